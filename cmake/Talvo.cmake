@@ -1,0 +1,35 @@
+# talvo_library(<target> DIR <folder> [DEPS <targets>...])
+# One static library per folder: every .cpp below the folder (and not in a folder that is its own
+# target, listed in EXCLUDE) is a source. Headers sit beside the sources and are included by path
+# from the repository root.
+function(talvo_library target)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;EXCLUDE;SYSTEM_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${ARG_DIR}/${ex}/")
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+  endif()
+endfunction()
+
+# talvo_test(<target> DIR <tests folder> DEPS <targets>...)
+# One GoogleTest program per library, discovered by ctest. Each test runs with TALVO_HOME in a
+# fresh temporary folder (set by the test main) so nothing touches the user's settings.
+function(talvo_test target)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} talvo_testmain GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE TALVO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

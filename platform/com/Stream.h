@@ -1,0 +1,64 @@
+// Sequential and seekable byte streams, and streams over global memory and files.
+#pragma once
+
+#include "platform/com/Unknown.h"
+
+extern const IID IID_ISequentialStream;
+extern const IID IID_IStream;
+
+typedef enum tagSTREAM_SEEK { STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2 } STREAM_SEEK;
+typedef enum tagSTGTY { STGTY_STORAGE = 1, STGTY_STREAM = 2, STGTY_LOCKBYTES = 3, STGTY_PROPERTY = 4 } STGTY;
+typedef enum tagSTATFLAG { STATFLAG_DEFAULT = 0, STATFLAG_NONAME = 1, STATFLAG_NOOPEN = 2 } STATFLAG;
+typedef enum tagSTGC { STGC_DEFAULT = 0, STGC_OVERWRITE = 1, STGC_ONLYIFCURRENT = 2 } STGC;
+typedef enum tagLOCKTYPE { LOCK_WRITE = 1, LOCK_EXCLUSIVE = 2, LOCK_ONLYONCE = 4 } LOCKTYPE;
+
+#define STGM_READ 0x00000000L
+#define STGM_WRITE 0x00000001L
+#define STGM_READWRITE 0x00000002L
+#define STGM_SHARE_DENY_NONE 0x00000040L
+#define STGM_SHARE_DENY_WRITE 0x00000020L
+#define STGM_SHARE_EXCLUSIVE 0x00000010L
+#define STGM_CREATE 0x00001000L
+#define STGM_FAILIFTHERE 0x00000000L
+
+typedef struct tagSTATSTG {
+    LPWSTR pwcsName;  // CoTaskMem copy, or null under STATFLAG_NONAME
+    DWORD type;
+    ULARGE_INTEGER cbSize;
+    FILETIME mtime;
+    FILETIME ctime;
+    FILETIME atime;
+    DWORD grfMode;
+    DWORD grfLocksSupported;
+    CLSID clsid;
+    DWORD grfStateBits;
+    DWORD reserved;
+} STATSTG;
+
+struct ISequentialStream : public IUnknown {
+    STDMETHOD(Read)(void* pv, ULONG cb, ULONG* pcbRead) PURE;
+    STDMETHOD(Write)(const void* pv, ULONG cb, ULONG* pcbWritten) PURE;
+};
+
+struct IStream : public ISequentialStream {
+    STDMETHOD(Seek)(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) PURE;
+    STDMETHOD(SetSize)(ULARGE_INTEGER newSize) PURE;
+    STDMETHOD(CopyTo)(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) PURE;
+    STDMETHOD(Commit)(DWORD flags) PURE;
+    STDMETHOD(Revert)() PURE;
+    STDMETHOD(LockRegion)(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD lockType) PURE;
+    STDMETHOD(UnlockRegion)(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD lockType) PURE;
+    STDMETHOD(Stat)(STATSTG* statstg, DWORD flags) PURE;
+    STDMETHOD(Clone)(IStream** stream) PURE;
+};
+typedef IStream* LPSTREAM;
+
+// A stream over a global memory block (semantics of the Windows function of the same name):
+// with hGlobal null a new movable block of size 0 is made; the stream grows it as it writes.
+// deleteOnRelease frees the block with the last reference.
+HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL deleteOnRelease, IStream** stream);
+HRESULT GetHGlobalFromStream(IStream* stream, HGLOBAL* hGlobal);
+
+// A stream over a file opened by path (UTF-16, Windows or POSIX separators); mode is STGM_*.
+// With STGM_CREATE the file is created or truncated.
+HRESULT SHCreateStreamOnFileEx(LPCWSTR path, DWORD mode, DWORD attributes, BOOL create, IStream* templ, IStream** stream);
