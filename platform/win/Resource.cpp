@@ -1,0 +1,410 @@
+#include "platform/win/Resource.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win/Errors.h"
+
+namespace {
+
+struct ModuleStrings {
+    std::map<UINT, const std::u16string*> byId;
+};
+
+struct NamedModule {
+    std::u16string name;
+};
+
+struct Store {
+    std::mutex lock;
+    std::map<HINSTANCE, ModuleStrings> strings;
+    // Every text ever registered; replaced texts stay alive for pointers already handed out.
+    std::vector<std::unique_ptr<std::u16string>> texts;
+    std::map<std::u16string, std::vector<BYTE>> versions;  // by normalised path
+    std::vector<std::unique_ptr<NamedModule>> named;
+    HINSTANCE resourceHandle = nullptr;
+    bool resourceHandleSet = false;
+    HINSTANCE firstStringModule = nullptr;
+    bool anyStringModule = false;
+};
+
+Store& store() {
+    static Store s;
+    return s;
+}
+
+size_t wideLength(LPCWSTR text) {
+    size_t n = 0;
+    if (text)
+        while (text[n]) ++n;
+    return n;
+}
+
+char16_t lowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+bool equalNoCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) {
+    if (aLength != bLength) return false;
+    for (size_t i = 0; i < aLength; ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+// Both separators name the same file.
+std::u16string normalisePath(LPCWSTR path) {
+    std::u16string p(path, wideLength(path));
+    for (auto& c : p)
+        if (c == u'/') c = u'\\';
+    return p;
+}
+
+std::string toUtf8Path(LPCWSTR path) {
+    std::string out;
+    for (size_t i = 0; path[i]; ++i) {
+        uint32_t c = path[i];
+        if (c >= 0xD800 && c <= 0xDBFF && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (path[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c == u'\\') c = u'/';
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Version block in the layout of a version resource: nodes of {WORD length, WORD value length,
+// WORD type (1 text, 0 binary), key, padding, value, padding, children}, each on a 4-byte boundary.
+class BlockWriter {
+public:
+    size_t begin(const char16_t* key, const void* value, size_t valueBytes, WORD valueLengthField, WORD type) {
+        align();
+        size_t start = m_bytes.size();
+        putWord(0);
+        putWord(valueLengthField);
+        putWord(type);
+        for (size_t i = 0; key[i]; ++i) putWord(key[i]);
+        putWord(0);
+        align();
+        const BYTE* v = static_cast<const BYTE*>(value);
+        m_bytes.insert(m_bytes.end(), v, v + valueBytes);
+        return start;
+    }
+    void end(size_t start) {
+        size_t length = m_bytes.size() - start;
+        m_bytes[start] = static_cast<BYTE>(length & 0xFF);
+        m_bytes[start + 1] = static_cast<BYTE>(length >> 8);
+    }
+    std::vector<BYTE> take() {
+        align();
+        return std::move(m_bytes);
+    }
+
+private:
+    void putWord(WORD w) {
+        m_bytes.push_back(static_cast<BYTE>(w & 0xFF));
+        m_bytes.push_back(static_cast<BYTE>(w >> 8));
+    }
+    void align() {
+        while (m_bytes.size() % 4) m_bytes.push_back(0);
+    }
+    std::vector<BYTE> m_bytes;
+};
+
+void putDword(std::vector<BYTE>& out, DWORD v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+std::vector<BYTE> buildVersionBlock(const ResourceVersionBlock& b) {
+    std::vector<BYTE> fixed;
+    const DWORD fields[13] = {VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, b.fileVersionMS, b.fileVersionLS,
+                              b.productVersionMS, b.productVersionLS, VS_FFI_FILEFLAGSMASK, 0,
+                              VOS_NT_WINDOWS32, b.fileType, 0, 0, 0};
+    for (DWORD f : fields) putDword(fixed, f);
+
+    BlockWriter w;
+    size_t root = w.begin(u"VS_VERSION_INFO", fixed.data(), fixed.size(), static_cast<WORD>(fixed.size()), 0);
+    size_t sfi = w.begin(u"StringFileInfo", nullptr, 0, 0, 1);
+    size_t table = w.begin(u"040904b0", nullptr, 0, 0, 1);
+    for (size_t i = 0; i < b.valueCount; ++i) {
+        std::vector<BYTE> text;
+        size_t n = wideLength(b.values[i].value);
+        for (size_t k = 0; k <= n; ++k) {
+            char16_t c = k < n ? b.values[i].value[k] : 0;
+            text.push_back(static_cast<BYTE>(c & 0xFF));
+            text.push_back(static_cast<BYTE>(c >> 8));
+        }
+        size_t s = w.begin(b.values[i].key, text.data(), text.size(), static_cast<WORD>(n + 1), 1);
+        w.end(s);
+    }
+    w.end(table);
+    w.end(sfi);
+    size_t vfi = w.begin(u"VarFileInfo", nullptr, 0, 0, 1);
+    std::vector<BYTE> translation;
+    putDword(translation, 0x04B00409u);  // US English, Unicode
+    size_t var = w.begin(u"Translation", translation.data(), translation.size(), 4, 0);
+    w.end(var);
+    w.end(vfi);
+    w.end(root);
+    return w.take();
+}
+
+WORD readWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+
+struct Node {
+    size_t start = 0, end = 0;           // the node's bytes
+    size_t keyBytes = 0;                 // offset of the key, compared word by word
+    size_t keyLength = 0;
+    size_t value = 0, valueBytes = 0;
+    WORD valueLengthField = 0, type = 0;
+    size_t children = 0;
+};
+
+size_t alignUp(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
+
+// Reads the node at offset within [0, limit); false when it does not fit.
+bool readNode(const BYTE* base, size_t offset, size_t limit, Node* node) {
+    if (offset + 6 > limit) return false;
+    WORD length = readWord(base + offset);
+    if (length < 6 || offset + length > limit) return false;
+    node->start = offset;
+    node->end = offset + length;
+    node->valueLengthField = readWord(base + offset + 2);
+    node->type = readWord(base + offset + 4);
+    size_t k = offset + 6;
+    node->keyBytes = k;
+    size_t n = 0;
+    for (;;) {
+        if (k + 2 > node->end) return false;
+        if (readWord(base + k) == 0) break;
+        k += 2;
+        ++n;
+    }
+    node->keyLength = n;
+    node->value = alignUp(k + 2);
+    node->valueBytes = node->type == 1 ? static_cast<size_t>(node->valueLengthField) * 2 : node->valueLengthField;
+    if (node->value + node->valueBytes > node->end) {
+        if (node->valueBytes != 0) return false;
+        node->value = node->end;
+    }
+    node->children = alignUp(node->value + node->valueBytes);
+    return true;
+}
+
+bool keyMatches(const BYTE* base, const Node& node, const char16_t* part, size_t partLength) {
+    if (node.keyLength != partLength) return false;
+    for (size_t i = 0; i < partLength; ++i)
+        if (lowerAscii(readWord(base + node.keyBytes + 2 * i)) != lowerAscii(part[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
+    if (!buffer || bufferMax < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto module = s.strings.find(instance);
+    if (module == s.strings.end()) {
+        if (bufferMax > 0) buffer[0] = 0;
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return 0;
+    }
+    auto entry = module->second.byId.find(id);
+    if (entry == module->second.byId.end() || entry->second->empty()) {
+        if (bufferMax > 0) buffer[0] = 0;
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
+    }
+    const std::u16string& text = *entry->second;
+    if (bufferMax == 0) {
+        LPCWSTR pointer = text.c_str();
+        std::memcpy(buffer, &pointer, sizeof pointer);
+        return static_cast<int>(text.size());
+    }
+    size_t n = text.size() < static_cast<size_t>(bufferMax - 1) ? text.size() : static_cast<size_t>(bufferMax - 1);
+    std::memcpy(buffer, text.data(), n * sizeof(WCHAR));
+    buffer[n] = 0;
+    return static_cast<int>(n);
+}
+
+HINSTANCE AfxGetResourceHandle() {
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.resourceHandleSet ? s.resourceHandle : s.firstStringModule;
+}
+
+void AfxSetResourceHandle(HINSTANCE instance) {
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.resourceHandle = instance;
+    s.resourceHandleSet = true;
+}
+
+BOOL ResourceRegisterStrings(HINSTANCE module, const ResourceString* strings, size_t count) {
+    if (!strings && count) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    ModuleStrings& table = s.strings[module];
+    if (!s.anyStringModule) {
+        s.anyStringModule = true;
+        s.firstStringModule = module;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        std::u16string text(strings[i].text ? strings[i].text : u"", wideLength(strings[i].text));
+        auto found = table.byId.find(strings[i].id);
+        if (found != table.byId.end() && *found->second == text) continue;  // registering again is harmless
+        s.texts.push_back(std::make_unique<std::u16string>(std::move(text)));
+        table.byId[strings[i].id] = s.texts.back().get();
+    }
+    return TRUE;
+}
+
+BOOL ResourceRegisterVersion(LPCWSTR modulePath, const ResourceVersionBlock& block) {
+    if (!modulePath || !*modulePath || (!block.values && block.valueCount)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    for (size_t i = 0; i < block.valueCount; ++i)
+        if (!block.values[i].key || !*block.values[i].key) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+    std::vector<BYTE> bytes = buildVersionBlock(block);
+    if (bytes.size() > 0xFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.versions[normalisePath(modulePath)] = std::move(bytes);
+    return TRUE;
+}
+
+HINSTANCE ResourceModuleHandle(LPCWSTR name) {
+    std::u16string key(name ? name : u"", wideLength(name));
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (auto& m : s.named)
+        if (equalNoCase(m->name.data(), m->name.size(), key.data(), key.size()))
+            return reinterpret_cast<HINSTANCE>(m.get());
+    s.named.push_back(std::make_unique<NamedModule>(NamedModule{key}));
+    return reinterpret_cast<HINSTANCE>(s.named.back().get());
+}
+
+namespace {
+
+// The registered block for a path, or the error a file without one gives.
+bool findVersion(LPCWSTR fileName, std::vector<BYTE>* out) {
+    if (!fileName || !*fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    {
+        Store& s = store();
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto found = s.versions.find(normalisePath(fileName));
+        if (found != s.versions.end()) {
+            *out = found->second;
+            return true;
+        }
+    }
+    struct stat st;
+    if (stat(toUtf8Path(fileName).c_str(), &st) != 0)
+        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+    else
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return false;
+}
+
+}  // namespace
+
+DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, LPDWORD handle) {
+    if (handle) *handle = 0;
+    std::vector<BYTE> block;
+    if (!findVersion(fileName, &block)) return 0;
+    return static_cast<DWORD>(block.size());
+}
+
+BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD, DWORD length, LPVOID data) {
+    if (!data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<BYTE> block;
+    if (!findVersion(fileName, &block)) return FALSE;
+    if (length < block.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(data, block.data(), block.size());
+    return TRUE;
+}
+
+BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length) {
+    if (!block || !subBlock || !buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const BYTE* base = static_cast<const BYTE*>(block);
+    size_t limit = readWord(base);
+    Node node;
+    if (!readNode(base, 0, limit, &node)) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return FALSE;
+    }
+    const char16_t* p = subBlock;
+    for (;;) {
+        while (*p == u'\\') ++p;
+        if (!*p) break;
+        const char16_t* part = p;
+        while (*p && *p != u'\\') ++p;
+        size_t partLength = static_cast<size_t>(p - part);
+        bool found = false;
+        Node child;
+        for (size_t at = node.children; at + 6 <= node.end; at = alignUp(child.end)) {
+            if (!readNode(base, at, node.end, &child)) break;
+            if (keyMatches(base, child, part, partLength)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+            return FALSE;
+        }
+        node = child;
+    }
+    if (node.valueBytes == 0) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return FALSE;
+    }
+    *buffer = const_cast<BYTE*>(base + node.value);
+    if (length) *length = node.valueLengthField;  // characters for text, bytes for binary
+    return TRUE;
+}
