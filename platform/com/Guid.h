@@ -56,3 +56,9 @@ HRESULT CLSIDFromString(LPCWSTR text, LPCLSID guid);
 HRESULT IIDFromString(LPCWSTR text, IID* guid);
 // A new random GUID (version 4).
 HRESULT CoCreateGuid(GUID* guid);
+
+// Narrow forms for our own use (registry key names, logs): same text, same rules as above.
+// StringFromGUID2A writes 39 chars including the terminator and returns 39, or 0 when cch < 39.
+int StringFromGUID2A(REFGUID guid, char* buffer, int cch);
+// TRUE and *guid set when text is exactly the braced form; FALSE leaves *guid untouched.
+BOOL GUIDFromStringA(const char* text, GUID* guid);

@@ -24,7 +24,25 @@ protected:
 };
 typedef IUnknown* LPUNKNOWN;
 
+extern const IID IID_IClassFactory;
+
+struct IClassFactory : public IUnknown {
+    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) PURE;
+    STDMETHOD(LockServer)(BOOL lock) PURE;
+};
+
 // Task allocator: the memory that crosses interfaces (strings, arrays handed to callers).
 void* CoTaskMemAlloc(SIZE_T size);
 void* CoTaskMemRealloc(void* block, SIZE_T size);
 void CoTaskMemFree(void* block);
+
+// Per-thread library initialisation, counted: the first call on a thread gives S_OK, each further
+// one S_FALSE; every successful call needs a CoUninitialize. Asking for another concurrency model
+// than the thread already has gives RPC_E_CHANGED_MODE.
+#define COINIT_MULTITHREADED 0x0
+#define COINIT_APARTMENTTHREADED 0x2
+#define COINIT_DISABLE_OLE1DDE 0x4
+#define COINIT_SPEED_OVER_MEMORY 0x8
+HRESULT CoInitialize(LPVOID reserved);
+HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
+void CoUninitialize();

@@ -1,0 +1,12 @@
+// Conversion of a program path (UTF-16, backslash or slash separators) to the file system's form
+// (UTF-8, slashes), at the boundary where files are opened.
+#pragma once
+
+#include <string>
+
+#include "platform/win/Types.h"
+
+// FALSE (and *out untouched) for a null path or one that is not valid UTF-16.
+BOOL ToNativePath(LPCWSTR path, std::string* out);
+// The reverse, for names the system gives back; invalid UTF-8 bytes become U+FFFD.
+std::u16string FromNativePath(const std::string& path);

@@ -1,0 +1,468 @@
+#include "platform/mfc/File.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/com/NativePath.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+struct NewFileFault {
+    std::mutex mutex;
+    bool active = false;
+    ULONGLONG budget = 0;
+    int cause = CFileException::none;
+};
+
+NewFileFault& TheNewFileFault() {
+    static NewFileFault fault;
+    return fault;
+}
+
+bool ParentExists(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return true;
+    std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat st;
+    return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ENOENT means a missing file or, when the folder is missing too, a bad path.
+void RecordOpenErrno(int err, const std::string& native, CFileException* out) {
+    if (err == ENOENT && !ParentExists(native)) {
+        out->m_cause = CFileException::badPath;
+        out->m_lOsError = ERROR_PATH_NOT_FOUND;
+        return;
+    }
+    out->m_cause = CFileException::ErrnoToException(err);
+    out->m_lOsError = CFileException::ErrnoToOsError(err);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+CFileException::CFileException(int cause, LONG osError, LPCTSTR fileName) : m_cause(cause), m_lOsError(osError) {
+    if (fileName) m_strFileName = fileName;
+}
+
+int CFileException::OsErrorToException(LONG osError) {
+    switch (osError) {
+    case NO_ERROR: return none;
+    case ERROR_FILE_NOT_FOUND: return fileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return badPath;
+    case ERROR_TOO_MANY_OPEN_FILES: return tooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_CANNOT_MAKE: return accessDenied;
+    case ERROR_INVALID_HANDLE: return invalidFile;
+    case ERROR_CURRENT_DIRECTORY: return removeCurrentDir;
+    case ERROR_NEGATIVE_SEEK:
+    case ERROR_SEEK: return badSeek;
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_IO_DEVICE: return hardIO;
+    case ERROR_SHARING_VIOLATION: return sharingViolation;
+    case ERROR_LOCK_VIOLATION: return lockViolation;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return diskFull;
+    case ERROR_HANDLE_EOF: return endOfFile;
+    default: return genericException;
+    }
+}
+
+LONG CFileException::ErrnoToOsError(int errnoValue) {
+    switch (errnoValue) {
+    case 0: return NO_ERROR;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
+    case EIO: return ERROR_IO_DEVICE;
+    case EWOULDBLOCK:
+    case EBUSY:
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_INVALID_FUNCTION;
+    }
+}
+
+int CFileException::ErrnoToException(int errnoValue) {
+    return OsErrorToException(ErrnoToOsError(errnoValue));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CFile::CFile() = default;
+
+CFile::CFile(LPCTSTR fileName, UINT openFlags) { Open(fileName, openFlags); }
+
+CFile::~CFile() {
+    if (m_fd != hFileNull) ::close(m_fd);
+}
+
+void CFile::RecordFailure(int cause, LONG osError) const {
+    m_error.m_cause = cause;
+    m_error.m_lOsError = osError;
+    m_error.m_strFileName = m_path;
+    ::SetLastError(static_cast<DWORD>(osError));
+}
+
+void CFile::RecordErrno(int errnoValue) const {
+    RecordFailure(CFileException::ErrnoToException(errnoValue), CFileException::ErrnoToOsError(errnoValue));
+}
+
+LONG CFile::OsErrorForCause(int cause) {
+    switch (cause) {
+    case CFileException::diskFull: return ERROR_DISK_FULL;
+    case CFileException::hardIO: return ERROR_IO_DEVICE;
+    case CFileException::accessDenied: return ERROR_ACCESS_DENIED;
+    case CFileException::lockViolation: return ERROR_LOCK_VIOLATION;
+    case CFileException::sharingViolation: return ERROR_SHARING_VIOLATION;
+    case CFileException::endOfFile: return ERROR_HANDLE_EOF;
+    default: return ERROR_INVALID_FUNCTION;
+    }
+}
+
+BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
+    CFileException failure;
+    auto fail = [&](int cause, LONG osError) {
+        failure.m_cause = cause;
+        failure.m_lOsError = osError;
+        if (fileName) failure.m_strFileName = fileName;
+        m_error = failure;
+        ::SetLastError(static_cast<DWORD>(osError));
+        if (error) *error = failure;
+        return FALSE;
+    };
+    if (m_fd != hFileNull) return fail(CFileException::genericException, ERROR_INVALID_FUNCTION);
+    std::string native;
+    if (!fileName || !*fileName || !ToNativePath(fileName, &native))
+        return fail(CFileException::badPath, ERROR_INVALID_NAME);
+
+    int flags = O_CLOEXEC;
+    switch (openFlags & 3) {
+    case modeRead: flags |= O_RDONLY; break;
+    case modeWrite: flags |= O_WRONLY; break;
+    case modeReadWrite: flags |= O_RDWR; break;
+    default: return fail(CFileException::genericException, ERROR_INVALID_PARAMETER);
+    }
+    if (openFlags & modeCreate) {
+        flags |= O_CREAT;
+        if (!(openFlags & modeNoTruncate)) flags |= O_TRUNC;
+    }
+    // Take the share lock before truncating, so a refused open leaves the file alone.
+    bool truncate = (flags & O_TRUNC) != 0;
+    int fd = ::open(native.c_str(), flags & ~O_TRUNC, 0666);
+    if (fd < 0) {
+        int err = errno;
+        RecordOpenErrno(err, native, &failure);
+        return fail(failure.m_cause, failure.m_lOsError);
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(CFileException::accessDenied, ERROR_ACCESS_DENIED);
+    }
+    int share = openFlags & 0x70;
+    if (flock(fd, (share == shareExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        // Other errors mean a file system without locks: the file opens unshared.
+        ::close(fd);
+        return fail(CFileException::sharingViolation, ERROR_SHARING_VIOLATION);
+    }
+    if (truncate && ftruncate(fd, 0) != 0) {
+        int err = errno;
+        ::close(fd);
+        return fail(CFileException::ErrnoToException(err), CFileException::ErrnoToOsError(err));
+    }
+    m_fd = fd;
+    m_path = fileName;
+    m_writeFault = Fault();
+    m_readFault = Fault();
+    NewFileFault& shared = TheNewFileFault();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.active) m_writeFault = Fault{true, shared.budget, shared.cause};
+    return TRUE;
+}
+
+UINT CFile::Read(void* buffer, UINT count) {
+    if (m_fd == hFileNull) {
+        RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (count == 0) return 0;
+    if (!buffer) {
+        RecordFailure(CFileException::genericException, ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    UINT want = count;
+    bool faulted = false;
+    if (m_readFault.active && m_readFault.budget < want) {
+        want = static_cast<UINT>(m_readFault.budget);
+        faulted = true;
+    }
+    UINT done = 0;
+    while (done < want) {
+        ssize_t n = ::read(m_fd, static_cast<BYTE*>(buffer) + done, want - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            RecordErrno(errno);
+            return done;
+        }
+        if (n == 0) break;
+        done += static_cast<UINT>(n);
+    }
+    if (m_readFault.active) m_readFault.budget -= done;
+    if (faulted && done == want) RecordFailure(m_readFault.cause, OsErrorForCause(m_readFault.cause));
+    return done;
+}
+
+BOOL CFile::Write(const void* buffer, UINT count) {
+    if (m_fd == hFileNull) {
+        RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (count == 0) return TRUE;
+    if (!buffer) {
+        RecordFailure(CFileException::genericException, ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    UINT want = count;
+    bool faulted = false;
+    if (m_writeFault.active && m_writeFault.budget < want) {
+        want = static_cast<UINT>(m_writeFault.budget);
+        faulted = true;
+    }
+    UINT done = 0;
+    while (done < want) {
+        ssize_t n = ::write(m_fd, static_cast<const BYTE*>(buffer) + done, want - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            RecordErrno(errno);
+            if (m_writeFault.active) m_writeFault.budget -= done;
+            return FALSE;
+        }
+        if (n == 0) {
+            RecordFailure(CFileException::diskFull, ERROR_DISK_FULL);
+            return FALSE;
+        }
+        done += static_cast<UINT>(n);
+    }
+    if (m_writeFault.active) m_writeFault.budget -= done;
+    if (faulted) {
+        RecordFailure(m_writeFault.cause, OsErrorForCause(m_writeFault.cause));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
+    if (m_fd == hFileNull) {
+        RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
+        return static_cast<ULONGLONG>(-1);
+    }
+    int whence;
+    switch (from) {
+    case begin: whence = SEEK_SET; break;
+    case current: whence = SEEK_CUR; break;
+    case end: whence = SEEK_END; break;
+    default:
+        RecordFailure(CFileException::badSeek, ERROR_INVALID_PARAMETER);
+        return static_cast<ULONGLONG>(-1);
+    }
+    off_t result = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    if (result < 0) {
+        int err = errno;
+        RecordFailure(CFileException::badSeek, err == EINVAL ? ERROR_NEGATIVE_SEEK : CFileException::ErrnoToOsError(err));
+        return static_cast<ULONGLONG>(-1);
+    }
+    return static_cast<ULONGLONG>(result);
+}
+
+ULONGLONG CFile::GetPosition() const {
+    if (m_fd == hFileNull) {
+        RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    off_t result = ::lseek(m_fd, 0, SEEK_CUR);
+    if (result < 0) {
+        RecordErrno(errno);
+        return 0;
+    }
+    return static_cast<ULONGLONG>(result);
+}
+
+ULONGLONG CFile::GetLength() const {
+    if (m_fd == hFileNull) {
+        RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) {
+        RecordErrno(errno);
+        return 0;
+    }
+    return static_cast<ULONGLONG>(st.st_size);
+}
+
+BOOL CFile::SetLength(ULONGLONG newLength) {
+    if (m_fd == hFileNull) {
+        RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (newLength > static_cast<ULONGLONG>(INT64_MAX)) {
+        RecordFailure(CFileException::diskFull, ERROR_DISK_FULL);
+        return FALSE;
+    }
+    if (ftruncate(m_fd, static_cast<off_t>(newLength)) != 0) {
+        RecordErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFile::Flush() {
+    if (m_fd == hFileNull) {
+        RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
+        RecordErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFile::Close() {
+    if (m_fd == hFileNull) return TRUE;
+    int fd = m_fd;
+    m_fd = hFileNull;
+    // close may report a write that failed late (a full disk on a network file system).
+    if (::close(fd) != 0 && errno != EINTR) {
+        RecordErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CFile::Abort() {
+    if (m_fd != hFileNull) ::close(m_fd);
+    m_fd = hFileNull;
+}
+
+std::u16string CFile::GetFileName() const {
+    size_t slash = m_path.find_last_of(u"\\/");
+    return slash == std::u16string::npos ? m_path : m_path.substr(slash + 1);
+}
+
+std::u16string CFile::GetFileTitle() const {
+    std::u16string name = GetFileName();
+    size_t dot = name.find_last_of(u'.');
+    return dot == std::u16string::npos ? name : name.substr(0, dot);
+}
+
+void CFile::SetFilePath(LPCTSTR path) { m_path = path ? path : u""; }
+
+BOOL CFile::Remove(LPCTSTR fileName, CFileException* error) {
+    std::string native;
+    int cause = CFileException::none;
+    LONG osError = NO_ERROR;
+    struct stat st;
+    if (!fileName || !ToNativePath(fileName, &native)) {
+        cause = CFileException::badPath;
+        osError = ERROR_INVALID_NAME;
+    } else if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        cause = CFileException::accessDenied;  // Remove deletes files only
+        osError = ERROR_ACCESS_DENIED;
+    } else if (::unlink(native.c_str()) != 0) {
+        CFileException failure;
+        RecordOpenErrno(errno, native, &failure);
+        cause = failure.m_cause;
+        osError = failure.m_lOsError;
+    } else {
+        return TRUE;
+    }
+    ::SetLastError(static_cast<DWORD>(osError));
+    if (error) *error = CFileException(cause, osError, fileName);
+    return FALSE;
+}
+
+BOOL CFile::Rename(LPCTSTR oldName, LPCTSTR newName, CFileException* error) {
+    std::string from, to;
+    int cause = CFileException::none;
+    LONG osError = NO_ERROR;
+    struct stat st;
+    if (!oldName || !newName || !ToNativePath(oldName, &from) || !ToNativePath(newName, &to)) {
+        cause = CFileException::badPath;
+        osError = ERROR_INVALID_NAME;
+    } else if (lstat(from.c_str(), &st) != 0) {
+        CFileException failure;
+        RecordOpenErrno(errno, from, &failure);
+        cause = failure.m_cause;
+        osError = failure.m_lOsError;
+    } else if (lstat(to.c_str(), &st) == 0) {
+        // Like MoveFile: an existing target is not replaced.
+        cause = CFileException::accessDenied;
+        osError = ERROR_ALREADY_EXISTS;
+    } else if (::rename(from.c_str(), to.c_str()) != 0) {
+        CFileException failure;
+        RecordOpenErrno(errno, from, &failure);
+        cause = failure.m_cause;
+        osError = failure.m_lOsError;
+    } else {
+        return TRUE;
+    }
+    ::SetLastError(static_cast<DWORD>(osError));
+    if (error) *error = CFileException(cause, osError, oldName);
+    return FALSE;
+}
+
+void CFile::SetWriteFault(ULONGLONG bytesAllowed, int cause) { m_writeFault = Fault{true, bytesAllowed, cause}; }
+
+void CFile::SetReadFault(ULONGLONG bytesAllowed, int cause) { m_readFault = Fault{true, bytesAllowed, cause}; }
+
+void CFile::ClearFaults() {
+    m_writeFault = Fault();
+    m_readFault = Fault();
+}
+
+void CFile::SetWriteFaultForNewFiles(ULONGLONG bytesAllowed, int cause) {
+    NewFileFault& shared = TheNewFileFault();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.active = true;
+    shared.budget = bytesAllowed;
+    shared.cause = cause;
+}
+
+void CFile::ClearFaultForNewFiles() {
+    NewFileFault& shared = TheNewFileFault();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.active = false;
+}

@@ -1,0 +1,142 @@
+// The framework's binary file and its failure record. Nothing throws: each operation returns its
+// result, and a failed one records a CFileException cause in the file (GetLastException), which
+// stays until ClearError so a caller may check once after several operations.
+#pragma once
+
+#include <string>
+
+#include "platform/win/Types.h"
+
+class CFileException {
+public:
+    enum {
+        none = 0,
+        genericException = 1,
+        fileNotFound = 2,
+        badPath = 3,
+        tooManyOpenFiles = 4,
+        accessDenied = 5,
+        invalidFile = 6,
+        removeCurrentDir = 7,
+        directoryFull = 8,
+        badSeek = 9,
+        hardIO = 10,
+        sharingViolation = 11,
+        lockViolation = 12,
+        diskFull = 13,
+        endOfFile = 14,
+    };
+
+    CFileException() = default;
+    CFileException(int cause, LONG osError = -1, LPCTSTR fileName = nullptr);
+
+    // The cause for a Win32 error code, and the Win32 error code and cause for an errno value.
+    static int OsErrorToException(LONG osError);
+    static LONG ErrnoToOsError(int errnoValue);
+    static int ErrnoToException(int errnoValue);
+
+    int m_cause = none;
+    LONG m_lOsError = -1;
+    std::u16string m_strFileName;
+};
+
+class CFile {
+public:
+    enum OpenFlags : UINT {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        shareCompat = 0x0000,
+        shareExclusive = 0x0010,
+        shareDenyWrite = 0x0020,
+        shareDenyRead = 0x0030,
+        shareDenyNone = 0x0040,
+        modeNoInherit = 0x0080,
+        modeCreate = 0x1000,
+        modeNoTruncate = 0x2000,
+        typeText = 0x4000,
+        typeBinary = 0x8000,
+    };
+    enum SeekPosition : UINT { begin = 0x0, current = 0x1, end = 0x2 };
+    static constexpr int hFileNull = -1;
+
+    CFile();
+    // Opens at once; check IsOpen() or Failed().
+    CFile(LPCTSTR fileName, UINT openFlags);
+    // Closes an open file (a failure of that close is not reported).
+    virtual ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // modeCreate creates or truncates (keeps the contents with modeNoTruncate); without it the file
+    // must exist. Sharing: shareExclusive fails when the file is open elsewhere through this class
+    // and makes other opens fail (sharingViolation); the deny-read/deny-write modes are not enforced
+    // between non-exclusive openers. typeText is accepted: the file is always binary.
+    // On failure FALSE, the cause recorded in the file and copied to *error when given.
+    virtual BOOL Open(LPCTSTR fileName, UINT openFlags, CFileException* error = nullptr);
+    BOOL IsOpen() const { return m_fd != hFileNull; }
+
+    // The bytes read: fewer than count at the end of the file, 0 there (not a failure) or on failure.
+    virtual UINT Read(void* buffer, UINT count);
+    // TRUE when all count bytes were written; a full disk records diskFull.
+    virtual BOOL Write(const void* buffer, UINT count);
+    // The new position, or (ULONGLONG)-1 on failure (badSeek before the start). Past the end is allowed.
+    virtual ULONGLONG Seek(LONGLONG offset, UINT from);
+    void SeekToBegin() { Seek(0, begin); }
+    ULONGLONG SeekToEnd() { return Seek(0, end); }
+    virtual ULONGLONG GetPosition() const;
+    virtual ULONGLONG GetLength() const;
+    virtual BOOL SetLength(ULONGLONG newLength);
+    // Writes the file's data through to the disk.
+    virtual BOOL Flush();
+    virtual BOOL Close();
+    // Closes without reporting anything.
+    virtual void Abort();
+
+    // The path as opened, its last component, and that without its extension.
+    std::u16string GetFilePath() const { return m_path; }
+    std::u16string GetFileName() const;
+    std::u16string GetFileTitle() const;
+    virtual void SetFilePath(LPCTSTR path);
+    int GetDescriptor() const { return m_fd; }
+
+    static BOOL Remove(LPCTSTR fileName, CFileException* error = nullptr);
+    static BOOL Rename(LPCTSTR oldName, LPCTSTR newName, CFileException* error = nullptr);
+
+    // The failure record.
+    BOOL Failed() const { return m_error.m_cause != CFileException::none; }
+    int GetLastCause() const { return m_error.m_cause; }
+    LONG GetLastOsError() const { return m_error.m_lOsError; }
+    const CFileException& GetLastException() const { return m_error; }
+    void ClearError() { m_error = CFileException(); }
+
+    // Test hooks for failure paths. SetWriteFault lets this file write `bytesAllowed` more bytes;
+    // the write that would pass that writes only what is left and fails with `cause` (diskFull
+    // records ERROR_DISK_FULL). SetReadFault does the same for reads (hardIO by default).
+    // SetWriteFaultForNewFiles applies a write fault to every file this class opens from then
+    // on, until ClearFaultForNewFiles.
+    void SetWriteFault(ULONGLONG bytesAllowed, int cause = CFileException::diskFull);
+    void SetReadFault(ULONGLONG bytesAllowed, int cause = CFileException::hardIO);
+    void ClearFaults();
+    static void SetWriteFaultForNewFiles(ULONGLONG bytesAllowed, int cause = CFileException::diskFull);
+    static void ClearFaultForNewFiles();
+
+protected:
+    // Records a failure (cause and Win32 code) in the file and in the thread's last error.
+    void RecordFailure(int cause, LONG osError) const;
+    void RecordErrno(int errnoValue) const;
+
+    int m_fd = hFileNull;
+    std::u16string m_path;
+    mutable CFileException m_error;
+
+private:
+    struct Fault {
+        bool active = false;
+        ULONGLONG budget = 0;
+        int cause = CFileException::none;
+    };
+    static LONG OsErrorForCause(int cause);
+    Fault m_writeFault;
+    Fault m_readFault;
+};

@@ -1,0 +1,498 @@
+#include "platform/win/Memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/Errors.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TALVO_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define TALVO_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define TALVO_POISON(p, n) ((void)(p), (void)(n))
+#define TALVO_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+constexpr SIZE_T kMaxBlock = 0xFFFFFFFFu;
+
+struct Block {
+    HGLOBAL handle = nullptr;
+    BYTE* data = nullptr;  // null for a discarded movable block
+    SIZE_T size = 0;
+    SIZE_T capacity = 0;   // bytes allocated; [size, capacity) is poisoned under ASan
+    bool moveable = false;
+    bool discardable = false;
+    unsigned lockCount = 0;
+};
+
+// Every live block, by handle and by address. Movable handles are tokens that are never reused
+// and never point at memory, so a stale or dereferenced handle cannot reach another block's data.
+struct Heap {
+    std::mutex mutex;
+    std::unordered_map<HGLOBAL, Block*> byHandle;
+    std::unordered_map<const void*, Block*> byData;
+    uintptr_t nextToken = 0x10000;
+
+    HGLOBAL NewToken() {
+        HGLOBAL token = reinterpret_cast<HGLOBAL>(nextToken);
+        nextToken += 16;
+        return token;
+    }
+    Block* Find(HGLOBAL handle) {
+        auto it = byHandle.find(handle);
+        return it == byHandle.end() ? nullptr : it->second;
+    }
+};
+
+Heap& TheHeap() {
+    static Heap* heap = new Heap;  // lives to the end of the process: blocks may be freed late
+    return *heap;
+}
+
+BYTE* AllocateData(SIZE_T capacity) {
+    return static_cast<BYTE*>(std::malloc(capacity ? capacity : 1));
+}
+
+void FreeData(Block* block) {
+    if (!block->data) return;
+    TALVO_UNPOISON(block->data, block->capacity);
+    std::free(block->data);
+    block->data = nullptr;
+    block->capacity = 0;
+}
+
+// Sets the logical size inside the capacity: new bytes are zero, the rest is poisoned.
+void SetSizeInPlace(Block* block, SIZE_T bytes) {
+    if (bytes > block->size) {
+        TALVO_UNPOISON(block->data + block->size, bytes - block->size);
+        std::memset(block->data + block->size, 0, bytes - block->size);
+    } else if (bytes < block->size) {
+        TALVO_POISON(block->data + bytes, block->size - bytes);
+    }
+    block->size = bytes;
+}
+
+HGLOBAL AllocBlock(UINT flags, SIZE_T bytes, UINT validFlags) {
+    if (flags & ~validFlags) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (bytes > kMaxBlock) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    Block* block = new (std::nothrow) Block;
+    if (!block) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    block->moveable = (flags & GMEM_MOVEABLE) != 0;
+    block->discardable = block->moveable && (flags & 0x0F00);
+    if (!block->moveable || bytes > 0) {
+        block->data = AllocateData(bytes);
+        if (!block->data) {
+            delete block;
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        block->capacity = bytes;
+        block->size = bytes;
+        std::memset(block->data, 0, bytes);  // new memory always reads as zero
+    }
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> lock(heap.mutex);
+    block->handle = block->moveable ? heap.NewToken() : reinterpret_cast<HGLOBAL>(block->data);
+    heap.byHandle[block->handle] = block;
+    if (block->data) heap.byData[block->data] = block;
+    return block->handle;
+}
+
+HGLOBAL ReAllocBlock(HGLOBAL mem, SIZE_T bytes, UINT flags) {
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> lock(heap.mutex);
+    Block* block = heap.Find(mem);
+    if (!block) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (flags & GMEM_MODIFY) {
+        if ((flags & GMEM_MOVEABLE) && !block->moveable) {
+            heap.byHandle.erase(block->handle);
+            block->moveable = true;
+            block->handle = heap.NewToken();
+            heap.byHandle[block->handle] = block;
+        }
+        if (block->moveable) block->discardable = (flags & 0x0F00) != 0;
+        return block->handle;
+    }
+    if (bytes > kMaxBlock) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (block->moveable && bytes == 0 && block->lockCount == 0) {
+        // An unlocked movable block resized to 0 is discarded.
+        if (block->data) heap.byData.erase(block->data);
+        FreeData(block);
+        block->size = 0;
+        return block->handle;
+    }
+    if (block->data && bytes <= block->capacity) {
+        SetSizeInPlace(block, bytes);
+        return block->handle;
+    }
+    // The block must move (or a discarded block gets memory again).
+    bool locked = block->moveable ? block->lockCount > 0 : true;
+    if (block->data && locked && !(flags & GMEM_MOVEABLE)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    SIZE_T capacity = bytes;
+    if (block->moveable && block->data) {
+        // Movable blocks grow geometrically so a stream that appends stays linear.
+        SIZE_T grown = block->capacity + block->capacity / 2;
+        if (grown > capacity) capacity = grown < kMaxBlock ? grown : kMaxBlock;
+    }
+    BYTE* data = AllocateData(capacity);
+    if (!data) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    SIZE_T keep = block->size < bytes ? block->size : bytes;
+    if (keep) std::memcpy(data, block->data, keep);
+    std::memset(data + keep, 0, bytes - keep);
+    TALVO_POISON(data + bytes, capacity - bytes);
+    if (block->data) heap.byData.erase(block->data);
+    FreeData(block);
+    block->data = data;
+    block->capacity = capacity;
+    block->size = bytes;
+    heap.byData[data] = block;
+    if (!block->moveable) {
+        heap.byHandle.erase(block->handle);
+        block->handle = reinterpret_cast<HGLOBAL>(data);
+        heap.byHandle[block->handle] = block;
+    }
+    return block->handle;
+}
+
+LPVOID LockBlock(HGLOBAL mem) {
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> lock(heap.mutex);
+    Block* block = heap.Find(mem);
+    if (!block) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!block->moveable) return block->data;
+    if (!block->data) {
+        SetLastError(ERROR_DISCARDED);
+        return nullptr;
+    }
+    ++block->lockCount;
+    return block->data;
+}
+
+BOOL UnlockBlock(HGLOBAL mem) {
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> lock(heap.mutex);
+    Block* block = heap.Find(mem);
+    if (!block) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!block->moveable) return TRUE;  // fixed blocks are never locked
+    if (block->lockCount == 0) {
+        SetLastError(ERROR_NOT_LOCKED);
+        return FALSE;
+    }
+    if (--block->lockCount > 0) return TRUE;
+    SetLastError(NO_ERROR);
+    return FALSE;
+}
+
+SIZE_T SizeOfBlock(HGLOBAL mem) {
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> lock(heap.mutex);
+    Block* block = heap.Find(mem);
+    if (!block) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return block->size;
+}
+
+HGLOBAL FreeBlock(HGLOBAL mem) {
+    if (!mem) return nullptr;
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> lock(heap.mutex);
+    Block* block = heap.Find(mem);
+    if (!block) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return mem;
+    }
+    heap.byHandle.erase(block->handle);
+    if (block->data) heap.byData.erase(block->data);
+    FreeData(block);
+    delete block;
+    return nullptr;
+}
+
+HGLOBAL HandleOfBlock(LPCVOID address) {
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> lock(heap.mutex);
+    auto it = heap.byData.find(address);
+    if (it == heap.byData.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return it->second->handle;
+}
+
+UINT FlagsOfBlock(HGLOBAL mem) {
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> lock(heap.mutex);
+    Block* block = heap.Find(mem);
+    if (!block) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return GMEM_INVALID_HANDLE;
+    }
+    UINT flags = block->lockCount > GMEM_LOCKCOUNT ? GMEM_LOCKCOUNT : block->lockCount;
+    if (block->discardable) flags |= GMEM_DISCARDABLE;
+    if (block->moveable && !block->data) flags |= GMEM_DISCARDED;
+    return flags;
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) { return AllocBlock(flags, bytes, GMEM_VALID_FLAGS); }
+HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) { return ReAllocBlock(mem, bytes, flags); }
+LPVOID GlobalLock(HGLOBAL mem) { return LockBlock(mem); }
+BOOL GlobalUnlock(HGLOBAL mem) { return UnlockBlock(mem); }
+SIZE_T GlobalSize(HGLOBAL mem) { return SizeOfBlock(mem); }
+HGLOBAL GlobalFree(HGLOBAL mem) { return FreeBlock(mem); }
+HGLOBAL GlobalHandle(LPCVOID address) { return HandleOfBlock(address); }
+UINT GlobalFlags(HGLOBAL mem) { return FlagsOfBlock(mem); }
+
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) { return AllocBlock(flags, bytes, LMEM_VALID_FLAGS); }
+HLOCAL LocalReAlloc(HLOCAL mem, SIZE_T bytes, UINT flags) { return ReAllocBlock(mem, bytes, flags); }
+LPVOID LocalLock(HLOCAL mem) { return LockBlock(mem); }
+BOOL LocalUnlock(HLOCAL mem) { return UnlockBlock(mem); }
+SIZE_T LocalSize(HLOCAL mem) { return SizeOfBlock(mem); }
+HLOCAL LocalFree(HLOCAL mem) { return FreeBlock(mem); }
+HLOCAL LocalHandle(LPCVOID address) { return HandleOfBlock(address); }
+UINT LocalFlags(HLOCAL mem) { return FlagsOfBlock(mem); }
+
+// ---------------------------------------------------------------------------------------------
+// Virtual memory
+
+namespace {
+
+enum PageState : BYTE { kReserved = 0, kCommitted = 1, kLocked = 2 };
+
+struct Region {
+    SIZE_T size = 0;
+    std::vector<BYTE> pages;  // PageState bits per page
+};
+
+struct VirtualSpace {
+    std::mutex mutex;
+    std::map<uintptr_t, Region> regions;  // by base address
+
+    // The region holding [address, address + size), or null.
+    std::pair<uintptr_t, Region*> Find(uintptr_t address, SIZE_T size) {
+        auto it = regions.upper_bound(address);
+        if (it == regions.begin()) return {0, nullptr};
+        --it;
+        uintptr_t base = it->first;
+        if (address - base >= it->second.size || size > it->second.size - (address - base)) return {0, nullptr};
+        return {base, &it->second};
+    }
+};
+
+VirtualSpace& TheSpace() {
+    static VirtualSpace* space = new VirtualSpace;
+    return *space;
+}
+
+SIZE_T PageSize() {
+    static SIZE_T page = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+bool ProtectionOf(DWORD protect, int* prot) {
+    switch (protect & 0xFF) {
+    case PAGE_NOACCESS: *prot = PROT_NONE; return true;
+    case PAGE_READONLY: *prot = PROT_READ; return true;
+    case PAGE_READWRITE: *prot = PROT_READ | PROT_WRITE; return true;
+    case PAGE_EXECUTE: *prot = PROT_EXEC; return true;
+    case PAGE_EXECUTE_READ: *prot = PROT_READ | PROT_EXEC; return true;
+    case PAGE_EXECUTE_READWRITE: *prot = PROT_READ | PROT_WRITE | PROT_EXEC; return true;
+    default: return false;
+    }
+}
+
+// Page-aligned [first, last) around [address, address + size).
+void PageSpan(uintptr_t address, SIZE_T size, uintptr_t* first, uintptr_t* last) {
+    SIZE_T page = PageSize();
+    *first = address & ~(page - 1);
+    *last = (address + size + page - 1) & ~(page - 1);
+}
+
+}  // namespace
+
+LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect) {
+    int prot = 0;
+    if (size == 0 || !(allocationType & (MEM_COMMIT | MEM_RESERVE)) || !ProtectionOf(protect, &prot) ||
+        (allocationType & ~(MEM_COMMIT | MEM_RESERVE | MEM_TOP_DOWN))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    VirtualSpace& space = TheSpace();
+    std::lock_guard<std::mutex> lock(space.mutex);
+    SIZE_T page = PageSize();
+    bool commit = (allocationType & MEM_COMMIT) != 0;
+    if (!address || (allocationType & MEM_RESERVE)) {
+        if (size > (SIZE_T(1) << 46)) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        SIZE_T length = (size + page - 1) & ~(page - 1);
+        int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+        void* hint = nullptr;
+        if (address) {
+            constexpr uintptr_t kGranularity = 0x10000;
+            hint = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(address) & ~(kGranularity - 1));
+            flags |= MAP_FIXED_NOREPLACE;
+        }
+        void* base = mmap(hint, length, commit ? prot : PROT_NONE, flags, -1, 0);
+        if (base == MAP_FAILED || (hint && base != hint)) {
+            if (base != MAP_FAILED) munmap(base, length);
+            SetLastError(hint ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        Region region;
+        region.size = length;
+        region.pages.assign(length / page, commit ? kCommitted : kReserved);
+        space.regions[reinterpret_cast<uintptr_t>(base)] = std::move(region);
+        return base;
+    }
+    // Commit pages of an existing reservation.
+    uintptr_t first, last;
+    PageSpan(reinterpret_cast<uintptr_t>(address), size, &first, &last);
+    auto [base, region] = space.Find(first, last - first);
+    if (!region) {
+        SetLastError(ERROR_INVALID_ADDRESS);
+        return nullptr;
+    }
+    if (mprotect(reinterpret_cast<void*>(first), last - first, prot) != 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    for (uintptr_t p = first; p < last; p += page) region->pages[(p - base) / page] |= kCommitted;
+    return reinterpret_cast<LPVOID>(first);
+}
+
+BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
+    VirtualSpace& space = TheSpace();
+    std::lock_guard<std::mutex> lock(space.mutex);
+    uintptr_t addr = reinterpret_cast<uintptr_t>(address);
+    if (freeType == MEM_RELEASE) {
+        auto it = space.regions.find(addr);
+        if (size != 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (it == space.regions.end()) {
+            SetLastError(ERROR_INVALID_ADDRESS);
+            return FALSE;
+        }
+        munmap(address, it->second.size);
+        space.regions.erase(it);
+        return TRUE;
+    }
+    if (freeType != MEM_DECOMMIT) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    uintptr_t first, last;
+    if (size == 0) {
+        auto it = space.regions.find(addr);
+        if (it == space.regions.end()) {
+            SetLastError(ERROR_INVALID_ADDRESS);
+            return FALSE;
+        }
+        first = addr;
+        last = addr + it->second.size;
+    } else {
+        PageSpan(addr, size, &first, &last);
+    }
+    auto [base, region] = space.Find(first, last - first);
+    if (!region) {
+        SetLastError(ERROR_INVALID_ADDRESS);
+        return FALSE;
+    }
+    void* start = reinterpret_cast<void*>(first);
+    munlock(start, last - first);
+    madvise(start, last - first, MADV_DONTNEED);  // recommitted pages read as zero again
+    mprotect(start, last - first, PROT_NONE);
+    SIZE_T page = PageSize();
+    for (uintptr_t p = first; p < last; p += page) region->pages[(p - base) / page] = kReserved;
+    return TRUE;
+}
+
+BOOL VirtualLock(LPVOID address, SIZE_T size) {
+    VirtualSpace& space = TheSpace();
+    std::lock_guard<std::mutex> lock(space.mutex);
+    uintptr_t first, last;
+    PageSpan(reinterpret_cast<uintptr_t>(address), size, &first, &last);
+    auto [base, region] = space.Find(first, last - first);
+    if (!region || size == 0) {
+        SetLastError(region ? ERROR_INVALID_PARAMETER : ERROR_INVALID_ADDRESS);
+        return FALSE;
+    }
+    SIZE_T page = PageSize();
+    for (uintptr_t p = first; p < last; p += page)
+        if (!(region->pages[(p - base) / page] & kCommitted)) {
+            SetLastError(ERROR_NOACCESS);
+            return FALSE;
+        }
+    if (mlock(reinterpret_cast<void*>(first), last - first) != 0) {
+        SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : ERROR_WORKING_SET_QUOTA);
+        return FALSE;
+    }
+    for (uintptr_t p = first; p < last; p += page) region->pages[(p - base) / page] |= kLocked;
+    return TRUE;
+}
+
+BOOL VirtualUnlock(LPVOID address, SIZE_T size) {
+    VirtualSpace& space = TheSpace();
+    std::lock_guard<std::mutex> lock(space.mutex);
+    uintptr_t first, last;
+    PageSpan(reinterpret_cast<uintptr_t>(address), size, &first, &last);
+    auto [base, region] = space.Find(first, last - first);
+    if (!region || size == 0) {
+        SetLastError(region ? ERROR_INVALID_PARAMETER : ERROR_INVALID_ADDRESS);
+        return FALSE;
+    }
+    SIZE_T page = PageSize();
+    for (uintptr_t p = first; p < last; p += page)
+        if (!(region->pages[(p - base) / page] & kLocked)) {
+            SetLastError(ERROR_NOT_LOCKED);
+            return FALSE;
+        }
+    munlock(reinterpret_cast<void*>(first), last - first);
+    for (uintptr_t p = first; p < last; p += page) region->pages[(p - base) / page] &= ~kLocked;
+    return TRUE;
+}
