@@ -1,0 +1,67 @@
+// Root of the container family and the cell conversions the typed facades use.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+#include "platform/win/Types.h"
+
+// Untyped containers hold pointer-width cells so that pointers, handles and integers all fit.
+typedef DWORD_PTR FWCELL;
+
+class CCollection {
+public:
+    CCollection() = default;
+    virtual ~CCollection() = default;
+    CCollection(const CCollection&) = delete;
+    CCollection& operator=(const CCollection&) = delete;
+};
+
+// How a typed element travels through a cell. Integers of 32 bits or less are sign-extended
+// from their 32-bit form, so the sorted kinds order them as signed 32-bit values whatever the
+// declared type (an unsigned 0x80000000 sorts first).
+template <class T>
+struct FWCellTraits {
+    static_assert(std::is_pointer_v<T> || std::is_integral_v<T> || std::is_enum_v<T>,
+                  "container elements are pointers, handles, integers or enumerations");
+    static_assert(sizeof(T) <= sizeof(FWCELL));
+
+    static FWCELL ToCell(T value) {
+        if constexpr (std::is_pointer_v<T>) {
+            return reinterpret_cast<FWCELL>(value);
+        } else if constexpr (sizeof(T) <= 4) {
+            return static_cast<FWCELL>(static_cast<INT_PTR>(static_cast<int32_t>(value)));
+        } else {
+            return static_cast<FWCELL>(value);
+        }
+    }
+    static T FromCell(FWCELL cell) {
+        if constexpr (std::is_pointer_v<T>) {
+            return reinterpret_cast<T>(cell);
+        } else if constexpr (std::is_enum_v<T>) {
+            return static_cast<T>(static_cast<std::underlying_type_t<T>>(cell));
+        } else {
+            return static_cast<T>(cell);
+        }
+    }
+};
+
+// The element addresses the facades hand out point at the low bytes of a cell.
+static_assert(std::endian::native == std::endian::little);
+
+// First index in 0..count whose element is not below the sought key; isBelow(i) tells whether
+// element i sorts before it. The sorted kinds share this search.
+template <class IsBelow>
+int FWLowerBound(int count, IsBelow isBelow) {
+    int lo = 0;
+    int hi = count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (isBelow(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
