@@ -1,8 +1,5 @@
 #include "platform/win/Resource.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/Errors.h"
+#include "platform/win/File.h"
 
 namespace {
 
@@ -62,34 +60,6 @@ std::u16string normalisePath(LPCWSTR path) {
     for (auto& c : p)
         if (c == u'/') c = u'\\';
     return p;
-}
-
-std::string toUtf8Path(LPCWSTR path) {
-    std::string out;
-    for (size_t i = 0; path[i]; ++i) {
-        uint32_t c = path[i];
-        if (c >= 0xD800 && c <= 0xDBFF && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (path[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c == u'\\') c = u'/';
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 // Version block in the layout of a version resource: nodes of {WORD length, WORD value length,
@@ -334,11 +304,8 @@ bool findVersion(LPCWSTR fileName, std::vector<BYTE>* out) {
             return true;
         }
     }
-    struct stat st;
-    if (stat(toUtf8Path(fileName).c_str(), &st) != 0)
-        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
-    else
-        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    // Any other file has no version block; a missing one keeps the error the file system gave.
+    if (GetFileAttributesW(fileName) != INVALID_FILE_ATTRIBUTES) SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return false;
 }
 
