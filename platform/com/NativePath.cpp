@@ -1,5 +1,11 @@
 #include "platform/com/NativePath.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/win/Errors.h"
+
 BOOL ToNativePath(LPCWSTR path, std::string* out) {
     if (!path) return FALSE;
     std::string result;
@@ -65,4 +71,45 @@ std::u16string FromNativePath(const std::string& path) {
         i += static_cast<size_t>(extra) + 1;
     }
     return result;
+}
+
+namespace {
+
+bool ParentExists(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return true;
+    std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat st;
+    return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+DWORD Win32ErrorFromErrno(int error, const std::string& nativePath) {
+    switch (error) {
+    case 0: return NO_ERROR;
+    case ENOENT: return !nativePath.empty() && !ParentExists(nativePath) ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
+    case EIO: return ERROR_IO_DEVICE;
+    case EWOULDBLOCK:
+    case EBUSY:
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_INVALID_FUNCTION;
+    }
 }

@@ -10,3 +10,6 @@
 BOOL ToNativePath(LPCWSTR path, std::string* out);
 // The reverse, for names the system gives back; invalid UTF-8 bytes become U+FFFD.
 std::u16string FromNativePath(const std::string& path);
+// The Win32 error for an errno of a file operation; with the path, ENOENT is
+// ERROR_PATH_NOT_FOUND when the folder above is missing too.
+DWORD Win32ErrorFromErrno(int error, const std::string& nativePath = std::string());

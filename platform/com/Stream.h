@@ -20,6 +20,11 @@ typedef enum tagLOCKTYPE { LOCK_WRITE = 1, LOCK_EXCLUSIVE = 2, LOCK_ONLYONCE = 4
 #define STGM_SHARE_EXCLUSIVE 0x00000010L
 #define STGM_CREATE 0x00001000L
 #define STGM_FAILIFTHERE 0x00000000L
+#define STGM_DIRECT 0x00000000L
+#define STGM_SHARE_DENY_READ 0x00000030L
+#define STGM_TRANSACTED 0x00010000L
+#define STGM_CONVERT 0x00020000L
+#define STGM_DELETEONRELEASE 0x04000000L
 
 typedef struct tagSTATSTG {
     LPWSTR pwcsName;  // CoTaskMem copy, or null under STATFLAG_NONAME
@@ -59,6 +64,13 @@ typedef IStream* LPSTREAM;
 HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL deleteOnRelease, IStream** stream);
 HRESULT GetHGlobalFromStream(IStream* stream, HGLOBAL* hGlobal);
 
-// A stream over a file opened by path (UTF-16, Windows or POSIX separators); mode is STGM_*.
-// With STGM_CREATE the file is created or truncated.
+// A stream over a file opened by path (UTF-16, Windows or POSIX separators); mode is STGM_*
+// access (READ, WRITE, READWRITE), sharing and STGM_CREATE. STGM_CREATE creates or truncates;
+// otherwise `create` TRUE makes a new file and fails when one exists, FALSE opens an existing one.
+// STGM_SHARE_EXCLUSIVE refuses (and is refused by) other opens of the file through the layer.
+// Failures are HRESULT_FROM_WIN32 of the file error (a full disk on Write: STG_E_MEDIUMFULL);
+// templ must be null; transacted and delete-on-release modes give E_INVALIDARG. Clone gives
+// E_NOTIMPL. Stat names the file with the path as given.
 HRESULT SHCreateStreamOnFileEx(LPCWSTR path, DWORD mode, DWORD attributes, BOOL create, IStream* templ, IStream** stream);
+// The same with creation following STGM_CREATE alone.
+HRESULT SHCreateStreamOnFileW(LPCWSTR path, DWORD mode, IStream** stream);

@@ -27,23 +27,10 @@ NewFileFault& TheNewFileFault() {
     return fault;
 }
 
-bool ParentExists(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return true;
-    std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
-    struct stat st;
-    return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // ENOENT means a missing file or, when the folder is missing too, a bad path.
 void RecordOpenErrno(int err, const std::string& native, CFileException* out) {
-    if (err == ENOENT && !ParentExists(native)) {
-        out->m_cause = CFileException::badPath;
-        out->m_lOsError = ERROR_PATH_NOT_FOUND;
-        return;
-    }
-    out->m_cause = CFileException::ErrnoToException(err);
-    out->m_lOsError = CFileException::ErrnoToOsError(err);
+    out->m_lOsError = static_cast<LONG>(Win32ErrorFromErrno(err, native));
+    out->m_cause = CFileException::OsErrorToException(out->m_lOsError);
 }
 
 }  // namespace
@@ -85,34 +72,7 @@ int CFileException::OsErrorToException(LONG osError) {
     }
 }
 
-LONG CFileException::ErrnoToOsError(int errnoValue) {
-    switch (errnoValue) {
-    case 0: return NO_ERROR;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return ERROR_DISK_FULL;
-    case EIO: return ERROR_IO_DEVICE;
-    case EWOULDBLOCK:
-    case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_INVALID_FUNCTION;
-    }
-}
+LONG CFileException::ErrnoToOsError(int errnoValue) { return static_cast<LONG>(Win32ErrorFromErrno(errnoValue)); }
 
 int CFileException::ErrnoToException(int errnoValue) {
     return OsErrorToException(ErrnoToOsError(errnoValue));
