@@ -1,0 +1,194 @@
+#include "foundation/persist/PersistArchive.h"
+
+#include <bit>
+
+#include "foundation/persist/Interfaces.h"
+#include "foundation/persist/NullWriteStream.h"
+#include "foundation/persist/StreamIO.h"
+#include "platform/win/Text.h"
+
+static_assert(std::endian::native == std::endian::little, "wide text is transferred as it lies in memory");
+
+HRESULT CPersistArchive::Open(IStream* stream, BOOL storing, BOOL clearDirty) {
+    Close();
+    if (!stream) return E_POINTER;
+    m_pStream = stream;
+    m_pStream->AddRef();
+    m_bStoring = storing;
+    m_bClearDirty = clearDirty;
+    return S_OK;
+}
+
+HRESULT CPersistArchive::OpenForSize(CNullWriteStream* sizeStream) {
+    HRESULT hr = Open(sizeStream, TRUE, FALSE);
+    if (SUCCEEDED(hr)) m_pSizeStream = sizeStream;
+    return hr;
+}
+
+void CPersistArchive::Close() {
+    if (m_pStream) m_pStream->Release();
+    m_pStream = nullptr;
+    m_pSizeStream = nullptr;
+    m_bLimited = FALSE;
+    m_position = m_end = 0;
+}
+
+HRESULT CPersistArchive::SetReadLimit(ULONGLONG payloadLength) {
+    if (!m_pStream) return E_FAIL;
+    if (m_bStoring) return S_OK;
+    ULONGLONG pos = 0;
+    HRESULT hr = persistio::Tell(m_pStream, &pos);
+    if (FAILED(hr)) return hr;
+    if (payloadLength > UINT64_MAX - pos) return STG_E_INVALIDHEADER;
+    m_bLimited = TRUE;
+    m_position = pos;
+    m_end = pos + payloadLength;
+    return S_OK;
+}
+
+HRESULT CPersistArchive::Available(ULONGLONG* left) {
+    if (!m_bLimited) return persistio::BytesLeft(m_pStream, left);
+    // A body may have read through the stream itself: ask where it stands.
+    HRESULT hr = persistio::Tell(m_pStream, &m_position);
+    if (FAILED(hr)) return hr;
+    *left = m_end > m_position ? m_end - m_position : 0;
+    return S_OK;
+}
+
+HRESULT CPersistArchive::CheckRemaining(ULONGLONG count, ULONGLONG elementSize) {
+    if (!m_pStream) return E_FAIL;
+    if (m_bStoring) return S_OK;
+    ULONGLONG left = 0;
+    HRESULT hr = Available(&left);
+    if (FAILED(hr)) return hr;
+    if (elementSize != 0 && count > left / elementSize) return STG_E_READFAULT;
+    return S_OK;
+}
+
+HRESULT CPersistArchive::Transfer(DWORD count, void* data) {
+    if (m_bStoring) return persistio::WriteExact(m_pStream, data, count);
+    if (m_bLimited) {
+        if (m_position > m_end || count > m_end - m_position) return STG_E_READFAULT;
+        m_position += count;
+    }
+    return persistio::ReadExact(m_pStream, data, count);
+}
+
+HRESULT CPersistArchive::SerializeBytes(DWORD count, void* data) {
+    if (!m_pStream) return E_FAIL;
+    if (!data) return E_POINTER;
+    return Transfer(count, data);
+}
+
+HRESULT CPersistArchive::SerializeWord(WORD* p) {
+    if (!m_pStream) return E_FAIL;
+    if (!p) return E_POINTER;
+    BYTE b[2];
+    if (m_bStoring) persistio::PutU16(b, *p);
+    HRESULT hr = Transfer(2, b);
+    if (SUCCEEDED(hr) && !m_bStoring) *p = persistio::GetU16(b);
+    return hr;
+}
+
+HRESULT CPersistArchive::SerializeDWord(DWORD* p) {
+    if (!m_pStream) return E_FAIL;
+    if (!p) return E_POINTER;
+    BYTE b[4];
+    if (m_bStoring) persistio::PutU32(b, *p);
+    HRESULT hr = Transfer(4, b);
+    if (SUCCEEDED(hr) && !m_bStoring) *p = persistio::GetU32(b);
+    return hr;
+}
+
+HRESULT CPersistArchive::SerializeInt64(ULONGLONG* p) {
+    if (!m_pStream) return E_FAIL;
+    if (!p) return E_POINTER;
+    BYTE b[8];
+    if (m_bStoring) persistio::PutU64(b, *p);
+    HRESULT hr = Transfer(8, b);
+    if (SUCCEEDED(hr) && !m_bStoring) *p = persistio::GetU64(b);
+    return hr;
+}
+
+HRESULT CPersistArchive::SerializeBool(BOOL* p) {
+    if (!m_pStream) return E_FAIL;
+    if (!p) return E_POINTER;
+    BYTE b = (m_bStoring && *p) ? 1 : 0;
+    HRESULT hr = Transfer(1, &b);
+    if (SUCCEEDED(hr) && !m_bStoring) *p = b;
+    return hr;
+}
+
+HRESULT CPersistArchive::SerializeWideString(WCHAR** p) {
+    if (!m_pStream) return E_FAIL;
+    if (!p) return E_POINTER;
+    if (m_bStoring) {
+        size_t chars = *p ? wcslen(*p) : 0;
+        if (chars > 0x7FFFFFFFu) return E_INVALIDARG;
+        DWORD n = static_cast<DWORD>(chars * 2);
+        HRESULT hr = SerializeDWord(&n);
+        if (SUCCEEDED(hr) && n) hr = Transfer(n, *p);
+        return hr;
+    }
+    DWORD n = 0;
+    HRESULT hr = SerializeDWord(&n);
+    if (FAILED(hr)) return hr;
+    if (n % 2) return STG_E_READFAULT;
+    hr = CheckRemaining(n, 1);
+    if (FAILED(hr)) return hr;
+    // A terminator beyond the counted bytes, so that the text is also safe as a plain string.
+    WCHAR* text = static_cast<WCHAR*>(CoTaskMemAlloc(static_cast<SIZE_T>(n) + sizeof(WCHAR)));
+    if (!text) return E_OUTOFMEMORY;
+    hr = n ? Transfer(n, text) : S_OK;
+    if (FAILED(hr)) {
+        CoTaskMemFree(text);
+        return hr;
+    }
+    text[n / 2] = 0;
+    *p = text;
+    return S_OK;
+}
+
+template <class Child, class Run>
+HRESULT CPersistArchive::RunChild(Child* child, Run run) {
+    if (m_bStoring || !m_bLimited) return run(child);
+    // The child reads its own chunk; it must end inside this payload.
+    ULONGLONG before = 0, after = 0;
+    HRESULT hr = persistio::Tell(m_pStream, &before);
+    if (FAILED(hr)) return hr;
+    if (before > m_end) return STG_E_READFAULT;
+    hr = run(child);
+    if (FAILED(hr)) return hr;
+    HRESULT where = persistio::Tell(m_pStream, &after);
+    if (FAILED(where)) return where;
+    if (after < before || after > m_end) return STG_E_INVALIDHEADER;
+    m_position = after;
+    return hr;
+}
+
+HRESULT CPersistArchive::SerializeChild(IPersistStreamInit* child) {
+    if (!m_pStream) return E_FAIL;
+    if (!child) return E_POINTER;
+    IOVKPersist* hooks = dynamic_cast<IOVKPersist*>(child);
+    if (hooks) {
+        HRESULT hr = hooks->BeforeSerialize(this);
+        if (FAILED(hr)) return hr;
+    }
+    HRESULT hr = RunChild(child, [this](IPersistStreamInit* c) {
+        return m_bStoring ? c->Save(m_pStream, m_bClearDirty) : c->Load(m_pStream);
+    });
+    if (FAILED(hr)) return hr;
+    if (hooks) {
+        HRESULT after = hooks->AfterSerialize(this);
+        if (FAILED(after)) return after;
+    }
+    return hr;
+}
+
+HRESULT CPersistArchive::SerializeStream(IPersistStream* child) {
+    if (!m_pStream) return E_FAIL;
+    if (!child) return E_POINTER;
+    return RunChild(child, [this](IPersistStream* c) {
+        return m_bStoring ? c->Save(m_pStream, m_bClearDirty) : c->Load(m_pStream);
+    });
+}

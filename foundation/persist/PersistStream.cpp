@@ -1,0 +1,376 @@
+#include "foundation/persist/PersistStream.h"
+
+#include <atomic>
+
+#include "foundation/persist/NullWriteStream.h"
+#include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistChunkWriter.h"
+#include "foundation/persist/PersistIds.h"
+#include "foundation/persist/StreamIO.h"
+
+namespace {
+
+std::atomic<BOOL> g_keepEmptyVersionChunks{TRUE};
+
+// Chunks being read on this thread, nested through children and the table of contents.
+thread_local int t_nesting = 0;
+
+struct NestingGuard {
+    bool ok;
+    NestingGuard() : ok(++t_nesting <= kMaxPersistNesting) {}
+    ~NestingGuard() { --t_nesting; }
+};
+
+class LockGuard {
+public:
+    explicit LockGuard(CRITICAL_SECTION* lock) : m_lock(lock) {
+        if (m_lock) EnterCriticalSection(m_lock);
+    }
+    ~LockGuard() {
+        if (m_lock) LeaveCriticalSection(m_lock);
+    }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    CRITICAL_SECTION* m_lock;
+};
+
+// The stream's table of contents, released on scope exit.
+class TocRef {
+public:
+    explicit TocRef(IStream* stream) {
+        void* p = nullptr;
+        if (SUCCEEDED(stream->QueryInterface(IID_IPersistTOC, &p))) m_toc = static_cast<IPersistTOC*>(p);
+    }
+    ~TocRef() {
+        if (m_toc) m_toc->Release();
+    }
+    TocRef(const TocRef&) = delete;
+    TocRef& operator=(const TocRef&) = delete;
+    IPersistTOC* get() const { return m_toc; }
+    bool ReadsIndexed() const {
+        DWORD mode = 0;
+        return m_toc && SUCCEEDED(m_toc->GetMode(&mode)) && mode == PERSIST_TOC_MODE_INDEXED;
+    }
+
+private:
+    IPersistTOC* m_toc = nullptr;
+};
+
+}  // namespace
+
+void SetKeepEmptyVersionChunks(BOOL keep) { g_keepEmptyVersionChunks = keep; }
+BOOL GetKeepEmptyVersionChunks() { return g_keepEmptyVersionChunks; }
+
+// ---- COVKPersistStream ---------------------------------------------------------------------
+
+COVKPersistStream::COVKPersistStream(DWORD tag) : COVKPersistStream(tag, nullptr, 0) {}
+
+COVKPersistStream::COVKPersistStream(DWORD tag, CRITICAL_SECTION* lock, WORD oldestVersion)
+    : m_wCurrentVersion(PersistTagVersion(tag)),
+      m_wPersistId(PersistTagId(tag)),
+      m_wOldestVersion(oldestVersion),
+      m_pLock(lock) {}
+
+COVKPersistStream::COVKPersistStream(const COVKPersistStream& other)
+    : IPersistStream(),
+      IPersistStreamInit(),
+      m_wCurrentVersion(other.m_wCurrentVersion),
+      m_bDirty(other.m_bDirty),
+      m_wPersistId(other.m_wPersistId),
+      m_wOldestVersion(other.m_wOldestVersion),
+      m_pLock(other.m_pLock) {}
+
+COVKPersistStream::~COVKPersistStream() = default;
+
+STDMETHODIMP COVKPersistStream::GetClassID(CLSID* classId) {
+    if (!classId) return E_POINTER;
+    *classId = CLSID_NULL;
+    return S_FALSE;
+}
+
+STDMETHODIMP COVKPersistStream::IsDirty() {
+    LockGuard lock(m_pLock);
+    return m_bDirty ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP COVKPersistStream::InitNew() { return S_OK; }
+
+BOOL COVKPersistStream::IsInlineOnly() { return TRUE; }
+
+WORD COVKPersistStream::GetCurrentVersion() { return static_cast<WORD>(m_wCurrentVersion); }
+
+STDMETHODIMP COVKPersistStream::Save(IStream* stream, BOOL clearDirty) {
+    if (!stream) return STG_E_INVALIDPOINTER;
+    LockGuard lock(m_pLock);
+    const WORD current = GetCurrentVersion();
+    CPersistChunkWriter outer(stream);
+    HRESULT hr = outer.Begin(current, m_wPersistId);
+    if (FAILED(hr)) return hr;
+
+    {
+        TocRef toc(stream);
+        if (toc.get() && !IsInlineOnly()) {
+            hr = toc.get()->Add(m_wPersistId, outer.GetStart(), nullptr);
+            if (FAILED(hr)) return hr;
+        }
+    }
+
+    if (current == m_wOldestVersion) {
+        ULONGLONG n = 0;
+        hr = SaveVersion(MakePersistTag(m_wPersistId, current), stream, &n, clearDirty);
+        if (FAILED(hr)) return hr;
+        if (n == 0)
+            outer.SetDiscard(TRUE);
+        else
+            outer.AddLength(n);
+    } else {
+        const BOOL keepEmpty = g_keepEmptyVersionChunks;
+        for (DWORD v = m_wOldestVersion; v <= current; ++v) {
+            CPersistChunkWriter inner(stream);
+            hr = inner.Begin(static_cast<WORD>(v), m_wPersistId);
+            if (FAILED(hr)) return hr;
+            ULONGLONG n = 0;
+            hr = SaveVersion(MakePersistTag(m_wPersistId, static_cast<WORD>(v)), stream, &n, clearDirty);
+            if (FAILED(hr)) return hr;
+            if (n == 0 && !keepEmpty) {
+                inner.SetDiscard(TRUE);
+            } else {
+                inner.AddLength(n);
+                outer.AddLength(inner.GetLength());
+            }
+            hr = inner.End();
+            if (FAILED(hr)) return hr;
+        }
+    }
+
+    hr = outer.End();
+    if (FAILED(hr)) return hr;
+    if (clearDirty == TRUE) m_bDirty = FALSE;
+    return S_OK;
+}
+
+HRESULT COVKPersistStream::ReadChunk(IStream* stream) {
+    LockGuard lock(m_pLock);
+    NestingGuard nesting;
+    if (!nesting.ok) return STG_E_INVALIDHEADER;
+
+    ULONGLONG length = 0;
+    DWORD tag = 0;
+    HRESULT hr = persistio::ReadU64(stream, &length);
+    if (SUCCEEDED(hr)) hr = persistio::ReadU32(stream, &tag);
+    if (FAILED(hr)) return hr;
+    if (PersistTagId(tag) != m_wPersistId || length < 12) return STG_E_INVALIDHEADER;
+    ULONGLONG left = 0;
+    hr = persistio::BytesLeft(stream, &left);
+    if (FAILED(hr)) return hr;
+    ULONGLONG remaining = length - 12;
+    if (remaining > left) return STG_E_INVALIDHEADER;
+
+    const WORD fileVersion = PersistTagVersion(tag);
+    if (fileVersion <= m_wOldestVersion) return LoadVersion(tag, stream, remaining);
+
+    // Inner chunks, oldest first, up to the version the file was written with. An outer chunk
+    // whose inner chunks were all left out is empty and ends the loop at once.
+    while (remaining > 0) {
+        if (remaining < 12) return STG_E_INVALIDHEADER;
+        ULONGLONG innerLength = 0;
+        DWORD innerTag = 0;
+        hr = persistio::ReadU64(stream, &innerLength);
+        if (SUCCEEDED(hr)) hr = persistio::ReadU32(stream, &innerTag);
+        if (FAILED(hr)) return hr;
+        if (innerLength < 12 || innerLength > remaining) return STG_E_INVALIDHEADER;
+        remaining -= innerLength;
+        const ULONGLONG payload = innerLength - 12;
+        const WORD innerVersion = PersistTagVersion(innerTag);
+        if (PersistTagId(innerTag) != m_wPersistId || innerVersion > fileVersion) return STG_E_INVALIDHEADER;
+        if (innerVersion <= GetCurrentVersion())
+            hr = LoadVersion(innerTag, stream, payload);
+        else
+            hr = persistio::SeekForward(stream, payload);  // newer than this build
+        if (FAILED(hr)) return hr;
+        if (innerVersion >= fileVersion) break;
+    }
+    if (remaining > 0) return STG_E_UNKNOWN;
+    m_bDirty = FALSE;
+    return S_OK;
+}
+
+HRESULT COVKPersistStream::PassOverChunk(IStream* stream) {
+    LockGuard lock(m_pLock);
+    ULONGLONG length = 0;
+    HRESULT hr = persistio::ReadU64(stream, &length);
+    if (FAILED(hr)) return hr;
+    if (length < 12) return STG_E_INVALIDHEADER;
+    ULONGLONG left = 0;
+    hr = persistio::BytesLeft(stream, &left);
+    if (FAILED(hr)) return hr;
+    if (length - 8 > left) return STG_E_INVALIDHEADER;
+    hr = persistio::SeekForward(stream, length - 8);
+    if (FAILED(hr)) return hr;
+    m_bDirty = FALSE;
+    return S_OK;
+}
+
+HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance, BOOL* found) {
+    *found = FALSE;
+    ULONGLONG offset = 0;
+    if (FAILED(toc->Lookup(m_wPersistId, instance, &offset))) return S_OK;
+    ULONGLONG pos = 0, end = 0;
+    HRESULT hr = persistio::Tell(stream, &pos);
+    if (SUCCEEDED(hr)) hr = persistio::EndOf(stream, pos, &end);
+    if (FAILED(hr)) return hr;
+    if (offset > end || end - offset < 12) return STG_E_INVALIDHEADER;  // the table points outside the stream
+    hr = persistio::SeekTo(stream, offset);
+    if (SUCCEEDED(hr)) *found = TRUE;
+    return hr;
+}
+
+STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
+    if (!stream) return STG_E_INVALIDPOINTER;
+    LockGuard lock(m_pLock);
+    DWORD instance = 0;
+    {
+        TocRef toc(stream);
+        if (!toc.ReadsIndexed() || IsInlineOnly()) return ReadChunk(stream);
+        HRESULT hr = toc.get()->NextInstance(m_wPersistId, &instance);
+        if (FAILED(hr)) return hr;
+    }
+    return LoadInstance(stream, instance, FALSE);
+}
+
+STDMETHODIMP COVKPersistStream::LoadInstance(IStream* stream, DWORD instance, BOOL restorePosition) {
+    if (!stream) return STG_E_INVALIDPOINTER;
+    LockGuard lock(m_pLock);
+    TocRef toc(stream);
+    if (!toc.get()) return S_OK;
+    if (IsInlineOnly()) return ReadChunk(stream);
+
+    ULONGLONG saved = 0;
+    HRESULT hr = S_OK;
+    if (restorePosition) {
+        hr = persistio::Tell(stream, &saved);
+        if (FAILED(hr)) return hr;
+    }
+    BOOL found = FALSE;
+    hr = SeekToIndexed(stream, toc.get(), instance, &found);
+    if (SUCCEEDED(hr)) hr = ReadChunk(stream);
+    if (restorePosition) {
+        HRESULT back = persistio::SeekTo(stream, saved);
+        if (SUCCEEDED(hr) && FAILED(back)) hr = back;
+    }
+    return hr;
+}
+
+STDMETHODIMP COVKPersistStream::Skip(IStream* stream) {
+    if (!stream) return STG_E_INVALIDPOINTER;
+    LockGuard lock(m_pLock);
+    TocRef toc(stream);
+    if (toc.ReadsIndexed() && !IsInlineOnly()) {
+        DWORD instance = 0;
+        HRESULT hr = toc.get()->NextInstance(m_wPersistId, &instance);
+        if (FAILED(hr)) return hr;
+        BOOL found = FALSE;
+        hr = SeekToIndexed(stream, toc.get(), instance, &found);
+        if (FAILED(hr)) return hr;
+    }
+    return PassOverChunk(stream);
+}
+
+STDMETHODIMP COVKPersistStream::GetSizeMax(ULARGE_INTEGER* size) {
+    if (!size) return E_POINTER;
+    LockGuard lock(m_pLock);
+    const WORD current = GetCurrentVersion();
+    ULONGLONG n = 0;
+    if (current == m_wOldestVersion) {
+        HRESULT hr = GetVersionSize(MakePersistTag(m_wPersistId, current), &n);
+        if (FAILED(hr)) return hr;
+        size->QuadPart = n + 12;
+        return S_OK;
+    }
+    ULONGLONG total = 0;
+    for (LONG v = current; v >= static_cast<LONG>(m_wOldestVersion); --v) {
+        HRESULT hr = GetVersionSize(MakePersistTag(m_wPersistId, static_cast<WORD>(v)), &n);
+        if (FAILED(hr)) return hr;
+        total += n;
+        if (v == current && total == 0) {
+            size->QuadPart = 0;
+            return S_OK;
+        }
+        total += 12;
+    }
+    size->QuadPart = total + 12;
+    return S_OK;
+}
+
+// ---- COVKPersistCOMObject ------------------------------------------------------------------
+
+HRESULT COVKPersistCOMObject::CheckTag(DWORD tag) {
+    if (PersistTagId(tag) != m_wPersistId || PersistTagVersion(tag) > GetCurrentVersion()) return E_INVALIDARG;
+    return S_OK;
+}
+
+STDMETHODIMP COVKPersistCOMObject::LoadVersion(DWORD tag, IStream* stream, ULONGLONG payloadLength) {
+    HRESULT hr = CheckTag(tag);
+    if (FAILED(hr)) return hr;
+    if (!stream) return STG_E_INVALIDPOINTER;
+    CPersistArchive archive(stream, FALSE, TRUE);
+    hr = archive.SetReadLimit(payloadLength);
+    if (FAILED(hr)) return hr;
+    return Serialize(tag, &archive);
+}
+
+STDMETHODIMP COVKPersistCOMObject::SaveVersion(DWORD tag, IStream* stream, ULONGLONG* bytesWritten, BOOL clearDirty) {
+    HRESULT hr = CheckTag(tag);
+    if (FAILED(hr)) return hr;
+    if (!bytesWritten) return E_POINTER;
+    *bytesWritten = 0;
+    if (!stream) return STG_E_INVALIDPOINTER;
+    CPersistArchive archive(stream, TRUE, clearDirty);
+    ULONGLONG start = 0, end = 0;
+    hr = persistio::Tell(stream, &start);
+    if (FAILED(hr)) return hr;
+    hr = Serialize(tag, &archive);
+    if (FAILED(hr)) return hr;
+    HRESULT where = persistio::Tell(stream, &end);
+    if (FAILED(where)) return where;
+    if (end < start) return STG_E_WRITEFAULT;
+    *bytesWritten = end - start;
+    return hr;
+}
+
+STDMETHODIMP COVKPersistCOMObject::GetVersionSize(DWORD tag, ULONGLONG* size) {
+    HRESULT hr = CheckTag(tag);
+    if (FAILED(hr)) return hr;
+    if (!size) return E_POINTER;
+    CNullWriteStream counter;
+    CPersistArchive archive(&counter);
+    hr = Serialize(tag, &archive);
+    *size = counter.GetSize();
+    return hr;
+}
+
+STDMETHODIMP COVKPersistCOMObject::BeforeSerialize(CPersistArchive*) { return S_OK; }
+STDMETHODIMP COVKPersistCOMObject::AfterSerialize(CPersistArchive*) { return S_OK; }
+
+// ---- COVKPersistObject ---------------------------------------------------------------------
+
+COVKPersistObject::COVKPersistObject(const COVKPersistObject& other) : COVKPersistCOMObject(other), m_cRef(other.m_cRef) {}
+
+STDMETHODIMP COVKPersistObject::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IPersistStreamInit) {
+        *object = static_cast<IPersistStreamInit*>(this);
+    } else if (riid == IID_IPersistStream) {
+        *object = static_cast<IPersistStream*>(this);
+    } else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) COVKPersistObject::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
+STDMETHODIMP_(ULONG) COVKPersistObject::Release() { return static_cast<ULONG>(InterlockedDecrement(&m_cRef)); }

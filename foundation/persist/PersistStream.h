@@ -1,0 +1,115 @@
+// The persistence base classes. An object writes one chunk: u64 length (counting the 12-byte
+// header), u32 tag (persist identifier << 16 | version), payload. A class whose current version is
+// above its oldest writes one inner chunk per version, oldest first, each holding what that
+// version added; a reader loads the versions it knows, skips newer ones and keeps defaults for the
+// versions a file lacks.
+//
+//   COVKPersistStream     IPersistStream (primary) and IPersistStreamInit (secondary) faces,
+//                         the chunk reader and writer; IUnknown left to the derived class.
+//   COVKPersistCOMObject  adds the IOVKPersist face and the per-version operations over Serialize.
+//   COVKPersistObject     adds the reference count: the base of nearly every persisted class.
+#pragma once
+
+#include "foundation/persist/Interfaces.h"
+#include "platform/com/Persist.h"
+#include "platform/win/Sync.h"
+
+class CPersistArchive;
+
+// Process-wide: whether an inner version chunk with an empty payload is still written (initially
+// TRUE). The project file's root object turns it off for good.
+void SetKeepEmptyVersionChunks(BOOL keep);
+BOOL GetKeepEmptyVersionChunks();
+
+// Reading nests chunk within chunk; deeper than this is refused as a damaged stream.
+constexpr int kMaxPersistNesting = 256;
+
+class COVKPersistStream : public IPersistStream, public IPersistStreamInit {
+public:
+    // tag = (persist identifier << 16) | current version; oldest version 0, no lock.
+    explicit COVKPersistStream(DWORD tag);
+    COVKPersistStream(DWORD tag, CRITICAL_SECTION* lock, WORD oldestVersion);
+    COVKPersistStream(const COVKPersistStream& other);
+    COVKPersistStream& operator=(const COVKPersistStream&) = delete;
+    virtual ~COVKPersistStream();
+
+    // IPersist / IPersistStream, shared by both faces.
+    STDMETHOD(GetClassID)(CLSID* classId) override;
+    STDMETHOD(IsDirty)() override;
+    STDMETHOD(Load)(IStream* stream) override;
+    STDMETHOD(Save)(IStream* stream, BOOL clearDirty) override;
+    STDMETHOD(GetSizeMax)(ULARGE_INTEGER* size) override;
+    // IPersistStreamInit only.
+    STDMETHOD(InitNew)() override;
+
+    // Loads the chunk the stream's table of contents registers under (identifier, instance).
+    STDMETHOD(LoadInstance)(IStream* stream, DWORD instance, BOOL restorePosition);
+    // Passes over the object's chunk without loading it.
+    STDMETHOD(Skip)(IStream* stream);
+    // TRUE: not registered in a table of contents. Indexed classes answer FALSE.
+    virtual BOOL IsInlineOnly();
+    STDMETHOD(LoadVersion)(DWORD tag, IStream* stream, ULONGLONG payloadLength) PURE;
+    STDMETHOD(SaveVersion)(DWORD tag, IStream* stream, ULONGLONG* bytesWritten, BOOL clearDirty) PURE;
+    STDMETHOD(GetVersionSize)(DWORD tag, ULONGLONG* size) PURE;
+    virtual WORD GetCurrentVersion();
+
+    WORD GetPersistId() const { return m_wPersistId; }
+    WORD GetOldestVersion() const { return m_wOldestVersion; }
+    BOOL GetDirty() const { return m_bDirty; }
+    void SetDirty(BOOL dirty) { m_bDirty = dirty; }
+
+    IPersistStream* GetPersistStreamFace() { return static_cast<IPersistStream*>(this); }
+    IPersistStreamInit* GetPersistStreamInitFace() { return static_cast<IPersistStreamInit*>(this); }
+
+protected:
+    DWORD m_wCurrentVersion;  // u16 kept in a 32-bit word
+    BOOL m_bDirty = FALSE;
+    WORD m_wPersistId;
+    WORD m_wOldestVersion;
+    CRITICAL_SECTION* m_pLock;  // shared, not owned; none in the program supplies one
+
+private:
+    HRESULT ReadChunk(IStream* stream);
+    HRESULT PassOverChunk(IStream* stream);
+    HRESULT SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance, BOOL* found);
+};
+
+class COVKPersistCOMObject : public COVKPersistStream, public IOVKPersist {
+public:
+    explicit COVKPersistCOMObject(DWORD tag) : COVKPersistStream(tag) {}
+    COVKPersistCOMObject(DWORD tag, CRITICAL_SECTION* lock, WORD oldestVersion)
+        : COVKPersistStream(tag, lock, oldestVersion) {}
+    COVKPersistCOMObject(const COVKPersistCOMObject& other) = default;
+    ~COVKPersistCOMObject() override = default;
+
+    // The tag's identifier must be this object's and its version not above the current one
+    // (E_INVALIDARG otherwise).
+    STDMETHOD(LoadVersion)(DWORD tag, IStream* stream, ULONGLONG payloadLength) override;
+    STDMETHOD(SaveVersion)(DWORD tag, IStream* stream, ULONGLONG* bytesWritten, BOOL clearDirty) override;
+    STDMETHOD(GetVersionSize)(DWORD tag, ULONGLONG* size) override;
+
+    STDMETHOD(BeforeSerialize)(CPersistArchive* archive) override;
+    STDMETHOD(AfterSerialize)(CPersistArchive* archive) override;
+
+private:
+    HRESULT CheckTag(DWORD tag);
+};
+
+class COVKPersistObject : public COVKPersistCOMObject {
+public:
+    explicit COVKPersistObject(DWORD tag) : COVKPersistCOMObject(tag) {}
+    COVKPersistObject(DWORD tag, CRITICAL_SECTION* lock, WORD oldestVersion)
+        : COVKPersistCOMObject(tag, lock, oldestVersion) {}
+    COVKPersistObject(const COVKPersistObject& other);
+    ~COVKPersistObject() override = default;
+
+    // IUnknown and IPersistStreamInit give the secondary face, IPersistStream the primary one;
+    // other IIDs E_NOINTERFACE with a null out pointer. Classes answer their own IIDs first.
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    // Interlocked; Release never destroys: the owner does.
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+
+protected:
+    LONG m_cRef = 0;
+};

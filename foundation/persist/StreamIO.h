@@ -1,0 +1,57 @@
+// Exact reads and writes, positions and little-endian fields over an IStream, shared by the
+// archive, the chunk reader and writer and the table of contents.
+#pragma once
+
+#include "platform/com/Stream.h"
+
+namespace persistio {
+
+// Reads exactly cb bytes; a short read gives STG_E_READFAULT, a stream error is returned as is.
+HRESULT ReadExact(IStream* stream, void* data, ULONG cb);
+// Writes exactly cb bytes; a short write gives STG_E_WRITEFAULT.
+HRESULT WriteExact(IStream* stream, const void* data, ULONG cb);
+HRESULT Tell(IStream* stream, ULONGLONG* position);
+HRESULT SeekTo(IStream* stream, ULONGLONG position);
+// Moves forward by count bytes from the current position.
+HRESULT SeekForward(IStream* stream, ULONGLONG count);
+// The stream's end, found by seeking there and back to position (the current one).
+HRESULT EndOf(IStream* stream, ULONGLONG position, ULONGLONG* end);
+// Bytes from the current position to the end of the stream.
+HRESULT BytesLeft(IStream* stream, ULONGLONG* left);
+
+inline void PutU16(BYTE* p, WORD v) {
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+}
+inline void PutU32(BYTE* p, DWORD v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+inline void PutU64(BYTE* p, ULONGLONG v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+inline WORD GetU16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+inline DWORD GetU32(const BYTE* p) {
+    DWORD v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+inline ULONGLONG GetU64(const BYTE* p) {
+    ULONGLONG v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+inline HRESULT ReadU32(IStream* s, DWORD* v) {
+    BYTE b[4];
+    HRESULT hr = ReadExact(s, b, 4);
+    if (SUCCEEDED(hr)) *v = GetU32(b);
+    return hr;
+}
+inline HRESULT ReadU64(IStream* s, ULONGLONG* v) {
+    BYTE b[8];
+    HRESULT hr = ReadExact(s, b, 8);
+    if (SUCCEEDED(hr)) *v = GetU64(b);
+    return hr;
+}
+
+}  // namespace persistio

@@ -1,0 +1,418 @@
+// The chunk format: exact bytes, version handling, nested round trips, damaged input.
+#include <gtest/gtest.h>
+
+#include "foundation/persist/NullWriteStream.h"
+#include "tests/foundation/persist/PersistTestObjects.h"
+
+using namespace persisttest;
+
+namespace {
+
+std::vector<BYTE> SaveToBytes(COVKPersistStream& obj) {
+    StreamHolder s(NewStream());
+    EXPECT_EQ(obj.Save(s, TRUE), S_OK);
+    return BytesOf(s);
+}
+
+HRESULT LoadFromBytes(COVKPersistStream& obj, const std::vector<BYTE>& bytes, ULONGLONG* endPos = nullptr) {
+    StreamHolder s(StreamOf(bytes));
+    HRESULT hr = obj.Load(s);
+    if (endPos) *endPos = PositionOf(s);
+    return hr;
+}
+
+}  // namespace
+
+// ---- Bytes computed by hand from the chunk table -------------------------------------------
+
+TEST(PersistChunkBytes, SingleVersionAndMultiVersionLayouts) {
+    KeepEmptyScope keep(TRUE);
+    CLeaf leaf;
+    leaf.m_value = 0x11223344;
+    // Length 16 counts its own 8 bytes, the tag (version 0, id 0x0F01) and the 4-byte payload.
+    EXPECT_EQ(SaveToBytes(leaf), Hex("10 00 00 00 00 00 00 00 | 00 00 01 0F | 44 33 22 11"));
+
+    CSample s;
+    s.m_a = 0xA1A2A3A4;
+    s.m_flag = 5;  // any nonzero stores 01
+    s.m_w = 0xBEEF;
+    // Outer tag carries version 3; inner chunks 0..3 oldest first, version 1's empty one kept.
+    const std::vector<BYTE> kept = Hex(
+        "43 00 00 00 00 00 00 00 | 03 00 10 0F"
+        "10 00 00 00 00 00 00 00 | 00 00 10 0F | A4 A3 A2 A1"
+        "0C 00 00 00 00 00 00 00 | 01 00 10 0F"
+        "0D 00 00 00 00 00 00 00 | 02 00 10 0F | 01"
+        "0E 00 00 00 00 00 00 00 | 03 00 10 0F | EF BE");
+    EXPECT_EQ(SaveToBytes(s), kept);
+    ULARGE_INTEGER max;
+    ASSERT_EQ(s.GetSizeMax(&max), S_OK);
+    EXPECT_EQ(max.QuadPart, kept.size());
+
+    SetKeepEmptyVersionChunks(FALSE);
+    EXPECT_EQ(SaveToBytes(s), Hex("37 00 00 00 00 00 00 00 | 03 00 10 0F"
+                                  "10 00 00 00 00 00 00 00 | 00 00 10 0F | A4 A3 A2 A1"
+                                  "0D 00 00 00 00 00 00 00 | 02 00 10 0F | 01"
+                                  "0E 00 00 00 00 00 00 00 | 03 00 10 0F | EF BE"));
+}
+
+TEST(PersistChunkBytes, EmptyBodies) {
+    KeepEmptyScope keep(FALSE);
+    // A single-version object with an empty body leaves no chunk at all.
+    CLeaf empty;
+    empty.m_empty = true;
+    StreamHolder s(NewStream());
+    ASSERT_EQ(empty.Save(s, TRUE), S_OK);
+    EXPECT_EQ(PositionOf(s), 0u);
+    CLeaf next;
+    next.m_value = 9;
+    ASSERT_EQ(next.Save(s, TRUE), S_OK);
+    EXPECT_EQ(BytesOf(s), Hex("10 00 00 00 00 00 00 00 | 00 00 01 0F | 09 00 00 00"));
+    ULARGE_INTEGER max;
+    ASSERT_EQ(empty.GetSizeMax(&max), S_OK);
+    EXPECT_EQ(max.QuadPart, 12u);
+
+    // A multi-version object whose inner chunks are all left out still writes its outer chunk,
+    // and reading it must not run into the chunk that follows.
+    class CAllEmpty : public COVKPersistObject {
+    public:
+        CAllEmpty() : COVKPersistObject(MakePersistTag(0x0F12, 2)) {}
+        STDMETHOD(Serialize)(DWORD, CPersistArchive*) override { return S_OK; }
+    } blank;
+    StreamHolder t(NewStream());
+    ASSERT_EQ(blank.Save(t, TRUE), S_OK);
+    ASSERT_EQ(next.Save(t, TRUE), S_OK);
+    const std::vector<BYTE> bytes = BytesOf(t);
+    EXPECT_EQ(bytes, Hex("0C 00 00 00 00 00 00 00 | 02 00 12 0F | 10 00 00 00 00 00 00 00 | 00 00 01 0F | 09 00 00 00"));
+    Rewind(t);
+    CLeaf after;
+    ASSERT_EQ(blank.Load(t), S_OK);
+    EXPECT_EQ(PositionOf(t), 12u);
+    ASSERT_EQ(after.Load(t), S_OK);
+    EXPECT_EQ(after.m_value, 9u);
+
+    // Newest version empty: GetSizeMax gives 0 and does not count the older ones.
+    class CNewestEmpty : public COVKPersistObject {
+    public:
+        CNewestEmpty() : COVKPersistObject(MakePersistTag(0x0F11, 1)) {}
+        STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+            DWORD v = 1;
+            return PersistTagVersion(tag) == 0 ? ar->SerializeDWord(&v) : S_OK;
+        }
+    } newestEmpty;
+    ASSERT_EQ(newestEmpty.GetSizeMax(&max), S_OK);
+    EXPECT_EQ(max.QuadPart, 0u);
+}
+
+TEST(PersistArchive, FieldEncodings) {
+    StreamHolder s(NewStream());
+    CPersistArchive ar(s, TRUE, TRUE);
+    BOOL yes = 7, no = 0;
+    WORD w = 0x0102;
+    DWORD d = 0x03040506;
+    ULONGLONG q = 0x0708090A0B0C0D0Eull;
+    WCHAR text[] = u"h\u00e9";
+    WCHAR* p = text;
+    WCHAR* none = nullptr;
+    ASSERT_EQ(ar.SerializeBool(&yes), S_OK);
+    ASSERT_EQ(ar.SerializeBool(&no), S_OK);
+    ASSERT_EQ(ar.SerializeWord(&w), S_OK);
+    ASSERT_EQ(ar.SerializeDWord(&d), S_OK);
+    ASSERT_EQ(ar.SerializeInt64(&q), S_OK);
+    ASSERT_EQ(ar.SerializeWideString(&p), S_OK);
+    ASSERT_EQ(ar.SerializeWideString(&none), S_OK);
+    ar.Close();
+    EXPECT_EQ(BytesOf(s), Hex("01 00 | 02 01 | 06 05 04 03 | 0E 0D 0C 0B 0A 09 08 07 | 04 00 00 00 68 00 E9 00 | 00 00 00 00"));
+
+    // A stored byte 02 loads as 2; the wide string comes back terminated.
+    StreamHolder r(StreamOf(Hex("02 | 04 00 00 00 68 00 E9 00 | 05 00")));
+    CPersistArchive in(r, FALSE, TRUE);
+    BOOL b = 0;
+    WCHAR* got = nullptr;
+    ASSERT_EQ(in.SerializeBool(&b), S_OK);
+    EXPECT_EQ(b, 2);
+    ASSERT_EQ(in.SerializeWideString(&got), S_OK);
+    EXPECT_EQ(std::u16string(got), u"h\u00e9");
+    CoTaskMemFree(got);
+    // One byte left where a WORD needs two: a short read is an error, not a half-filled field.
+    WORD half = 0x7777;
+    EXPECT_EQ(in.SerializeWord(&half), S_OK);
+    DWORD more = 0;
+    EXPECT_EQ(in.SerializeDWord(&more), STG_E_READFAULT);
+
+    CPersistArchive closed;
+    EXPECT_EQ(closed.SerializeDWord(&more), E_FAIL);
+    EXPECT_EQ(in.SerializeDWord(static_cast<DWORD*>(nullptr)), E_POINTER);
+    EXPECT_EQ(in.SerializeChild(nullptr), E_POINTER);
+}
+
+// ---- Versions across builds ----------------------------------------------------------------
+
+TEST(PersistVersions, OlderReaderSkipsNewerVersions) {
+    KeepEmptyScope keep(TRUE);
+    CNode writer(5);
+    writer.m_word = 0x1234;
+    writer.m_name = u"five";
+    for (int v = 2; v <= 5; ++v) writer.m_extra[v] = 100 + v;
+    std::vector<BYTE> bytes = SaveToBytes(writer);
+    bytes.push_back(0xEE);  // whatever follows the chunk
+    ASSERT_EQ(bytes[8], 5);  // the outer tag says 5
+
+    CNode reader(3);
+    ULONGLONG end = 0;
+    ASSERT_EQ(LoadFromBytes(reader, bytes, &end), S_OK);
+    EXPECT_EQ(end, bytes.size() - 1);  // 4 and 5 skipped by seeking, stream at the chunk's end
+    EXPECT_EQ(reader.m_word, 0x1234);
+    EXPECT_EQ(reader.m_name, u"five");
+    EXPECT_EQ(reader.m_extra[2], 102u);
+    EXPECT_EQ(reader.m_extra[3], 103u);
+    EXPECT_EQ(reader.m_extra[4], 0xDEFAu);
+}
+
+TEST(PersistVersions, NewerReaderKeepsDefaultsOfMissingVersions) {
+    CNode writer(2);
+    writer.m_word = 3;
+    writer.m_extra[2] = 22;
+    std::vector<BYTE> bytes = SaveToBytes(writer);
+    CNode reader(3);
+    reader.SetDirty(TRUE);
+    ASSERT_EQ(LoadFromBytes(reader, bytes), S_OK);
+    EXPECT_EQ(reader.m_word, 3);
+    EXPECT_EQ(reader.m_extra[2], 22u);
+    EXPECT_EQ(reader.m_extra[3], 0xDEFAu);
+    EXPECT_EQ(reader.IsDirty(), S_FALSE);  // a multi-version read clears the flag
+
+    // A chunk written while the class was at version 0 (single-version form) still loads.
+    CNode reader2(3);
+    ASSERT_EQ(LoadFromBytes(reader2, Chunk(0x0F02, 0, Cat({U16(9), U32(0)}))), S_OK);
+    EXPECT_EQ(reader2.m_word, 9);
+}
+
+TEST(PersistVersions, NestedChildrenRoundTrip) {
+    KeepEmptyScope keep(FALSE);
+    CLeaf a, b, c;
+    a.m_value = 1;
+    b.m_value = 2;
+    c.m_value = 3;
+    CNode root;
+    root.m_word = 0xCAFE;
+    root.m_name = u"root";
+    root.m_extra[2] = 20;
+    root.m_extra[3] = 30;
+    root.m_children = {&a, &b, &c};
+    root.SetDirty(TRUE);
+    a.SetDirty(TRUE);
+    StreamHolder s(NewStream());
+    ASSERT_EQ(root.Save(s, TRUE), S_OK);
+    EXPECT_EQ(root.IsDirty(), S_FALSE);
+    EXPECT_EQ(a.IsDirty(), S_FALSE);  // clear-dirty passes on to children
+    const ULONGLONG size = PositionOf(s);
+    ULARGE_INTEGER max;
+    ASSERT_EQ(root.GetSizeMax(&max), S_OK);
+    EXPECT_EQ(max.QuadPart, size + 12);  // also counts a header for version 1, left out when empty
+
+    Rewind(s);
+    CNode back;
+    ASSERT_EQ(back.Load(s), S_OK);
+    EXPECT_EQ(PositionOf(s), size);
+    EXPECT_EQ(back.m_word, 0xCAFE);
+    EXPECT_EQ(back.m_name, u"root");
+    EXPECT_EQ(back.m_extra[3], 30u);
+    ASSERT_EQ(back.m_children.size(), 3u);
+    EXPECT_EQ(back.m_children[2]->m_value, 3u);
+
+    // Skip passes over the whole chunk.
+    Rewind(s);
+    CNode skipper;
+    ASSERT_EQ(skipper.Skip(s), S_OK);
+    EXPECT_EQ(PositionOf(s), size);
+}
+
+// ---- Damaged input -------------------------------------------------------------------------
+
+namespace {
+
+std::vector<BYTE> ValidNested() {
+    KeepEmptyScope keep(TRUE);
+    CLeaf a, b;
+    a.m_value = 0x01010101;
+    b.m_value = 0x02020202;
+    CNode root;
+    root.m_word = 5;
+    root.m_name = u"nested";
+    root.m_children = {&a, &b};
+    return SaveToBytes(root);
+}
+
+}  // namespace
+
+TEST(PersistCorrupt, EveryTruncationFails) {
+    const std::vector<BYTE> full = ValidNested();
+    for (size_t n = 0; n < full.size(); ++n) {
+        CNode obj;
+        HRESULT hr = LoadFromBytes(obj, std::vector<BYTE>(full.begin(), full.begin() + n));
+        EXPECT_TRUE(FAILED(hr)) << "truncated to " << n << " bytes gave " << std::hex << hr;
+    }
+    CNode obj;
+    EXPECT_EQ(LoadFromBytes(obj, full), S_OK);
+}
+
+TEST(PersistCorrupt, BadHeadersAndCounts) {
+    const WORD id = 0x0F02;
+    const std::vector<BYTE> v0 = Chunk(id, 0, Cat({U16(1), U32(0)}));  // a good inner chunk
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+        HRESULT expected;
+    } cases[] = {
+        {"empty stream", {}, STG_E_READFAULT},
+        {"tag cut short", Cat({U64(12), U16(3)}), STG_E_READFAULT},
+        {"outer length 0", Cat({U64(0), U16(3), U16(id)}), STG_E_INVALIDHEADER},
+        {"outer length 11", Cat({U64(11), U16(3), U16(id)}), STG_E_INVALIDHEADER},
+        {"outer length past the stream", Cat({U64(1000), U16(3), U16(id), v0}), STG_E_INVALIDHEADER},
+        {"outer length huge", Cat({U64(~0ull), U16(3), U16(id), v0}), STG_E_INVALIDHEADER},
+        {"foreign outer identifier", Chunk(0x0F03, 3, v0), STG_E_INVALIDHEADER},
+        {"inner length 0", Chunk(id, 3, Cat({U64(0), U16(0), U16(id), U16(1), U32(0)})), STG_E_INVALIDHEADER},
+        {"inner length 11", Chunk(id, 3, Cat({U64(11), U16(0), U16(id), U16(1), U32(0)})), STG_E_INVALIDHEADER},
+        {"inner length past the parent", Chunk(id, 3, Cat({U64(40), U16(0), U16(id), U16(1), U32(0)})), STG_E_INVALIDHEADER},
+        {"inner foreign identifier", Chunk(id, 3, Chunk(0x0F09, 0, Cat({U16(1), U32(0)}))), STG_E_INVALIDHEADER},
+        {"inner version above the outer", Chunk(id, 1, Cat({v0, Chunk(id, 2, U32(0))})), STG_E_INVALIDHEADER},
+        {"half an inner header", Chunk(id, 3, Cat({v0, U32(7)})), STG_E_INVALIDHEADER},
+        {"bytes left after the last version", Chunk(id, 0x0000 + 1, Cat({v0, Chunk(id, 1, {}), U32(0)})), STG_E_UNKNOWN},
+        {"body reads past its payload", Chunk(id, 3, Cat({Chunk(id, 0, U16(1)), U32(0), U32(0)})), STG_E_READFAULT},
+        {"huge wide-string count", Chunk(id, 3, Chunk(id, 0, Cat({U16(1), U32(0x7FFFFFFE)}))), STG_E_READFAULT},
+        {"odd wide-string count", Chunk(id, 3, Chunk(id, 0, Cat({U16(1), U32(1), Hex("41")}))), STG_E_READFAULT},
+        {"huge child count", Chunk(id, 2, Cat({v0, Chunk(id, 2, Cat({U32(0), U32(0x40000000)}))})), STG_E_READFAULT},
+        {"child past its parent's payload",
+         Chunk(id, 2, Cat({v0, Chunk(id, 2, Cat({U32(0), U32(1), U64(16), U16(0), U16(0x0F01)})), U32(0)})),
+         STG_E_INVALIDHEADER},
+        {"child of a foreign class", Chunk(id, 2, Cat({v0, Chunk(id, 2, Cat({U32(0), U32(1), Chunk(0x0F05, 0, U32(0))}))})),
+         STG_E_INVALIDHEADER},
+    };
+    for (const Case& c : cases) {
+        CNode obj;
+        EXPECT_EQ(LoadFromBytes(obj, c.bytes), c.expected) << c.what;
+        CNode skipper;
+        StreamHolder s(StreamOf(c.bytes));
+        HRESULT skipped = skipper.Skip(s);
+        if (c.bytes.size() >= 8 && c.bytes[0] < 12 && c.bytes[1] == 0) {
+            EXPECT_EQ(skipped, STG_E_INVALIDHEADER) << c.what;
+        }
+    }
+}
+
+namespace {
+
+// Version 0: a flag, then (when set) a child of the same class.
+class CChain : public COVKPersistObject {
+public:
+    CChain() : COVKPersistObject(MakePersistTag(0x0F20, 0)) {}
+    ~CChain() override { delete m_child; }
+    STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+        BOOL more = m_child != nullptr;
+        HRESULT hr = ar->SerializeBool(&more);
+        if (FAILED(hr) || !more) return hr;
+        if (!ar->m_bStoring) m_child = new CChain();
+        return ar->SerializeChild(m_child->GetPersistStreamInitFace());
+    }
+    CChain* m_child = nullptr;
+};
+
+std::vector<BYTE> ChainBytes(int depth) {
+    std::vector<BYTE> inner = Chunk(0x0F20, 0, Hex("00"));
+    for (int i = 1; i < depth; ++i) inner = Chunk(0x0F20, 0, Cat({Hex("01"), inner}));
+    return inner;
+}
+
+}  // namespace
+
+TEST(PersistCorrupt, NestingIsBounded) {
+    CChain ok;
+    EXPECT_EQ(LoadFromBytes(ok, ChainBytes(kMaxPersistNesting)), S_OK);
+    CChain deep;
+    EXPECT_EQ(LoadFromBytes(deep, ChainBytes(kMaxPersistNesting + 1)), STG_E_INVALIDHEADER);
+}
+
+// ---- The base classes' faces ---------------------------------------------------------------
+
+TEST(PersistFaces, QueryInterfaceRefCountAndCopy) {
+    CLeaf obj;
+    void* unk = nullptr;
+    void* init = nullptr;
+    void* ps = nullptr;
+    void* other = &obj;
+    ASSERT_EQ(obj.QueryInterface(IID_IUnknown, &unk), S_OK);
+    ASSERT_EQ(obj.QueryInterface(IID_IPersistStreamInit, &init), S_OK);
+    ASSERT_EQ(obj.QueryInterface(IID_IPersistStream, &ps), S_OK);
+    EXPECT_EQ(unk, init);
+    EXPECT_EQ(init, static_cast<void*>(obj.GetPersistStreamInitFace()));
+    EXPECT_EQ(ps, static_cast<void*>(obj.GetPersistStreamFace()));
+    EXPECT_EQ(obj.QueryInterface(IID_IPersist, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    // The secondary face forwards to the same object and count.
+    IPersistStreamInit* face = obj.GetPersistStreamInitFace();
+    EXPECT_EQ(face->AddRef(), 4u);
+    EXPECT_EQ(face->InitNew(), S_OK);
+    EXPECT_EQ(obj.Release(), 3u);
+    for (int i = 0; i < 3; ++i) obj.Release();
+    EXPECT_EQ(obj.Release(), static_cast<ULONG>(-1));  // never destroys; the owner does
+    obj.AddRef();
+
+    CLSID clsid = IID_IPersistStream;
+    EXPECT_EQ(obj.GetClassID(&clsid), S_FALSE);
+    EXPECT_EQ(clsid, CLSID_NULL);
+    EXPECT_EQ(obj.GetClassID(nullptr), E_POINTER);
+
+    obj.AddRef();
+    obj.SetDirty(TRUE);
+    CLeaf copy(obj);
+    EXPECT_EQ(copy.IsDirty(), S_OK);
+    EXPECT_EQ(copy.Release(), 0u);  // the copy carries the count over
+    EXPECT_EQ(copy.GetPersistId(), 0x0F01);
+
+    // Tags are checked by the per-version operations.
+    StreamHolder s(NewStream());
+    ULONGLONG n = 0;
+    EXPECT_EQ(obj.LoadVersion(MakePersistTag(0x0F02, 0), s, 4), E_INVALIDARG);
+    EXPECT_EQ(obj.SaveVersion(MakePersistTag(0x0F01, 1), s, &n, TRUE), E_INVALIDARG);
+    EXPECT_EQ(obj.SaveVersion(MakePersistTag(0x0F01, 0), s, nullptr, TRUE), E_POINTER);
+    EXPECT_EQ(obj.GetVersionSize(MakePersistTag(0x0F01, 0), &n), S_OK);
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(obj.Load(nullptr), STG_E_INVALIDPOINTER);
+    EXPECT_EQ(obj.Save(nullptr, TRUE), STG_E_INVALIDPOINTER);
+    EXPECT_EQ(obj.GetSizeMax(nullptr), E_POINTER);
+}
+
+TEST(PersistFaces, NullWriteStreamCounts) {
+    CNullWriteStream s;
+    ULONG n = 0;
+    ULARGE_INTEGER pos;
+    LARGE_INTEGER move;
+    EXPECT_EQ(s.Write("abcd", 4, &n), S_OK);
+    EXPECT_EQ(n, 4u);
+    move.QuadPart = -2;
+    EXPECT_EQ(s.Seek(move, STREAM_SEEK_CUR, &pos), S_OK);
+    EXPECT_EQ(pos.QuadPart, 2u);
+    EXPECT_EQ(s.Write("x", 1, nullptr), S_OK);
+    EXPECT_EQ(s.GetSize(), 4u);
+    move.QuadPart = 6;
+    EXPECT_EQ(s.Seek(move, STREAM_SEEK_END, &pos), S_OK);
+    EXPECT_EQ(s.GetSize(), 10u);
+    move.QuadPart = -11;
+    EXPECT_EQ(s.Seek(move, STREAM_SEEK_END, &pos), STG_E_INVALIDFUNCTION);
+    EXPECT_EQ(s.Seek(move, 7, &pos), STG_E_INVALIDFUNCTION);
+    EXPECT_EQ(s.Seek(move, STREAM_SEEK_SET, nullptr), STG_E_INVALIDPOINTER);
+    char buf[2];
+    EXPECT_EQ(s.Read(buf, 2, &n), E_NOTIMPL);
+    void* p = &s;
+    EXPECT_EQ(s.QueryInterface(IID_IPersistStream, &p), E_NOTIMPL);
+    EXPECT_EQ(s.QueryInterface(IID_ISequentialStream, &p), S_OK);
+    EXPECT_EQ(s.Release(), 0u);
+    STATSTG st;
+    ASSERT_EQ(s.Stat(&st, STATFLAG_DEFAULT), S_OK);
+    EXPECT_EQ(std::u16string(st.pwcsName), u"NullWriteStream");
+    EXPECT_EQ(st.cbSize.QuadPart, 10u);
+    EXPECT_EQ(st.type, static_cast<DWORD>(STGTY_STREAM));
+    CoTaskMemFree(st.pwcsName);
+    ASSERT_EQ(s.Stat(&st, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(st.pwcsName, nullptr);
+}
