@@ -1,0 +1,114 @@
+#include "foundation/Intern.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/FWPtrArray.h"
+#include "foundation/GuidToPtrDict.h"
+
+namespace {
+
+// Both tables only grow; their entries live until the process ends.
+pthread_mutex_t g_internLock = PTHREAD_MUTEX_INITIALIZER;
+
+class CInternLock {
+public:
+    CInternLock() { pthread_mutex_lock(&g_internLock); }
+    ~CInternLock() { pthread_mutex_unlock(&g_internLock); }
+};
+
+// The tables are built in place and never destroyed, so their entries stay reachable to the end.
+template <class T>
+T& Table() {
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T* table = new (storage) T(64);
+    return *table;
+}
+
+struct StringTable : FWPtrArray {
+    using FWPtrArray::FWPtrArray;
+};
+struct GuidIdTable : FWPtrArray {
+    using FWPtrArray::FWPtrArray;
+};
+
+FWPtrArray& Strings() { return Table<StringTable>(); }
+
+// Ordinal comparison of UTF-16 code units.
+int CompareOrdinal(LPCWSTR a, LPCWSTR b) {
+    for (;; ++a, ++b) {
+        if (*a != *b) return *a < *b ? -1 : 1;
+        if (!*a) return 0;
+    }
+}
+
+CGuidToPtrDict& GuidsByValue() { return Table<CGuidToPtrDict>(); }
+
+FWPtrArray& GuidsById() { return Table<GuidIdTable>(); }
+
+constexpr int kLastId = 0xFFFE;
+
+// Enters guid under the next id; the caller holds the lock. FALSE when full or out of memory.
+BOOL Enter(const GUID& guid) {
+    FWPtrArray& byId = GuidsById();
+    if (byId.GetCount() > kLastId) return FALSE;
+    auto* copy = static_cast<GUID*>(std::malloc(sizeof(GUID)));
+    if (!copy) return FALSE;
+    *copy = guid;
+    const FWCELL cell = reinterpret_cast<FWCELL>(copy);
+    if (!byId.InsertAt(-1, cell)) {
+        std::free(copy);
+        return FALSE;
+    }
+    if (!GuidsByValue().Add(guid, static_cast<FWCELL>(byId.GetCount() - 1))) {
+        byId.RemoveAt(byId.GetCount() - 1);
+        std::free(copy);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+LPCWSTR InternString(LPCWSTR text) {
+    if (!text) return nullptr;
+    CInternLock lock;
+    FWPtrArray& strings = Strings();
+    const FWCELL* data = strings.GetData();
+    const int index = FWLowerBound(strings.GetCount(), [&](int i) {
+        return CompareOrdinal(reinterpret_cast<LPCWSTR>(data[i]), text) < 0;
+    });
+    if (index < strings.GetCount()) {
+        auto existing = reinterpret_cast<LPCWSTR>(strings.GetAt(index));
+        if (CompareOrdinal(existing, text) == 0) return existing;
+    }
+    size_t length = 0;
+    while (text[length]) ++length;
+    auto* copy = static_cast<WCHAR*>(std::malloc((length + 1) * sizeof(WCHAR)));
+    if (!copy) return nullptr;
+    std::memcpy(copy, text, (length + 1) * sizeof(WCHAR));
+    if (!strings.InsertAt(index, reinterpret_cast<FWCELL>(copy))) {
+        std::free(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+WORD InternGuid(const GUID* guid) {
+    if (!guid) return INTERNED_GUID_NONE;
+    CInternLock lock;
+    if (GuidsById().IsEmpty() && !Enter(GUID_NULL)) return INTERNED_GUID_NONE;
+    FWCELL id;
+    if (GuidsByValue().Lookup(*guid, &id)) return static_cast<WORD>(id);
+    if (!Enter(*guid)) return INTERNED_GUID_NONE;
+    return static_cast<WORD>(GuidsById().GetCount() - 1);
+}
+
+const GUID* GuidFromInternedId(WORD id) {
+    CInternLock lock;
+    const FWCELL cell = GuidsById().GetAt(id);
+    return cell ? reinterpret_cast<const GUID*>(cell) : &GUID_NULL;
+}
