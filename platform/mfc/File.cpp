@@ -350,58 +350,40 @@ std::u16string CFile::GetFileTitle() const {
 
 void CFile::SetFilePath(LPCTSTR path) { m_path = path ? path : u""; }
 
+namespace {
+
+BOOL StaticFailure(LONG osError, LPCTSTR fileName, CFileException* error) {
+    ::SetLastError(static_cast<DWORD>(osError));
+    if (error) *error = CFileException(CFileException::OsErrorToException(osError), osError, fileName);
+    return FALSE;
+}
+
+}  // namespace
+
 BOOL CFile::Remove(LPCTSTR fileName, CFileException* error) {
     std::string native;
-    int cause = CFileException::none;
-    LONG osError = NO_ERROR;
     struct stat st;
-    if (!fileName || !ToNativePath(fileName, &native)) {
-        cause = CFileException::badPath;
-        osError = ERROR_INVALID_NAME;
-    } else if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        cause = CFileException::accessDenied;  // Remove deletes files only
-        osError = ERROR_ACCESS_DENIED;
-    } else if (::unlink(native.c_str()) != 0) {
-        CFileException failure;
-        RecordOpenErrno(errno, native, &failure);
-        cause = failure.m_cause;
-        osError = failure.m_lOsError;
-    } else {
-        return TRUE;
-    }
-    ::SetLastError(static_cast<DWORD>(osError));
-    if (error) *error = CFileException(cause, osError, fileName);
-    return FALSE;
+    if (!fileName || !ToNativePath(fileName, &native)) return StaticFailure(ERROR_INVALID_NAME, fileName, error);
+    // Remove deletes files only.
+    if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return StaticFailure(ERROR_ACCESS_DENIED, fileName, error);
+    if (::unlink(native.c_str()) != 0)
+        return StaticFailure(static_cast<LONG>(Win32ErrorFromErrno(errno, native)), fileName, error);
+    return TRUE;
 }
 
 BOOL CFile::Rename(LPCTSTR oldName, LPCTSTR newName, CFileException* error) {
     std::string from, to;
-    int cause = CFileException::none;
-    LONG osError = NO_ERROR;
     struct stat st;
-    if (!oldName || !newName || !ToNativePath(oldName, &from) || !ToNativePath(newName, &to)) {
-        cause = CFileException::badPath;
-        osError = ERROR_INVALID_NAME;
-    } else if (lstat(from.c_str(), &st) != 0) {
-        CFileException failure;
-        RecordOpenErrno(errno, from, &failure);
-        cause = failure.m_cause;
-        osError = failure.m_lOsError;
-    } else if (lstat(to.c_str(), &st) == 0) {
-        // Like MoveFile: an existing target is not replaced.
-        cause = CFileException::accessDenied;
-        osError = ERROR_ALREADY_EXISTS;
-    } else if (::rename(from.c_str(), to.c_str()) != 0) {
-        CFileException failure;
-        RecordOpenErrno(errno, from, &failure);
-        cause = failure.m_cause;
-        osError = failure.m_lOsError;
-    } else {
-        return TRUE;
-    }
-    ::SetLastError(static_cast<DWORD>(osError));
-    if (error) *error = CFileException(cause, osError, oldName);
-    return FALSE;
+    if (!oldName || !newName || !ToNativePath(oldName, &from) || !ToNativePath(newName, &to))
+        return StaticFailure(ERROR_INVALID_NAME, oldName, error);
+    if (lstat(from.c_str(), &st) != 0)
+        return StaticFailure(static_cast<LONG>(Win32ErrorFromErrno(errno, from)), oldName, error);
+    // Like MoveFile: an existing target is not replaced.
+    if (lstat(to.c_str(), &st) == 0) return StaticFailure(ERROR_ALREADY_EXISTS, oldName, error);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return StaticFailure(static_cast<LONG>(Win32ErrorFromErrno(errno, to)), oldName, error);
+    return TRUE;
 }
 
 void CFile::SetWriteFault(ULONGLONG bytesAllowed, int cause) { m_writeFault = Fault{true, bytesAllowed, cause}; }

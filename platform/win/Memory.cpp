@@ -452,26 +452,41 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
     return TRUE;
 }
 
+namespace {
+
+// The region holding the pages of [address, address + size) when each page has all the bits of
+// `required`; otherwise null with the error set (missingError for a page without them).
+Region* FindPages(VirtualSpace& space, LPVOID address, SIZE_T size, BYTE required, DWORD missingError,
+                  uintptr_t* base, uintptr_t* first, uintptr_t* last) {
+    PageSpan(reinterpret_cast<uintptr_t>(address), size, first, last);
+    auto [regionBase, region] = space.Find(*first, *last - *first);
+    if (!region || size == 0) {
+        SetLastError(region ? ERROR_INVALID_PARAMETER : ERROR_INVALID_ADDRESS);
+        return nullptr;
+    }
+    SIZE_T page = PageSize();
+    for (uintptr_t p = *first; p < *last; p += page)
+        if ((region->pages[(p - regionBase) / page] & required) != required) {
+            SetLastError(missingError);
+            return nullptr;
+        }
+    *base = regionBase;
+    return region;
+}
+
+}  // namespace
+
 BOOL VirtualLock(LPVOID address, SIZE_T size) {
     VirtualSpace& space = TheSpace();
     std::lock_guard<std::mutex> lock(space.mutex);
-    uintptr_t first, last;
-    PageSpan(reinterpret_cast<uintptr_t>(address), size, &first, &last);
-    auto [base, region] = space.Find(first, last - first);
-    if (!region || size == 0) {
-        SetLastError(region ? ERROR_INVALID_PARAMETER : ERROR_INVALID_ADDRESS);
-        return FALSE;
-    }
-    SIZE_T page = PageSize();
-    for (uintptr_t p = first; p < last; p += page)
-        if (!(region->pages[(p - base) / page] & kCommitted)) {
-            SetLastError(ERROR_NOACCESS);
-            return FALSE;
-        }
+    uintptr_t base, first, last;
+    Region* region = FindPages(space, address, size, kCommitted, ERROR_NOACCESS, &base, &first, &last);
+    if (!region) return FALSE;
     if (mlock(reinterpret_cast<void*>(first), last - first) != 0) {
         SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : ERROR_WORKING_SET_QUOTA);
         return FALSE;
     }
+    SIZE_T page = PageSize();
     for (uintptr_t p = first; p < last; p += page) region->pages[(p - base) / page] |= kLocked;
     return TRUE;
 }
@@ -479,20 +494,11 @@ BOOL VirtualLock(LPVOID address, SIZE_T size) {
 BOOL VirtualUnlock(LPVOID address, SIZE_T size) {
     VirtualSpace& space = TheSpace();
     std::lock_guard<std::mutex> lock(space.mutex);
-    uintptr_t first, last;
-    PageSpan(reinterpret_cast<uintptr_t>(address), size, &first, &last);
-    auto [base, region] = space.Find(first, last - first);
-    if (!region || size == 0) {
-        SetLastError(region ? ERROR_INVALID_PARAMETER : ERROR_INVALID_ADDRESS);
-        return FALSE;
-    }
-    SIZE_T page = PageSize();
-    for (uintptr_t p = first; p < last; p += page)
-        if (!(region->pages[(p - base) / page] & kLocked)) {
-            SetLastError(ERROR_NOT_LOCKED);
-            return FALSE;
-        }
+    uintptr_t base, first, last;
+    Region* region = FindPages(space, address, size, kLocked, ERROR_NOT_LOCKED, &base, &first, &last);
+    if (!region) return FALSE;
     munlock(reinterpret_cast<void*>(first), last - first);
+    SIZE_T page = PageSize();
     for (uintptr_t p = first; p < last; p += page) region->pages[(p - base) / page] &= ~kLocked;
     return TRUE;
 }
