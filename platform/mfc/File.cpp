@@ -159,10 +159,17 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
     }
     if (truncate && ftruncate(fd, 0) != 0) {
         int err = errno;
-        ::close(fd);
-        return fail(CFileException::ErrnoToException(err), CFileException::ErrnoToOsError(err));
+        // Created for reading only: empty it through a second, writable descriptor.
+        int writer = (openFlags & 3) == modeRead ? ::open(native.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : -1;
+        if (writer < 0) {
+            if ((openFlags & 3) == modeRead) err = errno;
+            ::close(fd);
+            return fail(CFileException::ErrnoToException(err), CFileException::ErrnoToOsError(err));
+        }
+        ::close(writer);
     }
     m_fd = fd;
+    m_error = CFileException();  // a new open starts a new failure record
     m_path = fileName;
     m_writeFault = Fault();
     m_readFault = Fault();

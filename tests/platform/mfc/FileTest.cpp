@@ -63,8 +63,18 @@ TEST(File, WriteSeekReadAndLength) {
     file.Close();
     EXPECT_EQ("0123x", Contents(dir.file("a.bin")));
     ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_TRUE(file.Write("y", 1));
+    file.Close();
+    EXPECT_EQ("y", Contents(dir.file("a.bin")));
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeRead));
     file.Close();
     EXPECT_EQ("", Contents(dir.file("a.bin")));
+
+    // A failed open leaves its record; the next good open starts clean.
+    EXPECT_FALSE(file.Open(Wide(dir.file("none")).c_str(), CFile::modeRead));
+    EXPECT_TRUE(file.Failed());
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+    EXPECT_FALSE(file.Failed());
 }
 
 TEST(File, OpenFailuresGiveTheirCauses) {
