@@ -1,0 +1,42 @@
+// The connecting line between the selected entries of two side-by-side lists: its settings and
+// geometry. The window side (attaching to the lists, reading their selections, painting) sits
+// on these.
+#pragma once
+
+#include "platform/win/Types.h"
+
+class CListBoxPairLine {
+public:
+    CListBoxPairLine(INT penStyle, INT penWidth, COLORREF colour, COLORREF background);
+    virtual ~CListBoxPairLine() = default;
+
+    // The line area from the two lists' rectangles in the parent's client coordinates: from the
+    // left list's right edge to the right list's left edge, from the higher top to the lower
+    // bottom.
+    void SetLineArea(const RECT& leftList, const RECT& rightList);
+    const RECT& GetLineArea() const { return m_lineArea; }
+
+    // Of the selected items' rectangles in selection order, the index of the first whose top is
+    // at or below the list's top, else the last one; -1 when there are none.
+    static int ChooseSelectedItem(const RECT* items, int count);
+    // The anchor for an item rectangle (list client coordinates) of a list whose rectangle in
+    // the parent's client coordinates is given: the item's middle, held to the list's edges and
+    // not visible when it lies beyond them.
+    static void AnchorFromItem(const RECT& listInParent, const RECT& item, LONG* y, BOOL* visible);
+    // The vertices of the line for the two anchors: an elbow through the middle of the line
+    // area, with the horizontal stroke to a list only when its anchor is visible. Returns the
+    // number of points (0 when neither anchor is visible).
+    int GetLinePath(LONG yLeft, BOOL leftVisible, LONG yRight, BOOL rightVisible, POINT points[4]) const;
+
+    INT GetPenStyle() const { return m_penStyle; }
+    INT GetPenWidth() const { return m_penWidth; }
+    COLORREF GetPenColour() const { return m_penColour; }
+    COLORREF GetBackgroundColour() const { return m_backgroundColour; }
+
+private:
+    RECT m_lineArea = {0, 0, 0, 0};
+    COLORREF m_penColour;
+    COLORREF m_backgroundColour;
+    INT m_penStyle;
+    INT m_penWidth;
+};
