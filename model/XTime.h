@@ -106,9 +106,9 @@ public:
     CXTime operator-(const CXTime& other) const;
 
     // This value's form decides: musical compares fixed ticks, seconds compare 100-ns units.
-    BOOL IsBeforeRounded(const CXTime& other) const;
-    BOOL IsBefore(const CXTime& other) const { return IsBeforeRounded(other); }
-    BOOL IsAfter(const CXTime& other) const;
+    // There is deliberately no IsBefore: it has been read both as "earlier" and as "later".
+    BOOL IsBeforeRounded(const CXTime& other) const;  // this is earlier
+    BOOL IsAfter(const CXTime& other) const;          // this is later
     BOOL IsEqual(const CXTime& other) const;
 
 private:

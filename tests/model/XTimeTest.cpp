@@ -360,8 +360,8 @@ TEST(XTimeCompare, FormOfThisDecides) {
     CXTime m(&conv, kQuarter);
     EXPECT_TRUE(m.IsEqual(S(0.5)));
     EXPECT_TRUE(m.IsBeforeRounded(S(0.5 + 1e-6)));
-    EXPECT_TRUE(m.IsBefore(CXTime(&conv, kQuarter + 1)));
-    EXPECT_FALSE(m.IsBefore(CXTime(&conv, kQuarter)));
+    EXPECT_TRUE(m.IsBeforeRounded(CXTime(&conv, kQuarter + 1)));
+    EXPECT_FALSE(m.IsBeforeRounded(CXTime(&conv, kQuarter)));
     EXPECT_TRUE(m.IsAfter(CXTime(&conv, kQuarter - 1)));
     // Seconds against musical: the ticks become seconds, then 100-ns units.
     EXPECT_TRUE(S(0.5).IsEqual(m));
