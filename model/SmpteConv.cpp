@@ -290,10 +290,15 @@ void CSmpteConv::SetMilliseconds(int ms) {
     ToFields();
 }
 
+LONGLONG CSmpteConv::WholeMilliseconds() const {
+    double ms = std::floor(m_dSeconds * 1000.0 + kMillisecondSnap);
+    if (!std::isfinite(ms) || std::fabs(ms) >= kTwoTo63) return 0;
+    return static_cast<LONGLONG>(ms);
+}
+
 int CSmpteConv::GetMilliseconds() const {
-    double ms = (m_dSeconds - std::floor(m_dSeconds)) * 1000.0;
-    if (!std::isfinite(ms)) return 0;
-    return static_cast<int>(ms + kMillisecondSnap);
+    LONGLONG ms = WholeMilliseconds() % 1000;
+    return static_cast<int>(ms < 0 ? ms + 1000 : ms);
 }
 
 void CSmpteConv::SetFrameCount(DWORD frames) {
@@ -320,10 +325,13 @@ CString CSmpteConv::Format() const {
         text.Format(drop ? u"%02d;%02d;%02d;%02d;%02d" : u"%02d:%02d:%02d:%02d:%02d", m_nHours, m_nMinutes, m_nSecs,
                     m_nFrames, m_nSubframes / (m_nTextMode == SMPTE_TEXT_SUBFRAMES80 ? 5 : 4));
         break;
-    case SMPTE_TEXT_REALTIME:
-        text.Format(drop ? u"%02d;%02d;%02d.%03d" : u"%02d:%02d:%02d.%03d", m_nHours, m_nMinutes, m_nSecs,
-                    GetMilliseconds());
+    case SMPTE_TEXT_REALTIME: {
+        // Real time, as it is read back: frame labels drift from it at 29.97 without drop-frame.
+        LONGLONG ms = WholeMilliseconds();
+        text.Format(drop ? u"%02d;%02d;%02d.%03d" : u"%02d:%02d:%02d.%03d", static_cast<int>(ms / 3600000),
+                    static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
         break;
+    }
     default:
         text.Format(drop ? u"%02d;%02d;%02d;%02d" : u"%02d:%02d:%02d:%02d", m_nHours, m_nMinutes, m_nSecs, m_nFrames);
         break;

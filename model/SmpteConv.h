@@ -85,6 +85,7 @@ public:
 
 protected:
     static double DefaultFps(DWORD format);
+    LONGLONG WholeMilliseconds() const;
     bool SubframeCountOf(double seconds, LONGLONG* count) const;
 
     double m_dSeconds;

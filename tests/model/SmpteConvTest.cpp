@@ -245,6 +245,21 @@ TEST(SmpteConv, ParsesEachTextMode) {
     EXPECT_EQ(Text(rt), u"00:00:01.001");
 }
 
+TEST(SmpteConv, RealTimeTextShowsRealTime) {
+    CSmpteConv conv;
+    conv.SetFormat(SMPTE_30, 29.97);  // labels run 3.6 s an hour behind the clock
+    conv.SetTextMode(SMPTE_TEXT_REALTIME);
+    conv.SetSeconds(3600.0);
+    EXPECT_EQ(conv.GetMinutes(), 59);
+    EXPECT_EQ(Text(conv), u"01:00:00.000");
+    EXPECT_EQ(conv.TextRoundTripError(44100.0f), 0);
+    conv.SetSeconds(1.0 - 1e-12);
+    EXPECT_EQ(Text(conv), u"00:00:01.000");
+    conv.SetSeconds(0.9995);
+    EXPECT_EQ(Text(conv), u"00:00:00.999");
+    EXPECT_EQ(conv.GetMilliseconds(), 999);
+}
+
 TEST(SmpteConv, TextMissingNumbersIsReportedNotKept) {
     CSmpteConv conv;
     conv.SetSeconds(100.0);
