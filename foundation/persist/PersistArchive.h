@@ -9,7 +9,9 @@
 
 #include "platform/com/Persist.h"
 
-class CString;
+template <class CharT>
+class CStringT;
+typedef CStringT<WCHAR> CString;
 class CNullWriteStream;
 
 class CPersistArchive {

@@ -1,0 +1,419 @@
+// The table of contents, the file streams and the document compatibility record.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/persist/DocCompatibility.h"
+#include "foundation/persist/FileStream.h"
+#include "foundation/persist/PersistTOC.h"
+#include "foundation/persist/StreamIO.h"
+#include "platform/mfc/File.h"
+#include "platform/win/Text.h"
+#include "tests/foundation/persist/PersistTestObjects.h"
+#include "tests/support/TempDir.h"
+
+using namespace persisttest;
+
+namespace {
+
+const WORD kRoot = 0x1000;
+
+std::vector<BYTE> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::u16string U16Path(const std::string& path) { return Utf8ToUtf16(path); }
+
+// A root (indexed, id 0x1000) holding indexed leaves (id 0x2100).
+struct Document {
+    CLeaf a{0x2100, true}, b{0x2100, true}, c{0x2100, true};
+    CNode root{3, kRoot, true};
+    Document() {
+        a.m_value = 11;
+        b.m_value = 22;
+        c.m_value = 33;
+        root.m_word = 0x4242;
+        root.m_name = u"doc";
+        root.m_extra[3] = 3;
+        root.m_children = {&a, &b, &c};
+        root.m_makeChild = [] { return new CLeaf(0x2100, true); };
+    }
+};
+
+HRESULT WriteDocument(const std::string& path, HRESULT* tocResult = nullptr) {
+    Document doc;
+    CFile file(U16Path(path).c_str(), CFile::modeCreate | CFile::modeReadWrite);
+    if (!file.IsOpen()) return E_FAIL;
+    CFileStreamTOC stream(&file, TRUE, kRoot, nullptr);
+    HRESULT hr = doc.root.Save(&stream, TRUE);
+    HRESULT toc = stream.WriteTOC();
+    if (tocResult) *tocResult = toc;
+    return hr;
+}
+
+}  // namespace
+
+TEST(PersistTOC, InstancesAndCounters) {
+    COVKPersistTOC toc;
+    DWORD inst = 99;
+    for (DWORD i = 0; i < 3; ++i) {
+        ASSERT_EQ(toc.Add(0x1003, 100 * i, &inst), S_OK);
+        EXPECT_EQ(inst, i);
+    }
+    ULONGLONG off = 0;
+    ASSERT_EQ(toc.Lookup(0x1003, 2, &off), S_OK);
+    EXPECT_EQ(off, 200u);
+    EXPECT_EQ(toc.Lookup(0x1003, 3, &off), E_FAIL);
+    EXPECT_EQ(toc.Lookup(0x1003, 0, nullptr), E_INVALIDARG);
+    EXPECT_EQ(toc.GetMode(nullptr), E_INVALIDARG);
+
+    // NextInstance shares the counter; a new id starts at 0.
+    ASSERT_EQ(toc.NextInstance(0x1003, &inst), S_OK);
+    EXPECT_EQ(inst, 3u);
+    ASSERT_EQ(toc.NextInstance(0x101C, &inst), S_OK);
+    EXPECT_EQ(inst, 0u);
+    ASSERT_EQ(toc.NextInstance(0x101C, &inst), S_OK);
+    EXPECT_EQ(inst, 1u);
+    EXPECT_EQ(toc.ResetInstances(0x101C), S_OK);
+    ASSERT_EQ(toc.NextInstance(0x101C, &inst), S_OK);
+    EXPECT_EQ(inst, 0u);
+    EXPECT_EQ(toc.ResetInstances(0x7777), S_FALSE);
+    EXPECT_EQ(toc.NextInstance(0x1003, nullptr), E_INVALIDARG);
+
+    // Add over an existing key fails and leaves the counter where it was.
+    ASSERT_EQ(toc.ResetInstances(0x1003), S_OK);
+    EXPECT_EQ(toc.Add(0x1003, 5, &inst), E_FAIL);
+    ASSERT_EQ(toc.NextInstance(0x1003, &inst), S_OK);
+    EXPECT_EQ(inst, 0u);
+    EXPECT_EQ(toc.Remove(0x1003, 1), S_OK);
+    EXPECT_EQ(toc.Remove(0x1003, 1), S_FALSE);
+
+    void* p = nullptr;
+    ASSERT_EQ(toc.QueryInterface(IID_IPersistTOC, &p), S_OK);
+    EXPECT_EQ(p, static_cast<void*>(toc.GetTOCFace()));
+    static_cast<IPersistTOC*>(p)->Release();
+}
+
+TEST(PersistTOC, ChunkBytesAndDamagedTables) {
+    COVKPersistTOC toc;
+    toc.Add(0x101C, 0x40, nullptr);
+    toc.Add(0x1000, 0, nullptr);
+    toc.Add(0x101C, 0x1234, nullptr);
+    StreamHolder s(NewStream());
+    ASSERT_EQ(toc.Save(s, TRUE), S_OK);
+    // Entries in key order: identifier, then instance.
+    const std::vector<BYTE> bytes = Hex(
+        "3A 00 00 00 00 00 00 00 | 00 00 01 00 | 03 00 00 00"
+        "00 10 | 00 00 00 00 | 00 00 00 00 00 00 00 00"
+        "1C 10 | 00 00 00 00 | 40 00 00 00 00 00 00 00"
+        "1C 10 | 01 00 00 00 | 34 12 00 00 00 00 00 00");
+    EXPECT_EQ(BytesOf(s), bytes);
+    COVKPersistTOC back;
+    Rewind(s);
+    ASSERT_EQ(back.Load(s), S_OK);
+    ULONGLONG off = 0;
+    ASSERT_EQ(back.Lookup(0x101C, 1, &off), S_OK);
+    EXPECT_EQ(off, 0x1234u);
+
+    const std::vector<BYTE> entry = Cat({U16(0x1000), U32(0), U64(0)});
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+        HRESULT expected;
+    } cases[] = {
+        {"duplicate entry", Chunk(1, 0, Cat({U32(2), entry, entry})), E_FAIL},
+        {"count beyond the payload", Chunk(1, 0, Cat({U32(0x10000000), entry})), STG_E_READFAULT},
+        {"entry cut short", Chunk(1, 0, Cat({U32(1), U16(0x1000), U32(0)})), STG_E_READFAULT},
+    };
+    for (const Case& c : cases) {
+        COVKPersistTOC t;
+        StreamHolder in(StreamOf(c.bytes));
+        EXPECT_EQ(t.Load(in), c.expected) << c.what;
+    }
+}
+
+TEST(PersistFileStream, DocumentWithTableRoundTrip) {
+    talvotest::TempDir dir;
+    const std::string path = dir.file("doc.bin");
+    HRESULT tocResult = E_FAIL;
+    ASSERT_EQ(WriteDocument(path, &tocResult), S_OK);
+    ASSERT_EQ(tocResult, S_OK);
+
+    const std::vector<BYTE> bytes = ReadFile(path);
+    // The root's chunk comes first; the table is the last chunk, tag 0x00010000, with the root at
+    // 0 and the three leaves at their chunk offsets.
+    ASSERT_GT(bytes.size(), 16u);
+    EXPECT_EQ(persistio::GetU16(&bytes[10]), kRoot);
+    const ULONGLONG docLength = persistio::GetU64(&bytes[0]);
+    ASSERT_EQ(bytes.size(), docLength + 12 + 4 + 4 * 14);
+    EXPECT_EQ(persistio::GetU32(&bytes[docLength + 8]), 0x00010000u);
+    EXPECT_EQ(persistio::GetU32(&bytes[docLength + 12]), 4u);
+    for (int k = 0; k < 3; ++k) {
+        const BYTE* e = &bytes[docLength + 16 + 14 * (k + 1)];
+        EXPECT_EQ(persistio::GetU16(e), 0x2100);
+        EXPECT_EQ(persistio::GetU32(e + 2), static_cast<DWORD>(k));
+        const ULONGLONG at = persistio::GetU64(e + 6);
+        EXPECT_EQ(persistio::GetU32(&bytes[at + 8]), 0x21000000u);
+        EXPECT_EQ(persistio::GetU32(&bytes[at + 12]), 11u * (k + 1));
+    }
+
+    {
+        CFile file(U16Path(path).c_str(), CFile::modeRead);
+        HRESULT opened = E_FAIL;
+        CFileStreamTOC stream(&file, FALSE, kRoot, &opened);
+        ASSERT_EQ(opened, S_OK);
+        EXPECT_EQ(file.GetPosition(), 0u);
+        Document back;
+        back.root.m_children.clear();
+        ASSERT_EQ(back.root.Load(&stream), S_OK);
+        ASSERT_EQ(back.root.m_children.size(), 3u);
+        EXPECT_EQ(back.root.m_children[1]->m_value, 22u);
+        EXPECT_EQ(back.root.m_name, u"doc");
+
+        // One object out of order through the table, position kept.
+        void* p = nullptr;
+        ASSERT_EQ(stream.QueryInterface(IID_IPersistTOC, &p), S_OK);
+        IPersistTOC* toc = static_cast<IPersistTOC*>(p);
+        ULONGLONG off = 0;
+        EXPECT_EQ(toc->Lookup(0x2100, 2, &off), S_OK);
+        toc->Release();
+        const ULONGLONG here = file.GetPosition();
+        CLeaf third(0x2100, true);
+        ASSERT_EQ(third.LoadInstance(&stream, 2, TRUE), S_OK);
+        EXPECT_EQ(third.m_value, 33u);
+        EXPECT_EQ(file.GetPosition(), here);
+    }
+
+    // Without its table the file still loads, sequentially, with S_FALSE at open.
+    const std::string bare = dir.file("bare.bin");
+    WriteFile(bare, std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(docLength)));
+    {
+        CFile file(U16Path(bare).c_str(), CFile::modeRead);
+        HRESULT opened = E_FAIL;
+        CFileStreamTOC stream(&file, FALSE, kRoot, &opened);
+        EXPECT_EQ(opened, S_FALSE);
+        Document back;
+        back.root.m_children.clear();
+        ASSERT_EQ(back.root.Load(&stream), S_OK);
+        ASSERT_EQ(back.root.m_children.size(), 3u);
+        EXPECT_EQ(back.root.m_children[2]->m_value, 33u);
+    }
+
+    // A first chunk of another class: STG_E_INVALIDFUNCTION, position restored.
+    {
+        CFile file(U16Path(path).c_str(), CFile::modeRead);
+        HRESULT opened = E_FAIL;
+        CFileStreamTOC stream(&file, FALSE, 0x1002, &opened);
+        EXPECT_EQ(opened, STG_E_INVALIDFUNCTION);
+        EXPECT_EQ(file.GetPosition(), 0u);
+    }
+}
+
+TEST(PersistFileStream, DamagedTables) {
+    talvotest::TempDir dir;
+    const std::string path = dir.file("doc.bin");
+    ASSERT_EQ(WriteDocument(path), S_OK);
+    const std::vector<BYTE> good = ReadFile(path);
+    const size_t docLength = static_cast<size_t>(persistio::GetU64(&good[0]));
+    const size_t firstEntry = docLength + 16;
+
+    auto open = [&](const std::vector<BYTE>& bytes, HRESULT* opened, HRESULT* loaded) {
+        const std::string p = dir.file("damaged.bin");
+        WriteFile(p, bytes);
+        CFile file(U16Path(p).c_str(), CFile::modeRead);
+        CFileStreamTOC stream(&file, FALSE, kRoot, opened);
+        EXPECT_EQ(file.GetPosition(), 0u);
+        Document back;
+        back.root.m_children.clear();
+        *loaded = back.root.Load(&stream);
+    };
+    HRESULT opened, loaded;
+
+    // A leaf's entry pointing past the end of the file fails at its use.
+    std::vector<BYTE> far = good;
+    persistio::PutU64(&far[firstEntry + 14 + 6], good.size() + 100);
+    open(far, &opened, &loaded);
+    EXPECT_EQ(opened, S_OK);
+    EXPECT_EQ(loaded, STG_E_INVALIDHEADER);
+
+    // An entry pointing back at the root's own chunk: the child would end outside its parent.
+    std::vector<BYTE> loop = good;
+    persistio::PutU64(&loop[firstEntry + 14 + 6], 0);
+    open(loop, &opened, &loaded);
+    EXPECT_TRUE(FAILED(loaded));
+
+    // A duplicated entry fails the table's load at open.
+    std::vector<BYTE> dup = good;
+    std::copy(good.begin() + static_cast<ptrdiff_t>(firstEntry), good.begin() + static_cast<ptrdiff_t>(firstEntry + 14),
+              dup.begin() + static_cast<ptrdiff_t>(firstEntry + 14));
+    open(dup, &opened, &loaded);
+    EXPECT_EQ(opened, E_FAIL);
+
+    // A top-level chunk length below 12 ends the walk: no table.
+    std::vector<BYTE> shortLen = good;
+    persistio::PutU64(&shortLen[0], 4);
+    open(shortLen, &opened, &loaded);
+    EXPECT_EQ(opened, S_FALSE);
+    EXPECT_EQ(loaded, STG_E_INVALIDHEADER);
+
+    // Every truncation of the file fails to load (or to open) without reading out of bounds.
+    for (size_t n = 0; n < good.size(); n += 3) {
+        open(std::vector<BYTE>(good.begin(), good.begin() + static_cast<ptrdiff_t>(n)), &opened, &loaded);
+        if (n < docLength) {
+            EXPECT_TRUE(FAILED(loaded)) << n;
+        }
+    }
+}
+
+TEST(PersistFileStream, FileStreamOperations) {
+    talvotest::TempDir dir;
+    const std::string path = dir.file("raw.bin");
+    CFile file(U16Path(path).c_str(), CFile::modeCreate | CFile::modeReadWrite);
+    ASSERT_TRUE(file.IsOpen());
+    CFileStream stream(&file);
+    EXPECT_EQ(stream.AddRef(), 1u);
+    EXPECT_EQ(stream.Release(), 0u);
+    void* p = nullptr;
+    ASSERT_EQ(stream.QueryInterface(IID_IStream, &p), S_OK);
+    EXPECT_EQ(p, static_cast<void*>(&stream));
+    EXPECT_EQ(stream.QueryInterface(IID_IPersistTOC, &p), E_NOINTERFACE);
+    EXPECT_EQ(p, nullptr);
+
+    STATSTG st;
+    ASSERT_EQ(stream.Stat(&st, STATFLAG_DEFAULT), S_OK);
+    EXPECT_EQ(std::u16string(st.pwcsName), u"FileStream");
+    EXPECT_EQ(st.cbSize.QuadPart, 0u);
+    CoTaskMemFree(st.pwcsName);
+
+    ULONG n = 0;
+    ASSERT_EQ(stream.Write("abcdef", 6, &n), S_OK);
+    EXPECT_EQ(n, 6u);
+    LARGE_INTEGER move;
+    ULARGE_INTEGER pos;
+    move.QuadPart = -1;
+    ASSERT_EQ(stream.Seek(move, STREAM_SEEK_END, &pos), S_OK);
+    EXPECT_EQ(pos.QuadPart, 5u);
+    ASSERT_EQ(stream.Stat(&st, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(st.cbSize.QuadPart, 5u);  // the position, not the length
+    char c = 0;
+    ASSERT_EQ(stream.Read(&c, 1, &n), S_OK);
+    EXPECT_EQ(c, 'f');
+    ASSERT_EQ(stream.Read(&c, 1, &n), S_OK);
+    EXPECT_EQ(n, 0u);
+    // Beyond 2 GB seeks go through (a sparse position; nothing is written).
+    move.QuadPart = (1ll << 31) + 7;
+    ASSERT_EQ(stream.Seek(move, STREAM_SEEK_SET, &pos), S_OK);
+    EXPECT_EQ(pos.QuadPart, (1ull << 31) + 7);
+    move.QuadPart = -(1ll << 40);
+    EXPECT_EQ(stream.Seek(move, STREAM_SEEK_CUR, &pos), E_UNEXPECTED);
+    EXPECT_EQ(stream.SetSize(pos), E_NOTIMPL);
+
+    move.QuadPart = 0;
+    stream.Seek(move, STREAM_SEEK_SET, &pos);
+    file.SetWriteFault(2, CFileException::diskFull);
+    EXPECT_EQ(stream.Write("xyz", 3, &n), STG_E_MEDIUMFULL);
+    file.SetWriteFault(0, CFileException::accessDenied);
+    EXPECT_EQ(stream.Write("xyz", 3, &n), E_FAIL);
+    file.ClearFaults();
+    file.SetReadFault(0);
+    EXPECT_EQ(stream.Read(&c, 1, &n), E_UNEXPECTED);
+}
+
+TEST(PersistFileStream, FailedTableWriteIsReported) {
+    talvotest::TempDir dir;
+    const std::string path = dir.file("full.bin");
+    Document doc;
+    CFile file(U16Path(path).c_str(), CFile::modeCreate | CFile::modeReadWrite);
+    {
+        CFileStreamTOC stream(&file, TRUE, kRoot, nullptr);
+        ASSERT_EQ(doc.root.Save(&stream, TRUE), S_OK);
+        file.SetWriteFault(20, CFileException::diskFull);
+        EXPECT_EQ(stream.WriteTOC(), STG_E_MEDIUMFULL);
+        file.ClearFaults();
+        EXPECT_EQ(stream.WriteTOC(), S_OK);  // written once: the destructor does not try again
+    }
+    file.Close();
+    // The document itself is intact and loads without a table.
+    CFile in(U16Path(path).c_str(), CFile::modeRead);
+    HRESULT opened = E_FAIL;
+    CFileStreamTOC stream(&in, FALSE, kRoot, &opened);
+    EXPECT_EQ(opened, S_FALSE);
+    Document back;
+    back.root.m_children.clear();
+    EXPECT_EQ(back.root.Load(&stream), S_OK);
+}
+
+// ---- Document compatibility and version texts ----------------------------------------------
+
+TEST(PersistDocCompatibility, RecordBytesAndStrings) {
+    CDocCompatibility rec;
+    ASSERT_EQ(rec.Set(0, u"abc", u"", u"5.0.0", u"5.0.0", u"3.0.0"), S_OK);
+    EXPECT_EQ(rec.IsInlineOnly(), FALSE);
+    StreamHolder s(NewStream());
+    ASSERT_EQ(rec.Save(s, TRUE), S_OK);
+    EXPECT_EQ(BytesOf(s), Hex("3B 00 00 00 00 00 00 00 | 00 00 1C 10 | 00 00 00 00"
+                              "04 00 00 00 61 62 63 00 | 01 00 00 00 00"
+                              "06 00 00 00 35 2E 30 2E 30 00 | 06 00 00 00 35 2E 30 2E 30 00"
+                              "06 00 00 00 33 2E 30 2E 30 00"));
+    CDocCompatibility back;
+    Rewind(s);
+    CPersistArchive ar(s, FALSE, TRUE);
+    ASSERT_EQ(ar.SerializeChild(back.GetPersistStreamInitFace()), S_OK);
+    EXPECT_EQ(back.m_bLoaded, TRUE);
+    EXPECT_EQ(std::u16string(back.m_strTitle.GetString()), u"abc");
+    EXPECT_EQ(std::u16string(back.m_strVersionToOpen.GetString()), u"3.0.0");
+    CDocCompatibility copy;
+    copy = back;
+    EXPECT_EQ(std::u16string(copy.m_strFormatVersion.GetString()), u"5.0.0");
+    EXPECT_EQ(rec.Serialize(MakePersistTag(0x101C, 1), &ar), E_UNEXPECTED);
+
+    // ANSI text; a null string stores count 0; counts beyond the payload are refused.
+    StreamHolder t(NewStream());
+    CPersistArchive out(t, TRUE, TRUE);
+    CString accented(u"\u00e9t\u00e9");
+    ASSERT_EQ(out.SerializeString(&accented), S_OK);
+    ASSERT_EQ(out.SerializeString(nullptr), S_OK);
+    out.Close();
+    EXPECT_EQ(BytesOf(t), Hex("04 00 00 00 E9 74 E9 00 | 00 00 00 00"));
+    StreamHolder u(StreamOf(Hex("04 00 00 00 E9 74 E9 00 | 00 00 00 00 | FF FF FF 7F 41")));
+    CPersistArchive in(u, FALSE, TRUE);
+    CString got(u"x");
+    ASSERT_EQ(in.SerializeString(&got), S_OK);
+    EXPECT_EQ(std::u16string(got.GetString()), u"\u00e9t\u00e9");
+    ASSERT_EQ(in.SerializeString(&got), S_OK);
+    EXPECT_TRUE(got.IsEmpty());
+    EXPECT_EQ(in.SerializeString(&got), STG_E_READFAULT);
+}
+
+TEST(PersistDocCompatibility, VersionStrings) {
+    struct Parse {
+        const char16_t* text;
+        VersionNumbers v;
+    } parses[] = {
+        {u"5.0.0.123", {5, 0, 0, 123}}, {u"5.0.0", {5, 0, -1, 0}}, {u"3,1", {3, -1, -1, 1}},
+        {u"14.2,7", {14, 2, -1, 7}},    {u"", {-1, -1, -1, 0}},    {u"12", {-1, -1, -1, 12}},
+    };
+    for (const Parse& p : parses) {
+        VersionNumbers v = ParseVersionString(p.text);
+        EXPECT_EQ(v.a, p.v.a) << std::string(p.text, p.text + 3);
+        EXPECT_EQ(v.b, p.v.b);
+        EXPECT_EQ(v.c, p.v.c);
+        EXPECT_EQ(v.d, p.v.d);
+    }
+    struct Compare {
+        const char16_t* x;
+        const char16_t* y;
+        LONG result;
+    } compares[] = {
+        {u"5.0.0", u"5.0.1", 0},  {u"4.9", u"5.0", -1},     {u"10.0", u"9.9", 1}, {u"5.1.0", u"5.0.9", 1},
+        {u"5.0.0", u"5.0.0", 0},  {u"3.0.0", u"5.0.0", -1}, {u"5.0", u"5.0.0", -1},  // "5.0" parses as {5, -1, -1, 0}
+    };
+    for (const Compare& c : compares) EXPECT_EQ(CompareVersionStrings(c.x, c.y), c.result);
+}
