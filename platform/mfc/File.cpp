@@ -344,15 +344,16 @@ void CFile::Abort() {
     m_fd = hFileNull;
 }
 
-std::u16string CFile::GetFileName() const {
-    size_t slash = m_path.find_last_of(u"\\/");
-    return slash == std::u16string::npos ? m_path : m_path.substr(slash + 1);
+CString CFile::GetFileName() const {
+    int back = m_path.ReverseFind(u'\\'), forward = m_path.ReverseFind(u'/');
+    int slash = back > forward ? back : forward;
+    return slash < 0 ? m_path : m_path.Mid(slash + 1);
 }
 
-std::u16string CFile::GetFileTitle() const {
-    std::u16string name = GetFileName();
-    size_t dot = name.find_last_of(u'.');
-    return dot == std::u16string::npos ? name : name.substr(0, dot);
+CString CFile::GetFileTitle() const {
+    CString name = GetFileName();
+    int dot = name.ReverseFind(u'.');
+    return dot < 0 ? name : name.Left(dot);
 }
 
 void CFile::SetFilePath(LPCTSTR path) { m_path = path ? path : u""; }

@@ -3,8 +3,7 @@
 // stays until ClearError so a caller may check once after several operations.
 #pragma once
 
-#include <string>
-
+#include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
 class CFileException {
@@ -37,7 +36,7 @@ public:
 
     int m_cause = none;
     LONG m_lOsError = -1;
-    std::u16string m_strFileName;
+    CString m_strFileName;
 };
 
 class CFile {
@@ -94,9 +93,9 @@ public:
     virtual void Abort();
 
     // The path as opened, its last component, and that without its extension.
-    std::u16string GetFilePath() const { return m_path; }
-    std::u16string GetFileName() const;
-    std::u16string GetFileTitle() const;
+    CString GetFilePath() const { return m_path; }
+    CString GetFileName() const;
+    CString GetFileTitle() const;
     virtual void SetFilePath(LPCTSTR path);
     int GetDescriptor() const { return m_fd; }
 
@@ -127,7 +126,7 @@ protected:
     void RecordErrno(int errnoValue) const;
 
     int m_fd = hFileNull;
-    std::u16string m_path;
+    CString m_path;
     mutable CFileException m_error;
 
 private:

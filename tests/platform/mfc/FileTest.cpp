@@ -49,9 +49,12 @@ TEST(File, WriteSeekReadAndLength) {
     EXPECT_TRUE(file.SetLength(4));
     EXPECT_EQ(4u, file.GetLength());
     EXPECT_TRUE(file.Flush());
-    EXPECT_EQ(u"a.bin", file.GetFileName());
-    EXPECT_EQ(u"a", file.GetFileTitle());
-    EXPECT_EQ(path, file.GetFilePath());
+    EXPECT_EQ(u"a.bin", std::u16string(file.GetFileName().GetString()));
+    EXPECT_EQ(u"a", std::u16string(file.GetFileTitle().GetString()));
+    EXPECT_EQ(path, std::u16string(file.GetFilePath().GetString()));
+    file.SetFilePath(u"C:\\Songs\\take.two.prj");
+    EXPECT_EQ(u"take.two.prj", std::u16string(file.GetFileName().GetString()));
+    EXPECT_EQ(u"take.two", std::u16string(file.GetFileTitle().GetString()));
     EXPECT_TRUE(file.Close());
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ("0123", Contents(dir.file("a.bin")));
@@ -97,7 +100,7 @@ TEST(File, OpenFailuresGiveTheirCauses) {
         EXPECT_FALSE(file.Open(path.c_str(), c.flags, &error)) << c.path;
         EXPECT_EQ(c.cause, error.m_cause) << c.path;
         EXPECT_EQ(c.osError, error.m_lOsError) << c.path;
-        EXPECT_EQ(path, error.m_strFileName);
+        EXPECT_EQ(path, std::u16string(error.m_strFileName.GetString()));
         EXPECT_EQ(c.cause, file.GetLastCause());
         EXPECT_EQ(static_cast<DWORD>(c.osError), GetLastError());
         EXPECT_FALSE(file.IsOpen());
