@@ -1,0 +1,56 @@
+// Kernel objects behind HANDLE values: the handle table and the waitable base the wait functions
+// work on. Internal to the layer; callers use the functions of Sync.h, Thread.h and File.h.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/win/Types.h"
+
+namespace talvo::win {
+
+class Waitable;
+
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+    virtual Waitable* AsWaitable() { return nullptr; }
+};
+
+// A handle value refers to one object; DuplicateHandle makes another value for the same object,
+// which lives until its last handle is closed (and any thread still using it lets go).
+HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
+// The object behind a handle or the current-thread pseudo-handle; null for anything else.
+std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
+template <class T>
+std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
+    return std::dynamic_pointer_cast<T>(LookupHandle(handle));
+}
+bool RemoveHandle(HANDLE handle);
+
+// Every waitable object's state is guarded by this one lock, which makes a wait for all of
+// several objects a single atomic test-and-take.
+std::mutex& WaitLock();
+
+struct Waiter;
+
+class Waitable : public KernelObject {
+public:
+    Waitable* AsWaitable() override { return this; }
+    // Both are called with WaitLock() held. Acquire returns true when the object was an
+    // abandoned mutex.
+    virtual bool IsReadyFor(DWORD threadId) const = 0;
+    virtual bool Acquire(DWORD threadId) = 0;
+    // Wakes the threads waiting on this object; WaitLock() held.
+    void NotifyWaiters();
+
+    std::vector<Waiter*> m_waiters;
+};
+
+// Thread bookkeeping shared between Thread.cpp and Sync.cpp.
+DWORD CurrentThreadIdTracked();  // makes sure the thread's end is noticed (abandoned mutexes)
+std::shared_ptr<KernelObject> CurrentThreadObject();
+void AbandonMutexesOwnedBy(DWORD threadId);
+
+}  // namespace talvo::win

@@ -1,0 +1,272 @@
+#include "platform/win/Sync.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/win/Errors.h"
+#include "platform/win/Thread.h"
+
+namespace {
+
+TEST(CriticalSection, IsRecursiveAndRefusesOtherThreadsUntilFullyLeft) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSectionAndSpinCount(&cs, 100);
+    EnterCriticalSection(&cs);
+    EXPECT_TRUE(TryEnterCriticalSection(&cs));  // owner enters again
+    auto tryFromOther = [&] {
+        BOOL got = FALSE;
+        std::thread t([&] {
+            got = TryEnterCriticalSection(&cs);
+            if (got) LeaveCriticalSection(&cs);
+        });
+        t.join();
+        return got;
+    };
+    EXPECT_FALSE(tryFromOther());
+    LeaveCriticalSection(&cs);
+    EXPECT_FALSE(tryFromOther());  // still held once
+    LeaveCriticalSection(&cs);
+    EXPECT_TRUE(tryFromOther());
+    DeleteCriticalSection(&cs);
+}
+
+TEST(CriticalSection, SerialisesWriters) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    long long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5000; ++i) {
+                EnterCriticalSection(&cs);
+                ++counter;
+                LeaveCriticalSection(&cs);
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, 20000);
+    DeleteCriticalSection(&cs);
+}
+
+TEST(Event, ManualAndAutoResetStates) {
+    struct Case {
+        BOOL manual, initial;
+        DWORD first, second;  // two polls after creation
+    } cases[] = {
+        {TRUE, TRUE, WAIT_OBJECT_0, WAIT_OBJECT_0},
+        {FALSE, TRUE, WAIT_OBJECT_0, WAIT_TIMEOUT},
+        {TRUE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
+        {FALSE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        HANDLE e = CreateEventW(nullptr, c.manual, c.initial, nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(WaitForSingleObject(e, 0), c.first) << c.manual << c.initial;
+        EXPECT_EQ(WaitForSingleObject(e, 0), c.second) << c.manual << c.initial;
+        ASSERT_TRUE(SetEvent(e));
+        EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(e, 0), c.manual ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+        ResetEvent(e);
+        EXPECT_EQ(WaitForSingleObject(e, 2), WAIT_TIMEOUT);
+        EXPECT_TRUE(CloseHandle(e));
+    }
+}
+
+TEST(Event, WaiterDoesNotReturnBeforeSignal) {
+    HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<bool> signalled{false};
+    std::atomic<bool> sawSignal{false};
+    std::thread waiter([&] {
+        DWORD r = WaitForSingleObject(e, INFINITE);
+        sawSignal = r == WAIT_OBJECT_0 && signalled.load();
+    });
+    Sleep(5);
+    signalled = true;
+    SetEvent(e);
+    waiter.join();
+    EXPECT_TRUE(sawSignal);
+    CloseHandle(e);
+}
+
+TEST(Event, PulseReleasesTheWaiterAndLeavesTheEventReset) {
+    HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        WaitForSingleObject(e, INFINITE);
+        done = true;
+    });
+    for (int i = 0; i < 5000 && !done; ++i) {
+        PulseEvent(e);
+        Sleep(1);
+    }
+    waiter.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+    CloseHandle(e);
+}
+
+TEST(Wait, MultipleAnyGivesLowestSignalledIndex) {
+    HANDLE h[3] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                   CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 3), WAIT_TIMEOUT);
+    SetEvent(h[2]);
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 0), WAIT_OBJECT_0 + 2);
+    SetEvent(h[1]);
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 0), WAIT_OBJECT_0 + 1);
+    for (HANDLE x : h) CloseHandle(x);
+}
+
+TEST(Wait, MultipleAllWaitsForEveryObjectAndTakesThemTogether) {
+    HANDLE h[2] = {CreateEventW(nullptr, FALSE, FALSE, nullptr), CreateSemaphoreW(nullptr, 0, 5, nullptr)};
+    SetEvent(h[0]);
+    EXPECT_EQ(WaitForMultipleObjects(2, h, TRUE, 3), WAIT_TIMEOUT);
+    // The auto-reset event was not consumed by the failed wait.
+    std::atomic<bool> released{false};
+    std::atomic<DWORD> result{0};
+    std::thread waiter([&] {
+        DWORD r = WaitForMultipleObjects(2, h, TRUE, INFINITE);
+        result = released.load() ? r : WAIT_FAILED;
+    });
+    Sleep(5);
+    released = true;
+    ReleaseSemaphore(h[1], 1, nullptr);
+    waiter.join();
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(h[0], 0), WAIT_TIMEOUT);  // event consumed
+    EXPECT_EQ(WaitForSingleObject(h[1], 0), WAIT_TIMEOUT);  // count back at 0
+    for (HANDLE x : h) CloseHandle(x);
+}
+
+TEST(Wait, BadArgumentsFail) {
+    HANDLE e = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    HANDLE twice[2] = {e, e};
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(0, twice, FALSE, 0), WAIT_FAILED);
+    std::vector<HANDLE> many(MAXIMUM_WAIT_OBJECTS + 1, e);
+    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(many.size()), many.data(), FALSE, 0), WAIT_FAILED);
+    EXPECT_TRUE(CloseHandle(e));
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(CloseHandle(e));
+    EXPECT_FALSE(CloseHandle(nullptr));
+    EXPECT_FALSE(SetEvent(e));
+}
+
+TEST(Handle, DuplicateKeepsTheObjectAliveAfterTheOriginalCloses) {
+    HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), e, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    EXPECT_NE(copy, e);
+    CloseHandle(e);
+    EXPECT_TRUE(SetEvent(copy));
+    EXPECT_EQ(WaitForSingleObject(copy, 0), WAIT_OBJECT_0);
+    HANDLE moved = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), copy, GetCurrentProcess(), &moved, 0, FALSE, DUPLICATE_CLOSE_SOURCE));
+    EXPECT_EQ(WaitForSingleObject(copy, 0), WAIT_FAILED);
+    EXPECT_EQ(WaitForSingleObject(moved, 0), WAIT_OBJECT_0);
+    CloseHandle(moved);
+}
+
+TEST(Mutex, OwnershipIsRecursiveAndPerThread) {
+    HANDLE m = CreateMutexW(nullptr, TRUE, nullptr);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // second level
+    auto otherGets = [&] {
+        DWORD r = 0;
+        BOOL releasedByOther = TRUE;
+        std::thread t([&] {
+            r = WaitForSingleObject(m, 0);
+            if (r == WAIT_OBJECT_0) ReleaseMutex(m);
+            else releasedByOther = ReleaseMutex(m);
+        });
+        t.join();
+        EXPECT_FALSE(r != WAIT_OBJECT_0 && releasedByOther);  // a non-owner cannot release
+        return r;
+    };
+    EXPECT_EQ(otherGets(), WAIT_TIMEOUT);
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(otherGets(), WAIT_TIMEOUT);
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(otherGets(), WAIT_OBJECT_0);
+    EXPECT_FALSE(ReleaseMutex(m));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+    CloseHandle(m);
+}
+
+TEST(Mutex, OwnerThreadEndingAbandonsIt) {
+    HANDLE m = CreateMutexW(nullptr, FALSE, nullptr);
+    std::thread t([&] { EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0); });
+    t.join();
+    EXPECT_EQ(WaitForSingleObject(m, 10), WAIT_ABANDONED_0);
+    EXPECT_TRUE(ReleaseMutex(m));  // the waiter owns it now
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // and the abandonment is reported once
+    ReleaseMutex(m);
+    CloseHandle(m);
+}
+
+TEST(Semaphore, CountsAndLimits) {
+    EXPECT_EQ(CreateSemaphoreW(nullptr, 3, 2, nullptr), nullptr);
+    EXPECT_EQ(CreateSemaphoreW(nullptr, 0, 0, nullptr), nullptr);
+    HANDLE s = CreateSemaphoreW(nullptr, 2, 3, nullptr);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(s, 1), WAIT_TIMEOUT);
+    LONG previous = -1;
+    EXPECT_TRUE(ReleaseSemaphore(s, 2, &previous));
+    EXPECT_EQ(previous, 0);
+    EXPECT_FALSE(ReleaseSemaphore(s, 2, &previous));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TOO_MANY_POSTS));
+    EXPECT_FALSE(ReleaseSemaphore(s, 0, nullptr));
+    EXPECT_TRUE(ReleaseSemaphore(s, 1, &previous));
+    EXPECT_EQ(previous, 2);
+    CloseHandle(s);
+}
+
+TEST(Interlocked, ResultsOfEachOperation) {
+    LONG v = 5;
+    EXPECT_EQ(InterlockedIncrement(&v), 6);
+    EXPECT_EQ(InterlockedDecrement(&v), 5);
+    EXPECT_EQ(InterlockedExchange(&v, 9), 5);
+    EXPECT_EQ(InterlockedExchangeAdd(&v, 3), 9);
+    EXPECT_EQ(v, 12);
+    EXPECT_EQ(InterlockedCompareExchange(&v, 1, 11), 12);  // no match: unchanged
+    EXPECT_EQ(v, 12);
+    EXPECT_EQ(InterlockedCompareExchange(&v, 1, 12), 12);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(InterlockedOr(&v, 6), 1);
+    EXPECT_EQ(InterlockedAnd(&v, 3), 7);
+    EXPECT_EQ(v, 3);
+    LONG top = 0x7FFFFFFF;
+    EXPECT_EQ(InterlockedIncrement(&top), static_cast<LONG>(0x80000000));  // wraps like the CPU
+
+    LONGLONG w = 0x100000000LL;
+    EXPECT_EQ(InterlockedIncrement64(&w), 0x100000001LL);
+    EXPECT_EQ(InterlockedExchangeAdd64(&w, -2), 0x100000001LL);
+    EXPECT_EQ(InterlockedCompareExchange64(&w, 7, 0xFFFFFFFFLL), 0xFFFFFFFFLL);
+    EXPECT_EQ(w, 7);
+
+    int a = 0, b = 0;
+    PVOID p = &a;
+    EXPECT_EQ(InterlockedCompareExchangePointer(&p, &b, nullptr), &a);
+    EXPECT_EQ(p, &a);
+    EXPECT_EQ(InterlockedCompareExchangePointer(&p, &b, &a), &a);
+    EXPECT_EQ(InterlockedExchangePointer(&p, nullptr), &b);
+    EXPECT_EQ(p, nullptr);
+}
+
+TEST(Interlocked, ConcurrentIncrementsAreNotLost) {
+    LONG count = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) InterlockedIncrement(&count);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(count, 80000);
+}
+
+}  // namespace
