@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -9,6 +10,14 @@
 
 // Untyped containers hold pointer-width cells so that pointers, handles and integers all fit.
 typedef DWORD_PTR FWCELL;
+
+// The containers' allocator: malloc/realloc, so that a failure is an answer and not a throw.
+void* FWMalloc(size_t bytes);
+void* FWRealloc(void* block, size_t bytes);
+// Test hook for the failure paths: after `allowed` more successful allocations through the two
+// functions above, every one fails until FWClearAllocationFault.
+void FWSetAllocationFault(int allowed);
+void FWClearAllocationFault();
 
 class CCollection {
 public:

@@ -22,7 +22,7 @@ FWCELL g_dummyCell = 0;
 FWPtrList::Node* AllocNode() {
     pthread_mutex_lock(&g_poolLock);
     if (!g_freeNodes) {
-        auto* block = static_cast<NodeBlock*>(std::malloc(sizeof(NodeBlock)));
+        auto* block = static_cast<NodeBlock*>(FWMalloc(sizeof(NodeBlock)));
         if (block) {
             block->next = g_blocks;
             g_blocks = block;

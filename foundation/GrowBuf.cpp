@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/Collection.h"
+
 CGrowBuf::CGrowBuf(int elementSize, int growQuantum, BOOL shrink)
     : m_elementSize(elementSize < 1 ? 1 : elementSize), m_growQuantum(growQuantum < 1 ? 1 : growQuantum), m_shrink(shrink) {}
 
@@ -19,7 +21,7 @@ BOOL CGrowBuf::SetSize(int n) {
             std::free(m_data);
             m_data = nullptr;
             m_capacity = 0;
-        } else if (void* block = std::realloc(m_data, static_cast<size_t>(capacity) * m_elementSize)) {
+        } else if (void* block = FWRealloc(m_data, static_cast<size_t>(capacity) * m_elementSize)) {
             m_data = static_cast<BYTE*>(block);
             m_capacity = capacity;
         } else if (capacity > m_capacity) {

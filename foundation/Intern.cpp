@@ -55,7 +55,7 @@ constexpr int kLastId = 0xFFFE;
 BOOL Enter(const GUID& guid) {
     FWPtrArray& byId = GuidsById();
     if (byId.GetCount() > kLastId) return FALSE;
-    auto* copy = static_cast<GUID*>(std::malloc(sizeof(GUID)));
+    auto* copy = static_cast<GUID*>(FWMalloc(sizeof(GUID)));
     if (!copy) return FALSE;
     *copy = guid;
     const FWCELL cell = reinterpret_cast<FWCELL>(copy);
@@ -87,7 +87,7 @@ LPCWSTR InternString(LPCWSTR text) {
     }
     size_t length = 0;
     while (text[length]) ++length;
-    auto* copy = static_cast<WCHAR*>(std::malloc((length + 1) * sizeof(WCHAR)));
+    auto* copy = static_cast<WCHAR*>(FWMalloc((length + 1) * sizeof(WCHAR)));
     if (!copy) return nullptr;
     std::memcpy(copy, text, (length + 1) * sizeof(WCHAR));
     if (!strings.InsertAt(index, reinterpret_cast<FWCELL>(copy))) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/Collection.h"
+
 CRawArray::~CRawArray() { std::free(m_data); }
 
 void CRawArray::Init(int elementSize, int growQuantum, int initialSize, BOOL shrink) {
@@ -35,7 +37,7 @@ BOOL CRawArray::SetSize(int n) {
         return TRUE;
     }
     if (capacity != m_capacity) {
-        void* block = std::realloc(m_data, static_cast<size_t>(capacity) * m_elementSize);
+        void* block = FWRealloc(m_data, static_cast<size_t>(capacity) * m_elementSize);
         if (!block) {
             if (capacity > m_capacity) return FALSE;
             // Giving memory back is never a reason to fail: keep the larger block.
