@@ -1,0 +1,420 @@
+#include "foundation/PathUtil.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "foundation/ResString.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/File.h"
+#include "platform/win/Module.h"
+#include "platform/win/Path.h"
+#include "platform/win/Text.h"
+
+namespace {
+
+bool IsSep(WCHAR c) { return c == u'\\' || c == u'/'; }
+
+int LastSep(const WCHAR* s, int length) {
+    for (int i = length - 1; i >= 0; --i)
+        if (IsSep(s[i])) return i;
+    return -1;
+}
+
+int LastSep(const CString& s) { return LastSep(static_cast<LPCWSTR>(s), s.GetLength()); }
+
+// The dot that starts the extension: the last '.' after the last separator, or -1.
+int ExtensionDot(const CString& s) {
+    int sep = LastSep(s);
+    for (int i = s.GetLength() - 1; i > sep; --i)
+        if (s[i] == u'.') return i;
+    return -1;
+}
+
+bool HasDrive(const CString& s) { return s.GetLength() >= 2 && s[1] == u':'; }
+
+}  // namespace
+
+BOOL GetModuleDirFile(HMODULE module, WCHAR* buffer, int capacity, LPCWSTR name) {
+    if (!buffer || capacity < 1) return FALSE;
+    DWORD got = GetModuleFileNameW(module, buffer, static_cast<DWORD>(capacity));
+    if (got == 0 || got >= static_cast<DWORD>(capacity)) {
+        buffer[0] = 0;
+        return FALSE;
+    }
+    int length = static_cast<int>(got);
+    int sep = LastSep(buffer, length);
+    if (name) {
+        int nameLength = static_cast<int>(wcslen(name));
+        if (length + nameLength + 1 > capacity) return FALSE;
+        int at = sep + 1;
+        std::memcpy(buffer + at, name, static_cast<size_t>(nameLength) * sizeof(WCHAR));
+        buffer[at + nameLength] = 0;
+        return TRUE;
+    }
+    if (sep < 0) {
+        buffer[0] = 0;
+    } else if ((sep == 2 && buffer[1] == u':') || sep == 0) {
+        buffer[sep + 1] = 0;  // a drive root, or the file-system root, keeps its separator
+    } else {
+        buffer[sep] = 0;
+    }
+    return TRUE;
+}
+
+BOOL BuildPath(WCHAR* out, int capacity, LPCWSTR folder, LPCWSTR name, LPCWSTR extension) {
+    if (!out || capacity < 1) return FALSE;
+    std::u16string path = folder ? folder : u"";
+    if (path.empty() || !IsSep(path.back())) path += u'\\';
+    if (name) path += name;
+    if (extension && *extension) {
+        if (*extension != u'.') path += u'.';
+        path += extension;
+    }
+    if (path.size() + 1 > static_cast<size_t>(capacity)) return FALSE;
+    std::memcpy(out, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+    return TRUE;
+}
+
+HRESULT CreateFolderPath(LPCWSTR path, UINT promptId) {
+    CString question;
+    if (promptId != 0xFFFFFFFFu) question = LoadResString(promptId);
+    WCHAR full[MAX_PATH];
+    if (!path || !_wfullpath(full, path, MAX_PATH)) return E_FAIL;
+    bool asked = false;
+    // Asks (once) before the first missing folder, then makes it unless it exists.
+    auto makeFolder = [&](LPCWSTR folder) -> HRESULT {
+        if (!question.IsEmpty() && !asked && _waccess(folder, 0) != 0) {
+            CString text;
+            text.Format(question, folder);
+            if (MessageBoxW(nullptr, text, LoadResString(0xE000), MB_YESNO | MB_ICONQUESTION) != IDYES) return E_ABORT;
+            asked = true;
+        }
+        if (_wmkdir(folder) != 0 && errno != EEXIST) return E_FAIL;
+        return S_OK;
+    };
+    int length = static_cast<int>(wcslen(full));
+    int i = 0;
+    if (length >= 2 && full[1] == u':') {
+        i = 3;  // the drive root's separator ends no folder
+    } else if (length >= 2 && IsSep(full[0]) && IsSep(full[1])) {
+        i = 2;
+    } else if (length >= 1 && IsSep(full[0])) {
+        i = 1;  // the file-system root
+    }
+    for (; i < length; ++i) {
+        if (!IsSep(full[i])) continue;
+        WCHAR saved = full[i];
+        full[i] = 0;
+        HRESULT hr = makeFolder(full);
+        full[i] = saved;
+        if (hr != S_OK) return hr;
+    }
+    if (length > 0 && !IsSep(full[length - 1])) return makeFolder(full);
+    return S_OK;
+}
+
+CString GetFileExtension(const CString& path) {
+    int dot = ExtensionDot(path);
+    return dot < 0 ? CString() : path.Mid(dot + 1);
+}
+
+CString GetFileExtensionWithDot(const CString& path) {
+    int dot = ExtensionDot(path);
+    return dot < 0 ? CString() : path.Mid(dot);
+}
+
+CString GetFileNamePart(const CString& path) {
+    int sep = LastSep(path);
+    if (sep < 0) return HasDrive(path) ? path.Mid(2) : path;
+    if (sep == 1 && IsSep(path[0])) return CString();  // a server name is no file name
+    return path.Mid(sep + 1);
+}
+
+CString GetFolderPart(const CString& path) {
+    int sep = LastSep(path);
+    if (sep < 0) return HasDrive(path) ? path.Left(2) : CString();
+    if (sep == 0) return path.Left(1);
+    if (sep == 1 && IsSep(path[0])) return path;
+    return path.Left(sep);
+}
+
+CString GetFolderWithBackslash(const CString& path) {
+    int length = path.GetLength();
+    if (length > 0 && IsSep(path[length - 1])) return path;
+    int sep = LastSep(path);
+    if (sep < 0) return HasDrive(path) ? path.Left(2) : CString();
+    if (sep == 1 && IsSep(path[0])) return path + u"\\";
+    return path.Left(sep + 1);
+}
+
+CString GetFileTitlePart(const CString& path) {
+    CString name = GetFileNamePart(path);
+    ReplaceExtension(&name, nullptr, nullptr);
+    return name;
+}
+
+BOOL ReplaceExtension(CString* path, LPCWSTR newExtension, CString* oldExtension) {
+    if (oldExtension) oldExtension->Empty();
+    if (!path) return FALSE;
+    int length = path->GetLength();
+    if (length == 0) return FALSE;
+    WCHAR last = (*path)[length - 1];
+    if (last == u':' || IsSep(last)) return FALSE;
+    int dot = ExtensionDot(*path);
+    if (dot >= 0) {
+        if (oldExtension) *oldExtension = path->Mid(dot);
+        *path = path->Left(dot);
+    }
+    if (!newExtension) return TRUE;
+    if (*newExtension != u'.') *path += u".";
+    *path += newExtension;
+    return TRUE;
+}
+
+BOOL ReplaceFileName(CString* path, LPCWSTR name) {
+    if (!path) return FALSE;
+    *path = GetFolderWithBackslash(*path) + (name ? name : u"");
+    return TRUE;
+}
+
+void EnsureTrailingBackslash(CString* path) {
+    if (!path) return;
+    int length = path->GetLength();
+    if (length == 0 || !IsSep((*path)[length - 1])) *path += u"\\";
+}
+
+BOOL FolderHasNoFiles(LPCWSTR folder, CString pattern) {
+    DWORD attributes = folder ? GetFileAttributesW(folder) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
+    CString spec = CString(folder) + u"\\" + pattern;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(spec, &data);
+    if (find == INVALID_HANDLE_VALUE) return TRUE;
+    BOOL empty = TRUE;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            empty = FALSE;
+            break;
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return empty;
+}
+
+BOOL FolderTreeHasNoFiles(LPCWSTR folder, int depth, CString pattern, BOOL recurse) {
+    DWORD attributes = folder ? GetFileAttributesW(folder) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
+    if (depth == 0) return TRUE;
+    if (depth != 0x7FFFFFFF) --depth;
+    if (pattern.Find(u'*') < 0) pattern = CString(u"*") + pattern;
+
+    WIN32_FIND_DATAW data;
+    bool patternListing = true;
+    HANDLE find = FindFirstFileW(CString(folder) + u"\\" + pattern, &data);
+    if (find == INVALID_HANDLE_VALUE) {
+        if (pattern.CompareNoCase(u"*.*") == 0) return TRUE;
+        patternListing = false;
+        find = FindFirstFileW(CString(folder) + u"\\*.*", &data);
+        if (find == INVALID_HANDLE_VALUE) return TRUE;
+    }
+    BOOL empty = TRUE;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            if (patternListing) {
+                empty = FALSE;
+                break;
+            }
+            continue;
+        }
+        if (wcscmp(data.cFileName, u".") == 0 || wcscmp(data.cFileName, u"..") == 0) continue;
+        if (recurse) {
+            CString child = CString(folder) + u"\\" + data.cFileName;
+            if (!FolderTreeHasNoFiles(child, depth, pattern, recurse)) {
+                empty = FALSE;
+                break;
+            }
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return empty;
+}
+
+void SanitizeFileName(CString* name, BOOL strict) {
+    if (!name) return;
+    for (int i = 0; i < name->GetLength(); ++i) {
+        WCHAR c = (*name)[i];
+        UINT type = PathGetCharTypeW(c);
+        bool bad = type == GCT_INVALID || (type & (GCT_WILD | GCT_SEPARATOR)) != 0;
+        if (!bad && strict) {
+            bool plain = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' ||
+                         c == u'_' || c == u'.';
+            bad = !plain;
+        }
+        if (bad) name->SetAt(i, u'_');
+    }
+}
+
+namespace {
+
+// Copies the string into a MAX_PATH buffer; false (and nothing done) when it does not fit.
+bool Load(const CString& text, WCHAR* buffer) {
+    int length = text.GetLength();
+    if (length >= MAX_PATH) return false;
+    std::memcpy(buffer, static_cast<LPCWSTR>(text), static_cast<size_t>(length) * sizeof(WCHAR));
+    buffer[length] = 0;
+    return true;
+}
+
+}  // namespace
+
+void StrPathAddBackslash(CString& path) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathAddBackslashW(b);
+    path = b;
+}
+
+void StrPathAddExtension(CString& path, LPCWSTR extension) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathAddExtensionW(b, extension);
+    path = b;
+}
+
+BOOL StrPathAppend(CString& path, LPCWSTR more) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return FALSE;
+    BOOL result = PathAppendW(b, more);
+    path = b;
+    return result;
+}
+
+void StrPathBuildRoot(CString& path, int drive) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathBuildRootW(b, drive);
+    path = b;
+}
+
+BOOL StrPathCanonicalize(CString& path, LPCWSTR source) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return FALSE;
+    BOOL result = PathCanonicalizeW(b, source);
+    path = b;
+    return result;
+}
+
+void StrPathCombine(CString& path, LPCWSTR folder, LPCWSTR file) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathCombineW(b, folder, file);
+    path = b;
+}
+
+void StrPathCompactPathEx(CString& path, LPCWSTR source, UINT maxChars, DWORD flags) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    // The result lands in a MAX_PATH buffer: a larger count would write past it.
+    PathCompactPathExW(b, source, maxChars > MAX_PATH ? MAX_PATH : maxChars, flags);
+    path = b;
+}
+
+void StrPathCommonPrefix(CString& prefix, LPCWSTR path1, LPCWSTR path2) {
+    WCHAR b[MAX_PATH];
+    if (!Load(prefix, b)) return;
+    PathCommonPrefixW(path1, path2, b);
+    prefix = b;
+}
+
+void StrPathMakePretty(CString& path) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathMakePrettyW(b);
+    path = b;
+}
+
+void StrPathQuoteSpaces(CString& path) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathQuoteSpacesW(b);
+    path = b;
+}
+
+void StrPathRelativePathTo(CString& path, LPCWSTR from, DWORD fromAttributes, LPCWSTR to, DWORD toAttributes) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathRelativePathToW(b, from, fromAttributes, to, toAttributes);
+    path = b;
+}
+
+void StrPathRemoveBackslash(CString& path) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathRemoveBackslashW(b);
+    path = b;
+}
+
+void StrPathRemoveBlanks(CString& path) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathRemoveBlanksW(b);
+    path = b;
+}
+
+void StrPathRemoveExtension(CString& path) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathRemoveExtensionW(b);
+    path = b;
+}
+
+BOOL StrPathRemoveFileSpec(CString& path) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return FALSE;
+    BOOL result = PathRemoveFileSpecW(b);
+    path = b;
+    return result;
+}
+
+void StrPathRenameExtension(CString& path, LPCWSTR extension) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathRenameExtensionW(b, extension);
+    path = b;
+}
+
+void StrPathSearchAndQualify(CString& path, LPCWSTR source) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathSearchAndQualifyW(source, b, MAX_PATH);
+    path = b;
+}
+
+void StrPathStripPath(CString& path) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathStripPathW(b);
+    path = b;
+}
+
+void StrUrlUnescape(CString& url, DWORD flags) {
+    WCHAR b[MAX_PATH];
+    if (!Load(url, b)) return;
+    UrlUnescapeW(b, nullptr, nullptr, flags | URL_UNESCAPE_INPLACE);
+    url = b;
+}
+
+void StrPathStripToRoot(CString& path) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathStripToRootW(b);
+    path = b;
+}
+
+void StrPathUnquoteSpaces(CString& path) {
+    WCHAR b[MAX_PATH];
+    if (!Load(path, b)) return;
+    PathUnquoteSpacesW(b);
+    path = b;
+}
