@@ -105,7 +105,9 @@ TEST_F(AllocationFailure, ListAndInterningStayAsTheyWere) {
     while (inserted < 100000 && list.InsertAt(-1, inserted)) ++inserted;
     EXPECT_LT(inserted, 100000);
     EXPECT_EQ(list.GetCount(), inserted);
-    if (inserted > 0) EXPECT_EQ(list.GetAt(inserted - 1), inserted - 1);
+    if (inserted > 0) {
+        EXPECT_EQ(list.GetAt(inserted - 1), inserted - 1);
+    }
 
     const std::u16string text = u"a text nobody interned before";
     EXPECT_EQ(InternString(text.c_str()), nullptr);
