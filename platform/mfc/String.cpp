@@ -44,6 +44,18 @@ bool InSet(char c, const char* set) {
     return false;
 }
 
+void MapCase(std::u16string& s, bool upper) {
+    for (auto& c : s) c = upper ? towupper(c) : towlower(c);
+}
+
+// Double-byte characters are left whole: their trail bytes may look like ASCII letters.
+void MapCase(std::string& s, bool upper) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(s[i]))) ++i;
+        else s[i] = upper ? AnsiToUpper(s[i]) : AnsiToLower(s[i]);
+    }
+}
+
 }  // namespace
 
 template <class CharT>
@@ -286,27 +298,13 @@ int CStringT<CharT>::Delete(int index, int count) {
 
 template <class CharT>
 CStringT<CharT>& CStringT<CharT>::MakeUpper() {
-    if constexpr (kWide(sizeof(CharT))) {
-        for (auto& c : m_text) c = towupper(c);
-    } else {
-        for (size_t i = 0; i < m_text.size(); ++i) {
-            if (IsDBCSLeadByte(static_cast<BYTE>(m_text[i]))) ++i;
-            else m_text[i] = AnsiToUpper(m_text[i]);
-        }
-    }
+    MapCase(m_text, true);
     return *this;
 }
 
 template <class CharT>
 CStringT<CharT>& CStringT<CharT>::MakeLower() {
-    if constexpr (kWide(sizeof(CharT))) {
-        for (auto& c : m_text) c = towlower(c);
-    } else {
-        for (size_t i = 0; i < m_text.size(); ++i) {
-            if (IsDBCSLeadByte(static_cast<BYTE>(m_text[i]))) ++i;
-            else m_text[i] = AnsiToLower(m_text[i]);
-        }
-    }
+    MapCase(m_text, false);
     return *this;
 }
 

@@ -10,6 +10,9 @@
 
 #include "platform/win/Types.h"
 
+// Passing a CString itself through "..." would hand the callee the object's address: refuse it.
+#pragma GCC diagnostic error "-Wconditionally-supported"
+
 template <class CharT>
 class CStringT {
 public:
