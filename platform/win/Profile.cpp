@@ -1,0 +1,657 @@
+#include "platform/win/Profile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win/Errors.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Text.h"
+
+namespace {
+
+#ifndef ERROR_INVALID_DATA
+#define ERROR_INVALID_DATA 13L
+#endif
+#ifndef ERROR_BAD_LENGTH
+#define ERROR_BAD_LENGTH 24L
+#endif
+
+constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
+
+std::mutex& ProfileMutex() {
+    static std::mutex m;
+    return m;
+}
+
+enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+
+struct IniText {
+    Encoding encoding = Encoding::Utf8;
+    std::u16string eol = u"\n";
+    std::vector<std::u16string> lines;
+    bool exists = false;
+};
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string_view Trim(std::u16string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && talvo::FoldNameCase(a) == talvo::FoldNameCase(b);
+}
+
+enum class LineKind { Other, Blank, Comment, Section, Entry };
+
+struct Line {
+    LineKind kind = LineKind::Other;
+    std::u16string_view name;   // section or key
+    std::u16string_view value;  // entry value, trimmed
+    size_t valueStart = 0;      // where the value's text begins in the line
+};
+
+Line Classify(const std::u16string& text) {
+    Line line;
+    std::u16string_view t = Trim(text);
+    if (t.empty()) {
+        line.kind = LineKind::Blank;
+    } else if (t.front() == u';') {
+        line.kind = LineKind::Comment;
+    } else if (t.front() == u'[') {
+        line.kind = LineKind::Section;
+        std::u16string_view inner = t.substr(1);
+        size_t close = inner.find(u']');
+        line.name = Trim(inner.substr(0, close));
+    } else {
+        size_t eq = text.find(u'=');
+        if (eq != std::u16string::npos) {
+            line.name = Trim(std::u16string_view(text).substr(0, eq));
+            if (!line.name.empty()) {
+                line.kind = LineKind::Entry;
+                size_t v = eq + 1;
+                while (v < text.size() && IsBlank(text[v])) ++v;
+                line.valueStart = v;
+                line.value = Trim(std::u16string_view(text).substr(v));
+            }
+        }
+    }
+    return line;
+}
+
+// ---- Decoding and encoding ---------------------------------------------------------------------
+
+char16_t Cp1252(unsigned char b) {
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    return b >= 0x80 && b < 0xA0 ? high[b - 0x80] : char16_t(b);
+}
+
+// UTF-8, where a byte that does not start a valid sequence is taken as Windows-1252.
+std::u16string DecodeUtf8OrAnsi(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += char16_t(c);
+            ++i;
+            continue;
+        }
+        int extra = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+        uint32_t cp = 0;
+        bool ok = extra > 0;
+        if (ok) {
+            cp = c & (0x3F >> extra);
+            for (int k = 1; k <= extra; ++k) {
+                if (i + size_t(k) >= s.size()) {
+                    ok = false;
+                    break;
+                }
+                unsigned char cc = static_cast<unsigned char>(s[i + size_t(k)]);
+                if ((cc & 0xC0) != 0x80) {
+                    ok = false;
+                    break;
+                }
+                cp = (cp << 6) | (cc & 0x3F);
+            }
+            static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+            if (ok && (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        }
+        if (!ok) {
+            out += Cp1252(c);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += char16_t(0xD800 + (cp >> 10));
+            out += char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += char16_t(cp);
+        }
+        i += size_t(extra) + 1;
+    }
+    return out;
+}
+
+void SplitLines(const std::u16string& text, IniText& ini) {
+    bool eolSeen = false;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\n' && text[i] != u'\r') continue;
+        ini.lines.push_back(text.substr(start, i - start));
+        bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+        if (!eolSeen) {
+            ini.eol = crlf ? u"\r\n" : text[i] == u'\r' ? u"\r" : u"\n";
+            eolSeen = true;
+        }
+        if (crlf) ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) ini.lines.push_back(text.substr(start));
+}
+
+// Reads the file; false (with the last error set) when it exists but cannot be read.
+bool Load(const std::string& path, IniText& ini) {
+    ini = IniText{};
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return true;  // reads as empty
+        SetLastError(talvo::win::ErrorFromErrno(errno, path));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            SetLastError(ERROR_READ_FAULT);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buf, size_t(n));
+        if (bytes.size() > size_t(kMaxFileBytes)) break;
+    }
+    ::close(fd);
+    ini.exists = true;
+    std::u16string text;
+    auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
+        const bool le = b(0) == 0xFF;
+        ini.encoding = le ? Encoding::Utf16Le : Encoding::Utf16Be;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += le ? char16_t(b(i) | (b(i + 1) << 8)) : char16_t((b(i) << 8) | b(i + 1));
+    } else if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+        ini.encoding = Encoding::Utf8Bom;
+        text = DecodeUtf8OrAnsi(std::string_view(bytes).substr(3));
+    } else {
+        text = DecodeUtf8OrAnsi(bytes);
+    }
+    SplitLines(text, ini);
+    return true;
+}
+
+std::string Encode(const IniText& ini) {
+    std::u16string text;
+    for (const auto& line : ini.lines) {
+        text += line;
+        text += ini.eol;
+    }
+    std::string out;
+    switch (ini.encoding) {
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+        const bool le = ini.encoding == Encoding::Utf16Le;
+        out += le ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t c : text) {
+            char lo = char(c & 0xFF), hi = char(c >> 8);
+            out += le ? lo : hi;
+            out += le ? hi : lo;
+        }
+        break;
+    }
+    case Encoding::Utf8Bom: out = "\xEF\xBB\xBF" + Utf16ToUtf8(text); break;
+    case Encoding::Utf8: out = Utf16ToUtf8(text); break;
+    }
+    return out;
+}
+
+std::string ResolvePath(LPCWSTR fileName) {
+    std::u16string_view name = fileName ? std::u16string_view(fileName) : std::u16string_view(u"win.ini");
+    if (name.find(u'\\') == std::u16string_view::npos && name.find(u'/') == std::u16string_view::npos &&
+        !(name.size() >= 2 && name[1] == u':'))
+        return talvo::SettingsFolder() + "/" + Utf16ToUtf8(name);
+    return TalvoNativePath(name);
+}
+
+// ---- Lookups ----------------------------------------------------------------------------------
+
+// Index of the first header of the section, or npos.
+size_t FindSection(const IniText& ini, std::u16string_view section) {
+    for (size_t i = 0; i < ini.lines.size(); ++i) {
+        Line l = Classify(ini.lines[i]);
+        if (l.kind == LineKind::Section && SameName(l.name, section)) return i;
+    }
+    return std::u16string::npos;
+}
+
+// One past the last line of the section that starts at header.
+size_t SectionEnd(const IniText& ini, size_t header) {
+    size_t i = header + 1;
+    while (i < ini.lines.size() && Classify(ini.lines[i]).kind != LineKind::Section) ++i;
+    return i;
+}
+
+size_t FindEntry(const IniText& ini, size_t header, std::u16string_view key) {
+    const size_t end = SectionEnd(ini, header);
+    for (size_t i = header + 1; i < end; ++i) {
+        Line l = Classify(ini.lines[i]);
+        if (l.kind == LineKind::Entry && SameName(l.name, key)) return i;
+    }
+    return std::u16string::npos;
+}
+
+std::u16string Unquote(std::u16string_view v) {
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return std::u16string(v);
+}
+
+void AddUnique(std::vector<std::u16string>& names, std::u16string_view name) {
+    for (const auto& n : names)
+        if (SameName(n, name)) return;
+    names.emplace_back(name);
+}
+
+// What a read gives before it is copied out: one string, or a list of strings.
+struct ReadResult {
+    bool isList = false;
+    bool found = false;
+    std::u16string text;                // single value
+    std::vector<std::u16string> items;  // list
+};
+
+ReadResult ReadProfile(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPCWSTR fileName, bool sectionLines) {
+    ReadResult r;
+    IniText ini;
+    std::lock_guard<std::mutex> guard(ProfileMutex());
+    bool loaded = Load(ResolvePath(fileName), ini);
+    if (!section || (!key && !sectionLines) || sectionLines) r.isList = true;
+    if (loaded) {
+        if (!section) {
+            for (const auto& text : ini.lines) {
+                Line l = Classify(text);
+                if (l.kind == LineKind::Section) AddUnique(r.items, l.name);
+            }
+            r.found = true;
+        } else {
+            size_t header = FindSection(ini, section);
+            if (header != std::u16string::npos) {
+                const size_t end = SectionEnd(ini, header);
+                if (r.isList) {
+                    r.found = true;
+                    for (size_t i = header + 1; i < end; ++i) {
+                        Line l = Classify(ini.lines[i]);
+                        if (l.kind != LineKind::Entry) continue;
+                        if (sectionLines) {
+                            r.items.push_back(std::u16string(l.name) + u"=" + std::u16string(l.value));
+                        } else {
+                            AddUnique(r.items, l.name);
+                        }
+                    }
+                } else {
+                    size_t at = FindEntry(ini, header, key);
+                    if (at != std::u16string::npos) {
+                        r.found = true;
+                        r.text = Unquote(Classify(ini.lines[at]).value);
+                    }
+                }
+            }
+        }
+    }
+    if (!r.found && !r.isList) {
+        std::u16string_view d = defaultValue ? std::u16string_view(defaultValue) : std::u16string_view();
+        while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
+        r.text = d;
+    }
+    SetLastError(r.found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    return r;
+}
+
+// Copies a result out by the system's truncation rules; Char is WCHAR or char.
+template <class Char>
+DWORD CopyResult(const std::basic_string<Char>& text, bool isList, Char* buffer, DWORD size) {
+    if (!buffer || size == 0) return 0;
+    if (!isList) {
+        if (text.size() < size) {
+            std::memcpy(buffer, text.data(), text.size() * sizeof(Char));
+            buffer[text.size()] = 0;
+            return static_cast<DWORD>(text.size());
+        }
+        std::memcpy(buffer, text.data(), (size - 1) * sizeof(Char));
+        buffer[size - 1] = 0;
+        SetLastError(ERROR_MORE_DATA);
+        return size - 1;
+    }
+    // text holds every item with its terminator; one more NUL ends the list.
+    if (text.size() + 1 <= size) {
+        std::memcpy(buffer, text.data(), text.size() * sizeof(Char));
+        buffer[text.size()] = 0;
+        if (text.empty() && size >= 2) buffer[1] = 0;
+        return static_cast<DWORD>(text.size());
+    }
+    if (size < 2) {
+        buffer[0] = 0;
+        return 0;
+    }
+    std::memcpy(buffer, text.data(), (size - 2) * sizeof(Char));
+    buffer[size - 2] = 0;
+    buffer[size - 1] = 0;
+    SetLastError(ERROR_MORE_DATA);
+    return size - 2;
+}
+
+std::u16string Flatten(const ReadResult& r) {
+    if (!r.isList) return r.text;
+    std::u16string all;
+    for (const auto& item : r.items) {
+        all += item;
+        all += u'\0';
+    }
+    return all;
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+bool HasLineBreak(std::u16string_view s) { return s.find_first_of(u"\r\n") != std::u16string_view::npos; }
+
+// Locks the folder against other writers for a read-modify-write of a file in it.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& path) {
+        size_t slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool Ok() const { return m_fd >= 0; }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+// Loads the file, lets edit change the lines, and writes it back when anything changed.
+template <class Edit>
+BOOL ModifyProfile(LPCWSTR fileName, Edit&& edit) {
+    const std::string path = ResolvePath(fileName);
+    std::lock_guard<std::mutex> guard(ProfileMutex());
+    FolderLock lock(path);
+    if (!lock.Ok()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    IniText ini;
+    if (!Load(path, ini)) return FALSE;
+    const std::vector<std::u16string> before = ini.lines;
+    edit(ini);
+    if (ini.lines == before && ini.exists) {
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+    if (!ini.exists && ini.lines.empty()) {
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;  // nothing to delete in a file that is not there
+    }
+    LONG r = talvo::ReplaceFileAtomically(path, Encode(ini));
+    SetLastError(static_cast<DWORD>(r));
+    return r == ERROR_SUCCESS;
+}
+
+// Appends a new section at the end, after a blank line.
+size_t AppendSection(IniText& ini, std::u16string_view section) {
+    while (!ini.lines.empty() && Trim(ini.lines.back()).empty()) ini.lines.pop_back();
+    if (!ini.lines.empty()) ini.lines.emplace_back();
+    ini.lines.push_back(u"[" + std::u16string(section) + u"]");
+    return ini.lines.size() - 1;
+}
+
+// Where a new entry goes: after the section's last entry (or its header).
+size_t InsertPoint(const IniText& ini, size_t header) {
+    const size_t end = SectionEnd(ini, header);
+    size_t at = header + 1;
+    for (size_t i = header + 1; i < end; ++i) {
+        LineKind k = Classify(ini.lines[i]).kind;
+        if (k != LineKind::Blank && k != LineKind::Comment) at = i + 1;
+    }
+    return at;
+}
+
+bool BadSection(std::u16string_view s) { return HasLineBreak(s) || s.find(u']') != std::u16string_view::npos; }
+bool BadKey(std::u16string_view k) {
+    std::u16string_view t = Trim(k);
+    return t.empty() || HasLineBreak(k) || k.find(u'=') != std::u16string_view::npos || t.front() == u'[' ||
+           t.front() == u';';
+}
+
+BOOL WriteValue(LPCWSTR section, LPCWSTR key, const std::u16string* value, LPCWSTR fileName) {
+    if (!section && !key && !value) return TRUE;  // "flush the cache": there is none
+    if (!section || BadSection(section) || (key && BadKey(key)) || (value && HasLineBreak(*value))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return ModifyProfile(fileName, [&](IniText& ini) {
+        size_t header = FindSection(ini, section);
+        if (!key) {  // delete every section of that name
+            while (header != std::u16string::npos) {
+                ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(header),
+                                ini.lines.begin() + std::ptrdiff_t(SectionEnd(ini, header)));
+                header = FindSection(ini, section);
+            }
+            return;
+        }
+        if (!value) {
+            if (header == std::u16string::npos) return;
+            for (size_t at; (at = FindEntry(ini, header, key)) != std::u16string::npos;)
+                ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(at));
+            return;
+        }
+        if (header == std::u16string::npos) header = AppendSection(ini, Trim(section));
+        size_t at = FindEntry(ini, header, key);
+        if (at != std::u16string::npos) {
+            // Keep the line's own spelling up to the value.
+            std::u16string& line = ini.lines[at];
+            line = line.substr(0, Classify(line).valueStart) + *value;
+        } else {
+            ini.lines.insert(ini.lines.begin() + std::ptrdiff_t(InsertPoint(ini, header)),
+                             std::u16string(Trim(key)) + u"=" + *value);
+        }
+    });
+}
+
+UINT ParseProfileInt(const std::u16string& text, INT defaultValue) {
+    if (text.empty()) return static_cast<UINT>(defaultValue);
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    uint32_t value = 0;
+    if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        for (i += 2; i < text.size(); ++i) {
+            char16_t c = text[i];
+            int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                                                      : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                                               : -1;
+            if (d < 0) break;
+            value = value * 16 + uint32_t(d);
+        }
+    } else {
+        for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) value = value * 10 + uint32_t(text[i] - u'0');
+    }
+    return negative ? 0u - value : value;
+}
+
+std::u16string FromAnsi(LPCSTR s) { return AnsiToUtf16(s ? std::string_view(s) : std::string_view()); }
+
+}  // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                               LPCWSTR fileName) {
+    ReadResult r = ReadProfile(section, key, defaultValue, fileName, false);
+    return CopyResult(Flatten(r), r.isList, buffer, size);
+}
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                               LPCSTR fileName) {
+    std::u16string s = FromAnsi(section), k = FromAnsi(key), d = FromAnsi(defaultValue), f = FromAnsi(fileName);
+    ReadResult r = ReadProfile(section ? s.c_str() : nullptr, key ? k.c_str() : nullptr,
+                               defaultValue ? d.c_str() : nullptr, fileName ? f.c_str() : nullptr, false);
+    return CopyResult(Utf16ToAnsi(Flatten(r)), r.isList, buffer, size);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
+    if (!section || !key) return static_cast<UINT>(defaultValue);
+    ReadResult r = ReadProfile(section, key, u"", fileName, false);
+    return ParseProfileInt(r.text, defaultValue);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+    if (!section || !key) return static_cast<UINT>(defaultValue);
+    std::u16string s = FromAnsi(section), k = FromAnsi(key), f = FromAnsi(fileName);
+    return GetPrivateProfileIntW(s.c_str(), k.c_str(), defaultValue, fileName ? f.c_str() : nullptr);
+}
+
+DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR fileName) {
+    if (!section) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    ReadResult r = ReadProfile(section, nullptr, nullptr, fileName, true);
+    return CopyResult(Flatten(r), true, buffer, size);
+}
+
+DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName) {
+    return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buffer, size, fileName);
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
+    std::u16string v = value ? value : u"";
+    return WriteValue(section, key, value ? &v : nullptr, fileName);
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+    std::u16string s = FromAnsi(section), k = FromAnsi(key), v = FromAnsi(value), f = FromAnsi(fileName);
+    return WriteValue(section ? s.c_str() : nullptr, key ? k.c_str() : nullptr, value ? &v : nullptr,
+                      fileName ? f.c_str() : nullptr);
+}
+
+BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR entries, LPCWSTR fileName) {
+    if (!section || !entries || BadSection(section)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<std::u16string> lines;
+    for (LPCWSTR p = entries; *p; p += std::char_traits<char16_t>::length(p) + 1) {
+        if (HasLineBreak(p)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        lines.emplace_back(p);
+    }
+    return ModifyProfile(fileName, [&](IniText& ini) {
+        size_t header = FindSection(ini, section);
+        if (header == std::u16string::npos) header = AppendSection(ini, Trim(section));
+        const size_t end = SectionEnd(ini, header);
+        const bool more = end < ini.lines.size();
+        ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(header + 1), ini.lines.begin() + std::ptrdiff_t(end));
+        std::vector<std::u16string> body = lines;
+        if (more) body.emplace_back();  // keep the next section apart
+        ini.lines.insert(ini.lines.begin() + std::ptrdiff_t(header + 1), body.begin(), body.end());
+    });
+}
+
+BOOL GetPrivateProfileStructW(LPCWSTR section, LPCWSTR key, LPVOID data, UINT size, LPCWSTR fileName) {
+    if (!section || !key || (!data && size)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    ReadResult r = ReadProfile(section, key, u"", fileName, false);
+    if (!r.found) return FALSE;
+    if (r.text.size() != (size_t(size) + 1) * 2) {
+        SetLastError(ERROR_BAD_LENGTH);
+        return FALSE;
+    }
+    auto digit = [](char16_t c) {
+        return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                               : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                                                                        : -1;
+    };
+    std::vector<BYTE> bytes(size_t(size) + 1);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        int hi = digit(r.text[2 * i]), lo = digit(r.text[2 * i + 1]);
+        if (hi < 0 || lo < 0) {
+            SetLastError(ERROR_INVALID_DATA);
+            return FALSE;
+        }
+        bytes[i] = BYTE((hi << 4) | lo);
+    }
+    BYTE sum = 0;
+    for (UINT i = 0; i < size; ++i) sum = BYTE(sum + bytes[i]);
+    if (sum != bytes[size]) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    if (size) std::memcpy(data, bytes.data(), size);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL WritePrivateProfileStructW(LPCWSTR section, LPCWSTR key, LPCVOID data, UINT size, LPCWSTR fileName) {
+    if (!key) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!data) return WriteValue(section, key, nullptr, fileName);
+    static const char16_t hex[] = u"0123456789ABCDEF";
+    std::u16string text;
+    BYTE sum = 0;
+    const BYTE* p = static_cast<const BYTE*>(data);
+    for (UINT i = 0; i <= size; ++i) {
+        BYTE b = i < size ? p[i] : sum;
+        sum = BYTE(sum + b);
+        text += hex[b >> 4];
+        text += hex[b & 0xF];
+    }
+    return WriteValue(section, key, &text, fileName);
+}
