@@ -9,6 +9,7 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/File.h"
+#include "platform/win/Module.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ Store& store() {
     static Store s;
     return s;
 }
+
+// A null module is the program, as it is for the system's resource functions.
+HINSTANCE ModuleKey(HINSTANCE module) { return module ? module : GetModuleHandleW(nullptr); }
 
 size_t wideLength(LPCWSTR text) {
     size_t n = 0;
@@ -194,6 +198,7 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    instance = ModuleKey(instance);
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
     auto module = s.strings.find(instance);
@@ -238,6 +243,7 @@ BOOL ResourceRegisterStrings(HINSTANCE module, const ResourceString* strings, si
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    module = ModuleKey(module);
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
     ModuleStrings& table = s.strings[module];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win/Errors.h"
+#include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "tests/support/TempDir.h"
 
@@ -134,4 +135,13 @@ TEST(Resource, FilesWithoutVersionBlockFail) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     BYTE data[64];
     EXPECT_FALSE(GetFileVersionInfoW(missing.c_str(), 0, sizeof data, data));
+}
+
+TEST(Resource, NullModuleIsTheProgram) {
+    const ResourceString strings[] = {{7, u"program text"}};
+    ASSERT_TRUE(ResourceRegisterStrings(nullptr, strings, 1));
+    WCHAR buffer[32];
+    EXPECT_EQ(LoadStringW(GetModuleHandleW(nullptr), 7, buffer, 32), 12);
+    EXPECT_EQ(LoadStringW(nullptr, 7, buffer, 32), 12);
+    EXPECT_EQ(std::u16string(buffer), u"program text");
 }
