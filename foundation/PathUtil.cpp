@@ -266,155 +266,84 @@ bool Load(const CString& text, WCHAR* buffer) {
     return true;
 }
 
-}  // namespace
-
-void StrPathAddBackslash(CString& path) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathAddBackslashW(b);
-    path = b;
+// Runs the shell function on a MAX_PATH copy of text and assigns the buffer back; a text that
+// does not fit is left alone and gives `skipped`.
+template <class F>
+BOOL OnBuffer(CString& text, BOOL skipped, F call) {
+    WCHAR buffer[MAX_PATH];
+    if (!Load(text, buffer)) return skipped;
+    BOOL result = call(buffer);
+    text = buffer;
+    return result;
 }
 
+template <class F>
+void OnBuffer(CString& text, F call) {
+    OnBuffer(text, FALSE, [&](WCHAR* buffer) {
+        call(buffer);
+        return TRUE;
+    });
+}
+
+}  // namespace
+
+void StrPathAddBackslash(CString& path) { OnBuffer(path, [](WCHAR* b) { PathAddBackslashW(b); }); }
+
 void StrPathAddExtension(CString& path, LPCWSTR extension) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathAddExtensionW(b, extension);
-    path = b;
+    OnBuffer(path, [&](WCHAR* b) { PathAddExtensionW(b, extension); });
 }
 
 BOOL StrPathAppend(CString& path, LPCWSTR more) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return FALSE;
-    BOOL result = PathAppendW(b, more);
-    path = b;
-    return result;
+    return OnBuffer(path, FALSE, [&](WCHAR* b) { return PathAppendW(b, more); });
 }
 
-void StrPathBuildRoot(CString& path, int drive) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathBuildRootW(b, drive);
-    path = b;
-}
+void StrPathBuildRoot(CString& path, int drive) { OnBuffer(path, [&](WCHAR* b) { PathBuildRootW(b, drive); }); }
 
 BOOL StrPathCanonicalize(CString& path, LPCWSTR source) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return FALSE;
-    BOOL result = PathCanonicalizeW(b, source);
-    path = b;
-    return result;
+    return OnBuffer(path, FALSE, [&](WCHAR* b) { return PathCanonicalizeW(b, source); });
 }
 
 void StrPathCombine(CString& path, LPCWSTR folder, LPCWSTR file) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathCombineW(b, folder, file);
-    path = b;
+    OnBuffer(path, [&](WCHAR* b) { PathCombineW(b, folder, file); });
 }
 
 void StrPathCompactPathEx(CString& path, LPCWSTR source, UINT maxChars, DWORD flags) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
     // The result lands in a MAX_PATH buffer: a larger count would write past it.
-    PathCompactPathExW(b, source, maxChars > MAX_PATH ? MAX_PATH : maxChars, flags);
-    path = b;
+    OnBuffer(path, [&](WCHAR* b) { PathCompactPathExW(b, source, maxChars > MAX_PATH ? MAX_PATH : maxChars, flags); });
 }
 
 void StrPathCommonPrefix(CString& prefix, LPCWSTR path1, LPCWSTR path2) {
-    WCHAR b[MAX_PATH];
-    if (!Load(prefix, b)) return;
-    PathCommonPrefixW(path1, path2, b);
-    prefix = b;
+    OnBuffer(prefix, [&](WCHAR* b) { PathCommonPrefixW(path1, path2, b); });
 }
 
-void StrPathMakePretty(CString& path) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathMakePrettyW(b);
-    path = b;
-}
-
-void StrPathQuoteSpaces(CString& path) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathQuoteSpacesW(b);
-    path = b;
-}
+void StrPathMakePretty(CString& path) { OnBuffer(path, [](WCHAR* b) { PathMakePrettyW(b); }); }
+void StrPathQuoteSpaces(CString& path) { OnBuffer(path, [](WCHAR* b) { PathQuoteSpacesW(b); }); }
 
 void StrPathRelativePathTo(CString& path, LPCWSTR from, DWORD fromAttributes, LPCWSTR to, DWORD toAttributes) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathRelativePathToW(b, from, fromAttributes, to, toAttributes);
-    path = b;
+    OnBuffer(path, [&](WCHAR* b) { PathRelativePathToW(b, from, fromAttributes, to, toAttributes); });
 }
 
-void StrPathRemoveBackslash(CString& path) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathRemoveBackslashW(b);
-    path = b;
-}
-
-void StrPathRemoveBlanks(CString& path) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathRemoveBlanksW(b);
-    path = b;
-}
-
-void StrPathRemoveExtension(CString& path) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathRemoveExtensionW(b);
-    path = b;
-}
+void StrPathRemoveBackslash(CString& path) { OnBuffer(path, [](WCHAR* b) { PathRemoveBackslashW(b); }); }
+void StrPathRemoveBlanks(CString& path) { OnBuffer(path, [](WCHAR* b) { PathRemoveBlanksW(b); }); }
+void StrPathRemoveExtension(CString& path) { OnBuffer(path, [](WCHAR* b) { PathRemoveExtensionW(b); }); }
 
 BOOL StrPathRemoveFileSpec(CString& path) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return FALSE;
-    BOOL result = PathRemoveFileSpecW(b);
-    path = b;
-    return result;
+    return OnBuffer(path, FALSE, [](WCHAR* b) { return PathRemoveFileSpecW(b); });
 }
 
 void StrPathRenameExtension(CString& path, LPCWSTR extension) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathRenameExtensionW(b, extension);
-    path = b;
+    OnBuffer(path, [&](WCHAR* b) { PathRenameExtensionW(b, extension); });
 }
 
 void StrPathSearchAndQualify(CString& path, LPCWSTR source) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathSearchAndQualifyW(source, b, MAX_PATH);
-    path = b;
+    OnBuffer(path, [&](WCHAR* b) { PathSearchAndQualifyW(source, b, MAX_PATH); });
 }
 
-void StrPathStripPath(CString& path) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathStripPathW(b);
-    path = b;
-}
+void StrPathStripPath(CString& path) { OnBuffer(path, [](WCHAR* b) { PathStripPathW(b); }); }
 
 void StrUrlUnescape(CString& url, DWORD flags) {
-    WCHAR b[MAX_PATH];
-    if (!Load(url, b)) return;
-    UrlUnescapeW(b, nullptr, nullptr, flags | URL_UNESCAPE_INPLACE);
-    url = b;
+    OnBuffer(url, [&](WCHAR* b) { UrlUnescapeW(b, nullptr, nullptr, flags | URL_UNESCAPE_INPLACE); });
 }
 
-void StrPathStripToRoot(CString& path) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathStripToRootW(b);
-    path = b;
-}
-
-void StrPathUnquoteSpaces(CString& path) {
-    WCHAR b[MAX_PATH];
-    if (!Load(path, b)) return;
-    PathUnquoteSpacesW(b);
-    path = b;
-}
+void StrPathStripToRoot(CString& path) { OnBuffer(path, [](WCHAR* b) { PathStripToRootW(b); }); }
+void StrPathUnquoteSpaces(CString& path) { OnBuffer(path, [](WCHAR* b) { PathUnquoteSpacesW(b); }); }

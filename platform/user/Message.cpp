@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/win/Errors.h"
+#include "platform/win/Text.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 
@@ -133,10 +134,7 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
     static std::map<std::u16string, UINT> numbers;
     std::u16string key;
     for (LPCWSTR p = name; *p; ++p) {
-        char16_t c = *p;
-        // Names compare without regard to case (ASCII and Latin-1 letters).
-        if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = static_cast<char16_t>(c - 32);
-        key += c;
+        key += towupper(*p);  // names compare without regard to case
     }
     std::lock_guard<std::mutex> guard(lock);
     auto found = numbers.find(key);

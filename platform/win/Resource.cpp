@@ -10,6 +10,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/File.h"
 #include "platform/win/Module.h"
+#include "platform/win/Text.h"
 
 namespace {
 
@@ -49,14 +50,6 @@ size_t wideLength(LPCWSTR text) {
     return n;
 }
 
-char16_t lowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool equalNoCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) {
-    if (aLength != bLength) return false;
-    for (size_t i = 0; i < aLength; ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
 
 // Both separators name the same file.
 std::u16string normalisePath(LPCWSTR path) {
@@ -187,7 +180,7 @@ bool readNode(const BYTE* base, size_t offset, size_t limit, Node* node) {
 bool keyMatches(const BYTE* base, const Node& node, const char16_t* part, size_t partLength) {
     if (node.keyLength != partLength) return false;
     for (size_t i = 0; i < partLength; ++i)
-        if (lowerAscii(readWord(base + node.keyBytes + 2 * i)) != lowerAscii(part[i])) return false;
+        if (towlower(static_cast<WCHAR>(readWord(base + node.keyBytes + 2 * i))) != towlower(part[i])) return false;
     return true;
 }
 
@@ -287,7 +280,7 @@ HINSTANCE ResourceModuleHandle(LPCWSTR name) {
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
     for (auto& m : s.named)
-        if (equalNoCase(m->name.data(), m->name.size(), key.data(), key.size()))
+        if (_wcsicmp(m->name.c_str(), key.c_str()) == 0)
             return reinterpret_cast<HINSTANCE>(m.get());
     s.named.push_back(std::make_unique<NamedModule>(NamedModule{key}));
     return reinterpret_cast<HINSTANCE>(s.named.back().get());
