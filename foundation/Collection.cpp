@@ -1,6 +1,7 @@
 #include "foundation/Collection.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -26,3 +27,9 @@ void* FWRealloc(void* block, size_t bytes) { return FaultRefuses() ? nullptr : s
 void FWSetAllocationFault(int allowed) { g_allocationsAllowed.store(allowed < 0 ? 0 : allowed); }
 
 void FWClearAllocationFault() { g_allocationsAllowed.store(-1); }
+
+int FWRoundUpToQuantum(int n, int quantum) {
+    if (quantum < 1) quantum = 1;
+    const long long rounded = (static_cast<long long>(n) + quantum - 1) / quantum * quantum;
+    return rounded > INT_MAX ? -1 : static_cast<int>(rounded);
+}

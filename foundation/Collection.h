@@ -2,8 +2,10 @@
 #pragma once
 
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/win/Types.h"
@@ -73,4 +75,22 @@ int FWLowerBound(int count, IsBelow isBelow) {
             hi = mid;
     }
     return lo;
+}
+
+// n rounded up to a multiple of quantum (at least 1); -1 when that passes INT_MAX.
+int FWRoundUpToQuantum(int n, int quantum);
+
+// Opens n elements at index (0 <= index <= count) of an element buffer: buffer.SetSize(count + n)
+// keeps the bytes it has, then the tail moves up. The opened elements hold the moved bytes.
+template <class Buffer>
+BOOL FWOpenGap(Buffer& buffer, int index, int n) {
+    const int old = buffer.GetCount();
+    if (index < 0 || index > old || n < 0) return FALSE;
+    if (n == 0) return TRUE;
+    if (n > INT_MAX - old) return FALSE;
+    if (!buffer.SetSize(old + n)) return FALSE;
+    const size_t es = static_cast<size_t>(buffer.GetElementSize());
+    BYTE* data = buffer.GetData();
+    std::memmove(data + (index + n) * es, data + index * es, (old - index) * es);
+    return TRUE;
 }

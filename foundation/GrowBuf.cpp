@@ -13,9 +13,8 @@ CGrowBuf::~CGrowBuf() { std::free(m_data); }
 
 BOOL CGrowBuf::SetSize(int n) {
     if (n < 0) return FALSE;
-    const long long rounded = (static_cast<long long>(n) + m_growQuantum - 1) / m_growQuantum * m_growQuantum;
-    if (rounded > INT_MAX) return FALSE;
-    const int capacity = static_cast<int>(rounded);
+    const int capacity = FWRoundUpToQuantum(n, m_growQuantum);
+    if (capacity < 0) return FALSE;
     if (capacity != m_capacity && (capacity > m_capacity || m_shrink)) {
         if (capacity == 0) {
             std::free(m_data);
@@ -51,14 +50,8 @@ BOOL CGrowBuf::CopyFrom(int destIndex, const CGrowBuf* source, int first, int la
 }
 
 BOOL CGrowBuf::InsertAt(int index, int n) {
-    if (index < 0 || index > m_count || n < 0) return FALSE;
-    if (n == 0) return TRUE;
-    if (n > INT_MAX - m_count) return FALSE;
-    const int old = m_count;
-    if (!SetSize(old + n)) return FALSE;
-    const size_t es = static_cast<size_t>(m_elementSize);
-    std::memmove(m_data + (index + n) * es, m_data + index * es, (old - index) * es);
-    std::memset(m_data + index * es, 0, n * es);
+    if (!FWOpenGap(*this, index, n)) return FALSE;
+    std::memset(m_data + static_cast<size_t>(index) * m_elementSize, 0, static_cast<size_t>(n) * m_elementSize);
     return TRUE;
 }
 

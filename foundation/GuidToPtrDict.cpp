@@ -8,42 +8,28 @@ BOOL GuidLess(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(
 
 BOOL GuidGreater(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) > 0; }
 
+namespace {
+
+bool KeyLess(const GUID& a, const GUID& b) { return GuidLess(a, b) != FALSE; }
+
+}  // namespace
+
 CGuidToPtrDict::CGuidToPtrDict(int growQuantum, int initialSize, BOOL shrink) {
     m_raw.Init(sizeof(Entry), growQuantum, initialSize, shrink);
 }
 
-int CGuidToPtrDict::LowerBound(const GUID& key) const {
-    const Entry* entries = reinterpret_cast<const Entry*>(m_raw.GetData());
-    return FWLowerBound(m_raw.GetCount(), [&](int i) { return GuidLess(entries[i].key, key) != FALSE; });
-}
+int CGuidToPtrDict::LowerBound(const GUID& key) const { return FWRecordLowerBound<Entry>(m_raw, key, KeyLess); }
 
 BOOL CGuidToPtrDict::Lookup(const GUID& key, FWCELL* out) const {
-    const Entry* entry = EntryAt(LowerBound(key));
-    if (!entry || entry->key != key) return FALSE;
+    const Entry* entry = FWRecordFind<Entry>(m_raw, key, KeyLess);
+    if (!entry) return FALSE;
     if (out) *out = entry->value;
     return TRUE;
 }
 
-BOOL CGuidToPtrDict::Add(const GUID& key, FWCELL value) {
-    const int index = LowerBound(key);
-    const Entry* entry = EntryAt(index);
-    if (entry && entry->key == key) return FALSE;
-    if (!m_raw.InsertGap(index, 1)) return FALSE;
-    *EntryAt(index) = Entry{key, value};
-    return TRUE;
-}
+BOOL CGuidToPtrDict::Add(const GUID& key, FWCELL value) { return FWRecordInsert(m_raw, Entry{key, value}, KeyLess, FALSE); }
 
-BOOL CGuidToPtrDict::SetAt(const GUID& key, FWCELL value) {
-    const int index = LowerBound(key);
-    Entry* entry = EntryAt(index);
-    if (entry && entry->key == key) {
-        entry->value = value;
-        return TRUE;
-    }
-    if (!m_raw.InsertGap(index, 1)) return FALSE;
-    *EntryAt(index) = Entry{key, value};
-    return TRUE;
-}
+BOOL CGuidToPtrDict::SetAt(const GUID& key, FWCELL value) { return FWRecordInsert(m_raw, Entry{key, value}, KeyLess, TRUE); }
 
 const GUID& CGuidToPtrDict::GetKeyAt(int index) const {
     const Entry* entry = EntryAt(index);

@@ -1,6 +1,5 @@
 #include "foundation/RawArray.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,9 +28,8 @@ BOOL CRawArray::SetSize(int n) {
         m_count = 0;
         return TRUE;
     }
-    const long long rounded = (static_cast<long long>(n) + m_growQuantum - 1) / m_growQuantum * m_growQuantum;
-    if (rounded > INT_MAX) return FALSE;
-    const int capacity = static_cast<int>(rounded);
+    const int capacity = FWRoundUpToQuantum(n, m_growQuantum);
+    if (capacity < 0) return FALSE;
     if (capacity < m_capacity && !m_shrink) {
         m_count = n;
         return TRUE;
@@ -54,16 +52,7 @@ BOOL CRawArray::SetSize(int n) {
     return TRUE;
 }
 
-BOOL CRawArray::InsertGap(int index, int n) {
-    if (index < 0 || index > m_count || n < 0) return FALSE;
-    if (n == 0) return TRUE;
-    if (n > INT_MAX - m_count) return FALSE;
-    const int old = m_count;
-    if (!SetSize(old + n)) return FALSE;
-    const size_t es = static_cast<size_t>(m_elementSize);
-    std::memmove(m_data + (index + n) * es, m_data + index * es, (old - index) * es);
-    return TRUE;
-}
+BOOL CRawArray::InsertGap(int index, int n) { return FWOpenGap(*this, index, n); }
 
 BOOL CRawArray::RemoveRange(int index, int n) {
     if (index < 0 || index >= m_count || n < 0 || n > m_count - index) return FALSE;

@@ -2,6 +2,7 @@
 // steps of a quantum.
 #pragma once
 
+#include "foundation/Collection.h"
 #include "platform/win/Types.h"
 
 class CRawArray {
@@ -40,3 +41,34 @@ private:
     int m_growQuantum = 1;
     BOOL m_shrink = FALSE;
 };
+
+// Sorted records {key, value} in a CRawArray, unique keys in the order less gives; the two
+// dictionary kinds share these.
+template <class Record, class Key, class Less>
+int FWRecordLowerBound(const CRawArray& raw, const Key& key, Less less) {
+    const Record* records = reinterpret_cast<const Record*>(raw.GetData());
+    return FWLowerBound(raw.GetCount(), [&](int i) { return less(records[i].key, key); });
+}
+
+// The record with key, or null; *index (when given) is the lower bound either way.
+template <class Record, class Key, class Less>
+Record* FWRecordFind(const CRawArray& raw, const Key& key, Less less, int* index = nullptr) {
+    const int at = FWRecordLowerBound<Record>(raw, key, less);
+    if (index) *index = at;
+    auto* record = reinterpret_cast<Record*>(raw.GetElement(at));
+    return record && !less(key, record->key) ? record : nullptr;
+}
+
+// Inserts record in order. A present key keeps its value and gives FALSE unless replace is set.
+template <class Record, class Less>
+BOOL FWRecordInsert(CRawArray& raw, const Record& record, Less less, BOOL replace) {
+    int index;
+    if (Record* found = FWRecordFind<Record>(raw, record.key, less, &index)) {
+        if (!replace) return FALSE;
+        found->value = record.value;
+        return TRUE;
+    }
+    if (!raw.InsertGap(index, 1)) return FALSE;
+    *reinterpret_cast<Record*>(raw.GetElement(index)) = record;
+    return TRUE;
+}
