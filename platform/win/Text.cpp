@@ -356,8 +356,13 @@ UINT GetACP() { return g_ansiCodePage.load(std::memory_order_relaxed); }
 
 UINT GetOEMCP() { return GetACP() == 932 ? 932 : 437; }
 
-void SetAnsiCodePage(UINT codePage) {
-    if (codePage == CP_UTF8 || FindCodePage(codePage)) g_ansiCodePage.store(codePage, std::memory_order_relaxed);
+BOOL SetAnsiCodePage(UINT codePage) {
+    if (codePage != CP_UTF8 && !FindCodePage(codePage)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    g_ansiCodePage.store(codePage, std::memory_order_relaxed);
+    return TRUE;
 }
 
 BOOL IsValidCodePage(UINT codePage) { return codePage == CP_UTF8 || FindCodePage(codePage) != nullptr; }

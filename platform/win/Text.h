@@ -49,7 +49,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchWideCha
 // The process ANSI code page: 1252 unless switched (932 under the Japanese language setting).
 UINT GetACP();
 UINT GetOEMCP();
-void SetAnsiCodePage(UINT codePage);  // ours; ignored (FALSE) for a code page we cannot convert
+// Ours: FALSE (ERROR_INVALID_PARAMETER, nothing changed) for a code page we cannot convert.
+BOOL SetAnsiCodePage(UINT codePage);
 BOOL IsValidCodePage(UINT codePage);
 BOOL IsDBCSLeadByte(BYTE testChar);
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar);

@@ -36,7 +36,7 @@ WCHAR IconvByte(const char* name, unsigned char byte) {
 }
 
 struct AnsiCodePage {
-    explicit AnsiCodePage(UINT cp) { SetAnsiCodePage(cp); }
+    explicit AnsiCodePage(UINT cp) { EXPECT_TRUE(SetAnsiCodePage(cp)); }
     ~AnsiCodePage() { SetAnsiCodePage(1252); }
 };
 
@@ -127,6 +127,8 @@ TEST(TextCodePage, Utf8SurrogatesAndIllFormedInput) {
 }
 
 TEST(TextCodePage, ShiftJisAsTheAnsiCodePage) {
+    EXPECT_FALSE(SetAnsiCodePage(4242));
+    EXPECT_EQ(GetACP(), 1252u);
     AnsiCodePage japanese(932);
     EXPECT_EQ(GetACP(), 932u);
     EXPECT_EQ(GetOEMCP(), 932u);
