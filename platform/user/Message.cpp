@@ -31,9 +31,10 @@ struct Registry {
     std::unordered_map<DWORD, std::shared_ptr<Queue>> queues;
 };
 
+// Never destroyed: threads may still end while the process shuts down.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 // The calling thread's queue lives as long as the thread.
@@ -130,21 +131,21 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    static std::mutex lock;
-    static std::map<std::u16string, UINT> numbers;
+    static std::mutex* lock = new std::mutex;
+    static std::map<std::u16string, UINT>* numbers = new std::map<std::u16string, UINT>;
     std::u16string key;
     for (LPCWSTR p = name; *p; ++p) {
         key += towupper(*p);  // names compare without regard to case
     }
-    std::lock_guard<std::mutex> guard(lock);
-    auto found = numbers.find(key);
-    if (found != numbers.end()) return found->second;
-    UINT next = 0xC000 + static_cast<UINT>(numbers.size());
+    std::lock_guard<std::mutex> guard(*lock);
+    auto found = numbers->find(key);
+    if (found != numbers->end()) return found->second;
+    UINT next = 0xC000 + static_cast<UINT>(numbers->size());
     if (next > 0xFFFF) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
-    numbers.emplace(std::move(key), next);
+    numbers->emplace(std::move(key), next);
     return next;
 }
 

@@ -14,8 +14,8 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    return s;
+    static State* s = new State;  // usable until the very end of the process
+    return *s;
 }
 
 const size_t kLogLimit = 256;

@@ -35,9 +35,10 @@ struct Store {
     bool anyStringModule = false;
 };
 
+// Never destroyed: texts handed out stay valid until the process has ended.
 Store& store() {
-    static Store s;
-    return s;
+    static Store* s = new Store;
+    return *s;
 }
 
 // A null module is the program, as it is for the system's resource functions.
