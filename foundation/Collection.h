@@ -11,6 +11,9 @@
 #include "platform/win/Types.h"
 
 // Untyped containers hold pointer-width cells so that pointers, handles and integers all fit.
+// The sorted kinds compare cells as signed pointer-width values; a 32-bit integer goes in
+// sign-extended (FWCellTraits does it for the typed facades) so that it sorts in signed 32-bit
+// order.
 typedef DWORD_PTR FWCELL;
 
 // The containers' allocator: malloc/realloc, so that a failure is an answer and not a throw.

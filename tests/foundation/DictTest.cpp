@@ -15,6 +15,19 @@ std::vector<std::pair<K, V>> Contents(const CDict<K, V>& d) {
     return out;
 }
 
+// The index walk every facade offers, through the common base.
+template <class T>
+std::vector<T> Walk(CTypedCollection<T>& c) {
+    std::vector<T> out;
+    for (int i = 0; i < c.GetCount(); ++i) {
+        EXPECT_EQ(*c.GetElementPtr(i), c.GetElement(i));
+        out.push_back(c.GetElement(i));
+    }
+    EXPECT_EQ(c.GetElementPtr(c.GetCount()), nullptr);
+    EXPECT_EQ(c.GetElement(c.GetCount()), T());
+    return out;
+}
+
 TEST(PtrToPtrDict, UniqueKeysInSignedOrder) {
     CDict<UINT, int> dict(8, 8, FALSE);
     EXPECT_TRUE(dict.Add(7, 70));
@@ -27,6 +40,7 @@ TEST(PtrToPtrDict, UniqueKeysInSignedOrder) {
     EXPECT_TRUE(dict.SetAt(7, 72));  // replaces
     EXPECT_TRUE(dict.SetAt(5, 50));  // inserts
     EXPECT_EQ(Contents(dict), (std::vector<std::pair<UINT, int>>{{0x80000000u, 1}, {2, 20}, {5, 50}, {7, 72}}));
+    EXPECT_EQ(Walk<int>(dict), (std::vector<int>{1, 20, 50, 72}));  // values in key order
 
     value = -1;
     EXPECT_FALSE(dict.Lookup(6, &value));
