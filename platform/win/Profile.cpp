@@ -26,7 +26,7 @@ namespace {
 #define ERROR_BAD_LENGTH 24L
 #endif
 
-constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
+constexpr size_t kMaxFileBytes = 64 * 1024 * 1024;
 
 std::mutex& ProfileMutex() {
     static std::mutex m;
@@ -170,33 +170,12 @@ void SplitLines(const std::u16string& text, IniText& ini) {
 // Reads the file; false (with the last error set) when it exists but cannot be read.
 bool Load(const std::string& path, IniText& ini) {
     ini = IniText{};
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return true;  // reads as empty
-        SetLastError(talvo::win::ErrorFromErrno(errno, path));
-        return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
-        ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
     std::string bytes;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            SetLastError(ERROR_READ_FAULT);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buf, size_t(n));
-        if (bytes.size() > size_t(kMaxFileBytes)) break;
+    if (int err = talvo::ReadFileBytes(path, bytes, kMaxFileBytes)) {
+        if (err == ENOENT || err == ENOTDIR) return true;  // reads as empty
+        SetLastError(err == EISDIR || err == EFBIG ? ERROR_ACCESS_DENIED : talvo::win::ErrorFromErrno(err, path));
+        return false;
     }
-    ::close(fd);
     ini.exists = true;
     std::u16string text;
     auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -506,18 +485,20 @@ UINT ParseProfileInt(const std::u16string& text, INT defaultValue) {
     while (i < text.size() && IsBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    uint32_t base = 10;
+    if (i + 1 < text.size() && text[i] == u'0') {
+        const char16_t p = char16_t(text[i + 1] | 0x20);
+        base = p == u'x' ? 16 : p == u'o' ? 8 : p == u'b' ? 2 : 10;
+        if (base != 10) i += 2;
+    }
     uint32_t value = 0;
-    if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
-        for (i += 2; i < text.size(); ++i) {
-            char16_t c = text[i];
-            int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                                                      : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                                               : -1;
-            if (d < 0) break;
-            value = value * 16 + uint32_t(d);
-        }
-    } else {
-        for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) value = value * 10 + uint32_t(text[i] - u'0');
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const uint32_t d = c >= u'0' && c <= u'9' ? uint32_t(c - u'0')
+                           : (c | 0x20) >= u'a' && (c | 0x20) <= u'f' ? uint32_t((c | 0x20) - u'a' + 10)
+                                                                       : 99;
+        if (d >= base) break;
+        value = value * base + d;  // wraps as a 32-bit number
     }
     return negative ? 0u - value : value;
 }

@@ -25,8 +25,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
                                LPCWSTR fileName);
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
                                LPCSTR fileName);
-// Leading blanks, an optional sign, then decimal digits, or hexadecimal ones after "0x"; the
-// value wraps as a 32-bit number. An absent or empty value gives the default; other text 0.
+// Leading blanks, an optional sign, then decimal digits; "0x", "0o" and "0b" introduce
+// hexadecimal, octal and binary ones, as the system's text-to-integer conversion with base 0 has
+// it. The value wraps as a 32-bit number. An absent or empty value gives the default; other text 0.
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName);
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
 // The section's entries as "key=value" strings, listed as above.

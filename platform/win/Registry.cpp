@@ -25,6 +25,7 @@ namespace {
 constexpr size_t kMaxKeyNameChars = 255;
 constexpr size_t kMaxValueNameChars = 16383;
 constexpr size_t kMaxDepth = 512;
+constexpr size_t kMaxStoreBytes = size_t(1) << 30;
 constexpr int kRootCount = 4;
 constexpr uintptr_t kRootBase = 0x80000000u;
 const char* const kRootFiles[kRootCount] = {"HKEY_CLASSES_ROOT.registry", "HKEY_CURRENT_USER.registry",
@@ -61,6 +62,7 @@ struct Root {
     std::string file;      // full path the tree was loaded from
     std::string lastText;  // what the file holds (as we would write it)
     FileStamp stamp;
+    bool unreadable = false;  // the file exists but cannot be read
     Key tree;
 };
 
@@ -620,22 +622,6 @@ void SetAsideDamaged(Root& root, const std::string& why) {
     }
 }
 
-bool ReadWholeFile(const std::string& file, std::string& out) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return n == 0;
-        }
-        out.append(buf, size_t(n));
-    }
-}
-
 // Brings the root up to date with its file; the store mutex is held, and the folder lock when
 // folderLocked (flock would wait on our own lock otherwise).
 void Refresh(Store& store, int index, bool folderLocked = false) {
@@ -651,10 +637,11 @@ void Refresh(Store& store, int index, bool folderLocked = false) {
     Key fresh;
     std::string text;
     bool ok = false;
+    int readError = 0;
     if (!stamp.exists) {
         fresh.id = store.nextId++;
         ok = true;
-    } else if (ReadWholeFile(root.file, text)) {
+    } else if ((readError = talvo::ReadFileBytes(root.file, text, kMaxStoreBytes)) == 0) {
         FILETIME ft;
         const int64_t t = stamp.mtimeNs / 100 + 116444736000000000LL;
         ft.dwLowDateTime = static_cast<DWORD>(t);
@@ -677,13 +664,20 @@ void Refresh(Store& store, int index, bool folderLocked = false) {
             }
         }
     } else {
-        // Unreadable (permissions): keep what we have and try again next time.
+        // There but unreadable (permissions): reads give defaults, and no write may replace it.
+        if (!root.unreadable) {
+            std::fprintf(stderr, "talvo: settings store %s cannot be read (%s); its settings are not changed\n",
+                         root.file.c_str(), std::strerror(readError));
+        }
+        root.unreadable = true;
         if (root.loaded) return;
         fresh.id = store.nextId++;
         stamp = FileStamp{};
+        stamp.size = -1;  // matches no file: look again next time
         ok = true;
     }
     if (ok) {
+        if (readError == 0) root.unreadable = false;
         CarryOver(fresh, root.tree);
         root.tree = std::move(fresh);
         root.lastText = stamp.exists ? Serialize(root.tree) : std::string();
@@ -779,6 +773,7 @@ LONG Mutate(Store& store, int index, Change&& change) {
     if (!MakeFolders(folder)) return ERROR_CANTWRITE;
     FolderLock lock(folder);
     Refresh(store, index, true);
+    if (root.unreadable) return ERROR_ACCESS_DENIED;
     Key copy = root.tree;
     LONG result = change(copy);
     if (result != ERROR_SUCCESS) return result;
@@ -806,6 +801,60 @@ std::vector<Value>::iterator FindValue(Key& key, LPCWSTR name) {
 void CopyOut(const std::u16string& s, LPWSTR out) {
     std::memcpy(out, s.data(), s.size() * sizeof(WCHAR));
     out[s.size()] = 0;
+}
+
+// A call on an open key: the store locked, the handle resolved, the access checked and the key
+// found (result tells which step failed).
+class KeyCall {
+public:
+    KeyCall(HKEY key, REGSAM needed) : store(TheStore()), m_guard(store.mutex) {
+        result = Resolve(store, key, open);
+        if (result == ERROR_SUCCESS) result = Access(open, needed);
+        if (result == ERROR_SUCCESS && !(target = KeyOf(store, open))) result = ERROR_KEY_DELETED;
+    }
+    // The key open (relative to this one) at subKey, for opening or creating it.
+    LONG Below(LPCWSTR subKey, REGSAM desired, OpenKey& child, std::vector<std::u16string>& path,
+               std::vector<std::u16string>* spelled) const {
+        LONG r = SplitPath(subKey, path, spelled);
+        if (r != ERROR_SUCCESS) return r;
+        child = OpenKey{open.root, open.path, 0, Normalize(desired)};
+        child.path.insert(child.path.end(), path.begin(), path.end());
+        return child.path.size() > kMaxDepth ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    }
+    template <class Change>
+    LONG Apply(Change&& change) {
+        return Mutate(store, open.root, [&](Key& tree) -> LONG {
+            Key* k = KeyOf(store, open, &tree);
+            if (!k) return ERROR_KEY_DELETED;
+            LONG r = change(*k);
+            if (r == ERROR_SUCCESS) Touch(*k);
+            return r;
+        });
+    }
+
+    Store& store;
+    OpenKey open;
+    Key* target = nullptr;
+    LONG result = ERROR_SUCCESS;
+
+private:
+    std::lock_guard<std::mutex> m_guard;
+};
+
+// The data out of a value as RegQueryValueExW and RegEnumValueW give it.
+LONG CopyData(const Value& v, LPDWORD type, LPBYTE data, LPDWORD dataBytes) {
+    if (type) *type = v.type;
+    if (!dataBytes) return ERROR_SUCCESS;
+    const DWORD size = static_cast<DWORD>(v.data.size());
+    if (data) {
+        if (*dataBytes < size) {
+            *dataBytes = size;
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(data, v.data.data(), size);
+    }
+    *dataBytes = size;
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -848,6 +897,33 @@ std::u16string FoldNameCase(std::u16string_view name) {
         }
     }
     return out;
+}
+
+int ReadFileBytes(const std::string& path, std::string& out, size_t maxBytes) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = EISDIR;
+    } else if (size_t(st.st_size) > maxBytes) {
+        err = EFBIG;
+    }
+    char buf[65536];
+    while (!err) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+        if (out.size() > maxBytes) err = EFBIG;  // grew while we read
+    }
+    ::close(fd);
+    if (err) out.clear();
+    return err;
 }
 
 LONG ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
@@ -900,35 +976,25 @@ LONG ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    OpenKey parent;
-    LONG r = Resolve(store, key, parent);
-    if (r != ERROR_SUCCESS) return r;
-    if (!KeyOf(store, parent)) return ERROR_KEY_DELETED;
+    KeyCall call(key, 0);
+    if (call.result != ERROR_SUCCESS) return call.result;
+    OpenKey open;
     std::vector<std::u16string> path;
-    r = SplitPath(subKey, path, nullptr);
+    LONG r = call.Below(subKey, desired, open, path, nullptr);
     if (r != ERROR_SUCCESS) return r;
-    OpenKey open{parent.root, parent.path, 0, Normalize(desired)};
-    open.path.insert(open.path.end(), path.begin(), path.end());
-    if (open.path.size() > kMaxDepth) return ERROR_INVALID_PARAMETER;
-    Key* target = Walk(store.roots[open.root].tree, open.path, open.path.size());
+    Key* target = Walk(*call.target, path, path.size());
     if (!target) return ERROR_FILE_NOT_FOUND;
     open.id = target->id;
-    *result = NewHandle(store, std::move(open));
+    *result = NewHandle(call.store, std::move(open));
     return ERROR_SUCCESS;
 }
 
 LONG RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
     if (!result) return ERROR_INVALID_PARAMETER;
     if (!subKey || !*subKey) {
-        Store& store = TheStore();
-        std::lock_guard<std::mutex> guard(store.mutex);
-        OpenKey open;
-        LONG r = Resolve(store, key, open);
-        if (r != ERROR_SUCCESS) return r;
-        *result = key;  // the same handle, as the system does
-        return ERROR_SUCCESS;
+        KeyCall call(key, 0);
+        if (call.result == ERROR_SUCCESS) *result = key;  // the same handle, as the system does
+        return call.result;
     }
     return RegOpenKeyExW(key, subKey, 0, MAXIMUM_ALLOWED, result);
 }
@@ -938,30 +1004,20 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, 
     if (!result || !subKey) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     if (options & REG_OPTION_CREATE_LINK) return ERROR_NOT_SUPPORTED;  // no symbolic keys here
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    OpenKey parent;
-    LONG r = Resolve(store, key, parent);
-    if (r != ERROR_SUCCESS) return r;
-    if (!KeyOf(store, parent)) return ERROR_KEY_DELETED;
+    KeyCall call(key, 0);
+    if (call.result != ERROR_SUCCESS) return call.result;
+    OpenKey open;
     std::vector<std::u16string> path, spelled;
-    r = SplitPath(subKey, path, &spelled);
+    LONG r = call.Below(subKey, desired, open, path, &spelled);
     if (r != ERROR_SUCCESS) return r;
-    OpenKey open{parent.root, parent.path, 0, Normalize(desired)};
-    open.path.insert(open.path.end(), path.begin(), path.end());
-    if (open.path.size() > kMaxDepth) return ERROR_INVALID_PARAMETER;
-    Key* existing = Walk(store.roots[open.root].tree, open.path, open.path.size());
-    if (existing) {
+    if (Key* existing = Walk(*call.target, path, path.size())) {
         open.id = existing->id;
         if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
     } else {
-        r = Access(parent, KEY_CREATE_SUB_KEY);
-        if (r != ERROR_SUCCESS) return r;
+        if ((r = Access(call.open, KEY_CREATE_SUB_KEY)) != ERROR_SUCCESS) return r;
         const bool isVolatile = (options & REG_OPTION_VOLATILE) != 0;
-        uint64_t newId = 0;
-        r = Mutate(store, open.root, [&](Key& tree) -> LONG {
-            Key* k = KeyOf(store, parent, &tree);
-            if (!k) return ERROR_KEY_DELETED;
+        r = call.Apply([&](Key& parent) -> LONG {
+            Key* k = &parent;
             for (size_t i = 0; i < path.size(); ++i) {
                 auto it = k->subkeys.find(path[i]);
                 if (it == k->subkeys.end()) {
@@ -969,7 +1025,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, 
                     Key sub;
                     sub.name = spelled[i];
                     sub.isVolatile = isVolatile;
-                    sub.id = store.nextId++;
+                    sub.id = call.store.nextId++;
                     sub.lastWrite = Now();
                     if (i + 1 == path.size() && keyClass) sub.keyClass = keyClass;
                     Touch(*k);
@@ -977,14 +1033,13 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, 
                 }
                 k = &it->second;
             }
-            newId = k->id;
+            open.id = k->id;
             return ERROR_SUCCESS;
         });
         if (r != ERROR_SUCCESS) return r;
-        open.id = newId;
         if (disposition) *disposition = REG_CREATED_NEW_KEY;
     }
-    *result = NewHandle(store, std::move(open));
+    *result = NewHandle(call.store, std::move(open));
     return ERROR_SUCCESS;
 }
 
@@ -1004,101 +1059,73 @@ LONG RegCloseKey(HKEY key) {
 
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataBytes) {
     if (reserved || (data && !dataBytes)) return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    OpenKey open;
-    LONG r = Resolve(store, key, open);
-    if (r != ERROR_SUCCESS) return r;
-    if ((r = Access(open, KEY_QUERY_VALUE)) != ERROR_SUCCESS) return r;
-    Key* k = KeyOf(store, open);
-    if (!k) return ERROR_KEY_DELETED;
-    auto it = FindValue(*k, valueName);
-    if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
-    if (type) *type = it->type;
-    if (!dataBytes) return ERROR_SUCCESS;
-    const DWORD size = static_cast<DWORD>(it->data.size());
-    if (data) {
-        if (*dataBytes < size) {
-            *dataBytes = size;
-            return ERROR_MORE_DATA;
-        }
-        std::memcpy(data, it->data.data(), size);
-    }
-    *dataBytes = size;
-    return ERROR_SUCCESS;
+    KeyCall call(key, KEY_QUERY_VALUE);
+    if (call.result != ERROR_SUCCESS) return call.result;
+    auto it = FindValue(*call.target, valueName);
+    if (it == call.target->values.end()) return ERROR_FILE_NOT_FOUND;
+    return CopyData(*it, type, data, dataBytes);
 }
 
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataBytes) {
     if (!data && dataBytes) return ERROR_NOACCESS;
     if (valueName && std::u16string_view(valueName).size() > kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    OpenKey open;
-    LONG r = Resolve(store, key, open);
-    if (r != ERROR_SUCCESS) return r;
-    if ((r = Access(open, KEY_SET_VALUE)) != ERROR_SUCCESS) return r;
+    KeyCall call(key, KEY_SET_VALUE);
+    if (call.result != ERROR_SUCCESS) return call.result;
     std::string bytes(reinterpret_cast<const char*>(data), data ? dataBytes : 0);
-    return Mutate(store, open.root, [&](Key& tree) -> LONG {
-        Key* k = KeyOf(store, open, &tree);
-        if (!k) return ERROR_KEY_DELETED;
-        auto it = FindValue(*k, valueName);
-        if (it == k->values.end()) {
+    return call.Apply([&](Key& k) -> LONG {
+        auto it = FindValue(k, valueName);
+        if (it == k.values.end()) {
             Value v;
             v.name = valueName ? valueName : u"";
-            k->values.push_back(std::move(v));
-            it = k->values.end() - 1;
+            k.values.push_back(std::move(v));
+            it = k.values.end() - 1;
         }
         it->type = type;
         it->data = std::move(bytes);
-        Touch(*k);
         return ERROR_SUCCESS;
     });
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    OpenKey open;
-    LONG r = Resolve(store, key, open);
-    if (r != ERROR_SUCCESS) return r;
-    if ((r = Access(open, KEY_SET_VALUE)) != ERROR_SUCCESS) return r;
-    Key* k = KeyOf(store, open);
-    if (!k) return ERROR_KEY_DELETED;
-    if (FindValue(*k, valueName) == k->values.end()) return ERROR_FILE_NOT_FOUND;
-    return Mutate(store, open.root, [&](Key& tree) -> LONG {
-        Key* k2 = KeyOf(store, open, &tree);
-        if (!k2) return ERROR_KEY_DELETED;
-        auto it = FindValue(*k2, valueName);
-        if (it == k2->values.end()) return ERROR_FILE_NOT_FOUND;
-        k2->values.erase(it);
-        Touch(*k2);
+    KeyCall call(key, KEY_SET_VALUE);
+    if (call.result != ERROR_SUCCESS) return call.result;
+    if (FindValue(*call.target, valueName) == call.target->values.end()) return ERROR_FILE_NOT_FOUND;
+    return call.Apply([&](Key& k) -> LONG {
+        auto it = FindValue(k, valueName);
+        if (it == k.values.end()) return ERROR_FILE_NOT_FOUND;
+        k.values.erase(it);
         return ERROR_SUCCESS;
     });
 }
 
 namespace {
 
-// Removes the key at parent path + subKey; with whole false it must have no subkeys.
-LONG DeleteKeyAt(HKEY key, LPCWSTR subKey, bool whole) {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    OpenKey parent;
-    LONG r = Resolve(store, key, parent);
-    if (r != ERROR_SUCCESS) return r;
-    if (!KeyOf(store, parent)) return ERROR_KEY_DELETED;
+LONG DeleteKey(HKEY key, LPCWSTR subKey, bool withSubkeys) {
+    const bool self = !subKey || !*subKey;
+    if (self && withSubkeys) {  // empty the key itself
+        KeyCall call(key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE);
+        if (call.result != ERROR_SUCCESS) return call.result;
+        LONG r;
+        if (!call.target->values.empty() && (r = Access(call.open, KEY_SET_VALUE)) != ERROR_SUCCESS) return r;
+        return call.Apply([&](Key& k) -> LONG {
+            k.values.clear();
+            k.subkeys.clear();
+            return ERROR_SUCCESS;
+        });
+    }
+    KeyCall call(key, 0);
+    if (call.result != ERROR_SUCCESS) return call.result;
+    OpenKey open;
     std::vector<std::u16string> path;
-    r = SplitPath(subKey, path, nullptr);
+    LONG r = call.Below(subKey, 0, open, path, nullptr);
     if (r != ERROR_SUCCESS) return r;
-    std::vector<std::u16string> full = parent.path;
-    full.insert(full.end(), path.begin(), path.end());
-    if (full.empty()) return ERROR_ACCESS_DENIED;  // a root cannot be deleted
-    Key* target = Walk(store.roots[parent.root].tree, full, full.size());
+    if (open.path.empty()) return ERROR_ACCESS_DENIED;  // a root cannot be deleted
+    Key* target = Walk(call.store.roots[open.root].tree, open.path, open.path.size());
     if (!target) return ERROR_FILE_NOT_FOUND;
-    if (!whole && !target->subkeys.empty()) return ERROR_ACCESS_DENIED;
-    return Mutate(store, parent.root, [&](Key& tree) -> LONG {
-        Key* owner = Walk(tree, full, full.size() - 1);
-        if (!owner) return ERROR_FILE_NOT_FOUND;
-        if (!owner->subkeys.erase(full.back())) return ERROR_FILE_NOT_FOUND;
+    if (!withSubkeys && !target->subkeys.empty()) return ERROR_ACCESS_DENIED;
+    return Mutate(call.store, open.root, [&](Key& tree) -> LONG {
+        Key* owner = Walk(tree, open.path, open.path.size() - 1);
+        if (!owner || !owner->subkeys.erase(open.path.back())) return ERROR_FILE_NOT_FOUND;
         Touch(*owner);
         return ERROR_SUCCESS;
     });
@@ -1108,43 +1135,18 @@ LONG DeleteKeyAt(HKEY key, LPCWSTR subKey, bool whole) {
 
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
     if (!subKey) return ERROR_INVALID_PARAMETER;
-    return DeleteKeyAt(key, subKey, false);
+    return DeleteKey(key, subKey, false);
 }
 
-LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
-    if (subKey && *subKey) return DeleteKeyAt(key, subKey, true);
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    OpenKey open;
-    LONG r = Resolve(store, key, open);
-    if (r != ERROR_SUCCESS) return r;
-    if ((r = Access(open, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE)) != ERROR_SUCCESS) return r;
-    Key* k = KeyOf(store, open);
-    if (!k) return ERROR_KEY_DELETED;
-    if (!k->values.empty() && (r = Access(open, KEY_SET_VALUE)) != ERROR_SUCCESS) return r;
-    return Mutate(store, open.root, [&](Key& tree) -> LONG {
-        Key* k2 = KeyOf(store, open, &tree);
-        if (!k2) return ERROR_KEY_DELETED;
-        k2->values.clear();
-        k2->subkeys.clear();
-        Touch(*k2);
-        return ERROR_SUCCESS;
-    });
-}
+LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) { return DeleteKey(key, subKey, true); }
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD reserved, LPWSTR keyClass,
                    LPDWORD classChars, LPFILETIME lastWriteTime) {
     if (!name || !nameChars || reserved || (keyClass && !classChars)) return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    OpenKey open;
-    LONG r = Resolve(store, key, open);
-    if (r != ERROR_SUCCESS) return r;
-    if ((r = Access(open, KEY_ENUMERATE_SUB_KEYS)) != ERROR_SUCCESS) return r;
-    Key* k = KeyOf(store, open);
-    if (!k) return ERROR_KEY_DELETED;
-    if (index >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
-    const Key& sub = std::next(k->subkeys.begin(), index)->second;
+    KeyCall call(key, KEY_ENUMERATE_SUB_KEYS);
+    if (call.result != ERROR_SUCCESS) return call.result;
+    if (index >= call.target->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    const Key& sub = std::next(call.target->subkeys.begin(), index)->second;
     if (sub.name.size() + 1 > *nameChars) return ERROR_MORE_DATA;
     if (keyClass && sub.keyClass.size() + 1 > *classChars) return ERROR_MORE_DATA;
     CopyOut(sub.name, name);
@@ -1158,79 +1160,52 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWOR
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameChars, LPDWORD reserved, LPDWORD type,
                    LPBYTE data, LPDWORD dataBytes) {
     if (!valueName || !valueNameChars || reserved || (data && !dataBytes)) return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    OpenKey open;
-    LONG r = Resolve(store, key, open);
-    if (r != ERROR_SUCCESS) return r;
-    if ((r = Access(open, KEY_QUERY_VALUE)) != ERROR_SUCCESS) return r;
-    Key* k = KeyOf(store, open);
-    if (!k) return ERROR_KEY_DELETED;
-    if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
-    const Value& v = k->values[index];
+    KeyCall call(key, KEY_QUERY_VALUE);
+    if (call.result != ERROR_SUCCESS) return call.result;
+    if (index >= call.target->values.size()) return ERROR_NO_MORE_ITEMS;
+    const Value& v = call.target->values[index];
     if (v.name.size() + 1 > *valueNameChars) return ERROR_MORE_DATA;
     CopyOut(v.name, valueName);
     *valueNameChars = static_cast<DWORD>(v.name.size());
-    if (type) *type = v.type;
-    if (!dataBytes) return ERROR_SUCCESS;
-    const DWORD size = static_cast<DWORD>(v.data.size());
-    if (data) {
-        if (*dataBytes < size) {
-            *dataBytes = size;
-            return ERROR_MORE_DATA;
-        }
-        std::memcpy(data, v.data.data(), size);
-    }
-    *dataBytes = size;
-    return ERROR_SUCCESS;
+    return CopyData(v, type, data, dataBytes);
 }
 
 LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD reserved, LPDWORD subKeys,
                       LPDWORD maxSubKeyChars, LPDWORD maxClassChars, LPDWORD values, LPDWORD maxValueNameChars,
                       LPDWORD maxValueBytes, LPDWORD securityDescriptorBytes, LPFILETIME lastWriteTime) {
     if (reserved || (keyClass && !classChars)) return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    OpenKey open;
-    LONG r = Resolve(store, key, open);
-    if (r != ERROR_SUCCESS) return r;
-    if ((r = Access(open, KEY_QUERY_VALUE)) != ERROR_SUCCESS) return r;
-    Key* k = KeyOf(store, open);
-    if (!k) return ERROR_KEY_DELETED;
+    KeyCall call(key, KEY_QUERY_VALUE);
+    if (call.result != ERROR_SUCCESS) return call.result;
+    const Key& k = *call.target;
     if (keyClass) {
-        if (k->keyClass.size() + 1 > *classChars) {
-            *classChars = static_cast<DWORD>(k->keyClass.size());
+        if (k.keyClass.size() + 1 > *classChars) {
+            *classChars = static_cast<DWORD>(k.keyClass.size());
             return ERROR_MORE_DATA;
         }
-        CopyOut(k->keyClass, keyClass);
+        CopyOut(k.keyClass, keyClass);
     }
-    if (classChars) *classChars = static_cast<DWORD>(k->keyClass.size());
+    if (classChars) *classChars = static_cast<DWORD>(k.keyClass.size());
     size_t maxName = 0, maxClass = 0, maxValueName = 0, maxData = 0;
-    for (const auto& [folded, sub] : k->subkeys) {
+    for (const auto& [folded, sub] : k.subkeys) {
         maxName = std::max(maxName, sub.name.size());
         maxClass = std::max(maxClass, sub.keyClass.size());
     }
-    for (const auto& v : k->values) {
+    for (const auto& v : k.values) {
         maxValueName = std::max(maxValueName, v.name.size());
         maxData = std::max(maxData, v.data.size());
     }
-    if (subKeys) *subKeys = static_cast<DWORD>(k->subkeys.size());
+    if (subKeys) *subKeys = static_cast<DWORD>(k.subkeys.size());
     if (maxSubKeyChars) *maxSubKeyChars = static_cast<DWORD>(maxName);
     if (maxClassChars) *maxClassChars = static_cast<DWORD>(maxClass);
-    if (values) *values = static_cast<DWORD>(k->values.size());
+    if (values) *values = static_cast<DWORD>(k.values.size());
     if (maxValueNameChars) *maxValueNameChars = static_cast<DWORD>(maxValueName);
     if (maxValueBytes) *maxValueBytes = static_cast<DWORD>(maxData);
     if (securityDescriptorBytes) *securityDescriptorBytes = 0;  // no security descriptors here
-    if (lastWriteTime) *lastWriteTime = k->lastWrite;
+    if (lastWriteTime) *lastWriteTime = k.lastWrite;
     return ERROR_SUCCESS;
 }
 
 LONG RegFlushKey(HKEY key) {
     // Every change is already on disk when its call returns; only the handle is checked.
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    OpenKey open;
-    LONG r = Resolve(store, key, open);
-    if (r != ERROR_SUCCESS) return r;
-    return KeyOf(store, open) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    return KeyCall(key, 0).result;
 }

@@ -129,6 +129,10 @@ void RegistryReloadFromDisk();
 // Case-insensitive comparison of names as the registry and profile files do it.
 std::u16string FoldNameCase(std::u16string_view name);
 
+// Reads the whole regular file at path (UTF-8) of at most maxBytes: 0, or the errno (EISDIR for
+// something that is not a regular file, EFBIG when it is too large).
+int ReadFileBytes(const std::string& path, std::string& out, size_t maxBytes);
+
 // Replaces the file at path (UTF-8) with the bytes: temporary file in the same folder, fsync,
 // rename, fsync of the folder. The mode of an existing file is kept, a new one gets 0666 less the
 // umask. A symbolic link is followed. Returns ERROR_SUCCESS or the Win32 error; on failure the old

@@ -143,12 +143,14 @@ TEST_F(ProfileTest, ListsSectionsKeysAndEntriesWithTruncation) {
 
 TEST_F(ProfileTest, ReadsIntegers) {
     WriteFile(Path(),
-              "[N]\na=42\nb= -7\nc=0x1F\nd=12abc\ne=abc\nf=\ng=4294967295\nh=+5\ni=\"9\"\nj=4294967296\n");
+              "[N]\na=42\nb= -7\nc=0x1F\nd=12abc\ne=abc\nf=\ng=4294967295\nh=+5\ni=\"9\"\nj=4294967296\n"
+              "k=-0X10\nl=0o17\nm=0b101\nn=0x\no=019\n");
     struct {
         const char16_t* key;
         UINT expected;
     } const cases[] = {{u"a", 42},         {u"b", UINT(-7)}, {u"c", 31},  {u"d", 12}, {u"e", 0},
                        {u"f", 77},         {u"g", 0xFFFFFFFFu}, {u"h", 5}, {u"i", 9}, {u"j", 0},
+                       {u"k", UINT(-16)},  {u"l", 15},       {u"m", 5},   {u"n", 0},  {u"o", 19},
                        {u"missing", 77}};
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.key));

@@ -336,6 +336,23 @@ TEST_F(RegistryTest, ThreadsWritingAtOnceLoseNothing) {
     }
 }
 
+TEST(RegistryStore, AStoreThatCannotBeReadIsNeverReplaced) {
+    const std::string file = StoreFile("HKEY_CLASSES_ROOT");
+    ASSERT_TRUE(std::filesystem::create_directories(file + "/inside"));  // something we cannot read as a store
+    talvo::RegistryReloadFromDisk();
+    testing::internal::CaptureStderr();
+    HKEY key;
+    EXPECT_EQ(RegOpenKeyW(HKEY_CLASSES_ROOT, u"Anything", &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCreateKeyW(HKEY_CLASSES_ROOT, u"New", &key), ERROR_ACCESS_DENIED);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot be read"), std::string::npos);
+    EXPECT_EQ(err.find("talvo:"), err.rfind("talvo:")) << err;
+    EXPECT_TRUE(std::filesystem::is_directory(file + "/inside"));
+    std::filesystem::remove_all(file);
+    EXPECT_EQ(RegCreateKeyW(HKEY_CLASSES_ROOT, u"New", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 TEST(RegistryStore, DamagedFileIsSetAsideAndReportedOnce) {
     HKEY key;
     ASSERT_EQ(RegCreateKeyW(HKEY_USERS, u"Damage", &key), ERROR_SUCCESS);
