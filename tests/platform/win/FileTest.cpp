@@ -1,0 +1,426 @@
+#include "platform/win/File.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/win/Errors.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Text.h"
+#include "platform/win/Time.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using String = std::u16string;
+
+String W(const std::string& s) { return TalvoWidePath(s); }
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+class Files : public ::testing::Test {
+protected:
+    talvotest::TempDir dir;
+    String P(const std::string& name) const { return W(dir.file(name)); }
+};
+
+TEST(NativePath, MapsWindowsPathsToTheFileSystem) {
+    setenv("TALVO_DRIVE_Q", "/srv/quick/", 1);
+    struct Case {
+        String in;
+        std::string out;
+    } cases[] = {
+        {u"C:\\Audio\\a.wav", "/Audio/a.wav"},
+        {u"c:\\Audio\\a.wav", "/Audio/a.wav"},
+        {u"C:", "/"},
+        {u"C:\\", "/"},
+        {u"C:take.wav", "/take.wav"},
+        {u"q:\\x\\y", "/srv/quick/x/y"},
+        {u"Q:", "/srv/quick/"},
+        {u"\\\\?\\C:\\long", "/long"},
+        {u"\\\\srv\\share\\f", "//srv/share/f"},
+        {u"rel\\sub/f.txt", "rel/sub/f.txt"},
+        {u"/already/native", "/already/native"},
+        {u"\u00e9t\u00e9\\\U0001F3B5.mid", "\xC3\xA9t\xC3\xA9/\xF0\x9F\x8E\xB5.mid"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TalvoNativePath(c.in.c_str()), c.out) << c.out;
+    unsetenv("TALVO_DRIVE_Q");
+    EXPECT_EQ(TalvoWidePath("/a/\xC3\xA9"), u"/a/\u00e9");
+    EXPECT_EQ(TalvoWidePath("bad\xFF"), u"bad\uFFFD");
+}
+
+TEST_F(Files, CreateDispositions) {
+    struct Case {
+        DWORD disposition;
+        bool exists;
+        bool opens;
+        DWORD error;
+        std::string contentAfter;  // "-" when no file is left
+    } cases[] = {
+        {CREATE_NEW, false, true, ERROR_SUCCESS, ""},
+        {CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+        {CREATE_ALWAYS, false, true, ERROR_SUCCESS, ""},
+        {CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+        {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "-"},
+        {OPEN_EXISTING, true, true, ERROR_SUCCESS, "old"},
+        {OPEN_ALWAYS, false, true, ERROR_SUCCESS, ""},
+        {OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+        {TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "-"},
+        {TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, ""},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file("f.bin");
+        ::unlink(path.c_str());
+        if (c.exists) WriteText(path, "old");
+        SetLastError(12345);
+        HANDLE h = CreateFileW(W(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, c.disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.disposition << " " << c.exists;
+        EXPECT_EQ(GetLastError(), c.error) << c.disposition << " " << c.exists;
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        EXPECT_EQ(Exists(path) ? ReadText(path) : "-", c.contentAfter) << c.disposition << " " << c.exists;
+    }
+    EXPECT_EQ(CreateFileW(P("x").c_str(), GENERIC_READ, 0, nullptr, 99, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(Files, ReadWriteSeekAndSize) {
+    HANDLE h = CreateFileW(P("data").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "hello world", 11, &n, nullptr));
+    EXPECT_EQ(n, 11u);
+    EXPECT_EQ(SetFilePointer(h, 6, nullptr, FILE_BEGIN), 6u);
+    char buf[16] = {};
+    ASSERT_TRUE(ReadFile(h, buf, 5, &n, nullptr));
+    EXPECT_EQ(std::string(buf, n), "world");
+    ASSERT_TRUE(ReadFile(h, buf, 5, &n, nullptr));  // at the end: success with nothing read
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(SetFilePointer(h, -5, nullptr, FILE_END), 6u);
+    EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_CURRENT), 5u);
+    ASSERT_TRUE(SetEndOfFile(h));
+    DWORD high = 99;
+    EXPECT_EQ(GetFileSize(h, &high), 5u);
+    EXPECT_EQ(high, 0u);
+    EXPECT_EQ(SetFilePointer(h, -10, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+
+    // Positions beyond 4 GB need the high part, in and out.
+    LONG hi = 1;
+    EXPECT_EQ(SetFilePointer(h, 16, &hi, FILE_BEGIN), 16u);
+    EXPECT_EQ(hi, 1);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    LARGE_INTEGER move, pos;
+    move.QuadPart = 0;
+    ASSERT_TRUE(SetFilePointerEx(h, move, &pos, FILE_CURRENT));
+    EXPECT_EQ(pos.QuadPart, 0x100000010LL);
+    move.QuadPart = 2;
+    ASSERT_TRUE(SetFilePointerEx(h, move, &pos, FILE_BEGIN));
+    EXPECT_EQ(pos.QuadPart, 2);
+
+    OVERLAPPED at{};
+    at.Offset = 1;
+    at.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(ReadFile(h, buf, 3, &n, &at));
+    EXPECT_EQ(std::string(buf, 3), "ell");
+    EXPECT_EQ(WaitForSingleObject(at.hEvent, 0), WAIT_OBJECT_0);
+    DWORD transferred = 0;
+    EXPECT_TRUE(GetOverlappedResult(h, &at, &transferred, TRUE));
+    EXPECT_EQ(transferred, 3u);
+    CloseHandle(at.hEvent);
+
+    EXPECT_TRUE(FlushFileBuffers(h));
+    LARGE_INTEGER size;
+    ASSERT_TRUE(GetFileSizeEx(h, &size));
+    EXPECT_EQ(size.QuadPart, 5);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(ReadText(dir.file("data")), "hello");
+    EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(Files, ErrorsAsWindowsReportsThem) {
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0777), 0);
+    WriteText(dir.file("sub/f"), "x");
+    WriteText(dir.file("ro"), "keep");
+    ::chmod(dir.file("ro").c_str(), 0444);
+
+    auto open = [&](const String& name, DWORD access, DWORD disposition, DWORD flags = 0) {
+        HANDLE h = CreateFileW(name.c_str(), access, 0, nullptr, disposition, flags, nullptr);
+        DWORD e = GetLastError();
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return static_cast<DWORD>(ERROR_SUCCESS);
+        }
+        return e;
+    };
+    struct Case {
+        const char* what;
+        DWORD got, expected;
+    } cases[] = {
+        {"missing file", open(P("nope"), GENERIC_READ, OPEN_EXISTING), ERROR_FILE_NOT_FOUND},
+        {"missing folder", open(P("nodir/nope"), GENERIC_READ, OPEN_EXISTING), ERROR_PATH_NOT_FOUND},
+        {"create in missing folder", open(P("nodir/new"), GENERIC_WRITE, CREATE_NEW), ERROR_PATH_NOT_FOUND},
+        {"a folder", open(P("sub"), GENERIC_READ, OPEN_EXISTING), ERROR_ACCESS_DENIED},
+        {"a folder with backup semantics", open(P("sub"), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS),
+         ERROR_SUCCESS},
+        {"file used as folder", open(P("sub/f/x"), GENERIC_READ, OPEN_EXISTING), ERROR_PATH_NOT_FOUND},
+        {"empty name", open(u"", GENERIC_READ, OPEN_EXISTING), ERROR_PATH_NOT_FOUND},
+        {"truncate without write access", open(P("sub/f"), GENERIC_READ, TRUNCATE_EXISTING), ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+
+    EXPECT_FALSE(CreateDirectoryW(P("sub").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(CreateDirectoryW(P("a/b").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(RemoveDirectoryW(P("sub").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_FALSE(RemoveDirectoryW(P("sub/f").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+    EXPECT_FALSE(DeleteFileW(P("nope").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(DeleteFileW(P("sub").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(DeleteFileW(P("ro").c_str()));  // read-only files are not deleted
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadText(dir.file("ro")), "keep");
+
+    HANDLE w = CreateFileW(P("sub/f").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    char c;
+    DWORD n;
+    EXPECT_FALSE(ReadFile(w, &c, 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    CloseHandle(w);
+}
+
+TEST_F(Files, FullDiskIsReported) {
+    HANDLE h = CreateFileW(u"/dev/full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no /dev/full";
+    DWORD n = 7;
+    EXPECT_FALSE(WriteFile(h, "abc", 3, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(n, 0u);
+    CloseHandle(h);
+}
+
+TEST_F(Files, DriveLettersGoThroughTheMapping) {
+    setenv("TALVO_DRIVE_T", dir.path().c_str(), 1);
+    ASSERT_TRUE(CreateDirectoryW(u"T:\\Songs", nullptr));
+    HANDLE h = CreateFileW(u"t:\\Songs\\take 1.wav", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n;
+    WriteFile(h, "RIFF", 4, &n, nullptr);
+    CloseHandle(h);
+    unsetenv("TALVO_DRIVE_T");
+    EXPECT_EQ(ReadText(dir.file("Songs/take 1.wav")), "RIFF");
+}
+
+TEST_F(Files, MoveAndCopy) {
+    WriteText(dir.file("a"), "AAA");
+    WriteText(dir.file("b"), "BB");
+    EXPECT_FALSE(MoveFileW(P("a").c_str(), P("b").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(ReadText(dir.file("a")), "AAA");
+    EXPECT_EQ(ReadText(dir.file("b")), "BB");
+    EXPECT_TRUE(MoveFileExW(P("a").c_str(), P("b").c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_FALSE(Exists(dir.file("a")));
+    EXPECT_EQ(ReadText(dir.file("b")), "AAA");
+    EXPECT_TRUE(MoveFileW(P("b").c_str(), P("c").c_str()));
+    EXPECT_FALSE(MoveFileW(P("b").c_str(), P("d").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(MoveFileExW(P("c").c_str(), P("d").c_str(), MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+
+    WriteText(dir.file("target"), "old");
+    EXPECT_FALSE(CopyFileW(P("c").c_str(), P("target").c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(ReadText(dir.file("target")), "old");
+    EXPECT_FALSE(CopyFileW(P("missing").c_str(), P("target").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(ReadText(dir.file("target")), "old");  // a failed copy leaves the target alone
+
+    FILETIME stamp{0x2A000000u, 0x01D00000u};
+    HANDLE h = CreateFileW(P("c").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &stamp));
+    CloseHandle(h);
+    EXPECT_TRUE(CopyFileW(P("c").c_str(), P("target").c_str(), FALSE));
+    EXPECT_EQ(ReadText(dir.file("target")), "AAA");
+    EXPECT_TRUE(CopyFileW(P("c").c_str(), P("fresh").c_str(), TRUE));
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW(P("fresh").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &stamp), 0);
+    EXPECT_EQ(data.nFileSizeLow, 3u);
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0777), 0);
+    EXPECT_FALSE(CopyFileW(P("folder").c_str(), P("x").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(Files, TimesThroughTheHandle) {
+    HANDLE h = CreateFileW(P("t").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    FILETIME access{0x11111110u, 0x01D10000u}, write{0x22222220u, 0x01D20000u};
+    ASSERT_TRUE(SetFileTime(h, nullptr, &access, &write));
+    FILETIME c, a, w;
+    ASSERT_TRUE(GetFileTime(h, &c, &a, &w));
+    EXPECT_EQ(CompareFileTime(&a, &access), 0);
+    EXPECT_EQ(CompareFileTime(&w, &write), 0);
+    FILETIME keep{0xFFFFFFFFu, 0xFFFFFFFFu};
+    ASSERT_TRUE(SetFileTime(h, nullptr, &keep, nullptr));  // all ones: leave as it is
+    ASSERT_TRUE(GetFileTime(h, nullptr, &a, nullptr));
+    EXPECT_EQ(CompareFileTime(&a, &access), 0);
+    CloseHandle(h);
+}
+
+TEST_F(Files, Attributes) {
+    WriteText(dir.file("plain"), "x");
+    WriteText(dir.file(".secret"), "x");
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0777), 0);
+    DWORD plain = GetFileAttributesW(P("plain").c_str());
+    EXPECT_EQ(plain & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
+    EXPECT_NE(plain & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL), 0u);
+    EXPECT_NE(GetFileAttributesW(P(".secret").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(GetFileAttributesW(P("sub").c_str()) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(GetFileAttributesW(P("none").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetFileAttributesW(P("none/deeper").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+    ASSERT_TRUE(SetFileAttributesW(P("plain").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_NE(GetFileAttributesW(P("plain").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(DeleteFileW(P("plain").c_str()));
+    ASSERT_TRUE(SetFileAttributesW(P("plain").c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributesW(P("plain").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_TRUE(DeleteFileW(P("plain").c_str()));
+    EXPECT_FALSE(SetFileAttributesW(P("plain").c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Files, FullPathNames) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    String here = W(cwd);
+    struct Case {
+        String in, out, filePart;
+    } cases[] = {
+        {u"C:\\a\\b\\..\\c", u"C:\\a\\c", u"c"},
+        {u"C:\\a\\.\\b\\", u"C:\\a\\b\\", u""},
+        {u"c:/a/b", u"c:\\a\\b", u"b"},
+        {u"C:\\..", u"C:\\", u""},
+        {u"C:", u"C:\\", u""},
+        {u"\\\\srv\\share\\x\\..\\..", u"\\\\srv\\share\\", u""},
+        {u"/x/y/../z", u"/x/z", u"z"},
+        {u"/x//y\\z", u"/x/y/z", u"z"},
+        {u"sub/f.txt", here + u"/sub/f.txt", u"f.txt"},
+        {u".", here, here.substr(here.rfind(u'/') + 1)},
+    };
+    for (const Case& c : cases) {
+        WCHAR buf[MAX_PATH];
+        LPWSTR part = nullptr;
+        DWORD n = GetFullPathNameW(c.in.c_str(), MAX_PATH, buf, &part);
+        EXPECT_EQ(String(buf), c.out) << Utf16ToUtf8(c.in);
+        EXPECT_EQ(n, c.out.size());
+        EXPECT_EQ(part ? String(part) : String(), c.filePart) << Utf16ToUtf8(c.in);
+    }
+    WCHAR small[4];
+    EXPECT_EQ(GetFullPathNameW(u"C:\\abc\\def", 4, small, nullptr), 11u);  // size needed with terminator
+
+    WCHAR* mine = _wfullpath(nullptr, u"C:\\x\\..\\y", 0);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(String(mine), u"C:\\y");
+    std::free(mine);
+    WCHAR out[8];
+    EXPECT_EQ(_wfullpath(out, u"C:\\long\\name", 8), nullptr);
+    EXPECT_EQ(errno, ERANGE);
+}
+
+TEST_F(Files, CurrentFolderTempPathAndTempNames) {
+    WCHAR saved[4096];
+    ASSERT_GT(GetCurrentDirectoryW(4096, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(W(dir.path()).c_str()));
+    WCHAR now[4096];
+    GetCurrentDirectoryW(4096, now);
+    char real[4096];
+    ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+    EXPECT_EQ(String(now), W(real));
+    WCHAR tiny[2];
+    EXPECT_EQ(GetCurrentDirectoryW(2, tiny), String(now).size() + 1);
+    EXPECT_FALSE(SetCurrentDirectoryW(u"no-such-folder"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ASSERT_TRUE(SetCurrentDirectoryW(saved));
+
+    WCHAR temp[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, temp);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(temp[n - 1], u'/');
+    EXPECT_EQ(GetTempPathW(1, tiny), n + 1);
+
+    WCHAR name[MAX_PATH];
+    UINT unique = GetTempFileNameW(W(dir.path()).c_str(), u"TALVO", 0, name);
+    ASSERT_NE(unique, 0u);
+    String s(name);
+    EXPECT_EQ(s.substr(0, W(dir.path()).size() + 4), W(dir.path()) + u"/TAL");
+    EXPECT_EQ(s.substr(s.size() - 4), u".TMP");
+    EXPECT_TRUE(Exists(Utf16ToUtf8(s)));
+    UINT second = GetTempFileNameW(W(dir.path()).c_str(), u"TALVO", 0, name);
+    EXPECT_NE(second, unique);
+    EXPECT_EQ(GetTempFileNameW(u"C:\\Temp", u"ab", 0x1234A, name), 0x234Au);
+    EXPECT_EQ(String(name), u"C:\\Temp\\ab234A.TMP");  // a given number creates nothing
+}
+
+TEST_F(Files, RuntimeFunctions) {
+    ASSERT_EQ(_wmkdir(P("made").c_str()), 0);
+    EXPECT_EQ(_wmkdir(P("made").c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(_wmkdir(P("x/y").c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(_waccess(P("made").c_str(), 0), 0);
+    EXPECT_EQ(_waccess(P("gone").c_str(), 0), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(_waccess(P("made").c_str(), 1), -1);
+    EXPECT_EQ(errno, EINVAL);
+
+    FILE* f = _wfopen(P("r.txt").c_str(), u"wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("line\n", f);
+    std::fclose(f);
+    f = _wfopen(P("r.txt").c_str(), u"r, ccs=UTF-8");
+    ASSERT_NE(f, nullptr);
+    char buf[16] = {};
+    ASSERT_NE(std::fgets(buf, sizeof(buf), f), nullptr);
+    EXPECT_STREQ(buf, "line\n");
+    std::fclose(f);
+    EXPECT_EQ(_wfopen(P("r.txt").c_str(), u"q"), nullptr);
+    EXPECT_EQ(_wfopen(P("missing").c_str(), u"rb"), nullptr);
+
+    WriteText(dir.file("other"), "o");
+    EXPECT_EQ(_wrename(P("r.txt").c_str(), P("other").c_str()), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(_wrename(P("r.txt").c_str(), P("moved").c_str()), 0);
+    EXPECT_EQ(_wremove(P("made").c_str()), -1);  // folders are not removed by _wremove
+    EXPECT_EQ(_wremove(P("moved").c_str()), 0);
+    EXPECT_EQ(_wremove(P("moved").c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(_wrmdir(P("made").c_str()), 0);
+}
+
+}  // namespace
