@@ -96,6 +96,7 @@ HRESULT CFileSection::EndWrite() {
 }
 
 BOOL CFileBlock::BeginWrite() {
+    if (!m_file) return FALSE;
     m_length = 0;
     m_writing = TRUE;
     m_damaged = FALSE;
@@ -105,7 +106,7 @@ BOOL CFileBlock::BeginWrite() {
 }
 
 BOOL CFileBlock::EndWrite() {
-    if (!m_writing) return FALSE;
+    if (!m_writing || !m_file) return FALSE;
     m_writing = FALSE;
     const ULONGLONG end = m_file->GetPosition();
     if (end == kSeekFailed || end < m_start || end - m_start > 0xFFFFFFFFull || m_start < 4) return FALSE;
@@ -114,7 +115,7 @@ BOOL CFileBlock::EndWrite() {
 }
 
 void CFileBlock::Abandon(BOOL rewind) {
-    if (!m_writing) return;
+    if (!m_writing || !m_file) return;
     m_writing = FALSE;
     if (rewind && m_start >= 4) m_file->Seek(static_cast<LONGLONG>(m_start - 4), CFile::begin);
 }
@@ -122,6 +123,10 @@ void CFileBlock::Abandon(BOOL rewind) {
 DWORD CFileBlock::BeginRead() {
     m_writing = FALSE;
     m_damaged = FALSE;
+    if (!m_file) {
+        m_damaged = TRUE;
+        return m_length = 0;
+    }
     BYTE bytes[4];
     const UINT read = m_file->Read(bytes, 4);
     m_start = m_file->GetPosition();
@@ -137,5 +142,5 @@ DWORD CFileBlock::BeginRead() {
 }
 
 BOOL CFileBlock::SkipToEnd() {
-    return m_file->Seek(static_cast<LONGLONG>(GetEnd()), CFile::begin) != kSeekFailed;
+    return m_file && m_file->Seek(static_cast<LONGLONG>(GetEnd()), CFile::begin) != kSeekFailed;
 }
