@@ -19,8 +19,8 @@ HRESULT CPersistChunkWriter::Begin(WORD version, WORD id) {
     BYTE header[12];
     persistio::PutU64(header, 8);
     persistio::PutU32(header + 8, m_tag);
-    hr = persistio::WriteExact(m_stream, header, 8);
-    if (SUCCEEDED(hr)) hr = persistio::WriteExact(m_stream, header + 8, 4);
+    // Placeholder length and tag in one write; a short one is a write fault either way.
+    hr = persistio::WriteExact(m_stream, header, 12);
     if (FAILED(hr)) return hr;
     m_length = 12;
     return S_OK;

@@ -58,6 +58,16 @@ private:
     IPersistTOC* m_toc = nullptr;
 };
 
+// Length and tag of a chunk, read at once: fewer than 12 bytes is a read fault.
+HRESULT ReadHeader(IStream* stream, ULONGLONG* length, DWORD* tag) {
+    BYTE header[12];
+    HRESULT hr = persistio::ReadExact(stream, header, 12);
+    if (FAILED(hr)) return hr;
+    *length = persistio::GetU64(header);
+    *tag = persistio::GetU32(header + 8);
+    return S_OK;
+}
+
 }  // namespace
 
 void SetKeepEmptyVersionChunks(BOOL keep) { g_keepEmptyVersionChunks = keep; }
@@ -158,8 +168,7 @@ HRESULT COVKPersistStream::ReadChunk(IStream* stream) {
 
     ULONGLONG length = 0;
     DWORD tag = 0;
-    HRESULT hr = persistio::ReadU64(stream, &length);
-    if (SUCCEEDED(hr)) hr = persistio::ReadU32(stream, &tag);
+    HRESULT hr = ReadHeader(stream, &length, &tag);
     if (FAILED(hr)) return hr;
     if (PersistTagId(tag) != m_wPersistId || length < 12) return STG_E_INVALIDHEADER;
     ULONGLONG left = 0;
@@ -177,8 +186,7 @@ HRESULT COVKPersistStream::ReadChunk(IStream* stream) {
         if (remaining < 12) return STG_E_INVALIDHEADER;
         ULONGLONG innerLength = 0;
         DWORD innerTag = 0;
-        hr = persistio::ReadU64(stream, &innerLength);
-        if (SUCCEEDED(hr)) hr = persistio::ReadU32(stream, &innerTag);
+        hr = ReadHeader(stream, &innerLength, &innerTag);
         if (FAILED(hr)) return hr;
         if (innerLength < 12 || innerLength > remaining) return STG_E_INVALIDHEADER;
         remaining -= innerLength;

@@ -416,3 +416,31 @@ TEST(PersistFaces, NullWriteStreamCounts) {
     ASSERT_EQ(s.Stat(&st, STATFLAG_NONAME), S_OK);
     EXPECT_EQ(st.pwcsName, nullptr);
 }
+
+TEST(PersistFaces, LockAndStreamsWithoutTable) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    {
+        class CLocked : public COVKPersistObject {
+        public:
+            explicit CLocked(CRITICAL_SECTION* lock) : COVKPersistObject(MakePersistTag(0x0F30, 1), lock, 0) {}
+            STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override { return ar->SerializeDWord(&m_v[PersistTagVersion(tag)]); }
+            DWORD m_v[2] = {1, 2};
+        } a(&cs), b(&cs);
+        StreamHolder s(NewStream());
+        ASSERT_EQ(a.Save(s, TRUE), S_OK);
+        EXPECT_EQ(a.IsDirty(), S_FALSE);
+        Rewind(s);
+        b.m_v[0] = b.m_v[1] = 0;
+        ASSERT_EQ(b.Load(s), S_OK);  // the lock is taken again inside the reader
+        EXPECT_EQ(b.m_v[1], 2u);
+        ULARGE_INTEGER max;
+        ASSERT_EQ(b.GetSizeMax(&max), S_OK);
+        EXPECT_EQ(max.QuadPart, 12u + 16u + 16u);
+        // Without a table of contents LoadInstance reads nothing.
+        Rewind(s);
+        EXPECT_EQ(b.LoadInstance(s, 0, TRUE), S_OK);
+        EXPECT_EQ(PositionOf(s), 0u);
+    }
+    DeleteCriticalSection(&cs);
+}
