@@ -1,10 +1,5 @@
 #include "platform/win/Profile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -105,47 +100,13 @@ char16_t Cp1252(unsigned char b) {
 std::u16string DecodeUtf8OrAnsi(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += char16_t(c);
-            ++i;
-            continue;
-        }
-        int extra = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
-        uint32_t cp = 0;
-        bool ok = extra > 0;
-        if (ok) {
-            cp = c & (0x3F >> extra);
-            for (int k = 1; k <= extra; ++k) {
-                if (i + size_t(k) >= s.size()) {
-                    ok = false;
-                    break;
-                }
-                unsigned char cc = static_cast<unsigned char>(s[i + size_t(k)]);
-                if ((cc & 0xC0) != 0x80) {
-                    ok = false;
-                    break;
-                }
-                cp = (cp << 6) | (cc & 0x3F);
-            }
-            static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-            if (ok && (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        }
-        if (!ok) {
-            out += Cp1252(c);
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += char16_t(0xD800 + (cp >> 10));
-            out += char16_t(0xDC00 + (cp & 0x3FF));
+    for (size_t i = 0; i < s.size();) {
+        const size_t used = talvo::AppendUtf8Char(s, i, out);
+        if (used) {
+            i += used;
         } else {
-            out += char16_t(cp);
+            out += Cp1252(static_cast<unsigned char>(s[i++]));
         }
-        i += size_t(extra) + 1;
     }
     return out;
 }
@@ -368,36 +329,14 @@ std::u16string Flatten(const ReadResult& r) {
 
 bool HasLineBreak(std::u16string_view s) { return s.find_first_of(u"\r\n") != std::u16string_view::npos; }
 
-// Locks the folder against other writers for a read-modify-write of a file in it.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& path) {
-        size_t slash = path.rfind('/');
-        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~FolderLock() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    bool Ok() const { return m_fd >= 0; }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
-
 // Loads the file, lets edit change the lines, and writes it back when anything changed.
 template <class Edit>
 BOOL ModifyProfile(LPCWSTR fileName, Edit&& edit) {
     const std::string path = ResolvePath(fileName);
     std::lock_guard<std::mutex> guard(ProfileMutex());
-    FolderLock lock(path);
-    if (!lock.Ok()) {
+    const size_t slash = path.rfind('/');
+    talvo::FolderLock lock(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    if (lock.Error()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }

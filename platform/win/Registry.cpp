@@ -141,26 +141,6 @@ bool MakeFolders(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Serialises writers of the same folder across processes.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& folder) {
-        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~FolderLock() {
-        if (m_fd >= 0) ::close(m_fd);  // releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
-
 // ---- Text form of the store -------------------------------------------------------------------
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -393,15 +373,6 @@ private:
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         return -1;
     }
-    static void PutCodePoint(std::u16string& out, uint32_t cp) {
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += char16_t(0xD800 + (cp >> 10));
-            out += char16_t(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += char16_t(cp);
-        }
-    }
     bool Quoted(std::u16string& out) {
         out.clear();
         if (!PeekQuote()) return Why("a quoted text was expected");
@@ -438,17 +409,9 @@ private:
                 out += char16_t(c);
                 continue;
             }
-            int extra = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
-            if (extra < 0 || c > 0xF4 || m_pos + extra > m_line.size()) return Why("invalid UTF-8");
-            uint32_t cp = c & (0x3F >> extra);
-            for (int i = 0; i < extra; ++i) {
-                unsigned char cc = static_cast<unsigned char>(m_line[m_pos++]);
-                if ((cc & 0xC0) != 0x80) return Why("invalid UTF-8");
-                cp = (cp << 6) | (cc & 0x3F);
-            }
-            static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-            if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Why("invalid UTF-8");
-            PutCodePoint(out, cp);
+            const size_t used = talvo::AppendUtf8Char(m_line, m_pos - 1, out);
+            if (!used) return Why("invalid UTF-8");
+            m_pos += used - 1;
         }
         return Why("unterminated text");
     }
@@ -651,7 +614,7 @@ void Refresh(Store& store, int index, bool folderLocked = false) {
         ok = parser.Parse(fresh, error);
         if (!ok) {
             std::string folder = root.file.substr(0, root.file.rfind('/'));
-            std::optional<FolderLock> lock;
+            std::optional<talvo::FolderLock> lock;
             if (!folderLocked) lock.emplace(folder);
             if (StampOf(root.file) == stamp) SetAsideDamaged(root, error);
             stamp = StampOf(root.file);
@@ -771,7 +734,7 @@ LONG Mutate(Store& store, int index, Change&& change) {
     Root& root = store.roots[index];
     std::string folder = root.file.substr(0, root.file.rfind('/'));
     if (!MakeFolders(folder)) return ERROR_CANTWRITE;
-    FolderLock lock(folder);
+    talvo::FolderLock lock(folder);
     Refresh(store, index, true);
     if (root.unreadable) return ERROR_ACCESS_DENIED;
     Key copy = root.tree;
@@ -897,6 +860,47 @@ std::u16string FoldNameCase(std::u16string_view name) {
         }
     }
     return out;
+}
+
+size_t AppendUtf8Char(std::string_view text, size_t pos, std::u16string& out) {
+    if (pos >= text.size()) return 0;
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+        out += char16_t(c);
+        return 1;
+    }
+    const int extra = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    if (!extra || pos + size_t(extra) > text.size() - 1) return 0;
+    uint32_t cp = c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(text[pos + size_t(k)]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out += char16_t(0xD800 + (cp >> 10));
+        out += char16_t(0xDC00 + (cp & 0x3FF));
+    } else {
+        out += char16_t(cp);
+    }
+    return size_t(extra) + 1;
+}
+
+FolderLock::FolderLock(const std::string& folder) {
+    m_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = errno == ENOENT || errno == ENOTDIR ? errno : 0;
+        return;
+    }
+    while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (m_fd >= 0) ::close(m_fd);  // releases the lock
 }
 
 int ReadFileBytes(const std::string& path, std::string& out, size_t maxBytes) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
@@ -128,6 +129,26 @@ void RegistryReloadFromDisk();
 
 // Case-insensitive comparison of names as the registry and profile files do it.
 std::u16string FoldNameCase(std::u16string_view name);
+
+// Appends the character of the UTF-8 sequence at text[pos] as UTF-16 and returns the bytes it
+// took; 0 (and nothing appended) when the bytes there are not valid UTF-8.
+size_t AppendUtf8Char(std::string_view text, size_t pos, std::u16string& out);
+
+// An exclusive lock on a folder, so that writers of the files in it take turns, across processes
+// too. The lock is per object: a thread must not take a second one on the same folder.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // ENOENT or ENOTDIR when the folder is missing, else 0 (a folder we may not open goes unlocked).
+    int Error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
 
 // Reads the whole regular file at path (UTF-8) of at most maxBytes: 0, or the errno (EISDIR for
 // something that is not a regular file, EFBIG when it is too large).

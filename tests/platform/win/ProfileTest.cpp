@@ -251,11 +251,13 @@ TEST_F(ProfileTest, EncodingsAreReadAndKept) {
     EXPECT_EQ(Get(u"S\u00e9", u"New"), u"\u00fc");
 
     // UTF-8 with a mark keeps it; bytes that are not UTF-8 read as Windows-1252.
-    WriteFile(Path(), "\xEF\xBB\xBF[A]\nutf=caf\xC3\xA9\nansi=caf\xE9 \x80\n");
+    WriteFile(Path(), "\xEF\xBB\xBF[A]\nutf=caf\xC3\xA9\nansi=caf\xE9 \x80\nend=\xC3");
     EXPECT_EQ(Get(u"A", u"utf"), u"caf\u00e9");
     EXPECT_EQ(Get(u"A", u"ansi"), u"caf\u00e9 \u20ac");
+    EXPECT_EQ(Get(u"A", u"end"), u"\u00c3");  // a sequence cut by the end of the file
     EXPECT_TRUE(Put(u"A", u"utf", u"\u00e9t\u00e9"));
-    EXPECT_EQ(ReadFile(Path()), "\xEF\xBB\xBF[A]\nutf=\xC3\xA9t\xC3\xA9\nansi=caf\xC3\xA9 \xE2\x82\xAC\n");
+    EXPECT_EQ(ReadFile(Path()),
+              "\xEF\xBB\xBF[A]\nutf=\xC3\xA9t\xC3\xA9\nansi=caf\xC3\xA9 \xE2\x82\xAC\nend=\xC3\x83\n");
 }
 
 TEST_F(ProfileTest, WritesReplaceTheFileAtomically) {
