@@ -1,7 +1,5 @@
 #include "foundation/persist/FileStream.h"
 
-#include <cstring>
-
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "foundation/persist/StreamIO.h"
@@ -65,18 +63,7 @@ STDMETHODIMP CFileStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { re
 STDMETHODIMP CFileStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return E_NOTIMPL; }
 
 STDMETHODIMP CFileStream::Stat(STATSTG* statstg, DWORD flags) {
-    if (!statstg) return STG_E_INVALIDPOINTER;
-    std::memset(statstg, 0, sizeof(*statstg));
-    if (!(flags & STATFLAG_NONAME)) {
-        static const WCHAR kName[] = u"FileStream";
-        statstg->pwcsName = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof(kName)));
-        if (!statstg->pwcsName) return STG_E_INSUFFICIENTMEMORY;
-        std::memcpy(statstg->pwcsName, kName, sizeof(kName));
-    }
-    statstg->type = STGTY_STREAM;
-    statstg->cbSize.QuadPart = m_pFile ? m_pFile->GetPosition() : 0;
-    statstg->clsid = CLSID_NULL;
-    return S_OK;
+    return persistio::FillStat(statstg, flags, u"FileStream", m_pFile ? m_pFile->GetPosition() : 0);
 }
 
 STDMETHODIMP CFileStream::Clone(IStream** stream) {

@@ -1,6 +1,6 @@
 #include "foundation/persist/NullWriteStream.h"
 
-#include <cstring>
+#include "foundation/persist/StreamIO.h"
 
 STDMETHODIMP CNullWriteStream::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
@@ -60,18 +60,7 @@ STDMETHODIMP CNullWriteStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
 STDMETHODIMP CNullWriteStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return E_NOTIMPL; }
 
 STDMETHODIMP CNullWriteStream::Stat(STATSTG* statstg, DWORD flags) {
-    if (!statstg) return STG_E_INVALIDPOINTER;
-    std::memset(statstg, 0, sizeof(*statstg));
-    if (!(flags & STATFLAG_NONAME)) {
-        static const WCHAR kName[] = u"NullWriteStream";
-        statstg->pwcsName = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof(kName)));
-        if (!statstg->pwcsName) return STG_E_INSUFFICIENTMEMORY;
-        std::memcpy(statstg->pwcsName, kName, sizeof(kName));
-    }
-    statstg->type = STGTY_STREAM;
-    statstg->cbSize.QuadPart = m_size;
-    statstg->clsid = CLSID_NULL;
-    return S_OK;
+    return persistio::FillStat(statstg, flags, u"NullWriteStream", m_size);
 }
 
 STDMETHODIMP CNullWriteStream::Clone(IStream** stream) {

@@ -80,35 +80,24 @@ HRESULT CPersistArchive::SerializeBytes(DWORD count, void* data) {
     return Transfer(count, data);
 }
 
-HRESULT CPersistArchive::SerializeWord(WORD* p) {
+template <class T>
+HRESULT CPersistArchive::SerializeInteger(T* p) {
     if (!m_pStream) return E_FAIL;
     if (!p) return E_POINTER;
-    BYTE b[2];
-    if (m_bStoring) persistio::PutU16(b, *p);
-    HRESULT hr = Transfer(2, b);
-    if (SUCCEEDED(hr) && !m_bStoring) *p = persistio::GetU16(b);
+    BYTE b[sizeof(T)];
+    for (size_t i = 0; m_bStoring && i < sizeof(T); ++i) b[i] = static_cast<BYTE>(*p >> (8 * i));
+    HRESULT hr = Transfer(sizeof(T), b);
+    if (SUCCEEDED(hr) && !m_bStoring) {
+        T v = 0;
+        for (size_t i = sizeof(T); i-- > 0;) v = static_cast<T>((v << 8) | b[i]);
+        *p = v;
+    }
     return hr;
 }
 
-HRESULT CPersistArchive::SerializeDWord(DWORD* p) {
-    if (!m_pStream) return E_FAIL;
-    if (!p) return E_POINTER;
-    BYTE b[4];
-    if (m_bStoring) persistio::PutU32(b, *p);
-    HRESULT hr = Transfer(4, b);
-    if (SUCCEEDED(hr) && !m_bStoring) *p = persistio::GetU32(b);
-    return hr;
-}
-
-HRESULT CPersistArchive::SerializeInt64(ULONGLONG* p) {
-    if (!m_pStream) return E_FAIL;
-    if (!p) return E_POINTER;
-    BYTE b[8];
-    if (m_bStoring) persistio::PutU64(b, *p);
-    HRESULT hr = Transfer(8, b);
-    if (SUCCEEDED(hr) && !m_bStoring) *p = persistio::GetU64(b);
-    return hr;
-}
+HRESULT CPersistArchive::SerializeWord(WORD* p) { return SerializeInteger(p); }
+HRESULT CPersistArchive::SerializeDWord(DWORD* p) { return SerializeInteger(p); }
+HRESULT CPersistArchive::SerializeInt64(ULONGLONG* p) { return SerializeInteger(p); }
 
 HRESULT CPersistArchive::SerializeBool(BOOL* p) {
     if (!m_pStream) return E_FAIL;

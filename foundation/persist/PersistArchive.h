@@ -67,6 +67,8 @@ public:
 
 private:
     HRESULT Transfer(DWORD count, void* data);
+    template <class T>
+    HRESULT SerializeInteger(T* p);
     HRESULT Available(ULONGLONG* left);
     template <class Child, class Run>
     HRESULT RunChild(Child* child, Run run);

@@ -1,5 +1,7 @@
 #include "foundation/persist/StreamIO.h"
 
+#include <cstring>
+
 namespace persistio {
 
 HRESULT ReadExact(IStream* stream, void* data, ULONG cb) {
@@ -26,21 +28,16 @@ HRESULT Tell(IStream* stream, ULONGLONG* position) {
     return hr;
 }
 
-HRESULT SeekTo(IStream* stream, ULONGLONG position) {
-    if (position > static_cast<ULONGLONG>(INT64_MAX)) return STG_E_INVALIDFUNCTION;
-    LARGE_INTEGER move;
-    move.QuadPart = static_cast<LONGLONG>(position);
+static HRESULT SeekFrom(IStream* stream, ULONGLONG move, DWORD origin) {
+    if (move > static_cast<ULONGLONG>(INT64_MAX)) return STG_E_INVALIDFUNCTION;
+    LARGE_INTEGER m;
+    m.QuadPart = static_cast<LONGLONG>(move);
     ULARGE_INTEGER pos;
-    return stream->Seek(move, STREAM_SEEK_SET, &pos);
+    return stream->Seek(m, origin, &pos);
 }
 
-HRESULT SeekForward(IStream* stream, ULONGLONG count) {
-    if (count > static_cast<ULONGLONG>(INT64_MAX)) return STG_E_INVALIDFUNCTION;
-    LARGE_INTEGER move;
-    move.QuadPart = static_cast<LONGLONG>(count);
-    ULARGE_INTEGER pos;
-    return stream->Seek(move, STREAM_SEEK_CUR, &pos);
-}
+HRESULT SeekTo(IStream* stream, ULONGLONG position) { return SeekFrom(stream, position, STREAM_SEEK_SET); }
+HRESULT SeekForward(IStream* stream, ULONGLONG count) { return SeekFrom(stream, count, STREAM_SEEK_CUR); }
 
 HRESULT EndOf(IStream* stream, ULONGLONG position, ULONGLONG* end) {
     LARGE_INTEGER zero;
@@ -58,6 +55,23 @@ HRESULT BytesLeft(IStream* stream, ULONGLONG* left) {
     if (SUCCEEDED(hr)) hr = EndOf(stream, pos, &end);
     if (FAILED(hr)) return hr;
     *left = end > pos ? end - pos : 0;
+    return S_OK;
+}
+
+HRESULT FillStat(STATSTG* statstg, DWORD flags, const WCHAR* name, ULONGLONG size) {
+    if (!statstg) return STG_E_INVALIDPOINTER;
+    std::memset(statstg, 0, sizeof(*statstg));
+    if (!(flags & STATFLAG_NONAME)) {
+        size_t bytes = 0;
+        while (name[bytes / sizeof(WCHAR)]) bytes += sizeof(WCHAR);
+        bytes += sizeof(WCHAR);
+        statstg->pwcsName = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+        if (!statstg->pwcsName) return STG_E_INSUFFICIENTMEMORY;
+        std::memcpy(statstg->pwcsName, name, bytes);
+    }
+    statstg->type = STGTY_STREAM;
+    statstg->cbSize.QuadPart = size;
+    statstg->clsid = CLSID_NULL;
     return S_OK;
 }
 

@@ -18,6 +18,9 @@ HRESULT SeekForward(IStream* stream, ULONGLONG count);
 HRESULT EndOf(IStream* stream, ULONGLONG position, ULONGLONG* end);
 // Bytes from the current position to the end of the stream.
 HRESULT BytesLeft(IStream* stream, ULONGLONG* left);
+// Stat of our streams: the name as a CoTaskMem copy (none under STATFLAG_NONAME), type
+// STGTY_STREAM, cbSize = size; times, modes and state bits 0, CLSID_NULL.
+HRESULT FillStat(STATSTG* statstg, DWORD flags, const WCHAR* name, ULONGLONG size);
 
 inline void PutU16(BYTE* p, WORD v) {
     p[0] = static_cast<BYTE>(v);
