@@ -1,8 +1,8 @@
 // Streams over files opened by path. Each stream keeps its own position and reads and writes at
 // it, so nothing else that shares the descriptor's offset can move it.
 // Our headers first: <sys/file.h> defines LOCK_WRITE as a macro, which would clash with LOCKTYPE.
-#include "platform/com/NativePath.h"
 #include "platform/com/StreamBase.h"
+#include "platform/win/NativePath.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,7 +17,7 @@
 namespace {
 
 HRESULT FromErrno(int error, const std::string& nativePath = std::string()) {
-    return HRESULT_FROM_WIN32(Win32ErrorFromErrno(error, nativePath));
+    return HRESULT_FROM_WIN32(talvo::win::ErrorFromErrno(error, nativePath));
 }
 
 FILETIME ToFileTime(const struct timespec& t) {
@@ -170,8 +170,8 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR path, DWORD mode, DWORD attributes, BOOL 
     const DWORD known = 3 | 0x70 | STGM_CREATE;
     if (!path || templ || (mode & ~known) || (mode & 3) == 3) return E_INVALIDARG;
     if ((mode & STGM_CREATE) && (mode & 3) == STGM_READ) return E_INVALIDARG;  // cannot empty a file it may not write
-    std::string native;
-    if (!*path || !ToNativePath(path, &native)) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+    if (!*path) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+    std::string native = TalvoNativePath(path);
 
     int flags = O_CLOEXEC;
     switch (mode & 3) {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/com/NativePath.h"
+#include "platform/win/NativePath.h"
 #include "platform/win/Errors.h"
 
 namespace {
@@ -29,7 +29,7 @@ NewFileFault& TheNewFileFault() {
 
 // ENOENT means a missing file or, when the folder is missing too, a bad path.
 void RecordOpenErrno(int err, const std::string& native, CFileException* out) {
-    out->m_lOsError = static_cast<LONG>(Win32ErrorFromErrno(err, native));
+    out->m_lOsError = static_cast<LONG>(talvo::win::ErrorFromErrno(err, native));
     out->m_cause = CFileException::OsErrorToException(out->m_lOsError);
 }
 
@@ -62,8 +62,10 @@ int CFileException::OsErrorToException(LONG osError) {
     case ERROR_SEEK: return badSeek;
     case ERROR_WRITE_FAULT:
     case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
     case ERROR_IO_DEVICE: return hardIO;
-    case ERROR_SHARING_VIOLATION: return sharingViolation;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY: return sharingViolation;
     case ERROR_LOCK_VIOLATION: return lockViolation;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return diskFull;
@@ -72,7 +74,7 @@ int CFileException::OsErrorToException(LONG osError) {
     }
 }
 
-LONG CFileException::ErrnoToOsError(int errnoValue) { return static_cast<LONG>(Win32ErrorFromErrno(errnoValue)); }
+LONG CFileException::ErrnoToOsError(int errnoValue) { return static_cast<LONG>(talvo::win::ErrorFromErrno(errnoValue)); }
 
 int CFileException::ErrnoToException(int errnoValue) {
     return OsErrorToException(ErrnoToOsError(errnoValue));
@@ -123,9 +125,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
         return FALSE;
     };
     if (m_fd != hFileNull) return fail(CFileException::genericException, ERROR_INVALID_FUNCTION);
-    std::string native;
-    if (!fileName || !*fileName || !ToNativePath(fileName, &native))
-        return fail(CFileException::badPath, ERROR_INVALID_NAME);
+    if (!fileName || !*fileName) return fail(CFileException::badPath, ERROR_INVALID_NAME);
+    std::string native = TalvoNativePath(fileName);
 
     int flags = O_CLOEXEC;
     switch (openFlags & 3) {
@@ -369,28 +370,27 @@ BOOL StaticFailure(LONG osError, LPCTSTR fileName, CFileException* error) {
 }  // namespace
 
 BOOL CFile::Remove(LPCTSTR fileName, CFileException* error) {
-    std::string native;
+    if (!fileName || !*fileName) return StaticFailure(ERROR_INVALID_NAME, fileName, error);
+    std::string native = TalvoNativePath(fileName);
     struct stat st;
-    if (!fileName || !ToNativePath(fileName, &native)) return StaticFailure(ERROR_INVALID_NAME, fileName, error);
     // Remove deletes files only.
     if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return StaticFailure(ERROR_ACCESS_DENIED, fileName, error);
     if (::unlink(native.c_str()) != 0)
-        return StaticFailure(static_cast<LONG>(Win32ErrorFromErrno(errno, native)), fileName, error);
+        return StaticFailure(static_cast<LONG>(talvo::win::ErrorFromErrno(errno, native)), fileName, error);
     return TRUE;
 }
 
 BOOL CFile::Rename(LPCTSTR oldName, LPCTSTR newName, CFileException* error) {
-    std::string from, to;
+    if (!oldName || !newName || !*oldName || !*newName) return StaticFailure(ERROR_INVALID_NAME, oldName, error);
+    std::string from = TalvoNativePath(oldName), to = TalvoNativePath(newName);
     struct stat st;
-    if (!oldName || !newName || !ToNativePath(oldName, &from) || !ToNativePath(newName, &to))
-        return StaticFailure(ERROR_INVALID_NAME, oldName, error);
     if (lstat(from.c_str(), &st) != 0)
-        return StaticFailure(static_cast<LONG>(Win32ErrorFromErrno(errno, from)), oldName, error);
+        return StaticFailure(static_cast<LONG>(talvo::win::ErrorFromErrno(errno, from)), oldName, error);
     // Like MoveFile: an existing target is not replaced.
     if (lstat(to.c_str(), &st) == 0) return StaticFailure(ERROR_ALREADY_EXISTS, oldName, error);
     if (::rename(from.c_str(), to.c_str()) != 0)
-        return StaticFailure(static_cast<LONG>(Win32ErrorFromErrno(errno, to)), oldName, error);
+        return StaticFailure(static_cast<LONG>(talvo::win::ErrorFromErrno(errno, to)), oldName, error);
     return TRUE;
 }
 

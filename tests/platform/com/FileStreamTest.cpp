@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/com/ComPtr.h"
-#include "platform/com/NativePath.h"
+#include "platform/win/NativePath.h"
 #include "platform/com/Stream.h"
 #include "tests/support/TempDir.h"
 
@@ -25,7 +25,7 @@ std::string Contents(const std::string& path) {
 
 TEST(FileStream, CreateWriteSeekReadStat) {
     talvotest::TempDir dir;
-    std::u16string path = FromNativePath(dir.file("s.bin"));
+    std::u16string path = TalvoWidePath(dir.file("s.bin"));
     ComPtr<IStream> stream;
     ASSERT_EQ(S_OK, SHCreateStreamOnFileEx(path.c_str(), STGM_READWRITE | STGM_CREATE, 0, FALSE, nullptr, &stream));
     ULONG written = 0;
@@ -71,8 +71,8 @@ TEST(FileStream, CreateWriteSeekReadStat) {
 
 TEST(FileStream, OpenModesAndErrors) {
     talvotest::TempDir dir;
-    std::u16string path = FromNativePath(dir.file("m.bin"));
-    std::u16string missingFolder = FromNativePath(dir.file("none/m.bin"));
+    std::u16string path = TalvoWidePath(dir.file("m.bin"));
+    std::u16string missingFolder = TalvoWidePath(dir.file("none/m.bin"));
     ComPtr<IStream> stream;
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
               SHCreateStreamOnFileEx(path.c_str(), STGM_READ, 0, FALSE, nullptr, &stream));
@@ -99,7 +99,7 @@ TEST(FileStream, OpenModesAndErrors) {
     EXPECT_EQ(E_INVALIDARG, SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_TRANSACTED, 0, FALSE, nullptr, &stream));
     EXPECT_EQ(E_INVALIDARG, SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_CREATE, 0, FALSE, nullptr, &stream));
     EXPECT_EQ(E_INVALIDARG, SHCreateStreamOnFileEx(nullptr, STGM_READ, 0, FALSE, nullptr, &stream));
-    std::u16string folder = FromNativePath(dir.path());
+    std::u16string folder = TalvoWidePath(dir.path());
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
               SHCreateStreamOnFileEx(folder.c_str(), STGM_READ, 0, FALSE, nullptr, &stream));
 }
@@ -118,7 +118,7 @@ TEST(FileStream, CopyToAnotherKindOfStream) {
         std::ofstream out(dir.file("src.bin"), std::ios::binary);
         out << "0123456789";
     }
-    std::u16string path = FromNativePath(dir.file("src.bin"));
+    std::u16string path = TalvoWidePath(dir.file("src.bin"));
     ComPtr<IStream> file;
     ASSERT_EQ(S_OK, SHCreateStreamOnFileW(path.c_str(), STGM_READ, &file));
     ComPtr<IStream> memory;

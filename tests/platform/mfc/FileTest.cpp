@@ -6,14 +6,14 @@
 #include <fstream>
 #include <string>
 
-#include "platform/com/NativePath.h"
+#include "platform/win/NativePath.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Errors.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-std::u16string Wide(const std::string& path) { return FromNativePath(path); }
+std::u16string Wide(const std::string& path) { return TalvoWidePath(path); }
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -230,4 +230,16 @@ TEST(FileException, CauseTables) {
     EXPECT_EQ(CFileException::diskFull, CFileException::ErrnoToException(ENOSPC));
     EXPECT_EQ(CFileException::accessDenied, CFileException::ErrnoToException(EACCES));
     EXPECT_EQ(CFileException::tooManyOpenFiles, CFileException::ErrnoToException(EMFILE));
+}
+
+TEST(File, WindowsPathsGoThroughTheFileSystemBoundary) {
+    talvotest::TempDir dir;
+    setenv("TALVO_DRIVE_Q", dir.path().c_str(), 1);
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(u"Q:\\take.bin", CFile::modeCreate | CFile::modeWrite));
+        EXPECT_TRUE(file.Write("ok", 2));
+    }
+    unsetenv("TALVO_DRIVE_Q");
+    EXPECT_EQ("ok", Contents(dir.file("take.bin")));
 }
