@@ -3,6 +3,13 @@
 // disk before the call returns (temporary file, fsync, rename), so settings survive a crash; a
 // change that cannot be written is undone and reported. Another process's changes are picked up
 // when the file on disk changes. HKEY_CLASSES_ROOT is a root of its own here, not a merged view.
+//
+// A store file (HKEY_CURRENT_USER.registry, ...) is UTF-8 text: the line "talvo-registry 1", then
+// every key, parents before children, as a line  key "Software" "Vendor" [class "text"]  followed
+// by its values, indented, in creation order:  "Name" sz "text"  (expand_sz, multi_sz "a" "b",
+// dword 0x0000002a, qword 0x..., binary 01ff, none, hex(N) 01ff for anything else). Texts escape
+// \" \\ \n \r \t and \uXXXX (other controls, lone surrogates); the empty name is the default value.
+// Volatile keys are never written. A file that does not read back exactly is set aside as damaged.
 #pragma once
 
 #include <string>
