@@ -236,51 +236,43 @@ DWORD IoError(int e) { return e == EBADF ? ERROR_ACCESS_DENIED : ErrorFromErrno(
 
 }  // namespace
 
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
-    if (bytesRead) *bytesRead = 0;
+namespace {
+
+// ReadFile and WriteFile: the whole count unless the end of the file (reading) or an error
+// comes first; a short write that makes no progress is a full disk.
+BOOL Transfer(bool writing, HANDLE file, char* buffer, DWORD count, LPDWORD transferred, LPOVERLAPPED overlapped) {
+    if (transferred) *transferred = 0;
     auto f = LookupFile(file);
     if (!f) return FALSE;
-    if (!buffer && bytesToRead) return Fail(ERROR_INVALID_PARAMETER);
+    if (!buffer && count) return Fail(ERROR_INVALID_PARAMETER);
     if (!SeekForOverlapped(f->m_fd, overlapped)) return FailErrno();
     DWORD done = 0;
-    while (done < bytesToRead) {
-        ssize_t n = read(f->m_fd, static_cast<char*>(buffer) + done, bytesToRead - done);
+    while (done < count) {
+        ssize_t n = writing ? write(f->m_fd, buffer + done, count - done) : read(f->m_fd, buffer + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            DWORD error = IoError(errno);
-            if (bytesRead) *bytesRead = done;
+        if (n < 0 || (n == 0 && writing)) {
+            DWORD error = n == 0 ? ERROR_DISK_FULL : IoError(errno);
+            if (transferred) *transferred = done;
             CompleteOverlapped(overlapped, done, error);
             return Fail(error);
         }
         if (n == 0) break;
         done += static_cast<DWORD>(n);
     }
-    if (bytesRead) *bytesRead = done;
+    if (transferred) *transferred = done;
     CompleteOverlapped(overlapped, done, 0);
     return TRUE;
 }
 
+}  // namespace
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
+    return Transfer(false, file, static_cast<char*>(buffer), bytesToRead, bytesRead, overlapped);
+}
+
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
-    if (bytesWritten) *bytesWritten = 0;
-    auto f = LookupFile(file);
-    if (!f) return FALSE;
-    if (!buffer && bytesToWrite) return Fail(ERROR_INVALID_PARAMETER);
-    if (!SeekForOverlapped(f->m_fd, overlapped)) return FailErrno();
-    DWORD done = 0;
-    while (done < bytesToWrite) {
-        ssize_t n = write(f->m_fd, static_cast<const char*>(buffer) + done, bytesToWrite - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            DWORD error = n == 0 ? ERROR_DISK_FULL : IoError(errno);
-            if (bytesWritten) *bytesWritten = done;
-            CompleteOverlapped(overlapped, done, error);
-            return Fail(error);
-        }
-        done += static_cast<DWORD>(n);
-    }
-    if (bytesWritten) *bytesWritten = done;
-    CompleteOverlapped(overlapped, done, 0);
-    return TRUE;
+    // Transfer only reads from the buffer when writing.
+    return Transfer(true, file, static_cast<char*>(const_cast<void*>(buffer)), bytesToWrite, bytesWritten, overlapped);
 }
 
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
+#include <string>
 #include <unordered_map>
 
 #include "platform/win/Errors.h"
@@ -258,9 +260,56 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
 
 // ---- Events, mutexes, semaphores -----------------------------------------------------------
 
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR) {
+namespace {
+
+// Named objects of this process. A name names one object while any handle to it is open.
+std::mutex& NamesLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+std::map<std::u16string, std::weak_ptr<KernelObject>>& Names() {
+    static auto* names = new std::map<std::u16string, std::weak_ptr<KernelObject>>;
+    return *names;
+}
+
+// The existing object of that name as a new handle (ERROR_ALREADY_EXISTS, or null with
+// ERROR_INVALID_HANDLE when it is of another kind), else a new object made by `make`.
+template <class T, class Make>
+HANDLE CreateNamed(LPCWSTR name, Make make) {
+    if (!name || !*name) {
+        std::shared_ptr<KernelObject> object = make();
+        if (!object) return nullptr;
+        SetLastError(ERROR_SUCCESS);
+        return InsertHandle(std::move(object));
+    }
+    std::lock_guard<std::mutex> guard(NamesLock());
+    auto& names = Names();
+    for (auto it = names.begin(); it != names.end();) it = it->second.expired() ? names.erase(it) : std::next(it);
+    auto found = names.find(name);
+    if (found != names.end()) {
+        std::shared_ptr<KernelObject> existing = found->second.lock();
+        if (!dynamic_cast<T*>(existing.get())) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        HANDLE h = InsertHandle(std::move(existing));
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return h;
+    }
+    std::shared_ptr<KernelObject> object = make();
+    if (!object) return nullptr;
+    names[name] = object;
     SetLastError(ERROR_SUCCESS);
-    return InsertHandle(std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE));
+    return InsertHandle(std::move(object));
+}
+
+}  // namespace
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+    return CreateNamed<EventObject>(name, [&] {
+        return std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE);
+    });
 }
 
 HANDLE CreateEventExW(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD) {
@@ -328,15 +377,17 @@ BOOL PulseEvent(HANDLE event) {
     return TRUE;
 }
 
-HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR) {
-    auto m = std::make_shared<MutexObject>();
-    if (initialOwner) {
-        DWORD tid = CurrentThreadIdTracked();
-        std::lock_guard<std::mutex> guard(WaitLock());
-        m->Acquire(tid);
-    }
-    SetLastError(ERROR_SUCCESS);
-    return InsertHandle(m);
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+    // An existing named mutex is opened without taking it, as on Windows.
+    return CreateNamed<MutexObject>(name, [&] {
+        auto m = std::make_shared<MutexObject>();
+        if (initialOwner) {
+            DWORD tid = CurrentThreadIdTracked();
+            std::lock_guard<std::mutex> guard(WaitLock());
+            m->Acquire(tid);
+        }
+        return m;
+    });
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
@@ -355,13 +406,12 @@ BOOL ReleaseMutex(HANDLE mutex) {
     return TRUE;
 }
 
-HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCWSTR) {
+HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCWSTR name) {
     if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    SetLastError(ERROR_SUCCESS);
-    return InsertHandle(std::make_shared<SemaphoreObject>(initialCount, maximumCount));
+    return CreateNamed<SemaphoreObject>(name, [&] { return std::make_shared<SemaphoreObject>(initialCount, maximumCount); });
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount) {

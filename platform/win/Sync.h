@@ -46,8 +46,9 @@ BOOL CloseHandle(HANDLE object);
 BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
                      DWORD desiredAccess, BOOL inheritHandle, DWORD options);
 
-// Named objects are not shared between processes here: a name is accepted and ignored, so each
-// call makes a new object.
+// A name is shared within the process only: creating an existing name opens that object (with
+// ERROR_ALREADY_EXISTS; ERROR_INVALID_HANDLE when it is of another kind). Other processes do
+// not see it.
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
                     LPCWSTR name);
 HANDLE CreateEventExW(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD access);

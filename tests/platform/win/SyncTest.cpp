@@ -172,6 +172,24 @@ TEST(Handle, DuplicateKeepsTheObjectAliveAfterTheOriginalCloses) {
     CloseHandle(moved);
 }
 
+TEST(Handle, NamedObjectsAreSharedWithinTheProcess) {
+    HANDLE a = CreateEventW(nullptr, TRUE, FALSE, u"Talvo.Test.Ready");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    HANDLE b = CreateEventW(nullptr, FALSE, TRUE, u"Talvo.Test.Ready");  // opens, state unchanged
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_TIMEOUT);
+    SetEvent(a);
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"Talvo.Test.Ready"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    CloseHandle(a);
+    CloseHandle(b);
+    HANDLE c = CreateEventW(nullptr, TRUE, FALSE, u"Talvo.Test.Ready");  // the name went with the last handle
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    CloseHandle(c);
+}
+
 TEST(Mutex, OwnershipIsRecursiveAndPerThread) {
     HANDLE m = CreateMutexW(nullptr, TRUE, nullptr);
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // second level
