@@ -180,71 +180,63 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
     return TRUE;
 }
 
-UINT CFile::Read(void* buffer, UINT count) {
+BOOL CFile::PrepareTransfer(const void* buffer, UINT count, const Fault& fault, UINT* want) const {
     if (m_fd == hFileNull) {
         RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
-        return 0;
+        return FALSE;
     }
-    if (count == 0) return 0;
-    if (!buffer) {
+    if (count && !buffer) {
         RecordFailure(CFileException::genericException, ERROR_INVALID_PARAMETER);
-        return 0;
+        return FALSE;
     }
-    UINT want = count;
-    bool faulted = false;
-    if (m_readFault.active && m_readFault.budget < want) {
-        want = static_cast<UINT>(m_readFault.budget);
-        faulted = true;
-    }
+    *want = fault.active && fault.budget < count ? static_cast<UINT>(fault.budget) : count;
+    return TRUE;
+}
+
+UINT CFile::Read(void* buffer, UINT count) {
+    UINT want;
+    if (!PrepareTransfer(buffer, count, m_readFault, &want)) return 0;
     UINT done = 0;
+    bool failed = false;
     while (done < want) {
         ssize_t n = ::read(m_fd, static_cast<BYTE*>(buffer) + done, want - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             RecordErrno(errno);
-            return done;
+            failed = true;
+            break;
         }
         if (n == 0) break;
         done += static_cast<UINT>(n);
     }
     if (m_readFault.active) m_readFault.budget -= done;
-    if (faulted && done == want) RecordFailure(m_readFault.cause, OsErrorForCause(m_readFault.cause));
+    if (!failed && want < count && done == want) RecordFailure(m_readFault.cause, OsErrorForCause(m_readFault.cause));
     return done;
 }
 
 BOOL CFile::Write(const void* buffer, UINT count) {
-    if (m_fd == hFileNull) {
-        RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (count == 0) return TRUE;
-    if (!buffer) {
-        RecordFailure(CFileException::genericException, ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    UINT want = count;
-    bool faulted = false;
-    if (m_writeFault.active && m_writeFault.budget < want) {
-        want = static_cast<UINT>(m_writeFault.budget);
-        faulted = true;
-    }
+    UINT want;
+    if (!PrepareTransfer(buffer, count, m_writeFault, &want)) return FALSE;
     UINT done = 0;
+    bool failed = false;
     while (done < want) {
         ssize_t n = ::write(m_fd, static_cast<const BYTE*>(buffer) + done, want - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             RecordErrno(errno);
-            if (m_writeFault.active) m_writeFault.budget -= done;
-            return FALSE;
+            failed = true;
+            break;
         }
         if (n == 0) {
             RecordFailure(CFileException::diskFull, ERROR_DISK_FULL);
-            return FALSE;
+            failed = true;
+            break;
         }
         done += static_cast<UINT>(n);
     }
     if (m_writeFault.active) m_writeFault.budget -= done;
-    if (faulted) {
+    if (failed) return FALSE;
+    if (want < count) {
         RecordFailure(m_writeFault.cause, OsErrorForCause(m_writeFault.cause));
         return FALSE;
     }

@@ -136,6 +136,8 @@ private:
         int cause = CFileException::none;
     };
     static LONG OsErrorForCause(int cause);
+    // FALSE (recorded) when a transfer cannot start; else *want is count cut to the fault's budget.
+    BOOL PrepareTransfer(const void* buffer, UINT count, const Fault& fault, UINT* want) const;
     Fault m_writeFault;
     Fault m_readFault;
 };

@@ -119,134 +119,121 @@ HGLOBAL AllocBlock(UINT flags, SIZE_T bytes, UINT validFlags) {
     return block->handle;
 }
 
-HGLOBAL ReAllocBlock(HGLOBAL mem, SIZE_T bytes, UINT flags) {
+// Runs f(heap, block) under the heap's lock for a live handle; a dead one gives `failure`
+// with ERROR_INVALID_HANDLE.
+template <typename R, typename F>
+R WithBlock(HGLOBAL mem, R failure, F&& f) {
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> lock(heap.mutex);
     Block* block = heap.Find(mem);
     if (!block) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
+        return failure;
     }
-    if (flags & GMEM_MODIFY) {
-        if ((flags & GMEM_MOVEABLE) && !block->moveable) {
-            heap.byHandle.erase(block->handle);
-            block->moveable = true;
-            block->handle = heap.NewToken();
-            heap.byHandle[block->handle] = block;
+    return f(heap, block);
+}
+
+HGLOBAL ReAllocBlock(HGLOBAL mem, SIZE_T bytes, UINT flags) {
+    return WithBlock(mem, HGLOBAL(nullptr), [&](Heap& heap, Block* block) -> HGLOBAL {
+        if (flags & GMEM_MODIFY) {
+            if ((flags & GMEM_MOVEABLE) && !block->moveable) {
+                heap.byHandle.erase(block->handle);
+                block->moveable = true;
+                block->handle = heap.NewToken();
+                heap.byHandle[block->handle] = block;
+            }
+            if (block->moveable) block->discardable = (flags & 0x0F00) != 0;
+            return block->handle;
         }
-        if (block->moveable) block->discardable = (flags & 0x0F00) != 0;
-        return block->handle;
-    }
-    if (bytes > kMaxBlock) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    if (block->moveable && bytes == 0 && block->lockCount == 0) {
-        // An unlocked movable block resized to 0 is discarded.
+        if (bytes > kMaxBlock) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        if (block->moveable && bytes == 0 && block->lockCount == 0) {
+            // An unlocked movable block resized to 0 is discarded.
+            if (block->data) heap.byData.erase(block->data);
+            FreeData(block);
+            block->size = 0;
+            return block->handle;
+        }
+        if (block->data && bytes <= block->capacity) {
+            SetSizeInPlace(block, bytes);
+            return block->handle;
+        }
+        // The block must move (or a discarded block gets memory again).
+        bool locked = block->moveable ? block->lockCount > 0 : true;
+        if (block->data && locked && !(flags & GMEM_MOVEABLE)) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        SIZE_T capacity = bytes;
+        if (block->moveable && block->data) {
+            // Movable blocks grow geometrically so a stream that appends stays linear.
+            SIZE_T grown = block->capacity + block->capacity / 2;
+            if (grown > capacity) capacity = grown < kMaxBlock ? grown : kMaxBlock;
+        }
+        BYTE* data = AllocateData(capacity);
+        if (!data) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        SIZE_T keep = block->size < bytes ? block->size : bytes;
+        if (keep) std::memcpy(data, block->data, keep);
+        std::memset(data + keep, 0, bytes - keep);
+        TALVO_POISON(data + bytes, capacity - bytes);
         if (block->data) heap.byData.erase(block->data);
         FreeData(block);
-        block->size = 0;
+        block->data = data;
+        block->capacity = capacity;
+        block->size = bytes;
+        heap.byData[data] = block;
+        if (!block->moveable) {
+            heap.byHandle.erase(block->handle);
+            block->handle = reinterpret_cast<HGLOBAL>(data);
+            heap.byHandle[block->handle] = block;
+        }
         return block->handle;
-    }
-    if (block->data && bytes <= block->capacity) {
-        SetSizeInPlace(block, bytes);
-        return block->handle;
-    }
-    // The block must move (or a discarded block gets memory again).
-    bool locked = block->moveable ? block->lockCount > 0 : true;
-    if (block->data && locked && !(flags & GMEM_MOVEABLE)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    SIZE_T capacity = bytes;
-    if (block->moveable && block->data) {
-        // Movable blocks grow geometrically so a stream that appends stays linear.
-        SIZE_T grown = block->capacity + block->capacity / 2;
-        if (grown > capacity) capacity = grown < kMaxBlock ? grown : kMaxBlock;
-    }
-    BYTE* data = AllocateData(capacity);
-    if (!data) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    SIZE_T keep = block->size < bytes ? block->size : bytes;
-    if (keep) std::memcpy(data, block->data, keep);
-    std::memset(data + keep, 0, bytes - keep);
-    TALVO_POISON(data + bytes, capacity - bytes);
-    if (block->data) heap.byData.erase(block->data);
-    FreeData(block);
-    block->data = data;
-    block->capacity = capacity;
-    block->size = bytes;
-    heap.byData[data] = block;
-    if (!block->moveable) {
-        heap.byHandle.erase(block->handle);
-        block->handle = reinterpret_cast<HGLOBAL>(data);
-        heap.byHandle[block->handle] = block;
-    }
-    return block->handle;
+    });
 }
 
 LPVOID LockBlock(HGLOBAL mem) {
-    Heap& heap = TheHeap();
-    std::lock_guard<std::mutex> lock(heap.mutex);
-    Block* block = heap.Find(mem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (!block->moveable) return block->data;
-    if (!block->data) {
-        SetLastError(ERROR_DISCARDED);
-        return nullptr;
-    }
-    ++block->lockCount;
-    return block->data;
+    return WithBlock(mem, LPVOID(nullptr), [](Heap&, Block* block) -> LPVOID {
+        if (!block->moveable) return block->data;
+        if (!block->data) {
+            SetLastError(ERROR_DISCARDED);
+            return nullptr;
+        }
+        ++block->lockCount;
+        return block->data;
+    });
 }
 
 BOOL UnlockBlock(HGLOBAL mem) {
-    Heap& heap = TheHeap();
-    std::lock_guard<std::mutex> lock(heap.mutex);
-    Block* block = heap.Find(mem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    return WithBlock(mem, BOOL(FALSE), [](Heap&, Block* block) -> BOOL {
+        if (!block->moveable) return TRUE;  // fixed blocks are never locked
+        if (block->lockCount == 0) {
+            SetLastError(ERROR_NOT_LOCKED);
+            return FALSE;
+        }
+        if (--block->lockCount > 0) return TRUE;
+        SetLastError(NO_ERROR);
         return FALSE;
-    }
-    if (!block->moveable) return TRUE;  // fixed blocks are never locked
-    if (block->lockCount == 0) {
-        SetLastError(ERROR_NOT_LOCKED);
-        return FALSE;
-    }
-    if (--block->lockCount > 0) return TRUE;
-    SetLastError(NO_ERROR);
-    return FALSE;
+    });
 }
 
 SIZE_T SizeOfBlock(HGLOBAL mem) {
-    Heap& heap = TheHeap();
-    std::lock_guard<std::mutex> lock(heap.mutex);
-    Block* block = heap.Find(mem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    return block->size;
+    return WithBlock(mem, SIZE_T(0), [](Heap&, Block* block) { return block->size; });
 }
 
 HGLOBAL FreeBlock(HGLOBAL mem) {
     if (!mem) return nullptr;
-    Heap& heap = TheHeap();
-    std::lock_guard<std::mutex> lock(heap.mutex);
-    Block* block = heap.Find(mem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return mem;
-    }
-    heap.byHandle.erase(block->handle);
-    if (block->data) heap.byData.erase(block->data);
-    FreeData(block);
-    delete block;
-    return nullptr;
+    return WithBlock(mem, mem, [](Heap& heap, Block* block) -> HGLOBAL {
+        heap.byHandle.erase(block->handle);
+        if (block->data) heap.byData.erase(block->data);
+        FreeData(block);
+        delete block;
+        return nullptr;
+    });
 }
 
 HGLOBAL HandleOfBlock(LPCVOID address) {
@@ -261,17 +248,12 @@ HGLOBAL HandleOfBlock(LPCVOID address) {
 }
 
 UINT FlagsOfBlock(HGLOBAL mem) {
-    Heap& heap = TheHeap();
-    std::lock_guard<std::mutex> lock(heap.mutex);
-    Block* block = heap.Find(mem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return GMEM_INVALID_HANDLE;
-    }
-    UINT flags = block->lockCount > GMEM_LOCKCOUNT ? GMEM_LOCKCOUNT : block->lockCount;
-    if (block->discardable) flags |= GMEM_DISCARDABLE;
-    if (block->moveable && !block->data) flags |= GMEM_DISCARDED;
-    return flags;
+    return WithBlock(mem, UINT(GMEM_INVALID_HANDLE), [](Heap&, Block* block) {
+        UINT flags = block->lockCount > GMEM_LOCKCOUNT ? GMEM_LOCKCOUNT : block->lockCount;
+        if (block->discardable) flags |= GMEM_DISCARDABLE;
+        if (block->moveable && !block->data) flags |= GMEM_DISCARDED;
+        return flags;
+    });
 }
 
 }  // namespace
