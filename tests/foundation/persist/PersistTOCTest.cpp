@@ -206,13 +206,17 @@ TEST(PersistFileStream, DocumentWithTableRoundTrip) {
         EXPECT_EQ(back.root.m_children[2]->m_value, 33u);
     }
 
-    // A first chunk of another class: STG_E_INVALIDFUNCTION, position restored.
-    {
-        CFile file(U16Path(path).c_str(), CFile::modeRead);
+    // A first chunk of another class: STG_E_INVALIDFUNCTION, and the opener leaves the file where
+    // it found it (here after a 5-byte prefix).
+    const std::string prefixed = dir.file("prefixed.bin");
+    WriteFile(prefixed, Cat({Hex("48 45 41 44 21"), bytes}));
+    for (WORD first : {WORD(0x1002), kRoot}) {
+        CFile file(U16Path(prefixed).c_str(), CFile::modeRead);
+        file.Seek(5, CFile::begin);
         HRESULT opened = E_FAIL;
-        CFileStreamTOC stream(&file, FALSE, 0x1002, &opened);
-        EXPECT_EQ(opened, STG_E_INVALIDFUNCTION);
-        EXPECT_EQ(file.GetPosition(), 0u);
+        CFileStreamTOC stream(&file, FALSE, first, &opened);
+        EXPECT_EQ(opened, first == kRoot ? S_OK : STG_E_INVALIDFUNCTION);
+        EXPECT_EQ(file.GetPosition(), 5u);
     }
 }
 
