@@ -444,3 +444,33 @@ TEST(PersistFaces, LockAndStreamsWithoutTable) {
     }
     DeleteCriticalSection(&cs);
 }
+
+TEST(PersistArchive, ChildHooks) {
+    class CHooked : public CLeaf {
+    public:
+        STDMETHOD(BeforeSerialize)(CPersistArchive*) override {
+            ++before;
+            return beforeResult;
+        }
+        STDMETHOD(AfterSerialize)(CPersistArchive*) override {
+            ++after;
+            return afterResult;
+        }
+        int before = 0, after = 0;
+        HRESULT beforeResult = S_OK, afterResult = S_OK;
+    } child;
+    child.m_value = 5;
+    StreamHolder s(NewStream());
+    CPersistArchive ar(s, TRUE, TRUE);
+    child.beforeResult = E_ABORT;
+    EXPECT_EQ(ar.SerializeChild(child.GetPersistStreamInitFace()), E_ABORT);
+    EXPECT_EQ(PositionOf(s), 0u);  // nothing saved after a failed before-hook
+    child.beforeResult = S_OK;
+    child.afterResult = E_UNEXPECTED;
+    EXPECT_EQ(ar.SerializeChild(child.GetPersistStreamInitFace()), E_UNEXPECTED);
+    EXPECT_EQ(PositionOf(s), 16u);
+    EXPECT_EQ(ar.SerializeStream(child.GetPersistStreamFace()), S_OK);  // no hooks
+    EXPECT_EQ(child.before, 2);
+    EXPECT_EQ(child.after, 1);
+    EXPECT_EQ(PositionOf(s), 32u);
+}

@@ -421,3 +421,21 @@ TEST(PersistDocCompatibility, VersionStrings) {
     };
     for (const Compare& c : compares) EXPECT_EQ(CompareVersionStrings(c.x, c.y), c.result);
 }
+
+TEST(PersistFileStream, EmptyIndexedObjectPointsAtTheNextChunk) {
+    talvotest::TempDir dir;
+    const std::string path = dir.file("empty.bin");
+    CFile file(U16Path(path).c_str(), CFile::modeCreate | CFile::modeReadWrite);
+    CFileStreamTOC stream(&file, TRUE, kRoot, nullptr);
+    CLeaf first(kRoot, true), empty(0x2100, true), next(0x2100, true);
+    empty.m_empty = true;
+    ASSERT_EQ(first.Save(&stream, TRUE), S_OK);
+    ASSERT_EQ(empty.Save(&stream, TRUE), S_OK);
+    EXPECT_EQ(file.GetPosition(), 16u);  // nothing written for it
+    ASSERT_EQ(next.Save(&stream, TRUE), S_OK);
+    ULONGLONG a = 0, b = 0;
+    ASSERT_EQ(stream.GetTable().Lookup(0x2100, 0, &a), S_OK);
+    ASSERT_EQ(stream.GetTable().Lookup(0x2100, 1, &b), S_OK);
+    EXPECT_EQ(a, 16u);
+    EXPECT_EQ(b, 16u);
+}
