@@ -15,17 +15,19 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Types.h"
 
+#ifndef GENERIC_READ
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define GENERIC_EXECUTE 0x20000000u
 #define GENERIC_ALL 0x10000000u
+#endif
 #define FILE_READ_DATA 0x0001
 #define FILE_WRITE_DATA 0x0002
 #define FILE_APPEND_DATA 0x0004
 #define FILE_READ_ATTRIBUTES 0x0080
 #define FILE_WRITE_ATTRIBUTES 0x0100
 #ifndef DELETE
-#define DELETE 0x00010000L
+#define DELETE 0x00010000u
 #endif
 
 #define FILE_SHARE_READ 0x00000001
