@@ -1,39 +1,31 @@
-// Streams over files opened by path. Each stream keeps its own position and reads and writes at
-// it, so nothing else that shares the descriptor's offset can move it.
-// Our headers first: <sys/file.h> defines LOCK_WRITE as a macro, which would clash with LOCKTYPE.
-#include "platform/com/StreamBase.h"
-#include "platform/win/NativePath.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// Streams over files opened by path, on the layer's file functions. Each stream keeps its own
+// position and reads and writes at it, so nothing else that moves the file pointer can move it.
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "platform/com/StreamBase.h"
+#include "platform/win/File.h"
+#include "platform/win/Sync.h"
+
 namespace {
 
-HRESULT FromErrno(int error, const std::string& nativePath = std::string()) {
-    return HRESULT_FROM_WIN32(talvo::win::ErrorFromErrno(error, nativePath));
+HRESULT LastFileError() {
+    DWORD error = GetLastError();
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return STG_E_MEDIUMFULL;
+    return HRESULT_FROM_WIN32(error ? error : ERROR_GEN_FAILURE);
 }
 
-FILETIME ToFileTime(const struct timespec& t) {
-    // 100-ns units since 1601-01-01.
-    constexpr int64_t kEpochDifference = 11644473600LL;
-    int64_t units = (static_cast<int64_t>(t.tv_sec) + kEpochDifference) * 10000000LL + t.tv_nsec / 100;
-    if (units < 0) units = 0;
-    FILETIME ft;
-    ft.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(units) & 0xFFFFFFFFu);
-    ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(units) >> 32);
-    return ft;
+OVERLAPPED At(ULONGLONG position) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    return at;
 }
 
 class CPathFileStream : public CStreamBase {
 public:
-    CPathFileStream(int fd, DWORD mode, std::u16string name) : m_fd(fd), m_mode(mode), m_name(std::move(name)) {}
+    CPathFileStream(HANDLE file, DWORD mode, std::u16string name) : m_file(file), m_mode(mode), m_name(std::move(name)) {}
 
     STDMETHOD(Read)(void* pv, ULONG cb, ULONG* pcbRead) override;
     STDMETHOD(Write)(const void* pv, ULONG cb, ULONG* pcbWritten) override;
@@ -48,11 +40,17 @@ public:
     }
 
 private:
-    ~CPathFileStream() override { ::close(m_fd); }
+    ~CPathFileStream() override { CloseHandle(m_file); }
     bool CanRead() const { return (m_mode & 3) != STGM_WRITE; }
     bool CanWrite() const { return (m_mode & 3) != STGM_READ; }
+    HRESULT Size(ULONGLONG* size) {
+        LARGE_INTEGER value;
+        if (!GetFileSizeEx(m_file, &value)) return LastFileError();
+        *size = static_cast<ULONGLONG>(value.QuadPart);
+        return S_OK;
+    }
 
-    int m_fd;
+    HANDLE m_file;
     DWORD m_mode;
     std::u16string m_name;
     ULONGLONG m_position = 0;
@@ -62,44 +60,24 @@ HRESULT STDMETHODCALLTYPE CPathFileStream::Read(void* pv, ULONG cb, ULONG* pcbRe
     if (pcbRead) *pcbRead = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     if (!CanRead()) return STG_E_ACCESSDENIED;
-    ULONG done = 0;
-    while (done < cb) {
-        ssize_t n = ::pread(m_fd, static_cast<BYTE*>(pv) + done, cb - done, static_cast<off_t>(m_position + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            HRESULT hr = FromErrno(errno);
-            m_position += done;
-            if (pcbRead) *pcbRead = done;
-            return hr;
-        }
-        if (n == 0) break;
-        done += static_cast<ULONG>(n);
-    }
+    OVERLAPPED at = At(m_position);
+    DWORD done = 0;
+    BOOL ok = ReadFile(m_file, pv, cb, &done, &at);
+    HRESULT hr = ok || GetLastError() == ERROR_HANDLE_EOF ? S_OK : LastFileError();
     m_position += done;
     if (pcbRead) *pcbRead = done;
-    return S_OK;
+    return hr;
 }
 
 HRESULT STDMETHODCALLTYPE CPathFileStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
     if (pcbWritten) *pcbWritten = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     if (!CanWrite()) return STG_E_ACCESSDENIED;
-    ULONG done = 0;
-    HRESULT hr = S_OK;
-    while (done < cb) {
-        ssize_t n = ::pwrite(m_fd, static_cast<const BYTE*>(pv) + done, cb - done, static_cast<off_t>(m_position + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            hr = err == ENOSPC || err == EDQUOT || err == EFBIG ? STG_E_MEDIUMFULL : FromErrno(err);
-            break;
-        }
-        if (n == 0) {
-            hr = STG_E_MEDIUMFULL;
-            break;
-        }
-        done += static_cast<ULONG>(n);
-    }
+    if (cb == 0) return S_OK;
+    OVERLAPPED at = At(m_position);
+    DWORD done = 0;
+    HRESULT hr = WriteFile(m_file, pv, cb, &done, &at) ? S_OK : LastFileError();
+    if (SUCCEEDED(hr) && done < cb) hr = STG_E_MEDIUMFULL;
     m_position += done;
     if (pcbWritten) *pcbWritten = done;
     return hr;
@@ -108,9 +86,8 @@ HRESULT STDMETHODCALLTYPE CPathFileStream::Write(const void* pv, ULONG cb, ULONG
 HRESULT STDMETHODCALLTYPE CPathFileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) {
     ULONGLONG size = 0;
     if (origin == STREAM_SEEK_END) {
-        struct stat st;
-        if (fstat(m_fd, &st) != 0) return FromErrno(errno);
-        size = static_cast<ULONGLONG>(st.st_size);
+        HRESULT hr = Size(&size);
+        if (FAILED(hr)) return hr;
     }
     ULONGLONG position;
     HRESULT hr = ResolveSeek(m_position, size, move.QuadPart, origin, &position);
@@ -124,26 +101,26 @@ HRESULT STDMETHODCALLTYPE CPathFileStream::Seek(LARGE_INTEGER move, DWORD origin
 HRESULT STDMETHODCALLTYPE CPathFileStream::SetSize(ULARGE_INTEGER newSize) {
     if (!CanWrite()) return STG_E_ACCESSDENIED;
     if (newSize.QuadPart > static_cast<ULONGLONG>(INT64_MAX)) return STG_E_MEDIUMFULL;
-    if (ftruncate(m_fd, static_cast<off_t>(newSize.QuadPart)) != 0) {
-        int err = errno;
-        return err == ENOSPC || err == EFBIG ? STG_E_MEDIUMFULL : FromErrno(err);
-    }
+    // The file pointer is ours to use: reads and writes go by m_position.
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(newSize.QuadPart);
+    if (!SetFilePointerEx(m_file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file)) return LastFileError();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CPathFileStream::Commit(DWORD) {
-    if (CanWrite() && fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
-        int err = errno;
-        return err == ENOSPC ? STG_E_MEDIUMFULL : FromErrno(err);
-    }
+    if (CanWrite() && !FlushFileBuffers(m_file)) return LastFileError();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CPathFileStream::Stat(STATSTG* statstg, DWORD flags) {
     if (!statstg) return STG_E_INVALIDPOINTER;
     if (flags & ~static_cast<DWORD>(STATFLAG_NONAME | STATFLAG_NOOPEN)) return STG_E_INVALIDFLAG;
-    struct stat st;
-    if (fstat(m_fd, &st) != 0) return FromErrno(errno);
+    ULONGLONG size;
+    HRESULT hr = Size(&size);
+    if (FAILED(hr)) return hr;
+    FILETIME created, accessed, written;
+    if (!GetFileTime(m_file, &created, &accessed, &written)) return LastFileError();
     std::memset(statstg, 0, sizeof(*statstg));
     if (!(flags & STATFLAG_NONAME)) {
         size_t bytes = (m_name.size() + 1) * sizeof(WCHAR);
@@ -152,10 +129,10 @@ HRESULT STDMETHODCALLTYPE CPathFileStream::Stat(STATSTG* statstg, DWORD flags) {
         std::memcpy(statstg->pwcsName, m_name.c_str(), bytes);
     }
     statstg->type = STGTY_STREAM;
-    statstg->cbSize.QuadPart = static_cast<ULONGLONG>(st.st_size);
-    statstg->mtime = ToFileTime(st.st_mtim);
-    statstg->ctime = ToFileTime(st.st_ctim);
-    statstg->atime = ToFileTime(st.st_atim);
+    statstg->cbSize.QuadPart = size;
+    statstg->mtime = written;
+    statstg->ctime = created;
+    statstg->atime = accessed;
     statstg->grfMode = m_mode;
     statstg->clsid = CLSID_NULL;
     return S_OK;
@@ -171,44 +148,23 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR path, DWORD mode, DWORD attributes, BOOL 
     if (!path || templ || (mode & ~known) || (mode & 3) == 3) return E_INVALIDARG;
     if ((mode & STGM_CREATE) && (mode & 3) == STGM_READ) return E_INVALIDARG;  // cannot empty a file it may not write
     if (!*path) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
-    std::string native = TalvoNativePath(path);
 
-    int flags = O_CLOEXEC;
-    switch (mode & 3) {
-    case STGM_READ: flags |= O_RDONLY; break;
-    case STGM_WRITE: flags |= O_WRONLY; break;
-    default: flags |= O_RDWR; break;
+    DWORD access = (mode & 3) == STGM_READ ? GENERIC_READ
+                   : (mode & 3) == STGM_WRITE ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
+    DWORD share;
+    switch (mode & 0x70) {
+    case STGM_SHARE_EXCLUSIVE: share = 0; break;
+    case STGM_SHARE_DENY_WRITE: share = FILE_SHARE_READ; break;
+    case STGM_SHARE_DENY_READ: share = FILE_SHARE_WRITE; break;
+    default: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
     }
-    bool truncate = false;
-    if (mode & STGM_CREATE) {
-        flags |= O_CREAT;
-        truncate = true;
-    } else if (create) {
-        flags |= O_CREAT | O_EXCL;
-    }
-    constexpr DWORD kReadOnlyAttribute = 0x00000001;
-    mode_t permissions = (attributes & kReadOnlyAttribute) ? 0444 : 0666;
-    int fd = ::open(native.c_str(), flags, permissions);
-    if (fd < 0) return FromErrno(errno, native);
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-    }
-    // The same advisory locks as the file class, so the two see each other's exclusive opens.
-    bool exclusive = (mode & 0x70) == STGM_SHARE_EXCLUSIVE;
-    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        ::close(fd);
-        return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
-    }
-    if (truncate && ftruncate(fd, 0) != 0) {
-        int err = errno;
-        ::close(fd);
-        return FromErrno(err);
-    }
-    CPathFileStream* result = new (std::nothrow) CPathFileStream(fd, mode, path);
+    DWORD disposition = (mode & STGM_CREATE) ? CREATE_ALWAYS : create ? CREATE_NEW : OPEN_EXISTING;
+    HANDLE file = CreateFileW(path, access, share, nullptr, disposition,
+                              attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+    CPathFileStream* result = new (std::nothrow) CPathFileStream(file, mode, path);
     if (!result) {
-        ::close(fd);
+        CloseHandle(file);
         return E_OUTOFMEMORY;
     }
     *stream = result;

@@ -67,7 +67,7 @@ HRESULT GetHGlobalFromStream(IStream* stream, HGLOBAL* hGlobal);
 // A stream over a file opened by path (UTF-16, Windows or POSIX separators); mode is STGM_*
 // access (READ, WRITE, READWRITE), sharing and STGM_CREATE. STGM_CREATE creates or truncates;
 // otherwise `create` TRUE makes a new file and fails when one exists, FALSE opens an existing one.
-// STGM_SHARE_EXCLUSIVE refuses (and is refused by) other opens of the file through the layer.
+// Sharing modes go to CreateFileW as its share flags (which the layer does not enforce).
 // Failures are HRESULT_FROM_WIN32 of the file error (a full disk on Write: STG_E_MEDIUMFULL);
 // templ must be null; transacted and delete-on-release modes give E_INVALIDARG. Clone gives
 // E_NOTIMPL. Stat names the file with the path as given.

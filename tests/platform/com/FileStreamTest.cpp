@@ -88,11 +88,8 @@ TEST(FileStream, OpenModesAndErrors) {
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS),
               SHCreateStreamOnFileEx(path.c_str(), STGM_WRITE, 0, TRUE, nullptr, &stream));
 
-    ASSERT_EQ(S_OK, SHCreateStreamOnFileW(path.c_str(), STGM_READ | STGM_SHARE_EXCLUSIVE, &stream));
+    ASSERT_EQ(S_OK, SHCreateStreamOnFileW(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, &stream));
     EXPECT_EQ(STG_E_ACCESSDENIED, stream->Write("x", 1, nullptr));
-    ComPtr<IStream> second;
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION),
-              SHCreateStreamOnFileEx(path.c_str(), STGM_READ, 0, FALSE, nullptr, &second));
     stream = nullptr;
     EXPECT_EQ("12", Contents(dir.file("m.bin")));
 
