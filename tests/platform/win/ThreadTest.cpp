@@ -85,6 +85,44 @@ TEST(Thread, CreatedSuspendedStartsWhenTheCountReachesZero) {
     CloseHandle(t);
 }
 
+DWORD WINAPI SuspendSelf(LPVOID p) {
+    SuspendThread(GetCurrentThread());
+    static_cast<std::atomic<bool>*>(p)->store(true);
+    return 0;
+}
+
+TEST(Thread, ARunningThreadCanSuspendItselfUntilResumed) {
+    std::atomic<bool> after{false};
+    HANDLE t = CreateThread(nullptr, 0, SuspendSelf, &after, 0, nullptr);
+    DWORD previous = 0;
+    for (int i = 0; i < 5000 && previous == 0; ++i) {
+        previous = ResumeThread(t);  // 0 until the thread has suspended itself
+        if (previous == 0) Sleep(1);
+    }
+    EXPECT_EQ(previous, 1u);
+    EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(after);
+    CloseHandle(t);
+}
+
+DWORD WINAPI ReturnParameter(LPVOID p) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(p)); }
+
+TEST(Thread, WaitForAllOfSeveralThreads) {
+    HANDLE threads[4];
+    for (uintptr_t i = 0; i < 4; ++i)
+        threads[i] = CreateThread(nullptr, 0, ReturnParameter, reinterpret_cast<LPVOID>(i + 100), 0, nullptr);
+    EXPECT_EQ(WaitForMultipleObjects(4, threads, TRUE, INFINITE), WAIT_OBJECT_0);
+    for (uintptr_t i = 0; i < 4; ++i) {
+        DWORD code = 0;
+        GetExitCodeThread(threads[i], &code);
+        EXPECT_EQ(code, 100 + i);
+        CloseHandle(threads[i]);
+    }
+    Sleep(0);
+    EXPECT_TRUE(SwitchToThread());
+    EXPECT_EQ(SleepEx(1, TRUE), 0u);
+}
+
 unsigned __stdcall CrtRoutine(void* p) { return *static_cast<unsigned*>(p) + 1; }
 
 TEST(Thread, BeginThreadEx) {
