@@ -244,6 +244,30 @@ TEST(Semaphore, CountsAndLimits) {
     CloseHandle(s);
 }
 
+TEST(Semaphore, NoWakeUpIsLostBetweenManyProducersAndConsumers) {
+    HANDLE s = CreateSemaphoreW(nullptr, 0, 1 << 20, nullptr);
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> taken{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < 4; ++c)
+        threads.emplace_back([&] {
+            HANDLE both[2] = {s, stop};
+            for (int i = 0; i < 2000; ++i) {
+                if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) return;
+                ++taken;
+            }
+        });
+    for (int p = 0; p < 4; ++p)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) ReleaseSemaphore(s, 1, nullptr);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(taken.load(), 8000);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+    CloseHandle(s);
+    CloseHandle(stop);
+}
+
 TEST(Interlocked, ResultsOfEachOperation) {
     LONG v = 5;
     EXPECT_EQ(InterlockedIncrement(&v), 6);
