@@ -1,0 +1,39 @@
+#include "model/EngineError.h"
+
+#include "model/AudEvent.h"
+#include "platform/win/Errors.h"
+
+HRESULT EngineErrorToHResult(LONG* code, BOOL storing) {
+    const LONG state = GetAudEngineLastError();
+    HRESULT hr = S_OK;
+    LONG c = 22;
+    switch (state) {
+    case 0: case 2: case 3:
+        break;
+    case 8: case 9: case 10: case 11: case 12: case 14:
+        if (!storing) hr = MAKE_HRESULT(1, 0xCA2, 1), c = 1;
+        break;
+    case 4: case 16:
+        hr = MAKE_HRESULT(1, 0xCA2, 4), c = 4;
+        break;
+    case 5:
+        hr = MAKE_HRESULT(0, 0xCA2, 0x13), c = 19;
+        break;
+    case 13:
+        hr = MAKE_HRESULT(1, 0xCA2, 0), c = 0;
+        break;
+    case 15:
+        hr = MAKE_HRESULT(0, 0xCA2, 9), c = 9;
+        break;
+    case 17:
+        hr = MAKE_HRESULT(0, 0xCA2, 0x0D), c = 13;
+        break;
+    case 1: case 6: case 7: case 18: case 19:
+        hr = MAKE_HRESULT(1, 0xCA2, 1), c = 1;
+        break;
+    default:
+        return S_OK;  // not an error state: the code stays
+    }
+    if (code) *code = c;
+    return hr;
+}

@@ -1,0 +1,8 @@
+// The audio engine's last error state turned into a load or save result.
+#pragma once
+
+#include "platform/win/Types.h"
+
+// Maps the engine's last error state to an HRESULT; *code (when given) receives the file-result
+// code (22 = nothing to report). A state above 19 gives S_OK and leaves the code untouched.
+HRESULT EngineErrorToHResult(LONG* code, BOOL storing);

@@ -1,0 +1,972 @@
+#include "model/Event.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "foundation/persist/PersistArchive.h"
+#include "model/AudEvent.h"
+#include "model/ChordDiagram.h"
+#include "model/EngineError.h"
+#include "model/EngineSeq.h"
+#include "model/ShapeEvent.h"
+#include "model/TimeInterfaces.h"
+#include "platform/mfc/String.h"
+
+using namespace EventKind;
+
+namespace {
+
+bool IsTextKind(BYTE k) { return k == TEXT || k == LYRIC || k == MCI || k == EXPRESSION; }
+
+CString* NewString(LPCWSTR text) {
+    CString* s = new (std::nothrow) CString;
+    if (!s) return nullptr;
+    try {
+        *s = text;
+    } catch (const std::bad_alloc&) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+BYTE* CopyBlock(const BYTE* bytes, size_t n) {
+    BYTE* block = new (std::nothrow) BYTE[n];
+    if (block) std::memcpy(block, bytes, n);
+    return block;
+}
+
+// A new segment for the engine's project, starting at the event's time.
+CShapeEvent* NewEngineShape(ULONGLONG rawTime) {
+    ITimeConvert* conv = GetEngineSeqTimeConvert();
+    if (!conv) return nullptr;
+    CShapeEvent* shape = CShapeEvent::Create(conv);
+    conv->Release();
+    if (shape) shape->SetStartRaw(rawTime);
+    return shape;
+}
+
+bool IsDamagedTime(ULONGLONG raw) { return xtime::IsSeconds(raw) && !std::isfinite(xtime::Seconds(raw)); }
+
+}  // namespace
+
+// ---- construction and copying ----
+
+CEvent::CEvent() { Init(); }
+
+CEvent::CEvent(BYTE k) {
+    Init();
+    InitWithKind(k);
+}
+
+CEvent::CEvent(BYTE k, int value) {
+    Init();
+    kind = k;
+    switch (KindOf(k)) {
+    case SYSX:
+    case SYSX_BANK2:
+        value16 = static_cast<WORD>(value);
+        break;
+    case CHANAFT:
+        data1 = static_cast<BYTE>(value);
+        break;
+    case WHEEL:
+        SetValue14(value);
+        break;
+    default:
+        InitKind(k);
+        break;
+    }
+}
+
+CEvent::CEvent(BYTE k, int a, int b) {
+    Init();
+    kind = k;
+    switch (KindOf(k)) {
+    case RPN:
+    case NRPN:
+        SetCtrlNum(a);
+        SetCtrlVal(b, FALSE);
+        break;
+    case KEYAFT:
+        SetData1ClearFlag(a);
+        SetAftVal(b);
+        break;
+    case CONTROL:
+        data1 = static_cast<BYTE>(a);
+        data2 = static_cast<BYTE>(b);
+        break;
+    case PATCH:
+        attr = static_cast<WORD>(a);
+        data2 = 0;
+        data1 = static_cast<BYTE>(b);
+        break;
+    default:
+        InitKind(k);
+        break;
+    }
+}
+
+CEvent::CEvent(BYTE k, LPCWSTR text) {
+    Init();
+    kind = k;
+    if (IsTextKind(k)) {
+        SetText(text);
+    } else if (k == CHORD) {
+        payload = CChordDiagram::Create();
+        SetText(text);
+    } else {
+        InitKind(k);
+    }
+}
+
+CEvent::CEvent(BYTE k, const BYTE* bytes, int count) {
+    Init();
+    kind = k;
+    if (k == SYSXDATA)
+        SetSysxData(bytes, count);
+    else
+        InitKind(k);
+}
+
+CEvent::CEvent(const CEvent& other) { CopyFrom(other); }
+
+CEvent& CEvent::operator=(const CEvent& other) {
+    if (this == &other) return *this;
+    ReleasePayload();
+    CopyFrom(other);
+    return *this;
+}
+
+void CEvent::Init() {
+    kind = 0;
+    flags = 0;
+    port = 0;
+    StoreOwnTime(xtime::kMusicalZero);
+    ClearData();
+}
+
+void CEvent::InitWithKind(BYTE k) {
+    StoreOwnTime(xtime::kMusicalZero);
+    ClearData();
+    InitKind(k);
+}
+
+void CEvent::InitKind(BYTE k) { SetKindDefaults(k, xtime::kMusicalZero); }
+
+BOOL CEvent::InitAsAudio(const CAudEvent* audioEvent) {
+    ReleasePayload();
+    kind = WAVE;
+    ClearData();
+    payload = audioEvent ? audioEvent->Clone() : nullptr;
+    return payload ? TRUE : FALSE;
+}
+
+BOOL CEvent::InitAsShape(const CShapeEvent* shape) {
+    ReleasePayload();
+    kind = SHAPE;
+    ClearData();
+    CShapeEvent* clone = shape ? shape->Clone() : nullptr;
+    payload = clone;
+    if (clone) StoreOwnTime(clone->GetStart().GetRaw());
+    return clone ? TRUE : FALSE;
+}
+
+void CEvent::CopyFrom(const CEvent& source) {
+    flags = 0;
+    port = source.port;
+    std::memcpy(rawTime, source.rawTime, sizeof rawTime);
+    dataWord = source.dataWord;
+    payload = source.payload;
+    kind = source.kind;
+    switch (source.GetKind()) {
+    case SYSXDATA: {
+        const BYTE* block = static_cast<const BYTE*>(source.payload);
+        payload = block ? CopyBlock(block, static_cast<size_t>(block[0]) + 1) : nullptr;
+        break;
+    }
+    case SHAPE:
+        payload = source.payload ? source.GetShapeEvent()->Clone() : nullptr;
+        break;
+    case SMF_META:
+        if (static_cast<LONG>(source.metaLength) > 0 && source.metaBytes)
+            metaBytes = CopyBlock(source.metaBytes, source.metaLength);
+        else
+            metaBytes = nullptr;
+        if (!metaBytes) metaLength = 0;
+        break;
+    case WAVE:
+        payload = source.payload ? source.GetAudEvent()->Clone() : nullptr;
+        break;
+    case TEXT:
+    case LYRIC:
+    case MCI:
+    case EXPRESSION: {
+        const CString* text = static_cast<const CString*>(source.payload);
+        payload = (text && !text->IsEmpty()) ? NewString(text->GetString()) : nullptr;
+        break;
+    }
+    case CHORD:
+        payload = source.payload ? source.GetChordDiagram()->Clone() : nullptr;
+        break;
+    default:
+        break;  // the data area is the whole event
+    }
+}
+
+void ZeroEventArray(CEvent* records, size_t n) {
+    if (records && n) std::memset(static_cast<void*>(records), 0, n * sizeof(CEvent));
+}
+
+// ---- kind ----
+
+BOOL CEvent::KindHasPayload(BYTE k) {
+    switch (KindOf(k)) {
+    case EMPTY:
+    case SYSX_BANK2:
+    case RPN:
+    case NRPN:
+    case NOTE:
+    case KEYAFT:
+    case CONTROL:
+    case PATCH:
+    case CHANAFT:
+    case WHEEL:
+    case SYSX:
+        return FALSE;
+    default:
+        return TRUE;
+    }
+}
+
+void CEvent::SetKindDefaults(BYTE k, ULONGLONG time) {
+    port = 0;
+    kind = k;
+    flags = 0;
+    // The time goes into the record itself: whatever the data area held is no payload of the
+    // new kind (a new segment takes the time below).
+    StoreOwnTime(time);
+    const WORD noteAttr = attr & 0xF810;
+    ClearData();
+    switch (KindOf(k)) {
+    case NOTE:
+        data1 = 60;
+        data2 = 64;
+        duration = 960;
+        attr = noteAttr;
+        break;
+    case KEYAFT:
+        data1 = 60;
+        break;
+    case CONTROL:
+        SetCtrlNum(1);
+        SetCtrlVal(0, FALSE);
+        break;
+    case PATCH:
+        attr = 0xFFFF;
+        break;
+    case WAVE:
+        payload = CreateAudEvent();
+        break;
+    case HAIRPIN:
+        data1 = 1;
+        duration = 960;
+        break;
+    case CHORD:
+        payload = CChordDiagram::Create();
+        break;
+    case SHAPE:
+        payload = NewEngineShape(time);
+        break;
+    default:
+        break;  // all zero: no value, no payload, a meta event of length 0
+    }
+}
+
+void CEvent::SetKind(BYTE k, ITimeConvert* converter) {
+    if (GetKind() == k) return;
+    if (k == SHAPE) {
+        const ULONGLONG time = GetRawTime();
+        if (HasPayload()) DeletePayload();
+        kind = SHAPE;
+        CShapeEvent* shape = CShapeEvent::Create(converter);
+        // The segment starts where the event is.
+        if (shape) shape->SetStartRaw(time);
+        payload = shape;
+        return;
+    }
+    if (IsChannelEvent() && IsChannelKind(k)) {
+        kind = static_cast<BYTE>((k & 0xF0) | (kind & 0x0F));
+        if (KindOf(k) == PATCH && data2 > 3) data2 = 0;
+        return;
+    }
+    const ULONGLONG time = GetRawTime();
+    if (!IsChannelEvent()) DeletePayload();
+    SetKindDefaults(k, time);
+}
+
+void CEvent::DeletePayload() {
+    switch (GetKind()) {
+    case CHORD:
+        delete static_cast<CChordDiagram*>(payload);
+        break;
+    case TEXT:
+    case LYRIC:
+    case MCI:
+    case EXPRESSION:
+        delete static_cast<CString*>(payload);
+        break;
+    case WAVE:
+        DeleteAudEvent(static_cast<CAudEvent*>(payload));
+        break;
+    case SHAPE:
+        CShapeEvent::SafeDelete(static_cast<CShapeEvent*>(payload));
+        break;
+    case SMF_META:
+        delete[] metaBytes;
+        metaLength = 0;  // no length without bytes
+        break;
+    case SYSXDATA:
+        delete[] static_cast<BYTE*>(payload);
+        break;
+    default:
+        return;
+    }
+    payload = nullptr;
+}
+
+// ---- time ----
+
+ULONGLONG CEvent::OwnTime() const {
+    ULONGLONG v;
+    std::memcpy(&v, rawTime, sizeof v);
+    return v;
+}
+
+void CEvent::StoreOwnTime(ULONGLONG raw) { std::memcpy(rawTime, &raw, sizeof raw); }
+
+ULONGLONG CEvent::GetRawTime() const {
+    if (const CShapeEvent* shape = GetShapeEvent()) return shape->GetStart().GetRaw();
+    return OwnTime();
+}
+
+CXTime CEvent::GetTime(ITimeConvert* converter) const {
+    const ULONGLONG raw = GetRawTime();
+    return CXTime(converter, static_cast<DWORD>(raw), static_cast<DWORD>(raw >> 32));
+}
+
+LONGLONG CEvent::GetFixedTicks() const {
+    if (const CShapeEvent* shape = GetShapeEvent()) return shape->GetStart().GetFixedTicks();
+    return xtime::Fixed(OwnTime());
+}
+
+LONGLONG CEvent::GetFixedTicksFrom(const CXTime& base) const {
+    return GetTime(base.PeekConverter()).GetFixedTicks(&base);
+}
+
+void CEvent::SetTime(const CXTime& time) {
+    StoreOwnTime(time.GetRaw());
+    if (CShapeEvent* shape = GetShapeEvent()) shape->SetStart(time);
+}
+
+void CEvent::SetRawTime(ULONGLONG raw) {
+    StoreOwnTime(raw);
+    if (CShapeEvent* shape = GetShapeEvent()) shape->SetStartRaw(raw);
+}
+
+void CEvent::SetSampleTime(ITimeConvert* converter, LONGLONG samples) {
+    if (!converter || converter->GetSampleRate() <= 0) return;
+    CXTime t;
+    t.SetConverter(converter);
+    t.SetSamples(samples);
+    SetTime(t);
+}
+
+void CEvent::SetTimeConverter(ITimeConvert* converter) {
+    if (CShapeEvent* shape = GetShapeEvent()) shape->SetTimeConverter(converter);
+}
+
+HRESULT CEvent::ConvertTimeLike(const CXTime& reference, const CXTime* base) {
+    if (flags && !base) return E_FAIL;
+    const bool seconds = reference.IsSeconds() != FALSE;
+    if (CShapeEvent* shape = GetShapeEvent()) {
+        if (seconds)
+            shape->MakeSeconds(base);
+        else
+            shape->MakeMusical(base);
+        StoreOwnTime(shape->GetStart().GetRaw());
+        return S_OK;
+    }
+    CXTime t = GetTime(reference.PeekConverter());
+    if (seconds)
+        t.MakeSeconds(base);
+    else
+        t.MakeMusical(base);
+    StoreOwnTime(t.GetRaw());
+    return S_OK;
+}
+
+// ---- duration ----
+
+void CEvent::GetDuration(CXTime* out, BOOL musicalAudio) const {
+    if (!out) return;
+    switch (GetKind()) {
+    case WAVE: {
+        const CAudEvent* audio = GetAudEvent();
+        if (!audio) {
+            out->SetRaw(xtime::kMusicalZero);
+        } else if (musicalAudio && audio->IsTempoLocked()) {
+            out->SetFixedTicks(AudEventLengthToFixedTicks(audio));
+        } else {
+            out->SetSeconds(0.0);  // stays zero when out has no sample rate
+            out->SetSamples(audio->GetLength());
+        }
+        break;
+    }
+    case NOTE:
+    case HAIRPIN:
+        out->SetFixedTicks(static_cast<LONGLONG>(duration) * xtime::kFixedPerTick);
+        break;
+    case SHAPE:
+        if (const CShapeEvent* shape = GetShapeEvent())
+            shape->GetLength(out);
+        else
+            out->SetRaw(xtime::kMusicalZero);
+        break;
+    default:
+        out->SetRaw(xtime::kMusicalZero);
+        break;
+    }
+}
+
+void CEvent::GetDurationTime(CXTime* out, ITimeConvert* converter, BOOL musicalAudio) const {
+    if (!out) return;
+    out->SetConverter(converter);
+    out->SetRaw(xtime::kMusicalZero);
+    GetDuration(out, musicalAudio);
+}
+
+void CEvent::SetDurationTime(const CXTime& time) {
+    if (IsNoteOrHairpin()) {
+        const LONG ticks = time.GetRoundedTicks();
+        duration = ticks < 0 ? 0 : static_cast<DWORD>(ticks);
+    } else if (CShapeEvent* shape = GetShapeEvent()) {
+        shape->SetLength(&time);
+    }
+}
+
+BOOL CEvent::HasZeroDuration() const {
+    switch (GetKind()) {
+    case WAVE:
+        return FALSE;
+    case NOTE:
+    case HAIRPIN:
+        return duration == 0 ? TRUE : FALSE;
+    case SHAPE:
+        if (const CShapeEvent* shape = GetShapeEvent()) {
+            CXTime length;
+            shape->GetLength(&length);
+            return length.IsZero();
+        }
+        return TRUE;
+    default:
+        return TRUE;
+    }
+}
+
+BOOL CEvent::HasExtent() const {
+    if (kind == WAVE) return TRUE;
+    const CShapeEvent* shape = GetShapeEvent();
+    if (!shape) return FALSE;
+    CXTime length;
+    shape->GetLength(&length);
+    // Without a converter a length in seconds cannot be read as ticks: its sign decides.
+    if (length.IsSeconds() && !length.PeekConverter()) return length.IsPositive();
+    return length.GetFixedTicks() > 0 ? TRUE : FALSE;
+}
+
+// ---- payload ----
+
+CString CEvent::GetText() const {
+    if (const CChordDiagram* chord = GetChordDiagram()) return chord->GetName();
+    if (IsTextKind(kind) && payload) return *static_cast<const CString*>(payload);
+    return CString();
+}
+
+BOOL CEvent::SetText(LPCWSTR text) {
+    if (kind == CHORD) {
+        if (!payload) payload = CChordDiagram::Create();
+        return payload ? GetChordDiagram()->SetName(text) : FALSE;
+    }
+    if (!IsTextKind(kind)) return FALSE;
+    DeletePayload();
+    if (!text || !*text) return TRUE;
+    payload = NewString(text);
+    return payload ? TRUE : FALSE;
+}
+
+BOOL CEvent::SetSysxData(const BYTE* bytes, int n) {
+    if (kind != SYSXDATA || n < 0 || n > 255) return FALSE;
+    DeletePayload();
+    if (!bytes || n == 0) return TRUE;
+    BYTE* block = new (std::nothrow) BYTE[static_cast<size_t>(n) + 1];
+    if (!block) return FALSE;
+    block[0] = static_cast<BYTE>(n);
+    std::memcpy(block + 1, bytes, static_cast<size_t>(n));
+    payload = block;
+    return TRUE;
+}
+
+int CEvent::GetSysxLength() const {
+    if (kind != SYSXDATA || !payload) return 0;
+    return static_cast<const BYTE*>(payload)[0];
+}
+
+const BYTE* CEvent::GetSysxData() const {
+    if (kind != SYSXDATA || !payload) return nullptr;
+    return static_cast<const BYTE*>(payload) + 1;
+}
+
+BOOL CEvent::SetMetaData(const BYTE* bytes, LONG n) {
+    if (kind != SMF_META) return FALSE;
+    DeletePayload();
+    if (!bytes || n <= 0) return TRUE;
+    metaBytes = CopyBlock(bytes, static_cast<size_t>(n));
+    if (!metaBytes) return FALSE;
+    metaLength = static_cast<DWORD>(n);
+    return TRUE;
+}
+
+BOOL CEvent::SetAudEvent(const CAudEvent* audioEvent) {
+    if (kind != WAVE) return FALSE;
+    DeletePayload();
+    payload = audioEvent ? audioEvent->Clone() : nullptr;
+    return (payload || !audioEvent) ? TRUE : FALSE;
+}
+
+BOOL CEvent::SetShapePayload(const CShapeEvent* shape) {
+    if (kind != SHAPE) return FALSE;
+    const ULONGLONG time = GetRawTime();
+    DeletePayload();
+    CShapeEvent* clone = shape ? shape->Clone() : nullptr;
+    payload = clone;
+    StoreOwnTime(clone ? clone->GetStart().GetRaw() : time);
+    return (clone || !shape) ? TRUE : FALSE;
+}
+
+DWORD CEvent::GetChordStringCount() const {
+    const CChordDiagram* chord = GetChordDiagram();
+    return chord ? chord->GetStringCount() : 0;
+}
+
+BOOL CEvent::SetChordStringCount(DWORD n) {
+    CChordDiagram* chord = GetChordDiagram();
+    return chord ? chord->SetStringCount(n) : FALSE;
+}
+
+int CEvent::GetChordFinger(DWORD i) const {
+    const CChordDiagram* chord = GetChordDiagram();
+    return chord ? chord->GetFinger(i) : CChordDiagram::kNone;
+}
+
+void CEvent::SetChordFinger(DWORD i, int v) {
+    if (CChordDiagram* chord = GetChordDiagram()) chord->SetFinger(i, v);
+}
+
+int CEvent::GetChordFret(DWORD i) const {
+    const CChordDiagram* chord = GetChordDiagram();
+    return chord ? chord->GetFret(i) : CChordDiagram::kNone;
+}
+
+void CEvent::SetChordFret(DWORD i, int v) {
+    if (CChordDiagram* chord = GetChordDiagram()) chord->SetFret(i, v);
+}
+
+LONGLONG AudEventLengthToFixedTicks(const CAudEvent* audioEvent) {
+    if (!audioEvent) return 0;
+    const double x = static_cast<double>(audioEvent->GetLength()) * audioEvent->GetTicksPerSample();
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775807.0) return INT64_MAX;
+    if (x <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<LONGLONG>(x);
+}
+
+// ---- MIDI values ----
+
+void CEvent::SetData2(int v) {
+    if (kind == WAVE)
+        velocity = static_cast<BYTE>(v);
+    else
+        data2 = static_cast<BYTE>((data2 & 0x80) | (v & 0x7F));
+}
+
+int CEvent::GetCtrlNum() const {
+    switch (GetKind()) {
+    case CONTROL:
+        return data1;
+    case RPN:
+    case NRPN:
+        return data1 * 128 + data2;
+    default:
+        return 0;
+    }
+}
+
+void CEvent::SetCtrlNum(int n) {
+    switch (GetKind()) {
+    case CONTROL:
+        data1 = static_cast<BYTE>(n);
+        break;
+    case RPN:
+    case NRPN:
+        data1 = static_cast<BYTE>((n >> 7) & 0x7F);
+        data2 = static_cast<BYTE>(n & 0x7F);
+        break;
+    default:
+        break;
+    }
+}
+
+int CEvent::GetCtrlVal(BOOL* flag) const {
+    switch (GetKind()) {
+    case CONTROL:
+        return data2;
+    case RPN:
+    case NRPN:
+        if (flag) *flag = (data3 & 0x80) ? TRUE : FALSE;
+        return (data3 & 0x7F) * 128 + data4;
+    default:
+        return 0;
+    }
+}
+
+void CEvent::SetCtrlVal(int value, BOOL flag) {
+    switch (GetKind()) {
+    case CONTROL:
+        data2 = static_cast<BYTE>(value);
+        break;
+    case RPN:
+    case NRPN:
+        data3 = static_cast<BYTE>(((value >> 7) & 0x7F) | (flag ? 0x80 : 0));
+        data4 = static_cast<BYTE>(value & 0x7F);
+        break;
+    default:
+        break;
+    }
+}
+
+void CEvent::SetAftVal(int v) {
+    if (GetKind() == CHANAFT)
+        data1 = static_cast<BYTE>(v);
+    else
+        data2 = static_cast<BYTE>((data2 & 0x80) | v);
+}
+
+// ---- splitting ----
+
+HRESULT CEvent::SplitAt(CEvent* out, const CXTime& split) {
+    if (!out) return E_POINTER;
+    if (out == this) return E_INVALIDARG;
+    CEvent copy(*this);
+    HRESULT hr = S_OK;
+    if (CShapeEvent* shape = GetShapeEvent()) {
+        const CXTime& start = shape->GetStart();
+        CXTime end;
+        shape->GetEnd(&end);
+        CXTime at(split);
+        if (!at.PeekConverter()) at.SetConverter(start.PeekConverter());
+        const LONGLONG s = start.GetRefTime(), e = end.GetRefTime(), x = at.GetRefTime();
+        double v = 0.0;
+        if (s == e || x <= s) {
+            copy.SetKind(EMPTY);
+        } else if (x >= e) {
+            SetKind(EMPTY);
+        } else if ((hr = shape->ValueAt(&v, at)) == S_OK) {
+            at.ConvertLike(start);
+            CXTime left(at);
+            left -= start;
+            CXTime right(end);
+            right -= at;
+            CShapeEvent* before = copy.GetShapeEvent();
+            before->SetEndValue(v);
+            before->SetLength(&left);
+            shape->SetStartValue(v);
+            shape->SetLength(&right);
+            SetTime(at);
+        } else if (SUCCEEDED(hr)) {
+            hr = E_FAIL;
+        }
+    } else if (CAudEvent* audio = GetAudEvent()) {
+        const LONGLONG s = split.GetSamples();
+        const LONGLONG t = GetTime(split.PeekConverter()).GetSamples();
+        const LONGLONG n = audio->GetLength();
+        if (s <= t) {
+            copy.SetKind(EMPTY);
+        } else if (s >= t + n) {
+            SetKind(EMPTY);
+        } else {
+            // Both halves are cut before either is kept, so a failure loses nothing.
+            const LONG k = static_cast<LONG>(s - t);
+            CAudEvent* after = audio->Clone();
+            CAudEvent* before = copy.GetAudEvent();
+            if (!after) {
+                hr = E_OUTOFMEMORY;
+            } else if (!before->RemoveRange(k, static_cast<LONG>(n)) || !after->RemoveRange(0, k)) {
+                DeleteAudEvent(after);
+                copy = *this;
+                hr = E_FAIL;
+            } else {
+                DeleteAudEvent(audio);
+                payload = after;
+                SetTime(split);
+            }
+        }
+    }
+    *out = copy;
+    return hr;
+}
+
+// ---- persistence ----
+
+HRESULT CEvent::Serialize(WORD version, CPersistArchive* archive) {
+    if (!archive) return E_POINTER;
+    if (version != 0) return E_EVENT_VERSION;
+    return archive->IsStoring() ? Save(archive) : Load(archive);
+}
+
+namespace {
+
+HRESULT Bytes(CPersistArchive* archive, std::initializer_list<BYTE*> fields) {
+    for (BYTE* f : fields) {
+        HRESULT hr = archive->SerializeBytes(1, f);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event) {
+    SetAudEngineLastError(0);
+    HRESULT hr = S_OK;
+    if (archive->IsStoring()) {
+        CAudEvent* audio = event->GetAudEvent();
+        if (!audio) hr = E_UNEXPECTED;  // nothing that a reader could read back
+        else if (!audio->Save(archive->GetStream())) hr = STG_E_WRITEFAULT;
+    } else {
+        CAudEvent* audio = nullptr;
+        BYTE velocity = 0;
+        if (CAudEvent::Load(archive->GetStream(), &audio, &velocity)) {
+            event->payload = audio;
+            event->velocity = velocity;
+        } else {
+            hr = S_FALSE;
+        }
+    }
+    HRESULT engine = EngineErrorToHResult(nullptr, archive->IsStoring());
+    return FAILED(engine) ? engine : hr;
+}
+
+}  // namespace
+
+HRESULT CEvent::Save(CPersistArchive* archive) {
+    ULONGLONG time = GetRawTime();
+    HRESULT hr = archive->SerializeInt64(&time);
+    if (SUCCEEDED(hr)) hr = archive->SerializeBytes(1, &kind);
+    if (FAILED(hr)) return hr;
+    switch (GetKind()) {
+    case NOTE:
+        hr = Bytes(archive, {&data1, &data2});
+        if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&duration);
+        if (SUCCEEDED(hr)) hr = archive->SerializeWord(&attr);
+        break;
+    case KEYAFT:
+    case CONTROL:
+    case WHEEL:
+        hr = Bytes(archive, {&data1, &data2});
+        break;
+    case PATCH:
+        hr = archive->SerializeWord(&attr);
+        if (SUCCEEDED(hr)) hr = Bytes(archive, {&data1, &data2});
+        break;
+    case CHANAFT:
+        hr = Bytes(archive, {&data1});
+        break;
+    case RPN:
+    case NRPN:
+        hr = Bytes(archive, {&data1, &data2, &data3, &data4});
+        break;
+    case SYSX:
+    case SYSX_BANK2:
+        hr = archive->SerializeWord(&value16);
+        break;
+    case HAIRPIN:
+        hr = Bytes(archive, {&data1});
+        if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&duration);
+        break;
+    case SYSXDATA: {
+        BYTE* block = static_cast<BYTE*>(payload);
+        DWORD m = block ? static_cast<DWORD>(block[0]) + 1 : 1;
+        hr = archive->SerializeDWord(&m);
+        if (SUCCEEDED(hr) && m > 1) hr = archive->SerializeBytes(m, block);
+        break;
+    }
+    case TEXT:
+    case LYRIC:
+    case MCI:
+    case EXPRESSION:
+        hr = archive->SerializeString(static_cast<CString*>(payload));
+        break;
+    case CHORD:
+        if (CChordDiagram* chord = GetChordDiagram()) {
+            hr = chord->Serialize(0, archive);
+        } else {
+            // The diagram could not be made: write the default one, which a reader expects.
+            CChordDiagram* fallback = CChordDiagram::Create();
+            hr = fallback ? fallback->Serialize(0, archive) : E_OUTOFMEMORY;
+            delete fallback;
+        }
+        break;
+    case SHAPE:
+        if (CShapeEvent* shape = GetShapeEvent()) {
+            hr = shape->Serialize(0, archive);
+        } else {
+            CShapeEvent* fallback = CShapeEvent::Create(nullptr);
+            if (fallback) fallback->SetStartRaw(time);
+            hr = fallback ? fallback->Serialize(0, archive) : E_OUTOFMEMORY;
+            CShapeEvent::SafeDelete(fallback);
+        }
+        break;
+    case SMF_META: {
+        DWORD length = metaBytes ? metaLength : 0;
+        hr = archive->SerializeDWord(&length);
+        if (SUCCEEDED(hr) && length) hr = archive->SerializeBytes(length, metaBytes);
+        break;
+    }
+    case WAVE:
+        return SerializeAudio(archive, this);
+    default:
+        break;
+    }
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CEvent::Load(CPersistArchive* archive) {
+    ULONGLONG time = 0;
+    BYTE k = 0;
+    HRESULT hr = archive->SerializeInt64(&time);
+    if (SUCCEEDED(hr)) hr = archive->SerializeBytes(1, &k);
+    if (FAILED(hr)) return hr;
+    if (IsDamagedTime(time)) return STG_E_READFAULT;
+    // Read into a fresh record; this one changes only when the whole record was read.
+    CEvent loaded;
+    loaded.kind = k;
+    loaded.StoreOwnTime(time);
+    switch (KindOf(k)) {
+    case NOTE:
+        hr = Bytes(archive, {&loaded.data1, &loaded.data2});
+        if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&loaded.duration);
+        if (SUCCEEDED(hr)) hr = archive->SerializeWord(&loaded.attr);
+        break;
+    case KEYAFT:
+    case CONTROL:
+    case WHEEL:
+        hr = Bytes(archive, {&loaded.data1, &loaded.data2});
+        break;
+    case PATCH:
+        hr = archive->SerializeWord(&loaded.attr);
+        if (SUCCEEDED(hr)) hr = Bytes(archive, {&loaded.data1, &loaded.data2});
+        break;
+    case CHANAFT:
+        hr = Bytes(archive, {&loaded.data1});
+        break;
+    case RPN:
+    case NRPN:
+        hr = Bytes(archive, {&loaded.data1, &loaded.data2, &loaded.data3, &loaded.data4});
+        break;
+    case SYSX:
+    case SYSX_BANK2:
+        hr = archive->SerializeWord(&loaded.value16);
+        break;
+    case HAIRPIN:
+        hr = Bytes(archive, {&loaded.data1});
+        if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&loaded.duration);
+        break;
+    case SYSXDATA: {
+        DWORD m = 0;
+        hr = archive->SerializeDWord(&m);
+        if (FAILED(hr) || m <= 1) break;
+        // The block is the length byte and that many message bytes: at most 256.
+        if (m > 256) return STG_E_READFAULT;
+        hr = archive->CheckRemaining(m, 1);
+        if (FAILED(hr)) return hr;
+        // One byte of room for the closing 0xF7 that a message without one gains.
+        BYTE* block = new (std::nothrow) BYTE[m + 1];
+        if (!block) return E_OUTOFMEMORY;
+        loaded.payload = block;
+        hr = archive->SerializeBytes(m, block);
+        if (FAILED(hr)) break;
+        if (static_cast<DWORD>(block[0]) + 1 != m) return STG_E_READFAULT;
+        if (block[m - 1] != 0xF7) block[m] = 0xF7;
+        break;
+    }
+    case TEXT:
+    case LYRIC:
+    case MCI:
+    case EXPRESSION: {
+        CString* text = new (std::nothrow) CString;
+        if (!text) return E_OUTOFMEMORY;
+        loaded.payload = text;
+        hr = archive->SerializeString(text);
+        // An empty text is kept as no text, as everywhere else.
+        if (SUCCEEDED(hr) && text->IsEmpty()) loaded.DeletePayload();
+        break;
+    }
+    case CHORD: {
+        CChordDiagram* chord = CChordDiagram::Create();
+        if (!chord) return E_OUTOFMEMORY;
+        loaded.payload = chord;
+        hr = chord->Serialize(0, archive);
+        break;
+    }
+    case SHAPE: {
+        CShapeEvent* shape = CShapeEvent::Create(nullptr);
+        if (!shape) return E_OUTOFMEMORY;
+        loaded.payload = shape;
+        hr = shape->Serialize(0, archive);
+        break;
+    }
+    case SMF_META: {
+        DWORD length = 0;
+        hr = archive->SerializeDWord(&length);
+        if (FAILED(hr) || length == 0) break;
+        if (length > 0x7FFFFFFF) return STG_E_READFAULT;
+        hr = archive->CheckRemaining(length, 1);
+        if (FAILED(hr)) return hr;
+        BYTE* bytes = new (std::nothrow) BYTE[length];
+        if (!bytes) return E_OUTOFMEMORY;
+        loaded.metaBytes = bytes;
+        hr = archive->SerializeBytes(length, bytes);
+        if (SUCCEEDED(hr)) loaded.metaLength = length;
+        break;
+    }
+    case WAVE:
+        hr = SerializeAudio(archive, &loaded);
+        break;
+    default:
+        break;  // a kind this build does not know keeps its time and kind
+    }
+    if (FAILED(hr)) return hr;
+    TakeFrom(loaded);
+    return hr;
+}
+
+void CEvent::TakeFrom(CEvent& loaded) {
+    ReleasePayload();
+    kind = loaded.kind;
+    std::memcpy(rawTime, loaded.rawTime, sizeof rawTime);
+    dataWord = loaded.dataWord;
+    payload = loaded.payload;
+    loaded.kind = EMPTY;
+    loaded.ClearData();
+}
