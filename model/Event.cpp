@@ -746,6 +746,43 @@ HRESULT Bytes(CPersistArchive* archive, std::initializer_list<BYTE*> fields) {
     return S_OK;
 }
 
+// The kinds whose fields are all in the record, in their stored order; FALSE for other kinds.
+bool InlineFields(CPersistArchive* archive, CEvent& e, HRESULT* hr) {
+    switch (e.GetKind()) {
+    case NOTE:
+        *hr = Bytes(archive, {&e.data1, &e.data2});
+        if (SUCCEEDED(*hr)) *hr = archive->SerializeDWord(&e.duration);
+        if (SUCCEEDED(*hr)) *hr = archive->SerializeWord(&e.attr);
+        return true;
+    case KEYAFT:
+    case CONTROL:
+    case WHEEL:
+        *hr = Bytes(archive, {&e.data1, &e.data2});
+        return true;
+    case PATCH:
+        *hr = archive->SerializeWord(&e.attr);
+        if (SUCCEEDED(*hr)) *hr = Bytes(archive, {&e.data1, &e.data2});
+        return true;
+    case CHANAFT:
+        *hr = Bytes(archive, {&e.data1});
+        return true;
+    case RPN:
+    case NRPN:
+        *hr = Bytes(archive, {&e.data1, &e.data2, &e.data3, &e.data4});
+        return true;
+    case SYSX:
+    case SYSX_BANK2:
+        *hr = archive->SerializeWord(&e.value16);
+        return true;
+    case HAIRPIN:
+        *hr = Bytes(archive, {&e.data1});
+        if (SUCCEEDED(*hr)) *hr = archive->SerializeDWord(&e.duration);
+        return true;
+    default:
+        return false;
+    }
+}
+
 HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event) {
     SetAudEngineLastError(0);
     HRESULT hr = S_OK;
@@ -774,36 +811,8 @@ HRESULT CEvent::Save(CPersistArchive* archive) {
     HRESULT hr = archive->SerializeInt64(&time);
     if (SUCCEEDED(hr)) hr = archive->SerializeBytes(1, &kind);
     if (FAILED(hr)) return hr;
+    if (InlineFields(archive, *this, &hr)) return FAILED(hr) ? hr : S_OK;
     switch (GetKind()) {
-    case NOTE:
-        hr = Bytes(archive, {&data1, &data2});
-        if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&duration);
-        if (SUCCEEDED(hr)) hr = archive->SerializeWord(&attr);
-        break;
-    case KEYAFT:
-    case CONTROL:
-    case WHEEL:
-        hr = Bytes(archive, {&data1, &data2});
-        break;
-    case PATCH:
-        hr = archive->SerializeWord(&attr);
-        if (SUCCEEDED(hr)) hr = Bytes(archive, {&data1, &data2});
-        break;
-    case CHANAFT:
-        hr = Bytes(archive, {&data1});
-        break;
-    case RPN:
-    case NRPN:
-        hr = Bytes(archive, {&data1, &data2, &data3, &data4});
-        break;
-    case SYSX:
-    case SYSX_BANK2:
-        hr = archive->SerializeWord(&value16);
-        break;
-    case HAIRPIN:
-        hr = Bytes(archive, {&data1});
-        if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&duration);
-        break;
     case SYSXDATA: {
         BYTE* block = static_cast<BYTE*>(payload);
         DWORD m = block ? static_cast<DWORD>(block[0]) + 1 : 1;
@@ -862,36 +871,12 @@ HRESULT CEvent::Load(CPersistArchive* archive) {
     CEvent loaded;
     loaded.kind = k;
     loaded.StoreOwnTime(time);
+    if (InlineFields(archive, loaded, &hr)) {
+        if (FAILED(hr)) return hr;
+        TakeFrom(loaded);
+        return S_OK;
+    }
     switch (KindOf(k)) {
-    case NOTE:
-        hr = Bytes(archive, {&loaded.data1, &loaded.data2});
-        if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&loaded.duration);
-        if (SUCCEEDED(hr)) hr = archive->SerializeWord(&loaded.attr);
-        break;
-    case KEYAFT:
-    case CONTROL:
-    case WHEEL:
-        hr = Bytes(archive, {&loaded.data1, &loaded.data2});
-        break;
-    case PATCH:
-        hr = archive->SerializeWord(&loaded.attr);
-        if (SUCCEEDED(hr)) hr = Bytes(archive, {&loaded.data1, &loaded.data2});
-        break;
-    case CHANAFT:
-        hr = Bytes(archive, {&loaded.data1});
-        break;
-    case RPN:
-    case NRPN:
-        hr = Bytes(archive, {&loaded.data1, &loaded.data2, &loaded.data3, &loaded.data4});
-        break;
-    case SYSX:
-    case SYSX_BANK2:
-        hr = archive->SerializeWord(&loaded.value16);
-        break;
-    case HAIRPIN:
-        hr = Bytes(archive, {&loaded.data1});
-        if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&loaded.duration);
-        break;
     case SYSXDATA: {
         DWORD m = 0;
         hr = archive->SerializeDWord(&m);

@@ -249,6 +249,28 @@ TEST(EventRecord, DamagedLengthsAreRefused) {
     EXPECT_EQ(hr, E_EVENT_VERSION);
 }
 
+// Every byte of every table entry changed to a few values: a load either fails or gives a record
+// that saves and loads again (ASan watches the reads and frees).
+TEST(EventRecord, ChangedBytesNeverBreakTheLoader) {
+    for (const StoredCase& c : StoredCases()) {
+        for (size_t i = 0; i < c.bytes.size(); ++i) {
+            for (BYTE v : {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF}) {
+                Bytes b = c.bytes;
+                b[i] = v;
+                CEvent e;
+                if (FAILED(LoadEvent(b, &e))) continue;
+                CEvent again;
+                EXPECT_TRUE(SUCCEEDED(LoadEvent(SaveEvent(e), &again))) << c.name << " byte " << i << " = " << int(v);
+            }
+        }
+    }
+    CChordDiagram* chord = CChordDiagram::Create();
+    HRESULT hr;
+    eventtest::Save([&](CPersistArchive* ar) { return chord->Serialize(1, ar); }, &hr);
+    EXPECT_EQ(hr, E_EVENT_VERSION);
+    delete chord;
+}
+
 // A message stored without its closing 0xF7 gains one after the counted bytes; the stored length
 // and the saved bytes stay as they were.
 TEST(EventRecord, SysxWithoutEndByteGainsOne) {
