@@ -1,0 +1,309 @@
+#include "audio/engine/SampleKernels.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+inline int Width(int bits) { return (bits + 7) / 8; }
+
+inline int32_t Load24(const BYTE* p) {
+    uint32_t u = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    return int32_t(u << 8) >> 8;
+}
+
+inline void Store24(BYTE* p, int32_t v) {
+    p[0] = BYTE(v);
+    p[1] = BYTE(v >> 8);
+    p[2] = BYTE(v >> 16);
+}
+
+template <typename T>
+inline T Load(const void* p, int i) {
+    T v;
+    std::memcpy(&v, static_cast<const BYTE*>(p) + size_t(i) * sizeof(T), sizeof(T));
+    return v;
+}
+
+template <typename T>
+inline void Store(void* p, int i, T v) {
+    std::memcpy(static_cast<BYTE*>(p) + size_t(i) * sizeof(T), &v, sizeof(T));
+}
+
+// trunc(v) as a 64-bit value; out-of-range and NaN inputs are pinned so the cast stays defined.
+inline int64_t Trunc64(double v) {
+    if (v > -9.2e18 && v < 9.2e18) return int64_t(v);
+    if (v >= 9.2e18) return INT64_MAX;
+    if (v <= -9.2e18) return INT64_MIN;
+    return 0;
+}
+
+// trunc(v) clipped to lo ... hi (integers); NaN gives 0.
+inline int32_t TruncClip(double v, int32_t lo, int32_t hi) {
+    if (v >= double(hi)) return hi;
+    if (v > double(lo)) return int32_t(v);
+    if (v <= double(lo)) return lo;
+    return 0;
+}
+
+template <typename StoreOne>
+void ClipLayout(void* dst, const double* src, int count, int channels, int stride, StoreOne store) {
+    BYTE* out = static_cast<BYTE*>(dst);
+    if (channels == 1) {
+        for (int i = 0; i < count; ++i, out += stride) store(out, src[i], 0);
+    } else {
+        int frames = count / 2;
+        for (int f = 0; f < frames; ++f, out += stride) {
+            store(out, src[2 * f], 0);
+            store(out, src[2 * f + 1], 1);
+        }
+    }
+}
+
+template <typename T>
+void InterleaveT(void* dst, const void* left, const void* right, int frames) {
+    for (int f = 0; f < frames; ++f) {
+        Store<T>(dst, 2 * f, Load<T>(left, f));
+        Store<T>(dst, 2 * f + 1, Load<T>(right, f));
+    }
+}
+
+template <typename T>
+void DeinterleaveT(const void* src, void* left, void* right, int frames) {
+    for (int f = 0; f < frames; ++f) {
+        Store<T>(left, f, Load<T>(src, 2 * f));
+        Store<T>(right, f, Load<T>(src, 2 * f + 1));
+    }
+}
+
+void Deinterleave3(const BYTE* src, BYTE* left, BYTE* right, int frames) {
+    for (int f = 0; f < frames; ++f) {
+        std::memcpy(left + 3 * f, src + 6 * f, 3);
+        std::memcpy(right + 3 * f, src + 6 * f + 3, 3);
+    }
+}
+
+template <typename T>
+void MonoToStereoT(void* dst, const void* src, int frames) {
+    for (int f = frames - 1; f >= 0; --f) {
+        T v = Load<T>(src, f);
+        Store<T>(dst, 2 * f + 1, v);
+        Store<T>(dst, 2 * f, v);
+    }
+}
+
+template <typename T>
+void StereoToLeftT(void* buffer, int frames) {
+    for (int f = 0; f < frames; ++f) Store<T>(buffer, f, Load<T>(buffer, 2 * f));
+}
+
+void ReverseBytes(BYTE* dst, const BYTE* src, int count, int width) {
+    if (dst == src) {
+        BYTE tmp[8];
+        for (int i = 0, j = count - 1; i < j; ++i, --j) {
+            std::memcpy(tmp, dst + size_t(i) * width, width);
+            std::memcpy(dst + size_t(i) * width, dst + size_t(j) * width, width);
+            std::memcpy(dst + size_t(j) * width, tmp, width);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        std::memcpy(dst + size_t(i) * width, src + size_t(count - 1 - i) * width, width);
+}
+
+}  // namespace
+
+void U8ToDouble(double* dst, const void* src, int count, double scale) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    double offset = 1.0 / scale;
+    for (int i = 0; i < count; ++i) dst[i] = (double(in[i]) - offset) * scale;
+}
+
+void I16ToDouble(double* dst, const void* src, int count, double scale) {
+    for (int i = count - 1; i >= 0; --i) {
+        int16_t v = Load<int16_t>(src, i);
+        dst[i] = double(v) * scale;
+    }
+}
+
+void I24ToDouble(double* dst, const void* src, int count, double scale) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    for (int i = count - 1; i >= 0; --i) {
+        int32_t v = Load24(in + 3 * size_t(i));
+        dst[i] = double(v) * scale;
+    }
+}
+
+void I32ToDouble(double* dst, const void* src, int count, double scale) {
+    for (int i = 0; i < count; ++i) dst[i] = double(Load<int32_t>(src, i)) * scale;
+}
+
+void I32AddToDouble(double* dst, const void* src, int count, double scale) {
+    for (int i = 0; i < count; ++i) dst[i] += double(Load<int32_t>(src, i)) * scale;
+}
+
+void DoubleToI16(void* dst, const double* src, int count, double scale) {
+    for (int i = 0; i < count; ++i) Store<int16_t>(dst, i, int16_t(Trunc64(scale * src[i])));
+}
+
+void DoubleToI24(void* dst, const double* src, int count, double scale) {
+    BYTE* out = static_cast<BYTE*>(dst);
+    for (int i = 0; i < count; ++i) Store24(out + 3 * size_t(i), int32_t(Trunc64(scale * src[i])));
+}
+
+void DoubleToI32(void* dst, const double* src, int count, double scale) {
+    for (int i = 0; i < count; ++i) Store<int32_t>(dst, i, int32_t(uint32_t(Trunc64(scale * src[i]))));
+}
+
+void DoubleToI16Clip(void* dst, const double* src, int count, double scale, int channels, int stride) {
+    ClipLayout(dst, src, count, channels, stride & ~1, [scale](BYTE* p, double x, int k) {
+        Store<int16_t>(p, k, int16_t(TruncClip(scale * x, -32768, 32767)));
+    });
+}
+
+void DoubleToI24Clip(void* dst, const double* src, int count, double scale, int channels, int stride) {
+    ClipLayout(dst, src, count, channels, stride, [scale](BYTE* p, double x, int k) {
+        Store24(p + 3 * k, TruncClip(scale * x, -8388608, 8388607));
+    });
+}
+
+void DoubleToI32Clip24(void* dst, const double* src, int count, double scale, int channels, int stride) {
+    ClipLayout(dst, src, count, channels, stride & ~3, [scale](BYTE* p, double x, int k) {
+        Store<int32_t>(p, k, TruncClip(scale * x, -8388608, 8388607));
+    });
+}
+
+void InterleaveStereo(int bits, void* dst, const void* left, const void* right, int frames) {
+    switch (Width(bits)) {
+    case 2:
+        // One 32-bit word per frame: right in the high half, left in the low half.
+        for (int f = 0; f < frames; ++f) {
+            uint32_t w = (uint32_t(Load<uint16_t>(right, f)) << 16) | Load<uint16_t>(left, f);
+            Store<uint32_t>(dst, f, w);
+        }
+        break;
+    case 4: InterleaveT<uint32_t>(dst, left, right, frames); break;
+    case 8: InterleaveT<uint64_t>(dst, left, right, frames); break;
+    default: break;
+    }
+}
+
+void DeinterleaveStereo(int bits, const void* src, void* left, void* right, int frames) {
+    switch (Width(bits)) {
+    case 2: DeinterleaveT<uint16_t>(src, left, right, frames); break;
+    case 3:
+        Deinterleave3(static_cast<const BYTE*>(src), static_cast<BYTE*>(left), static_cast<BYTE*>(right), frames);
+        break;
+    case 4: DeinterleaveT<uint32_t>(src, left, right, frames); break;
+    case 8: DeinterleaveT<uint64_t>(src, left, right, frames); break;
+    default: break;
+    }
+}
+
+void InterleavePlanar(int bits, void* dst, const void* src, int frames) {
+    int w = Width(bits);
+    if (w != 2 && w != 4 && w != 8) return;
+    const BYTE* right = static_cast<const BYTE*>(src) + size_t(frames) * w;
+    switch (w) {
+    case 2: InterleaveT<uint16_t>(dst, src, right, frames); break;
+    case 4: InterleaveT<uint32_t>(dst, src, right, frames); break;
+    case 8: InterleaveT<uint64_t>(dst, src, right, frames); break;
+    }
+}
+
+void DeinterleavePlanar(int bits, const void* src, void* dst, int frames, int planeStride) {
+    BYTE* left = static_cast<BYTE*>(dst);
+    switch (Width(bits)) {
+    case 2: DeinterleaveT<uint16_t>(src, left, left + size_t(planeStride) * 2, frames); break;
+    case 3: Deinterleave3(static_cast<const BYTE*>(src), left, left + size_t(planeStride) * 4, frames); break;
+    case 4: DeinterleaveT<uint32_t>(src, left, left + size_t(planeStride) * 4, frames); break;
+    case 8: DeinterleaveT<uint64_t>(src, left, left + size_t(planeStride) * 8, frames); break;
+    default: break;
+    }
+}
+
+void Deinterleave24In32ToPacked(const void* src, void* dst, int frames, int planeStride) {
+    BYTE* left = static_cast<BYTE*>(dst);
+    BYTE* right = left + size_t(planeStride) * 4;
+    for (int f = 0; f < frames; ++f) {
+        Store24(left + 3 * size_t(f), int32_t(Load<uint32_t>(src, 2 * f) >> 8));
+        Store24(right + 3 * size_t(f), int32_t(Load<uint32_t>(src, 2 * f + 1) >> 8));
+    }
+}
+
+void Pack32To24(void* dst, const void* src, int count, int shift) {
+    BYTE* out = static_cast<BYTE*>(dst);
+    for (int i = 0; i < count; ++i) Store24(out + 3 * size_t(i), Load<int32_t>(src, i) >> shift);
+}
+
+void MixStereoToMono(int bits, const void* src, void* dst, int frames) {
+    switch (Width(bits)) {
+    case 2:
+        for (int f = 0; f < frames; ++f) {
+            int32_t s = int32_t(Load<int16_t>(src, 2 * f)) + Load<int16_t>(src, 2 * f + 1);
+            Store<int16_t>(dst, f, int16_t(s >> 1));
+        }
+        break;
+    case 4:
+        for (int f = 0; f < frames; ++f) {
+            int64_t s = int64_t(Load<int32_t>(src, 2 * f)) + Load<int32_t>(src, 2 * f + 1);
+            Store<int32_t>(dst, f, int32_t(s >> 1));
+        }
+        break;
+    default: break;
+    }
+}
+
+void MonoToStereo(int bits, void* dst, const void* src, int frames) {
+    switch (Width(bits)) {
+    case 2: MonoToStereoT<uint16_t>(dst, src, frames); break;
+    case 4: MonoToStereoT<uint32_t>(dst, src, frames); break;
+    default: break;
+    }
+}
+
+void StereoToLeft(int bits, void* buffer, int frames) {
+    switch (Width(bits)) {
+    case 2: StereoToLeftT<uint16_t>(buffer, frames); break;
+    case 4: StereoToLeftT<uint32_t>(buffer, frames); break;
+    case 8: StereoToLeftT<uint64_t>(buffer, frames); break;
+    default: break;
+    }
+}
+
+void ReverseSamples(int bits, void* dst, const void* src, int count) {
+    int w = Width(bits);
+    if (w != 2 && w != 3 && w != 4 && w != 6 && w != 8) return;
+    ReverseBytes(static_cast<BYTE*>(dst), static_cast<const BYTE*>(src), count, w);
+}
+
+void Widen16InPlace(int targetBits, void* buffer, int count) {
+    BYTE* p = static_cast<BYTE*>(buffer);
+    switch (Width(targetBits)) {
+    case 3:
+        for (int i = count - 1; i >= 0; --i) {
+            uint16_t v = Load<uint16_t>(p, i);
+            BYTE* out = p + 3 * size_t(i);
+            out[2] = BYTE(v >> 8);
+            out[1] = BYTE(v);
+            out[0] = 0;
+        }
+        break;
+    case 4:
+        for (int i = count - 1; i >= 0; --i) Store<uint32_t>(p, i, uint32_t(Load<uint16_t>(p, i)) << 16);
+        break;
+    default: break;
+    }
+}
+
+void Widen24To32InPlace(void* buffer, int count) {
+    BYTE* p = static_cast<BYTE*>(buffer);
+    for (int i = count - 1; i >= 0; --i) {
+        uint32_t v = uint32_t(Load24(p + 3 * size_t(i)));
+        Store<uint32_t>(p, i, v << 8);
+    }
+}
+
+float SevenBitToUnit(int v) {
+    return v <= 64 ? float(v) / 128.0f : float(v) / 127.0f;
+}

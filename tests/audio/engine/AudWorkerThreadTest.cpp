@@ -1,0 +1,114 @@
+#include "audio/engine/AudWorkerThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/win/Sync.h"
+#include "platform/win/Thread.h"
+
+namespace {
+
+// Each Run reports its entry and then waits for the test's go-ahead, so the test decides when
+// the thread may go round its loop.
+struct StepClient : IAudThreadClient {
+    HANDLE entered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE proceed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<int> runs{0};
+    DWORD Run() override {
+        int n = ++runs;
+        SetEvent(entered);
+        WaitForSingleObject(proceed, INFINITE);
+        return DWORD(100 + n);
+    }
+    ~StepClient() {
+        CloseHandle(entered);
+        CloseHandle(proceed);
+    }
+};
+
+TEST(AudWorkerThread, StartsPausedAndRunsOnlyWhenResumed) {
+    StepClient client;
+    CAudWorkerThread worker;
+    EXPECT_EQ(worker.GetTimeout(), 20u);
+    worker.SetClient(&client);
+    worker.SetTimeout(0);
+    ASSERT_TRUE(worker.Start());
+    EXPECT_FALSE(worker.Start());  // a thread exists already
+    EXPECT_EQ(WaitForSingleObject(client.entered, 100), WAIT_TIMEOUT);
+    EXPECT_EQ(client.runs.load(), 0);
+
+    worker.Resume();
+    ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
+    SetEvent(client.proceed);  // timeout 0: the next Run follows at once
+    ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(client.runs.load(), 2);
+
+    worker.Pause();  // while inside Run: the thread stops after it returns
+    SetEvent(client.proceed);
+    EXPECT_EQ(WaitForSingleObject(client.entered, 100), WAIT_TIMEOUT);
+    EXPECT_EQ(client.runs.load(), 2);
+
+    HANDLE thread = worker.GetThreadHandle();
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    EXPECT_EQ(GetThreadPriority(copy), THREAD_PRIORITY_IDLE);
+    EXPECT_TRUE(worker.Stop());
+    EXPECT_FALSE(worker.HasThread());
+    DWORD exitCode = 0;
+    ASSERT_TRUE(GetExitCodeThread(copy, &exitCode));
+    EXPECT_EQ(exitCode, 102u);  // the last value Run gave
+    CloseHandle(copy);
+    EXPECT_TRUE(worker.Stop());  // no thread: nothing to do
+
+    // It can be started again.
+    ASSERT_TRUE(worker.Start());
+    worker.Resume();
+    ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
+    SetEvent(client.proceed);
+    worker.Pause();
+    worker.Stop();
+}
+
+struct CountClient : IAudThreadClient {
+    std::atomic<int> runs{0};
+    DWORD Run() override { return DWORD(++runs); }
+};
+
+TEST(AudWorkerThread, WakesDoNotCallRun) {
+    CountClient client;
+    CAudWorkerThread worker;
+    worker.SetClient(&client);
+    worker.SetTimeout(60000);  // Run would only come after a minute
+    ASSERT_TRUE(worker.Start());
+    for (int i = 0; i < 20; ++i) {
+        worker.Resume();
+        worker.Pause();
+    }
+    worker.Resume();
+    Sleep(50);
+    EXPECT_TRUE(worker.Stop());  // a stop wakes the thread and ends it without a Run
+    EXPECT_EQ(client.runs.load(), 0);
+}
+
+TEST(AudWorkerThread, StopOfAThreadStuckInRunGivesUpSafely) {
+    auto* client = new StepClient;
+    {
+        CAudWorkerThread worker;
+        worker.SetClient(client);
+        worker.SetTimeout(0);
+        ASSERT_TRUE(worker.Start());
+        worker.Resume();
+        ASSERT_EQ(WaitForSingleObject(client->entered, 5000), WAIT_OBJECT_0);
+        EXPECT_FALSE(worker.Stop());  // after 3000 ms
+        EXPECT_FALSE(worker.HasThread());
+    }
+    // The worker is gone; the thread, released now, ends without calling Run again.
+    SetEvent(client->proceed);
+    Sleep(200);
+    EXPECT_EQ(client->runs.load(), 1);
+    delete client;
+}
+
+}  // namespace
