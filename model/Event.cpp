@@ -241,6 +241,23 @@ BOOL CEvent::KindHasPayload(BYTE k) {
     }
 }
 
+BOOL CEvent::KindOwnsMemory(BYTE k) {
+    switch (k) {
+    case SYSXDATA:
+    case TEXT:
+    case LYRIC:
+    case MCI:
+    case EXPRESSION:
+    case WAVE:
+    case CHORD:
+    case SHAPE:
+    case SMF_META:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 void CEvent::SetKindDefaults(BYTE k, ULONGLONG time) {
     port = 0;
     kind = k;

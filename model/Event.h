@@ -56,6 +56,8 @@ public:
     static BOOL IsChannelKind(BYTE kind) { return (kind >= 0x90 && kind <= 0xEF) || (kind >= 0x60 && kind <= 0x7F); }
     static BYTE KindOf(BYTE kind) { return IsChannelKind(kind) ? static_cast<BYTE>(kind & 0xF0) : kind; }
     static BOOL KindHasPayload(BYTE kind);
+    // The payload kinds that really own memory.
+    static BOOL KindOwnsMemory(BYTE kind);
     BYTE GetKind() const { return KindOf(kind); }
     BOOL IsChannelEvent() const { return IsChannelKind(kind); }
     BYTE GetChannel() const { return IsChannelEvent() ? static_cast<BYTE>(kind & 0x0F) : 0; }
@@ -102,7 +104,8 @@ public:
     }
 
     // Payload. The setters act on their own kind only.
-    void* GetPayload() const { return HasPayload() ? payload : nullptr; }
+    // Null for the kinds whose data area holds no owned pointer (HAIRPIN, unknown kinds too).
+    void* GetPayload() const { return KindOwnsMemory(kind) ? payload : nullptr; }
     CShapeEvent* GetShapeEvent() const { return kind == EventKind::SHAPE ? static_cast<CShapeEvent*>(payload) : nullptr; }
     CAudEvent* GetAudEvent() const { return kind == EventKind::WAVE ? static_cast<CAudEvent*>(payload) : nullptr; }
     CChordDiagram* GetChordDiagram() const { return kind == EventKind::CHORD ? static_cast<CChordDiagram*>(payload) : nullptr; }

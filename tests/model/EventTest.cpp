@@ -329,7 +329,7 @@ TEST_F(EventPayloads, CopyAssignAndFree) {
         EXPECT_EQ(copy.flags, 0);
         EXPECT_EQ(copy.port, 7);
         ExpectSameEvent(src, copy);
-        if (src.GetPayload() && src.GetKind() != HAIRPIN && src.kind != 0x33) {
+        if (src.GetPayload()) {
             EXPECT_NE(copy.GetPayload(), src.GetPayload()) << int(src.kind);
         }
         for (const CEvent& other : all) {
@@ -484,6 +484,8 @@ TEST(EventKinds, ClassificationAndDefaults) {
     EXPECT_EQ(CEvent(0x9F).GetChannel(), 15);
     for (BYTE k : std::initializer_list<BYTE>{0x00, 0x09, 0x60, 0x70, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0}) EXPECT_FALSE(CEvent::KindHasPayload(k)) << int(k);
     for (BYTE k : std::initializer_list<BYTE>{0x01, 0x04, 0x06, 0x08, 0x0A, 0x5F, 0x33}) EXPECT_TRUE(CEvent::KindHasPayload(k)) << int(k);
+    EXPECT_FALSE(CEvent::KindOwnsMemory(HAIRPIN));
+    EXPECT_EQ(CEvent(HAIRPIN).GetPayload(), nullptr);
 
     CEvent note(0x95);
     EXPECT_EQ(note.GetKey(), 60);
