@@ -34,6 +34,9 @@ public:
 CAudEvent* CreateAudEvent();
 inline void DeleteAudEvent(CAudEvent* audioEvent) { delete audioEvent; }
 
-// The audio engine's last error state (0 to 19) that audio-event operations leave behind.
+// The class (0 to 19) of the audio engine's last error word that audio-event operations leave
+// behind, and its reset (state 0 clears the word). The audio streams layer supplies them with the
+// audio event, over the engine's own word (audio/engine/EngineError.h), so that the model does
+// not link the engine.
 LONG GetAudEngineLastError();
 void SetAudEngineLastError(LONG state);
