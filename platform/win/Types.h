@@ -157,3 +157,8 @@ typedef const RECT* LPCRECT;
 #define L_(x) u##x
 
 static_assert(sizeof(LONG) == 4 && sizeof(DWORD) == 4 && sizeof(BOOL) == 4 && sizeof(WCHAR) == 2);
+
+typedef WORD* LPWORD;
+typedef WORD* PWORD;
+typedef UINT* LPUINT;
+typedef UINT* PUINT;

@@ -1,0 +1,964 @@
+// The MIDI device calls over the back ends of MidiBackend.h: handles, headers and their flags,
+// callbacks, running status, input parsing into short messages and system-exclusive buffers.
+#include "platform/mm/Midi.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/mm/MidiBackend.h"
+#include "platform/mm/PacedWorker.h"
+#include "platform/mm/VirtualMidi.h"
+#include "platform/user/Message.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Time.h"
+
+namespace talvo::mm {
+
+size_t ShortMessageLength(BYTE status) {
+    if (status < 0x80) return 0;
+    if (status < 0xC0) return 3;
+    if (status < 0xE0) return 2;
+    if (status < 0xF0) return 3;
+    switch (status) {
+    case 0xF0:
+    case 0xF7: return 0;
+    case 0xF1:
+    case 0xF3: return 2;
+    case 0xF2: return 3;
+    default: return 1;
+    }
+}
+
+std::u16string DeviceNameFromUtf8(const std::string& utf8) {
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size() && out.size() < MAXPNAMELEN - 1;) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = 0xFFFD;
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > utf8.size()) {
+            n = 1;
+        } else {
+            cp = n == 1 ? c : c & (0x7F >> n);
+            for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        i += n;
+        if (cp >= 0x10000) {
+            if (out.size() + 2 > MAXPNAMELEN - 1) break;
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool IsMapperId(UINT id) { return id == MIDI_MAPPER || id == 0xFFFF; }  // callers may pass 16 bits
+
+DWORD Pack(const BYTE* bytes, size_t n) {
+    DWORD v = 0;
+    for (size_t i = 0; i < n && i < 4; ++i) v |= static_cast<DWORD>(bytes[i]) << (8 * i);
+    return v;
+}
+
+// Where an open device reports to.
+struct Notifier {
+    DWORD kind = CALLBACK_NULL;
+    DWORD_PTR target = 0;
+    DWORD_PTR instance = 0;
+
+    static MMRESULT Make(DWORD flags, DWORD_PTR target, DWORD_PTR instance, Notifier& out) {
+        out.kind = flags & CALLBACK_TYPEMASK;
+        out.target = target;
+        out.instance = instance;
+        switch (out.kind) {
+        case CALLBACK_NULL: return MMSYSERR_NOERROR;
+        case CALLBACK_FUNCTION:
+        case CALLBACK_EVENT:
+        case CALLBACK_WINDOW:
+        case CALLBACK_THREAD: return target != 0 ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
+        default: return MMSYSERR_INVALFLAG;
+        }
+    }
+
+    template <class Handle>
+    void Fire(Handle handle, UINT message, DWORD_PTR p1, DWORD_PTR p2) const {
+        switch (kind) {
+        case CALLBACK_FUNCTION:
+            reinterpret_cast<void(CALLBACK*)(Handle, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)>(target)(
+                handle, message, instance, p1, p2);
+            break;
+        case CALLBACK_EVENT: SetEvent(reinterpret_cast<HANDLE>(target)); break;
+        case CALLBACK_THREAD:
+            PostThreadMessageW(static_cast<DWORD>(target), message, reinterpret_cast<WPARAM>(handle),
+                               static_cast<LPARAM>(p1));
+            break;
+        case CALLBACK_WINDOW:
+            PostMessageW(reinterpret_cast<HWND>(target), message, reinterpret_cast<WPARAM>(handle),
+                         static_cast<LPARAM>(p1));
+            break;
+        default: break;
+        }
+    }
+};
+
+MMRESULT CheckHeader(const MIDIHDR* header, UINT size) {
+    if (header == nullptr || size < sizeof(MIDIHDR)) return MMSYSERR_INVALPARAM;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT PrepareHeader(LPMIDIHDR header, UINT size) {
+    if (MMRESULT r = CheckHeader(header, size)) return r;
+    if (header->lpData == nullptr || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
+    header->dwFlags |= MHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT UnprepareHeader(LPMIDIHDR header, UINT size) {
+    if (MMRESULT r = CheckHeader(header, size)) return r;
+    if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+    header->dwFlags &= ~static_cast<DWORD>(MHDR_PREPARED);
+    return MMSYSERR_NOERROR;
+}
+
+// ---- Back end choice --------------------------------------------------------------------
+
+std::mutex g_backendLock;
+std::unique_ptr<MidiBackend> g_backend;
+size_t g_openCount = 0;  // under g_backendLock
+
+MidiBackend& BackendLocked() {
+    if (!g_backend) {
+        const char* choice = std::getenv("TALVO_MIDI");
+        struct stat st {};
+        if ((choice == nullptr || std::strcmp(choice, "virtual") != 0) && stat("/dev/snd/seq", &st) == 0)
+            g_backend = MakeAlsaBackend();
+        if (!g_backend) g_backend = MakeVirtualBackend();
+    }
+    return *g_backend;
+}
+
+// ---- Output ---------------------------------------------------------------------------------
+
+class MidiOut;
+
+// Completes long buffers after they were sent and reports MOM_DONE, off the caller's thread.
+class OutDriver final : public PacedWorker {
+public:
+    static OutDriver& Get() {
+        static OutDriver* driver = [] {
+            auto* d = new OutDriver;  // lives until the process ends
+            d->StartThread(false);
+            return d;
+        }();
+        return *driver;
+    }
+    void Add(const std::shared_ptr<MidiOut>& out) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_outs.insert(out);
+        Changed();
+    }
+    void Remove(const std::shared_ptr<MidiOut>& out) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_outs.erase(out);
+    }
+    void Poke() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        Changed();
+    }
+
+private:
+    ULONGLONG NextDue() override;
+    void RunDue(ULONGLONG now) override;
+    std::set<std::shared_ptr<MidiOut>> m_outs;
+};
+
+class MidiOut : public std::enable_shared_from_this<MidiOut> {
+public:
+    MidiOut(UINT id, std::unique_ptr<MidiOutPort> port, const Notifier& notifier)
+        : m_id(id), m_port(std::move(port)), m_notifier(notifier) {}
+
+    HMIDIOUT Handle() { return reinterpret_cast<HMIDIOUT>(this); }
+    UINT Id() const { return m_id; }
+    const Notifier& Notify() const { return m_notifier; }
+
+    template <class F>
+    MMRESULT WithPort(F f) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_port ? f(*m_port) : MMSYSERR_INVALHANDLE;
+    }
+
+    MMRESULT ShortMsg(DWORD message) {
+        BYTE bytes[3] = {static_cast<BYTE>(message), static_cast<BYTE>(message >> 8),
+                         static_cast<BYTE>(message >> 16)};
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_port) return MMSYSERR_INVALHANDLE;
+        if (bytes[0] < 0x80) {  // running status: the packed bytes are data
+            if (m_running == 0) return MIDIERR_NOTREADY;
+            bytes[2] = bytes[1];
+            bytes[1] = bytes[0];
+            bytes[0] = m_running;
+        }
+        const size_t n = ShortMessageLength(bytes[0]);
+        if (n == 0) return MMSYSERR_INVALPARAM;
+        for (size_t i = 1; i < n; ++i)
+            if (bytes[i] & 0x80) return MMSYSERR_INVALPARAM;
+        if (MMRESULT r = m_port->Send(bytes, n, false)) return r;
+        if (bytes[0] < 0xF0) m_running = bytes[0];
+        else if (bytes[0] < 0xF8) m_running = 0;
+        Track(bytes, n);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT LongMsg(LPMIDIHDR header, UINT size) {
+        if (MMRESULT r = CheckHeader(header, size)) return r;
+        if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
+        if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+        if (header->lpData == nullptr || header->dwBufferLength == 0 || header->dwBufferLength > 0x10000)
+            return MMSYSERR_INVALPARAM;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_port) return MMSYSERR_INVALHANDLE;
+            const BYTE* data = reinterpret_cast<const BYTE*>(header->lpData);
+            if (MMRESULT r = m_port->Send(data, header->dwBufferLength, true)) return r;
+            TrackStream(data, header->dwBufferLength);
+            header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(MHDR_DONE)) | MHDR_INQUEUE;
+            m_pending.push_back(header);
+        }
+        OutDriver::Get().Add(shared_from_this());
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Reset() {
+        std::vector<BYTE> offs;
+        std::deque<LPMIDIHDR> returned;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_port) return MMSYSERR_INVALHANDLE;
+            for (int ch = 0; ch < 16; ++ch)
+                for (int key = 0; key < 128; ++key)
+                    if (m_sounding[ch][key]) {
+                        const BYTE off[3] = {static_cast<BYTE>(0x80 | ch), static_cast<BYTE>(key), 0};
+                        m_port->Send(off, 3, false);
+                    }
+            for (int ch = 0; ch < 16; ++ch) {
+                const BYTE sustainOff[3] = {static_cast<BYTE>(0xB0 | ch), 64, 0};
+                m_port->Send(sustainOff, 3, false);
+                m_sounding[ch].reset();
+            }
+            m_running = 0;
+            returned.swap(m_pending);
+            ++m_delivering;
+        }
+        for (LPMIDIHDR header : returned) {
+            header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(MHDR_INQUEUE)) | MHDR_DONE;
+            m_notifier.Fire(Handle(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
+        }
+        EndDelivery();
+        return MMSYSERR_NOERROR;
+    }
+
+    // False while long buffers are queued. Afterwards the port is gone and nothing is reported.
+    MMRESULT Close(bool onDriverThread) {
+        std::unique_ptr<MidiOutPort> port;
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_port) return MMSYSERR_INVALHANDLE;
+        if (!m_pending.empty()) return MIDIERR_STILLPLAYING;
+        if (!onDriverThread) m_idle.wait(lock, [&] { return m_delivering == 0; });
+        port = std::move(m_port);
+        lock.unlock();
+        return MMSYSERR_NOERROR;  // the port closes here
+    }
+
+    // Hands back what the port has finished.
+    void Complete() {
+        std::deque<LPMIDIHDR> done;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_port || m_port->HoldsLongBuffers() || m_pending.empty()) return;
+            done.swap(m_pending);
+            ++m_delivering;
+        }
+        for (LPMIDIHDR header : done) {
+            header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(MHDR_INQUEUE)) | MHDR_DONE;
+            m_notifier.Fire(Handle(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
+        }
+        EndDelivery();
+    }
+
+    bool HasDue() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_port && !m_pending.empty() && !m_port->HoldsLongBuffers();
+    }
+
+private:
+    void EndDelivery() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        --m_delivering;
+        m_idle.notify_all();
+    }
+
+    void Track(const BYTE* m, size_t n) {
+        const int ch = m[0] & 0x0F;
+        if ((m[0] & 0xF0) == 0x90 && n == 3) m_sounding[ch][m[1]] = m[2] != 0;
+        else if ((m[0] & 0xF0) == 0x80 && n == 3) m_sounding[ch][m[1]] = false;
+    }
+
+    // Notes inside a long buffer that carries channel messages.
+    void TrackStream(const BYTE* data, size_t size) {
+        BYTE message[3];
+        size_t have = 0;
+        size_t need = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const BYTE b = data[i];
+            if (b >= 0xF8) continue;
+            if (b & 0x80) {
+                m_running = b < 0xF0 ? b : 0;
+                need = ShortMessageLength(b);
+                message[0] = b;
+                have = 1;
+            } else if (have == 0 && m_running != 0) {
+                message[0] = m_running;
+                need = ShortMessageLength(m_running);
+                message[1] = b;
+                have = 2;
+            } else if (have > 0 && have < 3) {
+                message[have++] = b;
+            } else {
+                continue;
+            }
+            if (need != 0 && have == need) {
+                Track(message, have);
+                have = 0;
+            }
+        }
+    }
+
+    const UINT m_id;
+    std::unique_ptr<MidiOutPort> m_port;
+    const Notifier m_notifier;
+    std::mutex m_lock;
+    std::condition_variable m_idle;
+    std::deque<LPMIDIHDR> m_pending;
+    int m_delivering = 0;
+    BYTE m_running = 0;
+    std::bitset<128> m_sounding[16];
+};
+
+ULONGLONG OutDriver::NextDue() {
+    for (const auto& out : m_outs)
+        if (out->HasDue()) return 0;
+    return kNever;
+}
+
+void OutDriver::RunDue(ULONGLONG) {
+    std::vector<std::shared_ptr<MidiOut>> outs;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        outs.assign(m_outs.begin(), m_outs.end());
+    }
+    for (const auto& out : outs) out->Complete();
+}
+
+// ---- Input ----------------------------------------------------------------------------------
+
+class MidiIn final : public PacedWorker, public MidiInSink {
+public:
+    MidiIn(UINT id, const Notifier& notifier) : m_id(id), m_notifier(notifier) {}
+    ~MidiIn() override { StopThread(); }
+
+    HMIDIIN Handle() { return reinterpret_cast<HMIDIIN>(this); }
+    UINT Id() const { return m_id; }
+    const Notifier& Notify() const { return m_notifier; }
+    void SetPort(std::unique_ptr<MidiInPort> port) { m_port = std::move(port); }
+
+    void Arrive(ULONGLONG when, InputKind kind, const BYTE* data, size_t size) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_started) return;  // input while stopped is lost, as on a real port
+        m_arrivals.insert({{when, m_seq++}, Arrival{kind, std::vector<BYTE>(data, data + size)}});
+        Changed();
+    }
+
+    MMRESULT AddBuffer(LPMIDIHDR header, UINT size) {
+        if (MMRESULT r = CheckHeader(header, size)) return r;
+        if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
+        if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+        if (header->lpData == nullptr || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_closing) return MMSYSERR_INVALHANDLE;
+        header->dwBytesRecorded = 0;
+        header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(MHDR_DONE)) | MHDR_INQUEUE;
+        m_buffers.push_back(header);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Start() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_started) return MMSYSERR_NOERROR;
+            m_started = true;
+            m_startTime = GetTickCount64();
+            ResetParser();
+        }
+        std::lock_guard<std::mutex> portLock(m_portLock);
+        if (m_port) m_port->Start(m_startTime);
+        return MMSYSERR_NOERROR;
+    }
+
+    // Stop keeps empty buffers queued; reset (or close) hands back every one.
+    MMRESULT Stop(bool all) {
+        {
+            std::lock_guard<std::mutex> portLock(m_portLock);
+            if (m_port) m_port->Stop();
+        }
+        std::vector<Action> actions;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_started = false;
+            m_arrivals.clear();
+            ResetParser();
+            if (!OnWorkerThread()) m_idle.wait(lock, [&] { return !m_delivering; });
+            const DWORD stamp = Stamp(GetTickCount64());
+            while (!m_buffers.empty() && (all || m_buffers.front()->dwBytesRecorded > 0)) {
+                LPMIDIHDR header = m_buffers.front();
+                m_buffers.pop_front();
+                MarkDone(header);
+                actions.push_back({MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header), stamp});
+                if (!all) break;
+            }
+        }
+        for (const Action& a : actions) m_notifier.Fire(Handle(), a.message, a.p1, a.p2);
+        return MMSYSERR_NOERROR;
+    }
+
+    bool BeginClose() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_buffers.empty()) return false;
+        m_closing = true;
+        return true;
+    }
+
+    void EndClose() {
+        Stop(true);
+        {
+            std::lock_guard<std::mutex> portLock(m_portLock);
+            m_port.reset();  // no more arrivals after this
+        }
+        StopThread();
+    }
+
+    size_t Dropped() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_dropped;
+    }
+
+private:
+    struct Arrival {
+        InputKind kind;
+        std::vector<BYTE> bytes;
+    };
+    struct Action {
+        UINT message;
+        DWORD_PTR p1;
+        DWORD_PTR p2;
+    };
+
+    DWORD Stamp(ULONGLONG when) const { return static_cast<DWORD>(when >= m_startTime ? when - m_startTime : 0); }
+
+    ULONGLONG NextDue() override { return m_arrivals.empty() ? kNever : m_arrivals.begin()->first.first; }
+
+    void RunDue(ULONGLONG now) override {
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (!m_arrivals.empty() && m_arrivals.begin()->first.first <= now) {
+            const ULONGLONG when = m_arrivals.begin()->first.first;
+            Arrival arrival = std::move(m_arrivals.begin()->second);
+            m_arrivals.erase(m_arrivals.begin());
+            std::vector<Action> actions;
+            Parse(arrival, Stamp(when), actions);
+            if (actions.empty()) continue;
+            m_delivering = true;
+            lock.unlock();
+            for (const Action& a : actions) m_notifier.Fire(Handle(), a.message, a.p1, a.p2);
+            lock.lock();
+            m_delivering = false;
+            m_idle.notify_all();
+            if (!m_started) break;
+        }
+    }
+
+    void ResetParser() {
+        m_inSysex = false;
+        m_filling = false;
+        m_running = 0;
+        m_have = 0;
+    }
+
+    void MarkDone(LPMIDIHDR header) {
+        header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(MHDR_INQUEUE)) | MHDR_DONE;
+    }
+
+    // System-exclusive bytes go into the first queued buffer; a full buffer goes back at once.
+    void Put(BYTE b, DWORD stamp, std::vector<Action>& actions) {
+        if (m_buffers.empty()) {
+            ++m_dropped;
+            return;
+        }
+        LPMIDIHDR header = m_buffers.front();
+        m_filling = true;
+        header->lpData[header->dwBytesRecorded++] = static_cast<char>(b);
+        if (header->dwBytesRecorded == header->dwBufferLength) Finish(MIM_LONGDATA, stamp, actions);
+    }
+
+    void Finish(UINT message, DWORD stamp, std::vector<Action>& actions) {
+        if (!m_filling || m_buffers.empty()) return;
+        LPMIDIHDR header = m_buffers.front();
+        m_buffers.pop_front();
+        m_filling = false;
+        MarkDone(header);
+        actions.push_back({message, reinterpret_cast<DWORD_PTR>(header), stamp});
+    }
+
+    void Parse(const Arrival& arrival, DWORD stamp, std::vector<Action>& actions) {
+        const std::vector<BYTE>& bytes = arrival.bytes;
+        if (arrival.kind == InputKind::Error) {
+            actions.push_back({MIM_ERROR, Pack(bytes.data(), bytes.size()), stamp});
+            return;
+        }
+        if (arrival.kind == InputKind::LongError) {
+            Finish(MIM_LONGDATA, stamp, actions);
+            for (BYTE b : bytes) Put(b, stamp, actions);
+            if (!m_filling && !m_buffers.empty()) m_filling = true;  // an empty broken piece
+            Finish(MIM_LONGERROR, stamp, actions);
+            m_inSysex = false;
+            return;
+        }
+        for (BYTE b : bytes) {
+            if (b >= 0xF8) {
+                actions.push_back({MIM_DATA, b, stamp});
+                continue;
+            }
+            if (m_inSysex) {
+                if (b < 0x80 || b == 0xF7) {
+                    Put(b, stamp, actions);
+                    if (b == 0xF7) {
+                        Finish(MIM_LONGDATA, stamp, actions);
+                        m_inSysex = false;
+                    }
+                    continue;
+                }
+                Finish(MIM_LONGERROR, stamp, actions);  // a status byte broke the message off
+                m_inSysex = false;
+            }
+            if (b & 0x80) {
+                if (m_have > 0) {
+                    actions.push_back({MIM_ERROR, Pack(m_message, m_have), stamp});
+                    m_have = 0;
+                }
+                if (b == 0xF0) {
+                    m_inSysex = true;
+                    m_running = 0;
+                    Put(b, stamp, actions);
+                    continue;
+                }
+                const size_t need = ShortMessageLength(b);
+                if (need == 0) {  // a lone end of exclusive
+                    actions.push_back({MIM_ERROR, b, stamp});
+                    continue;
+                }
+                m_running = b < 0xF0 ? b : 0;
+                m_message[0] = b;
+                m_have = 1;
+                m_need = need;
+            } else if (m_have > 0) {
+                m_message[m_have++] = b;
+            } else if (m_running != 0) {
+                m_message[0] = m_running;
+                m_message[1] = b;
+                m_have = 2;
+                m_need = ShortMessageLength(m_running);
+            } else {
+                actions.push_back({MIM_ERROR, b, stamp});
+                continue;
+            }
+            if (m_have == m_need) {
+                actions.push_back({MIM_DATA, Pack(m_message, m_have), stamp});
+                m_have = 0;
+            }
+        }
+    }
+
+    const UINT m_id;
+    const Notifier m_notifier;
+    std::mutex m_portLock;
+    std::unique_ptr<MidiInPort> m_port;
+    std::condition_variable m_idle;
+    std::multimap<std::pair<ULONGLONG, uint64_t>, Arrival> m_arrivals;
+    uint64_t m_seq = 0;
+    std::deque<LPMIDIHDR> m_buffers;
+    bool m_started = false;
+    bool m_closing = false;
+    bool m_delivering = false;
+    ULONGLONG m_startTime = 0;
+    size_t m_dropped = 0;
+    bool m_inSysex = false;
+    bool m_filling = false;
+    BYTE m_running = 0;
+    BYTE m_message[3] = {};
+    size_t m_have = 0;
+    size_t m_need = 0;
+};
+
+// ---- Handles ------------------------------------------------------------------------------
+
+std::map<void*, std::shared_ptr<MidiOut>> g_outs;  // under g_backendLock
+std::map<void*, std::shared_ptr<MidiIn>> g_ins;
+
+std::shared_ptr<MidiOut> FindOut(HMIDIOUT handle) {
+    std::lock_guard<std::mutex> lock(g_backendLock);
+    auto it = g_outs.find(handle);
+    return it == g_outs.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<MidiIn> FindIn(HMIDIIN handle) {
+    std::lock_guard<std::mutex> lock(g_backendLock);
+    auto it = g_ins.find(handle);
+    return it == g_ins.end() ? nullptr : it->second;
+}
+
+template <class Caps>
+MMRESULT CopyCaps(const Caps& caps, void* to, UINT size) {
+    if (to == nullptr) return MMSYSERR_INVALPARAM;
+    std::memcpy(to, &caps, std::min<size_t>(size, sizeof(caps)));
+    return MMSYSERR_NOERROR;
+}
+
+void CopyName(const std::u16string& name, WCHAR* to) {
+    const size_t n = std::min<size_t>(name.size(), MAXPNAMELEN - 1);
+    std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n), to);
+    to[n] = 0;
+}
+
+MMRESULT ErrorText(MMRESULT error, LPWSTR text, UINT size) {
+    static const std::map<MMRESULT, const char16_t*> texts = {
+        {MMSYSERR_NOERROR, u"The command completed successfully."},
+        {MMSYSERR_ERROR, u"An unspecified error occurred."},
+        {MMSYSERR_BADDEVICEID, u"The device identifier is out of range."},
+        {MMSYSERR_NOTENABLED, u"The driver could not be enabled."},
+        {MMSYSERR_ALLOCATED, u"The device is already in use by another application."},
+        {MMSYSERR_INVALHANDLE, u"The device handle is invalid."},
+        {MMSYSERR_NODRIVER, u"There is no driver installed for this device."},
+        {MMSYSERR_NOMEM, u"There is not enough memory for this operation."},
+        {MMSYSERR_NOTSUPPORTED, u"The device does not support this function."},
+        {MMSYSERR_BADERRNUM, u"The error number is not defined."},
+        {MMSYSERR_INVALFLAG, u"An invalid flag was passed."},
+        {MMSYSERR_INVALPARAM, u"An invalid parameter was passed."},
+        {MMSYSERR_HANDLEBUSY, u"The handle is in use by another thread."},
+        {MMSYSERR_NODRIVERCB, u"The driver did not give a callback."},
+        {MMSYSERR_MOREDATA, u"More data is available."},
+        {MIDIERR_UNPREPARED, u"The header is not prepared."},
+        {MIDIERR_STILLPLAYING, u"Buffers are still in the queue."},
+        {MIDIERR_NOMAP, u"There is no MIDI map."},
+        {MIDIERR_NOTREADY, u"The device is busy or not ready for this message."},
+        {MIDIERR_NODEVICE, u"A MIDI port of the current setup is missing."},
+        {MIDIERR_INVALIDSETUP, u"The MIDI setup is damaged."},
+        {MIDIERR_BADOPENMODE, u"This operation is not possible in the device's open mode."},
+        {MIDIERR_DONT_CONTINUE, u"The driver asked to stop."},
+    };
+    if (text == nullptr || size == 0) return MMSYSERR_INVALPARAM;
+    auto it = texts.find(error);
+    if (it == texts.end()) {
+        text[0] = 0;
+        return MMSYSERR_BADERRNUM;
+    }
+    const std::u16string s = it->second;
+    const size_t n = std::min<size_t>(s.size(), size - 1);
+    std::copy(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n), text);
+    text[n] = 0;
+    return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
+MidiBackend& CurrentBackend() {
+    std::lock_guard<std::mutex> lock(g_backendLock);
+    return BackendLocked();
+}
+
+bool UseVirtualBackend() {
+    std::lock_guard<std::mutex> lock(g_backendLock);
+    if (g_backend && VirtualBackend() == g_backend.get()) return true;
+    if (g_openCount != 0) return false;
+    g_backend = MakeVirtualBackend();
+    return true;
+}
+
+void PokeOutputDriver() { OutDriver::Get().Poke(); }
+
+size_t OpenDeviceCount() {
+    std::lock_guard<std::mutex> lock(g_backendLock);
+    return g_openCount;
+}
+
+}  // namespace talvo::mm
+
+using namespace talvo::mm;
+
+// ---- Output calls ---------------------------------------------------------------------------
+
+UINT midiOutGetNumDevs() { return CurrentBackend().OutCount(); }
+
+MMRESULT midiOutGetDevCapsW(UINT_PTR deviceId, LPMIDIOUTCAPSW caps, UINT size) {
+    UINT id = static_cast<UINT>(deviceId);
+    if (auto out = FindOut(reinterpret_cast<HMIDIOUT>(deviceId))) id = out->Id();
+    MidiBackend& backend = CurrentBackend();
+    MIDIOUTCAPSW c{};
+    if (IsMapperId(id)) {
+        UINT target = 0;
+        if (!backend.MapperTarget(target)) return MMSYSERR_BADDEVICEID;
+        MidiOutInfo info;
+        if (MMRESULT r = backend.OutInfo(target, info)) return r;
+        CopyName(u"MIDI Mapper", c.szPname);
+        c.wTechnology = MOD_MAPPER;
+        c.vDriverVersion = 0x0500;
+        c.wChannelMask = 0xFFFF;
+        c.dwSupport = info.support & (MIDICAPS_VOLUME | MIDICAPS_LRVOLUME);
+        return CopyCaps(c, caps, size);
+    }
+    MidiOutInfo info;
+    if (MMRESULT r = backend.OutInfo(id, info)) return r;
+    c.wMid = info.mid;
+    c.wPid = info.pid;
+    c.vDriverVersion = info.version;
+    CopyName(info.name, c.szPname);
+    c.wTechnology = info.technology;
+    c.wVoices = info.voices;
+    c.wNotes = info.notes;
+    c.wChannelMask = info.channelMask;
+    c.dwSupport = info.support;
+    return CopyCaps(c, caps, size);
+}
+
+MMRESULT midiOutGetErrorTextW(MMRESULT error, LPWSTR text, UINT size) { return ErrorText(error, text, size); }
+MMRESULT midiInGetErrorTextW(MMRESULT error, LPWSTR text, UINT size) { return ErrorText(error, text, size); }
+
+MMRESULT midiOutOpen(LPHMIDIOUT out, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance, DWORD flags) {
+    if (out == nullptr) return MMSYSERR_INVALPARAM;
+    *out = nullptr;
+    Notifier notifier;
+    if (MMRESULT r = Notifier::Make(flags, callback, instance, notifier)) return r;
+    std::shared_ptr<MidiOut> device;
+    {
+        std::lock_guard<std::mutex> lock(g_backendLock);
+        MidiBackend& backend = BackendLocked();
+        UINT portId = deviceId;
+        if (IsMapperId(deviceId)) {
+            if (!backend.MapperTarget(portId)) return MIDIERR_NODEVICE;
+            deviceId = MIDI_MAPPER;
+        }
+        std::unique_ptr<MidiOutPort> port;
+        if (MMRESULT r = backend.OpenOut(portId, port)) return r;
+        device = std::make_shared<MidiOut>(deviceId, std::move(port), notifier);
+        g_outs[device.get()] = device;
+        ++g_openCount;
+    }
+    *out = device->Handle();
+    device->Notify().Fire(device->Handle(), MOM_OPEN, 0, 0);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutClose(HMIDIOUT handle) {
+    auto out = FindOut(handle);
+    if (!out) return MMSYSERR_INVALHANDLE;
+    if (MMRESULT r = out->Close(OutDriver::Get().OnWorkerThread())) return r;
+    {
+        std::lock_guard<std::mutex> lock(g_backendLock);
+        g_outs.erase(handle);
+        --g_openCount;
+    }
+    OutDriver::Get().Remove(out);
+    out->Notify().Fire(handle, MOM_CLOSE, 0, 0);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
+    if (!FindOut(handle)) return MMSYSERR_INVALHANDLE;
+    return PrepareHeader(header, size);
+}
+
+MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
+    if (!FindOut(handle)) return MMSYSERR_INVALHANDLE;
+    return UnprepareHeader(header, size);
+}
+
+MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
+    auto out = FindOut(handle);
+    return out ? out->ShortMsg(message) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
+    auto out = FindOut(handle);
+    return out ? out->LongMsg(header, size) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiOutReset(HMIDIOUT handle) {
+    auto out = FindOut(handle);
+    return out ? out->Reset() : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiOutGetVolume(HMIDIOUT handle, LPDWORD volume) {
+    if (volume == nullptr) return MMSYSERR_INVALPARAM;
+    auto out = FindOut(handle);
+    return out ? out->WithPort([&](MidiOutPort& p) { return p.GetVolume(volume); }) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiOutSetVolume(HMIDIOUT handle, DWORD volume) {
+    auto out = FindOut(handle);
+    return out ? out->WithPort([&](MidiOutPort& p) { return p.SetVolume(volume); }) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiOutCachePatches(HMIDIOUT handle, UINT bank, LPWORD patches, UINT flags) {
+    auto out = FindOut(handle);
+    if (!out) return MMSYSERR_INVALHANDLE;
+    if (patches == nullptr || bank > 127) return MMSYSERR_INVALPARAM;
+    if (flags < MIDI_CACHE_ALL || flags > MIDI_UNCACHE) return MMSYSERR_INVALFLAG;
+    if (out->Id() == MIDI_MAPPER) return MMSYSERR_NOTSUPPORTED;
+    return out->WithPort([&](MidiOutPort& p) { return p.CachePatches(bank, patches, flags); });
+}
+
+MMRESULT midiOutCacheDrumPatches(HMIDIOUT handle, UINT patch, LPWORD keys, UINT flags) {
+    auto out = FindOut(handle);
+    if (!out) return MMSYSERR_INVALHANDLE;
+    if (keys == nullptr || patch > 127) return MMSYSERR_INVALPARAM;
+    if (flags < MIDI_CACHE_ALL || flags > MIDI_UNCACHE) return MMSYSERR_INVALFLAG;
+    if (out->Id() == MIDI_MAPPER) return MMSYSERR_NOTSUPPORTED;
+    return out->WithPort([&](MidiOutPort& p) { return p.CacheDrumPatches(patch, keys, flags); });
+}
+
+MMRESULT midiOutGetID(HMIDIOUT handle, LPUINT deviceId) {
+    if (deviceId == nullptr) return MMSYSERR_INVALPARAM;
+    auto out = FindOut(handle);
+    if (!out) return MMSYSERR_INVALHANDLE;
+    *deviceId = out->Id();
+    return MMSYSERR_NOERROR;
+}
+
+// ---- Input calls ----------------------------------------------------------------------------
+
+UINT midiInGetNumDevs() { return CurrentBackend().InCount(); }
+
+MMRESULT midiInGetDevCapsW(UINT_PTR deviceId, LPMIDIINCAPSW caps, UINT size) {
+    UINT id = static_cast<UINT>(deviceId);
+    if (auto in = FindIn(reinterpret_cast<HMIDIIN>(deviceId))) id = in->Id();
+    MidiInInfo info;
+    if (MMRESULT r = CurrentBackend().InInfo(id, info)) return r;
+    MIDIINCAPSW c{};
+    c.wMid = info.mid;
+    c.wPid = info.pid;
+    c.vDriverVersion = info.version;
+    CopyName(info.name, c.szPname);
+    c.dwSupport = info.support;
+    return CopyCaps(c, caps, size);
+}
+
+MMRESULT midiInOpen(LPHMIDIIN in, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance, DWORD flags) {
+    if (in == nullptr) return MMSYSERR_INVALPARAM;
+    *in = nullptr;
+    Notifier notifier;
+    if (MMRESULT r = Notifier::Make(flags, callback, instance, notifier)) return r;
+    if (flags & ~(CALLBACK_TYPEMASK | MIDI_IO_STATUS)) return MMSYSERR_INVALFLAG;
+    auto device = std::make_shared<MidiIn>(deviceId, notifier);
+    {
+        std::lock_guard<std::mutex> lock(g_backendLock);
+        std::unique_ptr<MidiInPort> port;
+        if (MMRESULT r = BackendLocked().OpenIn(deviceId, device.get(), port)) return r;
+        device->SetPort(std::move(port));
+        g_ins[device.get()] = device;
+        ++g_openCount;
+    }
+    device->StartThread(true);
+    *in = device->Handle();
+    device->Notify().Fire(device->Handle(), MIM_OPEN, 0, 0);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiInClose(HMIDIIN handle) {
+    auto in = FindIn(handle);
+    if (!in) return MMSYSERR_INVALHANDLE;
+    if (in->OnWorkerThread()) return MMSYSERR_HANDLEBUSY;  // from the device's own callback
+    if (!in->BeginClose()) return MIDIERR_STILLPLAYING;
+    {
+        std::lock_guard<std::mutex> lock(g_backendLock);
+        if (g_ins.erase(handle) == 0) return MMSYSERR_INVALHANDLE;
+        --g_openCount;
+    }
+    in->EndClose();
+    in->Notify().Fire(handle, MIM_CLOSE, 0, 0);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiInPrepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size) {
+    if (!FindIn(handle)) return MMSYSERR_INVALHANDLE;
+    return PrepareHeader(header, size);
+}
+
+MMRESULT midiInUnprepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size) {
+    if (!FindIn(handle)) return MMSYSERR_INVALHANDLE;
+    return UnprepareHeader(header, size);
+}
+
+MMRESULT midiInAddBuffer(HMIDIIN handle, LPMIDIHDR header, UINT size) {
+    auto in = FindIn(handle);
+    return in ? in->AddBuffer(header, size) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiInStart(HMIDIIN handle) {
+    auto in = FindIn(handle);
+    return in ? in->Start() : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiInStop(HMIDIIN handle) {
+    auto in = FindIn(handle);
+    return in ? in->Stop(false) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiInReset(HMIDIIN handle) {
+    auto in = FindIn(handle);
+    return in ? in->Stop(true) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT TalvoMidiSetupVirtual(const TalvoMidiSetup& setup) {
+    for (const TalvoMidiOutDesc& out : setup.outputs)
+        if (out.loopbackInput < -2 || out.loopbackInput >= static_cast<int>(setup.inputs.size()))
+            return MMSYSERR_INVALPARAM;
+    if (setup.mapper && setup.mapperTarget >= setup.outputs.size() && !setup.outputs.empty())
+        return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> lock(g_backendLock);
+    if (g_openCount != 0) return MMSYSERR_ALLOCATED;
+    g_backend = MakeVirtualBackendWith(setup);
+    return MMSYSERR_NOERROR;
+}
+
+size_t TalvoMidiInDropped(HMIDIIN handle) {
+    auto in = FindIn(handle);
+    return in ? in->Dropped() : 0;
+}
+
+MMRESULT midiInGetID(HMIDIIN handle, LPUINT deviceId) {
+    if (deviceId == nullptr) return MMSYSERR_INVALPARAM;
+    auto in = FindIn(handle);
+    if (!in) return MMSYSERR_INVALHANDLE;
+    *deviceId = in->Id();
+    return MMSYSERR_NOERROR;
+}

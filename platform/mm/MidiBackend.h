@@ -1,0 +1,100 @@
+// What a MIDI back end (virtual devices, ALSA sequencer) offers the device calls of Midi.cpp.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mm/Midi.h"
+
+struct TalvoMidiSetup;
+
+namespace talvo::mm {
+
+struct MidiOutInfo {
+    std::u16string name;
+    WORD mid = 0;
+    WORD pid = 0;
+    MMVERSION version = 0x0100;
+    WORD technology = MOD_MIDIPORT;
+    WORD voices = 0;
+    WORD notes = 0;
+    WORD channelMask = 0xFFFF;
+    DWORD support = 0;
+};
+
+struct MidiInInfo {
+    std::u16string name;
+    WORD mid = 0;
+    WORD pid = 0;
+    MMVERSION version = 0x0100;
+    DWORD support = 0;
+};
+
+// What an input port hands to the device layer: raw MIDI bytes (whole messages or pieces of a
+// system-exclusive message), an invalid short message, or a broken system-exclusive piece.
+enum class InputKind { Bytes, Error, LongError };
+
+class MidiInSink {
+public:
+    virtual ~MidiInSink() = default;
+    // 'when' on the tick clock (GetTickCount64); the message is handed on at that time.
+    virtual void Arrive(ULONGLONG when, InputKind kind, const BYTE* data, size_t size) = 0;
+};
+
+class MidiOutPort {
+public:
+    virtual ~MidiOutPort() = default;
+    // One whole short message (1 to 3 bytes), or the bytes of a long buffer.
+    virtual MMRESULT Send(const BYTE* data, size_t size, bool isLong) = 0;
+    // Whether finished long buffers are held back (a fault of the virtual devices).
+    virtual bool HoldsLongBuffers() { return false; }
+    virtual MMRESULT SetVolume(DWORD volume) { return MMSYSERR_NOTSUPPORTED; }
+    virtual MMRESULT GetVolume(DWORD* volume) { return MMSYSERR_NOTSUPPORTED; }
+    virtual MMRESULT CachePatches(UINT bank, WORD* patches, UINT flags) { return MMSYSERR_NOTSUPPORTED; }
+    virtual MMRESULT CacheDrumPatches(UINT patch, WORD* keys, UINT flags) { return MMSYSERR_NOTSUPPORTED; }
+};
+
+class MidiInPort {
+public:
+    virtual ~MidiInPort() = default;
+    // Input is handed to the sink from Start until Stop; the sink lives until the port is gone.
+    virtual void Start(ULONGLONG startTime) = 0;
+    virtual void Stop() = 0;
+};
+
+class MidiBackend {
+public:
+    virtual ~MidiBackend() = default;
+    virtual UINT OutCount() = 0;
+    virtual MMRESULT OutInfo(UINT id, MidiOutInfo& info) = 0;
+    virtual MMRESULT OpenOut(UINT id, std::unique_ptr<MidiOutPort>& port) = 0;
+    virtual UINT InCount() = 0;
+    virtual MMRESULT InInfo(UINT id, MidiInInfo& info) = 0;
+    virtual MMRESULT OpenIn(UINT id, MidiInSink* sink, std::unique_ptr<MidiInPort>& port) = 0;
+    // The device the mapper (MIDI_MAPPER) plays through, or false when there is no mapper.
+    virtual bool MapperTarget(UINT& id) = 0;
+};
+
+// The back end in use: chosen at the first call (TALVO_MIDI, /dev/snd/seq).
+MidiBackend& CurrentBackend();
+// Makes the virtual devices current; false while a device of another back end is open.
+bool UseVirtualBackend();
+// Number of open devices of any kind.
+size_t OpenDeviceCount();
+
+std::unique_ptr<MidiBackend> MakeVirtualBackend();
+std::unique_ptr<MidiBackend> MakeVirtualBackendWith(const TalvoMidiSetup& setup);
+// Null when there is no sequencer.
+std::unique_ptr<MidiBackend> MakeAlsaBackend();
+MidiBackend* VirtualBackend();  // the virtual back end when it is current, else null
+
+// Tells the output driver thread that held long buffers may be finished now.
+void PokeOutputDriver();
+
+// Length of a message that starts with 'status' (0 for a data byte, sysex or an undefined code).
+size_t ShortMessageLength(BYTE status);
+// UTF-16 device name, cut to MAXPNAMELEN - 1 characters.
+std::u16string DeviceNameFromUtf8(const std::string& utf8);
+
+}  // namespace talvo::mm

@@ -1,0 +1,59 @@
+// A worker thread of the multimedia layer whose work falls due at times of the tick clock
+// (GetTickCount64: monotonic, or virtual in tests). TalvoMmAdvance and TalvoMmWaitIdle see
+// through it when everything due has been handled.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "platform/win/Types.h"
+
+namespace talvo::mm {
+
+inline constexpr ULONGLONG kNever = UINT64_MAX;
+
+class PacedWorker {
+public:
+    PacedWorker() = default;
+    virtual ~PacedWorker();
+    PacedWorker(const PacedWorker&) = delete;
+    PacedWorker& operator=(const PacedWorker&) = delete;
+
+    // realTime asks for SCHED_FIFO; lacking the privilege leaves normal priority.
+    void StartThread(bool realTime);
+    // Joins the thread; a call from the worker itself only asks it to end.
+    void StopThread();
+    bool OnWorkerThread() const { return std::this_thread::get_id() == m_threadId.load(); }
+
+    // For the pacer.
+    void Wake();
+    ULONGLONG DoneThrough() const { return m_done.load(); }
+    ULONGLONG PublishedDue() const { return m_due.load(); }
+
+protected:
+    // With m_lock held: the earliest time at which work is due (kNever when none).
+    virtual ULONGLONG NextDue() = 0;
+    // Without m_lock: handle all work due at or before 'now'.
+    virtual void RunDue(ULONGLONG now) = 0;
+    // With m_lock held, after adding work.
+    void Changed();
+
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+
+private:
+    void Loop();
+
+    std::thread m_thread;
+    std::atomic<std::thread::id> m_threadId{};
+    bool m_stop = false;
+    bool m_dirty = false;
+    uint64_t m_wakes = 0;
+    std::atomic<ULONGLONG> m_done{0};
+    std::atomic<ULONGLONG> m_due{0};
+};
+
+}  // namespace talvo::mm

@@ -1,0 +1,21 @@
+// Virtual clock on and the default virtual MIDI devices for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/mm/Pacer.h"
+#include "platform/mm/VirtualMidi.h"
+#include "platform/win/Time.h"
+
+class MmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TalvoClockUseVirtual(true);
+        TalvoClockSet(100000);
+        ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(TalvoMmWaitIdle());
+        TalvoClockUseVirtual(false);
+    }
+};
