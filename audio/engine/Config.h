@@ -1,0 +1,181 @@
+// The engine settings object: the values of AUD.INI, the device tables the device list builds,
+// the sample-rate list and the per-card DMA records.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/IniFile.h"
+#include "platform/mm/WaveFormat.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Types.h"
+
+struct DmaRecord {
+    LONG minimum;
+    LONG maximum;
+    LONG granularity;  // -1: powers of two
+    LONG dmaFrames;
+};
+
+// Request rounded for a record (see the .cpp); never 0 for a positive request.
+LONG RoundBufferFrames(const DmaRecord& record, LONG frames);
+
+struct DriverEntry {
+    std::u16string sectionName;
+    std::u16string displayName;
+    LONG packingMode = 0;  // "WidePacking" 0 ... 4
+    LONG channels = 2;
+    LONG interleave = 2;
+    LONG extensible = 0;  // "Use24BitExtensible"
+    std::map<std::array<BYTE, 18>, DmaRecord> dma;
+
+    // The record of (rate, channels 1 or 2, bits 16 or 24), created {1, max, 4096, 4096} when missing.
+    DmaRecord* FindDmaRecord(LONG rate, LONG channels, LONG bits);
+    BOOL CreateAllDmaRecords(const std::vector<LONG>& rates);
+    // Fills a 40-byte block (extensible above 16 bits when the entry asks for it, else PCM).
+    void BuildWaveFormat(WAVEFORMATEXTENSIBLE* format, LONG rate, LONG bits) const;
+    LONG BytesPerSample(const WAVEFORMATEX& format) const;
+    // channels -1: the entry's own.
+    LONG FrameBytes(WORD tag, LONG bits, LONG channels) const;
+    LONG ContainerBits(LONG bits) const;
+};
+
+struct ActiveDeviceRow {
+    LONG device;
+    LONG entry;  // driver entry number from 1; 0 none
+};
+
+class CConfig : public CIniFile {
+public:
+    static constexpr int kMaxDevices = 128;
+    static constexpr int kMaxEntries = 128;
+    static constexpr int kMaxSampleRates = 256;  // bound on what "SampleRates" may add
+
+    explicit CConfig(HMODULE module);
+
+    // ---- AUD.INI (all reading and writing through the private-profile functions) --------
+    int Serialize(BOOL save) override;
+    void ExchangeDeviceMaps(BOOL save);
+    void ExchangeSampleRates(BOOL save);
+    void ExchangeDriverEntry(DriverEntry& entry, BOOL save);
+    void MigrateDmaKeys(DriverEntry& entry);
+    // Writes every driver entry's section (not with ASIO).
+    void ExchangeAllDriverEntries(BOOL save);
+    // The engine options record asks for the first-start preselection from "TargetHardware".
+    void SetFirstStartPreselection(bool on) { m_preselect = on; }
+
+    // ---- Device tables (the device list fills them) ------------------------------------
+    void SetDeviceCounts(LONG outputs, LONG inputs);
+    LONG GetOutputDeviceCount() const { return m_outputCount; }
+    LONG GetInputDeviceCount() const { return m_inputCount; }
+    void SetActiveRows(const std::vector<ActiveDeviceRow>& outputs, const std::vector<ActiveDeviceRow>& inputs);
+    LONG GetActiveOutputCount() const { return LONG(m_activeOut.size()); }
+    LONG GetActiveInputCount() const { return LONG(m_activeIn.size()); }
+    LONG GetActiveOutputDevice(LONG i) const;
+    LONG GetActiveInputDevice(LONG i) const;
+    LONG GetActiveOutputEntry(LONG i) const;
+    LONG GetActiveInputEntry(LONG i) const;
+    LONG GetInputEntryOrdinal(LONG entry) const;
+    LONG GetOutputEntryOrdinal(LONG entry) const;
+    LONG GetInputEntryAtOrdinal(LONG k) const;
+    LONG GetOutputEntryAtOrdinal(LONG k) const;
+    std::vector<DriverEntry>& Entries() { return m_entries; }
+    DriverEntry& DefaultEntry() { return m_defaultEntry; }
+    DriverEntry* GetOutputDriverEntry(LONG output);
+    DriverEntry* GetInputDriverEntry(LONG input);
+
+    // ---- Settings operations ----------------------------------------------------------
+    HRESULT GetOutputDeviceName(LONG device, LPWSTR buffer, LONG length) const;
+    HRESULT GetInputDeviceName(LONG device, LPWSTR buffer, LONG length) const;
+    HRESULT GetOutputEnabled(LONG device, BOOL* enabled) const;
+    HRESULT SetOutputEnabled(LONG device, BOOL enabled);
+    HRESULT GetInputEnabled(LONG device, BOOL* enabled) const;
+    HRESULT SetInputEnabled(LONG device, BOOL enabled);
+    HRESULT ResetProfiled(LONG driverMode);
+    LONG GetSampleRateCount() const { return LONG(m_rates.size()); }
+    // Copies at most capacity rates; S_FALSE when the list did not fit.
+    HRESULT GetSampleRates(LONG* rates, LONG capacity) const;
+    const std::vector<LONG>& SampleRates() const { return m_rates; }
+    HRESULT RemoveSampleRate(LONG rate);
+    HRESULT SetDefaultSampleRate(LONG rate);
+    LONG GetDefaultSampleRate() const { return m_defaultSampleRate; }
+    HRESULT SetBitsPerSample(LONG bits);
+    HRESULT SetFileBitDepth(LONG bits);
+    HRESULT SetRenderBitDepth(LONG bits);
+    HRESULT SetImportBitDepth(LONG bits);
+    LONG GetOutputBufferCount() const;
+    HRESULT SetOutputBufferCount(LONG count);
+    // Milliseconds; diskBufferKB is "DiskBufSize" of section "Aud".
+    HRESULT GetLatencyRange(LONG output, LONG rate, LONG diskBufferKB, LONG* minimum, LONG* maximum);
+    HRESULT SetLatencyMsec(LONG output, LONG milliseconds, LONG diskBufferKB);
+    LONG GetBounceBufferMsec() const { return m_bounceBufferMsec < 1 ? m_latencyMsec : m_bounceBufferMsec; }
+    HRESULT SetThumbnailCacheSize(LONG size);
+    HRESULT GetDmaSize(LONG entry, LONG rate, LONG bits, BOOL mono, LONG* size);
+    HRESULT SetDmaSize(LONG entry, LONG rate, LONG bits, BOOL mono, LONG size);
+    HRESULT SetPackingMode(LONG entry, LONG mode);
+
+    // ---- Values (AUD.INI keys in the comments) -----------------------------------------
+    LONG m_mainOutput = 0;            // "DriverID"
+    LONG m_mainInput = 0;             // "WaveInID"
+    LONG m_defaultSampleRate = -1;    // "DefaultSampleRate"
+    LONG m_syncMaxDriftMsec = 2;      // "SyncMaxDriftMsec"
+    LONG m_syncDivisor = 8;           // "SyncDivisor"
+    LONG m_profiledMME = 0;           // "ProfiledMME"
+    LONG m_profiledKS = 0;            // "ProfiledKS"
+    LONG m_openInputFirst = 0;        // "OpenInputFirst"
+    LONG m_smpteMode = 1;             // "SmpteMode"
+    float m_timingOffsetMsec = 0.0f;  // "TimingOffsetMsec"
+    LONG m_timingOffsetBuffers = 0;   // "TimingOffsetBuffers"
+    LONG m_waveInBuffers = 8;         // "WaveInBuffers"
+    LONG m_waveOutBuffersMME = 4;     // "WaveOutBuffersMME"
+    LONG m_waveOutBuffersKS = 2;      // "WaveOutBuffersKS"
+    LONG m_latencyMsec = 100;         // "LatencyMsec"
+    LONG m_bounceBufferMsec = 0;      // "BounceBufSizeMsec"
+    LONG m_linkSendPan = 0;           // "LinkSendPan"
+    LONG m_linkPFSendMute = 0;        // "LinkPFSendMute"
+    LONG m_bitsPerSample = 16;        // "BitsPerSample"
+    LONG m_fileBitDepth = 16;         // "FileBitDepth"
+    LONG m_renderBitDepth = 32;       // "RenderBitDepth"
+    LONG m_importBitDepth = 0;        // "ImportBitDepth"
+    LONG m_extraPluginBufs = 0;       // "ExtraPluginBufs"
+    LONG m_mixDezipperUsec = 50;      // "MixDezipperUsec"
+    LONG m_gapDezipperUsec = 500;     // "GapDezipperUsec"
+    LONG m_meterFrameSizeMS = 40;     // "MeterFrameSizeMS"
+    LONG m_spareFlag = 0;
+    LONG m_flushOnStop = 1;           // "FlushOnStop"
+    LONG m_timeCriticalLatency = 0;
+    LONG m_stopOnEmptyPlayQueue = 0;  // "StopOnEmptyPlayQueue"
+    LONG m_ksUseInputEvent = 0;       // "KsUseInputEvent"
+    LONG m_waveOutExtraBuffers = 1;   // "WaveOutExtraBuffers"
+    LONG m_automationDecimationMsec = 50;  // "AutomationDecimationMsec"
+    LONG m_enableSSEMixing = 1;       // "EnableSSEMixing"
+    LONG m_enableMixThreads = 0;      // "EnableMixThreads"
+    DWORD m_mixThreadCount = 0;       // "MixThreadCount"
+    LONG m_freeMemOnUnload = 1;       // "FreeMemOnUnload"
+    LONG m_alwaysOpenAllDevices = 0;  // "AlwaysOpenAllDevices"
+    LONG m_thumbnailCacheSize = 100;  // "ThumbnailCacheSize"
+    LONG m_enableLiveADCRecalc = 1;   // "EnableLiveADCRecalc"
+    LONG m_removeDCOffset = 0;        // "RemoveDCOffset"
+    BOOL m_inputEnabled[kMaxDevices] = {};
+    BOOL m_outputEnabled[kMaxDevices] = {};
+    LONG m_traceISR = 0;              // "TraceISR"
+    LONG m_recBufFill = 0;            // "RecBufFill"
+
+private:
+    void ExchangeWave(BOOL save);
+    void InsertRate(LONG rate);
+    DriverEntry* EntryAt(LONG entry);
+    static LONG EntryOrdinal(const std::vector<ActiveDeviceRow>& rows, LONG entry);
+    static LONG EntryAtOrdinal(const std::vector<ActiveDeviceRow>& rows, LONG k);
+
+    LONG m_outputCount = 0;
+    LONG m_inputCount = 0;
+    std::vector<ActiveDeviceRow> m_activeOut;
+    std::vector<ActiveDeviceRow> m_activeIn;
+    std::vector<DriverEntry> m_entries;
+    DriverEntry m_defaultEntry;
+    std::vector<LONG> m_rates;
+    bool m_preselect = false;
+};
