@@ -700,6 +700,8 @@ HRESULT CEvent::SplitAt(CEvent* out, const CXTime& split) {
             copy.SetKind(EMPTY);
         } else if (x >= e) {
             SetKind(EMPTY);
+        } else if (!copy.GetShapeEvent()) {
+            hr = E_OUTOFMEMORY;  // the copy could not take the segment
         } else if ((hr = shape->ValueAt(&v, at)) == S_OK) {
             at.ConvertLike(start);
             CXTime left(at);
@@ -728,7 +730,8 @@ HRESULT CEvent::SplitAt(CEvent* out, const CXTime& split) {
             const LONG k = static_cast<LONG>(s - t);
             CAudEvent* after = audio->Clone();
             CAudEvent* before = copy.GetAudEvent();
-            if (!after) {
+            if (!after || !before) {
+                DeleteAudEvent(after);
                 hr = E_OUTOFMEMORY;
             } else if (!before->RemoveRange(k, static_cast<LONG>(n)) || !after->RemoveRange(0, k)) {
                 DeleteAudEvent(after);
