@@ -117,24 +117,29 @@ DWORD MicrosPerQuarter32(DWORD tempo) {
     return 2 * q + 2;
 }
 
+namespace {
+
+// Ten-minute blocks of one numbering to the other: the position in the block moves by `step` for
+// each threshold it reaches (the two skipped labels of each minute but the first).
+LONG RenumberDropBlocks(LONG n, LONG fromBlock, LONG toBlock, const LONG (&thresholds)[9], LONG step) {
+    LONG b = n / fromBlock;
+    LONG r = n - fromBlock * b;
+    LONG shift = 0;
+    for (LONG t : thresholds)
+        if (r >= t) shift += step;
+    return Sat32(static_cast<Wide>(toBlock) * b + r + shift);
+}
+
+}  // namespace
+
 LONG DropFramesToLabel(LONG frames) {
     static const LONG kThresholds[9] = {1800, 3598, 5396, 7194, 8992, 10790, 12588, 14386, 16184};
-    LONG b = frames / 17982;
-    LONG r = frames - 17982 * b;
-    LONG add = 0;
-    for (LONG t : kThresholds)
-        if (r >= t) add += 2;
-    return Sat32(static_cast<Wide>(18000) * b + r + add);
+    return RenumberDropBlocks(frames, 17982, 18000, kThresholds, 2);
 }
 
 LONG LabelToDropFrames(LONG label) {
     static const LONG kThresholds[9] = {1802, 3602, 5402, 7202, 9002, 10802, 12602, 14402, 16202};
-    LONG b = label / 18000;
-    LONG r = label - 18000 * b;
-    LONG sub = 0;
-    for (LONG t : kThresholds)
-        if (r >= t) sub += 2;
-    return static_cast<LONG>(static_cast<LONGLONG>(17982) * b + r - sub);
+    return RenumberDropBlocks(label, 18000, 17982, kThresholds, -2);
 }
 
 void ParseSmpteText(WCHAR* text, LONG* hours, LONG* minutes, LONG* seconds, LONG* frames) {

@@ -70,7 +70,8 @@ TEST(TempoArithmeticTest, MicrosPerQuarterAndDropFrameNumbering) {
     } table[] = {
         {0, 0},           {1799, 1799},     // 00:00:59;29
         {1800, 1802},     {1801, 1803},     // minute 1 starts at label 02
-        {3598, 3602},     {16184, 16202},   // minute 9
+        {3597, 3599},     {3598, 3602},     // minute 2
+        {16183, 16199},   {16184, 16202},   // minute 9
         {17981, 17999},   {17982, 18000},   // minute 10 keeps labels 00 and 01
         {17983, 18001},   {19782, 19802},   // minute 11 drops again
     };
