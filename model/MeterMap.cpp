@@ -179,7 +179,8 @@ LONG CMeterMap::GetTimebase() const {
 }
 
 BOOL CMeterMap::IsValidMeter(const MeterEntry& e) {
-    return (e.measure >= 1 && e.beats >= 1 && e.beats <= kMaxBeats && e.beatUnit >= 0 && e.beatUnit <= kMaxBeatUnit)
+    return (e.measure >= 1 && e.beats >= 1 && e.beats <= kMaxBeats && e.beatUnit >= 0 && e.beatUnit <= kMaxBeatUnit &&
+            e.key >= -128 && e.key <= 127)
                ? TRUE
                : FALSE;
 }

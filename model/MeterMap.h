@@ -61,7 +61,8 @@ public:
     // The owner's display timebase (960 without an owner).
     LONG GetTimebase() const;
 
-    // A meter the arithmetic can take: measure 1 or later, 1..255 beats, beat unit 0..11.
+    // A meter the arithmetic and the stored form can take: measure 1 or later, 1..255 beats, beat
+    // unit 0..11, key -128..127.
     static BOOL IsValidMeter(const MeterEntry& entry);
 
     // ---- Entries -------------------------------------------------------------------------------

@@ -142,7 +142,7 @@ TEST_F(MeterMapTest, EntriesComputeTheirStartsInOrder) {
     // Refused meters leave the map as it was.
     const auto before = Entries(map);
     for (const MeterEntry& bad : {Meter(7, 0, 2), Meter(7, 256, 2), Meter(7, 4, 12), Meter(7, 4, -1), Meter(0, 4, 2),
-                                  Meter(-3, 4, 2), Meter(800000, 4, 2)})
+                                  Meter(-3, 4, 2), Meter(800000, 4, 2), Meter(7, 4, 2, 128), Meter(7, 4, 2, -129)})
         EXPECT_FALSE(map->SetMeterEntry(bad)) << bad.measure << " " << bad.beats << "/" << bad.beatUnit;
     EXPECT_EQ(Entries(map), before);
 }
