@@ -11,7 +11,11 @@
 #include "platform/win/Types.h"
 
 // Passing a CString itself through "..." would hand the callee the object's address: refuse it.
+#if defined(__clang__)
+#pragma clang diagnostic error "-Wnon-pod-varargs"
+#else
 #pragma GCC diagnostic error "-Wconditionally-supported"
+#endif
 
 template <class CharT>
 class CStringT {
