@@ -93,14 +93,16 @@ void PacedWorker::Loop() {
         const ULONGLONG due = NextDue();
         m_due.store(due);
         m_done.store(now);
-        ULONGLONG sleepMs = TalvoClockIsVirtual() ? kVirtualPollMs : kRealPollMs;
-        if (due != kNever && !TalvoClockIsVirtual()) {
-            const ULONGLONG current = GetTickCount64();
-            sleepMs = due <= current ? 0 : std::min(sleepMs, due - current);
+        const auto woken = [&] { return m_stop || m_dirty || m_wakes != wakes; };
+        if (TalvoClockIsVirtual()) {
+            m_cv.wait_for(lock, std::chrono::milliseconds(kVirtualPollMs), woken);
+            continue;
         }
-        if (sleepMs == 0) continue;
-        m_cv.wait_for(lock, std::chrono::milliseconds(sleepMs),
-                      [&] { return m_stop || m_dirty || m_wakes != wakes; });
+        // The tick clock counts whole milliseconds of CLOCK_MONOTONIC, which is the steady clock.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRealPollMs);
+        if (due != kNever)
+            deadline = std::min(deadline, std::chrono::steady_clock::time_point(std::chrono::milliseconds(due)));
+        m_cv.wait_until(lock, deadline, woken);
     }
 }
 

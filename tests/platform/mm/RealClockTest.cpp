@@ -1,0 +1,107 @@
+// The multimedia threads on the monotonic clock: everything due arrives (no assertion on how
+// soon), and timers can be killed from any thread while their callbacks run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/mm/MidiBackend.h"
+#include "platform/mm/Pacer.h"
+#include "platform/mm/Timer.h"
+#include "platform/mm/VirtualMidi.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Time.h"
+
+namespace {
+
+class RealClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TalvoClockUseVirtual(false);
+        ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    }
+};
+
+TEST_F(RealClockTest, TimersAndScriptedInputArrive) {
+    HANDLE periodic = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE once = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const UINT id = timeSetEvent(1, 1, reinterpret_cast<LPTIMECALLBACK>(periodic), 0,
+                                 TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
+    ASSERT_NE(id, 0u);
+    ASSERT_NE(timeSetEvent(3, 1, reinterpret_cast<LPTIMECALLBACK>(once), 0, TIME_CALLBACK_EVENT_SET), 0u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitForSingleObject(periodic, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(once, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+
+    // An input reporting through an event.
+    using E = TalvoMidiInEvent;
+    ASSERT_TRUE(TalvoMidiInSetScript(1, {{0, E::Short, 0x90, {}}, {4, E::Short, 0xF8, {}}}));
+    HMIDIIN in = nullptr;
+    ASSERT_EQ(midiInOpen(&in, 1, reinterpret_cast<DWORD_PTR>(once), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+    ResetEvent(once);  // the open signalled it
+    ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(WaitForSingleObject(once, 5000), WAIT_OBJECT_0);
+    ResetEvent(once);
+    EXPECT_TRUE(TalvoMmWaitIdle());
+    ASSERT_EQ(midiInClose(in), MMSYSERR_NOERROR);
+    CloseHandle(periodic);
+    CloseHandle(once);
+}
+
+// Killing from other threads and from inside the callbacks, while they run; the sanitizer
+// catches a record used after it went.
+struct Stress {
+    std::atomic<int> calls{0};
+    std::atomic<bool> selfKill{false};
+};
+
+void CALLBACK Count(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* s = reinterpret_cast<Stress*>(user);
+    if (++s->calls % 7 == 0 && s->selfKill) timeKillEvent(id);
+}
+
+TEST_F(RealClockTest, KillingWhileCallbacksRun) {
+    Stress stress;
+    stress.selfKill = true;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t));
+            while (!stop) {
+                const UINT flags = TIME_PERIODIC | (random() % 2 ? TIME_KILL_SYNCHRONOUS : 0);
+                const UINT id = timeSetEvent(1 + random() % 2, 1, Count, reinterpret_cast<DWORD_PTR>(&stress), flags);
+                ASSERT_NE(id, 0u);
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+                const MMRESULT r = timeKillEvent(id);
+                EXPECT_TRUE(r == TIMERR_NOERROR || r == MMSYSERR_INVALPARAM);  // it may have killed itself
+            }
+        });
+    }
+    while (stress.calls < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop = true;
+    for (auto& t : threads) t.join();
+}
+
+// The sequencer back end needs a kernel with MIDI; without one it is never chosen.
+TEST(AlsaMidiTest, PortsAppearAsDevices) {
+    struct stat st {};
+    if (stat("/dev/snd/seq", &st) != 0) GTEST_SKIP() << "no /dev/snd/seq";
+    auto backend = talvo::mm::MakeAlsaBackend();
+    ASSERT_NE(backend, nullptr);
+    for (UINT i = 0; i < backend->OutCount(); ++i) {
+        talvo::mm::MidiOutInfo info;
+        ASSERT_EQ(backend->OutInfo(i, info), MMSYSERR_NOERROR);
+        EXPECT_NE(info.name.find(u':'), std::u16string::npos);
+    }
+    for (UINT i = 0; i < backend->InCount(); ++i) {
+        talvo::mm::MidiInInfo info;
+        ASSERT_EQ(backend->InInfo(i, info), MMSYSERR_NOERROR);
+        EXPECT_FALSE(info.name.empty());
+    }
+}
+
+}  // namespace
