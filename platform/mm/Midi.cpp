@@ -135,8 +135,10 @@ MMRESULT UnprepareHeader(LPMIDIHDR header, UINT size) {
 
 // ---- Back end choice --------------------------------------------------------------------
 
+// The device tables live until the process ends, so devices left open at exit are not torn
+// down under callbacks that may still run.
 std::mutex g_backendLock;
-std::unique_ptr<MidiBackend> g_backend;
+std::unique_ptr<MidiBackend>& g_backend = *new std::unique_ptr<MidiBackend>;
 size_t g_openCount = 0;  // under g_backendLock
 
 MidiBackend& BackendLocked() {
@@ -622,8 +624,8 @@ private:
 
 // ---- Handles ------------------------------------------------------------------------------
 
-std::map<void*, std::shared_ptr<MidiOut>> g_outs;  // under g_backendLock
-std::map<void*, std::shared_ptr<MidiIn>> g_ins;
+auto& g_outs = *new std::map<void*, std::shared_ptr<MidiOut>>;  // under g_backendLock
+auto& g_ins = *new std::map<void*, std::shared_ptr<MidiIn>>;
 
 std::shared_ptr<MidiOut> FindOut(HMIDIOUT handle) {
     std::lock_guard<std::mutex> lock(g_backendLock);
@@ -691,9 +693,11 @@ MMRESULT ErrorText(MMRESULT error, LPWSTR text, UINT size) {
 
 }  // namespace
 
-MidiBackend& CurrentBackend() {
+// Runs f on the current back end; the lock keeps it from being replaced meanwhile.
+template <class F>
+auto WithBackend(F f) {
     std::lock_guard<std::mutex> lock(g_backendLock);
-    return BackendLocked();
+    return f(BackendLocked());
 }
 
 bool UseVirtualBackend() {
@@ -717,12 +721,13 @@ using namespace talvo::mm;
 
 // ---- Output calls ---------------------------------------------------------------------------
 
-UINT midiOutGetNumDevs() { return CurrentBackend().OutCount(); }
+UINT midiOutGetNumDevs() { return WithBackend([](MidiBackend& b) { return b.OutCount(); }); }
 
 MMRESULT midiOutGetDevCapsW(UINT_PTR deviceId, LPMIDIOUTCAPSW caps, UINT size) {
     UINT id = static_cast<UINT>(deviceId);
     if (auto out = FindOut(reinterpret_cast<HMIDIOUT>(deviceId))) id = out->Id();
-    MidiBackend& backend = CurrentBackend();
+    std::lock_guard<std::mutex> lock(g_backendLock);
+    MidiBackend& backend = BackendLocked();
     MIDIOUTCAPSW c{};
     if (IsMapperId(id)) {
         UINT target = 0;
@@ -856,13 +861,13 @@ MMRESULT midiOutGetID(HMIDIOUT handle, LPUINT deviceId) {
 
 // ---- Input calls ----------------------------------------------------------------------------
 
-UINT midiInGetNumDevs() { return CurrentBackend().InCount(); }
+UINT midiInGetNumDevs() { return WithBackend([](MidiBackend& b) { return b.InCount(); }); }
 
 MMRESULT midiInGetDevCapsW(UINT_PTR deviceId, LPMIDIINCAPSW caps, UINT size) {
     UINT id = static_cast<UINT>(deviceId);
     if (auto in = FindIn(reinterpret_cast<HMIDIIN>(deviceId))) id = in->Id();
     MidiInInfo info;
-    if (MMRESULT r = CurrentBackend().InInfo(id, info)) return r;
+    if (MMRESULT r = WithBackend([&](MidiBackend& b) { return b.InInfo(id, info); })) return r;
     MIDIINCAPSW c{};
     c.wMid = info.mid;
     c.wPid = info.pid;

@@ -76,8 +76,6 @@ public:
     virtual bool MapperTarget(UINT& id) = 0;
 };
 
-// The back end in use: chosen at the first call (TALVO_MIDI, /dev/snd/seq).
-MidiBackend& CurrentBackend();
 // Makes the virtual devices current; false while a device of another back end is open.
 bool UseVirtualBackend();
 // Number of open devices of any kind.

@@ -297,6 +297,45 @@ void PutBigEndian(std::string& out, uint32_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+// What a file carries of the bytes sent: channel messages (with running status undone),
+// system-exclusive messages (F0 event) and pieces of them (F7 event). System common and
+// real-time messages have no place in a file and are left out.
+std::vector<std::string> FileEvents(const std::vector<BYTE>& bytes) {
+    std::vector<std::string> events;
+    BYTE running = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        const BYTE b = bytes[i];
+        if (b == 0xF0 || b == 0xF7 || (b < 0x80 && running == 0)) {
+            // F0 ... F7, or a piece of one: up to the next status byte
+            size_t end = i + 1;
+            while (end < bytes.size() && bytes[end] < 0x80) ++end;
+            if (end < bytes.size() && bytes[end] == 0xF7 && b != 0xF7) ++end;
+            std::string event(1, b == 0xF0 ? '\xF0' : '\xF7');
+            const size_t from = b == 0xF0 || b == 0xF7 ? i + 1 : i;
+            PutVarLen(event, static_cast<uint32_t>(end - from));
+            event.append(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            events.push_back(event);
+            running = 0;
+            i = end;
+        } else if (b >= 0xF0) {
+            i += std::max<size_t>(1, ShortMessageLength(b));
+            if (b < 0xF8) running = 0;
+        } else {
+            const BYTE status = b >= 0x80 ? b : running;
+            const size_t first = b >= 0x80 ? i + 1 : i;
+            const size_t need = ShortMessageLength(status) - 1;
+            if (first + need > bytes.size()) break;  // a message cut off at the end
+            running = status;
+            std::string event(1, static_cast<char>(status));
+            event.append(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(first + need));
+            events.push_back(event);
+            i = first + need;
+        }
+    }
+    return events;
+}
+
 }  // namespace
 
 MidiBackend* VirtualBackend() {
@@ -410,25 +449,14 @@ MMRESULT TalvoMidiOutWriteSmf(UINT id, const std::string& path, WORD ppq, DWORD 
     PutBigEndian(track, tempo, 3);
     uint64_t lastTick = 0;
     for (const TalvoMidiSent& m : capture) {
-        if (m.bytes.empty()) continue;
         // Stamps are timeGetTime values: the difference is taken modulo 2^32.
         const uint64_t ms = static_cast<DWORD>(m.time - static_cast<DWORD>(origin));
         const uint64_t tick = std::max<uint64_t>(lastTick, (ms * 1000 * ppq + tempo / 2) / tempo);
-        const uint64_t delta = tick - lastTick;
-        if (delta > 0x0FFFFFFF) return MMSYSERR_INVALPARAM;
-        PutVarLen(track, static_cast<uint32_t>(delta));
-        lastTick = tick;
-        const BYTE first = m.bytes[0];
-        if (first == 0xF0) {  // system exclusive: F0, length, the rest
-            track.push_back('\xF0');
-            PutVarLen(track, static_cast<uint32_t>(m.bytes.size() - 1));
-            track.append(m.bytes.begin() + 1, m.bytes.end());
-        } else if (first >= 0x80 && first < 0xF0 && !m.isLong) {
-            track.append(m.bytes.begin(), m.bytes.end());
-        } else {  // anything else goes through as an escape
-            track.push_back('\xF7');
-            PutVarLen(track, static_cast<uint32_t>(m.bytes.size()));
-            track.append(m.bytes.begin(), m.bytes.end());
+        for (const std::string& event : FileEvents(m.bytes)) {
+            if (tick - lastTick > 0x0FFFFFFF) return MMSYSERR_INVALPARAM;
+            PutVarLen(track, static_cast<uint32_t>(tick - lastTick));
+            lastTick = tick;
+            track += event;
         }
     }
     PutVarLen(track, 0);

@@ -110,7 +110,7 @@ private:
 };
 
 std::mutex g_periodLock;
-std::map<UINT, UINT> g_periods;  // period -> open timeBeginPeriod calls
+std::map<UINT, UINT>& g_periods = *new std::map<UINT, UINT>;  // period -> open begins; kept to the end
 
 }  // namespace
 }  // namespace talvo::mm

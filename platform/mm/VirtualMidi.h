@@ -68,7 +68,8 @@ std::vector<TalvoMidiSent> TalvoMidiOutCaptured(UINT id);
 // Empties the capture; its time origin becomes now.
 void TalvoMidiOutClearCapture(UINT id);
 // Writes the capture as a format-0 file: 'ppq' ticks per quarter at 'tempo' microseconds per
-// quarter, ticks counted from the capture's origin. Written to a temporary name and renamed, so
+// quarter, ticks counted from the capture's origin. Channel and system-exclusive messages go
+// in (those inside long buffers too); system common and real-time messages are left out. Written to a temporary name and renamed, so
 // a failure leaves no half file. 'path' is UTF-8.
 MMRESULT TalvoMidiOutWriteSmf(UINT id, const std::string& path, WORD ppq, DWORD tempo);
 // The patch (bank) or drum-key (patch) tables cached on an output, 128 words each.

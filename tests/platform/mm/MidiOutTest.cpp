@@ -281,6 +281,14 @@ TEST_F(MidiOutTest, CaptureAsStandardMidiFile) {
     ASSERT_EQ(midiOutLongMsg(out, &header, sizeof header), MMSYSERR_NOERROR);
     TalvoClockAdvance(1);
     ASSERT_EQ(midiOutShortMsg(out, 0x7F4095), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutShortMsg(out, 0xF8), MMSYSERR_NOERROR);  // not carried by the file
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    ASSERT_EQ(midiOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+    char stream[] = {'\x85', '\x40', '\x00', '\x3C', '\x00', '\xF8', '\xC5', '\x07'};  // running status
+    header.lpData = stream;
+    header.dwBufferLength = sizeof stream;
+    ASSERT_EQ(midiOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutLongMsg(out, &header, sizeof header), MMSYSERR_NOERROR);
     ASSERT_TRUE(TalvoMmWaitIdle());
     ASSERT_EQ(midiOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
@@ -303,7 +311,9 @@ TEST_F(MidiOutTest, CaptureAsStandardMidiFile) {
         "    t += msg.time\n"
         "    if msg.type == 'set_tempo': print(t, 'tempo', msg.tempo)\n"
         "    elif msg.type in ('note_on', 'note_off'): print(t, msg.type, msg.channel, msg.note, msg.velocity)\n"
-        "    elif msg.type == 'sysex': print(t, 'sysex', ' '.join('%02X' % b for b in msg.data))\n",
+        "    elif msg.type == 'sysex': print(t, 'sysex', ' '.join('%02X' % b for b in msg.data))\n"
+        "    elif msg.type == 'program_change': print(t, 'program', msg.channel, msg.program)\n"
+        "    elif not msg.is_meta: print(t, 'other', msg)\n",
         f);
     std::fclose(f);
     const std::string listing = dir.file("listing.txt");
@@ -320,7 +330,10 @@ TEST_F(MidiOutTest, CaptureAsStandardMidiFile) {
               "240 note_on 0 60 100\n"
               "720 note_off 0 60 0\n"
               "720 sysex 43 10 4C\n"
-              "721 note_on 5 64 127\n");
+              "721 note_on 5 64 127\n"
+              "721 note_off 5 64 0\n"
+              "721 note_off 5 60 0\n"
+              "721 program 5 7\n");
 }
 
 }  // namespace
