@@ -9,9 +9,9 @@
 #include "model/AudEvent.h"
 #include "model/ChordDiagram.h"
 #include "model/EngineError.h"
-#include "model/EngineSeq.h"
 #include "model/ShapeEvent.h"
 #include "model/TimeInterfaces.h"
+#include "model/TimeServer.h"
 #include "platform/mfc/String.h"
 
 using namespace EventKind;
@@ -38,12 +38,13 @@ BYTE* CopyBlock(const BYTE* bytes, size_t n) {
     return block;
 }
 
-// A new segment for the engine's project, starting at the event's time.
+// A new segment bound to the time server of the project bound to the sequencer engine, starting
+// at the event's time; none when no project is bound.
 CShapeEvent* NewEngineShape(ULONGLONG rawTime) {
-    ITimeConvert* conv = GetEngineSeqTimeConvert();
-    if (!conv) return nullptr;
-    CShapeEvent* shape = CShapeEvent::Create(conv);
-    conv->Release();
+    ISeqEngineTimeLink* link = GetSeqEngineTimeLink();
+    ITimeServer* server = link ? link->GetEngineTimeServer() : nullptr;
+    if (!server) return nullptr;
+    CShapeEvent* shape = CShapeEvent::Create(server);
     if (shape) shape->SetStartRaw(rawTime);
     return shape;
 }

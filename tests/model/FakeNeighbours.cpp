@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "model/EngineSeq.h"
-#include "model/TimeInterfaces.h"
 #include "platform/com/Stream.h"
 
 int FakeAudEvent::s_live = 0;
@@ -12,7 +10,6 @@ LONG FakeAudEvent::s_errorOnLoad = 0;
 
 namespace {
 LONG g_engineError = 0;
-ITimeConvert* g_engineConv = nullptr;
 }  // namespace
 
 BOOL FakeAudEvent::RemoveRange(LONG from, LONG to) {
@@ -51,9 +48,3 @@ CAudEvent* CreateAudEvent() { return new FakeAudEvent; }
 LONG GetAudEngineLastError() { return g_engineError; }
 void SetAudEngineLastError(LONG state) { g_engineError = state; }
 
-void SetFakeEngineTimeConvert(ITimeConvert* conv) { g_engineConv = conv; }
-
-ITimeConvert* GetEngineSeqTimeConvert() {
-    if (g_engineConv) g_engineConv->AddRef();
-    return g_engineConv;
-}

@@ -1,11 +1,8 @@
-// Test stand-ins for what the event record uses of the audio layer and the sequencer engine: an
-// audio event with a small stored form, the engine's last error, and the engine's project time
-// converter.
+// Test stand-ins for what the event record uses of the audio layer: an audio event with a small
+// stored form, and the engine's last error state.
 #pragma once
 
 #include "model/AudEvent.h"
-
-struct ITimeConvert;
 
 class FakeAudEvent : public CAudEvent {
 public:
@@ -42,5 +39,4 @@ public:
     static LONG s_errorOnLoad;    // engine error state that Load leaves (0: none)
 };
 
-// The engine's project converter handed out by GetEngineSeqTimeConvert (null: no project bound).
-void SetFakeEngineTimeConvert(ITimeConvert* conv);
+
