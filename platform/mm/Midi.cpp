@@ -208,7 +208,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_port) return MMSYSERR_INVALHANDLE;
         if (bytes[0] < 0x80) {  // running status: the packed bytes are data
-            if (m_running == 0) return MIDIERR_NOTREADY;
+            if (m_running == 0) return MMSYSERR_INVALPARAM;
             bytes[2] = bytes[1];
             bytes[1] = bytes[0];
             bytes[0] = m_running;
@@ -244,7 +244,6 @@ public:
     }
 
     MMRESULT Reset() {
-        std::vector<BYTE> offs;
         std::deque<LPMIDIHDR> returned;
         {
             std::lock_guard<std::mutex> lock(m_lock);

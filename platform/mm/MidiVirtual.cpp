@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 #include "platform/mm/MidiBackend.h"
 #include "platform/mm/VirtualMidi.h"
@@ -429,6 +432,46 @@ BOOL TalvoMidiInSetScript(UINT id, const std::vector<TalvoMidiInEvent>& script) 
                      [](const TalvoMidiInEvent& a, const TalvoMidiInEvent& b) { return a.time < b.time; });
     // A started input plays it at once, its times counted from now.
     if (in->sink != nullptr && in->started) g_current->PlayScript(*in, GetTickCount64());
+    return TRUE;
+}
+
+BOOL TalvoMidiParseScript(const std::string& text, std::vector<TalvoMidiInEvent>& script, size_t* badLine) {
+    std::vector<TalvoMidiInEvent> events;
+    std::istringstream lines(text);
+    std::string line;
+    for (size_t number = 1; std::getline(lines, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word)) continue;
+        TalvoMidiInEvent e;
+        char* end = nullptr;
+        const unsigned long long time = std::strtoull(word.c_str(), &end, 10);
+        bool ok = *end == 0 && std::isdigit(static_cast<unsigned char>(word[0])) && time <= 0xFFFFFFFFull;
+        e.time = static_cast<DWORD>(time);
+        e.kind = TalvoMidiInEvent::Bytes;
+        while (ok && words >> word) {
+            if (e.bytes.empty() && e.kind == TalvoMidiInEvent::Bytes && (word == "error" || word == "longerror")) {
+                e.kind = word == "error" ? TalvoMidiInEvent::Error : TalvoMidiInEvent::LongError;
+                continue;
+            }
+            const unsigned long v = std::strtoul(word.c_str(), &end, 16);
+            ok = word.size() <= 2 && *end == 0 && std::isxdigit(static_cast<unsigned char>(word[0]));
+            e.bytes.push_back(static_cast<BYTE>(v));
+        }
+        if (e.kind == TalvoMidiInEvent::Error) {
+            ok = ok && !e.bytes.empty() && e.bytes.size() <= 4;
+            for (size_t i = 0; ok && i < e.bytes.size(); ++i) e.message |= static_cast<DWORD>(e.bytes[i]) << (8 * i);
+            e.bytes.clear();
+        }
+        if (!ok || (e.kind == TalvoMidiInEvent::Bytes && e.bytes.empty())) {
+            if (badLine != nullptr) *badLine = number;
+            return FALSE;
+        }
+        events.push_back(std::move(e));
+    }
+    script = std::move(events);
+    if (badLine != nullptr) *badLine = 0;
     return TRUE;
 }
 

@@ -44,8 +44,10 @@ void PacedWorker::StartThread(bool realTime) {
         std::lock_guard<std::mutex> lock(TheRegistry().lock);
         TheRegistry().workers.push_back(this);
     }
-    m_thread = std::thread([this] { Loop(); });
-    m_threadId.store(m_thread.get_id());
+    m_thread = std::thread([this] {
+        m_threadId.store(std::this_thread::get_id());  // before any work is run
+        Loop();
+    });
     if (realTime) {
         sched_param param{};
         param.sched_priority = std::max(1, sched_get_priority_max(SCHED_FIFO) / 2);

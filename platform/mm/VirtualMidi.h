@@ -95,5 +95,11 @@ struct TalvoMidiInEvent {
 // midiInStop and midiInReset drop the part not yet played. Times follow the tick clock, so the
 // virtual clock (TalvoMmAdvance) paces it in tests.
 BOOL TalvoMidiInSetScript(UINT id, const std::vector<TalvoMidiInEvent>& script);
+// Reads a script from text, one event a line ('#' starts a comment):
+//   <ms> <hex bytes>             bytes as a device sends them (messages, system exclusive)
+//   <ms> error <hex bytes>       an invalid message (MIM_ERROR), at most 4 bytes
+//   <ms> longerror <hex bytes>   a broken system-exclusive piece (MIM_LONGERROR)
+// FALSE on a line that is none of these; 'badLine' (1-based) then tells which.
+BOOL TalvoMidiParseScript(const std::string& text, std::vector<TalvoMidiInEvent>& script, size_t* badLine);
 // System-exclusive bytes lost on an open input because no buffer was queued.
 size_t TalvoMidiInDropped(HMIDIIN in);

@@ -115,6 +115,35 @@ TEST_F(MidiInTest, ScriptArrivesThroughTheCallbackInOrder) {
     EXPECT_EQ(events.Take(), expected);
 }
 
+TEST_F(MidiInTest, ScriptFromText) {
+    std::vector<TalvoMidiInEvent> script;
+    size_t bad = 99;
+    ASSERT_TRUE(TalvoMidiParseScript("# a burst\n"
+                                     "0 90 3C 40\n"
+                                     "\n"
+                                     "12 F0 7E 7F 09 01 F7   # reset\n"
+                                     "15 error 0A 0B\n"
+                                     "20 longerror F0 43\n",
+                                     script, &bad));
+    EXPECT_EQ(bad, 0u);
+    ASSERT_EQ(script.size(), 4u);
+    EXPECT_EQ(script[0].bytes, (std::vector<BYTE>{0x90, 0x3C, 0x40}));
+    EXPECT_EQ(script[1].time, 12u);
+    EXPECT_EQ(script[1].bytes.size(), 6u);
+    EXPECT_EQ(script[2].kind, TalvoMidiInEvent::Error);
+    EXPECT_EQ(script[2].message, 0x0B0Au);
+    EXPECT_EQ(script[3].kind, TalvoMidiInEvent::LongError);
+    EXPECT_EQ(script[3].bytes, (std::vector<BYTE>{0xF0, 0x43}));
+
+    for (const char* text : {"x 90\n", "5\n", "5 190\n", "5 error\n", "5 error 1 2 3 4 5\n", "-1 90\n",
+                             "5 9G\n", "99999999999 90\n"}) {
+        script.clear();
+        EXPECT_FALSE(TalvoMidiParseScript(std::string("0 F8\n") + text, script, &bad)) << text;
+        EXPECT_EQ(bad, 2u) << text;
+        EXPECT_TRUE(script.empty());
+    }
+}
+
 TEST_F(MidiInTest, ResetHandsBackEveryBufferAndCloseNeedsThem) {
     Open(1);
     AddBuffers(2, 16);

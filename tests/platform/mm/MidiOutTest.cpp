@@ -122,7 +122,7 @@ TEST_F(MidiOutTest, ShortMessagesCapturedWithStampsAndRunningStatus) {
     HMIDIOUT out = nullptr;
     ASSERT_EQ(midiOutOpen(&out, 1, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     const DWORD t0 = timeGetTime();
-    EXPECT_EQ(midiOutShortMsg(out, 0x40), MIDIERR_NOTREADY);  // data without a status yet
+    EXPECT_EQ(midiOutShortMsg(out, 0x40), MMSYSERR_INVALPARAM);  // data without a status yet
     ASSERT_EQ(midiOutShortMsg(out, 0x643C90), MMSYSERR_NOERROR);
     TalvoClockAdvance(7);
     ASSERT_EQ(midiOutShortMsg(out, 0x003C), MMSYSERR_NOERROR);  // running status: note-on 3C 00
