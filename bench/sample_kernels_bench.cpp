@@ -1,0 +1,147 @@
+// Sample kernels over 10,000,000 samples, in samples per second, beside a memcpy of the same
+// bytes (the source's size, so a conversion compares with moving its input once).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "audio/engine/SampleKernels.h"
+
+namespace {
+
+const int kSamples = 10000000;
+
+std::vector<double> Doubles() {
+    std::vector<double> v(kSamples);
+    for (int i = 0; i < kSamples; ++i) v[size_t(i)] = double((int64_t(i) * 7919) % 20001 - 10000) / 10000.0;
+    return v;
+}
+
+std::vector<BYTE> Bytes(size_t n) {
+    std::vector<BYTE> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = BYTE(i * 131 + 7);
+    return v;
+}
+
+void Finish(benchmark::State& state, size_t bytes) {
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    size_t bytes = size_t(kSamples) * size_t(state.range(0));
+    std::vector<BYTE> src = Bytes(bytes), dst(bytes);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), bytes);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Finish(state, bytes);
+}
+BENCHMARK(BM_Memcpy)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+template <void (*K)(double*, const void*, int, double)>
+void ToDouble(benchmark::State& state, int width, double scale) {
+    std::vector<BYTE> src = Bytes(size_t(kSamples) * width);
+    std::vector<double> dst(kSamples);
+    for (auto _ : state) {
+        K(dst.data(), src.data(), kSamples, scale);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Finish(state, src.size());
+}
+
+void BM_I16ToDouble(benchmark::State& s) { ToDouble<I16ToDouble>(s, 2, 1.0 / 32768); }
+void BM_I24ToDouble(benchmark::State& s) { ToDouble<I24ToDouble>(s, 3, 1.0 / 8388608); }
+void BM_I32ToDouble(benchmark::State& s) { ToDouble<I32ToDouble>(s, 4, 1.0 / 2147483648.0); }
+BENCHMARK(BM_I16ToDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_I24ToDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_I32ToDouble)->Unit(benchmark::kMillisecond);
+
+template <void (*K)(void*, const double*, int, double)>
+void FromDouble(benchmark::State& state, int width, double scale) {
+    std::vector<double> src = Doubles();
+    std::vector<BYTE> dst(size_t(kSamples) * width);
+    for (auto _ : state) {
+        K(dst.data(), src.data(), kSamples, scale);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Finish(state, src.size() * sizeof(double));
+}
+
+void BM_DoubleToI16(benchmark::State& s) { FromDouble<DoubleToI16>(s, 2, 32768.0); }
+void BM_DoubleToI24(benchmark::State& s) { FromDouble<DoubleToI24>(s, 3, 8388608.0); }
+void BM_DoubleToI32(benchmark::State& s) { FromDouble<DoubleToI32>(s, 4, 2147483647.0); }
+BENCHMARK(BM_DoubleToI16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleToI24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleToI32)->Unit(benchmark::kMillisecond);
+
+template <void (*K)(void*, const double*, int, double, int, int)>
+void FromDoubleClip(benchmark::State& state, int width, double scale) {
+    std::vector<double> src = Doubles();
+    std::vector<BYTE> dst(size_t(kSamples) * width);
+    for (auto _ : state) {
+        K(dst.data(), src.data(), kSamples, scale, 2, 2 * width);  // interleaved stereo
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Finish(state, src.size() * sizeof(double));
+}
+
+void BM_DoubleToI16Clip(benchmark::State& s) { FromDoubleClip<DoubleToI16Clip>(s, 2, 32768.0); }
+void BM_DoubleToI24Clip(benchmark::State& s) { FromDoubleClip<DoubleToI24Clip>(s, 3, 8388608.0); }
+void BM_DoubleToI32Clip24(benchmark::State& s) { FromDoubleClip<DoubleToI32Clip24>(s, 4, 8388608.0); }
+BENCHMARK(BM_DoubleToI16Clip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleToI24Clip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleToI32Clip24)->Unit(benchmark::kMillisecond);
+
+// Interleave and deinterleave: kSamples samples, kSamples / 2 stereo frames; the argument is
+// the bit depth.
+void BM_InterleaveStereo(benchmark::State& state) {
+    int bits = int(state.range(0)), w = (bits + 7) / 8;
+    size_t half = size_t(kSamples / 2) * w;
+    std::vector<BYTE> left = Bytes(half), right = Bytes(half), dst(half * 2);
+    for (auto _ : state) {
+        InterleaveStereo(bits, dst.data(), left.data(), right.data(), kSamples / 2);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Finish(state, dst.size());
+}
+BENCHMARK(BM_InterleaveStereo)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_DeinterleaveStereo(benchmark::State& state) {
+    int bits = int(state.range(0)), w = (bits + 7) / 8;
+    size_t half = size_t(kSamples / 2) * w;
+    std::vector<BYTE> src = Bytes(half * 2), left(half), right(half);
+    for (auto _ : state) {
+        DeinterleaveStereo(bits, src.data(), left.data(), right.data(), kSamples / 2);
+        benchmark::DoNotOptimize(left.data());
+    }
+    Finish(state, src.size());
+}
+BENCHMARK(BM_DeinterleaveStereo)->Arg(16)->Arg(24)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_InterleavePlanar(benchmark::State& state) {
+    int bits = int(state.range(0)), w = (bits + 7) / 8;
+    std::vector<BYTE> src = Bytes(size_t(kSamples) * w), dst(src.size());
+    for (auto _ : state) {
+        InterleavePlanar(bits, dst.data(), src.data(), kSamples / 2);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Finish(state, src.size());
+}
+BENCHMARK(BM_InterleavePlanar)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
+void BM_DeinterleavePlanar(benchmark::State& state) {
+    int bits = int(state.range(0)), w = (bits + 7) / 8;
+    std::vector<BYTE> src = Bytes(size_t(kSamples) * w), dst(size_t(kSamples) * (w == 3 ? 4 : w));
+    for (auto _ : state) {
+        DeinterleavePlanar(bits, src.data(), dst.data(), kSamples / 2, kSamples / 2);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Finish(state, src.size());
+}
+BENCHMARK(BM_DeinterleavePlanar)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
