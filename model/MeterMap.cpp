@@ -7,11 +7,10 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "foundation/props/PitchStr.h"
 #include "model/PlayPositionCache.h"
 #include "model/TimeInterfaces.h"
 #include "platform/mfc/String.h"
-#include "platform/win/Resource.h"
-#include "resources/StringIds.h"
 
 namespace {
 
@@ -92,14 +91,7 @@ HRESULT MeterEntry::Serialize(DWORD tag, CPersistArchive* archive) {
 
 // ---- Key names and M:B:T text ----------------------------------------------------------------
 
-BOOL GetKeySignatureName(LONG key, WCHAR* buffer, int size) {
-    if (!buffer || size <= 0) return FALSE;
-    buffer[0] = 0;
-    if (key < -7 || key > 7) return FALSE;
-    return LoadStringW(AfxGetResourceHandle(), IDS_KEY_SIGNATURE_FIRST + static_cast<UINT>(key + 7), buffer, size) > 0
-               ? TRUE
-               : FALSE;
-}
+BOOL GetKeySignatureName(LONG key, WCHAR* buffer, int size) { return CPitchStr::LoadKeyName(key, buffer, size); }
 
 BOOL ParseMbt(const WCHAR* text, LONG timebase, LONG* measure, LONG* beat, LONG* tick) {
     if (!text) return FALSE;
