@@ -1,0 +1,674 @@
+// Lines, shapes, rectangle fills, 3-D edges and pixels. Shapes are aliased as on Windows: cairo
+// makes the coverage masks, and the pen and brush colours go through the ROP2 on the pixels.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gdi/GdiInternal.h"
+
+namespace gdi {
+
+Mask renderMask(const Target& t, RECT box, bool antialias, const std::function<void(cairo_t*)>& draw) {
+    Mask m;
+    RECT clipBox = t.clip.box();
+    if (!IntersectRect(&m.box, &box, &clipBox)) return m;
+    int w = m.box.right - m.box.left, h = m.box.bottom - m.box.top;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        m.box = RECT{0, 0, 0, 0};
+        return m;
+    }
+    cairo_t* cr = cairo_create(s);
+    cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    cairo_translate(cr, -m.box.left, -m.box.top);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    m.a.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) std::memcpy(&m.a[static_cast<size_t>(y) * w], data + static_cast<ptrdiff_t>(y) * stride, w);
+    cairo_surface_destroy(s);
+    return m;
+}
+
+BrushPaint brushPaint(const Target& t, Brush* b) {
+    BrushPaint bp;
+    if (!b || b->style == BS_NULL) return bp;
+    const DC* dc = t.dc;
+    bool mono = t.bmp->mono;
+    bp.none = false;
+    bp.orgX = dc->st.brushOrg.x + dc->origin.x;
+    bp.orgY = dc->st.brushOrg.y + dc->origin.y;
+    if (b->style == BS_SOLID) {
+        bp.color = resolvePixel(dc, b->dcBrush ? dc->st.dcBrush : b->color, mono);
+        return bp;
+    }
+    bp.solid = false;
+    if (b->style == BS_HATCHED) {
+        bp.w = bp.h = 8;
+        uint32_t fg = resolvePixel(dc, b->color, mono);
+        uint32_t bg = dc->st.bkMode == OPAQUE ? resolvePixel(dc, dc->st.bk, mono) : BrushPaint::kTransparent;
+        bp.pat.resize(64);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                bool on = false;
+                switch (b->hatch) {
+                    case HS_HORIZONTAL: on = y == 0; break;
+                    case HS_VERTICAL: on = x == 0; break;
+                    case HS_FDIAGONAL: on = x == y; break;
+                    case HS_BDIAGONAL: on = x + y == 7; break;
+                    case HS_CROSS: on = x == 0 || y == 0; break;
+                    case HS_DIAGCROSS: on = x == y || x + y == 7; break;
+                }
+                bp.pat[static_cast<size_t>(y) * 8 + x] = on ? fg : bg;
+            }
+        return bp;
+    }
+    bp.w = b->patW;
+    bp.h = b->patH;
+    bp.pat = b->pattern;
+    if (b->monoPattern) {  // monochrome patterns: 0 bits in the text colour, 1 bits in the background colour
+        uint32_t fg = resolvePixel(dc, dc->st.text, mono), bg = resolvePixel(dc, dc->st.bk, mono);
+        for (auto& p : bp.pat) p = p ? bg : fg;
+    } else if (mono) {
+        for (auto& p : bp.pat) p = monoOf(p);
+    }
+    if (bp.w <= 0 || bp.h <= 0) bp.none = true;
+    return bp;
+}
+
+void fillRectWith(const Target& t, RECT r, const BrushPaint& bp, int rop2) {
+    if (bp.none) return;
+    forEachPixel(t, r, [&](uint32_t& p, int x, int y) {
+        uint32_t c = bp.at(x, y);
+        if (c == BrushPaint::kTransparent) return;
+        p = rop2 == R2_COPYPEN ? c : applyRop2(rop2, c, p);
+    });
+}
+
+namespace {
+
+struct PenPaint {
+    bool none = true;
+    int width = 1;
+    uint32_t color = 0;
+    std::vector<int> dashes;  // on, off, … in pixels; empty draws solid
+    bool opaqueGaps = false;
+    uint32_t bk = 0;
+    int rop2 = R2_COPYPEN;
+    bool insideFrame = false;
+    int cap = PS_ENDCAP_ROUND, join = PS_JOIN_ROUND;
+};
+
+PenPaint penPaint(const Target& t) {
+    PenPaint pp;
+    const DC* dc = t.dc;
+    Pen* p = dc->st.pen;
+    if (!p || p->style == PS_NULL) return pp;
+    bool mono = t.bmp->mono;
+    pp.none = false;
+    pp.width = std::max(1, p->width);
+    pp.color = resolvePixel(dc, p->dcPen ? dc->st.dcPen : p->color, mono);
+    pp.bk = resolvePixel(dc, dc->st.bk, mono);
+    pp.opaqueGaps = dc->st.bkMode == OPAQUE;
+    pp.rop2 = dc->st.rop2;
+    pp.insideFrame = p->style == PS_INSIDEFRAME;
+    if (p->extended) pp.cap = static_cast<int>(p->extStyle & PS_ENDCAP_MASK), pp.join = static_cast<int>(p->extStyle & PS_JOIN_MASK);
+    if (pp.width == 1) {
+        // Cosmetic styles on a display: the dash units are three pixels long.
+        switch (p->style) {
+            case PS_DASH: pp.dashes = {18, 6}; break;
+            case PS_DOT: pp.dashes = {3, 3}; break;
+            case PS_DASHDOT: pp.dashes = {9, 6, 3, 6}; break;
+            case PS_DASHDOTDOT: pp.dashes = {9, 3, 3, 3, 3, 3}; break;
+            case PS_ALTERNATE: pp.dashes = {1, 1}; break;
+            case PS_USERSTYLE:
+                for (DWORD d : p->userStyle) pp.dashes.push_back(static_cast<int>(std::max<DWORD>(1, std::min<DWORD>(d, 4096))));
+                if (pp.dashes.size() % 2) pp.dashes.push_back(pp.dashes.back());
+                break;
+        }
+    } else if (p->style == PS_USERSTYLE) {
+        for (DWORD d : p->userStyle) pp.dashes.push_back(static_cast<int>(std::min<DWORD>(d, 4096)) * pp.width);
+    }
+    return pp;
+}
+
+void plotPen(const Target& t, const PenPaint& pp, int x, int y, int& step) {
+    uint32_t c = pp.color;
+    if (!pp.dashes.empty()) {
+        int period = 0;
+        for (int d : pp.dashes) period += d;
+        int pos = period > 0 ? step % period : 0;
+        bool on = true;
+        for (size_t i = 0; i < pp.dashes.size(); ++i) {
+            if (pos < pp.dashes[i]) {
+                on = (i % 2) == 0;
+                break;
+            }
+            pos -= pp.dashes[i];
+        }
+        ++step;
+        if (!on) {
+            if (!pp.opaqueGaps) return;
+            c = pp.bk;
+        }
+    }
+    if (x < 0 || y < 0 || x >= t.bmp->width || y >= t.bmp->height || !t.clip.contains(x, y)) return;
+    uint32_t& d = t.bmp->row(y)[x];
+    d = applyRop2(pp.rop2, c, d);
+}
+
+// A one-pixel line from a to b in surface coordinates, without the end point.
+void thinLine(const Target& t, const PenPaint& pp, POINT a, POINT b, int& step) {
+    int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    int err = dx + dy;
+    int x = a.x, y = a.y;
+    while (x != b.x || y != b.y) {
+        plotPen(t, pp, x, y, step);
+        int e2 = 2 * err;
+        if (e2 >= dy) err += dy, x += sx;
+        if (e2 <= dx) err += dx, y += sy;
+    }
+}
+
+void applyMask(const Target& t, const Mask& m, uint32_t color, int rop2) {
+    forEachMasked(t, m, [&](uint32_t& p, uint8_t, int, int) { p = applyRop2(rop2, color, p); });
+}
+
+void applyMaskBrush(const Target& t, const Mask& m, const BrushPaint& bp, int rop2) {
+    if (bp.none) return;
+    forEachMasked(t, m, [&](uint32_t& p, uint8_t, int x, int y) {
+        uint32_t c = bp.at(x, y);
+        if (c != BrushPaint::kTransparent) p = applyRop2(rop2, c, p);
+    });
+}
+
+void setCairoPen(cairo_t* cr, const PenPaint& pp) {
+    cairo_set_line_width(cr, pp.width);
+    cairo_set_line_cap(cr, pp.cap == PS_ENDCAP_FLAT     ? CAIRO_LINE_CAP_BUTT
+                           : pp.cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                        : CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, pp.join == PS_JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
+                            : pp.join == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
+                                                       : CAIRO_LINE_JOIN_ROUND);
+    if (!pp.dashes.empty()) {
+        std::vector<double> d(pp.dashes.begin(), pp.dashes.end());
+        cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), 0);
+    }
+}
+
+// Pen strokes along surface points (a closed figure when `closed`).
+void strokePoints(const Target& t, const PenPaint& pp, const std::vector<POINT>& pts, bool closed) {
+    if (pp.none || pts.size() < 2) return;
+    if (pp.width == 1) {
+        int step = 0;
+        for (size_t i = 0; i + 1 < pts.size(); ++i) thinLine(t, pp, pts[i], pts[i + 1], step);
+        if (closed) thinLine(t, pp, pts.back(), pts.front(), step);
+        return;
+    }
+    RECT box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+    for (const POINT& p : pts) {
+        box.left = std::min(box.left, p.x), box.top = std::min(box.top, p.y);
+        box.right = std::max(box.right, p.x), box.bottom = std::max(box.bottom, p.y);
+    }
+    InflateRect(&box, pp.width + 2, pp.width + 2);
+    Mask m = renderMask(t, box, false, [&](cairo_t* cr) {
+        setCairoPen(cr, pp);
+        cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
+        for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+        if (closed) cairo_close_path(cr);
+        cairo_stroke(cr);
+    });
+    applyMask(t, m, pp.color, pp.rop2);
+}
+
+RECT normalized(int l, int t, int r, int b) { return RECT{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)}; }
+
+// A closed shape built by `path(cr, box)` for a box in surface coordinates: the brush fills the
+// inside, the pen the band between the outer and the inner shape.
+BOOL closedShape(HDC h, int l, int tp, int r, int b, const std::function<void(cairo_t*, double, double, double, double)>& path) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    RECT box = normalized(l, tp, r, b);
+    OffsetRect(&box, t.ox, t.oy);
+    if (box.right - box.left < 1 || box.bottom - box.top < 1) return TRUE;
+    PenPaint pp = penPaint(t);
+    BrushPaint bp = brushPaint(t, t.dc->st.brush);
+    auto shape = [&](cairo_t* cr, RECT rc) {
+        path(cr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    };
+    if (pp.none) {
+        RECT inner{box.left, box.top, box.right - 1, box.bottom - 1};
+        if (inner.right <= inner.left || inner.bottom <= inner.top) return TRUE;
+        Mask fill = renderMask(t, inner, false, [&](cairo_t* cr) { shape(cr, inner); cairo_fill(cr); });
+        applyMaskBrush(t, fill, bp, t.dc->st.rop2);
+        return TRUE;
+    }
+    int w = pp.width;
+    RECT outer = box;
+    if (!pp.insideFrame && w > 1) InflateRect(&outer, w / 2, w / 2), outer.right -= (w + 1) % 2, outer.bottom -= (w + 1) % 2;
+    RECT inner = outer;
+    InflateRect(&inner, -w, -w);
+    bool hasInner = inner.right > inner.left && inner.bottom > inner.top;
+    if (hasInner) {
+        Mask fill = renderMask(t, inner, false, [&](cairo_t* cr) { shape(cr, inner); cairo_fill(cr); });
+        applyMaskBrush(t, fill, bp, t.dc->st.rop2);
+    }
+    Mask ring = renderMask(t, outer, false, [&](cairo_t* cr) {
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        shape(cr, outer);
+        if (hasInner) shape(cr, inner);
+        cairo_fill(cr);
+    });
+    applyMask(t, ring, pp.color, pp.rop2);
+    return TRUE;
+}
+
+void roundRectPath(cairo_t* cr, double x, double y, double w, double h, double rx, double ry) {
+    rx = std::min(rx, w / 2), ry = std::min(ry, h / 2);
+    if (rx < 0.5 || ry < 0.5) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    auto corner = [&](double cx, double cy, double a0) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
+        cairo_restore(cr);
+    };
+    cairo_new_sub_path(cr);
+    corner(x + w - rx, y + ry, -M_PI / 2);
+    corner(x + w - rx, y + h - ry, 0);
+    corner(x + rx, y + h - ry, M_PI / 2);
+    corner(x + rx, y + ry, M_PI);
+    cairo_close_path(cr);
+}
+
+Brush* brushArg(HBRUSH h) {
+    auto v = reinterpret_cast<uintptr_t>(h);
+    if (v > 0 && v <= 31) return sysColorBrush(static_cast<int>(v - 1));  // (HBRUSH)(COLOR_xxx + 1)
+    return lookupAs<Brush>(reinterpret_cast<HGDIOBJ>(h), Kind::Brush);
+}
+
+RECT surfaceRect(const Target& t, const RECT* rc) {
+    RECT r = *rc;
+    OffsetRect(&r, t.ox, t.oy);
+    return r;
+}
+
+void solidRect(const Target& t, RECT r, COLORREF c) {
+    BrushPaint bp;
+    bp.none = false;
+    bp.color = resolvePixel(t.dc, c, t.bmp->mono);
+    fillRectWith(t, r, bp, R2_COPYPEN);
+}
+
+}  // namespace
+}  // namespace gdi
+
+using namespace gdi;
+
+BOOL MoveToEx(HDC h, int x, int y, LPPOINT old) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (old) *old = dc->st.cur;
+    dc->st.cur = POINT{x, y};
+    return TRUE;
+}
+
+BOOL GetCurrentPositionEx(HDC h, LPPOINT p) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc || !p) {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *p = dc->st.cur;
+    return TRUE;
+}
+
+BOOL LineTo(HDC h, int x, int y) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    POINT a{t.dc->st.cur.x + t.ox, t.dc->st.cur.y + t.oy}, b{x + t.ox, y + t.oy};
+    strokePoints(t, penPaint(t), {a, b}, false);
+    t.dc->st.cur = POINT{x, y};
+    return TRUE;
+}
+
+BOOL Polyline(HDC h, const POINT* pts, int count) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    if (!pts || count < 2) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<POINT> v(pts, pts + count);
+    for (auto& p : v) p.x += t.ox, p.y += t.oy;
+    strokePoints(t, penPaint(t), v, false);
+    return TRUE;
+}
+
+BOOL PolylineTo(HDC h, const POINT* pts, DWORD count) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    if (!pts || count < 1 || count > 0x7FFFFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<POINT> v{t.dc->st.cur};
+    v.insert(v.end(), pts, pts + count);
+    for (auto& p : v) p.x += t.ox, p.y += t.oy;
+    strokePoints(t, penPaint(t), v, false);
+    t.dc->st.cur = pts[count - 1];
+    return TRUE;
+}
+
+BOOL PolyPolygon(HDC h, const POINT* pts, const INT* counts, int polygons) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    if (!pts || !counts || polygons < 1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<std::vector<POINT>> polys;
+    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    const POINT* p = pts;
+    for (int i = 0; i < polygons; ++i) {
+        if (counts[i] < 2) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        std::vector<POINT> v(p, p + counts[i]);
+        p += counts[i];
+        for (auto& q : v) {
+            q.x += t.ox, q.y += t.oy;
+            box.left = std::min(box.left, q.x), box.top = std::min(box.top, q.y);
+            box.right = std::max(box.right, q.x + 1), box.bottom = std::max(box.bottom, q.y + 1);
+        }
+        polys.push_back(std::move(v));
+    }
+    BrushPaint bp = brushPaint(t, t.dc->st.brush);
+    Mask fill = renderMask(t, box, false, [&](cairo_t* cr) {
+        cairo_set_fill_rule(cr, t.dc->st.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        for (const auto& v : polys) {
+            cairo_move_to(cr, v[0].x + 0.5, v[0].y + 0.5);
+            for (size_t i = 1; i < v.size(); ++i) cairo_line_to(cr, v[i].x + 0.5, v[i].y + 0.5);
+            cairo_close_path(cr);
+        }
+        cairo_fill(cr);
+    });
+    applyMaskBrush(t, fill, bp, t.dc->st.rop2);
+    PenPaint pp = penPaint(t);
+    for (const auto& v : polys) strokePoints(t, pp, v, true);
+    return TRUE;
+}
+
+BOOL Polygon(HDC h, const POINT* pts, int count) {
+    INT c = count;
+    return PolyPolygon(h, pts, &c, 1);
+}
+
+BOOL Rectangle(HDC h, int l, int tp, int r, int b) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    PenPaint pp = penPaint(t);
+    if (pp.width == 1 && !pp.none) {
+        // One-pixel pens: the outline is the pixels of left..right-1 and top..bottom-1, styles included.
+        RECT box = normalized(l, tp, r, b);
+        OffsetRect(&box, t.ox, t.oy);
+        if (box.right - box.left < 1 || box.bottom - box.top < 1) return TRUE;
+        fillRectWith(t, RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, brushPaint(t, t.dc->st.brush),
+                     t.dc->st.rop2);
+        std::vector<POINT> ring{{box.left, box.top}, {box.right - 1, box.top}, {box.right - 1, box.bottom - 1},
+                                {box.left, box.bottom - 1}};
+        if (box.right - box.left == 1 || box.bottom - box.top == 1)
+            ring = {{box.left, box.top}, {box.right - 1, box.bottom - 1}, {box.right, box.bottom}};
+        strokePoints(t, pp, ring, ring.size() == 4);
+        return TRUE;
+    }
+    return closedShape(h, l, tp, r, b, [](cairo_t* cr, double x, double y, double w, double hh) {
+        cairo_rectangle(cr, x, y, w, hh);
+    });
+}
+
+BOOL Ellipse(HDC h, int l, int t, int r, int b) {
+    return closedShape(h, l, t, r, b, [](cairo_t* cr, double x, double y, double w, double hh) {
+        cairo_new_sub_path(cr);
+        cairo_save(cr);
+        cairo_translate(cr, x + w / 2, y + hh / 2);
+        cairo_scale(cr, w / 2, hh / 2);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_close_path(cr);
+    });
+}
+
+BOOL RoundRect(HDC h, int l, int t, int r, int b, int ew, int eh) {
+    return closedShape(h, l, t, r, b, [ew, eh](cairo_t* cr, double x, double y, double w, double hh) {
+        roundRectPath(cr, x, y, w, hh, std::abs(ew) / 2.0, std::abs(eh) / 2.0);
+    });
+}
+
+COLORREF SetPixel(HDC h, int x, int y, COLORREF c) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return CLR_INVALID;
+    int sx = x + t.ox, sy = y + t.oy;
+    if (!t.clip.contains(sx, sy)) return CLR_INVALID;
+    uint32_t p = resolvePixel(t.dc, c, t.bmp->mono);
+    t.bmp->row(sy)[sx] = p;
+    return colorOf(p);
+}
+
+BOOL SetPixelV(HDC h, int x, int y, COLORREF c) { return SetPixel(h, x, y, c) != CLR_INVALID; }
+
+COLORREF GetPixel(HDC h, int x, int y) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return CLR_INVALID;
+    int sx = x + t.ox, sy = y + t.oy;
+    if (!t.clip.contains(sx, sy)) return CLR_INVALID;
+    return colorOf(t.bmp->row(sy)[sx] & 0xFFFFFF);
+}
+
+int FillRect(HDC h, const RECT* rc, HBRUSH hb) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    Brush* b = brushArg(hb);
+    if (!rc || !b) {
+        SetLastError(rc ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    fillRectWith(t, surfaceRect(t, rc), brushPaint(t, b), R2_COPYPEN);
+    return TRUE;
+}
+
+int FrameRect(HDC h, const RECT* rc, HBRUSH hb) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    Brush* b = brushArg(hb);
+    if (!rc || !b) {
+        SetLastError(rc ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    RECT r = surfaceRect(t, rc);
+    if (r.right <= r.left || r.bottom <= r.top) return TRUE;
+    BrushPaint bp = brushPaint(t, b);
+    Region ring(r);
+    ring.subtract(RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
+    for (int i = 0; i < ring.count(); ++i) fillRectWith(t, ring.rect(i), bp, R2_COPYPEN);
+    return TRUE;
+}
+
+BOOL InvertRect(HDC h, const RECT* rc) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    if (!rc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    forEachPixel(t, surfaceRect(t, rc), [](uint32_t& p, int, int) { p = ~p & 0xFFFFFF; });
+    return TRUE;
+}
+
+BOOL DrawFocusRect(HDC h, const RECT* rc) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    if (!rc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    RECT r = surfaceRect(t, rc);
+    if (r.right <= r.left || r.bottom <= r.top) return TRUE;
+    // Every other pixel of the border is inverted, so drawing it twice removes it.
+    forEachPixel(t, r, [&](uint32_t& p, int x, int y) {
+        bool border = x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1;
+        if (border && ((x + y) & 1) == 0) p = ~p & 0xFFFFFF;
+    });
+    return TRUE;
+}
+
+BOOL DrawEdge(HDC h, LPRECT rc, UINT edge, UINT flags) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    if (!rc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (flags & BF_DIAGONAL) {
+        SetLastError(ERROR_NOT_SUPPORTED);  // diagonal edges are not drawn by this layer
+        return FALSE;
+    }
+    RECT r = *rc;
+    bool soft = flags & BF_SOFT;
+    // Top-left and bottom-right colours of the outer and inner borders.
+    int outerTL = -1, outerBR = -1, innerTL = -1, innerBR = -1;
+    if (edge & BDR_RAISEDOUTER) outerTL = soft ? COLOR_3DHILIGHT : COLOR_3DLIGHT, outerBR = COLOR_3DDKSHADOW;
+    else if (edge & BDR_SUNKENOUTER) outerTL = soft ? COLOR_3DDKSHADOW : COLOR_3DSHADOW, outerBR = COLOR_3DHILIGHT;
+    if (edge & BDR_RAISEDINNER) innerTL = soft ? COLOR_3DLIGHT : COLOR_3DHILIGHT, innerBR = COLOR_3DSHADOW;
+    else if (edge & BDR_SUNKENINNER) innerTL = soft ? COLOR_3DSHADOW : COLOR_3DDKSHADOW, innerBR = COLOR_3DLIGHT;
+    if (flags & BF_MONO) {
+        if (outerTL >= 0) outerTL = outerBR = COLOR_WINDOWFRAME;
+        if (innerTL >= 0) innerTL = innerBR = COLOR_WINDOW;
+    } else if (flags & BF_FLAT) {
+        if (outerTL >= 0) outerTL = outerBR = COLOR_3DSHADOW;
+        if (innerTL >= 0) innerTL = innerBR = COLOR_3DFACE;
+    }
+    auto border = [&](int tl, int br) {
+        if (tl < 0) return;
+        RECT s = r;
+        OffsetRect(&s, t.ox, t.oy);
+        if (s.right <= s.left || s.bottom <= s.top) return;
+        // The bottom-right colour owns the top-right and bottom-left corner pixels.
+        if (flags & BF_TOP) solidRect(t, RECT{s.left, s.top, s.right - ((flags & BF_RIGHT) ? 1 : 0), s.top + 1}, GetSysColor(tl));
+        if (flags & BF_LEFT) solidRect(t, RECT{s.left, s.top, s.left + 1, s.bottom - ((flags & BF_BOTTOM) ? 1 : 0)}, GetSysColor(tl));
+        if (flags & BF_BOTTOM) solidRect(t, RECT{s.left, s.bottom - 1, s.right, s.bottom}, GetSysColor(br));
+        if (flags & BF_RIGHT) solidRect(t, RECT{s.right - 1, s.top, s.right, s.bottom}, GetSysColor(br));
+        if (flags & BF_LEFT) ++r.left;
+        if (flags & BF_TOP) ++r.top;
+        if (flags & BF_RIGHT) --r.right;
+        if (flags & BF_BOTTOM) --r.bottom;
+    };
+    border(outerTL, outerBR);
+    border(innerTL, innerBR);
+    if (flags & BF_MIDDLE) {
+        RECT s = r;
+        OffsetRect(&s, t.ox, t.oy);
+        solidRect(t, s, GetSysColor((flags & BF_MONO) ? COLOR_WINDOW : COLOR_3DFACE));
+    }
+    if (flags & BF_ADJUST) *rc = r;
+    return TRUE;
+}
+
+// ---- Regions drawn --------------------------------------------------------------------------
+namespace {
+bool regionTarget(HDC h, HRGN rgn, Target& t, Region& out) {
+    if (!makeTarget(h, t)) return false;
+    RegionObject* r = lookupAs<RegionObject>(reinterpret_cast<HGDIOBJ>(rgn), Kind::Region);
+    if (!r) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    out = r->rgn;
+    out.offset(t.ox, t.oy);
+    return true;
+}
+void fillRegion(const Target& t, const Region& rgn, const BrushPaint& bp) {
+    for (int i = 0; i < rgn.count(); ++i) fillRectWith(t, rgn.rect(i), bp, R2_COPYPEN);
+}
+}  // namespace
+
+BOOL FillRgn(HDC h, HRGN rgn, HBRUSH hb) {
+    GDI_LOCK;
+    Target t;
+    Region r;
+    if (!regionTarget(h, rgn, t, r)) return FALSE;
+    Brush* b = brushArg(hb);
+    if (!b) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    fillRegion(t, r, brushPaint(t, b));
+    return TRUE;
+}
+
+BOOL PaintRgn(HDC h, HRGN rgn) {
+    GDI_LOCK;
+    Target t;
+    Region r;
+    if (!regionTarget(h, rgn, t, r)) return FALSE;
+    fillRegion(t, r, brushPaint(t, t.dc->st.brush));
+    return TRUE;
+}
+
+BOOL FrameRgn(HDC h, HRGN rgn, HBRUSH hb, int w, int hh) {
+    GDI_LOCK;
+    Target t;
+    Region r;
+    if (!regionTarget(h, rgn, t, r)) return FALSE;
+    Brush* b = brushArg(hb);
+    if (!b || w < 0 || hh < 0) {
+        SetLastError(b ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // The frame is the region less the region shrunk by w and h.
+    Region inner = r;
+    for (int dir = 0; dir < 4; ++dir) {
+        Region s = r;
+        s.offset(dir == 0 ? w : dir == 1 ? -w : 0, dir == 2 ? hh : dir == 3 ? -hh : 0);
+        inner.intersect(s);
+    }
+    Region frame = r;
+    frame.subtract(inner);
+    fillRegion(t, frame, brushPaint(t, b));
+    return TRUE;
+}
+
+BOOL InvertRgn(HDC h, HRGN rgn) {
+    GDI_LOCK;
+    Target t;
+    Region r;
+    if (!regionTarget(h, rgn, t, r)) return FALSE;
+    for (int i = 0; i < r.count(); ++i) forEachPixel(t, r.rect(i), [](uint32_t& p, int, int) { p = ~p & 0xFFFFFF; });
+    return TRUE;
+}

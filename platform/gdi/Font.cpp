@@ -1,0 +1,415 @@
+// Fonts: Windows face names resolved through fontconfig (the Liberation faces stand in for the
+// Windows core fonts), sizes by the Windows height rules at 96 DPI, metrics from the font's own
+// tables as Windows takes them (ascent and descent from the OS/2 "win" values), and advances
+// hinted to whole pixels by cairo.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "platform/gdi/FontInstance.h"
+
+namespace gdi {
+
+namespace {
+
+struct FaceEntry {
+    FT_Face face = nullptr;
+    cairo_font_face_t* cairoFace = nullptr;
+};
+
+FT_Library ftLibrary() {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        FT_Init_FreeType(&l);
+        return l;
+    }();
+    return lib;
+}
+
+std::map<std::string, FaceEntry>& faces() {
+    static auto* m = new std::map<std::string, FaceEntry>;
+    return *m;
+}
+
+std::string lowerAscii(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x80) out.push_back(static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c));
+        else out.push_back('?');
+    }
+    return out;
+}
+
+std::string utf8(const std::u16string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (c < 0x80) out.push_back(static_cast<char>(c));
+        else if (c < 0x800) out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+        else if (c < 0x10000) out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        else
+            out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                    char(0x80 | (c & 0x3F))};
+    }
+    return out;
+}
+
+// The installed family that stands in for a Windows face name.
+std::string familyFor(const std::u16string& face, BYTE pitchAndFamily) {
+    static const std::map<std::string, const char*> table = {
+        {"arial", "Liberation Sans"},         {"helvetica", "Liberation Sans"},
+        {"ms sans serif", "Liberation Sans"}, {"microsoft sans serif", "Liberation Sans"},
+        {"ms shell dlg", "Liberation Sans"},  {"ms shell dlg 2", "Liberation Sans"},
+        {"tahoma", "Liberation Sans"},        {"segoe ui", "Liberation Sans"},
+        {"system", "Liberation Sans"},        {"verdana", "DejaVu Sans"},
+        {"courier", "Liberation Mono"},       {"courier new", "Liberation Mono"},
+        {"fixedsys", "Liberation Mono"},      {"terminal", "Liberation Mono"},
+        {"lucida console", "Liberation Mono"}, {"consolas", "Liberation Mono"},
+        {"times", "Liberation Serif"},        {"times new roman", "Liberation Serif"},
+        {"ms serif", "Liberation Serif"},     {"georgia", "Liberation Serif"},
+    };
+    std::string key = lowerAscii(face);
+    auto it = table.find(key);
+    if (it != table.end()) return it->second;
+    if (!face.empty()) return utf8(face);
+    if ((pitchAndFamily & 0xF0) == FF_ROMAN) return "Liberation Serif";
+    if ((pitchAndFamily & 0xF0) == FF_MODERN || (pitchAndFamily & 3) == FIXED_PITCH) return "Liberation Mono";
+    return "Liberation Sans";
+}
+
+FaceEntry* matchFace(const std::string& family, int weight, bool italic) {
+    static bool fcReady = FcInit();
+    if (!fcReady) return nullptr;
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res;
+    FcPattern* m = FcFontMatch(nullptr, pat, &res);
+    FcPatternDestroy(pat);
+    if (!m) return nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    FaceEntry* out = nullptr;
+    if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) {
+        FcPatternGetInteger(m, FC_INDEX, 0, &index);
+        std::string key = std::string(reinterpret_cast<const char*>(file)) + "#" + std::to_string(index);
+        auto it = faces().find(key);
+        if (it != faces().end()) {
+            out = &it->second;
+        } else {
+            FaceEntry e;
+            if (FT_New_Face(ftLibrary(), reinterpret_cast<const char*>(file), index, &e.face) == 0) {
+                e.cairoFace = cairo_ft_font_face_create_for_ft_face(e.face, 0);
+                out = &faces().emplace(key, e).first->second;
+            }
+        }
+    }
+    FcPatternDestroy(m);
+    return out;
+}
+
+}  // namespace
+
+FontInstance::~FontInstance() {
+    if (scaled) cairo_scaled_font_destroy(scaled);
+}
+
+std::shared_ptr<FontInstance> fontInstance(Font* f) {
+    if (!f) return nullptr;
+    if (f->inst) return f->inst;
+    const LOGFONTW& lf = f->lf;
+    std::u16string face(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
+    int weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 1, 1000);
+    std::string family = familyFor(face, lf.lfPitchAndFamily);
+    FaceEntry* fe = matchFace(family, weight, lf.lfItalic != 0);
+    if (!fe && family != "DejaVu Sans") fe = matchFace("DejaVu Sans", weight, lf.lfItalic != 0);
+    if (!fe) return nullptr;
+
+    auto fi = std::make_shared<FontInstance>();
+    FT_Face ft = fe->face;
+    fi->face = ft;
+    fi->requestedFace = face.empty() ? std::u16string(family.begin(), family.end()) : face;
+    double upem = ft->units_per_EM ? ft->units_per_EM : 2048;
+    double winAscent = ft->ascender, winDescent = -ft->descender, avg = 0;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2))) {
+        if (os2->usWinAscent + os2->usWinDescent > 0) winAscent = os2->usWinAscent, winDescent = os2->usWinDescent;
+        avg = os2->xAvgCharWidth;
+    }
+    double cell = winAscent + winDescent;
+    // Positive heights ask for the cell (ascent + descent), negative ones for the em square.
+    LONG h = lf.lfHeight;
+    if (h == INT32_MIN) h = INT32_MIN + 1;
+    double em = h < 0 ? -h : h > 0 ? h * upem / cell : 16 * upem / cell;
+    em = std::clamp(em, 1.0, 2000.0);
+    double scale = em / upem;
+    fi->em = em;
+    fi->ascent = static_cast<int>(std::lround(winAscent * scale));
+    fi->descent = static_cast<int>(std::lround(winDescent * scale));
+    if (h > 0) fi->descent = std::max(0, static_cast<int>(h) - fi->ascent);
+    fi->height = fi->ascent + fi->descent;
+    fi->internalLeading = std::max(0, fi->height - static_cast<int>(std::lround(em)));
+    fi->externalLeading = std::max(0, static_cast<int>(std::lround((ft->height - cell) * scale)));
+    if (avg <= 0) avg = ft->max_advance_width / 2.0;
+    double natAvg = avg * scale;
+    fi->xScale = (lf.lfWidth > 0 && natAvg > 0) ? std::clamp(lf.lfWidth / natAvg, 0.05, 20.0) : 1.0;
+    fi->aveCharWidth = std::max(1, static_cast<int>(std::lround(natAvg * fi->xScale)));
+    fi->maxCharWidth = std::max(1, static_cast<int>(std::lround(ft->max_advance_width * scale * fi->xScale)));
+    fi->weight = weight;
+    fi->italic = lf.lfItalic != 0;
+    fi->underline = lf.lfUnderline != 0;
+    fi->strikeOut = lf.lfStrikeOut != 0;
+    fi->fixedPitch = FT_IS_FIXED_WIDTH(ft);
+    fi->charSet = lf.lfCharSet;
+    fi->antialias = lf.lfQuality != NONANTIALIASED_QUALITY;
+    fi->underlinePos = std::max(1, static_cast<int>(std::lround(-ft->underline_position * scale)));
+    fi->underlineThick = std::max(1, static_cast<int>(std::lround(ft->underline_thickness * scale)));
+    fi->strikePos = std::max(1, static_cast<int>(std::lround(winAscent * scale * 0.3)));
+
+    cairo_matrix_t fm, ctm;
+    cairo_matrix_init_scale(&fm, em * fi->xScale, em);
+    cairo_matrix_init_identity(&ctm);
+    cairo_font_options_t* opt = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_hint_style(opt, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_antialias(opt, fi->antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    fi->scaled = cairo_scaled_font_create(fe->cairoFace, &fm, &ctm, opt);
+    cairo_font_options_destroy(opt);
+    if (cairo_scaled_font_status(fi->scaled) != CAIRO_STATUS_SUCCESS) return nullptr;
+    f->inst = fi;
+    return fi;
+}
+
+const FontInstance::Glyph& FontInstance::glyph(char32_t c) {
+    auto it = cache.find(c);
+    if (it != cache.end()) return it->second;
+    Glyph g;
+    if (c >= 0x20 && c != 0x7F) {
+        FT_Face locked = cairo_ft_scaled_font_lock_face(scaled);
+        g.index = locked ? FT_Get_Char_Index(locked, c) : 0;
+        if (locked) cairo_ft_scaled_font_unlock_face(scaled);
+        cairo_glyph_t cg{g.index, 0, 0};
+        cairo_text_extents_t ext;
+        cairo_scaled_font_glyph_extents(scaled, &cg, 1, &ext);
+        g.advance = static_cast<int>(std::lround(ext.x_advance));
+        g.bearing = static_cast<int>(std::floor(ext.x_bearing));
+        g.inkWidth = static_cast<int>(std::ceil(ext.width));
+        g.visible = true;
+    }
+    return cache.emplace(c, g).first->second;
+}
+
+int charAdvance(FontInstance& fi, char32_t c) { return fi.glyph(c).advance; }
+
+std::u16string faceNameOf(const FontInstance& fi) { return fi.requestedFace; }
+
+void getMetrics(const FontInstance& fi, TEXTMETRICW* tm) {
+    *tm = TEXTMETRICW{};
+    tm->tmHeight = fi.height;
+    tm->tmAscent = fi.ascent;
+    tm->tmDescent = fi.descent;
+    tm->tmInternalLeading = fi.internalLeading;
+    tm->tmExternalLeading = fi.externalLeading;
+    tm->tmAveCharWidth = fi.aveCharWidth;
+    tm->tmMaxCharWidth = fi.maxCharWidth;
+    tm->tmWeight = fi.weight;
+    tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
+    tm->tmFirstChar = 0x20;
+    tm->tmLastChar = 0xFFFC;
+    tm->tmDefaultChar = 0x1F;
+    tm->tmBreakChar = 0x20;
+    tm->tmItalic = fi.italic ? 1 : 0;
+    tm->tmUnderlined = fi.underline ? 1 : 0;
+    tm->tmStruckOut = fi.strikeOut ? 1 : 0;
+    // Windows sets TMPF_FIXED_PITCH for fonts that are NOT fixed pitch.
+    tm->tmPitchAndFamily = static_cast<BYTE>((fi.fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
+                                             (fi.fixedPitch ? FF_MODERN : FF_SWISS));
+    tm->tmCharSet = fi.charSet;
+}
+
+FontInstance* dcFont(const DC* dc) {
+    auto fi = fontInstance(dc->st.font);
+    return fi.get();  // kept alive by the font object, which the DC holds selected
+}
+
+}  // namespace gdi
+
+using namespace gdi;
+
+HFONT CreateFontIndirectW(const LOGFONTW* lf) {
+    if (!lf) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    GDI_LOCK;
+    auto* f = new Font;
+    f->lf = *lf;
+    f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    registerObject(f);
+    return reinterpret_cast<HFONT>(f);
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR face) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = static_cast<BYTE>(italic);
+    lf.lfUnderline = static_cast<BYTE>(underline);
+    lf.lfStrikeOut = static_cast<BYTE>(strikeOut);
+    lf.lfCharSet = static_cast<BYTE>(charSet);
+    lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
+    lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+    lf.lfQuality = static_cast<BYTE>(quality);
+    lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+    for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+    return CreateFontIndirectW(&lf);
+}
+
+namespace {
+std::vector<std::string>& addedFonts() {
+    static auto* v = new std::vector<std::string>;
+    return *v;
+}
+std::string fontPath(LPCWSTR file) {
+    std::u16string s(file);
+    for (auto& c : s)
+        if (c == u'\\') c = u'/';
+    return utf8(s);
+}
+}  // namespace
+
+int AddFontResourceExW(LPCWSTR file, DWORD, void*) {
+    if (!file || !*file) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    GDI_LOCK;
+    if (!FcInit()) return 0;
+    std::string path = fontPath(file);
+    FcFontSet* set = FcFontSetCreate();
+    int count = 0;
+    FcBlanks* blanks = nullptr;
+    FcFreeTypeQueryAll(reinterpret_cast<const FcChar8*>(path.c_str()), -1, blanks, &count, set);
+    FcFontSetDestroy(set);
+    if (count <= 0 || !FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    addedFonts().push_back(path);
+    return count;
+}
+
+int AddFontResourceW(LPCWSTR file) { return AddFontResourceExW(file, 0, nullptr); }
+
+BOOL RemoveFontResourceExW(LPCWSTR file, DWORD, void*) {
+    if (!file) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    GDI_LOCK;
+    std::string path = fontPath(file);
+    auto& v = addedFonts();
+    auto it = std::find(v.begin(), v.end(), path);
+    if (it == v.end()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    v.erase(it);
+    // fontconfig forgets application fonts only all at once: add back the others.
+    FcConfigAppFontClear(nullptr);
+    for (const auto& p : v) FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(p.c_str()));
+    return TRUE;
+}
+
+BOOL RemoveFontResourceW(LPCWSTR file) { return RemoveFontResourceExW(file, 0, nullptr); }
+
+BOOL GetTextMetricsW(HDC h, LPTEXTMETRICW tm) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc || !tm) {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    FontInstance* fi = dcFont(dc);
+    if (!fi) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    getMetrics(*fi, tm);
+    return TRUE;
+}
+
+int GetTextFaceW(HDC h, int count, LPWSTR out) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    FontInstance* fi = dcFont(dc);
+    std::u16string name = fi ? fi->requestedFace : std::u16string();
+    if (!out) return static_cast<int>(name.size()) + 1;
+    if (count <= 0) return 0;
+    int n = std::min<int>(count - 1, static_cast<int>(name.size()));
+    std::copy(name.begin(), name.begin() + n, out);
+    out[n] = 0;
+    return n + 1;
+}
+
+BOOL GetCharWidth32W(HDC h, UINT first, UINT last, INT* widths) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc || !widths || last < first || last > 0x10FFFF) {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    FontInstance* fi = dcFont(dc);
+    if (!fi) return FALSE;
+    for (UINT c = first; c <= last; ++c) widths[c - first] = fi->glyph(c).advance;
+    return TRUE;
+}
+
+BOOL GetCharWidthW(HDC h, UINT first, UINT last, INT* widths) { return GetCharWidth32W(h, first, last, widths); }
+
+BOOL GetCharABCWidthsW(HDC h, UINT first, UINT last, LPABC abc) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc || !abc || last < first || last > 0x10FFFF) {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    FontInstance* fi = dcFont(dc);
+    if (!fi) return FALSE;
+    for (UINT c = first; c <= last; ++c) {
+        const auto& g = fi->glyph(c);
+        ABC& a = abc[c - first];
+        a.abcA = g.bearing;
+        a.abcB = static_cast<UINT>(std::max(0, g.inkWidth));
+        a.abcC = g.advance - a.abcA - static_cast<int>(a.abcB);
+    }
+    return TRUE;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig loses a few bytes while parsing its configuration files; programs of their own
+// can still define this to add suppressions.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

@@ -1,0 +1,50 @@
+// What the window layer and tests need beyond the Windows calls: DCs that draw into a part of a
+// bitmap (a window's surface), the screen's size, a log of the text each DC draws, and PNG output.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+
+// Size of the stand-in screen (the display DC's surface).
+int GdiScreenWidth();
+int GdiScreenHeight();
+
+// A DC drawing into `surface` with its device point (0,0) at `origin` of the surface, and never
+// outside `visible` (surface coordinates; null for the whole surface). The region is copied; the
+// bitmap must outlive the DC. The DC reports OBJ_DC and cannot select another bitmap.
+HDC GdiCreateSurfaceDC(HBITMAP surface, POINT origin, HRGN visible);
+// Moves a surface DC's origin and visible region (after the window moved); null keeps the whole surface.
+BOOL GdiSetSurfaceDCVisible(HDC dc, POINT origin, HRGN visible);
+// The bitmap a DC draws into (the selected bitmap of a memory DC).
+HBITMAP GdiGetSurfaceBitmap(HDC dc);
+
+// One string drawn by a DC: the text as drawn (prefix marks removed, ellipsis applied), the
+// reference point in the DC's device coordinates, the box it covers, and its colour.
+struct GdiTextRecord {
+    std::u16string text;
+    POINT origin;
+    RECT bounds;
+    COLORREF color;
+};
+
+class GdiTextLog {
+public:
+    std::vector<GdiTextRecord> records;
+    void clear() { records.clear(); }
+    // True when some record's text contains `part`.
+    bool contains(const std::u16string& part) const;
+    // All texts in drawing order, one per line.
+    std::u16string joined() const;
+};
+
+// Each DC has its own log, made when first asked for; a window layer can give several DCs one log.
+std::shared_ptr<GdiTextLog> GdiGetTextLog(HDC dc);
+BOOL GdiSetTextLog(HDC dc, std::shared_ptr<GdiTextLog> log);
+
+// Writes a bitmap (or the bitmap selected in a DC) as a PNG file (UTF-8 path). FALSE with
+// ERROR_INVALID_HANDLE or ERROR_WRITE_FAULT.
+BOOL GdiWritePng(HBITMAP bitmap, const std::string& path);
+BOOL GdiWriteDCPng(HDC dc, const std::string& path);

@@ -1,0 +1,444 @@
+// Text output and measurement: ExtTextOut, TextOut, DrawText and the extent functions. Every
+// string drawn is added to the DC's text log.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi/FontInstance.h"
+
+namespace gdi {
+namespace {
+
+// Advances of each UTF-16 unit (the low half of a surrogate pair takes none).
+std::vector<int> advances(FontInstance& fi, const char16_t* s, int n, int extra) {
+    std::vector<int> adv(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            adv[static_cast<size_t>(i)] = fi.glyph(c).advance + extra;
+            ++i;
+            continue;
+        }
+        adv[static_cast<size_t>(i)] = fi.glyph(c).advance + (fi.glyph(c).visible ? extra : 0);
+    }
+    return adv;
+}
+
+int sum(const std::vector<int>& v) {
+    int64_t s = 0;
+    for (int a : v) s += a;
+    return static_cast<int>(std::clamp<int64_t>(s, INT32_MIN / 2, INT32_MAX / 2));
+}
+
+void blend(uint32_t& d, uint32_t c, uint32_t a) {
+    uint32_t out = 0;
+    for (int sh = 0; sh <= 16; sh += 8) {
+        uint32_t dc = (d >> sh) & 0xFF, cc = (c >> sh) & 0xFF;
+        out |= ((dc * (255 - a) + cc * a + 127) / 255) << sh;
+    }
+    d = out;
+}
+
+// Draws glyphs with their pen positions (surface coordinates, baseline y), plus underline
+// segments given as rectangles, in one colour.
+void paintGlyphs(const Target& t, FontInstance& fi, const char16_t* s, int n, const std::vector<int>& adv, int x,
+                 int baseline, uint32_t color, const std::vector<RECT>& lines) {
+    std::vector<cairo_glyph_t> glyphs;
+    int pen = x, minX = x, maxX = x;
+    for (int i = 0; i < n; ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+        const auto& g = fi.glyph(c);
+        if (g.visible) glyphs.push_back(cairo_glyph_t{g.index, static_cast<double>(pen), static_cast<double>(baseline)});
+        pen += adv[static_cast<size_t>(i)];
+        minX = std::min(minX, pen), maxX = std::max(maxX, pen);
+    }
+    if (glyphs.empty() && lines.empty()) return;
+    int slack = static_cast<int>(fi.em) / 2 + 2;
+    RECT box{minX - slack, baseline - fi.ascent - 2, maxX + slack, baseline + fi.descent + 2};
+    for (const RECT& r : lines) UnionRect(&box, &box, &r);
+    bool aa = fi.antialias && !t.bmp->mono;
+    Mask m = renderMask(t, box, aa, [&](cairo_t* cr) {
+        cairo_set_scaled_font(cr, fi.scaled);
+        if (!glyphs.empty()) cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        for (const RECT& r : lines) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        cairo_fill(cr);
+    });
+    forEachMasked(t, m, [&](uint32_t& p, uint8_t a, int, int) {
+        if (!aa) {
+            if (a >= 128) p = color;
+        } else if (a == 255) {
+            p = color;
+        } else {
+            blend(p, color, a);
+        }
+    });
+}
+
+void logText(DC* dc, const char16_t* s, int n, POINT origin, RECT bounds, COLORREF color) {
+    if (n <= 0) return;
+    if (!dc->log) dc->log = std::make_shared<GdiTextLog>();
+    dc->log->records.push_back(GdiTextRecord{std::u16string(s, static_cast<size_t>(n)), origin, bounds, color});
+}
+
+// One line of text at a surface position, top-left or by the DC's alignment; fills the cell in
+// OPAQUE mode, draws underline/strike-out, and logs the text.
+struct LineOut {
+    std::vector<RECT> extraLines;  // e.g. the prefix underline (surface coordinates)
+    bool drawText = true;
+};
+
+void textLine(const Target& t, FontInstance& fi, const char16_t* s, int n, const std::vector<int>& adv, int x, int top,
+              const LineOut& lo) {
+    DC* dc = t.dc;
+    int width = sum(adv);
+    int baseline = top + fi.ascent;
+    bool mono = t.bmp->mono;
+    RECT cell{x, top, x + width, top + fi.height};
+    if (dc->st.bkMode == OPAQUE && width > 0 && lo.drawText) {
+        BrushPaint bp;
+        bp.none = false;
+        bp.color = resolvePixel(dc, dc->st.bk, mono);
+        fillRectWith(t, cell, bp, R2_COPYPEN);
+    }
+    std::vector<RECT> lines = lo.extraLines;
+    if (fi.underline && width > 0) {
+        int y = baseline + fi.underlinePos;
+        lines.push_back(RECT{x, y, x + width, y + fi.underlineThick});
+    }
+    if (fi.strikeOut && width > 0) {
+        int y = baseline - fi.strikePos;
+        lines.push_back(RECT{x, y, x + width, y + fi.underlineThick});
+    }
+    uint32_t color = resolvePixel(dc, dc->st.text, mono);
+    paintGlyphs(t, fi, lo.drawText ? s : u"", lo.drawText ? n : 0, adv, x, baseline, color, lines);
+    if (lo.drawText) {
+        RECT dev = cell;
+        OffsetRect(&dev, -dc->origin.x, -dc->origin.y);
+        logText(dc, s, n, POINT{dev.left, dev.top}, dev, dc->st.text);
+    }
+}
+
+}  // namespace
+}  // namespace gdi
+
+using namespace gdi;
+
+BOOL GetTextExtentPoint32W(HDC h, LPCWSTR text, int count, LPSIZE size) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc || !size || count < 0 || (count > 0 && !text)) {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    FontInstance* fi = dcFont(dc);
+    if (!fi) return FALSE;
+    size->cx = sum(advances(*fi, text, count, dc->st.charExtra));
+    size->cy = fi->height;
+    return TRUE;
+}
+
+BOOL GetTextExtentExPointW(HDC h, LPCWSTR text, int count, int maxExtent, INT* fit, INT* dx, LPSIZE size) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc || !size || count < 0 || (count > 0 && !text)) {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    FontInstance* fi = dcFont(dc);
+    if (!fi) return FALSE;
+    std::vector<int> adv = advances(*fi, text, count, dc->st.charExtra);
+    int x = 0, fits = 0;
+    for (int i = 0; i < count; ++i) {
+        x += adv[static_cast<size_t>(i)];
+        if (dx) dx[i] = x;
+        if (maxExtent < 0 || x <= maxExtent) fits = i + 1;
+    }
+    if (fit) *fit = fits;
+    size->cx = x;
+    size->cy = fi->height;
+    return TRUE;
+}
+
+BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const INT* dx) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    if ((count > 0 && !text) || count > (1u << 24)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DC* dc = t.dc;
+    FontInstance* fi = dcFont(dc);
+    if (!fi) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    int n = static_cast<int>(count);
+    std::vector<int> adv = dx ? std::vector<int>(dx, dx + n) : advances(*fi, text, n, dc->st.charExtra);
+    int width = sum(adv);
+    UINT align = dc->st.align;
+    if (align & TA_UPDATECP) x = dc->st.cur.x, y = dc->st.cur.y;
+    int left = x;
+    if ((align & TA_CENTER) == TA_CENTER) left = x - width / 2;
+    else if (align & TA_RIGHT) left = x - width;
+    int top = y;
+    if ((align & TA_BASELINE) == TA_BASELINE) top = y - fi->ascent;
+    else if (align & TA_BOTTOM) top = y - fi->height;
+    if (align & TA_UPDATECP) {
+        if ((align & TA_CENTER) == TA_CENTER) {
+        } else if (align & TA_RIGHT) {
+            dc->st.cur.x = x - width;
+        } else {
+            dc->st.cur.x = x + width;
+        }
+    }
+    if (rc && (options & ETO_OPAQUE)) {
+        RECT r = *rc;
+        OffsetRect(&r, t.ox, t.oy);
+        BrushPaint bp;
+        bp.none = false;
+        bp.color = resolvePixel(dc, dc->st.bk, t.bmp->mono);
+        fillRectWith(t, r, bp, R2_COPYPEN);
+    }
+    if (n == 0) return TRUE;
+    Target tt = t;
+    if (rc && (options & ETO_CLIPPED)) {
+        RECT r = *rc;
+        OffsetRect(&r, t.ox, t.oy);
+        tt.clip.intersect(r);
+    }
+    textLine(tt, *fi, text, n, adv, left + t.ox, top + t.oy, LineOut{});
+    return TRUE;
+}
+
+BOOL TextOutW(HDC h, int x, int y, LPCWSTR text, int count) {
+    if (count < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return ExtTextOutW(h, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}
+
+// ---- DrawText -------------------------------------------------------------------------------
+namespace {
+
+struct DtLine {
+    std::u16string s;
+    int prefix = -1;  // index of the character to underline
+};
+
+struct DtMeasure {
+    FontInstance& fi;
+    int extra;
+    bool expandTabs;
+    int tabWidth;
+    std::vector<int> adv(const std::u16string& s) const {
+        std::vector<int> a = advances(fi, s.data(), static_cast<int>(s.size()), extra);
+        if (expandTabs) {
+            int x = 0;
+            for (size_t i = 0; i < s.size(); ++i) {
+                if (s[i] == u'\t' && tabWidth > 0) a[i] = tabWidth - (x % tabWidth);
+                x += a[i];
+            }
+        }
+        return a;
+    }
+    int width(const std::u16string& s) const { return sum(adv(s)); }
+};
+
+// Removes the '&' marks: "&&" gives '&', "&x" underlines x.
+DtLine stripPrefix(const std::u16string& s, bool process) {
+    DtLine l;
+    if (!process) {
+        l.s = s;
+        return l;
+    }
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == u'&' && i + 1 < s.size()) {
+            ++i;
+            if (s[i] != u'&') l.prefix = static_cast<int>(l.s.size());
+        } else if (s[i] == u'&') {
+            continue;  // a lone trailing '&' is dropped
+        }
+        l.s.push_back(s[i]);
+    }
+    return l;
+}
+
+// Greedy breaking at spaces; a word wider than the line stays whole unless `breakWords`.
+std::vector<DtLine> wrap(const DtLine& in, const DtMeasure& m, int maxW, bool breakWords) {
+    std::vector<DtLine> out;
+    const std::u16string& s = in.s;
+    size_t start = 0;
+    while (true) {
+        if (start >= s.size()) {
+            if (out.empty()) out.push_back(DtLine{});
+            break;
+        }
+        std::vector<int> adv = m.adv(s.substr(start));
+        size_t end = start, lastBreak = std::string::npos;
+        int x = 0;
+        while (end < s.size()) {
+            int a = adv[end - start];
+            if (s[end] == u' ') lastBreak = end;
+            if (x + a > maxW && s[end] != u' ' && end > start) break;
+            x += a;
+            ++end;
+        }
+        size_t cut, next;
+        if (end >= s.size()) {
+            cut = next = s.size();
+        } else if (lastBreak != std::string::npos && lastBreak > start) {
+            cut = lastBreak;
+            next = lastBreak + 1;
+        } else if (breakWords) {
+            cut = next = std::max(end, start + 1);
+        } else {
+            // No space before the edge: the word runs on to the next space.
+            size_t sp = s.find(u' ', end);
+            cut = sp == std::u16string::npos ? s.size() : sp;
+            next = sp == std::u16string::npos ? s.size() : sp + 1;
+        }
+        while (cut > start && s[cut - 1] == u' ') --cut;  // trailing blanks take no room
+        DtLine l;
+        l.s = s.substr(start, cut - start);
+        if (in.prefix >= static_cast<int>(start) && in.prefix < static_cast<int>(cut)) l.prefix = in.prefix - static_cast<int>(start);
+        out.push_back(l);
+        while (next < s.size() && s[next] == u' ' && next > cut) ++next;
+        start = next;
+        if (start >= s.size()) break;
+    }
+    return out;
+}
+
+void ellipsize(DtLine& l, const DtMeasure& m, int maxW, UINT fmt) {
+    if (m.width(l.s) <= maxW) return;
+    const std::u16string dots = u"...";
+    if (fmt & DT_PATH_ELLIPSIS) {
+        size_t sep = l.s.find_last_of(u"\\/");
+        if (sep != std::u16string::npos && sep > 0) {
+            std::u16string tail = l.s.substr(sep);
+            std::u16string head = l.s.substr(0, sep);
+            while (!head.empty() && m.width(head + dots + tail) > maxW) head.pop_back();
+            l.s = head + dots + tail;
+            l.prefix = -1;
+            if (m.width(l.s) <= maxW) return;
+        }
+    }
+    std::u16string s = l.s;
+    if (fmt & DT_WORD_ELLIPSIS) {
+        while (!s.empty() && m.width(s + dots) > maxW) {
+            size_t sp = s.find_last_of(u' ');
+            s = sp == std::u16string::npos ? std::u16string() : s.substr(0, sp);
+        }
+    } else {
+        while (!s.empty() && m.width(s + dots) > maxW) s.pop_back();
+    }
+    if (l.prefix >= static_cast<int>(s.size())) l.prefix = -1;
+    l.s = s + dots;
+}
+
+}  // namespace
+
+int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return 0;
+    if (!rc || (count != 0 && !text) || count < -1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    DC* dc = t.dc;
+    FontInstance* fi = dcFont(dc);
+    if (!fi) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    size_t len = count == -1 ? std::char_traits<char16_t>::length(text) : static_cast<size_t>(count);
+    std::u16string all(text ? text : u"", len);
+    int tabChars = (fmt & DT_TABSTOP) ? static_cast<int>((fmt >> 8) & 0xFF) : 8;
+    if (fmt & DT_TABSTOP) fmt &= ~0xFF00u;  // those bits held the tab size
+    DtMeasure m{*fi, dc->st.charExtra, (fmt & DT_EXPANDTABS) != 0, tabChars * fi->aveCharWidth};
+    int lineH = fi->height + ((fmt & DT_EXTERNALLEADING) ? fi->externalLeading : 0);
+    int maxW = rc->right - rc->left;
+    bool single = fmt & DT_SINGLELINE;
+
+    // Paragraphs, prefix marks, wrapping, ellipsis.
+    std::vector<std::u16string> paras;
+    if (single) {
+        paras.push_back(all);
+    } else {
+        size_t i = 0, start = 0;
+        while (i <= all.size()) {
+            if (i == all.size() || all[i] == u'\r' || all[i] == u'\n') {
+                paras.push_back(all.substr(start, i - start));
+                if (i < all.size() && all[i] == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n') ++i;
+                start = i + 1;
+            }
+            ++i;
+        }
+        if (paras.size() > 1 && paras.back().empty()) paras.pop_back();  // a final line break adds no line
+    }
+    bool prefixes = !(fmt & DT_NOPREFIX);
+    std::vector<DtLine> lines;
+    for (const auto& p : paras) {
+        DtLine l = stripPrefix(p, prefixes);
+        if ((fmt & DT_WORDBREAK) && !single) {
+            for (auto& w : wrap(l, m, maxW, (fmt & DT_EDITCONTROL) != 0)) lines.push_back(w);
+        } else {
+            lines.push_back(l);
+        }
+    }
+    if (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))
+        for (auto& l : lines) ellipsize(l, m, maxW, fmt);
+    if ((fmt & DT_MODIFYSTRING) && (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) && count > 0 && !lines.empty()) {
+        // The caller's buffer holds count + 4 characters, as Windows requires for this flag.
+        auto* out = const_cast<char16_t*>(text);
+        size_t n = std::min(lines[0].s.size(), static_cast<size_t>(count) + 3);
+        std::copy(lines[0].s.begin(), lines[0].s.begin() + static_cast<ptrdiff_t>(n), out);
+        out[n] = 0;
+    }
+
+    int widest = 0;
+    for (const auto& l : lines) widest = std::max(widest, m.width(l.s));
+    int total = lineH * static_cast<int>(lines.size());
+    int y = rc->top;
+    if (single && (fmt & DT_VCENTER)) y = rc->top + (rc->bottom - rc->top - lineH) / 2;
+    else if (single && (fmt & DT_BOTTOM)) y = rc->bottom - lineH;
+
+    if (fmt & DT_CALCRECT) {
+        rc->right = rc->left + widest;
+        rc->bottom = rc->top + total;
+        return total;
+    }
+
+    Target tt = t;
+    if (!(fmt & DT_NOCLIP)) {
+        RECT r = *rc;
+        OffsetRect(&r, t.ox, t.oy);
+        tt.clip.intersect(r);
+    }
+    // DrawText places text by its own rules, whatever the DC's alignment.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const DtLine& l = lines[i];
+        std::vector<int> adv = m.adv(l.s);
+        int w = sum(adv);
+        int x = rc->left;
+        if (fmt & DT_CENTER) x = rc->left + (maxW - w) / 2;
+        else if (fmt & DT_RIGHT) x = rc->right - w;
+        int lineTop = y + static_cast<int>(i) * lineH;
+        LineOut lo;
+        lo.drawText = !(fmt & DT_PREFIXONLY);
+        if (l.prefix >= 0 && !(fmt & DT_HIDEPREFIX)) {
+            int px = x;
+            for (int k = 0; k < l.prefix; ++k) px += adv[static_cast<size_t>(k)];
+            int uy = lineTop + fi->ascent + fi->underlinePos;
+            lo.extraLines.push_back(RECT{px + t.ox, uy + t.oy, px + adv[static_cast<size_t>(l.prefix)] + t.ox,
+                                         uy + fi->underlineThick + t.oy});
+        }
+        textLine(tt, *fi, l.s.data(), static_cast<int>(l.s.size()), adv, x + t.ox, lineTop + t.oy, lo);
+    }
+    return (y - rc->top) + total;
+}

@@ -1,0 +1,181 @@
+// Device contexts: capabilities, saved states, mapping origins, clipping and surface DCs.
+#include <gtest/gtest.h>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "platform/win/Errors.h"
+#include "tests/platform/gdi/GdiTestSupport.h"
+
+using gditest::Canvas;
+
+namespace {
+
+const COLORREF kWhite = RGB(255, 255, 255), kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255);
+
+TEST(GdiDc, DisplayReportsThirtyTwoBitsOnePlaneAt96Dpi) {
+    HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
+    EXPECT_EQ(GetDeviceCaps(screen, PLANES), 1);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), GdiScreenWidth());
+    EXPECT_TRUE(GetDeviceCaps(screen, RASTERCAPS) & RC_STRETCHBLT);
+    EXPECT_EQ(GetNearestColor(screen, PALETTERGB(1, 2, 3)), RGB(1, 2, 3));
+    EXPECT_EQ(GetObjectType(screen), static_cast<DWORD>(OBJ_DC));
+    EXPECT_TRUE(DeleteDC(screen));
+    EXPECT_FALSE(DeleteDC(screen));
+
+    HDC a = CreateDCA("display", nullptr, nullptr, nullptr);
+    EXPECT_NE(a, nullptr);
+    DeleteDC(a);
+    SetLastError(0);
+    EXPECT_EQ(CreateDCW(u"WINSPOOL", u"Printer", nullptr, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+TEST(GdiDc, SaveAndRestoreBringBackColoursObjectsAndOrigins) {
+    Canvas cv(4, 4);
+    HPEN red = CreatePen(PS_SOLID, 1, kRed);
+    SetTextColor(cv.dc, kRed);
+    int level1 = SaveDC(cv.dc);
+    EXPECT_EQ(level1, 1);
+    SetTextColor(cv.dc, kBlue);
+    HGDIOBJ prev = SelectObject(cv.dc, red);
+    EXPECT_EQ(prev, GetStockObject(BLACK_PEN));
+    SetWindowOrgEx(cv.dc, 5, 5, nullptr);
+    EXPECT_EQ(SaveDC(cv.dc), 2);
+    SetBkMode(cv.dc, TRANSPARENT);
+    SaveDC(cv.dc);
+    EXPECT_TRUE(RestoreDC(cv.dc, -1));
+    EXPECT_EQ(GetBkMode(cv.dc), TRANSPARENT);
+    EXPECT_TRUE(RestoreDC(cv.dc, 1));
+    EXPECT_EQ(GetTextColor(cv.dc), kRed);
+    EXPECT_EQ(GetBkMode(cv.dc), OPAQUE);
+    EXPECT_EQ(GetCurrentObject(cv.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+    POINT org;
+    GetWindowOrgEx(cv.dc, &org);
+    EXPECT_EQ(org.x, 0);
+    EXPECT_FALSE(RestoreDC(cv.dc, 1)) << "that state was used up";
+    // A pen deleted while a saved state still holds it stays usable until the state goes.
+    SelectObject(cv.dc, red);
+    SaveDC(cv.dc);
+    SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+    EXPECT_TRUE(DeleteObject(red));
+    EXPECT_TRUE(RestoreDC(cv.dc, -1));
+    MoveToEx(cv.dc, 0, 0, nullptr);
+    LineTo(cv.dc, 2, 0);
+    EXPECT_EQ(cv.at(1, 0), kRed);
+    SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+    EXPECT_EQ(GetObjectType(red), 0u) << "gone once nothing holds it";
+}
+
+TEST(GdiDc, WindowAndViewportOriginsMoveDrawing) {
+    Canvas cv(10, 10);
+    SetWindowOrgEx(cv.dc, 10, 10, nullptr);
+    RECT r{10, 10, 12, 12};
+    FillRect(cv.dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(cv.at(0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(cv.at(2, 2), kWhite);
+    SetWindowOrgEx(cv.dc, 0, 0, nullptr);
+    OffsetViewportOrgEx(cv.dc, 3, 4, nullptr);
+    SetPixel(cv.dc, 1, 1, kRed);
+    EXPECT_EQ(cv.at(4, 5), kRed);
+    POINT p{1, 1};
+    LPtoDP(cv.dc, &p, 1);
+    EXPECT_EQ(p.x, 4);
+    DPtoLP(cv.dc, &p, 1);
+    EXPECT_EQ(p.y, 1);
+    EXPECT_EQ(SetMapMode(cv.dc, MM_TEXT), MM_TEXT);
+    EXPECT_EQ(SetMapMode(cv.dc, 8), 0) << "only MM_TEXT is offered";
+}
+
+TEST(GdiDc, ClippingLimitsEveryOperation) {
+    Canvas cv(10, 10);
+    HBRUSH red = CreateSolidBrush(kRed);
+    RECT all{0, 0, 10, 10};
+    EXPECT_EQ(IntersectClipRect(cv.dc, 2, 2, 8, 8), SIMPLEREGION);
+    EXPECT_EQ(ExcludeClipRect(cv.dc, 4, 4, 5, 5), COMPLEXREGION);
+    RECT box;
+    EXPECT_EQ(GetClipBox(cv.dc, &box), COMPLEXREGION);
+    EXPECT_EQ(box.left, 2);
+    EXPECT_EQ(box.right, 8);
+    FillRect(cv.dc, &all, red);
+    EXPECT_EQ(cv.count(kRed), 36 - 1);
+    EXPECT_EQ(cv.at(4, 4), kWhite);
+    EXPECT_EQ(cv.at(1, 1), kWhite);
+    EXPECT_FALSE(PtVisible(cv.dc, 4, 4));
+    RECT inside{5, 5, 6, 6};
+    EXPECT_TRUE(RectVisible(cv.dc, &inside));
+    HRGN got = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetClipRgn(cv.dc, got), 1);
+    EXPECT_FALSE(PtInRegion(got, 4, 4));
+    EXPECT_TRUE(PtInRegion(got, 2, 2));
+
+    HRGN a = CreateRectRgn(0, 0, 3, 3), b = CreateRectRgn(2, 2, 5, 5), c = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(c, a, b, RGN_AND), SIMPLEREGION);
+    RECT rb;
+    GetRgnBox(c, &rb);
+    EXPECT_EQ(rb.left, 2);
+    EXPECT_EQ(rb.right, 3);
+    EXPECT_EQ(CombineRgn(c, a, b, RGN_OR), COMPLEXREGION);
+    EXPECT_EQ(CombineRgn(c, a, a, RGN_DIFF), NULLREGION);
+    EXPECT_EQ(CombineRgn(c, a, b, RGN_XOR), COMPLEXREGION);
+    EXPECT_FALSE(PtInRegion(c, 2, 2));
+    EXPECT_EQ(SelectClipRgn(cv.dc, b), SIMPLEREGION);
+    EXPECT_EQ(SelectClipRgn(cv.dc, nullptr), SIMPLEREGION);
+    EXPECT_EQ(GetClipRgn(cv.dc, got), 0);
+    FillRect(cv.dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(cv.count(RGB(0, 0, 0)), 100);
+    for (HRGN r : {a, b, c, got}) DeleteObject(r);
+    DeleteObject(red);
+}
+
+TEST(GdiDc, SurfaceDcDrawsIntoItsWindowPartOnly) {
+    HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    HBITMAP surface = CreateCompatibleBitmap(screen, 40, 40);
+    HRGN vis = CreateRectRgn(10, 10, 30, 30);
+    HDC win = GdiCreateSurfaceDC(surface, POINT{10, 10}, vis);
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(GdiGetSurfaceBitmap(win), surface);
+    RECT all{0, 0, 100, 100};
+    HBRUSH red = CreateSolidBrush(kRed);
+    FillRect(win, &all, red);
+    DeleteObject(red);
+    RECT box;
+    GetClipBox(win, &box);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.right, 20);
+    HDC whole = GdiCreateSurfaceDC(surface, POINT{0, 0}, nullptr);
+    EXPECT_EQ(GetPixel(whole, 10, 10), kRed);
+    EXPECT_EQ(GetPixel(whole, 29, 29), kRed);
+    EXPECT_EQ(GetPixel(whole, 30, 30), RGB(0, 0, 0)) << "outside the visible part";
+    EXPECT_EQ(GetPixel(whole, 9, 9), RGB(0, 0, 0));
+    SetPixel(win, 25, 25, kBlue);  // outside the visible part
+    EXPECT_EQ(GetPixel(whole, 35, 35), RGB(0, 0, 0));
+    HBITMAP other = CreateCompatibleBitmap(screen, 2, 2);
+    EXPECT_EQ(SelectObject(win, other), nullptr) << "a window DC keeps its surface";
+    DeleteObject(other);
+
+    // The text a DC draws is logged in its device coordinates.
+    auto log = std::make_shared<GdiTextLog>();
+    GdiSetTextLog(win, log);
+    TextOutW(win, 2, 3, u"Track 1", 7);
+    ASSERT_EQ(log->records.size(), 1u);
+    EXPECT_EQ(log->records[0].text, u"Track 1");
+    EXPECT_EQ(log->records[0].origin.x, 2);
+    EXPECT_EQ(log->records[0].origin.y, 3);
+    EXPECT_TRUE(log->contains(u"Track"));
+    EXPECT_EQ(GdiGetTextLog(win), log);
+
+    EXPECT_TRUE(GdiSetSurfaceDCVisible(win, POINT{0, 0}, nullptr));
+    SetPixel(win, 25, 25, kBlue);
+    EXPECT_EQ(GetPixel(whole, 25, 25), kBlue);
+    DeleteDC(win);
+    DeleteDC(whole);
+    DeleteObject(vis);
+    DeleteObject(surface);
+    DeleteDC(screen);
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+// Pens, brushes, shapes, ROP2 modes and 3-D edges, checked on single pixels.
+#include <gtest/gtest.h>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/win/Errors.h"
+#include "tests/platform/gdi/GdiTestSupport.h"
+
+using gditest::Canvas;
+
+namespace {
+
+const COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255);
+
+struct Rop2Case {
+    int rop;
+    COLORREF expected;
+};
+
+TEST(GdiDraw, Rop2ModesCombinePenAndDestinationBitByBit) {
+    // Pen 0F F0 33 over destination 55 55 AA (R G B), results worked out by hand.
+    const COLORREF pen = RGB(0x0F, 0xF0, 0x33), dst = RGB(0x55, 0x55, 0xAA);
+    const Rop2Case cases[] = {
+        {R2_COPYPEN, pen},
+        {R2_XORPEN, RGB(0x5A, 0xA5, 0x99)},
+        {R2_NOT, RGB(0xAA, 0xAA, 0x55)},
+        {R2_NOTXORPEN, RGB(0xA5, 0x5A, 0x66)},
+        {R2_MERGEPEN, RGB(0x5F, 0xF5, 0xBB)},
+        {R2_MASKPEN, RGB(0x05, 0x50, 0x22)},
+        {R2_NOTCOPYPEN, RGB(0xF0, 0x0F, 0xCC)},
+        {R2_MASKPENNOT, RGB(0x0A, 0xA0, 0x11)},
+        {R2_MERGENOTPEN, RGB(0xF5, 0x5F, 0xEE)},
+        {R2_BLACK, kBlack},
+        {R2_WHITE, kWhite},
+        {R2_NOP, dst},
+    };
+    for (const auto& c : cases) {
+        Canvas cv(8, 3, dst);
+        HPEN p = CreatePen(PS_SOLID, 1, pen);
+        HGDIOBJ old = SelectObject(cv.dc, p);
+        EXPECT_EQ(SetROP2(cv.dc, c.rop), R2_COPYPEN);
+        MoveToEx(cv.dc, 1, 1, nullptr);
+        LineTo(cv.dc, 5, 1);
+        EXPECT_EQ(cv.at(1, 1), c.expected) << "rop " << c.rop;
+        EXPECT_EQ(cv.at(4, 1), c.expected) << "rop " << c.rop;
+        EXPECT_EQ(cv.at(5, 1), dst) << "the end point is not drawn, rop " << c.rop;
+        EXPECT_EQ(cv.at(1, 0), dst);
+        SelectObject(cv.dc, old);
+        DeleteObject(p);
+    }
+}
+
+TEST(GdiDraw, XorTwiceRestoresAndPolylineJoinsAreDrawnOnce) {
+    Canvas cv(10, 10, RGB(10, 20, 30));
+    HPEN p = CreatePen(PS_SOLID, 1, kWhite);
+    SelectObject(cv.dc, p);
+    SetROP2(cv.dc, R2_XORPEN);
+    POINT pts[] = {{1, 1}, {6, 1}, {6, 6}};
+    Polyline(cv.dc, pts, 3);
+    EXPECT_EQ(cv.at(6, 1), RGB(245, 235, 225)) << "a corner pixel inverted once, not twice";
+    EXPECT_EQ(cv.at(6, 6), RGB(10, 20, 30));
+    Polyline(cv.dc, pts, 3);
+    EXPECT_EQ(cv.count(RGB(10, 20, 30)), 100);
+    SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(p);
+}
+
+TEST(GdiDraw, PenStylesAndWidths) {
+    Canvas cv(30, 12);
+    HPEN dot = CreatePen(PS_DOT, 1, kBlack);
+    HGDIOBJ old = SelectObject(cv.dc, dot);
+    SetBkMode(cv.dc, TRANSPARENT);
+    MoveToEx(cv.dc, 0, 1, nullptr);
+    LineTo(cv.dc, 20, 1);
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(cv.at(x, 1), (x / 3) % 2 == 0 ? kBlack : kWhite) << x;
+    // In OPAQUE mode the gaps take the background colour.
+    SetBkMode(cv.dc, OPAQUE);
+    SetBkColor(cv.dc, kRed);
+    MoveToEx(cv.dc, 0, 3, nullptr);
+    LineTo(cv.dc, 20, 3);
+    EXPECT_EQ(cv.at(1, 3), kBlack);
+    EXPECT_EQ(cv.at(4, 3), kRed);
+
+    HPEN wide = CreatePen(PS_SOLID, 3, kBlue);
+    SelectObject(cv.dc, wide);
+    MoveToEx(cv.dc, 2, 7, nullptr);
+    LineTo(cv.dc, 20, 7);
+    EXPECT_EQ(cv.at(10, 6), kBlue);
+    EXPECT_EQ(cv.at(10, 7), kBlue);
+    EXPECT_EQ(cv.at(10, 8), kBlue);
+    EXPECT_EQ(cv.at(10, 5), kWhite);
+    EXPECT_EQ(cv.at(10, 9), kWhite);
+
+    SelectObject(cv.dc, GetStockObject(NULL_PEN));
+    MoveToEx(cv.dc, 0, 10, nullptr);
+    LineTo(cv.dc, 20, 10);
+    EXPECT_EQ(cv.count(kWhite, 0, 10, 30, 11), 30);
+    POINT pos;
+    GetCurrentPositionEx(cv.dc, &pos);
+    EXPECT_EQ(pos.x, 20);
+    SelectObject(cv.dc, old);
+    DeleteObject(dot);
+    DeleteObject(wide);
+}
+
+TEST(GdiDraw, RectangleExcludesRightAndBottomEdges) {
+    Canvas cv(10, 10);
+    HBRUSH red = CreateSolidBrush(kRed);
+    SelectObject(cv.dc, red);
+    Rectangle(cv.dc, 2, 2, 7, 6);
+    EXPECT_EQ(cv.at(2, 2), kBlack);
+    EXPECT_EQ(cv.at(6, 5), kBlack);
+    EXPECT_EQ(cv.at(6, 3), kBlack);
+    EXPECT_EQ(cv.at(7, 5), kWhite);
+    EXPECT_EQ(cv.at(6, 6), kWhite);
+    EXPECT_EQ(cv.at(3, 3), kRed);
+    EXPECT_EQ(cv.count(kRed), 3 * 2);
+
+    // Without a pen the filled area is one pixel smaller on the right and bottom.
+    Canvas c2(10, 10);
+    SelectObject(c2.dc, red);
+    SelectObject(c2.dc, GetStockObject(NULL_PEN));
+    Rectangle(c2.dc, 2, 2, 7, 6);
+    EXPECT_EQ(c2.count(kRed), 4 * 3);
+    EXPECT_EQ(c2.at(2, 2), kRed);
+    EXPECT_EQ(c2.at(6, 4), kWhite);
+    SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
+    SelectObject(c2.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+}
+
+TEST(GdiDraw, EllipseRoundRectAndPolygonFillInsideTheirOutline) {
+    Canvas cv(40, 24);
+    HBRUSH red = CreateSolidBrush(kRed);
+    SelectObject(cv.dc, red);
+    Ellipse(cv.dc, 0, 0, 20, 20);
+    EXPECT_EQ(cv.at(10, 10), kRed);
+    EXPECT_EQ(cv.at(0, 0), kWhite);
+    EXPECT_EQ(cv.at(19, 19), kWhite);
+    EXPECT_EQ(cv.at(0, 10), kBlack);
+    EXPECT_EQ(cv.at(19, 10), kBlack);
+    EXPECT_EQ(cv.at(10, 0), kBlack);
+    EXPECT_EQ(cv.at(20, 10), kWhite);
+
+    RoundRect(cv.dc, 22, 0, 38, 12, 8, 8);
+    EXPECT_EQ(cv.at(22, 0), kWhite) << "the corner is rounded off";
+    EXPECT_EQ(cv.at(30, 0), kBlack);
+    EXPECT_EQ(cv.at(30, 6), kRed);
+
+    POINT tri[] = {{22, 14}, {38, 14}, {30, 22}};
+    Polygon(cv.dc, tri, 3);
+    EXPECT_EQ(cv.at(30, 14), kBlack);
+    EXPECT_EQ(cv.at(30, 16), kRed);
+    EXPECT_EQ(cv.at(23, 20), kWhite);
+    SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+}
+
+TEST(GdiDraw, BrushesFillRectFrameRectInvertRect) {
+    Canvas cv(16, 16);
+    HBRUSH hatch = CreateHatchBrush(HS_CROSS, kBlue);
+    SetBkColor(cv.dc, kRed);
+    RECT all{0, 0, 16, 16};
+    FillRect(cv.dc, &all, hatch);
+    EXPECT_EQ(cv.at(0, 0), kBlue);
+    EXPECT_EQ(cv.at(8, 3), kBlue);
+    EXPECT_EQ(cv.at(3, 8), kBlue);
+    EXPECT_EQ(cv.at(3, 3), kRed) << "hatch gaps take the background colour";
+    DeleteObject(hatch);
+
+    // (HBRUSH)(COLOR_x + 1) stands for the system colour, as for window class backgrounds.
+    FillRect(cv.dc, &all, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1)));
+    EXPECT_EQ(cv.at(5, 5), GetSysColor(COLOR_BTNFACE));
+    RECT r{2, 2, 8, 8};
+    FrameRect(cv.dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(cv.at(2, 2), kBlack);
+    EXPECT_EQ(cv.at(7, 7), kBlack);
+    EXPECT_EQ(cv.at(3, 3), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(cv.at(8, 8), GetSysColor(COLOR_BTNFACE));
+    InvertRect(cv.dc, &r);
+    EXPECT_EQ(cv.at(2, 2), kWhite);
+    EXPECT_EQ(cv.at(3, 3), RGB(63, 63, 63));
+
+    // A pattern brush from a monochrome bitmap: 0 bits in the text colour, 1 bits in the background colour.
+    const BYTE rows[4] = {0x40, 0, 0x80, 0};  // word-aligned rows: row 0 is 0 1, row 1 is 1 0
+    HBITMAP pat = CreateBitmap(2, 2, 1, 1, rows);
+    HBRUSH pb = CreatePatternBrush(pat);
+    SetTextColor(cv.dc, kBlack);
+    SetBkColor(cv.dc, kWhite);
+    FillRect(cv.dc, &all, pb);
+    EXPECT_EQ(cv.at(0, 0), kBlack);
+    EXPECT_EQ(cv.at(1, 0), kWhite);
+    EXPECT_EQ(cv.at(0, 1), kWhite);
+    EXPECT_EQ(cv.at(3, 1), kBlack);
+    DeleteObject(pb);
+    DeleteObject(pat);
+}
+
+TEST(GdiDraw, DrawEdgeUsesTheClassicColours) {
+    const COLORREF light = GetSysColor(COLOR_3DLIGHT), hi = GetSysColor(COLOR_3DHILIGHT),
+                   shadow = GetSysColor(COLOR_3DSHADOW), dk = GetSysColor(COLOR_3DDKSHADOW),
+                   face = GetSysColor(COLOR_3DFACE);
+    EXPECT_EQ(face, RGB(192, 192, 192));
+    EXPECT_EQ(shadow, RGB(128, 128, 128));
+    EXPECT_EQ(hi, kWhite);
+    EXPECT_EQ(dk, kBlack);
+    {
+        Canvas cv(6, 6, kRed);
+        RECT r{0, 0, 6, 6};
+        EXPECT_TRUE(DrawEdge(cv.dc, &r, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST));
+        EXPECT_EQ(cv.at(0, 0), light);
+        EXPECT_EQ(cv.at(4, 0), light);
+        EXPECT_EQ(cv.at(5, 0), dk) << "the dark shadow owns the top-right corner";
+        EXPECT_EQ(cv.at(0, 5), dk);
+        EXPECT_EQ(cv.at(5, 5), dk);
+        EXPECT_EQ(cv.at(1, 1), hi);
+        EXPECT_EQ(cv.at(4, 1), shadow);
+        EXPECT_EQ(cv.at(4, 4), shadow);
+        EXPECT_EQ(cv.at(2, 2), face);
+        EXPECT_EQ(r.left, 2);
+        EXPECT_EQ(r.bottom, 4);
+    }
+    {
+        Canvas cv(6, 6, kRed);
+        RECT r{0, 0, 6, 6};
+        DrawEdge(cv.dc, &r, EDGE_SUNKEN, BF_RECT);
+        EXPECT_EQ(cv.at(0, 0), shadow);
+        EXPECT_EQ(cv.at(1, 1), dk);
+        EXPECT_EQ(cv.at(5, 5), hi);
+        EXPECT_EQ(cv.at(4, 4), light);
+        EXPECT_EQ(cv.at(2, 2), kRed) << "no BF_MIDDLE, no fill";
+        EXPECT_EQ(r.left, 0) << "no BF_ADJUST, rectangle kept";
+    }
+    {
+        Canvas cv(6, 6, kRed);
+        RECT r{0, 0, 6, 6};
+        DrawEdge(cv.dc, &r, EDGE_RAISED, BF_RECT | BF_SOFT);
+        EXPECT_EQ(cv.at(0, 0), hi);
+        EXPECT_EQ(cv.at(1, 1), light);
+        DrawEdge(cv.dc, &r, BDR_SUNKENOUTER, BF_BOTTOMRIGHT);
+        EXPECT_EQ(cv.at(5, 0), hi);
+        EXPECT_EQ(cv.at(0, 0), hi) << "BF_BOTTOMRIGHT leaves top and left alone";
+    }
+}
+
+TEST(GdiDraw, SetPixelGetPixelAndBadHandles) {
+    Canvas cv(4, 4);
+    EXPECT_EQ(SetPixel(cv.dc, 1, 2, RGB(1, 2, 3)), RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(cv.dc, 1, 2), RGB(1, 2, 3));
+    EXPECT_EQ(cv.bits[2 * 4 + 1] & 0xFFFFFF, 0x010203u) << "B, G, R order in memory";
+    EXPECT_EQ(GetPixel(cv.dc, 9, 9), CLR_INVALID);
+    EXPECT_EQ(SetPixel(cv.dc, -1, 0, 0), CLR_INVALID);
+
+    HDC bogus = reinterpret_cast<HDC>(static_cast<intptr_t>(0x1234));
+    SetLastError(0);
+    EXPECT_FALSE(LineTo(bogus, 1, 1));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(0x5678))));
+    EXPECT_EQ(SelectObject(cv.dc, reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(0x5678))), nullptr);
+    EXPECT_EQ(GetObjectType(GetStockObject(BLACK_PEN)), static_cast<DWORD>(OBJ_PEN));
+    EXPECT_EQ(GetObjectType(cv.dc), static_cast<DWORD>(OBJ_MEMDC));
+    EXPECT_EQ(SetROP2(cv.dc, 0), 0) << "out-of-range modes are refused";
+}
+
+}  // namespace
