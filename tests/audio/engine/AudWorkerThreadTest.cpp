@@ -11,7 +11,7 @@ namespace {
 
 // Each Run reports its entry and then waits for the test's go-ahead, so the test decides when
 // the thread may go round its loop.
-struct StepClient : IAudThreadClient {
+struct StepClient final : IAudThreadClient {
     HANDLE entered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE proceed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     std::atomic<int> runs{0};

@@ -1,0 +1,42 @@
+// The virtual wave devices (our own API): always present, the default where there is no sound
+// hardware or TALVO_AUDIO=virtual. They keep time on the tick clock (monotonic, or the virtual
+// clock of platform/win/Time.h; TalvoMmAdvance steps through their buffer completions).
+// Outputs play into a WAV file, exactly the bytes queued; inputs record from a WAV file in
+// driver-sized blocks (silence without a file, or after its end).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/mm/MmSystem.h"
+
+struct TalvoWaveDevice {
+    std::u16string name;
+    std::string wavPath;  // output: written at close; input: read (its format must be the one opened)
+    WORD mid = 0;
+    WORD pid = 0;
+    MMVERSION version = 0x0100;
+    DWORD support = 0;    // outputs' dwSupport
+    DWORD formats = 0xFFF;
+    WORD maxChannels = 8;
+    std::vector<DWORD> refusedRates;
+    std::vector<WORD> refusedBits;  // container bits (8, 16, 24, 32, 64)
+    bool refuseFloat = false;
+    bool refuseExtensible = false;
+    ULONGLONG allocatedUntil = 0;  // opens answer MMSYSERR_ALLOCATED before this tick time
+    double clockRate = 1.0;        // device clock against the tick clock (skew), 1.0 exact
+    DWORD blockFrames = 0;         // input delivery block; 0: 10 ms at the open rate
+    bool constantLowByte = false;  // 32-bit inputs: the low byte stays 0 (24-in-32 data)
+};
+
+struct TalvoWaveSetup {
+    std::vector<TalvoWaveDevice> outputs;
+    std::vector<TalvoWaveDevice> inputs;
+};
+
+// Replaces the virtual devices (and makes them current); FALSE while any wave device is open.
+BOOL TalvoWaveSetVirtualDevices(const TalvoWaveSetup& setup);
+// Back to one output "Virtual Wave Out" and one input "Virtual Wave In"; FALSE while open.
+BOOL TalvoWaveResetVirtualDevices();
+// Bytes played into the capture of output device 'id' since it was opened last (0 unknown).
+ULONGLONG TalvoWaveBytesPlayed(UINT id);

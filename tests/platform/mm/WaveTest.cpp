@@ -1,0 +1,310 @@
+#include "platform/mm/Wave.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/mm/Pacer.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Time.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = WORD(channels * bits / 8);
+    f.nAvgBytesPerSec = f.nBlockAlign * rate;
+    return f;
+}
+
+WAVEFORMATEXTENSIBLE Extensible(WORD channels, DWORD rate, WORD container, WORD valid, const GUID& sub) {
+    WAVEFORMATEXTENSIBLE x{};
+    x.Format = Pcm(channels, rate, container);
+    x.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    x.Format.cbSize = 22;
+    x.Samples.wValidBitsPerSample = valid;
+    x.dwChannelMask = channels == 2 ? 3 : 1;
+    x.SubFormat = sub;
+    return x;
+}
+
+std::vector<BYTE> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string Shell(const std::string& cmd) {
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+class WaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TalvoClockUseVirtual(true);
+        TalvoClockSet(100000);
+        TalvoWaveDevice out;
+        out.name = u"Virtual Out A";
+        out.wavPath = dir.file("out.wav");
+        out.refusedRates = {22050};
+        TalvoWaveDevice skewed;
+        skewed.name = u"Virtual Out B (fast clock)";
+        skewed.clockRate = 2.0;
+        skewed.allocatedUntil = 100500;
+        TalvoWaveDevice in;
+        in.name = u"Virtual In A";
+        in.wavPath = dir.file("in.wav");
+        in.blockFrames = 80;
+        setup.outputs = {out, skewed};
+        setup.inputs = {in};
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+        event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(TalvoMmWaitIdle());
+        CloseHandle(event);
+        TalvoWaveResetVirtualDevices();
+        TalvoClockUseVirtual(false);
+    }
+    bool Signalled() { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+    talvotest::TempDir dir;
+    TalvoWaveSetup setup;
+    HANDLE event = nullptr;
+};
+
+TEST_F(WaveTest, DevicesAndTheirNames) {
+    EXPECT_EQ(waveOutGetNumDevs(), 2u);
+    EXPECT_EQ(waveInGetNumDevs(), 1u);
+    WAVEOUTCAPSW oc;
+    ASSERT_EQ(waveOutGetDevCapsW(1, &oc, sizeof oc), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::u16string(oc.szPname), u"Virtual Out B (fast clock)");
+    ASSERT_EQ(waveOutGetDevCapsW(WAVE_MAPPER, &oc, sizeof oc), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::u16string(oc.szPname), u"Virtual Out A");
+    EXPECT_EQ(waveOutGetDevCapsW(2, &oc, sizeof oc), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveOutGetDevCapsW(0, &oc, 10), MMSYSERR_INVALPARAM);
+    WAVEINCAPSW ic;
+    ASSERT_EQ(waveInGetDevCapsW(0, &ic, sizeof ic), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::u16string(ic.szPname), u"Virtual In A");
+    EXPECT_EQ(waveInGetDevCapsW(1, &ic, sizeof ic), MMSYSERR_BADDEVICEID);
+}
+
+TEST_F(WaveTest, FormatProbes) {
+    WAVEFORMATEX f = Pcm(2, 44100, 16);
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &f, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    f.nBlockAlign = 3;  // inconsistent
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &f, 0, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    f = Pcm(2, 22050, 16);  // this device refuses the rate
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &f, 0, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    EXPECT_EQ(waveOutOpen(nullptr, 3, &f, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_BADDEVICEID);
+    WAVEFORMATEXTENSIBLE x = Extensible(2, 48000, 32, 24, KSDATAFORMAT_SUBTYPE_PCM);
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &x.Format, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    x = Extensible(2, 48000, 32, 32, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &x.Format, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    x.Samples.wValidBitsPerSample = 40;
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &x.Format, 0, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    const GUID other = {0x12345678, 0, 0x10, {0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71}};
+    x = Extensible(2, 48000, 24, 24, other);
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &x.Format, 0, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    WAVEFORMATEX fl = Pcm(2, 48000, 32);
+    fl.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &fl, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+
+    // Device 1 is "allocated" until tick 100500.
+    f = Pcm(2, 44100, 16);
+    EXPECT_EQ(waveOutOpen(nullptr, 1, &f, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_ALLOCATED);
+    HWAVEOUT h = nullptr;
+    EXPECT_EQ(waveOutOpen(&h, 1, &f, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    TalvoClockAdvance(500);
+    EXPECT_EQ(waveOutOpen(nullptr, 1, &f, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutOpen(&h, 0, &f, 0, 0, 0x70000), MMSYSERR_INVALFLAG);
+    EXPECT_EQ(waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_EVENT), MMSYSERR_INVALPARAM);  // no event
+}
+
+TEST_F(WaveTest, PlaysExactlyWhatIsQueuedOneDoneEventPerBuffer) {
+    WAVEFORMATEX f = Pcm(2, 44100, 16);
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(waveOutOpen(&h, 0, &f, DWORD_PTR(event), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+    EXPECT_TRUE(Signalled());  // at open
+    // Three buffers of 441 frames (10 ms each) with a counting pattern.
+    std::vector<std::vector<int16_t>> data(3, std::vector<int16_t>(882));
+    WAVEHDR hdr[3];
+    for (int b = 0; b < 3; ++b) {
+        for (size_t i = 0; i < data[b].size(); ++i) data[b][i] = int16_t(b * 1000 + int(i) - 400);
+        std::memset(&hdr[b], 0, sizeof hdr[b]);
+        hdr[b].lpData = reinterpret_cast<LPSTR>(data[b].data());
+        hdr[b].dwBufferLength = DWORD(data[b].size() * 2);
+        EXPECT_EQ(waveOutWrite(h, &hdr[b], sizeof(WAVEHDR)), WAVERR_UNPREPARED);
+        ASSERT_EQ(waveOutPrepareHeader(h, &hdr[b], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        EXPECT_EQ(hdr[b].dwFlags, DWORD(WHDR_PREPARED));
+    }
+    for (auto& hd : hdr) ASSERT_EQ(waveOutWrite(h, &hd, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(hdr[0].dwFlags & (WHDR_INQUEUE | WHDR_DONE), DWORD(WHDR_INQUEUE));
+    EXPECT_EQ(waveOutUnprepareHeader(h, &hdr[0], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveOutClose(h), WAVERR_STILLPLAYING);
+
+    ASSERT_TRUE(TalvoMmAdvance(9));
+    EXPECT_FALSE(hdr[0].dwFlags & WHDR_DONE);
+    EXPECT_FALSE(Signalled());
+    MMTIME t{};
+    t.wType = TIME_SAMPLES;
+    ASSERT_EQ(waveOutGetPosition(h, &t, sizeof t), MMSYSERR_NOERROR);
+    EXPECT_EQ(t.u.sample, 396u);  // 9 ms at 44.1 kHz
+    ASSERT_TRUE(TalvoMmAdvance(1));
+    EXPECT_TRUE(hdr[0].dwFlags & WHDR_DONE);
+    EXPECT_FALSE(hdr[0].dwFlags & WHDR_INQUEUE);
+    EXPECT_FALSE(hdr[1].dwFlags & WHDR_DONE);
+    EXPECT_TRUE(Signalled());
+
+    // Paused, the position holds and nothing finishes.
+    waveOutPause(h);
+    ASSERT_TRUE(TalvoMmAdvance(50));
+    EXPECT_FALSE(hdr[1].dwFlags & WHDR_DONE);
+    waveOutGetPosition(h, &t, sizeof t);
+    EXPECT_EQ(t.u.sample, 441u);
+    waveOutRestart(h);
+    ASSERT_TRUE(TalvoMmAdvance(10));
+    EXPECT_TRUE(hdr[1].dwFlags & WHDR_DONE);
+    EXPECT_TRUE(Signalled());
+    EXPECT_FALSE(Signalled());  // one signal per buffer, taken
+    ASSERT_TRUE(TalvoMmAdvance(10));
+    EXPECT_TRUE(hdr[2].dwFlags & WHDR_DONE);
+    EXPECT_TRUE(Signalled());
+    t.wType = TIME_BYTES;
+    waveOutGetPosition(h, &t, sizeof t);
+    EXPECT_EQ(t.wType, UINT(TIME_BYTES));
+    EXPECT_EQ(t.u.cb, 1323u * 4);
+
+    // Starved and fed again: the new buffer plays from now, not at once.
+    ASSERT_TRUE(TalvoMmAdvance(100));
+    ASSERT_EQ(waveOutWrite(h, &hdr[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(5));
+    EXPECT_FALSE(hdr[0].dwFlags & WHDR_DONE);
+    ASSERT_TRUE(TalvoMmAdvance(5));
+    EXPECT_TRUE(hdr[0].dwFlags & WHDR_DONE);
+
+    for (auto& hd : hdr) EXPECT_EQ(waveOutUnprepareHeader(h, &hd, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(TalvoWaveBytesPlayed(0), 4u * 882 * 2);
+    ASSERT_TRUE(Signalled());
+    ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+    EXPECT_TRUE(Signalled());  // at close
+    EXPECT_EQ(waveOutClose(h), MMSYSERR_INVALHANDLE);
+
+    // The capture holds the four buffers sample for sample, after a 44-byte header.
+    std::vector<BYTE> wav = ReadAll(dir.file("out.wav"));
+    ASSERT_EQ(wav.size(), 44u + 4 * 1764);
+    std::vector<BYTE> expect;
+    for (int b : {0, 1, 2, 0}) {
+        const BYTE* p = reinterpret_cast<const BYTE*>(data[b].data());
+        expect.insert(expect.end(), p, p + 1764);
+    }
+    EXPECT_EQ(0, std::memcmp(wav.data() + 44, expect.data(), expect.size()));
+    if (std::system("sox --version >/dev/null 2>&1") == 0) {
+        std::string info;
+        for (const char* flag : {"-c", "-r", "-b", "-s"}) info += Shell(std::string("soxi ") + flag + " '" + dir.file("out.wav") + "'") + " ";
+        EXPECT_EQ(info, "2 44100 16 1764 ");
+        // sox reads the data back to the same bytes.
+        Shell("sox '" + dir.file("out.wav") + "' -t raw '" + dir.file("back.raw") + "'");
+        EXPECT_EQ(ReadAll(dir.file("back.raw")), expect);
+    }
+}
+
+TEST_F(WaveTest, ResetReturnsEverythingAndAClockSkewPaces) {
+    TalvoClockAdvance(500);  // device 1 is free now
+    WAVEFORMATEX f = Pcm(1, 8000, 16);
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(waveOutOpen(&h, 1, &f, DWORD_PTR(event), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+    std::vector<int16_t> pcm(160);  // 20 ms at the nominal rate, 10 ms on a clock twice as fast
+    WAVEHDR a{}, b{};
+    a.lpData = reinterpret_cast<LPSTR>(pcm.data());
+    a.dwBufferLength = 320;
+    b = a;
+    waveOutPrepareHeader(h, &a, sizeof a);
+    waveOutPrepareHeader(h, &b, sizeof b);
+    waveOutWrite(h, &a, sizeof a);
+    waveOutWrite(h, &b, sizeof b);
+    ASSERT_TRUE(TalvoMmAdvance(10));
+    EXPECT_TRUE(a.dwFlags & WHDR_DONE);
+    EXPECT_FALSE(b.dwFlags & WHDR_DONE);
+    ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+    EXPECT_TRUE(b.dwFlags & WHDR_DONE);
+    EXPECT_FALSE(b.dwFlags & WHDR_INQUEUE);
+    MMTIME t{};
+    t.wType = TIME_MS;
+    waveOutGetPosition(h, &t, sizeof t);
+    EXPECT_EQ(t.u.ms, 0u);
+    EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+std::vector<DWORD_PTR> g_data;
+void CALLBACK InProc(HANDLE, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
+    if (msg == WIM_DATA && instance == 77) g_data.push_back(p1);
+}
+
+TEST_F(WaveTest, RecordsFromAFileInDriverBlocks) {
+    if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    // A source made by sox: 0.1 s of a tone, 16-bit stereo at 8 kHz (800 frames).
+    Shell("sox -n -r 8000 -c 2 -b 16 '" + dir.file("in.wav") + "' synth 0.1 sine 440 2>/dev/null");
+    Shell("sox '" + dir.file("in.wav") + "' -t raw '" + dir.file("in.raw") + "'");
+    std::vector<BYTE> raw = ReadAll(dir.file("in.raw"));
+    ASSERT_EQ(raw.size(), 3200u);
+
+    WAVEFORMATEX f = Pcm(2, 8000, 16);
+    HWAVEIN h = nullptr;
+    WAVEFORMATEX mono = Pcm(1, 8000, 16);
+    EXPECT_EQ(waveInOpen(&h, 0, &mono, 0, 0, CALLBACK_NULL), WAVERR_BADFORMAT);  // not the file's format
+    g_data.clear();
+    ASSERT_EQ(waveInOpen(&h, 0, &f, DWORD_PTR(&InProc), 77, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+    std::vector<BYTE> buf[3];
+    WAVEHDR hdr[3];
+    for (int i = 0; i < 3; ++i) {
+        buf[i].assign(1000, 0x7F);  // 250 frames: blocks of 80 frames fill it in steps
+        std::memset(&hdr[i], 0, sizeof hdr[i]);
+        hdr[i].lpData = reinterpret_cast<LPSTR>(buf[i].data());
+        hdr[i].dwBufferLength = 1000;
+        waveInPrepareHeader(h, &hdr[i], sizeof(WAVEHDR));
+        ASSERT_EQ(waveInAddBuffer(h, &hdr[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    ASSERT_TRUE(TalvoMmAdvance(50));
+    EXPECT_TRUE(g_data.empty());  // not started
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(10));  // one block of 80 frames
+    EXPECT_EQ(hdr[0].dwBytesRecorded, 320u);
+    EXPECT_EQ(buf[0][320], 0x7F);  // the rest still untouched
+    ASSERT_TRUE(TalvoMmAdvance(30));  // 320 frames: the first buffer is full
+    ASSERT_EQ(g_data.size(), 1u);
+    EXPECT_EQ(g_data[0], DWORD_PTR(&hdr[0]));
+    EXPECT_TRUE(hdr[0].dwFlags & WHDR_DONE);
+    EXPECT_EQ(hdr[1].dwBytesRecorded, 280u);
+    MMTIME t{};
+    t.wType = TIME_SAMPLES;
+    waveInGetPosition(h, &t, sizeof t);
+    EXPECT_EQ(t.u.sample, 320u);
+    ASSERT_TRUE(TalvoMmAdvance(60));  // 800 frames: the file's end
+    ASSERT_EQ(g_data.size(), 3u);
+    ASSERT_EQ(waveInStop(h), MMSYSERR_NOERROR);
+    std::vector<BYTE> got;
+    for (auto& b : buf) got.insert(got.end(), b.begin(), b.end());
+    got.resize(3000);
+    EXPECT_EQ(0, std::memcmp(got.data(), raw.data(), 3000));
+    ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+}
+
+}  // namespace
