@@ -151,6 +151,7 @@ public:
         if (id >= m_outs.size()) return MMSYSERR_BADDEVICEID;
         info = MidiOutInfo{};
         info.name = m_outs[id].name;
+        info.support = 0;  // no volume, no patch cache
         return MMSYSERR_NOERROR;
     }
     MMRESULT OpenOut(UINT id, std::unique_ptr<MidiOutPort>& out) override {

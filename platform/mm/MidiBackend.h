@@ -6,30 +6,13 @@
 #include <vector>
 
 #include "platform/mm/Midi.h"
-
-struct TalvoMidiSetup;
+#include "platform/mm/VirtualMidi.h"
 
 namespace talvo::mm {
 
-struct MidiOutInfo {
-    std::u16string name;
-    WORD mid = 0;
-    WORD pid = 0;
-    MMVERSION version = 0x0100;
-    WORD technology = MOD_MIDIPORT;
-    WORD voices = 0;
-    WORD notes = 0;
-    WORD channelMask = 0xFFFF;
-    DWORD support = 0;
-};
-
-struct MidiInInfo {
-    std::u16string name;
-    WORD mid = 0;
-    WORD pid = 0;
-    MMVERSION version = 0x0100;
-    DWORD support = 0;
-};
+// What a back end tells of a device (the virtual devices' description; loopback is theirs).
+using MidiOutInfo = TalvoMidiOutDesc;
+using MidiInInfo = TalvoMidiInDesc;
 
 // What an input port hands to the device layer: raw MIDI bytes (whole messages or pieces of a
 // system-exclusive message), an invalid short message, or a broken system-exclusive piece.

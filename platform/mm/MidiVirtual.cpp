@@ -105,8 +105,7 @@ public:
         if (id >= m_outs.size()) return MMSYSERR_BADDEVICEID;
         const OutState& o = m_outs[id];
         if (o.faults.caps) return o.faults.caps;
-        info = MidiOutInfo{o.desc.name, o.desc.mid, o.desc.pid, o.desc.version, o.desc.technology,
-                           o.desc.voices, o.desc.notes, o.desc.channelMask, o.desc.support};
+        info = o.desc;
         return MMSYSERR_NOERROR;
     }
     MMRESULT OpenOut(UINT id, std::unique_ptr<MidiOutPort>& port) override {
@@ -128,7 +127,7 @@ public:
         if (id >= m_ins.size()) return MMSYSERR_BADDEVICEID;
         const InState& i = m_ins[id];
         if (i.faults.caps) return i.faults.caps;
-        info = MidiInInfo{i.desc.name, i.desc.mid, i.desc.pid, i.desc.version, i.desc.support};
+        info = i.desc;
         return MMSYSERR_NOERROR;
     }
     MMRESULT OpenIn(UINT id, MidiInSink* sink, std::unique_ptr<MidiInPort>& port) override {
