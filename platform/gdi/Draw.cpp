@@ -160,18 +160,34 @@ void plotPen(const Target& t, const PenPaint& pp, int x, int y, int& step) {
     d = applyRop2(pp.rop2, c, d);
 }
 
-// A one-pixel line from a to b in surface coordinates, without the end point.
+// A one-pixel line from a to b in surface coordinates, without the end point. Pixel i along the
+// major axis sits at the rounded position of the minor axis; only the steps that can fall inside
+// the clip are visited, so lines far outside the surface cost nothing.
 void thinLine(const Target& t, const PenPaint& pp, POINT a, POINT b, int& step) {
-    int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int err = dx + dy;
-    int x = a.x, y = a.y;
-    while (x != b.x || y != b.y) {
-        plotPen(t, pp, x, y, step);
-        int e2 = 2 * err;
-        if (e2 >= dy) err += dy, x += sx;
-        if (e2 <= dx) err += dx, y += sy;
+    int64_t dx = std::abs(static_cast<int64_t>(b.x) - a.x), dy = std::abs(static_cast<int64_t>(b.y) - a.y);
+    int sx = b.x >= a.x ? 1 : -1, sy = b.y >= a.y ? 1 : -1;
+    bool xMajor = dx >= dy;
+    int64_t n = xMajor ? dx : dy;
+    if (n == 0) return;
+    RECT c = t.clip.box();
+    int64_t lo = 0, hi = n;
+    {
+        // The dash phase follows from i itself, so skipping steps keeps it.
+        int64_t start = xMajor ? a.x : a.y, s = xMajor ? sx : sy;
+        int64_t cmin = xMajor ? c.left : c.top, cmax = xMajor ? c.right : c.bottom;  // [cmin, cmax)
+        if (s > 0) lo = std::max<int64_t>(lo, cmin - start), hi = std::min<int64_t>(hi, cmax - start);
+        else lo = std::max<int64_t>(lo, start - cmax + 1), hi = std::min<int64_t>(hi, start - cmin + 1);
     }
+    int base = step;
+    for (int64_t i = lo; i < hi; ++i) {
+        __int128 minor = (static_cast<__int128>(2) * i * (xMajor ? dy : dx) + n) / (2 * static_cast<__int128>(n));
+        int64_t x = xMajor ? a.x + sx * i : a.x + sx * static_cast<int64_t>(minor);
+        int64_t y = xMajor ? a.y + sy * static_cast<int64_t>(minor) : a.y + sy * i;
+        step = base + static_cast<int>(i);
+        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
+        plotPen(t, pp, static_cast<int>(x), static_cast<int>(y), step);
+    }
+    step = base + static_cast<int>(std::min<int64_t>(n, INT32_MAX / 2));
 }
 
 void applyMask(const Target& t, const Mask& m, uint32_t color, int rop2) {

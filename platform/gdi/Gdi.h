@@ -669,6 +669,10 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rc, LPCWSTR tex
 // count -1: text is NUL-terminated. Returns the text height (see the Windows rules for
 // DT_VCENTER/DT_BOTTOM), 0 on failure.
 int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rc, UINT format);
+// Tabs stop every tabStops[0] pixels when one stop is given, every 8 average characters when
+// none, or at the given positions (from tabOrigin). Returns MAKELONG(width, height), 0 on failure.
+LONG TabbedTextOutW(HDC dc, int x, int y, LPCWSTR text, int count, int tabCount, const INT* tabStops, int tabOrigin);
+DWORD GetTabbedTextExtentW(HDC dc, LPCWSTR text, int count, int tabCount, const INT* tabStops);
 #define TextOut TextOutW
 #define ExtTextOut ExtTextOutW
 #define DrawText DrawTextW

@@ -221,6 +221,77 @@ BOOL TextOutW(HDC h, int x, int y, LPCWSTR text, int count) {
     return ExtTextOutW(h, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
 }
 
+// ---- Tabbed text ----------------------------------------------------------------------------
+namespace {
+// Splits at tabs and gives each piece its x offset from `x`; the result is the total width.
+int tabLayout(DC* dc, FontInstance& fi, const char16_t* s, int n, int tabCount, const INT* stops, int x, int origin,
+              std::vector<std::pair<int, std::pair<int, int>>>* pieces) {
+    int every = (tabCount == 1 && stops && stops[0] > 0) ? stops[0] : (tabCount <= 1 ? 8 * fi.aveCharWidth : 0);
+    int pos = 0;  // from x
+    int start = 0;
+    auto flush = [&](int end) {
+        if (pieces) pieces->push_back({pos, {start, end - start}});
+        pos += sum(advances(fi, s + start, end - start, dc->st.charExtra));
+    };
+    for (int i = 0; i <= n; ++i) {
+        if (i < n && s[i] != u'\t') continue;
+        flush(i);
+        if (i == n) break;
+        start = i + 1;
+        int abs = x + pos - origin;  // position the tab stops count from
+        int next = abs + std::max(1, fi.glyph(u' ').advance);
+        if (every > 0) {
+            next = (abs / every + 1) * every;
+        } else {
+            for (int k = 0; k < tabCount; ++k) {
+                int stop = stops[k] < 0 ? -stops[k] : stops[k];
+                if (stop > abs) {
+                    next = stop;
+                    break;
+                }
+            }
+        }
+        pos = next + origin - x;
+    }
+    return pos;
+}
+}  // namespace
+
+LONG TabbedTextOutW(HDC h, int x, int y, LPCWSTR text, int count, int tabCount, const INT* stops, int origin) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc || count < 0 || (count > 0 && !text) || tabCount < 0 || (tabCount > 0 && !stops)) {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    FontInstance* fi = dcFont(dc);
+    if (!fi) return 0;
+    UINT align = dc->st.align;
+    if (align & TA_UPDATECP) x = dc->st.cur.x, y = dc->st.cur.y;
+    std::vector<std::pair<int, std::pair<int, int>>> pieces;
+    int width = tabLayout(dc, *fi, text, count, tabCount, stops, x, origin, &pieces);
+    dc->st.align = align & ~static_cast<UINT>(TA_UPDATECP | TA_CENTER);
+    for (const auto& p : pieces)
+        if (p.second.second > 0)
+            ExtTextOutW(h, x + p.first, y, 0, nullptr, text + p.second.first, static_cast<UINT>(p.second.second), nullptr);
+    dc->st.align = align;
+    if (align & TA_UPDATECP) dc->st.cur.x += width;
+    return MAKELONG(std::clamp(width, 0, 0xFFFF), fi->height);
+}
+
+DWORD GetTabbedTextExtentW(HDC h, LPCWSTR text, int count, int tabCount, const INT* stops) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc || count < 0 || (count > 0 && !text) || tabCount < 0 || (tabCount > 0 && !stops)) {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    FontInstance* fi = dcFont(dc);
+    if (!fi) return 0;
+    int width = tabLayout(dc, *fi, text, count, tabCount, stops, 0, 0, nullptr);
+    return static_cast<DWORD>(MAKELONG(std::clamp(width, 0, 0xFFFF), fi->height));
+}
+
 // ---- DrawText -------------------------------------------------------------------------------
 namespace {
 

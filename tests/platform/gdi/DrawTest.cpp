@@ -102,6 +102,31 @@ TEST(GdiDraw, PenStylesAndWidths) {
     DeleteObject(wide);
 }
 
+TEST(GdiDraw, LinesFarOutsideTheSurfaceAreClippedQuickly) {
+    Canvas cv(10, 10);
+    MoveToEx(cv.dc, -2000000000, 5, nullptr);
+    EXPECT_TRUE(LineTo(cv.dc, 2000000000, 5));
+    EXPECT_EQ(cv.count(kBlack), 10);
+    HPEN dot = CreatePen(PS_DOT, 1, kBlack);
+    SelectObject(cv.dc, dot);
+    SetBkMode(cv.dc, TRANSPARENT);
+    MoveToEx(cv.dc, 3, -2000000000, nullptr);
+    EXPECT_TRUE(LineTo(cv.dc, 3, 2000000000));
+    // The dash phase counts from the far start: step 2000000000 is 2 of the 3-on-3-off cycle.
+    EXPECT_EQ(cv.at(3, 0), kBlack);
+    EXPECT_EQ(cv.at(3, 1), kWhite);
+    EXPECT_EQ(cv.at(3, 4), kBlack);
+    EXPECT_EQ(cv.count(kBlack, 3, 0, 4, 10), 4) << "y 0, 4, 5 and 6";
+    // A diagonal runs pixel by pixel.
+    Canvas c2(6, 6);
+    MoveToEx(c2.dc, 0, 0, nullptr);
+    LineTo(c2.dc, 5, 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(c2.at(i, i), kBlack);
+    EXPECT_EQ(c2.count(kBlack), 5);
+    SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(dot);
+}
+
 TEST(GdiDraw, RectangleExcludesRightAndBottomEdges) {
     Canvas cv(10, 10);
     HBRUSH red = CreateSolidBrush(kRed);

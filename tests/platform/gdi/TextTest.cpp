@@ -213,6 +213,46 @@ TEST(GdiText, DrawTextLayout) {
     DeleteObject(SelectObject(c.dc, oldf));
 }
 
+struct WrapCase {
+    const char16_t* text;
+    const char16_t* widthOf;  // the rectangle is one pixel wider than this text
+    UINT extra;
+    std::vector<std::u16string> lines;
+};
+
+TEST(GdiText, DrawTextWordBreakCases) {
+    const WrapCase cases[] = {
+        {u"alpha beta gamma", u"alpha beta", 0, {u"alpha beta", u"gamma"}},
+        {u"alpha  beta", u"alpha", 0, {u"alpha", u"beta"}},
+        {u"alpha beta\ngamma", u"alpha beta gamma", 0, {u"alpha beta", u"gamma"}},
+        {u"Supercalifragilistic word", u"Super", 0, {u"Supercalifragilistic", u"word"}},
+        {u"abcdef", u"abc", DT_EDITCONTROL, {u"abc", u"def"}},
+        {u"a b", u"a b", 0, {u"a b"}},
+    };
+    FontDc d(300, 100, font(-11, u"Arial"));
+    for (const auto& c : cases) {
+        RECT r{0, 0, d.extent(c.widthOf).cx + 1, 100};
+        d.log()->clear();
+        DrawTextW(d.dc, c.text, -1, &r, DT_WORDBREAK | DT_NOPREFIX | c.extra);
+        std::vector<std::u16string> got;
+        for (const auto& rec : d.log()->records) got.push_back(rec.text);
+        EXPECT_EQ(got, c.lines) << std::string(c.widthOf, c.widthOf + 3);
+    }
+}
+
+TEST(GdiText, TabbedTextOutStopsAtTabPositions) {
+    FontDc d(300, 30, font(-11, u"Arial"));
+    INT every = 40;
+    LONG r = TabbedTextOutW(d.dc, 0, 0, u"a\tb\tc", 5, 1, &every, 0);
+    ASSERT_EQ(d.log()->records.size(), 3u);
+    EXPECT_EQ(d.log()->records[1].origin.x, 40);
+    EXPECT_EQ(d.log()->records[2].origin.x, 80);
+    EXPECT_EQ(LOWORD(r), 80 + d.extent(u"c").cx);
+    INT stops[2] = {25, 100};
+    DWORD e = GetTabbedTextExtentW(d.dc, u"a\tb\tc", 5, 2, stops);
+    EXPECT_EQ(LOWORD(e), 100 + d.extent(u"c").cx);
+}
+
 TEST(GdiText, DemoPicture) {
     // Draws a small panel and writes it next to the test program for a look by eye.
     Canvas cv(260, 120, GetSysColor(COLOR_BTNFACE));
