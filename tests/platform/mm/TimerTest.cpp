@@ -57,10 +57,14 @@ TEST_F(TimerTest, PeriodicFiresOncePerPeriodAtItsTime) {
         EXPECT_EQ(fired.calls[i].first, t0 + 5 * (i + 1));
         EXPECT_EQ(fired.calls[i].second, id);
     }
+    // A clock moved by hand in one jump: still once per period.
+    TalvoClockAdvance(17);  // to t0 + 40
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    EXPECT_EQ(fired.calls.size(), 8u);
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
     EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM);
     ASSERT_TRUE(TalvoMmAdvance(20));
-    EXPECT_EQ(fired.calls.size(), 4u);
+    EXPECT_EQ(fired.calls.size(), 8u);
 }
 
 TEST_F(TimerTest, OneShotAndTimersInTimeOrder) {
