@@ -639,6 +639,26 @@ BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int
 BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, int wSrc, int hSrc,
                 BLENDFUNCTION blend);
 
+// DrawState: text, prefix text, bitmaps or a callback's drawing, normal, disabled (embossed),
+// mono (in a brush) or dithered. Icons belong to the window layer: DST_ICON fails here with
+// ERROR_NOT_SUPPORTED.
+#define DST_COMPLEX 0x0000
+#define DST_TEXT 0x0001
+#define DST_PREFIXTEXT 0x0002
+#define DST_ICON 0x0003
+#define DST_BITMAP 0x0004
+#define DSS_NORMAL 0x0000
+#define DSS_UNION 0x0010
+#define DSS_DISABLED 0x0020
+#define DSS_MONO 0x0080
+#define DSS_HIDEPREFIX 0x0200
+#define DSS_PREFIXONLY 0x0400
+#define DSS_RIGHT 0x8000
+typedef BOOL(CALLBACK* DRAWSTATEPROC)(HDC dc, LPARAM data, WPARAM wData, int cx, int cy);
+BOOL DrawStateW(HDC dc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx, int cy,
+                UINT flags);
+#define DrawState DrawStateW
+
 DWORD GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
 BOOL SetSysColors(int count, const INT* elements, const COLORREF* colors);

@@ -32,6 +32,8 @@ struct GdiTextRecord {
 
 class GdiTextLog {
 public:
+    // A long-lived log drops its older half when it reaches this many records.
+    static constexpr size_t kMaxRecords = 16384;
     std::vector<GdiTextRecord> records;
     void clear() { records.clear(); }
     // True when some record's text contains `part`.

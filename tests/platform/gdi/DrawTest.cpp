@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
 #include "platform/win/Errors.h"
 #include "tests/platform/gdi/GdiTestSupport.h"
 
@@ -284,6 +285,38 @@ TEST(GdiDraw, SetPixelGetPixelAndBadHandles) {
     EXPECT_EQ(GetObjectType(GetStockObject(BLACK_PEN)), static_cast<DWORD>(OBJ_PEN));
     EXPECT_EQ(GetObjectType(cv.dc), static_cast<DWORD>(OBJ_MEMDC));
     EXPECT_EQ(SetROP2(cv.dc, 0), 0) << "out-of-range modes are refused";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GdiDraw, DrawStateDisabledEmbossesTheShape) {
+    // A 3x3 bitmap with a black centre pixel on white.
+    Canvas img(3, 3);
+    img.set(1, 1, kBlack);
+    HBITMAP bmp = reinterpret_cast<HBITMAP>(GetCurrentObject(img.dc, OBJ_BITMAP));
+    Canvas cv(6, 6, kRed);
+    EXPECT_TRUE(DrawStateW(cv.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(bmp), 0, 1, 1, 3, 3, DST_BITMAP | DSS_NORMAL))
+        << "the bitmap may stay selected elsewhere";
+    EXPECT_EQ(cv.at(2, 2), kBlack);
+    EXPECT_EQ(cv.at(1, 1), kWhite);
+    Canvas cv2(6, 6, kRed);
+    EXPECT_TRUE(DrawStateW(cv2.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(bmp), 0, 1, 1, 0, 0, DST_BITMAP | DSS_DISABLED));
+    EXPECT_EQ(cv2.at(2, 2), GetSysColor(COLOR_3DSHADOW));
+    EXPECT_EQ(cv2.at(3, 3), GetSysColor(COLOR_3DHILIGHT));
+    EXPECT_EQ(cv2.at(1, 1), kRed) << "background pixels are left alone";
+    SetLastError(0);
+    EXPECT_FALSE(DrawStateW(cv2.dc, nullptr, nullptr, 0, 0, 0, 0, 16, 16, DST_ICON));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+
+    // Disabled text is embossed too, and still logged.
+    Canvas cv3(60, 20, GetSysColor(COLOR_BTNFACE));
+    EXPECT_TRUE(DrawStateW(cv3.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(u"&Mute"), 0, 2, 2, 0, 0,
+                           DST_PREFIXTEXT | DSS_DISABLED));
+    EXPECT_GT(cv3.count(GetSysColor(COLOR_3DSHADOW)), 5);
+    EXPECT_GT(cv3.count(GetSysColor(COLOR_3DHILIGHT)), 5);
+    EXPECT_TRUE(GdiGetTextLog(cv3.dc)->contains(u"Mute"));
 }
 
 }  // namespace
