@@ -1,0 +1,33 @@
+// The audio graph of a project as the data model reaches it: track ids and display order, and the
+// mixer node that suspends and resumes soft-synth host contexts.
+#pragma once
+
+#include "platform/com/Unknown.h"
+
+struct IAudioProcessor {
+    virtual ~IAudioProcessor() = default;
+    // Suspends (1) or resumes (0) the engine node of a soft-synth host context.
+    virtual HRESULT SetNodeSuspended(LONG nodeId, LONG flag) = 0;
+};
+
+struct ITrackNode {
+    virtual ~ITrackNode() = default;
+    virtual LONG GetId() = 0;
+};
+
+struct ITopologyManager {
+    virtual ~ITopologyManager() = default;
+    // The graph's mixer, null when the graph has none.
+    virtual IAudioProcessor* GetMixer() = 0;
+    // *id = the id counter, advanced when commit is set; 2047 is never handed out.
+    virtual HRESULT AllocateTrackId(LONG* id, BOOL commit) = 0;
+    // The track node at a display index (kind 1: tracks).
+    virtual HRESULT GetTrackNodeAt(LONG index, LONG kind, ITrackNode** node) = 0;
+    virtual HRESULT GetTrackIndex(LONG kind, LONG id, LONG* index) = 0;
+    virtual HRESULT MoveTrack(LONG kind, LONG from, LONG to) = 0;
+    virtual HRESULT GetTrackOrderCount(LONG kind, LONG* count) = 0;
+    // The ids in display order; the array holds GetTrackOrderCount entries.
+    virtual HRESULT GetTrackOrder(LONG kind, LONG* ids, LONG count) = 0;
+    virtual HRESULT GetTrackOrderAlt(LONG kind, LONG* ids, LONG count) = 0;
+    virtual HRESULT SetTrackOrder(LONG kind, const LONG* ids, LONG count) = 0;
+};

@@ -1,0 +1,204 @@
+#include "model/SeqEngineGlobals.h"
+
+#include "audio/engine/AudConfig.h"
+#include "audio/graph/TopologyManager.h"
+#include "midiplugins/SynthHostContext.h"
+#include "model/SeqEngineSettings.h"
+#include "model/SeqEngineThread.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Thread.h"
+#include "seqengine/EngineParts.h"
+#include "seqengine/SeqCore.h"
+
+namespace {
+
+ISeqCore* g_core = nullptr;
+ISeqEngineParts* g_parts = nullptr;
+FWList<CMidiInDev*>* g_midiInDevs = nullptr;
+FWList<CMidiOutDev*>* g_midiOutDevs = nullptr;
+DWORD g_engineValue = 0;
+BOOL g_engineRunning = FALSE;
+
+int g_pumpIntervalMsec = 500;
+int g_audioLatencyMsec = 100;
+CTimerManager* g_currentTimerManager = nullptr;
+CInputQueue* g_inputQueue = nullptr;
+CSeq* g_pendingProject = nullptr;
+
+CSeqEngineThread g_playThread;
+CSeqEngineThread g_inputThread;
+
+BOOL InRealtimeClass() { return GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS; }
+
+DWORD PlayBody(CSeqEngineThread* thread, void*) { return g_parts ? g_parts->RunPlayThread(thread) : 0; }
+DWORD InputBody(CSeqEngineThread* thread, void*) { return g_parts ? g_parts->RunInputThread(thread) : 0; }
+
+HRESULT SwitchSynthContext(ISynthHostContext* context, ITopologyManager* topology, BOOL resume) {
+    if (!context || !topology) return E_POINTER;
+    IAudioProcessor* mixer = topology->GetMixer();
+    if (!mixer) return E_FAIL;
+    HRESULT hr = mixer->SetNodeSuspended(context->GetNodeId(), resume ? 0 : 1);
+    if (FAILED(hr)) return hr;
+    return context->ResumeProcessing(resume);
+}
+
+}  // namespace
+
+void SetSeqCore(ISeqCore* core) { g_core = core; }
+ISeqCore* GetSeqCore() { return g_core; }
+void SetSeqEngineParts(ISeqEngineParts* parts) { g_parts = parts; }
+ISeqEngineParts* GetSeqEngineParts() { return g_parts; }
+void SetMidiDevLists(FWList<CMidiInDev*>* inputs, FWList<CMidiOutDev*>* outputs) {
+    g_midiInDevs = inputs;
+    g_midiOutDevs = outputs;
+}
+void SetSeqEngineValue(DWORD value) { g_engineValue = value; }
+void SetSeqEngineRunning(BOOL running) { g_engineRunning = running; }
+BOOL IsSeqEngineRunning() { return g_engineRunning; }
+void SetCurrentTimerManager(CTimerManager* manager) { g_currentTimerManager = manager; }
+
+DWORD GetSeqEngineValue() { return g_engineValue; }
+FWList<CMidiInDev*>* GetMidiInDevList() { return g_midiInDevs; }
+FWList<CMidiOutDev*>* GetMidiOutDevList() { return g_midiOutDevs; }
+
+WORD GetMidiActivity(DWORD milliseconds) { return g_core ? g_core->GetMidiActivity(milliseconds) : 0; }
+
+DWORD GetSeqClockValue(int which) {
+    if (!g_core) return 0;
+    switch (which) {
+        case 0: return g_core->GetTimeKeepingFirst();
+        case 1: return g_core->GetTimeKeepingSecond();
+        case 2: return g_core->GetTimeKeepingThird();
+        case 3: return g_core->GetClock();
+        default: return 0;
+    }
+}
+
+void SetSeqClockValue(int which, DWORD value) {
+    if (!g_core) return;
+    switch (which) {
+        case 0: g_core->SetTimeKeepingFirst(value); break;
+        case 1: g_core->SetTimeKeepingSecond(value); break;
+        case 2: g_core->SetTimeKeepingThird(value); break;
+        default: break;
+    }
+}
+
+BOOL ShutdownSeqEngine() {
+    if (g_core) g_core->StopEngine(0);
+    g_engineRunning = FALSE;
+    if (g_parts) {
+        g_parts->ShutdownAudioConfig();
+        g_parts->FreeSysxBanks();
+        g_parts->FreeMidiDeviceCollections();
+        g_parts->FreeTransport();
+        g_parts->CloseMidiOutDevices();
+        g_parts->DeleteMidiOutDevices();
+    }
+    delete g_midiInDevs;
+    g_midiInDevs = nullptr;
+    delete g_midiOutDevs;
+    g_midiOutDevs = nullptr;
+    if (g_parts) g_parts->FreeInstrumentDefinitions();
+    if (g_core) g_core->Shutdown();
+    return TRUE;
+}
+
+BOOL StartSequencerThreads() {
+    if (!g_parts) return FALSE;
+    g_parts->SetAudioRefTimeSource(g_parts->GetRefTimeSource());
+    SetPumpInterval(ReadSeqOption(kOptPumpDataMsec));
+    g_parts->SetupTimerHost();
+    const BOOL realtime = InRealtimeClass();
+    int playPriority = PlayThreadPriorityFromSetting(GetSeqOptionInt(u"PlayThreadPriority", -1), realtime);
+    if (!g_playThread.Start(&PlayBody, nullptr, playPriority)) {
+        g_parts->ReleaseTimerHost();
+        return FALSE;
+    }
+    g_inputQueue = g_core ? g_core->GetInputQueue() : nullptr;
+    if (g_inputQueue) {
+        int inputPriority = InputThreadPriorityFromSetting(GetSeqOptionInt(u"InputThreadPriority", -1), realtime);
+        if (g_inputThread.Start(&InputBody, nullptr, inputPriority)) return TRUE;
+    }
+    g_playThread.Stop();
+    g_parts->ReleaseTimerHost();
+    return FALSE;
+}
+
+void StopSequencerThreads() {
+    if (g_parts) {
+        g_parts->SetAudioRefTimeSource(nullptr);
+        g_parts->ReleaseTimerHost();
+    }
+    g_playThread.Stop();
+    g_inputThread.Stop();
+    if (g_currentTimerManager) {
+        if (g_parts) {
+            g_parts->StopAllTimers();
+            g_parts->StopTimerManager(g_currentTimerManager);
+        }
+        g_currentTimerManager = nullptr;
+        if (g_parts) g_parts->ClearAudioClockHook();
+    }
+}
+
+void SetPumpDataMsec(int msec) {
+    SetSeqOptionInt(u"PumpDataMsec", msec);
+    SetPumpInterval(msec);
+}
+
+void SetPumpInterval(int msec) { g_pumpIntervalMsec = msec >= 20 ? msec : 20; }
+int GetPumpIntervalMsec() { return g_pumpIntervalMsec; }
+int GetAudioLatencyMsec() { return g_audioLatencyMsec; }
+
+void RefreshAudioLatency() {
+    g_audioLatencyMsec = 100;
+    IAudConfig* config = g_parts ? g_parts->GetAudConfig() : nullptr;
+    if (!config) return;
+    LONG device = config->GetCurrentDevice();
+    LONG info = 0;
+    if (SUCCEEDED(config->QueryDevice(device, &info))) {
+        LONG latency = 0;
+        if (SUCCEEDED(config->GetLatencyMsec(device, &latency))) g_audioLatencyMsec = latency;
+    }
+    config->Release();
+}
+
+int GetLookaheadMsec() {
+    // In 64 bits: a huge latency from the settings must not wrap to a small lookahead.
+    const long long latency = g_audioLatencyMsec;
+    if (2 * latency < g_pumpIntervalMsec) return g_pumpIntervalMsec;
+    long long l = 3 * latency;
+    return l > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(l);
+}
+
+CTimerManager* GetCurrentTimerManager() { return g_currentTimerManager; }
+
+int GetTimerManagerKind() {
+    if (!g_currentTimerManager || !g_parts) return 4;
+    for (int kind = 0; kind < 4; ++kind)
+        if (g_parts->GetTimerManagerOfKind(kind) == g_currentTimerManager) return kind;
+    return 4;
+}
+
+DWORD* GetActiveTimerNow(DWORD* out) {
+    if (out) *out = g_parts ? g_parts->GetActiveTimerCount() : 0;
+    return out;
+}
+
+SHORT GetActiveTimerState() { return g_parts ? g_parts->GetActiveTimerState() : 0; }
+CInputQueue* GetInputQueue() { return g_inputQueue; }
+void* GetInputDispatcher() { return g_parts ? g_parts->GetInputDispatcher() : nullptr; }
+void SetPendingProject(CSeq* project) { g_pendingProject = project; }
+CSeq* GetPendingProject() { return g_pendingProject; }
+BOOL IsCoreFlagClear() { return g_core && g_core->GetStateValue() == 0 ? TRUE : FALSE; }
+
+HRESULT ResumeSynthContext(ISynthHostContext* context, ITopologyManager* topology) {
+    return SwitchSynthContext(context, topology, TRUE);
+}
+HRESULT SuspendSynthContext(ISynthHostContext* context, ITopologyManager* topology) {
+    return SwitchSynthContext(context, topology, FALSE);
+}
+
+BOOL IsPlayThreadRunning() { return g_playThread.IsRunning(); }
+BOOL IsInputThreadRunning() { return g_inputThread.IsRunning(); }

@@ -1,0 +1,69 @@
+// Process-wide sequencer engine objects and the glue over them: the core, the MIDI device lists,
+// the engine shutdown, the play and input threads, the pump interval and the lookahead. The
+// engine start routine installs the objects; these functions only select and forward.
+#pragma once
+
+#include "foundation/TypedCollection.h"
+#include "platform/win/Types.h"
+
+struct ISeqCore;
+struct ISeqEngineParts;
+struct ITopologyManager;
+struct ISynthHostContext;
+class CMidiInDev;
+class CMidiOutDev;
+class CTimerManager;
+class CInputQueue;
+class CSeq;
+
+// ---- Installed by the engine start -----------------------------------------------------------
+void SetSeqCore(ISeqCore* core);
+ISeqCore* GetSeqCore();
+void SetSeqEngineParts(ISeqEngineParts* parts);
+ISeqEngineParts* GetSeqEngineParts();
+// The lists become the engine's: ShutdownSeqEngine deletes them.
+void SetMidiDevLists(FWList<CMidiInDev*>* inputs, FWList<CMidiOutDev*>* outputs);
+void SetSeqEngineValue(DWORD value);
+void SetSeqEngineRunning(BOOL running);
+BOOL IsSeqEngineRunning();
+void SetCurrentTimerManager(CTimerManager* manager);
+
+// ---- Settings accessors and forwards ---------------------------------------------------------
+DWORD GetSeqEngineValue();
+FWList<CMidiInDev*>* GetMidiInDevList();
+FWList<CMidiOutDev*>* GetMidiOutDevList();
+// Both forward to the core; 0 when there is none.
+WORD GetMidiActivity(DWORD milliseconds);
+DWORD GetSeqClockValue(int which);
+void SetSeqClockValue(int which, DWORD value);
+// Stops the core, clears the running flag, then frees the engine parts in their fixed order, the
+// device lists, and last shuts the core down. TRUE.
+BOOL ShutdownSeqEngine();
+
+// ---- Threads, pump interval, lookahead -------------------------------------------------------
+BOOL StartSequencerThreads();
+void StopSequencerThreads();
+void SetPumpDataMsec(int msec);  // written to "PumpDataMsec", then applied
+void SetPumpInterval(int msec);  // at least 20
+int GetPumpIntervalMsec();
+void RefreshAudioLatency();
+int GetAudioLatencyMsec();
+int GetLookaheadMsec();
+CTimerManager* GetCurrentTimerManager();
+int GetTimerManagerKind();  // 0..3, 4 when the current manager is none of the four
+DWORD* GetActiveTimerNow(DWORD* out);
+SHORT GetActiveTimerState();
+CInputQueue* GetInputQueue();
+void* GetInputDispatcher();
+void SetPendingProject(CSeq* project);
+CSeq* GetPendingProject();
+BOOL IsCoreFlagClear();
+// The context's node resumed (flag 0) or suspended (flag 1) through the mixer, then the context
+// told to resume (TRUE) or suspend (FALSE). E_POINTER without a context or topology, E_FAIL when
+// the graph has no mixer.
+HRESULT ResumeSynthContext(ISynthHostContext* context, ITopologyManager* topology);
+HRESULT SuspendSynthContext(ISynthHostContext* context, ITopologyManager* topology);
+
+// The play and input threads, for the engine's tests of their bodies.
+BOOL IsPlayThreadRunning();
+BOOL IsInputThreadRunning();
