@@ -179,3 +179,7 @@ private:
     std::vector<LONG> m_rates;
     bool m_preselect = false;
 };
+
+// The engine's settings object (null while no engine is open).
+CConfig* GetConfigObject();
+void SetConfigObject(CConfig* config);

@@ -1,10 +1,17 @@
 #include "audio/engine/drivers/WaveCore.h"
 
 #include <atomic>
+#include <cstring>
+
+#include "audio/engine/EngineError.h"
+#include "audio/engine/drivers/Core32.h"
+#include "platform/win/Sync.h"
 
 namespace {
 std::atomic<CWaveCore*> g_core{nullptr};
 std::atomic<int> g_model{kDriverModelMME};
+HANDLE g_bufferDoneEvent = nullptr;
+HANDLE g_wakeEvent = nullptr;
 }  // namespace
 
 CWaveCore* GetCurrentWaveCore() { return g_core.load(); }
@@ -12,4 +19,74 @@ int GetDriverModelIndex() { return g_model.load(); }
 void SetCurrentWaveCore(CWaveCore* core, int modelIndex) {
     g_model.store(modelIndex);
     g_core.store(core);
+}
+
+void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* x) {
+    std::memset(x, 0, sizeof *x);
+    x->Format.wFormatTag = WAVE_FORMAT_PCM;
+    x->Format.nChannels = 2;
+    x->Format.nSamplesPerSec = 44100;
+    x->Format.nAvgBytesPerSec = 176400;
+    x->Format.nBlockAlign = 4;
+    x->Format.wBitsPerSample = 16;
+}
+
+void CWaveCore::GetNativeFormat(WAVEFORMATEX* format, LONG* packingMode) {
+    if (format) {
+        WAVEFORMATEXTENSIBLE x;
+        SetDefaultStreamFormat(&x);
+        *format = x.Format;
+    }
+    if (packingMode) *packingMode = 0;
+}
+
+DWORD CWaveCore::PauseInput(DriverStreamHandle*) { return 0; }
+
+HRESULT SelectDriverCore(int mode) {
+    switch (mode) {
+    case kDriverModeMME: SetCurrentWaveCore(&TheCore32(), kDriverModelMME); break;
+    case kDriverModeKS:
+    case kDriverModeASIO:
+        // Neither driver model has a back end on this platform yet.
+        return EngineFail(EngineDriverError(MMSYSERR_NODRIVER));
+    default:
+        if (!GetCurrentWaveCore()) return E_FAIL;
+        break;
+    }
+    if (!GetCurrentWaveCore()->Acquire()) return E_FAIL;
+    return CreateCoreEvents();
+}
+
+HRESULT CreateCoreEvents() {
+    if (!g_wakeEvent) g_wakeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!g_wakeEvent) return EngineFail(E_OUTOFMEMORY);
+    if (GetDriverModelIndex() != kDriverModelMME) return S_OK;
+    if (!g_bufferDoneEvent) g_bufferDoneEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!g_bufferDoneEvent) return EngineFail(E_OUTOFMEMORY);
+    GetCurrentWaveCore()->SetEvents(g_bufferDoneEvent, g_wakeEvent);
+    return S_OK;
+}
+
+void RegisterCoreEvents() {
+    if (g_bufferDoneEvent && GetCurrentWaveCore()) GetCurrentWaveCore()->SetEvents(g_bufferDoneEvent, g_wakeEvent);
+}
+
+HANDLE GetBufferDoneEvent() {
+    switch (GetDriverModelIndex()) {
+    case kDriverModelMME: return g_bufferDoneEvent;
+    default: return nullptr;
+    }
+}
+
+HANDLE GetWakeEvent() { return g_wakeEvent; }
+
+HRESULT ReleaseDriverCore() {
+    if (CWaveCore* core = GetCurrentWaveCore()) {
+        core->Release();
+        SetCurrentWaveCore(nullptr, kDriverModelMME);
+    }
+    if (g_bufferDoneEvent) CloseHandle(g_bufferDoneEvent);
+    if (g_wakeEvent) CloseHandle(g_wakeEvent);
+    g_bufferDoneEvent = g_wakeEvent = nullptr;
+    return S_OK;
 }

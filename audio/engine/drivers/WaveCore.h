@@ -4,11 +4,17 @@
 
 #include <string>
 
+#include "platform/mm/Wave.h"
 #include "platform/win/Types.h"
 
 // Driver modes of the engine open, and the model index the engine keeps.
 enum : int { kDriverModeMME = 32, kDriverModeKS = 2000, kDriverModeASIO = 666 };
 enum : int { kDriverModelMME = 0, kDriverModelKS = 1, kDriverModelASIO = 2 };
+
+// Open flags of the core's open operations.
+#define CORE_OPEN_PROBE 0u
+#define CORE_OPEN_EVENT 0x50000u
+#define CORE_OPEN_FUNCTION 0x30000u
 
 // Device description filled by GetOutputCaps / GetInputCaps.
 struct DriverDeviceCaps {
@@ -22,13 +28,108 @@ struct DriverDeviceCaps {
     std::u16string driver2;  // kind 2: the device description
 };
 
+// Drift measurement words of a core (filled by the device set) and the resync marks.
+struct CoreStatistics {
+    LONG window[8];
+    LONG windowSum;
+    LONG measure[3];
+    LONG resyncValue;
+    LONG measure4;
+    LONG putIndex;
+    LONG takeIndex;
+    LONG targetCount;
+    LONG runningCount;
+    LONG restartMark;
+};
+
+// One opened device direction: its buffers (page-locked, each starting on a 4096-byte boundary)
+// and the bookkeeping the device set and the core share.
+struct DriverStreamHandle {
+    void* positionSink;
+    void* referenceClock;
+    void* ksDevice;
+    void* ksPin;
+    void* asioPair;
+    CoreStatistics* statistics;
+    DWORD* bufferWords;  // per buffer: frames, or the finish time when time stamps are on
+    BYTE** dataPointers;
+    WAVEFORMATEXTENSIBLE format;
+    void* deviceHandle;  // MME: the HWAVEOUT or HWAVEIN; others: 1 while open
+    DWORD openFlags;
+    LONG startPosition;
+    LONG runningPosition;
+    DWORD lastDoneTime;
+    LONG bytesPerBuffer;
+    LONG doneIndex;
+    LONG queuedIndex;
+    LONG queuedCount;
+    LONG positionReport;
+    LONG syncFlag;
+    LONG requeue;
+    LONG trace;
+    LONG deviceSetWord;
+    LONG timeStamp;
+    LONG firstAfterStart;
+    LONG burst;
+    LONG recordFlag;
+    LONG nesting;
+    LONG bufferCount;
+    LONG totalQueued;
+    LONG totalFinished;
+    LONG baseBufferCount;
+    WAVEHDR* headers;  // bufferCount of them
+    size_t dataStride;
+};
+
+class CAudCoreAdvise {
+public:
+    virtual void Resync() = 0;
+    virtual void SetResyncValue(LONG value) = 0;
+
+protected:
+    ~CAudCoreAdvise() = default;
+};
+
 class CWaveCore {
 public:
+    virtual BOOL Acquire() = 0;
+    virtual BOOL Release() = 0;
+    virtual DriverStreamHandle* CreateStreamHandle(LONG buffers, LONG baseBuffers, LONG bytesPerBuffer) = 0;
+    virtual void DestroyStreamHandle(DriverStreamHandle* handle) = 0;
+    virtual CAudCoreAdvise* GetAdvise() = 0;
+    virtual BOOL SetEvents(HANDLE bufferDone, HANDLE wake) = 0;
+    virtual HANDLE GetDoneEvent(DriverStreamHandle* handle) = 0;
+    virtual void GetNativeFormat(WAVEFORMATEX* format, LONG* packingMode);
+    virtual void MeasureBlockFrames(DriverStreamHandle* handle, LONG* frames) = 0;
     virtual LONG GetOutputCount() = 0;
-    virtual LONG GetInputCount() = 0;
-    // WinMM-style codes: 0 success, 2 bad device id, 6 no driver, 7 no memory ...
+    // WinMM-style codes: 0 success, 2 bad device id, 11 invalid parameter ...
     virtual DWORD GetOutputCaps(LONG device, DriverDeviceCaps* caps) = 0;
+    virtual DWORD OpenOutput(DriverStreamHandle* handle, LONG device, DWORD flags) = 0;
+    virtual DWORD CloseOutput(DriverStreamHandle* handle) = 0;
+    virtual DWORD PrepareOutputBuffer(DriverStreamHandle* handle, LONG buffer) = 0;
+    virtual DWORD UnprepareOutputBuffer(DriverStreamHandle* handle, LONG buffer) = 0;
+    virtual DWORD WriteOutputBuffer(DriverStreamHandle* handle, LONG buffer) = 0;
+    virtual DWORD PauseOutput(DriverStreamHandle* handle) = 0;
+    virtual DWORD RestartOutput(DriverStreamHandle* handle) = 0;
+    virtual DWORD ResetOutput(DriverStreamHandle* handle) = 0;
+    virtual DWORD GetOutputPosition(DriverStreamHandle* handle) = 0;
+    virtual void OnOutputDone(UINT message, DriverStreamHandle* handle, WAVEHDR* header) = 0;
+    virtual LONG GetInputCount() = 0;
     virtual DWORD GetInputCaps(LONG device, DriverDeviceCaps* caps) = 0;
+    virtual DWORD OpenInput(DriverStreamHandle* handle, LONG device, DWORD flags) = 0;
+    virtual DWORD CloseInput(DriverStreamHandle* handle) = 0;
+    virtual DWORD PrepareInputBuffer(DriverStreamHandle* handle, LONG buffer) = 0;
+    virtual DWORD UnprepareInputBuffer(DriverStreamHandle* handle, LONG buffer) = 0;
+    virtual DWORD AddInputBuffer(DriverStreamHandle* handle, LONG buffer) = 0;
+    virtual DWORD PauseInput(DriverStreamHandle* handle);
+    virtual DWORD StartInput(DriverStreamHandle* handle) = 0;
+    virtual DWORD StopInput(DriverStreamHandle* handle) = 0;
+    virtual DWORD ResetInput(DriverStreamHandle* handle) = 0;
+    virtual DWORD GetInputPosition(DriverStreamHandle* handle) = 0;
+    virtual void OnInputDone(UINT message, DriverStreamHandle* handle, WAVEHDR* header) = 0;
+
+    LONG m_buffersToRender = 0;
+    CoreStatistics m_statistics{};
 
 protected:
     ~CWaveCore() = default;
@@ -38,3 +139,15 @@ protected:
 CWaveCore* GetCurrentWaveCore();
 int GetDriverModelIndex();
 void SetCurrentWaveCore(CWaveCore* core, int modelIndex);
+
+// Fills a format block with PCM, 2 channels, 44100 Hz, 16 bits.
+void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* format);
+
+// The engine root's driver events and core selection.
+HRESULT SelectDriverCore(int driverMode);
+HRESULT CreateCoreEvents();
+void RegisterCoreEvents();
+// MME: the buffer-done event; ASIO and (for now) kernel streaming: null.
+HANDLE GetBufferDoneEvent();
+HANDLE GetWakeEvent();
+HRESULT ReleaseDriverCore();

@@ -1,12 +1,12 @@
-// A driver core with scripted devices, for the settings and device-list tests.
+// An MME core whose device descriptions are scripted, for the settings and device-list tests.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "audio/engine/drivers/WaveCore.h"
+#include "audio/engine/drivers/Core32.h"
 
-struct FakeWaveCore : CWaveCore {
+struct FakeWaveCore : CCore32 {
     std::vector<DriverDeviceCaps> outputs, inputs;
     DWORD failCode = 0;  // answered by every caps call when not 0
 

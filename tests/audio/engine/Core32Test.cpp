@@ -1,0 +1,245 @@
+#include "audio/engine/drivers/Core32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "audio/engine/Config.h"
+#include "audio/engine/WaveDev.h"
+#include "foundation/DebugLog.h"
+#include "platform/mm/Pacer.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Time.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::vector<BYTE> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
+}
+
+class MmeCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TalvoClockUseVirtual(true);
+        TalvoClockSet(200000);
+        TalvoWaveDevice out;
+        out.name = u"Virtual Out";
+        out.wavPath = dir.file("played.wav");
+        TalvoWaveDevice in;
+        in.name = u"Virtual In";
+        in.blockFrames = 100;
+        TalvoWaveSetup setup;
+        setup.outputs = {out};
+        setup.inputs = {in};
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+        ASSERT_EQ(SelectDriverCore(kDriverModeMME), S_OK);
+        core = GetCurrentWaveCore();
+        ASSERT_EQ(core, &TheCore32());
+    }
+    void TearDown() override {
+        EXPECT_TRUE(TalvoMmWaitIdle());
+        ReleaseDriverCore();
+        TalvoWaveResetVirtualDevices();
+        TalvoClockUseVirtual(false);
+    }
+    bool DoneSignalled() { return WaitForSingleObject(GetBufferDoneEvent(), 0) == WAIT_OBJECT_0; }
+
+    talvotest::TempDir dir;
+    CWaveCore* core = nullptr;
+};
+
+TEST_F(MmeCore, SelectionAndUseCount) {
+    EXPECT_EQ(TheCore32().UseCount(), 1);
+    EXPECT_NE(GetBufferDoneEvent(), nullptr);
+    EXPECT_NE(GetWakeEvent(), nullptr);
+    EXPECT_EQ(SelectDriverCore(12345), S_OK);  // an unknown mode keeps the current core
+    EXPECT_EQ(TheCore32().UseCount(), 2);
+    EXPECT_TRUE(core->Release());
+    ReleaseDriverCore();
+    EXPECT_EQ(GetCurrentWaveCore(), nullptr);
+    EXPECT_EQ(GetBufferDoneEvent(), nullptr);
+    EXPECT_EQ(TheCore32().UseCount(), 0);
+    EXPECT_FALSE(TheCore32().Release());
+    EXPECT_EQ(SelectDriverCore(12345), E_FAIL);
+    EXPECT_EQ(SelectDriverCore(kDriverModeKS), HRESULT(0x8CA00006));  // no such driver model here
+    ASSERT_EQ(SelectDriverCore(kDriverModeMME), S_OK);
+
+    // The advise marks a restart and wakes the audio thread.
+    ResetEvent(GetWakeEvent());
+    core->GetAdvise()->Resync();
+    core->GetAdvise()->SetResyncValue(-7);
+    EXPECT_EQ(core->m_statistics.restartMark, 1);
+    EXPECT_EQ(core->m_statistics.resyncValue, -7);
+    EXPECT_EQ(WaitForSingleObject(GetWakeEvent(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(GetWakeEvent(), 0), WAIT_OBJECT_0);  // manual reset: stays set
+}
+
+TEST_F(MmeCore, StreamHandlesArePageAligned) {
+    DriverStreamHandle* h = core->CreateStreamHandle(4, 3, 1);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->bufferCount, 4);
+    EXPECT_EQ(h->baseBufferCount, 3);
+    EXPECT_EQ(h->statistics, &core->m_statistics);
+    EXPECT_EQ(h->format.Format.nAvgBytesPerSec, 176400u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(uintptr_t(h->headers[i].lpData) % 4096, 0u);
+        EXPECT_EQ(h->headers[i].dwBufferLength, 1u);
+        EXPECT_EQ(h->dataPointers[i], reinterpret_cast<BYTE*>(h->headers[i].lpData));
+        EXPECT_EQ(h->headers[i].dwFlags, 0u);
+    }
+    EXPECT_EQ(h->headers[1].lpData - h->headers[0].lpData, 4096);
+    EXPECT_EQ(core->UnprepareOutputBuffer(h, 0), 0u);  // never prepared: WinMM is not asked
+    EXPECT_EQ(core->CreateStreamHandle(0, 0, 100), nullptr);
+    EXPECT_EQ(core->CreateStreamHandle(2, 2, 0), nullptr);
+    core->DestroyStreamHandle(h);
+    core->DestroyStreamHandle(nullptr);
+}
+
+TEST_F(MmeCore, PlaysTheQueuedPcmThroughAVirtualDevice) {
+    DriverDeviceCaps caps;
+    ASSERT_EQ(core->GetOutputCaps(0, &caps), 0u);
+    EXPECT_EQ(caps.kind, 1);
+    EXPECT_EQ(caps.name, u"Virtual Out");
+    EXPECT_EQ(core->GetOutputCaps(5, &caps), DWORD(MMSYSERR_BADDEVICEID));
+    EXPECT_EQ(core->GetOutputCaps(0, nullptr), DWORD(MMSYSERR_INVALPARAM));
+
+    const LONG kBytes = 441 * 4;  // 10 ms of 44.1 kHz stereo
+    DriverStreamHandle* h = core->CreateStreamHandle(3, 3, kBytes);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(core->OpenOutput(h, 0, CORE_OPEN_EVENT), 0u);  // the open notification was awaited
+    EXPECT_NE(h->deviceHandle, nullptr);
+    EXPECT_FALSE(DoneSignalled());
+    std::vector<BYTE> expect;
+    for (LONG k = 0; k < 3; ++k) {
+        for (LONG i = 0; i < kBytes; ++i) h->dataPointers[k][i] = BYTE(k * 37 + i * 11);
+        expect.insert(expect.end(), h->dataPointers[k], h->dataPointers[k] + kBytes);
+        h->bufferWords[k] = 441;
+        ASSERT_EQ(core->PrepareOutputBuffer(h, k), 0u);
+        ASSERT_EQ(core->WriteOutputBuffer(h, k), 0u);
+    }
+    EXPECT_EQ(h->queuedCount, 3);
+    EXPECT_EQ(h->totalQueued, 3);
+    h->positionReport = 1;
+    h->firstAfterStart = 1;  // as the device set marks a start
+    h->lastDoneTime = DWORD(GetPerfMilliseconds());
+
+    for (LONG k = 0; k < 3; ++k) {
+        ASSERT_TRUE(TalvoMmAdvance(9));
+        EXPECT_FALSE(DoneSignalled()) << k;
+        ASSERT_TRUE(TalvoMmAdvance(1));
+        EXPECT_TRUE(DoneSignalled()) << k;  // one done event per buffer, at the device's pace
+        WAVEHDR* hdr = &h->headers[h->doneIndex];
+        ASSERT_TRUE(hdr->dwFlags & WHDR_DONE);
+        core->OnOutputDone(WIM_DATA, h, hdr);  // not an output message: ignored
+        core->OnOutputDone(WOM_DONE, nullptr, hdr);
+        EXPECT_EQ(h->totalFinished, k);
+        core->OnOutputDone(WOM_DONE, h, hdr);
+        AdvanceDoneIndex(h);
+        EXPECT_EQ(h->queuedCount, 2 - k);
+        EXPECT_EQ(h->totalFinished, k + 1);
+        EXPECT_EQ(h->burst, 0);  // the first came 10 ms after start
+    }
+    EXPECT_EQ(h->doneIndex, 0);
+    EXPECT_EQ(h->runningPosition, 1323);
+    EXPECT_EQ(core->GetOutputPosition(h), 1323u);
+    EXPECT_EQ(core->m_buffersToRender, 3);
+    core->m_buffersToRender = 0;
+
+    for (LONG k = 0; k < 3; ++k) EXPECT_EQ(core->UnprepareOutputBuffer(h, k), 0u);
+    ASSERT_EQ(core->CloseOutput(h), 0u);
+    EXPECT_EQ(h->deviceHandle, nullptr);
+    core->DestroyStreamHandle(h);
+    std::vector<BYTE> wav = ReadAll(dir.file("played.wav"));
+    ASSERT_EQ(wav.size(), 44 + expect.size());
+    EXPECT_EQ(0, std::memcmp(wav.data() + 44, expect.data(), expect.size()));
+}
+
+TEST_F(MmeCore, BurstFlagAfterStart) {
+    DriverStreamHandle* h = core->CreateStreamHandle(2, 2, 64);
+    ASSERT_NE(h, nullptr);
+    h->queuedCount = 4;
+    h->lastDoneTime = DWORD(GetPerfMilliseconds());
+    h->firstAfterStart = 1;
+    TalvoClockAdvance(2);
+    core->OnOutputDone(WOM_DONE, h, &h->headers[0]);
+    EXPECT_EQ(h->burst, 1);
+    EXPECT_EQ(h->firstAfterStart, 0);
+    h->firstAfterStart = 1;
+    TalvoClockAdvance(3);
+    core->OnOutputDone(WOM_DONE, h, &h->headers[0]);
+    EXPECT_EQ(h->burst, 0);
+    h->timeStamp = 1;
+    core->OnOutputDone(WOM_DONE, h, &h->headers[0]);
+    EXPECT_EQ(h->bufferWords[0], DWORD(GetPerfMilliseconds()));
+    EXPECT_EQ(h->queuedCount, 1);
+    core->DestroyStreamHandle(h);
+}
+
+TEST_F(MmeCore, InputBooksThroughTheCallback) {
+    DriverStreamHandle* h = core->CreateStreamHandle(2, 2, 400);  // 100 frames each
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(core->OpenInput(h, 0, CORE_OPEN_FUNCTION), 0u);
+    for (LONG k = 0; k < 2; ++k) {
+        h->bufferWords[k] = 100;
+        ASSERT_EQ(core->PrepareInputBuffer(h, k), 0u);
+        ASSERT_EQ(core->AddInputBuffer(h, k), 0u);
+    }
+    EXPECT_EQ(h->queuedCount, 2);
+    ASSERT_EQ(core->StartInput(h), 0u);
+    ASSERT_TRUE(TalvoMmAdvance(5));  // one block of 100 frames at 44.1 kHz takes 2.27 ms
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    EXPECT_EQ(h->queuedCount, 0);
+    EXPECT_EQ(h->totalFinished, 2);
+    EXPECT_EQ(h->doneIndex, 0);  // wrapped after the last buffer
+    EXPECT_EQ(h->startPosition, 200);
+    EXPECT_EQ(h->runningPosition, 200);
+    EXPECT_EQ(h->headers[1].dwBytesRecorded, 400u);
+    EXPECT_EQ(core->GetInputPosition(h), 200u);
+    ASSERT_EQ(core->ResetInput(h), 0u);
+    for (LONG k = 0; k < 2; ++k) EXPECT_EQ(core->UnprepareInputBuffer(h, k), 0u);
+    ASSERT_EQ(core->CloseInput(h), 0u);
+    core->DestroyStreamHandle(h);
+}
+
+TEST_F(MmeCore, DeviceObjects) {
+    CConfig config(nullptr);
+    SetConfigObject(&config);
+    CWaveOutDev out;
+    CWaveInDev in;
+    EXPECT_FALSE(out.IsEnabled());
+    config.m_alwaysOpenAllDevices = 1;
+    EXPECT_TRUE(out.IsEnabled());
+    EXPECT_FALSE(in.IsEnabled());  // inputs do not follow that setting
+    in.SetEnabled(TRUE);
+    EXPECT_TRUE(in.IsEnabled());
+    EXPECT_EQ(out.m_driverEntryIndex, -1);
+    EXPECT_EQ(out.IsBufferBusy(0), E_FAIL);
+
+    EXPECT_EQ(out.CreateHandle(0, 1, 64), E_INVALIDARG);
+    EXPECT_EQ(out.CreateHandle(2, -1, 64), E_INVALIDARG);
+    EXPECT_EQ(out.CreateHandle(2, 0, 0), E_INVALIDARG);
+    ASSERT_EQ(out.CreateHandle(2, 1, 64), S_OK);
+    DriverStreamHandle* h = out.m_handle;
+    EXPECT_EQ(h->bufferCount, 3);
+    EXPECT_EQ(h->baseBufferCount, 2);
+    EXPECT_EQ(out.CreateHandle(4, 4, 128), S_OK);  // the existing handle stays
+    EXPECT_EQ(out.m_handle, h);
+    EXPECT_EQ(out.IsBufferBusy(0), 1);  // not back from the driver
+    h->headers[0].dwFlags = WHDR_DONE;
+    EXPECT_EQ(out.IsBufferBusy(0), 0);
+    EXPECT_EQ(out.IsBufferOutOfQueue(0), 1);
+    h->headers[1].dwBytesRecorded = 17;
+    EXPECT_EQ(out.GetBufferBytes(1), 17);
+    out.ReleaseHandle();
+    EXPECT_EQ(out.m_handle, nullptr);
+    SetConfigObject(nullptr);
+}
+
+}  // namespace
