@@ -284,27 +284,6 @@ BOOL closedShape(HDC h, int l, int tp, int r, int b, const std::function<void(ca
     return TRUE;
 }
 
-void roundRectPath(cairo_t* cr, double x, double y, double w, double h, double rx, double ry) {
-    rx = std::min(rx, w / 2), ry = std::min(ry, h / 2);
-    if (rx < 0.5 || ry < 0.5) {
-        cairo_rectangle(cr, x, y, w, h);
-        return;
-    }
-    auto corner = [&](double cx, double cy, double a0) {
-        cairo_save(cr);
-        cairo_translate(cr, cx, cy);
-        cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
-        cairo_restore(cr);
-    };
-    cairo_new_sub_path(cr);
-    corner(x + w - rx, y + ry, -M_PI / 2);
-    corner(x + w - rx, y + h - ry, 0);
-    corner(x + rx, y + h - ry, M_PI / 2);
-    corner(x + rx, y + ry, M_PI);
-    cairo_close_path(cr);
-}
-
 Brush* brushArg(HBRUSH h) {
     auto v = reinterpret_cast<uintptr_t>(h);
     if (v > 0 && v <= 31) return sysColorBrush(static_cast<int>(v - 1));  // (HBRUSH)(COLOR_xxx + 1)
@@ -476,7 +455,7 @@ BOOL Ellipse(HDC h, int l, int t, int r, int b) {
 
 BOOL RoundRect(HDC h, int l, int t, int r, int b, int ew, int eh) {
     return closedShape(h, l, t, r, b, [ew, eh](cairo_t* cr, double x, double y, double w, double hh) {
-        roundRectPath(cr, x, y, w, hh, std::abs(ew) / 2.0, std::abs(eh) / 2.0);
+        roundRectPath(cr, x, y, w, hh, std::abs(static_cast<double>(ew)) / 2.0, std::abs(static_cast<double>(eh)) / 2.0);
     });
 }
 

@@ -50,6 +50,9 @@ private:
     cairo_region_t* m_r;
 };
 
+// A rectangle with elliptic corners of radii rx, ry (cut to half the sides) as a closed sub-path.
+void roundRectPath(cairo_t* cr, double x, double y, double w, double h, double rx, double ry);
+
 // Pixels whose centre lies inside a cairo path (aliased fill), as a region.
 Region regionFromPath(const RECT& box, const std::function<void(cairo_t*)>& path, int fillMode);
 

@@ -57,6 +57,27 @@ RECT Region::rect(int i) const {
     return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
+void roundRectPath(cairo_t* cr, double x, double y, double w, double h, double rx, double ry) {
+    rx = std::min(rx, w / 2), ry = std::min(ry, h / 2);
+    if (rx < 0.5 || ry < 0.5) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    auto corner = [&](double cx, double cy, double a0) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
+        cairo_restore(cr);
+    };
+    cairo_new_sub_path(cr);
+    corner(x + w - rx, y + ry, -M_PI / 2);
+    corner(x + w - rx, y + h - ry, 0);
+    corner(x + rx, y + h - ry, M_PI / 2);
+    corner(x + rx, y + ry, M_PI);
+    cairo_close_path(cr);
+}
+
 Region regionFromPath(const RECT& box, const std::function<void(cairo_t*)>& path, int fillMode) {
     Region out;
     int w = box.right - box.left, h = box.bottom - box.top;
@@ -574,26 +595,9 @@ HRGN CreateRectRgnIndirect(const RECT* rc) {
 HRGN CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
     GDI_LOCK;
     RECT box = ordered(l, t, r, b);
-    double rx = std::min(std::abs(w) / 2.0, (box.right - box.left) / 2.0);
-    double ry = std::min(std::abs(h) / 2.0, (box.bottom - box.top) / 2.0);
+    double rx = std::abs(static_cast<double>(w)) / 2.0, ry = std::abs(static_cast<double>(h)) / 2.0;
     return newRegion(regionFromPath(box, [&](cairo_t* cr) {
-        double x0 = box.left, y0 = box.top, x1 = box.right, y1 = box.bottom;
-        if (rx < 0.5 || ry < 0.5) {
-            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-            return;
-        }
-        auto corner = [&](double cx, double cy, double a0) {
-            cairo_save(cr);
-            cairo_translate(cr, cx, cy);
-            cairo_scale(cr, rx, ry);
-            cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
-            cairo_restore(cr);
-        };
-        corner(x1 - rx, y0 + ry, -M_PI / 2);
-        corner(x1 - rx, y1 - ry, 0);
-        corner(x0 + rx, y1 - ry, M_PI / 2);
-        corner(x0 + rx, y0 + ry, M_PI);
-        cairo_close_path(cr);
+        roundRectPath(cr, box.left, box.top, box.right - box.left, box.bottom - box.top, rx, ry);
     }, ALTERNATE));
 }
 

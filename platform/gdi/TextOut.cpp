@@ -127,20 +127,6 @@ void textLine(const Target& t, FontInstance& fi, const char16_t* s, int n, const
 
 using namespace gdi;
 
-BOOL GetTextExtentPoint32W(HDC h, LPCWSTR text, int count, LPSIZE size) {
-    GDI_LOCK;
-    DC* dc = lookupDC(h);
-    if (!dc || !size || count < 0 || (count > 0 && !text)) {
-        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    FontInstance* fi = dcFont(dc);
-    if (!fi) return FALSE;
-    size->cx = sum(advances(*fi, text, count, dc->st.charExtra));
-    size->cy = fi->height;
-    return TRUE;
-}
-
 BOOL GetTextExtentExPointW(HDC h, LPCWSTR text, int count, int maxExtent, INT* fit, INT* dx, LPSIZE size) {
     GDI_LOCK;
     DC* dc = lookupDC(h);
@@ -221,6 +207,10 @@ BOOL TextOutW(HDC h, int x, int y, LPCWSTR text, int count) {
         return FALSE;
     }
     return ExtTextOutW(h, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}
+
+BOOL GetTextExtentPoint32W(HDC h, LPCWSTR text, int count, LPSIZE size) {
+    return GetTextExtentExPointW(h, text, count, -1, nullptr, nullptr, size);
 }
 
 // ---- Tabbed text ----------------------------------------------------------------------------

@@ -103,6 +103,15 @@ TEST(GdiBlit, StretchBltScalesAndMirrors) {
     EXPECT_EQ(dst.at(0, 1), kBlue);
     EXPECT_EQ(dst.at(3, 1), kRed);
 
+    // Shrinking: HALFTONE averages the pixels it drops, COLORONCOLOR keeps one of them.
+    Canvas small(1, 1);
+    EXPECT_EQ(SetStretchBltMode(small.dc, HALFTONE), BLACKONWHITE);
+    StretchBlt(small.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(small.at(0, 0), RGB(128, 0, 128));
+    SetStretchBltMode(small.dc, COLORONCOLOR);
+    StretchBlt(small.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_TRUE(small.at(0, 0) == kRed || small.at(0, 0) == kBlue);
+
     // Overlapping copy within one surface moves the original pixels.
     Canvas one(4, 1);
     one.set(0, 0, kRed);

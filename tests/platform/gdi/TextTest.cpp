@@ -64,6 +64,25 @@ TEST(GdiText, HeightRulesAtNinetySixDpi) {
     DeleteObject(f);
 }
 
+TEST(GdiText, WidthAndQualityOfTheLogicalFont) {
+    LOGFONTW lf{};
+    lf.lfHeight = -16;
+    lf.lfWidth = 4;
+    lf.lfQuality = NONANTIALIASED_QUALITY;
+    std::u16string face = u"Arial";
+    face.copy(lf.lfFaceName, face.size());
+    FontDc narrow(60, 24, CreateFontIndirectW(&lf));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(narrow.dc, &tm);
+    EXPECT_EQ(tm.tmAveCharWidth, 4);
+    FontDc normal(8, 8, font(-16, u"Arial"));
+    EXPECT_LT(narrow.extent(u"Narrow text").cx, normal.extent(u"Narrow text").cx * 3 / 4);
+    SetBkMode(narrow.dc, TRANSPARENT);
+    TextOutW(narrow.dc, 1, 1, u"Aliased", 7);
+    EXPECT_EQ(narrow.count(kWhite) + narrow.count(kBlack), 60 * 24) << "no grey edges without anti-aliasing";
+    EXPECT_GT(narrow.count(kBlack), 20);
+}
+
 TEST(GdiText, ExtentsAreSaneAndMonotonic) {
     FontDc d(8, 8, font(-11, u"Arial"));
     TEXTMETRICW tm{};
