@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "foundation/props/PropHelpers.h"
-#include "foundation/props/PropInt.h"
 #include "platform/com/Variant.h"
 
 namespace {
@@ -92,12 +91,6 @@ BOOL CPropIntFix100::GetLimits(CProperty** minimum, CProperty** maximum) const {
                         minimum, maximum);
 }
 
-void CPropIntFix100::GetVariant(VARIANT* value) const { SetVariantI4(value, m_value); }
-
-BOOL CPropIntFix100::SetVariant(const VARIANT& value) {
-    return VariantIntWithin(value, m_minimum, m_maximum, &m_value);
-}
-
 BOOL CPropIntFix100::IsValidChar(WCHAR ch) const { return IsFixedChar(ch); }
 
 void CPropIntFix100::Format(CString& text) const { FormatScaled(text, m_value, 2); }
@@ -116,12 +109,6 @@ CPropIntFix64::~CPropIntFix64() = default;
 CProperty* CPropIntFix64::Clone() const { return ClonePropertyOf(*this); }
 
 BOOL CPropIntFix64::CopyFrom(const CProperty& source) { return CopyPropertyFields(*this, source); }
-
-void CPropIntFix64::GetVariant(VARIANT* value) const { SetVariantI4(value, m_value); }
-
-BOOL CPropIntFix64::SetVariant(const VARIANT& value) {
-    return VariantIntWithin(value, m_minimum, m_maximum, &m_value);
-}
 
 BOOL CPropIntFix64::IsValidChar(WCHAR ch) const { return IsFixedChar(ch); }
 
@@ -164,9 +151,7 @@ void CPropIntFix64::Step(WCHAR key) { StepIntValue(key, &m_value, m_minimum, m_m
 
 CPropIntVar::CPropIntVar(int32_t value, int32_t minimum, int32_t maximum, int32_t decimals, int32_t smallStep,
                          int32_t largeStep)
-    : m_value(value),
-      m_minimum(minimum),
-      m_maximum(maximum),
+    : CPropIntRange(value, minimum, maximum),
       m_decimals(decimals < 0 ? 0 : decimals > 9 ? 9 : decimals),
       m_smallStep(smallStep),
       m_largeStep(largeStep) {
@@ -186,10 +171,6 @@ BOOL CPropIntVar::GetLimits(CProperty** minimum, CProperty** maximum) const {
                         new (std::nothrow) CPropIntVar(m_maximum, INT32_MIN, INT32_MAX, m_decimals), minimum,
                         maximum);
 }
-
-void CPropIntVar::GetVariant(VARIANT* value) const { SetVariantI4(value, m_value); }
-
-BOOL CPropIntVar::SetVariant(const VARIANT& value) { return VariantIntWithin(value, m_minimum, m_maximum, &m_value); }
 
 BOOL CPropIntVar::IsValidChar(WCHAR ch) const { return IsFixedChar(ch); }
 

@@ -3,6 +3,32 @@
 #include "foundation/props/PropHelpers.h"
 #include "platform/com/Variant.h"
 
+// ---- CPropIntRange -------------------------------------------------------------------------
+
+CPropIntRange::~CPropIntRange() = default;
+
+void CPropIntRange::GetVariant(VARIANT* value) const { SetVariantI4(value, m_value); }
+
+BOOL CPropIntRange::SetVariant(const VARIANT& value) {
+    return VariantIntWithin(value, m_minimum, m_maximum, &m_value);
+}
+
+BOOL CPropIntRange::IsValidChar(WCHAR ch) const { return IsDecimalDigit(ch) || ch == u'-' || ch == u'+'; }
+
+void CPropIntRange::Format(CString& text) const { text.Format(u"%d", m_value); }
+
+BOOL CPropIntRange::Parse(LPCWSTR text) { return ParseIntWithin(text, m_minimum, m_maximum, &m_value); }
+
+void CPropIntRange::GetLimitValues(int32_t* minimum, int32_t* maximum) const {
+    if (minimum) *minimum = m_minimum;
+    if (maximum) *maximum = m_maximum;
+}
+
+void CPropIntRange::SetLimits(int32_t minimum, int32_t maximum) {
+    m_minimum = minimum;
+    m_maximum = maximum;
+}
+
 // ---- CPropInt ------------------------------------------------------------------------------
 
 CPropInt::~CPropInt() = default;
@@ -16,27 +42,9 @@ BOOL CPropInt::GetLimits(CProperty** minimum, CProperty** maximum) const {
                         maximum);
 }
 
-void CPropInt::GetVariant(VARIANT* value) const { SetVariantI4(value, m_value); }
-
-BOOL CPropInt::SetVariant(const VARIANT& value) { return VariantIntWithin(value, m_minimum, m_maximum, &m_value); }
-
 BOOL CPropInt::IsValidChar(WCHAR ch) const { return IsDecimalDigit(ch) || (ch == u'-' && m_minimum < 0); }
 
-void CPropInt::Format(CString& text) const { text.Format(u"%d", m_value); }
-
-BOOL CPropInt::Parse(LPCWSTR text) { return ParseIntWithin(text, m_minimum, m_maximum, &m_value); }
-
 void CPropInt::Step(WCHAR key) { StepIntValue(key, &m_value, m_minimum, m_maximum, 1, 10); }
-
-void CPropInt::GetLimitValues(int32_t* minimum, int32_t* maximum) const {
-    if (minimum) *minimum = m_minimum;
-    if (maximum) *maximum = m_maximum;
-}
-
-void CPropInt::SetLimits(int32_t minimum, int32_t maximum) {
-    m_minimum = minimum;
-    m_maximum = maximum;
-}
 
 // ---- CPropPercent --------------------------------------------------------------------------
 
@@ -107,18 +115,6 @@ BOOL CPropPitchOfs::GetLimits(CProperty** minimum, CProperty** maximum) const {
                         minimum, maximum);
 }
 
-void CPropPitchOfs::GetVariant(VARIANT* value) const { SetVariantI4(value, m_value); }
-
-BOOL CPropPitchOfs::SetVariant(const VARIANT& value) {
-    return VariantIntWithin(value, m_minimum, m_maximum, &m_value);
-}
-
-BOOL CPropPitchOfs::IsValidChar(WCHAR ch) const { return IsDecimalDigit(ch) || ch == u'-' || ch == u'+'; }
-
-void CPropPitchOfs::Format(CString& text) const { text.Format(u"%d", m_value); }
-
-BOOL CPropPitchOfs::Parse(LPCWSTR text) { return ParseIntWithin(text, m_minimum, m_maximum, &m_value); }
-
 void CPropPitchOfs::Step(WCHAR key) { StepIntValue(key, &m_value, m_minimum, m_maximum, 1, 12); }
 
 // ---- CPropPeaveyTrack ----------------------------------------------------------------------
@@ -129,18 +125,10 @@ CProperty* CPropPeaveyTrack::Clone() const { return ClonePropertyOf(*this); }
 
 BOOL CPropPeaveyTrack::CopyFrom(const CProperty& source) { return CopyPropertyFields(*this, source); }
 
-void CPropPeaveyTrack::GetVariant(VARIANT* value) const { SetVariantI4(value, m_value); }
-
-BOOL CPropPeaveyTrack::SetVariant(const VARIANT& value) {
-    return VariantIntWithin(value, m_minimum, m_maximum, &m_value);
-}
-
 BOOL CPropPeaveyTrack::IsValidChar(WCHAR ch) const { return IsDecimalDigit(ch); }
 
 void CPropPeaveyTrack::Format(CString& text) const {
     text.Format(u"%d - %d", m_value, static_cast<int32_t>(static_cast<int64_t>(m_value) + 7));
 }
-
-BOOL CPropPeaveyTrack::Parse(LPCWSTR text) { return ParseIntWithin(text, m_minimum, m_maximum, &m_value); }
 
 void CPropPeaveyTrack::Step(WCHAR key) { StepIntValue(key, &m_value, m_minimum, m_maximum, 1, 8); }
