@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 
@@ -157,12 +158,32 @@ std::shared_ptr<FontInstance> fontInstance(Font* f) {
     em = std::clamp(em, 1.0, 2000.0);
     double scale = em / upem;
     fi->em = em;
-    fi->ascent = static_cast<int>(std::lround(winAscent * scale));
-    fi->descent = static_cast<int>(std::lround(winDescent * scale));
-    if (h > 0) fi->descent = std::max(0, static_cast<int>(h) - fi->ascent);
+    // The cell takes in the whole ascent and descent (rounded up), so that the 8-point dialog
+    // fonts come out 13 pixels high, as on Windows; a positive height is the cell itself.
+    fi->ascent = static_cast<int>(std::ceil(winAscent * scale - 0.02));
+    fi->descent = static_cast<int>(std::ceil(winDescent * scale - 0.02));
+    if (h > 0) {
+        fi->ascent = static_cast<int>(std::lround(winAscent * scale));
+        fi->descent = std::max(0, static_cast<int>(h) - fi->ascent);
+    }
     fi->height = fi->ascent + fi->descent;
     fi->internalLeading = std::max(0, fi->height - static_cast<int>(std::lround(em)));
     fi->externalLeading = std::max(0, static_cast<int>(std::lround((ft->height - cell) * scale)));
+    // The average width is the lower-case letters and the space weighted by how often they occur
+    // in text, as the first versions of the OS/2 table defined it and as Windows fonts report it.
+    {
+        static const int weights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
+                                        56, 17, 4,  49, 56, 71, 31, 10, 18, 3,  18, 2, 166};
+        double total = 0;
+        bool all = true;
+        for (int i = 0; i < 27 && all; ++i) {
+            FT_UInt g = FT_Get_Char_Index(ft, i < 26 ? 'a' + i : ' ');
+            FT_Fixed adv = 0;
+            if (!g || FT_Get_Advance(ft, g, FT_LOAD_NO_SCALE, &adv) != 0) all = false;
+            total += weights[i] * static_cast<double>(adv);
+        }
+        if (all) avg = total / 1000.0;
+    }
     if (avg <= 0) avg = ft->max_advance_width / 2.0;
     double natAvg = avg * scale;
     fi->xScale = (lf.lfWidth > 0 && natAvg > 0) ? std::clamp(lf.lfWidth / natAvg, 0.05, 20.0) : 1.0;

@@ -56,6 +56,14 @@ TEST(GdiText, HeightRulesAtNinetySixDpi) {
         EXPECT_GT(GetTextFaceW(b.dc, LF_FACESIZE, name), 0);
         EXPECT_EQ(std::u16string(name), std::u16string(face));
     }
+    // The 8-point dialog font is 13 pixels high.
+    FontDc dlg(8, 8, font(-MulDiv(8, 96, 72), u"MS Shell Dlg"));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dlg.dc, &tm);
+    EXPECT_EQ(tm.tmHeight, 13);
+    EXPECT_EQ(tm.tmInternalLeading, 2);
+    EXPECT_EQ(tm.tmAveCharWidth, 5);
+
     LOGFONTW lf{};
     HFONT f = font(-13, u"Arial", FW_BOLD);
     EXPECT_EQ(GetObjectW(f, sizeof lf, &lf), static_cast<int>(sizeof lf));
@@ -112,6 +120,24 @@ TEST(GdiText, ExtentsAreSaneAndMonotonic) {
     EXPECT_GE(bold.extent(u"Hello world").cx, d.extent(u"Hello world").cx);
     FontDc mono(8, 8, font(-12, u"Courier New"));
     EXPECT_EQ(mono.extent(u"iii").cx, mono.extent(u"WWW").cx);
+}
+
+TEST(GdiText, FontFilesAddedForTheProcess) {
+    const char16_t* file = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    EXPECT_EQ(AddFontResourceExW(file, FR_PRIVATE, nullptr), 1);
+    EXPECT_TRUE(RemoveFontResourceExW(file, FR_PRIVATE, nullptr));
+    EXPECT_FALSE(RemoveFontResourceExW(file, FR_PRIVATE, nullptr)) << "not added any more";
+    SetLastError(0);
+    EXPECT_EQ(AddFontResourceW(u"/nonexistent/OVKNote.ttf"), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    FontDc d(8, 8, font(-20, u"DejaVu Sans"));
+    ABC abc[2];
+    INT w[2];
+    ASSERT_TRUE(GetCharABCWidthsW(d.dc, 'A', 'B', abc));
+    GetCharWidthW(d.dc, 'A', 'B', w);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(abc[i].abcA + static_cast<int>(abc[i].abcB) + abc[i].abcC, w[i]);
+    EXPECT_GT(abc[0].abcB, 5u);
 }
 
 TEST(GdiText, TextOutDrawsInsideItsCellAndLogsIt) {
