@@ -65,45 +65,35 @@ void SetVariantText(VARIANT* v, const CString& text) {
 
 namespace {
 
-// Converts into a local variant; FALSE when the conversion fails.
-BOOL Converted(const VARIANT& src, VARTYPE vt, VARIANT* out) {
-    VariantInit(out);
-    return SUCCEEDED(VariantChangeType(out, &src, 0, vt)) ? TRUE : FALSE;
+// Converts into a local variant and takes one field of it; FALSE when the conversion fails.
+template <class Field, class Out>
+BOOL ConvertedField(const VARIANT& src, VARTYPE vt, Field VARIANT::*field, Out* value) {
+    VARIANT c;
+    VariantInit(&c);
+    if (FAILED(VariantChangeType(&c, &src, 0, vt))) return FALSE;
+    *value = static_cast<Out>(c.*field);
+    return TRUE;
 }
 
 }  // namespace
 
-BOOL VariantAsI4(const VARIANT& v, int32_t* value) {
-    VARIANT c;
-    if (!Converted(v, VT_I4, &c)) return FALSE;
-    *value = c.lVal;
-    return TRUE;
-}
+BOOL VariantAsI4(const VARIANT& v, int32_t* value) { return ConvertedField(v, VT_I4, &VARIANT::lVal, value); }
 
-BOOL VariantAsR4(const VARIANT& v, float* value) {
-    VARIANT c;
-    if (!Converted(v, VT_R4, &c)) return FALSE;
-    *value = c.fltVal;
-    return TRUE;
-}
+BOOL VariantAsR4(const VARIANT& v, float* value) { return ConvertedField(v, VT_R4, &VARIANT::fltVal, value); }
 
-BOOL VariantAsR8(const VARIANT& v, double* value) {
-    VARIANT c;
-    if (!Converted(v, VT_R8, &c)) return FALSE;
-    *value = c.dblVal;
-    return TRUE;
-}
+BOOL VariantAsR8(const VARIANT& v, double* value) { return ConvertedField(v, VT_R8, &VARIANT::dblVal, value); }
 
 BOOL VariantAsBool(const VARIANT& v, BOOL* value) {
-    VARIANT c;
-    if (!Converted(v, VT_BOOL, &c)) return FALSE;
-    *value = c.boolVal ? TRUE : FALSE;
+    VARIANT_BOOL b;
+    if (!ConvertedField(v, VT_BOOL, &VARIANT::boolVal, &b)) return FALSE;
+    *value = b ? TRUE : FALSE;
     return TRUE;
 }
 
 BOOL VariantAsText(const VARIANT& v, CString* text) {
     VARIANT c;
-    if (!Converted(v, VT_BSTR, &c)) return FALSE;
+    VariantInit(&c);
+    if (FAILED(VariantChangeType(&c, &v, 0, VT_BSTR))) return FALSE;
     text->SetString(c.bstrVal ? c.bstrVal : u"", static_cast<int>(SysStringLen(c.bstrVal)));
     VariantClear(&c);
     return TRUE;

@@ -19,6 +19,7 @@ bool IsDbChar(WCHAR ch) {
 BOOL ParseDbText(LPCWSTR text, double minimum, double* db) {
     if (!text) return FALSE;
     CString t(text);
+    t.Trim();
     if (t.CompareNoCase(u"-INF") == 0) {
         *db = minimum;
         return TRUE;

@@ -111,7 +111,7 @@ TEST(LevelProps, DbFine) {
         const char16_t* shown;
     };
     const Case cases[] = {
-        {u"-INF", true, -144.0, u"-INF"}, {u"-Inf", true, -144.0, u"-INF"}, {u"-3.5", true, -3.5, u"-3.5"},
+        {u"-INF", true, -144.0, u"-INF"}, {u"-Inf", true, -144.0, u"-INF"}, {u" -inf ", true, -144.0, u"-INF"}, {u"-3.5", true, -3.5, u"-3.5"},
         {u"6", true, 6.0, u"6.0"},        {u"6.01", false, 0, nullptr},      {u"-144.5", false, 0, nullptr},
         {u"abc", false, 0, nullptr},      {u"", false, 0, nullptr},
     };
