@@ -1,0 +1,22 @@
+// The project's audio bridge to the audio engine, as the clips' event stores use it: each audio
+// event of a clip is registered once for every clip that shows it. The bridge itself is built
+// with the project; this is the face the stores call.
+#pragma once
+
+#include "platform/win/Types.h"
+
+class CEvent;
+class CStream;
+
+class CSeqAudBridge {
+public:
+    virtual ~CSeqAudBridge() = default;
+
+    // Register or unregister one audio event of a stream for playback.
+    virtual void AddAudioEvent(CStream* stream, CEvent* event) = 0;
+    virtual void RemoveAudioEvent(CStream* stream, CEvent* event) = 0;
+    // Takes every audio event of an audio stream off its engine track at once.
+    virtual void RemoveAllAudio(CStream* stream) = 0;
+    // Re-times the engine's audio clips after event times moved.
+    virtual void Refresh() = 0;
+};

@@ -1,0 +1,255 @@
+// One clip of a track: a time window (the base container's) over an event store that linked clips
+// share. Events are stored relative to the clip's absolute origin; callers hand and receive
+// absolute times. The stream forwards the store's change reports to its listeners and keeps its
+// own caches honest; it persists as the clip stream chunk (persist id 0x1010, version 3).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/TypedCollection.h"
+#include "foundation/persist/PersistStream.h"
+#include "model/BaseSeqCont.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+
+class CCritSec;
+class CEvent;
+class CParamConnectionEnvelope;
+class CSeqAudBridge;
+class CStream;
+class CStreamImp;
+class CStreamLoopRemix;
+
+// Told when a stream is destroyed. The stream holds no reference: a sink removes itself before it
+// goes away (also from inside a notification: the removal then takes effect after it).
+struct IStreamAdviseSink {
+    STDMETHOD_(void, OnStreamDestroyed)(CStream* stream) PURE;
+
+protected:
+    ~IStreamAdviseSink() = default;
+};
+
+// Keeps indexes into a stream's events valid while the store changes underneath.
+struct IStreamEventsAdviseSink {
+    STDMETHOD_(void, OnEventsInserted)(CStream* stream, LONG first, LONG count) PURE;
+    STDMETHOD_(void, OnEventsRemoved)(CStream* stream, LONG first, LONG count) PURE;
+    STDMETHOD_(void, OnEventsSwapped)(CStream* stream, LONG a, LONG b) PURE;
+    STDMETHOD_(void, OnStreamCleared)(CStream* stream, LONG arg) PURE;
+
+protected:
+    ~IStreamEventsAdviseSink() = default;
+};
+
+// The persist identifier and current version of the clip stream chunk.
+inline constexpr WORD kStreamPersistId = 0x1010;
+inline constexpr WORD kStreamVersion = 3;
+// The load warning recorded in the project for a clip whose audio could not be read (the clip is
+// kept, offline).
+inline constexpr LONG kFileResultAudioOffline = 9;
+
+class CStream : public CBaseSeqCont, public COVKPersistObject {
+public:
+    // A recorded envelope point: the 64-bit time as two words (low, high), then the value.
+    struct CoordPair {
+        DWORD timeLo;
+        DWORD timeHi;
+        double value;
+    };
+    static_assert(sizeof(CoordPair) == 16, "recorded points are 16 bytes");
+
+    // Creation kinds.
+    enum : LONG { kListedClip = 0, kPendingClip = 1, kEnvelopeStream = 2 };
+
+    CStream(ITimeConvert* server, LONG kind);
+    ~CStream() override;
+
+    // A stream of the track with its store; kind 0 is appended to the track's clip list. Null
+    // when memory runs out or the list refuses it.
+    static CStream* Create(CTrack* track, LONG reserve, LONG kind);
+    // Tells the lifetime listeners, leaves track, store and clip, and deletes the stream.
+    static void Destroy(CStream* s);
+    // Makes this stream a linked clip of other. FALSE when other has no store or refuses it.
+    BOOL ShareStoreOf(CStream* other);
+    // Lists a pending (kind 1) stream at the end of its track's clip list.
+    void ListInTrack(BOOL skip);
+    // Copy on write: a private copy of a shared store. TRUE also when nothing was shared; FALSE
+    // when the copy is refused (the stream then stays on the shared store).
+    BOOL DetachSharedEvents();
+
+    // Neighbours.
+    CTrack* GetTrack();
+    CSeq* GetProject();
+    CSeqAudBridge* GetAudioBridge();
+    LONG GetCreationKind() const { return m_kind; }
+
+    // CBaseSeqCont: the name lives in the store, so linked clips bear one name.
+    LPCWSTR GetName() override;
+    void SetName(LPCWSTR name) override;
+
+    // Store readers (0 without a store; the setters assume one).
+    CStreamImp* GetStore() const { return m_store; }
+    LONG GetEventCount() const;
+    LONG GetAudioEventCount() const;
+    LONG GetControllerEventCount() const;
+    LONG GetCachedIndex() const;
+    void SetCachedIndex(LONG i);
+    LONG GetCachedIndex2() const;
+    void SetCachedIndex2(LONG i);
+    CSet<CStream*>* GetLinkedStreams() const;
+    void SetKeepAllocation(BOOL keep);
+    void GrowLoopUnits();
+
+    // Listener registration; FALSE when already present (add) or absent (remove), and for adds
+    // from inside a notification of the same kind. A removal from inside one takes effect when
+    // the outermost notification ends; the removed sink is not called again meanwhile.
+    BOOL AddStreamSink(IStreamAdviseSink* sink);
+    BOOL RemoveStreamSink(IStreamAdviseSink* sink);
+    BOOL AddEventsSink(IStreamEventsAdviseSink* sink);
+    BOOL RemoveEventsSink(IStreamEventsAdviseSink* sink);
+
+    // Notifications from the store.
+    void OnEventsInserted(LONG first, LONG count);
+    void OnEventsRemoved(LONG first, LONG count);
+    void OnEventsSwapped(LONG a, LONG b);
+    void OnStreamCleared(LONG arg);
+    void BindEnvelopeTarget(LONG index);
+    // The cached content extent and last-event index are recomputed on their next use.
+    void MarkContentStale() {
+        m_contentEndStale = TRUE;
+        m_lastEventStale = TRUE;
+    }
+
+    // Event access (indexes are not checked against the count).
+    CEvent* GetEventAt(LONG i, LONGLONG* absTicks = nullptr);
+    CEvent* GetAbsoluteEvent(CEvent* out, LONG i);
+    CEvent* GetEventTime(LONG i, CXTime* out);
+    CEvent* GetEventSampleRange(LONG i, DWORD* start, DWORD* end);
+    LONG FindEventByTimeEx(const CXTime& t, BOOL limitToWindow, BOOL wholeTicks);
+    LONG FindEventByTicks(LONG ticks, BOOL limitToWindow);
+    LONG FindEventByTime(const CXTime& t) { return FindEventByTimeEx(t, FALSE, FALSE); }
+    LONG UpperBoundTicks(const CXTime& t);
+    LONG FindLastEventBefore(const CXTime& t, BOOL limitToWindow);
+
+    // Kinds: -1 past the end, 1 audio, 2 shape, 0 other.
+    LONG GetEventClass(LONG i);
+    LONG GetStreamKind();
+    BOOL IsStreamKind(LONG k);
+    BOOL HasMixedKinds();
+    BOOL HasEnvelopeConnection() const { return m_envelope != nullptr; }
+    BOOL IsEnvelopeForParam1() const { return FALSE; }  // no envelope connection is bound yet
+    BOOL IsEnvelopeForParam2() const { return FALSE; }
+    BOOL HasEnvelopeTarget() const { return FALSE; }
+
+    // Window and content.
+    BOOL ContainsTime(const CXTime& t);
+    CXTime* GetContentEnd(CXTime* out, LONG ignored, BOOL limitToWindow);
+    CXTime* GetContentStart(CXTime* out);
+    void GetTimeRange(CXTime* start, CXTime* end, LONG mode);
+    BOOL IsWindowEmpty();
+    BOOL IsContentPastWindow();
+    BOOL IsStartTrimmed();
+
+    // Moving all events (fixed-point ticks).
+    void OffsetEventTimes(LONGLONG delta);
+    void ShiftEventsAfter(LONGLONG delta);
+    // The event (absolute time) appended at the end; an empty stream takes its origin from it.
+    BOOL AppendEvent(const CEvent& ev);
+
+    // Recorded envelope points.
+    HRESULT GetRecordedPointCount(LONG* out);
+    HRESULT GetRecordedPoint(LONG i, CoordPair* out);
+    HRESULT FindRecordedPoint(LONGLONG t, LONG* out);
+    BOOL HasRecordedEnvelope() const { return m_recordState > 0 && !m_recordedPoints.empty(); }
+    std::vector<CoordPair>& RecordedPoints() { return m_recordedPoints; }
+
+    // Fade points, relative to the absolute origin.
+    const CXTime& GetFadeInEnd() const { return m_fadeInEnd; }
+    const CXTime& GetFadeOutStart() const { return m_fadeOutStart; }
+    BOOL GetChangeFlag1() const { return m_changed1; }
+    BOOL GetChangeFlag2() const { return m_changed2; }
+    const GUID& GetClipId() const { return m_clipId; }
+    void SetClipId(const GUID& id) { m_clipId = id; }
+    CCritSec* GetExchangeLock() const { return m_exchangeLock; }
+    // An envelope binding kept from the file (no connection is made for it yet).
+    BOOL HasStoredEnvelopeBinding() const { return m_hasBinding; }
+
+    // Persistence.
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+    // Events in another domain than the start's are converted to it; shape segments that reach
+    // past the next one are cut there. TRUE when anything changed.
+    BOOL NormalizeEventTimes(BOOL storing);
+
+private:
+    template <class Sink>
+    struct SinkList {
+        explicit SinkList() : sinks(16), removed(16) {}
+        CSet<Sink*> sinks;
+        CSet<Sink*> removed;  // removals asked for during a notification
+        LONG telling = 0;     // notification depth
+        BOOL Add(Sink* s);
+        BOOL Remove(Sink* s);
+        template <class Call>
+        void Tell(Call call);
+    };
+
+    CXTime AbsTimeOf(const CEvent& ev);
+    LONGLONG RelativeFixed(const CXTime& t);
+    void ReapplyStart();
+    void RecomputeContentEnd();
+    HRESULT SerializeVersion0(CPersistArchive* archive);
+    HRESULT SerializeLegacyWindow(CPersistArchive* archive);
+    HRESULT SerializeEnvelopeBlock(CPersistArchive* archive);
+    void FinishLoad();
+
+    // The envelope binding read from a file while no envelope connection can be bound; written
+    // back as read, so that a save keeps it.
+    struct EnvelopeBinding {
+        GUID connectionType;
+        GUID containerId;
+        LONG containerNumber;
+        GUID instanceId;
+        GUID categoryId;
+        GUID classId;
+        GUID parameterType;
+        DWORD parameterNumber;
+        std::u16string parameterName;
+        GUID groupId;
+    };
+
+    BOOL m_secondsFlag = FALSE;
+    LONG m_kind;
+    DWORD m_envelopeCacheWord = 0;
+    BOOL m_changed1 = TRUE;
+    BOOL m_changed2 = TRUE;
+    DWORD m_spare = 0;
+    CXTime m_scratch1;
+    CXTime m_scratch2;
+    CXTime m_fadeInEnd;
+    CXTime m_fadeOutStart;
+    CStreamImp* m_store = nullptr;
+    DWORD m_duplicationWord = 0;
+    SinkList<IStreamAdviseSink> m_streamSinks;
+    SinkList<IStreamEventsAdviseSink> m_eventSinks;
+    GUID m_clipId;
+    BOOL m_persisted = TRUE;
+    LONG m_editMode = 2;
+    CParamConnectionEnvelope* m_envelope = nullptr;  // made by the envelope code; none yet
+    BOOL m_envelopeState = TRUE;
+    CStreamLoopRemix* m_loopRemix = nullptr;  // loop clips are not built yet
+    BOOL m_hasBinding = FALSE;
+    EnvelopeBinding m_binding{};
+    LONG m_recordState = 0;
+    LONG m_linkSuspend = 0;
+    DWORD m_notifyWord = 0;
+    std::vector<CoordPair> m_recordedPoints;
+    CCritSec* m_exchangeLock = nullptr;
+    LONG m_decimationMode = 1;
+
+    // Caches of the queries.
+    LONG m_mixedKinds = 2;  // 2 unknown, 0 one class, 1 several
+    BOOL m_contentEndStale = TRUE;
+    BOOL m_lastEventStale = TRUE;
+    ITimeConvert* m_contentEndConverter = nullptr;  // compared only, never dereferenced
+    CXTime m_contentEnd;  // relative to the origin
+};

@@ -1,0 +1,652 @@
+#include "model/StreamImp.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/persist/PersistArchive.h"
+#include "model/Event.h"
+#include "model/SeqAudBridge.h"
+#include "model/Stream.h"
+#include "model/TimeInterfaces.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+constexpr HRESULT E_STORE_VERSION = MAKE_HRESULT(1, 0xCA2, 8);
+// The smallest stored record: the eight time bytes and the kind byte.
+constexpr ULONGLONG kMinStoredEvent = 9;
+// Without a converter, seconds still order among themselves (as at 120 beats per minute).
+constexpr double kFallbackFixedPerSecond = 2.0 * 960.0 * 65536.0;
+
+void ZeroRecords(CEvent* records, LONG n) {
+    if (n > 0) ZeroEventArray(records, static_cast<size_t>(n));
+}
+
+void MoveRecords(CEvent* to, const CEvent* from, LONG n) {
+    if (n > 0) std::memmove(static_cast<void*>(to), static_cast<const void*>(from), static_cast<size_t>(n) * sizeof(CEvent));
+}
+
+void SwapRecords(CEvent* a, CEvent* b) {
+    alignas(CEvent) unsigned char scratch[sizeof(CEvent)];
+    std::memcpy(scratch, static_cast<void*>(a), sizeof(CEvent));
+    std::memcpy(static_cast<void*>(a), static_cast<void*>(b), sizeof(CEvent));
+    std::memcpy(static_cast<void*>(b), scratch, sizeof(CEvent));
+}
+
+LONGLONG RoundToTicks(LONGLONG fixed) { return (fixed >> 16) + ((fixed >> 15) & 1); }
+
+// Identity -> store, one table per kind of load; and, while a save runs, store -> identity.
+struct Registries {
+    CPtrToPtrDict loaded[2]{CPtrToPtrDict(16), CPtrToPtrDict(16)};
+    CPtrToPtrDict saved{16};
+    DWORD nextSaveIdentity = 1;
+};
+
+Registries& Reg() {
+    static Registries r;
+    return r;
+}
+
+void ForgetInTable(CPtrToPtrDict& table, FWCELL value, bool byValue) {
+    for (int i = table.GetCount() - 1; i >= 0; --i) {
+        if ((byValue ? table.GetValueAt(i) : table.GetKeyAt(i)) == value) table.RemoveAt(i);
+    }
+}
+
+}  // namespace
+
+CEvent* CStreamImp::GetEventAt(LONG i) const { return m_events + i; }
+
+// ---- construction and lifetime ----
+
+CStreamImp::CStreamImp()
+    : m_streams(16), m_count(0), m_capacity(0), m_keepAlloc(FALSE), m_events(nullptr), m_audioCount(0),
+      m_controllerCount(0), m_cursor(-1), m_cursor2(-1), m_loopUnits(0), m_offlineAudio(0) {}
+
+CStreamImp::~CStreamImp() { Destroy(); }
+
+void CStreamImp::Destroy() {
+    if (m_count > 0) RemoveAllEvents(FALSE);
+    std::free(m_events);
+    m_events = nullptr;
+    m_capacity = 0;
+    m_timeBase.SetConverter(nullptr);
+    // A store deleted while a load or save runs must not be found again by its identity.
+    Registries& r = Reg();
+    const FWCELL self = reinterpret_cast<FWCELL>(this);
+    ForgetInTable(r.loaded[0], self, true);
+    ForgetInTable(r.loaded[1], self, true);
+    ForgetInTable(r.saved, self, false);
+}
+
+CStreamImp* CStreamImp::Create(CStream* owner, LONG reserve) {
+    if (reserve < 0 || reserve >= kMaxCount) return nullptr;
+    CStreamImp* store = new (std::nothrow) CStreamImp;
+    if (!store) return nullptr;
+    const LONG want = ((reserve + kBlock) / kBlock) * kBlock;
+    store->m_events = static_cast<CEvent*>(std::malloc(static_cast<size_t>(want) * sizeof(CEvent)));
+    if (!store->m_events || !store->m_streams.Add(owner, TRUE)) {
+        delete store;
+        return nullptr;
+    }
+    ZeroRecords(store->m_events, want);
+    store->m_capacity = want;
+    store->m_loopUnits = 1;
+    return store;
+}
+
+BOOL CStreamImp::CloneFor(CStream* stream, CStreamImp** out) {
+    if (!out || m_keepAlloc) return FALSE;
+    *out = nullptr;
+    CStreamImp* copy = new (std::nothrow) CStreamImp;
+    if (!copy) return FALSE;
+    copy->m_name = m_name;
+    copy->m_cursor = m_cursor;
+    copy->m_cursor2 = m_cursor2;
+    copy->m_loopUnits = m_loopUnits;
+    copy->m_keepAlloc = m_keepAlloc;
+    const LONG capacity = m_capacity > m_count ? m_capacity : ((m_count + kBlock) / kBlock) * kBlock;
+    copy->m_events = static_cast<CEvent*>(std::malloc(static_cast<size_t>(capacity) * sizeof(CEvent)));
+    if (!copy->m_events || !copy->m_streams.Add(stream, TRUE)) {
+        delete copy;
+        return FALSE;
+    }
+    ZeroRecords(copy->m_events, capacity);
+    copy->m_capacity = capacity;
+    const BOOL quiet = stream && stream->GetStreamKind() == 2;
+    for (LONG i = 0; i < m_count; ++i) {
+        ++copy->m_count;
+        copy->ReplaceEventAt(i, m_events[i], quiet);
+    }
+    copy->m_offlineAudio = m_offlineAudio;
+    *out = copy;
+    return TRUE;
+}
+
+BOOL CStreamImp::AddStream(CStream* s) {
+    if (!s || !m_streams.Add(s, TRUE)) return FALSE;
+    if (m_audioCount > 0) {
+        if (CSeqAudBridge* bridge = s->GetAudioBridge()) {
+            for (LONG i = 0; i < m_count; ++i)
+                if (m_events[i].GetKind() == EventKind::WAVE) bridge->AddAudioEvent(s, &m_events[i]);
+        }
+    }
+    return TRUE;
+}
+
+BOOL CStreamImp::RemoveStream(CStream* s) {
+    if (m_streams.GetCount() > 1) {
+        if (m_streams.Remove(s) && m_audioCount > 0) {
+            if (CSeqAudBridge* bridge = s->GetAudioBridge()) {
+                for (LONG i = 0; i < m_count; ++i)
+                    if (m_events[i].GetKind() == EventKind::WAVE) bridge->RemoveAudioEvent(s, &m_events[i]);
+            }
+        }
+        return TRUE;
+    }
+    RemoveAllEvents(FALSE);
+    if (m_streams.Remove(s)) delete this;
+    return FALSE;
+}
+
+void CStreamImp::ExchangeStreams(CStream* a, CStreamImp* other, CStream* b) {
+    if (!other || other == this) return;
+    m_streams.Remove(a);
+    m_streams.Add(b, FALSE);
+    other->m_streams.Remove(b);
+    other->m_streams.Add(a, FALSE);
+}
+
+// ---- size ----
+
+BOOL CStreamImp::SetCount(LONG n) {
+    if (n < 0 || n >= kMaxCount) return FALSE;
+    const LONG want = ((n + kBlock) / kBlock) * kBlock;
+    // Records dropped by a direct shrink give up their payloads; the tail stays zeroed.
+    for (LONG i = n; i < m_count; ++i) m_events[i].ReleasePayload();
+    if (n < m_count) ZeroRecords(m_events + n, m_count - n);
+    if (want == m_capacity || (want < m_capacity && m_keepAlloc)) {
+        m_count = n;
+        return TRUE;
+    }
+    void* grown = std::realloc(static_cast<void*>(m_events), static_cast<size_t>(want) * sizeof(CEvent));
+    if (!grown) return FALSE;
+    m_events = static_cast<CEvent*>(grown);
+    if (want > m_capacity) ZeroRecords(m_events + m_capacity, want - m_capacity);
+    m_count = n;
+    m_capacity = want;
+    return TRUE;
+}
+
+void CStreamImp::SetKeepAllocation(BOOL keep) {
+    m_keepAlloc = keep ? TRUE : FALSE;
+    if (!m_keepAlloc) SetCount(m_count);
+}
+
+// ---- notifications ----
+
+void CStreamImp::TellInserted(LONG index, LONG n) {
+    for (int k = 0; k < m_streams.GetCount(); ++k) {
+        CStream* s = m_streams.GetAt(k);
+        if (CTrack* track = s->GetTrack()) track->InvalidateEventCount();
+        s->OnEventsInserted(index, n);
+    }
+}
+
+void CStreamImp::TellRemoved(LONG first, LONG n) {
+    for (int k = 0; k < m_streams.GetCount(); ++k) {
+        CStream* s = m_streams.GetAt(k);
+        if (CTrack* track = s->GetTrack()) track->InvalidateEventCount();
+        s->OnEventsRemoved(first, n);
+    }
+}
+
+void CStreamImp::TellSwapped(LONG a, LONG b) {
+    for (int k = 0; k < m_streams.GetCount(); ++k) m_streams.GetAt(k)->OnEventsSwapped(a, b);
+}
+
+void CStreamImp::NotifyCleared(LONG arg) {
+    for (int k = 0; k < m_streams.GetCount(); ++k) m_streams.GetAt(k)->OnStreamCleared(arg);
+}
+
+void CStreamImp::MarkStreamsStale() {
+    for (int k = 0; k < m_streams.GetCount(); ++k) m_streams.GetAt(k)->MarkContentStale();
+}
+
+void CStreamImp::RegisterAudio(LONG i) {
+    for (int k = 0; k < m_streams.GetCount(); ++k) {
+        CStream* s = m_streams.GetAt(k);
+        if (CSeqAudBridge* bridge = s->GetAudioBridge()) bridge->AddAudioEvent(s, &m_events[i]);
+    }
+}
+
+void CStreamImp::UnregisterAudio(LONG i) {
+    for (int k = 0; k < m_streams.GetCount(); ++k) {
+        CStream* s = m_streams.GetAt(k);
+        if (CSeqAudBridge* bridge = s->GetAudioBridge()) bridge->RemoveAudioEvent(s, &m_events[i]);
+    }
+}
+
+// ---- writing records ----
+
+BOOL CStreamImp::IsControllerKind(BYTE kind) {
+    switch (CEvent::KindOf(kind)) {
+    case EventKind::RPN:
+    case EventKind::NRPN:
+    case EventKind::CONTROL:
+    case EventKind::PATCH:
+    case EventKind::WHEEL:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CStreamImp::InsertEvents(LONG index, const CEvent& ev, LONG n, BOOL quiet) {
+    if (n <= 0) return n == 0;
+    const LONG old = m_count;
+    if (n > kMaxCount - old || !SetCount(old + n)) return FALSE;
+    if (index != old) MoveRecords(m_events + index + n, m_events + index, old - index);
+    const bool audio = ev.GetKind() == EventKind::WAVE;
+    const bool controller = !audio && IsControllerKind(ev.kind);
+    for (LONG i = index; i < index + n; ++i) {
+        ZeroRecords(m_events + i, 1);
+        m_events[i] = ev;
+        m_events[i].flags = 1;
+        if (audio) {
+            ++m_audioCount;
+            RegisterAudio(i);
+        } else if (controller) {
+            ++m_controllerCount;
+        }
+    }
+    if (!quiet) TellInserted(index, n);
+    return TRUE;
+}
+
+BOOL CStreamImp::AppendEvent(const CEvent& ev) {
+    if (!SetCount(m_count + 1)) return FALSE;
+    AssignEventAt(m_count - 1, ev);
+    TellInserted(m_count - 1, 1);
+    return TRUE;
+}
+
+void CStreamImp::AssignEventAt(LONG i, const CEvent& ev) {
+    m_events[i] = ev;
+    m_events[i].flags = 1;
+}
+
+void CStreamImp::UncountEventAt(LONG i, BOOL quiet) {
+    if (quiet) return;
+    if (m_events[i].GetKind() == EventKind::WAVE) {
+        --m_audioCount;
+        UnregisterAudio(i);
+    } else if (IsControllerKind(m_events[i].kind)) {
+        --m_controllerCount;
+    }
+}
+
+void CStreamImp::CountEventAt(LONG i, BOOL quiet) {
+    if (quiet) return;
+    if (m_events[i].GetKind() == EventKind::WAVE) {
+        ++m_audioCount;
+        RegisterAudio(i);
+    } else if (IsControllerKind(m_events[i].kind)) {
+        ++m_controllerCount;
+    }
+    for (int k = 0; k < m_streams.GetCount(); ++k) m_streams.GetAt(k)->BindEnvelopeTarget(i);
+}
+
+void CStreamImp::ReplaceEventAt(LONG i, const CEvent& ev, BOOL quiet) {
+    UncountEventAt(i, quiet);
+    AssignEventAt(i, ev);
+    CountEventAt(i, quiet);
+}
+
+// ---- removing records ----
+
+void CStreamImp::RemoveEvents(LONG first, LONG n, BOOL quiet) {
+    if (n <= 0 || first < 0 || first + n > m_count) return;
+    const bool whole = first == 0 && n == m_count;
+    if (whole && m_audioCount > 0) {
+        for (int k = 0; k < m_streams.GetCount(); ++k) {
+            CStream* s = m_streams.GetAt(k);
+            if (CSeqAudBridge* bridge = s->GetAudioBridge()) bridge->RemoveAllAudio(s);
+        }
+    }
+    for (LONG i = first; i < first + n; ++i) {
+        CEvent& ev = m_events[i];
+        if (ev.GetKind() == EventKind::WAVE) {
+            --m_audioCount;
+            if (!ev.GetAudEvent() && m_offlineAudio > 0) --m_offlineAudio;
+            if (!whole) UnregisterAudio(i);
+        } else if (IsControllerKind(ev.kind)) {
+            --m_controllerCount;
+        }
+        ev.ReleasePayload();
+    }
+    const LONG tail = m_count - (first + n);
+    MoveRecords(m_events + first, m_events + first + n, tail);
+    // The vacated records hold copies of moved pointers: clear them before the count drops.
+    ZeroRecords(m_events + m_count - n, n);
+    SetCount(m_count - n);
+    if (!quiet) TellRemoved(first, n);
+}
+
+void CStreamImp::RemoveAllEvents(BOOL quiet) {
+    if (m_count > 0) RemoveEvents(0, m_count, quiet);
+}
+
+// ---- order and search ----
+
+LONGLONG CStreamImp::TimeKey(const CEvent& ev, ITimeConvert* conv, const CXTime* base) {
+    const ULONGLONG raw = ev.GetRawTime();
+    if (xtime::IsMusical(raw)) return xtime::Fixed(raw);
+    const double seconds = xtime::Seconds(raw);
+    if (!conv) {
+        const double f = seconds * kFallbackFixedPerSecond;
+        if (!(f == f)) return 0;
+        return f >= 9.2e18 ? INT64_MAX : (f <= -9.2e18 ? INT64_MIN : static_cast<LONGLONG>(f));
+    }
+    const double from = base ? base->GetSeconds() : 0.0;
+    return conv->ToUTicks(seconds, from);
+}
+
+LONG CStreamImp::LowerBound(ITimeConvert* conv, LONGLONG t, const CXTime* base) const {
+    LONG lo = 0, hi = m_count;
+    while (lo < hi) {
+        const LONG mid = lo + (hi - lo) / 2;
+        if (TimeKey(m_events[mid], conv, base) < t) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+LONG CStreamImp::UpperBound(ITimeConvert* conv, LONGLONG t, const CXTime* base) const {
+    LONG lo = 0, hi = m_count;
+    while (lo < hi) {
+        const LONG mid = lo + (hi - lo) / 2;
+        if (TimeKey(m_events[mid], conv, base) <= t) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+LONG CStreamImp::LowerBoundTicks(ITimeConvert* conv, LONG ticks, const CXTime* base) const {
+    LONG lo = 0, hi = m_count;
+    while (lo < hi) {
+        const LONG mid = lo + (hi - lo) / 2;
+        if (RoundToTicks(TimeKey(m_events[mid], conv, base)) < ticks) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+LONG CStreamImp::CompareTimes(LONG a, LONG b) const {
+    return TimeKey(m_events[a], m_timeBase.PeekConverter(), &m_timeBase) <
+                   TimeKey(m_events[b], m_timeBase.PeekConverter(), &m_timeBase)
+               ? -1
+               : 0;
+}
+
+void CStreamImp::SwapEvents(LONG i, LONG j) {
+    if (i == j) return;
+    SwapRecords(m_events + i, m_events + j);
+    TellSwapped(i, j);
+}
+
+void CStreamImp::SwapAdjacent(LONG i, LONG j) { SwapEvents(i, j); }
+
+LONG CStreamImp::LowerBoundIn(LONG first, LONG last, LONG pivot) const {
+    // First index in [first, last) whose record is not earlier than the pivot record.
+    const LONGLONG key = TimeKey(m_events[pivot], m_timeBase.PeekConverter(), &m_timeBase);
+    while (first < last) {
+        const LONG mid = first + (last - first) / 2;
+        if (TimeKey(m_events[mid], m_timeBase.PeekConverter(), &m_timeBase) < key) first = mid + 1;
+        else last = mid;
+    }
+    return first;
+}
+
+LONG CStreamImp::UpperBoundIn(LONG first, LONG last, LONG pivot) const {
+    // First index in [first, last) whose record is later than the pivot record.
+    const LONGLONG key = TimeKey(m_events[pivot], m_timeBase.PeekConverter(), &m_timeBase);
+    while (first < last) {
+        const LONG mid = first + (last - first) / 2;
+        if (TimeKey(m_events[mid], m_timeBase.PeekConverter(), &m_timeBase) <= key) first = mid + 1;
+        else last = mid;
+    }
+    return first;
+}
+
+void CStreamImp::Rotate(LONG first, LONG mid, LONG last) {
+    if (first == mid || mid == last) return;
+    LONG a = last - first, b = mid - first;
+    while (b != 0) {
+        const LONG r = a % b;
+        a = b;
+        b = r;
+    }
+    const LONG cycles = a;
+    const LONG shift = mid - first;
+    const LONG span = last - first;
+    alignas(CEvent) unsigned char scratch[sizeof(CEvent)];
+    for (LONG start = first + cycles - 1; start >= first; --start) {
+        std::memcpy(scratch, static_cast<void*>(m_events + start), sizeof(CEvent));
+        LONG hole = start;
+        for (;;) {
+            LONG next = hole + shift;
+            if (next >= last) next -= span;
+            if (next == start) break;
+            std::memcpy(static_cast<void*>(m_events + hole), static_cast<void*>(m_events + next), sizeof(CEvent));
+            hole = next;
+        }
+        std::memcpy(static_cast<void*>(m_events + hole), scratch, sizeof(CEvent));
+    }
+}
+
+void CStreamImp::MergeInPlace(LONG first, LONG mid, LONG last, LONG len1, LONG len2, BOOL* sorted) {
+    while (len1 != 0 && len2 != 0) {
+        if (len1 + len2 == 2) {
+            if (CompareTimes(mid, first) < 0) {
+                SwapAdjacent(first, mid);
+                if (sorted) *sorted = FALSE;
+            }
+            return;
+        }
+        LONG cut1, cut2, len11, len22;
+        if (len1 > len2) {
+            len11 = len1 / 2;
+            cut1 = first + len11;
+            cut2 = LowerBoundIn(mid, last, cut1);
+            len22 = cut2 - mid;
+        } else {
+            len22 = len2 / 2;
+            cut2 = mid + len22;
+            cut1 = UpperBoundIn(first, mid, cut2);
+            len11 = cut1 - first;
+        }
+        if (cut1 != mid && mid != cut2 && sorted) *sorted = FALSE;
+        Rotate(cut1, mid, cut2);
+        const LONG newMid = cut1 + (cut2 - mid);
+        MergeInPlace(first, cut1, newMid, len11, len22, sorted);
+        first = newMid;
+        mid = cut2;
+        len1 -= len11;
+        len2 -= len22;
+    }
+}
+
+void CStreamImp::StableSort(LONG first, LONG last, BOOL* sorted) {
+    if (last - first >= 12) {
+        const LONG mid = (first + last) / 2;
+        StableSort(first, mid, sorted);
+        StableSort(mid, last, sorted);
+        MergeInPlace(first, mid, last, mid - first, last - mid, sorted);
+        return;
+    }
+    for (LONG k = first + 1; k < last; ++k) {
+        for (LONG j = k; j > first && CompareTimes(j, j - 1) < 0; --j) {
+            SwapAdjacent(j - 1, j);
+            if (sorted) *sorted = FALSE;
+        }
+    }
+}
+
+BOOL CStreamImp::ShellSort(const CXTime& ref) {
+    if (m_count < 2) return FALSE;
+    ITimeConvert* conv = ref.PeekConverter();
+    BOOL moved = FALSE;
+    for (LONG g = m_count / 2; g >= 1; g /= 2) {
+        for (LONG i = g; i < m_count; ++i) {
+            for (LONG j = i - g; j >= 0 && TimeKey(m_events[j + g], conv, &ref) < TimeKey(m_events[j], conv, &ref); j -= g) {
+                SwapRecords(m_events + j, m_events + j + g);
+                TellSwapped(j, j + g);
+                moved = TRUE;
+            }
+        }
+    }
+    MarkStreamsStale();
+    return moved;
+}
+
+BOOL CStreamImp::SetTimeBase(const CXTime& t) {
+    m_timeBase.SetConverter(t.PeekConverter());
+    m_timeBase = t;
+    BOOL sorted = TRUE;
+    StableSort(0, m_count, &sorted);
+    MarkStreamsStale();
+    return sorted ? FALSE : TRUE;
+}
+
+// ---- times ----
+
+void CStreamImp::RefreshBridges() {
+    if (m_audioCount <= 0) return;
+    CSet<CSeqAudBridge*> bridges(16);
+    for (int k = 0; k < m_streams.GetCount(); ++k)
+        if (CSeqAudBridge* bridge = m_streams.GetAt(k)->GetAudioBridge()) bridges.Add(bridge, FALSE);
+    for (int k = 0; k < bridges.GetCount(); ++k) bridges.GetAt(k)->Refresh();
+}
+
+namespace {
+
+void MoveRecordTime(CEvent& ev, LONGLONG dMus, double dSec) {
+    const ULONGLONG raw = ev.GetRawTime();
+    if (xtime::IsMusical(raw)) ev.SetRawTime(xtime::FromFixed(xtime::Fixed(raw) + dMus));
+    else ev.SetRawTime(xtime::FromSeconds(xtime::Seconds(raw) + dSec));
+}
+
+double SecondsOfSpan(const CXTime& ref, LONGLONG delta) {
+    CXTime span(ref.PeekConverter(), delta);
+    span.MakeSeconds(&ref);
+    return span.IsSeconds() ? xtime::Seconds(span.GetRaw()) : 0.0;
+}
+
+}  // namespace
+
+void CStreamImp::ShiftEventsFrom(const CXTime& ref, LONGLONG from, LONGLONG delta) {
+    if (delta == 0) return;
+    const double dSec = SecondsOfSpan(ref, delta);
+    const LONG i = LowerBound(ref.PeekConverter(), from, &ref);
+    for (LONG k = i; k < m_count; ++k) MoveRecordTime(m_events[k], delta, dSec);
+    if (delta < 0 && i > 0) ShellSort(ref);
+    else MarkStreamsStale();
+    RefreshBridges();
+}
+
+void CStreamImp::OffsetEventTimes(const CXTime& ref, LONGLONG delta) {
+    const double dSec = SecondsOfSpan(ref, delta);
+    for (LONG k = 0; k < m_count; ++k) MoveRecordTime(m_events[k], delta, dSec);
+    MarkStreamsStale();
+    RefreshBridges();
+}
+
+LONG CStreamImp::GetLoopUnits(const CXTime& t, LONGLONG unitFixed) {
+    const LONGLONG unit = unitFixed > 0 ? unitFixed : 3840LL * xtime::kFixedPerTick;
+    const LONGLONG fixed = t.GetFixedTicks();
+    if (fixed <= 0) return 0;
+    const LONGLONG units = fixed / unit + (fixed % unit ? 1 : 0);
+    return units > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(units);
+}
+
+// ---- persistence ----
+
+HRESULT CStreamImp::Serialize(DWORD version, CPersistArchive* archive) {
+    if (!archive) return E_POINTER;
+    switch (version & 0xFFFF) {
+    case 0: {
+        HRESULT hr = archive->SerializeDWord(&m_cursor);
+        if (FAILED(hr)) return hr;
+        if (!archive->IsStoring()) return LoadEvents(archive);
+        DWORD count = static_cast<DWORD>(m_count);
+        hr = archive->SerializeDWord(&count);
+        for (LONG i = 0; SUCCEEDED(hr) && i < m_count; ++i) hr = m_events[i].Serialize(0, archive);
+        return FAILED(hr) ? hr : S_OK;
+    }
+    case 3: {
+        HRESULT hr = archive->SerializeDWord(&m_cursor);
+        if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&m_cursor2);
+        return FAILED(hr) ? hr : S_OK;
+    }
+    default:
+        return E_STORE_VERSION;
+    }
+}
+
+HRESULT CStreamImp::LoadEvents(CPersistArchive* archive) {
+    DWORD count = 0;
+    HRESULT hr = archive->SerializeDWord(&count);
+    if (FAILED(hr)) return hr;
+    // A count the chunk cannot hold is damage, not a reason to allocate.
+    if (count >= static_cast<DWORD>(kMaxCount)) return STG_E_READFAULT;
+    hr = archive->CheckRemaining(count, kMinStoredEvent);
+    if (FAILED(hr)) return hr;
+    for (DWORD k = 0; k < count; ++k) {
+        CEvent loaded;
+        hr = loaded.Serialize(0, archive);
+        if (FAILED(hr)) return hr;
+        const bool offline = hr != S_OK && loaded.kind == EventKind::WAVE;
+        if (hr != S_OK && !offline) continue;
+        // An audio record whose audio could not be read stays as an offline placeholder.
+        if (!InsertEvents(m_count, loaded, 1, FALSE)) return E_OUTOFMEMORY;
+        if (offline) ++m_offlineAudio;
+    }
+    return S_OK;
+}
+
+// ---- load-time registries ----
+
+CStreamImp* CStreamImp::FindLoadedStore(DWORD identity, BOOL second) {
+    FWCELL value = 0;
+    if (!Reg().loaded[second ? 1 : 0].Lookup(static_cast<FWCELL>(identity), &value)) return nullptr;
+    return reinterpret_cast<CStreamImp*>(value);
+}
+
+BOOL CStreamImp::RegisterLoadedStore(DWORD identity, CStreamImp* store, BOOL second) {
+    return Reg().loaded[second ? 1 : 0].Add(static_cast<FWCELL>(identity), reinterpret_cast<FWCELL>(store));
+}
+
+void CStreamImp::ClearLoadRegistries() {
+    Registries& r = Reg();
+    r.loaded[0].RemoveAll();
+    r.loaded[1].RemoveAll();
+    r.saved.RemoveAll();
+    r.nextSaveIdentity = 1;
+}
+
+DWORD CStreamImp::IdentityForSave(CStreamImp* store, BOOL* first, BOOL record) {
+    Registries& r = Reg();
+    FWCELL value = 0;
+    if (r.saved.Lookup(reinterpret_cast<FWCELL>(store), &value)) {
+        if (first) *first = FALSE;
+        return static_cast<DWORD>(value);
+    }
+    if (first) *first = TRUE;
+    if (!record) return r.nextSaveIdentity;
+    const DWORD identity = r.nextSaveIdentity++;
+    r.saved.Add(reinterpret_cast<FWCELL>(store), static_cast<FWCELL>(identity));
+    return identity;
+}

@@ -1,0 +1,227 @@
+// The clip stream chunk: the window block, the store identity that joins linked clips again, the
+// envelope binding, the clip id, the events (written once per store), and the later versions.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "foundation/persist/PersistArchive.h"
+#include "model/Event.h"
+#include "model/ShapeEvent.h"
+#include "model/Stream.h"
+#include "model/StreamImp.h"
+
+namespace {
+
+constexpr HRESULT E_STREAM_VERSION = MAKE_HRESULT(1, 0xCA2, 8);
+
+// The connection type written for a stream without an envelope.
+constexpr GUID kNoEnvelopeType = {0xf35a36a3, 0x276d, 0x11d4, {0x85, 0x50, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+
+HRESULT SerializeGuid(CPersistArchive* ar, GUID* g) {
+    HRESULT hr = ar->SerializeDWord(&g->Data1);
+    if (SUCCEEDED(hr)) hr = ar->SerializeWord(&g->Data2);
+    if (SUCCEEDED(hr)) hr = ar->SerializeWord(&g->Data3);
+    if (SUCCEEDED(hr)) hr = ar->SerializeBytes(8, g->Data4);
+    return hr;
+}
+
+bool IsDamagedTime(ULONGLONG raw) { return xtime::IsSeconds(raw) && !std::isfinite(xtime::Seconds(raw)); }
+
+// u32 time version 1, then the eight time bytes; loading keeps the time's converter.
+HRESULT SerializeLegacyTime(CPersistArchive* ar, CXTime* t) {
+    DWORD version = 1;
+    HRESULT hr = ar->SerializeDWord(&version);
+    if (FAILED(hr)) return hr;
+    if (!ar->IsStoring() && version > 1) return E_FAIL;
+    ULONGLONG raw = t->GetRaw();
+    hr = ar->SerializeInt64(&raw);
+    if (FAILED(hr)) return hr;
+    if (!ar->IsStoring()) {
+        if (IsDamagedTime(raw)) return STG_E_READFAULT;
+        t->SetRaw(raw);
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CStream::SerializeLegacyWindow(CPersistArchive* ar) {
+    DWORD version = 1;
+    HRESULT hr = ar->SerializeDWord(&version);
+    if (FAILED(hr)) return hr;
+    if (!ar->IsStoring() && version > 1) return E_FAIL;
+    if (FAILED(hr = SerializeLegacyTime(ar, &m_origin))) return hr;
+    if (FAILED(hr = SerializeLegacyTime(ar, &m_start))) return hr;
+    if (FAILED(hr = SerializeLegacyTime(ar, &m_length))) return hr;
+    if (FAILED(hr = SerializeGuid(ar, &m_guid))) return hr;
+    DWORD absolute = m_absolute ? 1 : 0;
+    if (FAILED(hr = ar->SerializeDWord(&absolute))) return hr;
+    CString name(GetName());
+    if (FAILED(hr = ar->SerializeString(&name))) return hr;
+    if (!ar->IsStoring()) {
+        m_absolute = absolute ? TRUE : FALSE;
+        SetName(name.GetString());
+        InvalidateTimes();
+    }
+    if (FAILED(hr = SerializeLegacyTime(ar, &m_fadeInEnd))) return hr;
+    return SerializeLegacyTime(ar, &m_fadeOutStart);
+}
+
+HRESULT CStream::SerializeEnvelopeBlock(CPersistArchive* ar) {
+    EnvelopeBinding& b = m_binding;
+    if (!ar->IsStoring()) {
+        const GUID type = b.connectionType;
+        b = EnvelopeBinding{};
+        b.connectionType = type;
+        b.containerNumber = static_cast<LONG>(0x80000000);
+    }
+    HRESULT hr = SerializeGuid(ar, &b.containerId);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&b.containerNumber);
+    if (SUCCEEDED(hr)) hr = SerializeGuid(ar, &b.instanceId);
+    if (SUCCEEDED(hr)) hr = SerializeGuid(ar, &b.categoryId);
+    if (SUCCEEDED(hr)) hr = SerializeGuid(ar, &b.classId);
+    if (SUCCEEDED(hr)) hr = SerializeGuid(ar, &b.parameterType);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&b.parameterNumber);
+    if (FAILED(hr)) return hr;
+    if (ar->IsStoring()) {
+        WCHAR* name = const_cast<WCHAR*>(b.parameterName.empty() ? nullptr : b.parameterName.c_str());
+        hr = ar->SerializeWideString(&name);
+    } else {
+        WCHAR* name = nullptr;
+        hr = ar->SerializeWideString(&name);
+        if (SUCCEEDED(hr) && name) b.parameterName = name;
+        CoTaskMemFree(name);
+    }
+    if (SUCCEEDED(hr)) hr = SerializeGuid(ar, &b.groupId);
+    return hr;
+}
+
+STDMETHODIMP CStream::Serialize(DWORD tag, CPersistArchive* archive) {
+    if (!archive) return E_POINTER;
+    const WORD version = static_cast<WORD>(tag & 0xFFFF);
+    const BOOL storing = archive->IsStoring();
+    if (!storing && !m_store) {
+        // A stream made by the loader: a bare store of its own until the events say otherwise.
+        CStreamImp* store = new (std::nothrow) CStreamImp;
+        if (!store) return E_OUTOFMEMORY;
+        if (!store->AddStream(this) || !store->SetCount(0)) {
+            delete store;
+            return E_OUTOFMEMORY;
+        }
+        m_store = store;
+    }
+    if (!m_store) return E_UNEXPECTED;
+    HRESULT hr = S_OK;
+    switch (version) {
+    case 0:
+        return SerializeVersion0(archive);
+    case 1: {
+        BOOL hasRemix = FALSE;  // loop clips are not built yet: nothing to write
+        hr = archive->SerializeBool(&hasRemix);
+        if (FAILED(hr)) return hr;
+        return (!storing && hasRemix) ? E_NOTIMPL : S_OK;
+    }
+    case 2:
+        hr = archive->SerializeDWord(&m_ordinal);
+        if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&m_nextOrdinal);
+        if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&m_tag);
+        return FAILED(hr) ? hr : S_OK;
+    case 3:
+        return m_store->Serialize(3, archive);
+    default:
+        return E_STREAM_VERSION;
+    }
+}
+
+HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
+    const BOOL storing = ar->IsStoring();
+    HRESULT hr = SerializeLegacyWindow(ar);
+    if (FAILED(hr)) return hr;
+
+    // The store identity: a number per store and save, so that linked clips match inside a file.
+    BOOL first = TRUE;
+    DWORD identity = storing ? CStreamImp::IdentityForSave(m_store, &first, ar->IsMeasuring() ? FALSE : TRUE) : 0;
+    if (FAILED(hr = ar->SerializeDWord(&identity))) return hr;
+    if (FAILED(hr = ar->SerializeBool(&m_persisted))) return hr;
+
+    GUID type = m_hasBinding ? m_binding.connectionType : kNoEnvelopeType;
+    if (FAILED(hr = SerializeGuid(ar, &type))) return hr;
+    if (type != kNoEnvelopeType) {
+        m_binding.connectionType = type;
+        if (FAILED(hr = SerializeEnvelopeBlock(ar))) return hr;
+        if (!storing) m_hasBinding = TRUE;
+    } else if (!storing) {
+        m_hasBinding = FALSE;
+    }
+
+    if (FAILED(hr = SerializeGuid(ar, &m_clipId))) return hr;
+
+    if (FAILED(hr = ar->SerializeBool(&first))) return hr;
+    if (first) {
+        if (storing) NormalizeEventTimes(TRUE);
+        if (FAILED(hr = m_store->Serialize(0, ar))) return hr;
+        if (!storing) {
+            NormalizeEventTimes(FALSE);
+            CStreamImp::RegisterLoadedStore(identity, m_store, FALSE);
+        }
+    } else if (!storing) {
+        if (CStreamImp* shared = CStreamImp::FindLoadedStore(identity, FALSE)) {
+            if (shared->GetStreams().IsEmpty() || !ShareStoreOf(shared->GetStreams().GetAt(0))) return E_OUTOFMEMORY;
+        }
+    }
+
+    BOOL hasRemix = FALSE;  // loop clips are not built yet: nothing to write
+    if (FAILED(hr = ar->SerializeBool(&hasRemix))) return hr;
+    if (!storing && hasRemix) return E_NOTIMPL;
+    if (!storing) FinishLoad();
+    return S_OK;
+}
+
+void CStream::FinishLoad() {
+    m_store->SetKeepAllocation(FALSE);
+    // The file's order is not trusted: the store's invariant is restored (stably) when broken.
+    m_store->SetTimeBase(GetAbsOrigin());
+    if (m_store->GetOfflineAudioCount() > 0) {
+        CSeq* project = GetProject();
+        if (!project) project = IsProjectLoading();
+        if (project) project->AddFileResult(kFileResultAudioOffline);
+    }
+    const CXTime start(GetStart());
+    SetStart(start);
+    MarkContentStale();
+    m_mixedKinds = 2;
+}
+
+BOOL CStream::NormalizeEventTimes(BOOL) {
+    if (!m_store) return FALSE;
+    BOOL changed = FALSE;
+    const CXTime& origin = GetAbsOrigin();
+    const CXTime& start = GetStart();
+    const LONG n = m_store->GetCount();
+    for (LONG i = 0; i < n; ++i) {
+        CEvent& ev = *m_store->GetEventAt(i);
+        if (ev.IsMusicalTime() != start.IsMusical()) {
+            if (SUCCEEDED(ev.ConvertTimeLike(start, &origin))) changed = TRUE;
+        }
+    }
+    if (GetStreamKind() != 2) return changed;
+    // Envelope segments never overlap the next one.
+    for (LONG i = 0; i + 1 < n; ++i) {
+        CShapeEvent* shape = m_store->GetEventAt(i)->GetShapeEvent();
+        CShapeEvent* next = m_store->GetEventAt(i + 1)->GetShapeEvent();
+        if (!shape || !next) continue;
+        const CXTime a = AbsTimeOf(*m_store->GetEventAt(i));
+        const CXTime b = AbsTimeOf(*m_store->GetEventAt(i + 1));
+        CXTime len;
+        shape->GetLength(&len);
+        const LONGLONG endFixed = a.GetFixedTicks() + len.GetFixedTicks(&a);
+        const LONGLONG nextFixed = b.GetFixedTicks();
+        if (endFixed > nextFixed) {
+            CXTime cut(a.PeekConverter(), nextFixed - a.GetFixedTicks());
+            if (a.IsSeconds()) cut.MakeSeconds(&a);
+            shape->SetLength(&cut);
+            changed = TRUE;
+        }
+    }
+    return changed;
+}

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Event.h"
+#include "model/Stream.h"
+#include "model/StreamImp.h"
+#include "platform/com/Stream.h"
+#include "tests/model/EventStreamHelpers.h"
+#include "tests/model/FakeNeighbours.h"
+#include "tests/model/FakeStreamNeighbours.h"
+#include "tests/model/FakeTimeConvert.h"
+
+namespace {
+
+constexpr LONGLONG kTick = 65536;
+
+CEvent Note(LONGLONG ticks, BYTE key = 60, DWORD duration = 0) {
+    CEvent e(EventKind::NOTE, key, 100);
+    e.SetTicks(static_cast<LONG>(ticks));
+    e.SetDuration(duration);
+    return e;
+}
+
+struct Project {
+    FakeTimeConvert conv;
+    FakeAudBridge bridge;
+    FakeSeq seq{&conv, &bridge};
+    FakeTrack track{&seq, &conv};
+
+    CStream* NewClip() { return CStream::Create(&track, 1, 0); }
+    CXTime Ticks(LONGLONG t) { return CXTime(&conv, t * kTick); }
+    ~Project() {
+        while (!track.clips.empty()) CStream::Destroy(track.clips.back());
+    }
+};
+
+// Records the notifications it gets; a hook runs inside each one.
+struct LogSink : IStreamEventsAdviseSink {
+    LogSink(std::string* log, char name) : log(log), name(name) {}
+    virtual ~LogSink() {
+        if (stream) stream->RemoveEventsSink(this);
+    }
+    void Note(const char* what, LONG x, LONG y) {
+        *log += name;
+        *log += what + std::to_string(x) + "," + std::to_string(y) + " ";
+        if (hook) hook(this);
+    }
+    STDMETHODIMP_(void) OnEventsInserted(CStream*, LONG f, LONG n) override { Note("+", f, n); }
+    STDMETHODIMP_(void) OnEventsRemoved(CStream*, LONG f, LONG n) override { Note("-", f, n); }
+    STDMETHODIMP_(void) OnEventsSwapped(CStream*, LONG a, LONG b) override { Note("~", a, b); }
+    STDMETHODIMP_(void) OnStreamCleared(CStream*, LONG arg) override { Note("0", arg, 0); }
+
+    std::string* log;
+    char name;
+    CStream* stream = nullptr;
+    std::function<void(LogSink*)> hook;
+};
+
+struct DestroySink : IStreamAdviseSink {
+    STDMETHODIMP_(void) OnStreamDestroyed(CStream* s) override {
+        ++told;
+        removedInside = s->RemoveStreamSink(this);
+    }
+    int told = 0;
+    BOOL removedInside = FALSE;
+};
+
+std::vector<BYTE> SaveStreams(const std::vector<CStream*>& streams) {
+    CStreamImp::ClearLoadRegistries();
+    IStream* out = eventtest::NewStream();
+    for (CStream* s : streams) EXPECT_EQ(s->Save(out, FALSE), S_OK);
+    std::vector<BYTE> bytes(eventtest::Position(out));
+    LARGE_INTEGER zero{};
+    out->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    out->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    out->Release();
+    return bytes;
+}
+
+// Loads count streams in a row from bytes into fresh streams of the track; each result in hrs.
+std::vector<CStream*> LoadStreams(Project& p, const std::vector<BYTE>& bytes, int count, std::vector<HRESULT>* hrs) {
+    CStreamImp::ClearLoadRegistries();
+    IStream* in = eventtest::NewStream();
+    ULONG written = 0;
+    if (!bytes.empty()) in->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    LARGE_INTEGER zero{};
+    in->Seek(zero, STREAM_SEEK_SET, nullptr);
+    std::vector<CStream*> out;
+    for (int i = 0; i < count; ++i) {
+        CStream* s = new CStream(&p.conv, 0);
+        s->SetParent(&p.track);
+        hrs->push_back(s->Load(in));
+        out.push_back(s);
+    }
+    in->Release();
+    CStreamImp::ClearLoadRegistries();
+    return out;
+}
+
+DWORD U32At(const std::vector<BYTE>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<DWORD>(b[at + 3]) << 24;
+}
+
+// Where the store identity of a stream chunk starting at chunk lies: the chunk header and the
+// version-0 header (12 bytes each), then the window block: version, three times of 12 bytes, the
+// GUID, the absolute flag, the name (u32 length, text, NUL), two fade times.
+size_t IdentityOffset(size_t chunk, size_t nameLength) { return chunk + 24 + 4 + 36 + 16 + 4 + 4 + nameLength + 1 + 24; }
+
+size_t ChunkLength(const std::vector<BYTE>& b, size_t at) { return U32At(b, at); }
+
+}  // namespace
+
+// Every insert, removal and swap reaches each listener of each sharing stream, listeners in
+// ascending order; a listener that removes itself (or is deleted) inside a notification is not
+// called again, and an add from inside one is refused.
+TEST(StreamListeners, OrderAndRemovalDuringNotification) {
+    Project p;
+    CStream* a = p.NewClip();
+    CStream* b = p.NewClip();
+    ASSERT_TRUE(b->ShareStoreOf(a));
+    std::string log;
+    std::vector<std::unique_ptr<LogSink>> sinks;
+    for (char n : {'x', 'y', 'z'}) sinks.push_back(std::make_unique<LogSink>(&log, n));
+    std::sort(sinks.begin(), sinks.end(), [](auto& l, auto& r) { return l.get() < r.get(); });
+    for (auto& s : sinks) {
+        s->stream = a;
+        ASSERT_TRUE(a->AddEventsSink(s.get()));
+    }
+    EXPECT_FALSE(a->AddEventsSink(sinks[0].get()));
+    LogSink other(&log, 'b');
+    other.stream = b;
+    b->AddEventsSink(&other);
+    const char n0 = sinks[0]->name, n1 = sinks[1]->name, n2 = sinks[2]->name;
+    auto expect = [&](const std::string& what, bool first = true, bool second = true, bool third = true) {
+        std::string e;
+        auto part = [&](char n) { e += n + what + " "; };
+        // Streams are told in ascending order too.
+        auto tellA = [&] {
+            if (first) part(n0);
+            if (second) part(n1);
+            if (third) part(n2);
+        };
+        if (a < b) {
+            tellA();
+            part('b');
+        } else {
+            part('b');
+            tellA();
+        }
+        return e;
+    };
+
+    CStreamImp& s = *a->GetStore();
+    s.InsertEvents(0, Note(100), 2, FALSE);
+    s.InsertEvents(1, Note(50), 1, FALSE);
+    EXPECT_EQ(log, expect("+0,2") + expect("+1,1"));
+    log.clear();
+    s.SwapEvents(0, 1);
+    s.RemoveEvents(2, 1, FALSE);
+    s.NotifyCleared(7);
+    EXPECT_EQ(log, expect("~0,1") + expect("-2,1") + expect("07,0"));
+
+    // The middle listener removes itself and the first deletes the last: both calls succeed, the
+    // deleted one is not called, and the set is smaller afterwards.
+    log.clear();
+    BOOL selfRemoved = FALSE, addInside = TRUE;
+    LogSink late(&log, 'L');
+    sinks[1]->hook = [&](LogSink* me) {
+        selfRemoved = a->RemoveEventsSink(me);
+        me->hook = nullptr;
+    };
+    sinks[0]->hook = [&](LogSink* me) {
+        addInside = a->AddEventsSink(&late);
+        sinks[2].reset();
+        me->hook = nullptr;
+    };
+    s.RemoveEvents(0, 1, FALSE);
+    EXPECT_TRUE(selfRemoved);
+    EXPECT_FALSE(addInside);
+    EXPECT_EQ(log, expect("-0,1", true, true, false));
+    log.clear();
+    s.RemoveEvents(0, 1, FALSE);
+    EXPECT_EQ(log, expect("-0,1", true, false, false));
+    EXPECT_FALSE(a->RemoveEventsSink(sinks[1].get()));  // already gone
+    sinks[1]->stream = nullptr;
+    b->RemoveEventsSink(&other);
+    other.stream = nullptr;
+}
+
+// Destroying one of three linked clips leaves the others' events; the last one takes the store
+// with it (the leak check sees the rest). Lifetime listeners are told and may leave from inside.
+TEST(StreamLifetime, DestroyLinkedClipsAndPendingStreams) {
+    Project p;
+    CStream* a = p.NewClip();
+    CStream* b = p.NewClip();
+    CStream* c = p.NewClip();
+    a->AppendEvent(Note(10));
+    a->AppendEvent(Note(20));
+    ASSERT_TRUE(b->ShareStoreOf(a));
+    ASSERT_TRUE(c->ShareStoreOf(a));
+    DestroySink sink;
+    ASSERT_TRUE(b->AddStreamSink(&sink));
+    CStream::Destroy(b);
+    EXPECT_EQ(sink.told, 1);
+    EXPECT_TRUE(sink.removedInside);
+    EXPECT_EQ(p.track.clips.size(), 2u);
+    EXPECT_EQ(a->GetEventCount(), 2);
+    EXPECT_EQ(c->GetStore(), a->GetStore());
+    CStream::Destroy(a);
+    EXPECT_EQ(c->GetEventCount(), 2);
+    EXPECT_EQ(c->GetStore()->GetStreams().GetCount(), 1);
+
+    CStream* pending = CStream::Create(&p.track, 1, CStream::kPendingClip);
+    ASSERT_NE(pending, nullptr);
+    EXPECT_EQ(p.track.clips.size(), 1u);
+    pending->ListInTrack(FALSE);
+    EXPECT_EQ(p.track.clips.size(), 2u);
+    EXPECT_EQ(pending->GetCreationKind(), CStream::kListedClip);
+
+    p.track.refuseInsert = true;
+    EXPECT_EQ(p.NewClip(), nullptr);
+}
+
+// Window queries over a clip whose window is [480, 2400).
+TEST(StreamQueries, FindByTimeAndWindow) {
+    Project p;
+    CStream* s = p.NewClip();
+    for (LONGLONG t : {0, 480, 480, 1000, 2400, 3000}) s->AppendEvent(Note(t, 60, 960));
+    s->SetStart(p.Ticks(480));
+    s->SetLength(p.Ticks(1920), 0);
+    struct Row {
+        LONGLONG t;
+        BOOL limit;
+        LONG index;
+    };
+    const Row rows[] = {{0, FALSE, 0},    {479, FALSE, 1}, {480, FALSE, 1}, {481, FALSE, 3}, {2400, FALSE, 4},
+                        {9000, FALSE, 6}, {0, TRUE, 1},    {1001, TRUE, 6}, {2399, TRUE, 6}, {2401, TRUE, 6}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.t);
+        EXPECT_EQ(s->FindEventByTimeEx(p.Ticks(r.t), r.limit, FALSE), r.index);
+    }
+    EXPECT_EQ(s->UpperBoundTicks(p.Ticks(480)), 3);
+    EXPECT_TRUE(s->ContainsTime(p.Ticks(480)));
+    EXPECT_FALSE(s->ContainsTime(p.Ticks(2400)));
+    CXTime end;
+    EXPECT_EQ(s->GetContentEnd(&end, 0, FALSE)->GetFixedTicks(), 3960 * kTick);
+    EXPECT_EQ(s->GetContentEnd(&end, 0, TRUE)->GetFixedTicks(), 2400 * kTick);
+    EXPECT_EQ(s->FindLastEventBefore(p.Ticks(2000), TRUE), 3);
+    EXPECT_EQ(s->FindLastEventBefore(p.Ticks(480), TRUE), 6);
+    EXPECT_EQ(s->GetStreamKind(), 0);
+    EXPECT_FALSE(s->HasMixedKinds());
+
+    // A shift earlier by 960 moves what lies at or after 960 and leaves the rest.
+    s->ShiftEventsAfter(-960 * kTick);
+    std::vector<LONGLONG> after;
+    for (LONG i = 0; i < s->GetEventCount(); ++i) after.push_back(s->GetEventAt(i)->GetFixedTicks() / kTick);
+    EXPECT_EQ(after, (std::vector<LONGLONG>{0, 40, 480, 480, 1440, 2040}));
+    EXPECT_EQ(s->FindEventByTicks(40, FALSE), 1);
+
+    CStream* empty = p.NewClip();
+    EXPECT_EQ(empty->GetStreamKind(), -1);
+    EXPECT_FALSE(empty->IsStreamKind(1));
+    EXPECT_TRUE(empty->IsStreamKind(-1));
+}
+
+// Two linked clips and one of their own, saved and loaded: the shared events are written once
+// (identity 1, then 2 for the next store, whatever the addresses), the loaded links share one
+// store again, and windows, names and events come back equal.
+TEST(StreamPersistence, LinkedClipsRoundTrip) {
+    Project p;
+    CStream* a = p.NewClip();
+    CStream* b = p.NewClip();
+    CStream* c = p.NewClip();
+    a->SetName(u"Riff");
+    for (LONGLONG t : {0, 120, 960}) a->AppendEvent(Note(t, static_cast<BYTE>(60 + t % 7), 240));
+    ASSERT_TRUE(b->ShareStoreOf(a));
+    b->SetStart(p.Ticks(1920));
+    b->SetLength(p.Ticks(480), 0);
+    c->SetName(u"Pad");
+    c->AppendEvent(Note(30, 40));
+    c->GetStore()->SetCursor(0);
+    c->GetStore()->SetCursor2(0);
+
+    const std::vector<BYTE> bytes = SaveStreams({a, b, c});
+    const size_t chunkB = ChunkLength(bytes, 0);
+    const size_t chunkC = chunkB + ChunkLength(bytes, chunkB);
+    EXPECT_EQ(U32At(bytes, IdentityOffset(0, 4)), 1u);
+    EXPECT_EQ(U32At(bytes, IdentityOffset(chunkB, 4)), 1u);
+    EXPECT_EQ(U32At(bytes, IdentityOffset(chunkC, 3)), 2u);
+    EXPECT_LT(ChunkLength(bytes, chunkB), ChunkLength(bytes, 0));  // the events are not written again
+    EXPECT_EQ(SaveStreams({a, b, c}), bytes);
+
+    std::vector<HRESULT> hrs;
+    std::vector<CStream*> loaded = LoadStreams(p, bytes, 3, &hrs);
+    EXPECT_EQ(hrs, (std::vector<HRESULT>{S_OK, S_OK, S_OK}));
+    CStream *la = loaded[0], *lb = loaded[1], *lc = loaded[2];
+    EXPECT_EQ(la->GetStore(), lb->GetStore());
+    EXPECT_NE(la->GetStore(), lc->GetStore());
+    EXPECT_EQ(std::u16string(lb->GetName()), u"Riff");
+    EXPECT_EQ(std::u16string(lc->GetName()), u"Pad");
+    EXPECT_EQ(lb->GetStart().GetRaw(), b->GetStart().GetRaw());
+    EXPECT_EQ(lb->GetLength().GetRaw(), b->GetLength().GetRaw());
+    EXPECT_EQ(lc->GetCachedIndex2(), 0);
+    ASSERT_EQ(la->GetEventCount(), 3);
+    for (LONG i = 0; i < 3; ++i) {
+        const CEvent& x = *a->GetEventAt(i);
+        const CEvent& y = *la->GetEventAt(i);
+        EXPECT_EQ(y.kind, x.kind);
+        EXPECT_EQ(y.GetRawTime(), x.GetRawTime());
+        EXPECT_EQ(y.GetKey(), x.GetKey());
+        EXPECT_EQ(y.GetDurationTicks(), x.GetDurationTicks());
+        EXPECT_EQ(y.flags, 1);
+    }
+    for (CStream* s : loaded) CStream::Destroy(s);
+}
+
+// A damaged stream chunk fails its load with an error, reading nothing out of bounds and
+// allocating nothing from the damaged count; the half-loaded stream is destroyed cleanly.
+TEST(StreamPersistence, DamagedChunksFail) {
+    Project p;
+    CStream* a = p.NewClip();
+    a->SetName(u"Riff");
+    for (LONGLONG t : {0, 120, 960}) a->AppendEvent(Note(t));
+    const std::vector<BYTE> good = SaveStreams({a});
+    const size_t identity = IdentityOffset(0, 4);
+    const size_t count = identity + 4 + 1 + 16 + 16 + 1 + 4;
+    ASSERT_EQ(U32At(good, count), 3u);
+
+    struct Damage {
+        const char* what;
+        std::function<void(std::vector<BYTE>&)> apply;
+        HRESULT expect;  // S_OK: any failure
+    };
+    const Damage table[] = {
+        {"event count beyond the chunk", [&](auto& b) { b[count + 3] = 0x10; }, STG_E_READFAULT},
+        {"event count just one too many", [&](auto& b) { b[count] = 4; }, S_OK},
+        {"window block version 2", [&](auto& b) { b[24] = 2; }, E_FAIL},
+        {"origin time not a number",
+         [&](auto& b) {
+             const BYTE nan[8] = {0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
+             std::memcpy(&b[32], nan, 8);
+         },
+         STG_E_READFAULT},
+        {"name longer than the chunk", [&](auto& b) { b[24 + 4 + 36 + 16 + 4 + 3] = 0x7F; }, S_OK},
+        {"version payload shorter than its header says", [&](auto& b) { b.resize(b.size() - 5); }, S_OK},
+    };
+    for (const Damage& d : table) {
+        SCOPED_TRACE(d.what);
+        std::vector<BYTE> bytes = good;
+        d.apply(bytes);
+        std::vector<HRESULT> hrs;
+        std::vector<CStream*> loaded = LoadStreams(p, bytes, 1, &hrs);
+        if (d.expect == S_OK) EXPECT_TRUE(FAILED(hrs[0])) << std::hex << hrs[0];
+        else EXPECT_EQ(hrs[0], d.expect);
+        CStream::Destroy(loaded[0]);
+    }
+    for (size_t cut = 0; cut < good.size(); cut += 5) {
+        SCOPED_TRACE(cut);
+        std::vector<HRESULT> hrs;
+        std::vector<CStream*> loaded = LoadStreams(p, std::vector<BYTE>(good.begin(), good.begin() + cut), 1, &hrs);
+        EXPECT_TRUE(FAILED(hrs[0]));
+        CStream::Destroy(loaded[0]);
+    }
+}
+
+// An audio event whose audio cannot be read stays in its place as an offline clip, and the project
+// gets a load warning; the events after it load as usual.
+TEST(StreamPersistence, UnreadableAudioStaysOffline) {
+    Project p;
+    CStream* a = p.NewClip();
+    FakeAudEvent audio(44100);
+    CEvent wave;
+    ASSERT_TRUE(wave.InitAsAudio(&audio));
+    a->GetStore()->InsertEvents(0, wave, 1, FALSE);
+    a->AppendEvent(Note(960));
+    std::vector<BYTE> bytes = SaveStreams({a});
+    auto at = std::search(bytes.begin(), bytes.end(), "FAKA", "FAKA" + 4);
+    ASSERT_NE(at, bytes.end());
+    *at = 'X';
+    std::vector<HRESULT> hrs;
+    std::vector<CStream*> loaded = LoadStreams(p, bytes, 1, &hrs);
+    EXPECT_EQ(hrs[0], S_OK);
+    CStream* s = loaded[0];
+    ASSERT_EQ(s->GetEventCount(), 2);
+    EXPECT_EQ(s->GetEventAt(0)->kind, EventKind::WAVE);
+    EXPECT_EQ(s->GetEventAt(0)->GetAudEvent(), nullptr);
+    EXPECT_EQ(s->GetAudioEventCount(), 1);
+    EXPECT_EQ(s->GetStore()->GetOfflineAudioCount(), 1);
+    EXPECT_EQ(s->GetEventAt(1)->GetFixedTicks(), 960 * kTick);
+    EXPECT_EQ(p.seq.results, (std::vector<LONG>{kFileResultAudioOffline}));
+    CStream::Destroy(s);
+}
