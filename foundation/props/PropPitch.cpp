@@ -4,14 +4,6 @@
 #include "foundation/props/PropHelpers.h"
 #include "platform/com/Variant.h"
 
-// ---- CPropNeedsMIDI ------------------------------------------------------------------------
-
-CPropNeedsMIDI::~CPropNeedsMIDI() = default;
-
-BOOL CPropNeedsMIDI::NeedsMIDI() const { return m_midiSource ? TRUE : FALSE; }
-
-// ---- CPropPitch ----------------------------------------------------------------------------
-
 CPropPitch::~CPropPitch() = default;
 
 // A clone keeps value, key and source; its limits are the full note range.
