@@ -320,3 +320,33 @@ TEST(GdiDraw, DrawStateDisabledEmbossesTheShape) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdiDraw, FrameControlsInTheClassicLook) {
+    Canvas cv(16, 14, kRed);
+    RECT r{0, 0, 16, 14};
+    EXPECT_TRUE(DrawFrameControl(cv.dc, &r, DFC_CAPTION, DFCS_CAPTIONCLOSE));
+    EXPECT_EQ(cv.at(0, 0), GetSysColor(COLOR_3DLIGHT)) << "a raised frame";
+    EXPECT_EQ(cv.at(15, 13), GetSysColor(COLOR_3DDKSHADOW));
+    EXPECT_EQ(cv.at(8, 7), GetSysColor(COLOR_BTNTEXT)) << "the cross meets in the middle";
+    EXPECT_EQ(cv.at(8, 3), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(cv.count(kRed), 0);
+
+    Canvas menu(12, 12, kRed);
+    RECT m{0, 0, 12, 12};
+    EXPECT_TRUE(DrawFrameControl(menu.dc, &m, DFC_MENU, DFCS_MENUCHECK));
+    EXPECT_EQ(menu.count(kRed), 0);
+    EXPECT_GT(menu.count(kBlack), 10);
+    EXPECT_EQ(menu.count(kBlack) + menu.count(kWhite), 144) << "a black-on-white mask";
+
+    Canvas check(13, 13, kRed);
+    RECT c{0, 0, 13, 13};
+    EXPECT_TRUE(DrawFrameControl(check.dc, &c, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED));
+    EXPECT_EQ(check.at(0, 0), GetSysColor(COLOR_3DSHADOW));
+    EXPECT_EQ(check.at(3, 3), GetSysColor(COLOR_WINDOW));
+    EXPECT_GT(check.count(GetSysColor(COLOR_WINDOWTEXT)), 10);
+    EXPECT_FALSE(DrawFrameControl(check.dc, &c, 9, 0));
+}
+
+}  // namespace

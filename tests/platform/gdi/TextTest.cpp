@@ -300,8 +300,8 @@ TEST(GdiText, TabbedTextOutStopsAtTabPositions) {
 
 TEST(GdiText, DemoPicture) {
     // Draws a small panel and writes it next to the test program for a look by eye.
-    Canvas cv(260, 120, GetSysColor(COLOR_BTNFACE));
-    RECT r{4, 4, 256, 116};
+    Canvas cv(260, 146, GetSysColor(COLOR_BTNFACE));
+    RECT r{4, 4, 256, 142};
     DrawEdge(cv.dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
     RECT well{12, 12, 140, 40};
     DrawEdge(cv.dc, &well, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
@@ -332,6 +332,21 @@ TEST(GdiText, DemoPicture) {
     SelectObject(cv.dc, GetStockObject(SYSTEM_FONT));
     SetTextColor(cv.dc, kBlack);
     TextOutW(cv.dc, 14, 100, u"Courier? System.", 16);
+    const UINT caption[] = {DFCS_CAPTIONMIN, DFCS_CAPTIONMAX, DFCS_CAPTIONRESTORE, DFCS_CAPTIONHELP,
+                            DFCS_CAPTIONCLOSE, DFCS_CAPTIONCLOSE | DFCS_INACTIVE};
+    for (int i = 0; i < 6; ++i) {
+        RECT b{12 + i * 18, 122, 28 + i * 18, 136};
+        DrawFrameControl(cv.dc, &b, DFC_CAPTION, caption[i]);
+    }
+    const UINT buttons[] = {DFCS_BUTTONCHECK | DFCS_CHECKED, DFCS_BUTTONCHECK, DFCS_BUTTONRADIO | DFCS_CHECKED,
+                            DFCS_BUTTONRADIO};
+    for (int i = 0; i < 4; ++i) {
+        RECT b{124 + i * 18, 123, 137 + i * 18, 136};
+        DrawFrameControl(cv.dc, &b, DFC_BUTTON, buttons[i]);
+    }
+    RECT up{200, 122, 216, 138}, down{218, 122, 234, 138};
+    DrawFrameControl(cv.dc, &up, DFC_SCROLL, DFCS_SCROLLUP);
+    DrawFrameControl(cv.dc, &down, DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_PUSHED);
     EXPECT_TRUE(GdiWriteDCPng(cv.dc, "gdi-demo.png"));
     SelectObject(cv.dc, oldf);
     SelectObject(cv.dc, oldp);
