@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/engine/EngineError.h"
 #include "audio/engine/drivers/WaveCore.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Module.h"
@@ -177,7 +178,7 @@ LONG DriverEntry::ContainerBits(LONG bits) const {
 
 // ---- The object --------------------------------------------------------------------------
 
-CConfig::CConfig(HMODULE module) : CIniFile(module) {
+CConfig::CConfig(HMODULE module, IUnknown* owner) : CIniFile(module), m_owner(owner) {
     m_path = AudIniPath(module);
     m_rates.assign(std::begin(kBuiltInRates), std::end(kBuiltInRates));
 }
@@ -483,7 +484,7 @@ DriverEntry* CConfig::EntryAt(LONG entry) {
 
 // ---- Settings operations -----------------------------------------------------------------
 
-HRESULT CConfig::GetOutputDeviceName(LONG device, LPWSTR buffer, LONG length) const {
+HRESULT CConfig::GetOutputDeviceName(LONG device, LPWSTR buffer, LONG length) {
     if (!buffer) return E_POINTER;
     CWaveCore* core = GetCurrentWaveCore();
     if (!core) return E_FAIL;
@@ -491,7 +492,7 @@ HRESULT CConfig::GetOutputDeviceName(LONG device, LPWSTR buffer, LONG length) co
     return NameFromCaps(core->GetOutputCaps(device, &caps), caps, buffer, length);
 }
 
-HRESULT CConfig::GetInputDeviceName(LONG device, LPWSTR buffer, LONG length) const {
+HRESULT CConfig::GetInputDeviceName(LONG device, LPWSTR buffer, LONG length) {
     if (!buffer) return E_POINTER;
     CWaveCore* core = GetCurrentWaveCore();
     if (!core) return E_FAIL;
@@ -500,25 +501,25 @@ HRESULT CConfig::GetInputDeviceName(LONG device, LPWSTR buffer, LONG length) con
 }
 
 // With ASIO every enabled device must belong to the one driver of the device to enable.
-static bool RefusedByAsio(const CConfig& config, bool output, LONG device) {
+bool CConfig::RefusedByAsio(bool output, LONG device) {
     CWaveCore* core = GetCurrentWaveCore();
     if (GetDriverModelIndex() != kDriverModelASIO || !core) return false;
     DriverDeviceCaps want;
     if (output ? core->GetOutputCaps(device, &want) : core->GetInputCaps(device, &want)) return false;
-    for (LONG i = 0; i < config.GetOutputDeviceCount(); ++i) {
-        if (!config.m_outputEnabled[i]) continue;
+    for (LONG i = 0; i < m_outputCount; ++i) {
+        if (!m_outputEnabled[i]) continue;
         DriverDeviceCaps c;
         if (core->GetOutputCaps(i, &c) == 0 && !SameDriverDescription(c, want)) return true;
     }
-    for (LONG i = 0; i < config.GetInputDeviceCount(); ++i) {
-        if (!config.m_inputEnabled[i]) continue;
+    for (LONG i = 0; i < m_inputCount; ++i) {
+        if (!m_inputEnabled[i]) continue;
         DriverDeviceCaps c;
         if (core->GetInputCaps(i, &c) == 0 && !SameDriverDescription(c, want)) return true;
     }
     return false;
 }
 
-HRESULT CConfig::GetOutputEnabled(LONG device, BOOL* enabled) const {
+HRESULT CConfig::GetOutputEnabled(LONG device, BOOL* enabled) {
     if (!enabled) return E_POINTER;
     if (device < 0 || device >= m_outputCount) return E_INVALIDARG;
     *enabled = m_outputEnabled[device];
@@ -527,12 +528,12 @@ HRESULT CConfig::GetOutputEnabled(LONG device, BOOL* enabled) const {
 
 HRESULT CConfig::SetOutputEnabled(LONG device, BOOL enabled) {
     if (device < 0 || device >= m_outputCount) return E_INVALIDARG;
-    if (enabled && RefusedByAsio(*this, true, device)) return E_FAIL;
+    if (enabled && RefusedByAsio(true, device)) return E_FAIL;
     m_outputEnabled[device] = enabled ? 1 : 0;
     return S_OK;
 }
 
-HRESULT CConfig::GetInputEnabled(LONG device, BOOL* enabled) const {
+HRESULT CConfig::GetInputEnabled(LONG device, BOOL* enabled) {
     if (!enabled) return E_POINTER;
     if (device < 0 || device >= m_inputCount) return E_INVALIDARG;
     *enabled = m_inputEnabled[device];
@@ -541,7 +542,7 @@ HRESULT CConfig::GetInputEnabled(LONG device, BOOL* enabled) const {
 
 HRESULT CConfig::SetInputEnabled(LONG device, BOOL enabled) {
     if (device < 0 || device >= m_inputCount) return E_INVALIDARG;
-    if (enabled && RefusedByAsio(*this, false, device)) return E_FAIL;
+    if (enabled && RefusedByAsio(false, device)) return E_FAIL;
     m_inputEnabled[device] = enabled ? 1 : 0;
     return S_OK;
 }
@@ -558,7 +559,7 @@ HRESULT CConfig::ResetProfiled(LONG mode) {
     return S_OK;
 }
 
-HRESULT CConfig::GetSampleRates(LONG* rates, LONG capacity) const {
+HRESULT CConfig::GetSampleRates(LONG* rates, LONG capacity) {
     if (!rates) return E_POINTER;
     LONG n = std::min<LONG>(capacity, LONG(m_rates.size()));
     for (LONG i = 0; i < n; ++i) rates[i] = m_rates[size_t(i)];
@@ -618,7 +619,7 @@ LONG CConfig::GetOutputBufferCount() const {
     }
 }
 
-HRESULT CConfig::SetOutputBufferCount(LONG count) {
+HRESULT CConfig::SetOutputBufferCount(LONG, LONG count) {
     if (count < 2 || count > 16) return E_INVALIDARG;
     if (GetDriverModelIndex() == kDriverModelKS)
         m_waveOutBuffersKS = count;
@@ -627,27 +628,32 @@ HRESULT CConfig::SetOutputBufferCount(LONG count) {
     return S_OK;
 }
 
-HRESULT CConfig::GetLatencyRange(LONG output, LONG rate, LONG diskBufferKB, LONG* minimum, LONG* maximum) {
-    if (!minimum || !maximum) return E_POINTER;
-    if (rate <= 0) return E_INVALIDARG;
+void CConfig::LatencyRange(LONG output, LONG rate, LONG diskBufferKB, LONG* minimum, LONG* maximum) {
+    if (rate <= 0) rate = 44100;
     int64_t disk = int64_t(diskBufferKB) * 512 * 1000 / rate;
     if (GetDriverModelIndex() == kDriverModelASIO && output != -1) {
         DriverEntry* e = GetOutputDriverEntry(output);
         if (DmaRecord* r = e ? e->FindDmaRecord(rate, 1, m_bitsPerSample) : nullptr) {
             *minimum = LONG(int64_t(r->minimum) * 1000 / rate);
             *maximum = LONG(std::min<int64_t>(int64_t(r->maximum) * 1000 / rate, disk));
-            return S_OK;
+            return;
         }
     }
     *minimum = 1;
     *maximum = LONG(std::min<int64_t>(disk, 350));
+}
+
+HRESULT CConfig::GetLatencyRange(LONG output, LONG rate, LONG* minimum, LONG* maximum) {
+    if (!minimum || !maximum) return E_POINTER;
+    if (rate < 1) return E_INVALIDARG;
+    LatencyRange(output, rate, m_diskBufferKB, minimum, maximum);
     return S_OK;
 }
 
-HRESULT CConfig::SetLatencyMsec(LONG output, LONG milliseconds, LONG diskBufferKB) {
+HRESULT CConfig::SetLatencyMsec(LONG output, LONG milliseconds) {
     if (GetDriverModelIndex() != kDriverModelASIO) {
         LONG lo = 0, hi = 0;
-        GetLatencyRange(output, m_defaultSampleRate, diskBufferKB, &lo, &hi);
+        LatencyRange(output, m_defaultSampleRate, m_diskBufferKB, &lo, &hi);
         if (milliseconds < lo || milliseconds > hi) return E_INVALIDARG;
     }
     m_latencyMsec = milliseconds;
@@ -686,3 +692,234 @@ HRESULT CConfig::SetPackingMode(LONG entry, LONG mode) {
     e->packingMode = mode;
     return S_OK;
 }
+
+// ---- IAudConfig --------------------------------------------------------------------------
+
+DEFINE_GUID_VALUE(IID_IAudConfig, 0xF7FDEB60, 0xB94C, 0x11CF, 0xBB, 0xF8, 0x00, 0xAA, 0x00, 0xA8, 0x65, 0x8E);
+
+namespace {
+
+template <typename T>
+HRESULT Out(T* p, T value) {
+    if (!p) return E_POINTER;
+    *p = value;
+    return S_OK;
+}
+
+HRESULT Flag(LONG* field, LONG value) {
+    *field = value;
+    return S_OK;
+}
+
+}  // namespace
+
+STDMETHODIMP CConfig::QueryInterface(REFIID riid, void** object) {
+    if (m_owner) return m_owner->QueryInterface(riid, object);
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IAudConfig) {
+        *object = static_cast<IAudConfig*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+// Without an owner the object lives as long as whoever made it: no count of its own.
+STDMETHODIMP_(ULONG) CConfig::AddRef() { return m_owner ? m_owner->AddRef() : 1; }
+STDMETHODIMP_(ULONG) CConfig::Release() { return m_owner ? m_owner->Release() : 1; }
+
+// The wave profiler is not part of this build.
+STDMETHODIMP CConfig::ProfileDrivers(HWND) { return EngineFail(E_NOTIMPL); }
+
+STDMETHODIMP CConfig::Commit() {
+    Serialize(TRUE);
+    ExchangeAllDriverEntries(TRUE);
+    return S_OK;
+}
+
+STDMETHODIMP CConfig::ReleaseDriver() { return S_OK; }
+STDMETHODIMP CConfig::ShowControlPanel(HWND) { return S_OK; }
+
+STDMETHODIMP CConfig::GetActiveInputCount(LONG* n) { return Out(n, GetActiveInputCount()); }
+STDMETHODIMP CConfig::GetInputDeviceCount(LONG* n) { return Out(n, m_inputCount); }
+STDMETHODIMP CConfig::GetActiveOutputCount(LONG* n) { return Out(n, GetActiveOutputCount()); }
+STDMETHODIMP CConfig::GetOutputDeviceCount(LONG* n) { return Out(n, m_outputCount); }
+STDMETHODIMP CConfig::GetEngineCapacity(LONG* n) { return Out(n, m_capacity); }
+STDMETHODIMP CConfig::GetActiveInputDevice(LONG i, LONG* d) { return Out(d, GetActiveInputDevice(i)); }
+STDMETHODIMP CConfig::GetActiveOutputDevice(LONG i, LONG* d) { return Out(d, GetActiveOutputDevice(i)); }
+STDMETHODIMP CConfig::GetActiveInputEntry(LONG i, LONG* e) { return Out(e, GetActiveInputEntry(i)); }
+STDMETHODIMP CConfig::GetActiveOutputEntry(LONG i, LONG* e) { return Out(e, GetActiveOutputEntry(i)); }
+STDMETHODIMP CConfig::GetInputEntryOrdinal(LONG e, LONG* o) { return Out(o, GetInputEntryOrdinal(e)); }
+STDMETHODIMP CConfig::GetOutputEntryOrdinal(LONG e, LONG* o) { return Out(o, GetOutputEntryOrdinal(e)); }
+STDMETHODIMP CConfig::GetInputEntryAtOrdinal(LONG k, LONG* e) { return Out(e, GetInputEntryAtOrdinal(k)); }
+STDMETHODIMP CConfig::GetOutputEntryAtOrdinal(LONG k, LONG* e) { return Out(e, GetOutputEntryAtOrdinal(k)); }
+STDMETHODIMP CConfig::GetMainOutput(LONG* v) { return Out(v, m_mainOutput); }
+STDMETHODIMP CConfig::SetMainOutput(LONG v) { return Flag(&m_mainOutput, v); }
+STDMETHODIMP CConfig::GetMainInput(LONG* v) { return Out(v, m_mainInput); }
+STDMETHODIMP CConfig::SetMainInput(LONG v) { return Flag(&m_mainInput, v); }
+STDMETHODIMP CConfig::GetSampleRateCount(LONG* n) { return Out(n, GetSampleRateCount()); }
+STDMETHODIMP CConfig::GetDefaultSampleRate(LONG* r) { return Out(r, m_defaultSampleRate); }
+// With ASIO the depth is the ASIO core's; that core does not exist in this build.
+STDMETHODIMP CConfig::GetBitsPerSample(LONG* b) { return Out(b, m_bitsPerSample); }
+STDMETHODIMP CConfig::GetFileBitDepth(LONG* b) { return Out(b, m_fileBitDepth); }
+STDMETHODIMP CConfig::GetRenderBitDepth(LONG* b) { return Out(b, m_renderBitDepth); }
+STDMETHODIMP CConfig::GetImportBitDepth(LONG* b) { return Out(b, m_importBitDepth); }
+
+STDMETHODIMP CConfig::GetOutputBufferCountRange(LONG* lo, LONG* hi) {
+    if (!lo || !hi) return E_POINTER;
+    *lo = 2;
+    *hi = 16;
+    return S_OK;
+}
+
+STDMETHODIMP CConfig::GetOutputBufferCount(LONG, LONG* n) { return Out(n, GetOutputBufferCount()); }
+STDMETHODIMP CConfig::GetLatencyMsec(LONG, LONG* ms) { return Out(ms, m_latencyMsec); }
+
+STDMETHODIMP CConfig::SetLatencyFrames(LONG output, LONG frames) {
+    LONG rate = m_defaultSampleRate > 0 ? m_defaultSampleRate : 44100;
+    return SetLatencyMsec(output, LONG((int64_t(frames) * 1000 + rate / 2) / rate));
+}
+
+// Without a running device set the buffer is the latency at the default rate.
+STDMETHODIMP CConfig::GetBufferFrames(LONG, LONG* frames) {
+    LONG rate = m_defaultSampleRate > 0 ? m_defaultSampleRate : 44100;
+    return Out(frames, LONG(int64_t(m_latencyMsec) * rate / 1000));
+}
+
+STDMETHODIMP CConfig::GetBounceBufferMsec(LONG, LONG* ms) { return Out(ms, GetBounceBufferMsec()); }
+
+STDMETHODIMP CConfig::SetBounceBufferMsec(LONG output, LONG ms) {
+    LONG lo = 0, hi = 0;
+    LatencyRange(output, m_defaultSampleRate, m_diskBufferKB, &lo, &hi);
+    if (ms > hi) return E_INVALIDARG;
+    m_bounceBufferMsec = ms;
+    return S_OK;
+}
+
+STDMETHODIMP CConfig::GetBounceBufferFrames(LONG output, LONG* frames) {
+    if (!frames) return E_POINTER;
+    if (m_bounceBufferMsec < 1) return GetBufferFrames(output, frames);
+    LONG rate = m_defaultSampleRate > 0 ? m_defaultSampleRate : 44100;
+    *frames = LONG(double(m_bounceBufferMsec) * rate * 0.001 + 0.5);
+    return S_OK;
+}
+
+// Section "Aud" belongs to the engine root's settings object, which this build lacks.
+STDMETHODIMP CConfig::GetVolumeMethod(LONG*) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::SetVolumeMethod(LONG) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::GetDefaultEqPosition(LONG* p) { return p ? E_NOTIMPL : E_INVALIDARG; }
+STDMETHODIMP CConfig::SetDefaultEqPosition(LONG) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::GetDataDir(LPWSTR, LONG) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::SetDataDir(LPCWSTR) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::GetPictureDir(LPWSTR, LONG) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::SetPictureDir(LPCWSTR) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::GetReadCache(LONG*) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::SetReadCache(LONG) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::GetWriteCache(LONG*) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::SetWriteCache(LONG) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::GetCopyOnImport(LONG*) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::SetCopyOnImport(LONG) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::GetDitherAlgorithm(LONG*) { return E_NOTIMPL; }
+STDMETHODIMP CConfig::SetDitherAlgorithm(LONG) { return E_NOTIMPL; }
+
+STDMETHODIMP CConfig::GetDiskBufferSizeRange(LONG* lo, LONG* hi) {
+    if (!lo || !hi) return E_POINTER;
+    *lo = 1;
+    *hi = 2048;
+    return S_OK;
+}
+
+STDMETHODIMP CConfig::GetDiskBufferSize(LONG* kb) { return Out(kb, m_diskBufferKB); }
+
+STDMETHODIMP CConfig::SetDiskBufferSize(LONG kb) {
+    if (kb < 1 || kb > 2048) return E_INVALIDARG;
+    m_diskBufferKB = kb;
+    return S_OK;
+}
+
+STDMETHODIMP CConfig::CanEnableInput(LONG device) { return RefusedByAsio(false, device) ? 1 : S_OK; }
+STDMETHODIMP CConfig::CanEnableOutput(LONG device) { return RefusedByAsio(true, device) ? 1 : S_OK; }
+
+STDMETHODIMP CConfig::GetTimeCriticalLatency(LONG* v) { return Out(v, m_timeCriticalLatency); }
+STDMETHODIMP CConfig::SetTimeCriticalLatency(LONG v) {
+    if (v < 0 || v > 1000000) return E_INVALIDARG;
+    m_timeCriticalLatency = v;
+    return S_OK;
+}
+STDMETHODIMP CConfig::GetSpareFlag(LONG* v) { return Out(v, m_spareFlag); }
+STDMETHODIMP CConfig::SetSpareFlag(LONG v) { return Flag(&m_spareFlag, v); }
+STDMETHODIMP CConfig::GetFlushOnStop(LONG* v) { return Out(v, m_flushOnStop); }
+STDMETHODIMP CConfig::SetFlushOnStop(LONG v) { return Flag(&m_flushOnStop, v); }
+STDMETHODIMP CConfig::GetEnableMixThreads(LONG* v) { return Out(v, m_enableMixThreads); }
+// The render engine's mix threads follow once the render engine exists.
+STDMETHODIMP CConfig::SetEnableMixThreads(LONG v) { return Flag(&m_enableMixThreads, v); }
+STDMETHODIMP CConfig::GetMixThreadCount(DWORD* v) { return Out(v, m_mixThreadCount); }
+STDMETHODIMP CConfig::SetMixThreadCount(DWORD v) {
+    m_mixThreadCount = v;
+    return S_OK;
+}
+STDMETHODIMP CConfig::GetAlwaysOpenAllDevices(LONG* v) { return Out(v, m_alwaysOpenAllDevices); }
+STDMETHODIMP CConfig::SetAlwaysOpenAllDevices(LONG v) { return Flag(&m_alwaysOpenAllDevices, v); }
+STDMETHODIMP CConfig::GetRemoveDCOffset(LONG* v) { return Out(v, m_removeDCOffset); }
+STDMETHODIMP CConfig::SetRemoveDCOffset(LONG v) { return Flag(&m_removeDCOffset, v); }
+STDMETHODIMP CConfig::GetSmpteMode(LONG* v) { return Out(v, m_smpteMode); }
+STDMETHODIMP CConfig::SetSmpteMode(LONG v) { return Flag(&m_smpteMode, v); }
+STDMETHODIMP CConfig::GetTimingOffsetMsec(float* v) { return Out(v, m_timingOffsetMsec); }
+STDMETHODIMP CConfig::SetTimingOffsetMsec(float v) {
+    m_timingOffsetMsec = v;
+    return S_OK;
+}
+STDMETHODIMP CConfig::GetFreeMemOnUnload(LONG* v) { return Out(v, m_freeMemOnUnload); }
+STDMETHODIMP CConfig::SetFreeMemOnUnload(LONG v) { return Flag(&m_freeMemOnUnload, v); }
+STDMETHODIMP CConfig::GetThumbnailCacheSize(LONG* v) { return Out(v, m_thumbnailCacheSize); }
+
+STDMETHODIMP CConfig::GetDmaSizeRange(LONG* lo, LONG* hi) {
+    if (!lo || !hi) return E_POINTER;
+    *lo = 4;
+    *hi = 0x7FFFFFFF;
+    return S_OK;
+}
+
+STDMETHODIMP CConfig::GetDriverEntryCount(LONG* n) { return Out(n, LONG(m_entries.size())); }
+
+static LONG DistinctEntries(const std::vector<ActiveDeviceRow>& rows) {
+    LONG n = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (i == 0 || rows[i].entry != rows[i - 1].entry) ++n;
+    return n;
+}
+
+STDMETHODIMP CConfig::GetActiveInputEntryCount(LONG* n) { return Out(n, DistinctEntries(m_activeIn)); }
+STDMETHODIMP CConfig::GetActiveOutputEntryCount(LONG* n) { return Out(n, DistinctEntries(m_activeOut)); }
+
+STDMETHODIMP CConfig::GetDriverEntryName(LONG entry, LPWSTR buffer, LONG length) {
+    if (!buffer) return E_POINTER;
+    DriverEntry* e = EntryAt(entry);
+    if (!e || length < 1) return E_INVALIDARG;
+    size_t n = std::min(e->displayName.size(), size_t(length - 1));
+    std::memcpy(buffer, e->displayName.data(), n * sizeof(WCHAR));
+    buffer[n] = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CConfig::GetInterleave(LONG entry, LONG* v) {
+    DriverEntry* e = EntryAt(entry);
+    if (!e) return E_INVALIDARG;
+    return Out(v, e->interleave);
+}
+
+STDMETHODIMP CConfig::SetInterleave(LONG entry, LONG v) {
+    DriverEntry* e = EntryAt(entry);
+    if (!e) return E_INVALIDARG;
+    e->interleave = v;
+    return S_OK;
+}
+
+STDMETHODIMP CConfig::GetPackingMode(LONG entry, LONG* v) {
+    DriverEntry* e = EntryAt(entry);
+    if (!e) return E_INVALIDARG;
+    return Out(v, e->packingMode);
+}
+
+// The plug-in inventory is not part of this build.
+STDMETHODIMP CConfig::AddPlugInToInventory(REFCLSID, LPCWSTR) { return E_NOTIMPL; }

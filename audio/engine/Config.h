@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/Interfaces.h"
 #include "foundation/IniFile.h"
 #include "platform/mm/WaveFormat.h"
 #include "platform/win/Errors.h"
@@ -47,13 +48,14 @@ struct ActiveDeviceRow {
     LONG entry;  // driver entry number from 1; 0 none
 };
 
-class CConfig : public CIniFile {
+class CConfig : public IAudConfig, public CIniFile {
 public:
     static constexpr int kMaxDevices = 128;
     static constexpr int kMaxEntries = 128;
     static constexpr int kMaxSampleRates = 256;  // bound on what "SampleRates" may add
 
-    explicit CConfig(HMODULE module);
+    // QueryInterface, AddRef and Release go to the owner (the engine root) when there is one.
+    explicit CConfig(HMODULE module, IUnknown* owner = nullptr);
 
     // ---- AUD.INI (all reading and writing through the private-profile functions) --------
     int Serialize(BOOL save) override;
@@ -86,35 +88,135 @@ public:
     DriverEntry* GetOutputDriverEntry(LONG output);
     DriverEntry* GetInputDriverEntry(LONG input);
 
-    // ---- Settings operations ----------------------------------------------------------
-    HRESULT GetOutputDeviceName(LONG device, LPWSTR buffer, LONG length) const;
-    HRESULT GetInputDeviceName(LONG device, LPWSTR buffer, LONG length) const;
-    HRESULT GetOutputEnabled(LONG device, BOOL* enabled) const;
-    HRESULT SetOutputEnabled(LONG device, BOOL enabled);
-    HRESULT GetInputEnabled(LONG device, BOOL* enabled) const;
-    HRESULT SetInputEnabled(LONG device, BOOL enabled);
-    HRESULT ResetProfiled(LONG driverMode);
+    // ---- Internal forms used by the engine ---------------------------------------------
     LONG GetSampleRateCount() const { return LONG(m_rates.size()); }
-    // Copies at most capacity rates; S_FALSE when the list did not fit.
-    HRESULT GetSampleRates(LONG* rates, LONG capacity) const;
     const std::vector<LONG>& SampleRates() const { return m_rates; }
-    HRESULT RemoveSampleRate(LONG rate);
-    HRESULT SetDefaultSampleRate(LONG rate);
     LONG GetDefaultSampleRate() const { return m_defaultSampleRate; }
-    HRESULT SetBitsPerSample(LONG bits);
-    HRESULT SetFileBitDepth(LONG bits);
-    HRESULT SetRenderBitDepth(LONG bits);
-    HRESULT SetImportBitDepth(LONG bits);
     LONG GetOutputBufferCount() const;
-    HRESULT SetOutputBufferCount(LONG count);
-    // Milliseconds; diskBufferKB is "DiskBufSize" of section "Aud".
-    HRESULT GetLatencyRange(LONG output, LONG rate, LONG diskBufferKB, LONG* minimum, LONG* maximum);
-    HRESULT SetLatencyMsec(LONG output, LONG milliseconds, LONG diskBufferKB);
     LONG GetBounceBufferMsec() const { return m_bounceBufferMsec < 1 ? m_latencyMsec : m_bounceBufferMsec; }
-    HRESULT SetThumbnailCacheSize(LONG size);
-    HRESULT GetDmaSize(LONG entry, LONG rate, LONG bits, BOOL mono, LONG* size);
-    HRESULT SetDmaSize(LONG entry, LONG rate, LONG bits, BOOL mono, LONG size);
-    HRESULT SetPackingMode(LONG entry, LONG mode);
+    // Milliseconds; diskBufferKB is "DiskBufSize" of section "Aud".
+    void LatencyRange(LONG output, LONG rate, LONG diskBufferKB, LONG* minimum, LONG* maximum);
+    bool RefusedByAsio(bool output, LONG device);
+    void SetEngineCapacity(LONG capacity) { m_capacity = capacity; }
+    // Disk buffer size of section "Aud" used for the latency limits (its default until that
+    // section's object hands its value over).
+    LONG m_diskBufferKB = 128;
+
+    // ---- IAudConfig -------------------------------------------------------------------
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    STDMETHODIMP ProfileDrivers(HWND parent) override;
+    STDMETHODIMP ResetProfiled(LONG driverMode) override;
+    STDMETHODIMP Commit() override;
+    STDMETHODIMP ReleaseDriver() override;
+    STDMETHODIMP ShowControlPanel(HWND window) override;
+    STDMETHODIMP GetActiveInputCount(LONG* count) override;
+    STDMETHODIMP GetInputDeviceCount(LONG* count) override;
+    STDMETHODIMP GetActiveOutputCount(LONG* count) override;
+    STDMETHODIMP GetOutputDeviceCount(LONG* count) override;
+    STDMETHODIMP GetEngineCapacity(LONG* capacity) override;
+    STDMETHODIMP GetActiveInputDevice(LONG i, LONG* device) override;
+    STDMETHODIMP GetActiveOutputDevice(LONG i, LONG* device) override;
+    STDMETHODIMP GetActiveInputEntry(LONG i, LONG* entry) override;
+    STDMETHODIMP GetActiveOutputEntry(LONG i, LONG* entry) override;
+    STDMETHODIMP GetInputEntryOrdinal(LONG entry, LONG* ordinal) override;
+    STDMETHODIMP GetOutputEntryOrdinal(LONG entry, LONG* ordinal) override;
+    STDMETHODIMP GetInputEntryAtOrdinal(LONG k, LONG* entry) override;
+    STDMETHODIMP GetOutputEntryAtOrdinal(LONG k, LONG* entry) override;
+    STDMETHODIMP GetOutputDeviceName(LONG device, LPWSTR buffer, LONG length) override;
+    STDMETHODIMP Reserved1(LONG, LPWSTR, LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved2(LONG, LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP GetInputDeviceName(LONG device, LPWSTR buffer, LONG length) override;
+    STDMETHODIMP Reserved3(LONG, LPWSTR, LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved4(LONG, LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMainOutput(LONG* output) override;
+    STDMETHODIMP SetMainOutput(LONG output) override;
+    STDMETHODIMP GetMainInput(LONG* input) override;
+    STDMETHODIMP SetMainInput(LONG input) override;
+    STDMETHODIMP GetSampleRateCount(LONG* count) override;
+    STDMETHODIMP GetSampleRates(LONG* rates, LONG capacity) override;
+    STDMETHODIMP RemoveSampleRate(LONG rate) override;
+    STDMETHODIMP GetDefaultSampleRate(LONG* rate) override;
+    STDMETHODIMP SetDefaultSampleRate(LONG rate) override;
+    STDMETHODIMP GetBitsPerSample(LONG* bits) override;
+    STDMETHODIMP SetBitsPerSample(LONG bits) override;
+    STDMETHODIMP GetFileBitDepth(LONG* bits) override;
+    STDMETHODIMP SetFileBitDepth(LONG bits) override;
+    STDMETHODIMP GetRenderBitDepth(LONG* bits) override;
+    STDMETHODIMP SetRenderBitDepth(LONG bits) override;
+    STDMETHODIMP GetImportBitDepth(LONG* bits) override;
+    STDMETHODIMP SetImportBitDepth(LONG bits) override;
+    STDMETHODIMP GetOutputBufferCountRange(LONG* minimum, LONG* maximum) override;
+    STDMETHODIMP GetOutputBufferCount(LONG output, LONG* count) override;
+    STDMETHODIMP SetOutputBufferCount(LONG output, LONG count) override;
+    STDMETHODIMP GetLatencyRange(LONG output, LONG rate, LONG* minimum, LONG* maximum) override;
+    STDMETHODIMP GetLatencyMsec(LONG output, LONG* milliseconds) override;
+    STDMETHODIMP SetLatencyMsec(LONG output, LONG milliseconds) override;
+    STDMETHODIMP SetLatencyFrames(LONG output, LONG frames) override;
+    STDMETHODIMP GetBufferFrames(LONG output, LONG* frames) override;
+    STDMETHODIMP GetBounceBufferMsec(LONG output, LONG* milliseconds) override;
+    STDMETHODIMP SetBounceBufferMsec(LONG output, LONG milliseconds) override;
+    STDMETHODIMP GetBounceBufferFrames(LONG output, LONG* frames) override;
+    STDMETHODIMP GetVolumeMethod(LONG* method) override;
+    STDMETHODIMP SetVolumeMethod(LONG method) override;
+    STDMETHODIMP GetDefaultEqPosition(LONG* position) override;
+    STDMETHODIMP SetDefaultEqPosition(LONG position) override;
+    STDMETHODIMP GetInputEnabled(LONG device, BOOL* enabled) override;
+    STDMETHODIMP SetInputEnabled(LONG device, BOOL enabled) override;
+    STDMETHODIMP CanEnableInput(LONG device) override;
+    STDMETHODIMP GetOutputEnabled(LONG device, BOOL* enabled) override;
+    STDMETHODIMP SetOutputEnabled(LONG device, BOOL enabled) override;
+    STDMETHODIMP CanEnableOutput(LONG device) override;
+    STDMETHODIMP GetDataDir(LPWSTR buffer, LONG length) override;
+    STDMETHODIMP SetDataDir(LPCWSTR path) override;
+    STDMETHODIMP GetPictureDir(LPWSTR buffer, LONG length) override;
+    STDMETHODIMP SetPictureDir(LPCWSTR path) override;
+    STDMETHODIMP GetReadCache(LONG* on) override;
+    STDMETHODIMP SetReadCache(LONG on) override;
+    STDMETHODIMP GetWriteCache(LONG* on) override;
+    STDMETHODIMP SetWriteCache(LONG on) override;
+    STDMETHODIMP GetCopyOnImport(LONG* on) override;
+    STDMETHODIMP SetCopyOnImport(LONG on) override;
+    STDMETHODIMP GetDiskBufferSizeRange(LONG* minimum, LONG* maximum) override;
+    STDMETHODIMP GetDiskBufferSize(LONG* kilobytes) override;
+    STDMETHODIMP SetDiskBufferSize(LONG kilobytes) override;
+    STDMETHODIMP GetTimeCriticalLatency(LONG* value) override;
+    STDMETHODIMP SetTimeCriticalLatency(LONG value) override;
+    STDMETHODIMP GetDitherAlgorithm(LONG* algorithm) override;
+    STDMETHODIMP SetDitherAlgorithm(LONG algorithm) override;
+    STDMETHODIMP GetSpareFlag(LONG* flag) override;
+    STDMETHODIMP SetSpareFlag(LONG flag) override;
+    STDMETHODIMP GetFlushOnStop(LONG* on) override;
+    STDMETHODIMP SetFlushOnStop(LONG on) override;
+    STDMETHODIMP GetEnableMixThreads(LONG* on) override;
+    STDMETHODIMP SetEnableMixThreads(LONG on) override;
+    STDMETHODIMP GetMixThreadCount(DWORD* count) override;
+    STDMETHODIMP SetMixThreadCount(DWORD count) override;
+    STDMETHODIMP GetAlwaysOpenAllDevices(LONG* on) override;
+    STDMETHODIMP SetAlwaysOpenAllDevices(LONG on) override;
+    STDMETHODIMP GetRemoveDCOffset(LONG* on) override;
+    STDMETHODIMP SetRemoveDCOffset(LONG on) override;
+    STDMETHODIMP GetSmpteMode(LONG* mode) override;
+    STDMETHODIMP SetSmpteMode(LONG mode) override;
+    STDMETHODIMP GetTimingOffsetMsec(float* milliseconds) override;
+    STDMETHODIMP SetTimingOffsetMsec(float milliseconds) override;
+    STDMETHODIMP GetFreeMemOnUnload(LONG* on) override;
+    STDMETHODIMP SetFreeMemOnUnload(LONG on) override;
+    STDMETHODIMP GetThumbnailCacheSize(LONG* size) override;
+    STDMETHODIMP SetThumbnailCacheSize(LONG size) override;
+    STDMETHODIMP GetDmaSizeRange(LONG* minimum, LONG* maximum) override;
+    STDMETHODIMP GetDriverEntryCount(LONG* count) override;
+    STDMETHODIMP GetActiveInputEntryCount(LONG* count) override;
+    STDMETHODIMP GetActiveOutputEntryCount(LONG* count) override;
+    STDMETHODIMP GetDriverEntryName(LONG entry, LPWSTR buffer, LONG length) override;
+    STDMETHODIMP GetDmaSize(LONG entry, LONG rate, LONG bits, BOOL mono, LONG* size) override;
+    STDMETHODIMP SetDmaSize(LONG entry, LONG rate, LONG bits, BOOL mono, LONG size) override;
+    STDMETHODIMP GetInterleave(LONG entry, LONG* value) override;
+    STDMETHODIMP SetInterleave(LONG entry, LONG value) override;
+    STDMETHODIMP GetPackingMode(LONG entry, LONG* mode) override;
+    STDMETHODIMP SetPackingMode(LONG entry, LONG mode) override;
+    STDMETHODIMP AddPlugInToInventory(REFCLSID clsid, LPCWSTR name) override;
 
     // ---- Values (AUD.INI keys in the comments) -----------------------------------------
     LONG m_mainOutput = 0;            // "DriverID"
@@ -178,6 +280,8 @@ private:
     DriverEntry m_defaultEntry;
     std::vector<LONG> m_rates;
     bool m_preselect = false;
+    IUnknown* m_owner = nullptr;
+    LONG m_capacity = 0;
 };
 
 // The engine's settings object (null while no engine is open).

@@ -315,21 +315,25 @@ TEST(Config, EntryOrdinalsAndRanges) {
     EXPECT_EQ(c.GetActiveInputDevice(-1), 0);
 
     LONG lo = 0, hi = 0;
-    c.GetLatencyRange(0, 44100, 128, &lo, &hi);
+    EXPECT_EQ(c.GetLatencyRange(0, 44100, &lo, &hi), S_OK);  // a disk buffer of 128 KB
     EXPECT_EQ(lo, 1);
     EXPECT_EQ(hi, 350);  // disk limit 1486
-    c.GetLatencyRange(0, 44100, 8, &lo, &hi);
+    ASSERT_EQ(c.SetDiskBufferSize(8), S_OK);
+    c.GetLatencyRange(0, 44100, &lo, &hi);
     EXPECT_EQ(hi, 92);
+    EXPECT_EQ(c.SetLatencyMsec(0, 93), E_INVALIDARG);
+    EXPECT_EQ(c.SetLatencyMsec(0, 92), S_OK);
+    EXPECT_EQ(c.GetLatencyRange(0, 44100, nullptr, &hi), E_POINTER);
     EXPECT_EQ(c.SetDefaultSampleRate(32000), S_FALSE);
     EXPECT_EQ(c.SetDefaultSampleRate(32000), S_OK);
     EXPECT_EQ(c.SampleRates()[2], 32000);
     EXPECT_EQ(c.SetDefaultSampleRate(99), E_INVALIDARG);
-    EXPECT_EQ(c.SetOutputBufferCount(1), E_INVALIDARG);
-    EXPECT_EQ(c.SetOutputBufferCount(17), E_INVALIDARG);
-    EXPECT_EQ(c.SetOutputBufferCount(6), S_OK);
+    EXPECT_EQ(c.SetOutputBufferCount(0, 1), E_INVALIDARG);
+    EXPECT_EQ(c.SetOutputBufferCount(0, 17), E_INVALIDARG);
+    EXPECT_EQ(c.SetOutputBufferCount(0, 6), S_OK);
     EXPECT_EQ(c.GetOutputBufferCount(), 6);
     SetCurrentWaveCore(&core, kDriverModelASIO);
-    EXPECT_EQ(c.SetOutputBufferCount(8), S_OK);
+    EXPECT_EQ(c.SetOutputBufferCount(0, 8), S_OK);
     EXPECT_EQ(c.GetOutputBufferCount(), 2);
     EXPECT_EQ(c.m_waveOutBuffersMME, 6);
     EXPECT_EQ(c.SetFileBitDepth(20), E_INVALIDARG);
@@ -364,6 +368,78 @@ TEST(Config, WaveFormatsOfAnEntry) {
     EXPECT_EQ(e.FrameBytes(WAVE_FORMAT_IEEE_FLOAT, 32, 2), 8);
     e.packingMode = 1;
     EXPECT_EQ(e.FrameBytes(WAVE_FORMAT_PCM, 24, -1), 4);
+}
+
+}  // namespace
+
+namespace {
+
+struct Owner : IUnknown {
+    int refs = 0;
+    void* inner = nullptr;
+    STDMETHODIMP QueryInterface(REFIID, void** object) override {
+        *object = inner;
+        ++refs;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
+};
+
+TEST_F(ConfigFile, InterfaceFacade) {
+    Owner owner;
+    CConfig c(nullptr, &owner);
+    Make(c);
+    c.Entries().push_back(DriverEntry{});
+    c.Entries()[0].displayName = u"Virtual Card (1 in, 3 out)";
+    c.Entries()[0].sectionName = c.Entries()[0].displayName;
+    IAudConfig* i = &c;
+    owner.inner = i;
+    void* got = nullptr;
+    EXPECT_EQ(i->QueryInterface(IID_IAudConfig, &got), S_OK);
+    EXPECT_EQ(got, i);
+    EXPECT_EQ(i->AddRef(), 2u);  // the owner counts
+    EXPECT_EQ(i->Release(), 1u);
+
+    LONG v = 0;
+    EXPECT_EQ(i->GetActiveOutputCount(nullptr), E_POINTER);
+    ASSERT_EQ(i->GetActiveOutputCount(&v), S_OK);
+    EXPECT_EQ(v, 3);
+    WCHAR name[8];
+    ASSERT_EQ(i->GetDriverEntryName(0, name, 8), S_OK);
+    EXPECT_EQ(std::u16string(name), u"Virtual");  // cut to length - 1
+    EXPECT_EQ(i->GetDriverEntryName(1, name, 8), E_INVALIDARG);
+    ASSERT_EQ(i->GetOutputDeviceName(2, name, 8), S_OK);
+    EXPECT_EQ(std::u16string(name), u"Other C");
+    EXPECT_EQ(i->GetOutputDeviceName(9, name, 8), E_INVALIDARG);
+    EXPECT_EQ(i->GetOutputDeviceName(0, nullptr, 8), E_POINTER);
+    EXPECT_EQ(i->Reserved1(0, name, 1), E_NOTIMPL);
+    EXPECT_EQ(i->ProfileDrivers(nullptr), E_NOTIMPL);
+    EXPECT_EQ(i->SetPackingMode(0, 5), E_INVALIDARG);
+    EXPECT_EQ(i->SetPackingMode(0, 4), S_OK);
+    ASSERT_EQ(i->GetPackingMode(0, &v), S_OK);
+    EXPECT_EQ(v, 4);
+    EXPECT_EQ(i->SetDmaSize(0, 44100, 16, TRUE, 3), E_INVALIDARG);
+    EXPECT_EQ(i->SetDmaSize(0, 44100, 20, TRUE, 64), E_INVALIDARG);
+    EXPECT_EQ(i->SetTimeCriticalLatency(1000001), E_INVALIDARG);
+    EXPECT_EQ(i->GetDefaultEqPosition(nullptr), E_INVALIDARG);
+    ASSERT_EQ(i->SetLatencyFrames(0, 2205), S_OK);  // at the default rate
+    ASSERT_EQ(i->GetLatencyMsec(0, &v), S_OK);
+    c.m_defaultSampleRate = 44100;
+    ASSERT_EQ(i->SetLatencyFrames(0, 2205), S_OK);
+    i->GetLatencyMsec(0, &v);
+    EXPECT_EQ(v, 50);
+    ASSERT_EQ(i->SetBounceBufferMsec(0, 20), S_OK);
+    ASSERT_EQ(i->GetBounceBufferFrames(0, &v), S_OK);
+    EXPECT_EQ(v, 882);
+    EXPECT_EQ(i->SetBounceBufferMsec(0, 351), E_INVALIDARG);
+
+    if (!HaveCrudini()) GTEST_SKIP() << "crudini is not installed";
+    ASSERT_EQ(i->Commit(), S_OK);
+    EXPECT_EQ(Crudini("Wave", "LatencyMsec"), "50");
+    EXPECT_EQ(Crudini("Wave", "BounceBufSizeMsec"), "20");
+    EXPECT_EQ(Crudini("Virtual Card (1 in, 3 out)", "WidePacking"), "4");
+    EXPECT_EQ(Crudini("Virtual Card (1 in, 3 out)", "NT.DMA.192000"), "4096 4096 4096 4096");
 }
 
 }  // namespace
