@@ -1,6 +1,5 @@
 #include "model/SeqEngineGlobals.h"
 
-#include "audio/engine/AudConfig.h"
 #include "audio/graph/TopologyManager.h"
 #include "midiplugins/SynthHostContext.h"
 #include "model/SeqEngineSettings.h"
@@ -153,15 +152,8 @@ int GetAudioLatencyMsec() { return g_audioLatencyMsec; }
 
 void RefreshAudioLatency() {
     g_audioLatencyMsec = 100;
-    IAudConfig* config = g_parts ? g_parts->GetAudConfig() : nullptr;
-    if (!config) return;
-    LONG device = config->GetCurrentDevice();
-    LONG info = 0;
-    if (SUCCEEDED(config->QueryDevice(device, &info))) {
-        LONG latency = 0;
-        if (SUCCEEDED(config->GetLatencyMsec(device, &latency))) g_audioLatencyMsec = latency;
-    }
-    config->Release();
+    LONG latency = 0;
+    if (g_parts && SUCCEEDED(g_parts->QueryAudioLatency(&latency))) g_audioLatencyMsec = latency;
 }
 
 int GetLookaheadMsec() {

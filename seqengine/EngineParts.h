@@ -5,7 +5,6 @@
 
 #include "platform/win/Types.h"
 
-struct IAudConfig;
 class CRefTimeSource;
 class CTimerManager;
 class CSeqEngineThread;
@@ -43,6 +42,8 @@ struct ISeqEngineParts {
     // The address of the engine's static input-dispatch object.
     virtual void* GetInputDispatcher() = 0;
 
-    // The audio configuration, or null when it cannot be had; released by the caller.
-    virtual IAudConfig* GetAudConfig() = 0;
+    // The output latency of the audio configuration's current device ("LatencyMsec"), asked
+    // after a device query that must succeed; a failure when the configuration cannot be had or
+    // the query fails.
+    virtual HRESULT QueryAudioLatency(LONG* milliseconds) = 0;
 };

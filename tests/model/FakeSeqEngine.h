@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/engine/AudConfig.h"
 #include "model/SeqEngineThread.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
@@ -40,17 +39,6 @@ public:
     LONG state = 0;
 };
 
-class FakeAudConfig : public IAudConfig {
-public:
-    LONG GetCurrentDevice() override { return 1; }
-    HRESULT QueryDevice(LONG, LONG* out) override { *out = 0; return queryResult; }
-    HRESULT GetLatencyMsec(LONG, LONG* out) override { *out = latency; return S_OK; }
-    void Release() override { ++released; }
-    HRESULT queryResult = S_OK;
-    LONG latency = 300;
-    int released = 0;
-};
-
 class FakeEngineParts : public ISeqEngineParts {
 public:
     explicit FakeEngineParts(FakeCallLog* log) : log(log) {}
@@ -75,7 +63,11 @@ public:
     DWORD GetActiveTimerCount() override { return 1234; }
     SHORT GetActiveTimerState() override { return 7; }
     void* GetInputDispatcher() override { return this; }
-    IAudConfig* GetAudConfig() override { return config; }
+    HRESULT QueryAudioLatency(LONG* ms) override {
+        if (!haveConfig) return E_FAIL;
+        *ms = latency;
+        return queryResult;
+    }
 
     DWORD Body(CSeqEngineThread* t, std::atomic<bool>* ended) {
         while (!t->EndRequested()) WaitForSingleObject(t->GetWakeEvent(), INFINITE);
@@ -88,7 +80,9 @@ public:
     CRefTimeSource* refTime = reinterpret_cast<CRefTimeSource*>(0x10);
     CTimerManager* managers[4] = {reinterpret_cast<CTimerManager*>(0x100), reinterpret_cast<CTimerManager*>(0x200),
                                   reinterpret_cast<CTimerManager*>(0x300), reinterpret_cast<CTimerManager*>(0x400)};
-    IAudConfig* config = nullptr;
+    bool haveConfig = false;
+    HRESULT queryResult = S_OK;
+    LONG latency = 300;
     std::atomic<bool> playEnded{false};
     std::atomic<bool> inputEnded{false};
 };

@@ -82,13 +82,11 @@ TEST_F(SeqEngineGlue, PumpIntervalFromSettingsAndLookahead) {
     // Latency 100 (no configuration) and pump 500: 500; latency 300: 900.
     RefreshAudioLatency();
     EXPECT_EQ(GetLookaheadMsec(), 500);
-    FakeAudConfig config;
-    parts.config = &config;
+    parts.haveConfig = true;
     RefreshAudioLatency();
     EXPECT_EQ(GetAudioLatencyMsec(), 300);
     EXPECT_EQ(GetLookaheadMsec(), 900);
-    EXPECT_EQ(config.released, 1);
-    config.queryResult = E_INVALIDARG;  // the device query must succeed
+    parts.queryResult = E_INVALIDARG;  // the device query must succeed
     RefreshAudioLatency();
     EXPECT_EQ(GetAudioLatencyMsec(), 100);
 

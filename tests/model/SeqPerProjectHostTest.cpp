@@ -1,0 +1,224 @@
+#include "model/SeqPerProjectHost.h"
+
+#include <gtest/gtest.h>
+
+#include "seqengine/MidiOutRouter.h"
+#include "tests/model/FakeProjectHost.h"
+#include "tests/model/PersistBytes.h"
+
+using namespace persistbytes;
+
+namespace {
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetPerProjectHostFactory(&factory);
+        ASSERT_EQ(CSeqPerProjectHost::Create(&host, project), S_OK);
+    }
+    void TearDown() override {
+        if (host) {
+            EXPECT_EQ(host->Release(), 0u);
+        }
+        EXPECT_EQ(factory.mapsAlive, 0);
+        EXPECT_EQ(factory.connectionsAlive, 0);
+        SetPerProjectHostFactory(nullptr);
+    }
+    std::u16string Name(int i) { return std::u16string(host->GetRouterAt(i)->GetName().GetString()); }
+
+    FakeHostFactory factory;
+    CSeq* project = reinterpret_cast<CSeq*>(0x1234);
+    CSeqPerProjectHost* host = nullptr;
+};
+
+TEST_F(HostTest, CreationFailuresLeaveNothing) {
+    CSeqPerProjectHost* out = reinterpret_cast<CSeqPerProjectHost*>(1);
+    EXPECT_EQ(CSeqPerProjectHost::Create(nullptr, project), E_POINTER);
+    factory.failDestinations = true;
+    EXPECT_EQ(CSeqPerProjectHost::Create(&out, project), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    factory.failDestinations = false;
+    factory.failContext = true;
+    EXPECT_EQ(CSeqPerProjectHost::Create(&out, project), E_FAIL);
+    SetPerProjectHostFactory(nullptr);
+    EXPECT_EQ(CSeqPerProjectHost::Create(&out, project), E_FAIL);
+    SetPerProjectHostFactory(&factory);
+}
+
+TEST_F(HostTest, ReferenceCountAndProjectBinding) {
+    EXPECT_EQ(host->AddRef(), 2u);
+    EXPECT_EQ(host->Release(), 1u);
+    EXPECT_EQ(host->BindProject(project), S_OK);
+    EXPECT_EQ(factory.lastContext->project, project);
+}
+
+TEST_F(HostTest, DrumMapRoutersAreNamedByPositionAndRenamedAfterRemoval) {
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(host->CreateDrumMap(), S_OK);
+    EXPECT_EQ(host->GetRouterCount(), 3);
+    EXPECT_EQ(Name(0), u"DM1-");
+    EXPECT_EQ(Name(1), u"DM2-");
+    EXPECT_EQ(Name(2), u"DM3-");
+    IUnknown* second = host->GetRouterAt(1)->GetObject();
+    LONG port = 0;
+    ASSERT_EQ(host->RemoveRouterAt(0, &port), S_OK);
+    EXPECT_EQ(port, 3);  // three real ports, then the routers
+    EXPECT_EQ(host->GetRouterCount(), 2);
+    EXPECT_EQ(host->GetRouterAt(0)->GetObject(), second);
+    EXPECT_EQ(Name(0), u"DM1-");
+    EXPECT_EQ(Name(1), u"DM2-");
+    EXPECT_EQ(factory.mapsAlive, 2);
+    EXPECT_EQ(host->RemoveRouterAt(2, &port), E_FAIL);
+    EXPECT_EQ(port, -1);
+    EXPECT_EQ(host->GetRouterAt(5), nullptr);
+
+    ASSERT_EQ(host->RemoveRouterOf(second, &port), S_OK);
+    EXPECT_EQ(port, 3);
+    EXPECT_EQ(host->RemoveRouterOf(second, &port), S_OK);  // no router matched
+    EXPECT_EQ(port, -1);
+
+    factory.log.clear();
+    host->NotifyPortsChanged();
+    EXPECT_EQ(factory.log, (HostLog{"notify 6"}));
+    factory.failDrumMap = true;
+    EXPECT_EQ(host->CreateDrumMap(), E_OUTOFMEMORY);
+}
+
+TEST_F(HostTest, DrumMapStateThenDestinationsOnTheStream) {
+    ASSERT_EQ(host->CreateDrumMap(), S_OK);
+    IUnknown* map = host->GetRouterAt(0)->GetObject();
+    static_cast<FakeDrumMap*>(static_cast<IDrumMap*>(map))->state = 0x5A;
+    MemStream s;
+    factory.log.clear();
+    ASSERT_EQ(host->PersistDrumMap(map, s, TRUE), S_OK);
+    EXPECT_EQ(factory.log, (HostLog{"bind", "map save", "dest save", "unbind"}));
+    EXPECT_EQ(s.All(), (Bytes{0x5A, 0}));
+
+    MemStream in(Bytes{0x33, 0x44});
+    factory.log.clear();
+    ASSERT_EQ(host->PersistDrumMap(map, in, FALSE), S_OK);
+    EXPECT_EQ(factory.log, (HostLog{"bind", "map load", "dest load", "reinit", "start", "refresh", "unbind"}));
+    EXPECT_EQ(static_cast<FakeDrumMap*>(static_cast<IDrumMap*>(map))->state, 0x33);
+
+    MemStream empty;
+    factory.log.clear();
+    EXPECT_TRUE(FAILED(host->PersistDrumMap(map, empty, FALSE)));  // not hidden by the unbinding
+    EXPECT_EQ(factory.log, (HostLog{"bind", "map load", "unbind"}));
+    EXPECT_EQ(host->PersistDrumMap(nullptr, in, FALSE), E_INVALIDARG);
+}
+
+TEST_F(HostTest, ConnectionsSaveOnlyTheProjectsAndLoadBack) {
+    CRemoteControlMgr* remote = host->GetRemoteControlMgr();
+    auto* a = new FakeInConnection(&factory.owner, &factory.connectionsAlive);
+    auto* b = new FakeInConnection(&factory.owner, &factory.connectionsAlive);
+    b->mine = false;
+    ASSERT_TRUE(remote->Add(a));
+    ASSERT_TRUE(remote->Add(b));
+    a->Release();
+    b->Release();
+    FakeMemFile file;
+    LONG result = 22;
+    remote->SaveConnections(&file, project, &result);
+    EXPECT_EQ(result, 22);
+    EXPECT_EQ(file.data, Cat({U32(1), Bytes{'C', 'O', 'N', 'N', 1}}));
+
+    CRemoteControlMgr other;
+    file.pos = 0;
+    other.LoadConnections(&file, project, &result, 7, host->GetSurface());
+    EXPECT_EQ(result, 22);
+    ASSERT_EQ(other.GetCount(), 1);
+    auto* loaded = static_cast<FakeInConnection*>(other.GetAt(0));
+    EXPECT_TRUE(loaded->on && loaded->pendingCleared && loaded->started);
+    EXPECT_EQ(static_cast<FakeSurface*>(host->GetSurface())->lastKind, 7);
+
+    EXPECT_EQ(remote->RemoveConnection(b), S_OK);
+    EXPECT_EQ(remote->RemoveConnection(b), E_FAIL);
+    EXPECT_EQ(remote->RemoveConnectionAt(4), E_FAIL);
+    EXPECT_EQ(factory.owner.unregistered, 1);
+}
+
+TEST_F(HostTest, DamagedConnectionListsAddNothing) {
+    struct {
+        Bytes bytes;
+        int failAfter;
+        LONG result;
+    } rows[] = {
+        {Bytes{1, 0}, -1, 4},                                                   // count cut short
+        {U32(0x7FFFFFFF), -1, 4},                                               // count the file cannot hold
+        {Cat({U32(2), Bytes{'C', 'O', 'N', 'N', 1}, Bytes{'X', 'X'}}), -1, 4},  // second entry damaged
+        {Cat({U32(2), Bytes{'C', 'O', 'N', 'N', 1}, Bytes{'C', 'O', 'N', 'N', 1}}), 1, 0},  // creation fails
+    };
+    for (auto& r : rows) {
+        static_cast<FakeSurface*>(host->GetSurface())->failAfter = r.failAfter;
+        CRemoteControlMgr mgr;
+        FakeMemFile file;
+        file.data = r.bytes;
+        LONG result = 22;
+        mgr.LoadConnections(&file, project, &result, 0, host->GetSurface());
+        EXPECT_EQ(result, r.result);
+        EXPECT_EQ(mgr.GetCount(), 0);
+        EXPECT_EQ(factory.connectionsAlive, 0);
+    }
+}
+
+struct FakeSlot : ISurfaceConnection {
+    explicit FakeSlot(HostLog* log, FakeOwner* owner, std::string name) : log(log), owner(owner), name(name) {}
+    virtual ~FakeSlot() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        log->push_back("release " + name);
+        ULONG n = --refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    IConnectionOwner* GetOwner() override { return owner; }
+    void TearDown() override { log->push_back("teardown " + name); }
+    BOOL IsValid() override { return valid; }
+    HRESULT Validate() override { log->push_back("validate " + name); return validateResult; }
+    HRESULT GetCurrentValue(double* v) override { *v = 0.25; return S_OK; }
+    HRESULT SendValue(double v) override { log->push_back("send " + name + " " + std::to_string(v)); return S_OK; }
+    LONG SendValues(LONG a, LONG b, LONG c) override {
+        log->push_back("values " + name + " " + std::to_string(a + b + c));
+        return 0;
+    }
+    HostLog* log;
+    FakeOwner* owner;
+    std::string name;
+    ULONG refs = 1;
+    BOOL valid = TRUE;
+    HRESULT validateResult = S_OK;
+};
+
+TEST_F(HostTest, SurfaceSlots) {
+    EXPECT_EQ(host->ResetSurfaceSlots(), E_UNEXPECTED);
+    EXPECT_EQ(host->CheckSurfaceSlots(), 1);
+    EXPECT_EQ(host->SendToStrip(1, 0, 0, 0), 1);
+    HostLog log;
+    auto* slots = new CSurfaceSlots;
+    slots->bankStart = 10;
+    for (int row = 0; row < 5; ++row)
+        slots->slots[row][0] = new FakeSlot(&log, &factory.owner, std::to_string(row));
+    slots->slots[0][8] = new FakeSlot(&log, &factory.owner, "master");
+    slots->slots[0][7] = new FakeSlot(&log, &factory.owner, "strip7");
+    host->SetSurfaceSlots(slots);
+
+    EXPECT_EQ(host->SendToStrip(2047, 1, 2, 3), 0);
+    EXPECT_EQ(host->SendToStrip(9, 1, 1, 1), 0);    // 9 - 10 + 1 = position 0
+    EXPECT_EQ(host->SendToStrip(16, 1, 1, 1), 0);   // position 7
+    EXPECT_EQ(host->SendToStrip(17, 1, 1, 1), 1);   // position 8 is not a strip
+    EXPECT_EQ(host->SendToStrip(8, 1, 1, 1), 1);
+    host->RefreshSurfaceValues();
+    static_cast<FakeSlot*>(slots->slots[1][0])->valid = FALSE;
+    static_cast<FakeSlot*>(slots->slots[1][0])->validateResult = E_FAIL;
+    EXPECT_EQ(host->CheckSurfaceSlots(), E_FAIL);
+    EXPECT_EQ(log, (HostLog{"values master 6", "values 0 3", "values strip7 3", "send 4 0.250000", "validate 1"}));
+
+    log.clear();
+    ASSERT_EQ(host->ResetSurfaceSlots(), S_OK);
+    EXPECT_EQ(log, (HostLog{"teardown 0", "release 0", "release 1", "teardown 2", "release 2", "teardown 3",
+                            "release 3", "release 4", "teardown strip7", "release strip7", "teardown master",
+                            "release master"}));
+    EXPECT_EQ(factory.owner.unregistered, 7);
+}
+
+}  // namespace
