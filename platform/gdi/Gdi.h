@@ -596,6 +596,23 @@ int OffsetRgn(HRGN rgn, int dx, int dy);
 int GetRgnBox(HRGN rgn, LPRECT rc);
 BOOL PtInRegion(HRGN rgn, int x, int y);
 BOOL RectInRegion(HRGN rgn, const RECT* rc);
+#define RDH_RECTANGLES 1
+typedef struct _RGNDATAHEADER {
+    DWORD dwSize;
+    DWORD iType;
+    DWORD nCount;
+    DWORD nRgnSize;
+    RECT rcBound;
+} RGNDATAHEADER, *PRGNDATAHEADER;
+typedef struct _RGNDATA {
+    RGNDATAHEADER rdh;
+    char Buffer[1];
+} RGNDATA, *LPRGNDATA;
+// The region's rectangles (top to bottom, left to right after the header); with a null or too
+// small buffer the size needed (0 and ERROR_INSUFFICIENT_BUFFER when the buffer is too small).
+DWORD GetRegionData(HRGN rgn, DWORD size, LPRGNDATA data);
+// Only identity transforms (null xform) are taken.
+HRGN ExtCreateRegion(const void* xform, DWORD size, const RGNDATA* data);
 BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush);
 BOOL PaintRgn(HDC dc, HRGN rgn);
 BOOL FrameRgn(HDC dc, HRGN rgn, HBRUSH brush, int w, int h);

@@ -711,6 +711,46 @@ BOOL RectInRegion(HRGN h, const RECT* rc) {
     return r.empty() ? FALSE : TRUE;
 }
 
+DWORD GetRegionData(HRGN h, DWORD size, LPRGNDATA data) {
+    GDI_LOCK;
+    RegionObject* o = rgnOf(h);
+    if (!o) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    DWORD n = static_cast<DWORD>(o->rgn.count());
+    DWORD need = static_cast<DWORD>(sizeof(RGNDATAHEADER) + n * sizeof(RECT));
+    if (!data) return need;
+    if (size < need) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    data->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, n, static_cast<DWORD>(n * sizeof(RECT)), o->rgn.box()};
+    auto* out = reinterpret_cast<uint8_t*>(data) + sizeof(RGNDATAHEADER);
+    for (DWORD i = 0; i < n; ++i) {
+        RECT r = o->rgn.rect(static_cast<int>(i));
+        std::memcpy(out + i * sizeof(RECT), &r, sizeof r);
+    }
+    return need;
+}
+
+HRGN ExtCreateRegion(const void* xform, DWORD size, const RGNDATA* data) {
+    GDI_LOCK;
+    if (xform || !data || size < sizeof(RGNDATAHEADER) || data->rdh.dwSize < sizeof(RGNDATAHEADER) ||
+        data->rdh.iType != RDH_RECTANGLES || data->rdh.nCount > (size - data->rdh.dwSize) / sizeof(RECT)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    Region r;
+    const auto* in = reinterpret_cast<const uint8_t*>(data) + data->rdh.dwSize;
+    for (DWORD i = 0; i < data->rdh.nCount; ++i) {
+        RECT rc;
+        std::memcpy(&rc, in + i * sizeof(RECT), sizeof rc);
+        r.unite(ordered(rc.left, rc.top, rc.right, rc.bottom));
+    }
+    return newRegion(r);
+}
+
 // ---- System colours ---------------------------------------------------------------------
 DWORD GetSysColor(int index) {
     if (index < 0 || index >= 31) return 0;

@@ -1,6 +1,8 @@
 // Device contexts: capabilities, saved states, mapping origins, clipping and surface DCs.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
 #include "platform/win/Errors.h"
@@ -127,6 +129,20 @@ TEST(GdiDc, ClippingLimitsEveryOperation) {
     EXPECT_EQ(GetClipRgn(cv.dc, got), 0);
     FillRect(cv.dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(cv.count(RGB(0, 0, 0)), 100);
+    // Region data round trip: the L-shaped union is two or more rectangles.
+    CombineRgn(c, a, b, RGN_OR);
+    DWORD need = GetRegionData(c, 0, nullptr);
+    std::vector<char> buf(need);
+    auto* rd = reinterpret_cast<RGNDATA*>(buf.data());
+    EXPECT_EQ(GetRegionData(c, need - 1, rd), 0u);
+    EXPECT_EQ(GetRegionData(c, need, rd), need);
+    EXPECT_GE(rd->rdh.nCount, 2u);
+    EXPECT_EQ(rd->rdh.rcBound.right, 5);
+    HRGN back = ExtCreateRegion(nullptr, need, rd);
+    EXPECT_TRUE(EqualRgn(back, c));
+    rd->rdh.nCount = 1000;
+    EXPECT_EQ(ExtCreateRegion(nullptr, need, rd), nullptr) << "a count beyond the buffer is refused";
+    DeleteObject(back);
     for (HRGN r : {a, b, c, got}) DeleteObject(r);
     DeleteObject(red);
 }

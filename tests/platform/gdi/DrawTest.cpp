@@ -262,9 +262,17 @@ TEST(GdiDraw, DrawEdgeUsesTheClassicColours) {
         DrawEdge(cv.dc, &r, EDGE_RAISED, BF_RECT | BF_SOFT);
         EXPECT_EQ(cv.at(0, 0), hi);
         EXPECT_EQ(cv.at(1, 1), light);
+        DrawEdge(cv.dc, &r, EDGE_ETCHED, BF_RECT);
+        EXPECT_EQ(cv.at(0, 0), shadow);
+        EXPECT_EQ(cv.at(1, 1), hi);
+        EXPECT_EQ(cv.at(5, 5), hi);
+        EXPECT_EQ(cv.at(4, 4), shadow);
+        DrawEdge(cv.dc, &r, EDGE_BUMP, BF_RECT);
+        EXPECT_EQ(cv.at(0, 0), light);
+        EXPECT_EQ(cv.at(1, 1), dk);
         DrawEdge(cv.dc, &r, BDR_SUNKENOUTER, BF_BOTTOMRIGHT);
         EXPECT_EQ(cv.at(5, 0), hi);
-        EXPECT_EQ(cv.at(0, 0), hi) << "BF_BOTTOMRIGHT leaves top and left alone";
+        EXPECT_EQ(cv.at(0, 0), light) << "BF_BOTTOMRIGHT leaves top and left alone";
     }
 }
 
