@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/mm/PacedWorker.h"
@@ -472,6 +473,29 @@ MMRESULT Caps(bool input, UINT_PTR deviceId, WaveDeviceInfo& info) {
     return b.Info(input, id, info);
 }
 
+template <typename F>
+MMRESULT With(void* handle, bool input, F call) {
+    std::shared_ptr<WaveStream> s = Find(handle, input);
+    return s ? call(*s) : MMRESULT(MMSYSERR_INVALHANDLE);
+}
+
+// The fields both capability records share.
+template <typename Caps>
+MMRESULT FillCaps(bool input, UINT_PTR deviceId, Caps* caps, UINT size) {
+    if (!caps || size < sizeof(Caps)) return MMSYSERR_INVALPARAM;
+    WaveDeviceInfo info;
+    if (MMRESULT r = talvo::mm::Caps(input, deviceId, info)) return r;
+    std::memset(caps, 0, sizeof *caps);
+    caps->wMid = info.mid;
+    caps->wPid = info.pid;
+    caps->vDriverVersion = info.version;
+    CopyName(caps->szPname, info.name);
+    caps->dwFormats = info.formats;
+    caps->wChannels = info.channels;
+    if constexpr (std::is_same_v<Caps, WAVEOUTCAPSW>) caps->dwSupport = info.support;
+    return MMSYSERR_NOERROR;
+}
+
 }  // namespace
 
 WaveBackend& CurrentWaveBackend() {
@@ -500,32 +524,11 @@ UINT waveOutGetNumDevs() { return CurrentWaveBackend().Count(false); }
 UINT waveInGetNumDevs() { return CurrentWaveBackend().Count(true); }
 
 MMRESULT waveOutGetDevCapsW(UINT_PTR deviceId, LPWAVEOUTCAPSW caps, UINT size) {
-    if (!caps || size < sizeof(WAVEOUTCAPSW)) return MMSYSERR_INVALPARAM;
-    WaveDeviceInfo info;
-    if (MMRESULT r = Caps(false, deviceId, info)) return r;
-    std::memset(caps, 0, sizeof *caps);
-    caps->wMid = info.mid;
-    caps->wPid = info.pid;
-    caps->vDriverVersion = info.version;
-    CopyName(caps->szPname, info.name);
-    caps->dwFormats = info.formats;
-    caps->wChannels = info.channels;
-    caps->dwSupport = info.support;
-    return MMSYSERR_NOERROR;
+    return FillCaps(false, deviceId, caps, size);
 }
 
 MMRESULT waveInGetDevCapsW(UINT_PTR deviceId, LPWAVEINCAPSW caps, UINT size) {
-    if (!caps || size < sizeof(WAVEINCAPSW)) return MMSYSERR_INVALPARAM;
-    WaveDeviceInfo info;
-    if (MMRESULT r = Caps(true, deviceId, info)) return r;
-    std::memset(caps, 0, sizeof *caps);
-    caps->wMid = info.mid;
-    caps->wPid = info.pid;
-    caps->vDriverVersion = info.version;
-    CopyName(caps->szPname, info.name);
-    caps->dwFormats = info.formats;
-    caps->wChannels = info.channels;
-    return MMSYSERR_NOERROR;
+    return FillCaps(true, deviceId, caps, size);
 }
 
 MMRESULT waveOutOpen(LPHWAVEOUT out, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
@@ -536,18 +539,9 @@ MMRESULT waveOutClose(HWAVEOUT h) { return Close(false, h); }
 MMRESULT waveOutPrepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT size) { return Prepare(false, h, hdr, size); }
 MMRESULT waveOutUnprepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT size) { return Unprepare(false, h, hdr, size); }
 MMRESULT waveOutWrite(HWAVEOUT h, LPWAVEHDR hdr, UINT size) { return Enqueue(false, h, hdr, size); }
-MMRESULT waveOutPause(HWAVEOUT h) {
-    auto s = Find(h, false);
-    return s ? s->Pause() : MMSYSERR_INVALHANDLE;
-}
-MMRESULT waveOutRestart(HWAVEOUT h) {
-    auto s = Find(h, false);
-    return s ? s->Restart() : MMSYSERR_INVALHANDLE;
-}
-MMRESULT waveOutReset(HWAVEOUT h) {
-    auto s = Find(h, false);
-    return s ? s->Stop(true) : MMSYSERR_INVALHANDLE;
-}
+MMRESULT waveOutPause(HWAVEOUT h) { return With(h, false, [](WaveStream& s) { return s.Pause(); }); }
+MMRESULT waveOutRestart(HWAVEOUT h) { return With(h, false, [](WaveStream& s) { return s.Restart(); }); }
+MMRESULT waveOutReset(HWAVEOUT h) { return With(h, false, [](WaveStream& s) { return s.Stop(true); }); }
 MMRESULT waveOutGetPosition(HWAVEOUT h, LPMMTIME t, UINT size) { return Position(false, h, t, size); }
 MMRESULT waveOutGetID(HWAVEOUT h, LPUINT id) { return GetId(false, h, id); }
 
@@ -559,17 +553,8 @@ MMRESULT waveInClose(HWAVEIN h) { return Close(true, h); }
 MMRESULT waveInPrepareHeader(HWAVEIN h, LPWAVEHDR hdr, UINT size) { return Prepare(true, h, hdr, size); }
 MMRESULT waveInUnprepareHeader(HWAVEIN h, LPWAVEHDR hdr, UINT size) { return Unprepare(true, h, hdr, size); }
 MMRESULT waveInAddBuffer(HWAVEIN h, LPWAVEHDR hdr, UINT size) { return Enqueue(true, h, hdr, size); }
-MMRESULT waveInStart(HWAVEIN h) {
-    auto s = Find(h, true);
-    return s ? s->Start() : MMSYSERR_INVALHANDLE;
-}
-MMRESULT waveInStop(HWAVEIN h) {
-    auto s = Find(h, true);
-    return s ? s->Stop(false) : MMSYSERR_INVALHANDLE;
-}
-MMRESULT waveInReset(HWAVEIN h) {
-    auto s = Find(h, true);
-    return s ? s->Stop(true) : MMSYSERR_INVALHANDLE;
-}
+MMRESULT waveInStart(HWAVEIN h) { return With(h, true, [](WaveStream& s) { return s.Start(); }); }
+MMRESULT waveInStop(HWAVEIN h) { return With(h, true, [](WaveStream& s) { return s.Stop(false); }); }
+MMRESULT waveInReset(HWAVEIN h) { return With(h, true, [](WaveStream& s) { return s.Stop(true); }); }
 MMRESULT waveInGetPosition(HWAVEIN h, LPMMTIME t, UINT size) { return Position(true, h, t, size); }
 MMRESULT waveInGetID(HWAVEIN h, LPUINT id) { return GetId(true, h, id); }
