@@ -205,6 +205,7 @@ void CStream::ReapplyStart() {
 void CStream::OnEventsInserted(LONG first, LONG count) {
     MarkContentStale();
     m_mixedKinds = 2;
+    m_editMode = 2;
     if (first == 0 && count > 0 && GetEventCount() > 0) {
         if (m_store->GetEventAt(0)->kind == EventKind::SHAPE) BindEnvelopeTarget(0);
         else if (!IsProjectLoading()) ReapplyStart();
@@ -226,6 +227,7 @@ void CStream::OnStreamCleared(LONG arg) {
 }
 
 void CStream::BindEnvelopeTarget(LONG index) {
+    m_editMode = 2;  // a record was written through the store
     if (index != 0) {
         MarkContentStale();
         return;

@@ -123,6 +123,10 @@ public:
     // Event access (indexes are not checked against the count).
     CEvent* GetEventAt(LONG i, LONGLONG* absTicks = nullptr);
     CEvent* GetAbsoluteEvent(CEvent* out, LONG i);
+    CEvent& GetAbsoluteEventRef(CEvent& out, LONG i) {
+        GetAbsoluteEvent(&out, i);
+        return out;
+    }
     CEvent* GetEventTime(LONG i, CXTime* out);
     CEvent* GetEventSampleRange(LONG i, DWORD* start, DWORD* end);
     LONG FindEventByTimeEx(const CXTime& t, BOOL limitToWindow, BOOL wholeTicks);
@@ -171,6 +175,7 @@ public:
     const GUID& GetClipId() const { return m_clipId; }
     void SetClipId(const GUID& id) { m_clipId = id; }
     CCritSec* GetExchangeLock() const { return m_exchangeLock; }
+    LONG GetEditMode() const { return m_editMode; }
     // An envelope binding kept from the file (no connection is made for it yet).
     BOOL HasStoredEnvelopeBinding() const { return m_hasBinding; }
 

@@ -42,6 +42,10 @@ struct Registries {
     CPtrToPtrDict loaded[2]{CPtrToPtrDict(16), CPtrToPtrDict(16)};
     CPtrToPtrDict saved{16};
     DWORD nextSaveIdentity = 1;
+    struct Session {
+        const void* stream = nullptr;
+        ULONGLONG position = 0;
+    } save, load;
 };
 
 Registries& Reg() {
@@ -268,8 +272,17 @@ BOOL CStreamImp::InsertEvents(LONG index, const CEvent& ev, LONG n, BOOL quiet) 
 
 BOOL CStreamImp::AppendEvent(const CEvent& ev) {
     if (!SetCount(m_count + 1)) return FALSE;
-    AssignEventAt(m_count - 1, ev);
-    TellInserted(m_count - 1, 1);
+    const LONG last = m_count - 1;
+    AssignEventAt(last, ev);
+    // Counted and registered like any insert, so that the counters and the bridge stay in step
+    // with the removals that follow.
+    if (ev.GetKind() == EventKind::WAVE) {
+        ++m_audioCount;
+        RegisterAudio(last);
+    } else if (IsControllerKind(ev.kind)) {
+        ++m_controllerCount;
+    }
+    TellInserted(last, 1);
     return TRUE;
 }
 
@@ -629,12 +642,33 @@ BOOL CStreamImp::RegisterLoadedStore(DWORD identity, CStreamImp* store, BOOL sec
     return Reg().loaded[second ? 1 : 0].Add(static_cast<FWCELL>(identity), reinterpret_cast<FWCELL>(store));
 }
 
+void CStreamImp::ForgetLoadedStore(DWORD identity, BOOL second) {
+    Reg().loaded[second ? 1 : 0].RemoveKey(static_cast<FWCELL>(identity));
+}
+
 void CStreamImp::ClearLoadRegistries() {
     Registries& r = Reg();
     r.loaded[0].RemoveAll();
     r.loaded[1].RemoveAll();
     r.saved.RemoveAll();
     r.nextSaveIdentity = 1;
+    r.save = r.load = Registries::Session{};
+}
+
+void CStreamImp::NoteSerializeSession(const void* stream, ULONGLONG position, BOOL storing) {
+    Registries& r = Reg();
+    Registries::Session& session = storing ? r.save : r.load;
+    if (session.stream && (session.stream != stream || position < session.position)) {
+        if (storing) {
+            r.saved.RemoveAll();
+            r.nextSaveIdentity = 1;
+        } else {
+            r.loaded[0].RemoveAll();
+            r.loaded[1].RemoveAll();
+        }
+    }
+    session.stream = stream;
+    session.position = position;
 }
 
 DWORD CStreamImp::IdentityForSave(CStreamImp* store, BOOL* first, BOOL record) {

@@ -96,7 +96,12 @@ public:
     // Load-time registries: identity under which a store was saved -> the store rebuilt from it.
     static CStreamImp* FindLoadedStore(DWORD identity, BOOL second);
     static BOOL RegisterLoadedStore(DWORD identity, CStreamImp* store, BOOL second);
+    static void ForgetLoadedStore(DWORD identity, BOOL second);
     static void ClearLoadRegistries();
+    // A safety net for writers and readers that do not clear the registries (clip copies, say):
+    // a stream chunk met on another stream than the last one, or before the last one's position,
+    // starts a new save or load, and the registries of that direction are emptied.
+    static void NoteSerializeSession(const void* stream, ULONGLONG position, BOOL storing);
     // The identity a store is written under in the save that runs: a sequential number given on
     // its first request. *first tells whether the store is met for the first time in this save.
     // A measuring pass asks without recording (record FALSE).

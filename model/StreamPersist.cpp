@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/persist/PersistArchive.h"
+#include "platform/com/Stream.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
@@ -135,6 +136,13 @@ STDMETHODIMP CStream::Serialize(DWORD tag, CPersistArchive* archive) {
 
 HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
     const BOOL storing = ar->IsStoring();
+    if (!ar->IsMeasuring()) {
+        IStream* stream = ar->GetStream();
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER position{};
+        if (stream && SUCCEEDED(stream->Seek(zero, STREAM_SEEK_CUR, &position)))
+            CStreamImp::NoteSerializeSession(stream, position.QuadPart, storing);
+    }
     HRESULT hr = SerializeLegacyWindow(ar);
     if (FAILED(hr)) return hr;
 
@@ -162,7 +170,11 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
         if (FAILED(hr = m_store->Serialize(0, ar))) return hr;
         if (!storing) {
             NormalizeEventTimes(FALSE);
-            CStreamImp::RegisterLoadedStore(identity, m_store, FALSE);
+            // Each identity opens its group once per file: an older entry is stale.
+            if (!CStreamImp::RegisterLoadedStore(identity, m_store, FALSE)) {
+                CStreamImp::ForgetLoadedStore(identity, FALSE);
+                CStreamImp::RegisterLoadedStore(identity, m_store, FALSE);
+            }
         }
     } else if (!storing) {
         if (CStreamImp* shared = CStreamImp::FindLoadedStore(identity, FALSE)) {

@@ -232,6 +232,17 @@ TEST(StreamImpLinks, AudioBridgeRegistration) {
     EXPECT_EQ(clip.bridge.Count('r'), 0);
     EXPECT_EQ(s.GetAudioCount(), 0);
     EXPECT_EQ(s.GetControllerCount(), 0);
+
+    // Appended records count too, so that their removal balances.
+    clip.bridge.calls.clear();
+    s.AppendEvent(wave);
+    s.AppendEvent(CEvent(EventKind::WHEEL, 8192));
+    EXPECT_EQ(s.GetAudioCount(), 1);
+    EXPECT_EQ(s.GetControllerCount(), 1);
+    s.RemoveEvents(0, 1, FALSE);
+    EXPECT_EQ(s.GetAudioCount(), 0);
+    EXPECT_EQ(clip.bridge.Count('a'), 2);
+    EXPECT_EQ(clip.bridge.Count('r'), 2);
 }
 
 // A negative shift from the middle re-sorts, so shifted events pass earlier ones.

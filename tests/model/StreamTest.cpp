@@ -70,8 +70,8 @@ struct DestroySink : IStreamAdviseSink {
     BOOL removedInside = FALSE;
 };
 
-std::vector<BYTE> SaveStreams(const std::vector<CStream*>& streams) {
-    CStreamImp::ClearLoadRegistries();
+std::vector<BYTE> SaveStreams(const std::vector<CStream*>& streams, bool clear = true) {
+    if (clear) CStreamImp::ClearLoadRegistries();
     IStream* out = eventtest::NewStream();
     for (CStream* s : streams) EXPECT_EQ(s->Save(out, FALSE), S_OK);
     std::vector<BYTE> bytes(eventtest::Position(out));
@@ -84,8 +84,9 @@ std::vector<BYTE> SaveStreams(const std::vector<CStream*>& streams) {
 }
 
 // Loads count streams in a row from bytes into fresh streams of the track; each result in hrs.
-std::vector<CStream*> LoadStreams(Project& p, const std::vector<BYTE>& bytes, int count, std::vector<HRESULT>* hrs) {
-    CStreamImp::ClearLoadRegistries();
+std::vector<CStream*> LoadStreams(Project& p, const std::vector<BYTE>& bytes, int count, std::vector<HRESULT>* hrs,
+                                  bool clear = true) {
+    if (clear) CStreamImp::ClearLoadRegistries();
     IStream* in = eventtest::NewStream();
     ULONG written = 0;
     if (!bytes.empty()) in->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
@@ -99,7 +100,7 @@ std::vector<CStream*> LoadStreams(Project& p, const std::vector<BYTE>& bytes, in
         out.push_back(s);
     }
     in->Release();
-    CStreamImp::ClearLoadRegistries();
+    if (clear) CStreamImp::ClearLoadRegistries();
     return out;
 }
 
@@ -318,6 +319,31 @@ TEST(StreamPersistence, LinkedClipsRoundTrip) {
         EXPECT_EQ(y.flags, 1);
     }
     for (CStream* s : loaded) CStream::Destroy(s);
+}
+
+// Writers and readers that do not empty the registries (copies of clips, say) still write the
+// events of each save and join links inside each load only.
+TEST(StreamPersistence, RepeatedSavesAndLoadsWithoutClearing) {
+    Project p;
+    CStream* a = p.NewClip();
+    CStream* b = p.NewClip();
+    a->AppendEvent(Note(10));
+    ASSERT_TRUE(b->ShareStoreOf(a));
+    CStreamImp::ClearLoadRegistries();
+    const std::vector<BYTE> first = SaveStreams({a, b}, false);
+    const std::vector<BYTE> second = SaveStreams({a, b}, false);
+    EXPECT_EQ(second, first);
+    std::vector<HRESULT> hrs;
+    std::vector<CStream*> one = LoadStreams(p, second, 2, &hrs, false);
+    std::vector<CStream*> two = LoadStreams(p, second, 2, &hrs, false);
+    EXPECT_EQ(hrs, (std::vector<HRESULT>(4, S_OK)));
+    EXPECT_EQ(one[0]->GetStore(), one[1]->GetStore());
+    EXPECT_EQ(two[0]->GetStore(), two[1]->GetStore());
+    EXPECT_NE(one[0]->GetStore(), two[0]->GetStore());
+    EXPECT_EQ(two[1]->GetEventCount(), 1);
+    for (CStream* s : one) CStream::Destroy(s);
+    for (CStream* s : two) CStream::Destroy(s);
+    CStreamImp::ClearLoadRegistries();
 }
 
 // A damaged stream chunk fails its load with an error, reading nothing out of bounds and

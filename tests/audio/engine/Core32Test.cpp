@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "audio/engine/Config.h"
@@ -14,6 +15,7 @@
 #include "platform/mm/Pacer.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Sync.h"
+#include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "tests/support/TempDir.h"
 
@@ -205,6 +207,32 @@ TEST_F(MmeCore, InputBooksThroughTheCallback) {
     ASSERT_EQ(core->ResetInput(h), 0u);
     for (LONG k = 0; k < 2; ++k) EXPECT_EQ(core->UnprepareInputBuffer(h, k), 0u);
     ASSERT_EQ(core->CloseInput(h), 0u);
+    core->DestroyStreamHandle(h);
+}
+
+TEST_F(MmeCore, MeasuresTheDriversBlockSize) {
+    // The virtual input writes blocks of 100 frames (400 bytes of 16-bit stereo).
+    DriverStreamHandle* h = core->CreateStreamHandle(1, 1, 0xFC00 + 4096);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(core->OpenInput(h, 0, CORE_OPEN_FUNCTION), 0u);
+    std::memset(h->dataPointers[0], 0x7F, h->headers[0].dwBufferLength);
+    ASSERT_EQ(core->PrepareInputBuffer(h, 0), 0u);
+    ASSERT_EQ(core->AddInputBuffer(h, 0), 0u);
+    ASSERT_EQ(core->StartInput(h), 0u);
+    // The measuring loop polls between the steps of the clock, as it would between DMA blocks.
+    std::thread clock([] {
+        for (int i = 0; i < 40; ++i) {
+            TalvoMmAdvance(1);
+            Sleep(10);
+        }
+    });
+    LONG frames = -1;
+    core->MeasureBlockFrames(h, &frames);
+    clock.join();
+    EXPECT_EQ(frames, 100);
+    core->ResetInput(h);
+    core->UnprepareInputBuffer(h, 0);
+    core->CloseInput(h);
     core->DestroyStreamHandle(h);
 }
 
