@@ -367,34 +367,31 @@ LONGLONG CStreamImp::TimeKey(const CEvent& ev, ITimeConvert* conv, const CXTime*
     return conv->ToUTicks(seconds, from);
 }
 
-LONG CStreamImp::LowerBound(ITimeConvert* conv, LONGLONG t, const CXTime* base) const {
-    LONG lo = 0, hi = m_count;
+namespace {
+
+// The first index of [lo, hi) at which before(i) no longer holds (before holds on a prefix).
+template <class Before>
+LONG FirstNotBefore(LONG lo, LONG hi, Before before) {
     while (lo < hi) {
         const LONG mid = lo + (hi - lo) / 2;
-        if (TimeKey(m_events[mid], conv, base) < t) lo = mid + 1;
+        if (before(mid)) lo = mid + 1;
         else hi = mid;
     }
     return lo;
+}
+
+}  // namespace
+
+LONG CStreamImp::LowerBound(ITimeConvert* conv, LONGLONG t, const CXTime* base) const {
+    return FirstNotBefore(0, m_count, [&](LONG i) { return TimeKey(m_events[i], conv, base) < t; });
 }
 
 LONG CStreamImp::UpperBound(ITimeConvert* conv, LONGLONG t, const CXTime* base) const {
-    LONG lo = 0, hi = m_count;
-    while (lo < hi) {
-        const LONG mid = lo + (hi - lo) / 2;
-        if (TimeKey(m_events[mid], conv, base) <= t) lo = mid + 1;
-        else hi = mid;
-    }
-    return lo;
+    return FirstNotBefore(0, m_count, [&](LONG i) { return TimeKey(m_events[i], conv, base) <= t; });
 }
 
 LONG CStreamImp::LowerBoundTicks(ITimeConvert* conv, LONG ticks, const CXTime* base) const {
-    LONG lo = 0, hi = m_count;
-    while (lo < hi) {
-        const LONG mid = lo + (hi - lo) / 2;
-        if (RoundToTicks(TimeKey(m_events[mid], conv, base)) < ticks) lo = mid + 1;
-        else hi = mid;
-    }
-    return lo;
+    return FirstNotBefore(0, m_count, [&](LONG i) { return RoundToTicks(TimeKey(m_events[i], conv, base)) < ticks; });
 }
 
 LONG CStreamImp::CompareTimes(LONG a, LONG b) const {
@@ -414,24 +411,16 @@ void CStreamImp::SwapAdjacent(LONG i, LONG j) { SwapEvents(i, j); }
 
 LONG CStreamImp::LowerBoundIn(LONG first, LONG last, LONG pivot) const {
     // First index in [first, last) whose record is not earlier than the pivot record.
-    const LONGLONG key = TimeKey(m_events[pivot], m_timeBase.PeekConverter(), &m_timeBase);
-    while (first < last) {
-        const LONG mid = first + (last - first) / 2;
-        if (TimeKey(m_events[mid], m_timeBase.PeekConverter(), &m_timeBase) < key) first = mid + 1;
-        else last = mid;
-    }
-    return first;
+    ITimeConvert* conv = m_timeBase.PeekConverter();
+    const LONGLONG key = TimeKey(m_events[pivot], conv, &m_timeBase);
+    return FirstNotBefore(first, last, [&](LONG i) { return TimeKey(m_events[i], conv, &m_timeBase) < key; });
 }
 
 LONG CStreamImp::UpperBoundIn(LONG first, LONG last, LONG pivot) const {
     // First index in [first, last) whose record is later than the pivot record.
-    const LONGLONG key = TimeKey(m_events[pivot], m_timeBase.PeekConverter(), &m_timeBase);
-    while (first < last) {
-        const LONG mid = first + (last - first) / 2;
-        if (TimeKey(m_events[mid], m_timeBase.PeekConverter(), &m_timeBase) <= key) first = mid + 1;
-        else last = mid;
-    }
-    return first;
+    ITimeConvert* conv = m_timeBase.PeekConverter();
+    const LONGLONG key = TimeKey(m_events[pivot], conv, &m_timeBase);
+    return FirstNotBefore(first, last, [&](LONG i) { return TimeKey(m_events[i], conv, &m_timeBase) <= key; });
 }
 
 void CStreamImp::Rotate(LONG first, LONG mid, LONG last) {

@@ -8,7 +8,9 @@
 
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
+#include "model/Stream.h"
 #include "model/Track.h"
+#include "tests/model/FakeTimeConvert.h"
 
 class FakeAudBridge : public CSeqAudBridge {
 public:
@@ -70,4 +72,18 @@ public:
     int invalidations = 0;
     BOOL audio = FALSE;
     bool refuseInsert = false;
+};
+
+// A project with one track, its audio bridge and converter; the track's clips go with it.
+struct FakeClipProject {
+    FakeTimeConvert conv;
+    FakeAudBridge bridge;
+    FakeSeq seq{&conv, &bridge};
+    FakeTrack track{&seq, &conv};
+
+    CStream* NewClip() { return CStream::Create(&track, 1, 0); }
+    CXTime Ticks(LONGLONG t) { return CXTime(&conv, t * 65536); }
+    ~FakeClipProject() {
+        while (!track.clips.empty()) CStream::Destroy(track.clips.back());
+    }
 };

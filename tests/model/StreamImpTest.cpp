@@ -25,16 +25,8 @@ CEvent Note(LONGLONG fixed, WORD tag = 0, BYTE key = 60) {
     return e;
 }
 
-struct Clip {
-    FakeTimeConvert conv;
-    FakeAudBridge bridge;
-    FakeSeq project{&conv, &bridge};
-    FakeTrack track{&project, &conv};
-    CStream* a = CStream::Create(&track, 1, 0);
-
-    ~Clip() {
-        while (!track.clips.empty()) CStream::Destroy(track.clips.back());
-    }
+struct Clip : FakeClipProject {
+    CStream* a = NewClip();
     CStreamImp& Store() { return *a->GetStore(); }
 };
 

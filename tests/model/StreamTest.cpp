@@ -26,18 +26,7 @@ CEvent Note(LONGLONG ticks, BYTE key = 60, DWORD duration = 0) {
     return e;
 }
 
-struct Project {
-    FakeTimeConvert conv;
-    FakeAudBridge bridge;
-    FakeSeq seq{&conv, &bridge};
-    FakeTrack track{&seq, &conv};
-
-    CStream* NewClip() { return CStream::Create(&track, 1, 0); }
-    CXTime Ticks(LONGLONG t) { return CXTime(&conv, t * kTick); }
-    ~Project() {
-        while (!track.clips.empty()) CStream::Destroy(track.clips.back());
-    }
-};
+using Project = FakeClipProject;
 
 // Records the notifications it gets; a hook runs inside each one.
 struct LogSink : IStreamEventsAdviseSink {
