@@ -113,6 +113,23 @@ TEST_F(ConfigFile, LoadClamps) {
     EXPECT_EQ(e.m_defaultSampleRate, 44100);  // a negative legacy index
 }
 
+TEST_F(ConfigFile, DamagedFileGivesDefaults) {
+    std::string junk = "\xff\xfe[Wave\nLatencyMsec\n=\n[SampleRates]\nCount=-5\n0=abc\n[Wave]\nDriverID=x7\n"
+                       "SyncDivisor=-2147483648\nWaveInBuffers=99999999999999\n";
+    junk += std::string(5000, '\0');
+    junk += "\n[NT.DMA\nMigratedDMA";
+    Write(junk);
+    CConfig c(nullptr);
+    Make(c);
+    EXPECT_EQ(c.Serialize(FALSE), 1);
+    EXPECT_EQ(c.m_latencyMsec, 100);
+    EXPECT_EQ(c.m_mainOutput, 0);  // text that is not a number reads as 0
+    EXPECT_EQ(c.m_syncDivisor, 8);
+    EXPECT_GE(c.m_waveInBuffers, 2);
+    EXPECT_EQ(c.GetSampleRateCount(), 8);
+    EXPECT_EQ(c.m_defaultSampleRate, 44100);
+}
+
 TEST_F(ConfigFile, SampleRatesAndDeviceMaps) {
     Write("[SampleRates]\nCount=4\n0=44100\n1=32000\n2=0\n3=-48000\n[DriverMap.NT]\nUseWaveOut2=0\nUseWaveIn1=0\n");
     CConfig c(nullptr);
