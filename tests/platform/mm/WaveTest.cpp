@@ -226,6 +226,31 @@ TEST_F(WaveTest, PlaysExactlyWhatIsQueuedOneDoneEventPerBuffer) {
     }
 }
 
+TEST_F(WaveTest, CapturesExtensibleFormatsReadableBySox) {
+    if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    WAVEFORMATEXTENSIBLE x = Extensible(2, 48000, 32, 32, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(waveOutOpen(&h, 0, &x.Format, DWORD_PTR(event), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+    std::vector<float> pcm(2 * 480);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = float(int(i % 200) - 100) / 128.0f;
+    WAVEHDR hdr{};
+    hdr.lpData = reinterpret_cast<LPSTR>(pcm.data());
+    hdr.dwBufferLength = DWORD(pcm.size() * sizeof(float));
+    waveOutPrepareHeader(h, &hdr, sizeof hdr);
+    waveOutWrite(h, &hdr, sizeof hdr);
+    ASSERT_TRUE(TalvoMmAdvance(10));
+    ASSERT_TRUE(hdr.dwFlags & WHDR_DONE);
+    waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+    ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+    std::string path = dir.file("out.wav");
+    EXPECT_EQ(Shell("soxi -e '" + path + "'"), "Floating Point PCM");
+    EXPECT_EQ(Shell("soxi -s '" + path + "'"), "480");
+    Shell("sox '" + path + "' -t raw -e floating-point -b 32 '" + dir.file("f.raw") + "'");
+    std::vector<BYTE> back = ReadAll(dir.file("f.raw"));
+    ASSERT_EQ(back.size(), pcm.size() * sizeof(float));
+    EXPECT_EQ(0, std::memcmp(back.data(), pcm.data(), back.size()));
+}
+
 TEST_F(WaveTest, ResetReturnsEverythingAndAClockSkewPaces) {
     TalvoClockAdvance(500);  // device 1 is free now
     WAVEFORMATEX f = Pcm(1, 8000, 16);
