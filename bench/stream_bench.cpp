@@ -40,6 +40,7 @@ public:
         return FALSE;
     }
     LONG GetClipCount() override { return static_cast<LONG>(clips.size()); }
+    CStream* GetClipAt(LONG i) override { return i >= 0 && i < GetClipCount() ? clips[static_cast<size_t>(i)] : nullptr; }
     void InvalidateEventCount() override {}
     BOOL IsAudioTrack() override { return FALSE; }
     std::vector<CStream*> clips;

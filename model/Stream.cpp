@@ -215,6 +215,7 @@ void CStream::OnEventsInserted(LONG first, LONG count) {
 
 void CStream::OnEventsRemoved(LONG first, LONG count) {
     MarkContentStale();
+    m_mixedKinds = 2;  // what was removed may have been the only event of its kind
     m_eventSinks.Tell([this, first, count](IStreamEventsAdviseSink* s) { s->OnEventsRemoved(this, first, count); });
 }
 

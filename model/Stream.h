@@ -153,6 +153,13 @@ public:
     BOOL IsWindowEmpty();
     BOOL IsContentPastWindow();
     BOOL IsStartTrimmed();
+    // Another audio clip of the track whose window overlaps this one's.
+    BOOL OverlapsOtherAudioClip();
+    // The audio clips of the track that overlap this one's start (before) and end (after), with
+    // the overlap in samples; clips in skip are left out. E_UNEXPECTED without a track or on a
+    // hole in its clip list.
+    HRESULT FindOverlappingNeighbours(CStream** before, LONG* beforeLen, CStream** after, LONG* afterLen,
+                                      CSet<CStream*>* skip);
 
     // Moving all events (fixed-point ticks).
     void OffsetEventTimes(LONGLONG delta);

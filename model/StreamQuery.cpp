@@ -274,6 +274,47 @@ BOOL CStream::IsStartTrimmed() {
     return start.GetSamples() > contentStart.GetSamples() ? TRUE : FALSE;
 }
 
+BOOL CStream::OverlapsOtherAudioClip() {
+    CTrack* track = GetTrack();
+    if (!track) return FALSE;
+    for (LONG i = 0; i < track->GetClipCount(); ++i) {
+        CStream* other = track->GetClipAt(i);
+        if (!other || other == this || other->GetAudioEventCount() <= 0) continue;
+        if (other->ContainsTime(GetAbsStart()) || ContainsTime(other->GetAbsStart())) return TRUE;
+    }
+    return FALSE;
+}
+
+HRESULT CStream::FindOverlappingNeighbours(CStream** before, LONG* beforeLen, CStream** after, LONG* afterLen,
+                                           CSet<CStream*>* skip) {
+    CTrack* track = GetTrack();
+    if (!track) return E_UNEXPECTED;
+    const LONGLONG s0 = GetAbsStart().GetSamples();
+    const LONGLONG e0 = GetAbsEnd().GetSamples();
+    bool foundBefore = false, foundAfter = false;
+    for (LONG i = 0; i < track->GetClipCount() && !(foundBefore && foundAfter); ++i) {
+        CStream* other = track->GetClipAt(i);
+        if (!other) return E_UNEXPECTED;
+        if (other == this || other->GetAudioEventCount() <= 0) continue;
+        if (skip) {
+            const int k = skip->LowerBound(other);
+            if (k < skip->GetCount() && skip->GetAt(k) == other) continue;
+        }
+        const LONGLONG s1 = other->GetAbsStart().GetSamples();
+        const LONGLONG e1 = other->GetAbsEnd().GetSamples();
+        if (!foundBefore && s1 < s0 && e1 > s0 && e1 < e0) {
+            foundBefore = true;
+            if (before) *before = other;
+            if (beforeLen) *beforeLen = static_cast<LONG>(e1 - s0);
+        } else if (!foundAfter && s1 > s0 && s1 < e0 && e1 > e0) {
+            foundAfter = true;
+            if (after) *after = other;
+            if (afterLen) *afterLen = static_cast<LONG>(e0 - s1);
+        }
+    }
+    return S_OK;
+}
+
 // ---- moving all events ----
 
 void CStream::OffsetEventTimes(LONGLONG delta) {

@@ -16,6 +16,8 @@ public:
     // FALSE when the stream is not in the list.
     virtual BOOL RemoveClip(CStream* stream) = 0;
     virtual LONG GetClipCount() = 0;
+    // The clip at index in list order, or null outside the list.
+    virtual CStream* GetClipAt(LONG index) = 0;
     // Marks the cached total event count of the track's clips as not known.
     virtual void InvalidateEventCount() = 0;
     // Strip output negative and not the system track.

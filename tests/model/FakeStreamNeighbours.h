@@ -65,6 +65,9 @@ public:
         return TRUE;
     }
     LONG GetClipCount() override { return static_cast<LONG>(clips.size()); }
+    CStream* GetClipAt(LONG i) override {
+        return i >= 0 && i < static_cast<LONG>(clips.size()) ? clips[static_cast<size_t>(i)] : nullptr;
+    }
     void InvalidateEventCount() override { ++invalidations; }
     BOOL IsAudioTrack() override { return audio; }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/Event.h"
+#include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
 #include "platform/com/Stream.h"
@@ -257,6 +258,116 @@ TEST(StreamQueries, FindByTimeAndWindow) {
     EXPECT_EQ(empty->GetStreamKind(), -1);
     EXPECT_FALSE(empty->IsStreamKind(1));
     EXPECT_TRUE(empty->IsStreamKind(-1));
+}
+
+// Audio clips of one track: sample ranges, overlaps and the neighbours at each end; kinds and
+// content ranges of a MIDI clip; recorded points.
+TEST(StreamQueries, AudioNeighboursKindsAndRanges) {
+    Project p;  // half a second per quarter: 1920 ticks are one second, 44100 samples
+    FakeAudEvent second(44100);
+    CEvent wave;
+    ASSERT_TRUE(wave.InitAsAudio(&second));
+    CStream* a = p.NewClip();
+    CStream* b = p.NewClip();
+    CStream* midi = p.NewClip();
+    a->AppendEvent(wave);
+    a->SetLength(p.Ticks(1920), 0);
+    wave.SetTicks(1440);
+    b->AppendEvent(wave);  // its origin follows the event: 0.75 s
+    b->SetLength(p.Ticks(1920), 0);
+    midi->AppendEvent(Note(960, 60, 3840));
+    midi->SetLength(p.Ticks(1920), 0);
+
+    DWORD start = 0, end = 0;
+    b->GetEventSampleRange(0, &start, &end);
+    EXPECT_EQ(start, 33075u);
+    EXPECT_EQ(end, 77175u);
+    EXPECT_TRUE(a->OverlapsOtherAudioClip());
+    CStream *before = nullptr, *after = nullptr;
+    LONG beforeLen = -1, afterLen = -1;
+    EXPECT_EQ(a->FindOverlappingNeighbours(&before, &beforeLen, &after, &afterLen, nullptr), S_OK);
+    EXPECT_EQ(before, nullptr);
+    EXPECT_EQ(after, b);
+    EXPECT_EQ(afterLen, 11025);
+    EXPECT_EQ(b->FindOverlappingNeighbours(&before, &beforeLen, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(before, a);
+    EXPECT_EQ(beforeLen, 11025);
+    CSet<CStream*> skip(16);
+    skip.Add(b, TRUE);
+    after = nullptr;
+    EXPECT_EQ(a->FindOverlappingNeighbours(nullptr, nullptr, &after, &afterLen, &skip), S_OK);
+    EXPECT_EQ(after, nullptr);
+    EXPECT_FALSE(a->IsWindowEmpty());
+    a->SetStart(p.Ticks(3840));
+    EXPECT_TRUE(a->IsWindowEmpty());
+
+    // MIDI: the note starts at the origin (960) and ends after the window.
+    EXPECT_TRUE(midi->IsContentPastWindow());
+    EXPECT_FALSE(midi->IsStartTrimmed());
+    midi->SetStart(p.Ticks(100));
+    EXPECT_TRUE(midi->IsStartTrimmed());
+    CXTime s, e;
+    midi->GetTimeRange(&s, &e, 0);
+    EXPECT_EQ(s.GetFixedTicks(), 960 * kTick);
+    EXPECT_EQ(e.GetFixedTicks(), 4800 * kTick);
+    midi->GetTimeRange(&s, &e, 1);
+    EXPECT_EQ(s.GetFixedTicks(), 1060 * kTick);
+    EXPECT_EQ(e.GetFixedTicks(), 2980 * kTick);
+    midi->GetTimeRange(&s, &e, 2);
+    EXPECT_EQ(s.GetFixedTicks(), 960 * kTick);
+    EXPECT_EQ(e.GetFixedTicks(), 4800 * kTick);
+    CXTime limited;
+    EXPECT_EQ(midi->GetContentEnd(&limited, 0, TRUE)->GetFixedTicks(), 2980 * kTick);
+
+    // One MIDI and one audio event are mixed; once the audio is gone they are not.
+    midi->GetStore()->InsertEvents(1, wave, 1, FALSE);
+    EXPECT_TRUE(midi->HasMixedKinds());
+    midi->GetStore()->RemoveEvents(1, 1, FALSE);
+    EXPECT_FALSE(midi->HasMixedKinds());
+
+    LONG index = -1;
+    EXPECT_EQ(midi->FindRecordedPoint(5, &index), S_FALSE);
+    for (DWORD t : {10u, 20u, 30u, 40u}) midi->RecordedPoints().push_back({t, 0, 0.5});
+    EXPECT_EQ(midi->FindRecordedPoint(25, &index), S_OK);
+    EXPECT_EQ(index, 1);
+    CStream::CoordPair point{};
+    EXPECT_EQ(midi->GetRecordedPoint(4, &point), E_INVALIDARG);
+    EXPECT_EQ(midi->GetRecordedPoint(3, nullptr), E_POINTER);
+}
+
+// Saving brings every event into the domain of the clip's start, and cuts an envelope segment
+// that reaches past the next one at the next one's start.
+TEST(StreamPersistence, SaveNormalisesTimesAndSegments) {
+    Project p;
+    CStream* env = CStream::Create(&p.track, 1, CStream::kEnvelopeStream);
+    auto segment = [&](LONGLONG at, LONGLONG length) {
+        CShapeEvent* shape = CShapeEvent::Create(&p.conv);
+        shape->SetCurve(2);
+        shape->SetStart(p.Ticks(at));
+        const CXTime len = p.Ticks(length);
+        shape->SetLength(&len);
+        CEvent ev;
+        ev.InitAsShape(shape);
+        CShapeEvent::SafeDelete(shape);
+        return ev;
+    };
+    CStreamImp& s = *env->GetStore();
+    s.InsertEvents(0, segment(0, 960), 1, TRUE);
+    s.InsertEvents(1, segment(480, 960), 1, TRUE);
+    CEvent seconds = Note(0);
+    seconds.SetRawTime(xtime::FromSeconds(1.0));  // 1920 ticks at half a second per quarter
+    CStream* midi = p.NewClip();
+    midi->GetStore()->AppendEvent(seconds);
+
+    SaveStreams({env, midi});
+    CXTime len;
+    s.GetEventAt(0)->GetShapeEvent()->GetLength(&len);
+    EXPECT_EQ(len.GetFixedTicks(), 480 * kTick);
+    s.GetEventAt(1)->GetShapeEvent()->GetLength(&len);
+    EXPECT_EQ(len.GetFixedTicks(), 960 * kTick);
+    EXPECT_TRUE(midi->GetEventAt(0)->IsMusicalTime());
+    EXPECT_EQ(midi->GetEventAt(0)->GetFixedTicks(), 1920 * kTick);
+    CStream::Destroy(env);
 }
 
 // Two linked clips and one of their own, saved and loaded: the shared events are written once
