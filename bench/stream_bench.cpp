@@ -9,6 +9,7 @@
 #include "model/Event.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
+#include "model/Track.h"
 
 // The audio layer and the engine are not linked here; no audio events are made.
 BOOL CAudEvent::Load(IStream*, CAudEvent** out, BYTE*) {

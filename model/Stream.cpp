@@ -1,4 +1,6 @@
+#include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/Track.h"
 
 #include <atomic>
 #include <new>

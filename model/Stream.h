@@ -10,16 +10,16 @@
 #include "foundation/TypedCollection.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/BaseSeqCont.h"
-#include "model/Seq.h"
-#include "model/Track.h"
 
 class CCritSec;
 class CEvent;
 class CParamConnectionEnvelope;
+class CSeq;
 class CSeqAudBridge;
 class CStream;
 class CStreamImp;
 class CStreamLoopRemix;
+class CTrack;
 
 // Told when a stream is destroyed. The stream holds no reference: a sink removes itself before it
 // goes away (also from inside a notification: the removal then takes effect after it).

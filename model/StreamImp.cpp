@@ -9,6 +9,7 @@
 #include "model/Event.h"
 #include "model/SeqAudBridge.h"
 #include "model/Stream.h"
+#include "model/Track.h"
 #include "model/TimeInterfaces.h"
 #include "platform/win/Errors.h"
 

@@ -8,7 +8,9 @@
 #include "platform/com/Stream.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
+#include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/Track.h"
 #include "model/StreamImp.h"
 
 namespace {

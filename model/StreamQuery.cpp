@@ -1,6 +1,7 @@
 // The read operations of a stream over its store and window, and the moves of all its events.
 #include "model/Event.h"
 #include "model/Stream.h"
+#include "model/Track.h"
 #include "model/StreamImp.h"
 #include "model/TimeInterfaces.h"
 
