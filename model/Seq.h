@@ -1,23 +1,216 @@
-// The project as its clips see it: the grand-parent of every stream, holder of the audio bridge,
-// the time server and the load warnings. The project object itself is built with the project's
-// own code; a stream reaches it only through these operations.
+// The project: root of the data model. It owns its tracks (a table keyed by track id, the system
+// track 2047 among them), the project-wide settings records, the system-exclusive banks and
+// MIDI-effects inserts, and links to the engine objects that exist once per project (audio
+// document, time server, marker map, audio bridge, folders, synth rack, host contexts, preset
+// host, pitch markers, per-project host). The display order of tracks is the order of track nodes
+// in the audio graph's topology manager, asked for every index-based operation.
 #pragma once
 
+#include <map>
+#include <vector>
+
+#include "foundation/TypedCollection.h"
+#include "foundation/persist/DocCompatibility.h"
+#include "foundation/persist/PersistStream.h"
 #include "model/BaseSeqCont.h"
+#include "model/SeqSettingsRecords.h"
 
 class CSeqAudBridge;
+class CAudDocument;
+class CFolderTrackColl;
+class CPresetManagerHost;
+class CSynthRack;
+class CSysxBank;
+class CMidiFxInsert;
+class CMidiFxContext;
+class CMarkerMap;
+class CSeqPerProjectHost;
+class CMidiOutRouter;
+class CTrack;
+class CStream;
+class CAudEvent;
+struct IClip;
+struct ISynthHostContext;
+struct ITimeServer;
+struct ITopologyManager;
 
-class CSeq : public CBaseSeqCont {
+// The process-wide last-error word of track operations, read by the document layer.
+HRESULT GetSeqLastError();
+void SetSeqLastError(HRESULT hr);
+
+class CSeq : public CBaseSeqCont, public COVKPersistObject {
 public:
-    explicit CSeq(ITimeConvert* converter) : CBaseSeqCont(converter) {}
+    static constexpr LONG kSystemTrackId = 2047;
+    // Close asked for the active project while the engine plays or records.
+    static constexpr HRESULT kBusy = static_cast<HRESULT>(0x800700AA);  // ERROR_BUSY
 
-    // The project's audio bridge (owned by the project), or null.
-    virtual CSeqAudBridge* GetAudioBridge() = 0;
-    // The project's time converter (the time-property host's time server); no reference added.
-    virtual ITimeConvert* GetTimeServer() = 0;
+    // The converter is the project's time server (its ITimeServer face is taken when it has
+    // one); null for a project whose server comes later.
+    explicit CSeq(ITimeConvert* converter);
+    ~CSeq() override;
+
+    // A complete project with its engine objects; null, with every step undone, when one fails.
+    static CSeq* CreateProject(CSeq* source, BOOL bindEngine, LONG audioDocArgument);
+    CSeq* CreateProjectFromThis();
+    // Tears the project down in a fixed order and deletes it. kBusy (nothing done) for the active
+    // project while the engine is busy; S_OK for null.
+    static HRESULT Close(CSeq* seq);
+    void CopySettingsTo(CSeq* target);
+
+    // ---- As the clips see it -----------------------------------------------------------------
+    virtual CSeqAudBridge* GetAudioBridge();
+    // The time server as converter; no reference added.
+    virtual ITimeConvert* GetTimeServer();
     // A code of 9 or more other than 22 is kept as a load warning and 22 returned; any other code
     // comes back unchanged.
-    virtual LONG AddFileResult(LONG code) = 0;
+    virtual LONG AddFileResult(LONG code);
+    int GetFileResultCount() const { return m_fileResults.GetCount(); }
+    LONG GetFileResultAt(int index) const { return m_fileResults.GetAt(index); }
+
+    ITimeServer* GetTimeServerObject() const { return m_timeServer; }
+    CAudDocument* GetAudioDocument() const { return m_audioDoc; }
+    CSeqPerProjectHost* GetPerProjectHost() const { return m_perProjectHost; }
+    CMarkerMap* GetMarkerMap() const { return m_markers; }
+    CSynthRack* GetSynthRack() const { return m_synthRack; }
+    CFolderTrackColl* GetFolders() const { return m_folders; }
+    CMidiFxContext* GetMidiFxContext() const { return m_midiFxContext; }
+    ISynthHostContext* GetSynthContext() const { return m_dxiContext; }
+    IUnknown* GetPitchMarkers() const { return m_pitchMarkers; }
+    CPresetManagerHost* GetPresetHost() const { return m_presetHost; }
+
+    BOOL IsReady() const { return m_ready; }
+    void SetReady(BOOL ready) { m_ready = ready; }
+    // The active project of the engine while the engine plays or records.
+    BOOL IsEngineBusyWithThis();
+    BOOL HasGraphChanged() const { return m_graphChanged; }
+
+    // ---- Tracks --------------------------------------------------------------------------------
+    HRESULT GetTrackById(LONG id, CTrack** out);
+    HRESULT GetTrack(LONG index, CTrack** out);
+    LONG TrackIndexToId(LONG index);
+    LONG TrackIdToIndex(LONG id);
+    BOOL HasTrackId(LONG id) const { return m_tracks.count(id) != 0; }
+    LONG GetTrackCount(BOOL withSystem) const;
+    HRESULT InsertTrack(CTrack* track);
+    HRESULT RemoveTrack(CTrack* track);
+    HRESULT MoveTrack(LONG from, LONG to);
+    HRESULT MoveTrackToEnd(LONG id);
+    HRESULT SetTrackOrder(const std::vector<LONG>& ids);
+    HRESULT GetTrackIds(std::vector<LONG>* ids, BOOL withSystem);
+    HRESULT GetTrackIdsAlt(std::vector<LONG>* ids, BOOL withSystem);
+    LONG CountAudioTracks();
+    LONG CountMidiTracks();
+
+    // ---- System-exclusive banks and MIDI-effects inserts (owned) -------------------------------
+    BOOL AddSysxBank(SHORT key, CSysxBank* bank) { return m_sysxBanks.Add(key, bank); }
+    int GetSysxBankCount() const { return m_sysxBanks.GetCount(); }
+    BOOL AddMidiFxInsert(SHORT trackId, CMidiFxInsert* insert) { return m_midiFxInserts.Add(trackId, insert); }
+    int GetMidiFxInsertCount() const { return m_midiFxInserts.GetCount(); }
+
+    // ---- Per-project host forwards -------------------------------------------------------------
+    LONG GetRouterCount();        // -1 without host
+    CMidiOutRouter* GetRouterAt(LONG index);  // null without host
+    void NotifyRoutersPortsChanged();
+    HRESULT CreateDrumMap();      // E_FAIL without host
+
+    // ---- Counters kept by the tracks -------------------------------------------------------------
+    void AdjustCounter1(LONG delta) { m_counters[1] += delta; }
+    void AdjustCounter2(LONG delta) { m_counters[2] += delta; }
+    void AdjustCounter3(LONG delta) { m_counters[3] += delta; }
+    LONG GetCounter(int i) const { return m_counters[i]; }
+    BOOL IsCounter3Raised() const { return m_counters[3] != 0; }
+
+    LONG GetUserWord() const { return m_userWord; }
+    void SetUserWord(LONG w) { m_userWord = w; }
+    void SetLoopEnabled(BOOL enabled);
+
+    // ---- Base container overrides ----------------------------------------------------------------
+    CBaseSeqCont* GetParent() override { return nullptr; }
+    void SetParent(CBaseSeqCont*) override {}
+    BOOL IsAbsolute() override { return TRUE; }
+    const CXTime& GetAbsOrigin() override { return m_projectOrigin; }
+    const CXTime& GetStart() override { return m_projectOrigin; }
+    const CXTime& GetAbsStart() override { return m_projectOrigin; }
+    CXTime* GetOrigin(CXTime* out) override;
+    const CXTime& GetLength() override { return m_projectLength; }
+    HRESULT SetAbsOrigin(const CXTime& t) override;
+    HRESULT SetTimeConverter(ITimeConvert* converter) override;
+    void InvalidateTimes() override;
+
+    // ---- Persistence -------------------------------------------------------------------------------
+    BOOL IsInlineOnly() override { return FALSE; }
+    // The project body is written by the project persistence code; until then E_NOTIMPL.
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+
+    // The settings records (loop, input, output, channel map).
+    CSeqShuttleProps m_loop;
+    CSeqInputProps m_inputProps;
+    CSeqOutputProps m_outputProps;
+    CSeqChan2Track m_chan2Track;
+
+    CString m_title;
+    CString m_info[6];
+    BOOL m_flagA = FALSE;
+
+private:
+    CSeq(const CSeq&) = delete;
+    CSeq& operator=(const CSeq&) = delete;
+
+    ITopologyManager* Topology();
+    LONG RegularCount() const;
+    HRESULT ListTrackIds(std::vector<LONG>* ids, BOOL withSystem, BOOL alt);
+    HRESULT AfterOrderChange();
+    void ReleaseEngineObjects();
+
+    CSeqAudBridge* m_audioBridge = nullptr;
+    CAudDocument* m_audioDoc = nullptr;
+    CDict<SHORT, CMidiFxInsert*> m_midiFxInserts{16};
+    std::map<LONG, CTrack*> m_tracks;
+    CFolderTrackColl* m_folders = nullptr;
+    CDict<SHORT, CSysxBank*> m_sysxBanks{16};
+    CMarkerMap* m_markers = nullptr;
+    ITimeServer* m_timeServer = nullptr;
+    IUnknown* m_pitchMarkers = nullptr;
+    LONG m_enginePrepared = 1;
+    LONG m_playState = 0;
+    LONG m_timebase = 960;
+    LONG m_word18 = 0;
+    LONG m_userWord = 0;
+    CDocCompatibility m_docCompat;
+    LONG m_savedByVersion[4] = {-1, -1, -1, -1};
+    CString m_extraText;
+    LONG m_counters[4] = {0, 0, 0, 0};
+    BOOL m_flagB = FALSE;
+    BOOL m_flagC = FALSE;
+    BOOL m_optionA = TRUE;
+    BOOL m_optionB = FALSE;
+    BOOL m_optionC = FALSE;
+    BOOL m_loopEnabled = FALSE;
+    LONGLONG m_fromTime = 0;
+    LONGLONG m_thruTime = 0;
+    LONGLONG m_playStartTime = 0;
+    LONGLONG m_nowCache = 0;
+    CSeqPerProjectHost* m_perProjectHost = nullptr;
+    CSynthRack* m_synthRack = nullptr;
+    CMidiFxContext* m_midiFxContext = nullptr;
+    ISynthHostContext* m_dxiContext = nullptr;
+    CDict<CAudEvent*, CStream*> m_audEventStreams{16};
+    CGuidDict<IClip*> m_clipsByGuid{16};
+    CSet<CStream*> m_streamSet{16};
+    CSet<LONG> m_fileResults{16};
+    CString m_extraText2;
+    std::map<LONG, LONG> m_extraMap;
+    ULONGLONG m_audioSectionPos = 0;
+    CXTime m_projectOrigin;
+    CXTime m_projectLength;
+    BOOL m_ready = FALSE;
+    BOOL m_safeMode = FALSE;
+    BOOL m_skipAllPlugIns = FALSE;
+    BOOL m_loadAllPlugIns = FALSE;
+    LONG m_engineUpdateDepth = 0;
+    BOOL m_graphChanged = FALSE;
+    LONG m_word51 = 0;
+    CPresetManagerHost* m_presetHost = nullptr;
 };
 
 // The project that the file loader is reading now, null outside loads. Streams then skip

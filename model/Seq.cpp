@@ -1,0 +1,442 @@
+#include "model/Seq.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <set>
+
+#include "audio/graph/TopologyManager.h"
+#include "foundation/persist/PersistIds.h"
+#include "midiplugins/DrumMap.h"
+#include "model/MarkerMap.h"
+#include "model/SeqAudBridge.h"
+#include "model/SeqEngineObjects.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/TimeServer.h"
+#include "model/Track.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+IProjectEngineObjects* g_engineObjects = nullptr;
+std::atomic<HRESULT> g_seqLastError{S_OK};
+
+constexpr LONG kTrackKind = 1;
+constexpr LONG kFileResultNone = 22;
+
+// The first failure of a topology call is kept in the last-error word and returned.
+HRESULT Kept(HRESULT hr) {
+    if (FAILED(hr)) SetSeqLastError(hr);
+    return hr;
+}
+
+}  // namespace
+
+void SetProjectEngineObjects(IProjectEngineObjects* objects) { g_engineObjects = objects; }
+IProjectEngineObjects* GetProjectEngineObjects() { return g_engineObjects; }
+HRESULT GetSeqLastError() { return g_seqLastError.load(); }
+void SetSeqLastError(HRESULT hr) { g_seqLastError.store(hr); }
+
+// ---- Construction and teardown -----------------------------------------------------------------
+
+CSeq::CSeq(ITimeConvert* converter)
+    : CBaseSeqCont(converter),
+      COVKPersistObject(PERSIST_CSeq.Tag()),
+      m_title(u"untitled"),
+      m_projectOrigin(converter, 0),
+      m_projectLength(converter, static_cast<LONGLONG>(0x7FFFFFFF)) {
+    void* face = nullptr;
+    if (converter && SUCCEEDED(converter->QueryInterface(IID_ITimeServer, &face))) {
+        m_timeServer = static_cast<ITimeServer*>(face);  // the reference the project holds
+        m_timeServer->SetTimebase(960);
+    }
+    if (g_engineObjects) m_synthRack = g_engineObjects->CreateSynthRack(this);
+}
+
+CSeq::~CSeq() {
+    if (m_synthRack && g_engineObjects) g_engineObjects->DeleteSynthRack(m_synthRack);
+    m_synthRack = nullptr;
+    // Engine objects that Close releases are not touched here; a project deleted without Close
+    // still gives back the references it holds.
+    if (m_timeServer) m_timeServer->Release();
+    if (m_pitchMarkers) m_pitchMarkers->Release();
+}
+
+void CSeq::ReleaseEngineObjects() {
+    IProjectEngineObjects* eng = g_engineObjects;
+    if (m_dxiContext && eng) eng->DeleteSynthContext(m_dxiContext);
+    m_dxiContext = nullptr;
+    if (m_midiFxContext) m_midiFxContext->Release();
+    m_midiFxContext = nullptr;
+    if (m_perProjectHost) m_perProjectHost->Release();
+    m_perProjectHost = nullptr;
+    delete m_markers;
+    m_markers = nullptr;
+    if (m_pitchMarkers) m_pitchMarkers->Release();
+    m_pitchMarkers = nullptr;
+    if (m_timeServer) m_timeServer->Release();
+    m_timeServer = nullptr;
+    delete m_audioBridge;
+    m_audioBridge = nullptr;
+    if (m_presetHost && eng) eng->DeletePresetHost(m_presetHost);
+    m_presetHost = nullptr;
+    if (m_folders && eng) eng->DeleteFolders(m_folders);
+    m_folders = nullptr;
+    if (m_audioDoc && eng) eng->DeleteAudioDocument(m_audioDoc);
+    m_audioDoc = nullptr;
+}
+
+CSeq* CSeq::CreateProject(CSeq* source, BOOL bindEngine, LONG audioDocArgument) {
+    IProjectEngineObjects* eng = g_engineObjects;
+    if (!eng) return nullptr;
+    CSeq* seq = new (std::nothrow) CSeq(nullptr);
+    if (!seq) return nullptr;
+    auto fail = [seq, eng]() -> CSeq* {
+        // The engine must not keep a project that is about to be deleted.
+        if (eng->GetEngineSeq() == seq) eng->SetEngineSeq(nullptr);
+        seq->ReleaseEngineObjects();
+        delete seq;
+        return nullptr;
+    };
+
+    const LONG sourceWord = source && source->m_audioDoc ? eng->GetAudioDocumentWord(source->m_audioDoc) : -1;
+    seq->m_audioDoc = eng->CreateAudioDocument(source, audioDocArgument, sourceWord);
+    if (!seq->m_audioDoc) return fail();
+    seq->m_folders = eng->CreateFolders(seq);
+    if (!seq->m_folders) return fail();
+    seq->m_presetHost = eng->CreatePresetHost(seq);
+    if (!seq->m_presetHost) return fail();
+    eng->SetDocumentSafeMode(seq->m_audioDoc, seq);
+    seq->m_audioBridge = eng->CreateAudioBridge(seq, seq->m_audioDoc);
+    if (!seq->m_audioBridge) return fail();
+
+    // Projects made from another share its time server, and so its tempo and meter maps.
+    if (source) {
+        if (!source->m_timeServer || FAILED(seq->SetTimeConverter(source->m_timeServer))) return fail();
+    } else {
+        CTimeServer* ts = CreateTimeServer();
+        if (!ts) return fail();
+        HRESULT hr = seq->SetTimeConverter(ts->GetTimeServerFace());  // hands it to the document too
+        ts->GetTimeServerFace()->Release();                           // the project holds its own
+        if (FAILED(hr)) return fail();
+    }
+    if (!source && bindEngine && !eng->IsSequencerBusy()) eng->SetEngineSeq(seq);
+
+    seq->m_markers = CMarkerMap::Create(seq, seq->m_timeServer);
+    if (!seq->m_markers) return fail();
+    seq->m_pitchMarkers = eng->CreatePitchMarkers();
+    if (seq->m_pitchMarkers) eng->SetDocumentPitchMarkers(seq->m_audioDoc, seq->m_pitchMarkers);
+    if (source && source->m_markers) seq->m_markers->SetDefaultPitch(source->m_markers->GetDefaultPitch());
+
+    if (source) {
+        seq->m_perProjectHost = source->m_perProjectHost;
+        if (seq->m_perProjectHost) seq->m_perProjectHost->AddRef();
+    } else if (FAILED(CSeqPerProjectHost::Create(&seq->m_perProjectHost, seq))) {
+        seq->m_perProjectHost = nullptr;
+    }
+    if (seq->m_perProjectHost) {
+        seq->m_perProjectHost->SetAudioDocument(eng->GetAudioDocumentInterface(seq->m_audioDoc));
+        seq->m_midiFxContext = eng->CreateMidiFxContext(seq);
+        if (!seq->m_midiFxContext) return fail();
+        seq->m_dxiContext = eng->CreateSynthContext(seq);
+        if (!seq->m_dxiContext) return fail();
+        eng->SetDocumentSynthRack(seq->m_audioDoc, seq->m_synthRack);
+        eng->AdviseSynthRack(seq->m_synthRack, seq, TRUE);
+    }
+    return seq;
+}
+
+CSeq* CSeq::CreateProjectFromThis() { return CreateProject(this, TRUE, 0); }
+
+BOOL CSeq::IsEngineBusyWithThis() {
+    IProjectEngineObjects* eng = g_engineObjects;
+    return eng && eng->GetEngineSeq() == this && eng->IsSequencerBusy();
+}
+
+HRESULT CSeq::Close(CSeq* seq) {
+    if (!seq) return S_OK;
+    // Tearing down the project the engine is playing would pull it from under the engine.
+    if (seq->IsEngineBusyWithThis()) return kBusy;
+    IProjectEngineObjects* eng = g_engineObjects;
+
+    // Each track leaves the table and is deleted (the track's own teardown of its engine side
+    // comes with the track binding code).
+    while (!seq->m_tracks.empty()) {
+        CTrack* track = seq->m_tracks.begin()->second;
+        seq->m_tracks.erase(seq->m_tracks.begin());
+        delete track;
+    }
+    while (!seq->m_sysxBanks.IsEmpty()) {
+        CSysxBank* bank = seq->m_sysxBanks.GetAt(0);
+        seq->m_sysxBanks.RemoveAt(0);
+        if (eng) eng->DeleteSysxBank(bank);
+    }
+    if (seq->m_timeServer) seq->m_timeServer->Release();
+    seq->m_timeServer = nullptr;
+    if (seq->m_pitchMarkers) seq->m_pitchMarkers->Release();
+    seq->m_pitchMarkers = nullptr;
+    delete seq->m_markers;
+    seq->m_markers = nullptr;
+    for (int i = 0; i < seq->m_midiFxInserts.GetCount(); ++i)
+        if (eng) eng->DeleteMidiFxInsert(seq->m_midiFxInserts.GetAt(i));
+    seq->m_midiFxInserts.RemoveAll();
+    if (seq->m_synthRack && eng) eng->EmptySynthRack(seq->m_synthRack);
+    if (seq->m_perProjectHost) seq->m_perProjectHost->Release();
+    seq->m_perProjectHost = nullptr;
+    if (seq->m_presetHost && eng) eng->DeletePresetHost(seq->m_presetHost);
+    seq->m_presetHost = nullptr;
+    delete seq->m_audioBridge;
+    seq->m_audioBridge = nullptr;
+    if (seq->m_audioDoc) {
+        if (eng) {
+            eng->AdviseSynthRack(seq->m_synthRack, seq, FALSE);
+            eng->DeleteAudioDocument(seq->m_audioDoc);
+        }
+        seq->m_audioDoc = nullptr;
+    }
+    if (seq->m_dxiContext && eng) eng->DeleteSynthContext(seq->m_dxiContext);
+    seq->m_dxiContext = nullptr;
+    if (seq->m_midiFxContext) seq->m_midiFxContext->Release();
+    seq->m_midiFxContext = nullptr;
+    if (seq->m_folders && eng) eng->DeleteFolders(seq->m_folders);
+    seq->m_folders = nullptr;
+    if (eng && eng->GetEngineSeq() == seq) eng->SetEngineSeq(nullptr);
+    delete seq;
+    return S_OK;
+}
+
+void CSeq::CopySettingsTo(CSeq* target) {
+    if (!target || target == this) return;
+    target->m_loop.CopyFrom(m_loop);
+    target->m_inputProps.CopyFrom(m_inputProps);
+    target->m_outputProps.CopyFrom(m_outputProps);
+    if (m_timeServer && target->m_timeServer) {
+        LONGLONG now = 0;
+        if (SUCCEEDED(m_timeServer->GetMidiUTicks(&now)))
+            target->m_timeServer->SetNowSeconds(target->m_timeServer->ToSeconds(now, 0));
+    }
+    target->m_playState = m_playState;
+    target->m_timebase = m_timebase;
+    target->m_word18 = m_word18;
+    target->m_userWord = m_userWord;
+    target->m_enginePrepared = 0;  // the copy's engine data is not prepared
+    target->m_title = m_title;
+    for (int i = 1; i < 6; ++i) target->m_info[i] = m_info[i];
+    target->m_flagA = m_flagA;
+    if (m_audioDoc && target->m_audioDoc && g_engineObjects)
+        g_engineObjects->CopyDocumentSettings(m_audioDoc, target->m_audioDoc);
+}
+
+// ---- As the clips see it -------------------------------------------------------------------------
+
+CSeqAudBridge* CSeq::GetAudioBridge() { return m_audioBridge; }
+ITimeConvert* CSeq::GetTimeServer() { return m_timeServer; }
+
+LONG CSeq::AddFileResult(LONG code) {
+    if (code >= 9 && code != kFileResultNone) {
+        m_fileResults.Add(code, FALSE);
+        return kFileResultNone;
+    }
+    return code;
+}
+
+void CSeq::SetLoopEnabled(BOOL enabled) {
+    m_loopEnabled = enabled ? TRUE : FALSE;
+    if (m_audioDoc && g_engineObjects) g_engineObjects->SetDocumentLoopEnabled(m_audioDoc, m_loopEnabled);
+}
+
+// ---- Tracks ----------------------------------------------------------------------------------------
+
+ITopologyManager* CSeq::Topology() {
+    return m_audioDoc && g_engineObjects ? g_engineObjects->GetTopologyManager(m_audioDoc) : nullptr;
+}
+
+LONG CSeq::RegularCount() const {
+    return static_cast<LONG>(m_tracks.size()) - (m_tracks.count(kSystemTrackId) ? 1 : 0);
+}
+
+LONG CSeq::GetTrackCount(BOOL withSystem) const {
+    return withSystem ? static_cast<LONG>(m_tracks.size()) : RegularCount();
+}
+
+HRESULT CSeq::GetTrackById(LONG id, CTrack** out) {
+    if (!out) return E_POINTER;
+    auto it = m_tracks.find(id);
+    if (it == m_tracks.end()) return E_INVALIDARG;
+    *out = it->second;
+    return S_OK;
+}
+
+HRESULT CSeq::GetTrack(LONG index, CTrack** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const LONG regular = RegularCount();
+    if (index < 0 || index > regular) return E_INVALIDARG;
+    if (index == regular) return GetTrackById(kSystemTrackId, out);
+    ITopologyManager* topo = Topology();
+    if (!topo) return Kept(E_UNEXPECTED);
+    ITrackNode* node = nullptr;
+    HRESULT hr = Kept(topo->GetTrackNodeAt(index, kTrackKind, &node));
+    if (FAILED(hr)) return hr;
+    if (!node) return Kept(E_UNEXPECTED);
+    return GetTrackById(node->GetId(), out);
+}
+
+LONG CSeq::TrackIndexToId(LONG index) {
+    const LONG regular = RegularCount();
+    if (index == regular && HasTrackId(kSystemTrackId)) return kSystemTrackId;
+    if (index < 0 || index >= regular) return -1;
+    ITopologyManager* topo = Topology();
+    ITrackNode* node = nullptr;
+    if (!topo || FAILED(topo->GetTrackNodeAt(index, kTrackKind, &node)) || !node) return -1;
+    return node->GetId();
+}
+
+LONG CSeq::TrackIdToIndex(LONG id) {
+    if (id == kSystemTrackId || id == -1) return -1;
+    ITopologyManager* topo = Topology();
+    LONG index = -1;
+    if (!topo || FAILED(topo->GetTrackIndex(kTrackKind, id, &index))) return -1;
+    return index;
+}
+
+HRESULT CSeq::InsertTrack(CTrack* track) {
+    if (!track) return E_POINTER;
+    m_tracks.emplace(track->GetId(), track);
+    return S_OK;
+}
+
+HRESULT CSeq::RemoveTrack(CTrack* track) {
+    if (!track) return E_POINTER;
+    auto it = m_tracks.find(track->GetId());
+    if (it == m_tracks.end()) return E_UNEXPECTED;
+    m_tracks.erase(it);
+    return S_OK;
+}
+
+HRESULT CSeq::AfterOrderChange() {
+    if (IsEngineBusyWithThis()) m_graphChanged = TRUE;
+    if (m_ready && m_folders && g_engineObjects) {
+        HRESULT hr = g_engineObjects->RefreshFolders(m_folders);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CSeq::MoveTrack(LONG from, LONG to) {
+    const LONG regular = RegularCount();
+    if (from < 0 || from > regular || to < 0 || to > regular) return E_INVALIDARG;
+    ITopologyManager* topo = Topology();
+    if (!topo) return Kept(E_UNEXPECTED);
+    HRESULT hr = Kept(topo->MoveTrack(kTrackKind, from, to));
+    if (FAILED(hr)) return hr;
+    return AfterOrderChange();
+}
+
+HRESULT CSeq::MoveTrackToEnd(LONG id) {
+    if (id == kSystemTrackId) return S_FALSE;
+    const LONG index = TrackIdToIndex(id);
+    if (index < 0) return E_INVALIDARG;
+    const LONG last = RegularCount() - 1;
+    if (index == last) return S_OK;
+    return MoveTrack(index, last);
+}
+
+HRESULT CSeq::SetTrackOrder(const std::vector<LONG>& ids) {
+    std::set<LONG> seen;
+    for (LONG id : ids) {
+        if (id == kSystemTrackId || !HasTrackId(id) || !seen.insert(id).second) return E_UNEXPECTED;
+    }
+    if (static_cast<LONG>(ids.size()) != RegularCount()) return E_UNEXPECTED;
+    ITopologyManager* topo = Topology();
+    if (!topo) return Kept(E_UNEXPECTED);
+    HRESULT hr = Kept(topo->SetTrackOrder(kTrackKind, ids.data(), static_cast<LONG>(ids.size())));
+    if (FAILED(hr)) return hr;
+    return AfterOrderChange();
+}
+
+HRESULT CSeq::ListTrackIds(std::vector<LONG>* ids, BOOL withSystem, BOOL alt) {
+    if (!ids) return E_POINTER;
+    ids->clear();
+    ITopologyManager* topo = Topology();
+    LONG count = 0;
+    if (topo) {
+        HRESULT hr = Kept(topo->GetTrackOrderCount(kTrackKind, &count));
+        if (FAILED(hr)) return hr;
+        if (count < 0 || count > RegularCount()) return Kept(E_UNEXPECTED);
+        ids->resize(static_cast<size_t>(count));
+        hr = Kept(alt ? topo->GetTrackOrderAlt(kTrackKind, ids->data(), count)
+                      : topo->GetTrackOrder(kTrackKind, ids->data(), count));
+        if (FAILED(hr)) {
+            ids->clear();
+            return hr;
+        }
+    } else if (RegularCount() > 0) {
+        return Kept(E_UNEXPECTED);
+    }
+    if (withSystem && HasTrackId(kSystemTrackId)) ids->push_back(kSystemTrackId);
+    return S_OK;
+}
+
+HRESULT CSeq::GetTrackIds(std::vector<LONG>* ids, BOOL withSystem) { return ListTrackIds(ids, withSystem, FALSE); }
+HRESULT CSeq::GetTrackIdsAlt(std::vector<LONG>* ids, BOOL withSystem) { return ListTrackIds(ids, withSystem, TRUE); }
+
+LONG CSeq::CountAudioTracks() {
+    LONG n = 0;
+    for (auto& [id, track] : m_tracks) n += track->IsAudioTrack() ? 1 : 0;
+    return n;
+}
+
+LONG CSeq::CountMidiTracks() { return static_cast<LONG>(m_tracks.size()) - CountAudioTracks(); }
+
+// ---- Per-project host forwards ------------------------------------------------------------------------
+
+LONG CSeq::GetRouterCount() { return m_perProjectHost ? m_perProjectHost->GetRouterCount() : -1; }
+CMidiOutRouter* CSeq::GetRouterAt(LONG index) { return m_perProjectHost ? m_perProjectHost->GetRouterAt(index) : nullptr; }
+void CSeq::NotifyRoutersPortsChanged() {
+    if (m_perProjectHost) m_perProjectHost->NotifyPortsChanged();
+}
+HRESULT CSeq::CreateDrumMap() { return m_perProjectHost ? m_perProjectHost->CreateDrumMap() : E_FAIL; }
+
+// ---- Base container overrides ---------------------------------------------------------------------------
+
+CXTime* CSeq::GetOrigin(CXTime* out) {
+    if (out) *out = m_projectOrigin;
+    return out;
+}
+
+HRESULT CSeq::SetAbsOrigin(const CXTime& t) { return t.IsZero() ? S_OK : E_FAIL; }
+
+HRESULT CSeq::SetTimeConverter(ITimeConvert* converter) {
+    if (!converter) return E_INVALIDARG;
+    void* face = nullptr;
+    if (FAILED(converter->QueryInterface(IID_ITimeServer, &face)) || !face) return E_INVALIDARG;
+    ITimeServer* ts = static_cast<ITimeServer*>(face);
+    if (ts == m_timeServer) {
+        ts->Release();
+        return S_FALSE;
+    }
+    if (m_timeServer) m_timeServer->Release();
+    m_timeServer = ts;  // the reference from the query
+    m_projectOrigin.SetConverter(converter);
+    m_projectLength.SetConverter(converter);
+    if (m_audioDoc && g_engineObjects) g_engineObjects->SetDocumentTimeServer(m_audioDoc, m_timeServer);
+    HRESULT first = S_OK;
+    for (auto& [id, track] : m_tracks) {
+        HRESULT hr = track->SetTimeConverter(converter);
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    HRESULT base = CBaseSeqCont::SetTimeConverter(converter);
+    if (FAILED(first)) {
+        SetSeqLastError(first);
+        return first;
+    }
+    return base;
+}
+
+void CSeq::InvalidateTimes() {
+    CBaseSeqCont::InvalidateTimes();
+    for (auto& [id, track] : m_tracks) track->InvalidateTimes();
+}
+
+STDMETHODIMP CSeq::Serialize(DWORD, CPersistArchive*) { return E_NOTIMPL; }

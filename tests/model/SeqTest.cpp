@@ -1,0 +1,241 @@
+#include "model/Seq.h"
+
+#include <gtest/gtest.h>
+
+#include "model/MarkerMap.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/TimeServer.h"
+#include "tests/model/FakeProjectHost.h"
+#include "tests/model/FakeSeqProject.h"
+
+namespace {
+
+class ProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetProjectEngineObjects(&eng);
+        SetPerProjectHostFactory(&hostFactory);
+    }
+    void TearDown() override {
+        SetProjectEngineObjects(nullptr);
+        SetPerProjectHostFactory(nullptr);
+        EXPECT_EQ(eng.alive, 0);
+        EXPECT_EQ(tracksAlive, 0);
+    }
+    FakeEngineObjects eng;
+    FakeHostFactory hostFactory;
+    int tracksAlive = 0;
+};
+
+TEST_F(ProjectTest, CreatedWithEveryEngineObjectAndClosedInTheFixedOrder) {
+    CSeq* seq = CSeq::CreateProject(nullptr, TRUE, 0);
+    ASSERT_NE(seq, nullptr);
+    EXPECT_NE(seq->GetAudioDocument(), nullptr);
+    EXPECT_NE(seq->GetFolders(), nullptr);
+    EXPECT_NE(seq->GetPresetHost(), nullptr);
+    EXPECT_NE(seq->GetAudioBridge(), nullptr);
+    ASSERT_NE(seq->GetTimeServerObject(), nullptr);
+    EXPECT_EQ(seq->GetTimeServerObject()->GetTimebase(), 960);
+    EXPECT_EQ(eng.documentTimeServer, seq->GetTimeServerObject());
+    EXPECT_NE(seq->GetMarkerMap(), nullptr);
+    EXPECT_NE(seq->GetPitchMarkers(), nullptr);
+    EXPECT_NE(seq->GetPerProjectHost(), nullptr);
+    EXPECT_NE(seq->GetMidiFxContext(), nullptr);
+    EXPECT_NE(seq->GetSynthContext(), nullptr);
+    EXPECT_EQ(eng.engineSeq, seq);
+    EXPECT_EQ(eng.lastSourceWord, -1);
+    EXPECT_EQ(seq->GetRouterCount(), 0);
+
+    seq->InsertTrack(new FakeProjectTrack(seq, 2047, FALSE, &tracksAlive));
+    seq->InsertTrack(new FakeProjectTrack(seq, 1, TRUE, &tracksAlive));
+    seq->AddSysxBank(3, reinterpret_cast<CSysxBank*>(0x10));
+    ++eng.alive;
+    seq->AddMidiFxInsert(1, reinterpret_cast<CMidiFxInsert*>(0x20));
+    ++eng.alive;
+    eng.log.clear();
+    EXPECT_EQ(CSeq::Close(seq), S_OK);
+    EXPECT_EQ(eng.log, (EngineLog{"delete sysx bank", "release pitch markers", "delete fx insert", "empty synth rack",
+                                  "delete preset host", "delete bridge", "unadvise", "delete audio document",
+                                  "delete synth context", "release fx context", "delete folders", "unbind engine",
+                                  "delete synth rack"}));
+}
+
+TEST_F(ProjectTest, AFailedStepUndoesEveryStepBefore) {
+    for (const char* step : {"audio document", "folders", "preset host", "bridge", "fx context", "synth context"}) {
+        eng.failing = step;
+        EXPECT_EQ(CSeq::CreateProject(nullptr, TRUE, 0), nullptr) << step;
+        EXPECT_EQ(eng.alive, 0) << step;
+        EXPECT_EQ(eng.engineSeq, nullptr) << step;  // never bound to the deleted project
+    }
+    eng.failing = "pitch markers";  // optional: the project goes on without them
+    CSeq* seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(seq->GetPitchMarkers(), nullptr);
+    EXPECT_EQ(eng.engineSeq, nullptr);  // not asked to bind
+    EXPECT_EQ(CSeq::Close(seq), S_OK);
+    SetProjectEngineObjects(nullptr);
+    EXPECT_EQ(CSeq::CreateProject(nullptr, TRUE, 0), nullptr);
+    SetProjectEngineObjects(&eng);
+}
+
+TEST_F(ProjectTest, AProjectMadeFromAnotherSharesItsTimeServerAndHost) {
+    CSeq* a = CSeq::CreateProject(nullptr, TRUE, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->CreateDrumMap(), S_OK);
+    CSeq* b = a->CreateProjectFromThis();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetTimeServerObject(), a->GetTimeServerObject());
+    EXPECT_EQ(b->GetPerProjectHost(), a->GetPerProjectHost());
+    EXPECT_EQ(b->GetRouterCount(), 1);
+    EXPECT_EQ(eng.lastSourceWord, 77);
+    EXPECT_EQ(eng.engineSeq, a);  // only a project of its own binds the engine
+
+    a->m_title = u"Song";
+    a->m_info[0] = u"first";
+    a->m_info[3] = u"fourth";
+    a->m_loop.m_loopArmed = TRUE;
+    a->m_outputProps.m_outWord2 = 9;
+    a->CopySettingsTo(b);
+    EXPECT_EQ(b->m_title, CString(u"Song"));
+    EXPECT_TRUE(b->m_info[0].IsEmpty());  // the first text stays the target's
+    EXPECT_EQ(b->m_info[3], CString(u"fourth"));
+    EXPECT_TRUE(b->m_loop.m_loopArmed);
+    EXPECT_EQ(b->m_outputProps.m_outWord2, 9u);
+
+    EXPECT_EQ(CSeq::Close(b), S_OK);
+    EXPECT_EQ(a->GetRouterCount(), 1);  // the host lives on with a
+    EXPECT_EQ(CSeq::Close(a), S_OK);
+    EXPECT_EQ(hostFactory.mapsAlive, 0);
+}
+
+TEST_F(ProjectTest, CloseOfThePlayingActiveProjectFailsAndKeepsIt) {
+    CSeq* seq = CSeq::CreateProject(nullptr, TRUE, 0);
+    ASSERT_NE(seq, nullptr);
+    seq->InsertTrack(new FakeProjectTrack(seq, 4, FALSE, &tracksAlive));
+    eng.busy = TRUE;
+    EXPECT_EQ(CSeq::Close(seq), CSeq::kBusy);
+    EXPECT_EQ(seq->GetTrackCount(TRUE), 1);
+    EXPECT_NE(seq->GetAudioDocument(), nullptr);
+    eng.busy = FALSE;
+    EXPECT_EQ(CSeq::Close(seq), S_OK);
+}
+
+class TrackTable : public ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        ASSERT_NE(seq, nullptr);
+        for (LONG id : {1, 5, 2047}) seq->InsertTrack(new FakeProjectTrack(seq, id, id == 5, &tracksAlive));
+        eng.topology.order = {5, 1};
+    }
+    void TearDown() override {
+        EXPECT_EQ(CSeq::Close(seq), S_OK);
+        ProjectTest::TearDown();
+    }
+    LONG IdAt(LONG index) {
+        CTrack* t = nullptr;
+        return SUCCEEDED(seq->GetTrack(index, &t)) ? t->GetId() : -100;
+    }
+    CSeq* seq = nullptr;
+};
+
+TEST_F(TrackTable, IndexesCountOnlyRegularTracksWithTheSystemTrackLast) {
+    EXPECT_EQ(seq->GetTrackCount(FALSE), 2);
+    EXPECT_EQ(seq->GetTrackCount(TRUE), 3);
+    EXPECT_EQ(IdAt(0), 5);
+    EXPECT_EQ(IdAt(1), 1);
+    EXPECT_EQ(IdAt(2), 2047);
+    CTrack* t = reinterpret_cast<CTrack*>(1);
+    EXPECT_EQ(seq->GetTrack(3, &t), E_INVALIDARG);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(seq->GetTrack(-1, &t), E_INVALIDARG);
+    EXPECT_EQ(seq->GetTrack(0, nullptr), E_POINTER);
+    EXPECT_EQ(seq->TrackIndexToId(2), 2047);
+    EXPECT_EQ(seq->TrackIndexToId(3), -1);
+    EXPECT_EQ(seq->TrackIndexToId(0), 5);
+    EXPECT_EQ(seq->TrackIdToIndex(2047), -1);
+    EXPECT_EQ(seq->TrackIdToIndex(-1), -1);
+    EXPECT_EQ(seq->TrackIdToIndex(1), 1);
+    EXPECT_EQ(seq->CountAudioTracks(), 1);
+    EXPECT_EQ(seq->CountMidiTracks(), 2);
+    std::vector<LONG> ids;
+    ASSERT_EQ(seq->GetTrackIds(&ids, TRUE), S_OK);
+    EXPECT_EQ(ids, (std::vector<LONG>{5, 1, 2047}));
+    ASSERT_EQ(seq->GetTrackIdsAlt(&ids, FALSE), S_OK);
+    EXPECT_EQ(ids, (std::vector<LONG>{5, 1}));
+
+    eng.topology.failNodes = true;
+    SetSeqLastError(S_OK);
+    EXPECT_EQ(seq->GetTrack(0, &t), E_INVALIDARG);
+    EXPECT_EQ(GetSeqLastError(), E_INVALIDARG);
+    EXPECT_EQ(seq->TrackIndexToId(0), -1);
+    eng.topology.failNodes = false;
+
+    // Without the system track, its index finds nothing.
+    CTrack* system = nullptr;
+    ASSERT_EQ(seq->GetTrackById(2047, &system), S_OK);
+    ASSERT_EQ(seq->RemoveTrack(system), S_OK);
+    delete system;
+    EXPECT_EQ(seq->GetTrack(2, &t), E_INVALIDARG);
+    EXPECT_EQ(seq->TrackIndexToId(2), -1);
+    EXPECT_EQ(seq->RemoveTrack(t ? t : seq->GetTrackById(1, &t) == S_OK ? t : nullptr), S_OK);
+    EXPECT_EQ(seq->RemoveTrack(t), E_UNEXPECTED);
+    delete t;
+    EXPECT_EQ(seq->RemoveTrack(nullptr), E_POINTER);
+    EXPECT_EQ(seq->InsertTrack(nullptr), E_POINTER);
+}
+
+TEST_F(TrackTable, OrderChangesCheckTheirLists) {
+    EXPECT_EQ(seq->SetTrackOrder({1, 1}), E_UNEXPECTED);
+    EXPECT_EQ(seq->SetTrackOrder({1}), E_UNEXPECTED);
+    EXPECT_EQ(seq->SetTrackOrder({1, 5, 2047}), E_UNEXPECTED);
+    EXPECT_EQ(seq->SetTrackOrder({1, 9}), E_UNEXPECTED);
+    EXPECT_EQ(eng.topology.order, (std::vector<LONG>{5, 1}));
+    eng.log.clear();
+    ASSERT_EQ(seq->SetTrackOrder({1, 5}), S_OK);
+    EXPECT_EQ(eng.topology.order, (std::vector<LONG>{1, 5}));
+    EXPECT_TRUE(eng.log.empty());  // not ready: no folder refresh
+    seq->SetReady(TRUE);
+    ASSERT_EQ(seq->MoveTrack(0, 1), S_OK);
+    EXPECT_EQ(eng.topology.order, (std::vector<LONG>{5, 1}));
+    EXPECT_EQ(eng.log, (EngineLog{"refresh folders"}));
+    EXPECT_EQ(seq->MoveTrack(0, 3), E_INVALIDARG);
+    EXPECT_EQ(seq->MoveTrackToEnd(2047), S_FALSE);
+    ASSERT_EQ(seq->MoveTrackToEnd(5), S_OK);
+    EXPECT_EQ(eng.topology.order, (std::vector<LONG>{1, 5}));
+    EXPECT_FALSE(seq->HasGraphChanged());
+    eng.engineSeq = seq;
+    eng.busy = TRUE;
+    ASSERT_EQ(seq->MoveTrack(1, 0), S_OK);
+    EXPECT_TRUE(seq->HasGraphChanged());
+    eng.busy = FALSE;
+}
+
+TEST(Project, FileResultsAndItsFixedWindow) {
+    CSeq seq(nullptr);
+    struct {
+        LONG code, back;
+    } rows[] = {{22, 22}, {9, 22}, {13, 22}, {8, 8}, {0, 0}, {1, 1}, {40, 22}};
+    for (auto& r : rows) EXPECT_EQ(seq.AddFileResult(r.code), r.back) << r.code;
+    ASSERT_EQ(seq.GetFileResultCount(), 3);
+    EXPECT_EQ(seq.GetFileResultAt(0), 9);
+    EXPECT_EQ(seq.GetFileResultAt(2), 40);
+
+    EXPECT_EQ(seq.GetParent(), nullptr);
+    EXPECT_TRUE(seq.IsAbsolute());
+    EXPECT_EQ(seq.SetAbsOrigin(CXTime(nullptr, 0)), S_OK);
+    EXPECT_EQ(seq.SetAbsOrigin(CXTime(nullptr, 5 * 65536)), E_FAIL);
+    EXPECT_EQ(seq.GetLength().GetFixedTicks(nullptr), 0x7FFFFFFFLL);
+    EXPECT_EQ(seq.SetTimeConverter(nullptr), E_INVALIDARG);
+    CTimeServer* ts = CreateTimeServer();
+    ASSERT_EQ(seq.SetTimeConverter(ts->GetTimeServerFace()), S_OK);
+    EXPECT_EQ(seq.SetTimeConverter(ts->GetTimeServerFace()), S_FALSE);
+    ts->GetTimeServerFace()->Release();
+    EXPECT_EQ(seq.GetRouterCount(), -1);
+    EXPECT_EQ(seq.GetRouterAt(0), nullptr);
+    EXPECT_EQ(seq.CreateDrumMap(), E_FAIL);
+    EXPECT_EQ(seq.m_title, CString(u"untitled"));
+}
+
+}  // namespace
