@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/MathUtil.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "foundation/props/PitchStr.h"
@@ -22,12 +23,6 @@ LONG Clamp32(LONGLONG v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<LONG>(v);
-}
-
-// a x b / c over a 64-bit product, truncated toward zero.
-LONG MulDivTrunc(LONG a, LONG b, LONG c) {
-    if (c == 0) return 0;
-    return Clamp32(static_cast<LONGLONG>(a) * b / c);
 }
 
 const MeterEntry kDefaultEntry = {1, 4, 2, 0, 0, 960, 3840};

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "foundation/MathUtil.h"
 #include "foundation/props/DisplaySettings.h"
 #include "foundation/props/PropHelpers.h"
 #include "foundation/props/PropInt.h"
@@ -12,11 +13,9 @@ namespace {
 
 const LONG kTicksPerQuarter = 960;
 
-// a x b / c over a 64-bit product, truncated toward zero; 0 for a zero divisor.
+// Callers pass 32-bit values (a tick count, a time base, a bounded offset).
 LONG ScaleTrunc(int64_t a, int64_t b, int64_t c) {
-    if (c == 0) return 0;
-    int64_t r = a * b / c;
-    return r > INT32_MAX ? INT32_MAX : r < INT32_MIN ? INT32_MIN : static_cast<LONG>(r);
+    return MulDivTrunc(static_cast<LONG>(a), static_cast<LONG>(b), static_cast<LONG>(c));
 }
 
 LONG Saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<LONG>(v); }
