@@ -170,6 +170,9 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
     if (first) {
         if (storing) NormalizeEventTimes(TRUE);
         if (FAILED(hr = m_store->Serialize(0, ar))) return hr;
+        // Segments are read without a converter: they take the clip's again.
+        ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+        for (LONG i = 0; i < m_store->GetCount(); ++i) m_store->GetEventAt(i)->SetTimeConverter(conv);
         if (!storing) {
             NormalizeEventTimes(FALSE);
             // Each identity opens its group once per file: an older entry is stale.

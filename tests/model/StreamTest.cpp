@@ -367,6 +367,18 @@ TEST(StreamPersistence, SaveNormalisesTimesAndSegments) {
     EXPECT_EQ(len.GetFixedTicks(), 960 * kTick);
     EXPECT_TRUE(midi->GetEventAt(0)->IsMusicalTime());
     EXPECT_EQ(midi->GetEventAt(0)->GetFixedTicks(), 1920 * kTick);
+
+    // Loaded segments answer values in time again: through the clip's converter.
+    std::vector<HRESULT> hrs;
+    std::vector<CStream*> loaded = LoadStreams(p, SaveStreams({env}), 1, &hrs);
+    ASSERT_EQ(hrs[0], S_OK);
+    ASSERT_EQ(loaded[0]->GetEventCount(), 2);
+    double v = -1;
+    CXTime quarter;
+    quarter.InitSeconds(&p.conv, 0.125);  // 240 ticks: half way through the first segment, as cut
+    EXPECT_EQ(loaded[0]->GetEventAt(0)->GetShapeEvent()->ValueAt(&v, quarter), S_OK);
+    EXPECT_DOUBLE_EQ(v, 0.5);
+    CStream::Destroy(loaded[0]);
     CStream::Destroy(env);
 }
 
