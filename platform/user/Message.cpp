@@ -1,6 +1,7 @@
 #include "platform/user/Message.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -8,7 +9,9 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/user/QueueInternal.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
 #include "platform/win/Thread.h"
@@ -16,14 +19,39 @@
 
 namespace {
 
+struct Queue;
+
+// A message another thread sent, waiting for its answer.
+struct Sent {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result = 0;
+    bool done = false;
+    bool answered = false;
+    std::shared_ptr<Queue> sender;
+};
+
 struct Queue {
     std::mutex lock;
     std::condition_variable arrived;
     std::deque<MSG> posted;
+    std::deque<MSG> input;
+    std::deque<std::shared_ptr<Sent>> sent;
     bool quit = false;
     int quitCode = 0;
     bool newInput = false;  // something arrived since the thread last looked
+    bool dead = false;
+    uint64_t wakes = 0;     // counts every arrival, so a waiter never misses one
     DWORD lastTime = 0;
+    POINT lastPos = {0, 0};
+
+    // With lock held.
+    void signal() {
+        newInput = true;
+        ++wakes;
+    }
 };
 
 struct Registry {
@@ -37,18 +65,41 @@ Registry& registry() {
     return *r;
 }
 
+void complete(Sent& s, LRESULT result, bool answered) {
+    Queue& sender = *s.sender;
+    {
+        std::lock_guard<std::mutex> guard(sender.lock);
+        s.result = result;
+        s.answered = answered;
+        s.done = true;
+        sender.signal();
+    }
+    sender.arrived.notify_all();
+}
+
 // The calling thread's queue lives as long as the thread.
 struct QueueHolder {
     std::shared_ptr<Queue> queue;
     DWORD threadId = 0;
     ~QueueHolder() {
         if (!queue) return;
-        Registry& r = registry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        r.queues.erase(threadId);
+        {
+            Registry& r = registry();
+            std::lock_guard<std::mutex> guard(r.lock);
+            r.queues.erase(threadId);
+        }
+        std::deque<std::shared_ptr<Sent>> unanswered;
+        {
+            std::lock_guard<std::mutex> guard(queue->lock);
+            queue->dead = true;
+            unanswered.swap(queue->sent);
+        }
+        // Senders waiting on this thread get no answer instead of waiting for ever.
+        for (auto& s : unanswered) complete(*s, 0, false);
     }
 };
 thread_local QueueHolder t_queue;
+thread_local int t_inSend = 0;
 
 Queue& currentQueue() {
     if (!t_queue.queue) {
@@ -68,63 +119,225 @@ std::shared_ptr<Queue> queueOf(DWORD threadId) {
     return found == r.queues.end() ? nullptr : found->second;
 }
 
-std::atomic<const UserWindowHooks*> g_hooks{nullptr};
+bool post(Queue& q, MSG m, bool toInput, bool atFront) {
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        if (q.dead) return false;
+        std::deque<MSG>& list = toInput ? q.input : q.posted;
+        // Mouse moves to one window are merged, as the hardware queue keeps only the latest.
+        if (toInput && m.message == WM_MOUSEMOVE && !list.empty() && list.back().message == WM_MOUSEMOVE &&
+            list.back().hwnd == m.hwnd)
+            list.back() = m;
+        else if (atFront)
+            list.push_front(m);
+        else
+            list.push_back(m);
+        q.signal();
+    }
+    q.arrived.notify_all();
+    return true;
+}
 
-void post(Queue& q, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG m = {};
     m.hwnd = window;
     m.message = message;
     m.wParam = wParam;
     m.lParam = lParam;
     m.time = GetTickCount();
-    {
-        std::lock_guard<std::mutex> guard(q.lock);
-        q.posted.push_back(m);
-        q.newInput = true;
-    }
-    q.arrived.notify_all();
+    m.pt = talvo::user::CursorPosition();
+    return m;
 }
 
 const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 
 bool windowFilterValid(HWND filter) {
     if (!filter || filter == kThreadMessagesOnly) return true;
-    const UserWindowHooks* hooks = g_hooks.load();
-    return hooks && hooks->windowThread && hooks->windowThread(filter) != 0;
+    return talvo::user::WindowThread(filter) != 0;
+}
+
+bool inRange(UINT message, UINT filterMin, UINT filterMax) {
+    return !(filterMin || filterMax) || (message >= filterMin && message <= filterMax);
 }
 
 bool matches(const MSG& m, HWND filter, UINT filterMin, UINT filterMax) {
-    if ((filterMin || filterMax) && (m.message < filterMin || m.message > filterMax)) return false;
+    if (!inRange(m.message, filterMin, filterMax)) return false;
     if (!filter) return true;
     if (filter == kThreadMessagesOnly) return m.hwnd == nullptr;
-    const UserWindowHooks* hooks = g_hooks.load();
-    if (hooks && hooks->matchesFilter) return hooks->matchesFilter(m.hwnd, filter);
-    return m.hwnd == filter;
+    return talvo::user::WindowMatchesFilter(m.hwnd, filter);
 }
 
-// With q.lock held: the first message that passes the filter, then a pending quit.
-bool take(Queue& q, LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
+void taken(Queue& q, const MSG& m) {
+    q.lastTime = m.time;
+    q.lastPos = m.pt;
+}
+
+// With q.lock held: posted messages, then input, then a pending quit.
+bool takeQueued(Queue& q, LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool* fromInput) {
     q.newInput = false;
-    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-        if (!matches(*it, filter, filterMin, filterMax)) continue;
-        *msg = *it;
-        if (remove) q.posted.erase(it);
-        q.lastTime = msg->time;
-        return true;
+    for (std::deque<MSG>* list : {&q.posted, &q.input}) {
+        for (auto it = list->begin(); it != list->end(); ++it) {
+            if (!matches(*it, filter, filterMin, filterMax)) continue;
+            *msg = *it;
+            if (remove) list->erase(it);
+            *fromInput = list == &q.input;
+            taken(q, *msg);
+            return true;
+        }
     }
+    *fromInput = false;
     if (q.quit) {
-        *msg = MSG{};
-        msg->message = WM_QUIT;
-        msg->wParam = static_cast<WPARAM>(static_cast<intptr_t>(q.quitCode));
-        msg->time = GetTickCount();
+        *msg = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(q.quitCode)), 0);
         if (remove) q.quit = false;
-        q.lastTime = msg->time;
+        taken(q, *msg);
         return true;
     }
     return false;
 }
 
+const ULONGLONG kNoTimer = ~0ull;
+// With the virtual clock a waiter cannot know when the clock moves: it looks again this often.
+const int kVirtualTimerPollMs = 5;
+
+// Everything GetMessage/PeekMessage do: sent messages are handled, then a message is taken.
+bool retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool wait) {
+    Queue& q = currentQueue();
+    for (;;) {
+        talvo::user::HandleSentMessages();
+        uint64_t wakes;
+        {
+            std::lock_guard<std::mutex> guard(q.lock);
+            if (!q.sent.empty()) continue;
+            bool fromInput = false;
+            if (takeQueued(q, msg, filter, filterMin, filterMax, remove, &fromInput)) {
+                if (fromInput && remove) talvo::user::InputMessageTaken(*msg);
+                return true;
+            }
+            wakes = q.wakes;
+        }
+        const bool windowsToo = filter != kThreadMessagesOnly;
+        if (windowsToo && inRange(WM_PAINT, filterMin, filterMax) && talvo::user::WindowNextPaint(filter, msg)) {
+            std::lock_guard<std::mutex> guard(q.lock);
+            taken(q, *msg);
+            return true;
+        }
+        ULONGLONG nextDue = kNoTimer;
+        if (talvo::user::WindowNextTimer(filter, filterMin, filterMax, remove, msg, &nextDue)) {
+            std::lock_guard<std::mutex> guard(q.lock);
+            taken(q, *msg);
+            return true;
+        }
+        if (!wait) return false;
+        std::unique_lock<std::mutex> guard(q.lock);
+        auto woken = [&] { return q.wakes != wakes || !q.sent.empty(); };
+        if (nextDue == kNoTimer) {
+            q.arrived.wait(guard, woken);
+        } else if (TalvoClockIsVirtual()) {
+            q.arrived.wait_for(guard, std::chrono::milliseconds(kVirtualTimerPollMs), woken);
+        } else {
+            // The tick count is whole milliseconds of CLOCK_MONOTONIC, which is the steady clock.
+            q.arrived.wait_until(guard, std::chrono::steady_clock::time_point(std::chrono::milliseconds(nextDue)),
+                                 woken);
+        }
+    }
+}
+
 }  // namespace
+
+namespace talvo::user {
+
+bool SendToThread(DWORD thread, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    std::shared_ptr<Queue> target = queueOf(thread);
+    if (!target) return false;
+    Queue& me = currentQueue();
+    auto s = std::make_shared<Sent>();
+    s->hwnd = window;
+    s->message = message;
+    s->wParam = wParam;
+    s->lParam = lParam;
+    s->sender = t_queue.queue;
+    {
+        std::lock_guard<std::mutex> guard(target->lock);
+        if (target->dead) return false;
+        target->sent.push_back(s);
+        target->signal();
+    }
+    target->arrived.notify_all();
+    for (;;) {
+        HandleSentMessages();
+        std::unique_lock<std::mutex> guard(me.lock);
+        if (s->done) break;
+        if (!me.sent.empty()) continue;
+        me.arrived.wait(guard, [&] { return s->done || !me.sent.empty(); });
+        if (s->done) break;
+    }
+    if (result) *result = s->result;
+    return s->answered;
+}
+
+bool PostInput(DWORD thread, const MSG& msg) {
+    std::shared_ptr<Queue> q = queueOf(thread);
+    return q && post(*q, msg, true, false);
+}
+
+bool PostFront(DWORD thread, const MSG& msg) {
+    std::shared_ptr<Queue> q = queueOf(thread);
+    return q && post(*q, msg, false, true);
+}
+
+void WakeThread(DWORD thread) {
+    std::shared_ptr<Queue> q = queueOf(thread);
+    if (!q) return;
+    {
+        std::lock_guard<std::mutex> guard(q->lock);
+        q->signal();
+    }
+    q->arrived.notify_all();
+}
+
+void WakeAllThreads() {
+    std::vector<std::shared_ptr<Queue>> all;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        for (auto& entry : r.queues) all.push_back(entry.second);
+    }
+    for (auto& q : all) {
+        {
+            std::lock_guard<std::mutex> guard(q->lock);
+            q->signal();
+        }
+        q->arrived.notify_all();
+    }
+}
+
+void EnsureQueue() { currentQueue(); }
+
+void HandleSentMessages() {
+    Queue& q = currentQueue();
+    for (;;) {
+        std::shared_ptr<Sent> s;
+        {
+            std::lock_guard<std::mutex> guard(q.lock);
+            if (q.sent.empty()) return;
+            s = q.sent.front();
+            q.sent.pop_front();
+        }
+        LRESULT result = 0;
+        bool answered = false;
+        if (WindowThread(s->hwnd) == t_queue.threadId) {
+            ++t_inSend;
+            result = WindowCallProc(s->hwnd, s->message, s->wParam, s->lParam);
+            --t_inSend;
+            answered = true;
+        }
+        complete(*s, result, answered);
+    }
+}
+
+bool InCrossThreadSend() { return t_inSend > 0; }
+
+}  // namespace talvo::user
 
 UINT RegisterWindowMessageW(LPCWSTR name) {
     if (!name || !*name) {
@@ -151,27 +364,24 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<Queue> q = queueOf(threadId);
-    if (!q) {
+    if (!q || !post(*q, makeMessage(nullptr, message, wParam, lParam), false, false)) {
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;
     }
-    post(*q, nullptr, message, wParam, lParam);
     return TRUE;
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!window) {
-        post(currentQueue(), nullptr, message, wParam, lParam);
+        post(currentQueue(), makeMessage(nullptr, message, wParam, lParam), false, false);
         return TRUE;
     }
-    const UserWindowHooks* hooks = g_hooks.load();
-    DWORD owner = hooks && hooks->windowThread ? hooks->windowThread(window) : 0;
+    DWORD owner = talvo::user::WindowThread(window);
     std::shared_ptr<Queue> q = owner ? queueOf(owner) : nullptr;
-    if (!q) {
+    if (!q || !post(*q, makeMessage(window, message, wParam, lParam), false, false)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    post(*q, window, message, wParam, lParam);
     return TRUE;
 }
 
@@ -181,7 +391,7 @@ void PostQuitMessage(int exitCode) {
         std::lock_guard<std::mutex> guard(q.lock);
         q.quit = true;
         q.quitCode = exitCode;
-        q.newInput = true;
+        q.signal();
     }
     q.arrived.notify_all();
 }
@@ -195,9 +405,7 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return -1;
     }
-    Queue& q = currentQueue();
-    std::unique_lock<std::mutex> guard(q.lock);
-    while (!take(q, msg, window, filterMin, filterMax, true)) q.arrived.wait(guard);
+    retrieve(msg, window, filterMin, filterMax, true, true);
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -210,23 +418,24 @@ BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    Queue& q = currentQueue();
-    std::lock_guard<std::mutex> guard(q.lock);
-    return take(q, msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+    return retrieve(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, false) ? TRUE : FALSE;
 }
 
 BOOL WaitMessage() {
     Queue& q = currentQueue();
-    std::unique_lock<std::mutex> guard(q.lock);
-    q.arrived.wait(guard, [&] { return q.newInput; });
-    return TRUE;
+    for (;;) {
+        talvo::user::HandleSentMessages();
+        std::unique_lock<std::mutex> guard(q.lock);
+        if (q.newInput) return TRUE;
+        q.arrived.wait(guard, [&] { return q.newInput || !q.sent.empty(); });
+        if (q.newInput) return TRUE;
+    }
 }
 
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg) return FALSE;
     if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
-    const UserWindowHooks* hooks = g_hooks.load();
-    return hooks && hooks->translate ? hooks->translate(msg) : FALSE;
+    return talvo::user::WindowTranslate(msg);
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {
@@ -234,13 +443,13 @@ LRESULT DispatchMessageW(const MSG* msg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (!msg->hwnd) return 0;
-    const UserWindowHooks* hooks = g_hooks.load();
-    if (!hooks || !hooks->dispatch || !hooks->windowThread || !hooks->windowThread(msg->hwnd)) {
+    // Thread timers come without a window and name their procedure.
+    if (!msg->hwnd && !(msg->message == WM_TIMER && msg->lParam)) return 0;
+    if (msg->hwnd && !talvo::user::WindowThread(msg->hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return hooks->dispatch(msg);
+    return talvo::user::WindowDispatch(msg);
 }
 
 DWORD GetMessageTime() {
@@ -249,4 +458,8 @@ DWORD GetMessageTime() {
     return q.lastTime;
 }
 
-void UserSetWindowHooks(const UserWindowHooks* hooks) { g_hooks.store(hooks); }
+DWORD GetMessagePos() {
+    Queue& q = currentQueue();
+    std::lock_guard<std::mutex> guard(q.lock);
+    return static_cast<DWORD>(MAKELONG(static_cast<WORD>(q.lastPos.x), static_cast<WORD>(q.lastPos.y)));
+}

@@ -1,9 +1,11 @@
 // Messages and per-thread message queues. A thread gets its queue the first time it calls a
-// message function. Windows are not part of this layer yet: messages for a window go through
-// the hooks a window layer installs (UserSetWindowHooks).
+// message function. A queue holds posted messages, hardware input, and the messages other
+// threads send (handled while the thread waits in GetMessage, PeekMessage or SendMessage);
+// WM_PAINT and WM_TIMER are made when the thread looks and nothing else is waiting.
 #pragma once
 
 #include "platform/win/Types.h"
+#include "platform/user/WindowMessages.h"
 
 typedef struct tagMSG {
     HWND hwnd;
@@ -13,25 +15,6 @@ typedef struct tagMSG {
     DWORD time;
     POINT pt;
 } MSG, *LPMSG;
-
-#define WM_NULL 0x0000
-#define WM_CREATE 0x0001
-#define WM_DESTROY 0x0002
-#define WM_CLOSE 0x0010
-#define WM_QUIT 0x0012
-#define WM_TIMER 0x0113
-#define WM_KEYFIRST 0x0100
-#define WM_KEYDOWN 0x0100
-#define WM_KEYUP 0x0101
-#define WM_CHAR 0x0102
-#define WM_DEADCHAR 0x0103
-#define WM_SYSKEYDOWN 0x0104
-#define WM_SYSKEYUP 0x0105
-#define WM_SYSCHAR 0x0106
-#define WM_SYSDEADCHAR 0x0107
-#define WM_KEYLAST 0x0108
-#define WM_USER 0x0400
-#define WM_APP 0x8000
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
@@ -64,13 +47,5 @@ BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
 DWORD GetMessageTime();
 
-// What a window layer supplies. Unset members mean that no window exists.
-struct UserWindowHooks {
-    // The thread that owns the window, 0 when it is no window.
-    DWORD (*windowThread)(HWND window);
-    // Whether a message for 'target' matches a GetMessage/PeekMessage window filter 'filter'.
-    bool (*matchesFilter)(HWND target, HWND filter);
-    LRESULT (*dispatch)(const MSG* msg);
-    BOOL (*translate)(const MSG* msg);
-};
-void UserSetWindowHooks(const UserWindowHooks* hooks);
+// Position of the cursor (screen coordinates) when the last message was posted, as MAKELONG(x, y).
+DWORD GetMessagePos();

@@ -1,0 +1,336 @@
+// The headless display and scripted input.
+#include "platform/user/Display.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "platform/user/Input.h"
+#include "platform/user/QueueInternal.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowInternal.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Time.h"
+
+using namespace talvo::user;
+
+namespace {
+
+// Windows live in memory only: the surfaces are what there is to see.
+class HeadlessDisplay : public DisplayBackend {
+public:
+    const char* Name() const override { return "headless"; }
+    SIZE ScreenSize() const override { return {GdiScreenWidth(), GdiScreenHeight()}; }
+    void WindowChanged(HWND) override {}
+    void WindowDestroyed(HWND) override {}
+    void SurfaceDrawn(HWND, const RECT&) override {}
+};
+
+std::unique_ptr<DisplayBackend>& backend() {
+    // Only the headless display is built in; TALVO_DISPLAY names another once one exists.
+    static std::unique_ptr<DisplayBackend>* b = new std::unique_ptr<DisplayBackend>(new HeadlessDisplay);
+    return *b;
+}
+
+struct Target {
+    HWND hwnd = nullptr;
+    LRESULT hit = HTNOWHERE;
+    DWORD thread = 0;
+    bool captured = false;
+};
+
+WPARAM mouseKeys() {
+    Lock lock(S().lock);
+    const BYTE* k = S().asyncKeys;
+    WPARAM mk = 0;
+    if (k[VK_LBUTTON] & 0x80) mk |= MK_LBUTTON;
+    if (k[VK_RBUTTON] & 0x80) mk |= MK_RBUTTON;
+    if (k[VK_MBUTTON] & 0x80) mk |= MK_MBUTTON;
+    if (k[VK_SHIFT] & 0x80) mk |= MK_SHIFT;
+    if (k[VK_CONTROL] & 0x80) mk |= MK_CONTROL;
+    return mk;
+}
+
+POINT moveCursor(int x, int y) {
+    Lock lock(S().lock);
+    SIZE s = Display().ScreenSize();
+    RECT bound = S().cursorClipped ? S().cursorClip : RECT{0, 0, s.cx, s.cy};
+    POINT pt = {std::clamp<LONG>(x, bound.left, std::max(bound.left, bound.right - 1)),
+                std::clamp<LONG>(y, bound.top, std::max(bound.top, bound.bottom - 1))};
+    S().cursor = pt;
+    return pt;
+}
+
+// The capture window, or the window under the point that does not call itself transparent.
+Target mouseTarget(POINT pt) {
+    Target t;
+    {
+        Lock lock(S().lock);
+        if (Window* c = Find(S().capture)) {
+            t.hwnd = c->handle;
+            t.thread = c->thread;
+            t.hit = HTCLIENT;
+            t.captured = true;
+            return t;
+        }
+    }
+    HWND h = WindowFromPoint(pt);
+    while (h) {
+        LRESULT hit = SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+        if (hit != HTTRANSPARENT) {
+            t.hwnd = h;
+            t.hit = hit;
+            t.thread = WindowThread(h);
+            return t;
+        }
+        Lock lock(S().lock);
+        Window* w = Find(h);
+        h = w ? w->parent : nullptr;
+    }
+    return t;
+}
+
+bool disabled(HWND hwnd) { return !IsWindowEnabled(hwnd); }
+
+BOOL post(const Target& t, UINT clientMessage, WPARAM wParamHigh, POINT pt) {
+    MSG m = {};
+    m.hwnd = t.hwnd;
+    m.time = GetTickCount();
+    m.pt = pt;
+    if (t.captured || t.hit == HTCLIENT) {
+        POINT c = pt;
+        ScreenToClient(t.hwnd, &c);
+        m.message = clientMessage;
+        m.wParam = mouseKeys() | (wParamHigh << 16);
+        m.lParam = MAKELPARAM(c.x, c.y);
+    } else {
+        m.message = clientMessage - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+        m.wParam = static_cast<WPARAM>(t.hit);
+        m.lParam = MAKELPARAM(pt.x, pt.y);
+    }
+    return PostInput(t.thread, m) ? TRUE : FALSE;
+}
+
+UINT downMessage(MouseButton b) {
+    switch (b) {
+    case MouseButton::Right: return WM_RBUTTONDOWN;
+    case MouseButton::Middle: return WM_MBUTTONDOWN;
+    default: return WM_LBUTTONDOWN;
+    }
+}
+
+UINT buttonKey(MouseButton b) {
+    switch (b) {
+    case MouseButton::Right: return VK_RBUTTON;
+    case MouseButton::Middle: return VK_MBUTTON;
+    default: return VK_LBUTTON;
+    }
+}
+
+// The focus window, else the active one (which then gets WM_SYSKEY* messages).
+HWND keyTarget(bool* noFocus, DWORD* thread) {
+    Lock lock(S().lock);
+    Window* w = Find(S().focus);
+    *noFocus = !w;
+    if (!w) w = Find(S().active);
+    *thread = w ? w->thread : 0;
+    return w ? w->handle : nullptr;
+}
+
+BOOL key(UINT vk, bool isDown) {
+    if (vk == 0 || vk > 0xFE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    bool wasDown, alt, ctrl;
+    {
+        Lock lock(S().lock);
+        wasDown = (S().asyncKeys[vk] & 0x80) != 0;
+    }
+    SetAsyncKey(vk, isDown);
+    {
+        Lock lock(S().lock);
+        alt = (S().asyncKeys[VK_MENU] & 0x80) != 0;
+        ctrl = (S().asyncKeys[VK_CONTROL] & 0x80) != 0;
+    }
+    bool noFocus;
+    DWORD thread;
+    HWND target = keyTarget(&noFocus, &thread);
+    if (!target) return TRUE;  // no window takes keys: they only change the key state
+    UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+    bool extended = false;
+    switch (vk) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END: case VK_PRIOR:
+    case VK_NEXT: case VK_INSERT: case VK_DELETE: case VK_DIVIDE: case VK_APPS: case VK_LWIN: case VK_RWIN:
+    case VK_RCONTROL: case VK_RMENU: case VK_NUMLOCK: extended = true; break;
+    default: break;
+    }
+    bool sys = ((alt && !ctrl) || vk == VK_MENU || vk == VK_F10 || noFocus);
+    DWORD lp = 1u | (scan << 16) | (extended ? 1u << 24 : 0u) | (alt ? 1u << 29 : 0u) |
+               (wasDown || !isDown ? 1u << 30 : 0u) | (isDown ? 0u : 1u << 31);
+    if (!isDown && vk == VK_MENU) lp &= ~(1u << 29);
+    MSG m = {};
+    m.hwnd = target;
+    m.message = isDown ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    m.wParam = vk;
+    m.lParam = static_cast<LPARAM>(static_cast<int32_t>(lp));
+    m.time = GetTickCount();
+    m.pt = CursorPosition();
+    return PostInput(thread, m) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+DisplayBackend& Display() { return *backend(); }
+
+void DisplaySetBackend(std::unique_ptr<DisplayBackend> b) {
+    backend() = b ? std::move(b) : std::unique_ptr<DisplayBackend>(new HeadlessDisplay);
+}
+
+BOOL DisplayMouseMove(int x, int y) {
+    POINT pt = moveCursor(x, y);
+    Target t = mouseTarget(pt);
+    HWND leave = nullptr;
+    DWORD leaveThread = 0;
+    {
+        Lock lock(S().lock);
+        if (Window* tracked = Find(S().mouseLeaveTrack)) {
+            RECT client = ScreenClientRect(tracked);
+            if (t.hwnd != tracked->handle || !PtInRect(&client, pt)) {
+                leave = tracked->handle;
+                leaveThread = tracked->thread;
+                S().mouseLeaveTrack = nullptr;
+            }
+        }
+    }
+    if (leave) {
+        MSG m = {};
+        m.hwnd = leave;
+        m.message = WM_MOUSELEAVE;
+        m.time = GetTickCount();
+        m.pt = pt;
+        PostInput(leaveThread, m);
+    }
+    if (!t.hwnd) return TRUE;
+    if (!t.captured) SendMessageW(t.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(t.hwnd), MAKELPARAM(t.hit, WM_MOUSEMOVE));
+    if (!t.captured && disabled(t.hwnd)) return TRUE;
+    return post(t, WM_MOUSEMOVE, 0, pt);
+}
+
+BOOL DisplayMouseDown(MouseButton button, int x, int y) {
+    POINT pt = moveCursor(x, y);
+    SetAsyncKey(buttonKey(button), true);
+    Target t = mouseTarget(pt);
+    if (!t.hwnd) return TRUE;
+    UINT down = downMessage(button);
+    if (!t.captured) {
+        if (disabled(t.hwnd)) return TRUE;  // a disabled window (say, under a modal dialog) takes no clicks
+        HWND root = GetAncestor(t.hwnd, GA_ROOT);
+        bool activate, canActivate;
+        {
+            Lock lock(S().lock);
+            Window* r = Find(root);
+            activate = S().active != root;
+            canActivate = r && !(r->exStyle & WS_EX_NOACTIVATE);
+        }
+        bool eat = false;
+        if (activate && canActivate) {
+            LRESULT r = SendMessageW(t.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root), MAKELPARAM(t.hit, down));
+            if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) ActivateWindow(root, WA_CLICKACTIVE);
+            eat = r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT;
+        }
+        if (!IsWindow(t.hwnd)) return TRUE;
+        SendMessageW(t.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(t.hwnd), MAKELPARAM(t.hit, down));
+        if (eat) return TRUE;
+    }
+    UINT message = down;
+    {
+        Lock lock(S().lock);
+        ClickRecord& c = S().lastClick;
+        DWORD now = GetTickCount();
+        bool client = t.captured || t.hit == HTCLIENT;
+        Window* w = Find(t.hwnd);
+        bool near = std::abs(pt.x - c.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                    std::abs(pt.y - c.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+        if (c.button == down && c.hwnd == t.hwnd && now - c.time <= S().doubleClickTime && near && w &&
+            (!client || HasDoubleClicks(w))) {
+            message = down + 2;  // the DBLCLK message follows its UP
+            c = ClickRecord{};
+        } else {
+            c = {down, now, pt, t.hwnd};
+        }
+    }
+    return post(t, message, 0, pt);
+}
+
+BOOL DisplayMouseUp(MouseButton button, int x, int y) {
+    POINT pt = moveCursor(x, y);
+    SetAsyncKey(buttonKey(button), false);
+    Target t = mouseTarget(pt);
+    if (!t.hwnd) return TRUE;
+    if (!t.captured && disabled(t.hwnd)) return TRUE;
+    return post(t, downMessage(button) + 1, 0, pt);
+}
+
+BOOL DisplayClick(MouseButton button, int x, int y) {
+    return DisplayMouseDown(button, x, y) && DisplayMouseUp(button, x, y);
+}
+
+BOOL DisplayDoubleClick(MouseButton button, int x, int y) {
+    return DisplayClick(button, x, y) && DisplayClick(button, x, y);
+}
+
+BOOL DisplayMouseWheel(int delta, int x, int y) {
+    POINT pt = moveCursor(x, y);
+    Target t;
+    {
+        Lock lock(S().lock);
+        Window* w = Find(S().focus);
+        if (!w) w = Find(S().active);
+        if (w) {
+            t.hwnd = w->handle;
+            t.thread = w->thread;
+        }
+    }
+    if (!t.hwnd) {
+        t = mouseTarget(pt);
+        if (!t.hwnd) return TRUE;
+    }
+    t.captured = true;  // wheel messages always carry key flags and screen coordinates
+    MSG m = {};
+    m.hwnd = t.hwnd;
+    m.message = WM_MOUSEWHEEL;
+    m.wParam = mouseKeys() | (static_cast<WPARAM>(static_cast<WORD>(static_cast<short>(delta))) << 16);
+    m.lParam = MAKELPARAM(pt.x, pt.y);
+    m.time = GetTickCount();
+    m.pt = pt;
+    return PostInput(t.thread, m) ? TRUE : FALSE;
+}
+
+BOOL DisplayKeyDown(UINT vk) { return key(vk, true); }
+BOOL DisplayKeyUp(UINT vk) { return key(vk, false); }
+
+BOOL DisplayChar(WCHAR ch) {
+    bool noFocus;
+    DWORD thread;
+    HWND target = keyTarget(&noFocus, &thread);
+    if (!target || noFocus) return TRUE;
+    MSG m = {};
+    m.hwnd = target;
+    m.message = WM_CHAR;
+    m.wParam = ch;
+    m.lParam = 1;
+    m.time = GetTickCount();
+    m.pt = CursorPosition();
+    return PostInput(thread, m) ? TRUE : FALSE;
+}
+
+void DisplayResetInput() {
+    Lock lock(S().lock);
+    std::memset(S().keys, 0, sizeof S().keys);
+    std::memset(S().asyncKeys, 0, sizeof S().asyncKeys);
+    S().lastClick = ClickRecord{};
+    S().mouseLeaveTrack = nullptr;
+}

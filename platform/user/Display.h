@@ -1,0 +1,60 @@
+// The display behind the windows. The headless display (the default, TALVO_DISPLAY=headless) is a
+// virtual 1920x1080 screen at 96 DPI: each top-level window draws into a surface of its own, a
+// window (with its children) can be written to PNG or read pixel by pixel, the text each
+// window's DCs drew is kept, and scripted input becomes the hardware messages Windows sends.
+// Other displays (X11) plug in behind DisplayBackend.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/win/Types.h"
+
+class GdiTextLog;
+
+// What a display does with the top-level windows; the headless one keeps them in memory only.
+class DisplayBackend {
+public:
+    virtual ~DisplayBackend() = default;
+    virtual const char* Name() const = 0;
+    virtual SIZE ScreenSize() const = 0;
+    // A top-level window appeared, moved, changed size or visibility, or went away.
+    virtual void WindowChanged(HWND window) = 0;
+    virtual void WindowDestroyed(HWND window) = 0;
+    // Part of a top-level window's surface (window coordinates) was drawn.
+    virtual void SurfaceDrawn(HWND window, const RECT& rc) = 0;
+};
+DisplayBackend& Display();
+// Replaces the display (null: back to headless). For a back end that drives a real screen.
+void DisplaySetBackend(std::unique_ptr<DisplayBackend> backend);
+
+// ---- Looking at windows ----
+// Paints what is pending in the window and its children when the calling thread owns them, then
+// writes the window's area of its surface (frame and children included) as a PNG (UTF-8 path).
+BOOL DisplayWritePng(HWND window, const std::string& path);
+// A pixel in the window's client coordinates as it is on its surface; CLR_INVALID outside.
+COLORREF DisplayGetPixel(HWND window, int x, int y);
+// The text every DC of the window drew since the log was cleared (device coordinates of the DC).
+std::shared_ptr<GdiTextLog> DisplayTextLog(HWND window);
+
+// ---- Scripted input (screen coordinates) ----
+enum class MouseButton { Left, Right, Middle };
+// Each call turns into the messages Windows would queue for the window under the point (or the
+// capture window): WM_NCHITTEST, mouse activation, WM_SETCURSOR, then the client or non-client
+// mouse message. Messages are queued for the window's thread; the thread takes them in its loop.
+BOOL DisplayMouseMove(int x, int y);
+BOOL DisplayMouseDown(MouseButton button, int x, int y);
+BOOL DisplayMouseUp(MouseButton button, int x, int y);
+// Down and up. Two clicks within the double-click time and distance give a double-click to a
+// class with CS_DBLCLKS (the time is the tick count, so the virtual clock counts).
+BOOL DisplayClick(MouseButton button, int x, int y);
+BOOL DisplayDoubleClick(MouseButton button, int x, int y);
+// WM_MOUSEWHEEL to the focus window; delta in WHEEL_DELTA units of 120.
+BOOL DisplayMouseWheel(int delta, int x, int y);
+// WM_KEYDOWN/WM_KEYUP (WM_SYSKEY* with Alt) to the focus window, or the active one.
+BOOL DisplayKeyDown(UINT vk);
+BOOL DisplayKeyUp(UINT vk);
+// WM_CHAR to the focus window.
+BOOL DisplayChar(WCHAR ch);
+// Lets go of every key and button and forgets click history (between tests).
+void DisplayResetInput();

@@ -1,0 +1,44 @@
+// What the message queues and the window layer ask of each other (inside platform_user only).
+#pragma once
+
+#include "platform/user/Message.h"
+
+namespace talvo::user {
+
+// ---- Offered by the queues (Message.cpp) ----
+// Sends a message to a window of another thread and waits for its result, handling messages
+// sent to this thread meanwhile. False when the thread ended before it answered.
+bool SendToThread(DWORD thread, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Hardware input for a thread's queue. Consecutive mouse moves to one window are merged.
+bool PostInput(DWORD thread, const MSG& msg);
+// Puts a message at the head of a thread's posted messages (characters made by TranslateMessage).
+bool PostFront(DWORD thread, const MSG& msg);
+// Something a thread may take (a paint, a timer) changed: wake it if it waits.
+void WakeThread(DWORD thread);
+void WakeAllThreads();
+// Gives the calling thread its queue now (a thread that makes a window can receive input).
+void EnsureQueue();
+// Runs the messages other threads sent to the calling thread.
+void HandleSentMessages();
+// Whether the calling thread is handling a message another thread sent.
+bool InCrossThreadSend();
+
+// ---- Offered by the window layer ----
+// The thread that owns the window, 0 when it is no window.
+DWORD WindowThread(HWND window);
+// Whether a message for 'target' passes the window filter 'filter' (the window or its child).
+bool WindowMatchesFilter(HWND target, HWND filter);
+LRESULT WindowDispatch(const MSG* msg);
+BOOL WindowTranslate(const MSG* msg);
+// Calls the window's procedure at once (the window belongs to the calling thread).
+LRESULT WindowCallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A WM_PAINT for a window of the calling thread that needs painting and passes the filter.
+bool WindowNextPaint(HWND filter, MSG* msg);
+// A due WM_TIMER of the calling thread; 'remove' starts the next period. 'nextDue' gets the tick
+// count at which the thread's next timer falls due (~0 for none).
+bool WindowNextTimer(HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* msg, ULONGLONG* nextDue);
+// Key state follows the input messages as the thread takes them.
+void InputMessageTaken(const MSG& msg);
+POINT CursorPosition();
+
+}  // namespace talvo::user

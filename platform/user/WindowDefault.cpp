@@ -1,0 +1,227 @@
+// DefWindowProcW: what a window does with the messages its own procedure leaves.
+#include <algorithm>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowInternal.h"
+#include "platform/win/Errors.h"
+
+using namespace talvo::user;
+
+namespace {
+
+HWND parentOf(HWND hwnd) {
+    Lock lock(S().lock);
+    Window* w = Find(hwnd);
+    return w && (w->style & WS_CHILD) ? w->parent : nullptr;
+}
+
+LRESULT setText(HWND hwnd, LPCWSTR text) {
+    bool caption;
+    {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w) return FALSE;
+        w->text = text ? std::u16string(text) : std::u16string();
+        caption = (w->style & WS_CAPTION) == WS_CAPTION;
+    }
+    if (caption) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    return TRUE;
+}
+
+LRESULT ctlColor(UINT message, HDC dc) {
+    bool field = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+    SetTextColor(dc, GetSysColor(field ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
+    SetBkColor(dc, GetSysColor(field ? COLOR_WINDOW : COLOR_BTNFACE));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(field ? COLOR_WINDOW : COLOR_BTNFACE));
+}
+
+}  // namespace
+
+LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+            Lock lock(S().lock);
+            if (Window* w = Find(hwnd)) w->text = cs->lpszName;
+        }
+        return TRUE;
+    }
+    case WM_NCCALCSIZE: {
+        if (!lParam) return 0;
+        RECT* rc = reinterpret_cast<RECT*>(lParam);  // rgrc[0] of NCCALCSIZE_PARAMS when wParam is TRUE
+        DWORD style, exStyle;
+        {
+            Lock lock(S().lock);
+            Window* w = Find(hwnd);
+            if (!w) return 0;
+            style = w->style;
+            exStyle = w->exStyle;
+        }
+        RECT c = DefaultClientRect(style, exStyle, *rc);
+        *rc = {rc->left + c.left, rc->top + c.top, rc->left + c.right, rc->top + c.bottom};
+        return 0;
+    }
+    case WM_NCHITTEST: return DefaultHitTest(hwnd, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCPAINT: PaintFrame(hwnd); return 0;
+    case WM_NCACTIVATE:
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+        return TRUE;
+    case WM_SETTEXT: return setText(hwnd, reinterpret_cast<LPCWSTR>(lParam));
+    case WM_GETTEXT: {
+        auto* out = reinterpret_cast<LPWSTR>(lParam);
+        if (!out || wParam == 0) return 0;
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w) return 0;
+        size_t n = std::min(w->text.size(), static_cast<size_t>(wParam) - 1);
+        std::copy(w->text.begin(), w->text.begin() + static_cast<std::ptrdiff_t>(n), out);
+        out[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        HBRUSH brush;
+        {
+            Lock lock(S().lock);
+            Window* w = Find(hwnd);
+            if (!w) return 0;
+            brush = ClassBrush(w);
+        }
+        if (!brush) return 0;
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
+        return 1;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!wp) return 0;
+        RECT client;
+        POINT origin;
+        DWORD style;
+        {
+            Lock lock(S().lock);
+            Window* w = Find(hwnd);
+            if (!w) return 0;
+            client = w->client;
+            origin = {w->rect.left + w->client.left, w->rect.top + w->client.top};
+            style = w->style;
+        }
+        if (!(wp->flags & SWP_NOCLIENTMOVE)) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+        if (!(wp->flags & SWP_NOCLIENTSIZE)) {
+            WPARAM kind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+            SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(client.right - client.left, client.bottom - client.top));
+        }
+        return 0;
+    }
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE: SendMessageW(hwnd, WM_CLOSE, 0, 0); return 0;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        default: return 0;
+        }
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F4 && (lParam & (1 << 29)))
+            SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        if (wParam == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        return 0;
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTCAPTION) {
+            Lock lock(S().lock);
+            Window* w = Find(hwnd);
+            bool canMax = w && (w->style & WS_MAXIMIZEBOX);
+            bool zoomed = w && (w->style & WS_MAXIMIZE);
+            lock.unlock();
+            if (canMax) SendMessageW(hwnd, WM_SYSCOMMAND, zoomed ? SC_RESTORE : SC_MAXIMIZE, lParam);
+        }
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hwnd);
+        return 0;
+    case WM_MOUSEACTIVATE:
+        if (HWND p = parentOf(hwnd)) {
+            LRESULT r = SendMessageW(p, WM_MOUSEACTIVATE, wParam, lParam);
+            if (r) return r;
+        }
+        return MA_ACTIVATE;
+    case WM_SETCURSOR: {
+        if (HWND p = parentOf(hwnd)) {
+            if (SendMessageW(p, WM_SETCURSOR, wParam, lParam)) return TRUE;
+        }
+        if (LOWORD(lParam) == HTCLIENT) {
+            HCURSOR cursor;
+            {
+                Lock lock(S().lock);
+                Window* w = Find(hwnd);
+                cursor = w && w->cls ? w->cls->cursor : nullptr;
+            }
+            if (cursor) {
+                SetCursor(cursor);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        return FALSE;
+    }
+    case WM_RBUTTONUP: {
+        POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &pt);
+        SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(pt.x, pt.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        if (HWND p = parentOf(hwnd)) return SendMessageW(p, message, wParam, lParam);
+        return 0;
+    case WM_SETREDRAW: {
+        // As on Windows: redraw off clears WS_VISIBLE without showing or hiding anything.
+        Lock lock(S().lock);
+        if (Window* w = Find(hwnd)) {
+            if (wParam)
+                w->style |= WS_VISIBLE;
+            else
+                w->style &= ~WS_VISIBLE;
+        }
+        return 0;
+    }
+    case WM_CANCELMODE:
+        if (GetCapture() == hwnd) ReleaseCapture();
+        return 0;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: return ctlColor(message, reinterpret_cast<HDC>(wParam));
+    case WM_QUERYENDSESSION:
+    case WM_QUERYOPEN: return TRUE;
+    case WM_NOTIFYFORMAT: return 2;  // NFR_UNICODE
+    case WM_GETICON: {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w || !w->cls) return 0;
+        return reinterpret_cast<LRESULT>(wParam == ICON_SMALL && w->cls->iconSmall ? w->cls->iconSmall : w->cls->icon);
+    }
+    default: return 0;
+    }
+}

@@ -1,0 +1,149 @@
+// The window manager's state, shared by the Window*.cpp, Input.cpp and Display.cpp files.
+// One process-wide lock guards it; it is never held while a window procedure runs.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/user/Window.h"
+
+class GdiTextLog;
+
+namespace talvo::user {
+
+struct WindowClass {
+    ATOM atom = 0;
+    std::u16string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int wndExtra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HICON iconSmall = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    LPCWSTR menuName = nullptr;   // as given when an integer resource, else points at menuText
+    std::u16string menuText;
+    std::vector<BYTE> extra;
+    int windows = 0;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    std::shared_ptr<WindowClass> cls;
+    DWORD thread = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    LONG_PTR id = 0;
+    LONG_PTR userData = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    std::vector<BYTE> extra;
+    HWND parent = nullptr;  // null for top-level windows
+    HWND owner = nullptr;
+    std::vector<HWND> children;  // Z-order, top first
+    std::u16string text;
+    RECT rect = {};    // in the parent's client coordinates (screen for top-level windows)
+    RECT client = {};  // relative to the window's top-left corner
+    RECT normal = {};  // where a minimised or maximised window goes back to
+    HRGN update = nullptr;  // client coordinates; null when nothing is invalid
+    bool erase = false;
+    bool frame = false;  // the non-client area needs WM_NCPAINT
+    bool internalPaint = false;
+    std::map<std::u16string, HANDLE> props;
+    HBITMAP surface = nullptr;  // top-level windows only
+    std::shared_ptr<GdiTextLog> textLog;
+    HWND lastActivePopup = nullptr;
+    bool messageOnly = false;
+    bool destroying = false;
+    bool dead = false;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT period;
+    ULONGLONG due;
+    TIMERPROC proc;
+    DWORD thread;
+};
+
+struct DCRecord {
+    HWND hwnd;
+    HBITMAP surface;
+};
+
+struct ClickRecord {
+    UINT button = 0;  // the client down message of the last press, 0 for none
+    DWORD time = 0;
+    POINT pt = {};
+    HWND hwnd = nullptr;
+};
+
+struct State {
+    std::recursive_mutex lock;
+    std::unordered_map<HWND, std::shared_ptr<Window>> windows;
+    std::vector<HWND> topLevels;  // Z-order, top first; topmost windows lead
+    std::map<std::u16string, std::shared_ptr<WindowClass>> classes;  // by upper-case name
+    std::vector<Timer> timers;
+    UINT_PTR nextThreadTimer = 0x7F00;
+    uintptr_t nextHandle = 0x10020;
+    HWND desktop = nullptr;
+    std::map<HDC, DCRecord> dcs;
+    std::vector<HBITMAP> retiredSurfaces;  // replaced while a DC still drew into them
+    // Input
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND foreground = nullptr;
+    HWND capture = nullptr;
+    HWND mouseLeaveTrack = nullptr;
+    BYTE keys[256] = {};       // as of the last input message taken: 0x80 down, 0x01 toggled
+    BYTE asyncKeys[256] = {};  // now: 0x80 down, 0x01 pressed since the last GetAsyncKeyState
+    POINT cursor = {0, 0};
+    HCURSOR cursorShape = nullptr;
+    int cursorCount = 0;
+    RECT cursorClip = {};
+    bool cursorClipped = false;
+    ClickRecord lastClick;
+    UINT doubleClickTime = 500;
+};
+
+State& S();
+using Lock = std::unique_lock<std::recursive_mutex>;
+
+// With the lock held. Null for handles that name no live window.
+Window* Find(HWND hwnd);
+std::shared_ptr<Window> FindShared(HWND hwnd);
+Window* Parent(const Window* w);
+Window* Root(Window* w);
+// Screen positions of the window's corner and its client area's corner.
+POINT WindowOrigin(const Window* w);
+POINT ClientOrigin(const Window* w);
+RECT ScreenWindowRect(const Window* w);
+RECT ScreenClientRect(const Window* w);
+bool Visible(const Window* w);  // the window and all its ancestors
+bool IsAncestor(const Window* ancestor, const Window* w);
+// Fills the client rectangle (window coordinates) that the default frame leaves.
+RECT DefaultClientRect(DWORD style, DWORD exStyle, const RECT& windowRect);
+bool HasDoubleClicks(const Window* w);
+
+// Without the lock.
+LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void RedrawTree(HWND hwnd, HRGN rgn, UINT flags);  // rgn in client coordinates, null = all
+void ReleaseDCsOf(HWND hwnd);
+void WindowDestroyedInput(HWND hwnd);  // drops focus, capture and activation inside it
+void ActivateNext(HWND leaving);
+HWND ActivateWindow(HWND hwnd, WORD how);
+void FreeWindowPaint(Window* w);
+HBRUSH ClassBrush(const Window* w);
+void EnsureSurface(Window* root);
+void PaintFrame(HWND hwnd);
+LRESULT DefaultHitTest(HWND hwnd, POINT screen);
+void RemoveTimersOf(HWND hwnd);
+void SetAsyncKey(UINT vk, bool down);
+
+}  // namespace talvo::user

@@ -1,0 +1,658 @@
+// Update regions, WM_PAINT, BeginPaint/EndPaint, window DCs over the top-level surfaces, and
+// the default frame.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "platform/user/Display.h"
+#include "platform/user/Input.h"
+#include "platform/user/QueueInternal.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowInternal.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Thread.h"
+#include "platform/win/Time.h"
+
+using namespace talvo::user;
+
+namespace {
+
+HRGN emptyRgn() { return CreateRectRgn(0, 0, 0, 0); }
+
+bool rgnEmpty(HRGN r) {
+    RECT b;
+    return !r || GetRgnBox(r, &b) == NULLREGION;
+}
+
+void combineRect(HRGN rgn, RECT rc, POINT shift, int mode) {
+    OffsetRect(&rc, shift.x, shift.y);
+    HRGN x = CreateRectRgnIndirect(&rc);
+    CombineRgn(rgn, rgn, x, mode);
+    DeleteObject(x);
+}
+
+bool hasFrame(const Window* w) {
+    return w->client.left != 0 || w->client.top != 0 || w->client.right != w->rect.right - w->rect.left ||
+           w->client.bottom != w->rect.bottom - w->rect.top;
+}
+
+// What of the window (client area, or the whole window) can be drawn, in the root surface's
+// coordinates; 'origin' gets the surface position of the area's corner.
+HRGN visibleRegion(Window* w, bool wholeWindow, POINT* origin) {
+    Window* root = Root(w);
+    POINT ro = WindowOrigin(root);
+    POINT shift = {-ro.x, -ro.y};
+    RECT area = wholeWindow ? ScreenWindowRect(w) : ScreenClientRect(w);
+    OffsetRect(&area, shift.x, shift.y);
+    *origin = {area.left, area.top};
+    if (!Visible(w)) return emptyRgn();
+    HRGN rgn = CreateRectRgnIndirect(&area);
+    if (w->style & WS_CLIPCHILDREN) {
+        for (HWND c : w->children) {
+            Window* cw = Find(c);
+            if (cw && (cw->style & WS_VISIBLE)) combineRect(rgn, ScreenWindowRect(cw), shift, RGN_DIFF);
+        }
+    }
+    for (Window* a = w; a->parent;) {
+        Window* p = Parent(a);
+        if (!p) break;
+        combineRect(rgn, ScreenClientRect(p), shift, RGN_AND);
+        if (a->style & WS_CLIPSIBLINGS) {
+            for (HWND s : p->children) {
+                if (s == a->handle) break;  // only the siblings above
+                Window* sw = Find(s);
+                if (sw && (sw->style & WS_VISIBLE)) combineRect(rgn, ScreenWindowRect(sw), shift, RGN_DIFF);
+            }
+        }
+        a = p;
+    }
+    return rgn;
+}
+
+bool surfaceInUse(HBITMAP surface) {
+    for (auto& entry : S().dcs)
+        if (entry.second.surface == surface) return true;
+    return false;
+}
+
+void dropSurface(HBITMAP surface) {
+    if (!surface) return;
+    if (surfaceInUse(surface))
+        S().retiredSurfaces.push_back(surface);
+    else
+        DeleteObject(surface);
+}
+
+// With the lock held. 'clip' is in surface coordinates, combined by 'mode' (0: none).
+HDC makeDC(Window* w, bool wholeWindow, HRGN clip, int mode) {
+    Window* root = Root(w);
+    EnsureSurface(root);
+    if (!root->surface) return nullptr;
+    POINT origin;
+    HRGN vis = visibleRegion(w, wholeWindow, &origin);
+    if (mode && clip) CombineRgn(vis, vis, clip, mode);
+    HDC dc = GdiCreateSurfaceDC(root->surface, origin, vis);
+    DeleteObject(vis);
+    if (!dc) return nullptr;
+    if (!w->textLog) w->textLog = std::make_shared<GdiTextLog>();
+    GdiSetTextLog(dc, w->textLog);
+    S().dcs[dc] = {w->handle, root->surface};
+    return dc;
+}
+
+// A region in a window's client coordinates, moved to its root surface's coordinates.
+HRGN clientToSurface(Window* w, HRGN rgn) {
+    Window* root = Root(w);
+    POINT ro = WindowOrigin(root), co = ClientOrigin(w);
+    HRGN out = emptyRgn();
+    if (rgn) CombineRgn(out, rgn, nullptr, RGN_COPY);
+    OffsetRgn(out, co.x - ro.x, co.y - ro.y);
+    return out;
+}
+
+void redraw(Window* w, HRGN rgn, UINT flags, std::vector<DWORD>& wake) {
+    RECT client = {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    HRGN r = CreateRectRgnIndirect(&client);
+    if (rgn) CombineRgn(r, r, rgn, RGN_AND);
+    if (flags & RDW_INVALIDATE) {
+        if (!rgnEmpty(r)) {
+            if (!w->update) w->update = emptyRgn();
+            CombineRgn(w->update, w->update, r, RGN_OR);
+            if (flags & RDW_ERASE) w->erase = true;
+            wake.push_back(w->thread);
+        }
+        if ((flags & RDW_FRAME) && hasFrame(w)) {
+            w->frame = true;
+            wake.push_back(w->thread);
+        }
+    }
+    if (flags & RDW_INTERNALPAINT) {
+        w->internalPaint = true;
+        wake.push_back(w->thread);
+    }
+    if (flags & RDW_VALIDATE) {
+        if (w->update) {
+            CombineRgn(w->update, w->update, r, RGN_DIFF);
+            if (rgnEmpty(w->update)) {
+                DeleteObject(w->update);
+                w->update = nullptr;
+            }
+        }
+        if (flags & RDW_NOERASE) w->erase = false;
+        if (flags & RDW_NOFRAME) w->frame = false;
+    }
+    if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
+    if (!(flags & RDW_NOCHILDREN) && ((flags & RDW_ALLCHILDREN) || !(w->style & WS_CLIPCHILDREN))) {
+        for (HWND c : w->children) {
+            Window* cw = Find(c);
+            if (!cw || !(cw->style & WS_VISIBLE)) continue;
+            HRGN part = CreateRectRgnIndirect(&cw->rect);
+            CombineRgn(part, part, r, RGN_AND);
+            if (rgnEmpty(part)) {
+                DeleteObject(part);
+                continue;
+            }
+            OffsetRgn(part, -(cw->rect.left + cw->client.left), -(cw->rect.top + cw->client.top));
+            UINT childFlags = flags;
+            if (flags & RDW_INVALIDATE) childFlags |= RDW_FRAME;  // its frame was covered too
+            redraw(cw, part, childFlags, wake);
+            DeleteObject(part);
+        }
+    }
+    DeleteObject(r);
+}
+
+void wakeAll(std::vector<DWORD>& threads) {
+    std::sort(threads.begin(), threads.end());
+    threads.erase(std::unique(threads.begin(), threads.end()), threads.end());
+    for (DWORD t : threads)
+        if (t) WakeThread(t);
+}
+
+// Paints now what is pending in the window (and its children when asked).
+void updateNow(HWND hwnd, UINT flags) {
+    bool paint = false, frameOnly = false;
+    std::vector<HWND> children;
+    {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w) return;
+        if (Visible(w)) {
+            paint = w->update || w->internalPaint;
+            frameOnly = !paint && w->frame;
+        }
+        if (!(flags & RDW_NOCHILDREN)) children = w->children;
+    }
+    if (paint) {
+        SendMessageW(hwnd, WM_PAINT, 0, 0);
+    } else if (frameOnly) {
+        {
+            Lock lock(S().lock);
+            if (Window* w = Find(hwnd)) w->frame = false;
+        }
+        SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+    }
+    for (HWND c : children) updateNow(c, flags);
+}
+
+bool passes(Window* w, HWND filter) {
+    if (!filter || filter == w->handle) return true;
+    Window* f = Find(filter);
+    return f && IsAncestor(f, w);
+}
+
+Window* findPaint(Window* w, DWORD thread, HWND filter, std::vector<HWND>& frames) {
+    if (!(w->style & WS_VISIBLE)) return nullptr;
+    if (w->thread == thread && passes(w, filter)) {
+        if (w->update || w->internalPaint) return w;
+        if (w->frame) frames.push_back(w->handle);
+    }
+    for (HWND c : w->children) {
+        Window* cw = Find(c);
+        if (!cw) continue;
+        if (Window* found = findPaint(cw, thread, filter, frames)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+namespace talvo::user {
+
+void EnsureSurface(Window* root) {
+    int width = std::max<LONG>(1, root->rect.right - root->rect.left);
+    int height = std::max<LONG>(1, root->rect.bottom - root->rect.top);
+    if (root->surface) {
+        BITMAP bm = {};
+        if (GetObjectW(root->surface, sizeof bm, &bm) && bm.bmWidth == width && bm.bmHeight == height) return;
+    }
+    HBITMAP fresh = CreateBitmap(width, height, 1, 32, nullptr);
+    if (!fresh) return;
+    if (root->surface) {
+        // Keep what was drawn where it still fits; the rest is painted again.
+        HDC from = GdiCreateSurfaceDC(root->surface, {0, 0}, nullptr);
+        HDC to = GdiCreateSurfaceDC(fresh, {0, 0}, nullptr);
+        if (from && to) BitBlt(to, 0, 0, width, height, from, 0, 0, SRCCOPY);
+        if (from) DeleteDC(from);
+        if (to) DeleteDC(to);
+        dropSurface(root->surface);
+    }
+    root->surface = fresh;
+}
+
+void FreeWindowPaint(Window* w) {
+    if (w->update) DeleteObject(w->update);
+    w->update = nullptr;
+    dropSurface(w->surface);
+    w->surface = nullptr;
+}
+
+void RedrawTree(HWND hwnd, HRGN rgn, UINT flags) {
+    std::vector<DWORD> wake;
+    {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w) return;
+        redraw(w, rgn, flags, wake);
+    }
+    wakeAll(wake);
+}
+
+void ReleaseDCsOf(HWND hwnd) {
+    Lock lock(S().lock);
+    for (auto it = S().dcs.begin(); it != S().dcs.end();) {
+        if (it->second.hwnd == hwnd) {
+            DeleteDC(it->first);
+            it = S().dcs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool WindowNextPaint(HWND filter, MSG* msg) {
+    std::vector<HWND> frames;
+    HWND found = nullptr;
+    {
+        Lock lock(S().lock);
+        DWORD thread = GetCurrentThreadId();
+        for (HWND top : S().topLevels) {
+            Window* w = Find(top);
+            if (!w) continue;
+            if (Window* p = findPaint(w, thread, filter, frames)) {
+                found = p->handle;
+                break;
+            }
+        }
+    }
+    // A frame alone is painted here: no WM_PAINT for it.
+    for (HWND h : frames) {
+        {
+            Lock lock(S().lock);
+            Window* w = Find(h);
+            if (!w || !w->frame) continue;
+            w->frame = false;
+        }
+        SendMessageW(h, WM_NCPAINT, 1, 0);
+    }
+    if (!found) return false;
+    *msg = MSG{};
+    msg->hwnd = found;
+    msg->message = WM_PAINT;
+    msg->time = GetTickCount();
+    msg->pt = CursorPosition();
+    return true;
+}
+
+void PaintFrame(HWND hwnd) {
+    DWORD style, exStyle;
+    std::u16string text;
+    bool active;
+    RECT client, whole;
+    {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w || !hasFrame(w)) return;
+        style = w->style;
+        exStyle = w->exStyle;
+        text = w->text;
+        active = S().active && S().active == Root(w)->handle;
+        client = w->client;
+        whole = {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    }
+    HDC dc = GetWindowDC(hwnd);
+    if (!dc) return;
+    ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+    FillRect(dc, &whole, GetSysColorBrush(COLOR_BTNFACE));
+    RECT r = whole;
+    int f = 0;
+    if ((style & WS_THICKFRAME) || (style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) {
+        DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+        f = GetSystemMetrics((style & WS_THICKFRAME) ? SM_CXFRAME : SM_CXDLGFRAME);
+    } else if (style & WS_BORDER) {
+        FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+        f = 1;
+    }
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        int h = GetSystemMetrics((exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+        RECT cap = {f, f, whole.right - f, f + h - 1};
+        FillRect(dc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+        RECT t = cap;
+        t.left += 4;
+        if (style & WS_SYSMENU) {
+            t.right -= GetSystemMetrics(SM_CXSIZE);
+            RECT box = {cap.right - GetSystemMetrics(SM_CXSIZE) + 2, cap.top + 2, cap.right - 2, cap.bottom - 2};
+            DrawEdge(dc, &box, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+            HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_PEN));
+            MoveToEx(dc, box.left + 4, box.top + 3, nullptr);
+            LineTo(dc, box.right - 4, box.bottom - 3);
+            MoveToEx(dc, box.right - 5, box.top + 3, nullptr);
+            LineTo(dc, box.left + 3, box.bottom - 3);
+            SelectObject(dc, old);
+        }
+        DrawTextW(dc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+    }
+    if (style & WS_VSCROLL) {
+        RECT sb = {client.right, client.top, client.right + GetSystemMetrics(SM_CXVSCROLL), client.bottom};
+        FillRect(dc, &sb, GetSysColorBrush(COLOR_SCROLLBAR));
+    }
+    if (style & WS_HSCROLL) {
+        RECT sb = {client.left, client.bottom, client.right, client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+        FillRect(dc, &sb, GetSysColorBrush(COLOR_SCROLLBAR));
+    }
+    RECT edge = client;
+    if (style & WS_VSCROLL) edge.right += GetSystemMetrics(SM_CXVSCROLL);
+    if (style & WS_HSCROLL) edge.bottom += GetSystemMetrics(SM_CYHSCROLL);
+    if (exStyle & WS_EX_CLIENTEDGE) {
+        InflateRect(&edge, 2, 2);
+        DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+        InflateRect(&edge, -2, -2);
+    }
+    if (exStyle & WS_EX_STATICEDGE) {
+        InflateRect(&edge, 1, 1);
+        DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+    }
+    ReleaseDC(hwnd, dc);
+}
+
+}  // namespace talvo::user
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
+    if (!hwnd || hwnd == GetDesktopWindow()) {
+        std::vector<HWND> tops;
+        {
+            Lock lock(S().lock);
+            tops = S().topLevels;
+        }
+        for (HWND t : tops) RedrawWindow(t, nullptr, nullptr, flags | RDW_ALLCHILDREN | RDW_FRAME);
+        return TRUE;
+    }
+    {
+        Lock lock(S().lock);
+        if (!Find(hwnd)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+    }
+    HRGN r = nullptr;
+    if (rgn) {
+        r = emptyRgn();
+        if (CombineRgn(r, rgn, nullptr, RGN_COPY) == ERROR) {
+            DeleteObject(r);
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+    } else if (rc) {
+        r = CreateRectRgnIndirect(rc);
+    }
+    UINT f = flags;
+    if (!rc && !rgn && (flags & RDW_INVALIDATE) && (flags & RDW_FRAME)) f |= RDW_FRAME;
+    RedrawTree(hwnd, r, f);
+    if (r) DeleteObject(r);
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) updateNow(hwnd, flags);
+    return TRUE;
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
+    return RedrawWindow(hwnd, rc, nullptr, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
+}
+
+BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
+    return RedrawWindow(hwnd, nullptr, rgn, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rc) {
+    if (!hwnd) return RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);  // as Windows documents
+    return RedrawWindow(hwnd, rc, nullptr, RDW_VALIDATE);
+}
+
+BOOL ValidateRgn(HWND hwnd, HRGN rgn) {
+    if (!hwnd) return RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    return RedrawWindow(hwnd, nullptr, rgn, RDW_VALIDATE);
+}
+
+BOOL UpdateWindow(HWND hwnd) { return RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rc, BOOL erase) {
+    HDC dc = nullptr;
+    bool any;
+    {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        any = !rgnEmpty(w->update);
+        RECT b = {0, 0, 0, 0};
+        if (any) GetRgnBox(w->update, &b);
+        if (rc) *rc = b;
+        if (erase && any && w->erase) {
+            w->erase = false;
+            HRGN clip = clientToSurface(w, w->update);
+            dc = makeDC(w, false, clip, RGN_AND);
+            DeleteObject(clip);
+        }
+    }
+    if (dc) {
+        SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        ReleaseDC(hwnd, dc);
+    }
+    return any ? TRUE : FALSE;
+}
+
+int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
+    int kind;
+    {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w || !rgn) {
+            SetLastError(w ? ERROR_INVALID_HANDLE : ERROR_INVALID_WINDOW_HANDLE);
+            return ERROR;
+        }
+        if (w->update)
+            kind = CombineRgn(rgn, w->update, nullptr, RGN_COPY);
+        else
+            kind = SetRectRgn(rgn, 0, 0, 0, 0) ? NULLREGION : ERROR;
+    }
+    if (erase && kind != NULLREGION && kind != ERROR) GetUpdateRect(hwnd, nullptr, TRUE);
+    return kind;
+}
+
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+    if (!ps) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    bool frame;
+    {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        frame = w->frame;
+        w->frame = false;
+    }
+    if (frame) SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+    HDC dc;
+    bool erase;
+    RECT bounds = {0, 0, 0, 0};
+    {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        HRGN update = w->update;
+        w->update = nullptr;
+        w->internalPaint = false;
+        erase = w->erase;
+        w->erase = false;
+        if (update) GetRgnBox(update, &bounds);
+        HRGN clip = clientToSurface(w, update);
+        dc = makeDC(w, false, clip, RGN_AND);
+        DeleteObject(clip);
+        if (update) DeleteObject(update);
+    }
+    std::memset(ps, 0, sizeof *ps);
+    ps->hdc = dc;
+    ps->rcPaint = bounds;
+    if (!dc) return nullptr;
+    ps->fErase = erase ? (SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE) : FALSE;
+    return dc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+    if (!ps) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    ReleaseDC(hwnd, ps->hdc);
+    return TRUE;
+}
+
+HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
+    Lock lock(S().lock);
+    if (!hwnd || hwnd == GetDesktopWindow()) {
+        HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+        if (dc) S().dcs[dc] = {nullptr, nullptr};
+        return dc;
+    }
+    Window* w = Find(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    int mode = 0;
+    HRGN surfaceClip = nullptr;
+    if (clip && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) {
+        // The region is in screen coordinates.
+        POINT ro = WindowOrigin(Root(w));
+        surfaceClip = emptyRgn();
+        CombineRgn(surfaceClip, clip, nullptr, RGN_COPY);
+        OffsetRgn(surfaceClip, -ro.x, -ro.y);
+        mode = (flags & DCX_INTERSECTRGN) ? RGN_AND : RGN_DIFF;
+    }
+    HDC dc = makeDC(w, (flags & DCX_WINDOW) != 0, surfaceClip, mode);
+    if (surfaceClip) DeleteObject(surfaceClip);
+    return dc;
+}
+
+HDC GetDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, 0); }
+HDC GetWindowDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_WINDOW); }
+
+int ReleaseDC(HWND hwnd, HDC dc) {
+    HWND root = nullptr;
+    RECT drawn = {};
+    {
+        Lock lock(S().lock);
+        auto found = S().dcs.find(dc);
+        if (found == S().dcs.end() || (hwnd && found->second.hwnd && found->second.hwnd != hwnd)) return 0;
+        HWND owner = found->second.hwnd;
+        S().dcs.erase(found);
+        DeleteDC(dc);
+        auto& retired = S().retiredSurfaces;
+        for (auto it = retired.begin(); it != retired.end();) {
+            if (!surfaceInUse(*it)) {
+                DeleteObject(*it);
+                it = retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (Window* w = Find(owner)) {
+            Window* r = Root(w);
+            root = r->handle;
+            drawn = {0, 0, r->rect.right - r->rect.left, r->rect.bottom - r->rect.top};
+        }
+    }
+    if (root) Display().SurfaceDrawn(root, drawn);
+    return 1;
+}
+
+HWND WindowFromDC(HDC dc) {
+    Lock lock(S().lock);
+    auto found = S().dcs.find(dc);
+    return found == S().dcs.end() ? nullptr : found->second.hwnd;
+}
+
+// ---- Looking at windows ----
+
+BOOL DisplayWritePng(HWND hwnd, const std::string& path) {
+    if (WindowThread(hwnd) == GetCurrentThreadId()) UpdateWindow(hwnd);
+    Lock lock(S().lock);
+    Window* w = Find(hwnd);
+    if (!w || hwnd == GetDesktopWindow()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    Window* root = Root(w);
+    EnsureSurface(root);
+    if (!root->surface) return FALSE;
+    if (root == w) return GdiWritePng(root->surface, path);
+    POINT ro = WindowOrigin(root);
+    RECT r = ScreenWindowRect(w);
+    OffsetRect(&r, -ro.x, -ro.y);
+    int width = std::max<LONG>(1, r.right - r.left), height = std::max<LONG>(1, r.bottom - r.top);
+    HBITMAP part = CreateBitmap(width, height, 1, 32, nullptr);
+    if (!part) return FALSE;
+    HDC from = GdiCreateSurfaceDC(root->surface, {0, 0}, nullptr);
+    HDC to = GdiCreateSurfaceDC(part, {0, 0}, nullptr);
+    BOOL ok = from && to && BitBlt(to, 0, 0, width, height, from, r.left, r.top, SRCCOPY);
+    if (from) DeleteDC(from);
+    if (to) DeleteDC(to);
+    if (ok) ok = GdiWritePng(part, path);
+    DeleteObject(part);
+    return ok;
+}
+
+COLORREF DisplayGetPixel(HWND hwnd, int x, int y) {
+    Lock lock(S().lock);
+    Window* w = Find(hwnd);
+    if (!w) return CLR_INVALID;
+    if (x < 0 || y < 0 || x >= w->client.right - w->client.left || y >= w->client.bottom - w->client.top)
+        return CLR_INVALID;
+    Window* root = Root(w);
+    EnsureSurface(root);
+    if (!root->surface) return CLR_INVALID;
+    POINT ro = WindowOrigin(root), co = ClientOrigin(w);
+    HDC from = GdiCreateSurfaceDC(root->surface, {co.x - ro.x, co.y - ro.y}, nullptr);
+    if (!from) return CLR_INVALID;
+    COLORREF c = GetPixel(from, x, y);
+    DeleteDC(from);
+    return c;
+}
+
+std::shared_ptr<GdiTextLog> DisplayTextLog(HWND hwnd) {
+    Lock lock(S().lock);
+    Window* w = Find(hwnd);
+    if (!w) return nullptr;
+    if (!w->textLog) w->textLog = std::make_shared<GdiTextLog>();
+    return w->textLog;
+}

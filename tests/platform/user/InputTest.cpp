@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include "platform/win/Time.h"
+#include "tests/platform/user/WindowFixture.h"
+
+using talvotest::Seen;
+using talvotest::WindowFixture;
+
+namespace {
+
+class Input : public WindowFixture {
+protected:
+    void TearDown() override {
+        WindowFixture::TearDown();
+        TalvoClockUseVirtual(false);
+    }
+};
+
+std::vector<UINT> mouseMessages(const std::vector<Seen>& seen, HWND hwnd) {
+    std::vector<UINT> out;
+    for (const Seen& s : seen)
+        if (s.hwnd == hwnd && ((s.message >= WM_LBUTTONDOWN && s.message <= WM_MBUTTONDBLCLK) ||
+                               (s.message >= WM_NCLBUTTONDOWN && s.message <= WM_NCMBUTTONDBLCLK)))
+            out.push_back(s.message);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Input, ClicksReachTheChildUnderThePointInClientCoordinates) {
+    HWND top = make(kClass, u"top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+    HWND left = make(kClass, u"left", WS_CHILD | WS_VISIBLE, 10, 20, 50, 30, top, 1);
+    HWND right = make(kClass, u"right", WS_CHILD | WS_VISIBLE, 70, 20, 50, 30, top, 2);
+    HWND hidden = make(kClass, u"hidden", WS_CHILD, 70, 20, 50, 30, top, 3);
+    HWND other = make(kClass, u"other", WS_POPUP | WS_VISIBLE, 600, 600, 50, 50);
+    ASSERT_TRUE(top && left && right && hidden && other);
+    pump();
+    EXPECT_EQ(GetActiveWindow(), other);
+    POINT origin = {0, 0};
+    ClientToScreen(top, &origin);
+    clearLog();
+    ASSERT_TRUE(DisplayClick(MouseButton::Left, origin.x + 70 + 5, origin.y + 20 + 7));
+    pump();
+    EXPECT_EQ(GetActiveWindow(), top);  // the click activated the frame
+    auto activates = only(WM_MOUSEACTIVATE, right);
+    ASSERT_EQ(activates.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<HWND>(activates[0].wParam), top);
+    EXPECT_EQ(LOWORD(activates[0].lParam), HTCLIENT);
+    EXPECT_EQ(HIWORD(activates[0].lParam), WM_LBUTTONDOWN);
+    auto downs = only(WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].hwnd, right);
+    EXPECT_EQ(GET_X_LPARAM(downs[0].lParam), 5);
+    EXPECT_EQ(GET_Y_LPARAM(downs[0].lParam), 7);
+    EXPECT_EQ(downs[0].wParam, static_cast<WPARAM>(MK_LBUTTON));
+    auto ups = only(WM_LBUTTONUP);
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(ups[0].wParam, 0u);
+    EXPECT_TRUE(only(0, hidden).empty() || only(WM_LBUTTONDOWN, hidden).empty());
+    EXPECT_FALSE(GetKeyState(VK_LBUTTON) < 0);
+
+    // The caption gets the non-client message with screen coordinates.
+    clearLog();
+    DisplayClick(MouseButton::Left, 250, 105);
+    pump();
+    auto nc = only(WM_NCLBUTTONDOWN, top);
+    ASSERT_EQ(nc.size(), 1u);
+    EXPECT_EQ(nc[0].wParam, static_cast<WPARAM>(HTCAPTION));
+    EXPECT_EQ(GET_X_LPARAM(nc[0].lParam), 250);
+
+    // A disabled child passes the click to its parent; a right click gives a context menu.
+    EnableWindow(left, FALSE);
+    clearLog();
+    DisplayClick(MouseButton::Right, origin.x + 12, origin.y + 22);
+    pump();
+    EXPECT_TRUE(only(WM_RBUTTONDOWN, left).empty());
+    ASSERT_EQ(only(WM_RBUTTONDOWN, top).size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(only(WM_RBUTTONDOWN, top)[0].lParam), 12);
+    ASSERT_EQ(only(WM_CONTEXTMENU, top).size(), 1u);
+
+    // With capture, the mouse goes to the capture window wherever it is.
+    SetCapture(right);
+    clearLog();
+    DisplayMouseMove(5, 5);
+    pump();
+    auto moves = only(WM_MOUSEMOVE, right);
+    ASSERT_EQ(moves.size(), 1u);
+    POINT expect = {5, 5};
+    ScreenToClient(right, &expect);
+    EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), expect.x);
+    EXPECT_EQ(GET_Y_LPARAM(moves[0].lParam), expect.y);
+    ReleaseCapture();
+    POINT cursor;
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 5);
+}
+
+TEST_F(Input, DoubleClicksNeedTheClassStyleAndTheTime) {
+    TalvoClockUseVirtual(true);
+    TalvoClockSet(100000);
+    HWND dbl = make(kClass, u"dbl", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    HWND plain = make(kPlainClass, u"plain", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100);
+    pump();
+    struct Case {
+        HWND hwnd;
+        int x;
+        ULONGLONG gap;
+        std::vector<UINT> expected;
+    };
+    const std::vector<Case> cases = {
+        {dbl, 50, 0, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
+        {dbl, 50, 400, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
+        {dbl, 50, 600, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
+        {plain, 250, 0, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
+    };
+    for (const Case& c : cases) {
+        TalvoClockAdvance(2000);  // forget the previous case
+        clearLog();
+        DisplayClick(MouseButton::Left, c.x, 50);
+        TalvoClockAdvance(c.gap);
+        DisplayClick(MouseButton::Left, c.x + 1, 50);
+        pump();
+        EXPECT_EQ(mouseMessages(log(), c.hwnd), c.expected) << "gap " << c.gap;
+    }
+    // A third quick click starts a new pair.
+    TalvoClockAdvance(2000);
+    clearLog();
+    for (int i = 0; i < 3; ++i) DisplayClick(MouseButton::Left, 50, 50);
+    pump();
+    EXPECT_EQ(mouseMessages(log(), dbl), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+                                                            WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    MSG msg;
+    DisplayMouseMove(10, 10);
+    DisplayMouseMove(20, 20);
+    DisplayMouseMove(30, 30);
+    // Queued moves are merged: one is left to peek at.
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+    EXPECT_EQ(GET_X_LPARAM(msg.lParam), 30);
+    EXPECT_EQ(GetMessageTime(), static_cast<DWORD>(GetTickCount()));
+    EXPECT_EQ(GetMessagePos(), static_cast<DWORD>(MAKELONG(30, 30)));
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+}
+
+TEST_F(Input, FocusActivationAndCapture) {
+    HWND top = make(kClass, u"top", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+    HWND a = make(kClass, u"a", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, 1);
+    HWND b = make(kClass, u"b", WS_CHILD | WS_VISIBLE, 60, 0, 50, 50, top, 2);
+    pump();
+    EXPECT_EQ(GetActiveWindow(), top);
+    EXPECT_EQ(GetFocus(), top);  // the default procedure focuses what it activates
+    clearLog();
+    EXPECT_EQ(SetFocus(a), top);
+    EXPECT_EQ(SetFocus(b), a);
+    EXPECT_EQ(GetFocus(), b);
+    std::vector<std::pair<HWND, UINT>> order;
+    for (const Seen& s : log())
+        if (s.message == WM_SETFOCUS || s.message == WM_KILLFOCUS) order.push_back({s.hwnd, s.message});
+    EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{
+                         {top, WM_KILLFOCUS}, {a, WM_SETFOCUS}, {a, WM_KILLFOCUS}, {b, WM_SETFOCUS}}));
+    EXPECT_EQ(reinterpret_cast<HWND>(only(WM_KILLFOCUS, a)[0].wParam), b);
+    EXPECT_EQ(reinterpret_cast<HWND>(only(WM_SETFOCUS, b)[0].wParam), a);
+
+    // Keys go to the focus window and become characters through TranslateMessage.
+    clearLog();
+    DisplayKeyDown(VK_SHIFT);
+    DisplayKeyDown('Q');
+    DisplayKeyUp('Q');
+    DisplayKeyUp(VK_SHIFT);
+    pump();
+    auto chars = only(WM_CHAR, b);
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0].wParam, static_cast<WPARAM>(u'Q'));
+    EXPECT_EQ(only(WM_KEYDOWN, b).size(), 2u);
+    EXPECT_EQ(only(WM_KEYDOWN, b)[1].wParam, static_cast<WPARAM>('Q'));
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    DisplayKeyDown(VK_CONTROL);
+    EXPECT_TRUE(GetAsyncKeyState(VK_CONTROL) & 0x8000);
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);  // not until the thread takes the message
+    pump();
+    EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+    DisplayKeyUp(VK_CONTROL);
+    pump();
+
+    // Capture moves with WM_CAPTURECHANGED.
+    clearLog();
+    EXPECT_EQ(SetCapture(a), nullptr);
+    EXPECT_EQ(SetCapture(b), a);
+    EXPECT_EQ(GetCapture(), b);
+    ReleaseCapture();
+    EXPECT_EQ(GetCapture(), nullptr);
+    auto changedA = only(WM_CAPTURECHANGED, a);
+    ASSERT_EQ(changedA.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<HWND>(changedA[0].lParam), b);
+    auto changedB = only(WM_CAPTURECHANGED, b);
+    ASSERT_EQ(changedB.size(), 1u);
+    EXPECT_EQ(changedB[0].lParam, 0);
+
+    // A second frame takes activation and focus; destroying it gives them back.
+    HWND second = make(kClass, u"second", WS_POPUP | WS_VISIBLE, 300, 0, 100, 100);
+    EXPECT_EQ(GetActiveWindow(), second);
+    EXPECT_EQ(GetFocus(), second);
+    auto deactivated = only(WM_ACTIVATE, top);
+    ASSERT_FALSE(deactivated.empty());
+    EXPECT_EQ(LOWORD(deactivated.back().wParam), WA_INACTIVE);
+    DestroyWindow(second);
+    EXPECT_EQ(GetActiveWindow(), top);
+    SetFocus(b);
+    DestroyWindow(b);
+    EXPECT_EQ(GetFocus(), top);
+}
+
+TEST_F(Input, TimersOnTheVirtualClock) {
+    TalvoClockUseVirtual(true);
+    TalvoClockSet(5000);
+    HWND w = make(kClass, u"t", WS_POPUP, 0, 0, 10, 10);
+    ASSERT_EQ(SetTimer(w, 1, 200, nullptr), 1u);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    TalvoClockAdvance(199);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    TalvoClockAdvance(1);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(msg.hwnd, w);
+    EXPECT_EQ(msg.wParam, 1u);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    // Periods missed while nobody looked give one message.
+    TalvoClockAdvance(1000);
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    // Posted messages come first.
+    TalvoClockAdvance(200);
+    PostMessageW(w, WM_USER, 0, 0);
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER));
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_TRUE(KillTimer(w, 1));
+    EXPECT_FALSE(KillTimer(w, 1));
+    TalvoClockAdvance(1000);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+
+    // A thread timer with a procedure: a new id, the procedure called by DispatchMessage.
+    static int calls;
+    static UINT_PTR calledWith;
+    calls = 0;
+    UINT_PTR id = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        ++calls;
+        calledWith = timer;
+    });
+    ASSERT_NE(id, 0u);
+    TalvoClockAdvance(50);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, nullptr);
+    DispatchMessageW(&msg);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calledWith, id);
+    // A forged WM_TIMER with a procedure address that no timer names is not called.
+    MSG forged = msg;
+    forged.lParam = reinterpret_cast<LPARAM>(&calls);
+    forged.wParam = id + 1;
+    DispatchMessageW(&forged);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(KillTimer(nullptr, id));
+    // A window's timers go with it.
+    SetTimer(w, 2, 10, nullptr);
+    DestroyWindow(w);
+    TalvoClockAdvance(100);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+}

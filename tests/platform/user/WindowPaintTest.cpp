@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/gdi/Surface.h"
+#include "platform/win/Time.h"
+#include "tests/platform/user/WindowFixture.h"
+#include "tests/support/TempDir.h"
+
+using talvotest::Seen;
+using talvotest::WindowFixture;
+
+namespace {
+
+class WindowPaint : public WindowFixture {};
+
+std::vector<std::pair<HWND, UINT>> paintOrder(const std::vector<Seen>& seen) {
+    std::vector<std::pair<HWND, UINT>> out;
+    for (const Seen& s : seen)
+        if (s.message == WM_PAINT || s.message == WM_ERASEBKGND || s.message == WM_NCPAINT)
+            out.push_back({s.hwnd, s.message});
+    return out;
+}
+
+}  // namespace
+
+TEST_F(WindowPaint, PaintComesWhenTheQueueIsEmptyParentsFirst) {
+    HWND top = make(kClass, u"top", WS_POPUP | WS_BORDER, 0, 0, 200, 100);
+    HWND child = make(kClass, u"child", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top, 1);
+    ShowWindow(top, SW_SHOWNA);
+    PostMessageW(top, WM_USER, 0, 0);
+    clearLog();
+    MSG msg;
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER));  // posted messages come before paint
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
+    EXPECT_EQ(msg.hwnd, top);
+    DispatchMessageW(&msg);
+    pump();
+    std::vector<std::pair<HWND, UINT>> expected = {{top, WM_PAINT},     {top, WM_NCPAINT},  {top, WM_ERASEBKGND},
+                                                   {child, WM_PAINT},   {child, WM_ERASEBKGND}};
+    EXPECT_EQ(paintOrder(log()), expected);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));  // all valid now
+
+    // Invalid parts add up; validating takes them away.
+    RECT a = {0, 0, 10, 10}, b = {30, 5, 40, 20}, got;
+    InvalidateRect(top, &a, FALSE);
+    InvalidateRect(top, &b, FALSE);
+    ASSERT_TRUE(GetUpdateRect(top, &got, FALSE));
+    EXPECT_EQ(got.left, 0);
+    EXPECT_EQ(got.right, 40);
+    EXPECT_EQ(got.bottom, 20);
+    RECT all = {0, 0, 200, 100};
+    ValidateRect(top, &all);
+    EXPECT_FALSE(GetUpdateRect(top, &got, FALSE));
+
+    // Without WS_CLIPCHILDREN the children are painted again; with it they are left alone.
+    clearLog();
+    InvalidateRect(top, nullptr, TRUE);
+    pump();
+    EXPECT_EQ(only(WM_PAINT, child).size(), 1u);
+    SetWindowLongPtrW(top, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_BORDER | WS_VISIBLE | WS_CLIPCHILDREN));
+    clearLog();
+    InvalidateRect(top, nullptr, TRUE);
+    pump();
+    EXPECT_EQ(only(WM_PAINT, top).size(), 1u);
+    EXPECT_TRUE(only(WM_PAINT, child).empty());
+
+    // UpdateWindow paints at once, without the queue.
+    clearLog();
+    InvalidateRect(child, nullptr, FALSE);
+    UpdateWindow(top);
+    EXPECT_EQ(paintOrder(log()), (std::vector<std::pair<HWND, UINT>>{{child, WM_PAINT}}));
+    // A hidden window is not painted.
+    ShowWindow(child, SW_HIDE);
+    InvalidateRect(child, nullptr, TRUE);
+    clearLog();
+    pump();
+    EXPECT_TRUE(only(WM_PAINT, child).empty());
+}
+
+TEST_F(WindowPaint, BeginPaintErasesWithTheClassBrushAndClipsToTheUpdate) {
+    HWND top = make(kClass, u"top", WS_POPUP | WS_VISIBLE, 300, 300, 60, 40, nullptr, 0, WS_EX_NOACTIVATE);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(top, 5, 5), GetSysColor(COLOR_WINDOW));
+    // Paint red only where invalid.
+    hook() = [](HWND h, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (m != WM_PAINT) return 0;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT all = {0, 0, 60, 40};
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &all, red);
+        DeleteObject(red);
+        EndPaint(h, &ps);
+        *handled = true;
+        return 0;
+    };
+    RECT part = {10, 10, 20, 20};
+    InvalidateRect(top, &part, FALSE);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(top, 15, 15), RGB(255, 0, 0));
+    EXPECT_EQ(DisplayGetPixel(top, 25, 15), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(DisplayGetPixel(top, 60, 0), CLR_INVALID);
+
+    // A window DC draws at once; the text it draws is in the window's log.
+    DisplayTextLog(top)->clear();
+    HDC dc = GetDC(top);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(WindowFromDC(dc), top);
+    TextOutW(dc, 2, 2, u"hello", 5);
+    EXPECT_EQ(ReleaseDC(top, dc), 1);
+    EXPECT_EQ(ReleaseDC(top, dc), 0);
+    EXPECT_TRUE(DisplayTextLog(top)->contains(u"hello"));
+}
+
+TEST_F(WindowPaint, WindowTreeToPng) {
+    // A frame with a caption, a child with a client edge that draws a few shapes and some text.
+    HWND top = make(kPlainClass, u"Mixer", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 200, 200, 240,
+                    160);
+    HWND child = make(kClass, u"view", WS_CHILD | WS_VISIBLE, 10, 10, 150, 90, top, 1, WS_EX_CLIENTEDGE);
+    ASSERT_TRUE(top && child);
+    hook() = [&](HWND h, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (m != WM_PAINT || h != child) return 0;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        RECT box = {10, 10, 40, 40};
+        FillRect(dc, &box, blue);
+        DeleteObject(blue);
+        HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, 50, 70, nullptr);
+        LineTo(dc, 140, 10);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        SetBkMode(dc, TRANSPARENT);
+        TextOutW(dc, 50, 40, u"Track 1", 7);
+        EndPaint(h, &ps);
+        *handled = true;
+        return 0;
+    };
+    talvotest::TempDir dir;
+    std::string path = dir.file("tree.png");
+    ASSERT_TRUE(DisplayWritePng(top, path));
+    std::ifstream in(path, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    // Where to leave a copy for a person to look at.
+    if (const char* keep = std::getenv("TALVO_TEST_PICTURES")) DisplayWritePng(top, std::string(keep) + "/tree.png");
+    EXPECT_EQ(DisplayGetPixel(child, 20, 20), RGB(0, 0, 255));
+    EXPECT_EQ(DisplayGetPixel(child, 5, 60), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(DisplayGetPixel(top, 200, 5), GetSysColor(COLOR_BTNFACE));
+    EXPECT_TRUE(DisplayTextLog(child)->contains(u"Track 1"));
+    EXPECT_TRUE(DisplayTextLog(top)->contains(u"Mixer"));  // the caption
+    // The child alone.
+    std::string part = dir.file("child.png");
+    EXPECT_TRUE(DisplayWritePng(child, part));
+    EXPECT_FALSE(DisplayWritePng(reinterpret_cast<HWND>(0x1234), part));
+}
