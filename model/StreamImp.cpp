@@ -356,7 +356,10 @@ void CStreamImp::RemoveAllEvents(BOOL quiet) {
 // ---- order and search ----
 
 LONGLONG CStreamImp::TimeKey(const CEvent& ev, ITimeConvert* conv, const CXTime* base) {
-    const ULONGLONG raw = ev.GetRawTime();
+    // The searches run through here: only a segment keeps its time elsewhere.
+    ULONGLONG raw;
+    if (ev.kind == EventKind::SHAPE) raw = ev.GetRawTime();
+    else std::memcpy(&raw, ev.rawTime, sizeof raw);
     if (xtime::IsMusical(raw)) return xtime::Fixed(raw);
     const double seconds = xtime::Seconds(raw);
     if (!conv) {
