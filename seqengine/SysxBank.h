@@ -1,0 +1,91 @@
+// A numbered block of system-exclusive data of a project: one or more complete F0 ... F7
+// messages with a name, an output port and the auto-send flag. The data lives in a movable,
+// zero-filled global memory block that the bank keeps locked while it holds it.
+#pragma once
+
+#include "foundation/persist/PersistStream.h"
+#include "platform/mfc/String.h"
+#include "platform/win/Types.h"
+
+class CSeq;
+class CFile;
+
+// Results of CSysxBank::ParseHex.
+enum : LONG {
+    SYSX_PARSE_OK = 0,
+    SYSX_PARSE_NO_F0 = 1,  // also for a text without bytes
+    SYSX_PARSE_NO_F7 = 2,
+    SYSX_PARSE_NO_MEMORY = 3,
+    SYSX_PARSE_BAD_CHAR = 4,
+};
+
+// Results of CSysxBank::AppendFromFile.
+enum : LONG {
+    SYSX_APPEND_OK = 0,
+    SYSX_APPEND_NO_MEMORY = 1,
+    SYSX_APPEND_SHORT = 2,
+    SYSX_APPEND_NOT_MESSAGE = 3,  // nothing to append, or not F0 ... F7
+};
+
+class CSysxBank : public COVKPersistObject {
+public:
+    enum { kNoNumber = -666 };
+
+    CSysxBank(CSeq* project, LONG number);
+    ~CSysxBank() override;
+    CSysxBank(const CSysxBank&) = delete;
+    CSysxBank& operator=(const CSysxBank&) = delete;
+
+    CSeq* GetProject() const { return m_pSeq; }
+    LONG GetNumber() const { return m_nBank; }
+    // The name, valid while the bank and its name are unchanged.
+    LPCWSTR GetName() const { return m_strName.GetString(); }
+    // A null text gives an empty name.
+    void SetName(LPCWSTR text);
+    BOOL GetAutoSend() const { return m_bAutoSend; }
+    void SetAutoSend(BOOL on) { m_bAutoSend = on ? TRUE : FALSE; }
+    LONG GetPort() const { return m_nPort; }
+    void SetPort(LONG port) { m_nPort = port; }
+    DWORD GetLength() const { return m_dwLength; }
+    const BYTE* GetData() const { return m_pData; }
+
+    // Length, bytes, port, name and auto-send flag of another bank; FALSE (unchanged) when the
+    // data block cannot be had.
+    BOOL CopyContentsFrom(const CSysxBank& other);
+
+    void ClearData();
+    // TRUE, also for count 0; FALSE when the block cannot grow (the old data stays).
+    BOOL AppendData(const BYTE* bytes, DWORD count);
+    // Appends count bytes of the file; on any failure the block is as before.
+    LONG AppendFromFile(CFile* file, DWORD count);
+
+    // Replaces the data with the bytes of a hexadecimal text: blanks, tabs, CR and LF separate;
+    // a byte is one or two hex digits. On SYSX_PARSE_BAD_CHAR *errorPos is the character's index.
+    LONG ParseHex(LPCWSTR text, LONG* errorPos);
+    // Characters of the text FormatHex writes, terminator included: 3n + 2(n / w) + 1, with a
+    // width below 4 taken as 4, as FormatHex takes it.
+    DWORD GetHexTextSize(LONG bytesPerLine) const;
+    // "%02X " per byte and CR LF after every full line, then a terminator. FALSE (nothing written
+    // beyond a terminator) when capacity is below GetHexTextSize.
+    BOOL FormatHex(WCHAR* buffer, DWORD capacity, LONG bytesPerLine) const;
+
+    // Version 0: name, i32 number, auto-send byte, i32 port, u32 length, the bytes. A damaged
+    // chunk fails and leaves the bank as it was.
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+
+private:
+    // Takes a block of length bytes (zero-filled) or frees the data for 0; FALSE without memory.
+    static BOOL NewBlock(DWORD length, HGLOBAL* handle, BYTE** data);
+    void TakeBlock(HGLOBAL handle, BYTE* data, DWORD length);
+    // Shrinks back to length bytes (kept in the current block).
+    void Truncate(DWORD length);
+
+    CSeq* m_pSeq;
+    CString m_strName;
+    LONG m_nBank;
+    BOOL m_bAutoSend = FALSE;
+    LONG m_nPort = 0;
+    DWORD m_dwLength = 0;
+    HGLOBAL m_hData = nullptr;
+    BYTE* m_pData = nullptr;
+};
