@@ -96,6 +96,7 @@ struct QueueHolder {
         }
         // Senders waiting on this thread get no answer instead of waiting for ever.
         for (auto& s : unanswered) complete(*s, 0, false);
+        talvo::user::ThreadEnded(threadId);
     }
 };
 thread_local QueueHolder t_queue;

@@ -24,6 +24,8 @@ void HandleSentMessages();
 bool InCrossThreadSend();
 
 // ---- Offered by the window layer ----
+// A thread ended: its windows go without messages (nothing is left to run them).
+void ThreadEnded(DWORD thread);
 // The thread that owns the window, 0 when it is no window.
 DWORD WindowThread(HWND window);
 // Whether a message for 'target' passes the window filter 'filter' (the window or its child).

@@ -182,6 +182,14 @@ bool writeExtra(std::vector<BYTE>& bytes, int index, T value) {
     return true;
 }
 
+// A window and everything inside it.
+void collectGone(HWND hwnd, std::vector<HWND>& out) {
+    Window* w = Find(hwnd);
+    if (!w) return;
+    out.push_back(hwnd);
+    for (HWND c : w->children) collectGone(c, out);
+}
+
 }  // namespace
 
 Window* Find(HWND hwnd) {
@@ -263,6 +271,46 @@ HBRUSH ClassBrush(const Window* w) {
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return SendMessageW(hwnd, message, wParam, lParam);
+}
+
+void ThreadEnded(DWORD thread) {
+    std::vector<HWND> gone;
+    {
+        Lock lock(S().lock);
+        State& s = S();
+        for (auto& entry : s.windows)
+            if (entry.second->thread == thread && !entry.second->dead) collectGone(entry.first, gone);
+        if (gone.empty()) return;
+        std::sort(gone.begin(), gone.end());
+        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+        for (HWND h : gone)
+            if (Window* w = Find(h)) unlink(w);
+        for (HWND h : gone) {
+            auto found = s.windows.find(h);
+            if (found == s.windows.end()) continue;
+            Window* w = found->second.get();
+            FreeWindowPaint(w);
+            if (w->cls) --w->cls->windows;
+            w->dead = true;
+        }
+        for (HWND* slot : {&s.focus, &s.active, &s.capture, &s.mouseLeaveTrack, &s.foreground})
+            if (std::binary_search(gone.begin(), gone.end(), *slot)) *slot = nullptr;
+        for (auto it = s.dcs.begin(); it != s.dcs.end();) {
+            if (std::binary_search(gone.begin(), gone.end(), it->second.hwnd)) {
+                DeleteDC(it->first);
+                it = s.dcs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(),
+                                      [&](const Timer& t) { return t.thread == thread; }),
+                       s.timers.end());
+        for (auto& entry : s.windows)
+            if (std::binary_search(gone.begin(), gone.end(), entry.second->owner)) entry.second->owner = nullptr;
+        for (HWND h : gone) s.windows.erase(h);
+    }
+    for (HWND h : gone) Display().WindowDestroyed(h);
 }
 
 // ---- Queue side ----
@@ -615,6 +663,23 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR classNameArg, LPCWSTR windowName, DW
         Lock lock(S().lock);
         return Find(hwnd) != nullptr;
     };
+    if (!(style & WS_CHILD)) {
+        // Frames learn their size limits before they are made.
+        MINMAXINFO mmi;
+        MinMaxInfo(hwnd, &mmi);
+        if (!alive()) return nullptr;
+        if (style & (WS_THICKFRAME | WS_CAPTION)) {
+            Lock lock(S().lock);
+            Window* w = Find(hwnd);
+            int cx = std::clamp<int>(cs.cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+            int cy = std::clamp<int>(cs.cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+            w->rect.right = w->rect.left + cx;
+            w->rect.bottom = w->rect.top + cy;
+            w->normal = w->rect;
+            cs.cx = cx;
+            cs.cy = cy;
+        }
+    }
     if (!Send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         if (alive()) {
             Lock lock(S().lock);

@@ -105,6 +105,24 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
         return 1;
     }
+    case WM_WINDOWPOSCHANGING: {
+        // Frames keep within the sizes WM_GETMINMAXINFO allows.
+        auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!wp || (wp->flags & SWP_NOSIZE)) return 0;
+        DWORD style;
+        {
+            Lock lock(S().lock);
+            Window* w = Find(hwnd);
+            if (!w || w->parent) return 0;
+            style = w->style;
+        }
+        if (!(style & (WS_THICKFRAME | WS_CAPTION)) || (style & WS_MINIMIZE)) return 0;
+        MINMAXINFO mmi;
+        MinMaxInfo(hwnd, &mmi);
+        wp->cx = std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+        wp->cy = std::clamp<int>(wp->cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+        return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
         auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
         if (!wp) return 0;
@@ -216,11 +234,20 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION:
     case WM_QUERYOPEN: return TRUE;
     case WM_NOTIFYFORMAT: return 2;  // NFR_UNICODE
+    case WM_SETICON: {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w) return 0;
+        HICON& slot = wParam == ICON_SMALL ? w->iconSmall : w->icon;
+        HICON old = slot;
+        slot = reinterpret_cast<HICON>(lParam);
+        return reinterpret_cast<LRESULT>(old);
+    }
     case WM_GETICON: {
         Lock lock(S().lock);
         Window* w = Find(hwnd);
-        if (!w || !w->cls) return 0;
-        return reinterpret_cast<LRESULT>(wParam == ICON_SMALL && w->cls->iconSmall ? w->cls->iconSmall : w->cls->icon);
+        if (!w) return 0;
+        return reinterpret_cast<LRESULT>(wParam == ICON_SMALL ? w->iconSmall : w->icon);
     }
     default: return 0;
     }

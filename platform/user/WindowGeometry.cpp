@@ -166,6 +166,25 @@ LRESULT DefaultHitTest(HWND hwnd, POINT pt) {
     return HTBORDER;
 }
 
+void MinMaxInfo(HWND hwnd, MINMAXINFO* info) {
+    DWORD style = 0, exStyle = 0;
+    {
+        Lock lock(S().lock);
+        if (Window* w = Find(hwnd)) {
+            style = w->style;
+            exStyle = w->exStyle;
+        }
+    }
+    RECT area = workArea();
+    int f = frameWidth(style, exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+    *info = MINMAXINFO{};
+    info->ptMaxSize = {area.right - area.left + 2 * f, area.bottom - area.top + 2 * f};
+    info->ptMaxPosition = {-f, -f};
+    info->ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    info->ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(info));
+}
+
 }  // namespace talvo::user
 
 // ---- Metrics ----

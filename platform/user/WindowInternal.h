@@ -58,6 +58,8 @@ struct Window {
     HBITMAP surface = nullptr;  // top-level windows only
     std::shared_ptr<GdiTextLog> textLog;
     HWND lastActivePopup = nullptr;
+    HICON icon = nullptr;       // WM_SETICON
+    HICON iconSmall = nullptr;
     bool messageOnly = false;
     bool destroying = false;
     bool dead = false;
@@ -144,6 +146,8 @@ void EnsureSurface(Window* root);
 void PaintFrame(HWND hwnd);
 LRESULT DefaultHitTest(HWND hwnd, POINT screen);
 void RemoveTimersOf(HWND hwnd);
+// Sends WM_GETMINMAXINFO with the defaults filled in.
+void MinMaxInfo(HWND hwnd, MINMAXINFO* info);
 void SetAsyncKey(UINT vk, bool down);
 
 }  // namespace talvo::user

@@ -162,3 +162,40 @@ TEST_F(WindowPaint, WindowTreeToPng) {
     EXPECT_TRUE(DisplayWritePng(child, part));
     EXPECT_FALSE(DisplayWritePng(reinterpret_cast<HWND>(0x1234), part));
 }
+
+TEST_F(WindowPaint, ChildrenAndSiblingsClip) {
+    HWND top = make(kClass, u"top", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 400, 400, 100, 100, nullptr, 0,
+                    WS_EX_NOACTIVATE);
+    HWND upper = make(kClass, u"upper", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 40, 40, top, 1);
+    HWND lower = make(kClass, u"lower", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 30, 30, 40, 40, top, 2);
+    const COLORREF kTop = RGB(0, 0, 200), kUpper = RGB(200, 0, 0), kLower = RGB(0, 200, 0);
+    hook() = [&](HWND h, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (m != WM_PAINT) return 0;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH brush = CreateSolidBrush(h == top ? kTop : h == upper ? kUpper : kLower);
+        RECT all = {0, 0, 1000, 1000};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        EndPaint(h, &ps);
+        *handled = true;
+        return 0;
+    };
+    pump();
+    EXPECT_EQ(DisplayGetPixel(top, 35, 35), kUpper);  // the first child is on top
+    EXPECT_EQ(DisplayGetPixel(top, 60, 60), kLower);
+    EXPECT_EQ(DisplayGetPixel(top, 80, 20), kTop);
+    // The parent paints around its children.
+    clearLog();
+    InvalidateRect(top, nullptr, TRUE);
+    pump();
+    EXPECT_EQ(only(WM_PAINT).size(), 1u);
+    EXPECT_EQ(DisplayGetPixel(top, 35, 35), kUpper);
+    EXPECT_EQ(DisplayGetPixel(top, 60, 60), kLower);
+    // Without WS_CLIPSIBLINGS the lower child paints over the upper one.
+    SetWindowLongPtrW(lower, GWL_STYLE, static_cast<LONG_PTR>(WS_CHILD | WS_VISIBLE));
+    InvalidateRect(lower, nullptr, TRUE);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(top, 35, 35), kLower);
+    EXPECT_EQ(DisplayGetPixel(upper, 5, 5), kUpper);
+}

@@ -63,7 +63,7 @@ TEST_F(Window, CreationAndDestructionOrder) {
     HWND top = make(kClass, u"top", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200);
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(messagesOf(log(), top),
-              (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
+              (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
     HWND a = make(kClass, u"a", kChild, 0, 0, 50, 50, top, 1);
     HWND b = make(kClass, u"b", kChild, 60, 0, 50, 50, top, 2);
     HWND a1 = make(kClass, u"a1", kChild, 0, 0, 10, 10, a, 3);
@@ -368,4 +368,17 @@ TEST_F(Window, CrossThreadSendIsHandledByTheOwner) {
     worker.join();
     EXPECT_FALSE(IsWindow(theirs));
     UnregisterClassW(u"Talvo.Test.Worker", nullptr);
+}
+
+TEST_F(Window, WindowsGoWithTheirThread) {
+    HWND left = nullptr;
+    std::thread([&] {
+        left = CreateWindowExW(0, kClass, u"orphan", WS_POPUP | WS_VISIBLE, 700, 700, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+        SetTimer(left, 1, 10, nullptr);
+    }).join();
+    ASSERT_NE(left, nullptr);
+    EXPECT_FALSE(IsWindow(left));
+    EXPECT_NE(WindowFromPoint({710, 710}), left);
+    EXPECT_EQ(SendMessageW(left, WM_USER, 0, 0), 0);
 }
