@@ -1,0 +1,291 @@
+#include "model/Strip.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistIds.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+IStripLink* g_link = nullptr;
+
+constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
+constexpr LONG kFileResultNone = 22;
+
+LONG Clamp(LONG v, LONG lo, LONG hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+HRESULT SerializeDouble(CPersistArchive* ar, double* value) {
+    ULONGLONG bits = 0;
+    std::memcpy(&bits, value, sizeof bits);
+    HRESULT hr = ar->SerializeInt64(&bits);
+    if (SUCCEEDED(hr) && !ar->IsStoring()) std::memcpy(value, &bits, sizeof bits);
+    return hr;
+}
+
+HRESULT SerializeGuid(CPersistArchive* ar, GUID* g) {
+    HRESULT hr = ar->SerializeDWord(&g->Data1);
+    if (SUCCEEDED(hr)) hr = ar->SerializeWord(&g->Data2);
+    if (SUCCEEDED(hr)) hr = ar->SerializeWord(&g->Data3);
+    if (SUCCEEDED(hr)) hr = ar->SerializeBytes(8, g->Data4);
+    return hr;
+}
+
+}  // namespace
+
+void SetStripLink(IStripLink* link) { g_link = link; }
+
+CStrip::CStrip(CTrack* track, LONG initialOutput)
+    : COVKPersistObject(PERSIST_CStrip.Tag()), m_output(initialOutput), m_track(track) {
+    for (int i = 0; i < 16; ++i) {
+        m_channelTableA[i] = 0;
+        m_channelTableB[i] = 64;
+    }
+    if (g_link) {
+        m_freeze = g_link->CreateFreezeState();
+        m_inputFilter = g_link->CreateInputFilter();
+    }
+}
+
+CStrip::CStrip(const CStrip& source) : CStrip(source.m_track, 0) { source.CopyTo(*this); }
+
+CStrip::~CStrip() {
+    delete m_inputFilter;
+    delete m_freeze;
+}
+
+void CStrip::CopyTo(CStrip& t) const {
+    if (&t == this) return;
+    t.m_channel = m_channel;
+    t.m_timeOffset = m_timeOffset;
+    t.m_archived = m_archived;
+    t.m_keyOffset = m_keyOffset;
+    t.m_velocityOffset = m_velocityOffset;
+    t.m_trim = m_trim;
+    t.m_bankSelectMethod = m_bankSelectMethod;
+    t.m_bank = m_bank;
+    t.m_patch = m_patch;
+    t.m_input = m_input;
+    t.m_audioRouteValue = m_audioRouteValue;
+    if (t.m_inputFilter && m_inputFilter) t.m_inputFilter->CopyFrom(m_inputFilter);
+    t.m_freezeMode = m_freezeMode;
+}
+
+void CStrip::CopyAllFrom(const CStrip& o) {
+    o.CopyTo(*this);
+    m_bDirty = o.m_bDirty;
+    m_output = o.m_output;
+    m_solo = o.m_solo;
+    m_recordArm = o.m_recordArm;
+    m_muteBits = o.m_muteBits;
+    m_flagV3 = o.m_flagV3;
+    m_synthClassId = o.m_synthClassId;
+    m_inputEcho = o.m_inputEcho;
+    if (m_freeze && o.m_freeze) m_freeze->CopyFrom(o.m_freeze);
+}
+
+STDMETHODIMP CStrip::Load(IStream* stream) {
+    CStrip saved(m_track, m_output);
+    saved.CopyAllFrom(*this);
+    HRESULT hr = COVKPersistObject::Load(stream);
+    if (FAILED(hr)) CopyAllFrom(saved);
+    return hr;
+}
+
+// ---- Setters ------------------------------------------------------------------------------------
+
+void CStrip::SetChannel(LONG channel) {
+    if (channel != m_channel && g_link) g_link->RefreshTrackPlayState(m_track);  // with the old channel
+    m_channel = channel;
+    if (g_link) m_bankSelectMethod = g_link->GetBankSelectMethod(m_track, m_output, channel);
+}
+
+void CStrip::SetArchived(BOOL archived) {
+    m_archived = archived != 0;
+    if (g_link && g_link->HasAudioBridge(m_track)) g_link->UpdateTrackArchived(m_track, m_archived);
+}
+
+void CStrip::SetKeyOffset(LONG offset) {
+    if (offset < -127 || offset > 127) return;
+    m_keyOffset = offset;
+    if (g_link) g_link->RefreshTrackPlayState(m_track);
+}
+
+void CStrip::SetVelocityOffset(LONG offset) {
+    if (offset < -127 || offset > 127) return;
+    m_velocityOffset = offset;
+    if (g_link) g_link->RefreshTrackPlayState(m_track);
+}
+
+BOOL CStrip::SetTrim(double trim) {
+    // The engine gets (trim - 0.5) x 36 dB: beyond 0..1 that is more than +-18 dB, and NaN is no
+    // level at all.
+    if (std::isnan(trim)) return FALSE;
+    m_trim = trim < 0.0 ? 0.0 : (trim > 1.0 ? 1.0 : trim);
+    if (g_link && g_link->HasAudioBridge(m_track))
+        g_link->UpdateTrackTrim(m_track, static_cast<float>((m_trim - 0.5) * 36.0f));
+    return TRUE;
+}
+
+void CStrip::SetBank(LONG bank) {
+    m_bank = bank;
+    SendPatch();
+}
+
+void CStrip::SetPatch(LONG patch) {
+    m_patch = patch;
+    SendPatch();
+}
+
+void CStrip::SetBankSelectMethod(LONG method) {
+    m_bankSelectMethod = method;
+    if (g_link) g_link->StoreBankSelectMethod(m_track, m_output, m_channel, method);
+    SendPatch();
+}
+
+void CStrip::SetTimeOffset(const LONG* ticks) {
+    if (!ticks) return;
+    m_timeOffset = *ticks;
+    if (g_link && g_link->HasAudioBridge(m_track)) g_link->UpdateTrackTimeOffset(m_track, m_timeOffset);
+}
+
+LONG CStrip::SetOutputPort(LONG output) {
+    if (g_link) g_link->NotifyOutputPort(m_track, output);
+    m_output = output;
+    if (g_link && g_link->HasAudioBridge(m_track)) g_link->UpdateTrackOutput(m_track, output);
+    if (output < 0) {
+        const LONG zero = 0;
+        SetTimeOffset(&zero);
+    } else if (g_link && g_link->BindsConnections(m_track)) {
+        m_synthClassId = GUID{};
+        GUID id = {};
+        if (g_link->GetOutputDeviceId(m_track, output, FALSE, &id)) m_synthClassId = id;
+    }
+    if (g_link) {
+        g_link->RefreshTrackPlayState(m_track);
+        m_bankSelectMethod = g_link->GetBankSelectMethod(m_track, m_output, m_channel);
+    }
+    return m_bankSelectMethod;
+}
+
+HRESULT CStrip::SetFreezeMode(LONG mode) {
+    if (mode < 0 || mode >= 3) return E_INVALIDARG;
+    m_freezeMode = mode;
+    if (m_freeze) m_freeze->SetMode(mode);
+    return S_OK;
+}
+
+void CStrip::SendPatch() {
+    if (!g_link || !g_link->IsPlayedProject(m_track)) return;
+    if (g_link->IsRemoteControlPort(m_track, m_output)) {
+        g_link->ResendRemoteState(m_track);
+        return;
+    }
+    if (m_patch != -1 && m_channel != -1)
+        g_link->PreviewPatch(m_track, m_output, m_channel, m_bank, m_patch, m_bankSelectMethod);
+}
+
+// ---- Persistence -----------------------------------------------------------------------------------
+
+HRESULT CStrip::SerializeVersion0(CPersistArchive* ar) {
+    const BOOL storing = ar->IsStoring();
+    BOOL archived = m_archived, solo = m_solo, arm = m_recordArm;
+    BYTE mute = m_muteBits;
+    LONG key = m_keyOffset, velocity = m_velocityOffset, input = m_input, legacyMask = 0;
+    LONG output = m_output, channel = m_channel, timeOffset = m_timeOffset, route = m_audioRouteValue;
+    LONG method = m_bankSelectMethod, bank = m_bank, patch = m_patch;
+    double trim = m_trim;
+
+    HRESULT hr = ar->SerializeDWord(&output);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&channel);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&timeOffset);
+    if (SUCCEEDED(hr)) hr = ar->SerializeBool(&archived);
+    if (SUCCEEDED(hr)) hr = ar->SerializeBool(&solo);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&route);
+    if (SUCCEEDED(hr)) hr = ar->SerializeBool(&arm);
+    if (SUCCEEDED(hr)) hr = ar->SerializeBytes(1, &mute);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&key);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&velocity);
+    if (SUCCEEDED(hr)) hr = SerializeDouble(ar, &trim);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&method);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&bank);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&patch);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&input);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&legacyMask);
+    if (FAILED(hr)) return hr;
+
+    if (!storing) {
+        // Values from the file are kept to what the strip can hold.
+        m_output = output;
+        m_channel = Clamp(channel, -1, 15);
+        m_timeOffset = timeOffset;
+        m_audioRouteValue = route;
+        m_bankSelectMethod = Clamp(method, 0, 3);
+        m_bank = bank < -1 || bank > 16383 ? -1 : bank;
+        m_patch = patch < -1 || patch > 127 ? -1 : patch;
+        SetArchived(archived);
+        SetSolo(solo);
+        SetRecordArm(arm);
+        if (g_link && g_link->IsSystemTrack(m_track)) mute = 0;
+        SetMuteState(mute, 0);
+        SetKeyOffset(key);
+        SetVelocityOffset(velocity);
+        if (m_output < 0) {
+            SetTrim(trim);  // NaN is refused, the rest kept within 0..1
+            SetInput(input);
+        } else if (g_link && m_inputFilter) {
+            std::vector<LONG> devices;
+            g_link->GetMidiInDeviceIds(&devices);
+            for (LONG d : devices) m_inputFilter->SetChannelMask(d, static_cast<WORD>(legacyMask));
+        }
+    } else {
+        m_synthClassId = GUID{};
+        GUID id = {};
+        if (g_link && g_link->GetOutputDeviceId(m_track, m_output, TRUE, &id)) m_synthClassId = id;
+    }
+    hr = SerializeGuid(ar, &m_synthClassId);
+    if (FAILED(hr)) return hr;
+    return SerializeEffects(ar);
+}
+
+HRESULT CStrip::SerializeEffects(CPersistArchive* ar) {
+    const BOOL audio = m_output < 0 && !(g_link && g_link->IsSystemTrack(m_track));
+    BOOL hasFx = ar->IsStoring() && !audio && g_link && g_link->HasMidiFxInsert(m_track);
+    HRESULT hr = ar->SerializeBool(&hasFx);
+    if (FAILED(hr) || !hasFx) return hr;
+    if (!g_link) return E_OUTOFMEMORY;  // no insert can be had
+    BOOL reserved = FALSE;
+    hr = ar->SerializeBool(&reserved);
+    if (FAILED(hr)) return hr;
+    if (ar->IsStoring()) return FAILED(g_link->SaveMidiFx(m_track, ar->GetStream())) ? E_FAIL : S_OK;
+    LONG status = g_link->AddFileResult(m_track, g_link->LoadMidiFx(m_track, ar->GetStream()));
+    return status == kFileResultNone ? S_OK : static_cast<HRESULT>(static_cast<DWORD>(status) | 0x8CA20000u);
+}
+
+STDMETHODIMP CStrip::Serialize(DWORD tag, CPersistArchive* ar) {
+    switch (PersistTagVersion(tag)) {
+        case 0: return SerializeVersion0(ar);
+        case 1: {
+            if (!m_inputFilter) return E_UNEXPECTED;
+            if (!ar->IsStoring()) m_inputFilter->Reset();
+            HRESULT hr = ar->SerializeChild(m_inputFilter->GetPersistFace());
+            LONG echo = m_inputEcho;
+            if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&echo);
+            if (SUCCEEDED(hr) && !ar->IsStoring()) SetInputEcho(echo);
+            return hr;
+        }
+        case 2: {
+            LONG mode = m_freezeMode;
+            HRESULT hr = ar->SerializeDWord(&mode);
+            if (SUCCEEDED(hr) && !ar->IsStoring()) m_freezeMode = mode < 0 || mode >= 3 ? 0 : mode;
+            return hr;
+        }
+        case 3: return ar->SerializeBool(&m_flagV3);
+        case 4:
+            if (!m_freeze) return E_UNEXPECTED;
+            return ar->SerializeChild(m_freeze->GetPersistFace());
+        default: return kUnknownVersion;
+    }
+}

@@ -1,0 +1,170 @@
+// The mixer strip of a track: output and input routing, MIDI channel, bank, patch and bank select
+// method, key, velocity and time offsets, volume trim, archive, solo, record and mute state,
+// input echo, the MIDI input filter and the freeze state. Embedded in its track and saved as a
+// child chunk of the track. What the strip tells the engine goes through the installed strip
+// link; without one (or without an audio bridge, as the link answers) the setters only store.
+#pragma once
+
+#include <vector>
+
+#include "foundation/persist/PersistStream.h"
+#include "platform/com/Guid.h"
+
+class CTrack;
+class CSeq;
+
+// The strip's MIDI input filter: per MIDI input device a 16-bit channel mask, persisted.
+struct IStripInputFilter {
+    virtual ~IStripInputFilter() = default;
+    virtual IPersistStreamInit* GetPersistFace() = 0;
+    virtual void Reset() = 0;  // clears the device map
+    virtual void SetChannelMask(LONG device, WORD mask) = 0;
+    virtual WORD GetChannelMask(LONG device) = 0;
+    virtual BOOL HasAnyInput() = 0;
+    virtual void CopyFrom(IStripInputFilter* other) = 0;
+};
+
+// The strip's freeze state, persisted; holds the mode word SetFreezeMode also writes.
+struct IStripFreezeState {
+    virtual ~IStripFreezeState() = default;
+    virtual IPersistStreamInit* GetPersistFace() = 0;
+    virtual void SetMode(LONG mode) = 0;
+    virtual void CopyFrom(IStripFreezeState* other) = 0;
+};
+
+// What the strip asks of its track, project and the engine.
+struct IStripLink {
+    virtual IStripInputFilter* CreateInputFilter() = 0;
+    virtual IStripFreezeState* CreateFreezeState() = 0;
+
+    virtual BOOL IsSystemTrack(CTrack* track) = 0;
+    // The track's project has an audio bridge (the engine-side setters need one).
+    virtual BOOL HasAudioBridge(CTrack* track) = 0;
+    virtual void RefreshTrackPlayState(CTrack* track) = 0;
+    // The instrument map's bank select method for (output, channel), and its store.
+    virtual LONG GetBankSelectMethod(CTrack* track, LONG output, LONG channel) = 0;
+    virtual void StoreBankSelectMethod(CTrack* track, LONG output, LONG channel, LONG method) = 0;
+    // Bridge updates of the engine track.
+    virtual void UpdateTrackArchived(CTrack* track, BOOL archived) = 0;
+    virtual void UpdateTrackTrim(CTrack* track, float decibels) = 0;
+    virtual void UpdateTrackTimeOffset(CTrack* track, LONG ticks) = 0;
+    virtual void UpdateTrackOutput(CTrack* track, LONG output) = 0;
+    // The track's remote-connection holder is told of a new output port.
+    virtual void NotifyOutputPort(CTrack* track, LONG output) = 0;
+    // Patch sends: TRUE when the track's project is the one the engine plays and no load runs.
+    virtual BOOL IsPlayedProject(CTrack* track) = 0;
+    virtual BOOL IsRemoteControlPort(CTrack* track, LONG output) = 0;
+    virtual void ResendRemoteState(CTrack* track) = 0;
+    virtual void PreviewPatch(CTrack* track, LONG output, LONG channel, LONG bank, LONG patch, LONG method) = 0;
+    // The 16-byte identifier of the port's output device; FALSE when the port list has none.
+    // softSynthOnly: only a soft-synth output device of a soft-synth port counts.
+    virtual BOOL GetOutputDeviceId(CTrack* track, LONG output, BOOL softSynthOnly, GUID* id) = 0;
+    // The project binds connections and no project is being loaded.
+    virtual BOOL BindsConnections(CTrack* track) = 0;
+    virtual void GetMidiInDeviceIds(std::vector<LONG>* ids) = 0;
+    // The track's MIDI-effects insert: whether one exists, its chain written to and read from the
+    // stream (the reader's status: 22 success, 9 and above warnings).
+    virtual BOOL HasMidiFxInsert(CTrack* track) = 0;
+    virtual HRESULT SaveMidiFx(CTrack* track, IStream* stream) = 0;
+    virtual LONG LoadMidiFx(CTrack* track, IStream* stream) = 0;
+    // The project's treatment of a load status (CSeq::AddFileResult).
+    virtual LONG AddFileResult(CTrack* track, LONG code) = 0;
+
+protected:
+    ~IStripLink() = default;
+};
+void SetStripLink(IStripLink* link);
+
+class CStrip : public COVKPersistObject {
+public:
+    CStrip(CTrack* track, LONG initialOutput);
+    CStrip(const CStrip& source);
+    CStrip& operator=(const CStrip&) = delete;
+    ~CStrip() override;
+
+    void CopyTo(CStrip& target) const;
+
+    BOOL IsInlineOnly() override { return FALSE; }
+    // A failed load leaves the strip as it was.
+    STDMETHOD(Load)(IStream* stream) override;
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+
+    // ---- Getters -------------------------------------------------------------------------------
+    LONG GetOutput() const { return m_output; }
+    LONG GetChannel() const { return m_channel; }
+    LONG GetTimeOffset() const { return m_timeOffset; }
+    BOOL IsArchived() const { return m_archived; }
+    BOOL GetSolo() const { return m_solo; }
+    LONG GetAudioRouteValue() const { return m_audioRouteValue; }
+    BOOL GetRecordArm() const { return m_recordArm; }
+    BYTE GetMuteBits() const { return m_muteBits; }
+    LONG GetFreezeMode() const { return m_freezeMode; }
+    LONG GetKeyOffset() const { return m_keyOffset; }
+    LONG GetVelocityOffset() const { return m_velocityOffset; }
+    double GetTrim() const { return m_trim; }
+    LONG GetBankSelectMethod() const { return m_bankSelectMethod; }
+    LONG GetBank() const { return m_bank; }
+    LONG GetPatch() const { return m_patch; }
+    LONG GetInput() const { return m_input; }
+    LONG GetInputEcho() const { return m_inputEcho; }
+    const GUID& GetSynthClassId() const { return m_synthClassId; }
+    CTrack* GetTrack() const { return m_track; }
+    IStripInputFilter* GetInputFilter() const { return m_inputFilter; }
+    IStripFreezeState* GetFreezeState() const { return m_freeze; }
+
+    // ---- Setters -------------------------------------------------------------------------------
+    void SetChannel(LONG channel);
+    void SetArchived(BOOL archived);
+    // Values outside -127..127 are ignored.
+    void SetKeyOffset(LONG offset);
+    void SetVelocityOffset(LONG offset);
+    // Kept within 0..1 (0.5 is 0 dB, the engine gets (trim - 0.5) x 36 dB); NaN is refused.
+    BOOL SetTrim(double trim);
+    void SetBank(LONG bank);
+    void SetPatch(LONG patch);
+    void SetBankSelectMethod(LONG method);
+    void SetTimeOffset(const LONG* ticks);
+    LONG SetOutputPort(LONG output);
+    HRESULT SetFreezeMode(LONG mode);
+    void SendPatch();
+    // Plain stores; the solo, mute, record and input rules live with those operations.
+    void SetSolo(BOOL solo) { m_solo = solo ? TRUE : FALSE; }
+    void SetRecordArm(BOOL arm) { m_recordArm = arm ? TRUE : FALSE; }
+    void SetMuteState(BYTE bits, LONG) { m_muteBits = bits; }
+    void SetInput(LONG input) { m_input = input; }
+    void SetInputEcho(LONG echo) { m_inputEcho = echo; }
+    void SetAudioRouteValue(LONG value) { m_audioRouteValue = value; }
+    void SetOutputRaw(LONG output) { m_output = output; }
+
+    WORD m_channelTableA[16];
+    WORD m_channelTableB[16];
+
+private:
+    HRESULT SerializeVersion0(CPersistArchive* ar);
+    HRESULT SerializeEffects(CPersistArchive* ar);
+    // Every field, the filter and freeze state included (for the snapshot of a load).
+    void CopyAllFrom(const CStrip& other);
+
+    LONG m_output;
+    LONG m_channel = -1;
+    LONG m_timeOffset = 0;
+    BOOL m_archived = FALSE;
+    BOOL m_solo = FALSE;
+    LONG m_audioRouteValue = 0;
+    BOOL m_recordArm = FALSE;
+    BYTE m_muteBits = 0;
+    LONG m_freezeMode = 0;
+    IStripFreezeState* m_freeze = nullptr;
+    BOOL m_flagV3 = FALSE;
+    LONG m_keyOffset = 0;
+    LONG m_velocityOffset = 0;
+    double m_trim = 0.5;
+    LONG m_bankSelectMethod = 0;
+    LONG m_bank = -1;
+    LONG m_patch = -1;
+    LONG m_input = -1;
+    GUID m_synthClassId = {};
+    CTrack* m_track;
+    LONG m_inputEcho = 0;
+    IStripInputFilter* m_inputFilter = nullptr;
+};
