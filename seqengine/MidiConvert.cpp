@@ -1,0 +1,206 @@
+#include "seqengine/MidiConvert.h"
+
+#include <cmath>
+
+#include "model/Event.h"
+#include "model/SeqEngineSettings.h"
+#include "seqengine/MidiOutDev.h"
+
+namespace {
+
+DWORD Pack(int status, int d1, int d2) {
+    return static_cast<DWORD>(status & 0xFF) | static_cast<DWORD>(d1 & 0xFF) << 8 | static_cast<DWORD>(d2 & 0xFF) << 16;
+}
+
+VolumeMethodSource g_volumeMethodSource = nullptr;
+
+}  // namespace
+
+int GetPatchNumber(const CEvent& patch) { return patch.data1; }
+int GetPatchBankMethod(const CEvent& patch) { return patch.data2; }
+int GetPatchBank(const CEvent& patch) { return static_cast<SHORT>(patch.attr); }
+
+void SetPatchFields(CEvent& patch, int patchNumber, int method, int bank) {
+    patch.data1 = static_cast<BYTE>(patchNumber);
+    patch.data2 = static_cast<BYTE>(method);
+    patch.attr = static_cast<WORD>(static_cast<SHORT>(bank));
+}
+
+int PatchMessages(const CEvent& patch, int channel, DWORD out[3]) {
+    const int control = 0xB0 | (channel & 0x0F);
+    const int program = 0xC0 | (channel & 0x0F);
+    const int bank = GetPatchBank(patch);
+    int n = 0;
+    if (bank != -1) {
+        switch (GetPatchBankMethod(patch)) {
+            case kBankMethodMsbLsb:
+                if (bank < 0 || bank > 16383) return 0;
+                out[n++] = Pack(control, 0, bank >> 7);
+                out[n++] = Pack(control, 32, bank & 127);
+                break;
+            case kBankMethodMsbOnly: out[n++] = Pack(control, 0, bank & 127); break;
+            case kBankMethodLsbOnly: out[n++] = Pack(control, 32, bank > 127 ? (bank >> 7) & 127 : bank & 127); break;
+            case kBankMethodPatch: out[n++] = Pack(program, bank + 100 < 127 ? bank + 100 : 127, 0); break;
+            default: return 0;
+        }
+    }
+    if (GetPatchNumber(patch) != 255) out[n++] = Pack(program, GetPatchNumber(patch) & 127, 0);
+    return n;
+}
+
+void SendPatchToOutput(const CEvent& patch, int channel, CMidiOutDev* dev) {
+    if (!dev) return;
+    DWORD messages[3];
+    const int n = PatchMessages(patch, channel < 0 ? patch.GetChannel() : channel, messages);
+    for (int i = 0; i < n; ++i) dev->SendShortMsg(messages[i]);
+}
+
+int ExpandPatchEvent(const CEvent& patch, CEvent out[3]) {
+    DWORD messages[3];
+    const int n = PatchMessages(patch, patch.GetChannel(), messages);
+    for (int i = 0; i < n; ++i) {
+        const int status = messages[i] & 0xFF;
+        const int d1 = (messages[i] >> 8) & 0xFF;
+        const int d2 = (messages[i] >> 16) & 0xFF;
+        if ((status & 0xF0) == 0xB0) {
+            out[i] = CEvent(static_cast<BYTE>(status), d1, d2);
+        } else {
+            // A plain program change: no bank of its own.
+            out[i] = CEvent(static_cast<BYTE>(status), -1, d1);
+        }
+        out[i].SetRawTime(patch.GetRawTime());
+        out[i].port = patch.port;
+    }
+    return n;
+}
+
+int TranslateController(RpnState& s, LONG tick, int port, int channel, int controller, int value, CEvent* previous,
+                        CEvent* out, BOOL translate) {
+    const BYTE v = static_cast<BYTE>(value & 0x7F);
+    auto plain = [&]() {
+        if (out) {
+            *out = CEvent(static_cast<BYTE>(0xB0 | (channel & 0x0F)), controller & 0x7F, v);
+            out->SetTicks(tick);
+            out->port = static_cast<WORD>(port);
+        }
+        return kTranslateAdd;
+    };
+    if (!translate) return plain();
+
+    auto clearValue = [&]() { s.valueMsb = s.valueLsb = 0; };
+    switch (controller) {
+        case 99:
+            s.kind = 1;
+            s.paramMsb = v;
+            s.paramLsb = 0;
+            clearValue();
+            return kTranslateNothing;
+        case 98:
+            if (s.kind != 1) {
+                s.kind = 1;
+                s.paramMsb = 0;
+            }
+            s.paramLsb = v;
+            clearValue();
+            return kTranslateNothing;
+        case 101:
+            s.kind = 0;
+            s.paramMsb = v;
+            s.paramLsb = 0;
+            clearValue();
+            return kTranslateNothing;
+        case 100:
+            if (s.kind != 0) {
+                s.kind = 0;
+                s.paramMsb = 0;
+            }
+            s.paramLsb = v;
+            clearValue();
+            return kTranslateNothing;
+        case 6:
+            if (s.kind == 2) return plain();
+            s.valueMsb = v;
+            s.valueLsb = 0;
+            break;
+        case 38:
+            if (s.kind == 2) return plain();
+            s.valueLsb = v;
+            break;
+        case 96:
+        case 97: {
+            if (s.kind == 2) return plain();
+            int full = s.valueMsb << 7 | s.valueLsb;
+            if (controller == 96) {
+                // The top of the 14-bit range is reachable; only a step past it is dropped.
+                if (full >= 16383) return kTranslateNothing;
+                ++full;
+            } else {
+                if (full < 1) return kTranslateNothing;
+                --full;
+            }
+            s.valueMsb = static_cast<BYTE>(full >> 7);
+            s.valueLsb = static_cast<BYTE>(full & 127);
+            break;
+        }
+        default: return plain();
+    }
+
+    const BYTE kind = s.kind == 1 ? 0x70 : 0x60;
+    const int param = s.paramMsb << 7 | s.paramLsb;
+    const int full = s.valueMsb << 7 | s.valueLsb;
+    if (controller == 38 && previous && previous->GetKind() == kind && previous->GetChannel() == (channel & 0x0F) &&
+        previous->GetCtrlNum() == param && previous->GetCtrlVal() == (s.valueMsb << 7) && previous->IsMusicalTime()) {
+        const LONGLONG prevTick = previous->GetFixedTicks() / xtime::kFixedPerTick;
+        if (prevTick <= tick && tick - prevTick <= kDataEntryLsbWindowTicks) {
+            previous->SetCtrlVal(full);
+            return kTranslateMerged;
+        }
+    }
+    if (out) {
+        *out = CEvent(static_cast<BYTE>(kind | (channel & 0x0F)), param, full);
+        out->SetTicks(tick);
+        out->port = static_cast<WORD>(port);
+    }
+    return kTranslateAdd;
+}
+
+int TranslateController(RpnState& state, LONG tick, int port, int channel, int controller, int value,
+                        CEvent* previous, CEvent* out) {
+    return TranslateController(state, tick, port, channel, controller, value, previous, out, GetTranslateRPN());
+}
+
+BOOL GetTranslateRPN() {
+    static const BOOL value = ReadSeqOption(kOptTranslateRPN) ? TRUE : FALSE;
+    return value;
+}
+
+double SquareLaw(int v) {
+    if (v < 0 || v > 127) return 1.0;
+    return v * v * 6.200012e-5;
+}
+
+double VolumeLawSteps(int v) {
+    if (v < 0 || v > 127) return 1.0;
+    if (v == 0) return 0.0;
+    if (v == 127) return 8.0;
+    if (v <= 6) return (v + 1) / 32768.0;
+    const int mantissa = 15 - ((-2 - v) & 7);
+    const int exponent = ((126 - v) >> 3) + 1;
+    return std::ldexp(static_cast<double>(mantissa), -exponent);
+}
+
+double VolumeLawPower(int v) {
+    if (v < 0 || v > 127) return 1.0;
+    const double x = v * 0.009708738;
+    if (v <= 103) return x * x;
+    const double c = x * x * x;
+    return c * c;
+}
+
+void SetVolumeMethodSource(VolumeMethodSource source) { g_volumeMethodSource = source; }
+
+double VolumeLaw(int v) {
+    int method = 1;
+    if (!g_volumeMethodSource || !g_volumeMethodSource(&method)) method = 1;
+    return method != 0 ? VolumeLawPower(v) : VolumeLawSteps(v);
+}

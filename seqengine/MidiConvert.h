@@ -1,0 +1,70 @@
+// Conversions between the project's event records and MIDI messages: patch changes with their
+// bank selects, registered and non-registered parameter runs folded into parameter events, and
+// the level laws that map MIDI volume values to gains.
+#pragma once
+
+#include "platform/win/Types.h"
+
+class CEvent;
+class CMidiOutDev;
+
+// Bank-select methods of a patch event.
+enum : BYTE {
+    kBankMethodMsbLsb = 0,   // controllers 0 and 32 (bank = MSB * 128 + LSB)
+    kBankMethodMsbOnly = 1,  // controller 0 only
+    kBankMethodLsbOnly = 2,  // controller 32 only
+    kBankMethodPatch = 3,    // a program change numbered 100 + bank (at most 127)
+};
+
+inline constexpr LONG kBankMergeWindowTicks = 3840;   // bank-select controllers before a patch
+inline constexpr LONG kPatchBankMergeWindowTicks = 120;  // a program change of 100 and above
+inline constexpr LONG kDataEntryLsbWindowTicks = 960;
+
+// The patch event's fields.
+int GetPatchNumber(const CEvent& patch);  // 0..254, 255 none
+int GetPatchBankMethod(const CEvent& patch);
+int GetPatchBank(const CEvent& patch);  // -1 none
+void SetPatchFields(CEvent& patch, int patchNumber, int method, int bank);
+
+// The messages a patch event stands for, packed (status | d1 << 8 | d2 << 16), in sending order;
+// the channel is 0..15. Nothing for a bank outside 0..16383 with method 0 or an unknown method.
+int PatchMessages(const CEvent& patch, int channel, DWORD out[3]);
+// Sends them to the output (CMidiOutDev::SendShortMsg); channel -1 keeps the event's own.
+void SendPatchToOutput(const CEvent& patch, int channel, CMidiOutDev* dev);
+// The same messages as events at the patch event's time and channel; the count (0..3).
+int ExpandPatchEvent(const CEvent& patch, CEvent out[3]);
+
+// Parameter translator state of one channel.
+struct RpnState {
+    BYTE kind = 2;  // 0 registered, 1 non-registered, 2 none
+    BYTE paramMsb = 0;
+    BYTE paramLsb = 0;
+    BYTE valueMsb = 0;
+    BYTE valueLsb = 0;
+    void Reset() { *this = RpnState(); }
+};
+
+enum : int { kTranslateNothing = 0, kTranslateAdd = 1, kTranslateMerged = 2 };
+
+// Turns one controller into what the input or a reader adds: nothing (part of a parameter run),
+// an event in out (a parameter event or a plain controller), or a change of 'previous' (a data
+// entry LSB that completes the previous parameter event). 'translate' is the "TranslateRPN"
+// switch; with it off every controller is a plain controller.
+int TranslateController(RpnState& state, LONG tick, int port, int channel, int controller, int value,
+                        CEvent* previous, CEvent* out, BOOL translate);
+// The same with the switch from the settings.
+int TranslateController(RpnState& state, LONG tick, int port, int channel, int controller, int value,
+                        CEvent* previous, CEvent* out);
+// "TranslateRPN", read once (default 1).
+BOOL GetTranslateRPN();
+
+// Level laws: v 0..127, any other value gives 1.0.
+double SquareLaw(int v);
+double VolumeLawSteps(int v);
+double VolumeLawPower(int v);
+// The audio engine's volume method chooses: non-zero (also when it cannot be read) the power
+// law, 0 the stepped law.
+double VolumeLaw(int v);
+// Where VolumeLaw reads the method: the function answers FALSE when the method cannot be read.
+using VolumeMethodSource = BOOL (*)(int* method);
+void SetVolumeMethodSource(VolumeMethodSource source);

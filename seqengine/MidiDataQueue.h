@@ -1,0 +1,66 @@
+// The engine's queue of raw short MIDI messages with their times and ports, kept in time order.
+// It carries live input to MIDI effects and soft synths and feeds the soft-synth and router
+// outputs; plug-ins see it through the data-queue faces or the IMP event-queue face.
+#pragma once
+
+#include "foundation/TypedCollection.h"
+#include "midiplugins/MfxInterfaces.h"
+
+class CMidiDataQueue : public IMfxDataQueue2, public IMPEventQueue {
+public:
+    explicit CMidiDataQueue(int capacity);
+    virtual ~CMidiDataQueue();
+    CMidiDataQueue(const CMidiDataQueue&) = delete;
+    CMidiDataQueue& operator=(const CMidiDataQueue&) = delete;
+
+    // IUnknown (both faces).
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+
+    // IMfxDataQueue / IMfxDataQueue2.
+    STDMETHOD(Add)(const MfxData* item) override;
+    STDMETHOD(GetCount)(int* count) override;
+    STDMETHOD(GetAt)(int index, MfxData* item) override;
+    STDMETHOD(Add2)(const MfxData2* item) override;
+    STDMETHOD(GetAt2)(int index, MfxData2* item) override;
+
+    // IMPEventQueue.
+    STDMETHOD(SetPortFilter)(const MPPortList* ports) override;
+    STDMETHOD(First)(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) override;
+    STDMETHOD(Next)(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) override;
+    STDMETHOD(Previous)(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) override;
+    STDMETHOD(Get)(DWORD position, MPEventRecord* record, DWORD selector) override;
+    STDMETHOD(Reserved1)() override { return E_FAIL; }
+    STDMETHOD(Reserved2)() override { return E_FAIL; }
+    STDMETHOD(Reserved3)() override { return E_FAIL; }
+
+    // The engine's own use.
+    void Clear() { m_count = 0; }  // keeps the storage
+    int Count() const { return m_count; }
+    int Capacity() const { return m_capacity; }
+    // Null outside 0..count-1.
+    const MfxData2* Item(int index) const { return index >= 0 && index < m_count ? &m_items[index] : nullptr; }
+    HRESULT AddMessage(DWORD time, DWORD message, BYTE port);
+    void SetTimeOffset(int offset) { m_timeOffset = offset; }
+
+    static BOOL IsValidMessage(DWORD message);
+    // The selector that makes the IMP walks find nothing.
+    static constexpr DWORD kNoItemSelector = 0x3F0000;
+    static constexpr HRESULT kOutsideQueue = static_cast<HRESULT>(0x80041200);
+
+private:
+    BOOL SetSize(int n);
+    int InsertPosition(DWORD time) const;
+    int FilteredWalk(int start, int step) const;
+    void FillRecord(int index, MPEventRecord* record) const;
+    HRESULT WalkResult(int index, DWORD* position, MPEventRecord* record, DWORD* cursor) const;
+
+    volatile LONG m_refs = 1;
+    MfxData2* m_items = nullptr;
+    int m_count = 0;
+    int m_capacity = 0;
+    int m_growQuantum;
+    int m_timeOffset = 0;
+    CSet<LONG> m_portFilter;
+};

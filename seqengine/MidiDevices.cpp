@@ -1,0 +1,565 @@
+#include "seqengine/MidiDevices.h"
+
+#include <new>
+
+#include "foundation/CritSec.h"
+#include "foundation/TypedCollection.h"
+#include "model/Event.h"
+#include "model/SeqEngineGlobals.h"
+#include "model/SeqEngineSettings.h"
+#include "platform/mm/Midi.h"
+#include "platform/win/Profile.h"
+#include "platform/win/Text.h"
+#include "seqengine/MidiConvert.h"
+#include "seqengine/MidiOutDev.h"
+#include "seqengine/SeqCore.h"
+#include "seqengine/SeqProjectLink.h"
+#include "seqengine/SysxInput.h"
+
+namespace {
+
+constexpr WCHAR kInSection[] = u"MIDI Input Devices";
+constexpr WCHAR kOutSection[] = u"MIDI Output Devices";
+constexpr WCHAR kEchoSection[] = u"MIDI Echo Devices";
+constexpr WCHAR kMaxInKey[] = u"MaxInPort";
+constexpr WCHAR kMaxOutKey[] = u"MaxOutPort";
+constexpr WCHAR kMaxEchoKey[] = u"MaxEchoPort";
+
+FWArray<CMidiInDev*>* g_openIn = nullptr;
+FWArray<CMidiOutDev*>* g_openOut = nullptr;
+CDict<LONG, CMidiInDev*> g_inById(16);
+int g_foundIn = 0;
+int g_foundOut = 0;
+CSeq* g_project = nullptr;
+SyncPortsHook g_syncPortsHook = nullptr;
+
+// Guards the device dictionary and the changes of the opened-input array during a load.
+class InputLock {
+public:
+    InputLock() { Section().Lock(); }
+    ~InputLock() { Section().Unlock(); }
+
+private:
+    static CCritSec& Section() {
+        static CCritSec* section = [] {
+            static CCritSec s;
+            s.Create();
+            return &s;
+        }();
+        return *section;
+    }
+};
+
+LPCWSTR SettingsFile() { return GetSeqSettingsPath(); }
+
+// The key's maximum, bounded: -1 (or less) reads nothing, at most kMaxListedPorts is read.
+int ReadMaxKey(LPCWSTR section, LPCWSTR key) {
+    const int max = static_cast<int>(GetPrivateProfileIntW(section, key, 15, SettingsFile()));
+    return max > kMaxListedPorts ? kMaxListedPorts : max;
+}
+
+std::u16string ReadName(LPCWSTR section, int k) {
+    WCHAR key[16];
+    _itow(k, key, 10);
+    WCHAR name[kDeviceNameChars] = {};
+    GetPrivateProfileStringW(section, key, u"", name, kDeviceNameChars, SettingsFile());
+    return name;
+}
+
+void WriteName(LPCWSTR section, int k, LPCWSTR name) {
+    WCHAR key[16];
+    _itow(k, key, 10);
+    WritePrivateProfileStringW(section, key, name, SettingsFile());
+}
+
+CMidiInDev* FindInByName(const std::u16string& name) {
+    FWList<CMidiInDev*>* all = GetMidiInDevList();
+    if (!all) return nullptr;
+    for (int i = 0; i < all->GetCount(); ++i)
+        if (CMidiInDev* dev = all->GetAt(i); dev && wcscmp(dev->GetName(), name.c_str()) == 0) return dev;
+    return nullptr;
+}
+
+CMidiOutDev* FindOutByName(const std::u16string& name) {
+    FWList<CMidiOutDev*>* all = GetMidiOutDevList();
+    if (!all) return nullptr;
+    for (int i = 0; i < all->GetCount(); ++i)
+        if (CMidiOutDev* dev = all->GetAt(i); dev && wcscmp(dev->GetName(), name.c_str()) == 0) return dev;
+    return nullptr;
+}
+
+void CloseAllInputs() {
+    if (FWList<CMidiInDev*>* all = GetMidiInDevList())
+        for (int i = 0; i < all->GetCount(); ++i)
+            if (CMidiInDev* dev = all->GetAt(i); dev && dev->IsOpen()) dev->Close();
+}
+
+void CloseAllOutputs() {
+    if (FWList<CMidiOutDev*>* all = GetMidiOutDevList())
+        for (int i = 0; i < all->GetCount(); ++i)
+            if (CMidiOutDev* dev = all->GetAt(i); dev && dev->IsOpen()) dev->Close();
+}
+
+// Controller 122 (Local Control) with the value on all 16 channels of every open output.
+void SendLocalControl(BYTE value) {
+    if (FWList<CMidiOutDev*>* all = GetMidiOutDevList())
+        for (int i = 0; i < all->GetCount(); ++i)
+            if (CMidiOutDev* dev = all->GetAt(i); dev && dev->IsOpen())
+                for (DWORD c = 0; c < 16; ++c) dev->SendShortMsg((0xB0 | c) | 122u << 8 | static_cast<DWORD>(value) << 16);
+}
+
+void AddOpenedInput(CMidiInDev* dev) {
+    InputLock lock;
+    if (g_openIn) g_openIn->InsertAt(-1, dev);
+    g_inById.SetAt(static_cast<LONG>(dev->GetDeviceId()), dev);
+}
+
+void ApplySyncPorts() {
+    if (g_project && g_syncPortsHook) g_syncPortsHook(g_project);
+}
+
+}  // namespace
+
+// ---- CMidiInDev --------------------------------------------------------------------------------
+
+CMidiInDev::CMidiInDev(DWORD deviceId) : m_deviceId(deviceId), m_id() {
+    MIDIINCAPSW caps = {};
+    if (midiInGetDevCapsW(deviceId, &caps, sizeof(caps)) == MMSYSERR_NOERROR) {
+        caps.szPname[MAXPNAMELEN - 1] = 0;
+        m_name = caps.szPname;
+    }
+    CoCreateGuid(&m_id);
+    if (FWList<CMidiInDev*>* all = GetMidiInDevList()) all->InsertAt(-1, this);
+}
+
+CMidiInDev::~CMidiInDev() {
+    if (IsOpen()) Close();
+    if (FWList<CMidiInDev*>* all = GetMidiInDevList()) all->Remove(this);
+}
+
+BOOL CMidiInDev::Open() {
+    ISeqCore* core = GetSeqCore();
+    if (!core || m_handle) return FALSE;
+    HMIDIIN handle = nullptr;
+    if (core->OpenMidiIn(&handle, m_deviceId) != MMSYSERR_NOERROR || !handle) return FALSE;
+    m_handle = handle;
+    Start();
+    return TRUE;
+}
+
+void CMidiInDev::Close() {
+    if (!m_handle) return;
+    Stop();
+    if (ISeqCore* core = GetSeqCore()) core->CloseMidiIn(m_handle);
+    m_handle = nullptr;
+}
+
+BOOL CMidiInDev::Start() {
+    ISeqCore* core = GetSeqCore();
+    return core && m_handle && core->StartMidiIn(m_handle) == MMSYSERR_NOERROR ? TRUE : FALSE;
+}
+
+void CMidiInDev::Stop() {
+    if (ISeqCore* core = GetSeqCore(); core && m_handle) core->StopMidiIn(m_handle);
+}
+
+// ---- Lookups -----------------------------------------------------------------------------------
+
+int GetMidiInDevCount() { return g_openIn ? g_openIn->GetCount() : 0; }
+
+// A port past the opened devices resolves to nothing: wrapping it onto another device would play
+// a track meant for a missing device on whatever synth happens to be there.
+CMidiInDev* GetMidiInDev(int port) {
+    return port >= 0 && port < GetMidiInDevCount() ? g_openIn->GetAt(port) : nullptr;
+}
+
+int FindMidiInDevIndex(CMidiInDev* dev) {
+    int index = -1;
+    return g_openIn && dev && g_openIn->Find(dev, &index) ? index : -1;
+}
+
+BOOL FindMidiInDevByGuid(const GUID& id, CMidiInDev** outDev, int* outPort) {
+    for (int port = 0; port < GetMidiInDevCount(); ++port) {
+        CMidiInDev* dev = g_openIn->GetAt(port);
+        if (dev && dev->GetId() == id) {
+            if (outDev) *outDev = dev;
+            if (outPort) *outPort = port;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+CMidiInDev* FindMidiInDevById(DWORD deviceNumber) {
+    InputLock lock;
+    CMidiInDev* dev = nullptr;
+    return g_inById.Lookup(static_cast<LONG>(deviceNumber), &dev) ? dev : nullptr;
+}
+
+int GetMidiOutDevCount() { return g_openOut ? g_openOut->GetCount() : 0; }
+
+BOOL IsValidMidiOutPort(int port) { return port >= 0 && port < GetMidiOutDevCount() ? TRUE : FALSE; }
+
+CMidiOutDev* GetMidiOutDev(int port) { return IsValidMidiOutPort(port) ? g_openOut->GetAt(port) : nullptr; }
+
+int FindMidiOutDevIndex(CMidiOutDev* dev) {
+    int index = -1;
+    return g_openOut && dev && g_openOut->Find(dev, &index) ? index : -1;
+}
+
+std::u16string GetMidiOutDevName(int port) {
+    CMidiOutDev* dev = GetMidiOutDev(port);
+    return dev ? std::u16string(dev->GetName()) : std::u16string();
+}
+
+void SendShortMsgToPort(int port, DWORD message) {
+    if (CMidiOutDev* dev = GetMidiOutDev(port)) dev->SendShortMsg(message);
+}
+
+void SendShortMsg2ToPort(int port, BYTE status, BYTE d1) { SendShortMsgToPort(port, status | static_cast<DWORD>(d1) << 8); }
+
+void SendShortMsg3ToPort(int port, BYTE status, BYTE d1, BYTE d2) {
+    SendShortMsgToPort(port, status | static_cast<DWORD>(d1) << 8 | static_cast<DWORD>(d2) << 16);
+}
+
+// ---- Opening and closing -----------------------------------------------------------------------
+
+BOOL OpenMidiInDevices() {
+    if (!g_openIn) {
+        g_openIn = new (std::nothrow) FWArray<CMidiInDev*>(16);
+        if (!g_openIn) return FALSE;
+    }
+    LoadMidiInDeviceList();
+    return TRUE;
+}
+
+BOOL OpenMidiOutDevices() {
+    if (!g_openOut) {
+        g_openOut = new (std::nothrow) FWArray<CMidiOutDev*>(16);
+        if (!g_openOut) return FALSE;
+    }
+    LoadMidiOutDeviceList();
+    if (ReadSeqOption(kOptSendLocalOff)) SendLocalControl(0);
+    return TRUE;
+}
+
+BOOL OpenMidiInDeviceByName(LPCWSTR name) {
+    CMidiInDev* dev = name ? FindInByName(name) : nullptr;
+    if (!dev || !g_openIn) return FALSE;
+    if (dev->IsOpen()) {
+        // Reopening: it leaves its old port first, so it is never listed twice.
+        InputLock lock;
+        g_openIn->Remove(dev);
+        g_inById.RemoveKey(static_cast<LONG>(dev->GetDeviceId()));
+        dev->Close();
+    }
+    if (!dev->Open()) return FALSE;
+    StopSysxInput();
+    {
+        InputLock lock;
+        g_openIn->InsertAt(-1, dev);
+    }
+    StartSysxInput();
+    InputLock lock;
+    g_inById.SetAt(static_cast<LONG>(dev->GetDeviceId()), dev);
+    return TRUE;
+}
+
+BOOL OpenMidiOutDeviceByName(LPCWSTR name) {
+    CMidiOutDev* dev = name ? FindOutByName(name) : nullptr;
+    if (!dev || !g_openOut) return FALSE;
+    if (FindMidiOutDevIndex(dev) >= 0) return dev->IsOpen();  // already has its port
+    if (!dev->Open()) return FALSE;
+    g_openOut->InsertAt(-1, dev);
+    if (dev->IsEcho())
+        if (ISeqCore* core = GetSeqCore()) core->AddSysxEchoTarget(dev->GetHandle());
+    ApplySyncPorts();
+    return TRUE;
+}
+
+void CloseMidiInDevices() {
+    StopSysxInput();
+    {
+        InputLock lock;
+        if (g_openIn) g_openIn->RemoveAll();
+        g_inById.RemoveAll();
+    }
+    CloseAllInputs();
+    StartSysxInput();
+}
+
+void CloseMidiOutDevices() {
+    if (ISeqCore* core = GetSeqCore()) core->ClearSysxEchoTargets();
+    if (g_openOut) g_openOut->RemoveAll();
+    CloseAllOutputs();
+}
+
+void ShutdownMidiOutDevices() {
+    if (ReadSeqOption(kOptSendLocalOn)) SendLocalControl(127);
+    delete g_openOut;
+    g_openOut = nullptr;
+}
+
+void DeleteMidiInDeviceArray() {
+    InputLock lock;
+    delete g_openIn;
+    g_openIn = nullptr;
+    g_inById.RemoveAll();
+}
+
+// Inputs are written in port order, so that the next load gives every input its port again.
+BOOL SaveMidiInDeviceList() {
+    WritePrivateProfileStringW(kInSection, nullptr, nullptr, SettingsFile());
+    int written = 0;
+    for (int port = 0; port < GetMidiInDevCount(); ++port)
+        if (CMidiInDev* dev = g_openIn->GetAt(port); dev && dev->IsOpen()) WriteName(kInSection, written++, dev->GetName());
+    WriteIniInt(kInSection, kMaxInKey, written - 1, SettingsFile());
+    return TRUE;
+}
+
+BOOL LoadMidiInDeviceList() {
+    StopSysxInput();
+    {
+        InputLock lock;
+        if (g_openIn) g_openIn->RemoveAll();
+        g_inById.RemoveAll();
+    }
+    CloseAllInputs();
+    g_foundIn = 0;
+    const int max = ReadMaxKey(kInSection, kMaxInKey);
+    for (int k = 0; k <= max; ++k) {
+        const std::u16string name = ReadName(kInSection, k);
+        if (name.empty()) continue;
+        CMidiInDev* dev = FindInByName(name);
+        if (!dev) continue;
+        ++g_foundIn;
+        if (dev->Open()) AddOpenedInput(dev);
+    }
+    StartSysxInput();
+    return TRUE;
+}
+
+BOOL SaveMidiOutDeviceList() {
+    WritePrivateProfileStringW(kOutSection, nullptr, nullptr, SettingsFile());
+    WritePrivateProfileStringW(kEchoSection, nullptr, nullptr, SettingsFile());
+    int echoes = 0;
+    for (int port = 0; port < GetMidiOutDevCount(); ++port) {
+        CMidiOutDev* dev = g_openOut->GetAt(port);
+        if (!dev || !dev->IsOpen()) continue;
+        WriteName(kOutSection, port, dev->GetName());
+        if (dev->IsEcho()) WriteName(kEchoSection, echoes++, dev->GetName());
+    }
+    WriteIniInt(kOutSection, kMaxOutKey, GetMidiOutDevCount() - 1, SettingsFile());
+    WriteIniInt(kEchoSection, kMaxEchoKey, echoes - 1, SettingsFile());
+    return TRUE;
+}
+
+BOOL LoadMidiOutDeviceList() {
+    StopSysxEcho();
+    if (g_openOut) g_openOut->RemoveAll();
+    ApplySyncPorts();  // the core lets go of the handles that are about to close
+    CloseAllOutputs();
+    g_foundOut = 0;
+    const int max = ReadMaxKey(kOutSection, kMaxOutKey);
+    for (int k = 0; k <= max && g_openOut; ++k) {
+        const std::u16string name = ReadName(kOutSection, k);
+        if (name.empty()) continue;
+        CMidiOutDev* dev = FindOutByName(name);
+        if (!dev) continue;
+        ++g_foundOut;
+        if (FindMidiOutDevIndex(dev) >= 0) continue;  // listed twice: one port
+        if (dev->Open()) g_openOut->InsertAt(-1, dev);
+    }
+    if (ISeqCore* core = GetSeqCore()) core->ClearSysxEchoTargets();
+    const int maxEcho = ReadMaxKey(kEchoSection, kMaxEchoKey);
+    for (int k = 0; k <= maxEcho; ++k) {
+        const std::u16string name = ReadName(kEchoSection, k);
+        if (name.empty()) continue;
+        if (CMidiOutDev* dev = FindOutByName(name); dev && dev->IsOpen()) dev->SetEcho(TRUE);
+    }
+    StartSysxEcho();
+    return TRUE;
+}
+
+BOOL WriteIniInt(LPCWSTR section, LPCWSTR key, int value, LPCWSTR file) {
+    WCHAR text[16];
+    _itow(value, text, 10);
+    return WritePrivateProfileStringW(section, key, text, file);
+}
+
+int GetFoundMidiInCount() { return g_foundIn; }
+int GetFoundMidiOutCount() { return g_foundOut; }
+
+void EnumerateMidiInDevices() {
+    if (!GetMidiInDevList()) return;
+    const UINT n = midiInGetNumDevs();
+    for (UINT id = 0; id < n; ++id) {
+        CMidiInDev* dev = new (std::nothrow) CMidiInDev(id);
+        if (dev && dev->GetName()[0] == 0) delete dev;
+    }
+}
+
+void StopMidiInDevices() {
+    if (FWList<CMidiInDev*>* all = GetMidiInDevList())
+        for (int i = 0; i < all->GetCount(); ++i)
+            if (CMidiInDev* dev = all->GetAt(i); dev && dev->IsOpen()) dev->Stop();
+}
+
+void DeleteMidiInDevices() {
+    FWList<CMidiInDev*>* all = GetMidiInDevList();
+    if (!all) return;
+    while (all->GetCount() > 0) {
+        const int before = all->GetCount();
+        CMidiInDev* dev = all->GetAt(0);
+        {
+            InputLock lock;
+            if (g_openIn) g_openIn->Remove(dev);
+            if (dev) g_inById.RemoveKey(static_cast<LONG>(dev->GetDeviceId()));
+        }
+        delete dev;
+        if (all->GetCount() == before) all->RemoveAt(0);
+    }
+}
+
+void SetCurrentPortProject(CSeq* project) { g_project = project; }
+CSeq* GetCurrentPortProject() { return g_project; }
+void SetApplySyncPortsHook(SyncPortsHook hook) { g_syncPortsHook = hook; }
+
+// ---- CSeqPortList ------------------------------------------------------------------------------
+
+int CSeqPortList::SynthCount() {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    const int n = link && m_project ? link->GetSynthPortCount(m_project) : 0;
+    return n > 0 ? n : 0;
+}
+
+int CSeqPortList::RouterCount() {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    const int n = link && m_project ? link->GetRouterCount(m_project) : 0;
+    return n > 0 ? n : 0;
+}
+
+int CSeqPortList::GetOutputCount() { return GetMidiOutDevCount() + SynthCount() + RouterCount(); }
+int CSeqPortList::GetHwAndSynthCount() { return GetMidiOutDevCount() + SynthCount(); }
+
+BOOL CSeqPortList::IsSynthPort(int port) {
+    const int h = GetMidiOutDevCount();
+    return port >= h && port < h + SynthCount() ? TRUE : FALSE;
+}
+
+BOOL CSeqPortList::IsOtherPort(int port) {
+    const int hs = GetHwAndSynthCount();
+    return port >= hs && port < hs + RouterCount() ? TRUE : FALSE;
+}
+
+int CSeqPortList::GetSynthIndex(int port) { return IsSynthPort(port) ? port - GetMidiOutDevCount() : 0; }
+int CSeqPortList::GetOtherIndex(int port) { return IsOtherPort(port) ? port - GetHwAndSynthCount() : 0; }
+
+CMidiOutDev* CSeqPortList::GetOutput(int port) {
+    if (port < 0) return nullptr;
+    ISeqProjectLink* link = GetSeqProjectLink();
+    if (IsSynthPort(port)) return link->GetSynthPortDevice(m_project, GetSynthIndex(port));
+    if (IsOtherPort(port)) return link->GetRouterDevice(m_project, GetOtherIndex(port));
+    return GetMidiOutDev(port);
+}
+
+BOOL CSeqPortList::FindOutputById(const GUID& id, CMidiOutDev** outDev, int* outPort) {
+    const int count = GetOutputCount();
+    for (int port = 0; port < count; ++port) {
+        CMidiOutDev* dev = GetOutput(port);
+        if (dev && dev->GetId() == id) {
+            if (outDev) *outDev = dev;
+            if (outPort) *outPort = port;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+std::u16string CSeqPortList::GetOutputName(int port) {
+    if (IsSynthPort(port)) return GetSeqProjectLink()->GetSynthPortName(m_project, GetSynthIndex(port));
+    CMidiOutDev* dev = GetOutput(port);
+    return dev ? std::u16string(dev->GetName()) : std::u16string();
+}
+
+int DecodeInputPort(int n, int audioInputs) {
+    if (n >= -1) return n;
+    return audioInputs + (-2 - n);
+}
+
+int EncodeInputPort(int i, int audioInputs) {
+    if (i < 0) return -1;
+    if (i < audioInputs) return i;
+    return audioInputs - i - 2;
+}
+
+// ---- Immediate sends ---------------------------------------------------------------------------
+
+BYTE MakeChannelStatus(const CEvent& event, int channel) {
+    const BYTE own = static_cast<BYTE>(event.kind & 0x0F);
+    return static_cast<BYTE>((event.kind & 0xF0) | (channel == -1 ? own : channel & 0x0F));
+}
+
+int ApplyKeyOffset(int key, int offset) {
+    if (offset == 0) return key;
+    const long long k = static_cast<long long>(key) + offset;
+    if (k < 0) return static_cast<int>(((k % 12) + 12) % 12);
+    if (k > 127) return static_cast<int>((k - 8) % 12 + 116);
+    return static_cast<int>(k);
+}
+
+int ApplyVelocityOffset(int velocity, int offset) {
+    if (offset == 0 || velocity == 0) return velocity;
+    const long long v = static_cast<long long>(velocity) + offset;
+    return static_cast<int>(v < 1 ? 1 : (v > 127 ? 127 : v));
+}
+
+void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int keyOffset, int velocityOffset) {
+    if (!dev) return;
+    auto send3 = [dev](int status, int d1, int d2) {
+        dev->SendShortMsg(static_cast<DWORD>(status & 0xFF) | static_cast<DWORD>(d1 & 0xFF) << 8 |
+                          static_cast<DWORD>(d2 & 0xFF) << 16);
+    };
+    const BYTE status = MakeChannelStatus(event, channel);
+    const int ch = channel == -1 ? (event.kind & 0x0F) : (channel & 0x0F);
+    switch (event.GetKind()) {
+        case EventKind::MCI:
+            // Command strings from project files can open devices and write files: not run.
+            break;
+        case EventKind::SYSXDATA:
+            if (event.GetSysxLength() > 0)
+                dev->SendLongMsg(event.GetSysxData(), static_cast<DWORD>(event.GetSysxLength()));
+            break;
+        case EventKind::RPN:
+        case EventKind::NRPN: {
+            const BOOL registered = event.GetKind() == EventKind::RPN;
+            const int number = event.GetCtrlNum();
+            const int value = event.GetCtrlVal();
+            send3(0xB0 | ch, registered ? 101 : 99, (number >> 7) & 127);
+            send3(0xB0 | ch, registered ? 100 : 98, number & 127);
+            send3(0xB0 | ch, 6, (value >> 7) & 127);
+            send3(0xB0 | ch, 38, value & 127);
+            break;
+        }
+        case EventKind::NOTE:
+            send3(status, ApplyKeyOffset(event.data1 & 127, keyOffset), ApplyVelocityOffset(event.GetVelocity(), velocityOffset));
+            break;
+        case EventKind::KEYAFT: send3(status, event.data1 & 127, event.GetAftVal()); break;
+        case EventKind::CONTROL: send3(status, event.GetCtrlNum(), event.GetCtrlVal()); break;
+        case EventKind::PATCH: SendPatchToOutput(event, channel, dev); break;
+        case EventKind::CHANAFT: dev->SendShortMsg(status | static_cast<DWORD>(event.GetAftVal() & 0xFF) << 8); break;
+        case EventKind::WHEEL: send3(status, event.data1, event.data2); break;
+        case EventKind::SYSX:
+        case EventKind::SYSX_BANK2:
+            if (g_project)
+                if (ISeqProjectLink* link = GetSeqProjectLink()) link->SendSysxBank(g_project, event.value16);
+            break;
+        default: break;
+    }
+}
+
+void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, int velocityOffset) {
+    if (port < 0) return;
+    CSeqPortList ports(g_project);
+    SendEventToOutput(ports.GetOutput(port), channel, event, keyOffset, velocityOffset);
+}

@@ -1,0 +1,131 @@
+// The process-wide MIDI device lists: which inputs and hardware outputs are open (remembered in
+// REDOZO.INI), the port numbers tracks and events carry, and immediate sends of one event.
+#pragma once
+
+#include <string>
+
+#include "platform/com/Guid.h"
+#include "platform/win/Types.h"
+
+class CEvent;
+class CMidiOutDev;
+class CSeq;
+struct HMIDIIN__;
+typedef HMIDIIN__* HMIDIIN;
+
+// The highest key index the device sections are read up to: the settings file is outside input,
+// and a huge maximum must not turn start-up into billions of reads.
+inline constexpr int kMaxListedPorts = 255;
+// Keys and values of the device sections are at most this long (the system's name limit).
+inline constexpr int kDeviceNameChars = 32;
+
+// One system MIDI input. Adds itself to the all-inputs list and leaves it when destroyed.
+class CMidiInDev {
+public:
+    explicit CMidiInDev(DWORD deviceId);
+    ~CMidiInDev();
+    CMidiInDev(const CMidiInDev&) = delete;
+    CMidiInDev& operator=(const CMidiInDev&) = delete;
+
+    // Opens through the core and starts input; FALSE when the core refuses.
+    BOOL Open();
+    void Close();
+    BOOL Start();
+    void Stop();
+    BOOL IsOpen() const { return m_handle != nullptr; }
+
+    DWORD GetDeviceId() const { return m_deviceId; }
+    LPCWSTR GetName() const { return m_name.c_str(); }
+    HMIDIIN GetHandle() const { return m_handle; }
+    DWORD GetChannelWord() const { return m_channels; }
+    void SetChannelWord(DWORD channels) { m_channels = channels; }
+    const GUID& GetId() const { return m_id; }
+
+private:
+    DWORD m_deviceId;
+    std::u16string m_name;
+    HMIDIIN m_handle = nullptr;
+    DWORD m_channels = 0;
+    GUID m_id;
+};
+
+// ---- Opened devices and lookups ----------------------------------------------------------------
+int GetMidiInDevCount();
+CMidiInDev* GetMidiInDev(int port);  // null for a negative or unknown port
+int FindMidiInDevIndex(CMidiInDev* dev);
+BOOL FindMidiInDevByGuid(const GUID& id, CMidiInDev** outDev, int* outPort);
+CMidiInDev* FindMidiInDevById(DWORD deviceNumber);
+int GetMidiOutDevCount();
+BOOL IsValidMidiOutPort(int port);
+CMidiOutDev* GetMidiOutDev(int port);  // null for a negative or unknown port
+int FindMidiOutDevIndex(CMidiOutDev* dev);
+std::u16string GetMidiOutDevName(int port);
+void SendShortMsgToPort(int port, DWORD message);
+void SendShortMsg2ToPort(int port, BYTE status, BYTE d1);
+void SendShortMsg3ToPort(int port, BYTE status, BYTE d1, BYTE d2);
+
+// ---- Opening, closing and the settings file ----------------------------------------------------
+BOOL OpenMidiInDevices();
+BOOL OpenMidiOutDevices();
+BOOL OpenMidiInDeviceByName(LPCWSTR name);
+BOOL OpenMidiOutDeviceByName(LPCWSTR name);
+void CloseMidiInDevices();
+void CloseMidiOutDevices();
+void ShutdownMidiOutDevices();
+void DeleteMidiInDeviceArray();
+BOOL SaveMidiInDeviceList();
+BOOL LoadMidiInDeviceList();
+BOOL SaveMidiOutDeviceList();
+BOOL LoadMidiOutDeviceList();
+BOOL WriteIniInt(LPCWSTR section, LPCWSTR key, int value, LPCWSTR file);
+// How many listed names matched a device at the last load.
+int GetFoundMidiInCount();
+int GetFoundMidiOutCount();
+
+// All-inputs list upkeep.
+void EnumerateMidiInDevices();
+void StopMidiInDevices();
+void DeleteMidiInDevices();
+
+// The project bound to the engine: port resolution and bank sends use it.
+void SetCurrentPortProject(CSeq* project);
+CSeq* GetCurrentPortProject();
+// Called when the outputs change while a project is bound (the host re-applies its sync ports).
+using SyncPortsHook = void (*)(CSeq* project);
+void SetApplySyncPortsHook(SyncPortsHook hook);
+
+// ---- Port numbering of one project -------------------------------------------------------------
+class CSeqPortList {
+public:
+    explicit CSeqPortList(CSeq* project) : m_project(project) {}
+
+    int GetOutputCount();
+    int GetHwAndSynthCount();
+    BOOL IsSynthPort(int port);
+    BOOL IsOtherPort(int port);
+    int GetSynthIndex(int port);
+    int GetOtherIndex(int port);
+    CMidiOutDev* GetOutput(int port);
+    BOOL FindOutputById(const GUID& id, CMidiOutDev** outDev, int* outPort);
+    std::u16string GetOutputName(int port);
+
+private:
+    int SynthCount();
+    int RouterCount();
+
+    CSeq* m_project;
+};
+
+// Inputs of audio tracks: -1 none, n >= 0 engine input n, -2 - k list entry audioInputs + k.
+int DecodeInputPort(int n, int audioInputs);
+int EncodeInputPort(int i, int audioInputs);
+
+// ---- Immediate sends ---------------------------------------------------------------------------
+// Channel -1 keeps the event's own channel.
+void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int keyOffset, int velocityOffset);
+void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, int velocityOffset);
+BYTE MakeChannelStatus(const CEvent& event, int channel);
+// A key moved by the offset, folded into the lowest or top octave with its pitch class kept.
+int ApplyKeyOffset(int key, int offset);
+// A velocity moved by the offset within 1..127; a velocity of 0 stays 0.
+int ApplyVelocityOffset(int velocity, int offset);

@@ -1,0 +1,349 @@
+#include "seqengine/MidiOutDev.h"
+
+#include <new>
+
+#include "foundation/TypedCollection.h"
+#include "midiplugins/MfxInterfaces.h"
+#include "midiplugins/SoftInstrument.h"
+#include "model/SeqEngineGlobals.h"
+#include "platform/mm/Midi.h"
+#include "seqengine/MidiDataQueue.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/SeqCore.h"
+#include "seqengine/SeqProjectLink.h"
+
+namespace {
+
+BOOL Ok(MMRESULT r) { return (r & 0xFFFF) == MMSYSERR_NOERROR ? TRUE : FALSE; }
+
+template <class T>
+T* Face(IUnknown* object, const IID& iid) {
+    void* p = nullptr;
+    if (!object || FAILED(object->QueryInterface(iid, &p))) return nullptr;
+    return static_cast<T*>(p);
+}
+
+// A queue of its own for each immediate send: sends may come from several threads at once.
+class LocalQueue {
+public:
+    LocalQueue() : m_queue(new (std::nothrow) CMidiDataQueue(128)) {}
+    ~LocalQueue() {
+        if (m_queue) m_queue->Release();
+    }
+    CMidiDataQueue* operator->() { return m_queue; }
+    CMidiDataQueue* get() { return m_queue; }
+    explicit operator bool() const { return m_queue != nullptr; }
+
+private:
+    CMidiDataQueue* m_queue;
+};
+
+}  // namespace
+
+// ---- Base --------------------------------------------------------------------------------------
+
+CMidiOutDev::CMidiOutDev() : m_id() { CoCreateGuid(&m_id); }
+CMidiOutDev::~CMidiOutDev() = default;
+
+// ---- Hardware ----------------------------------------------------------------------------------
+
+CMidiOutHardware::CMidiOutHardware(DWORD deviceId) {
+    m_deviceId = deviceId;
+    MIDIOUTCAPSW caps = {};
+    if (midiOutGetDevCapsW(static_cast<UINT>(deviceId), &caps, sizeof(caps)) == MMSYSERR_NOERROR) {
+        caps.szPname[MAXPNAMELEN - 1] = 0;
+        m_name = caps.szPname;
+        const BOOL mapper = deviceId == static_cast<DWORD>(-1);
+        m_cachesPatches = !mapper && (caps.dwSupport & MIDICAPS_CACHE) ? TRUE : FALSE;
+        m_fm = !mapper && caps.wTechnology == MOD_FMSYNTH ? TRUE : FALSE;
+        m_fmPolyphony = m_fm ? caps.wVoices + caps.wNotes : 0;
+    }
+    if (FWList<CMidiOutDev*>* all = GetMidiOutDevList()) all->InsertAt(-1, this);
+}
+
+CMidiOutHardware::~CMidiOutHardware() {
+    if (IsOpen()) Close();
+    if (FWList<CMidiOutDev*>* all = GetMidiOutDevList()) all->Remove(this);
+}
+
+BOOL CMidiOutHardware::Open() {
+    ISeqCore* core = GetSeqCore();
+    if (!core || m_handle) return m_handle != nullptr;
+    HMIDIOUT handle = nullptr;
+    if (!Ok(core->OpenMidiOut(&handle, static_cast<WORD>(m_deviceId))) || !handle) return FALSE;
+    m_handle = handle;
+    return TRUE;
+}
+
+void CMidiOutHardware::Close() {
+    if (!m_handle) return;
+    if (ISeqCore* core = GetSeqCore()) core->CloseMidiOut(m_handle);
+    m_handle = nullptr;
+}
+
+BOOL CMidiOutHardware::SendShortMsg(DWORD message) {
+    ISeqCore* core = GetSeqCore();
+    return core && m_handle && Ok(core->SendShortMsg(m_handle, message)) ? TRUE : FALSE;
+}
+
+void CMidiOutHardware::SetEcho(BOOL on) {
+    m_echo = on ? TRUE : FALSE;
+    ISeqCore* core = GetSeqCore();
+    if (!core || !m_handle) return;
+    if (m_echo) core->AddSysxEchoTarget(m_handle);
+    else core->RemoveSysxEchoTarget(m_handle);
+}
+
+BOOL CMidiOutHardware::SendLongMsg(const BYTE* data, DWORD length) {
+    ISeqCore* core = GetSeqCore();
+    return core && m_handle && core->SendLongMsgSync(m_handle, data, length) ? TRUE : FALSE;
+}
+
+BOOL CMidiOutHardware::Reset() {
+    ISeqCore* core = GetSeqCore();
+    return core && m_handle && Ok(core->ResetMidiOut(m_handle)) ? TRUE : FALSE;
+}
+
+BOOL CMidiOutHardware::CachePatches(UINT bank, WORD* patches, UINT flags) {
+    ISeqCore* core = GetSeqCore();
+    if (!core || !m_handle || !patches) return FALSE;
+    if (flags != 2) return Ok(core->CachePatches(m_handle, bank, patches, flags));
+    WORD asked[128];
+    for (int i = 0; i < 128; ++i) asked[i] = patches[i];
+    core->CachePatches(m_handle, bank, patches, flags);
+    // Channel 10 (bit 9) is the drum channel: its patches are not the melodic ones.
+    for (int i = 0; i < 128; ++i)
+        if ((patches[i] ^ asked[i]) & ~0x0200) return FALSE;
+    return TRUE;
+}
+
+BOOL CMidiOutHardware::CacheDrumPatches(UINT patch, WORD* keys, UINT flags) {
+    ISeqCore* core = GetSeqCore();
+    return core && m_handle && keys && Ok(core->CacheDrumPatches(m_handle, patch, keys, flags)) ? TRUE : FALSE;
+}
+
+void CMidiOutHardware::SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq*) {
+    if (ISeqCore* core = GetSeqCore()) core->SetTrackMuteBits(trackId, value, mask);
+}
+void CMidiOutHardware::SetTrackKeyOffset(WORD trackId, int value, CSeq*) {
+    if (ISeqCore* core = GetSeqCore()) core->SetTrackKeyOffset(trackId, value);
+}
+void CMidiOutHardware::SetTrackKeyOffsetB(WORD trackId, int value, CSeq*) {
+    if (ISeqCore* core = GetSeqCore()) core->SetTrackKeyOffsetB(trackId, value);
+}
+void CMidiOutHardware::SetTrackVelocityOffset(WORD trackId, int value, CSeq*) {
+    if (ISeqCore* core = GetSeqCore()) core->SetTrackVelocityOffset(trackId, value);
+}
+void CMidiOutHardware::SetTrackVelocityOffsetB(WORD trackId, int value, CSeq*) {
+    if (ISeqCore* core = GetSeqCore()) core->SetTrackVelocityOffsetB(trackId, value);
+}
+
+// ---- Soft synth --------------------------------------------------------------------------------
+
+CMidiOutSoftware::CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id) : m_plugin(plugin) {
+    if (m_plugin) m_plugin->AddRef();
+    m_synth2 = Face<IMfxSoftSynth2>(m_plugin, IID_IMfxSoftSynth2);
+    const int channels = m_synth2 ? 16 : 1;
+    for (int c = 0; c < channels; ++c) m_instruments[c] = new (std::nothrow) CSoftInstrument(name, plugin, c);
+    m_id = id;
+    SetName(name);
+}
+
+CMidiOutSoftware::~CMidiOutSoftware() {
+    if (IsOpen()) Close();
+    if (m_synth2) m_synth2->Release();
+    if (m_plugin) m_plugin->Release();
+    for (CSoftInstrument*& instrument : m_instruments) {
+        delete instrument;
+        instrument = nullptr;
+    }
+}
+
+BOOL CMidiOutSoftware::Open() {
+    m_open = TRUE;
+    return TRUE;
+}
+
+void CMidiOutSoftware::Close() { m_open = FALSE; }
+
+BOOL CMidiOutSoftware::SendShortMsg(DWORD message) {
+    if (!m_plugin || !m_enabled) return TRUE;
+    IMfxSoftSynth* synth = Face<IMfxSoftSynth>(m_plugin, IID_IMfxSoftSynth);
+    if (!synth) return TRUE;
+    LocalQueue queue;
+    if (queue) {
+        const MfxData item = {0, message};
+        if (SUCCEEDED(queue->Add(&item))) synth->ReceiveEvents(queue.get(), -1);
+    }
+    synth->Release();
+    return TRUE;
+}
+
+CSoftInstrument* CMidiOutSoftware::GetChannelInstrument(int channel) {
+    if (!m_synth2) return m_instruments[0];
+    if (channel < 0) channel = 0;
+    return m_instruments[channel % 16];
+}
+
+void CMidiOutSoftware::Notify(DWORD code, WORD trackId, BYTE value, BYTE mask) {
+    IMfxNotify* notify = Face<IMfxNotify>(m_plugin, IID_IMfxNotify);
+    if (!notify) return;
+    const MfxNotifyMsg message = {code, trackId, value, mask};
+    notify->OnNotify(&message);
+    notify->Release();
+}
+
+void CMidiOutSoftware::SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq*) { Notify(1, trackId, value, mask); }
+void CMidiOutSoftware::SetTrackKeyOffset(WORD trackId, int value, CSeq*) {
+    Notify(4, trackId, static_cast<BYTE>(value), 0);
+}
+void CMidiOutSoftware::SetTrackKeyOffsetB(WORD trackId, int value, CSeq*) {
+    Notify(5, trackId, static_cast<BYTE>(value), 0);
+}
+void CMidiOutSoftware::SetTrackVelocityOffset(WORD trackId, int value, CSeq*) {
+    Notify(2, trackId, static_cast<BYTE>(value), 0);
+}
+void CMidiOutSoftware::SetTrackVelocityOffsetB(WORD trackId, int value, CSeq*) {
+    Notify(3, trackId, static_cast<BYTE>(value), 0);
+}
+
+// ---- Router ------------------------------------------------------------------------------------
+
+CMidiOutRouter::CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id) : m_plugin(plugin) {
+    if (m_plugin) m_plugin->AddRef();
+    m_id = id;
+    SetName(name);
+}
+
+CMidiOutRouter::~CMidiOutRouter() {
+    if (IsOpen()) Close();
+    if (m_plugin) m_plugin->Release();
+}
+
+LPCWSTR CMidiOutRouter::GetName() {
+    IMfxRouter* router = Face<IMfxRouter>(m_plugin, IID_IMfxRouter);
+    if (!router) return m_name.c_str();
+    WCHAR suffix[256] = {};
+    const HRESULT hr = router->GetName(suffix, 256);
+    router->Release();
+    if (FAILED(hr)) return m_name.c_str();
+    suffix[255] = 0;
+    m_displayName = m_name + suffix;
+    return m_displayName.c_str();
+}
+
+BOOL CMidiOutRouter::Open() {
+    m_open = TRUE;
+    return TRUE;
+}
+
+void CMidiOutRouter::Close() { m_open = FALSE; }
+
+BOOL CMidiOutRouter::SendShortMsg(DWORD message) {
+    LocalQueue input;
+    LocalQueue output;
+    if (!input || !output) return FALSE;
+    CSeq* project = GetCurrentPortProject();
+    CSeqPortList ports(project);
+    const int direct = ports.GetHwAndSynthCount();
+    if (direct == 0) return FALSE;
+    const int count = ports.GetOutputCount();
+    int own = count;
+    for (int p = 0; p < count; ++p)
+        if (ports.GetOutput(p) == this) {
+            own = p;
+            break;
+        }
+    IMfxEventFilter* filter = Face<IMfxEventFilter>(m_plugin, IID_IMfxEventFilter);
+    if (!filter) return TRUE;
+    const MfxData2 item = {0, message, static_cast<BYTE>(own)};
+    if (SUCCEEDED(input->Add2(&item))) filter->OnInput(input.get(), output.get());
+    input->Clear();
+    filter->Release();
+
+    ISeqProjectLink* link = GetSeqProjectLink();
+    if (!link || !link->RouteOutput(project, output.get(), input.get())) return FALSE;
+    for (int i = 0; i < input->Count(); ++i) {
+        const MfxData2* routed = input->Item(i);
+        const int port = routed->port;
+        if (port == own || port >= direct) continue;  // never into routers, never back into itself
+        if (CMidiOutDev* dev = ports.GetOutput(port)) dev->SendShortMsg(routed->message);
+    }
+    input->Clear();
+    return TRUE;
+}
+
+void CMidiOutRouter::ForwardTrackSetting(int kind, WORD trackId, int value, BYTE mask, CSeq* project) {
+    CSeq* resolveIn = project ? project : GetCurrentPortProject();
+    if (!resolveIn) return;
+    IMfxRouter* router = Face<IMfxRouter>(m_plugin, IID_IMfxRouter);
+    if (!router) return;
+    int n = 0;
+    MfxRouterDestination* records = nullptr;
+    const HRESULT hr = router->GetDestinations(&n, &records);
+    router->Release();
+    if (FAILED(hr) || !records) {
+        CoTaskMemFree(records);
+        return;
+    }
+    CSeqPortList ports(resolveIn);
+    const int direct = ports.GetHwAndSynthCount();
+    LONG last = -1;
+    for (int i = 0; i < n; ++i) {
+        const LONG port = static_cast<LONG>(records[i].port);
+        if (port == last || port < 0 || port >= direct) continue;
+        last = port;
+        CMidiOutDev* dev = ports.GetOutput(port);
+        if (!dev) continue;
+        switch (kind) {
+            case 0: dev->SetTrackMuteBits(trackId, static_cast<BYTE>(value), mask, project); break;
+            case 1: dev->SetTrackKeyOffset(trackId, value, project); break;
+            case 2: dev->SetTrackKeyOffsetB(trackId, value, project); break;
+            case 3: dev->SetTrackVelocityOffset(trackId, value, project); break;
+            case 4: dev->SetTrackVelocityOffsetB(trackId, value, project); break;
+            default: break;
+        }
+    }
+    CoTaskMemFree(records);
+}
+
+void CMidiOutRouter::SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) {
+    ForwardTrackSetting(0, trackId, value, mask, project);
+}
+void CMidiOutRouter::SetTrackKeyOffset(WORD trackId, int value, CSeq* project) {
+    ForwardTrackSetting(1, trackId, value, 0, project);
+}
+void CMidiOutRouter::SetTrackKeyOffsetB(WORD trackId, int value, CSeq* project) {
+    ForwardTrackSetting(2, trackId, value, 0, project);
+}
+void CMidiOutRouter::SetTrackVelocityOffset(WORD trackId, int value, CSeq* project) {
+    ForwardTrackSetting(3, trackId, value, 0, project);
+}
+void CMidiOutRouter::SetTrackVelocityOffsetB(WORD trackId, int value, CSeq* project) {
+    ForwardTrackSetting(4, trackId, value, 0, project);
+}
+
+// ---- Process-wide ------------------------------------------------------------------------------
+
+void EnumerateMidiOutDevices(int driverMode) {
+    if (!GetMidiOutDevList()) return;
+    MIDIOUTCAPSW caps = {};
+    if (midiOutGetDevCapsW(MIDI_MAPPER, &caps, sizeof(caps)) == MMSYSERR_NOERROR)
+        new (std::nothrow) CMidiOutHardware(static_cast<DWORD>(-1));
+    const UINT n = midiOutGetNumDevs();
+    for (UINT id = 0; id < n; ++id) {
+        if (midiOutGetDevCapsW(id, &caps, sizeof(caps)) != MMSYSERR_NOERROR) continue;
+        if (caps.wTechnology == MOD_SWSYNTH && driverMode == kDriverModeKernelStreaming) continue;
+        new (std::nothrow) CMidiOutHardware(id);
+    }
+}
+
+void DeleteMidiOutDevices() {
+    FWList<CMidiOutDev*>* all = GetMidiOutDevList();
+    if (!all) return;
+    while (all->GetCount() > 0) {
+        const int before = all->GetCount();
+        delete all->GetAt(0);
+        if (all->GetCount() == before) all->RemoveAt(0);  // a device that did not leave by itself
+    }
+}

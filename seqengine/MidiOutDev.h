@@ -1,0 +1,162 @@
+// The output device every output port resolves to: a WinMM port through the sequencer core, a
+// soft synth of the synth rack, or a MIDI routing plug-in of the project. Immediate sends
+// (previews, patches, banks, Local Control) and the per-track mute bits and offsets go through it.
+#pragma once
+
+#include <string>
+
+#include "platform/com/Guid.h"
+#include "platform/win/Types.h"
+
+class CSeq;
+class CSoftInstrument;
+struct IUnknown;
+struct IMfxSoftSynth2;
+struct HMIDIOUT__;
+typedef HMIDIOUT__* HMIDIOUT;
+
+class CMidiOutDev {
+public:
+    CMidiOutDev();
+    virtual ~CMidiOutDev();
+    CMidiOutDev(const CMidiOutDev&) = delete;
+    CMidiOutDev& operator=(const CMidiOutDev&) = delete;
+
+    virtual LPCWSTR GetName() { return m_name.c_str(); }
+    virtual BOOL IsOpen() = 0;
+    virtual HMIDIOUT GetHandle() { return nullptr; }
+    virtual BOOL CanCachePatches() { return FALSE; }
+    virtual BOOL IsFmSynth() { return FALSE; }
+    virtual int GetFmPolyphony() { return 0; }
+    virtual BOOL Open() = 0;
+    virtual void Close() = 0;
+    // Packed status | data1 << 8 | data2 << 16.
+    virtual BOOL SendShortMsg(DWORD message) = 0;
+    virtual BOOL IsEcho() { return FALSE; }
+    virtual void SetEcho(BOOL on) {}
+    virtual BOOL SendLongMsg(const BYTE* data, DWORD length) { return TRUE; }
+    virtual BOOL Reset() { return TRUE; }
+    virtual BOOL CachePatches(UINT bank, WORD* patches, UINT flags) { return TRUE; }
+    virtual BOOL CacheDrumPatches(UINT patch, WORD* keys, UINT flags) { return TRUE; }
+    virtual void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) = 0;
+    virtual void SetTrackKeyOffset(WORD trackId, int value, CSeq* project) = 0;
+    virtual void SetTrackKeyOffsetB(WORD trackId, int value, CSeq* project) = 0;
+    virtual void SetTrackVelocityOffset(WORD trackId, int value, CSeq* project) = 0;
+    virtual void SetTrackVelocityOffsetB(WORD trackId, int value, CSeq* project) = 0;
+
+    DWORD GetDeviceId() const { return m_deviceId; }
+    const GUID& GetId() const { return m_id; }
+    WORD GetChannelMask() const { return m_channelMask; }
+    void SetChannelMask(WORD mask) { m_channelMask = mask; }
+    void SetName(LPCWSTR name) { m_name = name ? name : u""; }
+
+protected:
+    DWORD m_deviceId = static_cast<DWORD>(-1);
+    std::u16string m_name;
+    WORD m_channelMask = 0;
+    GUID m_id;
+};
+
+// A WinMM output (the MIDI mapper is device id -1). Registers itself in the all-outputs list.
+class CMidiOutHardware : public CMidiOutDev {
+public:
+    explicit CMidiOutHardware(DWORD deviceId);
+    ~CMidiOutHardware() override;
+
+    BOOL IsOpen() override { return m_handle != nullptr; }
+    HMIDIOUT GetHandle() override { return m_handle; }
+    BOOL CanCachePatches() override { return m_cachesPatches; }
+    BOOL IsFmSynth() override { return m_fm; }
+    int GetFmPolyphony() override { return m_fmPolyphony; }
+    BOOL Open() override;
+    void Close() override;
+    BOOL SendShortMsg(DWORD message) override;
+    BOOL IsEcho() override { return m_echo; }
+    void SetEcho(BOOL on) override;
+    BOOL SendLongMsg(const BYTE* data, DWORD length) override;
+    BOOL Reset() override;
+    // Flags 2 asks whether every requested patch is cached: TRUE only when the driver's answer
+    // equals the request in every bit but channel 10's.
+    BOOL CachePatches(UINT bank, WORD* patches, UINT flags) override;
+    BOOL CacheDrumPatches(UINT patch, WORD* keys, UINT flags) override;
+    void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) override;
+    void SetTrackKeyOffset(WORD trackId, int value, CSeq* project) override;
+    void SetTrackKeyOffsetB(WORD trackId, int value, CSeq* project) override;
+    void SetTrackVelocityOffset(WORD trackId, int value, CSeq* project) override;
+    void SetTrackVelocityOffsetB(WORD trackId, int value, CSeq* project) override;
+
+private:
+    HMIDIOUT m_handle = nullptr;
+    BOOL m_cachesPatches = FALSE;
+    BOOL m_fm = FALSE;
+    BOOL m_echo = FALSE;
+    int m_fmPolyphony = 0;
+};
+
+// A soft synth of the synth rack; owned by the rack.
+class CMidiOutSoftware : public CMidiOutDev {
+public:
+    CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id);
+    ~CMidiOutSoftware() override;
+
+    BOOL IsOpen() override { return m_open; }
+    BOOL Open() override;
+    void Close() override;
+    // Hands the message to the synth when it is enabled; always TRUE.
+    BOOL SendShortMsg(DWORD message) override;
+    void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) override;
+    void SetTrackKeyOffset(WORD trackId, int value, CSeq* project) override;
+    void SetTrackKeyOffsetB(WORD trackId, int value, CSeq* project) override;
+    void SetTrackVelocityOffset(WORD trackId, int value, CSeq* project) override;
+    void SetTrackVelocityOffsetB(WORD trackId, int value, CSeq* project) override;
+
+    void SetEnabled(DWORD enabled) { m_enabled = enabled; }
+    DWORD IsEnabled() const { return m_enabled; }
+    // Per-channel synths: the instrument of channel mod 16 (-1 gives 0); otherwise the one.
+    CSoftInstrument* GetChannelInstrument(int channel);
+
+private:
+    void Notify(DWORD code, WORD trackId, BYTE value, BYTE mask);
+
+    IUnknown* m_plugin;
+    IMfxSoftSynth2* m_synth2 = nullptr;
+    CSoftInstrument* m_instruments[16] = {};
+    BOOL m_open = FALSE;
+    DWORD m_enabled = 0;
+};
+
+// A MIDI routing plug-in of the project; owned by its remote-control manager.
+class CMidiOutRouter : public CMidiOutDev {
+public:
+    CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id);
+    ~CMidiOutRouter() override;
+
+    // The router's name followed by the plug-in's suffix, when it gives one.
+    LPCWSTR GetName() override;
+    BOOL IsOpen() override { return m_open; }
+    BOOL Open() override;
+    void Close() override;
+    // Through the plug-in to the ports it routes to; never to router ports or back to itself.
+    BOOL SendShortMsg(DWORD message) override;
+    void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) override;
+    void SetTrackKeyOffset(WORD trackId, int value, CSeq* project) override;
+    void SetTrackKeyOffsetB(WORD trackId, int value, CSeq* project) override;
+    void SetTrackVelocityOffset(WORD trackId, int value, CSeq* project) override;
+    void SetTrackVelocityOffsetB(WORD trackId, int value, CSeq* project) override;
+
+    // The five per-track settings, kinds 0..4, passed on to every destination port once.
+    void ForwardTrackSetting(int kind, WORD trackId, int value, BYTE mask, CSeq* project);
+
+private:
+    IUnknown* m_plugin;
+    BOOL m_open = FALSE;
+    std::u16string m_displayName;
+};
+
+// Driver mode of kernel streaming: software-synthesizer outputs are then left out.
+inline constexpr int kDriverModeKernelStreaming = 2000;
+// Creates the hardware outputs: the mapper when the system describes it, then every device whose
+// capabilities can be read. They go into the all-outputs list.
+void EnumerateMidiOutDevices(int driverMode);
+// Destroys the devices of the all-outputs list until it is empty.
+void DeleteMidiOutDevices();

@@ -1,0 +1,42 @@
+// What the MIDI device code asks of a project: its synth-rack ports, its router outputs and
+// their destinations, its system-exclusive banks and its machine-control settings. The sequencer
+// host installs the object that answers for real projects; without one a project has no rack,
+// no routers, no banks and MMC output off.
+#pragma once
+
+#include <string>
+
+#include "platform/win/Types.h"
+
+class CSeq;
+class CMidiOutDev;
+class CMidiDataQueue;
+
+struct ISeqProjectLink {
+    virtual ~ISeqProjectLink() = default;
+
+    // Synth rack output ports.
+    virtual int GetSynthPortCount(CSeq* project) = 0;
+    virtual CMidiOutDev* GetSynthPortDevice(CSeq* project, int index) = 0;
+    virtual std::u16string GetSynthPortName(CSeq* project, int index) = 0;
+    // Router outputs of the project's remote-control manager.
+    virtual int GetRouterCount(CSeq* project) = 0;
+    virtual CMidiOutDev* GetRouterDevice(CSeq* project, int index) = 0;
+    // Re-addresses a router's output queue into 'into' through the project's destinations
+    // table; FALSE when the project has none.
+    virtual BOOL RouteOutput(CSeq* project, CMidiDataQueue* output, CMidiDataQueue* into) = 0;
+    // Sends the bank of that number from the project's bank table to its own port, without
+    // progress; FALSE when there is no such bank.
+    virtual BOOL SendSysxBank(CSeq* project, int bank) = 0;
+
+    // Machine control.
+    virtual int GetClockSource(CSeq* project) = 0;  // 0 internal, 1 MIDI clock, 2 time code, 3 audio
+    virtual BOOL GetMmcOutputSwitch(CSeq* project) = 0;
+    virtual int GetMmcDeviceId(CSeq* project) = 0;     // 0..127
+    virtual int GetTimeCodeFormat(CSeq* project) = 0;  // of the tempo map, 0..5
+    // The tick as hours, minutes, seconds and frames on the project's tempo map.
+    virtual BOOL TickToSmpte(CSeq* project, LONG tick, int* hours, int* minutes, int* seconds, int* frames) = 0;
+};
+
+void SetSeqProjectLink(ISeqProjectLink* link);
+ISeqProjectLink* GetSeqProjectLink();

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/Event.h"
+#include "seqengine/MidiConvert.h"
+
+namespace {
+
+CEvent Patch(int channel, int patch, int method, int bank) {
+    CEvent e(static_cast<BYTE>(0xC0 | channel), bank, patch);
+    SetPatchFields(e, patch, method, bank);
+    return e;
+}
+
+DWORD Msg(int s, int d1, int d2 = 0) { return static_cast<DWORD>(s | d1 << 8 | d2 << 16); }
+
+}  // namespace
+
+TEST(PatchMessages, EachBankMethodGivesItsControllersThenTheProgram) {
+    struct Case {
+        int patch, method, bank;
+        std::vector<DWORD> expected;
+    } cases[] = {
+        {5, 0, 300, {Msg(0xB3, 0, 2), Msg(0xB3, 32, 44), Msg(0xC3, 5)}},
+        {5, 0, 20000, {}},                  // outside 0..16383: nothing at all
+        {5, 0, -1, {Msg(0xC3, 5)}},         // no bank: the program alone
+        {5, 3, 40, {Msg(0xC3, 127), Msg(0xC3, 5)}},  // 100 + 40 capped at 127
+        {5, 3, 7, {Msg(0xC3, 107), Msg(0xC3, 5)}},
+        {5, 1, 300, {Msg(0xB3, 0, 300 & 127), Msg(0xC3, 5)}},
+        {5, 2, 300, {Msg(0xB3, 32, 2), Msg(0xC3, 5)}},
+        {5, 2, 100, {Msg(0xB3, 32, 100), Msg(0xC3, 5)}},
+        {5, 7, 300, {}},                    // unknown method
+        {255, 0, 300, {Msg(0xB3, 0, 2), Msg(0xB3, 32, 44)}},  // no patch: the bank alone
+        {200, 1, 2, {Msg(0xB3, 0, 2), Msg(0xC3, 200 & 127)}},
+    };
+    for (const Case& c : cases) {
+        DWORD out[3];
+        const int n = PatchMessages(Patch(3, c.patch, c.method, c.bank), 3, out);
+        EXPECT_EQ(std::vector<DWORD>(out, out + n), c.expected) << c.patch << " " << c.method << " " << c.bank;
+    }
+}
+
+TEST(PatchMessages, ExpandedEventsKeepTimeChannelAndPort) {
+    CEvent patch = Patch(9, 5, 0, 300);
+    patch.SetTicks(1920);
+    patch.port = 4;
+    CEvent out[3];
+    ASSERT_EQ(ExpandPatchEvent(patch, out), 3);
+    EXPECT_EQ(out[0].GetKind(), 0xB0);
+    EXPECT_EQ(out[0].GetCtrlNum(), 0);
+    EXPECT_EQ(out[0].GetCtrlVal(), 2);
+    EXPECT_EQ(out[1].GetCtrlNum(), 32);
+    EXPECT_EQ(out[1].GetCtrlVal(), 44);
+    EXPECT_EQ(out[2].GetKind(), 0xC0);
+    EXPECT_EQ(GetPatchNumber(out[2]), 5);
+    EXPECT_EQ(GetPatchBank(out[2]), -1);
+    for (const CEvent& e : out) {
+        EXPECT_EQ(e.GetChannel(), 9);
+        EXPECT_EQ(e.port, 4);
+        EXPECT_EQ(e.GetFixedTicks(), 1920LL << 16);
+    }
+    EXPECT_EQ(ExpandPatchEvent(Patch(0, 5, 0, 16384), out), 0);
+}
+
+class Translate : public ::testing::Test {
+protected:
+    // Feeds controllers on channel 1 at the ticks given; the results in order.
+    int Feed(int controller, int value, LONG tick = 0) {
+        CEvent out;
+        const int r = TranslateController(state, tick, 2, 1, controller, value, hasLast ? &last : nullptr, &out, TRUE);
+        if (r == kTranslateAdd) {
+            last = out;
+            hasLast = true;
+        }
+        return r;
+    }
+    RpnState state;
+    CEvent last;
+    bool hasLast = false;
+};
+
+TEST_F(Translate, RegisteredRunBecomesOneEventAndDataEntryLsbCompletesIt) {
+    EXPECT_EQ(Feed(101, 0), kTranslateNothing);
+    EXPECT_EQ(Feed(100, 7), kTranslateNothing);
+    EXPECT_EQ(Feed(6, 12, 100), kTranslateAdd);
+    EXPECT_EQ(last.GetKind(), 0x60);
+    EXPECT_EQ(last.GetChannel(), 1);
+    EXPECT_EQ(last.port, 2);
+    EXPECT_EQ(last.GetCtrlNum(), 7);
+    EXPECT_EQ(last.GetCtrlVal(), 12 * 128);
+    EXPECT_EQ(Feed(38, 5, 100 + 960), kTranslateMerged);
+    EXPECT_EQ(last.GetCtrlVal(), 12 * 128 + 5);
+    // The previous event no longer holds MSB << 7: a second LSB makes an event of its own.
+    EXPECT_EQ(Feed(38, 9, 1100), kTranslateAdd);
+    EXPECT_EQ(last.GetCtrlVal(), 12 * 128 + 9);
+}
+
+TEST_F(Translate, DataEntryLsbTooLateIsAnEventOfItsOwn) {
+    Feed(101, 0);
+    Feed(100, 7);
+    Feed(6, 12, 0);
+    EXPECT_EQ(Feed(38, 5, 961), kTranslateAdd);
+    EXPECT_EQ(last.GetCtrlVal(), 12 * 128 + 5);
+}
+
+TEST_F(Translate, NonRegisteredNumbersAndLsbOnlySelection) {
+    Feed(99, 3);
+    Feed(98, 4);
+    EXPECT_EQ(Feed(6, 1), kTranslateAdd);
+    EXPECT_EQ(last.GetKind(), 0x70);
+    EXPECT_EQ(last.GetCtrlNum(), 3 * 128 + 4);
+    // 100 alone after a non-registered run: registered with MSB 0.
+    Feed(100, 9);
+    Feed(6, 2);
+    EXPECT_EQ(last.GetKind(), 0x60);
+    EXPECT_EQ(last.GetCtrlNum(), 9);
+}
+
+TEST_F(Translate, IncrementReachesTheTopAndDecrementStopsAtZero) {
+    Feed(101, 0);
+    Feed(100, 0);
+    Feed(6, 127);
+    Feed(38, 126, 2000);  // too late to merge: a new event at 16382
+    EXPECT_EQ(last.GetCtrlVal(), 16382);
+    EXPECT_EQ(Feed(96, 0), kTranslateAdd);
+    EXPECT_EQ(last.GetCtrlVal(), 16383);
+    EXPECT_EQ(Feed(96, 0), kTranslateNothing);
+    Feed(6, 0);
+    EXPECT_EQ(last.GetCtrlVal(), 0);
+    EXPECT_EQ(Feed(97, 0), kTranslateNothing);
+}
+
+TEST_F(Translate, WithoutARunOrWithTranslationOffEverythingIsPlain) {
+    EXPECT_EQ(Feed(6, 12), kTranslateAdd);
+    EXPECT_EQ(last.GetKind(), 0xB0);
+    EXPECT_EQ(last.GetCtrlNum(), 6);
+    EXPECT_EQ(last.GetCtrlVal(), 12);
+    CEvent out;
+    EXPECT_EQ(TranslateController(state, 0, 0, 0, 101, 0, nullptr, &out, FALSE), kTranslateAdd);
+    EXPECT_EQ(out.GetKind(), 0xB0);
+    EXPECT_EQ(out.GetCtrlNum(), 101);
+    EXPECT_EQ(state.kind, 2);  // the run state is untouched
+    EXPECT_EQ(Feed(7, 100), kTranslateAdd);
+    EXPECT_EQ(last.GetCtrlNum(), 7);
+}
+
+TEST(LevelLaws, HandComputedValues) {
+    EXPECT_DOUBLE_EQ(VolumeLawSteps(103), 1.0);
+    EXPECT_DOUBLE_EQ(VolumeLawSteps(111), 2.0);
+    EXPECT_DOUBLE_EQ(VolumeLawSteps(95), 0.5);
+    EXPECT_DOUBLE_EQ(VolumeLawSteps(0), 0.0);
+    EXPECT_DOUBLE_EQ(VolumeLawSteps(127), 8.0);
+    EXPECT_DOUBLE_EQ(VolumeLawSteps(6), 7.0 / 32768);
+    EXPECT_DOUBLE_EQ(VolumeLawSteps(100), 13.0 / 16);  // (15 - (-102 & 7)) / 2^4
+    EXPECT_DOUBLE_EQ(VolumeLawSteps(128), 1.0);
+    EXPECT_NEAR(VolumeLawPower(103), 1.0, 1e-6);
+    EXPECT_NEAR(VolumeLawPower(127), std::pow(127 * 0.009708738, 6), 1e-12);
+    EXPECT_NEAR(SquareLaw(127), 1.0, 1e-4);
+    EXPECT_DOUBLE_EQ(SquareLaw(-1), 1.0);
+}
+
+TEST(LevelLaws, VolumeMethodChoosesTheLaw) {
+    SetVolumeMethodSource(nullptr);
+    EXPECT_NEAR(VolumeLaw(115), VolumeLawPower(115), 0);
+    SetVolumeMethodSource([](int* m) {
+        *m = 0;
+        return TRUE;
+    });
+    EXPECT_EQ(VolumeLaw(111), 2.0);
+    SetVolumeMethodSource([](int*) { return FALSE; });
+    EXPECT_EQ(VolumeLaw(111), VolumeLawPower(111));
+    SetVolumeMethodSource(nullptr);
+}

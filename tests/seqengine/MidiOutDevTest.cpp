@@ -1,0 +1,252 @@
+#include "seqengine/MidiOutDev.h"
+
+#include "midiplugins/SoftInstrument.h"
+#include "platform/win/Errors.h"
+#include "seqengine/MidiDataQueue.h"
+#include "tests/seqengine/SeqFixture.h"
+
+namespace {
+
+int g_projectStandIn;
+CSeq* const kProject = reinterpret_cast<CSeq*>(&g_projectStandIn);
+
+// A plug-in answering the faces it is given; what it receives is logged.
+class FakePlugin : public IMfxSoftSynth, public IMfxSoftSynth2, public IMfxNotify, public IMfxRouter, public IMfxEventFilter {
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+        *object = nullptr;
+        if (riid == IID_IMfxSoftSynth && synth) *object = static_cast<IMfxSoftSynth*>(this);
+        if (riid == IID_IMfxSoftSynth2 && perChannel) *object = static_cast<IMfxSoftSynth2*>(this);
+        if (riid == IID_IMfxNotify && notify) *object = static_cast<IMfxNotify*>(this);
+        if (riid == IID_IMfxRouter && router) *object = static_cast<IMfxRouter*>(this);
+        if (riid == IID_IMfxEventFilter && filter) *object = static_cast<IMfxEventFilter*>(this);
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    IUnknown* Unknown() { return static_cast<IMfxSoftSynth*>(this); }
+
+    STDMETHOD(ReceiveEvents)(IMfxDataQueue* queue, LONG port) override {
+        int n = 0;
+        queue->GetCount(&n);
+        for (int i = 0; i < n; ++i) {
+            MfxData item;
+            queue->GetAt(i, &item);
+            received.push_back(item.message);
+        }
+        ports.push_back(port);
+        return S_OK;
+    }
+    STDMETHOD(OnNotify)(const MfxNotifyMsg* m) override {
+        notes.push_back({m->code, m->trackId, m->value, m->mask});
+        return S_OK;
+    }
+    STDMETHOD(GetName)(LPWSTR buffer, int cch) override {
+        for (int i = 0; i < cch; ++i)
+            if (!(buffer[i] = suffix[i])) break;
+        return S_OK;
+    }
+    STDMETHOD(GetDestinations)(int* count, MfxRouterDestination** records) override {
+        *count = static_cast<int>(destinations.size());
+        *records = static_cast<MfxRouterDestination*>(CoTaskMemAlloc(sizeof(MfxRouterDestination) * destinations.size() + 1));
+        for (size_t i = 0; i < destinations.size(); ++i) (*records)[i] = {static_cast<DWORD>(destinations[i]), 0};
+        return S_OK;
+    }
+    // Passes each input message on to every port listed in 'outPorts'.
+    STDMETHOD(OnInput)(IMfxDataQueue* input, IMfxDataQueue* output) override {
+        IMfxDataQueue2* in2 = static_cast<IMfxDataQueue2*>(input);
+        IMfxDataQueue2* out2 = static_cast<IMfxDataQueue2*>(output);
+        int n = 0;
+        in2->GetCount(&n);
+        for (int i = 0; i < n; ++i) {
+            MfxData2 item;
+            in2->GetAt2(i, &item);
+            inputPorts.push_back(item.port);
+            for (int p : outPorts) {
+                MfxData2 copy = item;
+                copy.port = static_cast<BYTE>(p);
+                out2->Add2(&copy);
+            }
+        }
+        return S_OK;
+    }
+
+    struct Note {
+        DWORD code, track;
+        BYTE value, mask;
+        bool operator==(const Note&) const = default;
+    };
+    ULONG refs = 1;
+    bool synth = true, perChannel = false, notify = true, router = true, filter = true;
+    const char16_t* suffix = u" (Drums)";
+    std::vector<DWORD> received;
+    std::vector<LONG> ports;
+    std::vector<Note> notes;
+    std::vector<int> destinations;
+    std::vector<int> outPorts;
+    std::vector<int> inputPorts;
+};
+
+}  // namespace
+
+class OutDev : public SeqDeviceTest {};
+
+TEST_F(OutDev, HardwareTakesItsFlagsFromTheCapabilitiesButTheMapperNone) {
+    TalvoMidiSetup setup;
+    TalvoMidiOutDesc fm;
+    fm.name = u"FM Synth";
+    fm.technology = MOD_FMSYNTH;
+    fm.voices = 9;
+    fm.notes = 9;
+    fm.support = MIDICAPS_CACHE;
+    setup.outputs.push_back(fm);
+    TalvoMidiOutDesc soft;
+    soft.name = u"Soft Synth";
+    soft.technology = MOD_SWSYNTH;
+    setup.outputs.push_back(soft);
+    setup.mapper = true;
+    UseDevices(setup);
+
+    EnumerateMidiOutDevices(kDriverModeKernelStreaming);
+    ASSERT_EQ(outputs->GetCount(), 2);  // the software synthesizer is left out
+    CMidiOutDev* mapper = outputs->GetAt(0);
+    EXPECT_EQ(mapper->GetDeviceId(), static_cast<DWORD>(-1));
+    EXPECT_FALSE(mapper->CanCachePatches());
+    EXPECT_FALSE(mapper->IsFmSynth());
+    CMidiOutDev* synth = outputs->GetAt(1);
+    EXPECT_EQ(std::u16string(synth->GetName()), u"FM Synth");
+    EXPECT_TRUE(synth->CanCachePatches());
+    EXPECT_TRUE(synth->IsFmSynth());
+    EXPECT_EQ(synth->GetFmPolyphony(), 18);
+    EXPECT_NE(mapper->GetId(), synth->GetId());
+    DeleteMidiOutDevices();
+    EXPECT_EQ(outputs->GetCount(), 0);
+
+    EnumerateMidiOutDevices(32);
+    EXPECT_EQ(outputs->GetCount(), 3);
+}
+
+TEST_F(OutDev, HardwareSendsThroughTheCoreAndFailsWhenClosed) {
+    Enumerate();
+    CMidiOutDev* dev = outputs->GetAt(1);  // device 0
+    EXPECT_FALSE(dev->SendShortMsg(0x403C90));
+    ASSERT_TRUE(dev->Open());
+    EXPECT_TRUE(dev->SendShortMsg(0x403C90));
+    const BYTE sysx[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    EXPECT_TRUE(dev->SendLongMsg(sysx, sizeof(sysx)));
+    EXPECT_EQ(Sent(0), (std::vector<std::string>{"90 3C 40", "F0 7E 7F 09 01 F7"}));
+    dev->SetEcho(TRUE);
+    EXPECT_EQ(core.echoTargets, std::vector<HMIDIOUT>{dev->GetHandle()});
+    dev->SetEcho(FALSE);
+    EXPECT_TRUE(core.echoTargets.empty());
+    dev->SetTrackMuteBits(12, 1, 3, nullptr);
+    EXPECT_EQ(core.calls.back(), "mute 12 1 3");
+    dev->Close();
+    EXPECT_FALSE(dev->IsOpen());
+    TalvoMidiOutFaults faults;
+    faults.open = MMSYSERR_ALLOCATED;
+    TalvoMidiOutSetFaults(0, faults);
+    EXPECT_FALSE(dev->Open());
+}
+
+TEST_F(OutDev, PatchCacheQueryIgnoresOnlyTheDrumChannel) {
+    Enumerate();
+    CMidiOutDev* dev = outputs->GetAt(1);
+    ASSERT_TRUE(dev->Open());
+    WORD patches[128];
+    for (WORD& w : patches) w = 0xFFFF;
+    core.cacheAnswer = [](int, WORD asked) { return static_cast<WORD>(asked & ~0x0200); };
+    EXPECT_TRUE(dev->CachePatches(0, patches, 2));
+    EXPECT_EQ(patches[5], 0xFDFF);  // the driver's answer is kept
+    for (WORD& w : patches) w = 0xFFFF;
+    core.cacheAnswer = [](int i, WORD asked) { return static_cast<WORD>(i == 40 ? asked & ~0x0001 : asked); };
+    EXPECT_FALSE(dev->CachePatches(0, patches, 2));
+}
+
+TEST_F(OutDev, SoftSynthPassesImmediateMessagesOnlyWhenEnabled) {
+    FakePlugin plugin;
+    GUID id = {1, 2, 3, {4, 0, 0, 0, 0, 0, 0, 0}};
+    {
+        CMidiOutSoftware soft(u"Synth", plugin.Unknown(), id);
+        EXPECT_EQ(soft.GetId(), id);
+        EXPECT_TRUE(soft.SendShortMsg(0x403C90));
+        EXPECT_TRUE(plugin.received.empty());
+        soft.SetEnabled(1);
+        EXPECT_TRUE(soft.SendShortMsg(0x403C90));
+        EXPECT_TRUE(soft.SendShortMsg(0x803C90));  // invalid: nothing handed on
+        EXPECT_EQ(plugin.received, std::vector<DWORD>{0x403C90});
+        EXPECT_EQ(plugin.ports, std::vector<LONG>{-1});
+        soft.SetTrackKeyOffset(7, -3, nullptr);
+        soft.SetTrackMuteBits(8, 1, 2, nullptr);
+        EXPECT_EQ(plugin.notes, (std::vector<FakePlugin::Note>{{4, 7, 0xFD, 0}, {1, 8, 1, 2}}));
+        EXPECT_EQ(soft.GetChannelInstrument(5), soft.GetChannelInstrument(-1));  // one instrument
+    }
+    EXPECT_EQ(plugin.refs, 1u);
+    plugin.perChannel = true;
+    CMidiOutSoftware multi(u"Multi", plugin.Unknown(), id);
+    EXPECT_EQ(multi.GetChannelInstrument(-1)->GetChannel(), 0);
+    EXPECT_EQ(multi.GetChannelInstrument(21)->GetChannel(), 5);
+}
+
+class RouterTest : public OutDev {
+protected:
+    // Two hardware outputs (ports 0, 1), a synth (port 2) and two routers (ports 3, 4).
+    void SetUp() override {
+        OutDev::SetUp();
+        WriteKey(u"Options", u"SendLocalOff", u"0");
+        WriteKey(u"MIDI Output Devices", u"0", u"Virtual MIDI Out 1");
+        WriteKey(u"MIDI Output Devices", u"1", u"Virtual MIDI Out 2");
+        WriteKey(u"MIDI Output Devices", u"MaxOutPort", u"1");
+        Enumerate();
+        ASSERT_TRUE(OpenMidiOutDevices());
+        synth = new CMidiOutSoftware(u"Synth", synthPlugin.Unknown(), GUID{});
+        synth->SetEnabled(1);
+        router = new CMidiOutRouter(u"Router", plugin.Unknown(), GUID{9, 0, 0, {}});
+        other = new CMidiOutRouter(u"Other", otherPlugin.Unknown(), GUID{10, 0, 0, {}});
+        link.synths = {synth};
+        link.routers = {router, other};
+        SetCurrentPortProject(kProject);
+    }
+    void TearDown() override {
+        delete router;
+        delete other;
+        delete synth;
+        OutDev::TearDown();
+    }
+    FakePlugin plugin, otherPlugin, synthPlugin;
+    CMidiOutSoftware* synth = nullptr;
+    CMidiOutRouter* router = nullptr;
+    CMidiOutRouter* other = nullptr;
+};
+
+TEST_F(RouterTest, RoutedMessagesNeverReachRouterPortsOrTheRouterItself) {
+    plugin.outPorts = {0, 3, 4, 2, 1};
+    ASSERT_TRUE(router->SendShortMsg(0x403C91));
+    EXPECT_EQ(plugin.inputPorts, std::vector<int>{3});  // its own port
+    EXPECT_EQ(Sent(0), std::vector<std::string>{"91 3C 40"});
+    EXPECT_EQ(Sent(1), std::vector<std::string>{"91 3C 40"});
+    EXPECT_EQ(synthPlugin.received, std::vector<DWORD>{0x403C91});
+    EXPECT_TRUE(otherPlugin.inputPorts.empty());
+
+    link.hasDestinations = FALSE;
+    EXPECT_FALSE(router->SendShortMsg(0x403C91));
+    plugin.filter = false;
+    EXPECT_TRUE(router->SendShortMsg(0x403C91));
+}
+
+TEST_F(RouterTest, TrackSettingsReachEachDestinationOnceInARow) {
+    synthPlugin.router = false;
+    plugin.destinations = {2, 2, 0, 4, 2};
+    router->SetTrackKeyOffset(3, 5, nullptr);
+    // Port 2 twice (not in a row), port 0 once, the router port 4 never.
+    EXPECT_EQ(synthPlugin.notes, (std::vector<FakePlugin::Note>{{4, 3, 5, 0}, {4, 3, 5, 0}}));
+    EXPECT_EQ(core.calls, std::vector<std::string>{"key 3 5"});
+}
+
+TEST_F(RouterTest, DisplayNameCarriesThePluginSuffix) {
+    EXPECT_EQ(std::u16string(router->GetName()), u"Router (Drums)");
+    plugin.router = false;
+    EXPECT_EQ(std::u16string(router->GetName()), u"Router");
+}

@@ -1,0 +1,88 @@
+#include "tests/seqengine/SeqFixture.h"
+
+#include <cstdio>
+
+#include "seqengine/MidiDataQueue.h"
+
+BOOL FakeProjectLink::RouteOutput(CSeq*, CMidiDataQueue* output, CMidiDataQueue* into) {
+    if (!hasDestinations) return FALSE;
+    for (int i = 0; i < output->Count(); ++i) {
+        const MfxData2* item = output->Item(i);
+        auto it = routeTo.find(item->port);
+        into->AddMessage(item->time, item->message, static_cast<BYTE>(it == routeTo.end() ? item->port : it->second));
+    }
+    return TRUE;
+}
+
+void SeqDeviceTest::SetUp() {
+    TalvoClockUseVirtual(true);
+    TalvoClockSet(100000);
+    ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    const std::string path = dir.file("REDOZO.INI");
+    ini.assign(path.begin(), path.end());
+    SetSeqSettingsPath(ini.c_str());
+    inputs = new FWList<CMidiInDev*>();
+    outputs = new FWList<CMidiOutDev*>();
+    SetMidiDevLists(inputs, outputs);
+    SetSeqCore(&core);
+    SetSeqProjectLink(&link);
+}
+
+void SeqDeviceTest::TearDown() {
+    CloseMidiInDevices();
+    CloseMidiOutDevices();
+    DeleteMidiInDeviceArray();
+    ShutdownMidiOutDevices();
+    DeleteMidiOutDevices();
+    DeleteMidiInDevices();
+    SetMidiDevLists(nullptr, nullptr);
+    delete inputs;
+    delete outputs;
+    SetCurrentPortProject(nullptr);
+    SetSeqProjectLink(nullptr);
+    SetSeqCore(nullptr);
+    SetSeqSettingsPath(nullptr);
+    EXPECT_TRUE(TalvoMmWaitIdle());
+    TalvoClockUseVirtual(false);
+}
+
+void SeqDeviceTest::UseDevices(const TalvoMidiSetup& setup) { ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR); }
+
+void SeqDeviceTest::Enumerate(int driverMode) {
+    EnumerateMidiOutDevices(driverMode);
+    EnumerateMidiInDevices();
+}
+
+void SeqDeviceTest::WriteKey(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+    ASSERT_TRUE(WritePrivateProfileStringW(section, key, value, ini.c_str()));
+}
+
+std::u16string SeqDeviceTest::ReadKey(LPCWSTR section, LPCWSTR key) {
+    WCHAR buffer[256] = {};
+    GetPrivateProfileStringW(section, key, u"<none>", buffer, 256, ini.c_str());
+    return buffer;
+}
+
+std::vector<std::string> SeqDeviceTest::Sent(UINT id) {
+    std::vector<std::string> out;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(id)) {
+        std::string s;
+        for (BYTE b : m.bytes) {
+            char hex[4];
+            snprintf(hex, sizeof(hex), s.empty() ? "%02X" : " %02X", b);
+            s += hex;
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+// The audio layer is not linked into these tests; no audio events are made.
+#include "model/AudEvent.h"
+BOOL CAudEvent::Load(IStream*, CAudEvent** out, BYTE*) {
+    *out = nullptr;
+    return FALSE;
+}
+CAudEvent* CreateAudEvent() { return nullptr; }
+LONG GetAudEngineLastError() { return 0; }
+void SetAudEngineLastError(LONG) {}

@@ -1,0 +1,164 @@
+// Engine tests over the virtual MIDI devices: a core that passes the device calls straight to the
+// multimedia layer, a project link with a scripted rack and routers, the device lists installed,
+// and a private REDOZO.INI.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/TypedCollection.h"
+#include "model/SeqEngineGlobals.h"
+#include "model/SeqEngineSettings.h"
+#include "platform/mm/Pacer.h"
+#include "platform/mm/VirtualMidi.h"
+#include "platform/win/Profile.h"
+#include "platform/win/Thread.h"
+#include "platform/win/Time.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
+#include "seqengine/SeqCore.h"
+#include "seqengine/SeqProjectLink.h"
+#include "tests/support/TempDir.h"
+
+class CMidiInDev;
+
+// Device calls go to the multimedia layer; the rest of the core is not needed here.
+class PassCore : public ISeqCore {
+public:
+    WORD GetMidiActivity(DWORD) override { return 0; }
+    DWORD GetTimeKeepingFirst() override { return 0; }
+    DWORD GetTimeKeepingSecond() override { return 0; }
+    DWORD GetTimeKeepingThird() override { return 0; }
+    DWORD GetClock() override { return 0; }
+    void SetTimeKeepingFirst(DWORD) override {}
+    void SetTimeKeepingSecond(DWORD) override {}
+    void SetTimeKeepingThird(DWORD) override {}
+    void StopEngine(DWORD) override {}
+    void Shutdown() override { calls.push_back("Shutdown"); }
+    CInputQueue* GetInputQueue() override { return nullptr; }
+    LONG GetStateValue() override { return 0; }
+
+    MMRESULT OpenMidiOut(HMIDIOUT* out, UINT device) override {
+        return midiOutOpen(out, device, 0, 0, CALLBACK_NULL);
+    }
+    MMRESULT CloseMidiOut(HMIDIOUT out) override { return midiOutClose(out); }
+    MMRESULT SendShortMsg(HMIDIOUT out, DWORD message) override { return midiOutShortMsg(out, message); }
+    MMRESULT ResetMidiOut(HMIDIOUT out) override { return midiOutReset(out); }
+    MMRESULT CachePatches(HMIDIOUT out, UINT bank, WORD* patches, UINT flags) override {
+        if (cacheAnswer) {
+            for (int i = 0; i < 128; ++i) patches[i] = cacheAnswer(i, patches[i]);
+            return MMSYSERR_NOERROR;
+        }
+        return midiOutCachePatches(out, bank, patches, flags);
+    }
+    MMRESULT CacheDrumPatches(HMIDIOUT out, UINT patch, WORD* keys, UINT flags) override {
+        return midiOutCacheDrumPatches(out, patch, keys, flags);
+    }
+    MMRESULT OpenMidiIn(HMIDIIN* in, UINT device) override { return midiInOpen(in, device, 0, 0, CALLBACK_NULL); }
+    MMRESULT CloseMidiIn(HMIDIIN in) override { return midiInClose(in); }
+    MMRESULT StartMidiIn(HMIDIIN in) override { return midiInStart(in); }
+    MMRESULT StopMidiIn(HMIDIIN in) override { return midiInStop(in); }
+    BOOL SendLongMsgSync(HMIDIOUT out, const BYTE* data, DWORD size) override {
+        std::vector<char> copy(data, data + size);
+        MIDIHDR header = {};
+        header.lpData = copy.data();
+        header.dwBufferLength = size;
+        if (midiOutPrepareHeader(out, &header, sizeof(header))) return FALSE;
+        const BOOL ok = midiOutLongMsg(out, &header, sizeof(header)) == MMSYSERR_NOERROR;
+        // The driver hands the buffer back on its own thread.
+        for (int tries = 0; ok && !(header.dwFlags & MHDR_DONE) && tries < 5000; ++tries) {
+            TalvoMmWaitIdle();
+            if (!(header.dwFlags & MHDR_DONE)) Sleep(1);
+        }
+        if (midiOutUnprepareHeader(out, &header, sizeof(header)) != MMSYSERR_NOERROR) midiOutReset(out);
+        midiOutUnprepareHeader(out, &header, sizeof(header));
+        return ok;
+    }
+    void SetTrackMuteBits(WORD id, BYTE value, BYTE mask) override {
+        calls.push_back("mute " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(mask));
+    }
+    void SetTrackKeyOffset(WORD id, int value) override {
+        calls.push_back("key " + std::to_string(id) + " " + std::to_string(value));
+    }
+    void AddSysxEchoTarget(HMIDIOUT out) override { echoTargets.push_back(out); }
+    void RemoveSysxEchoTarget(HMIDIOUT out) override { std::erase(echoTargets, out); }
+    void ClearSysxEchoTargets() override { echoTargets.clear(); }
+    BOOL AllocSysxInputRing(int n) override {
+        calls.push_back("ring " + std::to_string(n));
+        return TRUE;
+    }
+    int AddSysxInputBuffers(int count, HMIDIIN, DWORD size) override {
+        calls.push_back("inbuf " + std::to_string(count) + " " + std::to_string(size));
+        return count;
+    }
+    void ResetSysxInput(HMIDIIN) override { calls.push_back("reset input"); }
+    void FreeSysxInputRing() override { calls.push_back("free ring"); }
+
+    WORD (*cacheAnswer)(int index, WORD asked) = nullptr;
+    std::vector<HMIDIOUT> echoTargets;
+    std::vector<std::string> calls;
+};
+
+// A rack of ports and a list of routers per test.
+class FakeProjectLink : public ISeqProjectLink {
+public:
+    int GetSynthPortCount(CSeq*) override { return static_cast<int>(synths.size()); }
+    CMidiOutDev* GetSynthPortDevice(CSeq*, int i) override { return i >= 0 && i < (int)synths.size() ? synths[i] : nullptr; }
+    std::u16string GetSynthPortName(CSeq*, int i) override { return u"Synth " + std::u16string(1, u'A' + i); }
+    int GetRouterCount(CSeq*) override { return static_cast<int>(routers.size()); }
+    CMidiOutDev* GetRouterDevice(CSeq*, int i) override { return i >= 0 && i < (int)routers.size() ? routers[i] : nullptr; }
+    BOOL RouteOutput(CSeq*, CMidiDataQueue* output, CMidiDataQueue* into) override;
+    BOOL SendSysxBank(CSeq*, int bank) override {
+        banksSent.push_back(bank);
+        return TRUE;
+    }
+    int GetClockSource(CSeq*) override { return clockSource; }
+    BOOL GetMmcOutputSwitch(CSeq*) override { return mmcSwitch; }
+    int GetMmcDeviceId(CSeq*) override { return mmcDevice; }
+    int GetTimeCodeFormat(CSeq*) override { return timeCodeFormat; }
+    BOOL TickToSmpte(CSeq*, LONG tick, int* h, int* m, int* s, int* f) override {
+        // 960 ticks a second at 30 frames: 32 ticks a frame.
+        *h = tick / (960 * 3600);
+        *m = tick / (960 * 60) % 60;
+        *s = tick / 960 % 60;
+        *f = tick % 960 / 32;
+        return TRUE;
+    }
+
+    std::vector<CMidiOutDev*> synths;
+    std::vector<CMidiOutDev*> routers;
+    std::map<int, int> routeTo;  // destination port of each port the router's filter gave
+    BOOL hasDestinations = TRUE;
+    std::vector<int> banksSent;
+    int clockSource = 2;
+    BOOL mmcSwitch = TRUE;
+    int mmcDevice = 5;
+    int timeCodeFormat = 3;
+};
+
+// Virtual clock, the default virtual MIDI devices (two outputs, two inputs, a mapper), the core,
+// the device lists and REDOZO.INI in a temporary folder.
+class SeqDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Replaces the virtual devices (before any device object is made).
+    void UseDevices(const TalvoMidiSetup& setup);
+    // Makes the device objects as the engine start does.
+    void Enumerate(int driverMode = 32);
+    void WriteKey(LPCWSTR section, LPCWSTR key, LPCWSTR value);
+    std::u16string ReadKey(LPCWSTR section, LPCWSTR key);
+    // Bytes each message reached virtual output id with, one string of hex per message.
+    std::vector<std::string> Sent(UINT id);
+
+    talvotest::TempDir dir;
+    std::u16string ini;
+    PassCore core;
+    FakeProjectLink link;
+    FWList<CMidiInDev*>* inputs = nullptr;
+    FWList<CMidiOutDev*>* outputs = nullptr;
+};
