@@ -86,40 +86,37 @@ void CStreamImp::Destroy() {
     ForgetInTable(r.saved, self, false);
 }
 
-CStreamImp* CStreamImp::Create(CStream* owner, LONG reserve) {
-    if (reserve < 0 || reserve >= kMaxCount) return nullptr;
+CStreamImp* CStreamImp::NewWithRecords(CStream* owner, LONG capacity) {
     CStreamImp* store = new (std::nothrow) CStreamImp;
     if (!store) return nullptr;
-    const LONG want = ((reserve + kBlock) / kBlock) * kBlock;
-    store->m_events = static_cast<CEvent*>(std::malloc(static_cast<size_t>(want) * sizeof(CEvent)));
+    store->m_events = static_cast<CEvent*>(std::malloc(static_cast<size_t>(capacity) * sizeof(CEvent)));
     if (!store->m_events || !store->m_streams.Add(owner, TRUE)) {
         delete store;
         return nullptr;
     }
-    ZeroRecords(store->m_events, want);
-    store->m_capacity = want;
-    store->m_loopUnits = 1;
+    ZeroRecords(store->m_events, capacity);
+    store->m_capacity = capacity;
+    return store;
+}
+
+CStreamImp* CStreamImp::Create(CStream* owner, LONG reserve) {
+    if (reserve < 0 || reserve >= kMaxCount) return nullptr;
+    CStreamImp* store = NewWithRecords(owner, ((reserve + kBlock) / kBlock) * kBlock);
+    if (store) store->m_loopUnits = 1;
     return store;
 }
 
 BOOL CStreamImp::CloneFor(CStream* stream, CStreamImp** out) {
     if (!out || m_keepAlloc) return FALSE;
     *out = nullptr;
-    CStreamImp* copy = new (std::nothrow) CStreamImp;
+    const LONG capacity = m_capacity > m_count ? m_capacity : ((m_count + kBlock) / kBlock) * kBlock;
+    CStreamImp* copy = NewWithRecords(stream, capacity);
     if (!copy) return FALSE;
     copy->m_name = m_name;
     copy->m_cursor = m_cursor;
     copy->m_cursor2 = m_cursor2;
     copy->m_loopUnits = m_loopUnits;
     copy->m_keepAlloc = m_keepAlloc;
-    const LONG capacity = m_capacity > m_count ? m_capacity : ((m_count + kBlock) / kBlock) * kBlock;
-    copy->m_events = static_cast<CEvent*>(std::malloc(static_cast<size_t>(capacity) * sizeof(CEvent)));
-    if (!copy->m_events || !copy->m_streams.Add(stream, TRUE)) {
-        delete copy;
-        return FALSE;
-    }
-    ZeroRecords(copy->m_events, capacity);
-    copy->m_capacity = capacity;
     const BOOL quiet = stream && stream->GetStreamKind() == 2;
     for (LONG i = 0; i < m_count; ++i) {
         ++copy->m_count;

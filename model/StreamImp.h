@@ -130,6 +130,8 @@ public:
     static BOOL IsControllerKind(BYTE kind);
 
 private:
+    // A store shown by owner with capacity zeroed records; null when memory runs out.
+    static CStreamImp* NewWithRecords(CStream* owner, LONG capacity);
     void Destroy();
     void MergeInPlace(LONG first, LONG mid, LONG last, LONG len1, LONG len2, BOOL* sorted);
     LONG LowerBoundIn(LONG first, LONG last, LONG pivot) const;
