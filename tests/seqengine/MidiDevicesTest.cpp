@@ -1,0 +1,293 @@
+#include "seqengine/MidiDevices.h"
+
+#include "model/Event.h"
+#include "seqengine/MidiConvert.h"
+#include "tests/seqengine/SeqFixture.h"
+
+namespace {
+
+int g_projectStandIn;
+CSeq* const kProject = reinterpret_cast<CSeq*>(&g_projectStandIn);
+
+constexpr WCHAR kIn[] = u"MIDI Input Devices";
+constexpr WCHAR kOut[] = u"MIDI Output Devices";
+constexpr WCHAR kEcho[] = u"MIDI Echo Devices";
+
+TalvoMidiSetup ThreeOutputs() {
+    TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+    TalvoMidiOutDesc third;
+    third.name = u"Virtual MIDI Out 3";
+    third.loopbackInput = -1;
+    setup.outputs.push_back(third);
+    setup.mapper = false;
+    return setup;
+}
+
+std::u16string InName(int port) {
+    CMidiInDev* dev = GetMidiInDev(port);
+    return dev ? std::u16string(dev->GetName()) : u"<none>";
+}
+
+}  // namespace
+
+class Devices : public SeqDeviceTest {
+protected:
+    void SetUp() override {
+        SeqDeviceTest::SetUp();
+        WriteKey(u"Options", u"SendLocalOff", u"0");
+    }
+};
+
+TEST_F(Devices, InputListReadsKeysUpToItsMaximumAndNumbersInFileOrder) {
+    Enumerate();
+    ASSERT_EQ(inputs->GetCount(), 2);
+    // No maximum: keys 0 to 15.
+    WriteKey(kIn, u"3", u"Virtual MIDI In 2");
+    WriteKey(kIn, u"15", u"Virtual MIDI In 1");
+    WriteKey(kIn, u"7", u"Not Here");
+    ASSERT_TRUE(OpenMidiInDevices());
+    EXPECT_EQ(GetMidiInDevCount(), 2);
+    EXPECT_EQ(GetFoundMidiInCount(), 2);
+    EXPECT_EQ(InName(0), u"Virtual MIDI In 2");
+    EXPECT_EQ(InName(1), u"Virtual MIDI In 1");
+    EXPECT_EQ(InName(2), u"<none>");  // past the opened inputs: nothing, no wrap
+    EXPECT_EQ(FindMidiInDevById(1), GetMidiInDev(0));
+    EXPECT_EQ(FindMidiInDevById(7), nullptr);
+    int port = -1;
+    CMidiInDev* found = nullptr;
+    EXPECT_TRUE(FindMidiInDevByGuid(GetMidiInDev(1)->GetId(), &found, &port));
+    EXPECT_EQ(port, 1);
+    // The system-exclusive buffers follow the opened inputs.
+    EXPECT_EQ(core.calls, (std::vector<std::string>{"ring 128", "inbuf 64 255", "inbuf 64 255"}));
+
+    WriteKey(kIn, u"MaxInPort", u"-1");
+    core.calls.clear();
+    LoadMidiInDeviceList();
+    EXPECT_EQ(GetMidiInDevCount(), 0);
+    EXPECT_FALSE(inputs->GetAt(0)->IsOpen());
+    EXPECT_EQ(core.calls, (std::vector<std::string>{"reset input", "reset input", "free ring"}));
+}
+
+TEST_F(Devices, AHugeMaximumFromTheFileIsBounded) {
+    Enumerate();
+    WriteKey(kIn, u"MaxInPort", u"2000000000");
+    WriteKey(kIn, u"200", u"Virtual MIDI In 1");
+    WriteKey(kOut, u"MaxOutPort", u"2000000000");
+    WriteKey(kOut, u"255", u"Virtual MIDI Out 2");
+    WriteKey(kOut, u"256", u"Virtual MIDI Out 1");  // beyond the bound
+    WriteKey(kEcho, u"MaxEchoPort", u"2147483647");
+    ASSERT_TRUE(OpenMidiInDevices());
+    ASSERT_TRUE(OpenMidiOutDevices());
+    EXPECT_EQ(InName(0), u"Virtual MIDI In 1");
+    EXPECT_EQ(GetMidiOutDevCount(), 1);
+    EXPECT_EQ(GetMidiOutDevName(0), u"Virtual MIDI Out 2");
+}
+
+TEST_F(Devices, InputsAreSavedInPortOrderSoTheNextLoadKeepsTheirPorts) {
+    Enumerate();
+    WriteKey(kIn, u"0", u"Virtual MIDI In 2");
+    WriteKey(kIn, u"1", u"Virtual MIDI In 1");
+    WriteKey(kIn, u"MaxInPort", u"1");
+    ASSERT_TRUE(OpenMidiInDevices());
+    ASSERT_TRUE(SaveMidiInDeviceList());
+    EXPECT_EQ(ReadKey(kIn, u"0"), u"Virtual MIDI In 2");
+    EXPECT_EQ(ReadKey(kIn, u"1"), u"Virtual MIDI In 1");
+    EXPECT_EQ(ReadKey(kIn, u"MaxInPort"), u"1");
+    LoadMidiInDeviceList();
+    EXPECT_EQ(InName(0), u"Virtual MIDI In 2");
+
+    CloseMidiInDevices();
+    WriteKey(kIn, u"5", u"stale");
+    ASSERT_TRUE(SaveMidiInDeviceList());
+    EXPECT_EQ(ReadKey(kIn, u"0"), u"<none>");
+    EXPECT_EQ(ReadKey(kIn, u"5"), u"<none>");
+    EXPECT_EQ(ReadKey(kIn, u"MaxInPort"), u"-1");
+}
+
+TEST_F(Devices, OpeningAnInputByNameAddsAPortOnce) {
+    Enumerate();
+    ASSERT_TRUE(OpenMidiInDevices());
+    EXPECT_EQ(GetMidiInDevCount(), 0);
+    EXPECT_FALSE(OpenMidiInDeviceByName(u"Nothing"));
+    ASSERT_TRUE(OpenMidiInDeviceByName(u"Virtual MIDI In 2"));
+    ASSERT_TRUE(OpenMidiInDeviceByName(u"Virtual MIDI In 2"));  // reopened, not listed twice
+    EXPECT_EQ(GetMidiInDevCount(), 1);
+    EXPECT_EQ(FindMidiInDevById(1), GetMidiInDev(0));
+    EXPECT_EQ(FindMidiInDevIndex(GetMidiInDev(0)), 0);
+}
+
+TEST_F(Devices, OutputsKeepTheirPortKeysOnSaveAndCloseUpOnLoad) {
+    UseDevices(ThreeOutputs());
+    Enumerate();
+    ASSERT_EQ(outputs->GetCount(), 3);
+    WriteKey(kOut, u"0", u"Virtual MIDI Out 1");
+    WriteKey(kOut, u"1", u"Virtual MIDI Out 2");
+    WriteKey(kOut, u"2", u"Virtual MIDI Out 3");
+    WriteKey(kOut, u"MaxOutPort", u"2");
+    WriteKey(kEcho, u"0", u"Virtual MIDI Out 3");
+    WriteKey(kEcho, u"MaxEchoPort", u"0");
+    ASSERT_TRUE(OpenMidiOutDevices());
+    ASSERT_EQ(GetMidiOutDevCount(), 3);
+    EXPECT_TRUE(GetMidiOutDev(2)->IsEcho());
+    EXPECT_EQ(core.echoTargets, std::vector<HMIDIOUT>{GetMidiOutDev(2)->GetHandle()});
+
+    GetMidiOutDev(1)->Close();
+    ASSERT_TRUE(SaveMidiOutDeviceList());
+    EXPECT_EQ(ReadKey(kOut, u"0"), u"Virtual MIDI Out 1");
+    EXPECT_EQ(ReadKey(kOut, u"1"), u"<none>");
+    EXPECT_EQ(ReadKey(kOut, u"2"), u"Virtual MIDI Out 3");
+    EXPECT_EQ(ReadKey(kOut, u"MaxOutPort"), u"2");
+    EXPECT_EQ(ReadKey(kEcho, u"0"), u"Virtual MIDI Out 3");
+    EXPECT_EQ(ReadKey(kEcho, u"MaxEchoPort"), u"0");
+
+    LoadMidiOutDeviceList();
+    EXPECT_EQ(GetMidiOutDevCount(), 2);
+    EXPECT_EQ(GetMidiOutDevName(1), u"Virtual MIDI Out 3");
+    EXPECT_EQ(GetFoundMidiOutCount(), 2);
+}
+
+TEST_F(Devices, AnOutputThatFailsToOpenTakesNoPort) {
+    Enumerate();
+    TalvoMidiOutFaults faults;
+    faults.open = MMSYSERR_ALLOCATED;
+    TalvoMidiOutSetFaults(0, faults);
+    WriteKey(kOut, u"0", u"Virtual MIDI Out 1");
+    WriteKey(kOut, u"1", u"Virtual MIDI Out 2");
+    WriteKey(kOut, u"2", u"Virtual MIDI Out 2");  // listed twice: one port
+    ASSERT_TRUE(OpenMidiOutDevices());
+    EXPECT_EQ(GetMidiOutDevCount(), 1);
+    EXPECT_EQ(GetMidiOutDevName(0), u"Virtual MIDI Out 2");
+    EXPECT_EQ(GetFoundMidiOutCount(), 3);
+    EXPECT_TRUE(OpenMidiOutDeviceByName(u"Virtual MIDI Out 2"));
+    EXPECT_EQ(GetMidiOutDevCount(), 1);
+    EXPECT_FALSE(OpenMidiOutDeviceByName(u"Virtual MIDI Out 1"));
+}
+
+TEST_F(Devices, LocalControlOffAtOpenAndOnAtShutdown) {
+    Enumerate();
+    WriteKey(u"Options", u"SendLocalOff", u"1");
+    WriteKey(u"Options", u"SendLocalOn", u"1");
+    WriteKey(kOut, u"0", u"Virtual MIDI Out 2");
+    ASSERT_TRUE(OpenMidiOutDevices());
+    std::vector<std::string> off, on;
+    for (int c = 0; c < 16; ++c) {
+        char text[16];
+        snprintf(text, sizeof(text), "B%X 7A 00", c);
+        off.push_back(text);
+        snprintf(text, sizeof(text), "B%X 7A 7F", c);
+        on.push_back(text);
+    }
+    EXPECT_EQ(Sent(1), off);
+    EXPECT_TRUE(Sent(0).empty());
+    TalvoMidiOutClearCapture(1);
+    ShutdownMidiOutDevices();
+    EXPECT_EQ(Sent(1), on);
+    EXPECT_EQ(GetMidiOutDevCount(), 0);
+}
+
+class Ports : public Devices {
+protected:
+    // Two hardware outputs, a rack of three ports and one router.
+    void SetUp() override {
+        Devices::SetUp();
+        Enumerate();
+        WriteKey(kOut, u"0", u"Virtual MIDI Out 1");
+        WriteKey(kOut, u"1", u"Virtual MIDI Out 2");
+        ASSERT_TRUE(OpenMidiOutDevices());
+        for (int i = 0; i < 3; ++i) synths[i] = new CMidiOutSoftware(u"Soft", nullptr, GUID{DWORD(100 + i), 0, 0, {}});
+        router = new CMidiOutRouter(u"Router", nullptr, GUID{200, 0, 0, {}});
+        link.synths = {synths[0], synths[1], synths[2]};
+        link.routers = {router};
+        SetCurrentPortProject(kProject);
+    }
+    void TearDown() override {
+        for (CMidiOutDev* d : synths) delete d;
+        delete router;
+        Devices::TearDown();
+    }
+    CMidiOutDev* synths[3] = {};
+    CMidiOutDev* router = nullptr;
+};
+
+TEST_F(Ports, HardwareThenRackThenRouters) {
+    CSeqPortList ports(kProject);
+    EXPECT_EQ(ports.GetOutputCount(), 6);
+    EXPECT_EQ(ports.GetHwAndSynthCount(), 5);
+    CMidiOutDev* expected[] = {GetMidiOutDev(0), GetMidiOutDev(1), synths[0], synths[1], synths[2], router};
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(ports.GetOutput(p), expected[p]) << p;
+    EXPECT_TRUE(ports.IsSynthPort(4));
+    EXPECT_FALSE(ports.IsSynthPort(5));
+    EXPECT_EQ(ports.GetSynthIndex(3), 1);
+    EXPECT_EQ(ports.GetSynthIndex(5), 0);
+    EXPECT_TRUE(ports.IsOtherPort(5));
+    EXPECT_EQ(ports.GetOtherIndex(5), 0);
+    EXPECT_EQ(ports.GetOutput(7), nullptr);  // beyond every range: no device
+    EXPECT_EQ(ports.GetOutput(-1), nullptr);
+    EXPECT_EQ(ports.GetOutputName(3), u"Synth B");
+    EXPECT_EQ(ports.GetOutputName(1), u"Virtual MIDI Out 2");
+    EXPECT_EQ(ports.GetOutputName(9), u"");
+    CMidiOutDev* dev = nullptr;
+    int port = -1;
+    EXPECT_TRUE(ports.FindOutputById(GUID{102, 0, 0, {}}, &dev, &port));
+    EXPECT_EQ(port, 4);
+    EXPECT_FALSE(ports.FindOutputById(GUID{999, 0, 0, {}}, &dev, &port));
+    CSeqPortList none(nullptr);
+    EXPECT_EQ(none.GetOutputCount(), 2);
+}
+
+TEST(InputPorts, EncodeUndoesDecode) {
+    const int audioInputs = 4;
+    for (int n : {-1, 0, 3, -2, -3, -40}) EXPECT_EQ(EncodeInputPort(DecodeInputPort(n, audioInputs), audioInputs), n);
+    EXPECT_EQ(DecodeInputPort(-2, audioInputs), 4);
+    EXPECT_EQ(DecodeInputPort(-5, audioInputs), 7);
+    EXPECT_EQ(EncodeInputPort(-9, audioInputs), -1);
+}
+
+TEST(Offsets, KeysFoldIntoTheEndOctavesAndVelocitiesClamp) {
+    struct {
+        int key, offset, expected;
+    } keys[] = {{120, 10, 118}, {3, -10, 5}, {60, 0, 60}, {127, 1, 116}, {0, -1, 11}, {60, -500, 4}, {64, 12, 76}};
+    for (auto k : keys) EXPECT_EQ(ApplyKeyOffset(k.key, k.offset), k.expected) << k.key << " " << k.offset;
+    EXPECT_EQ(ApplyVelocityOffset(0, 20), 0);
+    EXPECT_EQ(ApplyVelocityOffset(120, 20), 127);
+    EXPECT_EQ(ApplyVelocityOffset(10, -50), 1);
+    EXPECT_EQ(ApplyVelocityOffset(64, 0), 64);
+}
+
+TEST_F(Ports, EventsGoOutAsTheirMidiBytes) {
+    CMidiOutDev* dev = GetMidiOutDev(0);
+    CEvent note(0x93);
+    note.SetKey(120);
+    note.SetData2(100);
+    SendEventToOutput(dev, -1, note, 10, 30);
+    SendEventToOutput(dev, 5, note, 0, 0);
+    CEvent rpn(0x61, 7 * 128 + 3, 12 * 128 + 5);
+    SendEventToOutput(dev, -1, rpn, 0, 0);
+    CEvent nrpn(0x70, 130, 300);
+    SendEventToOutput(dev, 2, nrpn, 0, 0);
+    SendEventToOutput(dev, -1, CEvent(0xB4, 7, 99), 0, 0);
+    SendEventToOutput(dev, -1, CEvent(0xA1, 64, 33), 5, 0);  // key aftertouch: no key offset
+    SendEventToOutput(dev, -1, CEvent(0xD2, 77), 0, 0);
+    CEvent wheel(0xE0);
+    wheel.data1 = 0x11;
+    wheel.data2 = 0x40;
+    SendEventToOutput(dev, -1, wheel, 0, 0);
+    CEvent patch(0xC0, 300, 5);
+    SetPatchFields(patch, 5, 0, 300);
+    SendEventToOutput(dev, 9, patch, 0, 0);
+    const BYTE bytes[] = {0xF0, 0x41, 0x10, 0xF7};
+    SendEventToOutput(dev, -1, CEvent(EventKind::SYSXDATA, bytes, 4), 0, 0);
+    SendEventToOutput(dev, -1, CEvent(EventKind::MCI, u"open cdaudio"), 0, 0);  // never run
+    EXPECT_EQ(Sent(0), (std::vector<std::string>{
+                           "93 76 7F", "95 78 64",                                  // note
+                           "B1 65 07", "B1 64 03", "B1 06 0C", "B1 26 05",          // RPN
+                           "B2 63 01", "B2 62 02", "B2 06 02", "B2 26 2C",          // NRPN
+                           "B4 07 63", "A1 40 21", "D2 4D", "E0 11 40",             // plain
+                           "B9 00 02", "B9 20 2C", "C9 05", "F0 41 10 F7"}));       // patch, sysx
+    SendEventToPort(4, -1, CEvent(EventKind::SYSX, 17), 0, 0);  // a bank goes to its own port
+    EXPECT_EQ(link.banksSent, std::vector<int>{17});
+    SendEventToPort(1, -1, CEvent(0xB0, 1, 2), 0, 0);
+    SendShortMsg3ToPort(1, 0x90, 60, 1);
+    SendShortMsg2ToPort(-1, 0xC0, 1);
+    EXPECT_EQ(Sent(1), (std::vector<std::string>{"B0 01 02", "90 3C 01"}));
+}
