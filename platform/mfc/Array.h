@@ -43,7 +43,8 @@ public:
                 grow = grow < 4 ? 4 : (grow > 1024 ? 1024 : grow);
             }
             // A first block is exactly newSize (or growBy when that is more).
-            INT_PTR newMax = m_data ? m_maxSize + grow : m_growBy;
+            constexpr INT_PTR kMax = static_cast<INT_PTR>(static_cast<size_t>(-1) >> 1);
+            INT_PTR newMax = !m_data ? m_growBy : (grow > kMax - m_maxSize ? kMax : m_maxSize + grow);
             if (newMax < newSize) newMax = newSize;
             if (!Reallocate(newMax)) return FALSE;
         }
@@ -63,6 +64,7 @@ public:
     void RemoveAll() { SetSize(0); }
 
     const TYPE& GetAt(INT_PTR index) const { return InRange(index) ? m_data[index] : talvo::mfc::StrayElement<TYPE>(); }
+    TYPE& GetAt(INT_PTR index) { return ElementAt(index); }
     TYPE& ElementAt(INT_PTR index) { return InRange(index) ? m_data[index] : talvo::mfc::StrayElement<TYPE>(); }
     const TYPE& ElementAt(INT_PTR index) const { return GetAt(index); }
     BOOL SetAt(INT_PTR index, ARG_TYPE newElement) {
@@ -115,7 +117,9 @@ public:
         if (count == 0) return TRUE;
         TYPE copy(newElement);
         INT_PTR oldSize = m_size;
-        if (!SetSize((index >= oldSize ? index : oldSize) + count)) return FALSE;
+        INT_PTR base = index >= oldSize ? index : oldSize;
+        if (count > static_cast<INT_PTR>(static_cast<size_t>(-1) >> 1) - base) return FALSE;
+        if (!SetSize(base + count)) return FALSE;
         if (index < oldSize) {
             for (INT_PTR i = oldSize - 1; i >= index; --i) m_data[i + count] = std::move(m_data[i]);
         }

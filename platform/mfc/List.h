@@ -37,48 +37,14 @@ public:
     TYPE& GetTail() { return m_tail ? m_tail->data : talvo::mfc::StrayElement<TYPE>(); }
     const TYPE& GetTail() const { return m_tail ? m_tail->data : talvo::mfc::StrayElement<TYPE>(); }
 
-    TYPE RemoveHead() {
-        if (!m_head) return TYPE();
-        TYPE value(std::move(m_head->data));
-        RemoveAt(Pos(m_head));
-        return value;
-    }
-    TYPE RemoveTail() {
-        if (!m_tail) return TYPE();
-        TYPE value(std::move(m_tail->data));
-        RemoveAt(Pos(m_tail));
-        return value;
-    }
+    TYPE RemoveHead() { return RemoveEnd(m_head); }
+    TYPE RemoveTail() { return RemoveEnd(m_tail); }
 
     POSITION AddHead(ARG_TYPE newElement) { return InsertBefore(Pos(m_head), newElement); }
     POSITION AddTail(ARG_TYPE newElement) { return InsertAfter(Pos(m_tail), newElement); }
     // Copies of newList's elements in their order; the list may be this one.
-    BOOL AddHead(const CList* newList) {
-        if (!newList) return FALSE;
-        INT_PTR n = newList->m_count;
-        CNode* source = newList->m_tail;
-        CNode* oldHead = m_head;
-        for (INT_PTR i = 0; i < n; ++i, source = source->pPrev) {
-            if (!AddHead(source->data)) {
-                while (m_head != oldHead) RemoveAt(Pos(m_head));
-                return FALSE;
-            }
-        }
-        return TRUE;
-    }
-    BOOL AddTail(const CList* newList) {
-        if (!newList) return FALSE;
-        INT_PTR n = newList->m_count;
-        CNode* source = newList->m_head;
-        CNode* oldTail = m_tail;
-        for (INT_PTR i = 0; i < n; ++i, source = source->pNext) {
-            if (!AddTail(source->data)) {
-                while (m_tail != oldTail) RemoveAt(Pos(m_tail));
-                return FALSE;
-            }
-        }
-        return TRUE;
-    }
+    BOOL AddHead(const CList* newList) { return AddList(newList, true); }
+    BOOL AddTail(const CList* newList) { return AddList(newList, false); }
 
     void RemoveAll() {
         for (CNode* node = m_head; node;) {
@@ -155,6 +121,26 @@ private:
         return node->data;
     }
 
+    TYPE RemoveEnd(CNode* node) {
+        if (!node) return TYPE();
+        TYPE value(std::move(node->data));
+        RemoveAt(Pos(node));
+        return value;
+    }
+    // Head: from newList's tail backwards, each in front; tail: from its head onwards, each behind.
+    BOOL AddList(const CList* newList, bool atHead) {
+        if (!newList) return FALSE;
+        INT_PTR n = newList->m_count;
+        CNode* source = atHead ? newList->m_tail : newList->m_head;
+        CNode* oldEnd = atHead ? m_head : m_tail;
+        for (INT_PTR i = 0; i < n; ++i, source = atHead ? source->pPrev : source->pNext) {
+            if (!(atHead ? AddHead(source->data) : AddTail(source->data))) {
+                while ((atHead ? m_head : m_tail) != oldEnd) RemoveAt(Pos(atHead ? m_head : m_tail));
+                return FALSE;
+            }
+        }
+        return TRUE;
+    }
     POSITION Link(CNode* prev, CNode* next, ARG_TYPE value) {
         CNode* node = m_pool.New(prev, next, value);
         if (!node) return nullptr;

@@ -101,7 +101,7 @@ ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from) {
     case end: base = m_length; break;
     default: base = -1; offset = 0; break;
     }
-    if (base < 0 || (offset < 0 && -offset > base) || (offset > 0 && base + offset > static_cast<LONGLONG>(kMaxLength))) {
+    if (base < 0 || (offset < 0 && -offset > base) || (offset > 0 && offset > static_cast<LONGLONG>(kMaxLength) - base)) {
         RecordFailure(CFileException::badSeek, ERROR_NEGATIVE_SEEK);
         return static_cast<ULONGLONG>(-1);
     }

@@ -16,19 +16,20 @@ struct CRuntimeClass {
     int m_nObjectSize;
     UINT m_wSchema;  // 0xFFFF: not serialisable
     CObject* (*m_pfnCreateObject)();
-    const CRuntimeClass* m_pBaseClass;
+    CRuntimeClass* m_pBaseClass;
 
     // A new object of the class, or null when the class cannot create objects or memory runs out.
     CObject* CreateObject() const;
     BOOL IsDerivedFrom(const CRuntimeClass* baseClass) const;
 };
 
-#define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
+// The class records are constants; the pointer type is the framework's.
+#define RUNTIME_CLASS(class_name) (const_cast<CRuntimeClass*>(&class_name::class##class_name))
 
 #define DECLARE_DYNAMIC(class_name)                            \
 public:                                                        \
     static const CRuntimeClass class##class_name;              \
-    const CRuntimeClass* GetRuntimeClass() const override;
+    CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
     DECLARE_DYNAMIC(class_name)       \
@@ -37,7 +38,7 @@ public:                                                        \
 #define TALVO_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, create)                              \
     const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)), \
                                                          0xFFFF, create, RUNTIME_CLASS(base_class_name)};  \
-    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+    CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
     TALVO_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, nullptr)
@@ -50,7 +51,7 @@ class CObject {
 public:
     static const CRuntimeClass classCObject;
 
-    virtual const CRuntimeClass* GetRuntimeClass() const;
+    virtual CRuntimeClass* GetRuntimeClass() const;
     virtual ~CObject() = default;
     // The root has nothing to store or check.
     virtual void Serialize(CArchive& archive);

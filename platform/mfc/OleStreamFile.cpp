@@ -74,6 +74,10 @@ BOOL COleStreamFile::CreateMemoryStream(CFileException* error) {
     m_path.Empty();
     IStream* stream = nullptr;
     HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    return TakeStream(hr, stream, error);
+}
+
+BOOL COleStreamFile::TakeStream(HRESULT hr, IStream* stream, CFileException* error) {
     if (FAILED(hr)) {
         RecordHResult(hr, CFileException::genericException);
         if (error) *error = m_error;
@@ -100,14 +104,7 @@ BOOL COleStreamFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* erro
     } else {
         hr = SHCreateStreamOnFileEx(fileName, mode, kFileAttributeNormal, FALSE, nullptr, &stream);
     }
-    if (FAILED(hr)) {
-        RecordHResult(hr, CFileException::genericException);
-        if (error) *error = m_error;
-        return FALSE;
-    }
-    m_stream = stream;
-    m_owned = true;
-    return TRUE;
+    return TakeStream(hr, stream, error);
 }
 
 UINT COleStreamFile::Read(void* buffer, UINT count) {

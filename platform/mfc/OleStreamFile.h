@@ -45,6 +45,8 @@ public:
 private:
     BOOL RecordHResult(HRESULT hr, int fallbackCause) const;
     BOOL CheckStream() const;
+    // Owns stream when hr succeeded; else records the failure and copies it to *error.
+    BOOL TakeStream(HRESULT hr, IStream* stream, CFileException* error);
     void ReleaseOwned();
 
     IStream* m_stream = nullptr;

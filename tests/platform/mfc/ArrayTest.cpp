@@ -95,6 +95,22 @@ TEST(Array, AppendCopyAndElementsOfItself) {
     EXPECT_TRUE(words.IsKindOf(RUNTIME_CLASS(CWordArray)));
 }
 
+TEST(Array, StorageThatCannotBeHadLeavesTheArray) {
+    constexpr INT_PTR kHuge = static_cast<INT_PTR>(static_cast<size_t>(-1) / 2);  // bytes overflow
+    CArray<int, int> a;
+    a.Add(1);
+    a.Add(2);
+    EXPECT_FALSE(a.SetSize(kHuge));
+    EXPECT_FALSE(a.SetAtGrow(kHuge - 1, 3));
+    EXPECT_FALSE(a.InsertAt(0, 3, kHuge));
+    EXPECT_EQ((std::vector<int>{1, 2}), Items(a));
+    CArray<int, int> step;
+    step.SetSize(0, kHuge);  // a grow step too large for memory
+    EXPECT_EQ(-1, step.Add(1));
+    EXPECT_TRUE(step.IsEmpty());
+    EXPECT_EQ(-1, step.Append(a));
+}
+
 struct Note {
     int pitch;
 };

@@ -84,6 +84,18 @@ TEST(List, FindAndEdgeResults) {
     EXPECT_EQ((std::vector<int>{5, 6, 5, 7}), Forward(list));
 }
 
+TEST(List, NodesThatCannotBeHadLeaveTheList) {
+    // A block too large for memory: no node can be had.
+    CList<int, int> list(static_cast<INT_PTR>(static_cast<size_t>(-1) / 4));
+    EXPECT_EQ(nullptr, list.AddTail(1));
+    EXPECT_EQ(nullptr, list.InsertBefore(nullptr, 1));
+    CList<int, int> other;
+    other.AddTail(5);
+    EXPECT_FALSE(list.AddTail(&other));
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(nullptr, list.GetHeadPosition());
+}
+
 struct Connection {
     int id;
 };

@@ -109,6 +109,16 @@ TEST(Map, PointerWordAndStringMaps) {
     EXPECT_EQ(3, counts[CString(u"x")]);
 }
 
+TEST(Map, EntriesThatCannotBeHadLeaveTheMap) {
+    CMap<int, int, int, int> map(static_cast<INT_PTR>(static_cast<size_t>(-1) / 4));
+    EXPECT_FALSE(map.SetAt(1, 2));
+    map[3] = 4;  // goes to the stand-in
+    EXPECT_EQ(0, map.GetCount());
+    int value = 0;
+    EXPECT_FALSE(map.Lookup(3, value));
+    EXPECT_EQ(nullptr, map.GetStartPosition());
+}
+
 struct Window {
     int id;
 };

@@ -40,6 +40,8 @@ TEST(MemFile, WritesReadsSeeksAndZeroFillsGaps) {
 
     EXPECT_EQ(static_cast<ULONGLONG>(-1), file.Seek(-12, CFile::end));
     EXPECT_EQ(CFileException::badSeek, file.GetLastCause());
+    EXPECT_EQ(static_cast<ULONGLONG>(-1), file.Seek(0x7FFFFFFFFFFFFFFFLL, CFile::current));
+    EXPECT_EQ(static_cast<ULONGLONG>(-1), file.Seek(0, 7));
     EXPECT_EQ(11u, file.GetPosition());
     file.ClearError();
 
