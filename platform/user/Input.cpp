@@ -4,6 +4,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Display.h"
+#include "platform/user/Hook.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
@@ -303,6 +304,16 @@ void ActivateNext(HWND leaving) {
 
 HWND ActivateWindow(HWND hwnd, WORD how) {
     HWND old;
+    if (hwnd && HasHooks(WH_CBT)) {
+        CBTACTIVATESTRUCT a = {how == WA_CLICKACTIVE, nullptr};
+        {
+            Lock lock(S().lock);
+            if (S().active == hwnd) return hwnd;
+            a.hWndActive = Find(S().active) ? S().active : nullptr;
+        }
+        if (RunHooks(WH_CBT, HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&a)))
+            return a.hWndActive;
+    }
     {
         Lock lock(S().lock);
         old = S().active;
@@ -514,6 +525,9 @@ HWND SetFocus(HWND hwnd) {
         if (old && !Find(old)) old = S().focus = nullptr;
         if (old == hwnd) return old;
     }
+    if (HasHooks(WH_CBT) &&
+        RunHooks(WH_CBT, HCBT_SETFOCUS, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(old)))
+        return nullptr;
     if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     {
         Lock lock(S().lock);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/user/Hook.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
@@ -328,7 +329,7 @@ void HandleSentMessages() {
         bool answered = false;
         if (WindowThread(s->hwnd) == t_queue.threadId) {
             ++t_inSend;
-            result = WindowCallProc(s->hwnd, s->message, s->wParam, s->lParam);
+            result = WindowDeliverSent(s->hwnd, s->message, s->wParam, s->lParam, true);
             --t_inSend;
             answered = true;
         }
@@ -407,6 +408,7 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
         return -1;
     }
     retrieve(msg, window, filterMin, filterMax, true, true);
+    talvo::user::RunHooks(WH_GETMESSAGE, HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(msg));
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -419,7 +421,10 @@ BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    return retrieve(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, false) ? TRUE : FALSE;
+    const bool remove = (removeFlags & PM_REMOVE) != 0;
+    if (!retrieve(msg, window, filterMin, filterMax, remove, false)) return FALSE;
+    talvo::user::RunHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(msg));
+    return TRUE;
 }
 
 BOOL WaitMessage() {

@@ -34,6 +34,8 @@ LRESULT WindowDispatch(const MSG* msg);
 BOOL WindowTranslate(const MSG* msg);
 // Calls the window's procedure at once (the window belongs to the calling thread).
 LRESULT WindowCallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The same for a sent message, seen first by the WH_CALLWNDPROC hooks.
+LRESULT WindowDeliverSent(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool fromOtherThread);
 // A WM_PAINT for a window of the calling thread that needs painting and passes the filter.
 bool WindowNextPaint(HWND filter, MSG* msg);
 // A due WM_TIMER of the calling thread; 'remove' starts the next period. 'nextDue' gets the tick

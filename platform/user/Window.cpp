@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Atom.h"
 #include "platform/user/Display.h"
+#include "platform/user/Hook.h"
 #include "platform/user/Input.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/user/WindowInternal.h"
@@ -341,6 +342,14 @@ LRESULT WindowCallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
+LRESULT WindowDeliverSent(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool fromOtherThread) {
+    if (HasHooks(WH_CALLWNDPROC)) {
+        CWPSTRUCT c = {lParam, wParam, message, hwnd};
+        RunHooks(WH_CALLWNDPROC, HC_ACTION, fromOtherThread ? 1 : 0, reinterpret_cast<LPARAM>(&c));
+    }
+    return WindowCallProc(hwnd, message, wParam, lParam);
+}
+
 LRESULT WindowDispatch(const MSG* msg) {
     if (msg->message == WM_TIMER && msg->lParam) {
         // Only a procedure that a live timer names is called.
@@ -663,6 +672,19 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR classNameArg, LPCWSTR windowName, DW
         Lock lock(S().lock);
         return Find(hwnd) != nullptr;
     };
+    if (HasHooks(WH_CBT)) {
+        CBT_CREATEWNDW cbt = {&cs, HWND_TOP};
+        if (RunHooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt))) {
+            if (alive()) {
+                Lock lock(S().lock);
+                Find(hwnd)->destroying = true;
+                lock.unlock();
+                finalDestroy(hwnd);
+            }
+            return nullptr;
+        }
+        if (!alive()) return nullptr;
+    }
     if (!(style & WS_CHILD)) {
         // Frames learn their size limits before they are made.
         MINMAXINFO mmi;
@@ -728,6 +750,15 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR classNameArg, LPCWSTR windowName, DW
 }
 
 BOOL DestroyWindow(HWND hwnd) {
+    if (HasHooks(WH_CBT)) {
+        bool ask;
+        {
+            Lock lock(S().lock);
+            Window* w = Find(hwnd);
+            ask = w && !w->destroying && w->thread == currentThread() && !isDesktop(hwnd);
+        }
+        if (ask && RunHooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0)) return FALSE;
+    }
     bool child;
     HWND parent;
     LONG_PTR id;
@@ -1208,7 +1239,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         thread = w->thread;
     }
-    if (thread == 0 || thread == currentThread()) return WindowCallProc(hwnd, message, wParam, lParam);
+    if (thread == 0 || thread == currentThread()) return WindowDeliverSent(hwnd, message, wParam, lParam, false);
     LRESULT result = 0;
     if (!SendToThread(thread, hwnd, message, wParam, lParam, &result)) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return result;

@@ -41,6 +41,9 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #ifndef ERROR_CONTROL_ID_NOT_FOUND
 #define ERROR_CONTROL_ID_NOT_FOUND 1421L
 #endif
+#ifndef ERROR_SCREEN_ALREADY_LOCKED
+#define ERROR_SCREEN_ALREADY_LOCKED 1440L
+#endif
 #ifndef ERROR_INVALID_FLAGS
 #define ERROR_INVALID_FLAGS 1004L
 #endif
@@ -438,6 +441,20 @@ HDC GetDCEx(HWND window, HRGN clip, DWORD flags);
 HDC GetWindowDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 HWND WindowFromDC(HDC dc);
+// One window at a time: its drawing is suppressed until unlocked, then it is painted again.
+BOOL LockWindowUpdate(HWND window);
+
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+#define SW_SMOOTHSCROLL 0x0010
+// Moves the pixels of the scroll rectangle (client coordinates; null: the client area) within
+// the clip rectangle, and gives back (and with SW_INVALIDATE invalidates) what was uncovered.
+// The result is the region type of the uncovered part, ERROR on failure.
+int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect,
+                   UINT flags);
+// Invalidates what was uncovered; without a rectangle the children move too.
+BOOL ScrollWindow(HWND window, int dx, int dy, const RECT* rc, const RECT* clip);
 
 // ---- Timers ---------------------------------------------------------------------------
 #define USER_TIMER_MINIMUM 0x0000000Au

@@ -103,6 +103,7 @@ struct State {
     HWND foreground = nullptr;
     HWND capture = nullptr;
     HWND mouseLeaveTrack = nullptr;
+    HWND lockedUpdate = nullptr;  // LockWindowUpdate
     BYTE keys[256] = {};       // as of the last input message taken: 0x80 down, 0x01 toggled
     BYTE asyncKeys[256] = {};  // now: 0x80 down, 0x01 pressed since the last GetAsyncKeyState
     POINT cursor = {0, 0};

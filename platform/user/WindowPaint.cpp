@@ -47,6 +47,9 @@ HRGN visibleRegion(Window* w, bool wholeWindow, POINT* origin) {
     OffsetRect(&area, shift.x, shift.y);
     *origin = {area.left, area.top};
     if (!Visible(w)) return emptyRgn();
+    if (Window* locked = Find(S().lockedUpdate)) {
+        if (locked == w || IsAncestor(locked, w)) return emptyRgn();
+    }
     HRGN rgn = CreateRectRgnIndirect(&area);
     if (w->style & WS_CLIPCHILDREN) {
         for (HWND c : w->children) {
@@ -655,4 +658,124 @@ std::shared_ptr<GdiTextLog> DisplayTextLog(HWND hwnd) {
     if (!w) return nullptr;
     if (!w->textLog) w->textLog = std::make_shared<GdiTextLog>();
     return w->textLog;
+}
+
+BOOL LockWindowUpdate(HWND hwnd) {
+    HWND unlocked = nullptr;
+    {
+        Lock lock(S().lock);
+        if (hwnd) {
+            if (!Find(hwnd)) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return FALSE;
+            }
+            if (S().lockedUpdate && Find(S().lockedUpdate)) {
+                SetLastError(ERROR_SCREEN_ALREADY_LOCKED);
+                return FALSE;
+            }
+            S().lockedUpdate = hwnd;
+            return TRUE;
+        }
+        unlocked = S().lockedUpdate;
+        S().lockedUpdate = nullptr;
+    }
+    // What was drawn while locked was lost: paint it all again.
+    if (unlocked && IsWindow(unlocked))
+        RedrawWindow(unlocked, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    return TRUE;
+}
+
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect,
+                   UINT flags) {
+    HRGN uncovered = nullptr;
+    std::vector<HWND> moved;
+    int kind;
+    {
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return ERROR;
+        }
+        RECT client = {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+        RECT src = client, bound = client;
+        if (scroll) IntersectRect(&src, scroll, &client);
+        if (clip) IntersectRect(&bound, clip, &client);
+        RECT dest = src;
+        OffsetRect(&dest, dx, dy);
+        IntersectRect(&dest, &dest, &bound);
+        // The pixels go through a copy, so overlapping source and destination do not smear.
+        Window* root = Root(w);
+        EnsureSurface(root);
+        int width = src.right - src.left, height = src.bottom - src.top;
+        if (root->surface && width > 0 && height > 0 && !IsRectEmpty(&dest)) {
+            POINT origin;
+            HRGN vis = visibleRegion(w, false, &origin);
+            HRGN target = CreateRectRgn(origin.x + dest.left, origin.y + dest.top, origin.x + dest.right,
+                                        origin.y + dest.bottom);
+            CombineRgn(vis, vis, target, RGN_AND);
+            DeleteObject(target);
+            HBITMAP copy = CreateBitmap(width, height, 1, 32, nullptr);
+            HDC from = GdiCreateSurfaceDC(root->surface, origin, nullptr);
+            HDC to = GdiCreateSurfaceDC(root->surface, origin, vis);
+            HDC temp = copy ? GdiCreateSurfaceDC(copy, {0, 0}, nullptr) : nullptr;
+            if (from && to && temp) {
+                BitBlt(temp, 0, 0, width, height, from, src.left, src.top, SRCCOPY);
+                BitBlt(to, src.left + dx, src.top + dy, width, height, temp, 0, 0, SRCCOPY);
+            }
+            for (HDC dc : {from, to, temp})
+                if (dc) DeleteDC(dc);
+            if (copy) DeleteObject(copy);
+            DeleteObject(vis);
+        }
+        // Uncovered: what was inside the scroll and clip rectangles and got no pixels.
+        RECT covered = src;
+        IntersectRect(&covered, &covered, &bound);
+        uncovered = CreateRectRgnIndirect(&covered);
+        HRGN filled = CreateRectRgnIndirect(&dest);
+        kind = CombineRgn(uncovered, uncovered, filled, RGN_DIFF);
+        DeleteObject(filled);
+        // Invalid parts that scrolled move with the pixels.
+        if (w->update) {
+            HRGN inside = CreateRectRgnIndirect(&src);
+            CombineRgn(inside, inside, w->update, RGN_AND);
+            HRGN srcRgn = CreateRectRgnIndirect(&src);
+            CombineRgn(w->update, w->update, srcRgn, RGN_DIFF);
+            DeleteObject(srcRgn);
+            OffsetRgn(inside, dx, dy);
+            HRGN boundRgn = CreateRectRgnIndirect(&bound);
+            CombineRgn(inside, inside, boundRgn, RGN_AND);
+            DeleteObject(boundRgn);
+            CombineRgn(w->update, w->update, inside, RGN_OR);
+            DeleteObject(inside);
+        }
+        if (flags & SW_SCROLLCHILDREN) {
+            for (HWND c : w->children) {
+                Window* cw = Find(c);
+                RECT common;
+                if (cw && (!scroll || IntersectRect(&common, &cw->rect, &src))) moved.push_back(c);
+            }
+        }
+    }
+    if (update) CombineRgn(update, uncovered, nullptr, RGN_COPY);
+    if (updateRect) GetRgnBox(uncovered, updateRect);
+    if (flags & SW_INVALIDATE) RedrawTree(hwnd, uncovered, RDW_INVALIDATE | ((flags & SW_ERASE) ? RDW_ERASE : 0));
+    DeleteObject(uncovered);
+    for (HWND c : moved) {
+        RECT rc;
+        {
+            Lock lock(S().lock);
+            Window* cw = Find(c);
+            if (!cw) continue;
+            rc = cw->rect;
+        }
+        SetWindowPos(c, nullptr, rc.left + dx, rc.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        RedrawWindow(c, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+    return kind;
+}
+
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rc, const RECT* clip) {
+    UINT flags = SW_INVALIDATE | SW_ERASE | (rc ? 0u : static_cast<UINT>(SW_SCROLLCHILDREN));
+    return ScrollWindowEx(hwnd, dx, dy, rc, clip, nullptr, nullptr, flags) != ERROR;
 }

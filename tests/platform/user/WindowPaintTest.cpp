@@ -199,3 +199,60 @@ TEST_F(WindowPaint, ChildrenAndSiblingsClip) {
     EXPECT_EQ(DisplayGetPixel(top, 35, 35), kLower);
     EXPECT_EQ(DisplayGetPixel(upper, 5, 5), kUpper);
 }
+
+TEST_F(WindowPaint, ScrollingMovesPixelsAndInvalidatesWhatIsUncovered) {
+    HWND w = make(kClass, u"scroll", WS_POPUP | WS_VISIBLE, 500, 100, 100, 100, nullptr, 0, WS_EX_NOACTIVATE);
+    HWND child = make(kClass, u"c", WS_CHILD | WS_VISIBLE, 50, 50, 10, 10, w, 1);
+    hook() = [&](HWND h, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (m != WM_PAINT || h != w) return 0;
+        // Stripes: row y is painted in a colour that tells the row.
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        for (int y = ps.rcPaint.top; y < ps.rcPaint.bottom; ++y) {
+            HBRUSH b = CreateSolidBrush(RGB(y, 0, 0));
+            RECT row = {0, y, 100, y + 1};
+            FillRect(dc, &row, b);
+            DeleteObject(b);
+        }
+        EndPaint(h, &ps);
+        *handled = true;
+        return 0;
+    };
+    pump();
+    ASSERT_EQ(DisplayGetPixel(w, 5, 30), RGB(30, 0, 0));
+    RECT area = {0, 0, 100, 40};
+    HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
+    RECT box;
+    EXPECT_EQ(ScrollWindowEx(w, 0, -10, &area, &area, uncovered, &box, 0), SIMPLEREGION);
+    EXPECT_EQ(DisplayGetPixel(w, 5, 20), RGB(30, 0, 0));  // row 30 moved up to 20
+    EXPECT_EQ(DisplayGetPixel(w, 5, 45), RGB(45, 0, 0));  // outside the scroll area: unchanged
+    EXPECT_EQ(box.top, 30);
+    EXPECT_EQ(box.bottom, 40);
+    DeleteObject(uncovered);
+    RECT upd;
+    EXPECT_FALSE(GetUpdateRect(w, &upd, FALSE));  // nothing invalidated without SW_INVALIDATE
+    // ScrollWindow invalidates the uncovered rows, and without a rectangle the children move.
+    ASSERT_TRUE(ScrollWindow(w, 0, 5, nullptr, nullptr));
+    ASSERT_TRUE(GetUpdateRect(w, &upd, FALSE));
+    EXPECT_EQ(upd.top, 0);
+    EXPECT_EQ(upd.bottom, 5);
+    RECT cr;
+    GetWindowRect(child, &cr);
+    EXPECT_EQ(cr.top, 100 + 55);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(w, 5, 2), RGB(2, 0, 0));
+    EXPECT_EQ(DisplayGetPixel(w, 5, 50), RGB(45, 0, 0));
+
+    // While locked, the window draws nothing; unlocking paints it again.
+    ASSERT_TRUE(LockWindowUpdate(w));
+    EXPECT_FALSE(LockWindowUpdate(child));
+    HDC dc = GetDC(w);
+    RECT all = {0, 0, 100, 100};
+    FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(w, dc);
+    EXPECT_EQ(DisplayGetPixel(w, 5, 2), RGB(2, 0, 0));
+    ASSERT_TRUE(LockWindowUpdate(nullptr));
+    EXPECT_TRUE(GetUpdateRect(w, &upd, FALSE));
+    pump();
+    EXPECT_EQ(DisplayGetPixel(w, 5, 70), RGB(70, 0, 0));
+}

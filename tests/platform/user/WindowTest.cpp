@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/user/Atom.h"
+#include "platform/user/Hook.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Thread.h"
 #include "tests/platform/user/WindowFixture.h"
@@ -381,4 +382,74 @@ TEST_F(Window, WindowsGoWithTheirThread) {
     EXPECT_FALSE(IsWindow(left));
     EXPECT_NE(WindowFromPoint({710, 710}), left);
     EXPECT_EQ(SendMessageW(left, WM_USER, 0, 0), 0);
+}
+
+TEST_F(Window, HooksSeeCreationMessagesAndFilters) {
+    // A creation hook can subclass the window before it gets its first message.
+    static std::vector<UINT> subclassSaw;
+    static WNDPROC before;
+    static HHOOK cbt;
+    static bool refuseDestroy;
+    subclassSaw.clear();
+    refuseDestroy = false;
+    cbt = SetWindowsHookExW(
+        WH_CBT,
+        [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (code == HCBT_CREATEWND) {
+                auto* c = reinterpret_cast<CBT_CREATEWNDW*>(lp);
+                if (c->lpcs->lpszName && std::u16string(c->lpcs->lpszName) == u"refused") return 1;
+                before = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                    reinterpret_cast<HWND>(wp), GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                        subclassSaw.push_back(m);
+                        return CallWindowProcW(before, h, m, w, l);
+                    })));
+            }
+            if (code == HCBT_DESTROYWND && refuseDestroy) return 1;
+            return CallNextHookEx(cbt, code, wp, lp);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(cbt, nullptr);
+    HWND w = make(kClass, u"hooked", WS_POPUP, 0, 0, 10, 10);
+    ASSERT_NE(w, nullptr);
+    ASSERT_GE(subclassSaw.size(), 2u);
+    EXPECT_EQ(subclassSaw[0], static_cast<UINT>(WM_GETMINMAXINFO));
+    EXPECT_EQ(subclassSaw[1], static_cast<UINT>(WM_NCCREATE));
+    EXPECT_EQ(make(kClass, u"refused", WS_POPUP, 0, 0, 10, 10), nullptr);
+    refuseDestroy = true;
+    EXPECT_FALSE(DestroyWindow(w));
+    EXPECT_TRUE(IsWindow(w));
+    refuseDestroy = false;
+    EXPECT_TRUE(UnhookWindowsHookEx(cbt));
+    EXPECT_FALSE(UnhookWindowsHookEx(cbt));
+    EXPECT_TRUE(DestroyWindow(w));
+
+    // Message filters and the queue hook.
+    static HHOOK filter;
+    filter = SetWindowsHookExW(
+        WH_MSGFILTER, [](int code, WPARAM, LPARAM lp) -> LRESULT {
+            return code == MSGF_DIALOGBOX && reinterpret_cast<MSG*>(lp)->message == WM_KEYDOWN;
+        },
+        nullptr, GetCurrentThreadId());
+    MSG key = {};
+    key.message = WM_KEYDOWN;
+    EXPECT_TRUE(CallMsgFilterW(&key, MSGF_DIALOGBOX));
+    EXPECT_FALSE(CallMsgFilterW(&key, MSGF_MENU));
+    UnhookWindowsHookEx(filter);
+    EXPECT_FALSE(CallMsgFilterW(&key, MSGF_DIALOGBOX));
+    HHOOK get = SetWindowsHookExW(
+        WH_GETMESSAGE, [](int, WPARAM, LPARAM lp) -> LRESULT {
+            auto* m = reinterpret_cast<MSG*>(lp);
+            if (m->message == WM_USER + 7) m->wParam = 99;
+            return 0;
+        },
+        nullptr, 0);
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER + 7, 1, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_USER + 7, WM_USER + 7, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 99u);
+    UnhookWindowsHookEx(get);
+    HOOKPROC idle = [](int, WPARAM, LPARAM) -> LRESULT { return 0; };
+    EXPECT_EQ(SetWindowsHookExW(12345, idle, nullptr, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HOOK_FILTER));
 }
