@@ -296,8 +296,7 @@ void CloseMidiOutDevices() {
 
 void ShutdownMidiOutDevices() {
     if (ReadSeqOption(kOptSendLocalOn)) SendLocalControl(127);
-    delete g_openOut;
-    g_openOut = nullptr;
+    DeleteMidiOutDeviceArray();
 }
 
 void DeleteMidiInDeviceArray() {
@@ -305,6 +304,11 @@ void DeleteMidiInDeviceArray() {
     delete g_openIn;
     g_openIn = nullptr;
     g_inById.RemoveAll();
+}
+
+void DeleteMidiOutDeviceArray() {
+    delete g_openOut;
+    g_openOut = nullptr;
 }
 
 // Inputs are written in port order, so that the next load gives every input its port again.

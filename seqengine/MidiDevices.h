@@ -73,6 +73,7 @@ void CloseMidiInDevices();
 void CloseMidiOutDevices();
 void ShutdownMidiOutDevices();
 void DeleteMidiInDeviceArray();
+void DeleteMidiOutDeviceArray();
 BOOL SaveMidiInDeviceList();
 BOOL LoadMidiInDeviceList();
 BOOL SaveMidiOutDeviceList();

@@ -41,6 +41,12 @@ public:
     CInputQueue* GetInputQueue() override { return nullptr; }
     LONG GetStateValue() override { return 0; }
 
+    BOOL Initialize(ISeqHost* host, HANDLE pump, HANDLE input) override {
+        calls.push_back("Initialize");
+        return initializeResult && pump && input;
+    }
+    void SetResyncObject(IUnknown* object) override { calls.push_back(object ? "resync set" : "resync null"); }
+    void SetIgnoreInputTimeStamps(BOOL ignore) override { calls.push_back("ignore stamps " + std::to_string(ignore)); }
     MMRESULT OpenMidiOut(HMIDIOUT* out, UINT device) override {
         return midiOutOpen(out, device, 0, 0, CALLBACK_NULL);
     }
@@ -97,6 +103,7 @@ public:
     void ResetSysxInput(HMIDIIN) override { calls.push_back("reset input"); }
     void FreeSysxInputRing() override { calls.push_back("free ring"); }
 
+    BOOL initializeResult = TRUE;
     WORD (*cacheAnswer)(int index, WORD asked) = nullptr;
     std::vector<HMIDIOUT> echoTargets;
     std::vector<std::string> calls;

@@ -1,0 +1,69 @@
+// Bringing up the sequencer engine once, at application start: the settings path, the driver
+// mode, the core and its two events, the audio engine, the pump threads, the MIDI devices of the
+// settings file, the system-exclusive buffers and the instrument definitions, in that order.
+#pragma once
+
+#include "platform/win/Types.h"
+
+struct ISeqCore;
+struct ISeqHost;
+struct ISeqEngineParts;
+struct IUnknown;
+
+// Driver modes shared with the audio engine.
+enum : int {
+    kDriverModeAuto = 0,
+    kDriverModeMme = 32,
+    kDriverModeKs = 2000,
+    kDriverModeAsio = 666,
+};
+
+inline constexpr int kEngineOptionWords = 12;
+
+// What the start-up asks of its neighbours: the audio engine, the core and host objects, the
+// engine parts, the pump threads, the rack options and instrument definitions, and the one-time
+// notice. The application installs the real ones.
+struct ISeqStartServices {
+    virtual ~ISeqStartServices() = default;
+    virtual BOOL IsKernelStreamingUsable() = 0;
+    // The audio engine's result code (0 opened, 3 opened with a note, 10..13 failures, ...).
+    virtual int OpenAudioEngine(int driverMode, const DWORD options[kEngineOptionWords]) = 0;
+    // The audio engine's driver object for the core's resynchronisation, or null.
+    virtual IUnknown* GetAudioDriverObject() = 0;
+    // The one-time notice that automatic mode chose kernel streaming (OK button only).
+    virtual void ShowKernelStreamingNotice() = 0;
+    virtual ISeqCore* GetCore() = 0;
+    virtual ISeqHost* GetHost() = 0;
+    virtual ISeqEngineParts* GetEngineParts() = 0;
+    virtual BOOL StartPumpThreads(BOOL noPlayThread) = 0;
+    virtual void StopPumpThreads() = 0;
+    // "EchoDxiInputToAllMidiTracks" and "UseCritSectForRack".
+    virtual void ReadRackOptions() = 0;
+    virtual void StartInstrumentDefinitions(DWORD optionWord) = 0;
+};
+
+void SetSeqStartServices(ISeqStartServices* services);
+
+// Start-up result codes.
+enum : int {
+    kSeqStartOk = 0,
+    kSeqStartAlready = 1,
+    kSeqStartAudio10 = 2,
+    kSeqStartAudio11 = 3,
+    kSeqStartAudio13 = 4,
+    kSeqStartAudio12 = 5,
+    kSeqStartFailed = 6,
+};
+
+// A settings path set before the call (tools, tests) is kept; otherwise it becomes the program
+// folder + "REDOZO.INI".
+int StartSequencerEngine(int driverMode, const DWORD options[kEngineOptionWords], BOOL noPlayThread);
+
+// Start-up state.
+int GetSeqDriverMode();
+BOOL GetNoPlayThread();
+HANDLE GetPumpEvent();
+HANDLE GetInputEvent();
+const DWORD* GetEngineOptions();  // the engine's copy, 12 words
+// The start-up result code for an audio engine result.
+int SeqStartCodeForAudioResult(int audioResult);

@@ -1,0 +1,161 @@
+#include "seqengine/SeqEngineStart.h"
+
+#include "seqengine/SysxInput.h"
+#include "tests/seqengine/SeqFixture.h"
+
+namespace {
+
+class FakeServices : public ISeqStartServices {
+public:
+    explicit FakeServices(ISeqCore* core) : core(core) {}
+    BOOL IsKernelStreamingUsable() override {
+        log.push_back("ks?");
+        return ksUsable;
+    }
+    int OpenAudioEngine(int mode, const DWORD options[kEngineOptionWords]) override {
+        log.push_back("audio " + std::to_string(mode) + " " + std::to_string(options[0]));
+        return audioResult;
+    }
+    IUnknown* GetAudioDriverObject() override { return reinterpret_cast<IUnknown*>(&driverStandIn); }
+    void ShowKernelStreamingNotice() override { log.push_back("notice"); }
+    ISeqCore* GetCore() override { return core; }
+    ISeqHost* GetHost() override { return reinterpret_cast<ISeqHost*>(&driverStandIn); }
+    ISeqEngineParts* GetEngineParts() override { return nullptr; }
+    BOOL StartPumpThreads(BOOL noPlayThread) override {
+        log.push_back("pump " + std::to_string(noPlayThread));
+        return pumpResult;
+    }
+    void StopPumpThreads() override { log.push_back("stop pump"); }
+    void ReadRackOptions() override { log.push_back("rack"); }
+    void StartInstrumentDefinitions(DWORD word) override { log.push_back("instruments " + std::to_string(word)); }
+
+    ISeqCore* core;
+    int driverStandIn = 0;
+    BOOL ksUsable = TRUE;
+    int audioResult = 0;
+    BOOL pumpResult = TRUE;
+    std::vector<std::string> log;
+};
+
+constexpr DWORD kOptions[kEngineOptionWords] = {7, 0, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0};
+
+}  // namespace
+
+class EngineStart : public SeqDeviceTest {
+protected:
+    void SetUp() override {
+        SeqDeviceTest::SetUp();
+        SetSeqStartServices(&services);
+        WriteKey(u"Options", u"SendLocalOff", u"0");
+        WriteKey(u"MIDI Input Devices", u"0", u"Virtual MIDI In 2");
+        WriteKey(u"MIDI Input Devices", u"MaxInPort", u"2000000000");
+        WriteKey(u"MIDI Output Devices", u"0", u"Virtual MIDI Out 2");
+        WriteKey(u"MIDI Output Devices", u"MaxOutPort", u"2000000000");
+    }
+    void TearDown() override {
+        StopSysxEngine();
+        SetSeqEngineRunning(FALSE);
+        SetSeqEngineParts(nullptr);
+        SetSeqStartServices(nullptr);
+        SeqDeviceTest::TearDown();
+    }
+    FakeServices services{&core};
+};
+
+TEST_F(EngineStart, AutomaticModeTakesKernelStreamingAndTellsOnce) {
+    ASSERT_EQ(StartSequencerEngine(kDriverModeAuto, kOptions, TRUE), kSeqStartOk);
+    EXPECT_EQ(services.log, (std::vector<std::string>{"ks?", "notice", "audio 2000 7", "pump 1", "rack", "instruments 42"}));
+    EXPECT_EQ(ReadKey(u"Options", u"AskedCore"), u"1");
+    EXPECT_EQ(GetSeqDriverMode(), kDriverModeKs);
+    EXPECT_TRUE(GetNoPlayThread());
+    EXPECT_NE(GetPumpEvent(), nullptr);
+    EXPECT_NE(GetInputEvent(), GetPumpEvent());
+    EXPECT_EQ(GetSeqCore(), &core);
+    EXPECT_EQ(GetEngineOptions()[9], 42u);
+    EXPECT_EQ(core.calls, (std::vector<std::string>{"Initialize", "resync set", "ignore stamps 1", "ring 64",
+                                                    "inbuf 64 255"}));
+    // The devices of the settings file are open, the huge maxima notwithstanding.
+    ASSERT_EQ(GetMidiInDevCount(), 1);
+    EXPECT_EQ(std::u16string(GetMidiInDev(0)->GetName()), u"Virtual MIDI In 2");
+    EXPECT_EQ(GetMidiOutDevName(0), u"Virtual MIDI Out 2");
+    EXPECT_EQ(outputs->GetCount(), 3);  // mapper and two devices
+
+    services.log.clear();
+    core.calls.clear();
+    EXPECT_EQ(StartSequencerEngine(kDriverModeAuto, kOptions, FALSE), kSeqStartAlready);
+    EXPECT_TRUE(services.log.empty());
+    EXPECT_TRUE(core.calls.empty());
+    EXPECT_EQ(outputs->GetCount(), 3);
+}
+
+TEST_F(EngineStart, ModesAsGivenAndAutomaticWithoutKernelStreaming) {
+    WriteKey(u"Options", u"AskedCore", u"1");
+    struct {
+        int mode;
+        BOOL ks;
+        int expected;
+        bool asks;
+    } cases[] = {{kDriverModeAsio, TRUE, kDriverModeAsio, false}, {kDriverModeMme, TRUE, kDriverModeMme, true},
+                 {kDriverModeKs, FALSE, kDriverModeKs, true}, {kDriverModeAuto, FALSE, kDriverModeMme, true},
+                 {kDriverModeAuto, TRUE, kDriverModeKs, true}};
+    for (auto c : cases) {
+        services.log.clear();
+        services.ksUsable = c.ks;
+        ASSERT_EQ(StartSequencerEngine(c.mode, kOptions, FALSE), kSeqStartOk);
+        EXPECT_EQ(GetSeqDriverMode(), c.expected);
+        EXPECT_EQ(services.log[0] == "ks?", c.asks) << c.mode;
+        EXPECT_EQ(std::count(services.log.begin(), services.log.end(), "notice"), 0);
+        StopSysxEngine();
+        CloseMidiInDevices();
+        CloseMidiOutDevices();
+        DeleteMidiOutDevices();
+        DeleteMidiInDevices();
+        SetSeqEngineRunning(FALSE);
+    }
+}
+
+TEST_F(EngineStart, AudioEngineResultsBecomeStartCodesWithTheMidiSideStarted) {
+    struct {
+        int audio, code;
+        bool resync;
+    } cases[] = {{0, 0, true}, {3, 0, true}, {10, 2, false}, {11, 3, false}, {13, 4, false}, {12, 5, false}, {99, 6, false}};
+    for (auto c : cases) {
+        services.audioResult = c.audio;
+        core.calls.clear();
+        ASSERT_EQ(StartSequencerEngine(kDriverModeMme, kOptions, FALSE), c.code) << c.audio;
+        EXPECT_EQ(std::count(core.calls.begin(), core.calls.end(), "resync set"), c.resync ? 1 : 0) << c.audio;
+        EXPECT_EQ(GetMidiOutDevCount(), 1) << c.audio;
+        EXPECT_TRUE(IsSeqEngineRunning());
+        StopSysxEngine();
+        CloseMidiInDevices();
+        CloseMidiOutDevices();
+        DeleteMidiOutDevices();
+        DeleteMidiInDevices();
+        SetSeqEngineRunning(FALSE);
+    }
+}
+
+TEST_F(EngineStart, CoreOrPumpFailuresStartNothing) {
+    core.initializeResult = FALSE;
+    EXPECT_EQ(StartSequencerEngine(kDriverModeMme, kOptions, FALSE), kSeqStartFailed);
+    EXPECT_EQ(services.log, std::vector<std::string>{"ks?"});
+    EXPECT_FALSE(IsSeqEngineRunning());
+
+    core.initializeResult = TRUE;
+    services.pumpResult = FALSE;
+    services.log.clear();
+    EXPECT_EQ(StartSequencerEngine(kDriverModeMme, kOptions, FALSE), kSeqStartFailed);
+    EXPECT_EQ(services.log, (std::vector<std::string>{"ks?", "audio 32 7", "pump 0", "stop pump"}));
+    EXPECT_EQ(outputs->GetCount(), 0);
+    EXPECT_EQ(GetMidiOutDevCount(), 0);
+    EXPECT_FALSE(IsSeqEngineRunning());
+}
+
+TEST_F(EngineStart, ASettingsFileThatIsMissingGivesDefaults) {
+    SetSeqSettingsPath(u"/nonexistent/folder/REDOZO.INI");
+    ASSERT_EQ(StartSequencerEngine(kDriverModeAuto, kOptions, FALSE), kSeqStartOk);
+    // No "MaxOutPort": keys 0..15 are tried and none is there.
+    EXPECT_EQ(GetMidiOutDevCount(), 0);
+    EXPECT_EQ(GetMidiInDevCount(), 0);
+    EXPECT_EQ(std::count(services.log.begin(), services.log.end(), "notice"), 1);  // AskedCore reads 0
+}
