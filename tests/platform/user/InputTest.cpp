@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "platform/win/Time.h"
 #include "tests/platform/user/WindowFixture.h"
 
@@ -267,4 +270,180 @@ TEST_F(Input, TimersOnTheVirtualClock) {
     DestroyWindow(w);
     TalvoClockAdvance(100);
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+}
+
+TEST_F(Input, WheelGoesToTheFocusAndLeavingIsTracked) {
+    HWND top = make(kClass, u"top", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+    HWND a = make(kClass, u"a", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, 1);
+    HWND b = make(kClass, u"b", WS_CHILD | WS_VISIBLE, 100, 100, 50, 50, top, 2);
+    pump();
+    SetFocus(a);
+    clearLog();
+    DisplayKeyDown(VK_CONTROL);
+    DisplayMouseWheel(-WHEEL_DELTA, 120, 120);  // over b, but a has the focus
+    DisplayKeyUp(VK_CONTROL);
+    pump();
+    auto wheel = only(WM_MOUSEWHEEL, a);
+    ASSERT_EQ(wheel.size(), 1u);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel[0].wParam), -WHEEL_DELTA);
+    EXPECT_EQ(GET_KEYSTATE_WPARAM(wheel[0].wParam), MK_CONTROL);
+    EXPECT_EQ(GET_X_LPARAM(wheel[0].lParam), 120);  // screen coordinates
+    EXPECT_EQ(only(WM_MOUSEWHEEL, top).size(), 1u);  // passed up by the default procedure
+    EXPECT_TRUE(only(WM_MOUSEWHEEL, b).empty());
+
+    DisplayMouseMove(110, 110);
+    pump();
+    TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, b, 0};
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    clearLog();
+    DisplayMouseMove(120, 120);
+    pump();
+    EXPECT_TRUE(only(WM_MOUSELEAVE).empty());
+    DisplayMouseMove(10, 10);
+    pump();
+    EXPECT_EQ(only(WM_MOUSELEAVE, b).size(), 1u);
+    EXPECT_EQ(only(WM_MOUSEMOVE, a).size(), 1u);
+    DisplayMouseMove(20, 20);
+    pump();
+    EXPECT_EQ(only(WM_MOUSELEAVE, b).size(), 1u);  // once
+}
+
+TEST_F(Input, ZOrderDecidesWhichWindowIsUnderThePoint) {
+    HWND low = make(kClass, u"low", WS_POPUP | WS_VISIBLE, 800, 100, 100, 100);
+    HWND high = make(kClass, u"high", WS_POPUP | WS_VISIBLE, 850, 150, 100, 100);
+    EXPECT_EQ(WindowFromPoint({870, 170}), high);  // the newer window is on top
+    SetWindowPos(low, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(WindowFromPoint({870, 170}), low);
+    SetWindowPos(high, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(GetWindowLongW(high, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    SetWindowPos(low, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(WindowFromPoint({870, 170}), high);  // a topmost window stays above the others
+    ShowWindow(high, SW_HIDE);
+    EXPECT_EQ(WindowFromPoint({870, 170}), low);
+
+    // Siblings: first child is on top; HWND_BOTTOM sends one to the back.
+    HWND a = make(kClass, u"a", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, low, 1);
+    HWND b = make(kClass, u"b", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, low, 2);
+    POINT inside = {10, 10};
+    ClientToScreen(low, &inside);
+    EXPECT_EQ(WindowFromPoint(inside), a);
+    SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetWindow(low, GW_CHILD), b);
+    EXPECT_EQ(WindowFromPoint(inside), b);
+    ShowWindow(b, SW_HIDE);
+    EXPECT_EQ(WindowFromPoint(inside), a);
+    EXPECT_EQ(ChildWindowFromPointEx(low, {10, 10}, CWP_SKIPINVISIBLE), a);
+    EXPECT_EQ(ChildWindowFromPoint(low, {10, 10}), b);  // hidden windows count here
+}
+
+TEST_F(Input, AnIdleLoopWakesForPaintsTimersAndSends) {
+    TalvoClockUseVirtual(true);
+    TalvoClockSet(1000);
+    std::promise<HWND> made;
+    std::promise<void> painted, timed;
+    std::thread worker([&] {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpszClassName = u"Talvo.Test.Idle";
+        static std::promise<void>* paintDone;
+        static std::promise<void>* timerDone;
+        paintDone = &painted;
+        timerDone = &timed;
+        wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_PAINT) {
+                PAINTSTRUCT ps;
+                BeginPaint(h, &ps);
+                EndPaint(h, &ps);
+                if (paintDone) paintDone->set_value();
+                paintDone = nullptr;
+                return 0;
+            }
+            if (m == WM_TIMER) {
+                KillTimer(h, wp);
+                timerDone->set_value();
+                return 0;
+            }
+            if (m == WM_USER) return SetTimer(h, 3, 100, nullptr) ? 5 : 0;
+            if (m == WM_USER + 1) {
+                DestroyWindow(h);
+                PostQuitMessage(0);
+                return 0;
+            }
+            return DefWindowProcW(h, m, wp, lp);
+        };
+        RegisterClassExW(&wc);
+        HWND w = CreateWindowExW(0, u"Talvo.Test.Idle", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr);
+        ShowWindow(w, SW_SHOWNA);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);  // first paint
+        made.set_value(w);
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    });
+    HWND w = made.get_future().get();
+
+    // The worker blocks in GetMessage; an invalidation from here wakes it for WM_PAINT.
+    InvalidateRect(w, nullptr, FALSE);
+    painted.get_future().wait();
+    // A timer on the virtual clock falls due when the clock moves.
+    EXPECT_EQ(SendMessageW(w, WM_USER, 0, 0), 5);
+    TalvoClockAdvance(100);
+    timed.get_future().wait();
+    SendMessageW(w, WM_USER + 1, 0, 0);
+    worker.join();
+    EXPECT_FALSE(IsWindow(w));
+    UnregisterClassW(u"Talvo.Test.Idle", nullptr);
+}
+
+TEST_F(Input, SendsBetweenTwoThreadsBothWaysDoNotDeadlock) {
+    struct Side {
+        HWND hwnd = nullptr;
+        std::atomic<int> handled{0};
+    };
+    static Side sides[2];
+    for (Side& s : sides) s.handled = 0;
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpszClassName = u"Talvo.Test.Ping";
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_USER) {
+            Side& me = sides[wp];
+            ++me.handled;
+            // Half the time answer by asking the other side something first.
+            if (lp % 2) return 1 + SendMessageW(sides[1 - wp].hwnd, WM_USER + 1, 0, 0);
+            return 1;
+        }
+        if (m == WM_USER + 1) return 1;
+        return DefWindowProcW(h, m, wp, lp);
+    };
+    RegisterClassExW(&wc);
+    std::promise<void> ready[2];
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    std::atomic<LRESULT> total{0};
+    auto run = [&](int me) {
+        sides[me].hwnd = CreateWindowExW(0, u"Talvo.Test.Ping", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                         nullptr);
+        ready[me].set_value();
+        start.wait();
+        for (int i = 0; i < 200; ++i) total += SendMessageW(sides[1 - me].hwnd, WM_USER, 1 - me, i);
+        // Keep answering until the other side is done too.
+        PostMessageW(sides[1 - me].hwnd, WM_USER + 2, 0, 0);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (msg.message == WM_USER + 2) break;
+            DispatchMessageW(&msg);
+        }
+        DestroyWindow(sides[me].hwnd);
+    };
+    std::thread t0(run, 0), t1(run, 1);
+    ready[0].get_future().wait();
+    ready[1].get_future().wait();
+    go.set_value();
+    t0.join();
+    t1.join();
+    EXPECT_EQ(sides[0].handled.load(), 200);
+    EXPECT_EQ(sides[1].handled.load(), 200);
+    EXPECT_EQ(total.load(), 2 * (100 * 1 + 100 * 2));
+    UnregisterClassW(u"Talvo.Test.Ping", nullptr);
 }
