@@ -1,9 +1,12 @@
 #include "seqengine/SysxBank.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "model/Seq.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Memory.h"
 
@@ -36,6 +39,37 @@ CSysxBank::CSysxBank(CSeq* project, LONG number)
     : COVKPersistObject(PERSIST_CSysxBank.Tag()), m_pSeq(project), m_nBank(number) {}
 
 CSysxBank::~CSysxBank() { ClearData(); }
+
+namespace {
+
+// Enters a bank in its project's table, or deletes it.
+CSysxBank* Enter(CSysxBank* bank, CSeq* project, LONG number) {
+    if (number < INT16_MIN || number > INT16_MAX || !project->AddSysxBank(static_cast<SHORT>(number), bank)) {
+        delete bank;
+        return nullptr;
+    }
+    return bank;
+}
+
+}  // namespace
+
+CSysxBank* CSysxBank::Create(CSeq* project, LONG number) {
+    if (!project) return nullptr;
+    CSysxBank* bank = new (std::nothrow) CSysxBank(project, number);
+    return bank ? Enter(bank, project, number) : nullptr;
+}
+
+CSysxBank* CSysxBank::CloneInto(CSeq* project) const {
+    if (!project) return nullptr;
+    CSysxBank* bank = new (std::nothrow) CSysxBank(project, m_nBank);
+    if (!bank) return nullptr;
+    // Copied before it is entered, so a failed copy leaves nothing in the table.
+    if (!bank->CopyContentsFrom(*this)) {
+        delete bank;
+        return nullptr;
+    }
+    return Enter(bank, project, m_nBank);
+}
 
 void CSysxBank::SetName(LPCWSTR text) { m_strName = text ? text : u""; }
 

@@ -33,6 +33,13 @@ public:
 
     CSysxBank(CSeq* project, LONG number);
     ~CSysxBank() override;
+
+    // A new bank entered in the project's bank table under its number; null when the number is
+    // taken (or is no table key) or memory runs out.
+    static CSysxBank* Create(CSeq* project, LONG number);
+    // A bank of the same number in another project with a copy of the contents; null, with
+    // nothing entered, when that project refuses the number or the data cannot be copied.
+    CSysxBank* CloneInto(CSeq* project) const;
     CSysxBank(const CSysxBank&) = delete;
     CSysxBank& operator=(const CSysxBank&) = delete;
 

@@ -7,6 +7,7 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "model/Seq.h"
 #include "platform/mfc/File.h"
 #include "tests/model/ChunkBytes.h"
 #include "tests/support/TempDir.h"
@@ -139,6 +140,38 @@ TEST(SysxBank, ChunkRoundTripAndDamage) {
     MemStream any;
     CPersistArchive ar(any, FALSE, FALSE);
     EXPECT_EQ(b.Serialize(MakePersistTag(0x1011, 1), &ar), static_cast<HRESULT>(0x8CA20008));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SysxBank, BanksEnterTheirProjectsTable) {
+    CSysxBank* made[3] = {};
+    {
+        CSeq first(nullptr), second(nullptr);
+        made[0] = CSysxBank::Create(&first, 4);
+        ASSERT_NE(made[0], nullptr);
+        EXPECT_EQ(made[0]->GetProject(), &first);
+        EXPECT_EQ(CSysxBank::Create(&first, 4), nullptr);  // the number is taken
+        EXPECT_EQ(CSysxBank::Create(&first, 40000), nullptr);
+        EXPECT_EQ(first.GetSysxBankCount(), 1);
+
+        const BYTE msg[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+        made[0]->AppendData(msg, 6);
+        made[0]->SetName(u"GM On");
+        made[1] = made[0]->CloneInto(&second);
+        ASSERT_NE(made[1], nullptr);
+        EXPECT_EQ(made[1]->GetProject(), &second);
+        EXPECT_EQ(made[1]->GetNumber(), 4);
+        EXPECT_EQ(Data(*made[1]), Data(*made[0]));
+        EXPECT_EQ(std::u16string(made[1]->GetName()), u"GM On");
+        EXPECT_EQ(made[0]->CloneInto(&second), nullptr);
+        EXPECT_EQ(second.GetSysxBankCount(), 1);
+    }
+    // The project's table does not own the banks here: the engine's objects delete them.
+    delete made[0];
+    delete made[1];
 }
 
 }  // namespace
