@@ -375,3 +375,111 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* lengt
     if (length) *length = node.valueLengthField;  // characters for text, bytes for binary
     return TRUE;
 }
+
+// ---- Binary resources ------------------------------------------------------------------
+
+namespace {
+
+struct DataResource {
+    HMODULE module;
+    std::vector<BYTE> bytes;
+};
+
+struct DataStore {
+    std::mutex lock;
+    // module -> type key -> name key -> the latest registration; older ones stay alive.
+    std::map<HMODULE, std::map<std::u16string, std::map<std::u16string, DataResource*>>> byModule;
+    std::vector<std::unique_ptr<DataResource>> all;
+};
+
+DataStore& dataStore() {
+    static DataStore* s = new DataStore;
+    return *s;
+}
+
+// "#id" for an integer id, the upper-cased text otherwise.
+std::u16string ResourceKey(LPCWSTR name) {
+    const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(name);
+    if ((value >> 16) == 0) {
+        std::string digits = std::to_string(static_cast<unsigned>(value));
+        return u"#" + std::u16string(digits.begin(), digits.end());
+    }
+    std::u16string key(name, wideLength(name));
+    for (auto& c : key)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return key;
+}
+
+bool ValidName(LPCWSTR name) {
+    const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(name);
+    return name && ((value >> 16) != 0 ? *name != 0 : value != 0);
+}
+
+}  // namespace
+
+BOOL ResourceRegisterData(HMODULE module, LPCWSTR type, LPCWSTR name, const void* data, DWORD size) {
+    if (!ValidName(type) || !ValidName(name) || (!data && size)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    module = ModuleKey(module);
+    auto entry = std::make_unique<DataResource>();
+    entry->module = module;
+    const BYTE* p = static_cast<const BYTE*>(data);
+    entry->bytes.assign(p, p + size);
+    DataStore& s = dataStore();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.byModule[module][ResourceKey(type)][ResourceKey(name)] = entry.get();
+    s.all.push_back(std::move(entry));
+    return TRUE;
+}
+
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+    if (!ValidName(type) || !ValidName(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    module = ModuleKey(module);
+    DataStore& s = dataStore();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto m = s.byModule.find(module);
+    if (m == s.byModule.end()) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    auto t = m->second.find(ResourceKey(type));
+    if (t == m->second.end()) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return nullptr;
+    }
+    auto n = t->second.find(ResourceKey(name));
+    if (n == t->second.end()) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<HRSRC>(n->second);
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC resource) {
+    if (!resource) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return reinterpret_cast<HGLOBAL>(resource);
+}
+
+LPVOID LockResource(HGLOBAL data) {
+    if (!data) return nullptr;
+    auto* entry = reinterpret_cast<DataResource*>(data);
+    return entry->bytes.empty() ? nullptr : entry->bytes.data();
+}
+
+DWORD SizeofResource(HMODULE, HRSRC resource) {
+    if (!resource) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return static_cast<DWORD>(reinterpret_cast<DataResource*>(resource)->bytes.size());
+}
+
+BOOL FreeResource(HGLOBAL) { return FALSE; }  // nothing to free, as on Windows

@@ -79,3 +79,22 @@ BOOL ResourceRegisterVersion(LPCWSTR modulePath, const ResourceVersionBlock& blo
 // A handle for a module that lives inside the process (the resource library is linked in, not
 // loaded): the same name always gives the same handle.
 HINSTANCE ResourceModuleHandle(LPCWSTR name);
+
+// Binary resources (bitmaps and other typed data). Names and types are integer ids
+// (MAKEINTRESOURCEW) or texts compared without regard to case. Data stays valid for the life of
+// the process; LoadResource needs no freeing.
+typedef struct HRSRC__* HRSRC;
+#ifndef MAKEINTRESOURCEW
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#endif
+#ifndef RT_BITMAP
+#define RT_BITMAP MAKEINTRESOURCEW(2)
+#define RT_RCDATA MAKEINTRESOURCEW(10)
+#endif
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+LPVOID LockResource(HGLOBAL data);
+DWORD SizeofResource(HMODULE module, HRSRC resource);
+BOOL FreeResource(HGLOBAL data);
+// Adds (or replaces) a module's resource; the bytes are copied.
+BOOL ResourceRegisterData(HMODULE module, LPCWSTR type, LPCWSTR name, const void* data, DWORD size);
