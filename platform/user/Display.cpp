@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
@@ -26,11 +27,24 @@ public:
     void WindowChanged(HWND) override {}
     void WindowDestroyed(HWND) override {}
     void SurfaceDrawn(HWND, const RECT&) override {}
+    void Flash(HWND window, DWORD flags, UINT count, DWORD timeout) override {
+        std::lock_guard<std::mutex> guard(lock);
+        if (flashes.size() >= 64) flashes.erase(flashes.begin());
+        flashes.push_back({window, flags, count, timeout});
+    }
+
+    std::mutex lock;
+    std::vector<DisplayFlashRecord> flashes;
 };
+
+HeadlessDisplay& headless() {
+    static HeadlessDisplay* h = new HeadlessDisplay;
+    return *h;
+}
 
 std::unique_ptr<DisplayBackend>& backend() {
     // Only the headless display is built in; TALVO_DISPLAY names another once one exists.
-    static std::unique_ptr<DisplayBackend>* b = new std::unique_ptr<DisplayBackend>(new HeadlessDisplay);
+    static std::unique_ptr<DisplayBackend>* b = new std::unique_ptr<DisplayBackend>();
     return *b;
 }
 
@@ -183,10 +197,45 @@ BOOL key(UINT vk, bool isDown) {
 
 }  // namespace
 
-DisplayBackend& Display() { return *backend(); }
+DisplayBackend& Display() {
+    DisplayBackend* b = backend().get();
+    return b ? *b : headless();
+}
 
-void DisplaySetBackend(std::unique_ptr<DisplayBackend> b) {
-    backend() = b ? std::move(b) : std::unique_ptr<DisplayBackend>(new HeadlessDisplay);
+void DisplaySetBackend(std::unique_ptr<DisplayBackend> b) { backend() = std::move(b); }
+
+std::vector<DisplayFlashRecord> DisplayFlashLog() {
+    std::lock_guard<std::mutex> guard(headless().lock);
+    return headless().flashes;
+}
+
+void DisplayClearFlashLog() {
+    std::lock_guard<std::mutex> guard(headless().lock);
+    headless().flashes.clear();
+}
+
+BOOL FlashWindowEx(PFLASHWINFO info) {
+    if (!info || info->cbSize != sizeof(FLASHWINFO)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    bool wasActive;
+    {
+        Lock lock(S().lock);
+        Window* w = Find(info->hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        wasActive = S().active == Root(w)->handle;
+    }
+    Display().Flash(info->hwnd, info->dwFlags, info->uCount, info->dwTimeout);
+    return wasActive ? TRUE : FALSE;
+}
+
+BOOL FlashWindow(HWND hwnd, BOOL invert) {
+    FLASHWINFO info = {sizeof(FLASHWINFO), hwnd, invert ? static_cast<DWORD>(FLASHW_ALL) : FLASHW_STOP, 1, 0};
+    return FlashWindowEx(&info);
 }
 
 BOOL DisplayMouseMove(int x, int y) {

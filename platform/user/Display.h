@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/Types.h"
 
@@ -23,6 +24,8 @@ public:
     virtual void WindowDestroyed(HWND window) = 0;
     // Part of a top-level window's surface (window coordinates) was drawn.
     virtual void SurfaceDrawn(HWND window, const RECT& rc) = 0;
+    // FlashWindowEx: draw attention to a window (FLASHW_STOP ends it).
+    virtual void Flash(HWND window, DWORD flags, UINT count, DWORD timeout) = 0;
 };
 DisplayBackend& Display();
 // Replaces the display (null: back to headless). For a back end that drives a real screen.
@@ -36,6 +39,16 @@ BOOL DisplayWritePng(HWND window, const std::string& path);
 COLORREF DisplayGetPixel(HWND window, int x, int y);
 // The text every DC of the window drew since the log was cleared (device coordinates of the DC).
 std::shared_ptr<GdiTextLog> DisplayTextLog(HWND window);
+
+// The flash requests the headless display was given, oldest first (the most recent 64).
+struct DisplayFlashRecord {
+    HWND window;
+    DWORD flags;
+    UINT count;
+    DWORD timeout;
+};
+std::vector<DisplayFlashRecord> DisplayFlashLog();
+void DisplayClearFlashLog();
 
 // ---- Scripted input (screen coordinates) ----
 enum class MouseButton { Left, Right, Middle };

@@ -879,7 +879,9 @@ HWND GetWindow(HWND hwnd, UINT relation) {
         return nullptr;
     }
     if (isDesktop(hwnd)) return nullptr;
-    const std::vector<HWND>& list = w->parent ? Find(w->parent)->children : S().topLevels;
+    Window* p = Parent(w);
+    if (w->parent && !p) return nullptr;
+    const std::vector<HWND>& list = p ? p->children : S().topLevels;
     auto it = std::find(list.begin(), list.end(), hwnd);
     if (it == list.end()) return nullptr;
     switch (relation) {

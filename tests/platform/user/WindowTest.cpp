@@ -453,3 +453,18 @@ TEST_F(Window, HooksSeeCreationMessagesAndFilters) {
     EXPECT_EQ(SetWindowsHookExW(12345, idle, nullptr, 0), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HOOK_FILTER));
 }
+
+TEST_F(Window, FlashRequestsReachTheDisplay) {
+    HWND w = make(kClass, u"f", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+    DisplayClearFlashLog();
+    FLASHWINFO info = {sizeof info, w, FLASHW_ALL, 8, 75};
+    EXPECT_TRUE(FlashWindowEx(&info));  // it was active
+    info.cbSize = 3;
+    EXPECT_FALSE(FlashWindowEx(&info));
+    auto log = DisplayFlashLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].window, w);
+    EXPECT_EQ(log[0].count, 8u);
+    EXPECT_EQ(log[0].timeout, 75u);
+    EXPECT_EQ(log[0].flags, static_cast<DWORD>(FLASHW_ALL));
+}
