@@ -74,6 +74,109 @@ int ExpandPatchEvent(const CEvent& patch, CEvent out[3]) {
     return n;
 }
 
+BOOL InsertPatchWithBank(int method, int bank, int patch, int channel, IMidiEventList* list, LONG time, int index,
+                         LONG spacing) {
+    if (!list) return FALSE;
+    CEvent source(static_cast<BYTE>(0xC0 | (channel & 0x0F)));
+    SetPatchFields(source, patch < 0 ? 255 : patch, method, bank);
+    DWORD messages[3];
+    const int n = PatchMessages(source, channel, messages);
+    LONG t = time;
+    if (bank != -1) {
+        const LONG back = method == kBankMethodMsbLsb ? 2 * spacing : 1;
+        t = time - back > 0 ? time - back : 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int status = messages[i] & 0xFF;
+        const int d1 = (messages[i] >> 8) & 0xFF;
+        CEvent e = (status & 0xF0) == 0xB0 ? CEvent(static_cast<BYTE>(status), d1, (messages[i] >> 16) & 0xFF)
+                                            : CEvent(static_cast<BYTE>(status), -1, d1);
+        e.SetTicks(t);
+        if (!list->InsertAt(index + i, e)) return FALSE;
+        t += spacing;
+    }
+    return TRUE;
+}
+
+BOOL InsertPatchWithBank(const CEvent& patch, IMidiEventList* list, int index) {
+    const int number = GetPatchNumber(patch);
+    const LONG tick = static_cast<LONG>(patch.GetFixedTicks() / xtime::kFixedPerTick);
+    return InsertPatchWithBank(GetPatchBankMethod(patch), GetPatchBank(patch), number == 255 ? -1 : number,
+                               patch.GetChannel(), list, tick, index, 1);
+}
+
+namespace {
+
+BOOL IsNoteOn(CEvent* e) { return e->GetKind() == EventKind::NOTE && e->GetVelocity() > 0; }
+
+// Searches back from index for an event that 'match' accepts on the channel, no more than
+// window ticks before tick. -1 when none; crossed tells whether a note-on lay on the way.
+template <class Match>
+int SearchBack(IMidiEventList* list, int index, LONG tick, LONG window, Match match, BOOL* crossed) {
+    *crossed = FALSE;
+    for (int i = index - 1; i >= 0; --i) {
+        if (tick - list->GetTicks(i) > window) return -1;
+        CEvent* e = list->GetAt(i);
+        if (!e) continue;
+        if (match(e)) return i;
+        if (IsNoteOn(e)) *crossed = TRUE;
+    }
+    return -1;
+}
+
+}  // namespace
+
+BOOL MergeBankIntoPatch(CEvent patch, IMidiEventList* list, int index, int insertIndex) {
+    if (!list) return FALSE;
+    const int channel = patch.GetChannel();
+    const LONG tick = static_cast<LONG>(patch.GetFixedTicks() / xtime::kFixedPerTick);
+    auto remove = [&](int at) {
+        list->RemoveAt(at);
+        if (at < insertIndex) --insertIndex;
+        if (at < index) --index;
+    };
+    auto onChannel = [channel](CEvent* e, BYTE kind) { return e->GetKind() == kind && e->GetChannel() == channel; };
+
+    BOOL crossed = FALSE;
+    const int program = SearchBack(list, index, tick, kPatchBankMergeWindowTicks, [&](CEvent* e) {
+        return onChannel(e, EventKind::PATCH) && GetPatchNumber(*e) >= 100 && GetPatchNumber(*e) != 255;
+    }, &crossed);
+    if (program >= 0) {
+        const int bank = GetPatchNumber(*list->GetAt(program)) - 100;
+        if (!crossed) remove(program);
+        SetPatchFields(patch, GetPatchNumber(patch), kBankMethodPatch, bank);
+    } else {
+        auto controller = [&](int number) {
+            return [&, number](CEvent* e) { return onChannel(e, EventKind::CONTROL) && e->GetCtrlNum() == number; };
+        };
+        int lsb = -1, msb = -1;
+        const int lsbAt = SearchBack(list, index, tick, kBankMergeWindowTicks, controller(32), &crossed);
+        if (lsbAt >= 0) {
+            lsb = list->GetAt(lsbAt)->GetCtrlVal();
+            if (!crossed) remove(lsbAt);
+        }
+        const int msbAt = SearchBack(list, index, tick, kBankMergeWindowTicks, controller(0), &crossed);
+        if (msbAt >= 0) {
+            msb = list->GetAt(msbAt)->GetCtrlVal();
+            if (!crossed) remove(msbAt);
+        }
+        if (msb >= 0 && lsb >= 0) SetPatchFields(patch, GetPatchNumber(patch), kBankMethodMsbLsb, msb * 128 + lsb);
+        else if (msb >= 0) SetPatchFields(patch, GetPatchNumber(patch), kBankMethodMsbOnly, msb);
+        else if (lsb >= 0) SetPatchFields(patch, GetPatchNumber(patch), kBankMethodLsbOnly, lsb);
+    }
+    return list->InsertAt(insertIndex, patch);
+}
+
+BOOL TranslateAndInsert(RpnState& state, IMidiEventList* list, LONG tick, int port, int channel, int controller,
+                        int value) {
+    if (!list) return FALSE;
+    const int n = list->GetCount();
+    CEvent* previous = n > 0 ? list->GetAt(n - 1) : nullptr;
+    CEvent out;
+    const int r = TranslateController(state, tick, port, channel, controller, value, previous, &out);
+    return r == kTranslateAdd ? list->InsertAt(n, out) : TRUE;
+}
+
 int TranslateController(RpnState& s, LONG tick, int port, int channel, int controller, int value, CEvent* previous,
                         CEvent* out, BOOL translate) {
     const BYTE v = static_cast<BYTE>(value & 0x7F);

@@ -34,6 +34,32 @@ void SendPatchToOutput(const CEvent& patch, int channel, CMidiOutDev* dev);
 // The same messages as events at the patch event's time and channel; the count (0..3).
 int ExpandPatchEvent(const CEvent& patch, CEvent out[3]);
 
+// The events of a stream as the readers and the recorder fill it: indexed, in time order, times
+// in whole ticks. The stream owner adapts its clip store to it.
+struct IMidiEventList {
+    virtual ~IMidiEventList() = default;
+    virtual int GetCount() = 0;
+    virtual CEvent* GetAt(int index) = 0;
+    virtual LONG GetTicks(int index) = 0;
+    // The event is placed with the time it carries (CEvent::SetTicks). FALSE when it cannot be.
+    virtual BOOL InsertAt(int index, const CEvent& event) = 0;
+    virtual void RemoveAt(int index) = 0;
+};
+
+// The patch's messages as events from index on: method 0 puts its two controllers at
+// t0 = max(0, time - 2 * spacing) and t0 + spacing and the program at t0 + 2 * spacing; methods
+// 1-3 the bank event at t0 = max(0, time - 1) and the program at t0 + spacing; without a bank the
+// program at the time. Patch -1: no program. FALSE when an insertion fails.
+BOOL InsertPatchWithBank(int method, int bank, int patch, int channel, IMidiEventList* list, LONG time, int index,
+                         LONG spacing);
+// The same for a patch event (its fields, channel and time), spacing 1.
+BOOL InsertPatchWithBank(const CEvent& patch, IMidiEventList* list, int index);
+// Places the patch event at insertIndex with the bank that the events before index select: a
+// program change of 100 or more up to 120 ticks before it (method 3), else controllers 32 and 0
+// up to 3840 ticks before it (methods 0, 1 or 2). The bank events found are removed unless a
+// note-on lies between them and the patch. FALSE when the insertion fails.
+BOOL MergeBankIntoPatch(CEvent patch, IMidiEventList* list, int index, int insertIndex);
+
 // Parameter translator state of one channel.
 struct RpnState {
     BYTE kind = 2;  // 0 registered, 1 non-registered, 2 none
@@ -55,6 +81,10 @@ int TranslateController(RpnState& state, LONG tick, int port, int channel, int c
 // The same with the switch from the settings.
 int TranslateController(RpnState& state, LONG tick, int port, int channel, int controller, int value,
                         CEvent* previous, CEvent* out);
+// TranslateController against the last event of the list: the event is appended, the last event
+// completed, or nothing happens. FALSE when an append fails.
+BOOL TranslateAndInsert(RpnState& state, IMidiEventList* list, LONG tick, int port, int channel, int controller,
+                        int value);
 // "TranslateRPN", read once (default 1).
 BOOL GetTranslateRPN();
 

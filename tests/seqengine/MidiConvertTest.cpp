@@ -172,3 +172,105 @@ TEST(LevelLaws, VolumeMethodChoosesTheLaw) {
     EXPECT_EQ(VolumeLaw(111), VolumeLawPower(111));
     SetVolumeMethodSource(nullptr);
 }
+
+namespace {
+
+// Events in a vector, kept by the caller's indexes.
+class VectorList : public IMidiEventList {
+public:
+    int GetCount() override { return static_cast<int>(events.size()); }
+    CEvent* GetAt(int i) override { return i >= 0 && i < GetCount() ? &events[i] : nullptr; }
+    LONG GetTicks(int i) override { return static_cast<LONG>(events[i].GetFixedTicks() >> 16); }
+    BOOL InsertAt(int i, const CEvent& e) override {
+        if (failInsert) return FALSE;
+        events.insert(events.begin() + i, e);
+        return TRUE;
+    }
+    void RemoveAt(int i) override { events.erase(events.begin() + i); }
+    CEvent& Add(CEvent e, LONG tick) {
+        e.SetTicks(tick);
+        events.push_back(e);
+        return events.back();
+    }
+    // "tick kind d1 d2" of each event; patches as "tick C patch method bank".
+    std::vector<std::string> Dump() {
+        std::vector<std::string> out;
+        for (int i = 0; i < GetCount(); ++i) {
+            const CEvent& e = events[i];
+            std::string s = std::to_string(GetTicks(i)) + " ";
+            if (e.GetKind() == 0xC0)
+                s += "C " + std::to_string(GetPatchNumber(e)) + " " + std::to_string(GetPatchBankMethod(e)) + " " +
+                     std::to_string(GetPatchBank(e));
+            else if (e.GetKind() == 0xB0)
+                s += "B " + std::to_string(e.GetCtrlNum()) + " " + std::to_string(e.GetCtrlVal());
+            else
+                s += std::to_string(e.GetKind());
+            out.push_back(s);
+        }
+        return out;
+    }
+    std::vector<CEvent> events;
+    bool failInsert = false;
+};
+
+}  // namespace
+
+TEST(PatchInStream, InsertedMessagesAreSpacedBeforeTheProgram) {
+    VectorList list;
+    ASSERT_TRUE(InsertPatchWithBank(0, 300, 5, 2, &list, 100, 0, 10));
+    ASSERT_TRUE(InsertPatchWithBank(1, 9, 6, 2, &list, 500, 3, 10));
+    ASSERT_TRUE(InsertPatchWithBank(3, 40, -1, 2, &list, 0, 5, 10));  // t0 kept at 0, no program
+    ASSERT_TRUE(InsertPatchWithBank(0, -1, 7, 2, &list, 900, 6, 10));
+    EXPECT_EQ(list.Dump(), (std::vector<std::string>{"80 B 0 2", "90 B 32 44", "100 C 5 0 -1", "499 B 0 9",
+                                                     "509 C 6 0 -1", "0 C 127 0 -1", "900 C 7 0 -1"}));
+    list.failInsert = true;
+    EXPECT_FALSE(InsertPatchWithBank(0, 1, 1, 0, &list, 0, 0, 1));
+}
+
+TEST(PatchInStream, BankControllersBeforeAPatchFoldIntoIt) {
+    VectorList list;
+    list.Add(CEvent(0xB1, 0, 2), 100);
+    list.Add(CEvent(0xB2, 32, 9), 150);  // another channel: not taken
+    list.Add(CEvent(0xB1, 32, 44), 200);
+    CEvent patch(0xC1);
+    SetPatchFields(patch, 5, 0, -1);
+    patch.SetTicks(1000);
+    ASSERT_TRUE(MergeBankIntoPatch(patch, &list, 3, 3));
+    EXPECT_EQ(list.Dump(), (std::vector<std::string>{"150 B 32 9", "1000 C 5 0 300"}));
+}
+
+TEST(PatchInStream, ANoteBetweenKeepsTheFoundEventsAndWindowsLimitTheSearch) {
+    VectorList list;
+    list.Add(CEvent(0xC1, -1, 103), 900);
+    CEvent note(0x91);
+    note.SetData2(64);
+    list.Add(note, 950);
+    CEvent patch(0xC1);
+    SetPatchFields(patch, 5, 0, -1);
+    patch.SetTicks(1000);
+    ASSERT_TRUE(MergeBankIntoPatch(patch, &list, 2, 2));
+    EXPECT_EQ(list.Dump(), (std::vector<std::string>{"900 C 103 0 -1", "950 144", "1000 C 5 3 3"}));
+
+    VectorList far;
+    far.Add(CEvent(0xB1, 0, 4), 5000 - 3841);  // too far for the controllers
+    far.Add(CEvent(0xB1, 0, 6), 5000 - 3840);
+    far.Add(CEvent(0xC1, -1, 103), 5000 - 121);  // too far for the program form
+    patch.SetTicks(5000);
+    ASSERT_TRUE(MergeBankIntoPatch(patch, &far, 3, 3));
+    EXPECT_EQ(far.Dump(), (std::vector<std::string>{"1159 B 0 4", "4879 C 103 0 -1", "5000 C 5 1 6"}));
+}
+
+TEST(PatchInStream, TranslateAndInsertAppendsMergesOrDrops) {
+    VectorList list;
+    RpnState state;
+    ASSERT_TRUE(TranslateAndInsert(state, &list, 0, 0, 3, 101, 0));
+    ASSERT_TRUE(TranslateAndInsert(state, &list, 0, 0, 3, 100, 2));
+    ASSERT_TRUE(TranslateAndInsert(state, &list, 10, 0, 3, 6, 1));
+    ASSERT_TRUE(TranslateAndInsert(state, &list, 20, 0, 3, 38, 7));
+    ASSERT_TRUE(TranslateAndInsert(state, &list, 30, 0, 3, 7, 90));
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.events[0].GetKind(), 0x60);
+    EXPECT_EQ(list.events[0].GetCtrlNum(), 2);
+    EXPECT_EQ(list.events[0].GetCtrlVal(), 128 + 7);
+    EXPECT_EQ(list.events[1].GetCtrlNum(), 7);
+}
