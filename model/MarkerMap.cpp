@@ -117,11 +117,12 @@ void CMarkerMap::SetMarkerTime(MarkerEntry* entry, LONGLONG ticks) const {
 
 // ---- Searching -------------------------------------------------------------------------------
 
-size_t CMarkerMap::UpperBound(LONGLONG ticks) const {
-    size_t low = 0, high = m_markers.size();
+size_t CMarkerMap::Bound(const std::vector<MarkerEntry>& entries, LONGLONG ticks, BOOL upper) const {
+    size_t low = 0, high = entries.size();
     while (low < high) {
         size_t mid = low + (high - low) / 2;
-        if (GetMarkerTicks(m_markers[mid]) <= ticks)
+        const LONGLONG t = GetMarkerTicks(entries[mid]);
+        if (upper ? t <= ticks : t < ticks)
             low = mid + 1;
         else
             high = mid;
@@ -129,17 +130,8 @@ size_t CMarkerMap::UpperBound(LONGLONG ticks) const {
     return low;
 }
 
-size_t CMarkerMap::LowerBound(LONGLONG ticks) const {
-    size_t low = 0, high = m_markers.size();
-    while (low < high) {
-        size_t mid = low + (high - low) / 2;
-        if (GetMarkerTicks(m_markers[mid]) < ticks)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
-}
+size_t CMarkerMap::UpperBound(LONGLONG ticks) const { return Bound(m_markers, ticks, TRUE); }
+size_t CMarkerMap::LowerBound(LONGLONG ticks) const { return Bound(m_markers, ticks, FALSE); }
 
 LONG CMarkerMap::FindMarkerAtTicks(LONGLONG ticks) const {
     size_t after = UpperBound(ticks);
@@ -160,15 +152,7 @@ LONG CMarkerMap::FindMarker(const MarkerEntry& entry) const {
 // ---- Editing ---------------------------------------------------------------------------------
 
 BOOL CMarkerMap::InsertSorted(const CMarkerMap& timing, std::vector<MarkerEntry>* into, const MarkerEntry& entry) {
-    const LONGLONG t = timing.GetMarkerTicks(entry);
-    size_t low = 0, high = into->size();
-    while (low < high) {
-        size_t mid = low + (high - low) / 2;
-        if (timing.GetMarkerTicks((*into)[mid]) <= t)
-            low = mid + 1;
-        else
-            high = mid;
-    }
+    const size_t low = timing.Bound(*into, timing.GetMarkerTicks(entry), TRUE);
     try {
         MarkerEntry copy = entry;
         into->reserve(into->size() + 1);
@@ -181,6 +165,17 @@ BOOL CMarkerMap::InsertSorted(const CMarkerMap& timing, std::vector<MarkerEntry>
 }
 
 BOOL CMarkerMap::InsertMarker(const MarkerEntry& entry) { return InsertSorted(*this, &m_markers, entry); }
+
+BOOL CMarkerMap::InsertCopyAt(const MarkerEntry& entry, LONGLONG ticks) {
+    MarkerEntry copy;
+    try {
+        copy = entry;
+    } catch (...) {
+        return FALSE;
+    }
+    SetMarkerTime(&copy, ticks);
+    return InsertMarker(copy);
+}
 
 BOOL CMarkerMap::SetAt(LONG index, const MarkerEntry& entry, BOOL resort) {
     if (index < 0 || index >= GetCount()) return FALSE;
@@ -222,14 +217,7 @@ BOOL CMarkerMap::CopyRange(CMarkerMap* destination, LONGLONG from, LONGLONG to, 
     for (size_t i = LowerBound(from); i < m_markers.size(); ++i) {
         const LONGLONG t = GetMarkerTicks(m_markers[i]);
         if (t >= to) break;
-        MarkerEntry copy;
-        try {
-            copy = m_markers[i];
-        } catch (...) {
-            return FALSE;
-        }
-        destination->SetMarkerTime(&copy, t - from);
-        if (!destination->InsertMarker(copy)) return FALSE;
+        if (!destination->InsertCopyAt(m_markers[i], t - from)) return FALSE;
         any = TRUE;
     }
     if (any && copied) *copied = 1;
@@ -244,16 +232,7 @@ BOOL CMarkerMap::RemoveRange(CMarkerMap* destination, LONGLONG from, LONGLONG to
     while (first < m_markers.size()) {
         const LONGLONG t = GetMarkerTicks(m_markers[first]);
         if (t >= to) break;
-        if (destination) {
-            MarkerEntry copy;
-            try {
-                copy = m_markers[first];
-            } catch (...) {
-                return FALSE;
-            }
-            destination->SetMarkerTime(&copy, t - from);
-            if (!destination->InsertMarker(copy)) return FALSE;
-        }
+        if (destination && !destination->InsertCopyAt(m_markers[first], t - from)) return FALSE;
         met = TRUE;
         RemoveAt(static_cast<LONG>(first));
     }
@@ -273,14 +252,7 @@ BOOL CMarkerMap::PasteRepeated(const CMarkerMap* source, LONGLONG at, LONG count
     }
     for (LONG k = 0; k < count; ++k) {
         for (const MarkerEntry& e : source->m_markers) {
-            MarkerEntry copy;
-            try {
-                copy = e;
-            } catch (...) {
-                return FALSE;
-            }
-            SetMarkerTime(&copy, at + k * length + source->GetMarkerTicks(e));
-            if (!InsertMarker(copy)) return FALSE;
+            if (!InsertCopyAt(e, at + k * length + source->GetMarkerTicks(e))) return FALSE;
         }
     }
     return TRUE;

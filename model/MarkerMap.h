@@ -99,12 +99,16 @@ private:
     CMarkerMap(const CMarkerMap&) = delete;
     CMarkerMap& operator=(const CMarkerMap&) = delete;
 
+    // Index after the last entry at or before ticks (upper), or of the first at or after it.
+    size_t Bound(const std::vector<MarkerEntry>& entries, LONGLONG ticks, BOOL upper) const;
     // Index after the last entry whose musical time is at or before ticks.
     size_t UpperBound(LONGLONG ticks) const;
     // Index of the first entry whose musical time is at or after ticks.
     size_t LowerBound(LONGLONG ticks) const;
     // Inserts at the position UpperBound gives; FALSE without memory.
     static BOOL InsertSorted(const CMarkerMap& timing, std::vector<MarkerEntry>* into, const MarkerEntry& entry);
+    // A copy of the entry at a musical time, in the copy's own kind.
+    BOOL InsertCopyAt(const MarkerEntry& entry, LONGLONG ticks);
     // Moves every entry from index first on by delta ticks.
     void ShiftFrom(size_t first, LONGLONG delta);
 
