@@ -61,9 +61,11 @@ int ReadMaxKey(LPCWSTR section, LPCWSTR key) {
 std::u16string ReadName(LPCWSTR section, int k) {
     WCHAR key[16];
     _itow(k, key, 10);
-    WCHAR name[kDeviceNameChars] = {};
-    GetPrivateProfileStringW(section, key, u"", name, kDeviceNameChars, SettingsFile());
-    return name;
+    // Read with room to spare: a value too long for a device name names no device, rather than
+    // matching one by its first characters.
+    WCHAR name[4 * kDeviceNameChars] = {};
+    const DWORD n = GetPrivateProfileStringW(section, key, u"", name, 4 * kDeviceNameChars, SettingsFile());
+    return n < kDeviceNameChars ? std::u16string(name) : std::u16string();
 }
 
 void WriteName(LPCWSTR section, int k, LPCWSTR name) {

@@ -291,3 +291,26 @@ TEST_F(Ports, EventsGoOutAsTheirMidiBytes) {
     SendShortMsg2ToPort(-1, 0xC0, 1);
     EXPECT_EQ(Sent(1), (std::vector<std::string>{"B0 01 02", "90 3C 01"}));
 }
+
+TEST_F(Devices, ADamagedSettingsFileOpensWhatItCanAndNothingElse) {
+    Enumerate();
+    FILE* f = fopen(std::string(ini.begin(), ini.end()).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("\x01 garbage = = =\r\n[MIDI Output Devices]\r\nMaxOutPort=abc\r\n0=Virtual MIDI Out 2\r\n"
+          "1=Virtual MIDI Out 1 and a name far too long for any device\r\nno equals sign here\r\n"
+          "[MIDI Input Devices]\r\nMaxInPort=-7\r\n0=Virtual MIDI In 1\r\n[MIDI Echo Devices\r\n0=x\r\n",
+          f);
+    fclose(f);
+    ASSERT_TRUE(OpenMidiOutDevices());
+    ASSERT_TRUE(OpenMidiInDevices());
+    // A maximum that is not a number reads as 0: key 0 only.
+    EXPECT_EQ(GetMidiOutDevCount(), 1);
+    EXPECT_EQ(GetMidiOutDevName(0), u"Virtual MIDI Out 2");
+    EXPECT_EQ(GetMidiInDevCount(), 0);
+
+    WriteKey(kOut, u"MaxOutPort", u"1");
+    WriteKey(kOut, u"1", u"Virtual MIDI Out 1 plus more text beyond it");
+    LoadMidiOutDeviceList();
+    EXPECT_EQ(GetMidiOutDevCount(), 1);
+    EXPECT_EQ(GetFoundMidiOutCount(), 1);
+}
