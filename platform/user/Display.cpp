@@ -9,6 +9,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
 #include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
@@ -33,8 +34,15 @@ public:
         flashes.push_back({window, flags, count, timeout});
     }
 
+    void Beep(UINT type) override {
+        std::lock_guard<std::mutex> guard(lock);
+        if (beeps.size() >= 64) beeps.erase(beeps.begin());
+        beeps.push_back(type);
+    }
+
     std::mutex lock;
     std::vector<DisplayFlashRecord> flashes;
+    std::vector<UINT> beeps;
 };
 
 HeadlessDisplay& headless() {
@@ -212,6 +220,21 @@ std::vector<DisplayFlashRecord> DisplayFlashLog() {
 void DisplayClearFlashLog() {
     std::lock_guard<std::mutex> guard(headless().lock);
     headless().flashes.clear();
+}
+
+std::vector<UINT> DisplayBeepLog() {
+    std::lock_guard<std::mutex> guard(headless().lock);
+    return headless().beeps;
+}
+
+void DisplayClearBeepLog() {
+    std::lock_guard<std::mutex> guard(headless().lock);
+    headless().beeps.clear();
+}
+
+BOOL MessageBeep(UINT type) {
+    Display().Beep(type);
+    return TRUE;
 }
 
 BOOL FlashWindowEx(PFLASHWINFO info) {

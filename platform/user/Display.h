@@ -26,6 +26,8 @@ public:
     virtual void SurfaceDrawn(HWND window, const RECT& rc) = 0;
     // FlashWindowEx: draw attention to a window (FLASHW_STOP ends it).
     virtual void Flash(HWND window, DWORD flags, UINT count, DWORD timeout) = 0;
+    // MessageBeep.
+    virtual void Beep(UINT type) = 0;
 };
 DisplayBackend& Display();
 // Replaces the display (null: back to headless). For a back end that drives a real screen.
@@ -49,6 +51,9 @@ struct DisplayFlashRecord {
 };
 std::vector<DisplayFlashRecord> DisplayFlashLog();
 void DisplayClearFlashLog();
+// The MessageBeep kinds the headless display was asked to sound, oldest first (the most recent 64).
+std::vector<UINT> DisplayBeepLog();
+void DisplayClearBeepLog();
 
 // ---- Scripted input (screen coordinates) ----
 enum class MouseButton { Left, Right, Middle };

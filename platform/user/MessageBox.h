@@ -47,6 +47,10 @@
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
+// The sound for a kind of box (MB_OK, MB_ICON*, or 0xFFFFFFFF for the plain beep) goes to the
+// display; the headless one keeps it for DisplayBeepLog.
+BOOL MessageBeep(UINT type);
+
 // Headless answers: each box takes the next scripted answer that is one of its buttons
 // (others are dropped with the box's default instead).
 void MessageBoxScriptAnswer(int answer);

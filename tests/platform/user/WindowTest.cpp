@@ -5,6 +5,7 @@
 
 #include "platform/user/Atom.h"
 #include "platform/user/Hook.h"
+#include "platform/user/MessageBox.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Thread.h"
 #include "tests/platform/user/WindowFixture.h"
@@ -454,7 +455,7 @@ TEST_F(Window, HooksSeeCreationMessagesAndFilters) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HOOK_FILTER));
 }
 
-TEST_F(Window, FlashRequestsReachTheDisplay) {
+TEST_F(Window, FlashesAndBeepsReachTheDisplay) {
     HWND w = make(kClass, u"f", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
     DisplayClearFlashLog();
     FLASHWINFO info = {sizeof info, w, FLASHW_ALL, 8, 75};
@@ -467,4 +468,8 @@ TEST_F(Window, FlashRequestsReachTheDisplay) {
     EXPECT_EQ(log[0].count, 8u);
     EXPECT_EQ(log[0].timeout, 75u);
     EXPECT_EQ(log[0].flags, static_cast<DWORD>(FLASHW_ALL));
+    DisplayClearBeepLog();
+    EXPECT_TRUE(MessageBeep(MB_ICONEXCLAMATION));
+    EXPECT_TRUE(MessageBeep(0xFFFFFFFFu));
+    EXPECT_EQ(DisplayBeepLog(), (std::vector<UINT>{MB_ICONEXCLAMATION, 0xFFFFFFFFu}));
 }
