@@ -159,12 +159,11 @@ HRESULT CSeq::Close(CSeq* seq) {
     if (seq->IsEngineBusyWithThis()) return kBusy;
     IProjectEngineObjects* eng = g_engineObjects;
 
-    // Each track leaves the table and is deleted (the track's own teardown of its engine side
-    // comes with the track binding code).
     while (!seq->m_tracks.empty()) {
         CTrack* track = seq->m_tracks.begin()->second;
-        seq->m_tracks.erase(seq->m_tracks.begin());
-        delete track;
+        CTrack::Detach(track);
+        auto it = seq->m_tracks.begin();
+        if (it != seq->m_tracks.end() && it->second == track) seq->m_tracks.erase(it);  // never loop
     }
     while (!seq->m_sysxBanks.IsEmpty()) {
         CSysxBank* bank = seq->m_sysxBanks.GetAt(0);

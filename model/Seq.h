@@ -64,6 +64,9 @@ public:
     // A code of 9 or more other than 22 is kept as a load warning and 22 returned; any other code
     // comes back unchanged.
     virtual LONG AddFileResult(LONG code);
+    // Streams whose load finishes after the clip objects are read.
+    BOOL AddToStreamSet(CStream* stream) { return m_streamSet.Add(stream, FALSE); }
+    int GetStreamSetCount() const { return m_streamSet.GetCount(); }
     int GetFileResultCount() const { return m_fileResults.GetCount(); }
     LONG GetFileResultAt(int index) const { return m_fileResults.GetAt(index); }
 

@@ -1,25 +1,135 @@
-// The track as its clips see it: the parent of every stream, with its clip list, its cached event
-// count and its lock (the container lock). The track object itself is built with the track's own
-// code; a stream reaches it only through these operations.
+// One track of a project: a node of the container tree whose parent is the project and whose
+// children are its clips. Besides its clips a track owns its mixer strip (embedded), three
+// notation objects (tablature layout, pitch snapper, optional percussion layout), a staff layout,
+// a colour choice, a second text, the layer state of its clips and the holder of its remote
+// connections. Streams reach it through the clip-list operations, which stay virtual.
 #pragma once
 
+#include <set>
+#include <vector>
+
+#include "foundation/persist/PersistStream.h"
 #include "model/BaseSeqCont.h"
+#include "model/Strip.h"
 
 class CStream;
+class CSeq;
+class CFile;
 
-class CTrack : public CBaseSeqCont {
+// A notation object of a track (percussion layout, tablature layout, pitch snapper) as the track
+// keeps it: persisted through its IPersistStreamInit face, freed with Free.
+struct ITrackNotation {
+    virtual IPersistStreamInit* GetPersistFace() = 0;
+    virtual void Free() = 0;
+
+protected:
+    ~ITrackNotation() = default;
+};
+
+// The holder of a track's remote-control and MIDI parameter connections.
+struct ITrackConnectionHolder {
+    // Each sets *status (22 on success).
+    virtual void Save(CFile* file, CSeq* project, LONG* status) = 0;
+    virtual void Load(CFile* file, CSeq* project, LONG* status) = 0;
+    // Detaches its connections and frees itself.
+    virtual void Destroy() = 0;
+
+protected:
+    ~ITrackConnectionHolder() = default;
+};
+
+// What a track makes and asks of other parts of the program; installed at start.
+struct ITrackLink {
+    virtual ITrackNotation* CreatePercLayout() = 0;
+    virtual ITrackNotation* CreateTabLayout() = 0;
+    virtual ITrackNotation* CreatePitchSnapper() = 0;
+    // The holder for a track; the system track gets the MIDI-out kind. Null on failure.
+    virtual ITrackConnectionHolder* CreateConnectionHolder(CTrack* track, BOOL systemTrack) = 0;
+    // A file over the archive's stream at its position (the legacy block); null when it cannot
+    // be made. Deleted by the caller.
+    virtual CFile* OpenLegacyFile(IStream* stream) = 0;
+    // Registers a new track with the project's audio bridge.
+    virtual void AddTrackToBridge(CSeq* project, CTrack* track, LONG engineFlag) = 0;
+
+protected:
+    ~ITrackLink() = default;
+};
+void SetTrackLink(ITrackLink* link);
+
+class CTrack : public CBaseSeqCont, public COVKPersistObject {
 public:
-    explicit CTrack(ITimeConvert* converter) : CBaseSeqCont(converter) {}
+    static constexpr LONG kSystemTrackId = 2047;
 
-    // Clip list: FALSE for a negative index.
-    virtual BOOL InsertClipAt(LONG index, CStream* stream) = 0;
+    explicit CTrack(ITimeConvert* converter, LONG initialOutput = 0);
+    ~CTrack() override;
+
+    // A track of the project with its id, output and notation objects, entered in the project's
+    // table; null for a negative id or when a step fails (nothing of it is left behind).
+    static CTrack* Create(CSeq* project, LONG id, LONG output, LONG engineFlag);
+
+    // ---- Clip list ---------------------------------------------------------------------------
+    // FALSE for a negative index or one beyond the end.
+    virtual BOOL InsertClipAt(LONG index, CStream* stream);
     // FALSE when the stream is not in the list.
-    virtual BOOL RemoveClip(CStream* stream) = 0;
-    virtual LONG GetClipCount() = 0;
+    virtual BOOL RemoveClip(CStream* stream);
+    virtual LONG GetClipCount();
     // The clip at index in list order, or null outside the list.
-    virtual CStream* GetClipAt(LONG index) = 0;
+    virtual CStream* GetClipAt(LONG index);
     // Marks the cached total event count of the track's clips as not known.
-    virtual void InvalidateEventCount() = 0;
+    virtual void InvalidateEventCount();
     // Strip output negative and not the system track.
-    virtual BOOL IsAudioTrack() = 0;
+    virtual BOOL IsAudioTrack();
+
+    LONG SetTag(LONG tag) override;
+    // E_UNEXPECTED without layered display, S_FALSE without clips; layer assignment of clips
+    // comes with the clip layers and gives E_NOTIMPL until then.
+    HRESULT AssignClipLayers();
+    HRESULT HasRemoteConnections(int) { return m_remoteConnections ? S_OK : E_POINTER; }
+
+    CStrip& GetStrip() { return m_strip; }
+    CSeq* GetProject();
+    BOOL IsSystemTrack() const { return m_isSystemTrack; }
+    void SetSystemTrack(BOOL on) { m_isSystemTrack = on ? TRUE : FALSE; }
+    void SetTabLayout(ITrackNotation* layout);
+    void SetPitchSnapper(ITrackNotation* snapper);
+    void SetPercLayout(ITrackNotation* layout);
+    ITrackNotation* GetTabLayout() const { return m_tabLayout; }
+    ITrackNotation* GetPitchSnapper() const { return m_pitchSnapper; }
+    ITrackNotation* GetPercLayout() const { return m_percLayout; }
+    ITrackConnectionHolder* GetConnectionHolder() const { return m_remoteConnections; }
+    // Frees the notation objects and the holder (the teardown does this before deletion).
+    void FreeParts();
+    // Takes the track out of its project, frees its parts, destroys its clips (last first) and
+    // deletes it. The engine side of the teardown comes with the track binding code.
+    static void Detach(CTrack* track);
+
+    // ---- Persistence -------------------------------------------------------------------------
+    BOOL IsInlineOnly() override { return FALSE; }
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+
+    std::set<DWORD> m_mutedLayers;
+    LONG m_soloLayer = -1;
+    LONG m_staffClef = -127;
+    LONG m_staffParam = 0;
+    CString m_userText;
+    LONG m_colorPreset = -1;
+    DWORD m_customColor1 = 0xFFFFFFFF;
+    DWORD m_customColor2 = 0xFFFFFFFF;
+
+private:
+    CTrack(const CTrack&) = delete;
+    CTrack& operator=(const CTrack&) = delete;
+
+    HRESULT SerializeVersion0(CPersistArchive* ar);
+    HRESULT SerializeConnections(CPersistArchive* ar);
+    HRESULT SerializeClips(CPersistArchive* ar);
+
+    CStrip m_strip;
+    ITrackNotation* m_percLayout = nullptr;
+    ITrackNotation* m_tabLayout = nullptr;
+    ITrackNotation* m_pitchSnapper = nullptr;
+    BOOL m_isSystemTrack = FALSE;
+    LONG m_eventCountCache = -1;
+    ITrackConnectionHolder* m_remoteConnections = nullptr;
+    std::vector<CStream*> m_clips;
 };

@@ -1,0 +1,300 @@
+#include "model/Track.h"
+
+#include <new>
+
+#include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistIds.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "platform/mfc/File.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+ITrackLink* g_link = nullptr;
+
+constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
+constexpr LONG kFileResultNone = 22;
+constexpr DWORD kChunkHeader = 12;
+
+}  // namespace
+
+void SetTrackLink(ITrackLink* link) { g_link = link; }
+
+CTrack::CTrack(ITimeConvert* converter, LONG initialOutput)
+    : CBaseSeqCont(converter), COVKPersistObject(PERSIST_CTrack.Tag()), m_strip(this, initialOutput) {}
+
+CTrack::~CTrack() = default;
+
+void CTrack::FreeParts() {
+    if (m_percLayout) m_percLayout->Free();
+    if (m_tabLayout) m_tabLayout->Free();
+    if (m_pitchSnapper) m_pitchSnapper->Free();
+    m_percLayout = m_tabLayout = m_pitchSnapper = nullptr;
+    if (m_remoteConnections) m_remoteConnections->Destroy();
+    m_remoteConnections = nullptr;
+}
+
+void CTrack::Detach(CTrack* track) {
+    if (!track) return;
+    if (CSeq* project = track->GetProject()) project->RemoveTrack(track);
+    track->FreeParts();
+    {
+        CSeqContLock lock(track);
+        while (CStream* clip = track->GetClipAt(track->GetClipCount() - 1)) {
+            const LONG before = track->GetClipCount();
+            CStream::Destroy(clip);
+            if (track->GetClipCount() == before) track->RemoveClip(clip);  // never loop
+        }
+    }
+    delete track;
+}
+
+CSeq* CTrack::GetProject() { return dynamic_cast<CSeq*>(GetParent()); }
+
+CTrack* CTrack::Create(CSeq* project, LONG id, LONG output, LONG engineFlag) {
+    if (id < 0 || !project || project->HasTrackId(id)) return nullptr;
+    CTrack* track = new (std::nothrow) CTrack(project->GetTimeServer(), output);
+    if (!track) return nullptr;
+    // The system track's holder first: a failure then leaves nothing registered anywhere.
+    if (id == kSystemTrackId) {
+        track->m_remoteConnections = g_link ? g_link->CreateConnectionHolder(track, TRUE) : nullptr;
+        if (!track->m_remoteConnections) {
+            delete track;
+            return nullptr;
+        }
+    }
+    track->SetParent(project);
+    track->SetId(id);
+    if (FAILED(project->InsertTrack(track)) || !project->HasTrackId(id)) {
+        track->FreeParts();
+        delete track;
+        return nullptr;
+    }
+    if (project->GetAudioBridge() && g_link) g_link->AddTrackToBridge(project, track, engineFlag);
+    if (g_link) {
+        track->SetTabLayout(g_link->CreateTabLayout());
+        track->SetPitchSnapper(g_link->CreatePitchSnapper());
+    }
+    return track;
+}
+
+// ---- Clip list -----------------------------------------------------------------------------------
+
+BOOL CTrack::InsertClipAt(LONG index, CStream* stream) {
+    if (index < 0 || index > static_cast<LONG>(m_clips.size())) return FALSE;
+    m_clips.insert(m_clips.begin() + index, stream);
+    m_eventCountCache = -1;
+    return TRUE;
+}
+
+BOOL CTrack::RemoveClip(CStream* stream) {
+    for (auto it = m_clips.begin(); it != m_clips.end(); ++it) {
+        if (*it == stream) {
+            m_clips.erase(it);
+            m_eventCountCache = -1;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+LONG CTrack::GetClipCount() { return static_cast<LONG>(m_clips.size()); }
+
+CStream* CTrack::GetClipAt(LONG index) {
+    return index >= 0 && index < static_cast<LONG>(m_clips.size()) ? m_clips[static_cast<size_t>(index)] : nullptr;
+}
+
+void CTrack::InvalidateEventCount() { m_eventCountCache = -1; }
+
+BOOL CTrack::IsAudioTrack() { return m_strip.GetOutput() < 0 && !m_isSystemTrack; }
+
+LONG CTrack::SetTag(LONG tag) {
+    m_tag = tag;
+    if (tag != 0 && m_nextOrdinal == 1) return AssignClipLayers();
+    return tag;
+}
+
+HRESULT CTrack::AssignClipLayers() {
+    if (m_tag == 0) return E_UNEXPECTED;
+    if (m_clips.empty()) return S_FALSE;
+    return E_NOTIMPL;
+}
+
+void CTrack::SetTabLayout(ITrackNotation* layout) {
+    if (layout && layout == m_tabLayout) return;
+    if (m_tabLayout) m_tabLayout->Free();
+    m_tabLayout = layout;
+}
+
+void CTrack::SetPitchSnapper(ITrackNotation* snapper) {
+    if (m_pitchSnapper && m_pitchSnapper != snapper) m_pitchSnapper->Free();
+    m_pitchSnapper = snapper;
+}
+
+void CTrack::SetPercLayout(ITrackNotation* layout) {
+    if (m_percLayout && m_percLayout != layout) m_percLayout->Free();
+    m_percLayout = layout;
+}
+
+// ---- Persistence ------------------------------------------------------------------------------------
+
+HRESULT CTrack::SerializeConnections(CPersistArchive* ar) {
+    CFile* file = g_link ? g_link->OpenLegacyFile(ar->GetStream()) : nullptr;
+    if (!file) return E_OUTOFMEMORY;
+    CSeq* project = GetProject();
+    LONG status = kFileResultNone;
+    if (m_remoteConnections) {
+        if (ar->IsStoring()) m_remoteConnections->Save(file, project, &status);
+        else m_remoteConnections->Load(file, project, &status);
+    }
+    delete file;
+    if (project) status = project->AddFileResult(status);
+    if (status == kFileResultNone) return S_OK;
+    return static_cast<HRESULT>(static_cast<DWORD>(status) | 0x8CA20000u);
+}
+
+HRESULT CTrack::SerializeClips(CPersistArchive* ar) {
+    DWORD count = static_cast<DWORD>(m_clips.size());
+    HRESULT hr = ar->SerializeDWord(&count);
+    if (FAILED(hr)) return hr;
+    if (ar->IsStoring()) {
+        for (CStream* clip : m_clips)
+            if (FAILED(hr = ar->SerializeChild(clip->GetPersistStreamInitFace()))) return hr;
+        return S_OK;
+    }
+    // Every clip is a chunk of its own: a count the payload cannot hold is a damaged track.
+    hr = ar->CheckRemaining(count, kChunkHeader);
+    if (FAILED(hr)) return hr;
+    std::vector<CStream*> made;
+    for (DWORD i = 0; i < count; ++i) {
+        CStream* clip = CStream::Create(this, 1, 0);
+        if (!clip) {
+            hr = E_OUTOFMEMORY;
+            break;
+        }
+        made.push_back(clip);
+        hr = ar->SerializeChild(clip->GetPersistStreamInitFace());
+        if (FAILED(hr)) break;
+    }
+    if (FAILED(hr)) {
+        // No half-read clips stay behind in the track.
+        for (auto it = made.rbegin(); it != made.rend(); ++it) CStream::Destroy(*it);
+        return hr;
+    }
+    if (CSeq* project = GetProject())
+        for (CStream* clip : made)
+            if (clip->GetEventCount() == 0) project->AddToStreamSet(clip);
+    return S_OK;
+}
+
+HRESULT CTrack::SerializeVersion0(CPersistArchive* ar) {
+    const BOOL storing = ar->IsStoring();
+    HRESULT hr = ar->SerializeBool(&m_isSystemTrack);
+    if (FAILED(hr)) return hr;
+    hr = ar->SerializeChild(m_strip.GetPersistStreamInitFace());
+    if (FAILED(hr)) return hr;
+    // The stored method, put back after the output change below recomputed it.
+    const LONG method = m_strip.GetBankSelectMethod();
+
+    CString name = CBaseSeqCont::GetName();
+    hr = ar->SerializeString(&name);
+    if (FAILED(hr)) return hr;
+    if (!storing) SetName(name);
+    hr = ar->SerializeString(&m_userText);
+    if (FAILED(hr)) return hr;
+
+    DWORD staffVersion = 0;
+    LONG clef = m_staffClef, param = m_staffParam;
+    hr = ar->SerializeDWord(&staffVersion);
+    if (FAILED(hr)) return hr;
+    if (staffVersion != 0) return kUnknownVersion;
+    if (FAILED(hr = ar->SerializeDWord(&clef)) || FAILED(hr = ar->SerializeDWord(&param))) return hr;
+    m_staffClef = clef;
+    m_staffParam = param;
+
+    BYTE hasPerc = m_percLayout ? 1 : 0;
+    hr = ar->SerializeBytes(1, &hasPerc);
+    if (FAILED(hr)) return hr;
+    if (hasPerc) {
+        if (!storing && !m_percLayout) {
+            SetPercLayout(g_link ? g_link->CreatePercLayout() : nullptr);
+            if (!m_percLayout) return E_OUTOFMEMORY;
+        }
+        if (FAILED(hr = ar->SerializeChild(m_percLayout->GetPersistFace()))) return hr;
+    }
+    if (!m_tabLayout) return E_FAIL;
+    if (FAILED(hr = ar->SerializeChild(m_tabLayout->GetPersistFace()))) return hr;
+    if (FAILED(hr = SerializeConnections(ar))) return hr;
+    if (FAILED(hr = SerializeClips(ar))) return hr;
+
+    if (!storing && !m_isSystemTrack) {
+        m_strip.SetOutputPort(m_strip.GetOutput());
+        m_strip.SetBankSelectMethod(method);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CTrack::Serialize(DWORD tag, CPersistArchive* ar) {
+    switch (PersistTagVersion(tag)) {
+        case 0: return SerializeVersion0(ar);
+        case 1: {
+            LONG ordinal = m_ordinal, next = m_nextOrdinal, t = m_tag;
+            HRESULT hr = ar->SerializeDWord(&ordinal);
+            if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&next);
+            if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&t);
+            if (SUCCEEDED(hr) && !ar->IsStoring()) {
+                m_ordinal = ordinal;
+                m_nextOrdinal = next;
+                m_tag = t;
+            }
+            return hr;
+        }
+        case 2: {
+            DWORD c1 = m_customColor1, c2 = m_customColor2;
+            LONG preset = m_colorPreset;
+            HRESULT hr = ar->SerializeDWord(&c1);
+            if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&c2);
+            if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&preset);
+            if (SUCCEEDED(hr) && !ar->IsStoring()) {
+                m_customColor1 = c1;
+                m_customColor2 = c2;
+                if (c1 != 0xFFFFFFFF && c2 != 0xFFFFFFFF) m_colorPreset = -1;
+                else m_colorPreset = preset == -1 ? -1 : preset % 10;
+            }
+            return hr;
+        }
+        case 3: {
+            DWORD n = static_cast<DWORD>(m_mutedLayers.size());
+            HRESULT hr = ar->SerializeDWord(&n);
+            if (FAILED(hr)) return hr;
+            std::set<DWORD> layers;
+            if (ar->IsStoring()) {
+                for (DWORD layer : m_mutedLayers) {
+                    DWORD v = layer;
+                    if (FAILED(hr = ar->SerializeDWord(&v))) return hr;
+                }
+            } else {
+                if (FAILED(hr = ar->CheckRemaining(n, 4))) return hr;
+                for (DWORD i = 0; i < n; ++i) {
+                    DWORD v = 0;
+                    if (FAILED(hr = ar->SerializeDWord(&v))) return hr;
+                    layers.insert(v);
+                }
+            }
+            DWORD flag = m_soloLayer != -1 ? 1 : 0;
+            LONG solo = m_soloLayer;
+            if (FAILED(hr = ar->SerializeDWord(&flag))) return hr;
+            if (flag && FAILED(hr = ar->SerializeDWord(&solo))) return hr;
+            if (!ar->IsStoring()) {
+                m_mutedLayers.swap(layers);
+                m_soloLayer = flag ? solo : -1;
+            }
+            return S_OK;
+        }
+        case 4:
+            if (!m_pitchSnapper) return E_FAIL;
+            return ar->SerializeChild(m_pitchSnapper->GetPersistFace());
+        default: return kUnknownVersion;
+    }
+}
