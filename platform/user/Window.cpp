@@ -5,6 +5,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Atom.h"
+#include "platform/user/Caret.h"
 #include "platform/user/Display.h"
 #include "platform/user/Hook.h"
 #include "platform/user/Input.h"
@@ -114,6 +115,7 @@ void finalDestroy(HWND hwnd) {
     }
     for (HWND c : children) finalDestroy(c);
     Send(hwnd, WM_NCDESTROY, 0, 0);
+    CaretWindowGone(hwnd);
     RemoveTimersOf(hwnd);
     ReleaseDCsOf(hwnd);
     Lock lock(S().lock);

@@ -5,6 +5,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
+#include "platform/user/Caret.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/QueueInternal.h"
@@ -502,6 +503,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         w->frame = false;
     }
     if (frame) SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+    CaretPaintBegin(hwnd);
     HDC dc;
     bool erase;
     RECT bounds = {0, 0, 0, 0};
@@ -537,6 +539,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
         return FALSE;
     }
     ReleaseDC(hwnd, ps->hdc);
+    CaretPaintEnd(hwnd);
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/gdi/Surface.h"
+#include "platform/user/Caret.h"
 #include "platform/win/Time.h"
 #include "tests/platform/user/WindowFixture.h"
 #include "tests/support/TempDir.h"
@@ -255,4 +256,35 @@ TEST_F(WindowPaint, ScrollingMovesPixelsAndInvalidatesWhatIsUncovered) {
     EXPECT_TRUE(GetUpdateRect(w, &upd, FALSE));
     pump();
     EXPECT_EQ(DisplayGetPixel(w, 5, 70), RGB(70, 0, 0));
+}
+
+TEST_F(WindowPaint, CaretInvertsWhileShownAndStaysOutOfPaints) {
+    HWND w = make(kClass, u"caret", WS_POPUP | WS_VISIBLE, 700, 300, 50, 30, nullptr, 0, WS_EX_NOACTIVATE);
+    pump();
+    const COLORREF white = GetSysColor(COLOR_WINDOW);
+    ASSERT_TRUE(CreateCaret(w, nullptr, 2, 10));
+    ASSERT_TRUE(SetCaretPos(5, 5));
+    EXPECT_EQ(DisplayGetPixel(w, 5, 5), white);  // made hidden
+    ASSERT_TRUE(ShowCaret(w));
+    EXPECT_EQ(DisplayGetPixel(w, 5, 5), RGB(0, 0, 0));
+    EXPECT_EQ(DisplayGetPixel(w, 7, 5), white);
+    SetCaretPos(20, 5);
+    EXPECT_EQ(DisplayGetPixel(w, 5, 5), white);
+    EXPECT_EQ(DisplayGetPixel(w, 20, 14), RGB(0, 0, 0));
+    // A paint that redraws the background leaves one caret, not a smear.
+    InvalidateRect(w, nullptr, TRUE);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(w, 20, 5), RGB(0, 0, 0));
+    HideCaret(w);
+    HideCaret(w);
+    ShowCaret(w);
+    EXPECT_EQ(DisplayGetPixel(w, 20, 5), white);  // hidden twice, shown once
+    ShowCaret(w);
+    EXPECT_EQ(DisplayGetPixel(w, 20, 5), RGB(0, 0, 0));
+    POINT pt;
+    ASSERT_TRUE(GetCaretPos(&pt));
+    EXPECT_EQ(pt.x, 20);
+    EXPECT_TRUE(DestroyCaret());
+    EXPECT_EQ(DisplayGetPixel(w, 20, 5), white);
+    EXPECT_FALSE(ShowCaret(w));
 }
