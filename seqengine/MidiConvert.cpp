@@ -190,36 +190,29 @@ int TranslateController(RpnState& s, LONG tick, int port, int channel, int contr
     };
     if (!translate) return plain();
 
-    auto clearValue = [&]() { s.valueMsb = s.valueLsb = 0; };
+    // Parameter number selection: 101/100 registered, 99/98 non-registered. An MSB starts a new
+    // number; an LSB alone keeps the MSB of a number of the same kind, else takes 0.
+    auto selectMsb = [&](BYTE kind) {
+        s.kind = kind;
+        s.paramMsb = v;
+        s.paramLsb = 0;
+        s.valueMsb = s.valueLsb = 0;
+        return kTranslateNothing;
+    };
+    auto selectLsb = [&](BYTE kind) {
+        if (s.kind != kind) {
+            s.kind = kind;
+            s.paramMsb = 0;
+        }
+        s.paramLsb = v;
+        s.valueMsb = s.valueLsb = 0;
+        return kTranslateNothing;
+    };
     switch (controller) {
-        case 99:
-            s.kind = 1;
-            s.paramMsb = v;
-            s.paramLsb = 0;
-            clearValue();
-            return kTranslateNothing;
-        case 98:
-            if (s.kind != 1) {
-                s.kind = 1;
-                s.paramMsb = 0;
-            }
-            s.paramLsb = v;
-            clearValue();
-            return kTranslateNothing;
-        case 101:
-            s.kind = 0;
-            s.paramMsb = v;
-            s.paramLsb = 0;
-            clearValue();
-            return kTranslateNothing;
-        case 100:
-            if (s.kind != 0) {
-                s.kind = 0;
-                s.paramMsb = 0;
-            }
-            s.paramLsb = v;
-            clearValue();
-            return kTranslateNothing;
+        case 99: return selectMsb(1);
+        case 98: return selectLsb(1);
+        case 101: return selectMsb(0);
+        case 100: return selectLsb(0);
         case 6:
             if (s.kind == 2) return plain();
             s.valueMsb = v;

@@ -140,31 +140,31 @@ void CMidiOutHardware::SetTrackVelocityOffsetB(WORD trackId, int value, CSeq*) {
 
 // ---- Soft synth --------------------------------------------------------------------------------
 
-CMidiOutSoftware::CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id) : m_plugin(plugin) {
+CMidiOutPluginDev::CMidiOutPluginDev(LPCWSTR name, IUnknown* plugin, const GUID& id) : m_plugin(plugin) {
     if (m_plugin) m_plugin->AddRef();
-    m_synth2 = Face<IMfxSoftSynth2>(m_plugin, IID_IMfxSoftSynth2);
-    const int channels = m_synth2 ? 16 : 1;
-    for (int c = 0; c < channels; ++c) m_instruments[c] = new (std::nothrow) CSoftInstrument(name, plugin, c);
     m_id = id;
     SetName(name);
 }
 
-CMidiOutSoftware::~CMidiOutSoftware() {
-    if (IsOpen()) Close();
-    if (m_synth2) m_synth2->Release();
+CMidiOutPluginDev::~CMidiOutPluginDev() {
+    Close();
     if (m_plugin) m_plugin->Release();
+}
+
+CMidiOutSoftware::CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id)
+    : CMidiOutPluginDev(name, plugin, id) {
+    m_synth2 = Face<IMfxSoftSynth2>(m_plugin, IID_IMfxSoftSynth2);
+    const int channels = m_synth2 ? 16 : 1;
+    for (int c = 0; c < channels; ++c) m_instruments[c] = new (std::nothrow) CSoftInstrument(name, plugin, c);
+}
+
+CMidiOutSoftware::~CMidiOutSoftware() {
+    if (m_synth2) m_synth2->Release();
     for (CSoftInstrument*& instrument : m_instruments) {
         delete instrument;
         instrument = nullptr;
     }
 }
-
-BOOL CMidiOutSoftware::Open() {
-    m_open = TRUE;
-    return TRUE;
-}
-
-void CMidiOutSoftware::Close() { m_open = FALSE; }
 
 BOOL CMidiOutSoftware::SendShortMsg(DWORD message) {
     if (!m_plugin || !m_enabled) return TRUE;
@@ -209,17 +209,6 @@ void CMidiOutSoftware::SetTrackVelocityOffsetB(WORD trackId, int value, CSeq*) {
 
 // ---- Router ------------------------------------------------------------------------------------
 
-CMidiOutRouter::CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id) : m_plugin(plugin) {
-    if (m_plugin) m_plugin->AddRef();
-    m_id = id;
-    SetName(name);
-}
-
-CMidiOutRouter::~CMidiOutRouter() {
-    if (IsOpen()) Close();
-    if (m_plugin) m_plugin->Release();
-}
-
 LPCWSTR CMidiOutRouter::GetName() {
     IMfxRouter* router = Face<IMfxRouter>(m_plugin, IID_IMfxRouter);
     if (!router) return m_name.c_str();
@@ -231,13 +220,6 @@ LPCWSTR CMidiOutRouter::GetName() {
     m_displayName = m_name + suffix;
     return m_displayName.c_str();
 }
-
-BOOL CMidiOutRouter::Open() {
-    m_open = TRUE;
-    return TRUE;
-}
-
-void CMidiOutRouter::Close() { m_open = FALSE; }
 
 BOOL CMidiOutRouter::SendShortMsg(DWORD message) {
     LocalQueue input;

@@ -93,15 +93,31 @@ private:
     int m_fmPolyphony = 0;
 };
 
+// The two kinds that stand for a plug-in: they hold it and only record their open state.
+class CMidiOutPluginDev : public CMidiOutDev {
+public:
+    CMidiOutPluginDev(LPCWSTR name, IUnknown* plugin, const GUID& id);
+    ~CMidiOutPluginDev() override;
+
+    BOOL IsOpen() override { return m_open; }
+    BOOL Open() override {
+        m_open = TRUE;
+        return TRUE;
+    }
+    void Close() override { m_open = FALSE; }
+    IUnknown* GetPlugin() const { return m_plugin; }
+
+protected:
+    IUnknown* m_plugin;
+    BOOL m_open = FALSE;
+};
+
 // A soft synth of the synth rack; owned by the rack.
-class CMidiOutSoftware : public CMidiOutDev {
+class CMidiOutSoftware : public CMidiOutPluginDev {
 public:
     CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id);
     ~CMidiOutSoftware() override;
 
-    BOOL IsOpen() override { return m_open; }
-    BOOL Open() override;
-    void Close() override;
     // Hands the message to the synth when it is enabled; always TRUE.
     BOOL SendShortMsg(DWORD message) override;
     void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) override;
@@ -118,24 +134,18 @@ public:
 private:
     void Notify(DWORD code, WORD trackId, BYTE value, BYTE mask);
 
-    IUnknown* m_plugin;
     IMfxSoftSynth2* m_synth2 = nullptr;
     CSoftInstrument* m_instruments[16] = {};
-    BOOL m_open = FALSE;
     DWORD m_enabled = 0;
 };
 
 // A MIDI routing plug-in of the project; owned by its remote-control manager.
-class CMidiOutRouter : public CMidiOutDev {
+class CMidiOutRouter : public CMidiOutPluginDev {
 public:
-    CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id);
-    ~CMidiOutRouter() override;
+    CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id) : CMidiOutPluginDev(name, plugin, id) {}
 
     // The router's name followed by the plug-in's suffix, when it gives one.
     LPCWSTR GetName() override;
-    BOOL IsOpen() override { return m_open; }
-    BOOL Open() override;
-    void Close() override;
     // Through the plug-in to the ports it routes to; never to router ports or back to itself.
     BOOL SendShortMsg(DWORD message) override;
     void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) override;
@@ -148,8 +158,6 @@ public:
     void ForwardTrackSetting(int kind, WORD trackId, int value, BYTE mask, CSeq* project);
 
 private:
-    IUnknown* m_plugin;
-    BOOL m_open = FALSE;
     std::u16string m_displayName;
 };
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-int g_projectStandIn;
-CSeq* const kProject = reinterpret_cast<CSeq*>(&g_projectStandIn);
 
 constexpr WCHAR kIn[] = u"MIDI Input Devices";
 constexpr WCHAR kOut[] = u"MIDI Output Devices";

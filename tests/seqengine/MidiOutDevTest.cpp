@@ -7,8 +7,6 @@
 
 namespace {
 
-int g_projectStandIn;
-CSeq* const kProject = reinterpret_cast<CSeq*>(&g_projectStandIn);
 
 // A plug-in answering the faces it is given; what it receives is logged.
 class FakePlugin : public IMfxSoftSynth, public IMfxSoftSynth2, public IMfxNotify, public IMfxRouter, public IMfxEventFilter {

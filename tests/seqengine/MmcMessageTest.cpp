@@ -4,8 +4,6 @@
 
 namespace {
 
-int g_projectStandIn;
-CSeq* const kProject = reinterpret_cast<CSeq*>(&g_projectStandIn);
 
 }  // namespace
 

@@ -25,6 +25,10 @@
 
 class CMidiInDev;
 
+// The project the tests bind: only its address is used, every question goes to the link.
+inline int g_projectStandIn;
+inline CSeq* const kProject = reinterpret_cast<CSeq*>(&g_projectStandIn);
+
 // Device calls go to the multimedia layer; the rest of the core is not needed here.
 class PassCore : public ISeqCore {
 public:
