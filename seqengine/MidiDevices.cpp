@@ -7,6 +7,8 @@
 #include "model/Event.h"
 #include "model/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
+#include "model/Strip.h"
+#include "model/Track.h"
 #include "platform/mm/Midi.h"
 #include "platform/win/Profile.h"
 #include "platform/win/Text.h"
@@ -568,4 +570,12 @@ void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, 
     if (port < 0) return;
     CSeqPortList ports(g_project);
     SendEventToOutput(ports.GetOutput(port), channel, event, keyOffset, velocityOffset);
+}
+
+void PreviewEventOnTrack(CTrack* track, const CEvent& event, int keyOffset, int velocityOffset) {
+    if (!track) return;
+    const LONG port = track->GetStrip().GetOutput();
+    if (port < 0) return;
+    CSeqPortList ports(track->GetProject());
+    SendEventToOutput(ports.GetOutput(port), track->GetStrip().GetChannel(), event, keyOffset, velocityOffset);
 }

@@ -10,6 +10,7 @@
 class CEvent;
 class CMidiOutDev;
 class CSeq;
+class CTrack;
 struct HMIDIIN__;
 typedef HMIDIIN__* HMIDIIN;
 
@@ -125,6 +126,8 @@ int EncodeInputPort(int i, int audioInputs);
 // Channel -1 keeps the event's own channel.
 void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int keyOffset, int velocityOffset);
 void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, int velocityOffset);
+// The same with the track's output port and channel, resolved in the track's own project.
+void PreviewEventOnTrack(CTrack* track, const CEvent& event, int keyOffset, int velocityOffset);
 BYTE MakeChannelStatus(const CEvent& event, int channel);
 // A key moved by the offset, folded into the lowest or top octave with its pitch class kept.
 int ApplyKeyOffset(int key, int offset);

@@ -1,6 +1,8 @@
 #include "seqengine/MidiDevices.h"
 
 #include "model/Event.h"
+#include "model/Strip.h"
+#include "model/Track.h"
 #include "seqengine/MidiConvert.h"
 #include "tests/seqengine/SeqFixture.h"
 
@@ -311,4 +313,19 @@ TEST_F(Devices, ADamagedSettingsFileOpensWhatItCanAndNothingElse) {
     LoadMidiOutDeviceList();
     EXPECT_EQ(GetMidiOutDevCount(), 1);
     EXPECT_EQ(GetFoundMidiOutCount(), 1);
+}
+
+TEST_F(Ports, PreviewUsesTheTracksPortAndChannel) {
+    CTrack track(nullptr, 1);
+    track.GetStrip().SetChannel(6);
+    CEvent note(0x90);
+    note.SetKey(60);
+    note.SetData2(90);
+    PreviewEventOnTrack(&track, note, 2, -10);
+    track.GetStrip().SetChannel(-1);
+    PreviewEventOnTrack(&track, note, 0, 0);
+    CTrack audio(nullptr, -1);
+    PreviewEventOnTrack(&audio, note, 0, 0);
+    EXPECT_EQ(Sent(1), (std::vector<std::string>{"96 3E 50", "90 3C 5A"}));
+    EXPECT_TRUE(Sent(0).empty());
 }
