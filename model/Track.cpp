@@ -109,6 +109,20 @@ void CTrack::InvalidateEventCount() { m_eventCountCache = -1; }
 
 BOOL CTrack::IsAudioTrack() { return m_strip.GetOutput() < 0 && !m_isSystemTrack; }
 
+HRESULT CTrack::SetTimeConverter(ITimeConvert* converter) {
+    HRESULT hr = CBaseSeqCont::SetTimeConverter(converter);
+    for (CStream* clip : m_clips) {
+        HRESULT c = clip->SetTimeConverter(converter);
+        if (FAILED(c) && SUCCEEDED(hr)) hr = c;
+    }
+    return hr;
+}
+
+void CTrack::InvalidateTimes() {
+    CBaseSeqCont::InvalidateTimes();
+    for (CStream* clip : m_clips) clip->InvalidateTimes();
+}
+
 LONG CTrack::SetTag(LONG tag) {
     m_tag = tag;
     if (tag != 0 && m_nextOrdinal == 1) return AssignClipLayers();

@@ -80,6 +80,9 @@ public:
     // Strip output negative and not the system track.
     virtual BOOL IsAudioTrack();
 
+    // Both apply the base operation, then the same to every clip.
+    HRESULT SetTimeConverter(ITimeConvert* converter) override;
+    void InvalidateTimes() override;
     LONG SetTag(LONG tag) override;
     // E_UNEXPECTED without layered display, S_FALSE without clips; layer assignment of clips
     // comes with the clip layers and gives E_NOTIMPL until then.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/Seq.h"
+#include "model/Stream.h"
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
 #include "tests/model/PersistBytes.h"
@@ -163,6 +166,36 @@ TEST_F(TrackTest, ConnectionBlockStatusGoesThroughTheProject) {
     EXPECT_EQ(seq->GetFileResultCount(), 1);
     link.lastHolder->loadStatus = 4;
     EXPECT_EQ(LoadFrom(*system, saved), static_cast<HRESULT>(0x8CA20004));
+}
+
+TEST_F(TrackTest, ClipsLoadBackAndEmptyOnesWaitForTheProjectsFinish) {
+    CTrack* a = CTrack::Create(seq, 1, 0, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(CStream::Create(a, 1, 0), nullptr);
+    ASSERT_NE(CStream::Create(a, 1, 0), nullptr);
+    ASSERT_EQ(a->GetClipCount(), 2);
+    Bytes saved = Saved(*a);
+    CTrack* b = CTrack::Create(seq, 2, 0, 0);
+    ASSERT_EQ(LoadFrom(*b, saved), S_OK);
+    EXPECT_EQ(b->GetClipCount(), 2);
+    EXPECT_EQ(seq->GetStreamSetCount(), 2);  // both are empty
+    EXPECT_EQ(Saved(*b), saved);
+    b->InvalidateTimes();
+
+    // A load that fails inside the second clip leaves no clip of it behind.
+    // Clip chunks carry tag {version 3, id 0x1010}, once outside and once for their version 3;
+    // the third such tag is the second clip's own header.
+    const Bytes tag = {0x03, 0x00, 0x10, 0x10};
+    auto at = saved.begin();
+    for (int i = 0; i < 3; ++i) {
+        at = std::search(i ? at + 1 : at, saved.end(), tag.begin(), tag.end());
+        ASSERT_NE(at, saved.end());
+    }
+    Bytes damaged = saved;
+    damaged[static_cast<size_t>(at - saved.begin()) + 2] ^= 0xFF;  // the clip chunk's id
+    CTrack* c = CTrack::Create(seq, 3, 0, 0);
+    EXPECT_TRUE(FAILED(LoadFrom(*c, damaged)));
+    EXPECT_EQ(c->GetClipCount(), 0);
 }
 
 TEST_F(TrackTest, SetTagStoresAndOnlyAssignsLayersOnce) {
