@@ -224,9 +224,12 @@ Window* findPaint(Window* w, DWORD thread, HWND filter, std::vector<HWND>& frame
 
 namespace talvo::user {
 
+// Pixels beyond this are never kept: a window far larger than any screen still gets a surface.
+const int kMaxSurfaceSide = 8192;
+
 void EnsureSurface(Window* root) {
-    int width = std::max<LONG>(1, root->rect.right - root->rect.left);
-    int height = std::max<LONG>(1, root->rect.bottom - root->rect.top);
+    int width = std::clamp<LONG>(root->rect.right - root->rect.left, 1, kMaxSurfaceSide);
+    int height = std::clamp<LONG>(root->rect.bottom - root->rect.top, 1, kMaxSurfaceSide);
     if (root->surface) {
         BITMAP bm = {};
         if (GetObjectW(root->surface, sizeof bm, &bm) && bm.bmWidth == width && bm.bmHeight == height) return;

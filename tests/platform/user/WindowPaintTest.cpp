@@ -288,3 +288,17 @@ TEST_F(WindowPaint, CaretInvertsWhileShownAndStaysOutOfPaints) {
     EXPECT_EQ(DisplayGetPixel(w, 20, 5), white);
     EXPECT_FALSE(ShowCaret(w));
 }
+
+TEST_F(WindowPaint, AWindowFarLargerThanTheScreenStillDraws) {
+    HWND w = make(kClass, u"wide", WS_POPUP | WS_VISIBLE, 0, 900, 100000, 10, nullptr, 0, WS_EX_NOACTIVATE);
+    ASSERT_NE(w, nullptr);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(w, 10, 5), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(DisplayGetPixel(w, 50000, 5), CLR_INVALID);  // beyond what is kept
+    HDC dc = GetDC(w);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_TRUE(Rectangle(dc, 0, 0, 99999, 9));
+    ReleaseDC(w, dc);
+    talvotest::TempDir dir;
+    EXPECT_TRUE(DisplayWritePng(w, dir.file("wide.png")));
+}
