@@ -490,6 +490,36 @@ std::u16string CSeqPortList::GetOutputName(int port) {
     return dev ? std::u16string(dev->GetName()) : std::u16string();
 }
 
+int CSeqPortList::GetInputCount() {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    if (!link) return 0;
+    const int audio = link->GetAudInputCount();
+    const int rack = m_project ? link->GetRackInputCount(m_project) : 0;
+    return (audio > 0 ? audio : 0) + (rack > 0 ? rack : 0);
+}
+
+BOOL CSeqPortList::IsInputUnused(int rackInput) {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    return link && m_project && !link->IsRackInputInUse(m_project, rackInput) ? TRUE : FALSE;
+}
+
+std::u16string CSeqPortList::GetInputName(int input) {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    if (!link) return std::u16string();
+    const int audio = link->GetAudInputCount();
+    const int d = DecodeInputPort(input, audio);
+    if (d < 0) return std::u16string();
+    if (d < audio) return link->GetAudInputName(d);
+    const int rack = m_project ? link->GetRackInputCount(m_project) : 0;
+    if (d - audio < rack) return link->GetRackInputName(m_project, d - audio);
+    return std::u16string();
+}
+
+BOOL IsValidAudInput(int n) {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    return link && n >= 0 && n < link->GetAudInputCount() ? TRUE : FALSE;
+}
+
 int DecodeInputPort(int n, int audioInputs) {
     if (n >= -1) return n;
     return audioInputs + (-2 - n);

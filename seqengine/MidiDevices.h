@@ -110,6 +110,10 @@ public:
     CMidiOutDev* GetOutput(int port);
     BOOL FindOutputById(const GUID& id, CMidiOutDev** outDev, int* outPort);
     std::u16string GetOutputName(int port);
+    // Inputs of audio tracks (see DecodeInputPort).
+    int GetInputCount();
+    BOOL IsInputUnused(int rackInput);
+    std::u16string GetInputName(int input);
 
 private:
     int SynthCount();
@@ -121,6 +125,8 @@ private:
 // Inputs of audio tracks: -1 none, n >= 0 engine input n, -2 - k list entry audioInputs + k.
 int DecodeInputPort(int n, int audioInputs);
 int EncodeInputPort(int i, int audioInputs);
+// 0 <= n < the audio engine's input count.
+BOOL IsValidAudInput(int n);
 
 // ---- Immediate sends ---------------------------------------------------------------------------
 // Channel -1 keeps the event's own channel.

@@ -29,6 +29,13 @@ struct ISeqProjectLink {
     // progress; FALSE when there is no such bank.
     virtual BOOL SendSysxBank(CSeq* project, int bank) = 0;
 
+    // Inputs of audio tracks: the audio engine's inputs, then the synth rack's.
+    virtual int GetAudInputCount() = 0;
+    virtual std::u16string GetAudInputName(int index) = 0;
+    virtual int GetRackInputCount(CSeq* project) = 0;
+    virtual BOOL IsRackInputInUse(CSeq* project, int index) = 0;
+    virtual std::u16string GetRackInputName(CSeq* project, int index) = 0;
+
     // Machine control.
     virtual int GetClockSource(CSeq* project) = 0;  // 0 internal, 1 MIDI clock, 2 time code, 3 audio
     virtual BOOL GetMmcOutputSwitch(CSeq* project) = 0;

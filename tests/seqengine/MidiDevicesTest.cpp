@@ -329,3 +329,17 @@ TEST_F(Ports, PreviewUsesTheTracksPortAndChannel) {
     EXPECT_EQ(Sent(1), (std::vector<std::string>{"96 3E 50", "90 3C 5A"}));
     EXPECT_TRUE(Sent(0).empty());
 }
+
+TEST_F(Ports, AudioTrackInputsAreEngineInputsThenRackInputs) {
+    CSeqPortList ports(kProject);
+    EXPECT_EQ(ports.GetInputCount(), 4);
+    EXPECT_EQ(ports.GetInputName(1), u"Right");
+    EXPECT_EQ(ports.GetInputName(-2), u"Rack In A");  // list entry 2 + 0
+    EXPECT_EQ(ports.GetInputName(-3), u"Rack In B");
+    EXPECT_EQ(ports.GetInputName(-4), u"");
+    EXPECT_EQ(ports.GetInputName(-1), u"");
+    EXPECT_FALSE(ports.IsInputUnused(0));
+    EXPECT_TRUE(ports.IsInputUnused(1));
+    EXPECT_TRUE(IsValidAudInput(1));
+    EXPECT_FALSE(IsValidAudInput(2));
+}

@@ -126,6 +126,11 @@ public:
         banksSent.push_back(bank);
         return TRUE;
     }
+    int GetAudInputCount() override { return 2; }
+    std::u16string GetAudInputName(int i) override { return i == 0 ? u"Left" : u"Right"; }
+    int GetRackInputCount(CSeq*) override { return 2; }
+    BOOL IsRackInputInUse(CSeq*, int i) override { return i == 0; }
+    std::u16string GetRackInputName(CSeq*, int i) override { return i == 0 ? u"Rack In A" : u"Rack In B"; }
     int GetClockSource(CSeq*) override { return clockSource; }
     BOOL GetMmcOutputSwitch(CSeq*) override { return mmcSwitch; }
     int GetMmcDeviceId(CSeq*) override { return mmcDevice; }
