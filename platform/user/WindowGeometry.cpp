@@ -117,6 +117,7 @@ HWND childFromPoint(HWND parent, POINT pt, UINT flags) {
 namespace talvo::user {
 
 RECT DefaultClientRect(DWORD style, DWORD exStyle, const RECT& rc) {
+    if (style & WS_MINIMIZE) return {0, 0, 0, 0};  // an icon has no client area
     int f = frameWidth(style, exStyle);
     RECT c = {f, f + captionHeight(style, exStyle), (rc.right - rc.left) - f, (rc.bottom - rc.top) - f};
     if (style & WS_VSCROLL) c.right -= GetSystemMetrics(SM_CXVSCROLL);
@@ -695,7 +696,6 @@ BOOL ShowWindow(HWND hwnd, int command) {
         }
         RECT rc = {at.x, at.y, at.x + GetSystemMetrics(SM_CXMINIMIZED), at.y + GetSystemMetrics(SM_CYMINIMIZED)};
         place(rc, command == SW_SHOWMINIMIZED ? noActivate : SWP_NOACTIVATE);
-        SendMessageW(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
         if (!child) {
             bool active;
             {

@@ -473,3 +473,53 @@ TEST_F(Window, FlashesAndBeepsReachTheDisplay) {
     EXPECT_TRUE(MessageBeep(0xFFFFFFFFu));
     EXPECT_EQ(DisplayBeepLog(), (std::vector<UINT>{MB_ICONEXCLAMATION, 0xFFFFFFFFu}));
 }
+
+TEST_F(Window, MaximiseMinimiseAndRestore) {
+    HWND w = make(kClass, u"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 400, 300);
+    RECT work, rc;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    clearLog();
+    EXPECT_TRUE(ShowWindow(w, SW_MAXIMIZE));
+    EXPECT_TRUE(IsZoomed(w));
+    GetClientRect(w, &rc);
+    EXPECT_EQ(rc.right, work.right - work.left);
+    EXPECT_EQ(rc.bottom, work.bottom - work.top - GetSystemMetrics(SM_CYCAPTION));
+    auto sizes = only(WM_SIZE, w);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().wParam, static_cast<WPARAM>(SIZE_MAXIMIZED));
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof wp;
+    ASSERT_TRUE(GetWindowPlacement(w, &wp));
+    EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+    EXPECT_EQ(wp.rcNormalPosition.left, 50);
+    EXPECT_EQ(wp.rcNormalPosition.bottom, 360);
+
+    clearLog();
+    ShowWindow(w, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(w));
+    EXPECT_FALSE(IsZoomed(w));
+    sizes = only(WM_SIZE, w);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].wParam, static_cast<WPARAM>(SIZE_MINIMIZED));
+    EXPECT_EQ(sizes[0].lParam, 0);
+    GetClientRect(w, &rc);
+    EXPECT_TRUE(IsRectEmpty(&rc));
+
+    clearLog();
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(w));
+    GetWindowRect(w, &rc);
+    EXPECT_EQ(rc.left, 50);
+    EXPECT_EQ(rc.top, 60);
+    EXPECT_EQ(rc.right, 450);
+    sizes = only(WM_SIZE, w);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().wParam, static_cast<WPARAM>(SIZE_RESTORED));
+    // A placement brings it back where it was saved.
+    wp.showCmd = SW_SHOWNORMAL;
+    wp.rcNormalPosition = {70, 80, 370, 280};
+    ASSERT_TRUE(SetWindowPlacement(w, &wp));
+    GetWindowRect(w, &rc);
+    EXPECT_EQ(rc.left, 70);
+    EXPECT_EQ(rc.bottom, 280);
+}
