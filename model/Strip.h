@@ -83,6 +83,9 @@ public:
     ~CStrip() override;
 
     void CopyTo(CStrip& target) const;
+    // Every field, the input filter and freeze state included: the state a failed load of the
+    // owner puts back.
+    void CopyStateFrom(const CStrip& other) { CopyAllFrom(other); }
 
     BOOL IsInlineOnly() override { return FALSE; }
     // A failed load leaves the strip as it was.

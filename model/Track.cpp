@@ -153,6 +153,44 @@ void CTrack::SetPercLayout(ITrackNotation* layout) {
 
 // ---- Persistence ------------------------------------------------------------------------------------
 
+STDMETHODIMP CTrack::Load(IStream* stream) {
+    const LONG clipsBefore = GetClipCount();
+    const CString name = CBaseSeqCont::GetName(), userText = m_userText;
+    const std::set<DWORD> muted = m_mutedLayers;
+    const LONG solo = m_soloLayer, clef = m_staffClef, param = m_staffParam, preset = m_colorPreset;
+    const DWORD c1 = m_customColor1, c2 = m_customColor2;
+    const LONG ordinal = m_ordinal, next = m_nextOrdinal, tag = m_tag;
+    const BOOL system = m_isSystemTrack;
+    ITrackNotation* const perc = m_percLayout;
+    CStrip strip(this, m_strip.GetOutput());
+    strip.CopyStateFrom(m_strip);
+
+    HRESULT hr = COVKPersistObject::Load(stream);
+    if (SUCCEEDED(hr)) return hr;
+    while (GetClipCount() > clipsBefore) {
+        CStream* clip = GetClipAt(GetClipCount() - 1);
+        const LONG before = GetClipCount();
+        CStream::Destroy(clip);
+        if (GetClipCount() == before) RemoveClip(clip);  // never loop
+    }
+    if (m_percLayout != perc) SetPercLayout(perc);  // a layout made by this load goes again
+    SetName(name);
+    m_userText = userText;
+    m_mutedLayers = muted;
+    m_soloLayer = solo;
+    m_staffClef = clef;
+    m_staffParam = param;
+    m_colorPreset = preset;
+    m_customColor1 = c1;
+    m_customColor2 = c2;
+    m_ordinal = ordinal;
+    m_nextOrdinal = next;
+    m_tag = tag;
+    m_isSystemTrack = system;
+    m_strip.CopyStateFrom(strip);
+    return hr;
+}
+
 HRESULT CTrack::SerializeConnections(CPersistArchive* ar) {
     CFile* file = g_link ? g_link->OpenLegacyFile(ar->GetStream()) : nullptr;
     if (!file) return E_OUTOFMEMORY;

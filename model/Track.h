@@ -108,6 +108,8 @@ public:
 
     // ---- Persistence -------------------------------------------------------------------------
     BOOL IsInlineOnly() override { return FALSE; }
+    // A failed load puts the track's fields and strip back and destroys the clips it added.
+    STDMETHOD(Load)(IStream* stream) override;
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
 
     std::set<DWORD> m_mutedLayers;

@@ -137,13 +137,27 @@ TEST_F(TrackTest, ColoursApplyTogether) {
     }
 }
 
-TEST_F(TrackTest, DamagedBodiesFail) {
+TEST_F(TrackTest, DamagedBodiesFailAndLeaveTheTrack) {
     CTrack* a = CTrack::Create(seq, 1, 0, 0);
+    a->SetName(u"Lead");
+    a->m_staffClef = 4;
+    a->SetPercLayout(link.CreatePercLayout());
+    a->GetStrip().SetChannel(7);
+    ASSERT_NE(CStream::Create(a, 1, 0), nullptr);
     Bytes good = Saved(*a);
     CTrack* b = CTrack::Create(seq, 2, 0, 0);
-    for (size_t cut : {size_t(30), good.size() / 2, good.size() - 3})
-        EXPECT_TRUE(FAILED(LoadFrom(*b, Bytes(good.begin(), good.begin() + cut)))) << cut;
-    EXPECT_EQ(b->GetClipCount(), 0);
+    b->SetName(u"Keys");
+    // The last version (the pitch snapper) made unreadable: versions 0 to 3 were read already.
+    Bytes late = good;
+    late[late.size() - 4 - 12 + 10] ^= 0xFF;
+    for (const Bytes& bad : {Bytes(good.begin(), good.begin() + 30), late}) {
+        EXPECT_TRUE(FAILED(LoadFrom(*b, bad)));
+        EXPECT_EQ(CString(b->CBaseSeqCont::GetName()), CString(u"Keys"));
+        EXPECT_EQ(b->m_staffClef, -127);
+        EXPECT_EQ(b->GetPercLayout(), nullptr);
+        EXPECT_EQ(b->GetStrip().GetChannel(), -1);
+        EXPECT_EQ(b->GetClipCount(), 0);
+    }
 
     // A clip count the body cannot hold, and a staff record of an unknown version.
     MemStream s1(Cat({U32(0x7FFFFFFF)}));
