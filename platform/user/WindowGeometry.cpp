@@ -5,6 +5,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
+#include "platform/user/NonClientMetrics.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
@@ -262,12 +263,55 @@ int GetSystemMetrics(int index) {
     }
 }
 
+namespace {
+
+LOGFONTW uiFont(LONG weight) {
+    LOGFONTW lf = {};
+    lf.lfHeight = -11;  // 8 points at 96 DPI
+    lf.lfWeight = weight;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    const char16_t face[] = u"Tahoma";
+    std::memcpy(lf.lfFaceName, face, sizeof face);
+    return lf;
+}
+
+BOOL nonClientMetrics(NONCLIENTMETRICSW* m) {
+    UINT size = m->cbSize;
+    if (size != NONCLIENTMETRICSW_CLASSIC_SIZE && size != sizeof(NONCLIENTMETRICSW)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    NONCLIENTMETRICSW out = {};
+    out.cbSize = size;
+    out.iBorderWidth = 1;
+    out.iScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+    out.iScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
+    out.iCaptionWidth = GetSystemMetrics(SM_CXSIZE);
+    out.iCaptionHeight = GetSystemMetrics(SM_CYCAPTION) - 1;
+    out.lfCaptionFont = uiFont(FW_BOLD);
+    out.iSmCaptionWidth = GetSystemMetrics(SM_CXSMSIZE);
+    out.iSmCaptionHeight = GetSystemMetrics(SM_CYSMCAPTION) - 1;
+    out.lfSmCaptionFont = uiFont(FW_BOLD);
+    out.iMenuWidth = GetSystemMetrics(SM_CXMENUSIZE);
+    out.iMenuHeight = GetSystemMetrics(SM_CYMENUSIZE);
+    out.lfMenuFont = uiFont(FW_NORMAL);
+    out.lfStatusFont = uiFont(FW_NORMAL);
+    out.lfMessageFont = uiFont(FW_NORMAL);
+    std::memcpy(m, &out, size);  // a classic-sized caller's buffer ends before the padded width
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL SystemParametersInfoW(UINT action, UINT, PVOID param, UINT) {
     if (!param) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     switch (action) {
+    case SPI_GETNONCLIENTMETRICS: return nonClientMetrics(static_cast<NONCLIENTMETRICSW*>(param));
     case SPI_GETWORKAREA: *static_cast<RECT*>(param) = workArea(); return TRUE;
     case SPI_GETBORDER: *static_cast<int*>(param) = 1; return TRUE;
     case SPI_GETKEYBOARDDELAY: *static_cast<int*>(param) = 1; return TRUE;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 #include <thread>
 
 #include "platform/user/Atom.h"
 #include "platform/user/Hook.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/NonClientMetrics.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Thread.h"
 #include "tests/platform/user/WindowFixture.h"
@@ -522,4 +524,22 @@ TEST_F(Window, MaximiseMinimiseAndRestore) {
     GetWindowRect(w, &rc);
     EXPECT_EQ(rc.left, 70);
     EXPECT_EQ(rc.bottom, 280);
+}
+
+TEST_F(Window, NonClientMetricsInTheClassicSize) {
+    NONCLIENTMETRICSW m;
+    std::memset(&m, 0x5A, sizeof m);
+    m.cbSize = NONCLIENTMETRICSW_CLASSIC_SIZE;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, m.cbSize, &m, 0));
+    EXPECT_EQ(m.iPaddedBorderWidth, 0x5A5A5A5A);  // not written past the classic size
+    EXPECT_EQ(m.iScrollWidth, GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(m.lfCaptionFont.lfWeight, FW_BOLD);
+    EXPECT_EQ(std::u16string(m.lfMenuFont.lfFaceName), u"Tahoma");
+    HFONT font = CreateFontIndirectW(&m.lfStatusFont);
+    EXPECT_NE(font, nullptr);
+    DeleteObject(font);
+    m.cbSize = 123;
+    EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, m.cbSize, &m, 0));
+    EXPECT_FALSE(SystemParametersInfoW(0x7777, 0, &m, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
