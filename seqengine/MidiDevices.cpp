@@ -490,6 +490,14 @@ std::u16string CSeqPortList::GetOutputName(int port) {
     return dev ? std::u16string(dev->GetName()) : std::u16string();
 }
 
+std::u16string CSeqPortList::GetOutputDisplayName(int port, int channel) {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    std::u16string name;
+    if (link && channel != -1 && IsValidMidiOutPort(port) && link->GetInstrumentName(m_project, port, channel, &name))
+        return name;
+    return GetOutputName(port);
+}
+
 int CSeqPortList::GetInputCount() {
     ISeqProjectLink* link = GetSeqProjectLink();
     if (!link) return 0;

@@ -110,6 +110,9 @@ public:
     CMidiOutDev* GetOutput(int port);
     BOOL FindOutputById(const GUID& id, CMidiOutDev** outDev, int* outPort);
     std::u16string GetOutputName(int port);
+    // For a hardware port and a channel other than -1 the instrument's name, unless it is the
+    // default definition; otherwise GetOutputName.
+    std::u16string GetOutputDisplayName(int port, int channel);
     // Inputs of audio tracks (see DecodeInputPort).
     int GetInputCount();
     BOOL IsInputUnused(int rackInput);

@@ -29,6 +29,9 @@ struct ISeqProjectLink {
     // progress; FALSE when there is no such bank.
     virtual BOOL SendSysxBank(CSeq* project, int bank) = 0;
 
+    // The name of the instrument definition set for a hardware port and channel; FALSE when it is
+    // the default definition or there is none.
+    virtual BOOL GetInstrumentName(CSeq* project, int port, int channel, std::u16string* name) = 0;
     // Inputs of audio tracks: the audio engine's inputs, then the synth rack's.
     virtual int GetAudInputCount() = 0;
     virtual std::u16string GetAudInputName(int index) = 0;

@@ -226,6 +226,10 @@ TEST_F(Ports, HardwareThenRackThenRouters) {
     EXPECT_EQ(ports.GetOutputName(3), u"Synth B");
     EXPECT_EQ(ports.GetOutputName(1), u"Virtual MIDI Out 2");
     EXPECT_EQ(ports.GetOutputName(9), u"");
+    EXPECT_EQ(ports.GetOutputDisplayName(1, 9), u"Drum Kit");
+    EXPECT_EQ(ports.GetOutputDisplayName(1, -1), u"Virtual MIDI Out 2");
+    EXPECT_EQ(ports.GetOutputDisplayName(0, 9), u"Virtual MIDI Out 1");
+    EXPECT_EQ(ports.GetOutputDisplayName(2, 9), u"Synth A");
     CMidiOutDev* dev = nullptr;
     int port = -1;
     EXPECT_TRUE(ports.FindOutputById(GUID{102, 0, 0, {}}, &dev, &port));

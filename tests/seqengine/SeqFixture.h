@@ -126,6 +126,11 @@ public:
         banksSent.push_back(bank);
         return TRUE;
     }
+    BOOL GetInstrumentName(CSeq*, int port, int channel, std::u16string* name) override {
+        if (port != 1 || channel != 9) return FALSE;  // the default definition elsewhere
+        *name = u"Drum Kit";
+        return TRUE;
+    }
     int GetAudInputCount() override { return 2; }
     std::u16string GetAudInputName(int i) override { return i == 0 ? u"Left" : u"Right"; }
     int GetRackInputCount(CSeq*) override { return 2; }
