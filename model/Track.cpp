@@ -41,13 +41,19 @@ void CTrack::Detach(CTrack* track) {
     track->FreeParts();
     {
         CSeqContLock lock(track);
-        while (CStream* clip = track->GetClipAt(track->GetClipCount() - 1)) {
-            const LONG before = track->GetClipCount();
-            CStream::Destroy(clip);
-            if (track->GetClipCount() == before) track->RemoveClip(clip);  // never loop
-        }
+        track->DestroyClipsFrom(0);
     }
     delete track;
+}
+
+void CTrack::DestroyClipsFrom(LONG first) {
+    while (GetClipCount() > first) {
+        CStream* clip = GetClipAt(GetClipCount() - 1);
+        if (!clip) break;
+        const LONG before = GetClipCount();
+        CStream::Destroy(clip);
+        if (GetClipCount() == before && !RemoveClip(clip)) break;  // never loop
+    }
 }
 
 CSeq* CTrack::GetProject() { return dynamic_cast<CSeq*>(GetParent()); }
@@ -167,12 +173,7 @@ STDMETHODIMP CTrack::Load(IStream* stream) {
 
     HRESULT hr = COVKPersistObject::Load(stream);
     if (SUCCEEDED(hr)) return hr;
-    while (GetClipCount() > clipsBefore) {
-        CStream* clip = GetClipAt(GetClipCount() - 1);
-        const LONG before = GetClipCount();
-        CStream::Destroy(clip);
-        if (GetClipCount() == before) RemoveClip(clip);  // never loop
-    }
+    DestroyClipsFrom(clipsBefore);
     if (m_percLayout != perc) SetPercLayout(perc);  // a layout made by this load goes again
     SetName(name);
     m_userText = userText;

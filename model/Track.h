@@ -125,6 +125,8 @@ private:
     CTrack(const CTrack&) = delete;
     CTrack& operator=(const CTrack&) = delete;
 
+    // Destroys the clips from index first on, the last first.
+    void DestroyClipsFrom(LONG first);
     HRESULT SerializeVersion0(CPersistArchive* ar);
     HRESULT SerializeConnections(CPersistArchive* ar);
     HRESULT SerializeClips(CPersistArchive* ar);
