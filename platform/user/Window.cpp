@@ -386,7 +386,8 @@ using namespace talvo::user;
 // ---- Classes ----
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
-    if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpszClassName || wc->cbClsExtra < 0 || wc->cbWndExtra < 0 ||
+    if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpszClassName || !wc->lpfnWndProc || wc->cbClsExtra < 0 ||
+        wc->cbWndExtra < 0 ||
         wc->cbClsExtra > 40000 || wc->cbWndExtra > 40000) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -1013,8 +1014,10 @@ BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM param) {
     std::vector<HWND> list;
     {
         Lock lock(S().lock);
-        for (HWND h : S().topLevels)
-            if (Find(h)->thread == threadId) list.push_back(h);
+        for (HWND h : S().topLevels) {
+            Window* w = Find(h);
+            if (w && w->thread == threadId) list.push_back(h);
+        }
     }
     for (HWND h : list) {
         if (!IsWindow(h)) continue;
