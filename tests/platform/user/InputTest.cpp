@@ -447,3 +447,30 @@ TEST_F(Input, SendsBetweenTwoThreadsBothWaysDoNotDeadlock) {
     EXPECT_EQ(total.load(), 2 * (100 * 1 + 100 * 2));
     UnregisterClassW(u"Talvo.Test.Ping", nullptr);
 }
+
+TEST_F(Input, KeyNamesAndScanCodes) {
+    struct Case {
+        UINT vk;
+        UINT scan;
+        bool extended;
+        const char16_t* name;
+    };
+    const Case cases[] = {
+        {'A', 0x1E, false, u"A"},          {VK_RETURN, 0x1C, false, u"Enter"},  {VK_F5, 0x3F, false, u"F5"},
+        {VK_LEFT, 0x4B, true, u"Left"},    {VK_NUMPAD4, 0x4B, false, u"Num 4"}, {VK_DELETE, 0x53, true, u"Delete"},
+        {VK_OEM_MINUS, 0x0C, false, u"-"}, {VK_SPACE, 0x39, false, u"Space"},   {VK_ESCAPE, 0x01, false, u"Esc"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MapVirtualKeyW(c.vk, MAPVK_VK_TO_VSC), c.scan) << c.vk;
+        LONG lp = static_cast<LONG>((c.scan << 16) | (c.extended ? 1u << 24 : 0u));
+        WCHAR name[64];
+        EXPECT_GT(GetKeyNameTextW(lp, name, 64), 0);
+        EXPECT_EQ(std::u16string(name), c.name);
+    }
+    EXPECT_EQ(MapVirtualKeyW(0x1E, MAPVK_VSC_TO_VK), static_cast<UINT>('A'));
+    EXPECT_EQ(MapVirtualKeyW('A', MAPVK_VK_TO_CHAR), static_cast<UINT>('A'));
+    EXPECT_EQ(MapVirtualKeyW(VK_OEM_2, MAPVK_VK_TO_CHAR), static_cast<UINT>('/'));
+    WCHAR shortName[3];
+    EXPECT_EQ(GetKeyNameTextW(0x1C << 16, shortName, 3), 2);  // cut to the buffer
+    EXPECT_EQ(std::u16string(shortName), u"En");
+}
