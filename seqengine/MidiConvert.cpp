@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/props/FaderTaper.h"
 #include "model/Event.h"
 #include "model/SeqEngineSettings.h"
 #include "seqengine/MidiOutDev.h"
@@ -299,4 +300,19 @@ double VolumeLaw(int v) {
     int method = 1;
     if (!g_volumeMethodSource || !g_volumeMethodSource(&method)) method = 1;
     return method != 0 ? VolumeLawPower(v) : VolumeLawSteps(v);
+}
+
+double SquareLawFader(int v) {
+    if (v < 0 || v > 127) return 1.0;
+    return FaderPositionToGain(static_cast<float>(v) / 127.0f);
+}
+
+void VolumeLawPair(int a, int b, double* position, double* balance) {
+    const double la = VolumeLaw(a);
+    const double lb = VolumeLaw(b);
+    if (position) *position = GainToFaderPosition(static_cast<float>(la > lb ? la : lb));
+    if (!balance) return;
+    if (a == b || la == lb) *balance = 0.5;
+    else if (la > lb) *balance = 0.5 * lb / la;
+    else *balance = 1.0 - 0.5 * la / lb;
 }

@@ -274,3 +274,21 @@ TEST(PatchInStream, TranslateAndInsertAppendsMergesOrDrops) {
     EXPECT_EQ(list.events[0].GetCtrlVal(), 128 + 7);
     EXPECT_EQ(list.events[1].GetCtrlNum(), 7);
 }
+
+TEST(LevelLaws, FaderFormsGoThroughTheTaper) {
+    EXPECT_NEAR(SquareLawFader(101), 1.0, 1e-6);  // 101/127 is unity on the taper
+    EXPECT_EQ(SquareLawFader(0), 0.0);
+    SetVolumeMethodSource([](int* m) {
+        *m = 0;
+        return TRUE;
+    });
+    double position = 0, balance = 0;
+    VolumeLawPair(103, 95, &position, &balance);  // gains 1.0 and 0.5
+    EXPECT_NEAR(position, 101.0 / 127, 1e-5);
+    EXPECT_DOUBLE_EQ(balance, 0.25);
+    VolumeLawPair(95, 111, &position, &balance);  // 0.5 and 2.0
+    EXPECT_DOUBLE_EQ(balance, 1.0 - 0.125);
+    VolumeLawPair(60, 60, &position, &balance);
+    EXPECT_DOUBLE_EQ(balance, 0.5);
+    SetVolumeMethodSource(nullptr);
+}
