@@ -298,8 +298,16 @@ BOOL DisplayMouseDown(MouseButton button, int x, int y) {
     if (!t.hwnd) return TRUE;
     UINT down = downMessage(button);
     if (!t.captured) {
-        if (disabled(t.hwnd)) return TRUE;  // a disabled window (say, under a modal dialog) takes no clicks
         HWND root = GetAncestor(t.hwnd, GA_ROOT);
+        if (disabled(t.hwnd)) {
+            // A window under a modal dialog takes no clicks; the dialog comes to the front instead.
+            HWND popup = disabled(root) ? GetWindow(root, GW_ENABLEDPOPUP) : nullptr;
+            if (popup) {
+                ActivateWindow(popup, WA_CLICKACTIVE);
+                MessageBeep(0);
+            }
+            return TRUE;
+        }
         bool activate, canActivate;
         {
             Lock lock(S().lock);

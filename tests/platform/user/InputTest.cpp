@@ -474,3 +474,18 @@ TEST_F(Input, KeyNamesAndScanCodes) {
     EXPECT_EQ(GetKeyNameTextW(0x1C << 16, shortName, 3), 2);  // cut to the buffer
     EXPECT_EQ(std::u16string(shortName), u"En");
 }
+
+TEST_F(Input, AClickOnAWindowUnderAModalPopupBringsThePopup) {
+    HWND frame = make(kClass, u"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 1000, 100, 300, 300);
+    HWND popup = make(kClass, u"modal", WS_POPUP | WS_CAPTION | WS_VISIBLE, 1400, 100, 100, 100, frame);
+    EnableWindow(frame, FALSE);
+    SetActiveWindow(frame);
+    EXPECT_EQ(GetActiveWindow(), frame);
+    clearLog();
+    DisplayClick(MouseButton::Left, 1150, 250);
+    pump();
+    EXPECT_EQ(GetActiveWindow(), popup);
+    EXPECT_TRUE(only(WM_LBUTTONDOWN).empty());
+    EXPECT_EQ(GetWindow(frame, GW_ENABLEDPOPUP), popup);
+    EXPECT_EQ(GetParent(popup), frame);  // its owner
+}
