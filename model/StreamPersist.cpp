@@ -20,14 +20,6 @@ constexpr HRESULT E_STREAM_VERSION = MAKE_HRESULT(1, 0xCA2, 8);
 // The connection type written for a stream without an envelope.
 constexpr GUID kNoEnvelopeType = {0xf35a36a3, 0x276d, 0x11d4, {0x85, 0x50, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
 
-HRESULT SerializeGuid(CPersistArchive* ar, GUID* g) {
-    HRESULT hr = ar->SerializeDWord(&g->Data1);
-    if (SUCCEEDED(hr)) hr = ar->SerializeWord(&g->Data2);
-    if (SUCCEEDED(hr)) hr = ar->SerializeWord(&g->Data3);
-    if (SUCCEEDED(hr)) hr = ar->SerializeBytes(8, g->Data4);
-    return hr;
-}
-
 bool IsDamagedTime(ULONGLONG raw) { return xtime::IsSeconds(raw) && !std::isfinite(xtime::Seconds(raw)); }
 
 // u32 time version 1, then the eight time bytes; loading keeps the time's converter.
@@ -56,7 +48,7 @@ HRESULT CStream::SerializeLegacyWindow(CPersistArchive* ar) {
     if (FAILED(hr = SerializeLegacyTime(ar, &m_origin))) return hr;
     if (FAILED(hr = SerializeLegacyTime(ar, &m_start))) return hr;
     if (FAILED(hr = SerializeLegacyTime(ar, &m_length))) return hr;
-    if (FAILED(hr = SerializeGuid(ar, &m_guid))) return hr;
+    if (FAILED(hr = ar->SerializeGuid(&m_guid))) return hr;
     DWORD absolute = m_absolute ? 1 : 0;
     if (FAILED(hr = ar->SerializeDWord(&absolute))) return hr;
     CString name(GetName());
@@ -78,12 +70,12 @@ HRESULT CStream::SerializeEnvelopeBlock(CPersistArchive* ar) {
         b.connectionType = type;
         b.containerNumber = static_cast<LONG>(0x80000000);
     }
-    HRESULT hr = SerializeGuid(ar, &b.containerId);
+    HRESULT hr = ar->SerializeGuid(&b.containerId);
     if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&b.containerNumber);
-    if (SUCCEEDED(hr)) hr = SerializeGuid(ar, &b.instanceId);
-    if (SUCCEEDED(hr)) hr = SerializeGuid(ar, &b.categoryId);
-    if (SUCCEEDED(hr)) hr = SerializeGuid(ar, &b.classId);
-    if (SUCCEEDED(hr)) hr = SerializeGuid(ar, &b.parameterType);
+    if (SUCCEEDED(hr)) hr = ar->SerializeGuid(&b.instanceId);
+    if (SUCCEEDED(hr)) hr = ar->SerializeGuid(&b.categoryId);
+    if (SUCCEEDED(hr)) hr = ar->SerializeGuid(&b.classId);
+    if (SUCCEEDED(hr)) hr = ar->SerializeGuid(&b.parameterType);
     if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&b.parameterNumber);
     if (FAILED(hr)) return hr;
     if (ar->IsStoring()) {
@@ -95,7 +87,7 @@ HRESULT CStream::SerializeEnvelopeBlock(CPersistArchive* ar) {
         if (SUCCEEDED(hr) && name) b.parameterName = name;
         CoTaskMemFree(name);
     }
-    if (SUCCEEDED(hr)) hr = SerializeGuid(ar, &b.groupId);
+    if (SUCCEEDED(hr)) hr = ar->SerializeGuid(&b.groupId);
     return hr;
 }
 
@@ -155,7 +147,7 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
     if (FAILED(hr = ar->SerializeBool(&m_persisted))) return hr;
 
     GUID type = m_hasBinding ? m_binding.connectionType : kNoEnvelopeType;
-    if (FAILED(hr = SerializeGuid(ar, &type))) return hr;
+    if (FAILED(hr = ar->SerializeGuid(&type))) return hr;
     if (type != kNoEnvelopeType) {
         m_binding.connectionType = type;
         if (FAILED(hr = SerializeEnvelopeBlock(ar))) return hr;
@@ -164,7 +156,7 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
         m_hasBinding = FALSE;
     }
 
-    if (FAILED(hr = SerializeGuid(ar, &m_clipId))) return hr;
+    if (FAILED(hr = ar->SerializeGuid(&m_clipId))) return hr;
 
     if (FAILED(hr = ar->SerializeBool(&first))) return hr;
     if (first) {

@@ -25,14 +25,6 @@ HRESULT SerializeDouble(CPersistArchive* ar, double* value) {
     return hr;
 }
 
-HRESULT SerializeGuid(CPersistArchive* ar, GUID* g) {
-    HRESULT hr = ar->SerializeDWord(&g->Data1);
-    if (SUCCEEDED(hr)) hr = ar->SerializeWord(&g->Data2);
-    if (SUCCEEDED(hr)) hr = ar->SerializeWord(&g->Data3);
-    if (SUCCEEDED(hr)) hr = ar->SerializeBytes(8, g->Data4);
-    return hr;
-}
-
 }  // namespace
 
 void SetStripLink(IStripLink* link) { g_link = link; }
@@ -245,7 +237,7 @@ HRESULT CStrip::SerializeVersion0(CPersistArchive* ar) {
         GUID id = {};
         if (g_link && g_link->GetOutputDeviceId(m_track, m_output, TRUE, &id)) m_synthClassId = id;
     }
-    hr = SerializeGuid(ar, &m_synthClassId);
+    hr = ar->SerializeGuid(&m_synthClassId);
     if (FAILED(hr)) return hr;
     return SerializeEffects(ar);
 }

@@ -99,6 +99,15 @@ HRESULT CPersistArchive::SerializeWord(WORD* p) { return SerializeInteger(p); }
 HRESULT CPersistArchive::SerializeDWord(DWORD* p) { return SerializeInteger(p); }
 HRESULT CPersistArchive::SerializeInt64(ULONGLONG* p) { return SerializeInteger(p); }
 
+HRESULT CPersistArchive::SerializeGuid(GUID* g) {
+    if (!g) return m_pStream ? E_POINTER : E_FAIL;
+    HRESULT hr = SerializeDWord(&g->Data1);
+    if (SUCCEEDED(hr)) hr = SerializeWord(&g->Data2);
+    if (SUCCEEDED(hr)) hr = SerializeWord(&g->Data3);
+    if (SUCCEEDED(hr)) hr = SerializeBytes(8, g->Data4);
+    return hr;
+}
+
 HRESULT CPersistArchive::SerializeBool(BOOL* p) {
     if (!m_pStream) return E_FAIL;
     if (!p) return E_POINTER;

@@ -55,6 +55,8 @@ public:
     // u32 byte count N = 2 x characters, then the UTF-16 text without terminator. Loading gives a
     // CoTaskMem buffer that the caller frees; it carries a terminator beyond the N bytes read.
     HRESULT SerializeWideString(WCHAR** p);
+    // 16 bytes in the in-memory GUID layout: Data1, Data2, Data3 little-endian, then Data4.
+    HRESULT SerializeGuid(GUID* g);
     // The child's own chunk, with its IOVKPersist hooks around the Save or Load.
     HRESULT SerializeChild(IPersistStreamInit* child);
     // The same without the hooks.
