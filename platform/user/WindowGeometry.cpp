@@ -90,9 +90,9 @@ void exposeParent(HWND parent, const RECT& rc) {
     DeleteObject(r);
 }
 
-POINT minimizedPosition(Window* w) {
+// Minimised windows sit at the bottom left of the work area.
+POINT minimizedPosition() {
     RECT work = workArea();
-    (void)w;
     return {0, work.bottom - GetSystemMetrics(SM_CYMINIMIZED)};
 }
 
@@ -681,8 +681,7 @@ BOOL EndDeferWindowPos(HDWP info) {
 
 BOOL ShowWindow(HWND hwnd, int command) {
     bool wasVisible, child, minimized, maximized;
-    RECT normal, current;
-    HWND parent;
+    RECT normal;
     {
         Lock lock(S().lock);
         Window* w = Find(hwnd);
@@ -692,11 +691,9 @@ BOOL ShowWindow(HWND hwnd, int command) {
         }
         wasVisible = (w->style & WS_VISIBLE) != 0;
         child = w->parent != nullptr;
-        parent = w->parent;
         minimized = (w->style & WS_MINIMIZE) != 0;
         maximized = (w->style & WS_MAXIMIZE) != 0;
         normal = w->normal;
-        current = w->rect;
     }
     UINT noActivate = child ? SWP_NOACTIVATE : 0;
     auto setState = [&](DWORD add, DWORD remove) {
@@ -730,14 +727,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_SHOWMINNOACTIVE:
     case SW_FORCEMINIMIZE: {
         if (!minimized) setState(WS_MINIMIZE, WS_MAXIMIZE);
-        Window* w;
-        POINT at;
-        {
-            Lock lock(S().lock);
-            w = Find(hwnd);
-            if (!w) return wasVisible;
-            at = minimizedPosition(w);
-        }
+        if (!IsWindow(hwnd)) return wasVisible;
+        POINT at = minimizedPosition();
         RECT rc = {at.x, at.y, at.x + GetSystemMetrics(SM_CXMINIMIZED), at.y + GetSystemMetrics(SM_CYMINIMIZED)};
         place(rc, command == SW_SHOWMINIMIZED ? noActivate : SWP_NOACTIVATE);
         if (!child) {
@@ -790,8 +781,6 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_SHOWNA: show(SWP_NOACTIVATE | SWP_NOZORDER); break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
     }
-    (void)current;
-    (void)parent;
     return wasVisible ? TRUE : FALSE;
 }
 
@@ -826,7 +815,7 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* p) {
                  : (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
                  : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
                                             : SW_SHOWNORMAL;
-    POINT at = minimizedPosition(w);
+    POINT at = minimizedPosition();
     p->ptMinPosition = at;
     p->ptMaxPosition = {-1, -1};
     p->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normal : w->rect;
