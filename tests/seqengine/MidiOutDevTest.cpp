@@ -193,12 +193,7 @@ protected:
     // Two hardware outputs (ports 0, 1), a synth (port 2) and two routers (ports 3, 4).
     void SetUp() override {
         OutDev::SetUp();
-        WriteKey(u"Options", u"SendLocalOff", u"0");
-        WriteKey(u"MIDI Output Devices", u"0", u"Virtual MIDI Out 1");
-        WriteKey(u"MIDI Output Devices", u"1", u"Virtual MIDI Out 2");
-        WriteKey(u"MIDI Output Devices", u"MaxOutPort", u"1");
-        Enumerate();
-        ASSERT_TRUE(OpenMidiOutDevices());
+        OpenBothOutputs();
         synth = new CMidiOutSoftware(u"Synth", synthPlugin.Unknown(), GUID{});
         synth->SetEnabled(1);
         router = new CMidiOutRouter(u"Router", plugin.Unknown(), GUID{9, 0, 0, {}});

@@ -13,14 +13,8 @@ protected:
         SeqDeviceTest::SetUp();
         WriteKey(u"Options", u"MMCDelayMsecs", u"0");
         WriteKey(u"Options", u"MMCPreRoll", u"25");
-        WriteKey(u"Options", u"SendLocalOff", u"0");
-        WriteKey(u"MIDI Output Devices", u"0", u"Virtual MIDI Out 1");
-        WriteKey(u"MIDI Output Devices", u"1", u"Virtual MIDI Out 2");
-        WriteKey(u"MIDI Output Devices", u"MaxOutPort", u"1");
         ResetMmcSettingsForTest();
-        Enumerate();
-        ASSERT_TRUE(OpenMidiOutDevices());
-        ASSERT_EQ(GetMidiOutDevCount(), 2);
+        OpenBothOutputs();
     }
     void TearDown() override {
         ResetMmcSettingsForTest();

@@ -59,6 +59,15 @@ protected:
         SetSeqStartServices(nullptr);
         SeqDeviceTest::TearDown();
     }
+    // Takes down what a start made, so that the next case starts again.
+    void StopForNextCase() {
+        StopSysxEngine();
+        CloseMidiInDevices();
+        CloseMidiOutDevices();
+        DeleteMidiOutDevices();
+        DeleteMidiInDevices();
+        SetSeqEngineRunning(FALSE);
+    }
     FakeServices services{&core};
 };
 
@@ -105,12 +114,7 @@ TEST_F(EngineStart, ModesAsGivenAndAutomaticWithoutKernelStreaming) {
         EXPECT_EQ(GetSeqDriverMode(), c.expected);
         EXPECT_EQ(services.log[0] == "ks?", c.asks) << c.mode;
         EXPECT_EQ(std::count(services.log.begin(), services.log.end(), "notice"), 0);
-        StopSysxEngine();
-        CloseMidiInDevices();
-        CloseMidiOutDevices();
-        DeleteMidiOutDevices();
-        DeleteMidiInDevices();
-        SetSeqEngineRunning(FALSE);
+        StopForNextCase();
     }
 }
 
@@ -126,12 +130,7 @@ TEST_F(EngineStart, AudioEngineResultsBecomeStartCodesWithTheMidiSideStarted) {
         EXPECT_EQ(std::count(core.calls.begin(), core.calls.end(), "resync set"), c.resync ? 1 : 0) << c.audio;
         EXPECT_EQ(GetMidiOutDevCount(), 1) << c.audio;
         EXPECT_TRUE(IsSeqEngineRunning());
-        StopSysxEngine();
-        CloseMidiInDevices();
-        CloseMidiOutDevices();
-        DeleteMidiOutDevices();
-        DeleteMidiInDevices();
-        SetSeqEngineRunning(FALSE);
+        StopForNextCase();
     }
 }
 

@@ -57,6 +57,16 @@ void SeqDeviceTest::WriteKey(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
     ASSERT_TRUE(WritePrivateProfileStringW(section, key, value, ini.c_str()));
 }
 
+void SeqDeviceTest::OpenBothOutputs() {
+    WriteKey(u"Options", u"SendLocalOff", u"0");
+    WriteKey(u"MIDI Output Devices", u"0", u"Virtual MIDI Out 1");
+    WriteKey(u"MIDI Output Devices", u"1", u"Virtual MIDI Out 2");
+    WriteKey(u"MIDI Output Devices", u"MaxOutPort", u"1");
+    Enumerate();
+    ASSERT_TRUE(OpenMidiOutDevices());
+    ASSERT_EQ(GetMidiOutDevCount(), 2);
+}
+
 std::u16string SeqDeviceTest::ReadKey(LPCWSTR section, LPCWSTR key) {
     WCHAR buffer[256] = {};
     GetPrivateProfileStringW(section, key, u"<none>", buffer, 256, ini.c_str());

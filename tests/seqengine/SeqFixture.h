@@ -172,6 +172,9 @@ protected:
     // Makes the device objects as the engine start does.
     void Enumerate(int driverMode = 32);
     void WriteKey(LPCWSTR section, LPCWSTR key, LPCWSTR value);
+    // Lists both virtual outputs as ports 0 and 1 (without Local Control), makes the device
+    // objects and opens them.
+    void OpenBothOutputs();
     std::u16string ReadKey(LPCWSTR section, LPCWSTR key);
     // Bytes each message reached virtual output id with, one string of hex per message.
     std::vector<std::string> Sent(UINT id);
