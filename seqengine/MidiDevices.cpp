@@ -523,6 +523,58 @@ std::u16string CSeqPortList::GetInputName(int input) {
     return std::u16string();
 }
 
+int CSeqPortList::ActiveInputEntries() {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    int n = 0;
+    return link && link->GetActiveInputEntryCount(&n) && n > 0 ? n : 0;
+}
+
+int CSeqPortList::FreeRackEntry(int k) {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    const int count = link && m_project ? link->GetRackEntryCount(m_project) : 0;
+    for (int e = 0; e < count; ++e)
+        if (!link->IsRackEntryInUseAsInput(m_project, e) && k-- == 0) return e;
+    return -1;
+}
+
+int CSeqPortList::GetInputDeviceCount() {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    if (!link || !link->HasAudConfig()) return 0;
+    int free = 0;
+    while (FreeRackEntry(free) >= 0) ++free;
+    return ActiveInputEntries() + free;
+}
+
+std::u16string CSeqPortList::GetInputDeviceName(int index) {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    if (!link || !link->HasAudConfig() || index < 0) return std::u16string();
+    std::u16string name;
+    const int active = ActiveInputEntries();
+    if (index < active) {
+        if (!link->GetInputEntryNameAtOrdinal(index, &name)) name.clear();
+    } else if (const int e = FreeRackEntry(index - active); e >= 0) {
+        name = link->GetRackEntryPortName(m_project, e);
+    }
+    return name.substr(0, 255);
+}
+
+int CSeqPortList::GetInputDeviceOfInput(int input) {
+    ISeqProjectLink* link = GetSeqProjectLink();
+    if (!link || !link->HasAudConfig()) return 0;
+    if (IsValidAudInput(input)) {
+        int ordinal = 0;
+        return link->GetInputEntryOrdinalOfInput(input, &ordinal) ? ordinal : 0;
+    }
+    const int audio = link->GetAudInputCount();
+    const int d = DecodeInputPort(input, audio);
+    const int entry = d >= audio && m_project ? link->GetRackEntryOfInput(m_project, d - audio) : -1;
+    if (entry < 0) return 0;
+    int before = 0;
+    for (int e = 0; e < entry; ++e)
+        if (!link->IsRackEntryInUseAsInput(m_project, e)) ++before;
+    return ActiveInputEntries() + before;
+}
+
 BOOL IsValidAudInput(int n) {
     ISeqProjectLink* link = GetSeqProjectLink();
     return link && n >= 0 && n < link->GetAudInputCount() ? TRUE : FALSE;

@@ -117,9 +117,17 @@ public:
     int GetInputCount();
     BOOL IsInputUnused(int rackInput);
     std::u16string GetInputName(int input);
+    // The input devices: active input entries of the audio settings, then the rack entries not
+    // in use as inputs. Nothing without the audio settings.
+    int GetInputDeviceCount();
+    std::u16string GetInputDeviceName(int index);
+    int GetInputDeviceOfInput(int input);
 
 private:
     int SynthCount();
+    int ActiveInputEntries();
+    // The (k+1)-th rack entry not in use as an input, -1 when there are fewer.
+    int FreeRackEntry(int k);
     int RouterCount();
 
     CSeq* m_project;

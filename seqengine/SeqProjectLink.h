@@ -39,6 +39,20 @@ struct ISeqProjectLink {
     virtual BOOL IsRackInputInUse(CSeq* project, int index) = 0;
     virtual std::u16string GetRackInputName(CSeq* project, int index) = 0;
 
+    // The input devices list: the audio settings' active input entries, then the rack entries
+    // not in use as inputs. The audio settings' answers (IAudConfig); FALSE without them.
+    virtual BOOL HasAudConfig() = 0;
+    virtual BOOL GetActiveInputEntryCount(int* count) = 0;
+    // The name of the active input entry at an ordinal (GetInputEntryAtOrdinal, GetDriverEntryName).
+    virtual BOOL GetInputEntryNameAtOrdinal(int ordinal, std::u16string* name) = 0;
+    // The ordinal of the entry of an engine input's device (GetAudInputDevice, GetInputEntryOrdinal).
+    virtual BOOL GetInputEntryOrdinalOfInput(int input, int* ordinal) = 0;
+    virtual int GetRackEntryCount(CSeq* project) = 0;
+    virtual BOOL IsRackEntryInUseAsInput(CSeq* project, int entry) = 0;
+    virtual std::u16string GetRackEntryPortName(CSeq* project, int entry) = 0;
+    // The rack entry that serves rack input index; -1 when the rack does not know it.
+    virtual int GetRackEntryOfInput(CSeq* project, int index) = 0;
+
     // Machine control.
     virtual int GetClockSource(CSeq* project) = 0;  // 0 internal, 1 MIDI clock, 2 time code, 3 audio
     virtual BOOL GetMmcOutputSwitch(CSeq* project) = 0;

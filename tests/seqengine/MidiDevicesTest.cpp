@@ -347,3 +347,19 @@ TEST_F(Ports, AudioTrackInputsAreEngineInputsThenRackInputs) {
     EXPECT_TRUE(IsValidAudInput(1));
     EXPECT_FALSE(IsValidAudInput(2));
 }
+
+TEST_F(Ports, InputDevicesAreActiveEntriesThenFreeRackEntries) {
+    CSeqPortList ports(kProject);
+    EXPECT_EQ(ports.GetInputDeviceCount(), 4);  // two entries, rack entries 1 and 2
+    EXPECT_EQ(ports.GetInputDeviceName(1), u"Card B");
+    EXPECT_EQ(ports.GetInputDeviceName(2), u"Entry 1");
+    EXPECT_EQ(ports.GetInputDeviceName(3), u"Entry 2");
+    EXPECT_EQ(ports.GetInputDeviceName(4), u"");
+    EXPECT_EQ(ports.GetInputDeviceOfInput(1), 1);   // engine input: its entry's ordinal
+    EXPECT_EQ(ports.GetInputDeviceOfInput(-3), 3);  // rack input 1 is entry 2: E + 1 free entry before it
+    EXPECT_EQ(ports.GetInputDeviceOfInput(-9), 0);  // the rack does not know it
+    link.haveAudConfig = FALSE;
+    EXPECT_EQ(ports.GetInputDeviceCount(), 0);
+    EXPECT_EQ(ports.GetInputDeviceName(0), u"");
+    EXPECT_EQ(ports.GetInputDeviceOfInput(1), 0);
+}

@@ -136,6 +136,24 @@ public:
     int GetRackInputCount(CSeq*) override { return 2; }
     BOOL IsRackInputInUse(CSeq*, int i) override { return i == 0; }
     std::u16string GetRackInputName(CSeq*, int i) override { return i == 0 ? u"Rack In A" : u"Rack In B"; }
+    BOOL HasAudConfig() override { return haveAudConfig; }
+    BOOL GetActiveInputEntryCount(int* count) override {
+        *count = 2;
+        return TRUE;
+    }
+    BOOL GetInputEntryNameAtOrdinal(int k, std::u16string* name) override {
+        *name = k == 0 ? u"Card A" : u"Card B";
+        return TRUE;
+    }
+    BOOL GetInputEntryOrdinalOfInput(int input, int* ordinal) override {
+        *ordinal = input == 0 ? 0 : 1;
+        return TRUE;
+    }
+    // Three rack entries; the first is in use as an input (rack input 0).
+    int GetRackEntryCount(CSeq*) override { return 3; }
+    BOOL IsRackEntryInUseAsInput(CSeq*, int e) override { return e == 0; }
+    std::u16string GetRackEntryPortName(CSeq*, int e) override { return u"Entry " + std::u16string(1, u'0' + e); }
+    int GetRackEntryOfInput(CSeq*, int index) override { return index == 0 ? 0 : (index == 1 ? 2 : -1); }
     int GetClockSource(CSeq*) override { return clockSource; }
     BOOL GetMmcOutputSwitch(CSeq*) override { return mmcSwitch; }
     int GetMmcDeviceId(CSeq*) override { return mmcDevice; }
@@ -153,6 +171,7 @@ public:
     std::vector<CMidiOutDev*> routers;
     std::map<int, int> routeTo;  // destination port of each port the router's filter gave
     BOOL hasDestinations = TRUE;
+    BOOL haveAudConfig = TRUE;
     std::vector<int> banksSent;
     int clockSource = 2;
     BOOL mmcSwitch = TRUE;
