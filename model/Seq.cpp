@@ -439,3 +439,7 @@ void CSeq::InvalidateTimes() {
 }
 
 STDMETHODIMP CSeq::Serialize(DWORD, CPersistArchive*) { return E_NOTIMPL; }
+
+CTempoMap* CSeq::GetTempoMap() const { return m_timeServer ? m_timeServer->GetTempoMap() : nullptr; }
+
+CMeterMap* CSeq::GetMeterMap() const { return m_timeServer ? m_timeServer->GetMeterMap() : nullptr; }

@@ -26,6 +26,8 @@ class CMidiFxContext;
 class CMarkerMap;
 class CSeqPerProjectHost;
 class CMidiOutRouter;
+class CTempoMap;
+class CMeterMap;
 class CTrack;
 class CStream;
 class CAudEvent;
@@ -71,6 +73,9 @@ public:
     LONG GetFileResultAt(int index) const { return m_fileResults.GetAt(index); }
 
     ITimeServer* GetTimeServerObject() const { return m_timeServer; }
+    // The maps of the project's time server, not owned; null when the project has none.
+    CTempoMap* GetTempoMap() const;
+    CMeterMap* GetMeterMap() const;
     CAudDocument* GetAudioDocument() const { return m_audioDoc; }
     CSeqPerProjectHost* GetPerProjectHost() const { return m_perProjectHost; }
     CMarkerMap* GetMarkerMap() const { return m_markers; }

@@ -36,6 +36,10 @@ TEST_F(ProjectTest, CreatedWithEveryEngineObjectAndClosedInTheFixedOrder) {
     EXPECT_NE(seq->GetAudioBridge(), nullptr);
     ASSERT_NE(seq->GetTimeServerObject(), nullptr);
     EXPECT_EQ(seq->GetTimeServerObject()->GetTimebase(), 960);
+    EXPECT_EQ(seq->GetTempoMap(), seq->GetTimeServerObject()->GetTempoMap());
+    EXPECT_EQ(seq->GetMeterMap(), seq->GetTimeServerObject()->GetMeterMap());
+    EXPECT_NE(seq->GetTempoMap(), nullptr);
+    EXPECT_NE(seq->GetMeterMap(), nullptr);
     EXPECT_EQ(eng.documentTimeServer, seq->GetTimeServerObject());
     EXPECT_NE(seq->GetMarkerMap(), nullptr);
     EXPECT_NE(seq->GetPitchMarkers(), nullptr);
