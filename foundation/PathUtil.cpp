@@ -187,9 +187,9 @@ void EnsureTrailingBackslash(CString* path) {
 BOOL FolderHasNoFiles(LPCWSTR folder, CString pattern) {
     DWORD attributes = folder ? GetFileAttributesW(folder) : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
-    CString spec = CString(folder) + u"\\" + pattern;
+    CString wanted = CString(folder) + u"\\" + pattern;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(spec, &data);
+    HANDLE find = FindFirstFileW(wanted, &data);
     if (find == INVALID_HANDLE_VALUE) return TRUE;
     BOOL empty = TRUE;
     do {

@@ -672,10 +672,10 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    std::u16string spec(fileName);
-    size_t cut = spec.size();
-    while (cut > 0 && !IsSep(spec[cut - 1]) && !(cut == 2 && spec[1] == u':')) --cut;
-    std::u16string folder = spec.substr(0, cut), pattern = spec.substr(cut);
+    std::u16string request(fileName);
+    size_t cut = request.size();
+    while (cut > 0 && !IsSep(request[cut - 1]) && !(cut == 2 && request[1] == u':')) --cut;
+    std::u16string folder = request.substr(0, cut), pattern = request.substr(cut);
     if (pattern.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

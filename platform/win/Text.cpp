@@ -1165,7 +1165,7 @@ struct Sink {
 
 enum class ArgSize { None, HH, H, L, LL, Ptr, W, LD };
 
-struct Spec {
+struct Field {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     size_t width = 0;
     int prec = -1;
@@ -1261,23 +1261,23 @@ uint64_t ReadUnsigned(va_list* ap, ArgSize size) {
 }
 
 template <class C>
-void EmitPadded(Sink<C>& out, const Spec& spec, const char* prefix, size_t prefixLen, const C* body, size_t bodyLen,
+void EmitPadded(Sink<C>& out, const Field& field, const char* prefix, size_t prefixLen, const C* body, size_t bodyLen,
                 bool zeroAllowed) {
     size_t total = prefixLen + bodyLen;
-    size_t pad = spec.width > total ? spec.width - total : 0;
-    bool zeros = spec.zero && zeroAllowed && !spec.left;
-    if (!spec.left && !zeros) out.Fill(' ', pad);
+    size_t pad = field.width > total ? field.width - total : 0;
+    bool zeros = field.zero && zeroAllowed && !field.left;
+    if (!field.left && !zeros) out.Fill(' ', pad);
     out.PutAscii(prefix, prefixLen);
     if (zeros) out.Fill('0', pad);
     out.Put(body, bodyLen);
-    if (spec.left) out.Fill(' ', pad);
+    if (field.left) out.Fill(' ', pad);
 }
 
 template <class C>
-void EmitAsciiPadded(Sink<C>& out, const Spec& spec, const char* prefix, size_t prefixLen, const char* body,
+void EmitAsciiPadded(Sink<C>& out, const Field& field, const char* prefix, size_t prefixLen, const char* body,
                      size_t bodyLen, bool zeroAllowed) {
     std::basic_string<C> wide(body, body + bodyLen);
-    EmitPadded(out, spec, prefix, prefixLen, wide.data(), wide.size(), zeroAllowed);
+    EmitPadded(out, field, prefix, prefixLen, wide.data(), wide.size(), zeroAllowed);
 }
 
 // Length of the longest prefix of at most maxBytes that does not split a double-byte character.
@@ -1293,71 +1293,71 @@ size_t AnsiPrefix(const char* s, size_t maxBytes) {
 }
 
 template <class C>
-void FormatText(Sink<C>& out, const Spec& spec, bool wideArg, va_list* ap) {
+void FormatText(Sink<C>& out, const Field& field, bool wideArg, va_list* ap) {
     static const char kNull[] = "(null)";
     const void* arg = va_arg(*ap, const void*);
-    size_t limit = spec.prec >= 0 ? static_cast<size_t>(spec.prec) : SIZE_MAX;
+    size_t limit = field.prec >= 0 ? static_cast<size_t>(field.prec) : SIZE_MAX;
     if (!arg) {
         size_t n = limit < 6 ? limit : 6;
-        EmitAsciiPadded(out, spec, "", 0, kNull, n, true);
+        EmitAsciiPadded(out, field, "", 0, kNull, n, true);
         return;
     }
     if (wideArg) {
         auto s = static_cast<const WCHAR*>(arg);
         if constexpr (sizeof(C) == sizeof(WCHAR)) {
-            EmitPadded(out, spec, "", 0, s, wcsnlen(s, limit), true);
+            EmitPadded(out, field, "", 0, s, wcsnlen(s, limit), true);
         } else {
             // Each character gives at least one byte (a surrogate pair one '?').
             size_t units = limit == SIZE_MAX ? wcslen(s) : wcsnlen(s, limit > SIZE_MAX / 2 - 2 ? SIZE_MAX : limit * 2 + 2);
             std::string text = Utf16ToAnsi(std::u16string_view(s, units));
             if (text.size() > limit) text.resize(AnsiPrefix(text.c_str(), limit));
-            EmitPadded(out, spec, "", 0, text.data(), text.size(), true);
+            EmitPadded(out, field, "", 0, text.data(), text.size(), true);
         }
     } else {
         auto s = static_cast<const char*>(arg);
         size_t n = AnsiPrefix(s, limit);
         if constexpr (sizeof(C) == 1) {
-            EmitPadded(out, spec, "", 0, s, n, true);
+            EmitPadded(out, field, "", 0, s, n, true);
         } else {
             std::u16string text = AnsiToUtf16(std::string_view(s, n));
-            EmitPadded(out, spec, "", 0, text.data(), text.size(), true);
+            EmitPadded(out, field, "", 0, text.data(), text.size(), true);
         }
     }
 }
 
 template <class C>
-void FormatChar(Sink<C>& out, const Spec& spec, bool wideArg, va_list* ap) {
+void FormatChar(Sink<C>& out, const Field& field, bool wideArg, va_list* ap) {
     int value = va_arg(*ap, int);
     if (wideArg) {
         WCHAR w = static_cast<WCHAR>(value);
         if constexpr (sizeof(C) == sizeof(WCHAR)) {
-            EmitPadded(out, spec, "", 0, &w, 1, true);
+            EmitPadded(out, field, "", 0, &w, 1, true);
         } else {
             std::string text = Utf16ToAnsi(std::u16string_view(&w, 1));
-            EmitPadded(out, spec, "", 0, text.data(), text.size(), true);
+            EmitPadded(out, field, "", 0, text.data(), text.size(), true);
         }
     } else {
         char c = static_cast<char>(value);
         if constexpr (sizeof(C) == 1) {
-            EmitPadded(out, spec, "", 0, &c, 1, true);
+            EmitPadded(out, field, "", 0, &c, 1, true);
         } else {
             std::u16string text = AnsiToUtf16(std::string_view(&c, 1));
-            EmitPadded(out, spec, "", 0, text.data(), text.size(), true);
+            EmitPadded(out, field, "", 0, text.data(), text.size(), true);
         }
     }
 }
 
 template <class C>
-void FormatInteger(Sink<C>& out, const Spec& spec, char conv, va_list* ap) {
+void FormatInteger(Sink<C>& out, const Field& field, char conv, va_list* ap) {
     uint64_t mag;
     bool neg = false;
     bool isSigned = conv == 'd' || conv == 'i';
     if (isSigned) {
-        int64_t v = ReadSigned(ap, spec.size);
+        int64_t v = ReadSigned(ap, field.size);
         neg = v < 0;
         mag = neg ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     } else {
-        mag = ReadUnsigned(ap, spec.size);
+        mag = ReadUnsigned(ap, field.size);
     }
     unsigned base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
     const char* digitSet = conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -1365,22 +1365,22 @@ void FormatInteger(Sink<C>& out, const Spec& spec, char conv, va_list* ap) {
     size_t n = 0;
     for (uint64_t m = mag; m; m /= base) tmp[n++] = digitSet[m % base];
     std::string digits;
-    size_t minDigits = spec.prec >= 0 ? static_cast<size_t>(spec.prec) : 1;
+    size_t minDigits = field.prec >= 0 ? static_cast<size_t>(field.prec) : 1;
     if (minDigits > n) digits.append(minDigits - n, '0');
     while (n) digits.push_back(tmp[--n]);
-    if (conv == 'o' && spec.alt && (digits.empty() || digits[0] != '0')) digits.insert(digits.begin(), '0');
+    if (conv == 'o' && field.alt && (digits.empty() || digits[0] != '0')) digits.insert(digits.begin(), '0');
     char prefix[3];
     size_t prefixLen = 0;
     if (isSigned) {
         if (neg) prefix[prefixLen++] = '-';
-        else if (spec.plus) prefix[prefixLen++] = '+';
-        else if (spec.space) prefix[prefixLen++] = ' ';
+        else if (field.plus) prefix[prefixLen++] = '+';
+        else if (field.space) prefix[prefixLen++] = ' ';
     }
-    if (spec.alt && base == 16 && mag != 0) {
+    if (field.alt && base == 16 && mag != 0) {
         prefix[prefixLen++] = '0';
         prefix[prefixLen++] = conv;
     }
-    EmitAsciiPadded(out, spec, prefix, prefixLen, digits.data(), digits.size(), spec.prec < 0);
+    EmitAsciiPadded(out, field, prefix, prefixLen, digits.data(), digits.size(), field.prec < 0);
 }
 
 // Windows writes at least three exponent digits.
@@ -1392,15 +1392,15 @@ void WidenExponent(std::string& text) {
 }
 
 template <class C>
-void FormatFloat(Sink<C>& out, const Spec& spec, char conv, va_list* ap) {
+void FormatFloat(Sink<C>& out, const Field& field, char conv, va_list* ap) {
     double v = va_arg(*ap, double);
     char f[32];
     int k = 0;
     f[k++] = '%';
-    if (spec.plus) f[k++] = '+';
-    if (spec.space) f[k++] = ' ';
-    if (spec.alt) f[k++] = '#';
-    int prec = spec.prec;
+    if (field.plus) f[k++] = '+';
+    if (field.space) f[k++] = ' ';
+    if (field.alt) f[k++] = '#';
+    int prec = field.prec;
     if (prec < 0 && (conv == 'a' || conv == 'A')) prec = 13;
     if (prec >= 0) k += std::snprintf(f + k, sizeof f - k, ".%d", prec);
     f[k++] = conv;
@@ -1420,7 +1420,7 @@ void FormatFloat(Sink<C>& out, const Spec& spec, char conv, va_list* ap) {
     size_t prefixLen = 0;
     if (!text.empty() && (text[0] == '-' || text[0] == '+' || text[0] == ' ')) prefixLen = 1;
     if ((conv == 'a' || conv == 'A') && text.size() >= prefixLen + 2 && text[prefixLen] == '0') prefixLen += 2;
-    EmitAsciiPadded(out, spec, text.data(), prefixLen, text.data() + prefixLen, text.size() - prefixLen,
+    EmitAsciiPadded(out, field, text.data(), prefixLen, text.data() + prefixLen, text.size() - prefixLen,
                     std::isfinite(v));
 }
 
@@ -1443,27 +1443,27 @@ void FormatCore(Sink<C>& out, const C* format, va_list args) {
             ++f;
             continue;
         }
-        Spec spec;
+        Field field;
         for (;; ++f) {
-            if (*f == '-') spec.left = true;
-            else if (*f == '+') spec.plus = true;
-            else if (*f == ' ') spec.space = true;
-            else if (*f == '#') spec.alt = true;
-            else if (*f == '0') spec.zero = true;
+            if (*f == '-') field.left = true;
+            else if (*f == '+') field.plus = true;
+            else if (*f == ' ') field.space = true;
+            else if (*f == '#') field.alt = true;
+            else if (*f == '0') field.zero = true;
             else break;
         }
         if (*f == '*') {
             int w = va_arg(ap, int);
             if (w < 0) {
-                spec.left = true;
-                spec.width = static_cast<size_t>(-static_cast<int64_t>(w));
+                field.left = true;
+                field.width = static_cast<size_t>(-static_cast<int64_t>(w));
             } else {
-                spec.width = static_cast<size_t>(w);
+                field.width = static_cast<size_t>(w);
             }
             ++f;
         } else {
             while (*f >= '0' && *f <= '9') {
-                if (spec.width < 100000000) spec.width = spec.width * 10 + static_cast<size_t>(*f - '0');
+                if (field.width < 100000000) field.width = field.width * 10 + static_cast<size_t>(*f - '0');
                 ++f;
             }
         }
@@ -1471,17 +1471,17 @@ void FormatCore(Sink<C>& out, const C* format, va_list args) {
             ++f;
             if (*f == '*') {
                 int p = va_arg(ap, int);
-                spec.prec = p < 0 ? -1 : p;
+                field.prec = p < 0 ? -1 : p;
                 ++f;
             } else {
-                spec.prec = 0;
+                field.prec = 0;
                 while (*f >= '0' && *f <= '9') {
-                    if (spec.prec < 100000000) spec.prec = spec.prec * 10 + (*f - '0');
+                    if (field.prec < 100000000) field.prec = field.prec * 10 + (*f - '0');
                     ++f;
                 }
             }
         }
-        f = ParseSize(f, &spec.size);
+        f = ParseSize(f, &field.size);
         C conv = *f;
         if (!conv) break;
         ++f;
@@ -1492,15 +1492,15 @@ void FormatCore(Sink<C>& out, const C* format, va_list args) {
             case 'o':
             case 'x':
             case 'X':
-                FormatInteger(out, spec, static_cast<char>(conv), &ap);
+                FormatInteger(out, field, static_cast<char>(conv), &ap);
                 break;
             case 'c':
             case 'C':
-                FormatChar(out, spec, WideTextArg(conv, spec.size), &ap);
+                FormatChar(out, field, WideTextArg(conv, field.size), &ap);
                 break;
             case 's':
             case 'S':
-                FormatText(out, spec, WideTextArg(conv, spec.size), &ap);
+                FormatText(out, field, WideTextArg(conv, field.size), &ap);
                 break;
             case 'e':
             case 'E':
@@ -1510,13 +1510,13 @@ void FormatCore(Sink<C>& out, const C* format, va_list args) {
             case 'G':
             case 'a':
             case 'A':
-                FormatFloat(out, spec, static_cast<char>(conv), &ap);
+                FormatFloat(out, field, static_cast<char>(conv), &ap);
                 break;
             case 'p': {
                 auto v = reinterpret_cast<uintptr_t>(va_arg(ap, void*));
                 char digits[17];
                 std::snprintf(digits, sizeof digits, "%016llX", static_cast<unsigned long long>(v));
-                Spec plain = spec;
+                Field plain = field;
                 plain.zero = false;
                 EmitAsciiPadded(out, plain, "", 0, digits, 16, false);
                 break;
