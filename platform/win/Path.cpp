@@ -458,9 +458,9 @@ BOOL PathIsDirectoryW(LPCWSTR path) {
 
 BOOL PathFileExistsW(LPCWSTR path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE; }
 
-BOOL PathMatchSpecW(LPCWSTR file, LPCWSTR spec) {
-    if (!file || !spec) return FALSE;
-    String all = spec;
+BOOL PathMatchSpecW(LPCWSTR file, LPCWSTR patterns) {
+    if (!file || !patterns) return FALSE;
+    String all = patterns;
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find(u';', start);

@@ -43,7 +43,7 @@ BOOL PathIsUNCW(LPCWSTR path);
 BOOL PathIsDirectoryW(LPCWSTR path);  // FILE_ATTRIBUTE_DIRECTORY (16) for a folder
 BOOL PathFileExistsW(LPCWSTR path);
 // Patterns separated by ';' (leading blanks ignored), matched as the find functions match names.
-BOOL PathMatchSpecW(LPCWSTR file, LPCWSTR spec);
+BOOL PathMatchSpecW(LPCWSTR file, LPCWSTR patterns);
 // A bare name that is not in the current folder is looked up along $PATH; otherwise the full path.
 BOOL PathSearchAndQualifyW(LPCWSTR path, LPWSTR fullyQualifiedPath, UINT bufferLength);
 // Fits `src` into `maxChars` characters (terminator included): the start of the path, "..."

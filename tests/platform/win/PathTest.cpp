@@ -303,7 +303,7 @@ TEST(Path, CommonPrefixAndRelativePaths) {
 
 TEST(Path, MatchSpec) {
     struct Case {
-        String file, spec;
+        String file, patterns;
         BOOL match;
     } cases[] = {
         {u"a.txt", u"*.txt", TRUE},        {u"A.TXT", u"*.txt", TRUE},
@@ -316,7 +316,7 @@ TEST(Path, MatchSpec) {
         {u"a", u"", FALSE},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PathMatchSpecW(c.file.c_str(), c.spec.c_str()), c.match) << N(c.file) << " ~ " << N(c.spec);
+        EXPECT_EQ(PathMatchSpecW(c.file.c_str(), c.patterns.c_str()), c.match) << N(c.file) << " ~ " << N(c.patterns);
 }
 
 TEST(Path, CompactToCharacterCount) {
