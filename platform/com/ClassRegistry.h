@@ -1,0 +1,35 @@
+// In-process object creation by class id or ProgID. Classes register their factories while the
+// program runs (there is no system class store); creating an unregistered class gives the error a
+// Windows caller sees for a class that is not installed.
+#pragma once
+
+#include "platform/com/Unknown.h"
+
+#define CLSCTX_INPROC_SERVER 0x1
+#define CLSCTX_INPROC_HANDLER 0x2
+#define CLSCTX_LOCAL_SERVER 0x4
+#define CLSCTX_REMOTE_SERVER 0x10
+#define CLSCTX_INPROC (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)
+#define CLSCTX_ALL (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
+
+#define REGCLS_SINGLEUSE 0
+#define REGCLS_MULTIPLEUSE 1
+#define REGCLS_MULTI_SEPARATE 2
+
+// The factory gets a reference, released by CoRevokeClassObject. E_INVALIDARG for a null factory
+// or cookie, CO_E_OBJISREG when the class is registered already, E_OUTOFMEMORY.
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD clsContext, DWORD flags, DWORD* cookie);
+// CO_E_OBJNOTREG for an unknown cookie.
+HRESULT CoRevokeClassObject(DWORD cookie);
+// The registered factory's riid face. REGDB_E_CLASSNOTREG when no in-process factory is registered
+// for the class (out-of-process contexts alone never find one).
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID serverInfo, REFIID riid, LPVOID* object);
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, LPVOID* object);
+
+// The class id registered for a ProgID; CO_E_CLASSSTRING (and CLSID_NULL) when there is none.
+HRESULT CLSIDFromProgID(LPCWSTR progId, LPCLSID clsid);
+// Stand-in for the system's ProgID keys: enters or replaces progId -> clsid. E_INVALIDARG for null
+// or empty text, E_OUTOFMEMORY.
+HRESULT TalvoRegisterProgID(LPCWSTR progId, REFCLSID clsid);
+// Removes a ProgID; S_FALSE when it was not registered.
+HRESULT TalvoRevokeProgID(LPCWSTR progId);
