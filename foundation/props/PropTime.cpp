@@ -209,7 +209,7 @@ BOOL CPropMBT::Parse(LPCWSTR text) {
     ITimePropertyHost* host = GetHost();
     if (!host || !HasDigit(text)) return FALSE;
     LONG measure = 0, beat = 0, tick = 0, ticks = 0;
-    host->ParseMbt(text, &measure, &beat, &tick);
+    if (!host->ParseMbt(text, &measure, &beat, &tick)) return FALSE;
     host->MbtToTicks(&ticks, measure, beat, tick);
     LONGLONG fixed = static_cast<LONGLONG>(ticks) * 65536;
     if (fixed < m_minimum || fixed > m_maximum) return FALSE;
@@ -288,7 +288,7 @@ BOOL CPropHMSF::Parse(LPCWSTR text) {
     ITimePropertyHost* host = GetHost();
     if (!host || !HasDigit(text)) return FALSE;
     LONG h = 0, m = 0, s = 0, f = 0;
-    host->ParseHmsf(text, &h, &m, &s, &f);
+    if (!host->ParseHmsf(text, &h, &m, &s, &f)) return FALSE;
     LONG frames = host->HmsfToFrames(h, m, s, f, FALSE);
     if (m_flag) frames += host->GetFrameOffset();
     LONG ticks = 0;
@@ -357,7 +357,7 @@ BOOL CPropFrames::Parse(LPCWSTR text) {
     ITimePropertyHost* host = GetHost();
     if (!host || !HasDigit(text)) return FALSE;
     LONG h = 0, m = 0, s = 0, f = 0;
-    host->ParseHmsf(text, &h, &m, &s, &f);
+    if (!host->ParseHmsf(text, &h, &m, &s, &f)) return FALSE;
     LONG frames = host->HmsfToFrames(h, m, s, f, m_flag ? FALSE : TRUE);
     if (frames < m_minimum || frames > m_maximum) return FALSE;
     m_value = frames;
@@ -488,7 +488,7 @@ BOOL CPropTimeOfs::Parse(LPCWSTR text) {
             offset = ScaleTrunc(n, kTicksPerQuarter, ppq);
         } else {
             LONG measure = 0, beat = 0, tick = 0, ticks = 0;
-            host->ParseMbt(number, &measure, &beat, &tick);
+            if (!host->ParseMbt(number, &measure, &beat, &tick)) return FALSE;
             host->MbtToTicks(&ticks, measure, beat, tick);
             offset = ticks;
         }

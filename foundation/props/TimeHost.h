@@ -31,9 +31,10 @@ struct ITimePropertyHost {
     virtual LONGLONG TicksToSamples(const LONG* ticks, LONG sampleRate) = 0;
     virtual void SamplesToTicks(LONG* ticks, LONGLONG samples, LONG sampleRate) = 0;
     virtual LONG GetFramesPerFoot() = 0;
-    virtual void ParseHmsf(LPCWSTR text, LONG* hours, LONG* minutes, LONG* seconds, LONG* frame) = 0;
-    virtual void ParseHmsfAsMbt(LPCWSTR text, LONG* measure, LONG* beat, LONG* tick) = 0;
-    virtual void ParseMbt(LPCWSTR text, LONG* measure, LONG* beat, LONG* tick) = 0;
+    // The readers of typed text: FALSE (outputs untouched) when the text is not a time.
+    virtual BOOL ParseHmsf(LPCWSTR text, LONG* hours, LONG* minutes, LONG* seconds, LONG* frame) = 0;
+    virtual BOOL ParseHmsfAsMbt(LPCWSTR text, LONG* measure, LONG* beat, LONG* tick) = 0;
+    virtual BOOL ParseMbt(LPCWSTR text, LONG* measure, LONG* beat, LONG* tick) = 0;
     virtual ITimeConvert* GetTimeServer() = 0;
 
 protected:

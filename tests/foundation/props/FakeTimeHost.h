@@ -2,6 +2,8 @@
 // frame rate set) and 48000 samples a second, computed by hand so the time kinds can be checked against it.
 #pragma once
 
+#include <string>
+
 #include "foundation/props/TimeHost.h"
 #include "platform/win/Text.h"
 
@@ -65,16 +67,44 @@ struct FakeTimeHost : ITimePropertyHost {
         *ticks = static_cast<LONG>(samples * 1920 / r);
     }
     LONG GetFramesPerFoot() override { return framesPerFoot; }
-    void ParseHmsf(LPCWSTR text, LONG* h, LONG* m, LONG* s, LONG* f) override {
-        *h = *m = *s = *f = 0;
-        swscanf(text, u"%d:%d:%d:%d", h, m, s, f);
+    // Strict readers: up to `count` decimal fields between separators, nothing else; parts left
+    // out keep their defaults. FALSE (outputs untouched) for any other text.
+    static bool ReadFields(LPCWSTR text, const char16_t* separators, int count, LONG* out) {
+        if (!text) return false;
+        LONG values[4] = {out[0], out[1], out[2], out[3]};
+        int parts = 0;
+        for (const char16_t* p = text; *p;) {
+            if (std::char_traits<char16_t>::find(separators, std::char_traits<char16_t>::length(separators), *p)) {
+                ++p;
+                continue;
+            }
+            if (parts == count || *p < u'0' || *p > u'9') return false;
+            LONG v = 0;
+            for (int digits = 0; *p >= u'0' && *p <= u'9'; ++p, ++digits) {
+                if (digits == 6) return false;
+                v = v * 10 + (*p - u'0');
+            }
+            values[parts++] = v;
+        }
+        if (parts == 0) return false;
+        for (int i = 0; i < 4; ++i) out[i] = values[i];
+        return true;
     }
-    void ParseHmsfAsMbt(LPCWSTR, LONG* measure, LONG* beat, LONG* tick) override {
-        *measure = 1, *beat = 1, *tick = 0;
+    BOOL ParseHmsf(LPCWSTR text, LONG* h, LONG* m, LONG* s, LONG* f) override {
+        LONG v[4] = {0, 0, 0, 0};
+        if (!ReadFields(text, u":", 4, v)) return FALSE;
+        *h = v[0], *m = v[1], *s = v[2], *f = v[3];
+        return TRUE;
     }
-    void ParseMbt(LPCWSTR text, LONG* measure, LONG* beat, LONG* tick) override {
+    BOOL ParseHmsfAsMbt(LPCWSTR, LONG* measure, LONG* beat, LONG* tick) override {
         *measure = 1, *beat = 1, *tick = 0;
-        swscanf(text, u"%d:%d:%d", measure, beat, tick);
+        return TRUE;
+    }
+    BOOL ParseMbt(LPCWSTR text, LONG* measure, LONG* beat, LONG* tick) override {
+        LONG v[4] = {1, 1, 0, 0};
+        if (!ReadFields(text, u": |.", 3, v)) return FALSE;
+        *measure = v[0], *beat = v[1], *tick = v[2];
+        return TRUE;
     }
     ITimeConvert* GetTimeServer() override { return nullptr; }
 };

@@ -282,6 +282,47 @@ TEST_F(TimeProps, Offsets) {
     EXPECT_FALSE(half.IsValidChar(u'%'));
 }
 
+// Text the host cannot read as a time is refused by every kind that hands it over, and the value
+// stays as it was (a digit somewhere in the text is not enough).
+TEST_F(TimeProps, TextTheHostRefusesLeavesTheValue) {
+    const LONG start = 1920;
+    LONG low = 0, high = 100000;
+    std::function<std::unique_ptr<CProperty>()> makers[] = {
+        [&] { return std::make_unique<CPropMBT>(&owner, &start, &low, &high); },
+        [&] { return std::make_unique<CPropHMSF>(&owner, start, low, high, FALSE); },
+        [&] { return std::make_unique<CPropFrames>(&owner, start, low, high, FALSE); },
+        [&] { return std::make_unique<CPropTime>(&owner, start, low, high, FALSE); },
+        [&] { return std::make_unique<CPropTimeOfs>(&owner, start, -high, high, TRUE); },
+        [&] {
+            auto p = std::make_unique<CPropTimeOfs>(&owner, start, -high, high, FALSE);
+            p->SetSmpteForm(TRUE);
+            return p;
+        },
+        [&] {
+            auto p = std::make_unique<CPropSamples>(&owner, start, low, high);
+            p->SetDisplayMode(CPropSamples::kMusical);
+            return std::unique_ptr<CProperty>(std::move(p));
+        },
+        [&] { return std::make_unique<CPropSamples>(&owner, start, low, high); },
+    };
+    const char16_t* bad[] = {u"2x", u"1:2:3:4:5", u"x1", u"1:a:0", u"12345678"};
+    for (LONG smpte = 0; smpte <= 1; ++smpte) {
+        SetTimeDisplayFlag(smpte);
+        for (auto& make : makers) {
+            std::unique_ptr<CProperty> p = make();
+            CString before;
+            p->FormatRaw(before);
+            for (const char16_t* text : bad) {
+                SCOPED_TRACE(Utf8(text));
+                EXPECT_FALSE(p->Parse(text)) << typeid(*p).name();
+                CString after;
+                p->FormatRaw(after);
+                EXPECT_EQ(after, before) << typeid(*p).name();
+            }
+        }
+    }
+}
+
 TEST_F(TimeProps, NothingWithoutAHost) {
     FakeOwner empty;
     LONG ticks = 960, min = 0, max = 7680;
