@@ -1,0 +1,1081 @@
+#include "projectfiles/SmfReader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
+
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/SeqEngineSettings.h"
+#include "model/Stream.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/mfc/String.h"
+#include "platform/win/Text.h"
+#include "projectfiles/MidiFileOptions.h"
+#include "seqengine/MidiConvert.h"
+#include "seqengine/SysxBank.h"
+
+namespace {
+
+constexpr LONG kNone = 0xFFFF;
+constexpr LONG kMaxBanks = 0x2000;
+constexpr LONG kSystemTrack = 2047;
+constexpr size_t kMaxTextBytes = 32767;
+constexpr BYTE kExplicitMute = 0x01;
+
+// ---- parsed file ---------------------------------------------------------------------------------
+
+struct RawEvent {
+    enum : BYTE { kChannel, kSysx, kMeta, kNoStatus };
+    BYTE what = kChannel;
+    BYTE status = 0;
+    BYTE d1 = 0, d2 = 0;
+    BYTE metaType = 0;
+    BOOL consumedOff = FALSE;  // a note-off that closed an earlier note-on
+    LONG fileTick = 0;
+    LONG offTick = -1;         // a note-on: the file tick of its note-off
+    std::vector<BYTE> data;    // meta data, or the sysx bytes after F0
+};
+
+class ByteReader {
+public:
+    ByteReader(const BYTE* p, size_t n, LONG* status) : m_p(p), m_n(n), m_status(status) {}
+    size_t Pos() const { return m_pos; }
+    size_t Size() const { return m_n; }
+    void Seek(size_t at) { m_pos = std::min(at, m_n); }
+    size_t Remaining() const { return m_n - m_pos; }
+    BYTE Byte() {
+        if (m_pos >= m_n) {
+            Short();
+            return 0;
+        }
+        return m_p[m_pos++];
+    }
+    DWORD BigWord() {
+        DWORD a = Byte();
+        return (a << 8) | Byte();
+    }
+    DWORD BigDword() {
+        DWORD v = BigWord();
+        return (v << 16) | BigWord();
+    }
+    DWORD RawDword() {  // little-endian, as stored
+        DWORD v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<DWORD>(Byte()) << (8 * i);
+        return v;
+    }
+    DWORD Id() {
+        if (Remaining() < 4) {
+            Short();
+            m_pos = m_n;
+            return 0;
+        }
+        const DWORD v = static_cast<DWORD>(m_p[m_pos]) << 24 | static_cast<DWORD>(m_p[m_pos + 1]) << 16 |
+            static_cast<DWORD>(m_p[m_pos + 2]) << 8 | m_p[m_pos + 3];
+        m_pos += 4;
+        return v;
+    }
+    // The 32-bit value wraps as in the format's own readers; the bytes are bounded by the file.
+    DWORD VarLen() {
+        DWORD v = 0;
+        for (;;) {
+            BYTE b = Byte();
+            if (*m_status != kSmfOk) return 0;
+            v = (v << 7) | (b & 0x7F);
+            if (!(b & 0x80)) return v;
+        }
+    }
+    // Never allocates more than the file still holds.
+    BOOL Bytes(DWORD n, std::vector<BYTE>* out) {
+        if (n > Remaining()) {
+            Short();
+            m_pos = m_n;
+            return FALSE;
+        }
+        out->assign(m_p + m_pos, m_p + m_pos + n);
+        m_pos += n;
+        return TRUE;
+    }
+    BOOL Skip(DWORD n) {
+        if (n > Remaining()) {
+            Short();
+            m_pos = m_n;
+            return FALSE;
+        }
+        m_pos += n;
+        return TRUE;
+    }
+    const BYTE* At(size_t pos) const { return m_p + pos; }
+    LONG* StatusWord() const { return m_status; }
+
+private:
+    void Short() {
+        if (*m_status == kSmfOk) *m_status = kSmfShortRead;
+    }
+    const BYTE* m_p;
+    size_t m_n;
+    size_t m_pos = 0;
+    LONG* m_status;
+};
+
+constexpr DWORD Tag(char a, char b, char c, char d) {
+    return static_cast<DWORD>(static_cast<BYTE>(a)) << 24 | static_cast<DWORD>(static_cast<BYTE>(b)) << 16 |
+           static_cast<DWORD>(static_cast<BYTE>(c)) << 8 | static_cast<BYTE>(d);
+}
+constexpr DWORD kMThd = Tag('M', 'T', 'h', 'd');
+constexpr DWORD kMTrk = Tag('M', 'T', 'r', 'k');
+
+BOOL IsPlausibleChunkEnd(const ByteReader& r, size_t at) {
+    const size_t n = r.Size();
+    if (at == n) return TRUE;
+    if (at + 1 == n && (at & 1)) return TRUE;
+    if (at + 8 > n) return FALSE;
+    const BYTE* p = r.At(at);
+    if (std::memcmp(p, "MTrk", 4) != 0) return FALSE;
+    const DWORD len = static_cast<DWORD>(p[4]) << 24 | static_cast<DWORD>(p[5]) << 16 | static_cast<DWORD>(p[6]) << 8 | p[7];
+    return static_cast<unsigned long long>(at) + 8 + len <= n;
+}
+
+// One "MTrk" chunk whose header has been read: its events in file order, notes paired.
+BOOL ParseTrackChunk(ByteReader& r, DWORD length, LONG format, std::vector<RawEvent>* events, LONG* endTick) {
+    LONG* status = r.StatusWord();
+    const size_t start = r.Pos();
+    LONGLONG acc = 0;
+    BYTE running = 0;
+    BOOL eot = FALSE;
+    for (;;) {
+        const size_t used = r.Pos() - start;
+        if (used >= length && (eot || IsPlausibleChunkEnd(r, r.Pos()))) break;
+        // After an end of track inside the declared length, an implausible declared end is cut.
+        if (eot && !IsPlausibleChunkEnd(r, start + length)) break;
+        acc += r.VarLen();
+        if (*status != kSmfOk) return FALSE;
+        if (acc > INT32_MAX) {
+            *status = kSmfNotMidi;
+            return FALSE;
+        }
+        RawEvent ev;
+        ev.fileTick = static_cast<LONG>(acc);
+        const BYTE b = r.Byte();
+        if (*status != kSmfOk) return FALSE;
+        if (b == 0xF0 || b == 0xF7) {
+            const DWORD n = r.VarLen();
+            if (b == 0xF7) {  // escape and continuation packets are not kept
+                r.Skip(n);
+                ev.what = RawEvent::kNoStatus;  // still flushes a pending group
+            } else {
+                ev.what = RawEvent::kSysx;
+                r.Bytes(n, &ev.data);
+            }
+        } else if (b == 0xFF) {
+            ev.what = RawEvent::kMeta;
+            ev.metaType = r.Byte();
+            const DWORD n = r.VarLen();
+            r.Bytes(n, &ev.data);
+            if (*status == kSmfOk && ev.metaType == 0x2F) {
+                eot = TRUE;
+                if (format == 0) {
+                    events->push_back(std::move(ev));
+                    r.Seek(r.Size());
+                    break;
+                }
+            }
+        } else if (b >= 0x80 && b <= 0xEF) {
+            running = b;
+            ev.status = b;
+            ev.d1 = static_cast<BYTE>(r.Byte() & 0x7F);
+        } else if (b >= 0xF1) {
+            ev.what = RawEvent::kNoStatus;
+        } else if (running == 0) {
+            ev.what = RawEvent::kNoStatus;  // a data byte before any status: ignored
+        } else {
+            ev.status = running;
+            ev.d1 = b;
+        }
+        if (ev.what == RawEvent::kChannel) {
+            const BYTE k = ev.status & 0xF0;
+            if (k != 0xC0 && k != 0xD0) ev.d2 = static_cast<BYTE>(r.Byte() & 0x7F);
+        }
+        if (*status != kSmfOk) return FALSE;
+        events->push_back(std::move(ev));
+    }
+    *endTick = static_cast<LONG>(acc);
+    // Pair notes first in, first out per channel and key; open notes end with the chunk.
+    std::vector<std::deque<size_t>> open(16 * 128);
+    for (size_t i = 0; i < events->size(); ++i) {
+        RawEvent& e = (*events)[i];
+        if (e.what != RawEvent::kChannel) continue;
+        const BYTE k = e.status & 0xF0;
+        auto& q = open[(e.status & 0x0F) * 128 + e.d1];
+        if (k == 0x90 && e.d2 > 0) {
+            q.push_back(i);
+        } else if (k == 0x80 || k == 0x90) {
+            if (!q.empty()) {
+                (*events)[q.front()].offTick = e.fileTick;
+                q.pop_front();
+                e.consumedOff = TRUE;
+            }
+        }
+    }
+    for (auto& q : open)
+        for (size_t i : q) (*events)[i].offTick = *endTick;
+    return TRUE;
+}
+
+// ---- what the file becomes, built before the project is touched ------------------------------
+
+struct TrackBuild {
+    BOOL made = FALSE;
+    std::vector<CEvent> events;
+    SmfStripSettings settings;
+    BOOL groupEnabled[4] = {FALSE, FALSE, FALSE, FALSE};  // 7, 10, 91, 93
+    BOOL hasPatch = FALSE;
+    LONG bankMethod = 0, bank = -1, patch = -1;
+    BOOL stripPatchSet = FALSE;
+    LONG channel = -1;
+    BOOL channelSet = FALSE;
+    LONG muteBits = 0;
+    BOOL muteSet = FALSE;
+    std::u16string name;
+    LONG output = 0;
+};
+
+struct BankBuild {
+    LONG number = 0;
+    std::vector<BYTE> bytes;
+    BOOL autoSend = FALSE;
+    LONG port = -1;
+};
+
+struct MeterOp {
+    LONG tick;
+    BOOL isKey;
+    LONG a, b;
+};
+
+struct MarkerBuild {
+    LONG tick;
+    DWORD kind;
+    std::u16string name;
+};
+
+class EventListOn : public IMidiEventList {
+public:
+    explicit EventListOn(std::vector<CEvent>* v) : m_v(v) {}
+    int GetCount() override { return static_cast<int>(m_v->size()); }
+    CEvent* GetAt(int i) override { return &(*m_v)[static_cast<size_t>(i)]; }
+    LONG GetTicks(int i) override { return static_cast<LONG>((*m_v)[static_cast<size_t>(i)].GetFixedTicks() / xtime::kFixedPerTick); }
+    BOOL InsertAt(int i, const CEvent& e) override {
+        if (i < 0 || i > GetCount()) return FALSE;
+        try {
+            m_v->insert(m_v->begin() + i, e);
+        } catch (...) {
+            return FALSE;
+        }
+        return TRUE;
+    }
+    void RemoveAt(int i) override {
+        if (i >= 0 && i < GetCount()) m_v->erase(m_v->begin() + i);
+    }
+
+private:
+    std::vector<CEvent>* m_v;
+};
+
+LONG Ticks(const CEvent& e) { return static_cast<LONG>(e.GetFixedTicks() / xtime::kFixedPerTick); }
+
+std::u16string Text(const std::vector<BYTE>& bytes) {
+    if (bytes.size() >= kMaxTextBytes) return {};
+    return AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Every line break becomes CR LF.
+std::u16string NormaliseLineBreaks(const std::u16string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c == u'\r' || c == u'\n') {
+            const char16_t other = c == u'\r' ? u'\n' : u'\r';
+            out += u"\r\n";
+            if (i + 1 < s.size() && s[i + 1] == other) ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void JoinNotes(std::u16string* notes, const std::u16string& text) {
+    std::u16string t = NormaliseLineBreaks(text);
+    if (!notes->empty()) *notes += u"\r\n";
+    *notes += t;
+}
+
+class Reader {
+public:
+    Reader(CSeq* project, LONG* status, SmfReadInfo* info) : m_project(project), m_status(status), m_info(info) {}
+
+    void Run(const BYTE* data, size_t size, LPCWSTR fileTitle);
+
+private:
+    struct Chunk {
+        LONG index = -1;
+        LONG usage = 16;
+        BOOL init = TRUE;
+        BYTE port = 0xFF;
+        BOOL forceGm = FALSE;
+        BYTE runningChannel = 0;
+        std::vector<BYTE> pending;
+        BOOL havePending = FALSE;
+        BOOL grouped = FALSE;
+        LONG pendingStart = INT32_MAX;
+        LONG earliest = INT32_MAX;
+        LONG firstPatchTrack = -1;
+        BOOL haveLyric = FALSE;
+        LONG lyricTrack = 0;
+        size_t lyricIndex = 0;
+        RpnState rpn[16];
+    };
+
+    LONG Model(LONG fileTick) const {
+        if (m_division == 960) return fileTick;
+        return static_cast<LONG>(static_cast<LONGLONG>(fileTick) * 960 / m_division);
+    }
+    BOOL Ok() const { return *m_status == kSmfOk; }
+    void Fail(LONG code) {
+        if (Ok()) *m_status = code;
+    }
+    TrackBuild* TrackAt(LONG index) {
+        if (index < 0 || index > 1023) return nullptr;
+        if (static_cast<size_t>(index) >= m_tracks.size()) m_tracks.resize(static_cast<size_t>(index) + 1);
+        for (LONG i = 0; i <= index; ++i) m_tracks[static_cast<size_t>(i)].made = TRUE;
+        return &m_tracks[static_cast<size_t>(index)];
+    }
+    LONG ChunkTrackIndex(const Chunk& c) const { return c.index < 0 ? 0 : c.index; }
+    BOOL Store(TrackBuild* t, const CEvent& e) {
+        try {
+            t->events.push_back(e);
+        } catch (...) {
+            Fail(kSmfMemory);
+            return FALSE;
+        }
+        return TRUE;
+    }
+
+    void ReadChunk(const std::vector<RawEvent>& events, LONG endTick, Chunk& c);
+    void Channel(const RawEvent& e, Chunk& c);
+    void Sysx(const RawEvent& e, Chunk& c);
+    void Flush(Chunk& c);
+    void Meta(const RawEvent& e, Chunk& c);
+    void KeepRaw(const RawEvent& e, Chunk& c);
+    void Lyric(const RawEvent& e, Chunk& c);
+    void Finish(Chunk& c, LONG endTick);
+    void GatherTexts(const Chunk& c);
+    void Commit(LPCWSTR fileTitle);
+
+    CSeq* m_project;
+    LONG* m_status;
+    SmfReadInfo* m_info;
+    const MidiFileOptions* m_opt = nullptr;
+    LONG m_format = 0;
+    LONG m_division = 960;
+    BOOL m_titleTaken = FALSE;
+    int m_subtitleCount = 0;
+    std::vector<TrackBuild> m_tracks;
+    std::vector<BankBuild> m_banks;
+    std::vector<std::pair<LONG, LONG>> m_tempos;  // tick, BPM x 100
+    std::vector<MeterOp> m_meters;
+    std::vector<MarkerBuild> m_markers;
+    BOOL m_haveSmpte = FALSE;
+    LONG m_smpteFormat = 0;
+    LONG m_smpte[4] = {0, 0, 0, 0};
+};
+
+void Reader::Channel(const RawEvent& r, Chunk& c) {
+    const BYTE ch = r.status & 0x0F;
+    const BYTE k = r.status & 0xF0;
+    if (c.usage == 16) c.usage = ch;
+    else if (c.usage != ch) c.usage = 17;
+    c.runningChannel = ch;
+    TrackBuild* t = TrackAt(m_format == 0 ? ch : ChunkTrackIndex(c));
+    if (!t) {
+        Fail(kSmfMemory);
+        return;
+    }
+    const LONG tick = Model(r.fileTick);
+    switch (k) {
+    case 0x80:
+    case 0x90: {
+        c.init = FALSE;
+        c.earliest = std::min(c.earliest, tick);
+        if (r.consumedOff) return;
+        CEvent e(static_cast<BYTE>(EventKind::NOTE | ch));
+        e.SetKey(r.d1);
+        e.data2 = r.d2;
+        e.SetTicks(tick);
+        if (k == 0x90 && r.d2 > 0) e.SetDuration(static_cast<DWORD>(std::max(0, Model(r.offTick) - tick)));
+        else e.SetDuration(0);
+        Store(t, e);
+        return;
+    }
+    case 0xA0: {
+        CEvent e(static_cast<BYTE>(EventKind::KEYAFT | ch));
+        e.SetKey(r.d1);
+        e.data2 = r.d2;
+        e.SetTicks(tick);
+        Store(t, e);
+        return;
+    }
+    case 0xB0: {
+        static const int kNumbers[4] = {7, 10, 91, 93};
+        for (int g = 0; g < 4; ++g) {
+            if (r.d1 == kNumbers[g] && c.init && !t->groupEnabled[g]) {
+                t->groupEnabled[g] = TRUE;
+                LONG* field[4] = {&t->settings.volume, &t->settings.pan, &t->settings.reverb, &t->settings.chorus};
+                *field[g] = r.d2;
+                return;
+            }
+        }
+        EventListOn list(&t->events);
+        if (!TranslateAndInsert(c.rpn[ch], &list, tick, 0, ch, r.d1, r.d2)) Fail(kSmfMemory);
+        return;
+    }
+    case 0xC0: {
+        CEvent e(static_cast<BYTE>(EventKind::PATCH | ch));
+        e.SetTicks(tick);
+        SetPatchFields(e, r.d1, 0, -1);
+        EventListOn list(&t->events);
+        const int n = list.GetCount();
+        if (!MergeBankIntoPatch(e, &list, n, n)) {
+            Fail(kSmfMemory);
+            return;
+        }
+        if (!c.init || t->hasPatch) return;
+        // The stored patch event is the last patch of the clip.
+        for (size_t i = t->events.size(); i-- > 0;) {
+            const CEvent& p = t->events[i];
+            if (p.GetKind() != EventKind::PATCH) continue;
+            t->hasPatch = TRUE;
+            t->stripPatchSet = TRUE;
+            t->bankMethod = GetPatchBankMethod(p);
+            t->bank = GetPatchBank(p);
+            t->patch = GetPatchNumber(p);
+            if (m_format == 0) t->events.erase(t->events.begin() + static_cast<std::ptrdiff_t>(i));
+            else c.firstPatchTrack = ChunkTrackIndex(c);
+            break;
+        }
+        return;
+    }
+    case 0xD0: {
+        CEvent e(static_cast<BYTE>(EventKind::CHANAFT | ch));
+        e.data1 = r.d1;
+        e.SetTicks(tick);
+        Store(t, e);
+        return;
+    }
+    case 0xE0: {
+        CEvent e(static_cast<BYTE>(EventKind::WHEEL | ch));
+        e.data1 = r.d1;
+        e.data2 = r.d2;
+        e.SetTicks(tick);
+        Store(t, e);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Reader::Sysx(const RawEvent& r, Chunk& c) {
+    const BOOL continues = c.havePending &&
+                           (m_opt->bankSysxInSameBeat ? static_cast<LONGLONG>(r.fileTick) - c.pendingStart < 960
+                                                      : r.fileTick == c.pendingStart);
+    if (!continues) {
+        Flush(c);
+        c.havePending = TRUE;
+        c.pendingStart = r.fileTick;
+        c.pending.clear();
+    } else {
+        c.grouped = TRUE;
+    }
+    try {
+        c.pending.push_back(0xF0);
+        c.pending.insert(c.pending.end(), r.data.begin(), r.data.end());
+    } catch (...) {
+        Fail(kSmfMemory);
+    }
+}
+
+void Reader::Flush(Chunk& c) {
+    if (!c.havePending) return;
+    std::vector<BYTE> buf;
+    buf.swap(c.pending);
+    const BOOL grouped = c.grouped;
+    const LONG start = c.pendingStart;
+    c.havePending = FALSE;
+    c.grouped = FALSE;
+    c.pendingStart = INT32_MAX;
+    const LONG tick = Model(start);
+    TrackBuild* t = TrackAt(m_format == 0 ? c.runningChannel : ChunkTrackIndex(c));
+    const BOOL alwaysBanks = GetSeqOptionInt(u"AlwaysUseSysxBanks", 1) != 0;
+    if (buf.size() < 255 && !grouped && !alwaysBanks && !(c.init && m_opt->useSysxBanksInSetup && start == 0)) {
+        if (!t) return;
+        CEvent e(EventKind::SYSXDATA);
+        e.SetTicks(tick);
+        if (!e.SetSysxData(buf.data(), static_cast<int>(buf.size()))) return;
+        c.init = FALSE;
+        c.earliest = std::min(c.earliest, tick);
+        Store(t, e);
+        return;
+    }
+    if (static_cast<LONG>(m_banks.size()) >= kMaxBanks) return;  // further groups are dropped
+    BankBuild bank;
+    bank.number = static_cast<LONG>(m_banks.size());
+    bank.bytes = std::move(buf);
+    if (IdentifyResetSysx(bank.bytes.data(), bank.bytes.size(), nullptr) && !c.forceGm)
+        c.forceGm = c.init && m_opt->generalMidiSmfs;
+    if (!c.init || (start != 0 && !c.forceGm)) {
+        if (!t) {
+            Fail(kSmfMemory);
+            return;
+        }
+        CEvent e(EventKind::SYSX, static_cast<int>(bank.number));
+        e.SetTicks(tick);
+        c.init = FALSE;
+        c.earliest = std::min(c.earliest, tick);
+        if (!Store(t, e)) return;
+    } else {
+        bank.autoSend = TRUE;
+    }
+    if (c.port != 0xFF) bank.port = c.port;
+    try {
+        m_banks.push_back(std::move(bank));
+    } catch (...) {
+        Fail(kSmfMemory);
+    }
+}
+
+void Reader::KeepRaw(const RawEvent& r, Chunk& c) {
+    std::vector<BYTE> raw{0xFF, r.metaType};
+    AppendVarLen(&raw, static_cast<LONG>(r.data.size()));
+    raw.insert(raw.end(), r.data.begin(), r.data.end());
+    const LONG tick = Model(r.fileTick);
+    if (c.index < 0) {
+        if (!m_info) return;
+        auto put32 = [&](DWORD v) {
+            for (int s = 24; s >= 0; s -= 8) m_info->unhandledBag.push_back(static_cast<BYTE>(v >> s));
+        };
+        put32(static_cast<DWORD>(tick));
+        put32(static_cast<DWORD>(raw.size()));
+        m_info->unhandledBag.insert(m_info->unhandledBag.end(), raw.begin(), raw.end());
+        return;
+    }
+    TrackBuild* t = TrackAt(ChunkTrackIndex(c));
+    CEvent e(EventKind::SMF_META);
+    e.SetTicks(tick);
+    if (!t || !e.SetMetaData(raw.data(), static_cast<LONG>(raw.size()))) {
+        Fail(kSmfShortRead);
+        return;
+    }
+    if (!Store(t, e)) *m_status = kSmfShortRead;
+}
+
+void Reader::Lyric(const RawEvent& r, Chunk& c) {
+    LONG target = ChunkTrackIndex(c);
+    // The lyric track of a single-track file is kept within the 16 channel tracks.
+    if (c.index < 0 && m_format == 0) target = std::min<LONG>(m_opt->lyricTrack, 15);
+    TrackBuild* t = TrackAt(target);
+    if (!t) {
+        Fail(kSmfMemory);
+        return;
+    }
+    std::u16string text = Text(r.data);
+    if (m_opt->rolandStyleLyrics) {
+        text.erase(std::remove(text.begin(), text.end(), u'-'), text.end());
+        if (!text.empty()) {
+            char16_t& last = text.back();
+            if (last == u'\r') last = u'\n';
+            else if (last != u'\n' && last != u' ') text += u'-';
+        }
+    }
+    if (text.size() == 1 && (text[0] == u'\r' || text[0] == u'\n')) {
+        if (c.haveLyric && c.lyricTrack >= 0 && static_cast<size_t>(c.lyricTrack) < m_tracks.size()) {
+            auto& evs = m_tracks[static_cast<size_t>(c.lyricTrack)].events;
+            if (c.lyricIndex < evs.size() && evs[c.lyricIndex].GetKind() == EventKind::LYRIC) {
+                CString old = evs[c.lyricIndex].GetText();
+                std::u16string joined(old.GetString());
+                joined += text;
+                evs[c.lyricIndex].SetText(joined.c_str());
+            }
+        }
+        return;
+    }
+    CEvent e(EventKind::LYRIC, text.c_str());
+    e.SetTicks(Model(r.fileTick));
+    if (!Store(t, e)) return;
+    c.haveLyric = TRUE;
+    c.lyricTrack = target;
+    c.lyricIndex = t->events.size() - 1;
+}
+
+void Reader::Meta(const RawEvent& r, Chunk& c) {
+    const LONG tick = Model(r.fileTick);
+    const BOOL project = c.index < 0;
+    const size_t n = r.data.size();
+    auto textEvent = [&](DWORD markerKind) {
+        if (project) {
+            m_markers.push_back({tick, markerKind, Text(r.data)});
+            return;
+        }
+        TrackBuild* t = TrackAt(ChunkTrackIndex(c));
+        if (!t) return Fail(kSmfMemory);
+        CEvent e(EventKind::TEXT, Text(r.data).c_str());
+        e.SetTicks(tick);
+        Store(t, e);
+    };
+    switch (r.metaType) {
+    case 0x01:
+        if (r.fileTick == 0) {
+            if (m_info) JoinNotes(&m_info->notes, Text(r.data));
+        } else {
+            textEvent(MARKER_MUSICAL);
+        }
+        return;
+    case 0x02:
+        if (m_info) {
+            if (!m_info->copyright.empty()) m_info->copyright += u' ';
+            m_info->copyright += Text(r.data);
+        }
+        return;
+    case 0x03:
+        if (project) {
+            if (!m_info) return;
+            if (!m_titleTaken) {
+                m_info->title = Text(r.data);
+                m_titleTaken = TRUE;
+            } else {
+                m_info->subtitle = Text(r.data);
+            }
+        } else if (TrackBuild* t = TrackAt(ChunkTrackIndex(c))) {
+            t->name = Text(r.data);
+        }
+        return;
+    case 0x04:
+    case 0x06:
+        textEvent(MARKER_MUSICAL);
+        return;
+    case 0x07:
+        textEvent(MARKER_SMPTE);
+        return;
+    case 0x05:
+        Lyric(r, c);
+        return;
+    case 0x20:
+        if (n >= 1) c.port = r.data[0];
+        return;
+    case 0x21:
+        if (n >= 1) {
+            c.port = r.data[0];
+            if (r.fileTick == 0 && m_format != 0)
+                if (TrackBuild* t = TrackAt(ChunkTrackIndex(c))) t->output = r.data[0];
+        }
+        return;
+    case 0x2F:
+        return;
+    case 0x51:
+        if (n >= 3) {
+            const DWORD us = static_cast<DWORD>(r.data[0]) << 16 | static_cast<DWORD>(r.data[1]) << 8 | r.data[2];
+            if (us == 0) return;
+            LONGLONG tempo = (6000000000LL + us / 2) / us;
+            tempo = std::clamp<LONGLONG>(tempo, 800, 100000);
+            m_tempos.emplace_back(tick, static_cast<LONG>(tempo));
+            return;
+        }
+        break;
+    case 0x54:
+        if (project && n >= 5) {
+            m_haveSmpte = TRUE;
+            m_smpteFormat = (r.data[0] >> 5) & 3;
+            m_smpte[0] = r.data[0] & 0x1F;
+            m_smpte[1] = r.data[1];
+            m_smpte[2] = r.data[2];
+            m_smpte[3] = r.data[3];
+            return;
+        }
+        break;
+    case 0x58:
+        if (n >= 4) {
+            if (r.data[0] != 0) m_meters.push_back({tick, FALSE, r.data[0], r.data[1]});
+            return;
+        }
+        break;
+    case 0x59:
+        if (n >= 2) {
+            m_meters.push_back({tick, TRUE, static_cast<signed char>(r.data[0]), 0});
+            return;
+        }
+        break;
+    case 0x7F:
+        if (n == 9 && r.data[0] == 0 && r.data[1] == 1 && r.data[2] == 0x21 && r.data[3] == 0x10 && r.data[4] == 0x03) {
+            if (m_info) {
+                m_info->loopPresent = TRUE;
+                m_info->loopBeats = ((r.data[5] & 0x7F) << 7) | (r.data[6] & 0x7F);
+                m_info->loopFollowPitch = r.data[7];
+                m_info->loopRootNote = r.data[8];
+            }
+            return;
+        }
+        if (n == 3 && r.data[0] == 0 && r.data[1] == 0 && r.data[2] == 0x41) {
+            if (m_info) m_info->midiIdMarker = TRUE;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    KeepRaw(r, c);
+}
+
+void Reader::GatherTexts(const Chunk& c) {
+    if (!m_info) return;
+    for (TrackBuild& t : m_tracks) {
+        for (size_t i = 0; i < t.events.size();) {
+            const CEvent& e = t.events[i];
+            const LONG tick = Ticks(e);
+            if (tick > 0 || tick >= c.earliest) break;
+            const BOOL move = e.GetKind() == EventKind::TEXT ||
+                              (e.GetKind() == EventKind::LYRIC &&
+                               static_cast<LONGLONG>(c.earliest) > static_cast<LONGLONG>(tick) + m_info->timebase);
+            if (!move) {
+                ++i;
+                continue;
+            }
+            CString text = e.GetText();
+            std::u16string& notes = m_info->notes;
+            if (!notes.empty() && notes.back() != u'\r' && notes.back() != u'\n') notes += u"\r\n";
+            JoinNotes(&notes, std::u16string(text.GetString()));
+            t.events.erase(t.events.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
+void Reader::Finish(Chunk& c, LONG endTick) {
+    (void)endTick;  // open notes were closed at the chunk's end when the chunk was parsed
+    if (m_format != 0) {
+        const LONG index = ChunkTrackIndex(c);
+        if (static_cast<size_t>(index) < m_tracks.size() && m_tracks[static_cast<size_t>(index)].made) {
+            TrackBuild& t = m_tracks[static_cast<size_t>(index)];
+            t.muteSet = TRUE;
+            t.muteBits = t.events.empty() ? kExplicitMute : 0;
+            if (c.usage < 16) {
+                t.channel = c.usage;
+                t.channelSet = TRUE;
+                if (c.firstPatchTrack == index) {
+                    for (size_t i = 0; i < t.events.size(); ++i)
+                        if (t.events[i].GetKind() == EventKind::PATCH) {
+                            t.events.erase(t.events.begin() + static_cast<std::ptrdiff_t>(i));
+                            break;
+                        }
+                }
+            } else if (!t.events.empty() || c.usage == 17) {
+                t.stripPatchSet = TRUE;
+                t.bankMethod = 0;
+                t.bank = -1;
+                t.patch = -1;
+            }
+        }
+    } else {
+        for (LONG ch = 0; ch < 16 && static_cast<size_t>(ch) < m_tracks.size(); ++ch) {
+            TrackBuild& t = m_tracks[static_cast<size_t>(ch)];
+            t.muteSet = TRUE;
+            t.muteBits = t.events.empty() ? kExplicitMute : 0;
+            t.channel = ch;
+            t.channelSet = TRUE;
+        }
+    }
+    GatherTexts(c);
+}
+
+void Reader::ReadChunk(const std::vector<RawEvent>& events, LONG endTick, Chunk& c) {
+    c.forceGm = m_opt->forceGmSystem;
+    for (const RawEvent& e : events) {
+        if (!m_opt->generalMidiSmfs && e.fileTick != 0) c.init = FALSE;
+        if (e.what == RawEvent::kSysx) Sysx(e, c);
+        else {
+            Flush(c);
+            if (!Ok()) break;
+            if (e.what == RawEvent::kMeta) Meta(e, c);
+            else if (e.what == RawEvent::kChannel) Channel(e, c);
+        }
+        if (!Ok()) return;
+    }
+    // A pending group is flushed by the end-of-track event; without one it is discarded.
+    Finish(c, endTick);
+}
+
+void Reader::Commit(LPCWSTR fileTitle) {
+    CSeq* seq = m_project;
+    ITimeConvert* conv = seq->GetTimeServer();
+    if (m_info) {
+        m_info->strips.clear();
+        for (size_t i = 0; i < m_tracks.size(); ++i) {
+            SmfStripSettings s = m_tracks[i].settings;
+            s.trackIndex = static_cast<LONG>(i);
+            m_info->strips.push_back(s);
+        }
+    }
+    // Tempo, SMPTE, meter and key, markers.
+    if (CTempoMap* tm = seq->GetTempoMap()) {
+        for (auto& [tick, tempo] : m_tempos) {
+            TempoEntry e;
+            MakeTempoEntry(&e, tick, tempo);
+            LONG idx = 0;
+            if (!tm->SetTempoEntry(seq, e, &idx)) return Fail(kSmfMemory);
+        }
+        if (m_haveSmpte) {
+            tm->SetSmpteFormat(m_smpteFormat);
+            tm->SetSmpteOffset(tm->SmpteToFrames(m_smpte[0], m_smpte[1], m_smpte[2], m_smpte[3], FALSE));
+        }
+    }
+    if (CMeterMap* mm = seq->GetMeterMap()) {
+        for (const MeterOp& op : m_meters) {
+            const MeterEntry* cur = mm->GetEntry(mm->FindEntryAtTicks(op.tick));
+            if (!cur) return Fail(kSmfMemory);
+            MeterEntry e = *cur;
+            e.measure = mm->TicksToMeasure(op.tick);
+            if (op.isKey) e.key = op.a;
+            else {
+                e.beats = op.a;
+                e.beatUnit = op.b;
+            }
+            if (!mm->SetMeterEntry(e)) return Fail(kSmfMemory);
+        }
+    }
+    if (CMarkerMap* markers = seq->GetMarkerMap()) {
+        for (const MarkerBuild& m : m_markers) {
+            MarkerEntry e;
+            InitMarkerEntry(&e);
+            e.timeKind = m.kind;
+            markers->SetMarkerTime(&e, static_cast<LONGLONG>(m.tick) * xtime::kFixedPerTick);
+            e.name = m.name.c_str();
+            if (!markers->InsertMarker(e)) return Fail(kSmfMemory);
+        }
+    }
+    for (BankBuild& b : m_banks) {
+        CSysxBank* bank = CSysxBank::Create(seq, b.number);
+        if (!bank || !bank->AppendData(b.bytes.data(), static_cast<DWORD>(b.bytes.size()))) return Fail(kSmfMemory);
+        IdentifyResetSysx(bank, TRUE);
+        bank->SetAutoSend(b.autoSend);
+        if (b.port >= 0) bank->SetPort(b.port);
+    }
+    // Tracks, each with one clip that starts at its first event.
+    LONG nextId = 0;
+    const BOOL loopClip = m_info && m_info->loopPresent && m_tracks.size() == 1;
+    for (TrackBuild& t : m_tracks) {
+        while (nextId == kSystemTrack || seq->HasTrackId(nextId)) ++nextId;
+        CTrack* track = CTrack::Create(seq, nextId++, t.output, 0);
+        if (!track) return Fail(kSmfMemory);
+        CStrip& strip = track->GetStrip();
+        strip.SetOutputRaw(t.output);
+        if (t.channelSet) strip.SetChannel(t.channel);
+        if (t.stripPatchSet) {
+            strip.SetBankSelectMethod(t.bankMethod);
+            strip.SetBank(t.bank);
+            strip.SetPatch(t.patch);
+        }
+        if (t.muteSet) strip.SetMuteState(static_cast<BYTE>((strip.GetMuteBits() & ~kExplicitMute) | t.muteBits), 0);
+        if (!t.name.empty()) track->SetName(t.name.c_str());
+        CStream* clip = track->GetClipCount() > 0 ? track->GetClipAt(0) : CStream::Create(track, static_cast<LONG>(t.events.size()) + 1, CStream::kListedClip);
+        if (!clip) return Fail(kSmfMemory);
+        if (!t.name.empty()) clip->SetName(t.name.c_str());
+        if (t.events.empty()) continue;
+        LONGLONG first = t.events.front().GetFixedTicks();
+        LONGLONG end = first;
+        for (CEvent& e : t.events) {
+            e.SetTimeConverter(conv);
+            if (!clip->AppendEvent(e)) return Fail(kSmfMemory);
+            end = std::max(end, e.GetFixedTicks() + static_cast<LONGLONG>(e.GetDurationTicks()) * xtime::kFixedPerTick);
+        }
+        LONGLONG length = end - first + 1;
+        if (loopClip) {
+            clip->SetAbsOrigin(CXTime(conv, 0));
+            length = static_cast<LONGLONG>(m_info->loopBeats) * 960 * xtime::kFixedPerTick;
+            if (fileTitle && *fileTitle) clip->SetName(fileTitle);
+        }
+        clip->SetLength(CXTime(conv, length), 0);
+    }
+}
+
+void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
+    *m_status = kSmfOk;
+    m_opt = &LoadMidiFileOptions();
+    ByteReader r(data, size, m_status);
+    DWORD id = r.Id();
+    DWORD length = r.BigDword();
+    if (!Ok() || id != kMThd || length < 6) {
+        *m_status = kSmfOk;
+        r.Seek(128);  // a 128-byte prefix in front of the MIDI data
+        id = r.Id();
+        length = r.BigDword();
+        if (!Ok() || id != kMThd || length < 6) {
+            *m_status = kSmfNotMidi;
+            return;
+        }
+    }
+    m_format = static_cast<LONG>(r.BigWord());
+    const LONG tracks = static_cast<LONG>(r.BigWord());
+    const DWORD division = r.BigWord();
+    if (!Ok()) return;
+    if (!r.Skip(length - 6)) return;
+    if (m_format > 2) {
+        *m_status = kSmfNotMidi;
+        return;
+    }
+    // SMPTE timing has no tempo-independent tick, and a division of 0 has no tick at all.
+    if (division == 0 || (division & 0x8000)) {
+        *m_status = kSmfNotMidi;
+        return;
+    }
+    m_division = static_cast<LONG>(division);
+    if (m_info) {
+        *m_info = SmfReadInfo();
+        m_info->format = m_format;
+        m_info->fileType = m_format == 0 ? 2 : 3;
+        m_info->division = m_division;
+        m_info->timebase = TimebaseForDivision(m_division);
+    }
+    LONG index = -1;
+    LONG limit = tracks - 1;
+    while (index < limit && Ok()) {
+        const DWORD chunkId = r.Id();
+        const DWORD chunkLength = r.BigDword();
+        if (!Ok()) break;
+        if (chunkId != kMTrk) {
+            if (!r.Skip(chunkLength)) break;
+            continue;
+        }
+        std::vector<RawEvent> events;
+        LONG endTick = 0;
+        Chunk c;
+        c.index = index;
+        if (!ParseTrackChunk(r, chunkLength, m_format, &events, &endTick)) {
+            *m_status = kSmfShortRead;
+            break;
+        }
+        ReadChunk(events, endTick, c);
+        if (!Ok()) {
+            *m_status = kSmfShortRead;
+            break;
+        }
+        if (index == -1 && !m_tracks.empty() && !m_tracks[0].events.empty()) {
+            index = 0;
+            ++limit;
+        }
+        ++index;
+    }
+    if (!Ok()) return;  // nothing of a damaged file reaches the project
+    Commit(fileTitle);
+}
+
+}  // namespace
+
+LONG TimebaseForDivision(LONG division) {
+    LONG t = (division + 12) / 24 * 24;
+    t = std::clamp<LONG>(t, 48, 960);
+    static const LONG kSteps[][2] = {{240, 360}, {384, 480}, {480, 600}, {600, 720}, {720, 960}};
+    for (const auto& s : kSteps)
+        if (t > s[0] && t < s[1]) return s[1];
+    return t;
+}
+
+void ReadStandardMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* status, SmfReadInfo* info,
+                          LPCWSTR fileTitle) {
+    if (!status) return;
+    if (!project || (!data && size)) {
+        *status = kSmfMemory;
+        return;
+    }
+    try {
+        Reader reader(project, status, info);
+        reader.Run(data, size, fileTitle);
+    } catch (...) {
+        *status = kSmfMemory;
+    }
+}
+
+void ReadRiffMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* status, SmfReadInfo* info,
+                      LPCWSTR fileTitle) {
+    if (!status) return;
+    *status = kSmfOk;
+    LoadMidiFileOptions();
+    ByteReader r(data, size, status);
+    const DWORD riff = r.Id();
+    const DWORD riffSize = r.RawDword();
+    const DWORD form = r.Id();
+    if (*status != kSmfOk || riff != Tag('R', 'I', 'F', 'F') || form != Tag('R', 'M', 'I', 'D')) {
+        *status = kSmfNotMidi;
+        return;
+    }
+    const unsigned long long end = std::min<unsigned long long>(size, 8ULL + riffSize + (riffSize & 1));
+    BOOL found = FALSE;
+    while (*status == kSmfOk && r.Pos() + 8 <= end) {
+        const DWORD id = r.Id();
+        const DWORD n = r.RawDword();
+        if (id == Tag('d', 'a', 't', 'a') && !found) {
+            if (n > r.Remaining()) {
+                *status = kSmfShortRead;
+                return;
+            }
+            ReadStandardMidiFile(r.At(r.Pos()), n, project, status, info, fileTitle);
+            found = TRUE;
+            if (*status != kSmfOk) return;
+            r.Seek(r.Pos() + n + (n & 1));  // a missing last pad byte is no fault
+        } else if (!r.Skip(n + (n & 1))) {
+            if (n & 1 && r.Remaining() == 0) *status = kSmfOk;  // a last chunk without its pad byte
+            break;
+        }
+    }
+    if (*status == kSmfOk && !found) *status = kSmfNotMidi;
+    if (*status == kSmfOk && info) info->fileType = info->fileType == 2 ? 5 : 6;
+}
+
+void ReadMidiFileFromPath(const char* path, CSeq* project, LONG* status, SmfReadInfo* info) {
+    if (!status) return;
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        *status = kSmfNotMidi;
+        return;
+    }
+    std::vector<BYTE> bytes;
+    BYTE buf[65536];
+    size_t got;
+    constexpr size_t kLimit = 256u << 20;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (bytes.size() + got > kLimit) {
+            std::fclose(f);
+            *status = kSmfNotMidi;
+            return;
+        }
+        bytes.insert(bytes.end(), buf, buf + got);
+    }
+    std::fclose(f);
+    std::string name(path);
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    std::u16string title = AnsiToUtf16(name, CP_UTF8);
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0)
+        ReadRiffMidiFile(bytes.data(), bytes.size(), project, status, info, title.c_str());
+    else
+        ReadStandardMidiFile(bytes.data(), bytes.size(), project, status, info, title.c_str());
+}

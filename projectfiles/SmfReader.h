@@ -1,0 +1,54 @@
+// Reads a Standard MIDI File (format 0, 1 or 2) or a RIFF MIDI file ("RMID") into an empty
+// project. The file is parsed and checked whole before the project is touched, so a damaged or
+// truncated file fails with its status and leaves the project as it was.
+//
+// The project model has no place yet for some of what a file carries (the file type, the
+// timebase, the file-information texts and notes, the identification mark, strip volume, pan and
+// sends, the unhandled-events bag): the reader hands those back in SmfReadInfo.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/win/Types.h"
+
+class CSeq;
+
+struct SmfStripSettings {
+    LONG trackIndex = 0;
+    // -1 = not set by the file, else 0..127 (value / 127 is the strip's setting).
+    LONG volume = -1;
+    LONG pan = -1;
+    LONG reverb = -1;  // track parameter 21, index 1
+    LONG chorus = -1;  // track parameter 21, index 0
+};
+
+struct SmfReadInfo {
+    LONG fileType = 0;  // 2 format 0, 3 format 1 or 2, 5 and 6 the same in a RIFF file
+    LONG format = 0;
+    LONG division = 0;
+    LONG timebase = 960;  // the supported timebase nearest the division
+    std::u16string title, subtitle, copyright, notes;
+    BOOL copyrightConverted = FALSE;
+    BOOL midiIdMarker = FALSE;
+    BOOL loopPresent = FALSE;
+    LONG loopBeats = 0;
+    LONG loopFollowPitch = 0;
+    LONG loopRootNote = -1;
+    std::vector<SmfStripSettings> strips;
+    // The records of the bag "UnhandledMIDIEvents_-1": u32 time, u32 length, bytes (big-endian).
+    std::vector<BYTE> unhandledBag;
+};
+
+// The timebase of the project for a file's division: rounded to a multiple of 24 (halves up),
+// limited to 48..960, values between the common ones raised to the upper one.
+LONG TimebaseForDivision(LONG division);
+
+// status is set to 22 on success; 2 not a MIDI file (or SMPTE timing, or a division of 0),
+// 4 short or damaged, 0 memory or a model object. info may be null.
+void ReadStandardMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* status, SmfReadInfo* info,
+                          LPCWSTR fileTitle = nullptr);
+void ReadRiffMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* status, SmfReadInfo* info,
+                      LPCWSTR fileTitle = nullptr);
+// Either kind by its signature, from a file on disk (UTF-8 path). Files above 256 MiB are refused.
+void ReadMidiFileFromPath(const char* path, CSeq* project, LONG* status, SmfReadInfo* info);
