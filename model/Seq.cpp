@@ -391,7 +391,7 @@ LONG CSeq::CountMidiTracks() { return static_cast<LONG>(m_tracks.size()) - Count
 // ---- Per-project host forwards ------------------------------------------------------------------------
 
 LONG CSeq::GetRouterCount() { return m_perProjectHost ? m_perProjectHost->GetRouterCount() : -1; }
-CMidiOutRouter* CSeq::GetRouterAt(LONG index) { return m_perProjectHost ? m_perProjectHost->GetRouterAt(index) : nullptr; }
+IProjectRouter* CSeq::GetRouterAt(LONG index) { return m_perProjectHost ? m_perProjectHost->GetRouterAt(index) : nullptr; }
 void CSeq::NotifyRoutersPortsChanged() {
     if (m_perProjectHost) m_perProjectHost->NotifyPortsChanged();
 }

@@ -25,7 +25,7 @@ class CMidiFxInsert;
 class CMidiFxContext;
 class CMarkerMap;
 class CSeqPerProjectHost;
-class CMidiOutRouter;
+struct IProjectRouter;
 class CTempoMap;
 class CMeterMap;
 class CTrack;
@@ -117,7 +117,7 @@ public:
 
     // ---- Per-project host forwards -------------------------------------------------------------
     LONG GetRouterCount();        // -1 without host
-    CMidiOutRouter* GetRouterAt(LONG index);  // null without host
+    IProjectRouter* GetRouterAt(LONG index);  // null without host
     void NotifyRoutersPortsChanged();
     HRESULT CreateDrumMap();      // E_FAIL without host
 

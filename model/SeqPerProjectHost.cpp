@@ -3,12 +3,12 @@
 #include <new>
 
 #include "midiplugins/DrumMap.h"
+#include "model/ProjectRouter.h"
 #include "platform/com/Persist.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
 #include "seqengine/Destinations.h"
-#include "seqengine/MidiOutRouter.h"
 #include "surfaces/RemoteConnections.h"
 
 namespace {
@@ -209,7 +209,7 @@ HRESULT CSeqPerProjectHost::CreateDrumMap() {
 }
 
 HRESULT CSeqPerProjectHost::AddRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) {
-    CMidiOutRouter* router = new (std::nothrow) CMidiOutRouter(name, object, classId);
+    IProjectRouter* router = g_factory ? g_factory->CreateRouter(name, object, classId) : nullptr;
     if (!router) return E_OUTOFMEMORY;
     if (!m_routers.InsertAt(m_routers.GetCount(), router)) {
         delete router;
@@ -218,7 +218,7 @@ HRESULT CSeqPerProjectHost::AddRouter(LPCWSTR name, IUnknown* object, const CLSI
     return S_OK;
 }
 
-CMidiOutRouter* CSeqPerProjectHost::GetRouterAt(int index) const {
+IProjectRouter* CSeqPerProjectHost::GetRouterAt(int index) const {
     if (index < 0 || index >= m_routers.GetCount()) return nullptr;
     return m_routers.GetAt(index);
 }
@@ -228,7 +228,7 @@ LONG CSeqPerProjectHost::GetRouterPort(int index) const {
 }
 
 HRESULT CSeqPerProjectHost::DeleteRouterAt(int index, LONG* outPort) {
-    CMidiOutRouter* router = m_routers.GetAt(index);
+    IProjectRouter* router = m_routers.GetAt(index);
     IDrumMap* dm = QueryFace<IDrumMap>(router->GetObject(), IID_IDrumMap);
     if (!dm) return E_UNEXPECTED;
     dm->Detach();

@@ -13,7 +13,7 @@ class CFile;
 class CSeq;
 class CSeqPerProjectHost;
 class CMidiInConnection;
-class CMidiOutRouter;
+struct IProjectRouter;
 class CMidiFxContext;
 class CDestinations;
 class CControlSurface;
@@ -28,6 +28,9 @@ struct IPerProjectHostFactory {
     virtual CMidiFxContext* CreateMidiFxContext(CSeq* project) = 0;
     // A new drum map object with one reference (answers IID_IDrumMap), null when memory is short.
     virtual IUnknown* CreateDrumMap() = 0;
+    // A new router publishing the object under the name (it takes its own reference to the
+    // object), null when memory is short. The host deletes it.
+    virtual IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) = 0;
 
 protected:
     ~IPerProjectHostFactory() = default;
@@ -79,7 +82,7 @@ public:
     HRESULT CreateDrumMap();
     HRESULT AddRouter(LPCWSTR name, IUnknown* object, const CLSID& classId);
     int GetRouterCount() const { return m_routers.GetCount(); }
-    CMidiOutRouter* GetRouterAt(int index) const;
+    IProjectRouter* GetRouterAt(int index) const;
     // The MIDI output port of the router at index: real ports of the context + index.
     LONG GetRouterPort(int index) const;
     HRESULT RemoveRouterOf(IUnknown* object, LONG* outPort);
@@ -113,6 +116,6 @@ private:
     IUnknown* m_audioDocIface = nullptr;
     CRemoteControlMgr* m_remote = nullptr;
     CDestinations* m_destinations = nullptr;
-    FWArray<CMidiOutRouter*> m_routers;
+    FWArray<IProjectRouter*> m_routers;
     CMidiFxContext* m_fxContext = nullptr;
 };

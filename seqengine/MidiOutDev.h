@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "model/ProjectRouter.h"
 #include "platform/com/Guid.h"
 #include "platform/win/Types.h"
 
@@ -139,13 +140,17 @@ private:
     DWORD m_enabled = 0;
 };
 
-// A MIDI routing plug-in of the project; owned by its remote-control manager.
-class CMidiOutRouter : public CMidiOutPluginDev {
+// A MIDI routing plug-in of the project (a drum map); owned by the project's per-project host,
+// which reaches it through IProjectRouter.
+class CMidiOutRouter : public CMidiOutPluginDev, public IProjectRouter {
 public:
     CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id) : CMidiOutPluginDev(name, plugin, id) {}
 
     // The router's name followed by the plug-in's suffix, when it gives one.
     LPCWSTR GetName() override;
+    void SetName(LPCWSTR name) override { CMidiOutDev::SetName(name); }
+    IUnknown* GetObject() const override { return m_plugin; }
+    const CLSID& GetClassId() const override { return m_id; }
     // Through the plug-in to the ports it routes to; never to router ports or back to itself.
     BOOL SendShortMsg(DWORD message) override;
     void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) override;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "midiplugins/DrumMap.h"
+#include "model/ProjectRouter.h"
 #include "model/SeqPerProjectHost.h"
 #include "platform/com/Persist.h"
 #include "platform/mfc/File.h"
@@ -200,6 +201,30 @@ public:
     int failAfter = -1;  // -1: never
 };
 
+// A router that only publishes its object; counts the routers alive.
+class FakeRouter : public IProjectRouter {
+public:
+    FakeRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, int* alive)
+        : m_name(name ? name : u""), m_object(object), m_classId(classId), m_alive(alive) {
+        if (m_object) m_object->AddRef();
+        ++*m_alive;
+    }
+    ~FakeRouter() override {
+        if (m_object) m_object->Release();
+        --*m_alive;
+    }
+    LPCWSTR GetName() override { return m_name.c_str(); }
+    void SetName(LPCWSTR name) override { m_name = name ? name : u""; }
+    IUnknown* GetObject() const override { return m_object; }
+    const CLSID& GetClassId() const override { return m_classId; }
+
+private:
+    std::u16string m_name;
+    IUnknown* m_object;
+    CLSID m_classId;
+    int* m_alive;
+};
+
 class FakeHostFactory : public IPerProjectHostFactory {
 public:
     CControlSurface* CreateSurface(CSeqPerProjectHost*) override {
@@ -217,10 +242,15 @@ public:
         if (failDrumMap) return nullptr;
         return static_cast<IDrumMap*>(new FakeDrumMap(&log, &mapsAlive));
     }
+    IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) override {
+        return failRouter ? nullptr : new FakeRouter(name, object, classId, &routersAlive);
+    }
     HostLog log;
     FakeOwner owner;
     int connectionsAlive = 0;
     int mapsAlive = 0;
+    int routersAlive = 0;
     FakeFxContext* lastContext = nullptr;
     bool failSurface = false, failDestinations = false, failContext = false, failDrumMap = false;
+    bool failRouter = false;
 };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "seqengine/MidiOutRouter.h"
+#include "model/ProjectRouter.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/PersistBytes.h"
 
@@ -21,10 +21,11 @@ protected:
             EXPECT_EQ(host->Release(), 0u);
         }
         EXPECT_EQ(factory.mapsAlive, 0);
+        EXPECT_EQ(factory.routersAlive, 0);
         EXPECT_EQ(factory.connectionsAlive, 0);
         SetPerProjectHostFactory(nullptr);
     }
-    std::u16string Name(int i) { return std::u16string(host->GetRouterAt(i)->GetName().GetString()); }
+    std::u16string Name(int i) { return std::u16string(host->GetRouterAt(i)->GetName()); }
 
     FakeHostFactory factory;
     CSeq* project = reinterpret_cast<CSeq*>(0x1234);
@@ -81,6 +82,11 @@ TEST_F(HostTest, DrumMapRoutersAreNamedByPositionAndRenamedAfterRemoval) {
     EXPECT_EQ(factory.log, (HostLog{"notify 6"}));
     factory.failDrumMap = true;
     EXPECT_EQ(host->CreateDrumMap(), E_OUTOFMEMORY);
+    factory.failDrumMap = false;
+    factory.failRouter = true;  // the map made for it is let go
+    EXPECT_EQ(host->CreateDrumMap(), E_OUTOFMEMORY);
+    EXPECT_EQ(host->GetRouterCount(), 1);
+    EXPECT_EQ(factory.mapsAlive, 1);
 }
 
 TEST_F(HostTest, DrumMapStateThenDestinationsOnTheStream) {

@@ -243,3 +243,17 @@ TEST_F(RouterTest, DisplayNameCarriesThePluginSuffix) {
     plugin.router = false;
     EXPECT_EQ(std::u16string(router->GetName()), u"Router");
 }
+
+TEST_F(RouterTest, ServesTheProjectHostThroughItsFace) {
+    IProjectRouter* face = router;
+    EXPECT_EQ(face->GetObject(), plugin.Unknown());
+    EXPECT_TRUE(face->GetClassId() == (GUID{9, 0, 0, {}}));
+    face->SetName(u"DM1-");
+    EXPECT_EQ(std::u16string(face->GetName()), u"DM1- (Drums)");
+    EXPECT_EQ(std::u16string(static_cast<CMidiOutDev*>(router)->GetName()), u"DM1- (Drums)");
+    const ULONG before = plugin.refs;
+    IProjectRouter* made = new CMidiOutRouter(u"DM2-", plugin.Unknown(), GUID{});
+    EXPECT_EQ(plugin.refs, before + 1);
+    delete made;  // as the host deletes its routers
+    EXPECT_EQ(plugin.refs, before);
+}
