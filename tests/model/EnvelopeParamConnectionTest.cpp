@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model/EnvelopeParamConnection.h"
+
+namespace {
+
+template <class Item, class Enum>
+struct FakeEnum final : Enum {
+    ULONG refs = 1;
+    std::vector<Item*> items;
+    size_t pos = 0;
+    STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override {
+        const ULONG n = --refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    STDMETHOD(Next)(ULONG, Item** out, ULONG* fetched) override {
+        if (pos >= items.size()) {
+            *out = nullptr;
+            if (fetched) *fetched = 0;
+            return S_FALSE;
+        }
+        *out = items[pos++];
+        (*out)->AddRef();
+        if (fetched) *fetched = 1;
+        return S_OK;
+    }
+    STDMETHOD(Skip)(ULONG n) override {
+        pos += n;
+        return S_OK;
+    }
+    STDMETHOD(Reset)() override {
+        pos = 0;
+        return S_OK;
+    }
+    STDMETHOD(Clone)(Enum**) override { return E_NOTIMPL; }
+};
+
+struct FakeGroup final : IParamConnectionGroup {
+    ULONG refs = 1;
+    std::vector<IParamConnection*> members;
+    std::vector<std::string> log;
+    double offset = -1.0;
+    LONG notifyMode = -1;
+    STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(Advise)(IParamConnection* c) override {
+        log.push_back("Advise");
+        members.push_back(c);
+        c->SetConnectionGroup(this);
+        return c->OnAdvise(this);
+    }
+    STDMETHOD(Unadvise)(IParamConnection* c) override {
+        log.push_back("Unadvise");
+        auto it = std::find(members.begin(), members.end(), c);
+        if (it == members.end()) return E_INVALIDARG;
+        members.erase(it);
+        c->SetConnectionGroup(nullptr);
+        return c->OnUnadvise(this);
+    }
+    STDMETHOD(GetConnectionCount)(ULONG* n) override {
+        *n = static_cast<ULONG>(members.size());
+        return S_OK;
+    }
+    STDMETHOD(EnumParamConnections)(IEnumParamConnections** out) override {
+        auto* e = new FakeEnum<IParamConnection, IEnumParamConnections>;
+        e->items = members;
+        *out = e;
+        return S_OK;
+    }
+    STDMETHOD(GetValue)(double* v) override {
+        *v = 0.25;
+        return S_OK;
+    }
+    STDMETHOD(GetValueAt)(LONGLONG*, double*) override { return E_NOTIMPL; }
+    STDMETHOD(GetOffsetValue)(double* v) override {
+        if (offset < 0.0) return S_FALSE;
+        *v = offset;
+        return S_OK;
+    }
+    STDMETHOD(SetInitialOffset)(double v) override {
+        offset = v;
+        return S_OK;
+    }
+    STDMETHOD(SetNotifyMode)(LONG mode) override {
+        notifyMode = mode;
+        return S_OK;
+    }
+    STDMETHOD(EnableGroup)(LONG on) override {
+        log.push_back(on ? "Enable" : "Disable");
+        return S_OK;
+    }
+    STDMETHOD(IsGroupEnabled)() override { return S_OK; }
+    STDMETHOD(Notify)(IParamConnection*, double v, LONG) override {
+        log.push_back("Notify " + std::to_string(v));
+        return S_OK;
+    }
+    STDMETHOD(NotifyEx)(IParamConnection*, double, double) override { return S_OK; }
+    STDMETHOD(GetCurrentValue)(double* v) override { return GetValue(v); }
+    STDMETHOD(EnableRecord)(BOOL) override { return S_OK; }
+    STDMETHOD(IsRecordEnabled)() override { return S_FALSE; }
+    STDMETHOD(PunchIn)() override { return S_OK; }
+    STDMETHOD(PunchOut)() override { return S_OK; }
+    STDMETHOD(FlushEnvelope)(IParamConnection*, LONGLONG, LONGLONG) override { return S_OK; }
+    STDMETHOD(ResendEnvelope)(IParamConnection*, LONGLONG) override { return S_OK; }
+    STDMETHOD(GetGang)(IUnknown**) override { return E_NOTIMPL; }
+};
+
+// The automation document with its two collections, as one object.
+struct FakeDoc final : IParamConnections, IParamConnectionGroups, IAutomationDoc {
+    ULONG refs = 1;
+    std::vector<IParamConnection*> registered;
+    int removed = 0;
+    std::vector<FakeGroup*> existing;  // what FindByAttribute answers
+    std::vector<FakeGroup*> created;
+    GUID searchedParamType = GUID_NULL;
+    IUnknown* Unk() { return static_cast<IParamConnections*>(this); }
+    ~FakeDoc() {
+        for (FakeGroup* g : created) delete g;
+    }
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid == IID_IUnknown || riid == IID_IParamConnections) *out = static_cast<IParamConnections*>(this);
+        else if (riid == IID_IParamConnectionGroups) *out = static_cast<IParamConnectionGroups*>(this);
+        else if (riid == IID_IAutomationDoc) *out = static_cast<IAutomationDoc*>(this);
+        else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        ++refs;
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    // IParamConnections
+    STDMETHOD(Add)(IParamConnection* c) override {
+        GUID id;
+        c->GetID(&id);
+        if (id == GUID_NULL) return E_INVALIDARG;
+        registered.push_back(c);
+        return S_OK;
+    }
+    STDMETHOD(Remove)(IParamConnection* c) override {
+        auto it = std::find(registered.begin(), registered.end(), c);
+        if (it == registered.end()) return E_INVALIDARG;
+        registered.erase(it);
+        ++removed;
+        return S_OK;
+    }
+    STDMETHOD(UpdateLock)(IParamConnection*) override { return S_OK; }
+    STDMETHOD(Update)(IParamConnection*) override { return S_OK; }
+    // IParamConnectionGroups
+    STDMETHOD(FindByAttribute)(const GUID*, const GUID*, LONG, const GUID*, const GUID*, const GUID*, const GUID* paramType,
+                               DWORD, LPCWSTR, IEnumParamConnectionGroups** out, ULONG* count) override {
+        searchedParamType = *paramType;
+        auto* e = new FakeEnum<IParamConnectionGroup, IEnumParamConnectionGroups>;
+        e->items.assign(existing.begin(), existing.end());
+        *out = e;
+        *count = static_cast<ULONG>(existing.size());
+        return existing.empty() ? S_FALSE : S_OK;
+    }
+    STDMETHOD(FindConnectionsByAttribute)(const GUID*, const GUID*, LONG, const GUID*, const GUID*, const GUID*,
+                                          const GUID*, DWORD, LPCWSTR, IEnumParamConnections**, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(Create)(GUID*, LPWSTR, IParamConnectionGroup** out) override {
+        created.push_back(new FakeGroup);
+        *out = created.back();
+        return S_OK;
+    }
+    STDMETHOD(EnumOffsetable)(IEnumParamConnectionGroups** out) override { return out ? E_NOTIMPL : S_FALSE; }
+    STDMETHOD(GetOffsetModeCount)(DWORD* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    STDMETHOD(GetDefaultOffsetMode)(LONG* mode) override {
+        *mode = 1;
+        return S_OK;
+    }
+    // IAutomationDoc
+    STDMETHOD(GetContainerHandle)(GUID*, LONG number, LONG* handle) override {
+        *handle = number;
+        return S_OK;
+    }
+    STDMETHOD(CreateContainerHandle)(GUID*, LONG number, LONG* handle) override {
+        *handle = number;
+        return S_OK;
+    }
+    STDMETHOD(CreateContainerHandleAs)(GUID*, LONG, LONG) override { return S_OK; }
+    STDMETHOD(GetContainerNumber)(GUID*, LONG handle, LONG* number) override {
+        *number = handle;
+        return S_OK;
+    }
+};
+
+struct FakeOwner final : CPCEDescendent {
+    std::vector<std::string> calls;
+    HRESULT Note(const char* name) {
+        calls.push_back(name);
+        return S_OK;
+    }
+    STDMETHOD(OnAdvise)(IParamConnectionGroup*) override { return Note("OnAdvise"); }
+    STDMETHOD(OnUnadvise)(IParamConnectionGroup*) override { return Note("OnUnadvise"); }
+    STDMETHOD(OnNotify)(double) override { return Note("OnNotify"); }
+    STDMETHOD(OnReset)() override { return Note("OnReset"); }
+    STDMETHOD(OnAddEnvelope)(DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) override { return Note("OnAddEnvelope"); }
+    STDMETHOD(OnFlushEnvelope)(LONGLONG, LONGLONG) override { return Note("OnFlushEnvelope"); }
+    STDMETHOD(GetValueAt)(LONGLONG* t, double* v) override {
+        *v = static_cast<double>(*t) / 1000.0;
+        return Note("GetValueAt");
+    }
+    STDMETHOD(Reserved)() override { return E_NOTIMPL; }
+    STDMETHOD(GetEnvelope)(LONGLONG, LONGLONG, DWORD* count, _MP_ENVELOPE_SEGMENT**, DWORD kept) override {
+        *count = kept + 1;
+        return Note("GetEnvelope");
+    }
+    STDMETHOD(OnEnableGroup)(BOOL) override { return Note("OnEnableGroup"); }
+    STDMETHOD(OnEnableRecord)(BOOL) override { return Note("OnEnableRecord"); }
+    STDMETHOD(OnInitRecord)() override { return Note("OnInitRecord"); }
+    STDMETHOD(OnPunchIn)(LONGLONG, DWORD) override { return Note("OnPunchIn"); }
+    STDMETHOD(OnPunchOut)(LONGLONG, DWORD) override { return Note("OnPunchOut"); }
+    STDMETHOD(OnEndRecord)() override { return Note("OnEndRecord"); }
+    STDMETHOD(OnGangAdvise)(IUnknown*) override { return Note("OnGangAdvise"); }
+    STDMETHOD(OnGangUnadvise)(IUnknown*) override { return Note("OnGangUnadvise"); }
+};
+
+struct Outer final : IUnknown {
+    ULONG refs = 1;
+    STDMETHOD(QueryInterface)(REFIID, void** out) override {
+        *out = this;
+        ++refs;
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+};
+
+// Sets the attributes of a fresh connection between Lock (TRUE) and Lock (FALSE).
+void SetAttributes(CParamConnectionEnvelope* c, const GUID& connType, const GUID& container, const GUID& paramType,
+                   DWORD number) {
+    GUID t = connType, k = container, p = paramType;
+    ASSERT_EQ(S_OK, c->Lock(TRUE));
+    ASSERT_EQ(S_OK, c->SetConnectionType(&t));
+    ASSERT_EQ(S_OK, c->SetContainerAttributes(&k, 3, nullptr));
+    ASSERT_EQ(S_OK, c->SetParameterAttributes(&p, number));
+    ASSERT_EQ(S_OK, c->Lock(FALSE));
+}
+
+const GUID kContainer = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+
+}  // namespace
+
+TEST(EnvelopeParamConnection, RegistersLocksAttributesAndLeavesTheDocumentOnRelease) {
+    FakeDoc doc;
+    FakeOwner owner;
+    CParamConnectionEnvelope* c = nullptr;
+    EXPECT_EQ(E_POINTER, CreateEnvelopeConnection(&c, doc.Unk(), nullptr, nullptr));
+    ASSERT_EQ(S_OK, CreateEnvelopeConnection(&c, doc.Unk(), &owner, nullptr));
+    ASSERT_EQ(1u, doc.registered.size());
+    GUID id = GUID_NULL, type = GUID_NULL;
+    c->GetID(&id);
+    EXPECT_NE(GUID_NULL, id);
+    c->GetConnectionType(&type);
+    EXPECT_EQ(CONN_TYPE_LEGACY_TRACK, type);
+
+    GUID audio = CONN_TYPE_TRACK_AUDIO;
+    EXPECT_EQ(E_FAIL, c->SetConnectionType(&audio));
+    EXPECT_EQ(S_OK, c->Lock(TRUE));
+    EXPECT_EQ(E_ACCESSDENIED, c->Lock(TRUE));
+    EXPECT_EQ(S_OK, c->Lock(FALSE));
+    EXPECT_EQ(S_OK, c->Lock(FALSE));
+
+    EXPECT_EQ(E_INVALIDARG, c->SetInitialOffset(1.5));
+    EXPECT_EQ(S_OK, c->SetInitialOffset(1.0));
+    EXPECT_EQ(S_OK, c->SetInitialOffset(0.0));
+
+    IParamConnectionGroup* g = reinterpret_cast<IParamConnectionGroup*>(1);
+    EXPECT_EQ(S_FALSE, c->GetConnectionGroup(&g));
+    EXPECT_EQ(nullptr, g);
+    double v = 0.0;
+    EXPECT_EQ(S_OK, c->GetCurrentValue(&v));
+    EXPECT_EQ(0.5, v);
+    EXPECT_EQ(S_OK, c->IsEqualDoc(static_cast<IAutomationDoc*>(&doc)));
+    Outer other;
+    EXPECT_EQ(S_FALSE, c->IsEqualDoc(&other));
+
+    // Only a connection with a real type may join.
+    EXPECT_EQ(E_UNEXPECTED, c->BindToConnectionGroup());
+    const ULONG docRefs = doc.refs;
+    c->Release();
+    EXPECT_EQ(1, doc.removed);
+    EXPECT_TRUE(doc.registered.empty());
+    EXPECT_EQ(docRefs - 2, doc.refs);  // both collections let go
+}
+
+TEST(EnvelopeParamConnection, JoinsANewGroupAndLeavesIt) {
+    FakeDoc doc;
+    FakeOwner owner;
+    CParamConnectionEnvelope* c = nullptr;
+    ASSERT_EQ(S_OK, CreateEnvelopeConnection(&c, doc.Unk(), &owner, nullptr));
+    SetAttributes(c, CONN_TYPE_TRACK_AUDIO, kContainer, PARAM_TYPE_VOLUME, 0);
+    ASSERT_EQ(S_OK, c->BindToConnectionGroup());
+    ASSERT_EQ(1u, doc.created.size());
+    FakeGroup* group = doc.created[0];
+    EXPECT_EQ(PARAM_TYPE_VOLUME, doc.searchedParamType);
+    ASSERT_EQ(2u, group->log.size());
+    EXPECT_EQ("Notify 0.500000", group->log[0]);
+    EXPECT_EQ("Advise", group->log[1]);
+    EXPECT_EQ(0.5, group->offset);  // volume is offsetable: the neutral value is the first offset
+    EXPECT_EQ(1, group->notifyMode);
+    EXPECT_EQ(std::vector<std::string>{"OnAdvise"}, owner.calls);
+
+    IParamConnectionGroup* got = nullptr;
+    EXPECT_EQ(S_OK, c->GetConnectionGroup(&got));
+    EXPECT_EQ(group, got);
+    got->Release();
+    double v = 0.0;
+    EXPECT_EQ(S_OK, c->GetCurrentValue(&v));
+    EXPECT_EQ(0.25, v);
+    EXPECT_EQ(E_UNEXPECTED, c->BindToConnectionGroup());  // already in a group
+
+    ASSERT_EQ(S_OK, group->Unadvise(c));
+    EXPECT_EQ(S_FALSE, c->GetConnectionGroup(&got));
+    EXPECT_EQ(0u, group->refs);  // nothing of the connection holds it
+    c->Release();
+}
+
+TEST(EnvelopeParamConnection, JoinsTheFoundGroupWithMembersAndChecksContainers) {
+    FakeDoc doc;
+    FakeOwner owner;
+    FakeGroup empty, used;
+    FakeOwner otherOwner;
+    CParamConnectionEnvelope* member = nullptr;
+    ASSERT_EQ(S_OK, CreateEnvelopeConnection(&member, doc.Unk(), &otherOwner, nullptr));
+    used.members.push_back(member);
+    doc.existing = {&empty, &used};
+
+    CParamConnectionEnvelope* c = nullptr;
+    ASSERT_EQ(S_OK, CreateEnvelopeConnection(&c, doc.Unk(), &owner, nullptr));
+    // A MIDI controller lane (channel 1 in the top byte, controller 11) is not offsetable.
+    SetAttributes(c, CONN_TYPE_TRACK_MIDI, kContainer, PARAM_TYPE_CONTROLLER, 0x0100000B);
+    EXPECT_EQ(S_FALSE, c->IsOffsetable());
+    ASSERT_EQ(S_OK, c->BindToConnectionGroup());
+    EXPECT_TRUE(doc.created.empty());
+    ASSERT_EQ(2u, used.members.size());
+    EXPECT_EQ(c, used.members[1]);
+    // The empty group was passed over, seeing one advise and unadvise.
+    EXPECT_EQ((std::vector<std::string>{"Advise", "Unadvise"}), empty.log);
+    EXPECT_EQ(-1.0, used.offset);
+    used.Unadvise(c);
+    c->Release();
+
+    CParamConnectionEnvelope* d = nullptr;
+    ASSERT_EQ(S_OK, CreateEnvelopeConnection(&d, doc.Unk(), &owner, nullptr));
+    SetAttributes(d, CONN_TYPE_TRACK_MIDI, GUID_NULL, PARAM_TYPE_CONTROLLER, 0x0100000A);
+    EXPECT_EQ(S_OK, d->IsOffsetable());
+    EXPECT_EQ(E_FAIL, d->BindToConnectionGroup());  // a track connection needs its container
+    d->Release();
+    used.members.clear();
+    member->Release();
+}
+
+TEST(EnvelopeParamConnection, NotificationsAndEnvelopeQuestionsReachTheOwner) {
+    FakeDoc doc;
+    FakeOwner owner, second;
+    CParamConnectionEnvelope* c = nullptr;
+    ASSERT_EQ(S_OK, CreateEnvelopeConnection(&c, doc.Unk(), &owner, nullptr));
+    IParamConnectionEnvelope* env = nullptr;
+    ASSERT_EQ(S_OK, c->QueryInterface(IID_IParamConnectionEnvelope, reinterpret_cast<void**>(&env)));
+    IParamConnection* primary = nullptr;
+    ASSERT_EQ(S_OK, c->QueryInterface(IID_IParamConnection, reinterpret_cast<void**>(&primary)));
+    IUnknown* unk = nullptr;
+    ASSERT_EQ(S_OK, c->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unk)));
+    void* none = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, c->QueryInterface(IID_IAutomationDoc, &none));
+
+    EXPECT_EQ(S_OK, env->OnEnableRecord(TRUE));
+    EXPECT_EQ(S_OK, env->OnModeChange(2));
+    EXPECT_TRUE(owner.calls.empty());
+    env->OnPunchIn(10, 1);
+    env->OnPunchOut(20, 1);
+    env->OnReset();
+    LONGLONG t = 3000;
+    double v = 0.0;
+    EXPECT_EQ(S_OK, env->GetValueAt(&t, &v));
+    EXPECT_EQ(3.0, v);
+    DWORD count = 0;
+    _MP_ENVELOPE_SEGMENT* segs = nullptr;
+    EXPECT_EQ(S_OK, env->GetEnvelope(0, 100, &count, &segs, 2));
+    EXPECT_EQ(3u, count);
+    EXPECT_EQ((std::vector<std::string>{"OnPunchIn", "OnPunchOut", "OnReset", "GetValueAt", "GetEnvelope"}), owner.calls);
+
+    CParamConnectionEnvelope* d = nullptr;
+    ASSERT_EQ(S_OK, CreateEnvelopeConnection(&d, doc.Unk(), &second, nullptr));
+    EXPECT_EQ(E_INVALIDARG, c->ExchangeTargets(nullptr));
+    ASSERT_EQ(S_OK, c->ExchangeTargets(d));
+    c->OnNotify(0.3);
+    EXPECT_EQ("OnNotify", second.calls.back());
+    EXPECT_EQ(&owner, d->GetTarget());
+
+    d->Release();
+    unk->Release();
+    primary->Release();
+    env->Release();
+    c->Release();
+    EXPECT_TRUE(doc.registered.empty());
+}
+
+TEST(EnvelopeParamConnection, AnOuterObjectTakesReferencesAndUnknownFacesOnce) {
+    FakeDoc doc;
+    FakeOwner owner;
+    Outer outer;
+    CParamConnectionEnvelope* c = nullptr;
+    ASSERT_EQ(S_OK, CreateEnvelopeConnection(&c, doc.Unk(), &owner, &outer));
+    EXPECT_EQ(2u, outer.refs);
+    EXPECT_EQ(E_UNEXPECTED, c->SetOuter(&outer));
+    IUnknown* unk = nullptr;
+    ASSERT_EQ(S_OK, c->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unk)));
+    EXPECT_EQ(&outer, unk);
+    IParamConnectionEnvelope* env = nullptr;
+    ASSERT_EQ(S_OK, c->QueryInterface(IID_IParamConnectionEnvelope, reinterpret_cast<void**>(&env)));
+    EXPECT_EQ(static_cast<IParamConnectionEnvelope*>(c), env);
+    EXPECT_EQ(4u, outer.refs);
+    env->Release();
+    unk->Release();
+    c->Release();
+    EXPECT_EQ(1u, outer.refs);
+    CParamConnectionEnvelope::Destroy(c);
+    EXPECT_TRUE(doc.registered.empty());
+}
