@@ -85,61 +85,7 @@ CTrack* CTrack::Create(CSeq* project, LONG id, LONG output, LONG engineFlag) {
     return track;
 }
 
-// ---- Clip list -----------------------------------------------------------------------------------
-
-BOOL CTrack::InsertClipAt(LONG index, CStream* stream) {
-    if (index < 0 || index > static_cast<LONG>(m_clips.size())) return FALSE;
-    m_clips.insert(m_clips.begin() + index, stream);
-    m_eventCountCache = -1;
-    return TRUE;
-}
-
-BOOL CTrack::RemoveClip(CStream* stream) {
-    for (auto it = m_clips.begin(); it != m_clips.end(); ++it) {
-        if (*it == stream) {
-            m_clips.erase(it);
-            m_eventCountCache = -1;
-            return TRUE;
-        }
-    }
-    return FALSE;
-}
-
-LONG CTrack::GetClipCount() { return static_cast<LONG>(m_clips.size()); }
-
-CStream* CTrack::GetClipAt(LONG index) {
-    return index >= 0 && index < static_cast<LONG>(m_clips.size()) ? m_clips[static_cast<size_t>(index)] : nullptr;
-}
-
-void CTrack::InvalidateEventCount() { m_eventCountCache = -1; }
-
 BOOL CTrack::IsAudioTrack() { return m_strip.GetOutput() < 0 && !m_isSystemTrack; }
-
-HRESULT CTrack::SetTimeConverter(ITimeConvert* converter) {
-    HRESULT hr = CBaseSeqCont::SetTimeConverter(converter);
-    for (CStream* clip : m_clips) {
-        HRESULT c = clip->SetTimeConverter(converter);
-        if (FAILED(c) && SUCCEEDED(hr)) hr = c;
-    }
-    return hr;
-}
-
-void CTrack::InvalidateTimes() {
-    CBaseSeqCont::InvalidateTimes();
-    for (CStream* clip : m_clips) clip->InvalidateTimes();
-}
-
-LONG CTrack::SetTag(LONG tag) {
-    m_tag = tag;
-    if (tag != 0 && m_nextOrdinal == 1) return AssignClipLayers();
-    return tag;
-}
-
-HRESULT CTrack::AssignClipLayers() {
-    if (m_tag == 0) return E_UNEXPECTED;
-    if (m_clips.empty()) return S_FALSE;
-    return E_NOTIMPL;
-}
 
 void CTrack::SetTabLayout(ITrackNotation* layout) {
     if (layout && layout == m_tabLayout) return;
@@ -208,7 +154,7 @@ HRESULT CTrack::SerializeConnections(CPersistArchive* ar) {
 }
 
 HRESULT CTrack::SerializeClips(CPersistArchive* ar) {
-    DWORD count = static_cast<DWORD>(m_clips.size());
+    DWORD count = static_cast<DWORD>(m_clips.GetSize());
     HRESULT hr = ar->SerializeDWord(&count);
     if (FAILED(hr)) return hr;
     if (ar->IsStoring()) {

@@ -5,16 +5,21 @@
 // connections. Streams reach it through the clip-list operations, which stay virtual.
 #pragma once
 
+#include <map>
 #include <set>
 #include <vector>
 
 #include "foundation/persist/PersistStream.h"
 #include "model/BaseSeqCont.h"
 #include "model/Strip.h"
+#include "model/UndoVector.h"
 
 class CStream;
 class CSeq;
 class CFile;
+class CXTime;
+template <class T>
+class CTemplateRangeSet;
 
 // A notation object of a track (percussion layout, tablature layout, pitch snapper) as the track
 // keeps it: persisted through its IPersistStreamInit face, freed with Free.
@@ -67,14 +72,26 @@ public:
     // table; null for a negative id or when a step fails (nothing of it is left behind).
     static CTrack* Create(CSeq* project, LONG id, LONG output, LONG engineFlag);
 
-    // ---- Clip list ---------------------------------------------------------------------------
+    // ---- Clip list ----------------------------------------------------------------------------
+    // The list holds the track's listed clips without owning them. Insertion does not sort:
+    // SortClips orders by absolute start, the longer clip first between equal starts.
     // FALSE for a negative index or one beyond the end.
     virtual BOOL InsertClipAt(LONG index, CStream* stream);
+    // FALSE for an index outside the list.
+    BOOL RemoveClipAt(LONG index);
+    // TRUE and the position of the first occurrence; index untouched otherwise.
+    BOOL FindClipIndex(CStream* stream, LONG* index);
     // FALSE when the stream is not in the list.
     virtual BOOL RemoveClip(CStream* stream);
     virtual LONG GetClipCount();
     // The clip at index in list order, or null outside the list.
     virtual CStream* GetClipAt(LONG index);
+    // Empties the list; the streams are not destroyed.
+    void ClearClips();
+    // Shell sort; the first clip afterwards is handed to the project's audio bridge.
+    void SortClips();
+    // The operation that follows the base ones: sorts and answers 1.
+    virtual LONG SortClipsByStart();
     // Marks the cached total event count of the track's clips as not known.
     virtual void InvalidateEventCount();
     // Strip output negative and not the system track.
@@ -83,9 +100,56 @@ public:
     // Both apply the base operation, then the same to every clip.
     HRESULT SetTimeConverter(ITimeConvert* converter) override;
     void InvalidateTimes() override;
+
+    // ---- Aggregates over the clips -----------------------------------------------------------
+    // Cached until an event store of the track changes.
+    LONG GetTotalEventCount();
+    // Whole ticks, half rounding up; 0 for an empty track or one whose events lie before 0.
+    LONG GetLastEventTicks(BOOL withinWindow);
+    // The latest window end (windowEnds) or content end of the clips; time 0 without clips.
+    CXTime* GetEnd(CXTime* out, BOOL windowEnds);
+    LONG GetContentEndTicks();
+    // The last clip whose envelope connection has the same identity; null when none.
+    CStream* FindClipByEnvelope(IUnknown* connection);
+    // The streams of the clip object of the first clip with that clip id; their count.
+    LONG GetLinkedClips(const GUID* clipId, std::vector<CStream*>* out);
+    // Clip envelopes whose clip has no content stream go to the project's set for binding.
+    void CollectUnboundClipEnvelopes();
+
+    // ---- Clips by time (fixed-point ticks) -----------------------------------------------------
+    enum : DWORD { kSkipLayoutExempt = 1, kSkipEnvelopes = 2 };
+    // The clips whose range (mode 1 window, 0 content) holds t, end exclusive, in list order.
+    BOOL GetClipsAt(const LONGLONG* t, std::vector<CStream*>* out, LONG mode, LONG kind, DWORD options);
+    // The clip at t, else the one with the nearest edge within one measure (earlier clips win ties).
+    CStream* FindClipAt(const LONGLONG* t, LONG kind, BOOL exactEdges, CStream* exclude, DWORD options);
+
+    // ---- Clip layers -------------------------------------------------------------------------
+    BOOL HasMutedLayers() const { return m_mutedLayers.empty() ? FALSE : TRUE; }
+    HRESULT IsLayerMuted(LONG layer, bool* out) const;
+    HRESULT SetLayerMute(LONG layer, bool mute);
+    HRESULT SetLayerSolo(LONG layer, bool solo);
+    // Renumber the muted and solo layers only; the clips' layers are the caller's.
+    HRESULT InsertLayer(LONG at);
+    HRESULT RemoveLayer(LONG at);
+    LONG GetLayerCount() const { return m_nextOrdinal; }
+    HRESULT SetLayerCount(LONG n);
+    LONG GetMaxClipLayer();
+    // Greedy packing of the clips' windows (in samples) into layers of non-overlapping clips.
+    HRESULT AssignLayers(std::map<CStream*, LONG>* out, LONG* layerCount);
+    // One packing candidate: its window in samples and the streams of its clip object.
+    struct LayerCandidate {
+        LONGLONG start;
+        LONGLONG end;
+        std::vector<CStream*> streams;
+    };
+    // The packing itself, over candidates in list order; the number of passes, 0 for none.
+    static LONG PackLayers(const std::vector<LayerCandidate>& candidates, std::map<CStream*, LONG>* out);
+    // Placed ranges only touching do not overlap; an empty range always does.
+    static BOOL RangesOverlap(const CTemplateRangeSet<LONGLONG>& placed, const LONGLONG* start, const LONGLONG* end);
+
     LONG SetTag(LONG tag) override;
-    // E_UNEXPECTED without layered display, S_FALSE without clips; layer assignment of clips
-    // comes with the clip layers and gives E_NOTIMPL until then.
+    // E_UNEXPECTED without layered display, S_FALSE without clips; otherwise every clip takes
+    // its packed layer and the layer count follows.
     HRESULT AssignClipLayers();
     HRESULT HasRemoteConnections(int) { return m_remoteConnections ? S_OK : E_POINTER; }
 
@@ -131,6 +195,18 @@ private:
     HRESULT SerializeConnections(CPersistArchive* ar);
     HRESULT SerializeClips(CPersistArchive* ar);
 
+    // What the track asks of a clip's clip object (TrackClipObject.cpp).
+    static BOOL HasClipObject(CStream* clip);
+    // Clip flag 4: out of layout, crossfades and the queries that ask so.
+    static BOOL IsLayoutExempt(CStream* clip);
+    static void GetClipStreams(CStream* clip, std::vector<CStream*>* out);
+    static void SetClipLayer(CStream* clip, LONG layer);
+    static CStream* GetClipContentStream(CStream* clip);
+    static LONG GetPatternValue(CStream* clip);
+    static IUnknown* GetEnvelopeIdentity(CStream* clip);  // AddRef'ed, or null
+    static BOOL IsClipContainerEnvelope(CStream* clip);
+    static LONG GetLastEventIndex(CStream* clip, BOOL withinWindow);
+
     CStrip m_strip;
     ITrackNotation* m_percLayout = nullptr;
     ITrackNotation* m_tabLayout = nullptr;
@@ -138,5 +214,5 @@ private:
     BOOL m_isSystemTrack = FALSE;
     LONG m_eventCountCache = -1;
     ITrackConnectionHolder* m_remoteConnections = nullptr;
-    std::vector<CStream*> m_clips;
+    CUndoVector<CStream*> m_clips;
 };

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "model/Event.h"
+#include "model/Stream.h"
+#include "model/TimeServer.h"
+#include "model/Track.h"
+#include "model/UndoVector.h"
+#include "tests/model/FakeStreamNeighbours.h"
+#include "tests/model/FakeStripParts.h"
+#include "tests/model/FakeTrackParts.h"
+
+namespace {
+
+constexpr LONGLONG kTick = 65536;
+
+TEST(UndoVectorTest, EveryOperationChecksItsIndex) {
+    CUndoVector<int*> v;
+    int a = 1, b = 2, c = 3;
+    EXPECT_EQ(v.Insert(0, &a), S_OK);
+    EXPECT_EQ(v.Insert(1, &c), S_OK);  // index = size appends
+    EXPECT_EQ(v.Insert(1, &b), S_OK);
+    EXPECT_EQ(v.Insert(4, &a), E_INVALIDARG);
+    EXPECT_EQ(v.Insert(-1, &a), E_INVALIDARG);
+    ASSERT_EQ(v.GetSize(), 3);
+    int* got = nullptr;
+    for (LONG i = 0; i < 3; ++i) {
+        ASSERT_EQ(v.Get(i, &got), S_OK);
+        EXPECT_EQ(*got, i + 1);
+    }
+    EXPECT_EQ(v.Get(3, &got), E_INVALIDARG);
+    EXPECT_EQ(v.Get(-1, &got), E_INVALIDARG);
+    EXPECT_EQ(v.Get(7, nullptr), E_POINTER);  // the out pointer first
+    EXPECT_EQ(v.Set(3, &a), E_INVALIDARG);
+    EXPECT_EQ(v.Set(0, &c), S_OK);
+    EXPECT_EQ(v.Remove(3), E_INVALIDARG);
+    EXPECT_EQ(v.Remove(-1), E_INVALIDARG);
+    EXPECT_EQ(v.Remove(1), S_OK);
+    ASSERT_EQ(v.GetSize(), 2);
+    EXPECT_EQ(v[0], &c);
+    EXPECT_EQ(v[1], &c);
+    v.Clear();
+    EXPECT_TRUE(v.IsEmpty());
+}
+
+struct SortBridge : FakeAudBridge {
+    void OnFirstClipChanged(CStream* s) override { firsts.push_back(s); }
+    std::vector<CStream*> firsts;
+};
+
+class TrackClipsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetTrackLink(&link);
+        SetStripLink(&stripLink);
+        server = CreateTimeServer();
+        ASSERT_NE(server, nullptr);
+        conv = server->GetTimeServerFace();
+        seq = new FakeSeq(conv, &bridge);
+        track = CTrack::Create(seq, 1, 0, 0);
+        ASSERT_NE(track, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_EQ(CSeq::Close(seq), S_OK);
+        server->Release();
+        SetTrackLink(nullptr);
+        SetStripLink(nullptr);
+    }
+    CXTime Fixed(LONGLONG f) { return CXTime(conv, f); }
+    // A clip with notes (no duration) at the given absolute ticks and its window [start, start + length).
+    CStream* Clip(LONGLONG start, LONGLONG length, std::vector<double> notes = {}, CTrack* on = nullptr) {
+        CStream* s = CStream::Create(on ? on : track, 1, 0);
+        for (double n : notes) {
+            CEvent e(EventKind::NOTE, 60, 100);
+            e.SetTime(Fixed(std::llround(n * kTick)));
+            e.SetDuration(0);
+            s->AppendEvent(e);
+        }
+        const LONGLONG origin = s->GetAbsOrigin().GetFixedTicks();
+        s->SetStart(Fixed(start * kTick - origin));
+        s->SetLength(Fixed(length * kTick), 0);
+        return s;
+    }
+    std::vector<CStream*> List() {
+        std::vector<CStream*> out;
+        for (LONG i = 0; i < track->GetClipCount(); ++i) out.push_back(track->GetClipAt(i));
+        return out;
+    }
+
+    FakeTrackLink link;
+    FakeStripLink stripLink;
+    SortBridge bridge;
+    CTimeServer* server = nullptr;
+    ITimeServer* conv = nullptr;
+    CSeq* seq = nullptr;
+    CTrack* track = nullptr;
+};
+
+TEST_F(TrackClipsTest, ListOperationsKeepOrderAndReportRefusals) {
+    CStream* a = Clip(0, 10);
+    CStream* b = Clip(0, 10);
+    CStream* c = Clip(0, 10);
+    EXPECT_EQ(List(), (std::vector<CStream*>{a, b, c}));
+    LONG at = 77;
+    ASSERT_TRUE(track->FindClipIndex(c, &at));
+    EXPECT_EQ(at, 2);
+    ASSERT_TRUE(track->RemoveClipAt(1));
+    EXPECT_EQ(List(), (std::vector<CStream*>{a, c}));
+    EXPECT_FALSE(track->RemoveClipAt(2));  // beyond the end: refused, not reported done
+    EXPECT_FALSE(track->RemoveClipAt(-1));
+    ASSERT_TRUE(track->InsertClipAt(0, b));
+    EXPECT_FALSE(track->InsertClipAt(4, b));
+    EXPECT_FALSE(track->InsertClipAt(-1, b));
+    EXPECT_EQ(List(), (std::vector<CStream*>{b, a, c}));
+    EXPECT_EQ(track->GetClipAt(3), nullptr);
+
+    CTrack* other = CTrack::Create(seq, 2, 0, 0);
+    CStream* foreign = Clip(0, 10, {}, other);
+    at = 77;
+    EXPECT_FALSE(track->FindClipIndex(foreign, &at));
+    EXPECT_EQ(at, 77);
+    EXPECT_FALSE(track->RemoveClip(foreign));
+    EXPECT_EQ(List(), (std::vector<CStream*>{b, a, c}));
+    EXPECT_TRUE(track->RemoveClip(a));
+    EXPECT_EQ(List(), (std::vector<CStream*>{b, c}));
+    track->InsertClipAt(1, a);
+    CStream::Destroy(c);  // a destroyed clip leaves the list
+    EXPECT_EQ(List(), (std::vector<CStream*>{b, a}));
+}
+
+TEST_F(TrackClipsTest, SortPutsEarlierStartsFirstAndTheLongerOfEqualStarts) {
+    track->SortClips();
+    EXPECT_TRUE(bridge.firsts.empty());  // an empty track tells the engine nothing
+    // start, length in ticks; wanted order by hand: d(0,50) e(0,20) a(100,10) c(100,10) b(300,5).
+    CStream* a = Clip(100, 10);
+    CStream* b = Clip(300, 5);
+    CStream* c = Clip(100, 10);
+    CStream* d = Clip(0, 50);
+    CStream* e = Clip(0, 20);
+    track->SortClips();
+    const std::vector<CStream*> got = List();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], d);
+    EXPECT_EQ(got[1], e);
+    EXPECT_TRUE((got[2] == a && got[3] == c) || (got[2] == c && got[3] == a));
+    EXPECT_EQ(got[4], b);
+    EXPECT_EQ(bridge.firsts, (std::vector<CStream*>{d}));
+    // Equal start and length are never swapped: a second sort leaves the order alone.
+    EXPECT_EQ(track->SortClipsByStart(), 1);
+    EXPECT_EQ(List(), got);
+}
+
+TEST_F(TrackClipsTest, EventCountFollowsStoresAndTheList) {
+    EXPECT_EQ(track->GetTotalEventCount(), 0);
+    CStream* a = Clip(0, 100, {0, 10, 20});
+    Clip(0, 100, {5, 6});
+    EXPECT_EQ(track->GetTotalEventCount(), 5);
+    CEvent e(EventKind::NOTE, 60, 100);
+    e.SetTime(Fixed(30 * kTick));
+    a->AppendEvent(e);  // the store marks the track's count stale
+    EXPECT_EQ(track->GetTotalEventCount(), 6);
+    track->RemoveClip(a);
+    EXPECT_EQ(track->GetTotalEventCount(), 2);
+    track->InsertClipAt(0, a);
+}
+
+TEST_F(TrackClipsTest, LastEventAndEndQueries) {
+    EXPECT_EQ(track->GetLastEventTicks(FALSE), 0);
+    CXTime end;
+    EXPECT_EQ(track->GetEnd(&end, TRUE)->GetFixedTicks(), 0);
+    EXPECT_EQ(track->GetEnd(nullptr, TRUE), nullptr);
+
+    // A note at 1.5 ticks (fixed 0x18000) rounds up, one at 1.49 down.
+    CStream* a = Clip(0, 10, {1.5});
+    EXPECT_EQ(track->GetLastEventTicks(FALSE), 2);
+    CStream::Destroy(a);
+    a = Clip(0, 10, {1.49});
+    EXPECT_EQ(track->GetLastEventTicks(FALSE), 1);
+    CStream::Destroy(a);
+
+    // Window [0, 100) with notes at 10, 50 and 150; window [200, 260) with a note at 210.
+    CStream* x = Clip(0, 100, {10, 50, 150});
+    EXPECT_EQ(track->GetLastEventTicks(FALSE), 150);
+    EXPECT_EQ(track->GetLastEventTicks(TRUE), 50);
+    CStream* y = Clip(200, 60, {210});
+    EXPECT_EQ(track->GetLastEventTicks(TRUE), 210);
+    EXPECT_EQ(track->GetEnd(&end, TRUE)->GetFixedTicks(), 260 * kTick);
+    EXPECT_EQ(track->GetContentEndTicks(), 210);  // notes without length end where they start
+    y->SetLength(Fixed(5 * kTick), 0);             // window [200, 205): the note lies beyond it
+    EXPECT_EQ(track->GetLastEventTicks(TRUE), 50);
+    EXPECT_EQ(track->GetEnd(&end, TRUE)->GetFixedTicks(), 205 * kTick);
+    (void)x;
+    // All events before time 0.
+    CStream::Destroy(x);
+    CStream::Destroy(y);
+    Clip(-100, 50, {-90});
+    EXPECT_EQ(track->GetLastEventTicks(FALSE), 0);
+}
+
+TEST_F(TrackClipsTest, EnvelopeAndLinkedLookupsWithoutBindings) {
+    CStream* a = Clip(0, 10);
+    EXPECT_EQ(track->FindClipByEnvelope(nullptr), nullptr);
+    EXPECT_EQ(track->FindClipByEnvelope(conv), nullptr);  // no clip has a connection
+    std::vector<CStream*> out{a};
+    const GUID id = {1, 2, 3, {4}};
+    EXPECT_EQ(track->GetLinkedClips(&id, &out), 0);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(track->GetLinkedClips(&id, nullptr), 0);
+}
+
+TEST_F(TrackClipsTest, ClipsAtATimeHaveInclusiveStartsAndExclusiveEnds) {
+    // Windows [0, 100), [50, 150), [200, 300).
+    CStream* a = Clip(0, 100);
+    CStream* b = Clip(50, 100);
+    CStream* c = Clip(200, 100);
+    struct {
+        LONGLONG t;
+        std::vector<CStream*> want;
+    } rows[] = {{0, {a}},      {49, {a}},  {50, {a, b}}, {99, {a, b}}, {100, {b}},
+                {150, {}},     {199, {}},  {200, {c}},   {299, {c}},   {300, {}},
+                {-1, {}}};
+    for (auto& r : rows) {
+        std::vector<CStream*> out{c};
+        const LONGLONG t = r.t * kTick;
+        EXPECT_EQ(track->GetClipsAt(&t, &out, 1, -1, 0), r.want.empty() ? FALSE : TRUE) << r.t;
+        EXPECT_EQ(out, r.want) << r.t;
+    }
+    const LONGLONG t = 60 * kTick;
+    EXPECT_FALSE(track->GetClipsAt(&t, nullptr, 1, -1, 0));
+    std::vector<CStream*> out;
+    EXPECT_FALSE(track->GetClipsAt(&t, &out, 1, 1, 0));  // no audio clip
+    EXPECT_EQ(track->FindClipAt(&t, -1, FALSE, nullptr, 0), a);  // earlier in the list wins
+    EXPECT_EQ(track->FindClipAt(&t, -1, FALSE, a, 0), a);        // exclude is not asked with kind -1
+    EXPECT_EQ(track->FindClipAt(&t, 0, FALSE, a, 0), nullptr);   // empty clips are of no kind
+}
+
+TEST_F(TrackClipsTest, FindClipAtSnapsToTheNearestEdgeWithinAMeasure) {
+    EXPECT_EQ(track->FindClipAt(nullptr, -1, FALSE, nullptr, 0), nullptr);
+    const LONGLONG zero = 0;
+    EXPECT_EQ(track->FindClipAt(&zero, -1, FALSE, nullptr, 0), nullptr);
+    // 4/4, 960 per quarter: the measure is 3840 ticks. Windows [0, 1000) and [1300, 2000) and
+    // [10000, 11000); notes fill each window so that no edge is trimmed.
+    CStream* a = Clip(0, 1000, {0});
+    CStream* b = Clip(1300, 700, {1300});
+    CStream* c = Clip(10000, 1000, {10000});
+    struct {
+        LONGLONG t;
+        CStream* want;
+    } rows[] = {
+        {1100, a},      // 100 after a's end, 200 before b's start
+        {1200, b},      // 200 after a, 100 before b
+        {1150, a},      // equal distances: the earlier clip in the list
+        {5000, b},        // 3000 after b's end (within 3840), 5000 before c
+        {1000, a},        // exactly at a's end: distance 0
+        {6200, c},        // 4200 after b's end (too far), 3800 before c's start
+        {16000, nullptr}, // 5000 after c's end
+    };
+    for (auto& r : rows) {
+        const LONGLONG t = r.t * kTick;
+        EXPECT_EQ(track->FindClipAt(&t, -1, FALSE, nullptr, 0), r.want) << r.t;
+    }
+    // The exclude clip is skipped in the edge search, and the kind is tested on the winner only.
+    const LONGLONG t = 1100 * kTick;
+    EXPECT_EQ(track->FindClipAt(&t, -1, FALSE, a, 0), b);
+    EXPECT_EQ(track->FindClipAt(&t, 1, FALSE, nullptr, 0), nullptr);
+    EXPECT_EQ(track->FindClipAt(&t, 0, FALSE, nullptr, 0), a);
+
+    // A trimmed start (content before the window) is found by that edge only when exact.
+    CStream* d = Clip(20000, 500, {19000, 20100});
+    const LONGLONG before = 19900 * kTick;
+    EXPECT_EQ(track->FindClipAt(&before, -1, FALSE, nullptr, 0), nullptr);
+    EXPECT_EQ(track->FindClipAt(&before, -1, TRUE, nullptr, 0), d);
+    // A trimmed end (content past the window end) likewise.
+    CStream* e = Clip(30000, 100, {30000, 30500});
+    const LONGLONG after = 30200 * kTick;
+    EXPECT_EQ(track->FindClipAt(&after, -1, FALSE, nullptr, 0), nullptr);
+    EXPECT_EQ(track->FindClipAt(&after, -1, TRUE, nullptr, 0), e);
+}
+
+}  // namespace
