@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Atom.h"
 #include "platform/user/Caret.h"
+#include "platform/user/Controls.h"
 #include "platform/user/Display.h"
 #include "platform/user/Hook.h"
 #include "platform/user/Input.h"
@@ -44,6 +45,12 @@ std::u16string className(LPCWSTR name) {
 }
 
 std::shared_ptr<WindowClass> findClass(LPCWSTR name) {
+    // The standard controls exist without a registration call of the program's own.
+    static bool systemClasses = false;
+    if (!systemClasses) {
+        systemClasses = true;
+        talvo::user::RegisterControlClasses();
+    }
     std::u16string key = upper(className(name));
     if (key.empty()) return nullptr;
     auto found = S().classes.find(key);

@@ -1,0 +1,3 @@
+namespace talvo::user {
+void RegisterComboBoxClass() {}
+}
