@@ -1,0 +1,138 @@
+#include "platform/user/Accel.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/user/Input.h"
+#include "platform/user/Menu.h"
+#include "platform/user/Window.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Resource.h"
+
+namespace {
+
+struct AccelState {
+    std::mutex lock;
+    std::map<HACCEL, std::vector<ACCEL>> tables;
+    uintptr_t next = 0x50008;
+};
+
+AccelState& A() {
+    static AccelState* s = new AccelState;
+    return *s;
+}
+
+HACCEL add(std::vector<ACCEL> entries) {
+    std::lock_guard<std::mutex> lock(A().lock);
+    HACCEL h = reinterpret_cast<HACCEL>(A().next);
+    A().next += 4;
+    A().tables[h] = std::move(entries);
+    return h;
+}
+
+bool keyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+}  // namespace
+
+HACCEL CreateAcceleratorTableW(LPACCEL entries, int count) {
+    if (!entries || count <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::vector<ACCEL> v(entries, entries + count);
+    for (ACCEL& a : v) a.fVirt &= FVIRTKEY | FNOINVERT | FSHIFT | FCONTROL | FALT;
+    return add(std::move(v));
+}
+
+BOOL DestroyAcceleratorTable(HACCEL table) {
+    std::lock_guard<std::mutex> lock(A().lock);
+    if (!A().tables.erase(table)) {
+        SetLastError(ERROR_INVALID_ACCEL_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int CopyAcceleratorTableW(HACCEL table, LPACCEL entries, int count) {
+    std::lock_guard<std::mutex> lock(A().lock);
+    auto it = A().tables.find(table);
+    if (it == A().tables.end()) {
+        SetLastError(ERROR_INVALID_ACCEL_HANDLE);
+        return 0;
+    }
+    int n = static_cast<int>(it->second.size());
+    if (!entries) return n;
+    n = std::min(n, std::max(count, 0));
+    std::copy(it->second.begin(), it->second.begin() + n, entries);
+    return n;
+}
+
+HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
+    HRSRC res = FindResourceW(instance, name, RT_ACCELERATOR);
+    if (!res) return nullptr;
+    const BYTE* p = static_cast<const BYTE*>(LockResource(LoadResource(instance, res)));
+    DWORD size = SizeofResource(instance, res);
+    std::vector<ACCEL> v;
+    bool ended = false;
+    for (DWORD at = 0; p && at + 8 <= size && !ended; at += 8) {
+        WORD flags = static_cast<WORD>(p[at] | (p[at + 1] << 8));
+        ACCEL a;
+        a.fVirt = static_cast<BYTE>(flags & (FVIRTKEY | FNOINVERT | FSHIFT | FCONTROL | FALT));
+        a.key = static_cast<WORD>(p[at + 2] | (p[at + 3] << 8));
+        a.cmd = static_cast<WORD>(p[at + 4] | (p[at + 5] << 8));
+        v.push_back(a);
+        ended = (flags & 0x80) != 0;
+    }
+    if (!ended || v.empty()) {  // cut short: no end marker within the resource
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    return add(std::move(v));
+}
+
+int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
+    if (!msg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    std::vector<ACCEL> entries;
+    {
+        std::lock_guard<std::mutex> lock(A().lock);
+        auto it = A().tables.find(table);
+        if (it == A().tables.end()) {
+            SetLastError(ERROR_INVALID_ACCEL_HANDLE);
+            return 0;
+        }
+        entries = it->second;
+    }
+    UINT m = msg->message;
+    bool keyMsg = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+    bool charMsg = m == WM_CHAR || m == WM_SYSCHAR;
+    if (!keyMsg && !charMsg) return 0;
+    bool shift = keyDown(VK_SHIFT), ctrl = keyDown(VK_CONTROL);
+    bool alt = keyDown(VK_MENU) || m == WM_SYSKEYDOWN || m == WM_SYSCHAR;
+    for (const ACCEL& a : entries) {
+        bool hit;
+        if (a.fVirt & FVIRTKEY)
+            hit = keyMsg && a.key == (msg->wParam & 0xFFFF) && shift == ((a.fVirt & FSHIFT) != 0) &&
+                  ctrl == ((a.fVirt & FCONTROL) != 0) && alt == ((a.fVirt & FALT) != 0);
+        else
+            hit = charMsg && a.key == (msg->wParam & 0xFFFF) && alt == ((a.fVirt & FALT) != 0);
+        if (!hit) continue;
+        HMENU menu = GetMenu(window);
+        if (menu) {
+            if (!(a.fVirt & FNOINVERT)) SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+            UINT state = GetMenuState(menu, a.cmd, MF_BYCOMMAND);
+            if (state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED))) return 1;
+        }
+        if (!IsWindowEnabled(window)) return 1;
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
+        return 1;
+    }
+    return 0;
+}
