@@ -226,6 +226,7 @@ HRESULT CTrack::SerializeVersion0(CPersistArchive* ar) {
     if (FAILED(hr = ar->SerializeChild(m_tabLayout->GetPersistFace()))) return hr;
     if (FAILED(hr = SerializeConnections(ar))) return hr;
     if (FAILED(hr = SerializeClips(ar))) return hr;
+    CollectUnboundClipEnvelopes();
 
     if (!storing && !m_isSystemTrack) {
         m_strip.SetOutputPort(m_strip.GetOutput());
