@@ -17,9 +17,16 @@
 #include "projectfiles/SmfReader.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
+#include "seqengine/SysxBank.h"
 #include "tests/support/TempDir.h"
 
 using Bytes = std::vector<BYTE>;
+
+// The banks the reader makes are real ones: the project's teardown deletes them.
+class SmfEngineObjects : public FakeEngineObjects {
+public:
+    void DeleteSysxBank(CSysxBank* b) override { delete b; }
+};
 
 // Track chunk bodies and whole files.
 struct SmfBuilder {
@@ -109,7 +116,7 @@ protected:
 
     talvotest::TempDir dir;
     std::u16string ini;
-    FakeEngineObjects eng;
+    SmfEngineObjects eng;
     FakeHostFactory hostFactory;
     CSeq* seq = nullptr;
     SmfReadInfo info;

@@ -1,6 +1,9 @@
 #include "projectfiles/SmfReader.h"
 
 #include "model/EventKinds.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
+#include "model/TempoMap.h"
 #include "tests/projectfiles/SmfFixture.h"
 
 namespace {
@@ -33,6 +36,373 @@ TEST_F(SmfTest, Format0NotesPairedOldestFirstAndTracksPerChannel) {
     EXPECT_EQ(c.GetChannel(), 3);
     EXPECT_EQ(c.GetDurationTicks(), 960u);
     EXPECT_EQ(Clip(tracks[1])->GetEventCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using B = SmfBuilder;
+
+Bytes Conductor() {
+    Bytes t;
+    B::Meta(&t, 0, 0x03, "Song");
+    B::Meta(&t, 0, 0x03, "Part A");
+    B::Meta(&t, 0, 0x03, "Part B");
+    B::Meta(&t, 0, 0x02, "A");
+    B::Meta(&t, 0, 0x02, "B");
+    B::Meta(&t, 0, 0x01, "one");
+    B::Meta(&t, 0, 0x01, "two");
+    B::Ev(&t, 0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});  // 500000 us
+    B::Ev(&t, 0, {0xFF, 0x54, 0x05, 0x61, 0, 0, 10, 0});  // 30 fps, 1 h, 10 frames
+    B::Ev(&t, 0, {0xFF, 0x00, 0x02, 0x00, 0x01});           // sequence number: kept raw
+    B::Ev(&t, 100, {0xFF, 0x58, 0x04, 6, 3, 24, 8});       // 6/8 inside measure 1
+    B::Ev(&t, 0, {0xFF, 0x59, 0x02, 0xFD, 0});             // three flats
+    B::Meta(&t, 860, 0x01, "Verse");                       // tick 960
+    B::Meta(&t, 0, 0x07, "Hit");
+    B::Ev(&t, 0, {0xFF, 0x51, 0x03, 0x05, 0x16, 0x15});    // 333333 us
+    B::Ev(&t, 0, {0xFF, 0x7F, 0x03, 0x00, 0x00, 0x41});
+    B::End(&t);
+    return t;
+}
+
+TEST_F(SmfTest, Format1ProjectChunkTextsTempoMeterKeyMarkersAndRawKeeping) {
+    Bytes one;
+    B::Ev(&one, 0, {0xC0, 5});
+    B::Ev(&one, 0, {0x90, 60, 100});
+    B::Ev(&one, 480, {0x80, 60, 64});
+    B::Meta(&one, 0, 0x03, "Piano");
+    B::Meta(&one, 0, 0x01, "later text");
+    B::Ev(&one, 0, {0xFF, 0x7F, 0x02, 0x12, 0x34});  // foreign sequencer data: kept verbatim
+    B::End(&one);
+    Bytes two;
+    B::Ev(&two, 0, {0x99, 36, 100});
+    B::Ev(&two, 10, {0x99, 36, 0});
+    B::End(&two);
+    ASSERT_EQ(Read(B::File(1, 960, {Conductor(), one, two})), 22);
+    EXPECT_EQ(info.fileType, 3);
+    EXPECT_EQ(info.title, u"Song");
+    EXPECT_EQ(info.subtitle, u"Part B");
+    EXPECT_EQ(info.copyright, u"A B");
+    EXPECT_EQ(info.notes, u"one\r\ntwo");
+    EXPECT_TRUE(info.midiIdMarker);
+    EXPECT_EQ(info.unhandledBag, (Bytes{0, 0, 0, 0, 0, 0, 0, 5, 0xFF, 0x00, 0x02, 0x00, 0x01}));
+
+    CTempoMap* tm = seq->GetTempoMap();
+    ASSERT_EQ(tm->GetCount(), 2);
+    EXPECT_EQ(tm->GetEntry(0).tempo, 12000);
+    EXPECT_EQ(tm->GetEntry(1).tempo, 18000);
+    EXPECT_EQ(tm->GetEntry(1).tick, 960);
+    EXPECT_EQ(tm->GetSmpteFormat(), 3);
+    EXPECT_EQ(tm->GetSmpteOffset(), 108010);
+    CMeterMap* mm = seq->GetMeterMap();
+    ASSERT_EQ(mm->GetCount(), 1);
+    EXPECT_EQ(mm->GetEntry(0)->measure, 1);
+    EXPECT_EQ(mm->GetEntry(0)->beats, 6);
+    EXPECT_EQ(mm->GetEntry(0)->beatUnit, 3);
+    EXPECT_EQ(mm->GetEntry(0)->key, -3);
+    CMarkerMap* markers = seq->GetMarkerMap();
+    ASSERT_EQ(markers->GetCount(), 2);
+    EXPECT_EQ(std::u16string(markers->GetMarker(0).name.GetString()), u"Verse");
+    EXPECT_EQ(markers->GetMarker(0).timeKind, static_cast<DWORD>(MARKER_MUSICAL));
+    EXPECT_EQ(markers->GetMarkerTicks(markers->GetMarker(0)), 960LL * 65536);
+    EXPECT_EQ(markers->GetMarker(1).timeKind, static_cast<DWORD>(MARKER_SMPTE));
+
+    auto tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 2u);  // the conductor chunk makes no track
+    EXPECT_EQ(std::u16string(tracks[0]->GetName()), u"Piano");
+    EXPECT_EQ(tracks[0]->GetStrip().GetPatch(), 5);
+    EXPECT_EQ(tracks[0]->GetStrip().GetChannel(), 0);
+    EXPECT_EQ(tracks[1]->GetStrip().GetChannel(), 9);
+    CStream* c = Clip(tracks[0]);
+    ASSERT_EQ(c->GetEventCount(), 3);  // the first patch went to the strip
+    LONG tick = -1;
+    EXPECT_EQ(At(tracks[0], 0, &tick).GetDurationTicks(), 480u);
+    CEvent text = At(tracks[0], 1, &tick);
+    EXPECT_EQ(text.GetKind(), EventKind::TEXT);
+    EXPECT_EQ(tick, 480);
+    CEvent raw = At(tracks[0], 2);
+    ASSERT_EQ(raw.GetKind(), EventKind::SMF_META);
+    ASSERT_EQ(raw.GetMetaLength(), 5);
+    EXPECT_EQ(Bytes(raw.GetMetaData(), raw.GetMetaData() + 5), (Bytes{0xFF, 0x7F, 0x02, 0x12, 0x34}));
+}
+
+TEST_F(SmfTest, Format1FirstChunkWithNotesStaysTrackZero) {
+    Bytes first = Conductor();
+    first.insert(first.begin(), {0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0});
+    Bytes two;
+    B::Ev(&two, 0, {0x91, 62, 100});
+    B::Ev(&two, 5, {0x81, 62, 0});
+    B::End(&two);
+    ASSERT_EQ(Read(B::File(1, 960, {first, two, two})), 22);
+    EXPECT_EQ(Tracks().size(), 3u);
+}
+
+TEST_F(SmfTest, TimeConversionFromTheAccumulatedFileTime) {
+    struct Case {
+        int division;
+        std::vector<DWORD> deltas;
+        LONG expected;
+    };
+    const Case cases[] = {{96, {100}, 1000}, {7, {1}, 137}, {7, {1, 1, 1, 1, 1, 1, 1}, 960}, {960, {12345}, 12345}};
+    for (const Case& k : cases) {
+        CSeq::Close(seq);
+        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        Bytes t;
+        for (DWORD d : k.deltas) B::Ev(&t, d, {0x90, 60, 1});
+        B::End(&t);
+        ASSERT_EQ(Read(B::File(0, k.division, {t})), 22);
+        auto tracks = Tracks();
+        ASSERT_EQ(tracks.size(), 1u);
+        LONG tick = -1;
+        At(tracks[0], Clip(tracks[0])->GetEventCount() - 1, &tick);
+        EXPECT_EQ(tick, k.expected) << k.division;
+    }
+    EXPECT_EQ(TimebaseForDivision(96), 96);
+    EXPECT_EQ(TimebaseForDivision(7), 48);
+    EXPECT_EQ(TimebaseForDivision(250), 240);
+    EXPECT_EQ(TimebaseForDivision(300), 360);
+    EXPECT_EQ(TimebaseForDivision(5000), 960);
+    EXPECT_EQ(TimebaseForDivision(384), 384);
+}
+
+TEST_F(SmfTest, InitialControllersAndBankPatchGoToTheStrip) {
+    Bytes t;
+    B::Ev(&t, 0, {0xB0, 7, 127});
+    B::Ev(&t, 0, {0xB0, 10, 0});
+    B::Ev(&t, 0, {0xB0, 0, 1});
+    B::Ev(&t, 0, {0xB0, 32, 2});
+    B::Ev(&t, 0, {0xC0, 5});
+    B::Ev(&t, 0, {0x90, 60, 100});
+    B::Ev(&t, 10, {0xB0, 7, 100});  // a second volume is an event
+    B::Ev(&t, 10, {0x80, 60, 0});
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(0, 960, {t})), 22);
+    auto tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_FALSE(info.strips.empty());
+    EXPECT_EQ(info.strips[0].volume, 127);
+    EXPECT_EQ(info.strips[0].pan, 0);
+    CStrip& strip = tracks[0]->GetStrip();
+    EXPECT_EQ(strip.GetBank(), 130);
+    EXPECT_EQ(strip.GetBankSelectMethod(), 0);
+    EXPECT_EQ(strip.GetPatch(), 5);
+    CStream* c = Clip(tracks[0]);
+    ASSERT_EQ(c->GetEventCount(), 2);  // the note and the second volume
+    EXPECT_EQ(At(tracks[0], 0).GetKind(), EventKind::NOTE);
+    CEvent vol = At(tracks[0], 1);
+    EXPECT_EQ(vol.GetKind(), EventKind::CONTROL);
+    EXPECT_EQ(vol.GetCtrlNum(), 7);
+    EXPECT_EQ(vol.GetCtrlVal(), 100);
+}
+
+TEST_F(SmfTest, RpnControllersFoldIntoOneEvent) {
+    Bytes t;
+    B::Ev(&t, 0, {0x90, 60, 100});
+    B::Ev(&t, 10, {0xB0, 101, 0});
+    B::Ev(&t, 0, {0xB0, 100, 0});
+    B::Ev(&t, 0, {0xB0, 6, 2});
+    B::Ev(&t, 0, {0xB0, 38, 0});
+    B::Ev(&t, 10, {0x80, 60, 0});
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(0, 960, {t})), 22);
+    auto tracks = Tracks();
+    ASSERT_EQ(Clip(tracks[0])->GetEventCount(), 2);
+    EXPECT_EQ(At(tracks[0], 1).GetKind(), EventKind::RPN);
+}
+
+TEST_F(SmfTest, SystemExclusiveBanksInlineEventsAndGrouping) {
+    Bytes t;
+    B::Ev(&t, 0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});  // GM on in the setup: sent at start
+    B::Ev(&t, 0, {0x90, 60, 100});
+    B::Ev(&t, 960, {0xF0, 0x03, 0x43, 0x10, 0xF7});  // two at one tick: one bank
+    B::Ev(&t, 0, {0xF0, 0x03, 0x43, 0x11, 0xF7});
+    B::Ev(&t, 0, {0xF7, 0x02, 0x01, 0x02});           // a packet: skipped, flushes the group
+    B::Ev(&t, 0, {0x80, 60, 0});
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(0, 960, {t})), 22);
+    EXPECT_EQ(seq->GetSysxBankCount(), 2);
+    auto tracks = Tracks();
+    ASSERT_EQ(Clip(tracks[0])->GetEventCount(), 2);
+    LONG tick = -1;
+    CEvent bank = At(tracks[0], 1, &tick);
+    EXPECT_EQ(bank.GetKind(), EventKind::SYSX);
+    EXPECT_EQ(tick, 960);
+
+    // With banks not forced, a short message later in the file is an inline event.
+    CSeq::Close(seq);
+    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    SetSeqOptionInt(u"AlwaysUseSysxBanks", 0);
+    Bytes u;
+    B::Ev(&u, 480, {0xF0, 0x03, 0x43, 0x10, 0xF7});
+    B::End(&u);
+    ASSERT_EQ(Read(B::File(0, 960, {u})), 22);
+    EXPECT_EQ(seq->GetSysxBankCount(), 0);
+    tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    CEvent inl = At(tracks[0], 0, &tick);
+    EXPECT_EQ(inl.GetKind(), EventKind::SYSXDATA);
+    EXPECT_EQ(inl.GetSysxLength(), 4);
+    EXPECT_EQ(tick, 480);
+}
+
+TEST_F(SmfTest, LyricsFollowTheSyllableConvention) {
+    Bytes t;
+    B::Ev(&t, 0, {0x90, 60, 100});
+    B::Meta(&t, 10, 0x05, "Hel");
+    B::Meta(&t, 10, 0x05, "lo ");
+    B::Meta(&t, 10, 0x05, "wor-");
+    B::Meta(&t, 10, 0x05, "ld");
+    B::Meta(&t, 0, 0x05, "\r");
+    B::Ev(&t, 10, {0x80, 60, 0});
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(1, 960, {t})), 22);
+    auto tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    std::vector<std::u16string> texts;
+    for (LONG i = 0; i < Clip(tracks[0])->GetEventCount(); ++i) {
+        CEvent e = At(tracks[0], i);
+        if (e.GetKind() == EventKind::LYRIC) texts.emplace_back(e.GetText().GetString());
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Hel-", u"lo ", u"wor-", u"ld-\n"}));
+}
+
+TEST_F(SmfTest, HeaderVariantsPrefixLongHeaderAndRiff) {
+    Bytes t;
+    B::Ev(&t, 0, {0x90, 60, 100});
+    B::Ev(&t, 10, {0x80, 60, 0});
+    B::End(&t);
+    const Bytes plain = B::File(0, 960, {t});
+    Bytes prefixed(128, 0x55);
+    prefixed.insert(prefixed.end(), plain.begin(), plain.end());
+    EXPECT_EQ(Read(prefixed), 22);
+    EXPECT_EQ(Tracks().size(), 1u);
+
+    Bytes longHeader = plain;
+    longHeader[7] = 8;
+    longHeader.insert(longHeader.begin() + 14, {0xAA, 0xBB});
+    CSeq::Close(seq);
+    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    EXPECT_EQ(Read(longHeader), 22);
+
+    // RIFF: an odd data chunk with its pad byte, then another chunk.
+    Bytes odd = plain;
+    odd.push_back(0);  // a trailing byte inside the data chunk keeps it odd-sized
+    Bytes riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'};
+    for (int s = 0; s < 32; s += 8) riff.push_back(static_cast<BYTE>(odd.size() >> s));
+    riff.insert(riff.end(), odd.begin(), odd.end());
+    if (odd.size() & 1) riff.push_back(0);
+    riff.insert(riff.end(), {'I', 'N', 'F', 'O', 2, 0, 0, 0, 'x', 'y'});
+    const DWORD size = static_cast<DWORD>(riff.size() - 8);
+    for (int s = 0; s < 4; ++s) riff[4 + s] = static_cast<BYTE>(size >> (8 * s));
+    CSeq::Close(seq);
+    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    LONG status = -1;
+    ReadRiffMidiFile(riff.data(), riff.size(), seq, &status, &info);
+    EXPECT_EQ(status, 22);
+    EXPECT_EQ(info.fileType, 5);
+    EXPECT_EQ(Tracks().size(), 1u);
+}
+
+TEST_F(SmfTest, ChunkLengthsThatLie) {
+    Bytes t;
+    B::Ev(&t, 0, {0x90, 60, 100});
+    B::Ev(&t, 10, {0x80, 60, 0});
+    B::End(&t);
+    // Ten bytes short: read on to the end of track, and the next chunk still follows.
+    Bytes file = B::File(1, 960, {});
+    file[11] = 2;
+    Bytes a = B::Chunk("MTrk", t, -10);
+    Bytes b = B::Chunk("MTrk", t);
+    file.insert(file.end(), a.begin(), a.end());
+    file.insert(file.end(), {'J', 'U', 'N', 'K', 0, 0, 0, 1, 0x00});  // skipped, not counted
+    file.insert(file.end(), b.begin(), b.end());
+    EXPECT_EQ(Read(file), 22);
+    EXPECT_EQ(Tracks().size(), 2u);
+}
+
+TEST_F(SmfTest, LoopInformationMakesOneBeatModeClip) {
+    Bytes t;
+    B::Ev(&t, 0, {0xFF, 0x7F, 0x09, 0x00, 0x01, 0x21, 0x10, 0x03, 0x00, 0x10, 0x01, 0x3C});
+    B::Ev(&t, 0, {0x90, 60, 100});
+    B::Ev(&t, 100, {0x80, 60, 0});
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(0, 960, {t})), 22);
+    EXPECT_TRUE(info.loopPresent);
+    EXPECT_EQ(info.loopBeats, 16);
+    EXPECT_EQ(info.loopFollowPitch, 1);
+    EXPECT_EQ(info.loopRootNote, 0x3C);
+    auto tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    CStream* c = Clip(tracks[0]);
+    EXPECT_EQ(c->GetLength().GetFixedTicks(), 16LL * 960 * 65536);
+    EXPECT_EQ(std::u16string(c->GetName()), u"song");
+}
+
+// Every cut of a good file and every corrupted byte fails or reads, but never touches the project
+// when it fails and never reads out of bounds (the sanitizers watch).
+TEST_F(SmfTest, DamagedFilesFailAndLeaveTheProjectAlone) {
+    Bytes one;
+    B::Ev(&one, 0, {0xC0, 5});
+    B::Ev(&one, 0, {0xF0, 0x03, 0x43, 0x10, 0xF7});
+    B::Ev(&one, 0, {0x90, 60, 100});
+    B::Meta(&one, 10, 0x05, "la");
+    B::Ev(&one, 470, {0x80, 60, 64});
+    B::End(&one);
+    const Bytes good = B::File(1, 96, {Conductor(), one});
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        Bytes bad(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        const LONG status = Read(bad);
+        EXPECT_NE(status, 22) << cut;
+        EXPECT_EQ(seq->GetTrackCount(FALSE), 0) << cut;
+        EXPECT_EQ(seq->GetTempoMap()->GetCount(), 1) << cut;
+        EXPECT_EQ(seq->GetMarkerMap()->GetCount(), 0) << cut;
+        EXPECT_EQ(seq->GetSysxBankCount(), 0) << cut;
+    }
+    // Huge lengths inside events and chunks.
+    for (size_t at = 14; at < good.size(); ++at) {
+        Bytes bad = good;
+        bad[at] = 0xFF;
+        LONG status = -1;
+        CSeq* scratch = CSeq::CreateProject(nullptr, FALSE, 0);
+        ReadStandardMidiFile(bad.data(), bad.size(), scratch, &status, &info);
+        if (status != 22) {
+            EXPECT_EQ(scratch->GetTrackCount(FALSE), 0) << at;
+        }
+        CSeq::Close(scratch);
+    }
+    Bytes zeroDivision = good;
+    zeroDivision[12] = zeroDivision[13] = 0;
+    EXPECT_EQ(Read(zeroDivision), 2);
+    Bytes smpte = good;
+    smpte[12] = 0xE7;
+    smpte[13] = 40;
+    EXPECT_EQ(Read(smpte), 2);
+    Bytes format3 = good;
+    format3[9] = 3;
+    EXPECT_EQ(Read(format3), 2);
+    EXPECT_EQ(Read(Bytes{'R', 'I', 'F', 'F'}), 2);
+}
+
+TEST(MidiFileOptionsTest, VarLenAndResetMessages) {
+    const std::pair<LONG, Bytes> cases[] = {{0, {0x00}},       {127, {0x7F}},           {128, {0x81, 0x00}},
+                                            {0x3FFF, {0xFF, 0x7F}}, {0x4000, {0x81, 0x80, 0x00}},
+                                            {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}}};
+    for (const auto& [v, bytes] : cases) {
+        Bytes out;
+        AppendVarLen(&out, v);
+        EXPECT_EQ(out, bytes) << v;
+    }
+    const Bytes gm = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    LPCWSTR name = nullptr;
+    EXPECT_TRUE(IdentifyResetSysx(gm.data(), gm.size(), &name));
+    EXPECT_EQ(std::u16string(name), u"Turn General MIDI System On");
+    Bytes more = gm;
+    more.insert(more.end(), gm.begin(), gm.end());
+    EXPECT_FALSE(IdentifyResetSysx(more.data(), more.size(), &name));
+    WCHAR bag[64];
+    FormatUnhandledEventsBagName(bag, 64, -1);
+    EXPECT_EQ(std::u16string(bag), u"UnhandledMIDIEvents_-1");
 }
 
 }  // namespace
