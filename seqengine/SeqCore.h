@@ -12,6 +12,77 @@ struct HMIDIIN__;
 typedef HMIDIOUT__* HMIDIOUT;
 typedef HMIDIIN__* HMIDIIN;
 typedef UINT MMRESULT;
+struct HWND__;
+typedef HWND__* HWND;
+
+// Frame rate and start of incoming or outgoing time code.
+struct SeqSyncRecord {
+    LONG frameRate100 = 3000;   // 2400, 2500, 2997, 3000
+    LONG framesPerSecond = 30;
+    BOOL dropFrame = FALSE;
+    LONG startFrame = 0;        // frame count of song time 0
+    BYTE rateBits = 0x60;       // as in the hours byte: 0x00, 0x20, 0x40, 0x60
+};
+
+// Entry kinds in the top four bits of the second word.
+enum : DWORD {
+    kPlayShortMsg = 0x1,
+    kPlayRpn = 0x2,
+    kPlayNrpn = 0x3,
+    kPlayTempo = 0x4,
+    kPlayMeter = 0x5,
+    kPlayMute = 0x7,
+    kPlayKeyOffset = 0x8,
+    kPlayVelocityOffset = 0x9,
+};
+inline DWORD SeqPlayKindMsg(DWORD kind, DWORD low24) { return (kind << 28) | (low24 & 0xFFFFFF); }
+
+struct SeqPlayEntry {
+    DWORD tick;
+    DWORD kindMsg;
+    HMIDIOUT out;
+    DWORD duration;  // ticks for notes, parameter number for kinds 2 and 3
+    WORD trackId;
+};
+
+struct SeqPlayBuffer {
+    static constexpr int kEntries = 3584;
+    LONG startTick;
+    LONG endTick;
+    WORD word1;
+    WORD wrap;
+    WORD word2;
+    WORD filled;
+    WORD readIndex;
+    WORD writeIndex;
+    SeqPlayEntry entries[kEntries];
+};
+
+struct SeqInputLogEntry {
+    static constexpr DWORD kLoopWrap = 0x10000000;
+    static constexpr DWORD kSysx = 0x20000000;
+    LONG tick;
+    DWORD message;
+    DWORD device;
+};
+
+// What the core asks of the system.
+struct ISeqHost {
+    virtual ~ISeqHost() = default;
+    // A channel message of an input that goes through to the outputs.
+    virtual void DeliverThru(DWORD message, UINT device) {}
+    // The tick of a time code frame count (the core rounds it up to 240 ticks).
+    virtual LONG TickForFrame(LONG frame) { return 0; }
+    // The frame count at or after a tick and the milliseconds until it; negative for none.
+    virtual LONG FrameForTick(LONG tick, LONG* frame) { return -1; }
+    virtual LONG MetronomeCountAt(LONG tick) { return 0; }
+};
+// The resynchronisation object's face: told of each relocation and of each start of rolling.
+struct ISeqResync {
+    virtual ~ISeqResync() = default;
+    virtual void Relocated(LONG count) = 0;
+    virtual void Resync() = 0;
+};
 
 struct ISeqCore {
     virtual ~ISeqCore() = default;
@@ -40,6 +111,8 @@ struct ISeqCore {
     // wrappers MMSYSERR_NOTSUPPORTED, the BOOL operations FALSE.
     virtual BOOL Initialize(ISeqHost* host, HANDLE pumpEvent, HANDLE inputEvent) { return FALSE; }
     virtual void SetResyncObject(IUnknown* object) {}
+    // The face through which the core tells that object of relocations and of rolling starts.
+    virtual void SetResyncTarget(ISeqResync* target) {}
     virtual void SetIgnoreInputTimeStamps(BOOL ignore) {}
     virtual MMRESULT OpenMidiOut(HMIDIOUT* out, UINT device) { return kCoreNotSupported; }
     virtual MMRESULT CloseMidiOut(HMIDIOUT out) { return kCoreNotSupported; }
@@ -71,6 +144,67 @@ struct ISeqCore {
     virtual int AddLongMsgBuffers(int count, HMIDIOUT out, DWORD size) { return 0; }
     virtual void FreeLongMsgPool() {}
 
+    // ---- Transport, timer and sync modes ----------------------------------------------------
+    // mode 0 internal, 1 MIDI clock, 2 MIDI time code, 3 audio; 0 on failure or another value.
+    virtual BOOL SelectSyncMode(int mode, const SeqSyncRecord& record) { return FALSE; }
+    virtual BOOL PrepareStart(LONG tick) { return FALSE; }
+    virtual BOOL BeginPlay(LONG tick) { return FALSE; }
+    virtual BOOL StopPlay() { return FALSE; }
+    virtual BOOL IsPlaybackDrained() { return FALSE; }
+    virtual BOOL AdvanceNow() { return FALSE; }
+    virtual void SetTempo(DWORD hundredthsBpm) {}
+    virtual void SetPulsesPerQuarter(DWORD pulses) {}
+    virtual void SetRate(DWORD rate64) {}
+    virtual DWORD GetTimerPosition() { return 0; }
+    virtual DWORD GetTimerIncrement() { return 0; }
+    virtual DWORD GetPulsesPerQuarter() { return 0; }
+    virtual void PauseTimerPulses() {}
+    virtual void FollowExternalTime(DWORD position) {}
+    virtual void SetTimerPosition(DWORD position) {}
+    virtual void ShiftTimerPosition(DWORD position) {}
+    virtual void ResetTimerPosition(DWORD position) {}
+    virtual void ResumeTimerPulses() {}
+    // Returns the number of time code ports kept.
+    virtual int ConfigureSyncOutputs(BOOL clockOn, BOOL alwaysStart, int clockPorts,
+                                     const HMIDIOUT* clockOutputs, BOOL timeCodeOn,
+                                     int timeCodePorts, const HMIDIOUT* timeCodeOutputs) { return 0; }
+    virtual void SetRecordFilter(DWORD mask) {}
+    virtual void SetLoop(BOOL on, LONG startTick, LONG endTick) {}
+    virtual void SetTransportHold(BOOL hold) {}
+    virtual BOOL GetTransportHold() { return FALSE; }
+    virtual void SetStartOffset(DWORD position) {}
+    virtual void SetLogWhileStopped(BOOL on) {}
+    virtual void EnableResync(BOOL on) {}
+    // The sync mode's pending locate (handed out once) and the host's readiness to roll.
+    virtual BOOL GetPendingLocate(LONG* tick) { return FALSE; }
+    virtual void Ready() {}
+    virtual BOOL StartReceived() { return FALSE; }
+    virtual BOOL StopReceived() { return FALSE; }
+    virtual DWORD GetFrameCount() { return 0; }
+    virtual void SetSyncNotify(HWND window, UINT message) {}
+    virtual void ClearSyncNotify() {}
+    // The two playback buffers the pump fills (index 0 or 1) and the selection of the current one.
+    virtual SeqPlayBuffer* GetPlayBuffer(int index) { return nullptr; }
+    virtual void SelectPlayBuffer(int index) {}
+    virtual BOOL IsEndReached() { return FALSE; }
+    // The input log the input thread reads behind the core's write index.
+    virtual const SeqInputLogEntry* GetInputLog() { return nullptr; }
+    virtual DWORD GetInputLogWriteIndex() { return 0; }
+
+    // ---- Track play records ---------------------------------------------------------------
+    virtual void SetTrackNoteFilter(WORD trackId, BOOL add, int channel, int key) {}
+    virtual void SetTrackKeyPressureFilter(WORD trackId, BOOL add, int channel, int key) {}
+    virtual void SetTrackControllerFilter(WORD trackId, BOOL add, int channel, int controller) {}
+    virtual void SetTrackRpnFilter(WORD trackId, BOOL add, int channel, int parameter) {}
+    virtual void SetTrackNrpnFilter(WORD trackId, BOOL add, int channel, int parameter) {}
+    virtual void SetTrackWheelFilter(WORD trackId, BOOL add, int channel) {}
+    virtual void SetTrackChannelPressureFilter(WORD trackId, BOOL add, int channel) {}
+
 protected:
     static constexpr MMRESULT kCoreNotSupported = 8;  // MMSYSERR_NOTSUPPORTED
 };
+
+// The process's one core (static storage; lives until exit).
+ISeqCore* GetTheSeqCore();
+// A separate core (delete it when done): tests want a fresh one each.
+ISeqCore* CreateSeqCore();

@@ -1,0 +1,333 @@
+// The core on the virtual clock and the virtual MIDI devices: the transport sends what the pump
+// put in the playback buffers, the sync modes send and follow MIDI clock and time code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/SeqEngineSettings.h"
+#include "platform/mm/Midi.h"
+#include "platform/mm/Pacer.h"
+#include "platform/mm/VirtualMidi.h"
+#include "platform/win/Time.h"
+#include "seqengine/SeqCore.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// 120 beats per minute: 960 ticks last 500 ms.
+double TickMs(LONG tick) { return tick * 500.0 / 960.0; }
+
+// Time code at 30 frames per second with song time 0 at frame 0, at 120 beats per minute:
+// 64 ticks a frame.
+struct TimeCodeHost : ISeqHost {
+    LONG TickForFrame(LONG frame) override { return frame * 64; }
+    LONG FrameForTick(LONG tick, LONG* frame) override {
+        *frame = (tick + 63) / 64;
+        return 0;
+    }
+    std::vector<DWORD> thru;
+    void DeliverThru(DWORD message, UINT) override { thru.push_back(message); }
+};
+
+class SeqCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TalvoClockUseVirtual(true);
+        TalvoClockSet(200000);
+        ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+        const std::string path = dir.file("REDOZO.INI");
+        ini.assign(path.begin(), path.end());
+        SetSeqSettingsPath(ini.c_str());
+        core.reset(CreateSeqCore());
+        ASSERT_TRUE(core->Initialize(&host, nullptr, nullptr));
+        ASSERT_EQ(core->OpenMidiOut(&out, 0), MMSYSERR_NOERROR);
+        ASSERT_EQ(core->OpenMidiOut(&sync, 1), MMSYSERR_NOERROR);
+        record.frameRate100 = 3000;
+        record.framesPerSecond = 30;
+        record.rateBits = 0x60;
+    }
+    void TearDown() override {
+        if (!core) return;
+        core->StopPlay();
+        core->Shutdown();
+        core->CloseMidiOut(out);
+        core->CloseMidiOut(sync);
+        if (in) core->CloseMidiIn(in);
+        core.reset();
+        SetSeqSettingsPath(nullptr);
+        EXPECT_TRUE(TalvoMmWaitIdle());
+        TalvoClockUseVirtual(false);
+    }
+
+    void Add(int buffer, LONG tick, DWORD kind, DWORD low, DWORD duration = 0, WORD track = 1) {
+        SeqPlayBuffer* b = core->GetPlayBuffer(buffer);
+        b->entries[b->writeIndex++] = {static_cast<DWORD>(tick), SeqPlayKindMsg(kind, low), out, duration, track};
+    }
+    void Fill(int buffer, LONG start, LONG end) {
+        SeqPlayBuffer* b = core->GetPlayBuffer(buffer);
+        b->startTick = start;
+        b->endTick = end;
+        b->filled = 1;
+    }
+    // Internal clock at 120 beats per minute, playing from tick 0 at 'origin'.
+    void PlayInternal() {
+        ASSERT_TRUE(core->SelectSyncMode(0, record));
+        core->SetTempo(12000);
+        ASSERT_TRUE(core->PrepareStart(0));
+        core->SelectPlayBuffer(0);
+        TalvoMidiOutClearCapture(0);
+        TalvoMidiOutClearCapture(1);
+        origin = timeGetTime();
+        ASSERT_TRUE(core->BeginPlay(0));
+    }
+    std::vector<TalvoMidiSent> Shorts(UINT id) {
+        std::vector<TalvoMidiSent> shorts;
+        for (TalvoMidiSent& s : TalvoMidiOutCaptured(id))
+            if (!s.isLong) shorts.push_back(s);
+        return shorts;
+    }
+
+    talvotest::TempDir dir;
+    std::u16string ini;
+    TimeCodeHost host;
+    std::unique_ptr<ISeqCore> core;
+    HMIDIOUT out = nullptr, sync = nullptr;
+    HMIDIIN in = nullptr;
+    SeqSyncRecord record;
+    DWORD origin = 0;
+};
+
+TEST_F(SeqCoreTest, NotesGoOutWithinOnePeriodOfTheirTime) {
+    const LONG ticks[] = {0, 100, 480, 961, 1500, 1919};
+    core->SetTrackMuteBits(1, 0, 0);  // the track's record
+    core->SetTrackMuteBits(1, 0, 0);
+    for (size_t i = 0; i < std::size(ticks); ++i) Add(0, ticks[i], kPlayShortMsg, 0x400090 | (60 + i) << 8, 120);
+    Fill(0, 0, 1920);
+    PlayInternal();
+    ASSERT_TRUE(TalvoMmAdvance(1200));
+    std::vector<TalvoMidiSent> sent = Shorts(0);
+    ASSERT_EQ(sent.size(), 2 * std::size(ticks));
+    int ons = 0;
+    for (const TalvoMidiSent& s : sent) {
+        int key = s.bytes[1];
+        ASSERT_GE(key, 60);
+        LONG tick = ticks[key - 60];
+        bool on = s.bytes[2] != 0;
+        double ideal = origin + TickMs(on ? tick : tick + 120);
+        EXPECT_NEAR(s.time, ideal, 1.0) << "key " << key << (on ? " on" : " off");
+        ons += on;
+    }
+    EXPECT_EQ(ons, 6);
+    EXPECT_TRUE(core->IsEndReached());
+    EXPECT_TRUE(core->IsPlaybackDrained() || core->GetPlayBuffer(0)->readIndex == 6);
+}
+
+TEST_F(SeqCoreTest, PlayRecordsOffsetsAndFiltersAsTheMusicPlays) {
+    // Track 2 has no record: nothing of it is sent until a setter makes one.
+    Add(0, 0, kPlayShortMsg, 0x400090 | 50 << 8, 0, 2);
+    core->SetTrackVelocityOffsetB(1, 0);
+    core->SetTrackNoteFilter(1, TRUE, 3, 62);
+    core->SetTrackControllerFilter(1, TRUE, -1, 7);
+    core->SetTrackRpnFilter(1, TRUE, 0, 1);
+    Add(0, 10, kPlayShortMsg, 0x400093 | 62 << 8);  // filtered on channel 3
+    Add(0, 10, kPlayShortMsg, 0x400094 | 62 << 8);  // passes on channel 4: duration 0 gives its off at once
+    Add(0, 10, kPlayShortMsg, 0x7F07B0);            // volume filtered
+    Add(0, 20, kPlayKeyOffset, 0xFB, 1);            // -5
+    Add(0, 20, kPlayVelocityOffset, 0x0A, 1);       // +10
+    Add(0, 30, kPlayShortMsg, 0x700090 | 2 << 8, 40);
+    Add(0, 40, kPlayRpn, (0u << 16) | 0x2001, 0);    // parameter 0, value 0x2001
+    Add(0, 40, kPlayRpn, (0u << 16) | 0x10, 1);      // parameter 1 filtered
+    Add(0, 40, kPlayNrpn, (5u << 16) | 0x7F, 0x81);  // parameter 0x81 on channel 5
+    Add(0, 50, kPlayMute, 0x0101, 1);                // mask 1, value 1
+    Add(0, 60, kPlayShortMsg, 0x400090 | 70 << 8);
+    Fill(0, 0, 200);
+    PlayInternal();
+    ASSERT_TRUE(TalvoMmAdvance(300));
+    std::vector<DWORD> got;
+    for (const TalvoMidiSent& s : Shorts(0)) {
+        DWORD m = 0;
+        for (size_t i = 0; i < s.bytes.size(); ++i) m |= static_cast<DWORD>(s.bytes[i]) << (8 * i);
+        got.push_back(m);
+    }
+    const std::vector<DWORD> want = {
+        0x403E94, 0x003E94,                  // channel 4 note and its immediate off
+        0x7A0990,                            // key 2 - 5 = 9, velocity 0x70 + 10
+        0x0065B0, 0x0064B0, 0x4006B0, 0x0126B0,  // registered parameter 0 = 0x2001
+        0x0163B5, 0x0162B5, 0x0006B5, 0x7F26B5,  // non-registered 0x81 = 0x7F
+        0x000990,                            // the note-off, 40 ticks later, from the changed note
+    };
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(SeqCoreTest, ClockStartAndStopToTheClockOutputs) {
+    core->ConfigureSyncOutputs(TRUE, FALSE, 1, &sync, FALSE, 0, nullptr);
+    Fill(0, 0, 100000);
+    PlayInternal();
+    ASSERT_TRUE(TalvoMmAdvance(1000));
+    ASSERT_TRUE(core->StopPlay());
+    std::vector<TalvoMidiSent> sent = Shorts(1);
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent.front().bytes[0], 0xFA);
+    EXPECT_EQ(sent.back().bytes[0], 0xFC);
+    // One clock every 40 ticks: 49 in the first second at 120 beats per minute.
+    int clocks = 0;
+    for (size_t i = 1; i + 1 < sent.size(); ++i) {
+        ASSERT_EQ(sent[i].bytes[0], 0xF8);
+        EXPECT_NEAR(sent[i].time, origin + TickMs(40 * clocks), 1.0) << clocks;
+        ++clocks;
+    }
+    EXPECT_EQ(clocks, 49);  // ticks 0 to 1920
+
+    // Continue when starting elsewhere, unless always-Start is set.
+    TalvoMidiOutClearCapture(1);
+    ASSERT_TRUE(core->PrepareStart(960));
+    ASSERT_TRUE(core->BeginPlay(960));
+    ASSERT_TRUE(core->StopPlay());
+    core->ConfigureSyncOutputs(TRUE, TRUE, 1, &sync, FALSE, 0, nullptr);
+    ASSERT_TRUE(core->BeginPlay(960));
+    sent = Shorts(1);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].bytes[0], 0xFB);
+    EXPECT_EQ(sent[1].bytes[0], 0xFC);
+    EXPECT_EQ(sent[2].bytes[0], 0xFA);
+}
+
+TEST_F(SeqCoreTest, TimeCodeOutputFullFrameThenQuarterFrames) {
+    core->ConfigureSyncOutputs(FALSE, FALSE, 0, nullptr, TRUE, 1, &sync);
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    core->SetTempo(12000);
+    TalvoMidiOutClearCapture(1);
+    // Tick 64 × 1830 is frame 1830: 00:01:01:00.
+    ASSERT_TRUE(core->PrepareStart(64 * 1830));
+    ASSERT_TRUE(core->BeginPlay(64 * 1830));
+    DWORD start = timeGetTime();
+    ASSERT_TRUE(TalvoMmAdvance(100));
+    std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(1);
+    ASSERT_FALSE(sent.empty());
+    ASSERT_TRUE(sent[0].isLong);
+    EXPECT_EQ(sent[0].bytes, (std::vector<BYTE>{0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x60, 0x01, 0x01, 0x00, 0xF7}));
+    // Twelve quarter frames in 100 ms at 30 frames per second, in piece order.
+    const BYTE pieces[] = {0x00, 0x10, 0x21, 0x30, 0x41, 0x50, 0x60, 0x76, 0x02, 0x10, 0x21, 0x30};
+    ASSERT_GE(sent.size(), 12u);
+    for (size_t i = 0; i < 11; ++i) {
+        ASSERT_EQ(sent[i + 1].bytes[0], 0xF1);
+        EXPECT_EQ(sent[i + 1].bytes[1], pieces[i]) << i;
+        EXPECT_NEAR(sent[i + 1].time, start + (i + 1) * 100.0 / 12, 1.5) << i;
+    }
+}
+
+TEST_F(SeqCoreTest, DropFrameLabels) {
+    record.frameRate100 = 2997;
+    record.dropFrame = TRUE;
+    record.rateBits = 0x40;
+    core->ConfigureSyncOutputs(FALSE, FALSE, 0, nullptr, TRUE, 1, &sync);
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    TalvoMidiOutClearCapture(1);
+    // Real frame 107894 has the label 01:00:00;02; frame 1800 is 00:01:00;02.
+    for (auto [frame, h, m, s, f] : {std::tuple{107894, 1, 0, 0, 2}, std::tuple{1800, 0, 1, 0, 2},
+                                     std::tuple{1799, 0, 0, 59, 29}, std::tuple{17982, 0, 10, 0, 0}}) {
+        TalvoMidiOutClearCapture(1);
+        ASSERT_TRUE(core->PrepareStart(64 * frame));
+        std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(1);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].bytes[5], 0x40 | h);
+        EXPECT_EQ(sent[0].bytes[6], m);
+        EXPECT_EQ(sent[0].bytes[7], s);
+        EXPECT_EQ(sent[0].bytes[8], f) << frame;
+    }
+}
+
+TEST_F(SeqCoreTest, FollowsIncomingMidiClock) {
+    // Start, three clocks before the host is ready, then Ready: the next clock runs 121 pulses.
+    std::vector<TalvoMidiInEvent> script;
+    script.push_back({10, TalvoMidiInEvent::Short, 0xFA, {}});
+    for (DWORD t = 20; t <= 60; t += 20) script.push_back({t, TalvoMidiInEvent::Short, 0xF8, {}});
+    for (DWORD t = 100; t <= 1000; t += 25) script.push_back({t, TalvoMidiInEvent::Short, 0xF8, {}});
+    ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
+    ASSERT_TRUE(core->SelectSyncMode(1, record));
+    core->SetTrackMuteBits(1, 0, 0);
+    Add(0, 120, kPlayShortMsg, 0x400090 | 60 << 8);   // sent by the 121 pulses at 100 ms
+    Add(0, 122, kPlayShortMsg, 0x400090 | 61 << 8);   // in the next clock's burst, at 125 ms
+    Add(0, 480, kPlayShortMsg, 0x400090 | 62 << 8);   // 12 clocks after the first: 100 + 9 × 25
+    Fill(0, 0, 100000);
+    ASSERT_TRUE(core->PrepareStart(0));
+    core->SelectPlayBuffer(0);
+    ASSERT_TRUE(core->BeginPlay(0));
+    TalvoMidiOutClearCapture(0);
+    DWORD start = timeGetTime();
+    ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(80));
+    EXPECT_TRUE(core->StartReceived());
+    LONG tick = -1;
+    EXPECT_TRUE(core->GetPendingLocate(&tick));
+    EXPECT_EQ(tick, 0);
+    core->Ready();
+    ASSERT_TRUE(TalvoMmAdvance(400));
+    // Each within the timer period after the clock that carries it.
+    const std::vector<std::pair<int, DWORD>> want = {{60, 100}, {61, 125}, {62, 325}};
+    std::vector<TalvoMidiSent> ons;
+    for (TalvoMidiSent& s : Shorts(0))
+        if (s.bytes[2]) ons.push_back(s);
+    ASSERT_EQ(ons.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(ons[i].bytes[1], want[i].first);
+        EXPECT_GE(ons[i].time - start, want[i].second);
+        EXPECT_LE(ons[i].time - start, want[i].second + 1);
+    }
+}
+
+TEST_F(SeqCoreTest, ChaseLocksToIncomingTimeCode) {
+    // Time code from 00:00:10:00 at 30 frames per second; every quarter frame 25/3 ms.
+    const LONG firstFrame = 300;
+    std::vector<TalvoMidiInEvent> script;
+    for (int q = 0; q < 4 * 120; ++q) {
+        LONG frame = firstFrame + (q / 8) * 2;
+        int piece = q % 8;
+        int f = frame % 30, s = frame / 30 % 60, m = frame / 1800 % 60, h = frame / 108000;
+        int values[8] = {f & 15, f >> 4, s & 15, s >> 4, m & 15, m >> 4, h & 15, 0x6 | (h >> 4)};
+        DWORD data = static_cast<DWORD>(piece << 4 | values[piece]);
+        script.push_back({static_cast<DWORD>((q * 25 + 1) / 3), TalvoMidiInEvent::Short, 0xF1 | data << 8, {}});
+    }
+    ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
+    ASSERT_TRUE(core->SelectSyncMode(2, record));
+    core->SetTempo(12000);
+    core->SetTrackMuteBits(1, 0, 0);
+    ASSERT_TRUE(core->BeginPlay(0));
+    DWORD start = timeGetTime();
+    ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(100));
+    LONG tick = -1;
+    ASSERT_TRUE(core->GetPendingLocate(&tick));
+    // The first full time is complete at the second piece 0 (frame 300 + 2); "ChaseDelay" 20
+    // adds 60 frames: frame 362 is tick 23168, rounded up to 240 ticks.
+    EXPECT_EQ(tick, 23280);
+    ASSERT_TRUE(core->PrepareStart(tick));
+    Add(0, tick, kPlayShortMsg, 0x400090 | 60 << 8);
+    Add(0, tick + 1920, kPlayShortMsg, 0x400090 | 61 << 8);  // one second (30 frames) later
+    Fill(0, tick, tick + 100000);
+    core->SelectPlayBuffer(0);
+    core->Ready();
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(TalvoMmAdvance(3200));
+    std::vector<TalvoMidiSent> sent;
+    for (TalvoMidiSent& s : Shorts(0))
+        if (s.bytes[2]) sent.push_back(s);
+    ASSERT_EQ(sent.size(), 2u);
+    // Frame n of the incoming code arrives at (n - 300) × 100/3 ms after the start of input;
+    // the locate tick plays at the frame the host gave for it.
+    double locateFrame = (tick + 63) / 64;
+    EXPECT_NEAR(sent[0].time - start, (locateFrame - firstFrame) * 100.0 / 3, 2.0);
+    EXPECT_NEAR(sent[1].time - start, (locateFrame + 30 - firstFrame) * 100.0 / 3, 2.0);
+    EXPECT_TRUE(core->StartReceived());
+    // Silence past the flywheel ends the lock.
+    ASSERT_TRUE(TalvoMmAdvance(2000));
+    EXPECT_TRUE(core->StopReceived());
+}
+
+}  // namespace
