@@ -91,6 +91,13 @@ bool locate(HMENU h, UINT item, bool byPosition, Menu** owner, size_t* pos, int 
     return false;
 }
 
+bool locateOrFail(HMENU h, UINT item, bool byPosition, Menu** owner, size_t* pos) {
+    if (!findOrFail(h)) return false;
+    if (locate(h, item, byPosition, owner, pos)) return true;
+    SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    return false;
+}
+
 HMENU newMenu(bool popup) {
     Lock lock(M().lock);
     HMENU h = reinterpret_cast<HMENU>(M().next);
@@ -203,11 +210,7 @@ BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR newItem, LPCWST
     Lock lock(M().lock);
     Menu* owner = nullptr;
     size_t pos = 0;
-    if (!findOrFail(menu)) return FALSE;
-    if (!locate(menu, position, (flags & MF_BYPOSITION) != 0, &owner, &pos)) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return FALSE;
-    }
+    if (!locateOrFail(menu, position, (flags & MF_BYPOSITION) != 0, &owner, &pos)) return FALSE;
     Item it;
     if (!itemFromFlags(flags, newItem, text, &it)) return FALSE;
     Item& old = owner->items[pos];
@@ -266,11 +269,7 @@ BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW i
     Lock lock(M().lock);
     Menu* owner = nullptr;
     size_t pos = 0;
-    if (!findOrFail(menu)) return FALSE;
-    if (!locate(menu, item, byPosition != 0, &owner, &pos)) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return FALSE;
-    }
+    if (!locateOrFail(menu, item, byPosition != 0, &owner, &pos)) return FALSE;
     Item copy = owner->items[pos];
     if (!applyInfo(&copy, info)) return FALSE;
     owner->items[pos] = std::move(copy);
@@ -286,10 +285,7 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW in
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!locate(menu, item, byPosition != 0, &owner, &pos)) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return FALSE;
-    }
+    if (!locateOrFail(menu, item, byPosition != 0, &owner, &pos)) return FALSE;
     const Item& it = owner->items[pos];
     UINT mask = info->fMask;
     if (mask & (MIIM_TYPE | MIIM_FTYPE)) info->fType = it.type;
@@ -325,11 +321,7 @@ BOOL removeItem(HMENU menu, UINT position, UINT flags, bool destroy) {
     Lock lock(M().lock);
     Menu* owner = nullptr;
     size_t pos = 0;
-    if (!findOrFail(menu)) return FALSE;
-    if (!locate(menu, position, (flags & MF_BYPOSITION) != 0, &owner, &pos)) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return FALSE;
-    }
+    if (!locateOrFail(menu, position, (flags & MF_BYPOSITION) != 0, &owner, &pos)) return FALSE;
     HMENU sub = owner->items[pos].sub;
     owner->items.erase(owner->items.begin() + static_cast<std::ptrdiff_t>(pos));
     if (destroy && sub) destroyTree(sub, 0);
@@ -366,11 +358,7 @@ int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int max, UINT flags) {
     Lock lock(M().lock);
     Menu* owner = nullptr;
     size_t pos = 0;
-    if (!findOrFail(menu)) return 0;
-    if (!locate(menu, item, (flags & MF_BYPOSITION) != 0, &owner, &pos)) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return 0;
-    }
+    if (!locateOrFail(menu, item, (flags & MF_BYPOSITION) != 0, &owner, &pos)) return 0;
     const std::u16string& s = owner->items[pos].text;
     if (!text || max <= 0) return static_cast<int>(s.size());
     int n = std::min(static_cast<int>(s.size()), max - 1);
