@@ -20,6 +20,7 @@ class CStream;
 class CStreamImp;
 class CStreamLoopRemix;
 class CTrack;
+struct _MP_ENVELOPE_SEGMENT;
 
 // Told when a stream is destroyed. The stream holds no reference: a sink removes itself before it
 // goes away (also from inside a notification: the removal then takes effect after it).
@@ -144,6 +145,8 @@ public:
     BOOL IsEnvelopeForParam1() const { return FALSE; }  // no envelope connection is bound yet
     BOOL IsEnvelopeForParam2() const { return FALSE; }
     BOOL HasEnvelopeTarget() const { return FALSE; }
+    // A shape stream whose connection is bound to its clip's container.
+    BOOL IsClipEnvelope() const { return FALSE; }
 
     // Window and content.
     BOOL ContainsTime(const CXTime& t);
@@ -192,6 +195,43 @@ public:
     // past the next one are cut there. TRUE when anything changed.
     BOOL NormalizeEventTimes(BOOL storing);
 
+    // Placement (absolute times in; stored relative to the origin in the start's domain). The
+    // plain forms expect the caller to hold the stream lock; the HRESULT forms take it.
+    LONG PlaceEvent(LONG index, CEvent* ev);
+    HRESULT AddEvent(LONG index, CEvent* ev, LONG mode);
+    LONG ReplaceEventAt(LONG index, CEvent* ev);  // 0 when nothing was stored
+    HRESULT ReplaceEvent(LONG index, CEvent* ev, LONG mode);
+    LONG InsertEventRaw(LONG index, CEvent* ev);
+    LONG ReplaceEventRaw(LONG index, CEvent* ev);
+    void RemoveEvents(LONG index, LONG count);
+    LONG RemoveAllEvents();
+    void ShiftEventsFrom(LONGLONG time, LONGLONG delta);
+    void DetachFromOtherProjects();
+    void CommitEdit();
+    void FitEvent(CEvent* ev);
+    void ResetOriginFromContent(const CXTime& unused);
+    HRESULT MoveOrigin(const CXTime& newOrigin);
+    // The process-wide bulk-load counter: while raised, placement stores events as given.
+    static void BeginBulkLoad();
+    static void EndBulkLoad();
+    static BOOL IsBulkLoading();
+
+    // Envelope streams.
+    LONG FindEventsInRange(const CXTime& from, const CXTime& to, BOOL limitToWindow, LONG* first);
+    LONG FindEventAfter(const CXTime& t);
+    void DeleteEventsInRange(const CXTime& from, const CXTime& to, LONG* trackedIndex);
+    LONG EraseEnvelopeRange(const CXTime& from, const CXTime& to);
+    LONG EraseEnvelopeRangeCore(const CXTime& from, const CXTime& to);
+    HRESULT GetAutomationValueAt(LONGLONG* refTime, double* value);
+    HRESULT SendEnvelope(LONGLONG refStart, LONGLONG refEnd, DWORD* count, _MP_ENVELOPE_SEGMENT** segments, DWORD kept);
+    void FitEnvelopeWindow();
+    BOOL ExchangeEvents(CStream* other);
+    LONG GetLastEventIndex(BOOL inWindow);
+    LONG* GetLastEventTicks(LONG* out, BOOL inWindow);
+    LONGLONG GetLastEnvelopeRequestEnd() const { return m_lastRequestEnd; }
+    BOOL IsEnvelopeChanged() const { return m_envelopeChanged; }
+    void MarkEnvelopeChanged() { m_envelopeChanged = TRUE; }
+
 private:
     template <class Sink>
     struct SinkList {
@@ -213,6 +253,13 @@ private:
     HRESULT SerializeLegacyWindow(CPersistArchive* archive);
     HRESULT SerializeEnvelopeBlock(CPersistArchive* archive);
     void FinishLoad();
+    BOOL IsShapeStream() { return GetStreamKind() == 2 ? TRUE : FALSE; }
+    BOOL IsTrackEnvelope() { return (IsShapeStream() && HasEnvelopeTarget()) ? TRUE : FALSE; }
+    BOOL StoreQuiet() const { return m_kind == kEnvelopeStream ? TRUE : FALSE; }
+    BOOL IsLoopClipWithUnits() const;
+    void DeleteRange(const CXTime& from, const CXTime& to, LONG* trackedIndex, BOOL keepTracked);
+    void DeleteOutsideWindow(CEvent* ev, LONG* index, BOOL keepIndexed);
+    BOOL SegmentSpan(LONG i, CXTime* absStart, CXTime* absEnd);
 
     // The envelope binding read from a file while no envelope connection can be bound; written
     // back as read, so that a save keeps it.
@@ -257,6 +304,10 @@ private:
     std::vector<CoordPair> m_recordedPoints;
     CCritSec* m_exchangeLock = nullptr;
     LONG m_decimationMode = 1;
+    BOOL m_envelopeChanged = TRUE;
+    LONGLONG m_lastRequestEnd = 0;
+    LONG m_lastEventIndex = -1;
+    LONGLONG m_lastEventWindowEnd = 0;
 
     // Caches of the queries.
     LONG m_mixedKinds = 2;  // 2 unknown, 0 one class, 1 several

@@ -1,0 +1,352 @@
+// Putting events into a stream, replacing and removing them: absolute times in, stored relative
+// to the origin in the start's domain, with envelope joining and window fitting on the normal
+// path and a raw path while a bulk load runs.
+#include <cmath>
+
+#include "model/Event.h"
+#include "model/Seq.h"
+#include "model/ShapeEvent.h"
+#include "model/Stream.h"
+#include "model/StreamImp.h"
+#include "model/TimeInterfaces.h"
+#include "platform/win/Sync.h"
+
+namespace {
+
+LONG volatile g_bulkLoad = 0;
+
+// Neighbouring envelope values closer than this are made equal; a wider step stays a step.
+constexpr double kJoinTolerance = 0.01;
+
+double HeldEndValue(const CShapeEvent& s) { return s.GetCurve() == MP_CURVE_JUMP ? s.GetStartValue() : s.GetEndValue(); }
+
+// The value to take over when two touching values are closer than the tolerance.
+bool CloseButNotEqual(double a, double b) { return a != b && std::fabs(a - b) < kJoinTolerance; }
+
+}  // namespace
+
+void CStream::BeginBulkLoad() { InterlockedIncrement(&g_bulkLoad); }
+void CStream::EndBulkLoad() { InterlockedDecrement(&g_bulkLoad); }
+BOOL CStream::IsBulkLoading() { return InterlockedCompareExchange(&g_bulkLoad, 0, 0) > 0 ? TRUE : FALSE; }
+
+// Loop remix objects are not built yet, so no stream is a loop clip.
+BOOL CStream::IsLoopClipWithUnits() const { return (m_loopRemix && m_store && m_store->GetLoopUnitCount() > 0) ? TRUE : FALSE; }
+
+// ---- placement ----
+
+LONG CStream::PlaceEvent(LONG index, CEvent* ev) {
+    if (!ev || !m_store || index < 0 || index > GetEventCount()) return 0;
+    const CXTime origin(GetAbsOrigin());
+    ITimeConvert* conv = origin.PeekConverter();
+    const BOOL raw = IsBulkLoading() || IsLoopClipWithUnits();
+    ev->SetTimeConverter(conv);
+    if (ev->IsMusicalTime() != GetStart().IsMusical()) ev->ConvertTimeLike(GetStart(), raw ? &origin : nullptr);
+    if (raw) return InsertEventRaw(index, ev);
+    DetachFromOtherProjects();
+
+    if (CShapeEvent* shape = ev->GetShapeEvent(); shape && m_linkSuspend == 0 && !IsProjectLoading() && IsShapeStream()) {
+        CommitEdit();
+        const CXTime t = ev->GetTime(conv);
+        CXTime length;
+        ev->GetDurationTime(&length, conv, FALSE);
+        CXTime end(t);
+        end += length;
+        // The erase tells where the segment now belongs; the caller's index was found before it.
+        index = EraseEnvelopeRangeCore(t, end);
+        if (index > 0) {
+            CXTime ls, le;
+            CShapeEvent* left = m_store->GetEventAt(index - 1)->GetShapeEvent();
+            if (left && SegmentSpan(index - 1, &ls, &le) && le.IsEqual(t)) {
+                if (CloseButNotEqual(shape->GetStartValue(), HeldEndValue(*left))) left->SetEndValue(shape->GetStartValue());
+            }
+        }
+        if (index < GetEventCount()) {
+            CXTime rs, re;
+            CShapeEvent* right = m_store->GetEventAt(index)->GetShapeEvent();
+            if (right && SegmentSpan(index, &rs, &re) && rs.IsEqual(end)) {
+                if (CloseButNotEqual(HeldEndValue(*shape), right->GetStartValue()))
+                    right->SetStartValue(HeldEndValue(*shape));
+            }
+        }
+        // A segment without length is not stored, but a jump is a point and has none.
+        if (t.IsEqual(end) && shape->GetCurve() != MP_CURVE_JUMP) return 1;
+    }
+
+    m_editMode = 2;
+    if (GetEventCount() == 0) {
+        const CXTime musicalZero(conv, 0);
+        ev->ConvertTimeLike(musicalZero, nullptr);
+        if (!ev->GetShapeEvent()) {
+            if (GetStart().GetFixedTicks() == 0) SetAbsOrigin(ev->GetTime(conv));
+        } else {
+            ResetOriginFromContent(musicalZero);
+        }
+    }
+    CEvent copy(*ev);
+    FitEvent(&copy);
+    const BOOL stored = m_store->InsertEvents(index, copy, 1, StoreQuiet());
+    if (StoreQuiet()) MarkContentStale();
+    return stored ? 1 : 0;
+}
+
+void CStream::FitEvent(CEvent* ev) {
+    if (!ev) return;
+    const CXTime origin(GetAbsOrigin());
+    ITimeConvert* conv = origin.PeekConverter();
+    const CXTime abs = ev->GetTime(conv);
+    const BOOL musical = GetStart().IsMusical();
+    auto relative = [&](const CXTime& o) {
+        if (musical) return CXTime(conv, abs.GetFixedTicks() - o.GetFixedTicks());
+        CXTime r;
+        r.SetConverter(conv);
+        r.SetSeconds(0.0);
+        r.SetSamples(abs.GetSamples() - o.GetSamples());
+        return r;
+    };
+    CXTime rel = relative(origin);
+    if (rel.IsNegative() && !IsShapeStream() && !ev->GetShapeEvent()) {
+        MoveOrigin(abs);
+        rel = relative(GetAbsOrigin());
+    }
+    ev->SetTime(rel);
+    if (IsClipEnvelope()) return;
+
+    CXTime d;
+    ev->GetDurationTime(&d, conv, FALSE);
+    CXTime endTime(abs);
+    endTime += d;
+    const LONGLONG evStart = abs.GetFixedTicks();
+    LONGLONG evEnd = endTime.GetFixedTicks();
+    if (evEnd <= evStart) evEnd = evStart + 1;  // an event without duration is one unit long
+    CSet<CStream*>& streams = m_store->GetStreams();
+    for (int k = 0; k < streams.GetCount(); ++k) {
+        CStream* s = streams.GetAt(k);
+        const LONGLONG sStart = s->GetAbsStart().GetFixedTicks();
+        if (s->GetAbsEnd().GetFixedTicks() < evEnd) s->SetLength(CXTime(conv, evEnd - sStart), 0);
+        if (evStart < sStart) {
+            s->SetAbsStartKeepEnd(CXTime(conv, evStart));
+        } else if (!IsProjectLoading()) {
+            const CXTime start(s->GetStart());
+            s->SetStart(start);
+        }
+    }
+}
+
+void CStream::DeleteRange(const CXTime& from, const CXTime& to, LONG* trackedIndex, BOOL keepTracked) {
+    const LONG a = FindEventByTimeEx(from, FALSE, FALSE);
+    const LONG b = FindEventByTimeEx(to, FALSE, FALSE);
+    for (LONG i = b - 1; i >= a; --i) {
+        // The record being replaced is not one of those the new one displaces.
+        if (keepTracked && trackedIndex && i == *trackedIndex) continue;
+        RemoveEvents(i, 1);
+        if (trackedIndex && i < *trackedIndex) --*trackedIndex;
+    }
+}
+
+void CStream::DeleteEventsInRange(const CXTime& from, const CXTime& to, LONG* trackedIndex) {
+    CSeqContLock lock(this);
+    DeleteRange(from, to, trackedIndex, FALSE);
+}
+
+// The events in the parts of ev's span that lie outside the window make way for it.
+void CStream::DeleteOutsideWindow(CEvent* ev, LONG* index, BOOL keepIndexed) {
+    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    const CXTime ws(GetAbsStart());
+    const CXTime we(GetAbsEnd());
+    const CXTime es = ev->GetTime(conv);
+    CXTime d;
+    ev->GetDurationTime(&d, conv, FALSE);
+    CXTime ee(es);
+    ee += d;
+    if (we.IsBeforeRounded(ee)) DeleteRange(we, ee, index, keepIndexed);
+    if (es.IsBeforeRounded(ws)) DeleteRange(es, ws, index, keepIndexed);
+}
+
+HRESULT CStream::AddEvent(LONG index, CEvent* ev, LONG mode) {
+    if (mode < 0 || mode > 2) return E_INVALIDARG;
+    if (!ev) return E_POINTER;
+    if (!m_store) return E_UNEXPECTED;
+    CSeqContLock lock(this);
+    if (index < 0 || index > GetEventCount()) return E_INVALIDARG;
+    LONG stored = 0;
+    if (mode == 2) {
+        stored = InsertEventRaw(index, ev);
+    } else {
+        if (mode == 1) DeleteOutsideWindow(ev, &index, FALSE);
+        stored = PlaceEvent(index, ev);
+    }
+    return stored ? S_OK : E_FAIL;
+}
+
+LONG CStream::ReplaceEventAt(LONG index, CEvent* ev) {
+    if (!ev || !m_store || index < 0 || index >= GetEventCount()) return 0;
+    const CXTime origin(GetAbsOrigin());
+    ITimeConvert* conv = origin.PeekConverter();
+    const BOOL raw = IsBulkLoading();
+    ev->SetTimeConverter(conv);
+    if (ev->IsMusicalTime() != GetStart().IsMusical()) ev->ConvertTimeLike(GetStart(), raw ? &origin : nullptr);
+    if (raw) return ReplaceEventRaw(index, ev);
+    if (IsShapeStream()) {
+        // Through removal and placement, so that the new segment joins its neighbours.
+        RemoveEvents(index, 1);
+        return PlaceEvent(index, ev);
+    }
+    DetachFromOtherProjects();
+    m_editMode = 2;
+    CEvent copy(*ev);
+    FitEvent(&copy);
+    const BOOL quiet = StoreQuiet();
+    m_store->UncountEventAt(index, quiet);
+    m_store->AssignEventAt(index, copy);
+    m_store->CountEventAt(index, quiet);
+    if (quiet) MarkContentStale();
+    return 1;
+}
+
+HRESULT CStream::ReplaceEvent(LONG index, CEvent* ev, LONG mode) {
+    if (mode < 0 || mode > 2) return E_INVALIDARG;
+    if (!ev) return E_POINTER;
+    if (!m_store) return E_UNEXPECTED;
+    CSeqContLock lock(this);
+    if (index < 0 || index >= GetEventCount()) return E_INVALIDARG;
+    LONG done = 0;
+    if (mode == 2) {
+        done = ReplaceEventRaw(index, ev);
+    } else {
+        if (mode == 1) DeleteOutsideWindow(ev, &index, TRUE);
+        done = ReplaceEventAt(index, ev);
+    }
+    // A replacement that could not store its record is reported, not passed off as done.
+    return done ? S_OK : E_FAIL;
+}
+
+LONG CStream::InsertEventRaw(LONG index, CEvent* ev) {
+    if (!ev || !m_store || index < 0 || index > GetEventCount()) return 0;
+    ev->SetTimeConverter(GetAbsOrigin().PeekConverter());
+    DetachFromOtherProjects();
+    m_editMode = 2;
+    const BOOL stored = m_store->InsertEvents(index, *ev, 1, StoreQuiet());
+    if (StoreQuiet()) MarkContentStale();
+    return stored ? 1 : 0;
+}
+
+LONG CStream::ReplaceEventRaw(LONG index, CEvent* ev) {
+    if (!ev || !m_store || index < 0 || index >= GetEventCount()) return 0;
+    ev->SetTimeConverter(GetAbsOrigin().PeekConverter());
+    DetachFromOtherProjects();
+    m_editMode = 2;
+    m_store->ReplaceEventAt(index, *ev, StoreQuiet());
+    if (StoreQuiet()) MarkContentStale();
+    return 1;
+}
+
+// ---- removal ----
+
+void CStream::RemoveEvents(LONG index, LONG count) {
+    if (!m_store) return;
+    CSeqContLock lock(this);
+    if (index < 0 || count <= 0 || count > GetEventCount() - index) return;
+    DetachFromOtherProjects();
+    m_store->RemoveEvents(index, count, StoreQuiet());
+    if (StoreQuiet()) MarkContentStale();
+    if (IsTrackEnvelope()) {
+        const CXTime length(GetLength());
+        SetLength(length, 0);
+    }
+}
+
+LONG CStream::RemoveAllEvents() {
+    if (!m_store) return 0;
+    CSeqContLock lock(this);
+    DetachFromOtherProjects();
+    m_store->RemoveAllEvents(StoreQuiet());
+    MarkContentStale();
+    return 0;
+}
+
+// ---- sharing across projects, order, moves ----
+
+void CStream::DetachFromOtherProjects() {
+    if (!m_store) return;
+    CSeq* project = GetProject();
+    CSet<CStream*>& streams = m_store->GetStreams();
+    FWArray<CStream*> mine(16);
+    BOOL foreign = FALSE;
+    for (int k = 0; k < streams.GetCount(); ++k) {
+        CStream* s = streams.GetAt(k);
+        if (s->GetProject() != project) foreign = TRUE;
+        else if (!mine.InsertAt(mine.GetCount(), s)) return;
+    }
+    if (!foreign || mine.IsEmpty()) return;
+    CStreamImp* shared = m_store;
+    CStreamImp* copy = nullptr;
+    if (!shared->CloneFor(mine.GetAt(0), &copy)) return;  // refused: edits reach every sharer
+    for (int i = mine.GetCount() - 1; i >= 0; --i) {
+        CStream* s = mine.GetAt(i);
+        if (i > 0) copy->AddStream(s);
+        s->m_store = copy;
+        shared->RemoveStream(s);
+        s->MarkContentStale();
+        s->m_mixedKinds = 2;
+    }
+}
+
+void CStream::CommitEdit() {
+    if (!m_store) return;
+    CSeqContLock lock(this);
+    DetachFromOtherProjects();
+    if (IsShapeStream()) m_store->SetTimeBase(GetAbsOrigin());
+    else m_store->ShellSort(GetAbsOrigin());
+}
+
+void CStream::ShiftEventsFrom(LONGLONG time, LONGLONG delta) {
+    if (!m_store) return;
+    CSeqContLock lock(this);
+    const CXTime origin(GetAbsOrigin());
+    const LONGLONG originFixed = origin.GetFixedTicks();
+    if (time <= originFixed && !IsTrackEnvelope()) {
+        SetAbsOrigin(CXTime(origin.PeekConverter(), time + delta));
+    } else {
+        DetachFromOtherProjects();
+        m_store->ShiftEventsFrom(GetAbsOrigin(), time - originFixed, delta);
+    }
+    m_changed1 = m_changed2 = TRUE;
+}
+
+// Only this stream's own part: the origin back to 0 in the domain of the current origin (a clip's
+// content stream would re-apply its own origin to the whole clip).
+void CStream::ResetOriginFromContent(const CXTime&) {
+    if (m_kind == kEnvelopeStream) return;
+    CXTime zero(GetAbsOrigin());
+    if (zero.IsMusical()) zero.SetFixedTicks(0);
+    else zero.SetSeconds(0.0);
+    CBaseSeqCont::SetAbsOrigin(zero);
+}
+
+// Moves the origin and every event the other way, so that the content keeps its place; streams
+// that share the store keep theirs too.
+HRESULT CStream::MoveOrigin(const CXTime& newOrigin) {
+    if (!m_store) return E_UNEXPECTED;
+    CSeqContLock lock(this);
+    const CXTime old(GetAbsOrigin());
+    ITimeConvert* conv = old.PeekConverter();
+    CXTime target(newOrigin);
+    if (!target.PeekConverter()) target.SetConverter(conv);
+    const LONGLONG deltaFixed = old.GetFixedTicks() - target.GetFixedTicks();
+    const double deltaSeconds = old.GetSeconds() - target.GetSeconds();
+    if (deltaFixed == 0) return S_OK;
+    m_store->OffsetEventTimes(CXTime(conv, target.GetFixedTicks()), deltaFixed);
+    CSet<CStream*>& streams = m_store->GetStreams();
+    for (int k = 0; k < streams.GetCount(); ++k) {
+        CStream* s = streams.GetAt(k);
+        CXTime start(s->GetStart());
+        if (start.IsMusical()) start.SetFixedTicks(start.GetFixedTicks() + deltaFixed);
+        else start.SetSeconds(start.GetSeconds() + deltaSeconds);
+        s->SetStart(start);
+        if (s == this) s->SetAbsOrigin(CXTime(conv, target.GetFixedTicks()));
+        else s->SetAbsOrigin(CXTime(conv, s->GetAbsOrigin().GetFixedTicks() - deltaFixed));
+        s->m_changed1 = TRUE;
+        s->MarkContentStale();
+    }
+    return S_OK;
+}
