@@ -671,29 +671,6 @@ BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
     return SetDlgItemTextW(dialog, id, w.c_str());
 }
 
-BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
-    HWND item = GetDlgItem(dialog, id);
-    if (!item) return FALSE;
-    SendMessageW(item, BM_SETCHECK, check, 0);
-    return TRUE;
-}
-
-UINT IsDlgButtonChecked(HWND dialog, int id) {
-    HWND item = GetDlgItem(dialog, id);
-    return item ? static_cast<UINT>(SendMessageW(item, BM_GETCHECK, 0, 0)) : 0;
-}
-
-BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
-    if (!IsWindow(dialog)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    if (first > last) std::swap(first, last);
-    for (int id = first; id <= last; ++id)
-        if (HWND item = GetDlgItem(dialog, id)) SendMessageW(item, BM_SETCHECK, id == check ? 1 : 0, 0);
-    return TRUE;
-}
-
 // ---- Navigation ----
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
