@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,11 +78,11 @@ protected:
     void PlayInternal() {
         ASSERT_TRUE(core->SelectSyncMode(0, record));
         core->SetTempo(12000);
-        ASSERT_TRUE(core->PrepareStart(0));
-        core->SelectPlayBuffer(0);
         TalvoMidiOutClearCapture(0);
         TalvoMidiOutClearCapture(1);
         origin = timeGetTime();
+        ASSERT_TRUE(core->PrepareStart(0));
+        core->SelectPlayBuffer(0);
         ASSERT_TRUE(core->BeginPlay(0));
     }
     std::vector<TalvoMidiSent> Shorts(UINT id) {
@@ -124,6 +125,63 @@ TEST_F(SeqCoreTest, NotesGoOutWithinOnePeriodOfTheirTime) {
     EXPECT_EQ(ons, 6);
     EXPECT_TRUE(core->IsEndReached());
     EXPECT_TRUE(core->IsPlaybackDrained() || core->GetPlayBuffer(0)->readIndex == 6);
+}
+
+// Runs the system's Python with mido over a captured file; one line a message.
+std::string MidoDump(const std::string& path) {
+    const std::string command =
+        "/usr/bin/python3 -c \"import mido,sys\n"
+        "t=0\n"
+        "for m in mido.MidiFile(sys.argv[1]).tracks[0]:\n"
+        "  t+=m.time\n"
+        "  if m.type=='note_on': print(t,m.note,m.velocity)\n"
+        "  if m.type=='sysex': print(t,'sysex',' '.join('%02X'%b for b in m.data))\n"
+        "\" " + path + " 2>&1";
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, p)) text += line;
+        pclose(p);
+    }
+    return text;
+}
+
+bool HaveMido() { return std::system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") == 0; }
+
+TEST_F(SeqCoreTest, CapturedFileReadByMidoHasTheNotesOnTheirTicks) {
+    if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+    core->ConfigureSyncOutputs(FALSE, FALSE, 0, nullptr, TRUE, 1, &sync);
+    for (LONG tick : {0, 250, 960, 1441}) Add(0, tick, kPlayShortMsg, 0x640090 | 60 << 8, 480);
+    Fill(0, 0, 3000);
+    PlayInternal();  // the start clears the offsets: these apply from now on
+    core->SetTrackKeyOffset(1, 2);
+    core->SetTrackKeyOffsetB(1, 1);
+    core->SetTrackVelocityOffset(1, -20);
+    ASSERT_TRUE(TalvoMmAdvance(1600));
+    const std::string notes = dir.file("notes.mid"), code = dir.file("code.mid");
+    ASSERT_EQ(TalvoMidiOutWriteSmf(0, notes, 960, 500000), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiOutWriteSmf(1, code, 960, 500000), MMSYSERR_NOERROR);
+    std::istringstream lines(MidoDump(notes));
+    std::vector<std::pair<LONG, int>> ons, offs;
+    LONG t;
+    int key, velocity;
+    while (lines >> t >> key >> velocity) {
+        (velocity ? ons : offs).push_back({t, key});
+        if (velocity) {
+            EXPECT_EQ(velocity, 80);
+        }
+    }
+    ASSERT_EQ(ons.size(), 4u) << MidoDump(notes);
+    ASSERT_EQ(offs.size(), 4u);
+    const LONG ticks[] = {0, 250, 960, 1441};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ons[i].second, 63);
+        // One millisecond is 1.92 ticks here.
+        EXPECT_NEAR(ons[i].first, ticks[i], 2) << i;
+        EXPECT_NEAR(offs[i].first, ticks[i] + 480, 2) << i;
+    }
+    // Time code output: the full-frame message at the start (frame 0, 30 frames per second).
+    EXPECT_EQ(MidoDump(code), "0 sysex 7F 7F 01 01 60 00 00 00\n");
 }
 
 TEST_F(SeqCoreTest, PlayRecordsOffsetsAndFiltersAsTheMusicPlays) {
