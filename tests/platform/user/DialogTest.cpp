@@ -320,6 +320,53 @@ TEST_F(DialogTest, ModalDialogRunsUntilAScriptedClickEndsIt) {
     EXPECT_TRUE(IsWindowEnabled(g_owner));
 }
 
+std::u16string g_typed;
+UINT g_checked = 99;
+INT_PTR CALLBACK standardProc(HWND h, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_INITDIALOG) return TRUE;
+    if (m == WM_COMMAND && LOWORD(w) == IDOK) {
+        WCHAR buf[32];
+        GetDlgItemTextW(h, 30, buf, 32);
+        g_typed = buf;
+        g_checked = IsDlgButtonChecked(h, 50);
+        EndDialog(h, IDOK);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(DialogTest, StandardControlsByOrdinalDrivenFromTheKeyboard) {
+    TemplateWriter t;
+    t.header(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT, 3, 10, 10, 160, 80, u"Standard", false, u"MS Shell Dlg", 8);
+    auto ordinalItem = [&](WORD cls, const std::u16string& title, DWORD style, short y, WORD id) {
+        t.align();
+        t.w32(style | WS_VISIBLE | WS_CHILD); t.w32(0);
+        t.w16(10); t.w16(static_cast<WORD>(y)); t.w16(80); t.w16(14); t.w16(id);
+        t.w16(0xFFFF); t.w16(cls);
+        t.str(title);
+        t.w16(0);
+    };
+    ordinalItem(0x81, u"", WS_TABSTOP | WS_BORDER, 5, 30);
+    ordinalItem(0x80, u"&Loud", WS_TABSTOP | 3 /* auto check box */, 25, 50);
+    ordinalItem(0x80, u"OK", WS_TABSTOP | 1 /* default push button */, 50, IDOK);
+    HWND owner = make(kClass, u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600);
+    int idles = 0;
+    hook() = [&](HWND h, UINT m, WPARAM, LPARAM, bool*) -> LRESULT {
+        if (h != owner || m != WM_ENTERIDLE) return 0;
+        switch (++idles) {
+        case 1: DisplayChar(u'h'); DisplayChar(u'i'); break;  // into the edit, which has the focus
+        case 2: DisplayKeyDown(VK_TAB); DisplayKeyUp(VK_TAB); break;
+        case 3: DisplayKeyDown(VK_SPACE); DisplayKeyUp(VK_SPACE); break;
+        case 4: DisplayKeyDown(VK_RETURN); DisplayKeyUp(VK_RETURN); break;
+        default: break;
+        }
+        return 0;
+    };
+    EXPECT_EQ(DialogBoxIndirectParamSizedW(nullptr, t.b.data(), static_cast<DWORD>(t.b.size()), owner, standardProc, 0), IDOK);
+    EXPECT_EQ(g_typed, u"hi");
+    EXPECT_EQ(g_checked, 1u);
+}
+
 // ---- The keyboard interface ----
 
 class DialogKeysTest : public DialogTest {
