@@ -174,6 +174,7 @@ LPCWSTR CStream::GetName() { return m_store ? m_store->GetName().GetString() : u
 
 void CStream::SetName(LPCWSTR name) {
     if (m_store) m_store->SetName(name);
+    RenameClipObject(name);
 }
 
 LONG CStream::GetEventCount() const { return m_store ? m_store->GetCount() : 0; }

@@ -20,6 +20,7 @@ class CStream;
 class CStreamImp;
 class CStreamLoopRemix;
 class CTrack;
+struct IClip;
 struct _MP_ENVELOPE_SEGMENT;
 
 // Told when a stream is destroyed. The stream holds no reference: a sink removes itself before it
@@ -189,6 +190,23 @@ public:
     // An envelope binding kept from the file (no connection is made for it yet).
     BOOL HasStoredEnvelopeBinding() const { return m_hasBinding; }
 
+    // Clip object. SetClip: E_INVALIDARG for null, S_OK at once for the current one; otherwise
+    // detaches from the old object and attaches to the new one under the stream lock.
+    HRESULT GetClip(IClip** out);
+    void GetClipId(GUID* out);  // the clip object's id; GUID_NULL without one
+    HRESULT SetClip(IClip* clip);
+    HRESULT CreateClip();  // E_FAIL when no clip object can be made
+    // The streams the clip object keeps; one shared empty list when it keeps none.
+    const std::vector<CStream*>& GetClipEnvelopeStreams();
+    BOOL UsesSecondsTimeBase();
+    // Sharing streams of this stream's project (this one not counted).
+    LONG CountLinkedInProject();
+    BOOL HasLinkedCloneInProject() { return CountLinkedInProject() > 0 ? TRUE : FALSE; }
+    // Locks the stream, then the new track, then the old one.
+    void MoveToTrack(CTrack* newTrack, BOOL updateClipLists);
+    // Absolute origin + start + length, in the origin's domain.
+    CXTime* ComputeAbsEnd(CXTime* out);
+
     // Persistence.
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
     // Events in another domain than the start's are converted to it; shape segments that reach
@@ -308,6 +326,18 @@ private:
     LONGLONG m_lastRequestEnd = 0;
     LONG m_lastEventIndex = -1;
     LONGLONG m_lastEventWindowEnd = 0;
+
+    // The clip object; released (after detaching) when the stream goes.
+    struct ClipHolder {
+        IClip* clip = nullptr;
+        CStream* owner = nullptr;
+        ClipHolder() = default;
+        ClipHolder(const ClipHolder&) = delete;
+        ClipHolder& operator=(const ClipHolder&) = delete;
+        ~ClipHolder();
+    };
+    ClipHolder m_clipObject;
+    void RenameClipObject(LPCWSTR name);
 
     // Caches of the queries.
     LONG m_mixedKinds = 2;  // 2 unknown, 0 one class, 1 several

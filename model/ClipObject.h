@@ -1,0 +1,107 @@
+// The clip object: what represents a clip to the rest of the program and to automation clients.
+// The content stream of a clip and its envelope streams share one clip object, which keeps the
+// list of them, a flag word, an id and the clip's name.
+#pragma once
+
+#include <vector>
+
+#include "platform/com/Unknown.h"
+#include "platform/mfc/String.h"
+
+class CStream;
+class CTrack;
+struct IAudioSource;
+
+inline constexpr IID IID_IClip = {0x0acb8003, 0xe5c2, 0x4cba, {0x89, 0xf2, 0x21, 0x13, 0xf0, 0x72, 0xe5, 0xcb}};
+
+// Flag 4 keeps a clip out of automatic crossfades, layer assignment, the clip-by-time queries
+// that ask so, and duplication without the all-clips switch.
+inline constexpr DWORD kClipFlagExempt = 4;
+
+struct IClip : public IUnknown {
+    STDMETHOD(GetId)(GUID* out) PURE;
+    // Whether streams of the clip keep seconds-based times.
+    STDMETHOD_(LONG, GetMusicalPreference)() PURE;
+    STDMETHOD_(LONG, IsMusicalLocked)() PURE;
+    STDMETHOD(SetTrack)(CTrack* track) PURE;
+    STDMETHOD(SetSampleRange)(LONG startSample, LONG endSample) PURE;
+    // Returns 1 (nothing done) while the clip is locked.
+    STDMETHOD(SetFadePoints)(LONG fadeInEnd, LONG fadeOutStart) PURE;
+    STDMETHOD(GetFadePoints)(LONG* fadeInEnd, LONG* fadeOutStart) PURE;
+    STDMETHOD(GetFadeLengths)(LONG* fadeIn, LONG* fadeOut) PURE;
+    STDMETHOD(SetFadeCurves)(LONG fadeInCurve, LONG fadeOutCurve) PURE;
+    STDMETHOD(GetFadeCurves)(LONG* fadeInCurve, LONG* fadeOutCurve) PURE;
+    // E_INVALIDARG for null or a stream already attached.
+    STDMETHOD(AttachStream)(CStream* s) PURE;
+    // E_INVALIDARG when s is not attached; the last stream leaving runs OnLastStreamDetached.
+    STDMETHOD(DetachStream)(CStream* s) PURE;
+    STDMETHOD(CopyPropertiesFrom)(IClip* source) PURE;
+    STDMETHOD(SetFlags)(DWORD mask, DWORD bits) PURE;
+    STDMETHOD_(BOOL, TestFlags)(DWORD mask) PURE;
+    STDMETHOD(SetOrdinal)(LONG ordinal) PURE;
+    // The audio-source object with a reference added; null (S_FALSE) for a clip without audio.
+    STDMETHOD(GetAudioSource)(IAudioSource** out) PURE;
+    STDMETHOD(OnLastStreamDetached)() PURE;
+};
+
+class CClip : public IClip {
+public:
+    // A new clip object with one reference; null (E_OUTOFMEMORY) when memory is short.
+    static HRESULT Create(IClip** out, LONG reserved);
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+
+    STDMETHOD(GetId)(GUID* out) override;
+    STDMETHOD_(LONG, GetMusicalPreference)() override { return m_musicalPreference; }
+    STDMETHOD_(LONG, IsMusicalLocked)() override { return m_musicalLocked; }
+    STDMETHOD(SetTrack)(CTrack* track) override;
+    STDMETHOD(SetSampleRange)(LONG startSample, LONG endSample) override;
+    STDMETHOD(SetFadePoints)(LONG fadeInEnd, LONG fadeOutStart) override;
+    STDMETHOD(GetFadePoints)(LONG* fadeInEnd, LONG* fadeOutStart) override;
+    STDMETHOD(GetFadeLengths)(LONG* fadeIn, LONG* fadeOut) override;
+    STDMETHOD(SetFadeCurves)(LONG fadeInCurve, LONG fadeOutCurve) override;
+    STDMETHOD(GetFadeCurves)(LONG* fadeInCurve, LONG* fadeOutCurve) override;
+    STDMETHOD(AttachStream)(CStream* s) override;
+    STDMETHOD(DetachStream)(CStream* s) override;
+    STDMETHOD(CopyPropertiesFrom)(IClip* source) override;
+    STDMETHOD(SetFlags)(DWORD mask, DWORD bits) override;
+    STDMETHOD_(BOOL, TestFlags)(DWORD mask) override { return (m_flags & mask) ? TRUE : FALSE; }
+    STDMETHOD(SetOrdinal)(LONG ordinal) override;
+    STDMETHOD(GetAudioSource)(IAudioSource** out) override;
+    STDMETHOD(OnLastStreamDetached)() override { return S_OK; }
+
+    // The content and envelope streams, in the order they were attached.
+    const std::vector<CStream*>& GetStreams() const { return m_streams; }
+    // The name holder's text.
+    LPCWSTR GetName() const { return m_name.GetString(); }
+    void SetName(LPCWSTR name) { m_name = name ? name : u""; }
+    void SetMusicalPreference(LONG v) { m_musicalPreference = v; }
+    void SetMusicalLocked(LONG v) { m_musicalLocked = v; }
+    void SetLocked(BOOL locked) { m_locked = locked ? TRUE : FALSE; }
+    CTrack* GetTrack() const { return m_track; }
+    LONG GetOrdinal() const { return m_ordinal; }
+
+protected:
+    CClip();
+    virtual ~CClip() = default;
+
+private:
+    volatile LONG m_refCount = 1;
+    GUID m_id;
+    CString m_name;
+    std::vector<CStream*> m_streams;
+    CTrack* m_track = nullptr;
+    DWORD m_flags = 0;
+    LONG m_ordinal = 0;
+    LONG m_musicalPreference = 1;
+    LONG m_musicalLocked = 0;
+    BOOL m_locked = FALSE;
+    LONG m_startSample = 0;
+    LONG m_endSample = 0;
+    LONG m_fadeIn = 0;
+    LONG m_fadeOut = 0;
+    LONG m_fadeInCurve = 1;
+    LONG m_fadeOutCurve = 1;
+};

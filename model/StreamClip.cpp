@@ -1,0 +1,153 @@
+// A stream's clip object, its linked clips in the same project, and moves between tracks.
+#include <vector>
+
+#include "audio/streams/AudioSource.h"
+#include "model/ClipObject.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/Seq.h"
+#include "model/SeqAudBridge.h"
+#include "model/Stream.h"
+#include "model/StreamImp.h"
+#include "model/Track.h"
+
+CStream::ClipHolder::~ClipHolder() {
+    if (!clip) return;
+    clip->DetachStream(owner);
+    clip->Release();
+}
+
+void CStream::RenameClipObject(LPCWSTR name) {
+    if (CClip* c = dynamic_cast<CClip*>(m_clipObject.clip)) c->SetName(name);
+}
+
+HRESULT CStream::GetClip(IClip** out) {
+    if (!out) return E_POINTER;
+    *out = m_clipObject.clip;
+    if (*out) (*out)->AddRef();
+    return S_OK;
+}
+
+void CStream::GetClipId(GUID* out) {
+    if (!out) return;
+    *out = GUID_NULL;
+    if (m_clipObject.clip) m_clipObject.clip->GetId(out);
+}
+
+HRESULT CStream::SetClip(IClip* clip) {
+    if (!clip) return E_INVALIDARG;
+    if (clip == m_clipObject.clip) return S_OK;
+    CSeqContLock lock(this);
+    if (IClip* old = m_clipObject.clip) {
+        old->DetachStream(this);
+        old->Release();
+    }
+    m_clipObject.clip = clip;
+    m_clipObject.owner = this;
+    clip->AddRef();
+    clip->AttachStream(this);
+    if (m_store)
+        if (CClip* c = dynamic_cast<CClip*>(clip)) c->SetName(GetName());
+    return S_OK;
+}
+
+HRESULT CStream::CreateClip() {
+    IClip* clip = nullptr;
+    CClip::Create(&clip, 0);
+    if (!clip) return E_FAIL;
+    const HRESULT hr = SetClip(clip);
+    clip->Release();
+    return hr;
+}
+
+const std::vector<CStream*>& CStream::GetClipEnvelopeStreams() {
+    static const std::vector<CStream*> none;
+    const CClip* c = dynamic_cast<const CClip*>(m_clipObject.clip);
+    return c ? c->GetStreams() : none;
+}
+
+BOOL CStream::UsesSecondsTimeBase() {
+    if (m_kind == kEnvelopeStream) return m_secondsFlag;
+    IClip* clip = m_clipObject.clip;
+    if (clip && clip->IsMusicalLocked() != 0) return FALSE;
+    const std::vector<CStream*>& streams = GetClipEnvelopeStreams();
+    LONG contentClass = 2;
+    for (CStream* s : streams) {
+        const LONG k = s->GetStreamKind();
+        if (k != 2 && k != -1) contentClass = k;
+    }
+    if (contentClass == 1 && !streams.empty()) return TRUE;
+    return clip && clip->GetMusicalPreference() == 0 && contentClass != 0 ? TRUE : FALSE;
+}
+
+LONG CStream::CountLinkedInProject() {
+    CSet<CStream*>* linked = GetLinkedStreams();
+    CBaseSeqCont* project = GetGrandParent();
+    if (!linked || !project) return 0;  // a clip outside a project shares no project with anyone
+    LONG n = 0;
+    for (int i = 0; i < linked->GetCount(); ++i) {
+        CStream* s = linked->GetAt(i);
+        if (s != this && s->GetGrandParent() == project) ++n;
+    }
+    return n;
+}
+
+CXTime* CStream::ComputeAbsEnd(CXTime* out) {
+    if (!out) return nullptr;
+    CXTime end(GetAbsOrigin());
+    end += GetStart();
+    end += GetLength();
+    *out = end;
+    return out;
+}
+
+void CStream::MoveToTrack(CTrack* newTrack, BOOL updateClipLists) {
+    CTrack* oldTrack = GetTrack();
+    CSeqContLock streamLock(this);
+    CSeqContLock newLock(newTrack);
+    CSeqContLock oldLock(oldTrack != newTrack ? oldTrack : nullptr);
+    CSeq* oldProject = oldTrack ? oldTrack->GetProject() : nullptr;
+    CSeq* newProject = newTrack ? newTrack->GetProject() : nullptr;
+
+    // An audio clip that changes projects takes its files to the new project's audio document.
+    IAudioSource* source = nullptr;
+    if (IsStreamKind(1) && m_clipObject.clip) m_clipObject.clip->GetAudioSource(&source);
+    if (source) {
+        if (oldProject && newProject && oldProject != newProject && (oldProject->m_flagA || newProject->m_flagA)) {
+            source->SetProjectMoveFlag(newProject->m_flagA && !oldProject->m_flagA ? TRUE : FALSE);
+            IAudioFileHolder* holder = nullptr;
+            if (SUCCEEDED(source->GetFileHolder(&holder)) && holder) {
+                holder->SetAudioDocument(newProject->GetAudioDocument());
+                holder->Release();
+            }
+        }
+        source->Release();
+    }
+
+    const bool hasAudio = GetAudioEventCount() > 0;
+    if (oldTrack && hasAudio)
+        if (CSeqAudBridge* bridge = oldProject ? oldProject->GetAudioBridge() : nullptr) bridge->RemoveAllAudio(this);
+
+    if (updateClipLists && m_kind == kListedClip) {
+        if (oldTrack) oldTrack->RemoveClip(this);
+        if (newTrack && !newTrack->InsertClipAt(newTrack->GetClipCount(), this) && oldTrack)
+            oldTrack->InsertClipAt(oldTrack->GetClipCount(), this);  // keep it listed somewhere
+    }
+
+    SetParent(newTrack);
+    if (newTrack) {
+        ITimeConvert* server = newProject ? newProject->GetTimeServer() : newTrack->GetAbsOrigin().PeekConverter();
+        SetTimeConverter(server);
+    }
+    InvalidateTimes();
+
+    if (hasAudio)
+        if (CSeqAudBridge* bridge = newProject ? newProject->GetAudioBridge() : nullptr)
+            for (LONG i = 0; i < GetEventCount(); ++i) {
+                CEvent* ev = m_store->GetEventAt(i);
+                if (ev->kind == EventKind::WAVE) bridge->AddAudioEvent(this, ev);
+            }
+
+    if (oldTrack) oldTrack->InvalidateEventCount();
+    if (newTrack) newTrack->InvalidateEventCount();
+}

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "audio/streams/AudioSource.h"
+#include "model/ClipObject.h"
+#include "model/Event.h"
+#include "model/Stream.h"
+#include "model/StreamImp.h"
+#include "tests/model/FakeNeighbours.h"
+#include "tests/model/FakeStreamNeighbours.h"
+
+namespace {
+
+CEvent Note(LONG ticks) {
+    CEvent e(EventKind::NOTE, 60, 100);
+    e.SetTicks(ticks);
+    return e;
+}
+
+// A second track in the same project, and a project of its own with one track.
+struct TwoProjects {
+    FakeClipProject a;
+    FakeTrack aSecond{&a.seq, &a.conv};
+    FakeClipProject b;
+    ~TwoProjects() {
+        while (!aSecond.clips.empty()) CStream::Destroy(aSecond.clips.back());
+    }
+};
+
+}  // namespace
+
+TEST(StreamClip, BindsRenamesAndLetsGoOfItsClipObject) {
+    FakeClipProject p;
+    CStream* s = p.NewClip();
+    EXPECT_EQ(E_INVALIDARG, s->SetClip(nullptr));
+    GUID id = {1, 2, 3, {4}};
+    s->GetClipId(&id);
+    EXPECT_EQ(GUID_NULL, id);
+    EXPECT_TRUE(s->GetClipEnvelopeStreams().empty());
+
+    s->SetName(u"Lead");
+    ASSERT_EQ(S_OK, s->CreateClip());
+    IClip* first = nullptr;
+    ASSERT_EQ(S_OK, s->GetClip(&first));
+    CClip* clip = dynamic_cast<CClip*>(first);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(CString(u"Lead"), CString(clip->GetName()));  // the clip takes the stream's name
+    GUID clipId = GUID_NULL;
+    first->GetId(&clipId);
+    s->GetClipId(&id);
+    EXPECT_EQ(clipId, id);
+    EXPECT_NE(GUID_NULL, id);
+    ASSERT_EQ(1u, s->GetClipEnvelopeStreams().size());
+
+    // The same object again: no detach and attach (attaching twice would fail).
+    EXPECT_EQ(S_OK, s->SetClip(first));
+    EXPECT_EQ(1u, clip->GetStreams().size());
+    s->SetName(u"Bass");
+    EXPECT_EQ(CString(u"Bass"), CString(clip->GetName()));
+
+    IClip* second = nullptr;
+    ASSERT_EQ(S_OK, CClip::Create(&second, 0));
+    ASSERT_EQ(S_OK, s->SetClip(second));
+    EXPECT_TRUE(clip->GetStreams().empty());
+    EXPECT_EQ(1u, dynamic_cast<CClip*>(second)->GetStreams().size());
+    first->Release();  // the stream let go of it already: this was the last reference
+
+    CStream::Destroy(s);  // our reference from Create keeps it alive
+    EXPECT_TRUE(dynamic_cast<CClip*>(second)->GetStreams().empty());
+    EXPECT_EQ(0u, second->Release());
+}
+
+TEST(StreamClip, SecondsTimeBaseFollowsTheContentAndTheClipsFlags) {
+    FakeClipProject p;
+    FakeAudEvent audio(44100);
+    CEvent wave;
+    ASSERT_TRUE(wave.InitAsAudio(&audio));
+    CStream* a = p.NewClip();
+    a->AppendEvent(wave);
+    CStream* m = p.NewClip();
+    m->AppendEvent(Note(0));
+    ASSERT_EQ(S_OK, a->CreateClip());
+    ASSERT_EQ(S_OK, m->CreateClip());
+    EXPECT_TRUE(a->UsesSecondsTimeBase());
+    EXPECT_FALSE(m->UsesSecondsTimeBase());
+
+    IClip* clip = nullptr;
+    a->GetClip(&clip);
+    dynamic_cast<CClip*>(clip)->SetMusicalLocked(1);
+    EXPECT_FALSE(a->UsesSecondsTimeBase());
+    clip->Release();
+}
+
+TEST(StreamClip, LinkedClipsCountOnlyInTheirOwnProject) {
+    TwoProjects t;
+    CStream* a = t.a.NewClip();
+    a->AppendEvent(Note(0));
+    CStream* sameTrack = t.a.NewClip();
+    CStream* otherTrack = CStream::Create(&t.aSecond, 1, 0);
+    CStream* elsewhere = t.b.NewClip();
+    ASSERT_TRUE(sameTrack->ShareStoreOf(a));
+    ASSERT_TRUE(otherTrack->ShareStoreOf(a));
+    ASSERT_TRUE(elsewhere->ShareStoreOf(a));
+    EXPECT_EQ(4, a->GetLinkedStreams()->GetCount());
+    EXPECT_EQ(2, a->CountLinkedInProject());
+    EXPECT_EQ(0, elsewhere->CountLinkedInProject());
+    EXPECT_FALSE(elsewhere->HasLinkedCloneInProject());
+    EXPECT_TRUE(otherTrack->HasLinkedCloneInProject());
+
+    ASSERT_TRUE(sameTrack->DetachSharedEvents());
+    EXPECT_EQ(1, a->CountLinkedInProject());
+    EXPECT_EQ(0, sameTrack->CountLinkedInProject());
+    EXPECT_EQ(1, sameTrack->GetEventCount());  // the unlinked copy keeps its events
+}
+
+TEST(StreamClip, MovesBetweenTracksReRegisterAudioOnly) {
+    TwoProjects t;
+    FakeAudEvent audio(44100);
+    CEvent wave;
+    ASSERT_TRUE(wave.InitAsAudio(&audio));
+    CStream* s = t.a.NewClip();
+    s->AppendEvent(wave);
+    s->AppendEvent(Note(960));
+    CStream* midi = t.a.NewClip();
+    midi->AppendEvent(Note(0));
+    t.a.bridge.calls.clear();
+    const int before = t.a.track.invalidations;
+
+    s->MoveToTrack(&t.aSecond, TRUE);
+    EXPECT_EQ(&t.aSecond, s->GetTrack());
+    EXPECT_EQ(std::vector<CStream*>{midi}, t.a.track.clips);
+    EXPECT_EQ(std::vector<CStream*>{s}, t.aSecond.clips);
+    EXPECT_EQ(1, t.a.bridge.Count('A', s));
+    EXPECT_EQ(1, t.a.bridge.Count('a', s));  // the one audio event, not the note
+    EXPECT_EQ(before + 1, t.a.track.invalidations);
+    EXPECT_EQ(1, t.aSecond.invalidations);
+
+    t.a.bridge.calls.clear();
+    midi->MoveToTrack(&t.aSecond, TRUE);
+    EXPECT_TRUE(t.a.bridge.calls.empty());
+    EXPECT_EQ(2u, t.aSecond.clips.size());
+
+    // Into another project: off the old bridge, onto the new one; the times follow its server.
+    s->MoveToTrack(&t.b.track, TRUE);
+    EXPECT_EQ(1, t.a.bridge.Count('A', s));
+    EXPECT_EQ(1, t.b.bridge.Count('a', s));
+    EXPECT_EQ(0, t.b.bridge.Count('A', s));
+    EXPECT_EQ(&t.b.conv, s->GetAbsOrigin().PeekConverter());
+    EXPECT_EQ(std::vector<CStream*>{s}, t.b.track.clips);
+
+    // Without the list update only the parent changes.
+    s->MoveToTrack(&t.a.track, FALSE);
+    EXPECT_EQ(&t.a.track, s->GetTrack());
+    EXPECT_EQ(std::vector<CStream*>{s}, t.b.track.clips);
+    t.b.track.clips.clear();
+    t.a.track.clips.push_back(s);
+}
