@@ -333,7 +333,6 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         FillRect(reinterpret_cast<HDC>(wParam), &rc, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
         return 1;
     }
-    case WM_CTLCOLORDLG: return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_CLOSE: {
         HWND cancel = GetDlgItem(dialog, IDCANCEL);
         if (!cancel || IsWindowEnabled(cancel)) sendCommand(dialog, IDCANCEL, cancel);
