@@ -199,13 +199,7 @@ struct PendingNoteOff {
     WORD message;
 };
 
-struct DelayedMsg {
-    LONG remaining;
-    DWORD kindMsg;
-    HMIDIOUT out;
-    DWORD word;
-    WORD shortWord;
-};
+using DelayedMsg = SeqDelayedMsg;
 
 struct ChaseSettings {
     int chaseDelay = 20;
@@ -312,6 +306,48 @@ public:
     }
     void SetTrackChannelPressureFilter(WORD id, BOOL add, int ch) override {
         Filter(id, CTrackPlayRecord::kChannelPressureFilter, add, ch, 0);
+    }
+
+    void SetInputFlags(HMIDIIN in, DWORD flags) override {
+        if (InputSlot* slot = SlotOf(in)) m_inputFlags[slot - m_slots] = flags;
+    }
+    DWORD GetInputFlags(HMIDIIN in) override {
+        InputSlot* slot = SlotOf(in);
+        return slot ? m_inputFlags[slot - m_slots] : 0;
+    }
+    DWORD ClearInputFlags() override {
+        std::fill(std::begin(m_inputFlags), std::end(m_inputFlags), 0u);
+        return 0;
+    }
+    void SetShiftKey(HWND window, UINT message, int trigger) override {
+        Busy b(this);
+        m_shiftWindow = window;
+        m_shiftMessage = message;
+        m_shiftTrigger = trigger;
+        m_shiftOn = false;
+    }
+    DWORD ClearShiftKey() override {
+        SetShiftKey(nullptr, 0, -1);
+        return 0;
+    }
+    BOOL GetCapturedInput(BYTE* key, BYTE* velocity) override {
+        DWORD captured = m_captured.exchange(0);
+        if (!captured) return FALSE;
+        if (key) *key = static_cast<BYTE>(captured & 0x7F);
+        if (velocity) *velocity = static_cast<BYTE>((captured >> 8) & 0x7F);
+        return TRUE;
+    }
+    void ScheduleShortMsgs(int count, const SeqDelayedMsg* records) override {
+        if (!records || count <= 0) return;
+        Busy b(this);
+        int placed = 0;
+        for (DelayedMsg& d : m_delayed) {
+            if (placed == count) break;
+            if (d.remaining >= 1) continue;
+            d = records[placed++];
+            if (d.remaining < 1) d.remaining = 1;  // leaves at the next pass
+        }
+        m_delayedCount += placed;
     }
 
     // ---- Transport, timer and sync modes ----------------------------------------------------
@@ -469,6 +505,13 @@ private:
         Busy b(this);
         if (CTrackPlayRecord* r = Record(id, true)) r->SetFilter(kind, add != FALSE, ch, value);
     }
+    InputSlot* SlotOf(HMIDIIN in) {
+        if (!in) return nullptr;
+        for (InputSlot& slot : m_slots)
+            if (slot.core.load() && slot.handle == in) return &slot;
+        return nullptr;
+    }
+    bool ShiftKeyTakes(DWORD message);
     void Pass();
     void DrainInput(DWORD now, DWORD lateness);
     void Dispatch(DWORD message, DWORD time, InputSlot* slot);
@@ -542,6 +585,11 @@ private:
     std::atomic<DWORD> m_queueRead{0};
     DWORD m_inputFlags[kInputSlots] = {};
     DelayedMsg m_delayed[512] = {};
+    HWND m_shiftWindow = nullptr;
+    UINT m_shiftMessage = 0;
+    int m_shiftTrigger = -1;
+    bool m_shiftOn = false;
+    std::atomic<DWORD> m_captured{0};  // 0x10000 | velocity << 8 | key
     int m_delayedCount = 0;
 
     friend class CSyncMode;
@@ -1316,11 +1364,40 @@ void CSeqCore::Dispatch(DWORD message, DWORD time, InputSlot* slot) {
         return;
     }
     if (status < 0x80 || status >= 0xF0) return;
+    if (ShiftKeyTakes(message)) return;
     DWORD channelBit = 1u << (status & 0x0F);
     if (!(flags & channelBit) && m_host) m_host->DeliverThru(message, device);
     if (!(m_mode->IsRolling() || (flags & channelBit))) return;
     if (!(m_recordFilter & (1u << ((status >> 4) - 8)))) return;
     LogInput(message, time, device);
+}
+
+bool CSeqCore::ShiftKeyTakes(DWORD message) {
+    DWORD kind = message & 0xF0;
+    int data1 = static_cast<int>((message >> 8) & 0x7F);
+    int data2 = static_cast<int>((message >> 16) & 0x7F);
+    bool noteOff = kind == 0x80 || (kind == 0x90 && data2 == 0);
+    if (m_shiftTrigger >= 0 && m_shiftTrigger < 128 && (kind == 0x80 || kind == 0x90) &&
+        data1 == m_shiftTrigger) {
+        m_shiftOn = !noteOff;
+        return true;
+    }
+    if (m_shiftTrigger >= 128 && kind == 0xB0 && data1 == m_shiftTrigger - 128) {
+        m_shiftOn = data2 != 0;
+        return true;
+    }
+    if (kind == 0x90 && !noteOff) {
+        if (m_shiftOn) {
+            if (m_shiftWindow) {
+                PostMessageW(m_shiftWindow, m_shiftMessage, static_cast<WPARAM>(data1), 0);
+                if (g_chase.nonStickyShift) m_shiftOn = false;
+            }
+            return true;
+        }
+        m_captured = 0x10000u | static_cast<DWORD>(data2) << 8 | static_cast<DWORD>(data1);
+        return false;
+    }
+    return m_shiftOn && (kind == 0xA0 || kind == 0xD0);
 }
 
 LONG CSeqCore::PulsesSince(DWORD time) const {

@@ -66,6 +66,14 @@ struct SeqInputLogEntry {
     DWORD device;
 };
 
+struct SeqDelayedMsg {
+    LONG remaining;  // milliseconds
+    DWORD kindMsg;   // kind 0x1 is sent, others only wait
+    HMIDIOUT out;
+    DWORD word;
+    WORD shortWord;
+};
+
 // What the core asks of the system.
 struct ISeqHost {
     virtual ~ISeqHost() = default;
@@ -190,6 +198,20 @@ struct ISeqCore {
     // The input log the input thread reads behind the core's write index.
     virtual const SeqInputLogEntry* GetInputLog() { return nullptr; }
     virtual DWORD GetInputLogWriteIndex() { return 0; }
+
+    // ---- Input routing -------------------------------------------------------------------
+    // Per input device: bit n keeps channel n from the thru path and logs it while stopped;
+    // bit 16 logs system-exclusive input always.
+    virtual void SetInputFlags(HMIDIIN in, DWORD flags) {}
+    virtual DWORD GetInputFlags(HMIDIIN in) { return 0; }
+    virtual DWORD ClearInputFlags() { return 0; }
+    // MIDI shift key: trigger 0..127 a note, 128 + n controller n. Notes played while it is held
+    // are posted to the window (key as first parameter) instead of going on.
+    virtual void SetShiftKey(HWND window, UINT message, int trigger) {}
+    virtual DWORD ClearShiftKey() { return 0; }
+    virtual BOOL GetCapturedInput(BYTE* key, BYTE* velocity) { return FALSE; }
+    // Short messages sent after a delay: records of {ms, kind and message, output, word, word}.
+    virtual void ScheduleShortMsgs(int count, const SeqDelayedMsg* records) {}
 
     // ---- Track play records ---------------------------------------------------------------
     virtual void SetTrackNoteFilter(WORD trackId, BOOL add, int channel, int key) {}

@@ -388,4 +388,70 @@ TEST_F(SeqCoreTest, ChaseLocksToIncomingTimeCode) {
     EXPECT_TRUE(core->StopReceived());
 }
 
+TEST_F(SeqCoreTest, InputGoesToThruShiftKeyAndLog) {
+    std::vector<TalvoMidiInEvent> script;
+    for (auto [t, m] : {std::pair<DWORD, DWORD>{5, 0xFE}, {6, 0x403C90}, {7, 0x2030A0}, {8, 0x4007B0},
+                        {20, 0x7F2490}, {21, 0x403D90}, {22, 0x1030A0}, {23, 0x002480}, {24, 0x403E90}}) {
+        script.push_back({t, TalvoMidiInEvent::Short, m, {}});
+    }
+    ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    HMIDIIN other = nullptr;
+    EXPECT_EQ(core->OpenMidiIn(&other, 48), static_cast<MMRESULT>(MMSYSERR_BADDEVICEID));
+    ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(core->OpenMidiIn(&other, 0), static_cast<MMRESULT>(MMSYSERR_ALLOCATED));
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    core->SetLogWhileStopped(TRUE);
+    core->SetShiftKey(nullptr, 0, 0x24);
+    ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(15));
+    BYTE key = 0, velocity = 0;
+    ASSERT_TRUE(core->GetCapturedInput(&key, &velocity));
+    EXPECT_EQ(key, 0x3C);
+    EXPECT_EQ(velocity, 0x40);
+    EXPECT_FALSE(core->GetCapturedInput(&key, &velocity));  // handed out once
+    ASSERT_TRUE(TalvoMmAdvance(20));
+    // Active sensing never arrives; while the trigger is down its note, the note played and the
+    // aftertouch are taken; key aftertouch stays out of the log by the default record filter.
+    EXPECT_EQ(host.thru, (std::vector<DWORD>{0x403C90, 0x2030A0, 0x4007B0, 0x403E90}));
+    std::vector<DWORD> logged;
+    for (DWORD i = 0; i < core->GetInputLogWriteIndex(); ++i) logged.push_back(core->GetInputLog()[i].message);
+    EXPECT_EQ(logged, (std::vector<DWORD>{0x403C90, 0x4007B0, 0x403E90}));
+    EXPECT_TRUE(core->GetCapturedInput(&key, &velocity));
+    EXPECT_EQ(key, 0x3E);
+    EXPECT_EQ(core->GetMidiActivity(50) & 1, 1);
+
+    // A channel flagged on the device neither goes through nor waits for rolling.
+    core->SetInputFlags(in, 1u << 0);
+    EXPECT_EQ(core->GetInputFlags(in), 1u);
+    core->ClearInputFlags();
+    EXPECT_EQ(core->GetInputFlags(in), 0u);
+}
+
+TEST_F(SeqCoreTest, DelayedMessagesLeaveAfterTheirTime) {
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    TalvoMidiOutClearCapture(0);
+    DWORD start = timeGetTime();
+    const SeqDelayedMsg msgs[] = {{20, SeqPlayKindMsg(kPlayShortMsg, 0x7F4090), out, 0, 0},
+                                  {5, SeqPlayKindMsg(kPlayTempo, 9000), out, 0, 0},
+                                  {40, SeqPlayKindMsg(kPlayShortMsg, 0x004090), out, 0, 0}};
+    core->ScheduleShortMsgs(3, msgs);
+    ASSERT_TRUE(TalvoMmAdvance(100));
+    std::vector<TalvoMidiSent> sent = Shorts(0);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NEAR(sent[0].time - start, 20, 1);
+    EXPECT_NEAR(sent[1].time - start, 40, 1);
+    EXPECT_EQ(sent[1].bytes[2], 0);
+}
+
+TEST_F(SeqCoreTest, TrackIdsOutsideTheTableAreIgnored) {
+    core->SetTrackMuteBits(2048, 1, 1);
+    core->SetTrackNoteFilter(5000, TRUE, 0, 60);
+    Add(0, 0, kPlayShortMsg, 0x400090 | 60 << 8, 0, 2048);
+    Add(0, 0, kPlayMute, 0x0101, 2048);
+    Fill(0, 0, 10);
+    PlayInternal();
+    ASSERT_TRUE(TalvoMmAdvance(50));
+    EXPECT_TRUE(Shorts(0).empty());
+}
+
 }  // namespace
