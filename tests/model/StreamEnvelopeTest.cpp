@@ -6,6 +6,7 @@
 #include "model/Stream.h"
 #include "platform/com/Unknown.h"
 #include "tests/model/FakeStreamNeighbours.h"
+#include "tests/model/ShapeSegments.h"
 
 // The fake converter runs at 0.5 s a quarter: a bar of 3840 ticks is 2 s, 44100 samples a second.
 namespace {
@@ -13,21 +14,6 @@ namespace {
 constexpr LONGLONG kTick = 65536;
 constexpr LONGLONG kBar = 3840;
 constexpr LONGLONG kSecond = 10000000;  // 100-ns units
-
-CEvent Segment(ITimeConvert* conv, LONGLONG ticks, LONGLONG lengthTicks, double a, double b,
-               LONG curve = MP_CURVE_LINEAR) {
-    CShapeEvent* shape = CShapeEvent::Create(conv);
-    shape->SetCurve(curve);
-    shape->SetStart(CXTime(conv, ticks * kTick));
-    const CXTime length(conv, lengthTicks * kTick);
-    if (curve != MP_CURVE_JUMP) shape->SetLength(&length);
-    shape->SetStartValue(a);
-    shape->SetEndValue(b);
-    CEvent e;
-    e.InitAsShape(shape);
-    CShapeEvent::SafeDelete(shape);
-    return e;
-}
 
 // An envelope of segments placed one after another (the stream takes origin 0).
 struct Envelope {
@@ -63,8 +49,8 @@ TEST(StreamEnvelope, ValueAlongEveryCurve) {
     };
     for (const Case& c : cases) {
         Envelope e;
-        e.Add(Segment(&e.p.conv, 0, kBar, 0.2, 0.6, c.curve));
-        if (c.curve == MP_CURVE_JUMP) e.Add(Segment(&e.p.conv, kBar, kBar, 0.7, 0.7));
+        e.Add(MakeSegment(&e.p.conv, 0, kBar, 0.2, 0.6, c.curve));
+        if (c.curve == MP_CURVE_JUMP) e.Add(MakeSegment(&e.p.conv, kBar, kBar, 0.7, 0.7));
         LONGLONG t = kSecond;
         double v = -1;
         EXPECT_EQ(e.s->GetAutomationValueAt(&t, &v), S_OK) << c.curve;
@@ -77,7 +63,7 @@ TEST(StreamEnvelope, ValueAlongEveryCurve) {
 // at its end; an empty envelope: 0.0 and 24 hours, result 2; null pointers refused.
 TEST(StreamEnvelope, ValueOutsideTheSegments) {
     Envelope e;
-    e.Add(Segment(&e.p.conv, kBar / 2, kBar, 0.3, 0.9));  // 1 s to 3 s
+    e.Add(MakeSegment(&e.p.conv, kBar / 2, kBar, 0.3, 0.9));  // 1 s to 3 s
     LONGLONG t = kSecond / 2;
     double v = -1;
     EXPECT_EQ(e.s->GetAutomationValueAt(&t, &v), S_FALSE);
@@ -102,8 +88,8 @@ TEST(StreamEnvelope, ValueOutsideTheSegments) {
 TEST(StreamEnvelope, SendsSegmentsInReferenceTime) {
     {
         Envelope e;
-        e.Add(Segment(&e.p.conv, 0, kBar / 2, 0.1, 0.5));
-        e.Add(Segment(&e.p.conv, kBar / 2, kBar / 2, 0.5, 0.9));
+        e.Add(MakeSegment(&e.p.conv, 0, kBar / 2, 0.1, 0.5));
+        e.Add(MakeSegment(&e.p.conv, kBar / 2, kBar / 2, 0.5, 0.9));
         DWORD count = 0;
         _MP_ENVELOPE_SEGMENT* segs = nullptr;
         ASSERT_EQ(e.s->SendEnvelope(0, 2 * kSecond, &count, &segs, 0), S_OK);
@@ -121,8 +107,8 @@ TEST(StreamEnvelope, SendsSegmentsInReferenceTime) {
     }
     {
         Envelope e;
-        e.Add(Segment(&e.p.conv, 0, 0, 0.4, 0.4, MP_CURVE_JUMP));
-        e.Add(Segment(&e.p.conv, 2 * kBar, kBar, 0.6, 0.8));
+        e.Add(MakeSegment(&e.p.conv, 0, 0, 0.4, 0.4, MP_CURVE_JUMP));
+        e.Add(MakeSegment(&e.p.conv, 2 * kBar, kBar, 0.6, 0.8));
         DWORD count = 0;
         _MP_ENVELOPE_SEGMENT* segs = nullptr;
         ASSERT_EQ(e.s->SendEnvelope(0, 6 * kSecond, &count, &segs, 0), S_OK);
@@ -133,7 +119,7 @@ TEST(StreamEnvelope, SendsSegmentsInReferenceTime) {
     }
     {
         Envelope e;
-        for (int i = 0; i < 3; ++i) e.Add(Segment(&e.p.conv, i * kBar, kBar / 2, 0.5, 0.5));
+        for (int i = 0; i < 3; ++i) e.Add(MakeSegment(&e.p.conv, i * kBar, kBar / 2, 0.5, 0.5));
         DWORD count = 2;
         auto* segs = static_cast<_MP_ENVELOPE_SEGMENT*>(CoTaskMemAlloc(2 * sizeof(_MP_ENVELOPE_SEGMENT)));
         segs[0] = {-5, -4, 0.25f, 0.25f, 1, 0};
@@ -154,12 +140,28 @@ TEST(StreamEnvelope, SendsSegmentsInReferenceTime) {
     }
 }
 
+// At 1920 samples a second a tick is one sample: a segment one sample long that the next one
+// follows at once would end before it starts, and is not sent.
+TEST(StreamEnvelope, OneSampleSegmentBeforeTheNextIsDropped) {
+    Envelope e;
+    e.p.conv.SetSampleRate(1920);
+    e.Add(MakeSegment(&e.p.conv, 0, 1, 0.5, 0.5));
+    e.Add(MakeSegment(&e.p.conv, 1, 10, 0.5, 0.9));
+    DWORD count = 0;
+    _MP_ENVELOPE_SEGMENT* segs = nullptr;
+    ASSERT_EQ(e.s->SendEnvelope(0, kSecond, &count, &segs, 0), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(segs[0].rtStart, 5208);   // 1 / 1920 s
+    EXPECT_EQ(segs[0].rtEnd, 57292);    // 11 / 1920 s
+    CoTaskMemFree(segs);
+}
+
 // Erasing bar 2 to bar 3 out of one segment over bars 1 to 4 leaves the two ends with the old
 // curve's values at the cuts; erasing a whole middle segment between boundaries removes only it.
 TEST(StreamEnvelope, EraseRangeInsideAndAtBoundaries) {
     {
         Envelope e;
-        e.Add(Segment(&e.p.conv, 0, 3 * kBar, 0.0, 0.6));
+        e.Add(MakeSegment(&e.p.conv, 0, 3 * kBar, 0.0, 0.6));
         const LONG at = e.s->EraseEnvelopeRange(e.T(kBar), e.T(2 * kBar));
         ASSERT_EQ(e.s->GetEventCount(), 2);
         EXPECT_EQ(at, 1);
@@ -176,7 +178,7 @@ TEST(StreamEnvelope, EraseRangeInsideAndAtBoundaries) {
     }
     {
         Envelope e;
-        for (int i = 0; i < 3; ++i) e.Add(Segment(&e.p.conv, i * kBar, kBar, 0.1 * i, 0.1 * i + 0.05));
+        for (int i = 0; i < 3; ++i) e.Add(MakeSegment(&e.p.conv, i * kBar, kBar, 0.1 * i, 0.1 * i + 0.05));
         ASSERT_EQ(e.s->GetEventCount(), 3);
         EXPECT_EQ(e.s->EraseEnvelopeRange(e.T(kBar), e.T(2 * kBar)), 1);
         ASSERT_EQ(e.s->GetEventCount(), 2);
@@ -192,7 +194,7 @@ TEST(StreamEnvelope, EraseRangeInsideAndAtBoundaries) {
 // last event index and ticks with and without the window.
 TEST(StreamEnvelope, RangeSearchDeletionAndLastEvent) {
     Envelope e;
-    for (int i = 0; i < 4; ++i) e.Add(Segment(&e.p.conv, i * kBar, kBar / 2, 0.5, 0.5));
+    for (int i = 0; i < 4; ++i) e.Add(MakeSegment(&e.p.conv, i * kBar, kBar / 2, 0.5, 0.5));
     LONG first = -1;
     EXPECT_EQ(e.s->FindEventsInRange(e.T(kBar / 4), e.T(kBar), FALSE, &first), 2);
     EXPECT_EQ(first, 0);

@@ -5,6 +5,7 @@
 #include "model/Stream.h"
 #include "model/StreamImp.h"
 #include "tests/model/FakeStreamNeighbours.h"
+#include "tests/model/ShapeSegments.h"
 
 namespace {
 
@@ -14,20 +15,6 @@ CEvent Note(LONGLONG ticks, DWORD duration = 0) {
     CEvent e(EventKind::NOTE, 60, 100);
     e.SetTicks(static_cast<LONG>(ticks));
     e.SetDuration(duration);
-    return e;
-}
-
-CEvent Segment(ITimeConvert* conv, LONGLONG ticks, LONGLONG lengthTicks, double a, double b) {
-    CShapeEvent* shape = CShapeEvent::Create(conv);
-    shape->SetCurve(MP_CURVE_LINEAR);
-    shape->SetStart(CXTime(conv, ticks * kTick));
-    const CXTime length(conv, lengthTicks * kTick);
-    shape->SetLength(&length);
-    shape->SetStartValue(a);
-    shape->SetEndValue(b);
-    CEvent e;
-    e.InitAsShape(shape);
-    CShapeEvent::SafeDelete(shape);
     return e;
 }
 
@@ -82,8 +69,8 @@ TEST(StreamPlacement, JoinsTouchingEnvelopeSegments) {
     for (const Case& c : cases) {
         FakeClipProject p;
         CStream* s = p.NewClip();
-        CEvent left = Segment(&p.conv, 0, 960, 0.2, c.leftEnd);
-        CEvent right = Segment(&p.conv, 960, 960, c.rightStart, 0.8);
+        CEvent left = MakeSegment(&p.conv, 0, 960, 0.2, c.leftEnd);
+        CEvent right = MakeSegment(&p.conv, 960, 960, c.rightStart, 0.8);
         ASSERT_EQ(Add(s, c.placeLeftFirst ? left : right), S_OK);
         ASSERT_EQ(Add(s, c.placeLeftFirst ? right : left), S_OK);
         ASSERT_EQ(s->GetEventCount(), 2);
@@ -94,11 +81,11 @@ TEST(StreamPlacement, JoinsTouchingEnvelopeSegments) {
     }
     FakeClipProject p;
     CStream* s = p.NewClip();
-    ASSERT_EQ(Add(s, Segment(&p.conv, 0, 960, 0.2, 0.5)), S_OK);
-    CEvent empty = Segment(&p.conv, 1920, 0, 0.3, 0.3);
+    ASSERT_EQ(Add(s, MakeSegment(&p.conv, 0, 960, 0.2, 0.5)), S_OK);
+    CEvent empty = MakeSegment(&p.conv, 1920, 0, 0.3, 0.3);
     EXPECT_EQ(s->PlaceEvent(1, &empty), 1);
     EXPECT_EQ(s->GetEventCount(), 1);
-    CEvent jump = Segment(&p.conv, 1920, 0, 0.3, 0.3);
+    CEvent jump = MakeSegment(&p.conv, 1920, 0, 0.3, 0.3);
     jump.GetShapeEvent()->SetCurve(MP_CURVE_JUMP);  // a point: stored all the same
     EXPECT_EQ(s->PlaceEvent(1, &jump), 1);
     EXPECT_EQ(s->GetEventCount(), 2);
@@ -193,4 +180,39 @@ TEST(StreamPlacement, ShiftEventsFrom) {
     EXPECT_EQ(s->GetAbsOrigin().GetFixedTicks(), 0);
     EXPECT_EQ(AbsTicks(s, 0), 0);
     EXPECT_TRUE(s->GetChangeFlag1());
+}
+
+// Replacing a segment goes through removal and placement, so the new one joins its neighbour.
+TEST(StreamPlacement, ReplacedSegmentJoinsItsNeighbour) {
+    FakeClipProject p;
+    CStream* s = p.NewClip();
+    ASSERT_EQ(Add(s, MakeSegment(&p.conv, 0, 960, 0.2, 0.5)), S_OK);
+    ASSERT_EQ(Add(s, MakeSegment(&p.conv, 960, 960, 0.6, 0.8)), S_OK);
+    EXPECT_DOUBLE_EQ(ShapeAt(s, 0).GetEndValue(), 0.5);
+    CEvent closer = MakeSegment(&p.conv, 960, 960, 0.505, 0.8);
+    EXPECT_EQ(s->ReplaceEvent(1, &closer, 0), S_OK);
+    ASSERT_EQ(s->GetEventCount(), 2);
+    EXPECT_DOUBLE_EQ(ShapeAt(s, 0).GetEndValue(), 0.505);
+    EXPECT_DOUBLE_EQ(ShapeAt(s, 1).GetStartValue(), 0.505);
+}
+
+// Two clips exchange their stores whole; each store is then shown by its new clip only.
+TEST(StreamPlacement, ExchangeEventsSwapsStores) {
+    FakeClipProject p;
+    CStream* a = p.NewClip();
+    CStream* b = p.NewClip();
+    ASSERT_EQ(Add(a, Note(0)), S_OK);
+    ASSERT_EQ(Add(b, Note(100)), S_OK);
+    ASSERT_EQ(Add(b, Note(200)), S_OK);
+    CStreamImp* sa = a->GetStore();
+    CStreamImp* sb = b->GetStore();
+    EXPECT_TRUE(a->ExchangeEvents(b));
+    EXPECT_EQ(a->GetStore(), sb);
+    EXPECT_EQ(b->GetStore(), sa);
+    EXPECT_EQ(a->GetEventCount(), 2);
+    EXPECT_EQ(b->GetEventCount(), 1);
+    ASSERT_EQ(sa->GetStreams().GetCount(), 1);
+    EXPECT_EQ(sa->GetStreams().GetAt(0), b);
+    ASSERT_EQ(sb->GetStreams().GetCount(), 1);
+    EXPECT_EQ(sb->GetStreams().GetAt(0), a);
 }
