@@ -339,19 +339,52 @@ TEST_F(SeqCoreTest, FollowsIncomingMidiClock) {
     }
 }
 
-TEST_F(SeqCoreTest, ChaseLocksToIncomingTimeCode) {
-    // Time code from 00:00:10:00 at 30 frames per second; every quarter frame 25/3 ms.
-    const LONG firstFrame = 300;
+// Quarter frames at 30 frames per second from a frame on, every 25/3 ms; 'rateBits' as in
+// the hours byte.
+std::vector<TalvoMidiInEvent> TimeCodeScript(LONG firstFrame, int quarterFrames, int rateBits) {
     std::vector<TalvoMidiInEvent> script;
-    for (int q = 0; q < 4 * 120; ++q) {
+    for (int q = 0; q < quarterFrames; ++q) {
         LONG frame = firstFrame + (q / 8) * 2;
         int piece = q % 8;
         int f = frame % 30, s = frame / 30 % 60, m = frame / 1800 % 60, h = frame / 108000;
-        int values[8] = {f & 15, f >> 4, s & 15, s >> 4, m & 15, m >> 4, h & 15, 0x6 | (h >> 4)};
+        int values[8] = {f & 15, f >> 4, s & 15, s >> 4, m & 15, m >> 4, h & 15, (rateBits >> 4) | (h >> 4)};
         DWORD data = static_cast<DWORD>(piece << 4 | values[piece]);
         script.push_back({static_cast<DWORD>((q * 25 + 1) / 3), TalvoMidiInEvent::Short, 0xF1 | data << 8, {}});
     }
+    return script;
+}
+
+TEST_F(SeqCoreTest, TimeCodeOfAnotherRateNeverLocks) {
+    ASSERT_TRUE(TalvoMidiInSetScript(0, TimeCodeScript(300, 4 * 60, 0x40)));
+    ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
+    ASSERT_TRUE(core->SelectSyncMode(2, record));
+    ASSERT_TRUE(core->BeginPlay(0));
+    ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(600));
+    LONG tick = -1;
+    EXPECT_FALSE(core->GetPendingLocate(&tick));
+    EXPECT_FALSE(core->StartReceived());
+}
+
+TEST_F(SeqCoreTest, SongPositionWhileArmedMovesTheLocate) {
+    const std::vector<TalvoMidiInEvent> script = {{5, TalvoMidiInEvent::Short, 0x0310F2, {}},  // 3 × 128 + 16
+                                                  {10, TalvoMidiInEvent::Short, 0xFB, {}}};
     ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
+    ASSERT_TRUE(core->SelectSyncMode(1, record));
+    ASSERT_TRUE(core->BeginPlay(0));
+    ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(20));
+    LONG tick = -1;
+    ASSERT_TRUE(core->GetPendingLocate(&tick));
+    EXPECT_EQ(tick, 240 * (3 * 128 + 16));  // Continue keeps the song position
+    EXPECT_TRUE(core->StartReceived());
+}
+
+TEST_F(SeqCoreTest, ChaseLocksToIncomingTimeCode) {
+    // Time code from 00:00:10:00 at 30 frames per second.
+    const LONG firstFrame = 300;
+    ASSERT_TRUE(TalvoMidiInSetScript(0, TimeCodeScript(firstFrame, 4 * 120, 0x60)));
     ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
     ASSERT_TRUE(core->SelectSyncMode(2, record));
     core->SetTempo(12000);
