@@ -1,6 +1,7 @@
 #include "platform/user/ControlCommon.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/user/ControlInternal.h"
 #include "platform/user/Input.h"
 
 namespace talvo::user {
@@ -34,6 +35,7 @@ void RegisterControlClass(LPCWSTR name, WNDPROC proc, UINT style, HCURSOR cursor
 }
 
 HWND NotifyTarget(HWND hwnd) {
+    if (HANDLE target = GetPropW(hwnd, kNotifyTargetProp)) return reinterpret_cast<HWND>(target);
     if (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) return GetParent(hwnd);
     return GetWindow(hwnd, GW_OWNER);
 }

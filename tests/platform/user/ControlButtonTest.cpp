@@ -37,7 +37,7 @@ protected:
 TEST_F(ControlButtonTest, ClassesExistWithoutRegistration) {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
-    for (LPCWSTR name : {u"BUTTON", u"static", u"Edit", u"LISTBOX", u"ScrollBar"})
+    for (LPCWSTR name : {u"BUTTON", u"static", u"Edit", u"LISTBOX", u"ComboBox", u"ScrollBar"})
         EXPECT_TRUE(GetClassInfoExW(nullptr, name, &wc)) << std::string(name, name + 4);
     HWND b = button(BS_PUSHBUTTON, 1, 10, 10);
     WCHAR name[32];

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/gdi/Surface.h"
+#include "platform/user/Controls.h"
+#include "tests/platform/user/WindowFixture.h"
+
+using namespace talvotest;
+
+namespace {
+
+class ControlComboBoxTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        parent = make(kPlainClass, u"Panel", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+        pump();
+        clearLog();
+    }
+    HWND combo(DWORD style, std::initializer_list<const char16_t*> items) {
+        HWND c = make(u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | style, 10, 10, 150, 120, parent, 8);
+        for (auto* s : items) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        clearLog();
+        return c;
+    }
+    std::u16string text(HWND c) {
+        WCHAR buffer[64] = {};
+        GetWindowTextW(c, buffer, 64);
+        return buffer;
+    }
+    void key(UINT vk) {
+        DisplayKeyDown(vk);
+        DisplayKeyUp(vk);
+        pump();
+    }
+    std::vector<int> codes() {
+        std::vector<int> out;
+        for (const Seen& s : only(WM_COMMAND, parent)) out.push_back(HIWORD(s.wParam));
+        return out;
+    }
+    // The drop-down list: the list box just under the combo box, if one is shown there.
+    HWND dropped(HWND c) {
+        RECT rc;
+        GetWindowRect(c, &rc);
+        HWND w = WindowFromPoint({rc.left + 10, rc.bottom + 5});
+        WCHAR name[16] = {};
+        GetClassNameW(w, name, 16);
+        return std::u16string(name) == u"ListBox" ? w : nullptr;
+    }
+    HWND parent = nullptr;
+};
+
+TEST_F(ControlComboBoxTest, ItemsAndSelectionByMessage) {
+    HWND c = combo(CBS_DROPDOWNLIST | CBS_SORT, {u"Piano", u"Bass", u"Drums"});
+    EXPECT_EQ(SendMessageW(c, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), CB_ERR);
+    WCHAR buffer[16];
+    EXPECT_EQ(SendMessageW(c, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(buffer)), 4);
+    EXPECT_EQ(std::u16string(buffer), u"Bass");
+    EXPECT_EQ(SendMessageW(c, CB_GETLBTEXTLEN, 2, 0), 5);
+    EXPECT_EQ(SendMessageW(c, CB_GETLBTEXTLEN, 3, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(c, CB_SETCURSEL, 1, 0), 1);
+    EXPECT_EQ(text(c), u"Drums");
+    EXPECT_EQ(SendMessageW(c, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"pi")), 2);
+    EXPECT_EQ(text(c), u"Piano");
+    EXPECT_EQ(SendMessageW(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"bass")), 0);
+    EXPECT_EQ(SendMessageW(c, CB_SETITEMDATA, 1, 42), TRUE);
+    EXPECT_EQ(SendMessageW(c, CB_GETITEMDATA, 1, 0), 42);
+    EXPECT_EQ(SendMessageW(c, CB_SETCURSEL, 7, 0), CB_ERR);
+    EXPECT_TRUE(codes().empty());  // nothing is told about changes made by message
+    SendMessageW(c, CB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(SendMessageW(c, CB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(text(c), u"");
+    // The box is one item high; the height given was for the dropped list.
+    RECT rc;
+    GetWindowRect(c, &rc);
+    EXPECT_LT(rc.bottom - rc.top, 40);
+}
+
+TEST_F(ControlComboBoxTest, DropDownPickByMouse) {
+    HWND c = combo(CBS_DROPDOWNLIST, {u"one", u"two", u"three"});
+    SendMessageW(c, CB_SETCURSEL, 0, 0);
+    RECT rc;
+    GetWindowRect(c, &rc);
+    DisplayClick(MouseButton::Left, rc.right - 5, (rc.top + rc.bottom) / 2);
+    pump();
+    EXPECT_TRUE(SendMessageW(c, CB_GETDROPPEDSTATE, 0, 0));
+    HWND list = dropped(c);
+    ASSERT_NE(list, nullptr);
+    RECT item;
+    SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item));
+    POINT pt = {item.left + 5, (item.top + item.bottom) / 2};
+    ClientToScreen(list, &pt);
+    DisplayMouseMove(pt.x, pt.y);
+    DisplayClick(MouseButton::Left, pt.x, pt.y);
+    pump();
+    EXPECT_FALSE(SendMessageW(c, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(dropped(c), nullptr);
+    EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(text(c), u"three");
+    EXPECT_EQ(codes(), (std::vector<int>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}));
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(ControlComboBoxTest, KeysMoveDropAndCancel) {
+    HWND c = combo(CBS_DROPDOWNLIST, {u"one", u"two", u"three"});
+    SetFocus(c);
+    pump();
+    clearLog();
+    key(VK_DOWN);  // closed: moves and tells at once
+    EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), 0);
+    key(VK_DOWN);
+    EXPECT_EQ(codes(), (std::vector<int>{CBN_SELCHANGE, CBN_SELCHANGE}));
+    clearLog();
+    key(VK_F4);
+    EXPECT_TRUE(SendMessageW(c, CB_GETDROPPEDSTATE, 0, 0));
+    key(VK_DOWN);
+    EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), 2);
+    key(VK_ESCAPE);  // back to what it was
+    EXPECT_FALSE(SendMessageW(c, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(text(c), u"two");
+    EXPECT_EQ(codes(), (std::vector<int>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+    clearLog();
+    SendMessageW(c, CB_SHOWDROPDOWN, TRUE, 0);
+    key(VK_UP);
+    key(VK_RETURN);
+    EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(codes(), (std::vector<int>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    DisplayChar(u't');
+    pump();
+    EXPECT_EQ(text(c), u"two");
+}
+
+TEST_F(ControlComboBoxTest, DropDownWithEditField) {
+    HWND c = combo(CBS_DROPDOWN, {u"alpha", u"beta"});
+    HWND edit = GetWindow(c, GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    SetFocus(c);
+    pump();
+    EXPECT_EQ(GetFocus(), edit);
+    clearLog();
+    DisplayChar(u'x');
+    pump();
+    EXPECT_EQ(text(c), u"x");
+    EXPECT_EQ(codes(), (std::vector<int>{CBN_EDITUPDATE, CBN_EDITCHANGE}));
+    clearLog();
+    key(VK_DOWN);  // arrows in the edit pick items
+    EXPECT_EQ(text(c), u"alpha");
+    EXPECT_EQ(codes(), std::vector<int>{CBN_SELCHANGE});
+    SetWindowTextW(c, u"free text");
+    EXPECT_EQ(text(c), u"free text");
+    SendMessageW(c, CB_LIMITTEXT, 3, 0);
+    SendMessageW(c, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    DisplayChar(u'a');
+    DisplayChar(u'b');
+    DisplayChar(u'c');
+    DisplayChar(u'd');
+    pump();
+    EXPECT_EQ(text(c), u"abc");
+}
+
+TEST_F(ControlComboBoxTest, DrawsTheSelectionAndTheButton) {
+    HWND c = combo(CBS_DROPDOWNLIST, {u"Reverb", u"Delay"});
+    SendMessageW(c, CB_SETCURSEL, 1, 0);
+    pump();
+    EXPECT_TRUE(DisplayTextLog(c)->contains(u"Delay"));
+    RECT rc;
+    GetClientRect(c, &rc);
+    // The drop button's face, at the right end.
+    EXPECT_EQ(DisplayGetPixel(c, rc.right - 6, 4), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(DisplayGetPixel(c, 3, 3), GetSysColor(COLOR_WINDOW));
+}
+
+}  // namespace
