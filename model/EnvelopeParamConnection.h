@@ -7,6 +7,7 @@
 
 #include "automation/ParamConnection.h"
 #include "foundation/CritSec.h"
+#include "model/PCEDescendent.h"
 
 // Connection attributes that the template tests.
 inline constexpr GUID CONN_TYPE_LEGACY_TRACK = {0xf35a36a3, 0x276d, 0x11d4, {0x85, 0x50, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
@@ -32,30 +33,6 @@ inline constexpr GUID PARAM_TYPE_MIDI_1 = {0xb7bdd95d, 0x001c, 0x11d4, {0x85, 0x
 inline constexpr GUID PARAM_TYPE_MIDI_2 = {0xb7bdd95c, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
 inline constexpr GUID PARAM_TYPE_MIDI_6 = {0x6e8d8b0f, 0x627b, 0x4ca0, {0x81, 0xde, 0xf6, 0x71, 0x2f, 0x34, 0x5d, 0x54}};
 inline constexpr GUID PARAM_TYPE_MIDI_9 = {0xb05ff56c, 0xc049, 0x4665, {0x8a, 0xdc, 0x57, 0x0b, 0xa3, 0x47, 0xd4, 0x9f}};
-
-// What an envelope connection reports to its owning stream.
-struct CPCEDescendent {
-    STDMETHOD(OnAdvise)(IParamConnectionGroup* group) PURE;
-    STDMETHOD(OnUnadvise)(IParamConnectionGroup* group) PURE;
-    STDMETHOD(OnNotify)(double value) PURE;
-    STDMETHOD(OnReset)() PURE;
-    STDMETHOD(OnAddEnvelope)(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG end) PURE;
-    STDMETHOD(OnFlushEnvelope)(LONGLONG start, LONGLONG end) PURE;
-    STDMETHOD(GetValueAt)(LONGLONG* refTime, double* value) PURE;
-    STDMETHOD(Reserved)() PURE;
-    STDMETHOD(GetEnvelope)(LONGLONG start, LONGLONG end, DWORD* count, _MP_ENVELOPE_SEGMENT** segments, DWORD kept) PURE;
-    STDMETHOD(OnEnableGroup)(BOOL enabled) PURE;
-    STDMETHOD(OnEnableRecord)(BOOL enabled) PURE;
-    STDMETHOD(OnInitRecord)() PURE;
-    STDMETHOD(OnPunchIn)(LONGLONG start, DWORD punchType) PURE;
-    STDMETHOD(OnPunchOut)(LONGLONG end, DWORD punchType) PURE;
-    STDMETHOD(OnEndRecord)() PURE;
-    STDMETHOD(OnGangAdvise)(IUnknown* gang) PURE;
-    STDMETHOD(OnGangUnadvise)(IUnknown* gang) PURE;
-
-protected:
-    ~CPCEDescendent() = default;
-};
 
 // The generic connection state over a face derived from IParamConnection. Attribute setters work
 // only between Lock (TRUE) and Lock (FALSE). One object answers both its faces.

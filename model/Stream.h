@@ -10,6 +10,7 @@
 #include "foundation/TypedCollection.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/BaseSeqCont.h"
+#include "model/PCEDescendent.h"
 
 class CCritSec;
 class CEvent;
@@ -21,6 +22,7 @@ class CStreamImp;
 class CStreamLoopRemix;
 class CTrack;
 struct IClip;
+struct IParamConnectionEnvelope;
 struct _MP_ENVELOPE_SEGMENT;
 
 // Told when a stream is destroyed. The stream holds no reference: a sink removes itself before it
@@ -50,7 +52,7 @@ inline constexpr WORD kStreamVersion = 3;
 // kept, offline).
 inline constexpr LONG kFileResultAudioOffline = 9;
 
-class CStream : public CBaseSeqCont, public COVKPersistObject {
+class CStream : public CBaseSeqCont, public COVKPersistObject, public CPCEDescendent {
 public:
     // A recorded envelope point: the 64-bit time as two words (low, high), then the value.
     struct CoordPair {
@@ -207,6 +209,32 @@ public:
     // Absolute origin + start + length, in the origin's domain.
     CXTime* ComputeAbsEnd(CXTime* out);
 
+    // The envelope connection, made on first use with the project's automation document; *out
+    // gets its envelope face with a reference, or null when none can be made.
+    HRESULT GetEnvelopeConnection(IParamConnectionEnvelope** out);
+    CParamConnectionEnvelope* PeekEnvelopeConnection() const { return m_envelope; }
+
+    // CPCEDescendent: what the envelope connection reports. The recording notifications give
+    // E_NOTIMPL until envelope recording exists.
+    STDMETHOD(OnAdvise)(IParamConnectionGroup* group) override;
+    STDMETHOD(OnUnadvise)(IParamConnectionGroup* group) override;
+    STDMETHOD(OnNotify)(double value) override;
+    STDMETHOD(OnReset)() override;
+    STDMETHOD(OnAddEnvelope)(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG end) override;
+    STDMETHOD(OnFlushEnvelope)(LONGLONG start, LONGLONG end) override;
+    STDMETHOD(GetValueAt)(LONGLONG* refTime, double* value) override;
+    STDMETHOD(Reserved)() override;
+    STDMETHOD(GetEnvelope)(LONGLONG start, LONGLONG end, DWORD* count, _MP_ENVELOPE_SEGMENT** segments,
+                           DWORD kept) override;
+    STDMETHOD(OnEnableGroup)(BOOL enabled) override;
+    STDMETHOD(OnEnableRecord)(BOOL enabled) override;
+    STDMETHOD(OnInitRecord)() override;
+    STDMETHOD(OnPunchIn)(LONGLONG start, DWORD punchType) override;
+    STDMETHOD(OnPunchOut)(LONGLONG end, DWORD punchType) override;
+    STDMETHOD(OnEndRecord)() override;
+    STDMETHOD(OnGangAdvise)(IUnknown* gang) override;
+    STDMETHOD(OnGangUnadvise)(IUnknown* gang) override;
+
     // Persistence.
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
     // Events in another domain than the start's are converted to it; shape segments that reach
@@ -337,6 +365,16 @@ private:
         ~ClipHolder();
     };
     ClipHolder m_clipObject;
+    // Leaves the envelope connection's group and lets go of it when the stream goes, so that the
+    // group never reports to a stream that is gone.
+    struct EnvelopeRelease {
+        CStream* owner;
+        explicit EnvelopeRelease(CStream* s) : owner(s) {}
+        EnvelopeRelease(const EnvelopeRelease&) = delete;
+        EnvelopeRelease& operator=(const EnvelopeRelease&) = delete;
+        ~EnvelopeRelease();
+    };
+    EnvelopeRelease m_envelopeRelease{this};
     void RenameClipObject(LPCWSTR name);
 
     // Caches of the queries.

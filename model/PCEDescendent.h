@@ -1,0 +1,31 @@
+// The face through which an envelope parameter connection reports to the stream that owns it.
+#pragma once
+
+#include "platform/com/Unknown.h"
+
+struct IParamConnectionGroup;
+struct _MP_ENVELOPE_SEGMENT;
+
+// What an envelope connection reports to its owning stream.
+struct CPCEDescendent {
+    STDMETHOD(OnAdvise)(IParamConnectionGroup* group) PURE;
+    STDMETHOD(OnUnadvise)(IParamConnectionGroup* group) PURE;
+    STDMETHOD(OnNotify)(double value) PURE;
+    STDMETHOD(OnReset)() PURE;
+    STDMETHOD(OnAddEnvelope)(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG end) PURE;
+    STDMETHOD(OnFlushEnvelope)(LONGLONG start, LONGLONG end) PURE;
+    STDMETHOD(GetValueAt)(LONGLONG* refTime, double* value) PURE;
+    STDMETHOD(Reserved)() PURE;
+    STDMETHOD(GetEnvelope)(LONGLONG start, LONGLONG end, DWORD* count, _MP_ENVELOPE_SEGMENT** segments, DWORD kept) PURE;
+    STDMETHOD(OnEnableGroup)(BOOL enabled) PURE;
+    STDMETHOD(OnEnableRecord)(BOOL enabled) PURE;
+    STDMETHOD(OnInitRecord)() PURE;
+    STDMETHOD(OnPunchIn)(LONGLONG start, DWORD punchType) PURE;
+    STDMETHOD(OnPunchOut)(LONGLONG end, DWORD punchType) PURE;
+    STDMETHOD(OnEndRecord)() PURE;
+    STDMETHOD(OnGangAdvise)(IUnknown* gang) PURE;
+    STDMETHOD(OnGangUnadvise)(IUnknown* gang) PURE;
+
+protected:
+    ~CPCEDescendent() = default;
+};

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "model/EnvelopeParamConnection.h"
+#include "model/Event.h"
+#include "model/ShapeEvent.h"
+#include "model/Stream.h"
+#include "tests/model/FakeAutomation.h"
+#include "tests/model/FakeStreamNeighbours.h"
+#include "tests/model/ShapeSegments.h"
+
+// A connection made for a real clip: what the group asks reaches the clip's envelope.
+TEST(StreamEnvelopeConnection, ValuesAndSegmentsComeFromTheClip) {
+    FakeClipProject p;
+    CStream* s = p.NewClip();
+    CEvent a = MakeSegment(&p.conv, 0, 1920, 0.2, 0.6);
+    CEvent b = MakeSegment(&p.conv, 1920, 1920, 0.6, 0.6);
+    ASSERT_EQ(S_OK, s->AddEvent(0, &a, 0));
+    ASSERT_EQ(S_OK, s->AddEvent(1, &b, 0));
+
+    FakeDoc doc;
+    CParamConnectionEnvelope* c = nullptr;
+    ASSERT_EQ(S_OK, CreateEnvelopeConnection(&c, doc.Unk(), s, nullptr));
+    IParamConnectionEnvelope* env = nullptr;
+    ASSERT_EQ(S_OK, c->QueryInterface(IID_IParamConnectionEnvelope, reinterpret_cast<void**>(&env)));
+
+    // Half a second in (a quarter at the fake tempo) is halfway up the first segment.
+    LONGLONG t = 5000000, direct = 5000000;
+    double v = 0.0, expected = -1.0;
+    const HRESULT hr = s->GetAutomationValueAt(&direct, &expected);
+    EXPECT_EQ(hr, env->GetValueAt(&t, &v));
+    EXPECT_EQ(expected, v);
+    EXPECT_EQ(direct, t);
+    EXPECT_NEAR(0.4, v, 1e-6);
+
+    DWORD n = 0, m = 0;
+    _MP_ENVELOPE_SEGMENT* segs = nullptr;
+    _MP_ENVELOPE_SEGMENT* directSegs = nullptr;
+    ASSERT_EQ(s->SendEnvelope(0, 20000000, &m, &directSegs, 0), env->GetEnvelope(0, 20000000, &n, &segs, 0));
+    ASSERT_EQ(m, n);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(directSegs[0].rtEnd, segs[0].rtEnd);
+    EXPECT_FLOAT_EQ(0.2f, segs[0].valStart);
+    CoTaskMemFree(segs);
+    CoTaskMemFree(directSegs);
+
+    EXPECT_EQ(S_OK, env->OnAdvise(nullptr));
+    EXPECT_EQ(S_OK, env->OnReset());
+    env->Release();
+    c->Release();
+
+    // Without an automation document the clip gets no connection.
+    IParamConnectionEnvelope* none = reinterpret_cast<IParamConnectionEnvelope*>(1);
+    EXPECT_TRUE(FAILED(s->GetEnvelopeConnection(&none)));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_FALSE(s->HasEnvelopeConnection());
+}
