@@ -77,16 +77,18 @@ public:
         }
         std::u16string syllable;
         size_t i = 0;
-        for (; i < text.size() && syllable.size() < 255; ++i) {
+        BOOL hyphen = FALSE;
+        for (; i < text.size() && syllable.size() < 254; ++i) {
             const char16_t c = text[i];
-            if (c == u'\r' || c == u'\n') break;
-            if (c == u' ') {
-                syllable += u' ';
+            if (c == u'\r' || c == u'\n' || c == u' ') break;
+            if (c == u'-') {
+                hyphen = TRUE;
                 break;
             }
-            if (c == u'-') break;
             syllable += c;
         }
+        // A syllable that does not continue into the next one ends its word with a blank.
+        if (!hyphen) syllable += u' ';
         Add(tick, 6, MetaBytes(0x05, Ansi(syllable)));
         BOOL first = TRUE;
         for (; i < text.size(); ++i) {

@@ -133,3 +133,108 @@ TEST_F(SmfWriteTest, AFailedSaveLeavesTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Chunk bytes after the header events, for a project built by hand.
+class SmfWriteBytesTest : public SmfTest {
+protected:
+    CStream* NewTrack(LONG id, LONG channel) {
+        CTrack* t = CTrack::Create(seq, id, 0, 0);
+        EXPECT_NE(t, nullptr);
+        t->GetStrip().SetChannel(channel);
+        return CStream::Create(t, 8, CStream::kListedClip);
+    }
+    static CEvent Note(LONG tick, int key, int vel, DWORD dur) {
+        CEvent e(EventKind::NOTE);
+        e.SetKey(key);
+        e.data2 = static_cast<BYTE>(vel);
+        e.SetTicks(tick);
+        e.SetDuration(dur);
+        return e;
+    }
+    Bytes Track1(LONG format = 1) {
+        Bytes out;
+        LONG status = -1;
+        SaveSmfToBytes(seq, nullptr, format, FALSE, &out, &status);
+        EXPECT_EQ(status, 22);
+        // Skip the header chunk and the conductor chunk.
+        size_t p = 14;
+        auto len = [&](size_t at) {
+            return static_cast<size_t>(out[at + 4]) << 24 | static_cast<size_t>(out[at + 5]) << 16 |
+                   static_cast<size_t>(out[at + 6]) << 8 | out[at + 7];
+        };
+        if (format == 1) p += 8 + len(p);
+        return Bytes(out.begin() + static_cast<std::ptrdiff_t>(p + 8), out.begin() + static_cast<std::ptrdiff_t>(p + 8 + len(p)));
+    }
+};
+
+TEST_F(SmfWriteBytesTest, RunningStatusNoteOffsFirstKeyFoldAndRpn) {
+    Option(u"UseCableMetaEvents", 0);
+    CStream* c = NewTrack(0, -1);
+    ASSERT_NE(c, nullptr);
+    c->AppendEvent(Note(0, 60, 100, 960));
+    c->AppendEvent(Note(960, 62, 90, 10));  // at the first note's end: its off goes first
+    CEvent rpn(EventKind::RPN, 0, 2 * 128);   // pitch-bend range, 2 semitones
+    rpn.SetTicks(1000);
+    c->AppendEvent(rpn);
+    EXPECT_EQ(Track1(), (Bytes{0x00, 0x90, 60, 100,
+                               0x87, 0x40, 60, 0,       // delta 960, running status
+                               0x00, 62, 90,
+                               0x0A, 62, 0,             // tick 970
+                               0x1B, 0xB0, 101, 0,      // 997
+                               0x01, 100, 0, 0x01, 6, 2, 0x01, 38, 0,
+                               0x00, 0xFF, 0x2F, 0x00}));
+    // Key offset +12 on key 120 folds into the top octave.
+    c->GetTrack()->GetStrip().SetKeyOffset(12);
+    Bytes b = Track1();
+    ASSERT_GE(b.size(), 4u);
+    EXPECT_EQ(b[2], 72);  // 60 + 12
+    CSeq::Close(seq);
+    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    c = NewTrack(0, -1);
+    c->GetTrack()->GetStrip().SetKeyOffset(12);
+    c->AppendEvent(Note(0, 120, 100, 1));
+    EXPECT_EQ(Track1()[2], 108);
+}
+
+TEST_F(SmfWriteBytesTest, LyricsSplitIntoSyllablesAndLineBreaks) {
+    CStream* c = NewTrack(0, -1);
+    const char16_t* texts[] = {u"Hel-", u"lo", u"world\r\n"};
+    LONG tick = 0;
+    for (const char16_t* t : texts) {
+        CEvent e(EventKind::LYRIC, t);
+        e.SetTicks(tick += 10);
+        c->AppendEvent(e);
+    }
+    EXPECT_EQ(Track1(), (Bytes{0x0A, 0xFF, 0x05, 3, 'H', 'e', 'l',
+                               0x0A, 0xFF, 0x05, 3, 'l', 'o', ' ',
+                               0x0A, 0xFF, 0x05, 6, 'w', 'o', 'r', 'l', 'd', ' ',
+                               0x00, 0xFF, 0x05, 1, '\r',
+                               0x00, 0xFF, 0x05, 1, '\n',
+                               0x00, 0xFF, 0x2F, 0x00}));
+}
+
+TEST_F(SmfWriteBytesTest, ConductorOrdersMeterBeforeTempoAndWritesTheNotesByLine) {
+    SmfReadInfo texts;
+    texts.notes = u"@First\r\nSecond";
+    TempoEntry tempo;
+    MakeTempoEntry(&tempo, 0, 12000);
+    LONG index = -1;
+    ASSERT_TRUE(seq->GetTempoMap()->SetTempoEntry(seq, tempo, &index));
+    Bytes out;
+    LONG status = -1;
+    SaveSmfToBytes(seq, &texts, 1, FALSE, &out, &status);
+    ASSERT_EQ(status, 22);
+    const Bytes expected = {'M', 'T', 'r', 'k', 0, 0, 0, 46,
+                            0x00, 0xFF, 0x01, 6, 'F', 'i', 'r', 's', 't', '\n',
+                            0x00, 0xFF, 0x01, 7, 'S', 'e', 'c', 'o', 'n', 'd', '\n',
+                            0x00, 0xFF, 0x58, 0x04, 4, 2, 24, 8,
+                            0x00, 0xFF, 0x59, 0x02, 0, 0,  // the default meter: 4/4, no key
+                            0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+                            0x00, 0xFF, 0x2F, 0x00};
+    ASSERT_EQ(out.size(), 14 + expected.size());
+    EXPECT_EQ(Bytes(out.begin() + 14, out.end()), expected);
+}
+
+}  // namespace
