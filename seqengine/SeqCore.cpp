@@ -13,6 +13,7 @@
 #include "platform/mm/Midi.h"
 #include "platform/mm/Timer.h"
 #include "platform/user/Message.h"
+#include "platform/user/MessageBox.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
@@ -468,8 +469,32 @@ public:
         __atomic_store_n(&m_advanceLock, 0, __ATOMIC_RELEASE);
         return r;
     }
-    void MetronomePulse() {}
-    void StopMetronome() {}
+    void MetronomePulse();
+    void StopMetronomeNow() {
+        m_metOn = false;
+        SilenceMetronome();
+    }
+    void SilenceMetronome();
+    void ConfigureMetronome(LONG startCount, const SeqMetronomeSettings& settings) override {
+        Busy b(this);
+        m_metAccentFirst = true;
+        m_met = settings;
+        m_metCounter = startCount;
+        m_met.restartCount = settings.restartCount;
+        m_metOn = true;
+    }
+    void StopMetronome() override {
+        Busy b(this);
+        m_metOn = false;
+        SilenceMetronome();
+    }
+    void SetMetronomeCount(LONG count) override { m_metCounter = count; }
+    void SetMetronomeClocksPerBeat(LONG clocks) override {
+        if (clocks > 0) m_metClocksPerBeat = clocks;
+    }
+    void SetMetronomeBeatsPerMeasure(LONG beats) override {
+        if (beats > 0) m_metBeatsPerMeasure = beats;
+    }
     void Resynchronise() {
         if (m_resyncEnabled && m_resync) m_resync->Resync();
     }
@@ -590,6 +615,12 @@ private:
     int m_shiftTrigger = -1;
     bool m_shiftOn = false;
     std::atomic<DWORD> m_captured{0};  // 0x10000 | velocity << 8 | key
+    // Metronome; its counter counts MIDI clocks.
+    SeqMetronomeSettings m_met;
+    bool m_metOn = false, m_metAccentFirst = false;
+    LONG m_metCounter = 0;
+    LONG m_metClocksPerBeat = 24, m_metBeatsPerMeasure = 4;
+    DWORD m_metSounding[2] = {};  // note-ons sounding, 0 when none
     int m_delayedCount = 0;
 
     friend class CSyncMode;
@@ -667,7 +698,7 @@ void CSyncMode::StopPlay() {
     m_core->SetPulses(false);
     m_core->SendToClockOutputs(0xFC);
     m_core->GuardedAdvance(m_advancePulses - m_advanceCountdown, false, false);
-    m_core->StopMetronome();
+    m_core->StopMetronomeNow();
     m_playing = m_pendingLocate = false;
     m_tcRunning = false;
     m_core->ResetPosition(0);
@@ -838,7 +869,7 @@ void CMidiSyncMode::Clock() {
 void CMidiSyncMode::StopPlay() {
     m_state = 0;
     m_core->GuardedAdvance(0, false, false);
-    m_core->StopMetronome();
+    m_core->StopMetronomeNow();
     m_playing = m_pendingLocate = false;
     m_stopSeen = false;
 }
@@ -1135,7 +1166,10 @@ void CSeqCore::PlayEntry(const SeqPlayEntry& e) {
         return;
     }
     case kPlayTempo: SetStepForTempo(low); return;
-    case kPlayMeter: return;  // the metronome's meter
+    case kPlayMeter:
+        if (low & 0xFF) m_metClocksPerBeat = static_cast<LONG>(low & 0xFF);
+        if ((low >> 8) & 0xFF) m_metBeatsPerMeasure = static_cast<LONG>((low >> 8) & 0xFF);
+        return;
     case kPlayMute:
         if (CTrackPlayRecord* r = Record(static_cast<WORD>(e.duration), true))
             r->SetMuteBits(static_cast<BYTE>(low >> 8), static_cast<BYTE>(low));
@@ -1251,6 +1285,34 @@ LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
     }
     if (sent || m_endReached) ++m_overload;
     return static_cast<LONG>(std::max<LONGLONG>(result, 1));
+}
+
+void CSeqCore::SilenceMetronome() {
+    for (DWORD& note : m_metSounding) {
+        if (note && m_met.out) SendShortMsg(m_met.out, note & 0xFFFF);
+        note = 0;
+    }
+}
+
+void CSeqCore::MetronomePulse() {
+    if (!m_metOn) return;
+    ++m_metCounter;
+    LONG r = m_metClocksPerBeat > 0 ? m_metCounter % m_metClocksPerBeat : 0;
+    if (r == 1 || m_metClocksPerBeat == 1) {
+        bool accent = m_metCounter == 1 && m_metAccentFirst;
+        if (m_met.speaker) MessageBeep(0);  // no tone generator here: the system sound stands in
+        if (m_met.midi && m_met.out) {
+            SilenceMetronome();
+            DWORD note = accent ? m_met.accentNote : m_met.normalNote;
+            DWORD velocity = accent ? m_met.accentVelocity : m_met.normalVelocity;
+            DWORD msg = (0x90 | (m_met.channel & 0x0F)) | (note & 0x7F) << 8 | (velocity & 0x7F) << 16;
+            SendShortMsg(m_met.out, msg);
+            m_metSounding[accent ? 0 : 1] = msg;
+        }
+    } else if (m_metCounter >= m_metClocksPerBeat * m_metBeatsPerMeasure) {
+        m_metCounter = 0;
+    }
+    if (static_cast<DWORD>(r) == m_met.noteOffClock) SilenceMetronome();
 }
 
 void CSeqCore::AgeDelayed() {
@@ -1617,7 +1679,7 @@ void CSmpteSyncMode::StopPlay() {
     m_core->SetPulses(false);
     m_core->SendToClockOutputs(0xFC);
     m_core->GuardedAdvance(0, false, false);
-    m_core->StopMetronome();
+    m_core->StopMetronomeNow();
     m_waiting = m_locking = m_locked = m_dropout = false;
     m_state = 0;
     m_playing = m_pendingLocate = false;

@@ -66,6 +66,20 @@ struct SeqInputLogEntry {
     DWORD device;
 };
 
+struct SeqMetronomeSettings {
+    DWORD unused = 0;
+    BOOL speaker = TRUE;
+    BOOL midi = FALSE;
+    DWORD channel = 9;
+    DWORD accentNote = 36;
+    DWORD normalNote = 38;
+    DWORD accentVelocity = 127;
+    DWORD normalVelocity = 100;
+    DWORD noteOffClock = 6;   // MIDI clocks (40 ticks) after the beat
+    LONG restartCount = 0;    // the counter after a loop wrap
+    HMIDIOUT out = nullptr;
+};
+
 struct SeqDelayedMsg {
     LONG remaining;  // milliseconds
     DWORD kindMsg;   // kind 0x1 is sent, others only wait
@@ -198,6 +212,13 @@ struct ISeqCore {
     // The input log the input thread reads behind the core's write index.
     virtual const SeqInputLogEntry* GetInputLog() { return nullptr; }
     virtual DWORD GetInputLogWriteIndex() { return 0; }
+
+    // ---- Metronome -----------------------------------------------------------------------
+    virtual void ConfigureMetronome(LONG startCount, const SeqMetronomeSettings& settings) {}
+    virtual void StopMetronome() {}
+    virtual void SetMetronomeCount(LONG count) {}
+    virtual void SetMetronomeClocksPerBeat(LONG clocks) {}
+    virtual void SetMetronomeBeatsPerMeasure(LONG beats) {}
 
     // ---- Input routing -------------------------------------------------------------------
     // Per input device: bit n keeps channel n from the thru path and logs it while stopped;

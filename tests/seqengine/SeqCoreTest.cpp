@@ -460,6 +460,29 @@ TEST_F(SeqCoreTest, InputGoesToThruShiftKeyAndLog) {
     EXPECT_EQ(core->GetInputFlags(in), 0u);
 }
 
+TEST_F(SeqCoreTest, MetronomeOnTheBeatsWithTheAccentFirst) {
+    SeqMetronomeSettings m;
+    m.speaker = FALSE;
+    m.midi = TRUE;
+    m.out = sync;
+    Fill(0, 0, 100000);
+    PlayInternal();
+    core->ConfigureMetronome(0, m);
+    ASSERT_TRUE(TalvoMmAdvance(2100));
+    std::vector<std::pair<DWORD, DWORD>> got;  // (ms, message)
+    for (const TalvoMidiSent& s : Shorts(1))
+        got.push_back({s.time - origin, s.bytes[0] | s.bytes[1] << 8 | s.bytes[2] << 16});
+    // Clock n at n × 40 ticks (n × 125/6 ms); the note-off at the sixth clock of the beat.
+    const std::vector<std::pair<DWORD, DWORD>> want = {
+        {0, 0x7F2499}, {104, 0x002499}, {500, 0x642699}, {604, 0x002699}, {1000, 0x642699},
+        {1104, 0x002699}, {1500, 0x642699}, {1604, 0x002699}, {2000, 0x7F2499}};
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].second, want[i].second) << i;
+        EXPECT_NEAR(got[i].first, want[i].first, 1) << i;
+    }
+}
+
 TEST_F(SeqCoreTest, DelayedMessagesLeaveAfterTheirTime) {
     ASSERT_TRUE(core->SelectSyncMode(0, record));
     TalvoMidiOutClearCapture(0);
