@@ -197,6 +197,7 @@ private:
 
     // What the track asks of a clip's clip object (TrackClipObject.cpp).
     static BOOL HasClipObject(CStream* clip);
+    static GUID GetClipObjectId(CStream* clip);  // GUID_NULL without a clip object
     // Clip flag 4: out of layout, crossfades and the queries that ask so.
     static BOOL IsLayoutExempt(CStream* clip);
     static void GetClipStreams(CStream* clip, std::vector<CStream*>* out);
@@ -205,7 +206,6 @@ private:
     static LONG GetPatternValue(CStream* clip);
     static IUnknown* GetEnvelopeIdentity(CStream* clip);  // AddRef'ed, or null
     static BOOL IsClipContainerEnvelope(CStream* clip);
-    static LONG GetLastEventIndex(CStream* clip, BOOL withinWindow);
 
     CStrip m_strip;
     ITrackNotation* m_percLayout = nullptr;

@@ -1,23 +1,69 @@
-// What a track asks of the clip object behind each of its clips. Streams bind no clip object and
-// no envelope connection yet: a clip then counts as one without a clip object (never exempt from
-// layout, no streams of its own to list), and no clip is a loop clip.
+// What a track asks of the clip object behind each of its clips. A clip without a clip object
+// takes part in layer counting but not in packing, and has no streams of its own to list.
+#include "model/ClipObject.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 
-BOOL CTrack::HasClipObject(CStream*) { return FALSE; }
+namespace {
 
-BOOL CTrack::IsLayoutExempt(CStream*) { return FALSE; }
-
-void CTrack::GetClipStreams(CStream*, std::vector<CStream*>*) {}
-
-void CTrack::SetClipLayer(CStream* clip, LONG layer) {
-    if (clip) clip->SetOrdinal(layer);
+// The clip object of a stream, AddRef'ed, or null.
+IClip* ClipObjectOf(CStream* stream) {
+    IClip* clip = nullptr;
+    if (!stream || FAILED(stream->GetClip(&clip))) return nullptr;
+    return clip;
 }
 
-CStream* CTrack::GetClipContentStream(CStream*) { return nullptr; }
+}  // namespace
 
-LONG CTrack::GetPatternValue(CStream*) { return 0; }
+BOOL CTrack::HasClipObject(CStream* stream) {
+    IClip* clip = ClipObjectOf(stream);
+    if (!clip) return FALSE;
+    clip->Release();
+    return TRUE;
+}
+
+GUID CTrack::GetClipObjectId(CStream* stream) {
+    GUID id = GUID_NULL;
+    if (stream) stream->GetClipId(&id);
+    return id;
+}
+
+BOOL CTrack::IsLayoutExempt(CStream* stream) {
+    IClip* clip = ClipObjectOf(stream);
+    if (!clip) return FALSE;
+    const BOOL exempt = clip->TestFlags(kClipFlagExempt);
+    clip->Release();
+    return exempt;
+}
+
+void CTrack::GetClipStreams(CStream* stream, std::vector<CStream*>* out) {
+    if (!stream || !out) return;
+    const std::vector<CStream*>& streams = stream->GetClipEnvelopeStreams();
+    out->insert(out->end(), streams.begin(), streams.end());
+}
+
+// The stream's own ordinal is the layer that views and GetMaxClipLayer read; the clip object
+// keeps the same number.
+void CTrack::SetClipLayer(CStream* stream, LONG layer) {
+    if (!stream) return;
+    stream->SetOrdinal(layer);
+    if (IClip* clip = ClipObjectOf(stream)) {
+        clip->SetOrdinal(layer);
+        clip->Release();
+    }
+}
+
+CStream* CTrack::GetClipContentStream(CStream* stream) {
+    if (!stream) return nullptr;
+    for (CStream* s : stream->GetClipEnvelopeStreams()) {
+        const LONG kind = s->GetStreamKind();
+        if (kind == 0 || kind == 1) return s;
+    }
+    return nullptr;
+}
+
+LONG CTrack::GetPatternValue(CStream*) { return 0; }  // loop clips are not built yet
 
 IUnknown* CTrack::GetEnvelopeIdentity(CStream*) { return nullptr; }
 
-BOOL CTrack::IsClipContainerEnvelope(CStream*) { return FALSE; }
+BOOL CTrack::IsClipContainerEnvelope(CStream* stream) { return stream && stream->IsClipEnvelope(); }

@@ -138,24 +138,10 @@ LONG CTrack::GetTotalEventCount() {
     return m_eventCountCache;
 }
 
-LONG CTrack::GetLastEventIndex(CStream* clip, BOOL withinWindow) {
-    const LONG n = clip->GetEventCount();
-    if (!withinWindow) return n - 1;
-    const CXTime& windowEnd = clip->GetAbsEnd();
-    const LONGLONG endFixed = windowEnd.GetFixedTicks();
-    LONG i = clip->FindEventByTimeEx(windowEnd, TRUE, FALSE) - 1;
-    for (; i >= 0; --i) {
-        CXTime t(clip->GetAbsOrigin().PeekConverter(), 0);
-        clip->GetEventTime(i, &t);
-        if (t.GetFixedTicks() < endFixed) break;
-    }
-    return i;
-}
-
 LONG CTrack::GetLastEventTicks(BOOL withinWindow) {
     LONGLONG best = 0;
     for (CStream* clip : m_clips) {
-        const LONG i = GetLastEventIndex(clip, withinWindow);
+        const LONG i = clip->GetLastEventIndex(withinWindow);
         if (i < 0) continue;
         CXTime t(clip->GetAbsOrigin().PeekConverter(), 0);
         clip->GetEventTime(i, &t);
@@ -207,7 +193,7 @@ LONG CTrack::GetLinkedClips(const GUID* clipId, std::vector<CStream*>* out) {
     out->clear();
     if (!clipId) return 0;
     for (CStream* clip : m_clips) {
-        if (clip->GetClipId() == *clipId) {
+        if (GetClipObjectId(clip) == *clipId) {
             GetClipStreams(clip, out);
             break;
         }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/Stream.h"
 #include "model/TimeServer.h"
@@ -11,6 +12,7 @@
 #include "tests/model/FakeStreamNeighbours.h"
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
+#include "tests/model/PersistBytes.h"
 
 namespace {
 
@@ -236,6 +238,47 @@ TEST_F(TrackClipsTest, ClipsAtATimeHaveInclusiveStartsAndExclusiveEnds) {
     EXPECT_EQ(track->FindClipAt(&t, 0, FALSE, a, 0), nullptr);   // empty clips are of no kind
 }
 
+TEST_F(TrackClipsTest, OptionOneSkipsClipsExemptByTheirClipObject) {
+    CStream* a = Clip(0, 100);
+    CStream* b = Clip(0, 100);
+    ASSERT_EQ(b->CreateClip(), S_OK);
+    IClip* clip = nullptr;
+    ASSERT_EQ(b->GetClip(&clip), S_OK);
+    clip->SetFlags(kClipFlagExempt, kClipFlagExempt);
+    clip->Release();
+    const LONGLONG t = 10 * kTick;
+    std::vector<CStream*> out;
+    EXPECT_TRUE(track->GetClipsAt(&t, &out, 1, -1, 0));
+    EXPECT_EQ(out, (std::vector<CStream*>{a, b}));
+    EXPECT_TRUE(track->GetClipsAt(&t, &out, 1, -1, CTrack::kSkipLayoutExempt));
+    EXPECT_EQ(out, (std::vector<CStream*>{a}));  // a has no clip object and is not skipped
+    const LONGLONG late = 150 * kTick;
+    track->RemoveClip(a);
+    track->InsertClipAt(1, a);
+    EXPECT_EQ(track->FindClipAt(&late, -1, TRUE, nullptr, 0), b);
+    EXPECT_EQ(track->FindClipAt(&late, -1, TRUE, nullptr, CTrack::kSkipLayoutExempt), a);
+}
+
+TEST_F(TrackClipsTest, LinkedClipsAreTheStreamsOfTheFirstMatchingClipObject) {
+    CStream* a = Clip(0, 100);
+    CStream* b = Clip(200, 100);
+    ASSERT_EQ(b->CreateClip(), S_OK);
+    CStream* extra = CStream::Create(track, 1, CStream::kPendingClip);
+    IClip* clip = nullptr;
+    ASSERT_EQ(b->GetClip(&clip), S_OK);
+    ASSERT_EQ(extra->SetClip(clip), S_OK);
+    GUID id = GUID_NULL;
+    clip->GetId(&id);
+    clip->Release();
+    std::vector<CStream*> out;
+    EXPECT_EQ(track->GetLinkedClips(&id, &out), 2);
+    EXPECT_EQ(out, (std::vector<CStream*>{b, extra}));
+    // GUID_NULL matches a clip without a clip object, whose list is empty.
+    EXPECT_EQ(track->GetLinkedClips(&GUID_NULL, &out), 0);
+    (void)a;
+    CStream::Destroy(extra);
+}
+
 TEST_F(TrackClipsTest, FindClipAtSnapsToTheNearestEdgeWithinAMeasure) {
     EXPECT_EQ(track->FindClipAt(nullptr, -1, FALSE, nullptr, 0), nullptr);
     const LONGLONG zero = 0;
@@ -277,6 +320,23 @@ TEST_F(TrackClipsTest, FindClipAtSnapsToTheNearestEdgeWithinAMeasure) {
     const LONGLONG after = 30200 * kTick;
     EXPECT_EQ(track->FindClipAt(&after, -1, FALSE, nullptr, 0), nullptr);
     EXPECT_EQ(track->FindClipAt(&after, -1, TRUE, nullptr, 0), e);
+}
+
+TEST_F(TrackClipsTest, ClipsLoadBackInListOrderAndSortAfterwards) {
+    Clip(300, 10, {300});
+    Clip(0, 20, {5, 6});
+    Clip(100, 30, {});
+    const std::vector<BYTE> saved = persistbytes::Saved(*track);
+    CTrack* copy = CTrack::Create(seq, 2, 0, 0);
+    ASSERT_EQ(persistbytes::LoadFrom(*copy, saved), S_OK);
+    ASSERT_EQ(copy->GetClipCount(), 3);
+    std::vector<LONGLONG> starts;
+    for (LONG i = 0; i < 3; ++i) starts.push_back(copy->GetClipAt(i)->GetAbsStart().GetFixedTicks() / kTick);
+    EXPECT_EQ(starts, (std::vector<LONGLONG>{300, 0, 100}));
+    EXPECT_EQ(copy->GetTotalEventCount(), 3);
+    copy->SortClips();
+    EXPECT_EQ(copy->GetClipAt(0)->GetAbsStart().GetFixedTicks(), 0);
+    EXPECT_EQ(copy->GetClipAt(2)->GetAbsStart().GetFixedTicks(), 300 * kTick);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "foundation/RangeSet.h"
+#include "model/ClipObject.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "tests/model/FakeStripParts.h"
+#include "model/TimeServer.h"
 #include "tests/model/FakeTrackParts.h"
 
 namespace {
@@ -63,12 +65,16 @@ protected:
     void SetUp() override {
         SetTrackLink(&link);
         SetStripLink(&stripLink);
-        seq = new CSeq(nullptr);
+        server = CreateTimeServer();
+        ASSERT_NE(server, nullptr);
+        conv = server->GetTimeServerFace();
+        seq = new CSeq(conv);
         track = CTrack::Create(seq, 1, 0, 0);
         ASSERT_NE(track, nullptr);
     }
     void TearDown() override {
         EXPECT_EQ(CSeq::Close(seq), S_OK);
+        server->Release();
         SetTrackLink(nullptr);
         SetStripLink(nullptr);
     }
@@ -77,6 +83,16 @@ protected:
         EXPECT_EQ(track->IsLayerMuted(layer, &out), S_OK);
         return out;
     }
+    // A clip with its own clip object over [start, start + length) ticks.
+    CStream* Clip(LONGLONG start, LONGLONG length) {
+        CStream* s = CStream::Create(track, 1, 0);
+        s->SetStart(CXTime(conv, start * 65536));
+        s->SetLength(CXTime(conv, length * 65536), 0);
+        EXPECT_EQ(s->CreateClip(), S_OK);
+        return s;
+    }
+    CTimeServer* server = nullptr;
+    ITimeServer* conv = nullptr;
     FakeTrackLink link;
     FakeStripLink stripLink;
     CSeq* seq = nullptr;
@@ -175,6 +191,43 @@ TEST_F(TrackLayersTest, AssignmentChecksBeforeLookingAtClips) {
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(count, 9);
     EXPECT_EQ(track->GetLayerCount(), 1);
+}
+
+TEST_F(TrackLayersTest, ClipObjectsArePackedAndTheirStreamsShareTheLayer) {
+    // In ticks: a [0, 100), b [50, 150), c [100, 200); x [0, 200) is exempt (clip flag 4).
+    CStream* a = Clip(0, 100);
+    CStream* x = Clip(0, 200);
+    CStream* b = Clip(50, 100);
+    CStream* c = Clip(100, 100);
+    IClip* clip = nullptr;
+    ASSERT_EQ(x->GetClip(&clip), S_OK);
+    clip->SetFlags(kClipFlagExempt, kClipFlagExempt);
+    clip->Release();
+    x->SetOrdinal(5);
+    EXPECT_EQ(track->GetMaxClipLayer(), 0);  // the exempt clip's layer does not count
+    CStream* plain = CStream::Create(track, 1, 0);  // no clip object: counted, never packed
+    // A second stream of a's clip object, outside the clip list.
+    CStream* extra = CStream::Create(track, 1, CStream::kPendingClip);
+    ASSERT_EQ(a->GetClip(&clip), S_OK);
+    ASSERT_EQ(extra->SetClip(clip), S_OK);
+    clip->Release();
+
+    track->SetTag(1);
+    Layers out;
+    LONG count = 0;
+    ASSERT_EQ(track->AssignLayers(&out, &count), S_OK);
+    EXPECT_EQ(out, (Layers{{a, 0}, {extra, 0}, {b, 1}, {c, 0}}));
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(track->AssignClipLayers(), S_OK);
+    EXPECT_EQ(track->GetLayerCount(), 2);
+    EXPECT_EQ(b->GetOrdinal(), 1);
+    EXPECT_EQ(extra->GetOrdinal(), 0);
+    EXPECT_EQ(x->GetOrdinal(), 5);
+    EXPECT_EQ(track->GetMaxClipLayer(), 1);
+    EXPECT_EQ(track->SetLayerCount(1), E_INVALIDARG);
+    plain->SetOrdinal(2);
+    EXPECT_EQ(track->GetMaxClipLayer(), 2);
+    CStream::Destroy(extra);
 }
 
 }  // namespace
