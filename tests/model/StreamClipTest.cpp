@@ -154,3 +154,36 @@ TEST(StreamClip, MovesBetweenTracksReRegisterAudioOnly) {
     t.b.track.clips.clear();
     t.a.track.clips.push_back(s);
 }
+
+TEST(StreamClip, MovesBetweenRealTracksKeepBothClipLists) {
+    FakeTimeConvert conv;
+    FakeAudBridge bridge;
+    FakeSeq seq(&conv, &bridge);
+    CTrack first(&conv), second(&conv);
+    first.SetParent(&seq);
+    second.SetParent(&seq);
+    FakeAudEvent audio(44100);
+    CEvent wave;
+    ASSERT_TRUE(wave.InitAsAudio(&audio));
+    CStream* kept = CStream::Create(&first, 1, 0);
+    CStream* moved = CStream::Create(&first, 1, 0);
+    ASSERT_TRUE(kept && moved);
+    moved->AppendEvent(wave);
+    bridge.calls.clear();
+
+    moved->MoveToTrack(&second, TRUE);
+    ASSERT_EQ(1, first.GetClipCount());
+    EXPECT_EQ(kept, first.GetClipAt(0));
+    ASSERT_EQ(1, second.GetClipCount());
+    EXPECT_EQ(moved, second.GetClipAt(0));
+    EXPECT_EQ(&second, moved->GetTrack());
+    ASSERT_EQ(2u, bridge.calls.size());
+    EXPECT_EQ('A', bridge.calls[0].op);  // off the bridge first, then on again
+    EXPECT_EQ('a', bridge.calls[1].op);
+    EXPECT_EQ(moved->GetEventAt(0), bridge.calls[1].event);
+
+    CStream::Destroy(moved);
+    CStream::Destroy(kept);
+    EXPECT_EQ(0, first.GetClipCount());
+    EXPECT_EQ(0, second.GetClipCount());
+}
