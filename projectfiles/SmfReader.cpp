@@ -348,7 +348,7 @@ private:
 
     LONG Model(LONG fileTick) const {
         if (m_division == 960) return fileTick;
-        return static_cast<LONG>(static_cast<LONGLONG>(fileTick) * 960 / m_division);
+        return static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(fileTick) * 960 / m_division, INT32_MAX));
     }
     BOOL Ok() const { return *m_status == kSmfOk; }
     void Fail(LONG code) {

@@ -143,3 +143,36 @@ TEST_F(SmfForeignTest, MidoFormat0SplitsChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random damage to the foreign files: every read either succeeds or fails with a status, and a
+// failed read leaves its project empty (the sanitizers watch the bounds).
+TEST_F(SmfForeignTest, RandomlyDamagedFilesNeverHalfLoad) {
+    unsigned seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (const char* name : {"csv_song.mid", "mido_song.mid", "mido_format0.mid"}) {
+        FILE* f = std::fopen((std::string(TALVO_TEST_DATA) + "/midi/" + name).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        Bytes good;
+        for (int c; (c = std::fgetc(f)) != EOF;) good.push_back(static_cast<BYTE>(c));
+        std::fclose(f);
+        for (int round = 0; round < 150; ++round) {
+            Bytes bad = good;
+            for (unsigned k = 0, n = 1 + next() % 3; k < n; ++k) bad[next() % bad.size()] = static_cast<BYTE>(next());
+            CSeq* scratch = CSeq::CreateProject(nullptr, FALSE, 0);
+            ASSERT_NE(scratch, nullptr);
+            LONG status = -1;
+            SmfReadInfo scratchInfo;
+            ReadStandardMidiFile(bad.data(), bad.size(), scratch, &status, &scratchInfo);
+            EXPECT_TRUE(status == 22 || status == 2 || status == 4 || status == 0) << status;
+            if (status != 22) {
+                EXPECT_EQ(scratch->GetTrackCount(FALSE), 0) << name << " " << round;
+                EXPECT_EQ(scratch->GetSysxBankCount(), 0);
+            }
+            CSeq::Close(scratch);
+        }
+    }
+}
+
+}  // namespace
