@@ -238,3 +238,34 @@ TEST_F(SmfWriteBytesTest, ConductorOrdersMeterBeforeTempoAndWritesTheNotesByLine
 }
 
 }  // namespace
+
+namespace {
+
+using B = SmfBuilder;
+
+TEST_F(SmfTest, SmpteOffsetMarkersAndTheIdMarkRoundTrip) {
+    Bytes t;
+    B::Ev(&t, 0, {0xFF, 0x54, 0x05, 0x61, 0, 0, 10, 0});
+    B::Ev(&t, 0, {0xFF, 0x7F, 0x03, 0x00, 0x00, 0x41});
+    B::Meta(&t, 960, 0x06, "Bridge");
+    B::Ev(&t, 0, {0x90, 60, 100});
+    B::Ev(&t, 10, {0x80, 60, 0});
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(1, 960, {t})), 22);
+    Bytes out;
+    LONG status = -1;
+    SaveSmfToBytes(seq, &info, 1, FALSE, &out, &status);
+    ASSERT_EQ(status, 22);
+    CSeq* again = CSeq::CreateProject(nullptr, FALSE, 0);
+    SmfReadInfo back;
+    ReadStandardMidiFile(out.data(), out.size(), again, &status, &back);
+    EXPECT_EQ(status, 22);
+    EXPECT_EQ(again->GetTempoMap()->GetSmpteFormat(), 3);
+    EXPECT_EQ(again->GetTempoMap()->GetSmpteOffset(), 108010);
+    EXPECT_TRUE(back.midiIdMarker);
+    ASSERT_EQ(again->GetMarkerMap()->GetCount(), 1);
+    EXPECT_EQ(std::u16string(again->GetMarkerMap()->GetMarker(0).name.GetString()), u"Bridge");
+    CSeq::Close(again);
+}
+
+}  // namespace
