@@ -1,0 +1,38 @@
+// The process-wide set of observers that see every MIDI message arriving on an open input
+// (surfaces, the step recorder, panels, system-exclusive recording). The set does not own them.
+#pragma once
+
+#include "model/Event.h"
+#include "platform/win/Types.h"
+#include "seqengine/MidiConvert.h"
+
+class CMidiInDev;
+
+class CMidiInputMonitor {
+public:
+    class CObserver {
+    public:
+        virtual ~CObserver() = default;
+        virtual void OnShortMsg(DWORD message, const LONG* time) = 0;
+        virtual void OnLongMsg(const BYTE* bytes, WORD length, CMidiInDev* device) = 0;
+    };
+
+    // Turns messages into events for OnEvent.
+    class CEventObserver : public CObserver {
+    public:
+        void OnShortMsg(DWORD message, const LONG* time) override;
+        void OnLongMsg(const BYTE* bytes, WORD length, CMidiInDev* device) override;
+        virtual void OnEvent(CEvent& event) = 0;
+
+    protected:
+        RpnState m_translators[16];
+        CEvent m_last{};
+    };
+};
+
+// TRUE when added, FALSE when it was there already.
+BOOL AddMidiInputObserver(CMidiInputMonitor::CObserver* observer);
+BOOL RemoveMidiInputObserver(CMidiInputMonitor::CObserver* observer);
+// Both hold the set's lock for the whole walk: an observer removed is never called again.
+void DispatchMidiShortMsg(DWORD message, const LONG* time);
+void DispatchMidiLongMsg(const BYTE* bytes, WORD length, CMidiInDev* device);
