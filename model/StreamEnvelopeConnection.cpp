@@ -9,7 +9,7 @@ namespace {
 // The automation interface of the project's audio document; no reference added.
 IUnknown* AutomationDocumentOf(CSeq* project) {
     IProjectEngineObjects* engine = GetProjectEngineObjects();
-    if (!project || !engine || !project->GetAudioDocument()) return nullptr;
+    if (!project || !engine) return nullptr;
     return engine->GetAudioDocumentInterface(project->GetAudioDocument());
 }
 

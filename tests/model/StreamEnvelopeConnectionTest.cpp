@@ -5,6 +5,7 @@
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "tests/model/FakeAutomation.h"
+#include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStreamNeighbours.h"
 #include "tests/model/ShapeSegments.h"
 
@@ -53,4 +54,48 @@ TEST(StreamEnvelopeConnection, ValuesAndSegmentsComeFromTheClip) {
     EXPECT_TRUE(FAILED(s->GetEnvelopeConnection(&none)));
     EXPECT_EQ(nullptr, none);
     EXPECT_FALSE(s->HasEnvelopeConnection());
+}
+
+namespace {
+
+struct AutomationEngine : FakeEngineObjects {
+    IUnknown* doc = nullptr;
+    IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
+};
+
+}  // namespace
+
+// The clip makes its connection once; when the clip goes, the connection leaves its group and
+// the document, so nothing reports to the freed clip.
+TEST(StreamEnvelopeConnection, MadeOnceAndLeftWithTheClip) {
+    FakeDoc doc;
+    AutomationEngine engine;
+    engine.doc = doc.Unk();
+    SetProjectEngineObjects(&engine);
+    {
+        FakeClipProject p;
+        CStream* s = p.NewClip();
+        IParamConnectionEnvelope* first = nullptr;
+        IParamConnectionEnvelope* again = nullptr;
+        ASSERT_EQ(S_OK, s->GetEnvelopeConnection(&first));
+        ASSERT_EQ(S_OK, s->GetEnvelopeConnection(&again));
+        EXPECT_EQ(first, again);
+        EXPECT_EQ(1u, doc.registered.size());
+        again->Release();
+
+        GUID t = CONN_TYPE_TRACK_AUDIO, k = {9, 9, 9, {9}}, v = PARAM_TYPE_VOLUME;
+        ASSERT_EQ(S_OK, first->Lock(TRUE));
+        first->SetConnectionType(&t);
+        first->SetContainerAttributes(&k, 1, nullptr);
+        first->SetParameterAttributes(&v, 0);
+        ASSERT_EQ(S_OK, first->Lock(FALSE));
+        ASSERT_EQ(S_OK, first->BindToConnectionGroup());
+        first->Release();
+        ASSERT_EQ(1u, doc.created.size());
+        EXPECT_EQ(1u, doc.created[0]->members.size());
+        CStream::Destroy(s);
+        EXPECT_TRUE(doc.created[0]->members.empty());
+        EXPECT_TRUE(doc.registered.empty());
+    }
+    SetProjectEngineObjects(nullptr);
 }
