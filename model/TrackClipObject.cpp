@@ -1,10 +1,14 @@
 // What a track asks of the clip object behind each of its clips. A clip without a clip object
 // takes part in layer counting but not in packing, and has no streams of its own to list.
 #include "model/ClipObject.h"
+#include "model/EnvelopeParamConnection.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 
 namespace {
+
+// The container of connections that belong to a clip rather than to a track.
+constexpr GUID kClipContainer = {0x6fa5c1cc, 0x1c8d, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
 
 // The clip object of a stream, AddRef'ed, or null.
 IClip* ClipObjectOf(CStream* stream) {
@@ -64,6 +68,20 @@ CStream* CTrack::GetClipContentStream(CStream* stream) {
 
 LONG CTrack::GetPatternValue(CStream*) { return 0; }  // loop clips are not built yet
 
-IUnknown* CTrack::GetEnvelopeIdentity(CStream*) { return nullptr; }
+// Only a connection the clip already has: looking must not make one.
+IUnknown* CTrack::GetEnvelopeIdentity(CStream* stream) {
+    CParamConnectionEnvelope* connection = stream ? stream->PeekEnvelopeConnection() : nullptr;
+    IUnknown* identity = nullptr;
+    if (!connection || FAILED(connection->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))))
+        return nullptr;
+    return identity;
+}
 
-BOOL CTrack::IsClipContainerEnvelope(CStream* stream) { return stream && stream->IsClipEnvelope(); }
+BOOL CTrack::IsClipContainerEnvelope(CStream* stream) {
+    CParamConnectionEnvelope* connection = stream ? stream->PeekEnvelopeConnection() : nullptr;
+    if (!connection) return FALSE;
+    GUID container = GUID_NULL, id = GUID_NULL;
+    LONG number = 0;
+    if (FAILED(connection->GetContainerAttributes(&container, &number, &id))) return FALSE;
+    return container == kClipContainer ? TRUE : FALSE;
+}
