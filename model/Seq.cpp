@@ -438,8 +438,6 @@ void CSeq::InvalidateTimes() {
     for (auto& [id, track] : m_tracks) track->InvalidateTimes();
 }
 
-STDMETHODIMP CSeq::Serialize(DWORD, CPersistArchive*) { return E_NOTIMPL; }
-
 CTempoMap* CSeq::GetTempoMap() const { return m_timeServer ? m_timeServer->GetTempoMap() : nullptr; }
 
 CMeterMap* CSeq::GetMeterMap() const { return m_timeServer ? m_timeServer->GetMeterMap() : nullptr; }

@@ -147,8 +147,31 @@ public:
 
     // ---- Persistence -------------------------------------------------------------------------------
     BOOL IsInlineOnly() override { return FALSE; }
-    // The project body is written by the project persistence code; until then E_NOTIMPL.
+    // The project body, version by version; the engine's parts go through ISeqFileParts.
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+    // The saving program's version numbers from the compatibility record; a first number of 0..11
+    // marks an old file (negative: not known, taken as current).
+    void SetSavedByVersion(const LONG version[4]);
+    BOOL IsOldFile() const { return m_savedByVersion[0] >= 0 && m_savedByVersion[0] < 12; }
+
+    // ---- Transport values kept with the file ----------------------------------------------------
+    LONG GetPlayState() const { return m_playState; }
+    void SetPlayState(LONG state) { m_playState = state; }
+    LONG GetTimebase() const;
+    HRESULT SetTimebase(LONG ppq);
+    BOOL IsLoopEnabled() const { return m_loopEnabled; }
+    LONGLONG GetFromTime() const { return m_fromTime; }
+    LONGLONG GetThruTime() const { return m_thruTime; }
+    void SetFromTime(LONGLONG ticks) { m_fromTime = ticks; }
+    void SetThruTime(LONGLONG ticks) { m_thruTime = ticks; }
+    LONGLONG GetNowTime();
+    HRESULT SetNowFixedTicks(LONGLONG ticks);
+    BOOL GetOption(int which) const { return which == 0 ? m_optionA : which == 1 ? m_optionB : m_optionC; }
+    void SetOption(int which, BOOL value) { (which == 0 ? m_optionA : which == 1 ? m_optionB : m_optionC) = value ? TRUE : FALSE; }
+    void SetFlags(BOOL b, BOOL c) { m_flagB = b ? TRUE : FALSE; m_flagC = c ? TRUE : FALSE; }
+    BOOL GetFlagB() const { return m_flagB; }
+    BOOL GetFlagC() const { return m_flagC; }
+    CDocCompatibility& GetDocCompatibility() { return m_docCompat; }
 
     // The settings records (loop, input, output, channel map).
     CSeqShuttleProps m_loop;
@@ -169,6 +192,12 @@ private:
     HRESULT ListTrackIds(std::vector<LONG>* ids, BOOL withSystem, BOOL alt);
     HRESULT AfterOrderChange();
     void ReleaseEngineObjects();
+    HRESULT SerializeMainBody(CPersistArchive* ar);
+    HRESULT SerializeDrumMaps(WORD version, CPersistArchive* ar);
+    HRESULT SerializeSysxBanks(CPersistArchive* ar);
+    HRESULT SerializeTracks(CPersistArchive* ar);
+    HRESULT SerializeClipObjects(CPersistArchive* ar);
+    HRESULT SerializeEngineSections(CPersistArchive* ar);
 
     CSeqAudBridge* m_audioBridge = nullptr;
     CAudDocument* m_audioDoc = nullptr;

@@ -1,0 +1,336 @@
+// The project body of a project file. Engine objects outside the data model take part through
+// ISeqFileParts; the model's own objects (settings records, maps, tracks) are written here.
+#include "model/Seq.h"
+
+#include <vector>
+
+#include "audio/graph/TopologyManager.h"
+#include "foundation/persist/PersistArchive.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
+#include "model/SeqEngineObjects.h"
+#include "model/SeqFileParts.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/TempoMap.h"
+#include "model/TimeInterfaces.h"
+#include "model/Track.h"
+#include "platform/mfc/String.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+ISeqFileParts* g_fileParts = nullptr;
+
+constexpr LONG kResultNone = 22;
+constexpr HRESULT kFileResultBase = static_cast<HRESULT>(0x8CA20000);
+constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
+constexpr LONG kTrackKind = 1;
+
+HRESULT FromFileResult(LONG code) { return static_cast<HRESULT>(static_cast<DWORD>(kFileResultBase) + static_cast<DWORD>(code)); }
+
+// A child the engine owns, handed back whatever happens.
+HRESULT PartChild(CSeq* seq, CPersistArchive* ar, SeqFileChild kind, LONG index, BOOL required) {
+    IPersistStreamInit* child = g_fileParts->GetChild(seq, kind, index);
+    if (!child) return required ? E_FAIL : S_OK;
+    HRESULT hr = ar->SerializeChild(child);
+    g_fileParts->ReleaseChild(kind, child);
+    return hr;
+}
+
+IPersistStreamInit* Face(COVKPersistStream* object) { return object ? object->GetPersistStreamInitFace() : nullptr; }
+
+// Passes over one chunk whose owner is not known, reading it through the archive so that its
+// bounds hold; the length is checked against what remains before anything is read.
+HRESULT SkipChunk(CPersistArchive* ar) {
+    ULONGLONG length = 0;
+    DWORD tag = 0;
+    HRESULT hr = ar->SerializeInt64(&length);
+    if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&tag);
+    if (FAILED(hr)) return hr;
+    if (length < 12) return STG_E_READFAULT;
+    ULONGLONG left = length - 12;
+    hr = ar->CheckRemaining(left, 1);
+    if (FAILED(hr)) return hr;
+    BYTE scratch[4096];
+    while (left > 0) {
+        const DWORD n = static_cast<DWORD>(left < sizeof(scratch) ? left : sizeof(scratch));
+        hr = ar->SerializeBytes(n, scratch);
+        if (FAILED(hr)) return hr;
+        left -= n;
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+void SetSeqFileParts(ISeqFileParts* parts) { g_fileParts = parts; }
+ISeqFileParts* GetSeqFileParts() { return g_fileParts; }
+
+void CSeq::SetSavedByVersion(const LONG version[4]) {
+    for (int i = 0; i < 4; ++i) m_savedByVersion[i] = version[i];
+}
+
+LONG CSeq::GetTimebase() const { return m_timeServer ? m_timeServer->GetTimebase() : m_timebase; }
+
+HRESULT CSeq::SetTimebase(LONG ppq) {
+    if (m_timeServer) {
+        HRESULT hr = m_timeServer->SetTimebase(ppq);
+        if (FAILED(hr)) return hr;
+    }
+    m_timebase = ppq;
+    return S_OK;
+}
+
+LONGLONG CSeq::GetNowTime() {
+    LONGLONG now = m_nowCache;
+    if (m_timeServer && SUCCEEDED(m_timeServer->GetMidiUTicks(&now))) m_nowCache = now;
+    return m_nowCache;
+}
+
+HRESULT CSeq::SetNowFixedTicks(LONGLONG ticks) {
+    if (ticks < 0) return E_INVALIDARG;
+    m_nowCache = ticks;
+    if (m_timeServer) return m_timeServer->SetNowSeconds(m_timeServer->ToSeconds(ticks, 0));
+    return S_OK;
+}
+
+STDMETHODIMP CSeq::Serialize(DWORD tag, CPersistArchive* ar) {
+    if (!ar) return E_POINTER;
+    if (!m_audioDoc || !g_fileParts) return E_FAIL;
+    const BOOL storing = ar->IsStoring();
+    switch (static_cast<WORD>(tag & 0xFFFF)) {
+    case 0:
+        // Files older than version 1 hold the main body here; nothing is written in it now.
+        return storing ? S_OK : SerializeMainBody(ar);
+    case 1: {
+        HRESULT hr = PartChild(this, ar, SeqFileChild::TopoConfig, 0, TRUE);
+        if (FAILED(hr)) return hr;
+        if (g_fileParts->GetLegacyAuxCount() != 0) {
+            hr = PartChild(this, ar, SeqFileChild::LegacyAux, 0, TRUE);
+            if (FAILED(hr)) return hr;
+        }
+        return SerializeMainBody(ar);
+    }
+    case 2:
+    case 3:
+        return SerializeDrumMaps(static_cast<WORD>(tag & 0xFFFF), ar);
+    case 4:
+        return PartChild(this, ar, SeqFileChild::Destinations, 0, FALSE);
+    case 5:
+        return PartChild(this, ar, SeqFileChild::Folders, 0, FALSE);
+    case 6:
+        return PartChild(this, ar, SeqFileChild::PresetHost, 0, FALSE);
+    case 7: {
+        HRESULT hr = ar->SerializeBool(&m_optionA);
+        return SUCCEEDED(hr) ? ar->SerializeBool(&m_optionB) : hr;
+    }
+    case 8:
+        return ar->SerializeBool(&m_optionC);
+    default:
+        return kUnknownVersion;
+    }
+}
+
+HRESULT CSeq::SerializeDrumMaps(WORD version, CPersistArchive* ar) {
+    if (version == 2) {
+        // The old form of one drum map and the destinations: read only.
+        if (ar->IsStoring()) return S_OK;
+        HRESULT hr = CreateDrumMap();
+        if (FAILED(hr)) return hr;
+        hr = PartChild(this, ar, SeqFileChild::DrumMap, 0, TRUE);
+        if (FAILED(hr)) return hr;
+        return PartChild(this, ar, SeqFileChild::Destinations, 0, FALSE);
+    }
+    LONG count = ar->IsStoring() ? GetRouterCount() : 0;
+    if (count < 0) count = 0;
+    HRESULT hr = ar->SerializeDWord(&count);
+    if (FAILED(hr)) return hr;
+    if (!ar->IsStoring()) {
+        // Each drum map is a chunk of at least its header.
+        if (count < 0) return STG_E_READFAULT;
+        hr = ar->CheckRemaining(static_cast<ULONGLONG>(count), 12);
+        if (FAILED(hr)) return hr;
+    }
+    for (LONG i = 0; i < count; ++i) {
+        if (!ar->IsStoring()) {
+            hr = CreateDrumMap();
+            if (FAILED(hr)) return hr;
+        }
+        hr = PartChild(this, ar, SeqFileChild::DrumMap, i, TRUE);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CSeq::SerializeMainBody(CPersistArchive* ar) {
+    const BOOL storing = ar->IsStoring();
+    LONG code = kResultNone;
+    HRESULT hr = g_fileParts->SerializeSection(this, SeqFileSection::Automation, ar, &code);
+    if (FAILED(hr)) return hr;
+    if (!storing && IsOldFile()) {
+        hr = g_fileParts->RunStep(this, SeqFileStep::UpgradeAutomation);
+        if (FAILED(hr)) return hr;
+    }
+
+    if (FAILED(hr = ar->SerializeDWord(&m_playState))) return hr;
+    LONG timebase = storing ? GetTimebase() : 0;
+    if (FAILED(hr = ar->SerializeDWord(&timebase))) return hr;
+    if (!storing && FAILED(hr = SetTimebase(timebase))) return hr;
+    BOOL loop = m_loopEnabled;
+    LONGLONG from = m_fromTime;
+    LONGLONG thru = m_thruTime;
+    if (FAILED(hr = ar->SerializeBool(&loop))) return hr;
+    if (FAILED(hr = ar->SerializeInt64(&from))) return hr;
+    if (FAILED(hr = ar->SerializeInt64(&thru))) return hr;
+    if (FAILED(hr = ar->SerializeBool(&m_flagB))) return hr;
+    if (FAILED(hr = ar->SerializeBool(&m_flagC))) return hr;
+    // The user word travels as one byte.
+    BOOL userWord = m_userWord;
+    if (FAILED(hr = ar->SerializeBool(&userWord))) return hr;
+    if (!storing) m_userWord = userWord;
+    if (FAILED(hr = ar->SerializeString(&m_title))) return hr;
+    for (CString& text : m_info)
+        if (FAILED(hr = ar->SerializeString(&text))) return hr;
+    // The record itself comes through the table of contents; this copy is only for old readers.
+    CString compat = storing ? m_docCompat.m_strFileVersion : CString();
+    if (FAILED(hr = ar->SerializeString(&compat))) return hr;
+    if (FAILED(hr = ar->SerializeBool(&m_flagA))) return hr;
+
+    IPersistStreamInit* records[] = {Face(&m_loop), Face(&m_outputProps), Face(&m_inputProps), Face(&m_chan2Track)};
+    for (IPersistStreamInit* child : records)
+        if (FAILED(hr = ar->SerializeChild(child))) return hr;
+    for (SeqFileChild kind : {SeqFileChild::Metronome, SeqFileChild::MidiEcho, SeqFileChild::SeqBags,
+                              SeqFileChild::SoundFonts})
+        if (FAILED(hr = PartChild(this, ar, kind, 0, TRUE))) return hr;
+    for (IPersistStreamInit* child : {Face(m_markers), Face(GetMeterMap()), Face(GetTempoMap())})
+        if (FAILED(hr = ar->SerializeChild(child))) return hr;
+
+    if (!storing) {
+        // After the maps, so that the positions handed to the audio document use the loaded ones.
+        m_markers->Sort();
+        SetLoopEnabled(loop);
+        SetFromTime(from);
+        SetThruTime(thru);
+    }
+
+    if (FAILED(hr = SerializeSysxBanks(ar))) return hr;
+    if (FAILED(hr = SerializeEngineSections(ar))) return hr;
+    if (FAILED(hr = SerializeTracks(ar))) return hr;
+
+    for (SeqFileSection section : {SeqFileSection::RemoteConnections, SeqFileSection::FileList,
+                                   SeqFileSection::BridgeFirst, SeqFileSection::BridgeSecond}) {
+        if (section == SeqFileSection::RemoteConnections && (!m_perProjectHost || !m_perProjectHost->GetRemoteControlMgr()))
+            return E_FAIL;
+        code = kResultNone;
+        hr = g_fileParts->SerializeSection(this, section, ar, &code);
+        if (FAILED(hr)) return hr;
+        if (section != SeqFileSection::FileList) {
+            code = AddFileResult(code);
+            if (code != kResultNone) return storing ? E_FAIL : FromFileResult(code);
+        }
+    }
+
+    if (FAILED(hr = SerializeClipObjects(ar))) return hr;
+    if (!storing) {
+        if (FAILED(hr = g_fileParts->RunStep(this, SeqFileStep::RebindSynths))) return hr;
+        if (FAILED(hr = g_fileParts->RunStep(this, SeqFileStep::FinishBridgeLoad))) return hr;
+    }
+    LONGLONG now = storing ? GetNowTime() : 0;
+    if (FAILED(hr = ar->SerializeInt64(&now))) return hr;
+    return storing ? S_OK : SetNowFixedTicks(now);
+}
+
+HRESULT CSeq::SerializeSysxBanks(CPersistArchive* ar) {
+    LONG count = ar->IsStoring() ? m_sysxBanks.GetCount() : 0;
+    HRESULT hr = ar->SerializeDWord(&count);
+    if (FAILED(hr)) return hr;
+    if (!ar->IsStoring()) {
+        // A key and a chunk header at least per bank.
+        if (count < 0) return STG_E_READFAULT;
+        if (FAILED(hr = ar->CheckRemaining(static_cast<ULONGLONG>(count), 4 + 12))) return hr;
+    }
+    for (LONG i = 0; i < count; ++i) {
+        LONG key = ar->IsStoring() ? m_sysxBanks.GetKeyAt(i) : 0;
+        if (FAILED(hr = ar->SerializeDWord(&key))) return hr;
+        CSysxBank* bank = ar->IsStoring() ? m_sysxBanks.GetAt(i) : g_fileParts->CreateSysxBank(this, static_cast<SHORT>(key));
+        if (!bank) return E_OUTOFMEMORY;
+        IPersistStreamInit* child = g_fileParts->GetSysxBankChild(bank);
+        if (FAILED(hr = ar->SerializeChild(child))) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CSeq::SerializeEngineSections(CPersistArchive* ar) {
+    SetSeqLastError(S_OK);
+    if (ar->IsStoring() && ar->GetStream() && !ar->IsMeasuring()) {
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER pos{};
+        if (SUCCEEDED(ar->GetStream()->Seek(zero, STREAM_SEEK_CUR, &pos))) m_audioSectionPos = pos.QuadPart;
+    }
+    LONG code = kResultNone;
+    const HRESULT section = g_fileParts->SerializeSection(this, SeqFileSection::AudioData, ar, &code);
+    LONG state = kResultNone;
+    HRESULT hr = g_fileParts->CheckEngineState(this, &state);
+    if (FAILED(hr)) return hr;
+    state = AddFileResult(state);
+    if (state != kResultNone) return FromFileResult(state);
+    if (FAILED(section)) return section;
+    return g_fileParts->RunStep(this, SeqFileStep::PrepareEngine);
+}
+
+HRESULT CSeq::SerializeTracks(CPersistArchive* ar) {
+    const BOOL storing = ar->IsStoring();
+    LONG count = storing ? static_cast<LONG>(m_tracks.size()) : 0;
+    HRESULT hr = ar->SerializeDWord(&count);
+    if (FAILED(hr)) return hr;
+    if (!storing) {
+        // An id and a chunk header at least per track.
+        if (count < 0) return STG_E_READFAULT;
+        if (FAILED(hr = ar->CheckRemaining(static_cast<ULONGLONG>(count), 4 + 12))) return hr;
+    }
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        LONG id = 0;
+        if (storing) {
+            if (FAILED(hr = GetTrack(i, &track))) return hr;
+            id = track->GetId();
+        }
+        if (FAILED(hr = ar->SerializeDWord(&id))) return hr;
+        if (!storing) {
+            if (id < 0) return STG_E_READFAULT;
+            if (IsOldFile() && id != kSystemTrackId) {
+                ITopologyManager* topo = Topology();
+                if (!topo) return E_UNEXPECTED;
+                if (FAILED(hr = topo->AllocateTrackId(&id, TRUE))) return hr;
+            }
+            // Two tracks of one id would leave the second nowhere.
+            if (HasTrackId(id)) return STG_E_READFAULT;
+            track = CTrack::Create(this, id, 0, TRUE);
+            if (!track) return E_OUTOFMEMORY;
+        }
+        if (FAILED(hr = ar->SerializeChild(track))) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CSeq::SerializeClipObjects(CPersistArchive* ar) {
+    HRESULT hr = S_OK;
+    if (ar->IsStoring()) {
+        // Clip objects are not kept by the tracks yet: the list holds only its end.
+        m_clipsByGuid.RemoveAll();
+        GUID end{};
+        return ar->SerializeGuid(&end);
+    }
+    for (;;) {
+        GUID guid{};
+        if (FAILED(hr = ar->SerializeGuid(&guid))) return hr;
+        if (guid == GUID{}) break;
+        // Clip objects are not entered in the table yet, so none can be placed: each chunk is
+        // passed over and the list read on.
+        hr = SkipChunk(ar);
+        if (FAILED(hr)) return hr;
+    }
+    // The waiting streams finished their own load already and no clip object added to them.
+    m_streamSet.RemoveAll();
+    return S_OK;
+}

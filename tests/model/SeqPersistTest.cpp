@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistStream.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/SeqFileParts.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/Stream.h"
+#include "model/StreamImp.h"
+#include "model/TempoMap.h"
+#include "model/TimeServer.h"
+#include "model/Track.h"
+#include "tests/model/FakeProjectHost.h"
+#include "tests/model/FakeSeqProject.h"
+#include "tests/model/FakeStripParts.h"
+#include "tests/model/FakeTrackParts.h"
+#include "tests/model/PersistBytes.h"
+
+using namespace persistbytes;
+
+namespace {
+
+constexpr LONGLONG kTick = 65536;
+
+// One word in its own chunk: stands in for every engine object the body writes as a child.
+class FakeBlob : public COVKPersistObject {
+public:
+    explicit FakeBlob(WORD id) : COVKPersistObject(MakePersistTag(id, 0)) {}
+    STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override { return ar->SerializeDWord(&value); }
+    DWORD value = 0;
+};
+
+// Each project's engine parts: children by kind and index, sections as a tag and a word.
+struct ProjectParts {
+    std::map<std::pair<int, LONG>, std::unique_ptr<FakeBlob>> children;
+    std::map<int, DWORD> sections;
+    std::map<CSysxBank*, std::unique_ptr<FakeBlob>> banks;
+    FakeBlob* Child(SeqFileChild kind, LONG index) {
+        auto& slot = children[{static_cast<int>(kind), index}];
+        if (!slot) slot = std::make_unique<FakeBlob>(static_cast<WORD>(0x3000 + static_cast<int>(kind)));
+        return slot.get();
+    }
+};
+
+class FakeFileParts : public ISeqFileParts {
+public:
+    explicit FakeFileParts(FakeEngineObjects* eng) : eng(eng) {}
+    IPersistStreamInit* GetChild(CSeq* seq, SeqFileChild kind, LONG index) override {
+        if (absent.count(static_cast<int>(kind))) return nullptr;
+        return projects[seq].Child(kind, index)->GetPersistStreamInitFace();
+    }
+    void ReleaseChild(SeqFileChild, IPersistStreamInit*) override {}
+    LONG GetLegacyAuxCount() override { return legacyAux; }
+    HRESULT SerializeSection(CSeq* seq, SeqFileSection section, CPersistArchive* ar, LONG* code) override {
+        DWORD tag = 0x5EC00000u + static_cast<DWORD>(section);
+        DWORD& value = projects[seq].sections[static_cast<int>(section)];
+        HRESULT hr = ar->SerializeDWord(&tag);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&value);
+        if (SUCCEEDED(hr) && tag != 0x5EC00000u + static_cast<DWORD>(section)) hr = STG_E_READFAULT;
+        *code = ar->IsStoring() ? 22 : loadCode[static_cast<int>(section)];
+        if (!*code) *code = 22;
+        return hr;
+    }
+    HRESULT CheckEngineState(CSeq*, LONG* code) override {
+        *code = engineState;
+        return S_OK;
+    }
+    HRESULT RunStep(CSeq*, SeqFileStep step) override {
+        steps.push_back(step);
+        return S_OK;
+    }
+    CSysxBank* CreateSysxBank(CSeq* seq, SHORT key) override {
+        CSysxBank* bank = eng->Make<CSysxBank>("sysx bank");
+        if (bank && !seq->AddSysxBank(key, bank)) return nullptr;
+        return bank;
+    }
+    IPersistStreamInit* GetSysxBankChild(CSysxBank* bank) override {
+        for (auto& [seq, parts] : projects) {
+            auto it = parts.banks.find(bank);
+            if (it != parts.banks.end()) return it->second->GetPersistStreamInitFace();
+        }
+        auto& slot = projects[nullptr].banks[bank];
+        slot = std::make_unique<FakeBlob>(0x3100);
+        return slot->GetPersistStreamInitFace();
+    }
+
+    FakeEngineObjects* eng;
+    std::map<CSeq*, ProjectParts> projects;
+    std::set<int> absent;
+    std::map<int, LONG> loadCode;
+    LONG legacyAux = 0;
+    LONG engineState = 22;
+    std::vector<SeqFileStep> steps;
+};
+
+// Every audio document with its own track order.
+class TwoDocEngine : public FakeEngineObjects {
+public:
+    ITopologyManager* GetTopologyManager(CAudDocument* doc) override { return &topologies[doc]; }
+    std::map<CAudDocument*, FakeTopology> topologies;
+};
+
+// New tracks join the audio graph of their project, the system track apart.
+class GraphTrackLink : public FakeTrackLink {
+public:
+    explicit GraphTrackLink(TwoDocEngine* eng) : eng(eng) {}
+    void AddTrackToBridge(CSeq* seq, CTrack* track, LONG) override {
+        if (track->GetId() != CTrack::kSystemTrackId) eng->topologies[seq->GetAudioDocument()].order.push_back(track->GetId());
+    }
+    TwoDocEngine* eng;
+};
+
+CEvent Note(LONG ticks, BYTE key) {
+    CEvent e(EventKind::NOTE, key, 100);
+    e.SetTicks(ticks);
+    e.SetDuration(240);
+    return e;
+}
+
+class ProjectPersistTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetKeepEmptyVersionChunks(FALSE);
+        SetProjectEngineObjects(&eng);
+        SetPerProjectHostFactory(&hostFactory);
+        SetTrackLink(&link);
+        SetStripLink(&stripLink);
+        SetSeqFileParts(&parts);
+    }
+    void TearDown() override {
+        for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
+        SetSeqFileParts(nullptr);
+        SetTrackLink(nullptr);
+        SetStripLink(nullptr);
+        SetPerProjectHostFactory(nullptr);
+        SetProjectEngineObjects(nullptr);
+        SetKeepEmptyVersionChunks(TRUE);
+        EXPECT_EQ(eng.alive, 0);
+    }
+    CSeq* NewProject() {
+        CSeq* seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        if (seq) made.push_back(seq);
+        return seq;
+    }
+    // A project with something in every part the body writes.
+    CSeq* FullProject() {
+        CSeq* seq = NewProject();
+        if (!seq) return nullptr;
+        seq->SetPlayState(3);
+        seq->SetTimebase(480);
+        seq->SetLoopEnabled(TRUE);
+        seq->SetFromTime(960 * kTick);
+        seq->SetThruTime(7680 * kTick);
+        seq->SetFlags(TRUE, FALSE);
+        seq->SetUserWord(1);
+        seq->SetOption(0, FALSE);
+        seq->SetOption(2, TRUE);
+        seq->m_title = u"Song";
+        seq->m_info[0] = u"by me";
+        seq->m_info[5] = u"notes";
+        seq->m_flagA = TRUE;
+        seq->m_loop.m_loopStart = 1920 * kTick;
+        seq->m_outputProps.m_outWord2 = 9;
+        seq->m_chan2Track.m_enabled = TRUE;
+        seq->GetDocCompatibility().m_strFileVersion = u"12.0.0.5";
+
+        MarkerEntry late, early;
+        late.time = 3840 * kTick;
+        late.name = u"Chorus";
+        early.time = 0;
+        early.name = u"Intro";
+        early.pitch = 3;
+        seq->GetMarkerMap()->InsertMarker(late);
+        seq->GetMarkerMap()->InsertMarker(early);
+        TempoEntry tempo;
+        MakeTempoEntry(&tempo, 1920, 9000);
+        seq->GetTempoMap()->SetTempoEntry(seq, tempo, nullptr);
+        MeterEntry meter{3, 3, 2, -2, 0, 0, 0};
+        seq->GetMeterMap()->SetMeterEntry(meter);
+
+        CTrack* bass = CTrack::Create(seq, 4, 0, 0);
+        CTrack* drums = CTrack::Create(seq, 1, 0, 0);
+        CTrack* system = CTrack::Create(seq, CTrack::kSystemTrackId, 0, 0);
+        if (!bass || !drums || !system) return nullptr;
+        system->SetSystemTrack(TRUE);
+        bass->SetName(u"Bass");
+        bass->GetStrip().SetChannel(2);
+        drums->SetName(u"Drums");
+        CStream* clip = CStream::Create(bass, 4, 0);
+        if (!clip) return nullptr;
+        clip->GetStore()->InsertEvents(0, Note(0, 40), 1, FALSE);
+        clip->GetStore()->InsertEvents(1, Note(480, 43), 1, FALSE);
+        clip->GetStore()->InsertEvents(2, Note(960, 45), 1, FALSE);
+        if (!CStream::Create(drums, 1, 0)) return nullptr;
+
+        if (FAILED(seq->CreateDrumMap()) || FAILED(seq->CreateDrumMap())) return nullptr;
+        parts.CreateSysxBank(seq, 5);
+        ProjectParts& p = parts.projects[seq];
+        p.Child(SeqFileChild::Metronome, 0)->value = 0x11;
+        p.Child(SeqFileChild::DrumMap, 1)->value = 0x22;
+        p.Child(SeqFileChild::Folders, 0)->value = 0x33;
+        p.sections[static_cast<int>(SeqFileSection::BridgeSecond)] = 0x44;
+        p.sections[static_cast<int>(SeqFileSection::Automation)] = 0x55;
+        for (auto& [bank, blob] : parts.projects[nullptr].banks) blob->value = 0x66;
+        seq->SetNowFixedTicks(2880 * kTick);
+        return seq;
+    }
+    TwoDocEngine eng;
+    FakeHostFactory hostFactory;
+    GraphTrackLink link{&eng};
+    FakeStripLink stripLink;
+    FakeFileParts parts{&eng};
+    std::vector<CSeq*> made;
+};
+
+TEST_F(ProjectPersistTest, AWholeProjectComesBackEqualAndSavesToTheSameBytes) {
+    CSeq* a = FullProject();
+    ASSERT_NE(a, nullptr);
+    Bytes saved = Saved(*a);
+    ASSERT_FALSE(saved.empty());
+
+    CSeq* b = NewProject();
+    ASSERT_NE(b, nullptr);
+    parts.steps.clear();
+    ASSERT_EQ(LoadFrom(*b, saved), S_OK);
+    EXPECT_EQ(b->GetPlayState(), 3);
+    EXPECT_EQ(b->GetTimebase(), 480);
+    EXPECT_TRUE(b->IsLoopEnabled());
+    EXPECT_EQ(b->GetFromTime(), 960 * kTick);
+    EXPECT_EQ(b->GetThruTime(), 7680 * kTick);
+    EXPECT_TRUE(b->GetFlagB());
+    EXPECT_FALSE(b->GetFlagC());
+    EXPECT_EQ(b->GetUserWord(), 1);
+    EXPECT_FALSE(b->GetOption(0));
+    EXPECT_FALSE(b->GetOption(1));
+    EXPECT_TRUE(b->GetOption(2));
+    EXPECT_EQ(b->m_title, CString(u"Song"));
+    EXPECT_EQ(b->m_info[0], CString(u"by me"));
+    EXPECT_EQ(b->m_info[5], CString(u"notes"));
+    EXPECT_TRUE(b->m_flagA);
+    EXPECT_EQ(b->m_loop.m_loopStart, 1920 * kTick);
+    EXPECT_EQ(b->m_outputProps.m_outWord2, 9u);
+    EXPECT_TRUE(b->m_chan2Track.m_enabled);
+    // The compatibility record comes through the table of contents, not through this copy.
+    EXPECT_EQ(b->GetDocCompatibility().m_strFileVersion, CString());
+
+    ASSERT_EQ(b->GetMarkerMap()->GetCount(), 2);
+    EXPECT_EQ(CString(b->GetMarkerMap()->GetMarker(0).name), CString(u"Intro"));  // sorted by time
+    EXPECT_EQ(b->GetMarkerMap()->GetMarker(0).pitch, 3);
+    EXPECT_FALSE(b->GetTempoMap()->IsDifferent(*a->GetTempoMap()));
+    ASSERT_EQ(b->GetMeterMap()->GetCount(), a->GetMeterMap()->GetCount());
+    EXPECT_EQ(b->GetMeterMap()->GetEntry(1)->beats, 3);
+
+    // Tracks in display order, the system track last, each with its id and clips.
+    std::vector<LONG> ids;
+    ASSERT_EQ(b->GetTrackIds(&ids, TRUE), S_OK);
+    EXPECT_EQ(ids, (std::vector<LONG>{4, 1, 2047}));
+    CTrack* bass = nullptr;
+    ASSERT_EQ(b->GetTrackById(4, &bass), S_OK);
+    EXPECT_EQ(CString(bass->CBaseSeqCont::GetName()), CString(u"Bass"));
+    EXPECT_EQ(bass->GetStrip().GetChannel(), 2);
+    ASSERT_EQ(bass->GetClipCount(), 1);
+    CStream* clip = bass->GetClipAt(0);
+    ASSERT_EQ(clip->GetEventCount(), 3);
+    EXPECT_EQ(clip->GetEventAt(1)->GetFixedTicks(), 480 * kTick);
+    EXPECT_EQ(b->GetStreamSetCount(), 0);  // the empty drums clip finished with the clip objects
+
+    EXPECT_EQ(b->GetRouterCount(), 2);
+    EXPECT_EQ(b->GetSysxBankCount(), 1);
+    ProjectParts& p = parts.projects[b];
+    EXPECT_EQ(p.Child(SeqFileChild::Metronome, 0)->value, 0x11u);
+    EXPECT_EQ(p.Child(SeqFileChild::DrumMap, 1)->value, 0x22u);
+    EXPECT_EQ(p.Child(SeqFileChild::Folders, 0)->value, 0x33u);
+    EXPECT_EQ(p.sections[static_cast<int>(SeqFileSection::BridgeSecond)], 0x44u);
+    EXPECT_EQ(p.sections[static_cast<int>(SeqFileSection::Automation)], 0x55u);
+    EXPECT_EQ(b->GetNowTime(), 2880 * kTick);  // the saved now time survives the load
+    EXPECT_EQ(parts.steps, (std::vector<SeqFileStep>{SeqFileStep::PrepareEngine, SeqFileStep::RebindSynths,
+                                                     SeqFileStep::FinishBridgeLoad}));
+
+    b->GetDocCompatibility().m_strFileVersion = u"12.0.0.5";
+    const Bytes again = Saved(*b);
+    ASSERT_EQ(again.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) ASSERT_EQ(again[i], saved[i]) << "at byte " << i;
+}
+
+TEST_F(ProjectPersistTest, AStreamCutShortAnywhereFailsAndTheSourceStaysWhole) {
+    CSeq* a = FullProject();
+    ASSERT_NE(a, nullptr);
+    const Bytes saved = Saved(*a);
+    for (size_t cut = 0; cut < saved.size(); ++cut) {
+        CSeq* b = CSeq::CreateProject(nullptr, FALSE, 0);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(FAILED(LoadFrom(*b, Bytes(saved.begin(), saved.begin() + static_cast<long>(cut))))) << cut;
+        parts.projects.erase(b);
+        eng.topologies.erase(b->GetAudioDocument());
+        EXPECT_EQ(CSeq::Close(b), S_OK);
+    }
+    EXPECT_EQ(Saved(*a), saved);
+}
+
+TEST_F(ProjectPersistTest, WarningsAreKeptAndErrorsStopTheLoad) {
+    CSeq* a = FullProject();
+    ASSERT_NE(a, nullptr);
+    const Bytes saved = Saved(*a);
+
+    parts.loadCode[static_cast<int>(SeqFileSection::BridgeFirst)] = 12;  // a warning
+    CSeq* b = NewProject();
+    ASSERT_EQ(LoadFrom(*b, saved), S_OK);
+    ASSERT_EQ(b->GetFileResultCount(), 1);
+    EXPECT_EQ(b->GetFileResultAt(0), 12);
+
+    parts.loadCode[static_cast<int>(SeqFileSection::BridgeFirst)] = 4;  // an error
+    CSeq* c = NewProject();
+    EXPECT_EQ(LoadFrom(*c, saved), static_cast<HRESULT>(0x8CA20004));
+    parts.loadCode.clear();
+
+    parts.engineState = 1;  // the engine cannot take part
+    CSeq* d = NewProject();
+    EXPECT_EQ(LoadFrom(*d, saved), static_cast<HRESULT>(0x8CA20001));
+}
+
+TEST_F(ProjectPersistTest, ClipObjectsAnOldFileAndItsTrackIds) {
+    CSeq* a = FullProject();
+    ASSERT_NE(a, nullptr);
+    Bytes saved = Saved(*a);
+    // The clip-object list ends the version 1 body before the now time: here only its end.
+    const Bytes listEnd = Cat({Bytes(16, 0), I64(2880 * kTick)});
+    auto found = std::search(saved.begin(), saved.end(), listEnd.begin(), listEnd.end());
+    ASSERT_NE(found, saved.end());
+    const size_t zeroAt = static_cast<size_t>(found - saved.begin());
+
+    // A clip object nobody can place is passed over by its length and the load goes on.
+    GUID unknown = {0x12345678, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    Bytes foreign(reinterpret_cast<BYTE*>(&unknown), reinterpret_cast<BYTE*>(&unknown) + 16);
+    const Bytes body = Chunk(0x1020, 0, {9, 9, 9, 9, 9});
+    foreign.insert(foreign.end(), body.begin(), body.end());
+    Bytes withForeign = saved;
+    withForeign.insert(withForeign.begin() + static_cast<long>(zeroAt), foreign.begin(), foreign.end());
+    // The project's chunk and its version 1 chunk (the first, version 0 being left out) grow.
+    for (size_t at : {size_t{0}, size_t{12}}) {
+        ULONGLONG length = 0;
+        for (int i = 7; i >= 0; --i) length = (length << 8) | withForeign[at + static_cast<size_t>(i)];
+        length += foreign.size();
+        for (int i = 0; i < 8; ++i) withForeign[at + static_cast<size_t>(i)] = static_cast<BYTE>(length >> (8 * i));
+    }
+    ASSERT_EQ(withForeign[12 + 8], 1);  // version 1
+    CSeq* b = NewProject();
+    ASSERT_EQ(LoadFrom(*b, withForeign), S_OK);
+    EXPECT_EQ(b->GetNowTime(), 2880 * kTick);
+    // A length running past the body is refused.
+    Bytes overlong = withForeign;
+    overlong[zeroAt + 16] = 0xF0;
+    EXPECT_TRUE(FAILED(LoadFrom(*NewProject(), overlong)));
+
+    // An old file: ids come from the graph's counter, the system track keeps 2047.
+    LONG old[4] = {11, 0, 0, 0};
+    a->SetSavedByVersion(old);
+    CSeq* c = NewProject();
+    c->SetSavedByVersion(old);
+    eng.topologies[c->GetAudioDocument()].next = 2046;
+    parts.steps.clear();
+    ASSERT_EQ(LoadFrom(*c, saved), S_OK);
+    std::vector<LONG> ids;
+    ASSERT_EQ(c->GetTrackIds(&ids, TRUE), S_OK);
+    EXPECT_EQ(ids, (std::vector<LONG>{2046, 2048, 2047}));
+    EXPECT_EQ(parts.steps.front(), SeqFileStep::UpgradeAutomation);
+}
+
+TEST_F(ProjectPersistTest, NoAudioDocumentOrUnknownVersionFails) {
+    CSeq bare(nullptr);
+    CPersistArchive ar;
+    EXPECT_EQ(bare.Serialize(MakePersistTag(0x1002, 1), &ar), E_FAIL);
+    CSeq* a = NewProject();
+    MemStream s;
+    CPersistArchive store(s, TRUE, TRUE);
+    EXPECT_EQ(a->Serialize(MakePersistTag(0x1002, 9), &store), static_cast<HRESULT>(0x8CA20008));
+}
+
+}  // namespace
