@@ -13,6 +13,7 @@
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
 #include "tests/model/PersistBytes.h"
+#include "tests/model/ShapeSegments.h"
 
 namespace {
 
@@ -257,6 +258,29 @@ TEST_F(TrackClipsTest, OptionOneSkipsClipsExemptByTheirClipObject) {
     track->InsertClipAt(1, a);
     EXPECT_EQ(track->FindClipAt(&late, -1, TRUE, nullptr, 0), b);
     EXPECT_EQ(track->FindClipAt(&late, -1, TRUE, nullptr, CTrack::kSkipLayoutExempt), a);
+}
+
+TEST_F(TrackClipsTest, OptionTwoSkipsEnvelopeClipsAndKindsFilter) {
+    CStream* notes = Clip(0, 100, {0});
+    CStream* env = CStream::Create(track, 1, 0);
+    CEvent seg = MakeSegment(conv, 0, 100, 0.0, 1.0);
+    ASSERT_EQ(env->AddEvent(0, &seg, 0), S_OK);
+    env->SetLength(Fixed(100 * kTick), 0);
+    ASSERT_EQ(env->GetStreamKind(), 2);
+    const LONGLONG t = 50 * kTick;
+    std::vector<CStream*> out;
+    EXPECT_TRUE(track->GetClipsAt(&t, &out, 1, -1, 0));
+    EXPECT_EQ(out, (std::vector<CStream*>{notes, env}));
+    EXPECT_TRUE(track->GetClipsAt(&t, &out, 1, -1, CTrack::kSkipEnvelopes));
+    EXPECT_EQ(out, (std::vector<CStream*>{notes}));
+    EXPECT_TRUE(track->GetClipsAt(&t, &out, 1, 2, 0));
+    EXPECT_EQ(out, (std::vector<CStream*>{env}));
+    EXPECT_EQ(track->FindClipAt(&t, 2, FALSE, nullptr, 0), env);
+    EXPECT_EQ(track->FindClipAt(&t, 2, FALSE, env, 0), nullptr);  // the only envelope is excluded
+    // An envelope clip without a connection is not one to bind on load.
+    const int before = seq->GetStreamSetCount();
+    track->CollectUnboundClipEnvelopes();
+    EXPECT_EQ(seq->GetStreamSetCount(), before);
 }
 
 TEST_F(TrackClipsTest, LinkedClipsAreTheStreamsOfTheFirstMatchingClipObject) {
