@@ -29,6 +29,17 @@ namespace {
 
 constexpr LONGLONG kTick = 65536;
 
+ULONGLONG ReadU64(const Bytes& b, size_t at) {
+    ULONGLONG v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[at + static_cast<size_t>(i)];
+    return v;
+}
+
+void WriteU64(Bytes* b, size_t at, ULONGLONG v) {
+    for (int i = 0; i < 8; ++i) (*b)[at + static_cast<size_t>(i)] = static_cast<BYTE>(v >> (8 * i));
+}
+
+
 // One word in its own chunk: stands in for every engine object the body writes as a child.
 class FakeBlob : public COVKPersistObject {
 public:
@@ -344,12 +355,7 @@ TEST_F(ProjectPersistTest, ClipObjectsAnOldFileAndItsTrackIds) {
     Bytes withForeign = saved;
     withForeign.insert(withForeign.begin() + static_cast<long>(zeroAt), foreign.begin(), foreign.end());
     // The project's chunk and its version 1 chunk (the first, version 0 being left out) grow.
-    for (size_t at : {size_t{0}, size_t{12}}) {
-        ULONGLONG length = 0;
-        for (int i = 7; i >= 0; --i) length = (length << 8) | withForeign[at + static_cast<size_t>(i)];
-        length += foreign.size();
-        for (int i = 0; i < 8; ++i) withForeign[at + static_cast<size_t>(i)] = static_cast<BYTE>(length >> (8 * i));
-    }
+    for (size_t at : {size_t{0}, size_t{12}}) WriteU64(&withForeign, at, ReadU64(withForeign, at) + foreign.size());
     ASSERT_EQ(withForeign[12 + 8], 1);  // version 1
     CSeq* b = NewProject();
     ASSERT_EQ(LoadFrom(*b, withForeign), S_OK);
@@ -381,6 +387,34 @@ TEST_F(ProjectPersistTest, NoAudioDocumentOrUnknownVersionFails) {
     MemStream s;
     CPersistArchive store(s, TRUE, TRUE);
     EXPECT_EQ(a->Serialize(MakePersistTag(0x1002, 9), &store), static_cast<HRESULT>(0x8CA20008));
+}
+
+TEST_F(ProjectPersistTest, TheOldLayoutOfVersionZeroReadsTheSameBody) {
+    CSeq* a = FullProject();
+    ASSERT_NE(a, nullptr);
+    const Bytes saved = Saved(*a);
+    // Saving leaves version 0 out: the first inner chunk is version 1, led by the topology child.
+    ASSERT_EQ(saved[12 + 8], 1);
+    const size_t v1Length = static_cast<size_t>(ReadU64(saved, 12));
+    const size_t topoLength = static_cast<size_t>(ReadU64(saved, 24));
+    ASSERT_EQ(topoLength, 16u);
+
+    // The same body as version 0, without the topology child.
+    Bytes old(saved.begin(), saved.begin() + 12);
+    Bytes v0(saved.begin() + 12, saved.begin() + 12 + static_cast<long>(v1Length));
+    v0.erase(v0.begin() + 12, v0.begin() + 12 + static_cast<long>(topoLength));
+    WriteU64(&v0, 0, v0.size());
+    v0[8] = 0;
+    old.insert(old.end(), v0.begin(), v0.end());
+    old.insert(old.end(), saved.begin() + 12 + static_cast<long>(v1Length), saved.end());
+    WriteU64(&old, 0, old.size());
+
+    CSeq* b = NewProject();
+    ASSERT_EQ(LoadFrom(*b, old), S_OK);
+    EXPECT_EQ(parts.projects[b].children.count({static_cast<int>(SeqFileChild::TopoConfig), 0}), 0u);
+    EXPECT_EQ(b->m_title, CString(u"Song"));
+    EXPECT_EQ(b->GetTrackCount(TRUE), 3);
+    EXPECT_EQ(b->GetNowTime(), 2880 * kTick);
 }
 
 }  // namespace
