@@ -11,6 +11,9 @@
 class CSeq;
 class CSysxBank;
 class CPersistArchive;
+template <class CharT>
+class CStringT;
+typedef CStringT<WCHAR> CString;
 
 enum class SeqFileSection {
     Automation,         // self-delimited data of the automation document
@@ -53,6 +56,12 @@ struct ISeqFileParts {
     virtual HRESULT SerializeSection(CSeq* project, SeqFileSection section, CPersistArchive* ar, LONG* code) = 0;
     // The engine's state as a file result code: 22 it can take part, 1 it cannot, other codes a reason.
     virtual HRESULT CheckEngineState(CSeq* project, LONG* code) = 0;
+    // The loader's file path and the data-folder text from the file; FALSE when the loader's
+    // switches keep the audio folder (and the audio format word) from being applied.
+    virtual BOOL GetAudioFolderSource(CSeq* project, CString* filePath, CString* folderText) = 0;
+    // Records the folder (and the loader's audio format word) in the audio document, which
+    // creates folders when it needs them.
+    virtual HRESULT SetAudioDataFolder(CSeq* project, const CString& folder) = 0;
     virtual HRESULT RunStep(CSeq* project, SeqFileStep step) = 0;
     // A new bank for the key, entered in the project; null when it cannot be made.
     virtual CSysxBank* CreateSysxBank(CSeq* project, SHORT key) = 0;
@@ -61,6 +70,11 @@ struct ISeqFileParts {
 protected:
     ~ISeqFileParts() = default;
 };
+
+// The audio data folder of a loaded file: a relative folder text joined to the file's folder.
+// A text that is absolute or climbs out of the file's folder gives the file's folder itself, so
+// that a file never sends recordings elsewhere; an empty text or file path gives the text.
+CString ResolveAudioDataFolder(const CString& filePath, const CString& folderText);
 
 void SetSeqFileParts(ISeqFileParts* parts);
 ISeqFileParts* GetSeqFileParts();

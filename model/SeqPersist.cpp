@@ -2,6 +2,7 @@
 // ISeqFileParts; the model's own objects (settings records, maps, tracks) are written here.
 #include "model/Seq.h"
 
+#include <string>
 #include <vector>
 
 #include "audio/graph/TopologyManager.h"
@@ -62,6 +63,33 @@ HRESULT SkipChunk(CPersistArchive* ar) {
 }
 
 }  // namespace
+
+CString ResolveAudioDataFolder(const CString& filePath, const CString& folderText) {
+    const std::u16string file(filePath.GetString());
+    const std::u16string text(folderText.GetString());
+    if (text.empty() || file.empty()) return folderText;
+    const size_t slash = file.find_last_of(u"\\/");
+    const std::u16string base = slash == std::u16string::npos ? std::u16string() : file.substr(0, slash);
+    const bool absolute = text[0] == u'\\' || text[0] == u'/' || (text.size() > 1 && text[1] == u':');
+    if (absolute) return CString(base.c_str());
+    std::vector<std::u16string> parts;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find_first_of(u"\\/", at);
+        if (end == std::u16string::npos) end = text.size();
+        const std::u16string part = text.substr(at, end - at);
+        if (part == u"..") {
+            if (parts.empty()) return CString(base.c_str());  // out of the file's folder
+            parts.pop_back();
+        } else if (!part.empty() && part != u".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::u16string out = base;
+    for (const std::u16string& part : parts) out += u"\\" + part;
+    return CString(out.c_str());
+}
 
 void SetSeqFileParts(ISeqFileParts* parts) { g_fileParts = parts; }
 ISeqFileParts* GetSeqFileParts() { return g_fileParts; }
@@ -266,6 +294,13 @@ HRESULT CSeq::SerializeEngineSections(CPersistArchive* ar) {
         LARGE_INTEGER zero{};
         ULARGE_INTEGER pos{};
         if (SUCCEEDED(ar->GetStream()->Seek(zero, STREAM_SEEK_CUR, &pos))) m_audioSectionPos = pos.QuadPart;
+    }
+    if (!ar->IsStoring()) {
+        CString filePath, folderText;
+        if (g_fileParts->GetAudioFolderSource(this, &filePath, &folderText)) {
+            HRESULT hr = g_fileParts->SetAudioDataFolder(this, ResolveAudioDataFolder(filePath, folderText));
+            if (FAILED(hr)) return hr;
+        }
     }
     LONG code = kResultNone;
     const HRESULT section = g_fileParts->SerializeSection(this, SeqFileSection::AudioData, ar, &code);

@@ -83,6 +83,15 @@ public:
         *code = engineState;
         return S_OK;
     }
+    BOOL GetAudioFolderSource(CSeq*, CString* filePath, CString* folderText) override {
+        *filePath = u"C:\\Songs\\song.prj";
+        *folderText = folderFromFile;
+        return TRUE;
+    }
+    HRESULT SetAudioDataFolder(CSeq*, const CString& folder) override {
+        audioFolder = folder;
+        return S_OK;
+    }
     HRESULT RunStep(CSeq*, SeqFileStep step) override {
         steps.push_back(step);
         return S_OK;
@@ -109,6 +118,8 @@ public:
     LONG legacyAux = 0;
     LONG engineState = 22;
     std::vector<SeqFileStep> steps;
+    CString folderFromFile = u"Audio";
+    CString audioFolder;
 };
 
 // Every audio document with its own track order.
@@ -292,6 +303,7 @@ TEST_F(ProjectPersistTest, AWholeProjectComesBackEqualAndSavesToTheSameBytes) {
     EXPECT_EQ(p.sections[static_cast<int>(SeqFileSection::BridgeSecond)], 0x44u);
     EXPECT_EQ(p.sections[static_cast<int>(SeqFileSection::Automation)], 0x55u);
     EXPECT_EQ(b->GetNowTime(), 2880 * kTick);  // the saved now time survives the load
+    EXPECT_EQ(parts.audioFolder, CString(u"C:\\Songs\\Audio"));
     EXPECT_EQ(parts.steps, (std::vector<SeqFileStep>{SeqFileStep::PrepareEngine, SeqFileStep::RebindSynths,
                                                      SeqFileStep::FinishBridgeLoad}));
 
@@ -415,6 +427,26 @@ TEST_F(ProjectPersistTest, TheOldLayoutOfVersionZeroReadsTheSameBody) {
     EXPECT_EQ(b->m_title, CString(u"Song"));
     EXPECT_EQ(b->GetTrackCount(TRUE), 3);
     EXPECT_EQ(b->GetNowTime(), 2880 * kTick);
+}
+
+TEST(AudioDataFolder, StaysInsideTheProjectsFolder) {
+    const struct {
+        const char16_t* file;
+        const char16_t* text;
+        const char16_t* folder;
+    } cases[] = {
+        {u"C:\\Songs\\a.prj", u"Audio", u"C:\\Songs\\Audio"},
+        {u"C:\\Songs\\a.prj", u".\\Audio\\Takes\\", u"C:\\Songs\\Audio\\Takes"},
+        {u"C:\\Songs\\a.prj", u"Audio\\..\\Wave", u"C:\\Songs\\Wave"},
+        {u"C:\\Songs\\a.prj", u"..\\..\\Windows", u"C:\\Songs"},
+        {u"C:\\Songs\\a.prj", u"Audio\\..\\..", u"C:\\Songs"},
+        {u"C:\\Songs\\a.prj", u"D:\\Elsewhere", u"C:\\Songs"},
+        {u"C:\\Songs\\a.prj", u"\\\\server\\share", u"C:\\Songs"},
+        {u"C:\\Songs\\a.prj", u"", u""},
+        {u"", u"Audio", u"Audio"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveAudioDataFolder(CString(c.file), CString(c.text)), CString(c.folder)) << CStringA(c.text).GetString();
 }
 
 }  // namespace
