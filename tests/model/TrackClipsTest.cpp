@@ -9,15 +9,11 @@
 #include "model/TimeServer.h"
 #include "model/Track.h"
 #include "model/UndoVector.h"
-#include "tests/model/FakeStreamNeighbours.h"
-#include "tests/model/FakeStripParts.h"
-#include "tests/model/FakeTrackParts.h"
+#include "tests/model/TrackFixture.h"
 #include "tests/model/PersistBytes.h"
 #include "tests/model/ShapeSegments.h"
 
 namespace {
-
-constexpr LONGLONG kTick = 65536;
 
 TEST(UndoVectorTest, EveryOperationChecksItsIndex) {
     CUndoVector<int*> v;
@@ -48,57 +44,14 @@ TEST(UndoVectorTest, EveryOperationChecksItsIndex) {
     EXPECT_TRUE(v.IsEmpty());
 }
 
-struct SortBridge : FakeAudBridge {
-    void OnFirstClipChanged(CStream* s) override { firsts.push_back(s); }
-    std::vector<CStream*> firsts;
-};
-
-class TrackClipsTest : public ::testing::Test {
+class TrackClipsTest : public TrackFixture {
 protected:
-    void SetUp() override {
-        SetTrackLink(&link);
-        SetStripLink(&stripLink);
-        server = CreateTimeServer();
-        ASSERT_NE(server, nullptr);
-        conv = server->GetTimeServerFace();
-        seq = new FakeSeq(conv, &bridge);
-        track = CTrack::Create(seq, 1, 0, 0);
-        ASSERT_NE(track, nullptr);
-    }
-    void TearDown() override {
-        EXPECT_EQ(CSeq::Close(seq), S_OK);
-        server->Release();
-        SetTrackLink(nullptr);
-        SetStripLink(nullptr);
-    }
-    CXTime Fixed(LONGLONG f) { return CXTime(conv, f); }
-    // A clip with notes (no duration) at the given absolute ticks and its window [start, start + length).
-    CStream* Clip(LONGLONG start, LONGLONG length, std::vector<double> notes = {}, CTrack* on = nullptr) {
-        CStream* s = CStream::Create(on ? on : track, 1, 0);
-        for (double n : notes) {
-            CEvent e(EventKind::NOTE, 60, 100);
-            e.SetTime(Fixed(std::llround(n * kTick)));
-            e.SetDuration(0);
-            s->AppendEvent(e);
-        }
-        const LONGLONG origin = s->GetAbsOrigin().GetFixedTicks();
-        s->SetStart(Fixed(start * kTick - origin));
-        s->SetLength(Fixed(length * kTick), 0);
-        return s;
-    }
     std::vector<CStream*> List() {
         std::vector<CStream*> out;
         for (LONG i = 0; i < track->GetClipCount(); ++i) out.push_back(track->GetClipAt(i));
         return out;
     }
 
-    FakeTrackLink link;
-    FakeStripLink stripLink;
-    SortBridge bridge;
-    CTimeServer* server = nullptr;
-    ITimeServer* conv = nullptr;
-    CSeq* seq = nullptr;
-    CTrack* track = nullptr;
 };
 
 TEST_F(TrackClipsTest, ListOperationsKeepOrderAndReportRefusals) {

@@ -8,9 +8,7 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
-#include "tests/model/FakeStripParts.h"
-#include "model/TimeServer.h"
-#include "tests/model/FakeTrackParts.h"
+#include "tests/model/TrackFixture.h"
 
 namespace {
 
@@ -60,43 +58,19 @@ TEST(TrackLayerPacking, TouchingRangesDoNotOverlap) {
     EXPECT_FALSE(CTrack::RangesOverlap(placed, nullptr, &e));
 }
 
-class TrackLayersTest : public ::testing::Test {
+class TrackLayersTest : public TrackFixture {
 protected:
-    void SetUp() override {
-        SetTrackLink(&link);
-        SetStripLink(&stripLink);
-        server = CreateTimeServer();
-        ASSERT_NE(server, nullptr);
-        conv = server->GetTimeServerFace();
-        seq = new CSeq(conv);
-        track = CTrack::Create(seq, 1, 0, 0);
-        ASSERT_NE(track, nullptr);
-    }
-    void TearDown() override {
-        EXPECT_EQ(CSeq::Close(seq), S_OK);
-        server->Release();
-        SetTrackLink(nullptr);
-        SetStripLink(nullptr);
-    }
     bool Muted(LONG layer) {
         bool out = false;
         EXPECT_EQ(track->IsLayerMuted(layer, &out), S_OK);
         return out;
     }
     // A clip with its own clip object over [start, start + length) ticks.
-    CStream* Clip(LONGLONG start, LONGLONG length) {
-        CStream* s = CStream::Create(track, 1, 0);
-        s->SetStart(CXTime(conv, start * 65536));
-        s->SetLength(CXTime(conv, length * 65536), 0);
+    CStream* LayerClip(LONGLONG start, LONGLONG length) {
+        CStream* s = Clip(start, length);
         EXPECT_EQ(s->CreateClip(), S_OK);
         return s;
     }
-    CTimeServer* server = nullptr;
-    ITimeServer* conv = nullptr;
-    FakeTrackLink link;
-    FakeStripLink stripLink;
-    CSeq* seq = nullptr;
-    CTrack* track = nullptr;
 };
 
 TEST_F(TrackLayersTest, MuteAndSoloWithinTheLayerCount) {
@@ -195,10 +169,10 @@ TEST_F(TrackLayersTest, AssignmentChecksBeforeLookingAtClips) {
 
 TEST_F(TrackLayersTest, ClipObjectsArePackedAndTheirStreamsShareTheLayer) {
     // In ticks: a [0, 100), b [50, 150), c [100, 200); x [0, 200) is exempt (clip flag 4).
-    CStream* a = Clip(0, 100);
-    CStream* x = Clip(0, 200);
-    CStream* b = Clip(50, 100);
-    CStream* c = Clip(100, 100);
+    CStream* a = LayerClip(0, 100);
+    CStream* x = LayerClip(0, 200);
+    CStream* b = LayerClip(50, 100);
+    CStream* c = LayerClip(100, 100);
     IClip* clip = nullptr;
     ASSERT_EQ(x->GetClip(&clip), S_OK);
     clip->SetFlags(kClipFlagExempt, kClipFlagExempt);
