@@ -195,7 +195,9 @@ private:
     HRESULT SerializeMainBody(CPersistArchive* ar);
     HRESULT SerializeDrumMaps(WORD version, CPersistArchive* ar);
     HRESULT SerializeSysxBanks(CPersistArchive* ar);
-    HRESULT SerializeTracks(CPersistArchive* ar);
+    // Opens the progress report once the count is known; *progressOpen tells the caller to close it.
+    HRESULT SerializeTracks(CPersistArchive* ar, BOOL* progressOpen);
+    HRESULT SerializeAfterTracks(CPersistArchive* ar);
     HRESULT SerializeClipObjects(CPersistArchive* ar);
     HRESULT SerializeEngineSections(CPersistArchive* ar);
 

@@ -63,6 +63,11 @@ struct ISeqFileParts {
     // creates folders when it needs them.
     virtual HRESULT SetAudioDataFolder(CSeq* project, const CString& folder) = 0;
     virtual HRESULT RunStep(CSeq* project, SeqFileStep step) = 0;
+    // The progress report of a save (string 0x68BC) or load (0x68BD) through the engine's message
+    // callback; every opened report is closed, whatever the outcome.
+    virtual void OpenProgress(CSeq* project, UINT stringId, LONG total) = 0;
+    virtual void AdvanceProgress(CSeq* project) = 0;
+    virtual void CloseProgress(CSeq* project) = 0;
     // A new bank for the key, entered in the project; null when it cannot be made.
     virtual CSysxBank* CreateSysxBank(CSeq* project, SHORT key) = 0;
     virtual IPersistStreamInit* GetSysxBankChild(CSysxBank* bank) = 0;

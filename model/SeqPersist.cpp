@@ -243,12 +243,24 @@ HRESULT CSeq::SerializeMainBody(CPersistArchive* ar) {
 
     if (FAILED(hr = SerializeSysxBanks(ar))) return hr;
     if (FAILED(hr = SerializeEngineSections(ar))) return hr;
-    if (FAILED(hr = SerializeTracks(ar))) return hr;
+    BOOL progressOpen = FALSE;
+    hr = SerializeTracks(ar, &progressOpen);
+    if (SUCCEEDED(hr)) hr = SerializeAfterTracks(ar);
+    if (progressOpen) g_fileParts->CloseProgress(this);
+    return hr;
+}
+
+HRESULT CSeq::SerializeAfterTracks(CPersistArchive* ar) {
+    const BOOL storing = ar->IsStoring();
+    HRESULT hr = S_OK;
+    LONG code = kResultNone;
 
     for (SeqFileSection section : {SeqFileSection::RemoteConnections, SeqFileSection::FileList,
                                    SeqFileSection::BridgeFirst, SeqFileSection::BridgeSecond}) {
         if (section == SeqFileSection::RemoteConnections && (!m_perProjectHost || !m_perProjectHost->GetRemoteControlMgr()))
             return E_FAIL;
+        if (section == SeqFileSection::BridgeFirst || section == SeqFileSection::BridgeSecond)
+            g_fileParts->AdvanceProgress(this);
         code = kResultNone;
         hr = g_fileParts->SerializeSection(this, section, ar, &code);
         if (FAILED(hr)) return hr;
@@ -313,7 +325,7 @@ HRESULT CSeq::SerializeEngineSections(CPersistArchive* ar) {
     return g_fileParts->RunStep(this, SeqFileStep::PrepareEngine);
 }
 
-HRESULT CSeq::SerializeTracks(CPersistArchive* ar) {
+HRESULT CSeq::SerializeTracks(CPersistArchive* ar, BOOL* progressOpen) {
     const BOOL storing = ar->IsStoring();
     LONG count = storing ? static_cast<LONG>(m_tracks.size()) : 0;
     HRESULT hr = ar->SerializeDWord(&count);
@@ -323,7 +335,10 @@ HRESULT CSeq::SerializeTracks(CPersistArchive* ar) {
         if (count < 0) return STG_E_READFAULT;
         if (FAILED(hr = ar->CheckRemaining(static_cast<ULONGLONG>(count), 4 + 12))) return hr;
     }
+    g_fileParts->OpenProgress(this, storing ? 0x68BC : 0x68BD, count + 2);
+    *progressOpen = TRUE;
     for (LONG i = 0; i < count; ++i) {
+        g_fileParts->AdvanceProgress(this);
         CTrack* track = nullptr;
         LONG id = 0;
         if (storing) {

@@ -92,6 +92,14 @@ public:
         audioFolder = folder;
         return S_OK;
     }
+    void OpenProgress(CSeq*, UINT stringId, LONG total) override {
+        ++opened;
+        progressString = stringId;
+        progressTotal = total;
+        advanced = 0;
+    }
+    void AdvanceProgress(CSeq*) override { ++advanced; }
+    void CloseProgress(CSeq*) override { ++closed; }
     HRESULT RunStep(CSeq*, SeqFileStep step) override {
         steps.push_back(step);
         return S_OK;
@@ -120,6 +128,9 @@ public:
     std::vector<SeqFileStep> steps;
     CString folderFromFile = u"Audio";
     CString audioFolder;
+    int opened = 0, closed = 0, advanced = 0;
+    UINT progressString = 0;
+    LONG progressTotal = 0;
 };
 
 // Every audio document with its own track order.
@@ -304,6 +315,10 @@ TEST_F(ProjectPersistTest, AWholeProjectComesBackEqualAndSavesToTheSameBytes) {
     EXPECT_EQ(p.sections[static_cast<int>(SeqFileSection::Automation)], 0x55u);
     EXPECT_EQ(b->GetNowTime(), 2880 * kTick);  // the saved now time survives the load
     EXPECT_EQ(parts.audioFolder, CString(u"C:\\Songs\\Audio"));
+    EXPECT_EQ(parts.progressString, 0x68BDu);
+    EXPECT_EQ(parts.progressTotal, 5);  // three tracks and the bridge's two sections
+    EXPECT_EQ(parts.advanced, 5);
+    EXPECT_EQ(parts.opened, parts.closed);
     EXPECT_EQ(parts.steps, (std::vector<SeqFileStep>{SeqFileStep::PrepareEngine, SeqFileStep::RebindSynths,
                                                      SeqFileStep::FinishBridgeLoad}));
 
@@ -325,6 +340,8 @@ TEST_F(ProjectPersistTest, AStreamCutShortAnywhereFailsAndTheSourceStaysWhole) {
         eng.topologies.erase(b->GetAudioDocument());
         EXPECT_EQ(CSeq::Close(b), S_OK);
     }
+    EXPECT_GT(parts.opened, 0);
+    EXPECT_EQ(parts.opened, parts.closed);  // closed on every exit after it was opened
     EXPECT_EQ(Saved(*a), saved);
 }
 
