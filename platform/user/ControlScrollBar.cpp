@@ -102,13 +102,9 @@ struct Layout {
     int length, arrow, thumbStart, thumbSize;  // along the bar
 };
 
-Layout layout(HWND hwnd, const Bar& b) {
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    bool v = vertical(hwnd);
+Layout layoutFor(int length, int thick, const Bar& b) {
     Layout l;
-    l.length = v ? rc.bottom : rc.right;
-    int thick = v ? rc.right : rc.bottom;
+    l.length = length;
     l.arrow = std::min(thick, l.length / 2);
     int trackLen = l.length - 2 * l.arrow;
     int range = b.max - b.min + 1;
@@ -121,9 +117,14 @@ Layout layout(HWND hwnd, const Bar& b) {
     return l;
 }
 
-Part hitPart(HWND hwnd, const Bar& b, POINT pt) {
-    Layout l = layout(hwnd, b);
-    int at = vertical(hwnd) ? pt.y : pt.x;
+Layout layout(HWND hwnd, const Bar& b) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    bool v = vertical(hwnd);
+    return layoutFor(v ? rc.bottom : rc.right, v ? rc.right : rc.bottom, b);
+}
+
+Part partAt(const Layout& l, int at) {
     if (at < 0 || at >= l.length) return kNone;
     if (at < l.arrow) return kArrowUp;
     if (at >= l.length - l.arrow) return kArrowDown;
@@ -131,6 +132,42 @@ Part hitPart(HWND hwnd, const Bar& b, POINT pt) {
     if (at < l.thumbStart) return kPageUp;
     if (at >= l.thumbStart + l.thumbSize) return kPageDown;
     return kThumb;
+}
+
+// The position a dragged thumb stands for.
+int thumbPos(const Layout& l, const Bar& b, int at) {
+    int trackLen = l.length - 2 * l.arrow - l.thumbSize;
+    int span = maxPos(b) - b.min;
+    return b.min + (trackLen > 0 ? MulDiv(std::clamp(at - l.arrow, 0, trackLen), span, trackLen) : 0);
+}
+
+// Arrows, track and thumb of a bar in `rc` of a DC.
+void drawBar(HDC dc, const RECT& rc, bool v, const Bar& b, HBRUSH track, bool enabled, Part pressed, bool over) {
+    Layout l = layoutFor(v ? rc.bottom - rc.top : rc.right - rc.left, v ? rc.right - rc.left : rc.bottom - rc.top, b);
+    auto span = [&](int from, int to) {
+        return v ? RECT{rc.left, rc.top + from, rc.right, rc.top + to} : RECT{rc.left + from, rc.top, rc.left + to, rc.bottom};
+    };
+    RECT up = span(0, l.arrow), down = span(l.length - l.arrow, l.length);
+    UINT upState = (pressed == kArrowUp && over) ? DFCS_PUSHED | DFCS_FLAT : 0;
+    UINT downState = (pressed == kArrowDown && over) ? DFCS_PUSHED | DFCS_FLAT : 0;
+    if (!enabled || (b.disabled & ESB_DISABLE_LTUP)) upState |= DFCS_INACTIVE;
+    if (!enabled || (b.disabled & ESB_DISABLE_RTDN)) downState |= DFCS_INACTIVE;
+    DrawFrameControl(dc, &up, DFC_SCROLL, (v ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | upState);
+    DrawFrameControl(dc, &down, DFC_SCROLL, (v ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | downState);
+    RECT middle = span(l.arrow, l.length - l.arrow);
+    FillRect(dc, &middle, track);
+    if (l.thumbSize && enabled) {
+        RECT thumb = span(l.thumbStart, l.thumbStart + l.thumbSize);
+        DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    }
+    if ((pressed == kPageUp || pressed == kPageDown) && over) {
+        RECT page = pressed == kPageUp ? span(l.arrow, l.thumbStart) : span(l.thumbStart + l.thumbSize, l.length - l.arrow);
+        InvertRect(dc, &page);
+    }
+}
+
+Part hitPart(HWND hwnd, const Bar& b, POINT pt) {
+    return partAt(layout(hwnd, b), vertical(hwnd) ? pt.y : pt.x);
 }
 
 void report(HWND hwnd, UINT code, int pos) {
@@ -154,30 +191,8 @@ void paintControl(HWND hwnd, HDC dc) {
     Control* c = ControlData<Control>(hwnd);
     RECT rc;
     GetClientRect(hwnd, &rc);
-    bool v = vertical(hwnd);
     HBRUSH brush = ControlColor(hwnd, dc, WM_CTLCOLORSCROLLBAR);
-    Layout l = layout(hwnd, c->bar);
-    auto span = [&](int from, int to) {
-        return v ? RECT{0, from, rc.right, to} : RECT{from, 0, to, rc.bottom};
-    };
-    bool enabled = IsWindowEnabled(hwnd);
-    RECT up = span(0, l.arrow), down = span(l.length - l.arrow, l.length);
-    UINT upState = (c->pressed == kArrowUp && c->over) ? DFCS_PUSHED | DFCS_FLAT : 0;
-    UINT downState = (c->pressed == kArrowDown && c->over) ? DFCS_PUSHED | DFCS_FLAT : 0;
-    if (!enabled || (c->bar.disabled & ESB_DISABLE_LTUP)) upState |= DFCS_INACTIVE;
-    if (!enabled || (c->bar.disabled & ESB_DISABLE_RTDN)) downState |= DFCS_INACTIVE;
-    DrawFrameControl(dc, &up, DFC_SCROLL, (v ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | upState);
-    DrawFrameControl(dc, &down, DFC_SCROLL, (v ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | downState);
-    RECT track = span(l.arrow, l.length - l.arrow);
-    FillRect(dc, &track, brush);
-    if (l.thumbSize && enabled) {
-        RECT thumb = span(l.thumbStart, l.thumbStart + l.thumbSize);
-        DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-    }
-    if (c->pressed == kPageUp || c->pressed == kPageDown) {
-        RECT page = c->pressed == kPageUp ? span(l.arrow, l.thumbStart) : span(l.thumbStart + l.thumbSize, l.length - l.arrow);
-        if (c->over) InvertRect(dc, &page);
-    }
+    drawBar(dc, rc, vertical(hwnd), c->bar, brush, IsWindowEnabled(hwnd), c->pressed, c->over);
 }
 
 constexpr UINT_PTR kRepeatTimer = 1;
@@ -233,11 +248,7 @@ LRESULT CALLBACK scrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         if (c->pressed == kNone) return 0;
         POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (c->pressed == kThumb) {
-            Layout l = layout(hwnd, c->bar);
-            int trackLen = l.length - 2 * l.arrow - l.thumbSize;
-            int at = (vertical(hwnd) ? pt.y : pt.x) - c->grab - l.arrow;
-            int span = maxPos(c->bar) - c->bar.min;
-            int pos = c->bar.min + (trackLen > 0 ? MulDiv(std::clamp(at, 0, trackLen), span, trackLen) : 0);
+            int pos = thumbPos(layout(hwnd, c->bar), c->bar, (vertical(hwnd) ? pt.y : pt.x) - c->grab);
             if (pos != c->bar.track) {
                 c->bar.track = pos;
                 report(hwnd, SB_THUMBTRACK, pos);
@@ -350,7 +361,85 @@ void redrawFrame(HWND hwnd) {
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+// A window's bar in window coordinates.
+RECT windowBarRect(int bar, const RECT& client) {
+    if (bar == SB_VERT) return {client.right, client.top, client.right + GetSystemMetrics(SM_CXVSCROLL), client.bottom};
+    return {client.left, client.bottom, client.right, client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+}
+
 }  // namespace
+
+void PaintWindowScrollBars(HWND hwnd, HDC dc, const RECT& client) {
+    DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+    bool enabled = IsWindowEnabled(hwnd);
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        if (!(style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL))) continue;
+        drawBar(dc, windowBarRect(bar, client), bar == SB_VERT, readWindowBar(hwnd, bar), GetSysColorBrush(COLOR_SCROLLBAR),
+                enabled, kNone, false);
+    }
+}
+
+void TrackWindowScrollBar(HWND hwnd, int bar, POINT screen) {
+    RECT win, client;
+    GetWindowRect(hwnd, &win);
+    GetClientRect(hwnd, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(hwnd, &origin);
+    OffsetRect(&client, origin.x - win.left, origin.y - win.top);  // window coordinates
+    RECT rc = windowBarRect(bar, client);
+    bool v = bar == SB_VERT;
+    Bar b = readWindowBar(hwnd, bar);
+    Layout l = layoutFor(v ? rc.bottom - rc.top : rc.right - rc.left, v ? rc.right - rc.left : rc.bottom - rc.top, b);
+    auto along = [&](POINT s) { return v ? s.y - win.top - rc.top : s.x - win.left - rc.left; };
+    Part p = partAt(l, along(screen));
+    UINT message = v ? WM_VSCROLL : WM_HSCROLL;
+    if (p == kNone) return;
+    if ((p == kArrowUp && (b.disabled & ESB_DISABLE_LTUP)) || (p == kArrowDown && (b.disabled & ESB_DISABLE_RTDN))) return;
+    if (p != kThumb) {
+        SendMessageW(hwnd, message, codeOf(p), 0);
+        SendMessageW(hwnd, message, SB_ENDSCROLL, 0);
+        return;
+    }
+    // The thumb follows the mouse until the button comes up.
+    int grab = along(screen) - l.thumbStart;
+    int track = b.pos;
+    SetCapture(hwnd);
+    MSG msg;
+    msg.message = WM_NULL;
+    for (;;) {
+        if (GetCapture() != hwnd) break;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            // Nothing more to come while the button is already up.
+            if (GetAsyncKeyState(VK_LBUTTON) >= 0) break;
+            WaitMessage();
+            continue;
+        }
+        if (msg.message == WM_QUIT) break;
+        bool client = msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP;
+        bool frame = msg.message == WM_NCMOUSEMOVE || msg.message == WM_NCLBUTTONUP;  // screen coordinates
+        if (client || frame) {
+            POINT pt = {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+            if (client) ClientToScreen(msg.hwnd, &pt);
+            int pos = thumbPos(l, b, along(pt) - grab);
+            if (pos != track) {
+                track = pos;
+                Bar now = readWindowBar(hwnd, bar);
+                now.track = pos;
+                writeWindowBar(hwnd, bar, now);
+                SendMessageW(hwnd, message, MAKEWPARAM(SB_THUMBTRACK, static_cast<WORD>(pos)), 0);
+            }
+            if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP) break;
+            continue;
+        }
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (msg.message == WM_QUIT) PostQuitMessage(static_cast<int>(msg.wParam));
+    if (GetCapture() == hwnd) ReleaseCapture();
+    SendMessageW(hwnd, message, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(track)), 0);
+    SendMessageW(hwnd, message, SB_ENDSCROLL, 0);
+}
 
 void RegisterScrollBarClass() {
     RegisterControlClass(u"ScrollBar", scrollBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,

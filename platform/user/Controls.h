@@ -10,6 +10,12 @@
 namespace talvo::user {
 // Registers the control classes once (the window layer calls it under its lock).
 void RegisterControlClasses();
+// A window's own scroll bars: drawn with its frame (client: the client area in window
+// coordinates), and tracked when the left button goes down on one (bar: SB_HORZ or SB_VERT;
+// screen coordinates). Arrows and page areas scroll once per press; the thumb is dragged in a
+// loop of its own until the button comes up, as on Windows.
+void PaintWindowScrollBars(HWND hwnd, HDC windowDC, const RECT& client);
+void TrackWindowScrollBar(HWND hwnd, int bar, POINT screen);
 }  // namespace talvo::user
 
 // ---- Buttons ------------------------------------------------------------------------------

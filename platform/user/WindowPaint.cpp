@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
 #include "platform/user/Caret.h"
+#include "platform/user/Controls.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/QueueInternal.h"
@@ -370,6 +371,7 @@ void PaintFrame(HWND hwnd) {
         RECT sb = {client.left, client.bottom, client.right, client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
         FillRect(dc, &sb, GetSysColorBrush(COLOR_SCROLLBAR));
     }
+    if (style & (WS_HSCROLL | WS_VSCROLL)) PaintWindowScrollBars(hwnd, dc, client);
     RECT edge = client;
     if (style & WS_VSCROLL) edge.right += GetSystemMetrics(SM_CXVSCROLL);
     if (style & WS_HSCROLL) edge.bottom += GetSystemMetrics(SM_CYHSCROLL);
