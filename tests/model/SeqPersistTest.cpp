@@ -258,6 +258,10 @@ TEST_F(ProjectPersistTest, AWholeProjectComesBackEqualAndSavesToTheSameBytes) {
     ASSERT_NE(a, nullptr);
     Bytes saved = Saved(*a);
     ASSERT_FALSE(saved.empty());
+    ULARGE_INTEGER size{};
+    ASSERT_EQ(a->GetSizeMax(&size), S_OK);
+    // Measuring runs the same body; the bound also counts the headers of the empty versions 0 and 2.
+    EXPECT_EQ(size.QuadPart, saved.size() + 2 * 12);
 
     CSeq* b = NewProject();
     ASSERT_NE(b, nullptr);
