@@ -540,11 +540,12 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         e->canUndo = false;
         e->undoText.clear();
         syncWindowText(hwnd, e);
-        notify(hwnd, EN_UPDATE);
+        // A multi-line field does not report text set by WM_SETTEXT.
+        if (!multi(hwnd)) notify(hwnd, EN_UPDATE);
         InvalidateRect(hwnd, nullptr, TRUE);
         updateScrollBars(hwnd, e);
         placeCaret(hwnd, e);
-        notify(hwnd, EN_CHANGE);
+        if (!multi(hwnd)) notify(hwnd, EN_CHANGE);
         return TRUE;
     }
     case WM_GETDLGCODE: {

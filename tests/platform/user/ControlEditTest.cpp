@@ -179,8 +179,10 @@ TEST_F(ControlEditTest, ClipboardAndUndo) {
     EXPECT_EQ(text(e), u" beta");
     SendMessageW(e, EM_UNDO, 0, 0);  // undo of the undo
     EXPECT_EQ(text(e), u" betaalpha");
-    // WM_SETTEXT forgets undo and the modified flag.
+    // WM_SETTEXT forgets undo and the modified flag, and is reported.
+    clearLog();
     SetWindowTextW(e, u"new");
+    EXPECT_EQ(codes(), (std::vector<int>{EN_UPDATE, EN_CHANGE}));
     EXPECT_FALSE(SendMessageW(e, EM_CANUNDO, 0, 0));
     EXPECT_FALSE(SendMessageW(e, EM_GETMODIFY, 0, 0));
     SendMessageW(e, EM_SETSEL, 0, -1);
@@ -191,6 +193,9 @@ TEST_F(ControlEditTest, ClipboardAndUndo) {
 TEST_F(ControlEditTest, MultiLineLinesAndNavigation) {
     HWND e = edit(ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, u"first\r\nsecond line\r\n\r\nlast", 200, 40);
     EXPECT_EQ(SendMessageW(e, EM_GETLINECOUNT, 0, 0), 4);
+    clearLog();
+    SetWindowTextW(e, u"first\r\nsecond line\r\n\r\nlast");
+    EXPECT_TRUE(only(WM_COMMAND, parent).empty());  // unlike a single-line field
     EXPECT_EQ(SendMessageW(e, EM_LINEINDEX, 1, 0), 7);
     EXPECT_EQ(SendMessageW(e, EM_LINEINDEX, 3, 0), 22);
     EXPECT_EQ(SendMessageW(e, EM_LINEINDEX, 4, 0), -1);
