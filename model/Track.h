@@ -16,6 +16,9 @@
 
 class CStream;
 class CSeq;
+struct IParamConnection;
+struct IParamConnectionGroup;
+struct IParamConnectionGroups;
 class CFile;
 class CXTime;
 template <class T>
@@ -147,6 +150,31 @@ public:
     // Placed ranges only touching do not overlap; an empty range always does.
     static BOOL RangesOverlap(const CTemplateRangeSet<LONGLONG>& placed, const LONGLONG* start, const LONGLONG* end);
 
+    // ---- Automation connections ----------------------------------------------------------------
+    // S_OK at once when *inOut is set; otherwise the group of the track container with that type
+    // and number (one holding more than one connection wins, else the last), AddRef'ed.
+    HRESULT FindParamGroup(IParamConnectionGroup** inOut, const GUID* paramType, DWORD number, const GUID* containerId,
+                           const GUID* categoryClass);
+    // Every group of the track with that parameter type gets the value; the first failure.
+    HRESULT NotifyParamGroups(const GUID* paramType, double value);
+    // Not AddRef'ed; null without connection or group.
+    IParamConnectionGroup* GetAudioVolumeGroup();
+    IParamConnectionGroup* GetAudioPanGroup();
+    // AddRef'ed; looked up once and cached.
+    IParamConnectionGroup* GetKeyOffsetGroup();
+    IParamConnectionGroup* GetVelocityOffsetGroup();
+    // The track takes a reference to each (null leaves the field alone); for the connections'
+    // creator, which marks them created.
+    void AdoptAudioConnections(IParamConnection* volume, IParamConnection* pan, IParamConnection* mute);
+    BOOL AreConnectionsCreated() const { return m_automation.created; }
+    // Each connection's group value and offset is remembered, then the connection leaves it.
+    HRESULT ReleaseConnections(BOOL leaveGangs);
+    static HRESULT UnadviseConnection(IParamConnectionGroup* group, IParamConnection* connection, BOOL leaveGang);
+    // Replaces the entries the key covers (number 0xFFFFFFFF covers every number of its type).
+    HRESULT SetRememberedValue(const GUID* type, DWORD number, double value, double offset, DWORD flag);
+    // Writes nothing when no entry covers the key.
+    void GetRememberedValue(const GUID* type, DWORD number, double* value, double* offset, DWORD* flag);
+
     LONG SetTag(LONG tag) override;
     // E_UNEXPECTED without layered display, S_FALSE without clips; otherwise every clip takes
     // its packed layer and the layer count follows.
@@ -207,6 +235,32 @@ private:
     static IUnknown* GetEnvelopeIdentity(CStream* clip);  // AddRef'ed, or null
     static BOOL IsClipContainerEnvelope(CStream* clip);
 
+    struct RememberedKey {
+        GUID type;
+        DWORD number;
+        bool operator<(const RememberedKey& o) const;  // exact: GUID bytes, then number
+    };
+    struct RememberedValue {
+        double value;
+        double offset;
+        DWORD flag;
+    };
+    // Owns one reference to each pointer it holds.
+    struct AutomationState {
+        ~AutomationState();
+        IParamConnection* volume = nullptr;
+        IParamConnection* pan = nullptr;
+        IParamConnection* mute = nullptr;
+        std::set<IParamConnection*> further;
+        IParamConnectionGroup* keyOffsetGroup = nullptr;
+        IParamConnectionGroup* velOffsetGroup = nullptr;
+        BOOL created = FALSE;
+        std::map<RememberedKey, RememberedValue> remembered;
+    };
+    // The project's group collection, AddRef'ed.
+    HRESULT GetParamConnectionGroups(IParamConnectionGroups** out);
+    void RememberGroupOf(IParamConnection* connection, const GUID& type, DWORD number, BOOL leaveGangs, HRESULT* last);
+
     CStrip m_strip;
     ITrackNotation* m_percLayout = nullptr;
     ITrackNotation* m_tabLayout = nullptr;
@@ -215,4 +269,5 @@ private:
     LONG m_eventCountCache = -1;
     ITrackConnectionHolder* m_remoteConnections = nullptr;
     CUndoVector<CStream*> m_clips;
+    AutomationState m_automation;
 };

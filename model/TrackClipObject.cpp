@@ -1,14 +1,12 @@
 // What a track asks of the clip object behind each of its clips. A clip without a clip object
 // takes part in layer counting but not in packing, and has no streams of its own to list.
+#include "model/AutomationIds.h"
 #include "model/ClipObject.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 
 namespace {
-
-// The container of connections that belong to a clip rather than to a track.
-constexpr GUID kClipContainer = {0x6fa5c1cc, 0x1c8d, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
 
 // The clip object of a stream, AddRef'ed, or null.
 IClip* ClipObjectOf(CStream* stream) {
@@ -83,5 +81,5 @@ BOOL CTrack::IsClipContainerEnvelope(CStream* stream) {
     GUID container = GUID_NULL, id = GUID_NULL;
     LONG number = 0;
     if (FAILED(connection->GetContainerAttributes(&container, &number, &id))) return FALSE;
-    return container == kClipContainer ? TRUE : FALSE;
+    return container == CONTAINER_CLIP ? TRUE : FALSE;
 }

@@ -1,0 +1,243 @@
+// A track's automation connections: finding and notifying its parameter groups in the track
+// container, tearing down its audio connections, and the values remembered while no group
+// exists. Remembered values are kept under exact keys; "any number" (0xFFFFFFFF) is answered by
+// explicit searches, since an ordering that treats it as equal to every number is not one a map
+// can rely on.
+#include <cstring>
+
+#include "automation/ParamConnection.h"
+#include "model/AutomationIds.h"
+#include "model/EnvelopeParamConnection.h"
+#include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
+#include "model/Track.h"
+
+namespace {
+
+// Used when a group has no offset of its own.
+double NeutralValueOf(IParamConnection* connection) {
+    double v = 0.0;
+    if (connection && FAILED(connection->GetNeutralValue(&v))) v = 0.0;
+    return v;
+}
+
+// The connection's group, not AddRef'ed (the connection keeps it); null without one.
+IParamConnectionGroup* GroupOf(IParamConnection* connection) {
+    if (!connection) return nullptr;
+    IParamConnectionGroup* group = nullptr;
+    if (connection->GetConnectionGroup(&group) != S_OK || !group) return nullptr;
+    group->Release();
+    return group;
+}
+
+}  // namespace
+
+bool CTrack::RememberedKey::operator<(const RememberedKey& o) const {
+    const int c = std::memcmp(&type, &o.type, sizeof(GUID));
+    if (c != 0) return c < 0;
+    return number < o.number;
+}
+
+CTrack::AutomationState::~AutomationState() {
+    for (IParamConnection* c : {volume, pan, mute})
+        if (c) c->Release();
+    for (IParamConnection* c : further)
+        if (c) c->Release();
+    if (keyOffsetGroup) keyOffsetGroup->Release();
+    if (velOffsetGroup) velOffsetGroup->Release();
+}
+
+HRESULT CTrack::GetParamConnectionGroups(IParamConnectionGroups** out) {
+    *out = nullptr;
+    CSeq* project = GetProject();
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    if (!project || !engine) return E_FAIL;
+    IUnknown* doc = engine->GetAudioDocumentInterface(project->GetAudioDocument());
+    if (!doc) return E_FAIL;
+    return doc->QueryInterface(IID_IParamConnectionGroups, reinterpret_cast<void**>(out));
+}
+
+HRESULT CTrack::FindParamGroup(IParamConnectionGroup** inOut, const GUID* paramType, DWORD number,
+                               const GUID* containerId, const GUID* categoryClass) {
+    if (!inOut || !paramType) return E_POINTER;
+    if (*inOut) return S_OK;
+    IParamConnectionGroups* groups = nullptr;
+    HRESULT hr = GetParamConnectionGroups(&groups);
+    if (FAILED(hr)) return hr;
+    IEnumParamConnectionGroups* e = nullptr;
+    ULONG count = 0;
+    hr = groups->FindByAttribute(&GUID_NULL, &CONTAINER_TRACK, GetId(), containerId ? containerId : &GUID_NULL,
+                                 &GUID_NULL, categoryClass ? categoryClass : &GUID_NULL, paramType, number, nullptr,
+                                 &e, &count);
+    groups->Release();
+    if (FAILED(hr) || !e) return hr;
+    while (count > 0) {
+        IParamConnectionGroup* g = nullptr;
+        ULONG fetched = 0;
+        hr = e->Next(1, &g, &fetched);
+        if (hr != S_OK || !g) break;
+        ULONG members = 0;
+        if ((SUCCEEDED(g->GetConnectionCount(&members)) && members > 1) || count == 1) {
+            *inOut = g;  // Next's reference becomes the caller's
+            break;
+        }
+        g->Release();
+        --count;
+    }
+    e->Release();
+    return hr;
+}
+
+HRESULT CTrack::NotifyParamGroups(const GUID* paramType, double value) {
+    if (!paramType) return E_POINTER;
+    IParamConnectionGroups* groups = nullptr;
+    HRESULT hr = GetParamConnectionGroups(&groups);
+    if (FAILED(hr)) return hr;
+    IEnumParamConnectionGroups* e = nullptr;
+    ULONG count = 0;
+    hr = groups->FindByAttribute(&GUID_NULL, &CONTAINER_TRACK, GetId(), &GUID_NULL, &GUID_NULL, &GUID_NULL, paramType,
+                                 kAnyParamNumber, nullptr, &e, &count);
+    groups->Release();
+    if (FAILED(hr)) return hr;
+    HRESULT result = S_OK;
+    if (e) {
+        IParamConnectionGroup* g = nullptr;
+        ULONG fetched = 0;
+        while (e->Next(1, &g, &fetched) == S_OK && g) {
+            const HRESULT n = g->Notify(nullptr, value, FALSE);
+            if (FAILED(n) && SUCCEEDED(result)) result = n;
+            g->Release();
+            g = nullptr;
+        }
+        e->Release();
+    }
+    return result;
+}
+
+IParamConnectionGroup* CTrack::GetAudioVolumeGroup() { return GroupOf(m_automation.volume); }
+
+IParamConnectionGroup* CTrack::GetAudioPanGroup() { return GroupOf(m_automation.pan); }
+
+IParamConnectionGroup* CTrack::GetKeyOffsetGroup() {
+    if (!m_automation.keyOffsetGroup)
+        FindParamGroup(&m_automation.keyOffsetGroup, &PARAM_TYPE_KEY_OFFSET, kAnyParamNumber, &GUID_NULL, &GUID_NULL);
+    if (m_automation.keyOffsetGroup) m_automation.keyOffsetGroup->AddRef();
+    return m_automation.keyOffsetGroup;
+}
+
+IParamConnectionGroup* CTrack::GetVelocityOffsetGroup() {
+    if (!m_automation.velOffsetGroup)
+        FindParamGroup(&m_automation.velOffsetGroup, &PARAM_TYPE_VEL_OFFSET, kAnyParamNumber, &GUID_NULL, &GUID_NULL);
+    if (m_automation.velOffsetGroup) m_automation.velOffsetGroup->AddRef();
+    return m_automation.velOffsetGroup;
+}
+
+void CTrack::AdoptAudioConnections(IParamConnection* volume, IParamConnection* pan, IParamConnection* mute) {
+    IParamConnection** fields[] = {&m_automation.volume, &m_automation.pan, &m_automation.mute};
+    IParamConnection* given[] = {volume, pan, mute};
+    for (int i = 0; i < 3; ++i) {
+        if (!given[i]) continue;
+        given[i]->AddRef();
+        if (*fields[i]) (*fields[i])->Release();
+        *fields[i] = given[i];
+    }
+    m_automation.created = TRUE;
+}
+
+HRESULT CTrack::UnadviseConnection(IParamConnectionGroup* group, IParamConnection* connection, BOOL leaveGang) {
+    if (!group) return E_POINTER;
+    // The gang's face is not known to the project yet: the group still leaves the connection,
+    // and a gang that should have been left is reported rather than passed over.
+    IUnknown* gang = nullptr;
+    const bool inGang = leaveGang && SUCCEEDED(group->GetGang(&gang)) && gang;
+    if (gang) gang->Release();
+    const HRESULT hr = group->Unadvise(connection);
+    if (FAILED(hr)) return hr;
+    return inGang ? E_NOTIMPL : hr;
+}
+
+// Remembers the connection's group value and offset under {type, number} with flag 1, then the
+// connection leaves its group.
+void CTrack::RememberGroupOf(IParamConnection* connection, const GUID& type, DWORD number, BOOL leaveGangs,
+                             HRESULT* last) {
+    IParamConnectionGroup* group = nullptr;
+    *last = connection->GetConnectionGroup(&group);
+    if (*last != S_OK || !group) {
+        if (group) group->Release();
+        return;
+    }
+    double value = NeutralValueOf(connection);
+    double offset = value;
+    group->GetValue(&value);
+    group->GetOffsetValue(&offset);
+    SetRememberedValue(&type, number, value, offset, 1);
+    UnadviseConnection(group, connection, leaveGangs);
+    group->Release();
+}
+
+HRESULT CTrack::ReleaseConnections(BOOL leaveGangs) {
+    HRESULT last = S_OK;
+    struct Own {
+        IParamConnection** field;
+        const GUID* type;
+    } own[] = {{&m_automation.volume, &PARAM_TYPE_VOLUME}, {&m_automation.pan, &PARAM_TYPE_PAN},
+               {&m_automation.mute, &PARAM_TYPE_MUTE}};
+    for (Own& o : own) {
+        IParamConnection* c = *o.field;
+        if (!c) continue;
+        RememberGroupOf(c, *o.type, kAnyParamNumber, leaveGangs, &last);
+        *o.field = nullptr;
+        c->Release();
+    }
+    for (IParamConnection* c : m_automation.further) {
+        if (!c) continue;
+        GUID type = GUID_NULL;
+        DWORD number = kAnyParamNumber;
+        if (FAILED(c->GetParameterAttributes(&type, &number))) {
+            type = GUID_NULL;
+            number = kAnyParamNumber;
+        }
+        RememberGroupOf(c, type, number, leaveGangs, &last);
+        c->Release();
+    }
+    m_automation.further.clear();
+    m_automation.created = FALSE;
+    return last;
+}
+
+HRESULT CTrack::SetRememberedValue(const GUID* type, DWORD number, double value, double offset, DWORD flag) {
+    if (!type) return E_POINTER;
+    auto& map = m_automation.remembered;
+    if (number == kAnyParamNumber) {
+        // "Any number" replaces every entry of the type.
+        auto it = map.lower_bound(RememberedKey{*type, 0});
+        while (it != map.end() && it->first.type == *type) it = map.erase(it);
+    } else {
+        map.erase(RememberedKey{*type, number});
+        map.erase(RememberedKey{*type, kAnyParamNumber});
+    }
+    try {
+        map[RememberedKey{*type, number}] = RememberedValue{value, offset, flag};
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+void CTrack::GetRememberedValue(const GUID* type, DWORD number, double* value, double* offset, DWORD* flag) {
+    if (!type) return;
+    const auto& map = m_automation.remembered;
+    auto it = map.find(RememberedKey{*type, number});
+    if (it == map.end()) {
+        if (number == kAnyParamNumber) {
+            it = map.lower_bound(RememberedKey{*type, 0});  // the first entry of the type
+            if (it != map.end() && it->first.type != *type) it = map.end();
+        } else {
+            it = map.find(RememberedKey{*type, kAnyParamNumber});
+        }
+    }
+    if (it == map.end()) return;
+    if (value) *value = it->second.value;
+    if (offset) *offset = it->second.offset;
+    if (flag) *flag = it->second.flag;
+}
