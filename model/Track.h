@@ -41,6 +41,15 @@ struct ITrackConnectionHolder {
     virtual void Load(CFile* file, CSeq* project, LONG* status) = 0;
     // Detaches its connections and frees itself.
     virtual void Destroy() = 0;
+    // The MIDI parameter connection for (type, number) in the first (0) or second (1) list,
+    // AddRef'ed; S_FALSE and null when there is none.
+    virtual HRESULT FindConnection(LONG list, const GUID* type, DWORD number, IParamConnection** out) {
+        (void)list, (void)type, (void)number;
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    // The holder's own track-mute connection, not AddRef'ed; null when it has none.
+    virtual IParamConnection* GetTrackMuteConnection() { return nullptr; }
 
 protected:
     ~ITrackConnectionHolder() = default;
@@ -160,6 +169,17 @@ public:
     // Not AddRef'ed; null without connection or group.
     IParamConnectionGroup* GetAudioVolumeGroup();
     IParamConnectionGroup* GetAudioPanGroup();
+    // The group of the first-list controller connection for number; not AddRef'ed, null when
+    // there is none (or no holder).
+    IParamConnectionGroup* GetMidiParamGroup(DWORD number);
+    // E_POINTER without holder, S_FALSE without connection, else the group's answer.
+    HRESULT EnableMidiParamGroup(DWORD number);
+    HRESULT IsMidiParamGroupEnabled(DWORD number);
+    // The audio track's mute connection's group, else the holder's track-mute group; not AddRef'ed.
+    IParamConnectionGroup* GetMuteGroup();
+    // By mixer kind (0 volume, 1 pan, 2 mute, 16 key offset, 17 velocity offset, 21 send with
+    // sub 1 or 0): E_NOTIMPL for other kinds, E_FAIL when there is no group; AddRef'ed.
+    HRESULT GetParamGroup(LONG kind, LONG sub, IParamConnectionGroup** out);
     // AddRef'ed; looked up once and cached.
     IParamConnectionGroup* GetKeyOffsetGroup();
     IParamConnectionGroup* GetVelocityOffsetGroup();

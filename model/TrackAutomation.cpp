@@ -118,6 +118,87 @@ IParamConnectionGroup* CTrack::GetAudioVolumeGroup() { return GroupOf(m_automati
 
 IParamConnectionGroup* CTrack::GetAudioPanGroup() { return GroupOf(m_automation.pan); }
 
+namespace {
+
+// The holder's first-list controller connection for number, AddRef'ed; S_FALSE when none.
+HRESULT FindControllerConnection(ITrackConnectionHolder* holder, DWORD number, IParamConnection** out) {
+    *out = nullptr;
+    if (!holder) return E_POINTER;
+    const HRESULT hr = holder->FindConnection(0, &PARAM_TYPE_CONTROLLER, number, out);
+    if (hr != S_OK || !*out) {
+        if (*out) (*out)->Release();
+        *out = nullptr;
+        return FAILED(hr) ? hr : S_FALSE;
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+IParamConnectionGroup* CTrack::GetMidiParamGroup(DWORD number) {
+    IParamConnection* c = nullptr;
+    if (FindControllerConnection(m_remoteConnections, number, &c) != S_OK) return nullptr;
+    IParamConnectionGroup* group = GroupOf(c);
+    c->Release();
+    return group;
+}
+
+HRESULT CTrack::EnableMidiParamGroup(DWORD number) {
+    IParamConnection* c = nullptr;
+    HRESULT hr = FindControllerConnection(m_remoteConnections, number, &c);
+    if (hr != S_OK) return hr;
+    IParamConnectionGroup* group = nullptr;
+    hr = c->GetConnectionGroup(&group);
+    c->Release();
+    if (hr != S_OK || !group) return FAILED(hr) ? hr : E_FAIL;
+    hr = group->EnableGroup(TRUE);
+    group->Release();
+    return hr;
+}
+
+HRESULT CTrack::IsMidiParamGroupEnabled(DWORD number) {
+    IParamConnection* c = nullptr;
+    HRESULT hr = FindControllerConnection(m_remoteConnections, number, &c);
+    if (hr != S_OK) return hr;
+    IParamConnectionGroup* group = nullptr;
+    hr = c->GetConnectionGroup(&group);
+    c->Release();
+    if (hr != S_OK || !group) return FAILED(hr) ? hr : E_FAIL;
+    hr = group->IsGroupEnabled();
+    group->Release();
+    return hr;
+}
+
+IParamConnectionGroup* CTrack::GetMuteGroup() {
+    if (IsAudioTrack()) return GroupOf(m_automation.mute);
+    if (!m_remoteConnections) return nullptr;
+    return GroupOf(m_remoteConnections->GetTrackMuteConnection());
+}
+
+HRESULT CTrack::GetParamGroup(LONG kind, LONG sub, IParamConnectionGroup** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const bool audio = IsAudioTrack() != FALSE;
+    IParamConnectionGroup* group = nullptr;
+    bool counted = false;  // the offset groups come with their own reference
+    switch (kind) {
+    case 0: group = audio ? GetAudioVolumeGroup() : GetMidiParamGroup(7); break;
+    case 1: group = audio ? GetAudioPanGroup() : GetMidiParamGroup(10); break;
+    case 2: group = GetMuteGroup(); break;
+    case 16: group = GetKeyOffsetGroup(); counted = true; break;
+    case 17: group = GetVelocityOffsetGroup(); counted = true; break;
+    case 21:
+        if (!audio && sub == 1) group = GetMidiParamGroup(91);
+        else if (!audio && sub == 0) group = GetMidiParamGroup(93);
+        break;
+    default: return E_NOTIMPL;
+    }
+    if (!group) return E_FAIL;
+    if (!counted) group->AddRef();
+    *out = group;
+    return S_OK;
+}
+
 IParamConnectionGroup* CTrack::GetKeyOffsetGroup() {
     if (!m_automation.keyOffsetGroup)
         FindParamGroup(&m_automation.keyOffsetGroup, &PARAM_TYPE_KEY_OFFSET, kAnyParamNumber, &GUID_NULL, &GUID_NULL);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "tests/model/FakeAutomation.h"
@@ -266,4 +270,122 @@ TEST(AutomationIds, NodeStreamTypes) {
     EXPECT_FALSE(IsNodeStreamParamType(PARAM_TYPE_VOLUME));
     EXPECT_FALSE(IsNodeStreamParamType(PARAM_TYPE_OFFSETABLE_3));  // offsetable, but a MIDI number
     EXPECT_FALSE(IsNodeStreamParamType(GUID_NULL));
+}
+
+namespace {
+
+// A holder whose first list has controller connections by number and that owns a mute connection.
+class ListHolder : public FakeHolder {
+public:
+    using FakeHolder::FakeHolder;
+    std::map<DWORD, IParamConnection*> controllers;
+    IParamConnection* mute = nullptr;
+    HRESULT FindConnection(LONG list, const GUID* type, DWORD number, IParamConnection** out) override {
+        *out = nullptr;
+        if (list != 0 || *type != PARAM_TYPE_CONTROLLER) return S_FALSE;
+        auto it = controllers.find(number);
+        if (it == controllers.end()) return S_FALSE;
+        *out = it->second;
+        (*out)->AddRef();
+        return S_OK;
+    }
+    IParamConnection* GetTrackMuteConnection() override { return mute; }
+};
+
+struct ListHolderLink : FakeTrackLink {
+    ListHolder* holder = nullptr;
+    ITrackConnectionHolder* CreateConnectionHolder(CTrack*, BOOL) override { return holder = new ListHolder(&alive); }
+};
+
+class TrackParamGroups : public TrackAutomation {
+protected:
+    void SetUp() override {
+        TrackAutomation::SetUp();
+        SetTrackLink(&listLink);
+        midi = CTrack::Create(seq, CTrack::kSystemTrackId, 0, 0);  // the one track with a holder before it goes live
+        ASSERT_NE(midi, nullptr);
+        ASSERT_NE(listLink.holder, nullptr);
+    }
+    void TearDown() override {
+        for (auto* c : made) c->Release();
+        TrackAutomation::TearDown();
+    }
+    // A controller connection in a group of its own.
+    FakeGroup* Controller(DWORD number) {
+        CParamConnectionEnvelope* c = Connection(PARAM_TYPE_CONTROLLER);
+        made.push_back(c);
+        FakeGroup* g = Group(0);
+        g->Advise(c);
+        listLink.holder->controllers[number] = c;
+        return g;
+    }
+    ListHolderLink listLink;
+    CTrack* midi = nullptr;
+    std::vector<CParamConnectionEnvelope*> made;
+};
+
+}  // namespace
+
+// A track that is not audio answers volume, pan and sends through its controller connections 7, 10, 91 and
+// 93, mute through the holder's own connection; what it lacks is E_FAIL, unknown kinds E_NOTIMPL.
+TEST_F(TrackParamGroups, KindsOfAMidiTrack) {
+    FakeGroup* volume = Controller(7);
+    FakeGroup* reverb = Controller(91);
+    struct Case {
+        LONG kind, sub;
+        HRESULT hr;
+        FakeGroup* group;
+    } cases[] = {
+        {0, 0, S_OK, volume}, {1, 0, E_FAIL, nullptr}, {21, 1, S_OK, reverb}, {21, 0, E_FAIL, nullptr},
+        {21, 2, E_FAIL, nullptr}, {2, 0, E_FAIL, nullptr}, {3, 0, E_NOTIMPL, nullptr},
+    };
+    for (const Case& c : cases) {
+        IParamConnectionGroup* g = nullptr;
+        const ULONG before = c.group ? c.group->refs : 0;
+        EXPECT_EQ(c.hr, midi->GetParamGroup(c.kind, c.sub, &g)) << c.kind << "/" << c.sub;
+        EXPECT_EQ(static_cast<IParamConnectionGroup*>(c.group), g) << c.kind << "/" << c.sub;
+        if (g) {
+            EXPECT_EQ(before + 1, c.group->refs);  // the answer carries its own reference
+            g->Release();
+        }
+    }
+    CParamConnectionEnvelope* mute = Connection(PARAM_TYPE_MUTE);
+    made.push_back(mute);
+    FakeGroup* muteGroup = Group(0);
+    muteGroup->Advise(mute);
+    listLink.holder->mute = mute;
+    EXPECT_EQ(muteGroup, midi->GetMuteGroup());
+
+    EXPECT_EQ(S_OK, midi->EnableMidiParamGroup(7));
+    EXPECT_EQ("Enable", volume->log.back());
+    EXPECT_EQ(S_OK, midi->IsMidiParamGroupEnabled(7));
+    EXPECT_EQ(S_FALSE, midi->EnableMidiParamGroup(10));
+    EXPECT_EQ(nullptr, midi->GetMidiParamGroup(10));
+    for (auto& [n, c] : listLink.holder->controllers) {
+        IParamConnectionGroup* g = nullptr;
+        if (c->GetConnectionGroup(&g) == S_OK) {
+            g->Unadvise(c);
+            g->Release();
+        }
+    }
+    muteGroup->Unadvise(mute);
+}
+
+// An audio track answers with its own connections and has no sends.
+TEST_F(TrackAutomation, KindsOfAnAudioTrack) {
+    track->GetStrip().SetOutputRaw(-1);
+    ASSERT_TRUE(track->IsAudioTrack());
+    CParamConnectionEnvelope* volume = Connection(PARAM_TYPE_VOLUME);
+    FakeGroup* vg = Group(0);
+    vg->Advise(volume);
+    track->AdoptAudioConnections(volume, nullptr, nullptr);
+    IParamConnectionGroup* g = nullptr;
+    EXPECT_EQ(S_OK, track->GetParamGroup(0, 0, &g));
+    EXPECT_EQ(vg, g);
+    g->Release();
+    EXPECT_EQ(E_FAIL, track->GetParamGroup(21, 1, &g));
+    EXPECT_EQ(E_FAIL, track->GetParamGroup(2, 0, &g));
+    EXPECT_EQ(S_OK, track->ReleaseConnections(TRUE));  // no gang to leave
+    EXPECT_TRUE(vg->members.empty());
+    volume->Release();
 }
