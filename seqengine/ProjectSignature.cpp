@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr char kSignature[kProjectSignatureSize] = {'F', 'e', 'n', 'w', 'i', 'r', 't', 'h', '_', 'T', 'A', 'L', 'V', 'O', 0};
-constexpr char kOldSignature[kProjectSignatureSize] = {'F', 'e', 'n', 'w', 'i', 'r', 't', 'h', ' ', 'T', 'A', 'L', 'V', 'O', 0};
+constexpr char kSignature[kProjectSignatureSize] = {'F', 'e', 'n', 'w', 'i', 'r', 't', 'h', '_', 'T', 'A', 'L', 'V', 'O', 0x1A};
+constexpr char kOldSignature[kProjectSignatureSize] = {'F', 'e', 'n', 'w', 'i', 'r', 't', 'h', ' ', 'T', 'A', 'L', 'V', 'O', 0x1A};
 constexpr ULONG kChunkHeader = 12;  // u64 length, u32 tag
 constexpr WORD kMaxProjectVersion = 2;
 

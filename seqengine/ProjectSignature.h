@@ -1,4 +1,4 @@
-// The 15-byte signature of a native project file ("Fenwirth_TALVO" and a zero byte; the older
+// The 15-byte signature of a native project file ("Fenwirth_TALVO" and the byte 0x1A; the older
 // form with a blank is accepted on reading) and the probe that tells a native project stream
 // from any other.
 #pragma once

@@ -11,12 +11,14 @@ using namespace chunkbytes;
 namespace {
 
 Bytes Text(const char* s, size_t n) { return Bytes(s, s + n); }
+// The 14 letters and the end-of-file byte 0x1A.
+Bytes Sig(const char* s) { return Cat({Text(s, 14), Bytes{0x1A}}); }
 Bytes Header(WORD id, WORD version) { return Cat({LE(100, 8), LE(version, 2), LE(id, 2)}); }
 
 TEST(ProjectSignature, WritesAndChecksEitherForm) {
     MemStream s;
     ASSERT_EQ(WriteProjectSignature(s), S_OK);
-    EXPECT_EQ(s.All(), Text("Fenwirth_TALVO", 15));
+    EXPECT_EQ(s.All(), Sig("Fenwirth_TALVO"));
     EXPECT_EQ(WriteProjectSignature(nullptr), E_POINTER);
     EXPECT_EQ(CheckProjectSignature(nullptr), E_POINTER);
 
@@ -25,11 +27,12 @@ TEST(ProjectSignature, WritesAndChecksEitherForm) {
         HRESULT hr;
     };
     const Case cases[] = {
-        {Text("Fenwirth_TALVO", 15), S_OK},
-        {Text("Fenwirth TALVO", 15), S_OK},
-        {Text("Fenwirth-TALVO", 15), E_FAIL},
+        {Sig("Fenwirth_TALVO"), S_OK},
+        {Sig("Fenwirth TALVO"), S_OK},
+        {Sig("Fenwirth-TALVO"), E_FAIL},
         {Text("Fenwirth_TALVO", 14), E_FAIL},
-        {Cat({Text("Fenwirth_TALV", 14), Bytes{0}}), E_FAIL},
+        {Cat({Text("Fenwirth_TALV", 14), Bytes{0x1A}}), E_FAIL},
+        {Text("Fenwirth_TALVO", 15), E_FAIL},  // a NUL in place of 0x1A
     };
     for (const Case& c : cases) {
         MemStream in(c.bytes);
@@ -38,7 +41,7 @@ TEST(ProjectSignature, WritesAndChecksEitherForm) {
 }
 
 TEST(ProjectSignature, ProbeLeavesTheStreamWhereItWas) {
-    const Bytes sig = Text("Fenwirth_TALVO", 15);
+    const Bytes sig = Sig("Fenwirth_TALVO");
     struct Case {
         const char* what;
         Bytes bytes;
@@ -50,7 +53,7 @@ TEST(ProjectSignature, ProbeLeavesTheStreamWhereItWas) {
         {"newer root", Cat({Header(0x1000, 3), Header(0x1000, 0), sig}), S_OK},
         {"foreign chunk", Cat({Header(0x1234, 3), Header(0x1000, 0), sig}), S_FALSE},
         {"foreign first version", Cat({Header(0x1000, 2), Header(0x1002, 8), sig}), S_FALSE},
-        {"wrong signature", Cat({Header(0x1000, 2), Header(0x1000, 0), Text("Fenwirth-TALVO", 15)}), E_FAIL},
+        {"wrong signature", Cat({Header(0x1000, 2), Header(0x1000, 0), Sig("Fenwirth-TALVO")}), E_FAIL},
         {"too short", Bytes{1, 2, 3}, S_FALSE},
         {"empty", Bytes{}, S_FALSE},
     };

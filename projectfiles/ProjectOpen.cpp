@@ -1,0 +1,162 @@
+#include "projectfiles/ProjectOpen.h"
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/persist/FileStream.h"
+#include "foundation/persist/PersistIds.h"
+#include "model/ProjMetrics.h"
+#include "model/Seq.h"
+#include "model/StreamImp.h"
+#include "platform/mfc/File.h"
+#include "projectfiles/ProjectFile.h"
+#include "projectfiles/SmfReader.h"
+
+namespace {
+
+constexpr ULONGLONG kMaxMidiFileBytes = 256ull << 20;
+
+// Reads up to count bytes from the current position; the number read.
+UINT Peek(CFile* file, BYTE* out, UINT count) { return file->Read(out, count); }
+
+ProjectFormat ProbeFourCharacter(CFile* file, ULONGLONG start, LONG* smfFormat) {
+    BYTE b[14] = {};
+    file->Seek(static_cast<LONGLONG>(start), CFile::begin);
+    const UINT n = Peek(file, b, sizeof b);
+    if (n >= 14 && std::memcmp(b, "MThd", 4) == 0) {
+        const DWORD length = static_cast<DWORD>(b[4]) << 24 | static_cast<DWORD>(b[5]) << 16 | static_cast<DWORD>(b[6]) << 8 | b[7];
+        const WORD format = static_cast<WORD>(b[8] << 8 | b[9]);
+        if (length >= 6 && format <= 2) {
+            if (smfFormat) *smfFormat = format;
+            return ProjectFormat::Smf;
+        }
+    }
+    if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0) {
+        if (std::memcmp(b + 8, "RMID", 4) == 0) return ProjectFormat::RiffMidi;
+        if (std::memcmp(b + 8, "DMST", 4) == 0) return ProjectFormat::DmStyle;
+        if (std::memcmp(b + 8, "DMSG", 4) == 0) return ProjectFormat::DmSegment;
+    }
+    return ProjectFormat::None;
+}
+
+LONG LowWord(HRESULT hr, LONG otherwise) {
+    if (SUCCEEDED(hr)) return 22;
+    return IsFileResultHr(hr) ? static_cast<LONG>(hr & 0xFFFF) : otherwise;
+}
+
+LONG ReadNative(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
+    HRESULT tocResult = S_OK;
+    CFileStreamTOC stream(file, FALSE, PERSIST_CTalvoFile.id, &tocResult);
+    if (FAILED(tocResult)) return 2;
+    CTalvoFile header(project);
+    // A refusal keeps its own code (an old or newer writer), any other failure is 2.
+    const HRESULT peek = header.PeekHeader(&stream);
+    if (FAILED(peek)) return LowWord(peek, 2);
+    CProjMetrics& metrics = header.GetMetrics();
+    header.SetProjectPath(path ? CString(path) : file->GetFilePath());
+    metrics.m_bBundle = FALSE;
+    metrics.m_nLoadOption = metricsFlag;
+    CString message;
+    LONG status = metrics.CheckCompatibility(metrics.m_compat, &message);
+    if (status < 9) return status;
+    LONG warning = status;
+    CStreamImp::ClearLoadRegistries();
+    HRESULT hr = header.Load(&stream);
+    CStreamImp::ClearLoadRegistries();
+    status = LowWord(hr, 2);
+    if (status == 22 && warning != 22) status = warning;
+    return status;
+}
+
+LONG ReadMidi(CSeq* project, CFile* file, ULONGLONG start, BOOL riff, LONG* fileType) {
+    const ULONGLONG length = file->GetLength();
+    if (length == static_cast<ULONGLONG>(-1) || length < start || length - start > kMaxMidiFileBytes) return 2;
+    std::vector<BYTE> data(static_cast<size_t>(length - start));
+    file->Seek(static_cast<LONGLONG>(start), CFile::begin);
+    if (!data.empty() && file->Read(data.data(), static_cast<UINT>(data.size())) != data.size()) return 4;
+    LONG status = 22;
+    SmfReadInfo info;
+    const CString title = file->GetFileTitle();
+    if (riff)
+        ReadRiffMidiFile(data.data(), data.size(), project, &status, &info, title.GetString());
+    else
+        ReadStandardMidiFile(data.data(), data.size(), project, &status, &info, title.GetString());
+    if (status >= 9) *fileType = info.fileType;
+    return status;
+}
+
+}  // namespace
+
+ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat) {
+    *status = 22;
+    if (!file) return ProjectFormat::None;
+    const ULONGLONG start = file->GetPosition();
+    ProjectFormat found = ProjectFormat::None;
+    BYTE magic[11] = {};
+    const UINT n = Peek(file, magic, sizeof magic);
+    if (n >= 8 && std::memcmp(magic, "FENWIRTH", 8) == 0) {
+        if (n < 11) {
+            *status = 4;
+        } else if (magic[8] == 0x1A) {
+            const WORD version = static_cast<WORD>(magic[9] | magic[10] << 8);
+            if (version == 0x0200 || version == 0x0300) found = ProjectFormat::LegacySong;
+        }
+    }
+    if (found == ProjectFormat::None && *status == 22) {
+        file->Seek(static_cast<LONGLONG>(start), CFile::begin);
+        CFileStream stream(file);
+        if (IsProjectStream(&stream) == S_OK) found = ProjectFormat::Native;
+    }
+    if (found == ProjectFormat::None && *status == 22) found = ProbeFourCharacter(file, start, smfFormat);
+    file->Seek(static_cast<LONGLONG>(start), CFile::begin);
+    return found;
+}
+
+LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, LONG* fileType) {
+    if (!project || !file || !fileType) return 2;
+    SetProjectLoading(project);
+    const ULONGLONG start = file->GetPosition();
+    LONG status = 22;
+    LONG smfFormat = 0;
+    switch (DetectProjectFormat(file, &status, &smfFormat)) {
+    case ProjectFormat::Native:
+        *fileType = kFileTypeNative;
+        status = ReadNative(project, file, path, metricsFlag);
+        break;
+    case ProjectFormat::Smf:
+        *fileType = smfFormat == 0 ? kFileTypeSmf0 : kFileTypeSmf1;
+        status = ReadMidi(project, file, start, FALSE, fileType);
+        break;
+    case ProjectFormat::RiffMidi:
+        *fileType = kFileTypeRiffMidi0;
+        status = ReadMidi(project, file, start, TRUE, fileType);
+        break;
+    case ProjectFormat::LegacySong:
+    case ProjectFormat::DmStyle:
+    case ProjectFormat::DmSegment:
+    case ProjectFormat::None:
+        // No reader here for these: they answer as a reader that cannot load.
+        if (status == 22) status = 2;
+        break;
+    }
+    if (status >= 9) status = project->AddFileResult(status);
+    SetProjectLoading(nullptr);
+    return status;
+}
+
+LONG OpenProjectFile(const CString& path, CSeq** project, LONG* fileType) {
+    if (!project || !fileType) return 2;
+    CFile file;
+    if (!file.Open(path.GetString(), CFile::modeRead)) return 2;
+    CSeq* fresh = CSeq::CreateProject(nullptr, FALSE, 0);
+    if (!fresh) return 0;
+    LONG type = kFileTypeNative;
+    const LONG status = ReadProjectFile(fresh, &file, path.GetString(), FALSE, &type);
+    if (status < 9) {
+        CSeq::Close(fresh);
+        return status;
+    }
+    *project = fresh;
+    *fileType = type;
+    return status;
+}

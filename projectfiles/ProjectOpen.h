@@ -1,0 +1,40 @@
+// Opening a file into a project: the format is told by its first bytes, the reader of that
+// format fills the project, and one file result comes back (22 success, below 9 failure, other
+// codes warnings kept in the project's warning set).
+#pragma once
+
+#include "platform/mfc/String.h"
+#include "platform/win/Types.h"
+
+class CFile;
+class CSeq;
+
+// The project's file types; the save dispatch switches on them.
+enum ProjectFileType : LONG {
+    kFileTypeNative = 0,
+    kFileTypeLegacySong = 1,
+    kFileTypeSmf0 = 2,
+    kFileTypeSmf1 = 3,
+    kFileTypeSmf1Loops = 4,
+    kFileTypeRiffMidi0 = 5,
+    kFileTypeRiffMidi1 = 6,
+    kFileTypeOmf = 7,
+    kFileTypeDmStyle = 8,
+    kFileTypeDmSegment = 9,
+};
+
+enum class ProjectFormat { None, LegacySong, Native, Smf, RiffMidi, DmStyle, DmSegment };
+
+// The first probe that matches, in the order legacy song, native, Standard MIDI File, RIFF MIDI,
+// DirectMusic style, DirectMusic segment. The file is put back where it was. *status gets 4 when
+// the legacy magic is there but the file ends before its version, else 22.
+ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = nullptr);
+
+// Reads the open file into the project; *fileType gets the type the reader decided. The path
+// (may be null) names the project for its metrics. Readers this program does not have (legacy
+// song files, bundles, OMF and DirectMusic) answer 2.
+LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, LONG* fileType);
+
+// Opens the file at the path into a new project. Only on success is *project replaced (the
+// caller's open project is left as it was otherwise) and *fileType set.
+LONG OpenProjectFile(const CString& path, CSeq** project, LONG* fileType);

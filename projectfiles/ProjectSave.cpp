@@ -1,0 +1,75 @@
+#include "projectfiles/ProjectSave.h"
+
+#include <vector>
+
+#include "foundation/persist/FileStream.h"
+#include "foundation/persist/PersistIds.h"
+#include "model/Seq.h"
+#include "model/StreamImp.h"
+#include "platform/mfc/File.h"
+#include "platform/win/File.h"
+#include "projectfiles/ProjectFile.h"
+#include "projectfiles/ProjectOpen.h"
+#include "projectfiles/SmfWriter.h"
+
+namespace {
+
+LONG SaveNative(CSeq* project, CFile* file) {
+    // Each file numbers its shared event stores afresh.
+    CStreamImp::ClearLoadRegistries();
+    HRESULT hr = S_OK;
+    CFileStreamTOC stream(file, TRUE, PERSIST_CTalvoFile.id, &hr);
+    {
+        CTalvoFile header(project);
+        hr = header.Save(&stream, TRUE);
+    }
+    CStreamImp::ClearLoadRegistries();
+    // The table goes last, also after a failure.
+    const HRESULT tocHr = stream.WriteTOC();
+    if (SUCCEEDED(hr)) hr = tocHr;
+    if (SUCCEEDED(hr) && file->Failed()) hr = E_FAIL;
+    if (SUCCEEDED(hr)) return 22;
+    return IsFileResultHr(hr) ? static_cast<LONG>(hr & 0xFFFF) : 5;
+}
+
+LONG SaveMidi(CSeq* project, CFile* file, LONG format, BOOL riff) {
+    std::vector<BYTE> bytes;
+    LONG status = 22;
+    SaveSmfToBytes(project, nullptr, format, riff, &bytes, &status);
+    if (status != 22) return status;
+    if (!bytes.empty() && !file->Write(bytes.data(), static_cast<UINT>(bytes.size()))) return 5;
+    return 22;
+}
+
+}  // namespace
+
+LONG SaveProjectFile(CSeq* project, LONG fileType, CFile* file) {
+    if (!project || !file) return 2;
+    SetSeqLastError(S_OK);
+    switch (fileType) {
+    case kFileTypeNative: return SaveNative(project, file);
+    case kFileTypeSmf0: return SaveMidi(project, file, 0, FALSE);
+    case kFileTypeSmf1:
+    case kFileTypeSmf1Loops: return SaveMidi(project, file, 1, FALSE);
+    case kFileTypeRiffMidi0: return SaveMidi(project, file, 0, TRUE);
+    case kFileTypeRiffMidi1: return SaveMidi(project, file, 1, TRUE);
+    default: return 2;  // legacy song, OMF and the DirectMusic forms are not written here
+    }
+}
+
+LONG SaveProjectToPath(CSeq* project, LONG fileType, const CString& path) {
+    if (!project || path.IsEmpty()) return 2;
+    if (fileType != kFileTypeNative && (fileType < kFileTypeSmf0 || fileType > kFileTypeRiffMidi1)) return 2;
+    const CString temp = path + CString(u".saving");
+    LONG status = 5;
+    {
+        CFile file;
+        if (!file.Open(temp.GetString(), CFile::modeCreate | CFile::modeWrite)) return 5;
+        status = SaveProjectFile(project, fileType, &file);
+        if (status == 22 && (file.Failed() || !file.Flush())) status = 5;
+        if (!file.Close() && status == 22) status = 5;
+    }
+    if (status == 22 && !MoveFileExW(temp.GetString(), path.GetString(), MOVEFILE_REPLACE_EXISTING)) status = 5;
+    if (status != 22) CFile::Remove(temp.GetString());
+    return status;
+}

@@ -1,0 +1,15 @@
+// Writing a project in the format of its file type, and the safe save of a document: the file
+// is written beside the target under a temporary name, flushed, and renamed over the target only
+// when every byte is there, so a failed save leaves the previous file as it was.
+#pragma once
+
+#include "platform/mfc/String.h"
+#include "platform/win/Types.h"
+
+class CFile;
+class CSeq;
+
+// 22 on success; 2 for a type that is not written; 5 for a failed native write (or its own code
+// from the native level).
+LONG SaveProjectFile(CSeq* project, LONG fileType, CFile* file);
+LONG SaveProjectToPath(CSeq* project, LONG fileType, const CString& path);

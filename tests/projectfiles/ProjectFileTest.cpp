@@ -1,0 +1,384 @@
+// The native project file through its open and save sequences, with fake engine parts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "foundation/persist/FileStream.h"
+#include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistIds.h"
+#include "foundation/persist/PersistStream.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/MarkerMap.h"
+#include "model/ProjMetrics.h"
+#include "model/Seq.h"
+#include "model/SeqEngineSettings.h"
+#include "model/SeqFileParts.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/Stream.h"
+#include "model/StreamImp.h"
+#include "model/Track.h"
+#include "platform/mfc/File.h"
+#include "projectfiles/ProjectFile.h"
+#include "projectfiles/ProjectOpen.h"
+#include "projectfiles/ProjectSave.h"
+#include "resources/Resources.h"
+#include "tests/model/FakeProjectHost.h"
+#include "tests/model/FakeSeqProject.h"
+#include "tests/model/FakeStripParts.h"
+#include "tests/model/FakeTrackParts.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+ULONGLONG U64(const Bytes& b, size_t at) {
+    ULONGLONG v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[at + static_cast<size_t>(i)];
+    return v;
+}
+DWORD U32(const Bytes& b, size_t at) {
+    return static_cast<DWORD>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<DWORD>(b[at + 3]) << 24);
+}
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void WriteAll(const std::string& path, const Bytes& b) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+CString Wide(const std::string& s) { return CString(std::u16string(s.begin(), s.end()).c_str()); }
+
+// One word in its own chunk: stands in for every engine object the body writes as a child.
+class FakeBlob : public COVKPersistObject {
+public:
+    explicit FakeBlob(WORD id) : COVKPersistObject(MakePersistTag(id, 0)) {}
+    STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override { return ar->SerializeDWord(&value); }
+    DWORD value = 0;
+};
+
+// The engine's parts of the project body: each child a word of its own, each section a tag and
+// a word.
+class FakeFileParts : public ISeqFileParts {
+public:
+    IPersistStreamInit* GetChild(CSeq* seq, SeqFileChild kind, LONG index) override {
+        auto& slot = children[{seq, static_cast<int>(kind), index}];
+        if (!slot) {
+            slot = std::make_unique<FakeBlob>(static_cast<WORD>(0x3000 + static_cast<int>(kind)));
+            slot->value = 0x100 + static_cast<DWORD>(kind);
+        }
+        return slot->GetPersistStreamInitFace();
+    }
+    void ReleaseChild(SeqFileChild, IPersistStreamInit*) override {}
+    LONG GetLegacyAuxCount() override { return 0; }
+    HRESULT SerializeSection(CSeq* seq, SeqFileSection section, CPersistArchive* ar, LONG* code) override {
+        DWORD& value = sections[{seq, static_cast<int>(section)}];
+        *code = 22;
+        // The audio data starts with its u32 flag: 0 for a project without audio events.
+        if (section == SeqFileSection::AudioData) return ar->SerializeDWord(&value);
+        DWORD tag = 0x5EC00000u + static_cast<DWORD>(section);
+        HRESULT hr = ar->SerializeDWord(&tag);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&value);
+        if (SUCCEEDED(hr) && tag != 0x5EC00000u + static_cast<DWORD>(section)) hr = STG_E_READFAULT;
+        *code = 22;
+        return hr;
+    }
+    HRESULT CheckEngineState(CSeq*, LONG* code) override {
+        *code = 22;
+        return S_OK;
+    }
+    BOOL GetAudioFolderSource(CSeq*, CString*, CString*) override { return FALSE; }
+    HRESULT SetAudioDataFolder(CSeq*, const CString&) override { return S_OK; }
+    HRESULT RunStep(CSeq*, SeqFileStep) override { return S_OK; }
+    void OpenProgress(CSeq*, UINT, LONG) override {}
+    void AdvanceProgress(CSeq*) override {}
+    void CloseProgress(CSeq*) override {}
+    CSysxBank* CreateSysxBank(CSeq*, SHORT) override { return nullptr; }
+    IPersistStreamInit* GetSysxBankChild(CSysxBank*) override { return nullptr; }
+
+    std::map<std::pair<CSeq*, int>, DWORD> sections;
+    std::map<std::tuple<CSeq*, int, LONG>, std::unique_ptr<FakeBlob>> children;
+};
+
+class FakeGatherer : public IProjMetricsGatherer {
+public:
+    HRESULT Gather(CSeq*, ProjMetricsSource* source) override {
+        source->attached = TRUE;
+        source->busCount = 3;
+        source->nextAudioFileNumber = 7;
+        source->tracks = {{-2, FALSE}, {1, FALSE}};
+        return S_OK;
+    }
+};
+
+class TwoDocEngine : public FakeEngineObjects {
+public:
+    ITopologyManager* GetTopologyManager(CAudDocument* doc) override { return &topologies[doc]; }
+    std::map<CAudDocument*, FakeTopology> topologies;
+};
+
+class GraphTrackLink : public FakeTrackLink {
+public:
+    explicit GraphTrackLink(TwoDocEngine* eng) : eng(eng) {}
+    void AddTrackToBridge(CSeq* seq, CTrack* track, LONG) override {
+        if (track->GetId() != CTrack::kSystemTrackId) eng->topologies[seq->GetAudioDocument()].order.push_back(track->GetId());
+    }
+    TwoDocEngine* eng;
+};
+
+class ProjectFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TalvoRegisterResources();
+        const std::string ini = dir.file("REDOZO.INI");
+        iniPath.assign(ini.begin(), ini.end());
+        SetSeqSettingsPath(iniPath.c_str());
+        SetProjectEngineObjects(&eng);
+        SetPerProjectHostFactory(&hostFactory);
+        SetTrackLink(&link);
+        SetStripLink(&stripLink);
+        SetSeqFileParts(&parts);
+        SetProjMetricsGatherer(&gatherer);
+    }
+    void TearDown() override {
+        for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
+        CFile::ClearFaultForNewFiles();
+        SetProjMetricsGatherer(nullptr);
+        SetSeqFileParts(nullptr);
+        SetTrackLink(nullptr);
+        SetStripLink(nullptr);
+        SetPerProjectHostFactory(nullptr);
+        SetProjectEngineObjects(nullptr);
+        SetSeqSettingsPath(nullptr);
+    }
+    CSeq* Keep(CSeq* seq) {
+        if (seq) made.push_back(seq);
+        return seq;
+    }
+    CSeq* Project() {
+        CSeq* seq = Keep(CSeq::CreateProject(nullptr, FALSE, 0));
+        if (!seq) return nullptr;
+        seq->m_title = u"Song";
+        seq->m_info[0] = u"by me";
+        seq->SetPlayState(3);
+        MarkerEntry m;
+        m.time = 3840 * 65536LL;
+        m.name = u"Chorus";
+        seq->GetMarkerMap()->InsertMarker(m);
+        CTrack* bass = CTrack::Create(seq, 4, 0, 0);
+        if (!bass) return nullptr;
+        bass->SetName(u"Bass");
+        CStream* clip = CStream::Create(bass, 4, 0);
+        if (!clip) return nullptr;
+        CEvent note(EventKind::NOTE, 40, 100);
+        note.SetTicks(480);
+        note.SetDuration(240);
+        clip->GetStore()->InsertEvents(0, note, 1, FALSE);
+        return seq;
+    }
+    // Opens the file into a new project; *seq is replaced only on success.
+    LONG Open(const std::string& path, CSeq** seq, LONG* type) {
+        const LONG status = OpenProjectFile(Wide(path), seq, type);
+        if (status >= 9) Keep(*seq);
+        return status;
+    }
+
+    talvotest::TempDir dir;
+    std::u16string iniPath;
+    TwoDocEngine eng;
+    FakeHostFactory hostFactory;
+    GraphTrackLink link{&eng};
+    FakeStripLink stripLink;
+    FakeFileParts parts;
+    FakeGatherer gatherer;
+    std::vector<CSeq*> made;
+};
+
+TEST_F(ProjectFileTest, TheFileIsLaidOutAsTheHeaderSays) {
+    CSeq* seq = Project();
+    ASSERT_NE(seq, nullptr);
+    const std::string path = dir.file("song.prj");
+    SetKeepEmptyVersionChunks(TRUE);
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(path)), 22) << std::hex << GetSeqLastError();
+    EXPECT_TRUE(GetKeepEmptyVersionChunks());  // the switch is put back for other documents
+    const Bytes b = ReadAll(path);
+    ASSERT_GT(b.size(), 100u);
+
+    const ULONGLONG root = U64(b, 0);
+    EXPECT_EQ(U32(b, 8), 0x10000002u);
+    EXPECT_EQ(U64(b, 12), root - 12);  // the only version chunk fills the root
+    EXPECT_EQ(U32(b, 20), 0x10000002u);
+    const char sig[] = "Fenwirth_TALVO\x1A";
+    EXPECT_EQ(Bytes(b.begin() + 24, b.begin() + 39), Bytes(sig, sig + 15));
+    EXPECT_EQ(U32(b, 39 + 8) >> 16, 0x1001u);  // the metrics chunk
+    const size_t offsetAt = 39 + static_cast<size_t>(U64(b, 39));
+    const ULONGLONG audioEvents = U64(b, offsetAt);
+    EXPECT_EQ(U32(b, offsetAt + 8), 9u);  // "14.0.0.0" and its NUL
+    EXPECT_EQ(std::string(b.begin() + offsetAt + 12, b.begin() + offsetAt + 21), std::string("14.0.0.0", 9));
+    const size_t body = offsetAt + 21;
+    EXPECT_EQ(U32(b, body + 8) >> 16, 0x1002u);  // the project
+    EXPECT_EQ(body + U64(b, body), root);        // the project closes the root chunk
+    ASSERT_LT(audioEvents + 4, root);
+    EXPECT_GT(audioEvents, body);
+    EXPECT_EQ(U32(b, static_cast<size_t>(audioEvents)), 0u);  // no audio events
+    ASSERT_GT(b.size(), root + 12);                          // the table of contents follows
+    EXPECT_EQ(U64(b, static_cast<size_t>(root)), b.size() - root);
+
+    CFile file(Wide(path).GetString(), CFile::modeRead);
+    CFileStream stream(&file);
+    EXPECT_EQ(IsAudioListEmpty(&stream), S_OK);
+    EXPECT_EQ(file.GetPosition(), 0u);
+    EXPECT_EQ(GetLastProjMetrics().m_nNextAudioFileNumber, 7);
+
+    parts.sections[{seq, static_cast<int>(SeqFileSection::AudioData)}] = 1;
+    const std::string withAudio = dir.file("audio.prj");
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(withAudio)), 22);
+    CFile audioFile(Wide(withAudio).GetString(), CFile::modeRead);
+    CFileStream audioStream(&audioFile);
+    EXPECT_EQ(IsAudioListEmpty(&audioStream), S_FALSE);
+}
+
+TEST_F(ProjectFileTest, ALoadedProjectSavesToTheSameBytes) {
+    CSeq* seq = Project();
+    ASSERT_NE(seq, nullptr);
+    const std::string first = dir.file("a.prj"), second = dir.file("b.prj");
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(first)), 22);
+    CSeq* loaded = nullptr;
+    LONG type = -1;
+    ASSERT_EQ(Open(first, &loaded, &type), 22);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(type, kFileTypeNative);
+    EXPECT_EQ(loaded->m_title, CString(u"Song"));
+    EXPECT_EQ(loaded->GetPlayState(), 3);
+    EXPECT_EQ(loaded->GetDocCompatibility().m_strFileVersion, CString(u"14.0.0.0"));
+    EXPECT_EQ(loaded->GetDocCompatibility().m_strVersionToOpen, CString(u"3.0.0"));
+    CTrack* bass = nullptr;
+    ASSERT_EQ(loaded->GetTrackById(4, &bass), S_OK);
+    ASSERT_EQ(bass->GetClipCount(), 1);
+    EXPECT_EQ(bass->GetClipAt(0)->GetEventCount(), 1);
+
+    ASSERT_EQ(SaveProjectToPath(loaded, kFileTypeNative, Wide(second)), 22);
+    const Bytes a = ReadAll(first), b = ReadAll(second);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "at byte " << i;
+}
+
+TEST_F(ProjectFileTest, RefusedDamagedAndForeignFilesLeaveTheOpenProjectAlone) {
+    CSeq* seq = Project();
+    ASSERT_NE(seq, nullptr);
+    const std::string good = dir.file("good.prj");
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(good)), 22);
+    const Bytes saved = ReadAll(good);
+    const size_t versionAt = 39 + static_cast<size_t>(U64(saved, 39)) + 12;
+
+    auto patched = [&](size_t at, const std::string& text) {
+        Bytes b = saved;
+        std::copy(text.begin(), text.end(), b.begin() + static_cast<long>(at));
+        return b;
+    };
+    auto cut = [&](size_t n) { return Bytes(saved.begin(), saved.begin() + static_cast<long>(n)); };
+    const std::string fenwirth = "FENWIRTH\x1A";
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        LONG status;
+    };
+    const Case cases[] = {
+        {"empty", {}, 2},
+        {"foreign", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', 0, 0, 0, 0}, 2},
+        {"signature only", cut(39), 2},
+        {"cut in the metrics", cut(60), 2},
+        {"cut in the body", cut(saved.size() / 2), 2},
+        {"signature without 0x1A", patched(38, std::string(1, '\0')), 2},
+        {"version chunk 0", patched(20, std::string("\x00\x00", 2)), 6},
+        {"writer 10.5.0.2", patched(versionAt, "10.5.0.2"), 6},
+        {"legacy song (no reader)", Bytes{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A, 0x00, 0x02}, 2},
+        {"legacy song cut after its magic", Bytes{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A}, 4},
+        {"legacy song of version 0x0100", Bytes{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A, 0x00, 0x01}, 2},
+        {"MThd of length 5", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 5, 0, 0, 0, 1, 0, 96}, 2},
+        {"DirectMusic style", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'D', 'M', 'S', 'T'}, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file("case.prj");
+        WriteAll(path, c.bytes);
+        CSeq* open = seq;
+        LONG type = 99;
+        EXPECT_EQ(Open(path, &open, &type), c.status) << c.what;
+        EXPECT_EQ(open, seq) << c.what;
+        EXPECT_EQ(type, 99) << c.what;
+    }
+    EXPECT_EQ(seq->m_title, CString(u"Song"));
+
+    // Accepted variants: the blank form of the signature and writers from 10.5.0.269 on.
+    const Case accepted[] = {
+        {"blank signature", patched(32, " "), 22},
+        {"writer 10.5.1.0", patched(versionAt, "10.5.1.0"), 22},
+    };
+    for (const Case& c : accepted) {
+        const std::string path = dir.file("ok.prj");
+        WriteAll(path, c.bytes);
+        CSeq* open = nullptr;
+        LONG type = 99;
+        EXPECT_EQ(Open(path, &open, &type), c.status) << c.what;
+        EXPECT_EQ(type, kFileTypeNative) << c.what;
+    }
+}
+
+TEST_F(ProjectFileTest, AFailedSaveLeavesThePreviousFileOnDisk) {
+    CSeq* seq = Project();
+    ASSERT_NE(seq, nullptr);
+    const std::string path = dir.file("song.prj");
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(path)), 22);
+    const Bytes before = ReadAll(path);
+    seq->m_title = u"Changed";
+    for (ULONGLONG allowed : {ULONGLONG{0}, ULONGLONG{10}, ULONGLONG{39}, ULONGLONG{200}, ULONGLONG{before.size() - 1}}) {
+        CFile::SetWriteFaultForNewFiles(allowed);
+        EXPECT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(path)), 5) << allowed;
+        CFile::ClearFaultForNewFiles();
+        EXPECT_EQ(ReadAll(path), before) << allowed;
+        EXPECT_FALSE(Exists(path + ".saving")) << allowed;
+    }
+    // Types that are not written leave the disk alone.
+    const std::string other = dir.file("other.wrk");
+    EXPECT_EQ(SaveProjectToPath(seq, kFileTypeLegacySong, Wide(other)), 2);
+    EXPECT_EQ(SaveProjectToPath(seq, kFileTypeOmf, Wide(other)), 2);
+    EXPECT_FALSE(Exists(other));
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(path)), 22);
+    EXPECT_NE(ReadAll(path), before);
+}
+
+TEST_F(ProjectFileTest, MidiFilesGoToTheirReaderAndBackOut) {
+    CSeq* seq = Project();
+    ASSERT_NE(seq, nullptr);
+    const std::string smf = dir.file("song.mid"), rmi = dir.file("song.rmi");
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeSmf1, Wide(smf)), 22);
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeRiffMidi0, Wide(rmi)), 22);
+    const Bytes s = ReadAll(smf), r = ReadAll(rmi);
+    ASSERT_GE(s.size(), 14u);
+    EXPECT_EQ(std::string(s.begin(), s.begin() + 4), "MThd");
+    ASSERT_GE(r.size(), 20u);
+    EXPECT_EQ(std::string(r.begin(), r.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(r.begin() + 8, r.begin() + 16), "RMIDdata");
+
+    CSeq* loaded = nullptr;
+    LONG type = -1;
+    ASSERT_EQ(Open(smf, &loaded, &type), 22);
+    EXPECT_EQ(type, kFileTypeSmf1);
+    EXPECT_GE(loaded->GetTrackCount(FALSE), 1);
+    loaded = nullptr;
+    ASSERT_EQ(Open(rmi, &loaded, &type), 22);
+    EXPECT_EQ(type, kFileTypeRiffMidi0);
+}
+
+}  // namespace
