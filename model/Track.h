@@ -73,6 +73,21 @@ protected:
 };
 void SetTrackLink(ITrackLink* link);
 
+// What the track's automation connections need of the remote-control side and the file loader;
+// installed at start. Without one a track makes no audio connections (E_NOTIMPL).
+struct ITrackAutomationLink {
+    // A track audio connection (volume, pan or mute) of the automation document, AddRef'ed.
+    virtual HRESULT CreateTrackParamConnection(LPCWSTR connectionName, double neutral, LONG containerNumber,
+                                               const GUID* type, DWORD number, IUnknown* automationDoc,
+                                               IParamConnection** out) = 0;
+    // TRUE while the file loader reads this project.
+    virtual BOOL IsProjectBeingLoaded(CSeq* project) = 0;
+
+protected:
+    ~ITrackAutomationLink() = default;
+};
+void SetTrackAutomationLink(ITrackAutomationLink* link);
+
 class CTrack : public CBaseSeqCont, public COVKPersistObject {
 public:
     static constexpr LONG kSystemTrackId = 2047;
@@ -187,6 +202,9 @@ public:
     // creator, which marks them created.
     void AdoptAudioConnections(IParamConnection* volume, IParamConnection* pan, IParamConnection* mute);
     BOOL AreConnectionsCreated() const { return m_automation.created; }
+    // Volume, pan and mute of an audio track, each restored from its remembered value; S_FALSE
+    // when made already or while the project loads (the loader asks again when it is done).
+    HRESULT CreateAudioConnections();
     // Each connection's group value and offset is remembered, then the connection leaves it.
     HRESULT ReleaseConnections(BOOL leaveGangs);
     static HRESULT UnadviseConnection(IParamConnectionGroup* group, IParamConnection* connection, BOOL leaveGang);
@@ -279,6 +297,7 @@ private:
     };
     // The project's group collection, AddRef'ed.
     HRESULT GetParamConnectionGroups(IParamConnectionGroups** out);
+    const RememberedValue* FindRemembered(const GUID& type, DWORD number) const;
     void RememberGroupOf(IParamConnection* connection, const GUID& type, DWORD number, BOOL leaveGangs, HRESULT* last);
 
     CStrip m_strip;

@@ -14,6 +14,8 @@
 
 namespace {
 
+ITrackAutomationLink* g_automationLink = nullptr;
+
 // Used when a group has no offset of its own.
 double NeutralValueOf(IParamConnection* connection) {
     double v = 0.0;
@@ -31,6 +33,8 @@ IParamConnectionGroup* GroupOf(IParamConnection* connection) {
 }
 
 }  // namespace
+
+void SetTrackAutomationLink(ITrackAutomationLink* link) { g_automationLink = link; }
 
 bool CTrack::RememberedKey::operator<(const RememberedKey& o) const {
     const int c = std::memcmp(&type, &o.type, sizeof(GUID));
@@ -305,20 +309,69 @@ HRESULT CTrack::SetRememberedValue(const GUID* type, DWORD number, double value,
     return S_OK;
 }
 
-void CTrack::GetRememberedValue(const GUID* type, DWORD number, double* value, double* offset, DWORD* flag) {
-    if (!type) return;
+const CTrack::RememberedValue* CTrack::FindRemembered(const GUID& type, DWORD number) const {
     const auto& map = m_automation.remembered;
-    auto it = map.find(RememberedKey{*type, number});
+    auto it = map.find(RememberedKey{type, number});
     if (it == map.end()) {
         if (number == kAnyParamNumber) {
-            it = map.lower_bound(RememberedKey{*type, 0});  // the first entry of the type
-            if (it != map.end() && it->first.type != *type) it = map.end();
+            it = map.lower_bound(RememberedKey{type, 0});  // the first entry of the type
+            if (it != map.end() && it->first.type != type) it = map.end();
         } else {
-            it = map.find(RememberedKey{*type, kAnyParamNumber});
+            it = map.find(RememberedKey{type, kAnyParamNumber});
         }
     }
-    if (it == map.end()) return;
-    if (value) *value = it->second.value;
-    if (offset) *offset = it->second.offset;
-    if (flag) *flag = it->second.flag;
+    return it == map.end() ? nullptr : &it->second;
+}
+
+void CTrack::GetRememberedValue(const GUID* type, DWORD number, double* value, double* offset, DWORD* flag) {
+    if (!type) return;
+    const RememberedValue* r = FindRemembered(*type, number);
+    if (!r) return;
+    if (value) *value = r->value;
+    if (offset) *offset = r->offset;
+    if (flag) *flag = r->flag;
+}
+
+HRESULT CTrack::CreateAudioConnections() {
+    if (m_automation.created) return S_FALSE;
+    CSeq* project = GetProject();
+    if (g_automationLink && project && g_automationLink->IsProjectBeingLoaded(project)) return S_FALSE;
+    if (!g_automationLink) return E_NOTIMPL;
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    IUnknown* doc = project && engine ? engine->GetAudioDocumentInterface(project->GetAudioDocument()) : nullptr;
+    if (!doc) return E_FAIL;
+
+    static constexpr double kVolumeNeutral = 101.0 / 127.0;
+    struct Own {
+        IParamConnection** field;
+        const GUID* type;
+        double neutral;
+    } own[] = {{&m_automation.volume, &PARAM_TYPE_VOLUME, kVolumeNeutral},
+               {&m_automation.pan, &PARAM_TYPE_PAN, 0.5},
+               {&m_automation.mute, &PARAM_TYPE_MUTE, 0.0}};
+    for (Own& o : own) {
+        if (*o.field) continue;
+        const HRESULT hr = g_automationLink->CreateTrackParamConnection(u"_ctrack_connection_", o.neutral, GetId(), o.type,
+                                                                        kAnyParamNumber, doc, o.field);
+        if (FAILED(hr) || !*o.field) return FAILED(hr) ? hr : E_FAIL;  // those made stay
+    }
+
+    // One chain: a failing call skips the rest.
+    HRESULT hr = S_OK;
+    for (Own& o : own) {
+        IParamConnection* c = *o.field;
+        const bool offsetable = o.type != &PARAM_TYPE_MUTE;
+        const RememberedValue* r = offsetable ? FindRemembered(*o.type, kAnyParamNumber) : nullptr;
+        if (offsetable && SUCCEEDED(hr)) {
+            hr = c->SetInitialOffset(o.neutral);
+            if (r && SUCCEEDED(hr)) hr = c->SetInitialOffset(r->offset);
+        }
+        if (SUCCEEDED(hr)) hr = c->BindToConnectionGroup();
+        IParamConnectionGroup* group = nullptr;
+        if (SUCCEEDED(hr)) hr = c->GetConnectionGroup(&group);
+        if (hr == S_OK && group && r) hr = group->NotifyEx(c, r->value, r->offset);
+        if (group) group->Release();
+    }
+    m_automation.created = TRUE;
+    return hr;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -47,10 +48,7 @@ struct SearchSpy final : IParamConnectionGroups {
     DWORD lastNumber = 0;
     GUID lastParamType = GUID_NULL;
     STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
-        if (riid != IID_IParamConnectionGroups && riid != IID_IUnknown) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
+        if (riid != IID_IParamConnectionGroups) return doc->QueryInterface(riid, out);
         *out = this;
         return S_OK;
     }
@@ -388,4 +386,67 @@ TEST_F(TrackAutomation, KindsOfAnAudioTrack) {
     EXPECT_EQ(S_OK, track->ReleaseConnections(TRUE));  // no gang to leave
     EXPECT_TRUE(vg->members.empty());
     volume->Release();
+}
+
+namespace {
+
+// Makes track audio connections as the remote-control side does.
+struct ConnectionMaker final : ITrackAutomationLink {
+    QuietOwner* owner = nullptr;
+    BOOL loading = FALSE;
+    int made = 0;
+    HRESULT CreateTrackParamConnection(LPCWSTR name, double neutral, LONG containerNumber, const GUID* type,
+                                       DWORD number, IUnknown* doc, IParamConnection** out) override {
+        EXPECT_EQ(std::u16string(u"_ctrack_connection_"), std::u16string(name));
+        CParamConnectionEnvelope* c = nullptr;
+        const HRESULT hr = CreateEnvelopeConnection(&c, doc, owner, nullptr);
+        if (FAILED(hr)) return hr;
+        GUID connType = CONN_TYPE_TRACK_AUDIO, container = CONTAINER_TRACK, t = *type;
+        c->Lock(TRUE);
+        c->SetConnectionType(&connType);
+        c->SetContainerAttributes(&container, containerNumber, nullptr);
+        c->SetParameterAttributes(&t, number);
+        c->SetNeutralValue(neutral);
+        c->Lock(FALSE);
+        ++made;
+        *out = c;
+        return S_OK;
+    }
+    BOOL IsProjectBeingLoaded(CSeq*) override { return loading; }
+};
+
+}  // namespace
+
+// Made once; torn down and made again, the new groups take the old groups' offsets.
+TEST_F(TrackAutomation, AudioConnectionsComeBackWithTheirOffsets) {
+    ConnectionMaker maker;
+    maker.owner = &owner;
+    EXPECT_EQ(E_NOTIMPL, track->CreateAudioConnections());
+    SetTrackAutomationLink(&maker);
+    maker.loading = TRUE;
+    EXPECT_EQ(S_FALSE, track->CreateAudioConnections());
+    EXPECT_EQ(0, maker.made);
+    maker.loading = FALSE;
+
+    EXPECT_EQ(S_OK, track->CreateAudioConnections());
+    EXPECT_EQ(3, maker.made);
+    EXPECT_EQ(S_FALSE, track->CreateAudioConnections());
+    EXPECT_EQ(3, maker.made);
+    ASSERT_EQ(3u, doc.created.size());
+    EXPECT_DOUBLE_EQ(0.7952755905511811, doc.created[0]->offset);  // volume
+    EXPECT_DOUBLE_EQ(0.5, doc.created[1]->offset);                 // pan
+
+    doc.created[0]->offset = 0.9;
+    doc.created[1]->offset = 0.1;
+    EXPECT_EQ(S_OK, track->ReleaseConnections(FALSE));
+    EXPECT_EQ(nullptr, track->GetAudioVolumeGroup());
+    EXPECT_EQ(S_OK, track->CreateAudioConnections());
+    ASSERT_EQ(6u, doc.created.size());
+    EXPECT_EQ(0.9, doc.created[3]->offset);
+    EXPECT_EQ(0.1, doc.created[4]->offset);
+    EXPECT_EQ(doc.created[3], track->GetAudioVolumeGroup());
+    EXPECT_EQ(nullptr, track->GetMuteGroup());  // not an audio track: the holder's mute connection
+
+    EXPECT_EQ(S_OK, track->ReleaseConnections(FALSE));
+    SetTrackAutomationLink(nullptr);
 }
