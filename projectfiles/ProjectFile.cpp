@@ -117,7 +117,12 @@ CTalvoFile::CTalvoFile(CSeq* project)
 
 STDMETHODIMP CTalvoFile::Load(IStream* stream) {
     EmptyChunksDropped scope;
-    return COVKPersistObject::Load(stream);
+    m_layoutRead = FALSE;
+    const HRESULT hr = COVKPersistObject::Load(stream);
+    // The framework passes over version chunks newer than ours; a header with none we know was
+    // written by a newer program and must not pass for an empty project.
+    if (SUCCEEDED(hr) && !m_layoutRead) return kFileNewerVersion;
+    return hr;
 }
 
 STDMETHODIMP CTalvoFile::Save(IStream* stream, BOOL clearDirty) {
@@ -137,6 +142,7 @@ STDMETHODIMP CTalvoFile::Serialize(DWORD tag, CPersistArchive* ar) {
         SetVersionText(u"10.5.0.255");
         return kFileRefusedVersion;
     }
+    m_layoutRead = TRUE;
     return Recorded(Read(ar));
 }
 

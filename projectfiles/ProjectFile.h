@@ -61,6 +61,7 @@ private:
     LONG m_loadMode = kLoadFull;
     CString m_versionText;
     ULONGLONG m_audioEventOffset = 0;
+    BOOL m_layoutRead = FALSE;  // a version 1 or 2 chunk was met by the last load
 };
 
 // S_OK when the stream starts with a native project (position kept), else S_FALSE or the failure.

@@ -8,6 +8,7 @@
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"
 #include "model/StreamImp.h"
+#include "model/Track.h"
 #include "platform/mfc/File.h"
 #include "projectfiles/ProjectFile.h"
 #include "projectfiles/SmfReader.h"
@@ -138,6 +139,14 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
         // No reader here for these: they answer as a reader that cannot load.
         if (status == 22) status = 2;
         break;
+    }
+    if (status >= 9 && *fileType == kFileTypeNative) {
+        // Clips come back in file order; the track lists keep them by start.
+        const LONG count = project->GetTrackCount(TRUE);
+        for (LONG i = 0; i < count; ++i) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(project->GetTrack(i, &track)) && track) track->SortClips();
+        }
     }
     if (status >= 9) status = project->AddFileResult(status);
     SetProjectLoading(nullptr);

@@ -25,6 +25,7 @@
 #include "model/Stream.h"
 #include "model/StreamImp.h"
 #include "model/Track.h"
+#include "platform/com/Stream.h"
 #include "platform/mfc/File.h"
 #include "projectfiles/ProjectFile.h"
 #include "projectfiles/ProjectOpen.h"
@@ -288,7 +289,9 @@ TEST_F(ProjectFileTest, RefusedDamagedAndForeignFilesLeaveTheOpenProjectAlone) {
         return b;
     };
     auto cut = [&](size_t n) { return Bytes(saved.begin(), saved.begin() + static_cast<long>(n)); };
-    const std::string fenwirth = "FENWIRTH\x1A";
+    Bytes newer = saved;  // root and its version chunk say version 3
+    newer[8] = 3;
+    newer[20] = 3;
     struct Case {
         const char* what;
         Bytes bytes;
@@ -303,6 +306,7 @@ TEST_F(ProjectFileTest, RefusedDamagedAndForeignFilesLeaveTheOpenProjectAlone) {
         {"signature without 0x1A", patched(38, std::string(1, '\0')), 2},
         {"version chunk 0", patched(20, std::string("\x00\x00", 2)), 6},
         {"writer 10.5.0.2", patched(versionAt, "10.5.0.2"), 6},
+        {"header of a newer program", newer, 8},
         {"legacy song (no reader)", Bytes{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A, 0x00, 0x02}, 2},
         {"legacy song cut after its magic", Bytes{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A}, 4},
         {"legacy song of version 0x0100", Bytes{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A, 0x00, 0x01}, 2},
@@ -317,6 +321,16 @@ TEST_F(ProjectFileTest, RefusedDamagedAndForeignFilesLeaveTheOpenProjectAlone) {
         EXPECT_EQ(Open(path, &open, &type), c.status) << c.what;
         EXPECT_EQ(open, seq) << c.what;
         EXPECT_EQ(type, 99) << c.what;
+    }
+    // Cut anywhere inside the root chunk: never a half-loaded project.
+    const size_t root = static_cast<size_t>(U64(saved, 0));
+    for (size_t n = 1; n < root; n += 29) {
+        const std::string path = dir.file("cut.prj");
+        WriteAll(path, cut(n));
+        CSeq* open = seq;
+        LONG type = 99;
+        EXPECT_LT(Open(path, &open, &type), 9) << n;
+        EXPECT_EQ(open, seq) << n;
     }
     EXPECT_EQ(seq->m_title, CString(u"Song"));
 
@@ -333,6 +347,37 @@ TEST_F(ProjectFileTest, RefusedDamagedAndForeignFilesLeaveTheOpenProjectAlone) {
         EXPECT_EQ(Open(path, &open, &type), c.status) << c.what;
         EXPECT_EQ(type, kFileTypeNative) << c.what;
     }
+}
+
+TEST_F(ProjectFileTest, HeaderVersionsOutsideTheKnownOnesAreRefused) {
+    CSeq* seq = Project();
+    ASSERT_NE(seq, nullptr);
+    CTalvoFile header(seq);
+    for (BOOL storing : {TRUE, FALSE}) {
+        IStream* stream = nullptr;
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+        CPersistArchive ar(stream, storing, FALSE);
+        EXPECT_EQ(header.Serialize(PERSIST_CTalvoFile.TagOf(3), &ar), kFileNewerVersion) << storing;
+        if (storing) {
+            // Versions 0 and 1 write nothing.
+            EXPECT_EQ(header.Serialize(PERSIST_CTalvoFile.TagOf(0), &ar), S_OK);
+            EXPECT_EQ(header.Serialize(PERSIST_CTalvoFile.TagOf(1), &ar), S_OK);
+            STATSTG st{};
+            ASSERT_EQ(stream->Stat(&st, STATFLAG_NONAME), S_OK);
+            EXPECT_EQ(st.cbSize.QuadPart, 0u);
+        } else {
+            EXPECT_EQ(header.Serialize(PERSIST_CTalvoFile.TagOf(0), &ar), kFileRefusedVersion);
+            EXPECT_EQ(header.GetVersionText(), CString(u"10.5.0.255"));
+            EXPECT_TRUE(seq->IsOldFile());
+        }
+        stream->Release();
+    }
+    CTalvoFile inspectOnly(nullptr);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    CPersistArchive ar(stream, TRUE, FALSE);
+    EXPECT_EQ(inspectOnly.Serialize(PERSIST_CTalvoFile.TagOf(2), &ar), E_FAIL);  // no project to write
+    stream->Release();
 }
 
 TEST_F(ProjectFileTest, AFailedSaveLeavesThePreviousFileOnDisk) {
