@@ -139,35 +139,44 @@ HRESULT FindControllerConnection(ITrackConnectionHolder* holder, DWORD number, I
 
 }  // namespace
 
-IParamConnectionGroup* CTrack::GetMidiParamGroup(DWORD number) {
+namespace {
+
+// The group of the holder's controller connection for number, AddRef'ed.
+HRESULT ControllerGroupOf(ITrackConnectionHolder* holder, DWORD number, IParamConnectionGroup** out) {
+    *out = nullptr;
     IParamConnection* c = nullptr;
-    if (FindControllerConnection(m_remoteConnections, number, &c) != S_OK) return nullptr;
-    IParamConnectionGroup* group = GroupOf(c);
+    HRESULT hr = FindControllerConnection(holder, number, &c);
+    if (hr != S_OK) return hr;
+    hr = c->GetConnectionGroup(out);
     c->Release();
+    if (hr == S_OK && *out) return S_OK;
+    if (*out) (*out)->Release();
+    *out = nullptr;
+    return FAILED(hr) ? hr : E_FAIL;
+}
+
+}  // namespace
+
+IParamConnectionGroup* CTrack::GetMidiParamGroup(DWORD number) {
+    IParamConnectionGroup* group = nullptr;
+    if (ControllerGroupOf(m_remoteConnections, number, &group) != S_OK) return nullptr;
+    group->Release();  // the connection keeps it
     return group;
 }
 
 HRESULT CTrack::EnableMidiParamGroup(DWORD number) {
-    IParamConnection* c = nullptr;
-    HRESULT hr = FindControllerConnection(m_remoteConnections, number, &c);
-    if (hr != S_OK) return hr;
     IParamConnectionGroup* group = nullptr;
-    hr = c->GetConnectionGroup(&group);
-    c->Release();
-    if (hr != S_OK || !group) return FAILED(hr) ? hr : E_FAIL;
+    HRESULT hr = ControllerGroupOf(m_remoteConnections, number, &group);
+    if (hr != S_OK) return hr;
     hr = group->EnableGroup(TRUE);
     group->Release();
     return hr;
 }
 
 HRESULT CTrack::IsMidiParamGroupEnabled(DWORD number) {
-    IParamConnection* c = nullptr;
-    HRESULT hr = FindControllerConnection(m_remoteConnections, number, &c);
-    if (hr != S_OK) return hr;
     IParamConnectionGroup* group = nullptr;
-    hr = c->GetConnectionGroup(&group);
-    c->Release();
-    if (hr != S_OK || !group) return FAILED(hr) ? hr : E_FAIL;
+    HRESULT hr = ControllerGroupOf(m_remoteConnections, number, &group);
+    if (hr != S_OK) return hr;
     hr = group->IsGroupEnabled();
     group->Release();
     return hr;
