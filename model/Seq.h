@@ -6,13 +6,16 @@
 // in the audio graph's topology manager, asked for every index-based operation.
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "foundation/TypedCollection.h"
 #include "foundation/persist/DocCompatibility.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/BaseSeqCont.h"
+#include "model/SeqHosts.h"
 #include "model/SeqSettingsRecords.h"
 
 class CSeqAudBridge;
@@ -156,14 +159,16 @@ public:
 
     // ---- Transport values kept with the file ----------------------------------------------------
     LONG GetPlayState() const { return m_playState; }
-    void SetPlayState(LONG state) { m_playState = state; }
+    // Unchanged while the engine is busy with this project.
+    void SetPlayState(LONG state);
     LONG GetTimebase() const;
     HRESULT SetTimebase(LONG ppq);
     BOOL IsLoopEnabled() const { return m_loopEnabled; }
     LONGLONG GetFromTime() const { return m_fromTime; }
     LONGLONG GetThruTime() const { return m_thruTime; }
-    void SetFromTime(LONGLONG ticks) { m_fromTime = ticks; }
-    void SetThruTime(LONGLONG ticks) { m_thruTime = ticks; }
+    // Fixed ticks; the audio document is given the time as a sample count.
+    void SetFromTime(LONGLONG ticks);
+    void SetThruTime(LONGLONG ticks);
     LONGLONG GetNowTime();
     HRESULT SetNowFixedTicks(LONGLONG ticks);
     BOOL GetOption(int which) const { return which == 0 ? m_optionA : which == 1 ? m_optionB : m_optionC; }
@@ -172,6 +177,46 @@ public:
     BOOL GetFlagB() const { return m_flagB; }
     BOOL GetFlagC() const { return m_flagC; }
     CDocCompatibility& GetDocCompatibility() { return m_docCompat; }
+
+    // ---- Transport -------------------------------------------------------------------------------
+    // The time server's time in whole ticks (halves up); 0 without a time server.
+    void GetNowTicks(LONG* out);
+    CXTime* GetNowTime(CXTime* out);
+    // FALSE when the engine cannot move now (recording, a blocking or looping graph, the engine
+    // lock held elsewhere). A project not yet ready keeps the time for when it is.
+    BOOL SetNowTime(const CXTime& t);
+    // To the play start, then the loop start, then zero.
+    BOOL Rewind();
+    void SetPlayStartTime(LONGLONG ticks) { m_playStartTime = ticks; }
+    LONGLONG GetPlayStartTime() const { return m_playStartTime; }
+    // Only the displayed ticks per quarter change; times inside stay 960 per quarter.
+    void ChangeTimebase(LONG newPpq, BOOL quiet);
+
+    // Nested engine updates; leaving the outermost restarts a busy engine at the current time.
+    LONG BeginEngineUpdate(BOOL notifyGraph);
+    LONG EndEngineUpdate(BOOL graphChanged);
+    LONG GetEngineUpdateDepth() const { return m_engineUpdateDepth.load(); }
+    BOOL IsEnginePrepared() const { return m_enginePrepared != 0; }
+    class EngineUpdateGuard {
+    public:
+        explicit EngineUpdateGuard(CSeq* seq) : m_seq(seq) { if (m_seq) m_seq->BeginEngineUpdate(FALSE); }
+        ~EngineUpdateGuard() { if (m_seq) m_seq->EndEngineUpdate(FALSE); }
+        EngineUpdateGuard(const EngineUpdateGuard&) = delete;
+        EngineUpdateGuard& operator=(const EngineUpdateGuard&) = delete;
+
+    private:
+        CSeq* m_seq;
+    };
+
+    ITimePropertyHost* GetTimePropertyHost() { return &m_timePropertyHost; }
+
+    // Plug-in loading while a file is opened.
+    void SetSafeMode(BOOL on) { m_safeMode = on ? TRUE : FALSE; }
+    BOOL IsSafeMode() const { return m_safeMode; }
+    void SetSkipAllPlugIns(BOOL on) { m_skipAllPlugIns = on ? TRUE : FALSE; }
+    BOOL IsSkipAllPlugIns() const { return m_skipAllPlugIns; }
+    void SetLoadAllPlugIns(BOOL on) { m_loadAllPlugIns = on ? TRUE : FALSE; }
+    BOOL IsLoadAllPlugIns() const { return m_loadAllPlugIns; }
 
     // The settings records (loop, input, output, channel map).
     CSeqShuttleProps m_loop;
@@ -246,7 +291,9 @@ private:
     BOOL m_safeMode = FALSE;
     BOOL m_skipAllPlugIns = FALSE;
     BOOL m_loadAllPlugIns = FALSE;
-    LONG m_engineUpdateDepth = 0;
+    std::atomic<LONG> m_engineUpdateDepth{0};
+    std::mutex m_engineLock;
+    CSeqTimePropertyHost m_timePropertyHost{this};
     BOOL m_graphChanged = FALSE;
     LONG m_word51 = 0;
     CPresetManagerHost* m_presetHost = nullptr;
