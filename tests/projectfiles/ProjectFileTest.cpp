@@ -86,6 +86,7 @@ public:
     HRESULT SerializeSection(CSeq* seq, SeqFileSection section, CPersistArchive* ar, LONG* code) override {
         DWORD& value = sections[{seq, static_cast<int>(section)}];
         *code = 22;
+        if (ar->IsStoring() && section == failOnSave) return STG_E_MEDIUMFULL;
         // The audio data starts with its u32 flag: 0 for a project without audio events.
         if (section == SeqFileSection::AudioData) return ar->SerializeDWord(&value);
         DWORD tag = 0x5EC00000u + static_cast<DWORD>(section);
@@ -109,6 +110,7 @@ public:
     IPersistStreamInit* GetSysxBankChild(CSysxBank*) override { return nullptr; }
 
     std::map<std::pair<CSeq*, int>, DWORD> sections;
+    SeqFileSection failOnSave = static_cast<SeqFileSection>(-1);
     std::map<std::tuple<CSeq*, int, LONG>, std::unique_ptr<FakeBlob>> children;
 };
 
@@ -347,6 +349,35 @@ TEST_F(ProjectFileTest, RefusedDamagedAndForeignFilesLeaveTheOpenProjectAlone) {
         EXPECT_EQ(Open(path, &open, &type), c.status) << c.what;
         EXPECT_EQ(type, kFileTypeNative) << c.what;
     }
+}
+
+TEST_F(ProjectFileTest, ABodyThatFailsStillGetsItsHeaderFirstAndTheTableLast) {
+    CSeq* seq = Project();
+    ASSERT_NE(seq, nullptr);
+    parts.failOnSave = SeqFileSection::BridgeSecond;
+    const std::string path = dir.file("broken.prj");
+    {
+        CFile file(Wide(path).GetString(), CFile::modeCreate | CFile::modeWrite);
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(SaveProjectFile(seq, kFileTypeNative, &file), 5);
+        // Types that are not written write nothing into the open file.
+        EXPECT_EQ(SaveProjectFile(seq, kFileTypeLegacySong, &file), 2);
+        EXPECT_EQ(SaveProjectFile(seq, kFileTypeDmStyle, &file), 2);
+    }
+    const Bytes b = ReadAll(path);
+    ASSERT_GT(b.size(), 39u + 12u);
+    EXPECT_EQ(U32(b, 8) >> 16, 0x1000u);
+    // The root chunk stops where the body failed; the table of contents closes the file.
+    bool tableLast = false;
+    for (size_t at = 39; at + 12 <= b.size() && !tableLast; ++at)
+        tableLast = U64(b, at) == b.size() - at && U32(b, at + 8) >> 16 == 0x0001u;
+    EXPECT_TRUE(tableLast);
+
+    // Through the safe save nothing is left at all.
+    const std::string target = dir.file("never.prj");
+    EXPECT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(target)), 5);
+    EXPECT_FALSE(Exists(target));
+    EXPECT_FALSE(Exists(target + ".saving"));
 }
 
 TEST_F(ProjectFileTest, HeaderVersionsOutsideTheKnownOnesAreRefused) {
