@@ -1,6 +1,7 @@
 // The native project file through its open and save sequences, with fake engine parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -324,6 +325,33 @@ TEST_F(ProjectFileTest, RefusedDamagedAndForeignFilesLeaveTheOpenProjectAlone) {
         EXPECT_EQ(open, seq) << c.what;
         EXPECT_EQ(type, 99) << c.what;
     }
+    // The compatibility record in the metrics: "5.0.0", "5.0.0", "3.0.0" as the last three texts.
+    auto record = [&](const std::string& withoutWarning, const std::string& toOpen) {
+        const std::string texts = std::string("5.0.0\0\x06\0\0\0", 10) + "5.0.0" + std::string("\0\x06\0\0\0", 5) + "3.0.0";
+        auto at = std::search(saved.begin(), saved.end(), texts.begin(), texts.end());
+        EXPECT_NE(at, saved.end());
+        Bytes b = saved;
+        if (at == saved.end()) return b;
+        const size_t pos = static_cast<size_t>(at - saved.begin());
+        std::copy(withoutWarning.begin(), withoutWarning.end(), b.begin() + static_cast<long>(pos + 10));
+        std::copy(toOpen.begin(), toOpen.end(), b.begin() + static_cast<long>(pos + 20));
+        return b;
+    };
+    {
+        const std::string path = dir.file("needs-newer.prj");
+        WriteAll(path, record("5.0.0", "9.0.0"));
+        CSeq* open = seq;
+        LONG type = 99;
+        EXPECT_EQ(Open(path, &open, &type), 8);
+        EXPECT_EQ(open, seq);
+        WriteAll(path, record("6.0.0", "3.0.0"));
+        open = nullptr;
+        EXPECT_EQ(Open(path, &open, &type), 22);
+        ASSERT_NE(open, nullptr);
+        ASSERT_EQ(open->GetFileResultCount(), 1);
+        EXPECT_EQ(open->GetFileResultAt(0), 20);  // opens, with the warning kept
+    }
+
     // Cut anywhere inside the root chunk: never a half-loaded project.
     const size_t root = static_cast<size_t>(U64(saved, 0));
     for (size_t n = 1; n < root; n += 29) {
