@@ -1,0 +1,455 @@
+// A whole project of 64 tracks with 100,000 notes each, saved to and loaded from a stream on
+// global memory. The engine objects outside the data model are stand-ins that keep no data, so
+// the figures are those of the project, its tracks, clips and event stores.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "audio/graph/TopologyManager.h"
+#include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistIds.h"
+#include "foundation/persist/PersistStream.h"
+#include "midiplugins/DrumMap.h"
+#include "midiplugins/SynthHostContext.h"
+#include "model/AudEvent.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/Seq.h"
+#include "model/SeqAudBridge.h"
+#include "model/SeqEngineObjects.h"
+#include "model/SeqFileParts.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/Stream.h"
+#include "model/Strip.h"
+#include "model/StreamImp.h"
+#include "model/Track.h"
+#include "platform/com/Stream.h"
+#include "seqengine/Destinations.h"
+#include "surfaces/RemoteConnections.h"
+#include "platform/mfc/File.h"
+
+// The audio layer is not linked here; no audio events are made.
+BOOL CAudEvent::Load(IStream*, CAudEvent** out, BYTE*) {
+    *out = nullptr;
+    return FALSE;
+}
+CAudEvent* CreateAudEvent() { return nullptr; }
+LONG GetAudEngineLastError() { return 0; }
+void SetAudEngineLastError(LONG) {}
+
+namespace {
+
+constexpr LONGLONG kTick = 65536;
+constexpr LONG kTracks = 64;
+constexpr LONG kNotesPerTrack = 100000;
+
+// Track order of the audio graph: the only part of it a project file needs.
+class BenchTopology : public ITopologyManager {
+    struct Node : ITrackNode {
+        LONG id = 0;
+        LONG GetId() override { return id; }
+    };
+
+public:
+    IAudioProcessor* GetMixer() override { return nullptr; }
+    HRESULT AllocateTrackId(LONG* id, BOOL commit) override {
+        *id = next;
+        if (commit) ++next;
+        return S_OK;
+    }
+    HRESULT GetTrackNodeAt(LONG index, LONG, ITrackNode** out) override {
+        if (index < 0 || index >= Count()) return E_INVALIDARG;
+        node.id = order[static_cast<size_t>(index)];
+        *out = &node;
+        return S_OK;
+    }
+    HRESULT GetTrackIndex(LONG, LONG id, LONG* index) override {
+        for (LONG i = 0; i < Count(); ++i)
+            if (order[static_cast<size_t>(i)] == id) {
+                *index = i;
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
+    HRESULT MoveTrack(LONG, LONG from, LONG to) override {
+        if (from < 0 || to < 0 || from >= Count() || to >= Count()) return E_INVALIDARG;
+        LONG id = order[static_cast<size_t>(from)];
+        order.erase(order.begin() + from);
+        order.insert(order.begin() + to, id);
+        return S_OK;
+    }
+    HRESULT GetTrackOrderCount(LONG, LONG* count) override {
+        *count = Count();
+        return S_OK;
+    }
+    HRESULT GetTrackOrder(LONG, LONG* ids, LONG count) override {
+        if (count < 0 || count > Count()) return E_INVALIDARG;
+        std::copy(order.begin(), order.begin() + count, ids);
+        return S_OK;
+    }
+    HRESULT GetTrackOrderAlt(LONG kind, LONG* ids, LONG count) override { return GetTrackOrder(kind, ids, count); }
+    HRESULT SetTrackOrder(LONG, const LONG* ids, LONG count) override {
+        order.assign(ids, ids + count);
+        return S_OK;
+    }
+    LONG Count() const { return static_cast<LONG>(order.size()); }
+    std::vector<LONG> order;
+    LONG next = 1;
+    Node node;
+};
+
+class BenchBridge : public CSeqAudBridge {
+public:
+    void AddAudioEvent(CStream*, CEvent*) override {}
+    void RemoveAudioEvent(CStream*, CEvent*) override {}
+    void RemoveAllAudio(CStream*) override {}
+    void Refresh() override {}
+};
+
+class BenchFxContext : public CMidiFxContext {
+public:
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override {
+        ULONG n = --refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    void SetProject(CSeq*) override {}
+    LONG GetRealPortCount() override { return 0; }
+    ULONG refs = 1;
+};
+
+struct BenchSynthContext : ISynthHostContext {
+    LONG GetNodeId() override { return 1; }
+    HRESULT ResumeProcessing(BOOL) override { return S_OK; }
+};
+
+// One audio document at a time; the opaque objects are distinct addresses nobody dereferences.
+class BenchEngine : public IProjectEngineObjects {
+public:
+    BOOL IsSequencerBusy() override { return FALSE; }
+    CSeq* GetEngineSeq() override { return nullptr; }
+    void SetEngineSeq(CSeq*) override {}
+    CAudDocument* CreateAudioDocument(CSeq*, LONG, LONG) override {
+        topology = BenchTopology();
+        return Opaque<CAudDocument>(1);
+    }
+    void DeleteAudioDocument(CAudDocument*) override {}
+    LONG GetAudioDocumentWord(CAudDocument*) override { return 0; }
+    IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return nullptr; }
+    ITopologyManager* GetTopologyManager(CAudDocument*) override { return &topology; }
+    void SetDocumentSafeMode(CAudDocument*, CSeq*) override {}
+    void SetDocumentTimeServer(CAudDocument*, ITimeServer*) override {}
+    void SetDocumentPitchMarkers(CAudDocument*, IUnknown*) override {}
+    void SetDocumentSynthRack(CAudDocument*, CSynthRack*) override {}
+    void CopyDocumentSettings(CAudDocument*, CAudDocument*) override {}
+    void SetDocumentLoopEnabled(CAudDocument*, BOOL) override {}
+    CFolderTrackColl* CreateFolders(CSeq*) override { return Opaque<CFolderTrackColl>(2); }
+    void DeleteFolders(CFolderTrackColl*) override {}
+    HRESULT RefreshFolders(CFolderTrackColl*) override { return S_OK; }
+    CPresetManagerHost* CreatePresetHost(CSeq*) override { return Opaque<CPresetManagerHost>(3); }
+    void DeletePresetHost(CPresetManagerHost*) override {}
+    CSeqAudBridge* CreateAudioBridge(CSeq*, CAudDocument*) override { return new BenchBridge; }
+    IUnknown* CreatePitchMarkers() override { return nullptr; }
+    CSynthRack* CreateSynthRack(CSeq*) override { return Opaque<CSynthRack>(4); }
+    void DeleteSynthRack(CSynthRack*) override {}
+    void EmptySynthRack(CSynthRack*) override {}
+    void AdviseSynthRack(CSynthRack*, CSeq*, BOOL) override {}
+    CMidiFxContext* CreateMidiFxContext(CSeq*) override { return new BenchFxContext; }
+    ISynthHostContext* CreateSynthContext(CSeq*) override { return new BenchSynthContext; }
+    void DeleteSynthContext(ISynthHostContext* c) override { delete c; }
+    void DeleteSysxBank(CSysxBank*) override {}
+    void DeleteMidiFxInsert(CMidiFxInsert*) override {}
+
+    template <class T>
+    static T* Opaque(uintptr_t n) {
+        return reinterpret_cast<T*>(0x1000 + 16 * n);
+    }
+    BenchTopology topology;
+};
+
+// One word in its own chunk: stands in for each engine object the body writes as a child.
+class WordChunk : public COVKPersistObject {
+public:
+    explicit WordChunk(WORD id) : COVKPersistObject(MakePersistTag(id, 0)) {}
+    STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override { return ar->SerializeDWord(&value); }
+    DWORD value = 0;
+};
+
+// The engine's own file parts: one word each, in chunks for the children.
+class BenchFileParts : public ISeqFileParts {
+public:
+    IPersistStreamInit* GetChild(CSeq*, SeqFileChild kind, LONG) override {
+        const size_t k = static_cast<size_t>(kind);
+        if (k >= children.size()) return nullptr;
+        return children[k].GetPersistStreamInitFace();
+    }
+    void ReleaseChild(SeqFileChild, IPersistStreamInit*) override {}
+    LONG GetLegacyAuxCount() override { return 0; }
+    HRESULT SerializeSection(CSeq*, SeqFileSection, CPersistArchive* ar, LONG* code) override {
+        *code = 22;
+        DWORD word = 0;
+        return ar->SerializeDWord(&word);
+    }
+    HRESULT CheckEngineState(CSeq*, LONG* code) override {
+        *code = 22;
+        return S_OK;
+    }
+    BOOL GetAudioFolderSource(CSeq*, CString*, CString*) override { return FALSE; }
+    HRESULT SetAudioDataFolder(CSeq*, const CString&) override { return S_OK; }
+    HRESULT RunStep(CSeq*, SeqFileStep) override { return S_OK; }
+    void OpenProgress(CSeq*, UINT, LONG) override {}
+    void AdvanceProgress(CSeq*) override {}
+    void CloseProgress(CSeq*) override {}
+    CSysxBank* CreateSysxBank(CSeq*, SHORT) override { return nullptr; }
+    IPersistStreamInit* GetSysxBankChild(CSysxBank*) override { return nullptr; }
+    std::vector<WordChunk> children = [] {
+        std::vector<WordChunk> v;
+        for (WORD k = 0; k <= static_cast<WORD>(SeqFileChild::PresetHost); ++k) v.emplace_back(static_cast<WORD>(0x3000 + k));
+        return v;
+    }();
+};
+
+class WordNotation : public ITrackNotation, public WordChunk {
+public:
+    explicit WordNotation(WORD id) : WordChunk(id) {}
+    virtual ~WordNotation() = default;
+    IPersistStreamInit* GetPersistFace() override { return GetPersistStreamInitFace(); }
+    void Free() override { delete this; }
+};
+
+// The legacy block of a track goes straight to the archive's stream.
+class StreamFile : public CFile {
+public:
+    explicit StreamFile(IStream* s) : stream(s) {}
+    UINT Read(void* buffer, UINT count) override {
+        ULONG n = 0;
+        stream->Read(buffer, count, &n);
+        return n;
+    }
+    BOOL Write(const void* buffer, UINT count) override {
+        ULONG n = 0;
+        return SUCCEEDED(stream->Write(buffer, count, &n)) && n == count;
+    }
+    IStream* stream;
+};
+
+// Tracks join the graph's order; their notation objects are one word each, no connection holders.
+class BenchTrackLink : public ITrackLink {
+public:
+    explicit BenchTrackLink(BenchEngine* eng) : eng(eng) {}
+    ITrackNotation* CreatePercLayout() override { return new WordNotation(0x1015); }
+    ITrackNotation* CreateTabLayout() override { return new WordNotation(0x1014); }
+    ITrackNotation* CreatePitchSnapper() override { return new WordNotation(0x1023); }
+    ITrackConnectionHolder* CreateConnectionHolder(CTrack*, BOOL) override { return nullptr; }
+    CFile* OpenLegacyFile(IStream* s) override { return new StreamFile(s); }
+    void AddTrackToBridge(CSeq*, CTrack* track, LONG) override {
+        if (track->GetId() != CTrack::kSystemTrackId) eng->topology.order.push_back(track->GetId());
+    }
+    BenchEngine* eng;
+};
+
+// An input filter with no devices (its chunk holds the device count) and a freeze mode word.
+class EmptyInputFilter : public IStripInputFilter, public WordChunk {
+public:
+    EmptyInputFilter() : WordChunk(0x101A) {}
+    IPersistStreamInit* GetPersistFace() override { return GetPersistStreamInitFace(); }
+    void Reset() override {}
+    void SetChannelMask(LONG, WORD) override {}
+    WORD GetChannelMask(LONG) override { return 0; }
+    BOOL HasAnyInput() override { return FALSE; }
+    void CopyFrom(IStripInputFilter*) override {}
+};
+
+class WordFreeze : public IStripFreezeState, public WordChunk {
+public:
+    WordFreeze() : WordChunk(0x101F) {}
+    IPersistStreamInit* GetPersistFace() override { return GetPersistStreamInitFace(); }
+    void SetMode(LONG m) override { value = static_cast<DWORD>(m); }
+    void CopyFrom(IStripFreezeState* o) override { value = static_cast<WordFreeze*>(o)->value; }
+};
+
+// MIDI strips with no engine behind them.
+class BenchStripLink : public IStripLink {
+public:
+    IStripInputFilter* CreateInputFilter() override { return new EmptyInputFilter; }
+    IStripFreezeState* CreateFreezeState() override { return new WordFreeze; }
+    BOOL IsSystemTrack(CTrack*) override { return FALSE; }
+    BOOL HasAudioBridge(CTrack*) override { return FALSE; }
+    void RefreshTrackPlayState(CTrack*) override {}
+    LONG GetBankSelectMethod(CTrack*, LONG, LONG) override { return 0; }
+    void StoreBankSelectMethod(CTrack*, LONG, LONG, LONG) override {}
+    void UpdateTrackArchived(CTrack*, BOOL) override {}
+    void UpdateTrackTrim(CTrack*, float) override {}
+    void UpdateTrackTimeOffset(CTrack*, LONG) override {}
+    void UpdateTrackOutput(CTrack*, LONG) override {}
+    void NotifyOutputPort(CTrack*, LONG) override {}
+    BOOL IsPlayedProject(CTrack*) override { return FALSE; }
+    BOOL IsRemoteControlPort(CTrack*, LONG) override { return FALSE; }
+    void ResendRemoteState(CTrack*) override {}
+    void PreviewPatch(CTrack*, LONG, LONG, LONG, LONG, LONG) override {}
+    BOOL GetOutputDeviceId(CTrack*, LONG, BOOL, GUID*) override { return FALSE; }
+    BOOL BindsConnections(CTrack*) override { return FALSE; }
+    void GetMidiInDeviceIds(std::vector<LONG>* ids) override { ids->clear(); }
+    BOOL HasMidiFxInsert(CTrack*) override { return FALSE; }
+    HRESULT SaveMidiFx(CTrack*, IStream*) override { return E_NOTIMPL; }
+    LONG LoadMidiFx(CTrack*, IStream*) override { return 4; }
+    LONG AddFileResult(CTrack*, LONG code) override { return code; }
+};
+
+// A per-project host with no remote connections and no destinations to keep.
+class NoSurface : public CControlSurface {
+public:
+    CMidiInConnection* CreateConnection(LONG) override { return nullptr; }
+};
+
+class NoDestinations : public CDestinations {
+public:
+    HRESULT BindToDrumMap(IUnknown*) override { return S_OK; }
+    HRESULT Refresh() override { return S_OK; }
+    IPersistStreamInit* GetPersistFace() override { return nullptr; }
+};
+
+class BenchHostFactory : public IPerProjectHostFactory {
+public:
+    CControlSurface* CreateSurface(CSeqPerProjectHost*) override { return new NoSurface; }
+    CDestinations* CreateDestinations(CSeqPerProjectHost*) override { return new NoDestinations; }
+    CMidiFxContext* CreateMidiFxContext(CSeq*) override { return new BenchFxContext; }
+    IUnknown* CreateDrumMap() override { return nullptr; }
+    IProjectRouter* CreateRouter(LPCWSTR, IUnknown*, const CLSID&) override { return nullptr; }
+};
+
+struct Installed {
+    BenchEngine eng;
+    BenchFileParts parts;
+    BenchTrackLink link{&eng};
+    BenchStripLink stripLink;
+    BenchHostFactory hostFactory;
+    Installed() {
+        // A project file leaves its empty versions out: version 0 would read as an old body.
+        SetKeepEmptyVersionChunks(FALSE);
+        SetPerProjectHostFactory(&hostFactory);
+        SetStripLink(&stripLink);
+        SetProjectEngineObjects(&eng);
+        SetSeqFileParts(&parts);
+        SetTrackLink(&link);
+    }
+    ~Installed() {
+        SetTrackLink(nullptr);
+        SetSeqFileParts(nullptr);
+        SetProjectEngineObjects(nullptr);
+        SetStripLink(nullptr);
+        SetPerProjectHostFactory(nullptr);
+        SetKeepEmptyVersionChunks(TRUE);
+    }
+};
+
+// Eight-note figures over the keyboard, one every sixteenth at 480 per quarter.
+CSeq* BuildProject() {
+    CSeq* seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    if (!seq) return nullptr;
+    seq->SetTimebase(480);
+    for (LONG t = 1; t <= kTracks; ++t) {
+        CTrack* track = CTrack::Create(seq, t, 0, 0);
+        CStream* clip = track ? CStream::Create(track, kNotesPerTrack, 0) : nullptr;
+        if (!clip) {
+            CSeq::Close(seq);
+            return nullptr;
+        }
+        CStreamImp& store = *clip->GetStore();
+        store.SetKeepAllocation(TRUE);
+        for (LONG i = 0; i < kNotesPerTrack; ++i) {
+            CEvent e(EventKind::NOTE, static_cast<BYTE>(36 + (i * 7 + t) % 60), static_cast<BYTE>(64 + i % 63));
+            e.SetFixedTicks(static_cast<LONGLONG>(i) * 120 * kTick);
+            e.SetDuration(100);
+            store.AppendEvent(e);
+        }
+        store.SetKeepAllocation(FALSE);
+    }
+    return seq;
+}
+
+IStream* SaveToMemory(CSeq* seq) {
+    IStream* s = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &s))) return nullptr;
+    if (seq->Save(s, FALSE) != S_OK) {
+        s->Release();
+        return nullptr;
+    }
+    return s;
+}
+
+ULONGLONG StreamSize(IStream* s) {
+    STATSTG st{};
+    return SUCCEEDED(s->Stat(&st, STATFLAG_NONAME)) ? st.cbSize.QuadPart : 0;
+}
+
+void BM_SaveProject(benchmark::State& state) {
+    Installed env;
+    CSeq* seq = BuildProject();
+    if (!seq) {
+        state.SkipWithError("project not built");
+        return;
+    }
+    ULONGLONG bytes = 0;
+    for (auto _ : state) {
+        IStream* s = SaveToMemory(seq);
+        if (!s) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        bytes = StreamSize(s);
+        state.PauseTiming();
+        s->Release();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    CSeq::Close(seq);
+}
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadProject(benchmark::State& state) {
+    Installed env;
+    CSeq* source = BuildProject();
+    IStream* s = source ? SaveToMemory(source) : nullptr;
+    if (source) CSeq::Close(source);
+    if (!s) {
+        state.SkipWithError("project not saved");
+        return;
+    }
+    const ULONGLONG bytes = StreamSize(s);
+    LONG events = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LARGE_INTEGER zero{};
+        s->Seek(zero, STREAM_SEEK_SET, nullptr);
+        CSeq* seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        state.ResumeTiming();
+        if (!seq || seq->Load(s) != S_OK) {
+            state.SkipWithError("load failed");
+            if (seq) CSeq::Close(seq);
+            break;
+        }
+        state.PauseTiming();
+        CTrack* last = nullptr;
+        events = SUCCEEDED(seq->GetTrackById(kTracks, &last)) && last && last->GetClipCount() == 1
+                     ? last->GetClipAt(0)->GetEventCount()
+                     : -1;
+        CSeq::Close(seq);
+        state.ResumeTiming();
+        if (events != kNotesPerTrack) {
+            state.SkipWithError("loaded project differs");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    s->Release();
+}
+BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
