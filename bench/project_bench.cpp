@@ -29,14 +29,7 @@
 #include "surfaces/RemoteConnections.h"
 #include "platform/mfc/File.h"
 
-// The audio layer is not linked here; no audio events are made.
-BOOL CAudEvent::Load(IStream*, CAudEvent** out, BYTE*) {
-    *out = nullptr;
-    return FALSE;
-}
-CAudEvent* CreateAudEvent() { return nullptr; }
-LONG GetAudEngineLastError() { return 0; }
-void SetAudEngineLastError(LONG) {}
+#include "bench/NoAudioLayer.h"
 
 namespace {
 

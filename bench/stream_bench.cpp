@@ -11,14 +11,7 @@
 #include "model/StreamImp.h"
 #include "model/Track.h"
 
-// The audio layer and the engine are not linked here; no audio events are made.
-BOOL CAudEvent::Load(IStream*, CAudEvent** out, BYTE*) {
-    *out = nullptr;
-    return FALSE;
-}
-CAudEvent* CreateAudEvent() { return nullptr; }
-LONG GetAudEngineLastError() { return 0; }
-void SetAudEngineLastError(LONG) {}
+#include "bench/NoAudioLayer.h"
 
 namespace {
 
