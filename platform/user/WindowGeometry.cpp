@@ -389,35 +389,41 @@ BOOL AdjustWindowRect(LPRECT rc, DWORD style, BOOL menu) { return AdjustWindowRe
 
 // ---- Rectangles and points ----
 
+namespace {
+
+// The window of a call that writes to an out pointer; null (with the error set) when either is bad.
+Window* FindWithOut(HWND hwnd, const void* out) {
+    Window* w = Find(hwnd);
+    if (!w || !out) {
+        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return w;
+}
+
+}  // namespace
+
+
 BOOL GetWindowRect(HWND hwnd, LPRECT rc) {
     Lock lock(S().lock);
-    Window* w = Find(hwnd);
-    if (!w || !rc) {
-        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    Window* w = FindWithOut(hwnd, rc);
+    if (!w) return FALSE;
     *rc = ScreenWindowRect(w);
     return TRUE;
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rc) {
     Lock lock(S().lock);
-    Window* w = Find(hwnd);
-    if (!w || !rc) {
-        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    Window* w = FindWithOut(hwnd, rc);
+    if (!w) return FALSE;
     *rc = {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
     return TRUE;
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT pt) {
     Lock lock(S().lock);
-    Window* w = Find(hwnd);
-    if (!w || !pt) {
-        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    Window* w = FindWithOut(hwnd, pt);
+    if (!w) return FALSE;
     POINT o = ClientOrigin(w);
     pt->x += o.x;
     pt->y += o.y;
@@ -426,11 +432,8 @@ BOOL ClientToScreen(HWND hwnd, LPPOINT pt) {
 
 BOOL ScreenToClient(HWND hwnd, LPPOINT pt) {
     Lock lock(S().lock);
-    Window* w = Find(hwnd);
-    if (!w || !pt) {
-        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    Window* w = FindWithOut(hwnd, pt);
+    if (!w) return FALSE;
     POINT o = ClientOrigin(w);
     pt->x -= o.x;
     pt->y -= o.y;
@@ -804,11 +807,8 @@ BOOL IsZoomed(HWND hwnd) {
 
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* p) {
     Lock lock(S().lock);
-    Window* w = Find(hwnd);
-    if (!w || !p) {
-        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    Window* w = FindWithOut(hwnd, p);
+    if (!w) return FALSE;
     p->length = sizeof(WINDOWPLACEMENT);
     p->flags = 0;
     p->showCmd = !(w->style & WS_VISIBLE) ? SW_HIDE
