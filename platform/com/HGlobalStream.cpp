@@ -7,6 +7,7 @@
 
 #include "platform/com/StreamBase.h"
 #include "platform/win/Memory.h"
+#include "platform/win/MemoryBlocks.h"
 
 namespace {
 
@@ -70,18 +71,10 @@ HRESULT STDMETHODCALLTYPE CHGlobalStream::Read(void* pv, ULONG cb, ULONG* pcbRea
     if (pcbRead) *pcbRead = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     std::lock_guard<std::mutex> lock(m_block->mutex);
-    ULONGLONG size;
-    HRESULT hr = CurrentSize(&size);
-    if (FAILED(hr)) return hr;
     ULONG count = 0;
-    if (m_position < size) count = size - m_position < cb ? static_cast<ULONG>(size - m_position) : cb;
-    if (count) {
-        const BYTE* data = static_cast<const BYTE*>(GlobalLock(m_block->handle));
-        if (!data) return STG_E_INVALIDHANDLE;
-        std::memcpy(pv, data + m_position, count);
-        GlobalUnlock(m_block->handle);
-        m_position += count;
-    }
+    HRESULT hr = TalvoGlobalReadAt(m_block->handle, m_position, pv, cb, &count);
+    if (FAILED(hr)) return hr;
+    m_position += count;
     if (pcbRead) *pcbRead = count;
     return S_OK;
 }
@@ -91,21 +84,9 @@ HRESULT STDMETHODCALLTYPE CHGlobalStream::Write(const void* pv, ULONG cb, ULONG*
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     if (cb == 0) return S_OK;
     std::lock_guard<std::mutex> lock(m_block->mutex);
-    ULONGLONG size;
-    HRESULT hr = CurrentSize(&size);
+    HRESULT hr = TalvoGlobalWriteAt(m_block->handle, m_position, pv, cb, &m_block->handle);
     if (FAILED(hr)) return hr;
-    if (m_position > kMaxSize || cb > kMaxSize - m_position) return STG_E_MEDIUMFULL;
-    ULONGLONG end = m_position + cb;
-    if (end > size) {
-        // Growing zero-fills any gap left by a seek past the end.
-        hr = Resize(end);
-        if (FAILED(hr)) return hr;
-    }
-    BYTE* data = static_cast<BYTE*>(GlobalLock(m_block->handle));
-    if (!data) return STG_E_INVALIDHANDLE;
-    std::memcpy(data + m_position, pv, cb);
-    GlobalUnlock(m_block->handle);
-    m_position = end;
+    m_position += cb;
     if (pcbWritten) *pcbWritten = cb;
     return S_OK;
 }

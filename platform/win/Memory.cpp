@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win/Errors.h"
+#include "platform/win/MemoryBlocks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -133,67 +134,71 @@ R WithBlock(HGLOBAL mem, R failure, F&& f) {
     return f(heap, block);
 }
 
-HGLOBAL ReAllocBlock(HGLOBAL mem, SIZE_T bytes, UINT flags) {
-    return WithBlock(mem, HGLOBAL(nullptr), [&](Heap& heap, Block* block) -> HGLOBAL {
-        if (flags & GMEM_MODIFY) {
-            if ((flags & GMEM_MOVEABLE) && !block->moveable) {
-                heap.byHandle.erase(block->handle);
-                block->moveable = true;
-                block->handle = heap.NewToken();
-                heap.byHandle[block->handle] = block;
-            }
-            if (block->moveable) block->discardable = (flags & 0x0F00) != 0;
-            return block->handle;
-        }
-        if (bytes > kMaxBlock) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
-        if (block->moveable && bytes == 0 && block->lockCount == 0) {
-            // An unlocked movable block resized to 0 is discarded.
-            if (block->data) heap.byData.erase(block->data);
-            FreeData(block);
-            block->size = 0;
-            return block->handle;
-        }
-        if (block->data && bytes <= block->capacity) {
-            SetSizeInPlace(block, bytes);
-            return block->handle;
-        }
-        // The block must move (or a discarded block gets memory again).
-        bool locked = block->moveable ? block->lockCount > 0 : true;
-        if (block->data && locked && !(flags & GMEM_MOVEABLE)) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
-        SIZE_T capacity = bytes;
-        if (block->moveable && block->data) {
-            // Movable blocks grow geometrically so a stream that appends stays linear.
-            SIZE_T grown = block->capacity + block->capacity / 2;
-            if (grown > capacity) capacity = grown < kMaxBlock ? grown : kMaxBlock;
-        }
-        BYTE* data = AllocateData(capacity);
-        if (!data) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
-        SIZE_T keep = block->size < bytes ? block->size : bytes;
-        if (keep) std::memcpy(data, block->data, keep);
-        std::memset(data + keep, 0, bytes - keep);
-        TALVO_POISON(data + bytes, capacity - bytes);
-        if (block->data) heap.byData.erase(block->data);
-        FreeData(block);
-        block->data = data;
-        block->capacity = capacity;
-        block->size = bytes;
-        heap.byData[data] = block;
-        if (!block->moveable) {
+// Resizes or modifies a live block; the caller holds the heap's lock.
+HGLOBAL ReAllocLocked(Heap& heap, Block* block, SIZE_T bytes, UINT flags) {
+    if (flags & GMEM_MODIFY) {
+        if ((flags & GMEM_MOVEABLE) && !block->moveable) {
             heap.byHandle.erase(block->handle);
-            block->handle = reinterpret_cast<HGLOBAL>(data);
+            block->moveable = true;
+            block->handle = heap.NewToken();
             heap.byHandle[block->handle] = block;
         }
+        if (block->moveable) block->discardable = (flags & 0x0F00) != 0;
         return block->handle;
-    });
+    }
+    if (bytes > kMaxBlock) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (block->moveable && bytes == 0 && block->lockCount == 0) {
+        // An unlocked movable block resized to 0 is discarded.
+        if (block->data) heap.byData.erase(block->data);
+        FreeData(block);
+        block->size = 0;
+        return block->handle;
+    }
+    if (block->data && bytes <= block->capacity) {
+        SetSizeInPlace(block, bytes);
+        return block->handle;
+    }
+    // The block must move (or a discarded block gets memory again).
+    bool locked = block->moveable ? block->lockCount > 0 : true;
+    if (block->data && locked && !(flags & GMEM_MOVEABLE)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    SIZE_T capacity = bytes;
+    if (block->moveable && block->data) {
+        // Movable blocks grow geometrically so a stream that appends stays linear.
+        SIZE_T grown = block->capacity + block->capacity / 2;
+        if (grown > capacity) capacity = grown < kMaxBlock ? grown : kMaxBlock;
+    }
+    BYTE* data = AllocateData(capacity);
+    if (!data) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    SIZE_T keep = block->size < bytes ? block->size : bytes;
+    if (keep) std::memcpy(data, block->data, keep);
+    std::memset(data + keep, 0, bytes - keep);
+    TALVO_POISON(data + bytes, capacity - bytes);
+    if (block->data) heap.byData.erase(block->data);
+    FreeData(block);
+    block->data = data;
+    block->capacity = capacity;
+    block->size = bytes;
+    heap.byData[data] = block;
+    if (!block->moveable) {
+        heap.byHandle.erase(block->handle);
+        block->handle = reinterpret_cast<HGLOBAL>(data);
+        heap.byHandle[block->handle] = block;
+    }
+    return block->handle;
+}
+
+HGLOBAL ReAllocBlock(HGLOBAL mem, SIZE_T bytes, UINT flags) {
+    return WithBlock(mem, HGLOBAL(nullptr),
+                     [&](Heap& heap, Block* block) { return ReAllocLocked(heap, block, bytes, flags); });
 }
 
 LPVOID LockBlock(HGLOBAL mem) {
@@ -483,4 +488,30 @@ BOOL VirtualUnlock(LPVOID address, SIZE_T size) {
     SIZE_T page = PageSize();
     for (uintptr_t p = first; p < last; p += page) region->pages[(p - base) / page] &= ~kLocked;
     return TRUE;
+}
+
+HRESULT TalvoGlobalReadAt(HGLOBAL mem, ULONGLONG offset, void* dst, ULONG cb, ULONG* copied) {
+    *copied = 0;
+    return WithBlock(mem, HRESULT(STG_E_INVALIDHANDLE), [&](Heap&, Block* block) -> HRESULT {
+        if (offset >= block->size || !block->data) return S_OK;
+        SIZE_T left = block->size - static_cast<SIZE_T>(offset);
+        ULONG count = left < cb ? static_cast<ULONG>(left) : cb;
+        if (count) std::memcpy(dst, block->data + offset, count);
+        *copied = count;
+        return S_OK;
+    });
+}
+
+HRESULT TalvoGlobalWriteAt(HGLOBAL mem, ULONGLONG offset, const void* src, ULONG cb, HGLOBAL* handle) {
+    return WithBlock(mem, HRESULT(STG_E_INVALIDHANDLE), [&](Heap& heap, Block* block) -> HRESULT {
+        if (offset > kMaxBlock || cb > kMaxBlock - offset) return STG_E_MEDIUMFULL;
+        SIZE_T end = static_cast<SIZE_T>(offset) + cb;
+        if (end > block->size || !block->data) {
+            // Growing zero-fills any gap left by a seek past the end.
+            if (!ReAllocLocked(heap, block, end, GMEM_MOVEABLE | GMEM_ZEROINIT)) return STG_E_MEDIUMFULL;
+        }
+        if (cb) std::memcpy(block->data + offset, src, cb);
+        *handle = block->handle;
+        return S_OK;
+    });
 }
