@@ -4,9 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/engine/AudConfig.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/engine/WaveProfiler.h"
 #include "audio/engine/drivers/WaveCore.h"
+#include "foundation/PathUtil.h"
 #include "platform/win/Errors.h"
+#include "platform/win/File.h"
 #include "platform/win/Module.h"
 #include "platform/win/Profile.h"
 #include "platform/win/Text.h"
@@ -257,6 +263,13 @@ void CConfig::ExchangeWave(BOOL save) {
     m_smpteMode = std::clamp<LONG>(m_smpteMode, 0, 1);
     m_automationDecimationMsec = std::clamp<LONG>(m_automationDecimationMsec, 2, 1000);
     m_thumbnailCacheSize = std::clamp<LONG>(m_thumbnailCacheSize, 10, 1000);
+    // Buffer counts size the device handles and the sample allocator: a damaged file must not
+    // ask for millions of buffers.
+    m_waveInBuffers = std::min<LONG>(m_waveInBuffers, kMaxBufferCount);
+    m_waveOutBuffersMME = std::min<LONG>(m_waveOutBuffersMME, 16);
+    m_waveOutBuffersKS = std::min<LONG>(m_waveOutBuffersKS, 16);
+    m_waveOutExtraBuffers = std::clamp<LONG>(m_waveOutExtraBuffers, 0, 16);
+    m_extraPluginBufs = std::clamp<LONG>(m_extraPluginBufs, 0, kMaxBufferCount);
 }
 
 void CConfig::ExchangeDeviceMaps(BOOL save) {
@@ -501,7 +514,7 @@ HRESULT CConfig::GetInputDeviceName(LONG device, LPWSTR buffer, LONG length) {
 }
 
 // With ASIO every enabled device must belong to the one driver of the device to enable.
-bool CConfig::RefusedByAsio(bool output, LONG device) {
+bool CConfig::CheckSameAsioDriver(bool output, LONG device) {
     CWaveCore* core = GetCurrentWaveCore();
     if (GetDriverModelIndex() != kDriverModelASIO || !core) return false;
     DriverDeviceCaps want;
@@ -528,7 +541,7 @@ HRESULT CConfig::GetOutputEnabled(LONG device, BOOL* enabled) {
 
 HRESULT CConfig::SetOutputEnabled(LONG device, BOOL enabled) {
     if (device < 0 || device >= m_outputCount) return E_INVALIDARG;
-    if (enabled && RefusedByAsio(true, device)) return E_FAIL;
+    if (enabled && CheckSameAsioDriver(true, device)) return E_FAIL;
     m_outputEnabled[device] = enabled ? 1 : 0;
     return S_OK;
 }
@@ -542,7 +555,7 @@ HRESULT CConfig::GetInputEnabled(LONG device, BOOL* enabled) {
 
 HRESULT CConfig::SetInputEnabled(LONG device, BOOL enabled) {
     if (device < 0 || device >= m_inputCount) return E_INVALIDARG;
-    if (enabled && RefusedByAsio(false, device)) return E_FAIL;
+    if (enabled && CheckSameAsioDriver(false, device)) return E_FAIL;
     m_inputEnabled[device] = enabled ? 1 : 0;
     return S_OK;
 }
@@ -611,7 +624,7 @@ HRESULT CConfig::SetImportBitDepth(LONG bits) {
     return S_OK;
 }
 
-LONG CConfig::GetOutputBufferCount() const {
+LONG CConfig::GetOutputBufferCountForDriver() const {
     switch (GetDriverModelIndex()) {
     case kDriverModelKS: return m_waveOutBuffersKS;
     case kDriverModelASIO: return 2;
@@ -646,14 +659,14 @@ void CConfig::LatencyRange(LONG output, LONG rate, LONG diskBufferKB, LONG* mini
 HRESULT CConfig::GetLatencyRange(LONG output, LONG rate, LONG* minimum, LONG* maximum) {
     if (!minimum || !maximum) return E_POINTER;
     if (rate < 1) return E_INVALIDARG;
-    LatencyRange(output, rate, m_diskBufferKB, minimum, maximum);
+    LatencyRange(output, rate, TheAudConfig().m_diskBufSize, minimum, maximum);
     return S_OK;
 }
 
 HRESULT CConfig::SetLatencyMsec(LONG output, LONG milliseconds) {
     if (GetDriverModelIndex() != kDriverModelASIO) {
         LONG lo = 0, hi = 0;
-        LatencyRange(output, m_defaultSampleRate, m_diskBufferKB, &lo, &hi);
+        LatencyRange(output, m_defaultSampleRate, TheAudConfig().m_diskBufSize, &lo, &hi);
         if (milliseconds < lo || milliseconds > hi) return E_INVALIDARG;
     }
     m_latencyMsec = milliseconds;
@@ -728,16 +741,25 @@ STDMETHODIMP CConfig::QueryInterface(REFIID riid, void** object) {
 STDMETHODIMP_(ULONG) CConfig::AddRef() { return m_owner ? m_owner->AddRef() : 1; }
 STDMETHODIMP_(ULONG) CConfig::Release() { return m_owner ? m_owner->Release() : 1; }
 
-// The wave profiler is not part of this build.
-STDMETHODIMP CConfig::ProfileDrivers(HWND) { return EngineFail(E_NOTIMPL); }
-
-STDMETHODIMP CConfig::Commit() {
-    Serialize(TRUE);
-    ExchangeAllDriverEntries(TRUE);
-    return S_OK;
+STDMETHODIMP CConfig::ProfileDrivers(HWND parent) {
+    int completed = RunWaveProfiler(FALSE, parent);
+    ExchangeAllDriverEntries(FALSE);
+    return completed ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP CConfig::ReleaseDriver() { return S_OK; }
+// The file is written whatever the devices made of the settings.
+STDMETHODIMP CConfig::Commit() {
+    HRESULT hr = TheWaveDevSet().Reconfigure();
+    TheAudConfig().Exchange(TRUE);
+    Serialize(TRUE);
+    ExchangeAllDriverEntries(TRUE);
+    return hr;
+}
+
+STDMETHODIMP CConfig::ReleaseDriver() {
+    HRESULT hr = TheWaveDevSet().ReleaseDriver();
+    return FAILED(hr) ? EngineFail(hr) : hr;
+}
 STDMETHODIMP CConfig::ShowControlPanel(HWND) { return S_OK; }
 
 STDMETHODIMP CConfig::GetActiveInputCount(LONG* n) { return Out(n, GetActiveInputCount()); }
@@ -772,25 +794,26 @@ STDMETHODIMP CConfig::GetOutputBufferCountRange(LONG* lo, LONG* hi) {
     return S_OK;
 }
 
-STDMETHODIMP CConfig::GetOutputBufferCount(LONG, LONG* n) { return Out(n, GetOutputBufferCount()); }
+STDMETHODIMP CConfig::GetOutputBufferCount(LONG, LONG* n) { return Out(n, GetOutputBufferCountForDriver()); }
 STDMETHODIMP CConfig::GetLatencyMsec(LONG, LONG* ms) { return Out(ms, m_latencyMsec); }
 
+// At the device set's rate, rounded half up.
 STDMETHODIMP CConfig::SetLatencyFrames(LONG output, LONG frames) {
-    LONG rate = m_defaultSampleRate > 0 ? m_defaultSampleRate : 44100;
-    return SetLatencyMsec(output, LONG((int64_t(frames) * 1000 + rate / 2) / rate));
+    LONG rate = TheWaveDevSet().m_sampleRate;
+    if (rate < 1) return E_UNEXPECTED;
+    int64_t num = int64_t(frames) * 2000 + rate, den = 2 * int64_t(rate);
+    int64_t ms = num / den - (num % den < 0 ? 1 : 0);
+    if (ms < INT32_MIN || ms > INT32_MAX) return E_INVALIDARG;
+    return SetLatencyMsec(output, LONG(ms));
 }
 
-// Without a running device set the buffer is the latency at the default rate.
-STDMETHODIMP CConfig::GetBufferFrames(LONG, LONG* frames) {
-    LONG rate = m_defaultSampleRate > 0 ? m_defaultSampleRate : 44100;
-    return Out(frames, LONG(int64_t(m_latencyMsec) * rate / 1000));
-}
+STDMETHODIMP CConfig::GetBufferFrames(LONG, LONG* frames) { return Out(frames, TheWaveDevSet().m_bufferFrames); }
 
 STDMETHODIMP CConfig::GetBounceBufferMsec(LONG, LONG* ms) { return Out(ms, GetBounceBufferMsec()); }
 
 STDMETHODIMP CConfig::SetBounceBufferMsec(LONG output, LONG ms) {
     LONG lo = 0, hi = 0;
-    LatencyRange(output, m_defaultSampleRate, m_diskBufferKB, &lo, &hi);
+    LatencyRange(output, m_defaultSampleRate, TheAudConfig().m_diskBufSize, &lo, &hi);
     if (ms > hi) return E_INVALIDARG;
     m_bounceBufferMsec = ms;
     return S_OK;
@@ -799,28 +822,58 @@ STDMETHODIMP CConfig::SetBounceBufferMsec(LONG output, LONG ms) {
 STDMETHODIMP CConfig::GetBounceBufferFrames(LONG output, LONG* frames) {
     if (!frames) return E_POINTER;
     if (m_bounceBufferMsec < 1) return GetBufferFrames(output, frames);
-    LONG rate = m_defaultSampleRate > 0 ? m_defaultSampleRate : 44100;
-    *frames = LONG(double(m_bounceBufferMsec) * rate * 0.001 + 0.5);
+    *frames = LONG(double(m_bounceBufferMsec) * TheWaveDevSet().m_sampleRate * 0.001 + 0.5);
     return S_OK;
 }
 
-// Section "Aud" belongs to the engine root's settings object, which this build lacks.
-STDMETHODIMP CConfig::GetVolumeMethod(LONG*) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::SetVolumeMethod(LONG) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::GetDefaultEqPosition(LONG* p) { return p ? E_NOTIMPL : E_INVALIDARG; }
-STDMETHODIMP CConfig::SetDefaultEqPosition(LONG) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::GetDataDir(LPWSTR, LONG) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::SetDataDir(LPCWSTR) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::GetPictureDir(LPWSTR, LONG) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::SetPictureDir(LPCWSTR) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::GetReadCache(LONG*) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::SetReadCache(LONG) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::GetWriteCache(LONG*) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::SetWriteCache(LONG) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::GetCopyOnImport(LONG*) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::SetCopyOnImport(LONG) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::GetDitherAlgorithm(LONG*) { return E_NOTIMPL; }
-STDMETHODIMP CConfig::SetDitherAlgorithm(LONG) { return E_NOTIMPL; }
+// ---- Values of section "Aud" ----
+
+namespace {
+
+HRESULT CopyFolder(const WCHAR* folder, LPWSTR buffer, LONG length) {
+    if (!buffer) return E_POINTER;
+    if (length < 1) return E_INVALIDARG;
+    size_t n = std::min<size_t>(std::char_traits<char16_t>::length(folder), size_t(length - 1));
+    std::memcpy(buffer, folder, n * sizeof(WCHAR));
+    buffer[n] = 0;
+    return S_OK;
+}
+
+// An existing folder, or one made with every missing level. A longer path than the field holds
+// is refused: cut, it would name another folder.
+HRESULT SetFolder(WCHAR* folder, LPCWSTR path) {
+    if (!path || !*path || std::char_traits<char16_t>::length(path) > MAX_PATH - 1) return E_INVALIDARG;
+    DWORD attributes = GetFileAttributesW(path);
+    bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!exists && FAILED(CreateFolderPath(path, 0xFFFFFFFFu))) return E_INVALIDARG;
+    std::char_traits<char16_t>::copy(folder, path, std::char_traits<char16_t>::length(path) + 1);
+    return S_OK;
+}
+
+}  // namespace
+
+STDMETHODIMP CConfig::GetVolumeMethod(LONG* v) { return Out(v, TheAudConfig().m_volMethod); }
+STDMETHODIMP CConfig::SetVolumeMethod(LONG v) {
+    if (v < 0 || v > 2) return E_INVALIDARG;
+    return Flag(&TheAudConfig().m_volMethod, v);
+}
+STDMETHODIMP CConfig::GetDefaultEqPosition(LONG* p) { return p ? Out(p, TheAudConfig().m_defaultEqPosition) : E_INVALIDARG; }
+STDMETHODIMP CConfig::SetDefaultEqPosition(LONG v) {
+    if (v != 0 && v != 1) return E_INVALIDARG;
+    return Flag(&TheAudConfig().m_defaultEqPosition, v);
+}
+STDMETHODIMP CConfig::GetDataDir(LPWSTR buffer, LONG length) { return CopyFolder(TheAudConfig().m_dataDir, buffer, length); }
+STDMETHODIMP CConfig::SetDataDir(LPCWSTR path) { return SetFolder(TheAudConfig().m_dataDir, path); }
+STDMETHODIMP CConfig::GetPictureDir(LPWSTR buffer, LONG length) { return CopyFolder(TheAudConfig().m_pictureDir, buffer, length); }
+STDMETHODIMP CConfig::SetPictureDir(LPCWSTR path) { return SetFolder(TheAudConfig().m_pictureDir, path); }
+STDMETHODIMP CConfig::GetReadCache(LONG* v) { return Out(v, TheAudConfig().m_readCache); }
+STDMETHODIMP CConfig::SetReadCache(LONG v) { return Flag(&TheAudConfig().m_readCache, v); }
+STDMETHODIMP CConfig::GetWriteCache(LONG* v) { return Out(v, TheAudConfig().m_writeCache); }
+STDMETHODIMP CConfig::SetWriteCache(LONG v) { return Flag(&TheAudConfig().m_writeCache, v); }
+STDMETHODIMP CConfig::GetCopyOnImport(LONG* v) { return Out(v, TheAudConfig().m_copyOnImport); }
+STDMETHODIMP CConfig::SetCopyOnImport(LONG v) { return Flag(&TheAudConfig().m_copyOnImport, v); }
+STDMETHODIMP CConfig::GetDitherAlgorithm(LONG* v) { return Out(v, TheAudConfig().m_ditherAlgorithm); }
+STDMETHODIMP CConfig::SetDitherAlgorithm(LONG v) { return Flag(&TheAudConfig().m_ditherAlgorithm, v); }
 
 STDMETHODIMP CConfig::GetDiskBufferSizeRange(LONG* lo, LONG* hi) {
     if (!lo || !hi) return E_POINTER;
@@ -829,16 +882,16 @@ STDMETHODIMP CConfig::GetDiskBufferSizeRange(LONG* lo, LONG* hi) {
     return S_OK;
 }
 
-STDMETHODIMP CConfig::GetDiskBufferSize(LONG* kb) { return Out(kb, m_diskBufferKB); }
+STDMETHODIMP CConfig::GetDiskBufferSize(LONG* kb) { return Out(kb, TheAudConfig().m_diskBufSize); }
 
 STDMETHODIMP CConfig::SetDiskBufferSize(LONG kb) {
     if (kb < 1 || kb > 2048) return E_INVALIDARG;
-    m_diskBufferKB = kb;
+    TheAudConfig().m_diskBufSize = kb;
     return S_OK;
 }
 
-STDMETHODIMP CConfig::CanEnableInput(LONG device) { return RefusedByAsio(false, device) ? 1 : S_OK; }
-STDMETHODIMP CConfig::CanEnableOutput(LONG device) { return RefusedByAsio(true, device) ? 1 : S_OK; }
+STDMETHODIMP CConfig::CanEnableInput(LONG device) { return CheckSameAsioDriver(false, device) ? 1 : S_OK; }
+STDMETHODIMP CConfig::CanEnableOutput(LONG device) { return CheckSameAsioDriver(true, device) ? 1 : S_OK; }
 
 STDMETHODIMP CConfig::GetTimeCriticalLatency(LONG* v) { return Out(v, m_timeCriticalLatency); }
 STDMETHODIMP CConfig::SetTimeCriticalLatency(LONG v) {
@@ -851,8 +904,12 @@ STDMETHODIMP CConfig::SetSpareFlag(LONG v) { return Flag(&m_spareFlag, v); }
 STDMETHODIMP CConfig::GetFlushOnStop(LONG* v) { return Out(v, m_flushOnStop); }
 STDMETHODIMP CConfig::SetFlushOnStop(LONG v) { return Flag(&m_flushOnStop, v); }
 STDMETHODIMP CConfig::GetEnableMixThreads(LONG* v) { return Out(v, m_enableMixThreads); }
-// The render engine's mix threads follow once the render engine exists.
-STDMETHODIMP CConfig::SetEnableMixThreads(LONG v) { return Flag(&m_enableMixThreads, v); }
+STDMETHODIMP CConfig::SetEnableMixThreads(LONG v) {
+    m_enableMixThreads = v;
+    CRenderEngine* engine = GetRenderEngine();
+    HRESULT hr = engine ? engine->EnableMixThreads(v) : S_OK;
+    return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
 STDMETHODIMP CConfig::GetMixThreadCount(DWORD* v) { return Out(v, m_mixThreadCount); }
 STDMETHODIMP CConfig::SetMixThreadCount(DWORD v) {
     m_mixThreadCount = v;

@@ -53,6 +53,7 @@ public:
     static constexpr int kMaxDevices = 128;
     static constexpr int kMaxEntries = 128;
     static constexpr int kMaxSampleRates = 256;  // bound on what "SampleRates" may add
+    static constexpr LONG kMaxBufferCount = 64;  // bound on "WaveInBuffers" and "ExtraPluginBufs"
 
     // QueryInterface, AddRef and Release go to the owner (the engine root) when there is one.
     explicit CConfig(HMODULE module, IUnknown* owner = nullptr);
@@ -92,15 +93,14 @@ public:
     LONG GetSampleRateCount() const { return LONG(m_rates.size()); }
     const std::vector<LONG>& SampleRates() const { return m_rates; }
     LONG GetDefaultSampleRate() const { return m_defaultSampleRate; }
-    LONG GetOutputBufferCount() const;
+    // Output buffers per device for the current driver model.
+    LONG GetOutputBufferCountForDriver() const;
     LONG GetBounceBufferMsec() const { return m_bounceBufferMsec < 1 ? m_latencyMsec : m_bounceBufferMsec; }
     // Milliseconds; diskBufferKB is "DiskBufSize" of section "Aud".
     void LatencyRange(LONG output, LONG rate, LONG diskBufferKB, LONG* minimum, LONG* maximum);
-    bool RefusedByAsio(bool output, LONG device);
+    // With ASIO: true (refused) when an enabled device belongs to another driver than this one.
+    bool CheckSameAsioDriver(bool output, LONG device);
     void SetEngineCapacity(LONG capacity) { m_capacity = capacity; }
-    // Disk buffer size of section "Aud" used for the latency limits (its default until that
-    // section's object hands its value over).
-    LONG m_diskBufferKB = 128;
 
     // ---- IAudConfig -------------------------------------------------------------------
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "audio/engine/Config.h"
 #include "foundation/DebugLog.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Sync.h"
@@ -30,6 +31,14 @@ void LockedFree(void* p, size_t bytes) {
 }
 
 DWORD PerfMs() { return DWORD(GetPerfMilliseconds()); }
+
+// With kernel-streaming input events the device set counts the buffers to render itself.
+bool CountsBuffersToRender() {
+    int model = GetDriverModelIndex();
+    if (model == kDriverModelMME || model == kDriverModelASIO) return true;
+    CConfig* config = GetConfigObject();
+    return !config || config->m_ksUseInputEvent == 0;
+}
 
 WAVEHDR* Header(DriverStreamHandle* h, LONG k) {
     if (!h || k < 0 || k >= h->bufferCount) return nullptr;
@@ -255,7 +264,7 @@ void CCore32::OnOutputDone(UINT message, DriverStreamHandle* h, WAVEHDR*) {
         h->burst = h->firstAfterStart && elapsed <= 2 ? 1 : 0;
         h->firstAfterStart = 0;
         h->lastDoneTime = now;
-        if (h->positionReport || h->syncFlag) ++m_buffersToRender;
+        if (CountsBuffersToRender() && (h->positionReport || h->syncFlag)) ++m_buffersToRender;
         if (h->timeStamp) h->bufferWords[h->doneIndex] = now;
     } while (--h->nesting > 0);
 }

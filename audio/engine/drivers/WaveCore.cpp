@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/Core32.h"
 #include "platform/win/Sync.h"
 
@@ -71,11 +73,23 @@ void RegisterCoreEvents() {
     if (g_bufferDoneEvent && GetCurrentWaveCore()) GetCurrentWaveCore()->SetEvents(g_bufferDoneEvent, g_wakeEvent);
 }
 
+// Kernel streaming waits on the main input's event when "KsUseInputEvent" asks for it and that
+// input is open, else on the main output's.
 HANDLE GetBufferDoneEvent() {
     switch (GetDriverModelIndex()) {
     case kDriverModelMME: return g_bufferDoneEvent;
-    default: return nullptr;
+    case kDriverModelASIO: return nullptr;
+    default: break;
     }
+    CWaveCore* core = GetCurrentWaveCore();
+    if (!core) return nullptr;
+    CWaveDevSet& set = TheWaveDevSet();
+    CConfig* config = GetConfigObject();
+    CWaveInDev* in = set.m_mainInput;
+    if (config && config->m_ksUseInputEvent && in && in->m_handle && in->m_handle->deviceHandle && in->IsEnabled())
+        return core->GetDoneEvent(in->m_handle);
+    if (set.m_mainOutput) return core->GetDoneEvent(set.m_mainOutput->m_handle);
+    return nullptr;
 }
 
 HANDLE GetWakeEvent() { return g_wakeEvent; }

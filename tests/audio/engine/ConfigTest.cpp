@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/audio/engine/FakeWaveCore.h"
+#include "tests/audio/engine/Crudini.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -35,17 +36,9 @@ protected:
     void Write(const std::string& text) { std::ofstream(path) << text; }
     // crudini's view of a key; "<none>" when it is not there.
     std::string Crudini(const std::string& section, const std::string& key) {
-        std::string cmd = "crudini --get '" + path + "' '" + section + "' '" + key + "' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[256];
-        while (p && fgets(buf, sizeof buf, p)) out += buf;
-        int rc = p ? pclose(p) : -1;
-        if (rc != 0) return "<none>";
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-        return out;
+        return talvotest::CrudiniGet(path, section, key);
     }
-    bool HaveCrudini() { return std::system("crudini --version >/dev/null 2>&1") == 0; }
+    bool HaveCrudini() { return talvotest::HaveCrudini(); }
 
     talvotest::TempDir dir;
     std::string path;
@@ -105,6 +98,18 @@ TEST_F(ConfigFile, LoadClamps) {
     EXPECT_EQ(d.m_mainOutput, -1);  // no active output at all
     EXPECT_EQ(d.m_mainInput, -1);
     EXPECT_EQ(d.m_defaultSampleRate, 32000);
+
+    // Buffer counts that size allocations are bounded.
+    Write("[Wave]\nWaveInBuffers=99999999\nWaveOutBuffersMME=17\nWaveOutBuffersKS=2147483647\n"
+          "WaveOutExtraBuffers=-1\nExtraPluginBufs=100000\n");
+    CConfig f(nullptr);
+    Make(f);
+    f.Serialize(FALSE);
+    EXPECT_EQ(f.m_waveInBuffers, 64);
+    EXPECT_EQ(f.m_waveOutBuffersMME, 16);
+    EXPECT_EQ(f.m_waveOutBuffersKS, 16);
+    EXPECT_EQ(f.m_waveOutExtraBuffers, 0);
+    EXPECT_EQ(f.m_extraPluginBufs, 64);
 
     Write("[Wave]\nFs=-7\n");
     CConfig e(nullptr);
@@ -184,11 +189,7 @@ TEST_F(ConfigFile, FullWriteRoundTripsThroughCrudini) {
     EXPECT_EQ(Crudini("Wave", "Fs"), "<none>");
 
     // Every key of the section, in table order.
-    FILE* p = popen(("crudini --get '" + path + "' Wave").c_str(), "r");
-    std::string keys;
-    char buf[128];
-    while (p && fgets(buf, sizeof buf, p)) keys += buf;
-    if (p) pclose(p);
+    std::string keys = talvotest::CrudiniGet(path, "Wave", "");
     EXPECT_EQ(keys,
               "DriverID\nWaveInID\nDefaultSampleRate\nOpenInputFirst\nSmpteMode\nTimingOffsetMsec\n"
               "TimingOffsetBuffers\nLatencyMsec\nBounceBufSizeMsec\nFlushOnStop\nEnableMixThreads\n"
@@ -348,10 +349,10 @@ TEST(Config, EntryOrdinalsAndRanges) {
     EXPECT_EQ(c.SetOutputBufferCount(0, 1), E_INVALIDARG);
     EXPECT_EQ(c.SetOutputBufferCount(0, 17), E_INVALIDARG);
     EXPECT_EQ(c.SetOutputBufferCount(0, 6), S_OK);
-    EXPECT_EQ(c.GetOutputBufferCount(), 6);
+    EXPECT_EQ(c.GetOutputBufferCountForDriver(), 6);
     SetCurrentWaveCore(&core, kDriverModelASIO);
     EXPECT_EQ(c.SetOutputBufferCount(0, 8), S_OK);
-    EXPECT_EQ(c.GetOutputBufferCount(), 2);
+    EXPECT_EQ(c.GetOutputBufferCountForDriver(), 2);
     EXPECT_EQ(c.m_waveOutBuffersMME, 6);
     EXPECT_EQ(c.SetFileBitDepth(20), E_INVALIDARG);
     EXPECT_EQ(c.SetImportBitDepth(0), S_OK);
@@ -431,7 +432,6 @@ TEST_F(ConfigFile, InterfaceFacade) {
     EXPECT_EQ(i->GetOutputDeviceName(9, name, 8), E_INVALIDARG);
     EXPECT_EQ(i->GetOutputDeviceName(0, nullptr, 8), E_POINTER);
     EXPECT_EQ(i->Reserved1(0, name, 1), E_NOTIMPL);
-    EXPECT_EQ(i->ProfileDrivers(nullptr), E_NOTIMPL);
     EXPECT_EQ(i->SetPackingMode(0, 5), E_INVALIDARG);
     EXPECT_EQ(i->SetPackingMode(0, 4), S_OK);
     ASSERT_EQ(i->GetPackingMode(0, &v), S_OK);
