@@ -17,10 +17,11 @@ const size_t kPage = 4096;
 const LONG kMaxBuffers = 1024;
 const LONG kMaxBufferBytes = 64 << 20;
 
-// Page-locked and zero-filled; locking is kept where the system allows it.
+// Page-locked and zero-filled. Where the system refuses the lock the pages are at least touched
+// now, so the audio thread does not take their first faults.
 void* LockedAlloc(size_t bytes) {
     void* p = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (p) VirtualLock(p, bytes);
+    if (p && !VirtualLock(p, bytes)) std::memset(p, 0, bytes);
     return p;
 }
 
@@ -76,12 +77,12 @@ void AdvanceDoneIndex(DriverStreamHandle* h) {
     h->doneIndex = (h->doneIndex + 1) % h->bufferCount;
 }
 
-void CCore32::Advise::Resync() {
-    core->m_statistics.restartMark = 1;
+void CCore32Advise::Resync() {
+    m_core->m_statistics.restartMark = 1;
     if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
 }
 
-void CCore32::Advise::SetResyncValue(LONG value) { core->m_statistics.resyncValue = value; }
+void CCore32Advise::SetResyncValue(LONG value) { m_core->m_statistics.resyncValue = value; }
 
 BOOL CCore32::Acquire() {
     ++m_useCount;

@@ -3,6 +3,17 @@
 
 #include "audio/engine/drivers/WaveCore.h"
 
+// The MME core's advise: marks a restart on the core's statistics and wakes the audio thread.
+class CCore32Advise : public CAudCoreAdvise {
+public:
+    explicit CCore32Advise(CWaveCore* core) : m_core(core) {}
+    void Resync() override;
+    void SetResyncValue(LONG value) override;
+
+private:
+    CWaveCore* m_core;
+};
+
 class CCore32 : public CWaveCore {
 public:
     BOOL Acquire() override;
@@ -41,16 +52,9 @@ public:
     LONG UseCount() const { return m_useCount; }
 
 private:
-    struct Advise : CAudCoreAdvise {
-        explicit Advise(CWaveCore* c) : core(c) {}
-        CWaveCore* core;
-        void Resync() override;
-        void SetResyncValue(LONG value) override;
-    };
-
     LONG m_useCount = 0;
     HANDLE m_doneEvent = nullptr;
-    Advise m_advise{this};
+    CCore32Advise m_advise{this};
 };
 
 // The process-wide MME core.

@@ -49,8 +49,10 @@ HRESULT SelectDriverCore(int mode) {
     case kDriverModeMME: SetCurrentWaveCore(&TheCore32(), kDriverModelMME); break;
     case kDriverModeKS:
     case kDriverModeASIO:
-        // Neither driver model has a back end on this platform yet.
-        return EngineFail(EngineDriverError(MMSYSERR_NODRIVER));
+        // Neither has a back end on this platform: their support fails as with no filter or
+        // driver installed. Not the "no audio device" code, which the opener would take for an
+        // engine that opened.
+        return EngineFail(E_FAIL);
     default:
         if (!GetCurrentWaveCore()) return E_FAIL;
         break;

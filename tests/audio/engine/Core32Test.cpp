@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "audio/engine/Config.h"
+#include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDev.h"
 #include "foundation/DebugLog.h"
 #include "platform/mm/Pacer.h"
 #include "platform/mm/WaveVirtual.h"
+#include "platform/win/Memory.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
@@ -70,7 +72,15 @@ TEST_F(MmeCore, SelectionAndUseCount) {
     EXPECT_EQ(TheCore32().UseCount(), 0);
     EXPECT_FALSE(TheCore32().Release());
     EXPECT_EQ(SelectDriverCore(12345), E_FAIL);
-    EXPECT_EQ(SelectDriverCore(kDriverModeKS), HRESULT(0x8CA00006));  // no such driver model here
+    for (int mode : {kDriverModeKS, kDriverModeASIO}) {  // no such driver model here
+        SetLastEngineErrorWord(S_OK);
+        EXPECT_EQ(SelectDriverCore(mode), E_FAIL) << mode;
+        EXPECT_EQ(PeekLastEngineErrorWord(), E_FAIL) << mode;
+        EXPECT_EQ(GetCurrentWaveCore(), nullptr) << mode;
+    }
+    SetLastEngineErrorWord(S_OK);
+    EXPECT_EQ(SelectDriverCore(12345), E_FAIL);
+    EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);  // not stored
     ASSERT_EQ(SelectDriverCore(kDriverModeMME), S_OK);
 
     // The advise marks a restart and wakes the audio thread.
@@ -97,6 +107,11 @@ TEST_F(MmeCore, StreamHandlesArePageAligned) {
         EXPECT_EQ(h->headers[i].dwFlags, 0u);
     }
     EXPECT_EQ(h->headers[1].lpData - h->headers[0].lpData, 4096);
+    // Both blocks are locked: unlocking them succeeds (and they are locked again).
+    for (void* block : {static_cast<void*>(h), static_cast<void*>(h->headers[0].lpData)}) {
+        EXPECT_TRUE(VirtualUnlock(block, 1));
+        EXPECT_TRUE(VirtualLock(block, 1));
+    }
     EXPECT_EQ(core->UnprepareOutputBuffer(h, 0), 0u);  // never prepared: WinMM is not asked
     EXPECT_EQ(core->CreateStreamHandle(0, 0, 100), nullptr);
     EXPECT_EQ(core->CreateStreamHandle(2, 2, 0), nullptr);
