@@ -781,8 +781,21 @@ STDMETHODIMP CConfig::GetMainInput(LONG* v) { return Out(v, m_mainInput); }
 STDMETHODIMP CConfig::SetMainInput(LONG v) { return Flag(&m_mainInput, v); }
 STDMETHODIMP CConfig::GetSampleRateCount(LONG* n) { return Out(n, GetSampleRateCount()); }
 STDMETHODIMP CConfig::GetDefaultSampleRate(LONG* r) { return Out(r, m_defaultSampleRate); }
-// With ASIO the depth is the ASIO core's; that core does not exist in this build.
-STDMETHODIMP CConfig::GetBitsPerSample(LONG* b) { return Out(b, m_bitsPerSample); }
+namespace {
+
+// The ASIO core's present format and packing, through the common operations.
+CWaveCore* AsioCore() { return GetDriverModelIndex() == kDriverModelASIO ? GetCurrentWaveCore() : nullptr; }
+
+}  // namespace
+
+STDMETHODIMP CConfig::GetBitsPerSample(LONG* b) {
+    if (CWaveCore* core = AsioCore()) {
+        WAVEFORMATEX format{};
+        core->GetNativeFormat(&format, nullptr);
+        return Out(b, LONG(format.wBitsPerSample == 16 ? 16 : 24));
+    }
+    return Out(b, m_bitsPerSample);
+}
 STDMETHODIMP CConfig::GetFileBitDepth(LONG* b) { return Out(b, m_fileBitDepth); }
 STDMETHODIMP CConfig::GetRenderBitDepth(LONG* b) { return Out(b, m_renderBitDepth); }
 STDMETHODIMP CConfig::GetImportBitDepth(LONG* b) { return Out(b, m_importBitDepth); }
@@ -975,7 +988,9 @@ STDMETHODIMP CConfig::SetInterleave(LONG entry, LONG v) {
 STDMETHODIMP CConfig::GetPackingMode(LONG entry, LONG* v) {
     DriverEntry* e = EntryAt(entry);
     if (!e) return E_INVALIDARG;
-    return Out(v, e->packingMode);
+    LONG packing = e->packingMode;
+    if (CWaveCore* core = AsioCore()) core->GetNativeFormat(nullptr, &packing);
+    return Out(v, packing);
 }
 
 // The plug-in inventory is not part of this build.

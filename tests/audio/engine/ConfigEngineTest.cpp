@@ -209,4 +209,38 @@ TEST_F(ConfigEngine, FoldersMustExistOrBeMade) {
     EXPECT_EQ(i->SetDataDir(U16(longName).c_str()), E_INVALIDARG);
 }
 
+// With ASIO the depth and the packing are the driver's.
+struct AsioLikeCore : FakeWaveCore {
+    WORD bits = 24;
+    LONG packing = 4;
+    void GetNativeFormat(WAVEFORMATEX* format, LONG* packingMode) override {
+        CWaveCore::GetNativeFormat(format, packingMode);
+        if (format) format->wBitsPerSample = bits;
+        if (packingMode) *packingMode = packing;
+    }
+};
+
+TEST_F(ConfigEngine, AsioDepthAndPackingComeFromTheCore) {
+    AsioLikeCore asio;
+    config.m_bitsPerSample = 20;
+    config.Entries()[0].packingMode = 1;
+    LONG v = 0;
+    struct Case {
+        int model;
+        WORD bits;
+        LONG wantBits, wantPacking;
+    } cases[] = {
+        {kDriverModelMME, 16, 20, 1}, {kDriverModelASIO, 16, 16, 4}, {kDriverModelASIO, 32, 24, 4},
+        {kDriverModelASIO, 18, 24, 4},
+    };
+    for (const Case& c : cases) {
+        CurrentCore installed(&asio, c.model);
+        asio.bits = c.bits;
+        ASSERT_EQ(i->GetBitsPerSample(&v), S_OK);
+        EXPECT_EQ(v, c.wantBits) << c.model << " " << c.bits;
+        ASSERT_EQ(i->GetPackingMode(0, &v), S_OK);
+        EXPECT_EQ(v, c.wantPacking) << c.model;
+    }
+}
+
 }  // namespace
