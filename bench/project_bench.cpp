@@ -1,6 +1,7 @@
-// A whole project of 64 tracks with 100,000 notes each, saved to and loaded from a stream on
-// global memory. The engine objects outside the data model are stand-ins that keep no data, so
-// the figures are those of the project, its tracks, clips and event stores.
+// Whole projects saved to and loaded from a stream on global memory: 64 tracks with 100,000 notes
+// each, and 256 tracks with clips, envelopes and ten million events in all. The engine objects
+// outside the data model are stand-ins that keep no data, so the figures are those of the project,
+// its tracks, clips and event stores.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "model/SeqEngineObjects.h"
 #include "model/SeqFileParts.h"
 #include "model/SeqPerProjectHost.h"
+#include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/Strip.h"
 #include "model/StreamImp.h"
@@ -34,8 +36,6 @@
 namespace {
 
 constexpr LONGLONG kTick = 65536;
-constexpr LONG kTracks = 64;
-constexpr LONG kNotesPerTrack = 100000;
 
 // Track order of the audio graph: the only part of it a project file needs.
 class BenchTopology : public ITopologyManager {
@@ -338,29 +338,95 @@ struct Installed {
     }
 };
 
-// Eight-note figures over the keyboard, one every sixteenth at 480 per quarter.
-CSeq* BuildProject() {
+// What a benchmark project holds: per track some clips of notes and an envelope clip.
+struct ProjectShape {
+    LONG tracks;
+    LONG clipsPerTrack;
+    LONG notesPerClip;
+    LONG segmentsPerTrack;      // envelope segments of each track; 0 for no envelope clip
+    LONG extraSegmentTracks;    // the first tracks have one segment more
+    constexpr LONGLONG Events() const {
+        return static_cast<LONGLONG>(tracks) * (static_cast<LONGLONG>(clipsPerTrack) * notesPerClip + segmentsPerTrack) +
+               extraSegmentTracks;
+    }
+};
+
+// 64 tracks of 100,000 notes in one clip each.
+constexpr ProjectShape kNotesOnly{64, 1, 100000, 0, 0};
+// 256 tracks, four clips of 9,750 notes and an envelope of 62 or 63 segments on each: ten million
+// events in all.
+constexpr ProjectShape kLarge{256, 4, 9750, 62, 128};
+static_assert(kLarge.Events() == 10000000, "ten million events");
+
+LONG SegmentsOf(const ProjectShape& shape, LONG track) {
+    return shape.segmentsPerTrack + (track <= shape.extraSegmentTracks ? 1 : 0);
+}
+
+// Eight-note figures over the keyboard, one every sixteenth at 480 per quarter, clip after clip.
+BOOL AddNoteClip(CTrack* track, LONG t, LONG c, LONG notes) {
+    CStream* clip = CStream::Create(track, notes, 0);
+    if (!clip) return FALSE;
+    CStreamImp& store = *clip->GetStore();
+    store.SetKeepAllocation(TRUE);
+    const LONGLONG first = static_cast<LONGLONG>(c) * notes;
+    for (LONG i = 0; i < notes; ++i) {
+        const LONGLONG n = first + i;
+        CEvent e(EventKind::NOTE, static_cast<BYTE>(36 + (n * 7 + t) % 60), static_cast<BYTE>(64 + n % 63));
+        e.SetFixedTicks(n * 120 * kTick);
+        e.SetDuration(100);
+        store.AppendEvent(e);
+    }
+    store.SetKeepAllocation(FALSE);
+    return TRUE;
+}
+
+// A rise and fall of linear segments, one per bar.
+BOOL AddEnvelopeClip(CSeq* seq, CTrack* track, LONG segments) {
+    CStream* clip = CStream::Create(track, segments, 0);
+    if (!clip) return FALSE;
+    ITimeConvert* conv = seq->GetTimeServer();
+    for (LONG i = 0; i < segments; ++i) {
+        CShapeEvent* shape = CShapeEvent::Create(conv);
+        if (!shape) return FALSE;
+        shape->SetCurve(MP_CURVE_LINEAR);
+        shape->SetStart(CXTime(conv, static_cast<LONGLONG>(i) * 3840 * kTick));
+        const CXTime length(conv, 3840 * kTick - 1);
+        shape->SetLength(&length);
+        shape->SetStartValue((i % 8) / 8.0);
+        shape->SetEndValue(((i + 1) % 8) / 8.0);
+        CEvent e;
+        const BOOL made = e.InitAsShape(shape);
+        CShapeEvent::SafeDelete(shape);
+        if (!made || !clip->GetStore()->AppendEvent(e)) return FALSE;
+    }
+    return TRUE;
+}
+
+CSeq* BuildProject(const ProjectShape& shape) {
     CSeq* seq = CSeq::CreateProject(nullptr, FALSE, 0);
     if (!seq) return nullptr;
     seq->SetTimebase(480);
-    for (LONG t = 1; t <= kTracks; ++t) {
+    for (LONG t = 1; t <= shape.tracks; ++t) {
         CTrack* track = CTrack::Create(seq, t, 0, 0);
-        CStream* clip = track ? CStream::Create(track, kNotesPerTrack, 0) : nullptr;
-        if (!clip) {
+        BOOL ok = track != nullptr;
+        for (LONG c = 0; ok && c < shape.clipsPerTrack; ++c) ok = AddNoteClip(track, t, c, shape.notesPerClip);
+        if (ok && SegmentsOf(shape, t) > 0) ok = AddEnvelopeClip(seq, track, SegmentsOf(shape, t));
+        if (!ok) {
             CSeq::Close(seq);
             return nullptr;
         }
-        CStreamImp& store = *clip->GetStore();
-        store.SetKeepAllocation(TRUE);
-        for (LONG i = 0; i < kNotesPerTrack; ++i) {
-            CEvent e(EventKind::NOTE, static_cast<BYTE>(36 + (i * 7 + t) % 60), static_cast<BYTE>(64 + i % 63));
-            e.SetFixedTicks(static_cast<LONGLONG>(i) * 120 * kTick);
-            e.SetDuration(100);
-            store.AppendEvent(e);
-        }
-        store.SetKeepAllocation(FALSE);
     }
     return seq;
+}
+
+LONGLONG CountEvents(CSeq* seq, LONG tracks) {
+    LONGLONG n = 0;
+    for (LONG t = 1; t <= tracks; ++t) {
+        CTrack* track = nullptr;
+        if (FAILED(seq->GetTrackById(t, &track)) || !track) return -1;
+        for (LONG c = 0; c < track->GetClipCount(); ++c) n += track->GetClipAt(c)->GetEventCount();
+    }
+    return n;
 }
 
 IStream* SaveToMemory(CSeq* seq) {
@@ -378,9 +444,17 @@ ULONGLONG StreamSize(IStream* s) {
     return SUCCEEDED(s->Stat(&st, STATFLAG_NONAME)) ? st.cbSize.QuadPart : 0;
 }
 
-void BM_SaveProject(benchmark::State& state) {
+// Bytes and events per second of the file that went through.
+void Report(benchmark::State& state, ULONGLONG bytes, LONGLONG events) {
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    state.counters["events_per_second"] =
+        benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void SaveProject(benchmark::State& state, const ProjectShape& shape) {
     Installed env;
-    CSeq* seq = BuildProject();
+    CSeq* seq = BuildProject(shape);
     if (!seq) {
         state.SkipWithError("project not built");
         return;
@@ -397,15 +471,14 @@ void BM_SaveProject(benchmark::State& state) {
         s->Release();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-    state.counters["file_bytes"] = static_cast<double>(bytes);
+    Report(state, bytes, shape.Events());
     CSeq::Close(seq);
 }
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LoadProject(benchmark::State& state) {
+void LoadProject(benchmark::State& state, const ProjectShape& shape) {
     Installed env;
-    CSeq* source = BuildProject();
+    // The source goes before the first load, so that only one project is in memory at a time.
+    CSeq* source = BuildProject(shape);
     IStream* s = source ? SaveToMemory(source) : nullptr;
     if (source) CSeq::Close(source);
     if (!s) {
@@ -413,7 +486,6 @@ void BM_LoadProject(benchmark::State& state) {
         return;
     }
     const ULONGLONG bytes = StreamSize(s);
-    LONG events = 0;
     for (auto _ : state) {
         state.PauseTiming();
         LARGE_INTEGER zero{};
@@ -426,22 +498,30 @@ void BM_LoadProject(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        CTrack* last = nullptr;
-        events = SUCCEEDED(seq->GetTrackById(kTracks, &last)) && last && last->GetClipCount() == 1
-                     ? last->GetClipAt(0)->GetEventCount()
-                     : -1;
+        const LONGLONG events = CountEvents(seq, shape.tracks);
         CSeq::Close(seq);
         state.ResumeTiming();
-        if (events != kNotesPerTrack) {
+        if (events != shape.Events()) {
             state.SkipWithError("loaded project differs");
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-    state.counters["file_bytes"] = static_cast<double>(bytes);
+    Report(state, bytes, shape.Events());
     s->Release();
 }
+
+void BM_SaveProject(benchmark::State& state) { SaveProject(state, kNotesOnly); }
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadProject(benchmark::State& state) { LoadProject(state, kNotesOnly); }
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The large project: clips, envelopes and ten million events.
+void BM_SaveProject256(benchmark::State& state) { SaveProject(state, kLarge); }
+BENCHMARK(BM_SaveProject256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LoadProject256(benchmark::State& state) { LoadProject(state, kLarge); }
+BENCHMARK(BM_LoadProject256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
