@@ -7,6 +7,8 @@
 
 class CEvent;
 class CStream;
+class CTrack;
+class CAudTrack;
 
 class CSeqAudBridge {
 public:
@@ -23,4 +25,21 @@ public:
     // refreshes itself unless the project is being loaded. Bridges without engine tracks have
     // nothing to refresh.
     virtual void OnFirstClipChanged(CStream* stream) { (void)stream; }
+    // A clip's window changed (its engine clip is re-read), or a loop clip of a project being
+    // loaded moved its origin by whole units. Bridges without engine clips have nothing to tell.
+    virtual void OnClipChanged(CStream* stream) { (void)stream; }
+    virtual void OnClipMoved(CStream* stream) { (void)stream; }
+    // A track's strip changed what its engine track does; bridges without engine tracks have
+    // nothing to update. The solo state of every engine track (the bridge asks each track's
+    // mute bits again).
+    virtual void UpdateSoloStates() {}
+    // The engine track is muted exactly when hard is TRUE (transport or scrub mute).
+    virtual void UpdateTrackMute(CTrack* track, BOOL hard) { (void)track, (void)hard; }
+    virtual void UpdateTrackRecordArm(CTrack* track, BOOL armed) { (void)track, (void)armed; }
+    virtual void UpdateTrackInput(CTrack* track, LONG input) { (void)track, (void)input; }
+    // The engine's object for a track id; null when the engine has none.
+    virtual CAudTrack* GetAudTrack(LONG trackId) {
+        (void)trackId;
+        return nullptr;
+    }
 };

@@ -87,6 +87,7 @@ public:
         if (units > m_loopUnits) m_loopUnits = units;
     }
     LONG GetLoopUnitCount() const { return m_loopUnits; }
+    void SetLoopUnitCount(LONG units) { m_loopUnits = units; }
 
     // IOVKPersist. Version 0: cursor, count and the records; version 3: both cursors.
     STDMETHOD(BeforeSerialize)(CPersistArchive*) override { return S_OK; }
