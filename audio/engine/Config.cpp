@@ -30,6 +30,8 @@ std::u16string Format(const char* format, LONG value) {
     return U16(buffer);
 }
 
+bool IsDepth(LONG bits) { return bits == 16 || bits == 24 || bits == 32; }
+
 bool IsBuiltInRate(LONG rate) { return std::find(std::begin(kBuiltInRates), std::end(kBuiltInRates), rate) != std::end(kBuiltInRates); }
 
 // The AUD.INI path: the module's path with its file name replaced.
@@ -270,6 +272,13 @@ void CConfig::ExchangeWave(BOOL save) {
     m_waveOutBuffersKS = std::min<LONG>(m_waveOutBuffersKS, 16);
     m_waveOutExtraBuffers = std::clamp<LONG>(m_waveOutExtraBuffers, 0, 16);
     m_extraPluginBufs = std::clamp<LONG>(m_extraPluginBufs, 0, kMaxBufferCount);
+    // Rates and depths the setters would refuse read as the defaults: they size frames and
+    // divide positions further on.
+    if (m_defaultSampleRate < 100 || m_defaultSampleRate > 500000) m_defaultSampleRate = 44100;
+    if (m_bitsPerSample < 16 || m_bitsPerSample > 32) m_bitsPerSample = 16;
+    if (!IsDepth(m_fileBitDepth)) m_fileBitDepth = 16;
+    if (!IsDepth(m_renderBitDepth)) m_renderBitDepth = 32;
+    if (m_importBitDepth != 0 && !IsDepth(m_importBitDepth)) m_importBitDepth = 0;
 }
 
 void CConfig::ExchangeDeviceMaps(BOOL save) {
@@ -603,8 +612,6 @@ HRESULT CConfig::SetBitsPerSample(LONG bits) {
     m_bitsPerSample = bits;
     return S_OK;
 }
-
-static bool IsDepth(LONG bits) { return bits == 16 || bits == 24 || bits == 32; }
 
 HRESULT CConfig::SetFileBitDepth(LONG bits) {
     if (!IsDepth(bits)) return E_INVALIDARG;

@@ -111,6 +111,17 @@ TEST_F(ConfigFile, LoadClamps) {
     EXPECT_EQ(f.m_waveOutExtraBuffers, 0);
     EXPECT_EQ(f.m_extraPluginBufs, 64);
 
+    // Rates and depths no setter would take read as the defaults.
+    Write("[Wave]\nDefaultSampleRate=0\nBitsPerSample=8\nFileBitDepth=20\nRenderBitDepth=0\nImportBitDepth=-16\n");
+    CConfig g(nullptr);
+    Make(g);
+    g.Serialize(FALSE);
+    EXPECT_EQ(g.m_defaultSampleRate, 44100);
+    EXPECT_EQ(g.m_bitsPerSample, 16);
+    EXPECT_EQ(g.m_fileBitDepth, 16);
+    EXPECT_EQ(g.m_renderBitDepth, 32);
+    EXPECT_EQ(g.m_importBitDepth, 0);
+
     Write("[Wave]\nFs=-7\n");
     CConfig e(nullptr);
     Make(e);
