@@ -34,6 +34,12 @@ protected:
         c.SetActiveRows(out, in);
     }
     void Write(const std::string& text) { std::ofstream(path) << text; }
+    // A settings object read from a file of this text.
+    void Load(CConfig& c, const std::string& text) {
+        Write(text);
+        Make(c);
+        c.Serialize(FALSE);
+    }
     // crudini's view of a key; "<none>" when it is not there.
     std::string Crudini(const std::string& section, const std::string& key) {
         return talvotest::CrudiniGet(path, section, key);
@@ -100,11 +106,9 @@ TEST_F(ConfigFile, LoadClamps) {
     EXPECT_EQ(d.m_defaultSampleRate, 32000);
 
     // Buffer counts that size allocations are bounded.
-    Write("[Wave]\nWaveInBuffers=99999999\nWaveOutBuffersMME=17\nWaveOutBuffersKS=2147483647\n"
-          "WaveOutExtraBuffers=-1\nExtraPluginBufs=100000\n");
     CConfig f(nullptr);
-    Make(f);
-    f.Serialize(FALSE);
+    Load(f, "[Wave]\nWaveInBuffers=99999999\nWaveOutBuffersMME=17\nWaveOutBuffersKS=2147483647\n"
+            "WaveOutExtraBuffers=-1\nExtraPluginBufs=100000\n");
     EXPECT_EQ(f.m_waveInBuffers, 64);
     EXPECT_EQ(f.m_waveOutBuffersMME, 16);
     EXPECT_EQ(f.m_waveOutBuffersKS, 16);
@@ -112,10 +116,8 @@ TEST_F(ConfigFile, LoadClamps) {
     EXPECT_EQ(f.m_extraPluginBufs, 64);
 
     // Rates and depths no setter would take read as the defaults.
-    Write("[Wave]\nDefaultSampleRate=0\nBitsPerSample=8\nFileBitDepth=20\nRenderBitDepth=0\nImportBitDepth=-16\n");
     CConfig g(nullptr);
-    Make(g);
-    g.Serialize(FALSE);
+    Load(g, "[Wave]\nDefaultSampleRate=0\nBitsPerSample=8\nFileBitDepth=20\nRenderBitDepth=0\nImportBitDepth=-16\n");
     EXPECT_EQ(g.m_defaultSampleRate, 44100);
     EXPECT_EQ(g.m_bitsPerSample, 16);
     EXPECT_EQ(g.m_fileBitDepth, 16);
