@@ -42,7 +42,7 @@ void DispatchMidiShortMsg(DWORD message, const LONG* time) {
     for (int i = 0; i < set.GetCount(); ++i) set.GetAt(i)->OnShortMsg(message, time);
 }
 
-void DispatchMidiLongMsg(const BYTE* bytes, WORD length, CMidiInDev* device) {
+void DispatchMidiLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device) {
     if (!device) return;
     Hold h(Observers().lock);
     auto& set = Observers().set;
@@ -99,10 +99,10 @@ void CMidiInputMonitor::CEventObserver::OnShortMsg(DWORD message, const LONG* ti
     m_last = fresh;
 }
 
-void CMidiInputMonitor::CEventObserver::OnLongMsg(const BYTE* bytes, WORD length, CMidiInDev*) {
+void CMidiInputMonitor::CEventObserver::OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev*) {
     if (length > 0 && (!bytes || bytes[0] != 0xF0 || bytes[length - 1] != 0xF7)) return;
     CEvent event{};
     event.InitWithKind(EventKind::SYSXDATA);
-    if (length > 0 && !event.SetSysxData(bytes, length)) return;
+    if (length > 0x7FFFFFFF || (length > 0 && !event.SetSysxData(bytes, static_cast<int>(length)))) return;
     OnEvent(event);
 }

@@ -14,14 +14,14 @@ public:
     public:
         virtual ~CObserver() = default;
         virtual void OnShortMsg(DWORD message, const LONG* time) = 0;
-        virtual void OnLongMsg(const BYTE* bytes, WORD length, CMidiInDev* device) = 0;
+        virtual void OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device) = 0;
     };
 
     // Turns messages into events for OnEvent.
     class CEventObserver : public CObserver {
     public:
         void OnShortMsg(DWORD message, const LONG* time) override;
-        void OnLongMsg(const BYTE* bytes, WORD length, CMidiInDev* device) override;
+        void OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device) override;
         virtual void OnEvent(CEvent& event) = 0;
 
     protected:
@@ -35,4 +35,4 @@ BOOL AddMidiInputObserver(CMidiInputMonitor::CObserver* observer);
 BOOL RemoveMidiInputObserver(CMidiInputMonitor::CObserver* observer);
 // Both hold the set's lock for the whole walk: an observer removed is never called again.
 void DispatchMidiShortMsg(DWORD message, const LONG* time);
-void DispatchMidiLongMsg(const BYTE* bytes, WORD length, CMidiInDev* device);
+void DispatchMidiLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device);

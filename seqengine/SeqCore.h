@@ -165,6 +165,14 @@ struct ISeqCore {
     virtual BOOL AllocLongMsgPool(int ports, int headersPerPort) { return FALSE; }
     virtual int AddLongMsgBuffers(int count, HMIDIOUT out, DWORD size) { return 0; }
     virtual void FreeLongMsgPool() {}
+    // Copies the next filled system-exclusive input buffer (at most 'capacity' bytes; *from its
+    // input) and puts the buffer back on its input with 'requeue', else frees it. Empty buffers
+    // are recycled the same way and skipped. FALSE with *length 0 when none is waiting.
+    virtual BOOL ReadSysxInput(BYTE* buffer, DWORD capacity, DWORD* length, BOOL requeue, HMIDIIN* from) {
+        if (length) *length = 0;
+        return FALSE;
+    }
+    virtual BOOL IsSysxInputEmpty() { return TRUE; }
 
     // ---- Transport, timer and sync modes ----------------------------------------------------
     // mode 0 internal, 1 MIDI clock, 2 MIDI time code, 3 audio; 0 on failure or another value.

@@ -27,6 +27,39 @@ enum : LONG {
     SYSX_APPEND_NOT_MESSAGE = 3,  // nothing to append, or not F0 ... F7
 };
 
+// Results of CSysxBank::Send.
+enum : LONG {
+    SYSX_SEND_OK = 0,
+    SYSX_SEND_STOPPED = 1,  // by the progress callback
+    SYSX_SEND_REFUSED = 2,  // the output refused a packet
+    SYSX_SEND_NO_PORT = 3,  // not a hardware or synth-rack port, or no device
+};
+
+// Results of CSysxBank::Receive (or the status the progress callback set).
+enum : LONG {
+    SYSX_RECEIVE_OK = 0,
+    SYSX_RECEIVE_NOTHING = 2,
+    SYSX_RECEIVE_NOT_MESSAGE = 3,
+    SYSX_RECEIVE_NO_MEMORY = 4,
+};
+
+// The longest pause between two packets a send takes from the settings file.
+inline constexpr int kMaxSysxSendDelayMs = 5000;
+// The send settings are read at the first send; this reads them again.
+void ReloadSysxSendSettings();
+
+struct ISysxSendProgress {
+    virtual ~ISysxSendProgress() = default;
+    // Bytes sent so far; FALSE stops the send.
+    virtual BOOL OnSendProgress(DWORD sent) = 0;
+};
+
+struct ISysxReceiveProgress {
+    virtual ~ISysxReceiveProgress() = default;
+    // *status may be set to end the recording with that result; FALSE ends the recording.
+    virtual BOOL OnReceiveProgress(LONG* status, DWORD received, ULONGLONG availableMemory) = 0;
+};
+
 class CSysxBank : public COVKPersistObject {
 public:
     enum { kNoNumber = -666 };
@@ -75,6 +108,15 @@ public:
     // "%02X " per byte and CR LF after every full line, then a terminator. FALSE (nothing written
     // beyond a terminator) when capacity is below GetHexTextSize.
     BOOL FormatHex(WCHAR* buffer, DWORD capacity, LONG bytesPerLine) const;
+
+    // Sends the data to the bank's port in packets of at most "SysxSendPacketSize" bytes; with
+    // "SysxDelayAfterF7" a packet ends after an F7 and the next waits "SysxSendDelayMsecs" after
+    // the last packet of any bank. The wait reads the tick count and asks the progress callback.
+    LONG Send(ISysxSendProgress* progress);
+    // Records system-exclusive input onto the end of the data, after sending the request (when
+    // given) to every open hardware output, until the progress callback says so. Anything but
+    // SYSX_RECEIVE_OK leaves the data as it was.
+    LONG Receive(ISysxReceiveProgress* progress, const BYTE* request, DWORD requestLength);
 
     // Version 0: name, i32 number, auto-send byte, i32 port, u32 length, the bytes. A damaged
     // chunk fails and leaves the bank as it was.

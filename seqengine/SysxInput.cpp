@@ -1,9 +1,14 @@
 #include "seqengine/SysxInput.h"
 
+#include <map>
+#include <new>
+#include <vector>
+
 #include "foundation/CritSec.h"
 #include "model/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
 #include "seqengine/MidiDevices.h"
+#include "seqengine/MidiInputMonitor.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/SeqCore.h"
 
@@ -16,6 +21,14 @@ BOOL g_echoEnabled = FALSE;
 int g_recordBuffers = 64;
 BOOL g_inputPrepared = FALSE;
 BOOL g_echoPrepared = FALSE;
+ISysxInputHost* g_host = nullptr;
+
+// A message being put together from the pieces of one input.
+struct Assembly {
+    std::vector<BYTE> bytes;
+    bool dropping = false;  // too long: the rest up to its F7 goes
+};
+std::map<HMIDIIN, Assembly> g_assembly;  // under the system-exclusive lock
 
 class SysxLock {
 public:
@@ -35,9 +48,15 @@ CCritSec& GetSysxLock() {
 }
 
 void StartSysxEngine() {
-    g_recordEnabled = ReadSeqOption(kOptSysxRecordEnabled) ? TRUE : FALSE;
-    g_recordBuffers = ReadSeqOption(kOptSysxRecordBuffers);
-    g_echoEnabled = ReadSeqOption(kOptSysxEchoEnabled) ? TRUE : FALSE;
+    const BOOL record = ReadSeqOption(kOptSysxRecordEnabled) ? TRUE : FALSE;
+    const int buffers = ReadSeqOption(kOptSysxRecordBuffers);
+    const BOOL echo = ReadSeqOption(kOptSysxEchoEnabled) ? TRUE : FALSE;
+    // The devices may have set up their buffers before, with the values held until now.
+    if (record != g_recordEnabled || buffers != g_recordBuffers) StopSysxInput();
+    if (echo != g_echoEnabled || buffers != g_recordBuffers) StopSysxEcho();
+    g_recordEnabled = record;
+    g_recordBuffers = buffers;
+    g_echoEnabled = echo;
     StartSysxInput();
     StartSysxEcho();
 }
@@ -65,6 +84,7 @@ void StopSysxInput() {
     ISeqCore* core = GetSeqCore();
     if (!core || !g_inputPrepared) return;
     g_inputPrepared = FALSE;
+    g_assembly.clear();
     for (int port = 0; port < GetMidiInDevCount(); ++port)
         if (CMidiInDev* dev = GetMidiInDev(port); dev && dev->IsOpen()) core->ResetSysxInput(dev->GetHandle());
     core->FreeSysxInputRing();
@@ -121,3 +141,69 @@ void SetSysxRecordBuffers(int count) {
 BOOL GetSysxRecordEnabled() { return g_recordEnabled; }
 BOOL GetSysxEchoEnabled() { return g_echoEnabled; }
 int GetSysxRecordBuffers() { return g_recordBuffers; }
+
+void SetSysxInputHost(ISysxInputHost* host) { g_host = host; }
+
+namespace {
+
+CMidiInDev* OpenedInputOf(HMIDIIN in) {
+    for (int port = 0; port < GetMidiInDevCount(); ++port)
+        if (CMidiInDev* dev = GetMidiInDev(port); dev && dev->IsOpen() && dev->GetHandle() == in) return dev;
+    return nullptr;
+}
+
+void Deliver(DWORD time, CMidiInDev* device, const BYTE* bytes, DWORD length) {
+    if (g_host && g_host->IsRecordingSysx() && !(device->GetChannelWord() & 0x10000))
+        g_host->RecordSysx(time, device->GetDeviceId(), bytes, length);
+    DispatchMidiLongMsg(bytes, length, device);
+    if (g_host) g_host->SysxToPluginInput(time, device, bytes, length);
+}
+
+// One piece of at most a buffer's length; a whole message when it ends one.
+bool Join(Assembly& a, const BYTE* piece, DWORD n) {
+    const bool ends = piece[n - 1] == 0xF7;
+    if (piece[0] == 0xF0) {  // a new message; an unfinished one before it is dropped
+        a.bytes.clear();
+        a.dropping = false;
+    } else if (a.bytes.empty() || a.dropping) {
+        if (ends) a.dropping = false;
+        a.bytes.clear();
+        return false;
+    }
+    if (a.bytes.size() + n > kMaxSysxInputMessage) {
+        a.bytes.clear();
+        a.bytes.shrink_to_fit();
+        a.dropping = !ends;
+        return false;
+    }
+    try {
+        a.bytes.insert(a.bytes.end(), piece, piece + n);
+    } catch (const std::bad_alloc&) {
+        a.bytes.clear();
+        a.dropping = !ends;
+        return false;
+    }
+    return ends;
+}
+
+}  // namespace
+
+// Every waiting buffer is taken, not only the one of this entry: buffers whose entry never
+// reached the log (input while a sync mode waits) still go back to their inputs.
+void HandleSysxInput(DWORD time, CMidiInDev* device) {
+    SysxLock lock;
+    ISeqCore* core = GetSeqCore();
+    if (!device || !core || !g_inputPrepared) return;
+    BYTE piece[256];
+    DWORD n = 0;
+    HMIDIIN from = nullptr;
+    while (core->ReadSysxInput(piece, sizeof piece, &n, TRUE, &from)) {
+        if (n == 0) continue;
+        Assembly& a = g_assembly[from];
+        if (!Join(a, piece, n)) continue;
+        std::vector<BYTE> message;
+        message.swap(a.bytes);
+        CMidiInDev* source = OpenedInputOf(from);
+        Deliver(time, source ? source : device, message.data(), static_cast<DWORD>(message.size()));
+    }
+}

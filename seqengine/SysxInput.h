@@ -5,6 +5,22 @@
 #include "platform/win/Types.h"
 
 class CCritSec;
+class CMidiInDev;
+
+// What recording and the project's MIDI plug-in input take from system-exclusive input. The
+// sequencer host installs it; without one nothing is recorded.
+struct ISysxInputHost {
+    virtual ~ISysxInputHost() = default;
+    // TRUE while a take is recorded (the sequencer busy with its recording flag set).
+    virtual BOOL IsRecordingSysx() = 0;
+    virtual void RecordSysx(DWORD time, DWORD device, const BYTE* bytes, DWORD length) = 0;
+    // The bound project's MIDI plug-in input.
+    virtual void SysxToPluginInput(DWORD time, CMidiInDev* device, const BYTE* bytes, DWORD length) = 0;
+};
+void SetSysxInputHost(ISysxInputHost* host);
+
+// The longest system-exclusive message put together from input; a longer one is dropped whole.
+inline constexpr DWORD kMaxSysxInputMessage = 1u << 20;
 
 // Reads "SysxRecordEnabled", "SysxRecordBuffers" and "SysxEchoEnabled", then starts both sides.
 void StartSysxEngine();
@@ -21,5 +37,11 @@ void SetSysxRecordBuffers(int count);  // below 2 becomes 2
 BOOL GetSysxRecordEnabled();
 BOOL GetSysxEchoEnabled();
 int GetSysxRecordBuffers();
+// For the input thread at each system-exclusive entry of the core's input log: takes the filled
+// input buffers, joins the pieces of each input into whole F0 ... F7 messages, then records a
+// whole message (unless the input's channel word has bit 16), shows it to the input observers and
+// hands it to the project's plug-in input. A piece that starts a new message drops an unfinished
+// one; pieces of no started message are dropped.
+void HandleSysxInput(DWORD time, CMidiInDev* device);
 // Held while received buffers are handled and while the buffers are taken down.
 CCritSec& GetSysxLock();

@@ -301,8 +301,8 @@ void PutBigEndian(std::string& out, uint32_t v, int bytes) {
 
 // What a file carries of the bytes sent: channel messages (with running status undone),
 // system-exclusive messages (F0 event) and pieces of them (F7 event). System common and
-// real-time messages have no place in a file and are left out.
-std::vector<std::string> FileEvents(const std::vector<BYTE>& bytes) {
+// real-time messages have no place in a file and are left out, unless asked for.
+std::vector<std::string> FileEvents(const std::vector<BYTE>& bytes, bool keepSystem) {
     std::vector<std::string> events;
     BYTE running = 0;
     for (size_t i = 0; i < bytes.size();) {
@@ -320,7 +320,13 @@ std::vector<std::string> FileEvents(const std::vector<BYTE>& bytes) {
             running = 0;
             i = end;
         } else if (b >= 0xF0) {
-            i += std::max<size_t>(1, ShortMessageLength(b));
+            const size_t n = std::max<size_t>(1, ShortMessageLength(b));
+            // 0xFF would read as a meta event, undefined codes as nothing known.
+            const bool known = b != 0xF4 && b != 0xF5 && b != 0xF9 && b != 0xFD && b != 0xFF;
+            if (keepSystem && known && i + n <= bytes.size())
+                events.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                                    bytes.begin() + static_cast<std::ptrdiff_t>(i + n));
+            i += n;
             if (b < 0xF8) running = 0;
         } else {
             const BYTE status = b >= 0x80 ? b : running;
@@ -474,7 +480,7 @@ BOOL TalvoMidiParseScript(const std::string& text, std::vector<TalvoMidiInEvent>
     return TRUE;
 }
 
-MMRESULT TalvoMidiOutWriteSmf(UINT id, const std::string& path, WORD ppq, DWORD tempo) {
+MMRESULT TalvoMidiOutWriteSmf(UINT id, const std::string& path, WORD ppq, DWORD tempo, bool keepSystem) {
     if (ppq == 0 || ppq > 0x7FFF || tempo == 0 || tempo > 0xFFFFFF || path.empty()) return MMSYSERR_INVALPARAM;
     std::vector<TalvoMidiSent> capture;
     ULONGLONG origin = 0;
@@ -494,7 +500,7 @@ MMRESULT TalvoMidiOutWriteSmf(UINT id, const std::string& path, WORD ppq, DWORD 
         // Stamps are timeGetTime values: the difference is taken modulo 2^32.
         const uint64_t ms = static_cast<DWORD>(m.time - static_cast<DWORD>(origin));
         const uint64_t tick = std::max<uint64_t>(lastTick, (ms * 1000 * ppq + tempo / 2) / tempo);
-        for (const std::string& event : FileEvents(m.bytes)) {
+        for (const std::string& event : FileEvents(m.bytes, keepSystem)) {
             if (tick - lastTick > 0x0FFFFFFF) return MMSYSERR_INVALPARAM;
             PutVarLen(track, static_cast<uint32_t>(tick - lastTick));
             lastTick = tick;

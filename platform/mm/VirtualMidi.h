@@ -69,9 +69,11 @@ std::vector<TalvoMidiSent> TalvoMidiOutCaptured(UINT id);
 void TalvoMidiOutClearCapture(UINT id);
 // Writes the capture as a format-0 file: 'ppq' ticks per quarter at 'tempo' microseconds per
 // quarter, ticks counted from the capture's origin. Channel and system-exclusive messages go
-// in (those inside long buffers too); system common and real-time messages are left out. Written to a temporary name and renamed, so
-// a failure leaves no half file. 'path' is UTF-8.
-MMRESULT TalvoMidiOutWriteSmf(UINT id, const std::string& path, WORD ppq, DWORD tempo);
+// in (those inside long buffers too); system common and real-time messages are left out, or with
+// 'keepSystem' written as bare events (clock, song position, quarter frames: readers such as mido
+// take them, a strict file reader may not). Written to a temporary name and renamed, so a failure
+// leaves no half file. 'path' is UTF-8.
+MMRESULT TalvoMidiOutWriteSmf(UINT id, const std::string& path, WORD ppq, DWORD tempo, bool keepSystem = false);
 // The patch (bank) or drum-key (patch) tables cached on an output, 128 words each.
 BOOL TalvoMidiOutCachedPatches(UINT id, UINT bank, WORD patches[128]);
 BOOL TalvoMidiOutCachedDrumPatches(UINT id, UINT patch, WORD keys[128]);

@@ -2,17 +2,20 @@
 // put in the playback buffers, the sync modes send and follow MIDI clock and time code.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/SeqEngineSettings.h"
 #include "platform/mm/Midi.h"
 #include "platform/mm/Pacer.h"
 #include "platform/mm/VirtualMidi.h"
+#include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "seqengine/SeqCore.h"
 #include "tests/support/TempDir.h"
@@ -127,16 +130,13 @@ TEST_F(SeqCoreTest, NotesGoOutWithinOnePeriodOfTheirTime) {
     EXPECT_TRUE(core->IsPlaybackDrained() || core->GetPlayBuffer(0)->readIndex == 6);
 }
 
-// Runs the system's Python with mido over a captured file; one line a message.
-std::string MidoDump(const std::string& path) {
-    const std::string command =
-        "/usr/bin/python3 -c \"import mido,sys\n"
-        "t=0\n"
-        "for m in mido.MidiFile(sys.argv[1]).tracks[0]:\n"
-        "  t+=m.time\n"
-        "  if m.type=='note_on': print(t,m.note,m.velocity)\n"
-        "  if m.type=='sysex': print(t,'sysex',' '.join('%02X'%b for b in m.data))\n"
-        "\" " + path + " 2>&1";
+// Runs the system's Python with mido over a captured file: 'print' is the body of a loop over the
+// messages of its track, with t the file tick of m.
+std::string Mido(const std::string& path, const std::string& print) {
+    const std::string command = "/usr/bin/python3 -c \"import mido,sys\n"
+                                "t=0\n"
+                                "for m in mido.MidiFile(sys.argv[1]).tracks[0]:\n"
+                                "  t+=m.time\n" + print + "\" " + path + " 2>&1";
     std::string text;
     if (FILE* p = popen(command.c_str(), "r")) {
         char line[256];
@@ -144,6 +144,13 @@ std::string MidoDump(const std::string& path) {
         pclose(p);
     }
     return text;
+}
+
+// One line a note-on or system-exclusive message.
+std::string MidoDump(const std::string& path) {
+    return Mido(path,
+                "  if m.type=='note_on': print(t,m.note,m.velocity)\n"
+                "  if m.type=='sysex': print(t,'sysex',' '.join('%02X'%b for b in m.data))\n");
 }
 
 bool HaveMido() { return std::system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") == 0; }
@@ -182,6 +189,95 @@ TEST_F(SeqCoreTest, CapturedFileReadByMidoHasTheNotesOnTheirTicks) {
     }
     // Time code output: the full-frame message at the start (frame 0, 30 frames per second).
     EXPECT_EQ(MidoDump(code), "0 sysex 7F 7F 01 01 60 00 00 00\n");
+}
+
+// One line a clock, start, continue, stop, song position or quarter frame, with mido's fields.
+std::string MidoSystemDump(const std::string& path) {
+    return Mido(path,
+                "  if m.type in ('clock','start','continue','stop'): print(t,m.type)\n"
+                "  if m.type=='songpos': print(t,m.type,m.pos)\n"
+                "  if m.type=='quarter_frame': print(t,m.type,m.frame_type,m.frame_value)\n");
+}
+
+TEST_F(SeqCoreTest, ClockAndTimeCodeOutputReadByMido) {
+    if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+    // Clock on output 1, time code on output 0, from tick 64 × 1830 (frame 1830: 00:01:01:00).
+    core->ConfigureSyncOutputs(TRUE, FALSE, 1, &sync, TRUE, 1, &out);
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    core->SetTempo(12000);
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    ASSERT_TRUE(core->PrepareStart(64 * 1830));
+    ASSERT_TRUE(core->BeginPlay(64 * 1830));
+    ASSERT_TRUE(TalvoMmAdvance(1000));
+    ASSERT_TRUE(core->StopPlay());
+    const std::string clock = dir.file("clock.mid"), code = dir.file("code.mid");
+    // One file tick a song tick at 120 beats per minute.
+    ASSERT_EQ(TalvoMidiOutWriteSmf(1, clock, 960, 500000, true), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiOutWriteSmf(0, code, 960, 500000, true), MMSYSERR_NOERROR);
+
+    std::istringstream clockLines(MidoSystemDump(clock));
+    std::vector<std::pair<LONG, std::string>> clocks;
+    LONG t;
+    std::string type;
+    while (clockLines >> t >> type) clocks.push_back({t, type});
+    ASSERT_GE(clocks.size(), 3u) << MidoSystemDump(clock);
+    EXPECT_EQ(clocks.front().second, "continue");  // not from the top
+    EXPECT_EQ(clocks.back().second, "stop");
+    for (size_t i = 1; i + 1 < clocks.size(); ++i) {
+        EXPECT_EQ(clocks[i].second, "clock");
+        EXPECT_NEAR(clocks[i].first, 40.0 * (i - 1), 2.0) << i;  // 24 a quarter note
+    }
+    EXPECT_EQ(clocks.size(), 2u + 49u);  // ticks 0 .. 1920
+
+    // The quarter frames put back together: eight pieces a time, two frames apart, 120 a second.
+    std::istringstream codeLines(MidoSystemDump(code));
+    std::vector<std::pair<LONG, int>> pieces;  // (tick, type << 4 | value)
+    int kind, value;
+    while (codeLines >> t >> type >> kind >> value) pieces.push_back({t, kind << 4 | value});
+    ASSERT_GE(pieces.size(), 112u) << MidoSystemDump(code);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i].second >> 4, static_cast<int>(i % 8)) << i;
+        EXPECT_NEAR(pieces[i].first, (i + 1) * 1920.0 / 120, 2.0) << i;
+    }
+    for (size_t cycle = 0; cycle + 8 <= pieces.size(); cycle += 8) {
+        auto v = [&](size_t k) { return pieces[cycle + k].second & 0x0F; };
+        const int frames = v(0) | v(1) << 4, seconds = v(2) | v(3) << 4, minutes = v(4) | v(5) << 4;
+        const int hours = v(6) | (v(7) & 1) << 4, rate = (v(7) >> 1) & 3;
+        EXPECT_EQ(rate, 3);  // 30 frames per second
+        const long frame = ((hours * 60L + minutes) * 60 + seconds) * 30 + frames;
+        EXPECT_EQ(frame, 1830 + static_cast<long>(cycle / 4)) << cycle;
+    }
+}
+
+// A buffer the output never hands back: the send gives up after its wait instead of hanging, and
+// the output gets the buffer back before it is freed. An output that went away refuses at once.
+TEST_F(SeqCoreTest, LongMessagesToHeldAndVanishedOutputs) {
+    const BYTE bytes[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    TalvoMidiOutFaults hold;
+    hold.holdLongBuffers = true;
+    ASSERT_TRUE(TalvoMidiOutSetFaults(0, hold));
+    TalvoMidiOutClearCapture(0);
+    std::atomic<int> result{-1};
+    std::thread sender([&] { result = core->SendLongMsgSync(out, bytes, sizeof bytes); });
+    const DWORD start = timeGetTime();
+    while (result.load() < 0) {
+        TalvoClockAdvance(100);
+        Sleep(1);
+    }
+    sender.join();
+    EXPECT_EQ(result.load(), TRUE);
+    EXPECT_GE(timeGetTime() - start, 5000u);
+    std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(0);
+    std::erase_if(sent, [](const TalvoMidiSent& s) { return !s.isLong; });  // the reset's sustain-offs
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, std::vector<BYTE>(bytes, bytes + sizeof bytes));
+
+    TalvoMidiOutFaults gone;
+    gone.longMsg = MMSYSERR_NODRIVER;
+    ASSERT_TRUE(TalvoMidiOutSetFaults(1, gone));
+    EXPECT_FALSE(core->SendLongMsgSync(sync, bytes, sizeof bytes));
+    EXPECT_FALSE(core->SendLongMsgSync(out, bytes, 0));
 }
 
 TEST_F(SeqCoreTest, PlayRecordsOffsetsAndFiltersAsTheMusicPlays) {

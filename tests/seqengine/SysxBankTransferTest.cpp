@@ -1,0 +1,190 @@
+// Banks sent in paced packets to their port, and recorded from what the input observers see.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "seqengine/MidiInputMonitor.h"
+#include "seqengine/SysxBank.h"
+#include "tests/seqengine/SeqFixture.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+// Each call moves the clock a millisecond on, so that the pauses between packets pass.
+class StepProgress : public ISysxSendProgress {
+public:
+    BOOL OnSendProgress(DWORD sent) override {
+        calls.push_back(sent);
+        TalvoClockAdvance(1);
+        return stopAt < 0 || static_cast<LONG>(calls.size()) < stopAt;
+    }
+    std::vector<DWORD> calls;
+    LONG stopAt = -1;
+};
+
+class SysxBankTransferTest : public SeqDeviceTest {
+protected:
+    void SetUp() override {
+        SeqDeviceTest::SetUp();
+        OpenBothOutputs();
+        bank = new CSysxBank(kProject, 1);
+    }
+    void TearDown() override {
+        delete bank;
+        for (CMidiOutDev* d : link.synths) delete d;
+        link.synths.clear();
+        SeqDeviceTest::TearDown();
+    }
+    // Three messages of 1000 bytes.
+    void FillThree() {
+        for (int m = 0; m < 3; ++m) {
+            Bytes message(1000, static_cast<BYTE>(0x10 + m));
+            message.front() = 0xF0;
+            message.back() = 0xF7;
+            ASSERT_TRUE(bank->AppendData(message.data(), 1000));
+        }
+    }
+    void Settings(LPCWSTR size, LPCWSTR delay, LPCWSTR afterF7) {
+        WriteKey(u"Options", u"SysxSendPacketSize", size);
+        WriteKey(u"Options", u"SysxSendDelayMsecs", delay);
+        WriteKey(u"Options", u"SysxDelayAfterF7", afterF7);
+        ReloadSysxSendSettings();
+    }
+
+    CSysxBank* bank = nullptr;
+};
+
+TEST_F(SysxBankTransferTest, PacketsAndPauses) {
+    struct Case {
+        LPCWSTR size, delay, afterF7;
+        std::vector<size_t> packets;
+        DWORD leastGap;  // ms between packets
+    };
+    const Case cases[] = {
+        {u"1024", u"60", u"1", {1000, 1000, 1000}, 60},
+        {u"1024", u"60", u"0", {1024, 1024, 952}, 0},
+        {u"400", u"10", u"1", {400, 400, 200, 400, 400, 200, 400, 400, 200}, 10},  // cut at the size
+        {u"0", u"999999", u"1", {1000, 1000, 1000}, 5000},  // damaged values: 1024 and five seconds
+    };
+    FillThree();
+    for (const Case& c : cases) {
+        Settings(c.size, c.delay, c.afterF7);
+        TalvoMidiOutClearCapture(1);
+        bank->SetPort(1);
+        StepProgress progress;
+        ASSERT_EQ(bank->Send(&progress), SYSX_SEND_OK);
+        std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(1);
+        std::vector<size_t> sizes;
+        Bytes joined;
+        for (const TalvoMidiSent& s : sent) {
+            sizes.push_back(s.bytes.size());
+            joined.insert(joined.end(), s.bytes.begin(), s.bytes.end());
+        }
+        EXPECT_EQ(sizes, c.packets) << c.packets.size();
+        EXPECT_EQ(joined, Bytes(bank->GetData(), bank->GetData() + bank->GetLength()));
+        for (size_t i = 1; i < sent.size(); ++i) {
+            EXPECT_GE(sent[i].time - sent[i - 1].time, c.leastGap) << i;
+            if (c.leastGap == 0) EXPECT_LE(sent[i].time - sent[i - 1].time, 1u);  // one progress call
+        }
+        EXPECT_EQ(progress.calls.back(), bank->GetLength());
+        TalvoClockAdvance(10000);  // the next case starts without a pause owed
+    }
+}
+
+TEST_F(SysxBankTransferTest, StoppedRefusedAndPortsWithoutADevice) {
+    FillThree();
+    Settings(u"1024", u"60", u"1");
+    bank->SetPort(0);
+    StepProgress stop;
+    stop.stopAt = 3;  // during the pause after the first packet
+    TalvoMidiOutClearCapture(0);
+    EXPECT_EQ(bank->Send(&stop), SYSX_SEND_STOPPED);
+    EXPECT_EQ(TalvoMidiOutCaptured(0).size(), 1u);
+
+    // An output that went away refuses the packet.
+    TalvoMidiOutFaults gone;
+    gone.longMsg = MMSYSERR_NODRIVER;
+    ASSERT_TRUE(TalvoMidiOutSetFaults(0, gone));
+    StepProgress progress;
+    EXPECT_EQ(bank->Send(&progress), SYSX_SEND_REFUSED);
+
+    // A synth-rack port takes the packets without sending anything; other ports have no device.
+    link.synths = {new CMidiOutSoftware(u"Soft", nullptr, GUID{})};
+    bank->SetPort(2);
+    EXPECT_EQ(bank->Send(&progress), SYSX_SEND_OK);
+    for (LONG port : {3, 99, -1}) {
+        bank->SetPort(port);
+        EXPECT_EQ(bank->Send(&progress), SYSX_SEND_NO_PORT) << port;
+    }
+}
+
+// The progress callback stands in for the input thread: at each call it shows the observers the
+// next message, then says how the recording goes on.
+class FeedProgress : public ISysxReceiveProgress {
+public:
+    BOOL OnReceiveProgress(LONG* status, DWORD received, ULONGLONG memory) override {
+        seen.push_back(received);
+        EXPECT_GT(memory, 0u);
+        if (next < input.size()) {
+            DispatchMidiLongMsg(input[next].data(), static_cast<DWORD>(input[next].size()), &device);
+            ++next;
+            return TRUE;
+        }
+        *status = setStatus;
+        return FALSE;
+    }
+    CMidiInDev device{0};
+    std::vector<Bytes> input;
+    size_t next = 0;
+    LONG setStatus = 0;
+    std::vector<DWORD> seen;
+};
+
+TEST_F(SysxBankTransferTest, ReceiveAppendsOnlyAWholeRecording) {
+    const Bytes before = {0xF0, 0x01, 0xF7};
+    struct Case {
+        std::vector<Bytes> input;
+        LONG setStatus;
+        LONG result;
+        Bytes after;
+    };
+    const Case cases[] = {
+        {{{0xF0, 0x43, 0x10}, {0x20, 0xF7}}, 0, SYSX_RECEIVE_OK, {0xF0, 0x01, 0xF7, 0xF0, 0x43, 0x10, 0x20, 0xF7}},
+        {{}, 0, SYSX_RECEIVE_NOTHING, before},
+        {{{0xF0, 0x01}}, 0, SYSX_RECEIVE_NOT_MESSAGE, before},  // no end
+        {{{0xF0, 0x43, 0xF7}}, 7, 7, before},                     // the user's status wins
+    };
+    for (const Case& c : cases) {
+        bank->ClearData();
+        ASSERT_TRUE(bank->AppendData(before.data(), 3));
+        FeedProgress progress;
+        progress.input = c.input;
+        progress.setStatus = c.setStatus;
+        const Bytes request = {0xF0, 0x43, 0x20, 0x7E, 0xF7};
+        TalvoMidiOutClearCapture(0);
+        TalvoMidiOutClearCapture(1);
+        EXPECT_EQ(bank->Receive(&progress, request.data(), 5), c.result);
+        EXPECT_EQ(Bytes(bank->GetData(), bank->GetData() + bank->GetLength()), c.after);
+        // The request went to both open outputs.
+        for (UINT id : {0u, 1u}) {
+            ASSERT_EQ(TalvoMidiOutCaptured(id).size(), 1u);
+            EXPECT_EQ(TalvoMidiOutCaptured(id)[0].bytes, request);
+        }
+    }
+    // Nothing stays registered: later input does not reach the bank.
+    const Bytes late = {0xF0, 0x02, 0xF7};
+    CMidiInDev device(0);
+    DispatchMidiLongMsg(late.data(), 3, &device);
+    EXPECT_EQ(bank->GetLength(), 3u);
+
+    // Recording into an empty bank that receives F0 01 only leaves it empty.
+    bank->ClearData();
+    FeedProgress broken;
+    broken.input = {{0xF0, 0x01}};
+    EXPECT_EQ(bank->Receive(&broken, nullptr, 0), SYSX_RECEIVE_NOT_MESSAGE);
+    EXPECT_EQ(bank->GetLength(), 0u);
+    EXPECT_EQ(bank->GetData(), nullptr);
+}
+
+}  // namespace

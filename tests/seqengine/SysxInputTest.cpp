@@ -1,0 +1,222 @@
+// System-exclusive input through the real core and the device lists: buffers go round while long
+// dumps arrive, pieces are joined per input, bad input costs only itself, and echo goes out on
+// the echo outputs a moment later.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/mm/Pacer.h"
+#include "seqengine/MidiInputMonitor.h"
+#include "seqengine/SysxInput.h"
+#include "tests/seqengine/SeqFixture.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+class Collector : public CMidiInputMonitor::CObserver {
+public:
+    void OnShortMsg(DWORD, const LONG*) override {}
+    void OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev*) override { seen.emplace_back(bytes, bytes + length); }
+    std::vector<Bytes> seen;
+};
+
+class Recorder : public ISysxInputHost {
+public:
+    BOOL IsRecordingSysx() override { return recording; }
+    void RecordSysx(DWORD, DWORD device, const BYTE* bytes, DWORD length) override {
+        taken.push_back({device, Bytes(bytes, bytes + length)});
+    }
+    void SysxToPluginInput(DWORD, CMidiInDev*, const BYTE*, DWORD length) override { pluginBytes += length; }
+    BOOL recording = TRUE;
+    std::vector<std::pair<DWORD, Bytes>> taken;
+    size_t pluginBytes = 0;
+};
+
+struct NoHost : ISeqHost {};
+
+class SysxInputTest : public SeqDeviceTest {
+protected:
+    void SetUp() override {
+        SeqDeviceTest::SetUp();
+        real.reset(CreateSeqCore());
+        ASSERT_TRUE(real->Initialize(&host, nullptr, nullptr));
+        SetSeqCore(real.get());
+        SetSysxInputHost(&recorder);
+        AddMidiInputObserver(&collector);
+    }
+    void TearDown() override {
+        RemoveMidiInputObserver(&collector);
+        SetSysxInputHost(nullptr);
+        StopSysxEngine();
+        real->SelectSyncMode(-1, SeqSyncRecord{});
+        SeqDeviceTest::TearDown();
+        real.reset();
+    }
+    // The listed inputs and outputs open, the system-exclusive side started, input logged.
+    void Open(int inputs) {
+        WriteKey(u"Options", u"SendLocalOff", u"0");
+        WriteKey(u"MIDI Output Devices", u"0", u"Virtual MIDI Out 1");
+        WriteKey(u"MIDI Output Devices", u"1", u"Virtual MIDI Out 2");
+        WriteKey(u"MIDI Output Devices", u"MaxOutPort", u"1");
+        WriteKey(u"MIDI Input Devices", u"0", u"Virtual MIDI In 1");
+        if (inputs > 1) WriteKey(u"MIDI Input Devices", u"1", u"Virtual MIDI In 2");
+        WriteKey(u"MIDI Input Devices", u"MaxInPort", inputs > 1 ? u"1" : u"0");
+        Enumerate();
+        ASSERT_TRUE(OpenMidiOutDevices());
+        ASSERT_TRUE(OpenMidiInDevices());
+        ASSERT_EQ(GetMidiInDevCount(), inputs);
+        StartSysxEngine();
+        ASSERT_TRUE(real->SelectSyncMode(0, SeqSyncRecord{}));
+        real->SetLogWhileStopped(TRUE);
+    }
+    // Steps the clock a millisecond at a time and, as the input thread does, hands every
+    // system-exclusive entry of the input log on.
+    void Pump(int ms) {
+        for (int i = 0; i < ms; ++i) {
+            ASSERT_TRUE(TalvoMmAdvance(1));
+            const SeqInputLogEntry* log = real->GetInputLog();
+            for (; logRead != real->GetInputLogWriteIndex(); logRead = (logRead + 1) % 3072) {
+                if (log[logRead].message == SeqInputLogEntry::kSysx)
+                    HandleSysxInput(static_cast<DWORD>(log[logRead].tick), FindMidiInDevById(log[logRead].device));
+                else
+                    logged.push_back(log[logRead].message);
+            }
+        }
+    }
+    void Script(UINT input, const std::string& text) {
+        std::vector<TalvoMidiInEvent> script;
+        size_t bad = 0;
+        ASSERT_TRUE(TalvoMidiParseScript(text, script, &bad)) << "line " << bad;
+        ASSERT_TRUE(TalvoMidiInSetScript(input, script));
+    }
+
+    NoHost host;
+    std::unique_ptr<ISeqCore> real;
+    Recorder recorder;
+    Collector collector;
+    DWORD logRead = 0;
+    std::vector<DWORD> logged;
+};
+
+// A dump at the wire's pace (about 3 bytes a millisecond) with active sensing in between.
+std::vector<TalvoMidiInEvent> Streamed(const Bytes& message, DWORD from) {
+    std::vector<TalvoMidiInEvent> script;
+    for (size_t i = 0; i < message.size(); i += 3) {
+        TalvoMidiInEvent e;
+        e.time = from + static_cast<DWORD>(i / 3);
+        e.kind = TalvoMidiInEvent::Bytes;
+        e.bytes.assign(message.begin() + i, message.begin() + std::min(i + 3, message.size()));
+        if (i % 300 == 150) e.bytes.push_back(0xFE);
+        script.push_back(e);
+    }
+    return script;
+}
+
+TEST_F(SysxInputTest, DumpsLongerThanEveryBufferArriveWhole) {
+    WriteKey(u"Options", u"SysxRecordBuffers", u"2");
+    Open(2);
+    Bytes dump(3000);
+    dump.front() = 0xF0;
+    for (size_t i = 1; i + 1 < dump.size(); ++i) dump[i] = static_cast<BYTE>(i * 7 % 128);
+    dump.back() = 0xF7;
+    const Bytes identity = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    std::vector<TalvoMidiInEvent> script = Streamed(dump, 10);
+    script.push_back({1100, TalvoMidiInEvent::Bytes, 0, identity});
+    ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    // The second input is reserved by the host (bit 16): shown to observers, never recorded.
+    GetMidiInDev(1)->SetChannelWord(0x10000);
+    ASSERT_TRUE(TalvoMidiInSetScript(1, {{20, TalvoMidiInEvent::Bytes, 0, identity}}));
+    Pump(1200);
+    ASSERT_EQ(collector.seen.size(), 3u);
+    EXPECT_EQ(collector.seen[0], identity);
+    EXPECT_EQ(collector.seen[1], dump);
+    EXPECT_EQ(collector.seen[2], identity);
+    ASSERT_EQ(recorder.taken.size(), 2u);
+    EXPECT_EQ(recorder.taken[0], std::make_pair(DWORD{0}, dump));
+    EXPECT_EQ(recorder.taken[1], std::make_pair(DWORD{0}, identity));
+    EXPECT_EQ(recorder.pluginBytes, dump.size() + 2 * identity.size());
+    EXPECT_EQ(TalvoMidiInDropped(GetMidiInDev(0)->GetHandle()), 0u);
+    EXPECT_TRUE(logged.empty());  // active sensing never reaches the log
+}
+
+TEST_F(SysxInputTest, BadInputCostsOnlyItself) {
+    Open(1);
+    std::string text =
+        "10 F0 01 02 03 F7\n"
+        "20 F0 11 12\n"            // no end: a status byte breaks it off
+        "25 90 3C 40\n"
+        "30 F0 21 22 F7\n"
+        "40 longerror F0 31 32\n"  // the driver gave up on it
+        "50 33 34 F7\n"            // the end of a message never started
+        "60 F0 41 42\n"            // no end: the next start drops it
+        "70 F0 51 52 F7\n"
+        "80";
+    for (int i = 0; i < 3000; ++i) text += " FE";  // a flood of active sensing, more than the queue holds
+    text += "\n80 90 3D 40\n90 F0 61";
+    for (int i = 0; i < 500; ++i) text += " FE";
+    text += " 62 F7\n100 F0 71 72\n";             // the device goes before this one ends
+    Script(0, text);
+    Pump(105);
+    CloseMidiInDevices();
+    Pump(20);
+    const std::vector<Bytes> want = {
+        {0xF0, 0x01, 0x02, 0x03, 0xF7}, {0xF0, 0x21, 0x22, 0xF7}, {0xF0, 0x51, 0x52, 0xF7}, {0xF0, 0x61, 0x62, 0xF7}};
+    EXPECT_EQ(collector.seen, want);
+    EXPECT_EQ(recorder.taken.size(), want.size());
+    EXPECT_EQ(logged, (std::vector<DWORD>{0x403C90, 0x403D90}));
+    EXPECT_TRUE(real->IsSysxInputEmpty());
+}
+
+TEST_F(SysxInputTest, RunawayMessageIsDroppedWhole) {
+    WriteKey(u"Options", u"SysxRecordBuffers", u"128");
+    Open(1);
+    std::vector<TalvoMidiInEvent> script;
+    const size_t chunk = 12000;  // buffers for two of these: the log may lag a millisecond
+    for (size_t sent = 0; sent <= kMaxSysxInputMessage; sent += chunk) {
+        TalvoMidiInEvent e{static_cast<DWORD>(10 + sent / chunk), TalvoMidiInEvent::Bytes, 0, Bytes(chunk, 0x55)};
+        if (sent == 0) e.bytes[0] = 0xF0;
+        script.push_back(e);
+    }
+    script.back().bytes.back() = 0xF7;
+    script.push_back({script.back().time + 5, TalvoMidiInEvent::Bytes, 0, {0xF0, 0x01, 0xF7}});
+    ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    Pump(static_cast<int>(script.back().time) + 5);
+    EXPECT_EQ(TalvoMidiInDropped(GetMidiInDev(0)->GetHandle()), 0u);
+    EXPECT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x01, 0xF7}}));
+}
+
+TEST_F(SysxInputTest, EchoFiveMillisecondsLaterAndTheUniversalFilter) {
+    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
+    WriteKey(u"Options", u"AllowUniversalSysx", u"0");
+    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
+    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
+    Open(1);
+    Script(0,
+           "10 F0 7E 7F 09 01 F7\n"      // General MIDI on: passes
+           "20 F0 7E 7F 09 01 00 F7\n"   // other universal non-real-time: kept out
+           "30 F0 7F 7F 04 01 00 7F F7\n"  // universal real-time: kept out
+           "40 F0 43 10 4C 00 00 7E 00 F7\n"
+           "60 F0 43 10 4C 00 00 7F 00 F7\n");
+    TalvoMidiOutClearCapture(1);
+    const DWORD start = timeGetTime();
+    Pump(50);
+    real->SetInputFlags(GetMidiInDev(0)->GetHandle(), 0x10000);  // no echo of this input from now on
+    Pump(20);
+    EXPECT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
+                                                  {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
+                                                  {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}}));
+    // Echo comes before the filter: all four of the first 50 ms go out, each 5 ms after it came.
+    std::vector<TalvoMidiSent> echoed = TalvoMidiOutCaptured(1);
+    ASSERT_EQ(echoed.size(), 4u);
+    const DWORD arrived[] = {10, 20, 30, 40};
+    for (size_t i = 0; i < echoed.size(); ++i) {
+        EXPECT_TRUE(echoed[i].isLong);
+        EXPECT_EQ(echoed[i].time - start, arrived[i] + 5) << i;
+    }
+    EXPECT_EQ(echoed[1].bytes, (Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0x00, 0xF7}));
+    EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());  // not an echo output
+}
+
+}  // namespace
