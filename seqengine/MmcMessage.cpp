@@ -1,5 +1,7 @@
 #include "seqengine/MmcMessage.h"
 
+#include <algorithm>
+
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
@@ -21,7 +23,8 @@ BOOL g_resetSent = FALSE;
 void ReadSettings() {
     if (g_settingsRead) return;
     g_settingsRead = TRUE;
-    g_settings.delayMsecs = GetSeqOptionInt(u"MMCDelayMsecs", 100);
+    // Each send may wait this long: a damaged value must not hold the caller for days.
+    g_settings.delayMsecs = std::clamp(GetSeqOptionInt(u"MMCDelayMsecs", 100), 0, kMaxMmcDelayMsecs);
     const int chase = GetSeqOptionInt(u"ChaseDelay", 20);
     g_settings.preRoll = GetSeqOptionInt(u"MMCPreRoll", chase);
     const int port = GetSeqOptionInt(u"MMCPort", -1);

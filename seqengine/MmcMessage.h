@@ -13,6 +13,9 @@ struct MmcBuffer {
     CSeq* project = nullptr;
 };
 
+// The longest least time between two messages taken from the settings file.
+inline constexpr int kMaxMmcDelayMsecs = 5000;
+
 // The process-wide settings, read from "Options" at the first MmcInit of the run.
 struct MmcSettings {
     int delayMsecs;  // "MMCDelayMsecs", 100

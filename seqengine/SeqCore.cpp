@@ -278,6 +278,25 @@ public:
         return midiOutShortMsg(out, message);
     }
     MMRESULT ResetMidiOut(HMIDIOUT out) override { return midiOutReset(out); }
+    MMRESULT SendShortMsgData1(HMIDIOUT out, DWORD message, BYTE data1) override {
+        return SendShortMsg(out, (message & ~0xFF00u) | static_cast<DWORD>(data1) << 8);
+    }
+    MMRESULT SendShortMsgData12(HMIDIOUT out, DWORD message, BYTE data1, BYTE data2) override {
+        return SendShortMsg(out, (message & 0xFFu) | static_cast<DWORD>(data1) << 8 | static_cast<DWORD>(data2) << 16);
+    }
+    MMRESULT PrepareOutHeader(HMIDIOUT out, MIDIHDR* header, UINT) override {
+        return midiOutPrepareHeader(out, header, sizeof(MIDIHDR));
+    }
+    MMRESULT UnprepareOutHeader(HMIDIOUT out, MIDIHDR* header, UINT) override {
+        return midiOutUnprepareHeader(out, header, sizeof(MIDIHDR));
+    }
+    MMRESULT SendLongMsg(HMIDIOUT out, MIDIHDR* header, UINT) override {
+        m_lastSend = timeGetTime();
+        m_haveSend = true;
+        return midiOutLongMsg(out, header, sizeof(MIDIHDR));
+    }
+    MMRESULT GetMidiOutId(HMIDIOUT out, UINT* id) override { return midiOutGetID(out, id); }
+    MMRESULT GetMidiInId(HMIDIIN in, UINT* id) override { return midiInGetID(in, id); }
     MMRESULT CachePatches(HMIDIOUT out, UINT bank, WORD* p, UINT f) override {
         return midiOutCachePatches(out, bank, p, f);
     }
@@ -439,6 +458,12 @@ public:
     }
     void SetTransportHold(BOOL hold) override { m_hold = hold != FALSE; }
     BOOL GetTransportHold() override { return m_hold; }
+    void SetCountIn(LONG ticks) override {
+        Busy b(this);
+        m_countIn = ticks;
+    }
+    LONG GetCountIn() override { return m_countIn; }
+    void SetSpareWord(DWORD value) override { m_spareWord = value; }
     void SetStartOffset(DWORD position) override {
         for (CSyncMode* m : m_modes) m->m_startOffset = position;
     }
@@ -634,6 +659,7 @@ private:
     bool m_endReached = false;
     LONG m_relocationCount = 0;
     LONG m_countIn = 0;
+    DWORD m_spareWord = 0;
     LONG m_advanceLock = 0;
     DWORD m_advanceTime = 0;
     bool m_loopOn = false, m_shortLoop = false;

@@ -14,6 +14,8 @@ typedef HMIDIIN__* HMIDIIN;
 typedef UINT MMRESULT;
 struct HWND__;
 typedef HWND__* HWND;
+struct midihdr_tag;
+typedef midihdr_tag MIDIHDR;
 
 // Frame rate and start of incoming or outgoing time code.
 struct SeqSyncRecord {
@@ -140,6 +142,17 @@ struct ISeqCore {
     virtual MMRESULT CloseMidiOut(HMIDIOUT out) { return kCoreNotSupported; }
     virtual MMRESULT SendShortMsg(HMIDIOUT out, DWORD message) { return kCoreNotSupported; }
     virtual MMRESULT ResetMidiOut(HMIDIOUT out) { return kCoreNotSupported; }
+    // The first data byte, or both, replaced.
+    virtual MMRESULT SendShortMsgData1(HMIDIOUT out, DWORD message, BYTE data1) { return kCoreNotSupported; }
+    virtual MMRESULT SendShortMsgData12(HMIDIOUT out, DWORD message, BYTE data1, BYTE data2) {
+        return kCoreNotSupported;
+    }
+    // Headers of the caller's long messages; the size argument is not used (the platform's is).
+    virtual MMRESULT PrepareOutHeader(HMIDIOUT out, MIDIHDR* header, UINT size) { return kCoreNotSupported; }
+    virtual MMRESULT UnprepareOutHeader(HMIDIOUT out, MIDIHDR* header, UINT size) { return kCoreNotSupported; }
+    virtual MMRESULT SendLongMsg(HMIDIOUT out, MIDIHDR* header, UINT size) { return kCoreNotSupported; }
+    virtual MMRESULT GetMidiOutId(HMIDIOUT out, UINT* id) { return kCoreNotSupported; }
+    virtual MMRESULT GetMidiInId(HMIDIIN in, UINT* id) { return kCoreNotSupported; }
     virtual MMRESULT CachePatches(HMIDIOUT out, UINT bank, WORD* patches, UINT flags) { return kCoreNotSupported; }
     virtual MMRESULT CacheDrumPatches(HMIDIOUT out, UINT patch, WORD* keys, UINT flags) { return kCoreNotSupported; }
     virtual MMRESULT OpenMidiIn(HMIDIIN* in, UINT device) { return kCoreNotSupported; }
@@ -203,6 +216,11 @@ struct ISeqCore {
     virtual void SetTransportHold(BOOL hold) {}
     virtual BOOL GetTransportHold() { return FALSE; }
     virtual void SetStartOffset(DWORD position) {}
+    // Ticks counted down while stopped (the count-in before a recording).
+    virtual void SetCountIn(LONG ticks) {}
+    virtual LONG GetCountIn() { return 0; }
+    // A word the core keeps and never reads.
+    virtual void SetSpareWord(DWORD value) {}
     virtual void SetLogWhileStopped(BOOL on) {}
     virtual void EnableResync(BOOL on) {}
     // The sync mode's pending locate (handed out once) and the host's readiness to roll.

@@ -54,6 +54,14 @@ TEST_F(Mmc, PortBelowMinusOneSendsToEveryOutput) {
     EXPECT_EQ(Sent(1), expected);
 }
 
+TEST_F(Mmc, DelayFromTheFileIsBounded) {
+    for (auto [text, want] : {std::pair{u"2000000000", 5000}, {u"-5", 0}, {u"250", 250}}) {
+        WriteKey(u"Options", u"MMCDelayMsecs", text);
+        ResetMmcSettingsForTest();
+        EXPECT_EQ(GetMmcSettings().delayMsecs, want);
+    }
+}
+
 TEST_F(Mmc, PreRollDefaultsToTheStoredChaseDelayUnclamped) {
     WritePrivateProfileStringW(u"Options", u"MMCPreRoll", nullptr, ini.c_str());
     WriteKey(u"Options", u"ChaseDelay", u"3");

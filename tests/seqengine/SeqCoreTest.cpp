@@ -18,6 +18,7 @@
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "seqengine/SeqCore.h"
+#include "tests/seqengine/Mido.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -130,22 +131,6 @@ TEST_F(SeqCoreTest, NotesGoOutWithinOnePeriodOfTheirTime) {
     EXPECT_TRUE(core->IsPlaybackDrained() || core->GetPlayBuffer(0)->readIndex == 6);
 }
 
-// Runs the system's Python with mido over a captured file: 'print' is the body of a loop over the
-// messages of its track, with t the file tick of m.
-std::string Mido(const std::string& path, const std::string& print) {
-    const std::string command = "/usr/bin/python3 -c \"import mido,sys\n"
-                                "t=0\n"
-                                "for m in mido.MidiFile(sys.argv[1]).tracks[0]:\n"
-                                "  t+=m.time\n" + print + "\" " + path + " 2>&1";
-    std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char line[256];
-        while (fgets(line, sizeof line, p)) text += line;
-        pclose(p);
-    }
-    return text;
-}
-
 // One line a note-on or system-exclusive message.
 std::string MidoDump(const std::string& path) {
     return Mido(path,
@@ -153,7 +138,6 @@ std::string MidoDump(const std::string& path) {
                 "  if m.type=='sysex': print(t,'sysex',' '.join('%02X'%b for b in m.data))\n");
 }
 
-bool HaveMido() { return std::system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") == 0; }
 
 TEST_F(SeqCoreTest, CapturedFileReadByMidoHasTheNotesOnTheirTicks) {
     if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
@@ -593,6 +577,29 @@ TEST_F(SeqCoreTest, DelayedMessagesLeaveAfterTheirTime) {
     EXPECT_NEAR(sent[0].time - start, 20, 1);
     EXPECT_NEAR(sent[1].time - start, 40, 1);
     EXPECT_EQ(sent[1].bytes[2], 0);
+}
+
+TEST_F(SeqCoreTest, DataBytesReplacedAndTheCountIn) {
+    TalvoMidiOutClearCapture(0);
+    ASSERT_EQ(core->SendShortMsgData12(out, 0x403C90, 0x3E, 0x7F), MMSYSERR_NOERROR);
+    ASSERT_EQ(core->SendShortMsgData1(out, 0x403C90, 0x3E), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    std::vector<TalvoMidiSent> sent = Shorts(0);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].bytes, (std::vector<BYTE>{0x90, 0x3E, 0x7F}));
+    EXPECT_EQ(sent[1].bytes, (std::vector<BYTE>{0x90, 0x3E, 0x40}));
+    UINT id = 99;
+    EXPECT_EQ(core->GetMidiOutId(sync, &id), MMSYSERR_NOERROR);
+    EXPECT_EQ(id, 1u);
+
+    // Stopped, the count-in runs down one tick a pulse: 480 ticks last 250 ms at 120 a minute.
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    core->SetTempo(12000);
+    core->SetCountIn(480);
+    ASSERT_TRUE(TalvoMmAdvance(125));
+    EXPECT_NEAR(core->GetCountIn(), 240, 3);
+    ASSERT_TRUE(TalvoMmAdvance(130));
+    EXPECT_LE(core->GetCountIn(), 0);
 }
 
 TEST_F(SeqCoreTest, TrackIdsOutsideTheTableAreIgnored) {

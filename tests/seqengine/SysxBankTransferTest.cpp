@@ -85,7 +85,9 @@ TEST_F(SysxBankTransferTest, PacketsAndPauses) {
         EXPECT_EQ(joined, Bytes(bank->GetData(), bank->GetData() + bank->GetLength()));
         for (size_t i = 1; i < sent.size(); ++i) {
             EXPECT_GE(sent[i].time - sent[i - 1].time, c.leastGap) << i;
-            if (c.leastGap == 0) EXPECT_LE(sent[i].time - sent[i - 1].time, 1u);  // one progress call
+            if (c.leastGap == 0) {
+                EXPECT_LE(sent[i].time - sent[i - 1].time, 1u);  // one progress call
+            }
         }
         EXPECT_EQ(progress.calls.back(), bank->GetLength());
         TalvoClockAdvance(10000);  // the next case starts without a pause owed
