@@ -45,21 +45,6 @@ void ToArray(const VersionNumbers& v, LONG out[4]) {
     out[3] = v.d;
 }
 
-void CopyMetrics(const CProjMetrics& from, CProjMetrics* to) {
-    to->m_nMaxAudioOutput = from.m_nMaxAudioOutput;
-    to->m_nMinAudioOutput = from.m_nMinAudioOutput;
-    to->m_nBusCount = from.m_nBusCount;
-    to->m_nBusCountMin1 = from.m_nBusCountMin1;
-    to->m_nEngineValue = from.m_nEngineValue;
-    to->m_nAuxBusesNeeded = from.m_nAuxBusesNeeded;
-    to->m_nAuxBusCount = from.m_nAuxBusCount;
-    to->m_nReserved = from.m_nReserved;
-    to->m_nTrackCount = from.m_nTrackCount;
-    to->m_nNextAudioFileNumber = from.m_nNextAudioFileNumber;
-    to->m_strAudioFolder = from.m_strAudioFolder;
-    to->m_compat = from.m_compat;
-    to->m_bComputed = from.m_bComputed;
-}
 
 // Forwards to the installed engine parts and notes where the project's audio data starts.
 class AudioDataWatch : public ISeqFileParts {
@@ -103,6 +88,22 @@ HRESULT Recorded(HRESULT hr) {
 }  // namespace
 
 void SetProjMetricsGatherer(IProjMetricsGatherer* gatherer) { g_gatherer = gatherer; }
+
+void CopyProjMetrics(const CProjMetrics& from, CProjMetrics* to) {
+    to->m_nMaxAudioOutput = from.m_nMaxAudioOutput;
+    to->m_nMinAudioOutput = from.m_nMinAudioOutput;
+    to->m_nBusCount = from.m_nBusCount;
+    to->m_nBusCountMin1 = from.m_nBusCountMin1;
+    to->m_nEngineValue = from.m_nEngineValue;
+    to->m_nAuxBusesNeeded = from.m_nAuxBusesNeeded;
+    to->m_nAuxBusCount = from.m_nAuxBusCount;
+    to->m_nReserved = from.m_nReserved;
+    to->m_nTrackCount = from.m_nTrackCount;
+    to->m_nNextAudioFileNumber = from.m_nNextAudioFileNumber;
+    to->m_strAudioFolder = from.m_strAudioFolder;
+    to->m_compat = from.m_compat;
+    to->m_bComputed = from.m_bComputed;
+}
 
 HRESULT FillDocCompatibility(CDocCompatibility* record, const CString& versionText) {
     if (!record) return E_POINTER;
@@ -171,7 +172,7 @@ HRESULT CTalvoFile::Write(CPersistArchive* ar) {
     source.compat = &m_project->GetDocCompatibility();
     if (FAILED(hr = m_metrics.Compute(source))) return hr;
     if (FAILED(hr = ar->SerializeChild(m_metrics.GetPersistStreamInitFace()))) return hr;
-    CopyMetrics(m_metrics, &GetLastProjMetrics());
+    CopyProjMetrics(m_metrics, &GetLastProjMetrics());
 
     ULONGLONG offsetAt = 0, end = 0;
     if (FAILED(hr = Tell(stream, &offsetAt))) return hr;

@@ -23,6 +23,8 @@ protected:
     ~IProjMetricsGatherer() = default;
 };
 void SetProjMetricsGatherer(IProjMetricsGatherer* gatherer);
+// Every field of the record but its project path and load switches.
+void CopyProjMetrics(const CProjMetrics& from, CProjMetrics* to);
 
 // The compatibility record a save stores: 0, the program title, the version text, "5.0.0",
 // "5.0.0", "3.0.0".

@@ -11,6 +11,7 @@
 #include "model/Track.h"
 #include "platform/mfc/File.h"
 #include "projectfiles/ProjectFile.h"
+#include "projectfiles/ProjectLoadContext.h"
 #include "projectfiles/SmfReader.h"
 
 namespace {
@@ -61,10 +62,12 @@ LONG ReadNative(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
     LONG status = metrics.CheckCompatibility(metrics.m_compat, &message);
     if (status < 9) return status;
     LONG warning = status;
+    CopyProjMetrics(metrics, &GetLastProjMetrics());
     CStreamImp::ClearLoadRegistries();
     HRESULT hr = header.Load(&stream);
     CStreamImp::ClearLoadRegistries();
     status = LowWord(hr, 2);
+    if (status == 22) GetProjectLoadContext().velocityScaleCurrent = 1;
     if (status == 22 && warning != 22) status = warning;
     return status;
 }
@@ -115,41 +118,44 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat) {
 
 LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, LONG* fileType) {
     if (!project || !file || !fileType) return 2;
-    SetProjectLoading(project);
+    BeginProjectLoad(project, path);
     const ULONGLONG start = file->GetPosition();
     LONG status = 22;
     LONG smfFormat = 0;
+    LONG type = -1;  // of the format found
     switch (DetectProjectFormat(file, &status, &smfFormat)) {
     case ProjectFormat::Native:
-        *fileType = kFileTypeNative;
+        type = kFileTypeNative;
         status = ReadNative(project, file, path, metricsFlag);
         break;
     case ProjectFormat::Smf:
-        *fileType = smfFormat == 0 ? kFileTypeSmf0 : kFileTypeSmf1;
-        status = ReadMidi(project, file, start, FALSE, fileType);
+        type = smfFormat == 0 ? kFileTypeSmf0 : kFileTypeSmf1;
+        status = ReadMidi(project, file, start, FALSE, &type);
         break;
     case ProjectFormat::RiffMidi:
-        *fileType = kFileTypeRiffMidi0;
-        status = ReadMidi(project, file, start, TRUE, fileType);
+        type = kFileTypeRiffMidi0;
+        status = ReadMidi(project, file, start, TRUE, &type);
         break;
+    // No reader here for these: they answer as a reader that cannot load.
     case ProjectFormat::LegacySong:
+        type = kFileTypeLegacySong;
+        if (status == 22) status = 2;
+        break;
     case ProjectFormat::DmStyle:
+        type = kFileTypeDmStyle;
+        status = 2;
+        break;
     case ProjectFormat::DmSegment:
+        type = kFileTypeDmSegment;
+        status = 2;
+        break;
     case ProjectFormat::None:
-        // No reader here for these: they answer as a reader that cannot load.
         if (status == 22) status = 2;
         break;
     }
-    if (status >= 9 && *fileType == kFileTypeNative) {
-        // Clips come back in file order; the track lists keep them by start.
-        const LONG count = project->GetTrackCount(TRUE);
-        for (LONG i = 0; i < count; ++i) {
-            CTrack* track = nullptr;
-            if (SUCCEEDED(project->GetTrack(i, &track)) && track) track->SortClips();
-        }
-    }
-    if (status >= 9) status = project->AddFileResult(status);
-    SetProjectLoading(nullptr);
+    if (type >= 0) project->SetFileType(type);
+    status = FinishProjectLoad(project, status);
+    if (type >= 0) *fileType = project->GetFileType();
     return status;
 }
 

@@ -30,7 +30,8 @@ enum class ProjectFormat { None, LegacySong, Native, Smf, RiffMidi, DmStyle, DmS
 // the legacy magic is there but the file ends before its version, else 22.
 ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = nullptr);
 
-// Reads the open file into the project; *fileType gets the type the reader decided. The path
+// Reads the open file into the project; the project keeps the type the reader decided as its
+// file type, and *fileType gets it too (unchanged when no format matched). The path
 // (may be null) names the project for its metrics. Readers this program does not have (legacy
 // song files, bundles, OMF and DirectMusic) answer 2.
 LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, LONG* fileType);

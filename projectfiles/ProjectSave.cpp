@@ -46,6 +46,7 @@ LONG SaveMidi(CSeq* project, CFile* file, LONG format, BOOL riff) {
 LONG SaveProjectFile(CSeq* project, LONG fileType, CFile* file) {
     if (!project || !file) return 2;
     SetSeqLastError(S_OK);
+    project->ClearFileResults();
     switch (fileType) {
     case kFileTypeNative: return SaveNative(project, file);
     case kFileTypeSmf0: return SaveMidi(project, file, 0, FALSE);
@@ -72,4 +73,12 @@ LONG SaveProjectToPath(CSeq* project, LONG fileType, const CString& path) {
     if (status == 22 && !MoveFileExW(temp.GetString(), path.GetString(), MOVEFILE_REPLACE_EXISTING)) status = 5;
     if (status != 22) CFile::Remove(temp.GetString());
     return status;
+}
+
+LONG SaveProjectFile(CSeq* project, CFile* file) {
+    return project ? SaveProjectFile(project, project->GetFileType(), file) : 2;
+}
+
+LONG SaveProjectToPath(CSeq* project, const CString& path) {
+    return project ? SaveProjectToPath(project, project->GetFileType(), path) : 2;
 }

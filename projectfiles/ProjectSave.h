@@ -13,3 +13,6 @@ class CSeq;
 // from the native level).
 LONG SaveProjectFile(CSeq* project, LONG fileType, CFile* file);
 LONG SaveProjectToPath(CSeq* project, LONG fileType, const CString& path);
+// The same in the project's own file type.
+LONG SaveProjectFile(CSeq* project, CFile* file);
+LONG SaveProjectToPath(CSeq* project, const CString& path);

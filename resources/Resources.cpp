@@ -30,6 +30,7 @@ const ResourceString kStrings[] = {
     {IDS_PROGRESS_SAVING, u"Saving project..."},
     {IDS_PROGRESS_LOADING, u"Loading project..."},
     {IDS_CREATE_AUDIO_FOLDER, u"The folder %s does not exist.\nDo you want to create it?"},
+    {IDS_FOLDER_NAME, u"Folder %d"},
 };
 
 const ResourceVersionValue kVersionValues[] = {

@@ -9,3 +9,4 @@
 #define IDS_PROGRESS_SAVING 0x68BCu
 #define IDS_PROGRESS_LOADING 0x68BDu
 #define IDS_CREATE_AUDIO_FOLDER 27062u        // folder path
+#define IDS_FOLDER_NAME 17838u                // unnamed folder: its number among the folders

@@ -2,212 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <memory>
-#include <tuple>
-#include <string>
-#include <vector>
 
 #include "foundation/persist/FileStream.h"
-#include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
-#include "foundation/persist/PersistStream.h"
-#include "model/Event.h"
-#include "model/EventKinds.h"
-#include "model/MarkerMap.h"
-#include "model/ProjMetrics.h"
-#include "model/Seq.h"
-#include "model/SeqEngineSettings.h"
-#include "model/SeqFileParts.h"
-#include "model/SeqPerProjectHost.h"
-#include "model/Stream.h"
-#include "model/StreamImp.h"
-#include "model/Track.h"
 #include "platform/com/Stream.h"
-#include "platform/mfc/File.h"
-#include "projectfiles/ProjectFile.h"
-#include "projectfiles/ProjectOpen.h"
 #include "projectfiles/ProjectSave.h"
-#include "resources/Resources.h"
-#include "tests/model/FakeProjectHost.h"
-#include "tests/model/FakeSeqProject.h"
-#include "tests/model/FakeStripParts.h"
-#include "tests/model/FakeTrackParts.h"
-#include "tests/support/TempDir.h"
+#include "tests/projectfiles/NativeFileFixture.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-ULONGLONG U64(const Bytes& b, size_t at) {
-    ULONGLONG v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | b[at + static_cast<size_t>(i)];
-    return v;
-}
-DWORD U32(const Bytes& b, size_t at) {
-    return static_cast<DWORD>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<DWORD>(b[at + 3]) << 24);
-}
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-void WriteAll(const std::string& path, const Bytes& b) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
-CString Wide(const std::string& s) { return CString(std::u16string(s.begin(), s.end()).c_str()); }
-
-// One word in its own chunk: stands in for every engine object the body writes as a child.
-class FakeBlob : public COVKPersistObject {
-public:
-    explicit FakeBlob(WORD id) : COVKPersistObject(MakePersistTag(id, 0)) {}
-    STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override { return ar->SerializeDWord(&value); }
-    DWORD value = 0;
-};
-
-// The engine's parts of the project body: each child a word of its own, each section a tag and
-// a word.
-class FakeFileParts : public ISeqFileParts {
-public:
-    IPersistStreamInit* GetChild(CSeq* seq, SeqFileChild kind, LONG index) override {
-        auto& slot = children[{seq, static_cast<int>(kind), index}];
-        if (!slot) {
-            slot = std::make_unique<FakeBlob>(static_cast<WORD>(0x3000 + static_cast<int>(kind)));
-            slot->value = 0x100 + static_cast<DWORD>(kind);
-        }
-        return slot->GetPersistStreamInitFace();
-    }
-    void ReleaseChild(SeqFileChild, IPersistStreamInit*) override {}
-    LONG GetLegacyAuxCount() override { return 0; }
-    HRESULT SerializeSection(CSeq* seq, SeqFileSection section, CPersistArchive* ar, LONG* code) override {
-        DWORD& value = sections[{seq, static_cast<int>(section)}];
-        *code = 22;
-        if (ar->IsStoring() && section == failOnSave) return STG_E_MEDIUMFULL;
-        // The audio data starts with its u32 flag: 0 for a project without audio events.
-        if (section == SeqFileSection::AudioData) return ar->SerializeDWord(&value);
-        DWORD tag = 0x5EC00000u + static_cast<DWORD>(section);
-        HRESULT hr = ar->SerializeDWord(&tag);
-        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&value);
-        if (SUCCEEDED(hr) && tag != 0x5EC00000u + static_cast<DWORD>(section)) hr = STG_E_READFAULT;
-        *code = 22;
-        return hr;
-    }
-    HRESULT CheckEngineState(CSeq*, LONG* code) override {
-        *code = 22;
-        return S_OK;
-    }
-    BOOL GetAudioFolderSource(CSeq*, CString*, CString*) override { return FALSE; }
-    HRESULT SetAudioDataFolder(CSeq*, const CString&) override { return S_OK; }
-    HRESULT RunStep(CSeq*, SeqFileStep) override { return S_OK; }
-    void OpenProgress(CSeq*, UINT, LONG) override {}
-    void AdvanceProgress(CSeq*) override {}
-    void CloseProgress(CSeq*) override {}
-    CSysxBank* CreateSysxBank(CSeq*, SHORT) override { return nullptr; }
-    IPersistStreamInit* GetSysxBankChild(CSysxBank*) override { return nullptr; }
-
-    std::map<std::pair<CSeq*, int>, DWORD> sections;
-    SeqFileSection failOnSave = static_cast<SeqFileSection>(-1);
-    std::map<std::tuple<CSeq*, int, LONG>, std::unique_ptr<FakeBlob>> children;
-};
-
-class FakeGatherer : public IProjMetricsGatherer {
-public:
-    HRESULT Gather(CSeq*, ProjMetricsSource* source) override {
-        source->attached = TRUE;
-        source->busCount = 3;
-        source->nextAudioFileNumber = 7;
-        source->tracks = {{-2, FALSE}, {1, FALSE}};
-        return S_OK;
-    }
-};
-
-class TwoDocEngine : public FakeEngineObjects {
-public:
-    ITopologyManager* GetTopologyManager(CAudDocument* doc) override { return &topologies[doc]; }
-    std::map<CAudDocument*, FakeTopology> topologies;
-};
-
-class GraphTrackLink : public FakeTrackLink {
-public:
-    explicit GraphTrackLink(TwoDocEngine* eng) : eng(eng) {}
-    void AddTrackToBridge(CSeq* seq, CTrack* track, LONG) override {
-        if (track->GetId() != CTrack::kSystemTrackId) eng->topologies[seq->GetAudioDocument()].order.push_back(track->GetId());
-    }
-    TwoDocEngine* eng;
-};
-
-class ProjectFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TalvoRegisterResources();
-        const std::string ini = dir.file("REDOZO.INI");
-        iniPath.assign(ini.begin(), ini.end());
-        SetSeqSettingsPath(iniPath.c_str());
-        SetProjectEngineObjects(&eng);
-        SetPerProjectHostFactory(&hostFactory);
-        SetTrackLink(&link);
-        SetStripLink(&stripLink);
-        SetSeqFileParts(&parts);
-        SetProjMetricsGatherer(&gatherer);
-    }
-    void TearDown() override {
-        for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
-        CFile::ClearFaultForNewFiles();
-        SetProjMetricsGatherer(nullptr);
-        SetSeqFileParts(nullptr);
-        SetTrackLink(nullptr);
-        SetStripLink(nullptr);
-        SetPerProjectHostFactory(nullptr);
-        SetProjectEngineObjects(nullptr);
-        SetSeqSettingsPath(nullptr);
-    }
-    CSeq* Keep(CSeq* seq) {
-        if (seq) made.push_back(seq);
-        return seq;
-    }
-    CSeq* Project() {
-        CSeq* seq = Keep(CSeq::CreateProject(nullptr, FALSE, 0));
-        if (!seq) return nullptr;
-        seq->m_title = u"Song";
-        seq->m_info[0] = u"by me";
-        seq->SetPlayState(3);
-        MarkerEntry m;
-        m.time = 3840 * 65536LL;
-        m.name = u"Chorus";
-        seq->GetMarkerMap()->InsertMarker(m);
-        CTrack* bass = CTrack::Create(seq, 4, 0, 0);
-        if (!bass) return nullptr;
-        bass->SetName(u"Bass");
-        CStream* clip = CStream::Create(bass, 4, 0);
-        if (!clip) return nullptr;
-        CEvent note(EventKind::NOTE, 40, 100);
-        note.SetTicks(480);
-        note.SetDuration(240);
-        clip->GetStore()->InsertEvents(0, note, 1, FALSE);
-        return seq;
-    }
-    // Opens the file into a new project; *seq is replaced only on success.
-    LONG Open(const std::string& path, CSeq** seq, LONG* type) {
-        const LONG status = OpenProjectFile(Wide(path), seq, type);
-        if (status >= 9) Keep(*seq);
-        return status;
-    }
-
-    talvotest::TempDir dir;
-    std::u16string iniPath;
-    TwoDocEngine eng;
-    FakeHostFactory hostFactory;
-    GraphTrackLink link{&eng};
-    FakeStripLink stripLink;
-    FakeFileParts parts;
-    FakeGatherer gatherer;
-    std::vector<CSeq*> made;
-};
+using namespace nativefile;
+using ProjectFileTest = NativeFileTest;
 
 TEST_F(ProjectFileTest, TheFileIsLaidOutAsTheHeaderSays) {
     CSeq* seq = Project();
@@ -273,9 +78,7 @@ TEST_F(ProjectFileTest, ALoadedProjectSavesToTheSameBytes) {
     EXPECT_EQ(bass->GetClipAt(0)->GetEventCount(), 1);
 
     ASSERT_EQ(SaveProjectToPath(loaded, kFileTypeNative, Wide(second)), 22);
-    const Bytes a = ReadAll(first), b = ReadAll(second);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "at byte " << i;
+    EXPECT_TRUE(SameBytes(ReadAll(first), ReadAll(second)));
 }
 
 TEST_F(ProjectFileTest, RefusedDamagedAndForeignFilesLeaveTheOpenProjectAlone) {

@@ -1,0 +1,89 @@
+#include "projectfiles/ProjectLoadContext.h"
+
+#include <vector>
+
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/ProjMetrics.h"
+#include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
+#include "model/Track.h"
+#include "projectfiles/ProjectOpen.h"
+#include "seqengine/MidiDevices.h"
+
+namespace {
+
+ProjectLoadContext g_context;
+
+// The engine's project hears the patches of its tracks at once.
+void SendTrackPatches(CSeq* project) {
+    IProjectEngineObjects* eng = GetProjectEngineObjects();
+    if (!eng || eng->GetEngineSeq() != project) return;
+    std::vector<LONG> ids;
+    if (FAILED(project->GetTrackIds(&ids, FALSE))) return;
+    for (LONG id : ids) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrackById(id, &track)) || !track || track->IsSystemTrack()) continue;
+        const CStrip& strip = track->GetStrip();
+        if (strip.GetOutput() < 0 || strip.GetPatch() == -1) continue;
+        CEvent patch(EventKind::PATCH, strip.GetBank(), strip.GetPatch());
+        PreviewEventOnTrack(track, patch, 0, 0);
+    }
+}
+
+}  // namespace
+
+ProjectLoadContext& GetProjectLoadContext() { return g_context; }
+CSeq* GetLoadingSeq() { return g_context.loadingSeq; }
+
+void BeginProjectLoad(CSeq* project, LPCWSTR path) {
+    ProjectLoadContext& c = g_context;
+    c.loadingSeq = project;
+    SetProjectLoading(project);
+    SetSeqLastError(S_OK);
+    if (project) project->ClearFileResults();
+    c.sourcePath = path ? CString(path) : CString();
+    c.fileRevision = 0;
+    c.loopsCut = 0;
+    c.engineStateIncomplete = 0;
+    c.velocityScaleCurrent = 0;
+    c.trackLoopCounts.reset();
+    c.songKey = 0;
+    for (BYTE& code : c.kindCodes) code = 0xFF;
+    if (!c.fromBundle) GetLastProjMetrics().Reset();
+    c.legacyTrackCount = GetLastProjMetrics().m_nTrackCount;
+}
+
+LONG FinishProjectLoad(CSeq* project, LONG status) {
+    ProjectLoadContext& c = g_context;
+    if (project && status >= 9) {
+        if (c.loopsCut > 0)
+            status = 10;
+        else if (c.engineStateIncomplete > 0)
+            status = 15;
+        status = project->AddFileResult(status);
+    }
+    c.loopsCut = c.velocityScaleCurrent = c.engineStateIncomplete = -1;
+    c.sourcePath.Empty();
+
+    if (project && status >= 9) {
+        project->GetNowTime();  // the cached current time from the time server
+        const LONG type = project->GetFileType();
+        if (type == kFileTypeNative || c.fileRevision >= 10) {
+            // Clips come back in file order; the track lists keep them by start.
+            const LONG count = project->GetTrackCount(TRUE);
+            for (LONG i = 0; i < count; ++i) {
+                CTrack* track = nullptr;
+                if (SUCCEEDED(project->GetTrack(i, &track)) && track) track->SortClips();
+            }
+        }
+        SendTrackPatches(project);
+        // Never written in their own format: saved as native projects from now on.
+        if (type == kFileTypeLegacySong || type == kFileTypeOmf) project->SetFileType(kFileTypeNative);
+    }
+
+    c.trackLoopCounts.reset();
+    c.loadingSeq = nullptr;
+    SetProjectLoading(nullptr);
+    return status;
+}

@@ -1,0 +1,40 @@
+// The state one project load shares between its readers (one load runs at a time, on the UI
+// thread), and the steps every load runs before and after its reader: the warning set and the
+// engine's last error emptied first; afterwards the warnings a reader left in the context, the
+// cached current time, the clip order, the patches of the engine's project sent to its outputs,
+// and the types that are never saved turned into the native one.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "platform/mfc/String.h"
+#include "platform/win/Types.h"
+
+class CSeq;
+class CTrack;
+
+struct ProjectLoadContext {
+    CSeq* loadingSeq = nullptr;
+    BOOL fromBundle = FALSE;  // set around a bundle's nested load
+    CString sourcePath;       // legacy files: the base of their wave references
+    LONG fileRevision = 0;
+    LONG loopsCut = -1;  // a track's loop count was cut at the limit (warning 10)
+    LONG engineStateIncomplete = -1;  // the legacy engine state loaded in part (warning 15)
+    LONG velocityScaleCurrent = -1;   // the audio event velocities use the current scale
+    std::unique_ptr<std::map<CTrack*, LONG>> trackLoopCounts;
+    LONG songKey = 0;
+    BYTE kindCodes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    LONG legacyTrackCount = 0;
+};
+
+ProjectLoadContext& GetProjectLoadContext();
+// The project under load; null outside a load.
+CSeq* GetLoadingSeq();
+
+// Start of a load: the context reset for the project and path, the engine's last error, the
+// warning set and (outside a bundle) the last project metrics emptied.
+void BeginProjectLoad(CSeq* project, LPCWSTR path);
+// After the reader, with its status: the steps that follow every load, then the context back at
+// its idle values. Returns the final status.
+LONG FinishProjectLoad(CSeq* project, LONG status);

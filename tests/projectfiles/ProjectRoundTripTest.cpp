@@ -1,0 +1,250 @@
+// A project with something in every part the model keeps, through the native file and back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "model/SeqBag.h"
+#include "platform/com/Stream.h"
+#include "projectfiles/ProjectLoadContext.h"
+#include "projectfiles/ProjectSave.h"
+#include "tests/projectfiles/NativeFileFixture.h"
+
+namespace {
+
+using namespace nativefile;
+using Ids = std::vector<LONG>;
+
+const BYTE kSysx[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+const BYTE kBagData[] = {1, 2, 3, 0, 0xFF};
+
+class ProjectRoundTrip : public NativeFileTest {
+protected:
+    // Markers, three folders, tablature and percussion layouts, a pitch snapper, a bag, a
+    // sound-font bank and a system-exclusive bank, over the tracks 4 to 7.
+    CSeq* FullProject() {
+        CSeq* seq = Project();
+        if (!seq) return Failed(__LINE__);
+        for (LONG id : {5, 6, 7})
+            if (!CTrack::Create(seq, id, 0, 0)) return Failed(__LINE__);
+        MarkerEntry verse;
+        verse.time = 960 * 65536LL;
+        verse.name = u"Verse";
+        verse.pitch = 3;
+        seq->GetMarkerMap()->InsertMarker(verse);
+
+        eng.topologies[seq->GetAudioDocument()].next = 50;
+        CFolderTrackColl* folders = seq->GetFolders();
+        LONG drums = CFolderTrackColl::kNewId, empty = 60, last = 61;
+        CFolderTrack* folder = nullptr;
+        if (FAILED(folders->AddFolder(&drums, &folder))) return Failed(__LINE__);
+        folder->SetName(u"Drums");
+        folder->SetText2(u"kit");
+        folder->SetOpen(FALSE);
+        folder->AddTrack(5);
+        folder->AddTrack(7);
+        folders->AddFolder(&empty, nullptr);
+        folders->AddFolder(&last, nullptr);
+        folders->Refresh();
+
+        CTrack* five = Track(seq, 5);
+        CTabLayout* tab = NotationOf<CTabLayout>(five->GetTabLayout());
+        if (!tab) return Failed(__LINE__);
+        tab->SetEnabled(TRUE);
+        tab->SetStringCount(4);
+        for (LONG s = 1; s <= 4; ++s) tab->SetStringNote(s, 28 + 5 * (4 - s));
+        CPitchSnapper* snapper = NotationOf<CPitchSnapper>(five->GetPitchSnapper());
+        if (!snapper) return Failed(__LINE__);
+        snapper->SetEnabled(TRUE);
+        snapper->SetRoot(5);
+        CTrack* six = Track(seq, 6);
+        six->SetPercLayout(link.CreatePercLayout());
+        CPercLayout* perc = NotationOf<CPercLayout>(six->GetPercLayout());
+        if (!perc || !perc->SetBinding(36, 64, 2, 1, 0)) return Failed(__LINE__);
+
+        CSeqBag* bag = CSeqBag::Create();
+        if (!bag) return Failed(__LINE__);
+        bag->SetName(u"Notes");
+        bag->SetData(kBagData, sizeof kBagData);
+        if (!parts.Bags(seq)->Add(bag)) return Failed(__LINE__);
+        parts.SoundFonts(seq)->SetBankFile(2, u"C:\\Sounds\\piano.sf2");
+        CSysxBank* sysx = parts.CreateSysxBank(seq, 3);
+        if (!sysx) return Failed(__LINE__);
+        sysx->SetName(u"Reverb setup");
+        sysx->AppendData(kSysx, sizeof kSysx);
+        sysx->SetPort(1);
+        sysx->SetAutoSend(TRUE);
+        return seq;
+    }
+    static CSeq* Failed(int line) {
+        ADD_FAILURE() << "the project could not be built, line " << line;
+        return nullptr;
+    }
+    static CTrack* Track(CSeq* seq, LONG id) {
+        CTrack* t = nullptr;
+        return SUCCEEDED(seq->GetTrackById(id, &t)) ? t : nullptr;
+    }
+    static Ids Order(CSeq* seq) {
+        Ids ids;
+        seq->GetFolders()->GetOrder(&ids);
+        return ids;
+    }
+    static CString FolderName(CSeq* seq, LONG id) {
+        CString name;
+        seq->GetFolders()->GetFolderName(id, &name);
+        return name;
+    }
+};
+
+TEST_F(ProjectRoundTrip, EveryPartComesBackAndTheReloadSavesToTheSameBytes) {
+    CSeq* seq = FullProject();
+    ASSERT_NE(seq, nullptr);
+    const Ids order = Order(seq);
+    ASSERT_EQ(order, (Ids{4, 50, 5, 6, 7, 60, 61}));
+    const std::string first = dir.file("full.prj"), second = dir.file("again.prj");
+    ASSERT_EQ(SaveProjectToPath(seq, Wide(first)), 22) << std::hex << GetSeqLastError();
+
+    CSeq* loaded = nullptr;
+    LONG type = -1;
+    const size_t banksBefore = parts.banks.size();
+    ASSERT_EQ(Open(first, &loaded, &type), 22);
+    EXPECT_EQ(type, kFileTypeNative);
+    EXPECT_EQ(loaded->GetFileType(), kFileTypeNative);
+    EXPECT_EQ(GetLoadingSeq(), nullptr);
+    EXPECT_EQ(GetProjectLoadContext().loopsCut, -1);
+    EXPECT_EQ(GetProjectLoadContext().velocityScaleCurrent, -1);
+
+    // Markers, in time order.
+    CMarkerMap* markers = loaded->GetMarkerMap();
+    ASSERT_EQ(markers->GetCount(), 2);
+    EXPECT_EQ(markers->GetMarker(0).name, CString(u"Verse"));
+    EXPECT_EQ(markers->GetMarker(0).pitch, 3);
+    EXPECT_EQ(markers->GetMarker(1).name, CString(u"Chorus"));
+
+    // Folders: the order, the texts, the open state, the members; unnamed ones by their place.
+    EXPECT_EQ(Order(loaded), order);
+    CFolderTrack* drums = nullptr;
+    ASSERT_EQ(loaded->GetFolders()->GetFolderById(50, &drums), S_OK);
+    CString text;
+    drums->GetText2(&text);
+    EXPECT_EQ(FolderName(loaded, 50), CString(u"Drums"));
+    EXPECT_EQ(text, CString(u"kit"));
+    EXPECT_FALSE(drums->IsOpen());
+    std::set<LONG> members;
+    drums->GetTracks(&members);
+    EXPECT_EQ(members, (std::set<LONG>{5, 7}));
+    EXPECT_EQ(FolderName(loaded, 61), CString(u"Folder 3"));
+    LONG of = 0;
+    EXPECT_EQ(loaded->GetFolders()->FindFolderOfTrack(7, &of), S_OK);
+    EXPECT_EQ(of, 50);
+
+    // Layouts.
+    CTabLayout* tab = NotationOf<CTabLayout>(Track(loaded, 5)->GetTabLayout());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->IsEnabled());
+    ASSERT_EQ(tab->GetStringCount(), 4);
+    EXPECT_EQ(tab->GetStringNote(1), 43);
+    EXPECT_EQ(tab->GetStringNote(4), 28);
+    CPitchSnapper* snapper = NotationOf<CPitchSnapper>(Track(loaded, 5)->GetPitchSnapper());
+    ASSERT_NE(snapper, nullptr);
+    EXPECT_EQ(snapper->GetRoot(), 5);
+    CPercLayout* perc = NotationOf<CPercLayout>(Track(loaded, 6)->GetPercLayout());
+    ASSERT_NE(perc, nullptr);
+    LONG style1 = 0, style2 = 0, flag = -1;
+    EXPECT_EQ(perc->GetBinding(36, &style1, &style2, &flag), 64);
+    EXPECT_EQ(style1, 2);
+    EXPECT_EQ(style2, 1);
+
+    // The bag, the sound-font bank, the system-exclusive bank.
+    CSeqBag* bag = nullptr;
+    ASSERT_TRUE(parts.Bags(loaded)->Find(u"Notes", &bag));
+    ASSERT_EQ(bag->GetSize(), sizeof kBagData);
+    EXPECT_EQ(std::memcmp(bag->GetData(), kBagData, sizeof kBagData), 0);
+    LPCWSTR font = nullptr;
+    ASSERT_TRUE(parts.SoundFonts(loaded)->GetBankFile(2, &font));
+    EXPECT_EQ(CString(font), CString(u"C:\\Sounds\\piano.sf2"));
+    ASSERT_EQ(loaded->GetSysxBankCount(), 1);
+    ASSERT_EQ(parts.banks.size(), banksBefore + 1);
+    CSysxBank* sysx = parts.banks.back();
+    EXPECT_EQ(sysx->GetProject(), loaded);
+    EXPECT_EQ(sysx->GetNumber(), 3);
+    EXPECT_EQ(CString(sysx->GetName()), CString(u"Reverb setup"));
+    ASSERT_EQ(sysx->GetLength(), sizeof kSysx);
+    EXPECT_EQ(std::memcmp(sysx->GetData(), kSysx, sizeof kSysx), 0);
+    EXPECT_EQ(sysx->GetPort(), 1);
+    EXPECT_TRUE(sysx->GetAutoSend());
+
+    ASSERT_EQ(SaveProjectToPath(loaded, Wide(second)), 22);
+    EXPECT_TRUE(SameBytes(ReadAll(first), ReadAll(second)));
+}
+
+// The body alone, saved while empty version chunks are kept (as they are before any project
+// file was written), loads back.
+TEST_F(ProjectRoundTrip, ABodySavedWithEmptyVersionChunksKeptLoadsBack) {
+    CSeq* seq = FullProject();
+    ASSERT_NE(seq, nullptr);
+    seq->GetFolders()->RemoveFolder(60);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    const BOOL keep = GetKeepEmptyVersionChunks();
+    SetKeepEmptyVersionChunks(TRUE);
+    CStreamImp::ClearLoadRegistries();
+    ASSERT_EQ(seq->GetPersistStreamInitFace()->Save(stream, TRUE), S_OK);
+    SetKeepEmptyVersionChunks(keep);
+    CStreamImp::ClearLoadRegistries();
+
+    STATSTG st{};
+    ASSERT_EQ(stream->Stat(&st, STATFLAG_NONAME), S_OK);
+    Bytes body(static_cast<size_t>(st.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG n = 0;
+    ASSERT_EQ(stream->Read(body.data(), static_cast<ULONG>(body.size()), &n), S_OK);
+    ASSERT_GE(body.size(), 24u);
+    EXPECT_EQ(U64(body, 12), 12u);  // the empty chunk of version 0 is there
+    EXPECT_EQ(U32(body, 20), 0x10020000u);
+
+    for (BOOL keepOnLoad : {TRUE, FALSE}) {
+        CSeq* back = Keep(CSeq::CreateProject(nullptr, FALSE, 0));
+        ASSERT_NE(back, nullptr);
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        SetKeepEmptyVersionChunks(keepOnLoad);
+        EXPECT_EQ(back->GetPersistStreamInitFace()->Load(stream), S_OK) << keepOnLoad;
+        SetKeepEmptyVersionChunks(keep);
+        CStreamImp::ClearLoadRegistries();
+        EXPECT_EQ(back->m_title, CString(u"Song"));
+        EXPECT_EQ(back->GetTrackCount(FALSE), 4);
+        EXPECT_EQ(back->GetSysxBankCount(), 1);
+        EXPECT_EQ(Order(back), (Ids{4, 50, 5, 6, 7, 61}));
+    }
+    stream->Release();
+}
+
+TEST_F(ProjectRoundTrip, TheProjectKeepsItsFileTypeAndASaveEmptiesItsWarnings) {
+    CSeq* seq = Project();
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(seq->GetFileType(), kFileTypeNative);
+    const std::string mid = dir.file("song.mid"), again = dir.file("again.mid");
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeSmf0, Wide(mid)), 22);
+    CSeq* loaded = nullptr;
+    LONG type = -1;
+    ASSERT_EQ(Open(mid, &loaded, &type), 22);
+    EXPECT_EQ(type, kFileTypeSmf0);
+    EXPECT_EQ(loaded->GetFileType(), kFileTypeSmf0);
+
+    // Saved in the type it was read as; the warnings of the last load are gone.
+    EXPECT_EQ(loaded->AddFileResult(20), 22);
+    ASSERT_EQ(loaded->GetFileResultCount(), 1);
+    ASSERT_EQ(SaveProjectToPath(loaded, Wide(again)), 22);
+    EXPECT_EQ(loaded->GetFileResultCount(), 0);
+    const Bytes b = ReadAll(again);
+    ASSERT_GE(b.size(), 14u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "MThd");
+    EXPECT_EQ(b[9], 0);  // format 0
+
+    // Types that are never written refuse.
+    loaded->SetFileType(kFileTypeOmf);
+    EXPECT_EQ(SaveProjectToPath(loaded, Wide(dir.file("omf.prj"))), 2);
+}
+
+}  // namespace
