@@ -219,6 +219,16 @@ public:
     HRESULT AssignClipLayers();
     HRESULT HasRemoteConnections(int) { return m_remoteConnections ? S_OK : E_POINTER; }
 
+    // ---- Events into other forms -------------------------------------------------------------
+    // The events of one kind (a controller number for controllers, RPN and NRPN; channel 0..15 or
+    // any) in [from, to) of every MIDI clip, moved into a new clip of this track; null only when
+    // the new clip cannot be made.
+    CStream* ExtractEvents(LONG kind, LONG ctrlNum, LONG channel, const CXTime* from, const CXTime* to);
+    // Gain and pan envelopes kept beside an audio clip by the older file layout, read from reader
+    // and made envelope streams. FALSE when the data is cut short or memory runs out; the streams
+    // made before stay.
+    BOOL LoadLegacyClipEnvelopes(CStream* clip, LONG eventIndex, CFile* reader, CTrack* holdingTrack);
+
     CStrip& GetStrip() { return m_strip; }
     CSeq* GetProject();
     BOOL IsSystemTrack() const { return m_isSystemTrack; }
