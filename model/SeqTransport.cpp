@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "model/Seq.h"
+#include "model/SeqPerProjectHost.h"
 #include "model/TimeInterfaces.h"
 #include "model/XTime.h"
 
@@ -29,6 +30,11 @@ CXTime* CSeq::GetNowTime(CXTime* out) {
     if (!out) return nullptr;
     *out = CXTime(m_timeServer, GetNowTime());
     return out;
+}
+
+void CSeq::SetReady(BOOL ready) {
+    if (ready && !m_ready && m_perProjectHost) m_perProjectHost->BindProject(this);
+    m_ready = ready ? TRUE : FALSE;
 }
 
 void CSeq::SetPlayState(LONG state) {
