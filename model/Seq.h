@@ -74,6 +74,11 @@ public:
     int GetStreamSetCount() const { return m_streamSet.GetCount(); }
     int GetFileResultCount() const { return m_fileResults.GetCount(); }
     LONG GetFileResultAt(int index) const { return m_fileResults.GetAt(index); }
+    // Loading and saving start with an empty warning set.
+    void ClearFileResults() { m_fileResults.RemoveAll(); }
+    // The format the project was read from and is saved in (0 the native project file).
+    LONG GetFileType() const { return m_fileType; }
+    void SetFileType(LONG type) { m_fileType = type; }
 
     ITimeServer* GetTimeServerObject() const { return m_timeServer; }
     // The maps of the project's time server, not owned; null when the project has none.
@@ -333,6 +338,7 @@ private:
     BOOL m_graphChanged = FALSE;
     LONG m_word51 = 0;
     CPresetManagerHost* m_presetHost = nullptr;
+    LONG m_fileType = 0;
 };
 
 // The project that the file loader is reading now, null outside loads. Streams then skip
