@@ -5,14 +5,21 @@
 
 #include <vector>
 
+#include "foundation/persist/PersistStream.h"
 #include "platform/com/Unknown.h"
 #include "platform/mfc/String.h"
 
 class CStream;
 class CTrack;
 struct IAudioSource;
+struct IClip;
 
-inline constexpr IID IID_IClip = {0x0acb8003, 0xe5c2, 0x4cba, {0x89, 0xf2, 0x21, 0x13, 0xf0, 0x72, 0xe5, 0xcb}};
+inline constexpr IID IID_IClip = {0x34cf3200, 0x81b3, 0x4113, {0x80, 0x83, 0x29, 0xec, 0xf3, 0xb5, 0x8b, 0x0a}};
+
+// Makes the clip object a new stream gets; CClip::Create unless replaced (null restores it).
+using ClipFactory = HRESULT (*)(IClip** out, LONG reserved);
+void SetClipFactory(ClipFactory factory);
+HRESULT CreateClipObject(IClip** out);
 
 // Flag 4 keeps a clip out of automatic crossfades, layer assignment, the clip-by-time queries
 // that ask so, and duplication without the all-clips switch.
@@ -42,6 +49,12 @@ struct IClip : public IUnknown {
     // The audio-source object with a reference added; null (S_FALSE) for a clip without audio.
     STDMETHOD(GetAudioSource)(IAudioSource** out) PURE;
     STDMETHOD(OnLastStreamDetached)() PURE;
+    // Something the clip's views show changed: 1 the track name, 2 the track mute, 4 the track
+    // solo. A clip object without views has nothing to redraw.
+    STDMETHOD(NotifyChange)(DWORD what) {
+        (void)what;
+        return S_OK;
+    }
 };
 
 class CClip : public IClip {
@@ -72,6 +85,18 @@ public:
     STDMETHOD(GetAudioSource)(IAudioSource** out) override;
     STDMETHOD(OnLastStreamDetached)() override { return S_OK; }
 
+    // The persisted clip properties (chunk 0x1016, version 3), a child of the project's clip list.
+    IPersistStreamInit* GetPersistFace() { return m_persist.GetPersistStreamInitFace(); }
+    // A loaded clip takes the id its streams were saved with.
+    void SetId(const GUID& id) { m_id = id; }
+    BOOL IsLooping() const { return m_looping; }
+    void SetLooping(BOOL looping) { m_looping = looping ? TRUE : FALSE; }
+    DWORD GetFlags() const { return m_flags; }
+    void GetSampleRange(LONG* start, LONG* end) const {
+        if (start) *start = m_startSample;
+        if (end) *end = m_endSample;
+    }
+
     // The content and envelope streams, in the order they were attached.
     const std::vector<CStream*>& GetStreams() const { return m_streams; }
     // The name holder's text.
@@ -88,6 +113,18 @@ protected:
     virtual ~CClip() = default;
 
 private:
+    // The persistence face: never destroys, the clip's own count keeps it.
+    class Persist : public COVKPersistObject {
+    public:
+        explicit Persist(CClip* owner);
+        STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+
+    private:
+        CClip* m_owner;
+    };
+    HRESULT Serialize(WORD version, CPersistArchive* ar);
+    HRESULT SerializeEffects(CPersistArchive* ar);
+
     volatile LONG m_refCount = 1;
     GUID m_id;
     CString m_name;
@@ -104,4 +141,11 @@ private:
     LONG m_fadeOut = 0;
     LONG m_fadeInCurve = 1;
     LONG m_fadeOutCurve = 1;
+    BOOL m_looping = FALSE;
+    LONG m_savedChainBypass = 0;
+    // Clip effects come with the effects layer: a kind read from a file is kept with its chunk,
+    // bytes as read, and written back unchanged.
+    LONG m_effectsKind = 0;
+    std::vector<BYTE> m_effectsChunk;
+    Persist m_persist{this};
 };

@@ -60,6 +60,7 @@ CSeq::~CSeq() {
     // still gives back the references it holds.
     if (m_timeServer) m_timeServer->Release();
     if (m_pitchMarkers) m_pitchMarkers->Release();
+    ClearClipObjects();
 }
 
 void CSeq::ReleaseEngineObjects() {
@@ -204,9 +205,7 @@ HRESULT CSeq::Close(CSeq* seq) {
     return S_OK;
 }
 
-void CSeq::CopySettingsTo(CSeq* target) { CopySettingsCore(target, TRUE); }
-
-void CSeq::CopySettingsCore(CSeq* target, BOOL withDocument) {
+void CSeq::CopySettingsTo(CSeq* target) {
     if (!target || target == this) return;
     target->m_loop.CopyFrom(m_loop);
     target->m_inputProps.CopyFrom(m_inputProps);
@@ -224,7 +223,7 @@ void CSeq::CopySettingsCore(CSeq* target, BOOL withDocument) {
     target->m_title = m_title;
     for (int i = 1; i < 6; ++i) target->m_info[i] = m_info[i];
     target->m_flagA = m_flagA;
-    if (withDocument && m_audioDoc && target->m_audioDoc && g_engineObjects)
+    if (m_audioDoc && target->m_audioDoc && g_engineObjects)
         g_engineObjects->CopyDocumentSettings(m_audioDoc, target->m_audioDoc);
 }
 

@@ -7,11 +7,13 @@
 
 #include "audio/graph/TopologyManager.h"
 #include "foundation/persist/PersistArchive.h"
+#include "model/ClipObject.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/SeqEngineObjects.h"
 #include "model/SeqFileParts.h"
 #include "model/SeqPerProjectHost.h"
+#include "model/Stream.h"
 #include "model/TempoMap.h"
 #include "model/TimeInterfaces.h"
 #include "model/Track.h"
@@ -126,12 +128,7 @@ STDMETHODIMP CSeq::Serialize(DWORD tag, CPersistArchive* ar) {
     if (!ar) return E_POINTER;
     if (!m_audioDoc || !g_fileParts) return E_FAIL;
     const BOOL storing = ar->IsStoring();
-    const WORD version = static_cast<WORD>(tag & 0xFFFF);
-    // These versions may write nothing; a writer that keeps empty version chunks leaves their
-    // chunk empty, and an empty one holds nothing to read.
-    const BOOL mayBeEmpty = version == 0 || version == 2 || version == 4 || version == 5 || version == 6;
-    if (!storing && mayBeEmpty && FAILED(ar->CheckRemaining(1, 1))) return S_OK;
-    switch (version) {
+    switch (static_cast<WORD>(tag & 0xFFFF)) {
     case 0:
         // Files older than version 1 hold the main body here; nothing is written in it now.
         return storing ? S_OK : SerializeMainBody(ar);
@@ -249,7 +246,14 @@ HRESULT CSeq::SerializeMainBody(CPersistArchive* ar) {
     if (FAILED(hr = SerializeSysxBanks(ar))) return hr;
     if (FAILED(hr = SerializeEngineSections(ar))) return hr;
     BOOL progressOpen = FALSE;
-    hr = SerializeTracks(ar, &progressOpen);
+    {
+        // The clips read here find their clip objects through the project even when the body is
+        // read without the file loader around it.
+        CSeq* const outer = IsProjectLoading();
+        if (!ar->IsStoring() && !outer) SetProjectLoading(this);
+        hr = SerializeTracks(ar, &progressOpen);
+        if (!ar->IsStoring() && !outer) SetProjectLoading(nullptr);
+    }
     if (SUCCEEDED(hr)) hr = SerializeAfterTracks(ar);
     if (progressOpen) g_fileParts->CloseProgress(this);
     return hr;
@@ -368,24 +372,77 @@ HRESULT CSeq::SerializeTracks(CPersistArchive* ar, BOOL* progressOpen) {
     return S_OK;
 }
 
+BOOL CSeq::AddClipObject(const GUID& id, IClip* clip) {
+    if (!clip) return FALSE;
+    IClip* old = FindClipObject(id);
+    if (old == clip) return TRUE;
+    if (!m_clipsByGuid.SetAt(id, clip)) return FALSE;
+    clip->AddRef();
+    if (old) old->Release();
+    return TRUE;
+}
+
+BOOL CSeq::HasClipWithId(const GUID& id) {
+    for (auto& [trackId, track] : m_tracks) {
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
+            GUID other = GUID_NULL;
+            if (CStream* clip = track->GetClipAt(i)) clip->GetClipId(&other);
+            if (other == id) return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void CSeq::ClearClipObjects() {
+    for (int i = 0; i < m_clipsByGuid.GetCount(); ++i)
+        if (IClip* clip = m_clipsByGuid.GetAt(i)) clip->Release();
+    m_clipsByGuid.RemoveAll();
+}
+
 HRESULT CSeq::SerializeClipObjects(CPersistArchive* ar) {
     HRESULT hr = S_OK;
     if (ar->IsStoring()) {
-        // Clip objects are not kept by the tracks yet: the list holds only its end.
-        m_clipsByGuid.RemoveAll();
+        // Each clip object once, however many clips share it, tracks in display order.
+        ClearClipObjects();
+        for (LONG t = 0; t < static_cast<LONG>(m_tracks.size()); ++t) {
+            CTrack* track = nullptr;
+            if (FAILED(GetTrack(t, &track)) || !track) continue;
+            for (LONG i = 0; i < track->GetClipCount(); ++i) {
+                CStream* clip = track->GetClipAt(i);
+                if (!clip || clip->GetEventCount() == 0) continue;
+                IClip* object = nullptr;
+                clip->GetClip(&object);
+                CClip* own = dynamic_cast<CClip*>(object);
+                GUID guid = GUID_NULL;
+                if (own) own->GetId(&guid);
+                if (own && guid != GUID_NULL && !FindClipObject(guid)) {
+                    if (!AddClipObject(guid, own)) hr = E_OUTOFMEMORY;
+                    if (SUCCEEDED(hr)) hr = ar->SerializeGuid(&guid);
+                    if (SUCCEEDED(hr)) hr = ar->SerializeChild(own->GetPersistFace());
+                }
+                if (object) object->Release();
+                if (FAILED(hr)) {
+                    ClearClipObjects();
+                    return hr;
+                }
+            }
+        }
+        ClearClipObjects();  // the table is never kept past the file
         GUID end{};
         return ar->SerializeGuid(&end);
     }
     for (;;) {
         GUID guid{};
-        if (FAILED(hr = ar->SerializeGuid(&guid))) return hr;
+        if (FAILED(hr = ar->SerializeGuid(&guid))) break;
         if (guid == GUID{}) break;
-        // Clip objects are not entered in the table yet, so none can be placed: each chunk is
-        // passed over and the list read on.
-        hr = SkipChunk(ar);
-        if (FAILED(hr)) return hr;
+        // A clip object no stream of the file named is passed over by its length.
+        CClip* own = dynamic_cast<CClip*>(FindClipObject(guid));
+        hr = own ? ar->SerializeChild(own->GetPersistFace()) : SkipChunk(ar);
+        if (FAILED(hr)) break;
     }
-    // The waiting streams finished their own load already and no clip object added to them.
+    ClearClipObjects();
+    if (FAILED(hr)) return hr;
+    // The waiting streams finished their own load already: nothing more is asked of them.
     m_streamSet.RemoveAll();
     return S_OK;
 }

@@ -293,92 +293,11 @@ public:
     HRESULT SendEnvelope(LONGLONG refStart, LONGLONG refEnd, DWORD* count, _MP_ENVELOPE_SEGMENT** segments, DWORD kept);
     void FitEnvelopeWindow();
     BOOL ExchangeEvents(CStream* other);
-
-    // Duplication and merging. Store modes of Duplicate: 0 a new empty store, 1 the source's
-    // (a linked clip), 2 a private copy. Null when the stream is not a listed clip, one is not 1
-    // or a step fails (nothing of the copy is left behind).
-    CStream* Duplicate(CTrack* track, int storeMode, int one, IClip* clip, int linkMode);
-    // An unlisted working copy (kind 2) with a private copy of the store; null when refused.
-    CStream* CloneEnvelopeStream();
-    // Selected streams that share a store with streams outside the selection move onto one
-    // private copy of it. FALSE when a copy is refused.
-    static BOOL SplitSharedStores(CSet<CStream*>* selection);
-    // The first count events of src (absolute times, moved by offset) inserted in time order;
-    // unless all, non-audio events outside src's window are left out.
-    BOOL MergeFrom(CStream* src, int count, int reserved, BOOL all, const CXTime* offset = nullptr);
-    // Loaded envelope segments that overlap are cut apart and duplicates removed. S_OK when
-    // something was repaired, S_FALSE when nothing needed it, E_UNEXPECTED (nothing changed) for a
-    // stream that is not an envelope.
-    HRESULT RepairEnvelopeSegments();
-
-    // Undo-style exchange: each stream takes what the other held (events, window, identity, clip
-    // object, envelope) and keeps its place (parent, ordinal, converter, listeners, locks).
-    void ExchangeContents(CStream* other);
-    // Every stream sharing the store reports OnStreamCleared(arg).
-    void NotifyStoreCleared(LONG arg);
     LONG GetLastEventIndex(BOOL inWindow);
     LONG* GetLastEventTicks(LONG* out, BOOL inWindow);
     LONGLONG GetLastEnvelopeRequestEnd() const { return m_lastRequestEnd; }
     BOOL IsEnvelopeChanged() const { return m_envelopeChanged; }
     void MarkEnvelopeChanged() { m_envelopeChanged = TRUE; }
-
-    // Clip window. The setters act on every stream of the clip (content and envelopes) and keep
-    // the clip object's sample range and the engine informed.
-    HRESULT SetStart(const CXTime& start) override;
-    HRESULT SetAbsOrigin(const CXTime& origin) override;
-    HRESULT SetLength(const CXTime& length, int patternFlag) override;
-    HRESULT SetTimeConverter(ITimeConvert* converter) override;
-    // The streams of the clip object, this one always among them (first when the object does not
-    // list it).
-    std::vector<CStream*> GetClipStreams();
-    // The first MIDI or audio stream of the clip; null when it has none.
-    CStream* GetClipContentStream();
-    BOOL GetClipContentStart(CXTime* out);
-    BOOL GetClipContentEnd(CXTime* out);
-    CStream* FindClipEnvelope(const GUID& parameterType);
-    CStream* FindClipLevelEnvelope();
-
-    // Fades. Lengths are measured from the window's edges; E_FAIL without a clip object.
-    HRESULT SetFadePoints(const CXTime& fadeInLength, const CXTime& fadeOutLength);
-    HRESULT PullFadePoints();
-    // The clip object's fade lengths as times in seconds.
-    HRESULT GetFadeLengthTimes(CXTime* fadeIn, CXTime* fadeOut);
-
-    // Loop clips: what the remix object tells of the repeated unit.
-    struct LoopShape {
-        LONGLONG unitFixed;     // beats x 960 ticks, fixed point
-        LONGLONG patternFixed;  // pattern length, fixed point
-        DWORD flagWord;         // non-zero: pattern mode is possible
-        BOOL remixFlag;
-    };
-    // FALSE for a stream that is no loop clip.
-    BOOL GetLoopShape(LoopShape* out);
-    void FitLoopUnits(const CXTime& end, const CXTime& otherEnd, BOOL flag);
-    void UpdateLoopContent(const CXTime& end, const CXTime& otherEnd, BOOL flag);
-    // The unit refit itself, for a given shape.
-    void FitLoopUnitsWith(const LoopShape& shape, const CXTime& end, BOOL patternMode);
-
-    // Trims the content to the window; FALSE for an empty audio window or a refused removal.
-    BOOL CropToWindow();
-    // Crossfades this audio clip with the audio clips of the track that overlap it.
-    void AutoCrossfade(LONG fadeInCurve, LONG fadeOutCurve, CStream** later, CStream** earlier, CTrack* track,
-                       LONG mode, LONG* otherFadeIn, LONG* otherFadeOut, const CDict<CStream*, CStream*>* exclude);
-
-    // Envelope recording and drawing.
-    enum : LONG { kRecordIdle = 0, kRecordPrepared = 1, kRecording = 2, kRecordOverwrite = 3 };
-    static constexpr double kPunchInMark = -1e50;
-    static constexpr double kPunchOutMark = -2e50;
-    HRESULT RecordPoint(double current, double value, const CXTime& now);
-    void AppendPoint(const CoordPair& point);
-    HRESULT WriteRecordedRun(int first, int count, const CXTime& from, const CXTime& to, BOOL clipEnvelope);
-    HRESULT CopyEnvelopeRange(const CXTime& from, const CXTime& to, CStream* destination, const CXTime& offset);
-    LONG GetRecordState() const { return m_recordState; }
-    LONG GetRecordMode() const { return m_recordMode; }
-    LONGLONG GetCoveredStart() const { return m_coveredStart; }
-    LONGLONG GetCoveredEnd() const { return m_coveredEnd; }
-    LONG GetPendingPunches() const { return m_pendingPunches; }
-    LONG GetDecimationMode() const { return m_decimationMode; }
-    void SetDecimationMode(LONG mode) { m_decimationMode = mode; }
 
 private:
     template <class Sink>
@@ -409,9 +328,6 @@ private:
     void DeleteRange(const CXTime& from, const CXTime& to, LONG* trackedIndex, BOOL keepTracked);
     void DeleteOutsideWindow(CEvent* ev, LONG* index, BOOL keepIndexed);
     BOOL SegmentSpan(LONG i, CXTime* absStart, CXTime* absEnd);
-    // The fields that a duplicate takes from its source (times, identity, words and flags).
-    void CopyDuplicateFields(const CStream& src, ITimeConvert* server);
-    void SwapStreamFields(CStream& other);
 
     // The envelope binding read from a file while no envelope connection can be bound; written
     // back as read, so that a save keeps it.
@@ -489,15 +405,4 @@ private:
     BOOL m_lastEventStale = TRUE;
     ITimeConvert* m_contentEndConverter = nullptr;  // compared only, never dereferenced
     CXTime m_contentEnd;  // relative to the origin
-
-    // Envelope recording.
-    LONGLONG m_coveredStart = 0x7FFFFFFFFFFFFFFFLL;
-    LONGLONG m_coveredEnd = 0x7FFFFFFFFFFFFFFFLL;
-    double m_lastPointSeconds = -1.0;
-    LONG m_pendingPunches = 0;
-    LONG m_passWord = 0;
-    LONG m_recordMode = 0;
-    void ApplyStartOnly(const CXTime& start, const CXTime& lengthLike);
-    void TellClipRange();
-    void WriteRecordedRuns();
 };

@@ -53,7 +53,7 @@ HRESULT CStream::SetClip(IClip* clip) {
 
 HRESULT CStream::CreateClip() {
     IClip* clip = nullptr;
-    CClip::Create(&clip, 0);
+    CreateClipObject(&clip);
     if (!clip) return E_FAIL;
     const HRESULT hr = SetClip(clip);
     clip->Release();

@@ -6,6 +6,7 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "platform/com/Stream.h"
+#include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
 #include "model/Seq.h"
@@ -128,6 +129,29 @@ STDMETHODIMP CStream::Serialize(DWORD tag, CPersistArchive* archive) {
     }
 }
 
+// The clip object's id. A loaded stream joins the clip object already read under that id, or
+// enters its own under it, so that the streams of one clip share one object again.
+HRESULT CStream::SerializeClipId(CPersistArchive* ar) {
+    GUID id = GUID_NULL;
+    if (ar->IsStoring()) GetClipId(&id);
+    HRESULT hr = ar->SerializeGuid(&id);
+    if (FAILED(hr) || ar->IsStoring()) return hr;
+    m_clipId = id;
+    CSeq* project = GetProject();
+    CClip* own = dynamic_cast<CClip*>(m_clipObject.clip);
+    if (!project || id == GUID_NULL) return S_OK;
+    if (project != IsProjectLoading()) {
+        // A stream read on its own (a paste, an undo twin) keeps the id unless a clip of the
+        // project already has it: two clip objects never share an id.
+        if (own && !project->HasClipWithId(id)) own->SetId(id);
+        return S_OK;
+    }
+    if (IClip* known = project->FindClipObject(id)) return known == m_clipObject.clip ? S_OK : SetClip(known);
+    if (!own) return S_OK;  // no clip object of its own to enter
+    own->SetId(id);
+    return project->AddClipObject(id, own) ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
     const BOOL storing = ar->IsStoring();
     if (!ar->IsMeasuring()) {
@@ -156,7 +180,7 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
         m_hasBinding = FALSE;
     }
 
-    if (FAILED(hr = ar->SerializeGuid(&m_clipId))) return hr;
+    if (FAILED(hr = SerializeClipId(ar))) return hr;
 
     if (FAILED(hr = ar->SerializeBool(&first))) return hr;
     if (first) {

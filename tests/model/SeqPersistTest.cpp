@@ -5,6 +5,7 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistStream.h"
+#include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
@@ -471,3 +472,77 @@ TEST(AudioDataFolder, StaysInsideTheProjectsFolder) {
 }
 
 }  // namespace
+
+TEST_F(ProjectPersistTest, ClipObjectsAreWrittenOnceAndSharedAgainAfterALoad) {
+    CSeq* a = FullProject();
+    ASSERT_NE(a, nullptr);
+    CTrack* bass = nullptr;
+    CTrack* drums = nullptr;
+    ASSERT_EQ(a->GetTrackById(4, &bass), S_OK);
+    ASSERT_EQ(a->GetTrackById(1, &drums), S_OK);
+    // A second clip of the bass clip's object, on the other track, with events of its own.
+    CStream* content = bass->GetClipAt(0);
+    CStream* second = CStream::Create(drums, 1, 0);
+    ASSERT_NE(second, nullptr);
+    second->GetStore()->InsertEvents(0, Note(0, 50), 1, FALSE);
+    IClip* object = nullptr;
+    ASSERT_EQ(content->GetClip(&object), S_OK);
+    ASSERT_EQ(second->SetClip(object), S_OK);
+    CClip* clip = dynamic_cast<CClip*>(object);
+    ASSERT_NE(clip, nullptr);
+    clip->SetFlags(0xFFFFFFFF, 0x1FF);
+    clip->SetSampleRange(100, 1100);
+    clip->SetFadePoints(300, 900);
+    clip->SetFadeCurves(-2, 2);
+    clip->SetLooping(TRUE);
+    GUID id = GUID_NULL;
+    clip->GetId(&id);
+    object->Release();
+
+    const Bytes saved = Saved(*a);
+    const Bytes idBytes(reinterpret_cast<const BYTE*>(&id), reinterpret_cast<const BYTE*>(&id) + 16);
+    // The id stands in both streams' chunks and once in the clip-object list.
+    size_t count = 0;
+    for (auto it = saved.begin(); (it = std::search(it, saved.end(), idBytes.begin(), idBytes.end())) != saved.end(); ++it)
+        ++count;
+    EXPECT_EQ(count, 3u);
+
+    CSeq* b = NewProject();
+    SetProjectLoading(b);
+    const HRESULT hr = LoadFrom(*b, saved);
+    SetProjectLoading(nullptr);
+    ASSERT_EQ(hr, S_OK);
+    CTrack* bass2 = nullptr;
+    CTrack* drums2 = nullptr;
+    ASSERT_EQ(b->GetTrackById(4, &bass2), S_OK);
+    ASSERT_EQ(b->GetTrackById(1, &drums2), S_OK);
+    ASSERT_EQ(drums2->GetClipCount(), 2);
+    IClip* x = nullptr;
+    IClip* y = nullptr;
+    ASSERT_EQ(bass2->GetClipAt(0)->GetClip(&x), S_OK);
+    ASSERT_EQ(drums2->GetClipAt(1)->GetClip(&y), S_OK);
+    EXPECT_EQ(x, y);
+    CClip* loaded = dynamic_cast<CClip*>(x);
+    ASSERT_NE(loaded, nullptr);
+    GUID loadedId = GUID_NULL;
+    loaded->GetId(&loadedId);
+    EXPECT_EQ(loadedId, id);
+    EXPECT_EQ(loaded->GetFlags(), 0xFFu);  // only the low byte is kept
+    LONG in = 0, out = 0;
+    ASSERT_EQ(loaded->GetFadeLengths(&in, &out), S_OK);
+    EXPECT_EQ(in, 200);
+    EXPECT_EQ(out, 200);
+    ASSERT_EQ(loaded->GetFadeCurves(&in, &out), S_OK);
+    EXPECT_EQ(in, -2);
+    EXPECT_EQ(out, 2);
+    EXPECT_TRUE(loaded->IsLooping());
+    EXPECT_EQ(loaded->GetStreams().size(), 2u);
+    x->Release();
+    y->Release();
+    // The empty drums clip keeps an object of its own, which is not listed.
+    GUID emptyId = GUID_NULL;
+    drums2->GetClipAt(0)->GetClipId(&emptyId);
+    EXPECT_NE(emptyId, id);
+    b->GetDocCompatibility().m_strFileVersion = u"12.0.0.5";
+    EXPECT_EQ(Saved(*b), saved);
+}

@@ -7,6 +7,7 @@
 #include "model/StreamImp.h"
 #include "tests/model/FakeNeighbours.h"
 #include "tests/model/FakeStreamNeighbours.h"
+#include "tests/model/NoClipObject.h"
 
 namespace {
 
@@ -28,9 +29,28 @@ struct TwoProjects {
 
 }  // namespace
 
+TEST(StreamClip, EveryStreamStartsWithAClipObjectOfItsOwn) {
+    FakeClipProject p;
+    CStream* a = p.NewClip();
+    CStream* b = p.NewClip();
+    GUID ida = GUID_NULL, idb = GUID_NULL;
+    a->GetClipId(&ida);
+    b->GetClipId(&idb);
+    EXPECT_NE(GUID_NULL, ida);
+    EXPECT_NE(ida, idb);
+    EXPECT_EQ(a->GetClipEnvelopeStreams(), (std::vector<CStream*>{a}));
+    // Without memory for a clip object the stream has none, and CreateClip says so.
+    CStream* bare = CreateWithoutClipObject(&p.track);
+    ASSERT_NE(nullptr, bare);
+    SetClipFactory(RefuseClipObject);
+    EXPECT_EQ(E_FAIL, bare->CreateClip());
+    SetClipFactory(nullptr);
+    EXPECT_TRUE(bare->GetClipEnvelopeStreams().empty());
+}
+
 TEST(StreamClip, BindsRenamesAndLetsGoOfItsClipObject) {
     FakeClipProject p;
-    CStream* s = p.NewClip();
+    CStream* s = CreateWithoutClipObject(&p.track);
     EXPECT_EQ(E_INVALIDARG, s->SetClip(nullptr));
     GUID id = {1, 2, 3, {4}};
     s->GetClipId(&id);

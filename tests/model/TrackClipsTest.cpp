@@ -9,6 +9,7 @@
 #include "model/TimeServer.h"
 #include "model/Track.h"
 #include "model/UndoVector.h"
+#include "tests/model/NoClipObject.h"
 #include "tests/model/TrackFixture.h"
 #include "tests/model/PersistBytes.h"
 #include "tests/model/ShapeSegments.h"
@@ -193,7 +194,9 @@ TEST_F(TrackClipsTest, ClipsAtATimeHaveInclusiveStartsAndExclusiveEnds) {
 }
 
 TEST_F(TrackClipsTest, OptionOneSkipsClipsExemptByTheirClipObject) {
+    SetClipFactory(RefuseClipObject);  // a gets no clip object
     CStream* a = Clip(0, 100);
+    SetClipFactory(nullptr);
     CStream* b = Clip(0, 100);
     ASSERT_EQ(b->CreateClip(), S_OK);
     IClip* clip = nullptr;
@@ -237,7 +240,9 @@ TEST_F(TrackClipsTest, OptionTwoSkipsEnvelopeClipsAndKindsFilter) {
 }
 
 TEST_F(TrackClipsTest, LinkedClipsAreTheStreamsOfTheFirstMatchingClipObject) {
+    SetClipFactory(RefuseClipObject);  // a gets no clip object
     CStream* a = Clip(0, 100);
+    SetClipFactory(nullptr);
     CStream* b = Clip(200, 100);
     ASSERT_EQ(b->CreateClip(), S_OK);
     CStream* extra = CStream::Create(track, 1, CStream::kPendingClip);

@@ -193,7 +193,12 @@ TEST_F(TrackTest, ClipsLoadBackAndEmptyOnesWaitForTheProjectsFinish) {
     ASSERT_EQ(LoadFrom(*b, saved), S_OK);
     EXPECT_EQ(b->GetClipCount(), 2);
     EXPECT_EQ(seq->GetStreamSetCount(), 2);  // both are empty
-    EXPECT_EQ(Saved(*b), saved);
+    // While a's clips hold their clip ids the copies take new ones; once a is gone they keep them.
+    EXPECT_NE(Saved(*b), saved);
+    CTrack::Detach(a);
+    CTrack* copy = CTrack::Create(seq, 4, 0, 0);
+    ASSERT_EQ(LoadFrom(*copy, saved), S_OK);
+    EXPECT_EQ(Saved(*copy), saved);
     b->InvalidateTimes();
 
     // A load that fails inside the second clip leaves no clip of it behind.

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "model/ClipObject.h"
+#include "tests/model/PersistBytes.h"
+
+using namespace persistbytes;
+
+namespace {
+
+// The clip object's chunk: four version chunks in a chunk of id 0x1016, version 3.
+Bytes ClipChunk(const Bytes& v0, const Bytes& v1, const Bytes& v2, const Bytes& v3) {
+    return Chunk(0x1016, 3, Cat({Chunk(0x1016, 0, v0), Chunk(0x1016, 1, v1), Chunk(0x1016, 2, v2), Chunk(0x1016, 3, v3)}));
+}
+
+struct ClipRef {
+    ClipRef() { CClip::Create(&face, 0); }
+    ~ClipRef() { face->Release(); }
+    CClip* operator->() const { return dynamic_cast<CClip*>(face); }
+    IClip* face = nullptr;
+};
+
+const Bytes kVersion0 = Cat({U32(100), U32(1100), U32(200), U32(300), {1}, U32(static_cast<DWORD>(-2)), U32(2)});
+
+}  // namespace
+
+TEST(ClipObject, PropertiesAreWrittenFieldByField) {
+    ClipRef c;
+    c->SetSampleRange(100, 1100);
+    c->SetFadePoints(300, 800);
+    c->SetFadeCurves(-2, 2);
+    c->SetLooping(TRUE);
+    c->SetFlags(0xFFFFFFFF, 0x1FF);
+    EXPECT_EQ(Saved(*c->GetPersistFace()), ClipChunk(kVersion0, {0xFF}, U32(0), U32(0)));
+
+    ClipRef d;
+    ASSERT_EQ(LoadFrom(*d->GetPersistFace(), ClipChunk(kVersion0, {0x85}, U32(0), U32(7))), S_OK);
+    LONG in = 0, out = 0;
+    d->GetFadePoints(&in, &out);
+    EXPECT_EQ(in, 300);
+    EXPECT_EQ(out, 800);
+    d->GetFadeCurves(&in, &out);
+    EXPECT_EQ(in, -2);
+    EXPECT_EQ(out, 2);
+    EXPECT_TRUE(d->IsLooping());
+    EXPECT_EQ(d->GetFlags(), 0x85u);
+    // The interface hands out the same persistence face.
+    IPersistStreamInit* p = nullptr;
+    ASSERT_EQ(d.face->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&p)), S_OK);
+    EXPECT_EQ(p, d->GetPersistFace());
+    p->Release();
+}
+
+TEST(ClipObject, EffectsOfAFileAreKeptAsReadAndBadOnesRefused) {
+    // Clip effects of kind 2 with a chunk of their own: written back byte for byte.
+    const Bytes effects = Chunk(0x2222, 1, {1, 2, 3, 4, 5});
+    const Bytes file = ClipChunk(kVersion0, {0}, Cat({U32(2), effects}), U32(1));
+    ClipRef c;
+    ASSERT_EQ(LoadFrom(*c->GetPersistFace(), file), S_OK);
+    EXPECT_EQ(Saved(*c->GetPersistFace()), file);
+
+    struct Case {
+        const char* what;
+        Bytes version2;
+        HRESULT expect;
+    } table[] = {
+        {"unknown effects kind", U32(3), STG_E_READFAULT},
+        {"effects chunk shorter than its header", Cat({U32(1), LE(5, 8), U32(0)}), STG_E_READFAULT},
+        {"effects chunk longer than the file", Cat({U32(1), LE(4000, 8), U32(0), {1}}), S_OK},
+    };
+    for (const Case& k : table) {
+        SCOPED_TRACE(k.what);
+        ClipRef d;
+        const HRESULT hr = LoadFrom(*d->GetPersistFace(), ClipChunk(kVersion0, {0}, k.version2, U32(0)));
+        if (k.expect == S_OK) EXPECT_TRUE(FAILED(hr));
+        else EXPECT_EQ(hr, k.expect);
+    }
+    // Fade lengths a file gives beyond the clip's range are kept inside it.
+    ClipRef e;
+    const Bytes wide = Cat({U32(0), U32(50), U32(80), U32(static_cast<DWORD>(-5)), {0}, U32(1), U32(1)});
+    ASSERT_EQ(LoadFrom(*e->GetPersistFace(), ClipChunk(wide, {0}, U32(0), U32(0))), S_OK);
+    LONG in = 0, out = 0;
+    e->GetFadeLengths(&in, &out);
+    EXPECT_EQ(in, 50);
+    EXPECT_EQ(out, 0);
+}
