@@ -158,3 +158,27 @@ TEST_F(EngineStart, ASettingsFileThatIsMissingGivesDefaults) {
     EXPECT_EQ(GetMidiInDevCount(), 0);
     EXPECT_EQ(std::count(services.log.begin(), services.log.end(), "notice"), 1);  // AskedCore reads 0
 }
+
+TEST_F(EngineStart, NoDevicesOrAPortInUseStillStartTheEngine) {
+    // A machine without MIDI devices: the engine runs with no ports.
+    UseDevices(TalvoMidiSetup{{}, {}, false, 0});
+    ASSERT_EQ(StartSequencerEngine(kDriverModeMme, kOptions, FALSE), kSeqStartOk);
+    EXPECT_EQ(outputs->GetCount(), 0);
+    EXPECT_EQ(inputs->GetCount(), 0);
+    EXPECT_EQ(GetMidiOutDevCount(), 0);
+    EXPECT_EQ(std::count(core.calls.begin(), core.calls.end(), "ring 64"), 0);  // no inputs: no buffers
+    StopForNextCase();
+
+    // The listed output is taken by another program and the input has gone: neither gets a port.
+    UseDevices(TalvoMidiDefaultSetup());
+    TalvoMidiOutFaults busy;
+    busy.open = MMSYSERR_ALLOCATED;
+    ASSERT_TRUE(TalvoMidiOutSetFaults(1, busy));
+    TalvoMidiInFaults gone;
+    gone.open = MMSYSERR_BADDEVICEID;
+    ASSERT_TRUE(TalvoMidiInSetFaults(1, gone));
+    ASSERT_EQ(StartSequencerEngine(kDriverModeMme, kOptions, FALSE), kSeqStartOk);
+    EXPECT_EQ(GetMidiOutDevCount(), 0);
+    EXPECT_EQ(GetMidiInDevCount(), 0);
+    EXPECT_TRUE(IsSeqEngineRunning());
+}
