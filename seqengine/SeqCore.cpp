@@ -1218,11 +1218,18 @@ void CSeqCore::PlayEntry(const SeqPlayEntry& e) {
         if ((msg & 0xF0) == 0x90 && ((msg >> 16) & 0x7F) != 0) {
             if (e.duration == 0) {
                 SendShortMsg(e.out, msg & 0xFFFF);
-            } else if (m_noteOffs.size() < kMaxNoteOffs) {
+            } else {
+                auto later = [](const PendingNoteOff& a, const PendingNoteOff& b) { return a.due > b.due; };
+                // A full list ends its earliest note now rather than leave the new one hanging.
+                if (m_noteOffs.size() >= kMaxNoteOffs) {
+                    PendingNoteOff first = m_noteOffs.front();
+                    std::pop_heap(m_noteOffs.begin(), m_noteOffs.end(), later);
+                    m_noteOffs.pop_back();
+                    SendShortMsg(first.out, first.message);
+                }
                 m_noteOffs.push_back({static_cast<LONGLONG>(static_cast<LONG>(e.tick)) + e.duration, e.out,
                                       static_cast<WORD>(msg & 0xFFFF)});
-                std::push_heap(m_noteOffs.begin(), m_noteOffs.end(),
-                               [](const PendingNoteOff& a, const PendingNoteOff& b) { return a.due > b.due; });
+                std::push_heap(m_noteOffs.begin(), m_noteOffs.end(), later);
             }
         }
         return;

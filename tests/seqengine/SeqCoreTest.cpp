@@ -602,6 +602,29 @@ TEST_F(SeqCoreTest, DataBytesReplacedAndTheCountIn) {
     EXPECT_LE(core->GetCountIn(), 0);
 }
 
+TEST_F(SeqCoreTest, MoreHeldNotesThanTheNoteOffListEndsTheEarliestInsteadOfHangingOne) {
+    core->SetTrackMuteBits(1, 0, 0);
+    // 300 notes a tick apart, each held for 2000 ticks: 255 fit the list.
+    for (int i = 0; i < 300; ++i) Add(0, i, kPlayShortMsg, 0x400090 | (i % 16) << 0 | (i % 100 + 10) << 8, 2000 + i);
+    Fill(0, 0, 5000);
+    PlayInternal();
+    ASSERT_TRUE(TalvoMmAdvance(200));  // all started, none due yet
+    std::vector<TalvoMidiSent> sent = Shorts(0);
+    int ons = 0, offs = 0;
+    for (const TalvoMidiSent& s : sent) (s.bytes[2] ? ons : offs)++;
+    EXPECT_EQ(ons, 300);
+    EXPECT_EQ(offs, 45);  // the first 45 notes ended early
+    for (int i = 0; i < 45; ++i) {
+        // The note ended early is always the earliest still sounding.
+        EXPECT_EQ(sent[256 + 2 * i].bytes[1], i % 100 + 10) << i;
+        EXPECT_EQ(sent[256 + 2 * i].bytes[2], 0) << i;
+    }
+    ASSERT_TRUE(TalvoMmAdvance(1500));
+    offs = 0;
+    for (const TalvoMidiSent& s : Shorts(0)) offs += s.bytes[2] == 0;
+    EXPECT_EQ(offs, 300);  // nothing left sounding
+}
+
 TEST_F(SeqCoreTest, TrackIdsOutsideTheTableAreIgnored) {
     core->SetTrackMuteBits(2048, 1, 1);
     core->SetTrackNoteFilter(5000, TRUE, 0, 60);
