@@ -84,6 +84,11 @@ public:
     BOOL HasClipWithId(const GUID& id);
     int GetFileResultCount() const { return m_fileResults.GetCount(); }
     LONG GetFileResultAt(int index) const { return m_fileResults.GetAt(index); }
+    // Loading and saving start with an empty warning set.
+    void ClearFileResults() { m_fileResults.RemoveAll(); }
+    // The format the project was read from and is saved in (0 the native project file).
+    LONG GetFileType() const { return m_fileType; }
+    void SetFileType(LONG type) { m_fileType = type; }
 
     ITimeServer* GetTimeServerObject() const { return m_timeServer; }
     // The maps of the project's time server, not owned; null when the project has none.
@@ -100,7 +105,8 @@ public:
     CPresetManagerHost* GetPresetHost() const { return m_presetHost; }
 
     BOOL IsReady() const { return m_ready; }
-    void SetReady(BOOL ready) { m_ready = ready; }
+    // Binds the per-project host to the project on the way to ready; FALSE only clears the flag.
+    void SetReady(BOOL ready);
     // The active project of the engine while the engine plays or records.
     BOOL IsEngineBusyWithThis();
     BOOL HasGraphChanged() const { return m_graphChanged; }
@@ -126,6 +132,8 @@ public:
     BOOL AddSysxBank(SHORT key, CSysxBank* bank) { return m_sysxBanks.Add(key, bank); }
     int GetSysxBankCount() const { return m_sysxBanks.GetCount(); }
     BOOL AddMidiFxInsert(SHORT trackId, CMidiFxInsert* insert) { return m_midiFxInserts.Add(trackId, insert); }
+    // Audio events whose legacy gain envelope became an envelope stream, with that stream.
+    CDict<CAudEvent*, CStream*>& GetConvertedClipEnvelopes() { return m_audEventStreams; }
     int GetMidiFxInsertCount() const { return m_midiFxInserts.GetCount(); }
     BOOL HasMidiFxInsert(LONG trackId) const { return m_midiFxInserts.Lookup(static_cast<SHORT>(trackId), nullptr); }
     CMidiFxInsert* GetMidiFxInsert(LONG trackId) const {
@@ -150,6 +158,36 @@ public:
     IProjectRouter* GetRouterAt(LONG index);  // null without host
     void NotifyRoutersPortsChanged();
     HRESULT CreateDrumMap();      // E_FAIL without host
+
+    // ---- Clips across the tracks ---------------------------------------------------------------
+    // The clip object with that id, AddRef'ed: S_OK, or S_FALSE and null (the null GUID finds
+    // nothing). E_POINTER without out.
+    HRESULT FindClipByGuid(const GUID& id, IClip** out);
+    LONG CountClipsWithGuid(LONG trackId, const GUID& id);
+    // Adds the clips whose clip object has a flag set; E_INVALIDARG for a null set.
+    HRESULT CollectFlaggedClips(CSet<CStream*>* set);
+    // Adds the clips with that clip id while they lie on one track.
+    HRESULT CollectClipsWithGuid(CSet<CStream*>* set, const GUID& id);
+    // After a load: the audio and envelope events of a clip that also holds MIDI move into clips
+    // of their own (copies of it), keeping their times; envelope segments also leave an audio
+    // clip. E_OUTOFMEMORY when some event could not move (it stays where it was).
+    HRESULT SplitClipsByEventClass();
+
+    // ---- Whole-project helpers -------------------------------------------------------------------
+    // Exchanges the settings and the now times of two projects (undo records use it).
+    static void SwapSettings(CSeq* a, CSeq* b);
+    // The sequencer engine calls it and nothing happens.
+    void Nothing() {}
+    // The file loader reads this project now.
+    BOOL IsBeingLoaded() const;
+    void ReleaseAudioBridge();
+    // The supported timebase nearest a file's ticks per quarter (48 ... 960).
+    static LONG NormalizeTimebase(LONG ppq);
+    // Tables of 128 channel masks, by patch or key.
+    static constexpr LONG kChannelTableSize = 128;
+    // 0xFFFF for a negative channel (all channels).
+    static WORD ChannelMask(LONG channel);
+    static void MarkChannel(WORD table[], LONG index, LONG channel);
 
     // ---- Counters kept by the tracks -------------------------------------------------------------
     void AdjustCounter1(LONG delta) { m_counters[1] += delta; }
@@ -182,6 +220,8 @@ public:
     // The saving program's version numbers from the compatibility record; a first number of 0..11
     // marks an old file (negative: not known, taken as current).
     void SetSavedByVersion(const LONG version[4]);
+    // The text goes to the compatibility record and is parsed into the four numbers.
+    void SetSavedByVersion(LPCWSTR text);
     BOOL IsOldFile() const { return m_savedByVersion[0] >= 0 && m_savedByVersion[0] < 12; }
 
     // ---- Transport values kept with the file ----------------------------------------------------
@@ -264,6 +304,7 @@ private:
     HRESULT ListTrackIds(std::vector<LONG>* ids, BOOL withSystem, BOOL alt);
     HRESULT AfterOrderChange();
     void ReleaseEngineObjects();
+    void CopySettingsCore(CSeq* target, BOOL withDocument);
     HRESULT SerializeMainBody(CPersistArchive* ar);
     HRESULT SerializeDrumMaps(WORD version, CPersistArchive* ar);
     HRESULT SerializeSysxBanks(CPersistArchive* ar);
@@ -324,6 +365,7 @@ private:
     BOOL m_graphChanged = FALSE;
     LONG m_word51 = 0;
     CPresetManagerHost* m_presetHost = nullptr;
+    LONG m_fileType = 0;
     BOOL m_live = FALSE;
 };
 

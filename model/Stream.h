@@ -299,6 +299,64 @@ public:
     BOOL IsEnvelopeChanged() const { return m_envelopeChanged; }
     void MarkEnvelopeChanged() { m_envelopeChanged = TRUE; }
 
+    // Clip window. The setters act on every stream of the clip (content and envelopes) and keep
+    // the clip object's sample range and the engine informed.
+    HRESULT SetStart(const CXTime& start) override;
+    HRESULT SetAbsOrigin(const CXTime& origin) override;
+    HRESULT SetLength(const CXTime& length, int patternFlag) override;
+    HRESULT SetTimeConverter(ITimeConvert* converter) override;
+    // The streams of the clip object, this one always among them (first when the object does not
+    // list it).
+    std::vector<CStream*> GetClipStreams();
+    // The first MIDI or audio stream of the clip; null when it has none.
+    CStream* GetClipContentStream();
+    BOOL GetClipContentStart(CXTime* out);
+    BOOL GetClipContentEnd(CXTime* out);
+    CStream* FindClipEnvelope(const GUID& parameterType);
+    CStream* FindClipLevelEnvelope();
+
+    // Fades. Lengths are measured from the window's edges; E_FAIL without a clip object.
+    HRESULT SetFadePoints(const CXTime& fadeInLength, const CXTime& fadeOutLength);
+    HRESULT PullFadePoints();
+    // The clip object's fade lengths as times in seconds.
+    HRESULT GetFadeLengthTimes(CXTime* fadeIn, CXTime* fadeOut);
+
+    // Loop clips: what the remix object tells of the repeated unit.
+    struct LoopShape {
+        LONGLONG unitFixed;     // beats x 960 ticks, fixed point
+        LONGLONG patternFixed;  // pattern length, fixed point
+        DWORD flagWord;         // non-zero: pattern mode is possible
+        BOOL remixFlag;
+    };
+    // FALSE for a stream that is no loop clip.
+    BOOL GetLoopShape(LoopShape* out);
+    void FitLoopUnits(const CXTime& end, const CXTime& otherEnd, BOOL flag);
+    void UpdateLoopContent(const CXTime& end, const CXTime& otherEnd, BOOL flag);
+    // The unit refit itself, for a given shape.
+    void FitLoopUnitsWith(const LoopShape& shape, const CXTime& end, BOOL patternMode);
+
+    // Trims the content to the window; FALSE for an empty audio window or a refused removal.
+    BOOL CropToWindow();
+    // Crossfades this audio clip with the audio clips of the track that overlap it.
+    void AutoCrossfade(LONG fadeInCurve, LONG fadeOutCurve, CStream** later, CStream** earlier, CTrack* track,
+                       LONG mode, LONG* otherFadeIn, LONG* otherFadeOut, const CDict<CStream*, CStream*>* exclude);
+
+    // Envelope recording and drawing.
+    enum : LONG { kRecordIdle = 0, kRecordPrepared = 1, kRecording = 2, kRecordOverwrite = 3 };
+    static constexpr double kPunchInMark = -1e50;
+    static constexpr double kPunchOutMark = -2e50;
+    HRESULT RecordPoint(double current, double value, const CXTime& now);
+    void AppendPoint(const CoordPair& point);
+    HRESULT WriteRecordedRun(int first, int count, const CXTime& from, const CXTime& to, BOOL clipEnvelope);
+    HRESULT CopyEnvelopeRange(const CXTime& from, const CXTime& to, CStream* destination, const CXTime& offset);
+    LONG GetRecordState() const { return m_recordState; }
+    LONG GetRecordMode() const { return m_recordMode; }
+    LONGLONG GetCoveredStart() const { return m_coveredStart; }
+    LONGLONG GetCoveredEnd() const { return m_coveredEnd; }
+    LONG GetPendingPunches() const { return m_pendingPunches; }
+    LONG GetDecimationMode() const { return m_decimationMode; }
+    void SetDecimationMode(LONG mode) { m_decimationMode = mode; }
+
 private:
     template <class Sink>
     struct SinkList {
@@ -405,4 +463,15 @@ private:
     BOOL m_lastEventStale = TRUE;
     ITimeConvert* m_contentEndConverter = nullptr;  // compared only, never dereferenced
     CXTime m_contentEnd;  // relative to the origin
+
+    // Envelope recording.
+    LONGLONG m_coveredStart = 0x7FFFFFFFFFFFFFFFLL;
+    LONGLONG m_coveredEnd = 0x7FFFFFFFFFFFFFFFLL;
+    double m_lastPointSeconds = -1.0;
+    LONG m_pendingPunches = 0;
+    LONG m_passWord = 0;
+    LONG m_recordMode = 0;
+    void ApplyStartOnly(const CXTime& start, const CXTime& lengthLike);
+    void TellClipRange();
+    void WriteRecordedRuns();
 };
