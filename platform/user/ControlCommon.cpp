@@ -12,6 +12,7 @@ void RegisterEditClass();
 void RegisterListBoxClass();
 void RegisterComboBoxClass();
 void RegisterScrollBarClass();
+void RegisterCommonControlClasses();
 
 void RegisterControlClasses() {
     RegisterButtonClass();
@@ -20,6 +21,7 @@ void RegisterControlClasses() {
     RegisterListBoxClass();
     RegisterComboBoxClass();
     RegisterScrollBarClass();
+    RegisterCommonControlClasses();
 }
 
 void RegisterControlClass(LPCWSTR name, WNDPROC proc, UINT style, HCURSOR cursor, int background) {
