@@ -205,7 +205,9 @@ HRESULT CSeq::Close(CSeq* seq) {
     return S_OK;
 }
 
-void CSeq::CopySettingsTo(CSeq* target) {
+void CSeq::CopySettingsTo(CSeq* target) { CopySettingsCore(target, TRUE); }
+
+void CSeq::CopySettingsCore(CSeq* target, BOOL withDocument) {
     if (!target || target == this) return;
     target->m_loop.CopyFrom(m_loop);
     target->m_inputProps.CopyFrom(m_inputProps);
@@ -223,7 +225,7 @@ void CSeq::CopySettingsTo(CSeq* target) {
     target->m_title = m_title;
     for (int i = 1; i < 6; ++i) target->m_info[i] = m_info[i];
     target->m_flagA = m_flagA;
-    if (m_audioDoc && target->m_audioDoc && g_engineObjects)
+    if (withDocument && m_audioDoc && target->m_audioDoc && g_engineObjects)
         g_engineObjects->CopyDocumentSettings(m_audioDoc, target->m_audioDoc);
 }
 

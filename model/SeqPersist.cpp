@@ -128,7 +128,12 @@ STDMETHODIMP CSeq::Serialize(DWORD tag, CPersistArchive* ar) {
     if (!ar) return E_POINTER;
     if (!m_audioDoc || !g_fileParts) return E_FAIL;
     const BOOL storing = ar->IsStoring();
-    switch (static_cast<WORD>(tag & 0xFFFF)) {
+    const WORD version = static_cast<WORD>(tag & 0xFFFF);
+    // These versions may write nothing; a writer that keeps empty version chunks leaves their
+    // chunk empty, and an empty one holds nothing to read.
+    const BOOL mayBeEmpty = version == 0 || version == 2 || version == 4 || version == 5 || version == 6;
+    if (!storing && mayBeEmpty && FAILED(ar->CheckRemaining(1, 1))) return S_OK;
+    switch (version) {
     case 0:
         // Files older than version 1 hold the main body here; nothing is written in it now.
         return storing ? S_OK : SerializeMainBody(ar);

@@ -73,8 +73,6 @@ CStream::CStream(ITimeConvert* server, LONG kind)
         delete m_exchangeLock;
         m_exchangeLock = nullptr;
     }
-    // Every stream starts as a clip of its own; without memory for one it has none.
-    CreateClip();
 }
 
 CStream::~CStream() { delete m_exchangeLock; }

@@ -293,6 +293,29 @@ public:
     HRESULT SendEnvelope(LONGLONG refStart, LONGLONG refEnd, DWORD* count, _MP_ENVELOPE_SEGMENT** segments, DWORD kept);
     void FitEnvelopeWindow();
     BOOL ExchangeEvents(CStream* other);
+
+    // Duplication and merging. Store modes of Duplicate: 0 a new empty store, 1 the source's
+    // (a linked clip), 2 a private copy. Null when the stream is not a listed clip, one is not 1
+    // or a step fails (nothing of the copy is left behind).
+    CStream* Duplicate(CTrack* track, int storeMode, int one, IClip* clip, int linkMode);
+    // An unlisted working copy (kind 2) with a private copy of the store; null when refused.
+    CStream* CloneEnvelopeStream();
+    // Selected streams that share a store with streams outside the selection move onto one
+    // private copy of it. FALSE when a copy is refused.
+    static BOOL SplitSharedStores(CSet<CStream*>* selection);
+    // The first count events of src (absolute times, moved by offset) inserted in time order;
+    // unless all, non-audio events outside src's window are left out.
+    BOOL MergeFrom(CStream* src, int count, int reserved, BOOL all, const CXTime* offset = nullptr);
+    // Loaded envelope segments that overlap are cut apart and duplicates removed. S_OK when
+    // something was repaired, S_FALSE when nothing needed it, E_UNEXPECTED (nothing changed) for a
+    // stream that is not an envelope.
+    HRESULT RepairEnvelopeSegments();
+
+    // Undo-style exchange: each stream takes what the other held (events, window, identity, clip
+    // object, envelope) and keeps its place (parent, ordinal, converter, listeners, locks).
+    void ExchangeContents(CStream* other);
+    // Every stream sharing the store reports OnStreamCleared(arg).
+    void NotifyStoreCleared(LONG arg);
     LONG GetLastEventIndex(BOOL inWindow);
     LONG* GetLastEventTicks(LONG* out, BOOL inWindow);
     LONGLONG GetLastEnvelopeRequestEnd() const { return m_lastRequestEnd; }
@@ -386,6 +409,9 @@ private:
     void DeleteRange(const CXTime& from, const CXTime& to, LONG* trackedIndex, BOOL keepTracked);
     void DeleteOutsideWindow(CEvent* ev, LONG* index, BOOL keepIndexed);
     BOOL SegmentSpan(LONG i, CXTime* absStart, CXTime* absEnd);
+    // The fields that a duplicate takes from its source (times, identity, words and flags).
+    void CopyDuplicateFields(const CStream& src, ITimeConvert* server);
+    void SwapStreamFields(CStream& other);
 
     // The envelope binding read from a file while no envelope connection can be bound; written
     // back as read, so that a save keeps it.

@@ -137,9 +137,11 @@ HRESULT CStream::SerializeClipId(CPersistArchive* ar) {
     HRESULT hr = ar->SerializeGuid(&id);
     if (FAILED(hr) || ar->IsStoring()) return hr;
     m_clipId = id;
+    if (id == GUID_NULL) return S_OK;  // saved without a clip object
+    if (!m_clipObject.clip && FAILED(hr = CreateClip())) return E_OUTOFMEMORY;
     CSeq* project = GetProject();
     CClip* own = dynamic_cast<CClip*>(m_clipObject.clip);
-    if (!project || id == GUID_NULL) return S_OK;
+    if (!project) return S_OK;
     if (project != IsProjectLoading()) {
         // A stream read on its own (a paste, an undo twin) keeps the id unless a clip of the
         // project already has it: two clip objects never share an id.

@@ -482,6 +482,8 @@ TEST_F(ProjectPersistTest, ClipObjectsAreWrittenOnceAndSharedAgainAfterALoad) {
     ASSERT_EQ(a->GetTrackById(1, &drums), S_OK);
     // A second clip of the bass clip's object, on the other track, with events of its own.
     CStream* content = bass->GetClipAt(0);
+    ASSERT_EQ(content->CreateClip(), S_OK);
+    ASSERT_EQ(drums->GetClipAt(0)->CreateClip(), S_OK);
     CStream* second = CStream::Create(drums, 1, 0);
     ASSERT_NE(second, nullptr);
     second->GetStore()->InsertEvents(0, Note(0, 50), 1, FALSE);

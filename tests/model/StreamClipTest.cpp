@@ -29,10 +29,12 @@ struct TwoProjects {
 
 }  // namespace
 
-TEST(StreamClip, EveryStreamStartsWithAClipObjectOfItsOwn) {
+TEST(StreamClip, ClipObjectsComeFromTheFactory) {
     FakeClipProject p;
     CStream* a = p.NewClip();
     CStream* b = p.NewClip();
+    ASSERT_EQ(S_OK, a->CreateClip());
+    ASSERT_EQ(S_OK, b->CreateClip());
     GUID ida = GUID_NULL, idb = GUID_NULL;
     a->GetClipId(&ida);
     b->GetClipId(&idb);

@@ -185,8 +185,11 @@ TEST_F(TrackTest, ConnectionBlockStatusGoesThroughTheProject) {
 TEST_F(TrackTest, ClipsLoadBackAndEmptyOnesWaitForTheProjectsFinish) {
     CTrack* a = CTrack::Create(seq, 1, 0, 0);
     ASSERT_NE(a, nullptr);
-    ASSERT_NE(CStream::Create(a, 1, 0), nullptr);
-    ASSERT_NE(CStream::Create(a, 1, 0), nullptr);
+    for (int i = 0; i < 2; ++i) {
+        CStream* s = CStream::Create(a, 1, 0);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->CreateClip(), S_OK);
+    }
     ASSERT_EQ(a->GetClipCount(), 2);
     Bytes saved = Saved(*a);
     CTrack* b = CTrack::Create(seq, 2, 0, 0);
