@@ -1939,7 +1939,8 @@ void CSeqCore::EchoLong(const MIDIHDR* header) {
         const size_t count = port->headers.size();
         for (size_t i = 0; i < count; ++i) {
             EchoHeader* e = port->headers[(port->next + i) % count];
-            if (!(e->header.dwFlags & MHDR_DONE) || e->timer.load()) continue;
+            // The output sets the done bit on its own thread.
+            if (!(__atomic_load_n(&e->header.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE) || e->timer.load()) continue;
             const DWORD n = std::min<DWORD>(header->dwBytesRecorded, static_cast<DWORD>(e->data.size()));
             std::memcpy(e->data.data(), header->lpData, n);
             e->header.dwFlags &= ~static_cast<DWORD>(MHDR_DONE);
