@@ -129,8 +129,10 @@ void SetSysxEchoEnabled(BOOL on) {
     WriteSeqOption(kOptSysxEchoEnabled, on);
 }
 
+// The file's limits: a larger count would ask the core for a ring it refuses, and then there
+// would be no system-exclusive input at all.
 void SetSysxRecordBuffers(int count) {
-    if (count < 2) count = 2;
+    count = LimitSeqOption(kOptSysxRecordBuffers, count);
     if (count == g_recordBuffers) return;
     StopSysxInput();
     g_recordBuffers = count;

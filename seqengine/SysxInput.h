@@ -33,7 +33,7 @@ void StopSysxEcho();
 // Each stops its side, stores the value, starts it again and writes the key, when it changes.
 void SetSysxRecordEnabled(BOOL on);
 void SetSysxEchoEnabled(BOOL on);
-void SetSysxRecordBuffers(int count);  // below 2 becomes 2
+void SetSysxRecordBuffers(int count);  // kept within 2..128, as read from the file
 BOOL GetSysxRecordEnabled();
 BOOL GetSysxEchoEnabled();
 int GetSysxRecordBuffers();

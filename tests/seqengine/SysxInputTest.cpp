@@ -187,6 +187,20 @@ TEST_F(SysxInputTest, RunawayMessageIsDroppedWhole) {
     EXPECT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x01, 0xF7}}));
 }
 
+TEST_F(SysxInputTest, BufferCountsAreKeptWithinTheFilesLimits) {
+    Open(1);
+    for (auto [asked, kept] : {std::pair{1, 2}, {500, 128}, {1000000000, 128}, {16, 16}}) {
+        SetSysxRecordBuffers(asked);
+        EXPECT_EQ(GetSysxRecordBuffers(), kept);
+        const std::string text = std::to_string(kept);
+        EXPECT_EQ(ReadKey(u"Options", u"SysxRecordBuffers"), std::u16string(text.begin(), text.end()));
+    }
+    // Input still has its buffers.
+    Script(0, "10 F0 01 F7\n");
+    Pump(20);
+    EXPECT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x01, 0xF7}}));
+}
+
 TEST_F(SysxInputTest, EchoFiveMillisecondsLaterAndTheUniversalFilter) {
     WriteKey(u"Options", u"SysxEchoEnabled", u"1");
     WriteKey(u"Options", u"AllowUniversalSysx", u"0");
