@@ -4,6 +4,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommCtrl.h"
+#include "platform/user/CommonControlProc.h"
 #include "platform/user/ControlCommon.h"
 #include "platform/user/Input.h"
 
@@ -77,22 +78,11 @@ void paint(HWND hwnd, HDC dc) {
 }
 
 LRESULT CALLBACK progressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT basic;
+    if (ControlBasics<Progress>(hwnd, message, wParam, lParam, paint, &basic)) return basic;
     Progress* p = ControlData<Progress>(hwnd);
-    if (!p && message != WM_NCCREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!p) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
-    case WM_NCCREATE:
-        AttachControlData<Progress>(hwnd);
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    case WM_NCDESTROY: FreeControlData<Progress>(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        paint(hwnd, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT: paint(hwnd, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_NCHITTEST: return HTCLIENT;
     case PBM_SETRANGE:
         return setRange(hwnd, p, static_cast<WORD>(LOWORD(lParam)), static_cast<WORD>(HIWORD(lParam)));

@@ -8,6 +8,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommCtrl.h"
+#include "platform/user/CommonControlProc.h"
 #include "platform/user/ControlCommon.h"
 #include "platform/user/Input.h"
 
@@ -192,27 +193,21 @@ LRESULT textResult(const Part& p) {
     return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(p.text.size()), static_cast<WORD>(p.type)));
 }
 
+// The state, with the creation text as the first part's.
+void start(HWND hwnd, LPARAM lParam) {
+    Status* made = AttachControlData<Status>(hwnd);
+    auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) made->parts[0].text = cs->lpszName;
+}
+
 LRESULT CALLBACK statusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) start(hwnd, lParam);
+    LRESULT basic;
+    if (ControlBasics<Status>(hwnd, message, wParam, lParam, paint, &basic)) return basic;
     Status* s = ControlData<Status>(hwnd);
-    if (!s && message != WM_NCCREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!s) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
-    case WM_NCCREATE: {
-        Status* made = AttachControlData<Status>(hwnd);
-        auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) made->parts[0].text = cs->lpszName;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
     case WM_CREATE: place(hwnd, s); return 0;
-    case WM_NCDESTROY: FreeControlData<Status>(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        paint(hwnd, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT: paint(hwnd, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_SIZE: place(hwnd, s); return 0;
     case WM_SETFONT:
         s->font = reinterpret_cast<HFONT>(wParam);

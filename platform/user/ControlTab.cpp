@@ -8,6 +8,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommCtrl.h"
+#include "platform/user/CommonControlProc.h"
 #include "platform/user/ControlCommon.h"
 #include "platform/user/Input.h"
 
@@ -228,23 +229,12 @@ void setItem(TabItem& item, const TCITEMW* in) {
 }
 
 LRESULT CALLBACK tabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT basic;
+    if (ControlBasics<Tab>(hwnd, message, wParam, lParam, paint, &basic)) return basic;
     Tab* t = ControlData<Tab>(hwnd);
-    if (!t && message != WM_NCCREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
-    int count = t ? static_cast<int>(t->items.size()) : 0;
+    if (!t) return DefWindowProcW(hwnd, message, wParam, lParam);
+    int count = static_cast<int>(t->items.size());
     switch (message) {
-    case WM_NCCREATE:
-        AttachControlData<Tab>(hwnd);
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    case WM_NCDESTROY: FreeControlData<Tab>(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        paint(hwnd, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT: paint(hwnd, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_SIZE: redraw(hwnd); return 0;
     case WM_SETFONT:
         t->font = reinterpret_cast<HFONT>(wParam);

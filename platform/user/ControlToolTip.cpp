@@ -9,6 +9,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommCtrl.h"
+#include "platform/user/CommonControlProc.h"
 #include "platform/user/ControlCommon.h"
 #include "platform/user/Input.h"
 #include "platform/win/Resource.h"
@@ -150,6 +151,16 @@ std::u16string loadString(HINSTANCE hinst, UINT_PTR id) {
     return n > 0 ? std::u16string(buffer, static_cast<size_t>(n)) : std::u16string();
 }
 
+// Sends the text request in either character set; the answer is left in `nm`.
+template <class Info>
+void ask(HWND tip, const Tool& tool, UINT code, Info& nm) {
+    nm.hdr = {tip, tool.id, code};
+    nm.lpszText = nm.szText;
+    nm.uFlags = tool.flags;
+    nm.lParam = tool.lParam;
+    SendMessageW(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&nm));
+}
+
 // What the tool shows now: its own text, a string, or the owner's answer to TTN_GETDISPINFO.
 std::u16string textOf(HWND tip, Tool& tool) {
     if (tool.resourceId) return loadString(tool.hinst, tool.resourceId);
@@ -159,11 +170,7 @@ std::u16string textOf(HWND tip, Tool& tool) {
     UINT flags;
     if (SendMessageW(tool.hwnd, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(tip), kNotifyQuery) == kNotifyAnsi) {
         NMTTDISPINFOA nm = {};
-        nm.hdr = {tip, tool.id, TTN_GETDISPINFOA};
-        nm.lpszText = nm.szText;
-        nm.uFlags = tool.flags;
-        nm.lParam = tool.lParam;
-        SendMessageW(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&nm));
+        ask(tip, tool, TTN_GETDISPINFOA, nm);
         flags = nm.uFlags;
         if (nm.hinst && nm.lpszText && IS_INTRESOURCE(nm.lpszText))
             out = loadString(nm.hinst, reinterpret_cast<UINT_PTR>(nm.lpszText));
@@ -173,11 +180,7 @@ std::u16string textOf(HWND tip, Tool& tool) {
             out = AnsiToUtf16(nm.lpszText);
     } else {
         NMTTDISPINFOW nm = {};
-        nm.hdr = {tip, tool.id, TTN_GETDISPINFOW};
-        nm.lpszText = nm.szText;
-        nm.uFlags = tool.flags;
-        nm.lParam = tool.lParam;
-        SendMessageW(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&nm));
+        ask(tip, tool, TTN_GETDISPINFOW, nm);
         flags = nm.uFlags;
         if (nm.hinst && nm.lpszText && IS_INTRESOURCE(nm.lpszText)) {
             out = loadString(nm.hinst, reinterpret_cast<UINT_PTR>(nm.lpszText));
@@ -292,6 +295,13 @@ bool stillOnTool(HWND hwnd, ToolTip* t, POINT screen) {
     return PtInRect(&tool.rect, pt) != 0;
 }
 
+// Hidden by a click or the pop delay: the tip stays away until the mouse leaves the tool, which
+// the watch notices when the tool's window gets no more mouse messages.
+void waitForLeave(HWND hwnd, ToolTip* t) {
+    t->waitLeave = true;
+    SetTimer(hwnd, kWatchTimer, kWatchPeriod, nullptr);
+}
+
 void relay(HWND hwnd, ToolTip* t, const MSG* msg) {
     if (!msg || !t->active || msg->message < WM_MOUSEFIRST || msg->message > WM_MOUSELAST) return;
     if (msg->message == WM_MOUSEWHEEL) return;
@@ -305,7 +315,7 @@ void relay(HWND hwnd, ToolTip* t, const MSG* msg) {
         KillTimer(hwnd, kShowTimer);
         hide(hwnd, t);
         t->current = at;
-        t->waitLeave = at >= 0;
+        if (at >= 0) waitForLeave(hwnd, t);
         return;
     }
     if (at < 0) {
@@ -373,21 +383,24 @@ LRESULT toolInfoResult(ToolTip* t, int index, TOOLINFOW* ti) {
     return TRUE;
 }
 
+void start(HWND hwnd, LPARAM) {
+    ToolTip* made = AttachControlData<ToolTip>(hwnd);
+    made->back = GetSysColor(COLOR_INFOBK);
+    made->ink = GetSysColor(COLOR_INFOTEXT);
+    // Always a topmost tool popup, whatever the caller asked for.
+    LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>((static_cast<DWORD>(style) & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP));
+    LONG ex = GetWindowLongW(hwnd, GWL_EXSTYLE);
+    SetWindowLongW(hwnd, GWL_EXSTYLE, static_cast<LONG>(static_cast<DWORD>(ex) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
+}
+
 LRESULT CALLBACK toolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) start(hwnd, lParam);
+    LRESULT basic;
+    if (ControlBasics<ToolTip>(hwnd, message, wParam, lParam, paint, &basic)) return basic;
     ToolTip* t = ControlData<ToolTip>(hwnd);
-    if (!t && message != WM_NCCREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!t) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
-    case WM_NCCREATE: {
-        ToolTip* made = AttachControlData<ToolTip>(hwnd);
-        made->back = GetSysColor(COLOR_INFOBK);
-        made->ink = GetSysColor(COLOR_INFOTEXT);
-        // Always a topmost tool popup, whatever the caller asked for.
-        LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-        SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>((static_cast<DWORD>(style) & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP));
-        LONG ex = GetWindowLongW(hwnd, GWL_EXSTYLE);
-        SetWindowLongW(hwnd, GWL_EXSTYLE, static_cast<LONG>(static_cast<DWORD>(ex) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
     case WM_DESTROY:
         for (const Tool& tool : t->tools) {
             HWND w = toolWindow(tool);
@@ -396,16 +409,6 @@ LRESULT CALLBACK toolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         }
         t->tools.clear();
         return 0;
-    case WM_NCDESTROY: FreeControlData<ToolTip>(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        paint(hwnd, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT: paint(hwnd, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_NCHITTEST: return HTTRANSPARENT;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
     case WM_SETFONT:
@@ -415,13 +418,17 @@ LRESULT CALLBACK toolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_GETFONT: return reinterpret_cast<LRESULT>(t->font);
     case WM_TIMER:
         switch (wParam) {
-        case kShowTimer:
+        case kShowTimer: {
             KillTimer(hwnd, kShowTimer);
-            if (t->current >= 0 && !t->waitLeave && t->active && mayShow(hwnd)) show(hwnd, t, t->mouse, false);
+            POINT pt;
+            GetCursorPos(&pt);
+            if (!stillOnTool(hwnd, t, pt)) forget(hwnd, t);
+            else if (!t->waitLeave && t->active && mayShow(hwnd)) show(hwnd, t, t->mouse, false);
             return 0;
+        }
         case kPopTimer:
             hide(hwnd, t);
-            t->waitLeave = true;
+            waitForLeave(hwnd, t);
             return 0;
         case kWatchTimer: {
             POINT pt;

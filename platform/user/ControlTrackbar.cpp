@@ -6,6 +6,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommCtrl.h"
+#include "platform/user/CommonControlProc.h"
 #include "platform/user/ControlCommon.h"
 #include "platform/user/Input.h"
 
@@ -238,22 +239,11 @@ void endDrag(HWND hwnd, Trackbar* t) {
 }
 
 LRESULT CALLBACK trackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT basic;
+    if (ControlBasics<Trackbar>(hwnd, message, wParam, lParam, paint, &basic)) return basic;
     Trackbar* t = ControlData<Trackbar>(hwnd);
-    if (!t && message != WM_NCCREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!t) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
-    case WM_NCCREATE:
-        AttachControlData<Trackbar>(hwnd);
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    case WM_NCDESTROY: FreeControlData<Trackbar>(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        paint(hwnd, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT: paint(hwnd, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_SIZE:
     case WM_MOVE:
         placeBuddies(hwnd, t);

@@ -8,6 +8,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommCtrl.h"
+#include "platform/user/CommonControlProc.h"
 #include "platform/user/ControlCommon.h"
 #include "platform/user/Input.h"
 #include "platform/win/Time.h"
@@ -230,26 +231,15 @@ void paint(HWND hwnd, HDC dc) {
 }
 
 LRESULT CALLBACK upDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT basic;
+    if (ControlBasics<UpDown>(hwnd, message, wParam, lParam, paint, &basic)) return basic;
     UpDown* u = ControlData<UpDown>(hwnd);
-    if (!u && message != WM_NCCREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!u) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
-    case WM_NCCREATE:
-        AttachControlData<UpDown>(hwnd);
-        return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_CREATE:
         if (styleOf(hwnd) & UDS_AUTOBUDDY) attach(hwnd, u, GetWindow(hwnd, GW_HWNDPREV));
         return 0;
     case WM_DESTROY: detach(hwnd, u); return 0;
-    case WM_NCDESTROY: FreeControlData<UpDown>(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        paint(hwnd, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT: paint(hwnd, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_ENABLE:
         if (!wParam) release(hwnd, u);
         InvalidateRect(hwnd, nullptr, FALSE);

@@ -51,19 +51,25 @@ void dropInfo(_IMAGELIST* l) {
     l->infoImage = l->infoMask = nullptr;
 }
 
+// A 32-bit DIB header with the top row first.
+BITMAPINFO topDown32(int w, int h) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 // The bitmap's pixels, top row first, as 0xAARRGGBB.
 bool readBitmap(HBITMAP bitmap, int* w, int* h, std::vector<uint32_t>* out) {
     BITMAP bm = {};
     if (!bitmap || !GetObjectW(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight == 0) return false;
     *w = bm.bmWidth;
     *h = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = *w;
-    info.bmiHeader.biHeight = -*h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = topDown32(*w, *h);
     out->assign(static_cast<size_t>(*w) * static_cast<size_t>(*h), 0);
     HDC dc = CreateCompatibleDC(nullptr);
     int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(*h), out->data(), &info, DIB_RGB_COLORS);
@@ -137,13 +143,7 @@ bool draw(const IMAGELISTDRAWPARAMS& p) {
     if (w <= 0 || h <= 0) return true;
 
     // The destination's pixels come into a scratch DIB, get the image over them, and go back.
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = topDown32(w, h);
     void* bitsPtr = nullptr;
     HDC mem = CreateCompatibleDC(p.hdcDst);
     HBITMAP scratch = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bitsPtr, nullptr, 0);
@@ -205,13 +205,7 @@ bool draw(const IMAGELISTDRAWPARAMS& p) {
 }
 
 HBITMAP makeDib(int w, int h, const std::vector<uint32_t>& px) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = topDown32(w, h);
     void* bits = nullptr;
     HBITMAP b = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (b && bits) std::memcpy(bits, px.data(), px.size() * sizeof(uint32_t));

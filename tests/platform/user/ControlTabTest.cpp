@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/gdi/Surface.h"
+#include "platform/user/CommCtrl.h"
+#include "tests/platform/user/CommonControlFixture.h"
+
+using namespace talvotest;
+
+namespace {
+
+class ControlTabTest : public CommonControlFixture {
+protected:
+    HWND tabs(DWORD style, std::initializer_list<const char16_t*> names) {
+        HWND t = make(WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE | style, 10, 10, 300, 200, panel, 11);
+        int i = 0;
+        for (const char16_t* n : names) insert(t, i++, n, 100 + i);
+        return t;
+    }
+    static int insert(HWND t, int at, const char16_t* text, LPARAM param) {
+        TCITEM item = {};
+        item.mask = TCIF_TEXT | TCIF_PARAM;
+        item.pszText = const_cast<LPWSTR>(text);
+        item.lParam = param;
+        return static_cast<int>(SendMessageW(t, TCM_INSERTITEM, at, reinterpret_cast<LPARAM>(&item)));
+    }
+    static std::u16string textOf(HWND t, int i, LPARAM* param = nullptr) {
+        WCHAR buffer[32] = {};
+        TCITEM item = {};
+        item.mask = TCIF_TEXT | TCIF_PARAM;
+        item.pszText = buffer;
+        item.cchTextMax = 32;
+        if (!SendMessageW(t, TCM_GETITEM, i, reinterpret_cast<LPARAM>(&item))) return u"?";
+        if (param) *param = item.lParam;
+        return buffer;
+    }
+    static RECT rectOf(HWND t, int i) {
+        RECT r = {};
+        SendMessageW(t, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+    static int cur(HWND t) { return static_cast<int>(SendMessageW(t, TCM_GETCURSEL, 0, 0)); }
+};
+
+TEST_F(ControlTabTest, ItemsAndSelectionByMessage) {
+    HWND t = make(WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE, 10, 10, 300, 200, panel, 11);
+    EXPECT_EQ(cur(t), -1);
+    EXPECT_EQ(insert(t, 0, u"Mix", 1), 0);
+    EXPECT_EQ(cur(t), 0);  // the first tab in is the current one
+    EXPECT_EQ(insert(t, 9, u"Tracks", 2), 1);  // past the end: appended
+    EXPECT_EQ(insert(t, 0, u"Main", 3), 0);
+    EXPECT_EQ(insert(t, -1, u"Bad", 4), -1);
+    EXPECT_EQ(SendMessageW(t, TCM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(cur(t), 1);  // still "Mix"
+    LPARAM param = 0;
+    EXPECT_EQ(textOf(t, 1, &param), u"Mix");
+    EXPECT_EQ(param, 1);
+    EXPECT_EQ(textOf(t, 3), u"?");
+    EXPECT_EQ(SendMessageW(t, TCM_SETCURSEL, 2, 0), 1);
+    EXPECT_EQ(SendMessageW(t, TCM_SETCURSEL, 5, 0), -1);
+    EXPECT_EQ(cur(t), 2);
+    EXPECT_TRUE(SendMessageW(t, TCM_DELETEITEM, 0, 0));
+    EXPECT_EQ(cur(t), 1);
+    EXPECT_FALSE(SendMessageW(t, TCM_DELETEITEM, 7, 0));
+    EXPECT_TRUE(SendMessageW(t, TCM_DELETEITEM, 1, 0));
+    EXPECT_EQ(cur(t), -1);  // the current tab went
+    EXPECT_TRUE(codes().empty());  // messages tell the parent nothing
+    // A longer label gets a wider tab; tabs sit side by side.
+    SendMessageW(t, TCM_DELETEALLITEMS, 0, 0);
+    insert(t, 0, u"A", 0);
+    insert(t, 1, u"A much longer label", 0);
+    RECT a = rectOf(t, 0), b = rectOf(t, 1);
+    EXPECT_EQ(b.left, a.right);
+    EXPECT_GT(b.right - b.left, 2 * (a.right - a.left));
+    EXPECT_EQ(a.top, b.top);
+}
+
+TEST_F(ControlTabTest, ClicksAndKeysAskThenTell) {
+    HWND t = tabs(0, {u"One", u"Two", u"Three"});
+    RECT r = rectOf(t, 2);
+    click(t, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    EXPECT_EQ(cur(t), 2);
+    EXPECT_EQ(GetFocus(), t);
+    std::vector<UINT> expected = {static_cast<UINT>(NM_SETFOCUS), static_cast<UINT>(NM_CLICK),
+                                  static_cast<UINT>(TCN_SELCHANGING), static_cast<UINT>(TCN_SELCHANGE)};
+    EXPECT_EQ(codes(), expected);
+    EXPECT_EQ(notices.back().from, t);
+    EXPECT_EQ(notices.back().id, 11u);
+    // A parent that answers TRUE to the question keeps the current tab.
+    clearAll();
+    answer = [](NMHDR* h) -> LRESULT { return h->code == TCN_SELCHANGING; };
+    key(VK_LEFT);
+    EXPECT_EQ(cur(t), 2);
+    answer = nullptr;
+    key(VK_LEFT);
+    EXPECT_EQ(cur(t), 1);
+    key(VK_HOME);
+    EXPECT_EQ(cur(t), 0);
+    clearAll();
+    key(VK_LEFT);  // already first: nothing to ask
+    EXPECT_EQ(codes(), std::vector<UINT>{static_cast<UINT>(TCN_KEYDOWN)});
+    // Clicking the current tab again changes nothing.
+    clearAll();
+    r = rectOf(t, 0);
+    click(t, r.left + 5, r.top + 5);
+    EXPECT_EQ(codes(), std::vector<UINT>{static_cast<UINT>(NM_CLICK)});
+}
+
+TEST_F(ControlTabTest, DisplayAreaAndHitTest) {
+    HWND t = tabs(0, {u"One", u"Two"});
+    RECT window = {0, 0, 300, 200};
+    RECT area = window;
+    SendMessageW(t, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    RECT tab = rectOf(t, 0);
+    EXPECT_GT(area.top, tab.bottom);
+    EXPECT_GT(area.left, 0);
+    EXPECT_LT(area.right, 300);
+    EXPECT_LT(area.bottom, 200);
+    SendMessageW(t, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&area));
+    EXPECT_TRUE(EqualRect(&area, &window));
+    TCHITTESTINFO hit = {{tab.right + 3, (tab.top + tab.bottom) / 2}, 0};
+    EXPECT_EQ(SendMessageW(t, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 1);
+    EXPECT_EQ(hit.flags, static_cast<UINT>(TCHT_ONITEM));
+    hit.pt = {250, 100};
+    EXPECT_EQ(SendMessageW(t, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), -1);
+    EXPECT_EQ(hit.flags, static_cast<UINT>(TCHT_NOWHERE));
+
+    // Multiple rows when the tabs do not fit on one.
+    HWND many = make(WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE | TCS_MULTILINE, 10, 220, 120, 60, panel, 12);
+    for (int i = 0; i < 6; ++i) insert(many, i, u"Tab name", i);
+    EXPECT_GT(SendMessageW(many, TCM_GETROWCOUNT, 0, 0), 1);
+    pump();
+    EXPECT_TRUE(DisplayTextLog(t)->contains(u"Two"));
+}
+
+}  // namespace
