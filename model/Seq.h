@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +25,7 @@ class CFolderTrackColl;
 class CPresetManagerHost;
 class CSynthRack;
 class CSysxBank;
+struct SmfReadInfo;
 class CMidiFxInsert;
 class CMidiFxContext;
 class CMarkerMap;
@@ -131,6 +133,12 @@ public:
     // ---- System-exclusive banks and MIDI-effects inserts (owned) -------------------------------
     BOOL AddSysxBank(SHORT key, CSysxBank* bank) { return m_sysxBanks.Add(key, bank); }
     int GetSysxBankCount() const { return m_sysxBanks.GetCount(); }
+    CSysxBank* GetSysxBankAt(int index) const { return m_sysxBanks.GetAt(index); }
+    // The bank of that number; null when there is none.
+    CSysxBank* FindSysxBank(SHORT number) const {
+        CSysxBank* bank = nullptr;
+        return m_sysxBanks.Lookup(number, &bank) ? bank : nullptr;
+    }
     BOOL AddMidiFxInsert(SHORT trackId, CMidiFxInsert* insert) { return m_midiFxInserts.Add(trackId, insert); }
     // Audio events whose legacy gain envelope became an envelope stream, with that stream.
     CDict<CAudEvent*, CStream*>& GetConvertedClipEnvelopes() { return m_audEventStreams; }
@@ -293,6 +301,15 @@ public:
 
     CString m_title;
     CString m_info[6];
+    // m_info holds Title, Subtitle, Instructions, Author, Copyright and Keywords of the file
+    // information; the notes are the project's free text.
+    CString m_notes;
+    BOOL m_copyrightConverted = FALSE;
+    BOOL GetMidiIdMarker() const { return m_midiIdMarker; }
+    void SetMidiIdMarker(BOOL on) { m_midiIdMarker = on ? TRUE : FALSE; }
+    // What a MIDI file carried that the model has no place for yet (strip levels, file-level
+    // events it could not convert), kept for the next MIDI save of the project.
+    std::shared_ptr<SmfReadInfo> m_midiFileInfo;
     BOOL m_flagA = FALSE;
 
 private:
@@ -338,6 +355,7 @@ private:
     BOOL m_optionB = FALSE;
     BOOL m_optionC = FALSE;
     BOOL m_loopEnabled = FALSE;
+    BOOL m_midiIdMarker = FALSE;
     LONGLONG m_fromTime = 0;
     LONGLONG m_thruTime = 0;
     LONGLONG m_playStartTime = 0;

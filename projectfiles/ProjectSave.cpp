@@ -32,10 +32,10 @@ LONG SaveNative(CSeq* project, CFile* file) {
     return IsFileResultHr(hr) ? static_cast<LONG>(hr & 0xFFFF) : 5;
 }
 
-LONG SaveMidi(CSeq* project, CFile* file, LONG format, BOOL riff) {
+LONG SaveMidi(CSeq* project, CFile* file, LONG fileType) {
     std::vector<BYTE> bytes;
     LONG status = 22;
-    SaveSmfToBytes(project, nullptr, format, riff, &bytes, &status);
+    SaveSmfFileType(project, fileType, &bytes, &status);
     if (status != 22) return status;
     if (!bytes.empty() && !file->Write(bytes.data(), static_cast<UINT>(bytes.size()))) return 5;
     return 22;
@@ -49,11 +49,11 @@ LONG SaveProjectFile(CSeq* project, LONG fileType, CFile* file) {
     project->ClearFileResults();
     switch (fileType) {
     case kFileTypeNative: return SaveNative(project, file);
-    case kFileTypeSmf0: return SaveMidi(project, file, 0, FALSE);
+    case kFileTypeSmf0:
     case kFileTypeSmf1:
-    case kFileTypeSmf1Loops: return SaveMidi(project, file, 1, FALSE);
-    case kFileTypeRiffMidi0: return SaveMidi(project, file, 0, TRUE);
-    case kFileTypeRiffMidi1: return SaveMidi(project, file, 1, TRUE);
+    case kFileTypeSmf1Loops:
+    case kFileTypeRiffMidi0:
+    case kFileTypeRiffMidi1: return SaveMidi(project, file, fileType);
     default: return 2;  // legacy song, OMF and the DirectMusic forms are not written here
     }
 }

@@ -825,6 +825,14 @@ void Reader::ReadChunk(const std::vector<RawEvent>& events, LONG endTick, Chunk&
 void Reader::Commit(LPCWSTR fileTitle) {
     CSeq* seq = m_project;
     ITimeConvert* conv = seq->GetTimeServer();
+    // The file information, the notes and the identification mark belong to the project.
+    seq->m_info[0] = m_info->title.c_str();
+    seq->m_info[1] = m_info->subtitle.c_str();
+    seq->m_info[4] = m_info->copyright.c_str();
+    seq->m_notes = m_info->notes.c_str();
+    seq->m_copyrightConverted = m_info->copyrightConverted;
+    seq->SetMidiIdMarker(m_info->midiIdMarker);
+    if (FAILED(seq->SetTimebase(m_info->timebase))) return Fail(kSmfMemory);
     if (m_info) {
         m_info->strips.clear();
         for (size_t i = 0; i < m_tracks.size(); ++i) {
@@ -835,6 +843,10 @@ void Reader::Commit(LPCWSTR fileTitle) {
     }
     // Tempo, SMPTE, meter and key, markers.
     if (CTempoMap* tm = seq->GetTempoMap()) {
+        // Until its first tempo event a file plays at 120 beats per minute, not at the tempo a
+        // new project starts with.
+        if (std::none_of(m_tempos.begin(), m_tempos.end(), [](const auto& t) { return t.first == 0; }))
+            m_tempos.insert(m_tempos.begin(), {0, 12000});
         for (auto& [tick, tempo] : m_tempos) {
             TempoEntry e;
             MakeTempoEntry(&e, tick, tempo);
@@ -1005,8 +1017,11 @@ void ReadStandardMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* st
         return;
     }
     try {
-        Reader reader(project, status, info);
+        SmfReadInfo local;
+        Reader reader(project, status, info ? info : &local);
         reader.Run(data, size, fileTitle);
+        // Kept with the project for its next MIDI save.
+        if (*status == kSmfOk) project->m_midiFileInfo = std::make_shared<SmfReadInfo>(info ? *info : local);
     } catch (...) {
         *status = kSmfMemory;
     }

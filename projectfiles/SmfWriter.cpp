@@ -21,18 +21,31 @@
 #include "projectfiles/MidiFileOptions.h"
 #include "projectfiles/SmfReader.h"
 #include "seqengine/MidiConvert.h"
+#include "seqengine/SysxBank.h"
 
 namespace {
 
 constexpr size_t kMaxText = 32767;
+constexpr LONG kNoTime = 0x7FFFFFFF;
+
+// Merge sources; on equal times the lower one goes first.
+enum Source : int { kMeter = 0, kTempo = 1, kRawBlock = 2, kMarker = 3, kNoteOff = 4, kClip = 5, kLyric = 6 };
+
+// One piece of an item: bytes that follow a delta. The first piece of an item gets the merge
+// delta; the later ones their own (counted in the clock, so no time drifts after them).
+struct Piece {
+    LONG delta = 0;
+    std::vector<BYTE> bytes;
+};
 
 struct Item {
-    LONG tick;    // model ticks
-    int source;   // merge order on equal times
-    size_t order; // file order within a source
-    std::vector<BYTE> bytes;  // what follows the delta
-    BOOL channelStatus = FALSE;  // bytes[0] is a channel status that running status may drop
-    LONG offTick = -1;           // a note: the tick of its note-off
+    enum : BYTE { kMetaLike, kChannelMsg, kNote, kOff, kRpn };
+    LONG tick = 0;    // model ticks
+    int source = 0;
+    size_t order = 0; // file order within a source
+    BYTE what = kMetaLike;
+    std::vector<Piece> pieces;
+    LONG offTick = -1;  // a note: the tick of its note-off
 };
 
 struct ItemLater {
@@ -48,6 +61,7 @@ void Be(std::vector<BYTE>* out, DWORD v, int n) {
 }
 
 std::string Ansi(const std::u16string& s) { return s.size() > kMaxText ? std::string() : Utf16ToAnsi(s); }
+std::u16string Wide(const CString& s) { return std::u16string(s.GetString()); }
 
 std::vector<BYTE> MetaBytes(BYTE type, const std::string& data) {
     std::vector<BYTE> out{0xFF, type};
@@ -56,23 +70,73 @@ std::vector<BYTE> MetaBytes(BYTE type, const std::string& data) {
     return out;
 }
 
+std::vector<BYTE> PortMeta(LONG port) { return {0xFF, 0x21, 0x01, static_cast<BYTE>(port)}; }
+
+// The F0 ... F7 messages of a buffer as F0 events; the first with the given delta, the others
+// with 0. Data that does not start with F0, or a message without its F7, ends the walk.
+void SysxPieces(const BYTE* p, size_t n, LONG delta, std::vector<Piece>* out) {
+    size_t s = 0;
+    while (p && s < n && p[s] == 0xF0) {
+        size_t f = s + 1;
+        while (f < n && p[f] != 0xF7) ++f;
+        if (f >= n) break;
+        Piece piece;
+        piece.delta = out->empty() ? delta : 0;
+        piece.bytes.push_back(0xF0);
+        AppendVarLen(&piece.bytes, static_cast<LONG>(f - s));
+        piece.bytes.insert(piece.bytes.end(), p + s + 1, p + f + 1);
+        out->push_back(std::move(piece));
+        s = f + 1;
+    }
+}
+
+// A bank's messages, framed by port events when cable meta events are on. Empty when the bank
+// is not there, its number is outside 0..8191, or it holds no complete message.
+std::vector<Piece> BankPieces(CSeq* seq, LONG number, const MidiFileOptions& opt) {
+    std::vector<Piece> out;
+    CSysxBank* bank = number >= 0 && number <= 8191 ? seq->FindSysxBank(static_cast<SHORT>(number)) : nullptr;
+    if (!bank) return out;
+    std::vector<Piece> msgs;
+    SysxPieces(bank->GetData(), bank->GetLength(), 0, &msgs);
+    if (msgs.empty()) return out;
+    if (opt.useCableMetaEvents) out.push_back({0, PortMeta(bank->GetPort())});
+    for (Piece& m : msgs) out.push_back(std::move(m));
+    if (opt.useCableMetaEvents && bank->GetPort() > 0) out.push_back({1, PortMeta(0)});
+    return out;
+}
+
 class ChunkWriter {
 public:
     ChunkWriter(LONG division, const MidiFileOptions& opt) : m_division(division), m_opt(opt) {}
 
-    void Add(LONG tick, int source, std::vector<BYTE> bytes, BOOL channel = FALSE, LONG offTick = -1) {
-        Item it{std::max<LONG>(tick, 0), source, m_order++, std::move(bytes), channel, offTick};
+    void Add(LONG tick, int source, BYTE what, std::vector<Piece> pieces, LONG offTick = -1) {
+        if (pieces.empty()) return;
+        Item it;
+        it.tick = std::clamp<LONG>(tick, 0, kNoTime - 1);
+        it.source = source;
+        it.order = m_order++;
+        it.what = what;
+        it.pieces = std::move(pieces);
+        it.offTick = offTick;
         m_items.push(std::move(it));
     }
-    void Header(std::vector<BYTE> bytes) {
-        m_body.push_back(0);
+    void AddBytes(LONG tick, int source, std::vector<BYTE> bytes) { Add(tick, source, Item::kMetaLike, {{0, std::move(bytes)}}); }
+    void AddChannel(LONG tick, std::vector<BYTE> bytes) { Add(tick, kClip, Item::kChannelMsg, {{0, std::move(bytes)}}); }
+    // Written at the chunk's start with the given delta, before the merged events; the deltas
+    // count in the clock.
+    void Header(std::vector<BYTE> bytes, LONG delta = 0) {
+        AppendVarLen(&m_body, delta);
         m_body.insert(m_body.end(), bytes.begin(), bytes.end());
+        m_headerTicks += delta;
+    }
+    void HeaderPieces(const std::vector<Piece>& pieces, LONG firstDelta) {
+        for (size_t i = 0; i < pieces.size(); ++i) Header(pieces[i].bytes, i == 0 ? firstDelta : pieces[i].delta);
     }
     // Lyrics in the syllable convention: hyphens removed, a blank at word ends, line breaks as
     // lyrics of their own.
     void AddLyric(LONG tick, const std::u16string& text) {
         if (!m_opt.rolandStyleLyrics) {
-            Add(tick, 6, MetaBytes(0x05, Ansi(text)));
+            AddBytes(tick, kLyric, MetaBytes(0x05, Ansi(text)));
             return;
         }
         std::u16string syllable;
@@ -89,36 +153,62 @@ public:
         }
         // A syllable that does not continue into the next one ends its word with a blank.
         if (!hyphen) syllable += u' ';
-        Add(tick, 6, MetaBytes(0x05, Ansi(syllable)));
+        std::vector<Piece> pieces{{0, MetaBytes(0x05, Ansi(syllable))}};
         BOOL first = TRUE;
         for (; i < text.size(); ++i) {
             if (text[i] == u'\r' || text[i] == u'\n') {
-                Add(tick, 6, MetaBytes(0x05, first ? "\r" : "\n"));
+                pieces.push_back({0, MetaBytes(0x05, first ? "\r" : "\n")});
                 first = FALSE;
             }
         }
+        Add(tick, kLyric, Item::kMetaLike, std::move(pieces));
     }
     std::vector<BYTE> Finish() {
-        LONG last = 0;
+        // The clock never runs backwards, so file times never drift from model times.
+        LONG last = m_headerTicks;
         BYTE running = 0;
+        auto status = [&](BYTE st) {
+            if (st != running) m_body.push_back(st);
+            running = st;
+        };
         while (!m_items.empty()) {
             Item it = m_items.top();
             m_items.pop();
             const LONG t = ToFile(it.tick);
-            // The clock never runs backwards, so file times never drift from model times.
+            if (it.what == Item::kRpn) {
+                // Four controllers a tick apart, ending at the event's time; where the clock is
+                // already past their place they share its tick, so nothing after them is delayed.
+                const std::vector<BYTE>& b = it.pieces[0].bytes;  // status, then four number/value pairs
+                for (int k = 0; k < 4; ++k) {
+                    const LONG at = std::max<LONG>(last, t - 3 + k);
+                    AppendVarLen(&m_body, at - last);
+                    last = at;
+                    status(b[0]);
+                    m_body.push_back(b[1 + 2 * k]);
+                    m_body.push_back(b[2 + 2 * k]);
+                }
+                continue;
+            }
             AppendVarLen(&m_body, t > last ? t - last : 0);
             last = std::max(last, t);
-            size_t from = 0;
-            if (it.channelStatus) {
-                if (it.bytes[0] == running) from = 1;
-                running = it.bytes[0];
-            } else {
-                running = 0;
+            for (size_t i = 0; i < it.pieces.size(); ++i) {
+                const std::vector<BYTE>& b = it.pieces[i].bytes;
+                if (i > 0) {
+                    AppendVarLen(&m_body, it.pieces[i].delta);
+                    last += it.pieces[i].delta;
+                }
+                if (it.what == Item::kMetaLike) {
+                    m_body.insert(m_body.end(), b.begin(), b.end());
+                    running = 0;
+                } else {
+                    status(b[0]);
+                    m_body.insert(m_body.end(), b.begin() + 1, b.end());
+                }
             }
-            m_body.insert(m_body.end(), it.bytes.begin() + static_cast<std::ptrdiff_t>(from), it.bytes.end());
-            if (it.offTick >= 0) {
-                Item off{it.offTick, 4, m_order++, {it.bytes[0], it.bytes[1], 0}, TRUE, -1};
-                m_items.push(std::move(off));
+            if (it.what == Item::kNote) {
+                const std::vector<BYTE>& b = it.pieces[0].bytes;
+                // Every note-off is kept, however many notes overlap.
+                Add(it.offTick, kNoteOff, Item::kOff, {{0, {b[0], b[1], 0}}});
             }
         }
         m_body.insert(m_body.end(), {0x00, 0xFF, 0x2F, 0x00});
@@ -137,29 +227,138 @@ private:
     const MidiFileOptions& m_opt;
     std::priority_queue<Item, std::vector<Item>, ItemLater> m_items;
     size_t m_order = 0;
+    LONG m_headerTicks = 0;
     std::vector<BYTE> m_body;
 };
 
-void AddConductor(ChunkWriter& w, CSeq* seq, const SmfReadInfo* info) {
-    if (info) {
-        if (info->loopPresent)
-            w.Header({0xFF, 0x7F, 0x09, 0x00, 0x01, 0x21, 0x10, 0x03, static_cast<BYTE>((info->loopBeats >> 7) & 0x7F),
-                      static_cast<BYTE>(info->loopBeats & 0x7F), static_cast<BYTE>(info->loopFollowPitch & 1),
-                      static_cast<BYTE>(info->loopRootNote & 0x0F)});
-        if (!info->title.empty()) w.Header(MetaBytes(0x03, Ansi(info->title)));
-        if (!info->subtitle.empty()) w.Header(MetaBytes(0x03, Ansi(info->subtitle)));
-        if (!info->copyright.empty()) w.Header(MetaBytes(0x02, Ansi(info->copyright)));
-        // Notes: one text event per line (at most 254 characters), each ending in LF.
-        std::u16string notes = info->notes;
-        if (!notes.empty() && notes[0] == u'@') notes.erase(0, 1);
-        size_t i = 0;
-        while (i < notes.size()) {
-            while (i < notes.size() && (notes[i] == u'\r' || notes[i] == u'\n')) ++i;
-            size_t j = i;
-            while (j < notes.size() && notes[j] != u'\r' && notes[j] != u'\n') ++j;
-            if (j > i) w.Header(MetaBytes(0x01, Ansi(notes.substr(i, std::min<size_t>(j - i, 254))) + "\n"));
-            i = j;
+// The empty measures in front of a General MIDI file's music that make room for its reset and
+// setup messages; 0 ticks when there is none.
+struct LeadIn {
+    BOOL on = FALSE;
+    LONG ticks = 0;
+    LONG measures = 0;
+};
+
+std::vector<CTrack*> RegularTracks(CSeq* project) {
+    std::vector<LONG> ids;
+    if (FAILED(project->GetTrackIds(&ids, FALSE))) ids.clear();
+    // Without a display order from the topology the tracks go out by id.
+    const LONG count = project->GetTrackCount(FALSE);
+    if (static_cast<LONG>(ids.size()) < count) {
+        ids.clear();
+        for (LONG id = 0; id < 65536 && static_cast<LONG>(ids.size()) < count; ++id)
+            if (id != CSeq::kSystemTrackId && project->HasTrackId(id)) ids.push_back(id);
+    }
+    std::vector<CTrack*> tracks;
+    for (LONG id : ids) {
+        CTrack* t = nullptr;
+        if (SUCCEEDED(project->GetTrackById(id, &t)) && t && !t->IsSystemTrack()) tracks.push_back(t);
+    }
+    return tracks;
+}
+
+BOOL IsResetBank(CSysxBank* bank) { return bank && IdentifyResetSysx(bank->GetData(), bank->GetLength(), nullptr); }
+
+// A clip's events that the file takes: MIDI clips only, inside the clip's window.
+template <typename F>
+void ForEachExportEvent(CTrack* track, F f) {
+    for (LONG c = 0; c < track->GetClipCount(); ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (!clip) continue;
+        const LONG kind = clip->GetStreamKind();
+        if (kind == 1 || kind == 2) continue;  // audio and shape clips
+        ITimeConvert* conv = clip->GetAbsOrigin().PeekConverter();
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+            CEvent e;
+            clip->GetAbsoluteEvent(&e, i);
+            if (!clip->ContainsTime(CXTime(conv, e.GetFixedTicks()))) continue;
+            if (!f(e)) break;
         }
+    }
+}
+
+LeadIn ComputeSetupLeadIn(CSeq* seq, const MidiFileOptions& opt) {
+    LeadIn lead;
+    if (!opt.generalMidiSmfs) return lead;
+    BOOL anyReset = FALSE;
+    BOOL resetAtStart = FALSE;
+    for (int i = 0; i < seq->GetSysxBankCount(); ++i) {
+        CSysxBank* bank = seq->GetSysxBankAt(i);
+        if (!IsResetBank(bank)) continue;
+        anyReset = TRUE;
+        if (bank->GetAutoSend()) {
+            resetAtStart = TRUE;
+            break;
+        }
+    }
+    if (!anyReset) return lead;
+    LONGLONG earliest = kNoTime;
+    for (CTrack* track : RegularTracks(seq)) {
+        const LONG offset = track->GetStrip().GetTimeOffset();
+        ForEachExportEvent(track, [&](const CEvent& e) {
+            const LONGLONG tick = ((e.GetFixedTicks() + 0x8000) >> 16) + offset;
+            if (e.GetKind() == EventKind::NOTE) {
+                earliest = std::min(earliest, tick);
+                return false;  // the clip's first note ends its walk
+            }
+            if (e.GetKind() == EventKind::SYSX && tick == 0 && IsResetBank(seq->FindSysxBank(static_cast<SHORT>(e.value16))))
+                resetAtStart = TRUE;
+            return true;
+        });
+    }
+    if (!resetAtStart) return lead;
+    lead.on = TRUE;
+    CMeterMap* mm = seq->GetMeterMap();
+    if (!mm || mm->GetCount() < 1) return lead;
+    const MeterEntry* first = mm->GetEntry(0);
+    const LONG noteTick = static_cast<LONG>(std::clamp<LONGLONG>(earliest, 0, kNoTime));
+    LONGLONG m = mm->MbtToTicks(nullptr, mm->TicksToMeasure(noteTick), 1, 0);
+    while (m < 4LL * first->ticksPerBeat && first->ticksPerMeasure > 0) {
+        ++lead.measures;
+        lead.ticks += first->ticksPerMeasure;
+        m += first->ticksPerMeasure;
+    }
+    return lead;
+}
+
+// Where a track's setup goes with the lead-in: the second beat of the first measure, a few ticks
+// apart per channel (k: 0 and 1 bank selects, 2 program, 3 controllers).
+LONG SetupTick(CSeq* seq, const LeadIn& lead, LONG channel, LONG k) {
+    if (!lead.on) return 0;
+    CMeterMap* mm = seq->GetMeterMap();
+    if (!mm || mm->GetCount() < 1) return 5 * channel + k;
+    return mm->MbtToTicks(nullptr, mm->GetEntry(0)->measure, 2, 5 * channel + k);
+}
+
+LONG ShiftTick(LONG tick, const LeadIn& lead) {
+    return static_cast<LONG>(std::clamp<LONGLONG>(static_cast<LONGLONG>(tick) + lead.ticks, 0, kNoTime - 1));
+}
+
+struct LoopInfo {
+    BOOL present = FALSE;
+    LONG beats = 0, followPitch = 0, rootNote = 0;
+};
+
+void AddConductor(ChunkWriter& w, CSeq* seq, const SmfReadInfo* info, const MidiFileOptions& opt, const LeadIn& lead,
+                  const LoopInfo& loop) {
+    if (loop.present)
+        w.Header({0xFF, 0x7F, 0x09, 0x00, 0x01, 0x21, 0x10, 0x03, static_cast<BYTE>((loop.beats >> 7) & 0x7F),
+                  static_cast<BYTE>(loop.beats & 0x7F), static_cast<BYTE>(loop.followPitch & 1),
+                  static_cast<BYTE>(loop.rootNote & 0x0F)});
+    // Title, Subtitle, Copyright, Author, Instructions.
+    static const std::pair<int, BYTE> kTexts[] = {{0, 0x03}, {1, 0x03}, {4, 0x02}, {3, 0x01}, {2, 0x01}};
+    for (const auto& [index, type] : kTexts)
+        if (!seq->m_info[index].IsEmpty()) w.Header(MetaBytes(type, Ansi(Wide(seq->m_info[index]))));
+    // Notes: one text event per line (at most 254 characters), each ending in LF.
+    std::u16string notes = Wide(seq->m_notes);
+    if (!notes.empty() && notes[0] == u'@') notes.erase(0, 1);
+    size_t i = 0;
+    while (i < notes.size()) {
+        while (i < notes.size() && (notes[i] == u'\r' || notes[i] == u'\n')) ++i;
+        size_t j = i;
+        while (j < notes.size() && notes[j] != u'\r' && notes[j] != u'\n') ++j;
+        if (j > i) w.Header(MetaBytes(0x01, Ansi(notes.substr(i, std::min<size_t>(j - i, 254))) + "\n"));
+        i = j;
     }
     CTempoMap* tm = seq->GetTempoMap();
     if (tm && tm->GetSmpteOffset() != 0) {
@@ -171,20 +370,46 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const SmfReadInfo* info) {
         w.Header({0xFF, 0x54, 0x05, static_cast<BYTE>((h & 0x1F) | rate), static_cast<BYTE>(m), static_cast<BYTE>(s),
                   static_cast<BYTE>(f), 0});
     }
-    if (info && info->midiIdMarker) w.Header({0xFF, 0x7F, 0x03, 0x00, 0x00, 0x41});
+    if (seq->GetMidiIdMarker()) w.Header({0xFF, 0x7F, 0x03, 0x00, 0x00, 0x41});
+    // Banks that go out by themselves, a tick apart, with a port event when the port changes.
+    {
+        LONG pending = 0;
+        LONG prevPort = -1;
+        BOOL havePrev = FALSE, wrotePort = FALSE;
+        for (int b = 0; b < seq->GetSysxBankCount(); ++b) {
+            CSysxBank* bank = seq->GetSysxBankAt(b);
+            if (!bank || !bank->GetAutoSend()) continue;
+            std::vector<Piece> msgs;
+            SysxPieces(bank->GetData(), bank->GetLength(), 0, &msgs);
+            if (msgs.empty()) continue;
+            if (!havePrev || bank->GetPort() != prevPort) {
+                if (opt.useCableMetaEvents) {
+                    w.Header(PortMeta(bank->GetPort()), pending);
+                    wrotePort = TRUE;
+                }
+                pending = 0;
+            }
+            w.HeaderPieces(msgs, pending);
+            pending = 1;
+            prevPort = bank->GetPort();
+            havePrev = TRUE;
+        }
+        if (wrotePort && prevPort > 0) w.Header(PortMeta(0), 1);
+    }
     // Meter and key: a time signature when it changes, a key signature when it changes.
     if (CMeterMap* mm = seq->GetMeterMap()) {
         LONG beats = -1, unit = -1, key = 1000;
         for (LONG i = 0; i < mm->GetCount(); ++i) {
             const MeterEntry* e = mm->GetEntry(i);
+            const LONG tick = i == 0 ? e->tick : ShiftTick(e->tick, lead);
             if (e->beats != beats || e->beatUnit != unit) {
                 const BYTE dd = static_cast<BYTE>(std::clamp<LONG>(e->beatUnit, 0, 6));
-                w.Add(e->tick, 0, {0xFF, 0x58, 0x04, static_cast<BYTE>(e->beats), dd, static_cast<BYTE>(96 >> dd), 0x08});
+                w.AddBytes(tick, kMeter, {0xFF, 0x58, 0x04, static_cast<BYTE>(e->beats), dd, static_cast<BYTE>(96 >> dd), 0x08});
                 beats = e->beats;
                 unit = e->beatUnit;
             }
             if (e->key != key) {
-                w.Add(e->tick, 0, {0xFF, 0x59, 0x02, static_cast<BYTE>(static_cast<signed char>(e->key)), 0x00});
+                w.AddBytes(tick, kMeter, {0xFF, 0x59, 0x02, static_cast<BYTE>(static_cast<signed char>(e->key)), 0x00});
                 key = e->key;
             }
         }
@@ -195,7 +420,8 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const SmfReadInfo* info) {
             if (e.tempo <= 0) continue;
             // Tempos below 3.58 BPM do not fit 24 bits: the slowest the file can hold.
             const LONGLONG us = std::min<LONGLONG>((6000000000LL + e.tempo / 2) / e.tempo, 0xFFFFFF);
-            w.Add(e.tick, 1, {0xFF, 0x51, 0x03, static_cast<BYTE>(us >> 16), static_cast<BYTE>(us >> 8), static_cast<BYTE>(us)});
+            w.AddBytes(i == 0 ? e.tick : ShiftTick(e.tick, lead), kTempo,
+                       {0xFF, 0x51, 0x03, static_cast<BYTE>(us >> 16), static_cast<BYTE>(us >> 8), static_cast<BYTE>(us)});
         }
     }
     if (info) {
@@ -206,7 +432,8 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const SmfReadInfo* info) {
             const DWORD n = static_cast<DWORD>(bag[p + 4]) << 24 | static_cast<DWORD>(bag[p + 5]) << 16 | static_cast<DWORD>(bag[p + 6]) << 8 | bag[p + 7];
             p += 8;
             if (n > bag.size() - p) break;
-            w.Add(static_cast<LONG>(std::min<DWORD>(t, 0x7FFFFFFF)), 2, std::vector<BYTE>(bag.begin() + static_cast<std::ptrdiff_t>(p), bag.begin() + static_cast<std::ptrdiff_t>(p + n)));
+            w.AddBytes(ShiftTick(static_cast<LONG>(std::min<DWORD>(t, kNoTime - 1)), lead), kRawBlock,
+                       std::vector<BYTE>(bag.begin() + static_cast<std::ptrdiff_t>(p), bag.begin() + static_cast<std::ptrdiff_t>(p + n)));
             p += n;
         }
     }
@@ -214,15 +441,15 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const SmfReadInfo* info) {
         for (LONG i = 0; i < markers->GetCount(); ++i) {
             const MarkerEntry& m = markers->GetMarker(i);
             const LONGLONG fixed = markers->GetMarkerTicks(m);
-            const LONG tick = static_cast<LONG>((fixed >> 16) + ((fixed >> 15) & 1));
-            w.Add(tick, 3, MetaBytes(m.timeKind != 0 ? 0x07 : 0x06, Ansi(std::u16string(m.name.GetString()))));
+            const LONG tick = static_cast<LONG>(std::clamp<LONGLONG>((fixed >> 16) + ((fixed >> 15) & 1), 0, kNoTime - 1));
+            w.AddBytes(ShiftTick(tick, lead), kMarker, MetaBytes(m.timeKind != 0 ? 0x07 : 0x06, Ansi(Wide(m.name))));
         }
     }
 }
 
-// Bank, program and the first volume, pan and sends, at tick 0, for a track whose strip forces a
-// channel. The level values come from the file the project was read from (the strip holds none).
-void AddInitialTrackSettings(ChunkWriter& w, CTrack* track, const SmfStripSettings* levels) {
+// Bank, program and the first volume, pan and sends, for a track whose strip forces a channel.
+// The level values come from the file the project was read from (the strip holds none).
+void AddInitialTrackSettings(ChunkWriter& w, CSeq* seq, CTrack* track, const SmfStripSettings* levels, const LeadIn& lead) {
     CStrip& strip = track->GetStrip();
     const LONG c = strip.GetChannel();
     if (c < 0 || c > 15) return;
@@ -233,94 +460,160 @@ void AddInitialTrackSettings(ChunkWriter& w, CTrack* track, const SmfStripSettin
         const int n = PatchMessages(patch, c, msgs);
         for (int i = 0; i < n; ++i) {
             std::vector<BYTE> b{static_cast<BYTE>(msgs[i]), static_cast<BYTE>(msgs[i] >> 8)};
-            if ((b[0] & 0xF0) != 0xC0) b.push_back(static_cast<BYTE>(msgs[i] >> 16));
-            w.Add(0, 5, std::move(b), TRUE);
+            const BOOL program = (b[0] & 0xF0) == 0xC0;
+            if (!program) b.push_back(static_cast<BYTE>(msgs[i] >> 16));
+            const LONG k = program ? 2 : (b[1] == 0 ? 0 : 1);
+            w.AddChannel(SetupTick(seq, lead, c, k), std::move(b));
         }
     }
     if (!levels) return;
+    const LONG at = SetupTick(seq, lead, c, 3);
     const std::pair<BYTE, LONG> ccs[] = {{7, levels->volume}, {10, levels->pan}, {91, levels->reverb}, {93, levels->chorus}};
     for (const auto& [number, value] : ccs)
-        if (value >= 0) w.Add(0, 5, {static_cast<BYTE>(0xB0 | c), number, static_cast<BYTE>(value & 0x7F)}, TRUE);
+        if (value >= 0) w.AddChannel(at, {static_cast<BYTE>(0xB0 | c), number, static_cast<BYTE>(value & 0x7F)});
 }
 
-void AddTrackEvents(ChunkWriter& w, CTrack* track) {
+void AddTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOptions& opt, const LeadIn& lead) {
     CStrip& strip = track->GetStrip();
     const LONG forced = strip.GetChannel();
     const LONG keyOffset = strip.GetKeyOffset();
     const LONG velOffset = strip.GetVelocityOffset();
-    LONG timeOffset = strip.GetTimeOffset();
-    for (LONG c = 0; c < track->GetClipCount(); ++c) {
-        CStream* clip = track->GetClipAt(c);
-        if (!clip) continue;
-        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
-            CEvent e;
-            clip->GetAbsoluteEvent(&e, i);
-            const LONGLONG fixed = e.GetFixedTicks();
-            const LONG tick = static_cast<LONG>(std::clamp<LONGLONG>(fixed / 65536 + timeOffset, 0, 0x7FFFFFFF));
-            BYTE status = e.kind;
-            if (e.IsChannelEvent() && forced >= 0 && forced <= 15) status = static_cast<BYTE>((status & 0xF0) | forced);
-            switch (e.GetKind()) {
-            case EventKind::NOTE: {
-                LONG key = e.GetKey() + keyOffset;
-                if (key < 0) key = (key + 132) % 12;
-                else if (key > 127) key = key % 12 + 108;
-                LONG vel = e.data2 & 0x7F;
-                if (velOffset != 0) vel = std::clamp<LONG>(vel + velOffset, 1, 127);
-                w.Add(tick, 5, {status, static_cast<BYTE>(key), static_cast<BYTE>(vel)}, TRUE, tick + static_cast<LONG>(e.GetDurationTicks()));
-                break;
+    const LONG timeOffset = strip.GetTimeOffset();
+    ForEachExportEvent(track, [&](const CEvent& e) {
+        const LONGLONG fixed = e.GetFixedTicks();
+        const LONG tick = static_cast<LONG>(std::clamp<LONGLONG>(fixed / 65536 + lead.ticks + timeOffset, 0, 0x7FFFFFFF));
+        BYTE status = e.kind;
+        if (e.IsChannelEvent() && forced >= 0 && forced <= 15) status = static_cast<BYTE>((status & 0xF0) | forced);
+        switch (e.GetKind()) {
+        case EventKind::NOTE: {
+            LONG key = e.GetKey() + keyOffset;
+            if (key < 0) key = (key + 132) % 12;
+            else if (key > 127) key = key % 12 + 108;
+            LONG vel = e.data2 & 0x7F;
+            if (velOffset != 0) vel = std::clamp<LONG>(vel + velOffset, 1, 127);
+            const LONG off = static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(tick) + e.GetDurationTicks(), kNoTime - 1));
+            // Velocity 0 is a note-off already (a file's off that closed no note): it goes out
+            // once, as it came in.
+            w.Add(tick, kClip, vel == 0 ? Item::kChannelMsg : Item::kNote, {{0, {status, static_cast<BYTE>(key), static_cast<BYTE>(vel)}}}, off);
+            break;
+        }
+        case EventKind::KEYAFT:
+        case EventKind::CONTROL:
+        case EventKind::WHEEL:
+            w.AddChannel(tick, {status, static_cast<BYTE>(e.data1 & 0x7F), static_cast<BYTE>(e.data2 & 0x7F)});
+            break;
+        case EventKind::PATCH: {
+            // The bank goes out as the bank-select controllers of the event's method.
+            DWORD msgs[3];
+            const int n = PatchMessages(e, status & 0x0F, msgs);
+            std::vector<Piece> pieces;
+            for (int i = 0; i < n; ++i) {
+                std::vector<BYTE> b{static_cast<BYTE>(msgs[i]), static_cast<BYTE>(msgs[i] >> 8)};
+                if ((b[0] & 0xF0) != 0xC0) b.push_back(static_cast<BYTE>(msgs[i] >> 16));
+                pieces.push_back({0, std::move(b)});
             }
-            case EventKind::KEYAFT:
-            case EventKind::CONTROL:
-            case EventKind::WHEEL:
-                w.Add(tick, 5, {status, static_cast<BYTE>(e.data1 & 0x7F), static_cast<BYTE>(e.data2 & 0x7F)}, TRUE);
-                break;
-            case EventKind::PATCH:
-            case EventKind::CHANAFT:
-                w.Add(tick, 5, {status, static_cast<BYTE>(e.data1 & 0x7F)}, TRUE);
-                break;
-            case EventKind::RPN:
-            case EventKind::NRPN: {
-                const BYTE cc = static_cast<BYTE>(0xB0 | (status & 0x0F));
-                const BOOL rpn = e.GetKind() == EventKind::RPN;
-                const int num = e.GetCtrlNum();
-                const int val = e.GetCtrlVal();
-                const LONG t0 = std::max<LONG>(tick - 3, 0);
-                w.Add(t0, 5, {cc, static_cast<BYTE>(rpn ? 101 : 99), static_cast<BYTE>((num >> 7) & 0x7F)}, TRUE);
-                w.Add(t0 + 1, 5, {cc, static_cast<BYTE>(rpn ? 100 : 98), static_cast<BYTE>(num & 0x7F)}, TRUE);
-                w.Add(t0 + 2, 5, {cc, 6, static_cast<BYTE>((val >> 7) & 0x7F)}, TRUE);
-                w.Add(t0 + 3, 5, {cc, 38, static_cast<BYTE>(val & 0x7F)}, TRUE);
-                break;
-            }
-            case EventKind::TEXT:
-                w.Add(tick, 5, MetaBytes(0x01, Ansi(std::u16string(e.GetText().GetString()))));
-                break;
-            case EventKind::LYRIC:
-                w.AddLyric(tick, std::u16string(e.GetText().GetString()));
-                break;
-            case EventKind::SYSXDATA: {
-                const BYTE* p = e.GetSysxData();
-                const int n = e.GetSysxLength();
-                for (int s = 0; p && s < n && p[s] == 0xF0;) {
-                    int f = s + 1;
-                    while (f < n && p[f] != 0xF7) ++f;
-                    if (f >= n) break;
-                    std::vector<BYTE> b{0xF0};
-                    AppendVarLen(&b, f - s);
-                    b.insert(b.end(), p + s + 1, p + f + 1);
-                    w.Add(tick, 5, std::move(b));
-                    s = f + 1;
-                }
-                break;
-            }
-            case EventKind::SMF_META:
-                if (e.GetMetaLength() > 0)
-                    w.Add(tick, 5, std::vector<BYTE>(e.GetMetaData(), e.GetMetaData() + e.GetMetaLength()));
-                break;
-            default:
-                break;  // audio, shapes, notation, chords, bank references (no bank table access yet)
-            }
+            if (pieces.empty()) pieces.push_back({0, {status, static_cast<BYTE>(e.data1 & 0x7F)}});
+            w.Add(tick, kClip, Item::kChannelMsg, std::move(pieces));
+            break;
+        }
+        case EventKind::CHANAFT:
+            w.AddChannel(tick, {status, static_cast<BYTE>(e.data1 & 0x7F)});
+            break;
+        case EventKind::RPN:
+        case EventKind::NRPN: {
+            const BOOL rpn = e.GetKind() == EventKind::RPN;
+            const int num = e.GetCtrlNum();
+            const int val = e.GetCtrlVal();
+            w.Add(tick, kClip, Item::kRpn,
+                  {{0, {static_cast<BYTE>(0xB0 | (status & 0x0F)), static_cast<BYTE>(rpn ? 101 : 99), static_cast<BYTE>((num >> 7) & 0x7F),
+                        static_cast<BYTE>(rpn ? 100 : 98), static_cast<BYTE>(num & 0x7F), 6, static_cast<BYTE>((val >> 7) & 0x7F), 38,
+                        static_cast<BYTE>(val & 0x7F)}}});
+            break;
+        }
+        case EventKind::TEXT:
+            w.AddBytes(tick, kClip, MetaBytes(0x01, Ansi(Wide(e.GetText()))));
+            break;
+        case EventKind::LYRIC:
+            w.AddLyric(tick, Wide(e.GetText()));
+            break;
+        case EventKind::SYSXDATA: {
+            std::vector<Piece> pieces;
+            SysxPieces(e.GetSysxData(), static_cast<size_t>(std::max(e.GetSysxLength(), 0)), 0, &pieces);
+            w.Add(tick, kClip, Item::kMetaLike, std::move(pieces));
+            break;
+        }
+        case EventKind::SYSX:
+            w.Add(tick, kClip, Item::kMetaLike, BankPieces(seq, e.value16, opt));
+            break;
+        case EventKind::SMF_META:
+            if (e.GetMetaLength() > 0)
+                w.AddBytes(tick, kClip, std::vector<BYTE>(e.GetMetaData(), e.GetMetaData() + e.GetMetaLength()));
+            break;
+        default:
+            break;  // audio, shapes, notation, chords
+        }
+        return true;
+    });
+}
+
+void WriteSmf(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, BOOL loopInfo, std::vector<BYTE>* out) {
+    const MidiFileOptions& opt = LoadMidiFileOptions();
+    ITimeServer* ts = project->GetTimeServerObject();
+    const LONG division = ts ? std::clamp<LONG>(ts->GetTimebase(), 48, 960) : 960;
+    const std::vector<CTrack*> tracks = RegularTracks(project);
+    const LeadIn lead = ComputeSetupLeadIn(project, opt);
+    // The loop record of a format 1 file with loop information: the first track's only clip.
+    LoopInfo loop;
+    if (loopInfo && format == 1 && info && info->loopPresent && !tracks.empty() && tracks[0]->GetClipCount() == 1) {
+        loop.present = TRUE;
+        loop.beats = info->loopBeats;
+        loop.followPitch = info->loopFollowPitch;
+        loop.rootNote = info->loopRootNote;
+    }
+    auto levels = [&](CTrack* t) -> const SmfStripSettings* {
+        if (!info) return nullptr;
+        for (const SmfStripSettings& s : info->strips)
+            if (s.trackIndex == t->GetId()) return &s;
+        return nullptr;
+    };
+    std::vector<std::vector<BYTE>> chunks;
+    ChunkWriter conductor(division, opt);
+    AddConductor(conductor, project, info, opt, lead, loop);
+    if (format == 0) {
+        for (CTrack* t : tracks) {
+            AddInitialTrackSettings(conductor, project, t, levels(t), lead);
+            AddTrackEvents(conductor, project, t, opt, lead);
+        }
+        chunks.push_back(conductor.Finish());
+    } else {
+        chunks.push_back(conductor.Finish());
+        for (CTrack* t : tracks) {
+            ChunkWriter w(division, opt);
+            const LONG port = t->GetStrip().GetOutput();
+            if (opt.useCableMetaEvents && port >= 0) w.Header(PortMeta(port));
+            LPCWSTR name = t->GetName();
+            if (name && *name) w.Header(MetaBytes(0x03, Ansi(std::u16string(name))));
+            AddInitialTrackSettings(w, project, t, levels(t), lead);
+            AddTrackEvents(w, project, t, opt, lead);
+            chunks.push_back(w.Finish());
         }
     }
+    std::vector<BYTE> smf{'M', 'T', 'h', 'd', 0, 0, 0, 6};
+    Be(&smf, static_cast<DWORD>(format), 2);
+    Be(&smf, static_cast<DWORD>(chunks.size()), 2);  // the chunks actually written
+    Be(&smf, static_cast<DWORD>(division), 2);
+    for (auto& c : chunks) smf.insert(smf.end(), c.begin(), c.end());
+    if (!riff) {
+        out->swap(smf);
+        return;
+    }
+    std::vector<BYTE> r{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'};
+    for (int s = 0; s < 32; s += 8) r.push_back(static_cast<BYTE>(smf.size() >> s));
+    r.insert(r.end(), smf.begin(), smf.end());
+    if (smf.size() & 1) r.push_back(0);
+    const DWORD size = static_cast<DWORD>(r.size() - 8);
+    for (int s = 0; s < 4; ++s) r[4 + s] = static_cast<BYTE>(size >> (8 * s));
+    out->swap(r);
 }
 
 }  // namespace
@@ -333,62 +626,22 @@ void SaveSmfToBytes(CSeq* project, const SmfReadInfo* info, LONG format, BOOL ri
         return;
     }
     try {
-        const MidiFileOptions& opt = LoadMidiFileOptions();
-        ITimeServer* ts = project->GetTimeServerObject();
-        const LONG division = ts ? std::clamp<LONG>(ts->GetTimebase(), 48, 960) : 960;
-        std::vector<LONG> ids;
-        if (FAILED(project->GetTrackIds(&ids, FALSE))) ids.clear();
-        // Without a display order from the topology the tracks go out by id.
-        const LONG count = project->GetTrackCount(FALSE);
-        if (static_cast<LONG>(ids.size()) < count) {
-            ids.clear();
-            for (LONG id = 0; id < 65536 && static_cast<LONG>(ids.size()) < count; ++id)
-                if (id != 2047 && project->HasTrackId(id)) ids.push_back(id);
-        }
-        std::vector<CTrack*> tracks;
-        for (LONG id : ids) {
-            CTrack* t = nullptr;
-            if (SUCCEEDED(project->GetTrackById(id, &t)) && t && !t->IsSystemTrack()) tracks.push_back(t);
-        }
-        std::vector<std::vector<BYTE>> chunks;
-        ChunkWriter conductor(division, opt);
-        AddConductor(conductor, project, info);
-        if (format == 0) {
-            for (size_t i = 0; i < tracks.size(); ++i) {
-                AddInitialTrackSettings(conductor, tracks[i], info && i < info->strips.size() ? &info->strips[i] : nullptr);
-                AddTrackEvents(conductor, tracks[i]);
-            }
-            chunks.push_back(conductor.Finish());
-        } else {
-            chunks.push_back(conductor.Finish());
-            for (size_t i = 0; i < tracks.size(); ++i) {
-                CTrack* t = tracks[i];
-                ChunkWriter w(division, opt);
-                const LONG port = t->GetStrip().GetOutput();
-                if (opt.useCableMetaEvents && port >= 0) w.Header({0xFF, 0x21, 0x01, static_cast<BYTE>(port)});
-                LPCWSTR name = t->GetName();
-                if (name && *name) w.Header(MetaBytes(0x03, Ansi(std::u16string(name))));
-                AddInitialTrackSettings(w, t, info && i < info->strips.size() ? &info->strips[i] : nullptr);
-                AddTrackEvents(w, t);
-                chunks.push_back(w.Finish());
-            }
-        }
-        std::vector<BYTE> smf{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-        Be(&smf, static_cast<DWORD>(format), 2);
-        Be(&smf, static_cast<DWORD>(chunks.size()), 2);  // the chunks actually written
-        Be(&smf, static_cast<DWORD>(division), 2);
-        for (auto& c : chunks) smf.insert(smf.end(), c.begin(), c.end());
-        if (!riff) {
-            out->swap(smf);
-            return;
-        }
-        std::vector<BYTE> r{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'};
-        for (int s = 0; s < 32; s += 8) r.push_back(static_cast<BYTE>(smf.size() >> s));
-        r.insert(r.end(), smf.begin(), smf.end());
-        if (smf.size() & 1) r.push_back(0);
-        const DWORD size = static_cast<DWORD>(r.size() - 8);
-        for (int s = 0; s < 4; ++s) r[4 + s] = static_cast<BYTE>(size >> (8 * s));
-        out->swap(r);
+        WriteSmf(project, info ? info : project->m_midiFileInfo.get(), format, riff, FALSE, out);
+    } catch (...) {
+        *status = kSmfMemory;
+    }
+}
+
+void SaveSmfFileType(CSeq* project, LONG fileType, std::vector<BYTE>* out, LONG* status) {
+    if (!status) return;
+    *status = kSmfOk;
+    if (!project || !out || fileType < 2 || fileType > 6) {
+        *status = kSmfMemory;
+        return;
+    }
+    const LONG format = (fileType == 2 || fileType == 5) ? 0 : 1;
+    try {
+        WriteSmf(project, project->m_midiFileInfo.get(), format, fileType >= 5, fileType == 4, out);
     } catch (...) {
         *status = kSmfMemory;
     }

@@ -2,8 +2,9 @@
 // The file is built in memory and put in place by rename, so a failed save never leaves half a
 // file over a good one.
 //
-// What the model cannot hold yet (file-information texts, notes, the identification mark, the
-// unhandled-events bag) comes from an SmfReadInfo, which may be null.
+// The texts, the notes and the identification mark come from the project. What the model cannot
+// hold yet (strip levels, the unhandled-events bag, the loop record) comes from an SmfReadInfo:
+// the one given, else the one the project kept from the MIDI file it was read from.
 #pragma once
 #include <vector>
 
@@ -16,4 +17,7 @@ struct SmfReadInfo;
 // project or format that cannot be written, 5 for a write error.
 void SaveSmfToBytes(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, std::vector<BYTE>* out,
                     LONG* status);
+// By the project's file type: 2 format 0, 3 format 1, 4 format 1 with the loop information of
+// the first track's clip, 5 and 6 the same as 2 and 3 in a RIFF file.
+void SaveSmfFileType(CSeq* project, LONG fileType, std::vector<BYTE>* out, LONG* status);
 void SaveSmfToPath(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, const char* path, LONG* status);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,26 @@
 #include "tests/support/TempDir.h"
 
 using Bytes = std::vector<BYTE>;
+
+// The lines a command prints, without their line ends.
+inline std::vector<std::string> CommandLines(const std::string& command) {
+    std::vector<std::string> lines;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return lines;
+    char buf[1024];
+    while (std::fgets(buf, sizeof buf, p)) {
+        std::string s(buf);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        lines.push_back(s);
+    }
+    pclose(p);
+    return lines;
+}
+
+// What python3-mido reads from a MIDI file, one line per event (tests/data/midi/mido_dump.py).
+inline std::vector<std::string> MidoDump(const std::string& path) {
+    return CommandLines("/usr/bin/python3 '" + std::string(TALVO_TEST_DATA) + "/midi/mido_dump.py' '" + path + "' 2>/dev/null");
+}
 
 // The banks the reader makes are real ones: the project's teardown deletes them.
 class SmfEngineObjects : public FakeEngineObjects {

@@ -406,3 +406,28 @@ TEST(MidiFileOptionsTest, VarLenAndResetMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file plays at 120 beats per minute until its first tempo event.
+TEST_F(SmfTest, WithoutATempoAtTheStartTheFileRunsAt120) {
+    Bytes none, later;
+    B::Ev(&none, 0, {0x90, 60, 100});
+    B::Ev(&none, 10, {0x80, 60, 0});
+    B::End(&none);
+    B::Ev(&later, 960, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});  // two tempos at beat 2: 120,
+    B::Ev(&later, 0, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40});   // then 60, which stays
+    B::End(&later);
+    ASSERT_EQ(Read(B::File(0, 960, {none})), 22);
+    ASSERT_EQ(seq->GetTempoMap()->GetCount(), 1);
+    EXPECT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, 12000);
+    CSeq::Close(seq);
+    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    ASSERT_EQ(Read(B::File(0, 960, {later})), 22);
+    ASSERT_EQ(seq->GetTempoMap()->GetCount(), 2);
+    EXPECT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, 12000);
+    EXPECT_EQ(seq->GetTempoMap()->GetEntry(1).tick, 960);
+    EXPECT_EQ(seq->GetTempoMap()->GetEntry(1).tempo, 6000);
+}
+
+}  // namespace
