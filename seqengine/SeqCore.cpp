@@ -494,6 +494,7 @@ public:
     BOOL IsEndReached() override { return m_endReached; }
     const SeqInputLogEntry* GetInputLog() override { return m_inputLog; }
     DWORD GetInputLogWriteIndex() override { return m_logWrite.load(); }
+    DWORD GetInputDropped() override { return m_inputDropped.load(); }
 
     // ---- Used by the sync modes ---------------------------------------------------------------
     struct Busy {
@@ -677,6 +678,7 @@ private:
     InputQueueEntry* m_queue = nullptr;
     std::atomic<DWORD> m_queueWrite{0};
     std::atomic<DWORD> m_queueRead{0};
+    std::atomic<DWORD> m_inputDropped{0};
     DWORD m_inputFlags[kInputSlots] = {};
     DelayedMsg m_delayed[512] = {};
     HWND m_shiftWindow = nullptr;
@@ -1479,7 +1481,10 @@ void CSeqCore::QueueInput(DWORD time, DWORD message, InputSlot* slot) {
     m_haveReceive = true;
     DWORD w = m_queueWrite.load(std::memory_order_relaxed);
     DWORD next = (w + 1) % kInputQueueSize;
-    if (next == m_queueRead.load(std::memory_order_acquire)) return;  // full: drop, keep order
+    if (next == m_queueRead.load(std::memory_order_acquire)) {  // full: the newest goes, order stays
+        ++m_inputDropped;
+        return;
+    }
     m_queue[w] = {time, message, slot};
     m_queueWrite.store(next, std::memory_order_release);
 }

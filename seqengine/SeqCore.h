@@ -237,6 +237,8 @@ struct ISeqCore {
     virtual BOOL IsEndReached() { return FALSE; }
     // The input log the input thread reads behind the core's write index.
     virtual const SeqInputLogEntry* GetInputLog() { return nullptr; }
+    // Messages dropped because the input queue was full between two timer passes.
+    virtual DWORD GetInputDropped() { return 0; }
     virtual DWORD GetInputLogWriteIndex() { return 0; }
 
     // ---- Metronome -----------------------------------------------------------------------

@@ -540,6 +540,33 @@ TEST_F(SeqCoreTest, InputGoesToThruShiftKeyAndLog) {
     EXPECT_EQ(core->GetInputFlags(in), 0u);
 }
 
+TEST_F(SeqCoreTest, ABurstLargerThanTheInputQueueKeepsItsFirstMessagesInOrder) {
+    // 2000 controller messages in one millisecond; the queue holds 1023 between two passes.
+    TalvoMidiInEvent burst{10, TalvoMidiInEvent::Bytes, 0, {}};
+    for (int i = 0; i < 2000; ++i) burst.bytes.insert(burst.bytes.end(), {0xB0, BYTE(i / 128 % 128), BYTE(i % 128)});
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {burst, {20, TalvoMidiInEvent::Short, 0x403C90, {}}}));
+    ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    core->SetLogWhileStopped(TRUE);
+    ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(30));
+    const DWORD logged = core->GetInputLogWriteIndex();
+    ASSERT_GE(logged, 1024u);
+    EXPECT_EQ(logged + core->GetInputDropped(), 2001u);
+    // The first 1023 all get in; a pass that runs during the burst may let later ones in after a gap.
+    DWORD previous = 0;
+    for (DWORD i = 0; i + 1 < logged; ++i) {
+        const DWORD m = core->GetInputLog()[i].message;
+        const DWORD index = (m >> 8 & 0x7F) * 128 + (m >> 16 & 0x7F);
+        if (i < 1023) {
+            ASSERT_EQ(index, i);
+        }
+        ASSERT_TRUE(i == 0 || index > previous) << i;
+        previous = index;
+    }
+    EXPECT_EQ(core->GetInputLog()[logged - 1].message, 0x403C90u);  // what comes after the burst gets in
+}
+
 TEST_F(SeqCoreTest, MetronomeOnTheBeatsWithTheAccentFirst) {
     SeqMetronomeSettings m;
     m.speaker = FALSE;
