@@ -567,6 +567,28 @@ TEST_F(SeqCoreTest, ABurstLargerThanTheInputQueueKeepsItsFirstMessagesInOrder) {
     EXPECT_EQ(core->GetInputLog()[logged - 1].message, 0x403C90u);  // what comes after the burst gets in
 }
 
+// A driver whose stamps run ahead of the multimedia clock (its start counted 50 ms late): with
+// the stamps taken as given, input waits for the pass of its stamp; ignored, it goes at once.
+TEST_F(SeqCoreTest, InputTimeStampsTakenOrIgnored) {
+    for (BOOL ignore : {FALSE, TRUE}) {
+        ASSERT_TRUE(TalvoMidiInSetScript(0, {{60, TalvoMidiInEvent::Short, 0x403C90, {}}}));
+        ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
+        ASSERT_TRUE(core->SelectSyncMode(0, record));
+        core->SetIgnoreInputTimeStamps(ignore);
+        core->SetLogWhileStopped(TRUE);
+        const DWORD before = core->GetInputLogWriteIndex();
+        ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
+        ASSERT_TRUE(TalvoMmAdvance(50));
+        ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);  // the core's start time moves, the driver's not
+        ASSERT_TRUE(TalvoMmAdvance(20));
+        EXPECT_EQ(core->GetInputLogWriteIndex() - before, ignore ? 1u : 0u) << ignore;
+        ASSERT_TRUE(TalvoMmAdvance(45));
+        EXPECT_EQ(core->GetInputLogWriteIndex() - before, 1u) << ignore;
+        core->CloseMidiIn(in);
+        in = nullptr;
+    }
+}
+
 TEST_F(SeqCoreTest, MetronomeOnTheBeatsWithTheAccentFirst) {
     SeqMetronomeSettings m;
     m.speaker = FALSE;
