@@ -510,10 +510,19 @@ public:
     }
     void Follow(DWORD t);
     void SetStepForTempo(DWORD tempo) {
-        if (tempo) m_step = static_cast<DWORD>((6000000000ULL + tempo / 2) / tempo);
+        if (!tempo) return;
+        m_step = static_cast<DWORD>((6000000000ULL + tempo / 2) / tempo);
+        NoteRate();
     }
     void SetIncrementForRate(DWORD rate) {
         m_increment = static_cast<DWORD>((static_cast<ULONGLONG>(rate) * m_ppq * m_periodUs + 32) / 64);
+        NoteRate();
+    }
+    // Every change of increment or step, so that input times can be turned into pulses at the
+    // rate that held when the input came.
+    void NoteRate() {
+        m_rateIndex = (m_rateIndex + 1) % kRateHistory;
+        m_rates[m_rateIndex] = {timeGetTime(), m_increment, static_cast<ULONGLONG>(m_step) * m_period};
     }
     void SendToClockOutputs(BYTE status) {
         if (!m_clockOn) return;
@@ -642,6 +651,14 @@ private:
     DWORD m_position = 0, m_threshold = 0, m_increment = 960000, m_step = 600000, m_ppq = 960;
     DWORD m_reference = 0;
     LONG m_error = 0;
+    struct RateEntry {
+        DWORD time;
+        DWORD increment;
+        ULONGLONG stepTimesPeriod;
+    };
+    static constexpr int kRateHistory = 85;
+    RateEntry m_rates[kRateHistory] = {};
+    int m_rateIndex = 0;
     DWORD m_lowest = 0, m_highest = 0;
     DWORD m_nextPass = 0;
     bool m_ignoreStamps = false;
@@ -1020,6 +1037,7 @@ BOOL CSeqCore::TimerStart(CSyncMode* mode) {
     m_lowest = m_periodUs * m_ppq / 2;
     m_highest = 2 * m_periodUs * m_ppq;
     m_error = 0;
+    NoteRate();
     mode->m_period = m_period;
     mode->m_periodScaled = static_cast<ULONGLONG>(m_period) * 10240000;
     m_pulsesOn = false;
@@ -1094,7 +1112,10 @@ void CSeqCore::Follow(DWORD t) {
         (absError >= 8ULL * m_increment || static_cast<DWORD>(t - m_reference) >= 0xE0000000u)) {
         LONGLONG passes = corrected / m_increment;
         DWORD next = static_cast<DWORD>((span + passes / 2) / passes);
-        if (next >= m_lowest && next <= m_highest) m_increment = next;
+        if (next >= m_lowest && next <= m_highest) {
+            m_increment = next;
+            NoteRate();
+        }
         m_reference = t;
         m_error = 0;
     }
@@ -1109,6 +1130,7 @@ void CSeqCore::SetPulsesPerQuarter(DWORD q) {
     m_increment = static_cast<DWORD>((static_cast<ULONGLONG>(rate) * m_periodUs * q + 32) / 64);
     m_lowest = m_periodUs * q / 2;
     m_highest = 2 * m_periodUs * q;
+    NoteRate();
 }
 
 BOOL CSeqCore::SelectSyncMode(int mode, const SeqSyncRecord& record) {
@@ -1558,12 +1580,22 @@ bool CSeqCore::ShiftKeyTakes(DWORD message) {
     return m_shiftOn && (kind == 0xA0 || kind == 0xD0);
 }
 
+// Walks the rate history back from the newest change to the one in force at the time.
 LONG CSeqCore::PulsesSince(DWORD time) const {
     DWORD end = m_nextPass - m_halfPeriod;
     if (static_cast<LONG>(end - time) <= 0) return 0;
-    ULONGLONG unit = static_cast<ULONGLONG>(m_step) * m_period;
-    if (!unit) return 0;
-    return static_cast<LONG>((static_cast<ULONGLONG>(end - time) * m_increment + unit / 2) / unit);
+    ULONGLONG pulses = 0;
+    for (int k = 0; k < kRateHistory; ++k) {
+        const RateEntry& e = m_rates[(m_rateIndex - k + kRateHistory) % kRateHistory];
+        if (!e.increment || !e.stepTimesPeriod) continue;
+        const bool inForce = static_cast<LONG>(e.time - time) <= 0;
+        const DWORD from = inForce ? time : e.time;
+        if (static_cast<LONG>(end - from) > 0)
+            pulses += (static_cast<ULONGLONG>(end - from) * e.increment + e.stepTimesPeriod / 2) / e.stepTimesPeriod;
+        end = e.time;
+        if (inForce) break;
+    }
+    return static_cast<LONG>(std::min<ULONGLONG>(pulses, 0x7FFFFFFF));
 }
 
 void CSeqCore::LogInput(DWORD message, DWORD time, UINT device) {

@@ -589,6 +589,25 @@ TEST_F(SeqCoreTest, InputTimeStampsTakenOrIgnored) {
     }
 }
 
+// Input handed on well after its stamp, with a tempo change in between, is logged at the tick
+// of its stamp: the pulses since then are counted at the rate of each stretch.
+TEST_F(SeqCoreTest, LateInputIsLoggedAtItsTickAcrossATempoChange) {
+    ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
+    Fill(0, 0, 100000);
+    PlayInternal();
+    ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);  // the core counts stamps from here
+    ASSERT_TRUE(TalvoMmAdvance(40));
+    // The driver starts again: its stamps now lag the clock by 40 ms.
+    ASSERT_EQ(midiInStop(in), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {{30, TalvoMidiInEvent::Short, 0x403C90, {}}}));  // comes at 70, stamped 30
+    ASSERT_TRUE(TalvoMmAdvance(10));
+    core->SetTempo(6000);  // at 50 ms: half the speed
+    ASSERT_TRUE(TalvoMmAdvance(30));
+    ASSERT_EQ(core->GetInputLogWriteIndex(), 1u);
+    EXPECT_NEAR(core->GetInputLog()[0].tick, 58, 2);  // 30 ms at 1.92 ticks a millisecond
+}
+
 TEST_F(SeqCoreTest, MetronomeOnTheBeatsWithTheAccentFirst) {
     SeqMetronomeSettings m;
     m.speaker = FALSE;
