@@ -292,6 +292,31 @@ public:
     BOOL IsSkipAllPlugIns() const { return m_skipAllPlugIns; }
     void SetLoadAllPlugIns(BOOL on) { m_loadAllPlugIns = on ? TRUE : FALSE; }
     BOOL IsLoadAllPlugIns() const { return m_loadAllPlugIns; }
+    // Whether a plug-in of a file opened in safe mode loads; without anyone to ask it does not.
+    BOOL AskLoadPlugIn(LPCWSTR name);
+
+    // ---- Soft-synth rack changes ----------------------------------------------------------------
+    // The MIDI outputs of the tracks that are not audio tracks, from port on, move up one for an
+    // inserted synth or down one (not below 0) for a removed one.
+    void ShiftMidiOutputs(LONG fromPort, BOOL inserted);
+    // Audio-track inputs in the rack's input range [first, last] are cleared and those behind it
+    // move by its size, down for a negative direction, else up; an input that would fall before
+    // the first one is cleared instead.
+    void RenumberSynthInputs(LONG first, LONG last, LONG direction);
+
+    // ---- Automation recording of the strips ------------------------------------------------------
+    // *out TRUE when a group matching the nine attributes records: S_OK; S_FALSE without a
+    // matching group; E_POINTER for a null GUID; E_FAIL without automation document.
+    HRESULT FindAutomationConnection(BOOL* out, const GUID* connectionType, const GUID* containerType,
+                                     LONG containerNumber, const GUID* containerId, const GUID* category,
+                                     const GUID* categoryClsid, const GUID* parameterType, DWORD parameterNumber,
+                                     LPCWSTR parameterName, ULONG* count);
+    // Recording on or off for the groups of the matching connections; the volume, pan, mute and
+    // plug-in connections of a MIDI track and the MIDI ones of an audio track are left alone.
+    HRESULT EnableAutomationRecord(BOOL enable, const GUID* connectionType, const GUID* containerType,
+                                   LONG containerNumber, const GUID* containerId, const GUID* category,
+                                   const GUID* categoryClsid, const GUID* parameterType, DWORD parameterNumber,
+                                   LPCWSTR parameterName, ULONG* count);
 
     // The settings records (loop, input, output, channel map).
     CSeqShuttleProps m_loop;

@@ -1,12 +1,20 @@
 #include "model/SeqHosts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
+#include "automation/ParamConnection.h"
+#include "model/AutomationIds.h"
+#include "model/EnvelopeParamConnection.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
+#include "model/Strip.h"
 #include "model/TempoMap.h"
 #include "model/TimeInterfaces.h"
+#include "model/Track.h"
 
 namespace {
 
@@ -178,3 +186,186 @@ BOOL CSeqTimePropertyHost::ParseMbt(LPCWSTR text, LONG* measure, LONG* beat, LON
 }
 
 ITimeConvert* CSeqTimePropertyHost::GetTimeServer() { return m_project->GetTimeServerObject(); }
+
+// ---- The plug-in question of safe mode -------------------------------------------------------------
+
+namespace {
+std::atomic<ISeqPlugInQuestion*> g_plugInQuestion{nullptr};
+}  // namespace
+
+void SetSeqPlugInQuestion(ISeqPlugInQuestion* question) { g_plugInQuestion.store(question); }
+
+BOOL CSeq::AskLoadPlugIn(LPCWSTR name) {
+    if (!m_safeMode || m_loadAllPlugIns) return TRUE;
+    if (m_skipAllPlugIns) return FALSE;
+    ISeqPlugInQuestion* question = g_plugInQuestion.load();
+    // Safe mode is there to keep a plug-in from loading: with nobody to ask, it stays out.
+    if (!question) return FALSE;
+    switch (question->AskLoadPlugIn(this, name)) {
+    case kAnswerLoad:
+        return TRUE;
+    case kAnswerLoadAll:
+        m_loadAllPlugIns = TRUE;
+        return TRUE;
+    case kAnswerSkipAll:
+        m_skipAllPlugIns = TRUE;
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+// ---- Soft-synth rack changes ---------------------------------------------------------------------------
+
+namespace {
+
+// Stored inputs: -1 none, 0 and up the audio inputs, -2 and down the rack's inputs after them.
+LONG DecodeInput(LONG n, LONG audioInputs) { return n >= -1 ? n : audioInputs + (-2 - n); }
+LONG EncodeInput(LONG i, LONG audioInputs) { return i < audioInputs ? i : -2 - (i - audioInputs); }
+
+}  // namespace
+
+void CSeq::ShiftMidiOutputs(LONG fromPort, BOOL inserted) {
+    for (auto& [id, track] : m_tracks) {
+        if (track->IsAudioTrack()) continue;
+        CStrip& strip = track->GetStrip();
+        const LONG output = strip.GetOutput();
+        if (output < fromPort) continue;
+        strip.SetOutputPort(inserted ? output + 1 : std::max<LONG>(output - 1, 0));
+    }
+    NotifyRoutersPortsChanged();
+}
+
+void CSeq::RenumberSynthInputs(LONG first, LONG last, LONG direction) {
+    ISeqTransportServices* s = GetSeqTransportServices();
+    const LONG audioInputs = s ? s->GetAudioInputCount(this) : 0;
+    const LONG f = DecodeInput(first, audioInputs);
+    const LONG l = DecodeInput(last, audioInputs);
+    const LONG span = (l - f + 1) * (direction < 0 ? -1 : 1);
+    for (auto& [id, track] : m_tracks) {
+        if (!track->IsAudioTrack()) continue;
+        CStrip& strip = track->GetStrip();
+        const LONG d = DecodeInput(strip.GetInput(), audioInputs);
+        if (d < 0) continue;
+        LONG moved;
+        if (d < f) {
+            if (d <= l) continue;
+            moved = d + span;
+        } else if (d <= l) {
+            moved = -1;
+        } else {
+            moved = d + span;
+        }
+        // A move that would land before the first input leaves the track without one.
+        if (moved < 0) moved = -1;
+        strip.SetInput(moved < 0 ? -1 : EncodeInput(moved, audioInputs));
+    }
+}
+
+// ---- Automation recording ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr GUID kPlugInParamType = {0xf12efb40, 0x5389, 0x11d4, {0x8e, 0xce, 0x00, 0x10, 0x4b, 0xc9, 0x25, 0x03}};
+
+HRESULT AutomationGroupsOf(CSeq* project, IParamConnectionGroups** out) {
+    *out = nullptr;
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    IUnknown* doc = engine && project->GetAudioDocument() ? engine->GetAudioDocumentInterface(project->GetAudioDocument())
+                                                          : nullptr;
+    if (!doc) return E_FAIL;
+    const HRESULT hr = doc->QueryInterface(IID_IParamConnectionGroups, reinterpret_cast<void**>(out));
+    return FAILED(hr) ? hr : (*out ? S_OK : E_FAIL);
+}
+
+bool AnyNull(std::initializer_list<const GUID*> guids) {
+    return std::any_of(guids.begin(), guids.end(), [](const GUID* g) { return g == nullptr; });
+}
+
+}  // namespace
+
+HRESULT CSeq::FindAutomationConnection(BOOL* out, const GUID* connectionType, const GUID* containerType,
+                                       LONG containerNumber, const GUID* containerId, const GUID* category,
+                                       const GUID* categoryClsid, const GUID* parameterType, DWORD parameterNumber,
+                                       LPCWSTR parameterName, ULONG* count) {
+    if (!out || AnyNull({connectionType, containerType, containerId, category, categoryClsid, parameterType}))
+        return E_POINTER;
+    *out = FALSE;
+    IParamConnectionGroups* groups = nullptr;
+    HRESULT hr = AutomationGroupsOf(this, &groups);
+    if (FAILED(hr)) return hr;
+    IEnumParamConnectionGroups* found = nullptr;
+    ULONG n = 0;
+    hr = groups->FindByAttribute(connectionType, containerType, containerNumber, containerId, category, categoryClsid,
+                                 parameterType, parameterNumber, parameterName, &found, count ? count : &n);
+    groups->Release();
+    if (FAILED(hr)) return hr;
+    if (!found) return S_FALSE;
+    HRESULT answer = S_FALSE;
+    for (;;) {
+        IParamConnectionGroup* g = nullptr;
+        ULONG fetched = 0;
+        if (found->Next(1, &g, &fetched) != S_OK || fetched != 1 || !g) break;
+        answer = g->IsRecordEnabled();
+        g->Release();
+        if (answer == S_OK) {
+            *out = TRUE;
+            break;
+        }
+    }
+    found->Release();
+    return answer;
+}
+
+HRESULT CSeq::EnableAutomationRecord(BOOL enable, const GUID* connectionType, const GUID* containerType,
+                                     LONG containerNumber, const GUID* containerId, const GUID* category,
+                                     const GUID* categoryClsid, const GUID* parameterType, DWORD parameterNumber,
+                                     LPCWSTR parameterName, ULONG* count) {
+    if (!count || AnyNull({connectionType, containerType, containerId, category, categoryClsid, parameterType}))
+        return E_POINTER;
+    CTrack* track = nullptr;
+    if (FAILED(GetTrackById(containerNumber, &track))) track = nullptr;
+    IParamConnectionGroups* groups = nullptr;
+    HRESULT hr = AutomationGroupsOf(this, &groups);
+    if (FAILED(hr)) return hr;
+    IEnumParamConnections* found = nullptr;
+    hr = groups->FindConnectionsByAttribute(connectionType, containerType, containerNumber, containerId, category,
+                                            categoryClsid, parameterType, parameterNumber, parameterName, &found, count);
+    groups->Release();
+    if (FAILED(hr)) return hr;
+    if (!found) return S_FALSE;
+    const bool audio = track && track->IsAudioTrack();
+    const bool midi = track && !audio;
+    HRESULT result = S_OK;
+    BOOL any = FALSE;
+    for (;;) {
+        IParamConnection* c = nullptr;
+        ULONG fetched = 0;
+        if (found->Next(1, &c, &fetched) != S_OK || fetched != 1 || !c) break;
+        any = TRUE;
+        GUID type = *parameterType;
+        DWORD number = 0;
+        if ((audio && *parameterType == GUID_NULL) || midi) result = c->GetParameterAttributes(&type, &number);
+        bool skip = false;
+        if (SUCCEEDED(result)) {
+            if (audio && *parameterType == GUID_NULL)
+                skip = type == PARAM_TYPE_CONTROLLER || type == PARAM_TYPE_NO_MIDI;
+            else if (midi)
+                skip = type == PARAM_TYPE_VOLUME || type == PARAM_TYPE_PAN || type == PARAM_TYPE_MUTE ||
+                       type == kPlugInParamType;
+        }
+        if (SUCCEEDED(result) && !skip) {
+            IParamConnectionGroup* g = nullptr;
+            result = c->GetConnectionGroup(&g);
+            if (SUCCEEDED(result) && g) {
+                result = g->EnableRecord(enable);
+                g->Release();
+            }
+        }
+        c->Release();
+        if (FAILED(result)) break;
+    }
+    found->Release();
+    if (!any) return S_FALSE;
+    return FAILED(result) ? result : S_OK;
+}

@@ -29,6 +29,11 @@ struct ISeqTransportServices {
     virtual BOOL IsEngineRunning() = 0;
     // Rebuild without a position, for an update outside a running engine.
     virtual void RebuildGraph(CSeq* project) = 0;
+    // The audio inputs of the project's input list (the soft-synth inputs follow them).
+    virtual LONG GetAudioInputCount(CSeq* project) {
+        (void)project;
+        return 0;
+    }
 
 protected:
     ~ISeqTransportServices() = default;
@@ -36,6 +41,20 @@ protected:
 
 void SetSeqTransportServices(ISeqTransportServices* services);
 ISeqTransportServices* GetSeqTransportServices();
+
+// The question a file opened in safe mode asks before each plug-in loads.
+struct ISeqPlugInQuestion {
+    // The answer of the dialog: kAnswerLoad, kAnswerSkip, kAnswerLoadAll or kAnswerSkipAll.
+    virtual LONG AskLoadPlugIn(CSeq* project, LPCWSTR name) = 0;
+
+protected:
+    ~ISeqPlugInQuestion() = default;
+};
+inline constexpr LONG kAnswerLoad = 1;         // IDOK
+inline constexpr LONG kAnswerSkip = 2;         // IDCANCEL
+inline constexpr LONG kAnswerLoadAll = 0x232C;
+inline constexpr LONG kAnswerSkipAll = 0x232E;
+void SetSeqPlugInQuestion(ISeqPlugInQuestion* question);
 
 // How long EndEngineUpdate waits for the engine to run again before it gives up with
 // kEngineResumeTimeout as the project's last error.

@@ -115,7 +115,8 @@ TEST_F(SeqServices, MixedClipsAreSplitByEventClassKeepingTheirTimes) {
         CEvent ev;
         s->GetAbsoluteEventRef(ev, 0);
         kinds.push_back(s->GetEventClass(0));
-        EXPECT_EQ(kinds.back() == 1 ? 960 * kTick : 3840 * kTick, ev.GetFixedTicks());
+        // An audio clip may keep its times in seconds: compared in whole ticks.
+        EXPECT_EQ(kinds.back() == 1 ? 960 : 3840, ev.GetTime(conv).GetRoundedTicks());
         EXPECT_EQ(mixed->GetAbsStart().GetFixedTicks(), s->GetAbsStart().GetFixedTicks());
     }
     std::sort(kinds.begin(), kinds.end());
