@@ -30,4 +30,10 @@ bool ControlBasics(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, void (
     }
 }
 
+// Whether the control outlived a notification: a parent may destroy it from its handler.
+template <class T>
+bool StillThere(HWND hwnd, const T* data) {
+    return IsWindow(hwnd) && ControlData<T>(hwnd) == data;
+}
+
 }  // namespace talvo::user

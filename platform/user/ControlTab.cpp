@@ -103,15 +103,17 @@ void adjust(HWND hwnd, Tab* t, BOOL larger, RECT* r) {
     int tabs = tabsHeight(hwnd, t);
     bool buttons = (styleOf(hwnd) & TCS_BUTTONS) != 0;
     bool bottom = (styleOf(hwnd) & TCS_BOTTOM) != 0;
+    // The frame (2 pixels, then 2 of margin) starts where the tabs end.
     int border = buttons ? 0 : 4;
+    int joint = buttons ? 0 : 2;
     int sign = larger ? -1 : 1;
     r->left += sign * border;
     r->right -= sign * border;
     if (bottom) {
         r->top += sign * border;
-        r->bottom -= sign * (tabs + border);
+        r->bottom -= sign * (tabs + joint);
     } else {
-        r->top += sign * (tabs + border);
+        r->top += sign * (tabs + joint);
         r->bottom -= sign * border;
     }
 }
@@ -134,7 +136,7 @@ int hitTest(HWND hwnd, Tab* t, POINT pt, UINT* flags) {
 bool choose(HWND hwnd, Tab* t, int index) {
     if (index < 0 || index >= static_cast<int>(t->items.size()) || index == t->selected) return false;
     NMHDR nm = {};
-    if (SendNotify(NotifyTarget(hwnd), hwnd, TCN_SELCHANGING, &nm)) return false;
+    if (SendNotify(NotifyTarget(hwnd), hwnd, TCN_SELCHANGING, &nm) || !StillThere(hwnd, t)) return false;
     t->selected = index;
     t->focusItem = index;
     redraw(hwnd);
@@ -259,7 +261,7 @@ LRESULT CALLBACK tabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
             SetFocus(hwnd);
         NMHDR nm = {};
         SendNotify(NotifyTarget(hwnd), hwnd, NM_CLICK, &nm);
-        if (hit >= 0) choose(hwnd, t, hit);
+        if (hit >= 0 && StillThere(hwnd, t)) choose(hwnd, t, hit);
         return 0;
     }
     case WM_RBUTTONUP: {
@@ -272,6 +274,7 @@ LRESULT CALLBACK tabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         kd.wVKey = static_cast<WORD>(wParam);
         kd.flags = static_cast<UINT>(HIWORD(lParam));
         SendNotify(NotifyTarget(hwnd), hwnd, TCN_KEYDOWN, &kd.hdr);
+        if (!StillThere(hwnd, t)) return 0;
         int at = t->selected;
         if (wParam == VK_LEFT || wParam == VK_UP) at = std::max(0, at - 1);
         else if (wParam == VK_RIGHT || wParam == VK_DOWN) at = std::min(count - 1, at + 1);

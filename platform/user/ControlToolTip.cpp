@@ -217,24 +217,27 @@ SIZE tipSize(HWND hwnd, ToolTip* t) {
             r.bottom - r.top + 2 * 2 + t->margin.top + t->margin.bottom};
 }
 
-void hide(HWND hwnd, ToolTip* t) {
+// Puts the tip away and tells the tool's window (TTN_POP). False when the tooltip did not outlive
+// that notification.
+bool hide(HWND hwnd, ToolTip* t) {
     KillTimer(hwnd, kPopTimer);
     KillTimer(hwnd, kWatchTimer);
-    if (!t->shown) return;
+    if (!t->shown) return true;
     t->shown = false;
     ShowWindow(hwnd, SW_HIDE);
-    if (t->current >= 0 && t->current < static_cast<int>(t->tools.size())) {
-        const Tool& tool = t->tools[static_cast<size_t>(t->current)];
-        NMHDR nm = {hwnd, tool.id, TTN_POP};
-        if (tool.hwnd) SendMessageW(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&nm));
-    }
+    if (t->current < 0 || t->current >= static_cast<int>(t->tools.size())) return true;
+    const Tool& tool = t->tools[static_cast<size_t>(t->current)];
+    NMHDR nm = {hwnd, tool.id, TTN_POP};
+    if (tool.hwnd) SendMessageW(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&nm));
+    return StillThere(hwnd, t);
 }
 
-void forget(HWND hwnd, ToolTip* t) {
+bool forget(HWND hwnd, ToolTip* t) {
     KillTimer(hwnd, kShowTimer);
-    hide(hwnd, t);
+    if (!hide(hwnd, t)) return false;
     t->current = -1;
     t->waitLeave = false;
+    return true;
 }
 
 // Without TTS_ALWAYSTIP tips show only while the owner's window is the active one.
@@ -245,15 +248,29 @@ bool mayShow(HWND hwnd) {
     return active && (!owner || GetAncestor(owner, GA_ROOT) == active || owner == active);
 }
 
+int findTool(const ToolTip* t, HWND hwnd, UINT_PTR id) {
+    for (size_t i = 0; i < t->tools.size(); ++i)
+        if (t->tools[i].hwnd == hwnd && t->tools[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
 void show(HWND hwnd, ToolTip* t, POINT at, bool positioned) {
     if (t->current < 0) return;
-    Tool& tool = t->tools[static_cast<size_t>(t->current)];
-    t->showing = textOf(hwnd, tool);
-    if (t->showing.empty() || t->current < 0) return;
+    // The owner's answers may add or remove tools, or end the tooltip: work on a copy, look again after.
+    Tool tool = t->tools[static_cast<size_t>(t->current)];
+    std::u16string text = textOf(hwnd, tool);
+    if (!StillThere(hwnd, t)) return;
+    int index = findTool(t, tool.hwnd, tool.id);
+    if (index < 0 || index != t->current) return;
+    t->tools[static_cast<size_t>(index)].callback = tool.callback;
+    t->tools[static_cast<size_t>(index)].text = tool.text;
+    t->showing = text;
+    if (t->showing.empty()) return;
     SIZE sz = tipSize(hwnd, t);
     SetWindowPos(hwnd, nullptr, 0, 0, sz.cx, sz.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     NMHDR nm = {hwnd, tool.id, TTN_SHOW};
     bool moved = tool.hwnd && SendMessageW(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&nm)) != 0;
+    if (!StillThere(hwnd, t) || t->current != index) return;
     if (!moved && !positioned) {
         POINT pos = {at.x, at.y + kCursorDrop};
         if (tool.flags & TTF_CENTERTIP) {
@@ -313,7 +330,7 @@ void relay(HWND hwnd, ToolTip* t, const MSG* msg) {
     if (msg->message != WM_MOUSEMOVE) {
         // A click puts the tip away until the mouse goes to another tool.
         KillTimer(hwnd, kShowTimer);
-        hide(hwnd, t);
+        if (!hide(hwnd, t)) return;
         t->current = at;
         if (at >= 0) waitForLeave(hwnd, t);
         return;
@@ -324,7 +341,7 @@ void relay(HWND hwnd, ToolTip* t, const MSG* msg) {
     }
     if (at == t->current) return;
     bool wasShown = t->shown;
-    hide(hwnd, t);
+    if (!hide(hwnd, t)) return;
     t->current = at;
     t->waitLeave = false;
     SetTimer(hwnd, kShowTimer, static_cast<UINT>(std::max(1, delayOf(t, wasShown ? TTDT_RESHOW : TTDT_INITIAL))), nullptr);
@@ -427,8 +444,7 @@ LRESULT CALLBACK toolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             return 0;
         }
         case kPopTimer:
-            hide(hwnd, t);
-            waitForLeave(hwnd, t);
+            if (hide(hwnd, t)) waitForLeave(hwnd, t);
             return 0;
         case kWatchTimer: {
             POINT pt;
@@ -471,8 +487,12 @@ LRESULT CALLBACK toolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         auto* ti = reinterpret_cast<const TOOLINFOW*>(lParam);
         int i = layoutOf(ti) ? find(t, ti) : -1;
         if (i < 0) return 0;
-        if (i == t->current) forget(hwnd, t);
-        else if (t->current > i) --t->current;
+        if (i == t->current) {
+            if (!forget(hwnd, t)) return 0;
+            if ((i = find(t, ti)) < 0) return 0;  // the pop's handler may have changed the tools
+        } else if (t->current > i) {
+            --t->current;
+        }
         unsubclassTool(hwnd, t, t->tools[static_cast<size_t>(i)]);
         t->tools.erase(t->tools.begin() + i);
         return 0;
@@ -579,7 +599,7 @@ LRESULT CALLBACK toolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         int i = layoutOf(ti) ? find(t, ti) : -1;
         if (i < 0 || !(t->tools[static_cast<size_t>(i)].flags & TTF_TRACK)) return 0;
         if (wParam) {
-            hide(hwnd, t);
+            if (!hide(hwnd, t) || (i = find(t, ti)) < 0) return 0;
             t->current = i;
             t->tools[static_cast<size_t>(i)].tracking = true;
             show(hwnd, t, t->trackAt, true);

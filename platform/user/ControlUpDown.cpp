@@ -136,14 +136,15 @@ void step(HWND hwnd, UpDown* u, bool up, int increment) {
     NMUPDOWN nm = {};
     nm.iPos = u->pos;
     nm.iDelta = delta;
-    if (SendNotify(NotifyTarget(hwnd), hwnd, UDN_DELTAPOS, &nm.hdr)) return;
+    if (SendNotify(NotifyTarget(hwnd), hwnd, UDN_DELTAPOS, &nm.hdr) || !StillThere(hwnd, u)) return;
     long long next = static_cast<long long>(u->pos) + nm.iDelta;
     if (next > high(u)) next = (styleOf(hwnd) & UDS_WRAP) ? low(u) : high(u);
     if (next < low(u)) next = (styleOf(hwnd) & UDS_WRAP) ? high(u) : low(u);
     if (static_cast<int>(next) == u->pos) return;
     u->pos = static_cast<int>(next);
+    int now = u->pos;  // the buddy's EN_CHANGE may already end the control
     showInBuddy(hwnd, u);
-    report(hwnd, SB_THUMBPOSITION, u->pos);
+    report(hwnd, SB_THUMBPOSITION, now);
 }
 
 // The increment for how long an arrow has been held.

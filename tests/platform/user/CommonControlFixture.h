@@ -69,6 +69,16 @@ protected:
         DisplayKeyUp(vk);
         pump();
     }
+    // Moves the mouse to a point of the panel and relays that message to a tooltip by hand.
+    void relayToTip(HWND tip, UINT message, int x, int y) {
+        POINT pt = screen(panel, x, y);
+        DisplayMouseMove(pt.x, pt.y);
+        MSG msg = {};
+        msg.hwnd = panel;
+        msg.message = message;
+        msg.lParam = MAKELPARAM(x, y);
+        if (IsWindow(tip)) SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+    }
     std::vector<UINT> codes() const {
         std::vector<UINT> out;
         for (const Notice& n : notices) out.push_back(n.code);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/user/CommCtrl.h"
 #include "platform/win/Errors.h"
-#include "tests/platform/user/WindowFixture.h"
+#include "platform/win/Time.h"
+#include "tests/platform/user/CommonControlFixture.h"
 
 using namespace talvotest;
 
@@ -90,6 +93,96 @@ TEST_F(CommonControlsTest, SubclassChainsRunNewestFirst) {
     SetWindowSubclass(w, outer, 3, 0);
     EXPECT_TRUE(DestroyWindow(w));
     EXPECT_FALSE(GetWindowSubclass(w, outer, 3, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+class DestroyedByParent : public CommonControlFixture {
+protected:
+    void TearDown() override {
+        CommonControlFixture::TearDown();
+        TalvoClockUseVirtual(false);
+    }
+};
+
+// A parent may destroy a control from inside any of its notifications; the control must not touch
+// itself afterwards (the sanitizer would see it).
+TEST_F(DestroyedByParent, EveryNotification) {
+    TalvoClockUseVirtual(true);
+    TalvoClockSet(4000000);
+    struct Case {
+        const char* what;
+        UINT code;
+        std::function<HWND()> make;
+        std::function<void(HWND)> act;
+    };
+    auto tabWith2 = [this] {
+        HWND t = make(WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE, 10, 10, 200, 100, panel, 1);
+        for (int i = 0; i < 2; ++i) {
+            TCITEM item = {};
+            item.mask = TCIF_TEXT;
+            item.pszText = const_cast<LPWSTR>(u"Tab");
+            SendMessageW(t, TCM_INSERTITEM, i, reinterpret_cast<LPARAM>(&item));
+        }
+        return t;
+    };
+    auto clickSecondTab = [this](HWND t) {
+        RECT r;
+        SendMessageW(t, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+        click(t, r.left + 4, r.top + 4);
+    };
+    auto tipOverPanel = [this] {
+        HWND tip = make(TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, panel);
+        TOOLINFO ti = {};
+        ti.cbSize = 44;
+        ti.hwnd = panel;
+        ti.uId = 3;
+        ti.rect = {0, 0, 100, 100};
+        ti.lpszText = LPSTR_TEXTCALLBACK;
+        SendMessageW(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+        return tip;
+    };
+    auto hoverThenLeave = [this](HWND tip) {
+        relayToTip(tip, WM_MOUSEMOVE, 50, 50);
+        TalvoClockAdvance(1000);
+        pump();
+        relayToTip(tip, WM_MOUSEMOVE, 300, 200);
+        pump();
+    };
+    Case cases[] = {
+        {"tab click", static_cast<UINT>(NM_CLICK), tabWith2, clickSecondTab},
+        {"tab changing", static_cast<UINT>(TCN_SELCHANGING), tabWith2, clickSecondTab},
+        {"tab key", static_cast<UINT>(TCN_KEYDOWN), tabWith2,
+         [this](HWND t) {
+             SetFocus(t);
+             key(VK_RIGHT);
+         }},
+        {"up-down step", static_cast<UINT>(UDN_DELTAPOS),
+         [this] { return make(UPDOWN_CLASS, u"", WS_CHILD | WS_VISIBLE, 10, 10, 16, 30, panel, 2); },
+         [this](HWND u) { click(u, 8, 25); }},
+        {"tooltip text", static_cast<UINT>(TTN_GETDISPINFOW), tipOverPanel, hoverThenLeave},
+        {"tooltip show", static_cast<UINT>(TTN_SHOW), tipOverPanel, hoverThenLeave},
+        {"tooltip pop", static_cast<UINT>(TTN_POP), tipOverPanel, hoverThenLeave},
+    };
+    for (const Case& c : cases) {
+        HWND control = c.make();
+        ASSERT_NE(control, nullptr) << c.what;
+        bool destroyed = false;
+        answer = [&](NMHDR* h) -> LRESULT {
+            if (h->code == TTN_GETDISPINFOW) std::memcpy(reinterpret_cast<NMTTDISPINFOW*>(h)->szText, u"x", 4);
+            if (h->code == c.code && !destroyed) {
+                destroyed = true;
+                DestroyWindow(control);
+            }
+            return 0;
+        };
+        c.act(control);
+        EXPECT_TRUE(destroyed) << c.what;
+        EXPECT_FALSE(IsWindow(control)) << c.what;
+        answer = nullptr;
+    }
 }
 
 }  // namespace

@@ -182,15 +182,7 @@ TEST_F(ControlToolTipTest, RelayedRectangleToolAsksForItsText) {
         if (asked > 1) d->uFlags |= TTF_DI_SETITEM;  // keep it from the second time on
         return 0;
     };
-    auto relay = [&](UINT message, int x, int y) {
-        POINT pt = screen(panel, x, y);
-        DisplayMouseMove(pt.x, pt.y);
-        MSG msg = {};
-        msg.hwnd = panel;
-        msg.message = message;
-        msg.lParam = MAKELPARAM(x, y);
-        SendMessageW(t, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
-    };
+    auto relay = [&](UINT message, int x, int y) { relayToTip(t, message, x, y); };
     relay(WM_MOUSEMOVE, 210, 60);
     wait(GetDoubleClickTime());
     ASSERT_TRUE(IsWindowVisible(t));
@@ -229,6 +221,36 @@ TEST_F(ControlToolTipTest, RelayedRectangleToolAsksForItsText) {
     TOOLINFO q = info(44, 0, panel, 5, buffer);
     send(t, TTM_GETTEXT, 80, &q);
     EXPECT_EQ(std::u16string(buffer), u"Pan: centre");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlToolTipTest, AnsiOwnersGetTheAnsiRequest) {
+    HWND t = tip(TTS_ALWAYSTIP);
+    TOOLINFO ti = info(44, 0, panel, 6, LPSTR_TEXTCALLBACK);
+    ti.rect = {0, 0, 100, 100};
+    ASSERT_TRUE(send(t, TTM_ADDTOOL, 0, &ti));
+    UINT asked = 0;
+    hook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {
+        if (hwnd != panel) return 0;
+        if (message == WM_NOTIFYFORMAT) {
+            *handled = true;
+            return 1;  // NFR_ANSI
+        }
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOA) {
+            auto* d = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+            asked = d->hdr.code;
+            std::strcpy(d->szText, "Caf\xE9 mute");  // Windows-1252
+        }
+        return 0;
+    };
+    relayToTip(t, WM_MOUSEMOVE, 50, 50);
+    wait(GetDoubleClickTime());
+    EXPECT_EQ(asked, static_cast<UINT>(TTN_GETDISPINFOA));
+    ASSERT_TRUE(IsWindowVisible(t));
+    EXPECT_TRUE(DisplayTextLog(t)->contains(u"Caf\u00e9 mute"));
 }
 
 }  // namespace
