@@ -56,7 +56,7 @@ LONG ReadNative(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
     if (FAILED(peek)) return LowWord(peek, 2);
     CProjMetrics& metrics = header.GetMetrics();
     header.SetProjectPath(path ? CString(path) : file->GetFilePath());
-    metrics.m_bBundle = FALSE;
+    metrics.m_bBundle = GetProjectLoadContext().fromBundle;
     metrics.m_nLoadOption = metricsFlag;
     CString message;
     LONG status = metrics.CheckCompatibility(metrics.m_compat, &message);
@@ -156,6 +156,20 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
     if (type >= 0) project->SetFileType(type);
     status = FinishProjectLoad(project, status);
     if (type >= 0) *fileType = project->GetFileType();
+    return status;
+}
+
+LONG LoadMidiFile(CSeq* project, CFile* file) {
+    if (!project || !file) return 2;
+    const ULONGLONG start = file->GetPosition();
+    LONG status = 22;
+    LONG smfFormat = 0;
+    const ProjectFormat format = DetectProjectFormat(file, &status, &smfFormat);
+    if (status != 22) return status;  // the legacy magic cut short
+    if (format != ProjectFormat::Smf) return 2;
+    LONG type = smfFormat == 0 ? kFileTypeSmf0 : kFileTypeSmf1;
+    status = ReadMidi(project, file, start, FALSE, &type);
+    if (status >= 9) project->SetFileType(type);
     return status;
 }
 

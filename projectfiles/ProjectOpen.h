@@ -36,6 +36,10 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = n
 // song files, bundles, OMF and DirectMusic) answer 2.
 LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, LONG* fileType);
 
+// Reads a Standard MIDI File only (the import of editors and MIDI plug-ins): 2 for any other
+// file, 4 for a legacy song file cut short after its magic.
+LONG LoadMidiFile(CSeq* project, CFile* file);
+
 // Opens the file at the path into a new project. Only on success is *project replaced (the
 // caller's open project is left as it was otherwise) and *fileType set.
 LONG OpenProjectFile(const CString& path, CSeq** project, LONG* fileType);

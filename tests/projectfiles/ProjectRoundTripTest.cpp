@@ -247,4 +247,31 @@ TEST_F(ProjectRoundTrip, TheProjectKeepsItsFileTypeAndASaveEmptiesItsWarnings) {
     EXPECT_EQ(SaveProjectToPath(loaded, Wide(dir.file("omf.prj"))), 2);
 }
 
+TEST_F(ProjectRoundTrip, TheMidiImportTakesStandardMidiFilesOnly) {
+    CSeq* seq = Project();
+    ASSERT_NE(seq, nullptr);
+    const std::string mid = dir.file("in.mid"), rmi = dir.file("in.rmi"), prj = dir.file("in.prj");
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeSmf1, Wide(mid)), 22);
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeRiffMidi0, Wide(rmi)), 22);
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(prj)), 22);
+    const std::string cut = dir.file("cut.wrk");
+    WriteAll(cut, Bytes{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A});
+    struct Case {
+        const std::string* path;
+        LONG status;
+        LONG type;  // the project's file type afterwards
+    };
+    const Case cases[] = {{&mid, 22, kFileTypeSmf1}, {&rmi, 2, kFileTypeNative}, {&prj, 2, kFileTypeNative},
+                          {&cut, 4, kFileTypeNative}};
+    for (const Case& c : cases) {
+        CSeq* into = Keep(CSeq::CreateProject(nullptr, FALSE, 0));
+        ASSERT_NE(into, nullptr);
+        CFile file(Wide(*c.path).GetString(), CFile::modeRead);
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(LoadMidiFile(into, &file), c.status) << *c.path;
+        EXPECT_EQ(into->GetFileType(), c.type) << *c.path;
+        EXPECT_EQ(into->GetTrackCount(FALSE), c.status == 22 ? 1 : 0) << *c.path;
+    }
+}
+
 }  // namespace
