@@ -15,7 +15,10 @@ protected:
     HWND tabs(DWORD style, std::initializer_list<const char16_t*> names) {
         HWND t = make(WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE | style, 10, 10, 300, 200, panel, 11);
         int i = 0;
-        for (const char16_t* n : names) insert(t, i++, n, 100 + i);
+        for (const char16_t* n : names) {
+            insert(t, i, n, 101 + i);  // item data 101, 102, ...
+            ++i;
+        }
         return t;
     }
     static int insert(HWND t, int at, const char16_t* text, LPARAM param) {
@@ -132,6 +135,99 @@ TEST_F(ControlTabTest, DisplayAreaAndHitTest) {
     EXPECT_GT(SendMessageW(many, TCM_GETROWCOUNT, 0, 0), 1);
     pump();
     EXPECT_TRUE(DisplayTextLog(t)->contains(u"Two"));
+}
+
+}  // namespace
+
+namespace {
+
+// Owner-drawn tabs and status parts ask their parent to draw each item.
+TEST_F(ControlTabTest, OwnerDrawnItemsAskTheParent) {
+    struct Drawn {
+        UINT type, id, item;
+        RECT rc;
+        ULONG_PTR data;
+        bool selected;
+    };
+    std::vector<Drawn> drawn;
+    auto recorder = hook();
+    hook() = [&](HWND hwnd, UINT message, WPARAM w, LPARAM l, bool* handled) -> LRESULT {
+        if (hwnd == panel && message == WM_DRAWITEM) {
+            auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+            drawn.push_back({d->CtlType, d->CtlID, d->itemID, d->rcItem, d->itemData, (d->itemState & ODS_SELECTED) != 0});
+            FillRect(d->hDC, &d->rcItem, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            *handled = true;
+            return TRUE;
+        }
+        return recorder(hwnd, message, w, l, handled);
+    };
+    HWND t = tabs(TCS_OWNERDRAWFIXED, {u"One", u"Two"});
+    pump();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].type, static_cast<UINT>(ODT_TAB));
+    EXPECT_EQ(drawn[0].id, 11u);
+    EXPECT_EQ(drawn[1].item, 0u);  // the current tab is drawn last, raised
+    EXPECT_TRUE(drawn[1].selected);
+    EXPECT_EQ(drawn[0].data, 102u);
+    RECT second = rectOf(t, 1);
+    EXPECT_TRUE(EqualRect(&drawn[0].rc, &second));
+    POINT inside = {(second.left + second.right) / 2, (second.top + second.bottom) / 2};
+    MapWindowPoints(t, panel, &inside, 1);
+    EXPECT_EQ(DisplayGetPixel(panel, inside.x, inside.y), RGB(0, 0, 0));
+    EXPECT_FALSE(DisplayTextLog(t)->contains(u"Two"));
+
+    drawn.clear();
+    HWND s = CreateStatusWindow(static_cast<LONG>(WS_CHILD | WS_VISIBLE), u"", panel, 21);
+    m_windows.push_back(s);
+    INT edges[] = {80, -1};
+    SendMessageW(s, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+    SendMessageW(s, SB_SETTEXT, 1 | SBT_OWNERDRAW, 0x5150);
+    EXPECT_EQ(SendMessageW(s, SB_GETTEXT, 1, 0), 0x5150);  // owner-drawn parts give back their data
+    pump();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].id, 21u);
+    EXPECT_EQ(drawn[0].item, 1u);
+    EXPECT_EQ(drawn[0].data, 0x5150u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlTabTest, ImagesFromTheImageList) {
+    HIMAGELIST images = ImageList_Create(8, 8, ILC_COLOR24 | ILC_MASK, 1, 0);
+    HDC screenDC = GetDC(nullptr);
+    HBITMAP red = CreateCompatibleBitmap(screenDC, 8, 8);
+    ReleaseDC(nullptr, screenDC);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, red);
+    RECT all = {0, 0, 8, 8};
+    HBRUSH brush = CreateSolidBrush(RGB(220, 0, 0));
+    FillRect(mem, &all, brush);
+    SelectObject(mem, old);
+    DeleteObject(brush);
+    DeleteDC(mem);
+    ASSERT_EQ(ImageList_Add(images, red, nullptr), 0);
+    HWND t = tabs(0, {u"Input", u"Output"});
+    EXPECT_EQ(SendMessageW(t, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images)), 0);
+    RECT before = rectOf(t, 1);
+    TCITEM item = {};
+    item.mask = TCIF_IMAGE;
+    item.iImage = 0;
+    SendMessageW(t, TCM_SETITEM, 1, reinterpret_cast<LPARAM>(&item));
+    RECT r = rectOf(t, 1);
+    EXPECT_EQ(r.right - r.left, before.right - before.left + 8 + 3);  // room for the picture
+    pump();
+    bool seen = false;
+    for (int x = r.left; x < r.right && !seen; ++x) {
+        POINT pt = {x, (r.top + r.bottom) / 2};
+        MapWindowPoints(t, panel, &pt, 1);
+        seen = DisplayGetPixel(panel, pt.x, pt.y) == RGB(220, 0, 0);
+    }
+    EXPECT_TRUE(seen);
+    DestroyWindow(t);
+    ImageList_Destroy(images);
+    DeleteObject(red);
 }
 
 }  // namespace

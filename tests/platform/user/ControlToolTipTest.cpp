@@ -99,6 +99,8 @@ TEST_F(ControlToolTipTest, ToolInfoSizesAndBookkeeping) {
     send(t, TTM_DELTOOL, 0, &gone);
     EXPECT_EQ(SendMessageW(t, TTM_GETTOOLCOUNT, 0, 0), 2);
     EXPECT_FALSE(send(t, TTM_GETTOOLINFO, 0, &gone));
+    POINT over = screen(panel, 10, 10);
+    EXPECT_EQ(reinterpret_cast<HWND>(send(t, TTM_WINDOWFROMPOINT, 0, &over)), panel);
     EXPECT_EQ(SendMessageW(t, TTM_SETMAXTIPWIDTH, 0, 300), -1);
     EXPECT_EQ(SendMessageW(t, TTM_GETMAXTIPWIDTH, 0, 0), 300);
     EXPECT_EQ(SendMessageW(t, TTM_GETDELAYTIME, TTDT_INITIAL, 0), static_cast<LRESULT>(GetDoubleClickTime()));
