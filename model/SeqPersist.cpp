@@ -31,10 +31,14 @@ constexpr LONG kTrackKind = 1;
 
 HRESULT FromFileResult(LONG code) { return static_cast<HRESULT>(static_cast<DWORD>(kFileResultBase) + static_cast<DWORD>(code)); }
 
-// A child the engine owns, handed back whatever happens.
+HRESULT SkipChunk(CPersistArchive* ar);
+
+// A child the engine owns, handed back whatever happens. A stored child that this program has no
+// object for is passed over, so that what follows it is still read.
 HRESULT PartChild(CSeq* seq, CPersistArchive* ar, SeqFileChild kind, LONG index, BOOL required) {
     IPersistStreamInit* child = g_fileParts->GetChild(seq, kind, index);
-    if (!child) return required ? E_FAIL : S_OK;
+    if (!child && required) return E_FAIL;
+    if (!child) return ar->IsStoring() || FAILED(ar->CheckRemaining(1, 12)) ? S_OK : SkipChunk(ar);
     HRESULT hr = ar->SerializeChild(child);
     g_fileParts->ReleaseChild(kind, child);
     return hr;

@@ -90,7 +90,8 @@ public:
         switch (kind) {
         case SeqFileChild::SeqBags: return Bags(seq)->GetPersistStreamInitFace();
         case SeqFileChild::SoundFonts: return SoundFonts(seq)->GetPersistStreamInitFace();
-        case SeqFileChild::Folders: return seq->GetFolders() ? seq->GetFolders()->GetPersistStreamInitFace() : nullptr;
+        case SeqFileChild::Folders:
+            return seq->GetFolders() && !noFolders ? seq->GetFolders()->GetPersistStreamInitFace() : nullptr;
         default: break;
         }
         auto& slot = children[{seq, static_cast<int>(kind), index}];
@@ -147,6 +148,7 @@ public:
     std::map<CSeq*, std::unique_ptr<CSeqBagSet>> bags;
     std::map<CSeq*, std::unique_ptr<CSoundFontBanks>> soundFonts;
     std::vector<CSysxBank*> banks;  // as made, owned by their projects
+    bool noFolders = false;         // a program without a folder object
 };
 
 class FakeGatherer : public IProjMetricsGatherer {

@@ -220,6 +220,24 @@ TEST_F(ProjectRoundTrip, ABodySavedWithEmptyVersionChunksKeptLoadsBack) {
     stream->Release();
 }
 
+// A program part that is not there passes its stored child over; what follows still loads.
+TEST_F(ProjectRoundTrip, AStoredChildThatNothingHereTakesIsPassedOver) {
+    CSeq* seq = FullProject();
+    ASSERT_NE(seq, nullptr);
+    seq->SetOption(1, TRUE);  // versions 7 and 8 follow the folders
+    seq->SetOption(2, TRUE);
+    const std::string path = dir.file("folders.prj");
+    ASSERT_EQ(SaveProjectToPath(seq, Wide(path)), 22);
+    parts.noFolders = true;
+    CSeq* loaded = nullptr;
+    LONG type = -1;
+    ASSERT_EQ(Open(path, &loaded, &type), 22);
+    EXPECT_TRUE(loaded->GetOption(1));
+    EXPECT_TRUE(loaded->GetOption(2));
+    EXPECT_TRUE(loaded->GetFolders()->IsFolderMissing(50));
+    EXPECT_EQ(loaded->GetTrackCount(FALSE), 4);
+}
+
 TEST_F(ProjectRoundTrip, TheProjectKeepsItsFileTypeAndASaveEmptiesItsWarnings) {
     CSeq* seq = Project();
     ASSERT_NE(seq, nullptr);
