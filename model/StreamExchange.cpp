@@ -87,6 +87,12 @@ void CStream::SwapStreamFields(CStream& o) {
     std::swap(m_decimationMode, o.m_decimationMode);
     std::swap(m_envelopeChanged, o.m_envelopeChanged);
     std::swap(m_lastRequestEnd, o.m_lastRequestEnd);
+    std::swap(m_coveredStart, o.m_coveredStart);
+    std::swap(m_coveredEnd, o.m_coveredEnd);
+    std::swap(m_lastPointSeconds, o.m_lastPointSeconds);
+    std::swap(m_pendingPunches, o.m_pendingPunches);
+    std::swap(m_passWord, o.m_passWord);
+    std::swap(m_recordMode, o.m_recordMode);
     std::swap(m_streamSinks.telling, o.m_streamSinks.telling);
     std::swap(m_eventSinks.telling, o.m_eventSinks.telling);
     std::swap(m_bDirty, o.m_bDirty);
