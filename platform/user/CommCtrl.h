@@ -52,6 +52,33 @@ typedef struct tagNMHDR {
 // Sends WM_NOTIFY (id, NMHDR*) to `target` for a control; fills the header first. Returns the answer.
 LRESULT SendNotify(HWND target, HWND control, UINT code, NMHDR* header);
 
+// The shapes of the common NM_ notifications.
+typedef struct tagNMMOUSE {
+    NMHDR hdr;
+    DWORD_PTR dwItemSpec;
+    DWORD_PTR dwItemData;
+    POINT pt;
+    LPARAM dwHitInfo;
+} NMMOUSE, *LPNMMOUSE, NMCLICK, *LPNMCLICK;
+
+typedef struct tagNMKEY {
+    NMHDR hdr;
+    UINT nVKey;
+    UINT uFlags;
+} NMKEY, *LPNMKEY;
+
+typedef struct tagNMCHAR {
+    NMHDR hdr;
+    UINT ch;
+    DWORD dwItemPrev;
+    DWORD dwItemNext;
+} NMCHAR, *LPNMCHAR;
+
+typedef struct tagNMTOOLTIPSCREATED {
+    NMHDR hdr;
+    HWND hwndToolTips;
+} NMTOOLTIPSCREATED, *LPNMTOOLTIPSCREATED;
+
 #define NM_FIRST (0U - 0U)
 #define NM_OUTOFMEMORY (NM_FIRST - 1)
 #define NM_CLICK (NM_FIRST - 2)

@@ -36,12 +36,22 @@ struct Tab {
     std::vector<RECT> rects;  // per item, as laid out
     int rows = 1;
     int rowHeight = 0;
+    int first = 0;             // the first tab shown when one row does not hold them all
+    int lastFirst = 0;         // the largest `first` that still fills the row
+    bool overflow = false;
+    HWND scroller = nullptr;   // the arrows that scroll an overflowing row
 };
 
 constexpr int kSelectedGrow = 2;  // the selected tab stands out by this much
+constexpr int kScrollerWidth = 32;
+constexpr int kScrollerId = 1;
 
 DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
-void redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
+void syncScroller(HWND hwnd);
+void redraw(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+    syncScroller(hwnd);
+}
 
 void layout(HWND hwnd, Tab* t) {
     DWORD style = styleOf(hwnd);
@@ -80,6 +90,21 @@ void layout(HWND hwnd, Tab* t) {
         x += w + gap;
     }
     t->rows = t->items.empty() ? 1 : row + 1;
+    // One row too wide for the control scrolls: the tabs before `first` move out to the left.
+    int total = t->rects.empty() ? 0 : static_cast<int>(t->rects.back().right);
+    t->overflow = !(style & TCS_MULTILINE) && !buttons && total > width;
+    t->lastFirst = 0;
+    if (t->overflow) {
+        int room = width - kScrollerWidth;
+        while (t->lastFirst + 1 < static_cast<int>(t->rects.size()) &&
+               total - (t->rects[static_cast<size_t>(t->lastFirst)].left - kSelectedGrow) > room)
+            ++t->lastFirst;
+    }
+    t->first = t->overflow ? std::clamp(t->first, 0, t->lastFirst) : 0;
+    if (t->first > 0) {
+        int shift = t->rects[static_cast<size_t>(t->first)].left - kSelectedGrow;
+        for (RECT& r : t->rects) OffsetRect(&r, -shift, 0);
+    }
     // Rows stack up from the display area: the last row laid out is the top one.
     int rowStep = t->rowHeight + (buttons ? 3 : 0);
     for (size_t i = 0; i < t->rects.size(); ++i) {
@@ -132,6 +157,45 @@ int hitTest(HWND hwnd, Tab* t, POINT pt, UINT* flags) {
     return -1;
 }
 
+// Shows or hides the scrolling arrows as the row needs them.
+void syncScroller(HWND hwnd) {
+    Tab* t = ControlData<Tab>(hwnd);
+    if (!t) return;
+    layout(hwnd, t);
+    if (!t->overflow) {
+        if (t->scroller) ShowWindow(t->scroller, SW_HIDE);
+        return;
+    }
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    int top = t->rects.empty() ? 0 : static_cast<int>(t->rects.front().top);
+    int height = std::min(t->rowHeight, 20);
+    int y = top + t->rowHeight - height;
+    if (!t->scroller)
+        t->scroller = CreateWindowExW(0, UPDOWN_CLASSW, nullptr, WS_CHILD | UDS_HORZ, 0, 0, 0, 0, hwnd,
+                                      reinterpret_cast<HMENU>(static_cast<intptr_t>(kScrollerId)), nullptr, nullptr);
+    if (!t->scroller) return;
+    SetWindowPos(t->scroller, HWND_TOP, rc.right - kScrollerWidth, y, kScrollerWidth, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SendMessageW(t->scroller, UDM_SETRANGE32, 0, t->lastFirst);
+    SendMessageW(t->scroller, UDM_SETPOS32, 0, t->first);
+}
+
+// Scrolls an overflowing row so that a tab is in full view.
+void ensureVisible(HWND hwnd, Tab* t, int index) {
+    layout(hwnd, t);
+    if (!t->overflow || index < 0 || index >= static_cast<int>(t->rects.size())) return;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    if (index < t->first) {
+        t->first = index;
+        return;
+    }
+    while (t->first < std::min(index, t->lastFirst) && t->rects[static_cast<size_t>(index)].right > rc.right - kScrollerWidth) {
+        ++t->first;
+        layout(hwnd, t);
+    }
+}
+
 // Asks the parent, moves, tells the parent. False when the parent kept the old tab.
 bool choose(HWND hwnd, Tab* t, int index) {
     if (index < 0 || index >= static_cast<int>(t->items.size()) || index == t->selected) return false;
@@ -139,6 +203,7 @@ bool choose(HWND hwnd, Tab* t, int index) {
     if (SendNotify(NotifyTarget(hwnd), hwnd, TCN_SELCHANGING, &nm) || !StillThere(hwnd, t)) return false;
     t->selected = index;
     t->focusItem = index;
+    ensureVisible(hwnd, t, index);
     redraw(hwnd);
     NMHDR done = {};
     SendNotify(NotifyTarget(hwnd), hwnd, TCN_SELCHANGE, &done);
@@ -238,6 +303,12 @@ LRESULT CALLBACK tabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     int count = static_cast<int>(t->items.size());
     switch (message) {
     case WM_SIZE: redraw(hwnd); return 0;
+    case WM_HSCROLL:
+        if (reinterpret_cast<HWND>(lParam) == t->scroller && t->scroller && LOWORD(wParam) == SB_THUMBPOSITION) {
+            t->first = static_cast<short>(HIWORD(wParam));
+            redraw(hwnd);
+        }
+        return 0;
     case WM_SETFONT:
         t->font = reinterpret_cast<HFONT>(wParam);
         if (LOWORD(lParam)) redraw(hwnd);
@@ -342,7 +413,8 @@ LRESULT CALLBACK tabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         if (i < 0 || i >= count) return -1;
         int old = t->selected;
         t->selected = t->focusItem = i;
-        if (old != i) redraw(hwnd);
+        ensureVisible(hwnd, t, i);
+        redraw(hwnd);
         return old;
     }
     case TCM_GETCURFOCUS: return t->focusItem >= 0 ? t->focusItem : t->selected;

@@ -231,3 +231,36 @@ TEST_F(ControlTabTest, ImagesFromTheImageList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlTabTest, OneRowTooWideScrolls) {
+    HWND t = make(WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE, 10, 10, 150, 80, panel, 13);
+    insert(t, 0, u"Tab name", 0);
+    EXPECT_EQ(GetWindow(t, GW_CHILD), nullptr);  // room enough: no arrows
+    for (int i = 1; i < 6; ++i) insert(t, i, u"Tab name", i);
+    HWND arrows = GetWindow(t, GW_CHILD);
+    ASSERT_NE(arrows, nullptr);
+    EXPECT_TRUE(IsWindowVisible(arrows));
+    RECT a;
+    GetWindowRect(arrows, &a);
+    EXPECT_EQ(a.right, screen(t, 150, 0).x);
+    EXPECT_EQ(rectOf(t, 0).left, 2);
+    // The right arrow moves the row one tab to the left.
+    click(arrows, 24, 5);
+    EXPECT_EQ(rectOf(t, 1).left, 2);
+    EXPECT_LT(rectOf(t, 0).right, 3);
+    // Choosing a tab brings it into full view, left of the arrows.
+    SendMessageW(t, TCM_SETCURSEL, 5, 0);
+    EXPECT_LE(rectOf(t, 5).right, 150 - 32);
+    EXPECT_GT(rectOf(t, 5).right, 150 - 32 - (rectOf(t, 5).right - rectOf(t, 5).left));
+    SetFocus(t);
+    key(VK_HOME);
+    EXPECT_EQ(cur(t), 0);
+    EXPECT_EQ(rectOf(t, 0).left, 2);
+    // Fewer tabs fit again: the arrows go.
+    for (int i = 5; i >= 1; --i) SendMessageW(t, TCM_DELETEITEM, i, 0);
+    EXPECT_FALSE(IsWindowVisible(arrows));
+}
+
+}  // namespace
