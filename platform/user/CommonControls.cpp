@@ -27,6 +27,7 @@ void RegisterCommonControlClasses() {
 
 }  // namespace talvo::user
 
+// The classes come with the window layer's first class lookup; callers need nothing more.
 void InitCommonControls() {}
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc) {

@@ -256,3 +256,29 @@ TEST_F(ControlToolTipTest, AnsiOwnersGetTheAnsiRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without TTS_ALWAYSTIP a tip shows only while its owner's window is the active one.
+TEST_F(ControlToolTipTest, InactiveOwnersShowOnlyAlwaysTips) {
+    struct Case {
+        DWORD style;
+        bool ownerActive;
+        bool shown;
+    } cases[] = {{0, true, true}, {0, false, false}, {TTS_ALWAYSTIP, false, true}};
+    for (const Case& c : cases) {
+        HWND other = make(kClass, u"Other", WS_POPUP | WS_VISIBLE, 900, 600, 100, 100);
+        SetActiveWindow(c.ownerActive ? panel : other);
+        HWND t = tip(c.style);
+        TOOLINFO ti = info(44, 0, panel, 8, const_cast<LPWSTR>(u"Volume"));
+        ti.rect = {0, 0, 100, 100};
+        ASSERT_TRUE(send(t, TTM_ADDTOOL, 0, &ti));
+        relayToTip(t, WM_MOUSEMOVE, 40, 40);
+        wait(GetDoubleClickTime());
+        EXPECT_EQ(IsWindowVisible(t) != 0, c.shown) << c.style << c.ownerActive;
+        DestroyWindow(t);
+        DestroyWindow(other);
+    }
+}
+
+}  // namespace

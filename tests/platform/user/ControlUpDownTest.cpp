@@ -140,6 +140,14 @@ TEST_F(ControlUpDownTest, AutoBuddyAlignsAndTakesArrowKeys) {
     EXPECT_EQ(me.left - origin.x, 94);
     EXPECT_EQ(me.top - origin.y, 10);
     EXPECT_EQ(me.bottom - me.top, 20);
+    // On the left, the buddy moves over to make room.
+    HWND leftEdit = make(u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 40, 100, 20, panel, 5);
+    HWND leftSpin = spin(UDS_AUTOBUDDY | UDS_ALIGNLEFT, 0, 0, 16, 10);
+    GetWindowRect(leftEdit, &e);
+    GetWindowRect(leftSpin, &me);
+    EXPECT_EQ(me.left - origin.x, 10);
+    EXPECT_EQ(e.left - origin.x, 26);
+    EXPECT_EQ(e.right - origin.x, 110);
     SendMessageW(s, UDM_SETRANGE32, 0, 100);
     EXPECT_EQ(text(edit), u"0");
     // What was typed is where the arrows start from.
