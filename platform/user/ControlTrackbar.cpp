@@ -233,9 +233,11 @@ void endDrag(HWND hwnd, Trackbar* t) {
     bool thumb = t->drag == Trackbar::kThumb;
     t->drag = Trackbar::kNone;
     KillTimer(hwnd, kRepeatTimer);
+    redraw(hwnd);
     if (thumb) report(hwnd, TB_THUMBPOSITION, t->pos);
     report(hwnd, TB_ENDTRACK, 0);
-    redraw(hwnd);
+    NMHDR nm = {};
+    SendNotify(NotifyTarget(hwnd), hwnd, NM_RELEASEDCAPTURE, &nm);
 }
 
 LRESULT CALLBACK trackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -209,6 +209,8 @@ void release(HWND hwnd, UpDown* u) {
     if (GetCapture() == hwnd) ReleaseCapture();
     InvalidateRect(hwnd, nullptr, FALSE);
     report(hwnd, SB_ENDSCROLL, u->pos);
+    NMHDR nm = {};
+    SendNotify(NotifyTarget(hwnd), hwnd, NM_RELEASEDCAPTURE, &nm);
 }
 
 void paint(HWND hwnd, HDC dc) {

@@ -282,3 +282,28 @@ TEST_F(ControlToolTipTest, InactiveOwnersShowOnlyAlwaysTips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlToolTipTest, TrackingToolsShowWhereAndWhileAsked) {
+    HWND t = tip();
+    TOOLINFO ti = info(44, TTF_TRACK | TTF_ABSOLUTE, panel, 12, const_cast<LPWSTR>(u"-6.0 dB"));
+    ASSERT_TRUE(send(t, TTM_ADDTOOL, 0, &ti));
+    SendMessageW(t, TTM_TRACKPOSITION, 0, MAKELPARAM(300, 200));
+    send(t, TTM_TRACKACTIVATE, TRUE, &ti);
+    ASSERT_TRUE(IsWindowVisible(t));  // at once, no delay
+    RECT r;
+    GetWindowRect(t, &r);
+    EXPECT_EQ(r.left, 300);
+    EXPECT_EQ(r.top, 200);
+    SendMessageW(t, TTM_TRACKPOSITION, 0, MAKELPARAM(310, 215));
+    GetWindowRect(t, &r);
+    EXPECT_EQ(r.left, 310);
+    EXPECT_EQ(r.top, 215);
+    wait(20 * GetDoubleClickTime());  // no pop delay for tracking tips
+    EXPECT_TRUE(IsWindowVisible(t));
+    send(t, TTM_TRACKACTIVATE, FALSE, &ti);
+    EXPECT_FALSE(IsWindowVisible(t));
+}
+
+}  // namespace

@@ -125,6 +125,7 @@ TEST_F(ControlTrackbarTest, ThumbDragsAndChannelPages) {
     EXPECT_EQ(got[2].pos, 100);
     EXPECT_EQ(got[3].code, TB_ENDTRACK);
     EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(codes(), std::vector<UINT>{static_cast<UINT>(NM_RELEASEDCAPTURE)});
 
     // Held on the channel, the thumb pages towards the mouse and stops when it gets there.
     SendMessageW(t, TBM_SETPOS, TRUE, 0);

@@ -82,13 +82,14 @@ TEST_F(ControlUpDownTest, ArrowsAskTheParentThenReport) {
     clickUp(s);
     clickUp(s);
     clickDown(s);
-    ASSERT_EQ(codes().size(), 3u);
-    EXPECT_EQ(notices[0].code, static_cast<UINT>(UDN_DELTAPOS));
+    // Each press asks first; letting go tells the parent the capture went.
+    const UINT ask = UDN_DELTAPOS, let = NM_RELEASEDCAPTURE;
+    EXPECT_EQ(codes(), (std::vector<UINT>{ask, let, ask, let, ask, let}));
     EXPECT_EQ(notices[0].from, s);
     EXPECT_EQ(notices[0].id, 9u);
-    EXPECT_EQ(notices[1].updown.iPos, 1);
-    EXPECT_EQ(notices[1].updown.iDelta, 1);
-    EXPECT_EQ(notices[2].updown.iDelta, -1);
+    EXPECT_EQ(notices[2].updown.iPos, 1);
+    EXPECT_EQ(notices[2].updown.iDelta, 1);
+    EXPECT_EQ(notices[4].updown.iDelta, -1);
     EXPECT_EQ(pos(s), 1);
     auto got = scrolls();
     ASSERT_EQ(got.size(), 6u);
@@ -104,7 +105,7 @@ TEST_F(ControlUpDownTest, ArrowsAskTheParentThenReport) {
     clickUp(s);
     EXPECT_EQ(pos(s), 1);
     answer = [](NMHDR* h) -> LRESULT {
-        reinterpret_cast<NMUPDOWN*>(h)->iDelta = 5;
+        if (h->code == UDN_DELTAPOS) reinterpret_cast<NMUPDOWN*>(h)->iDelta = 5;
         return 0;
     };
     clickUp(s);
