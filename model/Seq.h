@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "foundation/TypedCollection.h"
@@ -120,6 +121,11 @@ public:
     LONG TrackIdToIndex(LONG id);
     BOOL HasTrackId(LONG id) const { return m_tracks.count(id) != 0; }
     LONG GetTrackCount(BOOL withSystem) const;
+    // Adds every track but the system track that drives or is fed by one of the targets (all
+    // tracks with a synth when targets is empty); a track fed by the rack is left out when input
+    // is not -1 and differs from its own. S_OK when out holds a track, S_FALSE when empty.
+    HRESULT CollectTracksDriving(std::set<CTrack*>* out, const std::set<GUID>& targets, LONG input,
+                                 BOOL followRouters);
     HRESULT InsertTrack(CTrack* track);
     HRESULT RemoveTrack(CTrack* track);
     HRESULT MoveTrack(LONG from, LONG to);

@@ -28,6 +28,7 @@ HRESULT SerializeDouble(CPersistArchive* ar, double* value) {
 }  // namespace
 
 void SetStripLink(IStripLink* link) { g_link = link; }
+IStripLink* GetStripLink() { return g_link; }
 
 CStrip::CStrip(CTrack* track, LONG initialOutput)
     : COVKPersistObject(PERSIST_CStrip.Tag()), m_output(initialOutput), m_track(track) {
@@ -219,6 +220,9 @@ HRESULT CStrip::SerializeVersion0(CPersistArchive* ar) {
         m_patch = patch < -1 || patch > 127 ? -1 : patch;
         SetArchived(archived);
         SetSolo(solo);
+        // An audio strip takes its input before the arm: arming without one would choose a
+        // default input, or drop the saved arm.
+        if (m_output < 0) SetInput(input);
         SetRecordArm(arm);
         if (g_link && g_link->IsSystemTrack(m_track)) mute = 0;
         SetMuteState(mute, 0);
@@ -226,7 +230,6 @@ HRESULT CStrip::SerializeVersion0(CPersistArchive* ar) {
         SetVelocityOffset(velocity);
         if (m_output < 0) {
             SetTrim(trim);  // NaN is refused, the rest kept within 0..1
-            SetInput(input);
         } else if (g_link && m_inputFilter) {
             std::vector<LONG> devices;
             g_link->GetMidiInDeviceIds(&devices);

@@ -12,6 +12,12 @@
 
 class CTrack;
 class CSeq;
+class CXTime;
+
+// A key moved by offset; beyond 0..127 it keeps its pitch class in the lowest or top octave.
+int TransposeKey(int key, int offset);
+// A velocity moved by offset within 1..127; velocity 0 (a note-off) and offset 0 stay.
+int OffsetVelocity(int velocity, int offset);
 
 // The strip's MIDI input filter: per MIDI input device a 16-bit channel mask, persisted.
 struct IStripInputFilter {
@@ -74,6 +80,7 @@ protected:
     ~IStripLink() = default;
 };
 void SetStripLink(IStripLink* link);
+IStripLink* GetStripLink();
 
 class CStrip : public COVKPersistObject {
 public:
@@ -130,19 +137,71 @@ public:
     LONG SetOutputPort(LONG output);
     HRESULT SetFreezeMode(LONG mode);
     void SendPatch();
-    // Plain stores; the solo, mute, record and input rules live with those operations.
-    void SetSolo(BOOL solo) { m_solo = solo ? TRUE : FALSE; }
-    void SetRecordArm(BOOL arm) { m_recordArm = arm ? TRUE : FALSE; }
-    void SetMuteState(BYTE bits, LONG) { m_muteBits = bits; }
-    void SetInput(LONG input) { m_input = input; }
-    void SetInputEcho(LONG echo) { m_inputEcho = echo; }
     void SetAudioRouteValue(LONG value) { m_audioRouteValue = value; }
+
+    // ---- Solo and mute -------------------------------------------------------------------------
+    // Mute bits: 1 explicit, 2 mute automation, 4 implied by solo elsewhere, 8 transport and
+    // recording, 16 scrub. The engine track is hard muted from 8 up.
+    enum : BYTE { kMuteExplicit = 1, kMuteAutomation = 2, kMuteBySolo = 4, kMuteTransport = 8, kMuteScrub = 16 };
+    // Another track of the project is soloed and this one is not.
+    BOOL IsMutedBySolo();
+    void SetSolo(BOOL solo);
+    // (old | setBits) & ~clearBits, bit 2 recomputed; touching bit 1 tells the mute automation
+    // (E_FAIL without a mute group; the bits are stored in every case).
+    HRESULT SetMuteState(BYTE setBits, BYTE clearBits);
+    // Recomputes bits 1 and 2 (mute automation at the project's now time) and returns the byte.
+    void GetMuteStateBits(BYTE* out);
+    // The mute group's value at the time is above 0.5.
+    BOOL IsMuteAutomationOn(const CXTime& time);
+
+    // ---- Record arm, input and echo -----------------------------------------------------------
+    // Arming without an input opens one: every channel of every MIDI input device, or an audio
+    // input chosen from the pan (no usable one leaves the strip disarmed).
+    void SetRecordArm(BOOL arm);
+    // Taken modulo the project's inputs (-1 when it has none).
+    void SetInput(LONG input);
+    void SetInputEcho(LONG echo);
+    // A short MIDI message (status in the low byte) arrived at an input port: echoed through the
+    // track's output with its channel, key and velocity offsets when the track echoes it.
+    void EchoShortMsg(DWORD message, LONG inputPort);
+    // A MIDI output whose MIDI-effects insert holds a plug-in.
+    BOOL HasActiveMidiFx();
+
+    // ---- Values held in automation --------------------------------------------------------------
+    // The group's current value; without a group the remembered value (0.0 when none).
+    double GetVolume();
+    double GetPan();
+    // Values outside 0..1 (and NaN) are ignored, as is the system track.
+    void SetVolume(double value);
+    void SetPan(double value);
+    // -127..127 from the offset group's value at the time; 0 without group.
+    LONG GetKeyOffsetAutomationAt(const CXTime& time);
+    LONG GetVelocityOffsetAutomationAt(const CXTime& time);
+    LONG GetKeyOffsetAutomation();
+    LONG GetVelocityOffsetAutomation();
+
+    // ---- Playback filters of the sequencer core (only for the project the engine plays) ----------
+    void SetNoteFilter(BOOL enable, LONG channel, LONG key);
+    void SetKeyAftertouchFilter(BOOL enable, LONG channel, LONG key);
+    void SetControllerFilter(BOOL enable, LONG channel, LONG controller);
+    void SetRpnFilter(BOOL enable, LONG channel, LONG parameter);
+    void SetNrpnFilter(BOOL enable, LONG channel, LONG parameter);
+    void SetWheelFilter(BOOL enable, LONG channel);
+    void SetChannelAftertouchFilter(BOOL enable, LONG channel);
     void SetOutputRaw(LONG output) { m_output = output; }
 
     WORD m_channelTableA[16];
     WORD m_channelTableB[16];
 
 private:
+    // The project of the strip's track; null without track or project.
+    CSeq* GetProject() const;
+    // The input chosen for an audio strip without one, applied when the project has it.
+    void ChooseAudioInput();
+    void OpenAllMidiInputs();
+    double GetAutomatedValue(bool pan);
+    void SetAutomatedValue(bool pan, double value);
+    LONG GetOffsetAutomationAt(bool velocity, const CXTime& time);
     HRESULT SerializeVersion0(CPersistArchive* ar);
     HRESULT SerializeEffects(CPersistArchive* ar);
     // Every field, the filter and freeze state included (for the snapshot of a load).

@@ -11,6 +11,7 @@
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
+#include "surfaces/TrackMidiOutConnection.h"
 
 namespace {
 
@@ -299,17 +300,23 @@ HRESULT CTrack::ReleaseConnections(BOOL leaveGangs) {
     return last;
 }
 
-HRESULT CTrack::SetRememberedValue(const GUID* type, DWORD number, double value, double offset, DWORD flag) {
-    if (!type) return E_POINTER;
+void CTrack::EraseRememberedValue(const GUID* type, DWORD number) {
+    if (!type) return;
     auto& map = m_automation.remembered;
     if (number == kAnyParamNumber) {
-        // "Any number" replaces every entry of the type.
+        // "Any number" covers every entry of the type.
         auto it = map.lower_bound(RememberedKey{*type, 0});
         while (it != map.end() && it->first.type == *type) it = map.erase(it);
     } else {
         map.erase(RememberedKey{*type, number});
         map.erase(RememberedKey{*type, kAnyParamNumber});
     }
+}
+
+HRESULT CTrack::SetRememberedValue(const GUID* type, DWORD number, double value, double offset, DWORD flag) {
+    if (!type) return E_POINTER;
+    auto& map = m_automation.remembered;
+    EraseRememberedValue(type, number);
     try {
         map[RememberedKey{*type, number}] = RememberedValue{value, offset, flag};
     } catch (...) {
@@ -383,4 +390,104 @@ HRESULT CTrack::CreateAudioConnections() {
     }
     m_automation.created = TRUE;
     return hr;
+}
+
+namespace {
+
+// The holder's connection for (type, number) in a list, AddRef'ed; null when there is none.
+IParamConnection* FindListed(ITrackConnectionHolder* holder, LONG list, const GUID* type, DWORD number) {
+    IParamConnection* c = nullptr;
+    if (holder->FindConnection(list, type, number, &c) != S_OK) {
+        if (c) c->Release();
+        return nullptr;
+    }
+    return c;
+}
+
+// The MIDI message settings of a new connection by parameter type.
+HRESULT ApplyMessageSettings(CTrackMidiOutConnection* c, const GUID& type, DWORD number) {
+    const WORD p = static_cast<WORD>(number & 0xFFFFFF);
+    HRESULT hr = S_OK;
+    if (type == PARAM_TYPE_CONTROLLER) {
+        hr = c->SetMessageKind(0);
+        if (SUCCEEDED(hr)) hr = c->SetControllerNumber(p);
+    } else if (type == PARAM_TYPE_MIDI_6) {
+        hr = c->SetMessageKind(6);
+    } else if (type == PARAM_TYPE_MIDI_2) {
+        hr = c->SetMessageKind(2);
+        if (SUCCEEDED(hr)) hr = c->SetSecondParamNumber(p);
+    } else if (type == PARAM_TYPE_MIDI_1) {
+        hr = c->SetMessageKind(1);
+        if (SUCCEEDED(hr)) hr = c->SetFirstParamNumber(p);
+    } else if (type == PARAM_TYPE_MIDI_9) {
+        hr = c->SetMessageKind(9);
+    }
+    if (SUCCEEDED(hr)) hr = c->SetChannel(static_cast<WORD>(number >> 24));
+    return hr;
+}
+
+}  // namespace
+
+HRESULT CTrack::AddMidiParamConnection(const GUID* paramType, DWORD number) {
+    if (!paramType) return E_POINTER;
+    if (IsAudioTrack() || IsSystemTrack()) return S_FALSE;
+    if (*paramType == PARAM_TYPE_MUTE || *paramType == PARAM_TYPE_NO_MIDI || *paramType == PARAM_TYPE_VEL_OFFSET)
+        return S_FALSE;
+    if (!m_remoteConnections) return E_POINTER;
+
+    if (IParamConnection* existing = FindListed(m_remoteConnections, 0, paramType, number)) {
+        if (auto* midi = dynamic_cast<CTrackMidiOutConnection*>(existing)) midi->SetPendingRemoval(FALSE);
+        const HRESULT hr = existing->BindToConnectionGroup();
+        existing->Release();
+        return FAILED(hr) ? hr : S_OK;
+    }
+
+    if (!g_automationLink) return E_NOTIMPL;
+    CTrackMidiOutConnection* c = nullptr;
+    HRESULT hr = g_automationLink->CreateMidiOutConnection(GetProject(), &c);
+    if (FAILED(hr) || !c) return FAILED(hr) ? hr : E_FAIL;
+
+    GUID connType = CONN_TYPE_TRACK_MIDI, container = CONTAINER_TRACK, category = CATEGORY_TRACK, type = *paramType;
+    GUID none = GUID_NULL;
+    hr = c->Lock(TRUE);
+    if (SUCCEEDED(hr)) hr = c->SetConnectionType(&connType);
+    if (SUCCEEDED(hr)) hr = c->SetParameterAttributes(&type, number);
+    if (SUCCEEDED(hr)) hr = c->SetContainerAttributes(&container, GetId(), &none);
+    if (SUCCEEDED(hr)) hr = c->SetCategoryAttributes(&category, &none);
+    if (SUCCEEDED(hr)) hr = c->Lock(FALSE);
+    if (SUCCEEDED(hr)) hr = ApplyMessageSettings(c, *paramType, number);
+    if (SUCCEEDED(hr)) hr = m_remoteConnections->AddConnection(c);
+    if (SUCCEEDED(hr)) {
+        c->SetPendingRemoval(FALSE);
+        hr = c->BindToConnectionGroup();
+    }
+    c->Release();  // the holder keeps its own reference
+    return hr;
+}
+
+HRESULT CTrack::RemoveMidiParamConnection(const GUID* paramType, DWORD number) {
+    if (!paramType) return E_POINTER;
+    if (IsAudioTrack() || IsSystemTrack()) return S_FALSE;
+    if (*paramType == PARAM_TYPE_NO_MIDI || *paramType == PARAM_TYPE_VEL_OFFSET) return S_FALSE;
+    if (*paramType == PARAM_TYPE_CONTROLLER && (number >> 24) == 0) {
+        const DWORD p = number & 0xFFFFFF;
+        if (p == 7 || p == 10 || p == 91 || p == 93) return S_FALSE;  // every track keeps these four
+    }
+    if (!m_remoteConnections) return E_POINTER;
+    for (LONG list = 0; list < 2; ++list) {
+        IParamConnection* c = FindListed(m_remoteConnections, list, paramType, number);
+        if (!c) continue;
+        if (IParamConnectionGroup* group = GroupOf(c)) group->Unadvise(c);
+        m_remoteConnections->RemoveConnection(list, c);
+        c->Release();
+    }
+    return S_OK;
+}
+
+LONG CTrack::EmitConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
+    return m_remoteConnections ? m_remoteConnections->PlayConnectionEvents(w0, w1, w2, w3, w4) : 1;
+}
+
+LONG CTrack::EmitHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
+    return m_remoteConnections ? m_remoteConnections->PlayHolderEvents(w0, w1, w2, w3, w4) : 1;
 }

@@ -14,7 +14,7 @@ using namespace persistbytes;
 namespace {
 
 typedef std::vector<std::string> Log;
-CTrack* const kTrack = reinterpret_cast<CTrack*>(0x40);
+CTrack* const kTrack = nullptr;  // strips without a track: the rules that ask the track stay out
 
 Bytes DoubleBytes(double d) {
     ULONGLONG bits = 0;
@@ -66,6 +66,7 @@ TEST_F(StripTest, AudioStripRoundTripsEveryPersistedField) {
     a.SetArchived(TRUE);
     a.SetSolo(TRUE);
     a.SetAudioRouteValue(2);
+    a.SetInput(-4);  // an audio strip is armed with an input of its own
     a.SetRecordArm(TRUE);
     a.SetMuteState(0x9, 0);
     a.SetKeyOffset(-12);
@@ -74,7 +75,6 @@ TEST_F(StripTest, AudioStripRoundTripsEveryPersistedField) {
     a.SetBankSelectMethod(3);
     a.SetBank(129);
     a.SetPatch(17);
-    a.SetInput(-4);
     a.SetInputEcho(1);
     ASSERT_EQ(a.SetFreezeMode(2), S_OK);
     a.GetInputFilter()->SetChannelMask(3, 0x00F0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <memory>
@@ -7,31 +8,15 @@
 
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
+#include "surfaces/TrackMidiOutConnection.h"
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeSeqProject.h"
+#include "tests/model/MixerFixture.h"
 #include "tests/model/TrackFixture.h"
 
 namespace {
 
-struct QuietOwner final : CPCEDescendent {
-    STDMETHOD(OnAdvise)(IParamConnectionGroup*) override { return S_OK; }
-    STDMETHOD(OnUnadvise)(IParamConnectionGroup*) override { return S_OK; }
-    STDMETHOD(OnNotify)(double) override { return S_OK; }
-    STDMETHOD(OnReset)() override { return S_OK; }
-    STDMETHOD(OnAddEnvelope)(DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) override { return S_OK; }
-    STDMETHOD(OnFlushEnvelope)(LONGLONG, LONGLONG) override { return S_OK; }
-    STDMETHOD(GetValueAt)(LONGLONG*, double*) override { return S_OK; }
-    STDMETHOD(Reserved)() override { return E_NOTIMPL; }
-    STDMETHOD(GetEnvelope)(LONGLONG, LONGLONG, DWORD*, _MP_ENVELOPE_SEGMENT**, DWORD) override { return S_OK; }
-    STDMETHOD(OnEnableGroup)(BOOL) override { return S_OK; }
-    STDMETHOD(OnEnableRecord)(BOOL) override { return S_OK; }
-    STDMETHOD(OnInitRecord)() override { return S_OK; }
-    STDMETHOD(OnPunchIn)(LONGLONG, DWORD) override { return S_OK; }
-    STDMETHOD(OnPunchOut)(LONGLONG, DWORD) override { return S_OK; }
-    STDMETHOD(OnEndRecord)() override { return S_OK; }
-    STDMETHOD(OnGangAdvise)(IUnknown*) override { return S_OK; }
-    STDMETHOD(OnGangUnadvise)(IUnknown*) override { return S_OK; }
-};
+using QuietOwner = QuietEnvelopeOwner;
 
 struct AutomationEngine : FakeEngineObjects {
     IUnknown* doc = nullptr;
@@ -449,4 +434,266 @@ TEST_F(TrackAutomation, AudioConnectionsComeBackWithTheirOffsets) {
 
     EXPECT_EQ(S_OK, track->ReleaseConnections(FALSE));
     SetTrackAutomationLink(nullptr);
+}
+
+namespace {
+
+// A MIDI parameter connection that records its settings; its group is the one the document has
+// for its parameter, or a group of its own.
+struct FakeMidiConnection final : CTrackMidiOutConnection {
+#define UNUSED_CALL(name, ...) \
+    STDMETHOD(name)(__VA_ARGS__) override { return E_NOTIMPL; }
+    ULONG refs = 1;
+    GUID type = GUID_NULL, connType = GUID_NULL, container = GUID_NULL, category = GUID_NULL;
+    DWORD number = 0;
+    LONG containerNumber = 0;
+    LONG kind = -1;
+    LONG controller = -1, first = -1, second = -1, channel = -1;
+    BOOL pending = TRUE, locked = FALSE;
+    int binds = 0;
+    IParamConnectionGroup* group = nullptr;
+    STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override {
+        const ULONG n = --refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    UNUSED_CALL(GetID, GUID*)
+    UNUSED_CALL(SetID, GUID*)
+    UNUSED_CALL(GetName, LPWSTR*)
+    UNUSED_CALL(SetName, LPWSTR)
+    UNUSED_CALL(GetConnectionType, GUID*)
+    STDMETHOD(SetConnectionType)(GUID* t) override { return locked ? (connType = *t, S_OK) : E_UNEXPECTED; }
+    UNUSED_CALL(GetContainerAttributes, GUID*, LONG*, GUID*)
+    UNUSED_CALL(GetContainerAttributesWithHandle, GUID*, LONG*, LONG*, GUID*)
+    STDMETHOD(SetContainerAttributes)(GUID* c, LONG n, GUID*) override {
+        container = *c;
+        containerNumber = n;
+        return S_OK;
+    }
+    UNUSED_CALL(GetCategoryAttributes, GUID*, GUID*)
+    STDMETHOD(SetCategoryAttributes)(GUID* c, GUID*) override {
+        category = *c;
+        return S_OK;
+    }
+    STDMETHOD(GetParameterAttributes)(GUID* t, DWORD* n) override {
+        *t = type;
+        *n = number;
+        return S_OK;
+    }
+    UNUSED_CALL(GetParameterName, LPWSTR*)
+    STDMETHOD(SetParameterAttributes)(GUID* t, DWORD n) override {
+        type = *t;
+        number = n;
+        return S_OK;
+    }
+    UNUSED_CALL(SetParameterName, LPWSTR)
+    STDMETHOD(Lock)(BOOL on) override {
+        locked = on;
+        return S_OK;
+    }
+    STDMETHOD(BindToConnectionGroup)() override {
+        ++binds;
+        return S_OK;
+    }
+    UNUSED_CALL(GetNeutralValue, double*)
+    UNUSED_CALL(SetNeutralValue, double)
+    UNUSED_CALL(SetInitialOffset, double)
+    UNUSED_CALL(GetCurrentValue, double*)
+    STDMETHOD(GetConnectionGroup)(IParamConnectionGroup** g) override {
+        *g = group;
+        if (group) group->AddRef();
+        return group ? S_OK : S_FALSE;
+    }
+    UNUSED_CALL(SetConnectionGroup, IParamConnectionGroup*)
+    UNUSED_CALL(GetParamInfo, void*)
+    UNUSED_CALL(OnAdvise, IParamConnectionGroup*)
+    UNUSED_CALL(OnUnadvise, IParamConnectionGroup*)
+    UNUSED_CALL(OnNotify, double)
+    UNUSED_CALL(OnReset)
+    UNUSED_CALL(OnAddEnvelope, DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG)
+    UNUSED_CALL(OnFlushEnvelope, LONGLONG, LONGLONG)
+    UNUSED_CALL(OnInitRecord)
+    UNUSED_CALL(OnEndRecord)
+    UNUSED_CALL(OnPunchIn, LONGLONG, DWORD)
+    UNUSED_CALL(OnPunchOut, LONGLONG, DWORD)
+    UNUSED_CALL(OnModeChange, LONG)
+    UNUSED_CALL(OnEnableGroup, BOOL)
+    UNUSED_CALL(OnEnableRecord, BOOL)
+    UNUSED_CALL(OnGangAdvise, IUnknown*)
+    UNUSED_CALL(OnGangUnadvise, IUnknown*)
+    UNUSED_CALL(IsEqualDoc, IUnknown*)
+    UNUSED_CALL(IsOffsetable)
+#undef UNUSED_CALL
+    HRESULT SetMessageKind(LONG k) override { return kind = k, S_OK; }
+    HRESULT SetControllerNumber(WORD n) override { return controller = n, S_OK; }
+    HRESULT SetFirstParamNumber(WORD n) override { return first = n, S_OK; }
+    HRESULT SetSecondParamNumber(WORD n) override { return second = n, S_OK; }
+    HRESULT SetChannel(WORD c) override { return channel = c, S_OK; }
+    void SetPendingRemoval(BOOL on) override { pending = on; }
+    BOOL IsPendingRemoval() override { return pending; }
+};
+
+// A holder with its two lists, matching by the connections' parameter attributes.
+class MidiListHolder : public FakeHolder {
+public:
+    using FakeHolder::FakeHolder;
+    ~MidiListHolder() override {
+        for (auto& l : lists)
+            for (IParamConnection* c : l) c->Release();
+    }
+    std::vector<IParamConnection*> lists[2];
+    std::vector<DWORD> played;
+    HRESULT FindConnection(LONG list, const GUID* type, DWORD number, IParamConnection** out) override {
+        *out = nullptr;
+        for (IParamConnection* c : lists[list]) {
+            GUID t;
+            DWORD n = 0;
+            c->GetParameterAttributes(&t, &n);
+            if (t == *type && n == number) {
+                (*out = c)->AddRef();
+                return S_OK;
+            }
+        }
+        return S_FALSE;
+    }
+    HRESULT AddConnection(CTrackMidiOutConnection* c) override {
+        c->AddRef();
+        lists[0].push_back(c);
+        return S_OK;
+    }
+    HRESULT RemoveConnection(LONG list, IParamConnection* c) override {
+        auto& l = lists[list];
+        auto it = std::find(l.begin(), l.end(), c);
+        if (it == l.end()) return E_INVALIDARG;
+        l.erase(it);
+        c->Release();
+        return S_OK;
+    }
+    LONG PlayConnectionEvents(DWORD a, DWORD, DWORD, DWORD, DWORD e) override {
+        played.push_back(a);
+        return static_cast<LONG>(e);
+    }
+};
+
+struct MidiHolderLink : FakeTrackLink {
+    MidiListHolder* holder = nullptr;
+    ITrackConnectionHolder* CreateConnectionHolder(CTrack*, BOOL) override { return holder = new MidiListHolder(&alive); }
+};
+
+struct MidiConnectionMaker final : ITrackAutomationLink {
+    std::vector<FakeMidiConnection*> made;
+    RelayGroup* group = nullptr;  // given to each new connection
+    HRESULT CreateTrackParamConnection(LPCWSTR, double, LONG, const GUID*, DWORD, IUnknown*, IParamConnection**) override {
+        return E_NOTIMPL;
+    }
+    BOOL IsProjectBeingLoaded(CSeq*) override { return FALSE; }
+    HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
+        auto* c = new FakeMidiConnection;
+        c->group = group;
+        made.push_back(c);
+        *out = c;
+        return S_OK;
+    }
+};
+
+class MidiConnections : public TrackAutomation {
+protected:
+    void SetUp() override {
+        TrackAutomation::SetUp();
+        SetTrackLink(&holderLink);
+        SetTrackAutomationLink(&maker);
+        maker.group = &group;
+        // The holder comes with the system track here; the connections are a MIDI track's, so
+        // the test track plays through the same holder once it is taken over.
+        midi = CTrack::Create(seq, CTrack::kSystemTrackId, 0, 0);
+        ASSERT_NE(holderLink.holder, nullptr);
+        midi->SetSystemTrack(FALSE);
+    }
+    void TearDown() override {
+        SetTrackAutomationLink(nullptr);
+        TrackAutomation::TearDown();
+    }
+    MidiHolderLink holderLink;
+    MidiConnectionMaker maker;
+    RelayGroup group;
+    CTrack* midi = nullptr;
+};
+
+}  // namespace
+
+// The connection takes the track's container, category and MIDI settings by type; a second add
+// only binds it again.
+TEST_F(MidiConnections, AddSetsTheMessageByType) {
+    ASSERT_EQ(S_OK, midi->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, 0x02000007));
+    ASSERT_EQ(1u, maker.made.size());
+    FakeMidiConnection* c = maker.made[0];
+    EXPECT_EQ(CONN_TYPE_TRACK_MIDI, c->connType);
+    EXPECT_EQ(CONTAINER_TRACK, c->container);
+    EXPECT_EQ(midi->GetId(), c->containerNumber);
+    EXPECT_EQ(CATEGORY_TRACK, c->category);
+    EXPECT_FALSE(c->locked);
+    EXPECT_EQ(0, c->kind);
+    EXPECT_EQ(7, c->controller);
+    EXPECT_EQ(2, c->channel);
+    EXPECT_FALSE(c->pending);
+    EXPECT_EQ(1, c->binds);
+
+    c->pending = TRUE;
+    EXPECT_EQ(S_OK, midi->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, 0x02000007));
+    EXPECT_EQ(1u, maker.made.size());
+    EXPECT_FALSE(c->pending);
+    EXPECT_EQ(2, c->binds);
+
+    struct Case {
+        const GUID* type;
+        DWORD number;
+        LONG kind, controller, first, second, channel;
+    } cases[] = {
+        {&PARAM_TYPE_MIDI_1, 0x0F000123, 1, -1, 0x123, -1, 15},
+        {&PARAM_TYPE_MIDI_2, 0x00000042, 2, -1, -1, 0x42, 0},
+        {&PARAM_TYPE_MIDI_6, 0x03000000, 6, -1, -1, -1, 3},
+        {&PARAM_TYPE_MIDI_9, 0x01000000, 9, -1, -1, -1, 1},
+        {&PARAM_TYPE_KEY_OFFSET, 0x00000000, -1, -1, -1, -1, 0},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(S_OK, midi->AddMidiParamConnection(k.type, k.number));
+        FakeMidiConnection* m = maker.made.back();
+        EXPECT_EQ(k.kind, m->kind);
+        EXPECT_EQ(k.controller, m->controller);
+        EXPECT_EQ(k.first, m->first);
+        EXPECT_EQ(k.second, m->second);
+        EXPECT_EQ(k.channel, m->channel);
+    }
+    for (const GUID* t : {&PARAM_TYPE_MUTE, &PARAM_TYPE_NO_MIDI, &PARAM_TYPE_VEL_OFFSET})
+        EXPECT_EQ(S_FALSE, midi->AddMidiParamConnection(t, 1));
+    EXPECT_EQ(6u, maker.made.size());
+    midi->GetStrip().SetOutputRaw(-1);  // an audio track has none
+    EXPECT_EQ(S_FALSE, midi->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, 11));
+}
+
+// Volume, pan and the two sends on channel 0 stay; on another channel they go, from both lists.
+TEST_F(MidiConnections, RemoveKeepsTheFourControllers) {
+    ASSERT_EQ(S_OK, midi->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, 10));
+    ASSERT_EQ(S_OK, midi->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, 0x0100000A));
+    EXPECT_EQ(S_FALSE, midi->RemoveMidiParamConnection(&PARAM_TYPE_CONTROLLER, 10));
+    EXPECT_EQ(2u, holderLink.holder->lists[0].size());
+    EXPECT_EQ(S_OK, midi->RemoveMidiParamConnection(&PARAM_TYPE_CONTROLLER, 0x0100000A));
+    EXPECT_EQ(1u, holderLink.holder->lists[0].size());
+    EXPECT_EQ(group.log, (std::vector<std::string>{"Unadvise"}));
+
+    auto* second = new FakeMidiConnection;
+    GUID t = PARAM_TYPE_MIDI_1;
+    second->SetParameterAttributes(&t, 5);
+    holderLink.holder->lists[1].push_back(second);
+    EXPECT_EQ(S_OK, midi->RemoveMidiParamConnection(&PARAM_TYPE_MIDI_1, 5));
+    EXPECT_TRUE(holderLink.holder->lists[1].empty());
+    EXPECT_EQ(S_FALSE, midi->RemoveMidiParamConnection(&PARAM_TYPE_NO_MIDI, 5));
+}
+
+TEST_F(MidiConnections, EventsGoToTheHolder) {
+    EXPECT_EQ(9, midi->EmitConnectionEvents(4, 0, 0, 0, 9));
+    EXPECT_EQ(holderLink.holder->played, std::vector<DWORD>{4});
+    EXPECT_EQ(1, track->EmitHolderEvents(1, 2, 3, 4, 5));  // no holder
 }

@@ -1,0 +1,204 @@
+// What a track records and monitors: the strip's record arm, input and input echo, the echo of
+// incoming MIDI through the track's output with its key and velocity offsets, and the MIDI input
+// channel the mixer hosts read and write as one number.
+#include <set>
+#include <vector>
+
+#include "audio/streams/AudTrack.h"
+#include "midiplugins/SynthRack.h"
+#include "model/Seq.h"
+#include "model/SeqAudBridge.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+#include "seqengine/SeqTrackServices.h"
+
+namespace {
+
+ISeqTrackServices* g_seqServices = nullptr;
+IMidiPlugInServices* g_plugInServices = nullptr;
+
+// The class of the rack entries whose input-in-use flag follows the tracks' inputs.
+constexpr GUID kInputPlugInClass = {0xbe42edab, 0xa455, 0x4f0a, {0xaf, 0x85, 0xaf, 0x27, 0x68, 0x59, 0x0c, 0xaa}};
+
+ISynthRack* RackOf(CSeq* project) {
+    return project && g_plugInServices ? g_plugInServices->GetSynthRack(project) : nullptr;
+}
+
+bool Passes(IStripInputFilter* filter, LONG port, LONG channel) {
+    return filter && ((filter->GetChannelMask(port) >> channel) & 1) != 0;
+}
+
+}  // namespace
+
+void SetSeqTrackServices(ISeqTrackServices* services) { g_seqServices = services; }
+ISeqTrackServices* GetSeqTrackServices() { return g_seqServices; }
+void SetMidiPlugInServices(IMidiPlugInServices* services) { g_plugInServices = services; }
+IMidiPlugInServices* GetMidiPlugInServices() { return g_plugInServices; }
+
+int TransposeKey(int key, int offset) {
+    if (offset == 0) return key;
+    const int v = key + offset;
+    if (v < 0) return ((v % 12) + 12) % 12;  // the same pitch class in the lowest octave
+    if (v <= 127) return v;
+    return ((v - 8) % 12) + 116;  // ... in the top octave, 116..127
+}
+
+int OffsetVelocity(int velocity, int offset) {
+    if (offset == 0 || velocity == 0) return velocity;  // a note-off by velocity stays one
+    const int v = velocity + offset;
+    return v < 1 ? 1 : (v > 127 ? 127 : v);
+}
+
+void CStrip::OpenAllMidiInputs() {
+    IStripLink* link = GetStripLink();
+    if (!m_inputFilter || !link) return;
+    std::vector<LONG> devices;
+    link->GetMidiInDeviceIds(&devices);
+    for (LONG d : devices) m_inputFilter->SetChannelMask(d, 0xFFFF);
+}
+
+// The choice is from the pan: hard left takes the first input, hard right the second, anything
+// between both (index 2).
+void CStrip::ChooseAudioInput() {
+    CSeq* project = GetProject();
+    const LONG inputs = project && g_seqServices ? g_seqServices->GetAudioInputCount(project) : 0;
+    const double pan = GetPan();
+    const LONG index = pan == 0.0 ? 0 : (pan == 1.0 ? 1 : 2);
+    if (index < inputs) SetInput(index);
+}
+
+void CStrip::SetRecordArm(BOOL arm) {
+    const BOOL armed = arm ? TRUE : FALSE;
+    bool changed = m_recordArm != armed;
+    m_recordArm = armed;
+    const bool hasInput = (m_inputFilter && m_inputFilter->HasAnyInput()) || m_input != -1;
+    if (m_recordArm && !hasInput) {
+        if (m_output >= 0) {
+            OpenAllMidiInputs();
+        } else {
+            ChooseAudioInput();
+            if (m_input == -1) {  // no usable default input: stays disarmed
+                m_recordArm = FALSE;
+                changed = false;
+            }
+        }
+    }
+    CSeq* project = GetProject();
+    if (!project) return;
+    if (m_output < 0)
+        if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->UpdateTrackRecordArm(m_track, m_recordArm);
+    if (changed) project->AdjustCounter1(m_recordArm ? 1 : -1);
+    if (IStripLink* link = GetStripLink()) link->RefreshTrackPlayState(m_track);
+}
+
+void CStrip::SetInput(LONG input) {
+    CSeq* project = GetProject();
+    LONG result = input;
+    // A strip without a project (or without an engine to ask) keeps what it is given.
+    if (input != -1 && project && g_seqServices) {
+        const LONG n = g_seqServices->GetInputCount(project);
+        const LONG audio = g_seqServices->GetAudioInputCount(project);
+        if (n <= 0) {
+            result = -1;
+        } else {
+            LONG d = DecodeTrackInput(input, audio) % n;
+            if (d < 0) d += n;
+            result = EncodeTrackInput(d, audio);
+        }
+    }
+    m_input = result;
+    if (result == -1 && !(m_inputFilter && m_inputFilter->HasAnyInput())) SetRecordArm(FALSE);
+    if (!project) return;
+    if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->UpdateTrackInput(m_track, m_input);
+
+    ISynthRack* rack = RackOf(project);
+    if (!rack) return;
+    std::set<LONG> used;
+    const LONG count = project->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* t = nullptr;
+        if (FAILED(project->GetTrack(i, &t)) || !t) break;
+        if (t->IsSystemTrack() || t->GetStrip().IsArchived()) continue;
+        const LONG in = t->GetStrip().GetInput();
+        LONG entry = -1;
+        if (rack->CheckSynthInput(in) == S_OK && SUCCEEDED(rack->GetSynthForInput(in, &entry))) used.insert(entry);
+    }
+    const LONG entries = rack->GetEntryCount();
+    for (LONG e = 0; e < entries; ++e) {
+        GUID cls = GUID_NULL;
+        if (SUCCEEDED(rack->GetEntryClassId(e, &cls)) && cls == kInputPlugInClass)
+            rack->SetInputInUse(e, used.count(e) ? TRUE : FALSE);
+    }
+}
+
+void CStrip::SetInputEcho(LONG echo) {
+    m_inputEcho = echo;
+    const bool audio = m_track ? m_track->IsAudioTrack() != FALSE : m_output < 0;
+    if (audio) {
+        if (echo && m_input == -1) ChooseAudioInput();
+        if (m_track)
+            if (CAudTrack* engineTrack = m_track->GetTrackStream()) engineTrack->SetInputEcho(echo ? TRUE : FALSE);
+        return;
+    }
+    if (echo && m_inputFilter && !m_inputFilter->HasAnyInput()) {
+        OpenAllMidiInputs();
+        if (IStripLink* link = GetStripLink()) link->RefreshTrackPlayState(m_track);
+    }
+}
+
+BOOL CStrip::HasActiveMidiFx() {
+    if (m_output < 0 || !m_track) return FALSE;
+    CSeq* project = GetProject();
+    return project && g_plugInServices && g_plugInServices->GetMidiFxPlugInCount(project, m_track->GetId()) > 0;
+}
+
+void CStrip::EchoShortMsg(DWORD message, LONG inputPort) {
+    if (!g_seqServices || !m_track) return;
+    const DWORD status = message & 0xF0;
+    const LONG channel = static_cast<LONG>(message & 0x0F);
+    if ((g_seqServices->GetInputPortEchoMask(inputPort) >> channel) & 1) return;
+    if (channel == g_seqServices->GetReservedInputChannel()) return;
+
+    bool echo = false;
+    if (g_seqServices->IsEchoCurrentTrackOn() && g_seqServices->GetCurrentTrackId() == m_track->GetId())
+        echo = !(m_inputFilter && m_inputFilter->HasAnyInput()) || Passes(m_inputFilter, inputPort, channel);
+    if (m_inputEcho && Passes(m_inputFilter, inputPort, channel)) echo = true;
+    if (!echo) return;
+
+    CSeq* project = GetProject();
+    if (!project || !g_seqServices->IsValidMidiOutPort(project, m_output) || HasActiveMidiFx()) return;
+    DWORD low = message & 0xFF;
+    DWORD d1 = (message >> 8) & 0xFF;
+    DWORD d2 = (message >> 16) & 0xFF;
+    if ((status == 0x90 || status == 0x80 || status == 0xA0) && m_keyOffset != 0)
+        d1 = static_cast<DWORD>(TransposeKey(static_cast<int>(d1), m_keyOffset));
+    if (status == 0x90 && m_velocityOffset != 0) d2 = static_cast<DWORD>(OffsetVelocity(static_cast<int>(d2), m_velocityOffset));
+    if (m_channel != -1) low = status | static_cast<DWORD>(m_channel);
+    g_seqServices->SendShortMsgToPort(m_output, (message & 0xFF000000u) | (d2 << 16) | (d1 << 8) | low);
+}
+
+LONG CTrack::GetMidiInputChannel() {
+    IStripInputFilter* filter = m_strip.GetInputFilter();
+    if (!filter || !filter->HasAnyInput()) return -1;
+    WORD mask = 0xFFFF;
+    std::vector<LONG> devices;
+    if (IStripLink* link = GetStripLink()) link->GetMidiInDeviceIds(&devices);
+    for (LONG d : devices) mask &= filter->GetChannelMask(d);
+    if (mask == 0xFFFF) return 0;
+    for (LONG b = 0; b < 16; ++b)
+        if ((mask >> b) & 1) return b + 1;
+    return -1;
+}
+
+void CTrack::SetMidiInputChannel(LONG channel) {
+    IStripInputFilter* filter = m_strip.GetInputFilter();
+    if (!filter || channel < -1 || channel > 16) return;
+    if (channel == -1) {
+        filter->Reset();
+        return;
+    }
+    std::vector<LONG> devices;
+    if (IStripLink* link = GetStripLink()) link->GetMidiInDeviceIds(&devices);
+    const WORD mask = channel == 0 ? 0xFFFF : static_cast<WORD>(1u << (channel - 1));
+    for (LONG d : devices) filter->SetChannelMask(d, mask);
+}
