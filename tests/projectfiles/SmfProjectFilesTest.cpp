@@ -133,6 +133,44 @@ TEST_F(SmfProjectTest, HandMadeFilesRoundTripThroughMido) {
     }
 }
 
+// Saved by each MIDI file type through the project save and opened again through the project
+// open: the type comes back (4 reads as 3), the notes stay, and a RIFF file is "RIFF", its size,
+// "RMID", one "data" chunk and a pad byte when the data is odd.
+TEST_F(SmfProjectTest, EveryMidiFileTypeSavesAndOpensAgain) {
+    LONG type = -1;
+    CSeq* project = Open(std::string(TALVO_TEST_DATA) + "/midi/mido_song.mid", &type);
+    ASSERT_NE(project, nullptr);
+    const size_t notes = ModelNotes(project).size();
+    for (LONG saveAs : {kFileTypeSmf0, kFileTypeSmf1, kFileTypeSmf1Loops, kFileTypeRiffMidi0, kFileTypeRiffMidi1}) {
+        const std::string path = dir.file("typed.mid");
+        ASSERT_EQ(SaveProjectToPath(project, saveAs, Wide(path)), 22) << saveAs;
+        std::vector<BYTE> bytes;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            BYTE buf[4096];
+            size_t got;
+            while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
+            std::fclose(f);
+        }
+        if (saveAs >= kFileTypeRiffMidi0) {
+            ASSERT_GE(bytes.size(), 20u);
+            auto le = [&](size_t at) { return static_cast<size_t>(bytes[at]) | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<size_t>(bytes[at + 3]) << 24; };
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+            EXPECT_EQ(le(4), bytes.size() - 8);
+            EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "RMIDdata");
+            const size_t data = le(16);
+            EXPECT_EQ(bytes.size(), 20 + data + (data & 1)) << saveAs;
+            EXPECT_EQ(std::string(bytes.begin() + 20, bytes.begin() + 24), "MThd");
+        }
+        LONG again = -1;
+        CSeq* reopened = Open(path, &again);
+        ASSERT_NE(reopened, nullptr) << saveAs;
+        EXPECT_EQ(again, saveAs == kFileTypeSmf1Loops ? kFileTypeSmf1 : saveAs);
+        EXPECT_EQ(ModelNotes(reopened).size(), notes) << saveAs;
+        CSeq::Close(reopened);
+    }
+    CSeq::Close(project);
+}
+
 // The MIDI files of a Debian package open with every note as mido pairs it, and what we save
 // reads back in mido with the same notes and tempos.
 TEST_F(SmfProjectTest, PackagedMidiFilesOpenAndSaveWithTheSameNotes) {

@@ -1,9 +1,12 @@
 #include "projectfiles/SmfReader.h"
 
+#include <algorithm>
+
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
+#include "projectfiles/SmfWriter.h"
 #include "tests/projectfiles/SmfFixture.h"
 
 namespace {
@@ -428,6 +431,56 @@ TEST_F(SmfTest, WithoutATempoAtTheStartTheFileRunsAt120) {
     EXPECT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, 12000);
     EXPECT_EQ(seq->GetTempoMap()->GetEntry(1).tick, 960);
     EXPECT_EQ(seq->GetTempoMap()->GetEntry(1).tempo, 6000);
+}
+
+}  // namespace
+
+namespace {
+
+// Divisions far from the model's 960 and tempos at and past the limits of the model's tempo map.
+TEST_F(SmfTest, DivisionAndTempoLimits) {
+    struct DivisionCase {
+        int division;
+        DWORD noteTick;
+        LONG timebase, modelTick;
+    };
+    for (const DivisionCase& k : {DivisionCase{96, 96, 96, 960}, DivisionCase{7, 7, 48, 960}, DivisionCase{7, 3, 48, 411},
+                                  DivisionCase{1000, 1000, 960, 960}, DivisionCase{960, 5, 960, 5}}) {
+        Bytes t;
+        B::Ev(&t, k.noteTick, {0x90, 60, 100});
+        B::Ev(&t, 1, {0x80, 60, 0});
+        B::End(&t);
+        ASSERT_EQ(Read(B::File(0, k.division, {t})), 22) << k.division;
+        EXPECT_EQ(seq->GetTimebase(), k.timebase) << k.division;
+        LONG tick = -1;
+        At(Tracks().at(0), 0, &tick);
+        EXPECT_EQ(tick, k.modelTick) << k.division << " " << k.noteTick;
+        CSeq::Close(seq);
+        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    }
+    struct TempoCase {
+        DWORD us;
+        LONG tempo;  // hundredths of a beat per minute in the project
+        DWORD written;
+    };
+    // 0 us is no tempo (the file's 120 stays); the model keeps 8 to 1000 beats per minute.
+    for (const TempoCase& k : {TempoCase{500000, 12000, 500000}, TempoCase{0, 12000, 500000}, TempoCase{1, 100000, 60000},
+                               TempoCase{0xFFFFFF, 800, 7500000}}) {
+        Bytes t;
+        B::Ev(&t, 0, {0xFF, 0x51, 0x03, static_cast<BYTE>(k.us >> 16), static_cast<BYTE>(k.us >> 8), static_cast<BYTE>(k.us)});
+        B::End(&t);
+        ASSERT_EQ(Read(B::File(1, 960, {t})), 22) << k.us;
+        ASSERT_EQ(seq->GetTempoMap()->GetCount(), 1) << k.us;
+        EXPECT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, k.tempo) << k.us;
+        Bytes out;
+        LONG status = -1;
+        SaveSmfToBytes(seq, nullptr, 1, FALSE, &out, &status);
+        ASSERT_EQ(status, 22);
+        const Bytes meta{0xFF, 0x51, 0x03, static_cast<BYTE>(k.written >> 16), static_cast<BYTE>(k.written >> 8), static_cast<BYTE>(k.written)};
+        EXPECT_NE(std::search(out.begin(), out.end(), meta.begin(), meta.end()), out.end()) << k.us;
+        CSeq::Close(seq);
+        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    }
 }
 
 }  // namespace
