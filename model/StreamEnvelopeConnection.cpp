@@ -72,10 +72,3 @@ STDMETHODIMP CStream::OnEnableGroup(BOOL) { return S_OK; }
 STDMETHODIMP CStream::OnEnableRecord(BOOL) { return S_OK; }
 STDMETHODIMP CStream::OnGangAdvise(IUnknown*) { return S_OK; }
 STDMETHODIMP CStream::OnGangUnadvise(IUnknown*) { return S_OK; }
-
-// Recording into the envelope comes with the envelope recording code.
-STDMETHODIMP CStream::OnNotify(double) { return E_NOTIMPL; }
-STDMETHODIMP CStream::OnInitRecord() { return E_NOTIMPL; }
-STDMETHODIMP CStream::OnPunchIn(LONGLONG, DWORD) { return E_NOTIMPL; }
-STDMETHODIMP CStream::OnPunchOut(LONGLONG, DWORD) { return E_NOTIMPL; }
-STDMETHODIMP CStream::OnEndRecord() { return E_NOTIMPL; }
