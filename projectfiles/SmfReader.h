@@ -2,9 +2,10 @@
 // project. The file is parsed and checked whole before the project is touched, so a damaged or
 // truncated file fails with its status and leaves the project as it was.
 //
-// The project model has no place yet for some of what a file carries (the file type, the
-// timebase, the file-information texts and notes, the identification mark, strip volume, pan and
-// sends, the unhandled-events bag): the reader hands those back in SmfReadInfo.
+// The file-information texts, the notes, the identification mark and the timebase go into the
+// project. What the model has no place for yet (strip volume, pan and sends, the unhandled-events
+// bag, the loop record of a loop clip) is handed back in SmfReadInfo, and a copy of it stays with
+// the project for its next MIDI save.
 #pragma once
 #include <cstddef>
 #include <string>
