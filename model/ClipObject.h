@@ -84,6 +84,8 @@ public:
     STDMETHOD(SetOrdinal)(LONG ordinal) override;
     STDMETHOD(GetAudioSource)(IAudioSource** out) override;
     STDMETHOD(OnLastStreamDetached)() override { return S_OK; }
+    // Clip objects have no listener yet: known bits are taken and nothing is told.
+    STDMETHOD(NotifyChange)(DWORD flags) override { return (flags & 0x1F) ? S_OK : E_INVALIDARG; }
 
     // The persisted clip properties (chunk 0x1016, version 3), a child of the project's clip list.
     IPersistStreamInit* GetPersistFace() { return m_persist.GetPersistStreamInitFace(); }

@@ -42,4 +42,8 @@ public:
         (void)trackId;
         return nullptr;
     }
+    // The engine drops the track's object; bridges without engine tracks have nothing to drop.
+    virtual void RemoveTrack(CTrack* track) { (void)track; }
+    // The engine track of the id moves to the other bridge's audio document.
+    virtual void MoveTrackTo(LONG trackId, CSeqAudBridge* newBridge) { (void)trackId, (void)newBridge; }
 };

@@ -35,15 +35,8 @@ void CTrack::FreeParts() {
     m_remoteConnections = nullptr;
 }
 
-void CTrack::Detach(CTrack* track) {
-    if (!track) return;
-    if (CSeq* project = track->GetProject()) project->RemoveTrack(track);
-    track->FreeParts();
-    {
-        CSeqContLock lock(track);
-        track->DestroyClipsFrom(0);
-    }
-    delete track;
+ITrackConnectionHolder* CTrack::NewConnectionHolder() {
+    return g_link ? g_link->CreateConnectionHolder(this, m_isSystemTrack) : nullptr;
 }
 
 void CTrack::DestroyClipsFrom(LONG first) {
@@ -78,6 +71,7 @@ CTrack* CTrack::Create(CSeq* project, LONG id, LONG output, LONG engineFlag) {
         return nullptr;
     }
     if (project->GetAudioBridge() && g_link) g_link->AddTrackToBridge(project, track, engineFlag);
+    if (id != kSystemTrackId) track->SyncConnections();
     if (g_link) {
         track->SetTabLayout(g_link->CreateTabLayout());
         track->SetPitchSnapper(g_link->CreatePitchSnapper());
@@ -229,7 +223,7 @@ HRESULT CTrack::SerializeVersion0(CPersistArchive* ar) {
     CollectUnboundClipEnvelopes();
 
     if (!storing && !m_isSystemTrack) {
-        m_strip.SetOutputPort(m_strip.GetOutput());
+        SetOutput(m_strip.GetOutput());
         m_strip.SetBankSelectMethod(method);
     }
     return S_OK;

@@ -3,11 +3,30 @@
 #pragma once
 
 #include "platform/com/Unknown.h"
+#include "platform/mfc/String.h"
 
 struct IAudioProcessor {
     virtual ~IAudioProcessor() = default;
     // Suspends (1) or resumes (0) the engine node of a soft-synth host context.
     virtual HRESULT SetNodeSuspended(LONG nodeId, LONG flag) = 0;
+    // A mixer takes a track's stream as one of its inputs.
+    virtual HRESULT AddInputStream(LONG trackId) {
+        (void)trackId;
+        return E_NOTIMPL;
+    }
+    // The id of the node's output stream at index.
+    virtual HRESULT GetOutputStreamId(LONG index, LONG* id) {
+        (void)index, (void)id;
+        return E_NOTIMPL;
+    }
+    virtual HRESULT GetName(CString* out) {
+        (void)out;
+        return E_NOTIMPL;
+    }
+    virtual HRESULT SetName(LPCWSTR name) {
+        (void)name;
+        return E_NOTIMPL;
+    }
 };
 
 struct ITrackNode {
@@ -30,4 +49,20 @@ struct ITopologyManager {
     virtual HRESULT GetTrackOrder(LONG kind, LONG* ids, LONG count) = 0;
     virtual HRESULT GetTrackOrderAlt(LONG kind, LONG* ids, LONG count) = 0;
     virtual HRESULT SetTrackOrder(LONG kind, const LONG* ids, LONG count) = 0;
+    // The engine's name of a track; a numbered default name when the engine has none.
+    virtual HRESULT GetTrackName(LONG trackId, CString* name) {
+        (void)trackId, (void)name;
+        return E_NOTIMPL;
+    }
+    // The graph node of an id (a track's node has the track's id); not AddRef'ed.
+    virtual HRESULT GetNode(LONG id, IAudioProcessor** node) {
+        (void)id;
+        if (node) *node = nullptr;
+        return E_NOTIMPL;
+    }
+    // The node an output stream is connected to.
+    virtual HRESULT GetConnection(LONG streamId, LONG* nodeId) {
+        (void)streamId, (void)nodeId;
+        return E_NOTIMPL;
+    }
 };

@@ -58,7 +58,8 @@ TEST_F(ProjectTest, CreatedWithEveryEngineObjectAndClosedInTheFixedOrder) {
     ++eng.alive;
     eng.log.clear();
     EXPECT_EQ(CSeq::Close(seq), S_OK);
-    EXPECT_EQ(eng.log, (EngineLog{"delete sysx bank", "release pitch markers", "delete fx insert", "empty synth rack",
+    // Track 1's MIDI-effects insert goes with the track, before the project's own objects.
+    EXPECT_EQ(eng.log, (EngineLog{"delete fx insert", "delete sysx bank", "release pitch markers", "empty synth rack",
                                   "delete preset host", "delete bridge", "unadvise", "delete audio document",
                                   "delete synth context", "release fx context", "delete folders", "unbind engine",
                                   "delete synth rack"}));

@@ -1,0 +1,153 @@
+// A track's wiring to the outside while its project is live (routes, the automation container
+// handle, the audio connections, the remote-connection holder), the setters that can change it,
+// moving a track between projects and the teardown.
+#include "automation/ParamConnection.h"
+#include "model/AutomationIds.h"
+#include "model/EnvelopeParamConnection.h"
+#include "model/Seq.h"
+#include "model/SeqAudBridge.h"
+#include "model/SeqEngineObjects.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/TrackBinding.h"
+
+namespace {
+
+ITrackPortLink* g_portLink = nullptr;
+
+constexpr LONG kNoHandle = static_cast<LONG>(0x80000000);
+
+IAutomationDoc* AutomationDocOf(CSeq* project) {
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    IUnknown* doc = project && engine ? engine->GetAudioDocumentInterface(project->GetAudioDocument()) : nullptr;
+    IAutomationDoc* automation = nullptr;
+    if (doc) doc->QueryInterface(IID_IAutomationDoc, reinterpret_cast<void**>(&automation));
+    return automation;
+}
+
+void RefreshFolders(CSeq* project) {
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    if (project && engine && project->GetFolders()) engine->RefreshFolders(project->GetFolders());
+}
+
+}  // namespace
+
+void SetTrackPortLink(ITrackPortLink* link) { g_portLink = link; }
+ITrackPortLink* GetTrackPortLink() { return g_portLink; }
+
+BOOL CSeq::DeleteMidiFxInsert(LONG trackId) {
+    CMidiFxInsert* insert = GetMidiFxInsert(trackId);
+    if (!insert || !RemoveMidiFxInsert(trackId)) return FALSE;
+    if (IProjectEngineObjects* engine = GetProjectEngineObjects()) engine->DeleteMidiFxInsert(insert);
+    return TRUE;
+}
+
+void CTrack::CountInProject(CSeq* project, LONG delta) {
+    if (!project) return;
+    if (m_strip.GetSolo()) project->AdjustCounter3(delta);
+    if ((m_strip.GetMuteBits() & 1) && !m_isSystemTrack) project->AdjustCounter2(delta);
+    if (m_strip.GetRecordArm()) project->AdjustCounter1(delta);
+}
+
+HRESULT CTrack::SyncConnections() {
+    CSeq* project = GetProject();
+    if (project && project->IsLive()) {
+        // Routes left dangling by ports that went away, unless a file is being read.
+        if (!IsProjectLoading() && g_portLink) {
+            if (IsAudioTrack()) {
+                if (g_portLink->DecodeInput(project, m_strip.GetInput()) >= g_portLink->GetInputCount(project))
+                    m_strip.SetInput(-1);  // no input is never the synth rack's: the arm stays
+            } else if (!m_isSystemTrack) {
+                const LONG n = g_portLink->GetOutputCount(project);
+                if (m_strip.GetOutput() >= n) {
+                    const LONG port = n > 0 ? n - 1 : 0;
+                    if (port != m_strip.GetOutput()) SetOutput(port);
+                }
+            }
+        }
+        if (m_savedContainerHandle != kNoHandle) {
+            if (!project->GetAudioDocument()) return E_FAIL;
+            if (IAutomationDoc* doc = AutomationDocOf(project)) {
+                GUID container = CONTAINER_TRACK;
+                LONG handle = 0;
+                if (doc->GetContainerHandle(&container, GetId(), &handle) == S_FALSE)
+                    doc->CreateContainerHandleAs(&container, GetId(), m_savedContainerHandle);
+                doc->Release();
+            }
+            m_savedContainerHandle = kNoHandle;
+        }
+        if (IsAudioTrack()) CreateAudioConnections();
+        if (!m_remoteConnections) {
+            m_remoteConnections = NewConnectionHolder();
+            if (!m_remoteConnections) return E_FAIL;
+        }
+        return S_OK;
+    }
+    // Not live: keep the container handle so that the track gets the same one when it is again.
+    m_savedContainerHandle = kNoHandle;
+    if (m_remoteConnections) {
+        IParamConnection* volume = nullptr;
+        if (m_remoteConnections->FindConnection(0, &PARAM_TYPE_CONTROLLER, 7, &volume) == S_OK && volume) {
+            GUID containerId = GUID_NULL, id = GUID_NULL;
+            LONG number = 0, handle = kNoHandle;
+            if (SUCCEEDED(volume->GetContainerAttributesWithHandle(&containerId, &number, &handle, &id)))
+                m_savedContainerHandle = handle;
+            volume->Release();
+        }
+    }
+    if (IsAudioTrack()) ReleaseConnections(TRUE);
+    if (m_remoteConnections) m_remoteConnections->Destroy();
+    m_remoteConnections = nullptr;
+    return S_OK;
+}
+
+void CTrack::SetOutput(LONG output) {
+    if (m_isSystemTrack) return;
+    const LONG current = m_strip.GetOutput();
+    if (GetClipCount() == 0 || (output >= 0) == (current >= 0)) m_strip.SetOutputPort(output);
+    CSeq* project = GetProject();
+    if (project && project->IsLive()) SyncConnections();
+}
+
+void CTrack::MoveToProject(CSeq* newProject) {
+    CSeq* old = GetProject();
+    if (!newProject || old == newProject) return;
+    CountInProject(old, -1);
+    const BOOL rewire = !(old && (old->IsLive() ? TRUE : FALSE) == (newProject->IsLive() ? TRUE : FALSE));
+    if (old) old->RemoveTrack(this);
+    newProject->InsertTrack(this);
+    if (old && old->HasMidiFxInsert(GetId())) {
+        CMidiFxInsert* insert = old->GetMidiFxInsert(GetId());
+        old->RemoveMidiFxInsert(GetId());
+        newProject->SetMidiFxInsert(GetId(), insert);
+    }
+    SetParent(newProject);
+    SetTimeConverter(newProject->GetTimeServer());
+    if (old && old->GetAudioBridge() && newProject->GetAudioBridge())
+        old->GetAudioBridge()->MoveTrackTo(GetId(), newProject->GetAudioBridge());
+    if (old && old->IsLive()) RefreshFolders(old);
+    if (rewire) SyncConnections();
+    CountInProject(newProject, +1);
+}
+
+void CTrack::Detach(CTrack* track) {
+    if (!track) return;
+    CSeq* project = track->GetProject();
+    track->CountInProject(project, -1);
+    if (CSeqAudBridge* bridge = project ? project->GetAudioBridge() : nullptr) bridge->RemoveTrack(track);
+    if (track->m_remoteConnections) track->m_remoteConnections->Destroy();
+    track->m_remoteConnections = nullptr;
+    if (track->m_automation.volume) track->ReleaseConnections(FALSE);
+    if (project) {
+        project->DeleteMidiFxInsert(track->GetId());
+        project->RemoveTrack(track);
+        if (project->IsLive()) RefreshFolders(project);
+    }
+    track->FreeParts();
+    {
+        CSeqContLock lock(track);
+        track->DestroyClipsFrom(0);
+        track->ClearClips();
+    }
+    delete track;
+}
