@@ -25,6 +25,10 @@ public:
     // refreshes itself unless the project is being loaded. Bridges without engine tracks have
     // nothing to refresh.
     virtual void OnFirstClipChanged(CStream* stream) { (void)stream; }
+    // The engine-side settings of a track copied onto another's, or exchanged between two tracks
+    // that both have engine tracks; bridges without engine tracks have nothing to copy.
+    virtual void CopyTrackSettings(CTrack* from, CTrack* to) { (void)from, (void)to; }
+    virtual void SwapEngineTracks(CTrack* a, CTrack* b) { (void)a, (void)b; }
     // A clip's window changed (its engine clip is re-read), or a loop clip of a project being
     // loaded moved its origin by whole units. Bridges without engine clips have nothing to tell.
     virtual void OnClipChanged(CStream* stream) { (void)stream; }

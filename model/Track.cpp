@@ -20,6 +20,7 @@ constexpr DWORD kChunkHeader = 12;
 }  // namespace
 
 void SetTrackLink(ITrackLink* link) { g_link = link; }
+ITrackLink* GetTrackLink() { return g_link; }
 
 CTrack::CTrack(ITimeConvert* converter, LONG initialOutput)
     : CBaseSeqCont(converter), COVKPersistObject(PERSIST_CTrack.Tag()), m_strip(this, initialOutput) {}

@@ -14,6 +14,7 @@
 #include "model/Strip.h"
 #include "model/UndoVector.h"
 
+class CPtrToPtrDict;
 class CStream;
 class CSeq;
 struct IParamConnection;
@@ -72,6 +73,7 @@ protected:
     ~ITrackLink() = default;
 };
 void SetTrackLink(ITrackLink* link);
+ITrackLink* GetTrackLink();
 
 // What the track's automation connections need of the remote-control side and the file loader;
 // installed at start. Without one a track makes no audio connections (E_NOTIMPL).
@@ -212,6 +214,24 @@ public:
     HRESULT SetRememberedValue(const GUID* type, DWORD number, double value, double offset, DWORD flag);
     // Writes nothing when no entry covers the key.
     void GetRememberedValue(const GUID* type, DWORD number, double* value, double* offset, DWORD* flag);
+
+    // ---- Duplication, property copy and swap (this track is the source) --------------------------
+    // A new track in project (this track's id with idMode 1, else id; null when the project has
+    // it). propsMode 1 copies the properties, else only the output. clipMode 0 copies no clips,
+    // 1 independent copies, any other linked copies; dupMode 3 copies each clip's content without
+    // its envelopes. Clips whose clip object is exempt are left out unless allClips. clipMap, when
+    // given, gets every old stream with its copy. Null (nothing left behind) when a step fails.
+    CTrack* Duplicate(CSeq* project, int clipMode, int propsMode, int idMode, int dupMode, int id,
+                      CPtrToPtrDict* clipMap, LONG engineFlag, BOOL allClips);
+    // Name, texts, strip, output, input echo, staff and notation, layers, automation; colours
+    // and solo, explicit mute and record arm when asked. Nothing onto this track itself.
+    void CopyPropertiesTo(CTrack* target, BOOL copyColors, BOOL copyState);
+    // Exchanges names, colours, system flags, strips, outputs, solo, input echo, record arm, staff
+    // and notation objects; explicit mute, user text, layers and clips stay. Twice restores both.
+    void SwapPropertiesWith(CTrack* other);
+    // Each parameter group of this track gives its value, offset and enabled state to the target's
+    // group of the same parameter, or is remembered on the target until that group exists.
+    HRESULT CopyAutomationTo(CTrack* target);
 
     LONG SetTag(LONG tag) override;
     // E_UNEXPECTED without layered display, S_FALSE without clips; otherwise every clip takes

@@ -199,3 +199,23 @@ struct FakeDoc final : IParamConnections, IParamConnectionGroups, IAutomationDoc
         return S_OK;
     }
 };
+
+// A group collection that answers searches its own way and hands everything else to a document.
+struct ForwardingGroups : IParamConnectionGroups {
+    FakeDoc* doc = nullptr;
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid != IID_IParamConnectionGroups) return doc->QueryInterface(riid, out);
+        *out = static_cast<IParamConnectionGroups*>(this);
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(FindConnectionsByAttribute)(const GUID*, const GUID*, LONG, const GUID*, const GUID*, const GUID*,
+                                          const GUID*, DWORD, LPCWSTR, IEnumParamConnections**, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(Create)(GUID* id, LPWSTR name, IParamConnectionGroup** out) override { return doc->Create(id, name, out); }
+    STDMETHOD(EnumOffsetable)(IEnumParamConnectionGroups** out) override { return doc->EnumOffsetable(out); }
+    STDMETHOD(GetOffsetModeCount)(DWORD* n) override { return doc->GetOffsetModeCount(n); }
+    STDMETHOD(GetDefaultOffsetMode)(LONG* mode) override { return doc->GetDefaultOffsetMode(mode); }
+};

@@ -1,0 +1,281 @@
+// A new track made from an existing one, the settings of one track copied onto another, the
+// exchange of two tracks' settings, and the copy of a track's automation state onto another
+// track under that track's own ids. The setters of the target run, so that the project's
+// counters, the engine and the automation follow.
+#include <algorithm>
+#include <vector>
+
+#include "automation/ParamConnection.h"
+#include "foundation/PtrToPtrDict.h"
+#include "model/AutomationIds.h"
+#include "model/ClipObject.h"
+#include "model/EnvelopeParamConnection.h"
+#include "model/Seq.h"
+#include "model/SeqAudBridge.h"
+#include "model/SeqEngineObjects.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "platform/com/Stream.h"
+
+namespace {
+
+// The plug-in parameter type: its number is a parameter of an effect in the track's chain.
+constexpr GUID kPlugInParamType = {0xf12efb40, 0x5389, 0x11d4, {0x8e, 0xce, 0x00, 0x10, 0x4b, 0xc9, 0x25, 0x03}};
+
+// Types whose groups take an envelope value and an offset.
+bool TakesOffset(const GUID& type) {
+    static constexpr const GUID* kTypes[] = {&PARAM_TYPE_VOLUME,       &PARAM_TYPE_CONTROLLER,   &PARAM_TYPE_PAN,
+                                             &PARAM_TYPE_OFFSETABLE_1, &PARAM_TYPE_OFFSETABLE_2, &PARAM_TYPE_OFFSETABLE_3,
+                                             &PARAM_TYPE_OFFSETABLE_4};
+    return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const GUID* t) { return *t == type; });
+}
+
+// The automation document of a track's project; null without project or audio document.
+IUnknown* AutomationDocumentOf(CTrack* track) {
+    CSeq* project = track->GetProject();
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    if (!project || !engine || !project->GetAudioDocument()) return nullptr;
+    return engine->GetAudioDocumentInterface(project->GetAudioDocument());
+}
+
+// A copy made through the object's own persistence; null when there is nothing to copy or the
+// copy cannot be made.
+ITrackNotation* CloneNotation(ITrackNotation* source, ITrackNotation* (ITrackLink::*make)()) {
+    ITrackLink* link = GetTrackLink();
+    if (!source || !link) return nullptr;
+    ITrackNotation* copy = (link->*make)();
+    if (!copy) return nullptr;
+    IStream* s = nullptr;
+    BOOL ok = SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &s));
+    ok = ok && source->GetPersistFace()->Save(s, FALSE) == S_OK;
+    LARGE_INTEGER zero{};
+    ok = ok && SUCCEEDED(s->Seek(zero, STREAM_SEEK_SET, nullptr));
+    ok = ok && copy->GetPersistFace()->Load(s) == S_OK;
+    if (s) s->Release();
+    if (!ok) {
+        copy->Free();
+        return nullptr;
+    }
+    return copy;
+}
+
+void SetOutputOf(CTrack* track, LONG output) { track->GetStrip().SetOutputPort(output); }
+
+constexpr BYTE kExplicitMute = 1;
+
+bool HasExplicitMuteBit(CTrack* track) { return (track->GetStrip().GetMuteBits() & kExplicitMute) != 0; }
+
+// The strip's own setters: the track's solo and mute that also reach the synths a track drives
+// and its clip objects come with the solo and mute code.
+void SetSoloOf(CTrack* track, BOOL solo) { track->GetStrip().SetSolo(solo); }
+
+void SetExplicitMuteOf(CTrack* track, BOOL mute) {
+    const BYTE bits = track->GetStrip().GetMuteBits();
+    const BYTE next = static_cast<BYTE>(mute ? (bits | kExplicitMute) : (bits & ~kExplicitMute));
+    track->GetStrip().SetMuteState(next, mute ? 0 : kExplicitMute);
+}
+
+}  // namespace
+
+CTrack* CTrack::Duplicate(CSeq* project, int clipMode, int propsMode, int idMode, int dupMode, int id,
+                          CPtrToPtrDict* clipMap, LONG engineFlag, BOOL allClips) {
+    if (!project) return nullptr;
+    const LONG newId = idMode == 1 ? GetId() : id;
+    if (project->HasTrackId(newId)) return nullptr;
+    // Create registers the track with the project's audio bridge already.
+    CTrack* copy = Create(project, newId, m_strip.GetOutput(), engineFlag);
+    if (!copy) return nullptr;
+    // The effects chains are the engine's: nothing of them is kept in the track yet (dupMode 1, 4).
+    if (propsMode == 1) CopyPropertiesTo(copy, TRUE, TRUE);
+    else SetOutputOf(copy, m_strip.GetOutput());
+    if (clipMode == 0) return copy;
+
+    // Copy mode 1 makes independent copies, any other a linked copy of each clip. Kind 1 copies
+    // a clip's content alone, the others its envelopes too.
+    const int storeMode = clipMode == 1 ? 2 : 1;
+    const LONG kind = (dupMode == 2 || dupMode == 4) ? 2 : dupMode == 3 ? 1 : 0;
+    std::vector<GUID> copied;
+    const LONG n = GetClipCount();
+    for (LONG i = 0; i < n; ++i) {
+        CStream* clip = GetClipAt(i);
+        if (!clip || (!allClips && IsLayoutExempt(clip))) continue;
+        const GUID clipId = GetClipObjectId(clip);
+        if (clipId != GUID_NULL) {
+            // Linked clips share one clip object and are copied once.
+            if (std::find(copied.begin(), copied.end(), clipId) != copied.end()) continue;
+            copied.push_back(clipId);
+        }
+        std::vector<CStream*> streams;
+        GetClipStreams(clip, &streams);
+        if (std::find(streams.begin(), streams.end(), clip) == streams.end()) streams.insert(streams.begin(), clip);
+        IClip* newClip = nullptr;
+        BOOL ok = TRUE;
+        for (CStream* s : streams) {
+            if (s->GetCreationKind() != CStream::kListedClip) continue;
+            if (kind == 1 && s != clip) continue;
+            CStream* made = s->Duplicate(copy, storeMode, 1, newClip, 2);
+            if (!made) {
+                ok = FALSE;
+                break;
+            }
+            if (!newClip) made->GetClip(&newClip);
+            if (clipMap) clipMap->SetAt(reinterpret_cast<FWCELL>(s), reinterpret_cast<FWCELL>(made));
+        }
+        if (newClip) newClip->Release();
+        if (!ok) {
+            Detach(copy);
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
+void CTrack::CopyPropertiesTo(CTrack* target, BOOL copyColors, BOOL copyState) {
+    if (!target || target == this) return;
+    target->SetName(GetName());
+    target->m_userText = m_userText;
+    if (copyColors) {
+        target->m_colorPreset = m_colorPreset;
+        target->m_customColor1 = m_customColor1;
+        target->m_customColor2 = m_customColor2;
+    }
+    target->m_isSystemTrack = (m_isSystemTrack && target->GetId() == kSystemTrackId) ? TRUE : FALSE;
+    m_strip.CopyTo(target->m_strip);
+    SetOutputOf(target, m_strip.GetOutput());
+    if (copyState) {
+        SetSoloOf(target, m_strip.GetSolo());
+        SetExplicitMuteOf(target, HasExplicitMuteBit(this) ? TRUE : FALSE);
+        target->m_strip.SetRecordArm(m_strip.GetRecordArm());
+    }
+    target->m_strip.SetInputEcho(m_strip.GetInputEcho());
+
+    // The same track of the same document has its automation already.
+    IUnknown* mine = AutomationDocumentOf(this);
+    IUnknown* theirs = AutomationDocumentOf(target);
+    if (mine != theirs || GetId() != target->GetId()) CopyAutomationTo(target);
+
+    target->m_staffClef = m_staffClef;
+    target->m_staffParam = m_staffParam;
+    target->SetPercLayout(CloneNotation(m_percLayout, &ITrackLink::CreatePercLayout));
+    target->SetTabLayout(CloneNotation(m_tabLayout, &ITrackLink::CreateTabLayout));
+    target->SetPitchSnapper(CloneNotation(m_pitchSnapper, &ITrackLink::CreatePitchSnapper));
+
+    CSeq* project = GetProject();
+    if (project && target->GetProject())
+        if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->CopyTrackSettings(this, target);
+
+    target->m_nextOrdinal = m_nextOrdinal;
+    target->m_tag = m_tag;
+    target->m_mutedLayers = m_mutedLayers;
+    target->m_soloLayer = m_soloLayer;
+}
+
+void CTrack::SwapPropertiesWith(CTrack* other) {
+    if (!other || other == this) return;
+    CSeqContLock lockThis(this);
+    CSeqContLock lockOther(other);
+
+    const CString name(GetName());
+    SetName(other->GetName());
+    other->SetName(name.GetString());
+    std::swap(m_colorPreset, other->m_colorPreset);
+    std::swap(m_customColor1, other->m_customColor1);
+    std::swap(m_customColor2, other->m_customColor2);
+    std::swap(m_isSystemTrack, other->m_isSystemTrack);
+
+    const LONG output = m_strip.GetOutput();
+    const LONG otherOutput = other->m_strip.GetOutput();
+    const BOOL solo = m_strip.GetSolo();
+    const BOOL otherSolo = other->m_strip.GetSolo();
+    const LONG echo = m_strip.GetInputEcho();
+    const LONG otherEcho = other->m_strip.GetInputEcho();
+    const BOOL arm = m_strip.GetRecordArm();
+    const BOOL otherArm = other->m_strip.GetRecordArm();
+    {
+        CStrip temp(m_strip);
+        other->m_strip.CopyTo(m_strip);
+        temp.CopyTo(other->m_strip);
+    }
+    SetOutputOf(this, otherOutput);
+    SetOutputOf(other, output);
+    SetSoloOf(this, otherSolo);
+    SetSoloOf(other, solo);
+    m_strip.SetInputEcho(otherEcho);
+    other->m_strip.SetInputEcho(echo);
+    std::swap(m_staffClef, other->m_staffClef);
+    std::swap(m_staffParam, other->m_staffParam);
+    std::swap(m_percLayout, other->m_percLayout);
+    std::swap(m_tabLayout, other->m_tabLayout);
+    std::swap(m_pitchSnapper, other->m_pitchSnapper);
+
+    CSeq* project = GetProject();
+    if (project && project == other->GetProject())
+        if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->SwapEngineTracks(this, other);
+    m_strip.SetRecordArm(otherArm);
+    other->m_strip.SetRecordArm(arm);
+}
+
+HRESULT CTrack::CopyAutomationTo(CTrack* target) {
+    if (!target) return E_POINTER;
+    IParamConnectionGroups* groups = nullptr;
+    HRESULT hr = GetParamConnectionGroups(&groups);
+    if (FAILED(hr)) return hr;
+    IEnumParamConnectionGroups* all = nullptr;
+    ULONG count = 0;
+    hr = groups->FindByAttribute(&GUID_NULL, &CONTAINER_TRACK, GetId(), &GUID_NULL, &GUID_NULL, &GUID_NULL, &GUID_NULL,
+                                 kAnyParamNumber, nullptr, &all, &count);
+    groups->Release();
+    if (FAILED(hr) || !all) return hr;
+
+    HRESULT last = hr;
+    for (;;) {
+        IParamConnectionGroup* group = nullptr;
+        ULONG fetched = 0;
+        if (all->Next(1, &group, &fetched) != S_OK || fetched != 1 || !group) break;
+        double value = 0.0, offset = 0.0;
+        group->GetValue(&value);
+        group->GetOffsetValue(&offset);
+        const BOOL enabled = group->IsGroupEnabled() == S_OK ? TRUE : FALSE;
+
+        // The first connection tells what the group drives.
+        IEnumParamConnections* connections = nullptr;
+        IParamConnection* first = nullptr;
+        last = group->EnumParamConnections(&connections);
+        if (SUCCEEDED(last) && connections) {
+            ULONG got = 0;
+            if (connections->Next(1, &first, &got) != S_OK || got != 1) first = nullptr;
+            connections->Release();
+        }
+        GUID type = GUID_NULL;
+        DWORD number = 0;
+        if (!first || FAILED(first->GetParameterAttributes(&type, &number))) {
+            if (first) first->Release();
+            group->Release();
+            continue;
+        }
+        // Stream parameters keep their number: a copied track has the same audio-graph streams.
+        GUID container = GUID_NULL;
+        GUID category = GUID_NULL;
+        if (type == kPlugInParamType) {
+            GUID categoryId = GUID_NULL;
+            first->GetCategoryAttributes(&categoryId, &category);
+            // No effects chain is kept with the track, so no instance is mapped to the target's.
+        }
+        first->Release();
+
+        IParamConnectionGroup* targetGroup = nullptr;
+        target->FindParamGroup(&targetGroup, &type, number, &container, &category);
+        if (targetGroup) {
+            targetGroup->EnableGroup(enabled);
+            if (TakesOffset(type)) targetGroup->NotifyEx(nullptr, value, offset);
+            else targetGroup->Notify(nullptr, value, FALSE);
+            targetGroup->Release();
+        } else {
+            // Found again when the target's connection is made.
+            last = target->SetRememberedValue(&type, number, value, offset, static_cast<DWORD>(enabled));
+        }
+        group->Release();
+    }
+    all->Release();
+    return FAILED(last) ? last : S_OK;
+}

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "foundation/PtrToPtrDict.h"
+#include "model/AutomationIds.h"
+#include "model/ClipObject.h"
+#include "model/EnvelopeParamConnection.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "tests/model/FakeAutomation.h"
+#include "tests/model/FakeSeqProject.h"
+#include "tests/model/TrackFixture.h"
+
+namespace {
+
+FakeNotation* Notation(ITrackNotation* n) { return dynamic_cast<FakeNotation*>(n); }
+
+// What a track's settings look like from outside.
+struct Settings {
+    CString name, userText;
+    LONG colors[3];
+    BOOL system;
+    LONG output, channel, patch, input, echo;
+    BOOL solo, arm;
+    BYTE mute;
+    LONG clef, staff;
+    ITrackNotation* perc;
+    ITrackNotation* tab;
+    ITrackNotation* snapper;
+    bool operator==(const Settings& o) const {
+        return name == o.name && userText == o.userText && colors[0] == o.colors[0] && colors[1] == o.colors[1] &&
+               colors[2] == o.colors[2] && system == o.system && output == o.output && channel == o.channel &&
+               patch == o.patch && input == o.input && echo == o.echo && solo == o.solo && arm == o.arm &&
+               mute == o.mute && clef == o.clef && staff == o.staff && perc == o.perc && tab == o.tab &&
+               snapper == o.snapper;
+    }
+};
+
+Settings Of(CTrack* t) {
+    CStrip& s = t->GetStrip();
+    return {CString(t->GetName()),
+            t->m_userText,
+            {t->m_colorPreset, static_cast<LONG>(t->m_customColor1), static_cast<LONG>(t->m_customColor2)},
+            t->IsSystemTrack(),
+            s.GetOutput(),
+            s.GetChannel(),
+            s.GetPatch(),
+            s.GetInput(),
+            s.GetInputEcho(),
+            s.GetSolo(),
+            s.GetRecordArm(),
+            s.GetMuteBits(),
+            t->m_staffClef,
+            t->m_staffParam,
+            t->GetPercLayout(),
+            t->GetTabLayout(),
+            t->GetPitchSnapper()};
+}
+
+}  // namespace
+
+class TrackDuplicate : public TrackFixture {
+protected:
+    void Dress(CTrack* t, LPCWSTR name, LONG n) {
+        t->SetName(name);
+        t->m_userText = u"notes";
+        t->m_colorPreset = n;
+        t->m_customColor1 = static_cast<DWORD>(n * 10);
+        t->m_customColor2 = static_cast<DWORD>(n * 100);
+        t->GetStrip().SetChannel(n);
+        t->GetStrip().SetPatch(n + 20);
+        t->GetStrip().SetOutputPort(n);
+        t->GetStrip().SetInputEcho(n % 2);
+        t->m_staffClef = n;
+        t->m_staffParam = n + 1;
+        Notation(t->GetTabLayout())->value = static_cast<DWORD>(n);
+    }
+};
+
+TEST_F(TrackDuplicate, IdsClashInTheSameProjectAndAreKeptInAnother) {
+    Dress(track, u"Lead", 3);
+    EXPECT_EQ(nullptr, track->Duplicate(seq, 0, 1, 1, 0, 0, nullptr, 0, TRUE));
+    CTrack* copy = track->Duplicate(seq, 0, 1, 0, 0, 9, nullptr, 0, TRUE);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(9, copy->GetId());
+    EXPECT_EQ(CString(u"Lead"), CString(copy->GetName()));
+    EXPECT_EQ(3, copy->GetStrip().GetChannel());
+
+    CTimeServer* server2 = CreateTimeServer();
+    FakeSeq* other = new FakeSeq(server2->GetTimeServerFace(), nullptr);
+    CTrack* moved = track->Duplicate(other, 0, 0, 1, 0, 0, nullptr, 0, TRUE);
+    ASSERT_NE(nullptr, moved);
+    EXPECT_EQ(1, moved->GetId());
+    // Without the properties only the output follows.
+    EXPECT_EQ(3, moved->GetStrip().GetOutput());
+    EXPECT_EQ(-1, moved->GetStrip().GetChannel());
+    EXPECT_EQ(S_OK, CSeq::Close(other));
+    server2->Release();
+}
+
+TEST_F(TrackDuplicate, ClipsAreCopiedOncePerClipObjectIndependentOrLinked) {
+    CStream* a = Clip(0, 960, {0, 480});
+    ASSERT_EQ(S_OK, a->CreateClip());
+    IClip* shared = nullptr;
+    a->GetClip(&shared);
+    CStream* linked = a->Duplicate(track, 1, 1, shared, 0);  // one clip object, two streams
+    ASSERT_NE(nullptr, linked);
+    CStream* exempt = Clip(1920, 960, {1920});
+    ASSERT_EQ(S_OK, exempt->CreateClip());
+    IClip* exemptClip = nullptr;
+    exempt->GetClip(&exemptClip);
+    exemptClip->SetFlags(kClipFlagExempt, kClipFlagExempt);
+    exemptClip->Release();
+    shared->Release();
+
+    struct Case {
+        int clipMode;
+        BOOL allClips;
+        LONG clips;
+        bool sharesStores;
+    };
+    const Case cases[] = {{0, TRUE, 0, false}, {1, FALSE, 2, false}, {2, FALSE, 2, true}, {1, TRUE, 3, false}};
+    LONG id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clipMode * 10 + c.allClips);
+        CPtrToPtrDict map(8);
+        CTrack* copy = track->Duplicate(seq, c.clipMode, 1, 0, 0, id++, &map, 0, c.allClips);
+        ASSERT_NE(nullptr, copy);
+        ASSERT_EQ(c.clips, copy->GetClipCount());
+        EXPECT_EQ(c.clips, map.GetCount());
+        if (c.clips == 0) continue;
+        FWCELL made = 0;
+        ASSERT_TRUE(map.Lookup(reinterpret_cast<FWCELL>(a), &made));
+        CStream* copyOfA = reinterpret_cast<CStream*>(made);
+        EXPECT_EQ(copy, copyOfA->GetTrack());
+        EXPECT_EQ(c.sharesStores, copyOfA->GetStore() == a->GetStore());
+        EXPECT_EQ(2, copyOfA->GetEventCount());
+        // The copies of the two linked streams share a new clip object of their own.
+        ASSERT_TRUE(map.Lookup(reinterpret_cast<FWCELL>(linked), &made));
+        GUID x = GUID_NULL, y = GUID_NULL, original = GUID_NULL;
+        copyOfA->GetClipId(&x);
+        reinterpret_cast<CStream*>(made)->GetClipId(&y);
+        a->GetClipId(&original);
+        EXPECT_EQ(x, y);
+        EXPECT_NE(original, x);
+    }
+}
+
+TEST_F(TrackDuplicate, CopyPropertiesCopiesSettingsAndClonesNotation) {
+    CTrack* target = CTrack::Create(seq, 2, 0, 0);
+    ASSERT_NE(nullptr, target);
+    Dress(track, u"Bass", 5);
+    track->m_mutedLayers = {1, 3};
+    track->m_soloLayer = 2;
+    const Settings before = Of(track);
+    track->CopyPropertiesTo(track, TRUE, TRUE);  // onto itself: nothing
+    EXPECT_TRUE(before == Of(track));
+
+    track->CopyPropertiesTo(target, FALSE, FALSE);
+    const Settings got = Of(target);
+    EXPECT_EQ(CString(u"Bass"), got.name);
+    EXPECT_EQ(CString(u"notes"), got.userText);
+    EXPECT_EQ(-1, got.colors[0]);  // colours were not asked for
+    EXPECT_EQ(5, got.output);
+    EXPECT_EQ(5, got.channel);
+    EXPECT_EQ(25, got.patch);
+    EXPECT_EQ(1, got.echo);
+    EXPECT_EQ(5, got.clef);
+    EXPECT_EQ((std::set<DWORD>{1, 3}), target->m_mutedLayers);
+    EXPECT_EQ(2, target->m_soloLayer);
+    // Notation objects are copies of their own.
+    ASSERT_NE(nullptr, got.tab);
+    EXPECT_NE(before.tab, got.tab);
+    EXPECT_EQ(5u, Notation(got.tab)->value);
+    EXPECT_EQ(nullptr, got.perc);  // the source has no percussion layout
+
+    track->CopyPropertiesTo(target, TRUE, FALSE);
+    EXPECT_EQ(5, target->m_colorPreset);
+    EXPECT_EQ(50u, target->m_customColor1);
+
+    // Solo, the explicit mute and record arm only when the state is asked for.
+    track->GetStrip().SetSolo(TRUE);
+    track->GetStrip().SetMuteState(1, 0);
+    track->GetStrip().SetRecordArm(TRUE);
+    track->CopyPropertiesTo(target, FALSE, FALSE);
+    EXPECT_FALSE(target->GetStrip().GetSolo());
+    EXPECT_EQ(0, target->GetStrip().GetMuteBits() & 1);
+    track->CopyPropertiesTo(target, FALSE, TRUE);
+    EXPECT_TRUE(target->GetStrip().GetSolo());
+    EXPECT_EQ(1, target->GetStrip().GetMuteBits() & 1);
+    EXPECT_TRUE(target->GetStrip().GetRecordArm());
+
+    // The system track's properties make an ordinary track of any other id.
+    CTrack* system = CTrack::Create(seq, CTrack::kSystemTrackId, 0, 0);
+    ASSERT_NE(nullptr, system);
+    system->SetSystemTrack(TRUE);
+    system->CopyPropertiesTo(target, FALSE, FALSE);
+    EXPECT_FALSE(target->IsSystemTrack());
+}
+
+TEST_F(TrackDuplicate, SwapExchangesSettingsKeepsTheRestAndTwiceRestores) {
+    CTrack* other = CTrack::Create(seq, 2, 0, 0);
+    ASSERT_NE(nullptr, other);
+    Dress(track, u"Drums", 2);
+    Dress(other, u"Keys", 7);
+    other->m_userText = u"kept";
+    other->GetStrip().SetSolo(TRUE);
+    track->GetStrip().SetRecordArm(TRUE);
+    CStream* clip = Clip(0, 960, {0});
+    const Settings a0 = Of(track), b0 = Of(other);
+
+    track->SwapPropertiesWith(other);
+    Settings a1 = Of(track), b1 = Of(other);
+    EXPECT_EQ(b0.name, a1.name);
+    EXPECT_EQ(a0.name, b1.name);
+    EXPECT_EQ(7, a1.output);
+    EXPECT_EQ(7, a1.channel);
+    EXPECT_EQ(b0.tab, a1.tab);
+    EXPECT_TRUE(a1.solo);
+    EXPECT_FALSE(a1.arm);
+    EXPECT_TRUE(b1.arm);
+    // The user text and the clips stay with their tracks.
+    EXPECT_EQ(CString(u"notes"), a1.userText);
+    EXPECT_EQ(CString(u"kept"), b1.userText);
+    EXPECT_EQ(clip, track->GetClipAt(0));
+    EXPECT_EQ(0, other->GetClipCount());
+
+    track->SwapPropertiesWith(other);
+    EXPECT_TRUE(a0 == Of(track));
+    EXPECT_TRUE(b0 == Of(other));
+}
+
+namespace {
+
+// Groups by track id and parameter type, as the automation server keeps them.
+struct TrackGroups final : ForwardingGroups {
+    struct Entry {
+        LONG trackId;
+        GUID type;
+        FakeGroup* group;
+    };
+    std::vector<Entry> entries;
+    STDMETHOD(FindByAttribute)(const GUID*, const GUID*, LONG number, const GUID*, const GUID*, const GUID*,
+                               const GUID* type, DWORD, LPCWSTR, IEnumParamConnectionGroups** out,
+                               ULONG* count) override {
+        auto* e = new FakeEnum<IParamConnectionGroup, IEnumParamConnectionGroups>;
+        for (const Entry& x : entries)
+            if (x.trackId == number && (*type == GUID_NULL || *type == x.type)) e->items.push_back(x.group);
+        *out = e;
+        *count = static_cast<ULONG>(e->items.size());
+        return e->items.empty() ? S_FALSE : S_OK;
+    }
+};
+
+struct GroupsEngine : FakeEngineObjects {
+    IUnknown* doc = nullptr;
+    IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
+};
+
+}  // namespace
+
+class TrackAutomationCopy : public TrackDuplicate {
+protected:
+    void SetUp() override {
+        TrackDuplicate::SetUp();
+        groups.doc = &doc;
+        engine.doc = &groups;
+        SetProjectEngineObjects(&engine);
+        owner = Clip(0, 960, {});
+    }
+    void TearDown() override {
+        for (CParamConnectionEnvelope* c : connections) {
+            IParamConnectionGroup* g = nullptr;
+            if (c->GetConnectionGroup(&g) == S_OK && g) {
+                g->Unadvise(c);
+                g->Release();
+            }
+            c->Release();
+        }
+        SetProjectEngineObjects(nullptr);
+        TrackDuplicate::TearDown();
+    }
+    // A group of the track for the type, with one connection of that type in it.
+    FakeGroup* Group(LONG trackId, const GUID& type) {
+        auto* g = new FakeGroup;
+        owned.emplace_back(g);
+        CParamConnectionEnvelope* c = nullptr;
+        EXPECT_EQ(S_OK, CreateEnvelopeConnection(&c, doc.Unk(), owner, nullptr));
+        GUID t = type;
+        c->Lock(TRUE);
+        c->SetParameterAttributes(&t, 0);
+        c->Lock(FALSE);
+        g->Advise(c);
+        connections.push_back(c);
+        groups.entries.push_back({trackId, type, g});
+        return g;
+    }
+
+    FakeDoc doc;
+    TrackGroups groups;
+    GroupsEngine engine;
+    CStream* owner = nullptr;
+    std::vector<std::unique_ptr<FakeGroup>> owned;
+    std::vector<CParamConnectionEnvelope*> connections;
+};
+
+TEST_F(TrackAutomationCopy, ValuesReachTheTargetsGroupsOrWaitAsRememberedValues) {
+    CTrack* target = CTrack::Create(seq, 2, 0, 0);
+    ASSERT_NE(nullptr, target);
+    Group(1, PARAM_TYPE_MUTE);
+    Group(1, PARAM_TYPE_VOLUME)->offset = 0.75;
+    FakeGroup* targetMute = Group(2, PARAM_TYPE_MUTE);
+
+    EXPECT_EQ(S_OK, track->CopyAutomationTo(target));
+    EXPECT_EQ((std::vector<std::string>{"Advise", "Enable", "Notify 0.250000"}), targetMute->log);
+    double value = -1, offset = -1;
+    DWORD flag = 99;
+    target->GetRememberedValue(&PARAM_TYPE_VOLUME, 0, &value, &offset, &flag);
+    EXPECT_EQ(0.25, value);
+    EXPECT_EQ(0.75, offset);
+    EXPECT_EQ(1u, flag);  // the group was enabled
+
+    // Properties copied between two tracks of one document copy the automation as well; a track
+    // onto a track of the same id there does not.
+    targetMute->log.clear();
+    track->CopyPropertiesTo(target, FALSE, FALSE);
+    EXPECT_EQ((std::vector<std::string>{"Enable", "Notify 0.250000"}), targetMute->log);
+}
