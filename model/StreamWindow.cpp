@@ -136,7 +136,7 @@ HRESULT CStream::SetStart(const CXTime& startIn) {
         else if (s >= p) n = std::max<LONGLONG>(1, s / p);
         if (n != 0) {
             CSeq* project = GetProject();
-            if (project && IsProjectLoading() == project)
+            if (project && project->IsBeingLoaded())
                 if (CSeqAudBridge* bridge = GetAudioBridge()) bridge->OnClipMoved(this);
             const LONGLONG oldOrigin = origin.GetFixedTicks();
             const LONGLONG newOrigin = oldOrigin + n * p;

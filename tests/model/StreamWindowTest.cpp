@@ -2,12 +2,17 @@
 
 #include <vector>
 
+#include "model/AutomationIds.h"
 #include "model/ClipObject.h"
+#include "model/EnvelopeParamConnection.h"
 #include "model/Event.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
+#include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeNeighbours.h"
+#include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStreamNeighbours.h"
+#include "tests/model/NoClipObject.h"
 #include "tests/model/ShapeSegments.h"
 
 namespace {
@@ -157,7 +162,7 @@ TEST(StreamWindow, FadePointsFollowTheWindow) {
         EXPECT_NEAR(x->GetFadeOutStart().GetSeconds(), 9.5, 1e-9);
     }
 
-    CStream* bare = CStream::Create(&p.track, 1, 0);
+    CStream* bare = CreateWithoutClipObject(&p.track);
     EXPECT_EQ(bare->SetFadePoints(p.Seconds(1.0), p.Seconds(1.0)), E_FAIL);
     EXPECT_EQ(bare->PullFadePoints(), E_FAIL);
 }
@@ -296,4 +301,43 @@ TEST(StreamWindow, AutoCrossfadeChoosesItsNeighbours) {
         FadeLengths(b, &in, &out);
         EXPECT_EQ(in, c.faded ? 2 * kRate : 0) << c.name;
     }
+}
+
+namespace {
+
+struct EnvelopeDocEngine : FakeEngineObjects {
+    IUnknown* doc = nullptr;
+    IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
+};
+
+void SetParameterType(CStream* s, GUID type) {
+    IParamConnectionEnvelope* c = nullptr;
+    ASSERT_EQ(s->GetEnvelopeConnection(&c), S_OK);
+    c->Lock(TRUE);
+    c->SetParameterAttributes(&type, 0);
+    c->Lock(FALSE);
+    c->Release();
+}
+
+}  // namespace
+
+// A clip's envelopes are found by the parameter type of their connections; the level envelope
+// by its own type.
+TEST(StreamWindow, FindClipEnvelopeByParameterType) {
+    FakeDoc doc;
+    EnvelopeDocEngine engine;
+    engine.doc = doc.Unk();
+    SetProjectEngineObjects(&engine);
+    {
+        WindowProject p;
+        CStream* s = p.Midi({0});
+        CStream* volume = p.Envelope(s);
+        CStream* level = p.Envelope(s);
+        SetParameterType(volume, PARAM_TYPE_VOLUME);
+        SetParameterType(level, {0x27c8cb6b, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}});
+        EXPECT_EQ(s->FindClipEnvelope(PARAM_TYPE_VOLUME), volume);
+        EXPECT_EQ(level->FindClipLevelEnvelope(), level);
+        EXPECT_EQ(s->FindClipEnvelope(PARAM_TYPE_PAN), nullptr);
+    }
+    SetProjectEngineObjects(nullptr);
 }
