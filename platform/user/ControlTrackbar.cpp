@@ -17,6 +17,7 @@ namespace {
 constexpr int kMargin = 8;     // channel ends from the client edges, along the bar
 constexpr int kTickSpace = 6;  // a tick (3 pixels) and the gaps beside it
 constexpr UINT_PTR kRepeatTimer = 1;
+constexpr long long kMaxListedTicks = 1 << 16;
 
 struct Trackbar {
     int min = 0, max = 100, pos = 0;
@@ -97,16 +98,38 @@ RECT channelRect(HWND hwnd, const Trackbar* t) {
     return oriented(vertical(hwnd), kMargin, std::max(kMargin, g.length - kMargin), middle - 3, middle + 3);
 }
 
-// Tick positions between the ends: the set ones and, with TBS_AUTOTICKS, every freq-th.
+// How many automatic ticks lie between the ends.
+long long autoTicks(HWND hwnd, const Trackbar* t) {
+    if (!(styleOf(hwnd) & TBS_AUTOTICKS) || t->freq <= 0 || t->max - t->min < 2) return 0;
+    return (static_cast<long long>(t->max) - t->min - 1) / t->freq;
+}
+
+bool onAutoGrid(HWND hwnd, const Trackbar* t, int p) {
+    return autoTicks(hwnd, t) > 0 && (static_cast<long long>(p) - t->min) % t->freq == 0;
+}
+
+// Tick positions between the ends: the set ones and, with TBS_AUTOTICKS, every freq-th. A huge range
+// with a small frequency lists only its set ticks (TBM_GETNUMTICS still counts them all).
 std::vector<int> innerTics(HWND hwnd, const Trackbar* t) {
     std::vector<int> out;
     for (int p : t->tics)
         if (p > t->min && p < t->max) out.push_back(p);
-    if ((styleOf(hwnd) & TBS_AUTOTICKS) && t->freq > 0)
-        for (long long p = static_cast<long long>(t->min) + t->freq; p < t->max; p += t->freq) out.push_back(static_cast<int>(p));
+    if (autoTicks(hwnd, t) <= kMaxListedTicks)
+        for (long long p = static_cast<long long>(t->min) + t->freq; autoTicks(hwnd, t) && p < t->max; p += t->freq)
+            out.push_back(static_cast<int>(p));
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+LRESULT tickCount(HWND hwnd, const Trackbar* t) {
+    if (styleOf(hwnd) & TBS_NOTICKS) return 0;
+    std::vector<int> set;
+    for (int p : t->tics)
+        if (p > t->min && p < t->max && !onAutoGrid(hwnd, t, p)) set.push_back(p);
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+    return static_cast<LRESULT>(set.size()) + static_cast<LRESULT>(autoTicks(hwnd, t)) + 2;
 }
 
 void redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
@@ -178,7 +201,12 @@ void paint(HWND hwnd, HDC dc) {
     }
 
     if (g.ticksBefore || g.ticksAfter) {
-        std::vector<int> ticks = innerTics(hwnd, t);
+        // Ticks closer than two pixels would only blur into a bar: then just the set ones.
+        bool dense = autoTicks(hwnd, t) * 2 > g.trackEnd - g.trackStart;
+        std::vector<int> ticks = dense ? std::vector<int>() : innerTics(hwnd, t);
+        if (dense)
+            for (int p : t->tics)
+                if (p > t->min && p < t->max) ticks.push_back(p);
         ticks.insert(ticks.begin(), t->min);
         if (t->max != t->min) ticks.push_back(t->max);
         HBRUSH ink = GetSysColorBrush(COLOR_BTNTEXT);
@@ -385,8 +413,7 @@ LRESULT CALLBACK trackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return wParam < tics.size() ? pixelOf(geometry(hwnd, t), t, tics[wParam]) : -1;
     }
     case TBM_GETNUMTICS:
-        if (styleOf(hwnd) & TBS_NOTICKS) return 0;
-        return static_cast<LRESULT>(innerTics(hwnd, t).size()) + 2;
+        return tickCount(hwnd, t);
     case TBM_GETPTICS: {
         std::vector<int> tics = innerTics(hwnd, t);
         t->ticCache.assign(tics.begin(), tics.end());

@@ -54,6 +54,13 @@ TEST_F(ControlTrackbarTest, RangePageAndTicksByMessage) {
     send(t, TBM_CLEARTICS, TRUE);
     EXPECT_EQ(send(t, TBM_GETNUMTICS), 11);
     EXPECT_EQ(send(bar(TBS_NOTICKS), TBM_GETNUMTICS), 0);
+    // A huge range with a tick at every position is counted, not listed.
+    HWND huge = bar(TBS_AUTOTICKS);
+    send(huge, TBM_SETRANGEMAX, TRUE, 0x7FFFFFFF);
+    send(huge, TBM_SETTIC, 0, 12345);
+    EXPECT_EQ(send(huge, TBM_GETNUMTICS), 0x7FFFFFFFLL - 1 + 2);
+    EXPECT_EQ(send(huge, TBM_GETTIC, 0), 12345);
+    pump();
 
     // Setting values by message tells the parent nothing.
     EXPECT_TRUE(scrolls().empty());
