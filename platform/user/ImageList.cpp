@@ -24,6 +24,10 @@ struct _IMAGELIST {
 
 namespace {
 
+// Bounds that keep a bad size from asking for gigabytes: one image, and a whole list.
+constexpr long long kMaxImagePixels = 16LL << 20;
+constexpr long long kMaxListPixels = 256LL << 20;
+
 std::mutex& registryLock() {
     static std::mutex m;
     return m;
@@ -85,7 +89,8 @@ uint32_t fromColorRef(COLORREF c) {
 template <class MaskOf>
 int addStrip(_IMAGELIST* l, const std::vector<uint32_t>& strip, int w, int h, MaskOf maskOf) {
     int count = w / l->cx;
-    if (count <= 0) return -1;
+    long long pixels = static_cast<long long>(l->cx) * l->cy;
+    if (count <= 0 || (static_cast<long long>(l->pixels.size()) + count) * pixels > kMaxListPixels) return -1;
     int first = static_cast<int>(l->pixels.size());
     for (int k = 0; k < count; ++k) {
         std::vector<uint32_t> px(static_cast<size_t>(l->cx) * static_cast<size_t>(l->cy), 0);
@@ -215,7 +220,7 @@ HBITMAP makeDib(int w, int h, const std::vector<uint32_t>& px) {
 }  // namespace
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow) {
-    if (cx <= 0 || cy <= 0 || cInitial < 0 || cGrow < 0) {
+    if (cx <= 0 || cy <= 0 || cInitial < 0 || cGrow < 0 || static_cast<long long>(cx) * cy > kMaxImagePixels) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -246,6 +251,10 @@ int ImageList_GetImageCount(HIMAGELIST himl) {
 BOOL ImageList_SetImageCount(HIMAGELIST himl, UINT count) {
     if (!valid(himl)) return FALSE;
     size_t n = static_cast<size_t>(himl->cx) * static_cast<size_t>(himl->cy);
+    if (static_cast<long long>(count) * static_cast<long long>(n) > kMaxListPixels) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
     himl->pixels.resize(count, std::vector<uint32_t>(n, 0));
     himl->masks.resize(count, std::vector<uint8_t>(n, 0));
     dropInfo(himl);
@@ -260,7 +269,7 @@ BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy) {
 }
 
 BOOL ImageList_SetIconSize(HIMAGELIST himl, int cx, int cy) {
-    if (!valid(himl) || cx <= 0 || cy <= 0) return FALSE;
+    if (!valid(himl) || cx <= 0 || cy <= 0 || static_cast<long long>(cx) * cy > kMaxImagePixels) return FALSE;
     himl->cx = cx;
     himl->cy = cy;
     himl->pixels.clear();

@@ -66,7 +66,14 @@ TEST(ImageList, AddRemoveAndCount) {
     EXPECT_FALSE(ImageList_Destroy(l));
     EXPECT_EQ(ImageList_GetImageCount(l), 0);
     EXPECT_EQ(ImageList_Add(l, three, nullptr), -1);
+    // Sizes that would ask for gigabytes are refused, not tried.
     EXPECT_EQ(ImageList_Create(0, 8, ILC_COLOR24, 0, 0), nullptr);
+    EXPECT_EQ(ImageList_Create(100000, 100000, ILC_COLOR24, 0, 0), nullptr);
+    HIMAGELIST big = ImageList_Create(1024, 1024, ILC_COLOR32, 0, 0);
+    EXPECT_FALSE(ImageList_SetImageCount(big, 1000000));
+    EXPECT_TRUE(ImageList_SetImageCount(big, 2));
+    EXPECT_EQ(ImageList_GetImageCount(big), 2);
+    ImageList_Destroy(big);
     DeleteObject(three);
     DeleteObject(narrow);
 }
