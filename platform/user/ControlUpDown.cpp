@@ -21,6 +21,7 @@ constexpr UINT_PTR kRepeatTimer = 1;
 constexpr UINT kFirstRepeat = 400;  // ms before the first repeat
 constexpr UINT kRepeat = 100;        // ms between repeats
 constexpr int kDefaultWidth = 16;
+constexpr WPARAM kMaxAccels = 256;  // more is a bad count, not a table
 
 struct UpDown {
     int min = 100, max = 0;  // the documented default: the up arrow counts down
@@ -346,7 +347,7 @@ LRESULT CALLBACK upDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case UDM_GETBASE: return u->base;
     case UDM_SETACCEL: {
         auto* a = reinterpret_cast<const UDACCEL*>(lParam);
-        if (!a || !wParam) return FALSE;
+        if (!a || !wParam || wParam > kMaxAccels) return FALSE;
         u->accel.assign(a, a + wParam);
         std::stable_sort(u->accel.begin(), u->accel.end(), [](const UDACCEL& x, const UDACCEL& y) { return x.nSec < y.nSec; });
         return TRUE;

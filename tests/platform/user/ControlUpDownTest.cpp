@@ -205,6 +205,8 @@ TEST_F(ControlUpDownTest, HoldingRepeatsFasterByTheAccelerators) {
     EXPECT_EQ(pos(s), 17);
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_FALSE(SendMessageW(s, UDM_SETACCEL, 0, reinterpret_cast<LPARAM>(accel)));
+    EXPECT_FALSE(SendMessageW(s, UDM_SETACCEL, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(accel)));
+    EXPECT_EQ(SendMessageW(s, UDM_GETACCEL, 0, 0), 2);
 }
 
 }  // namespace
