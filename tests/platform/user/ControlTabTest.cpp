@@ -129,6 +129,15 @@ TEST_F(ControlTabTest, DisplayAreaAndHitTest) {
     EXPECT_EQ(SendMessageW(t, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), -1);
     EXPECT_EQ(hit.flags, static_cast<UINT>(TCHT_NOWHERE));
 
+    // Tabs along the bottom: the display area is above them.
+    HWND low = make(WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE | TCS_BOTTOM, 10, 10, 300, 200, panel, 14);
+    insert(low, 0, u"One", 0);
+    RECT lowTab = rectOf(low, 0), lowArea = window;
+    SendMessageW(low, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&lowArea));
+    EXPECT_GT(lowTab.top, 150);
+    EXPECT_LE(lowArea.bottom, lowTab.top);
+    EXPECT_EQ(lowArea.top, 4);
+
     // Multiple rows when the tabs do not fit on one.
     HWND many = make(WC_TABCONTROL, u"", WS_CHILD | WS_VISIBLE | TCS_MULTILINE, 10, 220, 120, 60, panel, 12);
     for (int i = 0; i < 6; ++i) insert(many, i, u"Tab name", i);
