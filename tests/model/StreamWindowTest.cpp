@@ -341,3 +341,29 @@ TEST(StreamWindow, FindClipEnvelopeByParameterType) {
     }
     SetProjectEngineObjects(nullptr);
 }
+
+// A clip whose content becomes audio takes seconds: its start, its length and every event
+// follow into seconds without moving.
+TEST(StreamWindow, AudioContentTakesSeconds) {
+    WindowProject p;
+    CStream* s = CStream::Create(&p.track, 1, 0);
+    s->CreateClip();
+    CEvent note(EventKind::NOTE, 60, 100);
+    note.SetTicks(960);
+    note.SetDuration(0);
+    s->GetStore()->InsertEvents(0, note, 1, FALSE);
+    s->SetLength(p.Ticks(1920), 0);
+    ASSERT_TRUE(s->GetStart().IsMusical());
+    ASSERT_TRUE(s->GetEventAt(0)->IsMusicalTime());
+    FakeAudEvent audio(kRate);
+    CEvent wave;
+    wave.InitAsAudio(&audio);
+    wave.SetTicks(0);
+    s->GetStore()->InsertEvents(0, wave, 1, FALSE);  // the first event re-applies the start
+    EXPECT_TRUE(s->GetStart().IsSeconds());
+    EXPECT_TRUE(s->GetLength().IsSeconds());
+    EXPECT_DOUBLE_EQ(s->GetLength().GetSeconds(), 1.0);
+    EXPECT_FALSE(s->GetEventAt(1)->IsMusicalTime());
+    EXPECT_EQ(AbsTicks(s, 1), 960);
+    EXPECT_EQ(s->GetAbsEnd().GetSamples(), kRate);
+}
