@@ -309,6 +309,15 @@ public:
     // move by its size, down for a negative direction, else up; an input that would fall before
     // the first one is cleared instead.
     void RenumberSynthInputs(LONG first, LONG last, LONG direction);
+    // What the synth rack tells the project. A synth inserted at a rack index moves the MIDI
+    // outputs behind its port unless its entry has flags or the project is being loaded; a removed
+    // one moves them back and gives up its inputs [first, last] (-1: none).
+    void OnSynthInserted(LONG rackIndex, DWORD entryFlags);
+    void OnSynthRemoved(LONG rackIndex, LONG firstInput, LONG lastInput);
+    // E_ACCESSDENIED while the render engine streams this project, else S_OK.
+    HRESULT CanChangeSynths();
+    // The inputs between the two rack positions follow a moved synth.
+    HRESULT OnSynthMoved(LONG from, LONG to);
 
     // ---- Automation recording of the strips ------------------------------------------------------
     // *out TRUE when a group matching the nine attributes records: S_OK; S_FALSE without a

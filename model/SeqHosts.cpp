@@ -10,6 +10,7 @@
 #include "model/EnvelopeParamConnection.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "model/SeqAudBridge.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Strip.h"
 #include "model/TempoMap.h"
@@ -260,6 +261,47 @@ void CSeq::RenumberSynthInputs(LONG first, LONG last, LONG direction) {
         if (moved < 0) moved = -1;
         strip.SetInput(moved < 0 ? -1 : EncodeInput(moved, audioInputs));
     }
+}
+
+namespace {
+
+BOOL IsEngineProject(CSeq* project) {
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    return engine && engine->GetEngineSeq() == project ? TRUE : FALSE;
+}
+
+LONG MidiOutDevCount() {
+    ISeqTransportServices* s = GetSeqTransportServices();
+    return s ? s->GetMidiOutDevCount() : 0;
+}
+
+}  // namespace
+
+void CSeq::OnSynthInserted(LONG rackIndex, DWORD entryFlags) {
+    // A new synth starts the engine's project playing state unless the engine runs it now.
+    if (IsEngineProject(this) && !IsEngineBusyWithThis() && m_playState == 0) m_playState = 3;
+    if (!IsBeingLoaded() && entryFlags == 0) ShiftMidiOutputs(MidiOutDevCount() + rackIndex, TRUE);
+    if (m_audioBridge) m_audioBridge->Refresh();
+}
+
+void CSeq::OnSynthRemoved(LONG rackIndex, LONG firstInput, LONG lastInput) {
+    ShiftMidiOutputs(MidiOutDevCount() + rackIndex, FALSE);
+    if (firstInput != -1 && lastInput != -1) RenumberSynthInputs(firstInput, lastInput, -1);
+    if (m_audioBridge) m_audioBridge->Refresh();
+}
+
+HRESULT CSeq::CanChangeSynths() {
+    ISeqTransportServices* s = GetSeqTransportServices();
+    return IsEngineProject(this) && s && s->IsRenderStreaming() ? E_ACCESSDENIED : S_OK;
+}
+
+HRESULT CSeq::OnSynthMoved(LONG from, LONG to) {
+    const HRESULT hr = CanChangeSynths();
+    if (FAILED(hr)) return hr;
+    if (from == -1 || to == -1) return S_OK;
+    if (from > to) RenumberSynthInputs(from - 1, to, 1);
+    else RenumberSynthInputs(from, to - 1, -1);
+    return S_OK;
 }
 
 // ---- Automation recording ----------------------------------------------------------------------------

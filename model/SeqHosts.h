@@ -34,6 +34,10 @@ struct ISeqTransportServices {
         (void)project;
         return 0;
     }
+    // The opened hardware MIDI outputs; the rack's ports follow them.
+    virtual LONG GetMidiOutDevCount() { return 0; }
+    // The render engine streams audio now: the rack must not change.
+    virtual BOOL IsRenderStreaming() { return FALSE; }
 
 protected:
     ~ISeqTransportServices() = default;

@@ -13,6 +13,7 @@ namespace {
 // The engine side with a number of audio inputs; nothing else is asked here.
 struct Inputs : ISeqTransportServices {
     LONG audioInputs = 0;
+    LONG midiOuts = 0;
     BOOL IsRecording() override { return FALSE; }
     void GetTopologyState(CSeq*, BOOL* b, BOOL* l) override { *b = *l = FALSE; }
     void OnGraphUpdateBegin(CSeq*) override {}
@@ -26,6 +27,7 @@ struct Inputs : ISeqTransportServices {
     BOOL IsEngineRunning() override { return TRUE; }
     void RebuildGraph(CSeq*) override {}
     LONG GetAudioInputCount(CSeq*) override { return audioInputs; }
+    LONG GetMidiOutDevCount() override { return midiOuts; }
 };
 
 struct Question : ISeqPlugInQuestion {
@@ -151,4 +153,26 @@ TEST_F(SeqHosts, AutomationRecordQueriesNeedTheirAttributesAndADocument) {
     EXPECT_EQ(E_FAIL, seq->FindAutomationConnection(&on, &n, &CONTAINER_TRACK, 1, &n, &n, &n, &n, 0, nullptr, &count));
     EXPECT_FALSE(on);
     EXPECT_EQ(E_FAIL, seq->EnableAutomationRecord(TRUE, &n, &CONTAINER_TRACK, 1, &n, &n, &n, &n, 0, nullptr, &count));
+}
+
+TEST_F(SeqHosts, RackChangesMoveOutputsBehindTheHardwarePortsAndFreeInputs) {
+    Inputs services;
+    services.audioInputs = 2;
+    services.midiOuts = 2;  // the rack's ports start at 2
+    SetSeqTransportServices(&services);
+    std::vector<CTrack*> midi = {track};
+    for (LONG id = 2; id <= 4; ++id) midi.push_back(CTrack::Create(seq, id, id - 1, 0));  // ports 0..3
+    CTrack* audio = CTrack::Create(seq, 9, -1, 0);
+    ASSERT_NE(nullptr, audio);
+    audio->GetStrip().SetInput(-3);  // the rack's second input
+
+    seq->OnSynthInserted(1, 0);  // port 3
+    EXPECT_EQ((std::vector<LONG>{0, 1, 2, 4}), Outputs(midi));
+    seq->OnSynthInserted(0, 1);  // an entry with flags moves nothing
+    EXPECT_EQ((std::vector<LONG>{0, 1, 2, 4}), Outputs(midi));
+    seq->OnSynthRemoved(1, -3, -3);
+    EXPECT_EQ((std::vector<LONG>{0, 1, 2, 3}), Outputs(midi));
+    EXPECT_EQ(-1, audio->GetStrip().GetInput());
+    EXPECT_EQ(S_OK, seq->CanChangeSynths());
+    EXPECT_EQ(S_OK, seq->OnSynthMoved(-1, 2));
 }
