@@ -20,6 +20,8 @@ class CSeq;
 struct IParamConnection;
 struct IParamConnectionGroup;
 struct IParamConnectionGroups;
+struct CTrackMidiOutConnection;
+class CAudTrack;
 class CFile;
 class CXTime;
 template <class T>
@@ -51,6 +53,25 @@ struct ITrackConnectionHolder {
     }
     // The holder's own track-mute connection, not AddRef'ed; null when it has none.
     virtual IParamConnection* GetTrackMuteConnection() { return nullptr; }
+    // Appends a MIDI parameter connection to the first list; the holder takes a reference.
+    virtual HRESULT AddConnection(CTrackMidiOutConnection* connection) {
+        (void)connection;
+        return E_NOTIMPL;
+    }
+    // Takes a connection out of the first (0) or second (1) list.
+    virtual HRESULT RemoveConnection(LONG list, IParamConnection* connection) {
+        (void)list, (void)connection;
+        return E_NOTIMPL;
+    }
+    // The two playback operations of the MIDI pump and the file writer (five words each).
+    virtual LONG PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
+        (void)w0, (void)w1, (void)w2, (void)w3, (void)w4;
+        return E_NOTIMPL;
+    }
+    virtual LONG PlayHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
+        (void)w0, (void)w1, (void)w2, (void)w3, (void)w4;
+        return E_NOTIMPL;
+    }
 
 protected:
     ~ITrackConnectionHolder() = default;
@@ -84,6 +105,12 @@ struct ITrackAutomationLink {
                                                IParamConnection** out) = 0;
     // TRUE while the file loader reads this project.
     virtual BOOL IsProjectBeingLoaded(CSeq* project) = 0;
+    // A new MIDI parameter connection from the project's remote-control manager, AddRef'ed.
+    virtual HRESULT CreateMidiOutConnection(CSeq* project, CTrackMidiOutConnection** out) {
+        (void)project;
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
 
 protected:
     ~ITrackAutomationLink() = default;
@@ -214,6 +241,51 @@ public:
     HRESULT SetRememberedValue(const GUID* type, DWORD number, double value, double offset, DWORD flag);
     // Writes nothing when no entry covers the key.
     void GetRememberedValue(const GUID* type, DWORD number, double* value, double* offset, DWORD* flag);
+    // Removes the entries the key covers, as SetRememberedValue does before it stores.
+    void EraseRememberedValue(const GUID* type, DWORD number);
+    // The project's group collection, AddRef'ed; E_FAIL without project or audio document.
+    HRESULT GetParamConnectionGroups(IParamConnectionGroups** out);
+    // A MIDI parameter connection in the holder's first list (the number packs the parameter in
+    // its low 24 bits and the channel in its top byte); S_FALSE for audio tracks, the system
+    // track and types that never get one. Adding an existing one only binds it again.
+    HRESULT AddMidiParamConnection(const GUID* paramType, DWORD number);
+    // Controllers 7, 10, 91 and 93 on channel 0 stay (S_FALSE).
+    HRESULT RemoveMidiParamConnection(const GUID* paramType, DWORD number);
+    // The words go unchanged to the holder's two playback operations; 1 without holder.
+    LONG EmitConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4);
+    LONG EmitHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4);
+
+    // ---- Engine objects and soft-synth routing -------------------------------------------------
+    // The audio engine's object for the track (through the project's audio bridge); null without.
+    CAudTrack* GetTrackStream();
+    // The display index; -1 without a project.
+    LONG GetIndex();
+    // An audio track whose stored input is an output of the project's synth rack.
+    BOOL IsInputFromSynth();
+    // Adds the soft synths the track drives or is fed by; S_OK when out holds any afterwards,
+    // S_FALSE when it is empty, or the failure of a router's query.
+    HRESULT CollectSynthTargets(std::set<GUID>* out, BOOL followRouters);
+    // Tells every clip content object of the track that its solo or mute changed
+    // (PROP_SOLO, PROP_MUTE); E_INVALIDARG for other properties at the first object.
+    HRESULT NotifyClipObjects(const GUID* property);
+
+    // ---- Solo and mute -------------------------------------------------------------------------
+    // The strip's state, then the synths the track drives and its clip objects are told.
+    void SetSolo(BOOL solo);
+    void SetMute(BOOL mute);
+    // Carry a solo or mute between a MIDI track and the audio track of the soft synth it plays,
+    // through the related tracks' own solo or mute parameter groups. S_FALSE on re-entry.
+    HRESULT PropagateSolo(BOOL solo);
+    HRESULT PropagateMute(BOOL mute);
+
+    // ---- Mixer parameters by number ------------------------------------------------------------
+    // Reads and writes the mixer state by parameter number (0 volume, 1 pan, 2 mute, 3 solo, ...).
+    HRESULT GetMixParam(LONG id, LONG sub, float* out);
+    HRESULT SetMixParam(LONG number, LONG sub, float value);
+    // -1 no MIDI input, 0 all channels, 1..16 one channel on every input device.
+    LONG GetMidiInputChannel();
+    // Takes -1..16; callers check the range.
+    void SetMidiInputChannel(LONG channel);
 
     // ---- Duplication, property copy and swap (this track is the source) --------------------------
     // A new track in project (this track's id with idMode 1, else id; null when the project has
@@ -352,8 +424,9 @@ private:
         BOOL created = FALSE;
         std::map<RememberedKey, RememberedValue> remembered;
     };
-    // The project's group collection, AddRef'ed.
-    HRESULT GetParamConnectionGroups(IParamConnectionGroups** out);
+    // PropagateSolo (solo true) and PropagateMute: Carry under the guard.
+    HRESULT Propagate(bool solo, BOOL on);
+    HRESULT Carry(bool solo, BOOL on);
     const RememberedValue* FindRemembered(const GUID& type, DWORD number) const;
     void RememberGroupOf(IParamConnection* connection, const GUID& type, DWORD number, BOOL leaveGangs, HRESULT* last);
 
@@ -366,6 +439,9 @@ private:
     ITrackConnectionHolder* m_remoteConnections = nullptr;
     CUndoVector<CStream*> m_clips;
     AutomationState m_automation;
+    // Re-entry guards of the solo and mute propagation (interlocked).
+    LONG m_soloPropagationGuard = 0;
+    LONG m_mutePropagationGuard = 0;
     LONG m_savedContainerHandle = static_cast<LONG>(0x80000000);
     CString m_engineName;
     // The remote-connection holder the installed link makes for this track; null without one.

@@ -193,3 +193,15 @@ TEST_F(TrackBinding, NamesComeFromTheEngineUnlessThePlainOneIsAsked) {
     t->GetStrip().SetChannel(2);
     EXPECT_EQ(t->GetOutputName(), CString(u"Port 1 ch"));
 }
+
+TEST_F(TrackBinding, AnArchivedTrackIsNotArmedButCanBeDisarmed) {
+    CTrack* t = CTrack::Create(a, 7, 0, 0);
+    ASSERT_NE(t, nullptr);
+    t->SetRecordArm(TRUE);
+    ASSERT_TRUE(t->GetStrip().GetRecordArm());
+    t->GetStrip().SetArchived(TRUE);
+    t->SetRecordArm(FALSE);
+    EXPECT_FALSE(t->GetStrip().GetRecordArm());
+    t->SetRecordArm(TRUE);
+    EXPECT_FALSE(t->GetStrip().GetRecordArm());
+}
