@@ -99,10 +99,11 @@ ITrackLink* GetTrackLink();
 // What the track's automation connections need of the remote-control side and the file loader;
 // installed at start. Without one a track makes no audio connections (E_NOTIMPL).
 struct ITrackAutomationLink {
-    // A track audio connection (volume, pan or mute) of the automation document, AddRef'ed.
+    // A track audio connection (volume, pan or mute) of the automation document, AddRef'ed;
+    // typeName is the parameter type's name (empty when the server has none).
     virtual HRESULT CreateTrackParamConnection(LPCWSTR connectionName, double neutral, LONG containerNumber,
-                                               const GUID* type, DWORD number, IUnknown* automationDoc,
-                                               IParamConnection** out) = 0;
+                                               const GUID* type, LPCWSTR typeName, DWORD number,
+                                               IUnknown* automationDoc, IParamConnection** out) = 0;
     // TRUE while the file loader reads this project.
     virtual BOOL IsProjectBeingLoaded(CSeq* project) = 0;
     // A new MIDI parameter connection from the project's remote-control manager, AddRef'ed.
@@ -116,6 +117,9 @@ protected:
     ~ITrackAutomationLink() = default;
 };
 void SetTrackAutomationLink(ITrackAutomationLink* link);
+// The name the automation server's named-GUID registry gives the identifier; on a failure name
+// is left as it was.
+HRESULT LookupGuidName(const GUID* id, CString* name);
 
 class CTrack : public CBaseSeqCont, public COVKPersistObject {
 public:
@@ -439,13 +443,13 @@ private:
     ITrackConnectionHolder* m_remoteConnections = nullptr;
     CUndoVector<CStream*> m_clips;
     AutomationState m_automation;
-    // Re-entry guards of the solo and mute propagation (interlocked).
-    LONG m_soloPropagationGuard = 0;
-    LONG m_mutePropagationGuard = 0;
     LONG m_savedContainerHandle = static_cast<LONG>(0x80000000);
     CString m_engineName;
     // The remote-connection holder the installed link makes for this track; null without one.
     ITrackConnectionHolder* NewConnectionHolder();
     // Raises (+1) or lowers (-1) the project's solo, explicit-mute and arm counts for the strip.
     void CountInProject(CSeq* project, LONG delta);
+    // Re-entry guards of the solo and mute propagation (interlocked).
+    LONG m_soloPropagationGuard = 0;
+    LONG m_mutePropagationGuard = 0;
 };

@@ -5,12 +5,14 @@
 // can rely on.
 #include <cstring>
 
+#include "automation/NamedGuids.h"
 #include "automation/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
+#include "platform/com/ClassRegistry.h"
 #include "surfaces/TrackMidiOutConnection.h"
 
 namespace {
@@ -36,6 +38,27 @@ IParamConnectionGroup* GroupOf(IParamConnection* connection) {
 }  // namespace
 
 void SetTrackAutomationLink(ITrackAutomationLink* link) { g_automationLink = link; }
+
+HRESULT LookupGuidName(const GUID* id, CString* name) {
+    if (!id || !name) return E_POINTER;
+    CLSID clsid = GUID_NULL;
+    HRESULT hr = CLSIDFromProgID(kNamedGuidsProgId, &clsid);
+    if (FAILED(hr)) return hr;
+    INamedGuids* names = nullptr;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_INamedGuids, reinterpret_cast<void**>(&names));
+    if (FAILED(hr) || !names) return FAILED(hr) ? hr : E_NOINTERFACE;
+    GUID key = *id;
+    INamedGuid* entry = nullptr;
+    hr = names->Find(&key, &entry);
+    names->Release();
+    if (FAILED(hr) || !entry) return FAILED(hr) ? hr : E_FAIL;
+    LPWSTR text = nullptr;
+    hr = entry->GetName(&text);
+    entry->Release();
+    if (SUCCEEDED(hr)) *name = text ? text : u"";
+    CoTaskMemFree(text);
+    return hr;
+}
 
 bool CTrack::RememberedKey::operator<(const RememberedKey& o) const {
     const int c = std::memcmp(&type, &o.type, sizeof(GUID));
@@ -367,8 +390,10 @@ HRESULT CTrack::CreateAudioConnections() {
                {&m_automation.mute, &PARAM_TYPE_MUTE, 0.0}};
     for (Own& o : own) {
         if (*o.field) continue;
-        const HRESULT hr = g_automationLink->CreateTrackParamConnection(u"_ctrack_connection_", o.neutral, GetId(), o.type,
-                                                                        kAnyParamNumber, doc, o.field);
+        CString typeName;
+        LookupGuidName(o.type, &typeName);
+        const HRESULT hr = g_automationLink->CreateTrackParamConnection(
+            u"_ctrack_connection_", o.neutral, GetId(), o.type, typeName.GetString(), kAnyParamNumber, doc, o.field);
         if (FAILED(hr) || !*o.field) return FAILED(hr) ? hr : E_FAIL;  // those made stay
     }
 

@@ -8,6 +8,8 @@
 
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
+#include "automation/NamedGuids.h"
+#include "platform/com/ClassRegistry.h"
 #include "surfaces/TrackMidiOutConnection.h"
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeSeqProject.h"
@@ -380,9 +382,11 @@ struct ConnectionMaker final : ITrackAutomationLink {
     QuietOwner* owner = nullptr;
     BOOL loading = FALSE;
     int made = 0;
+    std::vector<std::u16string> typeNames;
     HRESULT CreateTrackParamConnection(LPCWSTR name, double neutral, LONG containerNumber, const GUID* type,
-                                       DWORD number, IUnknown* doc, IParamConnection** out) override {
+                                       LPCWSTR typeName, DWORD number, IUnknown* doc, IParamConnection** out) override {
         EXPECT_EQ(std::u16string(u"_ctrack_connection_"), std::u16string(name));
+        typeNames.push_back(typeName);
         CParamConnectionEnvelope* c = nullptr;
         const HRESULT hr = CreateEnvelopeConnection(&c, doc, owner, nullptr);
         if (FAILED(hr)) return hr;
@@ -585,7 +589,8 @@ struct MidiHolderLink : FakeTrackLink {
 struct MidiConnectionMaker final : ITrackAutomationLink {
     std::vector<FakeMidiConnection*> made;
     RelayGroup* group = nullptr;  // given to each new connection
-    HRESULT CreateTrackParamConnection(LPCWSTR, double, LONG, const GUID*, DWORD, IUnknown*, IParamConnection**) override {
+    HRESULT CreateTrackParamConnection(LPCWSTR, double, LONG, const GUID*, LPCWSTR, DWORD, IUnknown*,
+                                       IParamConnection**) override {
         return E_NOTIMPL;
     }
     BOOL IsProjectBeingLoaded(CSeq*) override { return FALSE; }
@@ -696,4 +701,67 @@ TEST_F(MidiConnections, EventsGoToTheHolder) {
     EXPECT_EQ(9, midi->EmitConnectionEvents(4, 0, 0, 0, 9));
     EXPECT_EQ(holderLink.holder->played, std::vector<DWORD>{4});
     EXPECT_EQ(1, track->EmitHolderEvents(1, 2, 3, 4, 5));  // no holder
+}
+
+namespace {
+
+// The server's named-GUID registry with one name, made through its class factory.
+struct Names final : INamedGuids, INamedGuid, IClassFactory {
+    ULONG refs = 1;
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid == IID_INamedGuids) *out = static_cast<INamedGuids*>(this);
+        else if (riid == IID_IClassFactory || riid == IID_IUnknown) *out = static_cast<IClassFactory*>(this);
+        else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        ++refs;
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(Find)(GUID* id, INamedGuid** out) override {
+        if (*id != PARAM_TYPE_VOLUME) return E_INVALIDARG;
+        *out = this;
+        ++refs;
+        return S_OK;
+    }
+    STDMETHOD(GetName)(LPWSTR* out) override {
+        static const char16_t text[] = u"Volume";
+        *out = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof text));
+        std::copy(std::begin(text), std::end(text), *out);
+        return S_OK;
+    }
+    STDMETHOD(CreateInstance)(IUnknown*, REFIID riid, void** out) override { return QueryInterface(riid, out); }
+    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+};
+
+}  // namespace
+
+// The audio connections carry their types' names; a type without one (or no registry) has none.
+TEST_F(TrackAutomation, ConnectionsAreNamedByType) {
+    CString name(u"kept");
+    EXPECT_TRUE(FAILED(LookupGuidName(&PARAM_TYPE_VOLUME, &name)));  // no registry
+    EXPECT_EQ(name, CString(u"kept"));
+
+    Names names;
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_NamedGuids, static_cast<IClassFactory*>(&names), CLSCTX_INPROC_SERVER,
+                                          REGCLS_MULTIPLEUSE, &cookie));
+    ASSERT_EQ(S_OK, TalvoRegisterProgID(kNamedGuidsProgId, CLSID_NamedGuids));
+    EXPECT_EQ(S_OK, LookupGuidName(&PARAM_TYPE_VOLUME, &name));
+    EXPECT_EQ(name, CString(u"Volume"));
+    EXPECT_EQ(E_INVALIDARG, LookupGuidName(&PARAM_TYPE_PAN, &name));
+    EXPECT_EQ(name, CString(u"Volume"));
+
+    ConnectionMaker maker;
+    maker.owner = &owner;
+    SetTrackAutomationLink(&maker);
+    EXPECT_EQ(S_OK, track->CreateAudioConnections());
+    EXPECT_EQ(maker.typeNames, (std::vector<std::u16string>{u"Volume", u"", u""}));
+    EXPECT_EQ(S_OK, track->ReleaseConnections(FALSE));
+    SetTrackAutomationLink(nullptr);
+    TalvoRevokeProgID(kNamedGuidsProgId);
+    CoRevokeClassObject(cookie);
+    EXPECT_EQ(1u, names.refs);
 }
