@@ -367,3 +367,30 @@ TEST(StreamWindow, AudioContentTakesSeconds) {
     EXPECT_EQ(AbsTicks(s, 1), 960);
     EXPECT_EQ(s->GetAbsEnd().GetSamples(), kRate);
 }
+
+// Resetting the origin from the content gives every stream of a clip the content's origin; a
+// stream of its own goes back to 0. A new converter reaches the segments of a shape stream.
+TEST(StreamWindow, OriginFromContentAndNewConverter) {
+    WindowProject p;
+    CStream* s = p.Midi({3840});
+    CStream* shape = CStream::Create(&p.track, 1, 0);
+    IClip* clip = nullptr;
+    s->GetClip(&clip);
+    shape->SetClip(clip);
+    clip->Release();
+    shape->ResetOriginFromContent(p.Ticks(0));
+    EXPECT_EQ(shape->GetAbsOrigin().GetFixedTicks(), 3840 * kTick);
+
+    CStream* alone = p.Midi({});
+    alone->SetAbsOrigin(p.Ticks(960));
+    CEvent seg = MakeSegment(&p.conv, 0, 960, 0.2, 0.8);
+    alone->GetStore()->InsertEvents(0, seg, 1, TRUE);
+    alone->ResetOriginFromContent(p.Ticks(0));
+    EXPECT_EQ(alone->GetAbsOrigin().GetFixedTicks(), 0);
+
+    FakeTimeConvert other(0.25);
+    alone->SetTimeConverter(&other);
+    EXPECT_EQ(alone->GetEventAt(0)->GetShapeEvent()->GetStart().PeekConverter(), &other);
+    EXPECT_EQ(alone->GetAbsOrigin().PeekConverter(), &other);
+    alone->SetTimeConverter(&p.conv);
+}
