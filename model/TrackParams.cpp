@@ -119,7 +119,7 @@ HRESULT CTrack::SetMixParam(LONG number, LONG sub, float value) {
     case 4: m_strip.SetArchived(Integer(value)); return S_OK;
     case 5:
         if (PlayedAndBusy(project)) return S_FALSE;
-        m_strip.SetRecordArm(Integer(value));
+        SetRecordArm(Integer(value));
         return S_OK;
     case 6:
         NotifyParamGroups(&PARAM_TYPE_TRIM, value);
@@ -136,7 +136,7 @@ HRESULT CTrack::SetMixParam(LONG number, LONG sub, float value) {
         float bound = 0.0f;
         GetMixParam(9, 0, &bound);
         if (!(value >= -1.0f) || !(value < bound)) return E_INVALIDARG;
-        if (audio) m_strip.SetInput(EncodeTrackInput(Integer(value), AudioInputCount(project)));
+        if (audio) SetInput(EncodeTrackInput(Integer(value), AudioInputCount(project)));
         else SetMidiInputChannel(Integer(value));
         return S_OK;
     }
@@ -146,7 +146,7 @@ HRESULT CTrack::SetMixParam(LONG number, LONG sub, float value) {
         float outputs = 0.0f;
         GetMixParam(11, 0, &outputs);
         if (static_cast<DWORD>(Integer(value)) >= static_cast<DWORD>(Integer(outputs))) return E_INVALIDARG;
-        m_strip.SetOutputPort(Integer(value));
+        SetOutput(Integer(value));
         return S_OK;
     }
     case 14: m_strip.SetBank(Integer(value)); return S_OK;
