@@ -6,6 +6,8 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "model/Seq.h"
+#include "model/Track.h"
 #include "platform/win/Errors.h"
 
 namespace {
@@ -67,6 +69,14 @@ void CStrip::CopyTo(CStrip& t) const {
 }
 
 void CStrip::CopyAllFrom(const CStrip& o) {
+    // The project counts the solo, arm and explicit mute of its tracks' own strips: a state put
+    // back takes its counts along.
+    if (CSeq* project = GetProject()) {
+        if (m_solo != o.m_solo) project->AdjustCounter3(o.m_solo ? 1 : -1);
+        if (m_recordArm != o.m_recordArm) project->AdjustCounter1(o.m_recordArm ? 1 : -1);
+        if (((m_muteBits ^ o.m_muteBits) & kMuteExplicit) && !m_track->IsSystemTrack())
+            project->AdjustCounter2((o.m_muteBits & kMuteExplicit) ? 1 : -1);
+    }
     o.CopyTo(*this);
     m_bDirty = o.m_bDirty;
     m_output = o.m_output;

@@ -64,7 +64,8 @@ IParamConnection* NotifySource() {
 
 }  // namespace
 
-CSeq* CStrip::GetProject() const { return m_track ? m_track->GetProject() : nullptr; }
+// Only a track's own strip acts on the project (a snapshot of it does not).
+CSeq* CStrip::GetProject() const { return m_track && &m_track->GetStrip() == this ? m_track->GetProject() : nullptr; }
 
 double CStrip::GetAutomatedValue(bool pan) {
     if (!m_track) return 0.0;

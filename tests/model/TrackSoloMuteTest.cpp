@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "tests/model/MixerFixture.h"
+#include "tests/model/PersistBytes.h"
+
+using namespace persistbytes;
 
 namespace {
 
@@ -167,4 +170,24 @@ TEST_F(SoloMute, MuteBits) {
     a0->ReleaseConnections(FALSE);
     c->SetConnectionGroup(nullptr);
     c->Release();
+}
+
+// A track load that fails puts the strip back with the project's counts.
+TEST_F(SoloMute, AFailedLoadTakesItsCountsBack) {
+    m1->SetSolo(TRUE);
+    m1->SetMute(TRUE);
+    m1->GetStrip().SetRecordArm(TRUE);
+    Bytes saved = Saved(*m1);
+    Bytes late = saved;
+    late[late.size() - 4 - 12 + 10] ^= 0xFF;  // the last version is unreadable, the strip was read
+    const LONG counts[] = {seq->GetCounter(1), seq->GetCounter(2), seq->GetCounter(3)};
+    EXPECT_TRUE(FAILED(LoadFrom(*m4, late)));
+    EXPECT_FALSE(m4->GetStrip().GetSolo());
+    EXPECT_EQ(seq->GetCounter(1), counts[0]);
+    EXPECT_EQ(seq->GetCounter(2), counts[1]);
+    EXPECT_EQ(seq->GetCounter(3), counts[2]);
+    EXPECT_EQ(S_OK, LoadFrom(*m4, saved));
+    EXPECT_TRUE(m4->GetStrip().GetSolo());
+    EXPECT_EQ(seq->GetCounter(3), counts[2] + 1);
+    EXPECT_EQ(seq->GetCounter(2), counts[1] + 1);
 }
