@@ -27,6 +27,7 @@ class CPresetManagerHost;
 class CSynthRack;
 class CSysxBank;
 struct SmfReadInfo;
+class CSeqBagSet;
 class CMidiFxInsert;
 class CMidiFxContext;
 class CMarkerMap;
@@ -347,9 +348,12 @@ public:
     BOOL m_copyrightConverted = FALSE;
     BOOL GetMidiIdMarker() const { return m_midiIdMarker; }
     void SetMidiIdMarker(BOOL on) { m_midiIdMarker = on ? TRUE : FALSE; }
-    // What a MIDI file carried that the model has no place for yet (strip levels, file-level
-    // events it could not convert), kept for the next MIDI save of the project.
+    // What the reader found in the MIDI file the project was read from; the next MIDI save takes
+    // the loop record from it.
     std::shared_ptr<SmfReadInfo> m_midiFileInfo;
+    // The project's named data bags (made on first use; null when memory runs out).
+    CSeqBagSet* GetBagSet();
+    std::shared_ptr<CSeqBagSet> m_bagSet;
     BOOL m_flagA = FALSE;
 
 private:

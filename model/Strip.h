@@ -174,6 +174,14 @@ public:
     // Values outside 0..1 (and NaN) are ignored, as is the system track.
     void SetVolume(double value);
     void SetPan(double value);
+    // A starting controller of a MIDI track as a file gives it (7 volume, 10 pan, 91 reverb send,
+    // 93 chorus send; 0..1): its group is enabled and takes the value; a track without that group
+    // remembers the value as an enabled one. FALSE for another number, a value outside 0..1, an
+    // audio or the system track.
+    BOOL SetStartingController(LONG number, double value);
+    // TRUE and the value (0..1) when the controller's group is enabled or an enabled value is
+    // remembered for it.
+    BOOL GetStartingController(LONG number, double* value);
     // -127..127 from the offset group's value at the time; 0 without group.
     LONG GetKeyOffsetAutomationAt(const CXTime& time);
     LONG GetVelocityOffsetAutomationAt(const CXTime& time);

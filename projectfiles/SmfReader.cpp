@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <new>
 
@@ -13,6 +12,8 @@
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
 #include "model/SeqEngineSettings.h"
 #include "model/Stream.h"
 #include "model/TempoMap.h"
@@ -145,8 +146,23 @@ BOOL IsPlausibleChunkEnd(const ByteReader& r, size_t at) {
     return static_cast<unsigned long long>(at) + 8 + len <= n;
 }
 
+// The open notes of a chunk, first in first out per channel and key. Made once per file: a table
+// per chunk would cost more than a small chunk itself, and a file may hold thousands of them.
+struct OpenNotes {
+    std::vector<std::vector<size_t>> queue = std::vector<std::vector<size_t>>(16 * 128);
+    std::vector<size_t> head = std::vector<size_t>(16 * 128, 0);
+    std::vector<size_t> used;  // the keys that hold something, to clear after the chunk
+    void Clear() {
+        for (size_t k : used) {
+            queue[k].clear();
+            head[k] = 0;
+        }
+        used.clear();
+    }
+};
+
 // One "MTrk" chunk whose header has been read: its events in file order, notes paired.
-BOOL ParseTrackChunk(ByteReader& r, DWORD length, LONG format, std::vector<RawEvent>* events, LONG* endTick) {
+BOOL ParseTrackChunk(ByteReader& r, DWORD length, LONG format, OpenNotes& open, std::vector<RawEvent>* events, LONG* endTick) {
     LONG* status = r.StatusWord();
     const size_t start = r.Pos();
     LONGLONG acc = 0;
@@ -210,24 +226,26 @@ BOOL ParseTrackChunk(ByteReader& r, DWORD length, LONG format, std::vector<RawEv
     }
     *endTick = static_cast<LONG>(acc);
     // Pair notes first in, first out per channel and key; open notes end with the chunk.
-    std::vector<std::deque<size_t>> open(16 * 128);
+    open.Clear();
     for (size_t i = 0; i < events->size(); ++i) {
         RawEvent& e = (*events)[i];
         if (e.what != RawEvent::kChannel) continue;
         const BYTE k = e.status & 0xF0;
-        auto& q = open[(e.status & 0x0F) * 128 + e.d1];
+        const size_t key = static_cast<size_t>(e.status & 0x0F) * 128 + e.d1;
+        auto& q = open.queue[key];
         if (k == 0x90 && e.d2 > 0) {
+            if (q.empty()) open.used.push_back(key);
             q.push_back(i);
         } else if (k == 0x80 || k == 0x90) {
-            if (!q.empty()) {
-                (*events)[q.front()].offTick = e.fileTick;
-                q.pop_front();
+            if (open.head[key] < q.size()) {
+                (*events)[q[open.head[key]++]].offTick = e.fileTick;
                 e.consumedOff = TRUE;
             }
         }
     }
-    for (auto& q : open)
-        for (size_t i : q) (*events)[i].offTick = *endTick;
+    for (size_t key : open.used)
+        for (size_t j = open.head[key]; j < open.queue[key].size(); ++j) (*events)[open.queue[key][j]].offTick = *endTick;
+    open.Clear();
     return TRUE;
 }
 
@@ -882,6 +900,23 @@ void Reader::Commit(LPCWSTR fileTitle) {
             if (!markers->InsertMarker(e)) return Fail(kSmfMemory);
         }
     }
+    // What the file level held that nothing here converts goes back out with the next MIDI save.
+    if (!m_info->unhandledBag.empty()) {
+        WCHAR name[CSeqBag::kNameChars];
+        FormatUnhandledEventsBagName(name, CSeqBag::kNameChars, -1);
+        CSeqBagSet* bags = seq->GetBagSet();
+        CSeqBag* bag = CSeqBag::Create();
+        if (!bags || !bag) {
+            CSeqBag::Destroy(bag);
+            return Fail(kSmfMemory);
+        }
+        bag->SetName(name);
+        bags->Remove(name, TRUE);
+        if (!bag->SetData(m_info->unhandledBag.data(), static_cast<DWORD>(m_info->unhandledBag.size())) || !bags->Add(bag)) {
+            CSeqBag::Destroy(bag);
+            return Fail(kSmfMemory);
+        }
+    }
     for (BankBuild& b : m_banks) {
         CSysxBank* bank = CSysxBank::Create(seq, b.number);
         if (!bank || !bank->AppendData(b.bytes.data(), static_cast<DWORD>(b.bytes.size()))) return Fail(kSmfMemory);
@@ -905,6 +940,10 @@ void Reader::Commit(LPCWSTR fileTitle) {
             strip.SetPatch(t.patch);
         }
         if (t.muteSet) strip.SetMuteState(static_cast<BYTE>((strip.GetMuteBits() & ~kExplicitMute) | t.muteBits), 0);
+        const std::pair<LONG, LONG> starting[] = {
+            {7, t.settings.volume}, {10, t.settings.pan}, {91, t.settings.reverb}, {93, t.settings.chorus}};
+        for (const auto& [number, value] : starting)
+            if (value >= 0) strip.SetStartingController(number, value / 127.0);
         if (!t.name.empty()) track->SetName(t.name.c_str());
         CStream* clip = track->GetClipCount() > 0 ? track->GetClipAt(0) : CStream::Create(track, static_cast<LONG>(t.events.size()) + 1, CStream::kListedClip);
         if (!clip) return Fail(kSmfMemory);
@@ -965,6 +1004,7 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
         m_info->division = m_division;
         m_info->timebase = TimebaseForDivision(m_division);
     }
+    OpenNotes openNotes;
     LONG index = -1;
     LONG limit = tracks - 1;
     while (index < limit && Ok()) {
@@ -979,7 +1019,7 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
         LONG endTick = 0;
         Chunk c;
         c.index = index;
-        if (!ParseTrackChunk(r, chunkLength, m_format, &events, &endTick)) {
+        if (!ParseTrackChunk(r, chunkLength, m_format, openNotes, &events, &endTick)) {
             *m_status = kSmfShortRead;
             break;
         }

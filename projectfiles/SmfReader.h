@@ -2,10 +2,10 @@
 // project. The file is parsed and checked whole before the project is touched, so a damaged or
 // truncated file fails with its status and leaves the project as it was.
 //
-// The file-information texts, the notes, the identification mark and the timebase go into the
-// project. What the model has no place for yet (strip volume, pan and sends, the unhandled-events
-// bag, the loop record of a loop clip) is handed back in SmfReadInfo, and a copy of it stays with
-// the project for its next MIDI save.
+// The file-information texts, the notes, the identification mark, the timebase, the strips'
+// starting volume, pan and sends, and the file-level events nothing converts (the project's bag
+// "UnhandledMIDIEvents_-1") go into the project. SmfReadInfo reports what was found; a copy of it
+// stays with the project for the loop record of its next MIDI save.
 #pragma once
 #include <cstddef>
 #include <string>

@@ -11,7 +11,10 @@
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
 #include "model/Stream.h"
+#include "model/Strip.h"
 #include "model/TempoMap.h"
 #include "model/TimeInterfaces.h"
 #include "model/TimeServer.h"
@@ -339,7 +342,7 @@ struct LoopInfo {
     LONG beats = 0, followPitch = 0, rootNote = 0;
 };
 
-void AddConductor(ChunkWriter& w, CSeq* seq, const SmfReadInfo* info, const MidiFileOptions& opt, const LeadIn& lead,
+void AddConductor(ChunkWriter& w, CSeq* seq, const MidiFileOptions& opt, const LeadIn& lead,
                   const LoopInfo& loop) {
     if (loop.present)
         w.Header({0xFF, 0x7F, 0x09, 0x00, 0x01, 0x21, 0x10, 0x03, static_cast<BYTE>((loop.beats >> 7) & 0x7F),
@@ -424,16 +427,20 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const SmfReadInfo* info, const Midi
                        {0xFF, 0x51, 0x03, static_cast<BYTE>(us >> 16), static_cast<BYTE>(us >> 8), static_cast<BYTE>(us)});
         }
     }
-    if (info) {
-        const std::vector<BYTE>& bag = info->unhandledBag;
+    // The file-level events the reader kept in the project's bag, as they came.
+    CSeqBag* bagItem = nullptr;
+    WCHAR bagName[CSeqBag::kNameChars];
+    FormatUnhandledEventsBagName(bagName, CSeqBag::kNameChars, -1);
+    if (seq->m_bagSet && seq->m_bagSet->Find(bagName, &bagItem) && bagItem->GetData()) {
+        const BYTE* bag = bagItem->GetData();
+        const size_t size = bagItem->GetSize();
         size_t p = 0;
-        while (p + 8 <= bag.size()) {
+        while (p + 8 <= size) {
             const DWORD t = static_cast<DWORD>(bag[p]) << 24 | static_cast<DWORD>(bag[p + 1]) << 16 | static_cast<DWORD>(bag[p + 2]) << 8 | bag[p + 3];
             const DWORD n = static_cast<DWORD>(bag[p + 4]) << 24 | static_cast<DWORD>(bag[p + 5]) << 16 | static_cast<DWORD>(bag[p + 6]) << 8 | bag[p + 7];
             p += 8;
-            if (n > bag.size() - p) break;
-            w.AddBytes(ShiftTick(static_cast<LONG>(std::min<DWORD>(t, kNoTime - 1)), lead), kRawBlock,
-                       std::vector<BYTE>(bag.begin() + static_cast<std::ptrdiff_t>(p), bag.begin() + static_cast<std::ptrdiff_t>(p + n)));
+            if (n > size - p) break;
+            w.AddBytes(ShiftTick(static_cast<LONG>(std::min<DWORD>(t, kNoTime - 1)), lead), kRawBlock, std::vector<BYTE>(bag + p, bag + p + n));
             p += n;
         }
     }
@@ -447,9 +454,8 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const SmfReadInfo* info, const Midi
     }
 }
 
-// Bank, program and the first volume, pan and sends, for a track whose strip forces a channel.
-// The level values come from the file the project was read from (the strip holds none).
-void AddInitialTrackSettings(ChunkWriter& w, CSeq* seq, CTrack* track, const SmfStripSettings* levels, const LeadIn& lead) {
+// Bank, program and the starting volume, pan and sends, for a track whose strip forces a channel.
+void AddInitialTrackSettings(ChunkWriter& w, CSeq* seq, CTrack* track, const LeadIn& lead) {
     CStrip& strip = track->GetStrip();
     const LONG c = strip.GetChannel();
     if (c < 0 || c > 15) return;
@@ -466,11 +472,12 @@ void AddInitialTrackSettings(ChunkWriter& w, CSeq* seq, CTrack* track, const Smf
             w.AddChannel(SetupTick(seq, lead, c, k), std::move(b));
         }
     }
-    if (!levels) return;
     const LONG at = SetupTick(seq, lead, c, 3);
-    const std::pair<BYTE, LONG> ccs[] = {{7, levels->volume}, {10, levels->pan}, {91, levels->reverb}, {93, levels->chorus}};
-    for (const auto& [number, value] : ccs)
-        if (value >= 0) w.AddChannel(at, {static_cast<BYTE>(0xB0 | c), number, static_cast<BYTE>(value & 0x7F)});
+    for (const BYTE number : {7, 10, 91, 93}) {
+        double value = 0.0;
+        if (strip.GetStartingController(number, &value))
+            w.AddChannel(at, {static_cast<BYTE>(0xB0 | c), number, static_cast<BYTE>(static_cast<LONG>(value * 127.0 + 0.5) & 0x7F)});
+    }
 }
 
 void AddTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOptions& opt, const LeadIn& lead) {
@@ -570,18 +577,12 @@ void WriteSmf(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, BO
         loop.followPitch = info->loopFollowPitch;
         loop.rootNote = info->loopRootNote;
     }
-    auto levels = [&](CTrack* t) -> const SmfStripSettings* {
-        if (!info) return nullptr;
-        for (const SmfStripSettings& s : info->strips)
-            if (s.trackIndex == t->GetId()) return &s;
-        return nullptr;
-    };
     std::vector<std::vector<BYTE>> chunks;
     ChunkWriter conductor(division, opt);
-    AddConductor(conductor, project, info, opt, lead, loop);
+    AddConductor(conductor, project, opt, lead, loop);
     if (format == 0) {
         for (CTrack* t : tracks) {
-            AddInitialTrackSettings(conductor, project, t, levels(t), lead);
+            AddInitialTrackSettings(conductor, project, t, lead);
             AddTrackEvents(conductor, project, t, opt, lead);
         }
         chunks.push_back(conductor.Finish());
@@ -593,7 +594,7 @@ void WriteSmf(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, BO
             if (opt.useCableMetaEvents && port >= 0) w.Header(PortMeta(port));
             LPCWSTR name = t->GetName();
             if (name && *name) w.Header(MetaBytes(0x03, Ansi(std::u16string(name))));
-            AddInitialTrackSettings(w, project, t, levels(t), lead);
+            AddInitialTrackSettings(w, project, t, lead);
             AddTrackEvents(w, project, t, opt, lead);
             chunks.push_back(w.Finish());
         }

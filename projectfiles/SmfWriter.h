@@ -2,9 +2,10 @@
 // The file is built in memory and put in place by rename, so a failed save never leaves half a
 // file over a good one.
 //
-// The texts, the notes and the identification mark come from the project. What the model cannot
-// hold yet (strip levels, the unhandled-events bag, the loop record) comes from an SmfReadInfo:
-// the one given, else the one the project kept from the MIDI file it was read from.
+// The texts, the notes, the identification mark, the strips' starting controllers and the
+// file-level events of the project's bag "UnhandledMIDIEvents_-1" come from the project. The loop
+// record comes from an SmfReadInfo: the one given, else the one the project kept from the MIDI
+// file it was read from.
 #pragma once
 #include <vector>
 

@@ -405,22 +405,17 @@ TEST_F(SmfWriteRulesTest, SetupLeadInMakesRoomForTheResetAndSetup) {
     seq->GetMarkerMap()->SetMarkerTime(&marker, 960LL * 65536);
     marker.name = u"Verse";
     ASSERT_TRUE(seq->GetMarkerMap()->InsertMarker(marker));
-    SmfReadInfo levels;
-    SmfStripSettings s;
-    s.trackIndex = c->GetTrack()->GetId();
-    s.volume = 100;
-    s.pan = 64;
-    s.reverb = 40;
-    s.chorus = 0;
-    levels.strips.push_back(s);
-    auto on = SaveAndReadInMido(&levels);
+    CStrip& strip = c->GetTrack()->GetStrip();
+    for (const auto& [number, value] : {std::pair{7, 100}, {10, 64}, {91, 40}, {93, 0}})
+        ASSERT_TRUE(strip.SetStartingController(number, value / 127.0)) << number;
+    auto on = SaveAndReadInMido(nullptr);
     ASSERT_FALSE(on.empty());
     auto has = [](const std::vector<std::string>& l, const std::string& x) { return std::find(l.begin(), l.end(), x) != l.end(); };
     for (const char* line : {"1 972 program 2 5", "1 973 cc 2 7 100", "1 973 cc 2 10 64", "1 973 cc 2 91 40", "1 973 cc 2 93 0",
                              "1 3840 note 2 60 100 480", "0 5760 tempo 666667", "0 4800 marker Verse", "0 0 tempo 600000"})
         EXPECT_TRUE(has(on, line)) << line;
     Option(u"GeneralMidiSMFs", 0);
-    auto off = SaveAndReadInMido(&levels);
+    auto off = SaveAndReadInMido(nullptr);
     for (const char* line : {"1 0 program 2 5", "1 0 cc 2 7 100", "1 0 note 2 60 100 480", "0 1920 tempo 666667", "0 960 marker Verse"})
         EXPECT_TRUE(has(off, line)) << line;
 }
