@@ -229,10 +229,9 @@ LONG EncodeInput(LONG i, LONG audioInputs) { return i < audioInputs ? i : -2 - (
 void CSeq::ShiftMidiOutputs(LONG fromPort, BOOL inserted) {
     for (auto& [id, track] : m_tracks) {
         if (track->IsAudioTrack()) continue;
-        CStrip& strip = track->GetStrip();
-        const LONG output = strip.GetOutput();
+        const LONG output = track->GetStrip().GetOutput();
         if (output < fromPort) continue;
-        strip.SetOutputPort(inserted ? output + 1 : std::max<LONG>(output - 1, 0));
+        track->SetOutput(inserted ? output + 1 : std::max<LONG>(output - 1, 0));
     }
     NotifyRoutersPortsChanged();
 }
@@ -245,8 +244,7 @@ void CSeq::RenumberSynthInputs(LONG first, LONG last, LONG direction) {
     const LONG span = (l - f + 1) * (direction < 0 ? -1 : 1);
     for (auto& [id, track] : m_tracks) {
         if (!track->IsAudioTrack()) continue;
-        CStrip& strip = track->GetStrip();
-        const LONG d = DecodeInput(strip.GetInput(), audioInputs);
+        const LONG d = DecodeInput(track->GetStrip().GetInput(), audioInputs);
         if (d < 0) continue;
         LONG moved;
         if (d < f) {
@@ -259,7 +257,7 @@ void CSeq::RenumberSynthInputs(LONG first, LONG last, LONG direction) {
         }
         // A move that would land before the first input leaves the track without one.
         if (moved < 0) moved = -1;
-        strip.SetInput(moved < 0 ? -1 : EncodeInput(moved, audioInputs));
+        track->SetInput(moved < 0 ? -1 : EncodeInput(moved, audioInputs));
     }
 }
 

@@ -59,21 +59,9 @@ ITrackNotation* CloneNotation(ITrackNotation* source, ITrackNotation* (ITrackLin
     return copy;
 }
 
-void SetOutputOf(CTrack* track, LONG output) { track->GetStrip().SetOutputPort(output); }
-
 constexpr BYTE kExplicitMute = 1;
 
 bool HasExplicitMuteBit(CTrack* track) { return (track->GetStrip().GetMuteBits() & kExplicitMute) != 0; }
-
-// The strip's own setters: the track's solo and mute that also reach the synths a track drives
-// and its clip objects come with the solo and mute code.
-void SetSoloOf(CTrack* track, BOOL solo) { track->GetStrip().SetSolo(solo); }
-
-void SetExplicitMuteOf(CTrack* track, BOOL mute) {
-    const BYTE bits = track->GetStrip().GetMuteBits();
-    const BYTE next = static_cast<BYTE>(mute ? (bits | kExplicitMute) : (bits & ~kExplicitMute));
-    track->GetStrip().SetMuteState(next, mute ? 0 : kExplicitMute);
-}
 
 }  // namespace
 
@@ -87,7 +75,7 @@ CTrack* CTrack::Duplicate(CSeq* project, int clipMode, int propsMode, int idMode
     if (!copy) return nullptr;
     // The effects chains are the engine's: nothing of them is kept in the track yet (dupMode 1, 4).
     if (propsMode == 1) CopyPropertiesTo(copy, TRUE, TRUE);
-    else SetOutputOf(copy, m_strip.GetOutput());
+    else copy->SetOutput(m_strip.GetOutput());
     if (clipMode == 0) return copy;
 
     // Copy mode 1 makes independent copies, any other a linked copy of each clip. Kind 1 copies
@@ -141,11 +129,11 @@ void CTrack::CopyPropertiesTo(CTrack* target, BOOL copyColors, BOOL copyState) {
     }
     target->m_isSystemTrack = (m_isSystemTrack && target->GetId() == kSystemTrackId) ? TRUE : FALSE;
     m_strip.CopyTo(target->m_strip);
-    SetOutputOf(target, m_strip.GetOutput());
+    target->SetOutput(m_strip.GetOutput());
     if (copyState) {
-        SetSoloOf(target, m_strip.GetSolo());
-        SetExplicitMuteOf(target, HasExplicitMuteBit(this) ? TRUE : FALSE);
-        target->m_strip.SetRecordArm(m_strip.GetRecordArm());
+        target->SetSolo(m_strip.GetSolo());
+        target->SetMute(HasExplicitMuteBit(this) ? TRUE : FALSE);
+        target->SetRecordArm(m_strip.GetRecordArm());
     }
     target->m_strip.SetInputEcho(m_strip.GetInputEcho());
 
@@ -196,10 +184,10 @@ void CTrack::SwapPropertiesWith(CTrack* other) {
         other->m_strip.CopyTo(m_strip);
         temp.CopyTo(other->m_strip);
     }
-    SetOutputOf(this, otherOutput);
-    SetOutputOf(other, output);
-    SetSoloOf(this, otherSolo);
-    SetSoloOf(other, solo);
+    SetOutput(otherOutput);
+    other->SetOutput(output);
+    SetSolo(otherSolo);
+    other->SetSolo(solo);
     m_strip.SetInputEcho(otherEcho);
     other->m_strip.SetInputEcho(echo);
     std::swap(m_staffClef, other->m_staffClef);
@@ -211,8 +199,8 @@ void CTrack::SwapPropertiesWith(CTrack* other) {
     CSeq* project = GetProject();
     if (project && project == other->GetProject())
         if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->SwapEngineTracks(this, other);
-    m_strip.SetRecordArm(otherArm);
-    other->m_strip.SetRecordArm(arm);
+    SetRecordArm(otherArm);
+    other->SetRecordArm(arm);
 }
 
 HRESULT CTrack::CopyAutomationTo(CTrack* target) {
