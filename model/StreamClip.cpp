@@ -1,6 +1,8 @@
 // A stream's clip object, its linked clips in the same project, and moves between tracks.
+#include <string>
 #include <vector>
 
+#include "audio/streams/AudioExportDescription.h"
 #include "audio/streams/AudioSource.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"
@@ -150,4 +152,58 @@ void CStream::MoveToTrack(CTrack* newTrack, BOOL updateClipLists) {
 
     if (oldTrack) oldTrack->InvalidateEventCount();
     if (newTrack) newTrack->InvalidateEventCount();
+}
+
+void CStream::ReapplyTimeBase() {
+    IClip* clip = m_clipObject.clip;
+    BOOL seconds = FALSE;
+    if (!(clip && clip->IsMusicalLocked() != 0))
+        seconds = (GetAudioEventCount() > 0 || (clip && clip->GetMusicalPreference() == 0)) ? TRUE : FALSE;
+    const CXTime length(GetLength());
+    SetLength(length, 0);
+    const CXTime start(GetStart());
+    if ((start.IsSeconds() ? TRUE : FALSE) != seconds) {
+        // Setting the start again converts it to the domain of the stream.
+        CXTime wanted(start);
+        if (seconds) wanted.MakeSeconds(&GetAbsOrigin());
+        else wanted.MakeMusical(&GetAbsOrigin());
+        SetStart(wanted);
+    }
+}
+
+void CStream::SetPersistedTimes(const CXTime& fadeInEnd, const CXTime& fadeOutStart) {
+    m_fadeInEnd = fadeInEnd;
+    m_fadeOutStart = fadeOutStart;
+}
+
+// Loop clips come with the loop remix object, which the model does not hold yet.
+LONG CStream::GetPatternValue() const { return 0; }
+LONG CStream::GetPatternCount() const { return 0; }
+
+void CStream::DescribeAudioExport(CAudioExportDescription* target) {
+    if (!target) return;
+    CTrack* track = GetTrack();
+    CSeq* project = track ? track->GetProject() : nullptr;
+    LONGLONG samples = 0;
+    if (GetEventCount() > 0) {
+        CEvent first;
+        GetAbsoluteEvent(&first, 0);
+        samples = first.GetTime(GetAbsOrigin().PeekConverter()).GetSamples();
+    }
+    target->timeReference = samples > 0 ? static_cast<ULONGLONG>(samples) : 0;
+
+    const CString projectName = project ? project->m_title : CString();
+    auto number = [](LONG n) {
+        const std::string digits = std::to_string(n);
+        return CString(std::u16string(digits.begin(), digits.end()).c_str());
+    };
+    CString label = u"Track ";
+    label += number((project && track ? project->TrackIdToIndex(track->GetId()) : -1) + 1);
+    const CString trackName = track ? CString(track->CBaseSeqCont::GetName()) : CString();
+    if (!trackName.GetLength() == 0) label += CString(u" (") + trackName + CString(u")");
+    const CString name = GetName() ? CString(GetName()) : CString();
+    CString text = name.GetLength() == 0 ? CString() : name + CString(u" - ");
+    text += CString(u"Audio in track ") + label + CString(u" in project '") + projectName + CString(u"'");
+    target->description = text;
+    target->originator = project ? project->m_info[3] : CString();
 }

@@ -1,5 +1,8 @@
 // A stream's envelope connection and the CPCEDescendent face it reports to.
 #include "model/EnvelopeParamConnection.h"
+#include "model/Event.h"
+#include "model/ShapeEvent.h"
+#include "model/StreamImp.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Stream.h"
@@ -72,3 +75,90 @@ STDMETHODIMP CStream::OnEnableGroup(BOOL) { return S_OK; }
 STDMETHODIMP CStream::OnEnableRecord(BOOL) { return S_OK; }
 STDMETHODIMP CStream::OnGangAdvise(IUnknown*) { return S_OK; }
 STDMETHODIMP CStream::OnGangUnadvise(IUnknown*) { return S_OK; }
+
+HRESULT CStream::BindEnvelope(const GUID* containerId, LONG containerNumber, const GUID* objectId, const GUID* paramType,
+                              DWORD paramNum, const GUID* categoryId, const GUID* clsid, BOOL bindToGroup) {
+    if (!containerId || !paramType) return E_POINTER;
+    IParamConnectionEnvelope* face = nullptr;
+    HRESULT hr = GetEnvelopeConnection(&face);
+    if (FAILED(hr)) return hr;
+    face->Release();  // the stream keeps its own reference
+    CParamConnectionEnvelope* c = m_envelope;
+    GUID container = *containerId, object = objectId ? *objectId : GUID_NULL, type = *paramType;
+    GUID category = categoryId ? *categoryId : GUID_NULL, classId = clsid ? *clsid : GUID_NULL;
+    // The attributes change only while unlocked, and never while the connection is in a group.
+    IParamConnectionGroup* group = nullptr;
+    if (c->GetConnectionGroup(&group) == S_OK && group) {
+        group->Unadvise(c);
+        group->Release();
+        c->SetConnectionGroup(nullptr);
+    }
+    if (FAILED(hr = c->Lock(TRUE))) return hr;
+    // A type read from the file stands; a connection never typed takes the clip envelope's.
+    GUID kind = GUID_NULL;
+    c->GetConnectionType(&kind);
+    if (m_hasBinding && m_binding.connectionType != GUID_NULL) kind = m_binding.connectionType;
+    if (kind == CONN_TYPE_LEGACY_TRACK) kind = CONN_TYPE_LEGACY_CLIP;
+    HRESULT set = c->SetConnectionType(&kind);
+    if (SUCCEEDED(set)) set = c->SetContainerAttributes(&container, containerNumber, objectId ? &object : nullptr);
+    if (SUCCEEDED(set)) set = c->SetCategoryAttributes(&category, &classId);
+    if (SUCCEEDED(set)) set = c->SetParameterAttributes(&type, paramNum);
+    hr = c->Lock(FALSE);
+    if (FAILED(set)) return set;
+    if (FAILED(hr)) return hr;
+    m_hasBinding = FALSE;  // the connection itself is written from now on
+    return bindToGroup ? c->BindToConnectionGroup() : S_OK;
+}
+
+HRESULT CStream::CopyEnvelopeBinding(CStream* src) {
+    if (!src) return E_POINTER;
+    CParamConnectionEnvelope* from = src->m_envelope;
+    if (!from) return S_FALSE;  // nothing bound to copy
+    GUID container = GUID_NULL, object = GUID_NULL, category = GUID_NULL, classId = GUID_NULL, type = GUID_NULL;
+    LONG number = static_cast<LONG>(0x80000000);
+    DWORD param = 0;
+    from->GetContainerAttributes(&container, &number, &object);
+    HRESULT hr = from->GetCategoryAttributes(&category, &classId);
+    if (SUCCEEDED(hr)) hr = from->GetParameterAttributes(&type, &param);
+    GUID kind = GUID_NULL;
+    if (SUCCEEDED(hr)) hr = from->GetConnectionType(&kind);
+    if (FAILED(hr)) return hr;
+    m_secondsFlag = src->m_secondsFlag;
+    m_binding.connectionType = kind;
+    m_hasBinding = TRUE;
+    return BindEnvelope(&container, number, &object, &type, param, &category, &classId, TRUE);
+}
+
+void CStream::UnadviseEnvelope() {
+    if (!m_envelope) return;
+    IParamConnectionGroup* group = nullptr;
+    if (m_envelope->GetConnectionGroup(&group) == S_OK && group) {
+        group->Unadvise(m_envelope);
+        group->Release();
+    }
+}
+
+void CStream::ResendEnvelope(BOOL fromStart) {
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    if (!m_envelope || !engine || !engine->IsSequencerBusy()) return;
+    CSeq* project = dynamic_cast<CSeq*>(GetGrandParent());
+    CXTime now(GetAbsOrigin().PeekConverter(), 0);
+    if (project) project->GetNowTime(&now);
+    IParamConnectionGroup* group = nullptr;
+    if (m_envelope->GetConnectionGroup(&group) != S_OK || !group) return;
+    const LONGLONG nowRef = now.GetRefTime();
+    const HRESULT flushed = group->FlushEnvelope(nullptr, fromStart ? 0 : nowRef, 0x7FFFFFFFFFFFFFFFLL);
+    if (!fromStart && SUCCEEDED(flushed)) {
+        // The engine holds nothing after now: the value in effect at now goes out at once.
+        const LONG i = FindLastEventBefore(now, FALSE);
+        CXTime start, end;
+        if (i >= 0 && SegmentSpan(i, &start, &end) && !end.IsBeforeRounded(now)) {
+            const CShapeEvent* shape = m_store->GetEventAt(i)->GetShapeEvent();
+            double offset = 0.0;
+            group->GetOffsetValue(&offset);
+            const BOOL jump = shape && shape->GetCurve() == MP_CURVE_JUMP;
+            if (shape) group->NotifyEx(nullptr, jump ? shape->GetStartValue() : shape->GetEndValue(), offset);
+        }
+    }
+    group->Release();
+}

@@ -99,3 +99,44 @@ TEST(StreamEnvelopeConnection, MadeOnceAndLeftWithTheClip) {
     }
     SetProjectEngineObjects(nullptr);
 }
+
+// Binding sets the attributes and joins a group; a copy joins the same parameter's group; the
+// unadvise leaves it.
+TEST(StreamEnvelopeConnection, BindingCopyingAndLeavingTheGroup) {
+    FakeDoc doc;
+    AutomationEngine engine;
+    engine.doc = doc.Unk();
+    SetProjectEngineObjects(&engine);
+    {
+        FakeClipProject p;
+        CStream* s = p.NewClip();
+        CStream* copy = p.NewClip();
+        const GUID container = {9, 9, 9, {9}}, object = {7, 7, 7, {7}};
+        ASSERT_EQ(S_OK, s->BindEnvelope(&container, 0x80000000, &object, &PARAM_TYPE_PAN, 3, &GUID_NULL, &GUID_NULL, TRUE));
+        ASSERT_EQ(1u, doc.created.size());
+        EXPECT_EQ(1u, doc.created[0]->members.size());
+        GUID type = GUID_NULL, got = GUID_NULL, id = GUID_NULL;
+        DWORD number = 0;
+        LONG containerNumber = 0;
+        CParamConnectionEnvelope* c = s->PeekEnvelopeConnection();
+        ASSERT_NE(nullptr, c);
+        c->GetParameterAttributes(&type, &number);
+        c->GetContainerAttributes(&got, &containerNumber, &id);
+        EXPECT_EQ(PARAM_TYPE_PAN, type);
+        EXPECT_EQ(3u, number);
+        EXPECT_EQ(container, got);
+        EXPECT_EQ(object, id);
+        c->GetConnectionType(&type);
+        EXPECT_EQ(CONN_TYPE_LEGACY_CLIP, type);  // an untyped connection cannot join a group
+
+        doc.existing.push_back(doc.created[0]);
+        ASSERT_EQ(S_OK, copy->CopyEnvelopeBinding(s));
+        EXPECT_EQ(2u, doc.created[0]->members.size());
+        EXPECT_EQ(S_FALSE, copy->CopyEnvelopeBinding(p.NewClip()));  // nothing bound to copy
+
+        s->UnadviseEnvelope();
+        EXPECT_EQ(1u, doc.created[0]->members.size());
+        s->ResendEnvelope(TRUE);  // the engine is not playing: nothing is sent
+    }
+    SetProjectEngineObjects(nullptr);
+}
