@@ -161,6 +161,24 @@ STDMETHODIMP COVKPersistStream::Save(IStream* stream, BOOL clearDirty) {
     return S_OK;
 }
 
+namespace {
+// A loader that reads less than its version stored (optional trailing data, a child it does not
+// know) must not shift everything after it: the stream goes on at the payload's end.
+HRESULT LoadPayload(COVKPersistStream* object, DWORD tag, IStream* stream, ULONGLONG payload) {
+    ULONGLONG start = 0;
+    HRESULT hr = persistio::Tell(stream, &start);
+    if (FAILED(hr)) return hr;
+    hr = object->LoadVersion(tag, stream, payload);
+    if (FAILED(hr)) return hr;
+    ULONGLONG now = 0;
+    HRESULT where = persistio::Tell(stream, &now);
+    if (FAILED(where)) return where;
+    if (now < start || now - start > payload) return STG_E_INVALIDHEADER;  // read into the next chunk
+    if (now - start < payload) return persistio::SeekForward(stream, payload - (now - start));
+    return hr;
+}
+}  // namespace
+
 HRESULT COVKPersistStream::ReadChunk(IStream* stream) {
     LockGuard lock(m_pLock);
     NestingGuard nesting;
@@ -178,7 +196,7 @@ HRESULT COVKPersistStream::ReadChunk(IStream* stream) {
     if (remaining > left) return STG_E_INVALIDHEADER;
 
     const WORD fileVersion = PersistTagVersion(tag);
-    if (fileVersion <= m_wOldestVersion) return LoadVersion(tag, stream, remaining);
+    if (fileVersion <= m_wOldestVersion) return LoadPayload(this, tag, stream, remaining);
 
     // Inner chunks, oldest first, up to the version the file was written with. An outer chunk
     // whose inner chunks were all left out is empty and ends the loop at once.
@@ -194,7 +212,7 @@ HRESULT COVKPersistStream::ReadChunk(IStream* stream) {
         const WORD innerVersion = PersistTagVersion(innerTag);
         if (PersistTagId(innerTag) != m_wPersistId || innerVersion > fileVersion) return STG_E_INVALIDHEADER;
         if (innerVersion <= GetCurrentVersion())
-            hr = LoadVersion(innerTag, stream, payload);
+            hr = LoadPayload(this, innerTag, stream, payload);
         else
             hr = persistio::SeekForward(stream, payload);  // newer than this build
         if (FAILED(hr)) return hr;

@@ -474,3 +474,37 @@ TEST(PersistArchive, ChildHooks) {
     EXPECT_EQ(child.after, 1);
     EXPECT_EQ(PositionOf(s), 32u);
 }
+
+TEST(PersistStream, LoaderThatReadsLessGoesOnAtThePayloadsEnd) {
+    // Stored by a writer with a trailing field this loader does not read, followed by a leaf.
+    // Single version (the payload read whole) and two versions (inner chunks):
+    const struct {
+        const char* bytes;
+        WORD version;
+    } cases[] = {
+        {"14 00 00 00 00 00 00 00 | 00 00 13 0F | 05 00 00 00 | 06 00 00 00", 0},
+        {"2C 00 00 00 00 00 00 00 | 01 00 13 0F | 14 00 00 00 00 00 00 00 | 00 00 13 0F | 05 00 00 00 | 06 00 00 00"
+         " | 0C 00 00 00 00 00 00 00 | 01 00 13 0F",
+         1},
+    };
+    class CShortReader : public COVKPersistObject {
+    public:
+        explicit CShortReader(WORD version) : COVKPersistObject(MakePersistTag(0x0F13, version)) {}
+        STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+            return PersistTagVersion(tag) == 0 ? ar->SerializeDWord(&m_value) : S_OK;
+        }
+        DWORD m_value = 0;
+    };
+    for (const auto& c : cases) {
+        std::vector<BYTE> bytes = Hex(c.bytes);
+        const std::vector<BYTE> leaf = Hex("10 00 00 00 00 00 00 00 | 00 00 01 0F | 09 00 00 00");
+        bytes.insert(bytes.end(), leaf.begin(), leaf.end());
+        StreamHolder s(StreamOf(bytes));
+        CShortReader shortReader(c.version);
+        CLeaf after;
+        ASSERT_EQ(shortReader.Load(s), S_OK) << c.version;
+        EXPECT_EQ(shortReader.m_value, 5u);
+        ASSERT_EQ(after.Load(s), S_OK) << c.version;
+        EXPECT_EQ(after.m_value, 9u);
+    }
+}
