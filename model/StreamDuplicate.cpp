@@ -114,6 +114,12 @@ CStream* CStream::Duplicate(CTrack* track, int storeMode, int one, IClip* clip, 
         s->ReapplyStart();
     }
     s->InvalidateTimes();
+    // An envelope drives the same parameter as its source; a binding that cannot be made now
+    // stays as the source kept it, for the file.
+    if (m_envelope && FAILED(s->CopyEnvelopeBinding(this))) {
+        s->m_hasBinding = m_hasBinding;
+        s->m_binding = m_binding;
+    }
     if (linkMode == 2 && m_clipObject.clip && s->m_clipObject.clip && s->m_clipObject.clip != m_clipObject.clip) {
         s->m_clipObject.clip->CopyPropertiesFrom(m_clipObject.clip);
         s->m_clipObject.clip->SetTrack(track);

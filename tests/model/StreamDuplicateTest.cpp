@@ -2,11 +2,14 @@
 
 #include <vector>
 
+#include "model/AutomationIds.h"
 #include "model/ClipObject.h"
+#include "model/EnvelopeParamConnection.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
+#include "tests/model/AutomationEngine.h"
 #include "tests/model/FakeStreamNeighbours.h"
 #include "tests/model/ShapeSegments.h"
 
@@ -281,4 +284,29 @@ TEST(StreamDuplicate, RepairTrimmedSegmentStartsAtItsCurvesValue) {
     notes->AppendEvent(Note(0));
     EXPECT_EQ(E_UNEXPECTED, notes->RepairEnvelopeSegments());
     EXPECT_EQ(2, notes->GetEventCount());
+}
+
+TEST(StreamDuplicate, AnEnvelopeCopyDrivesTheSameParameter) {
+    ScopedAutomationEngine engine;
+    {
+        FakeClipProject p;
+        CStream* src = CStream::Create(&p.track, 1, 0);
+        CEvent seg = MakeSegment(&p.conv, 0, 960, 0.0, 1.0);
+        src->AppendEvent(seg);
+        GUID container = CONTAINER_TRACK, none = GUID_NULL, type = PARAM_TYPE_PAN;
+        ASSERT_EQ(S_OK, src->BindEnvelope(&container, 1, &none, &type, 0, &none, &none, FALSE));
+        CStream* copy = src->Duplicate(&p.track, 2, 1, nullptr, 0);
+        ASSERT_NE(nullptr, copy);
+        CParamConnectionEnvelope* made = copy->PeekEnvelopeConnection();
+        ASSERT_NE(nullptr, made);
+        EXPECT_NE(src->PeekEnvelopeConnection(), made);
+        GUID gotType = GUID_NULL, gotContainer = GUID_NULL, object = GUID_NULL;
+        DWORD number = 99;
+        LONG containerNumber = 0;
+        made->GetParameterAttributes(&gotType, &number);
+        made->GetContainerAttributes(&gotContainer, &containerNumber, &object);
+        EXPECT_EQ(PARAM_TYPE_PAN, gotType);
+        EXPECT_EQ(CONTAINER_TRACK, gotContainer);
+        EXPECT_EQ(1, containerNumber);
+    }
 }

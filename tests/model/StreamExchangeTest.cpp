@@ -7,9 +7,8 @@
 #include "model/Event.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
-#include "tests/model/FakeAutomation.h"
+#include "tests/model/AutomationEngine.h"
 #include "tests/model/FakeNeighbours.h"
-#include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStreamNeighbours.h"
 #include "tests/model/ShapeSegments.h"
 
@@ -168,13 +167,7 @@ TEST(StreamExchange, AudioIsRegisteredUnderTheStreamThatNowHoldsIt) {
 }
 
 TEST(StreamExchange, AConnectionThatMovesReportsToItsNewHolder) {
-    FakeDoc doc;
-    struct Engine : FakeEngineObjects {
-        IUnknown* doc = nullptr;
-        IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
-    } engine;
-    engine.doc = doc.Unk();
-    SetProjectEngineObjects(&engine);
+    ScopedAutomationEngine engine;
     {
         FakeClipProject p;
         CStream* a = CStream::Create(&p.track, 1, 0);
@@ -201,7 +194,6 @@ TEST(StreamExchange, AConnectionThatMovesReportsToItsNewHolder) {
         EXPECT_EQ(static_cast<CPCEDescendent*>(a), moved->GetTarget());
         EXPECT_EQ(static_cast<CPCEDescendent*>(b), made->GetTarget());
     }
-    SetProjectEngineObjects(nullptr);
 }
 
 TEST(StreamExchange, ClearedStoreIsReportedByEverySharingStream) {
