@@ -700,3 +700,5 @@ typedef TOOLTIPTEXTW TOOLTIPTEXT;
 
 HWND CreateStatusWindowW(LONG style, LPCWSTR text, HWND parent, UINT id);
 #define CreateStatusWindow CreateStatusWindowW
+
+#include "platform/user/CommCtrlLists.h"

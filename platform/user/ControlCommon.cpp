@@ -13,6 +13,7 @@ void RegisterListBoxClass();
 void RegisterComboBoxClass();
 void RegisterScrollBarClass();
 void RegisterCommonControlClasses();
+void RegisterListControlClasses();
 
 void RegisterControlClasses() {
     RegisterButtonClass();
@@ -22,6 +23,7 @@ void RegisterControlClasses() {
     RegisterComboBoxClass();
     RegisterScrollBarClass();
     RegisterCommonControlClasses();
+    RegisterListControlClasses();
 }
 
 void RegisterControlClass(LPCWSTR name, WNDPROC proc, UINT style, HCURSOR cursor, int background) {
