@@ -5,7 +5,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
@@ -39,9 +41,22 @@ int PrintfTo(IOVKLogClient* client, LONG category, LONG level, const char* forma
     return WriteFormatted(client, category, level, format, args);
 }
 
-// The main window's attention flash. There is no main window before the window layer exists,
-// and FlashWindowEx is looked up at run time: without either nothing is flashed.
-void FlashMainWindow() {}
+// The main window's attention flash: the top-level owner of this thread's active window (the
+// foreground one when this thread has none active); without a window nothing is flashed.
+void FlashMainWindow() {
+    HWND window = GetActiveWindow();
+    if (!window) window = GetForegroundWindow();
+    if (!window) return;
+    HWND root = GetAncestor(window, GA_ROOTOWNER);
+    if (root) window = root;
+    FLASHWINFO info{};
+    info.cbSize = sizeof info;
+    info.hwnd = window;
+    info.dwFlags = FLASHW_ALL;
+    info.uCount = 8;
+    info.dwTimeout = 75;
+    FlashWindowEx(&info);
+}
 
 }  // namespace
 

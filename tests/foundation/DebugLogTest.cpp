@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "foundation/DebugLog.h"
+#include "platform/user/Display.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
 #include "platform/win/Time.h"
 
 namespace {
@@ -243,4 +247,45 @@ TEST(PerfMilliseconds, FollowsTheCounter) {
     LONGLONG c = GetPerfMilliseconds();
     EXPECT_NEAR(static_cast<double>(c - b), 40.0 * 24 * 3600 * 1000, 1.0);
     TalvoClockUseVirtual(false);
+}
+
+namespace {
+LRESULT CALLBACK FlashTestProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+}  // namespace
+
+// Reports draw attention to the main window (the owner of the active popup), unless they show a box.
+TEST_F(DebugLogTest, ReportsFlashTheMainWindow) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = FlashTestProc;
+    wc.lpszClassName = u"Talvo.Test.FlashMain";
+    RegisterClassExW(&wc);
+    HWND main = CreateWindowExW(0, u"Talvo.Test.FlashMain", u"Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300,
+                                200, nullptr, nullptr, nullptr, nullptr);
+    HWND popup = CreateWindowExW(0, u"Talvo.Test.FlashMain", u"Tool", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, main,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(main && popup);
+    SetActiveWindow(popup);
+    DisplayClearFlashLog();
+    log.SetQuietVerify(FALSE);
+
+    log.ReportAssertion("x", "a.cpp", 1);
+    log.ReportVerify("y", "a.cpp", 2);
+    log.SetMessageBoxMode(TRUE);
+    log.ReportAssertion("x", "a.cpp", 3);  // the box takes the place of the flash
+    log.ReportVerify("y", "a.cpp", 4);
+
+    auto flashes = DisplayFlashLog();
+    ASSERT_EQ(flashes.size(), 2u);
+    for (const auto& flash : flashes) {
+        EXPECT_EQ(flash.window, main);
+        EXPECT_EQ(flash.flags, static_cast<DWORD>(FLASHW_ALL));
+        EXPECT_EQ(flash.count, 8u);
+        EXPECT_EQ(flash.timeout, 75u);
+    }
+    DestroyWindow(main);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }

@@ -1,0 +1,224 @@
+// The common file dialogs (open and save) and the shell's folder browser, as real dialogs over the
+// file system (paths in Windows form through the file-system boundary). In the headless display
+// each dialog takes the next scripted answer of its kind: a path is typed into the dialog and
+// confirmed, so hooks, callbacks and prompts see what they would see from a user; a cancel
+// presses Cancel; "interactive" runs the dialog's own loop for tests that drive it with input.
+// Without a script a headless dialog is cancelled at once (as an unanswered message box takes
+// its default), and every dialog shown is logged.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/com/Unknown.h"
+#include "platform/user/CommCtrl.h"
+#include "platform/user/Window.h"
+#include "platform/win/Types.h"
+
+// ---- File dialogs ----
+typedef UINT_PTR(CALLBACK* LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagOFNW {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HINSTANCE hInstance;
+    LPCWSTR lpstrFilter;
+    LPWSTR lpstrCustomFilter;
+    DWORD nMaxCustFilter;
+    DWORD nFilterIndex;
+    LPWSTR lpstrFile;
+    DWORD nMaxFile;
+    LPWSTR lpstrFileTitle;
+    DWORD nMaxFileTitle;
+    LPCWSTR lpstrInitialDir;
+    LPCWSTR lpstrTitle;
+    DWORD Flags;
+    WORD nFileOffset;
+    WORD nFileExtension;
+    LPCWSTR lpstrDefExt;
+    LPARAM lCustData;
+    LPOFNHOOKPROC lpfnHook;
+    LPCWSTR lpTemplateName;
+    void* pvReserved;
+    DWORD dwReserved;
+    DWORD FlagsEx;
+} OPENFILENAMEW, *LPOPENFILENAMEW;
+// The size of the structure before the last three fields were added; accepted as well.
+#define OPENFILENAME_SIZE_VERSION_400W (offsetof(OPENFILENAMEW, lpTemplateName) + sizeof(LPCWSTR))
+
+#define OFN_READONLY 0x00000001u
+#define OFN_OVERWRITEPROMPT 0x00000002u
+#define OFN_HIDEREADONLY 0x00000004u
+#define OFN_NOCHANGEDIR 0x00000008u
+#define OFN_SHOWHELP 0x00000010u
+#define OFN_ENABLEHOOK 0x00000020u
+#define OFN_ENABLETEMPLATE 0x00000040u
+#define OFN_ENABLETEMPLATEHANDLE 0x00000080u
+#define OFN_NOVALIDATE 0x00000100u
+#define OFN_ALLOWMULTISELECT 0x00000200u
+#define OFN_EXTENSIONDIFFERENT 0x00000400u
+#define OFN_PATHMUSTEXIST 0x00000800u
+#define OFN_FILEMUSTEXIST 0x00001000u
+#define OFN_CREATEPROMPT 0x00002000u
+#define OFN_SHAREAWARE 0x00004000u
+#define OFN_NOREADONLYRETURN 0x00008000u
+#define OFN_NOTESTFILECREATE 0x00010000u
+#define OFN_NONETWORKBUTTON 0x00020000u
+#define OFN_NOLONGNAMES 0x00040000u
+#define OFN_EXPLORER 0x00080000u
+#define OFN_NODEREFERENCELINKS 0x00100000u
+#define OFN_LONGNAMES 0x00200000u
+#define OFN_ENABLEINCLUDENOTIFY 0x00400000u
+#define OFN_ENABLESIZING 0x00800000u
+#define OFN_DONTADDTORECENT 0x02000000u
+#define OFN_FORCESHOWHIDDEN 0x10000000u
+
+// Notifications to an explorer-style hook (WM_NOTIFY with an OFNOTIFYW).
+#ifndef CDN_FIRST
+#define CDN_FIRST (0U - 601U)
+#endif
+#define CDN_INITDONE (CDN_FIRST - 0u)
+#define CDN_SELCHANGE (CDN_FIRST - 1u)
+#define CDN_FOLDERCHANGE (CDN_FIRST - 2u)
+#define CDN_SHAREVIOLATION (CDN_FIRST - 3u)
+#define CDN_HELP (CDN_FIRST - 4u)
+#define CDN_FILEOK (CDN_FIRST - 5u)
+#define CDN_TYPECHANGE (CDN_FIRST - 6u)
+
+// Messages a hook sends to the dialog (its parent).
+#define CDM_FIRST (WM_USER + 100)
+#define CDM_GETSPEC (CDM_FIRST + 0)
+#define CDM_GETFILEPATH (CDM_FIRST + 1)
+#define CDM_GETFOLDERPATH (CDM_FIRST + 2)
+#define CDM_GETFOLDERIDLIST (CDM_FIRST + 3)
+#define CDM_SETCONTROLTEXT (CDM_FIRST + 4)
+#define CDM_HIDECONTROL (CDM_FIRST + 5)
+#define CDM_SETDEFEXT (CDM_FIRST + 6)
+
+typedef struct {
+    NMHDR hdr;
+    LPOPENFILENAMEW lpOFN;
+    LPWSTR pszFile;
+} OFNOTIFYW, *LPOFNOTIFYW;
+
+// The dialog's controls.
+#define chx1 0x0410
+#define pshHelp 0x040E
+#define stc1 0x0440
+#define stc2 0x0441
+#define stc3 0x0442
+#define stc4 0x0443
+#define lst1 0x0460
+#define cmb1 0x0470
+#define cmb2 0x0471
+#define edt1 0x0480
+// Our own: the "up one level" button.
+#define psh_up 0x04A0
+
+// CommDlgExtendedError.
+#define CDERR_DIALOGFAILURE 0xFFFFu
+#define CDERR_STRUCTSIZE 0x0001u
+#define CDERR_INITIALIZATION 0x0002u
+#define CDERR_NOTEMPLATE 0x0003u
+#define CDERR_NOHINSTANCE 0x0004u
+#define CDERR_FINDRESFAILURE 0x0006u
+#define CDERR_NOHOOK 0x000Bu
+#define FNERR_SUBCLASSFAILURE 0x3001u
+#define FNERR_INVALIDFILENAME 0x3002u
+#define FNERR_BUFFERTOOSMALL 0x3003u
+
+// TRUE when the user confirmed a name: lpstrFile holds the path (with OFN_ALLOWMULTISELECT and
+// several names: the folder, then each name, each ending in NUL, the list in a second NUL),
+// nFileOffset/nFileExtension index into it, nFilterIndex is the chosen type. FALSE on cancel
+// (CommDlgExtendedError 0) or failure (its code; FNERR_BUFFERTOOSMALL puts the needed size in
+// the first two characters of lpstrFile).
+BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn);
+BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn);
+DWORD CommDlgExtendedError();
+
+// ---- Folder browser ----
+typedef struct _SHITEMID {
+    WORD cb;
+    BYTE abID[1];
+} SHITEMID;
+typedef struct _ITEMIDLIST {
+    SHITEMID mkid;
+} ITEMIDLIST, *LPITEMIDLIST;
+typedef const ITEMIDLIST* LPCITEMIDLIST;
+typedef LPITEMIDLIST PIDLIST_ABSOLUTE;
+typedef LPCITEMIDLIST PCIDLIST_ABSOLUTE;
+
+typedef int(CALLBACK* BFFCALLBACK)(HWND, UINT, LPARAM, LPARAM);
+
+typedef struct {
+    HWND hwndOwner;
+    PCIDLIST_ABSOLUTE pidlRoot;
+    LPWSTR pszDisplayName;  // MAX_PATH characters: the chosen folder's own name
+    LPCWSTR lpszTitle;
+    UINT ulFlags;
+    BFFCALLBACK lpfn;
+    LPARAM lParam;
+    int iImage;
+} BROWSEINFOW, *LPBROWSEINFOW;
+
+#define BIF_RETURNONLYFSDIRS 0x00000001u
+#define BIF_DONTGOBELOWDOMAIN 0x00000002u
+#define BIF_STATUSTEXT 0x00000004u
+#define BIF_EDITBOX 0x00000010u
+#define BIF_NEWDIALOGSTYLE 0x00000040u
+
+#define BFFM_INITIALIZED 1
+#define BFFM_SELCHANGED 2
+#define BFFM_SETSTATUSTEXTW (WM_USER + 104)
+#define BFFM_ENABLEOK (WM_USER + 101)
+#define BFFM_SETSELECTIONW (WM_USER + 103)
+
+// The browser's title text and status text controls.
+#define IDC_BROWSE_TITLE 0x3742
+#define IDC_BROWSE_STATUS 0x3743
+#define IDC_BROWSE_LIST 0x3741
+
+// The chosen folder as an item-id list from the shell allocator (free with CoTaskMemFree or
+// SHGetMalloc's Free), or null when cancelled.
+PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info);
+// path: MAX_PATH characters. FALSE (and an empty path) for a list that is no file-system folder.
+BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE list, LPWSTR path);
+// An item-id list for a file-system path (made full), or null; for callers and tests.
+PIDLIST_ABSOLUTE TalvoIdListFromPath(LPCWSTR path);
+UINT ILGetSize(PCIDLIST_ABSOLUTE list);
+
+// The shell's allocator: the task allocator of CoTaskMemAlloc.
+extern const IID IID_IMalloc;
+struct IMalloc : public IUnknown {
+    STDMETHOD_(void*, Alloc)(SIZE_T size) = 0;
+    STDMETHOD_(void*, Realloc)(void* block, SIZE_T size) = 0;
+    STDMETHOD_(void, Free)(void* block) = 0;
+    STDMETHOD_(SIZE_T, GetSize)(void* block) = 0;
+    STDMETHOD_(int, DidAlloc)(void* block) = 0;
+    STDMETHOD_(void, HeapMinimize)() = 0;
+};
+HRESULT SHGetMalloc(IMalloc** malloc);
+
+// Shortens path (MAX_PATH characters) in place, replacing folders by "...", so that its text in
+// dc's font is at most width pixels wide.
+BOOL PathCompactPathW(HDC dc, LPWSTR path, UINT width);
+
+// ---- Headless answers ----
+enum class CommonDialogKind { Open, Save, Folder };
+// A path (Windows or '/'-rooted form) to type into the next dialog of that kind and confirm.
+void CommonDialogScriptPath(CommonDialogKind kind, const std::u16string& path);
+void CommonDialogScriptCancel(CommonDialogKind kind);
+// The next dialog of that kind runs its own loop and waits for input.
+void CommonDialogScriptInteractive(CommonDialogKind kind);
+void CommonDialogClearScript();
+
+struct CommonDialogRecord {
+    CommonDialogKind kind;
+    std::u16string title;
+    std::u16string folder;  // the folder it opened in
+    BOOL confirmed;
+    std::u16string result;  // the path the caller got (the first of a list)
+};
+std::vector<CommonDialogRecord> CommonDialogLog();
+void CommonDialogClearLog();
