@@ -1,4 +1,5 @@
 // A stream's clip object, its linked clips in the same project, and moves between tracks.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,9 @@
 #include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "model/MeterMap.h"
+#include "model/TempoMap.h"
+#include "model/TimeInterfaces.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
 #include "model/Stream.h"
@@ -206,4 +210,58 @@ void CStream::DescribeAudioExport(CAudioExportDescription* target) {
     text += CString(u"Audio in track ") + label + CString(u" in project '") + projectName + CString(u"'");
     target->description = text;
     target->originator = project ? project->m_info[3] : CString();
+}
+
+namespace {
+
+// The note value of a meter's beat-unit code: 1, 2, 4, 8, 16, 32; 4 for any other code.
+LONG MeterUnitOf(LONG code) {
+    static const LONG units[] = {1, 2, 4, 8, 16, 32};
+    return code >= 0 && code < 6 ? units[code] : 4;
+}
+
+}  // namespace
+
+void CStream::GetLoopBeatsAndTempo(DWORD* beats, double* tempo, LONG mode) {
+    if (!beats || !tempo || (mode != 0 && mode != 1)) return;
+    // Loop clips answer from their remix object, which the model does not hold yet.
+    CXTime start(GetAbsStart()), end;
+    ComputeAbsEnd(&end);
+    const BOOL audio = GetAudioEventCount() > 0 ? TRUE : FALSE;
+    if (audio && !IsWindowEmpty()) {
+        CXTime contentStart, contentEnd;
+        GetContentStart(&contentStart);
+        GetContentEnd(&contentEnd, 0, FALSE);
+        if (contentStart.IsAfter(start)) start = contentStart;
+        if (end.IsAfter(contentEnd)) end = contentEnd;
+    }
+    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    const double rate = conv ? static_cast<double>(conv->GetSampleRate()) : 0.0;
+    const double samples = static_cast<double>(end.GetSamples() - start.GetSamples());
+    const LONGLONG fixed = end.GetFixedTicks() - start.GetFixedTicks();
+    if (mode == 1) {
+        if (samples <= 0.0 || rate <= 0.0) return;
+        *beats = 0;
+        *tempo = (static_cast<double>(fixed) / 62914560.0) / ((samples / rate) / 60.0);
+        return;
+    }
+    if (audio) {
+        if (samples <= 0.0 || rate <= 0.0) return;
+        const double x = samples / (rate * 0.5);
+        const LONG n = static_cast<LONG>(std::log10(x) / std::log10(2.0) + 0.5);
+        *beats = static_cast<DWORD>(std::pow(2.0, n));
+        *tempo = *beats / ((samples / rate) / 60.0);
+        return;
+    }
+    CSeq* project = GetProject();
+    CMeterMap* meters = project ? project->GetMeterMap() : nullptr;
+    CTempoMap* tempos = project ? project->GetTempoMap() : nullptr;
+    if (!meters || !tempos) return;
+    const LONG at = static_cast<LONG>(start.GetFixedTicks() >> 16);
+    LONG u = meters->GetBeatLengthAt(at);
+    if (u < 2) u = 1;
+    const MeterEntry* meter = meters->GetEntry(meters->FindEntryAtTicks(at));
+    const LONGLONG whole = fixed >> 16;
+    *beats = static_cast<DWORD>(((whole - 1 + u) / u * 4) / MeterUnitOf(meter ? meter->beatUnit : -1));
+    *tempo = tempos->GetEntry(tempos->FindEntryAtTicks(at)).tempo * 0.01;
 }

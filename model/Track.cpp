@@ -5,6 +5,7 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
 #include "model/Stream.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Errors.h"
@@ -72,6 +73,8 @@ CTrack* CTrack::Create(CSeq* project, LONG id, LONG output, LONG engineFlag) {
         return nullptr;
     }
     if (project->GetAudioBridge() && g_link) g_link->AddTrackToBridge(project, track, engineFlag);
+    if (project->IsLive() && project->GetFolders())
+        if (IProjectEngineObjects* engine = GetProjectEngineObjects()) engine->RefreshFolders(project->GetFolders());
     if (id != kSystemTrackId) track->SyncConnections();
     if (g_link) {
         track->SetTabLayout(g_link->CreateTabLayout());

@@ -3,6 +3,7 @@
 #include "audio/streams/AudioExportDescription.h"
 #include "model/ClipObject.h"
 #include "model/Seq.h"
+#include "model/TempoMap.h"
 #include "tests/model/TrackFixture.h"
 
 namespace {
@@ -51,4 +52,20 @@ TEST_F(StreamClipExport, AfterALoadTheWindowTakesTheDomainItsClipAsksFor) {
     EXPECT_TRUE(s->GetStart().IsMusical());
     EXPECT_EQ(s->GetAbsStart().GetFixedTicks(), 4 * kTick);
     object->Release();
+}
+
+// Four bars of 4/4 at the map's 120 BPM: 16 beats, and 16 quarters in 8 seconds.
+TEST_F(StreamClipExport, BeatsAndTempoOfAMidiClip) {
+    CStream* s = Clip(0, 4 * 3840, {0});
+    DWORD beats = 99;
+    double tempo = 0.0;
+    s->GetLoopBeatsAndTempo(&beats, &tempo, 0);
+    EXPECT_EQ(beats, 16u);
+    EXPECT_DOUBLE_EQ(tempo, seq->GetTempoMap()->GetEntry(0).tempo * 0.01);
+    s->GetLoopBeatsAndTempo(&beats, &tempo, 1);
+    EXPECT_EQ(beats, 0u);
+    EXPECT_NEAR(tempo, seq->GetTempoMap()->GetEntry(0).tempo * 0.01, 1e-6);
+    beats = 7;
+    s->GetLoopBeatsAndTempo(&beats, &tempo, 2);  // no such mode: nothing written
+    EXPECT_EQ(beats, 7u);
 }
