@@ -1,5 +1,6 @@
 // The headless display and scripted input.
 #include "platform/user/Display.h"
+#include "platform/user/DisplayX11.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,8 +52,14 @@ HeadlessDisplay& headless() {
 }
 
 std::unique_ptr<DisplayBackend>& backend() {
-    // Only the headless display is built in; TALVO_DISPLAY names another once one exists.
-    static std::unique_ptr<DisplayBackend>* b = new std::unique_ptr<DisplayBackend>();
+    // A real screen when there is one and the environment does not ask for none.
+    static std::unique_ptr<DisplayBackend>* b = [] {
+        auto* made = new std::unique_ptr<DisplayBackend>();
+        const char* wanted = std::getenv("TALVO_DISPLAY");
+        const char* x = std::getenv("DISPLAY");
+        if (x && *x && !(wanted && std::strcmp(wanted, "headless") == 0)) *made = DisplayOpenX11(nullptr);
+        return made;
+    }();
     return *b;
 }
 

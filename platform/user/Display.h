@@ -28,6 +28,9 @@ public:
     virtual void Flash(HWND window, DWORD flags, UINT count, DWORD timeout) = 0;
     // MessageBeep.
     virtual void Beep(UINT type) = 0;
+    // The pointer's shape changed (SetCursor, ShowCursor) or the capture moved (null: released).
+    virtual void CursorChanged(HCURSOR, bool /*shown*/) {}
+    virtual void CaptureChanged(HWND) {}
 };
 DisplayBackend& Display();
 // Replaces the display (null: back to headless). For a back end that drives a real screen.

@@ -463,9 +463,15 @@ BOOL GetClipCursor(LPRECT rc) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-    Lock lock(S().lock);
-    HCURSOR old = S().cursorShape;
-    S().cursorShape = cursor;
+    HCURSOR old;
+    bool shown;
+    {
+        Lock lock(S().lock);
+        old = S().cursorShape;
+        S().cursorShape = cursor;
+        shown = cursor && S().cursorCount >= 0;
+    }
+    if (old != cursor) Display().CursorChanged(cursor, shown);
     return old;
 }
 
@@ -475,8 +481,15 @@ HCURSOR GetCursor() {
 }
 
 int ShowCursor(BOOL show) {
-    Lock lock(S().lock);
-    return show ? ++S().cursorCount : --S().cursorCount;
+    int count;
+    HCURSOR shape;
+    {
+        Lock lock(S().lock);
+        count = show ? ++S().cursorCount : --S().cursorCount;
+        shape = S().cursorShape;
+    }
+    if (count == 0 || count == -1) Display().CursorChanged(shape, count >= 0 && shape);
+    return count;
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
@@ -593,6 +606,7 @@ HWND SetCapture(HWND hwnd) {
         if (old && !Find(old)) old = nullptr;
         S().capture = hwnd;
     }
+    Display().CaptureChanged(hwnd);
     if (old && old != hwnd) SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
     Lock lock(S().lock);
     return ownedHere(old) ? old : nullptr;
@@ -605,6 +619,7 @@ BOOL ReleaseCapture() {
         old = S().capture;
         S().capture = nullptr;
     }
+    if (old) Display().CaptureChanged(nullptr);
     if (old && IsWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }

@@ -1,0 +1,581 @@
+// The X11 display. Top-level windows become X windows at their screen rectangles; whatever a
+// window draws into its surface is copied to its X window with XPutImage. X input is fed through
+// the scripted-input calls, so it gives exactly the messages (hit tests, activation, capture,
+// double clicks) the headless display gives. One reader thread sleeps in poll() on the X
+// connection and a wake pipe; it takes events out under the display lock and turns them into
+// messages with the lock released, because those messages are sent to the window threads, which
+// may at that moment be drawing (and so need the display). The threads' message waits block on
+// their queues, which the reader fills: nothing polls.
+#include "platform/user/DisplayX11.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Xlib names its connection type Display, which is our display accessor's name.
+#define Display XDisplay
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#undef Display
+
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowInternal.h"
+#include "platform/win/Text.h"
+
+namespace {
+
+using talvo::user::Find;
+using talvo::user::Lock;
+using talvo::user::S;
+using XID_t = ::Window;
+
+// A key's virtual-key code; 0 for keysyms that only give text.
+UINT keysymToVk(KeySym k) {
+    if (k >= XK_a && k <= XK_z) return static_cast<UINT>('A' + (k - XK_a));
+    if (k >= XK_A && k <= XK_Z) return static_cast<UINT>('A' + (k - XK_A));
+    if (k >= XK_0 && k <= XK_9) return static_cast<UINT>('0' + (k - XK_0));
+    if (k >= XK_F1 && k <= XK_F24) return static_cast<UINT>(VK_F1 + (k - XK_F1));
+    if (k >= XK_KP_0 && k <= XK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + (k - XK_KP_0));
+    struct Pair {
+        KeySym sym;
+        UINT vk;
+    };
+    static const Pair table[] = {
+        {XK_BackSpace, VK_BACK}, {XK_Tab, VK_TAB}, {XK_ISO_Left_Tab, VK_TAB}, {XK_Return, VK_RETURN},
+        {XK_KP_Enter, VK_RETURN}, {XK_Escape, VK_ESCAPE}, {XK_space, VK_SPACE}, {XK_Pause, VK_PAUSE},
+        {XK_Caps_Lock, VK_CAPITAL}, {XK_Prior, VK_PRIOR}, {XK_Next, VK_NEXT}, {XK_End, VK_END},
+        {XK_Home, VK_HOME}, {XK_Left, VK_LEFT}, {XK_Up, VK_UP}, {XK_Right, VK_RIGHT}, {XK_Down, VK_DOWN},
+        {XK_Print, VK_SNAPSHOT}, {XK_Insert, VK_INSERT}, {XK_Delete, VK_DELETE}, {XK_KP_Delete, VK_DELETE},
+        {XK_KP_Insert, VK_INSERT}, {XK_KP_Home, VK_HOME}, {XK_KP_End, VK_END}, {XK_KP_Left, VK_LEFT},
+        {XK_KP_Right, VK_RIGHT}, {XK_KP_Up, VK_UP}, {XK_KP_Down, VK_DOWN}, {XK_KP_Prior, VK_PRIOR},
+        {XK_KP_Next, VK_NEXT}, {XK_Menu, VK_APPS}, {XK_Super_L, VK_LWIN}, {XK_Super_R, VK_RWIN},
+        {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Add, VK_ADD}, {XK_KP_Separator, VK_SEPARATOR},
+        {XK_KP_Subtract, VK_SUBTRACT}, {XK_KP_Decimal, VK_DECIMAL}, {XK_KP_Divide, VK_DIVIDE},
+        {XK_Num_Lock, VK_NUMLOCK}, {XK_Scroll_Lock, VK_SCROLL}, {XK_Shift_L, VK_SHIFT},
+        {XK_Shift_R, VK_SHIFT}, {XK_Control_L, VK_CONTROL}, {XK_Control_R, VK_CONTROL},
+        {XK_Alt_L, VK_MENU}, {XK_Alt_R, VK_MENU}, {XK_Meta_L, VK_MENU}, {XK_ISO_Level3_Shift, VK_MENU},
+        {XK_semicolon, VK_OEM_1}, {XK_colon, VK_OEM_1}, {XK_equal, VK_OEM_PLUS}, {XK_plus, VK_OEM_PLUS},
+        {XK_comma, VK_OEM_COMMA}, {XK_less, VK_OEM_COMMA}, {XK_minus, VK_OEM_MINUS},
+        {XK_underscore, VK_OEM_MINUS}, {XK_period, VK_OEM_PERIOD}, {XK_greater, VK_OEM_PERIOD},
+        {XK_slash, VK_OEM_2}, {XK_question, VK_OEM_2}, {XK_grave, VK_OEM_3}, {XK_asciitilde, VK_OEM_3},
+        {XK_bracketleft, VK_OEM_4}, {XK_braceleft, VK_OEM_4}, {XK_backslash, VK_OEM_5}, {XK_bar, VK_OEM_5},
+        {XK_bracketright, VK_OEM_6}, {XK_braceright, VK_OEM_6}, {XK_apostrophe, VK_OEM_7},
+        {XK_quotedbl, VK_OEM_7},
+    };
+    for (const Pair& p : table)
+        if (p.sym == k) return p.vk;
+    return 0;
+}
+
+unsigned int xCursorShape(HCURSOR cursor) {
+    switch (reinterpret_cast<uintptr_t>(cursor) - 0x7F000000u) {
+    case 32513: return XC_xterm;
+    case 32514: case 32650: return XC_watch;
+    case 32515: return XC_crosshair;
+    case 32516: return XC_center_ptr;
+    case 32642: return XC_bottom_right_corner;
+    case 32643: return XC_bottom_left_corner;
+    case 32644: return XC_sb_h_double_arrow;
+    case 32645: return XC_sb_v_double_arrow;
+    case 32640: case 32646: return XC_fleur;
+    case 32648: return XC_X_cursor;
+    case 32649: return XC_hand2;
+    case 32651: return XC_question_arrow;
+    default: return XC_left_ptr;
+    }
+}
+
+// What the reader took from X, to be turned into messages with the display unlocked.
+struct Input {
+    enum Kind { Paint, Pointer, Motion, Key, Text, Moved, Close, Gained, Lost } kind = Paint;
+    HWND hwnd = nullptr;
+    bool down = false;
+    unsigned int button = 0;
+    int x = 0, y = 0, w = 0, h = 0;  // root coordinates; window coordinates for Expose
+    UINT vk = 0;
+    std::u16string text;
+};
+
+class X11Display final : public DisplayBackend {
+public:
+    X11Display(XDisplay* dpy) : dpy_(dpy) {
+        screen_ = DefaultScreen(dpy_);
+        root_ = RootWindow(dpy_, screen_);
+        protocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+        deleteWindow_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+        netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+        utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+        char empty[1] = {0};
+        Pixmap blank = XCreateBitmapFromData(dpy_, root_, empty, 1, 1);
+        XColor black = {};
+        hidden_ = XCreatePixmapCursor(dpy_, blank, blank, &black, &black, 0, 0);
+        XFreePixmap(dpy_, blank);
+        gc_ = XCreateGC(dpy_, root_, 0, nullptr);
+        if (pipe(wake_) == 0) {
+            fcntl(wake_[0], F_SETFL, O_NONBLOCK);
+            fcntl(wake_[1], F_SETFL, O_NONBLOCK);
+        } else {
+            wake_[0] = wake_[1] = -1;
+        }
+        XFlush(dpy_);
+        reader_ = std::thread([this] { run(); });
+    }
+
+    ~X11Display() override;
+    void shutdown() {
+        stop_ = true;
+        poke();
+        if (reader_.joinable()) reader_.join();
+        XLockDisplay(dpy_);
+        for (auto& entry : windows_) XDestroyWindow(dpy_, entry.second.xid);
+        for (auto& entry : cursors_) XFreeCursor(dpy_, entry.second);
+        XFreeCursor(dpy_, hidden_);
+        XFreeGC(dpy_, gc_);
+        XUnlockDisplay(dpy_);
+        XCloseDisplay(dpy_);
+        if (wake_[0] >= 0) close(wake_[0]);
+        if (wake_[1] >= 0) close(wake_[1]);
+    }
+
+    const char* Name() const override { return "x11"; }
+
+    SIZE ScreenSize() const override {
+        return {static_cast<LONG>(DisplayWidth(dpy_, screen_)), static_cast<LONG>(DisplayHeight(dpy_, screen_))};
+    }
+
+    void WindowChanged(HWND hwnd) override {
+        RECT rc;
+        bool visible, popup, active;
+        std::u16string title;
+        {
+            Lock lock(S().lock);
+            talvo::user::Window* w = Find(hwnd);
+            if (!w || w->parent || w->messageOnly) return;
+            rc = w->rect;
+            visible = (w->style & WS_VISIBLE) != 0;
+            popup = (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
+            active = S().active == hwnd;
+            title = w->text;
+        }
+        int width = std::max<int>(1, rc.right - rc.left), height = std::max<int>(1, rc.bottom - rc.top);
+        std::lock_guard<std::mutex> guard(lock_);
+        XLockDisplay(dpy_);
+        auto found = windows_.find(hwnd);
+        if (found == windows_.end()) {
+            XSetWindowAttributes a = {};
+            a.background_pixmap = None;
+            a.override_redirect = popup ? True : False;  // menus and tips place themselves
+            a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                           KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+            XID_t xid = XCreateWindow(dpy_, root_, rc.left, rc.top, width, height, 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
+            XSetWMProtocols(dpy_, xid, &deleteWindow_, 1);
+            XSizeHints hints = {};
+            hints.flags = USPosition | USSize;
+            hints.x = rc.left;
+            hints.y = rc.top;
+            hints.width = width;
+            hints.height = height;
+            XSetWMNormalHints(dpy_, xid, &hints);
+            if (current_) XDefineCursor(dpy_, xid, current_);
+            found = windows_.emplace(hwnd, Shown{xid, rc, false, {}}).first;
+            byX_[xid] = hwnd;
+        }
+        Shown& s = found->second;
+        if (!EqualRect(&s.rect, &rc)) {
+            XMoveResizeWindow(dpy_, s.xid, rc.left, rc.top, width, height);
+            s.rect = rc;
+        }
+        if (title != s.title) {
+            std::string utf8 = Utf16ToUtf8(title);
+            XStoreName(dpy_, s.xid, utf8.c_str());
+            XChangeProperty(dpy_, s.xid, netWmName_, utf8_, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+            s.title = title;
+        }
+        if (visible != s.mapped) {
+            if (visible) XMapRaised(dpy_, s.xid);
+            else XUnmapWindow(dpy_, s.xid);
+            s.mapped = visible;
+        }
+        if (visible && active && !popup) XSetInputFocus(dpy_, s.xid, RevertToParent, CurrentTime);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+        poke();
+    }
+
+    void WindowDestroyed(HWND hwnd) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = windows_.find(hwnd);
+        if (found == windows_.end()) return;
+        XLockDisplay(dpy_);
+        XDestroyWindow(dpy_, found->second.xid);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+        byX_.erase(found->second.xid);
+        windows_.erase(found);
+        poke();
+    }
+
+    void SurfaceDrawn(HWND hwnd, const RECT& rc) override {
+        int width, height;
+        std::vector<uint32_t> pixels;
+        {
+            Lock lock(S().lock);
+            talvo::user::Window* w = Find(hwnd);
+            if (!w || !w->surface) return;
+            BITMAP bm = {};
+            if (!GetObjectW(w->surface, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return;
+            width = bm.bmWidth;
+            height = bm.bmHeight;
+            BITMAPINFO info = {};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = width;
+            info.bmiHeader.biHeight = -height;  // top-down, as X wants the rows
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biCompression = BI_RGB;
+            pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+            HDC dc = CreateCompatibleDC(nullptr);
+            int lines = GetDIBits(dc, w->surface, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+            DeleteDC(dc);
+            if (lines != height) return;
+        }
+        RECT part = {std::max<LONG>(0, rc.left), std::max<LONG>(0, rc.top), std::min<LONG>(width, rc.right),
+                     std::min<LONG>(height, rc.bottom)};
+        if (part.right <= part.left || part.bottom <= part.top) return;
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = windows_.find(hwnd);
+        if (found == windows_.end()) return;
+        XLockDisplay(dpy_);
+        Visual* visual = DefaultVisual(dpy_, screen_);
+        int depth = DefaultDepth(dpy_, screen_);
+        XImage* image = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height), 32, width * 4);
+        if (image) {
+            // The surface is B, G, R, X in memory: a little-endian 32-bit pixel of 0x00RRGGBB.
+            image->byte_order = LSBFirst;
+            XPutImage(dpy_, found->second.xid, gc_, image, part.left, part.top, part.left, part.top,
+                      static_cast<unsigned>(part.right - part.left), static_cast<unsigned>(part.bottom - part.top));
+            image->data = nullptr;  // the vector owns the pixels
+            XDestroyImage(image);
+        }
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+        poke();
+    }
+
+    void Flash(HWND hwnd, DWORD flags, UINT, DWORD) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = windows_.find(hwnd);
+        if (found == windows_.end()) return;
+        XLockDisplay(dpy_);
+        XWMHints* hints = XGetWMHints(dpy_, found->second.xid);
+        XWMHints fresh = {};
+        XWMHints* h = hints ? hints : &fresh;
+        if (flags == FLASHW_STOP) h->flags &= ~XUrgencyHint;
+        else h->flags |= XUrgencyHint;
+        XSetWMHints(dpy_, found->second.xid, h);
+        if (hints) XFree(hints);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void Beep(UINT) override {
+        XLockDisplay(dpy_);
+        XBell(dpy_, 0);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void CursorChanged(HCURSOR cursor, bool shown) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        XLockDisplay(dpy_);
+        Cursor c = hidden_;
+        if (shown) {
+            unsigned int shape = xCursorShape(cursor);
+            auto found = cursors_.find(shape);
+            if (found == cursors_.end()) found = cursors_.emplace(shape, XCreateFontCursor(dpy_, shape)).first;
+            c = found->second;
+        }
+        if (c != current_) {
+            current_ = c;
+            for (auto& entry : windows_) XDefineCursor(dpy_, entry.second.xid, c);
+            XFlush(dpy_);
+        }
+        XUnlockDisplay(dpy_);
+    }
+
+    void CaptureChanged(HWND hwnd) override {
+        HWND root = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
+        std::lock_guard<std::mutex> guard(lock_);
+        XLockDisplay(dpy_);
+        auto found = root ? windows_.find(root) : windows_.end();
+        if (found != windows_.end()) {
+            // Pointer events keep coming to the window wherever the pointer goes.
+            XGrabPointer(dpy_, found->second.xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        } else {
+            XUngrabPointer(dpy_, CurrentTime);
+        }
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    unsigned long XWindowOf(HWND hwnd) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = windows_.find(hwnd);
+        return found == windows_.end() ? 0 : found->second.xid;
+    }
+
+private:
+    struct Shown {
+        XID_t xid;
+        RECT rect;
+        bool mapped;
+        std::u16string title;
+    };
+
+    void poke() {
+        if (wake_[1] >= 0) {
+            char c = 1;
+            ssize_t n = write(wake_[1], &c, 1);
+            (void)n;  // a full pipe already wakes the reader
+        }
+    }
+
+    HWND windowOf(XID_t xid) {  // lock_ held
+        auto found = byX_.find(xid);
+        return found == byX_.end() ? nullptr : found->second;
+    }
+
+    void run() {
+        pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        while (!stop_) {
+            std::vector<Input> batch = drain();
+            for (const Input& in : batch) deliver(in);
+            if (stop_) break;
+            XLockDisplay(dpy_);
+            bool queued = XEventsQueued(dpy_, QueuedAlready) > 0;
+            XUnlockDisplay(dpy_);
+            if (queued) continue;
+            fds[0].revents = fds[1].revents = 0;
+            if (poll(fds, wake_[0] >= 0 ? 2 : 1, -1) < 0) continue;
+            if (fds[1].revents & POLLIN) {
+                char buf[64];
+                while (read(wake_[0], buf, sizeof buf) > 0) {
+                }
+            }
+            if (fds[0].revents & (POLLHUP | POLLERR)) break;  // the server went away
+        }
+    }
+
+    std::vector<Input> drain() {
+        std::vector<Input> out;
+        std::lock_guard<std::mutex> guard(lock_);  // always before the display lock
+        XLockDisplay(dpy_);
+        while (XPending(dpy_) > 0) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            HWND hwnd = windowOf(e.xany.window);
+            if (!hwnd) continue;
+            Input in;
+            in.hwnd = hwnd;
+            switch (e.type) {
+            case Expose:
+                in.x = e.xexpose.x;
+                in.y = e.xexpose.y;
+                in.w = e.xexpose.width;
+                in.h = e.xexpose.height;
+                out.push_back(in);
+                break;
+            case ButtonPress:
+            case ButtonRelease:
+                in.kind = Input::Pointer;
+                in.down = e.type == ButtonPress;
+                in.button = e.xbutton.button;
+                in.x = e.xbutton.x_root;
+                in.y = e.xbutton.y_root;
+                out.push_back(in);
+                break;
+            case MotionNotify:
+                while (XCheckTypedWindowEvent(dpy_, e.xany.window, MotionNotify, &e)) {
+                }
+                in.kind = Input::Motion;
+                in.x = e.xmotion.x_root;
+                in.y = e.xmotion.y_root;
+                out.push_back(in);
+                break;
+            case KeyPress:
+            case KeyRelease: {
+                if (e.type == KeyRelease && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
+                    // Auto-repeat sends a release and a press with the same time: keep only the press.
+                    XEvent next;
+                    XPeekEvent(dpy_, &next);
+                    if (next.type == KeyPress && next.xkey.time == e.xkey.time && next.xkey.keycode == e.xkey.keycode)
+                        break;
+                }
+                char text[32] = {};
+                KeySym sym = 0;
+                int n = XLookupString(&e.xkey, text, sizeof text - 1, &sym, nullptr);
+                in.kind = Input::Key;
+                in.down = e.type == KeyPress;
+                in.vk = keysymToVk(sym);
+                if (in.vk) {
+                    out.push_back(in);
+                } else if (in.down && n > 0) {
+                    // A character no key code names (a dead-key or national letter) comes as text.
+                    in.kind = Input::Text;
+                    in.text = Utf8ToUtf16(std::string(text, static_cast<size_t>(n)));
+                    out.push_back(in);
+                }
+                break;
+            }
+            case ConfigureNotify: {
+                in.kind = Input::Moved;
+                in.x = e.xconfigure.x;
+                in.y = e.xconfigure.y;
+                if (!e.xconfigure.send_event) {
+                    // A window manager's frame makes the coordinates its own; ask for the root's.
+                    XID_t child;
+                    XTranslateCoordinates(dpy_, e.xconfigure.window, root_, 0, 0, &in.x, &in.y, &child);
+                }
+                in.w = e.xconfigure.width;
+                in.h = e.xconfigure.height;
+                out.push_back(in);
+                break;
+            }
+            case ClientMessage:
+                if (e.xclient.message_type == protocols_ && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_) {
+                    in.kind = Input::Close;
+                    out.push_back(in);
+                }
+                break;
+            case FocusIn:
+            case FocusOut:
+                if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyInferior)
+                    break;
+                in.kind = e.type == FocusIn ? Input::Gained : Input::Lost;
+                out.push_back(in);
+                break;
+            default: break;
+            }
+        }
+        XUnlockDisplay(dpy_);
+        return out;
+    }
+
+    void deliver(const Input& in) {
+        if (!IsWindow(in.hwnd)) return;
+        switch (in.kind) {
+        case Input::Paint: {
+            RECT rc = {in.x, in.y, in.x + in.w, in.y + in.h};
+            RECT wr;
+            GetWindowRect(in.hwnd, &wr);
+            POINT origin = {0, 0};
+            ClientToScreen(in.hwnd, &origin);
+            OffsetRect(&rc, wr.left - origin.x, wr.top - origin.y);  // window to client coordinates
+            RedrawWindow(in.hwnd, &rc, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+            // The surface still holds the picture: show it at once, whatever the window repaints.
+            SurfaceDrawn(in.hwnd, RECT{in.x, in.y, in.x + in.w, in.y + in.h});
+            break;
+        }
+        case Input::Pointer: {
+            if (in.button == 4 || in.button == 5) {
+                if (in.down) DisplayMouseWheel(in.button == 4 ? WHEEL_DELTA : -WHEEL_DELTA, in.x, in.y);
+                break;
+            }
+            MouseButton b = in.button == 3 ? MouseButton::Right : in.button == 2 ? MouseButton::Middle : MouseButton::Left;
+            if (in.button > 3) break;
+            if (in.down) DisplayMouseDown(b, in.x, in.y);
+            else DisplayMouseUp(b, in.x, in.y);
+            break;
+        }
+        case Input::Motion: DisplayMouseMove(in.x, in.y); break;
+        case Input::Key:
+            if (in.down) DisplayKeyDown(in.vk);
+            else DisplayKeyUp(in.vk);
+            break;
+        case Input::Text:
+            for (char16_t c : in.text) DisplayChar(c);
+            break;
+        case Input::Moved: {
+            RECT now;
+            GetWindowRect(in.hwnd, &now);
+            if (now.left == in.x && now.top == in.y && now.right - now.left == in.w && now.bottom - now.top == in.h)
+                break;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                auto found = windows_.find(in.hwnd);
+                if (found != windows_.end()) found->second.rect = {in.x, in.y, in.x + in.w, in.y + in.h};
+            }
+            // The user (or the window manager) moved or sized it: WM_MOVE and WM_SIZE follow.
+            SetWindowPos(in.hwnd, nullptr, in.x, in.y, in.w, in.h, SWP_NOZORDER | SWP_NOACTIVATE);
+            break;
+        }
+        case Input::Close: PostMessageW(in.hwnd, WM_CLOSE, 0, 0); break;
+        case Input::Gained: talvo::user::ActivateWindow(in.hwnd, WA_ACTIVE); break;
+        case Input::Lost: {
+            bool active;
+            {
+                Lock lock(S().lock);
+                active = S().active == in.hwnd;
+            }
+            if (active) talvo::user::ActivateWindow(nullptr, WA_INACTIVE);
+            break;
+        }
+        }
+    }
+
+    XDisplay* dpy_;
+    int screen_ = 0;
+    XID_t root_ = 0;
+    Atom protocols_ = 0, deleteWindow_ = 0, netWmName_ = 0, utf8_ = 0;
+    Cursor hidden_ = 0, current_ = 0;
+    GC gc_ = nullptr;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+    std::mutex lock_;
+    std::map<HWND, Shown> windows_;
+    std::map<XID_t, HWND> byX_;
+    std::map<unsigned int, Cursor> cursors_;
+};
+
+X11Display* current = nullptr;
+
+X11Display::~X11Display() {
+    if (current == this) current = nullptr;
+    shutdown();
+}
+
+}  // namespace
+
+std::unique_ptr<DisplayBackend> DisplayOpenX11(const char* name) {
+    static std::once_flag threads;
+    std::call_once(threads, [] { XInitThreads(); });
+    XDisplay* dpy = XOpenDisplay(name);
+    if (!dpy) return nullptr;
+    auto d = std::make_unique<X11Display>(dpy);
+    current = d.get();
+    return d;
+}
+
+unsigned long DisplayX11Window(HWND window) {
+    if (!current || &Display() != current) return 0;
+    return current->XWindowOf(window);
+}
