@@ -1,0 +1,58 @@
+// CWinApp: the application object. One per process; its constructor makes it the current
+// thread's framework thread. Settings go to HKEY_CURRENT_USER\Software\<registry key>\<profile
+// name>\<section> once SetRegistryKey was called, to the INI file named by m_pszProfileName
+// before that.
+#pragma once
+
+#include <string>
+
+#include "platform/mfc/String.h"
+#include "platform/mfc/WinThread.h"
+#include "platform/user/Window.h"
+
+class CWinApp : public CWinThread {
+    DECLARE_DYNAMIC(CWinApp)
+public:
+    explicit CWinApp(LPCWSTR lpszAppName = nullptr);
+    ~CWinApp() override;
+
+    LPCWSTR m_pszAppName = nullptr;
+    LPCWSTR m_pszRegistryKey = nullptr;
+    LPCWSTR m_pszProfileName = nullptr;
+    LPCWSTR m_pszExeName = nullptr;
+    HINSTANCE m_hInstance = nullptr;
+    LPWSTR m_lpCmdLine = nullptr;
+    int m_nCmdShow = SW_SHOWNORMAL;
+
+    virtual BOOL InitApplication();
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    int Run() override;
+    BOOL OnIdle(LONG lCount) override;
+
+    // The company key; the profile name (the app name unless set) becomes the key below it.
+    void SetRegistryKey(LPCWSTR lpszRegistryKey);
+    void SetRegistryKey(UINT nIDRegistryKey);
+    // Sets names the framework keeps copies of (m_pszAppName, m_pszProfileName).
+    void SetAppName(LPCWSTR lpszAppName);
+    void SetProfileName(LPCWSTR lpszProfileName);
+    UINT GetProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nDefault);
+    CString GetProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszDefault = nullptr);
+    BOOL WriteProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nValue);
+    // A null entry removes the section, a null value the entry.
+    BOOL WriteProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszValue);
+    // Open keys the caller closes; null when there is no registry key or it cannot be made.
+    HKEY GetAppRegistryKey();
+    HKEY GetSectionKey(LPCWSTR lpszSection);
+
+    int DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT nIDPrompt);
+
+private:
+    std::u16string m_appName, m_registryKey, m_profileName;
+};
+
+CWinApp* AfxGetApp();
+CWnd* AfxGetMainWnd();
+// A message box over the main window with the application's name as caption.
+int AfxMessageBox(LPCWSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
+int AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = UINT(-1));

@@ -1,0 +1,164 @@
+// The application object and threads: the message loop sleeps when idle and wakes for a posted
+// message, threads start suspended on request, and settings go to the registry or the INI file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/mfc/WinApp.h"
+#include "platform/mfc/Wnd.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Sync.h"
+#include "tests/platform/mfc/FrameworkFixture.h"
+
+using talvotest::FrameworkTest;
+
+namespace {
+
+constexpr UINT WM_PING = WM_APP + 7;
+
+class PingWnd : public CWnd {
+public:
+    int pings = 0;
+    LRESULT OnPing(WPARAM, LPARAM) {
+        if (++pings == 2) ::PostQuitMessage(3);
+        return 0;
+    }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(PingWnd, CWnd)
+    ON_MESSAGE(WM_PING, &PingWnd::OnPing)
+END_MESSAGE_MAP()
+
+class IdleApp : public CWinApp {
+public:
+    IdleApp() : CWinApp(u"Idle Test") {}
+    std::vector<LONG> idleCounts;
+    HANDLE idleDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ~IdleApp() override { CloseHandle(idleDone); }
+    BOOL OnIdle(LONG count) override {
+        idleCounts.push_back(count);
+        BOOL more = CWinApp::OnIdle(count);
+        if (!more) SetEvent(idleDone);  // the loop is about to wait
+        return more;
+    }
+};
+
+class WinAppTest : public FrameworkTest {};
+
+TEST_F(WinAppTest, IdleLoopSleepsUntilAMessageIsPosted) {
+    IdleApp app;
+    EXPECT_EQ(AfxGetApp(), &app);
+    PingWnd main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, u"Main", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    app.m_pMainWnd = &main;
+    EXPECT_EQ(AfxGetMainWnd(), &main);
+    talvotest::pumpMessages();
+    HWND target = main.m_hWnd;
+    std::thread poster([&] {
+        for (int i = 0; i < 2; ++i) {
+            WaitForSingleObject(app.idleDone, INFINITE);
+            PostMessageW(target, WM_PING, 0, 0);
+        }
+    });
+    int code = app.Run();
+    poster.join();
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(main.pings, 2);
+    // Idle time ran to the end (count 1 frees the temporaries and asks for no more) before each
+    // wait; the loop never went round without a message.
+    EXPECT_EQ(app.idleCounts, (std::vector<LONG>{0, 1, 0, 1}));
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+}
+
+UINT worker(LPVOID param) {
+    auto* started = static_cast<std::atomic<int>*>(param);
+    ++*started;
+    return 77;
+}
+
+class LoopThread : public CWinThread {
+    DECLARE_DYNCREATE(LoopThread)
+public:
+    static std::atomic<int> messages;
+    BOOL InitInstance() override { return TRUE; }
+    void OnWork(WPARAM w, LPARAM) {
+        messages += static_cast<int>(w);
+        ::PostQuitMessage(0);
+    }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+std::atomic<int> LoopThread::messages{0};
+IMPLEMENT_DYNCREATE(LoopThread, CWinThread)
+BEGIN_MESSAGE_MAP(LoopThread, CWinThread)
+    ON_THREAD_MESSAGE(WM_APP + 1, &LoopThread::OnWork)
+END_MESSAGE_MAP()
+
+TEST_F(WinAppTest, ThreadsStartSuspendedAndRunTheirLoop) {
+    std::atomic<int> started{0};
+    CWinThread* t = AfxBeginThread(worker, &started, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    ASSERT_NE(t, nullptr);
+    t->m_bAutoDelete = FALSE;
+    EXPECT_EQ(started.load(), 0);
+    EXPECT_EQ(t->ResumeThread(), 1u);
+    EXPECT_EQ(WaitForSingleObject(t->m_hThread, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(t->m_hThread, &code);
+    EXPECT_EQ(code, 77u);
+    EXPECT_EQ(started.load(), 1);
+    delete t;
+
+    LoopThread::messages = 0;
+    CWinThread* loop = AfxBeginThread(RUNTIME_CLASS(LoopThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    ASSERT_NE(loop, nullptr);
+    loop->m_bAutoDelete = FALSE;
+    loop->ResumeThread();
+    // The thread's queue exists once it looks for messages; until then posting fails.
+    while (!loop->PostThreadMessage(WM_APP + 1, 5, 0)) SwitchToThread();
+    EXPECT_EQ(WaitForSingleObject(loop->m_hThread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(LoopThread::messages.load(), 5);
+    delete loop;
+    EXPECT_EQ(AfxBeginThread(RUNTIME_CLASS(CWnd)), nullptr);  // not a thread class
+}
+
+TEST_F(WinAppTest, ProfileGoesToTheRegistryOrTheIniFile) {
+    CWinApp app(u"Profile Test");
+    // Before SetRegistryKey: the INI file of the application.
+    EXPECT_TRUE(app.WriteProfileInt(u"Tip", u"Show", 7));
+    EXPECT_EQ(app.GetProfileInt(u"Tip", u"Show", 0), 7u);
+    EXPECT_TRUE(app.WriteProfileString(u"Tip", u"Last", u"hello"));
+    EXPECT_EQ(app.GetProfileString(u"Tip", u"Last"), CString(u"hello"));
+
+    app.SetRegistryKey(u"Test Company");
+    EXPECT_EQ(app.GetProfileInt(u"Tip", u"Show", -1), static_cast<UINT>(-1));  // a different store
+    EXPECT_TRUE(app.WriteProfileInt(u"Envelopes", u"Depth", -5));
+    EXPECT_TRUE(app.WriteProfileString(u"Envelopes", u"Name", u"Volume"));
+    EXPECT_EQ(static_cast<int>(app.GetProfileInt(u"Envelopes", u"Depth", 0)), -5);
+    EXPECT_EQ(app.GetProfileString(u"Envelopes", u"Name"), CString(u"Volume"));
+    EXPECT_EQ(app.GetProfileString(u"Envelopes", u"Missing", u"dflt"), CString(u"dflt"));
+
+    // Where it went: HKCU\Software\<company>\<application>\<section>.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test Company\\Profile Test\\Envelopes", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD type = 0, value = 0, size = sizeof value;
+    EXPECT_EQ(RegQueryValueExW(key, u"Depth", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(value, 0xFFFFFFFBu);
+    RegCloseKey(key);
+
+    // A string where a number was asked for gives the default; removing an entry and a section.
+    EXPECT_EQ(app.GetProfileInt(u"Envelopes", u"Name", 9), 9u);
+    EXPECT_TRUE(app.WriteProfileString(u"Envelopes", u"Name", nullptr));
+    EXPECT_EQ(app.GetProfileString(u"Envelopes", u"Name", u"gone"), CString(u"gone"));
+    EXPECT_TRUE(app.WriteProfileString(u"Envelopes", nullptr, nullptr));
+    EXPECT_EQ(static_cast<int>(app.GetProfileInt(u"Envelopes", u"Depth", 1)), 1);
+}
+
+}  // namespace
