@@ -61,6 +61,7 @@ struct ListView {
     int rowHeight = 0;  // from WM_MEASUREITEM for owner-drawn rows
     bool measured = false;
     int listColumnWidth = 0;  // list view; 0 = as wide as the widest label
+    int widestLabel = -1;     // that width, kept until the items change; -1 = to measure
     bool focus = false;
     bool inScroll = false;
     COLORREF bk = CLR_DEFAULT, text = CLR_DEFAULT, textBk = CLR_DEFAULT;
@@ -171,8 +172,12 @@ std::u16string textOf(HWND hwnd, ListView* l, int i, int sub);
 // List view: columns of labels.
 int listColumnWidth(HWND hwnd, ListView* l) {
     if (l->listColumnWidth > 0) return l->listColumnWidth;
-    int w = 0;
-    for (int i = 0; i < count(l); ++i) w = std::max(w, textWidth(hwnd, l, textOf(hwnd, l, i, 0)));
+    if (l->widestLabel < 0) {
+        int widest = 0;
+        for (int i = 0; i < count(l); ++i) widest = std::max(widest, textWidth(hwnd, l, textOf(hwnd, l, i, 0)));
+        l->widestLabel = widest;
+    }
+    int w = l->widestLabel;
     return std::max(40, w + smallIconWidth(l) + stateWidth(l) + 4 * kPad + 8);
 }
 
@@ -764,6 +769,7 @@ int insertItem(HWND hwnd, ListView* l, const LVITEMW* in) {
     UINT wanted = item.state & (LVIS_FOCUSED | LVIS_SELECTED);
     item.state &= ~static_cast<UINT>(LVIS_FOCUSED | LVIS_SELECTED);
     l->items.insert(l->items.begin() + at, item);
+    l->widestLabel = -1;
     shiftIndices(l, at, 1);
     updateScroll(hwnd, l);
     redraw(hwnd);
@@ -778,6 +784,7 @@ bool deleteItem(HWND hwnd, ListView* l, int i) {
     notifyList(hwnd, LVN_DELETEITEM, i, 0, 0, 0, 0, l->items[static_cast<size_t>(i)].param);
     if (!StillThere(hwnd, l) || i >= count(l)) return false;
     l->items.erase(l->items.begin() + i);
+    l->widestLabel = -1;
     shiftIndices(l, i, -1);
     updateScroll(hwnd, l);
     redraw(hwnd);
@@ -793,6 +800,7 @@ void deleteAll(HWND hwnd, ListView* l) {
             if (!StillThere(hwnd, l)) return;
         }
     l->items.clear();
+    l->widestLabel = -1;
     l->focusItem = l->mark = -1;
     l->press = {};
     l->top = l->scrollY = 0;
@@ -827,6 +835,7 @@ bool setItem(HWND hwnd, ListView* l, const LVITEMW* in) {
     if (!in || in->iItem < 0 || in->iItem >= count(l) || in->iSubItem < 0) return false;
     LvItem& item = l->items[static_cast<size_t>(in->iItem)];
     if (in->mask & LVIF_TEXT) setText(item, in->iSubItem, in->pszText ? in->pszText : u"");
+    l->widestLabel = -1;
     if (in->iSubItem == 0) {
         if (in->mask & LVIF_IMAGE) item.image = in->iImage;
         if (in->mask & LVIF_PARAM) item.param = in->lParam;
@@ -1210,6 +1219,7 @@ LRESULT CALLBACK listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_SETFONT:
         l->font = reinterpret_cast<HFONT>(wParam);
+        l->widestLabel = -1;
         l->measured = false;
         if (l->header) SendMessageW(l->header, WM_SETFONT, wParam, lParam);
         updateScroll(hwnd, l);

@@ -202,8 +202,12 @@ void updateScroll(HWND hwnd, Tree* t) {
         int n = static_cast<int>(rows(t).size());
         int page = perPage(hwnd, t);
         t->top = std::clamp(t->top, 0, std::max(0, n - page));
+        // The widest row: its indent, pictures and text (without partsOf, which looks up each row).
+        int pictures = (t->normal ? imageSize(t->normal).cx + 2 : 0) +
+                       (t->stateImages ? imageSize(t->stateImages).cx : ((styleOf(hwnd) & TVS_CHECKBOXES) ? 16 : 0));
         int widest = 0;
-        for (Node* node : rows(t)) widest = std::max(widest, static_cast<int>(partsOf(hwnd, t, node).label.right) + t->scrollX);
+        for (Node* node : rows(t))
+            widest = std::max(widest, indentX(hwnd, t, node) + t->scrollX + pictures + textWidth(hwnd, t, textOf(hwnd, t, node)) + 6);
         RECT rc = client(hwnd);
         t->scrollX = std::clamp(t->scrollX, 0, std::max(0, widest - static_cast<int>(rc.right)));
         bool changed = false;
@@ -680,6 +684,13 @@ void paint(HWND hwnd, HDC dc) {
 }
 
 // ---- input ----
+// A check box flips between its two pictures: 1 clear, 2 ticked.
+void toggleCheck(HWND hwnd, Node* n) {
+    UINT image = (n->state & TVIS_STATEIMAGEMASK) >> 12;
+    n->state = (n->state & ~static_cast<UINT>(TVIS_STATEIMAGEMASK)) | INDEXTOSTATEIMAGEMASK(image == 2 ? 1u : 2u);
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
 void keyDown(HWND hwnd, Tree* t, UINT vk) {
     NMTVKEYDOWN kd = {};
     kd.wVKey = static_cast<WORD>(vk);
@@ -723,6 +734,9 @@ void keyDown(HWND hwnd, Tree* t, UINT vk) {
     case VK_BACK:
         to = cur && cur->parent != &t->root ? cur->parent : nullptr;
         break;
+    case VK_SPACE:
+        if (cur && (styleOf(hwnd) & TVS_CHECKBOXES)) toggleCheck(hwnd, cur);
+        return;
     default: return;
     }
     if (to && to != cur) selectNode(hwnd, t, to, TVC_BYKEYBOARD);
@@ -778,11 +792,8 @@ LRESULT CALLBACK treeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             expand(hwnd, t, n, TVE_TOGGLE, true);
             return 0;
         }
-        if (message == WM_LBUTTONDOWN && n && (flags & TVHT_ONITEMSTATEICON) && (styleOf(hwnd) & TVS_CHECKBOXES)) {
-            UINT image = (n->state & TVIS_STATEIMAGEMASK) >> 12;
-            n->state = (n->state & ~static_cast<UINT>(TVIS_STATEIMAGEMASK)) | INDEXTOSTATEIMAGEMASK(image == 2 ? 1u : 2u);
-            InvalidateRect(hwnd, nullptr, TRUE);
-        }
+        if (message == WM_LBUTTONDOWN && n && (flags & TVHT_ONITEMSTATEICON) && (styleOf(hwnd) & TVS_CHECKBOXES))
+            toggleCheck(hwnd, n);
         t->pressed = true;
         t->pressAt = pt;
         t->pressNode = n && ((flags & TVHT_ONITEM) || full) ? n : nullptr;
@@ -842,6 +853,11 @@ LRESULT CALLBACK treeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         Node* n = hitTest(hwnd, t, pt, &flags);
         if (n && (flags & TVHT_ONITEMBUTTON)) {
             expand(hwnd, t, n, TVE_TOGGLE, true);
+            return 0;
+        }
+        // The second press of a quick pair on a check box ticks it again.
+        if (n && (flags & TVHT_ONITEMSTATEICON) && (styleOf(hwnd) & TVS_CHECKBOXES)) {
+            toggleCheck(hwnd, n);
             return 0;
         }
         if (notifyClick(hwnd, NM_DBLCLK) || !StillThere(hwnd, t)) return 0;

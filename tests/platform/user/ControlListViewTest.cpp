@@ -351,11 +351,17 @@ TEST_F(ControlListViewTest, ScrollingByMessagesBarsAndWheel) {
     DisplayMouseWheel(-WHEEL_DELTA, pt.x, pt.y);
     pump();
     EXPECT_EQ(top(l), 3);
+    // The bar's down arrow scrolls a row.
+    RECT wr;
+    GetWindowRect(l, &wr);
+    DisplayClick(MouseButton::Left, wr.right - 6, wr.bottom - 6);
+    pump();
+    EXPECT_EQ(top(l), 4);
     // Hit testing follows the scroll.
-    RECT first = rectOf(l, 3);
+    RECT first = rectOf(l, 4);
     LVHITTESTINFO info = {};
     info.pt = {20, (first.top + first.bottom) / 2};
-    EXPECT_EQ(SendMessageW(l, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)), 3);
+    EXPECT_EQ(SendMessageW(l, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)), 4);
 }
 
 TEST_F(ControlListViewTest, HeaderClicksAndDragsReachTheParent) {

@@ -254,6 +254,28 @@ TEST_F(ControlTreeViewTest, KeysWalkOpenAndClose) {
     for (const ListNotice& n : of({TVN_SELCHANGED})) EXPECT_EQ(n.action, static_cast<UINT>(TVC_BYKEYBOARD));
 }
 
+TEST_F(ControlTreeViewTest, CheckBoxesTickWithSpaceAndClicks) {
+    HWND t = tree(TVS_CHECKBOXES | TVS_HASBUTTONS | TVS_LINESATROOT);
+    Sample s = sample(t);
+    auto image = [&](HTREEITEM i) {
+        return static_cast<UINT>(SendMessageW(t, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(i), TVIS_STATEIMAGEMASK)) >> 12;
+    };
+    EXPECT_EQ(image(s.keys), 1u);  // clear to begin with
+    SetFocus(t);
+    select(t, s.keys);
+    key(VK_SPACE);
+    EXPECT_EQ(image(s.keys), 2u);
+    RECT label = rectOf(t, s.strings);
+    TVHITTESTINFO info = {};
+    info.pt = {label.left - 8, (label.top + label.bottom) / 2};
+    SendMessageW(t, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info));
+    ASSERT_EQ(info.flags, static_cast<UINT>(TVHT_ONITEMSTATEICON));
+    click(t, info.pt.x, info.pt.y);
+    EXPECT_EQ(image(s.strings), 2u);
+    click(t, info.pt.x, info.pt.y);
+    EXPECT_EQ(image(s.strings), 1u);
+}
+
 TEST_F(ControlTreeViewTest, DeletingTellsOfEveryItem) {
     HWND t = tree(0);
     Sample s = sample(t);
