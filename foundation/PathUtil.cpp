@@ -5,6 +5,9 @@
 #include <string>
 
 #include "foundation/ResString.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/CommDlg.h"
+#include "platform/user/Controls.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/File.h"
 #include "platform/win/Module.h"
@@ -347,3 +350,153 @@ void StrUrlUnescape(CString& url, DWORD flags) {
 
 void StrPathStripToRoot(CString& path) { OnBuffer(path, [](WCHAR* b) { PathStripToRootW(b); }); }
 void StrPathUnquoteSpaces(CString& path) { OnBuffer(path, [](WCHAR* b) { PathUnquoteSpacesW(b); }); }
+
+// ---- Fitting a path into a pixel width ----
+
+namespace {
+
+// The text's width in dc, or -1 when it cannot be measured.
+LONG TextWidth(HDC dc, const std::u16string& text) {
+    SIZE size{};
+    if (!GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) return -1;
+    return size.cx;
+}
+
+// Browse-dialog state: the status control's client rectangle and whether a dialog had none.
+RECT g_statusRect = {0, 0, 0, 0};
+BOOL g_noStatusControl = FALSE;
+
+}  // namespace
+
+void CompactPathToWidth(HDC dc, WCHAR* path, INT maxWidth) {
+    if (!path) return;
+    const std::u16string original = path;
+    LONG w = TextWidth(dc, original);
+    if (w < 0 || w <= maxWidth) return;
+    auto put = [&](const std::u16string& s) { std::memcpy(path, s.c_str(), (s.size() + 1) * sizeof(WCHAR)); };
+    const int last = LastSep(original.c_str(), static_cast<int>(original.size()));
+    if (last < 0) return;
+    const std::u16string tail = original.substr(static_cast<size_t>(last));
+    for (int k = 1;; ++k) {
+        int at = last;
+        for (int found = 0; found < k && at >= 0;) {
+            --at;
+            if (at < 0) break;
+            if (IsSep(original[static_cast<size_t>(at)])) ++found;
+        }
+        std::u16string candidate;
+        bool start = at < 0;
+        if (!start) {
+            candidate = original.substr(0, static_cast<size_t>(at) + 1) + u"..." + tail;
+        } else {
+            candidate = (IsSep(original[0]) && last > 0 ? original.substr(0, 1) : std::u16string()) + u"..." + tail;
+        }
+        LONG cw = TextWidth(dc, candidate);
+        if (cw < 0) return;
+        if (cw <= maxWidth) {
+            put(candidate);
+            return;
+        }
+        if (start) break;
+    }
+    // Last resort: the end of the text goes, one character more each round.
+    std::u16string text = original;
+    for (;;) {
+        if (text.size() < 4 || text.size() - 4 < 16) {
+            put(u"...");
+            return;
+        }
+        text = text.substr(0, text.size() - 4) + u"...";
+        LONG cw = TextWidth(dc, text);
+        if (cw < 0) return;
+        if (cw <= maxWidth) {
+            put(text);
+            return;
+        }
+    }
+}
+
+BOOL BrowseForFolder(HWND owner, LPCWSTR title, CString* path, LPCWSTR initialFolder, BOOL newStyle) {
+    if (!path) return FALSE;
+    WCHAR displayName[MAX_PATH] = {};
+    if (path->GetLength() < MAX_PATH) {
+        std::memcpy(displayName, static_cast<LPCWSTR>(*path), (static_cast<size_t>(path->GetLength()) + 1) * sizeof(WCHAR));
+    }
+    BROWSEINFOW info = {};
+    info.hwndOwner = owner;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = title;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | (newStyle ? BIF_NEWDIALOGSTYLE : 0);
+    info.lpfn = BrowseFolderCallback;
+    info.lParam = reinterpret_cast<LPARAM>(initialFolder);
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+    if (!list) return FALSE;
+    WCHAR chosen[MAX_PATH];
+    BOOL ok = SHGetPathFromIDListW(list, chosen);
+    if (ok) *path = chosen;
+    IMalloc* malloc = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&malloc)) && malloc) {
+        malloc->Free(list);
+        malloc->Release();
+    }
+    return ok;
+}
+
+namespace {
+
+// PathCompactPathW in the control's own font to the width of rc.
+std::u16string CompactForControl(HWND control, const WCHAR* path, const RECT& rc) {
+    WCHAR buffer[MAX_PATH];
+    size_t length = wcslen(path);
+    if (length >= MAX_PATH) length = MAX_PATH - 1;
+    std::memcpy(buffer, path, length * sizeof(WCHAR));
+    buffer[length] = 0;
+    if (rc.right - rc.left <= 0) return buffer;
+    HDC dc = GetDC(control);
+    if (!dc) return buffer;
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    PathCompactPathW(dc, buffer, static_cast<UINT>(rc.right - rc.left));
+    if (old) SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return buffer;
+}
+
+}  // namespace
+
+int CALLBACK BrowseFolderCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM data) {
+    if (message == BFFM_INITIALIZED) {
+        if (!data) return 0;
+        HWND status = GetDlgItem(dialog, IDC_BROWSE_STATUS);
+        if (status) {
+            GetClientRect(status, &g_statusRect);
+        } else {
+            g_noStatusControl = TRUE;
+        }
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    } else if (message == BFFM_SELCHANGED && lParam) {
+        WCHAR path[MAX_PATH];
+        if (!SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam), path)) return 0;
+        if (g_noStatusControl) {
+            HWND title = GetDlgItem(dialog, IDC_BROWSE_TITLE);
+            if (!title) return 0;
+            RECT rc;
+            GetClientRect(title, &rc);
+            std::u16string compact = CompactForControl(title, path, rc);
+            int length = GetWindowTextLengthW(title);
+            std::u16string text(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
+            int got = GetWindowTextW(title, text.data(), length + 1);
+            text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            size_t lineBreak = text.find_first_of(u"\r\n");
+            if (lineBreak != std::u16string::npos) text.resize(lineBreak);
+            text += u"\r\n\r\n" + compact;
+            SetWindowTextW(title, text.c_str());
+        } else {
+            std::u16string compact =
+                CompactForControl(GetDlgItem(dialog, IDC_BROWSE_STATUS) ? GetDlgItem(dialog, IDC_BROWSE_STATUS) : dialog,
+                                  path, g_statusRect);
+            SendMessageW(dialog, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(compact.c_str()));
+        }
+    }
+    return 0;
+}

@@ -33,8 +33,7 @@ void SanitizeFileName(CString* name, BOOL strict);
 
 // The shell's path functions on a CString: the text is copied into a MAX_PATH buffer, the
 // function runs and the buffer is assigned back. A string of MAX_PATH characters or more is left
-// as it is and the function is not called (FALSE for those that answer). Compacting to a pixel
-// width needs the drawing layer and is not offered yet.
+// as it is and the function is not called (FALSE for those that answer).
 void StrPathAddBackslash(CString& path);
 void StrPathAddExtension(CString& path, LPCWSTR extension);
 BOOL StrPathAppend(CString& path, LPCWSTR more);
@@ -56,6 +55,15 @@ void StrPathStripPath(CString& path);
 void StrUrlUnescape(CString& url, DWORD flags);
 void StrPathStripToRoot(CString& path);
 void StrPathUnquoteSpaces(CString& path);
+
+// Shortens path in place until its text in dc is at most maxWidth pixels wide: folders before the
+// file's name become "...", else the end of the text goes. The buffer holds the path's length
+// plus 3 characters.
+void CompactPathToWidth(HDC dc, WCHAR* path, INT maxWidth);
+// The folder browser starting at initialFolder: TRUE with *path set to the chosen folder, FALSE
+// (and *path unchanged) when cancelled.
+BOOL BrowseForFolder(HWND owner, LPCWSTR title, CString* path, LPCWSTR initialFolder, BOOL newStyle);
+int CALLBACK BrowseFolderCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM data);
 
 // FALSE when folder is no folder or holds an entry matching pattern that is not a folder.
 BOOL FolderHasNoFiles(LPCWSTR folder, CString pattern);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "foundation/PathUtil.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/CommDlg.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Module.h"
 #include "platform/win/Text.h"
@@ -255,4 +257,55 @@ TEST(PathUtil, ShellWrappers) {
     EXPECT_FALSE(StrPathRemoveFileSpec(tooLong));
     StrPathAddBackslash(tooLong);
     EXPECT_EQ(Str(tooLong), longText);
+}
+
+namespace {
+LONG Width(HDC dc, const std::u16string& s) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
+    return size.cx;
+}
+}  // namespace
+
+TEST(PathUtil, CompactPathToWidth) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    const std::u16string full = u"C:\\Projects\\Live Set\\Audio\\take 12.wav";
+    struct Case {
+        std::u16string path;
+        std::u16string widthOf;  // the width allowed is this text's
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {full, full, full},
+        {full, u"C:\\Projects\\Live Set\\...\\take 12.wav", u"C:\\Projects\\Live Set\\...\\take 12.wav"},
+        {full, u"C:\\Projects\\...\\take 12.wav", u"C:\\Projects\\...\\take 12.wav"},
+        {full, u"C:\\...\\take 12.wav", u"C:\\...\\take 12.wav"},
+        {full, u"...\\take 12.wav", u"...\\take 12.wav"},
+        {full, u"...", u"..."},  // nothing shorter fits: the end goes until too little is left
+        {u"\\Audio\\Takes\\take 12.wav", u"\\...\\take 12.wav", u"\\...\\take 12.wav"},
+        {u"/home/sam/Audio/take.wav", u"/home/.../take.wav", u"/home/.../take.wav"},
+        {u"averyveryverylongname.wav", u"...", u"averyveryverylongname.wav"},  // no folder to drop
+    };
+    for (const auto& c : cases) {
+        WCHAR buffer[MAX_PATH];
+        std::copy(c.path.begin(), c.path.end() + 1, buffer);
+        CompactPathToWidth(dc, buffer, Width(dc, c.widthOf));
+        EXPECT_EQ(std::u16string(buffer), c.expected) << Utf16ToUtf8(c.widthOf);
+    }
+    DeleteDC(dc);
+}
+
+TEST(PathUtil, BrowseForFolderTakesTheChosenFolder) {
+    talvotest::TempDir dir;
+    mkdir(dir.file("Takes").c_str(), 0755);
+    const std::u16string folder = Wide(dir.file("Takes"));
+    CString path = u"unchanged";
+    CommonDialogClearScript();
+    CommonDialogScriptCancel(CommonDialogKind::Folder);
+    EXPECT_FALSE(BrowseForFolder(nullptr, u"Audio folder", &path, folder.c_str(), TRUE));
+    EXPECT_EQ(Str(path), u"unchanged");
+
+    CommonDialogScriptPath(CommonDialogKind::Folder, folder);
+    EXPECT_TRUE(BrowseForFolder(nullptr, u"Audio folder", &path, Wide(dir.path()).c_str(), TRUE));
+    EXPECT_EQ(Str(path), folder);
 }
