@@ -98,7 +98,7 @@ void BM_SmfWrite(benchmark::State& state) {
     if (status != 22) state.SkipWithError("the file did not read");
     std::vector<BYTE> out;
     for (auto _ : state) {
-        SaveSmfToBytes(p.seq, nullptr, 1, FALSE, &out, &status);
+        SaveSmfToBytes(p.seq, 1, FALSE, &out, &status);
         if (status != 22) state.SkipWithError("the file did not write");
         benchmark::DoNotOptimize(out.data());
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/persist/ArchiveFloat.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/Event.h"
@@ -15,14 +16,6 @@ constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
 BOOL IsPersistable(DWORD kind) { return kind <= kMfxNrpn || kind == kMfxValue; }
 
 HRESULT SerializeByte(CPersistArchive* ar, BYTE* b) { return ar->SerializeBytes(1, b); }
-
-HRESULT SerializeFloat(CPersistArchive* ar, float* f) {
-    DWORD bits = 0;
-    std::memcpy(&bits, f, sizeof bits);
-    const HRESULT hr = ar->SerializeDWord(&bits);
-    if (SUCCEEDED(hr) && !ar->IsStoring()) std::memcpy(f, &bits, sizeof bits);
-    return hr;
-}
 
 }  // namespace
 
@@ -203,7 +196,7 @@ STDMETHODIMP CMfxEvent::Serialize(DWORD tag, CPersistArchive* ar) {
         break;
     case kMfxValue:
         dword(0);
-        if (SUCCEEDED(hr)) hr = SerializeFloat(ar, &value);
+        if (SUCCEEDED(hr)) hr = SerializeFloatBits(ar, &value);
         break;
     default: break;
     }

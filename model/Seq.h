@@ -26,7 +26,6 @@ class CFolderTrackColl;
 class CPresetManagerHost;
 class CSynthRack;
 class CSysxBank;
-struct SmfReadInfo;
 class CSeqBagSet;
 class CMidiFxInsert;
 class CMidiFxContext;
@@ -348,9 +347,6 @@ public:
     BOOL m_copyrightConverted = FALSE;
     BOOL GetMidiIdMarker() const { return m_midiIdMarker; }
     void SetMidiIdMarker(BOOL on) { m_midiIdMarker = on ? TRUE : FALSE; }
-    // What the reader found in the MIDI file the project was read from; the next MIDI save takes
-    // the loop record from it.
-    std::shared_ptr<SmfReadInfo> m_midiFileInfo;
     // The project's named data bags (made on first use; null when memory runs out).
     CSeqBagSet* GetBagSet();
     std::shared_ptr<CSeqBagSet> m_bagSet;

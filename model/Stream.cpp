@@ -1,5 +1,6 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
 #include "model/Track.h"
 
 #include <atomic>
@@ -75,7 +76,10 @@ CStream::CStream(ITimeConvert* server, LONG kind)
     }
 }
 
-CStream::~CStream() { delete m_exchangeLock; }
+CStream::~CStream() {
+    delete m_loopRemix;
+    delete m_exchangeLock;
+}
 
 CTrack* CStream::GetTrack() { return dynamic_cast<CTrack*>(GetParent()); }
 

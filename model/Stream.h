@@ -212,6 +212,9 @@ public:
     void ReapplyTimeBase();
     // The pair of persisted times: the fade-in end and the fade-out start.
     void SetPersistedTimes(const CXTime& fadeInEnd, const CXTime& fadeOutStart);
+    // The loop settings, made on first use (null when memory runs out); owned by the stream.
+    CStreamLoopRemix* GetLoopRemix();
+    CStreamLoopRemix* FindLoopRemix() const { return m_loopRemix; }
     // Loop clips: 0 while the stream has no loop remix object.
     LONG GetPatternValue() const;
     LONG GetPatternCount() const;
@@ -447,7 +450,7 @@ private:
     LONG m_editMode = 2;
     CParamConnectionEnvelope* m_envelope = nullptr;  // made by the envelope code; none yet
     BOOL m_envelopeState = TRUE;
-    CStreamLoopRemix* m_loopRemix = nullptr;  // loop clips are not built yet
+    CStreamLoopRemix* m_loopRemix = nullptr;
     BOOL m_hasBinding = FALSE;
     EnvelopeBinding m_binding{};
     LONG m_recordState = 0;

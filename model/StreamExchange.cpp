@@ -11,6 +11,7 @@
 #include "model/EventKinds.h"
 #include "model/SeqAudBridge.h"
 #include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
 #include "model/StreamImp.h"
 #include "model/Track.h"
 
@@ -78,6 +79,8 @@ void CStream::SwapStreamFields(CStream& o) {
     std::swap(m_envelope, o.m_envelope);
     std::swap(m_envelopeState, o.m_envelopeState);
     std::swap(m_loopRemix, o.m_loopRemix);
+    if (m_loopRemix) m_loopRemix->SetStream(this);
+    if (o.m_loopRemix) o.m_loopRemix->SetStream(&o);
     std::swap(m_hasBinding, o.m_hasBinding);
     std::swap(m_binding, o.m_binding);
     std::swap(m_recordState, o.m_recordState);

@@ -10,11 +10,25 @@
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
 #include "model/Seq.h"
+#include "model/StreamLoopRemix.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/StreamImp.h"
 
 namespace {
+
+// The loop settings behind a byte that says whether they follow: the first version carries those
+// of an audio loop, the second those of a MIDI loop, so that a reader of only the first version
+// loads a MIDI loop clip as a plain clip.
+HRESULT SerializeLoopSettings(CStream* stream, CPersistArchive* ar, BOOL midiLoops) {
+    CStreamLoopRemix* found = stream->FindLoopRemix();
+    BOOL has = found && (found->StreamHasAudio() ? !midiLoops : midiLoops);
+    HRESULT hr = ar->SerializeBool(&has);
+    if (FAILED(hr) || !has) return hr;
+    CStreamLoopRemix* remix = stream->GetLoopRemix();
+    if (!remix) return E_OUTOFMEMORY;
+    return ar->SerializeChild(remix->GetPersistStreamInitFace());
+}
 
 constexpr HRESULT E_STREAM_VERSION = MAKE_HRESULT(1, 0xCA2, 8);
 
@@ -111,12 +125,8 @@ STDMETHODIMP CStream::Serialize(DWORD tag, CPersistArchive* archive) {
     switch (version) {
     case 0:
         return SerializeVersion0(archive);
-    case 1: {
-        BOOL hasRemix = FALSE;  // loop clips are not built yet: nothing to write
-        hr = archive->SerializeBool(&hasRemix);
-        if (FAILED(hr)) return hr;
-        return (!storing && hasRemix) ? E_NOTIMPL : S_OK;
-    }
+    case 1:
+        return SerializeLoopSettings(this, archive, TRUE);
     case 2:
         hr = archive->SerializeDWord(&m_ordinal);
         if (SUCCEEDED(hr)) hr = archive->SerializeDWord(&m_nextOrdinal);
@@ -205,9 +215,7 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
         }
     }
 
-    BOOL hasRemix = FALSE;  // loop clips are not built yet: nothing to write
-    if (FAILED(hr = ar->SerializeBool(&hasRemix))) return hr;
-    if (!storing && hasRemix) return E_NOTIMPL;
+    if (FAILED(hr = SerializeLoopSettings(this, ar, FALSE))) return hr;
     if (!storing) FinishLoad();
     return S_OK;
 }

@@ -16,6 +16,7 @@
 #include "model/SeqBagSet.h"
 #include "model/SeqEngineSettings.h"
 #include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
@@ -963,6 +964,13 @@ void Reader::Commit(LPCWSTR fileTitle) {
             if (fileTitle && *fileTitle) clip->SetName(fileTitle);
         }
         clip->SetLength(CXTime(conv, length), 0);
+        if (loopClip) {
+            CStreamLoopRemix* remix = clip->GetLoopRemix();
+            if (!remix) return Fail(kSmfMemory);
+            remix->EnableBeatMode(static_cast<DWORD>(m_info->loopBeats));
+            remix->SetFollowPitch(m_info->loopFollowPitch);
+            remix->SetRootNote(static_cast<DWORD>(m_info->loopRootNote));
+        }
     }
 }
 
@@ -1060,8 +1068,6 @@ void ReadStandardMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* st
         SmfReadInfo local;
         Reader reader(project, status, info ? info : &local);
         reader.Run(data, size, fileTitle);
-        // Kept with the project for its next MIDI save.
-        if (*status == kSmfOk) project->m_midiFileInfo = std::make_shared<SmfReadInfo>(info ? *info : local);
     } catch (...) {
         *status = kSmfMemory;
     }

@@ -4,8 +4,8 @@
 //
 // The file-information texts, the notes, the identification mark, the timebase, the strips'
 // starting volume, pan and sends, and the file-level events nothing converts (the project's bag
-// "UnhandledMIDIEvents_-1") go into the project. SmfReadInfo reports what was found; a copy of it
-// stays with the project for the loop record of its next MIDI save.
+// "UnhandledMIDIEvents_-1") and the loop settings of a one-track loop file go into the project;
+// SmfReadInfo reports what was found.
 #pragma once
 #include <cstddef>
 #include <string>

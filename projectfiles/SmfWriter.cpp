@@ -14,6 +14,7 @@
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
 #include "model/Strip.h"
 #include "model/TempoMap.h"
 #include "model/TimeInterfaces.h"
@@ -563,7 +564,7 @@ void AddTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOpti
     });
 }
 
-void WriteSmf(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, BOOL loopInfo, std::vector<BYTE>* out) {
+void WriteSmf(CSeq* project, LONG format, BOOL riff, BOOL loopInfo, std::vector<BYTE>* out) {
     const MidiFileOptions& opt = LoadMidiFileOptions();
     ITimeServer* ts = project->GetTimeServerObject();
     const LONG division = ts ? std::clamp<LONG>(ts->GetTimebase(), 48, 960) : 960;
@@ -571,11 +572,12 @@ void WriteSmf(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, BO
     const LeadIn lead = ComputeSetupLeadIn(project, opt);
     // The loop record of a format 1 file with loop information: the first track's only clip.
     LoopInfo loop;
-    if (loopInfo && format == 1 && info && info->loopPresent && !tracks.empty() && tracks[0]->GetClipCount() == 1) {
+    CStream* loopClip = loopInfo && format == 1 && !tracks.empty() && tracks[0]->GetClipCount() == 1 ? tracks[0]->GetClipAt(0) : nullptr;
+    if (const CStreamLoopRemix* remix = loopClip ? loopClip->FindLoopRemix() : nullptr; remix && remix->IsMidiLoop()) {
         loop.present = TRUE;
-        loop.beats = info->loopBeats;
-        loop.followPitch = info->loopFollowPitch;
-        loop.rootNote = info->loopRootNote;
+        loop.beats = static_cast<LONG>(remix->GetBeats());
+        loop.followPitch = remix->GetFollowPitch();
+        loop.rootNote = static_cast<LONG>(remix->GetRootNote());
     }
     std::vector<std::vector<BYTE>> chunks;
     ChunkWriter conductor(division, opt);
@@ -619,7 +621,7 @@ void WriteSmf(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, BO
 
 }  // namespace
 
-void SaveSmfToBytes(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, std::vector<BYTE>* out, LONG* status) {
+void SaveSmfToBytes(CSeq* project, LONG format, BOOL riff, std::vector<BYTE>* out, LONG* status) {
     if (!status) return;
     *status = kSmfOk;
     if (!project || !out || (format != 0 && format != 1)) {
@@ -627,7 +629,7 @@ void SaveSmfToBytes(CSeq* project, const SmfReadInfo* info, LONG format, BOOL ri
         return;
     }
     try {
-        WriteSmf(project, info ? info : project->m_midiFileInfo.get(), format, riff, FALSE, out);
+        WriteSmf(project, format, riff, FALSE, out);
     } catch (...) {
         *status = kSmfMemory;
     }
@@ -642,16 +644,16 @@ void SaveSmfFileType(CSeq* project, LONG fileType, std::vector<BYTE>* out, LONG*
     }
     const LONG format = (fileType == 2 || fileType == 5) ? 0 : 1;
     try {
-        WriteSmf(project, project->m_midiFileInfo.get(), format, fileType >= 5, fileType == 4, out);
+        WriteSmf(project, format, fileType >= 5, fileType == 4, out);
     } catch (...) {
         *status = kSmfMemory;
     }
 }
 
-void SaveSmfToPath(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, const char* path, LONG* status) {
+void SaveSmfToPath(CSeq* project, LONG format, BOOL riff, const char* path, LONG* status) {
     if (!status) return;
     std::vector<BYTE> bytes;
-    SaveSmfToBytes(project, info, format, riff, &bytes, status);
+    SaveSmfToBytes(project, format, riff, &bytes, status);
     if (*status != kSmfOk) return;
     if (!path) {
         *status = kSmfMemory;

@@ -2,23 +2,21 @@
 // The file is built in memory and put in place by rename, so a failed save never leaves half a
 // file over a good one.
 //
-// The texts, the notes, the identification mark, the strips' starting controllers and the
-// file-level events of the project's bag "UnhandledMIDIEvents_-1" come from the project. The loop
-// record comes from an SmfReadInfo: the one given, else the one the project kept from the MIDI
-// file it was read from.
+// Everything comes from the project: the texts, the notes, the identification mark, the strips'
+// starting controllers, the file-level events of the project's bag "UnhandledMIDIEvents_-1" and
+// the loop settings of a MIDI loop clip.
 #pragma once
 #include <vector>
 
 #include "platform/win/Types.h"
 
 class CSeq;
-struct SmfReadInfo;
 
 // format 0 or 1; riff wraps the file in "RIFF" "RMID" "data". status 22 on success, 0 for a
 // project or format that cannot be written, 5 for a write error.
-void SaveSmfToBytes(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, std::vector<BYTE>* out,
+void SaveSmfToBytes(CSeq* project, LONG format, BOOL riff, std::vector<BYTE>* out,
                     LONG* status);
 // By the project's file type: 2 format 0, 3 format 1, 4 format 1 with the loop information of
 // the first track's clip, 5 and 6 the same as 2 and 3 in a RIFF file.
 void SaveSmfFileType(CSeq* project, LONG fileType, std::vector<BYTE>* out, LONG* status);
-void SaveSmfToPath(CSeq* project, const SmfReadInfo* info, LONG format, BOOL riff, const char* path, LONG* status);
+void SaveSmfToPath(CSeq* project, LONG format, BOOL riff, const char* path, LONG* status);

@@ -5,6 +5,7 @@
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
+#include "model/StreamLoopRemix.h"
 #include "model/TempoMap.h"
 #include "projectfiles/SmfWriter.h"
 #include "tests/projectfiles/SmfFixture.h"
@@ -340,6 +341,16 @@ TEST_F(SmfTest, LoopInformationMakesOneBeatModeClip) {
     CStream* c = Clip(tracks[0]);
     EXPECT_EQ(c->GetLength().GetFixedTicks(), 16LL * 960 * 65536);
     EXPECT_EQ(std::u16string(c->GetName()), u"song");
+    // The clip's loop settings: a MIDI loop in beat mode, the two bytes as the file gave them.
+    const CStreamLoopRemix* remix = c->FindLoopRemix();
+    ASSERT_NE(remix, nullptr);
+    EXPECT_TRUE(remix->IsBeatMode());
+    EXPECT_TRUE(remix->IsLooping());
+    EXPECT_TRUE(remix->IsMidiLoop());
+    EXPECT_EQ(remix->GetBeats(), 16u);
+    EXPECT_EQ(remix->GetFollowPitch(), 1);
+    EXPECT_EQ(remix->GetRootNote(), 0x3Cu);
+    EXPECT_EQ(remix->GetSourceTempo(), 120.0);  // the file's tempo: none given
 }
 
 // Every cut of a good file and every corrupted byte fails or reads, but never touches the project
@@ -474,7 +485,7 @@ TEST_F(SmfTest, DivisionAndTempoLimits) {
         EXPECT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, k.tempo) << k.us;
         Bytes out;
         LONG status = -1;
-        SaveSmfToBytes(seq, nullptr, 1, FALSE, &out, &status);
+        SaveSmfToBytes(seq, 1, FALSE, &out, &status);
         ASSERT_EQ(status, 22);
         const Bytes meta{0xFF, 0x51, 0x03, static_cast<BYTE>(k.written >> 16), static_cast<BYTE>(k.written >> 8), static_cast<BYTE>(k.written)};
         EXPECT_NE(std::search(out.begin(), out.end(), meta.begin(), meta.end()), out.end()) << k.us;

@@ -34,7 +34,7 @@ protected:
     std::string Save(LONG format, BOOL riff = FALSE) {
         const std::string path = dir.file(riff ? "out.rmi" : "out.mid");
         LONG status = -1;
-        SaveSmfToPath(seq, &info, format, riff, path.c_str(), &status);
+        SaveSmfToPath(seq, format, riff, path.c_str(), &status);
         EXPECT_EQ(status, 22);
         return path;
     }
@@ -115,7 +115,7 @@ TEST_F(SmfWriteTest, AFailedSaveLeavesTheOldFile) {
     const std::string path = dir.file("keep.mid");
     { std::ofstream(path) << "old"; }
     LONG status = -1;
-    SaveSmfToPath(seq, &info, 2, FALSE, path.c_str(), &status);  // no such format
+    SaveSmfToPath(seq, 2, FALSE, path.c_str(), &status);  // no such format
     EXPECT_EQ(status, 0);
     std::ifstream in(path);
     std::stringstream s;
@@ -150,7 +150,7 @@ protected:
             if (CStream* c = Clip(t)) c->SetLength(CXTime(c->GetAbsOrigin().PeekConverter(), 1000000LL * 65536), 0);
         Bytes out;
         LONG status = -1;
-        SaveSmfToBytes(seq, nullptr, format, FALSE, &out, &status);
+        SaveSmfToBytes(seq, format, FALSE, &out, &status);
         EXPECT_EQ(status, 22);
         // Skip the header chunk and the conductor chunk.
         size_t p = 14;
@@ -217,7 +217,7 @@ TEST_F(SmfWriteBytesTest, ConductorOrdersMeterBeforeTempoAndWritesTheNotesByLine
     ASSERT_TRUE(seq->GetTempoMap()->SetTempoEntry(seq, tempo, &index));
     Bytes out;
     LONG status = -1;
-    SaveSmfToBytes(seq, nullptr, 1, FALSE, &out, &status);
+    SaveSmfToBytes(seq, 1, FALSE, &out, &status);
     ASSERT_EQ(status, 22);
     const Bytes expected = {'M', 'T', 'r', 'k', 0, 0, 0, 46,
                             0x00, 0xFF, 0x01, 6, 'F', 'i', 'r', 's', 't', '\n',
@@ -247,7 +247,7 @@ TEST_F(SmfTest, SmpteOffsetMarkersAndTheIdMarkRoundTrip) {
     ASSERT_EQ(Read(B::File(1, 960, {t})), 22);
     Bytes out;
     LONG status = -1;
-    SaveSmfToBytes(seq, &info, 1, FALSE, &out, &status);
+    SaveSmfToBytes(seq, 1, FALSE, &out, &status);
     ASSERT_EQ(status, 22);
     CSeq* again = CSeq::CreateProject(nullptr, FALSE, 0);
     SmfReadInfo back;
@@ -293,17 +293,17 @@ protected:
         e.SetTicks(tick);
         return e;
     }
-    Bytes Save(LONG format = 1, const SmfReadInfo* with = nullptr) {
+    Bytes Save(LONG format = 1) {
         for (CTrack* t : Tracks())
             if (CStream* c = Clip(t)) c->SetLength(CXTime(c->GetAbsOrigin().PeekConverter(), 1000000LL * 65536), 0);
         Bytes out;
         LONG status = -1;
-        SaveSmfToBytes(seq, with, format, FALSE, &out, &status);
+        SaveSmfToBytes(seq, format, FALSE, &out, &status);
         EXPECT_EQ(status, 22);
         return out;
     }
-    std::vector<std::string> SaveAndReadInMido(const SmfReadInfo* with) {
-        const Bytes bytes = Save(1, with);
+    std::vector<std::string> SaveAndReadInMido() {
+        const Bytes bytes = Save(1);
         const std::string path = dir.file("rules.mid");
         FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -376,7 +376,7 @@ TEST_F(SmfWriteRulesTest, ManyOverlappingNotesKeepEveryNoteOff) {
     Option(u"GeneralMidiSMFs", 0);
     CStream* c = NewTrack(0, -1);
     for (LONG i = 0; i < 3000; ++i) c->AppendEvent(Note(i, 20 + i % 100, 100, 100000));
-    const auto lines = SaveAndReadInMido(nullptr);
+    const auto lines = SaveAndReadInMido();
     size_t notes = 0, full = 0;
     for (const std::string& l : lines) {
         if (l.find(" note ") == std::string::npos) continue;
@@ -408,14 +408,14 @@ TEST_F(SmfWriteRulesTest, SetupLeadInMakesRoomForTheResetAndSetup) {
     CStrip& strip = c->GetTrack()->GetStrip();
     for (const auto& [number, value] : {std::pair{7, 100}, {10, 64}, {91, 40}, {93, 0}})
         ASSERT_TRUE(strip.SetStartingController(number, value / 127.0)) << number;
-    auto on = SaveAndReadInMido(nullptr);
+    auto on = SaveAndReadInMido();
     ASSERT_FALSE(on.empty());
     auto has = [](const std::vector<std::string>& l, const std::string& x) { return std::find(l.begin(), l.end(), x) != l.end(); };
     for (const char* line : {"1 972 program 2 5", "1 973 cc 2 7 100", "1 973 cc 2 10 64", "1 973 cc 2 91 40", "1 973 cc 2 93 0",
                              "1 3840 note 2 60 100 480", "0 5760 tempo 666667", "0 4800 marker Verse", "0 0 tempo 600000"})
         EXPECT_TRUE(has(on, line)) << line;
     Option(u"GeneralMidiSMFs", 0);
-    auto off = SaveAndReadInMido(nullptr);
+    auto off = SaveAndReadInMido();
     for (const char* line : {"1 0 program 2 5", "1 0 cc 2 7 100", "1 0 note 2 60 100 480", "0 1920 tempo 666667", "0 960 marker Verse"})
         EXPECT_TRUE(has(off, line)) << line;
 }
