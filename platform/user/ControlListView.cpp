@@ -833,7 +833,14 @@ bool getItem(HWND hwnd, ListView* l, LVITEMW* io) {
 
 bool setItem(HWND hwnd, ListView* l, const LVITEMW* in) {
     if (!in || in->iItem < 0 || in->iItem >= count(l) || in->iSubItem < 0) return false;
-    LvItem& item = l->items[static_cast<size_t>(in->iItem)];
+    int i = in->iItem;
+    // Changes to the item itself (not its sub-items) are offered and reported like state changes.
+    UINT changed = in->mask & (in->iSubItem == 0 ? (LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_INDENT) : 0u);
+    LPARAM oldParam = l->items[static_cast<size_t>(i)].param;
+    if (changed && (notifyList(hwnd, LVN_ITEMCHANGING, i, 0, 0, 0, changed, oldParam) || !StillThere(hwnd, l) ||
+                    i >= count(l)))
+        return false;
+    LvItem& item = l->items[static_cast<size_t>(i)];
     if (in->mask & LVIF_TEXT) setText(item, in->iSubItem, in->pszText ? in->pszText : u"");
     l->widestLabel = -1;
     if (in->iSubItem == 0) {
@@ -842,6 +849,10 @@ bool setItem(HWND hwnd, ListView* l, const LVITEMW* in) {
         if (in->mask & LVIF_INDENT) item.indent = std::max(0, in->iIndent);
     }
     redraw(hwnd);
+    if (changed) {
+        notifyList(hwnd, LVN_ITEMCHANGED, i, 0, 0, 0, changed, item.param);
+        if (!StillThere(hwnd, l) || i >= count(l)) return true;
+    }
     if (in->iSubItem == 0 && (in->mask & LVIF_STATE)) setState(hwnd, l, in->iItem, in->state, in->stateMask);
     return true;
 }

@@ -636,6 +636,11 @@ LRESULT CALLBACK toolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         }
         return 0;
     }
+    case WM_NOTIFYFORMAT:
+        // The tooltip asks in which character set to put its questions: the parent answers them.
+        if (lParam == 3 /* NF_QUERY */ && t->tips && reinterpret_cast<HWND>(wParam) == t->tips)
+            if (HWND parent = parentOf(hwnd)) return SendMessageW(parent, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(hwnd), 3);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: buttonDown(hwnd, t, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
     case WM_LBUTTONUP: buttonUp(hwnd, t, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;

@@ -181,6 +181,23 @@ TEST_F(ControlListViewTest, StateChangesAreOfferedThenReported) {
     EXPECT_EQ(SendMessageW(l, LVM_GETNEXTITEM, 1, LVNI_SELECTED), 2);
     EXPECT_EQ(SendMessageW(l, LVM_GETNEXTITEM, 3, LVNI_ALL), -1);
     EXPECT_EQ(SendMessageW(l, LVM_GETNEXTITEM, 2, LVNI_ABOVE), 1);
+    // Changing the item itself is offered and reported too; its sub-items are not.
+    clearNotices();
+    LVITEM text = {};
+    text.mask = LVIF_TEXT;
+    text.iItem = 0;
+    text.pszText = const_cast<LPWSTR>(u"Renamed");
+    EXPECT_TRUE(SendMessageW(l, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&text)));
+    ASSERT_EQ(listCodes({NM_CUSTOMDRAW}), seq({LVN_ITEMCHANGING, LVN_ITEMCHANGED}));
+    EXPECT_EQ(listNotices[1].changed, static_cast<UINT>(LVIF_TEXT));
+    answer = [](NMHDR* h) -> LRESULT { return h->code == LVN_ITEMCHANGING; };
+    text.pszText = const_cast<LPWSTR>(u"Refused");
+    EXPECT_FALSE(SendMessageW(l, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&text)));
+    EXPECT_EQ(textOf(l, 0), u"Renamed");
+    answer = nullptr;
+    clearNotices();
+    setText(l, 0, 1, u"9 KB");
+    EXPECT_TRUE(of({LVN_ITEMCHANGING, LVN_ITEMCHANGED}).empty());
     // A single-selection list keeps one.
     HWND single = list(LVS_REPORT | LVS_SINGLESEL, 3);
     setState(single, 0, LVIS_SELECTED, LVIS_SELECTED);

@@ -24,6 +24,12 @@ TBBUTTON button(int image, int id, BYTE style, BYTE state = TBSTATE_ENABLED, INT
     return b;
 }
 
+// Tooltip delays run on the virtual clock while one of these lives.
+struct VirtualClock {
+    VirtualClock() { TalvoClockUseVirtual(true); }
+    ~VirtualClock() { TalvoClockUseVirtual(false); }
+};
+
 class ControlToolbarTest : public ListControlFixture {
 protected:
     HWND toolbar(DWORD style, DWORD ex = 0) {
@@ -284,10 +290,7 @@ TEST_F(ControlToolbarTest, PicturesFromAddedBitmaps) {
 }
 
 TEST_F(ControlToolbarTest, TooltipsAskTheParentForButtonTexts) {
-    struct VirtualClock {
-        VirtualClock() { TalvoClockUseVirtual(true); }
-        ~VirtualClock() { TalvoClockUseVirtual(false); }
-    } clock;
+    VirtualClock clock;
     HWND t = toolbar(TBSTYLE_TOOLTIPS);
     HWND tips = reinterpret_cast<HWND>(SendMessageW(t, TB_GETTOOLTIPS, 0, 0));
     ASSERT_TRUE(IsWindow(tips));
@@ -310,6 +313,30 @@ TEST_F(ControlToolbarTest, TooltipsAskTheParentForButtonTexts) {
     // The toolbar's tip goes with it.
     DestroyWindow(t);
     EXPECT_FALSE(IsWindow(tips));
+}
+
+TEST_F(ControlToolbarTest, AnAnsiParentIsAskedInItsCharacterSet) {
+    VirtualClock clock;
+    HWND t = toolbar(TBSTYLE_TOOLTIPS);
+    HWND tips = reinterpret_cast<HWND>(SendMessageW(t, TB_GETTOOLTIPS, 0, 0));
+    UINT asked = 0;
+    hook() = [&, inner = hook()](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) -> LRESULT {
+        if (hwnd == panel && message == WM_NOTIFYFORMAT) {
+            *handled = true;
+            return 1;  // NFR_ANSI
+        }
+        if (hwnd == panel && message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOA) {
+            asked = TTN_GETDISPINFOA;
+            std::memcpy(reinterpret_cast<NMTTDISPINFOA*>(lParam)->szText, "Open", 5);
+        }
+        return inner(hwnd, message, wParam, lParam, handled);
+    };
+    RECT r = rectOfId(t, kOpen);
+    moveMouse(t, r.left + 4, r.top + 4);
+    TalvoClockAdvance(GetDoubleClickTime());
+    pump();
+    EXPECT_EQ(asked, static_cast<UINT>(TTN_GETDISPINFOA));
+    EXPECT_TRUE(DisplayTextLog(tips)->contains(u"Open"));
 }
 
 TEST_F(ControlToolbarTest, ToolbarCreatedWithTooltipsTellsTheParent) {
