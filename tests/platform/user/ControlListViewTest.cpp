@@ -508,18 +508,20 @@ TEST_F(ControlListViewTest, SelectionColoursFollowFocusAndShowSelAlways) {
         DWORD style;
         DWORD ex;
         bool focus;
-        int x;  // where to look on the selected row
+        int x;  // where to look on the marked row
         COLORREF expected;
+        UINT state = LVIS_SELECTED;
     } cases[] = {
         {LVS_REPORT, 0, true, 20, GetSysColor(COLOR_HIGHLIGHT)},
         {LVS_REPORT, 0, true, 200, GetSysColor(COLOR_WINDOW)},  // the label only
         {LVS_REPORT, LVS_EX_FULLROWSELECT, true, 200, GetSysColor(COLOR_HIGHLIGHT)},
         {LVS_REPORT, 0, false, 20, GetSysColor(COLOR_WINDOW)},  // hidden without the focus
         {LVS_REPORT | LVS_SHOWSELALWAYS, 0, false, 20, GetSysColor(COLOR_BTNFACE)},
+        {LVS_REPORT, 0, false, 20, GetSysColor(COLOR_HIGHLIGHT), LVIS_DROPHILITED},  // a drop target shows anyway
     };
     for (const Case& c : cases) {
         HWND l = list(c.style, 3, c.ex);
-        setState(l, 1, LVIS_SELECTED, LVIS_SELECTED);
+        setState(l, 1, c.state, c.state);
         if (c.focus) SetFocus(l);
         else SetFocus(panel);
         pump();

@@ -289,6 +289,31 @@ TEST_F(ControlToolbarTest, PicturesFromAddedBitmaps) {
     EXPECT_TRUE(DisplayTextLog(t)->contains(u"Load"));
 }
 
+TEST_F(ControlToolbarTest, ImageListsSizeButtonsAndNarrowBarsWrap) {
+    HWND t = toolbar(0);
+    HIMAGELIST big = ImageList_Create(24, 24, ILC_COLOR24, 4, 0);
+    EXPECT_EQ(SendMessageW(t, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(big)), 0);
+    EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessageW(t, TB_GETIMAGELIST, 0, 0)), big);
+    EXPECT_EQ(SendMessageW(t, TB_GETBUTTONSIZE, 0, 0), MAKELONG(31, 31));
+    EXPECT_EQ(rectOf(t, 1).left, 31);
+    EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessageW(t, TB_SETIMAGELIST, 0, 0)), big);
+    ImageList_Destroy(big);
+    // A wrapping bar kept 60 pixels wide puts two buttons on a row.
+    HWND narrow = make(TOOLBARCLASSNAME, u"", WS_CHILD | WS_VISIBLE | TBSTYLE_WRAPABLE | CCS_NOPARENTALIGN | CCS_NORESIZE,
+                       0, 100, 60, 200, panel, 54);
+    TBBUTTON buttons[] = {button(0, kNew, BTNS_BUTTON), button(1, kOpen, BTNS_BUTTON), button(2, kLoop, BTNS_BUTTON),
+                          button(3, kRead, BTNS_BUTTON), button(4, kWrite, BTNS_BUTTON)};
+    SendMessageW(narrow, TB_ADDBUTTONS, 5, reinterpret_cast<LPARAM>(buttons));
+    SendMessageW(narrow, TB_AUTOSIZE, 0, 0);
+    EXPECT_EQ(SendMessageW(narrow, TB_GETROWS, 0, 0), 3);
+    EXPECT_EQ(rectOf(narrow, 2).left, 0);
+    EXPECT_EQ(rectOf(narrow, 2).top, rectOf(narrow, 0).bottom);
+    RECT wr;
+    GetWindowRect(narrow, &wr);
+    EXPECT_EQ(wr.right - wr.left, 60);  // CCS_NORESIZE keeps its size
+    EXPECT_EQ(wr.bottom - wr.top, 200);
+}
+
 TEST_F(ControlToolbarTest, TooltipsAskTheParentForButtonTexts) {
     VirtualClock clock;
     HWND t = toolbar(TBSTYLE_TOOLTIPS);

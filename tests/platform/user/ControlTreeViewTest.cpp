@@ -403,6 +403,12 @@ TEST_F(ControlTreeViewTest, PaintsSelectionLinesAndImages) {
     SetFocus(panel);
     pump();
     EXPECT_EQ(DisplayGetPixel(t, label.right - 2, label.top + 1), GetSysColor(COLOR_BTNFACE));
+    // A drop target shows in the highlight colour whatever has the focus.
+    EXPECT_TRUE(SendMessageW(t, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(s.strings)));
+    EXPECT_EQ(next(t, TVGN_DROPHILITE), s.strings);
+    pump();
+    RECT drop = rectOf(t, s.strings);
+    EXPECT_EQ(DisplayGetPixel(t, drop.right - 2, drop.top + 1), GetSysColor(COLOR_HIGHLIGHT));
     // The line from Kick to Snare runs down the indent column: some of its dots are grey.
     RECT kick = rectOf(t, s.kick, FALSE);
     int lineX = (rectOf(t, s.kick).left - 16 - 2) - static_cast<int>(SendMessageW(t, TVM_GETINDENT, 0, 0)) / 2 - 1;
