@@ -121,7 +121,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value) {
     if (pDX->m_bSaveAndValidate) {
         long long v = 0;
         if (!parseInteger(windowText(h), false, 0, UINT32_MAX, v))
-            return failWith(pDX, u"Please enter a positive integer.");
+            return failWith(pDX, u"Please enter a whole number of 0 or more.");
         value = static_cast<UINT>(v);
     } else {
         CString s;

@@ -43,17 +43,14 @@ void CDC::RemoveTemporary(HDC h) {
 }
 
 BOOL CDC::Attach(HDC h) {
-    if (!h || m_hDC || Map().LookupPermanent(h)) return FALSE;
-    m_hDC = m_hAttribDC = h;
-    Map().SetPermanent(h, this);
+    if (!Map().Attach(m_hDC, h, this)) return FALSE;
+    m_hAttribDC = h;
     return TRUE;
 }
 HDC CDC::Detach() {
-    HDC h = m_hDC;
-    if (h) Map().RemoveHandle(h);
-    m_hDC = m_hAttribDC = nullptr;
+    m_hAttribDC = nullptr;
     m_ownsDC = false;
-    return h;
+    return Map().Detach(m_hDC);
 }
 BOOL CDC::CreateCompatibleDC(CDC* pDC) {
     if (!Attach(::CreateCompatibleDC(pDC ? pDC->m_hDC : nullptr))) return FALSE;

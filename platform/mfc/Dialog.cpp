@@ -16,12 +16,15 @@ END_MESSAGE_MAP()
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_lpszTemplateName(MAKEINTRESOURCEW(nIDTemplate)), m_nIDHelp(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
-CDialog::CDialog(LPCWSTR name, CWnd* pParentWnd) : m_lpszTemplateName(name), m_pParentWnd(pParentWnd) {
-    if (!IS_INTRESOURCE(name)) {
-        // Keep our own copy of a named template's name.
-        static thread_local std::vector<std::u16string> names;
-        names.emplace_back(name);
-        m_lpszTemplateName = names.back().c_str();
+CDialog::CDialog(LPCWSTR name, CWnd* pParentWnd) : m_pParentWnd(pParentWnd) { SetTemplateName(name); }
+
+void CDialog::SetTemplateName(LPCWSTR name) {
+    // A named template's name is kept as our own copy; a number is kept as it is.
+    if (name && !IS_INTRESOURCE(name)) {
+        m_templateName = name;
+        m_lpszTemplateName = m_templateName.c_str();
+    } else {
+        m_lpszTemplateName = name;
     }
 }
 
@@ -70,7 +73,7 @@ BOOL CDialog::CreateFromTemplate(const void* bytes, DWORD size, HWND parent) {
 BOOL CDialog::Create(UINT id, CWnd* pParentWnd) { return Create(MAKEINTRESOURCEW(id), pParentWnd); }
 
 BOOL CDialog::Create(LPCWSTR name, CWnd* pParentWnd) {
-    m_lpszTemplateName = name;
+    SetTemplateName(name);
     if (pParentWnd) m_pParentWnd = pParentWnd;
     DWORD size = 0;
     const void* t = TemplateBytes(&size);

@@ -4,6 +4,7 @@
 // dialog open.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/mfc/Wnd.h"
@@ -57,7 +58,10 @@ protected:
     BOOL CreateFromTemplate(const void* bytes, DWORD size, HWND parent);
     HWND OwnerForModal() const;
 
+    void SetTemplateName(LPCWSTR name);
+
     std::vector<BYTE> m_indirect;
+    std::u16string m_templateName;
     BOOL m_bContinueModal = FALSE;
     BOOL m_bInModal = FALSE;
 

@@ -53,19 +53,8 @@ CGdiObject* CGdiObject::MakeTemporary(HGDIOBJ h) {
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ h) { return Map().FromHandle(h, &MakeTemporary); }
 void CGdiObject::DeleteTempMap() { Map().DeleteTemp(); }
 
-BOOL CGdiObject::Attach(HGDIOBJ h) {
-    if (!h || m_hObject || Map().LookupPermanent(h)) return FALSE;
-    m_hObject = h;
-    Map().SetPermanent(h, this);
-    return TRUE;
-}
-
-HGDIOBJ CGdiObject::Detach() {
-    HGDIOBJ h = m_hObject;
-    if (h) Map().RemoveHandle(h);
-    m_hObject = nullptr;
-    return h;
-}
+BOOL CGdiObject::Attach(HGDIOBJ h) { return Map().Attach(m_hObject, h, this); }
+HGDIOBJ CGdiObject::Detach() { return Map().Detach(m_hObject); }
 
 BOOL CGdiObject::DeleteObject() {
     if (!m_hObject) return FALSE;

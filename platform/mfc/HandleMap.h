@@ -40,6 +40,20 @@ public:
             m_release(old);
         }
     }
+    // An object takes a handle (into its member) unless the handle is null, the object holds
+    // one already, or another object has it.
+    bool Attach(Handle& member, Handle h, Object* o) {
+        if (!h || member || LookupPermanent(h)) return false;
+        member = h;
+        SetPermanent(h, o);
+        return true;
+    }
+    Handle Detach(Handle& member) {
+        Handle h = member;
+        if (h) RemoveHandle(h);
+        member = nullptr;
+        return h;
+    }
     void RemoveHandle(Handle h) {
         m_permanent.erase(h);
         m_temporary.erase(h);

@@ -32,18 +32,8 @@ CMenu* CMenu::FromHandle(HMENU h) {
 }
 void CMenu::DeleteTempMap() { Map().DeleteTemp(); }
 
-BOOL CMenu::Attach(HMENU h) {
-    if (!h || m_hMenu || Map().LookupPermanent(h)) return FALSE;
-    m_hMenu = h;
-    Map().SetPermanent(h, this);
-    return TRUE;
-}
-HMENU CMenu::Detach() {
-    HMENU h = m_hMenu;
-    if (h) Map().RemoveHandle(h);
-    m_hMenu = nullptr;
-    return h;
-}
+BOOL CMenu::Attach(HMENU h) { return Map().Attach(m_hMenu, h, this); }
+HMENU CMenu::Detach() { return Map().Detach(m_hMenu); }
 
 BOOL CMenu::CreateMenu() { return Attach(::CreateMenu()); }
 BOOL CMenu::CreatePopupMenu() { return Attach(::CreatePopupMenu()); }

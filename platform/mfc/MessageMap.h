@@ -254,3 +254,18 @@ struct tagNMHDR;
 #define ON_WM_SETTINGCHANGE() \
     TALVO_MSG_ENTRY(WM_SETTINGCHANGE, self->OnSettingChange(static_cast<UINT>(wParam), reinterpret_cast<LPCWSTR>(lParam)); return 0;)
 #define ON_WM_SYSCOLORCHANGE() TALVO_MSG_ENTRY(WM_SYSCOLORCHANGE, self->OnSysColorChange(); return 0;)
+#define ON_WM_NCPAINT() TALVO_MSG_ENTRY(WM_NCPAINT, self->OnNcPaint(); return 0;)
+#define ON_WM_NCACTIVATE() TALVO_MSG_ENTRY(WM_NCACTIVATE, return self->OnNcActivate(static_cast<BOOL>(wParam));)
+#define ON_WM_NCCALCSIZE() \
+    TALVO_MSG_ENTRY(WM_NCCALCSIZE, self->OnNcCalcSize(static_cast<BOOL>(wParam), reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)); return 0;)
+#define ON_WM_NCLBUTTONDOWN() \
+    TALVO_MSG_ENTRY(WM_NCLBUTTONDOWN, self->OnNcLButtonDown(static_cast<UINT>(wParam), CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))); return 0;)
+#define ON_WM_NCMOUSEMOVE() \
+    TALVO_MSG_ENTRY(WM_NCMOUSEMOVE, self->OnNcMouseMove(static_cast<UINT>(wParam), CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))); return 0;)
+#define ON_WM_MOUSEACTIVATE()                                                                                    \
+    TALVO_MSG_ENTRY(WM_MOUSEACTIVATE, return self->OnMouseActivate(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), \
+                                                                   LOWORD(lParam), HIWORD(lParam));)
+#define ON_WM_MENUSELECT() \
+    TALVO_MSG_ENTRY(WM_MENUSELECT, self->OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam)); return 0;)
+#define ON_WM_SETTEXT() TALVO_MSG_ENTRY(WM_SETTEXT, return self->OnSetText(wParam, lParam);)
+#define ON_WM_SETFONT() TALVO_MSG_ENTRY(WM_SETFONT, self->OnSetFont(CFont::FromHandle(reinterpret_cast<HFONT>(wParam)), static_cast<BOOL>(lParam)); return 0;)

@@ -103,19 +103,8 @@ CWnd* CWnd::FromHandlePermanent(HWND hWnd) { return hWnd ? S().map.LookupPermane
 
 void CWnd::DeleteTempMap() { S().map.DeleteTemp(); }
 
-BOOL CWnd::Attach(HWND hWndNew) {
-    if (!hWndNew || m_hWnd || FromHandlePermanent(hWndNew)) return FALSE;
-    m_hWnd = hWndNew;
-    S().map.SetPermanent(hWndNew, this);
-    return TRUE;
-}
-
-HWND CWnd::Detach() {
-    HWND h = m_hWnd;
-    if (h) S().map.RemoveHandle(h);
-    m_hWnd = nullptr;
-    return h;
-}
+BOOL CWnd::Attach(HWND hWndNew) { return S().map.Attach(m_hWnd, hWndNew, this); }
+HWND CWnd::Detach() { return S().map.Detach(m_hWnd); }
 
 BOOL CWnd::SubclassWindow(HWND hWnd) {
     if (!::IsWindow(hWnd) || !Attach(hWnd)) return FALSE;
@@ -723,3 +712,12 @@ void CWnd::OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
 void CWnd::OnWindowPosChanged(WINDOWPOS*) { Default(); }
 void CWnd::OnSettingChange(UINT, LPCWSTR) { Default(); }
 void CWnd::OnSysColorChange() { Default(); }
+void CWnd::OnNcPaint() { Default(); }
+BOOL CWnd::OnNcActivate(BOOL) { return static_cast<BOOL>(Default()); }
+void CWnd::OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS*) { Default(); }
+void CWnd::OnNcLButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnNcMouseMove(UINT, CPoint) { Default(); }
+int CWnd::OnMouseActivate(CWnd*, UINT, UINT) { return static_cast<int>(Default()); }
+void CWnd::OnMenuSelect(UINT, UINT, HMENU) { Default(); }
+LRESULT CWnd::OnSetText(WPARAM, LPARAM) { return Default(); }
+void CWnd::OnSetFont(CFont*, BOOL) { Default(); }

@@ -249,6 +249,15 @@ public:
     void OnWindowPosChanged(WINDOWPOS* lpwndpos);
     void OnSettingChange(UINT uFlags, LPCWSTR lpszSection);
     void OnSysColorChange();
+    void OnNcPaint();
+    BOOL OnNcActivate(BOOL bActive);
+    void OnNcCalcSize(BOOL bCalcValidRects, NCCALCSIZE_PARAMS* lpncsp);
+    void OnNcLButtonDown(UINT nHitTest, CPoint point);
+    void OnNcMouseMove(UINT nHitTest, CPoint point);
+    int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
+    void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
+    LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
+    void OnSetFont(CFont* pFont, BOOL bRedraw);
 
     // ---- Internals shared with the dialog and application classes ----
     WNDPROC m_pfnSuper = nullptr;  // the window's procedure before it was subclassed

@@ -174,3 +174,81 @@ TEST_F(DialogTest, ModalDialogExchangesDataAndStaysOpenOnABadField) {
 }
 
 }  // namespace
+
+namespace {
+
+// One edit and nothing else: the text typed decides what the exchange does.
+class OneFieldDialog : public CDialog {
+public:
+    enum Kind { Int, Unsigned, Real, Text } kind = Int;
+    int i = 0;
+    UINT u = 0;
+    double d = 0;
+    CString s;
+    void DoDataExchange(CDataExchange* pDX) override {
+        switch (kind) {
+        case Int: DDX_Text(pDX, 100, i); DDV_MinMaxInt(pDX, i, -50, 50); break;
+        case Unsigned: DDX_Text(pDX, 100, u); break;
+        case Real: DDX_Text(pDX, 100, d); break;
+        case Text: DDX_Text(pDX, 100, s); DDV_MaxChars(pDX, s, 4); break;
+        }
+    }
+};
+
+TEST_F(DialogTest, SavingRejectsTextThatIsNotTheValue) {
+    talvotest::DlgTemplate t;
+    t.header(WS_POPUP | WS_CAPTION, 2, 100, 50, u"One");
+    t.item(u"EDIT", u"", WS_TABSTOP | WS_BORDER, 5, 5, 60, 12, 100);
+    t.item(u"BUTTON", u"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 5, 25, 40, 14, IDOK);
+    struct Case {
+        OneFieldDialog::Kind kind;
+        const char16_t* typed;
+        bool ok;
+        const char16_t* message;
+    } cases[] = {
+        {OneFieldDialog::Int, u" -42 ", true, nullptr},
+        {OneFieldDialog::Int, u"12a", false, u"Please enter an integer."},
+        {OneFieldDialog::Int, u"", false, u"Please enter an integer."},
+        {OneFieldDialog::Int, u"99999999999", false, u"Please enter an integer."},
+        {OneFieldDialog::Int, u"51", false, u"Please enter an integer between -50 and 50."},
+        {OneFieldDialog::Unsigned, u"4294967295", true, nullptr},
+        {OneFieldDialog::Unsigned, u"-1", false, u"Please enter a whole number of 0 or more."},
+        {OneFieldDialog::Unsigned, u"4294967296", false, u"Please enter a whole number of 0 or more."},
+        {OneFieldDialog::Real, u"1e-3", true, nullptr},
+        {OneFieldDialog::Real, u"1,5", false, u"Please enter a number."},
+        {OneFieldDialog::Real, u"1e999", false, u"Please enter a number."},
+        {OneFieldDialog::Text, u"Bass", true, nullptr},
+        {OneFieldDialog::Text, u"Basses", false, u"Please enter no more than 4 characters."},
+    };
+    for (const Case& c : cases) {
+        MessageBoxClearLog();
+        OneFieldDialog dlg;
+        dlg.kind = c.kind;
+        ASSERT_TRUE(dlg.CreateIndirect(t.b.data(), static_cast<DWORD>(t.b.size())));
+        dlg.SetDlgItemText(100, c.typed);
+        MessageBoxScriptAnswer(IDOK);
+        EXPECT_EQ(dlg.UpdateData(TRUE), c.ok ? TRUE : FALSE) << std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed));
+        std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        if (c.ok) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, std::u16string(c.message));
+            EXPECT_EQ(::GetFocus(), ::GetDlgItem(dlg.m_hWnd, 100));  // the field to correct
+        }
+        MessageBoxClearScript();
+        dlg.DestroyWindow();
+    }
+    OneFieldDialog dlg;
+    dlg.kind = OneFieldDialog::Int;
+    ASSERT_TRUE(dlg.CreateIndirect(t.b.data(), static_cast<DWORD>(t.b.size())));
+    dlg.SetDlgItemText(100, u"-7");
+    EXPECT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.i, -7);
+    // A template that runs past its end is refused, not read.
+    OneFieldDialog broken;
+    EXPECT_FALSE(broken.CreateIndirect(t.b.data(), 20));
+    EXPECT_EQ(broken.m_hWnd, nullptr);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/Wnd.h"
+#include "platform/user/Input.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 
 using talvotest::FrameworkTest;
@@ -254,6 +255,84 @@ TEST_F(WndTest, NotificationsAreReflectedToTheControlFirst) {
     parent.DestroyWindow();
     EXPECT_EQ(button.m_hWnd, nullptr);  // children detached when their windows went
     EXPECT_EQ(label.m_hWnd, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The usual handlers receive the message's parts unpacked; what they leave goes to the default.
+class CrackingWnd : public CWnd {
+public:
+    UINT sizeType = 99;
+    int cx = -1, cy = -1;
+    CPoint down{-1, -1};
+    UINT downFlags = 0;
+    UINT key = 0, repeat = 0;
+    short wheel = 0;
+    UINT_PTR timer = 0;
+    LRESULT custom = 0;
+    static UINT registered;
+    void OnSize(UINT type, int w, int h) {
+        sizeType = type;
+        cx = w;
+        cy = h;
+    }
+    void OnLButtonDown(UINT flags, CPoint p) {
+        downFlags = flags;
+        down = p;
+    }
+    void OnKeyDown(UINT ch, UINT rep, UINT) {
+        key = ch;
+        repeat = rep;
+    }
+    BOOL OnMouseWheel(UINT, short delta, CPoint) {
+        wheel = delta;
+        return TRUE;
+    }
+    void OnTimer(UINT_PTR id) { timer = id; }
+    LRESULT OnCustom(WPARAM w, LPARAM l) { return custom = static_cast<LRESULT>(w + l); }
+    LRESULT OnRegistered(WPARAM w, LPARAM) { return static_cast<LRESULT>(w * 2); }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+UINT CrackingWnd::registered = RegisterWindowMessageW(u"Talvo.Test.Registered");
+BEGIN_MESSAGE_MAP(CrackingWnd, CWnd)
+    ON_WM_SIZE()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_KEYDOWN()
+    ON_WM_MOUSEWHEEL()
+    ON_WM_TIMER()
+    ON_MESSAGE(WM_APP + 3, &CrackingWnd::OnCustom)
+    ON_REGISTERED_MESSAGE(CrackingWnd::registered, &CrackingWnd::OnRegistered)
+END_MESSAGE_MAP()
+
+TEST_F(WndTest, HandlersGetTheMessagePartsUnpacked) {
+    CrackingWnd w;
+    ASSERT_TRUE(w.CreateEx(0, nullptr, u"Cracker", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    w.SendMessage(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(640, 480));
+    EXPECT_EQ(w.sizeType, static_cast<UINT>(SIZE_MAXIMIZED));
+    EXPECT_EQ(w.cx, 640);
+    EXPECT_EQ(w.cy, 480);
+    w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(-5, 17));  // negative coordinates stay negative
+    EXPECT_EQ(w.down, CPoint(-5, 17));
+    EXPECT_EQ(w.downFlags, static_cast<UINT>(MK_LBUTTON | MK_SHIFT));
+    w.SendMessage(WM_KEYDOWN, VK_F5, 3);
+    EXPECT_EQ(w.key, static_cast<UINT>(VK_F5));
+    EXPECT_EQ(w.repeat, 3u);
+    EXPECT_EQ(w.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0), TRUE);
+    EXPECT_EQ(w.wheel, -WHEEL_DELTA);
+    EXPECT_EQ(w.SendMessage(WM_APP + 3, 40, 2), 42);
+    EXPECT_EQ(w.SendMessage(CrackingWnd::registered, 21, 0), 42);
+    w.SendMessage(WM_TIMER, 7, 0);
+    EXPECT_EQ(w.timer, 7u);
+    // Not in the map: the default procedure answers.
+    w.SetWindowText(u"Renamed");
+    CString text;
+    w.GetWindowText(text);
+    EXPECT_EQ(text, CString(u"Renamed"));
+    w.DestroyWindow();
 }
 
 }  // namespace
