@@ -1,6 +1,7 @@
-// The connecting line between the selected entries of two side-by-side lists: its settings and
-// geometry. The window side (attaching to the lists, reading their selections, painting) sits
-// on these.
+// The connecting line between the selected entries of two side-by-side lists (list boxes, or
+// list views in report view): its settings and geometry, attaching to the lists, reading their
+// selections and painting. The parent holds the object in a property under the atom
+// "CListBoxPairLine_this_ptr"; the lists are subclassed so that scrolling redraws the line.
 #pragma once
 
 #include "platform/win/Types.h"
@@ -27,6 +28,15 @@ public:
     // area, with the horizontal stroke to a list only when its anchor is visible. Returns the
     // number of points (0 when neither anchor is visible).
     int GetLinePath(LONG yLeft, BOOL leftVisible, LONG yRight, BOOL rightVisible, POINT points[4]) const;
+
+    // Computes the line area, subclasses both lists (they must be of one class) and points the
+    // parent's property at this object. The result is SetPropW's.
+    BOOL Attach(HWND parent, HWND leftList, HWND rightList);
+    // The anchor of a list's selection in the parent's client coordinates; FALSE without one.
+    BOOL GetAnchor(HWND list, LONG* y, BOOL* visible) const;
+    // Draws the line for the two lists' selections; called from the parent's painting.
+    void Draw(HDC dc, HWND leftList, HWND rightList) const;
+    static LRESULT CALLBACK PairLineListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
 
     INT GetPenStyle() const { return m_penStyle; }
     INT GetPenWidth() const { return m_penWidth; }
