@@ -5,6 +5,7 @@
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/mfc/Wnd.h"
+#include "platform/user/Hook.h"
 #include "platform/win/Sync.h"
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
@@ -32,13 +33,35 @@ CWinThread*& Current() {
     thread_local CWinThread* current = nullptr;
     return current;
 }
+
+// Modal loops of the system (message boxes, menus, dialog boxes) offer their messages to the
+// current framework thread's ProcessMessageFilter.
+struct FilterHook {
+    HHOOK hook = nullptr;
+    ~FilterHook() {
+        if (hook) UnhookWindowsHookEx(hook);
+    }
+};
+FilterHook& Filter() {
+    thread_local FilterHook f;
+    return f;
+}
+LRESULT CALLBACK msgFilterHook(int code, WPARAM wParam, LPARAM lParam) {
+    CWinThread* t = AfxGetThread();
+    if (code >= 0 && t && t->ProcessMessageFilter(code, reinterpret_cast<LPMSG>(lParam))) return TRUE;
+    return CallNextHookEx(Filter().hook, code, wParam, lParam);
+}
 }  // namespace
 
 CWinThread* AfxGetThread() {
     CWinThread* t = Current();
     return t ? t : AfxGetApp();
 }
-void AfxSetThread(CWinThread* pThread) { Current() = pThread; }
+void AfxSetThread(CWinThread* pThread) {
+    Current() = pThread;
+    FilterHook& f = Filter();
+    if (pThread && !f.hook) f.hook = SetWindowsHookExW(WH_MSGFILTER, msgFilterHook, nullptr, GetCurrentThreadId());
+}
 
 CWinThread::~CWinThread() {
     if (m_hThread) ::CloseHandle(m_hThread);
@@ -168,9 +191,8 @@ BOOL CWinThread::IsIdleMessage(MSG* pMsg) {
     return pMsg->message != WM_PAINT && pMsg->message != 0x0118;
 }
 
-BOOL CWinThread::ProcessMessageFilter(int, LPMSG lpMsg) {
-    if (!lpMsg) return FALSE;
-    return PreTranslateMessage(lpMsg);
+BOOL CWinThread::ProcessMessageFilter(int, LPMSG) {
+    return FALSE;  // the loop that offered the message handles it; classes override to take some
 }
 
 CWnd* CWinThread::GetMainWnd() {

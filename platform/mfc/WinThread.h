@@ -43,7 +43,8 @@ public:
     virtual BOOL OnIdle(LONG lCount);
     virtual BOOL IsIdleMessage(MSG* pMsg);
     virtual int ExitInstance();
-    // Messages of modal loops (dialogs, menus) with their MSGF_ code; TRUE when handled.
+    // Messages of the system's modal loops (message boxes, menus, dialog boxes) with their MSGF_
+    // code, through a message-filter hook of the thread; TRUE when handled (the loop drops it).
     virtual BOOL ProcessMessageFilter(int code, LPMSG lpMsg);
     virtual CWnd* GetMainWnd();
     virtual void Delete();

@@ -8,6 +8,7 @@
 
 #include "platform/mfc/WinApp.h"
 #include "platform/mfc/Wnd.h"
+#include "platform/user/Hook.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Sync.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
@@ -33,6 +34,22 @@ BEGIN_MESSAGE_MAP(PingWnd, CWnd)
     ON_MESSAGE(WM_PING, &PingWnd::OnPing)
 END_MESSAGE_MAP()
 
+// A child that follows the idle-time user interface update.
+class UpdatingChild : public CWnd {
+public:
+    int updates = 0;
+    LRESULT OnIdleUpdate(WPARAM, LPARAM) {
+        ++updates;
+        return 0;
+    }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(UpdatingChild, CWnd)
+    ON_MESSAGE(WM_IDLEUPDATECMDUI, &UpdatingChild::OnIdleUpdate)
+END_MESSAGE_MAP()
+
 class IdleApp : public CWinApp {
 public:
     IdleApp() : CWinApp(u"Idle Test") {}
@@ -54,6 +71,8 @@ TEST_F(WinAppTest, IdleLoopSleepsUntilAMessageIsPosted) {
     EXPECT_EQ(AfxGetApp(), &app);
     PingWnd main;
     ASSERT_TRUE(main.CreateEx(0, nullptr, u"Main", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    UpdatingChild child;
+    ASSERT_TRUE(child.Create(nullptr, u"", WS_VISIBLE, RECT{0, 0, 10, 10}, &main, 1));
     app.m_pMainWnd = &main;
     EXPECT_EQ(AfxGetMainWnd(), &main);
     talvotest::pumpMessages();
@@ -71,6 +90,7 @@ TEST_F(WinAppTest, IdleLoopSleepsUntilAMessageIsPosted) {
     // Idle time ran to the end (count 1 frees the temporaries and asks for no more) before each
     // wait; the loop never went round without a message.
     EXPECT_EQ(app.idleCounts, (std::vector<LONG>{0, 1, 0, 1}));
+    EXPECT_EQ(child.updates, 2);  // once per idle time, at count 0
     app.m_pMainWnd = nullptr;
     main.DestroyWindow();
 }
@@ -125,6 +145,24 @@ TEST_F(WinAppTest, ThreadsStartSuspendedAndRunTheirLoop) {
     EXPECT_EQ(LoopThread::messages.load(), 5);
     delete loop;
     EXPECT_EQ(AfxBeginThread(RUNTIME_CLASS(CWnd)), nullptr);  // not a thread class
+}
+
+class FilterApp : public CWinApp {
+public:
+    std::vector<int> codes;
+    BOOL ProcessMessageFilter(int code, LPMSG msg) override {
+        codes.push_back(code);
+        return code == 0x8001 && msg->message == WM_APP;
+    }
+};
+
+TEST_F(WinAppTest, ModalLoopMessagesReachTheMessageFilter) {
+    FilterApp app;
+    MSG msg = {nullptr, WM_APP, 0, 0, 0, {0, 0}};
+    EXPECT_TRUE(CallMsgFilterW(&msg, 0x8001));
+    msg.message = WM_APP + 1;
+    EXPECT_FALSE(CallMsgFilterW(&msg, MSGF_MENU));
+    EXPECT_EQ(app.codes, (std::vector<int>{0x8001, MSGF_MENU}));
 }
 
 TEST_F(WinAppTest, ProfileGoesToTheRegistryOrTheIniFile) {
