@@ -3,6 +3,8 @@
 #include <unordered_map>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/mfc/CommonControls.h"
+#include "platform/mfc/Controls.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
@@ -17,6 +19,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Module.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Thread.h"
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
@@ -90,13 +93,42 @@ CWnd::~CWnd() {
     }
 }
 
+namespace {
+// A temporary object of a control's own wrapper class, so that the framework's habit of casting
+// GetDlgItem's result to the control class holds.
+CWnd* makeTemporary(HWND h) {
+    WCHAR name[64] = {};
+    ::GetClassNameW(h, name, 64);
+    std::u16string cls = talvo::FoldNameCase(name);
+    struct Kind {
+        const char16_t* name;
+        CWnd* (*make)();
+    };
+    static const Kind kinds[] = {
+        {u"BUTTON", [] { return static_cast<CWnd*>(new (std::nothrow) CButton); }},
+        {u"EDIT", [] { return static_cast<CWnd*>(new (std::nothrow) CEdit); }},
+        {u"STATIC", [] { return static_cast<CWnd*>(new (std::nothrow) CStatic); }},
+        {u"LISTBOX", [] { return static_cast<CWnd*>(new (std::nothrow) CListBox); }},
+        {u"COMBOBOX", [] { return static_cast<CWnd*>(new (std::nothrow) CComboBox); }},
+        {u"SCROLLBAR", [] { return static_cast<CWnd*>(new (std::nothrow) CScrollBar); }},
+        {u"MSCTLS_TRACKBAR32", [] { return static_cast<CWnd*>(new (std::nothrow) CSliderCtrl); }},
+        {u"MSCTLS_UPDOWN32", [] { return static_cast<CWnd*>(new (std::nothrow) CSpinButtonCtrl); }},
+        {u"MSCTLS_PROGRESS32", [] { return static_cast<CWnd*>(new (std::nothrow) CProgressCtrl); }},
+        {u"SYSTABCONTROL32", [] { return static_cast<CWnd*>(new (std::nothrow) CTabCtrl); }},
+        {u"TOOLTIPS_CLASS32", [] { return static_cast<CWnd*>(new (std::nothrow) CToolTipCtrl); }},
+        {u"MSCTLS_STATUSBAR32", [] { return static_cast<CWnd*>(new (std::nothrow) CStatusBarCtrl); }},
+    };
+    CWnd* w = nullptr;
+    for (const Kind& k : kinds)
+        if (cls == talvo::FoldNameCase(k.name)) w = k.make();
+    if (!w && !cls.empty()) w = new (std::nothrow) CWnd;
+    if (w) w->m_hWnd = h;
+    return w;
+}
+}  // namespace
+
 CWnd* CWnd::FromHandle(HWND hWnd) {
-    return S().map.FromHandle(hWnd, [](HWND h) -> CWnd* {
-        if (!::IsWindow(h)) return nullptr;
-        CWnd* w = new (std::nothrow) CWnd;
-        if (w) w->m_hWnd = h;
-        return w;
-    });
+    return S().map.FromHandle(hWnd, [](HWND h) -> CWnd* { return ::IsWindow(h) ? makeTemporary(h) : nullptr; });
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) { return hWnd ? S().map.LookupPermanent(hWnd) : nullptr; }

@@ -65,9 +65,12 @@ public:
         DDX_Text(pDX, IDC_RATE, m_rate);
     }
     BOOL OnInitDialog() override {
-        for (LPCWSTR k : {u"Audio", u"MIDI", u"Bus"})
-            SendDlgItemMessage(IDC_KIND, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(k));
-        for (LPCWSTR k : {u"First", u"Second"}) SendDlgItemMessage(IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(k));
+        // Temporary objects of controls are of the control's own class.
+        CComboBox* kind = static_cast<CComboBox*>(GetDlgItem(IDC_KIND));
+        EXPECT_TRUE(kind->IsKindOf(RUNTIME_CLASS(CComboBox)));
+        for (LPCWSTR k : {u"Audio", u"MIDI", u"Bus"}) kind->AddString(k);
+        CListBox* list = static_cast<CListBox*>(GetDlgItem(IDC_LIST));
+        for (LPCWSTR k : {u"First", u"Second"}) list->AddString(k);
         CDialog::OnInitDialog();
         return TRUE;
     }
