@@ -9,6 +9,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Hook.h"
+#include "platform/user/Input.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Sync.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
@@ -145,6 +146,67 @@ TEST_F(WinAppTest, ThreadsStartSuspendedAndRunTheirLoop) {
     EXPECT_EQ(LoopThread::messages.load(), 5);
     delete loop;
     EXPECT_EQ(AfxBeginThread(RUNTIME_CLASS(CWnd)), nullptr);  // not a thread class
+}
+
+// The main window takes Escape for itself before any child sees it.
+class KeyEatingMain : public CWnd {
+public:
+    int eaten = 0;
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+            ++eaten;
+            return TRUE;
+        }
+        return FALSE;
+    }
+};
+class KeyChild : public CWnd {
+public:
+    std::vector<UINT> keys;
+    void OnKeyDown(UINT ch, UINT, UINT) { keys.push_back(ch); }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(KeyChild, CWnd)
+    ON_WM_KEYDOWN()
+END_MESSAGE_MAP()
+
+TEST_F(WinAppTest, MessagesPassThePreTranslateChainAndCountAsActivityOrNot) {
+    CWinApp app(u"Chain Test");
+    KeyEatingMain main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, u"Main", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    KeyChild child;
+    ASSERT_TRUE(child.Create(nullptr, u"", WS_VISIBLE, RECT{0, 0, 50, 50}, &main, 1));
+    app.m_pMainWnd = &main;
+    talvotest::pumpMessages();
+    for (UINT vk : {static_cast<UINT>(VK_ESCAPE), static_cast<UINT>(VK_F2)}) {
+        child.PostMessage(WM_KEYDOWN, vk, 1);
+        EXPECT_TRUE(app.PumpMessage());
+    }
+    EXPECT_EQ(main.eaten, 1);
+    EXPECT_EQ(child.keys, (std::vector<UINT>{VK_F2}));
+
+    struct Case {
+        UINT message;
+        POINT pt;
+        BOOL idle;
+    } cases[] = {
+        {WM_MOUSEMOVE, {5, 5}, TRUE},
+        {WM_MOUSEMOVE, {5, 5}, FALSE},  // the pointer did not move
+        {WM_MOUSEMOVE, {6, 5}, TRUE},
+        {WM_NCMOUSEMOVE, {6, 5}, TRUE},  // another kind of move
+        {WM_PAINT, {0, 0}, FALSE},
+        {0x0118, {0, 0}, FALSE},  // the caret's blink
+        {WM_TIMER, {0, 0}, TRUE},
+        {WM_KEYDOWN, {0, 0}, TRUE},
+    };
+    for (const Case& c : cases) {
+        MSG m = {main.m_hWnd, c.message, 0, 0, 0, c.pt};
+        EXPECT_EQ(app.IsIdleMessage(&m), c.idle) << std::hex << c.message << " " << c.pt.x;
+    }
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
 }
 
 class FilterApp : public CWinApp {
