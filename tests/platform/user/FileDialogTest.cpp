@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "platform/user/CommDlg.h"
+#include "platform/user/CommonDialogInternal.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Display.h"
@@ -16,6 +17,7 @@
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
+#include "platform/win/Resource.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -262,9 +264,22 @@ TEST_F(FileDialogTest, ARealUserTypesPicksAndWalks) {
     HWND dialog = nullptr;
     onInit = [&](HWND hook) { dialog = GetParent(hook); };
     std::vector<std::vector<std::u16string>> seen;
+    std::u16string clicked;
     g_step = 0;
     g_steps = {
         [&] {
+            // a click on a file puts its name in the box
+            HWND list = GetDlgItem(dialog, lst1);
+            RECT item;
+            SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+            MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&item), 2);
+            DisplayClick(MouseButton::Left, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        },
+        [&] {
+            WCHAR name[MAX_PATH] = {};
+            GetDlgItemTextW(dialog, edt1, name, MAX_PATH);
+            clicked = name;
+            SetDlgItemTextW(dialog, edt1, u"");
             seen.push_back(ListItems(dialog));
             // the type list, as a user picks from it: MIDI files
             HWND types = GetDlgItem(dialog, cmb1);
@@ -273,6 +288,7 @@ TEST_F(FileDialogTest, ARealUserTypesPicksAndWalks) {
         },
         [&] {
             seen.push_back(ListItems(dialog));
+            SetFocus(GetDlgItem(dialog, edt1));
             Type(u"sub");
             Press(VK_RETURN);  // a folder's name goes into it
         },
@@ -300,7 +316,8 @@ TEST_F(FileDialogTest, ARealUserTypesPicksAndWalks) {
     EXPECT_EQ(seen[1], (std::vector<std::u16string>{u"[sub]", u"b.mid"}));
     EXPECT_EQ(seen[2], (std::vector<std::u16string>{u"d.mid"}));
     EXPECT_EQ(seen[3], seen[1]);
-    EXPECT_EQ(notes, (std::vector<UINT>{CDN_INITDONE, CDN_FOLDERCHANGE, CDN_TYPECHANGE, CDN_FOLDERCHANGE,
+    EXPECT_EQ(clicked, u"a.wav");
+    EXPECT_EQ(notes, (std::vector<UINT>{CDN_INITDONE, CDN_FOLDERCHANGE, CDN_SELCHANGE, CDN_TYPECHANGE, CDN_FOLDERCHANGE,
                                         CDN_FOLDERCHANGE, CDN_FILEOK}));
     g_steps.clear();
     DestroyWindow(owner);
@@ -322,10 +339,56 @@ TEST_F(FileDialogTest, HookControlsTheDialog) {
         GetDlgItemTextW(dialog, IDOK, text, 32);
         texts.push_back(text);
         hidden = !IsWindowVisible(GetDlgItem(dialog, stc2));
+        // A sizable dialog lays its controls out again: the list and the hook's area follow.
+        RECT list, frame, own;
+        GetWindowRect(GetDlgItem(dialog, lst1), &list);
+        GetWindowRect(dialog, &frame);
+        SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left + 100, frame.bottom - frame.top + 40,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        RECT grown, client;
+        GetWindowRect(GetDlgItem(dialog, lst1), &grown);
+        EXPECT_EQ(grown.right - grown.left, list.right - list.left + 100);
+        EXPECT_EQ(grown.bottom - grown.top, list.bottom - list.top + 40);
+        GetWindowRect(hook, &own);
+        GetClientRect(dialog, &client);
+        EXPECT_EQ(own.right - own.left, client.right);
     };
+    ofn.Flags |= OFN_ENABLESIZING;
     CommonDialogScriptCancel(CommonDialogKind::Save);
     EXPECT_FALSE(GetSaveFileNameW(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_EQ(texts, std::vector<std::u16string>{u"&Export"});
     EXPECT_TRUE(hidden);
+}
+
+TEST_F(FileDialogTest, CallersTemplateSitsBelowTheStandardControls) {
+    using talvo::user::commdlg::TemplateBuilder;
+    TemplateBuilder child(WS_CHILD | DS_CONTROL | DS_SETFONT, 200, 20, u"");
+    child.Item(0x80, 0x500, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4, 4, 120, 10, u"&Copy into the project");
+    HINSTANCE module = ResourceModuleHandle(u"filedialogtest.dll");
+    ASSERT_TRUE(ResourceRegisterData(module, RT_DIALOG, MAKEINTRESOURCEW(300), child.Data(), child.Size()));
+    Hook();
+    ofn.Flags |= OFN_ENABLETEMPLATE;
+    ofn.hInstance = module;
+    ofn.lpTemplateName = MAKEINTRESOURCEW(300);
+    bool placed = false;
+    onInit = [&](HWND hook) {
+        HWND dialog = GetParent(hook);
+        RECT box, cancel, own, client;
+        GetWindowRect(GetDlgItem(hook, 0x500), &box);
+        GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
+        GetWindowRect(hook, &own);
+        GetClientRect(dialog, &client);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&own), 2);
+        placed = box.top >= cancel.bottom && own.bottom == client.bottom && own.right == client.right;
+        CheckDlgButton(hook, 0x500, BST_CHECKED);
+    };
+    CommonDialogScriptPath(CommonDialogKind::Open, u"a.wav");
+    ASSERT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_TRUE(placed);
+
+    ofn.lpTemplateName = MAKEINTRESOURCEW(301);  // not there
+    CommonDialogScriptPath(CommonDialogKind::Open, u"a.wav");
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), CDERR_FINDRESFAILURE);
 }
