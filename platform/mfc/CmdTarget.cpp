@@ -47,9 +47,31 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     return e->pfn(this, call);
 }
 
-void CCmdTarget::BeginWaitCursor() { SetCursor(nullptr); }
-void CCmdTarget::EndWaitCursor() {}
-void CCmdTarget::RestoreWaitCursor() {}
+namespace {
+// Nested waits share one cursor: the first one shows it, the last one puts the old one back.
+struct WaitCursor {
+    int depth = 0;
+    HCURSOR previous = nullptr;
+};
+WaitCursor& Wait() {
+    thread_local WaitCursor w;
+    return w;
+}
+}  // namespace
+
+void CCmdTarget::BeginWaitCursor() {
+    WaitCursor& w = Wait();
+    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    if (w.depth++ == 0) w.previous = old;
+}
+void CCmdTarget::EndWaitCursor() {
+    WaitCursor& w = Wait();
+    if (w.depth == 0) return;
+    if (--w.depth == 0) SetCursor(w.previous);
+}
+void CCmdTarget::RestoreWaitCursor() {
+    if (Wait().depth > 0) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
 
 // ---- CCmdUI ----
 

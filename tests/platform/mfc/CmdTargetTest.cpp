@@ -8,6 +8,7 @@
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/Wnd.h"
+#include "platform/user/Input.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 
 using talvotest::FrameworkTest;
@@ -163,6 +164,28 @@ TEST_F(CmdUIControlsTest, DialogControlsFollowTheirHandlers) {
     parent.SendMessage(WM_COMMAND, MAKEWPARAM(ID_OPEN, 0), 0);
     EXPECT_EQ(parent.opens, 2);
     parent.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CmdTargetTest, WaitCursorsNestAndRestoreTheCursor) {
+    HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW), wait = LoadCursorW(nullptr, IDC_WAIT);
+    SetCursor(arrow);
+    CCmdTarget t;
+    t.BeginWaitCursor();
+    EXPECT_EQ(GetCursor(), wait);
+    t.BeginWaitCursor();
+    t.EndWaitCursor();
+    EXPECT_EQ(GetCursor(), wait);  // the outer wait goes on
+    SetCursor(arrow);              // something changed it meanwhile
+    t.RestoreWaitCursor();
+    EXPECT_EQ(GetCursor(), wait);
+    t.EndWaitCursor();
+    EXPECT_EQ(GetCursor(), arrow);
+    t.EndWaitCursor();  // unbalanced: nothing happens
+    EXPECT_EQ(GetCursor(), arrow);
 }
 
 }  // namespace
