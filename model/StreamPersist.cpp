@@ -7,6 +7,8 @@
 #include "foundation/persist/PersistArchive.h"
 #include "platform/com/Stream.h"
 #include "model/ClipObject.h"
+#include "automation/ParamConnection.h"
+#include "model/EnvelopeParamConnection.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
 #include "model/Seq.h"
@@ -31,6 +33,9 @@ HRESULT SerializeLoopSettings(CStream* stream, CPersistArchive* ar, BOOL midiLoo
 }
 
 constexpr HRESULT E_STREAM_VERSION = MAKE_HRESULT(1, 0xCA2, 8);
+
+// The container type of a clip: its envelopes bind with the clip's id.
+constexpr GUID kClipContainer = {0x6fa5c1cc, 0x1c8d, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
 
 // The connection type written for a stream without an envelope.
 constexpr GUID kNoEnvelopeType = {0xf35a36a3, 0x276d, 0x11d4, {0x85, 0x50, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
@@ -182,12 +187,40 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
     if (FAILED(hr = ar->SerializeDWord(&identity))) return hr;
     if (FAILED(hr = ar->SerializeBool(&m_persisted))) return hr;
 
+    // A connection the stream holds is written as it stands now.
+    if (storing && m_envelope) {
+        EnvelopeBinding b{};
+        CParamConnectionEnvelope* c = m_envelope;
+        if (SUCCEEDED(c->GetConnectionType(&b.connectionType)) && b.connectionType != kNoEnvelopeType) {
+            b.containerNumber = static_cast<LONG>(0x80000000);
+            c->GetContainerAttributes(&b.containerId, &b.containerNumber, &b.instanceId);
+            c->GetCategoryAttributes(&b.categoryId, &b.classId);
+            c->GetParameterAttributes(&b.parameterType, &b.parameterNumber);
+            LPWSTR name = nullptr;
+            if (SUCCEEDED(c->GetParameterName(&name)) && name) b.parameterName = name;
+            CoTaskMemFree(name);
+            m_binding = b;  // the group's id stays null: groups do not tell it yet
+            m_hasBinding = TRUE;
+        }
+    }
     GUID type = m_hasBinding ? m_binding.connectionType : kNoEnvelopeType;
     if (FAILED(hr = ar->SerializeGuid(&type))) return hr;
     if (type != kNoEnvelopeType) {
         m_binding.connectionType = type;
         if (FAILED(hr = SerializeEnvelopeBlock(ar))) return hr;
-        if (!storing) m_hasBinding = TRUE;
+        if (!storing) {
+            m_hasBinding = TRUE;
+            // A track-level binding is made at once; one that cannot be made yet is kept as read
+            // and the project tries again when the file is in.
+            const EnvelopeBinding b = m_binding;
+            if (b.containerId != GUID_NULL && b.containerId != kClipContainer &&
+                FAILED(BindEnvelope(&b.containerId, b.containerNumber, &b.instanceId, &b.parameterType,
+                                    b.parameterNumber, &b.categoryId, &b.classId, TRUE))) {
+                m_binding = b;
+                m_hasBinding = TRUE;
+                if (CSeq* project = GetProject()) project->AddToStreamSet(this);
+            }
+        }
     } else if (!storing) {
         m_hasBinding = FALSE;
     }

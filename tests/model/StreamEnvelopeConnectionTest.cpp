@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
+#include "model/StreamImp.h"
+#include "platform/com/Stream.h"
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStreamNeighbours.h"
@@ -137,6 +140,49 @@ TEST(StreamEnvelopeConnection, BindingCopyingAndLeavingTheGroup) {
         s->UnadviseEnvelope();
         EXPECT_EQ(1u, doc.created[0]->members.size());
         s->ResendEnvelope(TRUE);  // the engine is not playing: nothing is sent
+    }
+    SetProjectEngineObjects(nullptr);
+}
+
+// A bound envelope is written from its connection and bound again when it is read.
+TEST(StreamEnvelopeConnection, ABindingGoesThroughTheFile) {
+    FakeDoc doc;
+    AutomationEngine engine;
+    engine.doc = doc.Unk();
+    SetProjectEngineObjects(&engine);
+    {
+        FakeClipProject p;
+        CStream* s = p.NewClip();
+        CEvent seg = MakeSegment(&p.conv, 0, 960, 0.1, 0.9);
+        ASSERT_EQ(S_OK, s->AddEvent(0, &seg, 0));
+        const GUID container = CONTAINER_TRACK, object = {7, 7, 7, {7}};
+        ASSERT_EQ(S_OK, s->BindEnvelope(&container, 4, &object, &PARAM_TYPE_PAN, 2, &GUID_NULL, &GUID_NULL, TRUE));
+        IStream* file = nullptr;
+        ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &file));
+        CStreamImp::ClearLoadRegistries();
+        ASSERT_EQ(S_OK, s->GetPersistStreamInitFace()->Save(file, TRUE));
+        LARGE_INTEGER zero{};
+        file->Seek(zero, STREAM_SEEK_SET, nullptr);
+
+        CStream* back = p.NewClip();
+        CStreamImp::ClearLoadRegistries();
+        ASSERT_EQ(S_OK, back->GetPersistStreamInitFace()->Load(file));
+        CStreamImp::ClearLoadRegistries();
+        file->Release();
+        CParamConnectionEnvelope* c = back->PeekEnvelopeConnection();
+        ASSERT_NE(nullptr, c);
+        GUID type = GUID_NULL, got = GUID_NULL, id = GUID_NULL;
+        DWORD number = 0;
+        LONG containerNumber = 0;
+        c->GetParameterAttributes(&type, &number);
+        c->GetContainerAttributes(&got, &containerNumber, &id);
+        EXPECT_EQ(PARAM_TYPE_PAN, type);
+        EXPECT_EQ(2u, number);
+        EXPECT_EQ(CONTAINER_TRACK, got);
+        EXPECT_EQ(object, id);
+        IParamConnectionGroup* group = nullptr;
+        EXPECT_EQ(S_OK, c->GetConnectionGroup(&group));
+        if (group) group->Release();
     }
     SetProjectEngineObjects(nullptr);
 }
