@@ -8,6 +8,7 @@
 
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "model/AutomationIds.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
@@ -265,6 +266,8 @@ BOOL IsResetBank(CSysxBank* bank) { return bank && IdentifyResetSysx(bank->GetDa
 
 // A clip's events that the file takes: MIDI clips only, inside the clip's window.
 template <typename F>
+// f(event, velocity offset of the clip's velocity envelope at the event); events inside the
+// window only, and none where the clip's mute envelope is above 0.5.
 void ForEachExportEvent(CTrack* track, F f) {
     for (LONG c = 0; c < track->GetClipCount(); ++c) {
         CStream* clip = track->GetClipAt(c);
@@ -272,11 +275,23 @@ void ForEachExportEvent(CTrack* track, F f) {
         const LONG kind = clip->GetStreamKind();
         if (kind == 1 || kind == 2) continue;  // audio and shape clips
         ITimeConvert* conv = clip->GetAbsOrigin().PeekConverter();
+        CStream* velocity = clip->FindClipEnvelope(PARAM_TYPE_VEL_OFFSET);
+        CStream* mute = clip->FindClipEnvelope(PARAM_TYPE_MUTE);
         for (LONG i = 0; i < clip->GetEventCount(); ++i) {
             CEvent e;
             clip->GetAbsoluteEvent(&e, i);
-            if (!clip->ContainsTime(CXTime(conv, e.GetFixedTicks()))) continue;
-            if (!f(e)) break;
+            const CXTime at(conv, e.GetFixedTicks());
+            if (!clip->ContainsTime(at)) continue;
+            // The lookup moves its time argument to the point it read: a fresh copy for each.
+            const LONGLONG ref = (velocity || mute) ? at.GetRefTime() : 0;
+            LONGLONG when = ref;
+            double v = 0.0;
+            if (mute && SUCCEEDED(mute->GetAutomationValueAt(&when, &v)) && v > 0.5) continue;
+            LONG offset = 0;
+            when = ref;
+            if (velocity && e.GetKind() == EventKind::NOTE && SUCCEEDED(velocity->GetAutomationValueAt(&when, &v)))
+                offset = static_cast<LONG>((v - 0.5) * 2.0 * 126.0 + 0.5);
+            if (!f(e, offset)) break;
         }
     }
 }
@@ -299,7 +314,7 @@ LeadIn ComputeSetupLeadIn(CSeq* seq, const MidiFileOptions& opt) {
     LONGLONG earliest = kNoTime;
     for (CTrack* track : RegularTracks(seq)) {
         const LONG offset = track->GetStrip().GetTimeOffset();
-        ForEachExportEvent(track, [&](const CEvent& e) {
+        ForEachExportEvent(track, [&](const CEvent& e, LONG) {
             const LONGLONG tick = ((e.GetFixedTicks() + 0x8000) >> 16) + offset;
             if (e.GetKind() == EventKind::NOTE) {
                 earliest = std::min(earliest, tick);
@@ -487,7 +502,7 @@ void AddTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOpti
     const LONG keyOffset = strip.GetKeyOffset();
     const LONG velOffset = strip.GetVelocityOffset();
     const LONG timeOffset = strip.GetTimeOffset();
-    ForEachExportEvent(track, [&](const CEvent& e) {
+    ForEachExportEvent(track, [&](const CEvent& e, LONG envelopeOffset) {
         const LONGLONG fixed = e.GetFixedTicks();
         const LONG tick = static_cast<LONG>(std::clamp<LONGLONG>(fixed / 65536 + lead.ticks + timeOffset, 0, 0x7FFFFFFF));
         BYTE status = e.kind;
@@ -497,8 +512,8 @@ void AddTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOpti
             LONG key = e.GetKey() + keyOffset;
             if (key < 0) key = (key + 132) % 12;
             else if (key > 127) key = key % 12 + 108;
-            LONG vel = e.data2 & 0x7F;
-            if (velOffset != 0) vel = std::clamp<LONG>(vel + velOffset, 1, 127);
+            // A velocity 0 (an off that closed no note) stays one.
+            const LONG vel = OffsetVelocity(e.data2 & 0x7F, velOffset + envelopeOffset);
             const LONG off = static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(tick) + e.GetDurationTicks(), kNoTime - 1));
             // Velocity 0 is a note-off already (a file's off that closed no note): it goes out
             // once, as it came in.
