@@ -1219,6 +1219,10 @@ LRESULT CALLBACK listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         makeHeader(hwnd, l);
         updateScroll(hwnd, l);
         return 0;
+    case WM_DESTROY:
+        // Owners free what their items point at when told of each deletion.
+        if (!l->items.empty()) deleteAll(hwnd, l);
+        return 0;
     case WM_SIZE:
         updateScroll(hwnd, l);
         redraw(hwnd);

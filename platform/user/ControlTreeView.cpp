@@ -766,6 +766,10 @@ LRESULT CALLBACK treeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     Tree* t = ControlData<Tree>(hwnd);
     if (!t) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
+    case WM_DESTROY:
+        // Owners free what their items point at when told of each deletion.
+        deleteItem(hwnd, t, &t->root);
+        return 0;
     case WM_SIZE:
     case WM_STYLECHANGED: changed(hwnd, t); return 0;
     case WM_SETFONT:

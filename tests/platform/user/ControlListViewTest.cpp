@@ -437,6 +437,11 @@ TEST_F(ControlListViewTest, SortingAndDeletingAll) {
     answer = [](NMHDR* n) -> LRESULT { return n->code == LVN_DELETEALLITEMS; };
     SendMessageW(sorted, LVM_DELETEALLITEMS, 0, 0);
     EXPECT_EQ(listCodes(), seq({LVN_DELETEALLITEMS}));
+    // Destroying a list tells of the items it still had.
+    answer = nullptr;
+    HWND gone = list(LVS_REPORT, 2);
+    DestroyWindow(gone);
+    EXPECT_EQ(listCodes(), seq({LVN_DELETEALLITEMS, LVN_DELETEITEM, LVN_DELETEITEM}));
 }
 
 TEST_F(ControlListViewTest, OwnerDrawnRowsAreMeasuredAndDrawnByTheParent) {

@@ -290,6 +290,11 @@ TEST_F(ControlTreeViewTest, DeletingTellsOfEveryItem) {
     EXPECT_TRUE(SendMessageW(t, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
     EXPECT_EQ(of({TVN_DELETEITEM}).size(), 3u);
     EXPECT_EQ(SendMessageW(t, TVM_GETCOUNT, 0, 0), 0);
+    // Destroying the tree tells of every item left.
+    HWND gone = tree(0);
+    sample(gone);
+    DestroyWindow(gone);
+    EXPECT_EQ(of({TVN_DELETEITEM}).size(), 6u);
     // A parent that destroys the tree while hearing of a deletion is safe.
     HWND other = tree(0);
     sample(other);
