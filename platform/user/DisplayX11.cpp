@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -191,13 +192,15 @@ public:
             hints.height = height;
             XSetWMNormalHints(dpy_, xid, &hints);
             if (current_) XDefineCursor(dpy_, xid, current_);
-            found = windows_.emplace(hwnd, Shown{xid, rc, false, {}}).first;
+            found = windows_.emplace(hwnd, Shown{xid, rc, false, {}, {}}).first;
             byX_[xid] = hwnd;
         }
         Shown& s = found->second;
         if (!EqualRect(&s.rect, &rc)) {
             XMoveResizeWindow(dpy_, s.xid, rc.left, rc.top, width, height);
             s.rect = rc;
+            if (s.asked.size() >= 8) s.asked.erase(s.asked.begin());
+            s.asked.push_back({rc.left, rc.top, rc.left + width, rc.top + height});
         }
         if (title != s.title) {
             std::string utf8 = Utf16ToUtf8(title);
@@ -348,6 +351,7 @@ private:
         RECT rect;
         bool mapped;
         std::u16string title;
+        std::vector<RECT> asked;  // our own recent moves, whose ConfigureNotify is no news
     };
 
     void poke() {
@@ -514,15 +518,22 @@ private:
             for (char16_t c : in.text) DisplayChar(c);
             break;
         case Input::Moved: {
-            RECT now;
-            GetWindowRect(in.hwnd, &now);
-            if (now.left == in.x && now.top == in.y && now.right - now.left == in.w && now.bottom - now.top == in.h)
-                break;
+            RECT now, got = {in.x, in.y, in.x + in.w, in.y + in.h};
             {
+                // The answer to one of our own moves (perhaps an older one) changes nothing.
                 std::lock_guard<std::mutex> guard(lock_);
                 auto found = windows_.find(in.hwnd);
-                if (found != windows_.end()) found->second.rect = {in.x, in.y, in.x + in.w, in.y + in.h};
+                if (found == windows_.end()) break;
+                auto& asked = found->second.asked;
+                auto mine = std::find_if(asked.begin(), asked.end(), [&](const RECT& r) { return EqualRect(&r, &got); });
+                if (mine != asked.end()) {
+                    asked.erase(asked.begin(), mine + 1);
+                    break;
+                }
+                found->second.rect = got;
             }
+            GetWindowRect(in.hwnd, &now);
+            if (EqualRect(&now, &got)) break;
             // The user (or the window manager) moved or sized it: WM_MOVE and WM_SIZE follow.
             SetWindowPos(in.hwnd, nullptr, in.x, in.y, in.w, in.h, SWP_NOZORDER | SWP_NOACTIVATE);
             break;

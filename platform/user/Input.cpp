@@ -4,6 +4,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Display.h"
+#include "platform/user/ResourceImage.h"
 #include "platform/user/Hook.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/user/Window.h"
@@ -493,6 +494,7 @@ int ShowCursor(BOOL show) {
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+    if (instance) return ResourceLoadCursor(instance, name);
     auto id = reinterpret_cast<uintptr_t>(name);
     bool system = !instance && IS_INTRESOURCE(name) &&
                   ((id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651 && id != 32647));

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,11 +188,48 @@ bool keyMatches(const BYTE* base, const Node& node, const char16_t* part, size_t
 
 }  // namespace
 
+namespace {
+
+// The first look-up in a loaded library registers the tables it exports (once per handle).
+void RegisterLibraryTables(HMODULE module) {
+    if (!module) return;
+    {
+        Store& s = store();
+        std::lock_guard<std::mutex> guard(s.lock);
+        for (auto& m : s.named)
+            if (reinterpret_cast<HMODULE>(m.get()) == module) return;  // an in-process module, no library
+    }
+    static std::mutex lock;
+    static std::set<HMODULE> seen;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!seen.insert(module).second) return;
+    }
+    DWORD error = GetLastError();
+    auto table = reinterpret_cast<ResourceModuleTableProc>(GetProcAddress(module, "TalvoModuleResources"));
+    auto texts = reinterpret_cast<ResourceModuleStringsProc>(GetProcAddress(module, "TalvoModuleStrings"));
+    SetLastError(error);
+    if (table) {
+        size_t n = 0;
+        const ResourceModuleEntry* e = table(&n);
+        for (size_t i = 0; e && i < n; ++i)
+            ResourceRegisterData(module, MAKEINTRESOURCEW(e[i].type), MAKEINTRESOURCEW(e[i].id), e[i].data, e[i].size);
+    }
+    if (texts) {
+        size_t n = 0;
+        const ResourceString* t = texts(&n);
+        if (t && n) ResourceRegisterStrings(module, t, n);
+    }
+}
+
+}  // namespace
+
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
     if (!buffer || bufferMax < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    RegisterLibraryTables(instance);
     instance = ModuleKey(instance);
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -439,6 +477,7 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    RegisterLibraryTables(module);
     module = ModuleKey(module);
     DataStore& s = dataStore();
     std::lock_guard<std::mutex> guard(s.lock);

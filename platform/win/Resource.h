@@ -98,3 +98,15 @@ DWORD SizeofResource(HMODULE module, HRSRC resource);
 BOOL FreeResource(HGLOBAL data);
 // Adds (or replaces) a module's resource; the bytes are copied.
 BOOL ResourceRegisterData(HMODULE module, LPCWSTR type, LPCWSTR name, const void* data, DWORD size);
+
+// A library of ours carries its resources in two tables it exports with C linkage as
+// TalvoModuleResources and TalvoModuleStrings (both take a size_t* count); the first look-up in a
+// loaded library's handle registers them, so FindResourceW and LoadStringW find them by id.
+struct ResourceModuleEntry {
+    WORD type;  // RT_* number
+    WORD id;
+    const void* data;
+    DWORD size;
+};
+typedef const ResourceModuleEntry* (*ResourceModuleTableProc)(size_t* count);
+typedef const ResourceString* (*ResourceModuleStringsProc)(size_t* count);

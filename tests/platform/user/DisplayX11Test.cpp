@@ -24,6 +24,8 @@ using namespace talvotest;
 
 namespace {
 
+using XID_t = ::Window;
+
 class DisplayX11Test : public WindowFixture {
 protected:
     void SetUp() override {
@@ -42,8 +44,8 @@ protected:
         XCloseDisplay(probe);
     }
     // Pumps this thread's messages until the condition holds; the X server answers in its own time.
-    bool pumpUntil(const std::function<bool()>& done) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (std::chrono::steady_clock::now() < until) {
             MSG m;
             while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -128,6 +130,34 @@ TEST_F(DisplayX11Test, ControlsTakeServerInputAndTheScreenShowsTheirPixels) {
     }
     EXPECT_EQ(DisplayGetPixel(top, 300, 200), GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(DisplayGetPixel(edit, 150, 12), GetSysColor(COLOR_WINDOW));
+
+    // Two quick moves of our own end where the second put it; a move made on the server's side
+    // (as a window manager or the user makes it) becomes WM_MOVE and WM_SIZE.
+    SetWindowPos(top, nullptr, 60, 70, 360, 240, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(top, nullptr, 80, 90, 380, 250, SWP_NOZORDER | SWP_NOACTIVATE);
+    auto serverRect = [&] {
+        XWindowAttributes a = {};
+        XID_t child;
+        int x = 0, y = 0;
+        XGetWindowAttributes(probe, xid, &a);
+        XTranslateCoordinates(probe, xid, DefaultRootWindow(probe), 0, 0, &x, &y, &child);
+        return RECT{x, y, x + a.width, y + a.height};
+    };
+    EXPECT_TRUE(pumpUntil([&] { RECT r = serverRect(); return r.left == 80 && r.top == 90 && r.right == 460; }));
+    pumpUntil([] { return false; }, 10);
+    RECT wr;
+    GetWindowRect(top, &wr);
+    EXPECT_EQ(wr.left, 80);
+    EXPECT_EQ(wr.top, 90);
+    clearLog();
+    XMoveResizeWindow(probe, xid, 100, 120, 300, 200);
+    XSync(probe, False);
+    EXPECT_TRUE(pumpUntil([&] { return !only(WM_SIZE, top).empty() && !only(WM_MOVE, top).empty(); }));
+    GetWindowRect(top, &wr);
+    EXPECT_EQ(wr.left, 100);
+    EXPECT_EQ(wr.top, 120);
+    EXPECT_EQ(wr.right - wr.left, 300);
+    EXPECT_EQ(wr.bottom - wr.top, 200);
 
     // The window manager's close button arrives as WM_DELETE_WINDOW and becomes WM_CLOSE.
     XEvent close = {};

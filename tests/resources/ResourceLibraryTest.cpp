@@ -1,0 +1,360 @@
+// The resource library module, loaded from beside the test program as the program loads it, and
+// the loaders that read it: strings, menus, accelerators, dialog templates, bitmaps, icons, cursors.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "platform/user/Accel.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/Display.h"
+#include "platform/user/Input.h"
+#include "platform/user/Menu.h"
+#include "platform/user/Message.h"
+#include "platform/user/ResourceImage.h"
+#include "platform/user/Window.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Text.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+class ResourceLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(module, nullptr) << "the resource library is not beside the test program";
+    }
+    void TearDown() override {
+        if (module) FreeLibrary(module);
+        DisplayResetInput();
+    }
+    static void pump() {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    }
+    static std::u16string text(HWND hwnd) {
+        WCHAR buf[256] = {};
+        GetWindowTextW(hwnd, buf, 256);
+        return buf;
+    }
+    static std::u16string className(HWND hwnd) {
+        WCHAR buf[64] = {};
+        GetClassNameW(hwnd, buf, 64);
+        return buf;
+    }
+    static POINT centre(HWND hwnd) {
+        RECT rc;
+        GetWindowRect(hwnd, &rc);
+        return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    }
+    // A bitmap's pixel through a memory DC.
+    static COLORREF pixel(HBITMAP bitmap, int x, int y) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        COLORREF c = GetPixel(dc, x, y);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return c;
+    }
+    std::vector<BYTE> resourceBytes(LPCWSTR name, LPCWSTR type) {
+        HRSRC res = FindResourceW(module, name, type);
+        if (!res) return {};
+        const BYTE* p = static_cast<const BYTE*>(LockResource(LoadResource(module, res)));
+        return std::vector<BYTE>(p, p + SizeofResource(module, res));
+    }
+    HMODULE module = nullptr;
+};
+
+TEST_F(ResourceLibraryTest, StringsComeByIdAndAMissingIdGivesNothing) {
+    struct Case {
+        UINT id;
+        const char16_t* text;
+    } cases[] = {{20001, u"Track Properties"}, {20003, u"MIDI channel"}, {20005, u"Channel %d"}, {20099, u""}};
+    for (const Case& c : cases) {
+        WCHAR buf[64] = {u'x'};
+        int n = LoadStringW(module, c.id, buf, 64);
+        EXPECT_EQ(std::u16string(buf, static_cast<size_t>(n)), c.text) << c.id;
+    }
+}
+
+TEST_F(ResourceLibraryTest, MissingResourcesGiveTheDocumentedErrors) {
+    SetLastError(0);
+    EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(999), RT_MENU), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(128), RT_RCDATA), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
+
+    auto expectMissing = [](const void* got, const char* what) {
+        EXPECT_EQ(got, nullptr) << what;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND)) << what;
+    };
+    SetLastError(0);
+    expectMissing(LoadMenuW(module, MAKEINTRESOURCEW(999)), "menu");
+    SetLastError(0);
+    expectMissing(LoadAcceleratorsW(module, MAKEINTRESOURCEW(999)), "accelerators");
+    SetLastError(0);
+    expectMissing(CreateDialogParamW(module, MAKEINTRESOURCEW(999), nullptr, nullptr, 0), "dialog");
+    SetLastError(0);
+    expectMissing(LoadBitmapW(module, MAKEINTRESOURCEW(999)), "bitmap");
+    SetLastError(0);
+    expectMissing(LoadIconW(module, MAKEINTRESOURCEW(999)), "icon");
+    SetLastError(0);
+    expectMissing(LoadCursorW(module, MAKEINTRESOURCEW(999)), "cursor");
+    EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(999), nullptr, nullptr, 0), -1);
+}
+
+TEST_F(ResourceLibraryTest, MenuHasItsPopupsItemsAndStates) {
+    HMENU menu = LoadMenuW(module, MAKEINTRESOURCEW(128));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(GetMenuItemCount(menu), 3);
+    WCHAR buf[64];
+    GetMenuStringW(menu, 0, buf, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::u16string(buf), u"&File");
+    HMENU file = GetSubMenu(menu, 0);
+    ASSERT_EQ(GetMenuItemCount(file), 5);
+    GetMenuStringW(file, 57601, buf, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::u16string(buf), u"&Open...\tCtrl+O");
+    EXPECT_TRUE(GetMenuState(file, 3, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(file, 4), 57665u);
+    EXPECT_TRUE(GetMenuState(GetSubMenu(menu, 1), 57644, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(GetSubMenu(menu, 1), 57643, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(GetSubMenu(menu, 2), 32801, MF_BYCOMMAND) & MF_CHECKED);
+    DestroyMenu(menu);
+}
+
+TEST_F(ResourceLibraryTest, AcceleratorTableHoldsKeysAndCommands) {
+    HACCEL table = LoadAcceleratorsW(module, MAKEINTRESOURCEW(128));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(CopyAcceleratorTableW(table, nullptr, 0), 5);
+    ACCEL entries[5] = {};
+    ASSERT_EQ(CopyAcceleratorTableW(table, entries, 5), 5);
+    EXPECT_EQ(entries[1].fVirt, FVIRTKEY | FCONTROL);
+    EXPECT_EQ(entries[1].key, 'O');
+    EXPECT_EQ(entries[1].cmd, 57601);
+    EXPECT_EQ(entries[4].fVirt, FVIRTKEY | FALT);  // the end mark is not part of the entry
+    EXPECT_EQ(entries[4].key, VK_F6);
+    EXPECT_EQ(entries[4].cmd, 32801);
+    DestroyAcceleratorTable(table);
+}
+
+struct DemoValues {
+    HMODULE module;
+    std::u16string name;
+    LRESULT channel = -1;
+    LRESULT mute = -1;
+};
+
+INT_PTR CALLBACK demoProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* v = reinterpret_cast<DemoValues*>(lParam);
+        SetWindowLongPtrW(dlg, DWLP_USER, lParam);
+        WCHAR format[32] = {}, item[32];
+        LoadStringW(v->module, 20005, format, 32);
+        for (int ch = 1; ch <= 16; ++ch) {
+            swprintf(item, 32, format, ch);
+            SendDlgItemMessageW(dlg, 1002, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        }
+        SendDlgItemMessageW(dlg, 1002, CB_SETCURSEL, 0, 0);
+        if (!v->name.empty()) {
+            SetDlgItemTextW(dlg, 1001, v->name.c_str());
+            PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+        }
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        auto* v = reinterpret_cast<DemoValues*>(GetWindowLongPtrW(dlg, DWLP_USER));
+        WCHAR buf[64] = {};
+        GetDlgItemTextW(dlg, 1001, buf, 64);
+        v->name = buf;
+        v->channel = SendDlgItemMessageW(dlg, 1002, CB_GETCURSEL, 0, 0);
+        v->mute = SendDlgItemMessageW(dlg, 1003, BM_GETCHECK, 0, 0);
+        EndDialog(dlg, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(ResourceLibraryTest, DemoDialogIsBuiltFromItsTemplateAndTakesInput) {
+    talvotest::TempDir dir;
+    DemoValues values{module, u""};
+    HWND dlg = CreateDialogParamW(module, MAKEINTRESOURCEW(300), nullptr, demoProc, reinterpret_cast<LPARAM>(&values));
+    ASSERT_NE(dlg, nullptr);
+    ShowWindow(dlg, SW_SHOW);
+    pump();
+    EXPECT_EQ(text(dlg), u"Track Properties");
+    HWND name = GetDlgItem(dlg, 1001), channel = GetDlgItem(dlg, 1002), mute = GetDlgItem(dlg, 1003);
+    ASSERT_TRUE(name && channel && mute);
+    EXPECT_EQ(className(name), u"Edit");
+    EXPECT_EQ(className(channel), u"ComboBox");
+    EXPECT_EQ(className(mute), u"Button");
+    EXPECT_EQ(GetWindowLongW(mute, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    EXPECT_EQ(text(mute), u"&Mute on load");
+    EXPECT_EQ(SendMessageW(channel, CB_GETCOUNT, 0, 0), 16);
+
+    POINT m = centre(mute);
+    DisplayClick(MouseButton::Left, m.x - 20, m.y);
+    pump();
+    EXPECT_EQ(SendMessageW(mute, BM_GETCHECK, 0, 0), BST_CHECKED);
+
+    POINT n = centre(name);
+    DisplayClick(MouseButton::Left, n.x, n.y);
+    pump();
+    ASSERT_EQ(GetFocus(), name);
+    for (char16_t c : std::u16string(u"Bass")) DisplayChar(c);
+    pump();
+    EXPECT_EQ(text(name), u"Bass");
+
+    SetFocus(channel);
+    DisplayKeyDown(VK_DOWN);
+    DisplayKeyUp(VK_DOWN);
+    DisplayKeyDown(VK_DOWN);
+    DisplayKeyUp(VK_DOWN);
+    pump();
+    EXPECT_EQ(SendMessageW(channel, CB_GETCURSEL, 0, 0), 2);
+
+    // The OK button ends it with the values the controls hold.
+    POINT ok = centre(GetDlgItem(dlg, IDOK));
+    DisplayClick(MouseButton::Left, ok.x, ok.y);
+    pump();
+    EXPECT_EQ(values.name, u"Bass");
+    EXPECT_EQ(values.channel, 2);
+    EXPECT_EQ(values.mute, BST_CHECKED);
+
+    UpdateWindow(dlg);
+    EXPECT_TRUE(DisplayWritePng(dlg, dir.file("demo.png")));
+    EXPECT_EQ(DisplayGetPixel(dlg, 2, 2), GetSysColor(COLOR_BTNFACE));
+    RECT er;
+    GetClientRect(name, &er);
+    EXPECT_EQ(DisplayGetPixel(name, er.right - 4, er.bottom / 2), GetSysColor(COLOR_WINDOW));
+    EXPECT_TRUE(DisplayTextLog(dlg)->contains(u"Channel 3") || DisplayTextLog(channel)->contains(u"Channel 3"));
+    DestroyWindow(dlg);
+}
+
+TEST_F(ResourceLibraryTest, ModalDialogFromTheLibraryReturnsItsResult) {
+    DemoValues values{module, u"Lead"};
+    EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(300), nullptr, demoProc, reinterpret_cast<LPARAM>(&values)), IDOK);
+    EXPECT_EQ(values.name, u"Lead");
+    EXPECT_EQ(values.channel, 0);
+    EXPECT_EQ(values.mute, BST_UNCHECKED);
+}
+
+TEST_F(ResourceLibraryTest, BitmapsAreDrawnAsTheirSourcesSay) {
+    HBITMAP strip = LoadBitmapW(module, MAKEINTRESOURCEW(400));
+    ASSERT_NE(strip, nullptr);
+    BITMAP bm = {};
+    ASSERT_TRUE(GetObjectW(strip, sizeof bm, &bm));
+    EXPECT_EQ(bm.bmWidth, 16);
+    EXPECT_EQ(bm.bmHeight, 64);
+    // A gradient from 0x3a3f47 at the top to 0x1d2026 at the bottom.
+    EXPECT_EQ(pixel(strip, 0, 0), RGB(0x3a, 0x3f, 0x47));
+    EXPECT_EQ(pixel(strip, 15, 63), RGB(0x1d, 0x20, 0x26));
+    DeleteObject(strip);
+
+    auto cap = reinterpret_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(401), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    ASSERT_NE(cap, nullptr);
+    DIBSECTION ds = {};
+    ASSERT_EQ(GetObjectW(cap, sizeof ds, &ds), static_cast<int>(sizeof ds));
+    EXPECT_NE(ds.dsBm.bmBits, nullptr);
+    EXPECT_EQ(pixel(cap, 0, 0), RGB(40, 40, 40));          // rim
+    EXPECT_EQ(pixel(cap, 5, 3), RGB(0xd8, 0xdc, 0xe2));    // face
+    EXPECT_EQ(pixel(cap, 5, 5), RGB(0xf2, 0x5c, 0x2a));    // centre line (rows 5 and 6 of 12)
+    DeleteObject(cap);
+}
+
+TEST_F(ResourceLibraryTest, BitmapFileLoadsAndDamagedBitmapsFailCleanly) {
+    std::vector<BYTE> dib = resourceBytes(MAKEINTRESOURCEW(402), RT_BITMAP);
+    ASSERT_GT(dib.size(), 40u);
+    talvotest::TempDir dir;
+    auto writeBmp = [&](const std::string& file, size_t keep) {
+        std::vector<BYTE> out = {'B', 'M'};
+        DWORD size = static_cast<DWORD>(14 + dib.size()), offset = 14 + 40;
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(size >> (8 * i)));
+        out.insert(out.end(), 4, 0);
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(offset >> (8 * i)));
+        out.insert(out.end(), dib.begin(), dib.begin() + static_cast<ptrdiff_t>(keep));
+        std::ofstream(dir.file(file), std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                                               static_cast<std::streamsize>(out.size()));
+        return Utf8ToUtf16(dir.file(file));
+    };
+    std::u16string whole = writeBmp("led.bmp", dib.size());
+    auto led = reinterpret_cast<HBITMAP>(LoadImageW(nullptr, whole.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(led, nullptr);
+    EXPECT_EQ(pixel(led, 6, 6), RGB(0x52, 0xe0, 0x7a));
+    EXPECT_EQ(pixel(led, 0, 0), RGB(0x1d, 0x20, 0x26));
+    DeleteObject(led);
+    std::u16string cut = writeBmp("cut.bmp", dib.size() - 10);
+    SetLastError(0);
+    EXPECT_EQ(LoadImageW(nullptr, cut.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(13));  // ERROR_INVALID_DATA
+
+    // Damaged resources: cut short, a height far past the bytes, an unknown depth, no pixels at all.
+    HINSTANCE damaged = ResourceModuleHandle(u"damaged-resources");
+    auto withHeight = dib;
+    withHeight[8] = 0xFF;
+    withHeight[9] = 0x7F;
+    auto withDepth = dib;
+    withDepth[14] = 7;
+    std::vector<std::vector<BYTE>> bad = {std::vector<BYTE>(dib.begin(), dib.begin() + 20),
+                                          std::vector<BYTE>(dib.begin(), dib.end() - 1), withHeight, withDepth,
+                                          std::vector<BYTE>(dib.begin(), dib.begin() + 40)};
+    for (size_t i = 0; i < bad.size(); ++i) {
+        ASSERT_TRUE(ResourceRegisterData(damaged, RT_BITMAP, MAKEINTRESOURCEW(1 + i), bad[i].data(),
+                                         static_cast<DWORD>(bad[i].size())));
+        SetLastError(0);
+        EXPECT_EQ(LoadBitmapW(damaged, MAKEINTRESOURCEW(1 + i)), nullptr) << i;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(13)) << i;
+    }
+}
+
+TEST_F(ResourceLibraryTest, IconsAndCursorsKeepTheirTransparencyAndHotSpot) {
+    HICON icon = LoadIconW(module, MAKEINTRESOURCEW(500));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIconW(module, MAKEINTRESOURCEW(500)), icon);  // shared
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    EXPECT_TRUE(info.fIcon);
+    BITMAP bm = {};
+    GetObjectW(info.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 32);
+    EXPECT_EQ(bm.bmHeight, 32);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+
+    // Drawn on white: the lamp's colour in the middle, the white left alone in the corner.
+    HBITMAP canvas = CreateBitmap(40, 40, 1, 32, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    RECT all = {0, 0, 40, 40};
+    FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ASSERT_TRUE(DrawIcon(dc, 4, 4, icon));
+    EXPECT_EQ(GetPixel(dc, 20, 20), RGB(0x52, 0xe0, 0x7a));
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(canvas);
+    EXPECT_TRUE(DestroyIcon(icon));  // a shared icon stays
+    EXPECT_TRUE(GetIconInfo(icon, &info));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+
+    HCURSOR cross = LoadCursorW(module, MAKEINTRESOURCEW(510));
+    ASSERT_NE(cross, nullptr);
+    ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(cross), &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(info.xHotspot, 16u);
+    EXPECT_EQ(info.yHotspot, 16u);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+}
+
+}  // namespace

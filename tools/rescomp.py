@@ -1,0 +1,338 @@
+#!/usr/bin/python3
+"""Compiles the resource library's text sources into a C++ file of resources in the Windows
+binary formats (menu and dialog templates, accelerator tables, DIB bitmaps) plus a string table.
+
+Sources, one kind per file; '#' starts a comment, texts are double-quoted with \\t \\n \\" \\\\:
+  strings.txt       <id> "text"
+  menus.txt         menu <id> / popup "text" / item <id> "text" [grayed] [checked] / separator / end
+  accelerators.txt  accelerators <id> / <command> [Ctrl+][Shift+][Alt+]<key> / end
+  dialogs.txt       dialog <id> <x> <y> <cx> <cy> "caption" / <kind> <id> <x> <y> <cx> <cy> ["text"] / end
+  bitmaps.txt       bitmap <id> <drawing> <width> <height> <colour> [<colour>]
+  images.txt        icon <id> <drawing> <size> <colour> [<colour>]
+                    cursor <id> <drawing> <size> <hot x> <hot y> <colour> [<colour>]
+Colours are 0xrrggbb.
+"""
+import os
+import shlex
+import struct
+import sys
+
+MF_GRAYED, MF_CHECKED, MF_POPUP, MF_END = 0x1, 0x8, 0x10, 0x80
+WS_CHILD, WS_VISIBLE, WS_TABSTOP, WS_BORDER, WS_VSCROLL = 0x40000000, 0x10000000, 0x00010000, 0x00800000, 0x00200000
+# kind: class atom, style
+CONTROLS = {
+    "label": (0x82, WS_CHILD | WS_VISIBLE | 0x0),                          # SS_LEFT
+    "button": (0x80, WS_CHILD | WS_VISIBLE | WS_TABSTOP | 0x0),            # BS_PUSHBUTTON
+    "default": (0x80, WS_CHILD | WS_VISIBLE | WS_TABSTOP | 0x1),           # BS_DEFPUSHBUTTON
+    "check": (0x80, WS_CHILD | WS_VISIBLE | WS_TABSTOP | 0x3),             # BS_AUTOCHECKBOX
+    "edit": (0x81, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | 0x80), # ES_AUTOHSCROLL
+    "combo": (0x85, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | 0x3),  # CBS_DROPDOWNLIST
+    "list": (0x83, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | 0x1),  # LBS_NOTIFY
+}
+# DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU
+DIALOG_STYLE = 0x40 | 0x80 | 0x80000000 | 0x00C00000 | 0x00080000
+VKEYS = {"Tab": 0x09, "Enter": 0x0D, "Esc": 0x1B, "Space": 0x20, "PgUp": 0x21, "PgDn": 0x22, "End": 0x23,
+         "Home": 0x24, "Left": 0x25, "Up": 0x26, "Right": 0x27, "Down": 0x28, "Ins": 0x2D, "Del": 0x2E}
+FVIRTKEY, FSHIFT, FCONTROL, FALT = 0x01, 0x04, 0x08, 0x10
+
+
+class Error(Exception):
+    pass
+
+
+def lines(path):
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            try:
+                words = shlex.split(raw, comments=True, posix=True)
+            except ValueError as e:
+                raise Error(f"{path}:{number}: {e}")
+            if words:
+                yield f"{path}:{number}", [unescape(w) for w in words]
+
+
+def unescape(word):
+    return word.replace("\\t", "\t").replace("\\n", "\n")
+
+
+def num(where, text):
+    try:
+        v = int(text, 0)
+    except ValueError:
+        raise Error(f"{where}: '{text}' is not a number")
+    if not 0 <= v <= 0xFFFF:
+        raise Error(f"{where}: {v} is not a resource id")
+    return v
+
+
+def sz(text):
+    return text.encode("utf-16-le") + b"\0\0"
+
+
+def strings(path):
+    out = {}
+    for where, w in lines(path):
+        if len(w) != 2:
+            raise Error(f"{where}: expected <id> \"text\"")
+        i = num(where, w[0])
+        if i in out:
+            raise Error(f"{where}: string {i} given twice")
+        out[i] = w[1]
+    return out
+
+
+def menus(path):
+    out = {}
+    it = lines(path)
+    for where, w in it:
+        if w[0] != "menu" or len(w) != 2:
+            raise Error(f"{where}: expected menu <id>")
+        out[num(where, w[1])] = b"\0\0\0\0" + menu_items(it, where)
+    return out
+
+
+def menu_items(it, opened):
+    items = []  # (flags, id or None, text, children bytes)
+    for where, w in it:
+        if w[0] == "end":
+            if not items:
+                raise Error(f"{where}: an empty menu")
+            blob = b""
+            for n, (flags, ident, text, sub) in enumerate(items):
+                if n == len(items) - 1:
+                    flags |= MF_END
+                blob += struct.pack("<H", flags)
+                if ident is not None:
+                    blob += struct.pack("<H", ident)
+                blob += sz(text) + sub
+            return blob
+        if w[0] == "popup" and len(w) == 2:
+            items.append((MF_POPUP, None, w[1], menu_items(it, where)))
+        elif w[0] == "item" and len(w) >= 3:
+            flags = 0
+            for extra in w[3:]:
+                flags |= {"grayed": MF_GRAYED, "checked": MF_CHECKED}.get(extra, -1)
+                if flags < 0:
+                    raise Error(f"{where}: unknown item flag '{extra}'")
+            items.append((flags, num(where, w[1]), w[2], b""))
+        elif w == ["separator"]:
+            items.append((0, 0, "", b""))
+        else:
+            raise Error(f"{where}: expected popup, item, separator or end")
+    raise Error(f"{opened}: no end")
+
+
+def accelerators(path):
+    out = {}
+    it = lines(path)
+    for where, w in it:
+        if w[0] != "accelerators" or len(w) != 2:
+            raise Error(f"{where}: expected accelerators <id>")
+        entries = []
+        for where2, a in it:
+            if a == ["end"]:
+                break
+            if len(a) != 2:
+                raise Error(f"{where2}: expected <command> <keys>")
+            *mods, key = a[1].split("+")
+            flags = FVIRTKEY
+            for m in mods:
+                flags |= {"Ctrl": FCONTROL, "Shift": FSHIFT, "Alt": FALT}.get(m, -1)
+                if flags < 0:
+                    raise Error(f"{where2}: unknown modifier '{m}'")
+            if len(key) == 1 and key.isalnum():
+                vk = ord(key.upper())
+            elif key in VKEYS:
+                vk = VKEYS[key]
+            elif key[0] == "F" and key[1:].isdigit() and 1 <= int(key[1:]) <= 24:
+                vk = 0x6F + int(key[1:])
+            else:
+                raise Error(f"{where2}: unknown key '{key}'")
+            entries.append([flags, vk, num(where2, a[0])])
+        if not entries:
+            raise Error(f"{where}: an empty table")
+        entries[-1][0] |= 0x80
+        out[num(where, w[1])] = b"".join(struct.pack("<HHHH", f, k, c, 0) for f, k, c in entries)
+    return out
+
+
+def align4(blob):
+    return blob + b"\0" * (-len(blob) % 4)
+
+
+def dialogs(path):
+    out = {}
+    it = lines(path)
+    for where, w in it:
+        if w[0] != "dialog" or len(w) != 7:
+            raise Error(f"{where}: expected dialog <id> <x> <y> <cx> <cy> \"caption\"")
+        ident = num(where, w[1])
+        x, y, cx, cy = (int(v) for v in w[2:6])
+        controls = []
+        for where2, c in it:
+            if c == ["end"]:
+                break
+            if c[0] not in CONTROLS or len(c) not in (6, 7):
+                raise Error(f"{where2}: expected <kind> <id> <x> <y> <cx> <cy> [\"text\"]")
+            atom, style = CONTROLS[c[0]]
+            cid = int(c[1], 0) & 0xFFFF
+            item = struct.pack("<IIhhhhH", style, 0, *(int(v) for v in c[2:6]), cid)
+            item += struct.pack("<HH", 0xFFFF, atom) + sz(c[6] if len(c) == 7 else "") + b"\0\0"
+            controls.append(item)
+        blob = struct.pack("<IIHhhhh", DIALOG_STYLE, 0, len(controls), x, y, cx, cy)
+        blob += b"\0\0" + b"\0\0" + sz(w[6]) + struct.pack("<H", 8) + sz("MS Shell Dlg")
+        for item in controls:
+            blob = align4(blob) + item
+        out[ident] = blob
+    return out
+
+
+def colour(where, text):
+    if len(text) != 8 or not text.startswith("0x"):
+        raise Error(f"{where}: colours are 0xrrggbb")
+    v = int(text[2:], 16)
+    return (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF
+
+
+def draw(kind, width, height, c1, c2, where):
+    """Pixels top row first, each (r, g, b)."""
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            if kind == "gradient":  # top to bottom, c1 to c2
+                t = y / max(1, height - 1)
+                row.append(tuple(round(a + (b - a) * t) for a, b in zip(c1, c2)))
+            elif kind == "cap":  # a fader cap: a face in c1 with a line in c2 across the middle, dark rim
+                rim = x in (0, width - 1) or y in (0, height - 1)
+                mid = abs(y - (height - 1) / 2) < 1
+                row.append((40, 40, 40) if rim else c2 if mid else c1)
+            elif kind == "cross":  # two lines in c1 through the middle, c2 elsewhere
+                row.append(c1 if x == width // 2 or y == height // 2 else c2)
+            elif kind == "led":  # a round lamp in c1 on c2
+                dx, dy = x - (width - 1) / 2, y - (height - 1) / 2
+                row.append(c1 if dx * dx + dy * dy <= (min(width, height) / 2 - 1) ** 2 else c2)
+            else:
+                raise Error(f"{where}: unknown drawing '{kind}'")
+        rows.append(row)
+    return rows
+
+
+def bitmaps(path):
+    out = {}
+    for where, w in lines(path):
+        if w[0] != "bitmap" or len(w) not in (6, 7):
+            raise Error(f"{where}: expected bitmap <id> <drawing> <width> <height> <colour> [<colour>]")
+        width, height = int(w[3]), int(w[4])
+        if not (1 <= width <= 1024 and 1 <= height <= 1024):
+            raise Error(f"{where}: bitmap size out of range")
+        c1 = colour(where, w[5])
+        c2 = colour(where, w[6]) if len(w) == 7 else c1
+        rows = draw(w[2], width, height, c1, c2, where)
+        # BITMAPINFOHEADER, then 24-bit rows bottom-up, B G R, each padded to four bytes.
+        stride = (width * 3 + 3) & ~3
+        blob = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, stride * height, 3780, 3780, 0, 0)
+        for row in reversed(rows):
+            line = b"".join(bytes((b, g, r)) for r, g, b in row)
+            blob += line + b"\0" * (stride - len(line))
+        out[num(where, w[1])] = blob
+    return out
+
+
+def image_blob(rows, size, clear):
+    """An icon or cursor image: BITMAPINFOHEADER of twice the height, 32-bit B G R A rows bottom-up
+    (pixels in the clear colour are transparent), then the 1-bit AND mask."""
+    mask_stride = ((size + 31) // 32) * 4
+    blob = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, size * 4 * size + mask_stride * size, 0, 0, 0, 0)
+    mask = b""
+    for row in reversed(rows):
+        bits = bytearray(mask_stride)
+        for x, (r, g, b) in enumerate(row):
+            if (r, g, b) == clear:
+                blob += b"\0\0\0\0"
+                bits[x // 8] |= 0x80 >> (x % 8)
+            else:
+                blob += bytes((b, g, r, 255))
+        mask += bytes(bits)
+    return blob + mask
+
+
+def images(path):
+    icons, groups, cursors, cgroups = {}, {}, {}, {}
+    for where, w in lines(path):
+        if w[0] == "icon" and len(w) in (5, 6):
+            size, hot, colours = int(w[3]), None, w[4:]
+        elif w[0] == "cursor" and len(w) in (7, 8):
+            size, hot, colours = int(w[3]), (int(w[4]), int(w[5])), w[6:]
+        else:
+            raise Error(f"{where}: expected icon <id> <drawing> <size> <colour> [<colour>] or "
+                        "cursor <id> <drawing> <size> <x> <y> <colour> [<colour>]")
+        if not 8 <= size <= 128:
+            raise Error(f"{where}: image size out of range")
+        ident = num(where, w[1])
+        c1 = colour(where, colours[0])
+        c2 = colour(where, colours[1]) if len(colours) == 2 else (1, 2, 3)
+        data = image_blob(draw(w[2], size, size, c1, c2, where), size, c2)
+        if hot is None:
+            icons[ident] = data
+            # GRPICONDIR and one GRPICONDIRENTRY naming the image by the same id.
+            groups[ident] = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHIH", size % 256, size % 256, 0, 0, 1, 32,
+                                                                         len(data), ident)
+        else:
+            if not (0 <= hot[0] < size and 0 <= hot[1] < size):
+                raise Error(f"{where}: the hot spot is outside the cursor")
+            cursors[ident] = struct.pack("<HH", *hot) + data
+            cgroups[ident] = struct.pack("<HHH", 0, 2, 1) + struct.pack("<HHHHIH", size, size * 2, 1, 32,
+                                                                         len(data) + 4, ident)
+    return icons, groups, cursors, cgroups
+
+
+def cbytes(blob):
+    return ",".join(str(b) for b in blob)
+
+
+def cstring(text):
+    return "u\"" + "".join(c if c.isalnum() or c in " .,:;!?()&-+/'" else "\\x%04x\" u\"" % ord(c) for c in text) + "\""
+
+
+def main(argv):
+    if len(argv) != 3:
+        print("usage: rescomp.py <source folder> <output .cpp>", file=sys.stderr)
+        return 2
+    src, target = argv[1], argv[2]
+    try:
+        kinds = [(4, menus(f"{src}/menus.txt")), (5, dialogs(f"{src}/dialogs.txt")),
+                 (9, accelerators(f"{src}/accelerators.txt")), (2, bitmaps(f"{src}/bitmaps.txt"))]
+        icons, groups, cursors, cgroups = images(f"{src}/images.txt")
+        kinds += [(3, icons), (14, groups), (1, cursors), (12, cgroups)]
+        table = strings(f"{src}/strings.txt")
+    except (Error, OSError) as e:
+        print(f"rescomp: {e}", file=sys.stderr)
+        return 1
+    out = ["// Made by tools/rescomp.py from the files in resources/ZIZIZU14; do not edit.",
+           "#include \"platform/win/Resource.h\"", "", "namespace {"]
+    entries = []
+    for rtype, resources in kinds:
+        for ident, blob in sorted(resources.items()):
+            name = f"r{rtype}_{ident}"
+            out.append(f"const unsigned char {name}[] = {{{cbytes(blob)}}};")
+            entries.append(f"    {{{rtype}, {ident}, {name}, {len(blob)}}},")
+    out.append("const ResourceModuleEntry kEntries[] = {")
+    out += entries
+    out.append("};")
+    out.append("const ResourceString kStrings[] = {")
+    out += [f"    {{{i}, {cstring(t)}}}," for i, t in sorted(table.items())]
+    out += ["};", "}  // namespace", "",
+            "extern \"C\" __attribute__((visibility(\"default\"))) const ResourceModuleEntry* TalvoModuleResources(size_t* count) {",
+            "    *count = sizeof kEntries / sizeof kEntries[0];", "    return kEntries;", "}", "",
+            "extern \"C\" __attribute__((visibility(\"default\"))) const ResourceString* TalvoModuleStrings(size_t* count) {",
+            "    *count = sizeof kStrings / sizeof kStrings[0];", "    return kStrings;", "}", ""]
+    text = "\n".join(out)
+    with open(target + ".tmp", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(target + ".tmp", target)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
