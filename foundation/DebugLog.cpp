@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/mfc/Wnd.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
@@ -41,10 +42,12 @@ int PrintfTo(IOVKLogClient* client, LONG category, LONG level, const char* forma
     return WriteFormatted(client, category, level, format, args);
 }
 
-// The main window's attention flash: the top-level owner of this thread's active window (the
-// foreground one when this thread has none active); without a window nothing is flashed.
+// The main window's attention flash: the application's main window, else the top-level owner of
+// this thread's active window (or the foreground one); without a window nothing is flashed.
 void FlashMainWindow() {
-    HWND window = GetActiveWindow();
+    CWnd* main = AfxGetMainWnd();
+    HWND window = main ? main->GetSafeHwnd() : nullptr;
+    if (!window) window = GetActiveWindow();
     if (!window) window = GetForegroundWindow();
     if (!window) return;
     HWND root = GetAncestor(window, GA_ROOTOWNER);

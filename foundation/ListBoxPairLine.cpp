@@ -4,23 +4,15 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/Wnd.h"
+#include "platform/user/CommCtrlLists.h"
 #include "platform/user/Atom.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Text.h"
 
-#ifndef LVM_FIRST
-#define LVM_FIRST 0x1000
-#define LVM_GETNEXTITEM (LVM_FIRST + 12)
-#define LVM_GETITEMRECT (LVM_FIRST + 14)
-#define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
-#define LVS_REPORT 0x0001
-#define LVS_TYPEMASK 0x0003
-#define LVS_SINGLESEL 0x0004
-#define LVNI_SELECTED 0x0002
-#define LVIR_BOUNDS 0
-#endif
 
 namespace {
 
@@ -176,4 +168,13 @@ LRESULT CALLBACK CListBoxPairLine::PairLineListProc(HWND list, UINT message, WPA
     }
     return g_listProc ? CallWindowProcW(g_listProc, list, message, wParam, lParam)
                       : DefWindowProcW(list, message, wParam, lParam);
+}
+
+BOOL CListBoxPairLine::Attach(CWnd* parent, CWnd* leftList, CWnd* rightList) {
+    if (!parent || !leftList || !rightList) return FALSE;
+    return Attach(parent->GetSafeHwnd(), leftList->GetSafeHwnd(), rightList->GetSafeHwnd());
+}
+
+void CListBoxPairLine::Draw(CDC* dc, CWnd* leftList, CWnd* rightList) const {
+    if (dc && leftList && rightList) Draw(dc->GetSafeHdc(), leftList->GetSafeHwnd(), rightList->GetSafeHwnd());
 }

@@ -6,6 +6,9 @@
 
 #include "platform/win/Types.h"
 
+class CDC;
+class CWnd;
+
 class CListBoxPairLine {
 public:
     CListBoxPairLine(INT penStyle, INT penWidth, COLORREF colour, COLORREF background);
@@ -31,10 +34,12 @@ public:
 
     // Computes the line area, subclasses both lists (they must be of one class) and points the
     // parent's property at this object. The result is SetPropW's.
+    BOOL Attach(CWnd* parent, CWnd* leftList, CWnd* rightList);
     BOOL Attach(HWND parent, HWND leftList, HWND rightList);
     // The anchor of a list's selection in the parent's client coordinates; FALSE without one.
     BOOL GetAnchor(HWND list, LONG* y, BOOL* visible) const;
     // Draws the line for the two lists' selections; called from the parent's painting.
+    void Draw(CDC* dc, CWnd* leftList, CWnd* rightList) const;
     void Draw(HDC dc, HWND leftList, HWND rightList) const;
     static LRESULT CALLBACK PairLineListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,8 +1,11 @@
 #include "foundation/MsgHook.h"
 
+#include "platform/mfc/Wnd.h"
 #include "platform/user/WindowMessages.h"
 
 IMPLEMENT_DYNAMIC(CMsgHook, CObject)
+
+BOOL CMsgHook::HookWindow(CWnd* window) { return HookWindow(window ? window->GetSafeHwnd() : static_cast<HWND>(nullptr)); }
 
 BOOL CMsgHook::HookWindow(HWND window) {
     CMsgHookMap& map = CMsgHookMap::GetMsgHookMap();
@@ -68,10 +71,34 @@ void CMsgHookMap::Remove(CMsgHook* hook) {
     hook->m_next = nullptr;
 }
 
+namespace {
+
+// The framework's record of the message being handled on this thread, set as its own window
+// procedure sets it, so that framework code called from a hook sees the hook's message.
+class CurrentMessage {
+public:
+    CurrentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+        : m_record(const_cast<MSG*>(CWnd::GetCurrentMessage())), m_saved(*m_record) {
+        *m_record = MSG{window, message, wParam, lParam, GetMessageTime(), {0, 0}};
+        DWORD pos = GetMessagePos();
+        m_record->pt = POINT{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+    }
+    ~CurrentMessage() { *m_record = m_saved; }
+    CurrentMessage(const CurrentMessage&) = delete;
+    CurrentMessage& operator=(const CurrentMessage&) = delete;
+
+private:
+    MSG* m_record;
+    MSG m_saved;
+};
+
+}  // namespace
+
 LRESULT CALLBACK CMsgHookMap::HookWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     CMsgHookMap& map = GetMsgHookMap();
     CMsgHook* first = map.Lookup(window);
     if (!first) return DefWindowProcW(window, message, wParam, lParam);  // never left without a hook
+    CurrentMessage current(window, message, wParam, lParam);
     if (message != WM_NCDESTROY) return first->WindowProc(message, wParam, lParam);
     WNDPROC previous = first->m_previousProc;
     while (CMsgHook* hook = map.Lookup(window)) hook->HookWindow(nullptr);

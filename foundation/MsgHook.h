@@ -1,12 +1,17 @@
 // A chain of window-procedure hooks per window: each hook sees a window's messages before the
 // window's own procedure, without deriving from the window's class. The newest hook sees a message
-// first and decides whether to pass it down. A window being destroyed (WM_NCDESTROY) is unhooked
+// first and decides whether to pass it down; while a hook runs, the framework's record of the
+// current message (CWnd::GetCurrentMessage) holds its message. A window being destroyed (WM_NCDESTROY) is unhooked
 // from every hook before its own procedure sees the message.
 #pragma once
+
+#include <cstddef>
 
 #include "platform/mfc/Map.h"
 #include "platform/mfc/Object.h"
 #include "platform/user/Window.h"
+
+class CWnd;
 
 class CMsgHook : public CObject {
     DECLARE_DYNAMIC(CMsgHook)
@@ -16,7 +21,9 @@ public:
     ~CMsgHook() override = default;
 
     // With a window: joins its chain as the newest hook. With null: leaves the chain. TRUE.
+    BOOL HookWindow(CWnd* window);
     BOOL HookWindow(HWND window);
+    BOOL HookWindow(std::nullptr_t) { return HookWindow(static_cast<HWND>(nullptr)); }
     BOOL IsHooked() const { return m_window != nullptr; }
     HWND GetHookedWindow() const { return m_window; }
 

@@ -4,6 +4,8 @@
 
 #include "foundation/ListBoxPairLine.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/user/CommCtrl.h"
+#include "platform/user/CommCtrlLists.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
@@ -182,4 +184,39 @@ TEST_F(PairLineWindows, ScrollingRepaintsTheLineAndDestroyingDetaches) {
     EXPECT_EQ(SendMessageW(right, LB_GETTOPINDEX, 0, 0), 1);  // the list still scrolled itself
     DestroyWindow(left);
     EXPECT_EQ(GetPropW(parent, u"CListBoxPairLine_this_ptr"), nullptr);
+}
+
+TEST_F(PairLineWindows, ReportViewsAnchorOnTheirSelection) {
+    InitCommonControls();
+    HWND view = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 150, 10,
+                                100, 100, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(view, nullptr);
+    LVCOLUMNW column = {};
+    column.mask = LVCF_WIDTH;
+    column.cx = 90;
+    SendMessageW(view, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    for (int i = 0; i < 5; ++i) {
+        LVITEMW item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<LPWSTR>(u"drum");
+        SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    CListBoxPairLine line(PS_SOLID, 1, kRed, kWhite);
+    LONG y = 0;
+    BOOL visible = FALSE;
+    EXPECT_FALSE(line.GetAnchor(view, &y, &visible));  // nothing selected
+    LVITEMW state = {};
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    SendMessageW(view, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&state));
+    RECT item = {LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(view, LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&item));
+    ASSERT_TRUE(line.GetAnchor(view, &y, &visible));
+    EXPECT_EQ(y, 10 + item.top + (item.bottom - item.top) / 2);
+    EXPECT_TRUE(visible);
+
+    // Any other view than report view has no anchor.
+    SetWindowLongW(view, GWL_STYLE, (GetWindowLongW(view, GWL_STYLE) & ~LVS_TYPEMASK) | LVS_ICON);
+    EXPECT_FALSE(line.GetAnchor(view, &y, &visible));
 }

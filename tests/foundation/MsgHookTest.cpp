@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/MsgHook.h"
+#include "platform/mfc/Wnd.h"
 #include "platform/user/Message.h"
 #include "platform/user/WindowMessages.h"
 
@@ -28,6 +29,9 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == kPing) {
             g_trace.push_back(m_name);
+            const MSG* current = CWnd::GetCurrentMessage();
+            if (current->message != kPing || current->wParam != wParam || current->lParam != lParam)
+                g_trace.push_back("record not set");
             if (m_consume) return 99;
         }
         return CMsgHook::WindowProc(message, wParam, lParam);
@@ -104,4 +108,19 @@ TEST_F(MsgHookTest, DestroyingTheWindowUnhooksEveryHook) {
     EXPECT_FALSE(b.IsHooked());
     EXPECT_EQ(CMsgHookMap::GetMsgHookMap().Lookup(window), nullptr);
     EXPECT_EQ(g_trace, std::vector<std::string>{"window destroyed"});  // the window's own procedure still ends it
+}
+
+TEST_F(MsgHookTest, FrameworkWindowsAndTheCurrentMessageRecord) {
+    CWnd frameworkWindow(window);
+    TraceHook hook("hook", false);
+    hook.HookWindow(&frameworkWindow);
+    EXPECT_EQ(hook.GetHookedWindow(), window);
+    const MSG before = *CWnd::GetCurrentMessage();
+    EXPECT_EQ(SendMessageW(window, kPing, 3, 4), 7);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"hook", "window"}));  // the hook saw its own message
+    EXPECT_EQ(CWnd::GetCurrentMessage()->message, before.message);   // and the record is back
+    EXPECT_EQ(CWnd::GetCurrentMessage()->hwnd, before.hwnd);
+    hook.HookWindow(static_cast<CWnd*>(nullptr));
+    EXPECT_EQ(Proc(), &OwnProc);
+    frameworkWindow.m_hWnd = nullptr;  // the fixture destroys the window
 }
