@@ -207,6 +207,15 @@ TEST_F(ControlHeaderTest, ButtonTitlesReportClicks) {
     moveMouse(h, 20, 10);
     release(h, 20, 10);
     EXPECT_TRUE(of({HDN_ITEMCLICK}).empty());
+    // Double clicks on a title and on a divider.
+    clearNotices();
+    doubleClick(h, 20, 10);
+    doubleClick(h, 50, 10);
+    auto doubles = of({HDN_ITEMDBLCLICK, HDN_DIVIDERDBLCLICK});
+    ASSERT_EQ(doubles.size(), 2u);
+    EXPECT_EQ(doubles[0].code, static_cast<UINT>(HDN_ITEMDBLCLICK));
+    EXPECT_EQ(doubles[1].code, static_cast<UINT>(HDN_DIVIDERDBLCLICK));
+    EXPECT_EQ(doubles[1].item, 0);
     // Without HDS_BUTTONS titles are not buttons.
     HWND plain = header(0, {50, 80}, 40);
     click(plain, 20, 10);

@@ -221,6 +221,25 @@ TEST_F(ControlTreeViewTest, ClicksSelectOpenAndAskForMenus) {
     EXPECT_EQ(only(WM_CONTEXTMENU, panel).size(), 1u);
 }
 
+TEST_F(ControlTreeViewTest, DraggingAnItemReportsBeginDrag) {
+    HWND t = tree(TVS_HASBUTTONS | TVS_LINESATROOT);
+    Sample s = sample(t);
+    POINT p = middle(rectOf(t, s.keys));
+    drag(t, p.x, p.y, p.x + 20, p.y + 30);
+    auto drags = of({TVN_BEGINDRAG});
+    ASSERT_EQ(drags.size(), 1u);
+    EXPECT_EQ(drags[0].newItem, s.keys);
+    EXPECT_EQ(drags[0].newParam, 2);
+    EXPECT_TRUE(of({NM_CLICK}).empty());
+    // Not with TVS_DISABLEDRAGDROP.
+    HWND still = make(WC_TREEVIEW, u"", WS_CHILD | WS_VISIBLE | TVS_DISABLEDRAGDROP, 270, 10, 100, 100, panel, 42);
+    HTREEITEM one = add(still, TVI_ROOT, u"One");
+    clearNotices();
+    p = middle(rectOf(still, one));
+    drag(still, p.x, p.y, p.x + 20, p.y + 30);
+    EXPECT_TRUE(of({TVN_BEGINDRAG}).empty());
+}
+
 TEST_F(ControlTreeViewTest, KeysWalkOpenAndClose) {
     HWND t = tree(TVS_HASBUTTONS | TVS_LINESATROOT);
     Sample s = sample(t);
