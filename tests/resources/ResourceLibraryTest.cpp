@@ -2,6 +2,7 @@
 // the loaders that read it: strings, menus, accelerators, dialog templates, bitmaps, icons, cursors.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -316,6 +317,40 @@ TEST_F(ResourceLibraryTest, BitmapFileLoadsAndDamagedBitmapsFailCleanly) {
     }
 }
 
+TEST_F(ResourceLibraryTest, DamagedIconsFailCleanly) {
+    std::vector<BYTE> group = resourceBytes(MAKEINTRESOURCEW(500), MAKEINTRESOURCEW(14));
+    std::vector<BYTE> image = resourceBytes(MAKEINTRESOURCEW(500), MAKEINTRESOURCEW(3));
+    ASSERT_EQ(group.size(), 20u);
+    ASSERT_GT(image.size(), 40u);
+    HINSTANCE damaged = ResourceModuleHandle(u"damaged-icons");
+    auto groupNaming = [&](WORD id, WORD count) {
+        std::vector<BYTE> g = group;
+        g[4] = static_cast<BYTE>(count);
+        g[18] = static_cast<BYTE>(id);
+        g[19] = static_cast<BYTE>(id >> 8);
+        return g;
+    };
+    struct Case {
+        std::vector<BYTE> group;
+        std::vector<BYTE> image;
+    } cases[] = {
+        {groupNaming(1, 1), std::vector<BYTE>(image.begin(), image.end() - 8)},  // mask cut short
+        {groupNaming(2, 1), std::vector<BYTE>(image.begin(), image.begin() + 30)},
+        {groupNaming(3, 9), image},                                              // more entries than bytes
+        {std::vector<BYTE>(group.begin(), group.begin() + 4), image},
+    };
+    for (WORD i = 0; i < 4; ++i) {
+        const Case& c = cases[i];
+        ResourceRegisterData(damaged, MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(10 + i), c.group.data(),
+                             static_cast<DWORD>(c.group.size()));
+        ResourceRegisterData(damaged, MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(i + 1), c.image.data(),
+                             static_cast<DWORD>(c.image.size()));
+        SetLastError(0);
+        EXPECT_EQ(LoadIconW(damaged, MAKEINTRESOURCEW(10 + i)), nullptr) << i;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(13)) << i;
+    }
+}
+
 TEST_F(ResourceLibraryTest, IconsAndCursorsKeepTheirTransparencyAndHotSpot) {
     HICON icon = LoadIconW(module, MAKEINTRESOURCEW(500));
     ASSERT_NE(icon, nullptr);
@@ -355,6 +390,37 @@ TEST_F(ResourceLibraryTest, IconsAndCursorsKeepTheirTransparencyAndHotSpot) {
     EXPECT_EQ(info.yHotspot, 16u);
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
+}
+
+// The compiler refuses sources it cannot read exactly, naming the place, and writes nothing.
+TEST(ResourceCompilerTest, BadSourcesAreRefusedWithTheirPlace) {
+    std::string repo = std::string(TALVO_TEST_DATA) + "/../..";
+    struct Case {
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {"menus.txt", "menu 1\n  item 5 \"&Open\"\n"},                 // no end
+        {"menus.txt", "menu 70000\n  item 5 \"x\"\nend\n"},           // not a resource id
+        {"accelerators.txt", "accelerators 1\n  5 Ctrl+Banana\nend\n"},
+        {"dialogs.txt", "dialog 1 0 0 10 10 \"x\"\n  slider 5 0 0 1 1\nend\n"},
+        {"bitmaps.txt", "bitmap 1 gradient 0 4 0x000000\n"},
+        {"strings.txt", "1 \"a\"\n1 \"b\"\n"},
+    };
+    const char* kinds[] = {"menus.txt", "accelerators.txt", "dialogs.txt", "bitmaps.txt", "images.txt", "strings.txt"};
+    for (const Case& c : cases) {
+        talvotest::TempDir dir;
+        for (const char* k : kinds) std::ofstream(dir.file(k)) << "";
+        std::ofstream(dir.file("menus.txt")) << "menu 1\n  item 2 \"x\"\nend\n";
+        std::ofstream(dir.file("accelerators.txt")) << "accelerators 1\n  2 Ctrl+X\nend\n";
+        std::ofstream(dir.file(c.file)) << c.text;
+        std::string out = dir.file("out.cpp"), errors = dir.file("errors.txt");
+        std::string command = "/usr/bin/python3 " + repo + "/tools/rescomp.py " + dir.path() + " " + out + " 2>" + errors;
+        EXPECT_NE(std::system(command.c_str()), 0) << c.text;
+        std::ifstream said(errors);
+        std::string message((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+        EXPECT_NE(message.find(c.file), std::string::npos) << message;
+        EXPECT_FALSE(std::ifstream(out).good()) << c.text;
+    }
 }
 
 }  // namespace
