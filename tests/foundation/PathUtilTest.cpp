@@ -8,7 +8,10 @@
 #include "foundation/PathUtil.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommDlg.h"
+#include "platform/user/Controls.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"
 #include "platform/win/Text.h"
 #include "resources/Resources.h"
@@ -308,4 +311,46 @@ TEST(PathUtil, BrowseForFolderTakesTheChosenFolder) {
     CommonDialogScriptPath(CommonDialogKind::Folder, folder);
     EXPECT_TRUE(BrowseForFolder(nullptr, u"Audio folder", &path, Wide(dir.path()).c_str(), TRUE));
     EXPECT_EQ(Str(path), folder);
+}
+
+namespace {
+std::u16string g_selected, g_status;
+LRESULT CALLBACK FakeBrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == BFFM_SETSELECTIONW && wParam) g_selected = reinterpret_cast<LPCWSTR>(lParam);
+    if (message == BFFM_SETSTATUSTEXTW) g_status = reinterpret_cast<LPCWSTR>(lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+}  // namespace
+
+// The callback on its own, with a browser that has a status line 120 pixels wide.
+TEST(PathUtil, BrowseCallbackSelectsAndShowsTheFittedPath) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = FakeBrowserProc;
+    wc.lpszClassName = u"Talvo.Test.FakeBrowser";
+    RegisterClassExW(&wc);
+    HWND browser = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    HWND status = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 10, 10, 120, 16, browser,
+                                  reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_BROWSE_STATUS)), nullptr, nullptr);
+    ASSERT_TRUE(browser && status);
+    EXPECT_EQ(BrowseFolderCallback(browser, BFFM_INITIALIZED, 0, 0), 0);  // no initial folder: nothing
+    EXPECT_TRUE(g_selected.empty());
+    const std::u16string initial = u"C:\\Projects";
+    BrowseFolderCallback(browser, BFFM_INITIALIZED, 0, reinterpret_cast<LPARAM>(initial.c_str()));
+    EXPECT_EQ(g_selected, initial);
+
+    PIDLIST_ABSOLUTE list = TalvoIdListFromPath(u"C:\\Projects\\Live Set 2026\\Recorded Audio\\Takes");
+    ASSERT_NE(list, nullptr);
+    BrowseFolderCallback(browser, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(list), 0);
+    CoTaskMemFree(list);
+    HDC dc = GetDC(status);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(status, WM_GETFONT, 0, 0));
+    if (font) SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, g_status.c_str(), static_cast<int>(g_status.size()), &size);
+    ReleaseDC(status, dc);
+    EXPECT_LE(size.cx, 120);
+    EXPECT_NE(g_status.find(u"..."), std::u16string::npos) << Utf16ToUtf8(g_status);
+    EXPECT_EQ(g_status.substr(g_status.size() - 6), u"\\Takes");
+    DestroyWindow(browser);
 }
