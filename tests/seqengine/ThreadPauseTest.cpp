@@ -77,6 +77,8 @@ TEST(ThreadPause, PauseWaitsForTheWorkInHandThenHoldsTheThread) {
     EXPECT_EQ(w.done.load(), before);
     EXPECT_TRUE(w.pause.IsPaused());
 
+    // A piece may have run between the release and the pause: wait for a new one.
+    ResetEvent(w.entered);
     w.pause.Resume();
     thread.Wake();
     ASSERT_EQ(WaitForSingleObject(w.entered, 5000), WAIT_OBJECT_0);
