@@ -121,6 +121,28 @@ const FolderEntry* Selected(FileDialog& d) {
     return index < 0 ? nullptr : &d.shown[static_cast<size_t>(index)];
 }
 
+// The files selected in the list (several with multiple selection), in list order.
+std::vector<std::u16string> SelectedFiles(FileDialog& d) {
+    std::vector<std::u16string> files;
+    HWND list = GetDlgItem(d.dialog, lst1);
+    if (!(d.ofn->Flags & OFN_ALLOWMULTISELECT)) {
+        const FolderEntry* sel = Selected(d);
+        if (sel && !sel->folder) files.push_back(sel->name);
+        return files;
+    }
+    LRESULT count = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
+    if (count <= 0) return files;
+    std::vector<int> items(static_cast<size_t>(count));
+    LRESULT got = SendMessageW(list, LB_GETSELITEMS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(items.data()));
+    for (LRESULT i = 0; i < got && i < count; ++i) {
+        LRESULT index = SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(items[static_cast<size_t>(i)]), 0);
+        if (index < 0 || static_cast<size_t>(index) >= d.shown.size()) continue;
+        const FolderEntry& e = d.shown[static_cast<size_t>(index)];
+        if (!e.folder) files.push_back(e.name);
+    }
+    return files;
+}
+
 bool HasWildcard(const std::u16string& s) { return s.find_first_of(u"*?") != std::u16string::npos; }
 
 bool IsAbsolute(const std::u16string& s) {
@@ -415,8 +437,14 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             std::u16string up = Parent(d->folder);
             if (!up.empty()) EnterFolder(*d, up);
         } else if (id == lst1 && code == LBN_SELCHANGE) {
-            const FolderEntry* sel = Selected(*d);
-            if (sel && !sel->folder) SetDlgItemTextW(dialog, edt1, sel->name.c_str());
+            std::vector<std::u16string> files = SelectedFiles(*d);
+            if (files.size() == 1) {
+                SetDlgItemTextW(dialog, edt1, files[0].c_str());
+            } else if (files.size() > 1) {
+                std::u16string text;
+                for (const auto& f : files) text += (text.empty() ? u"\"" : u" \"") + f + u"\"";
+                SetDlgItemTextW(dialog, edt1, text.c_str());
+            }
             Notify(*d, CDN_SELCHANGE);
         } else if (id == lst1 && code == LBN_DBLCLK) {
             const FolderEntry* sel = Selected(*d);
@@ -535,8 +563,10 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
     t.Item(0x82, stc4, child | SS_LEFT, 0, 0, 10, 10, u"Look &in:");
     t.Item(0x82, stc1, child | SS_LEFTNOWORDWRAP | SS_SUNKEN | SS_PATHELLIPSIS, 0, 0, 10, 10, u"");
     t.Item(0x80, psh_up, child | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 10, 10, u"&Up");
-    t.Item(0x83, lst1, child | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0, 10, 10,
-           u"");
+    t.Item(0x83, lst1,
+           child | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+               (ofn->Flags & OFN_ALLOWMULTISELECT ? LBS_EXTENDEDSEL : 0),
+           0, 0, 10, 10, u"");
     t.Item(0x82, stc3, child | SS_LEFT, 0, 0, 10, 10, u"File &name:");
     t.Item(0x81, edt1, child | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 10, 10, u"");
     t.Item(0x80, IDOK, child | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 10, 10, save ? u"&Save" : u"&Open");

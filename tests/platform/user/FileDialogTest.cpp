@@ -392,3 +392,24 @@ TEST_F(FileDialogTest, CallersTemplateSitsBelowTheStandardControls) {
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), CDERR_FINDRESFAILURE);
 }
+
+TEST_F(FileDialogTest, SeveralFilesPickedInTheList) {
+    Hook();
+    ofn.Flags |= OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
+    std::u16string shown;
+    onInit = [&](HWND hook) {
+        HWND dialog = GetParent(hook);
+        HWND list = GetDlgItem(dialog, lst1);
+        SendMessageW(list, LB_SETSEL, TRUE, 1);  // a.wav
+        SendMessageW(list, LB_SETSEL, TRUE, 2);  // c.wav
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(lst1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        WCHAR text[MAX_PATH] = {};
+        GetDlgItemTextW(dialog, edt1, text, MAX_PATH);
+        shown = text;
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    };
+    CommonDialogScriptInteractive(CommonDialogKind::Open);
+    ASSERT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(shown, u"\"a.wav\" \"c.wav\"");
+    EXPECT_EQ(List(file), (std::vector<std::u16string>{u"T:\\", u"a.wav", u"c.wav"}));
+}
