@@ -13,6 +13,7 @@
 #include "platform/user/CommonControlProc.h"
 #include "platform/user/ControlCommon.h"
 #include "platform/user/Input.h"
+#include "platform/user/ResourceImage.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Resource.h"
 
@@ -586,12 +587,15 @@ int addStrings(Toolbar* t, HINSTANCE instance, LPARAM lParam) {
 
 int addBitmap(Toolbar* t, int n, const TBADDBITMAP* add) {
     if (!add || n <= 0) return -1;
-    if (add->hInst) {
-        // The shared system pictures and resource bitmaps are not in this layer.
+    if (add->hInst == HINST_COMMCTRL) {
+        // The shared system pictures are not in this layer.
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return -1;
     }
-    auto bitmap = reinterpret_cast<HBITMAP>(add->nID);
+    // With a module, nID names a bitmap resource of it; without, it is the bitmap itself.
+    HBITMAP loaded = add->hInst ? LoadBitmapW(add->hInst, MAKEINTRESOURCEW(add->nID)) : nullptr;
+    if (add->hInst && !loaded) return -1;
+    auto bitmap = loaded ? loaded : reinterpret_cast<HBITMAP>(add->nID);
     if (!bitmap) return -1;
     if (!t->own) {
         t->own = ImageList_Create(t->bitmapW, t->bitmapH, ILC_COLOR24 | ILC_MASK, n, 4);
@@ -599,8 +603,9 @@ int addBitmap(Toolbar* t, int n, const TBADDBITMAP* add) {
     }
     // The classic pictures use light grey for the background.
     int first = ImageList_GetImageCount(t->own);
-    if (ImageList_AddMasked(t->own, bitmap, RGB(192, 192, 192)) < 0) return -1;
-    return first;
+    int added = ImageList_AddMasked(t->own, bitmap, RGB(192, 192, 192));
+    if (loaded) DeleteObject(loaded);
+    return added < 0 ? -1 : first;
 }
 
 LRESULT CALLBACK toolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

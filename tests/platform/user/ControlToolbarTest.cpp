@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/user/CommCtrl.h"
+#include "platform/win/Module.h"
 #include "platform/win/Time.h"
 #include "tests/platform/user/ListControlFixture.h"
 
@@ -264,6 +265,9 @@ TEST_F(ControlToolbarTest, PicturesFromAddedBitmaps) {
     EXPECT_EQ(SendMessageW(t, TB_ADDBITMAP, 2, reinterpret_cast<LPARAM>(&add)), 2);  // appended
     TBADDBITMAP system = {HINST_COMMCTRL, 0};
     EXPECT_EQ(SendMessageW(t, TB_ADDBITMAP, 15, reinterpret_cast<LPARAM>(&system)), -1);  // not in this layer
+    TBADDBITMAP missing = {GetModuleHandleW(nullptr), 4321};
+    EXPECT_EQ(SendMessageW(t, TB_ADDBITMAP, 1, reinterpret_cast<LPARAM>(&missing)), -1);  // no such resource
+    EXPECT_EQ(SendMessageW(t, TB_ADDBITMAP, 1, 0), -1);
     DeleteObject(strip);
     TBBUTTON buttons[] = {button(0, kNew, BTNS_BUTTON), button(1, kOpen, BTNS_BUTTON)};
     SendMessageW(t, TB_ADDBUTTONS, 2, reinterpret_cast<LPARAM>(buttons));
