@@ -74,6 +74,8 @@ CStream::CStream(ITimeConvert* server, LONG kind)
         delete m_exchangeLock;
         m_exchangeLock = nullptr;
     }
+    // Every stream starts as a clip of its own; without memory for one it has none.
+    CreateClip();
 }
 
 CStream::~CStream() {

@@ -10,6 +10,7 @@
 #include "model/StreamImp.h"
 #include "model/TimeServer.h"
 #include "tests/model/FakeNeighbours.h"
+#include "tests/model/NoClipObject.h"
 #include "tests/model/ShapeSegments.h"
 #include "tests/model/TrackFixture.h"
 
@@ -45,7 +46,9 @@ protected:
 };
 
 TEST_F(SeqServices, ClipsAreFoundByTheirClipObjectsId) {
+    SetClipFactory(RefuseClipObject);
     CStream* bare = Clip(0, 960, {0});  // no clip object: its id is the null GUID
+    SetClipFactory(nullptr);
     CStream* a = Clip(960, 960, {960});
     ASSERT_EQ(S_OK, a->CreateClip());
     IClip* clip = nullptr;

@@ -530,7 +530,9 @@ TEST(StreamPersistence, UnreadableAudioStaysOffline) {
     EXPECT_EQ(s->GetEventAt(0)->GetAudEvent(), nullptr);
     EXPECT_EQ(s->GetAudioEventCount(), 1);
     EXPECT_EQ(s->GetStore()->GetOfflineAudioCount(), 1);
-    EXPECT_EQ(s->GetEventAt(1)->GetFixedTicks(), 960 * kTick);
+    // An audio clip keeps its times in seconds once loaded: the note is half a second in.
+    EXPECT_FALSE(s->GetEventAt(1)->IsMusicalTime());
+    EXPECT_EQ(s->GetEventAt(1)->GetTime(&p.conv).GetFixedTicks(), 960 * kTick);
     EXPECT_EQ(p.seq.results, (std::vector<LONG>{kFileResultAudioOffline}));
     CStream::Destroy(s);
 }
