@@ -27,6 +27,7 @@ class CPresetManagerHost;
 class CSynthRack;
 class CSysxBank;
 class CSeqBagSet;
+class CFile;
 class CMidiFxInsert;
 class CMidiFxContext;
 class CMarkerMap;
@@ -349,6 +350,9 @@ public:
     void SetMidiIdMarker(BOOL on) { m_midiIdMarker = on ? TRUE : FALSE; }
     // The project's named data bags (made on first use; null when memory runs out).
     CSeqBagSet* GetBagSet();
+    // A pattern file (one pattern object) becomes a loop clip of the first track: 22 done; 4 not a
+    // pattern this program can use; 2 the file does not load; 0 no pattern, track or clip.
+    LONG ImportPattern(CFile* file);
     std::shared_ptr<CSeqBagSet> m_bagSet;
     BOOL m_flagA = FALSE;
 
