@@ -22,6 +22,8 @@ public:
     // Removes the samples [from, to) counted from the first sample and closes the gap; FALSE (the
     // engine's last error set) when the range is not inside the event or memory runs out.
     virtual BOOL RemoveRange(LONG from, LONG to) = 0;
+    // The pieces of audio the event plays one after another (0 for an empty event).
+    virtual LONG GetSegmentCount() const = 0;
     // Writes the stored form at the stream's position.
     virtual BOOL Save(IStream* stream) = 0;
 

@@ -25,6 +25,9 @@ struct IClip;
 struct IParamConnectionEnvelope;
 struct _MP_ENVELOPE_SEGMENT;
 
+// The note value of a meter's beat-unit code: 1, 2, 4, 8, 16, 32 for codes 0 to 5; 4 otherwise.
+LONG GetMeterUnit(LONG code);
+
 // Told when a stream is destroyed. The stream holds no reference: a sink removes itself before it
 // goes away (also from inside a notification: the removal then takes effect after it).
 struct IStreamAdviseSink {
@@ -215,6 +218,8 @@ public:
     // The loop settings, made on first use (null when memory runs out); owned by the stream.
     CStreamLoopRemix* GetLoopRemix();
     CStreamLoopRemix* FindLoopRemix() const { return m_loopRemix; }
+    // Makes the loop settings when the stream has none.
+    void EnsurePattern() { GetLoopRemix(); }
     // Loop clips: 0 while the stream has no loop remix object.
     LONG GetPatternValue() const;
     LONG GetPatternCount() const;

@@ -5,6 +5,7 @@
 
 #include "audio/streams/AudioExportDescription.h"
 #include "audio/streams/AudioSource.h"
+#include "model/AudEvent.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
@@ -212,15 +213,16 @@ void CStream::DescribeAudioExport(CAudioExportDescription* target) {
     target->originator = project ? project->m_info[3] : CString();
 }
 
-namespace {
-
-// The note value of a meter's beat-unit code: 1, 2, 4, 8, 16, 32; 4 for any other code.
-LONG MeterUnitOf(LONG code) {
+LONG GetMeterUnit(LONG code) {
     static const LONG units[] = {1, 2, 4, 8, 16, 32};
     return code >= 0 && code < 6 ? units[code] : 4;
 }
 
-}  // namespace
+BOOL CStream::IsMultiSegmentAudio() {
+    if (GetPatternCount() != 0 || GetEventCount() == 0) return FALSE;
+    const CAudEvent* audio = GetEventAt(0)->GetAudEvent();
+    return audio && audio->GetSegmentCount() > 1 ? TRUE : FALSE;
+}
 
 void CStream::GetLoopBeatsAndTempo(DWORD* beats, double* tempo, LONG mode) {
     if (!beats || !tempo || (mode != 0 && mode != 1)) return;
@@ -262,6 +264,6 @@ void CStream::GetLoopBeatsAndTempo(DWORD* beats, double* tempo, LONG mode) {
     if (u < 2) u = 1;
     const MeterEntry* meter = meters->GetEntry(meters->FindEntryAtTicks(at));
     const LONGLONG whole = fixed >> 16;
-    *beats = static_cast<DWORD>(((whole - 1 + u) / u * 4) / MeterUnitOf(meter ? meter->beatUnit : -1));
+    *beats = static_cast<DWORD>(((whole - 1 + u) / u * 4) / GetMeterUnit(meter ? meter->beatUnit : -1));
     *tempo = tempos->GetEntry(tempos->FindEntryAtTicks(at)).tempo * 0.01;
 }

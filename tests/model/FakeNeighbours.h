@@ -12,7 +12,7 @@ public:
     }
     FakeAudEvent(const FakeAudEvent& o)
         : length(o.length), tempoLocked(o.tempoLocked), ticksPerSample(o.ticksPerSample),
-          storedVelocity(o.storedVelocity), removed(o.removed) {
+          storedVelocity(o.storedVelocity), removed(o.removed), segments(o.segments) {
         ++s_live;
     }
     ~FakeAudEvent() override { --s_live; }
@@ -23,6 +23,7 @@ public:
     BOOL IsTempoLocked() const override { return tempoLocked; }
     double GetTicksPerSample() const override { return ticksPerSample; }
     BOOL RemoveRange(LONG from, LONG to) override;
+    LONG GetSegmentCount() const override { return segments; }
     BOOL Save(IStream* stream) override;
 
     // Stored form: "FAKA", i32 length, u8 tempo lock, u16 velocity (0-32767).
@@ -33,6 +34,7 @@ public:
     double ticksPerSample;
     WORD storedVelocity = 32767;
     LONG removed = 0;  // samples removed so far, in total
+    LONG segments = 1;
 
     static int s_live;            // audio events alive now
     static bool s_failRemove;     // RemoveRange refuses

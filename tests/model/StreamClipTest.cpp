@@ -5,6 +5,7 @@
 #include "model/Event.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
+#include "model/StreamLoopRemix.h"
 #include "tests/model/FakeNeighbours.h"
 #include "tests/model/FakeStreamNeighbours.h"
 #include "tests/model/NoClipObject.h"
@@ -208,4 +209,60 @@ TEST(StreamClip, MovesBetweenRealTracksKeepBothClipLists) {
     CStream::Destroy(kept);
     EXPECT_EQ(0, first.GetClipCount());
     EXPECT_EQ(0, second.GetClipCount());
+}
+
+TEST(StreamClip, EveryStreamStartsWithAClipObjectOfItsOwn) {
+    FakeClipProject p;
+    CStream* a = p.NewClip();
+    CStream* b = p.NewClip();
+    IClip* ca = nullptr;
+    IClip* cb = nullptr;
+    ASSERT_EQ(S_OK, a->GetClip(&ca));
+    ASSERT_EQ(S_OK, b->GetClip(&cb));
+    ASSERT_NE(nullptr, ca);
+    EXPECT_NE(ca, cb);
+    ASSERT_EQ(1u, static_cast<CClip*>(ca)->GetStreams().size());
+    EXPECT_EQ(a, static_cast<CClip*>(ca)->GetStreams()[0]);
+    GUID ida = GUID_NULL, idb = GUID_NULL;
+    a->GetClipId(&ida);
+    b->GetClipId(&idb);
+    EXPECT_NE(GUID_NULL, ida);
+    EXPECT_NE(ida, idb);
+    ca->Release();
+    cb->Release();
+    // Without memory for one the stream is still made, with none.
+    CStream* bare = CreateWithoutClipObject(&p.track);
+    ASSERT_NE(nullptr, bare);
+    IClip* none = nullptr;
+    bare->GetClip(&none);
+    EXPECT_EQ(nullptr, none);
+}
+
+TEST(StreamClip, MeterUnitsAndMultiSegmentAudio) {
+    const LONG units[][2] = {{0, 1}, {1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 32}, {6, 4}, {-1, 4}, {0x7FFFFFFF, 4}};
+    for (const auto& u : units) EXPECT_EQ(u[1], GetMeterUnit(u[0])) << u[0];
+
+    FakeClipProject p;
+    CStream* midi = p.NewClip();
+    midi->AppendEvent(Note(0));
+    CStream* empty = p.NewClip();
+    EXPECT_FALSE(midi->IsMultiSegmentAudio());
+    EXPECT_FALSE(empty->IsMultiSegmentAudio());
+    for (LONG segments : {0, 1, 2, 5}) {
+        FakeAudEvent audio(44100);
+        audio.segments = segments;
+        CEvent wave;
+        ASSERT_TRUE(wave.InitAsAudio(&audio));
+        CStream* s = p.NewClip();
+        s->AppendEvent(wave);
+        EXPECT_EQ(segments > 1, s->IsMultiSegmentAudio() != FALSE) << segments;
+    }
+
+    // The loop settings are made once and kept.
+    EXPECT_EQ(nullptr, midi->FindLoopRemix());
+    midi->EnsurePattern();
+    CStreamLoopRemix* remix = midi->FindLoopRemix();
+    ASSERT_NE(nullptr, remix);
+    midi->EnsurePattern();
+    EXPECT_EQ(remix, midi->FindLoopRemix());
 }
