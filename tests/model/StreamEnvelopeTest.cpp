@@ -235,3 +235,17 @@ TEST(StreamEnvelope, DefaultParameterValues) {
     EXPECT_DOUBLE_EQ(v, 0.79);
     EXPECT_EQ(GetDefaultParamValue(volume, 0, nullptr), E_POINTER);
 }
+
+TEST(StreamEnvelope, ValueInEachOfThreeSegments) {
+    Envelope e;
+    e.Add(MakeSegment(&e.p.conv, 0, kBar / 2, 0.2, 0.2));
+    e.Add(MakeSegment(&e.p.conv, kBar / 2, kBar / 2, 0.6, 0.6));
+    e.Add(MakeSegment(&e.p.conv, kBar, kBar / 2, 0.9, 0.9));
+    const double want[] = {0.2, 0.6, 0.9};
+    for (int k = 0; k < 3; ++k) {
+        LONGLONG t = kSecond / 2 + k * kSecond;
+        double v = -1;
+        EXPECT_EQ(e.s->GetAutomationValueAt(&t, &v), S_OK) << k;
+        EXPECT_NEAR(v, want[k], 1e-9) << k;
+    }
+}
