@@ -34,6 +34,7 @@ CWinApp::CWinApp(LPCWSTR name) {
 }
 
 CWinApp::~CWinApp() {
+    FreeDocumentState();
     if (g_app == this) g_app = nullptr;
     if (AfxGetThread() == this) AfxSetThread(nullptr);
 }

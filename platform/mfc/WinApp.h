@@ -5,10 +5,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/WinThread.h"
 #include "platform/user/Window.h"
+
+class CDocTemplate;
+class CDocument;
+class CRecentFileList;
+class CCommandLineInfo;
 
 class CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
@@ -47,8 +54,41 @@ public:
 
     int DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT nIDPrompt);
 
+    // ---- Documents ----
+    // The application owns the templates it is given.
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    POSITION GetFirstDocTemplatePosition() const;
+    CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
+    // A new document of the first template.
+    void OnFileNew();
+    // Asks for a file (the open dialog) and opens it.
+    void OnFileOpen();
+    // The open document of that path is activated; otherwise the best-matching template opens it.
+    virtual CDocument* OpenDocumentFile(LPCWSTR lpszFileName);
+    // The open or save dialog for a document name; FALSE when the user cancelled.
+    virtual BOOL DoPromptFileName(CString& fileName, BOOL bOpenFileDialog, CDocTemplate* pTemplate);
+    virtual BOOL SaveAllModified();
+    void CloseAllDocuments(BOOL bEndSession);
+    int GetOpenDocumentCount() const;
+    // Loads the recent-file list (nMaxMRU entries, at most 16) from the settings.
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    void SaveStdProfileSettings();
+    virtual void AddToRecentFileList(LPCWSTR lpszPathName);
+    // ID_FILE_MRU_FILE1 ...: opens that file; one that cannot be opened leaves the list.
+    BOOL OnOpenRecentFile(UINT nID);
+    void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // FALSE when the command failed (the application should end).
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+    CRecentFileList* m_pRecentFileList = nullptr;
+
+protected:
+    void FreeDocumentState();
+    DECLARE_MESSAGE_MAP()
+
 private:
     std::u16string m_appName, m_registryKey, m_profileName;
+    std::vector<CDocTemplate*> m_templates;
 };
 
 CWinApp* AfxGetApp();

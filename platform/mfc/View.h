@@ -1,0 +1,56 @@
+// CView: a child window showing a document. The frame routes commands to its active view
+// first; the view hands what it does not handle to its document.
+#pragma once
+
+#include "platform/mfc/Wnd.h"
+
+class CDocument;
+class CFrameWnd;
+class CDocTemplate;
+class CView;
+
+// What a frame is made with: the view class to create and the document it shows.
+struct CCreateContext {
+    CRuntimeClass* m_pNewViewClass = nullptr;
+    CDocument* m_pCurrentDoc = nullptr;
+    CDocTemplate* m_pNewDocTemplate = nullptr;
+    CView* m_pLastView = nullptr;
+    CFrameWnd* m_pCurrentFrame = nullptr;
+};
+
+#define AFX_IDW_PANE_FIRST 0xE900
+#define AFX_WS_DEFAULT_VIEW (WS_CHILD | WS_VISIBLE | WS_BORDER)
+
+class CView : public CWnd {
+    DECLARE_DYNAMIC(CView)
+public:
+    CView() = default;
+    ~CView() override;
+
+    CDocument* GetDocument() const { return m_pDocument; }
+    virtual void OnDraw(CDC* pDC) = 0;
+    virtual void OnPrepareDC(CDC*) {}
+    // Once, after the frame was made (WM_INITIALUPDATE); calls OnUpdate.
+    virtual void OnInitialUpdate();
+    // The document changed; the default repaints the whole view.
+    virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+    // The frame made this view (bActivate) or another one active; the active view takes the focus.
+    virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
+    virtual void OnActivateFrame(UINT, CFrameWnd*) {}
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // Views are made on the heap by their frame and go with their window.
+    void PostNcDestroy() override;
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    void OnPaint();
+    int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
+    LRESULT OnInitialUpdateMessage(WPARAM, LPARAM);
+
+    CDocument* m_pDocument = nullptr;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
