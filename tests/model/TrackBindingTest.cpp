@@ -12,6 +12,7 @@
 #include "tests/model/FakeStreamNeighbours.h"
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
+#include "tests/model/PersistBytes.h"
 
 namespace {
 
@@ -164,6 +165,48 @@ TEST_F(TrackBinding, MovingATrackTakesItsCountsItsEngineTrackAndItsInsert) {
     t->MoveToProject(a);
     EXPECT_EQ(t->GetConnectionHolder(), nullptr);
     EXPECT_EQ(Counts(b), beforeB);
+}
+
+// The strip counts its own solo, arm and explicit mute as it loads; the track counts them again
+// only when it changes projects. Either way each track is counted once.
+TEST_F(TrackBinding, ATrackIsCountedOnceInItsProjectHoweverItGotThere) {
+    using V = std::vector<LONG>;
+    CTrack* t = CTrack::Create(a, 3, 0, 0);
+    ASSERT_NE(t, nullptr);
+    t->GetStrip().SetSolo(TRUE);
+    t->GetStrip().SetMuteState(1, 0);
+    t->GetStrip().SetRecordArm(TRUE);
+    EXPECT_EQ(Counts(a), (V{1, 1, 1}));
+    const persistbytes::Bytes saved = persistbytes::Saved(*t);
+
+    CTrack* u = CTrack::Create(a, 4, 0, 0);
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(persistbytes::LoadFrom(*u, saved), S_OK);
+    EXPECT_EQ(Counts(a), (V{2, 2, 2}));
+    ASSERT_EQ(persistbytes::LoadFrom(*u, saved), S_OK);  // loaded again over itself
+    EXPECT_EQ(Counts(a), (V{2, 2, 2}));
+    for (size_t cut : {saved.size() / 2, saved.size() - 1}) {
+        EXPECT_TRUE(FAILED(persistbytes::LoadFrom(*u, persistbytes::Bytes(saved.begin(), saved.begin() + cut))));
+        EXPECT_EQ(Counts(a), (V{2, 2, 2})) << cut;
+    }
+
+    // A track loaded into another project before it moves here.
+    CTrack* w = CTrack::Create(b, 5, 0, 0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(persistbytes::LoadFrom(*w, saved), S_OK);
+    EXPECT_EQ(Counts(b), (V{1, 1, 1}));
+    w->MoveToProject(a);
+    EXPECT_EQ(Counts(a), (V{3, 3, 3}));
+    EXPECT_EQ(Counts(b), (V{0, 0, 0}));
+
+    u->MoveToProject(b);
+    EXPECT_EQ(Counts(a), (V{2, 2, 2}));
+    EXPECT_EQ(Counts(b), (V{1, 1, 1}));
+    CTrack::Detach(u);
+    CTrack::Detach(w);
+    CTrack::Detach(t);
+    EXPECT_EQ(Counts(a), (V{0, 0, 0}));
+    EXPECT_EQ(Counts(b), (V{0, 0, 0}));
 }
 
 TEST_F(TrackBinding, DetachUnwiresAndLeavesNothingOfTheTrack) {
