@@ -250,12 +250,12 @@ UINT drawState(const Toolbar* t, int i) {
     return s;
 }
 
-LRESULT customDraw(HWND hwnd, HDC dc, DWORD stage, RECT rc, DWORD_PTR spec, UINT state, LPARAM param) {
+LRESULT customDraw(HWND hwnd, HDC dc, DWORD stage, RECT rc, DWORD_PTR itemId, UINT state, LPARAM param) {
     NMTBCUSTOMDRAW cd = {};
     cd.nmcd.dwDrawStage = stage;
     cd.nmcd.hdc = dc;
     cd.nmcd.rc = rc;
-    cd.nmcd.dwItemSpec = spec;
+    cd.nmcd.dwItemSpec = itemId;
     cd.nmcd.uItemState = state;
     cd.nmcd.lItemlParam = param;
     cd.clrText = GetSysColor(COLOR_BTNTEXT);

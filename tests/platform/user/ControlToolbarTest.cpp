@@ -136,7 +136,7 @@ TEST_F(ControlToolbarTest, ClicksSendCommandsAndCheckButtonsStayDown) {
     EXPECT_EQ(commands(), std::vector<int>{kNew});
     auto clicks = of({NM_CLICK});
     ASSERT_EQ(clicks.size(), 1u);
-    EXPECT_EQ(clicks[0].spec, static_cast<DWORD_PTR>(kNew));
+    EXPECT_EQ(clicks[0].itemId, static_cast<DWORD_PTR>(kNew));
     EXPECT_EQ(clicks[0].from, t);
     // The command comes after NM_CLICK.
     size_t clickAt = 0, commandAt = 0;
@@ -227,7 +227,7 @@ TEST_F(ControlToolbarTest, CustomDrawStagesAndSkippedButtons) {
     InvalidateRect(t, nullptr, TRUE);
     pump();
     std::vector<std::pair<DWORD, DWORD_PTR>> stages;
-    for (const ListNotice& n : of({NM_CUSTOMDRAW})) stages.push_back({n.stage, n.spec});
+    for (const ListNotice& n : of({NM_CUSTOMDRAW})) stages.push_back({n.stage, n.itemId});
     std::vector<std::pair<DWORD, DWORD_PTR>> expected = {{CDDS_PREPAINT, 0}};
     for (int id : {kNew, kOpen, kLoop, kRead, kWrite, kMenu}) {
         expected.push_back({CDDS_ITEMPREPAINT, id});
@@ -236,7 +236,7 @@ TEST_F(ControlToolbarTest, CustomDrawStagesAndSkippedButtons) {
     expected.push_back({CDDS_POSTPAINT, 0});
     EXPECT_EQ(stages, expected);
     for (const ListNotice& n : of({NM_CUSTOMDRAW}))
-        if (n.stage == CDDS_ITEMPREPAINT && n.spec == static_cast<DWORD_PTR>(kLoop)) {
+        if (n.stage == CDDS_ITEMPREPAINT && n.itemId == static_cast<DWORD_PTR>(kLoop)) {
             EXPECT_NE(n.itemState & CDIS_CHECKED, 0u);
         }
     RECT r = rectOfId(t, kOpen);

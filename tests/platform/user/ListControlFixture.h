@@ -25,7 +25,7 @@ struct ListNotice {
     LPARAM oldParam = 0, newParam = 0;
     UINT action = 0;
     DWORD stage = 0;        // NM_CUSTOMDRAW
-    DWORD_PTR spec = 0;
+    DWORD_PTR itemId = 0;
     UINT itemState = 0;
     WORD key = 0;
 };
@@ -74,7 +74,7 @@ protected:
         } else if (c == NM_CUSTOMDRAW) {
             auto* cd = reinterpret_cast<NMCUSTOMDRAW*>(h);
             n.stage = cd->dwDrawStage;
-            n.spec = cd->dwItemSpec;
+            n.itemId = cd->dwItemSpec;
             n.itemState = cd->uItemState;
         }
         if ((c == NM_CLICK || c == NM_DBLCLK || c == NM_RCLICK) && isList(h->hwndFrom)) {
@@ -83,7 +83,7 @@ protected:
             n.sub = nm->iSubItem;
             n.pt = nm->ptAction;
         } else if ((c == NM_CLICK || c == NM_RCLICK) && isToolbar(h->hwndFrom)) {
-            n.spec = reinterpret_cast<NMMOUSE*>(h)->dwItemSpec;
+            n.itemId = reinterpret_cast<NMMOUSE*>(h)->dwItemSpec;
         }
         listNotices.push_back(n);
     }
