@@ -9,11 +9,9 @@
 #include "model/SeqEngineObjects.h"
 #include "model/Stream.h"
 #include "model/Track.h"
-#include "model/TrackBinding.h"
+#include "seqengine/SeqTrackServices.h"
 
 namespace {
-
-ITrackPortLink* g_portLink = nullptr;
 
 constexpr LONG kNoHandle = static_cast<LONG>(0x80000000);
 
@@ -31,9 +29,6 @@ void RefreshFolders(CSeq* project) {
 }
 
 }  // namespace
-
-void SetTrackPortLink(ITrackPortLink* link) { g_portLink = link; }
-ITrackPortLink* GetTrackPortLink() { return g_portLink; }
 
 BOOL CSeq::DeleteMidiFxInsert(LONG trackId) {
     CMidiFxInsert* insert = GetMidiFxInsert(trackId);
@@ -53,12 +48,14 @@ HRESULT CTrack::SyncConnections() {
     CSeq* project = GetProject();
     if (project && project->IsLive()) {
         // Routes left dangling by ports that went away, unless a file is being read.
-        if (!IsProjectLoading() && g_portLink) {
+        ISeqTrackServices* ports = GetSeqTrackServices();
+        if (!IsProjectLoading() && ports) {
             if (IsAudioTrack()) {
-                if (g_portLink->DecodeInput(project, m_strip.GetInput()) >= g_portLink->GetInputCount(project))
+                const LONG input = DecodeTrackInput(m_strip.GetInput(), ports->GetAudioInputCount(project));
+                if (input >= ports->GetInputCount(project))
                     m_strip.SetInput(-1);  // no input is never the synth rack's: the arm stays
             } else if (!m_isSystemTrack) {
-                const LONG n = g_portLink->GetOutputCount(project);
+                const LONG n = ports->GetOutputCount(project);
                 if (m_strip.GetOutput() >= n) {
                     const LONG port = n > 0 ? n - 1 : 0;
                     if (port != m_strip.GetOutput()) SetOutput(port);

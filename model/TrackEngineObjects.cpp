@@ -7,7 +7,7 @@
 #include "model/SeqEngineObjects.h"
 #include "model/Stream.h"
 #include "model/Track.h"
-#include "model/TrackBinding.h"
+#include "seqengine/SeqTrackServices.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ HRESULT CTrack::AddEngineInput() {
 CString CTrack::GetOutputName() {
     CSeq* project = GetProject();
     if (!IsAudioTrack()) {
-        ITrackPortLink* ports = GetTrackPortLink();
+        ISeqTrackServices* ports = GetSeqTrackServices();
         return ports && project ? ports->GetOutputName(project, m_strip.GetOutput(), m_strip.GetChannel()) : CString();
     }
     ITopologyManager* topo = TopologyOf(project);

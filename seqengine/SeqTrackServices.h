@@ -4,6 +4,7 @@
 // GetSeqTrackServices (kept with the model, which does not link the engine).
 #pragma once
 
+#include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
 class CSeq;
@@ -23,6 +24,8 @@ struct ISeqTrackServices {
     virtual BOOL IsOtherPort(CSeq* project, LONG port) = 0;
     virtual LONG GetOtherIndex(CSeq* project, LONG port) = 0;
     virtual void SendShortMsgToPort(LONG port, DWORD message) = 0;
+    // The output port and channel as the user sees them.
+    virtual CString GetOutputName(CSeq* project, LONG port, LONG channel) = 0;
 
     // ---- Echo of MIDI input ------------------------------------------------------------------------
     // The current track's id, -1 when none is current.

@@ -193,6 +193,7 @@ struct FakeSeqServices final : ISeqTrackServices {
     BOOL IsOtherPort(CSeq*, LONG port) override { return port == 20; }
     LONG GetOtherIndex(CSeq*, LONG) override { return 0; }
     void SendShortMsgToPort(LONG port, DWORD message) override { sent.push_back({port, message}); }
+    CString GetOutputName(CSeq*, LONG, LONG) override { return CString(); }
     LONG GetCurrentTrackId() override { return currentTrack; }
     BOOL IsEchoCurrentTrackOn() override { return echoCurrent; }
     LONG GetReservedInputChannel() override { return reservedChannel; }

@@ -8,22 +8,34 @@
 #include "model/Stream.h"
 #include "model/TimeServer.h"
 #include "model/Track.h"
-#include "model/TrackBinding.h"
 #include "tests/model/FakeStreamNeighbours.h"
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
 #include "tests/model/PersistBytes.h"
+#include "seqengine/SeqTrackServices.h"
 
 namespace {
 
-struct Ports : ITrackPortLink {
+// The engine's port lists: audio inputs only, no synth rack, no routers.
+struct Ports : ISeqTrackServices {
     LONG GetOutputCount(CSeq*) override { return outputs; }
     LONG GetInputCount(CSeq*) override { return inputs; }
-    LONG DecodeInput(CSeq*, LONG input) override { return input < 0 ? -1 : input; }
+    LONG GetAudioInputCount(CSeq*) override { return inputs; }
     CString GetOutputName(CSeq*, LONG port, LONG channel) override {
         return CString(u"Port ") + CString(std::u16string(1, static_cast<char16_t>(u'0' + port)).c_str()) +
                (channel >= 0 ? CString(u" ch") : CString());
     }
+    BOOL IsValidMidiOutPort(CSeq*, LONG port) override { return port >= 0 && port < outputs; }
+    BOOL IsSynthPort(CSeq*, LONG) override { return FALSE; }
+    LONG GetSynthIndex(CSeq*, LONG) override { return -1; }
+    BOOL IsOtherPort(CSeq*, LONG) override { return FALSE; }
+    LONG GetOtherIndex(CSeq*, LONG) override { return -1; }
+    void SendShortMsgToPort(LONG, DWORD) override {}
+    LONG GetCurrentTrackId() override { return -1; }
+    BOOL IsEchoCurrentTrackOn() override { return TRUE; }
+    LONG GetReservedInputChannel() override { return -1; }
+    WORD GetInputPortEchoMask(LONG) override { return 0; }
+    void RefreshProjectPlayState(CSeq*) override {}
     LONG outputs = 8;
     LONG inputs = 4;
 };
@@ -42,7 +54,7 @@ protected:
     void SetUp() override {
         SetTrackLink(&link);
         SetStripLink(&stripLink);
-        SetTrackPortLink(&ports);
+        SetSeqTrackServices(&ports);
         server = CreateTimeServer();
         ASSERT_NE(server, nullptr);
         conv = server->GetTimeServerFace();
@@ -56,7 +68,7 @@ protected:
         EXPECT_EQ(CSeq::Close(b), S_OK);
         server->Release();
         EXPECT_EQ(link.alive, 0);  // every holder and notation object went with its track
-        SetTrackPortLink(nullptr);
+        SetSeqTrackServices(nullptr);
         SetTrackLink(nullptr);
         SetStripLink(nullptr);
     }
@@ -114,10 +126,10 @@ TEST_F(TrackBinding, ALiveSyncMovesDanglingPortsAndMakesTheHolder) {
         EXPECT_EQ(t->GetStrip().GetOutput(), c.expect);
     }
     // An audio track whose input is gone loses it.
-    ports.inputs = 2;
     CTrack* audio = CTrack::Create(a, 30, -1, 0);
     ASSERT_NE(audio, nullptr);
     audio->GetStrip().SetInput(3);
+    ports.inputs = 2;
     EXPECT_EQ(audio->SyncConnections(), S_OK);
     EXPECT_EQ(audio->GetStrip().GetInput(), -1);
 
