@@ -77,18 +77,17 @@ namespace {
 // procedure sets it, so that framework code called from a hook sees the hook's message.
 class CurrentMessage {
 public:
-    CurrentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-        : m_record(const_cast<MSG*>(CWnd::GetCurrentMessage())), m_saved(*m_record) {
-        *m_record = MSG{window, message, wParam, lParam, GetMessageTime(), {0, 0}};
+    CurrentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) : m_saved(*CWnd::GetCurrentMessage()) {
+        MSG now{window, message, wParam, lParam, GetMessageTime(), {0, 0}};
         DWORD pos = GetMessagePos();
-        m_record->pt = POINT{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+        now.pt = POINT{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+        CWnd::SetCurrentMessage(now);
     }
-    ~CurrentMessage() { *m_record = m_saved; }
+    ~CurrentMessage() { CWnd::SetCurrentMessage(m_saved); }
     CurrentMessage(const CurrentMessage&) = delete;
     CurrentMessage& operator=(const CurrentMessage&) = delete;
 
 private:
-    MSG* m_record;
     MSG m_saved;
 };
 

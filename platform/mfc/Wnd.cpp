@@ -291,6 +291,7 @@ LRESULT CWnd::CallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LP
 }
 
 const MSG* CWnd::GetCurrentMessage() { return &S().current; }
+void CWnd::SetCurrentMessage(const MSG& message) { S().current = message; }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;

@@ -98,6 +98,8 @@ public:
     // control as m_pOther).
     void UpdateDialogControls(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
     static const MSG* GetCurrentMessage();
+    // Replaces this thread's record, for procedures that run the framework's code from outside it.
+    static void SetCurrentMessage(const MSG& message);
 
     // ---- Data exchange ----
     // TRUE saves the controls into the members, FALSE loads them; FALSE when validation failed.

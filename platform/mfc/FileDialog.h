@@ -1,0 +1,83 @@
+// CFileDialog: the system's open or save dialog with an explorer-style hook. While the dialog is
+// up the object is attached to the hook window (GetParent() is the system dialog), its message
+// map sees the hook's messages and the CDN_* notifications reach the virtuals below. The filter
+// is given as "label|patterns|label|patterns||". After DoModal the Get* functions read m_ofn;
+// while the dialog is up they ask the dialog.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc/Collections.h"
+#include "platform/mfc/CommonDialog.h"
+#include "platform/user/CommDlg.h"
+#include "platform/user/MessageBox.h"  // IDOK, IDCANCEL
+
+#ifndef cmb13
+#define cmb13 0x047C  // the file-name combo box of newer dialogs
+#endif
+
+class CFileDialog : public CCommonDialog {
+    DECLARE_DYNAMIC(CFileDialog)
+public:
+    explicit CFileDialog(BOOL bOpenFileDialog, LPCWSTR lpszDefExt = nullptr, LPCWSTR lpszFileName = nullptr,
+                         DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCWSTR lpszFilter = nullptr,
+                         CWnd* pParentWnd = nullptr);
+    ~CFileDialog() override;
+
+    OPENFILENAMEW m_ofn;
+
+    // IDOK when a name was confirmed, IDCANCEL when cancelled or on failure (CommDlgExtendedError).
+    INT_PTR DoModal() override;
+
+    CString GetPathName() const;
+    CString GetFileName() const;
+    CString GetFileExt() const;
+    CString GetFileTitle() const;
+    CString GetFolderPath() const;
+    BOOL GetReadOnlyPref() const { return (m_ofn.Flags & OFN_READONLY) != 0; }
+    // The confirmed names one by one (one name without multiple selection); null when none.
+    POSITION GetStartPosition() const;
+    CString GetNextPathName(POSITION& pos) const;
+
+    // While the dialog is up.
+    void SetControlText(int nID, LPCWSTR lpsz);
+    void HideControl(int nID);
+    void SetDefExt(LPCWSTR lpsz);
+
+protected:
+    // TRUE keeps the dialog open (the name is refused).
+    virtual BOOL OnFileNameOK();
+    virtual void OnInitDone();
+    // The selection of the folder list changed (and with it the name box).
+    virtual void OnFileNameChange();
+    virtual void OnFolderChange();
+    virtual void OnTypeChange();
+
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+    // Text the open dialog answers to a CDM_GET* message; empty when it is not up.
+    CString AskDialog(UINT message) const;
+
+    BOOL m_bOpenFileDialog;
+    std::vector<WCHAR> m_filter;
+    std::vector<WCHAR> m_file;
+    std::vector<WCHAR> m_title;
+    std::vector<WCHAR> m_defExt;
+
+private:
+    static UINT_PTR CALLBACK HookProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
+// The dialog of newer systems that adds a places bar; the same dialog here.
+class CFileDialogEx : public CFileDialog {
+    DECLARE_DYNAMIC(CFileDialogEx)
+public:
+    explicit CFileDialogEx(BOOL bOpenFileDialog, LPCWSTR lpszDefExt = nullptr, LPCWSTR lpszFileName = nullptr,
+                           DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCWSTR lpszFilter = nullptr,
+                           CWnd* pParentWnd = nullptr)
+        : CFileDialog(bOpenFileDialog, lpszDefExt, lpszFileName, dwFlags, lpszFilter, pParentWnd) {}
+
+    // The dialog's file-name edit box: control edt1, else the edit box of the file-name combo box
+    // (cmb13) of newer dialogs; null when the dialog has neither.
+    CWnd* GetFileNameBox() const;
+};
