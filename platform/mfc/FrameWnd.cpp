@@ -1,6 +1,7 @@
 #include "platform/mfc/FrameWnd.h"
 
 #include "platform/mfc/Document.h"
+#include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
@@ -71,7 +72,11 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
 
 int CFrameWnd::OnCreate(LPCREATESTRUCT lpcs) {
     if (CWnd::OnCreate(lpcs) == -1) return -1;
-    auto* ctx = static_cast<CCreateContext*>(lpcs ? lpcs->lpCreateParams : nullptr);
+    void* param = lpcs ? lpcs->lpCreateParams : nullptr;
+    // A child of an MDI client gets its context inside the client's creation record.
+    if (param && lpcs && (lpcs->dwExStyle & WS_EX_MDICHILD))
+        param = reinterpret_cast<void*>(static_cast<const MDICREATESTRUCTW*>(param)->lParam);
+    auto* ctx = static_cast<CCreateContext*>(param);
     if (!ctx) ctx = m_pCreateContext;
     if (!OnCreateClient(lpcs, ctx)) return -1;
     RecalcLayout();
