@@ -69,7 +69,7 @@ protected:
         wc.lpfnWndProc = OwnerProc;
         wc.lpszClassName = u"Talvo.Test.ExportOwner";
         RegisterClassExW(&wc);
-        owner = CreateWindowExW(0, wc.lpszClassName, u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+        owner = CreateWindowExW(0, wc.lpszClassName, u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 800, 600, nullptr,
                                 nullptr, nullptr, nullptr);
         g_steps.clear();
         g_step = 0;
@@ -170,8 +170,11 @@ TEST_F(FileDlgWithEditHookTest, TheTypeFollowsWhatIsTyped) {
 TEST_F(FileDlgWithEditHookTest, TheNameFollowsThePickedType) {
     ExportDialog dlg(CWnd::FromHandle(owner));
     std::vector<std::u16string> boxes;
+    RECT frame{}, area{};
     g_steps = {
         [&] {
+            ::GetWindowRect(dlg.Dialog(), &frame);
+            ::GetWindowRect(owner, &area);
             ::SetWindowTextW(dlg.Box(), u"song.wav");
             dlg.Pick(2);
         },
@@ -201,6 +204,9 @@ TEST_F(FileDlgWithEditHookTest, TheNameFollowsThePickedType) {
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(boxes, (std::vector<std::u16string>{u"song.wma", u"*.mp3", u"*.wma"}));
     EXPECT_EQ(dlg.atOk, u"final.wma");
+    // Centred over its owner.
+    EXPECT_LE(std::abs((frame.left + frame.right) - (area.left + area.right)), 1);
+    EXPECT_LE(std::abs((frame.top + frame.bottom) - (area.top + area.bottom)), 1);
     EXPECT_EQ(std::u16string(dlg.GetPathName().GetString()), u"T:\\final.wma");  // and the caller gets it
     EXPECT_EQ(std::u16string(dlg.GetFileExt().GetString()), u"wma");
     EXPECT_EQ(dlg.m_ofn.nFilterIndex, 3u);

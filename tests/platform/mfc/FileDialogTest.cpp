@@ -39,8 +39,11 @@ public:
     BOOL refuse = FALSE;
     bool attached = false;
     std::u16string folderWhileUp, okText;
+    LRESULT pinged = 0;
+    static const UINT kPing = WM_APP + 7;
 
 protected:
+    LRESULT OnPing(WPARAM wParam, LPARAM) { return static_cast<LRESULT>(wParam) + 1; }
     void OnInitDone() override {
         seen.push_back("init");
         attached = CWnd::FromHandlePermanent(m_hWnd) == this && GetParent() && GetParent()->GetDlgItem(cmb1);
@@ -50,6 +53,7 @@ protected:
         CString text;
         GetParent()->GetDlgItemText(IDOK, text);
         okText = text.GetString();
+        pinged = ::SendMessageW(m_hWnd, kPing, 41, 0);  // the hook window's messages reach the map
     }
     void OnFolderChange() override { seen.push_back("folder"); }
     void OnTypeChange() override { seen.push_back("type"); }
@@ -58,7 +62,12 @@ protected:
                        CStringA(GetPathName()).GetString());
         return refuse;
     }
+    DECLARE_MESSAGE_MAP()
 };
+
+BEGIN_MESSAGE_MAP(WatchingDialog, CFileDialog)
+    ON_MESSAGE(WatchingDialog::kPing, &WatchingDialog::OnPing)
+END_MESSAGE_MAP()
 
 }  // namespace
 
@@ -114,6 +123,7 @@ TEST_F(FrameworkFileDialogTest, TheDerivedClassHandlesTheDialog) {
     EXPECT_TRUE(dlg.attached);
     EXPECT_EQ(dlg.folderWhileUp, u"T:\\");
     EXPECT_EQ(dlg.okText, u"&Export");
+    EXPECT_EQ(dlg.pinged, 42);
     EXPECT_EQ(dlg.seen, (std::vector<std::string>{"init", "folder", "ok a.wav T:\\a.wav"}));
     EXPECT_EQ(dlg.m_hWnd, nullptr);  // let go with the dialog
 
