@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/persist/PersistArchive.h"
+#include "audio/streams/AudTrack.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
@@ -226,6 +227,13 @@ HRESULT CTrack::SerializeVersion0(CPersistArchive* ar) {
     if (FAILED(hr = SerializeClips(ar))) return hr;
     CollectUnboundClipEnvelopes();
 
+    CSeq* project = storing ? nullptr : GetProject();
+    if (project && project->IsOldFile() && m_strip.GetOutput() < 0) {
+        if (!g_link) return E_NOTIMPL;
+        if (FAILED(hr = g_link->UpgradeTrackOutput(this, m_strip.GetOutput()))) return hr;
+        if (m_strip.GetAudioRouteValue() != 0)
+            if (CAudTrack* engineTrack = GetTrackStream()) engineTrack->Rebuild(m_strip.GetAudioRouteValue());
+    }
     if (!storing && !m_isSystemTrack) {
         SetOutput(m_strip.GetOutput());
         m_strip.SetBankSelectMethod(method);

@@ -89,6 +89,13 @@ struct ITrackLink {
     virtual CFile* OpenLegacyFile(IStream* stream) = 0;
     // Registers a new track with the project's audio bridge.
     virtual void AddTrackToBridge(CSeq* project, CTrack* track, LONG engineFlag) = 0;
+    // Moves the audio output of a track from a project saved before build 12 onto the bus
+    // topology. Without a topology to do it the old project's audio track cannot load.
+    virtual HRESULT UpgradeTrackOutput(CTrack* track, LONG output) {
+        (void)track;
+        (void)output;
+        return E_NOTIMPL;
+    }
 
 protected:
     ~ITrackLink() = default;

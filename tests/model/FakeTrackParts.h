@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
@@ -70,6 +71,12 @@ public:
     }
     CFile* OpenLegacyFile(IStream* s) override { return new FakeStreamFile(s); }
     void AddTrackToBridge(CSeq*, CTrack*, LONG) override { ++bridged; }
+    HRESULT UpgradeTrackOutput(CTrack*, LONG output) override {
+        upgraded.push_back(output);
+        return upgradeResult;
+    }
+    std::vector<LONG> upgraded;
+    HRESULT upgradeResult = S_OK;
     int alive = 0;
     int bridged = 0;
     bool failTab = false, failHolder = false;

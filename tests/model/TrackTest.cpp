@@ -232,3 +232,35 @@ TEST_F(TrackTest, SetTagStoresAndOnlyAssignsLayersOnce) {
 }
 
 }  // namespace
+
+// Audio tracks of projects saved before build 12 have their output moved onto the bus topology as
+// they load; a failed move fails the track.
+TEST_F(TrackTest, AudioTracksOfOldProjectsLoadOntoTheBusTopology) {
+    CTrack* audio = CTrack::Create(seq, 1, -1, 0);
+    CTrack* midi = CTrack::Create(seq, 2, 3, 0);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(midi, nullptr);
+    const Bytes audioBytes = Saved(*audio), midiBytes = Saved(*midi);
+    struct {
+        LONG build;
+        bool audio;
+        std::vector<LONG> upgraded;
+    } rows[] = {{11, true, {-1}}, {0, true, {-1}}, {12, true, {}}, {13, true, {}}, {-1, true, {}}, {11, false, {}}};
+    LONG id = 10;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.build * 10 + r.audio);
+        const LONG version[4] = {r.build, 0, 0, 0};
+        seq->SetSavedByVersion(version);
+        link.upgraded.clear();
+        CTrack* t = CTrack::Create(seq, id++, 0, 0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(LoadFrom(*t, r.audio ? audioBytes : midiBytes), S_OK);
+        EXPECT_EQ(link.upgraded, r.upgraded);
+    }
+    const LONG old[4] = {11, 0, 0, 0};
+    seq->SetSavedByVersion(old);
+    link.upgradeResult = E_FAIL;
+    CTrack* t = CTrack::Create(seq, id++, 0, 0);
+    EXPECT_EQ(LoadFrom(*t, audioBytes), E_FAIL);
+    EXPECT_EQ(t->GetStrip().GetOutput(), 0);  // the track is left as it was
+}
