@@ -6,6 +6,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
+#include "ui/framework/ControlUtil.h"
 #include "ui/framework/WindowClass.h"
 
 namespace {
@@ -54,10 +55,7 @@ CImageList* CBmpBtn::SetImageList(CImageList* images, BOOL deleteOld) {
     return old;
 }
 
-BOOL CBmpBtn::IsCheckStyle() const {
-    const DWORD type = GetStyle() & 0x0F;
-    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
-}
+BOOL CBmpBtn::IsCheckStyle() const { return IsCheckButtonStyle(GetStyle()); }
 
 void CBmpBtn::SetCheck(BOOL checked) {
     m_checked = checked ? TRUE : FALSE;
@@ -89,19 +87,9 @@ int CBmpBtn::CurrentImage() const {
     return m_normal;
 }
 
-BOOL CBmpBtn::CursorInside() const {
-    POINT pt;
-    GetCursorPos(&pt);
-    ScreenToClient(&pt);
-    CRect rc;
-    GetClientRect(&rc);
-    return rc.PtInRect(pt);
-}
+BOOL CBmpBtn::CursorInside() const { return CursorInClient(this); }
 
-void CBmpBtn::Notify(UINT code) {
-    if (CWnd* parent = GetParent())
-        parent->PostMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(m_hWnd));
-}
+void CBmpBtn::Notify(UINT code) { PostControlNotify(this, code); }
 
 void CBmpBtn::EndRepeat() {
     KillTimer(kRepeatTimer);
@@ -277,17 +265,7 @@ LRESULT CBmpBtn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void CBmpBtnCmdUI::Enable(BOOL on) {
-    m_bEnableChanged = TRUE;
-    if (!m_pOther) return;
-    if ((m_pOther->IsWindowEnabled() != FALSE) != (on != FALSE)) m_pOther->EnableWindow(on);
-}
-
 void CBmpBtnCmdUI::SetCheck(int check) {
     if (m_pOther && m_pOther->SendMessage(BM_GETCHECK) != check)
         m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(check));
-}
-
-void CBmpBtnCmdUI::SetText(LPCWSTR text) {
-    if (m_pOther) m_pOther->SetWindowText(text);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/mfc/CmdTarget.h"
+#include "ui/framework/ChkBit.h"
 #include "platform/mfc/Wnd.h"
 
 class CImageList;
@@ -57,9 +58,8 @@ private:
     BOOL m_updateCmdUI = TRUE;
 };
 
-class CBmpBtnCmdUI : public CCmdUI {
+// As the check button's, but leaves an unchanged check alone.
+class CBmpBtnCmdUI : public CChkBitCmdUI {
 public:
-    void Enable(BOOL on = TRUE) override;
     void SetCheck(int check = 1) override;
-    void SetText(LPCWSTR text) override;
 };

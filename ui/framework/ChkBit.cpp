@@ -10,6 +10,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Resource.h"
+#include "ui/framework/ControlUtil.h"
 #include "ui/framework/WindowClass.h"
 
 namespace {
@@ -62,12 +63,7 @@ void CChkBit::SetFaceColor(COLORREF colour) {
     if (m_hWnd) Invalidate();
 }
 
-// The four check and radio types by the button type itself: a mask of the type bits would also
-// take default push buttons for check boxes and miss plain radio buttons.
-BOOL CChkBit::IsCheckStyle() const {
-    const DWORD type = GetStyle() & 0x0F;
-    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
-}
+BOOL CChkBit::IsCheckStyle() const { return IsCheckButtonStyle(GetStyle()); }
 
 void CChkBit::SetCheck(BOOL checked) {
     m_checked = checked ? TRUE : FALSE;
@@ -89,19 +85,9 @@ void CChkBit::SetState(int state) {
     else if (state == 1) SetCheck(TRUE);
 }
 
-BOOL CChkBit::CursorInside() const {
-    POINT pt;
-    GetCursorPos(&pt);
-    ScreenToClient(&pt);
-    CRect rc;
-    GetClientRect(&rc);
-    return rc.PtInRect(pt);
-}
+BOOL CChkBit::CursorInside() const { return CursorInClient(this); }
 
-void CChkBit::Notify(UINT code) {
-    if (CWnd* parent = GetParent())
-        parent->PostMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(m_hWnd));
-}
+void CChkBit::Notify(UINT code) { PostControlNotify(this, code); }
 
 void CChkBit::Press(BOOL) {
     if (m_autoRepeat) {

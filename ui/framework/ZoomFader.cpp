@@ -11,6 +11,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Resource.h"
+#include "ui/framework/ControlUtil.h"
 #include "ui/framework/WindowClass.h"
 
 namespace {
@@ -122,10 +123,7 @@ BOOL CZoomFader::HitDecrementButton(POINT pt) const {
     return pt.x >= 0 && pt.x <= h && pt.y >= 0 && pt.y <= h;
 }
 
-void CZoomFader::Notify(UINT code) {
-    if (CWnd* parent = GetParent())
-        parent->PostMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(m_hWnd));
-}
+void CZoomFader::Notify(UINT code) { PostControlNotify(this, code); }
 
 void CZoomFader::LeftDown(UINT flags, POINT pt) {
     m_restore = m_value;

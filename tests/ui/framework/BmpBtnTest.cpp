@@ -10,16 +10,11 @@
 #include "platform/user/Display.h"
 #include "platform/user/Message.h"
 #include "platform/win/Time.h"
+#include "tests/ui/framework/UiTestSupport.h"
 
 namespace {
 
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
+using uitest::Pump;
 
 // Image i is an 8 x 8 square of colour kColours[i].
 const COLORREF kColours[] = {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200), RGB(200, 200, 0), RGB(0, 200, 200),
@@ -41,14 +36,6 @@ CImageList* MakeImages(int n) {
     return list;
 }
 
-class Host : public CWnd {
-public:
-    std::vector<UINT> codes;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_COMMAND && LOWORD(wParam) == 31) codes.push_back(HIWORD(wParam));
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
 
 class BmpBtnTest : public ::testing::Test {
 protected:
@@ -69,7 +56,7 @@ protected:
         w.GetWindowRect(&rc);
         return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
     }
-    Host host;
+    uitest::NotifyHost host{31};
 };
 
 const RECT kRect{20, 20, 28, 28};

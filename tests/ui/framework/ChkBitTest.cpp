@@ -14,26 +14,12 @@
 #include "platform/user/Message.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Time.h"
+#include "tests/ui/framework/UiTestSupport.h"
 
 namespace {
 
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
+using uitest::Pump;
 
-// Records the notification codes its children post.
-class Host : public CWnd {
-public:
-    std::vector<UINT> codes;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_COMMAND && LOWORD(wParam) == 21) codes.push_back(HIWORD(wParam));
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
 
 class ChkBitTest : public ::testing::Test {
 protected:
@@ -58,7 +44,7 @@ protected:
         TalvoClockAdvance(ms);
         Pump();
     }
-    Host host;
+    uitest::NotifyHost host{21};
 };
 
 const RECT kRect{20, 20, 100, 44};

@@ -10,16 +10,11 @@
 #include "platform/user/Message.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Time.h"
+#include "tests/ui/framework/UiTestSupport.h"
 
 namespace {
 
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
+using uitest::Pump;
 
 class Buddy : public CWnd {
 public:

@@ -11,25 +11,12 @@
 #include "platform/user/Message.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Time.h"
+#include "tests/ui/framework/UiTestSupport.h"
 
 namespace {
 
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
+using uitest::Pump;
 
-class Host : public CWnd {
-public:
-    std::vector<UINT> codes;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_COMMAND && LOWORD(wParam) == 51) codes.push_back(HIWORD(wParam));
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
 
 constexpr COLORREF kFill = RGB(0, 160, 0), kBack = RGB(30, 30, 30);
 
@@ -88,7 +75,7 @@ protected:
         TalvoClockAdvance(ms);
         Pump();
     }
-    Host host;
+    uitest::NotifyHost host{51};
     std::unique_ptr<CZoomFader> fader;
 };
 

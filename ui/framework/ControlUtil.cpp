@@ -1,0 +1,30 @@
+#include "ui/framework/ControlUtil.h"
+
+#include "platform/mfc/Wnd.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Input.h"
+#include "platform/user/WindowMessages.h"
+
+void PostControlNotify(CWnd* control, UINT code) {
+    if (!control || !control->m_hWnd) return;
+    if (CWnd* parent = control->GetParent())
+        parent->PostMessage(WM_COMMAND, MAKEWPARAM(control->GetDlgCtrlID(), code),
+                            reinterpret_cast<LPARAM>(control->m_hWnd));
+}
+
+BOOL CursorInClient(const CWnd* window) {
+    if (!window || !window->m_hWnd) return FALSE;
+    POINT pt;
+    GetCursorPos(&pt);
+    window->ScreenToClient(&pt);
+    CRect rc;
+    window->GetClientRect(&rc);
+    return rc.PtInRect(pt);
+}
+
+// By the type itself: a mask of the type bits would also take default push buttons for check
+// boxes and miss plain radio buttons.
+BOOL IsCheckButtonStyle(DWORD style) {
+    const DWORD type = style & 0x0F;
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}

@@ -1,0 +1,13 @@
+// Small helpers shared by the framework's own button-like controls.
+#pragma once
+
+#include "platform/win/Types.h"
+
+class CWnd;
+
+// Posts WM_COMMAND (the control's identifier and code, lParam the control) to its parent.
+void PostControlNotify(CWnd* control, UINT code);
+// The cursor lies in the window's client area.
+BOOL CursorInClient(const CWnd* window);
+// Check boxes and radio buttons by their button type.
+BOOL IsCheckButtonStyle(DWORD style);
