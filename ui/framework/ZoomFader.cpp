@@ -12,6 +12,7 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Resource.h"
 #include "ui/framework/ControlUtil.h"
+#include "ui/framework/ZoomedFader.h"
 #include "ui/framework/WindowClass.h"
 
 namespace {
@@ -46,6 +47,7 @@ CZoomFader::CZoomFader(float minimum, float maximum, float lowerLimit, float upp
 }
 
 CZoomFader::~CZoomFader() {
+    m_popup.reset();
     if (m_hWnd) DestroyWindow();
     for (HCURSOR c : {m_shiftCursor, m_ctrlCursor})
         if (c) DestroyCursor(c);
@@ -127,9 +129,11 @@ void CZoomFader::Notify(UINT code) { PostControlNotify(this, code); }
 
 void CZoomFader::LeftDown(UINT flags, POINT pt) {
     m_restore = m_value;
-    SetFocus();
-    SetCapture();
-    Invalidate();
+    if (!m_popupDrag) {
+        SetFocus();
+        SetCapture();
+        Invalidate();
+    }
     m_pressNormalized = GetNormalizedPos();
     m_dragging = TRUE;
     Notify(kSteppedLeft);
@@ -151,8 +155,68 @@ void CZoomFader::LeftDown(UINT flags, POINT pt) {
         StartStepping(pt, FALSE);
         return;
     }
-    // The popup faders are not built: a popup-drag fader drags in place like the others.
+    if (m_popupDrag) {
+        OpenPopup();
+        return;
+    }
     m_pressPoint = pt;
+}
+
+void CZoomFader::OpenPopup() {
+    CRect rc;
+    GetWindowRect(&rc);
+    const BOOL vertical = DragAxisVertical();
+    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    const BOOL rightHalf = rc.left > screenW / 2, lowerHalf = rc.top > screenH / 2;
+    POINT offset{0, 0};
+    switch (m_popupSide) {
+    case 0: offset = POINT{-40, -40}; break;
+    case 1: offset = POINT{20, 0}; break;
+    case 2: offset = POINT{0, 20}; break;
+    case 3: offset = POINT{-20, 0}; break;
+    default:
+        offset = vertical ? POINT{rightHalf ? -50 : 10, lowerHalf ? -210 : 10}
+                          : POINT{rightHalf ? -210 : 10, lowerHalf ? -50 : 10};
+        break;
+    }
+    m_popup = std::make_unique<CZoomedFader>(this);
+    const SIZE size = m_popup->PopupSize();
+    const CRect at(rc.left + offset.x, rc.top + offset.y, rc.left + offset.x + size.cx, rc.top + offset.y + size.cy);
+    // A popup that cannot be made leaves the fader pressed until the button is released.
+    if (!m_popup->Create(this, at, 0, WS_POPUP)) m_popup.reset();
+}
+
+void CZoomFader::PopupCommand(UINT code) {
+    switch (code) {
+    case kEndEdit: {
+        m_popup.reset();
+        CRect rc;
+        GetClientRect(&rc);
+        const float t = std::clamp(GetNormalizedPos(), 0.0f, 1.0f);
+        POINT pt = m_orientation == 0
+                       ? POINT{rc.Width() / 2, rc.bottom - static_cast<int>(std::lround(t * rc.Height()))}
+                       : POINT{rc.left + static_cast<int>(std::lround(t * rc.Width())), rc.Height() / 2};
+        ClientToScreen(&pt);
+        SetCursorPos(pt.x, pt.y);
+        LeftUp();
+        break;
+    }
+    case kChanged:
+        UpdateWindow();
+        Notify(kChanged);
+        break;
+    case kMouseMoved:
+        Notify(kMouseMoved);
+        break;
+    case kCancelled:
+        m_popup.reset();
+        m_value = m_restore;
+        Notify(kChanged);
+        Cancel();
+        break;
+    default:
+        break;
+    }
 }
 
 void CZoomFader::StartStepping(POINT pt, BOOL right) {
@@ -364,6 +428,12 @@ LRESULT CZoomFader::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
         KeyDown(static_cast<UINT>(wParam));
         return 0;
+    case WM_COMMAND:
+        if (m_popup && reinterpret_cast<HWND>(lParam) == m_popup->m_hWnd) {
+            PopupCommand(HIWORD(wParam));
+            return 0;
+        }
+        break;
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS;
     case WM_SETFOCUS:

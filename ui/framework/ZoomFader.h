@@ -3,10 +3,13 @@
 // stepping and keys change the value, and every change is posted to the parent as WM_COMMAND.
 #pragma once
 
+#include <memory>
+
 #include "platform/mfc/String.h"
 #include "platform/mfc/Wnd.h"
 
 class CFont;
+class CZoomedFader;
 
 class CZoomFader : public CWnd {
 public:
@@ -45,8 +48,13 @@ public:
     const CString& SecondText() const { return m_secondText; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The popup of a popup-drag press while it is open.
+    CZoomedFader* Popup() const { return m_popup.get(); }
 
 private:
+    friend class CZoomedFader;
+    void OpenPopup();
+    void PopupCommand(UINT code);
     BOOL DragAxisVertical() const { return (m_orientation == 0) != (m_crossedDrag != FALSE); }
     float Limited(float v) const;
     void Notify(UINT code);
@@ -85,4 +93,5 @@ private:
     // Stepping while a step square is held.
     int m_stepDirection = 0;
     BOOL m_stepRight = FALSE;
+    std::unique_ptr<CZoomedFader> m_popup;
 };

@@ -1,7 +1,9 @@
 #include "ui/framework/ZoomFader.h"
+#include "ui/framework/ZoomedFader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -183,6 +185,65 @@ TEST_F(ZoomFaderTest, BarFillsFromTheBottomToTheValue) {
     EXPECT_EQ(DisplayGetPixel(fader->m_hWnd, 10, 76), kFill);
     EXPECT_EQ(DisplayGetPixel(fader->m_hWnd, 10, 73), kBack);
     EXPECT_EQ(DisplayGetPixel(fader->m_hWnd, 10, 5), kBack);
+}
+
+TEST_F(ZoomFaderTest, PopupDragMapsItsTrackOntoAReversedLogarithmicRange) {
+    fader = std::make_unique<CZoomFader>(100000.0f, 0.03125f, 0.03125f, 100000.0f, 1.0f, 1.0f, TRUE, 0, u"Zoom", u"",
+                                         TRUE, 0, kFill, FALSE, FALSE, FALSE, FALSE, 0.0f, 2, FALSE,
+                                         RGB(255, 255, 255), FALSE, kBack);
+    ASSERT_TRUE(fader->Create(WS_VISIBLE, RECT{20, 20, 40, 120}, &host, 51));
+    const POINT p = Screen(10, 50);
+    DisplayMouseDown(MouseButton::Left, p.x, p.y);
+    Pump();
+    CZoomedFader* popup = fader->Popup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(CWnd::GetCapture(), popup);
+    const CRect track = popup->TrackRect();
+    POINT bottom{track.CenterPoint().x, track.bottom}, top{track.CenterPoint().x, track.top};
+    popup->ClientToScreen(&bottom);
+    popup->ClientToScreen(&top);
+    DisplayMouseMove(bottom.x, bottom.y);
+    Pump();
+    EXPECT_FLOAT_EQ(fader->GetPos(), 100000.0f);
+    DisplayMouseMove(top.x, top.y - 3);  // beyond the end: held at the limit
+    Pump();
+    EXPECT_FLOAT_EQ(fader->GetPos(), 0.03125f);
+    host.codes.clear();
+    DisplayMouseUp(MouseButton::Left, top.x, top.y);
+    Pump();
+    EXPECT_EQ(fader->Popup(), nullptr);
+    // The cursor is put back on the fader at the value, which counts as a move over it.
+    ASSERT_FALSE(host.codes.empty());
+    EXPECT_EQ(host.codes.front(), CZoomFader::kEndEdit);
+    EXPECT_EQ(std::count(host.codes.begin(), host.codes.end(), CZoomFader::kChanged), 0);
+    EXPECT_FLOAT_EQ(fader->GetPos(), 0.03125f);
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+    RECT clip;
+    GetClipCursor(&clip);
+    EXPECT_GT(clip.right - clip.left, 300);  // the confinement is gone
+}
+
+TEST_F(ZoomFaderTest, EscapeInThePopupRestoresTheValueAndCancels) {
+    fader = std::make_unique<CZoomFader>(0.0f, 100.0f, 0.0f, 100.0f, 40.0f, 0.0f, FALSE, 0, u"Size", u"", TRUE, 0,
+                                         kFill, FALSE, FALSE, FALSE, FALSE, 0.0f, 1, FALSE, 0, FALSE, kBack);
+    ASSERT_TRUE(fader->Create(WS_VISIBLE, RECT{20, 20, 40, 120}, &host, 51));
+    const POINT p = Screen(10, 50);
+    DisplayMouseDown(MouseButton::Left, p.x, p.y);
+    Pump();
+    ASSERT_NE(fader->Popup(), nullptr);
+    POINT now;
+    GetCursorPos(&now);
+    DisplayMouseMove(now.x, now.y - 40);
+    Pump();
+    EXPECT_NE(fader->GetPos(), 40.0f);
+    host.codes.clear();
+    fader->Popup()->SendMessage(WM_KEYDOWN, VK_ESCAPE);
+    Pump();
+    EXPECT_FLOAT_EQ(fader->GetPos(), 40.0f);
+    EXPECT_EQ(fader->Popup(), nullptr);
+    EXPECT_EQ(host.codes, (std::vector<UINT>{CZoomFader::kChanged, CZoomFader::kCancelled}));
+    DisplayMouseUp(MouseButton::Left, now.x, now.y);
+    Pump();
 }
 
 }  // namespace
