@@ -276,6 +276,9 @@ public:
     // Adds the soft synths the track drives or is fed by; S_OK when out holds any afterwards,
     // S_FALSE when it is empty, or the failure of a router's query.
     HRESULT CollectSynthTargets(std::set<GUID>* out, BOOL followRouters);
+    // An audio track fed by a soft synth: through its input, or a synth that takes MIDI in its
+    // effects chain.
+    BOOL HasSynthSource();
     // Tells every clip content object of the track that its solo or mute changed
     // (PROP_SOLO, PROP_MUTE); E_INVALIDARG for other properties at the first object.
     HRESULT NotifyClipObjects(const GUID* property);

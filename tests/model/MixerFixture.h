@@ -237,7 +237,11 @@ struct FakeRack final : ISynthRack {
 struct FakePlugIns final : IMidiPlugInServices {
     FakeRack* rack = nullptr;
     std::map<LONG, LONG> fxCounts;
-    void CollectChainSynths(CTrack*, std::vector<GUID>*) override {}
+    std::map<LONG, std::vector<GUID>> chainSynths;  // by track id
+    void CollectChainSynths(CTrack* t, std::vector<GUID>* out) override {
+        const std::vector<GUID>& synths = chainSynths[t->GetId()];
+        out->insert(out->end(), synths.begin(), synths.end());
+    }
     ISynthRack* GetSynthRack(CSeq*) override { return rack; }
     LONG GetMidiFxPlugInCount(CSeq*, LONG id) override { return fxCounts.count(id) ? fxCounts[id] : 0; }
 };
