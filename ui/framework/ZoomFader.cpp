@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/mfc/CommonControls.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/user/Input.h"
@@ -48,6 +49,7 @@ CZoomFader::CZoomFader(float minimum, float maximum, float lowerLimit, float upp
 
 CZoomFader::~CZoomFader() {
     m_popup.reset();
+    m_toolTip.reset();
     if (m_hWnd) DestroyWindow();
     for (HCURSOR c : {m_shiftCursor, m_ctrlCursor})
         if (c) DestroyCursor(c);
@@ -58,7 +60,14 @@ CZoomFader::~CZoomFader() {
 }
 
 BOOL CZoomFader::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    return CWnd::Create(nullptr, u"", style, rect, parent, id);
+    if (!CWnd::Create(nullptr, u"", style, rect, parent, id)) return FALSE;
+    if (m_tooltips) {
+        m_toolTip = std::make_unique<CToolTipCtrl>();
+        // The tip's text buffer holds 80 characters.
+        if (m_toolTip->Create(this, TTS_ALWAYSTIP)) m_toolTip->AddTool(this, m_caption.Left(79).GetString());
+        else m_toolTip.reset();
+    }
+    return TRUE;
 }
 
 BOOL CZoomFader::PreCreateWindow(CREATESTRUCT& cs) {

@@ -9,6 +9,7 @@
 #include "platform/mfc/Wnd.h"
 
 class CFont;
+class CToolTipCtrl;
 class CZoomedFader;
 
 class CZoomFader : public CWnd {
@@ -50,6 +51,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The popup of a popup-drag press while it is open.
     CZoomedFader* Popup() const { return m_popup.get(); }
+    // The fader's tooltip when tooltips were asked for.
+    CToolTipCtrl* ToolTip() const { return m_toolTip.get(); }
 
 private:
     friend class CZoomedFader;
@@ -94,4 +97,5 @@ private:
     int m_stepDirection = 0;
     BOOL m_stepRight = FALSE;
     std::unique_ptr<CZoomedFader> m_popup;
+    std::unique_ptr<CToolTipCtrl> m_toolTip;
 };

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/mfc/CommonControls.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
@@ -244,6 +246,22 @@ TEST_F(ZoomFaderTest, EscapeInThePopupRestoresTheValueAndCancels) {
     EXPECT_EQ(host.codes, (std::vector<UINT>{CZoomFader::kChanged, CZoomFader::kCancelled}));
     DisplayMouseUp(MouseButton::Left, now.x, now.y);
     Pump();
+}
+
+TEST_F(ZoomFaderTest, TooltipShowsAtMost79CharactersOfTheCaption) {
+    const std::u16string caption(100, u'z');
+    fader = std::make_unique<CZoomFader>(0.0f, 1.0f, 0.0f, 1.0f, 0.5f, 0.5f, FALSE, 1, caption.c_str(), u"", FALSE, 0,
+                                         kFill, FALSE, FALSE, FALSE, TRUE, 0.0f, 0, FALSE, 0, TRUE, kBack);
+    ASSERT_TRUE(fader->Create(WS_VISIBLE, RECT{20, 20, 120, 40}, &host, 51));
+    CToolTipCtrl* tips = fader->ToolTip();
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tips->GetToolCount(), 1);
+    WCHAR text[200] = {};
+    TOOLINFO ti;
+    tips->FillInToolInfo(ti, fader.get(), 0);
+    ti.lpszText = text;
+    tips->SendMessage(TTM_GETTEXTW, 200, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_EQ(std::u16string(text), caption.substr(0, 79));
 }
 
 }  // namespace
