@@ -1,5 +1,6 @@
 #include "platform/mfc/FrameWnd.h"
 
+#include "platform/mfc/ControlBar.h"
 #include "platform/mfc/Document.h"
 #include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/Menu.h"
@@ -106,6 +107,32 @@ void CFrameWnd::RecalcLayout(BOOL) {
     if (!m_hWnd) return;
     RECT rc;
     GetClientRect(&rc);
+    // Docked bars take their edges in creation order; the pane gets what is left.
+    for (HWND h = ::GetWindow(m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+        CWnd* w = FromHandlePermanent(h);
+        if (!w || !w->IsKindOf(RUNTIME_CLASS(CControlBar)) || !::IsWindowVisible(h)) continue;
+        auto* bar = static_cast<CControlBar*>(w);
+        DWORD align = bar->GetBarStyle() & CBRS_ALIGN_ANY;
+        if (!align || bar->IsFloating()) continue;
+        BOOL horz = (align & CBRS_ORIENT_HORZ) != 0;
+        CSize size = bar->CalcDynamicLayout(-1, LM_STRETCH | (horz ? LM_HORZ | LM_HORZDOCK : LM_VERTDOCK));
+        int w0 = rc.right - rc.left, h0 = rc.bottom - rc.top;
+        if (align & CBRS_ALIGN_TOP) {
+            ::MoveWindow(h, rc.left, rc.top, w0, size.cy, TRUE);
+            rc.top += size.cy;
+        } else if (align & CBRS_ALIGN_BOTTOM) {
+            ::MoveWindow(h, rc.left, rc.bottom - size.cy, w0, size.cy, TRUE);
+            rc.bottom -= size.cy;
+        } else if (align & CBRS_ALIGN_LEFT) {
+            ::MoveWindow(h, rc.left, rc.top, size.cx, h0, TRUE);
+            rc.left += size.cx;
+        } else {
+            ::MoveWindow(h, rc.right - size.cx, rc.top, size.cx, h0, TRUE);
+            rc.right -= size.cx;
+        }
+        if (rc.bottom < rc.top) rc.bottom = rc.top;
+        if (rc.right < rc.left) rc.right = rc.left;
+    }
     HWND pane = ::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST);
     if (pane) ::MoveWindow(pane, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
 }

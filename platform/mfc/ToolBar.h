@@ -1,0 +1,67 @@
+// CToolBar: a row of command buttons drawn by the bar itself. Clicking a button sends its
+// command to the frame; at idle time each button is enabled, checked or set indeterminate by
+// the command's update handler. A check box button toggles when clicked.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc/ControlBar.h"
+
+#define TBBS_BUTTON 0x0000L
+#define TBBS_SEPARATOR 0x0001L
+#define TBBS_CHECKBOX 0x0002L
+#define TBBS_GROUP 0x0004L
+#define TBBS_CHECKGROUP (TBBS_GROUP | TBBS_CHECKBOX)
+#define TBBS_DROPDOWN 0x0008L
+#define TBBS_AUTOSIZE 0x0010L
+#define TBBS_NOPREFIX 0x0020L
+#define TBBS_CHECKED 0x00010000L
+#define TBBS_PRESSED 0x00020000L
+#define TBBS_DISABLED 0x00040000L
+#define TBBS_HIDDEN 0x00080000L
+#define TBBS_INDETERMINATE 0x00100000L
+#define TBBS_WRAPPED 0x00200000L
+
+class CToolBar : public CControlBar {
+    DECLARE_DYNAMIC(CToolBar)
+public:
+    CToolBar() = default;
+
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP, UINT nID = AFX_IDW_TOOLBAR);
+    // ID_SEPARATOR makes a separator; a null array makes nIDCount empty buttons.
+    BOOL SetButtons(const UINT* lpIDArray, int nIDCount);
+    // The button and image sizes; a button must be at least the image plus 7 by 6.
+    void SetSizes(SIZE sizeButton, SIZE sizeImage);
+    CSize GetButtonSize() const { return m_sizeButton; }
+
+    int CommandToIndex(UINT nIDFind) const;
+    UINT GetItemID(int nIndex) const;
+    void GetItemRect(int nIndex, LPRECT lpRect) const;
+    UINT GetButtonStyle(int nIndex) const;
+    void SetButtonStyle(int nIndex, UINT nStyle);
+    void GetButtonInfo(int nIndex, UINT& nID, UINT& nStyle, int& iImage) const;
+    void SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage);
+
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+    void DoPaint(CDC* pDC) override;
+
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnCancelMode();
+
+    static constexpr int kSeparatorWidth = 8;
+
+protected:
+    struct Button {
+        UINT id;
+        UINT style;
+        int image;
+    };
+    int HitTest(CPoint point) const;
+    std::vector<Button> m_buttons;
+    CSize m_sizeButton = CSize(23, 22);
+    CSize m_sizeImage = CSize(16, 15);
+    int m_nPressed = -1;
+    DECLARE_MESSAGE_MAP()
+};

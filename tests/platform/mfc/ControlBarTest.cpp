@@ -1,0 +1,107 @@
+// Control bars in a frame: the frame's layout around them, toolbar clicks and button states
+// from update handlers, status bar panes set by their handlers.
+#include <gtest/gtest.h>
+
+#include "platform/mfc/FrameWnd.h"
+#include "platform/mfc/StatusBar.h"
+#include "platform/mfc/ToolBar.h"
+#include "platform/mfc/View.h"
+#include "platform/user/Input.h"
+#include "tests/platform/mfc/FrameworkFixture.h"
+
+namespace {
+
+constexpr UINT kBold = 0x8001, kItalic = 0x8002, kOrphan = 0x8003, kCaps = 0xE701;
+
+class BarFrame : public CFrameWnd {
+public:
+    int bold = 0;
+    BOOL italicOn = TRUE;
+    void OnBold() { ++bold; }
+    void OnUpdateItalic(CCmdUI* ui) {
+        ui->Enable(italicOn);
+        ui->SetCheck(1);
+    }
+    void OnUpdateBold(CCmdUI* ui) { ui->Enable(TRUE); }
+    void OnUpdateCaps(CCmdUI* ui) { ui->SetText(u"CAPS"); }
+    void OnItalic() {}
+    void PostNcDestroy() override {}  // on the stack
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(BarFrame, CFrameWnd)
+    ON_COMMAND(kBold, &BarFrame::OnBold)
+    ON_COMMAND(kItalic, &BarFrame::OnItalic)
+    ON_UPDATE_COMMAND_UI(kItalic, &BarFrame::OnUpdateItalic)
+    ON_UPDATE_COMMAND_UI(kBold, &BarFrame::OnUpdateBold)
+    ON_UPDATE_COMMAND_UI(kCaps, &BarFrame::OnUpdateCaps)
+END_MESSAGE_MAP()
+
+class ControlBarTest : public talvotest::FrameworkTest {};
+
+TEST_F(ControlBarTest, LayoutClicksAndUpdates) {
+    BarFrame frame;
+    ASSERT_TRUE(frame.Create(nullptr, u"Bars", WS_OVERLAPPEDWINDOW, RECT{0, 0, 500, 300}));
+    CToolBar tools;
+    ASSERT_TRUE(tools.Create(&frame));
+    const UINT buttons[] = {kBold, ID_SEPARATOR, kItalic, kOrphan};
+    tools.SetButtons(buttons, 4);
+    CStatusBar status;
+    ASSERT_TRUE(status.Create(&frame));
+    const UINT panes[] = {ID_SEPARATOR, kCaps};
+    status.SetIndicators(panes, 2);
+    status.SetPaneInfo(1, kCaps, SBPS_NORMAL, 40);
+    CWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, &frame, AFX_IDW_PANE_FIRST));
+    frame.ShowWindow(SW_SHOW);
+    frame.RecalcLayout();
+
+    // The toolbar on top, the status bar at the bottom, the pane between them.
+    RECT client, rt, rs, rp;
+    frame.GetClientRect(&client);
+    tools.GetWindowRect(&rt);
+    status.GetWindowRect(&rs);
+    pane.GetWindowRect(&rp);
+    for (RECT* r : {&rt, &rs, &rp}) frame.ScreenToClient(r);
+    CSize want = tools.CalcFixedLayout(FALSE, TRUE);
+    EXPECT_EQ(want.cx, 6 + 23 * 3 + CToolBar::kSeparatorWidth);  // left border, three buttons, a separator
+    EXPECT_EQ(want.cy, 2 + 22 + 2 + 1);  // borders, a button, the bottom edge line
+    EXPECT_EQ(tools.CalcDynamicLayout(-1, LM_STRETCH | LM_HORZ).cx, client.right);
+    EXPECT_EQ(rt.top, 0);
+    EXPECT_EQ(rt.bottom - rt.top, want.cy);
+    EXPECT_EQ(rt.right, client.right);
+    EXPECT_EQ(rs.bottom, client.bottom);
+    EXPECT_EQ(rp.top, rt.bottom);
+    EXPECT_EQ(rp.bottom, rs.top);
+
+    // Idle update: a button without a handler is disabled, the others follow their handlers.
+    frame.italicOn = FALSE;
+    tools.SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+    status.SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+    EXPECT_TRUE(tools.GetButtonStyle(3) & TBBS_DISABLED);
+    EXPECT_FALSE(tools.GetButtonStyle(0) & TBBS_DISABLED);
+    EXPECT_TRUE(tools.GetButtonStyle(2) & TBBS_DISABLED);
+    EXPECT_TRUE(tools.GetButtonStyle(2) & TBBS_CHECKED);
+    EXPECT_EQ(status.GetPaneText(1), CString(u"CAPS"));
+
+    // A click on the first button sends its command to the frame; a disabled one sends nothing.
+    RECT b0, b3;
+    tools.GetItemRect(0, &b0);
+    tools.GetItemRect(3, &b3);
+    LPARAM at0 = MAKELPARAM(b0.left + 3, b0.top + 3), at3 = MAKELPARAM(b3.left + 3, b3.top + 3);
+    tools.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at0);
+    tools.SendMessage(WM_LBUTTONUP, 0, at0);
+    tools.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at3);
+    tools.SendMessage(WM_LBUTTONUP, 0, at3);
+    EXPECT_EQ(frame.bold, 1);
+    EXPECT_FALSE(tools.GetButtonStyle(0) & TBBS_PRESSED);
+
+    // A check box button toggles on click.
+    tools.SetButtonStyle(0, TBBS_CHECKBOX);
+    tools.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at0);
+    tools.SendMessage(WM_LBUTTONUP, 0, at0);
+    EXPECT_TRUE(tools.GetButtonStyle(0) & TBBS_CHECKED);
+    EXPECT_EQ(frame.bold, 2);
+    frame.DestroyWindow();
+}
+
+}  // namespace
