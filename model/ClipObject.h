@@ -9,6 +9,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/mfc/String.h"
 
+class CPtrToPtrDict;
 class CStream;
 class CTrack;
 struct IAudioSource;
@@ -98,6 +99,14 @@ public:
         if (start) *start = m_startSample;
         if (end) *end = m_endSample;
     }
+
+    // Copies the clip's streams listed on track onto target (copy mode 1 independent copies, else
+    // linked; kind 1 the content alone), each old stream entered with its copy in map, which is
+    // emptied first. E_POINTER without a map; E_FAIL when a copy fails (the copies made are in map).
+    HRESULT Duplicate(CTrack* track, CTrack* target, LONG copyMode, LONG kind, CPtrToPtrDict* map);
+    // The same for the given streams, first the clip's own stream; copies that exist are kept.
+    static HRESULT DuplicateStreams(CStream* first, const std::vector<CStream*>& streams, CTrack* target,
+                                    LONG copyMode, LONG kind, CPtrToPtrDict* map);
 
     // The content and envelope streams, in the order they were attached.
     const std::vector<CStream*>& GetStreams() const { return m_streams; }

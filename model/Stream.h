@@ -18,6 +18,7 @@ class CParamConnectionEnvelope;
 class CSeq;
 class CSeqAudBridge;
 class CStream;
+class CPtrToPtrDict;
 class CStreamImp;
 class CStreamLoopRemix;
 class CTrack;
@@ -306,6 +307,9 @@ public:
     // (a linked clip), 2 a private copy. Null when the stream is not a listed clip, one is not 1
     // or a step fails (nothing of the copy is left behind).
     CStream* Duplicate(CTrack* track, int storeMode, int one, IClip* clip, int linkMode);
+    // The whole clip (this stream's clip object) copied onto target, each old stream entered with
+    // its copy in map; this stream's copy, or null without a map or when the copy fails.
+    CStream* DuplicateThroughClip(CTrack* target, LONG copyMode, LONG kind, CPtrToPtrDict* map);
     // An unlisted working copy (kind 2) with a private copy of the store; null when refused.
     CStream* CloneEnvelopeStream();
     // Selected streams that share a store with streams outside the selection move onto one

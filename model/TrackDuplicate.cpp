@@ -80,7 +80,6 @@ CTrack* CTrack::Duplicate(CSeq* project, int clipMode, int propsMode, int idMode
 
     // Copy mode 1 makes independent copies, any other a linked copy of each clip. Kind 1 copies
     // a clip's content alone, the others its envelopes too.
-    const int storeMode = clipMode == 1 ? 2 : 1;
     const LONG kind = (dupMode == 2 || dupMode == 4) ? 2 : dupMode == 3 ? 1 : 0;
     std::vector<GUID> copied;
     const LONG n = GetClipCount();
@@ -95,22 +94,7 @@ CTrack* CTrack::Duplicate(CSeq* project, int clipMode, int propsMode, int idMode
         }
         std::vector<CStream*> streams;
         GetClipStreams(clip, &streams);
-        if (std::find(streams.begin(), streams.end(), clip) == streams.end()) streams.insert(streams.begin(), clip);
-        IClip* newClip = nullptr;
-        BOOL ok = TRUE;
-        for (CStream* s : streams) {
-            if (s->GetCreationKind() != CStream::kListedClip) continue;
-            if (kind == 1 && s != clip) continue;
-            CStream* made = s->Duplicate(copy, storeMode, 1, newClip, 2);
-            if (!made) {
-                ok = FALSE;
-                break;
-            }
-            if (!newClip) made->GetClip(&newClip);
-            if (clipMap) clipMap->SetAt(reinterpret_cast<FWCELL>(s), reinterpret_cast<FWCELL>(made));
-        }
-        if (newClip) newClip->Release();
-        if (!ok) {
+        if (FAILED(CClip::DuplicateStreams(clip, streams, copy, clipMode, kind, clipMap))) {
             Detach(copy);
             return nullptr;
         }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/PtrToPtrDict.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/Seq.h"
@@ -172,4 +173,31 @@ TEST_F(SeqServices, SwapSettingsExchangesSettingsAndNowTimesAndTwiceRestoresThem
     EXPECT_EQ(960, ticks);
     EXPECT_EQ(S_OK, CSeq::Close(other));
     otherServer->Release();
+}
+
+// A clip copied whole through its clip object: independent or linked, the copy joins a clip object
+// of its own on the target track, and the map pairs old and new streams.
+TEST_F(SeqServices, AClipIsDuplicatedThroughItsClipObject) {
+    CStream* a = Clip(0, 960, {0, 480});
+    CTrack* second = CTrack::Create(seq, 2, 0, 0);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(nullptr, a->DuplicateThroughClip(second, 1, 0, nullptr));
+    for (LONG mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        CPtrToPtrDict map(4);
+        map.SetAt(reinterpret_cast<FWCELL>(second), 0);  // emptied first
+        CStream* copy = a->DuplicateThroughClip(second, mode, 0, &map);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(1, map.GetCount());
+        EXPECT_EQ(second, copy->GetTrack());
+        EXPECT_EQ(2, copy->GetEventCount());
+        EXPECT_NE(IdOf(a), IdOf(copy));
+        EXPECT_EQ(mode == 1, copy->GetStore() != a->GetStore());
+    }
+    EXPECT_EQ(2, second->GetClipCount());
+    SetClipFactory(RefuseClipObject);
+    CStream* bare = Clip(0, 960, {0});
+    SetClipFactory(nullptr);
+    CPtrToPtrDict map(4);
+    EXPECT_EQ(nullptr, bare->DuplicateThroughClip(second, 1, 0, &map));
 }
