@@ -1,5 +1,7 @@
-// The X11 display. Top-level windows become X windows at their screen rectangles; whatever a
-// window draws into its surface is copied to its X window with XPutImage. X input is fed through
+// The X11 display. Top-level windows become X windows at their screen rectangles; what a window
+// draws into its surface is copied to its X window with XPutImage, only the rectangles the released
+// DC could reach (a paint's update region). Titles go to WM_NAME and _NET_WM_NAME (UTF-8) as they
+// change; a module's cursor becomes a render-extension cursor of its own picture and hot spot. X input is fed through
 // the scripted-input calls, so it gives exactly the messages (hit tests, activation, capture,
 // double clicks) the headless display gives. One reader thread sleeps in poll() on the X
 // connection and a wake pipe; it takes events out under the display lock and turns them into
@@ -27,11 +29,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xrender.h>
 #include <X11/keysym.h>
 #undef Display
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Input.h"
+#include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/Text.h"
@@ -79,6 +83,51 @@ UINT keysymToVk(KeySym k) {
     for (const Pair& p : table)
         if (p.sym == k) return p.vk;
     return 0;
+}
+
+// A 32-bit bitmap's pixels, top row first (as X wants the rows).
+bool readPixels(HBITMAP bitmap, int width, int height, std::vector<uint32_t>* pixels) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    pixels->resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    HDC dc = CreateCompatibleDC(nullptr);
+    int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels->data(), &info, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    return lines == height;
+}
+
+bool systemCursor(HCURSOR cursor) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(cursor);
+    return v >= 0x7F000000u && v < 0x7F010000u;
+}
+
+// A module's cursor as premultiplied A, R, G, B rows, top row first; false when it is no cursor.
+struct CursorImage {
+    int width = 0, height = 0;
+    POINT hot = {};
+    std::vector<uint32_t> pixels;
+};
+bool cursorImage(HCURSOR cursor, CursorImage* out) {
+    ICONINFO info = {};
+    if (!GetIconInfo(reinterpret_cast<HICON>(cursor), &info)) return false;
+    BITMAP bm = {};
+    bool ok = info.hbmColor && GetObjectW(info.hbmColor, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0 &&
+              bm.bmWidth <= 256 && bm.bmHeight <= 256;
+    if (ok) {
+        out->width = bm.bmWidth;
+        out->height = bm.bmHeight;
+        out->hot = {static_cast<LONG>(std::min<DWORD>(info.xHotspot, static_cast<DWORD>(bm.bmWidth - 1))),
+                    static_cast<LONG>(std::min<DWORD>(info.yHotspot, static_cast<DWORD>(bm.bmHeight - 1)))};
+        ok = readPixels(info.hbmColor, bm.bmWidth, bm.bmHeight, &out->pixels);
+    }
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return ok;
 }
 
 unsigned int xCursorShape(HCURSOR cursor) {
@@ -143,6 +192,7 @@ public:
         XLockDisplay(dpy_);
         for (auto& entry : windows_) XDestroyWindow(dpy_, entry.second.xid);
         for (auto& entry : cursors_) XFreeCursor(dpy_, entry.second);
+        if (built_) XFreeCursor(dpy_, built_);
         XFreeCursor(dpy_, hidden_);
         XFreeGC(dpy_, gc_);
         XUnlockDisplay(dpy_);
@@ -202,7 +252,8 @@ public:
             if (s.asked.size() >= 8) s.asked.erase(s.asked.begin());
             s.asked.push_back({rc.left, rc.top, rc.left + width, rc.top + height});
         }
-        if (title != s.title) {
+        bool retitled = title != s.title;
+        if (retitled) {
             std::string utf8 = Utf16ToUtf8(title);
             XStoreName(dpy_, s.xid, utf8.c_str());
             XChangeProperty(dpy_, s.xid, netWmName_, utf8_, 8, PropModeReplace,
@@ -215,7 +266,9 @@ public:
             s.mapped = visible;
         }
         if (visible && active && !popup) XSetInputFocus(dpy_, s.xid, RevertToParent, CurrentTime);
-        XFlush(dpy_);
+        // A new title is on the server when SetWindowText returns, so others read the new one.
+        if (retitled) XSync(dpy_, False);
+        else XFlush(dpy_);
         XUnlockDisplay(dpy_);
         poke();
     }
@@ -244,18 +297,7 @@ public:
             if (!GetObjectW(w->surface, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return;
             width = bm.bmWidth;
             height = bm.bmHeight;
-            BITMAPINFO info = {};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = width;
-            info.bmiHeader.biHeight = -height;  // top-down, as X wants the rows
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
-            pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-            HDC dc = CreateCompatibleDC(nullptr);
-            int lines = GetDIBits(dc, w->surface, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
-            DeleteDC(dc);
-            if (lines != height) return;
+            if (!readPixels(w->surface, width, height, &pixels)) return;
         }
         RECT part = {std::max<LONG>(0, rc.left), std::max<LONG>(0, rc.top), std::min<LONG>(width, rc.right),
                      std::min<LONG>(height, rc.bottom)};
@@ -306,10 +348,14 @@ public:
     }
 
     void CursorChanged(HCURSOR cursor, bool shown) override {
+        // A module's cursor is built from its own picture; the GDI work is done before the locks.
+        CursorImage image;
+        bool own = shown && cursor && !systemCursor(cursor) && cursorImage(cursor, &image);
         std::lock_guard<std::mutex> guard(lock_);
         XLockDisplay(dpy_);
-        Cursor c = hidden_;
-        if (shown) {
+        Cursor c = hidden_, built = 0;
+        if (own) built = c = imageCursor(image);
+        if (shown && !built) {
             unsigned int shape = xCursorShape(cursor);
             auto found = cursors_.find(shape);
             if (found == cursors_.end()) found = cursors_.emplace(shape, XCreateFontCursor(dpy_, shape)).first;
@@ -318,6 +364,9 @@ public:
         if (c != current_) {
             current_ = c;
             for (auto& entry : windows_) XDefineCursor(dpy_, entry.second.xid, c);
+            // The server keeps a defined cursor alive, so the last built one can go now.
+            if (built_) XFreeCursor(dpy_, built_);
+            built_ = built;
             XFlush(dpy_);
         }
         XUnlockDisplay(dpy_);
@@ -346,6 +395,33 @@ public:
     }
 
 private:
+    // An X cursor of the picture (0 without the render extension). Both locks held.
+    Cursor imageCursor(const CursorImage& image) {
+        int event = 0, error = 0;
+        if (!XRenderQueryExtension(dpy_, &event, &error)) return 0;
+        XRenderPictFormat* format = XRenderFindStandardFormat(dpy_, PictStandardARGB32);
+        if (!format) return 0;
+        auto w = static_cast<unsigned>(image.width), h = static_cast<unsigned>(image.height);
+        Pixmap pixmap = XCreatePixmap(dpy_, root_, w, h, 32);
+        GC gc = XCreateGC(dpy_, pixmap, 0, nullptr);
+        std::vector<uint32_t> pixels = image.pixels;
+        XImage* xi = XCreateImage(dpy_, DefaultVisual(dpy_, screen_), 32, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()),
+                                  w, h, 32, image.width * 4);
+        Cursor c = 0;
+        if (xi) {
+            xi->byte_order = LSBFirst;  // B, G, R, A in memory
+            XPutImage(dpy_, pixmap, gc, xi, 0, 0, 0, 0, w, h);
+            xi->data = nullptr;
+            XDestroyImage(xi);
+            Picture picture = XRenderCreatePicture(dpy_, pixmap, format, 0, nullptr);
+            c = XRenderCreateCursor(dpy_, picture, static_cast<unsigned>(image.hot.x), static_cast<unsigned>(image.hot.y));
+            XRenderFreePicture(dpy_, picture);
+        }
+        XFreeGC(dpy_, gc);
+        XFreePixmap(dpy_, pixmap);
+        return c;
+    }
+
     struct Shown {
         XID_t xid;
         RECT rect;
@@ -556,7 +632,7 @@ private:
     int screen_ = 0;
     XID_t root_ = 0;
     Atom protocols_ = 0, deleteWindow_ = 0, netWmName_ = 0, utf8_ = 0;
-    Cursor hidden_ = 0, current_ = 0;
+    Cursor hidden_ = 0, current_ = 0, built_ = 0;
     GC gc_ = nullptr;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false};

@@ -3,6 +3,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
@@ -19,14 +20,16 @@ HWND parentOf(HWND hwnd) {
 }
 
 LRESULT setText(HWND hwnd, LPCWSTR text) {
-    bool caption;
+    bool caption, topLevel;
     {
         Lock lock(S().lock);
         Window* w = Find(hwnd);
         if (!w) return FALSE;
         w->text = text ? std::u16string(text) : std::u16string();
         caption = (w->style & WS_CAPTION) == WS_CAPTION;
+        topLevel = !w->parent && !w->messageOnly;
     }
+    if (topLevel) Display().WindowChanged(hwnd);  // the title bar outside is the display's
     if (caption) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
     return TRUE;
 }

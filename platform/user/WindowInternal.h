@@ -77,6 +77,7 @@ struct Timer {
 struct DCRecord {
     HWND hwnd;
     HBITMAP surface;
+    std::vector<RECT> reach;  // where on the surface the DC can draw: what its release shows
 };
 
 struct ClickRecord {

@@ -90,6 +90,24 @@ void dropSurface(HBITMAP surface) {
 }
 
 // With the lock held. 'clip' is in surface coordinates, combined by 'mode' (0: none).
+// A region's rectangles, or only its bounding box when it has many: a display copies each.
+std::vector<RECT> regionRects(HRGN rgn) {
+    std::vector<RECT> out;
+    RECT box;
+    if (GetRgnBox(rgn, &box) == NULLREGION || IsRectEmpty(&box)) return out;
+    DWORD size = GetRegionData(rgn, 0, nullptr);
+    std::vector<BYTE> data(size);
+    auto* rd = reinterpret_cast<RGNDATA*>(data.data());
+    if (size >= sizeof(RGNDATAHEADER) && GetRegionData(rgn, size, rd) == size && rd->rdh.nCount <= 8 &&
+        sizeof(RGNDATAHEADER) + rd->rdh.nCount * sizeof(RECT) <= size) {
+        const RECT* r = reinterpret_cast<const RECT*>(data.data() + sizeof(RGNDATAHEADER));
+        out.assign(r, r + rd->rdh.nCount);
+    } else {
+        out.push_back(box);
+    }
+    return out;
+}
+
 HDC makeDC(Window* w, bool wholeWindow, HRGN clip, int mode) {
     Window* root = Root(w);
     EnsureSurface(root);
@@ -98,11 +116,12 @@ HDC makeDC(Window* w, bool wholeWindow, HRGN clip, int mode) {
     HRGN vis = visibleRegion(w, wholeWindow, &origin);
     if (mode && clip) CombineRgn(vis, vis, clip, mode);
     HDC dc = GdiCreateSurfaceDC(root->surface, origin, vis);
+    std::vector<RECT> reach = regionRects(vis);
     DeleteObject(vis);
     if (!dc) return nullptr;
     if (!w->textLog) w->textLog = std::make_shared<GdiTextLog>();
     GdiSetTextLog(dc, w->textLog);
-    S().dcs[dc] = {w->handle, root->surface};
+    S().dcs[dc] = {w->handle, root->surface, std::move(reach)};
     return dc;
 }
 
@@ -552,7 +571,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     Lock lock(S().lock);
     if (!hwnd || hwnd == GetDesktopWindow()) {
         HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-        if (dc) S().dcs[dc] = {nullptr, nullptr};
+        if (dc) S().dcs[dc] = {nullptr, nullptr, {}};
         return dc;
     }
     Window* w = Find(hwnd);
@@ -580,12 +599,13 @@ HDC GetWindowDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_WINDOW); }
 
 int ReleaseDC(HWND hwnd, HDC dc) {
     HWND root = nullptr;
-    RECT drawn = {};
+    std::vector<RECT> drawn;
     {
         Lock lock(S().lock);
         auto found = S().dcs.find(dc);
         if (found == S().dcs.end() || (hwnd && found->second.hwnd && found->second.hwnd != hwnd)) return 0;
         HWND owner = found->second.hwnd;
+        drawn = std::move(found->second.reach);
         S().dcs.erase(found);
         DeleteDC(dc);
         auto& retired = S().retiredSurfaces;
@@ -597,13 +617,11 @@ int ReleaseDC(HWND hwnd, HDC dc) {
                 ++it;
             }
         }
-        if (Window* w = Find(owner)) {
-            Window* r = Root(w);
-            root = r->handle;
-            drawn = {0, 0, r->rect.right - r->rect.left, r->rect.bottom - r->rect.top};
-        }
+        if (Window* w = Find(owner)) root = Root(w)->handle;
     }
-    if (root) Display().SurfaceDrawn(root, drawn);
+    // Only what the DC could reach changed (for a paint, its update region).
+    if (root)
+        for (const RECT& rc : drawn) Display().SurfaceDrawn(root, rc);
     return 1;
 }
 

@@ -3,6 +3,8 @@
 // set (the xvfb test does that); elsewhere it skips.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -11,13 +13,18 @@
 #define Display XDisplay
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #undef Display
 
 #include "platform/user/Controls.h"
 #include "platform/user/DisplayX11.h"
+#include "platform/user/Input.h"
 #include "platform/user/Message.h"
+#include "platform/user/ResourceImage.h"
+#include "platform/win/Resource.h"
 #include "tests/platform/user/WindowFixture.h"
 
 using namespace talvotest;
@@ -170,6 +177,157 @@ TEST_F(DisplayX11Test, ControlsTakeServerInputAndTheScreenShowsTheirPixels) {
     XSendEvent(probe, xid, False, NoEventMask, &close);
     XSync(probe, False);
     EXPECT_TRUE(pumpUntil([&] { return !only(WM_CLOSE, top).empty(); }));
+}
+
+// The title the server holds for an X window, read back both ways a window manager reads it.
+struct ServerTitle {
+    std::string name, netName;
+};
+ServerTitle serverTitle(XDisplay* dpy, XID_t xid) {
+    ServerTitle t;
+    char* name = nullptr;
+    if (XFetchName(dpy, xid, &name) && name) {
+        t.name = name;
+        XFree(name);
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, xid, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data) {
+        t.netName.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return t;
+}
+
+TEST_F(DisplayX11Test, TitleChangesReachTheServerAtOnce) {
+    HWND top = make(kPlainClass, u"First", WS_OVERLAPPEDWINDOW, 40, 40, 200, 120);
+    HWND bare = make(kPlainClass, u"", WS_POPUP, 300, 40, 100, 80);
+    ASSERT_TRUE(top && bare);
+    unsigned long xid = DisplayX11Window(top), bareXid = DisplayX11Window(bare);
+    ASSERT_NE(xid, 0u);
+    ASSERT_NE(bareXid, 0u);
+    XSync(probe, False);
+    EXPECT_EQ(serverTitle(probe, xid).netName, "First");
+    // Neither window is shown nor moved after the change, and no message is pumped: the title
+    // must be on the server when the call returns (the back end waits for the server's answer).
+    const char* utf8 = "Mix \xC3\xA9t\xC3\xA9 \xE2\x99\xAA";
+    ASSERT_TRUE(SetWindowTextW(top, u"Mix \u00e9t\u00e9 \u266a"));
+    XSync(probe, False);
+    EXPECT_EQ(serverTitle(probe, xid).netName, utf8);
+    SendMessageW(bare, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"Plain"));
+    XSync(probe, False);
+    ServerTitle b = serverTitle(probe, bareXid);
+    EXPECT_EQ(b.name, "Plain");
+    EXPECT_EQ(b.netName, "Plain");
+}
+
+// A 16x16 cursor resource: the left half opaque red, the right half clear, hot spot (3, 5).
+std::vector<BYTE> cursorResource() {
+    std::vector<BYTE> b;
+    auto u16 = [&](unsigned v) { b.push_back(BYTE(v)); b.push_back(BYTE(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    u16(3);
+    u16(5);
+    u32(40);
+    u32(16);
+    u32(32);  // colour and mask
+    u16(1);
+    u16(32);
+    for (int i = 0; i < 6; ++i) u32(0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) u32(x < 8 ? 0xFFFF0000u : 0);
+    for (int y = 0; y < 16; ++y) {
+        b.push_back(0x00);
+        b.push_back(0xFF);
+        b.push_back(0);
+        b.push_back(0);
+    }
+    return b;
+}
+
+TEST_F(DisplayX11Test, ModuleCursorShowsItsOwnPictureAndHotSpot) {
+    void* fixes = dlopen("libXfixes.so.3", RTLD_NOW);
+    if (!fixes) GTEST_SKIP() << "no libXfixes to read the server's cursor with";
+    using GetImage = XFixesCursorImage* (*)(XDisplay*);
+    auto getImage = reinterpret_cast<GetImage>(dlsym(fixes, "XFixesGetCursorImage"));
+    ASSERT_NE(getImage, nullptr);
+
+    HINSTANCE module = ResourceModuleHandle(u"x11cursortest.dll");
+    std::vector<BYTE> image = cursorResource();
+    // RT_CURSOR (1) image 7 in an RT_GROUP_CURSOR (12) directory of one entry.
+    const BYTE group[] = {0, 0, 2, 0, 1, 0, 16, 0, 32, 0, 1, 0, 32, 0, 0, 0, 0, 0, 7, 0};
+    ASSERT_TRUE(ResourceRegisterData(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(7), image.data(), DWORD(image.size())));
+    ASSERT_TRUE(ResourceRegisterData(module, MAKEINTRESOURCEW(12), MAKEINTRESOURCEW(20), group, sizeof group));
+    HCURSOR cursor = LoadCursorW(module, MAKEINTRESOURCEW(20));
+    ASSERT_NE(cursor, nullptr);
+
+    HWND top = make(kPlainClass, u"Cursor", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150);
+    ASSERT_TRUE(top);
+    unsigned long xid = DisplayX11Window(top);
+    ASSERT_TRUE(pumpUntil([&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(probe, xid, &a) && a.map_state == IsViewable;
+    }));
+    XTestFakeMotionEvent(probe, DefaultScreen(probe), 150, 150, CurrentTime);
+    XSync(probe, False);
+    pumpUntil([] { return false; }, 100);  // the pointer's own messages come first
+
+    SetCursor(cursor);
+    XFixesCursorImage* shown = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (shown) XFree(shown);
+        shown = getImage(probe);
+        return shown && shown->width == 16 && shown->height == 16;
+    })) << "the server shows a " << (shown ? shown->width : 0) << "-wide cursor";
+    EXPECT_EQ(shown->xhot, 3);
+    EXPECT_EQ(shown->yhot, 5);
+    // The rows come top first; the resource's were bottom first.
+    EXPECT_EQ(shown->pixels[2 * 16 + 2] & 0xFFFFFFFFu, 0xFFFF0000u);
+    EXPECT_EQ((shown->pixels[2 * 16 + 12] >> 24) & 0xFF, 0u);
+    XFree(shown);
+
+    // Back to a system cursor: the server's picture changes again.
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_TRUE(pumpUntil([&] {
+        XFixesCursorImage* now = getImage(probe);
+        bool changed = now && !(now->width == 16 && now->height == 16 && now->xhot == 3 && now->yhot == 5);
+        if (now) XFree(now);
+        return changed;
+    }));
+    DestroyCursor(cursor);
+    dlclose(fixes);
+}
+
+TEST_F(DisplayX11Test, APaintCopiesOnlyItsUpdateRegion) {
+    HWND top = make(kPlainClass, u"Partial", WS_POPUP | WS_VISIBLE, 60, 60, 200, 150);
+    ASSERT_TRUE(top);
+    UpdateWindow(top);
+    unsigned long xid = DisplayX11Window(top);
+    ASSERT_NE(xid, 0u);
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    ASSERT_TRUE(pumpUntil([&] { return screenPixel(top, 100, 100) == face; }));
+    pumpUntil([] { return false; }, 100);  // the map's exposures are answered
+
+    // Paint the X window green behind our back; a repaint of two small corners must replace
+    // exactly those, leaving the green between them (a whole-surface copy would wipe it).
+    GC gc = XCreateGC(probe, xid, 0, nullptr);
+    XSetForeground(probe, gc, 0x00FF00);
+    XFillRectangle(probe, xid, gc, 0, 0, 200, 150);
+    XFreeGC(probe, gc);
+    XSync(probe, False);
+    ASSERT_EQ(screenPixel(top, 100, 100), RGB(0, 255, 0));
+    RECT a = {10, 10, 30, 30}, b = {150, 100, 170, 120};
+    InvalidateRect(top, &a, TRUE);
+    InvalidateRect(top, &b, TRUE);
+    UpdateWindow(top);
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(top, 20, 20) == face && screenPixel(top, 160, 110) == face; }));
+    EXPECT_EQ(screenPixel(top, 100, 100), RGB(0, 255, 0));
+    EXPECT_EQ(screenPixel(top, 40, 20), RGB(0, 255, 0));
+    EXPECT_EQ(screenPixel(top, 160, 60), RGB(0, 255, 0));
 }
 
 }  // namespace
