@@ -2,6 +2,7 @@
 // from update handlers, status bar panes set by their handlers.
 #include <gtest/gtest.h>
 
+#include "platform/mfc/DialogBar.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/StatusBar.h"
 #include "platform/mfc/ToolBar.h"
@@ -101,6 +102,33 @@ TEST_F(ControlBarTest, LayoutClicksAndUpdates) {
     tools.SendMessage(WM_LBUTTONUP, 0, at0);
     EXPECT_TRUE(tools.GetButtonStyle(0) & TBBS_CHECKED);
     EXPECT_EQ(frame.bold, 2);
+    frame.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlBarTest, DialogBarTakesItsTemplateSizeAndUpdatesItsControls) {
+    BarFrame frame;
+    ASSERT_TRUE(frame.Create(nullptr, u"Bars", WS_OVERLAPPEDWINDOW, RECT{0, 0, 500, 300}));
+    talvotest::DlgTemplate t;
+    t.header(WS_POPUP | WS_CAPTION, 2, 150, 20, u"Bar");
+    t.item(u"Button", u"Bold", BS_PUSHBUTTON, 2, 2, 40, 14, static_cast<WORD>(kBold));
+    t.item(u"Button", u"None", BS_PUSHBUTTON, 50, 2, 40, 14, static_cast<WORD>(kOrphan));
+    CDialogBar bar;
+    ASSERT_TRUE(bar.CreateIndirect(&frame, t.b.data(), static_cast<DWORD>(t.b.size()), WS_VISIBLE | CBRS_TOP,
+                                   AFX_IDW_DIALOGBAR));
+    EXPECT_EQ(bar.GetDlgCtrlID(), AFX_IDW_DIALOGBAR);
+    EXPECT_TRUE(bar.GetStyle() & WS_CHILD);
+    EXPECT_FALSE(bar.GetStyle() & WS_CAPTION);
+    RECT rc;
+    bar.GetWindowRect(&rc);
+    EXPECT_EQ(bar.CalcFixedLayout(FALSE, TRUE).cy, rc.bottom - rc.top);
+    frame.ShowWindow(SW_SHOW);
+    bar.SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(bar.m_hWnd, static_cast<int>(kBold))));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(bar.m_hWnd, static_cast<int>(kOrphan))));
     frame.DestroyWindow();
 }
 
