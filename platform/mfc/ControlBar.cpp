@@ -40,8 +40,10 @@ BOOL CControlBar::IsFloating() const { return (m_dwStyle & CBRS_FLOATING) != 0; 
 BOOL CControlBar::IsHorz() const { return (m_dwStyle & CBRS_ORIENT_HORZ) != 0 || !(m_dwStyle & CBRS_ORIENT_VERT); }
 
 CFrameWnd* CControlBar::GetDockingFrame() const {
+    // A floating bar's parent frame is its tool window; the frame it belongs to is the site.
+    if (m_pDockSite) return m_pDockSite;
     CWnd* f = GetParentFrame();
-    return f ? static_cast<CFrameWnd*>(f) : m_pDockSite;
+    return f ? static_cast<CFrameWnd*>(f) : nullptr;
 }
 
 void CControlBar::CalcInsideRect(CRect& rect, BOOL bHorz) const {

@@ -3,9 +3,12 @@
 // document), then to the frame, then to the application.
 #pragma once
 
+#include "platform/mfc/ControlBar.h"
 #include "platform/mfc/Wnd.h"
 
 class CView;
+class CControlBar;
+class CDockBar;
 class CDocument;
 struct CCreateContext;
 
@@ -50,6 +53,14 @@ public:
     virtual void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
     virtual void ActivateFrame(int nCmdShow = -1);
 
+    // Docking: dock bars along the edges dwDockStyle names (CBRS_ALIGN_*).
+    void EnableDocking(DWORD dwDockStyle);
+    // Into the named dock bar (AFX_IDW_DOCKBAR_*), or the first one both the bar and the frame allow.
+    void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0);
+    // Into a tool window of its own at the point (screen coordinates).
+    void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = CBRS_ALIGN_TOP);
+    CDockBar* GetDockBar(UINT nDockBarID) const;
+
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
     // Frames are made on the heap and go with their window.
@@ -74,6 +85,7 @@ public:
 protected:
     CView* m_pViewActive = nullptr;
     CCreateContext* m_pCreateContext = nullptr;
+    DWORD m_dwDockStyle = 0;
 
     DECLARE_MESSAGE_MAP()
 };

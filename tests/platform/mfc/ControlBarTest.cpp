@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/mfc/DialogBar.h"
+#include "platform/mfc/DockBar.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/StatusBar.h"
 #include "platform/mfc/ToolBar.h"
@@ -129,6 +130,64 @@ TEST_F(ControlBarTest, DialogBarTakesItsTemplateSizeAndUpdatesItsControls) {
     bar.SendMessage(WM_IDLEUPDATECMDUI, TRUE);
     EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(bar.m_hWnd, static_cast<int>(kBold))));
     EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(bar.m_hWnd, static_cast<int>(kOrphan))));
+    frame.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlBarTest, DockFloatAndDockAgain) {
+    BarFrame frame;
+    ASSERT_TRUE(frame.Create(nullptr, u"Bars", WS_OVERLAPPEDWINDOW, RECT{0, 0, 500, 300}));
+    frame.ShowWindow(SW_SHOW);
+    CWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, &frame, AFX_IDW_PANE_FIRST));
+    frame.EnableDocking(CBRS_ALIGN_ANY);
+    CToolBar tools;
+    ASSERT_TRUE(tools.Create(&frame, WS_CHILD | WS_VISIBLE | CBRS_LEFT));
+    const UINT buttons[] = {kBold};
+    tools.SetButtons(buttons, 1);
+    tools.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+
+    // Docked: into the first edge both allow (the top), horizontal, the view below it.
+    frame.DockControlBar(&tools);
+    CDockBar* top = frame.GetDockBar(AFX_IDW_DOCKBAR_TOP);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(tools.GetParent(), top);
+    EXPECT_TRUE(tools.GetBarStyle() & CBRS_ALIGN_TOP);
+    EXPECT_FALSE(tools.IsFloating());
+    RECT rp, rt;
+    pane.GetWindowRect(&rp);
+    top->GetWindowRect(&rt);
+    EXPECT_EQ(rp.top, rt.bottom);
+    EXPECT_EQ(rt.bottom - rt.top, tools.CalcFixedLayout(FALSE, TRUE).cy);
+
+    // Floating: in a tool window of its own; the view takes the top again, commands still reach the frame.
+    frame.FloatControlBar(&tools, CPoint(50, 60));
+    EXPECT_TRUE(tools.IsFloating());
+    CWnd* mini = tools.GetParentFrame();
+    ASSERT_NE(mini, nullptr);
+    EXPECT_NE(mini, &frame);
+    EXPECT_TRUE(mini->GetExStyle() & WS_EX_TOOLWINDOW);
+    RECT rc;
+    frame.GetClientRect(&rc);
+    pane.GetWindowRect(&rp);
+    frame.ScreenToClient(&rp);
+    EXPECT_EQ(rp.top, 0);
+    RECT b0;
+    tools.GetItemRect(0, &b0);
+    LPARAM at0 = MAKELPARAM(b0.left + 3, b0.top + 3);
+    tools.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at0);
+    tools.SendMessage(WM_LBUTTONUP, 0, at0);
+    EXPECT_EQ(frame.bold, 1);
+
+    // Docked again at the bottom: the tool window goes.
+    HWND miniHwnd = mini->m_hWnd;
+    frame.DockControlBar(&tools, AFX_IDW_DOCKBAR_BOTTOM);
+    EXPECT_EQ(tools.GetParent(), frame.GetDockBar(AFX_IDW_DOCKBAR_BOTTOM));
+    EXPECT_FALSE(tools.IsFloating());
+    EXPECT_FALSE(::IsWindow(miniHwnd));
     frame.DestroyWindow();
 }
 
