@@ -188,6 +188,11 @@ void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL bMakeVisible) {
     CView* view = GetActiveView();
     if (!view) {
         CWnd* w = FromHandlePermanent(::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST));
+        // A splitter in the pane has its own first pane under the same id.
+        while (w && !w->IsKindOf(RUNTIME_CLASS(CView))) {
+            HWND inner = ::GetDlgItem(w->m_hWnd, AFX_IDW_PANE_FIRST);
+            w = inner ? FromHandlePermanent(inner) : nullptr;
+        }
         if (w && w->IsKindOf(RUNTIME_CLASS(CView))) {
             view = static_cast<CView*>(w);
             SetActiveView(view, FALSE);
