@@ -41,7 +41,7 @@ BOOL CFrameWnd::Create(LPCWSTR cls, LPCWSTR title, DWORD style, const RECT& rect
                        DWORD exStyle, CCreateContext* pContext) {
     HMENU menu = nullptr;
     if (menuName) {
-        menu = LoadMenuW(GetModuleHandleW(nullptr), menuName);
+        menu = LoadMenuW(AfxGetResourceHandle(), menuName);
         if (!menu) {
             PostNcDestroy();
             return FALSE;
@@ -60,7 +60,8 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
     full.LoadString(nIDResource);
     int nl = full.Find(u'\n');
     CString title = nl >= 0 ? full.Left(nl) : full;
-    HINSTANCE inst = GetModuleHandleW(nullptr);
+    // From the module the framework takes its resources from, as dialogs are.
+    HINSTANCE inst = AfxGetResourceHandle();
     // Menu and accelerators are optional: a frame without them is still a frame.
     HMENU menu = LoadMenuW(inst, MAKEINTRESOURCEW(nIDResource));
     if (!m_hAccelTable) m_hAccelTable = LoadAcceleratorsW(inst, MAKEINTRESOURCEW(nIDResource));

@@ -18,6 +18,7 @@
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "platform/user/CommDlg.h"
 #include "platform/win/File.h"
 #include "tests/support/TempDir.h"
 
@@ -164,6 +165,19 @@ TEST_F(DocumentTest, SingleDocumentNewSaveOpenAndTitles) {
     EXPECT_FALSE(doc->OnOpenDocument(broken.c_str()));
     EXPECT_EQ(MessageBoxLog().size(), 1u);
     EXPECT_TRUE(doc->text.IsEmpty());
+
+    // Save As and Open through the common dialogs.
+    doc->text = u"second";
+    std::u16string other = wide(dir.file("c.note"));
+    CommonDialogScriptPath(CommonDialogKind::Save, other);
+    frame->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS);
+    EXPECT_EQ(doc->GetPathName(), CString(other.c_str()));
+    EXPECT_EQ(doc->GetTitle(), CString(u"c.note"));
+    EXPECT_EQ((*app.m_pRecentFileList)[0], CString(other.c_str()));
+    CommonDialogScriptPath(CommonDialogKind::Open, path);
+    app.OnFileOpen();
+    EXPECT_EQ(doc->text, CString(u"first"));
+    EXPECT_EQ(doc->GetPathName(), CString(path.c_str()));
     frame->DestroyWindow();
     EXPECT_EQ(app.m_pMainWnd, nullptr);
     talvotest::pumpMessages();
