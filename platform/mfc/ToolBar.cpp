@@ -186,8 +186,15 @@ void CToolBar::OnLButtonUp(UINT, CPoint point) {
         return;
     }
     if (style & TBBS_CHECKBOX) {
-        // A checked button of a check group stays checked, as a radio button does.
-        if (!((style & TBBS_GROUP) && (style & TBBS_CHECKED))) style ^= TBBS_CHECKED;
+        if ((style & TBBS_CHECKGROUP) == TBBS_CHECKGROUP) {
+            // A check group acts as radio buttons: the neighbours of the run lose their check.
+            auto inGroup = [&](int j) { return (GetButtonStyle(j) & TBBS_CHECKGROUP) == TBBS_CHECKGROUP; };
+            for (int j = i - 1; j >= 0 && inGroup(j); --j) SetButtonStyle(j, GetButtonStyle(j) & ~TBBS_CHECKED);
+            for (int j = i + 1; j < GetCount() && inGroup(j); ++j) SetButtonStyle(j, GetButtonStyle(j) & ~TBBS_CHECKED);
+            style |= TBBS_CHECKED;
+        } else {
+            style ^= TBBS_CHECKED;
+        }
     }
     SetButtonStyle(i, style);
     UINT id = GetItemID(i);

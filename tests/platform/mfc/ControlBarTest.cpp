@@ -103,6 +103,21 @@ TEST_F(ControlBarTest, LayoutClicksAndUpdates) {
     tools.SendMessage(WM_LBUTTONUP, 0, at0);
     EXPECT_TRUE(tools.GetButtonStyle(0) & TBBS_CHECKED);
     EXPECT_EQ(frame.bold, 2);
+
+    // In a check group the clicked button is checked and its neighbour loses its check.
+    const UINT group[] = {kBold, kItalic};
+    tools.SetButtons(group, 2);
+    tools.SetButtonStyle(0, TBBS_CHECKGROUP | TBBS_CHECKED);
+    tools.SetButtonStyle(1, TBBS_CHECKGROUP);
+    RECT b1;
+    tools.GetItemRect(1, &b1);
+    LPARAM at1 = MAKELPARAM(b1.left + 3, b1.top + 3);
+    for (int i = 0; i < 2; ++i) {  // a second click leaves it checked
+        tools.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at1);
+        tools.SendMessage(WM_LBUTTONUP, 0, at1);
+        EXPECT_TRUE(tools.GetButtonStyle(1) & TBBS_CHECKED);
+        EXPECT_FALSE(tools.GetButtonStyle(0) & TBBS_CHECKED);
+    }
     frame.DestroyWindow();
 }
 
