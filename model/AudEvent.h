@@ -5,10 +5,18 @@
 #include "platform/win/Types.h"
 
 struct IStream;
+struct IFileSys;
+class CAudDocument;
+struct CAudioExportDescription;
 
 class CAudEvent {
 public:
+    CAudEvent() = default;
+    CAudEvent(const CAudEvent&) = default;
     virtual ~CAudEvent() = default;
+
+    // Takes over the other's segments and settings (a loop's edited slice onto its repeats).
+    virtual CAudEvent& operator=(const CAudEvent& other) = 0;
 
     // A new copy, null when memory runs out.
     virtual CAudEvent* Clone() const = 0;
@@ -26,6 +34,13 @@ public:
     virtual LONG GetSegmentCount() const = 0;
     // Writes the stored form at the stream's position.
     virtual BOOL Save(IStream* stream) = 0;
+    // Appends the other's segments at a sample position; FALSE when that fails.
+    virtual BOOL AppendClip(const CAudEvent* other, LONG at) = 0;
+    virtual void RemoveAllSegments() = 0;
+    // Renders the event into a wave file through the file system, with the sample positions of
+    // markerCount markers and a Broadcast Wave description (null: none). FALSE on failure.
+    virtual BOOL WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, const LONGLONG* markers,
+                             LONG markerCount, const CAudioExportDescription* description) = 0;
 
     // Reads a stored audio event into a new one, with its velocity scaled to 0-127; FALSE when
     // reading fails or memory runs out.
@@ -34,6 +49,8 @@ public:
 
 // A new empty audio event, null when memory runs out.
 CAudEvent* CreateAudEvent();
+// Points the audio event at an existing file of the document by name; FALSE on failure.
+BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* name);
 inline void DeleteAudEvent(CAudEvent* audioEvent) { delete audioEvent; }
 
 // The class (0 to 19) of the audio engine's last error word that audio-event operations leave

@@ -48,6 +48,9 @@ public:
     }
     // The engine drops the track's object; bridges without engine tracks have nothing to drop.
     virtual void RemoveTrack(CTrack* track) { (void)track; }
+    // Paused, the bridge holds its registrations back from the engine until it resumes (while a
+    // clip's audio is rewritten); bridges without engine clips have nothing to hold.
+    virtual void SetPaused(BOOL paused) { (void)paused; }
     // The engine track of the id moves to the other bridge's audio document.
     virtual void MoveTrackTo(LONG trackId, CSeqAudBridge* newBridge) { (void)trackId, (void)newBridge; }
 };

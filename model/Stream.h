@@ -230,6 +230,18 @@ public:
     void GetLoopBeatsAndTempo(DWORD* beats, double* tempo, LONG mode);
     // The Broadcast Wave description of the clip's audio when it is written to a file.
     void DescribeAudioExport(struct CAudioExportDescription* target);
+    // A loop clip's edited slice i onto the same slice of every other loop; the number of
+    // slices written (0 when i is no audio slice of a loop clip).
+    LONG PropagatePatternAudio(LONG i);
+    // The clip's audio (a loop clip's: one loop of slices, with its slice markers) into a wave
+    // file at path. FALSE when nothing was written.
+    BOOL ExportAudio(const WCHAR* path, BOOL withDescription);
+    // The first audio event rendered into a new file of the project's audio folder and pointed
+    // at it. FALSE for a loop clip and when the new file cannot be made; the event is then as it
+    // was.
+    BOOL ConsolidateAudio();
+    // The same with the Broadcast Wave description, the bridge paused around it.
+    BOOL ConsolidateAudioWithDescription();
 
     // Envelope binding. BindEnvelope sets the connection's attributes and joins its group.
     HRESULT BindEnvelope(const GUID* containerId, LONG containerNumber, const GUID* objectId, const GUID* paramType,

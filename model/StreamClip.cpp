@@ -16,6 +16,7 @@
 #include "model/SeqAudBridge.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
+#include "model/StreamLoopRemix.h"
 #include "model/Track.h"
 
 CStream::ClipHolder::~ClipHolder() {
@@ -181,9 +182,8 @@ void CStream::SetPersistedTimes(const CXTime& fadeInEnd, const CXTime& fadeOutSt
     m_fadeOutStart = fadeOutStart;
 }
 
-// Loop clips come with the loop remix object, which the model does not hold yet.
-LONG CStream::GetPatternValue() const { return 0; }
-LONG CStream::GetPatternCount() const { return 0; }
+LONG CStream::GetPatternValue() const { return m_loopRemix ? m_loopRemix->GetPatternValue() : 0; }
+LONG CStream::GetPatternCount() const { return m_loopRemix ? m_loopRemix->GetPatternCount() : 0; }
 
 void CStream::DescribeAudioExport(CAudioExportDescription* target) {
     if (!target) return;

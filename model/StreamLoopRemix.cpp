@@ -75,6 +75,22 @@ LONGLONG CStreamLoopRemix::ContentSpan() const {
     return end - first;
 }
 
+LONG CStreamLoopRemix::GetSlicesPerLoop() const {
+    if (!m_pStream) return 0;
+    const BOOL audio = StreamHasAudio();
+    const LONGLONG loop = m_bBeatMode && m_nBeats != 0 ? GetLoopLength() : 0;
+    LONG counted = 0;
+    LONGLONG first = 0;
+    for (LONG i = 0; i < m_pStream->GetEventCount(); ++i) {
+        const CEvent* e = m_pStream->GetEventAt(i);
+        if (!e || (audio && e->GetKind() != EventKind::WAVE)) continue;
+        if (counted == 0) first = e->GetFixedTicks();
+        else if (loop > 0 && e->GetFixedTicks() - first >= loop) return counted;
+        ++counted;
+    }
+    return counted;
+}
+
 LONGLONG CStreamLoopRemix::GetLoopLength() const {
     if (m_bBeatMode) return static_cast<LONGLONG>(m_nBeats) * kFixedBeat;
     if (m_bLooping && m_bMidiLoop) return ContentSpan();

@@ -41,6 +41,15 @@ public:
     // else 0.
     LONGLONG GetLoopLength() const;
 
+    // Events of one loop: the index of the first event (audio events when there are any) that
+    // starts a loop length or more after the first one in beat mode; else the count.
+    LONG GetSlicesPerLoop() const;
+    // A looping clip has a pattern value (1) and a pattern count (its slices per loop); 0 else.
+    LONG GetPatternValue() const { return m_bLooping ? 1 : 0; }
+    LONG GetPatternCount() const { return m_bLooping ? GetSlicesPerLoop() : 0; }
+    // Repetition period; unit 1 counts events (the pattern count), other units have none (0).
+    LONG GetPeriod(LONG unit) const { return unit == 1 ? GetPatternCount() : 0; }
+
     // Beat mode with the beats: the stream gets its own event store, the loop's source tempo
     // from the project's first tempo, and one loop of length. 1 when done; 0 when the stream is
     // looping already or holds audio.

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "audio/engine/AudDocumentFiles.h"
 #include "platform/com/Stream.h"
+#include "platform/mfc/String.h"
 
 int FakeAudEvent::s_live = 0;
 bool FakeAudEvent::s_failRemove = false;
@@ -44,6 +46,72 @@ BOOL CAudEvent::Load(IStream* stream, CAudEvent** out, BYTE* velocity) {
 }
 
 CAudEvent* CreateAudEvent() { return new FakeAudEvent; }
+
+CAudEvent& FakeAudEvent::operator=(const CAudEvent& other) {
+    const auto& o = static_cast<const FakeAudEvent&>(other);
+    length = o.length;
+    tempoLocked = o.tempoLocked;
+    ticksPerSample = o.ticksPerSample;
+    storedVelocity = o.storedVelocity;
+    segments = o.segments;
+    file = o.file;
+    tag = o.tag;
+    return *this;
+}
+
+BOOL FakeAudEvent::AppendClip(const CAudEvent* other, LONG at) {
+    if (FakeAudioFiles::failAppend || !other || at != length) return FALSE;
+    length += other->GetLength();
+    segments += other->GetSegmentCount();
+    return TRUE;
+}
+
+BOOL FakeAudEvent::WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, const LONGLONG* markers,
+                               LONG markerCount, const CAudioExportDescription* description) {
+    if (FakeAudioFiles::failWrite || !path) return FALSE;
+    FakeAudioFiles::Write w{path, fileSys, length, segments, channels, tag, {}, description != nullptr, {}};
+    if (markers) w.markers.assign(markers, markers + markerCount);
+    if (description) w.description = *description;
+    FakeAudioFiles::writes.push_back(w);
+    return TRUE;
+}
+
+std::vector<FakeAudioFiles::Write> FakeAudioFiles::writes;
+std::vector<std::u16string> FakeAudioFiles::found;
+int FakeAudioFiles::names = 0;
+bool FakeAudioFiles::failName = false, FakeAudioFiles::failWrite = false, FakeAudioFiles::failFind = false,
+     FakeAudioFiles::failAppend = false, FakeAudioFiles::noFileSys = false;
+
+IFileSys* FakeAudioFiles::FileSys() {
+    static char token;
+    return reinterpret_cast<IFileSys*>(&token);
+}
+
+void FakeAudioFiles::Reset() {
+    writes.clear();
+    found.clear();
+    names = 0;
+    failName = failWrite = failFind = failAppend = noFileSys = false;
+}
+
+IFileSys* GetDocumentFileSys(CAudDocument*) { return FakeAudioFiles::noFileSys ? nullptr : FakeAudioFiles::FileSys(); }
+
+BOOL CreateAudioFileName(CAudDocument*, CString* out, LONG kind, LONG trackId) {
+    if (FakeAudioFiles::failName) return FALSE;
+    const std::string text = "Audio/k" + std::to_string(kind) + "_t" + std::to_string(trackId) + "_" +
+                             std::to_string(++FakeAudioFiles::names) + ".wav";
+    *out = CString(std::u16string(text.begin(), text.end()).c_str());
+    return TRUE;
+}
+
+BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument*, const WCHAR* name) {
+    if (FakeAudioFiles::failFind || !audioEvent || !name) return FALSE;
+    FakeAudioFiles::found.push_back(name);
+    auto* e = static_cast<FakeAudEvent*>(audioEvent);
+    e->file = name;
+    e->segments = 1;
+    return TRUE;
+}
 
 LONG GetAudEngineLastError() { return g_engineError; }
 void SetAudEngineLastError(LONG state) { g_engineError = state; }

@@ -2,6 +2,10 @@
 // stored form, and the engine's last error state.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "audio/streams/AudioExportDescription.h"
 #include "model/AudEvent.h"
 
 class FakeAudEvent : public CAudEvent {
@@ -11,10 +15,11 @@ public:
         ++s_live;
     }
     FakeAudEvent(const FakeAudEvent& o)
-        : length(o.length), tempoLocked(o.tempoLocked), ticksPerSample(o.ticksPerSample),
-          storedVelocity(o.storedVelocity), removed(o.removed), segments(o.segments) {
+        : CAudEvent(o), length(o.length), tempoLocked(o.tempoLocked), ticksPerSample(o.ticksPerSample),
+          storedVelocity(o.storedVelocity), removed(o.removed), segments(o.segments), file(o.file), tag(o.tag) {
         ++s_live;
     }
+    CAudEvent& operator=(const CAudEvent& other) override;
     ~FakeAudEvent() override { --s_live; }
 
     CAudEvent* Clone() const override { return new FakeAudEvent(*this); }
@@ -25,6 +30,14 @@ public:
     BOOL RemoveRange(LONG from, LONG to) override;
     LONG GetSegmentCount() const override { return segments; }
     BOOL Save(IStream* stream) override;
+    // Appending adds the other's segments and length (at must be the current end).
+    BOOL AppendClip(const CAudEvent* other, LONG at) override;
+    void RemoveAllSegments() override {
+        segments = 0;
+        file.clear();
+    }
+    BOOL WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, const LONGLONG* markers, LONG markerCount,
+                     const CAudioExportDescription* description) override;
 
     // Stored form: "FAKA", i32 length, u8 tempo lock, u16 velocity (0-32767).
     static constexpr int kStoredSize = 11;
@@ -35,6 +48,8 @@ public:
     WORD storedVelocity = 32767;
     LONG removed = 0;  // samples removed so far, in total
     LONG segments = 1;
+    std::u16string file;  // the file it plays, once pointed at one by name
+    int tag = 0;          // marks where a copy came from
 
     static int s_live;            // audio events alive now
     static bool s_failRemove;     // RemoveRange refuses
@@ -42,3 +57,22 @@ public:
 };
 
 
+
+// The audio document's files: what was written through its file system, the names it gave out,
+// and switches to make each step fail.
+struct FakeAudioFiles {
+    struct Write {
+        std::u16string path;
+        IFileSys* fileSys;
+        LONG length, segments, channels, tag;
+        std::vector<LONGLONG> markers;
+        bool described;
+        CAudioExportDescription description;
+    };
+    static std::vector<Write> writes;
+    static std::vector<std::u16string> found;  // names FindFileRefByName was asked for
+    static int names;                          // file names given out
+    static bool failName, failWrite, failFind, failAppend, noFileSys;
+    static IFileSys* FileSys();
+    static void Reset();
+};

@@ -15,7 +15,7 @@
 class FakeAudBridge : public CSeqAudBridge {
 public:
     struct Call {
-        char op;  // 'a' add, 'r' remove, 'A' remove all, 'f' refresh
+        char op;  // 'a' add, 'r' remove, 'A' remove all, 'f' refresh, 'p'/'P' pause/resume
         CStream* stream;
         CEvent* event;
     };
@@ -23,6 +23,7 @@ public:
     void RemoveAudioEvent(CStream* s, CEvent* e) override { calls.push_back({'r', s, e}); }
     void RemoveAllAudio(CStream* s) override { calls.push_back({'A', s, nullptr}); }
     void Refresh() override { calls.push_back({'f', nullptr, nullptr}); }
+    void SetPaused(BOOL paused) override { calls.push_back({paused ? 'p' : 'P', nullptr, nullptr}); }
 
     int Count(char op, CStream* s = nullptr) const {
         return static_cast<int>(std::count_if(calls.begin(), calls.end(),

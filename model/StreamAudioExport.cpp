@@ -1,0 +1,121 @@
+// Writing a clip's audio to files: export to a chosen path, consolidation into a new file of the
+// project's audio folder, and a loop clip's slice edits carried onto its other loops.
+#include <memory>
+#include <vector>
+
+#include "audio/engine/AudDocumentFiles.h"
+#include "audio/streams/AudioExportDescription.h"
+#include "model/AudEvent.h"
+#include "model/Event.h"
+#include "model/LoopMarkerManager.h"
+#include "model/Seq.h"
+#include "model/SeqAudBridge.h"
+#include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
+#include "model/Track.h"
+#include "platform/mfc/String.h"
+
+namespace {
+
+struct AudEventDeleter {
+    void operator()(CAudEvent* e) const { DeleteAudEvent(e); }
+};
+using AudEventCopy = std::unique_ptr<CAudEvent, AudEventDeleter>;
+
+CAudEvent* AudioOf(CStream* stream, LONG i) {
+    CEvent* e = i >= 0 && i < stream->GetEventCount() ? stream->GetEventAt(i) : nullptr;
+    return e ? e->GetAudEvent() : nullptr;
+}
+
+}  // namespace
+
+LONG CStream::PropagatePatternAudio(LONG i) {
+    if (GetPatternValue() == 0) return 0;
+    const CAudEvent* source = AudioOf(this, i);
+    const LONG period = m_loopRemix ? m_loopRemix->GetPeriod(1) : 0;
+    if (!source || period < 1) return 0;
+    LONG written = 0;
+    for (LONG j = i % period; j < GetEventCount(); j += period) {
+        if (j == i) continue;
+        if (CAudEvent* repeat = AudioOf(this, j)) {
+            *repeat = *source;
+            ++written;
+        }
+    }
+    return written;
+}
+
+BOOL CStream::ExportAudio(const WCHAR* path, BOOL withDescription) {
+    if (!path || !IsStreamKind(1) || !AudioOf(this, 0)) return FALSE;
+    const BOOL loop = GetPatternValue() != 0 && GetPatternCount() != 0;
+    AudEventCopy source(AudioOf(this, 0)->Clone());
+    if (!source) return FALSE;
+    std::vector<LONGLONG> markers;
+    if (loop) {
+        const LONG period = m_loopRemix->GetPeriod(1);
+        for (LONG j = 1; j < period; ++j) {
+            const CAudEvent* slice = AudioOf(this, j);
+            // A loop with a hole or a failed join would write a wrong file: write none.
+            if (!slice || !source->AppendClip(slice, source->GetLength())) return FALSE;
+        }
+        for (const LoopMarker& m : m_loopRemix->GetMarkers().GetMarkers())
+            if (m.kind != 1 || m.disabled == 0) markers.push_back(m.samplePosition);
+    }
+    CAudioExportDescription description;
+    if (withDescription) DescribeAudioExport(&description);
+    CSeq* project = GetProject();
+    IFileSys* fileSys = GetDocumentFileSys(project ? project->GetAudioDocument() : nullptr);
+    if (!fileSys) return FALSE;
+    return source->WriteToFile(fileSys, path, source->GetChannelCount(), markers.empty() ? nullptr : markers.data(),
+                               static_cast<LONG>(markers.size()), withDescription ? &description : nullptr);
+}
+
+namespace {
+
+// Renders the stream's first audio event into a new file and points it there. The event only
+// changes once the file is written and found again, so a failure loses nothing.
+BOOL ConsolidateFirstAudio(CStream* stream, const CAudioExportDescription* description) {
+    CAudEvent* audio = AudioOf(stream, 0);
+    CSeq* project = stream->GetProject();
+    if (!audio) return FALSE;
+    CAudDocument* document = project ? project->GetAudioDocument() : nullptr;
+    CTrack* track = stream->GetTrack();
+    CString name;
+    if (!CreateAudioFileName(document, &name, 3, track ? track->GetId() : -1) || name.GetLength() == 0) return FALSE;
+    IFileSys* fileSys = GetDocumentFileSys(document);
+    if (!fileSys || !audio->WriteToFile(fileSys, name.GetString(), audio->GetChannelCount(), nullptr, 0, description))
+        return FALSE;
+    AudEventCopy pointed(audio->Clone());
+    if (!pointed) return FALSE;
+    pointed->RemoveAllSegments();
+    if (!FindFileRefByName(pointed.get(), document, name.GetString())) return FALSE;
+    *audio = *pointed;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL CStream::ConsolidateAudio() {
+    if (GetPatternCount() != 0) return FALSE;
+    return ConsolidateFirstAudio(this, nullptr);
+}
+
+BOOL CStream::ConsolidateAudioWithDescription() {
+    if (!IsStreamKind(1)) return FALSE;
+    CSeqAudBridge* bridge = GetAudioBridge();
+    if (bridge) bridge->SetPaused(TRUE);
+    BOOL done = FALSE;
+    if (GetPatternCount() == 0) {
+        // The engine lets go of the old file before the clip points at the new one.
+        if (bridge && GetAudioEventCount() > 0) bridge->RemoveAllAudio(this);
+        CAudioExportDescription description;
+        DescribeAudioExport(&description);
+        done = ConsolidateFirstAudio(this, &description);
+        // Whether or not the file was made, the clip plays on.
+        if (bridge)
+            for (LONG i = 0; i < GetEventCount(); ++i)
+                if (CEvent* e = GetEventAt(i); e && e->GetAudEvent()) bridge->AddAudioEvent(this, e);
+    }
+    if (bridge) bridge->SetPaused(FALSE);
+    return done;
+}
