@@ -64,7 +64,7 @@ CStream* CTrack::GetClipContentStream(CStream* stream) {
     return nullptr;
 }
 
-LONG CTrack::GetPatternValue(CStream*) { return 0; }  // loop clips are not built yet
+LONG CTrack::GetPatternValue(CStream* clip) { return clip ? clip->GetPatternValue() : 0; }
 
 // Only a connection the clip already has: looking must not make one.
 IUnknown* CTrack::GetEnvelopeIdentity(CStream* stream) {
