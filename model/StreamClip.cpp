@@ -205,7 +205,7 @@ void CStream::DescribeAudioExport(CAudioExportDescription* target) {
     CString label = u"Track ";
     label += number((project && track ? project->TrackIdToIndex(track->GetId()) : -1) + 1);
     const CString trackName = track ? CString(track->CBaseSeqCont::GetName()) : CString();
-    if (!trackName.GetLength() == 0) label += CString(u" (") + trackName + CString(u")");
+    if (trackName.GetLength() != 0) label += CString(u" (") + trackName + CString(u")");
     const CString name = GetName() ? CString(GetName()) : CString();
     CString text = name.GetLength() == 0 ? CString() : name + CString(u" - ");
     text += CString(u"Audio in track ") + label + CString(u" in project '") + projectName + CString(u"'");
