@@ -101,13 +101,8 @@ void CBmpBtn::EndRepeat() {
 
 void CBmpBtn::UpdateCmdUI() {
     if (!m_updateCmdUI) return;
-    CWnd* parent = GetParent();
-    CCmdTarget* target = parent && parent->IsFrameWnd() ? parent : GetParentFrame();
-    if (!target) return;
     CBmpBtnCmdUI ui;
-    ui.m_nID = static_cast<UINT>(GetDlgCtrlID());
-    ui.m_pOther = this;
-    ui.DoUpdate(target, FALSE);
+    UpdateControlCmdUI(this, &ui);
 }
 
 LRESULT CBmpBtn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

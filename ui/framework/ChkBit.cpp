@@ -121,13 +121,8 @@ void CChkBit::EndRepeat() {
 
 void CChkBit::UpdateCmdUI() {
     if (!m_updateCmdUI) return;
-    CWnd* parent = GetParent();
-    CCmdTarget* target = parent && parent->IsFrameWnd() ? parent : GetParentFrame();
-    if (!target) return;
     CChkBitCmdUI ui;
-    ui.m_nID = static_cast<UINT>(GetDlgCtrlID());
-    ui.m_pOther = this;
-    ui.DoUpdate(target, FALSE);
+    UpdateControlCmdUI(this, &ui);
 }
 
 void CChkBit::DrawTransparent(CDC* dc, HBITMAP bitmap, const RECT& rect, int shift) {

@@ -1,5 +1,6 @@
 #include "ui/framework/ControlUtil.h"
 
+#include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
@@ -27,4 +28,13 @@ BOOL CursorInClient(const CWnd* window) {
 BOOL IsCheckButtonStyle(DWORD style) {
     const DWORD type = style & 0x0F;
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
+
+void UpdateControlCmdUI(CWnd* control, CCmdUI* ui) {
+    CWnd* parent = control->GetParent();
+    CCmdTarget* target = parent && parent->IsFrameWnd() ? parent : control->GetParentFrame();
+    if (!target) return;
+    ui->m_nID = static_cast<UINT>(control->GetDlgCtrlID());
+    ui->m_pOther = control;
+    ui->DoUpdate(target, FALSE);
 }

@@ -3,6 +3,7 @@
 
 #include "platform/win/Types.h"
 
+class CCmdUI;
 class CWnd;
 
 // Posts WM_COMMAND (the control's identifier and code, lParam the control) to its parent.
@@ -11,3 +12,6 @@ void PostControlNotify(CWnd* control, UINT code);
 BOOL CursorInClient(const CWnd* window);
 // Check boxes and radio buttons by their button type.
 BOOL IsCheckButtonStyle(DWORD style);
+// Runs ui over the control (its identifier, m_pOther) through the handlers of its parent when
+// that is a frame, else of its parent frame; nothing when it has neither.
+void UpdateControlCmdUI(CWnd* control, CCmdUI* ui);
