@@ -12,6 +12,7 @@
 
 class CSeq;
 class CTrack;
+struct IFxChain;
 
 struct ISynthRack {
     virtual LONG GetEntryCount() = 0;
@@ -49,6 +50,12 @@ struct IMidiPlugInServices {
     virtual ISynthRack* GetSynthRack(CSeq* project) = 0;
     // The number of plug-ins in the project's MIDI-effects insert for the track; 0 without one.
     virtual LONG GetMidiFxPlugInCount(CSeq* project, LONG trackId) = 0;
+    // The chain of the project's MIDI-effects insert for the track, made when create is set;
+    // null without one. No reference added.
+    virtual IFxChain* GetMidiFxChain(CSeq* project, LONG trackId, BOOL create) {
+        (void)project, (void)trackId, (void)create;
+        return nullptr;
+    }
 
 protected:
     ~IMidiPlugInServices() = default;

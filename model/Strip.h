@@ -13,6 +13,8 @@
 class CTrack;
 class CSeq;
 class CXTime;
+struct IAudioProcessor;
+struct IFxChain;
 
 // A key moved by offset; beyond 0..127 it keeps its pitch class in the lowest or top octave.
 int TransposeKey(int key, int offset);
@@ -166,6 +168,14 @@ public:
     void EchoShortMsg(DWORD message, LONG inputPort);
     // A MIDI output whose MIDI-effects insert holds a plug-in.
     BOOL HasActiveMidiFx();
+
+    // ---- Engine side ---------------------------------------------------------------------------
+    // The audio-graph node of the track's engine track; null without one.
+    IAudioProcessor* GetTopologyNode();
+    // The track's effects chain (no reference added): an audio track's node's effects bin (FALSE
+    // without audio bridge or node), else the project's MIDI-effects chain for the track, made
+    // when create is set (project null: the track's own).
+    BOOL GetEffectsInsert(IFxChain** out, BOOL create, CSeq* project);
 
     // ---- Values held in automation --------------------------------------------------------------
     // The group's current value; without a group the remembered value (0.0 when none).

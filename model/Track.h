@@ -302,11 +302,14 @@ public:
     void SetMidiInputChannel(LONG channel);
 
     // ---- Duplication, property copy and swap (this track is the source) --------------------------
+    // Copies this track's effects into dest's, which must have none; TRUE when the copy succeeded.
+    BOOL CopyEffectsTo(CTrack* dest, LONG flag);
     // A new track in project (this track's id with idMode 1, else id; null when the project has
     // it). propsMode 1 copies the properties, else only the output. clipMode 0 copies no clips,
     // 1 independent copies, any other linked copies; dupMode 3 copies each clip's content without
-    // its envelopes. Clips whose clip object is exempt are left out unless allClips. clipMap, when
-    // given, gets every old stream with its copy. Null (nothing left behind) when a step fails.
+    // its envelopes; dupMode 1 and 4 copy the effects too. Clips whose clip object is exempt are
+    // left out unless allClips. clipMap, when given, gets every old stream with its copy. Null
+    // (nothing left behind) when a step fails.
     CTrack* Duplicate(CSeq* project, int clipMode, int propsMode, int idMode, int dupMode, int id,
                       CPtrToPtrDict* clipMap, LONG engineFlag, BOOL allClips);
     // Name, texts, strip, output, input echo, staff and notation, layers, automation; colours

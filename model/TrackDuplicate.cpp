@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "audio/graph/FxChain.h"
 #include "automation/ParamConnection.h"
 #include "foundation/PtrToPtrDict.h"
 #include "model/AutomationIds.h"
@@ -73,7 +74,13 @@ CTrack* CTrack::Duplicate(CSeq* project, int clipMode, int propsMode, int idMode
     // Create registers the track with the project's audio bridge already.
     CTrack* copy = Create(project, newId, m_strip.GetOutput(), engineFlag);
     if (!copy) return nullptr;
-    // The effects chains are the engine's: nothing of them is kept in the track yet (dupMode 1, 4).
+    // A track without effects has nothing to copy: its copy is made all the same.
+    IFxChain* effects = nullptr;
+    if ((dupMode == 1 || dupMode == 4) && m_strip.GetEffectsInsert(&effects, FALSE, nullptr) && effects &&
+        effects->GetCount() > 0 && !CopyEffectsTo(copy, 0)) {
+        Detach(copy);
+        return nullptr;
+    }
     if (propsMode == 1) CopyPropertiesTo(copy, TRUE, TRUE);
     else copy->SetOutput(m_strip.GetOutput());
     if (clipMode == 0) return copy;

@@ -5,6 +5,8 @@
 #include "platform/com/Unknown.h"
 #include "platform/mfc/String.h"
 
+struct IFxChain;
+
 struct IAudioProcessor {
     virtual ~IAudioProcessor() = default;
     // Suspends (1) or resumes (0) the engine node of a soft-synth host context.
@@ -25,6 +27,12 @@ struct IAudioProcessor {
     }
     virtual HRESULT SetName(LPCWSTR name) {
         (void)name;
+        return E_NOTIMPL;
+    }
+    // The node's effects bin (which 0: the one its plug-ins sit in); not AddRef'ed.
+    virtual HRESULT GetEffectsBin(LONG which, IFxChain** bin) {
+        (void)which;
+        if (bin) *bin = nullptr;
         return E_NOTIMPL;
     }
 };

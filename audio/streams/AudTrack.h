@@ -4,6 +4,8 @@
 
 #include "platform/win/Types.h"
 
+struct IAudioProcessor;
+
 class CAudTrack {
 public:
     // The bus word of the track (mixer parameter 7).
@@ -15,6 +17,8 @@ public:
     virtual HRESULT Rebuild(LONG routeValue) = 0;
     // Whether the track monitors its input.
     virtual void SetInputEcho(BOOL echo) = 0;
+    // The track's node in the audio graph; null while it has none.
+    virtual IAudioProcessor* GetGraphNode() { return nullptr; }
 
 protected:
     virtual ~CAudTrack() = default;

@@ -244,6 +244,10 @@ struct FakePlugIns final : IMidiPlugInServices {
     }
     ISynthRack* GetSynthRack(CSeq*) override { return rack; }
     LONG GetMidiFxPlugInCount(CSeq*, LONG id) override { return fxCounts.count(id) ? fxCounts[id] : 0; }
+    std::function<IFxChain*(LONG trackId, BOOL create)> midiFxChain;
+    IFxChain* GetMidiFxChain(CSeq*, LONG id, BOOL create) override {
+        return midiFxChain ? midiFxChain(id, create) : nullptr;
+    }
 };
 
 struct FakeEngineTrack final : CAudTrack {
@@ -259,6 +263,8 @@ struct FakeEngineTrack final : CAudTrack {
         return E_FAIL;
     }
     void SetInputEcho(BOOL on) override { echoes.push_back(on); }
+    IAudioProcessor* graphNode = nullptr;
+    IAudioProcessor* GetGraphNode() override { return graphNode; }
 };
 
 struct MixBridge : FakeAudBridge {
