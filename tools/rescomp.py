@@ -194,6 +194,40 @@ def colour(where, text):
     return (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF
 
 
+WHITE = (255, 255, 255)
+
+
+def mix(a, b, t):
+    return tuple(round(p + (q - p) * t) for p, q in zip(a, b))
+
+
+def field_pixel(x, y, width, height, face, rim):
+    # Lit from above: the face darkens a little downwards, the inner top edge is in shadow and the
+    # inner bottom edge catches the light. Grey colours give grey pixels (the cache tints those).
+    if x in (0, width - 1) or y in (0, height - 1):
+        return rim
+    if y == 1:
+        return mix(face, rim, 0.45)
+    if x == 1:
+        return mix(face, rim, 0.2)
+    if y == height - 2:
+        return mix(face, WHITE, 0.5)
+    return mix(face, rim, 0.1 * (y - 2) / max(1, height - 5))
+
+
+def drop_pixel(x, y, width, height, face, ink):
+    if x == 0 or x == width - 1 or y in (0, height - 1):
+        return ink
+    # A down arrow centred on the button, about half its width wide and a quarter of it tall.
+    rows = max(1, (width - 1) // 4)
+    top = (height - rows) // 2
+    reach = rows - 1 - (y - top) + (0 if width % 2 else 0.5)
+    if top <= y < top + rows and abs(x - (width - 1) / 2) <= reach:
+        return ink
+    t = (y - 1) / max(1, height - 3)
+    return mix(mix(face, WHITE, 0.35), mix(face, ink, 0.15), t)
+
+
 def draw(kind, width, height, c1, c2, where):
     """Pixels top row first, each (r, g, b)."""
     rows = []
@@ -212,6 +246,10 @@ def draw(kind, width, height, c1, c2, where):
             elif kind == "led":  # a round lamp in c1 on c2
                 dx, dy = x - (width - 1) / 2, y - (height - 1) / 2
                 row.append(c1 if dx * dx + dy * dy <= (min(width, height) / 2 - 1) ** 2 else c2)
+            elif kind == "field":  # a recessed entry field: face c1 in a rim c2, shaded inside
+                row.append(field_pixel(x, y, width, height, c1, c2))
+            elif kind == "drop":  # a drop button: face c1, rim, separator and down arrow in c2
+                row.append(drop_pixel(x, y, width, height, c1, c2))
             else:
                 raise Error(f"{where}: unknown drawing '{kind}'")
         rows.append(row)
