@@ -1,13 +1,21 @@
 #include "foundation/PropEditCtrl.h"
 
+#include <memory>
+
+#include "foundation/props/PropPitch.h"
 #include "foundation/props/PropTime.h"
+#include "foundation/props/PropVel.h"
 #include "foundation/props/Property.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/GdiObject.h"
 #include "platform/user/Input.h"
 #include "platform/user/WindowMessages.h"
 
 namespace {
 BOOL g_propEditFocused = FALSE;
 constexpr UINT kSpinId = 0xFFFF;
+constexpr UINT_PTR kMidiTimer = 1;
+constexpr UINT kMidiInterval = 200;
 
 BOOL CtrlHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 BOOL ShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
@@ -19,6 +27,47 @@ PropEditEnvironment& PropEditEnv() {
 }
 
 BOOL PropEditHasFocus() { return g_propEditFocused; }
+
+BOOL LoadSkinBitmap(UINT id) {
+    const PropEditEnvironment& env = PropEditEnv();
+    return env.loadSkinBitmap ? env.loadSkinBitmap(id) : FALSE;
+}
+
+CBitmap* FindSkinBitmap(UINT id) {
+    const PropEditEnvironment& env = PropEditEnv();
+    return env.findSkinBitmap ? env.findSkinBitmap(id) : nullptr;
+}
+
+void ReleaseSkinBitmap(UINT id) {
+    const PropEditEnvironment& env = PropEditEnv();
+    if (env.releaseSkinBitmap) env.releaseSkinBitmap(id);
+}
+
+BOOL DrawSkinBitmap(HDC dc, UINT id, const RECT& rect, BOOL atLeastBitmapHeight) {
+    CBitmap* bitmap = FindSkinBitmap(id);
+    BITMAP bm = {};
+    if (!dc || !bitmap || !bitmap->GetBitmap(&bm)) return FALSE;
+    HDC source = ::CreateCompatibleDC(dc);
+    if (!source) return FALSE;
+    HGDIOBJ old = ::SelectObject(source, static_cast<HBITMAP>(*bitmap));
+    int height = rect.bottom - rect.top;
+    if (atLeastBitmapHeight && height < bm.bmHeight) height = bm.bmHeight;
+    const int oldMode = ::SetStretchBltMode(dc, COLORONCOLOR);
+    ::StretchBlt(dc, rect.left, rect.top, rect.right - rect.left, height, source, 0, 0, bm.bmWidth, bm.bmHeight,
+                 SRCCOPY);
+    ::SetStretchBltMode(dc, oldMode);
+    ::SelectObject(source, old);
+    ::DeleteDC(source);
+    return TRUE;
+}
+
+namespace {
+IMidiNoteListener* MidiListenerOf(const CProperty* property) {
+    const auto* midi = dynamic_cast<const CPropNeedsMIDI*>(property);
+    IMidiNoteSource* source = midi ? midi->GetMidiSource() : nullptr;
+    return source ? source->GetListener() : nullptr;
+}
+}  // namespace
 
 CPropEditCtrl::CPropEditCtrl(CProperty* property, BOOL reformatOnFocusLoss)
     : m_property(property), m_reformatOnFocusLoss(reformatOnFocusLoss) {}
@@ -109,6 +158,45 @@ BOOL CPropEditCtrl::InsertMarkerTime(ITimePropertyHostProvider* provider) {
     return TRUE;
 }
 
+ITimePropertyHostProvider* CPropEditCtrl::ActiveTimeProvider() {
+    const PropEditEnvironment& env = PropEditEnv();
+    return env.activeTimeProvider ? env.activeTimeProvider() : nullptr;
+}
+
+void CPropEditCtrl::StartMidiInput() {
+    if (!m_property || !m_property->NeedsMIDI()) return;
+    // Notes played before the control took the focus are not for it.
+    if (IMidiNoteListener* listener = MidiListenerOf(m_property)) listener->GetNote(nullptr, nullptr);
+    m_midiTimer = SetTimer(kMidiTimer, kMidiInterval) != 0;
+}
+
+void CPropEditCtrl::StopMidiInput() {
+    if (!m_midiTimer) return;
+    KillTimer(kMidiTimer);
+    m_midiTimer = FALSE;
+}
+
+void CPropEditCtrl::FillFromMidi() {
+    if (!m_property) return;
+    std::unique_ptr<CProperty> clone(m_property->Clone());
+    IMidiNoteListener* listener = MidiListenerOf(clone.get());
+    if (!listener) return;
+    BYTE note = 0, velocity = 0;
+    if (auto* pitch = dynamic_cast<CPropPitch*>(clone.get())) {
+        if (!listener->GetNote(&note, nullptr)) return;
+        pitch->SetValue(note);
+    } else if (auto* vel = dynamic_cast<CPropVel*>(clone.get())) {
+        if (!listener->GetNote(nullptr, &velocity)) return;
+        vel->SetValue(velocity);
+    } else {
+        return;
+    }
+    CString text;
+    clone->Format(text);
+    SetWindowText(text.GetString());
+    SetSel(0, -1);
+}
+
 BOOL CPropEditCtrl::PreTranslateMessage(MSG* msg) {
     if (msg && msg->message == WM_KEYDOWN && CtrlHeld()) {
         UINT command = 0;
@@ -175,9 +263,17 @@ LRESULT CPropEditCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 default: break;
             }
             return 0;
-        case WM_SETFOCUS: g_propEditFocused = TRUE; break;
+        case WM_SETFOCUS:
+            g_propEditFocused = TRUE;
+            StartMidiInput();
+            break;
+        case WM_TIMER:
+            if (wParam != kMidiTimer) break;
+            FillFromMidi();
+            return 0;
         case WM_KILLFOCUS: {
             g_propEditFocused = FALSE;
+            StopMidiInput();
             if (m_reformatOnFocusLoss && m_property) {
                 CProperty* clone = m_property->Clone();
                 CString text;
@@ -196,7 +292,10 @@ LRESULT CPropEditCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_ENABLE:
             if (m_spin && m_spin->GetSafeHwnd()) m_spin->EnableWindow(static_cast<BOOL>(wParam));
             break;
-        case WM_DESTROY: DestroySpin(); break;
+        case WM_DESTROY:
+            StopMidiInput();
+            DestroySpin();
+            break;
         default: break;
     }
     return CEdit::WindowProc(message, wParam, lParam);

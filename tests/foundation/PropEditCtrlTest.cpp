@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "foundation/props/PropInt.h"
+#include "foundation/props/PropPitch.h"
+#include "foundation/props/PropVel.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
@@ -42,6 +44,28 @@ CWnd* MakeSpin(CWnd*, const RECT& rect, CWnd* parent, UINT id) {
     }
     return spin;
 }
+
+// A note source whose listener reports the note set last, once, and records how it was asked.
+struct FakeNoteSource : IMidiNoteSource, IMidiNoteListener {
+    bool pending = false;
+    BYTE note = 0;
+    BYTE velocity = 0;
+    std::vector<std::pair<bool, bool>> asked;  // (note wanted, velocity wanted)
+    void Play(BYTE n, BYTE v) {
+        note = n;
+        velocity = v;
+        pending = true;
+    }
+    IMidiNoteListener* GetListener() override { return this; }
+    BOOL GetNote(BYTE* n, BYTE* v) override {
+        asked.emplace_back(n != nullptr, v != nullptr);
+        if (!pending) return FALSE;
+        pending = false;
+        if (n) *n = note;
+        if (v) *v = velocity;
+        return TRUE;
+    }
+};
 
 class PropEditCtrlTest : public ::testing::Test {
 protected:
@@ -172,6 +196,49 @@ TEST_F(PropEditCtrlTest, SpinSitsAtTheRightEndAndFollowsTheEdit) {
     EXPECT_FALSE(edit.GetSpin()->IsWindowVisible());
     edit.EnableWindow(FALSE);
     EXPECT_FALSE(edit.GetSpin()->IsWindowEnabled());
+}
+
+TEST_F(PropEditCtrlTest, NotesPlayedWhileFocusedFillPitchAndVelocity) {
+    FakeNoteSource source;
+    CPropPitch pitch(61 | 2 << 8, 0, 0, 127, &source);  // spelled C#
+    CPropVel velocity(&source, 100);
+    CPropEditCtrl pitchEdit(&pitch, FALSE), velocityEdit(&velocity, FALSE);
+    ASSERT_TRUE(pitchEdit.Create(WS_CHILD | WS_VISIBLE, RECT{10, 40, 110, 60}, &host, 6));
+    ASSERT_TRUE(velocityEdit.Create(WS_CHILD | WS_VISIBLE, RECT{10, 70, 110, 90}, &host, 7));
+    auto text = [](CPropEditCtrl& e) {
+        CString t;
+        e.GetWindowText(t);
+        return std::u16string(t.GetString());
+    };
+
+    source.Play(70, 50);  // before the focus: discarded
+    pitchEdit.SetFocus();
+    EXPECT_EQ(source.asked, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    pitchEdit.SendMessage(WM_TIMER, 1);
+    EXPECT_EQ(text(pitchEdit), u"");
+    source.Play(64, 90);
+    pitchEdit.SendMessage(WM_TIMER, 1);
+    EXPECT_EQ(text(pitchEdit), u"E 5");
+    int start = -1, end = -1;
+    pitchEdit.GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 3);
+    EXPECT_EQ(pitch.GetValue(), 61 | 2 << 8);  // the property waits for its commit
+
+    source.Play(64, 90);
+    velocityEdit.SetFocus();
+    EXPECT_FALSE(KillTimer(pitchEdit.m_hWnd, 1));  // stopped with the focus
+    velocityEdit.SendMessage(WM_TIMER, 1);
+    EXPECT_EQ(text(velocityEdit), u"");  // the note before the focus again
+    source.Play(60, 33);
+    velocityEdit.SendMessage(WM_TIMER, 1);
+    EXPECT_EQ(text(velocityEdit), u"33");
+    EXPECT_EQ(source.asked.back(), std::make_pair(false, true));
+    EXPECT_TRUE(KillTimer(velocityEdit.m_hWnd, 1));
+
+    // Without a note source nothing listens.
+    edit.SetFocus();
+    EXPECT_FALSE(KillTimer(edit.m_hWnd, 1));
 }
 
 }  // namespace

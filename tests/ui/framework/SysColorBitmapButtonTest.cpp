@@ -8,8 +8,11 @@
 #include "platform/user/Display.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Resource.h"
+#include "tests/ui/framework/UiTestSupport.h"
 
 namespace {
+
+using uitest::PixelOf;
 
 void Put32(std::vector<BYTE>& b, DWORD v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<BYTE>(v >> (8 * i)));
@@ -52,15 +55,6 @@ HINSTANCE Module() {
         return m;
     }();
     return module;
-}
-
-COLORREF PixelOf(CBitmap& bitmap, int x, int y) {
-    HDC mem = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(mem, bitmap.GetSafeHandle());
-    COLORREF c = GetPixel(mem, x, y);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    return c;
 }
 
 class SysColorBitmapButtonTest : public ::testing::Test {

@@ -1,9 +1,11 @@
-// Shared pieces of the control tests: a message pump and a parent that records the
-// notification codes one child posts.
+// Shared pieces of the control tests: a message pump, a parent that records the notification
+// codes one child posts, and a bitmap's pixel.
 #pragma once
 
 #include <vector>
 
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Message.h"
 #include "platform/user/WindowMessages.h"
@@ -16,6 +18,15 @@ inline void Pump() {
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }
+}
+
+inline COLORREF PixelOf(const CBitmap& bitmap, int x, int y) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, bitmap.GetSafeHandle());
+    COLORREF c = GetPixel(mem, x, y);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    return c;
 }
 
 class NotifyHost : public CWnd {
