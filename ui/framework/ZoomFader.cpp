@@ -13,8 +13,9 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Resource.h"
 #include "ui/framework/ControlUtil.h"
-#include "ui/framework/ZoomedFader.h"
+#include "ui/framework/JogFader.h"
 #include "ui/framework/WindowClass.h"
+#include "ui/framework/ZoomedFader.h"
 
 namespace {
 // Stepping runs on a timer rather than a nested loop, so the owner may close the window while
@@ -188,7 +189,8 @@ void CZoomFader::OpenPopup() {
                           : POINT{rightHalf ? -210 : 10, lowerHalf ? -50 : 10};
         break;
     }
-    m_popup = std::make_unique<CZoomedFader>(this);
+    if (m_jogPopup) m_popup = std::make_unique<CJogFader>(this);
+    else m_popup = std::make_unique<CZoomedFader>(this);
     const SIZE size = m_popup->PopupSize();
     const CRect at(rc.left + offset.x, rc.top + offset.y, rc.left + offset.x + size.cx, rc.top + offset.y + size.cy);
     // A popup that cannot be made leaves the fader pressed until the button is released.
@@ -349,12 +351,23 @@ void CZoomFader::KeyDown(UINT vk) {
     case VK_OEM_4: delta = -wide; break;
     default: return;
     }
-    SetPos(Limited(m_value + delta), FALSE);
+    const float v = m_value + delta;
+    SetPos(delta > 0.0f ? std::min(v, m_upper) : std::max(v, m_lower), TRUE);
     Notify(kChanged);
     Notify(kKeyChanged);
 }
 
 void CZoomFader::Paint() {
+    if (!m_painted) {
+        m_painted = TRUE;
+        // The window takes the extents its owner gave the track.
+        const int w = m_orientation == 0 ? m_trackThickness : m_trackLength;
+        const int h = m_orientation == 0 ? m_trackLength : m_trackThickness;
+        CRect now;
+        GetClientRect(&now);
+        if (w > 0 && h > 0 && (w != now.Width() || h != now.Height()))
+            SetWindowPos(nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     CPaintDC dc(this);
     CRect rc;
     GetClientRect(&rc);

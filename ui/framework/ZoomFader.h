@@ -7,12 +7,14 @@
 
 #include "platform/mfc/String.h"
 #include "platform/mfc/Wnd.h"
+#include "ui/framework/Markings.h"
 
+class CFaderPopup;
 class CFont;
 class CToolTipCtrl;
-class CZoomedFader;
 
-class CZoomFader : public CWnd {
+// The owner fills the markings; the popups draw them.
+class CZoomFader : public CWnd, public CMarkings {
 public:
     enum : UINT {
         kEndEdit = 0x8000,
@@ -47,15 +49,19 @@ public:
     BOOL HitIncrementButton(POINT pt) const;
     BOOL HitDecrementButton(POINT pt) const;
     const CString& SecondText() const { return m_secondText; }
+    // A popup-drag press opens a CJogFader instead of a CZoomedFader.
+    void SetJogPopup(BOOL jog) { m_jogPopup = jog; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The popup of a popup-drag press while it is open.
-    CZoomedFader* Popup() const { return m_popup.get(); }
+    CFaderPopup* Popup() const { return m_popup.get(); }
     // The fader's tooltip when tooltips were asked for.
     CToolTipCtrl* ToolTip() const { return m_toolTip.get(); }
 
 private:
+    friend class CFaderPopup;
     friend class CZoomedFader;
+    friend class CJogFader;
     void OpenPopup();
     void PopupCommand(UINT code);
     BOOL DragAxisVertical() const { return (m_orientation == 0) != (m_crossedDrag != FALSE); }
@@ -86,6 +92,8 @@ private:
     BOOL m_showCaption;
     COLORREF m_background;
     float m_scale = 1.0f;
+    BOOL m_jogPopup = FALSE;
+    BOOL m_painted = FALSE;
 
     float m_pressNormalized = 0.0f;
     POINT m_pressPoint{};
@@ -96,6 +104,6 @@ private:
     // Stepping while a step square is held.
     int m_stepDirection = 0;
     BOOL m_stepRight = FALSE;
-    std::unique_ptr<CZoomedFader> m_popup;
+    std::unique_ptr<CFaderPopup> m_popup;
     std::unique_ptr<CToolTipCtrl> m_toolTip;
 };

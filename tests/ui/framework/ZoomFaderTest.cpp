@@ -1,4 +1,5 @@
 #include "ui/framework/ZoomFader.h"
+#include "ui/framework/JogFader.h"
 #include "ui/framework/ZoomedFader.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,22 @@ protected:
         fader->ClientToScreen(&pt);
         return pt;
     }
+    // Takes f as the fader, creates it at rc and presses it at the client point; the popup opened.
+    CFaderPopup* Press(std::unique_ptr<CZoomFader> f, BOOL jog, const RECT& rc, POINT at) {
+        fader = std::move(f);
+        fader->SetJogPopup(jog);
+        if (!fader->Create(WS_VISIBLE, rc, &host, 51)) return nullptr;
+        const POINT p = Screen(at.x, at.y);
+        DisplayMouseDown(MouseButton::Left, p.x, p.y);
+        Pump();
+        return fader->Popup();
+    }
+    void ReleaseAtCursor() {
+        POINT c;
+        GetCursorPos(&c);
+        DisplayMouseUp(MouseButton::Left, c.x, c.y);
+        Pump();
+    }
     void Advance(ULONGLONG ms) {
         TalvoClockAdvance(ms);
         Pump();
@@ -147,9 +164,17 @@ TEST_F(ZoomFaderTest, KeysStepWithinTheLimits) {
         fader->SendMessage(WM_KEYDOWN, c.vk);
         Pump();
         EXPECT_FLOAT_EQ(fader->GetPos(), c.value) << c.vk;
-        if (c.vk != 'A') EXPECT_EQ(host.codes, (std::vector<UINT>{CZoomFader::kChanged, CZoomFader::kKeyChanged}));
+        // Set with notification, then followed by a change and a key notification.
+        if (c.vk != 'A')
+            EXPECT_EQ(host.codes,
+                      (std::vector<UINT>{CZoomFader::kChanged, CZoomFader::kChanged, CZoomFader::kKeyChanged}));
         else EXPECT_TRUE(host.codes.empty());
     }
+    // Plus is held by the upper limit only: a value below the range is not pulled up to it.
+    fader->SetPos(-10.0f, FALSE);
+    fader->SendMessage(WM_KEYDOWN, VK_ADD);
+    Pump();
+    EXPECT_FLOAT_EQ(fader->GetPos(), -9.0f);
     host.codes.clear();
     fader->SendMessage(WM_KEYDOWN, VK_TAB);
     Pump();
@@ -197,7 +222,7 @@ TEST_F(ZoomFaderTest, PopupDragMapsItsTrackOntoAReversedLogarithmicRange) {
     const POINT p = Screen(10, 50);
     DisplayMouseDown(MouseButton::Left, p.x, p.y);
     Pump();
-    CZoomedFader* popup = fader->Popup();
+    CFaderPopup* popup = fader->Popup();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(CWnd::GetCapture(), popup);
     const CRect track = popup->TrackRect();
@@ -262,6 +287,114 @@ TEST_F(ZoomFaderTest, TooltipShowsAtMost79CharactersOfTheCaption) {
     ti.lpszText = text;
     tips->SendMessage(TTM_GETTEXTW, 200, reinterpret_cast<LPARAM>(&ti));
     EXPECT_EQ(std::u16string(text), caption.substr(0, 79));
+}
+
+TEST_F(ZoomFaderTest, FirstPaintTakesTheTrackExtentsTheOwnerGave) {
+    Make(FALSE);
+    fader->SetTrackSize(16, 80, FALSE);  // vertical: 16 thick, 80 long
+    fader->UpdateWindow();
+    CRect rc;
+    fader->GetClientRect(&rc);
+    EXPECT_EQ(rc.Width(), 16);
+    EXPECT_EQ(rc.Height(), 80);
+}
+
+constexpr COLORREF kText = RGB(200, 0, 200);
+
+std::unique_ptr<CZoomFader> MakePopupFader(float mn, float mx, float lower, float upper, BOOL log, int orientation) {
+    return std::make_unique<CZoomFader>(mn, mx, lower, upper, mn, mn, log, orientation, u"Jog", u"", TRUE, 0, kFill,
+                                        FALSE, FALSE, FALSE, FALSE, 0.0f, 2, FALSE, kText, FALSE, kBack);
+}
+
+TEST_F(ZoomFaderTest, JogStripSetsTheValueLinearlyWithinTheLimits) {
+    // Logarithmic, but the jog maps its strip linearly onto minimum .. maximum.
+    auto* jog = dynamic_cast<CJogFader*>(
+        Press(MakePopupFader(1.0f, 16.0f, 1.0f, 12.0f, TRUE, 0), TRUE, RECT{20, 20, 40, 120}, POINT{10, 50}));
+    ASSERT_NE(jog, nullptr);
+    WCHAR cls[32] = {};
+    GetClassNameW(jog->m_hWnd, cls, 32);
+    EXPECT_EQ(std::u16string(cls), u"FC:JogFader");
+    // 6 wide round the track's middle, from 15 + 14 below the top to 14 above the bottom (that
+    // row included) of the 50 x 200 popup.
+    CRect strip = jog->Strip();
+    EXPECT_EQ(strip, CRect(15, 29, 21, 187));
+    jog->ClientToScreen(&strip);
+    RECT clip;
+    GetClipCursor(&clip);
+    EXPECT_EQ(CRect(clip), strip);
+    POINT cursor;
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, strip.left);
+    EXPECT_EQ(cursor.y, strip.top + 78);
+    EXPECT_NEAR(fader->GetPos(), 1.0f + 15.0f * 79.0f / 157.0f, 1e-4f);  // (186 - 107) / 157 of the range
+    DisplayMouseMove(strip.left, strip.bottom + 30);  // held in the strip: its bottom row is the minimum
+    Pump();
+    EXPECT_FLOAT_EQ(fader->GetPos(), 1.0f);
+    DisplayMouseMove(strip.left, strip.top);
+    Pump();
+    EXPECT_FLOAT_EQ(fader->GetPos(), 12.0f);  // 16 at the top, held by the upper limit
+    host.codes.clear();
+    DisplayMouseUp(MouseButton::Left, strip.left, strip.top);
+    Pump();
+    EXPECT_EQ(fader->Popup(), nullptr);
+    ASSERT_FALSE(host.codes.empty());
+    EXPECT_EQ(host.codes.front(), CZoomFader::kEndEdit);
+    GetClipCursor(&clip);
+    EXPECT_GT(clip.right - clip.left, 300);
+
+    // A horizontal fader's jog still lays its strip out vertically.
+    jog = dynamic_cast<CJogFader*>(
+        Press(MakePopupFader(0.0f, 10.0f, 0.0f, 10.0f, FALSE, 1), TRUE, RECT{20, 20, 120, 40}, POINT{50, 10}));
+    ASSERT_NE(jog, nullptr);
+    EXPECT_TRUE(jog->Vertical());
+    EXPECT_EQ(jog->Strip().Height(), 158);
+    ReleaseAtCursor();
+    EXPECT_EQ(fader->Popup(), nullptr);
+}
+
+TEST_F(ZoomFaderTest, PopupsDrawTheMarkingsLinearlyBesideTheTrack) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    struct Case {
+        int orientation;
+        BOOL jog;
+        std::vector<int> positions;  // along the track: 1, 51, 101 and 151 of 1 .. 101
+    } cases[] = {
+        {0, FALSE, {186, 107, 29, -50}},  // 157 long from y 186 up
+        {0, TRUE, {186, 107, 29, -50}},
+        {1, FALSE, {16, 100, 184, 268}},  // 168 long from x 16
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation * 2 + c.jog);
+        // Logarithmic: the marks still stand linearly in value.
+        auto f = MakePopupFader(1.0f, 101.0f, 1.0f, 101.0f, TRUE, c.orientation);
+        f->AddMarking(u"1", 1.0f);
+        f->AddMarking(u"51", 51.0f, 7);
+        f->AddMarking(u"101", 101.0f);
+        f->AddMarking(u"151", 151.0f);
+        CFaderPopup* popup =
+            Press(std::move(f), c.jog, c.orientation ? RECT{20, 20, 120, 40} : RECT{20, 20, 40, 120}, POINT{5, 5});
+        ASSERT_NE(popup, nullptr);
+        popup->UpdateWindow();
+        EXPECT_EQ(popup->MarkingPositions(), c.positions);
+        const CRect track = popup->TrackRect();
+        for (size_t i = 0; i < 3; ++i) {
+            const int at = c.positions[i];
+            const POINT tick = c.orientation ? POINT{at, track.bottom + 3} : POINT{track.right + 3, at};
+            const POINT beside = c.orientation ? POINT{at - 2, tick.y} : POINT{tick.x, at - 2};
+            EXPECT_EQ(DisplayGetPixel(popup->m_hWnd, tick.x, tick.y), kText) << i;
+            EXPECT_EQ(DisplayGetPixel(popup->m_hWnd, beside.x, beside.y), face) << i;
+        }
+        // The label of the middle mark stands beside its tick (its text is smoothed: count ink).
+        const int mid = c.positions[1];
+        const CRect label = c.orientation ? CRect(mid + 2, track.bottom + 1, mid + 30, 38)
+                                          : CRect(track.right + 8, mid - 6, track.right + 20, mid + 7);
+        int inked = 0;
+        for (int y = label.top; y < label.bottom; ++y)
+            for (int x = label.left; x < label.right; ++x) inked += DisplayGetPixel(popup->m_hWnd, x, y) != face;
+        EXPECT_GT(inked, 5);
+        ReleaseAtCursor();
+        EXPECT_EQ(fader->Popup(), nullptr);
+    }
 }
 
 }  // namespace
