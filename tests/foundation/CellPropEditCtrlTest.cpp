@@ -18,6 +18,7 @@
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
+#include "tests/foundation/PropEditFakes.h"
 #include "tests/foundation/props/FakeTimeHost.h"
 #include "tests/ui/framework/UiTestSupport.h"
 
@@ -63,15 +64,7 @@ public:
     }
 };
 
-class FakeSpin : public CWnd {};
-CWnd* MakeSpin(CWnd*, const RECT& rect, CWnd* parent, UINT id) {
-    auto* spin = new FakeSpin;
-    if (!spin->Create(nullptr, u"", WS_CHILD | WS_VISIBLE, rect, parent, id)) {
-        delete spin;
-        return nullptr;
-    }
-    return spin;
-}
+using proptest::MakeSpin;
 
 void Key(UINT vk) {
     DisplayKeyDown(vk);

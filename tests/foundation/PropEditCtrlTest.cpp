@@ -12,6 +12,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/WindowMessages.h"
+#include "tests/foundation/PropEditFakes.h"
 
 namespace {
 
@@ -34,16 +35,7 @@ public:
     }
 };
 
-// Stands in for the framework's spin window.
-class FakeSpin : public CWnd {};
-CWnd* MakeSpin(CWnd*, const RECT& rect, CWnd* parent, UINT id) {
-    FakeSpin* spin = new FakeSpin;
-    if (!spin->Create(nullptr, u"", WS_CHILD | WS_VISIBLE, rect, parent, id)) {
-        delete spin;
-        return nullptr;
-    }
-    return spin;
-}
+using proptest::MakeSpin;
 
 // A note source whose listener reports the note set last, once, and records how it was asked.
 struct FakeNoteSource : IMidiNoteSource, IMidiNoteListener {
