@@ -48,7 +48,7 @@ public:
     void Provide(UINT id, COLORREF colour, int width = 40, int height = 20) {
         auto bitmap = std::make_unique<CBitmap>();
         HDC screen = CreateCompatibleDC(nullptr);
-        bitmap->Attach(reinterpret_cast<HGDIOBJ>(CreateCompatibleBitmap(screen, width, height)));
+        bitmap->Attach(reinterpret_cast<HGDIOBJ>(CreateBitmap(width, height, 1, 32, nullptr)));
         HGDIOBJ old = SelectObject(screen, static_cast<HBITMAP>(*bitmap));
         RECT all = {0, 0, width, height};
         HBRUSH brush = CreateSolidBrush(colour);
