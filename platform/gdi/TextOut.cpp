@@ -182,8 +182,13 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rc, LPCWSTR text
             dc->st.cur.x = x + width;
         }
     }
+    // The rectangle may come with its corners swapped (the framework's 3-D frames pass negative
+    // extents); GDI orders it first.
+    RECT ordered = {};
+    if (rc) ordered = {std::min(rc->left, rc->right), std::min(rc->top, rc->bottom), std::max(rc->left, rc->right),
+                       std::max(rc->top, rc->bottom)};
     if (rc && (options & ETO_OPAQUE)) {
-        RECT r = *rc;
+        RECT r = ordered;
         OffsetRect(&r, t.ox, t.oy);
         BrushPaint bp;
         bp.none = false;
@@ -193,7 +198,7 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rc, LPCWSTR text
     if (n == 0) return TRUE;
     Target tt = t;
     if (rc && (options & ETO_CLIPPED)) {
-        RECT r = *rc;
+        RECT r = ordered;
         OffsetRect(&r, t.ox, t.oy);
         tt.clip.intersect(r);
     }

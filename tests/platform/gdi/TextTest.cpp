@@ -12,7 +12,7 @@ using gditest::Canvas;
 
 namespace {
 
-const COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kRed = RGB(255, 0, 0);
+const COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255);
 
 HFONT font(int height, const char16_t* face, int weight = FW_NORMAL) {
     return CreateFontW(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -177,6 +177,11 @@ TEST(GdiText, ExtTextOutFillsAndClips) {
     EXPECT_TRUE(ExtTextOutW(d.dc, 0, 0, ETO_OPAQUE, &r, u"", 0, nullptr));
     EXPECT_EQ(d.count(kRed), 10 * 8);
     EXPECT_TRUE(d.log()->records.empty()) << "an empty string draws no text";
+    SetBkColor(d.dc, kBlue);
+    RECT swapped{30, 12, 20, 4};  // corners given right-to-left and bottom-to-top
+    EXPECT_TRUE(ExtTextOutW(d.dc, 0, 0, ETO_OPAQUE, &swapped, u"", 0, nullptr));
+    EXPECT_EQ(d.count(kBlue), 10 * 8);
+    EXPECT_EQ(d.count(kBlue, 20, 4, 30, 12), 10 * 8);
 
     Canvas plain(40, 20);
     HGDIOBJ oldf = SelectObject(plain.dc, font(-16, u"Arial"));
