@@ -3,9 +3,11 @@
 // track under that track's own ids. The setters of the target run, so that the project's
 // counters, the engine and the automation follow.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "audio/graph/FxChain.h"
+#include "audio/graph/TopologyManager.h"
 #include "automation/ParamConnection.h"
 #include "foundation/PtrToPtrDict.h"
 #include "model/AutomationIds.h"
@@ -58,6 +60,56 @@ ITrackNotation* CloneNotation(ITrackNotation* source, ITrackNotation* (ITrackLin
         return nullptr;
     }
     return copy;
+}
+
+// A plug-in of this track's effects chain and the plug-in at the same position of the target's.
+typedef std::pair<GUID, GUID> InstancePair;
+
+// By position, when both tracks have an effects chain and the chains hold as many plug-ins.
+std::vector<InstancePair> MapPlugIns(CTrack* source, CTrack* target) {
+    std::vector<InstancePair> map;
+    IFxChain* mine = nullptr;
+    IFxChain* theirs = nullptr;
+    if (!source->GetStrip().GetEffectsInsert(&mine, FALSE, nullptr) || !mine ||
+        !target->GetStrip().GetEffectsInsert(&theirs, FALSE, nullptr) || !theirs)
+        return map;
+    const LONG n = mine->GetCount();
+    if (n != theirs->GetCount()) return map;
+    for (LONG i = 0; i < n; ++i) {
+        FxEntryInfo a{}, b{};
+        if (mine->GetEntryInfo(i, &a) && theirs->GetEntryInfo(i, &b)) map.emplace_back(a.instanceId, b.instanceId);
+    }
+    return map;
+}
+
+// The graph node of a track; not AddRef'ed. A failure, or E_FAIL when the project has no graph
+// or the id no node object.
+HRESULT NodeOf(CTrack* track, IAudioProcessor** node) {
+    *node = nullptr;
+    CSeq* project = track->GetProject();
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    ITopologyManager* topo = project && engine ? engine->GetTopologyManager(project->GetAudioDocument()) : nullptr;
+    if (!topo) return E_FAIL;
+    const HRESULT hr = topo->GetNode(track->GetId(), node);
+    if (FAILED(hr)) return hr;
+    return *node ? S_OK : E_FAIL;
+}
+
+// A stream parameter's number is an output stream id of the track's node: the target's stream at
+// the same index takes the group. S_FALSE passes the group over (the target has no node or no such
+// stream); a failure to reach the source's node ends the copy.
+HRESULT MapNodeStream(CTrack* source, CTrack* target, DWORD* number) {
+    IAudioProcessor* node = nullptr;
+    HRESULT hr = NodeOf(source, &node);
+    if (FAILED(hr)) return hr;
+    LONG index = -1;
+    if (FAILED(node->GetOutputStreamIndex(static_cast<LONG>(*number), &index))) return S_FALSE;
+    // A stream the target lacks is not given "any number": that would reach its other streams.
+    IAudioProcessor* other = nullptr;
+    LONG id = -1;
+    if (FAILED(NodeOf(target, &other)) || FAILED(other->GetOutputStreamId(index, &id)) || id == -1) return S_FALSE;
+    *number = static_cast<DWORD>(id);
+    return S_OK;
 }
 
 constexpr BYTE kExplicitMute = 1;
@@ -206,6 +258,7 @@ HRESULT CTrack::CopyAutomationTo(CTrack* target) {
     groups->Release();
     if (FAILED(hr) || !all) return hr;
 
+    const std::vector<InstancePair> plugIns = MapPlugIns(this, target);
     HRESULT last = hr;
     for (;;) {
         IParamConnectionGroup* group = nullptr;
@@ -232,15 +285,29 @@ HRESULT CTrack::CopyAutomationTo(CTrack* target) {
             group->Release();
             continue;
         }
-        // Stream parameters keep their number: a copied track has the same audio-graph streams.
         GUID container = GUID_NULL;
         GUID category = GUID_NULL;
-        if (type == kPlugInParamType) {
-            GUID categoryId = GUID_NULL;
+        HRESULT mapped = S_OK;
+        if (IsNodeStreamParamType(type)) {
+            mapped = MapNodeStream(this, target, &number);
+        } else if (type == kPlugInParamType) {
+            GUID categoryId = GUID_NULL, containerType = GUID_NULL, instance = GUID_NULL;
+            LONG containerNumber = 0;
             first->GetCategoryAttributes(&categoryId, &category);
-            // No effects chain is kept with the track, so no instance is mapped to the target's.
+            if (SUCCEEDED(first->GetContainerAttributes(&containerType, &containerNumber, &instance)))
+                for (const InstancePair& p : plugIns)
+                    if (p.first == instance) container = p.second;
         }
         first->Release();
+        if (FAILED(mapped)) {
+            group->Release();
+            all->Release();
+            return mapped;
+        }
+        if (mapped != S_OK) {
+            group->Release();
+            continue;
+        }
 
         IParamConnectionGroup* targetGroup = nullptr;
         target->FindParamGroup(&targetGroup, &type, number, &container, &category);

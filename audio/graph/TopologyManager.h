@@ -21,6 +21,11 @@ struct IAudioProcessor {
         (void)index, (void)id;
         return E_NOTIMPL;
     }
+    // The index of the node's output stream with that id.
+    virtual HRESULT GetOutputStreamIndex(LONG id, LONG* index) {
+        (void)id, (void)index;
+        return E_NOTIMPL;
+    }
     virtual HRESULT GetName(CString* out) {
         (void)out;
         return E_NOTIMPL;

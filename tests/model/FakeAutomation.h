@@ -49,6 +49,7 @@ struct FakeGroup final : IParamConnectionGroup {
     std::vector<std::string> log;
     double offset = -1.0;
     LONG notifyMode = -1;
+    BOOL enabled = TRUE;
     STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
@@ -96,14 +97,18 @@ struct FakeGroup final : IParamConnectionGroup {
     }
     STDMETHOD(EnableGroup)(LONG on) override {
         log.push_back(on ? "Enable" : "Disable");
+        enabled = on ? TRUE : FALSE;
         return S_OK;
     }
-    STDMETHOD(IsGroupEnabled)() override { return S_OK; }
+    STDMETHOD(IsGroupEnabled)() override { return enabled ? S_OK : S_FALSE; }
     STDMETHOD(Notify)(IParamConnection*, double v, LONG) override {
         log.push_back("Notify " + std::to_string(v));
         return S_OK;
     }
-    STDMETHOD(NotifyEx)(IParamConnection*, double, double) override { return S_OK; }
+    STDMETHOD(NotifyEx)(IParamConnection*, double v, double o) override {
+        log.push_back("NotifyEx " + std::to_string(v) + " " + std::to_string(o));
+        return S_OK;
+    }
     STDMETHOD(GetCurrentValue)(double* v) override { return GetValue(v); }
     STDMETHOD(EnableRecord)(BOOL) override { return S_OK; }
     STDMETHOD(IsRecordEnabled)() override { return S_FALSE; }

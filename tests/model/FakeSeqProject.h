@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,14 @@ public:
         order.assign(ids, ids + count);
         return S_OK;
     }
+    HRESULT GetNode(LONG id, IAudioProcessor** out) override {
+        auto it = nodes.find(id);
+        if (!out || it == nodes.end()) return E_INVALIDARG;
+        *out = it->second;
+        return S_OK;
+    }
     std::vector<LONG> order;
+    std::map<LONG, IAudioProcessor*> nodes;  // by id; not owned
     LONG next = 1;
     bool failNodes = false;
     Node node;

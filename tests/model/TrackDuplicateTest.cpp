@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/PtrToPtrDict.h"
@@ -10,7 +14,9 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "tests/model/FakeAutomation.h"
+#include "tests/model/FakeFxChain.h"
 #include "tests/model/FakeSeqProject.h"
+#include "tests/model/MixerFixture.h"
 #include "tests/model/TrackFixture.h"
 
 namespace {
@@ -234,20 +240,27 @@ TEST_F(TrackDuplicate, SwapExchangesSettingsKeepsTheRestAndTwiceRestores) {
 
 namespace {
 
-// Groups by track id and parameter type, as the automation server keeps them.
+// Groups by track, parameter type and number, plug-in instance and class, as the automation server
+// keeps them; null and "any number" match everything.
 struct TrackGroups final : ForwardingGroups {
     struct Entry {
         LONG trackId;
         GUID type;
+        DWORD number;
+        GUID instance;
+        GUID clsid;
         FakeGroup* group;
     };
     std::vector<Entry> entries;
-    STDMETHOD(FindByAttribute)(const GUID*, const GUID*, LONG number, const GUID*, const GUID*, const GUID*,
-                               const GUID* type, DWORD, LPCWSTR, IEnumParamConnectionGroups** out,
-                               ULONG* count) override {
+    STDMETHOD(FindByAttribute)(const GUID*, const GUID*, LONG trackId, const GUID* instance, const GUID*,
+                               const GUID* clsid, const GUID* type, DWORD number, LPCWSTR,
+                               IEnumParamConnectionGroups** out, ULONG* count) override {
+        auto matches = [](const GUID& asked, const GUID& kept) { return asked == GUID_NULL || asked == kept; };
         auto* e = new FakeEnum<IParamConnectionGroup, IEnumParamConnectionGroups>;
         for (const Entry& x : entries)
-            if (x.trackId == number && (*type == GUID_NULL || *type == x.type)) e->items.push_back(x.group);
+            if (x.trackId == trackId && matches(*type, x.type) && (number == kAnyParamNumber || number == x.number) &&
+                matches(*instance, x.instance) && matches(*clsid, x.clsid))
+                e->items.push_back(x.group);
         *out = e;
         *count = static_cast<ULONG>(e->items.size());
         return e->items.empty() ? S_FALSE : S_OK;
@@ -259,6 +272,35 @@ struct GroupsEngine : FakeEngineObjects {
     IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
 };
 
+// A graph node whose output streams have the given ids, in order.
+struct StreamNode final : IAudioProcessor {
+    explicit StreamNode(std::vector<LONG> ids) : outputs(std::move(ids)) {}
+    std::vector<LONG> outputs;
+    HRESULT SetNodeSuspended(LONG, LONG) override { return S_OK; }
+    HRESULT GetOutputStreamId(LONG index, LONG* id) override {
+        if (index < 0 || index >= static_cast<LONG>(outputs.size())) return E_INVALIDARG;
+        *id = outputs[static_cast<size_t>(index)];
+        return S_OK;
+    }
+    HRESULT GetOutputStreamIndex(LONG id, LONG* index) override {
+        auto it = std::find(outputs.begin(), outputs.end(), id);
+        if (it == outputs.end()) return E_INVALIDARG;
+        *index = static_cast<LONG>(it - outputs.begin());
+        return S_OK;
+    }
+};
+
+constexpr GUID kPlugInParam = {0xf12efb40, 0x5389, 0x11d4, {0x8e, 0xce, 0x00, 0x10, 0x4b, 0xc9, 0x25, 0x03}};
+constexpr GUID kSendLevel = {0x934c883c, 0x1d13, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+constexpr GUID kSendPan = {0xe7c35994, 0x2a89, 0x11d4, {0x85, 0x52, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+constexpr GUID kSynthClass = {0x5c, 0, 0, {0, 0, 0, 0, 0, 0, 0, 9}};
+constexpr GUID kFx[4] = {{0xa, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}},
+                         {0xb, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}},
+                         {0xc, 0, 0, {0, 0, 0, 0, 0, 0, 0, 3}},
+                         {0xd, 0, 0, {0, 0, 0, 0, 0, 0, 0, 4}}};
+
+typedef std::vector<std::string> Log;
+
 }  // namespace
 
 class TrackAutomationCopy : public TrackDuplicate {
@@ -268,7 +310,11 @@ protected:
         groups.doc = &doc;
         engine.doc = &groups;
         SetProjectEngineObjects(&engine);
+        plugIns.midiFxChain = [this](LONG id, BOOL) -> IFxChain* { return chains.count(id) ? &chains[id] : nullptr; };
+        SetMidiPlugInServices(&plugIns);
         owner = Clip(0, 960, {});
+        target = CTrack::Create(seq, 2, 0, 0);
+        ASSERT_NE(nullptr, target);
     }
     void TearDown() override {
         for (CParamConnectionEnvelope* c : connections) {
@@ -279,52 +325,130 @@ protected:
             }
             c->Release();
         }
+        SetMidiPlugInServices(nullptr);
         SetProjectEngineObjects(nullptr);
         TrackDuplicate::TearDown();
     }
-    // A group of the track for the type, with one connection of that type in it.
-    FakeGroup* Group(LONG trackId, const GUID& type) {
+    // A group of the track for the parameter, with one connection of that parameter in it; a
+    // plug-in's parameter carries the plug-in's instance and class.
+    FakeGroup* Group(LONG trackId, const GUID& type, DWORD number = 0, GUID instance = GUID_NULL,
+                     GUID clsid = GUID_NULL) {
         auto* g = new FakeGroup;
         owned.emplace_back(g);
         CParamConnectionEnvelope* c = nullptr;
         EXPECT_EQ(S_OK, CreateEnvelopeConnection(&c, doc.Unk(), owner, nullptr));
-        GUID t = type;
+        GUID t = type, container = CONTAINER_TRACK, category = GUID_NULL;
         c->Lock(TRUE);
-        c->SetParameterAttributes(&t, 0);
+        c->SetParameterAttributes(&t, number);
+        if (instance != GUID_NULL) {
+            EXPECT_TRUE(SUCCEEDED(c->SetContainerAttributes(&container, trackId, &instance)));
+            EXPECT_EQ(S_OK, c->SetCategoryAttributes(&category, &clsid));
+        }
         c->Lock(FALSE);
         g->Advise(c);
+        g->log.clear();
         connections.push_back(c);
-        groups.entries.push_back({trackId, type, g});
+        groups.entries.push_back({trackId, type, number, instance, clsid, g});
         return g;
+    }
+    // The target's remembered value for the parameter; value -9 when there is none.
+    std::pair<double, DWORD> Remembered(const GUID& type, DWORD number) {
+        double value = -9, offset = -9;
+        DWORD flag = 99;
+        target->GetRememberedValue(&type, number, &value, &offset, &flag);
+        return {value, flag};
     }
 
     FakeDoc doc;
     TrackGroups groups;
     GroupsEngine engine;
+    FakePlugIns plugIns;
+    std::map<LONG, FakeChain> chains;
     CStream* owner = nullptr;
+    CTrack* target = nullptr;
     std::vector<std::unique_ptr<FakeGroup>> owned;
     std::vector<CParamConnectionEnvelope*> connections;
 };
 
 TEST_F(TrackAutomationCopy, ValuesReachTheTargetsGroupsOrWaitAsRememberedValues) {
-    CTrack* target = CTrack::Create(seq, 2, 0, 0);
-    ASSERT_NE(nullptr, target);
     Group(1, PARAM_TYPE_MUTE);
     Group(1, PARAM_TYPE_VOLUME)->offset = 0.75;
+    Group(1, PARAM_TYPE_PAN)->enabled = FALSE;
     FakeGroup* targetMute = Group(2, PARAM_TYPE_MUTE);
 
     EXPECT_EQ(S_OK, track->CopyAutomationTo(target));
-    EXPECT_EQ((std::vector<std::string>{"Advise", "Enable", "Notify 0.250000"}), targetMute->log);
+    EXPECT_EQ((Log{"Enable", "Notify 0.250000"}), targetMute->log);
     double value = -1, offset = -1;
     DWORD flag = 99;
     target->GetRememberedValue(&PARAM_TYPE_VOLUME, 0, &value, &offset, &flag);
     EXPECT_EQ(0.25, value);
     EXPECT_EQ(0.75, offset);
     EXPECT_EQ(1u, flag);  // the group was enabled
+    EXPECT_EQ((std::pair<double, DWORD>{0.25, 0}), Remembered(PARAM_TYPE_PAN, 0));  // this one was not
 
     // Properties copied between two tracks of one document copy the automation as well; a track
     // onto a track of the same id there does not.
     targetMute->log.clear();
     track->CopyPropertiesTo(target, FALSE, FALSE);
-    EXPECT_EQ((std::vector<std::string>{"Enable", "Notify 0.250000"}), targetMute->log);
+    EXPECT_EQ((Log{"Enable", "Notify 0.250000"}), targetMute->log);
+}
+
+// A plug-in's parameter goes to the plug-in at the same place of the target's chain, and only
+// while both chains hold as many plug-ins.
+TEST_F(TrackAutomationCopy, PlugInParametersFollowThePlugInAtTheSamePlace) {
+    chains[1].plugIns = {kFx[0], kFx[1]};
+    chains[2].plugIns = {kFx[2], kFx[3]};
+    Group(1, kPlugInParam, 5, kFx[1], kSynthClass);
+    // Looked for without the instance, the first plug-in's group would win as the last one found.
+    FakeGroup* second = Group(2, kPlugInParam, 5, kFx[3], kSynthClass);
+    FakeGroup* first = Group(2, kPlugInParam, 5, kFx[2], kSynthClass);
+    FakeGroup* otherNumber = Group(2, kPlugInParam, 6, kFx[3], kSynthClass);
+
+    EXPECT_EQ(S_OK, track->CopyAutomationTo(target));
+    EXPECT_EQ((Log{"Enable", "Notify 0.250000"}), second->log);
+    EXPECT_TRUE(first->log.empty());
+    EXPECT_TRUE(otherNumber->log.empty());
+
+    // A target without a chain has none of the plug-ins: the value waits on the target.
+    chains.erase(2);
+    second->log.clear();
+    groups.entries.erase(groups.entries.begin() + 1, groups.entries.end());
+    EXPECT_EQ(S_OK, track->CopyAutomationTo(target));
+    EXPECT_EQ((std::pair<double, DWORD>{0.25, 1}), Remembered(kPlugInParam, 5));
+}
+
+// A send's number is an output stream of the track's node: the target's stream at the same index
+// takes it. A stream the target lacks, or a target without a node, passes the group over.
+TEST_F(TrackAutomationCopy, StreamParametersMapThroughBothNodes) {
+    StreamNode mine({100, 101, 102}), theirs({200, 201});
+    engine.topology.nodes = {{1, &mine}, {2, &theirs}};
+    Group(1, kSendLevel, 101)->offset = 0.5;
+    Group(1, kSendPan, 102);
+    Group(1, PARAM_TYPE_MUTE);
+    FakeGroup* level = Group(2, kSendLevel, 201);
+    FakeGroup* firstLevel = Group(2, kSendLevel, 200);
+    FakeGroup* pan = Group(2, kSendPan, 200);
+    FakeGroup* mute = Group(2, PARAM_TYPE_MUTE);
+
+    EXPECT_EQ(S_OK, track->CopyAutomationTo(target));
+    EXPECT_EQ((Log{"Enable", "NotifyEx 0.250000 0.500000"}), level->log);
+    EXPECT_TRUE(firstLevel->log.empty());
+    EXPECT_TRUE(pan->log.empty());  // the target has no third stream
+    EXPECT_EQ(-9, Remembered(kSendPan, kAnyParamNumber).first);
+    EXPECT_EQ((Log{"Enable", "Notify 0.250000"}), mute->log);
+
+    level->log.clear();
+    mute->log.clear();
+    engine.topology.nodes.erase(2);
+    EXPECT_EQ(S_OK, track->CopyAutomationTo(target));
+    EXPECT_TRUE(level->log.empty());
+    EXPECT_EQ(-9, Remembered(kSendLevel, kAnyParamNumber).first);
+    EXPECT_EQ((Log{"Enable", "Notify 0.250000"}), mute->log);
+
+    // Without a node of this track's own the copy ends there, with the graph's answer.
+    mute->log.clear();
+    engine.topology.nodes = {{2, &theirs}};
+    EXPECT_EQ(E_INVALIDARG, track->CopyAutomationTo(target));
+    EXPECT_TRUE(level->log.empty());
+    EXPECT_TRUE(mute->log.empty());
 }

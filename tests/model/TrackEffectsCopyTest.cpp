@@ -8,25 +8,10 @@
 #include "audio/graph/TopologyManager.h"
 #include "model/SeqEffectsBin.h"
 #include "model/Track.h"
+#include "tests/model/FakeFxChain.h"
 #include "tests/model/MixerFixture.h"
 
 namespace {
-
-// A chain of plug-ins known by their instance ids.
-struct FakeChain final : IFxChain {
-    std::vector<GUID> plugIns;
-    STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    LONG GetCount() override { return static_cast<LONG>(plugIns.size()); }
-    BOOL GetEntryInfo(LONG i, FxEntryInfo* info) override {
-        if (i < 0 || i >= GetCount()) return FALSE;
-        *info = FxEntryInfo{};
-        info->instanceId = plugIns[i];
-        return TRUE;
-    }
-    BOOL GetPlugIn(LONG, IUnknown**) override { return FALSE; }
-};
 
 struct FakeNode final : IAudioProcessor {
     FakeChain bin;
