@@ -34,6 +34,19 @@ inline constexpr IID IID_IEnumParamConnections = {0x94b9d33e, 0x744e, 0x44a2, {0
 // Container handle and number meaning "none".
 inline constexpr LONG kNoContainerHandle = static_cast<LONG>(0x80000000u);
 
+// The attributes by which a connection finds its group (the type library's 104-byte record).
+struct CONNECTION_ATTRIBUTES {
+    GUID guidTypeID;
+    GUID guidContainerID;
+    LONG nContainerNum;
+    GUID guidContainerGUID;
+    GUID guidCategoryID;
+    GUID guidCategoryClsid;
+    GUID guidParameterType;
+    DWORD dwParameterNum;
+};
+static_assert(sizeof(CONNECTION_ATTRIBUTES) == 104, "the server's attribute record is 104 bytes");
+
 struct IParamConnection : public IUnknown {
     STDMETHOD(GetID)(GUID* id) PURE;
     STDMETHOD(SetID)(GUID* id) PURE;

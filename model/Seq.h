@@ -238,6 +238,8 @@ public:
     // The text goes to the compatibility record and is parsed into the four numbers.
     void SetSavedByVersion(LPCWSTR text);
     BOOL IsOldFile() const { return m_savedByVersion[0] >= 0 && m_savedByVersion[0] < 12; }
+    // Saved by a build 10.0 to 10.4, whose audio tracks' connection groups need an upgrade.
+    BOOL NeedsGroupUpgrade() const { return m_savedByVersion[0] == 10 && m_savedByVersion[1] < 5 ? TRUE : FALSE; }
 
     // ---- Transport values kept with the file ----------------------------------------------------
     LONG GetPlayState() const { return m_playState; }

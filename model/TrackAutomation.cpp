@@ -5,6 +5,7 @@
 // can rely on.
 #include <cstring>
 
+#include "audio/fx/ConnectionGroupUpgrade.h"
 #include "automation/NamedGuids.h"
 #include "automation/ParamConnection.h"
 #include "model/AutomationIds.h"
@@ -33,6 +34,19 @@ IParamConnectionGroup* GroupOf(IParamConnection* connection) {
     if (connection->GetConnectionGroup(&group) != S_OK || !group) return nullptr;
     group->Release();
     return group;
+}
+
+// A group of a build 10.0 to 10.4 file takes the connection's parameter attributes again. Without
+// the effects code to do it the group stays in its old form (E_NOTIMPL).
+HRESULT UpgradeLegacyGroup(IParamConnectionGroup* group, IParamConnection* connection) {
+    IConnectionGroupUpgrade* upgrade = GetConnectionGroupUpgrade();
+    if (!upgrade) return E_NOTIMPL;
+    CONNECTION_ATTRIBUTES attributes = {};
+    attributes.nContainerNum = kNoContainerHandle;
+    attributes.dwParameterNum = kAnyParamNumber;
+    const HRESULT hr = connection->GetParameterAttributes(&attributes.guidParameterType, &attributes.dwParameterNum);
+    if (FAILED(hr)) return hr;
+    return upgrade->UpgradeConnectionGroup(group, &attributes, 1, 0, 0);
 }
 
 }  // namespace
@@ -398,6 +412,7 @@ HRESULT CTrack::CreateAudioConnections() {
     }
 
     // One chain: a failing call skips the rest.
+    const BOOL legacy = project->NeedsGroupUpgrade();
     HRESULT hr = S_OK;
     for (Own& o : own) {
         IParamConnection* c = *o.field;
@@ -410,7 +425,10 @@ HRESULT CTrack::CreateAudioConnections() {
         if (SUCCEEDED(hr)) hr = c->BindToConnectionGroup();
         IParamConnectionGroup* group = nullptr;
         if (SUCCEEDED(hr)) hr = c->GetConnectionGroup(&group);
-        if (hr == S_OK && group && r) hr = group->NotifyEx(c, r->value, r->offset);
+        if (hr == S_OK && group) {
+            if (r) hr = group->NotifyEx(c, r->value, r->offset);
+            if (legacy && SUCCEEDED(hr)) hr = UpgradeLegacyGroup(group, c);
+        }
         if (group) group->Release();
     }
     m_automation.created = TRUE;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/fx/ConnectionGroupUpgrade.h"
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "automation/NamedGuids.h"
@@ -14,6 +15,7 @@
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/MixerFixture.h"
+#include "tests/model/PersistBytes.h"
 #include "tests/model/TrackFixture.h"
 
 namespace {
@@ -438,6 +440,118 @@ TEST_F(TrackAutomation, AudioConnectionsComeBackWithTheirOffsets) {
 
     EXPECT_EQ(S_OK, track->ReleaseConnections(FALSE));
     SetTrackAutomationLink(nullptr);
+}
+
+namespace {
+
+// The effects code's upgrade step: records each group with the record and switches it got.
+struct RecordingUpgrade final : IConnectionGroupUpgrade {
+    struct Call {
+        IParamConnectionGroup* group;
+        CONNECTION_ATTRIBUTES attributes;
+        std::vector<LONG> switches;
+    };
+    std::vector<Call> calls;
+    HRESULT result = S_OK;
+    HRESULT UpgradeConnectionGroup(IParamConnectionGroup* group, CONNECTION_ATTRIBUTES* a, LONG parameter,
+                                   LONG container, LONG category) override {
+        if (!group) return E_INVALIDARG;
+        calls.push_back({group, *a, {parameter, container, category}});
+        return result;
+    }
+};
+
+class LegacyGroups : public TrackAutomation {
+protected:
+    void SetUp() override {
+        TrackAutomation::SetUp();
+        maker.owner = &owner;
+        SetTrackAutomationLink(&maker);
+        SetConnectionGroupUpgrade(&upgrade);
+    }
+    void TearDown() override {
+        SetConnectionGroupUpgrade(nullptr);
+        SetTrackAutomationLink(nullptr);
+        TrackAutomation::TearDown();
+    }
+    // The groups made from index first on took the upgrade with the parameter attributes of
+    // volume, pan and mute (number "any") and nothing else of the record.
+    void ExpectUpgraded(size_t first) {
+        ASSERT_EQ(3u, upgrade.calls.size());
+        const GUID* types[] = {&PARAM_TYPE_VOLUME, &PARAM_TYPE_PAN, &PARAM_TYPE_MUTE};
+        for (size_t i = 0; i < 3; ++i) {
+            const RecordingUpgrade::Call& c = upgrade.calls[i];
+            EXPECT_EQ(static_cast<IParamConnectionGroup*>(doc.created[first + i]), c.group);
+            EXPECT_EQ(*types[i], c.attributes.guidParameterType);
+            EXPECT_EQ(kAnyParamNumber, c.attributes.dwParameterNum);
+            EXPECT_EQ(kNoContainerHandle, c.attributes.nContainerNum);
+            for (const GUID* g : {&c.attributes.guidTypeID, &c.attributes.guidContainerID, &c.attributes.guidContainerGUID,
+                                  &c.attributes.guidCategoryID, &c.attributes.guidCategoryClsid})
+                EXPECT_EQ(GUID_NULL, *g);
+            EXPECT_EQ((std::vector<LONG>{1, 0, 0}), c.switches);
+        }
+    }
+    ConnectionMaker maker;
+    RecordingUpgrade upgrade;
+};
+
+}  // namespace
+
+// Builds 10.0 to 10.4 kept the groups of an audio track's volume, pan and mute in an older form:
+// as the connections are made, each group takes its connection's parameter attributes again.
+TEST_F(LegacyGroups, GroupsOfBuilds10_0To10_4AreUpgradedAsTheConnectionsAreMade) {
+    const struct {
+        const char16_t* version;
+        bool upgraded;
+    } rows[] = {{u"10.0.0.100", true}, {u"10.4.2.9", true},  {u"10.5.0.269", false},
+                {u"9.1.0.50", false},  {u"11.0.0.0", false}, {u"", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(CStringA(r.version).GetString());
+        seq->SetSavedByVersion(r.version);
+        upgrade.calls.clear();
+        const size_t first = doc.created.size();
+        ASSERT_EQ(S_OK, track->CreateAudioConnections());
+        if (r.upgraded) ExpectUpgraded(first);
+        else EXPECT_TRUE(upgrade.calls.empty());
+        track->ReleaseConnections(FALSE);
+    }
+
+    // A failing upgrade ends the chain: pan and mute join no group. Without the effects code the
+    // old groups cannot be upgraded at all.
+    seq->SetSavedByVersion(u"10.2.0.147");
+    upgrade.calls.clear();
+    upgrade.result = E_FAIL;
+    const size_t before = doc.created.size();
+    EXPECT_EQ(E_FAIL, track->CreateAudioConnections());
+    EXPECT_EQ(1u, upgrade.calls.size());
+    EXPECT_EQ(before + 1, doc.created.size());
+    track->ReleaseConnections(FALSE);
+    SetConnectionGroupUpgrade(nullptr);
+    EXPECT_EQ(E_NOTIMPL, track->CreateAudioConnections());
+    track->ReleaseConnections(FALSE);
+}
+
+// An audio track read from a 10.x file has its groups upgraded once the loader makes its
+// connections after the read, not while it reads.
+TEST_F(LegacyGroups, AnAudioTrackOfABuild10FileIsUpgradedAfterTheLoad) {
+    seq->SetLive(TRUE);
+    maker.loading = TRUE;
+    CTrack* source = CTrack::Create(seq, 4, -1, 0);
+    ASSERT_NE(nullptr, source);
+    const persistbytes::Bytes bytes = persistbytes::Saved(*source);
+    seq->SetSavedByVersion(u"10.3.0.120");
+    CTrack* loaded = CTrack::Create(seq, 5, 0, 0);
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_EQ(S_OK, persistbytes::LoadFrom(*loaded, bytes));
+    EXPECT_TRUE(loaded->IsAudioTrack());
+    EXPECT_TRUE(upgrade.calls.empty());
+
+    maker.loading = FALSE;
+    const size_t first = doc.created.size();
+    EXPECT_EQ(S_OK, loaded->SyncConnections());
+    ExpectUpgraded(first);
+    seq->SetLive(FALSE);
+    loaded->SyncConnections();
 }
 
 namespace {
