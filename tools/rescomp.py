@@ -6,7 +6,10 @@ Sources, one kind per file; '#' starts a comment, texts are double-quoted with \
   strings.txt       <id> "text"
   menus.txt         menu <id> / popup "text" / item <id> "text" [grayed] [checked] / separator / end
   accelerators.txt  accelerators <id> / <command> [Ctrl+][Shift+][Alt+]<key> / end
-  dialogs.txt       dialog <id> <x> <y> <cx> <cy> "caption" / <kind> <id> <x> <y> <cx> <cy> ["text"] / end
+  dialogs.txt       dialog <id> <x> <y> <cx> <cy> "caption" / controls / end, a control being
+                    <kind> <id> <x> <y> <cx> <cy> ["text" [<style>]]  (the style adds to the kind's)
+                    control <id> <x> <y> <cx> <cy> "<window class>" <style> ["text"]
+                    where a style is names or numbers joined by '|' (WS_GROUP|WS_TABSTOP|0x20)
   bitmaps.txt       bitmap <id> <drawing> <width> <height> <colour> [<colour>]
   images.txt        icon <id> <drawing> <size> <colour> [<colour>]
                     cursor <id> <drawing> <size> <hot x> <hot y> <colour> [<colour>]
@@ -19,7 +22,11 @@ import sys
 
 MF_GRAYED, MF_CHECKED, MF_POPUP, MF_END = 0x1, 0x8, 0x10, 0x80
 WS_CHILD, WS_VISIBLE, WS_TABSTOP, WS_BORDER, WS_VSCROLL = 0x40000000, 0x10000000, 0x00010000, 0x00800000, 0x00200000
-# kind: class atom, style
+WS_DISABLED, WS_GROUP, WS_HSCROLL = 0x08000000, 0x00020000, 0x00100000
+# Classes a template names by atom.
+ATOMS = {"button": 0x80, "edit": 0x81, "static": 0x82, "listbox": 0x83, "scrollbar": 0x84, "combobox": 0x85}
+TRACKBAR = "msctls_trackbar32"
+# kind: class (atom or name), style
 CONTROLS = {
     "label": (0x82, WS_CHILD | WS_VISIBLE | 0x0),                          # SS_LEFT
     "button": (0x80, WS_CHILD | WS_VISIBLE | WS_TABSTOP | 0x0),            # BS_PUSHBUTTON
@@ -28,6 +35,20 @@ CONTROLS = {
     "edit": (0x81, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | 0x80), # ES_AUTOHSCROLL
     "combo": (0x85, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | 0x3),  # CBS_DROPDOWNLIST
     "list": (0x83, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | 0x1),  # LBS_NOTIFY
+    "radio": (0x80, WS_CHILD | WS_VISIBLE | 0x9),                          # BS_AUTORADIOBUTTON
+    "trackbar": (TRACKBAR, WS_CHILD | WS_VISIBLE | WS_TABSTOP | 0x1),      # TBS_AUTOTICKS
+}
+# Style names a source may use.
+STYLES = {
+    "WS_TABSTOP": WS_TABSTOP, "WS_GROUP": WS_GROUP, "WS_BORDER": WS_BORDER, "WS_VSCROLL": WS_VSCROLL,
+    "WS_HSCROLL": WS_HSCROLL, "WS_DISABLED": WS_DISABLED,
+    "SS_LEFT": 0x0, "SS_CENTER": 0x1, "SS_RIGHT": 0x2, "SS_ETCHEDHORZ": 0x10, "SS_NOPREFIX": 0x80,
+    "SS_CENTERIMAGE": 0x200, "SS_SUNKEN": 0x1000,
+    "ES_CENTER": 0x1, "ES_RIGHT": 0x2, "ES_AUTOHSCROLL": 0x80, "ES_READONLY": 0x800, "ES_NUMBER": 0x2000,
+    "BS_PUSHBUTTON": 0x0, "BS_AUTOCHECKBOX": 0x3, "BS_AUTORADIOBUTTON": 0x9, "BS_LEFT": 0x100, "BS_RIGHT": 0x200,
+    "BS_CENTER": 0x300, "BS_PUSHLIKE": 0x1000, "BS_NOTIFY": 0x4000,
+    "CBS_DROPDOWNLIST": 0x3, "CBS_SORT": 0x100,
+    "TBS_AUTOTICKS": 0x1, "TBS_VERT": 0x2, "TBS_TOP": 0x4, "TBS_BOTH": 0x8, "TBS_NOTICKS": 0x10,
 }
 # DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU
 DIALOG_STYLE = 0x40 | 0x80 | 0x80000000 | 0x00C00000 | 0x00080000
@@ -55,14 +76,18 @@ def unescape(word):
     return word.replace("\\t", "\t").replace("\\n", "\n")
 
 
-def num(where, text):
+def integer(where, text, low, high, beyond):
     try:
         v = int(text, 0)
     except ValueError:
         raise Error(f"{where}: '{text}' is not a number")
-    if not 0 <= v <= 0xFFFF:
-        raise Error(f"{where}: {v} is not a resource id")
+    if not low <= v <= high:
+        raise Error(f"{where}: {text} {beyond}")
     return v
+
+
+def num(where, text):
+    return integer(where, text, 0, 0xFFFF, "is not a resource id")
 
 
 def sz(text):
@@ -149,6 +174,8 @@ def accelerators(path):
             else:
                 raise Error(f"{where2}: unknown key '{key}'")
             entries.append([flags, vk, num(where2, a[0])])
+        else:
+            raise Error(f"{where}: no end")
         if not entries:
             raise Error(f"{where}: an empty table")
         entries[-1][0] |= 0x80
@@ -160,6 +187,47 @@ def align4(blob):
     return blob + b"\0" * (-len(blob) % 4)
 
 
+def coord(where, text):
+    return integer(where, text, -32768, 32767, "does not fit a dialog unit")
+
+
+def style(where, text):
+    v = 0
+    for part in text.split("|"):
+        if part in STYLES:
+            v |= STYLES[part]
+        elif part[:1].isdigit():
+            v |= integer(where, part, 0, 0xFFFFFFFF, "does not fit a 32-bit style")
+        else:
+            raise Error(f"{where}: unknown style '{part}'")
+    return v
+
+
+def control_id(where, text):
+    return coord(where, text) & 0xFFFF  # -1 (no id) is allowed, as the resource compilers allow it
+
+
+def dialog_control(where, c):
+    """One control line: (class atom or name, style, id, x, y, cx, cy, text)."""
+    if c[0] == "control":
+        if len(c) not in (8, 9):
+            raise Error(f"{where}: expected control <id> <x> <y> <cx> <cy> \"<class>\" <style> [\"text\"]")
+        name = c[6]
+        if not name or len(name) > 255 or name[0].isdigit():
+            raise Error(f"{where}: '{name}' is not a window class name")
+        cls = ATOMS.get(name.lower(), name)
+        bits = WS_CHILD | WS_VISIBLE | style(where, c[7])
+        text = c[8] if len(c) == 9 else ""
+    else:
+        if c[0] not in CONTROLS or len(c) not in (6, 7, 8):
+            raise Error(f"{where}: expected <kind> <id> <x> <y> <cx> <cy> [\"text\" [<style>]] or control ...")
+        cls, bits = CONTROLS[c[0]]
+        if len(c) == 8:
+            bits |= style(where, c[7])
+        text = c[6] if len(c) >= 7 else ""
+    return cls, bits, control_id(where, c[1]), [coord(where, v) for v in c[2:6]], text
+
+
 def dialogs(path):
     out = {}
     it = lines(path)
@@ -167,18 +235,20 @@ def dialogs(path):
         if w[0] != "dialog" or len(w) != 7:
             raise Error(f"{where}: expected dialog <id> <x> <y> <cx> <cy> \"caption\"")
         ident = num(where, w[1])
-        x, y, cx, cy = (int(v) for v in w[2:6])
+        if ident in out:
+            raise Error(f"{where}: dialog {ident} given twice")
+        x, y, cx, cy = (coord(where, v) for v in w[2:6])
         controls = []
         for where2, c in it:
             if c == ["end"]:
                 break
-            if c[0] not in CONTROLS or len(c) not in (6, 7):
-                raise Error(f"{where2}: expected <kind> <id> <x> <y> <cx> <cy> [\"text\"]")
-            atom, style = CONTROLS[c[0]]
-            cid = int(c[1], 0) & 0xFFFF
-            item = struct.pack("<IIhhhhH", style, 0, *(int(v) for v in c[2:6]), cid)
-            item += struct.pack("<HH", 0xFFFF, atom) + sz(c[6] if len(c) == 7 else "") + b"\0\0"
+            cls, bits, cid, box, text = dialog_control(where2, c)
+            item = struct.pack("<IIhhhhH", bits, 0, *box, cid)
+            item += struct.pack("<HH", 0xFFFF, cls) if isinstance(cls, int) else sz(cls)
+            item += sz(text) + b"\0\0"
             controls.append(item)
+        else:
+            raise Error(f"{where}: no end")
         blob = struct.pack("<IIHhhhh", DIALOG_STYLE, 0, len(controls), x, y, cx, cy)
         blob += b"\0\0" + b"\0\0" + sz(w[6]) + struct.pack("<H", 8) + sz("MS Shell Dlg")
         for item in controls:
@@ -228,6 +298,41 @@ def drop_pixel(x, y, width, height, face, ink):
     return mix(mix(face, WHITE, 0.35), mix(face, ink, 0.15), t)
 
 
+def grey(c):
+    g = round(0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2])
+    return (g, g, g)
+
+
+# The faces of a lamp button strip, in image-list order: off, hot, pressed, disabled, lit.
+LAMP_STATES = 5
+
+
+def lamp_pixel(x, y, size, lamp, ground):
+    state, x = divmod(x, size)
+    shift = 1 if state == 2 else 0
+    rim = (24, 26, 30)
+    # A square key with a one-pixel dark rim and a face that catches the light from above.
+    if x in (0, size - 1) or y in (0, size - 1):
+        return rim
+    top = mix(ground, WHITE, 0.22 if state == 1 else 0.12)
+    face = mix(top, mix(ground, rim, 0.35), (y - 1) / max(1, size - 3))
+    if state == 2:
+        face = mix(face, rim, 0.3)
+    if state == 3:
+        face, lamp = grey(face), grey(mix(lamp, ground, 0.5))
+    elif state != 4:
+        lamp = mix(lamp, ground, 0.35 if state == 1 else 0.6)
+    # The lamp: a disc of a third of the key, its edge smoothed over one pixel.
+    c = (size - 1) / 2
+    dx, dy = x - c - shift, y - c - shift
+    radius = size / 3
+    d = (dx * dx + dy * dy) ** 0.5
+    cover = max(0.0, min(1.0, radius + 0.5 - d))
+    if state == 4 and d < radius / 2.5 and dx < 0 and dy < 0:
+        lamp = mix(lamp, WHITE, 0.45)  # the glint of a lit lamp
+    return mix(face, lamp, cover)
+
+
 def draw(kind, width, height, c1, c2, where):
     """Pixels top row first, each (r, g, b)."""
     rows = []
@@ -250,6 +355,10 @@ def draw(kind, width, height, c1, c2, where):
                 row.append(field_pixel(x, y, width, height, c1, c2))
             elif kind == "drop":  # a drop button: face c1, rim, separator and down arrow in c2
                 row.append(drop_pixel(x, y, width, height, c1, c2))
+            elif kind == "lamps":  # square lamp keys, lamp c1 on face c2, one per state
+                if width != LAMP_STATES * height:
+                    raise Error(f"{where}: a lamp strip is {LAMP_STATES} keys of its height wide")
+                row.append(lamp_pixel(x, y, height, c1, c2))
             else:
                 raise Error(f"{where}: unknown drawing '{kind}'")
         rows.append(row)

@@ -10,6 +10,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
 #include "platform/user/Accel.h"
+#include "platform/user/CommCtrl.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Display.h"
@@ -249,6 +250,49 @@ TEST_F(ResourceLibraryTest, ModalDialogFromTheLibraryReturnsItsResult) {
     EXPECT_EQ(values.mute, BST_UNCHECKED);
 }
 
+INT_PTR CALLBACK plainProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+// The track-properties template: controls named by window class, radio groups, a trackbar, and
+// styles added to a kind's own, each as its source line says.
+TEST_F(ResourceLibraryTest, ControlsArriveWithTheClassesAndStylesTheirLinesGive) {
+    HWND dlg = CreateDialogParamW(module, MAKEINTRESOURCEW(301), nullptr, plainProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(text(dlg), u"Track Properties");
+    struct Case {
+        int id;
+        const char16_t* cls;
+        DWORD type;   // the low four style bits
+        DWORD has;    // further bits that must be set
+        DWORD hasNot;
+    } cases[] = {
+        {1102, u"Edit", ES_LEFT, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0},
+        {1104, u"Button", BS_AUTORADIOBUTTON, WS_GROUP | WS_TABSTOP, 0},
+        {1105, u"Button", BS_AUTORADIOBUTTON, 0, WS_GROUP | WS_TABSTOP},
+        {1107, u"Button", BS_AUTOCHECKBOX, WS_GROUP | WS_TABSTOP, 0},
+        {1108, u"msctls_trackbar32", TBS_AUTOTICKS, WS_TABSTOP, TBS_VERT},
+        {1109, u"Static", SS_RIGHT, 0, WS_TABSTOP},
+        {1110, u"Static", SS_LEFT, WS_VISIBLE, WS_TABSTOP},
+    };
+    for (const Case& c : cases) {
+        HWND item = GetDlgItem(dlg, c.id);
+        ASSERT_NE(item, nullptr) << c.id;
+        EXPECT_EQ(className(item), c.cls) << c.id;
+        const DWORD style = static_cast<DWORD>(GetWindowLongW(item, GWL_STYLE));
+        EXPECT_EQ(style & 0xF, c.type) << c.id;
+        EXPECT_EQ(style & c.has, c.has) << c.id;
+        EXPECT_EQ(style & c.hasNot, 0u) << c.id;
+    }
+    // Positions are in dialog units: the channel edit starts 60 units in, 25 down.
+    RECT units = {60, 25, 100, 37}, edit;
+    MapDialogRect(dlg, &units);
+    GetWindowRect(GetDlgItem(dlg, 1102), &edit);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&edit), 2);
+    EXPECT_EQ(edit.left, units.left);
+    EXPECT_EQ(edit.top, units.top);
+    EXPECT_EQ(edit.right, units.right);
+    DestroyWindow(dlg);
+}
+
 TEST_F(ResourceLibraryTest, BitmapsAreDrawnAsTheirSourcesSay) {
     HBITMAP strip = LoadBitmapW(module, MAKEINTRESOURCEW(400));
     ASSERT_NE(strip, nullptr);
@@ -403,6 +447,14 @@ TEST(ResourceCompilerTest, BadSourcesAreRefusedWithTheirPlace) {
         {"menus.txt", "menu 70000\n  item 5 \"x\"\nend\n"},           // not a resource id
         {"accelerators.txt", "accelerators 1\n  5 Ctrl+Banana\nend\n"},
         {"dialogs.txt", "dialog 1 0 0 10 10 \"x\"\n  slider 5 0 0 1 1\nend\n"},
+        {"dialogs.txt", "dialog 1 0 0 10 10 \"x\"\n  control 5 0 0 1 1 \"Static\" SS_BOGUS\nend\n"},
+        {"dialogs.txt", "dialog 1 0 0 10 10 \"x\"\n  control 5 0 0 1 1 \"\" 0\nend\n"},  // no class
+        {"dialogs.txt", "dialog 1 0 0 10 10 \"x\"\n  control 5 0 0 1 1 \"Static\"\nend\n"},  // no style
+        {"dialogs.txt", "dialog 1 0 0 10 10 \"x\"\n  radio 5 0 0 1 ten \"A\"\nend\n"},
+        {"dialogs.txt", "dialog 1 0 0 10 10 \"x\"\n  check 5 0 0 1 1 \"A\" 0x100000000\nend\n"},
+        {"dialogs.txt", "dialog 1 0 0 10 10 \"x\"\n  label -1 0 0 1 1 \"A\"\n"},  // no end
+        {"accelerators.txt", "accelerators 1\n  5 Ctrl+X\n"},                    // no end
+        {"bitmaps.txt", "bitmap 1 lamps 50 20 0x000000\n"},                      // not five keys wide
         {"bitmaps.txt", "bitmap 1 gradient 0 4 0x000000\n"},
         {"strings.txt", "1 \"a\"\n1 \"b\"\n"},
     };

@@ -54,3 +54,38 @@ TEST(SkinBitmapsTest, FieldAndDropButtonAreGreyWithARimAroundALighterFace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record-arm key strip: five 22-pixel keys side by side (off, hot, pressed, disabled, lit)
+// with lamp 0xf0483c on face 0x3a3f47. Centre pixels worked out from the drawing's mixes.
+TEST(SkinBitmapsTest, RecordArmKeysShowTheLampDimmedLitAndGreyed) {
+    HMODULE module = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(module, nullptr);
+    HBITMAP strip = LoadBitmapW(module, MAKEINTRESOURCEW(403));
+    ASSERT_NE(strip, nullptr);
+    BITMAP bm = {};
+    ASSERT_TRUE(GetObjectW(strip, sizeof bm, &bm));
+    EXPECT_EQ(bm.bmWidth, 5 * 22);
+    EXPECT_EQ(bm.bmHeight, 22);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, strip);
+    struct Key {
+        int index;
+        COLORREF centre;
+    } keys[] = {
+        {0, RGB(131, 67, 67)},   // off: lamp mixed 60 % towards the face
+        {4, RGB(240, 72, 60)},   // lit: the lamp itself
+        {3, RGB(92, 92, 92)},    // disabled: the half-lit lamp in grey
+    };
+    for (const Key& k : keys) {
+        EXPECT_EQ(GetPixel(dc, k.index * 22 + 11, 11), k.centre) << k.index;
+        EXPECT_EQ(GetPixel(dc, k.index * 22, 5), RGB(24, 26, 30)) << k.index;  // the rim
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(strip);
+    FreeLibrary(module);
+}
+
+}  // namespace
