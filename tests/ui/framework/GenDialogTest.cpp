@@ -17,6 +17,7 @@
 #include "platform/user/Input.h"
 #include "resources/Resources.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/ui/framework/UiTestSupport.h"
 
 namespace {
 
@@ -39,14 +40,12 @@ std::vector<BYTE> MixTemplate() {
 }
 
 // Each time the modal loop runs out of messages the next step runs.
-class MixDialog : public CGenDialog {
+class MixDialog : public CGenDialog, public uitest::IdleSteps<MixDialog> {
 public:
     explicit MixDialog(UINT templateId) : CGenDialog(templateId) {
         std::vector<BYTE> t = MixTemplate();
         InitModalIndirect(t.data(), static_cast<DWORD>(t.size()));
     }
-    std::vector<std::function<void(MixDialog&)>> steps;
-    size_t step = 0;
     int initialised = 0;
 
     BOOL OnInitDialog() override {
@@ -57,12 +56,7 @@ public:
     }
     void OnApply() { UpdateData(TRUE); }
     LRESULT OnKickIdle(WPARAM, LPARAM) {
-        if (step < steps.size()) {
-            steps[step++](*this);
-        } else {
-            ADD_FAILURE() << "the dialog is still open after every step";
-            EndDialog(IDABORT);
-        }
+        RunNext(*this);
         return 0;
     }
 

@@ -1,13 +1,17 @@
 // Shared pieces of the control tests: a message pump, a parent that records the notification
-// codes one child posts, and a bitmap's pixel.
+// codes one child posts, a bitmap's pixel, and steps run inside a modal dialog.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Message.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/WindowMessages.h"
 
 namespace uitest {
@@ -40,6 +44,22 @@ public:
 
 private:
     UINT m_childId;
+};
+
+// What a test does inside a modal dialog: one step each time the dialog's loop runs out of
+// messages (WM_KICKIDLE). A dialog still open after the last step is ended with IDABORT.
+template <class Dialog>
+struct IdleSteps {
+    std::vector<std::function<void(Dialog&)>> steps;
+    size_t step = 0;
+    void RunNext(Dialog& dialog) {
+        if (step < steps.size()) {
+            steps[step++](dialog);
+            return;
+        }
+        ADD_FAILURE() << "the dialog is still open after every step";
+        dialog.EndDialog(IDABORT);
+    }
 };
 
 }  // namespace uitest
