@@ -5,18 +5,13 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
+#include "tests/support/X11Probe.h"
 #define Display XDisplay
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/Xatom.h>
-#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/keysym.h>
 #undef Display
 
 #include "platform/user/Controls.h"
@@ -36,62 +31,22 @@ using XID_t = ::Window;
 class DisplayX11Test : public WindowFixture {
 protected:
     void SetUp() override {
-        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-        probe = XOpenDisplay(nullptr);
-        if (!probe) GTEST_SKIP() << "no X display to open";
-        auto backend = DisplayOpenX11(nullptr);
-        ASSERT_NE(backend, nullptr);
-        DisplaySetBackend(std::move(backend));
+        std::string skip;
+        if (!StartX11(&probe, &skip)) GTEST_SKIP() << skip;
         WindowFixture::SetUp();
     }
     void TearDown() override {
         if (!probe) return;
         WindowFixture::TearDown();
-        DisplaySetBackend(nullptr);
-        XCloseDisplay(probe);
+        StopX11(probe);
     }
-    // Pumps this thread's messages until the condition holds; the X server answers in its own time.
     bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
-            if (done()) return true;
-            XSync(probe, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return PumpUntilX(probe, done, milliseconds);
     }
-    void click(HWND hwnd, int x, int y) {
-        POINT pt = {x, y};
-        ClientToScreen(hwnd, &pt);
-        XTestFakeMotionEvent(probe, DefaultScreen(probe), pt.x, pt.y, CurrentTime);
-        XTestFakeButtonEvent(probe, 1, True, CurrentTime);
-        XTestFakeButtonEvent(probe, 1, False, CurrentTime);
-        XSync(probe, False);
-    }
-    void type(KeySym sym, bool shift = false) {
-        KeyCode shiftCode = XKeysymToKeycode(probe, XK_Shift_L);
-        KeyCode code = XKeysymToKeycode(probe, sym);
-        if (shift) XTestFakeKeyEvent(probe, shiftCode, True, CurrentTime);
-        XTestFakeKeyEvent(probe, code, True, CurrentTime);
-        XTestFakeKeyEvent(probe, code, False, CurrentTime);
-        if (shift) XTestFakeKeyEvent(probe, shiftCode, False, CurrentTime);
-        XSync(probe, False);
-    }
-    // The pixel the server shows at a client point of `hwnd`, as a COLORREF.
-    COLORREF screenPixel(HWND hwnd, int x, int y) {
-        POINT pt = {x, y};
-        ClientToScreen(hwnd, &pt);
-        XImage* image = XGetImage(probe, DefaultRootWindow(probe), pt.x, pt.y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return CLR_INVALID;
-        unsigned long p = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
+    void click(HWND hwnd, int x, int y) { XClick(probe, hwnd, x, y); }
+    void type(KeySym sym, bool shift = false) { XType(probe, sym, shift); }
+    COLORREF screenPixel(HWND hwnd, int x, int y) { return XScreenPixel(probe, hwnd, x, y); }
+
     XDisplay* probe = nullptr;
 };
 
@@ -104,10 +59,7 @@ TEST_F(DisplayX11Test, ControlsTakeServerInputAndTheScreenShowsTheirPixels) {
     unsigned long xid = DisplayX11Window(top);
     ASSERT_NE(xid, 0u);
     // The server maps the window, then shows the surface.
-    ASSERT_TRUE(pumpUntil([&] {
-        XWindowAttributes a;
-        return XGetWindowAttributes(probe, xid, &a) && a.map_state == IsViewable;
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid); }));
     XSetInputFocus(probe, xid, RevertToParent, CurrentTime);
 
     click(check, 10, 12);
@@ -268,10 +220,7 @@ TEST_F(DisplayX11Test, ModuleCursorShowsItsOwnPictureAndHotSpot) {
     HWND top = make(kPlainClass, u"Cursor", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150);
     ASSERT_TRUE(top);
     unsigned long xid = DisplayX11Window(top);
-    ASSERT_TRUE(pumpUntil([&] {
-        XWindowAttributes a;
-        return XGetWindowAttributes(probe, xid, &a) && a.map_state == IsViewable;
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid); }));
     XTestFakeMotionEvent(probe, DefaultScreen(probe), 150, 150, CurrentTime);
     XSync(probe, False);
     pumpUntil([] { return false; }, 100);  // the pointer's own messages come first

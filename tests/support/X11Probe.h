@@ -1,0 +1,126 @@
+// What the X11 smoke tests need of a real X server: input made by its test extension, the pixels
+// it shows, and a message pump that waits for it. The X headers' Display is renamed XDisplay, as
+// our own Display() is the window layer's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#define Display XDisplay
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef Display
+
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/DisplayX11.h"
+#include "platform/user/Message.h"
+#include "platform/user/Window.h"
+
+namespace talvotest {
+
+// Puts the X11 display behind the windows and opens a connection of the test's own for its input
+// and pixels; false, with the reason to skip, when there is no X server to test against (the
+// tests run on one only when TALVO_X11_TEST is set, as scripts/xvfb-test does).
+inline bool StartX11(XDisplay** probe, std::string* skipReason) {
+    *probe = nullptr;
+    if (!std::getenv("TALVO_X11_TEST")) {
+        *skipReason = "needs an X server (run through scripts/xvfb-test)";
+        return false;
+    }
+    *probe = XOpenDisplay(nullptr);
+    if (!*probe) {
+        *skipReason = "no X display to open";
+        return false;
+    }
+    auto backend = DisplayOpenX11(nullptr);
+    if (!backend) {
+        ADD_FAILURE() << "the X11 display did not open on a server the test could open";
+        XCloseDisplay(*probe);
+        *probe = nullptr;
+        *skipReason = "no X11 display";
+        return false;
+    }
+    DisplaySetBackend(std::move(backend));
+    return true;
+}
+
+// Back to the headless display; the test's connection is closed.
+inline void StopX11(XDisplay* probe) {
+    DisplaySetBackend(nullptr);
+    XCloseDisplay(probe);
+}
+
+// Pumps this thread's messages (through the dialog's keyboard handling when a dialog is given)
+// until done holds or the time is up; the server answers in its own time.
+inline bool PumpUntilX(XDisplay* x, const std::function<bool()>& done, int milliseconds = 20000,
+                       HWND dialog = nullptr) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (dialog && IsDialogMessageW(dialog, &m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        if (done()) return true;
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The server shows the X window (it is mapped and all its ancestors are).
+inline bool XIsViewable(XDisplay* x, unsigned long xid) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(x, xid, &a) && a.map_state == IsViewable;
+}
+
+// The pointer to a client point of the window.
+inline void XMovePointer(XDisplay* x, HWND hwnd, int cx, int cy) {
+    POINT pt = {cx, cy};
+    ClientToScreen(hwnd, &pt);
+    XTestFakeMotionEvent(x, DefaultScreen(x), pt.x, pt.y, CurrentTime);
+    XSync(x, False);
+}
+
+inline void XLeftButton(XDisplay* x, bool down) {
+    XTestFakeButtonEvent(x, 1, down ? True : False, CurrentTime);
+    XSync(x, False);
+}
+
+inline void XClick(XDisplay* x, HWND hwnd, int cx, int cy) {
+    XMovePointer(x, hwnd, cx, cy);
+    XLeftButton(x, true);
+    XLeftButton(x, false);
+}
+
+inline void XType(XDisplay* x, KeySym sym, bool shift = false) {
+    KeyCode shiftCode = XKeysymToKeycode(x, XK_Shift_L);
+    KeyCode code = XKeysymToKeycode(x, sym);
+    if (shift) XTestFakeKeyEvent(x, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(x, shiftCode, False, CurrentTime);
+    XSync(x, False);
+}
+
+// The pixel the server shows at a client point of the window, as a COLORREF.
+inline COLORREF XScreenPixel(XDisplay* x, HWND hwnd, int cx, int cy) {
+    POINT pt = {cx, cy};
+    ClientToScreen(hwnd, &pt);
+    XImage* image = XGetImage(x, DefaultRootWindow(x), pt.x, pt.y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return CLR_INVALID;
+    unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+}  // namespace talvotest
