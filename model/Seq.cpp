@@ -6,15 +6,19 @@
 #include <set>
 
 #include "audio/graph/TopologyManager.h"
+#include "automation/ParamConnection.h"
 #include "foundation/persist/PersistIds.h"
 #include "midiplugins/DrumMap.h"
 #include "model/MarkerMap.h"
+#include "model/ProjectRouter.h"
 #include "model/SeqAudBridge.h"
 #include "model/SeqEngineObjects.h"
 #include "model/SeqPerProjectHost.h"
 #include "model/TimeServer.h"
 #include "model/Track.h"
 #include "platform/win/Errors.h"
+#include "seqengine/SeqProjectServices.h"
+#include "seqengine/SeqTrackServices.h"
 
 namespace {
 
@@ -87,18 +91,21 @@ void CSeq::ReleaseEngineObjects() {
     m_audioDoc = nullptr;
 }
 
+CSeq* CSeq::Discard(CSeq* seq) {
+    IProjectEngineObjects* eng = g_engineObjects;
+    // The engine must not keep a project that is about to be deleted.
+    if (eng && eng->GetEngineSeq() == seq) eng->SetEngineSeq(nullptr);
+    seq->ReleaseEngineObjects();
+    delete seq;
+    return nullptr;
+}
+
 CSeq* CSeq::CreateProject(CSeq* source, BOOL bindEngine, LONG audioDocArgument) {
     IProjectEngineObjects* eng = g_engineObjects;
     if (!eng) return nullptr;
     CSeq* seq = new (std::nothrow) CSeq(nullptr);
     if (!seq) return nullptr;
-    auto fail = [seq, eng]() -> CSeq* {
-        // The engine must not keep a project that is about to be deleted.
-        if (eng->GetEngineSeq() == seq) eng->SetEngineSeq(nullptr);
-        seq->ReleaseEngineObjects();
-        delete seq;
-        return nullptr;
-    };
+    auto fail = [seq]() { return Discard(seq); };
 
     const LONG sourceWord = source && source->m_audioDoc ? eng->GetAudioDocumentWord(source->m_audioDoc) : -1;
     seq->m_audioDoc = eng->CreateAudioDocument(source, audioDocArgument, sourceWord);
@@ -148,6 +155,29 @@ CSeq* CSeq::CreateProject(CSeq* source, BOOL bindEngine, LONG audioDocArgument) 
 }
 
 CSeq* CSeq::CreateProjectFromThis() { return CreateProject(this, TRUE, 0); }
+
+CSeq* CSeq::CreateEngineCopy(BOOL makeReady, LONG argument) {
+    IProjectEngineObjects* eng = g_engineObjects;
+    if (!eng || !m_audioDoc || !m_audioBridge || !m_timeServer) return nullptr;
+    CSeq* copy = new (std::nothrow) CSeq(nullptr);
+    if (!copy) return nullptr;
+    copy->m_audioDoc = eng->CopyAudioDocument(m_audioDoc, copy, argument);
+    if (!copy->m_audioDoc) return Discard(copy);
+    copy->m_audioBridge = eng->CopyAudioBridge(m_audioBridge, copy, copy->m_audioDoc);
+    if (!copy->m_audioBridge) return Discard(copy);
+    if (FAILED(copy->SetTimeConverter(m_timeServer))) return Discard(copy);
+    copy->m_perProjectHost = m_perProjectHost;
+    if (copy->m_perProjectHost) copy->m_perProjectHost->AddRef();
+    copy->m_midiFxContext = eng->CreateMidiFxContext(copy);
+    if (!copy->m_midiFxContext) return Discard(copy);
+    copy->m_dxiContext = eng->CreateSynthContext(copy);
+    if (!copy->m_dxiContext) return Discard(copy);
+    copy->m_pitchMarkers = eng->CreatePitchMarkers();
+    if (copy->m_pitchMarkers) eng->SetDocumentPitchMarkers(copy->m_audioDoc, copy->m_pitchMarkers);
+    // Ready without binding the shared host: it stays bound to this project.
+    copy->m_ready = makeReady ? TRUE : FALSE;
+    return copy;
+}
 
 BOOL CSeq::IsEngineBusyWithThis() {
     IProjectEngineObjects* eng = g_engineObjects;
@@ -400,6 +430,41 @@ void CSeq::NotifyRoutersPortsChanged() {
 }
 HRESULT CSeq::CreateDrumMap() { return m_perProjectHost ? m_perProjectHost->CreateDrumMap() : E_FAIL; }
 
+HRESULT CSeq::RemoveRouterAt(LONG index) {
+    if (!m_perProjectHost) return E_FAIL;
+    LONG port = -1;
+    const HRESULT hr = m_perProjectHost->RemoveRouterAt(index, &port);
+    if (SUCCEEDED(hr) && port >= 0) ShiftMidiOutputs(port, FALSE);
+    return hr;
+}
+
+HRESULT CSeq::CreateDrumMapForTrack(CTrack* track) {
+    if (!track) return S_FALSE;
+    HRESULT hr = CreateDrumMap();
+    if (FAILED(hr)) return hr;
+    const int last = m_perProjectHost->GetRouterCount() - 1;
+    IProjectRouter* router = last >= 0 ? m_perProjectHost->GetRouterAt(last) : nullptr;
+    IDrumMap* map = nullptr;
+    if (!router || !router->GetObject() ||
+        FAILED(router->GetObject()->QueryInterface(IID_IDrumMap, reinterpret_cast<void**>(&map))) || !map)
+        return E_UNEXPECTED;
+    const CStrip& strip = track->GetStrip();
+    const LONG port = strip.GetOutput();
+    ISeqTrackServices* ports = GetSeqTrackServices();
+    ISeqProjectServices* names = GetSeqProjectServices();
+    // Only a hardware port has instrument definitions.
+    if (names && ports && port >= 0 && !ports->IsSynthPort(this, port) && !ports->IsOtherPort(this, port)) {
+        const LONG channel = strip.GetChannel() < 0 ? 0 : strip.GetChannel();
+        for (LONG note = 127; note >= 0; --note) {
+            CString name;
+            if (names->GetDefinedNoteName(port, strip.GetBank(), strip.GetPatch(), note, &name))
+                map->AddEntry(note, port, channel, name.GetString());
+        }
+    }
+    map->Release();
+    return S_OK;
+}
+
 // ---- Base container overrides ---------------------------------------------------------------------------
 
 CXTime* CSeq::GetOrigin(CXTime* out) {
@@ -439,6 +504,51 @@ HRESULT CSeq::SetTimeConverter(ITimeConvert* converter) {
 void CSeq::InvalidateTimes() {
     CBaseSeqCont::InvalidateTimes();
     for (auto& [id, track] : m_tracks) track->InvalidateTimes();
+}
+
+// ---- Audio document forwards ------------------------------------------------------------------------
+
+void CSeq::SetAudioDocumentName(LPCWSTR name) {
+    if (m_audioDoc && g_engineObjects) g_engineObjects->SetDocumentName(m_audioDoc, name);
+}
+
+LPCWSTR CSeq::GetAudioDocumentText() {
+    LPCWSTR text = m_audioDoc && g_engineObjects ? g_engineObjects->GetDocumentName(m_audioDoc) : nullptr;
+    return text ? text : u"";
+}
+
+IUnknown* CSeq::GetAudioDocumentInterface() {
+    IUnknown* doc = m_audioDoc && g_engineObjects ? g_engineObjects->GetAudioDocumentInterface(m_audioDoc) : nullptr;
+    if (doc) doc->AddRef();
+    return doc;
+}
+
+HRESULT CSeq::QueryAudioDocument(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    IUnknown* doc = GetAudioDocumentInterface();
+    if (!doc) return E_FAIL;
+    const HRESULT hr = doc->QueryInterface(iid, out);
+    doc->Release();
+    if (FAILED(hr)) return hr;
+    return *out ? S_OK : E_FAIL;
+}
+
+HRESULT CSeq::GetAudioDocumentItem(IAutomationDoc** out) {
+    return QueryAudioDocument(IID_IAutomationDoc, reinterpret_cast<void**>(out));
+}
+
+HRESULT CSeq::GetAudioParamInterface(IParamConnectionGroups** out) {
+    return QueryAudioDocument(IID_IParamConnectionGroups, reinterpret_cast<void**>(out));
+}
+
+BOOL CSeq::HasAudioEvents() {
+    return m_audioDoc && g_engineObjects && g_engineObjects->DocumentHasAudioEvents(m_audioDoc) ? TRUE : FALSE;
+}
+
+LONG CSeq::GetAudioBusForPort(LONG port) {
+    if (port >= 0 || !m_audioDoc || !g_engineObjects) return -1;
+    return g_engineObjects->GetDocumentBusForPort(m_audioDoc, port);
 }
 
 CTempoMap* CSeq::GetTempoMap() const { return m_timeServer ? m_timeServer->GetTempoMap() : nullptr; }

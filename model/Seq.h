@@ -39,6 +39,10 @@ class CTrack;
 class CStream;
 class CAudEvent;
 struct IClip;
+struct IFxChain;
+struct IAutomationDoc;
+struct IParamConnectionGroups;
+class CInstrument;
 struct ISynthHostContext;
 struct ITimeServer;
 struct ITopologyManager;
@@ -127,6 +131,14 @@ public:
     // is not -1 and differs from its own. S_OK when out holds a track, S_FALSE when empty.
     HRESULT CollectTracksDriving(std::set<CTrack*>* out, const std::set<GUID>& targets, LONG input,
                                  BOOL followRouters);
+    // The synth rack's strips: each track driving the targets gets the value through its own mute
+    // (solo) group, and an audio track carries it on to the synths it drives. S_FALSE when no
+    // track drives them.
+    HRESULT SetMuteOfTracksDriving(const std::set<GUID>& targets, LONG value);
+    HRESULT SetSoloOfTracksDriving(const std::set<GUID>& targets, LONG value);
+    // S_OK when every track driving the targets is explicitly muted (soloed), else S_FALSE.
+    HRESULT AreAllTracksDrivingMuted(const std::set<GUID>& targets);
+    HRESULT AreAllTracksDrivingSoloed(const std::set<GUID>& targets);
     HRESULT InsertTrack(CTrack* track);
     HRESULT RemoveTrack(CTrack* track);
     HRESULT MoveTrack(LONG from, LONG to);
@@ -162,6 +174,13 @@ public:
     }
     // Takes the entry out and releases it through the engine.
     BOOL DeleteMidiFxInsert(LONG trackId);
+    // The track's insert, made for it when create is set (FALSE when it cannot be made or
+    // entered); with out, its chain (FALSE when it has none).
+    BOOL GetMidiFxInsert(LONG trackId, IFxChain** out, BOOL create);
+    // The track's insert holds a plug-in.
+    BOOL HasMidiFxChainContent(LONG trackId);
+    // FALSE when the old id has no insert or the new id has one already.
+    BOOL MoveMidiFxInsert(LONG oldId, LONG newId);
 
     // A live project is wired to the engine, the automation server and the remote controls; a
     // project that only holds tracks (an undo twin, a clipboard) is not.
@@ -173,11 +192,22 @@ public:
     IProjectRouter* GetRouterAt(LONG index);  // null without host
     void NotifyRoutersPortsChanged();
     HRESULT CreateDrumMap();      // E_FAIL without host
+    // E_FAIL without host or router; the MIDI outputs behind the router's port move down.
+    HRESULT RemoveRouterAt(LONG index);
+    // A new drum map named after the notes that the track's instrument names, played on the
+    // track's hardware port and channel. Nothing without a track.
+    HRESULT CreateDrumMapForTrack(CTrack* track);
 
     // ---- Clips across the tracks ---------------------------------------------------------------
     // The clip object with that id, AddRef'ed: S_OK, or S_FALSE and null (the null GUID finds
     // nothing). E_POINTER without out.
     HRESULT FindClipByGuid(const GUID& id, IClip** out);
+    // The first clip of the tracks whose clip object has that id, AddRef'ed: S_OK; E_FAIL when
+    // none has; E_UNEXPECTED for the null GUID or without out.
+    HRESULT FindClipById(const GUID& id, IClip** out);
+    // Appends every clip object of the track's clips, each AddRef'ed; E_INVALIDARG for an
+    // unknown track.
+    HRESULT CollectClipContents(LONG trackId, std::vector<IClip*>* out);
     LONG CountClipsWithGuid(LONG trackId, const GUID& id);
     // Adds the clips whose clip object has a flag set; E_INVALIDARG for a null set.
     HRESULT CollectFlaggedClips(CSet<CStream*>* set);
@@ -193,6 +223,50 @@ public:
     static void SwapSettings(CSeq* a, CSeq* b);
     // The sequencer engine calls it and nothing happens.
     void Nothing() {}
+    // A second project over this one's time server and per-project host (shared) with copies of
+    // its audio document and bridge and host contexts of its own, for the engine. Null, with
+    // nothing left behind, when a part cannot be made.
+    CSeq* CreateEngineCopy(BOOL makeReady, LONG argument);
+
+    // ---- The engine's side of the project ------------------------------------------------------
+    // Under the output-device list lock: a soft-synth port's instrument for the channel (null for
+    // a port whose device is no soft synth), else the instrument definitions' one.
+    CInstrument* GetInstrument(LONG port, LONG channel);
+    // The banks marked for automatic sending, in table order.
+    void SendAutoSysxBanks();
+    // Every opened hardware output that is active forgets its caches and caches the patches and
+    // drum keys its tracks and the metronome play. FALSE when a cache call fails.
+    BOOL CacheOutputPatches();
+    static BOOL AnyMidiOutIsActive();
+    // Once ready: every track's remote-control holder, then the per-project host's surface values.
+    void RefreshControlSurfaces();
+    // The audio engine must run: the document reports track values, the rack has synths, the
+    // metronome clicks with audio, or a regular track is armed with an input or plays a synth.
+    BOOL NeedsAudioEngine();
+
+    // ---- Audio files (through the audio bridge) ------------------------------------------------
+    void CollectAudioFilePaths(std::vector<CString>* paths, CStream* clip);
+    void ReplaceAudioFilePaths(const std::vector<CString>& oldPaths, const std::vector<CString>& newPaths);
+    // Every audio clip of the regular tracks rendered into a new file of the project and pointed
+    // at it; TRUE when any was.
+    BOOL ConsolidateAllAudio();
+    BOOL HasAudioRemoved();
+
+    // ---- Audio document forwards ---------------------------------------------------------------
+    // Null without audio document.
+    ITopologyManager* GetTopologyManager() { return Topology(); }
+    void SetAudioDocumentName(LPCWSTR name);
+    // An empty text without document.
+    LPCWSTR GetAudioDocumentText();
+    // The automation document, AddRef'ed; E_FAIL without one.
+    HRESULT GetAudioDocumentItem(IAutomationDoc** out);
+    // AddRef'ed; null without document.
+    IUnknown* GetAudioDocumentInterface();
+    // The automation document's groups, AddRef'ed; E_FAIL without them.
+    HRESULT GetAudioParamInterface(IParamConnectionGroups** out);
+    BOOL HasAudioEvents();
+    // Negative ports only; -1 otherwise.
+    LONG GetAudioBusForPort(LONG port);
     // The file loader reads this project now.
     BOOL IsBeingLoaded() const;
     void ReleaseAudioBridge();
@@ -279,6 +353,9 @@ public:
     // Nested engine updates; leaving the outermost restarts a busy engine at the current time.
     LONG BeginEngineUpdate(BOOL notifyGraph);
     LONG EndEngineUpdate(BOOL graphChanged);
+    // A graph node the open update changed, handed to the rebuild when the update ends.
+    void AddToUpdateSet(LONG nodeId) { m_updateSet.insert(nodeId); }
+    const std::set<LONG>& GetUpdateSet() const { return m_updateSet; }
     LONG GetEngineUpdateDepth() const { return m_engineUpdateDepth.load(); }
     BOOL IsEnginePrepared() const { return m_enginePrepared != 0; }
     class EngineUpdateGuard {
@@ -293,6 +370,7 @@ public:
     };
 
     ITimePropertyHost* GetTimePropertyHost() { return &m_timePropertyHost; }
+    IMidiNoteListener* GetTransportPropertyHost() { return &m_transportPropertyHost; }
 
     // Plug-in loading while a file is opened.
     void SetSafeMode(BOOL on) { m_safeMode = on ? TRUE : FALSE; }
@@ -319,8 +397,26 @@ public:
     void OnSynthRemoved(LONG rackIndex, LONG firstInput, LONG lastInput);
     // E_ACCESSDENIED while the render engine streams this project, else S_OK.
     HRESULT CanChangeSynths();
+    HRESULT CanInsertSynth() { return CanChangeSynths(); }
+    HRESULT CanRemoveSynth() { return CanChangeSynths(); }
     // The inputs between the two rack positions follow a moved synth.
     HRESULT OnSynthMoved(LONG from, LONG to);
+    // A synth changed: the audio bridge re-reads the rack.
+    HRESULT OnSynthChanged();
+    HRESULT OnSynthStateA() { return S_OK; }
+    HRESULT OnSynthStateB() { return S_OK; }
+
+    // ---- Plug-ins that ask for the engine's host (the engine's project only) ----------------------
+    // The plug-in's soft-synth face joins the project's soft-synth context and starts; audio now
+    // plays (a play state of 0 becomes 3 unless the engine is busy). S_OK.
+    HRESULT AttachEngineHost(IUnknown* plugIn);
+    // The same through the host context a soft-synth object carries: E_FAIL when it has none,
+    // E_UNEXPECTED when it cannot be made.
+    HRESULT AttachEngineHostFor(IUnknown* plugIn, IUnknown* object);
+    // E_ABORT without the project's MIDI-effects context.
+    HRESULT ConnectMidiFxHost(IUnknown* plugIn);
+    HRESULT DisconnectMidiFxHost(IUnknown* plugIn);
+    HRESULT SendToMidiFxHosts(const void* data, LONG a, LONG b);
 
     // ---- Automation recording of the strips ------------------------------------------------------
     // *out TRUE when a group matching the nine attributes records: S_OK; S_FALSE without a
@@ -363,6 +459,17 @@ private:
     CSeq& operator=(const CSeq&) = delete;
 
     ITopologyManager* Topology();
+    // Undoes what a project being made holds and deletes it; null.
+    static CSeq* Discard(CSeq* seq);
+    // The audio document's interface asked for another; E_FAIL without document or answer.
+    HRESULT QueryAudioDocument(REFIID iid, void** out);
+    // S_OK and the clip object, or S_FALSE when no clip has it.
+    HRESULT FindClipOnTracks(const GUID& id, IClip** out);
+    // The value to the parameter group of that type of every track driving the targets.
+    HRESULT NotifyTracksDriving(const std::set<GUID>& targets, const GUID& paramType, LONG value);
+    HRESULT AreAllTracksDriving(const std::set<GUID>& targets, bool solo);
+    // Audio comes into play: a play state of 0 becomes 3.
+    void StartAudioPlay();
     LONG RegularCount() const;
     HRESULT ListTrackIds(std::vector<LONG>* ids, BOOL withSystem, BOOL alt);
     HRESULT AfterOrderChange();
@@ -426,6 +533,8 @@ private:
     std::atomic<LONG> m_engineUpdateDepth{0};
     std::mutex m_engineLock;
     CSeqTimePropertyHost m_timePropertyHost{this};
+    CSeqTransportPropertyHost m_transportPropertyHost;
+    std::set<LONG> m_updateSet;
     BOOL m_graphChanged = FALSE;
     LONG m_word51 = 0;
     CPresetManagerHost* m_presetHost = nullptr;

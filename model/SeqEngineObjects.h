@@ -16,6 +16,7 @@ class CSynthRack;
 class CSysxBank;
 class CMidiFxInsert;
 class CMidiFxContext;
+struct IFxChain;
 struct ISynthHostContext;
 struct ITimeServer;
 struct ITopologyManager;
@@ -66,6 +67,88 @@ struct IProjectEngineObjects {
     virtual void DeleteSynthContext(ISynthHostContext* context) = 0;
     virtual void DeleteSysxBank(CSysxBank* bank) = 0;
     virtual void DeleteMidiFxInsert(CMidiFxInsert* insert) = 0;
+
+    // ---- What the project forwards to its engine objects --------------------------------------
+    // The engine's implementation answers each; the defaults are those of a project whose engine
+    // objects cannot do it (nothing happens, null, FALSE or E_NOTIMPL).
+    // The audio document finishes its setup once the project is ready.
+    virtual void FinishDocumentSetup(CAudDocument* doc) { (void)doc; }
+    // Exchanges the settings of two documents (CopyDocumentSettings through a third would need one).
+    virtual void SwapDocumentSettings(CAudDocument* a, CAudDocument* b) { (void)a, (void)b; }
+    // A copy of the document for an engine copy of its project; null on failure.
+    virtual CAudDocument* CopyAudioDocument(CAudDocument* doc, CSeq* copy, LONG argument) {
+        (void)doc, (void)copy, (void)argument;
+        return nullptr;
+    }
+    // A copy of a bridge for the engine copy, over its document; destroyed with delete.
+    virtual CSeqAudBridge* CopyAudioBridge(CSeqAudBridge* bridge, CSeq* copy, CAudDocument* doc) {
+        (void)bridge, (void)copy, (void)doc;
+        return nullptr;
+    }
+    // The name the document keeps; null for none.
+    virtual void SetDocumentName(CAudDocument* doc, LPCWSTR name) { (void)doc, (void)name; }
+    virtual LPCWSTR GetDocumentName(CAudDocument* doc) {
+        (void)doc;
+        return nullptr;
+    }
+    // The document's two audio-event words differ: the project holds audio events.
+    virtual BOOL DocumentHasAudioEvents(CAudDocument* doc) {
+        (void)doc;
+        return FALSE;
+    }
+    // The document reports track values (its engine must run).
+    virtual BOOL DocumentReportsTrackValues(CAudDocument* doc) {
+        (void)doc;
+        return FALSE;
+    }
+    // The bus of a negative (audio) port; -1 when it has none.
+    virtual LONG GetDocumentBusForPort(CAudDocument* doc, LONG port) {
+        (void)doc, (void)port;
+        return -1;
+    }
+    // A new MIDI-effects insert for the project (its chain empty); null on failure. Released with
+    // DeleteMidiFxInsert.
+    virtual CMidiFxInsert* CreateMidiFxInsert(CSeq* project) {
+        (void)project;
+        return nullptr;
+    }
+    // The insert's chain, no reference added.
+    virtual IFxChain* GetMidiFxInsertChain(CMidiFxInsert* insert) {
+        (void)insert;
+        return nullptr;
+    }
+
+    // ---- Host contexts of the engine's project ---------------------------------------------------
+    // The synth at the rack index joins the project's MIDI-effects and soft-synth host contexts.
+    virtual void BindRackSynth(CSeq* project, LONG rackIndex) { (void)project, (void)rackIndex; }
+    // The soft-synth host face of a plug-in (IMfxSoftSynth), detached from any context and
+    // attached to this one, then started.
+    virtual HRESULT AttachSynthHost(ISynthHostContext* context, IUnknown* plugIn) {
+        (void)context, (void)plugIn;
+        return E_NOTIMPL;
+    }
+    // The host context that a soft-synth object carries (made by CreateSynthHost on first use and
+    // kept by the object): S_OK; E_FAIL when the object has none, E_UNEXPECTED when it cannot be
+    // created.
+    virtual HRESULT GetOwnSynthHost(IUnknown* object, ISynthHostContext** host) {
+        (void)object;
+        if (host) *host = nullptr;
+        return E_NOTIMPL;
+    }
+    // The MIDI-effects host faces of a plug-in joined to (or parted from) the context.
+    virtual HRESULT ConnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) {
+        (void)context, (void)plugIn;
+        return E_NOTIMPL;
+    }
+    virtual HRESULT DisconnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) {
+        (void)context, (void)plugIn;
+        return E_NOTIMPL;
+    }
+    // Under the context's lock, the data to every registered host that answers the event face.
+    virtual HRESULT SendToMidiFxHosts(CMidiFxContext* context, const void* data, LONG a, LONG b) {
+        (void)context, (void)data, (void)a, (void)b;
+        return E_NOTIMPL;
+    }
 
 protected:
     ~IProjectEngineObjects() = default;

@@ -16,6 +16,7 @@
 #include "model/TempoMap.h"
 #include "model/TimeInterfaces.h"
 #include "model/Track.h"
+#include "seqengine/SeqProjectServices.h"
 
 namespace {
 
@@ -276,8 +277,10 @@ LONG MidiOutDevCount() {
 }  // namespace
 
 void CSeq::OnSynthInserted(LONG rackIndex, DWORD entryFlags) {
-    // A new synth starts the engine's project playing state unless the engine runs it now.
-    if (IsEngineProject(this) && !IsEngineBusyWithThis() && m_playState == 0) m_playState = 3;
+    if (IsEngineProject(this)) {
+        GetProjectEngineObjects()->BindRackSynth(this, rackIndex);
+        StartAudioPlay();
+    }
     if (!IsBeingLoaded() && entryFlags == 0) ShiftMidiOutputs(MidiOutDevCount() + rackIndex, TRUE);
     if (m_audioBridge) m_audioBridge->Refresh();
 }
@@ -286,6 +289,11 @@ void CSeq::OnSynthRemoved(LONG rackIndex, LONG firstInput, LONG lastInput) {
     ShiftMidiOutputs(MidiOutDevCount() + rackIndex, FALSE);
     if (firstInput != -1 && lastInput != -1) RenumberSynthInputs(firstInput, lastInput, -1);
     if (m_audioBridge) m_audioBridge->Refresh();
+}
+
+HRESULT CSeq::OnSynthChanged() {
+    if (m_audioBridge) m_audioBridge->Refresh();
+    return S_OK;
 }
 
 HRESULT CSeq::CanChangeSynths() {
@@ -302,21 +310,60 @@ HRESULT CSeq::OnSynthMoved(LONG from, LONG to) {
     return S_OK;
 }
 
+// ---- Plug-ins that ask for the engine's host ------------------------------------------------------
+
+void CSeq::StartAudioPlay() {
+    // Unless the engine runs the project now, which keeps its state.
+    if (!IsEngineBusyWithThis() && m_playState == 0) m_playState = 3;
+}
+
+HRESULT CSeq::AttachEngineHost(IUnknown* plugIn) {
+    if (!IsEngineProject(this)) return S_OK;
+    GetProjectEngineObjects()->AttachSynthHost(m_dxiContext, plugIn);
+    StartAudioPlay();
+    return S_OK;
+}
+
+HRESULT CSeq::AttachEngineHostFor(IUnknown* plugIn, IUnknown* object) {
+    if (!IsEngineProject(this)) return S_OK;
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    ISynthHostContext* host = nullptr;
+    const HRESULT hr = engine->GetOwnSynthHost(object, &host);
+    if (FAILED(hr)) return hr;
+    if (!host) return E_UNEXPECTED;
+    engine->AttachSynthHost(host, plugIn);
+    StartAudioPlay();
+    return S_OK;
+}
+
+HRESULT CSeq::ConnectMidiFxHost(IUnknown* plugIn) {
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    if (!m_midiFxContext || !engine) return E_ABORT;
+    return engine->ConnectMidiFxHost(m_midiFxContext, plugIn);
+}
+
+HRESULT CSeq::DisconnectMidiFxHost(IUnknown* plugIn) {
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    if (!m_midiFxContext || !engine) return E_ABORT;
+    return engine->DisconnectMidiFxHost(m_midiFxContext, plugIn);
+}
+
+HRESULT CSeq::SendToMidiFxHosts(const void* data, LONG a, LONG b) {
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    if (!m_midiFxContext || !engine) return E_ABORT;
+    return engine->SendToMidiFxHosts(m_midiFxContext, data, a, b);
+}
+
+BOOL CSeqTransportPropertyHost::GetNote(BYTE* note, BYTE* velocity) {
+    ISeqProjectServices* s = GetSeqProjectServices();
+    return s ? s->GetCapturedMidiInput(note, velocity) : FALSE;
+}
+
 // ---- Automation recording ----------------------------------------------------------------------------
 
 namespace {
 
 constexpr GUID kPlugInParamType = {0xf12efb40, 0x5389, 0x11d4, {0x8e, 0xce, 0x00, 0x10, 0x4b, 0xc9, 0x25, 0x03}};
-
-HRESULT AutomationGroupsOf(CSeq* project, IParamConnectionGroups** out) {
-    *out = nullptr;
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    IUnknown* doc = engine && project->GetAudioDocument() ? engine->GetAudioDocumentInterface(project->GetAudioDocument())
-                                                          : nullptr;
-    if (!doc) return E_FAIL;
-    const HRESULT hr = doc->QueryInterface(IID_IParamConnectionGroups, reinterpret_cast<void**>(out));
-    return FAILED(hr) ? hr : (*out ? S_OK : E_FAIL);
-}
 
 bool AnyNull(std::initializer_list<const GUID*> guids) {
     return std::any_of(guids.begin(), guids.end(), [](const GUID* g) { return g == nullptr; });
@@ -332,7 +379,7 @@ HRESULT CSeq::FindAutomationConnection(BOOL* out, const GUID* connectionType, co
         return E_POINTER;
     *out = FALSE;
     IParamConnectionGroups* groups = nullptr;
-    HRESULT hr = AutomationGroupsOf(this, &groups);
+    HRESULT hr = GetAudioParamInterface(&groups);
     if (FAILED(hr)) return hr;
     IEnumParamConnectionGroups* found = nullptr;
     ULONG n = 0;
@@ -366,7 +413,7 @@ HRESULT CSeq::EnableAutomationRecord(BOOL enable, const GUID* connectionType, co
     CTrack* track = nullptr;
     if (FAILED(GetTrackById(containerNumber, &track))) track = nullptr;
     IParamConnectionGroups* groups = nullptr;
-    HRESULT hr = AutomationGroupsOf(this, &groups);
+    HRESULT hr = GetAudioParamInterface(&groups);
     if (FAILED(hr)) return hr;
     IEnumParamConnections* found = nullptr;
     hr = groups->FindConnectionsByAttribute(connectionType, containerType, containerNumber, containerId, category,

@@ -5,6 +5,9 @@
 // transport only keeps its own values.
 #pragma once
 
+#include <set>
+
+#include "foundation/props/PropNeedsMIDI.h"
 #include "foundation/props/TimeHost.h"
 
 class CSeq;
@@ -27,8 +30,9 @@ struct ISeqTransportServices {
     // and the render engine idle); TRUE when the hold was released and the engine should resume.
     virtual BOOL RestartEngine(CSeq* project, LONGLONG samplePosition, BOOL graphChanged) = 0;
     virtual BOOL IsEngineRunning() = 0;
-    // Rebuild without a position, for an update outside a running engine.
-    virtual void RebuildGraph(CSeq* project) = 0;
+    // Rebuild without a position, for an update outside a running engine, with the ids the
+    // update collected (CSeq::AddToUpdateSet).
+    virtual void RebuildGraph(CSeq* project, const std::set<LONG>& updateSet) = 0;
     // The audio inputs of the project's input list (the soft-synth inputs follow them).
     virtual LONG GetAudioInputCount(CSeq* project) {
         (void)project;
@@ -93,4 +97,11 @@ public:
 
 private:
     CSeq* m_project;
+};
+
+// The project's transport property host: the note listener of the property editors that take a
+// note from the MIDI input, which asks the sequencer engine for the input it captured.
+class CSeqTransportPropertyHost : public IMidiNoteListener {
+public:
+    BOOL GetNote(BYTE* note, BYTE* velocity) override;
 };

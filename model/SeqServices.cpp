@@ -1,13 +1,18 @@
 // Services of the project that views, commands, the file readers and the engine call: clip
-// lookups across all tracks, the split of mixed clips after a load, the saving program's version,
-// the exchange of settings between two projects, and small helpers for timebases and channels.
+// lookups across all tracks, the MIDI-effects inserts, mute and solo of the tracks that drive a
+// soft synth, the split of mixed clips after a load, the saving program's version, the exchange
+// of settings between two projects, and small helpers for timebases and channels.
 #include <algorithm>
 #include <vector>
 
+#include "audio/graph/FxChain.h"
+#include "automation/ParamConnection.h"
+#include "model/AutomationIds.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
+#include "model/SeqEngineObjects.h"
 #include "model/Stream.h"
 #include "model/TimeInterfaces.h"
 #include "model/Track.h"
@@ -20,9 +25,34 @@ GUID ClipIdOf(CStream* clip) {
     return id;
 }
 
+// The first group of the track's parameter of that type (any number), AddRef'ed; null for none.
+IParamConnectionGroup* FirstTrackGroup(IParamConnectionGroups* groups, LONG trackId, const GUID& type) {
+    IEnumParamConnectionGroups* found = nullptr;
+    ULONG count = 0;
+    if (FAILED(groups->FindByAttribute(&GUID_NULL, &CONTAINER_TRACK, trackId, &GUID_NULL, &GUID_NULL, &GUID_NULL, &type,
+                                       static_cast<DWORD>(-1), nullptr, &found, &count)) ||
+        !found)
+        return nullptr;
+    IParamConnectionGroup* group = nullptr;
+    ULONG fetched = 0;
+    if (found->Next(1, &group, &fetched) != S_OK || fetched != 1) group = nullptr;
+    found->Release();
+    return group;
+}
+
 }  // namespace
 
 // ---- Clips across the tracks ----------------------------------------------------------------------
+
+HRESULT CSeq::FindClipOnTracks(const GUID& id, IClip** out) {
+    for (auto& [trackId, track] : m_tracks) {
+        for (LONG i = 0; i < track->GetClipCount(); ++i) {
+            CStream* s = track->GetClipAt(i);
+            if (s && ClipIdOf(s) == id) return s->GetClip(out);
+        }
+    }
+    return S_FALSE;
+}
 
 HRESULT CSeq::FindClipByGuid(const GUID& id, IClip** out) {
     if (!out) return E_POINTER;
@@ -34,13 +64,26 @@ HRESULT CSeq::FindClipByGuid(const GUID& id, IClip** out) {
         *out = clip;
         return S_OK;
     }
-    for (auto& [trackId, track] : m_tracks) {
-        for (LONG i = 0; i < track->GetClipCount(); ++i) {
-            CStream* s = track->GetClipAt(i);
-            if (s && ClipIdOf(s) == id) return s->GetClip(out);
-        }
+    return FindClipOnTracks(id, out);
+}
+
+HRESULT CSeq::FindClipById(const GUID& id, IClip** out) {
+    if (!out || id == GUID_NULL) return E_UNEXPECTED;
+    *out = nullptr;
+    const HRESULT hr = FindClipOnTracks(id, out);
+    return hr == S_OK && *out ? S_OK : E_FAIL;
+}
+
+HRESULT CSeq::CollectClipContents(LONG trackId, std::vector<IClip*>* out) {
+    if (!out) return E_POINTER;
+    CTrack* track = nullptr;
+    if (FAILED(GetTrackById(trackId, &track))) return E_INVALIDARG;
+    for (LONG i = 0; i < track->GetClipCount(); ++i) {
+        CStream* s = track->GetClipAt(i);
+        IClip* clip = nullptr;
+        if (s && SUCCEEDED(s->GetClip(&clip)) && clip) out->push_back(clip);  // the reference goes along
     }
-    return S_FALSE;
+    return S_OK;
 }
 
 LONG CSeq::CountClipsWithGuid(LONG trackId, const GUID& id) {
@@ -120,6 +163,87 @@ HRESULT CSeq::SplitClipsByEventClass() {
     return result;
 }
 
+// ---- MIDI-effects inserts -------------------------------------------------------------------------
+
+BOOL CSeq::GetMidiFxInsert(LONG trackId, IFxChain** out, BOOL create) {
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    CMidiFxInsert* insert = GetMidiFxInsert(trackId);
+    if (!insert) {
+        if (!create || !engine) return FALSE;
+        insert = engine->CreateMidiFxInsert(this);
+        if (!insert) return FALSE;
+        if (!AddMidiFxInsert(static_cast<SHORT>(trackId), insert)) {
+            engine->DeleteMidiFxInsert(insert);
+            return FALSE;
+        }
+    }
+    if (!out) return TRUE;
+    *out = engine ? engine->GetMidiFxInsertChain(insert) : nullptr;
+    return *out ? TRUE : FALSE;
+}
+
+BOOL CSeq::HasMidiFxChainContent(LONG trackId) {
+    IFxChain* chain = nullptr;
+    return GetMidiFxInsert(trackId, &chain, FALSE) && chain->GetCount() > 0 ? TRUE : FALSE;
+}
+
+BOOL CSeq::MoveMidiFxInsert(LONG oldId, LONG newId) {
+    CMidiFxInsert* insert = GetMidiFxInsert(oldId);
+    // Entering it over another track's insert would lose that one.
+    if (!insert || HasMidiFxInsert(newId)) return FALSE;
+    if (oldId == newId) return TRUE;
+    if (!AddMidiFxInsert(static_cast<SHORT>(newId), insert)) return FALSE;
+    RemoveMidiFxInsert(oldId);
+    return TRUE;
+}
+
+// ---- Mute and solo of the tracks that drive soft synths ----------------------------------------------
+
+HRESULT CSeq::NotifyTracksDriving(const std::set<GUID>& targets, const GUID& paramType, LONG value) {
+    std::set<CTrack*> tracks;
+    const HRESULT hr = CollectTracksDriving(&tracks, targets, -1, FALSE);
+    if (FAILED(hr) || hr == S_FALSE) return hr;
+    const bool solo = paramType == PROP_SOLO;
+    for (CTrack* track : tracks) {
+        if (!track) return E_FAIL;
+        // Without the groups the track is not told, and the others still are.
+        IParamConnectionGroups* groups = nullptr;
+        if (SUCCEEDED(GetAudioParamInterface(&groups))) {
+            if (IParamConnectionGroup* group = FirstTrackGroup(groups, track->GetId(), paramType)) {
+                group->Notify(nullptr, static_cast<double>(value), FALSE);
+                group->Release();
+            }
+            groups->Release();
+        }
+        if (track->IsAudioTrack()) {
+            if (solo) track->PropagateSolo(value != 0);
+            else track->PropagateMute(value != 0);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CSeq::SetMuteOfTracksDriving(const std::set<GUID>& targets, LONG value) {
+    return NotifyTracksDriving(targets, PROP_MUTE, value);
+}
+
+HRESULT CSeq::SetSoloOfTracksDriving(const std::set<GUID>& targets, LONG value) {
+    return NotifyTracksDriving(targets, PROP_SOLO, value);
+}
+
+HRESULT CSeq::AreAllTracksDriving(const std::set<GUID>& targets, bool solo) {
+    std::set<CTrack*> tracks;
+    CollectTracksDriving(&tracks, targets, -1, FALSE);
+    for (CTrack* track : tracks) {
+        const CStrip& strip = track->GetStrip();
+        if (solo ? !strip.GetSolo() : !(strip.GetMuteBits() & CStrip::kMuteExplicit)) return S_FALSE;
+    }
+    return S_OK;
+}
+
+HRESULT CSeq::AreAllTracksDrivingMuted(const std::set<GUID>& targets) { return AreAllTracksDriving(targets, false); }
+HRESULT CSeq::AreAllTracksDrivingSoloed(const std::set<GUID>& targets) { return AreAllTracksDriving(targets, true); }
+
 // ---- Settings --------------------------------------------------------------------------------------
 
 void CSeq::SetSavedByVersion(LPCWSTR text) {
@@ -141,10 +265,12 @@ void CSeq::SwapSettings(CSeq* a, CSeq* b) {
     CSeq temp(nullptr);
     const LONGLONG nowA = a->GetNowTime();
     const LONGLONG nowB = b->GetNowTime();
-    // The audio documents keep their own settings: copying one over the other would lose one.
+    // The temporary project has no audio document: the two documents exchange theirs directly.
     a->CopySettingsCore(&temp, FALSE);
     b->CopySettingsCore(a, FALSE);
     temp.CopySettingsCore(b, FALSE);
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    if (engine && a->m_audioDoc && b->m_audioDoc) engine->SwapDocumentSettings(a->m_audioDoc, b->m_audioDoc);
     // The temporary project has no time server to carry a's time over to b.
     if (a->m_timeServer) a->m_timeServer->SetNowSeconds(a->m_timeServer->ToSeconds(nowB, 0));
     if (b->m_timeServer) b->m_timeServer->SetNowSeconds(b->m_timeServer->ToSeconds(nowA, 0));

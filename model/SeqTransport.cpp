@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
 #include "model/SeqPerProjectHost.h"
 #include "model/TimeInterfaces.h"
 #include "model/XTime.h"
@@ -33,7 +34,11 @@ CXTime* CSeq::GetNowTime(CXTime* out) {
 }
 
 void CSeq::SetReady(BOOL ready) {
-    if (ready && !m_ready && m_perProjectHost) m_perProjectHost->BindProject(this);
+    if (ready && !m_ready) {
+        if (m_perProjectHost) m_perProjectHost->BindProject(this);
+        IProjectEngineObjects* eng = GetProjectEngineObjects();
+        if (m_audioDoc && eng) eng->FinishDocumentSetup(m_audioDoc);
+    }
     m_ready = ready ? TRUE : FALSE;
 }
 
@@ -119,7 +124,9 @@ void CSeq::ChangeTimebase(LONG newPpq, BOOL /*quiet: nothing is rescaled, so the
 LONG CSeq::BeginEngineUpdate(BOOL notifyGraph) {
     ISeqTransportServices* s = GetSeqTransportServices();
     if (notifyGraph && s) s->OnGraphUpdateBegin(this);
-    return m_engineUpdateDepth.fetch_add(1) + 1;
+    const LONG depth = m_engineUpdateDepth.fetch_add(1) + 1;
+    if (depth == 1) m_updateSet.clear();
+    return depth;
 }
 
 LONG CSeq::EndEngineUpdate(BOOL graphChanged) {
@@ -155,6 +162,6 @@ LONG CSeq::EndEngineUpdate(BOOL graphChanged) {
         }
         return depth;
     }
-    if (graphChanged && s) s->RebuildGraph(this);
+    if (graphChanged && s) s->RebuildGraph(this, m_updateSet);
     return depth;
 }

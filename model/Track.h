@@ -53,6 +53,9 @@ struct ITrackConnectionHolder {
     }
     // The holder's own track-mute connection, not AddRef'ed; null when it has none.
     virtual IParamConnection* GetTrackMuteConnection() { return nullptr; }
+    // Sends the track's current values out again to the controls bound to it (the project's
+    // control-surface refresh).
+    virtual HRESULT Refresh() { return E_NOTIMPL; }
     // Appends a MIDI parameter connection to the first list; the holder takes a reference.
     virtual HRESULT AddConnection(CTrackMidiOutConnection* connection) {
         (void)connection;

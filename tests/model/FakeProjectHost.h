@@ -74,7 +74,11 @@ public:
     HRESULT Detach() override { log->push_back("detach"); return S_OK; }
     HRESULT Reinitialize() override { log->push_back("reinit"); return S_OK; }
     HRESULT Start() override { log->push_back("start"); return S_OK; }
-    HRESULT AddEntry(LONG, LONG, LONG, LPCWSTR) override { return S_OK; }
+    HRESULT AddEntry(LONG note, LONG port, LONG channel, LPCWSTR name) override {
+        log->push_back("entry " + std::to_string(note) + " " + std::to_string(port) + " " + std::to_string(channel) +
+                       " " + CStringA(name).GetString());
+        return S_OK;
+    }
     HRESULT Notify(LONG code) override { log->push_back("notify " + std::to_string(code)); return S_OK; }
     // State: one byte.
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID*) override { return E_NOTIMPL; }
@@ -199,6 +203,36 @@ public:
     int* alive;
     LONG lastKind = -1;
     int failAfter = -1;  // -1: never
+};
+
+// One connection of the surface block: its current value is 0.25.
+struct FakeSlot : ISurfaceConnection {
+    explicit FakeSlot(HostLog* log, FakeOwner* owner, std::string name) : log(log), owner(owner), name(name) {}
+    virtual ~FakeSlot() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        log->push_back("release " + name);
+        ULONG n = --refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    IConnectionOwner* GetOwner() override { return owner; }
+    void TearDown() override { log->push_back("teardown " + name); }
+    BOOL IsValid() override { return valid; }
+    HRESULT Validate() override { log->push_back("validate " + name); return validateResult; }
+    HRESULT GetCurrentValue(double* v) override { *v = 0.25; return S_OK; }
+    HRESULT SendValue(double v) override { log->push_back("send " + name + " " + std::to_string(v)); return S_OK; }
+    LONG SendValues(LONG a, LONG b, LONG c) override {
+        log->push_back("values " + name + " " + std::to_string(a + b + c));
+        return 0;
+    }
+    HostLog* log;
+    FakeOwner* owner;
+    std::string name;
+    ULONG refs = 1;
+    BOOL valid = TRUE;
+    HRESULT validateResult = S_OK;
 };
 
 // A router that only publishes its object; counts the routers alive.

@@ -54,8 +54,13 @@ public:
         --*alive;
         delete this;
     }
+    HRESULT Refresh() override {
+        ++refreshes;
+        return S_OK;
+    }
     int* alive;
     LONG loadStatus = 22;
+    int refreshes = 0;
 };
 
 class FakeTrackLink : public ITrackLink {

@@ -165,11 +165,73 @@ struct MixGroups final : IParamConnectionGroups {
 
 struct MixBridge;
 // The project's engine objects, with the automation document's groups and a bridge that logs.
+// What the project forwards to them is logged in calls; host contexts and plug-ins by address.
 struct MixEngine : FakeEngineObjects {
     IUnknown* doc = nullptr;
     MixBridge* bridge = nullptr;
     IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
     CSeqAudBridge* CreateAudioBridge(CSeq*, CAudDocument*) override;
+
+    std::vector<std::string> calls;
+    CString documentName;
+    BOOL audioEvents = FALSE, trackValues = FALSE;
+    std::map<CMidiFxInsert*, IFxChain*> chains;  // not owned
+    int insertsMade = 0;
+    bool failInsert = false;
+    HRESULT ownHostResult = S_OK;
+    ISynthHostContext* ownHost = nullptr;
+    static std::string Addr(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
+    void FinishDocumentSetup(CAudDocument*) override { calls.push_back("finish setup"); }
+    void SwapDocumentSettings(CAudDocument* a, CAudDocument* b) override {
+        calls.push_back("swap settings " + Addr(a) + " " + Addr(b));
+    }
+    CAudDocument* CopyAudioDocument(CAudDocument*, CSeq*, LONG argument) override {
+        calls.push_back("copy document " + std::to_string(argument));
+        return Make<CAudDocument>("document copy");
+    }
+    CSeqAudBridge* CopyAudioBridge(CSeqAudBridge*, CSeq*, CAudDocument*) override {
+        if (Fails("bridge copy")) return nullptr;
+        ++alive;
+        return new FakeBridgeCounted(&log, &alive);
+    }
+    void SetDocumentName(CAudDocument*, LPCWSTR name) override { documentName = name ? name : u""; }
+    LPCWSTR GetDocumentName(CAudDocument*) override { return documentName.IsEmpty() ? nullptr : documentName.GetString(); }
+    BOOL DocumentHasAudioEvents(CAudDocument*) override { return audioEvents; }
+    BOOL DocumentReportsTrackValues(CAudDocument*) override { return trackValues; }
+    LONG GetDocumentBusForPort(CAudDocument*, LONG port) override {
+        calls.push_back("bus " + std::to_string(port));
+        return 100 - port;
+    }
+    CMidiFxInsert* CreateMidiFxInsert(CSeq*) override {
+        if (failInsert) return nullptr;
+        ++insertsMade;
+        return Make<CMidiFxInsert>("fx insert");
+    }
+    IFxChain* GetMidiFxInsertChain(CMidiFxInsert* insert) override {
+        auto it = chains.find(insert);
+        return it == chains.end() ? nullptr : it->second;
+    }
+    void BindRackSynth(CSeq*, LONG index) override { calls.push_back("bind synth " + std::to_string(index)); }
+    HRESULT AttachSynthHost(ISynthHostContext* context, IUnknown* plugIn) override {
+        calls.push_back("attach " + Addr(context) + " " + Addr(plugIn));
+        return S_OK;
+    }
+    HRESULT GetOwnSynthHost(IUnknown*, ISynthHostContext** host) override {
+        *host = ownHost;
+        return ownHostResult;
+    }
+    HRESULT ConnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) override {
+        calls.push_back("connect " + Addr(context) + " " + Addr(plugIn));
+        return S_OK;
+    }
+    HRESULT DisconnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) override {
+        calls.push_back("disconnect " + Addr(context) + " " + Addr(plugIn));
+        return S_OK;
+    }
+    HRESULT SendToMidiFxHosts(CMidiFxContext*, const void* data, LONG a, LONG b) override {
+        calls.push_back("send " + Addr(data) + " " + std::to_string(a) + " " + std::to_string(b));
+        return S_OK;
+    }
 };
 
 // Ports: 0..3 hardware, 10 + k the rack's synth k, 20 a router output. Inputs: audio inputs,

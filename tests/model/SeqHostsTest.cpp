@@ -6,29 +6,10 @@
 #include "model/Seq.h"
 #include "model/SeqHosts.h"
 #include "model/Track.h"
+#include "tests/model/FakeProjectServices.h"
 #include "tests/model/TrackFixture.h"
 
 namespace {
-
-// The engine side with a number of audio inputs; nothing else is asked here.
-struct Inputs : ISeqTransportServices {
-    LONG audioInputs = 0;
-    LONG midiOuts = 0;
-    BOOL IsRecording() override { return FALSE; }
-    void GetTopologyState(CSeq*, BOOL* b, BOOL* l) override { *b = *l = FALSE; }
-    void OnGraphUpdateBegin(CSeq*) override {}
-    void ResetPlaybackCursors() override {}
-    void SetDocumentPosition(CSeq*, LONGLONG, LONGLONG) override {}
-    void SetDocumentFrom(CSeq*, LONGLONG) override {}
-    void SetDocumentThru(CSeq*, LONGLONG) override {}
-    LONG GetSampleRate(CSeq*) override { return 0; }
-    LONG GetFramesPerFoot(CSeq*) override { return 0; }
-    BOOL RestartEngine(CSeq*, LONGLONG, BOOL) override { return FALSE; }
-    BOOL IsEngineRunning() override { return TRUE; }
-    void RebuildGraph(CSeq*) override {}
-    LONG GetAudioInputCount(CSeq*) override { return audioInputs; }
-    LONG GetMidiOutDevCount() override { return midiOuts; }
-};
 
 struct Question : ISeqPlugInQuestion {
     LONG answer = kAnswerSkip;
@@ -109,7 +90,7 @@ TEST_F(SeqHosts, SynthPortsShiftTheMidiOutputsBehindThem) {
 }
 
 TEST_F(SeqHosts, RackInputsAreRenumberedAndNeverBecomeAnotherInput) {
-    Inputs services;
+    QuietTransport services;
     services.audioInputs = 2;  // stored 0 and 1; the rack's inputs are stored -2, -3, ...
     SetSeqTransportServices(&services);
     struct Case {
@@ -156,7 +137,7 @@ TEST_F(SeqHosts, AutomationRecordQueriesNeedTheirAttributesAndADocument) {
 }
 
 TEST_F(SeqHosts, RackChangesMoveOutputsBehindTheHardwarePortsAndFreeInputs) {
-    Inputs services;
+    QuietTransport services;
     services.audioInputs = 2;
     services.midiOuts = 2;  // the rack's ports start at 2
     SetSeqTransportServices(&services);

@@ -166,35 +166,6 @@ TEST_F(HostTest, DamagedConnectionListsAddNothing) {
     }
 }
 
-struct FakeSlot : ISurfaceConnection {
-    explicit FakeSlot(HostLog* log, FakeOwner* owner, std::string name) : log(log), owner(owner), name(name) {}
-    virtual ~FakeSlot() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        log->push_back("release " + name);
-        ULONG n = --refs;
-        if (n == 0) delete this;
-        return n;
-    }
-    IConnectionOwner* GetOwner() override { return owner; }
-    void TearDown() override { log->push_back("teardown " + name); }
-    BOOL IsValid() override { return valid; }
-    HRESULT Validate() override { log->push_back("validate " + name); return validateResult; }
-    HRESULT GetCurrentValue(double* v) override { *v = 0.25; return S_OK; }
-    HRESULT SendValue(double v) override { log->push_back("send " + name + " " + std::to_string(v)); return S_OK; }
-    LONG SendValues(LONG a, LONG b, LONG c) override {
-        log->push_back("values " + name + " " + std::to_string(a + b + c));
-        return 0;
-    }
-    HostLog* log;
-    FakeOwner* owner;
-    std::string name;
-    ULONG refs = 1;
-    BOOL valid = TRUE;
-    HRESULT validateResult = S_OK;
-};
-
 TEST_F(HostTest, SurfaceSlots) {
     EXPECT_EQ(host->ResetSurfaceSlots(), E_UNEXPECTED);
     EXPECT_EQ(host->CheckSurfaceSlots(), 1);

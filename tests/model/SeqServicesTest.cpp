@@ -71,6 +71,21 @@ TEST_F(SeqServices, ClipsAreFoundByTheirClipObjectsId) {
     const GUID unknown = {7, 7, 7, {7}};
     EXPECT_EQ(S_FALSE, seq->FindClipByGuid(unknown, &found));
     EXPECT_EQ(E_POINTER, seq->FindClipByGuid(IdOf(a), nullptr));
+    // By id, the null GUID or no out is the caller's mistake and an id nobody has a failure.
+    EXPECT_EQ(E_UNEXPECTED, seq->FindClipById(GUID_NULL, &found));
+    EXPECT_EQ(E_UNEXPECTED, seq->FindClipById(IdOf(a), nullptr));
+    EXPECT_EQ(E_FAIL, seq->FindClipById(unknown, &found));
+    EXPECT_EQ(nullptr, found);
+    EXPECT_EQ(S_OK, seq->FindClipById(IdOf(a), &found));
+    EXPECT_EQ(clip, found);
+    found->Release();
+
+    // The clip objects of a track's clips, a reference for each clip that has one.
+    std::vector<IClip*> contents;
+    EXPECT_EQ(S_OK, seq->CollectClipContents(1, &contents));
+    EXPECT_EQ((std::vector<IClip*>{clip, clip}), contents);
+    for (IClip* c : contents) c->Release();
+    EXPECT_EQ(E_INVALIDARG, seq->CollectClipContents(3, &contents));
 
     EXPECT_EQ(2, seq->CountClipsWithGuid(1, IdOf(a)));
     EXPECT_EQ(1, seq->CountClipsWithGuid(2, IdOf(a)));

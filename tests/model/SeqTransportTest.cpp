@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,10 +44,19 @@ struct FakeTransport : ISeqTransportServices {
         return waitForResume;
     }
     BOOL IsEngineRunning() override { return pollsUntilRunning >= 0 && pollsUntilRunning-- == 0; }
-    void RebuildGraph(CSeq*) override { log.push_back("rebuild"); }
+    void RebuildGraph(CSeq*, const std::set<LONG>& ids) override {
+        std::string s = "rebuild";
+        for (LONG id : ids) s += " " + std::to_string(id);
+        log.push_back(s);
+    }
 };
 
 using Log = std::vector<std::string>;
+
+struct ReadyEngine : FakeEngineObjects {
+    int setups = 0;
+    void FinishDocumentSetup(CAudDocument*) override { ++setups; }
+};
 
 // A project with a real time server at 120 BPM and 48000 samples a second: 1920 ticks are one
 // second and 48000 samples.
@@ -88,7 +98,7 @@ protected:
         seq->m_loop.m_loopEnd = end * kTick;
     }
 
-    FakeEngineObjects eng;
+    ReadyEngine eng;
     FakeHostFactory hostFactory;
     FakeTransport fake;
     CSeq* seq = nullptr;
@@ -102,6 +112,8 @@ TEST_F(SeqTransportTest, NowTimeIsKeptBeforeReadyAndRefusedWhileTheEngineCannotM
     EXPECT_TRUE(fake.log.empty());
 
     seq->SetReady(TRUE);
+    seq->SetReady(TRUE);
+    EXPECT_EQ(eng.setups, 1);  // the audio document finishes its setup once
     EXPECT_TRUE(MoveTo(1920));
     EXPECT_EQ(Now(), 1920);
     EXPECT_EQ(fake.log, (Log{"reset cursors", "position 48000 48000"}));
@@ -233,6 +245,18 @@ TEST_F(SeqTransportTest, EngineUpdatesNestAndTheOutermostRestartsABusyEngine) {
     seq->BeginEngineUpdate(FALSE);
     seq->EndEngineUpdate(TRUE);
     EXPECT_EQ(fake.log, (Log{"rebuild"}));
+}
+
+TEST_F(SeqTransportTest, TheUpdateSetStartsEmptyWithEachBracketAndGoesToTheRebuild) {
+    seq->AddToUpdateSet(9);  // outside a bracket: gone when one opens
+    seq->BeginEngineUpdate(FALSE);
+    seq->AddToUpdateSet(5);
+    seq->BeginEngineUpdate(FALSE);  // nested: the set stays
+    seq->AddToUpdateSet(3);
+    seq->AddToUpdateSet(5);
+    EXPECT_EQ(seq->EndEngineUpdate(TRUE), 1);
+    EXPECT_EQ(seq->EndEngineUpdate(FALSE), 0);
+    EXPECT_EQ(fake.log, (Log{"rebuild 3 5"}));
 }
 
 TEST_F(SeqTransportTest, AnEngineThatNeverResumesEndsTheWaitWithAnError) {
