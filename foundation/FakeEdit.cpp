@@ -62,11 +62,7 @@ BOOL CFakeEdit::CreateEx(DWORD exStyle, LPCWSTR text, DWORD style, const RECT& r
 }
 
 void CFakeEdit::SetBackgroundBitmap(HBITMAP bitmap, int x, int y) {
-    if (m_background) {
-        m_background->Detach();
-        delete m_background;
-        m_background = nullptr;
-    }
+    DropBackground();
     m_bitmapBackground = bitmap != nullptr;
     m_bitmapX = x;
     m_bitmapY = y;
@@ -79,14 +75,17 @@ void CFakeEdit::SetBackgroundBitmap(HBITMAP bitmap, int x, int y) {
 
 void CFakeEdit::OnContextClick(UINT, POINT) {}
 
+void CFakeEdit::DropBackground() {
+    if (!m_background) return;
+    m_background->Detach();  // the holder's handle
+    delete m_background;
+    m_background = nullptr;
+}
+
 void CFakeEdit::DropBitmaps() {
     delete m_offscreen;
     m_offscreen = nullptr;
-    if (m_background) {
-        m_background->Detach();  // the holder's handle
-        delete m_background;
-        m_background = nullptr;
-    }
+    DropBackground();
     m_bitmapBackground = FALSE;
 }
 
@@ -150,11 +149,7 @@ void CFakeEdit::Paint() {
             CRect edge = client;
             mem.DrawEdge(&edge, back == 0 ? EDGE_ETCHED : EDGE_SUNKEN, BF_RECT);
             textRect.DeflateRect(2, 2);
-            const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), face = GetSysColor(COLOR_BTNFACE);
-            mem.FillSolidRect(textRect.left, textRect.top, textRect.Width() - 1, 1, light);
-            mem.FillSolidRect(textRect.left, textRect.top, 1, textRect.Height() - 1, light);
-            mem.FillSolidRect(textRect.right - 1, textRect.top, 1, textRect.Height(), face);
-            mem.FillSolidRect(textRect.left, textRect.bottom - 1, textRect.Width(), 1, face);
+            mem.Draw3dRect(&textRect, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNFACE));
         }
     }
     textRect.DeflateRect(2, 0);

@@ -41,6 +41,7 @@ protected:
 private:
     void Paint();
     void Notify(UINT code);
+    void DropBackground();
     void DropBitmaps();
 
     HFONT m_font;
