@@ -3,12 +3,12 @@
 #include <new>
 
 #include "foundation/DlgItem.h"
+#include "foundation/WindowUtil.h"
 #include "foundation/props/Property.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Window.h"
-#include "platform/win/Text.h"
 
 namespace {
 
@@ -16,11 +16,9 @@ const int kGrowQuantum = 16;
 
 // The item that serves a control of this class and button type; null for any other control.
 CDlgItem* MakeDlgItem(HWND control, CProperty* property) {
-    WCHAR name[128] = {};
-    if (GetClassNameW(control, name, 128) < 1) return nullptr;
-    if (_wcsicmp(name, u"EDIT") == 0) return new (std::nothrow) CDlgItemEdit(property);
-    if (_wcsicmp(name, TRACKBAR_CLASSW) == 0) return new (std::nothrow) CDlgItemSlider(property);
-    if (_wcsicmp(name, u"BUTTON") != 0) return nullptr;
+    if (IsWindowClass(control, u"EDIT")) return new (std::nothrow) CDlgItemEdit(property);
+    if (IsWindowClass(control, TRACKBAR_CLASSW)) return new (std::nothrow) CDlgItemSlider(property);
+    if (!IsWindowClass(control, u"BUTTON")) return nullptr;
     switch (static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE)) & BS_TYPEMASK) {
     case BS_CHECKBOX:
     case BS_AUTOCHECKBOX:

@@ -3,6 +3,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
+#include "platform/win/Text.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 
@@ -39,4 +40,9 @@ void WaitForDragDelay(HWND window, HWND toUpdate, DWORD delayMs) {
     if (!GetCursorPos(&pt)) return;
     ScreenToClient(window, &pt);
     PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+}
+
+BOOL IsWindowClass(HWND window, LPCWSTR name) {
+    WCHAR found[128] = {};
+    return window && name && GetClassNameW(window, found, 128) > 0 && _wcsicmp(found, name) == 0;
 }

@@ -1,4 +1,5 @@
-// Window placement in the work area, subclassing, and the hold-before-drag wait.
+// Window placement in the work area, subclassing, window classes by name, and the
+// hold-before-drag wait.
 #pragma once
 
 #include "platform/win/Types.h"
@@ -11,6 +12,8 @@ void GetWorkAreaRect(RECT* out);
 void CenterWindowInWorkArea(HWND window, BOOL repaint);
 // Installs procedure as the window's procedure and returns the previous one.
 WNDPROC SubclassWindowProc(HWND window, WNDPROC procedure);
+// Whether the window's class name is name, compared without regard to case.
+BOOL IsWindowClass(HWND window, LPCWSTR name);
 // Called on a left-button press: waits delayMs from the press while the button stays down. A
 // release ends the wait (no drag). Otherwise window gets a WM_MOUSEMOVE with MK_LBUTTON at the
 // cursor unless one is already queued, so its drag starts without the mouse moving. toUpdate,

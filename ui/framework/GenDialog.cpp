@@ -1,11 +1,11 @@
 #include "ui/framework/GenDialog.h"
 
 #include "foundation/PropBindingTable.h"
+#include "foundation/WindowUtil.h"
 #include "platform/user/Controls.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/win/Sync.h"
-#include "platform/win/Text.h"
 
 LONG volatile g_modalDialogDepth = 0;
 UINT g_outerModalTemplateId = 0;
@@ -13,11 +13,6 @@ UINT g_outerModalTemplateId = 0;
 namespace {
 
 const UINT kDoubleClick = 2;  // LBN_DBLCLK and CBN_DBLCLK
-
-BOOL ClassIs(HWND control, LPCWSTR name) {
-    WCHAR found[128] = {};
-    return GetClassNameW(control, found, 128) > 0 && _wcsicmp(found, name) == 0;
-}
 
 }  // namespace
 
@@ -27,8 +22,8 @@ void ConfirmOnDoubleClick(CWnd* dialog, WPARAM wParam, LPARAM lParam) {
     const UINT code = HIWORD(wParam);
     BOOL confirm = FALSE;
     if (code == kDoubleClick) {
-        confirm = ClassIs(control, u"LISTBOX") || ClassIs(control, u"COMBOBOX");
-    } else if (code == BN_DOUBLECLICKED && ClassIs(control, u"BUTTON")) {
+        confirm = IsWindowClass(control, u"LISTBOX") || IsWindowClass(control, u"COMBOBOX");
+    } else if (code == BN_DOUBLECLICKED && IsWindowClass(control, u"BUTTON")) {
         const DWORD type = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE)) & BS_TYPEMASK;
         confirm = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
     }
