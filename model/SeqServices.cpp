@@ -204,23 +204,28 @@ HRESULT CSeq::NotifyTracksDriving(const std::set<GUID>& targets, const GUID& par
     const HRESULT hr = CollectTracksDriving(&tracks, targets, -1, FALSE);
     if (FAILED(hr) || hr == S_FALSE) return hr;
     const bool solo = paramType == PROP_SOLO;
+    // Without the groups the tracks are not told, and they still propagate.
+    IParamConnectionGroups* groups = nullptr;
+    if (FAILED(GetAudioParamInterface(&groups))) groups = nullptr;
+    HRESULT result = S_OK;
     for (CTrack* track : tracks) {
-        if (!track) return E_FAIL;
-        // Without the groups the track is not told, and the others still are.
-        IParamConnectionGroups* groups = nullptr;
-        if (SUCCEEDED(GetAudioParamInterface(&groups))) {
+        if (!track) {
+            result = E_FAIL;
+            break;
+        }
+        if (groups) {
             if (IParamConnectionGroup* group = FirstTrackGroup(groups, track->GetId(), paramType)) {
                 group->Notify(nullptr, static_cast<double>(value), FALSE);
                 group->Release();
             }
-            groups->Release();
         }
         if (track->IsAudioTrack()) {
             if (solo) track->PropagateSolo(value != 0);
             else track->PropagateMute(value != 0);
         }
     }
-    return S_OK;
+    if (groups) groups->Release();
+    return result;
 }
 
 HRESULT CSeq::SetMuteOfTracksDriving(const std::set<GUID>& targets, LONG value) {
