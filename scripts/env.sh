@@ -4,4 +4,4 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TALVO_JOBS:-$(nproc 2>/dev/null || echo 2)}
