@@ -78,17 +78,25 @@ BOOL CZoomFader::PreCreateWindow(CREATESTRUCT& cs) {
     return TRUE;
 }
 
+// A logarithmic range needs both ends above zero; one that reaches zero or below is mapped linearly.
+BOOL CZoomFader::LogMapped() const {
+    return m_log && m_scale * m_min > 0.0f && m_scale * m_max > 0.0f;
+}
+
 float CZoomFader::GetNormalizedPos() const {
-    if (m_log) {
+    if (LogMapped()) {
         const float s = m_scale;
         const float lo = std::log(s * m_min), hi = std::log(s * m_max);
-        return hi == lo ? 0.0f : (std::log(s * m_value) - lo) / (hi - lo);
+        if (hi == lo) return 0.0f;
+        // A value at or below zero sits at the low end's side of the track.
+        if (s * m_value <= 0.0f) return lo < hi ? 0.0f : 1.0f;
+        return (std::log(s * m_value) - lo) / (hi - lo);
     }
     return m_max == m_min ? 0.0f : (m_value - m_min) / (m_max - m_min);
 }
 
 float CZoomFader::ValueFromNormalized(float t) const {
-    if (m_log) {
+    if (LogMapped()) {
         const float s = m_scale;
         return std::pow(s * m_min, 1.0f - t) * std::pow(s * m_max, t) / s;
     }

@@ -44,6 +44,7 @@ public:
     float GetPos() const { return m_value; }
     float GetNormalizedPos() const;
     float ValueFromNormalized(float t) const;
+    BOOL LogMapped() const;
     void SetModifierCursors(LPCWSTR shiftCursor, LPCWSTR ctrlCursor);
     void SetTrackSize(int width, int height, BOOL redraw);
     BOOL HitIncrementButton(POINT pt) const;

@@ -219,7 +219,10 @@ void CZoomedFader::FirstPaint() {
 
 float CZoomedFader::ValueAt(POINT pt) const {
     const CRect track = TrackRect();
-    const float t = Vertical() ? static_cast<float>(track.bottom - pt.y) / static_cast<float>(track.Height())
-                               : static_cast<float>(pt.x - track.left) / static_cast<float>(track.Width());
-    return m_fader->Limited(m_fader->ValueFromNormalized(t));
+    const int length = Vertical() ? track.Height() : track.Width();
+    // A popup too small to have a track leaves the value where it is.
+    if (length <= 0) return m_fader->Limited(m_fader->m_value);
+    const float t = Vertical() ? static_cast<float>(track.bottom - pt.y) / static_cast<float>(length)
+                               : static_cast<float>(pt.x - track.left) / static_cast<float>(length);
+    return m_fader->Limited(m_fader->ValueFromNormalized(std::clamp(t, 0.0f, 1.0f)));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,28 @@ TEST(ZoomFaderMappingTest, LinearLogarithmicAndReversedRanges) {
         EXPECT_NEAR(f->ValueFromNormalized(c.t), c.value, c.value * 1e-5f) << c.mn << " " << c.t;
         EXPECT_NEAR(f->GetNormalizedPos(), c.t, 1e-5f) << c.mn << " " << c.t;
     }
+}
+
+// A logarithmic fader whose range reaches zero or below has no logarithm to take: it maps linearly
+// and never yields NaN or infinity.
+TEST(ZoomFaderMappingTest, LogarithmicRangeReachingZeroMapsLinearly) {
+    struct Case {
+        float mn, mx, value, t, expected;
+    } cases[] = {
+        {0.0f, 100.0f, 50.0f, 0.25f, 25.0f},
+        {-10.0f, 10.0f, 0.0f, 0.75f, 5.0f},
+        {100.0f, 0.0f, 25.0f, 0.5f, 50.0f},
+    };
+    for (const Case& c : cases) {
+        auto f = MakeFader(c.mn, c.mx, c.value, TRUE, FALSE);
+        EXPECT_FALSE(f->LogMapped());
+        EXPECT_NEAR(f->ValueFromNormalized(c.t), c.expected, 1e-4f) << c.mn << " " << c.mx;
+        EXPECT_TRUE(std::isfinite(f->GetNormalizedPos())) << c.mn << " " << c.mx;
+    }
+    // A usable logarithmic range with a value at zero sits at the low end instead of -infinity.
+    auto f = MakeFader(2.0f, 8.0f, 0.0f, TRUE, FALSE);
+    EXPECT_TRUE(f->LogMapped());
+    EXPECT_EQ(f->GetNormalizedPos(), 0.0f);
 }
 
 class ZoomFaderTest : public ::testing::Test {
