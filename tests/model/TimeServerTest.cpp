@@ -12,6 +12,7 @@
 #include "model/PlayPositionCache.h"
 #include "model/TempoMap.h"
 #include "model/XTime.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ TEST_F(TimeServerTest, SecondsAgreeWithMidiLibrary) {
         char line[128];
         while (std::fgets(line, sizeof line, pipe)) reference.push_back(std::strtod(line, nullptr));
         int status = pclose(pipe);
-        if (status != 0) GTEST_SKIP() << "the MIDI library for Python (python3-mido) is not installed";
+        TALVO_REQUIRE_TOOL(status == 0, "the MIDI library for Python (python3-mido) is not installed");
         ASSERT_EQ(reference.size(), probes.size());
         for (size_t i = 0; i < probes.size(); ++i) {
             double ours = server->ToSeconds(probes[i] * 65536LL, 0);

@@ -17,6 +17,7 @@
 #include "projectfiles/ProjectOpen.h"
 #include "projectfiles/ProjectSave.h"
 #include "tests/projectfiles/SmfFixture.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class SmfProjectTest : public SmfTest {
 protected:
     void SetUp() override {
         SmfTest::SetUp();
-        if (std::system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is not installed";
+        TALVO_REQUIRE_TOOL(std::system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") == 0, "python3-mido is not installed");
     }
     // Opens the file as a project; its notes as the model holds them, channel from the kind.
     CSeq* Open(const std::string& path, LONG* type) {
@@ -182,7 +183,7 @@ TEST_F(SmfProjectTest, PackagedMidiFilesOpenAndSaveWithTheSameNotes) {
         }
         closedir(d);
     }
-    if (files.empty()) GTEST_SKIP() << "openttd-openmsx is not installed";
+    TALVO_REQUIRE_TOOL(!files.empty(), "openttd-openmsx is not installed");
     std::sort(files.begin(), files.end());
     for (const std::string& path : files) {
         LONG type = -1;

@@ -12,6 +12,7 @@
 #include "model/TempoMap.h"
 #include "seqengine/MidiConvert.h"
 #include "tests/projectfiles/SmfFixture.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
     }
     void SetUp() override {
         SmfTest::SetUp();
-        if (std::system("midicsv -u >/dev/null 2>&1") == 127) GTEST_SKIP() << "midicsv is not installed";
+        TALVO_REQUIRE_TOOL(std::system("midicsv -u >/dev/null 2>&1") != 127, "midicsv is not installed");
     }
 };
 

@@ -20,6 +20,7 @@
 #include "seqengine/SeqCore.h"
 #include "tests/seqengine/Mido.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ std::string MidoDump(const std::string& path) {
 
 
 TEST_F(SeqCoreTest, CapturedFileReadByMidoHasTheNotesOnTheirTicks) {
-    if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+    TALVO_REQUIRE_TOOL(HaveMido(), "python3-mido is not installed");
     core->ConfigureSyncOutputs(FALSE, FALSE, 0, nullptr, TRUE, 1, &sync);
     for (LONG tick : {0, 250, 960, 1441}) Add(0, tick, kPlayShortMsg, 0x640090 | 60 << 8, 480);
     Fill(0, 0, 3000);
@@ -184,7 +185,7 @@ std::string MidoSystemDump(const std::string& path) {
 }
 
 TEST_F(SeqCoreTest, ClockAndTimeCodeOutputReadByMido) {
-    if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+    TALVO_REQUIRE_TOOL(HaveMido(), "python3-mido is not installed");
     // Clock on output 1, time code on output 0, from tick 64 × 1830 (frame 1830: 00:01:01:00).
     core->ConfigureSyncOutputs(TRUE, FALSE, 1, &sync, TRUE, 1, &out);
     ASSERT_TRUE(core->SelectSyncMode(0, record));

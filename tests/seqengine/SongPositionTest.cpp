@@ -5,11 +5,12 @@
 
 #include "tests/seqengine/Mido.h"
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
 TEST_F(SeqDeviceTest, SongPositionToTheClockPortsReadByMido) {
-    if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+    TALVO_REQUIRE_TOOL(HaveMido(), "python3-mido is not installed");
     OpenBothOutputs();
     TalvoMidiOutClearCapture(0);
     TalvoMidiOutClearCapture(1);

@@ -37,6 +37,8 @@ inline bool StartX11(XDisplay** probe, std::string* skipReason) {
     }
     *probe = XOpenDisplay(nullptr);
     if (!*probe) {
+        // scripts/xvfb-test started a server for us: failing to reach it is a fault, not a skip.
+        ADD_FAILURE() << "no X display to open on the server scripts/xvfb-test started";
         *skipReason = "no X display to open";
         return false;
     }

@@ -16,6 +16,7 @@
 #include "tests/audio/engine/FakeWaveCore.h"
 #include "tests/audio/engine/Crudini.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(ConfigEngine, CommitAppliesThenWritesAndAnswersTheDeviceSet) {
     fakeparts::reconfigureResult = HRESULT(0x8CA00006);  // no device: the settings are kept all the same
     EXPECT_EQ(i->Commit(), HRESULT(0x8CA00006));
     EXPECT_EQ(calls, (Calls{"reconfigure", "aud write"}));
-    if (!talvotest::HaveCrudini()) GTEST_SKIP() << "crudini is not installed";
+    TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
     EXPECT_EQ(talvotest::CrudiniGet(path, "Wave", "LatencyMsec"), "64");
     EXPECT_EQ(talvotest::CrudiniGet(path, "Card (1 in, 1 out)", "Interleave"), "2");
 }

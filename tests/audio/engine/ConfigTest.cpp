@@ -11,6 +11,7 @@
 #include "tests/audio/engine/FakeWaveCore.h"
 #include "tests/audio/engine/Crudini.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_F(ConfigFile, AbsentFileGivesDefaultsAndWritesTheRate) {
     EXPECT_EQ(c.m_mainInput, 0);
     EXPECT_TRUE(c.m_outputEnabled[0] && c.m_outputEnabled[2] && c.m_inputEnabled[0]);
     EXPECT_EQ(c.GetSampleRateCount(), 8);
-    if (!HaveCrudini()) GTEST_SKIP() << "crudini is not installed";
+    TALVO_REQUIRE_TOOL(HaveCrudini(), "crudini is not installed");
     EXPECT_EQ(Crudini("Wave", "DefaultSampleRate"), "44100");
     EXPECT_EQ(Crudini("Wave", "LatencyMsec"), "<none>");  // a read writes nothing else
 }
@@ -172,7 +173,7 @@ TEST_F(ConfigFile, SampleRatesAndDeviceMaps) {
 }
 
 TEST_F(ConfigFile, FullWriteRoundTripsThroughCrudini) {
-    if (!HaveCrudini()) GTEST_SKIP() << "crudini is not installed";
+    TALVO_REQUIRE_TOOL(HaveCrudini(), "crudini is not installed");
     CConfig c(nullptr);
     Make(c);
     c.Serialize(FALSE);
@@ -235,7 +236,7 @@ TEST_F(ConfigFile, FullWriteRoundTripsThroughCrudini) {
 }
 
 TEST_F(ConfigFile, DriverEntrySectionsAndDmaMigration) {
-    if (!HaveCrudini()) GTEST_SKIP() << "crudini is not installed";
+    TALVO_REQUIRE_TOOL(HaveCrudini(), "crudini is not installed");
     const std::string sec = "Card (1 in, 2 out)";
     Write("[" + sec + "]\nNT.2=1024\nWDM.0=77 88\nNT.DMA.48000=512 256\nNT.DMA.96000=0 x -3 99999999999\n");
     CConfig c(nullptr);
@@ -298,7 +299,7 @@ TEST_F(ConfigFile, DriverEntrySectionsAndDmaMigration) {
 }
 
 TEST_F(ConfigFile, FirstStartPreselection) {
-    if (!HaveCrudini()) GTEST_SKIP() << "crudini is not installed";
+    TALVO_REQUIRE_TOOL(HaveCrudini(), "crudini is not installed");
     Write("[TargetHardware]\nExpectedDevice=wave\n");
     CConfig c(nullptr);
     Make(c);
@@ -464,7 +465,7 @@ TEST_F(ConfigFile, InterfaceFacade) {
     EXPECT_EQ(v, 882);
     EXPECT_EQ(i->SetBounceBufferMsec(0, 351), E_INVALIDARG);
 
-    if (!HaveCrudini()) GTEST_SKIP() << "crudini is not installed";
+    TALVO_REQUIRE_TOOL(HaveCrudini(), "crudini is not installed");
     ASSERT_EQ(i->Commit(), S_OK);
     EXPECT_EQ(Crudini("Wave", "LatencyMsec"), "50");
     EXPECT_EQ(Crudini("Wave", "BounceBufSizeMsec"), "20");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ bool Sox(const std::string& in, const std::string& inFmt, const std::string& out
 class SampleKernelsSox : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+        TALVO_REQUIRE_TOOL(std::system("sox --version >/dev/null 2>&1") == 0, "sox is not installed");
         // Every 16-bit value once, in a scrambled order.
         for (int i = 0; i < 65536; ++i) samples16.push_back(int16_t((i * 40503) & 0xFFFF));
     }

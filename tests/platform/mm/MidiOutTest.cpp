@@ -11,6 +11,7 @@
 #include "platform/win/Thread.h"
 #include "tests/platform/mm/MmFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ TEST_F(MidiOutTest, ThreadCallbackPostsMessages) {
 
 // The capture written as a Standard MIDI File, read back by an independent reader.
 TEST_F(MidiOutTest, CaptureAsStandardMidiFile) {
-    if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_SKIP() << "python3-mido missing";
+    TALVO_REQUIRE_TOOL(std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") == 0, "python3-mido missing");
     HMIDIOUT out = nullptr;
     ASSERT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     TalvoMidiOutClearCapture(0);

@@ -15,6 +15,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST_F(WaveTest, PlaysExactlyWhatIsQueuedOneDoneEventPerBuffer) {
 }
 
 TEST_F(WaveTest, CapturesExtensibleFormatsReadableBySox) {
-    if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    TALVO_REQUIRE_TOOL(std::system("sox --version >/dev/null 2>&1") == 0, "sox is not installed");
     WAVEFORMATEXTENSIBLE x = Extensible(2, 48000, 32, 32, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
     HWAVEOUT h = nullptr;
     ASSERT_EQ(waveOutOpen(&h, 0, &x.Format, DWORD_PTR(event), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
@@ -284,7 +285,7 @@ void CALLBACK InProc(HANDLE, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_P
 }
 
 TEST_F(WaveTest, RecordsFromAFileInDriverBlocks) {
-    if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    TALVO_REQUIRE_TOOL(std::system("sox --version >/dev/null 2>&1") == 0, "sox is not installed");
     // A source made by sox: 0.1 s of a tone, 16-bit stereo at 8 kHz (800 frames).
     Shell("sox -n -r 8000 -c 2 -b 16 '" + dir.file("in.wav") + "' synth 0.1 sine 440 2>/dev/null");
     Shell("sox '" + dir.file("in.wav") + "' -t raw '" + dir.file("in.raw") + "'");

@@ -15,6 +15,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/Text.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ std::string RunCommand(const std::string& command) {
 }
 
 TEST_F(ProfileTest, RoundTripWithCrudini) {
-    if (RunCommand("command -v crudini >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "crudini missing";
+    TALVO_REQUIRE_TOOL(RunCommand("command -v crudini >/dev/null 2>&1 && echo yes") == "yes\n", "crudini missing");
     EXPECT_TRUE(Put(u"Audio", u"Rate", u"48000"));
     EXPECT_TRUE(Put(u"Audio", u"Folder", u"/home/user/Music Files"));
     EXPECT_TRUE(Put(u"Names", u"Title", u"S\u00e9ance \u65e5\u672c"));
