@@ -9,6 +9,7 @@
 #include "platform/win/Time.h"
 #include "tests/platform/user/WindowFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/PngPixels.h"
 
 using talvotest::Seen;
 using talvotest::WindowFixture;
@@ -147,10 +148,22 @@ TEST_F(WindowPaint, WindowTreeToPng) {
     talvotest::TempDir dir;
     std::string path = dir.file("tree.png");
     ASSERT_TRUE(DisplayWritePng(top, path));
-    std::ifstream in(path, std::ios::binary);
-    char sig[8] = {};
-    in.read(sig, 8);
-    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    // Read back by a PNG decoder we did not write: the whole window, with the child's blue box and
+    // the frame's face where we drew them.
+    const talvotest::PngPixels picture = talvotest::ReadPng(path);
+    ASSERT_TRUE(picture.ok());
+    RECT frame;
+    GetWindowRect(top, &frame);
+    EXPECT_EQ(picture.width, frame.right - frame.left);
+    EXPECT_EQ(picture.height, frame.bottom - frame.top);
+    const auto pngAt = [&](HWND h, int x, int y) {
+        POINT pt{x, y};
+        ClientToScreen(h, &pt);
+        return picture.colorref(pt.x - frame.left, pt.y - frame.top);
+    };
+    EXPECT_EQ(pngAt(child, 20, 20), RGB(0, 0, 255));
+    EXPECT_EQ(pngAt(child, 5, 60), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(pngAt(top, 200, 5), GetSysColor(COLOR_BTNFACE));
     // Where to leave a copy for a person to look at.
     if (const char* keep = std::getenv("TALVO_TEST_PICTURES")) DisplayWritePng(top, std::string(keep) + "/tree.png");
     EXPECT_EQ(DisplayGetPixel(child, 20, 20), RGB(0, 0, 255));

@@ -27,6 +27,7 @@
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/framework/UiTestSupport.h"
+#include "tests/support/PngPixels.h"
 #include "ui/framework/BitmapCache.h"
 #include "ui/framework/SpinCtrl.h"
 
@@ -278,7 +279,20 @@ TEST_F(TrackPropertiesDialogTest, RendersWithTheSkinTheFaderAndTheKeyFaces) {
     dlg.UpdateWindow();
     const std::string png = dir.file("track-properties.png");
     ASSERT_TRUE(DisplayWritePng(dlg.m_hWnd, png));
-    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    // The picture, read back by a decoder we did not write, shows the dialog's face and the fader's
+    // bar where the window has them.
+    const talvotest::PngPixels picture = talvotest::ReadPng(png);
+    ASSERT_TRUE(picture.ok());
+    RECT frame;
+    ::GetWindowRect(dlg.m_hWnd, &frame);
+    ASSERT_EQ(picture.width, frame.right - frame.left);
+    ASSERT_EQ(picture.height, frame.bottom - frame.top);
+    const auto pngAt = [&](HWND h, int x, int y) {
+        POINT pt{x, y};
+        ::ClientToScreen(h, &pt);
+        return picture.colorref(pt.x - frame.left, pt.y - frame.top);
+    };
+    EXPECT_EQ(pngAt(dlg.m_hWnd, 2, 2), GetSysColor(COLOR_BTNFACE));
     if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR"))
         std::filesystem::copy_file(png, std::filesystem::path(keep) / "track-properties-headless.png",
                                    std::filesystem::copy_options::overwrite_existing);
@@ -299,6 +313,8 @@ TEST_F(TrackPropertiesDialogTest, RendersWithTheSkinTheFaderAndTheKeyFaces) {
     const int value = track0 + (track1 - track0) * 100 / 127;
     EXPECT_EQ(DisplayGetPixel(fader, value - 3, rc.bottom / 2), kFaderFill);
     EXPECT_EQ(DisplayGetPixel(fader, value + 3, rc.bottom / 2), kFaderGround);
+    EXPECT_EQ(pngAt(fader, value - 3, rc.bottom / 2), kFaderFill);
+    EXPECT_EQ(pngAt(fader, value + 3, rc.bottom / 2), kFaderGround);
     // The record-arm key shows its lit face, pixel for pixel as the strip holds it.
     HWND arm = ::GetDlgItem(dlg.m_hWnd, kArm);
     auto strip = reinterpret_cast<HBITMAP>(

@@ -17,6 +17,7 @@
 #include "platform/user/Input.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/X11Probe.h"
+#include "tests/support/PngPixels.h"
 
 namespace {
 
@@ -175,7 +176,18 @@ TEST_F(TrackPropertiesX11Test, TheDialogTakesServerInputAndItsScreenshotIsWritte
     TempDir dir;
     const std::string png = dir.file("track-properties-x11.png");
     ASSERT_TRUE(screenshot(xid, png));
-    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    // Read back by cairo's decoder, the screenshot holds what the server showed at each spot.
+    const talvotest::PngPixels picture = talvotest::ReadPng(png);
+    ASSERT_TRUE(picture.ok());
+    RECT frame;
+    ::GetWindowRect(dialog, &frame);
+    for (const Spot& s : spots) {
+        POINT pt{s.x, s.y};
+        ::ClientToScreen(s.hwnd, &pt);
+        const int px = pt.x - frame.left, py = pt.y - frame.top;
+        ASSERT_TRUE(px >= 0 && py >= 0 && px < picture.width && py < picture.height) << px << "," << py;
+        EXPECT_EQ(picture.colorref(px, py), screenPixel(s.hwnd, s.x, s.y)) << "at " << s.x << "," << s.y;
+    }
     if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR"))
         std::filesystem::copy_file(png, std::filesystem::path(keep) / "track-properties-x11.png",
                                    std::filesystem::copy_options::overwrite_existing);
