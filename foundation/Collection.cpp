@@ -6,27 +6,20 @@
 
 namespace {
 
-// -1: no fault set.
-std::atomic<int> g_allocationsAllowed{-1};
+std::atomic<FWAllocGate> g_gate{nullptr};
 
-bool FaultRefuses() {
-    int allowed = g_allocationsAllowed.load(std::memory_order_relaxed);
-    while (allowed >= 0) {
-        if (allowed == 0) return true;
-        if (g_allocationsAllowed.compare_exchange_weak(allowed, allowed - 1, std::memory_order_relaxed)) return false;
-    }
-    return false;
+bool GateRefuses() {
+    const FWAllocGate gate = g_gate.load(std::memory_order_acquire);
+    return gate && !gate();
 }
 
 }  // namespace
 
-void* FWMalloc(size_t bytes) { return FaultRefuses() ? nullptr : std::malloc(bytes); }
+void* FWMalloc(size_t bytes) { return GateRefuses() ? nullptr : std::malloc(bytes); }
 
-void* FWRealloc(void* block, size_t bytes) { return FaultRefuses() ? nullptr : std::realloc(block, bytes); }
+void* FWRealloc(void* block, size_t bytes) { return GateRefuses() ? nullptr : std::realloc(block, bytes); }
 
-void FWSetAllocationFault(int allowed) { g_allocationsAllowed.store(allowed < 0 ? 0 : allowed); }
-
-void FWClearAllocationFault() { g_allocationsAllowed.store(-1); }
+void FWSetAllocGate(FWAllocGate gate) { g_gate.store(gate, std::memory_order_release); }
 
 int FWRoundUpToQuantum(int n, int quantum) {
     if (quantum < 1) quantum = 1;

@@ -19,10 +19,10 @@ typedef DWORD_PTR FWCELL;
 // The containers' allocator: malloc/realloc, so that a failure is an answer and not a throw.
 void* FWMalloc(size_t bytes);
 void* FWRealloc(void* block, size_t bytes);
-// Test hook for the failure paths: after `allowed` more successful allocations through the two
-// functions above, every one fails until FWClearAllocationFault.
-void FWSetAllocationFault(int allowed);
-void FWClearAllocationFault();
+// A gate asked before each allocation through the two functions above; one that answers false makes
+// that allocation fail. None is installed in the program: tests install one to reach the failure paths.
+typedef bool (*FWAllocGate)();
+void FWSetAllocGate(FWAllocGate gate);
 
 class CCollection {
 public:

@@ -9,6 +9,7 @@
 #include "foundation/Intern.h"
 #include "foundation/RangeSet.h"
 #include "foundation/TypedCollection.h"
+#include "tests/support/AllocationFault.h"
 
 namespace {
 

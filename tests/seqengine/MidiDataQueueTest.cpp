@@ -5,6 +5,7 @@
 #include "foundation/Collection.h"
 #include "platform/win/Errors.h"
 #include "seqengine/MidiDataQueue.h"
+#include "tests/support/AllocationFault.h"
 
 namespace {
 
