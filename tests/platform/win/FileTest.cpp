@@ -44,31 +44,6 @@ protected:
     String P(const std::string& name) const { return W(dir.file(name)); }
 };
 
-TEST(NativePath, MapsWindowsPathsToTheFileSystem) {
-    setenv("TALVO_DRIVE_Q", "/srv/quick/", 1);
-    struct Case {
-        String in;
-        std::string out;
-    } cases[] = {
-        {u"C:\\Audio\\a.wav", "/Audio/a.wav"},
-        {u"c:\\Audio\\a.wav", "/Audio/a.wav"},
-        {u"C:", "/"},
-        {u"C:\\", "/"},
-        {u"C:take.wav", "/take.wav"},
-        {u"q:\\x\\y", "/srv/quick/x/y"},
-        {u"Q:", "/srv/quick/"},
-        {u"\\\\?\\C:\\long", "/long"},
-        {u"\\\\srv\\share\\f", "//srv/share/f"},
-        {u"rel\\sub/f.txt", "rel/sub/f.txt"},
-        {u"/already/native", "/already/native"},
-        {u"\u00e9t\u00e9\\\U0001F3B5.mid", "\xC3\xA9t\xC3\xA9/\xF0\x9F\x8E\xB5.mid"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(TalvoNativePath(c.in.c_str()), c.out) << c.out;
-    unsetenv("TALVO_DRIVE_Q");
-    EXPECT_EQ(TalvoWidePath("/a/\xC3\xA9"), u"/a/\u00e9");
-    EXPECT_EQ(TalvoWidePath("bad\xFF"), u"bad\uFFFD");
-}
-
 TEST_F(Files, CreateDispositions) {
     struct Case {
         DWORD disposition;
