@@ -442,6 +442,29 @@ def cstring(text):
     return "u\"" + "".join(c if c.isalnum() or c in " .,:;!?()&-+/'" else "\\x%04x\" u\"" % ord(c) for c in text) + "\""
 
 
+SECTION_MAGIC = b"TALVORS1"
+
+
+def section_blob(kinds, table):
+    """The resource section: magic, resource and string counts, then records of
+    (type u16, id u16, offset u32, size u32) and (id u32, offset u32, UTF-16 units u32), then the
+    bytes; little-endian, offsets from the start, every part on a 4-byte boundary."""
+    resources = [(rtype, ident, data) for rtype, group in kinds for ident, data in sorted(group.items())]
+    texts = sorted(table.items())
+    head = len(SECTION_MAGIC) + 8 + 12 * len(resources) + 12 * len(texts)
+    records, payload, offsets = b"", b"", {}
+    for rtype, ident, data in resources:
+        offsets[(rtype, ident)] = head + len(payload)
+        records += struct.pack("<HHII", rtype, ident, head + len(payload), len(data))
+        payload += align4(data)
+    for ident, text in texts:
+        units = text.encode("utf-16-le")
+        records += struct.pack("<III", ident, head + len(payload), len(units) // 2)
+        payload += align4(units)
+    blob = SECTION_MAGIC + struct.pack("<II", len(resources), len(texts)) + records + payload
+    return blob, offsets
+
+
 def main(argv):
     if len(argv) != 3:
         print("usage: rescomp.py <source folder> <output .cpp>", file=sys.stderr)
@@ -457,13 +480,18 @@ def main(argv):
         print(f"rescomp: {e}", file=sys.stderr)
         return 1
     out = ["// Made by tools/rescomp.py from the files in resources/ZIZIZU14; do not edit.",
-           "#include \"platform/win/Resource.h\"", "", "namespace {"]
+           "#include \"platform/win/Resource.h\"", ""]
+    blob, offsets = section_blob(kinds, table)
+    # The same bytes serve a library loaded as a data file, read from the file's section without
+    # running any of its code, and a loaded one, through the two tables below.
+    out.append("extern \"C\" __attribute__((section(\".talvo_res\"), used, aligned(8), visibility(\"default\"))) "
+               f"const unsigned char TalvoModuleResourceSection[{len(blob)}] = {{{cbytes(blob)}}};")
+    out += ["", "namespace {"]
     entries = []
     for rtype, resources in kinds:
-        for ident, blob in sorted(resources.items()):
-            name = f"r{rtype}_{ident}"
-            out.append(f"const unsigned char {name}[] = {{{cbytes(blob)}}};")
-            entries.append(f"    {{{rtype}, {ident}, {name}, {len(blob)}}},")
+        for ident, blob_part in sorted(resources.items()):
+            entries.append(f"    {{{rtype}, {ident}, TalvoModuleResourceSection + {offsets[(rtype, ident)]}, "
+                           f"{len(blob_part)}}},")
     out.append("const ResourceModuleEntry kEntries[] = {")
     out += entries
     out.append("};")

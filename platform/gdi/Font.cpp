@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/FontInstance.h"
+#include "platform/win/Text.h"
 
 namespace gdi {
 
@@ -49,21 +50,8 @@ std::string lowerAscii(const std::u16string& s) {
     return out;
 }
 
-std::string utf8(const std::u16string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (c < 0x80) out.push_back(static_cast<char>(c));
-        else if (c < 0x800) out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-        else if (c < 0x10000) out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-        else
-            out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                    char(0x80 | (c & 0x3F))};
-    }
-    return out;
-}
+// Lone surrogates become U+FFFD, so fontconfig is never handed ill-formed UTF-8.
+std::string utf8(const std::u16string& s) { return Utf16ToUtf8(s); }
 
 // The installed family that stands in for a Windows face name.
 std::string familyFor(const std::u16string& face, BYTE pitchAndFamily) {

@@ -19,6 +19,7 @@
 #include "platform/mm/VirtualMidi.h"
 #include "platform/user/Message.h"
 #include "platform/win/Sync.h"
+#include "platform/win/Text.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
@@ -39,27 +40,15 @@ size_t ShortMessageLength(BYTE status) {
 }
 
 std::u16string DeviceNameFromUtf8(const std::string& utf8) {
-    std::u16string out;
-    for (size_t i = 0; i < utf8.size() && out.size() < MAXPNAMELEN - 1;) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = 0xFFFD;
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > utf8.size()) {
-            n = 1;
-        } else {
-            cp = n == 1 ? c : c & (0x7F >> n);
-            for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        i += n;
-        if (cp >= 0x10000) {
-            if (out.size() + 2 > MAXPNAMELEN - 1) break;
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+    std::u16string out = Utf8ToUtf16(utf8);  // ill-formed bytes become U+FFFD
+    size_t keep = 0;
+    while (keep < out.size()) {
+        size_t units = 1;
+        talvo::win::CodePointAt(out, keep, &units);
+        if (keep + units > MAXPNAMELEN - 1) break;  // a pair is never cut in half
+        keep += units;
     }
+    out.resize(keep);
     return out;
 }
 

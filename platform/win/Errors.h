@@ -133,6 +133,9 @@ void SetLastError(DWORD code);
 #ifndef ERROR_CANNOT_MAKE
 #define ERROR_CANNOT_MAKE 82L
 #endif
+#ifndef ERROR_BAD_EXE_FORMAT
+#define ERROR_BAD_EXE_FORMAT 193L
+#endif
 #ifndef ERROR_BUFFER_OVERFLOW
 #define ERROR_BUFFER_OVERFLOW 111L
 #endif

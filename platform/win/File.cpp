@@ -32,11 +32,39 @@ class FileObject : public KernelObject {
 public:
     explicit FileObject(int fd) : m_fd(fd) {}
     ~FileObject() override {
+        if (m_deleteFolder >= 0) {
+            // Only the file this handle opened goes: a name that now holds another file is left.
+            struct stat now;
+            if (fstatat(m_deleteFolder, m_deleteName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                now.st_dev == m_device && now.st_ino == m_inode)
+                unlinkat(m_deleteFolder, m_deleteName.c_str(), 0);
+            close(m_deleteFolder);
+        }
         if (m_fd >= 0) close(m_fd);
-        if (!m_deleteOnClose.empty()) unlink(m_deleteOnClose.c_str());
+    }
+    // FILE_FLAG_DELETE_ON_CLOSE: the folder (held open, so that renaming it does not matter), the
+    // name in it and the identity of the file opened.
+    bool DeleteOnClose(const std::string& native) {
+        struct stat st;
+        if (fstat(m_fd, &st) != 0) return false;
+        std::string folder = native, name = native;
+        while (name.size() > 1 && name.back() == '/') name.pop_back();
+        size_t slash = name.rfind('/');
+        folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+        if (slash != std::string::npos) name = name.substr(slash + 1);
+        m_deleteFolder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_deleteFolder < 0) return false;
+        m_deleteName = name;
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        return true;
     }
     int m_fd;
-    std::string m_deleteOnClose;
+    bool m_overlapped = false;  // FILE_FLAG_OVERLAPPED: the handle keeps no file position
+    int m_deleteFolder = -1;
+    std::string m_deleteName;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
 };
 
 class FindObject : public KernelObject {
@@ -51,6 +79,23 @@ BOOL Fail(DWORD error) {
 }
 
 BOOL FailErrno(const std::string& path = std::string()) { return Fail(ErrorFromErrno(errno, path)); }
+
+// The file-system name of a path; on failure the last error says why.
+bool Native(LPCWSTR path, std::string* native) { return talvo::win::ResolveNativePath(path, native); }
+
+// The same for the C runtime's functions, which report through errno.
+bool NativeForCrt(const WCHAR* path, std::string* native) {
+    if (!path) {
+        errno = EINVAL;
+        return false;
+    }
+    DWORD error = 0;
+    if (!talvo::win::ResolveNativePath(std::u16string_view(path), native, &error)) {
+        errno = error == ERROR_INVALID_NAME ? EINVAL : ENOENT;
+        return false;
+    }
+    return true;
+}
 
 std::shared_ptr<FileObject> LookupFile(HANDLE h) {
     auto f = talvo::win::LookupHandleAs<FileObject>(h);
@@ -154,7 +199,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
         SetLastError(fileName ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    std::string native = TalvoNativePath(fileName);
+    std::string native;
+    if (!Native(fileName, &native)) return INVALID_HANDLE_VALUE;
     bool read = access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA);
     bool write = access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA);
     bool appendOnly = (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
@@ -212,18 +258,18 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
     if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (flags & FILE_FLAG_RANDOM_ACCESS) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     auto file = std::make_shared<FileObject>(fd);
-    if (flags & FILE_FLAG_DELETE_ON_CLOSE) file->m_deleteOnClose = native;
+    file->m_overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
+    if ((flags & FILE_FLAG_DELETE_ON_CLOSE) && !file->DeleteOnClose(native)) {
+        DWORD error = ErrorFromErrno(errno, native);
+        file.reset();
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return talvo::win::InsertHandle(file);
 }
 
 namespace {
-
-bool SeekForOverlapped(int fd, LPOVERLAPPED overlapped) {
-    if (!overlapped) return true;
-    off_t offset = static_cast<off_t>((static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset);
-    return lseek(fd, offset, SEEK_SET) >= 0;
-}
 
 void CompleteOverlapped(LPOVERLAPPED overlapped, DWORD done, DWORD error) {
     if (!overlapped) return;
@@ -245,10 +291,28 @@ BOOL Transfer(bool writing, HANDLE file, char* buffer, DWORD count, LPDWORD tran
     auto f = LookupFile(file);
     if (!f) return FALSE;
     if (!buffer && count) return Fail(ERROR_INVALID_PARAMETER);
-    if (!SeekForOverlapped(f->m_fd, overlapped)) return FailErrno();
+    // An offset reads or writes there without touching the position, so threads sharing the
+    // handle never see each other's seeks; a handle without FILE_FLAG_OVERLAPPED then moves its
+    // position past the bytes, as Windows does.
+    const bool at = overlapped != nullptr;
+    const ULONGLONG offset = at ? (static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
+    if (at && offset > static_cast<ULONGLONG>(INT64_MAX) - count) return Fail(ERROR_INVALID_PARAMETER);
     DWORD done = 0;
+    struct MovePast {
+        const FileObject& f;
+        bool at;
+        ULONGLONG offset;
+        const DWORD& done;
+        ~MovePast() {
+            if (at && !f.m_overlapped) lseek(f.m_fd, static_cast<off_t>(offset + done), SEEK_SET);
+        }
+    } movePast{*f, at, offset, done};
     while (done < count) {
-        ssize_t n = writing ? write(f->m_fd, buffer + done, count - done) : read(f->m_fd, buffer + done, count - done);
+        const off_t where = static_cast<off_t>(offset + done);
+        ssize_t n = writing ? (at ? pwrite(f->m_fd, buffer + done, count - done, where)
+                                  : write(f->m_fd, buffer + done, count - done))
+                            : (at ? pread(f->m_fd, buffer + done, count - done, where)
+                                  : read(f->m_fd, buffer + done, count - done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || (n == 0 && writing)) {
             DWORD error = n == 0 ? ERROR_DISK_FULL : IoError(errno);
@@ -285,32 +349,47 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTran
 
 namespace {
 
-bool Seek(int fd, LONGLONG distance, DWORD method, LONGLONG* result, DWORD* error) {
-    int whence;
+// The position a move would give; nothing moves.
+bool SeekTarget(int fd, LONGLONG distance, DWORD method, LONGLONG* target, DWORD* error) {
+    LONGLONG base = 0;
     switch (method) {
-        case FILE_BEGIN: whence = SEEK_SET; break;
-        case FILE_CURRENT: whence = SEEK_CUR; break;
-        case FILE_END: whence = SEEK_END; break;
+        case FILE_BEGIN: break;
+        case FILE_CURRENT: {
+            off_t here = lseek(fd, 0, SEEK_CUR);  // reads the position only
+            if (here < 0) {
+                *error = ErrorFromErrno(errno);
+                return false;
+            }
+            base = here;
+            break;
+        }
+        case FILE_END: {
+            struct stat st;
+            if (fstat(fd, &st) != 0) {
+                *error = ErrorFromErrno(errno);
+                return false;
+            }
+            base = st.st_size;
+            break;
+        }
         default: *error = ERROR_INVALID_PARAMETER; return false;
     }
-    off_t base = 0;
-    if (whence != SEEK_SET) {
-        base = lseek(fd, 0, whence);
-        if (base < 0) {
-            *error = ErrorFromErrno(errno);
-            return false;
-        }
+    if (__builtin_add_overflow(base, distance, target)) {
+        *error = distance < 0 ? ERROR_NEGATIVE_SEEK : ERROR_INVALID_PARAMETER;
+        return false;
     }
-    if (distance < 0 && base < -distance) {
+    if (*target < 0) {
         *error = ERROR_NEGATIVE_SEEK;
         return false;
     }
-    LONGLONG target = static_cast<LONGLONG>(base) + distance;
+    return true;
+}
+
+bool MoveTo(int fd, LONGLONG target, DWORD* error) {
     if (lseek(fd, static_cast<off_t>(target), SEEK_SET) < 0) {
-        *error = ErrorFromErrno(errno);
+        *error = errno == EINVAL ? ERROR_INVALID_PARAMETER : ErrorFromErrno(errno);
         return false;
     }
-    *result = target;
     return true;
 }
 
@@ -323,35 +402,32 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, LONG* distanceToMoveHigh,
                             ? static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*distanceToMoveHigh)) << 32) |
                                                     static_cast<DWORD>(distanceToMove))
                             : distanceToMove;
-    LONGLONG result = 0;
+    LONGLONG target = 0;
     DWORD error = 0;
-    if (!distanceToMoveHigh) {
-        // Without the high part the new position must fit in 32 bits; test before moving.
-        off_t here = lseek(f->m_fd, 0, SEEK_CUR);
-        off_t end = lseek(f->m_fd, 0, SEEK_END);
-        lseek(f->m_fd, here, SEEK_SET);
-        LONGLONG base = moveMethod == FILE_CURRENT ? here : (moveMethod == FILE_END ? end : 0);
-        if (base + distance > 0xFFFFFFFELL) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return INVALID_SET_FILE_POINTER;
-        }
+    // A refused move leaves the position where it was. Without the high part the new position
+    // must fit in 32 bits.
+    bool ok = SeekTarget(f->m_fd, distance, moveMethod, &target, &error);
+    if (ok && !distanceToMoveHigh && target > 0xFFFFFFFELL) {
+        error = ERROR_INVALID_PARAMETER;
+        ok = false;
     }
-    if (!Seek(f->m_fd, distance, moveMethod, &result, &error)) {
+    if (!ok || !MoveTo(f->m_fd, target, &error)) {
         SetLastError(error);
         return INVALID_SET_FILE_POINTER;
     }
-    if (distanceToMoveHigh) *distanceToMoveHigh = static_cast<LONG>(static_cast<ULONGLONG>(result) >> 32);
+    if (distanceToMoveHigh) *distanceToMoveHigh = static_cast<LONG>(static_cast<ULONGLONG>(target) >> 32);
     SetLastError(ERROR_SUCCESS);  // a low part of 0xFFFFFFFF is not an error
-    return static_cast<DWORD>(result);
+    return static_cast<DWORD>(target);
 }
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, LARGE_INTEGER* newFilePointer, DWORD moveMethod) {
     auto f = LookupFile(file);
     if (!f) return FALSE;
-    LONGLONG result = 0;
+    LONGLONG target = 0;
     DWORD error = 0;
-    if (!Seek(f->m_fd, distanceToMove.QuadPart, moveMethod, &result, &error)) return Fail(error);
-    if (newFilePointer) newFilePointer->QuadPart = result;
+    if (!SeekTarget(f->m_fd, distanceToMove.QuadPart, moveMethod, &target, &error) || !MoveTo(f->m_fd, target, &error))
+        return Fail(error);
+    if (newFilePointer) newFilePointer->QuadPart = target;
     return TRUE;
 }
 
@@ -412,8 +488,8 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccessTime, c
 // ---- Names ---------------------------------------------------------------------------------
 
 BOOL DeleteFileW(LPCWSTR fileName) {
-    if (!fileName) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = TalvoNativePath(fileName);
+    std::string native;
+    if (!Native(fileName, &native)) return FALSE;
     struct stat st;
     if (lstat(native.c_str(), &st) != 0) return FailErrno(native);
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
@@ -442,13 +518,22 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     // File systems without the flag: a hard link is atomic and fails on an existing target.
     struct stat st;
     if (lstat(from.c_str(), &st) != 0) return -1;
-    if (!S_ISDIR(st.st_mode) && link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str());
-    if (errno == EEXIST) return -1;
-    if (lstat(to.c_str(), &st) == 0) {
-        errno = EEXIST;
-        return -1;
+    if (!S_ISDIR(st.st_mode)) {
+        if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str());
+        if (errno == EEXIST) return -1;
     }
-    return rename(from.c_str(), to.c_str());
+    // No hard links either (or a folder): take the name with an empty placeholder of the same
+    // kind, made exclusively, which the rename then replaces. A file that appears meanwhile makes
+    // the placeholder fail instead of being replaced.
+    bool folder = S_ISDIR(st.st_mode);
+    int placeholder = folder ? mkdir(to.c_str(), 0700) : open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (placeholder < 0) return -1;
+    if (!folder) close(placeholder);
+    if (rename(from.c_str(), to.c_str()) == 0) return 0;
+    int error = errno;
+    if (folder) rmdir(to.c_str()); else unlink(to.c_str());
+    errno = error;
+    return -1;
 }
 
 bool CopyContents(const std::string& from, const std::string& to, bool failIfExists, DWORD* error) {
@@ -534,16 +619,18 @@ bool CopyContents(const std::string& from, const std::string& to, bool failIfExi
 
 BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists) {
     if (!existingName || !newName) return Fail(ERROR_INVALID_PARAMETER);
+    std::string from, to;
+    if (!Native(existingName, &from) || !Native(newName, &to)) return FALSE;
     DWORD error = 0;
-    if (!CopyContents(TalvoNativePath(existingName), TalvoNativePath(newName), failIfExists != FALSE, &error))
-        return Fail(error);
+    if (!CopyContents(from, to, failIfExists != FALSE, &error)) return Fail(error);
     return TRUE;
 }
 
 BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
     if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return Fail(ERROR_NOT_SUPPORTED);
     if (!existingName || !newName) return Fail(ERROR_INVALID_PARAMETER);
-    std::string from = TalvoNativePath(existingName), to = TalvoNativePath(newName);
+    std::string from, to;
+    if (!Native(existingName, &from) || !Native(newName, &to)) return FALSE;
     struct stat src;
     if (lstat(from.c_str(), &src) != 0) return FailErrno(from);
     bool replace = flags & MOVEFILE_REPLACE_EXISTING;
@@ -572,8 +659,8 @@ BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
 }
 
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
-    if (!pathName) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = TalvoNativePath(pathName);
+    std::string native;
+    if (!Native(pathName, &native)) return FALSE;
     if (mkdir(native.c_str(), 0777) != 0) {
         if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
         DWORD error = ErrorFromErrno(errno, native);
@@ -583,8 +670,8 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
 }
 
 BOOL RemoveDirectoryW(LPCWSTR pathName) {
-    if (!pathName) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = TalvoNativePath(pathName);
+    std::string native;
+    if (!Native(pathName, &native)) return FALSE;
     if (rmdir(native.c_str()) != 0) {
         if (errno == ENOTDIR) return Fail(ERROR_DIRECTORY);
         if (errno == ENOTEMPTY || errno == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY);
@@ -594,23 +681,20 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
 }
 
 DWORD GetFileAttributesW(LPCWSTR fileName) {
-    if (!fileName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    std::string native = TalvoNativePath(fileName);
+    std::string native;
+    if (!Native(fileName, &native)) return INVALID_FILE_ATTRIBUTES;
     Info info;
     int error = 0;
-    if (native.empty() || !StatPath(native, &info, &error)) {
-        SetLastError(native.empty() ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error, native));
+    if (!StatPath(native, &info, &error)) {
+        SetLastError(ErrorFromErrno(error, native));
         return INVALID_FILE_ATTRIBUTES;
     }
     return info.attributes;
 }
 
 BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
-    if (!fileName) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = TalvoNativePath(fileName);
+    std::string native;
+    if (!Native(fileName, &native)) return FALSE;
     struct stat st;
     if (stat(native.c_str(), &st) != 0) return FailErrno(native);
     bool dir = S_ISDIR(st.st_mode);
@@ -633,11 +717,11 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
 
 BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS infoLevel, LPVOID fileInformation) {
     if (!fileName || !fileInformation || infoLevel != GetFileExInfoStandard) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = TalvoNativePath(fileName);
+    std::string native;
+    if (!Native(fileName, &native)) return FALSE;
     Info info;
     int error = 0;
-    if (native.empty() || !StatPath(native, &info, &error))
-        return Fail(native.empty() ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error, native));
+    if (!StatPath(native, &info, &error)) return Fail(ErrorFromErrno(error, native));
     auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(fileInformation);
     out->dwFileAttributes = info.attributes;
     out->ftCreationTime = info.creation;
@@ -654,7 +738,7 @@ static_assert(sizeof(WIN32_FIND_DATAW) == 592);
 
 namespace {
 
-bool IsSep(WCHAR c) { return c == u'\\' || c == u'/'; }
+bool IsSep(WCHAR c) { return talvo::win::IsPathSeparator(c); }
 
 int CompareNames(const std::u16string& a, const std::u16string& b) {
     size_t n = std::min(a.size(), b.size());
@@ -680,8 +764,8 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    std::string nativeFolder = folder.empty() ? std::string(".") : TalvoNativePath(folder);
-    if (nativeFolder.empty()) nativeFolder = ".";
+    std::string nativeFolder;
+    if (!Native(folder.empty() ? u"." : folder.c_str(), &nativeFolder)) return INVALID_HANDLE_VALUE;
     DIR* dir = opendir(nativeFolder.c_str());
     if (!dir) {
         DWORD error = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
@@ -774,52 +858,48 @@ std::u16string CurrentDirectory() {
     return TalvoWidePath(buffer.data());
 }
 
-bool IsDriveLetter(WCHAR c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-
-// Resolves "." and ".." of a path lexically. Drive and UNC paths keep their Windows form.
+// Resolves "." and ".." of a path lexically, with the resolver's own root rules. Drive and UNC
+// paths keep their Windows form.
 bool FullPath(const std::u16string& name, std::u16string* out) {
     if (name.empty()) return false;
+    using talvo::win::PathRoot;
+    PathRoot split = talvo::win::SplitPathRoot(name);
     std::u16string root, rest;
     char16_t sep = u'/';
-    if (name.size() >= 2 && name[1] == u':' && IsDriveLetter(name[0])) {
-        root = name.substr(0, 2) + u"\\";
-        rest = name.substr(2);
-        sep = u'\\';
-    } else if (name.size() >= 2 && name[0] == u'\\' && name[1] == u'\\') {
-        // \\server\share is the root and cannot be left through "..".
-        size_t server = name.find_first_of(u"\\/", 2);
-        size_t share = server == std::u16string::npos ? server : name.find_first_of(u"\\/", server + 1);
-        root = name.substr(0, share);
-        if (share != std::u16string::npos) rest = name.substr(share);
-        for (char16_t& c : root)
-            if (c == u'/') c = u'\\';
-        root += u'\\';
-        sep = u'\\';
-    } else if (IsSep(name[0])) {
-        root = u"/";
-        rest = name;
-    } else {
-        root = u"/";
-        rest = CurrentDirectory() + u"/" + name;
-    }
-    std::vector<std::u16string> parts;
-    size_t i = 0;
-    while (i <= rest.size()) {
-        size_t j = i;
-        while (j < rest.size() && !IsSep(rest[j])) ++j;
-        std::u16string part = rest.substr(i, j - i);
-        if (part == u"..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != u".") {
-            parts.push_back(part);
+    switch (split.kind) {
+        case PathRoot::kDrive:
+        case PathRoot::kDriveRelative: {
+            size_t at = split.prefixLength;
+            root = name.substr(0, at + 2) + u"\\";
+            rest = name.substr(at + 2);
+            sep = u'\\';
+            break;
         }
-        i = j + 1;
+        case PathRoot::kUnc:
+        case PathRoot::kDevice:
+            // \\server\share is the root and cannot be left through "..".
+            root = name.substr(0, split.length);
+            for (char16_t& c : root)
+                if (c == u'/') c = u'\\';
+            if (root.back() != u'\\') root += u'\\';
+            rest = name.substr(split.length);
+            sep = u'\\';
+            break;
+        case PathRoot::kRooted:
+            root = u"/";
+            rest = name;
+            break;
+        case PathRoot::kRelative:
+            root = u"/";
+            rest = CurrentDirectory() + u"/" + name;
+            break;
     }
+    std::vector<talvo::win::PathPart> parts = talvo::win::FoldPathParts(rest);
     bool trailing = !rest.empty() && IsSep(rest.back());
     std::u16string result = root;
     for (size_t k = 0; k < parts.size(); ++k) {
         if (k) result += sep;
-        result += parts[k];
+        result += parts[k].name;
     }
     if (trailing && !parts.empty()) result += sep;
     *out = result;
@@ -895,8 +975,8 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
 }
 
 BOOL SetCurrentDirectoryW(LPCWSTR pathName) {
-    if (!pathName) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = TalvoNativePath(pathName);
+    std::string native;
+    if (!Native(pathName, &native)) return FALSE;
     if (chdir(native.c_str()) != 0) {
         if (errno == ENOTDIR) return Fail(ERROR_DIRECTORY);
         DWORD error = ErrorFromErrno(errno, native);
@@ -950,7 +1030,8 @@ int _waccess(const WCHAR* path, int mode) {
         errno = EINVAL;
         return -1;
     }
-    std::string native = TalvoNativePath(path);
+    std::string native;
+    if (!NativeForCrt(path, &native)) return -1;
     int want = (mode & 2 ? W_OK : 0) | (mode & 4 ? R_OK : 0);
     if (access(native.c_str(), want ? want : F_OK) != 0) {
         if (errno != ENOENT) errno = EACCES;
@@ -960,27 +1041,20 @@ int _waccess(const WCHAR* path, int mode) {
 }
 
 int _wmkdir(const WCHAR* dirName) {
-    if (!dirName) {
-        errno = EINVAL;
-        return -1;
-    }
-    return mkdir(TalvoNativePath(dirName).c_str(), 0777) == 0 ? 0 : -1;
+    std::string native;
+    if (!NativeForCrt(dirName, &native)) return -1;
+    return mkdir(native.c_str(), 0777) == 0 ? 0 : -1;
 }
 
 int _wrmdir(const WCHAR* dirName) {
-    if (!dirName) {
-        errno = EINVAL;
-        return -1;
-    }
-    return rmdir(TalvoNativePath(dirName).c_str()) == 0 ? 0 : -1;
+    std::string native;
+    if (!NativeForCrt(dirName, &native)) return -1;
+    return rmdir(native.c_str()) == 0 ? 0 : -1;
 }
 
 int _wremove(const WCHAR* path) {
-    if (!path) {
-        errno = EINVAL;
-        return -1;
-    }
-    std::string native = TalvoNativePath(path);
+    std::string native;
+    if (!NativeForCrt(path, &native)) return -1;
     if (IsDirectory(native)) {
         errno = EACCES;
         return -1;
@@ -991,11 +1065,9 @@ int _wremove(const WCHAR* path) {
 int _wunlink(const WCHAR* path) { return _wremove(path); }
 
 int _wrename(const WCHAR* oldName, const WCHAR* newName) {
-    if (!oldName || !newName) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (RenameNoReplace(TalvoNativePath(oldName), TalvoNativePath(newName)) != 0) {
+    std::string from, to;
+    if (!NativeForCrt(oldName, &from) || !NativeForCrt(newName, &to)) return -1;
+    if (RenameNoReplace(from, to) != 0) {
         if (errno == EEXIST || errno == ENOTEMPTY) errno = EACCES;
         return -1;
     }
@@ -1022,5 +1094,7 @@ FILE* _wfopen(const WCHAR* fileName, const WCHAR* mode) {
         return nullptr;
     }
     m += 'e';  // close on exec
-    return std::fopen(TalvoNativePath(fileName).c_str(), m.c_str());
+    std::string native;
+    if (!NativeForCrt(fileName, &native)) return nullptr;
+    return std::fopen(native.c_str(), m.c_str());
 }

@@ -10,24 +10,33 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleFile.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 
-#ifndef ERROR_BAD_EXE_FORMAT
-#define ERROR_BAD_EXE_FORMAT 193L
-#endif
-
 namespace {
+
+struct DataModule {
+    int loads = 0;
+};
 
 struct Modules {
     std::mutex lock;
     std::map<void*, int> loads;  // our LoadLibrary references
     std::set<void*> seen;        // handles given out for libraries loaded by others
+    // Libraries read as data files, by handle (the object's address with the low bits of the
+    // data-file kind set, as Windows marks such handles). The objects are kept after
+    // FreeLibrary, so a handle is never given out twice.
+    std::map<void*, DataModule*> data;
+    std::vector<std::unique_ptr<DataModule>> dataObjects;
 };
 
 Modules& Table() {
@@ -205,6 +214,46 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
     return TRUE;
 }
 
+namespace {
+
+constexpr DWORD kDataFileFlags = LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
+                                 LOAD_LIBRARY_AS_IMAGE_RESOURCE;
+
+// A library as a data file: its resource section is read from the file and registered under a
+// handle of its own; nothing of the library is loaded, so none of its code runs.
+HMODULE LoadAsData(const std::string& file, DWORD flags) {
+    std::vector<BYTE> section;
+    bool found = false;
+    DWORD error = 0;
+    if (!talvo::win::ReadElfSectionOfFile(file, talvo::win::kResourceSectionName, &section, &found, &error)) {
+        SetLastError(error);
+        return nullptr;
+    }
+    std::vector<talvo::win::ModuleResourceRecord> resources;
+    std::vector<talvo::win::ModuleStringRecord> strings;
+    if (found && !talvo::win::ParseResourceSection(section.data(), section.size(), &resources, &strings)) {
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
+    }
+    auto* object = new DataModule;
+    uintptr_t mark = (flags & LOAD_LIBRARY_AS_IMAGE_RESOURCE) ? 2 : 1;
+    HMODULE handle = reinterpret_cast<HMODULE>(reinterpret_cast<uintptr_t>(object) | mark);
+    for (const auto& r : resources)
+        ResourceRegisterData(handle, MAKEINTRESOURCEW(r.type), MAKEINTRESOURCEW(r.id), section.data() + r.offset,
+                             static_cast<DWORD>(r.size));
+    std::vector<ResourceString> table;
+    for (const auto& s : strings) table.push_back({s.id, s.text.c_str()});
+    if (!table.empty()) ResourceRegisterStrings(handle, table.data(), table.size());
+    std::lock_guard<std::mutex> guard(Table().lock);
+    object->loads = 1;
+    Table().dataObjects.emplace_back(object);
+    Table().data[FromModule(handle)] = object;
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
+}  // namespace
+
 HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) {
     if (!fileName || !*fileName) {
         SetLastError(fileName ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER);
@@ -214,6 +263,14 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) {
     if (file.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
+    }
+    if (flags & kDataFileFlags) {
+        if (file.find('/') == std::string::npos) {
+            // A bare system name: the loader's search path is not ours to walk without loading.
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        return LoadAsData(file, flags);
     }
     int mode = (flags & DONT_RESOLVE_DLL_REFERENCES) ? RTLD_LAZY : RTLD_NOW;
     void* handle = dlopen(file.c_str(), mode | RTLD_LOCAL);
@@ -234,6 +291,18 @@ HMODULE LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr
 BOOL FreeLibrary(HMODULE module) {
     void* handle = FromModule(module);
     if (handle && handle == ProgramHandle()) return TRUE;
+    {
+        std::unique_lock<std::mutex> guard(Table().lock);
+        auto data = Table().data.find(handle);
+        if (data != Table().data.end()) {
+            if (--data->second->loads == 0) {
+                Table().data.erase(data);
+                guard.unlock();
+                ResourceForgetModule(module);
+            }
+            return TRUE;
+        }
+    }
     std::lock_guard<std::mutex> guard(Table().lock);
     auto it = Table().loads.find(handle);
     if (!handle || it == Table().loads.end()) {

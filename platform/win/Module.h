@@ -30,7 +30,12 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 // A name with a folder is loaded from that path (through the file-system boundary). A bare name
 // is one of our own libraries: "Name.DLL" (or "Name" alone) is "libName.so" in the program's
 // folder, the case of the name not mattering; a bare "x.so" goes to the system's search. Anything
-// else fails with ERROR_MOD_NOT_FOUND. The data-file flags load the library normally.
+// else fails with ERROR_MOD_NOT_FOUND. With LOAD_LIBRARY_AS_DATAFILE (or _EXCLUSIVE) or
+// LOAD_LIBRARY_AS_IMAGE_RESOURCE the library is only read: the resources of its ".talvo_res"
+// section become the handle's (a library without one has none), no code of it runs, and the
+// handle (its low bit set, or the next one for an image resource) serves FindResourceW,
+// LoadStringW and FreeLibrary only. A file that is not a 64-bit ELF library, or a damaged
+// section, gives ERROR_BAD_EXE_FORMAT.
 HMODULE LoadLibraryW(LPCWSTR fileName);
 HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags);
 BOOL FreeLibrary(HMODULE module);

@@ -1,33 +1,294 @@
 #include "platform/win/NativePath.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
+#include "platform/win/Errors.h"
 #include "platform/win/Text.h"
 
+namespace talvo::win {
 
 namespace {
 
-bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSep(char16_t c) { return IsPathSeparator(c); }
+
+char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+// The end of "server\share" starting at `at`: the index of the separator after the share, or
+// the length.
+size_t UncEnd(std::u16string_view s, size_t at) {
+    size_t i = at;
+    while (i < s.size() && !IsSep(s[i])) ++i;  // server
+    if (i < s.size()) {
+        ++i;
+        while (i < s.size() && !IsSep(s[i])) ++i;  // share
+    }
+    return i;
+}
 
 }  // namespace
 
-std::string TalvoNativePath(std::u16string_view path) {
-    if (path.size() >= 4 && IsSep(path[0]) && IsSep(path[1]) && path[2] == u'?' && IsSep(path[3])) path.remove_prefix(4);
-    std::string prefix;
-    if (path.size() >= 2 && path[1] == u':' &&
-        ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'))) {
-        char letter = static_cast<char>(path[0] & ~0x20);
-        std::string var = std::string("TALVO_DRIVE_") + letter;
-        const char* root = std::getenv(var.c_str());
-        prefix = root ? root : "";
-        while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-        path.remove_prefix(2);
-        if (path.empty() || !IsSep(path[0])) prefix += '/';
+PathRoot SplitPathRoot(std::u16string_view s) {
+    PathRoot r;
+    auto drive = [&](size_t at) {
+        r.drive = Upper(s[at]);
+        if (s.size() > at + 2 && IsSep(s[at + 2])) {
+            r.kind = PathRoot::kDrive;
+            r.length = at + 3;
+        } else {
+            r.kind = PathRoot::kDriveRelative;
+            r.length = at + 2;
+        }
+    };
+    auto hasDrive = [&](size_t at) { return s.size() > at + 1 && IsDriveLetter(s[at]) && s[at + 1] == u':'; };
+    if (s.size() >= 2 && IsSep(s[0]) && IsSep(s[1])) {
+        if (s.size() >= 4 && (s[2] == u'?' || s[2] == u'.') && IsSep(s[3])) {
+            r.prefixLength = 4;
+            if (s[2] == u'?' && hasDrive(4)) {
+                drive(4);
+                return r;
+            }
+            if (s[2] == u'?' && s.size() >= 8 && Upper(s[4]) == u'U' && Upper(s[5]) == u'N' && Upper(s[6]) == u'C' &&
+                IsSep(s[7])) {
+                r.prefixLength = 8;
+                r.kind = PathRoot::kUnc;
+                size_t end = UncEnd(s, 8);
+                r.length = end < s.size() ? end + 1 : end;
+                return r;
+            }
+            r.kind = PathRoot::kDevice;
+            r.length = 4;
+            return r;
+        }
+        r.kind = PathRoot::kUnc;
+        size_t end = UncEnd(s, 2);
+        r.length = end < s.size() ? end + 1 : end;
+        return r;
     }
-    std::string out = prefix + Utf16ToUtf8(path);
-    for (char& c : out)
-        if (c == '\\') c = '/';
+    if (!s.empty() && IsSep(s[0])) {
+        r.kind = PathRoot::kRooted;
+        r.length = 1;
+        return r;
+    }
+    if (hasDrive(0)) drive(0);
+    return r;
+}
+
+namespace {
+
+std::vector<PathPart> Fold(std::u16string_view rest, bool keepEmpty) {
+    std::vector<PathPart> parts;
+    size_t i = 0;
+    while (i < rest.size()) {
+        size_t j = i;
+        while (j < rest.size() && !IsSep(rest[j])) ++j;
+        std::u16string_view name = rest.substr(i, j - i);
+        char16_t sep = j < rest.size() ? rest[j] : 0;
+        bool last = j >= rest.size();
+        if (name == u"." || name == u"..") {
+            if (name == u".." && !parts.empty()) parts.pop_back();  // at the root there is nothing to climb to
+            if (last && !parts.empty()) parts.back().sepAfter = 0;
+        } else if (!name.empty() || keepEmpty) {
+            parts.push_back({name, sep});
+        }
+        i = j + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::vector<PathPart> FoldPathParts(std::u16string_view rest) { return Fold(rest, false); }
+
+// For the shell's text functions, which keep runs of separators as they are.
+std::vector<PathPart> FoldPathPartsKeepingEmpty(std::u16string_view rest) { return Fold(rest, true); }
+
+namespace {
+
+// The folder a drive maps to, without a trailing '/' ("" is the file-system root).
+std::string DriveFolder(char16_t drive) {
+    char var[] = "TALVO_DRIVE_X";
+    var[sizeof(var) - 2] = static_cast<char>(drive);
+    const char* value = std::getenv(var);
+    std::string folder = value ? value : "";
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+bool Within(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return !path.empty() && path[0] == '/';
+    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::string CurrentFolder() {
+    std::string buffer(PATH_MAX, '\0');
+    if (!getcwd(buffer.data(), buffer.size())) return std::string();
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+// Where a path relative to the current folder starts and how far ".." may climb: the drive
+// folder holding the current folder (the tightest one when several do; an unmapped drive is the
+// whole file system) and the current folder's part below it. onlyDrive limits the search to one
+// drive; found is false when the current folder is not on it, or unknown.
+struct Start {
+    std::string bound;  // "" for the file-system root
+    std::string below;  // without a leading '/'
+    bool found = false;
+};
+
+Start StartFromCurrentFolder(char16_t onlyDrive) {
+    Start start;
+    std::string cwd = CurrentFolder();
+    if (cwd.empty() || cwd[0] != '/') return start;
+    auto consider = [&](const std::string& folder) {
+        if (Within(cwd, folder) && (!start.found || folder.size() > start.bound.size())) {
+            start.bound = folder;
+            start.found = true;
+        }
+    };
+    for (char16_t d = u'A'; d <= u'Z'; ++d) {
+        if (onlyDrive && d != onlyDrive) continue;
+        char var[] = "TALVO_DRIVE_X";
+        var[sizeof(var) - 2] = static_cast<char>(d);
+        if (!std::getenv(var)) {
+            if (onlyDrive) consider(std::string());
+            continue;
+        }
+        std::string folder = DriveFolder(d);
+        consider(folder);
+        char real[PATH_MAX];
+        if (!folder.empty() && realpath(folder.c_str(), real)) consider(real);
+    }
+    if (!onlyDrive) consider(std::string());
+    if (start.found && cwd.size() > start.bound.size()) start.below = cwd.substr(start.bound.size() + 1);
+    return start;
+}
+
+// A device name of Windows ("aux", "com1.txt", "nul "), case-insensitive.
+bool IsDeviceName(std::u16string_view name, bool* isNul) {
+    size_t end = name.find(u'.');
+    if (end == std::u16string_view::npos) end = name.size();
+    while (end > 0 && name[end - 1] == u' ') --end;
+    std::u16string base;
+    for (size_t i = 0; i < end; ++i) base += Upper(name[i]);
+    *isNul = base == u"NUL";
+    if (*isNul || base == u"CON" || base == u"PRN" || base == u"AUX") return true;
+    return base.size() == 4 && (base.compare(0, 3, u"COM") == 0 || base.compare(0, 3, u"LPT") == 0) &&
+           base[3] >= u'1' && base[3] <= u'9';
+}
+
+// Windows drops a trailing '.' of a name, and trailing dots and spaces of the last name.
+std::u16string WindowsNames(std::u16string_view rest) {
+    std::u16string out;
+    size_t i = 0;
+    while (i <= rest.size()) {
+        size_t j = i;
+        while (j < rest.size() && !IsSep(rest[j])) ++j;
+        std::u16string name(rest.substr(i, j - i));
+        if (name != u"." && name != u"..") {
+            if (j >= rest.size()) {
+                while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
+                if (name.empty() && j > i) name = u".";
+            } else if (name.size() >= 2 && name.back() == u'.' && name[name.size() - 2] != u'.') {
+                name.pop_back();
+            }
+        }
+        out += name;
+        if (j < rest.size()) out += rest[j];
+        i = j + 1;
+    }
     return out;
+}
+
+}  // namespace
+
+bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* error) {
+    PathRoot root = SplitPathRoot(path);
+    if (root.kind == PathRoot::kDevice) {
+        *error = ERROR_INVALID_NAME;
+        return false;
+    }
+    if (root.kind == PathRoot::kUnc) {
+        *error = ERROR_BAD_NETPATH;
+        return false;
+    }
+    std::u16string_view rest = path.substr(root.length);
+    const bool verbatim = root.prefixLength != 0;
+    const bool nativeName = root.kind == PathRoot::kRooted && path[0] == u'/';
+    std::string bound, below;
+    bool keepRelative = false;
+    if (root.kind == PathRoot::kDrive) {
+        bound = DriveFolder(root.drive);
+    } else if (root.kind == PathRoot::kDriveRelative) {
+        Start start = StartFromCurrentFolder(root.drive);
+        bound = start.found ? start.bound : DriveFolder(root.drive);
+        below = start.below;
+    } else if (!nativeName) {
+        Start start = StartFromCurrentFolder(0);
+        bound = start.bound;
+        if (root.kind == PathRoot::kRelative) {
+            below = start.below;  // "\a" starts at the drive's root instead
+            keepRelative = !start.found;  // no current folder to complete it from
+        }
+    }
+    std::u16string names = (nativeName || verbatim) ? std::u16string(rest) : WindowsNames(rest);
+    if (!nativeName && !verbatim) {
+        size_t lastStart = names.size();
+        while (lastStart > 0 && !IsSep(names[lastStart - 1])) --lastStart;
+        bool isNul = false;
+        if (lastStart < names.size() && IsDeviceName(std::u16string_view(names).substr(lastStart), &isNul)) {
+            if (!isNul) {
+                *error = ERROR_FILE_NOT_FOUND;
+                return false;
+            }
+            *native = "/dev/null";
+            return true;
+        }
+    }
+    std::string namesUtf8;
+    if (!Utf16ToUtf8Strict(names, &namesUtf8)) {
+        *error = ERROR_INVALID_NAME;
+        return false;
+    }
+    // The current folder's names come first, so ".." can take them away but nothing above.
+    std::u16string all = Utf8ToUtf16(below);
+    if (!all.empty()) all += u'/';
+    all += Utf8ToUtf16(namesUtf8);
+    std::vector<PathPart> parts = FoldPathParts(all);
+    std::string out = bound;
+    for (const PathPart& p : parts) {
+        if (!keepRelative || &p != &parts.front()) out += '/';
+        out += Utf16ToUtf8(p.name);
+    }
+    if (keepRelative && parts.empty()) out = ".";
+    if (!keepRelative && (parts.empty() || (!rest.empty() && IsSep(rest.back())))) out += '/';
+    *native = std::move(out);
+    return true;
+}
+
+bool ResolveNativePath(LPCWSTR path, std::string* native) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    DWORD error = 0;
+    if (!ResolveNativePath(std::u16string_view(path), native, &error)) {
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace talvo::win
+
+std::string TalvoNativePath(std::u16string_view path) {
+    std::string native;
+    DWORD error = 0;
+    return talvo::win::ResolveNativePath(path, &native, &error) ? native : std::string();
 }
 
 std::string TalvoNativePath(LPCWSTR path) {
@@ -38,8 +299,6 @@ std::u16string TalvoWidePath(std::string_view nativePath) { return Utf8ToUtf16(n
 
 #include <cerrno>
 #include <sys/stat.h>
-
-#include "platform/win/Errors.h"
 
 namespace talvo::win {
 

@@ -1,25 +1,74 @@
-// The file-system boundary. Paths are UTF-16 inside the layer and UTF-8 on disk.
+// The file-system boundary. Paths are UTF-16 inside the layer and UTF-8 on disk, and one
+// resolver turns every path a file function is given into the name it opens.
 //
-// Going out (every file function of the layer does this):
-// - a "\\?\" prefix is dropped; every '\' becomes '/';
-// - a drive prefix "X:" maps to the folder named by the environment variable TALVO_DRIVE_X
-//   (the letter in upper case) when it is set, else to the file-system root: "C:\Audio\a.wav"
-//   is "/Audio/a.wav", or "$TALVO_DRIVE_C/Audio/a.wav". "X:name" counts from the drive's root;
-// - a UNC path "\\server\share\x" becomes "//server/share/x" (the system reads it from its root);
-// - anything else (relative, or already '/'-rooted) is kept as it is.
+// Going out:
+// - '\' and '/' are both separators; "\\?\" is dropped (with "\\?\UNC\" read as "\\");
+// - a drive "X:" maps to the folder named by TALVO_DRIVE_X (the letter in upper case) when it is
+//   set, else to the file-system root: "C:\Audio\a.wav" is "/Audio/a.wav", or
+//   "$TALVO_DRIVE_C/Audio/a.wav";
+// - "." and ".." are folded, and ".." never climbs above the root it started from: the mapped
+//   drive's folder, or "/". A relative path ("a\b", "X:a", "\a") is completed from the current
+//   folder; when that lies inside a drive's mapped folder the same bound holds (the drive's folder
+//   is then also where "\a" starts);
+// - in a Windows path (one that does not start with '/'), names lose a trailing '.', the last
+//   name its trailing dots and spaces, and the device names CON, PRN, AUX, COM1-9, LPT1-9 have no
+//   file behind them (ERROR_FILE_NOT_FOUND) except NUL, which is /dev/null;
+// - UNC paths and the "\\.\" device space have no counterpart: ERROR_BAD_NETPATH and
+//   ERROR_INVALID_NAME; so has a path that is not well-formed UTF-16 (ERROR_INVALID_NAME);
+// - a path starting with '/' is a name of this system (the layer gives them out: the temporary,
+//   current and module folders) and is only folded.
+// The resolver is lexical: it follows no symbolic link, the system does when it opens the name.
 // Coming back, names keep '/' and are converted to UTF-16 only.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win/Types.h"
 
+// Empty when the path cannot be resolved.
 std::string TalvoNativePath(LPCWSTR path);
 std::string TalvoNativePath(std::u16string_view path);
 std::u16string TalvoWidePath(std::string_view nativePath);
 
 namespace talvo::win {
+
+// The one test for a path separator of the layer: both '\' and '/'.
+inline bool IsPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+inline bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// The root at the start of a path, as text.
+struct PathRoot {
+    enum Kind {
+        kRelative,       // "a\b"
+        kDrive,          // "C:\a"
+        kDriveRelative,  // "C:a", "C:"
+        kUnc,            // "\\server\share\a"
+        kRooted,         // "\a" or "/a"
+        kDevice,         // "\\.\x", or "\\?\" before anything but a drive or UNC
+    } kind = kRelative;
+    size_t length = 0;         // characters of the root, its separator included when there is one
+    char16_t drive = 0;        // upper case, for the drive kinds
+    size_t prefixLength = 0;   // "\\?\" (4) or "\\?\UNC\" (8, the UNC root starts at 6)
+};
+PathRoot SplitPathRoot(std::u16string_view path);
+
+// The names of a path below its root with "." and ".." folded; a ".." at the root is dropped, so
+// the names never climb above it. sepAfter is the separator that followed the name (0 for none).
+struct PathPart {
+    std::u16string_view name;
+    char16_t sepAfter;
+};
+std::vector<PathPart> FoldPathParts(std::u16string_view rest);
+// The same keeping empty names (runs of separators), as the shell's text functions do.
+std::vector<PathPart> FoldPathPartsKeepingEmpty(std::u16string_view rest);
+
+// The file-system name of a path (see above). On failure *error is the Windows error.
+bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* error);
+// The same, setting the last error on failure; null gives ERROR_INVALID_PARAMETER.
+bool ResolveNativePath(LPCWSTR path, std::string* native);
 
 // The Win32 error for an errno of a file operation on `nativePath`: ENOENT is
 // ERROR_PATH_NOT_FOUND when the folder above is missing too, ERROR_FILE_NOT_FOUND otherwise.

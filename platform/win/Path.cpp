@@ -14,8 +14,9 @@
 namespace {
 
 using String = std::u16string;
+using String_view = std::u16string_view;
 
-bool IsSep(WCHAR c) { return c == u'\\' || c == u'/'; }
+bool IsSep(WCHAR c) { return talvo::win::IsPathSeparator(c); }
 bool IsLetter(WCHAR c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool HasDrive(const WCHAR* p) { return p && IsLetter(p[0]) && p[1] == u':'; }
 bool IsUnc(const WCHAR* p) { return p && IsSep(p[0]) && IsSep(p[1]); }
@@ -63,52 +64,11 @@ bool Canonicalize(const String& src, String* out) {
         *out = u"\\";
         return true;
     }
-    String root, rest;
-    if (HasDrive(src.c_str())) {
-        root = src.substr(0, 2);
-        size_t start = 2;
-        if (src.size() > 2 && IsSep(src[2])) {
-            root += src[2];
-            start = 3;
-        } else if (src.size() == 2) {
-            root += u'\\';
-        }
-        rest = src.substr(start);
-    } else if (IsUnc(src.c_str())) {
-        size_t end = UncRootEnd(src);
-        root = src.substr(0, end);
-        if (end < src.size()) {
-            root += src[end];
-            rest = src.substr(end + 1);
-        }
-    } else if (IsSep(src[0])) {
-        root = src.substr(0, 1);
-        rest = src.substr(1);
-    } else {
-        rest = src;
-    }
-    struct Part {
-        String name;
-        WCHAR sepAfter;
-    };
-    std::vector<Part> parts;
-    size_t i = 0;
-    while (i < rest.size()) {
-        size_t j = i;
-        while (j < rest.size() && !IsSep(rest[j])) ++j;
-        String name = rest.substr(i, j - i);
-        WCHAR sep = j < rest.size() ? rest[j] : 0;
-        bool last = j + 1 >= rest.size() && sep == 0;
-        if (name == u"." || name == u"..") {
-            if (name == u".." && !parts.empty()) parts.pop_back();
-            if (last && !parts.empty()) parts.back().sepAfter = 0;
-        } else {
-            parts.push_back({name, sep});
-        }
-        i = j + 1;
-    }
+    talvo::win::PathRoot split = talvo::win::SplitPathRoot(src);
+    String root = src.substr(0, split.length);
+    if (split.kind == talvo::win::PathRoot::kDriveRelative && src.size() == split.length) root += u'\\';
     String result = root;
-    for (const Part& p : parts) {
+    for (const talvo::win::PathPart& p : talvo::win::FoldPathPartsKeepingEmpty(String_view(src).substr(split.length))) {
         result += p.name;
         if (p.sepAfter) result += p.sepAfter;
     }

@@ -101,8 +101,10 @@ std::u16string DecodeUtf8OrAnsi(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        const size_t used = talvo::AppendUtf8Char(s, i, out);
+        char32_t cp = 0;
+        const size_t used = talvo::win::DecodeUtf8At(s, i, &cp);
         if (used) {
+            talvo::win::AppendUtf16(out, cp);
             i += used;
         } else {
             out += Cp1252(static_cast<unsigned char>(s[i++]));
@@ -180,12 +182,20 @@ std::string Encode(const IniText& ini) {
     return out;
 }
 
-std::string ResolvePath(LPCWSTR fileName) {
+// A bare name is a file of the settings folder; anything else goes through the file-system
+// boundary. False (with the last error set) for a name that has no file.
+bool ResolvePath(LPCWSTR fileName, std::string* path) {
     std::u16string_view name = fileName ? std::u16string_view(fileName) : std::u16string_view(u"win.ini");
-    if (name.find(u'\\') == std::u16string_view::npos && name.find(u'/') == std::u16string_view::npos &&
-        !(name.size() >= 2 && name[1] == u':'))
-        return talvo::SettingsFolder() + "/" + Utf16ToUtf8(name);
-    return TalvoNativePath(name);
+    bool bare = !(name.size() >= 2 && name[1] == u':');
+    for (char16_t c : name) bare = bare && !talvo::win::IsPathSeparator(c);
+    if (!bare) return talvo::win::ResolveNativePath(std::u16string(name).c_str(), path);
+    std::string utf8;
+    if (name.empty() || name == u"." || name == u".." || !talvo::win::Utf16ToUtf8Strict(name, &utf8)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    *path = talvo::SettingsFolder() + "/" + utf8;
+    return true;
 }
 
 // ---- Lookups ----------------------------------------------------------------------------------
@@ -239,7 +249,8 @@ ReadResult ReadProfile(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPCWS
     ReadResult r;
     IniText ini;
     std::lock_guard<std::mutex> guard(ProfileMutex());
-    bool loaded = Load(ResolvePath(fileName), ini);
+    std::string path;
+    bool loaded = ResolvePath(fileName, &path) && Load(path, ini);  // a name without a file reads as missing
     if (!section || (!key && !sectionLines) || sectionLines) r.isList = true;
     if (loaded) {
         if (!section) {
@@ -332,7 +343,8 @@ bool HasLineBreak(std::u16string_view s) { return s.find_first_of(u"\r\n") != st
 // Loads the file, lets edit change the lines, and writes it back when anything changed.
 template <class Edit>
 BOOL ModifyProfile(LPCWSTR fileName, Edit&& edit) {
-    const std::string path = ResolvePath(fileName);
+    std::string path;
+    if (!ResolvePath(fileName, &path)) return FALSE;
     std::lock_guard<std::mutex> guard(ProfileMutex());
     const size_t slash = path.rfind('/');
     talvo::FolderLock lock(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));

@@ -143,24 +143,6 @@ bool MakeFolders(const std::string& folder) {
 
 // ---- Text form of the store -------------------------------------------------------------------
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 void AppendQuoted(std::string& out, std::u16string_view s) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
@@ -177,13 +159,13 @@ void AppendQuoted(std::string& out, std::u16string_view s) {
         } else if (c == u'\t') {
             out += "\\t";
         } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(s[i + 1]) - 0xDC00));
+            talvo::win::AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00));
             ++i;
         } else if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF)) {
             out += "\\u";
             for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
         } else {
-            AppendUtf8(out, c);
+            talvo::win::AppendUtf8(out, c);
         }
     }
     out += '"';
@@ -409,8 +391,10 @@ private:
                 out += char16_t(c);
                 continue;
             }
-            const size_t used = talvo::AppendUtf8Char(m_line, m_pos - 1, out);
+            char32_t cp = 0;
+            const size_t used = talvo::win::DecodeUtf8At(m_line, m_pos - 1, &cp);
             if (!used) return Why("invalid UTF-8");
+            talvo::win::AppendUtf16(out, cp);
             m_pos += used - 1;
         }
         return Why("unterminated text");
@@ -860,33 +844,6 @@ std::u16string FoldNameCase(std::u16string_view name) {
         }
     }
     return out;
-}
-
-size_t AppendUtf8Char(std::string_view text, size_t pos, std::u16string& out) {
-    if (pos >= text.size()) return 0;
-    const unsigned char c = static_cast<unsigned char>(text[pos]);
-    if (c < 0x80) {
-        out += char16_t(c);
-        return 1;
-    }
-    const int extra = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
-    if (!extra || pos + size_t(extra) > text.size() - 1) return 0;
-    uint32_t cp = c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char cc = static_cast<unsigned char>(text[pos + size_t(k)]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out += char16_t(0xD800 + (cp >> 10));
-        out += char16_t(0xDC00 + (cp & 0x3FF));
-    } else {
-        out += char16_t(cp);
-    }
-    return size_t(extra) + 1;
 }
 
 FolderLock::FolderLock(const std::string& folder) {

@@ -137,10 +137,6 @@ void RegistryReloadFromDisk();
 // Case-insensitive comparison of names as the registry and profile files do it.
 std::u16string FoldNameCase(std::u16string_view name);
 
-// Appends the character of the UTF-8 sequence at text[pos] as UTF-16 and returns the bytes it
-// took; 0 (and nothing appended) when the bytes there are not valid UTF-8.
-size_t AppendUtf8Char(std::string_view text, size_t pos, std::u16string& out);
-
 // An exclusive lock on a folder, so that writers of the files in it take turns, across processes
 // too. The lock is per object: a thread must not take a second one on the same folder.
 class FolderLock {

@@ -522,3 +522,15 @@ DWORD SizeofResource(HMODULE, HRSRC resource) {
 }
 
 BOOL FreeResource(HGLOBAL) { return FALSE; }  // nothing to free, as on Windows
+
+void ResourceForgetModule(HMODULE module) {
+    if (!module) return;
+    {
+        DataStore& s = dataStore();
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.byModule.erase(module);
+    }
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.strings.erase(module);
+}

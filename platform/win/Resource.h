@@ -98,6 +98,8 @@ DWORD SizeofResource(HMODULE module, HRSRC resource);
 BOOL FreeResource(HGLOBAL data);
 // Adds (or replaces) a module's resource; the bytes are copied.
 BOOL ResourceRegisterData(HMODULE module, LPCWSTR type, LPCWSTR name, const void* data, DWORD size);
+// Drops a module's strings and resources from the look-ups (data already handed out stays valid).
+void ResourceForgetModule(HMODULE module);
 
 // A library of ours carries its resources in two tables it exports with C linkage as
 // TalvoModuleResources and TalvoModuleStrings (both take a size_t* count); the first look-up in a

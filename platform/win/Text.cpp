@@ -201,61 +201,86 @@ struct StringOut {
     void Put(C c) { s->push_back(c); }
 };
 
-bool IsHigh(unsigned w) { return w >= 0xD800 && w < 0xDC00; }
-bool IsLow(unsigned w) { return w >= 0xDC00 && w < 0xE000; }
+bool IsHigh(unsigned w) { return talvo::win::IsHighSurrogate(w); }
+bool IsLow(unsigned w) { return talvo::win::IsLowSurrogate(w); }
+
+// One UTF-8 sequence: its length and code point when well-formed, else 0 with the length of
+// the maximal ill-formed part in *bad.
+size_t Utf8Step(const unsigned char* p, size_t n, char32_t* cp, size_t* bad) {
+    unsigned b = p[0];
+    if (b < 0x80) {
+        *cp = b;
+        return 1;
+    }
+    int need;
+    char32_t value;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        value = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        value = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        value = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        *bad = 1;
+        return 0;
+    }
+    size_t j = 1;
+    for (int k = 0; k < need; ++k, ++j) {
+        unsigned l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
+        if (j >= n || p[j] < l || p[j] > h) {
+            *bad = j;
+            return 0;
+        }
+        value = (value << 6) | (p[j] & 0x3F);
+    }
+    *cp = value;
+    return j;
+}
+
+int Utf8Bytes(char32_t c, char* out) {
+    if (IsHigh(c) || IsLow(c) || c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
 
 // UTF-8 to UTF-16. Ill-formed input gives U+FFFD per maximal ill-formed part, or false when strict.
 template <class Out>
 bool DecodeUtf8(const unsigned char* p, size_t n, bool strict, Out& out) {
     size_t i = 0;
     while (i < n) {
-        unsigned b = p[i];
-        if (b < 0x80) {
-            out.Put(static_cast<WCHAR>(b));
-            ++i;
-            continue;
-        }
-        int need;
-        uint32_t cp;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
+        char32_t cp = 0;
+        size_t bad = 0;
+        size_t len = Utf8Step(p + i, n - i, &cp, &bad);
+        if (len == 0) {
             if (strict) return false;
             out.Put(0xFFFD);
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            if (j >= n) {
-                ok = false;
-                break;
-            }
-            unsigned c = p[j];
-            unsigned l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
-            if (c < l || c > h) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!ok) {
-            if (strict) return false;
-            out.Put(0xFFFD);
-            i = j;
+            i += bad;
             continue;
         }
         if (cp >= 0x10000) {
@@ -265,7 +290,7 @@ bool DecodeUtf8(const unsigned char* p, size_t n, bool strict, Out& out) {
         } else {
             out.Put(static_cast<WCHAR>(cp));
         }
-        i = j;
+        i += len;
     }
     return true;
 }
@@ -274,7 +299,7 @@ bool DecodeUtf8(const unsigned char* p, size_t n, bool strict, Out& out) {
 template <class Out>
 bool EncodeUtf8(const WCHAR* p, size_t n, bool strict, Out& out) {
     for (size_t i = 0; i < n; ++i) {
-        uint32_t c = p[i];
+        char32_t c = p[i];
         if (IsHigh(c) && i + 1 < n && IsLow(p[i + 1])) {
             c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
             ++i;
@@ -282,21 +307,9 @@ bool EncodeUtf8(const WCHAR* p, size_t n, bool strict, Out& out) {
             if (strict) return false;
             c = 0xFFFD;
         }
-        if (c < 0x80) {
-            out.Put(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.Put(static_cast<char>(0xC0 | (c >> 6)));
-            out.Put(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.Put(static_cast<char>(0xE0 | (c >> 12)));
-            out.Put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.Put(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.Put(static_cast<char>(0xF0 | (c >> 18)));
-            out.Put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.Put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.Put(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        char bytes[4];
+        int k = Utf8Bytes(c, bytes);
+        for (int b = 0; b < k; ++b) out.Put(bytes[b]);
     }
     return true;
 }
@@ -479,6 +492,68 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), false, out);
     return s;
 }
+
+namespace talvo::win {
+
+char32_t CodePointAt(std::u16string_view text, size_t pos, size_t* units) {
+    char32_t c = text[pos];
+    size_t n = 1;
+    if (IsHighSurrogate(c) && pos + 1 < text.size() && IsLowSurrogate(text[pos + 1])) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[pos + 1] - 0xDC00);
+        n = 2;
+    }
+    if (units) *units = n;
+    return c;
+}
+
+size_t DecodeUtf8At(std::string_view text, size_t pos, char32_t* codePoint, size_t* badLength) {
+    if (pos >= text.size()) {
+        if (badLength) *badLength = 0;
+        return 0;
+    }
+    char32_t cp = 0;
+    size_t bad = 0;
+    size_t n = Utf8Step(reinterpret_cast<const unsigned char*>(text.data()) + pos, text.size() - pos, &cp, &bad);
+    if (n && codePoint) *codePoint = cp;
+    if (!n && badLength) *badLength = bad;
+    return n;
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+    char bytes[4];
+    out.append(bytes, static_cast<size_t>(Utf8Bytes(codePoint, bytes)));
+}
+
+void AppendUtf16(std::u16string& out, char32_t codePoint) {
+    if (IsHighSurrogate(codePoint) || IsLowSurrogate(codePoint) || codePoint > 0x10FFFF) codePoint = 0xFFFD;
+    if (codePoint >= 0x10000) {
+        codePoint -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
+        out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(codePoint);
+    }
+}
+
+bool Utf16ToUtf8Strict(std::u16string_view text, std::string* out) {
+    std::string s;
+    s.reserve(text.size());
+    StringOut<char> sink{&s};
+    if (!EncodeUtf8(text.data(), text.size(), true, sink)) return false;
+    *out = std::move(s);
+    return true;
+}
+
+bool Utf8ToUtf16Strict(std::string_view text, std::u16string* out) {
+    std::u16string s;
+    s.reserve(text.size());
+    StringOut<WCHAR> sink{&s};
+    if (!DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), true, sink)) return false;
+    *out = std::move(s);
+    return true;
+}
+
+}  // namespace talvo::win
 
 std::string Utf16ToAnsi(std::u16string_view text, UINT codePage) {
     UINT id = ResolveCodePage(codePage);

@@ -62,6 +62,24 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToAnsi(std::u16string_view text, UINT codePage = CP_ACP);
 std::u16string AnsiToUtf16(std::string_view text, UINT codePage = CP_ACP);
 
+// The one UTF-8 and UTF-16 codec of the layer; everything above builds on these.
+namespace talvo::win {
+inline bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+inline bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+// The code point of the UTF-16 text at `pos` (a lone surrogate is itself) and the units it takes.
+char32_t CodePointAt(std::u16string_view text, size_t pos, size_t* units = nullptr);
+// One UTF-8 sequence at `pos`. Well-formed: its length, with the code point in *codePoint. Not
+// (overlong, a surrogate, above U+10FFFF, cut short, a stray byte): 0, and *badLength, when given,
+// is the length of the maximal ill-formed part (at least 1) that a lenient reader replaces.
+size_t DecodeUtf8At(std::string_view text, size_t pos, char32_t* codePoint, size_t* badLength = nullptr);
+// Appends a code point (a surrogate or anything above U+10FFFF becomes U+FFFD).
+void AppendUtf8(std::string& out, char32_t codePoint);
+void AppendUtf16(std::u16string& out, char32_t codePoint);
+// Strict conversions: false for ill-formed input (a lone surrogate, invalid UTF-8).
+bool Utf16ToUtf8Strict(std::u16string_view text, std::string* out);
+bool Utf8ToUtf16Strict(std::string_view text, std::u16string* out);
+}  // namespace talvo::win
+
 // ---- Wide-string functions -----------------------------------------------------------------
 
 typedef int errno_t;

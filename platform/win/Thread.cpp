@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/win/Errors.h"
 #include "platform/win/KernelObject.h"
@@ -33,7 +35,10 @@ public:
     DWORD m_pendingExitCode = 0;
 
     DWORD m_threadId = 0;  // set before CreateThread returns
-    int m_priority = THREAD_PRIORITY_NORMAL;  // guarded by the registry lock
+    // Guarded by the registry lock: the priority asked for and what the system refused of it.
+    int m_priority = THREAD_PRIORITY_NORMAL;
+    int m_refusedError = 0;
+    std::string m_refusal;
 
     // Start gate of a thread made by CreateThread.
     std::mutex m_gateLock;
@@ -111,17 +116,7 @@ int ClassBaseNice(DWORD priorityClass) {
     }
 }
 
-// Best effort: whatever the system refuses for lack of privilege is left as it is.
-void ApplyPriority(DWORD threadId, int priority, DWORD priorityClass) {
-    pid_t tid = static_cast<pid_t>(threadId);
-    if (priority == THREAD_PRIORITY_TIME_CRITICAL) {
-        sched_param param{};
-        param.sched_priority = priorityClass == REALTIME_PRIORITY_CLASS ? 90 : 70;
-        if (sched_setscheduler(tid, SCHED_FIFO, &param) == 0) return;
-    } else if (sched_getscheduler(tid) == SCHED_FIFO) {
-        sched_param param{};
-        sched_setscheduler(tid, SCHED_OTHER, &param);
-    }
+int NiceFor(int priority, DWORD priorityClass) {
     int nice;
     if (priority == THREAD_PRIORITY_IDLE)
         nice = 19;
@@ -129,8 +124,68 @@ void ApplyPriority(DWORD threadId, int priority, DWORD priorityClass) {
         nice = -20;
     else
         nice = ClassBaseNice(priorityClass) - 3 * priority;
-    nice = std::clamp(nice, -20, 19);
-    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+    return std::clamp(nice, -20, 19);
+}
+
+struct Applied {
+    int error = 0;        // errno of the first refusal
+    std::string refusal;  // what was refused and why
+};
+
+void Refused(Applied* a, const std::string& what, int error) {
+    if (!a->error) a->error = error;
+    if (!a->refusal.empty()) a->refusal += "; ";
+    a->refusal += what + " refused: " + std::strerror(error);
+    if (error == EPERM && what.rfind("SCHED_FIFO", 0) == 0) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_RTPRIO, &limit) == 0)
+            a->refusal += " (RLIMIT_RTPRIO " + std::to_string(static_cast<long long>(limit.rlim_cur)) + ")";
+    }
+}
+
+// As far as the process may: whatever the system refuses is left as it is and reported.
+Applied ApplyPriority(DWORD threadId, int priority, DWORD priorityClass) {
+    Applied a;
+    pid_t tid = static_cast<pid_t>(threadId);
+    if (priority == THREAD_PRIORITY_TIME_CRITICAL) {
+        sched_param param{};
+        param.sched_priority = priorityClass == REALTIME_PRIORITY_CLASS ? 90 : 70;
+        if (sched_setscheduler(tid, SCHED_FIFO, &param) == 0) return a;
+        Refused(&a, "SCHED_FIFO " + std::to_string(param.sched_priority), errno);
+    } else if (sched_getscheduler(tid) == SCHED_FIFO) {
+        sched_param param{};
+        if (sched_setscheduler(tid, SCHED_OTHER, &param) != 0) Refused(&a, "SCHED_OTHER", errno);
+    }
+    int nice = NiceFor(priority, priorityClass);
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0) Refused(&a, "nice " + std::to_string(nice), errno);
+    return a;
+}
+
+// With the registry lock held.
+void Record(ThreadObject* t, const Applied& a) {
+    t->m_refusedError = a.error;
+    t->m_refusal = a.refusal;
+}
+
+const char* PolicyName(int policy) {
+    switch (policy) {
+        case SCHED_OTHER: return "SCHED_OTHER";
+        case SCHED_FIFO: return "SCHED_FIFO";
+        case SCHED_RR: return "SCHED_RR";
+        case SCHED_BATCH: return "SCHED_BATCH";
+        case SCHED_IDLE: return "SCHED_IDLE";
+        default: return "policy ?";
+    }
+}
+
+// The Windows priority of what the system gave: the one asked for when nothing was refused.
+int EffectivePriority(int requested, bool refused, int policy, int nice, DWORD priorityClass) {
+    if (policy == SCHED_FIFO || policy == SCHED_RR) return THREAD_PRIORITY_TIME_CRITICAL;
+    if (!refused) return requested;
+    if (nice >= 19) return THREAD_PRIORITY_IDLE;
+    int steps = ClassBaseNice(priorityClass) - nice;  // three nice levels to a step
+    int p = steps >= 0 ? (steps + 1) / 3 : -((-steps + 1) / 3);
+    return std::clamp(p, THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_HIGHEST);
 }
 
 bool ValidPriority(int priority) {
@@ -318,15 +373,69 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
         std::lock_guard<std::mutex> guard(WaitLock());
         ended = t->m_ended;
     }
-    if (!ended) ApplyPriority(t->m_threadId, priority, priorityClass);
+    if (!ended) {
+        Applied a = ApplyPriority(t->m_threadId, priority, priorityClass);
+        std::lock_guard<std::mutex> guard(Threads().lock);
+        Record(t.get(), a);
+    }
+    return TRUE;
+}
+
+BOOL TalvoGetThreadSchedule(HANDLE thread, TalvoThreadSchedule* schedule) {
+    auto t = LookupThread(thread);
+    if (!t) return FALSE;
+    if (!schedule) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int requested, error;
+    std::string refusal;
+    DWORD priorityClass;
+    {
+        std::lock_guard<std::mutex> guard(Threads().lock);
+        requested = t->m_priority;
+        error = t->m_refusedError;
+        refusal = t->m_refusal;
+        priorityClass = Threads().priorityClass;
+    }
+    pid_t tid = static_cast<pid_t>(t->m_threadId);
+    bool ended;
+    {
+        std::lock_guard<std::mutex> guard(WaitLock());
+        ended = t->m_ended;
+    }
+    int policy = ended ? -1 : sched_getscheduler(tid);
+    sched_param param{};
+    if (policy < 0 || sched_getparam(tid, &param) != 0) param.sched_priority = 0;
+    errno = 0;
+    int nice = ended ? 0 : getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (policy < 0 || errno != 0) {
+        // The thread has ended: what it was last given is all there is.
+        policy = SCHED_OTHER;
+        nice = NiceFor(requested, priorityClass);
+    }
+    std::memset(schedule, 0, sizeof(*schedule));
+    schedule->requested = requested;
+    schedule->refused = error != 0;
+    schedule->refusedError = error;
+    schedule->policy = policy;
+    schedule->realTimePriority = (policy == SCHED_FIFO || policy == SCHED_RR) ? param.sched_priority : 0;
+    schedule->nice = nice;
+    schedule->effective = EffectivePriority(requested, error != 0, policy, nice, priorityClass);
+    std::string text = PolicyName(policy);
+    if (schedule->realTimePriority)
+        text += " " + std::to_string(schedule->realTimePriority);
+    else
+        text += " nice " + std::to_string(nice);
+    if (!refusal.empty()) text += "; " + refusal;
+    std::snprintf(schedule->text, sizeof(schedule->text), "%s", text.c_str());
     return TRUE;
 }
 
 int GetThreadPriority(HANDLE thread) {
-    auto t = LookupThread(thread);
-    if (!t) return THREAD_PRIORITY_ERROR_RETURN;
-    std::lock_guard<std::mutex> guard(Threads().lock);
-    return t->m_priority;
+    TalvoThreadSchedule schedule;
+    if (!TalvoGetThreadSchedule(thread, &schedule)) return THREAD_PRIORITY_ERROR_RETURN;
+    return schedule.effective;
 }
 
 namespace {
@@ -351,7 +460,7 @@ BOOL SetPriorityClass(HANDLE process, DWORD priorityClass) {
     Self();
     std::lock_guard<std::mutex> guard(Threads().lock);
     Threads().priorityClass = priorityClass;
-    for (ThreadObject* t : Threads().threads) ApplyPriority(t->m_threadId, t->m_priority, priorityClass);
+    for (ThreadObject* t : Threads().threads) Record(t, ApplyPriority(t->m_threadId, t->m_priority, priorityClass));
     return TRUE;
 }
 

@@ -60,6 +60,23 @@ int GetThreadPriority(HANDLE thread);
 BOOL SetPriorityClass(HANDLE process, DWORD priorityClass);
 DWORD GetPriorityClass(HANDLE process);
 
+// What a thread really runs with. SetThreadPriority succeeds where the system refuses real-time
+// scheduling or a higher nice level, as it would on Windows; GetThreadPriority then gives the
+// Windows priority the thread really has (THREAD_PRIORITY_HIGHEST for a time-critical request
+// that got only nice -20), and this record says what was asked, what the system gave and why it
+// refused, for a log line at start-up.
+struct TalvoThreadSchedule {
+    int requested;      // the priority last given to SetThreadPriority
+    int effective;      // what GetThreadPriority gives
+    int policy;         // SCHED_OTHER, SCHED_FIFO, SCHED_RR, SCHED_BATCH or SCHED_IDLE, read now
+    int realTimePriority;  // the sched_priority under SCHED_FIFO and SCHED_RR, else 0
+    int nice;
+    BOOL refused;       // part of the last request was refused
+    int refusedError;   // its errno (EPERM, ...), 0 when nothing was refused
+    char text[160];     // "SCHED_FIFO 70" or "SCHED_OTHER nice -20; SCHED_FIFO 70 refused: ..."
+};
+BOOL TalvoGetThreadSchedule(HANDLE thread, TalvoThreadSchedule* schedule);
+
 DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask);  // previous mask, 0 on failure
 BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask);
 BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask);

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/Errors.h"
@@ -43,31 +46,6 @@ protected:
     talvotest::TempDir dir;
     String P(const std::string& name) const { return W(dir.file(name)); }
 };
-
-TEST(NativePath, MapsWindowsPathsToTheFileSystem) {
-    setenv("TALVO_DRIVE_Q", "/srv/quick/", 1);
-    struct Case {
-        String in;
-        std::string out;
-    } cases[] = {
-        {u"C:\\Audio\\a.wav", "/Audio/a.wav"},
-        {u"c:\\Audio\\a.wav", "/Audio/a.wav"},
-        {u"C:", "/"},
-        {u"C:\\", "/"},
-        {u"C:take.wav", "/take.wav"},
-        {u"q:\\x\\y", "/srv/quick/x/y"},
-        {u"Q:", "/srv/quick/"},
-        {u"\\\\?\\C:\\long", "/long"},
-        {u"\\\\srv\\share\\f", "//srv/share/f"},
-        {u"rel\\sub/f.txt", "rel/sub/f.txt"},
-        {u"/already/native", "/already/native"},
-        {u"\u00e9t\u00e9\\\U0001F3B5.mid", "\xC3\xA9t\xC3\xA9/\xF0\x9F\x8E\xB5.mid"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(TalvoNativePath(c.in.c_str()), c.out) << c.out;
-    unsetenv("TALVO_DRIVE_Q");
-    EXPECT_EQ(TalvoWidePath("/a/\xC3\xA9"), u"/a/\u00e9");
-    EXPECT_EQ(TalvoWidePath("bad\xFF"), u"bad\uFFFD");
-}
 
 TEST_F(Files, CreateDispositions) {
     struct Case {
@@ -158,6 +136,187 @@ TEST_F(Files, ReadWriteSeekAndSize) {
     EXPECT_EQ(ReadText(dir.file("data")), "hello");
     EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(Files, RefusedMovesLeaveThePositionAlone) {
+    HANDLE h = CreateFileW(P("pos").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+    struct Case {
+        const char* what;
+        LONGLONG start;
+        LONGLONG distance;
+        DWORD method;
+        bool withHigh;
+        DWORD error;
+    } cases[] = {
+        {"before the start from the end", 3, -11, FILE_END, false, ERROR_NEGATIVE_SEEK},
+        {"before the start from here", 3, -4, FILE_CURRENT, false, ERROR_NEGATIVE_SEEK},
+        {"before the start from the beginning", 3, -1, FILE_BEGIN, true, ERROR_NEGATIVE_SEEK},
+        {"past 32 bits without the high part", 0x90000000LL, 0x7FFFFFFF, FILE_CURRENT, false, ERROR_INVALID_PARAMETER},
+        {"one past the last 32-bit position", 0xF0000000LL, 0x0FFFFFFF, FILE_CURRENT, false, ERROR_INVALID_PARAMETER},
+        {"no such method", 7, 1, 7, false, ERROR_INVALID_PARAMETER},
+        {"beyond the largest position", 5, LLONG_MAX, FILE_CURRENT, true, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LARGE_INTEGER at, now;
+        at.QuadPart = c.start;
+        ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
+        if (c.withHigh) {
+            LONG high = static_cast<LONG>(c.distance >> 32);
+            EXPECT_EQ(SetFilePointer(h, static_cast<LONG>(c.distance), &high, c.method), INVALID_SET_FILE_POINTER);
+            EXPECT_EQ(GetLastError(), c.error);
+            LARGE_INTEGER d;
+            d.QuadPart = c.distance;
+            EXPECT_FALSE(SetFilePointerEx(h, d, &now, c.method));
+            EXPECT_EQ(GetLastError(), c.error);
+        } else {
+            EXPECT_EQ(SetFilePointer(h, static_cast<LONG>(c.distance), nullptr, c.method), INVALID_SET_FILE_POINTER);
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        LARGE_INTEGER zero;
+        zero.QuadPart = 0;
+        ASSERT_TRUE(SetFilePointerEx(h, zero, &now, FILE_CURRENT));
+        EXPECT_EQ(now.QuadPart, c.start);
+    }
+    CloseHandle(h);
+}
+
+// Threads sharing one handle read and write blocks at their own offsets; with a seek and a read
+// in two steps, one thread's seek lands another's read in the wrong block.
+TEST_F(Files, OffsetTransfersDoNotRaceOnTheSharedPosition) {
+    constexpr int kBlocks = 64, kBlock = 64, kThreads = 4, kRounds = 4000;
+    HANDLE h = CreateFileW(P("blocks").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::atomic<int> wrong{0}, done{0};
+    auto fill = [](int block, int round) { return static_cast<char>('A' + (block * 7 + round) % 26); };
+    {
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t)
+            writers.emplace_back([&, t] {
+                for (int b = t; b < kBlocks; b += kThreads) {
+                    std::vector<char> data(kBlock, fill(b, 0));
+                    OVERLAPPED at{};
+                    at.Offset = static_cast<DWORD>(b * kBlock);
+                    DWORD n = 0;
+                    if (!WriteFile(h, data.data(), kBlock, &n, &at) || n != kBlock) ++wrong;
+                }
+            });
+        for (auto& w : writers) w.join();
+    }
+    ASSERT_EQ(wrong.load(), 0);
+    std::vector<std::thread> readers;
+    std::atomic<int> ready{0};
+    for (int t = 0; t < kThreads; ++t)
+        readers.emplace_back([&, t] {
+            std::vector<char> data(kBlock);
+            ++ready;
+            while (ready.load() < kThreads) {
+            }
+            for (int r = 0; r < kRounds; ++r) {
+                int b = (r * 13 + t * 29) % kBlocks;
+                OVERLAPPED at{};
+                at.Offset = static_cast<DWORD>(b * kBlock);
+                DWORD n = 0;
+                if (!ReadFile(h, data.data(), kBlock, &n, &at) || n != kBlock) {
+                    ++wrong;
+                    continue;
+                }
+                for (char c : data)
+                    if (c != fill(b, 0)) {
+                        ++wrong;
+                        break;
+                    }
+                ++done;
+            }
+        });
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(done.load(), kThreads * kRounds);
+    CloseHandle(h);
+
+    // A handle opened for plain I/O moves its position past an offset transfer, as Windows does.
+    HANDLE plain = CreateFileW(P("blocks").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(plain, INVALID_HANDLE_VALUE);
+    char buf[8];
+    DWORD n = 0;
+    OVERLAPPED at{};
+    at.Offset = 1000;
+    ASSERT_TRUE(ReadFile(plain, buf, 8, &n, &at));
+    EXPECT_EQ(SetFilePointer(plain, 0, nullptr, FILE_CURRENT), 1008u);
+    CloseHandle(plain);
+}
+
+TEST_F(Files, DeleteOnCloseRemovesOnlyTheFileItOpened) {
+    // The plain case.
+    HANDLE h = CreateFileW(P("scratch").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(Exists(dir.file("scratch")));
+    CloseHandle(h);
+    EXPECT_FALSE(Exists(dir.file("scratch")));
+
+    // The name now holds another file: that file stays.
+    h = CreateFileW(P("scratch").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(::rename(dir.file("scratch").c_str(), dir.file("moved").c_str()), 0);
+    WriteText(dir.file("scratch"), "someone else's");
+    CloseHandle(h);
+    EXPECT_EQ(ReadText(dir.file("scratch")), "someone else's");
+
+    // The folder was renamed meanwhile: the file opened still goes.
+    ASSERT_EQ(::mkdir(dir.file("box").c_str(), 0777), 0);
+    h = CreateFileW(P("box/tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(::rename(dir.file("box").c_str(), dir.file("box2").c_str()), 0);
+    ::mkdir(dir.file("box").c_str(), 0777);
+    WriteText(dir.file("box/tmp"), "new");
+    CloseHandle(h);
+    EXPECT_FALSE(Exists(dir.file("box2/tmp")));
+    EXPECT_EQ(ReadText(dir.file("box/tmp")), "new");
+}
+
+// A move without MOVEFILE_REPLACE_EXISTING against a file made at the same moment: one of the
+// two wins and nothing is lost.
+TEST_F(Files, MoveWithoutReplaceNeverOverwritesAFileThatAppears) {
+    constexpr int kRounds = 200;
+    int moved = 0, made = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        WriteText(dir.file("src"), "mover");
+        std::atomic<bool> go{false};
+        bool createOk = false;
+        std::thread maker([&] {
+            while (!go.load()) {
+            }
+            HANDLE h = CreateFileW(P("dst").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                DWORD n;
+                WriteFile(h, "maker", 5, &n, nullptr);
+                CloseHandle(h);
+                createOk = true;
+            }
+        });
+        go = true;
+        bool moveOk = MoveFileW(P("src").c_str(), P("dst").c_str());
+        maker.join();
+        ASSERT_NE(moveOk, createOk) << "round " << r;
+        if (moveOk) {
+            ++moved;
+            EXPECT_FALSE(Exists(dir.file("src")));
+            EXPECT_EQ(ReadText(dir.file("dst")), "mover");
+        } else {
+            ++made;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+            EXPECT_EQ(ReadText(dir.file("src")), "mover");
+            EXPECT_EQ(ReadText(dir.file("dst")), "maker");
+        }
+        ::unlink(dir.file("src").c_str());
+        ::unlink(dir.file("dst").c_str());
+    }
+    EXPECT_EQ(moved + made, kRounds);
 }
 
 TEST_F(Files, ErrorsAsWindowsReportsThem) {

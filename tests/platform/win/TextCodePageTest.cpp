@@ -164,3 +164,55 @@ TEST(TextCodePage, ShiftJisAsTheAnsiCodePage) {
     char mixed[] = "a\x82\x61z";
     EXPECT_STREQ(_strupr(mixed), "A\x82\x61Z");
 }
+
+namespace {
+
+// The layer's one codec, checked sequence by sequence against glibc's UTF-8 decoder: what iconv
+// refuses, DecodeUtf8At refuses, and what it takes decodes to the same code point.
+TEST(TextCodePage, OneUtf8CodecAgreesWithIconv) {
+    const std::string samples[] = {"A", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB5", "\xF4\x8F\xBF\xBF",
+                                   "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80",
+                                   "\x80", "\xC3", "\xE2\x82", "\xFF"};
+    iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (const std::string& s : samples) {
+        SCOPED_TRACE(testing::PrintToString(s));
+        char32_t cp = 0;
+        size_t bad = 0;
+        size_t n = talvo::win::DecodeUtf8At(s, 0, &cp, &bad);
+        std::string in = s;
+        char* ip = in.data();
+        size_t il = in.size();
+        unsigned char out[8] = {};
+        char* op = reinterpret_cast<char*>(out);
+        size_t ol = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        bool iconvTakes = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0;
+        EXPECT_EQ(n != 0, iconvTakes);
+        if (n && iconvTakes) {
+            EXPECT_EQ(n, s.size());
+            EXPECT_EQ(cp, static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24));
+            std::string back;
+            talvo::win::AppendUtf8(back, cp);
+            EXPECT_EQ(back, s);
+        } else {
+            EXPECT_GE(bad, 1u);
+            EXPECT_LE(bad, s.size());
+        }
+    }
+    iconv_close(cd);
+    // Strict forms refuse what the lenient ones replace.
+    std::string narrow;
+    EXPECT_FALSE(talvo::win::Utf16ToUtf8Strict(std::u16string(1, char16_t(0xDC00)), &narrow));
+    std::u16string wide;
+    EXPECT_FALSE(talvo::win::Utf8ToUtf16Strict("a\xC0\xAF", &wide));
+    EXPECT_TRUE(talvo::win::Utf8ToUtf16Strict("a\xF0\x9F\x8E\xB5", &wide));
+    EXPECT_EQ(wide, u"a\U0001F3B5");
+    std::u16string pair;
+    talvo::win::AppendUtf16(pair, 0x1F3B5);
+    size_t units = 0;
+    EXPECT_EQ(talvo::win::CodePointAt(pair, 0, &units), 0x1F3B5u);
+    EXPECT_EQ(units, 2u);
+}
+
+}  // namespace

@@ -2,9 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/win/Errors.h"
 
@@ -168,17 +179,149 @@ TEST(Thread, PrioritiesAreRememberedAndNeverFailForLackOfPrivilege) {
     EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_NORMAL);
     for (int p : valid) {
         EXPECT_TRUE(SetThreadPriority(t, p)) << p;
-        EXPECT_EQ(GetThreadPriority(t), p);
+        TalvoThreadSchedule s;
+        ASSERT_TRUE(TalvoGetThreadSchedule(t, &s));
+        EXPECT_EQ(s.requested, p);
+        // Where the system refused (no privilege), the thread says what it really has.
+        if (!s.refused) {
+            EXPECT_EQ(GetThreadPriority(t), p) << s.text;
+        }
+        EXPECT_EQ(GetThreadPriority(t), s.effective);
     }
     for (int bad : {16, -16, 100}) {
         EXPECT_FALSE(SetThreadPriority(t, bad)) << bad;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
-    EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_TIME_CRITICAL);
+    TalvoThreadSchedule s;
+    ASSERT_TRUE(TalvoGetThreadSchedule(t, &s));
+    EXPECT_EQ(s.requested, THREAD_PRIORITY_TIME_CRITICAL);
     SetEvent(g.go);
     WaitForSingleObject(t, INFINITE);
     CloseHandle(t);
     EXPECT_EQ(GetThreadPriority(nullptr), THREAD_PRIORITY_ERROR_RETURN);
+}
+
+// The kernel's own account of a thread: policy (field 41) and real-time priority (field 40) of
+// /proc/self/task/<tid>/stat, and its nice level (field 19).
+struct KernelView {
+    int policy = -1, rtPriority = -1, nice = 99;
+};
+
+KernelView ReadKernelView(DWORD tid) {
+    KernelView v;
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = all.rfind(')');
+    if (close == std::string::npos) return v;
+    std::istringstream rest(all.substr(close + 2));
+    std::vector<std::string> fields{"pid", "comm"};
+    for (std::string f; rest >> f;) fields.push_back(f);
+    if (fields.size() < 41) return v;
+    v.nice = std::stoi(fields[18]);
+    v.rtPriority = std::stoi(fields[39]);
+    v.policy = std::stoi(fields[40]);
+    return v;
+}
+
+bool RealTimeAllowedHere() {
+    pthread_t self = pthread_self();
+    int policy;
+    sched_param saved{};
+    pthread_getschedparam(self, &policy, &saved);
+    sched_param p{};
+    p.sched_priority = 1;
+    if (pthread_setschedparam(self, SCHED_FIFO, &p) != 0) return false;
+    pthread_setschedparam(self, policy, &saved);
+    return true;
+}
+
+struct Sched {
+    Gate g;
+    HANDLE t = CreateThread(nullptr, 0, WaitThenReturn, &g, 0, nullptr);
+    ~Sched() {
+        SetEvent(g.go);
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+    }
+};
+
+TEST(Thread, TimeCriticalGetsRealTimeWhereThePrivilegeIsThere) {
+    if (!RealTimeAllowedHere()) GTEST_SKIP() << "real-time scheduling is not permitted here";
+    Sched s;
+    ASSERT_TRUE(SetThreadPriority(s.t, THREAD_PRIORITY_TIME_CRITICAL));
+    TalvoThreadSchedule got;
+    ASSERT_TRUE(TalvoGetThreadSchedule(s.t, &got));
+    EXPECT_FALSE(got.refused) << got.text;
+    EXPECT_EQ(got.refusedError, 0);
+    EXPECT_EQ(got.policy, SCHED_FIFO);
+    EXPECT_EQ(got.realTimePriority, 70);
+    EXPECT_STREQ(got.text, "SCHED_FIFO 70");
+    EXPECT_EQ(GetThreadPriority(s.t), THREAD_PRIORITY_TIME_CRITICAL);
+    KernelView k = ReadKernelView(GetThreadId(s.t));
+    EXPECT_EQ(k.policy, SCHED_FIFO);
+    EXPECT_EQ(k.rtPriority, 70);
+
+    ASSERT_TRUE(SetThreadPriority(s.t, THREAD_PRIORITY_BELOW_NORMAL));
+    ASSERT_TRUE(TalvoGetThreadSchedule(s.t, &got));
+    EXPECT_EQ(got.policy, SCHED_OTHER);
+    EXPECT_EQ(got.nice, 3);
+    EXPECT_EQ(GetThreadPriority(s.t), THREAD_PRIORITY_BELOW_NORMAL);
+    k = ReadKernelView(GetThreadId(s.t));
+    EXPECT_EQ(k.policy, SCHED_OTHER);
+    EXPECT_EQ(k.nice, 3);
+}
+
+// Without CAP_SYS_NICE and with RLIMIT_RTPRIO and RLIMIT_NICE at 0, as an ordinary user has
+// them: the calls succeed, and the thread tells what it got. Runs in a child process that gives
+// the privilege up for good.
+int RefusedScheduleChild() {
+    rlimit zero{0, 0};
+    if (setrlimit(RLIMIT_RTPRIO, &zero) != 0 || setrlimit(RLIMIT_NICE, &zero) != 0) return 10;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (syscall(SYS_capget, &header, caps) == 0) {
+        for (auto& c : caps) {
+            c.effective &= ~(1u << CAP_SYS_NICE);
+            c.permitted &= ~(1u << CAP_SYS_NICE);
+            c.inheritable &= ~(1u << CAP_SYS_NICE);
+        }
+        if (syscall(SYS_capset, &header, caps) != 0) return 11;
+    }
+    int failures = 0;
+    auto check = [&](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
+    Sched s;
+    TalvoThreadSchedule got;
+    check(SetThreadPriority(s.t, THREAD_PRIORITY_TIME_CRITICAL) == TRUE, "the call succeeds as on Windows");
+    check(TalvoGetThreadSchedule(s.t, &got) == TRUE, "schedule");
+    std::fprintf(stderr, "schedule: %s\n", got.text);
+    check(got.requested == THREAD_PRIORITY_TIME_CRITICAL, "requested");
+    check(got.refused && got.refusedError == EPERM, "refused with EPERM");
+    check(got.policy == SCHED_OTHER && got.realTimePriority == 0, "no real-time policy");
+    check(got.nice == 0, "nice unchanged");
+    check(std::string(got.text).find("SCHED_FIFO 70 refused: ") != std::string::npos, "reason");
+    check(std::string(got.text).find("(RLIMIT_RTPRIO 0)") != std::string::npos, "limit named");
+    check(GetThreadPriority(s.t) == THREAD_PRIORITY_NORMAL, "GetThreadPriority tells the truth");
+    KernelView k = ReadKernelView(GetThreadId(s.t));
+    check(k.policy == SCHED_OTHER && k.nice == 0, "the kernel agrees");
+
+    // Lowering is always allowed; going back up is not.
+    check(SetThreadPriority(s.t, THREAD_PRIORITY_IDLE) == TRUE, "idle");
+    TalvoGetThreadSchedule(s.t, &got);
+    check(!got.refused && got.nice == 19 && GetThreadPriority(s.t) == THREAD_PRIORITY_IDLE, "idle granted");
+    check(SetThreadPriority(s.t, THREAD_PRIORITY_NORMAL) == TRUE, "back to normal");
+    TalvoGetThreadSchedule(s.t, &got);
+    check(got.refused && got.nice == 19 && GetThreadPriority(s.t) == THREAD_PRIORITY_IDLE, "still idle");
+    return failures;
+}
+
+TEST(Thread, RefusedRealTimeIsReportedNotHidden) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(RefusedScheduleChild()), ::testing::ExitedWithCode(0), "schedule: SCHED_OTHER nice 0");
 }
 
 TEST(Thread, PriorityClassOfTheProcess) {
