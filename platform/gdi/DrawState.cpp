@@ -21,7 +21,7 @@ struct Scratch {
         if (!dc || !bmp) return;
         old = SelectObject(dc, bmp);
         PatBlt(dc, 0, 0, w, h, WHITENESS);
-        if (DC* src = lookupDC(like)) SelectObject(dc, reinterpret_cast<HFONT>(src->st.font));
+        if (DC* src = lookupDC(like)) SelectObject(dc, handleAs<HFONT>(src->st.font));
         SetTextColor(dc, RGB(0, 0, 0));
         SetBkMode(dc, TRANSPARENT);
     }

@@ -279,8 +279,8 @@ HFONT CreateFontIndirectW(const LOGFONTW* lf) {
     auto* f = new Font;
     f->lf = *lf;
     f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
-    registerObject(f);
-    return reinterpret_cast<HFONT>(f);
+    if (!registerObject(f)) return nullptr;
+    return handleAs<HFONT>(f);
 }
 
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
