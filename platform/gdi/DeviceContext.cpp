@@ -8,7 +8,8 @@
 namespace gdi {
 namespace {
 
-constexpr int kScreenW = 1920, kScreenH = 1080;
+SIZE g_screen{kGdiHeadlessScreenWidth, kGdiHeadlessScreenHeight};  // guarded by the drawing lock
+Bitmap* g_screenBitmap = nullptr;
 
 void refState(const DCState& s, bool add) {
     Object* objs[] = {s.pen, s.brush, s.font, s.palette, s.bitmap};
@@ -109,12 +110,23 @@ BOOL getPoint(HDC h, POINT DCState::*field, LPPOINT out) {
 DC* lookupDC(HDC h) { return lookupAs<DC>(reinterpret_cast<HGDIOBJ>(h), Kind::DC); }
 
 Bitmap* screenBitmap() {
-    static Bitmap* s = [] {
-        Bitmap* b = createBitmap(kScreenW, kScreenH, false);
-        if (b) b->stock = true;
-        return b;
-    }();
-    return s;
+    GDI_LOCK;
+    if (g_screenBitmap && (g_screenBitmap->width != g_screen.cx || g_screenBitmap->height != g_screen.cy)) {
+        // Display DCs made before the change keep the old surface until they go.
+        Bitmap* old = g_screenBitmap;
+        g_screenBitmap = nullptr;
+        old->stock = false;
+        old->deletePending = true;
+        if (old->selectCount <= 0) {
+            unregisterObject(old);
+            delete old;
+        }
+    }
+    if (!g_screenBitmap) {
+        g_screenBitmap = createBitmap(g_screen.cx, g_screen.cy, false);
+        if (g_screenBitmap) g_screenBitmap->stock = true;
+    }
+    return g_screenBitmap;
 }
 
 POINT toDevice(const DC* dc, int x, int y) {
@@ -232,8 +244,21 @@ HBITMAP GdiGetSurfaceBitmap(HDC h) {
     return handleAs<HBITMAP>(dc->st.bitmap);
 }
 
-int GdiScreenWidth() { return kScreenW; }
-int GdiScreenHeight() { return kScreenH; }
+SIZE GdiScreenSize() {
+    GDI_LOCK;
+    return g_screen;
+}
+
+BOOL GdiSetScreenSize(SIZE size) {
+    if (size.cx < 1 || size.cy < 1 || size.cx > 16384 || size.cy > 16384) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    GDI_LOCK;
+    g_screen = size;
+    return TRUE;
+}
+
 
 BOOL DeleteDC(HDC h) {
     GDI_LOCK;
@@ -297,15 +322,16 @@ int GetDeviceCaps(HDC h, int index) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
+    const SIZE screen = g_screen;
     switch (index) {
         case DRIVERVERSION: return 0x4000;
         case TECHNOLOGY: return DT_RASDISPLAY;
-        case HORZSIZE: return kScreenW * 254 / 960;
-        case VERTSIZE: return kScreenH * 254 / 960;
+        case HORZSIZE: return screen.cx * 254 / (kGdiScreenDpi * 10);  // millimetres
+        case VERTSIZE: return screen.cy * 254 / (kGdiScreenDpi * 10);
         case HORZRES:
-        case DESKTOPHORZRES: return kScreenW;
+        case DESKTOPHORZRES: return screen.cx;
         case VERTRES:
-        case DESKTOPVERTRES: return kScreenH;
+        case DESKTOPVERTRES: return screen.cy;
         case BITSPIXEL: return 32;
         case PLANES: return 1;
         case NUMBRUSHES:
@@ -314,7 +340,7 @@ int GetDeviceCaps(HDC h, int index) {
         case NUMFONTS: return 0;
         case RASTERCAPS: return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
         case LOGPIXELSX:
-        case LOGPIXELSY: return 96;
+        case LOGPIXELSY: return kGdiScreenDpi;
         case SIZEPALETTE:
         case NUMRESERVED: return 0;
         case COLORRES: return 24;

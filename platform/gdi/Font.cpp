@@ -247,7 +247,7 @@ void getMetrics(const FontInstance& fi, TEXTMETRICW* tm) {
     tm->tmAveCharWidth = fi.aveCharWidth;
     tm->tmMaxCharWidth = fi.maxCharWidth;
     tm->tmWeight = fi.weight;
-    tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
+    tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = kGdiScreenDpi;
     tm->tmFirstChar = 0x20;
     tm->tmLastChar = 0xFFFC;
     tm->tmDefaultChar = 0x1F;
