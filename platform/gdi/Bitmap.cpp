@@ -32,7 +32,7 @@ Bitmap* createBitmap(int w, int h, bool mono) {
     b->storage = storage;
     b->top = storage;
     b->stride = w * 4;
-    registerObject(b);
+    if (!registerObject(b)) return nullptr;
     return b;
 }
 
@@ -125,10 +125,10 @@ HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (w == 0 || h == 0) return reinterpret_cast<HBITMAP>(createBitmap(1, 1, true));
+    if (w == 0 || h == 0) return handleAs<HBITMAP>(createBitmap(1, 1, true));
     Bitmap* b = createBitmap(w, h, bpp == 1);
     if (!b) return nullptr;
-    if (bits) SetBitmapBits(reinterpret_cast<HBITMAP>(b), 0x7FFFFFFF, bits);
+    if (bits) SetBitmapBits(handleAs<HBITMAP>(b), 0x7FFFFFFF, bits);
     if (bits && bpp == 24) {
         // 24-bit rows (word aligned) are kept as 32-bit pixels.
         const auto* src = static_cast<const uint8_t*>(bits);
@@ -139,7 +139,7 @@ HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
                 b->row(y)[x] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
             }
     }
-    return reinterpret_cast<HBITMAP>(b);
+    return handleAs<HBITMAP>(b);
 }
 
 HBITMAP CreateBitmapIndirect(const BITMAP* bm) {
@@ -157,10 +157,10 @@ HBITMAP CreateCompatibleBitmap(HDC h, int w, int hgt) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (w == 0 || hgt == 0) return reinterpret_cast<HBITMAP>(createBitmap(1, 1, true));
+    if (w == 0 || hgt == 0) return handleAs<HBITMAP>(createBitmap(1, 1, true));
     // A memory DC still holding its first bitmap makes monochrome bitmaps, as on Windows.
     bool mono = dc->st.bitmap && dc->st.bitmap->mono;
-    return reinterpret_cast<HBITMAP>(createBitmap(w, hgt, mono));
+    return handleAs<HBITMAP>(createBitmap(w, hgt, mono));
 }
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE section, DWORD) {
@@ -195,7 +195,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE 
         b->stride = -w * 4;
     }
     if (bits) *bits = b->dibBits;
-    return reinterpret_cast<HBITMAP>(b);
+    return handleAs<HBITMAP>(b);
 }
 
 HBITMAP CreateDIBitmap(HDC h, const BITMAPINFOHEADER* hd, DWORD init, const void* bits, const BITMAPINFO* info,
@@ -209,13 +209,13 @@ HBITMAP CreateDIBitmap(HDC h, const BITMAPINFOHEADER* hd, DWORD init, const void
     Bitmap* b = createBitmap(hd->biWidth, height, hd->biBitCount == 1 && hd->biPlanes == 1 && !lookupDC(h));
     if (!b) return nullptr;
     if ((init & CBM_INIT) && bits && info) {
-        if (!SetDIBits(h, reinterpret_cast<HBITMAP>(b), 0, static_cast<UINT>(height), bits, info, usage)) {
-            DeleteObject(reinterpret_cast<HBITMAP>(b));
+        if (!SetDIBits(h, handleAs<HBITMAP>(b), 0, static_cast<UINT>(height), bits, info, usage)) {
+            DeleteObject(handleAs<HBITMAP>(b));
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
     }
-    return reinterpret_cast<HBITMAP>(b);
+    return handleAs<HBITMAP>(b);
 }
 
 LONG GetBitmapBits(HBITMAP hbm, LONG size, LPVOID out) {

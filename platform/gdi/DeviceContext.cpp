@@ -2,19 +2,14 @@
 // saved states, mapping origins, clipping, the text log and PNG output.
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "platform/gdi/GdiInternal.h"
 
 namespace gdi {
 namespace {
 
-constexpr int kScreenW = 1920, kScreenH = 1080;
-
-std::unordered_set<DC*>& dcs() {
-    static auto* s = new std::unordered_set<DC*>;
-    return *s;
-}
+SIZE g_screen{kGdiHeadlessScreenWidth, kGdiHeadlessScreenHeight};  // guarded by the drawing lock
+Bitmap* g_screenBitmap = nullptr;
 
 void refState(const DCState& s, bool add) {
     Object* objs[] = {s.pen, s.brush, s.font, s.palette, s.bitmap};
@@ -27,7 +22,8 @@ void refState(const DCState& s, bool add) {
 
 DC* newDC(DCKind kind, Bitmap* bmp) {
     DC* dc = new DC;
-    dc->kind = kind;
+    if (!registerObject(dc)) return nullptr;
+    dc->dcKind = kind;
     dc->st.pen = stockPen(BLACK_PEN);
     dc->st.brush = stockBrush(WHITE_BRUSH);
     dc->st.font = stockFont(SYSTEM_FONT);
@@ -35,7 +31,6 @@ DC* newDC(DCKind kind, Bitmap* bmp) {
     dc->st.bitmap = bmp;
     if (bmp && !bmp->stock) bmp->selectedIn = dc;
     refState(dc->st, true);
-    dcs().insert(dc);
     return dc;
 }
 
@@ -112,18 +107,26 @@ BOOL getPoint(HDC h, POINT DCState::*field, LPPOINT out) {
 
 }  // namespace
 
-DC* lookupDC(HDC h) {
-    auto* dc = reinterpret_cast<DC*>(h);
-    return (dc && dcs().count(dc)) ? dc : nullptr;
-}
+DC* lookupDC(HDC h) { return lookupAs<DC>(reinterpret_cast<HGDIOBJ>(h), Kind::DC); }
 
 Bitmap* screenBitmap() {
-    static Bitmap* s = [] {
-        Bitmap* b = createBitmap(kScreenW, kScreenH, false);
-        if (b) b->stock = true;
-        return b;
-    }();
-    return s;
+    GDI_LOCK;
+    if (g_screenBitmap && (g_screenBitmap->width != g_screen.cx || g_screenBitmap->height != g_screen.cy)) {
+        // Display DCs made before the change keep the old surface until they go.
+        Bitmap* old = g_screenBitmap;
+        g_screenBitmap = nullptr;
+        old->stock = false;
+        old->deletePending = true;
+        if (old->selectCount <= 0) {
+            unregisterObject(old);
+            delete old;
+        }
+    }
+    if (!g_screenBitmap) {
+        g_screenBitmap = createBitmap(g_screen.cx, g_screen.cy, false);
+        if (g_screenBitmap) g_screenBitmap->stock = true;
+    }
+    return g_screenBitmap;
 }
 
 POINT toDevice(const DC* dc, int x, int y) {
@@ -179,7 +182,7 @@ HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void*) {
     GDI_LOCK;
     Bitmap* screen = screenBitmap();
     if (!screen) return nullptr;
-    return reinterpret_cast<HDC>(newDC(DCKind::Display, screen));
+    return handleAs<HDC>(newDC(DCKind::Display, screen));
 }
 
 HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const void* init) {
@@ -198,7 +201,7 @@ HDC CreateCompatibleDC(HDC h) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    return reinterpret_cast<HDC>(newDC(DCKind::Memory, stockBitmap()));
+    return handleAs<HDC>(newDC(DCKind::Memory, stockBitmap()));
 }
 
 HDC GdiCreateSurfaceDC(HBITMAP surface, POINT origin, HRGN visible) {
@@ -210,17 +213,18 @@ HDC GdiCreateSurfaceDC(HBITMAP surface, POINT origin, HRGN visible) {
         return nullptr;
     }
     DC* dc = newDC(DCKind::Surface, b);
+    if (!dc) return nullptr;
     b->selectedIn = nullptr;  // many DCs may draw into one window surface
     dc->origin = origin;
     if (v) dc->visible = v->rgn;
-    return reinterpret_cast<HDC>(dc);
+    return handleAs<HDC>(dc);
 }
 
 BOOL GdiSetSurfaceDCVisible(HDC h, POINT origin, HRGN visible) {
     GDI_LOCK;
     DC* dc = lookupDC(h);
     RegionObject* v = visible ? lookupAs<RegionObject>(reinterpret_cast<HGDIOBJ>(visible), Kind::Region) : nullptr;
-    if (!dc || dc->kind != DCKind::Surface || (visible && !v)) {
+    if (!dc || dc->dcKind != DCKind::Surface || (visible && !v)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -237,11 +241,24 @@ HBITMAP GdiGetSurfaceBitmap(HDC h) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    return reinterpret_cast<HBITMAP>(dc->st.bitmap);
+    return handleAs<HBITMAP>(dc->st.bitmap);
 }
 
-int GdiScreenWidth() { return kScreenW; }
-int GdiScreenHeight() { return kScreenH; }
+SIZE GdiScreenSize() {
+    GDI_LOCK;
+    return g_screen;
+}
+
+BOOL GdiSetScreenSize(SIZE size) {
+    if (size.cx < 1 || size.cy < 1 || size.cx > 16384 || size.cy > 16384) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    GDI_LOCK;
+    g_screen = size;
+    return TRUE;
+}
+
 
 BOOL DeleteDC(HDC h) {
     GDI_LOCK;
@@ -250,7 +267,7 @@ BOOL DeleteDC(HDC h) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    dcs().erase(dc);
+    unregisterObject(dc);
     auto unselect = [dc](const DCState& s) {
         if (s.bitmap && s.bitmap->selectedIn == dc) s.bitmap->selectedIn = nullptr;
         refState(s, false);
@@ -292,7 +309,7 @@ BOOL RestoreDC(HDC h, int level) {
     dc->saved.resize(static_cast<size_t>(target - 1));
     if (dc->st.bitmap != restored.bitmap) {
         if (dc->st.bitmap && dc->st.bitmap->selectedIn == dc) dc->st.bitmap->selectedIn = nullptr;
-        if (restored.bitmap && !restored.bitmap->stock && dc->kind == DCKind::Memory) restored.bitmap->selectedIn = dc;
+        if (restored.bitmap && !restored.bitmap->stock && dc->dcKind == DCKind::Memory) restored.bitmap->selectedIn = dc;
     }
     refState(dc->st, false);
     dc->st = restored;
@@ -305,15 +322,16 @@ int GetDeviceCaps(HDC h, int index) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
+    const SIZE screen = g_screen;
     switch (index) {
         case DRIVERVERSION: return 0x4000;
         case TECHNOLOGY: return DT_RASDISPLAY;
-        case HORZSIZE: return kScreenW * 254 / 960;
-        case VERTSIZE: return kScreenH * 254 / 960;
+        case HORZSIZE: return screen.cx * 254 / (kGdiScreenDpi * 10);  // millimetres
+        case VERTSIZE: return screen.cy * 254 / (kGdiScreenDpi * 10);
         case HORZRES:
-        case DESKTOPHORZRES: return kScreenW;
+        case DESKTOPHORZRES: return screen.cx;
         case VERTRES:
-        case DESKTOPVERTRES: return kScreenH;
+        case DESKTOPVERTRES: return screen.cy;
         case BITSPIXEL: return 32;
         case PLANES: return 1;
         case NUMBRUSHES:
@@ -322,7 +340,7 @@ int GetDeviceCaps(HDC h, int index) {
         case NUMFONTS: return 0;
         case RASTERCAPS: return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
         case LOGPIXELSX:
-        case LOGPIXELSY: return 96;
+        case LOGPIXELSY: return kGdiScreenDpi;
         case SIZEPALETTE:
         case NUMRESERVED: return 0;
         case COLORRES: return 24;
@@ -355,12 +373,12 @@ HGDIOBJ SelectObject(HDC h, GdiHandle obj) {
         case Kind::Brush: return swap(dc->st.brush, o);
         case Kind::Font: return swap(dc->st.font, o);
         case Kind::Region: {
-            int r = SelectClipRgn(h, reinterpret_cast<HRGN>(o));
+            int r = SelectClipRgn(h, handleAs<HRGN>(o));
             return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(r == ERROR ? -1 : r));
         }
         case Kind::Bitmap: {
             auto* b = static_cast<Bitmap*>(o);
-            if (dc->kind != DCKind::Memory || (b->selectedIn && b->selectedIn != dc)) {
+            if (dc->dcKind != DCKind::Memory || (b->selectedIn && b->selectedIn != dc)) {
                 SetLastError(ERROR_INVALID_PARAMETER);
                 return nullptr;
             }
@@ -368,7 +386,8 @@ HGDIOBJ SelectObject(HDC h, GdiHandle obj) {
             if (!b->stock) b->selectedIn = dc;
             return swap(dc->st.bitmap, o);
         }
-        case Kind::Palette: break;  // palettes go through SelectPalette
+        case Kind::Palette:  // palettes go through SelectPalette
+        case Kind::DC: break;
     }
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -404,7 +423,7 @@ HPALETTE SelectPalette(HDC h, HPALETTE hp, BOOL) {
     Palette* old = dc->st.palette;
     addRef(p);
     dc->st.palette = p;
-    HPALETTE r = reinterpret_cast<HPALETTE>(old);
+    HPALETTE r = handleAs<HPALETTE>(old);
     release(old);
     return r;
 }
@@ -715,5 +734,5 @@ BOOL GdiWriteDCPng(HDC h, const std::string& path) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    return GdiWritePng(reinterpret_cast<HBITMAP>(dc->st.bitmap), path);
+    return GdiWritePng(handleAs<HBITMAP>(dc->st.bitmap), path);
 }

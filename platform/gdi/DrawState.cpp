@@ -21,7 +21,7 @@ struct Scratch {
         if (!dc || !bmp) return;
         old = SelectObject(dc, bmp);
         PatBlt(dc, 0, 0, w, h, WHITENESS);
-        if (DC* src = lookupDC(like)) SelectObject(dc, reinterpret_cast<HFONT>(src->st.font));
+        if (HGDIOBJ font = GetCurrentObject(like, OBJ_FONT)) SelectObject(dc, font);
         SetTextColor(dc, RGB(0, 0, 0));
         SetBkMode(dc, TRANSPARENT);
     }
@@ -56,15 +56,19 @@ void paintShape(const Target& t, const Bitmap* img, int dx, int dy, int w, int h
 
 }  // namespace
 
+// The drawing lock is held only to check the DC and to paint the finished shape: the image is
+// drawn through the ordinary calls, and a DST_COMPLEX callback runs unlocked, so it may draw, wait
+// for another thread that draws, or delete the DC (then nothing is painted).
 BOOL DrawStateW(HDC h, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx, int cy,
                 UINT flags) {
-    GDI_LOCK;
-    Target t;
-    if (!makeTarget(h, t)) return FALSE;
+    {
+        GDI_LOCK;
+        Target t;
+        if (!makeTarget(h, t)) return FALSE;
+    }
     UINT type = flags & 0x000F;
     const auto* text = reinterpret_cast<const char16_t*>(data);
     int textLen = 0;
-    Bitmap* source = nullptr;
     if (type == DST_TEXT || type == DST_PREFIXTEXT) {
         if (!text) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -78,13 +82,14 @@ BOOL DrawStateW(HDC h, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wDat
             if (cy <= 0) cy = rc.bottom;
         }
     } else if (type == DST_BITMAP) {
-        source = lookupAs<Bitmap>(reinterpret_cast<HGDIOBJ>(data), Kind::Bitmap);
-        if (!source) {
+        BITMAP bm{};
+        HGDIOBJ source = reinterpret_cast<HGDIOBJ>(data);
+        if (GetObjectType(source) != OBJ_BITMAP || !GetObjectW(source, sizeof bm, &bm)) {
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
-        if (cx <= 0) cx = source->width;
-        if (cy <= 0) cy = source->height;
+        if (cx <= 0) cx = bm.bmWidth;
+        if (cy <= 0) cy = bm.bmHeight;
     } else if (type == DST_COMPLEX) {
         if (!proc || cx <= 0 || cy <= 0) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -120,14 +125,27 @@ BOOL DrawStateW(HDC h, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wDat
         DrawTextW(sc->dc, text, textLen, &rc, DT_SINGLELINE | DT_NOCLIP | (type == DST_TEXT ? DT_NOPREFIX : 0));
         // The text belongs in this DC's log, whatever its state.
         auto mine = GdiGetTextLog(h);
-        for (auto rec : GdiGetTextLog(sc->dc)->records) {
-            OffsetRect(&rec.bounds, x, y);
-            rec.origin.x += x, rec.origin.y += y;
-            rec.color = GetTextColor(h);
-            mine->records.push_back(rec);
+        auto drawn = GdiGetTextLog(sc->dc);
+        if (mine && drawn) {
+            COLORREF color = GetTextColor(h);
+            for (auto rec : drawn->records) {
+                OffsetRect(&rec.bounds, x, y);
+                rec.origin.x += x, rec.origin.y += y;
+                rec.color = color;
+                mine->records.push_back(rec);
+            }
         }
     }
-    const Bitmap* img = source ? source : lookupAs<Bitmap>(reinterpret_cast<HGDIOBJ>(sc->bmp), Kind::Bitmap);
+
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;  // the DC went while the image was drawn
+    const Bitmap* img = lookupAs<Bitmap>(type == DST_BITMAP ? reinterpret_cast<HGDIOBJ>(data)
+                                                            : reinterpret_cast<HGDIOBJ>(sc->bmp), Kind::Bitmap);
+    if (!img) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     int dx = x + t.ox, dy = y + t.oy;
     bool mono = t.bmp->mono;
     if (state & DSS_DISABLED) {

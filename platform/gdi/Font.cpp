@@ -235,7 +235,7 @@ void getMetrics(const FontInstance& fi, TEXTMETRICW* tm) {
     tm->tmAveCharWidth = fi.aveCharWidth;
     tm->tmMaxCharWidth = fi.maxCharWidth;
     tm->tmWeight = fi.weight;
-    tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
+    tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = kGdiScreenDpi;
     tm->tmFirstChar = 0x20;
     tm->tmLastChar = 0xFFFC;
     tm->tmDefaultChar = 0x1F;
@@ -267,8 +267,8 @@ HFONT CreateFontIndirectW(const LOGFONTW* lf) {
     auto* f = new Font;
     f->lf = *lf;
     f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
-    registerObject(f);
-    return reinterpret_cast<HFONT>(f);
+    if (!registerObject(f)) return nullptr;
+    return handleAs<HFONT>(f);
 }
 
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,

@@ -56,12 +56,13 @@ void roundRectPath(cairo_t* cr, double x, double y, double w, double h, double r
 // Pixels whose centre lies inside a cairo path (aliased fill), as a region.
 Region regionFromPath(const RECT& box, const std::function<void(cairo_t*)>& path, int fillMode);
 
-enum class Kind { Pen, Brush, Font, Bitmap, Region, Palette };
+enum class Kind { Pen, Brush, Font, Bitmap, Region, Palette, DC };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
     virtual ~Object() = default;
     Kind kind;
+    HGDIOBJ handle = nullptr;  // given by registerObject
     bool stock = false;
     int selectCount = 0;  // selected in a DC or a saved DC state
     bool deletePending = false;
@@ -127,15 +128,27 @@ struct Font : Object {
     std::shared_ptr<FontInstance> inst;  // made on first use
 };
 
-// Handle table: every live object and DC is registered; lookups of anything else fail.
-void registerObject(Object* o);
+// Handle table. A handle is a slot number with the slot's generation, which changes whenever the
+// slot is let go: a handle kept after DeleteObject or DeleteDC stays invalid, even when another
+// object takes the slot, and never leads to the freed object.
+// Gives `o` its handle; when the table is full, deletes `o` and returns false
+// (ERROR_NOT_ENOUGH_MEMORY).
+bool registerObject(Object* o);
+// Drops the handle of `o` (which the caller then deletes).
+void unregisterObject(Object* o);
 Object* lookup(HGDIOBJ h);
 template <class T>
 T* lookupAs(HGDIOBJ h, Kind k) {
     Object* o = lookup(h);
     return (o && o->kind == k) ? static_cast<T*>(o) : nullptr;
 }
-inline HGDIOBJ handleOf(Object* o) { return reinterpret_cast<HGDIOBJ>(o); }
+inline HGDIOBJ handleOf(const Object* o) { return o ? o->handle : nullptr; }
+template <class H>
+H handleAs(const Object* o) {
+    return reinterpret_cast<H>(handleOf(o));
+}
+// Live handles in the table (stock objects included).
+size_t handleCount();
 void addRef(Object* o);
 void release(Object* o);
 
@@ -167,8 +180,9 @@ struct DCState {
 
 enum class DCKind { Display, Memory, Surface };
 
-struct DC {
-    DCKind kind = DCKind::Memory;
+struct DC : Object {
+    DC() : Object(Kind::DC) {}
+    DCKind dcKind = DCKind::Memory;
     DCState st;
     std::vector<DCState> saved;
     POINT origin{0, 0};             // surface DCs: device (0,0) on the surface

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
+#include <deque>
+#include <vector>
 
 #include "platform/gdi/GdiInternal.h"
 
@@ -109,18 +110,78 @@ Region regionFromPath(const RECT& box, const std::function<void(cairo_t*)>& path
 
 // ---- Handle table -------------------------------------------------------------------------
 namespace {
-std::unordered_set<Object*>& table() {
-    static auto* t = new std::unordered_set<Object*>;
+// A handle value is generation << 16 | slot. Values stay within 31 bits, as the platform's own
+// handles do, and are never small integers (the generation starts at 1).
+constexpr uint32_t kSlots = 0x10000;
+constexpr uint32_t kGenerations = 0x8000;
+
+struct Slot {
+    Object* obj = nullptr;
+    uint32_t gen = 1;
+};
+
+struct Table {
+    std::vector<Slot> slots;
+    std::deque<uint32_t> free;  // oldest first, so a slot comes back as late as possible
+    size_t live = 0;
+};
+
+Table& table() {
+    static auto* t = new Table;  // never destroyed: used during static destruction
     return *t;
 }
 }  // namespace
 
-void registerObject(Object* o) { table().insert(o); }
+bool registerObject(Object* o) {
+    GDI_LOCK;
+    Table& t = table();
+    uint32_t index;
+    if (!t.free.empty()) {
+        index = t.free.front();
+        t.free.pop_front();
+    } else if (t.slots.size() < kSlots) {
+        index = static_cast<uint32_t>(t.slots.size());
+        t.slots.emplace_back();
+    } else {
+        delete o;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    Slot& s = t.slots[index];
+    s.obj = o;
+    o->handle = reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(s.gen << 16 | index));
+    ++t.live;
+    return true;
+}
+
+void unregisterObject(Object* o) {
+    GDI_LOCK;
+    Object* found = lookup(o->handle);
+    if (found != o) return;
+    Table& t = table();
+    uint32_t index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(o->handle) & 0xFFFF);
+    Slot& s = t.slots[index];
+    s.obj = nullptr;
+    s.gen = s.gen + 1 < kGenerations ? s.gen + 1 : 1;
+    t.free.push_back(index);
+    --t.live;
+    o->handle = nullptr;
+}
 
 Object* lookup(HGDIOBJ h) {
-    auto* o = reinterpret_cast<Object*>(h);
-    if (!o || !table().count(o)) return nullptr;
-    return o;
+    auto v = reinterpret_cast<uintptr_t>(h);
+    if (v == 0 || v >= (uintptr_t{kGenerations} << 16)) return nullptr;
+    GDI_LOCK;
+    Table& t = table();
+    uint32_t index = static_cast<uint32_t>(v & 0xFFFF), gen = static_cast<uint32_t>(v >> 16);
+    if (index >= t.slots.size()) return nullptr;
+    const Slot& s = t.slots[index];
+    return (s.obj && s.gen == gen) ? s.obj : nullptr;
+}
+
+size_t handleCount() {
+    GDI_LOCK;
+    return table().live;
 }
 
 void addRef(Object* o) {
@@ -130,7 +191,7 @@ void addRef(Object* o) {
 void release(Object* o) {
     if (!o) return;
     if (--o->selectCount <= 0 && o->deletePending && !o->stock) {
-        table().erase(o);
+        unregisterObject(o);
         delete o;
     }
 }
@@ -143,7 +204,7 @@ template <class T>
 T* makeStock() {
     T* o = new T;
     o->stock = true;
-    registerObject(o);
+    if (!registerObject(o)) return nullptr;
     return o;
 }
 Pen* newPen(int style, int width, COLORREF c) {
@@ -293,7 +354,7 @@ HGDIOBJ GetStockObject(int index) {
 BOOL DeleteObject(GdiHandle h) {
     GDI_LOCK;
     Object* o = lookup(h.h);
-    if (!o) {
+    if (!o || o->kind == Kind::DC) {  // DCs go through DeleteDC
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -304,7 +365,7 @@ BOOL DeleteObject(GdiHandle h) {
     }
     o->deletePending = true;
     if (o->selectCount <= 0) {
-        table().erase(o);
+        unregisterObject(o);
         delete o;
     }
     return TRUE;
@@ -312,7 +373,6 @@ BOOL DeleteObject(GdiHandle h) {
 
 DWORD GetObjectType(GdiHandle h) {
     GDI_LOCK;
-    if (DC* dc = lookupDC(reinterpret_cast<HDC>(h.h))) return dc->kind == DCKind::Memory ? OBJ_MEMDC : OBJ_DC;
     Object* o = lookup(h.h);
     if (!o) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -325,6 +385,7 @@ DWORD GetObjectType(GdiHandle h) {
         case Kind::Bitmap: return OBJ_BITMAP;
         case Kind::Region: return OBJ_REGION;
         case Kind::Palette: return OBJ_PAL;
+        case Kind::DC: return static_cast<DC*>(o)->dcKind == DCKind::Memory ? OBJ_MEMDC : OBJ_DC;
     }
     return 0;
 }
@@ -393,7 +454,8 @@ int GetObjectW(GdiHandle h, int size, LPVOID out) {
             }
             return copyOut(&bm, static_cast<int>(sizeof bm), size, out);
         }
-        case Kind::Region: break;
+        case Kind::Region:
+        case Kind::DC: break;
     }
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
@@ -415,8 +477,8 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCo
     p->width = static_cast<int>(std::min<DWORD>(width, 4096));
     p->color = brush->lbColor;
     if (styles) p->userStyle.assign(styles, styles + styleCount);
-    registerObject(p);
-    return reinterpret_cast<HPEN>(p);
+    if (!registerObject(p)) return nullptr;
+    return handleAs<HPEN>(p);
 }
 
 HPEN CreatePen(int style, int width, COLORREF color) {
@@ -426,8 +488,8 @@ HPEN CreatePen(int style, int width, COLORREF color) {
     p->style = style;
     p->width = std::clamp(width, 0, 4096);
     p->color = color;
-    registerObject(p);
-    return reinterpret_cast<HPEN>(p);
+    if (!registerObject(p)) return nullptr;
+    return handleAs<HPEN>(p);
 }
 
 HPEN CreatePenIndirect(const LOGPEN* lp) {
@@ -442,8 +504,8 @@ HBRUSH CreateSolidBrush(COLORREF color) {
     GDI_LOCK;
     auto* b = new Brush;
     b->color = color;
-    registerObject(b);
-    return reinterpret_cast<HBRUSH>(b);
+    if (!registerObject(b)) return nullptr;
+    return handleAs<HBRUSH>(b);
 }
 
 HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
@@ -456,8 +518,8 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
     b->style = BS_HATCHED;
     b->hatch = hatch;
     b->color = color;
-    registerObject(b);
-    return reinterpret_cast<HBRUSH>(b);
+    if (!registerObject(b)) return nullptr;
+    return handleAs<HBRUSH>(b);
 }
 
 HBRUSH CreatePatternBrush(HBITMAP hbm) {
@@ -478,8 +540,8 @@ HBRUSH CreatePatternBrush(HBITMAP hbm) {
             uint32_t p = bm->row(y)[x] & 0xFFFFFF;
             b->pattern[static_cast<size_t>(y) * bm->width + x] = bm->mono ? (p ? 1u : 0u) : p;
         }
-    registerObject(b);
-    return reinterpret_cast<HBRUSH>(b);
+    if (!registerObject(b)) return nullptr;
+    return handleAs<HBRUSH>(b);
 }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
@@ -506,8 +568,8 @@ HPALETTE CreatePalette(const LOGPALETTE* lp) {
     }
     auto* p = new Palette;
     p->entries.assign(lp->palPalEntry, lp->palPalEntry + lp->palNumEntries);
-    registerObject(p);
-    return reinterpret_cast<HPALETTE>(p);
+    if (!registerObject(p)) return nullptr;
+    return handleAs<HPALETTE>(p);
 }
 
 HPALETTE CreateHalftonePalette(HDC) {
@@ -521,8 +583,8 @@ HPALETTE CreateHalftonePalette(HDC) {
         BYTE v = static_cast<BYTE>(std::min(255, i * 255 / 41));
         p->entries.push_back(PALETTEENTRY{v, v, v, 0});
     }
-    registerObject(p);
-    return reinterpret_cast<HPALETTE>(p);
+    if (!registerObject(p)) return nullptr;
+    return handleAs<HPALETTE>(p);
 }
 
 UINT GetPaletteEntries(HPALETTE hp, UINT start, UINT count, LPPALETTEENTRY out) {
@@ -573,8 +635,8 @@ namespace {
 HRGN newRegion(Region r) {
     auto* o = new RegionObject;
     o->rgn = std::move(r);
-    registerObject(o);
-    return reinterpret_cast<HRGN>(o);
+    if (!registerObject(o)) return nullptr;
+    return handleAs<HRGN>(o);
 }
 RegionObject* rgnOf(HRGN h) { return lookupAs<RegionObject>(reinterpret_cast<HGDIOBJ>(h), Kind::Region); }
 RECT ordered(int l, int t, int r, int b) { return RECT{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)}; }
@@ -761,7 +823,7 @@ DWORD GetSysColor(int index) {
 HBRUSH GetSysColorBrush(int index) {
     GDI_LOCK;
     Brush* b = sysColorBrush(index);
-    return reinterpret_cast<HBRUSH>(b);
+    return handleAs<HBRUSH>(b);
 }
 
 BOOL SetSysColors(int count, const INT* elements, const COLORREF* colors) {

@@ -8,9 +8,16 @@
 
 #include "platform/gdi/Gdi.h"
 
-// Size of the stand-in screen (the display DC's surface).
-int GdiScreenWidth();
-int GdiScreenHeight();
+// The one screen of the drawing and window layers: the display DC's surface, GetDeviceCaps
+// (HORZRES, VERTRES, LOGPIXELSX/Y), GetSystemMetrics and the virtual screen all come from here.
+// The headless screen is 1920x1080; a display back end on a real screen gives its own size.
+// Text is measured at 96 DPI whatever the screen, as the layouts assume.
+constexpr int kGdiHeadlessScreenWidth = 1920, kGdiHeadlessScreenHeight = 1080;
+constexpr int kGdiScreenDpi = 96;
+SIZE GdiScreenSize();
+// DCs made afterwards for the display draw into a surface of the new size. FALSE with
+// ERROR_INVALID_PARAMETER for sizes below 1 or above 16384 pixels.
+BOOL GdiSetScreenSize(SIZE size);
 
 // A DC drawing into `surface` with its device point (0,0) at `origin` of the surface, and never
 // outside `visible` (surface coordinates; null for the whole surface). The region is copied; the

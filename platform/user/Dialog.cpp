@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/win/Errors.h"
@@ -419,7 +420,7 @@ HWND createDialog(HINSTANCE instance, const void* tmpl, size_t size, HWND parent
     int bx = LOWORD(GetDialogBaseUnits()), by = HIWORD(GetDialogBaseUnits());
     if (t.hasFont) {
         LOGFONTW lf = {};
-        lf.lfHeight = -MulDiv(t.pointSize, 96, 72);
+        lf.lfHeight = -MulDiv(t.pointSize, kGdiScreenDpi, 72);
         lf.lfWeight = t.weight ? t.weight : FW_NORMAL;
         lf.lfItalic = t.italic;
         lf.lfCharSet = t.charset;

@@ -25,7 +25,7 @@ namespace {
 class HeadlessDisplay : public DisplayBackend {
 public:
     const char* Name() const override { return "headless"; }
-    SIZE ScreenSize() const override { return {GdiScreenWidth(), GdiScreenHeight()}; }
+    SIZE ScreenSize() const override { return {kGdiHeadlessScreenWidth, kGdiHeadlessScreenHeight}; }
     void WindowChanged(HWND) override {}
     void WindowDestroyed(HWND) override {}
     void SurfaceDrawn(HWND, const RECT&) override {}
@@ -58,6 +58,7 @@ std::unique_ptr<DisplayBackend>& backend() {
         const char* wanted = std::getenv("TALVO_DISPLAY");
         const char* x = std::getenv("DISPLAY");
         if (x && *x && !(wanted && std::strcmp(wanted, "headless") == 0)) *made = DisplayOpenX11(nullptr);
+        GdiSetScreenSize(*made ? (*made)->ScreenSize() : headless().ScreenSize());
         return made;
     }();
     return *b;
@@ -84,7 +85,7 @@ WPARAM mouseKeys() {
 
 POINT moveCursor(int x, int y) {
     Lock lock(S().lock);
-    SIZE s = Display().ScreenSize();
+    SIZE s = DisplayScreenSize();
     RECT bound = S().cursorClipped ? S().cursorClip : RECT{0, 0, s.cx, s.cy};
     POINT pt = {std::clamp<LONG>(x, bound.left, std::max(bound.left, bound.right - 1)),
                 std::clamp<LONG>(y, bound.top, std::max(bound.top, bound.bottom - 1))};
@@ -217,7 +218,15 @@ DisplayBackend& Display() {
     return b ? *b : headless();
 }
 
-void DisplaySetBackend(std::unique_ptr<DisplayBackend> b) { backend() = std::move(b); }
+void DisplaySetBackend(std::unique_ptr<DisplayBackend> b) {
+    backend() = std::move(b);
+    GdiSetScreenSize(Display().ScreenSize());
+}
+
+SIZE DisplayScreenSize() {
+    Display();  // the display is chosen, and gives the screen its size, on first use
+    return GdiScreenSize();
+}
 
 std::vector<DisplayFlashRecord> DisplayFlashLog() {
     std::lock_guard<std::mutex> guard(headless().lock);

@@ -33,8 +33,11 @@ public:
     virtual void CaptureChanged(HWND) {}
 };
 DisplayBackend& Display();
-// Replaces the display (null: back to headless). For a back end that drives a real screen.
+// Replaces the display (null: back to headless). For a back end that drives a real screen. The
+// back end's ScreenSize becomes the screen of the drawing and window layers (GdiScreenSize).
 void DisplaySetBackend(std::unique_ptr<DisplayBackend> backend);
+// The screen's size as GetSystemMetrics and GetDeviceCaps give it.
+SIZE DisplayScreenSize();
 
 // ---- Looking at windows ----
 // Paints what is pending in the window and its children when the calling thread owns them, then

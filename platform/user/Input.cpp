@@ -458,7 +458,7 @@ BOOL GetClipCursor(LPRECT rc) {
         return FALSE;
     }
     Lock lock(S().lock);
-    SIZE s = Display().ScreenSize();
+    SIZE s = DisplayScreenSize();
     *rc = S().cursorClipped ? S().cursorClip : RECT{0, 0, s.cx, s.cy};
     return TRUE;
 }

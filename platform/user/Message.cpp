@@ -121,11 +121,16 @@ std::shared_ptr<Queue> queueOf(DWORD threadId) {
     return found == r.queues.end() ? nullptr : found->second;
 }
 
-bool post(Queue& q, MSG m, bool toInput, bool atFront) {
+enum class Posted { Yes, NoQueue, Full };
+
+// Posted messages count against the thread's quota; input and the characters TranslateMessage
+// puts at the head do not, so translating a key never fails.
+Posted post(Queue& q, MSG m, bool toInput, bool atFront) {
     {
         std::lock_guard<std::mutex> guard(q.lock);
-        if (q.dead) return false;
+        if (q.dead) return Posted::NoQueue;
         std::deque<MSG>& list = toInput ? q.input : q.posted;
+        if (!toInput && !atFront && list.size() >= USER_POSTED_MESSAGE_LIMIT) return Posted::Full;
         // Mouse moves to one window are merged, as the hardware queue keeps only the latest.
         if (toInput && m.message == WM_MOUSEMOVE && !list.empty() && list.back().message == WM_MOUSEMOVE &&
             list.back().hwnd == m.hwnd)
@@ -137,7 +142,14 @@ bool post(Queue& q, MSG m, bool toInput, bool atFront) {
         q.signal();
     }
     q.arrived.notify_all();
-    return true;
+    return Posted::Yes;
+}
+
+// The result of PostMessage/PostThreadMessage, with the error for a missing queue.
+BOOL postResult(Posted p, DWORD noQueueError) {
+    if (p == Posted::Yes) return TRUE;
+    SetLastError(p == Posted::Full ? static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA) : noQueueError);
+    return FALSE;
 }
 
 MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -279,12 +291,12 @@ bool SendToThread(DWORD thread, HWND window, UINT message, WPARAM wParam, LPARAM
 
 bool PostInput(DWORD thread, const MSG& msg) {
     std::shared_ptr<Queue> q = queueOf(thread);
-    return q && post(*q, msg, true, false);
+    return q && post(*q, msg, true, false) == Posted::Yes;
 }
 
 bool PostFront(DWORD thread, const MSG& msg) {
     std::shared_ptr<Queue> q = queueOf(thread);
-    return q && post(*q, msg, false, true);
+    return q && post(*q, msg, false, true) == Posted::Yes;
 }
 
 void WakeThread(DWORD thread) {
@@ -366,25 +378,18 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<Queue> q = queueOf(threadId);
-    if (!q || !post(*q, makeMessage(nullptr, message, wParam, lParam), false, false)) {
-        SetLastError(ERROR_INVALID_THREAD_ID);
-        return FALSE;
-    }
-    return TRUE;
+    Posted p = q ? post(*q, makeMessage(nullptr, message, wParam, lParam), false, false) : Posted::NoQueue;
+    return postResult(p, ERROR_INVALID_THREAD_ID);
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!window) {
-        post(currentQueue(), makeMessage(nullptr, message, wParam, lParam), false, false);
-        return TRUE;
-    }
+    if (!window)
+        return postResult(post(currentQueue(), makeMessage(nullptr, message, wParam, lParam), false, false),
+                          ERROR_INVALID_THREAD_ID);
     DWORD owner = talvo::user::WindowThread(window);
     std::shared_ptr<Queue> q = owner ? queueOf(owner) : nullptr;
-    if (!q || !post(*q, makeMessage(window, message, wParam, lParam), false, false)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    return TRUE;
+    Posted p = q ? post(*q, makeMessage(window, message, wParam, lParam), false, false) : Posted::NoQueue;
+    return postResult(p, ERROR_INVALID_WINDOW_HANDLE);
 }
 
 void PostQuitMessage(int exitCode) {

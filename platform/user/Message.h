@@ -26,12 +26,20 @@ typedef struct tagMSG {
 #ifndef ERROR_INVALID_THREAD_ID
 #define ERROR_INVALID_THREAD_ID 1444L
 #endif
+#ifndef ERROR_NOT_ENOUGH_QUOTA
+#define ERROR_NOT_ENOUGH_QUOTA 1816L
+#endif
+
+// A thread's queue holds at most this many posted messages; posting more fails with
+// ERROR_NOT_ENOUGH_QUOTA and leaves the queue as it was.
+#define USER_POSTED_MESSAGE_LIMIT 10000
 
 // Name -> a number in 0xC000..0xFFFF; the same name (any case) gives the same number.
 UINT RegisterWindowMessageW(LPCWSTR name);
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
-// A null window posts to the calling thread's queue.
+// A null window posts to the calling thread's queue. Both fail (ERROR_NOT_ENOUGH_QUOTA) when the
+// queue already holds USER_POSTED_MESSAGE_LIMIT posted messages.
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 

@@ -74,7 +74,7 @@ HWND desktopHandle() {
     w->cls = cls;
     w->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     w->proc = desktopProc;
-    SIZE screen = Display().ScreenSize();
+    SIZE screen = DisplayScreenSize();
     w->rect = {0, 0, screen.cx, screen.cy};
     w->client = w->rect;
     s.windows[w->handle] = w;
@@ -643,7 +643,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR classNameArg, LPCWSTR windowName, DW
         } else if (parentWindow) {
             w->owner = Root(parentWindow)->handle;
         }
-        SIZE screen = Display().ScreenSize();
+        SIZE screen = DisplayScreenSize();
         if (x == CW_USEDEFAULT) {
             if (child) {
                 x = y = 0;

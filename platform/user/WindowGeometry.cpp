@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/NonClientMetrics.h"
@@ -37,7 +38,7 @@ int captionHeight(DWORD style, DWORD exStyle) {
 }
 
 RECT workArea() {
-    SIZE s = Display().ScreenSize();
+    SIZE s = DisplayScreenSize();
     return {0, 0, s.cx, std::max<LONG>(0, s.cy - kTaskBarHeight)};
 }
 
@@ -192,7 +193,7 @@ void MinMaxInfo(HWND hwnd, MINMAXINFO* info) {
 // ---- Metrics ----
 
 int GetSystemMetrics(int index) {
-    SIZE screen = Display().ScreenSize();
+    SIZE screen = DisplayScreenSize();
     RECT work = workArea();
     switch (index) {
     case SM_CXSCREEN:
@@ -267,7 +268,7 @@ namespace {
 
 LOGFONTW uiFont(LONG weight) {
     LOGFONTW lf = {};
-    lf.lfHeight = -11;  // 8 points at 96 DPI
+    lf.lfHeight = -MulDiv(8, kGdiScreenDpi, 72);  // 8 points
     lf.lfWeight = weight;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = DEFAULT_QUALITY;
@@ -354,7 +355,7 @@ HMONITOR MonitorFromPoint(POINT pt, DWORD flags) {
 
 HMONITOR MonitorFromRect(const RECT* rc, DWORD flags) {
     if (!rc) return nullptr;
-    SIZE s = Display().ScreenSize();
+    SIZE s = DisplayScreenSize();
     RECT screen = {0, 0, s.cx, s.cy}, common;
     if (IntersectRect(&common, &screen, rc) || flags != MONITOR_DEFAULTTONULL) return primaryMonitor();
     return nullptr;
@@ -365,7 +366,7 @@ BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    SIZE s = Display().ScreenSize();
+    SIZE s = DisplayScreenSize();
     info->rcMonitor = {0, 0, s.cx, s.cy};
     info->rcWork = workArea();
     info->dwFlags = MONITORINFOF_PRIMARY;

@@ -21,7 +21,7 @@ TEST(GdiDc, DisplayReportsThirtyTwoBitsOnePlaneAt96Dpi) {
     EXPECT_EQ(GetDeviceCaps(screen, PLANES), 1);
     EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
     EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
-    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), GdiScreenWidth());
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), GdiScreenSize().cx);
     EXPECT_TRUE(GetDeviceCaps(screen, RASTERCAPS) & RC_STRETCHBLT);
     EXPECT_EQ(GetNearestColor(screen, PALETTERGB(1, 2, 3)), RGB(1, 2, 3));
     EXPECT_EQ(GetObjectType(screen), static_cast<DWORD>(OBJ_DC));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -134,4 +135,92 @@ TEST(Message, WaitMessageReturnsForNewInput) {
     ASSERT_TRUE(PostThreadMessageW(id, WM_USER + 5, 0, 0));
     waiter.join();
     EXPECT_TRUE(woke);
+}
+
+namespace {
+
+// Takes what is posted for the calling thread, in order, without dispatching it.
+std::vector<MSG> takeAll(UINT message) {
+    std::vector<MSG> out;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, message, message, PM_REMOVE)) out.push_back(msg);
+    return out;
+}
+
+}  // namespace
+
+// A full queue refuses more posted messages and keeps every one it holds.
+TEST(Message, PostedQueueStopsAtTheLimitWithoutLosingMessages) {
+    // A thread of its own, so nothing another test left queued counts.
+    std::thread([] {
+        const UINT kFill = WM_USER + 500;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        int posted = 0;
+        while (posted < USER_POSTED_MESSAGE_LIMIT + 10 && PostMessageW(nullptr, kFill, posted, 0)) ++posted;
+        EXPECT_EQ(posted, 10000);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
+        struct Refused {
+            const char* how;
+            std::function<BOOL()> post;
+        };
+        const Refused refused[] = {
+            {"PostMessage to the thread", [&] { return PostMessageW(nullptr, kFill, 99999, 0); }},
+            {"PostThreadMessage", [&] { return PostThreadMessageW(GetCurrentThreadId(), kFill, 99999, 0); }},
+        };
+        for (const Refused& r : refused) {
+            SetLastError(0);
+            EXPECT_FALSE(r.post()) << r.how;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA)) << r.how;
+        }
+        // Taking one makes room for one.
+        ASSERT_TRUE(PeekMessageW(&msg, nullptr, kFill, kFill, PM_REMOVE));
+        EXPECT_EQ(msg.wParam, 0u);
+        EXPECT_TRUE(PostThreadMessageW(GetCurrentThreadId(), kFill, 10000, 0));
+        EXPECT_FALSE(PostMessageW(nullptr, kFill, 99999, 0));
+        std::vector<MSG> all = takeAll(kFill);
+        ASSERT_EQ(all.size(), 10000u);
+        for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i].wParam, i + 1) << "message " << i;
+        EXPECT_TRUE(PostMessageW(nullptr, kFill, 0, 0));
+        EXPECT_EQ(takeAll(kFill).size(), 1u);
+    }).join();
+}
+
+// Threads that post to a thread which does not read get exactly the limit in, and the reader
+// later takes every one of them.
+TEST(Message, PostersFromOtherThreadsShareTheLimit) {
+    const UINT kFill = WM_USER + 501;
+    std::promise<DWORD> ready;
+    std::promise<void> drain;
+    std::vector<MSG> received;
+    std::thread reader([&] {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        ready.set_value(GetCurrentThreadId());
+        drain.get_future().wait();
+        received = takeAll(kFill);
+    });
+    DWORD id = ready.get_future().get();
+    std::atomic<int> accepted{0}, refused{0};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < 4; ++p)
+        posters.emplace_back([&, p] {
+            for (int i = 0; i < 3000; ++i) {
+                if (PostThreadMessageW(id, kFill, static_cast<WPARAM>(p), i)) ++accepted;
+                else if (GetLastError() == ERROR_NOT_ENOUGH_QUOTA) ++refused;
+            }
+        });
+    for (auto& t : posters) t.join();
+    drain.set_value();
+    reader.join();
+    EXPECT_EQ(accepted.load(), 10000);
+    EXPECT_EQ(refused.load(), 2000);
+    ASSERT_EQ(received.size(), 10000u);
+    // Each poster's accepted messages arrive in the order it posted them.
+    std::vector<LPARAM> last(4, -1);
+    for (const MSG& m : received) {
+        ASSERT_LT(m.wParam, 4u);
+        EXPECT_GT(m.lParam, last[m.wParam]);
+        last[m.wParam] = m.lParam;
+    }
 }

@@ -1,0 +1,107 @@
+// The drawing and window layers see one screen: whatever size the display gives, the system
+// metrics, the display DC and its surface, the monitor and the work area agree, at 96 DPI.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "platform/user/Display.h"
+#include "platform/user/Window.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+// A display of a given size that shows nothing.
+class SizedDisplay : public DisplayBackend {
+public:
+    explicit SizedDisplay(SIZE s) : m_size(s) {}
+    const char* Name() const override { return "sized"; }
+    SIZE ScreenSize() const override { return m_size; }
+    void WindowChanged(HWND) override {}
+    void WindowDestroyed(HWND) override {}
+    void SurfaceDrawn(HWND, const RECT&) override {}
+    void Flash(HWND, DWORD, UINT, DWORD) override {}
+    void Beep(UINT) override {}
+
+private:
+    SIZE m_size;
+};
+
+struct Seen {
+    int metricsX, metricsY, virtualX, virtualY, capsX, capsY, desktopX, desktopY, surfaceX, surfaceY, monitorX,
+        monitorY, workX, dpiX, dpiY;
+};
+
+Seen look() {
+    Seen s{};
+    s.metricsX = GetSystemMetrics(SM_CXSCREEN);
+    s.metricsY = GetSystemMetrics(SM_CYSCREEN);
+    s.virtualX = GetSystemMetrics(SM_CXVIRTUALSCREEN) + GetSystemMetrics(SM_XVIRTUALSCREEN);
+    s.virtualY = GetSystemMetrics(SM_CYVIRTUALSCREEN) + GetSystemMetrics(SM_YVIRTUALSCREEN);
+    HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    s.capsX = GetDeviceCaps(dc, HORZRES);
+    s.capsY = GetDeviceCaps(dc, VERTRES);
+    s.desktopX = GetDeviceCaps(dc, DESKTOPHORZRES);
+    s.desktopY = GetDeviceCaps(dc, DESKTOPVERTRES);
+    s.dpiX = GetDeviceCaps(dc, LOGPIXELSX);
+    s.dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    BITMAP bm{};
+    GetObjectW(GetCurrentObject(dc, OBJ_BITMAP), sizeof bm, &bm);
+    s.surfaceX = bm.bmWidth;
+    s.surfaceY = bm.bmHeight;
+    DeleteDC(dc);
+    POINT origin{0, 0};
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoW(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &mi);
+    s.monitorX = mi.rcMonitor.right - mi.rcMonitor.left;
+    s.monitorY = mi.rcMonitor.bottom - mi.rcMonitor.top;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    s.workX = work.right - work.left;
+    return s;
+}
+
+void expectScreen(const Seen& s, int w, int h) {
+    for (int x : {s.metricsX, s.virtualX, s.capsX, s.desktopX, s.surfaceX, s.monitorX, s.workX}) EXPECT_EQ(x, w);
+    for (int y : {s.metricsY, s.virtualY, s.capsY, s.desktopY, s.surfaceY, s.monitorY}) EXPECT_EQ(y, h);
+    EXPECT_EQ(s.dpiX, 96);
+    EXPECT_EQ(s.dpiY, 96);
+}
+
+TEST(Screen, DrawingAndWindowLayersSeeTheDisplaysSize) {
+    {
+        SCOPED_TRACE("headless");
+        expectScreen(look(), 1920, 1080);
+    }
+    HDC before = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    DisplaySetBackend(std::make_unique<SizedDisplay>(SIZE{1280, 800}));
+    {
+        SCOPED_TRACE("1280x800");
+        expectScreen(look(), 1280, 800);
+        SIZE s = DisplayScreenSize();
+        EXPECT_EQ(s.cx, 1280);
+        EXPECT_EQ(s.cy, 800);
+    }
+    // A display DC made before keeps drawing into the surface it had.
+    EXPECT_NE(SetPixel(before, 1900, 1000, RGB(1, 2, 3)), CLR_INVALID);
+    EXPECT_EQ(GetPixel(before, 1900, 1000), RGB(1, 2, 3));
+    DeleteDC(before);
+    DisplaySetBackend(nullptr);
+    {
+        SCOPED_TRACE("headless again");
+        expectScreen(look(), 1920, 1080);
+    }
+}
+
+TEST(Screen, ImpossibleSizesAreRefused) {
+    for (SIZE bad : {SIZE{0, 600}, SIZE{800, 0}, SIZE{-1, -1}, SIZE{16385, 600}}) {
+        SetLastError(0);
+        EXPECT_FALSE(GdiSetScreenSize(bad));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+    EXPECT_EQ(GdiScreenSize().cx, 1920);
+}
+
+}  // namespace
