@@ -34,6 +34,7 @@
 #undef Display
 
 #include "platform/gdi/Gdi.h"
+#include "platform/user/DisplayServices.h"
 #include "platform/user/Input.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
@@ -387,6 +388,12 @@ public:
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
     }
+
+    // The user answers: the box and the menus are our own windows on this screen.
+    int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override {
+        return talvo::user::ShowMessageBox(owner, text, caption, type);
+    }
+    UINT RunMenu(const talvo::user::MenuRequest& request) override { return talvo::user::RunMenuLoop(request); }
 
     unsigned long XWindowOf(HWND hwnd) {
         std::lock_guard<std::mutex> guard(lock_);

@@ -9,6 +9,7 @@
 #include "platform/user/Controls.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
+#include "platform/user/MenuInternal.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
@@ -333,6 +334,7 @@ bool WindowNextPaint(HWND filter, MSG* msg) {
 }
 
 void PaintFrame(HWND hwnd) {
+    RECT bar = MenuBarRect(hwnd);  // before the window lock: the menu calls take theirs first
     DWORD style, exStyle;
     std::u16string text;
     bool active;
@@ -382,6 +384,7 @@ void PaintFrame(HWND hwnd) {
         }
         DrawTextW(dc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
+    if (!IsRectEmpty(&bar)) PaintMenuBar(hwnd, dc, bar);
     if (style & WS_VSCROLL) {
         RECT sb = {client.right, client.top, client.right + GetSystemMetrics(SM_CXVSCROLL), client.bottom};
         FillRect(dc, &sb, GetSysColorBrush(COLOR_SCROLLBAR));
