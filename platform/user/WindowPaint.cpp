@@ -77,9 +77,22 @@ HRGN visibleRegion(Window* w, bool wholeWindow, POINT* origin) {
 }
 
 bool surfaceInUse(HBITMAP surface) {
+    if (S().surfacePins.count(surface)) return true;
     for (auto& entry : S().dcs)
         if (entry.second.surface == surface) return true;
     return false;
+}
+
+void deleteRetired() {
+    auto& retired = S().retiredSurfaces;
+    for (auto it = retired.begin(); it != retired.end();) {
+        if (!surfaceInUse(*it)) {
+            DeleteObject(*it);
+            it = retired.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void dropSurface(HBITMAP surface) {
@@ -267,6 +280,22 @@ void EnsureSurface(Window* root) {
         dropSurface(root->surface);
     }
     root->surface = fresh;
+}
+
+HBITMAP PinSurface(HWND root) {
+    Lock lock(S().lock);
+    Window* w = Find(root);
+    if (!w || !w->surface) return nullptr;
+    ++S().surfacePins[w->surface];
+    return w->surface;
+}
+
+void UnpinSurface(HBITMAP surface) {
+    Lock lock(S().lock);
+    auto it = S().surfacePins.find(surface);
+    if (it == S().surfacePins.end()) return;
+    if (--it->second == 0) S().surfacePins.erase(it);
+    deleteRetired();
 }
 
 void FreeWindowPaint(Window* w) {
@@ -611,15 +640,7 @@ int ReleaseDC(HWND hwnd, HDC dc) {
         drawn = std::move(found->second.reach);
         S().dcs.erase(found);
         DeleteDC(dc);
-        auto& retired = S().retiredSurfaces;
-        for (auto it = retired.begin(); it != retired.end();) {
-            if (!surfaceInUse(*it)) {
-                DeleteObject(*it);
-                it = retired.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        deleteRetired();
         if (Window* w = Find(owner)) root = Root(w)->handle;
     }
     // Only what the DC could reach changed (for a paint, its update region).
