@@ -1,5 +1,6 @@
 // The headless display and scripted input.
 #include "platform/user/Display.h"
+#include "platform/user/DisplayServices.h"
 #include "platform/user/DisplayX11.h"
 
 #include <algorithm>
@@ -40,6 +41,11 @@ public:
         if (beeps.size() >= 64) beeps.erase(beeps.begin());
         beeps.push_back(type);
     }
+    // Nobody is there to answer: the script answers, or the box's default and a dismissed menu.
+    int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override {
+        return ScriptedMessageBox(owner, text, caption, type);
+    }
+    UINT RunMenu(const MenuRequest& request) override { return ScriptedMenu(request); }
 
     std::mutex lock;
     std::vector<DisplayFlashRecord> flashes;

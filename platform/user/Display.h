@@ -12,6 +12,9 @@
 #include "platform/win/Types.h"
 
 class GdiTextLog;
+namespace talvo::user {
+struct MenuRequest;
+}
 
 // What a display does with the top-level windows; the headless one keeps them in memory only.
 class DisplayBackend {
@@ -31,6 +34,11 @@ public:
     // The pointer's shape changed (SetCursor, ShowCursor) or the capture moved (null: released).
     virtual void CursorChanged(HCURSOR, bool /*shown*/) {}
     virtual void CaptureChanged(HWND) {}
+    // MessageBoxW: the answer (IDOK, IDNO, ...), or 0 with the error set. The headless display
+    // answers from its script; a real one shows the box and waits for the user.
+    virtual int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = 0;
+    // A pop-up or a menu bar to work: the command chosen, 0 for none.
+    virtual UINT RunMenu(const talvo::user::MenuRequest& request) = 0;
 };
 DisplayBackend& Display();
 // Replaces the display (null: back to headless). For a back end that drives a real screen. The

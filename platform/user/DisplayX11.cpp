@@ -1,6 +1,7 @@
 // The X11 display. Top-level windows become X windows at their screen rectangles; what a window
 // draws into its surface is copied to its X window with XPutImage, only the rectangles the released
-// DC could reach (a paint's update region). Titles go to WM_NAME and _NET_WM_NAME (UTF-8) as they
+// DC could reach (a paint's update region), each read on its own from the surface without the
+// window lock. Titles go to WM_NAME and _NET_WM_NAME (UTF-8) as they
 // change; a module's cursor becomes a render-extension cursor of its own picture and hot spot. X input is fed through
 // the scripted-input calls, so it gives exactly the messages (hit tests, activation, capture,
 // double clicks) the headless display gives. One reader thread sleeps in poll() on the X
@@ -34,6 +35,8 @@
 #undef Display
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "platform/user/DisplayServices.h"
 #include "platform/user/Input.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
@@ -99,6 +102,45 @@ bool readPixels(HBITMAP bitmap, int width, int height, std::vector<uint32_t>* pi
     int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels->data(), &info, DIB_RGB_COLORS);
     DeleteDC(dc);
     return lines == height;
+}
+
+// The pixels of a rectangle of a surface (clipped to it), top row first; false when nothing is left.
+bool copyPart(HBITMAP surface, RECT* part, std::vector<uint32_t>* pixels) {
+    BITMAP bm = {};
+    if (!GetObjectW(surface, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return false;
+    RECT r = {std::max<LONG>(0, part->left), std::max<LONG>(0, part->top), std::min<LONG>(bm.bmWidth, part->right),
+              std::min<LONG>(bm.bmHeight, part->bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) return false;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dib || !bits) {
+        if (dib) DeleteObject(dib);
+        return false;
+    }
+    HDC from = GdiCreateSurfaceDC(surface, {0, 0}, nullptr);
+    HDC to = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = to ? SelectObject(to, dib) : nullptr;
+    bool ok = from && to && BitBlt(to, 0, 0, width, height, from, r.left, r.top, SRCCOPY);
+    if (to) {
+        SelectObject(to, old);
+        DeleteDC(to);
+    }
+    if (from) DeleteDC(from);
+    if (ok) {
+        const auto* p = static_cast<const uint32_t*>(bits);
+        pixels->assign(p, p + static_cast<size_t>(width) * static_cast<size_t>(height));
+        *part = r;
+    }
+    DeleteObject(dib);
+    return ok;
 }
 
 bool systemCursor(HCURSOR cursor) {
@@ -287,21 +329,16 @@ public:
     }
 
     void SurfaceDrawn(HWND hwnd, const RECT& rc) override {
-        int width, height;
+        // Only the drawn rectangle is copied, and without the window lock: the surface is pinned
+        // so that a resize cannot free it meanwhile.
+        HBITMAP surface = talvo::user::PinSurface(hwnd);
+        if (!surface) return;
         std::vector<uint32_t> pixels;
-        {
-            Lock lock(S().lock);
-            talvo::user::Window* w = Find(hwnd);
-            if (!w || !w->surface) return;
-            BITMAP bm = {};
-            if (!GetObjectW(w->surface, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return;
-            width = bm.bmWidth;
-            height = bm.bmHeight;
-            if (!readPixels(w->surface, width, height, &pixels)) return;
-        }
-        RECT part = {std::max<LONG>(0, rc.left), std::max<LONG>(0, rc.top), std::min<LONG>(width, rc.right),
-                     std::min<LONG>(height, rc.bottom)};
-        if (part.right <= part.left || part.bottom <= part.top) return;
+        RECT part = rc;
+        bool copied = copyPart(surface, &part, &pixels);
+        talvo::user::UnpinSurface(surface);
+        if (!copied) return;
+        int width = part.right - part.left, height = part.bottom - part.top;
         std::lock_guard<std::mutex> guard(lock_);
         auto found = windows_.find(hwnd);
         if (found == windows_.end()) return;
@@ -314,8 +351,8 @@ public:
         if (image) {
             // The surface is B, G, R, X in memory: a little-endian 32-bit pixel of 0x00RRGGBB.
             image->byte_order = LSBFirst;
-            XPutImage(dpy_, found->second.xid, gc_, image, part.left, part.top, part.left, part.top,
-                      static_cast<unsigned>(part.right - part.left), static_cast<unsigned>(part.bottom - part.top));
+            XPutImage(dpy_, found->second.xid, gc_, image, 0, 0, part.left, part.top, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
             image->data = nullptr;  // the vector owns the pixels
             XDestroyImage(image);
         }
@@ -387,6 +424,12 @@ public:
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
     }
+
+    // The user answers: the box and the menus are our own windows on this screen.
+    int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override {
+        return talvo::user::ShowMessageBox(owner, text, caption, type);
+    }
+    UINT RunMenu(const talvo::user::MenuRequest& request) override { return talvo::user::RunMenuLoop(request); }
 
     unsigned long XWindowOf(HWND hwnd) {
         std::lock_guard<std::mutex> guard(lock_);

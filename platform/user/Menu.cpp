@@ -6,6 +6,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/user/Display.h"
+#include "platform/user/DisplayServices.h"
+#include "platform/user/MenuInternal.h"
 #include "platform/user/Window.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Resource.h"
@@ -574,12 +577,17 @@ BOOL SetMenu(HWND window, HMENU menu) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    Lock lock(M().lock);
-    if (menu && !findOrFail(menu)) return FALSE;
-    if (menu)
-        M().bars[window] = menu;
-    else
-        M().bars.erase(window);
+    {
+        Lock lock(M().lock);
+        if (menu && !findOrFail(menu)) return FALSE;
+        if (menu)
+            M().bars[window] = menu;
+        else
+            M().bars.erase(window);
+    }
+    // The client area makes room for the bar (or takes the room back).
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return TRUE;
 }
 
@@ -663,23 +671,34 @@ bool pathTo(HMENU menu, UINT command, std::vector<std::pair<HMENU, UINT>>* chain
     return false;
 }
 
+// Claims the thread's one menu loop; false (with the error set) while another runs.
+bool startTracking(const talvo::user::MenuRequest& r) {
+    Lock lock(M().lock);
+    if (!findOrFail(r.menu)) return false;
+    if (M().tracking && !(r.flags & TPM_RECURSE)) {
+        SetLastError(ERROR_POPUP_ALREADY_ACTIVE);
+        return false;
+    }
+    M().tracking = true;
+    M().last = {r.menu, r.flags, r.pt, r.owner};
+    return true;
+}
+
+void stopTracking() {
+    Lock lock(M().lock);
+    M().tracking = false;
+}
+
 }  // namespace
 
-BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS /*params*/) {
-    if (!IsWindow(owner)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+namespace talvo::user {
+
+UINT ScriptedMenu(const MenuRequest& request) {
+    HMENU menu = request.menu;
+    HWND owner = request.owner;
     Script script;
     {
         Lock lock(M().lock);
-        if (!findOrFail(menu)) return FALSE;
-        if (M().tracking && !(flags & TPM_RECURSE)) {
-            SetLastError(ERROR_POPUP_ALREADY_ACTIVE);
-            return FALSE;
-        }
-        M().tracking = true;
-        M().last = {menu, flags, {x, y}, owner};
         if (M().script.empty()) {
             script.dismiss = true;
         } else {
@@ -687,16 +706,15 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
             M().script.pop_front();
         }
     }
-    bool notify = !(flags & TPM_NONOTIFY);
+    bool notify = request.bar || !(request.flags & TPM_NONOTIFY);
     if (notify) {
-        SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
+        SendMessageW(owner, WM_ENTERMENULOOP, request.bar ? FALSE : TRUE, 0);
         SendMessageW(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
-        SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, FALSE));
+        if (!request.bar) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, FALSE));
     }
     // The owner may change the menu in WM_INITMENUPOPUP: resolve the pick only now.
     std::vector<std::pair<HMENU, UINT>> chain;
     UINT chosen = 0;
-    bool picked = false;
     {
         Lock lock(M().lock);
         if (script.byPath) {
@@ -739,29 +757,67 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
             opened.push_back(sub);
             continue;
         }
-        if (level + 1 == chain.size()) {
-            chosen = id;
-            picked = true;
-        }
+        if (level + 1 == chain.size()) chosen = id;
     }
     if (notify) {
         for (auto it = opened.rbegin(); it != opened.rend(); ++it)
             SendMessageW(owner, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(*it), 0);
-        SendMessageW(owner, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+        if (!request.bar) SendMessageW(owner, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
         SendMessageW(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
-        SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
+        SendMessageW(owner, WM_EXITMENULOOP, request.bar ? FALSE : TRUE, 0);
     }
-    {
-        Lock lock(M().lock);
-        M().tracking = false;
+    return chosen;
+}
+
+void SetMenuBarOf(HWND window, HMENU menu) {
+    Lock lock(M().lock);
+    if (find(menu)) M().bars[window] = menu;
+}
+
+void TrackMenuBar(HWND window, bool byMouse, POINT pt, WCHAR key) {
+    HMENU bar = GetMenu(window);
+    if (!bar) return;
+    MenuRequest r;
+    r.menu = bar;
+    r.owner = window;
+    r.pt = pt;
+    r.bar = true;
+    r.byMouse = byMouse;
+    r.key = key;
+    if (!startTracking(r)) return;
+    UINT chosen = Display().RunMenu(r);
+    stopTracking();
+    if (chosen) PostMessageW(window, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+}
+
+}  // namespace talvo::user
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params) {
+    if (!IsWindow(owner)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
     }
-    if (flags & TPM_RETURNCMD) return picked ? static_cast<BOOL>(chosen) : 0;
-    if (picked && notify) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
-    return picked ? TRUE : FALSE;
+    if (params && params->cbSize != sizeof(TPMPARAMS)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    talvo::user::MenuRequest r;
+    r.menu = menu;
+    r.flags = flags;
+    r.pt = {x, y};
+    r.owner = owner;
+    if (params) {
+        r.exclude = params->rcExclude;
+        r.hasExclude = true;
+    }
+    if (!startTracking(r)) return FALSE;
+    UINT chosen = Display().RunMenu(r);
+    stopTracking();
+    if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
+    if (chosen && !(flags & TPM_NONOTIFY)) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+    return chosen ? TRUE : FALSE;
 }
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND owner, const RECT* /*rc*/) {
     return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
 }
-
-BOOL EndMenu() { return TRUE; }

@@ -1,7 +1,9 @@
 // Menus: menu bars and pop-ups, their items, loading them from MENUITEMTEMPLATE resources, the
-// frame's menu bar and TrackPopupMenu. The headless display has no one to choose from a pop-up:
-// a pick scripted with MenuScriptPick/MenuScriptPickPath answers the next one, and a pop-up with
-// nothing scripted is dismissed as if Escape had been pressed.
+// frame's menu bar and TrackPopupMenu. On a real display the bar is drawn in the frame and opens
+// with the mouse and the Alt keys, and pop-ups are windows the user works with mouse and keys.
+// The headless display has no one to choose: a pick scripted with MenuScriptPick/
+// MenuScriptPickPath answers the next menu, and one with nothing scripted is dismissed as if
+// Escape had been pressed.
 #pragma once
 
 #include <vector>
@@ -144,11 +146,13 @@ HMENU LoadMenuIndirectSizedW(LPCMENUTEMPLATEW menuTemplate, DWORD size);
 HMENU LoadMenuIndirectW(LPCMENUTEMPLATEW menuTemplate);
 HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);
 
-// The menu bar of a top-level window (SetMenu fails for a child window). The old menu is not destroyed; the caller destroys menus. The
-// client area keeps its size: the frame reserves and draws no menu bar yet.
+// The menu bar of a top-level window (SetMenu fails for a child window). The old menu is not
+// destroyed; the caller destroys menus. The client area shrinks to leave the bar its row.
 BOOL SetMenu(HWND window, HMENU menu);
 HMENU GetMenu(HWND window);
 BOOL DrawMenuBar(HWND window);
+// Where an item is on the screen: an item of the window's bar, or of a pop-up that is open.
+BOOL GetMenuItemRect(HWND window, HMENU menu, UINT item, LPRECT rc);
 HMENU GetSystemMenu(HWND window, BOOL revert);
 
 #define TPM_LEFTBUTTON 0x0000u
@@ -175,9 +179,10 @@ typedef struct tagTPMPARAMS {
 // the result is nonzero when something was chosen.
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rc);
+// Closes the calling thread's open menu (as if dismissed).
 BOOL EndMenu();
 
-// ---- Scripted choices for the headless display (our own API) ----
+// ---- Scripted choices for the headless display (our own API; a real display ignores them) ----
 // The next pop-up chooses the item with this command id (searched through its pop-ups) ...
 void MenuScriptPick(UINT command);
 // ... or the item at these positions, one per level from the tracked menu down ...

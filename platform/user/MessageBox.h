@@ -1,5 +1,8 @@
-// Message boxes. Without a display the box is answered at once: by the next scripted answer, or
-// by its default button, and every box shown is kept in a log that tests read.
+// Message boxes. On a real display the box is a modal dialog of our own that the user answers:
+// the text and icon, the buttons of its type with their access keys, the MB_DEFBUTTONn default
+// for Enter, and Escape as Windows has it (Cancel when there is one, OK on a box of OK alone).
+// The headless display answers at once: by the next scripted answer, or by the default button,
+// and keeps every box it answered in a log that tests read.
 #pragma once
 
 #include <string>
@@ -45,13 +48,15 @@
 #define IDTRYAGAIN 10
 #define IDCONTINUE 11
 
+// 0 with ERROR_INVALID_PARAMETER for a type of no button set, ERROR_INVALID_WINDOW_HANDLE for
+// an owner that is no window.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 // The sound for a kind of box (MB_OK, MB_ICON*, or 0xFFFFFFFF for the plain beep) goes to the
 // display; the headless one keeps it for DisplayBeepLog.
 BOOL MessageBeep(UINT type);
 
-// Headless answers: each box takes the next scripted answer that is one of its buttons
+// Headless answers (no real display uses them): each box takes the next scripted answer that is one of its buttons
 // (others are dropped with the box's default instead).
 void MessageBoxScriptAnswer(int answer);
 void MessageBoxClearScript();
@@ -62,6 +67,6 @@ struct MessageBoxRecord {
     UINT type;
     int answer;
 };
-// The boxes shown since the log was last cleared (the most recent 256).
+// The boxes the headless display answered since the log was last cleared (the most recent 256).
 std::vector<MessageBoxRecord> MessageBoxLog();
 void MessageBoxClearLog();

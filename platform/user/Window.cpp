@@ -10,6 +10,8 @@
 #include "platform/user/Display.h"
 #include "platform/user/Hook.h"
 #include "platform/user/Input.h"
+#include "platform/user/Menu.h"
+#include "platform/user/MenuInternal.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/Errors.h"
@@ -695,6 +697,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR classNameArg, LPCWSTR windowName, DW
         }
         if (!alive()) return nullptr;
     }
+    // A top-level window's menu argument is its menu bar, in place before the frame is measured.
+    if (!(style & WS_CHILD) && menu && IsMenu(menu)) SetMenuBarOf(hwnd, menu);
     if (!(style & WS_CHILD)) {
         // Frames learn their size limits before they are made.
         MINMAXINFO mmi;

@@ -5,6 +5,8 @@
 #include "platform/user/Controls.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
+#include "platform/user/Menu.h"
+#include "platform/user/MenuInternal.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/Errors.h"
@@ -12,6 +14,9 @@
 using namespace talvo::user;
 
 namespace {
+
+// Alt (or F10) went down with no other key after it: letting it go opens the menu bar.
+thread_local bool t_altAlone = false;
 
 HWND parentOf(HWND hwnd) {
     Lock lock(S().lock);
@@ -65,6 +70,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             exStyle = w->exStyle;
         }
         RECT c = DefaultClientRect(style, exStyle, *rc);
+        if (!(style & (WS_CHILD | WS_MINIMIZE)) && GetMenu(hwnd))
+            c.top = std::min<LONG>(c.top + GetSystemMetrics(SM_CYMENU), c.bottom);  // the bar's row
         *rc = {rc->left + c.left, rc->top + c.top, rc->left + c.right, rc->top + c.bottom};
         return 0;
     }
@@ -156,13 +163,39 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_MOUSEMENU:
+            TrackMenuBar(GetAncestor(hwnd, GA_ROOT), true, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0);
+            return 0;
+        case SC_KEYMENU:
+            // Alt and a space asks for the window menu, which frames here do not have.
+            if (lParam != u' ') TrackMenuBar(GetAncestor(hwnd, GA_ROOT), false, {0, 0}, static_cast<WCHAR>(lParam));
+            return 0;
         default: return 0;
         }
     case WM_SYSKEYDOWN:
+        t_altAlone = (wParam == VK_MENU || wParam == VK_F10) && !(lParam & (1 << 30));
         if (wParam == VK_F4 && (lParam & (1 << 29)))
             SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
+    case WM_KEYDOWN:
+        t_altAlone = false;
+        return 0;
+    case WM_SYSKEYUP:
+        if ((wParam == VK_MENU || wParam == VK_F10) && t_altAlone) {
+            t_altAlone = false;
+            HWND root = GetAncestor(hwnd, GA_ROOT);
+            if (GetMenu(root)) SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_SYSCHAR:
+        t_altAlone = false;
+        if (lParam & (1 << 29)) {
+            HWND root = GetAncestor(hwnd, GA_ROOT);
+            if (GetMenu(root)) SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, wParam);
+        }
+        return 0;
     case WM_NCLBUTTONDOWN:
+        if (wParam == HTMENU) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
         if (wParam == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
         if (wParam == HTVSCROLL || wParam == HTHSCROLL)
             TrackWindowScrollBar(hwnd, wParam == HTVSCROLL ? 1 : 0, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});

@@ -6,6 +6,7 @@
 #include "platform/gdi/Surface.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
+#include "platform/user/MenuInternal.h"
 #include "platform/user/NonClientMetrics.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/user/Window.h"
@@ -130,6 +131,7 @@ RECT DefaultClientRect(DWORD style, DWORD exStyle, const RECT& rc) {
 }
 
 LRESULT DefaultHitTest(HWND hwnd, POINT pt) {
+    RECT bar = MenuBarRect(hwnd);  // before the window lock: the menu calls take theirs first
     Lock lock(S().lock);
     Window* w = Find(hwnd);
     if (!w) return HTNOWHERE;
@@ -163,6 +165,8 @@ LRESULT DefaultHitTest(HWND hwnd, POINT pt) {
         if ((w->style & WS_SYSMENU) && x < f + button) return HTSYSMENU;
         return HTCAPTION;
     }
+    POINT inWindow = {x, y};
+    if (PtInRect(&bar, inWindow)) return HTMENU;
     if ((w->style & WS_VSCROLL) && pt.x >= cr.right && pt.y >= cr.top && pt.y < cr.bottom) return HTVSCROLL;
     if ((w->style & WS_HSCROLL) && pt.y >= cr.bottom && pt.x >= cr.left && pt.x < cr.right) return HTHSCROLL;
     if ((w->style & WS_VSCROLL) && (w->style & WS_HSCROLL) && pt.x >= cr.right && pt.y >= cr.bottom) return HTSIZE;

@@ -97,7 +97,8 @@ struct State {
     uintptr_t nextHandle = 0x10020;
     HWND desktop = nullptr;
     std::map<HDC, DCRecord> dcs;
-    std::vector<HBITMAP> retiredSurfaces;  // replaced while a DC still drew into them
+    std::vector<HBITMAP> retiredSurfaces;  // replaced while a DC still drew into them (or a display read them)
+    std::map<HBITMAP, int> surfacePins;     // surfaces a display is reading without the lock
     // Input
     HWND focus = nullptr;
     HWND active = nullptr;
@@ -145,6 +146,10 @@ HWND ActivateWindow(HWND hwnd, WORD how);
 void FreeWindowPaint(Window* w);
 HBRUSH ClassBrush(const Window* w);
 void EnsureSurface(Window* root);
+// The surface of a top-level window, kept alive (even when the window gets a new one) until it is
+// unpinned, so that a display can read it without the lock. Null when the window has none.
+HBITMAP PinSurface(HWND root);
+void UnpinSurface(HBITMAP surface);
 void PaintFrame(HWND hwnd);
 LRESULT DefaultHitTest(HWND hwnd, POINT screen);
 void RemoveTimersOf(HWND hwnd);

@@ -9,6 +9,7 @@
 #include "platform/user/Controls.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
+#include "platform/user/MenuInternal.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
@@ -76,9 +77,22 @@ HRGN visibleRegion(Window* w, bool wholeWindow, POINT* origin) {
 }
 
 bool surfaceInUse(HBITMAP surface) {
+    if (S().surfacePins.count(surface)) return true;
     for (auto& entry : S().dcs)
         if (entry.second.surface == surface) return true;
     return false;
+}
+
+void deleteRetired() {
+    auto& retired = S().retiredSurfaces;
+    for (auto it = retired.begin(); it != retired.end();) {
+        if (!surfaceInUse(*it)) {
+            DeleteObject(*it);
+            it = retired.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void dropSurface(HBITMAP surface) {
@@ -268,6 +282,22 @@ void EnsureSurface(Window* root) {
     root->surface = fresh;
 }
 
+HBITMAP PinSurface(HWND root) {
+    Lock lock(S().lock);
+    Window* w = Find(root);
+    if (!w || !w->surface) return nullptr;
+    ++S().surfacePins[w->surface];
+    return w->surface;
+}
+
+void UnpinSurface(HBITMAP surface) {
+    Lock lock(S().lock);
+    auto it = S().surfacePins.find(surface);
+    if (it == S().surfacePins.end()) return;
+    if (--it->second == 0) S().surfacePins.erase(it);
+    deleteRetired();
+}
+
 void FreeWindowPaint(Window* w) {
     if (w->update) DeleteObject(w->update);
     w->update = nullptr;
@@ -333,6 +363,7 @@ bool WindowNextPaint(HWND filter, MSG* msg) {
 }
 
 void PaintFrame(HWND hwnd) {
+    RECT bar = MenuBarRect(hwnd);  // before the window lock: the menu calls take theirs first
     DWORD style, exStyle;
     std::u16string text;
     bool active;
@@ -382,6 +413,7 @@ void PaintFrame(HWND hwnd) {
         }
         DrawTextW(dc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
+    if (!IsRectEmpty(&bar)) PaintMenuBar(hwnd, dc, bar);
     if (style & WS_VSCROLL) {
         RECT sb = {client.right, client.top, client.right + GetSystemMetrics(SM_CXVSCROLL), client.bottom};
         FillRect(dc, &sb, GetSysColorBrush(COLOR_SCROLLBAR));
@@ -608,15 +640,7 @@ int ReleaseDC(HWND hwnd, HDC dc) {
         drawn = std::move(found->second.reach);
         S().dcs.erase(found);
         DeleteDC(dc);
-        auto& retired = S().retiredSurfaces;
-        for (auto it = retired.begin(); it != retired.end();) {
-            if (!surfaceInUse(*it)) {
-                DeleteObject(*it);
-                it = retired.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        deleteRetired();
         if (Window* w = Find(owner)) root = Root(w)->handle;
     }
     // Only what the DC could reach changed (for a paint, its update region).

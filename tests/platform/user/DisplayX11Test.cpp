@@ -21,34 +21,13 @@
 #include "platform/user/ResourceImage.h"
 #include "platform/win/Resource.h"
 #include "tests/platform/user/WindowFixture.h"
+#include "tests/platform/user/X11Fixture.h"
 
 using namespace talvotest;
 
 namespace {
 
 using XID_t = ::Window;
-
-class DisplayX11Test : public WindowFixture {
-protected:
-    void SetUp() override {
-        std::string skip;
-        if (!StartX11(&probe, &skip)) GTEST_SKIP() << skip;
-        WindowFixture::SetUp();
-    }
-    void TearDown() override {
-        if (!probe) return;
-        WindowFixture::TearDown();
-        StopX11(probe);
-    }
-    bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-        return PumpUntilX(probe, done, milliseconds);
-    }
-    void click(HWND hwnd, int x, int y) { XClick(probe, hwnd, x, y); }
-    void type(KeySym sym, bool shift = false) { XType(probe, sym, shift); }
-    COLORREF screenPixel(HWND hwnd, int x, int y) { return XScreenPixel(probe, hwnd, x, y); }
-
-    XDisplay* probe = nullptr;
-};
 
 TEST_F(DisplayX11Test, ControlsTakeServerInputAndTheScreenShowsTheirPixels) {
     HWND top = make(kPlainClass, u"X11 smoke", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 360, 240);

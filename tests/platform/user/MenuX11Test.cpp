@@ -1,0 +1,305 @@
+// Menus on a real X server: the frame's bar drawn in its non-client area and opened with a click
+// or the Alt keys, and a pop-up from TrackPopupMenu worked with keys, all with input made by the
+// server's test extension while the test's thread is in the menu loop. Runs only when
+// TALVO_X11_TEST is set (scripts/xvfb-test); elsewhere it skips.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/user/Menu.h"
+#include "tests/platform/user/X11Fixture.h"
+
+using namespace talvotest;
+
+namespace {
+
+// The menus of the tests and what works them through the server.
+class MenuKit {
+public:
+    explicit MenuKit(DisplayX11Test& test, XDisplay* x, TempDir& dir) : t(test), probe(x), shots(dir) {
+        recent = CreatePopupMenu();
+        AppendMenuW(recent, MF_STRING, 201, u"one.mid");
+        AppendMenuW(recent, MF_STRING, 202, u"two.mid");
+        file = CreatePopupMenu();
+        AppendMenuW(file, MF_STRING, 100, u"&New\tCtrl+N");
+        AppendMenuW(file, MF_STRING | MF_GRAYED, 101, u"&Save\tCtrl+S");
+        AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(file, MF_STRING | MF_CHECKED, 102, u"&Metronome");
+        AppendMenuW(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), u"&Recent");
+        edit = CreatePopupMenu();
+        AppendMenuW(edit, MF_STRING, 300, u"&Undo");
+        AppendMenuW(edit, MF_STRING, 301, u"&Redo");
+        bar = CreateMenu();
+        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), u"&Edit");
+    }
+    ~MenuKit() { DestroyMenu(bar); }
+    // A frame with the bar, shown by the server and holding its input focus.
+    HWND frame() {
+        HWND top = t.make(WindowFixture::kPlainClass, u"Menus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 420, 300);
+        if (!top || !SetMenu(top, bar)) return nullptr;
+        UpdateWindow(top);
+        if (!t.pumpUntil([&] { return XIsViewable(probe, DisplayX11Window(top)); })) return nullptr;
+        XSetInputFocus(probe, DisplayX11Window(top), RevertToParent, CurrentTime);
+        XSync(probe, False);
+        t.pumpUntil([] { return false; }, 100);
+        return top;
+    }
+    // The open pop-up of a menu, once the server shows it.
+    bool waitForPopup(HMENU menu, RECT* rc) {
+        return DisplayX11Test::waitFor([&] {
+            RECT r;
+            if (!GetMenuItemRect(nullptr, menu, 0, &r)) return false;
+            HWND w = WindowFromPoint({r.left + 2, r.top + 2});
+            unsigned long xid = w ? DisplayX11Window(w) : 0;
+            if (rc) *rc = r;
+            return xid && XIsViewable(probe, xid);
+        });
+    }
+    void clickAt(const RECT& r) {
+        XTestFakeMotionEvent(probe, DefaultScreen(probe), (r.left + r.right) / 2, (r.top + r.bottom) / 2, CurrentTime);
+        XSync(probe, False);
+        DisplayX11Test::waitFor([] { return false; }, 50);
+        XLeftButton(probe, true);
+        XLeftButton(probe, false);
+    }
+    void moveTo(const RECT& r) {
+        XTestFakeMotionEvent(probe, DefaultScreen(probe), (r.left + r.right) / 2, (r.top + r.bottom) / 2, CurrentTime);
+        XSync(probe, False);
+    }
+    void key(KeySym sym) {
+        XType(probe, sym);
+        DisplayX11Test::waitFor([] { return false; }, 60);
+    }
+    void altWith(KeySym sym) {
+        KeyCode alt = XKeysymToKeycode(probe, XK_Alt_L);
+        XTestFakeKeyEvent(probe, alt, True, CurrentTime);
+        if (sym) {
+            KeyCode code = XKeysymToKeycode(probe, sym);
+            XTestFakeKeyEvent(probe, code, True, CurrentTime);
+            XTestFakeKeyEvent(probe, code, False, CurrentTime);
+        }
+        XTestFakeKeyEvent(probe, alt, False, CurrentTime);
+        XSync(probe, False);
+        DisplayX11Test::waitFor([] { return false; }, 60);
+    }
+    // What the server shows of a screen rectangle, as a PNG.
+    bool shootScreen(RECT r, const std::string& name) {
+        XImage* image = XGetImage(probe, DefaultRootWindow(probe), r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                                  static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
+        if (!image) return false;
+        int w = r.right - r.left, h = r.bottom - r.top;
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (dib && bits)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    static_cast<uint32_t*>(bits)[y * w + x] =
+                        static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF) | 0xFF000000u;
+        XDestroyImage(image);
+        std::string path = shots.file(name);
+        bool ok = dib && GdiWritePng(dib, path);
+        if (dib) DeleteObject(dib);
+        if (ok)
+            if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR"))
+                std::filesystem::copy_file(path, std::filesystem::path(keep) / name,
+                                           std::filesystem::copy_options::overwrite_existing);
+        return ok;
+    }
+    std::vector<UINT> commands(HWND top) {
+        std::vector<UINT> out;
+        for (const Seen& s : t.only(WM_COMMAND, top)) out.push_back(LOWORD(s.wParam));
+        return out;
+    }
+
+    DisplayX11Test& t;
+    XDisplay* probe;
+    TempDir& shots;
+    HMENU bar = nullptr, file = nullptr, edit = nullptr, recent = nullptr;
+};
+
+TEST_F(DisplayX11Test, MenuBarMakesRoomAndAClickPicksAnItem) {
+    MenuKit k(*this, probe, shots);
+    Watchdog watchdog;
+    HMENU bar = k.bar, file = k.file, recent = k.recent;
+    HWND top = make(kPlainClass, u"Plain", WS_OVERLAPPEDWINDOW, 60, 60, 420, 300);
+    ASSERT_TRUE(top);
+    RECT before, after, wr;
+    GetClientRect(top, &before);
+    ASSERT_TRUE(SetMenu(top, bar));
+    GetClientRect(top, &after);
+    EXPECT_EQ(before.bottom - after.bottom, GetSystemMetrics(SM_CYMENU)) << "the client area leaves the bar its row";
+    // As AdjustWindowRectEx assumes for a frame with a menu.
+    GetWindowRect(top, &wr);
+    RECT adjusted = after;
+    POINT origin = {0, 0};
+    ClientToScreen(top, &origin);
+    OffsetRect(&adjusted, origin.x, origin.y);
+    AdjustWindowRectEx(&adjusted, static_cast<DWORD>(GetWindowLongW(top, GWL_STYLE)), TRUE,
+                       static_cast<DWORD>(GetWindowLongW(top, GWL_EXSTYLE)));
+    EXPECT_TRUE(EqualRect(&adjusted, &wr));
+    DestroyWindow(top);
+
+    top = k.frame();
+    ASSERT_TRUE(top);
+    RECT fileRect;
+    ASSERT_TRUE(GetMenuItemRect(top, bar, 0, &fileRect));
+    POINT middle = {(fileRect.left + fileRect.right) / 2, (fileRect.top + fileRect.bottom) / 2};
+    EXPECT_EQ(SendMessageW(top, WM_NCHITTEST, 0, MAKELPARAM(middle.x, middle.y)), HTMENU);
+    clearLog();
+    bool opened = false, subOpened = false, shot = false;
+    Remote remote([&] {
+        k.clickAt(fileRect);
+        RECT first;
+        if (!(opened = k.waitForPopup(file, &first))) return;
+        RECT recentRow;
+        GetMenuItemRect(nullptr, file, 4, &recentRow);
+        k.moveTo(recentRow);  // hovering a sub-menu's item opens it
+        RECT one;
+        if (!(subOpened = k.waitForPopup(recent, &one))) return;
+        waitFor([] { return false; }, 200);
+        RECT wr2;
+        GetWindowRect(top, &wr2);
+        shot = k.shootScreen({wr2.left, wr2.top, one.right + 40, one.bottom + 160}, "menu-bar-open.png");
+        RECT two;
+        GetMenuItemRect(nullptr, recent, 1, &two);
+        k.moveTo(two);
+        waitFor([] { return false; }, 50);
+        k.clickAt(two);
+    });
+    EXPECT_TRUE(pumpUntil([&] { return !k.commands(top).empty(); }));
+    remote.join();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(subOpened);
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(k.commands(top), std::vector<UINT>{202});
+    // The notifications, in Windows' order.
+    std::vector<UINT> kinds;
+    for (const Seen& s : only(0, top))
+        if (s.message == WM_ENTERMENULOOP || s.message == WM_INITMENU || s.message == WM_INITMENUPOPUP ||
+            s.message == WM_UNINITMENUPOPUP || s.message == WM_EXITMENULOOP)
+            kinds.push_back(s.message);
+    EXPECT_EQ(kinds, (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_INITMENUPOPUP,
+                                        WM_UNINITMENUPOPUP, WM_UNINITMENUPOPUP, WM_EXITMENULOOP}));
+    auto pops = only(WM_INITMENUPOPUP, top);
+    ASSERT_EQ(pops.size(), 2u);
+    EXPECT_EQ(pops[0].wParam, reinterpret_cast<WPARAM>(file));
+    EXPECT_EQ(pops[1].wParam, reinterpret_cast<WPARAM>(recent));
+    EXPECT_EQ(LOWORD(pops[1].lParam), 4);
+    bool selectedTwo = false;
+    for (const Seen& s : only(WM_MENUSELECT, top))
+        if (LOWORD(s.wParam) == 202 && (HIWORD(s.wParam) & MF_MOUSESELECT) &&
+            s.lParam == reinterpret_cast<LPARAM>(recent))
+            selectedTwo = true;
+    EXPECT_TRUE(selectedTwo);
+    auto last = only(WM_MENUSELECT, top).back();
+    EXPECT_EQ(last.wParam, MAKEWPARAM(0, 0xFFFF));
+    EXPECT_FALSE(GetMenuItemRect(nullptr, file, 0, &fileRect)) << "the pop-up is closed";
+}
+
+TEST_F(DisplayX11Test, MenuBarOpensWithTheAltKeys) {
+    MenuKit k(*this, probe, shots);
+    Watchdog watchdog;
+    HMENU file = k.file, edit = k.edit;
+    HWND top = k.frame();
+    ASSERT_TRUE(top);
+    clearLog();
+    // Alt alone lights the bar; Right goes to Edit, Down opens it on Undo, Enter picks it.
+    Remote remote([&] {
+        k.altWith(0);
+        k.key(XK_Right);
+        k.key(XK_Down);
+        if (!k.waitForPopup(edit, nullptr)) return;
+        k.key(XK_Return);
+    });
+    EXPECT_TRUE(pumpUntil([&] { return !k.commands(top).empty(); }));
+    remote.join();
+    EXPECT_EQ(k.commands(top), std::vector<UINT>{300});
+
+    // Alt+F opens File; Escape closes it back to the bar, Escape again leaves; then Alt+F, M.
+    clearLog();
+    Remote second([&] {
+        k.altWith(XK_f);
+        if (!k.waitForPopup(file, nullptr)) return;
+        k.key(XK_Escape);
+        k.key(XK_Escape);
+        waitFor([&] { RECT r; return !GetMenuItemRect(nullptr, file, 0, &r); });
+        k.altWith(XK_f);
+        if (!k.waitForPopup(file, nullptr)) return;
+        k.key(XK_m);
+    });
+    EXPECT_TRUE(pumpUntil([&] { return !k.commands(top).empty(); }));
+    second.join();
+    EXPECT_EQ(k.commands(top), std::vector<UINT>{102});
+    EXPECT_EQ(only(WM_ENTERMENULOOP, top).size(), 2u);
+}
+
+TEST_F(DisplayX11Test, PopupMenuIsWorkedWithKeys) {
+    MenuKit k(*this, probe, shots);
+    Watchdog watchdog;
+    HMENU file = k.file;
+    HWND top = k.frame();
+    ASSERT_TRUE(top);
+    POINT at = {120, 140};
+    ClientToScreen(top, &at);
+    struct Case {
+        const char* what;
+        std::vector<KeySym> keys;
+        UINT flags;
+        BOOL result;
+    } cases[] = {
+        // Down goes over the grayed Save and past the separator; Right opens Recent on its first.
+        {"arrows into a sub-menu", {XK_Down, XK_Down, XK_Down, XK_Down, XK_Right, XK_Down, XK_Return}, TPM_RETURNCMD, 202},
+        {"an access key", {XK_m}, TPM_RETURNCMD, 102},
+        {"a grayed item's key picks nothing", {XK_s, XK_Escape}, TPM_RETURNCMD, 0},
+        {"Left closes the sub-menu again", {XK_Up, XK_Right, XK_Left, XK_Up, XK_Return}, TPM_RETURNCMD, 102},
+        {"Enter on a grayed item picks nothing", {XK_Down, XK_Down, XK_Return, XK_Escape}, TPM_RETURNCMD, 0},
+        {"Escape", {XK_Escape}, TPM_RETURNCMD, 0},
+        {"posted, not returned", {XK_n}, 0, TRUE},
+    };
+    for (const Case& c : cases) {
+        clearLog();
+        bool shot = false;
+        Remote remote([&] {
+            RECT first;
+            if (!k.waitForPopup(file, &first)) return;
+            if (&c == &cases[0]) {
+                waitFor([] { return false; }, 150);
+                shot = k.shootScreen({first.left - 10, first.top - 10, first.right + 170, first.bottom + 150}, "menu-popup.png");
+            }
+            for (KeySym sym : c.keys) k.key(sym);
+        });
+        BOOL r = TrackPopupMenuEx(file, c.flags, at.x, at.y, top, nullptr);
+        remote.join();
+        EXPECT_EQ(r, c.result) << c.what;
+        if (&c == &cases[0]) {
+            EXPECT_TRUE(shot);
+        }
+        pump();
+        if (c.flags & TPM_RETURNCMD) {
+            EXPECT_TRUE(k.commands(top).empty()) << c.what;
+        } else {
+            EXPECT_EQ(k.commands(top), std::vector<UINT>{100}) << c.what;
+        }
+    }
+    RECT rc;
+    EXPECT_FALSE(GetMenuItemRect(nullptr, file, 0, &rc));
+
+    // EndMenu from a timer closes an open pop-up: nothing is chosen.
+    static bool ended;
+    ended = false;
+    UINT_PTR timer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) { ended = EndMenu() != FALSE; });
+    EXPECT_EQ(TrackPopupMenuEx(file, TPM_RETURNCMD, at.x, at.y, top, nullptr), 0);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(ended);
+}
+
+}  // namespace

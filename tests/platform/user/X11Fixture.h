@@ -1,0 +1,148 @@
+// The fixture of the tests that run on a real X server (through scripts/xvfb-test, which runs the
+// DisplayX11Test suite): windows of the recording class, the server's test extension for input,
+// and screenshots of what the server shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/gdi/Surface.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/Menu.h"
+#include "platform/win/Thread.h"
+#include "tests/platform/user/WindowFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/X11Probe.h"
+
+namespace talvotest {
+
+class DisplayX11Test : public WindowFixture {
+public:
+    // For the helpers of single tests (the suite name is what scripts/xvfb-test runs).
+    using WindowFixture::clearLog;
+    using WindowFixture::make;
+    using WindowFixture::only;
+    using WindowFixture::pump;
+
+protected:
+    void SetUp() override {
+        std::string skip;
+        if (!StartX11(&probe, &skip)) GTEST_SKIP() << skip;
+        WindowFixture::SetUp();
+        DisplayResetInput();
+    }
+    void TearDown() override {
+        if (!probe) return;
+        WindowFixture::TearDown();
+        StopX11(probe);
+    }
+public:
+    bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
+        return PumpUntilX(probe, done, milliseconds);
+    }
+    void click(HWND hwnd, int x, int y) { XClick(probe, hwnd, x, y); }
+    void type(KeySym sym, bool shift = false) { XType(probe, sym, shift); }
+    COLORREF screenPixel(HWND hwnd, int x, int y) { return XScreenPixel(probe, hwnd, x, y); }
+
+    // What the server shows of a window's X window, as a PNG in a temporary folder (and in
+    // TALVO_SCREENSHOT_DIR when that is set). Only for one thread at a time.
+    bool screenshot(HWND hwnd, const std::string& name) {
+        unsigned long xid = DisplayX11Window(hwnd);
+        XWindowAttributes a = {};
+        if (!xid || !XGetWindowAttributes(probe, xid, &a) || a.width <= 0 || a.height <= 0) return false;
+        XImage* image = XGetImage(probe, xid, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                                  AllPlanes, ZPixmap);
+        if (!image) return false;
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = a.width;
+        info.bmiHeader.biHeight = -a.height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (dib && bits) {
+            auto* pixels = static_cast<uint32_t*>(bits);
+            for (int y = 0; y < a.height; ++y)
+                for (int x = 0; x < a.width; ++x)
+                    pixels[y * a.width + x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF) | 0xFF000000u;
+        }
+        XDestroyImage(image);
+        std::string path = shots.file(name);
+        bool written = dib && GdiWritePng(dib, path);
+        if (dib) DeleteObject(dib);
+        if (written)
+            if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR"))
+                std::filesystem::copy_file(path, std::filesystem::path(keep) / name,
+                                           std::filesystem::copy_options::overwrite_existing);
+        return written;
+    }
+
+    // Waits (on any thread) until a top-level window of the class and title, other than 'not',
+    // is shown by the server; null when none comes in time.
+    HWND waitForShown(LPCWSTR cls, LPCWSTR title, HWND not_ = nullptr, int milliseconds = 10000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < until) {
+            for (HWND w = FindWindowExW(nullptr, nullptr, cls, title); w; w = FindWindowExW(nullptr, w, cls, title)) {
+                if (w == not_ || !IsWindowVisible(w)) continue;
+                unsigned long xid = DisplayX11Window(w);
+                if (xid && XIsViewable(probe, xid)) return w;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return nullptr;
+    }
+
+    // Waits (on any thread) until the condition holds.
+    static bool waitFor(const std::function<bool()>& done, int milliseconds = 10000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // A thread timer that, should a test's remote input never come, ends this thread's open
+    // menu and dialogs after a while, so that a failure does not hang the run.
+    struct Watchdog {
+        Watchdog() : id(SetTimer(nullptr, 0, 15000, fire)) {}
+        ~Watchdog() { KillTimer(nullptr, id); }
+        static void CALLBACK fire(HWND, UINT, UINT_PTR, DWORD) {
+            EndMenu();
+            EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM) {
+                WCHAR cls[16] = {};
+                GetClassNameW(w, cls, 16);
+                if (std::u16string(cls) == u"#32770") EndDialog(w, 0);
+                return TRUE;
+            }, 0);
+        }
+        UINT_PTR id;
+    };
+
+    XDisplay* probe = nullptr;
+    TempDir shots;
+};
+
+// A second thread that works the server while the test's thread waits in a modal loop (a message
+// box, a dialog or a menu). It alone uses the test's X connection until it is joined.
+class Remote {
+public:
+    explicit Remote(std::function<void()> work) : m_thread(std::move(work)) {}
+    ~Remote() { join(); }
+    void join() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+}  // namespace talvotest
