@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistBuffer.h"
 #include "platform/com/Stream.h"
 #include "model/ClipObject.h"
 #include "automation/ParamConnection.h"
@@ -176,7 +177,7 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
         LARGE_INTEGER zero{};
         ULARGE_INTEGER position{};
         if (stream && SUCCEEDED(stream->Seek(zero, STREAM_SEEK_CUR, &position)))
-            CStreamImp::NoteSerializeSession(stream, position.QuadPart, storing);
+            CStreamImp::NoteSerializeSession(CPersistBufferedStream::Underlying(stream), position.QuadPart, storing);
     }
     HRESULT hr = SerializeLegacyWindow(ar);
     if (FAILED(hr)) return hr;

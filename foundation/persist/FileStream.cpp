@@ -3,13 +3,15 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "foundation/persist/StreamIO.h"
+#include "platform/com/StreamBase.h"
 #include "platform/mfc/File.h"
 
 // ---- CFileStream ---------------------------------------------------------------------------
 
 STDMETHODIMP CFileStream::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IStream) {
+    // Batchable too: the file's calls act on its bytes alone.
+    if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_IBatchableStream) {
         *object = static_cast<IStream*>(this);
         return S_OK;
     }

@@ -32,6 +32,9 @@ HRESULT CPersistChunkWriter::End() {
     HRESULT hr = persistio::Tell(m_stream, &end);
     if (FAILED(hr)) return hr;
     if (end < m_start || end - m_start != m_length) return STG_E_WRITEFAULT;
+    // A save's buffered stream patches the length where it lies, mostly without a call below.
+    if (CPersistBufferedStream* buffered = CPersistBufferedStream::Find(m_stream); buffered && !m_discard)
+        return buffered->PatchU64(m_start, m_length);
     hr = persistio::SeekTo(m_stream, m_start);
     if (FAILED(hr) || m_discard) return hr;
     BYTE length[8];

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "foundation/persist/NullWriteStream.h"
+#include "foundation/persist/PersistBuffer.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistChunkWriter.h"
 #include "foundation/persist/PersistIds.h"
@@ -113,15 +114,20 @@ WORD COVKPersistStream::GetCurrentVersion() { return static_cast<WORD>(m_wCurren
 
 STDMETHODIMP COVKPersistStream::Save(IStream* stream, BOOL clearDirty) {
     if (!stream) return STG_E_INVALIDPOINTER;
+    CPersistBufferScope buffered(stream, CPersistBufferedStream::kWriting);
+    return buffered.Close(SaveThrough(buffered.stream(), clearDirty));
+}
+
+HRESULT COVKPersistStream::SaveThrough(IStream* stream, BOOL clearDirty) {
     LockGuard lock(m_pLock);
     const WORD current = GetCurrentVersion();
     CPersistChunkWriter outer(stream);
     HRESULT hr = outer.Begin(current, m_wPersistId);
     if (FAILED(hr)) return hr;
 
-    {
+    if (!IsInlineOnly()) {
         TocRef toc(stream);
-        if (toc.get() && !IsInlineOnly()) {
+        if (toc.get()) {
             hr = toc.get()->Add(m_wPersistId, outer.GetStart(), nullptr);
             if (FAILED(hr)) return hr;
         }
@@ -255,19 +261,30 @@ HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWOR
 
 STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
     if (!stream) return STG_E_INVALIDPOINTER;
+    CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
+    return buffered.Close(LoadThrough(buffered.stream()));
+}
+
+HRESULT COVKPersistStream::LoadThrough(IStream* stream) {
     LockGuard lock(m_pLock);
+    if (IsInlineOnly()) return ReadChunk(stream);
     DWORD instance = 0;
     {
         TocRef toc(stream);
-        if (!toc.ReadsIndexed() || IsInlineOnly()) return ReadChunk(stream);
+        if (!toc.ReadsIndexed()) return ReadChunk(stream);
         HRESULT hr = toc.get()->NextInstance(m_wPersistId, &instance);
         if (FAILED(hr)) return hr;
     }
-    return LoadInstance(stream, instance, FALSE);
+    return LoadInstanceThrough(stream, instance, FALSE);
 }
 
 STDMETHODIMP COVKPersistStream::LoadInstance(IStream* stream, DWORD instance, BOOL restorePosition) {
     if (!stream) return STG_E_INVALIDPOINTER;
+    CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
+    return buffered.Close(LoadInstanceThrough(buffered.stream(), instance, restorePosition));
+}
+
+HRESULT COVKPersistStream::LoadInstanceThrough(IStream* stream, DWORD instance, BOOL restorePosition) {
     LockGuard lock(m_pLock);
     TocRef toc(stream);
     if (!toc.get()) return S_OK;
@@ -291,6 +308,11 @@ STDMETHODIMP COVKPersistStream::LoadInstance(IStream* stream, DWORD instance, BO
 
 STDMETHODIMP COVKPersistStream::Skip(IStream* stream) {
     if (!stream) return STG_E_INVALIDPOINTER;
+    CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
+    return buffered.Close(SkipThrough(buffered.stream()));
+}
+
+HRESULT COVKPersistStream::SkipThrough(IStream* stream) {
     LockGuard lock(m_pLock);
     TocRef toc(stream);
     if (toc.ReadsIndexed() && !IsInlineOnly()) {

@@ -69,6 +69,11 @@ protected:
     CRITICAL_SECTION* m_pLock;  // shared, not owned; none in the program supplies one
 
 private:
+    // The operations behind Save, Load, LoadInstance and Skip, on the stream they work through.
+    HRESULT SaveThrough(IStream* stream, BOOL clearDirty);
+    HRESULT LoadThrough(IStream* stream);
+    HRESULT LoadInstanceThrough(IStream* stream, DWORD instance, BOOL restorePosition);
+    HRESULT SkipThrough(IStream* stream);
     HRESULT ReadChunk(IStream* stream);
     HRESULT PassOverChunk(IStream* stream);
     HRESULT SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance, BOOL* found);

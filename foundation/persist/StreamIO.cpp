@@ -4,21 +4,21 @@
 
 namespace persistio {
 
-HRESULT ReadExact(IStream* stream, void* data, ULONG cb) {
+HRESULT ReadExactSlow(IStream* stream, void* data, ULONG cb) {
     ULONG got = 0;
     HRESULT hr = stream->Read(data, cb, &got);
     if (FAILED(hr)) return hr;
     return got == cb ? S_OK : STG_E_READFAULT;
 }
 
-HRESULT WriteExact(IStream* stream, const void* data, ULONG cb) {
+HRESULT WriteExactSlow(IStream* stream, const void* data, ULONG cb) {
     ULONG put = 0;
     HRESULT hr = stream->Write(data, cb, &put);
     if (FAILED(hr)) return hr;
     return put == cb ? S_OK : STG_E_WRITEFAULT;
 }
 
-HRESULT Tell(IStream* stream, ULONGLONG* position) {
+HRESULT TellSlow(IStream* stream, ULONGLONG* position) {
     LARGE_INTEGER zero;
     zero.QuadPart = 0;
     ULARGE_INTEGER pos;
@@ -36,10 +36,23 @@ static HRESULT SeekFrom(IStream* stream, ULONGLONG move, DWORD origin) {
     return stream->Seek(m, origin, &pos);
 }
 
-HRESULT SeekTo(IStream* stream, ULONGLONG position) { return SeekFrom(stream, position, STREAM_SEEK_SET); }
-HRESULT SeekForward(IStream* stream, ULONGLONG count) { return SeekFrom(stream, count, STREAM_SEEK_CUR); }
+HRESULT SeekToSlow(IStream* stream, ULONGLONG position) { return SeekFrom(stream, position, STREAM_SEEK_SET); }
+
+HRESULT SeekForward(IStream* stream, ULONGLONG count) {
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) {
+        if (count > static_cast<ULONGLONG>(INT64_MAX)) return STG_E_INVALIDFUNCTION;
+        LARGE_INTEGER m;
+        m.QuadPart = static_cast<LONGLONG>(count);
+        return b->Seek(m, STREAM_SEEK_CUR, nullptr);
+    }
+    return SeekFrom(stream, count, STREAM_SEEK_CUR);
+}
 
 HRESULT EndOf(IStream* stream, ULONGLONG position, ULONGLONG* end) {
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) {
+        HRESULT hr = b->End(end);
+        return SUCCEEDED(hr) ? b->SeekTo(position) : hr;
+    }
     LARGE_INTEGER zero;
     zero.QuadPart = 0;
     ULARGE_INTEGER pos;
@@ -50,6 +63,15 @@ HRESULT EndOf(IStream* stream, ULONGLONG position, ULONGLONG* end) {
 }
 
 HRESULT BytesLeft(IStream* stream, ULONGLONG* left) {
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) {
+        ULONGLONG end = 0;
+        const ULONGLONG pos = b->Position();
+        HRESULT hr = b->End(&end);
+        if (SUCCEEDED(hr)) hr = b->SeekTo(pos);
+        if (FAILED(hr)) return hr;
+        *left = end > pos ? end - pos : 0;
+        return S_OK;
+    }
     ULONGLONG pos = 0, end = 0;
     HRESULT hr = Tell(stream, &pos);
     if (SUCCEEDED(hr)) hr = EndOf(stream, pos, &end);

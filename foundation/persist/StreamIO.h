@@ -2,16 +2,43 @@
 // archive, the chunk reader and writer and the table of contents.
 #pragma once
 
+#include "foundation/persist/PersistBuffer.h"
 #include "platform/com/Stream.h"
 
+// Each goes straight to the save's or load's buffered stream when `stream` is it.
 namespace persistio {
 
+HRESULT ReadExactSlow(IStream* stream, void* data, ULONG cb);
+HRESULT WriteExactSlow(IStream* stream, const void* data, ULONG cb);
+HRESULT TellSlow(IStream* stream, ULONGLONG* position);
+HRESULT SeekToSlow(IStream* stream, ULONGLONG position);
+
 // Reads exactly cb bytes; a short read gives STG_E_READFAULT, a stream error is returned as is.
-HRESULT ReadExact(IStream* stream, void* data, ULONG cb);
+inline HRESULT ReadExact(IStream* stream, void* data, ULONG cb) {
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) {
+        ULONG got = 0;
+        HRESULT hr = b->ReadFast(data, cb, &got);
+        if (FAILED(hr)) return hr;
+        return got == cb ? S_OK : STG_E_READFAULT;
+    }
+    return ReadExactSlow(stream, data, cb);
+}
 // Writes exactly cb bytes; a short write gives STG_E_WRITEFAULT.
-HRESULT WriteExact(IStream* stream, const void* data, ULONG cb);
-HRESULT Tell(IStream* stream, ULONGLONG* position);
-HRESULT SeekTo(IStream* stream, ULONGLONG position);
+inline HRESULT WriteExact(IStream* stream, const void* data, ULONG cb) {
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) return b->WriteFast(data, cb);
+    return WriteExactSlow(stream, data, cb);
+}
+inline HRESULT Tell(IStream* stream, ULONGLONG* position) {
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) {
+        *position = b->Position();
+        return S_OK;
+    }
+    return TellSlow(stream, position);
+}
+inline HRESULT SeekTo(IStream* stream, ULONGLONG position) {
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) return b->SeekTo(position);
+    return SeekToSlow(stream, position);
+}
 // Moves forward by count bytes from the current position.
 HRESULT SeekForward(IStream* stream, ULONGLONG count);
 // The stream's end, found by seeking there and back to position (the current one).

@@ -25,7 +25,9 @@ OVERLAPPED At(ULONGLONG position) {
 
 class CPathFileStream : public CStreamBase {
 public:
-    CPathFileStream(HANDLE file, DWORD mode, std::u16string name) : m_file(file), m_mode(mode), m_name(std::move(name)) {}
+    CPathFileStream(HANDLE file, DWORD mode, std::u16string name) : m_file(file), m_mode(mode), m_name(std::move(name)) {
+        SetBatchable();
+    }
 
     STDMETHOD(Read)(void* pv, ULONG cb, ULONG* pcbRead) override;
     STDMETHOD(Write)(const void* pv, ULONG cb, ULONG* pcbWritten) override;

@@ -30,7 +30,7 @@ struct SharedBlock {
 
 class CHGlobalStream : public CStreamBase {
 public:
-    CHGlobalStream(SharedBlock* block, ULONGLONG position) : m_block(block), m_position(position) {}
+    CHGlobalStream(SharedBlock* block, ULONGLONG position) : m_block(block), m_position(position) { SetBatchable(); }
 
     HGLOBAL Handle() {
         std::lock_guard<std::mutex> lock(m_block->mutex);

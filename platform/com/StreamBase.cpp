@@ -2,9 +2,12 @@
 
 #include <vector>
 
+DEFINE_GUID_VALUE(IID_IBatchableStream, 0x5B0E2C71, 0x9A4D, 0x4C36, 0x8E, 0x1F, 0x3D, 0x7A, 0x60, 0xB2, 0xC9, 0x15);
+
 HRESULT STDMETHODCALLTYPE CStreamBase::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
+    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream ||
+        (m_batchable && riid == IID_IBatchableStream)) {
         *object = static_cast<IStream*>(this);
         AddRef();
         return S_OK;

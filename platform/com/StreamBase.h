@@ -6,6 +6,11 @@
 
 #include "platform/com/Stream.h"
 
+// Answered (with the stream itself) by streams whose Read, Write and Seek act on stored bytes
+// alone, with no effect of their own per call: a user may gather many small calls into a few
+// large ones and read ahead. {5B0E2C71-9A4D-4C36-8E1F-3D7A60B2C915}
+extern const IID IID_IBatchableStream;
+
 class CStreamBase : public IStream {
 public:
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
@@ -17,6 +22,8 @@ public:
 
 protected:
     CStreamBase() = default;
+    // The stream answers IID_IBatchableStream.
+    void SetBatchable() { m_batchable = true; }
     virtual ~CStreamBase() = default;
 
     // The position that results from a Seek, or STG_E_INVALIDFUNCTION when it is negative,
@@ -25,4 +32,5 @@ protected:
 
 private:
     std::atomic<ULONG> m_refs{1};
+    bool m_batchable = false;
 };

@@ -1,0 +1,450 @@
+#include "foundation/persist/PersistBuffer.h"
+
+#include <memory>
+#include <new>
+
+#include "foundation/persist/Interfaces.h"
+#include "platform/com/StreamBase.h"
+
+namespace {
+
+// Large enough that nearly every chunk's length is patched inside the window, small enough to
+// stay in the cache.
+constexpr ULONG kWindow = 256 * 1024;
+
+// One window per thread is kept between saves, so a small save does not allocate.
+thread_local std::unique_ptr<BYTE[]> t_spareWindow;
+
+HRESULT SeekInner(IStream* inner, ULONGLONG position) {
+    if (position > static_cast<ULONGLONG>(INT64_MAX)) return STG_E_INVALIDFUNCTION;
+    LARGE_INTEGER move;
+    move.QuadPart = static_cast<LONGLONG>(position);
+    ULARGE_INTEGER now;
+    return inner->Seek(move, STREAM_SEEK_SET, &now);
+}
+
+HRESULT TellInner(IStream* inner, ULONGLONG* position) {
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    ULARGE_INTEGER now;
+    now.QuadPart = 0;
+    HRESULT hr = inner->Seek(zero, STREAM_SEEK_CUR, &now);
+    if (SUCCEEDED(hr)) *position = now.QuadPart;
+    return hr;
+}
+
+}  // namespace
+
+thread_local CPersistBufferedStream* CPersistBufferedStream::t_current = nullptr;
+
+CPersistBufferedStream::CPersistBufferedStream(IStream* inner, Mode mode) : m_inner(inner), m_mode(mode) {}
+
+CPersistBufferedStream::~CPersistBufferedStream() {
+    if (!m_buffer) return;
+    if (!t_spareWindow) t_spareWindow.reset(m_buffer);
+    else delete[] m_buffer;
+}
+
+IStream* CPersistBufferedStream::Underlying(IStream* stream) {
+    for (CPersistBufferedStream* w = t_current; w; w = w->m_previous)
+        if (stream == static_cast<IStream*>(w)) return w->m_inner;
+    return stream;
+}
+
+HRESULT CPersistBufferedStream::Start() {
+    m_buffer = t_spareWindow.release();
+    if (!m_buffer) m_buffer = new (std::nothrow) BYTE[kWindow];
+    if (!m_buffer) return E_OUTOFMEMORY;
+    m_capacity = kWindow;
+    HRESULT hr = TellInner(m_inner, &m_innerPos);
+    if (FAILED(hr)) return hr;
+    m_innerKnown = true;
+    m_base = m_logical = m_innerPos;
+    if (m_mode == kReading) {
+        LARGE_INTEGER zero;
+        zero.QuadPart = 0;
+        ULARGE_INTEGER end;
+        hr = m_inner->Seek(zero, STREAM_SEEK_END, &end);
+        if (FAILED(hr)) return hr;
+        m_end = end.QuadPart;
+        m_innerPos = m_end;
+        hr = PlaceInner(m_logical);
+    }
+    return hr;
+}
+
+HRESULT CPersistBufferedStream::Finish() {
+    HRESULT hr = m_mode == kWriting ? Drain() : S_OK;
+    if (SUCCEEDED(hr)) hr = PlaceInner(m_logical);
+    return FAILED(m_error) ? m_error : hr;
+}
+
+HRESULT CPersistBufferedStream::PlaceInner(ULONGLONG position) {
+    if (m_innerKnown && m_innerPos == position) return S_OK;
+    HRESULT hr = SeekInner(m_inner, position);
+    m_innerKnown = SUCCEEDED(hr);
+    if (m_innerKnown) m_innerPos = position;
+    return hr;
+}
+
+HRESULT CPersistBufferedStream::Drain() {
+    if (FAILED(m_error)) return m_error;
+    if (m_high > 0) {
+        // First with the placeholders, then (from the first patch on) with the lengths.
+        // Undone in reverse, keeping what stands there now (later writes included) to put back.
+        for (auto p = m_patches.rbegin(); p != m_patches.rend(); ++p) {
+            std::memcpy(p->after, m_buffer + p->offset, 8);
+            std::memcpy(m_buffer + p->offset, p->before, 8);
+        }
+        HRESULT hr = PlaceInner(m_base);
+        ULONG put = 0;
+        if (SUCCEEDED(hr)) hr = m_inner->Write(m_buffer, m_high, &put);
+        if (SUCCEEDED(hr) && put != m_high) hr = STG_E_WRITEFAULT;
+        if (SUCCEEDED(hr)) m_innerPos = m_base + m_high;
+        if (SUCCEEDED(hr) && !m_patches.empty()) {
+            ULONG first = m_high, last = 0;
+            for (const Patch& p : m_patches) {
+                std::memcpy(m_buffer + p.offset, p.after, 8);
+                if (p.offset < first) first = p.offset;
+                if (p.offset + 8 > last) last = p.offset + 8;
+            }
+            hr = PlaceInner(m_base + first);
+            if (SUCCEEDED(hr)) hr = m_inner->Write(m_buffer + first, last - first, &put);
+            if (SUCCEEDED(hr) && put != last - first) hr = STG_E_WRITEFAULT;
+            if (SUCCEEDED(hr)) m_innerPos = m_base + last;
+        }
+        m_patches.clear();
+        if (FAILED(hr)) {
+            m_innerKnown = false;
+            m_error = hr;
+            return hr;
+        }
+    }
+    m_base = m_logical;
+    m_high = 0;
+    return S_OK;
+}
+
+HRESULT CPersistBufferedStream::Sync() {
+    HRESULT hr = m_mode == kWriting ? Drain() : S_OK;
+    return SUCCEEDED(hr) ? PlaceInner(m_logical) : hr;
+}
+
+HRESULT CPersistBufferedStream::Relearn() {
+    HRESULT hr = TellInner(m_inner, &m_innerPos);
+    m_innerKnown = SUCCEEDED(hr);
+    if (FAILED(hr)) return hr;
+    m_logical = m_base = m_innerPos;
+    m_high = m_valid = 0;
+    if (m_mode == kReading) {
+        LARGE_INTEGER zero;
+        zero.QuadPart = 0;
+        ULARGE_INTEGER end;
+        hr = m_inner->Seek(zero, STREAM_SEEK_END, &end);
+        if (SUCCEEDED(hr)) m_end = end.QuadPart;
+        m_innerKnown = false;
+        HRESULT back = PlaceInner(m_logical);
+        if (SUCCEEDED(hr)) hr = back;
+    }
+    return hr;
+}
+
+HRESULT CPersistBufferedStream::WriteSlow(const void* data, ULONG cb, ULONG* done) {
+    *done = 0;
+    if (!data && cb) return STG_E_INVALIDPOINTER;
+    if (cb == 0) return S_OK;
+    if (m_mode == kReading) {
+        // A write in the middle of a load goes straight through.
+        HRESULT hr = PlaceInner(m_logical);
+        if (SUCCEEDED(hr)) hr = m_inner->Write(data, cb, done);
+        m_innerKnown = false;
+        HRESULT where = Relearn();
+        return FAILED(hr) ? hr : where;
+    }
+    HRESULT hr = Drain();
+    if (FAILED(hr)) return hr;
+    if (cb >= m_capacity / 2) {
+        hr = PlaceInner(m_logical);
+        if (SUCCEEDED(hr)) hr = m_inner->Write(data, cb, done);
+        if (FAILED(hr)) {
+            m_innerKnown = false;
+            m_error = hr;
+            return hr;
+        }
+        m_innerPos += *done;
+        m_logical = m_base = m_innerPos;
+        return hr;
+    }
+    std::memcpy(m_buffer, data, cb);
+    m_logical += cb;
+    m_high = cb;
+    *done = cb;
+    return S_OK;
+}
+
+HRESULT CPersistBufferedStream::ReadSlow(void* data, ULONG cb, ULONG* got) {
+    *got = 0;
+    if (!data && cb) return STG_E_INVALIDPOINTER;
+    if (m_mode == kWriting) {
+        // A read in the middle of a save goes straight through.
+        HRESULT hr = Sync();
+        if (SUCCEEDED(hr)) hr = m_inner->Read(data, cb, got);
+        m_innerKnown = false;
+        HRESULT where = Relearn();
+        return FAILED(hr) ? hr : where;
+    }
+    BYTE* out = static_cast<BYTE*>(data);
+    if (m_logical >= m_base && m_logical - m_base < m_valid) {
+        const ULONG have = static_cast<ULONG>(m_valid - (m_logical - m_base));
+        const ULONG take = have < cb ? have : cb;
+        std::memcpy(out, m_buffer + (m_logical - m_base), take);
+        m_logical += take;
+        *got = take;
+        out += take;
+        cb -= take;
+    }
+    if (cb == 0 || m_logical >= m_end) return S_OK;  // what the stream would give at its end
+    HRESULT hr = PlaceInner(m_logical);
+    if (FAILED(hr)) return hr;
+    if (cb < m_capacity / 2) {
+        ULONG filled = 0;
+        hr = m_inner->Read(m_buffer, m_capacity, &filled);
+        if (SUCCEEDED(hr)) {
+            m_innerPos += filled;
+            m_base = m_logical;
+            m_valid = filled;
+            const ULONG take = filled < cb ? filled : cb;
+            std::memcpy(out, m_buffer, take);
+            m_logical += take;
+            *got += take;
+            return S_OK;
+        }
+        // The read-ahead failed: ask for exactly what was wanted, so the failure is the stream's.
+        m_innerKnown = false;
+        m_valid = 0;
+        hr = PlaceInner(m_logical);
+        if (FAILED(hr)) return hr;
+    }
+    ULONG direct = 0;
+    hr = m_inner->Read(out, cb, &direct);
+    if (FAILED(hr)) {
+        m_innerKnown = false;
+        return hr;
+    }
+    m_innerPos += direct;
+    m_logical += direct;
+    *got += direct;
+    return hr;
+}
+
+HRESULT CPersistBufferedStream::End(ULONGLONG* end) {
+    if (m_mode == kReading) {
+        *end = m_end;
+        return S_OK;
+    }
+    HRESULT hr = Drain();
+    if (FAILED(hr)) return hr;
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    ULARGE_INTEGER at;
+    hr = m_inner->Seek(zero, STREAM_SEEK_END, &at);
+    m_innerKnown = SUCCEEDED(hr);
+    if (FAILED(hr)) return hr;
+    m_innerPos = at.QuadPart;
+    *end = at.QuadPart;
+    return S_OK;
+}
+
+HRESULT CPersistBufferedStream::PatchU64(ULONGLONG at, ULONGLONG value) {
+    BYTE bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));
+    if (m_mode == kWriting && m_error == S_OK && at >= m_base && at - m_base <= m_high && m_high - (at - m_base) >= 8) {
+        Patch patch;
+        patch.offset = static_cast<ULONG>(at - m_base);
+        std::memcpy(patch.before, m_buffer + patch.offset, 8);
+        m_patches.push_back(patch);
+        std::memcpy(m_buffer + patch.offset, bytes, 8);
+        return S_OK;
+    }
+    const ULONGLONG back = m_logical;
+    HRESULT hr = SeekTo(at);
+    if (SUCCEEDED(hr)) hr = WriteFast(bytes, 8);
+    if (SUCCEEDED(hr)) hr = SeekTo(back);
+    return hr;
+}
+
+STDMETHODIMP CPersistBufferedStream::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_ISequentialStream) {
+        *object = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    if (riid == IID_IBatchableStream) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    // The table of contents is the stream's; other faces may reach its bytes, so they see them current.
+    if (riid != IID_IPersistTOC) {
+        HRESULT hr = Sync();
+        if (FAILED(hr)) {
+            *object = nullptr;
+            return hr;
+        }
+    }
+    return m_inner->QueryInterface(riid, object);
+}
+
+STDMETHODIMP CPersistBufferedStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+    ULONG got = 0;
+    HRESULT hr = pv || !cb ? ReadFast(pv, cb, &got) : STG_E_INVALIDPOINTER;
+    if (pcbRead) *pcbRead = got;
+    return hr;
+}
+
+STDMETHODIMP CPersistBufferedStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+    if (pcbWritten) *pcbWritten = 0;
+    if (!pv && cb) return STG_E_INVALIDPOINTER;
+    const ULONGLONG offset = m_logical - m_base;
+    if (m_mode == kWriting && cb <= m_capacity - offset && m_error == S_OK) {
+        std::memcpy(m_buffer + offset, pv, cb);
+        m_logical += cb;
+        if (offset + cb > m_high) m_high = static_cast<ULONG>(offset + cb);
+        if (pcbWritten) *pcbWritten = cb;
+        return S_OK;
+    }
+    ULONG done = 0;
+    HRESULT hr = WriteSlow(pv, cb, &done);
+    if (pcbWritten) *pcbWritten = done;
+    return hr;
+}
+
+STDMETHODIMP CPersistBufferedStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) {
+    // Targets inside what is held (writing) or inside the stream (reading) need no call.
+    const LONGLONG m = move.QuadPart;
+    bool known = true;
+    ULONGLONG target = 0;
+    switch (origin) {
+    case STREAM_SEEK_SET:
+        known = m >= 0;
+        target = static_cast<ULONGLONG>(m);
+        break;
+    case STREAM_SEEK_CUR:
+        if (m < 0) {
+            known = static_cast<ULONGLONG>(-(m + 1)) + 1 <= m_logical;
+            target = m_logical - (static_cast<ULONGLONG>(-(m + 1)) + 1);
+        } else {
+            target = m_logical + static_cast<ULONGLONG>(m);
+            known = target >= m_logical;
+        }
+        break;
+    case STREAM_SEEK_END:
+        known = m_mode == kReading && (m >= 0 ? m == 0 : static_cast<ULONGLONG>(-(m + 1)) + 1 <= m_end);
+        target = m >= 0 ? m_end : m_end - (static_cast<ULONGLONG>(-(m + 1)) + 1);
+        break;
+    default: known = false; break;
+    }
+    if (known && (m_mode == kWriting ? target >= m_base && target - m_base <= m_high : target <= m_end)) {
+        m_logical = target;
+        if (newPosition) newPosition->QuadPart = target;
+        return S_OK;
+    }
+    // Anything else the stream decides, from the logical position.
+    HRESULT hr = m_mode == kWriting ? Drain() : S_OK;
+    if (SUCCEEDED(hr) && origin == STREAM_SEEK_CUR) hr = PlaceInner(m_logical);
+    if (FAILED(hr)) return hr;
+    ULARGE_INTEGER at;
+    at.QuadPart = 0;
+    hr = m_inner->Seek(move, origin, &at);
+    if (FAILED(hr)) {
+        m_innerKnown = false;
+        return hr;
+    }
+    m_innerKnown = true;
+    m_innerPos = at.QuadPart;
+    m_logical = at.QuadPart;
+    if (m_mode == kWriting) m_base = m_logical;
+    if (newPosition) newPosition->QuadPart = at.QuadPart;
+    return hr;
+}
+
+STDMETHODIMP CPersistBufferedStream::SetSize(ULARGE_INTEGER newSize) {
+    HRESULT hr = Sync();
+    if (SUCCEEDED(hr)) hr = m_inner->SetSize(newSize);
+    HRESULT where = Relearn();
+    return FAILED(hr) ? hr : where;
+}
+
+STDMETHODIMP CPersistBufferedStream::CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                                            ULARGE_INTEGER* pcbWritten) {
+    HRESULT hr = Sync();
+    if (SUCCEEDED(hr)) hr = m_inner->CopyTo(target, cb, pcbRead, pcbWritten);
+    HRESULT where = Relearn();
+    return FAILED(hr) ? hr : where;
+}
+
+STDMETHODIMP CPersistBufferedStream::Commit(DWORD flags) {
+    HRESULT hr = Sync();
+    return SUCCEEDED(hr) ? m_inner->Commit(flags) : hr;
+}
+
+STDMETHODIMP CPersistBufferedStream::Revert() {
+    HRESULT hr = Sync();
+    if (SUCCEEDED(hr)) hr = m_inner->Revert();
+    HRESULT where = Relearn();
+    return FAILED(hr) ? hr : where;
+}
+
+STDMETHODIMP CPersistBufferedStream::LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD lockType) {
+    HRESULT hr = Sync();
+    return SUCCEEDED(hr) ? m_inner->LockRegion(offset, cb, lockType) : hr;
+}
+
+STDMETHODIMP CPersistBufferedStream::UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD lockType) {
+    HRESULT hr = Sync();
+    return SUCCEEDED(hr) ? m_inner->UnlockRegion(offset, cb, lockType) : hr;
+}
+
+STDMETHODIMP CPersistBufferedStream::Stat(STATSTG* statstg, DWORD flags) {
+    HRESULT hr = Sync();
+    return SUCCEEDED(hr) ? m_inner->Stat(statstg, flags) : hr;
+}
+
+STDMETHODIMP CPersistBufferedStream::Clone(IStream** stream) {
+    HRESULT hr = Sync();
+    if (FAILED(hr)) {
+        if (stream) *stream = nullptr;
+        return hr;
+    }
+    return m_inner->Clone(stream);
+}
+
+// ---- CPersistBufferScope -------------------------------------------------------------------
+
+CPersistBufferScope::CPersistBufferScope(IStream* stream, CPersistBufferedStream::Mode mode) : m_stream(stream) {
+    if (!stream || CPersistBufferedStream::Find(stream)) return;
+    void* marker = nullptr;
+    if (FAILED(stream->QueryInterface(IID_IBatchableStream, &marker)) || !marker) return;
+    static_cast<IUnknown*>(marker)->Release();
+    auto* wrapper = new (m_storage) CPersistBufferedStream(stream, mode);
+    if (FAILED(wrapper->Start())) {
+        // Not wrapped: the caller's stream answers for itself.
+        wrapper->~CPersistBufferedStream();
+        return;
+    }
+    wrapper->m_previous = CPersistBufferedStream::t_current;
+    CPersistBufferedStream::t_current = wrapper;
+    m_wrapper = wrapper;
+    m_stream = wrapper;
+}
+
+CPersistBufferScope::~CPersistBufferScope() { Close(S_OK); }
+
+HRESULT CPersistBufferScope::Close(HRESULT result) {
+    if (!m_wrapper) return result;
+    HRESULT finished = m_wrapper->Finish();
+    CPersistBufferedStream::t_current = m_wrapper->m_previous;
+    m_wrapper->~CPersistBufferedStream();
+    m_wrapper = nullptr;
+    return FAILED(result) ? result : FAILED(finished) ? finished : result;
+}
