@@ -17,6 +17,7 @@
 #include "model/SeqBagSet.h"
 #include "model/SeqEngineSettings.h"
 #include "model/Stream.h"
+#include "model/StreamImp.h"
 #include "model/StreamLoopRemix.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
@@ -349,6 +350,30 @@ void JoinNotes(std::u16string* notes, const std::u16string& text) {
     *notes += t;
 }
 
+// The events of a track, in time order, into the clip's store: the first one through the clip,
+// which puts the clip's origin at it, the rest in one block measured from there.
+BOOL MoveIntoClip(CStream* clip, std::vector<CEvent>* events, LONGLONG firstFixed) {
+    if (events->empty()) return TRUE;
+    CStreamImp* store = clip->GetStore();
+    const BOOL block = store && clip->GetEventCount() == 0 && (*events)[0].IsMusicalTime();
+    if (!block) {
+        for (const CEvent& e : *events)
+            if (!clip->AppendEvent(e)) return FALSE;
+        return TRUE;
+    }
+    if (!clip->AppendEvent((*events)[0])) return FALSE;
+    const LONG rest = static_cast<LONG>(events->size()) - 1;
+    if (rest == 0) return TRUE;
+    CSeqContLock lock(clip);
+    if (!store->InsertEvents(1, CEvent(), rest, FALSE)) return FALSE;
+    for (LONG i = 1; i <= rest; ++i) {
+        CEvent& e = (*events)[static_cast<size_t>(i)];
+        e.SetFixedTicks(e.GetFixedTicks() - firstFixed);
+        store->ReplaceEventAt(i, e, FALSE);
+    }
+    return TRUE;
+}
+
 class Reader {
 public:
     Reader(CSeq* project, LONG* status, SmfReadInfo* info) : m_project(project), m_status(status), m_info(info) {}
@@ -373,6 +398,7 @@ private:
         LONG lyricTrack = 0;
         size_t lyricIndex = 0;
         RpnState rpn[16];
+        size_t end = 0;  // where the chunk's bytes end, for the room its track reserves
     };
 
     LONG Model(LONG fileTick) const {
@@ -394,14 +420,34 @@ private:
         return m_tracks[static_cast<size_t>(index)].get();
     }
     LONG ChunkTrackIndex(const Chunk& c) const { return c.index < 0 ? 0 : c.index; }
+    // A track of a format 1 file takes room for as many events as its chunk's bytes can hold
+    // (an event takes at least three bytes but for the rare short ones), once; the pages it does
+    // not fill are never touched. A format 0 file shares its chunk among its channels.
+    void Reserve(TrackBuild* t) {
+        if (m_format == 0 || t->events.size() < t->events.capacity() || !m_cursor) return;
+        const size_t left = m_chunkEnd > m_cursor->pos ? m_chunkEnd - m_cursor->pos : 0;
+        t->events.reserve(t->events.size() + left / 3 + 16);
+    }
     BOOL Store(TrackBuild* t, const CEvent& e) {
         try {
+            Reserve(t);
             t->events.push_back(e);
         } catch (...) {
             Fail(kSmfMemory);
             return FALSE;
         }
         return TRUE;
+    }
+    // A new event of the kind at the end of the track's list, made in place; null after a
+    // memory failure.
+    CEvent* StoreNew(TrackBuild* t, BYTE kind) {
+        try {
+            Reserve(t);
+            return &t->events.emplace_back(kind);
+        } catch (...) {
+            Fail(kSmfMemory);
+            return nullptr;
+        }
     }
 
     BOOL ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c);
@@ -427,6 +473,8 @@ private:
     int m_subtitleCount = 0;
     std::vector<std::unique_ptr<TrackBuild>> m_tracks;
     COpenNotes m_open;
+    const CSmfCursor* m_cursor = nullptr;
+    size_t m_chunkEnd = 0;
     std::vector<BankBuild> m_banks;
     std::vector<std::pair<LONG, LONG>> m_tempos;  // tick, BPM x 100
     std::vector<MeterOp> m_meters;
@@ -476,12 +524,13 @@ void Reader::Channel(const SmfEvent& r, Chunk& c) {
         c.earliest = std::min(c.earliest, tick);
         const size_t key = static_cast<size_t>(ch) * 128 + r.d1;
         if (k == 0x90 && r.d2 > 0) {
-            CEvent e(static_cast<BYTE>(EventKind::NOTE | ch));
-            e.SetKey(r.d1);
-            e.data2 = r.d2;
-            e.SetTicks(tick);
-            e.SetDuration(0);  // set when its note-off comes, or at the chunk's end
-            if (Store(t, e)) m_open.Push(key, t->index, static_cast<LONG>(t->events.size()) - 1);
+            CEvent* e = StoreNew(t, static_cast<BYTE>(EventKind::NOTE | ch));
+            if (!e) return;
+            e->SetKey(r.d1);
+            e->data2 = r.d2;
+            e->SetTicks(tick);
+            e->SetDuration(0);  // set when its note-off comes, or at the chunk's end
+            m_open.Push(key, t->index, static_cast<LONG>(t->events.size()) - 1);
             return;
         }
         // An off closes the oldest open note of its key; one that closes nothing is kept as it is.
@@ -876,6 +925,8 @@ void Reader::Finish(Chunk& c) {
 BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
     c.forceGm = m_opt->forceGmSystem;
     const size_t start = r.pos;
+    m_cursor = &r;
+    m_chunkEnd = std::min(r.n, start + length);
     LONGLONG acc = 0;
     BYTE running = 0;
     BOOL eot = FALSE;
@@ -1063,13 +1114,13 @@ void Reader::Commit(LPCWSTR fileTitle) {
         if (!clip) return Fail(kSmfMemory);
         if (!t.name.empty()) clip->SetName(t.name.c_str());
         if (t.events.empty()) continue;
-        LONGLONG first = t.events.front().GetFixedTicks();
+        const LONGLONG first = t.events.front().GetFixedTicks();
         LONGLONG end = first;
         for (CEvent& e : t.events) {
             e.SetTimeConverter(conv);
-            if (!clip->AppendEvent(e)) return Fail(kSmfMemory);
             end = std::max(end, e.GetFixedTicks() + static_cast<LONGLONG>(e.GetDurationTicks()) * xtime::kFixedPerTick);
         }
+        if (!MoveIntoClip(clip, &t.events, first)) return Fail(kSmfMemory);
         LONGLONG length = end - first + 1;
         if (loopClip) {
             clip->SetAbsOrigin(CXTime(conv, 0));
