@@ -91,6 +91,34 @@ std::vector<Piece> BankPieces(CSeq* seq, LONG number, const MidiFileOptions& opt
     return out;
 }
 
+// The note-offs that written notes still owe, earliest first, and among equal times in the order
+// the notes went out.
+class CNoteOffQueue {
+public:
+    struct Off {
+        LONG tick;
+        size_t order;
+        BYTE status, key;
+    };
+    BOOL IsEmpty() const { return m_heap.empty(); }
+    const Off& Peek() const { return m_heap.front(); }
+    void Push(LONG tick, BYTE status, BYTE key) {
+        m_heap.push_back({tick, m_next++, status, key});
+        std::push_heap(m_heap.begin(), m_heap.end(), Later);
+    }
+    Off Pop() {
+        std::pop_heap(m_heap.begin(), m_heap.end(), Later);
+        const Off off = m_heap.back();
+        m_heap.pop_back();
+        return off;
+    }
+
+private:
+    static bool Later(const Off& a, const Off& b) { return a.tick != b.tick ? a.tick > b.tick : a.order > b.order; }
+    std::vector<Off> m_heap;
+    size_t m_next = 0;
+};
+
 // The merge of one track chunk. Items keep their bytes in one arena, so that queueing an event
 // allocates nothing once the arena has grown; they go out by time, then source, then the order
 // in which they came. The note-offs that notes bring are queued as they are written.
@@ -156,7 +184,7 @@ public:
         Add(tick, kLyric, kMetaLike, std::move(pieces));
     }
     // Appends the whole "MTrk" chunk to out.
-    void Finish(std::vector<BYTE>* out) {
+    void SmfWriteTrackChunk(std::vector<BYTE>* out) {
         const size_t at = out->size();
         out->insert(out->end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
         out->insert(out->end(), m_head.begin(), m_head.end());
@@ -170,14 +198,7 @@ public:
             if (x.tick != y.tick) return x.tick < y.tick;
             return x.source < y.source;
         });
-        struct Off {
-            LONG tick;
-            size_t order;
-            BYTE status, key;
-        };
-        auto later = [](const Off& a, const Off& b) { return a.tick != b.tick ? a.tick > b.tick : a.order > b.order; };
-        std::vector<Off> offs;
-        size_t offOrder = 0;
+        CNoteOffQueue offs;
         // The clock never runs backwards, so file times never drift from model times.
         LONG last = m_headerTicks;
         BYTE running = 0;
@@ -186,15 +207,13 @@ public:
             running = st;
         };
         size_t next = 0;
-        while (next < order.size() || !offs.empty()) {
+        while (next < order.size() || !offs.IsEmpty()) {
             const Item* it = next < order.size() ? &m_items[static_cast<size_t>(order[next])] : nullptr;
             // A note-off goes first on an earlier tick, or on the same tick before an item of a
             // later source.
-            if (!offs.empty() && (!it || offs.front().tick < it->tick || (offs.front().tick == it->tick && it->source > kNoteOff))) {
-                const Off off = offs.front();
-                std::pop_heap(offs.begin(), offs.end(), later);
-                offs.pop_back();
-                const LONG t = ToFile(off.tick);
+            if (!offs.IsEmpty() && (!it || offs.Peek().tick < it->tick || (offs.Peek().tick == it->tick && it->source > kNoteOff))) {
+                const CNoteOffQueue::Off off = offs.Pop();
+                const LONG t = ToFileTicks(off.tick);
                 AppendVarLen(out, t > last ? t - last : 0);
                 last = std::max(last, t);
                 status(off.status);
@@ -203,7 +222,7 @@ public:
                 continue;
             }
             ++next;
-            const LONG t = ToFile(it->tick);
+            const LONG t = ToFileTicks(it->tick);
             const Piece0* pieces = &m_pieces[it->firstPiece];
             if (it->what == kRpn) {
                 // Four controllers a tick apart, ending at the event's time; where the clock is
@@ -239,8 +258,7 @@ public:
             if (it->what == kNote) {
                 // Every note-off is kept, however many notes overlap.
                 const BYTE* b = &m_bytes[pieces[0].at];
-                offs.push_back({std::clamp<LONG>(it->offTick, 0, kNoTime - 1), offOrder++, b[0], b[1]});
-                std::push_heap(offs.begin(), offs.end(), later);
+                offs.Push(std::clamp<LONG>(it->offTick, 0, kNoTime - 1), b[0], b[1]);
             }
         }
         out->insert(out->end(), {0x00, 0xFF, 0x2F, 0x00});
@@ -273,7 +291,8 @@ private:
         m_bytes.insert(m_bytes.end(), p, p + n);
         ++it.pieceCount;
     }
-    LONG ToFile(LONG tick) const {
+    // Model ticks (960 per quarter) to the file's division, truncated.
+    LONG ToFileTicks(LONG tick) const {
         if (m_division == 960) return tick;
         return static_cast<LONG>(static_cast<LONGLONG>(tick) * m_division / 960);
     }
@@ -285,6 +304,13 @@ private:
     LONG m_headerTicks = 0;
     std::vector<BYTE> m_head;
 };
+
+// A transposed key outside 0..127 keeps its pitch class in the lowest or the highest octave.
+LONG FoldKey(LONG key) {
+    if (key < 0) return (key + 132) % 12;
+    if (key > 127) return key % 12 + 108;
+    return key;
+}
 
 // The empty measures in front of a General MIDI file's music that make room for its reset and
 // setup messages; 0 ticks when there is none.
@@ -560,9 +586,7 @@ void CollectTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFile
         if (e.IsChannelEvent() && forced >= 0 && forced <= 15) status = static_cast<BYTE>((status & 0xF0) | forced);
         switch (e.GetKind()) {
         case EventKind::NOTE: {
-            LONG key = e.GetKey() + keyOffset;
-            if (key < 0) key = (key + 132) % 12;
-            else if (key > 127) key = key % 12 + 108;
+            const LONG key = FoldKey(e.GetKey() + keyOffset);
             // A velocity 0 (an off that closed no note) stays one.
             const LONG vel = OffsetVelocity(e.data2 & 0x7F, velOffset + envelopeOffset);
             const LONG off = static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(tick) + e.GetDurationTicks(), kNoTime - 1));
@@ -661,9 +685,9 @@ void WriteSmf(CSeq* project, LONG format, BOOL loopInfo, std::vector<BYTE>* out)
     AddConductor(conductor, project, opt, lead, loop);
     if (format == 0) {
         for (CTrack* t : tracks) CollectTrackEvents(conductor, project, t, opt, lead);
-        conductor.Finish(out);
+        conductor.SmfWriteTrackChunk(out);
     } else {
-        conductor.Finish(out);
+        conductor.SmfWriteTrackChunk(out);
         for (CTrack* t : tracks) {
             ChunkWriter w(division, opt);
             const LONG port = t->GetStrip().GetOutput();
@@ -671,7 +695,7 @@ void WriteSmf(CSeq* project, LONG format, BOOL loopInfo, std::vector<BYTE>* out)
             LPCWSTR name = t->GetName();
             if (name && *name) w.Header(MetaBytes(0x03, Ansi(std::u16string(name))));
             CollectTrackEvents(w, project, t, opt, lead);
-            w.Finish(out);
+            w.SmfWriteTrackChunk(out);
         }
     }
 }
