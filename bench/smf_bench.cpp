@@ -1,8 +1,11 @@
 // A Standard MIDI File of 16 tracks and 2,000,000 channel events (notes on and off with running
 // status, at 960 ticks per quarter note) read into a project and written back, in events per
-// second; and the same file through midicsv, for comparison with a tool of its own kind.
+// second; and the same file through midicsv (reading) and csvmidi (writing), tools of the same
+// kind, run in the same program. The read and write figures carry the ratio to them
+// ("x_midicsv", "x_csvmidi": how many times their events per second).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -74,21 +77,75 @@ struct Project {
     CSeq* seq = nullptr;
 };
 
+// The file on disk, and its text form made by midicsv, for the two tools.
+struct ToolFiles {
+    std::string mid, csv;
+    BOOL ok = FALSE;
+};
+
+const ToolFiles& Files() {
+    static const ToolFiles files = [] {
+        ToolFiles f;
+        char dir[] = "/tmp/smf_benchXXXXXX";
+        if (!mkdtemp(dir)) return f;
+        f.mid = std::string(dir) + "/bench.mid";
+        f.csv = std::string(dir) + "/bench.csv";
+        FILE* out = std::fopen(f.mid.c_str(), "wb");
+        if (!out) return f;
+        const BOOL written = std::fwrite(TheFile().data(), 1, TheFile().size(), out) == TheFile().size();
+        std::fclose(out);
+        f.ok = written && std::system(("midicsv '" + f.mid + "' '" + f.csv + "' 2>/dev/null").c_str()) == 0;
+        return f;
+    }();
+    return files;
+}
+
+double Seconds(const std::string& command) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return 0.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Each tool's time for the file, measured once (the best of three runs).
+double ToolSeconds(BOOL write) {
+    static double seconds[2] = {-1.0, -1.0};
+    double& s = seconds[write ? 1 : 0];
+    if (s >= 0.0) return s;
+    s = 0.0;
+    if (!Files().ok) return s;
+    const std::string command = write ? "csvmidi '" + Files().csv + "' /dev/null" : "midicsv '" + Files().mid + "' /dev/null";
+    for (int i = 0; i < 3; ++i) {
+        const double t = Seconds(command);
+        if (t > 0.0 && (s == 0.0 || t < s)) s = t;
+    }
+    return s;
+}
+
+void Ratio(benchmark::State& state, const char* name, double ourSeconds, BOOL write) {
+    const double tool = ToolSeconds(write);
+    if (tool > 0.0 && ourSeconds > 0.0 && state.iterations() > 0)
+        state.counters[name] = tool / (ourSeconds / static_cast<double>(state.iterations()));
+}
+
 void BM_SmfRead(benchmark::State& state) {
     const std::vector<BYTE>& file = TheFile();
+    double seconds = 0.0;
     for (auto _ : state) {
         // Making and closing the project is not the reader's time.
         state.PauseTiming();
         auto p = std::make_unique<Project>();
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         LONG status = -1;
         ReadStandardMidiFile(file.data(), file.size(), p->seq, &status, nullptr);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (status != 22) state.SkipWithError("the file did not read");
         state.PauseTiming();
         p.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
+    Ratio(state, "x_midicsv", seconds, FALSE);
 }
 
 void BM_SmfWrite(benchmark::State& state) {
@@ -97,31 +154,39 @@ void BM_SmfWrite(benchmark::State& state) {
     ReadStandardMidiFile(TheFile().data(), TheFile().size(), p.seq, &status, nullptr);
     if (status != 22) state.SkipWithError("the file did not read");
     std::vector<BYTE> out;
+    double seconds = 0.0;
     for (auto _ : state) {
-        SaveSmfToBytes(p.seq, 1, FALSE, &out, &status);
+        const auto t0 = std::chrono::steady_clock::now();
+        SaveSmfFormat1(p.seq, FALSE, &out, &status);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (status != 22) state.SkipWithError("the file did not write");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
+    Ratio(state, "x_csvmidi", seconds, TRUE);
 }
 
 // The same file through midicsv into /dev/null: a program of the same kind, for a ratio.
 void BM_MidicsvSameFile(benchmark::State& state) {
-    if (std::system("midicsv -u >/dev/null 2>&1") == 127) {
+    if (!Files().ok) {
         state.SkipWithError("midicsv is not installed");
         return;
     }
-    char path[] = "/tmp/smf_benchXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0 || write(fd, TheFile().data(), TheFile().size()) != static_cast<ssize_t>(TheFile().size())) {
-        state.SkipWithError("no scratch file");
-        return;
-    }
-    close(fd);
-    const std::string command = std::string("midicsv '") + path + "' /dev/null";
+    const std::string command = "midicsv '" + Files().mid + "' /dev/null";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("midicsv failed");
-    unlink(path);
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+
+// Its text form back into a MIDI file by csvmidi: the writing tool of the same kind.
+void BM_CsvmidiSameFile(benchmark::State& state) {
+    if (!Files().ok) {
+        state.SkipWithError("csvmidi is not installed");
+        return;
+    }
+    const std::string command = "csvmidi '" + Files().csv + "' /dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("csvmidi failed");
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
@@ -130,4 +195,5 @@ void BM_MidicsvSameFile(benchmark::State& state) {
 BENCHMARK(BM_SmfRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmfWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MidicsvSameFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CsvmidiSameFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

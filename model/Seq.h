@@ -97,6 +97,14 @@ public:
     // The format the project was read from and is saved in (0 the native project file).
     LONG GetFileType() const { return m_fileType; }
     void SetFileType(LONG type) { m_fileType = type; }
+    // Project files, through the readers and writers the program installed (model/SeqProjectFiles.h;
+    // 2 when there are none). ReadFile opens an open file into this project, which keeps the type
+    // of the file as its file type; LoadFile is ReadFile for the document; LoadMidiFile reads a
+    // Standard MIDI File only; SaveFile writes the project in the format of its file type.
+    LONG ReadFile(CFile* file, LPCWSTR path, BOOL metricsFlag);
+    LONG LoadFile(CFile* file, LPCWSTR path, BOOL metricsFlag);
+    LONG LoadMidiFile(CFile* file);
+    LONG SaveFile(CFile* file);
 
     ITimeServer* GetTimeServerObject() const { return m_timeServer; }
     // The maps of the project's time server, not owned; null when the project has none.

@@ -7,11 +7,13 @@
 #include "foundation/persist/PersistIds.h"
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"
+#include "model/SeqProjectFiles.h"
 #include "model/StreamImp.h"
 #include "model/Track.h"
 #include "platform/mfc/File.h"
 #include "projectfiles/ProjectFile.h"
 #include "projectfiles/ProjectLoadContext.h"
+#include "projectfiles/ProjectSave.h"
 #include "projectfiles/SmfReader.h"
 
 namespace {
@@ -116,8 +118,10 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat) {
     return found;
 }
 
-LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, LONG* fileType) {
-    if (!project || !file || !fileType) return 2;
+namespace {
+
+LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
+    if (!project || !file) return 2;
     BeginProjectLoad(project, path);
     const ULONGLONG start = file->GetPosition();
     LONG status = 22;
@@ -154,12 +158,10 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
         break;
     }
     if (type >= 0) project->SetFileType(type);
-    status = FinishProjectLoad(project, status);
-    if (type >= 0) *fileType = project->GetFileType();
-    return status;
+    return FinishProjectLoad(project, status);
 }
 
-LONG LoadMidiFile(CSeq* project, CFile* file) {
+LONG ReadMidiFileOnly(CSeq* project, CFile* file) {
     if (!project || !file) return 2;
     const ULONGLONG start = file->GetPosition();
     LONG status = 22;
@@ -173,19 +175,35 @@ LONG LoadMidiFile(CSeq* project, CFile* file) {
     return status;
 }
 
+// The readers and writers of this library behind the project's file operations.
+class CProjectFileFormats : public ISeqProjectFiles {
+public:
+    LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) override {
+        return ReadProjectFile(project, file, path, metricsFlag);
+    }
+    LONG LoadMidiFile(CSeq* project, CFile* file) override { return ReadMidiFileOnly(project, file); }
+    LONG SaveFile(CSeq* project, CFile* file) override { return SaveProjectAs(project, project ? project->GetFileType() : 0, file); }
+};
+
+}  // namespace
+
+ISeqProjectFiles* GetProjectFileFormats() {
+    static CProjectFileFormats formats;
+    return &formats;
+}
+
 LONG OpenProjectFile(const CString& path, CSeq** project, LONG* fileType) {
     if (!project || !fileType) return 2;
     CFile file;
     if (!file.Open(path.GetString(), CFile::modeRead)) return 2;
     CSeq* fresh = CSeq::CreateProject(nullptr, FALSE, 0);
     if (!fresh) return 0;
-    LONG type = kFileTypeNative;
-    const LONG status = ReadProjectFile(fresh, &file, path.GetString(), FALSE, &type);
+    const LONG status = fresh->ReadFile(&file, path.GetString(), FALSE);
     if (status < 9) {
         CSeq::Close(fresh);
         return status;
     }
     *project = fresh;
-    *fileType = type;
+    *fileType = fresh->GetFileType();
     return status;
 }

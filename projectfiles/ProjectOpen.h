@@ -8,6 +8,7 @@
 
 class CFile;
 class CSeq;
+struct ISeqProjectFiles;
 
 // The project's file types; the save dispatch switches on them.
 enum ProjectFileType : LONG {
@@ -30,15 +31,14 @@ enum class ProjectFormat { None, LegacySong, Native, Smf, RiffMidi, DmStyle, DmS
 // the legacy magic is there but the file ends before its version, else 22.
 ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = nullptr);
 
-// Reads the open file into the project; the project keeps the type the reader decided as its
-// file type, and *fileType gets it too (unchanged when no format matched). The path
-// (may be null) names the project for its metrics. Readers this program does not have (legacy
-// song files, bundles, OMF and DirectMusic) answer 2.
-LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, LONG* fileType);
-
-// Reads a Standard MIDI File only (the import of editors and MIDI plug-ins): 2 for any other
+// The readers and writers of this library, for the project's own file operations
+// (CSeq::ReadFile, CSeq::LoadFile, CSeq::LoadMidiFile, CSeq::SaveFile): the program installs them
+// with SetSeqProjectFiles. CSeq::ReadFile finds the format by the file's first bytes, and the
+// project keeps the type the reader decided as its file type; the path (may be null) names the
+// project for its metrics. Readers this program does not have (legacy song files, bundles, OMF
+// and DirectMusic) answer 2. CSeq::LoadMidiFile reads a Standard MIDI File only: 2 for any other
 // file, 4 for a legacy song file cut short after its magic.
-LONG LoadMidiFile(CSeq* project, CFile* file);
+ISeqProjectFiles* GetProjectFileFormats();
 
 // Opens the file at the path into a new project. Only on success is *project replaced (the
 // caller's open project is left as it was otherwise) and *fileType set.

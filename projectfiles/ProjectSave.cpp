@@ -43,7 +43,7 @@ LONG SaveMidi(CSeq* project, CFile* file, LONG fileType) {
 
 }  // namespace
 
-LONG SaveProjectFile(CSeq* project, LONG fileType, CFile* file) {
+LONG SaveProjectAs(CSeq* project, LONG fileType, CFile* file) {
     if (!project || !file) return 2;
     SetSeqLastError(S_OK);
     project->ClearFileResults();
@@ -66,17 +66,17 @@ LONG SaveProjectToPath(CSeq* project, LONG fileType, const CString& path) {
     {
         CFile file;
         if (!file.Open(temp.GetString(), CFile::modeCreate | CFile::modeWrite)) return 5;
-        status = SaveProjectFile(project, fileType, &file);
+        // The project's own save in the type asked for; its type is left as it was.
+        const LONG type = project->GetFileType();
+        project->SetFileType(fileType);
+        status = project->SaveFile(&file);
+        project->SetFileType(type);
         if (status == 22 && (file.Failed() || !file.Flush())) status = 5;
         if (!file.Close() && status == 22) status = 5;
     }
     if (status == 22 && !MoveFileExW(temp.GetString(), path.GetString(), MOVEFILE_REPLACE_EXISTING)) status = 5;
     if (status != 22) CFile::Remove(temp.GetString());
     return status;
-}
-
-LONG SaveProjectFile(CSeq* project, CFile* file) {
-    return project ? SaveProjectFile(project, project->GetFileType(), file) : 2;
 }
 
 LONG SaveProjectToPath(CSeq* project, const CString& path) {

@@ -9,10 +9,9 @@
 class CFile;
 class CSeq;
 
-// 22 on success; 2 for a type that is not written; 5 for a failed native write (or its own code
-// from the native level).
-LONG SaveProjectFile(CSeq* project, LONG fileType, CFile* file);
+// The save behind CSeq::SaveFile, in the given type: 22 on success; 2 for a type that is not
+// written; 5 for a failed native write (or its own code from the native level).
+LONG SaveProjectAs(CSeq* project, LONG fileType, CFile* file);
 LONG SaveProjectToPath(CSeq* project, LONG fileType, const CString& path);
 // The same in the project's own file type.
-LONG SaveProjectFile(CSeq* project, CFile* file);
 LONG SaveProjectToPath(CSeq* project, const CString& path);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 
 #include "model/Event.h"
 #include "model/EventKinds.h"
@@ -16,6 +17,7 @@
 #include "model/SeqBagSet.h"
 #include "model/SeqEngineSettings.h"
 #include "model/Stream.h"
+#include "model/StreamImp.h"
 #include "model/StreamLoopRemix.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
@@ -28,106 +30,123 @@
 
 namespace {
 
-constexpr LONG kNone = 0xFFFF;
 constexpr LONG kMaxBanks = 0x2000;
 constexpr LONG kSystemTrack = 2047;
 constexpr size_t kMaxTextBytes = 32767;
 constexpr BYTE kExplicitMute = 0x01;
+constexpr size_t kKeySlots = 16 * 128;
 
-// ---- parsed file ---------------------------------------------------------------------------------
+// ---- the file's bytes, read in place -------------------------------------------------------------
 
-struct RawEvent {
-    enum : BYTE { kChannel, kSysx, kMeta, kNoStatus };
-    BYTE what = kChannel;
-    BYTE status = 0;
-    BYTE d1 = 0, d2 = 0;
-    BYTE metaType = 0;
-    BOOL consumedOff = FALSE;  // a note-off that closed an earlier note-on
-    LONG fileTick = 0;
-    LONG offTick = -1;         // a note-on: the file tick of its note-off
-    std::vector<BYTE> data;    // meta data, or the sysx bytes after F0
+// A position in the file's bytes and the caller's status word: a read past the end sets 4 and
+// gives zeros.
+struct CSmfCursor {
+    const BYTE* p;
+    size_t n;
+    size_t pos;
+    LONG* status;
+    size_t Remaining() const { return n - pos; }
+    void Short() {
+        if (*status == kSmfOk) *status = kSmfShortRead;
+    }
+    void Seek(size_t at) { pos = std::min(at, n); }
 };
 
-class ByteReader {
+// Text and data of an event: the bytes as they stand in the file, and a wide copy on request.
+class CSmfText {
 public:
-    ByteReader(const BYTE* p, size_t n, LONG* status) : m_p(p), m_n(n), m_status(status) {}
-    size_t Pos() const { return m_pos; }
-    size_t Size() const { return m_n; }
-    void Seek(size_t at) { m_pos = std::min(at, m_n); }
-    size_t Remaining() const { return m_n - m_pos; }
-    BYTE Byte() {
-        if (m_pos >= m_n) {
-            Short();
-            return 0;
-        }
-        return m_p[m_pos++];
+    CSmfText() = default;
+    CSmfText(const BYTE* p, size_t n) : m_p(p), m_n(n) {}
+    size_t size() const { return m_n; }
+    const BYTE* data() const { return m_p; }
+    const BYTE* begin() const { return m_p; }
+    const BYTE* end() const { return m_p + m_n; }
+    BYTE operator[](size_t i) const { return m_p[i]; }
+    // Through the ANSI code page; a text of 32767 bytes or more gives nothing.
+    std::u16string GetWide() const {
+        if (m_n >= kMaxTextBytes) return {};
+        return AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(m_p), m_n));
     }
-    DWORD BigWord() {
-        DWORD a = Byte();
-        return (a << 8) | Byte();
-    }
-    DWORD BigDword() {
-        DWORD v = BigWord();
-        return (v << 16) | BigWord();
-    }
-    DWORD RawDword() {  // little-endian, as stored
-        DWORD v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<DWORD>(Byte()) << (8 * i);
-        return v;
-    }
-    DWORD Id() {
-        if (Remaining() < 4) {
-            Short();
-            m_pos = m_n;
-            return 0;
-        }
-        const DWORD v = static_cast<DWORD>(m_p[m_pos]) << 24 | static_cast<DWORD>(m_p[m_pos + 1]) << 16 |
-            static_cast<DWORD>(m_p[m_pos + 2]) << 8 | m_p[m_pos + 3];
-        m_pos += 4;
-        return v;
-    }
-    // The 32-bit value wraps as in the format's own readers; the bytes are bounded by the file.
-    DWORD VarLen() {
-        DWORD v = 0;
-        for (;;) {
-            BYTE b = Byte();
-            if (*m_status != kSmfOk) return 0;
-            v = (v << 7) | (b & 0x7F);
-            if (!(b & 0x80)) return v;
-        }
-    }
-    // Never allocates more than the file still holds.
-    BOOL Bytes(DWORD n, std::vector<BYTE>* out) {
-        if (n > Remaining()) {
-            Short();
-            m_pos = m_n;
-            return FALSE;
-        }
-        out->assign(m_p + m_pos, m_p + m_pos + n);
-        m_pos += n;
-        return TRUE;
-    }
-    BOOL Skip(DWORD n) {
-        if (n > Remaining()) {
-            Short();
-            m_pos = m_n;
-            return FALSE;
-        }
-        m_pos += n;
-        return TRUE;
-    }
-    const BYTE* At(size_t pos) const { return m_p + pos; }
-    LONG* StatusWord() const { return m_status; }
 
 private:
-    void Short() {
-        if (*m_status == kSmfOk) *m_status = kSmfShortRead;
-    }
-    const BYTE* m_p;
-    size_t m_n;
-    size_t m_pos = 0;
-    LONG* m_status;
+    const BYTE* m_p = nullptr;
+    size_t m_n = 0;
 };
+
+inline BYTE SmfReadByte(CSmfCursor& c) {
+    if (c.pos >= c.n) {
+        c.Short();
+        return 0;
+    }
+    return c.p[c.pos++];
+}
+
+inline BYTE SmfReadDataByte(CSmfCursor& c) { return static_cast<BYTE>(SmfReadByte(c) & 0x7F); }
+
+DWORD ReadBigEndianWord(CSmfCursor& c) {
+    const DWORD a = SmfReadByte(c);
+    return (a << 8) | SmfReadByte(c);
+}
+
+DWORD ReadBigEndianDword(CSmfCursor& c) {
+    const DWORD v = ReadBigEndianWord(c);
+    return (v << 16) | ReadBigEndianWord(c);
+}
+
+// Little-endian, as RIFF sizes are stored.
+DWORD SmfReadRawDword(CSmfCursor& c) {
+    DWORD v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<DWORD>(SmfReadByte(c)) << (8 * i);
+    return v;
+}
+
+// A four-byte identifier, big-endian; a short one leaves the cursor at the end.
+DWORD SmfReadId(CSmfCursor& c) {
+    if (c.Remaining() < 4) {
+        c.Short();
+        c.pos = c.n;
+        return 0;
+    }
+    const BYTE* q = c.p + c.pos;
+    c.pos += 4;
+    return static_cast<DWORD>(q[0]) << 24 | static_cast<DWORD>(q[1]) << 16 | static_cast<DWORD>(q[2]) << 8 | q[3];
+}
+
+// The 32-bit value wraps as in the format's own readers; the bytes are bounded by the file.
+inline DWORD SmfReadVarLen(CSmfCursor& c) {
+    DWORD v = 0;
+    for (;;) {
+        if (c.pos >= c.n) {
+            c.Short();
+            return 0;
+        }
+        const BYTE b = c.p[c.pos++];
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) return v;
+    }
+}
+
+// n bytes in place; never more than the file still holds.
+BOOL SmfReadSpan(CSmfCursor& c, DWORD n, CSmfText* out) {
+    if (n > c.Remaining()) {
+        c.Short();
+        c.pos = c.n;
+        return FALSE;
+    }
+    *out = CSmfText(c.p + c.pos, n);
+    c.pos += n;
+    return TRUE;
+}
+
+BOOL SmfSkip(CSmfCursor& c, DWORD n) {
+    if (n > c.Remaining()) {
+        c.Short();
+        c.pos = c.n;
+        return FALSE;
+    }
+    c.pos += n;
+    return TRUE;
+}
 
 constexpr DWORD Tag(char a, char b, char c, char d) {
     return static_cast<DWORD>(static_cast<BYTE>(a)) << 24 | static_cast<DWORD>(static_cast<BYTE>(b)) << 16 |
@@ -136,124 +155,46 @@ constexpr DWORD Tag(char a, char b, char c, char d) {
 constexpr DWORD kMThd = Tag('M', 'T', 'h', 'd');
 constexpr DWORD kMTrk = Tag('M', 'T', 'r', 'k');
 
-BOOL IsPlausibleChunkEnd(const ByteReader& r, size_t at) {
-    const size_t n = r.Size();
+// 1 "MThd", 2 "MTrk", 0 anything else or a short read.
+int SmfReadChunkHeader(CSmfCursor& c, DWORD* length) {
+    const DWORD id = SmfReadId(c);
+    *length = ReadBigEndianDword(c);
+    if (*c.status != kSmfOk) return 0;
+    return id == kMThd ? 1 : id == kMTrk ? 2 : 0;
+}
+
+// The identifier and the little-endian size; 0 on a short read.
+DWORD RiffReadChunkHeader(CSmfCursor& c, DWORD* size) {
+    const DWORD id = SmfReadId(c);
+    *size = SmfReadRawDword(c);
+    return *c.status == kSmfOk ? id : 0;
+}
+
+BOOL IsPlausibleChunkEnd(const CSmfCursor& c, size_t at) {
+    const size_t n = c.n;
     if (at == n) return TRUE;
     if (at + 1 == n && (at & 1)) return TRUE;
     if (at + 8 > n) return FALSE;
-    const BYTE* p = r.At(at);
+    const BYTE* p = c.p + at;
     if (std::memcmp(p, "MTrk", 4) != 0) return FALSE;
     const DWORD len = static_cast<DWORD>(p[4]) << 24 | static_cast<DWORD>(p[5]) << 16 | static_cast<DWORD>(p[6]) << 8 | p[7];
     return static_cast<unsigned long long>(at) + 8 + len <= n;
 }
 
-// The open notes of a chunk, first in first out per channel and key. Made once per file: a table
-// per chunk would cost more than a small chunk itself, and a file may hold thousands of them.
-struct OpenNotes {
-    std::vector<std::vector<size_t>> queue = std::vector<std::vector<size_t>>(16 * 128);
-    std::vector<size_t> head = std::vector<size_t>(16 * 128, 0);
-    std::vector<size_t> used;  // the keys that hold something, to clear after the chunk
-    void Clear() {
-        for (size_t k : used) {
-            queue[k].clear();
-            head[k] = 0;
-        }
-        used.clear();
-    }
+// One event of a track chunk as it is being handled; lives on the stack for that one event.
+struct SmfEvent {
+    BYTE status = 0;
+    BYTE d1 = 0, d2 = 0;
+    BYTE metaType = 0;
+    LONG fileTick = 0;
+    CSmfText data;  // meta data, or the sysx bytes after F0
 };
-
-// One "MTrk" chunk whose header has been read: its events in file order, notes paired.
-BOOL ParseTrackChunk(ByteReader& r, DWORD length, LONG format, OpenNotes& open, std::vector<RawEvent>* events, LONG* endTick) {
-    LONG* status = r.StatusWord();
-    const size_t start = r.Pos();
-    LONGLONG acc = 0;
-    BYTE running = 0;
-    BOOL eot = FALSE;
-    for (;;) {
-        const size_t used = r.Pos() - start;
-        if (used >= length && (eot || IsPlausibleChunkEnd(r, r.Pos()))) break;
-        // After an end of track inside the declared length, an implausible declared end is cut.
-        if (eot && !IsPlausibleChunkEnd(r, start + length)) break;
-        acc += r.VarLen();
-        if (*status != kSmfOk) return FALSE;
-        if (acc > INT32_MAX) {
-            *status = kSmfNotMidi;
-            return FALSE;
-        }
-        RawEvent ev;
-        ev.fileTick = static_cast<LONG>(acc);
-        const BYTE b = r.Byte();
-        if (*status != kSmfOk) return FALSE;
-        if (b == 0xF0 || b == 0xF7) {
-            const DWORD n = r.VarLen();
-            if (b == 0xF7) {  // escape and continuation packets are not kept
-                r.Skip(n);
-                ev.what = RawEvent::kNoStatus;  // still flushes a pending group
-            } else {
-                ev.what = RawEvent::kSysx;
-                r.Bytes(n, &ev.data);
-            }
-        } else if (b == 0xFF) {
-            ev.what = RawEvent::kMeta;
-            ev.metaType = r.Byte();
-            const DWORD n = r.VarLen();
-            r.Bytes(n, &ev.data);
-            if (*status == kSmfOk && ev.metaType == 0x2F) {
-                eot = TRUE;
-                if (format == 0) {
-                    events->push_back(std::move(ev));
-                    r.Seek(r.Size());
-                    break;
-                }
-            }
-        } else if (b >= 0x80 && b <= 0xEF) {
-            running = b;
-            ev.status = b;
-            ev.d1 = static_cast<BYTE>(r.Byte() & 0x7F);
-        } else if (b >= 0xF1) {
-            ev.what = RawEvent::kNoStatus;
-        } else if (running == 0) {
-            ev.what = RawEvent::kNoStatus;  // a data byte before any status: ignored
-        } else {
-            ev.status = running;
-            ev.d1 = b;
-        }
-        if (ev.what == RawEvent::kChannel) {
-            const BYTE k = ev.status & 0xF0;
-            if (k != 0xC0 && k != 0xD0) ev.d2 = static_cast<BYTE>(r.Byte() & 0x7F);
-        }
-        if (*status != kSmfOk) return FALSE;
-        events->push_back(std::move(ev));
-    }
-    *endTick = static_cast<LONG>(acc);
-    // Pair notes first in, first out per channel and key; open notes end with the chunk.
-    open.Clear();
-    for (size_t i = 0; i < events->size(); ++i) {
-        RawEvent& e = (*events)[i];
-        if (e.what != RawEvent::kChannel) continue;
-        const BYTE k = e.status & 0xF0;
-        const size_t key = static_cast<size_t>(e.status & 0x0F) * 128 + e.d1;
-        auto& q = open.queue[key];
-        if (k == 0x90 && e.d2 > 0) {
-            if (q.empty()) open.used.push_back(key);
-            q.push_back(i);
-        } else if (k == 0x80 || k == 0x90) {
-            if (open.head[key] < q.size()) {
-                (*events)[q[open.head[key]++]].offTick = e.fileTick;
-                e.consumedOff = TRUE;
-            }
-        }
-    }
-    for (size_t key : open.used)
-        for (size_t j = open.head[key]; j < open.queue[key].size(); ++j) (*events)[open.queue[key][j]].offTick = *endTick;
-    open.Clear();
-    return TRUE;
-}
 
 // ---- what the file becomes, built before the project is touched ------------------------------
 
 struct TrackBuild {
     BOOL made = FALSE;
+    LONG index = 0;
     std::vector<CEvent> events;
     SmfStripSettings settings;
     BOOL groupEnabled[4] = {FALSE, FALSE, FALSE, FALSE};  // 7, 10, 91, 93
@@ -287,9 +228,79 @@ struct MarkerBuild {
     std::u16string name;
 };
 
+// The notes of a chunk still waiting for their note-off, first in first out per channel and key.
+// Each is the index of its event in its track's list; the reader keeps the indices right when an
+// event in front of them is removed or inserted. Made once per file, so a file of many small
+// chunks pays nothing per chunk.
+class COpenNotes {
+public:
+    COpenNotes() { std::fill(std::begin(m_head), std::end(m_head), -1); }
+    LONG Count() const { return m_count; }
+    void Push(size_t key, LONG track, LONG index) {
+        LONG n;
+        if (m_free >= 0) {
+            n = m_free;
+            m_free = m_nodes[static_cast<size_t>(n)].next;
+        } else {
+            n = static_cast<LONG>(m_nodes.size());
+            m_nodes.push_back({});
+        }
+        m_nodes[static_cast<size_t>(n)] = {track, index, -1};
+        if (m_head[key] < 0) {
+            m_head[key] = n;
+            m_used.push_back(static_cast<WORD>(key));
+        } else {
+            m_nodes[static_cast<size_t>(m_tail[key])].next = n;
+        }
+        m_tail[key] = n;
+        ++m_count;
+    }
+    // The oldest open note of the key; FALSE when there is none.
+    BOOL PopOldest(size_t key, LONG* track, LONG* index) {
+        const LONG n = m_head[key];
+        if (n < 0) return FALSE;
+        Node& node = m_nodes[static_cast<size_t>(n)];
+        *track = node.track;
+        *index = node.index;
+        m_head[key] = node.next;
+        node.track = -1;
+        node.next = m_free;
+        m_free = n;
+        --m_count;
+        return TRUE;
+    }
+    // An event of the track left (delta -1) or came in (delta +1) at index i.
+    void Shift(LONG track, LONG i, LONG delta) {
+        if (m_count == 0) return;
+        for (Node& node : m_nodes)
+            if (node.track == track && (delta < 0 ? node.index > i : node.index >= i)) node.index += delta;
+    }
+    // The keys that held notes in this chunk; emptied by the caller after closing them.
+    const std::vector<WORD>& UsedKeys() const { return m_used; }
+    void ClearUsed() { m_used.clear(); }
+
+private:
+    struct Node {
+        LONG track = -1;  // -1 while the node is free
+        LONG index = 0;
+        LONG next = -1;
+    };
+    std::vector<Node> m_nodes;
+    LONG m_free = -1;
+    LONG m_head[kKeySlots];
+    LONG m_tail[kKeySlots] = {};
+    std::vector<WORD> m_used;
+    LONG m_count = 0;
+};
+
+void RemoveEventAt(TrackBuild* t, COpenNotes& open, size_t i) {
+    t->events.erase(t->events.begin() + static_cast<std::ptrdiff_t>(i));
+    open.Shift(t->index, static_cast<LONG>(i), -1);
+}
+
 class EventListOn : public IMidiEventList {
 public:
-    explicit EventListOn(std::vector<CEvent>* v) : m_v(v) {}
+    EventListOn(TrackBuild* t, COpenNotes& open) : m_t(t), m_v(&t->events), m_open(open) {}
     int GetCount() override { return static_cast<int>(m_v->size()); }
     CEvent* GetAt(int i) override { return &(*m_v)[static_cast<size_t>(i)]; }
     LONG GetTicks(int i) override { return static_cast<LONG>((*m_v)[static_cast<size_t>(i)].GetFixedTicks() / xtime::kFixedPerTick); }
@@ -300,22 +311,22 @@ public:
         } catch (...) {
             return FALSE;
         }
+        if (i + 1 < GetCount()) m_open.Shift(m_t->index, i, 1);
         return TRUE;
     }
     void RemoveAt(int i) override {
-        if (i >= 0 && i < GetCount()) m_v->erase(m_v->begin() + i);
+        if (i >= 0 && i < GetCount()) RemoveEventAt(m_t, m_open, static_cast<size_t>(i));
     }
 
 private:
+    TrackBuild* m_t;
     std::vector<CEvent>* m_v;
+    COpenNotes& m_open;
 };
 
 LONG Ticks(const CEvent& e) { return static_cast<LONG>(e.GetFixedTicks() / xtime::kFixedPerTick); }
 
-std::u16string Text(const std::vector<BYTE>& bytes) {
-    if (bytes.size() >= kMaxTextBytes) return {};
-    return AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
+std::u16string Text(const CSmfText& bytes) { return bytes.GetWide(); }
 
 // Every line break becomes CR LF.
 std::u16string NormaliseLineBreaks(const std::u16string& s) {
@@ -337,6 +348,30 @@ void JoinNotes(std::u16string* notes, const std::u16string& text) {
     std::u16string t = NormaliseLineBreaks(text);
     if (!notes->empty()) *notes += u"\r\n";
     *notes += t;
+}
+
+// The events of a track, in time order, into the clip's store: the first one through the clip,
+// which puts the clip's origin at it, the rest in one block measured from there.
+BOOL MoveIntoClip(CStream* clip, std::vector<CEvent>* events, LONGLONG firstFixed) {
+    if (events->empty()) return TRUE;
+    CStreamImp* store = clip->GetStore();
+    const BOOL block = store && clip->GetEventCount() == 0 && (*events)[0].IsMusicalTime();
+    if (!block) {
+        for (const CEvent& e : *events)
+            if (!clip->AppendEvent(e)) return FALSE;
+        return TRUE;
+    }
+    if (!clip->AppendEvent((*events)[0])) return FALSE;
+    const LONG rest = static_cast<LONG>(events->size()) - 1;
+    if (rest == 0) return TRUE;
+    CSeqContLock lock(clip);
+    if (!store->InsertEvents(1, CEvent(), rest, FALSE)) return FALSE;
+    for (LONG i = 1; i <= rest; ++i) {
+        CEvent& e = (*events)[static_cast<size_t>(i)];
+        e.SetFixedTicks(e.GetFixedTicks() - firstFixed);
+        store->ReplaceEventAt(i, e, FALSE);
+    }
+    return TRUE;
 }
 
 class Reader {
@@ -363,6 +398,7 @@ private:
         LONG lyricTrack = 0;
         size_t lyricIndex = 0;
         RpnState rpn[16];
+        size_t end = 0;  // where the chunk's bytes end, for the room its track reserves
     };
 
     LONG Model(LONG fileTick) const {
@@ -373,15 +409,28 @@ private:
     void Fail(LONG code) {
         if (Ok()) *m_status = code;
     }
+    // The tracks up to the index exist from then on.
     TrackBuild* TrackAt(LONG index) {
         if (index < 0 || index > 1023) return nullptr;
-        if (static_cast<size_t>(index) >= m_tracks.size()) m_tracks.resize(static_cast<size_t>(index) + 1);
-        for (LONG i = 0; i <= index; ++i) m_tracks[static_cast<size_t>(i)].made = TRUE;
-        return &m_tracks[static_cast<size_t>(index)];
+        while (static_cast<LONG>(m_tracks.size()) <= index) {
+            m_tracks.push_back(std::make_unique<TrackBuild>());
+            m_tracks.back()->made = TRUE;
+            m_tracks.back()->index = static_cast<LONG>(m_tracks.size()) - 1;
+        }
+        return m_tracks[static_cast<size_t>(index)].get();
     }
     LONG ChunkTrackIndex(const Chunk& c) const { return c.index < 0 ? 0 : c.index; }
+    // A track of a format 1 file takes room for as many events as its chunk's bytes can hold
+    // (an event takes at least three bytes but for the rare short ones), once; the pages it does
+    // not fill are never touched. A format 0 file shares its chunk among its channels.
+    void Reserve(TrackBuild* t) {
+        if (m_format == 0 || t->events.size() < t->events.capacity() || !m_cursor) return;
+        const size_t left = m_chunkEnd > m_cursor->pos ? m_chunkEnd - m_cursor->pos : 0;
+        t->events.reserve(t->events.size() + left / 3 + 16);
+    }
     BOOL Store(TrackBuild* t, const CEvent& e) {
         try {
+            Reserve(t);
             t->events.push_back(e);
         } catch (...) {
             Fail(kSmfMemory);
@@ -389,15 +438,28 @@ private:
         }
         return TRUE;
     }
+    // A new event of the kind at the end of the track's list, made in place; null after a
+    // memory failure.
+    CEvent* StoreNew(TrackBuild* t, BYTE kind) {
+        try {
+            Reserve(t);
+            return &t->events.emplace_back(kind);
+        } catch (...) {
+            Fail(kSmfMemory);
+            return nullptr;
+        }
+    }
 
-    void ReadChunk(const std::vector<RawEvent>& events, LONG endTick, Chunk& c);
-    void Channel(const RawEvent& e, Chunk& c);
-    void Sysx(const RawEvent& e, Chunk& c);
-    void Flush(Chunk& c);
-    void Meta(const RawEvent& e, Chunk& c);
-    void KeepRaw(const RawEvent& e, Chunk& c);
-    void Lyric(const RawEvent& e, Chunk& c);
-    void Finish(Chunk& c, LONG endTick);
+    BOOL ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c);
+    void Channel(const SmfEvent& e, Chunk& c);
+    BOOL CloseOldestNote(size_t key, LONG fileTick);
+    void CloseOpenNotes(LONG fileTick);
+    void Sysx(const SmfEvent& e, Chunk& c);
+    void FlushSysxGroup(Chunk& c);
+    void Meta(const SmfEvent& e, Chunk& c);
+    void StoreUnhandledMetaEvent(const SmfEvent& e, Chunk& c);
+    void Lyric(const SmfEvent& e, Chunk& c);
+    void Finish(Chunk& c);
     void GatherTexts(const Chunk& c);
     void Commit(LPCWSTR fileTitle);
 
@@ -409,7 +471,10 @@ private:
     LONG m_division = 960;
     BOOL m_titleTaken = FALSE;
     int m_subtitleCount = 0;
-    std::vector<TrackBuild> m_tracks;
+    std::vector<std::unique_ptr<TrackBuild>> m_tracks;
+    COpenNotes m_open;
+    const CSmfCursor* m_cursor = nullptr;
+    size_t m_chunkEnd = 0;
     std::vector<BankBuild> m_banks;
     std::vector<std::pair<LONG, LONG>> m_tempos;  // tick, BPM x 100
     std::vector<MeterOp> m_meters;
@@ -419,7 +484,28 @@ private:
     LONG m_smpte[4] = {0, 0, 0, 0};
 };
 
-void Reader::Channel(const RawEvent& r, Chunk& c) {
+// The oldest open note of the key ends at the file time: its duration is set in place.
+BOOL Reader::CloseOldestNote(size_t key, LONG fileTick) {
+    LONG track = 0, index = 0;
+    if (!m_open.PopOldest(key, &track, &index)) return FALSE;
+    CEvent& e = m_tracks[static_cast<size_t>(track)]->events[static_cast<size_t>(index)];
+    e.SetDuration(static_cast<DWORD>(std::max(0, Model(fileTick) - Ticks(e))));
+    return TRUE;
+}
+
+// Every note still open ends with the chunk.
+void Reader::CloseOpenNotes(LONG fileTick) {
+    for (WORD key : m_open.UsedKeys())
+        while (m_open.Count() > 0) {
+            LONG track = 0, index = 0;
+            if (!m_open.PopOldest(key, &track, &index)) break;
+            CEvent& e = m_tracks[static_cast<size_t>(track)]->events[static_cast<size_t>(index)];
+            e.SetDuration(static_cast<DWORD>(std::max(0, Model(fileTick) - Ticks(e))));
+        }
+    m_open.ClearUsed();
+}
+
+void Reader::Channel(const SmfEvent& r, Chunk& c) {
     const BYTE ch = r.status & 0x0F;
     const BYTE k = r.status & 0xF0;
     if (c.usage == 16) c.usage = ch;
@@ -436,13 +522,24 @@ void Reader::Channel(const RawEvent& r, Chunk& c) {
     case 0x90: {
         c.init = FALSE;
         c.earliest = std::min(c.earliest, tick);
-        if (r.consumedOff) return;
+        const size_t key = static_cast<size_t>(ch) * 128 + r.d1;
+        if (k == 0x90 && r.d2 > 0) {
+            CEvent* e = StoreNew(t, static_cast<BYTE>(EventKind::NOTE | ch));
+            if (!e) return;
+            e->SetKey(r.d1);
+            e->data2 = r.d2;
+            e->SetTicks(tick);
+            e->SetDuration(0);  // set when its note-off comes, or at the chunk's end
+            m_open.Push(key, t->index, static_cast<LONG>(t->events.size()) - 1);
+            return;
+        }
+        // An off closes the oldest open note of its key; one that closes nothing is kept as it is.
+        if (CloseOldestNote(key, r.fileTick)) return;
         CEvent e(static_cast<BYTE>(EventKind::NOTE | ch));
         e.SetKey(r.d1);
         e.data2 = r.d2;
         e.SetTicks(tick);
-        if (k == 0x90 && r.d2 > 0) e.SetDuration(static_cast<DWORD>(std::max(0, Model(r.offTick) - tick)));
-        else e.SetDuration(0);
+        e.SetDuration(0);
         Store(t, e);
         return;
     }
@@ -464,7 +561,7 @@ void Reader::Channel(const RawEvent& r, Chunk& c) {
                 return;
             }
         }
-        EventListOn list(&t->events);
+        EventListOn list(t, m_open);
         if (!TranslateAndInsert(c.rpn[ch], &list, tick, 0, ch, r.d1, r.d2)) Fail(kSmfMemory);
         return;
     }
@@ -472,7 +569,7 @@ void Reader::Channel(const RawEvent& r, Chunk& c) {
         CEvent e(static_cast<BYTE>(EventKind::PATCH | ch));
         e.SetTicks(tick);
         SetPatchFields(e, r.d1, 0, -1);
-        EventListOn list(&t->events);
+        EventListOn list(t, m_open);
         const int n = list.GetCount();
         if (!MergeBankIntoPatch(e, &list, n, n)) {
             Fail(kSmfMemory);
@@ -488,7 +585,7 @@ void Reader::Channel(const RawEvent& r, Chunk& c) {
             t->bankMethod = GetPatchBankMethod(p);
             t->bank = GetPatchBank(p);
             t->patch = GetPatchNumber(p);
-            if (m_format == 0) t->events.erase(t->events.begin() + static_cast<std::ptrdiff_t>(i));
+            if (m_format == 0) RemoveEventAt(t, m_open, i);
             else c.firstPatchTrack = ChunkTrackIndex(c);
             break;
         }
@@ -514,12 +611,12 @@ void Reader::Channel(const RawEvent& r, Chunk& c) {
     }
 }
 
-void Reader::Sysx(const RawEvent& r, Chunk& c) {
+void Reader::Sysx(const SmfEvent& r, Chunk& c) {
     const BOOL continues = c.havePending &&
                            (m_opt->bankSysxInSameBeat ? static_cast<LONGLONG>(r.fileTick) - c.pendingStart < 960
                                                       : r.fileTick == c.pendingStart);
     if (!continues) {
-        Flush(c);
+        FlushSysxGroup(c);
         c.havePending = TRUE;
         c.pendingStart = r.fileTick;
         c.pending.clear();
@@ -534,7 +631,7 @@ void Reader::Sysx(const RawEvent& r, Chunk& c) {
     }
 }
 
-void Reader::Flush(Chunk& c) {
+void Reader::FlushSysxGroup(Chunk& c) {
     if (!c.havePending) return;
     std::vector<BYTE> buf;
     buf.swap(c.pending);
@@ -583,7 +680,7 @@ void Reader::Flush(Chunk& c) {
     }
 }
 
-void Reader::KeepRaw(const RawEvent& r, Chunk& c) {
+void Reader::StoreUnhandledMetaEvent(const SmfEvent& r, Chunk& c) {
     std::vector<BYTE> raw{0xFF, r.metaType};
     AppendVarLen(&raw, static_cast<LONG>(r.data.size()));
     raw.insert(raw.end(), r.data.begin(), r.data.end());
@@ -608,7 +705,7 @@ void Reader::KeepRaw(const RawEvent& r, Chunk& c) {
     if (!Store(t, e)) *m_status = kSmfShortRead;
 }
 
-void Reader::Lyric(const RawEvent& r, Chunk& c) {
+void Reader::Lyric(const SmfEvent& r, Chunk& c) {
     LONG target = ChunkTrackIndex(c);
     // The lyric track of a single-track file is kept within the 16 channel tracks.
     if (c.index < 0 && m_format == 0) target = std::min<LONG>(m_opt->lyricTrack, 15);
@@ -628,7 +725,7 @@ void Reader::Lyric(const RawEvent& r, Chunk& c) {
     }
     if (text.size() == 1 && (text[0] == u'\r' || text[0] == u'\n')) {
         if (c.haveLyric && c.lyricTrack >= 0 && static_cast<size_t>(c.lyricTrack) < m_tracks.size()) {
-            auto& evs = m_tracks[static_cast<size_t>(c.lyricTrack)].events;
+            auto& evs = m_tracks[static_cast<size_t>(c.lyricTrack)]->events;
             if (c.lyricIndex < evs.size() && evs[c.lyricIndex].GetKind() == EventKind::LYRIC) {
                 CString old = evs[c.lyricIndex].GetText();
                 std::u16string joined(old.GetString());
@@ -646,7 +743,7 @@ void Reader::Lyric(const RawEvent& r, Chunk& c) {
     c.lyricIndex = t->events.size() - 1;
 }
 
-void Reader::Meta(const RawEvent& r, Chunk& c) {
+void Reader::Meta(const SmfEvent& r, Chunk& c) {
     const LONG tick = Model(r.fileTick);
     const BOOL project = c.index < 0;
     const size_t n = r.data.size();
@@ -761,12 +858,13 @@ void Reader::Meta(const RawEvent& r, Chunk& c) {
     default:
         break;
     }
-    KeepRaw(r, c);
+    StoreUnhandledMetaEvent(r, c);
 }
 
 void Reader::GatherTexts(const Chunk& c) {
     if (!m_info) return;
-    for (TrackBuild& t : m_tracks) {
+    for (auto& owned : m_tracks) {
+        TrackBuild& t = *owned;
         for (size_t i = 0; i < t.events.size();) {
             const CEvent& e = t.events[i];
             const LONG tick = Ticks(e);
@@ -782,17 +880,16 @@ void Reader::GatherTexts(const Chunk& c) {
             std::u16string& notes = m_info->notes;
             if (!notes.empty() && notes.back() != u'\r' && notes.back() != u'\n') notes += u"\r\n";
             JoinNotes(&notes, std::u16string(text.GetString()));
-            t.events.erase(t.events.begin() + static_cast<std::ptrdiff_t>(i));
+            RemoveEventAt(&t, m_open, i);
         }
     }
 }
 
-void Reader::Finish(Chunk& c, LONG endTick) {
-    (void)endTick;  // open notes were closed at the chunk's end when the chunk was parsed
+void Reader::Finish(Chunk& c) {
     if (m_format != 0) {
         const LONG index = ChunkTrackIndex(c);
-        if (static_cast<size_t>(index) < m_tracks.size() && m_tracks[static_cast<size_t>(index)].made) {
-            TrackBuild& t = m_tracks[static_cast<size_t>(index)];
+        if (static_cast<size_t>(index) < m_tracks.size() && m_tracks[static_cast<size_t>(index)]->made) {
+            TrackBuild& t = *m_tracks[static_cast<size_t>(index)];
             t.muteSet = TRUE;
             t.muteBits = t.events.empty() ? kExplicitMute : 0;
             if (c.usage < 16) {
@@ -801,7 +898,7 @@ void Reader::Finish(Chunk& c, LONG endTick) {
                 if (c.firstPatchTrack == index) {
                     for (size_t i = 0; i < t.events.size(); ++i)
                         if (t.events[i].GetKind() == EventKind::PATCH) {
-                            t.events.erase(t.events.begin() + static_cast<std::ptrdiff_t>(i));
+                            RemoveEventAt(&t, m_open, i);
                             break;
                         }
                 }
@@ -814,7 +911,7 @@ void Reader::Finish(Chunk& c, LONG endTick) {
         }
     } else {
         for (LONG ch = 0; ch < 16 && static_cast<size_t>(ch) < m_tracks.size(); ++ch) {
-            TrackBuild& t = m_tracks[static_cast<size_t>(ch)];
+            TrackBuild& t = *m_tracks[static_cast<size_t>(ch)];
             t.muteSet = TRUE;
             t.muteBits = t.events.empty() ? kExplicitMute : 0;
             t.channel = ch;
@@ -824,21 +921,87 @@ void Reader::Finish(Chunk& c, LONG endTick) {
     GatherTexts(c);
 }
 
-void Reader::ReadChunk(const std::vector<RawEvent>& events, LONG endTick, Chunk& c) {
+// One "MTrk" chunk whose header has been read, event by event straight from the file's bytes.
+BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
     c.forceGm = m_opt->forceGmSystem;
-    for (const RawEvent& e : events) {
-        if (!m_opt->generalMidiSmfs && e.fileTick != 0) c.init = FALSE;
-        if (e.what == RawEvent::kSysx) Sysx(e, c);
-        else {
-            Flush(c);
-            if (!Ok()) break;
-            if (e.what == RawEvent::kMeta) Meta(e, c);
-            else if (e.what == RawEvent::kChannel) Channel(e, c);
+    const size_t start = r.pos;
+    m_cursor = &r;
+    m_chunkEnd = std::min(r.n, start + length);
+    LONGLONG acc = 0;
+    BYTE running = 0;
+    BOOL eot = FALSE;
+    for (;;) {
+        const size_t used = r.pos - start;
+        if (used >= length && (eot || IsPlausibleChunkEnd(r, r.pos))) break;
+        // After an end of track inside the declared length, an implausible declared end is cut.
+        if (eot && !IsPlausibleChunkEnd(r, start + length)) break;
+        acc += SmfReadVarLen(r);
+        if (!Ok()) return FALSE;
+        if (acc > INT32_MAX) {
+            *m_status = kSmfNotMidi;
+            return FALSE;
         }
-        if (!Ok()) return;
+        SmfEvent ev;
+        ev.fileTick = static_cast<LONG>(acc);
+        const BYTE b = SmfReadByte(r);
+        if (!Ok()) return FALSE;
+        enum { kChannel, kSysx, kMeta, kNoStatus } what = kChannel;
+        BOOL endOfFile = FALSE;
+        if (b == 0xF0 || b == 0xF7) {
+            const DWORD n = SmfReadVarLen(r);
+            if (b == 0xF7) {  // escape and continuation packets are not kept
+                SmfSkip(r, n);
+                what = kNoStatus;  // still flushes a pending group
+            } else {
+                what = kSysx;
+                SmfReadSpan(r, n, &ev.data);
+            }
+        } else if (b == 0xFF) {
+            what = kMeta;
+            ev.metaType = SmfReadByte(r);
+            const DWORD n = SmfReadVarLen(r);
+            SmfReadSpan(r, n, &ev.data);
+            if (Ok() && ev.metaType == 0x2F) {
+                eot = TRUE;
+                endOfFile = m_format == 0;
+            }
+        } else if (b >= 0x80 && b <= 0xEF) {
+            running = b;
+            ev.status = b;
+            ev.d1 = SmfReadDataByte(r);
+        } else if (b >= 0xF1) {
+            what = kNoStatus;
+        } else if (running == 0) {
+            what = kNoStatus;  // a data byte before any status: ignored
+        } else {
+            ev.status = running;
+            ev.d1 = b;
+        }
+        if (what == kChannel) {
+            const BYTE k = ev.status & 0xF0;
+            if (k != 0xC0 && k != 0xD0) ev.d2 = SmfReadDataByte(r);
+        }
+        if (!Ok()) return FALSE;
+        if (!m_opt->generalMidiSmfs && ev.fileTick != 0) c.init = FALSE;
+        if (what == kSysx) {
+            Sysx(ev, c);
+        } else {
+            FlushSysxGroup(c);
+            if (Ok()) {
+                if (what == kMeta) Meta(ev, c);
+                else if (what == kChannel) Channel(ev, c);
+            }
+        }
+        if (!Ok()) return FALSE;
+        if (endOfFile) {
+            r.Seek(r.n);
+            break;
+        }
     }
-    // A pending group is flushed by the end-of-track event; without one it is discarded.
-    Finish(c, endTick);
+    // Open notes end with the chunk; a pending group without an end-of-track event is dropped.
+    CloseOpenNotes(static_cast<LONG>(acc));
+    Finish(c);
+    return Ok();
 }
 
 void Reader::Commit(LPCWSTR fileTitle) {
@@ -855,7 +1018,7 @@ void Reader::Commit(LPCWSTR fileTitle) {
     if (m_info) {
         m_info->strips.clear();
         for (size_t i = 0; i < m_tracks.size(); ++i) {
-            SmfStripSettings s = m_tracks[i].settings;
+            SmfStripSettings s = m_tracks[i]->settings;
             s.trackIndex = static_cast<LONG>(i);
             m_info->strips.push_back(s);
         }
@@ -928,7 +1091,8 @@ void Reader::Commit(LPCWSTR fileTitle) {
     // Tracks, each with one clip that starts at its first event.
     LONG nextId = 0;
     const BOOL loopClip = m_info && m_info->loopPresent && m_tracks.size() == 1;
-    for (TrackBuild& t : m_tracks) {
+    for (auto& owned : m_tracks) {
+        TrackBuild& t = *owned;
         while (nextId == kSystemTrack || seq->HasTrackId(nextId)) ++nextId;
         CTrack* track = CTrack::Create(seq, nextId++, t.output, 0);
         if (!track) return Fail(kSmfMemory);
@@ -950,13 +1114,13 @@ void Reader::Commit(LPCWSTR fileTitle) {
         if (!clip) return Fail(kSmfMemory);
         if (!t.name.empty()) clip->SetName(t.name.c_str());
         if (t.events.empty()) continue;
-        LONGLONG first = t.events.front().GetFixedTicks();
+        const LONGLONG first = t.events.front().GetFixedTicks();
         LONGLONG end = first;
         for (CEvent& e : t.events) {
             e.SetTimeConverter(conv);
-            if (!clip->AppendEvent(e)) return Fail(kSmfMemory);
             end = std::max(end, e.GetFixedTicks() + static_cast<LONGLONG>(e.GetDurationTicks()) * xtime::kFixedPerTick);
         }
+        if (!MoveIntoClip(clip, &t.events, first)) return Fail(kSmfMemory);
         LONGLONG length = end - first + 1;
         if (loopClip) {
             clip->SetAbsOrigin(CXTime(conv, 0));
@@ -977,30 +1141,30 @@ void Reader::Commit(LPCWSTR fileTitle) {
 void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
     *m_status = kSmfOk;
     m_opt = &LoadMidiFileOptions();
-    ByteReader r(data, size, m_status);
-    DWORD id = r.Id();
-    DWORD length = r.BigDword();
-    if (!Ok() || id != kMThd || length < 6) {
+    CSmfCursor r{data, size, 0, m_status};
+    DWORD length = 0;
+    int kind = SmfReadChunkHeader(r, &length);
+    if (!Ok() || kind != 1 || length < 6) {
         *m_status = kSmfOk;
         r.Seek(128);  // a 128-byte prefix in front of the MIDI data
-        id = r.Id();
-        length = r.BigDword();
-        if (!Ok() || id != kMThd || length < 6) {
+        kind = SmfReadChunkHeader(r, &length);
+        if (!Ok() || kind != 1 || length < 6) {
             *m_status = kSmfNotMidi;
             return;
         }
     }
-    m_format = static_cast<LONG>(r.BigWord());
-    const LONG tracks = static_cast<LONG>(r.BigWord());
-    const DWORD division = r.BigWord();
+    m_format = static_cast<LONG>(ReadBigEndianWord(r));
+    const LONG tracks = static_cast<LONG>(ReadBigEndianWord(r));
+    const DWORD division = ReadBigEndianWord(r);
     if (!Ok()) return;
-    if (!r.Skip(length - 6)) return;
+    if (!SmfSkip(r, length - 6)) return;
     if (m_format > 2) {
         *m_status = kSmfNotMidi;
         return;
     }
-    // SMPTE timing has no tempo-independent tick, and a division of 0 has no tick at all.
-    if (division == 0 || (division & 0x8000)) {
+    // A division with the top bit set (SMPTE frames and ticks per frame) is taken as a plain
+    // tick count like any other; a division of 0 has no tick at all.
+    if (division == 0) {
         *m_status = kSmfNotMidi;
         return;
     }
@@ -1012,31 +1176,23 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
         m_info->division = m_division;
         m_info->timebase = TimebaseForDivision(m_division);
     }
-    OpenNotes openNotes;
     LONG index = -1;
     LONG limit = tracks - 1;
     while (index < limit && Ok()) {
-        const DWORD chunkId = r.Id();
-        const DWORD chunkLength = r.BigDword();
+        DWORD chunkLength = 0;
+        const int chunkKind = SmfReadChunkHeader(r, &chunkLength);
         if (!Ok()) break;
-        if (chunkId != kMTrk) {
-            if (!r.Skip(chunkLength)) break;
+        if (chunkKind != 2) {
+            if (!SmfSkip(r, chunkLength)) break;
             continue;
         }
-        std::vector<RawEvent> events;
-        LONG endTick = 0;
         Chunk c;
         c.index = index;
-        if (!ParseTrackChunk(r, chunkLength, m_format, openNotes, &events, &endTick)) {
+        if (!ReadSmfTrackChunk(r, chunkLength, c)) {
             *m_status = kSmfShortRead;
             break;
         }
-        ReadChunk(events, endTick, c);
-        if (!Ok()) {
-            *m_status = kSmfShortRead;
-            break;
-        }
-        if (index == -1 && !m_tracks.empty() && !m_tracks[0].events.empty()) {
+        if (index == -1 && !m_tracks.empty() && !m_tracks[0]->events.empty()) {
             index = 0;
             ++limit;
         }
@@ -1078,29 +1234,29 @@ void ReadRiffMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* status
     if (!status) return;
     *status = kSmfOk;
     LoadMidiFileOptions();
-    ByteReader r(data, size, status);
-    const DWORD riff = r.Id();
-    const DWORD riffSize = r.RawDword();
-    const DWORD form = r.Id();
+    CSmfCursor r{data, size, 0, status};
+    DWORD riffSize = 0;
+    const DWORD riff = RiffReadChunkHeader(r, &riffSize);
+    const DWORD form = SmfReadId(r);
     if (*status != kSmfOk || riff != Tag('R', 'I', 'F', 'F') || form != Tag('R', 'M', 'I', 'D')) {
         *status = kSmfNotMidi;
         return;
     }
     const unsigned long long end = std::min<unsigned long long>(size, 8ULL + riffSize + (riffSize & 1));
     BOOL found = FALSE;
-    while (*status == kSmfOk && r.Pos() + 8 <= end) {
-        const DWORD id = r.Id();
-        const DWORD n = r.RawDword();
+    while (*status == kSmfOk && r.pos + 8 <= end) {
+        DWORD n = 0;
+        const DWORD id = RiffReadChunkHeader(r, &n);
         if (id == Tag('d', 'a', 't', 'a') && !found) {
             if (n > r.Remaining()) {
                 *status = kSmfShortRead;
                 return;
             }
-            ReadStandardMidiFile(r.At(r.Pos()), n, project, status, info, fileTitle);
+            ReadStandardMidiFile(r.p + r.pos, n, project, status, info, fileTitle);
             found = TRUE;
             if (*status != kSmfOk) return;
-            r.Seek(r.Pos() + n + (n & 1));  // a missing last pad byte is no fault
-        } else if (!r.Skip(n + (n & 1))) {
+            r.Seek(r.pos + n + (n & 1));  // a missing last pad byte is no fault
+        } else if (!SmfSkip(r, n + (n & 1))) {
             if (n & 1 && r.Remaining() == 0) *status = kSmfOk;  // a last chunk without its pad byte
             break;
         }
@@ -1116,18 +1272,17 @@ void ReadMidiFileFromPath(const char* path, CSeq* project, LONG* status, SmfRead
         *status = kSmfNotMidi;
         return;
     }
-    std::vector<BYTE> bytes;
-    BYTE buf[65536];
-    size_t got;
+    // The whole file in one read; files above the limit are refused.
     constexpr size_t kLimit = 256u << 20;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (bytes.size() + got > kLimit) {
-            std::fclose(f);
-            *status = kSmfNotMidi;
-            return;
-        }
-        bytes.insert(bytes.end(), buf, buf + got);
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kLimit) {
+        std::fclose(f);
+        *status = kSmfNotMidi;
+        return;
     }
+    std::vector<BYTE> bytes(static_cast<size_t>(st.st_size));
+    // A file that gives fewer bytes than it said is read as far as it goes.
+    if (!bytes.empty()) bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
     std::string name(path);
     const size_t slash = name.find_last_of('/');

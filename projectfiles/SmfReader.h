@@ -45,8 +45,9 @@ struct SmfReadInfo {
 // limited to 48..960, values between the common ones raised to the upper one.
 LONG TimebaseForDivision(LONG division);
 
-// status is set to 22 on success; 2 not a MIDI file (or SMPTE timing, or a division of 0),
-// 4 short or damaged, 0 memory or a model object. info may be null.
+// status is set to 22 on success; 2 not a MIDI file (or a division of 0), 4 short or damaged,
+// 0 memory or a model object. A division with its top bit set (SMPTE frames) is taken as a plain
+// tick count. info may be null.
 void ReadStandardMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* status, SmfReadInfo* info,
                           LPCWSTR fileTitle = nullptr);
 void ReadRiffMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* status, SmfReadInfo* info,

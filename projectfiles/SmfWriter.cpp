@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <queue>
 #include <string>
 #include <unistd.h>
 
@@ -41,24 +40,6 @@ enum Source : int { kMeter = 0, kTempo = 1, kRawBlock = 2, kMarker = 3, kNoteOff
 struct Piece {
     LONG delta = 0;
     std::vector<BYTE> bytes;
-};
-
-struct Item {
-    enum : BYTE { kMetaLike, kChannelMsg, kNote, kOff, kRpn };
-    LONG tick = 0;    // model ticks
-    int source = 0;
-    size_t order = 0; // file order within a source
-    BYTE what = kMetaLike;
-    std::vector<Piece> pieces;
-    LONG offTick = -1;  // a note: the tick of its note-off
-};
-
-struct ItemLater {
-    bool operator()(const Item& a, const Item& b) const {
-        if (a.tick != b.tick) return a.tick > b.tick;
-        if (a.source != b.source) return a.source > b.source;
-        return a.order > b.order;
-    }
 };
 
 void Be(std::vector<BYTE>* out, DWORD v, int n) {
@@ -110,28 +91,62 @@ std::vector<Piece> BankPieces(CSeq* seq, LONG number, const MidiFileOptions& opt
     return out;
 }
 
+// The note-offs that written notes still owe, earliest first, and among equal times in the order
+// the notes went out.
+class CNoteOffQueue {
+public:
+    struct Off {
+        LONG tick;
+        size_t order;
+        BYTE status, key;
+    };
+    BOOL IsEmpty() const { return m_heap.empty(); }
+    const Off& Peek() const { return m_heap.front(); }
+    void Push(LONG tick, BYTE status, BYTE key) {
+        m_heap.push_back({tick, m_next++, status, key});
+        std::push_heap(m_heap.begin(), m_heap.end(), Later);
+    }
+    Off Pop() {
+        std::pop_heap(m_heap.begin(), m_heap.end(), Later);
+        const Off off = m_heap.back();
+        m_heap.pop_back();
+        return off;
+    }
+
+private:
+    static bool Later(const Off& a, const Off& b) { return a.tick != b.tick ? a.tick > b.tick : a.order > b.order; }
+    std::vector<Off> m_heap;
+    size_t m_next = 0;
+};
+
+// The merge of one track chunk. Items keep their bytes in one arena, so that queueing an event
+// allocates nothing once the arena has grown; they go out by time, then source, then the order
+// in which they came. The note-offs that notes bring are queued as they are written.
 class ChunkWriter {
 public:
     ChunkWriter(LONG division, const MidiFileOptions& opt) : m_division(division), m_opt(opt) {}
 
     void Add(LONG tick, int source, BYTE what, std::vector<Piece> pieces, LONG offTick = -1) {
         if (pieces.empty()) return;
-        Item it;
-        it.tick = std::clamp<LONG>(tick, 0, kNoTime - 1);
-        it.source = source;
-        it.order = m_order++;
-        it.what = what;
-        it.pieces = std::move(pieces);
-        it.offTick = offTick;
-        m_items.push(std::move(it));
+        Item& it = NewItem(tick, source, what, offTick);
+        for (const Piece& p : pieces) PutPiece(it, p.delta, p.bytes.data(), p.bytes.size());
     }
-    void AddBytes(LONG tick, int source, std::vector<BYTE> bytes) { Add(tick, source, Item::kMetaLike, {{0, std::move(bytes)}}); }
-    void AddChannel(LONG tick, std::vector<BYTE> bytes) { Add(tick, kClip, Item::kChannelMsg, {{0, std::move(bytes)}}); }
+    void AddBytes(LONG tick, int source, const std::vector<BYTE>& bytes) { AddBytes(tick, source, bytes.data(), bytes.size()); }
+    void AddBytes(LONG tick, int source, const BYTE* p, size_t n) { PutPiece(NewItem(tick, source, kMetaLike, -1), 0, p, n); }
+    void AddChannel(LONG tick, const std::vector<BYTE>& bytes) { AddChannel(tick, bytes.data(), bytes.size()); }
+    void AddChannel(LONG tick, const BYTE* p, size_t n) { PutPiece(NewItem(tick, kClip, kChannelMsg, -1), 0, p, n); }
+    // A note, with the tick of its note-off; velocity 0 (an off that closed no note) goes out once.
+    void AddNote(LONG tick, BYTE status, BYTE key, BYTE velocity, LONG offTick) {
+        const BYTE b[3] = {status, key, velocity};
+        PutPiece(NewItem(tick, kClip, velocity == 0 ? kChannelMsg : kNote, offTick), 0, b, 3);
+    }
+    // Status, then four number/value pairs.
+    void AddRpn(LONG tick, const BYTE (&b)[9]) { PutPiece(NewItem(tick, kClip, kRpn, -1), 0, b, 9); }
     // Written at the chunk's start with the given delta, before the merged events; the deltas
     // count in the clock.
-    void Header(std::vector<BYTE> bytes, LONG delta = 0) {
-        AppendVarLen(&m_body, delta);
-        m_body.insert(m_body.end(), bytes.begin(), bytes.end());
+    void Header(const std::vector<BYTE>& bytes, LONG delta = 0) {
+        AppendVarLen(&m_head, delta);
+        m_head.insert(m_head.end(), bytes.begin(), bytes.end());
         m_headerTicks += delta;
     }
     void HeaderPieces(const std::vector<Piece>& pieces, LONG firstDelta) {
@@ -166,75 +181,136 @@ public:
                 first = FALSE;
             }
         }
-        Add(tick, kLyric, Item::kMetaLike, std::move(pieces));
+        Add(tick, kLyric, kMetaLike, std::move(pieces));
     }
-    std::vector<BYTE> Finish() {
+    // Appends the whole "MTrk" chunk to out.
+    void SmfWriteTrackChunk(std::vector<BYTE>* out) {
+        const size_t at = out->size();
+        out->insert(out->end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
+        out->insert(out->end(), m_head.begin(), m_head.end());
+        // The items by time, source and arrival; the note-offs join through a heap of their own,
+        // since they arrive after every item queued here.
+        std::vector<LONG> order(m_items.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<LONG>(i);
+        std::stable_sort(order.begin(), order.end(), [this](LONG a, LONG b) {
+            const Item& x = m_items[static_cast<size_t>(a)];
+            const Item& y = m_items[static_cast<size_t>(b)];
+            if (x.tick != y.tick) return x.tick < y.tick;
+            return x.source < y.source;
+        });
+        CNoteOffQueue offs;
         // The clock never runs backwards, so file times never drift from model times.
         LONG last = m_headerTicks;
         BYTE running = 0;
         auto status = [&](BYTE st) {
-            if (st != running) m_body.push_back(st);
+            if (st != running) out->push_back(st);
             running = st;
         };
-        while (!m_items.empty()) {
-            Item it = m_items.top();
-            m_items.pop();
-            const LONG t = ToFile(it.tick);
-            if (it.what == Item::kRpn) {
+        size_t next = 0;
+        while (next < order.size() || !offs.IsEmpty()) {
+            const Item* it = next < order.size() ? &m_items[static_cast<size_t>(order[next])] : nullptr;
+            // A note-off goes first on an earlier tick, or on the same tick before an item of a
+            // later source.
+            if (!offs.IsEmpty() && (!it || offs.Peek().tick < it->tick || (offs.Peek().tick == it->tick && it->source > kNoteOff))) {
+                const CNoteOffQueue::Off off = offs.Pop();
+                const LONG t = ToFileTicks(off.tick);
+                AppendVarLen(out, t > last ? t - last : 0);
+                last = std::max(last, t);
+                status(off.status);
+                out->push_back(off.key);
+                out->push_back(0);
+                continue;
+            }
+            ++next;
+            const LONG t = ToFileTicks(it->tick);
+            const Piece0* pieces = &m_pieces[it->firstPiece];
+            if (it->what == kRpn) {
                 // Four controllers a tick apart, ending at the event's time; where the clock is
                 // already past their place they share its tick, so nothing after them is delayed.
-                const std::vector<BYTE>& b = it.pieces[0].bytes;  // status, then four number/value pairs
+                const BYTE* b = &m_bytes[pieces[0].at];
                 for (int k = 0; k < 4; ++k) {
-                    const LONG at = std::max<LONG>(last, t - 3 + k);
-                    AppendVarLen(&m_body, at - last);
-                    last = at;
+                    const LONG when = std::max<LONG>(last, t - 3 + k);
+                    AppendVarLen(out, when - last);
+                    last = when;
                     status(b[0]);
-                    m_body.push_back(b[1 + 2 * k]);
-                    m_body.push_back(b[2 + 2 * k]);
+                    out->push_back(b[1 + 2 * k]);
+                    out->push_back(b[2 + 2 * k]);
                 }
                 continue;
             }
-            AppendVarLen(&m_body, t > last ? t - last : 0);
+            AppendVarLen(out, t > last ? t - last : 0);
             last = std::max(last, t);
-            for (size_t i = 0; i < it.pieces.size(); ++i) {
-                const std::vector<BYTE>& b = it.pieces[i].bytes;
+            for (size_t i = 0; i < it->pieceCount; ++i) {
+                const Piece0& piece = pieces[i];
+                const BYTE* b = &m_bytes[piece.at];
                 if (i > 0) {
-                    AppendVarLen(&m_body, it.pieces[i].delta);
-                    last += it.pieces[i].delta;
+                    AppendVarLen(out, piece.delta);
+                    last += piece.delta;
                 }
-                if (it.what == Item::kMetaLike) {
-                    m_body.insert(m_body.end(), b.begin(), b.end());
+                if (it->what == kMetaLike) {
+                    out->insert(out->end(), b, b + piece.length);
                     running = 0;
                 } else {
                     status(b[0]);
-                    m_body.insert(m_body.end(), b.begin() + 1, b.end());
+                    out->insert(out->end(), b + 1, b + piece.length);
                 }
             }
-            if (it.what == Item::kNote) {
-                const std::vector<BYTE>& b = it.pieces[0].bytes;
+            if (it->what == kNote) {
                 // Every note-off is kept, however many notes overlap.
-                Add(it.offTick, kNoteOff, Item::kOff, {{0, {b[0], b[1], 0}}});
+                const BYTE* b = &m_bytes[pieces[0].at];
+                offs.Push(std::clamp<LONG>(it->offTick, 0, kNoTime - 1), b[0], b[1]);
             }
         }
-        m_body.insert(m_body.end(), {0x00, 0xFF, 0x2F, 0x00});
-        std::vector<BYTE> chunk{'M', 'T', 'r', 'k'};
-        Be(&chunk, static_cast<DWORD>(m_body.size()), 4);
-        chunk.insert(chunk.end(), m_body.begin(), m_body.end());
-        return chunk;
+        out->insert(out->end(), {0x00, 0xFF, 0x2F, 0x00});
+        const DWORD length = static_cast<DWORD>(out->size() - at - 8);
+        for (int s = 0; s < 4; ++s) (*out)[at + 4 + static_cast<size_t>(s)] = static_cast<BYTE>(length >> (24 - 8 * s));
     }
 
+    enum : BYTE { kMetaLike, kChannelMsg, kNote, kRpn };
+
 private:
-    LONG ToFile(LONG tick) const {
+    struct Piece0 {
+        LONG delta;
+        size_t at;
+        size_t length;
+    };
+    struct Item {
+        LONG tick;  // model ticks
+        int source;
+        BYTE what;
+        LONG offTick;  // a note: the tick of its note-off
+        size_t firstPiece;
+        size_t pieceCount;
+    };
+    Item& NewItem(LONG tick, int source, BYTE what, LONG offTick) {
+        m_items.push_back({std::clamp<LONG>(tick, 0, kNoTime - 1), source, what, offTick, m_pieces.size(), 0});
+        return m_items.back();
+    }
+    void PutPiece(Item& it, LONG delta, const BYTE* p, size_t n) {
+        m_pieces.push_back({delta, m_bytes.size(), n});
+        m_bytes.insert(m_bytes.end(), p, p + n);
+        ++it.pieceCount;
+    }
+    // Model ticks (960 per quarter) to the file's division, truncated.
+    LONG ToFileTicks(LONG tick) const {
         if (m_division == 960) return tick;
         return static_cast<LONG>(static_cast<LONGLONG>(tick) * m_division / 960);
     }
     LONG m_division;
     const MidiFileOptions& m_opt;
-    std::priority_queue<Item, std::vector<Item>, ItemLater> m_items;
-    size_t m_order = 0;
+    std::vector<Item> m_items;
+    std::vector<Piece0> m_pieces;
+    std::vector<BYTE> m_bytes;
     LONG m_headerTicks = 0;
-    std::vector<BYTE> m_body;
+    std::vector<BYTE> m_head;
 };
+
+// A transposed key outside 0..127 keeps its pitch class in the lowest or the highest octave.
+LONG FoldKey(LONG key) {
+    if (key < 0) return (key + 132) % 12;
+    if (key > 127) return key % 12 + 108;
+    return key;
+}
 
 // The empty measures in front of a General MIDI file's music that make room for its reset and
 // setup messages; 0 ticks when there is none.
@@ -496,7 +572,8 @@ void AddInitialTrackSettings(ChunkWriter& w, CSeq* seq, CTrack* track, const Lea
     }
 }
 
-void AddTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOptions& opt, const LeadIn& lead) {
+void CollectTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOptions& opt, const LeadIn& lead) {
+    AddInitialTrackSettings(w, seq, track, lead);
     CStrip& strip = track->GetStrip();
     const LONG forced = strip.GetChannel();
     const LONG keyOffset = strip.GetKeyOffset();
@@ -509,21 +586,22 @@ void AddTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOpti
         if (e.IsChannelEvent() && forced >= 0 && forced <= 15) status = static_cast<BYTE>((status & 0xF0) | forced);
         switch (e.GetKind()) {
         case EventKind::NOTE: {
-            LONG key = e.GetKey() + keyOffset;
-            if (key < 0) key = (key + 132) % 12;
-            else if (key > 127) key = key % 12 + 108;
+            const LONG key = FoldKey(e.GetKey() + keyOffset);
             // A velocity 0 (an off that closed no note) stays one.
             const LONG vel = OffsetVelocity(e.data2 & 0x7F, velOffset + envelopeOffset);
             const LONG off = static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(tick) + e.GetDurationTicks(), kNoTime - 1));
             // Velocity 0 is a note-off already (a file's off that closed no note): it goes out
             // once, as it came in.
-            w.Add(tick, kClip, vel == 0 ? Item::kChannelMsg : Item::kNote, {{0, {status, static_cast<BYTE>(key), static_cast<BYTE>(vel)}}}, off);
+            w.AddNote(tick, status, static_cast<BYTE>(key), static_cast<BYTE>(vel), off);
             break;
         }
         case EventKind::KEYAFT:
         case EventKind::CONTROL:
         case EventKind::WHEEL:
-            w.AddChannel(tick, {status, static_cast<BYTE>(e.data1 & 0x7F), static_cast<BYTE>(e.data2 & 0x7F)});
+        {
+            const BYTE b[3] = {status, static_cast<BYTE>(e.data1 & 0x7F), static_cast<BYTE>(e.data2 & 0x7F)};
+            w.AddChannel(tick, b, 3);
+        }
             break;
         case EventKind::PATCH: {
             // The bank goes out as the bank-select controllers of the event's method.
@@ -536,21 +614,24 @@ void AddTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOpti
                 pieces.push_back({0, std::move(b)});
             }
             if (pieces.empty()) pieces.push_back({0, {status, static_cast<BYTE>(e.data1 & 0x7F)}});
-            w.Add(tick, kClip, Item::kChannelMsg, std::move(pieces));
+            w.Add(tick, kClip, ChunkWriter::kChannelMsg, std::move(pieces));
             break;
         }
         case EventKind::CHANAFT:
-            w.AddChannel(tick, {status, static_cast<BYTE>(e.data1 & 0x7F)});
+        {
+            const BYTE b[2] = {status, static_cast<BYTE>(e.data1 & 0x7F)};
+            w.AddChannel(tick, b, 2);
+        }
             break;
         case EventKind::RPN:
         case EventKind::NRPN: {
             const BOOL rpn = e.GetKind() == EventKind::RPN;
             const int num = e.GetCtrlNum();
             const int val = e.GetCtrlVal();
-            w.Add(tick, kClip, Item::kRpn,
-                  {{0, {static_cast<BYTE>(0xB0 | (status & 0x0F)), static_cast<BYTE>(rpn ? 101 : 99), static_cast<BYTE>((num >> 7) & 0x7F),
-                        static_cast<BYTE>(rpn ? 100 : 98), static_cast<BYTE>(num & 0x7F), 6, static_cast<BYTE>((val >> 7) & 0x7F), 38,
-                        static_cast<BYTE>(val & 0x7F)}}});
+            const BYTE b[9] = {static_cast<BYTE>(0xB0 | (status & 0x0F)), static_cast<BYTE>(rpn ? 101 : 99), static_cast<BYTE>((num >> 7) & 0x7F),
+                               static_cast<BYTE>(rpn ? 100 : 98), static_cast<BYTE>(num & 0x7F), 6, static_cast<BYTE>((val >> 7) & 0x7F), 38,
+                               static_cast<BYTE>(val & 0x7F)};
+            w.AddRpn(tick, b);
             break;
         }
         case EventKind::TEXT:
@@ -562,15 +643,15 @@ void AddTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOpti
         case EventKind::SYSXDATA: {
             std::vector<Piece> pieces;
             SysxPieces(e.GetSysxData(), static_cast<size_t>(std::max(e.GetSysxLength(), 0)), 0, &pieces);
-            w.Add(tick, kClip, Item::kMetaLike, std::move(pieces));
+            w.Add(tick, kClip, ChunkWriter::kMetaLike, std::move(pieces));
             break;
         }
         case EventKind::SYSX:
-            w.Add(tick, kClip, Item::kMetaLike, BankPieces(seq, e.value16, opt));
+            w.Add(tick, kClip, ChunkWriter::kMetaLike, BankPieces(seq, e.value16, opt));
             break;
         case EventKind::SMF_META:
             if (e.GetMetaLength() > 0)
-                w.AddBytes(tick, kClip, std::vector<BYTE>(e.GetMetaData(), e.GetMetaData() + e.GetMetaLength()));
+                w.AddBytes(tick, kClip, e.GetMetaData(), static_cast<size_t>(e.GetMetaLength()));
             break;
         default:
             break;  // audio, shapes, notation, chords
@@ -579,7 +660,7 @@ void AddTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOpti
     });
 }
 
-void WriteSmf(CSeq* project, LONG format, BOOL riff, BOOL loopInfo, std::vector<BYTE>* out) {
+void WriteSmf(CSeq* project, LONG format, BOOL loopInfo, std::vector<BYTE>* out) {
     const MidiFileOptions& opt = LoadMidiFileOptions();
     ITimeServer* ts = project->GetTimeServerObject();
     const LONG division = ts ? std::clamp<LONG>(ts->GetTimebase(), 48, 960) : 960;
@@ -594,74 +675,106 @@ void WriteSmf(CSeq* project, LONG format, BOOL riff, BOOL loopInfo, std::vector<
         loop.followPitch = remix->GetFollowPitch();
         loop.rootNote = static_cast<LONG>(remix->GetRootNote());
     }
-    std::vector<std::vector<BYTE>> chunks;
+    // Straight into the output: the header with the number of chunks that follow, then each
+    // chunk as its events are merged.
+    out->insert(out->end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6});
+    Be(out, static_cast<DWORD>(format), 2);
+    Be(out, static_cast<DWORD>(format == 0 ? 1 : tracks.size() + 1), 2);
+    Be(out, static_cast<DWORD>(division), 2);
     ChunkWriter conductor(division, opt);
     AddConductor(conductor, project, opt, lead, loop);
     if (format == 0) {
-        for (CTrack* t : tracks) {
-            AddInitialTrackSettings(conductor, project, t, lead);
-            AddTrackEvents(conductor, project, t, opt, lead);
-        }
-        chunks.push_back(conductor.Finish());
+        for (CTrack* t : tracks) CollectTrackEvents(conductor, project, t, opt, lead);
+        conductor.SmfWriteTrackChunk(out);
     } else {
-        chunks.push_back(conductor.Finish());
+        conductor.SmfWriteTrackChunk(out);
         for (CTrack* t : tracks) {
             ChunkWriter w(division, opt);
             const LONG port = t->GetStrip().GetOutput();
             if (opt.useCableMetaEvents && port >= 0) w.Header(PortMeta(port));
             LPCWSTR name = t->GetName();
             if (name && *name) w.Header(MetaBytes(0x03, Ansi(std::u16string(name))));
-            AddInitialTrackSettings(w, project, t, lead);
-            AddTrackEvents(w, project, t, opt, lead);
-            chunks.push_back(w.Finish());
+            CollectTrackEvents(w, project, t, opt, lead);
+            w.SmfWriteTrackChunk(out);
         }
     }
-    std::vector<BYTE> smf{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-    Be(&smf, static_cast<DWORD>(format), 2);
-    Be(&smf, static_cast<DWORD>(chunks.size()), 2);  // the chunks actually written
-    Be(&smf, static_cast<DWORD>(division), 2);
-    for (auto& c : chunks) smf.insert(smf.end(), c.begin(), c.end());
-    if (!riff) {
-        out->swap(smf);
-        return;
+}
+
+// "RIFF", its size, "RMID", "data", its size, the file, and a pad byte when the data is odd.
+void WriteRiff(CSeq* project, LONG format, std::vector<BYTE>* out) {
+    const size_t riff = out->size();
+    out->insert(out->end(), {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 0, 0, 0, 0});
+    const size_t data = out->size();
+    WriteSmf(project, format, FALSE, out);
+    const DWORD dataSize = static_cast<DWORD>(out->size() - data);
+    if (dataSize & 1) out->push_back(0);
+    const DWORD riffSize = static_cast<DWORD>(out->size() - riff - 8);
+    for (int s = 0; s < 4; ++s) {
+        (*out)[data - 4 + static_cast<size_t>(s)] = static_cast<BYTE>(dataSize >> (8 * s));
+        (*out)[riff + 4 + static_cast<size_t>(s)] = static_cast<BYTE>(riffSize >> (8 * s));
     }
-    std::vector<BYTE> r{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'};
-    for (int s = 0; s < 32; s += 8) r.push_back(static_cast<BYTE>(smf.size() >> s));
-    r.insert(r.end(), smf.begin(), smf.end());
-    if (smf.size() & 1) r.push_back(0);
-    const DWORD size = static_cast<DWORD>(r.size() - 8);
-    for (int s = 0; s < 4; ++s) r[4 + s] = static_cast<BYTE>(size >> (8 * s));
-    out->swap(r);
 }
 
 }  // namespace
 
-void SaveSmfToBytes(CSeq* project, LONG format, BOOL riff, std::vector<BYTE>* out, LONG* status) {
+namespace {
+
+// Runs one writer into an emptied output; a memory failure (or a project or output missing)
+// gives status 0 and no bytes.
+template <typename F>
+void SaveInto(CSeq* project, std::vector<BYTE>* out, LONG* status, F write) {
     if (!status) return;
     *status = kSmfOk;
-    if (!project || !out || (format != 0 && format != 1)) {
+    if (!project || !out) {
         *status = kSmfMemory;
         return;
     }
+    out->clear();
     try {
-        WriteSmf(project, format, riff, FALSE, out);
+        write();
     } catch (...) {
+        out->clear();
         *status = kSmfMemory;
     }
 }
 
-void SaveSmfFileType(CSeq* project, LONG fileType, std::vector<BYTE>* out, LONG* status) {
-    if (!status) return;
-    *status = kSmfOk;
-    if (!project || !out || fileType < 2 || fileType > 6) {
+}  // namespace
+
+void SaveSmfFormat0(CSeq* project, std::vector<BYTE>* out, LONG* status) {
+    SaveInto(project, out, status, [&] { WriteSmf(project, 0, FALSE, out); });
+}
+
+void SaveSmfFormat1(CSeq* project, BOOL loopInfo, std::vector<BYTE>* out, LONG* status) {
+    SaveInto(project, out, status, [&] { WriteSmf(project, 1, loopInfo, out); });
+}
+
+void SaveRiffMidi(CSeq* project, LONG format1, std::vector<BYTE>* out, LONG* status) {
+    if (status && format1 != 0 && format1 != 1) {
         *status = kSmfMemory;
         return;
     }
-    const LONG format = (fileType == 2 || fileType == 5) ? 0 : 1;
-    try {
-        WriteSmf(project, format, fileType >= 5, fileType == 4, out);
-    } catch (...) {
+    SaveInto(project, out, status, [&] { WriteRiff(project, format1, out); });
+}
+
+void SaveSmfToBytes(CSeq* project, LONG format, BOOL riff, std::vector<BYTE>* out, LONG* status) {
+    if (status && format != 0 && format != 1) {
         *status = kSmfMemory;
+        return;
+    }
+    if (riff) SaveRiffMidi(project, format, out, status);
+    else if (format == 0) SaveSmfFormat0(project, out, status);
+    else SaveSmfFormat1(project, FALSE, out, status);
+}
+
+void SaveSmfFileType(CSeq* project, LONG fileType, std::vector<BYTE>* out, LONG* status) {
+    switch (fileType) {
+    case 2: SaveSmfFormat0(project, out, status); break;
+    case 3: SaveSmfFormat1(project, FALSE, out, status); break;
+    case 4: SaveSmfFormat1(project, TRUE, out, status); break;
+    case 5: SaveRiffMidi(project, 0, out, status); break;
+    case 6: SaveRiffMidi(project, 1, out, status); break;
+    default:
+        if (status) *status = kSmfMemory;
     }
 }
 

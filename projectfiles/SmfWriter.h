@@ -12,6 +12,14 @@
 
 class CSeq;
 
+// The writers by kind; each replaces what out held. status 22 on success, 0 when the project is
+// missing or memory runs out (out is then empty). SaveRiffMidi takes 0 for format 0 and 1 for
+// format 1 (any other value gives 0); SaveSmfFormat1 with loopInfo carries the loop information
+// of the first track's only clip.
+void SaveSmfFormat0(CSeq* project, std::vector<BYTE>* out, LONG* status);
+void SaveSmfFormat1(CSeq* project, BOOL loopInfo, std::vector<BYTE>* out, LONG* status);
+void SaveRiffMidi(CSeq* project, LONG format1, std::vector<BYTE>* out, LONG* status);
+
 // format 0 or 1; riff wraps the file in "RIFF" "RMID" "data". status 22 on success, 0 for a
 // project or format that cannot be written, 5 for a write error.
 void SaveSmfToBytes(CSeq* project, LONG format, BOOL riff, std::vector<BYTE>* out,

@@ -27,6 +27,7 @@
 #include "model/SeqBagSet.h"
 #include "model/SeqEngineSettings.h"
 #include "model/SeqFileParts.h"
+#include "model/SeqProjectFiles.h"
 #include "model/SoundFontBanks.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
@@ -221,12 +222,14 @@ protected:
         SetTrackLink(&link);
         SetStripLink(&stripLink);
         SetSeqFileParts(&parts);
+        SetSeqProjectFiles(GetProjectFileFormats());
         SetProjMetricsGatherer(&gatherer);
     }
     void TearDown() override {
         for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
         CFile::ClearFaultForNewFiles();
         SetProjMetricsGatherer(nullptr);
+        SetSeqProjectFiles(nullptr);
         SetSeqFileParts(nullptr);
         SetTrackLink(nullptr);
         SetStripLink(nullptr);

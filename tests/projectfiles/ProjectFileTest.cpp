@@ -182,6 +182,12 @@ TEST_F(ProjectFileTest, RefusedDamagedAndForeignFilesLeaveTheOpenProjectAlone) {
     }
 }
 
+// The project's own save in the type given.
+LONG SaveAs(CSeq* seq, LONG type, CFile* file) {
+    seq->SetFileType(type);
+    return seq->SaveFile(file);
+}
+
 TEST_F(ProjectFileTest, ABodyThatFailsStillGetsItsHeaderFirstAndTheTableLast) {
     CSeq* seq = Project();
     ASSERT_NE(seq, nullptr);
@@ -190,10 +196,10 @@ TEST_F(ProjectFileTest, ABodyThatFailsStillGetsItsHeaderFirstAndTheTableLast) {
     {
         CFile file(Wide(path).GetString(), CFile::modeCreate | CFile::modeWrite);
         ASSERT_TRUE(file.IsOpen());
-        EXPECT_EQ(SaveProjectFile(seq, kFileTypeNative, &file), 5);
+        EXPECT_EQ(SaveAs(seq, kFileTypeNative, &file), 5);
         // Types that are not written write nothing into the open file.
-        EXPECT_EQ(SaveProjectFile(seq, kFileTypeLegacySong, &file), 2);
-        EXPECT_EQ(SaveProjectFile(seq, kFileTypeDmStyle, &file), 2);
+        EXPECT_EQ(SaveAs(seq, kFileTypeLegacySong, &file), 2);
+        EXPECT_EQ(SaveAs(seq, kFileTypeDmStyle, &file), 2);
     }
     const Bytes b = ReadAll(path);
     ASSERT_GT(b.size(), 39u + 12u);

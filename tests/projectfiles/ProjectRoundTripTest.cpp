@@ -286,7 +286,7 @@ TEST_F(ProjectRoundTrip, TheMidiImportTakesStandardMidiFilesOnly) {
         ASSERT_NE(into, nullptr);
         CFile file(Wide(*c.path).GetString(), CFile::modeRead);
         ASSERT_TRUE(file.IsOpen());
-        EXPECT_EQ(LoadMidiFile(into, &file), c.status) << *c.path;
+        EXPECT_EQ(into->LoadMidiFile(&file), c.status) << *c.path;
         EXPECT_EQ(into->GetFileType(), c.type) << *c.path;
         EXPECT_EQ(into->GetTrackCount(FALSE), c.status == 22 ? 1 : 0) << *c.path;
     }

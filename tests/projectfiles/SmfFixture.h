@@ -12,6 +12,8 @@
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
 #include "model/SeqPerProjectHost.h"
+#include "model/SeqProjectFiles.h"
+#include "projectfiles/ProjectOpen.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "projectfiles/MidiFileOptions.h"
@@ -97,11 +99,13 @@ protected:
         ResetMidiFileOptionsForTest();
         SetProjectEngineObjects(&eng);
         SetPerProjectHostFactory(&hostFactory);
+        SetSeqProjectFiles(GetProjectFileFormats());
         seq = CSeq::CreateProject(nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
     }
     void TearDown() override {
         if (seq) CSeq::Close(seq);
+        SetSeqProjectFiles(nullptr);
         SetProjectEngineObjects(nullptr);
         SetPerProjectHostFactory(nullptr);
         ResetMidiFileOptionsForTest();

@@ -1,6 +1,7 @@
 #include "projectfiles/SmfReader.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
@@ -388,10 +389,6 @@ TEST_F(SmfTest, DamagedFilesFailAndLeaveTheProjectAlone) {
     Bytes zeroDivision = good;
     zeroDivision[12] = zeroDivision[13] = 0;
     EXPECT_EQ(Read(zeroDivision), 2);
-    Bytes smpte = good;
-    smpte[12] = 0xE7;
-    smpte[13] = 40;
-    EXPECT_EQ(Read(smpte), 2);
     Bytes format3 = good;
     format3[9] = 3;
     EXPECT_EQ(Read(format3), 2);
@@ -495,3 +492,50 @@ TEST_F(SmfTest, DivisionAndTempoLimits) {
 }
 
 }  // namespace
+
+// A division with its top bit set (SMPTE frames and ticks per frame) is a plain tick count: the
+// file reads, and its times scale by 960 / division like any other. One file comes from csvmidi
+// (25 frames of 40 ticks: 0xE728), one is made here with the smallest such division.
+TEST_F(SmfTest, SmpteDivisionIsReadAsATickCount) {
+    const std::string csv = dir.file("smpte.csv");
+    const std::string mid = dir.file("smpte.mid");
+    {
+        FILE* f = std::fopen(csv.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("0, 0, Header, 1, 2, 59176\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+                   "2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n2, 1000, Note_off_c, 0, 60, 0\n"
+                   "2, 2000, Note_on_c, 0, 62, 90\n2, 2500, Note_on_c, 0, 62, 0\n2, 2500, End_track\n0, 0, End_of_file\n",
+                   f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(std::system(("csvmidi '" + csv + "' '" + mid + "'").c_str()), 0);
+    LONG status = -1;
+    ReadMidiFileFromPath(mid.c_str(), seq, &status, &info);
+    ASSERT_EQ(status, 22);
+    EXPECT_EQ(info.division, 0xE728);
+    EXPECT_EQ(info.timebase, 960);
+    std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_EQ(Clip(tracks[0])->GetEventCount(), 2);
+    // 2000 x 960 / 59176 = 32.4 and 2500 x 960 / 59176 = 40.6, truncated.
+    LONG tick = 0;
+    CEvent e = At(tracks[0], 0, &tick);
+    EXPECT_EQ(tick, 0);
+    EXPECT_EQ(e.GetDurationTicks(), 16u);
+    e = At(tracks[0], 1, &tick);
+    EXPECT_EQ(tick, 32);
+    EXPECT_EQ(e.GetDurationTicks(), 8u);
+
+    CSeq::Close(seq);
+    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    Bytes one;
+    B::Ev(&one, 100, {0x90, 60, 100});
+    B::Ev(&one, 4000, {0x80, 60, 0});
+    B::End(&one);
+    ASSERT_EQ(Read(B::File(0, 0x8000, {one})), 22);
+    EXPECT_EQ(info.division, 0x8000);
+    // 100 x 960 / 32768 = 2.9 and 4100 x 960 / 32768 = 120.1.
+    e = At(Tracks()[0], 0, &tick);
+    EXPECT_EQ(tick, 2);
+    EXPECT_EQ(e.GetDurationTicks(), 118u);
+}

@@ -1,0 +1,25 @@
+// Opening and saving a project file: the readers and writers of the file formats belong to the
+// project-files library, above the model. The program installs them; without them a project
+// cannot be read or written (the file result 2), never a made-up success.
+#pragma once
+
+#include "platform/win/Types.h"
+
+class CFile;
+class CSeq;
+
+struct ISeqProjectFiles {
+    // The open sequence: format detection, the reader, the repairs; the project keeps the type of
+    // the file read as its file type. path may be null.
+    virtual LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) = 0;
+    // A Standard MIDI File only.
+    virtual LONG LoadMidiFile(CSeq* project, CFile* file) = 0;
+    // In the format of the project's file type.
+    virtual LONG SaveFile(CSeq* project, CFile* file) = 0;
+
+protected:
+    ~ISeqProjectFiles() = default;
+};
+
+void SetSeqProjectFiles(ISeqProjectFiles* files);
+ISeqProjectFiles* GetSeqProjectFiles();

@@ -1,0 +1,257 @@
+// Stored outputs of the MIDI file reader and writer: a fixed project written in every MIDI file
+// type must give the stored files byte for byte, and fixed files read into a project must give
+// the stored dump of what the project holds. The stored files were made by the code as it stood
+// before the reader and writer were reworked; set TALVO_WRITE_GOLDEN=1 to make them anew (only
+// when a change of the file form is meant).
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/EventKinds.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
+#include "model/Strip.h"
+#include "model/TempoMap.h"
+#include "platform/win/Text.h"
+#include "projectfiles/SmfWriter.h"
+#include "tests/projectfiles/SmfGoldenIo.h"
+#include "tests/projectfiles/SmfFixture.h"
+
+namespace {
+
+using B = SmfBuilder;
+
+// A file with a bit of everything the reader converts: project texts, tempo, meter and key
+// changes, markers, an SMPTE offset, the identification mark, raw-kept meta events, banks and
+// inline system exclusive, notes (overlapping ones of the same key too), controllers that become
+// strip settings, RPN and bank-select folding, patches, aftertouch, wheel, lyrics and texts.
+Bytes RichFile() {
+    Bytes conductor;
+    B::Meta(&conductor, 0, 0x03, "Golden Song");
+    B::Meta(&conductor, 0, 0x03, "Second Title");
+    B::Meta(&conductor, 0, 0x02, "(c) Nobody");
+    B::Meta(&conductor, 0, 0x01, "Notes line one");
+    B::Meta(&conductor, 0, 0x01, "line two\rline three");
+    B::Ev(&conductor, 0, {0xFF, 0x54, 0x05, 0x61, 0x00, 0x01, 0x0A, 0x00});
+    B::Ev(&conductor, 0, {0xFF, 0x7F, 0x03, 0x00, 0x00, 0x41});
+    B::Ev(&conductor, 0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+    B::Ev(&conductor, 0, {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});
+    B::Ev(&conductor, 0, {0xFF, 0x59, 0x02, 0xFD, 0x00});
+    B::Ev(&conductor, 0, {0xFF, 0x00, 0x02, 0x00, 0x01});  // sequence number, kept raw
+    B::Ev(&conductor, 0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});  // GM on, sent at start
+    B::Meta(&conductor, 480, 0x06, "Verse");
+    B::Meta(&conductor, 480, 0x07, "Cue");
+    B::Ev(&conductor, 960, {0xFF, 0x51, 0x03, 0x05, 0x16, 0x15});
+    B::Ev(&conductor, 0, {0xFF, 0x58, 0x04, 0x06, 0x03, 0x0C, 0x08});
+    B::Meta(&conductor, 100, 0x01, "a marker text");
+    B::Ev(&conductor, 1000, {0xFF, 0x59, 0x02, 0x02, 0x00});
+    B::Ev(&conductor, 10, {0xFF, 0x7F, 0x04, 0x00, 0x20, 0x01, 0x02});  // unknown sequencer event
+    B::End(&conductor);
+
+    Bytes piano;
+    B::Meta(&piano, 0, 0x03, "Piano");
+    B::Ev(&piano, 0, {0xFF, 0x21, 0x01, 0x02});
+    B::Ev(&piano, 0, {0xB0, 0x07, 0x64});  // volume: strip setting
+    B::Ev(&piano, 0, {0x0A, 0x30});        // pan by running status
+    B::Ev(&piano, 0, {0x5B, 0x20});        // reverb
+    B::Ev(&piano, 0, {0x5D, 0x10});        // chorus
+    B::Ev(&piano, 0, {0x00, 0x01});        // bank select MSB
+    B::Ev(&piano, 0, {0x20, 0x02});        // and LSB
+    B::Ev(&piano, 0, {0xC0, 0x05});
+    B::Meta(&piano, 0, 0x01, "piano text at zero");
+    B::Ev(&piano, 10, {0x90, 60, 100});
+    B::Ev(&piano, 0, {0x90, 64, 90});
+    B::Ev(&piano, 0, {0x90, 60, 80});  // the same key again, before the first is off
+    B::Meta(&piano, 0, 0x05, "Hel");
+    B::Ev(&piano, 120, {0x80, 60, 40});
+    B::Ev(&piano, 0, {0x90, 64, 0});
+    B::Meta(&piano, 0, 0x05, "lo ");
+    B::Meta(&piano, 0, 0x05, "\r");
+    B::Ev(&piano, 60, {0x80, 60, 0});
+    B::Ev(&piano, 0, {0x80, 61, 0});  // an off that closes nothing
+    B::Ev(&piano, 30, {0xA0, 62, 33});
+    B::Ev(&piano, 30, {0xD0, 44});
+    B::Ev(&piano, 30, {0xE0, 0x11, 0x40});
+    B::Ev(&piano, 30, {0xB0, 0x40, 0x7F});
+    B::Ev(&piano, 0, {0xB0, 0x07, 0x50});  // a second volume: an event
+    B::Ev(&piano, 30, {0xB0, 101, 0});     // RPN 0 (pitch bend range) = 2 semitones
+    B::Ev(&piano, 0, {0xB0, 100, 0});
+    B::Ev(&piano, 0, {0xB0, 6, 2});
+    B::Ev(&piano, 0, {0xB0, 38, 0});
+    B::Ev(&piano, 30, {0xB0, 99, 1});      // NRPN 1/8
+    B::Ev(&piano, 0, {0xB0, 98, 8});
+    B::Ev(&piano, 0, {0xB0, 6, 64});
+    B::Ev(&piano, 30, {0xF0, 0x07, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0xF7});
+    B::Ev(&piano, 0, {0xF0, 0x03, 0x41, 0x10, 0xF7});  // same tick: grouped with the one before
+    B::Ev(&piano, 10, {0xF7, 0x02, 0x01, 0x02});       // escape packet, not kept
+    B::Ev(&piano, 30, {0xFF, 0x7F, 0x03, 0x00, 0x20, 0x05});  // kept raw in the track
+    B::Meta(&piano, 0, 0x04, "Grand");
+    B::Ev(&piano, 30, {0xC0, 0x06});
+    B::Ev(&piano, 30, {0x90, 72, 127});
+    B::End(&piano);  // 72 stays open: it ends with the chunk
+
+    Bytes bass;
+    B::Meta(&bass, 0, 0x03, "Bass");
+    B::Ev(&bass, 0, {0xC1, 0x21});
+    for (int i = 0; i < 16; ++i) {
+        B::Ev(&bass, i == 0 ? 0 : 50, {0x91, static_cast<BYTE>(36 + i % 5), static_cast<BYTE>(60 + i)});
+        B::Ev(&bass, 100, {0x81, static_cast<BYTE>(36 + i % 5), 0x40});
+    }
+    B::Ev(&bass, 7, {0xE1, 0x00, 0x20});
+    B::End(&bass);
+
+    Bytes drums;  // two channels in one chunk
+    B::Meta(&drums, 0, 0x03, "Drums");
+    for (int i = 0; i < 12; ++i) {
+        B::Ev(&drums, i == 0 ? 5 : 240, {0x99, static_cast<BYTE>(i % 2 ? 38 : 36), 110});
+        B::Ev(&drums, 0, {0x89, static_cast<BYTE>(i % 2 ? 38 : 36), 0});
+        if (i % 4 == 0) B::Ev(&drums, 0, {0x92, 70, 50});
+        if (i % 4 == 3) B::Ev(&drums, 0, {0x82, 70, 0});
+    }
+    B::End(&drums);
+
+    Bytes empty;
+    B::Meta(&empty, 0, 0x03, "Empty");
+    B::End(&empty);
+    return B::File(1, 480, {conductor, piano, bass, drums, empty});
+}
+
+// The same kinds of events in a format 0 file at another division.
+Bytes RichFormat0() {
+    Bytes t;
+    B::Meta(&t, 0, 0x03, "Single");
+    B::Ev(&t, 0, {0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0});
+    B::Ev(&t, 0, {0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08});
+    B::Ev(&t, 0, {0xC0, 0x10});
+    B::Ev(&t, 0, {0xC3, 0x11});
+    B::Ev(&t, 0, {0xB3, 0x07, 0x22});
+    for (int i = 0; i < 20; ++i) {
+        const BYTE ch = static_cast<BYTE>(i % 3 == 0 ? 0 : (i % 3 == 1 ? 3 : 9));
+        B::Ev(&t, i == 0 ? 0 : 17, {static_cast<BYTE>(0x90 | ch), static_cast<BYTE>(50 + i), 99});
+        B::Ev(&t, 13, {static_cast<BYTE>(0x80 | ch), static_cast<BYTE>(50 + i), 0});
+        if (i == 5) B::Meta(&t, 0, 0x05, "la");
+        if (i == 7) B::Meta(&t, 0, 0x06, "mark");
+        if (i == 9) B::Ev(&t, 0, {0xF0, 0x04, 0x01, 0x02, 0x03, 0xF7});
+    }
+    B::End(&t);
+    return B::File(0, 96, {t});
+}
+
+class SmfGoldenTest : public SmfTest {
+protected:
+    static std::string Dir() { return std::string(TALVO_TEST_DATA) + "/smf_golden/"; }
+    static bool Regenerate() {
+        const char* v = std::getenv("TALVO_WRITE_GOLDEN");
+        return v && *v == '1';
+    }
+    // Compares with the stored file, or stores it when asked to.
+    void Check(const std::string& name, const Bytes& got) {
+        const std::string path = Dir() + name;
+        if (Regenerate()) {
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(got.data()), static_cast<std::streamsize>(got.size()));
+            return;
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in.good()) << path;
+        const Bytes want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(got.size(), want.size()) << name;
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << name << " differs at byte " << i;
+    }
+    void CheckText(const std::string& name, const std::string& got) { Check(name, Bytes(got.begin(), got.end())); }
+    static Bytes FileBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // Settings on the tracks that the writer applies: transposition (with the fold at both
+    // ends), velocity and time offsets, a forced channel.
+    void TouchTracks() {
+        std::vector<CTrack*> t = Tracks();
+        ASSERT_GE(t.size(), 3u);
+        t[0]->GetStrip().SetKeyOffset(70);
+        t[0]->GetStrip().SetVelocityOffset(-30);
+        t[1]->GetStrip().SetKeyOffset(-50);
+        t[1]->GetStrip().SetVelocityOffset(100);
+        const LONG offset = 25;
+        t[1]->GetStrip().SetTimeOffset(&offset);
+        t[2]->GetStrip().SetChannel(5);
+    }
+    // Reads the rich file and writes it in every MIDI file type.
+    void WriteAll(const std::string& prefix) {
+        ASSERT_EQ(Read(RichFile()), 22);
+        TouchTracks();
+        static const char* kNames[] = {"type2.mid", "type3.mid", "type4.mid", "type5.rmi", "type6.rmi"};
+        for (LONG type = 2; type <= 6; ++type) {
+            Bytes out;
+            LONG status = -1;
+            SaveSmfFileType(seq, type, &out, &status);
+            ASSERT_EQ(status, 22) << type;
+            Check(prefix + kNames[type - 2], out);
+        }
+    }
+};
+
+TEST_F(SmfGoldenTest, WriterGivesTheStoredFilesWithDefaultOptions) { WriteAll("write_default_"); }
+
+TEST_F(SmfGoldenTest, WriterGivesTheStoredFilesWithEveryOptionOn) {
+    Option(u"UseCableMetaEvents", 1);
+    Option(u"GeneralMidiSMFs", 1);
+    Option(u"RolandStyleLyrics", 1);
+    WriteAll("write_options_");
+}
+
+TEST_F(SmfGoldenTest, WriterGivesTheStoredFilesWithLyricsAsTheyStand) {
+    Option(u"RolandStyleLyrics", 0);
+    Option(u"AlwaysUseSysxBanks", 0);
+    WriteAll("write_plain_");
+}
+
+TEST_F(SmfGoldenTest, WriterGivesTheStoredFileFromFormat0) {
+    ASSERT_EQ(Read(RichFormat0()), 22);
+    for (LONG type : {2, 3}) {
+        Bytes out;
+        LONG status = -1;
+        SaveSmfFileType(seq, type, &out, &status);
+        ASSERT_EQ(status, 22);
+        Check("write_format0_type" + std::to_string(type) + ".mid", out);
+    }
+}
+
+TEST_F(SmfGoldenTest, ReaderGivesTheStoredProjects) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int options;  // 0 defaults, 1 every option on, 2 lyrics as they stand and inline sysx
+    };
+    std::vector<Case> cases = {
+        {"rich", RichFile(), 0},
+        {"rich_options", RichFile(), 1},
+        {"rich_plain", RichFile(), 2},
+        {"format0", RichFormat0(), 0},
+        {"mido_song", FileBytes(std::string(TALVO_TEST_DATA) + "/midi/mido_song.mid"), 0},
+        {"mido_format0", FileBytes(std::string(TALVO_TEST_DATA) + "/midi/mido_format0.mid"), 0},
+        {"csv_song", FileBytes(std::string(TALVO_TEST_DATA) + "/midi/csv_song.mid"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        CSeq::Close(seq);
+        ResetMidiFileOptionsForTest();
+        SetSeqOptionInt(u"UseCableMetaEvents", c.options == 1);
+        SetSeqOptionInt(u"GeneralMidiSMFs", c.options == 1);
+        SetSeqOptionInt(u"BankSysxInSameBeat", c.options == 1);
+        SetSeqOptionInt(u"RolandStyleLyrics", c.options != 2);
+        SetSeqOptionInt(u"AlwaysUseSysxBanks", c.options != 2);
+        ResetMidiFileOptionsForTest();
+        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        ASSERT_NE(seq, nullptr);
+        ASSERT_EQ(Read(c.bytes), 22);
+        CheckText(std::string("read_") + c.name + ".txt", DumpSmfProject(seq, info));
+    }
+}
+
+}  // namespace
