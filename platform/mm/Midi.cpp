@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "platform/mm/MidiBackend.h"
+#include "platform/mm/Notifier.h"
 #include "platform/mm/PacedWorker.h"
 #include "platform/mm/VirtualMidi.h"
-#include "platform/user/Message.h"
-#include "platform/win/Sync.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
@@ -72,47 +71,6 @@ DWORD Pack(const BYTE* bytes, size_t n) {
     for (size_t i = 0; i < n && i < 4; ++i) v |= static_cast<DWORD>(bytes[i]) << (8 * i);
     return v;
 }
-
-// Where an open device reports to.
-struct Notifier {
-    DWORD kind = CALLBACK_NULL;
-    DWORD_PTR target = 0;
-    DWORD_PTR instance = 0;
-
-    static MMRESULT Make(DWORD flags, DWORD_PTR target, DWORD_PTR instance, Notifier& out) {
-        out.kind = flags & CALLBACK_TYPEMASK;
-        out.target = target;
-        out.instance = instance;
-        switch (out.kind) {
-        case CALLBACK_NULL: return MMSYSERR_NOERROR;
-        case CALLBACK_FUNCTION:
-        case CALLBACK_EVENT:
-        case CALLBACK_WINDOW:
-        case CALLBACK_THREAD: return target != 0 ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
-        default: return MMSYSERR_INVALFLAG;
-        }
-    }
-
-    template <class Handle>
-    void Fire(Handle handle, UINT message, DWORD_PTR p1, DWORD_PTR p2) const {
-        switch (kind) {
-        case CALLBACK_FUNCTION:
-            reinterpret_cast<void(CALLBACK*)(Handle, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)>(target)(
-                handle, message, instance, p1, p2);
-            break;
-        case CALLBACK_EVENT: SetEvent(reinterpret_cast<HANDLE>(target)); break;
-        case CALLBACK_THREAD:
-            PostThreadMessageW(static_cast<DWORD>(target), message, reinterpret_cast<WPARAM>(handle),
-                               static_cast<LPARAM>(p1));
-            break;
-        case CALLBACK_WINDOW:
-            PostMessageW(reinterpret_cast<HWND>(target), message, reinterpret_cast<WPARAM>(handle),
-                         static_cast<LPARAM>(p1));
-            break;
-        default: break;
-        }
-    }
-};
 
 MMRESULT CheckHeader(const MIDIHDR* header, UINT size) {
     if (header == nullptr || size < sizeof(MIDIHDR)) return MMSYSERR_INVALPARAM;
