@@ -407,7 +407,14 @@ private:
 
     void Capture() {
         if (!m_started.load(std::memory_order_relaxed)) return;
-        for (;;) {
+        // One pass takes what the card holds now, so a device that never runs dry (the null
+        // device) still lets the commands in.
+        snd_pcm_sframes_t budget = snd_pcm_avail_update(m_pcm);
+        if (budget < 0) {
+            Recover(budget, true);
+            return;
+        }
+        while (budget > 0) {
             snd_pcm_sframes_t n;
             WAVEHDR* h = m_fifo.empty() ? nullptr : m_fifo.head;
             if (h) {
@@ -416,7 +423,8 @@ private:
                     Finish(m_fifo.pop());
                     continue;
                 }
-                n = snd_pcm_readi(m_pcm, h->lpData + h->dwBytesRecorded, room);
+                n = snd_pcm_readi(m_pcm, h->lpData + h->dwBytesRecorded,
+                                  std::min(room, snd_pcm_uframes_t(budget)));
                 if (n > 0) {
                     m_dropping = false;
                     h->dwBytesRecorded += DWORD(size_t(n) * m_block);
@@ -424,7 +432,8 @@ private:
                 }
             } else {
                 // Nothing queued to take it: the data is lost, once counted per stretch.
-                n = snd_pcm_readi(m_pcm, m_scratch.data(), m_scratch.size() / m_block);
+                n = snd_pcm_readi(m_pcm, m_scratch.data(),
+                                  std::min(m_scratch.size() / m_block, size_t(budget)));
                 if (n > 0 && !m_dropping) {
                     m_dropping = true;
                     CountXrun();
@@ -432,9 +441,10 @@ private:
             }
             if (n == -EAGAIN || n == 0) return;
             if (n < 0) {
-                if (!Recover(n, true) || m_retry) return;
-                continue;
+                Recover(n, true);
+                return;
             }
+            budget -= n;
             m_moved.fetch_add(uint64_t(n), std::memory_order_release);
         }
     }
