@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/mm/MidiBackend.h"
-#include "platform/mm/Pacer.h"
 #include "platform/mm/Timer.h"
 #include "platform/mm/VirtualMidi.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
+#include "tests/support/MmPacer.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/mm/Pacer.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
+#include "tests/support/MmPacer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
