@@ -143,6 +143,7 @@ private:
     ULONGLONG NextDue() override;
     void RunDue(ULONGLONG now) override;
     std::set<std::shared_ptr<MidiOut>> m_outs;
+    std::vector<std::shared_ptr<MidiOut>> m_snapshot;  // the worker's
 };
 
 class MidiOut : public std::enable_shared_from_this<MidiOut> {
@@ -323,19 +324,20 @@ ULONGLONG OutDriver::NextDue() {
 }
 
 void OutDriver::RunDue(ULONGLONG) {
-    std::vector<std::shared_ptr<MidiOut>> outs;
+    std::vector<std::shared_ptr<MidiOut>>& outs = m_snapshot;  // keeps its room from pass to pass
     {
         std::lock_guard<std::mutex> lock(m_lock);
         outs.assign(m_outs.begin(), m_outs.end());
     }
     for (const auto& out : outs) out->Complete();
+    outs.clear();
 }
 
 // ---- Input ----------------------------------------------------------------------------------
 
 class MidiIn final : public PacedWorker, public MidiInSink {
 public:
-    MidiIn(UINT id, const Notifier& notifier) : m_id(id), m_notifier(notifier) {}
+    MidiIn(UINT id, const Notifier& notifier) : m_id(id), m_notifier(notifier) { m_actions.reserve(256); }
     ~MidiIn() override { StopThread(); }
 
     HMIDIIN Handle() { return reinterpret_cast<HMIDIIN>(this); }
@@ -444,7 +446,8 @@ private:
             const ULONGLONG when = m_arrivals.begin()->first.first;
             Arrival arrival = std::move(m_arrivals.begin()->second);
             m_arrivals.erase(m_arrivals.begin());
-            std::vector<Action> actions;
+            std::vector<Action>& actions = m_actions;  // keeps its room from pass to pass
+            actions.clear();
             Parse(arrival, Stamp(when), actions);
             if (actions.empty()) continue;
             m_delivering = true;
@@ -564,6 +567,7 @@ private:
     std::unique_ptr<MidiInPort> m_port;
     std::condition_variable m_idle;
     std::multimap<std::pair<ULONGLONG, uint64_t>, Arrival> m_arrivals;
+    std::vector<Action> m_actions;  // the worker's, for one arrival
     uint64_t m_seq = 0;
     std::deque<LPMIDIHDR> m_buffers;
     bool m_started = false;
