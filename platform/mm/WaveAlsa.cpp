@@ -159,6 +159,7 @@ public:
         if (!(f & WHDR_PREPARED)) return WAVERR_UNPREPARED;
         if (f & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
         if (!h->lpData) return MMSYSERR_INVALPARAM;
+        if (m_closing) return MMSYSERR_INVALHANDLE;
         if (m_failed.load()) return MMSYSERR_NODRIVER;
         if (m_input) h->dwBytesRecorded = 0;
         h->reserved = 0;  // bytes written so far (output)
@@ -204,13 +205,16 @@ public:
     bool Busy() override { return m_queued.load() != 0; }
 
     void Close() override {
-        std::lock_guard<std::mutex> lock(m_apiLock);
-        if (m_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_apiLock);
+            m_closing = true;
             m_command.store(kQuit);
             Wake();
-            m_thread.join();
         }
-        if (m_pcm) {
+        // Not under the lock: a callback that is still running may call in.
+        if (m_thread.joinable() && !OnThread()) m_thread.join();
+        std::lock_guard<std::mutex> lock(m_apiLock);
+        if (m_pcm && !m_thread.joinable()) {
             snd_pcm_drop(m_pcm);
             snd_pcm_close(m_pcm);
             m_pcm = nullptr;
@@ -235,7 +239,7 @@ private:
             return MMSYSERR_NOERROR;
         }
         std::lock_guard<std::mutex> lock(m_apiLock);
-        if (!m_thread.joinable()) return MMSYSERR_INVALHANDLE;
+        if (m_closing || !m_thread.joinable()) return MMSYSERR_INVALHANDLE;
         m_command.store(command, std::memory_order_release);
         Wake();
         m_ack.acquire();
@@ -465,6 +469,7 @@ private:
     std::atomic<WAVEHDR*> m_incoming{nullptr};
     std::atomic<size_t> m_queued{0};
     uint64_t m_lastPosition = 0;  // under m_apiLock
+    bool m_closing = false;       // under m_apiLock
 
     // Shared with the calls.
     std::atomic<uint64_t> m_moved{0};  // frames written to / read from the card since the reset
