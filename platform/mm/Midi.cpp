@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/mm/MidiBackend.h"
+#include "platform/mm/Notifier.h"
 #include "platform/mm/PacedWorker.h"
 #include "platform/mm/VirtualMidi.h"
-#include "platform/user/Message.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
@@ -61,47 +61,6 @@ DWORD Pack(const BYTE* bytes, size_t n) {
     for (size_t i = 0; i < n && i < 4; ++i) v |= static_cast<DWORD>(bytes[i]) << (8 * i);
     return v;
 }
-
-// Where an open device reports to.
-struct Notifier {
-    DWORD kind = CALLBACK_NULL;
-    DWORD_PTR target = 0;
-    DWORD_PTR instance = 0;
-
-    static MMRESULT Make(DWORD flags, DWORD_PTR target, DWORD_PTR instance, Notifier& out) {
-        out.kind = flags & CALLBACK_TYPEMASK;
-        out.target = target;
-        out.instance = instance;
-        switch (out.kind) {
-        case CALLBACK_NULL: return MMSYSERR_NOERROR;
-        case CALLBACK_FUNCTION:
-        case CALLBACK_EVENT:
-        case CALLBACK_WINDOW:
-        case CALLBACK_THREAD: return target != 0 ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
-        default: return MMSYSERR_INVALFLAG;
-        }
-    }
-
-    template <class Handle>
-    void Fire(Handle handle, UINT message, DWORD_PTR p1, DWORD_PTR p2) const {
-        switch (kind) {
-        case CALLBACK_FUNCTION:
-            reinterpret_cast<void(CALLBACK*)(Handle, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)>(target)(
-                handle, message, instance, p1, p2);
-            break;
-        case CALLBACK_EVENT: SetEvent(reinterpret_cast<HANDLE>(target)); break;
-        case CALLBACK_THREAD:
-            PostThreadMessageW(static_cast<DWORD>(target), message, reinterpret_cast<WPARAM>(handle),
-                               static_cast<LPARAM>(p1));
-            break;
-        case CALLBACK_WINDOW:
-            PostMessageW(reinterpret_cast<HWND>(target), message, reinterpret_cast<WPARAM>(handle),
-                         static_cast<LPARAM>(p1));
-            break;
-        default: break;
-        }
-    }
-};
 
 MMRESULT CheckHeader(const MIDIHDR* header, UINT size) {
     if (header == nullptr || size < sizeof(MIDIHDR)) return MMSYSERR_INVALPARAM;
@@ -174,6 +133,7 @@ private:
     ULONGLONG NextDue() override;
     void RunDue(ULONGLONG now) override;
     std::set<std::shared_ptr<MidiOut>> m_outs;
+    std::vector<std::shared_ptr<MidiOut>> m_snapshot;  // the worker's
 };
 
 class MidiOut : public std::enable_shared_from_this<MidiOut> {
@@ -354,19 +314,20 @@ ULONGLONG OutDriver::NextDue() {
 }
 
 void OutDriver::RunDue(ULONGLONG) {
-    std::vector<std::shared_ptr<MidiOut>> outs;
+    std::vector<std::shared_ptr<MidiOut>>& outs = m_snapshot;  // keeps its room from pass to pass
     {
         std::lock_guard<std::mutex> lock(m_lock);
         outs.assign(m_outs.begin(), m_outs.end());
     }
     for (const auto& out : outs) out->Complete();
+    outs.clear();
 }
 
 // ---- Input ----------------------------------------------------------------------------------
 
 class MidiIn final : public PacedWorker, public MidiInSink {
 public:
-    MidiIn(UINT id, const Notifier& notifier) : m_id(id), m_notifier(notifier) {}
+    MidiIn(UINT id, const Notifier& notifier) : m_id(id), m_notifier(notifier) { m_actions.reserve(256); }
     ~MidiIn() override { StopThread(); }
 
     HMIDIIN Handle() { return reinterpret_cast<HMIDIIN>(this); }
@@ -475,7 +436,8 @@ private:
             const ULONGLONG when = m_arrivals.begin()->first.first;
             Arrival arrival = std::move(m_arrivals.begin()->second);
             m_arrivals.erase(m_arrivals.begin());
-            std::vector<Action> actions;
+            std::vector<Action>& actions = m_actions;  // keeps its room from pass to pass
+            actions.clear();
             Parse(arrival, Stamp(when), actions);
             if (actions.empty()) continue;
             m_delivering = true;
@@ -595,6 +557,7 @@ private:
     std::unique_ptr<MidiInPort> m_port;
     std::condition_variable m_idle;
     std::multimap<std::pair<ULONGLONG, uint64_t>, Arrival> m_arrivals;
+    std::vector<Action> m_actions;  // the worker's, for one arrival
     uint64_t m_seq = 0;
     std::deque<LPMIDIHDR> m_buffers;
     bool m_started = false;

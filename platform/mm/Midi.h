@@ -135,6 +135,9 @@ MMRESULT midiInStop(HMIDIIN in);
 // Stops input and hands back every queued buffer marked done.
 MMRESULT midiInReset(HMIDIIN in);
 MMRESULT midiInGetID(HMIDIIN in, LPUINT deviceId);
+// Our own call: system-exclusive bytes an open input lost because no buffer was queued (any
+// back end); 0 for a handle that is none.
+size_t TalvoMidiInDropped(HMIDIIN in);
 
 #ifndef midiOutGetDevCaps
 #define midiOutGetDevCaps midiOutGetDevCapsW

@@ -6,9 +6,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/mm/MidiBackend.h"
 #include "platform/win/Time.h"
@@ -36,36 +38,78 @@ public:
         snd_midi_event_free(m_encoder);
         snd_seq_close(m_seq);
     }
-    MMRESULT Send(const BYTE* data, size_t size, bool) override {
+    // Returns once every byte went to the sequencer: system-exclusive data is sent as it
+    // comes, in pieces, not held back in the encoder until its end arrives.
+    MMRESULT Send(const BYTE* data, size_t size, bool isLong) override {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (size > 0 && data[0] != 0xF0) snd_midi_event_reset_encode(m_encoder);
-        size_t at = 0;
-        while (at < size) {
+        if (!isLong) {
+            m_inSysex = false;
+            snd_midi_event_reset_encode(m_encoder);
+            return Encode(data, size);
+        }
+        MMRESULT result = MMSYSERR_NOERROR;
+        SplitLongBuffer(data, size, m_inSysex, [&](bool sysex, const BYTE* piece, size_t n) {
+            if (result == MMSYSERR_NOERROR) result = sysex ? SendSysex(piece, n) : Encode(piece, n);
+        });
+        return result;
+    }
+
+private:
+    MMRESULT Output(snd_seq_event_t& ev) {
+        snd_seq_ev_set_source(&ev, m_port);
+        snd_seq_ev_set_subs(&ev);
+        snd_seq_ev_set_direct(&ev);
+        return snd_seq_event_output_direct(m_seq, &ev) < 0 ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Encode(const BYTE* data, size_t size) {
+        for (size_t at = 0; at < size; ++at) {
             snd_seq_event_t ev;
             snd_seq_ev_clear(&ev);
-            const long used = snd_midi_event_encode(m_encoder, data + at, static_cast<long>(size - at), &ev);
-            if (used <= 0) return MMSYSERR_ERROR;
-            at += static_cast<size_t>(used);
-            if (ev.type == SND_SEQ_EVENT_NONE) continue;
-            snd_seq_ev_set_source(&ev, m_port);
-            snd_seq_ev_set_subs(&ev);
-            snd_seq_ev_set_direct(&ev);
-            if (snd_seq_event_output_direct(m_seq, &ev) < 0) return MMSYSERR_ERROR;
+            // Whole messages come out; data bytes without a status are dropped by the encoder.
+            if (snd_midi_event_encode_byte(m_encoder, data[at], &ev) == 1 && ev.type != SND_SEQ_EVENT_NONE)
+                if (MMRESULT r = Output(ev)) return r;
         }
         return MMSYSERR_NOERROR;
     }
 
-private:
+    MMRESULT SendSysex(const BYTE* data, size_t size) {
+        constexpr size_t kPiece = 256;  // what the kernel's event pool takes without trouble
+        for (size_t at = 0; at < size; at += kPiece) {
+            snd_seq_event_t ev;
+            snd_seq_ev_clear(&ev);
+            ev.type = SND_SEQ_EVENT_SYSEX;
+            snd_seq_ev_set_variable(&ev, static_cast<unsigned>(std::min(kPiece, size - at)),
+                                    const_cast<BYTE*>(data + at));
+            if (MMRESULT r = Output(ev)) return r;
+        }
+        return MMSYSERR_NOERROR;
+    }
+
     std::mutex m_lock;
     snd_seq_t* m_seq;
     int m_port;
     snd_midi_event_t* m_encoder;
+    bool m_inSysex = false;  // a system-exclusive message is open across long buffers
 };
+
+// The sequencer stamps each event as it arrives, on the real-time clock of a queue of the
+// port's own; the stamps are taken to the tick clock through the time the queue started.
+// Reading the tick clock when the reader thread gets round to an event would add the wake-up
+// and scheduling latency to every stamp.
+ULONGLONG ArrivalTick(ULONGLONG queueStart, const snd_seq_real_time_t& stamp, ULONGLONG now) {
+    const ULONGLONG at = queueStart + ULONGLONG(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000;
+    return std::min(at, now);  // never later than now, whatever the two clocks drift apart
+}
 
 class AlsaInPort final : public MidiInPort {
 public:
-    AlsaInPort(snd_seq_t* seq, snd_midi_event_t* decoder, MidiInSink* sink)
-        : m_seq(seq), m_decoder(decoder), m_sink(sink), m_wake(eventfd(0, EFD_CLOEXEC)) {
+    AlsaInPort(snd_seq_t* seq, int queue, snd_midi_event_t* decoder, MidiInSink* sink)
+        : m_seq(seq), m_queue(queue), m_decoder(decoder), m_sink(sink), m_wake(eventfd(0, EFD_CLOEXEC)) {
+        const int count = snd_seq_poll_descriptors_count(m_seq, POLLIN);
+        m_fds.resize(static_cast<size_t>(std::max(count, 0)) + 1);
+        snd_seq_poll_descriptors(m_seq, m_fds.data(), static_cast<unsigned>(std::max(count, 0)), POLLIN);
+        m_fds.back() = pollfd{m_wake, POLLIN, 0};
         m_thread = std::thread([this] { Read(); });
     }
     ~AlsaInPort() override {
@@ -76,41 +120,52 @@ public:
         m_thread.join();
         if (m_wake >= 0) close(m_wake);
         snd_midi_event_free(m_decoder);
+        snd_seq_free_queue(m_seq, m_queue);
         snd_seq_close(m_seq);
     }
-    void Start(ULONGLONG) override { m_started.store(true); }
+    // The queue's clock restarts with the input, so its stamps count from this tick.
+    void Start(ULONGLONG) override {
+        snd_seq_stop_queue(m_seq, m_queue, nullptr);
+        snd_seq_drain_output(m_seq);
+        m_queueStart.store(GetTickCount64());
+        snd_seq_start_queue(m_seq, m_queue, nullptr);
+        snd_seq_drain_output(m_seq);
+        m_started.store(true);
+    }
     void Stop() override { m_started.store(false); }
 
 private:
     void Read() {
-        const int count = snd_seq_poll_descriptors_count(m_seq, POLLIN);
-        std::vector<pollfd> fds(static_cast<size_t>(count) + 1);
-        snd_seq_poll_descriptors(m_seq, fds.data(), static_cast<unsigned>(count), POLLIN);
-        fds[static_cast<size_t>(count)] = pollfd{m_wake, POLLIN, 0};
         unsigned char bytes[256];
         while (!m_stop.load()) {
-            if (poll(fds.data(), fds.size(), m_wake >= 0 ? -1 : 100) < 0) continue;
+            if (poll(m_fds.data(), m_fds.size(), m_wake >= 0 ? -1 : 100) < 0) continue;
             while (!m_stop.load() && snd_seq_event_input_pending(m_seq, 1) > 0) {
                 snd_seq_event_t* ev = nullptr;
                 if (snd_seq_event_input(m_seq, &ev) < 0 || ev == nullptr) break;
-                const ULONGLONG now = GetTickCount64();
+                if (!m_started.load()) continue;
+                ULONGLONG when = GetTickCount64();
+                if ((ev->flags & SND_SEQ_TIME_STAMP_MASK) == SND_SEQ_TIME_STAMP_REAL && ev->queue == m_queue)
+                    when = ArrivalTick(m_queueStart.load(), ev->time.time, when);
                 if (ev->type == SND_SEQ_EVENT_SYSEX) {
                     const auto* p = static_cast<const BYTE*>(ev->data.ext.ptr);
-                    if (m_started.load()) m_sink->Arrive(now, InputKind::Bytes, p, ev->data.ext.len);
+                    m_sink->Arrive(when, InputKind::Bytes, p, ev->data.ext.len);
                     continue;
                 }
                 const long n = snd_midi_event_decode(m_decoder, bytes, sizeof bytes, ev);
-                if (n > 0 && m_started.load()) m_sink->Arrive(now, InputKind::Bytes, bytes, static_cast<size_t>(n));
+                if (n > 0) m_sink->Arrive(when, InputKind::Bytes, bytes, static_cast<size_t>(n));
             }
         }
     }
 
     snd_seq_t* m_seq;
+    const int m_queue;
     snd_midi_event_t* m_decoder;
     MidiInSink* m_sink;
     int m_wake;
+    std::vector<pollfd> m_fds;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_started{false};
+    std::atomic<ULONGLONG> m_queueStart{0};
     std::thread m_thread;
 };
 
@@ -178,18 +233,19 @@ public:
     }
     MMRESULT OpenIn(UINT id, MidiInSink* sink, std::unique_ptr<MidiInPort>& in) override {
         if (id >= m_ins.size()) return MMSYSERR_BADDEVICEID;
-        snd_seq_t* seq = OpenClient(SND_SEQ_OPEN_INPUT);
+        snd_seq_t* seq = OpenClient(SND_SEQ_OPEN_DUPLEX);  // duplex: the queue is started by output
         if (seq == nullptr) return MMSYSERR_NODRIVER;
         const int port = snd_seq_create_simple_port(seq, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
                                                     SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        const int queue = port < 0 ? -1 : snd_seq_alloc_queue(seq);
         snd_midi_event_t* decoder = nullptr;
-        if (port < 0 || snd_seq_connect_from(seq, port, m_ins[id].client, m_ins[id].port) < 0 ||
-            snd_midi_event_new(256, &decoder) < 0) {
+        if (queue < 0 || !Subscribe(seq, port, queue, m_ins[id]) || snd_midi_event_new(256, &decoder) < 0) {
+            if (queue >= 0) snd_seq_free_queue(seq, queue);
             snd_seq_close(seq);
             return MMSYSERR_ALLOCATED;
         }
         snd_midi_event_no_status(decoder, 1);  // whole messages, no running status
-        in = std::make_unique<AlsaInPort>(seq, decoder, sink);
+        in = std::make_unique<AlsaInPort>(seq, queue, decoder, sink);
         return MMSYSERR_NOERROR;
     }
     bool MapperTarget(UINT& id) override {
@@ -199,6 +255,20 @@ public:
     }
 
 private:
+    // Connects the device's port to ours, with events stamped on arrival in real time.
+    static bool Subscribe(snd_seq_t* seq, int port, int queue, const PortAddress& from) {
+        snd_seq_port_subscribe_t* subs;
+        snd_seq_port_subscribe_alloca(&subs);
+        snd_seq_addr_t sender{static_cast<unsigned char>(from.client), static_cast<unsigned char>(from.port)};
+        snd_seq_addr_t dest{static_cast<unsigned char>(snd_seq_client_id(seq)), static_cast<unsigned char>(port)};
+        snd_seq_port_subscribe_set_sender(subs, &sender);
+        snd_seq_port_subscribe_set_dest(subs, &dest);
+        snd_seq_port_subscribe_set_queue(subs, queue);
+        snd_seq_port_subscribe_set_time_update(subs, 1);
+        snd_seq_port_subscribe_set_time_real(subs, 1);
+        return snd_seq_subscribe_port(seq, subs) >= 0;
+    }
+
     std::vector<PortAddress> m_outs;
     std::vector<PortAddress> m_ins;
 };

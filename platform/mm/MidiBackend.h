@@ -75,6 +75,40 @@ void PokeOutputDriver();
 
 // Length of a message that starts with 'status' (0 for a data byte, sysex or an undefined code).
 size_t ShortMessageLength(BYTE status);
+// Splits a long buffer for a port that sends system-exclusive data as it comes: f(true, ...)
+// gets each run of system-exclusive bytes (from F0, or going on with one the buffer before left
+// open, up to and with F7, or up to a status byte that breaks it off), f(false, ...) every other
+// stretch (channel, common and real-time messages; a real-time byte inside a system-exclusive
+// message comes on its own). 'inSysex' carries over from buffer to buffer.
+template <class F>
+void SplitLongBuffer(const BYTE* data, size_t size, bool& inSysex, F f) {
+    size_t at = 0;
+    while (at < size) {
+        const BYTE b = data[at];
+        if (b == 0xF0) inSysex = true;
+        else if (b >= 0x80 && b < 0xF8 && b != 0xF7) inSysex = false;  // a status byte breaks it off
+        if (inSysex) {
+            if (b >= 0xF8) {
+                f(false, data + at, size_t(1));
+                ++at;
+                continue;
+            }
+            size_t end = at + 1;
+            if (b != 0xF7)
+                while (end < size && data[end] < 0x80) ++end;
+            if (b != 0xF7 && end < size && data[end] == 0xF7) ++end;
+            if (data[end - 1] == 0xF7) inSysex = false;
+            f(true, data + at, end - at);
+            at = end;
+            continue;
+        }
+        size_t end = at + 1;
+        while (end < size && data[end] != 0xF0) ++end;
+        f(false, data + at, end - at);
+        at = end;
+    }
+}
+
 // UTF-16 device name, cut to MAXPNAMELEN - 1 characters.
 std::u16string DeviceNameFromUtf8(const std::string& utf8);
 

@@ -7,21 +7,12 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/mm/Pacer.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
 namespace {
 
-struct Registry {
-    std::mutex lock;
-    std::vector<PacedWorker*> workers;
-};
-
-Registry& TheRegistry() {
-    static Registry* registry = new Registry;  // outlives every worker, also at exit
-    return *registry;
-}
+std::atomic<WorkerObserver*> g_observer{nullptr};
 
 // Longest real-time sleep of a worker: it notices a virtual clock moved by hand, and a clock
 // switched between real and virtual, within this time.
@@ -29,6 +20,8 @@ constexpr ULONGLONG kVirtualPollMs = 2;
 constexpr ULONGLONG kRealPollMs = 50;
 
 }  // namespace
+
+void InstallWorkerObserver(WorkerObserver* observer) { g_observer.store(observer); }
 
 PacedWorker::~PacedWorker() { StopThread(); }
 
@@ -39,11 +32,9 @@ void PacedWorker::StartThread(bool realTime) {
         m_stop = false;
         m_done.store(0);
         m_due.store(0);
+        m_observer = g_observer.load();
     }
-    {
-        std::lock_guard<std::mutex> lock(TheRegistry().lock);
-        TheRegistry().workers.push_back(this);
-    }
+    if (m_observer) m_observer->Started(this);
     m_thread = std::thread([this] {
         m_threadId.store(std::this_thread::get_id());  // before any work is run
         Loop();
@@ -62,10 +53,9 @@ void PacedWorker::StopThread() {
         m_cv.notify_all();
     }
     if (OnWorkerThread()) return;
-    if (m_thread.joinable()) m_thread.join();
-    std::lock_guard<std::mutex> lock(TheRegistry().lock);
-    auto& list = TheRegistry().workers;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (!m_thread.joinable()) return;
+    m_thread.join();
+    if (m_observer) m_observer->Stopped(this);
 }
 
 void PacedWorker::Wake() {
@@ -76,8 +66,10 @@ void PacedWorker::Wake() {
 
 void PacedWorker::Changed() {
     m_dirty = true;
-    m_done.store(0);
-    m_due.store(0);
+    if (m_observer) {
+        m_done.store(0);
+        m_due.store(0);
+    }
     m_cv.notify_all();
 }
 
@@ -93,8 +85,10 @@ void PacedWorker::Loop() {
         if (m_stop) break;
         if (m_dirty) continue;
         const ULONGLONG due = NextDue();
-        m_due.store(due);
-        m_done.store(now);
+        if (m_observer) {
+            m_due.store(due);
+            m_done.store(now);
+        }
         const auto woken = [&] { return m_stop || m_dirty || m_wakes != wakes; };
         if (TalvoClockIsVirtual()) {
             m_cv.wait_for(lock, std::chrono::milliseconds(kVirtualPollMs), woken);
@@ -108,55 +102,4 @@ void PacedWorker::Loop() {
     }
 }
 
-namespace {
-
-// Every worker has handled what is due at 'at'.
-bool AllDoneThrough(ULONGLONG at) {
-    std::lock_guard<std::mutex> lock(TheRegistry().lock);
-    for (PacedWorker* worker : TheRegistry().workers) {
-        if (worker->DoneThrough() < at) return false;
-    }
-    return true;
-}
-
-ULONGLONG EarliestDue() {
-    std::lock_guard<std::mutex> lock(TheRegistry().lock);
-    ULONGLONG due = kNever;
-    for (PacedWorker* worker : TheRegistry().workers) due = std::min(due, worker->PublishedDue());
-    return due;
-}
-
-void WakeAll() {
-    std::lock_guard<std::mutex> lock(TheRegistry().lock);
-    for (PacedWorker* worker : TheRegistry().workers) worker->Wake();
-}
-
-bool WaitDoneThrough(ULONGLONG at) {
-    WakeAll();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!AllDoneThrough(at)) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
-}
-
-}  // namespace
 }  // namespace talvo::mm
-
-BOOL TalvoMmWaitIdle() { return talvo::mm::WaitDoneThrough(GetTickCount64()) ? TRUE : FALSE; }
-
-BOOL TalvoMmAdvance(ULONGLONG milliseconds) {
-    using namespace talvo::mm;
-    if (!TalvoClockIsVirtual()) return FALSE;
-    const ULONGLONG target = GetTickCount64() + milliseconds;
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (!WaitDoneThrough(now)) return FALSE;
-        // Work added after a worker's pass shows as due now and is handled first.
-        const ULONGLONG due = EarliestDue();
-        if (due <= now) continue;
-        if (now >= target) return TRUE;
-        TalvoClockSet(std::min(due, target));
-    }
-}

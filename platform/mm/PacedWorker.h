@@ -1,6 +1,7 @@
 // A worker thread of the multimedia layer whose work falls due at times of the tick clock
-// (GetTickCount64: monotonic, or virtual in tests). TalvoMmAdvance and TalvoMmWaitIdle see
-// through it when everything due has been handled.
+// (GetTickCount64: monotonic, or virtual in tests). An installed observer (the tests' pacer,
+// tests/support/MmPacer.h) sees when everything due has been handled; without one the worker
+// keeps no such record.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,20 @@ namespace talvo::mm {
 
 inline constexpr ULONGLONG kNever = UINT64_MAX;
 
+class PacedWorker;
+
+// Told of every worker that starts and stops (after its thread ended); installed before the
+// first worker starts, and never taken away.
+class WorkerObserver {
+public:
+    virtual void Started(PacedWorker* worker) = 0;
+    virtual void Stopped(PacedWorker* worker) = 0;
+
+protected:
+    ~WorkerObserver() = default;
+};
+void InstallWorkerObserver(WorkerObserver* observer);
+
 class PacedWorker {
 public:
     PacedWorker() = default;
@@ -28,7 +43,8 @@ public:
     void StopThread();
     bool OnWorkerThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
-    // For the pacer.
+    // For the observer: wakes the thread for a pass; the time through which everything due was
+    // handled (0 while work was added since); the earliest due time then.
     void Wake();
     ULONGLONG DoneThrough() const { return m_done.load(); }
     ULONGLONG PublishedDue() const { return m_due.load(); }
@@ -49,6 +65,7 @@ private:
 
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId{};
+    WorkerObserver* m_observer = nullptr;  // from the start of the thread on
     bool m_stop = false;
     bool m_dirty = false;
     uint64_t m_wakes = 0;

@@ -103,5 +103,3 @@ BOOL TalvoMidiInSetScript(UINT id, const std::vector<TalvoMidiInEvent>& script);
 //   <ms> longerror <hex bytes>   a broken system-exclusive piece (MIM_LONGERROR)
 // FALSE on a line that is none of these; 'badLine' (1-based) then tells which.
 BOOL TalvoMidiParseScript(const std::string& text, std::vector<TalvoMidiInEvent>& script, size_t* badLine);
-// System-exclusive bytes lost on an open input because no buffer was queued.
-size_t TalvoMidiInDropped(HMIDIIN in);

@@ -158,6 +158,12 @@ MMRESULT waveInReset(HWAVEIN handle);
 MMRESULT waveInGetPosition(HWAVEIN handle, LPMMTIME time, UINT size);
 MMRESULT waveInGetID(HWAVEIN handle, LPUINT deviceId);
 
+// Our own calls: how often an open output ran dry while playing (it restarts with the next
+// buffer), and how often an open input lost recorded data (the device overflowed, or nothing
+// was queued to take it). The engine reads them to tell glitches; counts start at the open.
+MMRESULT TalvoWaveOutGetUnderruns(HWAVEOUT handle, LPDWORD count);
+MMRESULT TalvoWaveInGetOverruns(HWAVEIN handle, LPDWORD count);
+
 #ifndef waveOutGetDevCaps
 #define waveOutGetDevCaps waveOutGetDevCapsW
 #define waveInGetDevCaps waveInGetDevCapsW

@@ -1,9 +1,12 @@
 // What a wave back end (virtual devices, ALSA PCM) offers the device calls of Wave.cpp.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/mm/Notifier.h"
 #include "platform/mm/Wave.h"
 #include "platform/mm/WaveVirtual.h"
 
@@ -19,7 +22,88 @@ struct WaveDeviceInfo {
     DWORD support = 0;
 };
 
-// One open device's data side. Output ports take the bytes as they are played; input ports
+// One open device: its queue of buffers, its clock and its notifications. The device calls
+// come from any thread; WHDR_DONE and the notification of a buffer follow each other on the
+// device's own thread (or, for a stop or reset, on the caller's) once its bytes went to the
+// device or came from it.
+class WaveDevice {
+public:
+    WaveDevice(bool input, UINT id, const WAVEFORMATEX* format, const Notifier& notifier);
+    virtual ~WaveDevice() = default;
+    WaveDevice(const WaveDevice&) = delete;
+    WaveDevice& operator=(const WaveDevice&) = delete;
+
+    bool IsInput() const { return m_input; }
+    UINT Id() const { return m_id; }
+    const Notifier& Notify() const { return m_notify; }
+    const WAVEFORMATEX& Format() const { return m_format; }
+
+    // After the open: the device's thread starts.
+    virtual void Begin() = 0;
+    virtual MMRESULT Queue(WAVEHDR* header) = 0;
+    virtual MMRESULT Pause() = 0;
+    virtual MMRESULT Restart() = 0;
+    // Input only.
+    virtual MMRESULT Start() = 0;
+    // Output: every buffer back and the position to 0. Input: recording stops and the buffer
+    // being filled comes back with what it holds, or with 'reset' every buffer and position 0.
+    virtual MMRESULT Stop(bool reset) = 0;
+    // Frames played or recorded since the open or the last reset.
+    virtual DWORD Position() = 0;
+    virtual bool Busy() = 0;
+    // Ends the thread and lets the device go (nothing is queued by then).
+    virtual void Close() = 0;
+    // Output: times the device ran dry and had to be restarted. Input: times recorded data was
+    // lost (the device overflowed, or no buffer was queued to take it).
+    DWORD Xruns() const { return m_xruns.load(std::memory_order_relaxed); }
+
+    static void SetFlags(WAVEHDR* h, DWORD set, DWORD clear) {
+        DWORD f = __atomic_load_n(&h->dwFlags, __ATOMIC_ACQUIRE);
+        __atomic_store_n(&h->dwFlags, (f & ~clear) | set, __ATOMIC_RELEASE);
+    }
+    static DWORD Flags(const WAVEHDR* h) { return __atomic_load_n(&h->dwFlags, __ATOMIC_ACQUIRE); }
+
+protected:
+    // Marks the buffer done and reports it.
+    void Done(WAVEHDR* h) {
+        SetFlags(h, WHDR_DONE, WHDR_INQUEUE);
+        m_notify.Fire(reinterpret_cast<HANDLE>(this), m_input ? WIM_DATA : WOM_DONE, reinterpret_cast<DWORD_PTR>(h), 0);
+    }
+    void CountXrun() { m_xruns.fetch_add(1, std::memory_order_relaxed); }
+
+    const bool m_input;
+    const UINT m_id;
+    const Notifier m_notify;
+    WAVEFORMATEX m_format{};
+    const DWORD m_block;  // bytes of one frame
+
+private:
+    std::atomic<DWORD> m_xruns{0};
+};
+
+// Queued buffers in order through their lpNext fields (which are the driver's), so that a
+// device's thread neither allocates nor frees.
+struct HeaderChain {
+    WAVEHDR* head = nullptr;
+    WAVEHDR* tail = nullptr;
+
+    bool empty() const { return head == nullptr; }
+    void push(WAVEHDR* h) {
+        h->lpNext = nullptr;
+        if (tail) tail->lpNext = h;
+        else head = h;
+        tail = h;
+    }
+    WAVEHDR* pop() {
+        WAVEHDR* h = head;
+        head = h->lpNext;
+        if (!head) tail = nullptr;
+        h->lpNext = nullptr;
+        return h;
+    }
+};
+
+// A virtual device's data side. Output ports take the bytes as they are played; input ports
 // fill the bytes as they are recorded.
 class WavePort {
 public:
@@ -32,6 +116,10 @@ public:
     DWORD blockFrames = 0;   // input delivery block (0: 10 ms)
 };
 
+// A device over a port, paced on the tick clock (the virtual devices).
+std::shared_ptr<WaveDevice> MakePacedWaveDevice(bool input, UINT id, const WAVEFORMATEX* format,
+                                                std::unique_ptr<WavePort> port, const Notifier& notifier);
+
 class WaveBackend {
 public:
     virtual ~WaveBackend() = default;
@@ -39,13 +127,15 @@ public:
     virtual MMRESULT Info(bool input, UINT id, WaveDeviceInfo& info) = 0;
     // The device's own refusals of a format that is valid as such (rate, depth, allocation).
     virtual MMRESULT Check(bool input, UINT id, const WAVEFORMATEX* format) = 0;
-    virtual MMRESULT Open(bool input, UINT id, const WAVEFORMATEX* format, std::unique_ptr<WavePort>& port) = 0;
+    virtual MMRESULT Open(bool input, UINT id, const WAVEFORMATEX* format, const Notifier& notifier,
+                          std::shared_ptr<WaveDevice>& device) = 0;
 };
 
 // The virtual devices of the setup (null: the two defaults).
 std::unique_ptr<WaveBackend> MakeWaveVirtualBackend(const TalvoWaveSetup* setup);
-// Null where there is no sound hardware.
-std::unique_ptr<WaveBackend> MakeWaveAlsaBackend();
+// Devices over the named ALSA PCMs (each one output and one input); null when none of them
+// opens for playback.
+std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<std::string>& pcmNames = {"default"});
 // The back end in use (chosen at first use: TALVO_AUDIO, /dev/snd).
 WaveBackend& CurrentWaveBackend();
 size_t OpenWaveDeviceCount();

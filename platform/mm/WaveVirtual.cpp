@@ -229,8 +229,10 @@ public:
         return MMSYSERR_NOERROR;
     }
 
-    MMRESULT Open(bool input, UINT id, const WAVEFORMATEX* f, std::unique_ptr<WavePort>& port) override {
+    MMRESULT Open(bool input, UINT id, const WAVEFORMATEX* f, const Notifier& notifier,
+                  std::shared_ptr<WaveDevice>& device) override {
         const TalvoWaveDevice& d = Device(input, id);
+        std::unique_ptr<WavePort> port;
         if (input) {
             std::vector<BYTE> data;
             if (!d.wavPath.empty()) {
@@ -250,6 +252,7 @@ public:
         }
         port->clockRate = d.clockRate;
         port->blockFrames = d.blockFrames;
+        device = MakePacedWaveDevice(input, id, f, std::move(port), notifier);
         return MMSYSERR_NOERROR;
     }
 

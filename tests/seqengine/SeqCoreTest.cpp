@@ -13,7 +13,7 @@
 
 #include "model/SeqEngineSettings.h"
 #include "platform/mm/Midi.h"
-#include "platform/mm/Pacer.h"
+#include "tests/support/MmPacer.h"
 #include "platform/mm/VirtualMidi.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"

@@ -12,7 +12,7 @@
 #include "foundation/TypedCollection.h"
 #include "model/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
-#include "platform/mm/Pacer.h"
+#include "tests/support/MmPacer.h"
 #include "platform/mm/VirtualMidi.h"
 #include "platform/win/Profile.h"
 #include "platform/win/Thread.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/mm/Pacer.h"
+#include "tests/support/MmPacer.h"
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"

@@ -13,7 +13,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDev.h"
 #include "foundation/DebugLog.h"
-#include "platform/mm/Pacer.h"
+#include "tests/support/MmPacer.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Sync.h"

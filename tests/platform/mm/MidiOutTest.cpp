@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/user/Message.h"
+#include "platform/user/MmPosting.h"
 #include "platform/win/Thread.h"
 #include "tests/platform/mm/MmFixture.h"
 #include "tests/support/TempDir.h"
@@ -252,6 +253,7 @@ TEST_F(MidiOutTest, PatchCachingAndVolume) {
 }
 
 TEST_F(MidiOutTest, ThreadCallbackPostsMessages) {
+    TalvoUserInstallMmPosting();
     MSG msg{};
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // gives this thread its queue
     HMIDIOUT out = nullptr;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/mm/Pacer.h"
 #include "platform/mm/VirtualMidi.h"
 #include "platform/win/Time.h"
+#include "tests/support/MmPacer.h"
 
 class MmTest : public ::testing::Test {
 protected:

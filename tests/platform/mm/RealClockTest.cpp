@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/mm/MidiBackend.h"
-#include "platform/mm/Pacer.h"
 #include "platform/mm/Timer.h"
 #include "platform/mm/VirtualMidi.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
+#include "tests/support/MmPacer.h"
 
 namespace {
 
@@ -101,6 +101,37 @@ TEST(AlsaMidiTest, PortsAppearAsDevices) {
         talvo::mm::MidiInInfo info;
         ASSERT_EQ(backend->InInfo(i, info), MMSYSERR_NOERROR);
         EXPECT_FALSE(info.name.empty());
+    }
+}
+
+// How the sequencer port splits long buffers: system-exclusive runs go out as they come, pieces
+// and all, the rest goes to the encoder; an open message carries over to the next buffer.
+TEST(AlsaMidiTest, LongBuffersSplitIntoSystemExclusiveRunsAndTheRest) {
+    struct Case {
+        std::vector<std::vector<BYTE>> buffers;
+        std::vector<std::pair<bool, std::vector<BYTE>>> pieces;
+    };
+    const std::vector<Case> cases = {
+        {{{0xF0, 0x7E, 0x01, 0xF7, 0x90, 0x40, 0x7F}}, {{true, {0xF0, 0x7E, 0x01, 0xF7}}, {false, {0x90, 0x40, 0x7F}}}},
+        // One message in three buffers, the last also carrying a note.
+        {{{0xF0, 0x43}, {0x10, 0x20}, {0x30, 0xF7, 0x80, 0x40, 0x00}},
+         {{true, {0xF0, 0x43}}, {true, {0x10, 0x20}}, {true, {0x30, 0xF7}}, {false, {0x80, 0x40, 0x00}}}},
+        // A clock byte inside goes on its own; a status byte breaks the message off.
+        {{{0xF0, 0x01, 0xF8, 0x02, 0xB0, 0x07, 0x64}},
+         {{true, {0xF0, 0x01}}, {false, {0xF8}}, {true, {0x02}}, {false, {0xB0, 0x07, 0x64}}}},
+        // The end alone in the next buffer, then two messages before another one starts.
+        {{{0xF0, 0x05}, {0xF7, 0xC0, 0x05, 0xC1, 0x06, 0xF0, 0xF7}},
+         {{true, {0xF0, 0x05}}, {true, {0xF7}}, {false, {0xC0, 0x05, 0xC1, 0x06}}, {true, {0xF0, 0xF7}}}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        bool inSysex = false;
+        std::vector<std::pair<bool, std::vector<BYTE>>> got;
+        for (const auto& buffer : cases[c].buffers)
+            talvo::mm::SplitLongBuffer(buffer.data(), buffer.size(), inSysex, [&](bool sysex, const BYTE* p, size_t n) {
+                got.push_back({sysex, std::vector<BYTE>(p, p + n)});
+            });
+        EXPECT_EQ(got, cases[c].pieces) << "case " << c;
+        EXPECT_FALSE(inSysex) << "case " << c;
     }
 }
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/mm/Pacer.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
+#include "tests/support/MmPacer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/RequireTool.h"
 
@@ -193,9 +193,15 @@ TEST_F(WaveTest, PlaysExactlyWhatIsQueuedOneDoneEventPerBuffer) {
     EXPECT_EQ(t.wType, UINT(TIME_BYTES));
     EXPECT_EQ(t.u.cb, 1323u * 4);
 
-    // Starved and fed again: the new buffer plays from now, not at once.
+    // Starved and fed again: the new buffer plays from now, not at once, and the gap counts as
+    // an underrun (a pause that ran dry earlier did not).
+    DWORD underruns = 99;
+    ASSERT_EQ(TalvoWaveOutGetUnderruns(h, &underruns), MMSYSERR_NOERROR);
+    EXPECT_EQ(underruns, 0u);
     ASSERT_TRUE(TalvoMmAdvance(100));
     ASSERT_EQ(waveOutWrite(h, &hdr[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoWaveOutGetUnderruns(h, &underruns), MMSYSERR_NOERROR);
+    EXPECT_EQ(underruns, 1u);
     ASSERT_TRUE(TalvoMmAdvance(5));
     EXPECT_FALSE(hdr[0].dwFlags & WHDR_DONE);
     ASSERT_TRUE(TalvoMmAdvance(5));
@@ -323,8 +329,15 @@ TEST_F(WaveTest, RecordsFromAFileInDriverBlocks) {
     t.wType = TIME_SAMPLES;
     waveInGetPosition(h, &t, sizeof t);
     EXPECT_EQ(t.u.sample, 320u);
+    DWORD overruns = 99;
+    ASSERT_EQ(TalvoWaveInGetOverruns(h, &overruns), MMSYSERR_NOERROR);
+    EXPECT_EQ(overruns, 0u);
     ASSERT_TRUE(TalvoMmAdvance(60));  // 800 frames: the file's end
     ASSERT_EQ(g_data.size(), 3u);
+    // The last 50 frames found no buffer: lost, once counted.
+    ASSERT_EQ(TalvoWaveInGetOverruns(h, &overruns), MMSYSERR_NOERROR);
+    EXPECT_EQ(overruns, 1u);
+    EXPECT_EQ(TalvoWaveOutGetUnderruns(reinterpret_cast<HWAVEOUT>(h), &overruns), MMSYSERR_INVALHANDLE);
     ASSERT_EQ(waveInStop(h), MMSYSERR_NOERROR);
     std::vector<BYTE> got;
     for (auto& b : buf) got.insert(got.end(), b.begin(), b.end());

@@ -1,5 +1,8 @@
-// Stepping the virtual clock for the multimedia threads (the timer thread and the MIDI input
-// and driver threads), so that tests see every callback of a step before they look.
+// Stepping the virtual clock for the multimedia threads (the timer thread and the MIDI and wave
+// device threads of the virtual back ends), so that tests see every callback of a step before
+// they look. Linking this (platform_mm_testsupport) installs the observer that lets it see the
+// threads' progress; it must be there before the first of them starts, so it is installed before
+// main.
 #pragma once
 
 #include "platform/win/Types.h"

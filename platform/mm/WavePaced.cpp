@@ -1,0 +1,249 @@
+// Wave devices over a port of the virtual back end, paced on the tick clock (monotonic, or
+// the virtual clock that TalvoMmAdvance steps).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/mm/PacedWorker.h"
+#include "platform/mm/WaveBackend.h"
+#include "platform/win/Time.h"
+
+namespace talvo::mm {
+namespace {
+
+class PacedWaveDevice final : public WaveDevice, public PacedWorker {
+public:
+    PacedWaveDevice(bool input, UINT id, const WAVEFORMATEX* f, std::unique_ptr<WavePort> port, const Notifier& n)
+        : WaveDevice(input, id, f, n), m_port(std::move(port)) {
+        m_rate = double(m_format.nSamplesPerSec) * (m_port->clockRate > 0 ? m_port->clockRate : 1.0);
+        m_blockFrames = m_port->blockFrames ? m_port->blockFrames : std::max<DWORD>(1, m_format.nSamplesPerSec / 100);
+        if (m_input) m_sink.resize(size_t(m_blockFrames) * m_block);
+        m_anchorTick = GetTickCount64();
+    }
+    ~PacedWaveDevice() override { StopThread(); }
+
+    void Begin() override { StartThread(true); }
+
+    MMRESULT Queue(WAVEHDR* h) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        DWORD f = Flags(h);
+        if (!(f & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+        if (f & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+        if (!h->lpData) return MMSYSERR_INVALPARAM;
+        ULONGLONG now = GetTickCount64();
+        if (m_input) {
+            h->dwBytesRecorded = 0;
+        } else {
+            if (Position(now) >= m_queuedEnd) {  // it had run dry
+                if (m_queuedEnd > 0 && !m_paused && DueAt(m_queuedEnd) < now) CountXrun();
+                Anchor(now, m_queuedEnd);
+            }
+            m_queuedEnd += h->dwBufferLength / m_block;
+            h->reserved = DWORD_PTR(m_queuedEnd);  // the frame at which it is done
+        }
+        SetFlags(h, WHDR_INQUEUE, WHDR_DONE);
+        m_queue.push(h);
+        m_queued++;
+        Changed();
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Pause() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_paused) {
+            ULONGLONG now = GetTickCount64();
+            Anchor(now, Position(now));
+            m_paused = true;
+            Changed();
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Restart() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_paused) {
+            m_paused = false;
+            Anchor(GetTickCount64(), m_anchorFrames);
+            Changed();
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Start() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_started) {
+            m_started = true;
+            m_anchorTick = GetTickCount64();
+            m_blocksSinceAnchor = 0;
+            Changed();
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Stop(bool reset) override {
+        HeaderChain done;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_started = false;
+            if (m_input) {
+                while (!m_queue.empty() && (reset || m_queue.head->dwBytesRecorded > 0)) {
+                    TakeFront(done);
+                    if (!reset) break;
+                }
+                if (reset) m_position = 0;
+            } else {
+                ULONGLONG now = GetTickCount64();
+                PlayThrough(Position(now));
+                while (!m_queue.empty()) TakeFront(done);
+                m_queuedEnd = 0;
+                m_played = 0;
+                m_paused = false;
+                Anchor(now, 0);
+            }
+            Changed();
+        }
+        Finish(done);
+        return MMSYSERR_NOERROR;
+    }
+
+    DWORD Position() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_input) return DWORD(m_position);
+        return DWORD(Position(GetTickCount64()));
+    }
+
+    bool Busy() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_queued != 0;
+    }
+
+    void Close() override {
+        StopThread();
+        m_port->Finish();
+    }
+
+protected:
+    ULONGLONG NextDue() override {
+        // A started input keeps its time without buffers too (the blocks are dropped).
+        if (m_input) return m_started ? BlockDue(m_blocksSinceAnchor + 1) : kNever;
+        if (m_queue.empty() || m_paused) return kNever;
+        return DueAt(m_queue.head->reserved);
+    }
+
+    void RunDue(ULONGLONG now) override {
+        HeaderChain done;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_input) {
+                while (m_started && BlockDue(m_blocksSinceAnchor + 1) <= now) {
+                    ++m_blocksSinceAnchor;
+                    DeliverBlock(done);
+                }
+            } else {
+                uint64_t pos = Position(now);
+                PlayThrough(pos);
+                while (!m_queue.empty() && uint64_t(m_queue.head->reserved) <= pos) TakeFront(done);
+            }
+        }
+        Finish(done);
+    }
+
+private:
+    void Anchor(ULONGLONG tick, uint64_t frames) {
+        m_anchorTick = tick;
+        m_anchorFrames = frames;
+    }
+
+    // The tick at which the output reaches frame 'end' (while it plays).
+    ULONGLONG DueAt(uint64_t end) const {
+        return m_anchorTick + ULONGLONG(std::ceil(double(end - m_anchorFrames) * 1000.0 / m_rate));
+    }
+
+    uint64_t Position(ULONGLONG now) const {
+        uint64_t clock = m_anchorFrames;
+        // The small margin keeps this in step with DueAt's rounding up.
+        if (!m_paused && now > m_anchorTick) clock += uint64_t(double(now - m_anchorTick) * m_rate / 1000.0 + 1e-6);
+        return std::min(clock, m_queuedEnd);
+    }
+
+    ULONGLONG BlockDue(uint64_t blocks) const {
+        return m_anchorTick + ULONGLONG(std::ceil(double(blocks * m_blockFrames) * 1000.0 / m_rate));
+    }
+
+    // Hands the port every byte up to frame 'pos' that it has not had (a buffer's tail of
+    // bytes that make no whole frame goes with its last frame).
+    void PlayThrough(uint64_t pos) {
+        for (WAVEHDR* h = m_queue.head; h; h = h->lpNext) {
+            uint64_t end = h->reserved;
+            uint64_t begin = end - h->dwBufferLength / m_block;
+            if (begin >= pos) break;
+            uint64_t from = std::max(begin, m_played);
+            uint64_t to = std::min(end, pos);
+            if (to <= from) continue;
+            size_t a = size_t(from - begin) * m_block;
+            size_t b = to == end ? h->dwBufferLength : size_t(to - begin) * m_block;
+            m_port->Played(reinterpret_cast<const BYTE*>(h->lpData) + a, b - a);
+            m_played = to;
+        }
+    }
+
+    void DeliverBlock(HeaderChain& done) {
+        size_t left = size_t(m_blockFrames) * m_block;
+        m_position += m_blockFrames;
+        while (left > 0 && !m_queue.empty()) {
+            WAVEHDR* h = m_queue.head;
+            size_t room = h->dwBufferLength - h->dwBytesRecorded;
+            size_t n = std::min(room, left);
+            m_port->Record(reinterpret_cast<BYTE*>(h->lpData) + h->dwBytesRecorded, n);
+            h->dwBytesRecorded += DWORD(n);
+            left -= n;
+            if (h->dwBytesRecorded >= h->dwBufferLength) TakeFront(done);
+        }
+        if (left > 0) {  // nobody to take it: the device drops the rest of the block
+            if (!m_dropping) CountXrun();
+            m_dropping = true;
+            m_port->Record(m_sink.data(), left);
+        } else {
+            m_dropping = false;
+        }
+    }
+
+    // With m_lock held.
+    void TakeFront(HeaderChain& done) {
+        done.push(m_queue.pop());
+        --m_queued;
+    }
+
+    void Finish(HeaderChain done) {
+        for (WAVEHDR* h = done.head; h;) {
+            WAVEHDR* next = h->lpNext;  // the callback may queue it again
+            Done(h);
+            h = next;
+        }
+    }
+
+    std::unique_ptr<WavePort> m_port;
+    double m_rate = 44100;
+    DWORD m_blockFrames = 441;
+    std::vector<BYTE> m_sink;  // input: a dropped block
+    HeaderChain m_queue;
+    size_t m_queued = 0;  // queued and not yet reported done
+    ULONGLONG m_anchorTick = 0;
+    uint64_t m_anchorFrames = 0;
+    uint64_t m_queuedEnd = 0;  // output: frames written since the last reset
+    uint64_t m_played = 0;     // output: frames handed to the port
+    bool m_paused = false;
+    bool m_started = false;    // input
+    bool m_dropping = false;   // input: blocks are dropped for want of a buffer
+    uint64_t m_blocksSinceAnchor = 0;
+    uint64_t m_position = 0;   // input: frames recorded
+};
+
+}  // namespace
+
+std::shared_ptr<WaveDevice> MakePacedWaveDevice(bool input, UINT id, const WAVEFORMATEX* format,
+                                                std::unique_ptr<WavePort> port, const Notifier& notifier) {
+    return std::make_shared<PacedWaveDevice>(input, id, format, std::move(port), notifier);
+}
+
+}  // namespace talvo::mm

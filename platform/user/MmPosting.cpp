@@ -1,0 +1,25 @@
+#include "platform/user/MmPosting.h"
+
+#include "platform/mm/MmPosting.h"
+#include "platform/user/Message.h"
+#include "platform/user/Window.h"
+
+namespace {
+
+class UserPoster final : public talvo::mm::IMessagePoster {
+public:
+    BOOL IsWindowHandle(HWND window) override { return IsWindow(window); }
+    BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        return PostMessageW(window, message, wParam, lParam);
+    }
+    BOOL PostToThread(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) override {
+        return PostThreadMessageW(threadId, message, wParam, lParam);
+    }
+};
+
+}  // namespace
+
+void TalvoUserInstallMmPosting() {
+    static UserPoster* poster = new UserPoster;  // outlives device threads still running at exit
+    talvo::mm::InstallMessagePoster(poster);
+}

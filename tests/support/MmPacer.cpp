@@ -1,0 +1,90 @@
+#include "tests/support/MmPacer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/mm/PacedWorker.h"
+#include "platform/win/Time.h"
+
+namespace {
+
+using talvo::mm::kNever;
+using talvo::mm::PacedWorker;
+
+class Registry final : public talvo::mm::WorkerObserver {
+public:
+    void Started(PacedWorker* worker) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_workers.push_back(worker);
+    }
+    void Stopped(PacedWorker* worker) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_workers.erase(std::remove(m_workers.begin(), m_workers.end(), worker), m_workers.end());
+    }
+
+    // Every worker has handled what is due at 'at'.
+    bool AllDoneThrough(ULONGLONG at) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (PacedWorker* worker : m_workers)
+            if (worker->DoneThrough() < at) return false;
+        return true;
+    }
+
+    ULONGLONG EarliestDue() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ULONGLONG due = kNever;
+        for (PacedWorker* worker : m_workers) due = std::min(due, worker->PublishedDue());
+        return due;
+    }
+
+    void WakeAll() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (PacedWorker* worker : m_workers) worker->Wake();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<PacedWorker*> m_workers;
+};
+
+// Outlives every worker, also at exit; in place before main starts any.
+Registry& TheRegistry() {
+    static Registry* registry = [] {
+        auto* r = new Registry;
+        talvo::mm::InstallWorkerObserver(r);
+        return r;
+    }();
+    return *registry;
+}
+[[maybe_unused]] const bool g_installed = (TheRegistry(), true);
+
+bool WaitDoneThrough(ULONGLONG at) {
+    TheRegistry().WakeAll();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!TheRegistry().AllDoneThrough(at)) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+}  // namespace
+
+BOOL TalvoMmWaitIdle() { return WaitDoneThrough(GetTickCount64()) ? TRUE : FALSE; }
+
+BOOL TalvoMmAdvance(ULONGLONG milliseconds) {
+    if (!TalvoClockIsVirtual()) return FALSE;
+    const ULONGLONG target = GetTickCount64() + milliseconds;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (!WaitDoneThrough(now)) return FALSE;
+        // Work added after a worker's pass shows as due now and is handled first.
+        const ULONGLONG due = TheRegistry().EarliestDue();
+        if (due <= now) continue;
+        if (now >= target) return TRUE;
+        TalvoClockSet(std::min(due, target));
+    }
+}
