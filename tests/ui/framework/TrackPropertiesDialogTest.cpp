@@ -29,6 +29,7 @@
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/BitmapCache.h"
 #include "ui/framework/SpinCtrl.h"
+#include "tests/support/DisplayLogs.h"
 
 namespace {
 
