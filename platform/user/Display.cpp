@@ -210,6 +210,9 @@ DisplayBackend& Display() {
 void DisplaySetBackend(std::unique_ptr<DisplayBackend> b) {
     backend() = std::move(b);
     GdiSetScreenSize(Display().ScreenSize());
+    SIZE s = GdiScreenSize();
+    Lock lock(S().lock);
+    if (Window* desktop = Find(S().desktop)) desktop->rect = desktop->client = {0, 0, s.cx, s.cy};
 }
 
 SIZE DisplayScreenSize() {
