@@ -1,6 +1,7 @@
 // Device contexts: the display, memory DCs and DCs over a window's surface; their state,
 // saved states, mapping origins, clipping, the text log and PNG output.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/gdi/GdiInternal.h"
@@ -259,7 +260,6 @@ BOOL GdiSetScreenSize(SIZE size) {
     return TRUE;
 }
 
-
 BOOL DeleteDC(HDC h) {
     GDI_LOCK;
     DC* dc = lookupDC(h);
@@ -267,6 +267,7 @@ BOOL DeleteDC(HDC h) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (GdiDrawObserver* o = drawObserver()) o->DCDeleted(h);
     unregisterObject(dc);
     auto unselect = [dc](const DCState& s) {
         if (s.bitmap && s.bitmap->selectedIn == dc) s.bitmap->selectedIn = nullptr;
@@ -671,42 +672,47 @@ BOOL RectVisible(HDC h, const RECT* rc) {
     return x.empty() ? FALSE : TRUE;
 }
 
-// ---- Text log and PNG ------------------------------------------------------------------------
-bool GdiTextLog::contains(const std::u16string& part) const {
-    for (const auto& r : records)
-        if (r.text.find(part) != std::u16string::npos) return true;
-    return false;
-}
+// ---- Draw observer, DC window and PNG -----------------------------------------------------
+namespace gdi {
+namespace {
+std::atomic<GdiDrawObserver*> g_observer{nullptr};
+}  // namespace
 
-std::u16string GdiTextLog::joined() const {
-    std::u16string s;
-    for (const auto& r : records) {
-        if (!s.empty()) s += u'\n';
-        s += r.text;
+GdiDrawObserver* drawObserver() { return g_observer.load(std::memory_order_acquire); }
+
+void reportText(DC* dc, GdiTextRecord rec) {
+    if (dc->capture) {
+        dc->capture->push_back(std::move(rec));
+        return;
     }
-    return s;
+    if (GdiDrawObserver* o = drawObserver()) o->TextDrawn(handleAs<HDC>(dc), dc->window, rec);
+}
+}  // namespace gdi
+
+void GdiSetDrawObserver(GdiDrawObserver* observer) {
+    GDI_LOCK;  // no report is under way when it changes
+    g_observer.store(observer, std::memory_order_release);
 }
 
-std::shared_ptr<GdiTextLog> GdiGetTextLog(HDC h) {
-    GDI_LOCK;
-    DC* dc = lookupDC(h);
-    if (!dc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (!dc->log) dc->log = std::make_shared<GdiTextLog>();
-    return dc->log;
-}
-
-BOOL GdiSetTextLog(HDC h, std::shared_ptr<GdiTextLog> log) {
+BOOL GdiSetDCWindow(HDC h, HWND window) {
     GDI_LOCK;
     DC* dc = lookupDC(h);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    dc->log = std::move(log);
+    dc->window = window;
     return TRUE;
+}
+
+HWND GdiGetDCWindow(HDC h) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return dc->window;
 }
 
 BOOL GdiWritePng(HBITMAP hbm, const std::string& path) {

@@ -2,6 +2,7 @@
 // scratch bitmap; its dark pixels are the shape that the state then paints.
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "platform/gdi/FontInstance.h"
 
@@ -113,6 +114,7 @@ BOOL DrawStateW(HDC h, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wDat
         SetBkMode(h, oldMode);
         return TRUE;
     }
+    std::vector<GdiTextRecord> drawnText;  // outlives the scratch DC, which writes into it
     std::optional<Scratch> sc;
     if (type != DST_BITMAP) {
         sc.emplace(h, cx, cy);
@@ -121,20 +123,13 @@ BOOL DrawStateW(HDC h, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wDat
     if (type == DST_COMPLEX) {
         if (!proc(sc->dc, data, wData, cx, cy)) return FALSE;
     } else if (type != DST_BITMAP) {
+        {
+            GDI_LOCK;
+            if (drawObserver())
+                if (DC* scratch = lookupDC(sc->dc)) scratch->capture = &drawnText;
+        }
         RECT rc{0, 0, cx, cy};
         DrawTextW(sc->dc, text, textLen, &rc, DT_SINGLELINE | DT_NOCLIP | (type == DST_TEXT ? DT_NOPREFIX : 0));
-        // The text belongs in this DC's log, whatever its state.
-        auto mine = GdiGetTextLog(h);
-        auto drawn = GdiGetTextLog(sc->dc);
-        if (mine && drawn) {
-            COLORREF color = GetTextColor(h);
-            for (auto rec : drawn->records) {
-                OffsetRect(&rec.bounds, x, y);
-                rec.origin.x += x, rec.origin.y += y;
-                rec.color = color;
-                mine->records.push_back(rec);
-            }
-        }
     }
 
     GDI_LOCK;
@@ -162,6 +157,13 @@ BOOL DrawStateW(HDC h, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wDat
     } else {
         uint32_t c = resolvePixel(t.dc, t.dc->st.text, mono);
         paintShape(t, img, dx, dy, cx, cy, &c, (state & DSS_UNION) != 0);
+    }
+    // The text was drawn on this DC, whatever its state.
+    for (GdiTextRecord& rec : drawnText) {
+        OffsetRect(&rec.bounds, x, y);
+        rec.origin.x += x, rec.origin.y += y;
+        rec.color = t.dc->st.text;
+        reportText(t.dc, std::move(rec));
     }
     return TRUE;
 }

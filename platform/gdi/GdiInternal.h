@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/DrawObserver.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
 #include "platform/win/Errors.h"
@@ -187,8 +188,15 @@ struct DC : Object {
     std::vector<DCState> saved;
     POINT origin{0, 0};             // surface DCs: device (0,0) on the surface
     std::optional<Region> visible;  // surface DCs: in surface coordinates
-    std::shared_ptr<GdiTextLog> log;
+    HWND window = nullptr;          // GdiSetDCWindow
+    // DrawState's scratch DC hands what it draws to DrawState instead of the observer.
+    std::vector<GdiTextRecord>* capture = nullptr;
 };
+
+// The installed draw observer, or null.
+GdiDrawObserver* drawObserver();
+// Tells the observer (or the capturing DrawState) that `dc` drew a string.
+void reportText(DC* dc, GdiTextRecord rec);
 
 DC* lookupDC(HDC h);
 Bitmap* screenBitmap();

@@ -1,10 +1,8 @@
-// What the window layer and tests need beyond the Windows calls: DCs that draw into a part of a
-// bitmap (a window's surface), the screen's size, a log of the text each DC draws, and PNG output.
+// What the window layer needs beyond the Windows calls: DCs that draw into a part of a bitmap (a
+// window's surface), the screen, and PNG output.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/gdi/Gdi.h"
 
@@ -28,30 +26,9 @@ BOOL GdiSetSurfaceDCVisible(HDC dc, POINT origin, HRGN visible);
 // The bitmap a DC draws into (the selected bitmap of a memory DC).
 HBITMAP GdiGetSurfaceBitmap(HDC dc);
 
-// One string drawn by a DC: the text as drawn (prefix marks removed, ellipsis applied), the
-// reference point in the DC's device coordinates, the box it covers, and its colour.
-struct GdiTextRecord {
-    std::u16string text;
-    POINT origin;
-    RECT bounds;
-    COLORREF color;
-};
-
-class GdiTextLog {
-public:
-    // A long-lived log drops its older half when it reaches this many records.
-    static constexpr size_t kMaxRecords = 16384;
-    std::vector<GdiTextRecord> records;
-    void clear() { records.clear(); }
-    // True when some record's text contains `part`.
-    bool contains(const std::u16string& part) const;
-    // All texts in drawing order, one per line.
-    std::u16string joined() const;
-};
-
-// Each DC has its own log, made when first asked for; a window layer can give several DCs one log.
-std::shared_ptr<GdiTextLog> GdiGetTextLog(HDC dc);
-BOOL GdiSetTextLog(HDC dc, std::shared_ptr<GdiTextLog> log);
+// The window a DC draws for, as a draw observer is told (null: none).
+BOOL GdiSetDCWindow(HDC dc, HWND window);
+HWND GdiGetDCWindow(HDC dc);
 
 // Writes a bitmap (or the bitmap selected in a DC) as a PNG file (UTF-8 path). FALSE with
 // ERROR_INVALID_HANDLE or ERROR_WRITE_FAULT.

@@ -77,11 +77,8 @@ void paintGlyphs(const Target& t, FontInstance& fi, const char16_t* s, int n, co
 }
 
 void logText(DC* dc, const char16_t* s, int n, POINT origin, RECT bounds, COLORREF color) {
-    if (n <= 0) return;
-    if (!dc->log) dc->log = std::make_shared<GdiTextLog>();
-    auto& recs = dc->log->records;
-    if (recs.size() >= GdiTextLog::kMaxRecords) recs.erase(recs.begin(), recs.begin() + recs.size() / 2);
-    dc->log->records.push_back(GdiTextRecord{std::u16string(s, static_cast<size_t>(n)), origin, bounds, color});
+    if (n <= 0 || (!dc->capture && !drawObserver())) return;
+    reportText(dc, GdiTextRecord{std::u16string(s, static_cast<size_t>(n)), origin, bounds, color});
 }
 
 // One line of text at a surface position, top-left or by the DC's alignment; fills the cell in

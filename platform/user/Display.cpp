@@ -1,5 +1,6 @@
 // The headless display and scripted input.
 #include "platform/user/Display.h"
+#include "platform/user/DisplayObserver.h"
 #include "platform/user/DisplayServices.h"
 #include "platform/user/DisplayX11.h"
 
@@ -30,26 +31,14 @@ public:
     void WindowChanged(HWND) override {}
     void WindowDestroyed(HWND) override {}
     void SurfaceDrawn(HWND, const RECT&) override {}
-    void Flash(HWND window, DWORD flags, UINT count, DWORD timeout) override {
-        std::lock_guard<std::mutex> guard(lock);
-        if (flashes.size() >= 64) flashes.erase(flashes.begin());
-        flashes.push_back({window, flags, count, timeout});
-    }
-
-    void Beep(UINT type) override {
-        std::lock_guard<std::mutex> guard(lock);
-        if (beeps.size() >= 64) beeps.erase(beeps.begin());
-        beeps.push_back(type);
-    }
+    // No screen to flash and no speaker (a DisplayObserver sees the requests).
+    void Flash(HWND, DWORD, UINT, DWORD) override {}
+    void Beep(UINT) override {}
     // Nobody is there to answer: the script answers, or the box's default and a dismissed menu.
     int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override {
         return ScriptedMessageBox(owner, text, caption, type);
     }
     UINT RunMenu(const MenuRequest& request) override { return ScriptedMenu(request); }
-
-    std::mutex lock;
-    std::vector<DisplayFlashRecord> flashes;
-    std::vector<UINT> beeps;
 };
 
 HeadlessDisplay& headless() {
@@ -227,6 +216,9 @@ DisplayBackend& Display() {
 void DisplaySetBackend(std::unique_ptr<DisplayBackend> b) {
     backend() = std::move(b);
     GdiSetScreenSize(Display().ScreenSize());
+    SIZE s = GdiScreenSize();
+    Lock lock(S().lock);
+    if (Window* desktop = Find(S().desktop)) desktop->rect = desktop->client = {0, 0, s.cx, s.cy};
 }
 
 SIZE DisplayScreenSize() {
@@ -234,27 +226,8 @@ SIZE DisplayScreenSize() {
     return GdiScreenSize();
 }
 
-std::vector<DisplayFlashRecord> DisplayFlashLog() {
-    std::lock_guard<std::mutex> guard(headless().lock);
-    return headless().flashes;
-}
-
-void DisplayClearFlashLog() {
-    std::lock_guard<std::mutex> guard(headless().lock);
-    headless().flashes.clear();
-}
-
-std::vector<UINT> DisplayBeepLog() {
-    std::lock_guard<std::mutex> guard(headless().lock);
-    return headless().beeps;
-}
-
-void DisplayClearBeepLog() {
-    std::lock_guard<std::mutex> guard(headless().lock);
-    headless().beeps.clear();
-}
-
 BOOL MessageBeep(UINT type) {
+    if (DisplayObserver* o = DisplayCurrentObserver()) o->Beeped(type);
     Display().Beep(type);
     return TRUE;
 }
@@ -274,6 +247,7 @@ BOOL FlashWindowEx(PFLASHWINFO info) {
         }
         wasActive = S().active == Root(w)->handle;
     }
+    if (DisplayObserver* o = DisplayCurrentObserver()) o->Flashed(info->hwnd, info->dwFlags, info->uCount, info->dwTimeout);
     Display().Flash(info->hwnd, info->dwFlags, info->uCount, info->dwTimeout);
     return wasActive ? TRUE : FALSE;
 }

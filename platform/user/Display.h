@@ -1,7 +1,7 @@
 // The display behind the windows. The headless display (the default, TALVO_DISPLAY=headless) is a
 // virtual 1920x1080 screen at 96 DPI: each top-level window draws into a surface of its own, a
-// window (with its children) can be written to PNG or read pixel by pixel, the text each
-// window's DCs drew is kept, and scripted input becomes the hardware messages Windows sends.
+// window (with its children) can be written to PNG or read pixel by pixel, and scripted input
+// becomes the hardware messages Windows sends.
 // Other displays (X11) plug in behind DisplayBackend.
 #pragma once
 
@@ -11,7 +11,6 @@
 
 #include "platform/win/Types.h"
 
-class GdiTextLog;
 namespace talvo::user {
 struct MenuRequest;
 }
@@ -53,22 +52,6 @@ SIZE DisplayScreenSize();
 BOOL DisplayWritePng(HWND window, const std::string& path);
 // A pixel in the window's client coordinates as it is on its surface; CLR_INVALID outside.
 COLORREF DisplayGetPixel(HWND window, int x, int y);
-// The text every DC of the window drew since the log was cleared (device coordinates of the DC).
-std::shared_ptr<GdiTextLog> DisplayTextLog(HWND window);
-
-// The flash requests the headless display was given, oldest first (the most recent 64).
-struct DisplayFlashRecord {
-    HWND window;
-    DWORD flags;
-    UINT count;
-    DWORD timeout;
-};
-std::vector<DisplayFlashRecord> DisplayFlashLog();
-void DisplayClearFlashLog();
-// The MessageBeep kinds the headless display was asked to sound, oldest first (the most recent 64).
-std::vector<UINT> DisplayBeepLog();
-void DisplayClearBeepLog();
-
 // ---- Scripted input (screen coordinates) ----
 enum class MouseButton { Left, Right, Middle };
 // Each call turns into the messages Windows would queue for the window under the point (or the

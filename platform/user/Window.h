@@ -396,8 +396,8 @@ typedef struct {
     UINT uCount;
     DWORD dwTimeout;
 } FLASHWINFO, *PFLASHWINFO;
-// The display shows the request (the headless one keeps it for DisplayFlashLog). The result is
-// whether the caption was drawn active before.
+// The display shows the request (a DisplayObserver sees it too). The result is whether the
+// caption was drawn active before.
 BOOL FlashWindowEx(PFLASHWINFO info);
 BOOL FlashWindow(HWND window, BOOL invert);
 

@@ -11,8 +11,6 @@
 
 #include "platform/user/Window.h"
 
-class GdiTextLog;
-
 namespace talvo::user {
 
 struct WindowClass {
@@ -56,7 +54,6 @@ struct Window {
     bool internalPaint = false;
     std::map<std::u16string, HANDLE> props;
     HBITMAP surface = nullptr;  // top-level windows only
-    std::shared_ptr<GdiTextLog> textLog;
     HWND lastActivePopup = nullptr;
     HICON icon = nullptr;       // WM_SETICON
     HICON iconSmall = nullptr;

@@ -133,8 +133,7 @@ HDC makeDC(Window* w, bool wholeWindow, HRGN clip, int mode) {
     std::vector<RECT> reach = regionRects(vis);
     DeleteObject(vis);
     if (!dc) return nullptr;
-    if (!w->textLog) w->textLog = std::make_shared<GdiTextLog>();
-    GdiSetTextLog(dc, w->textLog);
+    GdiSetDCWindow(dc, w->handle);
     S().dcs[dc] = {w->handle, root->surface, std::move(reach)};
     return dc;
 }
@@ -700,14 +699,6 @@ COLORREF DisplayGetPixel(HWND hwnd, int x, int y) {
     COLORREF c = GetPixel(from, x, y);
     DeleteDC(from);
     return c;
-}
-
-std::shared_ptr<GdiTextLog> DisplayTextLog(HWND hwnd) {
-    Lock lock(S().lock);
-    Window* w = Find(hwnd);
-    if (!w) return nullptr;
-    if (!w->textLog) w->textLog = std::make_shared<GdiTextLog>();
-    return w->textLog;
 }
 
 BOOL LockWindowUpdate(HWND hwnd) {

@@ -5,6 +5,7 @@
 #include "foundation/DrawUtil.h"
 #include "platform/gdi/Surface.h"
 #include "tests/platform/gdi/GdiTestSupport.h"
+#include "tests/support/GdiTextLog.h"
 
 using gditest::Canvas;
 

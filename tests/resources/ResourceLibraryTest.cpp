@@ -24,6 +24,7 @@
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/DisplayLogs.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/gdi/Surface.h"
 #include "platform/win/Errors.h"
 #include "tests/platform/gdi/GdiTestSupport.h"
+#include "tests/support/GdiTextLog.h"
 
 using gditest::Canvas;
 

@@ -8,6 +8,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Memory.h"
 #include "tests/platform/user/WindowFixture.h"
+#include "tests/support/DisplayLogs.h"
 
 using namespace talvotest;
 

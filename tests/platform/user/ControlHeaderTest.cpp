@@ -4,6 +4,7 @@
 
 #include "platform/user/CommCtrl.h"
 #include "tests/platform/user/ListControlFixture.h"
+#include "tests/support/DisplayLogs.h"
 
 using namespace talvotest;
 

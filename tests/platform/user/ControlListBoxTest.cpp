@@ -5,6 +5,7 @@
 #include "platform/gdi/Surface.h"
 #include "platform/user/Controls.h"
 #include "tests/platform/user/WindowFixture.h"
+#include "tests/support/DisplayLogs.h"
 
 using namespace talvotest;
 

@@ -5,6 +5,7 @@
 #include "platform/gdi/Surface.h"
 #include "platform/user/CommCtrl.h"
 #include "tests/platform/user/CommonControlFixture.h"
+#include "tests/support/DisplayLogs.h"
 
 using namespace talvotest;
 

@@ -30,7 +30,7 @@ private:
 
 struct Seen {
     int metricsX, metricsY, virtualX, virtualY, capsX, capsY, desktopX, desktopY, surfaceX, surfaceY, monitorX,
-        monitorY, workX, dpiX, dpiY;
+        monitorY, workX, windowX, windowY, dpiX, dpiY;
 };
 
 Seen look() {
@@ -60,12 +60,17 @@ Seen look() {
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     s.workX = work.right - work.left;
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    s.windowX = desktop.right - desktop.left;
+    s.windowY = desktop.bottom - desktop.top;
     return s;
 }
 
 void expectScreen(const Seen& s, int w, int h) {
-    for (int x : {s.metricsX, s.virtualX, s.capsX, s.desktopX, s.surfaceX, s.monitorX, s.workX}) EXPECT_EQ(x, w);
-    for (int y : {s.metricsY, s.virtualY, s.capsY, s.desktopY, s.surfaceY, s.monitorY}) EXPECT_EQ(y, h);
+    for (int x : {s.metricsX, s.virtualX, s.capsX, s.desktopX, s.surfaceX, s.monitorX, s.workX, s.windowX})
+        EXPECT_EQ(x, w);
+    for (int y : {s.metricsY, s.virtualY, s.capsY, s.desktopY, s.surfaceY, s.monitorY, s.windowY}) EXPECT_EQ(y, h);
     EXPECT_EQ(s.dpiX, 96);
     EXPECT_EQ(s.dpiY, 96);
 }

@@ -9,6 +9,7 @@
 #include "platform/win/Time.h"
 #include "tests/platform/user/WindowFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/DisplayLogs.h"
 #include "tests/support/PngPixels.h"
 
 using talvotest::Seen;

@@ -11,6 +11,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Thread.h"
 #include "tests/platform/user/WindowFixture.h"
+#include "tests/support/DisplayLogs.h"
 
 using talvotest::Seen;
 using talvotest::WindowFixture;

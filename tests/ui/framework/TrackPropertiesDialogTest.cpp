@@ -30,6 +30,7 @@
 #include "tests/support/PngPixels.h"
 #include "ui/framework/BitmapCache.h"
 #include "ui/framework/SpinCtrl.h"
+#include "tests/support/DisplayLogs.h"
 
 namespace {
 

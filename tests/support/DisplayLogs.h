@@ -1,0 +1,27 @@
+// What the headless display was asked to show, for tests: the text each window drew, and the
+// flash and beep requests. Linking this installs the observers for the whole test program; the
+// shipping program has none.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/user/Window.h"
+#include "tests/support/GdiTextLog.h"
+
+// The text every DC of the window drew since the log was cleared (device coordinates of each
+// DC); null when the window is gone.
+std::shared_ptr<GdiTextLog> DisplayTextLog(HWND window);
+
+// The flash requests, oldest first (the most recent 64).
+struct DisplayFlashRecord {
+    HWND window;
+    DWORD flags;
+    UINT count;
+    DWORD timeout;
+};
+std::vector<DisplayFlashRecord> DisplayFlashLog();
+void DisplayClearFlashLog();
+// The MessageBeep kinds asked for, oldest first (the most recent 64).
+std::vector<UINT> DisplayBeepLog();
+void DisplayClearBeepLog();
