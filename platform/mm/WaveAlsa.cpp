@@ -187,7 +187,8 @@ public:
         if (!m_pcm) return DWORD(m_lastPosition.load());
         const uint64_t moved = m_moved.load(std::memory_order_acquire);
         snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_delay(m_pcm, &delay) < 0 || delay < 0) delay = 0;  // stopped: nothing waits
+        // Run dry or stopped: nothing waits (some plug-ins still tell the delay of before).
+        if (snd_pcm_delay(m_pcm, &delay) < 0 || delay < 0 || snd_pcm_state(m_pcm) == SND_PCM_STATE_XRUN) delay = 0;
         uint64_t pos;
         if (m_input) {
             pos = moved + (m_started.load() ? uint64_t(delay) : 0);
@@ -491,11 +492,11 @@ struct PcmEntry {
 
 class AlsaBackend : public WaveBackend {
 public:
-    explicit AlsaBackend(const std::vector<std::string>& names) {
+    AlsaBackend(const std::vector<std::string>& names, AlsaPcmOpener open) : m_open(open ? open : OpenByName) {
         for (const std::string& name : names) {
             for (bool input : {false, true}) {
                 snd_pcm_t* pcm = nullptr;
-                if (snd_pcm_open(&pcm, name.c_str(), Stream(input), SND_PCM_NONBLOCK) < 0) continue;
+                if (m_open(&pcm, name.c_str(), input) < 0) continue;
                 PcmEntry e{name};
                 Probe(pcm, e.formats, e.channels);
                 e.probed = true;
@@ -513,7 +514,7 @@ public:
         else info.name = DeviceNameFromUtf8("ALSA " + e.name);
         // Probed again each time, unless the device is busy (then what it took before).
         snd_pcm_t* pcm = nullptr;
-        if (snd_pcm_open(&pcm, e.name.c_str(), Stream(input), SND_PCM_NONBLOCK) == 0) {
+        if (m_open(&pcm, e.name.c_str(), input) == 0) {
             Probe(pcm, e.formats, e.channels);
             snd_pcm_close(pcm);
         }
@@ -527,7 +528,7 @@ public:
         snd_pcm_format_t fmt;
         if (!AlsaFormat(f, fmt)) return WAVERR_BADFORMAT;
         snd_pcm_t* pcm = nullptr;
-        if (int r = snd_pcm_open(&pcm, List(input)[id].name.c_str(), Stream(input), SND_PCM_NONBLOCK); r < 0)
+        if (int r = m_open(&pcm, List(input)[id].name.c_str(), input); r < 0)
             return OpenError(r);
         snd_pcm_hw_params_t* hw;
         snd_pcm_hw_params_alloca(&hw);
@@ -539,7 +540,7 @@ public:
     MMRESULT Open(bool input, UINT id, const WAVEFORMATEX* f, const Notifier& notifier,
                   std::shared_ptr<WaveDevice>& device) override {
         snd_pcm_t* pcm = nullptr;
-        if (int r = snd_pcm_open(&pcm, List(input)[id].name.c_str(), Stream(input), SND_PCM_NONBLOCK); r < 0)
+        if (int r = m_open(&pcm, List(input)[id].name.c_str(), input); r < 0)
             return OpenError(r);
         snd_pcm_uframes_t period = 0;
         bool canPause = false;
@@ -552,16 +553,21 @@ public:
     }
 
 private:
+    static int OpenByName(snd_pcm_t** pcm, const char* name, bool input) {
+        return snd_pcm_open(pcm, name, Stream(input), SND_PCM_NONBLOCK);
+    }
+
     std::vector<PcmEntry>& List(bool input) { return input ? m_ins : m_outs; }
 
+    const AlsaPcmOpener m_open;
     std::vector<PcmEntry> m_outs;
     std::vector<PcmEntry> m_ins;
 };
 
 }  // namespace
 
-std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<std::string>& pcmNames) {
-    auto backend = std::make_unique<AlsaBackend>(pcmNames);
+std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<std::string>& pcmNames, AlsaPcmOpener open) {
+    auto backend = std::make_unique<AlsaBackend>(pcmNames, open);
     if (backend->Count(false) == 0) return nullptr;
     return backend;
 }
