@@ -139,13 +139,21 @@ const snd_pcm_ioplug_callback_t kCallbacks = [] {
     return cb;
 }();
 
+// The same card without pause.
+const snd_pcm_ioplug_callback_t kCallbacksNoPause = [] {
+    snd_pcm_ioplug_callback_t cb = kCallbacks;
+    cb.pause = nullptr;
+    return cb;
+}();
+
 int OpenCard(snd_pcm_t** pcm, const char* name, bool input) {
-    if (std::strcmp(name, "card") != 0) return -ENOENT;
+    const bool pausing = std::strcmp(name, "card") == 0;
+    if (!pausing && std::strcmp(name, "card-without-pause") != 0) return -ENOENT;
     auto* c = new Card;
     c->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     c->io.version = SND_PCM_IOPLUG_VERSION;
     c->io.name = "simulated card";
-    c->io.callback = &kCallbacks;
+    c->io.callback = pausing ? &kCallbacks : &kCallbacksNoPause;
     c->io.private_data = c;
     c->io.poll_fd = c->timer;
     c->io.poll_events = POLLIN;  // the timer's; PollRevents tells what it means
@@ -192,6 +200,19 @@ protected:
     void TearDown() override {
         CloseHandle(event);
         EXPECT_TRUE(TalvoWaveResetVirtualDevices());
+    }
+
+    void Use(const char* name) {
+        auto backend = talvo::mm::MakeWaveAlsaBackend({name}, OpenCard);
+        ASSERT_NE(backend, nullptr);
+        talvo::mm::ReplaceWaveBackend(std::move(backend));
+    }
+
+    DWORD Samples(HWAVEOUT h) {
+        MMTIME t{};
+        t.wType = TIME_SAMPLES;
+        EXPECT_EQ(waveOutGetPosition(h, &t, sizeof t), MMSYSERR_NOERROR);
+        return t.u.sample;
     }
 
     // Waits (a few seconds at most) until the header is done.
@@ -309,6 +330,88 @@ TEST_F(AlsaCardTest, InputWithoutBuffersCountsTheLoss) {
     ASSERT_EQ(waveInReset(h), MMSYSERR_NOERROR);
     waveInUnprepareHeader(h, &hdr, sizeof hdr);
     ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+}
+
+// Paused, a card that can pause holds its place; one that cannot plays out what it has and
+// stops there. Either way the restart counts no underrun and the rest plays.
+TEST_F(AlsaCardTest, PauseHoldsThePosition) {
+    for (const char* name : {"card", "card-without-pause"}) {
+        SCOPED_TRACE(name);
+        Use(name);
+        WAVEFORMATEX f = Pcm(2, 48000, 16);
+        HWAVEOUT h = nullptr;
+        ASSERT_EQ(waveOutOpen(&h, 0, &f, DWORD_PTR(event), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+        std::vector<int16_t> pcm(2 * 9600);  // 200 ms
+        WAVEHDR a{}, b{};
+        a.lpData = reinterpret_cast<LPSTR>(pcm.data());
+        a.dwBufferLength = DWORD(pcm.size() * 2);
+        b = a;
+        ASSERT_EQ(waveOutPrepareHeader(h, &a, sizeof a), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutPrepareHeader(h, &b, sizeof b), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(h, &a, sizeof a), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(h, &b, sizeof b), MMSYSERR_NOERROR);
+        for (int i = 0; i < 500 && Samples(h) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(waveOutPause(h), MMSYSERR_NOERROR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));  // longer than the card's buffer
+        const DWORD held = Samples(h);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(Samples(h), held);
+        EXPECT_LT(held, 19200u);
+        EXPECT_FALSE(WaveDevice::Flags(&b) & WHDR_DONE);
+        ASSERT_EQ(waveOutRestart(h), MMSYSERR_NOERROR);
+        ASSERT_TRUE(WaitDone(b));
+        DWORD underruns = 99;
+        ASSERT_EQ(TalvoWaveOutGetUnderruns(h, &underruns), MMSYSERR_NOERROR);
+        EXPECT_EQ(underruns, 0u);
+        ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+        waveOutUnprepareHeader(h, &a, sizeof a);
+        waveOutUnprepareHeader(h, &b, sizeof b);
+        ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+    }
+}
+
+struct SlowReader {
+    HWAVEIN in = nullptr;
+    std::atomic<int> buffers{0};
+    std::atomic<DWORD> overrunsAtSecond{99};
+};
+
+// The first buffer's callback holds the thread up for longer than the card's buffer lasts.
+void CALLBACK OnSlowInput(HANDLE, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+    if (message != WIM_DATA) return;
+    auto* r = reinterpret_cast<SlowReader*>(instance);
+    const int n = ++r->buffers;
+    if (n == 1) std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    if (n == 2) {
+        DWORD count = 0;
+        TalvoWaveInGetOverruns(r->in, &count);
+        r->overrunsAtSecond.store(count);
+    }
+}
+
+TEST_F(AlsaCardTest, ACardThatOverflowsIsOneOverrunAndRecordingGoesOn) {
+    WAVEFORMATEX f = Pcm(2, 48000, 16);
+    SlowReader reader;
+    ASSERT_EQ(waveInOpen(&reader.in, 0, &f, DWORD_PTR(&OnSlowInput), DWORD_PTR(&reader), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    std::vector<BYTE> buf[2];
+    WAVEHDR hdr[2]{};
+    for (int i = 0; i < 2; ++i) {
+        buf[i].assign(1920, 0);  // 10 ms
+        hdr[i].lpData = reinterpret_cast<LPSTR>(buf[i].data());
+        hdr[i].dwBufferLength = 1920;
+        ASSERT_EQ(waveInPrepareHeader(reader.in, &hdr[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(reader.in, &hdr[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(waveInStart(reader.in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitDone(hdr[1]));
+    for (int i = 0; i < 500 && reader.buffers.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(reader.overrunsAtSecond.load(), 1u);
+    EXPECT_EQ(hdr[1].dwBytesRecorded, 1920u);
+    EXPECT_EQ(buf[1][0], 0x11);
+    ASSERT_EQ(waveInReset(reader.in), MMSYSERR_NOERROR);
+    for (auto& h : hdr) waveInUnprepareHeader(reader.in, &h, sizeof(WAVEHDR));
+    ASSERT_EQ(waveInClose(reader.in), MMSYSERR_NOERROR);
 }
 
 }  // namespace
