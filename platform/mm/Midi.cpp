@@ -327,7 +327,10 @@ void OutDriver::RunDue(ULONGLONG) {
 
 class MidiIn final : public PacedWorker, public MidiInSink {
 public:
-    MidiIn(UINT id, const Notifier& notifier) : m_id(id), m_notifier(notifier) { m_actions.reserve(256); }
+    MidiIn(UINT id, const Notifier& notifier) : m_id(id), m_notifier(notifier) {
+        m_actions.reserve(256);
+        m_spare.reserve(256);
+    }
     ~MidiIn() override { StopThread(); }
 
     HMIDIIN Handle() { return reinterpret_cast<HMIDIIN>(this); }
@@ -338,7 +341,16 @@ public:
     void Arrive(ULONGLONG when, InputKind kind, const BYTE* data, size_t size) override {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_started) return;  // input while stopped is lost, as on a real port
-        m_arrivals.insert({{when, m_seq++}, Arrival{kind, std::vector<BYTE>(data, data + size)}});
+        if (m_spare.empty()) {
+            m_arrivals.insert({{when, m_seq++}, Arrival{kind, std::vector<BYTE>(data, data + size)}});
+        } else {  // a record the worker handed back, with its room for bytes
+            ArrivalNode node = std::move(m_spare.back());
+            m_spare.pop_back();
+            node.key() = {when, m_seq++};
+            node.mapped().kind = kind;
+            node.mapped().bytes.assign(data, data + size);
+            m_arrivals.insert(std::move(node));
+        }
         Changed();
     }
 
@@ -434,11 +446,12 @@ private:
         std::unique_lock<std::mutex> lock(m_lock);
         while (!m_arrivals.empty() && m_arrivals.begin()->first.first <= now) {
             const ULONGLONG when = m_arrivals.begin()->first.first;
-            Arrival arrival = std::move(m_arrivals.begin()->second);
-            m_arrivals.erase(m_arrivals.begin());
+            ArrivalNode node = m_arrivals.extract(m_arrivals.begin());
             std::vector<Action>& actions = m_actions;  // keeps its room from pass to pass
             actions.clear();
-            Parse(arrival, Stamp(when), actions);
+            Parse(node.mapped(), Stamp(when), actions);
+            // The record goes back for the next arrival instead of being freed here.
+            if (m_spare.size() < m_spare.capacity()) m_spare.push_back(std::move(node));
             if (actions.empty()) continue;
             m_delivering = true;
             lock.unlock();
@@ -556,7 +569,10 @@ private:
     std::mutex m_portLock;
     std::unique_ptr<MidiInPort> m_port;
     std::condition_variable m_idle;
-    std::multimap<std::pair<ULONGLONG, uint64_t>, Arrival> m_arrivals;
+    using ArrivalMap = std::multimap<std::pair<ULONGLONG, uint64_t>, Arrival>;
+    using ArrivalNode = ArrivalMap::node_type;
+    ArrivalMap m_arrivals;
+    std::vector<ArrivalNode> m_spare;  // handled records, for reuse (never grows on the worker)
     std::vector<Action> m_actions;  // the worker's, for one arrival
     uint64_t m_seq = 0;
     std::deque<LPMIDIHDR> m_buffers;

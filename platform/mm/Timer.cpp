@@ -72,9 +72,11 @@ private:
     void RunDue(ULONGLONG now) override {
         std::unique_lock<std::mutex> lock(m_lock);
         while (!m_queue.empty() && m_queue.begin()->first <= now) {
-            const auto [due, id] = *m_queue.begin();
-            m_queue.erase(m_queue.begin());
-            TimerRecord& record = m_timers[id];
+            // A periodic timer goes back into the queue in the same node: nothing is
+            // allocated on this thread per tick.
+            auto node = m_queue.extract(m_queue.begin());
+            const auto [due, id] = node.value();
+            TimerRecord& record = m_timers.find(id)->second;
             const TimerRecord fire = record;
             if (record.flags & TIME_PERIODIC) {
                 ULONGLONG next = due + record.period;
@@ -82,7 +84,8 @@ private:
                 if (!TalvoClockIsVirtual() && next + record.period <= now)
                     next += (now - next) / record.period * record.period;
                 record.due = next;
-                m_queue.insert({next, id});
+                node.value() = {next, id};
+                m_queue.insert(std::move(node));
             }
             m_running = id;
             lock.unlock();

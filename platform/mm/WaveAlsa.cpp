@@ -153,13 +153,13 @@ public:
         pthread_setschedparam(m_thread.native_handle(), SCHED_FIFO, &param);  // may be refused
     }
 
+    // Takes no lock: the device's own callback may queue buffers, also during a reset.
     MMRESULT Queue(WAVEHDR* h) override {
-        std::lock_guard<std::mutex> lock(m_apiLock);
         DWORD f = Flags(h);
         if (!(f & WHDR_PREPARED)) return WAVERR_UNPREPARED;
         if (f & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
         if (!h->lpData) return MMSYSERR_INVALPARAM;
-        if (m_closing) return MMSYSERR_INVALHANDLE;
+        if (m_closing.load()) return MMSYSERR_INVALHANDLE;
         if (m_failed.load()) return MMSYSERR_NODRIVER;
         if (m_input) h->dwBytesRecorded = 0;
         h->reserved = 0;  // bytes written so far (output)
@@ -178,19 +178,17 @@ public:
     MMRESULT Start() override { return Command(kStart); }
     MMRESULT Stop(bool reset) override {
         MMRESULT r = Command(reset ? kReset : kStop);
-        if (reset) {
-            std::lock_guard<std::mutex> lock(m_apiLock);
-            m_lastPosition = 0;
-        }
+        if (reset) m_lastPosition.store(0);
         return r;
     }
 
     DWORD Position() override {
         std::lock_guard<std::mutex> lock(m_apiLock);
-        if (!m_pcm) return DWORD(m_lastPosition);
+        if (!m_pcm) return DWORD(m_lastPosition.load());
         const uint64_t moved = m_moved.load(std::memory_order_acquire);
         snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_delay(m_pcm, &delay) < 0 || delay < 0) delay = 0;  // stopped: nothing waits
+        // Run dry or stopped: nothing waits (some plug-ins still tell the delay of before).
+        if (snd_pcm_delay(m_pcm, &delay) < 0 || delay < 0 || snd_pcm_state(m_pcm) == SND_PCM_STATE_XRUN) delay = 0;
         uint64_t pos;
         if (m_input) {
             pos = moved + (m_started.load() ? uint64_t(delay) : 0);
@@ -198,8 +196,10 @@ public:
             pos = moved > uint64_t(delay) ? moved - uint64_t(delay) : 0;
         }
         // A write that has not been counted yet shows as delay: the position never goes back.
-        m_lastPosition = std::max(m_lastPosition, pos);
-        return DWORD(m_lastPosition);
+        uint64_t last = m_lastPosition.load();
+        while (last < pos && !m_lastPosition.compare_exchange_weak(last, pos)) {
+        }
+        return DWORD(std::max(last, pos));
     }
 
     bool Busy() override { return m_queued.load() != 0; }
@@ -207,7 +207,7 @@ public:
     void Close() override {
         {
             std::lock_guard<std::mutex> lock(m_apiLock);
-            m_closing = true;
+            m_closing.store(true);
             m_command.store(kQuit);
             Wake();
         }
@@ -239,7 +239,7 @@ private:
             return MMSYSERR_NOERROR;
         }
         std::lock_guard<std::mutex> lock(m_apiLock);
-        if (m_closing || !m_thread.joinable()) return MMSYSERR_INVALHANDLE;
+        if (m_closing.load() || !m_thread.joinable()) return MMSYSERR_INVALHANDLE;
         m_command.store(command, std::memory_order_release);
         Wake();
         m_ack.acquire();
@@ -463,13 +463,13 @@ private:
     std::atomic<std::thread::id> m_threadId{};
 
     // Calls.
-    std::mutex m_apiLock;  // one command at a time; never taken by the device's thread
+    std::mutex m_apiLock;  // one command at a time, the PCM against Close; never taken by the thread
     std::atomic<int> m_command{kNone};
     std::binary_semaphore m_ack{0};
     std::atomic<WAVEHDR*> m_incoming{nullptr};
     std::atomic<size_t> m_queued{0};
-    uint64_t m_lastPosition = 0;  // under m_apiLock
-    bool m_closing = false;       // under m_apiLock
+    std::atomic<uint64_t> m_lastPosition{0};
+    std::atomic<bool> m_closing{false};
 
     // Shared with the calls.
     std::atomic<uint64_t> m_moved{0};  // frames written to / read from the card since the reset
@@ -492,11 +492,11 @@ struct PcmEntry {
 
 class AlsaBackend : public WaveBackend {
 public:
-    explicit AlsaBackend(const std::vector<std::string>& names) {
+    AlsaBackend(const std::vector<std::string>& names, AlsaPcmOpener open) : m_open(open ? open : OpenByName) {
         for (const std::string& name : names) {
             for (bool input : {false, true}) {
                 snd_pcm_t* pcm = nullptr;
-                if (snd_pcm_open(&pcm, name.c_str(), Stream(input), SND_PCM_NONBLOCK) < 0) continue;
+                if (m_open(&pcm, name.c_str(), input) < 0) continue;
                 PcmEntry e{name};
                 Probe(pcm, e.formats, e.channels);
                 e.probed = true;
@@ -514,7 +514,7 @@ public:
         else info.name = DeviceNameFromUtf8("ALSA " + e.name);
         // Probed again each time, unless the device is busy (then what it took before).
         snd_pcm_t* pcm = nullptr;
-        if (snd_pcm_open(&pcm, e.name.c_str(), Stream(input), SND_PCM_NONBLOCK) == 0) {
+        if (m_open(&pcm, e.name.c_str(), input) == 0) {
             Probe(pcm, e.formats, e.channels);
             snd_pcm_close(pcm);
         }
@@ -528,7 +528,7 @@ public:
         snd_pcm_format_t fmt;
         if (!AlsaFormat(f, fmt)) return WAVERR_BADFORMAT;
         snd_pcm_t* pcm = nullptr;
-        if (int r = snd_pcm_open(&pcm, List(input)[id].name.c_str(), Stream(input), SND_PCM_NONBLOCK); r < 0)
+        if (int r = m_open(&pcm, List(input)[id].name.c_str(), input); r < 0)
             return OpenError(r);
         snd_pcm_hw_params_t* hw;
         snd_pcm_hw_params_alloca(&hw);
@@ -540,7 +540,7 @@ public:
     MMRESULT Open(bool input, UINT id, const WAVEFORMATEX* f, const Notifier& notifier,
                   std::shared_ptr<WaveDevice>& device) override {
         snd_pcm_t* pcm = nullptr;
-        if (int r = snd_pcm_open(&pcm, List(input)[id].name.c_str(), Stream(input), SND_PCM_NONBLOCK); r < 0)
+        if (int r = m_open(&pcm, List(input)[id].name.c_str(), input); r < 0)
             return OpenError(r);
         snd_pcm_uframes_t period = 0;
         bool canPause = false;
@@ -553,16 +553,21 @@ public:
     }
 
 private:
+    static int OpenByName(snd_pcm_t** pcm, const char* name, bool input) {
+        return snd_pcm_open(pcm, name, Stream(input), SND_PCM_NONBLOCK);
+    }
+
     std::vector<PcmEntry>& List(bool input) { return input ? m_ins : m_outs; }
 
+    const AlsaPcmOpener m_open;
     std::vector<PcmEntry> m_outs;
     std::vector<PcmEntry> m_ins;
 };
 
 }  // namespace
 
-std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<std::string>& pcmNames) {
-    auto backend = std::make_unique<AlsaBackend>(pcmNames);
+std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<std::string>& pcmNames, AlsaPcmOpener open) {
+    auto backend = std::make_unique<AlsaBackend>(pcmNames, open);
     if (backend->Count(false) == 0) return nullptr;
     return backend;
 }

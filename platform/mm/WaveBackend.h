@@ -10,6 +10,8 @@
 #include "platform/mm/Wave.h"
 #include "platform/mm/WaveVirtual.h"
 
+typedef struct _snd_pcm snd_pcm_t;
+
 namespace talvo::mm {
 
 struct WaveDeviceInfo {
@@ -133,9 +135,13 @@ public:
 
 // The virtual devices of the setup (null: the two defaults).
 std::unique_ptr<WaveBackend> MakeWaveVirtualBackend(const TalvoWaveSetup* setup);
+// Opens a PCM in non-blocking mode as snd_pcm_open does (0 or a negative error code); tests
+// hand in a card of their own made with alsa-lib's I/O plug-in interface.
+using AlsaPcmOpener = int (*)(snd_pcm_t** pcm, const char* name, bool input);
 // Devices over the named ALSA PCMs (each one output and one input); null when none of them
 // opens for playback.
-std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<std::string>& pcmNames = {"default"});
+std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<std::string>& pcmNames = {"default"},
+                                                 AlsaPcmOpener open = nullptr);
 // The back end in use (chosen at first use: TALVO_AUDIO, /dev/snd).
 WaveBackend& CurrentWaveBackend();
 size_t OpenWaveDeviceCount();

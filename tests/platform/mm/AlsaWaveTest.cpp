@@ -40,6 +40,7 @@ std::vector<BYTE> ReadAll(const std::string& path) {
 
 struct Calls {
     std::atomic<int> done{0};
+    std::atomic<HWAVEOUT> requeueOn{nullptr};  // the callback writes the buffer again, once
     std::vector<DWORD_PTR> order;  // written on the device's thread, read after the waits
     HANDLE event = nullptr;
 };
@@ -49,6 +50,9 @@ void CALLBACK OnWave(HANDLE, UINT message, DWORD_PTR instance, DWORD_PTR header,
     if (message != WOM_DONE && message != WIM_DATA) return;
     calls->order.push_back(header);
     calls->done.fetch_add(1);
+    if (HWAVEOUT out = calls->requeueOn.exchange(nullptr)) {
+        EXPECT_EQ(waveOutWrite(out, reinterpret_cast<LPWAVEHDR>(header), sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
     SetEvent(calls->event);
 }
 
@@ -176,6 +180,17 @@ TEST_F(AlsaWaveTest, PlaysEveryByteInOrderAndReportsEachBufferOnce) {
     t.wType = TIME_SAMPLES;
     ASSERT_EQ(waveOutGetPosition(h, &t, sizeof t), MMSYSERR_NOERROR);
     EXPECT_EQ(t.u.sample, 0u);
+
+    // The callback of a buffer handed back by a reset writes it again: the reset returns, and
+    // the buffer plays after it.
+    ASSERT_EQ(waveOutPause(h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &hdr[2], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    calls.requeueOn.store(h);
+    ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitDone(9));
+    EXPECT_EQ(calls.order.back(), DWORD_PTR(&hdr[2]));
+    expect.insert(expect.end(), data[2].begin(), data[2].begin() + 400);
+
     for (auto& hd : hdr) EXPECT_EQ(waveOutUnprepareHeader(h, &hd, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
     EXPECT_EQ(ReadAll(dir.file("out.raw")), expect);
