@@ -33,6 +33,9 @@ public:
     // The pointer's shape changed (SetCursor, ShowCursor) or the capture moved (null: released).
     virtual void CursorChanged(HCURSOR, bool /*shown*/) {}
     virtual void CaptureChanged(HWND) {}
+    // SetCursorPos: moves a real pointer (its own motion then comes as input); false when the
+    // display has none, and the move is made as scripted input instead.
+    virtual bool MovePointer(int /*x*/, int /*y*/) { return false; }
     // MessageBoxW: the answer (IDOK, IDNO, ...), or 0 with the error set. The headless display
     // answers from its script; a real one shows the box and waits for the user.
     virtual int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = 0;

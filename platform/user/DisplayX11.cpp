@@ -253,6 +253,7 @@ public:
         RECT rc;
         bool visible, popup, active;
         std::u16string title;
+        HWND owner;
         {
             Lock lock(S().lock);
             talvo::user::Window* w = Find(hwnd);
@@ -262,6 +263,7 @@ public:
             popup = (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
             active = S().active == hwnd;
             title = w->text;
+            owner = w->owner;
         }
         int width = std::max<int>(1, rc.right - rc.left), height = std::max<int>(1, rc.bottom - rc.top);
         std::lock_guard<std::mutex> guard(lock_);
@@ -284,6 +286,9 @@ public:
             hints.height = height;
             XSetWMNormalHints(dpy_, xid, &hints);
             if (current_) XDefineCursor(dpy_, xid, current_);
+            // An owned window (a dialog, a message box) stays with its owner for a window manager.
+            auto ownerShown = owner ? windows_.find(owner) : windows_.end();
+            if (ownerShown != windows_.end()) XSetTransientForHint(dpy_, xid, ownerShown->second.xid);
             found = windows_.emplace(hwnd, Shown{xid, rc, false, {}, {}}).first;
             byX_[xid] = hwnd;
         }
@@ -307,7 +312,12 @@ public:
             else XUnmapWindow(dpy_, s.xid);
             s.mapped = visible;
         }
-        if (visible && active && !popup) XSetInputFocus(dpy_, s.xid, RevertToParent, CurrentTime);
+        if (visible && active && !popup) {
+            if (raised_ != hwnd) XRaiseWindow(dpy_, s.xid);  // newly active: to the front
+            raised_ = hwnd;
+            focusSerial_ = NextRequest(dpy_);
+            XSetInputFocus(dpy_, s.xid, RevertToParent, CurrentTime);
+        }
         // A new title is on the server when SetWindowText returns, so others read the new one.
         if (retitled) XSync(dpy_, False);
         else XFlush(dpy_);
@@ -325,39 +335,42 @@ public:
         XUnlockDisplay(dpy_);
         byX_.erase(found->second.xid);
         windows_.erase(found);
+        if (raised_ == hwnd) raised_ = nullptr;
         poke();
     }
 
     void SurfaceDrawn(HWND hwnd, const RECT& rc) override {
         // Only the drawn rectangle is copied, and without the window lock: the surface is pinned
-        // so that a resize cannot free it meanwhile.
+        // so that a resize cannot free it meanwhile. Copy and put go together under the display's
+        // own lock, so that a copy read earlier never lands over a newer one.
         HBITMAP surface = talvo::user::PinSurface(hwnd);
         if (!surface) return;
-        std::vector<uint32_t> pixels;
-        RECT part = rc;
-        bool copied = copyPart(surface, &part, &pixels);
-        talvo::user::UnpinSurface(surface);
-        if (!copied) return;
-        int width = part.right - part.left, height = part.bottom - part.top;
-        std::lock_guard<std::mutex> guard(lock_);
-        auto found = windows_.find(hwnd);
-        if (found == windows_.end()) return;
-        XLockDisplay(dpy_);
-        Visual* visual = DefaultVisual(dpy_, screen_);
-        int depth = DefaultDepth(dpy_, screen_);
-        XImage* image = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                                     reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height), 32, width * 4);
-        if (image) {
-            // The surface is B, G, R, X in memory: a little-endian 32-bit pixel of 0x00RRGGBB.
-            image->byte_order = LSBFirst;
-            XPutImage(dpy_, found->second.xid, gc_, image, 0, 0, part.left, part.top, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
-            image->data = nullptr;  // the vector owns the pixels
-            XDestroyImage(image);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            auto found = windows_.find(hwnd);
+            std::vector<uint32_t> pixels;
+            RECT part = rc;
+            if (found != windows_.end() && copyPart(surface, &part, &pixels)) {
+                int width = part.right - part.left, height = part.bottom - part.top;
+                XLockDisplay(dpy_);
+                Visual* visual = DefaultVisual(dpy_, screen_);
+                int depth = DefaultDepth(dpy_, screen_);
+                XImage* image = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                             reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(width),
+                                             static_cast<unsigned>(height), 32, width * 4);
+                if (image) {
+                    // The surface is B, G, R, X in memory: a little-endian 32-bit pixel of 0x00RRGGBB.
+                    image->byte_order = LSBFirst;
+                    XPutImage(dpy_, found->second.xid, gc_, image, 0, 0, part.left, part.top,
+                              static_cast<unsigned>(width), static_cast<unsigned>(height));
+                    image->data = nullptr;  // the vector owns the pixels
+                    XDestroyImage(image);
+                }
+                XFlush(dpy_);
+                XUnlockDisplay(dpy_);
+            }
         }
-        XFlush(dpy_);
-        XUnlockDisplay(dpy_);
+        talvo::user::UnpinSurface(surface);
         poke();
     }
 
@@ -407,6 +420,14 @@ public:
             XFlush(dpy_);
         }
         XUnlockDisplay(dpy_);
+    }
+
+    bool MovePointer(int x, int y) override {
+        XLockDisplay(dpy_);
+        XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, x, y);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+        return true;
     }
 
     void CaptureChanged(HWND hwnd) override {
@@ -592,6 +613,8 @@ private:
             case FocusOut:
                 if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyInferior)
                     break;
+                // Focus news from before our own last focus change is stale: activation moved on.
+                if (e.xany.serial < focusSerial_) break;
                 in.kind = e.type == FocusIn ? Input::Gained : Input::Lost;
                 out.push_back(in);
                 break;
@@ -682,6 +705,8 @@ private:
     std::thread reader_;
     std::mutex lock_;
     std::map<HWND, Shown> windows_;
+    HWND raised_ = nullptr;  // the active window last brought to the front
+    unsigned long focusSerial_ = 0;  // the request that last set the input focus
     std::map<XID_t, HWND> byX_;
     std::map<unsigned int, Cursor> cursors_;
 };

@@ -336,6 +336,8 @@ HWND ActivateWindow(HWND hwnd, WORD how) {
     if (hwnd && IsWindow(hwnd)) {
         SendMessageW(hwnd, WM_NCACTIVATE, TRUE, 0);
         SendMessageW(hwnd, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(hwnd) ? 1 : 0), reinterpret_cast<LPARAM>(old));
+        // A real screen raises the window and gives it the keyboard too.
+        if (IsWindow(hwnd)) Display().WindowChanged(hwnd);
     }
     // Focus left in the window that lost activation goes.
     HWND staleFocus = nullptr;
@@ -438,7 +440,16 @@ BOOL GetCursorPos(LPPOINT pt) {
     return TRUE;
 }
 
-BOOL SetCursorPos(int x, int y) { return DisplayMouseMove(x, y); }
+BOOL SetCursorPos(int x, int y) {
+    if (!Display().MovePointer(x, y)) return DisplayMouseMove(x, y);
+    // The server moves its pointer and reports the motion; the position is ours at once.
+    Lock lock(S().lock);
+    SIZE s = Display().ScreenSize();
+    RECT bound = S().cursorClipped ? S().cursorClip : RECT{0, 0, s.cx, s.cy};
+    S().cursor = {std::clamp<LONG>(x, bound.left, std::max(bound.left, bound.right - 1)),
+                  std::clamp<LONG>(y, bound.top, std::max(bound.top, bound.bottom - 1))};
+    return TRUE;
+}
 
 BOOL ClipCursor(const RECT* rc) {
     Lock lock(S().lock);

@@ -1,0 +1,51 @@
+// What the X server shows after calls that used to succeed on our side only: SetCursorPos moves
+// the server's pointer, and activating a window raises it over the others. Runs only when
+// TALVO_X11_TEST is set (scripts/xvfb-test); elsewhere it skips.
+#include <gtest/gtest.h>
+
+#include "tests/platform/user/X11Fixture.h"
+
+using namespace talvotest;
+
+namespace {
+
+TEST_F(DisplayX11Test, SetCursorPosMovesTheServersPointer) {
+    HWND top = make(kPlainClass, u"Pointer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, DisplayX11Window(top)); }));
+    ASSERT_TRUE(SetCursorPos(123, 187));
+    POINT ours;
+    GetCursorPos(&ours);
+    EXPECT_EQ(ours.x, 123);
+    EXPECT_EQ(ours.y, 187);
+    auto serverPointer = [&] {
+        ::Window root, child;
+        int rx = 0, ry = 0, wx, wy;
+        unsigned int mask;
+        XQueryPointer(probe, DefaultRootWindow(probe), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return POINT{rx, ry};
+    };
+    EXPECT_TRUE(pumpUntil([&] { POINT p = serverPointer(); return p.x == 123 && p.y == 187; }));
+    // The server's motion comes back as the move it is.
+    clearLog();
+    EXPECT_TRUE(SetCursorPos(150, 150));
+    EXPECT_TRUE(pumpUntil([&] { return !only(WM_MOUSEMOVE, top).empty(); }));
+}
+
+TEST_F(DisplayX11Test, ActivatingAWindowRaisesItOnTheServer) {
+    HWND back = make(kClass, u"Back", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 300, 200);
+    HWND front = make(kPlainClass, u"Front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 100, 300, 200);
+    ASSERT_TRUE(back && front);
+    UpdateWindow(back);
+    UpdateWindow(front);
+    // A point of the back window's client area that the front window covers.
+    POINT spot = {200, 200};
+    ScreenToClient(back, &spot);
+    COLORREF white = RGB(255, 255, 255), face = GetSysColor(COLOR_BTNFACE);
+    ASSERT_TRUE(pumpUntil([&] { return screenPixel(back, spot.x, spot.y) == face; })) << "the front window is on top";
+    ASSERT_TRUE(SetForegroundWindow(back));
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(back, spot.x, spot.y) == white; })) << "the back window came up";
+    EXPECT_EQ(GetForegroundWindow(), back);
+}
+
+}  // namespace
