@@ -236,7 +236,7 @@ class COpenNotes {
 public:
     COpenNotes() { std::fill(std::begin(m_head), std::end(m_head), -1); }
     LONG Count() const { return m_count; }
-    void Push(size_t key, LONG track, LONG index) {
+    void Push(size_t key, LONG track, LONG index, LONG tick) {
         LONG n;
         if (m_free >= 0) {
             n = m_free;
@@ -245,7 +245,7 @@ public:
             n = static_cast<LONG>(m_nodes.size());
             m_nodes.push_back({});
         }
-        m_nodes[static_cast<size_t>(n)] = {track, index, -1};
+        m_nodes[static_cast<size_t>(n)] = {track, index, -1, tick};
         if (m_head[key] < 0) {
             m_head[key] = n;
             m_used.push_back(static_cast<WORD>(key));
@@ -256,12 +256,13 @@ public:
         ++m_count;
     }
     // The oldest open note of the key; FALSE when there is none.
-    BOOL PopOldest(size_t key, LONG* track, LONG* index) {
+    BOOL PopOldest(size_t key, LONG* track, LONG* index, LONG* tick) {
         const LONG n = m_head[key];
         if (n < 0) return FALSE;
         Node& node = m_nodes[static_cast<size_t>(n)];
         *track = node.track;
         *index = node.index;
+        *tick = node.tick;
         m_head[key] = node.next;
         node.track = -1;
         node.next = m_free;
@@ -284,6 +285,7 @@ private:
         LONG track = -1;  // -1 while the node is free
         LONG index = 0;
         LONG next = -1;
+        LONG tick = 0;  // model ticks of the note-on
     };
     std::vector<Node> m_nodes;
     LONG m_free = -1;
@@ -365,11 +367,20 @@ BOOL MoveIntoClip(CStream* clip, std::vector<CEvent>* events, LONGLONG firstFixe
     const LONG rest = static_cast<LONG>(events->size()) - 1;
     if (rest == 0) return TRUE;
     CSeqContLock lock(clip);
+    // Empty records first, which tell the clip of the insertion; then each event moves into its
+    // record as it stands (the store keeps its records as plain bytes too), taking its payload
+    // along, and is counted where the store counts its kind.
     if (!store->InsertEvents(1, CEvent(), rest, FALSE)) return FALSE;
+    CEvent* records = store->GetEvents();
     for (LONG i = 1; i <= rest; ++i) {
         CEvent& e = (*events)[static_cast<size_t>(i)];
         e.SetFixedTicks(e.GetFixedTicks() - firstFixed);
-        store->ReplaceEventAt(i, e, FALSE);
+        std::memcpy(static_cast<void*>(&records[i]), static_cast<const void*>(&e), sizeof(CEvent));
+        records[i].flags = 1;
+        // The moved-from record owns nothing any more.
+        e.kind = EventKind::EMPTY;
+        e.payload = nullptr;
+        if (CStreamImp::IsControllerKind(records[i].kind)) store->CountEventAt(i, FALSE);
     }
     return TRUE;
 }
@@ -438,12 +449,11 @@ private:
         }
         return TRUE;
     }
-    // A new event of the kind at the end of the track's list, made in place; null after a
-    // memory failure.
-    CEvent* StoreNew(TrackBuild* t, BYTE kind) {
+    // A copy of the event at the end of the track's list; null after a memory failure.
+    CEvent* StoreCopy(TrackBuild* t, const CEvent& e) {
         try {
             Reserve(t);
-            return &t->events.emplace_back(kind);
+            return &t->events.emplace_back(e);
         } catch (...) {
             Fail(kSmfMemory);
             return nullptr;
@@ -473,6 +483,10 @@ private:
     int m_subtitleCount = 0;
     std::vector<std::unique_ptr<TrackBuild>> m_tracks;
     COpenNotes m_open;
+    // A fresh note record of each channel, as the event record makes one.
+    const CEvent m_notes[16] = {
+        CEvent(0x90), CEvent(0x91), CEvent(0x92), CEvent(0x93), CEvent(0x94), CEvent(0x95), CEvent(0x96), CEvent(0x97),
+        CEvent(0x98), CEvent(0x99), CEvent(0x9A), CEvent(0x9B), CEvent(0x9C), CEvent(0x9D), CEvent(0x9E), CEvent(0x9F)};
     const CSmfCursor* m_cursor = nullptr;
     size_t m_chunkEnd = 0;
     std::vector<BankBuild> m_banks;
@@ -486,10 +500,10 @@ private:
 
 // The oldest open note of the key ends at the file time: its duration is set in place.
 BOOL Reader::CloseOldestNote(size_t key, LONG fileTick) {
-    LONG track = 0, index = 0;
-    if (!m_open.PopOldest(key, &track, &index)) return FALSE;
-    CEvent& e = m_tracks[static_cast<size_t>(track)]->events[static_cast<size_t>(index)];
-    e.SetDuration(static_cast<DWORD>(std::max(0, Model(fileTick) - Ticks(e))));
+    LONG track = 0, index = 0, tick = 0;
+    if (!m_open.PopOldest(key, &track, &index, &tick)) return FALSE;
+    m_tracks[static_cast<size_t>(track)]->events[static_cast<size_t>(index)].duration =
+        static_cast<DWORD>(std::max(0, Model(fileTick) - tick));
     return TRUE;
 }
 
@@ -497,10 +511,10 @@ BOOL Reader::CloseOldestNote(size_t key, LONG fileTick) {
 void Reader::CloseOpenNotes(LONG fileTick) {
     for (WORD key : m_open.UsedKeys())
         while (m_open.Count() > 0) {
-            LONG track = 0, index = 0;
-            if (!m_open.PopOldest(key, &track, &index)) break;
-            CEvent& e = m_tracks[static_cast<size_t>(track)]->events[static_cast<size_t>(index)];
-            e.SetDuration(static_cast<DWORD>(std::max(0, Model(fileTick) - Ticks(e))));
+            LONG track = 0, index = 0, tick = 0;
+            if (!m_open.PopOldest(key, &track, &index, &tick)) break;
+            m_tracks[static_cast<size_t>(track)]->events[static_cast<size_t>(index)].duration =
+                static_cast<DWORD>(std::max(0, Model(fileTick) - tick));
         }
     m_open.ClearUsed();
 }
@@ -524,13 +538,16 @@ void Reader::Channel(const SmfEvent& r, Chunk& c) {
         c.earliest = std::min(c.earliest, tick);
         const size_t key = static_cast<size_t>(ch) * 128 + r.d1;
         if (k == 0x90 && r.d2 > 0) {
-            CEvent* e = StoreNew(t, static_cast<BYTE>(EventKind::NOTE | ch));
+            // A copy of the channel's fresh note, filled in place: the key, the velocity, the
+            // time, and a duration set when its note-off comes (or at the chunk's end).
+            CEvent* e = StoreCopy(t, m_notes[ch]);
             if (!e) return;
-            e->SetKey(r.d1);
+            e->data1 = r.d1;
             e->data2 = r.d2;
-            e->SetTicks(tick);
-            e->SetDuration(0);  // set when its note-off comes, or at the chunk's end
-            m_open.Push(key, t->index, static_cast<LONG>(t->events.size()) - 1);
+            const ULONGLONG raw = xtime::FromFixed(static_cast<LONGLONG>(tick) * xtime::kFixedPerTick);
+            std::memcpy(e->rawTime, &raw, sizeof raw);
+            e->duration = 0;
+            m_open.Push(key, t->index, static_cast<LONG>(t->events.size()) - 1, tick);
             return;
         }
         // An off closes the oldest open note of its key; one that closes nothing is kept as it is.

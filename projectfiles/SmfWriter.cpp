@@ -14,6 +14,7 @@
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/Stream.h"
+#include "model/StreamImp.h"
 #include "model/StreamLoopRemix.h"
 #include "model/Strip.h"
 #include "model/TempoMap.h"
@@ -192,12 +193,14 @@ public:
         // since they arrive after every item queued here.
         std::vector<LONG> order(m_items.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<LONG>(i);
-        std::stable_sort(order.begin(), order.end(), [this](LONG a, LONG b) {
+        auto before = [this](LONG a, LONG b) {
             const Item& x = m_items[static_cast<size_t>(a)];
             const Item& y = m_items[static_cast<size_t>(b)];
             if (x.tick != y.tick) return x.tick < y.tick;
             return x.source < y.source;
-        });
+        };
+        // Most chunks arrive in order already.
+        if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
         CNoteOffQueue offs;
         // The clock never runs backwards, so file times never drift from model times.
         LONG last = m_headerTicks;
@@ -342,7 +345,8 @@ BOOL IsResetBank(CSysxBank* bank) { return bank && IdentifyResetSysx(bank->GetDa
 
 // A clip's events that the file takes: MIDI clips only, inside the clip's window.
 template <typename F>
-// f(event, velocity offset of the clip's velocity envelope at the event); events inside the
+// f(event, its absolute time in fixed-point ticks, velocity offset of the clip's velocity envelope
+// at the event); events inside the
 // window only, and none where the clip's mute envelope is above 0.5.
 void ForEachExportEvent(CTrack* track, F f) {
     for (LONG c = 0; c < track->GetClipCount(); ++c) {
@@ -353,11 +357,35 @@ void ForEachExportEvent(CTrack* track, F f) {
         ITimeConvert* conv = clip->GetAbsOrigin().PeekConverter();
         CStream* velocity = clip->FindClipEnvelope(PARAM_TYPE_VEL_OFFSET);
         CStream* mute = clip->FindClipEnvelope(PARAM_TYPE_MUTE);
+        // A clip whose origin and window are musical holds its musical events at the origin plus
+        // their own ticks: those are read in place, the window compared in ticks.
+        const CXTime& origin = clip->GetAbsOrigin();
+        const CXTime& start = clip->GetAbsStart();
+        const CXTime& end = clip->GetAbsEnd();
+        const BOOL musical = origin.IsMusical() && start.IsMusical() && end.IsMusical();
+        const LONGLONG originFixed = musical ? origin.GetFixedTicks() : 0;
+        const LONGLONG startFixed = musical ? start.GetFixedTicks() : 0;
+        const LONGLONG endFixed = musical ? end.GetFixedTicks() : 0;
+        CStreamImp* store = clip->GetStore();
+        CEvent copy;
         for (LONG i = 0; i < clip->GetEventCount(); ++i) {
-            CEvent e;
-            clip->GetAbsoluteEvent(&e, i);
-            const CXTime at(conv, e.GetFixedTicks());
-            if (!clip->ContainsTime(at)) continue;
+            const CEvent* stored = store ? store->GetEventAt(i) : nullptr;
+            LONGLONG abs = 0;
+            const CEvent* e = stored;
+            if (musical && stored && stored->IsMusicalTime() && stored->kind != EventKind::SHAPE && stored->kind != EventKind::WAVE) {
+                abs = originFixed + stored->GetFixedTicks();
+                if (abs < startFixed || abs >= endFixed) continue;
+                if (!velocity && !mute) {
+                    if (!f(*e, abs, 0)) break;
+                    continue;
+                }
+            } else {
+                clip->GetAbsoluteEvent(&copy, i);
+                e = &copy;
+                abs = copy.GetFixedTicks();
+                if (!clip->ContainsTime(CXTime(conv, abs))) continue;
+            }
+            const CXTime at(conv, abs);
             // The lookup moves its time argument to the point it read: a fresh copy for each.
             const LONGLONG ref = (velocity || mute) ? at.GetRefTime() : 0;
             LONGLONG when = ref;
@@ -365,9 +393,9 @@ void ForEachExportEvent(CTrack* track, F f) {
             if (mute && SUCCEEDED(mute->GetAutomationValueAt(&when, &v)) && v > 0.5) continue;
             LONG offset = 0;
             when = ref;
-            if (velocity && e.GetKind() == EventKind::NOTE && SUCCEEDED(velocity->GetAutomationValueAt(&when, &v)))
+            if (velocity && e->GetKind() == EventKind::NOTE && SUCCEEDED(velocity->GetAutomationValueAt(&when, &v)))
                 offset = static_cast<LONG>((v - 0.5) * 2.0 * 126.0 + 0.5);
-            if (!f(e, offset)) break;
+            if (!f(*e, abs, offset)) break;
         }
     }
 }
@@ -390,8 +418,8 @@ LeadIn ComputeSetupLeadIn(CSeq* seq, const MidiFileOptions& opt) {
     LONGLONG earliest = kNoTime;
     for (CTrack* track : RegularTracks(seq)) {
         const LONG offset = track->GetStrip().GetTimeOffset();
-        ForEachExportEvent(track, [&](const CEvent& e, LONG) {
-            const LONGLONG tick = ((e.GetFixedTicks() + 0x8000) >> 16) + offset;
+        ForEachExportEvent(track, [&](const CEvent& e, LONGLONG abs, LONG) {
+            const LONGLONG tick = ((abs + 0x8000) >> 16) + offset;
             if (e.GetKind() == EventKind::NOTE) {
                 earliest = std::min(earliest, tick);
                 return false;  // the clip's first note ends its walk
@@ -579,8 +607,7 @@ void CollectTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFile
     const LONG keyOffset = strip.GetKeyOffset();
     const LONG velOffset = strip.GetVelocityOffset();
     const LONG timeOffset = strip.GetTimeOffset();
-    ForEachExportEvent(track, [&](const CEvent& e, LONG envelopeOffset) {
-        const LONGLONG fixed = e.GetFixedTicks();
+    ForEachExportEvent(track, [&](const CEvent& e, LONGLONG fixed, LONG envelopeOffset) {
         const LONG tick = static_cast<LONG>(std::clamp<LONGLONG>(fixed / 65536 + lead.ticks + timeOffset, 0, 0x7FFFFFFF));
         BYTE status = e.kind;
         if (e.IsChannelEvent() && forced >= 0 && forced <= 15) status = static_cast<BYTE>((status & 0xF0) | forced);
