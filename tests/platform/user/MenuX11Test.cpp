@@ -146,6 +146,7 @@ TEST_F(DisplayX11Test, MenuBarMakesRoomAndAClickPicksAnItem) {
     AdjustWindowRectEx(&adjusted, static_cast<DWORD>(GetWindowLongW(top, GWL_STYLE)), TRUE,
                        static_cast<DWORD>(GetWindowLongW(top, GWL_EXSTYLE)));
     EXPECT_TRUE(EqualRect(&adjusted, &wr));
+    SetMenu(top, nullptr);  // the bar is for the next frame: DestroyWindow would destroy it
     DestroyWindow(top);
 
     top = k.frame();
