@@ -254,10 +254,12 @@ public:
         bool visible, popup, active;
         std::u16string title;
         HWND owner;
+        std::vector<HWND> order;  // our stacking, top first
         {
             Lock lock(S().lock);
             talvo::user::Window* w = Find(hwnd);
             if (!w || w->parent || w->messageOnly) return;
+            order = S().topLevels;
             rc = w->rect;
             visible = (w->style & WS_VISIBLE) != 0;
             popup = (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
@@ -312,9 +314,15 @@ public:
             else XUnmapWindow(dpy_, s.xid);
             s.mapped = visible;
         }
+        // The server stacks the shown windows as we do (activation and SetWindowPos reorder ours).
+        std::vector<XID_t> stack;
+        for (HWND h : order) {
+            auto shown = windows_.find(h);
+            if (shown != windows_.end() && shown->second.mapped) stack.push_back(shown->second.xid);
+        }
+        if (stack.size() > 1 && stack != stacked_) XRestackWindows(dpy_, stack.data(), static_cast<int>(stack.size()));
+        stacked_ = stack;
         if (visible && active && !popup) {
-            if (raised_ != hwnd) XRaiseWindow(dpy_, s.xid);  // newly active: to the front
-            raised_ = hwnd;
             focusSerial_ = NextRequest(dpy_);
             XSetInputFocus(dpy_, s.xid, RevertToParent, CurrentTime);
         }
@@ -335,7 +343,6 @@ public:
         XUnlockDisplay(dpy_);
         byX_.erase(found->second.xid);
         windows_.erase(found);
-        if (raised_ == hwnd) raised_ = nullptr;
         poke();
     }
 
@@ -705,7 +712,7 @@ private:
     std::thread reader_;
     std::mutex lock_;
     std::map<HWND, Shown> windows_;
-    HWND raised_ = nullptr;  // the active window last brought to the front
+    std::vector<XID_t> stacked_;  // the order last given to the server, top first
     unsigned long focusSerial_ = 0;  // the request that last set the input focus
     std::map<XID_t, HWND> byX_;
     std::map<unsigned int, Cursor> cursors_;
