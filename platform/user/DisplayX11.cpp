@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -720,6 +721,17 @@ private:
 
 X11Display* current = nullptr;
 
+// Xlib's own handler ends the process on any error. Focus given to a window a window manager has
+// not mapped yet is refused (BadMatch) and is no fault; other errors are reported and survived.
+int onXError(XDisplay* dpy, XErrorEvent* e) {
+    const int setInputFocus = 42;  // X_SetInputFocus (Xproto.h clashes with our BOOL)
+    if (e->request_code == setInputFocus && e->error_code == BadMatch) return 0;
+    char text[128] = {};
+    XGetErrorText(dpy, e->error_code, text, sizeof text - 1);
+    std::fprintf(stderr, "X11 display: %s (request %d)\n", text, static_cast<int>(e->request_code));
+    return 0;
+}
+
 X11Display::~X11Display() {
     if (current == this) current = nullptr;
     shutdown();
@@ -729,7 +741,10 @@ X11Display::~X11Display() {
 
 std::unique_ptr<DisplayBackend> DisplayOpenX11(const char* name) {
     static std::once_flag threads;
-    std::call_once(threads, [] { XInitThreads(); });
+    std::call_once(threads, [] {
+        XInitThreads();
+        XSetErrorHandler(onXError);
+    });
     XDisplay* dpy = XOpenDisplay(name);
     if (!dpy) return nullptr;
     auto d = std::make_unique<X11Display>(dpy);

@@ -52,3 +52,20 @@ TEST_F(DisplayX11Test, ActivatingAWindowRaisesItOnTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DisplayX11Test, ARefusedFocusDoesNotEndTheProgram) {
+    // Focus on a window not yet mapped (as under a window manager that maps it later) is refused
+    // with BadMatch; Xlib's own handler would end the process there.
+    HWND hidden = make(kPlainClass, u"Hidden", WS_OVERLAPPEDWINDOW, 40, 40, 200, 100);
+    ASSERT_TRUE(hidden);
+    unsigned long xid = DisplayX11Window(hidden);
+    ASSERT_NE(xid, 0u);
+    ASSERT_FALSE(XIsViewable(probe, xid));
+    XSetInputFocus(probe, xid, RevertToParent, CurrentTime);
+    XSync(probe, False);
+    SUCCEED() << "still running";
+}
+
+}  // namespace
