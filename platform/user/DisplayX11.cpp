@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -254,10 +255,12 @@ public:
         bool visible, popup, active;
         std::u16string title;
         HWND owner;
+        std::vector<HWND> order;  // our stacking, top first
         {
             Lock lock(S().lock);
             talvo::user::Window* w = Find(hwnd);
             if (!w || w->parent || w->messageOnly) return;
+            order = S().topLevels;
             rc = w->rect;
             visible = (w->style & WS_VISIBLE) != 0;
             popup = (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
@@ -312,9 +315,15 @@ public:
             else XUnmapWindow(dpy_, s.xid);
             s.mapped = visible;
         }
+        // The server stacks the shown windows as we do (activation and SetWindowPos reorder ours).
+        std::vector<XID_t> stack;
+        for (HWND h : order) {
+            auto shown = windows_.find(h);
+            if (shown != windows_.end() && shown->second.mapped) stack.push_back(shown->second.xid);
+        }
+        if (stack.size() > 1 && stack != stacked_) XRestackWindows(dpy_, stack.data(), static_cast<int>(stack.size()));
+        stacked_ = stack;
         if (visible && active && !popup) {
-            if (raised_ != hwnd) XRaiseWindow(dpy_, s.xid);  // newly active: to the front
-            raised_ = hwnd;
             focusSerial_ = NextRequest(dpy_);
             XSetInputFocus(dpy_, s.xid, RevertToParent, CurrentTime);
         }
@@ -335,7 +344,6 @@ public:
         XUnlockDisplay(dpy_);
         byX_.erase(found->second.xid);
         windows_.erase(found);
-        if (raised_ == hwnd) raised_ = nullptr;
         poke();
     }
 
@@ -705,13 +713,24 @@ private:
     std::thread reader_;
     std::mutex lock_;
     std::map<HWND, Shown> windows_;
-    HWND raised_ = nullptr;  // the active window last brought to the front
+    std::vector<XID_t> stacked_;  // the order last given to the server, top first
     unsigned long focusSerial_ = 0;  // the request that last set the input focus
     std::map<XID_t, HWND> byX_;
     std::map<unsigned int, Cursor> cursors_;
 };
 
 X11Display* current = nullptr;
+
+// Xlib's own handler ends the process on any error. Focus given to a window a window manager has
+// not mapped yet is refused (BadMatch) and is no fault; other errors are reported and survived.
+int onXError(XDisplay* dpy, XErrorEvent* e) {
+    const int setInputFocus = 42;  // X_SetInputFocus (Xproto.h clashes with our BOOL)
+    if (e->request_code == setInputFocus && e->error_code == BadMatch) return 0;
+    char text[128] = {};
+    XGetErrorText(dpy, e->error_code, text, sizeof text - 1);
+    std::fprintf(stderr, "X11 display: %s (request %d)\n", text, static_cast<int>(e->request_code));
+    return 0;
+}
 
 X11Display::~X11Display() {
     if (current == this) current = nullptr;
@@ -722,7 +741,10 @@ X11Display::~X11Display() {
 
 std::unique_ptr<DisplayBackend> DisplayOpenX11(const char* name) {
     static std::once_flag threads;
-    std::call_once(threads, [] { XInitThreads(); });
+    std::call_once(threads, [] {
+        XInitThreads();
+        XSetErrorHandler(onXError);
+    });
     XDisplay* dpy = XOpenDisplay(name);
     if (!dpy) return nullptr;
     auto d = std::make_unique<X11Display>(dpy);

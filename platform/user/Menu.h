@@ -148,6 +148,7 @@ HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);
 
 // The menu bar of a top-level window (SetMenu fails for a child window). The old menu is not
 // destroyed; the caller destroys menus. The client area shrinks to leave the bar its row.
+// DestroyWindow destroys the window's bar.
 BOOL SetMenu(HWND window, HMENU menu);
 HMENU GetMenu(HWND window);
 BOOL DrawMenuBar(HWND window);

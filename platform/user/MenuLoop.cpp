@@ -17,6 +17,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/win/Errors.h"
+#include "platform/win/Thread.h"
 
 namespace talvo::user {
 
@@ -166,8 +167,9 @@ void selectRow(Loop& l, Level& level, int index, bool mouse) {
     }
 }
 
-// Opens a pop-up at a screen point (its top left corner), moved to stay on the screen; 'avoid'
-// is the item or bar entry it belongs to, which it flips around when it must.
+// Opens a pop-up at a screen point (its top left corner, or as the TPM_ alignment says), moved
+// to stay on the screen; 'beside' is the item or bar entry it belongs to, which it goes to the
+// other side of when it must.
 Level* openPopup(Loop& l, HMENU menu, UINT index, POINT at, const RECT* beside, UINT align) {
     send(l, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(index, FALSE));
     if (l.done || !IsMenu(menu)) return nullptr;
@@ -504,6 +506,12 @@ void handle(Loop& l, MSG& m) {
 }  // namespace
 
 UINT RunMenuLoop(const MenuRequest& request) {
+    // The loop takes the owner's input from this thread's queue: another thread's window would
+    // never send it any.
+    if (GetWindowThreadProcessId(request.owner, nullptr) != GetCurrentThreadId()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
     Loop l;
     l.req = request;
     l.notify = request.bar || !(request.flags & TPM_NONOTIFY);

@@ -124,6 +124,11 @@ void finalDestroy(HWND hwnd) {
     }
     for (HWND c : children) finalDestroy(c);
     Send(hwnd, WM_NCDESTROY, 0, 0);
+    // As on Windows, a window's menu bar goes with it (SetMenu(nullptr) first keeps it).
+    if (HMENU bar = GetMenu(hwnd)) {
+        SetMenuBarHot(hwnd, -1);
+        DestroyMenu(bar);
+    }
     CaretWindowGone(hwnd);
     RemoveTimersOf(hwnd);
     ReleaseDCsOf(hwnd);

@@ -1,5 +1,5 @@
 // What the X server shows after calls that used to succeed on our side only: SetCursorPos moves
-// the server's pointer, and activating a window raises it over the others. Runs only when
+// the server's pointer, and activating a window or reordering the windows restacks them there. Runs only when
 // TALVO_X11_TEST is set (scripts/xvfb-test); elsewhere it skips.
 #include <gtest/gtest.h>
 
@@ -46,6 +46,26 @@ TEST_F(DisplayX11Test, ActivatingAWindowRaisesItOnTheServer) {
     ASSERT_TRUE(SetForegroundWindow(back));
     EXPECT_TRUE(pumpUntil([&] { return screenPixel(back, spot.x, spot.y) == white; })) << "the back window came up";
     EXPECT_EQ(GetForegroundWindow(), back);
+    // A change of order alone reaches the server too.
+    ASSERT_TRUE(SetWindowPos(front, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(back, spot.x, spot.y) == face; })) << "the front window went up again";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DisplayX11Test, ARefusedFocusDoesNotEndTheProgram) {
+    // Focus on a window not yet mapped (as under a window manager that maps it later) is refused
+    // with BadMatch; Xlib's own handler would end the process there.
+    HWND hidden = make(kPlainClass, u"Hidden", WS_OVERLAPPEDWINDOW, 40, 40, 200, 100);
+    ASSERT_TRUE(hidden);
+    unsigned long xid = DisplayX11Window(hidden);
+    ASSERT_NE(xid, 0u);
+    ASSERT_FALSE(XIsViewable(probe, xid));
+    XSetInputFocus(probe, xid, RevertToParent, CurrentTime);
+    XSync(probe, False);
+    SUCCEED() << "still running";
 }
 
 }  // namespace

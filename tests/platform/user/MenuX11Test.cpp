@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/user/Menu.h"
+#include "platform/win/Errors.h"
 #include "tests/platform/user/X11Fixture.h"
 
 using namespace talvotest;
@@ -146,6 +149,7 @@ TEST_F(DisplayX11Test, MenuBarMakesRoomAndAClickPicksAnItem) {
     AdjustWindowRectEx(&adjusted, static_cast<DWORD>(GetWindowLongW(top, GWL_STYLE)), TRUE,
                        static_cast<DWORD>(GetWindowLongW(top, GWL_EXSTYLE)));
     EXPECT_TRUE(EqualRect(&adjusted, &wr));
+    SetMenu(top, nullptr);  // the bar is for the next frame: DestroyWindow would destroy it
     DestroyWindow(top);
 
     top = k.frame();
@@ -300,6 +304,31 @@ TEST_F(DisplayX11Test, PopupMenuIsWorkedWithKeys) {
     EXPECT_EQ(TrackPopupMenuEx(file, TPM_RETURNCMD, at.x, at.y, top, nullptr), 0);
     KillTimer(nullptr, timer);
     EXPECT_TRUE(ended);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DisplayX11Test, PopupMenuForAnotherThreadsWindowFails) {
+    HMENU popup = CreatePopupMenu();
+    AppendMenuW(popup, MF_STRING, 1, u"One");
+    std::atomic<HWND> other{nullptr};
+    std::atomic<bool> done{false};
+    std::thread owner([&] {
+        other = CreateWindowExW(0, WindowFixture::kPlainClass, u"Elsewhere", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50,
+                                nullptr, nullptr, nullptr, nullptr);
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        DestroyWindow(other);
+    });
+    ASSERT_TRUE(waitFor([&] { return other.load() != nullptr; }));
+    // Its input would go to the other thread's queue and the menu could never be worked.
+    SetLastError(0);
+    EXPECT_EQ(TrackPopupMenuEx(popup, TPM_RETURNCMD, 20, 20, other, nullptr), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    done = true;
+    owner.join();
+    DestroyMenu(popup);
 }
 
 }  // namespace
