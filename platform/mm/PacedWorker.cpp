@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/mm/Pacer.h"
+#include "platform/win/ClockHook.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
@@ -148,7 +149,8 @@ BOOL TalvoMmWaitIdle() { return talvo::mm::WaitDoneThrough(GetTickCount64()) ? T
 
 BOOL TalvoMmAdvance(ULONGLONG milliseconds) {
     using namespace talvo::mm;
-    if (!TalvoClockIsVirtual()) return FALSE;
+    talvo::win::TickSource* clock = talvo::win::InstalledTickSource();
+    if (!clock) return FALSE;  // only a test's clock can be stepped
     const ULONGLONG target = GetTickCount64() + milliseconds;
     for (;;) {
         const ULONGLONG now = GetTickCount64();
@@ -157,6 +159,6 @@ BOOL TalvoMmAdvance(ULONGLONG milliseconds) {
         const ULONGLONG due = EarliestDue();
         if (due <= now) continue;
         if (now >= target) return TRUE;
-        TalvoClockSet(std::min(due, target));
+        clock->MoveTo(std::min(due, target));
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/win/Time.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "seqengine/SeqCore.h"
 #include "tests/seqengine/Mido.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

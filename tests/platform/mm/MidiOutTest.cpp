@@ -11,6 +11,7 @@
 #include "platform/win/Thread.h"
 #include "tests/platform/mm/MmFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Time.h"
 #include "tests/platform/user/ListControlFixture.h"
+#include "tests/support/VirtualClock.h"
 
 using namespace talvotest;
 
