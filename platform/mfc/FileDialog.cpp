@@ -4,6 +4,7 @@
 
 #include "platform/user/Dialog.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/NativePath.h"
 
 IMPLEMENT_DYNAMIC(CFileDialog, CCommonDialog)
 IMPLEMENT_DYNAMIC(CFileDialogEx, CFileDialog)
@@ -23,7 +24,7 @@ size_t Length(const WCHAR* s) {
     return n;
 }
 
-bool IsSeparator(WCHAR c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(WCHAR c) { return talvo::win::IsPathSeparator(c); }
 
 // The position of the name in a path: after the last separator or drive colon.
 int NameStart(const CString& path) {

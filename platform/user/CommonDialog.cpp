@@ -7,6 +7,7 @@
 #include "platform/user/Controls.h"
 #include "platform/user/Display.h"
 #include "platform/win/File.h"
+#include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
 
 namespace talvo::user::commdlg {
@@ -123,7 +124,7 @@ char16_t SeparatorOf(const std::u16string& path) {
     return path.find(u'\\') != std::u16string::npos && path.find(u'/') == std::u16string::npos ? u'\\' : u'/';
 }
 
-static bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+static bool IsSep(char16_t c) { return talvo::win::IsPathSeparator(c); }
 
 std::u16string Join(const std::u16string& folder, const std::u16string& name) {
     if (folder.empty()) return name;

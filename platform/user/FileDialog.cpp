@@ -146,7 +146,7 @@ std::vector<std::u16string> SelectedFiles(FileDialog& d) {
 bool HasWildcard(const std::u16string& s) { return s.find_first_of(u"*?") != std::u16string::npos; }
 
 bool IsAbsolute(const std::u16string& s) {
-    return (!s.empty() && (s[0] == u'\\' || s[0] == u'/')) || (s.size() >= 2 && s[1] == u':');
+    return (!s.empty() && talvo::win::IsPathSeparator(s[0])) || (s.size() >= 2 && s[1] == u':');
 }
 
 // The names in the box: one, or with multiple selection several in double quotes.

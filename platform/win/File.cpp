@@ -37,7 +37,7 @@ public:
             struct stat now;
             if (fstatat(m_deleteFolder, m_deleteName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                 now.st_dev == m_device && now.st_ino == m_inode)
-                unlinkat(m_deleteFolder, m_deleteName.c_str(), 0);
+                unlinkat(m_deleteFolder, m_deleteName.c_str(), S_ISDIR(now.st_mode) ? AT_REMOVEDIR : 0);
             close(m_deleteFolder);
         }
         if (m_fd >= 0) close(m_fd);
@@ -886,13 +886,19 @@ bool FullPath(const std::u16string& name, std::u16string* out) {
             sep = u'\\';
             break;
         case PathRoot::kRooted:
-            root = u"/";
-            rest = name;
+        case PathRoot::kRelative: {
+            // As the resolver reads them: from the current folder (or, for "\\x", the root of
+            // its drive), never climbing above the drive's folder.
+            std::string drive, below;
+            if (name[0] == u'/' || !talvo::win::CurrentFolderOnDrive(&drive, &below)) {
+                root = u"/";
+                rest = split.kind == PathRoot::kRooted ? name : CurrentDirectory() + u"/" + name;
+            } else {
+                root = TalvoWidePath(drive) + u"/";
+                rest = (split.kind == PathRoot::kRooted ? std::u16string() : TalvoWidePath(below) + u"/") + name;
+            }
             break;
-        case PathRoot::kRelative:
-            root = u"/";
-            rest = CurrentDirectory() + u"/" + name;
-            break;
+        }
     }
     std::vector<talvo::win::PathPart> parts = talvo::win::FoldPathParts(rest);
     bool trailing = !rest.empty() && IsSep(rest.back());
@@ -902,6 +908,7 @@ bool FullPath(const std::u16string& name, std::u16string* out) {
         result += parts[k].name;
     }
     if (trailing && !parts.empty()) result += sep;
+    if (parts.empty() && result.size() > 1 && result.back() == u'/') result.pop_back();  // the drive's folder
     *out = result;
     return true;
 }

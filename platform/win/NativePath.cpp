@@ -206,9 +206,21 @@ std::u16string WindowsNames(std::u16string_view rest) {
 
 }  // namespace
 
+bool CurrentFolderOnDrive(std::string* driveFolder, std::string* below) {
+    Start start = StartFromCurrentFolder(0);
+    if (!start.found) return false;
+    *driveFolder = start.bound;
+    *below = start.below;
+    return true;
+}
+
 bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* error) {
+    if (path.empty()) {
+        *error = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
     PathRoot root = SplitPathRoot(path);
-    if (root.kind == PathRoot::kDevice) {
+    if (root.kind == PathRoot::kDevice || path.find(u'\0') != std::u16string_view::npos) {
         *error = ERROR_INVALID_NAME;
         return false;
     }
@@ -265,7 +277,10 @@ bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* err
         out += Utf16ToUtf8(p.name);
     }
     if (keepRelative && parts.empty()) out = ".";
-    if (!keepRelative && (parts.empty() || (!rest.empty() && IsSep(rest.back())))) out += '/';
+    // A trailing separator stays, and so does the one of a bare root ("X:\\", "/").
+    const bool trailing = !rest.empty() && IsSep(rest.back());
+    const bool bareRoot = rest.empty() && root.length > 0 && IsSep(path[root.length - 1]);
+    if (!keepRelative && (out.empty() || trailing || bareRoot)) out += '/';
     *native = std::move(out);
     return true;
 }

@@ -14,7 +14,8 @@
 //   name its trailing dots and spaces, and the device names CON, PRN, AUX, COM1-9, LPT1-9 have no
 //   file behind them (ERROR_FILE_NOT_FOUND) except NUL, which is /dev/null;
 // - UNC paths and the "\\.\" device space have no counterpart: ERROR_BAD_NETPATH and
-//   ERROR_INVALID_NAME; so has a path that is not well-formed UTF-16 (ERROR_INVALID_NAME);
+//   ERROR_INVALID_NAME; nor has a path that is not well-formed UTF-16 (ERROR_INVALID_NAME) or an
+//   empty one (ERROR_PATH_NOT_FOUND);
 // - a path starting with '/' is a name of this system (the layer gives them out: the temporary,
 //   current and module folders) and is only folded.
 // The resolver is lexical: it follows no symbolic link, the system does when it opens the name.
@@ -64,6 +65,11 @@ struct PathPart {
 std::vector<PathPart> FoldPathParts(std::u16string_view rest);
 // The same keeping empty names (runs of separators), as the shell's text functions do.
 std::vector<PathPart> FoldPathPartsKeepingEmpty(std::u16string_view rest);
+
+// The current folder split at the folder of the drive that holds it (the tightest mapping, or ""
+// for the file-system root): where relative paths start and how far ".." may take them. False
+// when the current folder is unknown.
+bool CurrentFolderOnDrive(std::string* driveFolder, std::string* below);
 
 // The file-system name of a path (see above). On failure *error is the Windows error.
 bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* error);

@@ -4,12 +4,12 @@
 
 #include <atomic>
 
+#include "platform/win/ClockHook.h"
 #include "platform/win/Errors.h"
 
 namespace {
 
-std::atomic<bool> g_virtual{false};
-std::atomic<ULONGLONG> g_virtualMs{0};
+std::atomic<talvo::win::TickSource*> g_source{nullptr};
 
 constexpr LONGLONG kTicksPerSecond = 10000000;
 constexpr LONGLONG kTicksPerMs = 10000;
@@ -104,7 +104,10 @@ LONGLONG CurrentBiasTicks() {
 
 }  // namespace
 
-ULONGLONG GetTickCount64() { return g_virtual.load() ? g_virtualMs.load() : MonotonicMs(); }
+ULONGLONG GetTickCount64() {
+    talvo::win::TickSource* source = g_source.load(std::memory_order_acquire);
+    return source ? source->Milliseconds() : MonotonicMs();
+}
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 DWORD timeGetTime() { return GetTickCount(); }
 
@@ -113,8 +116,8 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (g_virtual.load()) {
-        count->QuadPart = static_cast<LONGLONG>(g_virtualMs.load()) * kTicksPerMs;
+    if (talvo::win::TickSource* source = g_source.load(std::memory_order_acquire)) {
+        count->QuadPart = static_cast<LONGLONG>(source->Milliseconds()) * kTicksPerMs;
     } else {
         timespec ts = Monotonic();
         count->QuadPart = static_cast<LONGLONG>(ts.tv_sec) * kTicksPerSecond + ts.tv_nsec / 100;
@@ -207,7 +210,11 @@ LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-void TalvoClockUseVirtual(bool on) { g_virtual.store(on); }
-bool TalvoClockIsVirtual() { return g_virtual.load(); }
-void TalvoClockSet(ULONGLONG milliseconds) { g_virtualMs.store(milliseconds); }
-void TalvoClockAdvance(ULONGLONG milliseconds) { g_virtualMs.fetch_add(milliseconds); }
+bool TalvoClockIsVirtual() { return g_source.load(std::memory_order_acquire) != nullptr; }
+
+namespace talvo::win {
+
+void InstallTickSource(TickSource* source) { g_source.store(source, std::memory_order_release); }
+TickSource* InstalledTickSource() { return g_source.load(std::memory_order_acquire); }
+
+}  // namespace talvo::win

@@ -1,5 +1,4 @@
-// Tick counts, the performance counter, system and local time, FILETIME conversions, and the
-// virtual clock that tests use to move time by hand.
+// Tick counts, the performance counter, system and local time and FILETIME conversions.
 #pragma once
 
 #include "platform/win/Types.h"
@@ -36,10 +35,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime)
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime);
 LONG CompareFileTime(const FILETIME* a, const FILETIME* b);  // -1, 0 or 1
 
-// Virtual clock, process-wide. While it is on, GetTickCount, GetTickCount64, timeGetTime and
-// QueryPerformanceCounter read a millisecond counter that only these calls move. Timed waits
-// and Sleep stay on the real clock.
-void TalvoClockUseVirtual(bool on);
+// True while a test has installed a tick source in place of the monotonic clock (see
+// ClockHook.h): the tick counts and the performance counter then read it, timed waits and Sleep
+// stay on the real clock.
 bool TalvoClockIsVirtual();
-void TalvoClockSet(ULONGLONG milliseconds);
-void TalvoClockAdvance(ULONGLONG milliseconds);

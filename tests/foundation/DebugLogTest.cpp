@@ -12,6 +12,7 @@
 #include "platform/user/Window.h"
 #include "platform/win/Time.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "foundation/ScheduleThread.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "model/TimeInterfaces.h"
 #include "model/TimeServer.h"
 #include "platform/win/Time.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "tests/seqengine/Mido.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "seqengine/MidiDataQueue.h"
+#include "tests/support/VirtualClock.h"
 
 BOOL FakeProjectLink::RouteOutput(CSeq*, CMidiDataQueue* output, CMidiDataQueue* into) {
     if (!hasDestinations) return FALSE;

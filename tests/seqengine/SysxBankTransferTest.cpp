@@ -6,6 +6,7 @@
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/SysxBank.h"
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

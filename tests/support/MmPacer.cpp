@@ -8,6 +8,7 @@
 
 #include "platform/mm/PacedWorker.h"
 #include "platform/win/Time.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "platform/mm/Timer.h"
 #include "tests/platform/mm/MmFixture.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

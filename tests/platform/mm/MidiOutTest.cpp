@@ -13,6 +13,7 @@
 #include "tests/platform/mm/MmFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

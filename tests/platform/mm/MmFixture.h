@@ -6,6 +6,7 @@
 #include "platform/mm/VirtualMidi.h"
 #include "platform/win/Time.h"
 #include "tests/support/MmPacer.h"
+#include "tests/support/VirtualClock.h"
 
 class MmTest : public ::testing::Test {
 protected:

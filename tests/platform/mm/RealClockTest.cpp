@@ -14,6 +14,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
 #include "tests/support/MmPacer.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

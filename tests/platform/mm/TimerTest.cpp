@@ -8,6 +8,7 @@
 
 #include "platform/win/Sync.h"
 #include "tests/platform/mm/MmFixture.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

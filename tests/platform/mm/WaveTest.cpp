@@ -16,6 +16,7 @@
 #include "tests/support/MmPacer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

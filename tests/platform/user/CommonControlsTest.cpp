@@ -9,6 +9,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Time.h"
 #include "tests/platform/user/CommonControlFixture.h"
+#include "tests/support/VirtualClock.h"
 
 using namespace talvotest;
 

@@ -8,6 +8,7 @@
 #include "platform/win/Time.h"
 #include "tests/platform/user/CommonControlFixture.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/VirtualClock.h"
 
 using namespace talvotest;
 

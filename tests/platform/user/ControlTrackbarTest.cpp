@@ -3,6 +3,7 @@
 #include "platform/user/CommCtrl.h"
 #include "platform/win/Time.h"
 #include "tests/platform/user/CommonControlFixture.h"
+#include "tests/support/VirtualClock.h"
 
 using namespace talvotest;
 

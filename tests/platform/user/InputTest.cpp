@@ -5,6 +5,7 @@
 
 #include "platform/win/Time.h"
 #include "tests/platform/user/WindowFixture.h"
+#include "tests/support/VirtualClock.h"
 
 using talvotest::Seen;
 using talvotest::WindowFixture;

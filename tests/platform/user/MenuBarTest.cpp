@@ -9,6 +9,7 @@
 #include "platform/user/Menu.h"
 #include "platform/user/MessageBox.h"
 #include "tests/platform/user/WindowFixture.h"
+#include "tests/support/DisplayLogs.h"
 #include "tests/support/TempDir.h"
 
 using namespace talvotest;

@@ -110,6 +110,8 @@ TEST_F(MappedDrive, EscapeAttemptsStayInsideTheDrive) {
         {u"\\\\.\\T:\\x", "", ERROR_INVALID_NAME},
         {u"\\\\.\\PhysicalDrive0", "", ERROR_INVALID_NAME},
         {u"\\\\?\\GLOBALROOT\\x", "", ERROR_INVALID_NAME},
+        {u"", "", ERROR_PATH_NOT_FOUND},
+        {String(u"T:\\a\0\\..\\..\\x", 12), "", ERROR_INVALID_NAME},
         // Not well-formed UTF-16.
         {String(u"T:\\a") + char16_t(0xD800), "", ERROR_INVALID_NAME},
         {u"T:\\\u00e9t\u00e9\\\U0001F3B5.mid", "/\xC3\xA9t\xC3\xA9/\xF0\x9F\x8E\xB5.mid", 0},
@@ -180,6 +182,38 @@ TEST_F(MappedDrive, NoFileFunctionReachesPastTheDrive) {
         HANDLE in = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_NE(in, INVALID_HANDLE_VALUE) << Utf16ToUtf8(name);
         if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    }
+}
+
+TEST_F(MappedDrive, FullPathNamesFollowTheSameBound) {
+    struct Case {
+        String in;
+        std::string out;  // below the mapped root
+    } cases[] = {
+        {u".", "/sub/deeper"},
+        {u"x.wav", "/sub/deeper/x.wav"},
+        {u"..\\..\\..\\..\\outside\\secret.txt", "/outside/secret.txt"},
+        {u"../../../..", ""},
+        {u"\\etc\\passwd", "/etc/passwd"},
+        {u"sub\\", "/sub/deeper/sub/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.in));
+        WCHAR buf[MAX_PATH];
+        DWORD n = GetFullPathNameW(c.in.c_str(), MAX_PATH, buf, nullptr);
+        ASSERT_GT(n, 0u);
+        EXPECT_EQ(Utf16ToUtf8(String(buf, n)), root + c.out);
+        WCHAR* full = _wfullpath(nullptr, c.in.c_str(), 0);
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(Utf16ToUtf8(full), root + c.out);
+        std::free(full);
+        // And what the full name opens is what the relative name opens.
+        std::string native;
+        DWORD error = 0;
+        ASSERT_TRUE(talvo::win::ResolveNativePath(c.in, &native, &error));
+        std::string fromFull;
+        ASSERT_TRUE(talvo::win::ResolveNativePath(String(buf, n), &fromFull, &error));
+        EXPECT_EQ(native, fromFull);
     }
 }
 

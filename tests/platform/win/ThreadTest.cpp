@@ -295,6 +295,7 @@ int RefusedScheduleChild() {
         }
     };
     Sched s;
+    const int startNice = ReadKernelView(GetThreadId(s.t)).nice;  // the test may itself run under nice
     TalvoThreadSchedule got;
     check(SetThreadPriority(s.t, THREAD_PRIORITY_TIME_CRITICAL) == TRUE, "the call succeeds as on Windows");
     check(TalvoGetThreadSchedule(s.t, &got) == TRUE, "schedule");
@@ -302,12 +303,18 @@ int RefusedScheduleChild() {
     check(got.requested == THREAD_PRIORITY_TIME_CRITICAL, "requested");
     check(got.refused && got.refusedError == EPERM, "refused with EPERM");
     check(got.policy == SCHED_OTHER && got.realTimePriority == 0, "no real-time policy");
-    check(got.nice == 0, "nice unchanged");
+    check(got.nice == startNice, "nice unchanged");
     check(std::string(got.text).find("SCHED_FIFO 70 refused: ") != std::string::npos, "reason");
     check(std::string(got.text).find("(RLIMIT_RTPRIO 0)") != std::string::npos, "limit named");
-    check(GetThreadPriority(s.t) == THREAD_PRIORITY_NORMAL, "GetThreadPriority tells the truth");
+    // Three nice levels to a priority step, to the nearest: nice 0 and 1 are normal, 2 to 4 below
+    // normal, 5 to 18 lowest, 19 idle.
+    const int truth = startNice <= 1    ? THREAD_PRIORITY_NORMAL
+                      : startNice <= 4  ? THREAD_PRIORITY_BELOW_NORMAL
+                      : startNice <= 18 ? THREAD_PRIORITY_LOWEST
+                                        : THREAD_PRIORITY_IDLE;
+    check(GetThreadPriority(s.t) == truth, "GetThreadPriority tells the truth");
     KernelView k = ReadKernelView(GetThreadId(s.t));
-    check(k.policy == SCHED_OTHER && k.nice == 0, "the kernel agrees");
+    check(k.policy == SCHED_OTHER && k.nice == startNice, "the kernel agrees");
 
     // Lowering is always allowed; going back up is not.
     check(SetThreadPriority(s.t, THREAD_PRIORITY_IDLE) == TRUE, "idle");
@@ -321,7 +328,7 @@ int RefusedScheduleChild() {
 
 TEST(Thread, RefusedRealTimeIsReportedNotHidden) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(RefusedScheduleChild()), ::testing::ExitedWithCode(0), "schedule: SCHED_OTHER nice 0");
+    EXPECT_EXIT(std::exit(RefusedScheduleChild()), ::testing::ExitedWithCode(0), "schedule: SCHED_OTHER nice ");
 }
 
 TEST(Thread, PriorityClassOfTheProcess) {

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/win/Errors.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

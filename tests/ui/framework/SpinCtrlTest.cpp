@@ -11,6 +11,7 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Time.h"
 #include "tests/ui/framework/UiTestSupport.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

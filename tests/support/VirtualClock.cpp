@@ -1,0 +1,29 @@
+#include "tests/support/VirtualClock.h"
+
+#include <atomic>
+
+#include "platform/win/ClockHook.h"
+
+namespace {
+
+class VirtualClock final : public talvo::win::TickSource {
+public:
+    ULONGLONG Milliseconds() override { return m_ms.load(); }
+    void MoveTo(ULONGLONG milliseconds) override { m_ms.store(milliseconds); }
+    void Advance(ULONGLONG milliseconds) { m_ms.fetch_add(milliseconds); }
+
+private:
+    std::atomic<ULONGLONG> m_ms{0};
+};
+
+// Never destroyed: threads may read it while the process ends.
+VirtualClock& Clock() {
+    static VirtualClock* clock = new VirtualClock;
+    return *clock;
+}
+
+}  // namespace
+
+void TalvoClockUseVirtual(bool on) { talvo::win::InstallTickSource(on ? &Clock() : nullptr); }
+void TalvoClockSet(ULONGLONG milliseconds) { Clock().MoveTo(milliseconds); }
+void TalvoClockAdvance(ULONGLONG milliseconds) { Clock().Advance(milliseconds); }

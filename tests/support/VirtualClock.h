@@ -1,0 +1,11 @@
+// The virtual clock of the tests, process-wide. While it is on, GetTickCount, GetTickCount64,
+// timeGetTime and QueryPerformanceCounter read a millisecond counter that only these calls (and
+// the multimedia pacer, TalvoMmAdvance) move. Timed waits and Sleep stay on the real clock.
+// Lives in the test-support library: the shipping libraries only see it through ClockHook.h.
+#pragma once
+
+#include "platform/win/Time.h"
+
+void TalvoClockUseVirtual(bool on);
+void TalvoClockSet(ULONGLONG milliseconds);
+void TalvoClockAdvance(ULONGLONG milliseconds);
