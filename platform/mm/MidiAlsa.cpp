@@ -123,11 +123,11 @@ public:
         snd_seq_free_queue(m_seq, m_queue);
         snd_seq_close(m_seq);
     }
-    // The queue's clock restarts with the input, so its stamps count from this tick.
-    void Start(ULONGLONG) override {
+    // The queue's clock restarts with the input, so its stamps count from the input's start.
+    void Start(ULONGLONG startTime) override {
         snd_seq_stop_queue(m_seq, m_queue, nullptr);
         snd_seq_drain_output(m_seq);
-        m_queueStart.store(GetTickCount64());
+        m_queueStart.store(startTime);
         snd_seq_start_queue(m_seq, m_queue, nullptr);
         snd_seq_drain_output(m_seq);
         m_started.store(true);

@@ -383,6 +383,7 @@ private:
 
     void Feed() {
         if (m_paused) return;
+        int recoveries = 0;  // a card that fails again at once waits for the next pass
         while (!m_fifo.empty()) {
             WAVEHDR* h = m_fifo.head;
             const size_t done = size_t(h->reserved);
@@ -394,7 +395,7 @@ private:
             const snd_pcm_sframes_t n = snd_pcm_writei(m_pcm, h->lpData + done, left);
             if (n == -EAGAIN) break;  // the card is full: poll waits for room
             if (n < 0) {
-                if (!Recover(n, true) || m_retry) return;
+                if (!Recover(n, true) || m_retry || ++recoveries > 1) return;
                 continue;
             }
             if (n == 0) break;
