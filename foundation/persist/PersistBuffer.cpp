@@ -35,7 +35,7 @@ HRESULT TellInner(IStream* inner, ULONGLONG* position) {
 
 }  // namespace
 
-thread_local CPersistBufferedStream* CPersistBufferedStream::t_current = nullptr;
+constinit thread_local CPersistBufferedStream* CPersistBufferedStream::t_current = nullptr;
 
 CPersistBufferedStream::CPersistBufferedStream(IStream* inner, Mode mode) : m_inner(inner), m_mode(mode) {}
 
@@ -423,6 +423,15 @@ STDMETHODIMP CPersistBufferedStream::Clone(IStream** stream) {
 
 CPersistBufferScope::CPersistBufferScope(IStream* stream, CPersistBufferedStream::Mode mode) : m_stream(stream) {
     if (!stream || CPersistBufferedStream::Find(stream)) return;
+    // A stream that a save or load on this thread already holds goes on through that wrapper:
+    // it knows where the stream really stands.
+    for (CPersistBufferedStream* w = CPersistBufferedStream::t_current; w; w = w->m_previous) {
+        if (stream == static_cast<IStream*>(w)) return;
+        if (stream == w->m_inner) {
+            m_stream = w;
+            return;
+        }
+    }
     void* marker = nullptr;
     if (FAILED(stream->QueryInterface(IID_IBatchableStream, &marker)) || !marker) return;
     static_cast<IUnknown*>(marker)->Release();

@@ -113,7 +113,7 @@ private:
     // After such a call: adopt where the stream stands and, reading, its end.
     HRESULT Relearn();
 
-    static thread_local CPersistBufferedStream* t_current;
+    static constinit thread_local CPersistBufferedStream* t_current;
 
     IStream* m_inner;
     Mode m_mode;
