@@ -607,6 +607,14 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive) {
     if (count >= static_cast<DWORD>(kMaxCount)) return STG_E_READFAULT;
     hr = archive->CheckRemaining(count, kMinStoredEvent);
     if (FAILED(hr)) return hr;
+    // The records are appended quietly and announced as one range when the loop ends, however it ends.
+    struct Announce {
+        CStreamImp* store;
+        LONG first;
+        ~Announce() {
+            if (store->m_count > first) store->TellInserted(first, store->m_count - first);
+        }
+    } announce{this, m_count};
     for (DWORD k = 0; k < count; ++k) {
         CEvent loaded;
         hr = loaded.Serialize(0, archive);
@@ -614,7 +622,7 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive) {
         const bool offline = hr != S_OK && loaded.kind == EventKind::WAVE;
         if (hr != S_OK && !offline) continue;
         // An audio record whose audio could not be read stays as an offline placeholder.
-        if (!InsertEvents(m_count, loaded, 1, FALSE)) return E_OUTOFMEMORY;
+        if (!InsertEvents(m_count, loaded, 1, TRUE)) return E_OUTOFMEMORY;
         if (offline) ++m_offlineAudio;
     }
     return S_OK;
