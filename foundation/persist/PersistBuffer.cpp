@@ -60,6 +60,9 @@ HRESULT CPersistBufferedStream::Start() {
     if (FAILED(hr)) return hr;
     m_innerKnown = true;
     m_base = m_logical = m_innerPos;
+    // A memory stream takes a write whole or not at all: its windows need no placeholder pass.
+    HGLOBAL block = nullptr;
+    m_wholeWrites = m_mode == kWriting && SUCCEEDED(GetHGlobalFromStream(m_inner, &block));
     if (m_mode == kReading) {
         LARGE_INTEGER zero;
         zero.QuadPart = 0;
@@ -259,6 +262,10 @@ HRESULT CPersistBufferedStream::PatchU64(ULONGLONG at, ULONGLONG value) {
     BYTE bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));
     if (m_mode == kWriting && m_error == S_OK && at >= m_base && at - m_base <= m_high && m_high - (at - m_base) >= 8) {
+        if (m_wholeWrites) {
+            std::memcpy(m_buffer + (at - m_base), bytes, 8);
+            return S_OK;
+        }
         Patch patch;
         patch.offset = static_cast<ULONG>(at - m_base);
         std::memcpy(patch.before, m_buffer + patch.offset, 8);
