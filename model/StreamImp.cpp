@@ -519,7 +519,10 @@ BOOL CStreamImp::SetTimeBase(const CXTime& t) {
     m_timeBase.SetConverter(t.PeekConverter());
     m_timeBase = t;
     BOOL sorted = TRUE;
-    StableSort(0, m_count, &sorted);
+    // Records in order already (as a loaded store's are) need no sort: one pass tells.
+    LONG k = 1;
+    while (k < m_count && CompareTimes(k, k - 1) >= 0) ++k;
+    if (k < m_count) StableSort(0, m_count, &sorted);
     MarkStreamsStale();
     return sorted ? FALSE : TRUE;
 }
