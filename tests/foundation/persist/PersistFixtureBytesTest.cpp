@@ -333,7 +333,9 @@ TEST(PersistFixtureBytes, AFullDiskNeverLeavesATreeThatLooksWhole) {
         CFileStreamTOC in(&file, FALSE, 0x1000, &opened);
         CTreeRoot loaded;
         const HRESULT hr = loaded.Load(&in);
-        if (allowed < bigTree) EXPECT_TRUE(FAILED(hr)) << allowed;
+        if (allowed < bigTree) {
+            EXPECT_TRUE(FAILED(hr)) << allowed;
+        }
         if (SUCCEEDED(hr)) {
             // The big tree was all out before the disk filled: it is the fixed one.
             CTreeRoot expected;
