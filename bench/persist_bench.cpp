@@ -1,10 +1,16 @@
 // Save and load of a million small persisted objects, as children of one root, through a memory
-// stream and through a file stream with a table of contents (every child indexed).
+// stream and through a file stream with a table of contents (every child indexed). Each reports
+// itself against references measured in the same run: memcpy of the same byte count for the memory
+// stream; for the file stream a plain buffered write with fsync (and read) of the same bytes, and
+// the memory stream's save plus that fsync.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,18 +99,88 @@ std::u16string ScratchPath() {
     return Utf8ToUtf16(templ);
 }
 
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The references, measured in the same run on the same byte count: memcpy between two buffers
+// already touched, and a plain buffered write (64 KB at a time) followed by fsync, and its read.
+struct References {
+    double memcpyBytesPerSecond = 0;
+    double plainWriteSeconds = 0;  // write and fsync
+    double fsyncSeconds = 0;
+    double plainReadSeconds = 0;
+};
+
+References MeasureReferences(size_t bytes, bool files) {
+    References r;
+    std::vector<BYTE> from(bytes, 0x5A), to(bytes, 0);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        auto t = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        best = std::min(best, Seconds(t));
+    }
+    r.memcpyBytesPerSecond = double(bytes) / best;
+    if (!files) return r;
+    char templ[] = "/tmp/talvo-bench-XXXXXX";
+    int fd = mkstemp(templ);
+    if (fd < 0) return r;
+    constexpr size_t kPiece = 64 * 1024;
+    auto t = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < bytes; at += kPiece)
+        if (write(fd, from.data() + at, std::min(kPiece, bytes - at)) < 0) break;
+    auto synced = std::chrono::steady_clock::now();
+    fsync(fd);
+    r.fsyncSeconds = Seconds(synced);
+    r.plainWriteSeconds = Seconds(t);
+    lseek(fd, 0, SEEK_SET);
+    t = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < bytes; at += kPiece)
+        if (read(fd, to.data() + at, std::min(kPiece, bytes - at)) <= 0) break;
+    r.plainReadSeconds = Seconds(t);
+    close(fd);
+    std::remove(templ);
+    return r;
+}
+
+double SaveMemorySeconds(CRoot& root, ULONGLONG* bytes) {
+    IStream* s = nullptr;
+    CreateStreamOnHGlobal(nullptr, TRUE, &s);
+    auto t = std::chrono::steady_clock::now();
+    root.Save(s, TRUE);
+    double seconds = Seconds(t);
+    *bytes = Position(s);
+    s->Release();
+    return seconds;
+}
+
+void Report(benchmark::State& state, ULONGLONG bytes, double seconds) {
+    state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
+    state.counters["objects/s"] = benchmark::Counter(double(kObjects) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["ms"] = 1000.0 * seconds / double(state.iterations());
+}
+
 void BM_SaveMemory(benchmark::State& state) {
     CRoot root = MakeRoot(false);
     ULONGLONG bytes = 0;
+    double seconds = 0;
     for (auto _ : state) {
         IStream* s = nullptr;
         CreateStreamOnHGlobal(nullptr, TRUE, &s);
+        auto t = std::chrono::steady_clock::now();
         if (FAILED(root.Save(s, TRUE))) state.SkipWithError("save failed");
+        seconds += Seconds(t);
         bytes = Position(s);
         s->Release();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
-    state.counters["objects/s"] = benchmark::Counter(double(kObjects) * state.iterations(), benchmark::Counter::kIsRate);
+    Report(state, bytes, seconds);
+    const References ref = MeasureReferences(static_cast<size_t>(bytes), false);
+    state.counters["memcpy_MB/s"] = ref.memcpyBytesPerSecond / 1e6;
+    // The goal: at least 0.10.
+    state.counters["share_of_memcpy"] = double(bytes) * double(state.iterations()) / seconds / ref.memcpyBytesPerSecond;
 }
 
 void BM_LoadMemory(benchmark::State& state) {
@@ -114,60 +190,93 @@ void BM_LoadMemory(benchmark::State& state) {
     source.Save(s, TRUE);
     const ULONGLONG bytes = Position(s);
     source.m_children.clear();
+    double seconds = 0;
     for (auto _ : state) {
         Rewind(s);
         CRoot root(false);
+        auto t = std::chrono::steady_clock::now();
         if (FAILED(root.Load(s)) || root.m_children.size() != kObjects) state.SkipWithError("load failed");
+        seconds += Seconds(t);
     }
     s->Release();
-    state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
-    state.counters["objects/s"] = benchmark::Counter(double(kObjects) * state.iterations(), benchmark::Counter::kIsRate);
+    Report(state, bytes, seconds);
+    const References ref = MeasureReferences(static_cast<size_t>(bytes), false);
+    state.counters["memcpy_MB/s"] = ref.memcpyBytesPerSecond / 1e6;
+    // The goal: at least 0.10.
+    state.counters["share_of_memcpy"] = double(bytes) * double(state.iterations()) / seconds / ref.memcpyBytesPerSecond;
 }
 
+// Save through the table-of-contents file stream, fsync included.
 void BM_SaveFileWithTable(benchmark::State& state) {
     CRoot root = MakeRoot(true);
     const std::u16string path = ScratchPath();
     ULONGLONG bytes = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
         CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
         CFileStreamTOC stream(&file, TRUE, 0x1000, nullptr);
-        if (FAILED(root.Save(&stream, TRUE)) || FAILED(stream.WriteTOC())) state.SkipWithError("save failed");
+        if (FAILED(root.Save(&stream, TRUE)) || FAILED(stream.WriteTOC()) || !file.Flush()) state.SkipWithError("save failed");
+        seconds += Seconds(t);
         bytes = file.GetPosition();
     }
     std::remove(Utf16ToUtf8(path).c_str());
-    state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
-    state.counters["objects/s"] = benchmark::Counter(double(kObjects) * state.iterations(), benchmark::Counter::kIsRate);
+    Report(state, bytes, seconds);
+    const References ref = MeasureReferences(static_cast<size_t>(bytes), true);
+    ULONGLONG memoryBytes = 0;
+    const double memory = SaveMemorySeconds(root, &memoryBytes);
+    state.counters["plain_write_fsync_MB/s"] = double(bytes) / ref.plainWriteSeconds / 1e6;
+    state.counters["vs_plain_write_fsync"] = (seconds / double(state.iterations())) / ref.plainWriteSeconds;
+    // The goal: at most 1.5 (the memory save of the same tree plus the fsync of its bytes).
+    state.counters["vs_memory_plus_fsync"] = (seconds / double(state.iterations())) / (memory + ref.fsyncSeconds);
 }
 
 void BM_LoadFileWithTable(benchmark::State& state) {
     const std::u16string path = ScratchPath();
     ULONGLONG bytes = 0;
+    CRoot source = MakeRoot(true);
     {
-        CRoot source = MakeRoot(true);
         CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
         CFileStreamTOC stream(&file, TRUE, 0x1000, nullptr);
         source.Save(&stream, TRUE);
         stream.WriteTOC();
         bytes = file.GetPosition();
     }
+    double seconds = 0;
     for (auto _ : state) {
+        CRoot root(true);
+        auto t = std::chrono::steady_clock::now();
         CFile file(path.c_str(), CFile::modeRead);
         HRESULT opened = E_FAIL;
         CFileStreamTOC stream(&file, FALSE, 0x1000, &opened);
-        CRoot root(true);
         if (opened != S_OK || FAILED(root.Load(&stream)) || root.m_children.size() != kObjects)
             state.SkipWithError("load failed");
+        seconds += Seconds(t);
     }
     std::remove(Utf16ToUtf8(path).c_str());
-    state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
-    state.counters["objects/s"] = benchmark::Counter(double(kObjects) * state.iterations(), benchmark::Counter::kIsRate);
+    Report(state, bytes, seconds);
+    const References ref = MeasureReferences(static_cast<size_t>(bytes), true);
+    // The memory load of the same tree (indexed children load sequentially without a table).
+    IStream* s = nullptr;
+    CreateStreamOnHGlobal(nullptr, TRUE, &s);
+    source.Save(s, TRUE);
+    Rewind(s);
+    CRoot back(true);
+    auto t = std::chrono::steady_clock::now();
+    back.Load(s);
+    const double memory = Seconds(t);
+    s->Release();
+    state.counters["plain_read_MB/s"] = double(bytes) / ref.plainReadSeconds / 1e6;
+    state.counters["vs_plain_read"] = (seconds / double(state.iterations())) / ref.plainReadSeconds;
+    // The goal: at most 1.5.
+    state.counters["vs_memory"] = (seconds / double(state.iterations())) / memory;
 }
 
 }  // namespace
 
-BENCHMARK(BM_SaveMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveFileWithTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadFileWithTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveFileWithTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadFileWithTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -4,7 +4,10 @@
 // its tracks, clips and event stores.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "audio/graph/TopologyManager.h"
@@ -444,12 +447,31 @@ ULONGLONG StreamSize(IStream* s) {
     return SUCCEEDED(s->Stat(&st, STATFLAG_NONAME)) ? st.cbSize.QuadPart : 0;
 }
 
-// Bytes and events per second of the file that went through.
+// memcpy of the same byte count between two buffers already touched: the reference of the run.
+double MemcpyBytesPerSecond(size_t bytes) {
+    std::vector<BYTE> from(bytes, 0x5A), to(bytes, 0);
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        auto t = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+    }
+    return double(bytes) / best;
+}
+
+// Bytes and events per second of the file that went through, and the bytes per second as a share
+// of memcpy's (the goal for the 256-track project: at least 500 MB/s).
 void Report(benchmark::State& state, ULONGLONG bytes, LONGLONG events) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
     state.counters["file_bytes"] = static_cast<double>(bytes);
     state.counters["events_per_second"] =
         benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsIterationInvariantRate);
+    const double reference = MemcpyBytesPerSecond(static_cast<size_t>(bytes));
+    state.counters["memcpy_MB/s"] = reference / 1e6;
+    state.counters["share_of_memcpy"] =
+        benchmark::Counter(static_cast<double>(bytes) / reference, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void SaveProject(benchmark::State& state, const ProjectShape& shape) {

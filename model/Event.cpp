@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 
 #include "foundation/persist/PersistArchive.h"
@@ -759,48 +758,109 @@ HRESULT CEvent::Serialize(WORD version, CPersistArchive* archive) {
 
 namespace {
 
-HRESULT Bytes(CPersistArchive* archive, std::initializer_list<BYTE*> fields) {
-    for (BYTE* f : fields) {
-        HRESULT hr = archive->SerializeBytes(1, f);
-        if (FAILED(hr)) return hr;
+// The kinds whose fields are all in the record, in their stored order: the record (time, kind,
+// fields) goes as one transfer. The byte size of the kind's fields, or -1 for other kinds.
+int InlineFieldBytes(BYTE kind) {
+    switch (CEvent::KindOf(kind)) {
+    case NOTE: return 8;
+    case KEYAFT:
+    case CONTROL:
+    case WHEEL: return 2;
+    case PATCH: return 4;
+    case CHANAFT: return 1;
+    case RPN:
+    case NRPN: return 4;
+    case SYSX:
+    case SYSX_BANK2: return 2;
+    case HAIRPIN: return 5;
+    default: return -1;
     }
-    return S_OK;
 }
 
-// The kinds whose fields are all in the record, in their stored order; FALSE for other kinds.
-bool InlineFields(CPersistArchive* archive, CEvent& e, HRESULT* hr) {
+void PutWord(BYTE* p, WORD v) {
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+}
+void PutDWord(BYTE* p, DWORD v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+WORD GetWord(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
+DWORD GetDWord(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+           static_cast<DWORD>(p[3]) << 24;
+}
+
+void PackInline(const CEvent& e, BYTE* p) {
     switch (e.GetKind()) {
     case NOTE:
-        *hr = Bytes(archive, {&e.data1, &e.data2});
-        if (SUCCEEDED(*hr)) *hr = archive->SerializeDWord(&e.duration);
-        if (SUCCEEDED(*hr)) *hr = archive->SerializeWord(&e.attr);
-        return true;
+        p[0] = e.data1;
+        p[1] = e.data2;
+        PutDWord(p + 2, e.duration);
+        PutWord(p + 6, e.attr);
+        break;
     case KEYAFT:
     case CONTROL:
     case WHEEL:
-        *hr = Bytes(archive, {&e.data1, &e.data2});
-        return true;
+        p[0] = e.data1;
+        p[1] = e.data2;
+        break;
     case PATCH:
-        *hr = archive->SerializeWord(&e.attr);
-        if (SUCCEEDED(*hr)) *hr = Bytes(archive, {&e.data1, &e.data2});
-        return true;
-    case CHANAFT:
-        *hr = Bytes(archive, {&e.data1});
-        return true;
+        PutWord(p, e.attr);
+        p[2] = e.data1;
+        p[3] = e.data2;
+        break;
+    case CHANAFT: p[0] = e.data1; break;
     case RPN:
     case NRPN:
-        *hr = Bytes(archive, {&e.data1, &e.data2, &e.data3, &e.data4});
-        return true;
+        p[0] = e.data1;
+        p[1] = e.data2;
+        p[2] = e.data3;
+        p[3] = e.data4;
+        break;
     case SYSX:
-    case SYSX_BANK2:
-        *hr = archive->SerializeWord(&e.value16);
-        return true;
+    case SYSX_BANK2: PutWord(p, e.value16); break;
     case HAIRPIN:
-        *hr = Bytes(archive, {&e.data1});
-        if (SUCCEEDED(*hr)) *hr = archive->SerializeDWord(&e.duration);
-        return true;
-    default:
-        return false;
+        p[0] = e.data1;
+        PutDWord(p + 1, e.duration);
+        break;
+    default: break;
+    }
+}
+
+void UnpackInline(CEvent& e, const BYTE* p) {
+    switch (e.GetKind()) {
+    case NOTE:
+        e.data1 = p[0];
+        e.data2 = p[1];
+        e.duration = GetDWord(p + 2);
+        e.attr = GetWord(p + 6);
+        break;
+    case KEYAFT:
+    case CONTROL:
+    case WHEEL:
+        e.data1 = p[0];
+        e.data2 = p[1];
+        break;
+    case PATCH:
+        e.attr = GetWord(p);
+        e.data1 = p[2];
+        e.data2 = p[3];
+        break;
+    case CHANAFT: e.data1 = p[0]; break;
+    case RPN:
+    case NRPN:
+        e.data1 = p[0];
+        e.data2 = p[1];
+        e.data3 = p[2];
+        e.data4 = p[3];
+        break;
+    case SYSX:
+    case SYSX_BANK2: e.value16 = GetWord(p); break;
+    case HAIRPIN:
+        e.data1 = p[0];
+        e.duration = GetDWord(p + 1);
+        break;
+    default: break;
     }
 }
 
@@ -829,10 +889,17 @@ HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event) {
 
 HRESULT CEvent::Save(CPersistArchive* archive) {
     ULONGLONG time = GetRawTime();
+    if (const int fields = InlineFieldBytes(kind); fields >= 0) {
+        BYTE record[9 + 8];
+        for (int i = 0; i < 8; ++i) record[i] = static_cast<BYTE>(time >> (8 * i));
+        record[8] = kind;
+        PackInline(*this, record + 9);
+        HRESULT hr = archive->SerializeBytes(static_cast<DWORD>(9 + fields), record);
+        return FAILED(hr) ? hr : S_OK;
+    }
     HRESULT hr = archive->SerializeInt64(&time);
     if (SUCCEEDED(hr)) hr = archive->SerializeBytes(1, &kind);
     if (FAILED(hr)) return hr;
-    if (InlineFields(archive, *this, &hr)) return FAILED(hr) ? hr : S_OK;
     switch (GetKind()) {
     case SYSXDATA: {
         BYTE* block = static_cast<BYTE*>(payload);
@@ -882,18 +949,22 @@ HRESULT CEvent::Save(CPersistArchive* archive) {
 }
 
 HRESULT CEvent::Load(CPersistArchive* archive) {
-    ULONGLONG time = 0;
-    BYTE k = 0;
-    HRESULT hr = archive->SerializeInt64(&time);
-    if (SUCCEEDED(hr)) hr = archive->SerializeBytes(1, &k);
+    BYTE header[9];
+    HRESULT hr = archive->SerializeBytes(9, header);
     if (FAILED(hr)) return hr;
+    ULONGLONG time = 0;
+    for (int i = 7; i >= 0; --i) time = (time << 8) | header[i];
+    const BYTE k = header[8];
     if (IsDamagedTime(time)) return STG_E_READFAULT;
     // Read into a fresh record; this one changes only when the whole record was read.
     CEvent loaded;
     loaded.kind = k;
     loaded.StoreOwnTime(time);
-    if (InlineFields(archive, loaded, &hr)) {
+    if (const int fields = InlineFieldBytes(k); fields >= 0) {
+        BYTE record[8];
+        hr = archive->SerializeBytes(static_cast<DWORD>(fields), record);
         if (FAILED(hr)) return hr;
+        UnpackInline(loaded, record);
         TakeFrom(loaded);
         return S_OK;
     }

@@ -519,7 +519,10 @@ BOOL CStreamImp::SetTimeBase(const CXTime& t) {
     m_timeBase.SetConverter(t.PeekConverter());
     m_timeBase = t;
     BOOL sorted = TRUE;
-    StableSort(0, m_count, &sorted);
+    // Records in order already (as a loaded store's are) need no sort: one pass tells.
+    LONG k = 1;
+    while (k < m_count && CompareTimes(k, k - 1) >= 0) ++k;
+    if (k < m_count) StableSort(0, m_count, &sorted);
     MarkStreamsStale();
     return sorted ? FALSE : TRUE;
 }
@@ -607,6 +610,14 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive) {
     if (count >= static_cast<DWORD>(kMaxCount)) return STG_E_READFAULT;
     hr = archive->CheckRemaining(count, kMinStoredEvent);
     if (FAILED(hr)) return hr;
+    // The records are appended quietly and announced as one range when the loop ends, however it ends.
+    struct Announce {
+        CStreamImp* store;
+        LONG first;
+        ~Announce() {
+            if (store->m_count > first) store->TellInserted(first, store->m_count - first);
+        }
+    } announce{this, m_count};
     for (DWORD k = 0; k < count; ++k) {
         CEvent loaded;
         hr = loaded.Serialize(0, archive);
@@ -614,7 +625,7 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive) {
         const bool offline = hr != S_OK && loaded.kind == EventKind::WAVE;
         if (hr != S_OK && !offline) continue;
         // An audio record whose audio could not be read stays as an offline placeholder.
-        if (!InsertEvents(m_count, loaded, 1, FALSE)) return E_OUTOFMEMORY;
+        if (!InsertEvents(m_count, loaded, 1, TRUE)) return E_OUTOFMEMORY;
         if (offline) ++m_offlineAudio;
     }
     return S_OK;

@@ -1,6 +1,7 @@
 #include "foundation/persist/PersistArchive.h"
 
 #include <bit>
+#include <cstddef>
 
 #include "foundation/persist/Interfaces.h"
 #include "foundation/persist/NullWriteStream.h"
@@ -164,10 +165,38 @@ HRESULT CPersistArchive::RunChild(Child* child, Run run) {
     return hr;
 }
 
+namespace {
+
+// The cross cast from a child's IPersistStreamInit face to its IOVKPersist face, remembered for the
+// last class seen: a tree's children are mostly of one class, and the cast is costly. The face's
+// vtable pointer names the complete class and the face within it, so the same pointer means the
+// same offset between the two faces.
+struct HooksCache {
+    const void* vtable = nullptr;
+    std::ptrdiff_t offset = 0;
+    bool present = false;
+};
+thread_local constinit HooksCache t_hooks;
+
+IOVKPersist* HooksOf(IPersistStreamInit* child) {
+    const void* vtable = *reinterpret_cast<const void* const*>(child);
+    HooksCache& cache = t_hooks;
+    if (vtable != cache.vtable) {
+        IOVKPersist* hooks = dynamic_cast<IOVKPersist*>(child);
+        cache.vtable = vtable;
+        cache.present = hooks != nullptr;
+        cache.offset = hooks ? reinterpret_cast<char*>(hooks) - reinterpret_cast<char*>(child) : 0;
+        return hooks;
+    }
+    return cache.present ? reinterpret_cast<IOVKPersist*>(reinterpret_cast<char*>(child) + cache.offset) : nullptr;
+}
+
+}  // namespace
+
 HRESULT CPersistArchive::SerializeChild(IPersistStreamInit* child) {
     if (!m_pStream) return E_FAIL;
     if (!child) return E_POINTER;
-    IOVKPersist* hooks = dynamic_cast<IOVKPersist*>(child);
+    IOVKPersist* hooks = HooksOf(child);
     if (hooks) {
         HRESULT hr = hooks->BeforeSerialize(this);
         if (FAILED(hr)) return hr;

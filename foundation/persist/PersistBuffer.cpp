@@ -35,7 +35,7 @@ HRESULT TellInner(IStream* inner, ULONGLONG* position) {
 
 }  // namespace
 
-thread_local CPersistBufferedStream* CPersistBufferedStream::t_current = nullptr;
+constinit thread_local CPersistBufferedStream* CPersistBufferedStream::t_current = nullptr;
 
 CPersistBufferedStream::CPersistBufferedStream(IStream* inner, Mode mode) : m_inner(inner), m_mode(mode) {}
 
@@ -60,6 +60,9 @@ HRESULT CPersistBufferedStream::Start() {
     if (FAILED(hr)) return hr;
     m_innerKnown = true;
     m_base = m_logical = m_innerPos;
+    // A memory stream takes a write whole or not at all: its windows need no placeholder pass.
+    HGLOBAL block = nullptr;
+    m_wholeWrites = m_mode == kWriting && SUCCEEDED(GetHGlobalFromStream(m_inner, &block));
     if (m_mode == kReading) {
         LARGE_INTEGER zero;
         zero.QuadPart = 0;
@@ -259,6 +262,10 @@ HRESULT CPersistBufferedStream::PatchU64(ULONGLONG at, ULONGLONG value) {
     BYTE bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));
     if (m_mode == kWriting && m_error == S_OK && at >= m_base && at - m_base <= m_high && m_high - (at - m_base) >= 8) {
+        if (m_wholeWrites) {
+            std::memcpy(m_buffer + (at - m_base), bytes, 8);
+            return S_OK;
+        }
         Patch patch;
         patch.offset = static_cast<ULONG>(at - m_base);
         std::memcpy(patch.before, m_buffer + patch.offset, 8);
@@ -423,6 +430,15 @@ STDMETHODIMP CPersistBufferedStream::Clone(IStream** stream) {
 
 CPersistBufferScope::CPersistBufferScope(IStream* stream, CPersistBufferedStream::Mode mode) : m_stream(stream) {
     if (!stream || CPersistBufferedStream::Find(stream)) return;
+    // A stream that a save or load on this thread already holds goes on through that wrapper:
+    // it knows where the stream really stands.
+    for (CPersistBufferedStream* w = CPersistBufferedStream::t_current; w; w = w->m_previous) {
+        if (stream == static_cast<IStream*>(w)) return;
+        if (stream == w->m_inner) {
+            m_stream = w;
+            return;
+        }
+    }
     void* marker = nullptr;
     if (FAILED(stream->QueryInterface(IID_IBatchableStream, &marker)) || !marker) return;
     static_cast<IUnknown*>(marker)->Release();

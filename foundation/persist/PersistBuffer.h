@@ -11,7 +11,7 @@
 // on the call that sent it out, at the latest when the outermost Save ends. A window goes out
 // first with the lengths it patched still at their placeholders and then once more patched, so
 // that a write that fails half way never leaves a chunk whose length is filled in but whose bytes
-// are not all there.
+// are not all there (a memory stream, which takes a write whole or not at all, needs one pass).
 #pragma once
 
 #include <cstring>
@@ -113,7 +113,7 @@ private:
     // After such a call: adopt where the stream stands and, reading, its end.
     HRESULT Relearn();
 
-    static thread_local CPersistBufferedStream* t_current;
+    static constinit thread_local CPersistBufferedStream* t_current;
 
     IStream* m_inner;
     Mode m_mode;
@@ -135,6 +135,7 @@ private:
         BYTE after[8];   // what stands there when the window goes out
     };
     std::vector<Patch> m_patches;  // lengths patched inside the window since it last went out
+    bool m_wholeWrites = false;    // the stream never takes part of a write (memory): no patch list
 };
 
 // Makes the outermost Save or Load of a tree on this thread work through a wrapper: stream() is

@@ -3,12 +3,14 @@
 #include "foundation/persist/PersistIds.h"
 #include "foundation/persist/StreamIO.h"
 
-CPersistChunkWriter::CPersistChunkWriter(IStream* stream) : m_stream(stream) {
-    if (m_stream) m_stream->AddRef();
+// A save's buffered stream outlives every chunk written through it: no reference is taken.
+CPersistChunkWriter::CPersistChunkWriter(IStream* stream)
+    : m_stream(stream), m_buffered(CPersistBufferedStream::Find(stream)) {
+    if (m_stream && !m_buffered) m_stream->AddRef();
 }
 
 CPersistChunkWriter::~CPersistChunkWriter() {
-    if (m_stream) m_stream->Release();
+    if (m_stream && !m_buffered) m_stream->Release();
 }
 
 HRESULT CPersistChunkWriter::Begin(WORD version, WORD id) {
@@ -33,8 +35,7 @@ HRESULT CPersistChunkWriter::End() {
     if (FAILED(hr)) return hr;
     if (end < m_start || end - m_start != m_length) return STG_E_WRITEFAULT;
     // A save's buffered stream patches the length where it lies, mostly without a call below.
-    if (CPersistBufferedStream* buffered = CPersistBufferedStream::Find(m_stream); buffered && !m_discard)
-        return buffered->PatchU64(m_start, m_length);
+    if (m_buffered && !m_discard) return m_buffered->PatchU64(m_start, m_length);
     hr = persistio::SeekTo(m_stream, m_start);
     if (FAILED(hr) || m_discard) return hr;
     BYTE length[8];

@@ -4,6 +4,8 @@
 
 #include "platform/com/Stream.h"
 
+class CPersistBufferedStream;
+
 class CPersistChunkWriter {
 public:
     explicit CPersistChunkWriter(IStream* stream);
@@ -27,6 +29,7 @@ private:
     ULONGLONG m_start = 0;
     ULONGLONG m_length = 0;
     IStream* m_stream;
+    CPersistBufferedStream* m_buffered;  // the stream, when it is a save's buffered one
     BOOL m_discard = FALSE;
     DWORD m_tag = 0;
 };

@@ -275,7 +275,7 @@ HRESULT COVKPersistStream::LoadThrough(IStream* stream) {
         HRESULT hr = toc.get()->NextInstance(m_wPersistId, &instance);
         if (FAILED(hr)) return hr;
     }
-    return LoadInstanceThrough(stream, instance, FALSE);
+    return LoadInstance(stream, instance, FALSE);  // as a derived class may answer it
 }
 
 STDMETHODIMP COVKPersistStream::LoadInstance(IStream* stream, DWORD instance, BOOL restorePosition) {

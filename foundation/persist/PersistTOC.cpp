@@ -1,5 +1,6 @@
 #include "foundation/persist/PersistTOC.h"
 
+#include <algorithm>
 #include <new>
 
 #include "foundation/persist/PersistArchive.h"
@@ -36,18 +37,41 @@ STDMETHODIMP COVKPersistTOC::GetMode(DWORD* mode) {
     return S_OK;
 }
 
+namespace {
+
+bool ByInstance(const auto& a, const auto& b) { return a.instance < b.instance; }
+
+}  // namespace
+
+COVKPersistTOC::Entry* COVKPersistTOC::Find(WORD id, DWORD instance) {
+    auto it = m_entries.find(id);
+    if (it == m_entries.end()) return nullptr;
+    Entries& list = it->second;
+    if (instance < list.size() && list[instance].instance == instance) return &list[instance];
+    auto at = std::lower_bound(list.begin(), list.end(), Entry{instance, 0}, ByInstance<Entry, Entry>);
+    return at != list.end() && at->instance == instance ? &*at : nullptr;
+}
+
 STDMETHODIMP COVKPersistTOC::Lookup(WORD id, DWORD instance, ULONGLONG* offset) {
     if (!offset) return E_INVALIDARG;
-    auto it = m_entries.find(Key{id, instance});
-    if (it == m_entries.end()) return E_FAIL;
-    *offset = it->second;
+    const Entry* e = Find(id, instance);
+    if (!e) return E_FAIL;
+    *offset = e->offset;
     return S_OK;
 }
 
 STDMETHODIMP COVKPersistTOC::Add(WORD id, ULONGLONG offset, DWORD* instanceOut) {
     try {
         DWORD& counter = m_counters[id];
-        if (!m_entries.emplace(Key{id, counter}, offset).second) return E_FAIL;
+        Entries& list = m_entries[id];
+        if (list.empty() || list.back().instance < counter) {
+            list.push_back(Entry{counter, offset});
+        } else {
+            auto at = std::lower_bound(list.begin(), list.end(), Entry{counter, 0}, ByInstance<Entry, Entry>);
+            if (at != list.end() && at->instance == counter) return E_FAIL;
+            list.insert(at, Entry{counter, offset});
+        }
+        ++m_count;
         if (instanceOut) *instanceOut = counter;
         ++counter;
         return S_OK;
@@ -57,11 +81,18 @@ STDMETHODIMP COVKPersistTOC::Add(WORD id, ULONGLONG offset, DWORD* instanceOut) 
 }
 
 STDMETHODIMP COVKPersistTOC::Remove(WORD id, DWORD instance) {
-    return m_entries.erase(Key{id, instance}) ? S_OK : S_FALSE;
+    Entry* e = Find(id, instance);
+    if (!e) return S_FALSE;
+    Entries& list = m_entries[id];
+    list.erase(list.begin() + (e - list.data()));
+    if (list.empty()) m_entries.erase(id);
+    --m_count;
+    return S_OK;
 }
 
 STDMETHODIMP COVKPersistTOC::Clear() {
     m_entries.clear();
+    m_count = 0;
     m_counters.clear();
     return S_OK;
 }
@@ -87,15 +118,19 @@ STDMETHODIMP COVKPersistTOC::ResetInstances(WORD id) {
 STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
     if (PersistTagVersion(tag) != 0) return S_OK;
     if (ar->m_bStoring) {
-        DWORD count = static_cast<DWORD>(m_entries.size());
+        DWORD count = static_cast<DWORD>(m_count);
         HRESULT hr = ar->SerializeDWord(&count);
+        // Key order: identifier, then instance. Each entry as one transfer.
         for (auto it = m_entries.begin(); SUCCEEDED(hr) && it != m_entries.end(); ++it) {
-            WORD id = it->first.id;
-            DWORD instance = it->first.instance;
-            ULONGLONG offset = it->second;
-            hr = ar->SerializeWord(&id);
-            if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&instance);
-            if (SUCCEEDED(hr)) hr = ar->SerializeInt64(&offset);
+            for (size_t k = 0; SUCCEEDED(hr) && k < it->second.size(); ++k) {
+                const Entry& e = it->second[k];
+                BYTE record[14];
+                record[0] = static_cast<BYTE>(it->first);
+                record[1] = static_cast<BYTE>(it->first >> 8);
+                for (int i = 0; i < 4; ++i) record[2 + i] = static_cast<BYTE>(e.instance >> (8 * i));
+                for (int i = 0; i < 8; ++i) record[6 + i] = static_cast<BYTE>(e.offset >> (8 * i));
+                hr = ar->SerializeBytes(14, record);
+            }
         }
         return hr;
     }
@@ -103,19 +138,32 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
     DWORD count = 0;
     HRESULT hr = ar->SerializeDWord(&count);
     if (SUCCEEDED(hr)) hr = ar->CheckRemaining(count, 14);
-    for (DWORD i = 0; SUCCEEDED(hr) && i < count; ++i) {
-        WORD id = 0;
-        DWORD instance = 0;
-        ULONGLONG offset = 0;
-        hr = ar->SerializeWord(&id);
-        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&instance);
-        if (SUCCEEDED(hr)) hr = ar->SerializeInt64(&offset);
-        if (FAILED(hr)) break;
-        try {
-            if (!m_entries.emplace(Key{id, instance}, offset).second) hr = E_FAIL;
-        } catch (const std::bad_alloc&) {
-            hr = E_OUTOFMEMORY;
+    bool sorted = true;
+    try {
+        for (DWORD i = 0; SUCCEEDED(hr) && i < count; ++i) {
+            BYTE record[14];
+            hr = ar->SerializeBytes(14, record);
+            if (FAILED(hr)) break;
+            const WORD id = static_cast<WORD>(record[0] | record[1] << 8);
+            DWORD instance = 0;
+            for (int k = 3; k >= 0; --k) instance = (instance << 8) | record[2 + k];
+            ULONGLONG offset = 0;
+            for (int k = 7; k >= 0; --k) offset = (offset << 8) | record[6 + k];
+            Entries& list = m_entries[id];
+            if (!list.empty() && list.back().instance >= instance) sorted = false;  // or repeated
+            list.push_back(Entry{instance, offset});
+            ++m_count;
         }
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
     }
+    // Entries out of order (a file we did not write) are sorted once, not moved one by one.
+    for (auto it = m_entries.begin(); !sorted && SUCCEEDED(hr) && it != m_entries.end(); ++it) {
+        std::stable_sort(it->second.begin(), it->second.end(), ByInstance<Entry, Entry>);
+        for (size_t k = 1; k < it->second.size(); ++k)
+            if (it->second[k - 1].instance == it->second[k].instance) hr = E_FAIL;
+    }
+    // A table that names one object twice is not used at all.
+    if (hr == E_FAIL) Clear();
     return hr;
 }

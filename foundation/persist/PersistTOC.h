@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "foundation/persist/PersistStream.h"
 
@@ -29,15 +30,19 @@ public:
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
 
     IPersistTOC* GetTOCFace() { return static_cast<IPersistTOC*>(this); }
-    size_t GetEntryCount() const { return m_entries.size(); }
+    size_t GetEntryCount() const { return m_count; }
 
 private:
-    struct Key {
-        WORD id;
+    struct Entry {
         DWORD instance;
-        bool operator<(const Key& o) const { return id != o.id ? id < o.id : instance < o.instance; }
+        ULONGLONG offset;
     };
-    std::map<Key, ULONGLONG> m_entries;
+    // Per identifier (ascending), its entries by ascending instance: instances are handed out
+    // 0, 1, 2 ..., so an entry is mostly found at its own index and added at the end.
+    using Entries = std::vector<Entry>;
+    Entry* Find(WORD id, DWORD instance);
+    std::map<WORD, Entries> m_entries;
+    size_t m_count = 0;
     std::map<DWORD, DWORD> m_counters;
     DWORD m_mode = PERSIST_TOC_MODE_INDEXED;
 };

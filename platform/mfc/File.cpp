@@ -8,12 +8,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/win/NativePath.h"
 #include "platform/win/Errors.h"
 
 namespace {
+
+constexpr UINT kBufferBytes = 64 * 1024;
 
 struct NewFileFault {
     std::mutex mutex;
@@ -87,7 +91,10 @@ CFile::CFile() = default;
 CFile::CFile(LPCTSTR fileName, UINT openFlags) { Open(fileName, openFlags); }
 
 CFile::~CFile() {
-    if (m_fd != hFileNull) ::close(m_fd);
+    if (m_fd != hFileNull) {
+        Settle();
+        ::close(m_fd);
+    }
 }
 
 void CFile::RecordFailure(int cause, LONG osError) const {
@@ -148,7 +155,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
         return fail(failure.m_cause, failure.m_lOsError);
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return fail(CFileException::accessDenied, ERROR_ACCESS_DENIED);
     }
@@ -170,6 +178,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
         ::close(writer);
     }
     m_fd = fd;
+    m_bufferMode = kIdle;
+    m_canBuffer = known && S_ISREG(st.st_mode);  // a device answers each call for itself
     m_error = CFileException();  // a new open starts a new failure record
     m_path = fileName;
     m_writeFault = Fault();
@@ -193,22 +203,103 @@ BOOL CFile::PrepareTransfer(const void* buffer, UINT count, const Fault& fault, 
     return TRUE;
 }
 
-UINT CFile::Read(void* buffer, UINT count) {
-    UINT want;
-    if (!PrepareTransfer(buffer, count, m_readFault, &want)) return 0;
+UINT CFile::ReadDirect(BYTE* buffer, UINT count) const {
     UINT done = 0;
-    bool failed = false;
-    while (done < want) {
-        ssize_t n = ::read(m_fd, static_cast<BYTE*>(buffer) + done, want - done);
+    while (done < count) {
+        ssize_t n = ::read(m_fd, buffer + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             RecordErrno(errno);
-            failed = true;
             break;
         }
         if (n == 0) break;
         done += static_cast<UINT>(n);
     }
+    return done;
+}
+
+BOOL CFile::WriteDirect(const BYTE* buffer, UINT count) const {
+    UINT done = 0;
+    while (done < count) {
+        ssize_t n = ::write(m_fd, buffer + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            RecordErrno(errno);
+            return FALSE;
+        }
+        if (n == 0) {
+            RecordFailure(CFileException::diskFull, ERROR_DISK_FULL);
+            return FALSE;
+        }
+        done += static_cast<UINT>(n);
+    }
+    return TRUE;
+}
+
+BOOL CFile::Settle() const {
+    const BufferMode mode = m_bufferMode;
+    m_bufferMode = kIdle;
+    if (mode == kWriting && m_bufferLength) return WriteDirect(m_buffer.get(), m_bufferLength);
+    if (mode == kReading && m_bufferCursor != m_bufferLength &&
+        ::lseek(m_fd, static_cast<off_t>(m_bufferStart + m_bufferCursor), SEEK_SET) < 0) {
+        RecordErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+UINT CFile::Read(void* buffer, UINT count) {
+    UINT want;
+    if (!PrepareTransfer(buffer, count, m_readFault, &want)) return 0;
+    BYTE* out = static_cast<BYTE*>(buffer);
+    const CFileException before = m_error;
+    UINT done = 0;
+    bool failed = false;
+    if (m_bufferMode == kWriting && !Settle()) {
+        failed = true;
+    } else {
+        if (m_bufferMode == kReading) {
+            UINT take = m_bufferLength - m_bufferCursor;
+            if (take > want) take = want;
+            std::memcpy(out, m_buffer.get() + m_bufferCursor, take);
+            m_bufferCursor += take;
+            done = take;
+        }
+        if (done < want) {
+            if (want - done >= kBufferBytes / 2 || !m_canBuffer) {
+                if (!Settle()) failed = true;
+                else done += ReadDirect(out + done, want - done);
+            } else {
+                // Read ahead from where the file stands.
+                const ULONGLONG at = m_bufferMode == kReading ? m_bufferStart + m_bufferLength : 0;
+                const bool known = m_bufferMode == kReading;
+                if (!m_buffer) m_buffer.reset(new (std::nothrow) BYTE[kBufferBytes]);
+                m_bufferMode = kIdle;
+                ULONGLONG start = at;
+                if (!known) {
+                    off_t here = ::lseek(m_fd, 0, SEEK_CUR);
+                    if (here < 0) {
+                        RecordErrno(errno);
+                        failed = true;
+                    }
+                    start = static_cast<ULONGLONG>(here);
+                }
+                if (!failed && !m_buffer) {
+                    done += ReadDirect(out + done, want - done);  // no memory for a buffer
+                } else if (!failed) {
+                    const UINT got = ReadDirect(m_buffer.get(), kBufferBytes);
+                    m_bufferMode = kReading;
+                    m_bufferStart = start;
+                    m_bufferLength = got;
+                    UINT take = got < want - done ? got : want - done;
+                    std::memcpy(out + done, m_buffer.get(), take);
+                    m_bufferCursor = take;
+                    done += take;
+                }
+            }
+        }
+    }
+    failed = failed || (m_error.m_cause != CFileException::none && before.m_cause == CFileException::none);
     if (m_readFault.active) m_readFault.budget -= done;
     if (!failed && want < count && done == want) RecordFailure(m_readFault.cause, OsErrorForCause(m_readFault.cause));
     return done;
@@ -217,25 +308,34 @@ UINT CFile::Read(void* buffer, UINT count) {
 BOOL CFile::Write(const void* buffer, UINT count) {
     UINT want;
     if (!PrepareTransfer(buffer, count, m_writeFault, &want)) return FALSE;
-    UINT done = 0;
-    bool failed = false;
-    while (done < want) {
-        ssize_t n = ::write(m_fd, static_cast<const BYTE*>(buffer) + done, want - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            RecordErrno(errno);
-            failed = true;
-            break;
+    const BYTE* in = static_cast<const BYTE*>(buffer);
+    if (m_bufferMode == kReading && !Settle()) return FALSE;
+    if (!m_buffer && want < kBufferBytes / 2 && m_canBuffer) m_buffer.reset(new (std::nothrow) BYTE[kBufferBytes]);
+    if (want >= kBufferBytes / 2 || !m_buffer || !m_canBuffer) {
+        // Large, or no memory for a buffer: straight to the file.
+        if (!Settle() || !WriteDirect(in, want)) return FALSE;
+    } else if (want) {
+        if (m_bufferMode == kWriting && m_bufferLength + want > kBufferBytes) {
+            const ULONGLONG next = m_bufferStart + m_bufferLength;
+            if (!Settle()) return FALSE;
+            m_bufferMode = kWriting;
+            m_bufferStart = next;
+            m_bufferLength = 0;
         }
-        if (n == 0) {
-            RecordFailure(CFileException::diskFull, ERROR_DISK_FULL);
-            failed = true;
-            break;
+        if (m_bufferMode != kWriting) {
+            off_t here = ::lseek(m_fd, 0, SEEK_CUR);
+            if (here < 0) {
+                RecordErrno(errno);
+                return FALSE;
+            }
+            m_bufferMode = kWriting;
+            m_bufferStart = static_cast<ULONGLONG>(here);
+            m_bufferLength = 0;
         }
-        done += static_cast<UINT>(n);
+        std::memcpy(m_buffer.get() + m_bufferLength, in, want);
+        m_bufferLength += want;
     }
-    if (m_writeFault.active) m_writeFault.budget -= done;
-    if (failed) return FALSE;
+    if (m_writeFault.active) m_writeFault.budget -= want;
     if (want < count) {
         RecordFailure(m_writeFault.cause, OsErrorForCause(m_writeFault.cause));
         return FALSE;
@@ -248,6 +348,20 @@ ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
         RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
         return static_cast<ULONGLONG>(-1);
     }
+    if (m_bufferMode == kReading && (from == begin || from == current)) {
+        // Inside what was read ahead the buffer only moves its cursor.
+        const LONGLONG here = static_cast<LONGLONG>(m_bufferStart + m_bufferCursor);
+        const LONGLONG base = from == begin ? 0 : here;
+        if (!(offset > 0 && offset > INT64_MAX - base)) {
+            const LONGLONG target = base + offset;
+            if (target >= static_cast<LONGLONG>(m_bufferStart) &&
+                target <= static_cast<LONGLONG>(m_bufferStart + m_bufferLength)) {
+                m_bufferCursor = static_cast<UINT>(target - static_cast<LONGLONG>(m_bufferStart));
+                return static_cast<ULONGLONG>(target);
+            }
+        }
+    }
+    if (!Settle()) return static_cast<ULONGLONG>(-1);
     int whence;
     switch (from) {
     case begin: whence = SEEK_SET; break;
@@ -271,6 +385,8 @@ ULONGLONG CFile::GetPosition() const {
         RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
         return 0;
     }
+    if (m_bufferMode == kWriting) return m_bufferStart + m_bufferLength;
+    if (m_bufferMode == kReading) return m_bufferStart + m_bufferCursor;
     off_t result = ::lseek(m_fd, 0, SEEK_CUR);
     if (result < 0) {
         RecordErrno(errno);
@@ -284,6 +400,7 @@ ULONGLONG CFile::GetLength() const {
         RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
         return 0;
     }
+    if (m_bufferMode == kWriting && !Settle()) return 0;
     struct stat st;
     if (fstat(m_fd, &st) != 0) {
         RecordErrno(errno);
@@ -301,6 +418,7 @@ BOOL CFile::SetLength(ULONGLONG newLength) {
         RecordFailure(CFileException::diskFull, ERROR_DISK_FULL);
         return FALSE;
     }
+    if (!Settle()) return FALSE;
     if (ftruncate(m_fd, static_cast<off_t>(newLength)) != 0) {
         RecordErrno(errno);
         return FALSE;
@@ -313,6 +431,7 @@ BOOL CFile::Flush() {
         RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (!Settle()) return FALSE;
     if (fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
         RecordErrno(errno);
         return FALSE;
@@ -322,6 +441,7 @@ BOOL CFile::Flush() {
 
 BOOL CFile::Close() {
     if (m_fd == hFileNull) return TRUE;
+    const BOOL sent = Settle();
     int fd = m_fd;
     m_fd = hFileNull;
     // close may report a write that failed late (a full disk on a network file system).
@@ -329,10 +449,11 @@ BOOL CFile::Close() {
         RecordErrno(errno);
         return FALSE;
     }
-    return TRUE;
+    return sent;
 }
 
 void CFile::Abort() {
+    m_bufferMode = kIdle;  // what was not sent out is dropped
     if (m_fd != hFileNull) ::close(m_fd);
     m_fd = hFileNull;
 }

@@ -1,7 +1,14 @@
 // The framework's binary file and its failure record. Nothing throws: each operation returns its
 // result, and a failed one records a CFileException cause in the file (GetLastException), which
 // stays until ClearError so a caller may check once after several operations.
+//
+// Small reads and writes of a regular file go through a 64 KB buffer (large ones, and those of
+// devices, straight to the file). A write that the system refuses when the buffer goes out fails
+// the call that sent it out: a later Write, a Seek, GetLength, SetLength, Flush or Close, with the
+// cause recorded as usual.
 #pragma once
+
+#include <memory>
 
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
@@ -136,6 +143,18 @@ private:
         int cause = CFileException::none;
     };
     static LONG OsErrorForCause(int cause);
+    // Sends out buffered writes, or gives up read-ahead; after it the descriptor stands at the
+    // file's position. FALSE (recorded) when the writes fail.
+    BOOL Settle() const;
+    UINT ReadDirect(BYTE* buffer, UINT count) const;
+    BOOL WriteDirect(const BYTE* buffer, UINT count) const;
+    enum BufferMode : unsigned char { kIdle, kReading, kWriting };
+    mutable std::unique_ptr<BYTE[]> m_buffer;
+    mutable BufferMode m_bufferMode = kIdle;
+    mutable ULONGLONG m_bufferStart = 0;  // file offset of m_buffer[0]
+    mutable UINT m_bufferLength = 0;      // bytes read ahead, or written and not yet sent out
+    mutable UINT m_bufferCursor = 0;      // reading: where the file stands in the buffer
+    bool m_canBuffer = false;             // a regular file
     // FALSE (recorded) when a transfer cannot start; else *want is count cut to the fault's budget.
     BOOL PrepareTransfer(const void* buffer, UINT count, const Fault& fault, UINT* want) const;
     Fault m_writeFault;

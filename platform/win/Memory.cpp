@@ -173,17 +173,27 @@ HGLOBAL ReAllocLocked(Heap& heap, Block* block, SIZE_T bytes, UINT flags) {
         SIZE_T grown = block->capacity + block->capacity / 2;
         if (grown > capacity) capacity = grown < kMaxBlock ? grown : kMaxBlock;
     }
-    BYTE* data = AllocateData(capacity);
-    if (!data) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
     SIZE_T keep = block->size < bytes ? block->size : bytes;
-    if (keep) std::memcpy(data, block->data, keep);
+    BYTE* data;
+    if (block->data) {
+        // realloc moves large blocks by remapping their pages rather than copying them.
+        TALVO_UNPOISON(block->data, block->capacity);
+        data = static_cast<BYTE*>(std::realloc(block->data, capacity ? capacity : 1));
+        if (!data) {
+            TALVO_POISON(block->data + block->size, block->capacity - block->size);
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        heap.byData.erase(block->data);
+    } else {
+        data = AllocateData(capacity);
+        if (!data) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+    }
     std::memset(data + keep, 0, bytes - keep);
     TALVO_POISON(data + bytes, capacity - bytes);
-    if (block->data) heap.byData.erase(block->data);
-    FreeData(block);
     block->data = data;
     block->capacity = capacity;
     block->size = bytes;
@@ -194,6 +204,44 @@ HGLOBAL ReAllocLocked(Heap& heap, Block* block, SIZE_T bytes, UINT flags) {
         heap.byHandle[block->handle] = block;
     }
     return block->handle;
+}
+
+// Makes room for `bytes` in a movable block without changing its size (the caller sets it);
+// geometric, so a stream that appends stays linear. The room beyond the size stays poisoned.
+bool GrowCapacity(Heap& heap, Block* block, SIZE_T bytes) {
+    if (block->data && bytes <= block->capacity) return true;
+    SIZE_T capacity = bytes;
+    if (block->data) {
+        SIZE_T grown = block->capacity + block->capacity / 2;
+        if (grown > capacity) capacity = grown < kMaxBlock ? grown : kMaxBlock;
+    }
+    BYTE* data;
+    if (block->data) {
+        TALVO_UNPOISON(block->data, block->capacity);
+        data = static_cast<BYTE*>(std::realloc(block->data, capacity ? capacity : 1));
+        if (!data) {
+            TALVO_POISON(block->data + block->size, block->capacity - block->size);
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
+        heap.byData.erase(block->data);
+    } else {
+        data = AllocateData(capacity);
+        if (!data) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
+    }
+    TALVO_POISON(data + block->size, capacity - block->size);
+    block->data = data;
+    block->capacity = capacity;
+    heap.byData[data] = block;
+    if (!block->moveable) {
+        heap.byHandle.erase(block->handle);
+        block->handle = reinterpret_cast<HGLOBAL>(data);
+        heap.byHandle[block->handle] = block;
+    }
+    return true;
 }
 
 HGLOBAL ReAllocBlock(HGLOBAL mem, SIZE_T bytes, UINT flags) {
@@ -507,8 +555,11 @@ HRESULT TalvoGlobalWriteAt(HGLOBAL mem, ULONGLONG offset, const void* src, ULONG
         if (offset > kMaxBlock || cb > kMaxBlock - offset) return STG_E_MEDIUMFULL;
         SIZE_T end = static_cast<SIZE_T>(offset) + cb;
         if (end > block->size || !block->data) {
-            // Growing zero-fills any gap left by a seek past the end.
-            if (!ReAllocLocked(heap, block, end, GMEM_MOVEABLE | GMEM_ZEROINIT)) return STG_E_MEDIUMFULL;
+            // Growing zero-fills any gap left by a seek past the end; the written bytes need none.
+            if (!GrowCapacity(heap, block, end)) return STG_E_MEDIUMFULL;
+            TALVO_UNPOISON(block->data + block->size, end - block->size);
+            if (offset > block->size) std::memset(block->data + block->size, 0, static_cast<SIZE_T>(offset) - block->size);
+            block->size = end;
         }
         if (cb) std::memcpy(block->data + offset, src, cb);
         *handle = block->handle;

@@ -304,3 +304,45 @@ TEST(PersistFixtureBytes, PathFileStream) {
     Rewind(s);
     CheckDocument(s, "path stream");
 }
+
+// A disk that fills up anywhere in the save: the save fails, and what reached the file never
+// passes for the whole tree. Lengths are filled in only once a chunk's bytes are all out, so a
+// cut-off tree is refused on loading rather than read as a shorter one.
+TEST(PersistFixtureBytes, AFullDiskNeverLeavesATreeThatLooksWhole) {
+    const Bytes whole = ReadAll(FixturePath("tree_memory.bin"));
+    ASSERT_GT(whole.size(), 8u);
+    ULONGLONG bigTree = 0;
+    for (int i = 7; i >= 0; --i) bigTree = (bigTree << 8) | whole[static_cast<size_t>(i)];
+    talvotest::TempDir dir;
+    const std::u16string path = Utf8ToUtf16(dir.file("full.bin"));
+    for (ULONGLONG allowed : {ULONGLONG{0}, ULONGLONG{11}, ULONGLONG{12}, ULONGLONG{100}, ULONGLONG{5000},
+                              ULONGLONG{70000}, bigTree - 1, bigTree + 40, ULONGLONG{whole.size() - 1}}) {
+        {
+            CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+            ASSERT_TRUE(file.IsOpen());
+            file.SetWriteFault(allowed, CFileException::diskFull);
+            CFileStreamTOC stream(&file, TRUE, 0x1000, nullptr);
+            const HRESULT saved = SaveDocument(&stream);
+            const HRESULT table = stream.WriteTOC();
+            EXPECT_TRUE(saved == STG_E_MEDIUMFULL || table == STG_E_MEDIUMFULL) << allowed;
+            file.ClearFaults();
+            file.Close();
+        }
+        CFile file(path.c_str(), CFile::modeRead);
+        HRESULT opened = E_FAIL;
+        CFileStreamTOC in(&file, FALSE, 0x1000, &opened);
+        CTreeRoot loaded;
+        const HRESULT hr = loaded.Load(&in);
+        if (allowed < bigTree) {
+            EXPECT_TRUE(FAILED(hr)) << allowed;
+        }
+        if (SUCCEEDED(hr)) {
+            // The big tree was all out before the disk filled: it is the fixed one.
+            CTreeRoot expected;
+            Fill(&expected, true);
+            ASSERT_EQ(loaded.blobs.size(), expected.blobs.size()) << allowed;
+            EXPECT_TRUE(loaded.blobs.back()->m_data == expected.blobs.back()->m_data) << allowed;
+            EXPECT_EQ(loaded.leaves.size(), expected.leaves.size()) << allowed;
+        }
+    }
+}
