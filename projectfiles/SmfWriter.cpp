@@ -354,12 +354,12 @@ void ForEachExportEvent(CTrack* track, F f) {
         if (!clip) continue;
         const LONG kind = clip->GetStreamKind();
         if (kind == 1 || kind == 2) continue;  // audio and shape clips
-        ITimeConvert* conv = clip->GetAbsOrigin().PeekConverter();
+        ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
         CStream* velocity = clip->FindClipEnvelope(PARAM_TYPE_VEL_OFFSET);
         CStream* mute = clip->FindClipEnvelope(PARAM_TYPE_MUTE);
         // A clip whose origin and window are musical holds its musical events at the origin plus
         // their own ticks: those are read in place, the window compared in ticks.
-        const CXTime& origin = clip->GetAbsOrigin();
+        const CXTime& origin = clip->GetAbsoluteStart();
         const CXTime& start = clip->GetAbsStart();
         const CXTime& end = clip->GetAbsEnd();
         const BOOL musical = origin.IsMusical() && start.IsMusical() && end.IsMusical();

@@ -147,7 +147,7 @@ protected:
     Bytes Track1(LONG format = 1) {
         // Only what lies in a clip's window is written: these clips are wide open.
         for (CTrack* t : Tracks())
-            if (CStream* c = Clip(t)) c->SetLength(CXTime(c->GetAbsOrigin().PeekConverter(), 1000000LL * 65536), 0);
+            if (CStream* c = Clip(t)) c->SetLength(CXTime(c->GetAbsoluteStart().PeekConverter(), 1000000LL * 65536), 0);
         Bytes out;
         LONG status = -1;
         SaveSmfToBytes(seq, format, FALSE, &out, &status);
@@ -295,7 +295,7 @@ protected:
     }
     Bytes Save(LONG format = 1) {
         for (CTrack* t : Tracks())
-            if (CStream* c = Clip(t)) c->SetLength(CXTime(c->GetAbsOrigin().PeekConverter(), 1000000LL * 65536), 0);
+            if (CStream* c = Clip(t)) c->SetLength(CXTime(c->GetAbsoluteStart().PeekConverter(), 1000000LL * 65536), 0);
         Bytes out;
         LONG status = -1;
         SaveSmfToBytes(seq, format, FALSE, &out, &status);
