@@ -77,16 +77,16 @@ GUID* CBaseSeqCont::GetGuid(GUID* out) {
     return out;
 }
 
-HRESULT CBaseSeqCont::SetAbsoluteMode(BOOL on) {
+HRESULT CBaseSeqCont::SetAbsoluteFlag(BOOL on) {
     if (!m_parent && !on) return E_FAIL;
     const BOOL want = on ? TRUE : FALSE;
     if (m_parent && (m_absolute ? TRUE : FALSE) != want) {
         // Rewrite the origin so that the node stays where it is.
         CXTime origin(m_origin);
         if (want)
-            origin += m_parent->GetAbsOrigin();
+            origin += m_parent->GetAbsoluteStart();
         else
-            origin -= m_parent->GetAbsOrigin();
+            origin -= m_parent->GetAbsoluteStart();
         m_origin = origin;
         MarkAll();
     }
@@ -96,11 +96,11 @@ HRESULT CBaseSeqCont::SetAbsoluteMode(BOOL on) {
 
 BOOL CBaseSeqCont::IsAbsolute() { return (m_absolute || !m_parent) ? TRUE : FALSE; }
 
-const CXTime& CBaseSeqCont::GetAbsOrigin() {
+const CXTime& CBaseSeqCont::GetAbsoluteStart() {
     if (IsAbsolute()) return m_origin;
     if (m_absOriginCache.dirty) {
         CXTime abs(m_origin);
-        abs += m_parent->GetAbsOrigin();
+        abs += m_parent->GetAbsoluteStart();
         m_absOriginCache.Assign(abs);
     }
     return m_absOriginCache.value;
@@ -108,7 +108,7 @@ const CXTime& CBaseSeqCont::GetAbsOrigin() {
 
 const CXTime& CBaseSeqCont::GetAbsOriginIn(int domain) {
     if (m_absOriginCache.dirty) {
-        CXTime abs(GetAbsOrigin());
+        CXTime abs(GetAbsoluteStart());
         m_absOriginCache.Assign(abs);
     }
     return m_absOriginCache.Get(domain);
@@ -119,12 +119,12 @@ HRESULT CBaseSeqCont::SetAbsOrigin(const CXTime& t) {
     CXTime origin(m_origin);  // keeps this node's converter whatever t carries
     origin = t;
     origin.MakeMusical();
-    if (!IsAbsolute()) origin -= m_parent->GetAbsOrigin();
+    if (!IsAbsolute()) origin -= m_parent->GetAbsoluteStart();
     m_origin = origin;
     return S_OK;
 }
 
-HRESULT CBaseSeqCont::SetOrigin(const CXTime& t) {
+HRESULT CBaseSeqCont::SetRelativeStart(const CXTime& t) {
     // The end moves with the origin as much as the start does.
     MarkAll();
     CXTime origin(m_origin);
@@ -132,11 +132,11 @@ HRESULT CBaseSeqCont::SetOrigin(const CXTime& t) {
     if (!IsAbsolute()) {
         // Kept musical: a seconds offset is measured from the parent's absolute origin.
         if (origin.IsSeconds()) {
-            CXTime base(m_parent->GetAbsOrigin());
+            CXTime base(m_parent->GetAbsoluteStart());
             origin.MakeMusical(&base);
         }
     } else if (m_parent) {
-        CXTime abs(m_parent->GetAbsOrigin());
+        CXTime abs(m_parent->GetAbsoluteStart());
         abs += origin;
         abs.MakeMusical();
         origin = abs;
@@ -147,12 +147,12 @@ HRESULT CBaseSeqCont::SetOrigin(const CXTime& t) {
     return S_OK;
 }
 
-CXTime* CBaseSeqCont::GetOrigin(CXTime* out) {
+CXTime* CBaseSeqCont::GetRelativeStart(CXTime* out) {
     if (!out) return nullptr;
     if (!m_absolute || !m_parent)
         *out = m_origin;
     else
-        *out = m_origin - m_parent->GetAbsOrigin();
+        *out = m_origin - m_parent->GetAbsoluteStart();
     return out;
 }
 
@@ -170,7 +170,7 @@ HRESULT CBaseSeqCont::SetStart(const CXTime& t) {
 const CXTime& CBaseSeqCont::GetStart() { return m_start; }
 
 CXTime CBaseSeqCont::AbsStartValue() {
-    CXTime t(GetAbsOrigin());
+    CXTime t(GetAbsoluteStart());
     t += m_start;  // the start is a length measured from the origin
     t.ConvertLike(m_start);
     return t;
@@ -221,7 +221,7 @@ CXTime* CBaseSeqCont::GetEnd(CXTime* out) {
     return out;
 }
 
-HRESULT CBaseSeqCont::SetAbsEnd(const CXTime& t) {
+HRESULT CBaseSeqCont::SetAbsoluteEnd(const CXTime& t) {
     CXTime length(m_start);
     length = t;
     length -= GetAbsStart();
@@ -234,8 +234,8 @@ HRESULT CBaseSeqCont::SetAbsEnd(const CXTime& t) {
     return hr;
 }
 
-HRESULT CBaseSeqCont::SetAbsStartKeepEnd(const CXTime& t) {
-    CXTime origin(GetAbsOrigin());
+HRESULT CBaseSeqCont::SetAbsoluteContentStart(const CXTime& t) {
+    CXTime origin(GetAbsoluteStart());
     CXTime start(m_start);
     start = t;
     start -= origin;
@@ -274,7 +274,7 @@ HRESULT CBaseSeqCont::SetTimeConverter(ITimeConvert* converter) {
 
 void CBaseSeqCont::InvalidateTimes() { MarkAll(); }
 
-void CBaseSeqCont::CopyTimes(const CBaseSeqCont& other) {
+void CBaseSeqCont::CopyWindowFrom(const CBaseSeqCont& other) {
     m_origin.SetRaw(other.m_origin.GetRaw());
     m_start.SetRaw(other.m_start.GetRaw());
     m_length.SetRaw(other.m_length.GetRaw());
@@ -282,10 +282,10 @@ void CBaseSeqCont::CopyTimes(const CBaseSeqCont& other) {
     MarkAll();
 }
 
-void CBaseSeqCont::SetOrdinal(LONG ordinal) {
-    m_ordinal = ordinal;
-    if (m_parent && m_parent->m_nextOrdinal <= ordinal)
-        m_parent->m_nextOrdinal = ordinal < INT32_MAX ? ordinal + 1 : INT32_MAX;
+void CBaseSeqCont::SetSerial(LONG serial) {
+    m_ordinal = serial;
+    if (m_parent && m_parent->m_nextOrdinal <= serial)
+        m_parent->m_nextOrdinal = serial < INT32_MAX ? serial + 1 : INT32_MAX;
 }
 
 LONG CBaseSeqCont::SetTag(LONG tag) {
@@ -293,17 +293,17 @@ LONG CBaseSeqCont::SetTag(LONG tag) {
     return tag;
 }
 
-void CBaseSeqCont::CopyPlacement(const CBaseSeqCont& other) {
+void CBaseSeqCont::CopyParentAndId(const CBaseSeqCont& other) {
     m_parent = other.m_parent;
     m_id = other.m_id;
 }
 
-void CBaseSeqCont::CopyIdentity(const CBaseSeqCont& other) {
+void CBaseSeqCont::CopyGuidAndName(const CBaseSeqCont& other) {
     m_guid = other.m_guid;
     m_name = other.m_name;
 }
 
-void CBaseSeqCont::SwapTimes(CBaseSeqCont& other) {
+void CBaseSeqCont::SwapWindow(CBaseSeqCont& other) {
     if (&other == this) return;
     SwapRaw(m_origin, other.m_origin);
     SwapRaw(m_start, other.m_start);
@@ -313,7 +313,7 @@ void CBaseSeqCont::SwapTimes(CBaseSeqCont& other) {
     other.MarkAll();
 }
 
-void CBaseSeqCont::SwapContents(CBaseSeqCont& other) {
+void CBaseSeqCont::SwapIdentity(CBaseSeqCont& other) {
     if (&other == this) return;
     std::swap(m_guid, other.m_guid);
     std::swap(m_name, other.m_name);

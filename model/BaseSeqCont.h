@@ -20,7 +20,10 @@ public:
     CBaseSeqCont(const CBaseSeqCont&) = delete;
     CBaseSeqCont& operator=(const CBaseSeqCont&) = delete;
 
-    // The 35 operations in their fixed order.
+    // The 35 operations in their fixed order; the window and identity operations go by the names
+    // SetAbsoluteFlag, GetAbsoluteStart, SetRelativeStart, GetRelativeStart, SetAbsoluteEnd,
+    // SetAbsoluteContentStart, CopyWindowFrom, SetSerial, CopyParentAndId, CopyGuidAndName,
+    // SwapWindow and SwapIdentity.
     virtual CBaseSeqCont* GetParent();
     // Attaching a node that had no parent leaves absolute mode; detaching enters it. The origin
     // value is kept as it is and no cache is marked: the caller calls InvalidateTimes.
@@ -31,16 +34,16 @@ public:
     virtual HRESULT SetId(LONG id);
     virtual GUID* GetGuid(GUID* out);
     // E_FAIL when leaving absolute mode without a parent. The absolute origin stays where it was.
-    virtual HRESULT SetAbsoluteMode(BOOL on);
+    virtual HRESULT SetAbsoluteFlag(BOOL on);
     virtual BOOL IsAbsolute();
-    virtual const CXTime& GetAbsOrigin();
+    virtual const CXTime& GetAbsoluteStart();
     // domain 1 musical, any other seconds (quantised to whole samples).
     virtual const CXTime& GetAbsOriginIn(int domain);
     // Stored musical and, when attached, relative to the parent.
     virtual HRESULT SetAbsOrigin(const CXTime& t);
     // t is relative to the parent's absolute origin.
-    virtual HRESULT SetOrigin(const CXTime& t);
-    virtual CXTime* GetOrigin(CXTime* out);
+    virtual HRESULT SetRelativeStart(const CXTime& t);
+    virtual CXTime* GetRelativeStart(CXTime* out);
     virtual HRESULT SetStart(const CXTime& t);
     virtual const CXTime& GetStart();
     virtual const CXTime& GetAbsStart();
@@ -53,21 +56,36 @@ public:
     virtual const CXTime& GetLength();
     virtual CXTime* GetEnd(CXTime* out);  // start + length, relative to the origin
     // E_FAIL (after setting a zero length) when t lies before the absolute start.
-    virtual HRESULT SetAbsEnd(const CXTime& t);
+    virtual HRESULT SetAbsoluteEnd(const CXTime& t);
     // Trims the front and keeps the end; E_FAIL (length zero) when t lies after the end.
-    virtual HRESULT SetAbsStartKeepEnd(const CXTime& t);
+    virtual HRESULT SetAbsoluteContentStart(const CXTime& t);
     // Moves the whole node so that its absolute start becomes t.
     virtual HRESULT MoveAbsStartTo(const CXTime& t);
     virtual HRESULT SetTimeConverter(ITimeConvert* converter);
     virtual void InvalidateTimes();
-    virtual void CopyTimes(const CBaseSeqCont& other);
-    virtual void SetOrdinal(LONG ordinal);
+    virtual void CopyWindowFrom(const CBaseSeqCont& other);
+    virtual void SetSerial(LONG serial);
     virtual LONG SetTag(LONG tag);
-    virtual void CopyPlacement(const CBaseSeqCont& other);  // parent and id
-    virtual void CopyIdentity(const CBaseSeqCont& other);   // GUID and name
-    virtual void SwapTimes(CBaseSeqCont& other);
+    virtual void CopyParentAndId(const CBaseSeqCont& other);  // parent and id
+    virtual void CopyGuidAndName(const CBaseSeqCont& other);   // GUID and name
+    virtual void SwapWindow(CBaseSeqCont& other);
     // Everything but the caches and the lock words; undo records rely on it.
-    virtual void SwapContents(CBaseSeqCont& other);
+    virtual void SwapIdentity(CBaseSeqCont& other);
+
+    // The former names of the operations above, for callers that have not moved to the new
+    // names yet; they only forward.
+    HRESULT SetAbsoluteMode(BOOL on) { return SetAbsoluteFlag(on); }
+    const CXTime& GetAbsOrigin() { return GetAbsoluteStart(); }
+    HRESULT SetOrigin(const CXTime& t) { return SetRelativeStart(t); }
+    CXTime* GetOrigin(CXTime* out) { return GetRelativeStart(out); }
+    HRESULT SetAbsEnd(const CXTime& t) { return SetAbsoluteEnd(t); }
+    HRESULT SetAbsStartKeepEnd(const CXTime& t) { return SetAbsoluteContentStart(t); }
+    void CopyTimes(const CBaseSeqCont& other) { CopyWindowFrom(other); }
+    void SetOrdinal(LONG ordinal) { SetSerial(ordinal); }
+    void CopyPlacement(const CBaseSeqCont& other) { CopyParentAndId(other); }
+    void CopyIdentity(const CBaseSeqCont& other) { CopyGuidAndName(other); }
+    void SwapTimes(CBaseSeqCont& other) { SwapWindow(other); }
+    void SwapContents(CBaseSeqCont& other) { SwapIdentity(other); }
 
     // The parent's parent (for a clip, its project), or null.
     CBaseSeqCont* GetGrandParent() const { return m_parent ? m_parent->m_parent : nullptr; }

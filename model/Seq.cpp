@@ -467,7 +467,7 @@ HRESULT CSeq::CreateDrumMapForTrack(CTrack* track) {
 
 // ---- Base container overrides ---------------------------------------------------------------------------
 
-CXTime* CSeq::GetOrigin(CXTime* out) {
+CXTime* CSeq::GetRelativeStart(CXTime* out) {
     if (out) *out = m_projectOrigin;
     return out;
 }

@@ -301,10 +301,10 @@ public:
     CBaseSeqCont* GetParent() override { return nullptr; }
     void SetParent(CBaseSeqCont*) override {}
     BOOL IsAbsolute() override { return TRUE; }
-    const CXTime& GetAbsOrigin() override { return m_projectOrigin; }
+    const CXTime& GetAbsoluteStart() override { return m_projectOrigin; }
     const CXTime& GetStart() override { return m_projectOrigin; }
     const CXTime& GetAbsStart() override { return m_projectOrigin; }
-    CXTime* GetOrigin(CXTime* out) override;
+    CXTime* GetRelativeStart(CXTime* out) override;
     const CXTime& GetLength() override { return m_projectLength; }
     HRESULT SetAbsOrigin(const CXTime& t) override;
     HRESULT SetTimeConverter(ITimeConvert* converter) override;

@@ -99,7 +99,7 @@ CStream* CStream::Create(CTrack* track, LONG reserve, LONG kind) {
     if (!track) return nullptr;
     CSeqContLock lock(track);
     CSeq* project = dynamic_cast<CSeq*>(track->GetParent());
-    ITimeConvert* server = project ? project->GetTimeServer() : track->GetAbsOrigin().PeekConverter();
+    ITimeConvert* server = project ? project->GetTimeServer() : track->GetAbsoluteStart().PeekConverter();
     CStream* s = new (std::nothrow) CStream(server, kind);
     if (!s) return nullptr;
     s->m_store = CStreamImp::Create(s, reserve);
@@ -119,7 +119,7 @@ CStream* CStream::Create(CTrack* track, LONG reserve, LONG kind) {
     s->SetStart(zero);
     s->SetAbsOrigin(zero);
     s->m_changed1 = s->m_changed2 = TRUE;
-    s->SetAbsoluteMode(FALSE);
+    s->SetAbsoluteFlag(FALSE);
     s->m_duplicationWord = 0;
     return s;
 }

@@ -102,7 +102,7 @@ LONG CStream::CountLinkedInProject() {
 
 CXTime* CStream::ComputeAbsEnd(CXTime* out) {
     if (!out) return nullptr;
-    CXTime end(GetAbsOrigin());
+    CXTime end(GetAbsoluteStart());
     end += GetStart();
     end += GetLength();
     *out = end;
@@ -144,7 +144,7 @@ void CStream::MoveToTrack(CTrack* newTrack, BOOL updateClipLists) {
 
     SetParent(newTrack);
     if (newTrack) {
-        ITimeConvert* server = newProject ? newProject->GetTimeServer() : newTrack->GetAbsOrigin().PeekConverter();
+        ITimeConvert* server = newProject ? newProject->GetTimeServer() : newTrack->GetAbsoluteStart().PeekConverter();
         SetTimeConverter(server);
     }
     InvalidateTimes();
@@ -171,8 +171,8 @@ void CStream::ReapplyTimeBase() {
     if ((start.IsSeconds() ? TRUE : FALSE) != seconds) {
         // Setting the start again converts it to the domain of the stream.
         CXTime wanted(start);
-        if (seconds) wanted.MakeSeconds(&GetAbsOrigin());
-        else wanted.MakeMusical(&GetAbsOrigin());
+        if (seconds) wanted.MakeSeconds(&GetAbsoluteStart());
+        else wanted.MakeMusical(&GetAbsoluteStart());
         SetStart(wanted);
     }
 }
@@ -193,7 +193,7 @@ void CStream::DescribeAudioExport(CAudioExportDescription* target) {
     if (GetEventCount() > 0) {
         CEvent first;
         GetAbsoluteEvent(&first, 0);
-        samples = first.GetTime(GetAbsOrigin().PeekConverter()).GetSamples();
+        samples = first.GetTime(GetAbsoluteStart().PeekConverter()).GetSamples();
     }
     target->timeReference = samples > 0 ? static_cast<ULONGLONG>(samples) : 0;
 
@@ -237,7 +237,7 @@ void CStream::GetLoopBeatsAndTempo(DWORD* beats, double* tempo, LONG mode) {
         if (contentStart.IsAfter(start)) start = contentStart;
         if (end.IsAfter(contentEnd)) end = contentEnd;
     }
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     const double rate = conv ? static_cast<double>(conv->GetSampleRate()) : 0.0;
     const double samples = static_cast<double>(end.GetSamples() - start.GetSamples());
     const LONGLONG fixed = end.GetFixedTicks() - start.GetFixedTicks();

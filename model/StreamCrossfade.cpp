@@ -37,7 +37,7 @@ BOOL CStream::CropToWindow() {
     if (!m_store) return FALSE;
     DetachFromOtherProjects();
     CSeqContLock lock(this);
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     ITimeConvert* conv = origin.PeekConverter();
     if (GetStreamKind() == 1) {
         if (IsWindowEmpty()) return FALSE;
@@ -89,7 +89,7 @@ void CStream::AutoCrossfade(LONG fadeInCurve, LONG fadeOutCurve, CStream** later
     if (!track) track = GetTrack();
     if (!track) return;
     const BOOL layers = track->GetTag() != 0 ? TRUE : FALSE;
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     const LONGLONG s0 = GetAbsStart().GetSamples();
     const LONGLONG e0 = GetAbsEnd().GetSamples();
     bool foundEarlier = false, foundLater = false;

@@ -33,8 +33,8 @@ CXTime OneUnitLess(CXTime t) {
 }  // namespace
 
 void CStream::CopyDuplicateFields(const CStream& src, ITimeConvert* server) {
-    CopyTimes(src);
-    CopyIdentity(src);
+    CopyWindowFrom(src);
+    CopyGuidAndName(src);
     m_fadeInEnd = src.m_fadeInEnd;
     m_fadeInEnd.SetConverter(server);
     m_fadeOutStart = src.m_fadeOutStart;
@@ -60,7 +60,7 @@ CStream* CStream::Duplicate(CTrack* track, int storeMode, int one, IClip* clip, 
     if (storeMode < 0 || storeMode > 2) return nullptr;
     CSeqContLock lock(track);
     CSeq* project = track->GetProject();
-    ITimeConvert* server = project ? project->GetTimeServer() : track->GetAbsOrigin().PeekConverter();
+    ITimeConvert* server = project ? project->GetTimeServer() : track->GetAbsoluteStart().PeekConverter();
     CStream* s = new (std::nothrow) CStream(server, m_kind);
     if (!s) return nullptr;
 
@@ -110,7 +110,7 @@ CStream* CStream::Duplicate(CTrack* track, int storeMode, int one, IClip* clip, 
     if (CClip* c = dynamic_cast<CClip*>(s->m_clipObject.clip)) c->SetName(s->GetName());
     if (storeMode != 0) {
         if (s->m_store->GetCount() > 0) track->InvalidateEventCount();
-        if (GetAbsOrigin().PeekConverter() != server) s->SetTimeConverter(server);
+        if (GetAbsoluteStart().PeekConverter() != server) s->SetTimeConverter(server);
         s->ReapplyStart();
     }
     s->InvalidateTimes();
@@ -129,7 +129,7 @@ CStream* CStream::Duplicate(CTrack* track, int storeMode, int one, IClip* clip, 
 
 CStream* CStream::CloneEnvelopeStream() {
     if (!m_store) return nullptr;
-    ITimeConvert* server = GetAbsOrigin().PeekConverter();
+    ITimeConvert* server = GetAbsoluteStart().PeekConverter();
     CStream* s = new (std::nothrow) CStream(server, kEnvelopeStream);
     if (!s) return nullptr;
     s->CopyDuplicateFields(*this, server);
@@ -182,13 +182,13 @@ BOOL CStream::SplitSharedStores(CSet<CStream*>* selection) {
 
 BOOL CStream::MergeFrom(CStream* src, int count, int /*reserved*/, BOOL all, const CXTime* offset) {
     if (!src || src == this || !m_store || !src->m_store) return FALSE;
-    const CXTime off = offset ? *offset : CXTime(GetAbsOrigin().PeekConverter(), 0);
+    const CXTime off = offset ? *offset : CXTime(GetAbsoluteStart().PeekConverter(), 0);
     DetachFromOtherProjects();
     m_editMode = 2;
     // A linked clip becomes independent before it takes the other's events.
     if (src->m_store == m_store && !DetachSharedEvents()) return FALSE;
     const LONG n = count < src->GetEventCount() ? count : src->GetEventCount();
-    ITimeConvert* srcConv = src->GetAbsOrigin().PeekConverter();
+    ITimeConvert* srcConv = src->GetAbsoluteStart().PeekConverter();
     for (LONG i = 0; i < n; ++i) {
         CEvent ev;
         src->GetAbsoluteEventRef(ev, i);

@@ -69,7 +69,7 @@ LONG CStream::FindEventsInRange(const CXTime& fromIn, const CXTime& toIn, BOOL l
     *first = 0;
     const LONG count = GetEventCount();
     if (count == 0) return 0;
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     CXTime from(fromIn), to(toIn);
     if (!from.PeekConverter()) from.SetConverter(conv);
     if (!to.PeekConverter()) to.SetConverter(conv);
@@ -105,7 +105,7 @@ HRESULT CStream::GetAutomationValueAt(LONGLONG* refTime, double* value) {
     if (!refTime || !value) return E_POINTER;
     // Asked from the engine's side while editors may change the store: read under the lock.
     CSeqContLock lock(this);
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     CXTime t = SecondsTime(conv, static_cast<double>(*refTime) * 1e-7);
     double v = 0.0;
     HRESULT hr = S_OK;
@@ -152,7 +152,7 @@ HRESULT CStream::SendEnvelope(LONGLONG refStart, LONGLONG refEnd, DWORD* count, 
     CTrack* track = GetTrack();
     // Synth-rack outputs are not built yet, so only the archived track is left out here.
     if ((track && track->GetStrip().IsArchived()) || refEnd < refStart) return S_OK;
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     const LONG rate = conv ? conv->GetSampleRate() : 0;
     m_lastRequestEnd = refEnd;
     LONG first = 0;
@@ -209,7 +209,7 @@ LONG CStream::EraseEnvelopeRange(const CXTime& from, const CXTime& to) {
 
 LONG CStream::EraseEnvelopeRangeCore(const CXTime& fromIn, const CXTime& toIn) {
     if (!m_store) return -1;
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     ITimeConvert* conv = origin.PeekConverter();
     CXTime from(fromIn), to(toIn);
     if (!from.PeekConverter()) from.SetConverter(conv);
@@ -299,7 +299,7 @@ void CStream::FitEnvelopeWindow() {
     if (zero.IsMusical()) zero.SetFixedTicks(0);
     else zero.SetSeconds(0.0);
     SetStart(zero);
-    const CXTime oldOrigin(GetAbsOrigin());
+    const CXTime oldOrigin(GetAbsoluteStart());
     if (!oldOrigin.IsZero()) {
         CXTime contentStart;
         GetContentStart(&contentStart);
@@ -353,7 +353,7 @@ LONG* CStream::GetLastEventTicks(LONG* out, BOOL inWindow) {
     if (!out) return nullptr;
     const LONG i = GetLastEventIndex(inWindow);
     if (i >= 0 && i < GetEventCount()) *out = AbsTimeOf(*m_store->GetEventAt(i)).GetRoundedTicks();
-    else *out = (inWindow ? GetAbsStart() : GetAbsOrigin()).GetRoundedTicks();
+    else *out = (inWindow ? GetAbsStart() : GetAbsoluteStart()).GetRoundedTicks();
     return out;
 }
 

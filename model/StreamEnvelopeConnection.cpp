@@ -142,7 +142,7 @@ void CStream::ResendEnvelope(BOOL fromStart) {
     IProjectEngineObjects* engine = GetProjectEngineObjects();
     if (!m_envelope || !engine || !engine->IsSequencerBusy()) return;
     CSeq* project = dynamic_cast<CSeq*>(GetGrandParent());
-    CXTime now(GetAbsOrigin().PeekConverter(), 0);
+    CXTime now(GetAbsoluteStart().PeekConverter(), 0);
     if (project) project->GetNowTime(&now);
     IParamConnectionGroup* group = nullptr;
     if (m_envelope->GetConnectionGroup(&group) != S_OK || !group) return;

@@ -201,7 +201,7 @@ STDMETHODIMP CStream::OnEndRecord() {
 
 HRESULT CStream::RecordPoint(double current, double value, const CXTime& nowIn) {
     if (!IsShapeStream()) return E_UNEXPECTED;
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     CXTime now(nowIn);
     if (!now.PeekConverter()) now.SetConverter(conv);
     const LONGLONG t = now.GetRefTime();
@@ -295,7 +295,7 @@ void CStream::AppendPoint(const CoordPair& point) {
 void CStream::WriteRecordedRuns() {
     const std::vector<Point>& buf = m_recordedPoints;
     if (buf.empty()) return;
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     BOOL clipEnvelope = FALSE;
     if (m_envelope) {
         GUID container = GUID_NULL, id = GUID_NULL;
@@ -369,7 +369,7 @@ HRESULT CStream::WriteRecordedRun(int first, int count, const CXTime& fromIn, co
     if (!m_store) return E_UNEXPECTED;
     const std::vector<Point>& buf = m_recordedPoints;
     if (first < 0 || count < 0 || static_cast<size_t>(first) + static_cast<size_t>(count) > buf.size()) return E_INVALIDARG;
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     CXTime from(fromIn), to(toIn);
     if (!from.PeekConverter()) from.SetConverter(conv);
     if (!to.PeekConverter()) to.SetConverter(conv);
@@ -402,7 +402,7 @@ HRESULT CStream::WriteRecordedRun(int first, int count, const CXTime& fromIn, co
 
     CShapeEvent* shape = CShapeEvent::Create(conv);
     if (!shape) return E_OUTOFMEMORY;
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     auto relative = [&](double absSeconds) {
         if (GetStart().IsSeconds()) return SecondsTime(conv, absSeconds - origin.GetSeconds());
         return CXTime(conv, SecondsTime(conv, absSeconds).GetFixedTicks() - origin.GetFixedTicks());
@@ -469,7 +469,7 @@ HRESULT CStream::WriteRecordedRun(int first, int count, const CXTime& fromIn, co
 
 HRESULT CStream::CopyEnvelopeRange(const CXTime& fromIn, const CXTime& toIn, CStream* destination, const CXTime& offset) {
     if (!destination || !m_store || !destination->m_store) return E_POINTER;
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     CXTime from(fromIn), to(toIn);
     if (!from.PeekConverter()) from.SetConverter(conv);
     if (!to.PeekConverter()) to.SetConverter(conv);
@@ -477,7 +477,7 @@ HRESULT CStream::CopyEnvelopeRange(const CXTime& fromIn, const CXTime& toIn, CSt
     const LONG n = FindEventsInRange(from, to, FALSE, &first);
     if (n <= 0) return S_OK;
     const double offsetSeconds = offset.IsSeconds() ? offset.GetSeconds() : offset.GetSeconds(&from);
-    ITimeConvert* destConv = destination->GetAbsOrigin().PeekConverter();
+    ITimeConvert* destConv = destination->GetAbsoluteStart().PeekConverter();
     CSeqContLock lock(destination);
     LONG index = destination->EraseEnvelopeRange(SecondsTime(destConv, from.GetSeconds() + offsetSeconds),
                                                  SecondsTime(destConv, to.GetSeconds() + offsetSeconds));

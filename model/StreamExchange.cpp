@@ -58,7 +58,7 @@ void CStream::NotifyStoreCleared(LONG arg) {
 // parents change places too, and the caller puts them back.
 void CStream::SwapStreamFields(CStream& o) {
     // The base's contents, but each keeps its ordinal.
-    CBaseSeqCont::SwapContents(o);
+    CBaseSeqCont::SwapIdentity(o);
     std::swap(m_ordinal, o.m_ordinal);
 
     std::swap(m_secondsFlag, o.m_secondsFlag);
@@ -125,7 +125,7 @@ void CStream::ExchangeContents(CStream* other) {
     if (bridges && audioB) bridgeB->RemoveAllAudio(other);
 
     // Each clip object moves to the stream that takes its content.
-    SwapTimes(*other);
+    SwapWindow(*other);
     std::swap(m_clipObject.clip, other->m_clipObject.clip);
     CClip* clipA = dynamic_cast<CClip*>(m_clipObject.clip);
     CClip* clipB = dynamic_cast<CClip*>(other->m_clipObject.clip);
@@ -146,7 +146,7 @@ void CStream::ExchangeContents(CStream* other) {
     // Registered under the stream that will hold the events, at the window it will have.
     if (bridges && audioA) RegisterAudio(bridgeB, m_store, other);
     if (bridges && audioB) RegisterAudio(bridgeA, other->m_store, this);
-    SwapTimes(*other);
+    SwapWindow(*other);
 
     m_store->ExchangeStreams(this, other->m_store, other);
     CBaseSeqCont* parentA = m_parent;
@@ -155,8 +155,8 @@ void CStream::ExchangeContents(CStream* other) {
     SetParent(parentA);
     other->SetParent(parentB);
     // SwapStreamFields kept each stream's converters; the times are measured with them again.
-    ITimeConvert* convA = GetAbsOrigin().PeekConverter();
-    ITimeConvert* convB = other->GetAbsOrigin().PeekConverter();
+    ITimeConvert* convA = GetAbsoluteStart().PeekConverter();
+    ITimeConvert* convB = other->GetAbsoluteStart().PeekConverter();
     SetTimeConverter(convA);
     other->SetTimeConverter(convB);
 

@@ -45,7 +45,7 @@ void CStream::FitLoopUnits(const CXTime& end, const CXTime&, BOOL flag) {
 void CStream::FitLoopUnitsWith(const LoopShape& shape, const CXTime& end, BOOL patternMode) {
     if (!m_store || shape.unitFixed <= 0) return;
     CSeqContLock lock(this);
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     const LONG wanted = CStreamImp::GetLoopUnits(end, shape.unitFixed);
     const LONG had = m_store->GetLoopUnitCount();
     m_store->SetLoopUnitCount(wanted);

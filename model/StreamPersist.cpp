@@ -233,7 +233,7 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
         if (storing) NormalizeEventTimes(TRUE);
         if (FAILED(hr = m_store->Serialize(0, ar))) return hr;
         // Segments are read without a converter: they take the clip's again.
-        ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+        ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
         for (LONG i = 0; i < m_store->GetCount(); ++i) m_store->GetEventAt(i)->SetTimeConverter(conv);
         if (!storing) {
             NormalizeEventTimes(FALSE);
@@ -257,7 +257,7 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
 void CStream::FinishLoad() {
     m_store->SetKeepAllocation(FALSE);
     // The file's order is not trusted: the store's invariant is restored (stably) when broken.
-    m_store->SetTimeBase(GetAbsOrigin());
+    m_store->SetTimeBase(GetAbsoluteStart());
     if (m_store->GetOfflineAudioCount() > 0) {
         CSeq* project = GetProject();
         if (!project) project = IsProjectLoading();
@@ -272,7 +272,7 @@ void CStream::FinishLoad() {
 BOOL CStream::NormalizeEventTimes(BOOL) {
     if (!m_store) return FALSE;
     BOOL changed = FALSE;
-    const CXTime& origin = GetAbsOrigin();
+    const CXTime& origin = GetAbsoluteStart();
     const CXTime& start = GetStart();
     const LONG n = m_store->GetCount();
     for (LONG i = 0; i < n; ++i) {

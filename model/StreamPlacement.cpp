@@ -36,7 +36,7 @@ BOOL CStream::IsLoopClipWithUnits() const { return (m_loopRemix && m_store && m_
 
 LONG CStream::PlaceEvent(LONG index, CEvent* ev) {
     if (!ev || !m_store || index < 0 || index > GetEventCount()) return 0;
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     ITimeConvert* conv = origin.PeekConverter();
     const BOOL raw = IsBulkLoading() || IsLoopClipWithUnits();
     ev->SetTimeConverter(conv);
@@ -91,7 +91,7 @@ LONG CStream::PlaceEvent(LONG index, CEvent* ev) {
 
 void CStream::FitEvent(CEvent* ev) {
     if (!ev) return;
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     ITimeConvert* conv = origin.PeekConverter();
     const CXTime abs = ev->GetTime(conv);
     const BOOL musical = GetStart().IsMusical();
@@ -106,7 +106,7 @@ void CStream::FitEvent(CEvent* ev) {
     CXTime rel = relative(origin);
     if (rel.IsNegative() && !IsShapeStream() && !ev->GetShapeEvent()) {
         MoveOrigin(abs);
-        rel = relative(GetAbsOrigin());
+        rel = relative(GetAbsoluteStart());
     }
     ev->SetTime(rel);
     if (IsClipEnvelope()) return;
@@ -124,7 +124,7 @@ void CStream::FitEvent(CEvent* ev) {
         const LONGLONG sStart = s->GetAbsStart().GetFixedTicks();
         if (s->GetAbsEnd().GetFixedTicks() < evEnd) s->SetLength(CXTime(conv, evEnd - sStart), 0);
         if (evStart < sStart) {
-            s->SetAbsStartKeepEnd(CXTime(conv, evStart));
+            s->SetAbsoluteContentStart(CXTime(conv, evStart));
         } else if (!IsProjectLoading()) {
             const CXTime start(s->GetStart());
             s->SetStart(start);
@@ -150,7 +150,7 @@ void CStream::DeleteEventsInRange(const CXTime& from, const CXTime& to, LONG* tr
 
 // The events in the parts of ev's span that lie outside the window make way for it.
 void CStream::DeleteOutsideWindow(CEvent* ev, LONG* index, BOOL keepIndexed) {
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     const CXTime ws(GetAbsStart());
     const CXTime we(GetAbsEnd());
     const CXTime es = ev->GetTime(conv);
@@ -180,7 +180,7 @@ HRESULT CStream::AddEvent(LONG index, CEvent* ev, LONG mode) {
 
 LONG CStream::ReplaceEventAt(LONG index, CEvent* ev) {
     if (!ev || !m_store || index < 0 || index >= GetEventCount()) return 0;
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     ITimeConvert* conv = origin.PeekConverter();
     const BOOL raw = IsBulkLoading();
     ev->SetTimeConverter(conv);
@@ -222,7 +222,7 @@ HRESULT CStream::ReplaceEvent(LONG index, CEvent* ev, LONG mode) {
 
 LONG CStream::InsertEventRaw(LONG index, CEvent* ev) {
     if (!ev || !m_store || index < 0 || index > GetEventCount()) return 0;
-    ev->SetTimeConverter(GetAbsOrigin().PeekConverter());
+    ev->SetTimeConverter(GetAbsoluteStart().PeekConverter());
     DetachFromOtherProjects();
     m_editMode = 2;
     const BOOL stored = m_store->InsertEvents(index, *ev, 1, StoreQuiet());
@@ -232,7 +232,7 @@ LONG CStream::InsertEventRaw(LONG index, CEvent* ev) {
 
 LONG CStream::ReplaceEventRaw(LONG index, CEvent* ev) {
     if (!ev || !m_store || index < 0 || index >= GetEventCount()) return 0;
-    ev->SetTimeConverter(GetAbsOrigin().PeekConverter());
+    ev->SetTimeConverter(GetAbsoluteStart().PeekConverter());
     DetachFromOtherProjects();
     m_editMode = 2;
     m_store->ReplaceEventAt(index, *ev, StoreQuiet());
@@ -295,20 +295,20 @@ void CStream::CommitEdit() {
     if (!m_store) return;
     CSeqContLock lock(this);
     DetachFromOtherProjects();
-    if (IsShapeStream()) m_store->SetTimeBase(GetAbsOrigin());
-    else m_store->ShellSort(GetAbsOrigin());
+    if (IsShapeStream()) m_store->SetTimeBase(GetAbsoluteStart());
+    else m_store->ShellSort(GetAbsoluteStart());
 }
 
 void CStream::ShiftEventsFrom(LONGLONG time, LONGLONG delta) {
     if (!m_store) return;
     CSeqContLock lock(this);
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     const LONGLONG originFixed = origin.GetFixedTicks();
     if (time <= originFixed && !IsTrackEnvelope()) {
         SetAbsOrigin(CXTime(origin.PeekConverter(), time + delta));
     } else {
         DetachFromOtherProjects();
-        m_store->ShiftEventsFrom(GetAbsOrigin(), time - originFixed, delta);
+        m_store->ShiftEventsFrom(GetAbsoluteStart(), time - originFixed, delta);
     }
     m_changed1 = m_changed2 = TRUE;
 }

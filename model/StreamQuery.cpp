@@ -16,7 +16,7 @@ DWORD SampleWord(LONGLONG samples) { return static_cast<DWORD>(static_cast<LONG>
 // The absolute time of an event in its own domain: the origin converted to that domain plus the
 // event time.
 CXTime CStream::AbsTimeOf(const CEvent& ev) {
-    const CXTime& origin = GetAbsOrigin();
+    const CXTime& origin = GetAbsoluteStart();
     CXTime t = ev.GetTime(origin.PeekConverter());
     CXTime abs(origin);
     abs.ConvertLike(t);
@@ -26,7 +26,7 @@ CXTime CStream::AbsTimeOf(const CEvent& ev) {
 
 // An absolute time as fixed-point ticks relative to the absolute origin.
 LONGLONG CStream::RelativeFixed(const CXTime& t) {
-    const CXTime& origin = GetAbsOrigin();
+    const CXTime& origin = GetAbsoluteStart();
     CXTime tt(t);
     if (!tt.PeekConverter()) tt.SetConverter(origin.PeekConverter());
     return tt.GetFixedTicks() - origin.GetFixedTicks();
@@ -78,7 +78,7 @@ LONG CStream::FindEventByTimeEx(const CXTime& t, BOOL limitToWindow, BOOL wholeT
     const LONG n = GetEventCount();
     if (n == 0) return 0;
     if (limitToWindow && t.IsAfter(GetAbsEnd())) return n;
-    const CXTime& origin = GetAbsOrigin();
+    const CXTime& origin = GetAbsoluteStart();
     ITimeConvert* conv = origin.PeekConverter();
     LONGLONG rel = RelativeFixed(t);
     if (limitToWindow && !t.IsAfter(GetAbsStart())) rel = GetStart().GetFixedTicks(&origin);
@@ -92,13 +92,13 @@ LONG CStream::FindEventByTimeEx(const CXTime& t, BOOL limitToWindow, BOOL wholeT
 }
 
 LONG CStream::FindEventByTicks(LONG ticks, BOOL limitToWindow) {
-    const CXTime t(GetAbsOrigin().PeekConverter(), static_cast<LONGLONG>(ticks) * xtime::kFixedPerTick);
+    const CXTime t(GetAbsoluteStart().PeekConverter(), static_cast<LONGLONG>(ticks) * xtime::kFixedPerTick);
     return FindEventByTimeEx(t, limitToWindow, TRUE);
 }
 
 LONG CStream::UpperBoundTicks(const CXTime& t) {
     if (!m_store) return 0;
-    const CXTime& origin = GetAbsOrigin();
+    const CXTime& origin = GetAbsoluteStart();
     return m_store->UpperBound(origin.PeekConverter(), RelativeFixed(t), &origin);
 }
 
@@ -174,7 +174,7 @@ BOOL CStream::ContainsTime(const CXTime& t) {
 }
 
 void CStream::RecomputeContentEnd() {
-    const CXTime& origin = GetAbsOrigin();
+    const CXTime& origin = GetAbsoluteStart();
     ITimeConvert* conv = origin.PeekConverter();
     LONGLONG end = 0;
     const LONG n = GetEventCount();
@@ -196,7 +196,7 @@ void CStream::RecomputeContentEnd() {
 
 CXTime* CStream::GetContentEnd(CXTime* out, LONG, BOOL limitToWindow) {
     if (!out) return nullptr;
-    const CXTime& origin = GetAbsOrigin();
+    const CXTime& origin = GetAbsoluteStart();
     if (m_contentEndStale || m_contentEndConverter != origin.PeekConverter()) RecomputeContentEnd();
     CXTime result(origin);
     result += m_contentEnd;
@@ -321,25 +321,25 @@ HRESULT CStream::FindOverlappingNeighbours(CStream** before, LONG* beforeLen, CS
 void CStream::OffsetEventTimes(LONGLONG delta) {
     if (!m_store) return;
     CSeqContLock lock(this);
-    m_store->OffsetEventTimes(GetAbsOrigin(), delta);
+    m_store->OffsetEventTimes(GetAbsoluteStart(), delta);
     MarkContentStale();
 }
 
 void CStream::ShiftEventsAfter(LONGLONG delta) {
     if (!m_store || delta >= 0) return;
     CSeqContLock lock(this);
-    m_store->ShiftEventsFrom(GetAbsOrigin(), -delta, delta);
+    m_store->ShiftEventsFrom(GetAbsoluteStart(), -delta, delta);
 }
 
 BOOL CStream::AppendEvent(const CEvent& ev) {
     if (!m_store) return FALSE;
     CSeqContLock lock(this);
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     CXTime at = ev.GetTime(conv);
     if (GetEventCount() == 0) SetAbsOrigin(at);
     m_mixedKinds = 2;
     CEvent copy(ev);
-    CXTime origin(GetAbsOrigin());
+    CXTime origin(GetAbsoluteStart());
     origin.ConvertLike(at);
     at -= origin;
     copy.SetTime(at);

@@ -101,7 +101,7 @@ void CStream::ApplyStartOnly(const CXTime& start, const CXTime& lengthLike) {
     }
     CBaseSeqCont::SetLength(lengthLike, 0);
     if (!m_store) return;
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     for (LONG i = m_store->GetCount() - 1; i >= 0; --i) m_store->GetEventAt(i)->ConvertTimeLike(m_start, &origin);
     MarkContentStale();
 }
@@ -116,7 +116,7 @@ void CStream::TellClipRange() {
 
 HRESULT CStream::SetStart(const CXTime& startIn) {
     CSeqContLock lock(this);
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     ITimeConvert* conv = origin.PeekConverter();
     CXTime start(conv, 0);
     start = startIn;
@@ -157,11 +157,11 @@ HRESULT CStream::SetStart(const CXTime& startIn) {
 
 HRESULT CStream::SetAbsOrigin(const CXTime& originIn) {
     CSeqContLock lock(this);
-    CXTime origin(GetAbsOrigin().PeekConverter(), 0);
+    CXTime origin(GetAbsoluteStart().PeekConverter(), 0);
     origin = originIn;
     origin.MakeMusical();
     for (CStream* s : GetClipStreams()) {
-        if (s->GetAbsOrigin().GetRaw() == origin.GetRaw()) continue;
+        if (s->GetAbsoluteStart().GetRaw() == origin.GetRaw()) continue;
         const bool audio = s->GetAudioEventCount() > 0;
         CSeqAudBridge* bridge = audio ? s->GetAudioBridge() : nullptr;
         if (bridge) bridge->RemoveAllAudio(s);
@@ -226,11 +226,11 @@ HRESULT CStream::SetTimeConverter(ITimeConvert* converter) {
 void CStream::ResetOriginFromContent(const CXTime&) {
     if (m_kind == kEnvelopeStream) return;
     if (CStream* content = GetClipContentStream(); content && content != this) {
-        const CXTime origin(content->GetAbsOrigin());
+        const CXTime origin(content->GetAbsoluteStart());
         content->SetAbsOrigin(origin);
         return;
     }
-    CXTime zero(GetAbsOrigin());
+    CXTime zero(GetAbsoluteStart());
     if (zero.IsMusical()) zero.SetFixedTicks(0);
     else zero.SetSeconds(0.0);
     CBaseSeqCont::SetAbsOrigin(zero);
@@ -243,7 +243,7 @@ HRESULT CStream::MoveOrigin(const CXTime& newOrigin) {
     CSeqContLock lock(this);
     LoopShape loop{};
     if (GetLoopShape(&loop) && m_store->GetLoopUnitCount() > 0 && !loop.remixFlag) return E_FAIL;
-    const CXTime old(GetAbsOrigin());
+    const CXTime old(GetAbsoluteStart());
     ITimeConvert* conv = old.PeekConverter();
     CXTime target(conv, 0);
     target = newOrigin;
@@ -269,7 +269,7 @@ HRESULT CStream::MoveOrigin(const CXTime& newOrigin) {
         else start.SetSeconds(start.GetSeconds() + deltaSeconds);
         s->SetStart(start);
         if (s == this) s->SetAbsOrigin(targetMusical);
-        else s->SetAbsOrigin(CXTime(conv, s->GetAbsOrigin().GetFixedTicks() - deltaFixed));
+        else s->SetAbsOrigin(CXTime(conv, s->GetAbsoluteStart().GetFixedTicks() - deltaFixed));
         s->m_changed1 = TRUE;
         s->MarkContentStale();
     }
@@ -282,7 +282,7 @@ HRESULT CStream::SetFadePoints(const CXTime& fadeInLength, const CXTime& fadeOut
     CSeqContLock lock(this);
     IClip* clip = m_clipObject.clip;
     if (!clip) return E_FAIL;
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     ITimeConvert* conv = origin.PeekConverter();
     const CXTime absStart(GetAbsStart());
     const CXTime absEnd(GetAbsEnd());
@@ -305,7 +305,7 @@ HRESULT CStream::PullFadePoints() {
     LONG in = 0, out = 0;
     const HRESULT hr = clip->GetFadePoints(&in, &out);
     if (FAILED(hr)) return hr;
-    const CXTime origin(GetAbsOrigin());
+    const CXTime origin(GetAbsoluteStart());
     ITimeConvert* conv = origin.PeekConverter();
     const BOOL seconds = GetStart().IsSeconds();
     const CXTime inTime = RelativeTo(SecondsTime(conv, 0.0).SetSamples(in), origin, seconds);
@@ -323,7 +323,7 @@ HRESULT CStream::GetFadeLengthTimes(CXTime* fadeIn, CXTime* fadeOut) {
     LONG in = 0, out = 0;
     const HRESULT hr = clip->GetFadeLengths(&in, &out);
     if (FAILED(hr)) return hr;
-    ITimeConvert* conv = GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
     if (fadeIn) *fadeIn = SecondsTime(conv, 0.0).SetSamples(in);
     if (fadeOut) *fadeOut = SecondsTime(conv, 0.0).SetSamples(out);
     return S_OK;

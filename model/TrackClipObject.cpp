@@ -48,7 +48,7 @@ void CTrack::GetClipStreams(CStream* stream, std::vector<CStream*>* out) {
 // keeps the same number.
 void CTrack::SetClipLayer(CStream* stream, LONG layer) {
     if (!stream) return;
-    stream->SetOrdinal(layer);
+    stream->SetSerial(layer);
     if (IClip* clip = ClipObjectOf(stream)) {
         clip->SetOrdinal(layer);
         clip->Release();

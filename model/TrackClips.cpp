@@ -28,7 +28,7 @@ bool BelongsAfter(CStream* a, CStream* b) {
 }
 
 void RangeFixed(CStream* clip, LONG mode, LONGLONG* start, LONGLONG* end) {
-    ITimeConvert* conv = clip->GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
     CXTime s(conv, 0), e(conv, 0);
     clip->GetTimeRange(&s, &e, mode);
     *start = s.GetFixedTicks();
@@ -143,7 +143,7 @@ LONG CTrack::GetLastEventTicks(BOOL withinWindow) {
     for (CStream* clip : m_clips) {
         const LONG i = clip->GetLastEventIndex(withinWindow);
         if (i < 0) continue;
-        CXTime t(clip->GetAbsOrigin().PeekConverter(), 0);
+        CXTime t(clip->GetAbsoluteStart().PeekConverter(), 0);
         clip->GetEventTime(i, &t);
         best = std::max(best, t.GetFixedTicks());
     }

@@ -84,7 +84,7 @@ BOOL ReadPoints(CFile* file, LONG count, std::vector<LegacyPoint>* out) {
 // One segment of a legacy envelope, inserted raw at index.
 void AddLegacySegment(CStream* s, CShapeEvent* shape, LONG index, const LegacyPoint& from, LONG lengthSamples,
                       double startValue, double endValue, LONG curve) {
-    ITimeConvert* conv = s->GetAbsOrigin().PeekConverter();
+    ITimeConvert* conv = s->GetAbsoluteStart().PeekConverter();
     CXTime start;
     start.InitSeconds(conv, 0.0);
     start.SetSamples(from.sample);
@@ -184,7 +184,7 @@ BOOL CTrack::LoadLegacyClipEnvelopes(CStream* clip, LONG eventIndex, CFile* read
 
             CStream* s = CStream::Create(target, 1, 0);
             if (!s) return FALSE;
-            CShapeEvent* shape = CShapeEvent::Create(s->GetAbsOrigin().PeekConverter());
+            CShapeEvent* shape = CShapeEvent::Create(s->GetAbsoluteStart().PeekConverter());
             if (!shape) return FALSE;
             if (n == 1) {
                 AddLegacySegment(s, shape, 0, points[0], 0, value(points[0].value), value(points[0].value), MP_CURVE_JUMP);

@@ -112,7 +112,7 @@ HRESULT CTrack::AssignLayers(std::map<CStream*, LONG>* out, LONG* layerCount) {
     std::vector<LayerCandidate> candidates;
     for (CStream* clip : m_clips) {
         if (clip->GetStreamKind() == 2 || !HasClipObject(clip) || IsLayoutExempt(clip)) continue;
-        ITimeConvert* conv = clip->GetAbsOrigin().PeekConverter();
+        ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
         CXTime s(conv, 0), e(conv, 0);
         clip->GetTimeRange(&s, &e, 1);
         LayerCandidate c{s.GetSamples(), e.GetSamples(), {}};

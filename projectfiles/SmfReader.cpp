@@ -367,10 +367,11 @@ BOOL MoveIntoClip(CStream* clip, std::vector<CEvent>* events, LONGLONG firstFixe
     const LONG rest = static_cast<LONG>(events->size()) - 1;
     if (rest == 0) return TRUE;
     CSeqContLock lock(clip);
-    // Empty records first, which tell the clip of the insertion; then each event moves into its
+    // Room for the rest at once (the store hands out zeroed records); each event moves into its
     // record as it stands (the store keeps its records as plain bytes too), taking its payload
-    // along, and is counted where the store counts its kind.
-    if (!store->InsertEvents(1, CEvent(), rest, FALSE)) return FALSE;
+    // along, and is counted where the store counts its kind. Then the clips showing the store
+    // hear of the insertion, as from any insert.
+    if (rest > CStreamImp::kMaxCount - 1 || !store->SetCount(1 + rest)) return FALSE;
     CEvent* records = store->GetEvents();
     for (LONG i = 1; i <= rest; ++i) {
         CEvent& e = (*events)[static_cast<size_t>(i)];
@@ -381,6 +382,12 @@ BOOL MoveIntoClip(CStream* clip, std::vector<CEvent>* events, LONGLONG firstFixe
         e.kind = EventKind::EMPTY;
         e.payload = nullptr;
         if (CStreamImp::IsControllerKind(records[i].kind)) store->CountEventAt(i, FALSE);
+    }
+    CSet<CStream*>& streams = store->GetStreams();
+    for (int k = 0; k < streams.GetCount(); ++k) {
+        CStream* s = streams.GetAt(k);
+        if (CTrack* track = s->GetTrack()) track->InvalidateEventCount();
+        s->OnEventsInserted(1, rest);
     }
     return TRUE;
 }

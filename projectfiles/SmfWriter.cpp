@@ -50,7 +50,7 @@ void Be(std::vector<BYTE>* out, DWORD v, int n) {
 std::string Ansi(const std::u16string& s) { return s.size() > kMaxText ? std::string() : Utf16ToAnsi(s); }
 std::u16string Wide(const CString& s) { return std::u16string(s.GetString()); }
 
-std::vector<BYTE> MetaBytes(BYTE type, const std::string& data) {
+std::vector<BYTE> SmfMetaEvent(BYTE type, const std::string& data) {
     std::vector<BYTE> out{0xFF, type};
     AppendVarLen(&out, static_cast<LONG>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
@@ -61,7 +61,7 @@ std::vector<BYTE> PortMeta(LONG port) { return {0xFF, 0x21, 0x01, static_cast<BY
 
 // The F0 ... F7 messages of a buffer as F0 events; the first with the given delta, the others
 // with 0. Data that does not start with F0, or a message without its F7, ends the walk.
-void SysxPieces(const BYTE* p, size_t n, LONG delta, std::vector<Piece>* out) {
+void SmfWriteSysxBuffer(const BYTE* p, size_t n, LONG delta, std::vector<Piece>* out) {
     size_t s = 0;
     while (p && s < n && p[s] == 0xF0) {
         size_t f = s + 1;
@@ -79,12 +79,12 @@ void SysxPieces(const BYTE* p, size_t n, LONG delta, std::vector<Piece>* out) {
 
 // A bank's messages, framed by port events when cable meta events are on. Empty when the bank
 // is not there, its number is outside 0..8191, or it holds no complete message.
-std::vector<Piece> BankPieces(CSeq* seq, LONG number, const MidiFileOptions& opt) {
+std::vector<Piece> SmfWriteSysxBank(CSeq* seq, LONG number, const MidiFileOptions& opt) {
     std::vector<Piece> out;
     CSysxBank* bank = number >= 0 && number <= 8191 ? seq->FindSysxBank(static_cast<SHORT>(number)) : nullptr;
     if (!bank) return out;
     std::vector<Piece> msgs;
-    SysxPieces(bank->GetData(), bank->GetLength(), 0, &msgs);
+    SmfWriteSysxBuffer(bank->GetData(), bank->GetLength(), 0, &msgs);
     if (msgs.empty()) return out;
     if (opt.useCableMetaEvents) out.push_back({0, PortMeta(bank->GetPort())});
     for (Piece& m : msgs) out.push_back(std::move(m));
@@ -155,9 +155,9 @@ public:
     }
     // Lyrics in the syllable convention: hyphens removed, a blank at word ends, line breaks as
     // lyrics of their own.
-    void AddLyric(LONG tick, const std::u16string& text) {
+    void SmfWriteLyric(LONG tick, const std::u16string& text) {
         if (!m_opt.rolandStyleLyrics) {
-            AddBytes(tick, kLyric, MetaBytes(0x05, Ansi(text)));
+            AddBytes(tick, kLyric, SmfMetaEvent(0x05, Ansi(text)));
             return;
         }
         std::u16string syllable;
@@ -174,11 +174,11 @@ public:
         }
         // A syllable that does not continue into the next one ends its word with a blank.
         if (!hyphen) syllable += u' ';
-        std::vector<Piece> pieces{{0, MetaBytes(0x05, Ansi(syllable))}};
+        std::vector<Piece> pieces{{0, SmfMetaEvent(0x05, Ansi(syllable))}};
         BOOL first = TRUE;
         for (; i < text.size(); ++i) {
             if (text[i] == u'\r' || text[i] == u'\n') {
-                pieces.push_back({0, MetaBytes(0x05, first ? "\r" : "\n")});
+                pieces.push_back({0, SmfMetaEvent(0x05, first ? "\r" : "\n")});
                 first = FALSE;
             }
         }
@@ -354,12 +354,12 @@ void ForEachExportEvent(CTrack* track, F f) {
         if (!clip) continue;
         const LONG kind = clip->GetStreamKind();
         if (kind == 1 || kind == 2) continue;  // audio and shape clips
-        ITimeConvert* conv = clip->GetAbsOrigin().PeekConverter();
+        ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
         CStream* velocity = clip->FindClipEnvelope(PARAM_TYPE_VEL_OFFSET);
         CStream* mute = clip->FindClipEnvelope(PARAM_TYPE_MUTE);
         // A clip whose origin and window are musical holds its musical events at the origin plus
         // their own ticks: those are read in place, the window compared in ticks.
-        const CXTime& origin = clip->GetAbsOrigin();
+        const CXTime& origin = clip->GetAbsoluteStart();
         const CXTime& start = clip->GetAbsStart();
         const CXTime& end = clip->GetAbsEnd();
         const BOOL musical = origin.IsMusical() && start.IsMusical() && end.IsMusical();
@@ -471,7 +471,7 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const MidiFileOptions& opt, const L
     // Title, Subtitle, Copyright, Author, Instructions.
     static const std::pair<int, BYTE> kTexts[] = {{0, 0x03}, {1, 0x03}, {4, 0x02}, {3, 0x01}, {2, 0x01}};
     for (const auto& [index, type] : kTexts)
-        if (!seq->m_info[index].IsEmpty()) w.Header(MetaBytes(type, Ansi(Wide(seq->m_info[index]))));
+        if (!seq->m_info[index].IsEmpty()) w.Header(SmfMetaEvent(type, Ansi(Wide(seq->m_info[index]))));
     // Notes: one text event per line (at most 254 characters), each ending in LF.
     std::u16string notes = Wide(seq->m_notes);
     if (!notes.empty() && notes[0] == u'@') notes.erase(0, 1);
@@ -480,7 +480,7 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const MidiFileOptions& opt, const L
         while (i < notes.size() && (notes[i] == u'\r' || notes[i] == u'\n')) ++i;
         size_t j = i;
         while (j < notes.size() && notes[j] != u'\r' && notes[j] != u'\n') ++j;
-        if (j > i) w.Header(MetaBytes(0x01, Ansi(notes.substr(i, std::min<size_t>(j - i, 254))) + "\n"));
+        if (j > i) w.Header(SmfMetaEvent(0x01, Ansi(notes.substr(i, std::min<size_t>(j - i, 254))) + "\n"));
         i = j;
     }
     CTempoMap* tm = seq->GetTempoMap();
@@ -503,7 +503,7 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const MidiFileOptions& opt, const L
             CSysxBank* bank = seq->GetSysxBankAt(b);
             if (!bank || !bank->GetAutoSend()) continue;
             std::vector<Piece> msgs;
-            SysxPieces(bank->GetData(), bank->GetLength(), 0, &msgs);
+            SmfWriteSysxBuffer(bank->GetData(), bank->GetLength(), 0, &msgs);
             if (msgs.empty()) continue;
             if (!havePrev || bank->GetPort() != prevPort) {
                 if (opt.useCableMetaEvents) {
@@ -569,7 +569,7 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const MidiFileOptions& opt, const L
             const MarkerEntry& m = markers->GetMarker(i);
             const LONGLONG fixed = markers->GetMarkerTicks(m);
             const LONG tick = static_cast<LONG>(std::clamp<LONGLONG>((fixed >> 16) + ((fixed >> 15) & 1), 0, kNoTime - 1));
-            w.AddBytes(ShiftTick(tick, lead), kMarker, MetaBytes(m.timeKind != 0 ? 0x07 : 0x06, Ansi(Wide(m.name))));
+            w.AddBytes(ShiftTick(tick, lead), kMarker, SmfMetaEvent(m.timeKind != 0 ? 0x07 : 0x06, Ansi(Wide(m.name))));
         }
     }
 }
@@ -662,19 +662,19 @@ void CollectTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFile
             break;
         }
         case EventKind::TEXT:
-            w.AddBytes(tick, kClip, MetaBytes(0x01, Ansi(Wide(e.GetText()))));
+            w.AddBytes(tick, kClip, SmfMetaEvent(0x01, Ansi(Wide(e.GetText()))));
             break;
         case EventKind::LYRIC:
-            w.AddLyric(tick, Wide(e.GetText()));
+            w.SmfWriteLyric(tick, Wide(e.GetText()));
             break;
         case EventKind::SYSXDATA: {
             std::vector<Piece> pieces;
-            SysxPieces(e.GetSysxData(), static_cast<size_t>(std::max(e.GetSysxLength(), 0)), 0, &pieces);
+            SmfWriteSysxBuffer(e.GetSysxData(), static_cast<size_t>(std::max(e.GetSysxLength(), 0)), 0, &pieces);
             w.Add(tick, kClip, ChunkWriter::kMetaLike, std::move(pieces));
             break;
         }
         case EventKind::SYSX:
-            w.Add(tick, kClip, ChunkWriter::kMetaLike, BankPieces(seq, e.value16, opt));
+            w.Add(tick, kClip, ChunkWriter::kMetaLike, SmfWriteSysxBank(seq, e.value16, opt));
             break;
         case EventKind::SMF_META:
             if (e.GetMetaLength() > 0)
@@ -720,7 +720,7 @@ void WriteSmf(CSeq* project, LONG format, BOOL loopInfo, std::vector<BYTE>* out)
             const LONG port = t->GetStrip().GetOutput();
             if (opt.useCableMetaEvents && port >= 0) w.Header(PortMeta(port));
             LPCWSTR name = t->GetName();
-            if (name && *name) w.Header(MetaBytes(0x03, Ansi(std::u16string(name))));
+            if (name && *name) w.Header(SmfMetaEvent(0x03, Ansi(std::u16string(name))));
             CollectTrackEvents(w, project, t, opt, lead);
             w.SmfWriteTrackChunk(out);
         }

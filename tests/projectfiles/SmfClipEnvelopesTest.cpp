@@ -43,7 +43,7 @@ protected:
         clip->GetClip(&object);
         e->SetClip(object);
         if (object) object->Release();
-        ITimeConvert* conv = clip->GetAbsOrigin().PeekConverter();
+        ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
         for (const auto& [from, to, value] : segments) {
             CEvent seg = MakeSegment(conv, from, to - from, value, value);
             e->AddEvent(e->GetEventCount(), &seg, 2);
@@ -114,7 +114,7 @@ TEST_F(SmfClipEnvelopes, MuteAndVelocityEnvelopesShapeTheExport) {
         ASSERT_NE(clip, nullptr);
         ASSERT_EQ(clip->CreateClip(), S_OK);  // the clip object that lists its envelopes
         for (LONG tick : {0, 960, 1920}) ASSERT_TRUE(clip->AppendEvent(Note(tick, 40)));
-        clip->SetLength(CXTime(clip->GetAbsOrigin().PeekConverter(), 4000LL * 65536), 0);
+        clip->SetLength(CXTime(clip->GetAbsoluteStart().PeekConverter(), 4000LL * 65536), 0);
         if (!c.mute.empty()) Envelope(clip, PARAM_TYPE_MUTE, c.mute);
         if (c.velocity >= 0) Envelope(clip, PARAM_TYPE_VEL_OFFSET, {{0, 4000, c.velocity}});
         EXPECT_EQ(SavedNotes(seq, dir.file("envelopes.mid")), c.notes);

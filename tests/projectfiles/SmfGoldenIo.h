@@ -85,7 +85,7 @@ inline std::string DumpSmfProject(CSeq* seq, const SmfReadInfo& info) {
         for (LONG c = 0; c < t->GetClipCount(); ++c) {
             CStream* clip = t->GetClipAt(c);
             line("  clip [%s] origin %016llX start %016llX length %016llX", SmfDumpText(clip->GetName()).c_str(),
-                 static_cast<unsigned long long>(clip->GetAbsOrigin().GetRaw()),
+                 static_cast<unsigned long long>(clip->GetAbsoluteStart().GetRaw()),
                  static_cast<unsigned long long>(clip->GetStart().GetRaw()),
                  static_cast<unsigned long long>(clip->GetLength().GetRaw()));
             if (const CStreamLoopRemix* r = clip->FindLoopRemix())

@@ -148,7 +148,7 @@ protected:
     Bytes Track1(LONG format = 1) {
         // Only what lies in a clip's window is written: these clips are wide open.
         for (CTrack* t : Tracks())
-            if (CStream* c = Clip(t)) c->SetLength(CXTime(c->GetAbsOrigin().PeekConverter(), 1000000LL * 65536), 0);
+            if (CStream* c = Clip(t)) c->SetLength(CXTime(c->GetAbsoluteStart().PeekConverter(), 1000000LL * 65536), 0);
         Bytes out;
         LONG status = -1;
         SaveSmfToBytes(seq, format, FALSE, &out, &status);
@@ -296,7 +296,7 @@ protected:
     }
     Bytes Save(LONG format = 1) {
         for (CTrack* t : Tracks())
-            if (CStream* c = Clip(t)) c->SetLength(CXTime(c->GetAbsOrigin().PeekConverter(), 1000000LL * 65536), 0);
+            if (CStream* c = Clip(t)) c->SetLength(CXTime(c->GetAbsoluteStart().PeekConverter(), 1000000LL * 65536), 0);
         Bytes out;
         LONG status = -1;
         SaveSmfToBytes(seq, format, FALSE, &out, &status);
