@@ -23,6 +23,9 @@ public:
     void SurfaceDrawn(HWND, const RECT&) override {}
     void Flash(HWND, DWORD, UINT, DWORD) override {}
     void Beep(UINT) override {}
+    // Nobody answers on this display: a box fails and a menu is dismissed.
+    int AskMessageBox(HWND, LPCWSTR, LPCWSTR, UINT) override { return 0; }
+    UINT RunMenu(const talvo::user::MenuRequest&) override { return 0; }
 
 private:
     SIZE m_size;
