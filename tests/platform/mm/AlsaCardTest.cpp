@@ -18,6 +18,7 @@
 #include "platform/mm/WaveBackend.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 
