@@ -132,7 +132,14 @@ Table& table() {
 }
 }  // namespace
 
+namespace {
+struct Stock;
+Stock& stock();
+}  // namespace
+
 bool registerObject(Object* o) {
+    // The stock objects take their slots first, so a full table can never leave them unmade.
+    if (!o->stock) (void)stock();
     GDI_LOCK;
     Table& t = table();
     uint32_t index;
