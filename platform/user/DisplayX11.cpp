@@ -621,6 +621,11 @@ private:
             case FocusOut:
                 if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyInferior)
                     break;
+                // With the focus on the root (after a focused window went), the window under the
+                // pointer hears of it as NotifyPointer: that is no focus of its own.
+                if (e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyPointerRoot ||
+                    e.xfocus.detail == NotifyDetailNone)
+                    break;
                 // Focus news from before our own last focus change is stale: activation moved on.
                 if (e.xany.serial < focusSerial_) break;
                 in.kind = e.type == FocusIn ? Input::Gained : Input::Lost;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/user/Controls.h"
 #include "platform/user/Menu.h"
 #include "platform/user/MenuInternal.h"
 #include "platform/user/NonClientMetrics.h"
@@ -74,7 +75,7 @@ std::vector<MenuRow> ReadMenuRows(HMENU menu) {
         MENUITEMINFOW mi = {};
         mi.cbSize = sizeof mi;
         WCHAR text[512] = {};
-        mi.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        mi.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING | MIIM_DATA;
         mi.dwTypeData = text;
         mi.cch = 512;
         MenuRow r;
@@ -83,6 +84,7 @@ std::vector<MenuRow> ReadMenuRows(HMENU menu) {
             r.state = mi.fState;
             r.id = mi.wID;
             r.sub = mi.hSubMenu;
+            r.data = mi.dwItemData;
             std::u16string all = (mi.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)) ? u"" : text;
             size_t tab = all.find(u'\t');
             r.text = all.substr(0, tab);
@@ -165,27 +167,39 @@ void PaintMenuBar(HWND window, HDC dc, const RECT& bar) {
     SelectObject(dc, old);
 }
 
-SIZE LayoutPopup(std::vector<MenuRow>& rows) {
+SIZE LayoutPopup(std::vector<MenuRow>& rows, HWND owner) {
     ScreenDC s;
     int h = rowHeight(s.dc);
-    int text = 0, accel = 0;
-    for (const MenuRow& r : rows) {
-        if (r.separator()) continue;
+    int text = 0, accel = 0, drawn = 0;
+    std::vector<int> heights(rows.size(), h);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const MenuRow& r = rows[i];
+        if (r.type & MFT_OWNERDRAW) {
+            // The owner says how big it is; the check mark's room comes on top, as on Windows.
+            MEASUREITEMSTRUCT mis = {ODT_MENU, 0, r.id, 0, static_cast<UINT>(h), r.data};
+            if (owner) SendMessageW(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+            heights[i] = static_cast<int>(mis.itemHeight);
+            drawn = std::max(drawn, static_cast<int>(mis.itemWidth) + GetSystemMetrics(SM_CXMENUCHECK) - 1);
+            continue;
+        }
+        if (r.separator()) {
+            heights[i] = kSeparatorHeight;
+            continue;
+        }
         text = std::max(text, textWidth(s.dc, r.text));
         accel = std::max(accel, textWidth(s.dc, r.accel));
     }
-    int width = kPopupBorder * 2 + kCheckSpace + text + (accel ? kAccelGap + accel : 0) + kArrowSpace;
+    int width = kPopupBorder * 2 + std::max(kCheckSpace + text + (accel ? kAccelGap + accel : 0) + kArrowSpace, drawn);
     width = std::max(width, 80);
     int y = kPopupBorder;
-    for (MenuRow& r : rows) {
-        int rh = r.separator() ? kSeparatorHeight : h;
-        r.rc = {kPopupBorder, y, width - kPopupBorder, y + rh};
-        y += rh;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].rc = {kPopupBorder, y, width - kPopupBorder, y + heights[i]};
+        y += heights[i];
     }
     return {width, y + kPopupBorder};
 }
 
-void PaintPopup(HDC dc, const RECT& client, const std::vector<MenuRow>& rows, int selected) {
+void PaintPopup(HDC dc, const RECT& client, const std::vector<MenuRow>& rows, int selected, HWND owner, HMENU menu) {
     FillRect(dc, &client, GetSysColorBrush(COLOR_MENU));
     RECT frame = client;
     DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT);
@@ -193,6 +207,17 @@ void PaintPopup(HDC dc, const RECT& client, const std::vector<MenuRow>& rows, in
     SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < rows.size(); ++i) {
         const MenuRow& r = rows[i];
+        if (r.type & MFT_OWNERDRAW) {
+            if (!owner) continue;
+            UINT state = (static_cast<int>(i) == selected ? ODS_SELECTED : 0u) |
+                         ((r.state & MF_GRAYED) ? ODS_GRAYED : 0u) | ((r.state & MF_DISABLED) ? ODS_DISABLED : 0u) |
+                         ((r.state & MF_CHECKED) ? ODS_CHECKED : 0u);
+            DRAWITEMSTRUCT dis = {ODT_MENU, 0, r.id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(menu), dc, r.rc, r.data};
+            int saved = SaveDC(dc);
+            SendMessageW(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+            RestoreDC(dc, saved);
+            continue;
+        }
         if (r.separator()) {
             int mid = (r.rc.top + r.rc.bottom) / 2;
             RECT line = {r.rc.left + 1, mid - 1, r.rc.right - 1, mid + 1};

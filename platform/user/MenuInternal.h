@@ -13,6 +13,7 @@ namespace talvo::user {
 struct MenuRow {
     UINT type = 0, state = 0, id = 0;
     HMENU sub = nullptr;
+    ULONG_PTR data = 0;    // an owner-drawn item's data
     std::u16string text;   // before a tab
     std::u16string accel;  // after it
     RECT rc = {};          // the bar: window coordinates; a pop-up: its client coordinates
@@ -33,9 +34,10 @@ int MenuBarHot(HWND window);
 // Draws the bar into a window DC (window coordinates).
 void PaintMenuBar(HWND window, HDC dc, const RECT& bar);
 
-// A pop-up's rows laid out top to bottom inside its frame; the size of the whole pop-up.
-SIZE LayoutPopup(std::vector<MenuRow>& rows);
-void PaintPopup(HDC dc, const RECT& client, const std::vector<MenuRow>& rows, int selected);
+// A pop-up's rows laid out top to bottom inside its frame; the size of the whole pop-up. The
+// owner measures (WM_MEASUREITEM) and draws (WM_DRAWITEM) its owner-drawn items.
+SIZE LayoutPopup(std::vector<MenuRow>& rows, HWND owner);
+void PaintPopup(HDC dc, const RECT& client, const std::vector<MenuRow>& rows, int selected, HWND owner, HMENU menu);
 
 // Gives a window being made its bar, without the frame change SetMenu makes.
 void SetMenuBarOf(HWND window, HMENU menu);

@@ -31,6 +31,7 @@ namespace {
 #endif
 
 struct Level {
+    HWND owner = nullptr;
     HMENU menu = nullptr;
     HWND wnd = nullptr;
     std::vector<MenuRow> rows;
@@ -100,7 +101,7 @@ LRESULT CALLBACK popupProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         if (dc && level) {
             RECT rc;
             GetClientRect(hwnd, &rc);
-            PaintPopup(dc, rc, level->rows, level->sel);
+            PaintPopup(dc, rc, level->rows, level->sel, level->owner, level->menu);
         }
         EndPaint(hwnd, &ps);
         return 0;
@@ -175,9 +176,10 @@ Level* openPopup(Loop& l, HMENU menu, UINT index, POINT at, const RECT* beside, 
     if (l.done || !IsMenu(menu)) return nullptr;
     auto level = std::make_unique<Level>();
     level->menu = menu;
+    level->owner = l.req.owner;
     level->rows = ReadMenuRows(menu);
     if (level->rows.empty()) return nullptr;
-    SIZE size = LayoutPopup(level->rows);
+    SIZE size = LayoutPopup(level->rows, level->owner);
     int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
     int x = at.x, y = at.y;
     if (align & TPM_RIGHTALIGN) x -= size.cx;

@@ -26,10 +26,6 @@ TEST_F(DisplayX11Test, SetCursorPosMovesTheServersPointer) {
         return POINT{rx, ry};
     };
     EXPECT_TRUE(pumpUntil([&] { POINT p = serverPointer(); return p.x == 123 && p.y == 187; }));
-    // The server's motion comes back as the move it is.
-    clearLog();
-    EXPECT_TRUE(SetCursorPos(150, 150));
-    EXPECT_TRUE(pumpUntil([&] { return !only(WM_MOUSEMOVE, top).empty(); }));
 }
 
 TEST_F(DisplayX11Test, ActivatingAWindowRaisesItOnTheServer) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/user/Controls.h"
 #include "platform/user/Menu.h"
 #include "platform/win/Errors.h"
 #include "tests/platform/user/X11Fixture.h"
@@ -328,6 +329,73 @@ TEST_F(DisplayX11Test, PopupMenuForAnotherThreadsWindowFails) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
     done = true;
     owner.join();
+    DestroyMenu(popup);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DisplayX11Test, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
+    Watchdog watchdog;
+    HWND top = make(kPlainClass, u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 300, 200);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, DisplayX11Window(top)); }));
+    XSetInputFocus(probe, DisplayX11Window(top), RevertToParent, CurrentTime);
+    HMENU popup = CreatePopupMenu();
+    AppendMenuW(popup, MF_STRING, 1, u"&Plain");
+    AppendMenuW(popup, MF_OWNERDRAW, 2, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(0x5150)));
+    std::vector<DRAWITEMSTRUCT> draws;
+    ULONG_PTR measuredData = 0;
+    hook() = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {
+        if (message == WM_MEASUREITEM) {
+            auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            measuredData = mis->itemData;
+            mis->itemWidth = 150;
+            mis->itemHeight = 30;
+            *handled = true;
+            return TRUE;
+        }
+        if (message == WM_DRAWITEM) {
+            auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+            draws.push_back(*dis);
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            FillRect(dis->hDC, &dis->rcItem, red);
+            DeleteObject(red);
+            *handled = true;
+            return TRUE;
+        }
+        return 0;
+    };
+    COLORREF shown = CLR_INVALID;
+    RECT row = {};
+    Remote remote([&] {
+        if (!waitFor([&] { return GetMenuItemRect(nullptr, popup, 1, &row) != FALSE; })) return;
+        waitFor([&] {
+            XImage* image = XGetImage(probe, DefaultRootWindow(probe), (row.left + row.right) / 2, (row.top + row.bottom) / 2,
+                                      1, 1, AllPlanes, ZPixmap);
+            if (!image) return false;
+            unsigned long p = XGetPixel(image, 0, 0);
+            XDestroyImage(image);
+            shown = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            return shown == RGB(255, 0, 0);
+        });
+        XType(probe, XK_Escape);
+    });
+    POINT at = {40, 40};
+    ClientToScreen(top, &at);
+    EXPECT_EQ(TrackPopupMenuEx(popup, TPM_RETURNCMD, at.x, at.y, top, nullptr), 0);
+    remote.join();
+    hook() = nullptr;
+    EXPECT_EQ(measuredData, 0x5150u);
+    EXPECT_EQ(row.bottom - row.top, 30);
+    EXPECT_GE(row.right - row.left, 150);
+    EXPECT_EQ(shown, RGB(255, 0, 0)) << "the server shows what the owner drew";
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws[0].CtlType, static_cast<UINT>(ODT_MENU));
+    EXPECT_EQ(draws[0].itemID, 2u);
+    EXPECT_EQ(draws[0].itemData, 0x5150u);
+    EXPECT_EQ(draws[0].hwndItem, reinterpret_cast<HWND>(popup));
     DestroyMenu(popup);
 }
 
