@@ -20,6 +20,6 @@ struct PeakRequest {
 // Pairs are compared left-justified in 32 bits. Mono pairs: (minimum, maximum), 32-bit values when
 // wide, else 16-bit (the upper halves). Stereo pairs, always 16-bit: (minimum 0, minimum 1,
 // maximum 0, maximum 1). A fresh overview starts on a pair prepared as (largest, smallest).
-// The destination must have room for sampleCount * step / blockLength + 1 more pairs.
+// The destination must have room for every pair the countdown finishes plus the unfinished one.
 void BuildPeaksMono(PeakRequest* request);
 void BuildPeaksStereo(PeakRequest* request);
