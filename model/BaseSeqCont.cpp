@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "model/SpinLock.h"
+#include "foundation/SpinLock.h"
 #include "model/TimeInterfaces.h"
 #include "platform/win/Thread.h"
 

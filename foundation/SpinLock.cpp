@@ -1,0 +1,24 @@
+#include "foundation/SpinLock.h"
+
+#include "platform/win/Sync.h"
+#include "platform/win/Thread.h"
+
+CSpinLock::~CSpinLock() = default;
+
+void SpinLockAcquire(DWORD volatile* word) {
+    DWORD wait = 1;
+    while (InterlockedCompareExchange(word, 1u, 0u) != 0u) {
+        // Only the compare-and-swap writes the word; the wait reads it, so a queue of waiters
+        // does not keep the holder's cache line bouncing.
+        do {
+            if (wait >= 4096) {
+                wait = 1;
+                Sleep(0);
+            }
+            for (DWORD i = wait; i != 0; --i) YieldProcessor();
+            wait *= 2;
+        } while (__atomic_load_n(word, __ATOMIC_RELAXED) != 0u);
+    }
+}
+
+void SpinLockRelease(DWORD volatile* word) { InterlockedCompareExchange(word, 0u, 1u); }
