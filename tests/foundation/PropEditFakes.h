@@ -27,60 +27,20 @@ inline CWnd* MakeSpin(CWnd*, const RECT& rect, CWnd* parent, UINT id) {
 // are counted.
 class FakeSkinCache {
 public:
-    FakeSkinCache() {
-        Current() = this;
-        PropEditEnvironment& env = PropEditEnv();
-        env.loadSkinBitmap = [](UINT id) { return Current()->Load(id); };
-        env.findSkinBitmap = [](UINT id) { return Current()->Find(id); };
-        env.releaseSkinBitmap = [](UINT id) { return Current()->Release(id); };
-    }
-    ~FakeSkinCache() {
-        PropEditEnvironment& env = PropEditEnv();
-        env.loadSkinBitmap = nullptr;
-        env.findSkinBitmap = nullptr;
-        env.releaseSkinBitmap = nullptr;
-        Current() = nullptr;
-    }
+    FakeSkinCache();
+    ~FakeSkinCache();
     FakeSkinCache(const FakeSkinCache&) = delete;
     FakeSkinCache& operator=(const FakeSkinCache&) = delete;
 
     // The bitmap that loading the id gives.
-    void Provide(UINT id, COLORREF colour, int width = 40, int height = 20) {
-        auto bitmap = std::make_unique<CBitmap>();
-        HDC screen = CreateCompatibleDC(nullptr);
-        bitmap->Attach(reinterpret_cast<HGDIOBJ>(CreateBitmap(width, height, 1, 32, nullptr)));
-        HGDIOBJ old = SelectObject(screen, static_cast<HBITMAP>(*bitmap));
-        RECT all = {0, 0, width, height};
-        HBRUSH brush = CreateSolidBrush(colour);
-        FillRect(screen, &all, brush);
-        DeleteObject(brush);
-        SelectObject(screen, old);
-        DeleteDC(screen);
-        m_bitmaps[id] = std::move(bitmap);
-    }
-    int References(UINT id) const {
-        auto it = m_refs.find(id);
-        return it == m_refs.end() ? 0 : it->second;
-    }
+    void Provide(UINT id, COLORREF colour, int width = 40, int height = 20);
+    int References(UINT id) const;
 
 private:
-    static FakeSkinCache*& Current() {
-        static FakeSkinCache* current = nullptr;
-        return current;
-    }
-    BOOL Load(UINT id) {
-        ++m_refs[id];
-        return TRUE;
-    }
-    CBitmap* Find(UINT id) {
-        auto it = m_bitmaps.find(id);
-        return References(id) > 0 && it != m_bitmaps.end() ? it->second.get() : nullptr;
-    }
-    BOOL Release(UINT id) {
-        if (References(id) <= 0) return FALSE;
-        --m_refs[id];
-        return TRUE;
-    }
+    static FakeSkinCache*& Current();
+    BOOL Load(UINT id);
+    CBitmap* Find(UINT id);
+    BOOL Release(UINT id);
 
     std::map<UINT, std::unique_ptr<CBitmap>> m_bitmaps;
     std::map<UINT, int> m_refs;

@@ -7,7 +7,7 @@
 
 struct ScopedAutomationEngine : FakeEngineObjects {
     FakeDoc doc;
-    ScopedAutomationEngine() { SetProjectEngineObjects(this); }
-    ~ScopedAutomationEngine() { SetProjectEngineObjects(nullptr); }
-    IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc.Unk(); }
+    ScopedAutomationEngine();
+    ~ScopedAutomationEngine();
+    IUnknown* GetAudioDocumentInterface(CAudDocument*) override;
 };

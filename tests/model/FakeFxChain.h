@@ -7,15 +7,10 @@
 
 struct FakeChain final : IFxChain {
     std::vector<GUID> plugIns;
-    STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    LONG GetCount() override { return static_cast<LONG>(plugIns.size()); }
-    BOOL GetEntryInfo(LONG i, FxEntryInfo* info) override {
-        if (i < 0 || i >= GetCount()) return FALSE;
-        *info = FxEntryInfo{};
-        info->instanceId = plugIns[static_cast<size_t>(i)];
-        return TRUE;
-    }
-    BOOL GetPlugIn(LONG, IUnknown**) override { return FALSE; }
+    STDMETHOD(QueryInterface)(REFIID, void**) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+    LONG GetCount() override;
+    BOOL GetEntryInfo(LONG i, FxEntryInfo* info) override;
+    BOOL GetPlugIn(LONG, IUnknown**) override;
 };

@@ -3,8 +3,6 @@
 // over memory.
 #pragma once
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,20 +21,10 @@ class FakeMemFile : public CFile {
 public:
     std::vector<BYTE> data;
     size_t pos = 0;
-    UINT Read(void* buffer, UINT count) override {
-        size_t n = std::min<size_t>(count, data.size() - std::min(pos, data.size()));
-        if (n) std::memcpy(buffer, data.data() + pos, n);
-        pos += n;
-        return static_cast<UINT>(n);
-    }
-    BOOL Write(const void* buffer, UINT count) override {
-        if (pos + count > data.size()) data.resize(pos + count);
-        std::memcpy(data.data() + pos, buffer, count);
-        pos += count;
-        return TRUE;
-    }
-    ULONGLONG GetPosition() const override { return pos; }
-    ULONGLONG GetLength() const override { return data.size(); }
+    UINT Read(void* buffer, UINT count) override;
+    BOOL Write(const void* buffer, UINT count) override;
+    ULONGLONG GetPosition() const override;
+    ULONGLONG GetLength() const override;
 };
 
 // A small COM object base: IUnknown with a count, deleted at zero.
@@ -55,47 +43,24 @@ public:
 
 class FakeDrumMap : public FakeComObject<IDrumMap, IDrumMapNotify, IPersistStreamInit> {
 public:
-    explicit FakeDrumMap(HostLog* log, int* alive) : log(log), alive(alive) { ++*alive; }
-    ~FakeDrumMap() override { --*alive; }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IDrumMap) *out = static_cast<IDrumMap*>(this);
-        else if (iid == IID_IDrumMapNotify) *out = static_cast<IDrumMapNotify*>(this);
-        else if (iid == IID_IPersistStreamInit) *out = static_cast<IPersistStreamInit*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject::Release(); }
-    void SetFxContext(CMidiFxContext* c) override { context = c; }
-    HRESULT Detach() override { log->push_back("detach"); return S_OK; }
-    HRESULT Reinitialize() override { log->push_back("reinit"); return S_OK; }
-    HRESULT Start() override { log->push_back("start"); return S_OK; }
-    HRESULT AddEntry(LONG note, LONG port, LONG channel, LPCWSTR name) override {
-        log->push_back("entry " + std::to_string(note) + " " + std::to_string(port) + " " + std::to_string(channel) +
-                       " " + CStringA(name).GetString());
-        return S_OK;
-    }
-    HRESULT Notify(LONG code) override { log->push_back("notify " + std::to_string(code)); return S_OK; }
+    explicit FakeDrumMap(HostLog* log, int* alive);
+    ~FakeDrumMap() override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    void SetFxContext(CMidiFxContext* c) override;
+    HRESULT Detach() override;
+    HRESULT Reinitialize() override;
+    HRESULT Start() override;
+    HRESULT AddEntry(LONG note, LONG port, LONG channel, LPCWSTR name) override;
+    HRESULT Notify(LONG code) override;
     // State: one byte.
-    HRESULT STDMETHODCALLTYPE GetClassID(CLSID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE Load(IStream* s) override {
-        ULONG n = 0;
-        HRESULT hr = s->Read(&state, 1, &n);
-        log->push_back("map load");
-        return FAILED(hr) || n != 1 ? STG_E_READFAULT : S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Save(IStream* s, BOOL) override {
-        ULONG n = 0;
-        log->push_back("map save");
-        return s->Write(&state, 1, &n);
-    }
-    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE InitNew() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID*) override;
+    HRESULT STDMETHODCALLTYPE IsDirty() override;
+    HRESULT STDMETHODCALLTYPE Load(IStream* s) override;
+    HRESULT STDMETHODCALLTYPE Save(IStream* s, BOOL) override;
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER*) override;
+    HRESULT STDMETHODCALLTYPE InitNew() override;
 
     HostLog* log;
     int* alive;
@@ -105,52 +70,36 @@ public:
 
 class FakeDestinations : public CDestinations, public IPersistStreamInit {
 public:
-    explicit FakeDestinations(HostLog* log) : log(log) {}
-    HRESULT BindToDrumMap(IUnknown* m) override {
-        log->push_back(m ? "bind" : "unbind");
-        return S_OK;
-    }
-    HRESULT Refresh() override { log->push_back("refresh"); return S_OK; }
-    IPersistStreamInit* GetPersistFace() override { return this; }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetClassID(CLSID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE Load(IStream* s) override {
-        ULONG n = 0;
-        HRESULT hr = s->Read(&state, 1, &n);
-        log->push_back("dest load");
-        return FAILED(hr) || n != 1 ? STG_E_READFAULT : S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Save(IStream* s, BOOL) override {
-        ULONG n = 0;
-        log->push_back("dest save");
-        return s->Write(&state, 1, &n);
-    }
-    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE InitNew() override { return S_OK; }
+    explicit FakeDestinations(HostLog* log);
+    HRESULT BindToDrumMap(IUnknown* m) override;
+    HRESULT Refresh() override;
+    IPersistStreamInit* GetPersistFace() override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID*) override;
+    HRESULT STDMETHODCALLTYPE IsDirty() override;
+    HRESULT STDMETHODCALLTYPE Load(IStream* s) override;
+    HRESULT STDMETHODCALLTYPE Save(IStream* s, BOOL) override;
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER*) override;
+    HRESULT STDMETHODCALLTYPE InitNew() override;
     HostLog* log;
     BYTE state = 0;
 };
 
 class FakeFxContext : public CMidiFxContext {
 public:
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
-        ULONG n = --refs;
-        if (n == 0) delete this;
-        return n;
-    }
-    void SetProject(CSeq* p) override { project = p; }
-    LONG GetRealPortCount() override { return realPorts; }
+    ULONG AddRef() override;
+    ULONG Release() override;
+    void SetProject(CSeq* p) override;
+    LONG GetRealPortCount() override;
     ULONG refs = 1;
     CSeq* project = nullptr;
     LONG realPorts = 3;
 };
 
 struct FakeOwner : IConnectionOwner {
-    LONG Unregister(IUnknown*) override { ++unregistered; return result; }
+    LONG Unregister(IUnknown*) override;
     int unregistered = 0;
     LONG result = 0;
 };
@@ -158,32 +107,18 @@ struct FakeOwner : IConnectionOwner {
 // Stored form: u32 marker 'CONN', u8 belongs-to-project flag.
 class FakeInConnection : public CMidiInConnection {
 public:
-    FakeInConnection(FakeOwner* owner, int* alive) : owner(owner), alive(alive) { ++*alive; }
-    ~FakeInConnection() override { --*alive; }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG n = --refs;
-        if (n == 0) delete this;
-        return n;
-    }
-    void Save(CFile* f, CSeq*, LONG* result) override {
-        BYTE b[5] = {'C', 'O', 'N', 'N', BYTE(mine ? 1 : 0)};
-        if (!f->Write(b, 5)) *result = 4;
-    }
-    void Load(CFile* f, CSeq*, LONG* result) override {
-        BYTE b[5] = {};
-        if (f->Read(b, 5) != 5 || std::memcmp(b, "CONN", 4) != 0) {
-            *result = 4;
-            return;
-        }
-        mine = b[4] != 0;
-    }
-    IConnectionOwner* GetOwner() override { return owner; }
-    BOOL BelongsToProject(CSeq*) override { return mine; }
-    void SwitchOn() override { on = true; }
-    void ClearPending() override { pendingCleared = true; }
-    void Start() override { started = true; }
+    FakeInConnection(FakeOwner* owner, int* alive);
+    ~FakeInConnection() override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    void Save(CFile* f, CSeq*, LONG* result) override;
+    void Load(CFile* f, CSeq*, LONG* result) override;
+    IConnectionOwner* GetOwner() override;
+    BOOL BelongsToProject(CSeq*) override;
+    void SwitchOn() override;
+    void ClearPending() override;
+    void Start() override;
     FakeOwner* owner;
     int* alive;
     ULONG refs = 1;
@@ -192,13 +127,8 @@ public:
 
 class FakeSurface : public CControlSurface {
 public:
-    FakeSurface(FakeOwner* owner, int* aliveConnections) : owner(owner), alive(aliveConnections) {}
-    CMidiInConnection* CreateConnection(LONG kind) override {
-        lastKind = kind;
-        if (failAfter == 0) return nullptr;
-        if (failAfter > 0) --failAfter;
-        return new FakeInConnection(owner, alive);
-    }
+    FakeSurface(FakeOwner* owner, int* aliveConnections);
+    CMidiInConnection* CreateConnection(LONG kind) override;
     FakeOwner* owner;
     int* alive;
     LONG lastKind = -1;
@@ -207,26 +137,18 @@ public:
 
 // One connection of the surface block: its current value is 0.25.
 struct FakeSlot : ISurfaceConnection {
-    explicit FakeSlot(HostLog* log, FakeOwner* owner, std::string name) : log(log), owner(owner), name(name) {}
+    explicit FakeSlot(HostLog* log, FakeOwner* owner, std::string name);
     virtual ~FakeSlot() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        log->push_back("release " + name);
-        ULONG n = --refs;
-        if (n == 0) delete this;
-        return n;
-    }
-    IConnectionOwner* GetOwner() override { return owner; }
-    void TearDown() override { log->push_back("teardown " + name); }
-    BOOL IsValid() override { return valid; }
-    HRESULT Validate() override { log->push_back("validate " + name); return validateResult; }
-    HRESULT GetCurrentValue(double* v) override { *v = 0.25; return S_OK; }
-    HRESULT SendValue(double v) override { log->push_back("send " + name + " " + std::to_string(v)); return S_OK; }
-    LONG SendValues(LONG a, LONG b, LONG c) override {
-        log->push_back("values " + name + " " + std::to_string(a + b + c));
-        return 0;
-    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    IConnectionOwner* GetOwner() override;
+    void TearDown() override;
+    BOOL IsValid() override;
+    HRESULT Validate() override;
+    HRESULT GetCurrentValue(double* v) override;
+    HRESULT SendValue(double v) override;
+    LONG SendValues(LONG a, LONG b, LONG c) override;
     HostLog* log;
     FakeOwner* owner;
     std::string name;
@@ -238,19 +160,12 @@ struct FakeSlot : ISurfaceConnection {
 // A router that only publishes its object; counts the routers alive.
 class FakeRouter : public IProjectRouter {
 public:
-    FakeRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, int* alive)
-        : m_name(name ? name : u""), m_object(object), m_classId(classId), m_alive(alive) {
-        if (m_object) m_object->AddRef();
-        ++*m_alive;
-    }
-    ~FakeRouter() override {
-        if (m_object) m_object->Release();
-        --*m_alive;
-    }
-    LPCWSTR GetName() override { return m_name.c_str(); }
-    void SetName(LPCWSTR name) override { m_name = name ? name : u""; }
-    IUnknown* GetObject() const override { return m_object; }
-    const CLSID& GetClassId() const override { return m_classId; }
+    FakeRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, int* alive);
+    ~FakeRouter() override;
+    LPCWSTR GetName() override;
+    void SetName(LPCWSTR name) override;
+    IUnknown* GetObject() const override;
+    const CLSID& GetClassId() const override;
 
 private:
     std::u16string m_name;
@@ -261,24 +176,11 @@ private:
 
 class FakeHostFactory : public IPerProjectHostFactory {
 public:
-    CControlSurface* CreateSurface(CSeqPerProjectHost*) override {
-        return failSurface ? nullptr : new FakeSurface(&owner, &connectionsAlive);
-    }
-    CDestinations* CreateDestinations(CSeqPerProjectHost*) override {
-        return failDestinations ? nullptr : new FakeDestinations(&log);
-    }
-    CMidiFxContext* CreateMidiFxContext(CSeq*) override {
-        if (failContext) return nullptr;
-        lastContext = new FakeFxContext;
-        return lastContext;
-    }
-    IUnknown* CreateDrumMap() override {
-        if (failDrumMap) return nullptr;
-        return static_cast<IDrumMap*>(new FakeDrumMap(&log, &mapsAlive));
-    }
-    IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) override {
-        return failRouter ? nullptr : new FakeRouter(name, object, classId, &routersAlive);
-    }
+    CControlSurface* CreateSurface(CSeqPerProjectHost*) override;
+    CDestinations* CreateDestinations(CSeqPerProjectHost*) override;
+    CMidiFxContext* CreateMidiFxContext(CSeq*) override;
+    IUnknown* CreateDrumMap() override;
+    IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) override;
     HostLog log;
     FakeOwner owner;
     int connectionsAlive = 0;

@@ -15,20 +15,20 @@
 struct QuietTransport : ISeqTransportServices {
     LONG audioInputs = 0;
     LONG midiOuts = 0;
-    BOOL IsRecording() override { return FALSE; }
-    void GetTopologyState(CSeq*, BOOL* b, BOOL* l) override { *b = *l = FALSE; }
-    void OnGraphUpdateBegin(CSeq*) override {}
-    void ResetPlaybackCursors() override {}
-    void SetDocumentPosition(CSeq*, LONGLONG, LONGLONG) override {}
-    void SetDocumentFrom(CSeq*, LONGLONG) override {}
-    void SetDocumentThru(CSeq*, LONGLONG) override {}
-    LONG GetSampleRate(CSeq*) override { return 0; }
-    LONG GetFramesPerFoot(CSeq*) override { return 0; }
-    BOOL RestartEngine(CSeq*, LONGLONG, BOOL) override { return FALSE; }
-    BOOL IsEngineRunning() override { return TRUE; }
-    void RebuildGraph(CSeq*, const std::set<LONG>&) override {}
-    LONG GetAudioInputCount(CSeq*) override { return audioInputs; }
-    LONG GetMidiOutDevCount() override { return midiOuts; }
+    BOOL IsRecording() override;
+    void GetTopologyState(CSeq*, BOOL* b, BOOL* l) override;
+    void OnGraphUpdateBegin(CSeq*) override;
+    void ResetPlaybackCursors() override;
+    void SetDocumentPosition(CSeq*, LONGLONG, LONGLONG) override;
+    void SetDocumentFrom(CSeq*, LONGLONG) override;
+    void SetDocumentThru(CSeq*, LONGLONG) override;
+    LONG GetSampleRate(CSeq*) override;
+    LONG GetFramesPerFoot(CSeq*) override;
+    BOOL RestartEngine(CSeq*, LONGLONG, BOOL) override;
+    BOOL IsEngineRunning() override;
+    void RebuildGraph(CSeq*, const std::set<LONG>&) override;
+    LONG GetAudioInputCount(CSeq*) override;
+    LONG GetMidiOutDevCount() override;
 };
 
 // Instruments are tagged addresses: 0x1000 + 16 * port + channel for the definitions, 0x8000 + the
@@ -47,48 +47,18 @@ struct FakeProjectServices : ISeqProjectServices {
     BOOL captured = FALSE;
     BYTE capturedPair[2] = {0, 0};
 
-    static CInstrument* Tag(LONG base, LONG port, LONG channel) {
-        return reinterpret_cast<CInstrument*>(static_cast<uintptr_t>(base + 16 * port + channel));
-    }
-    void LockOutputDevices() override { log.push_back("lock"); }
-    void UnlockOutputDevices() override { log.push_back("unlock"); }
-    CInstrument* GetSynthPortInstrument(CSeq*, LONG port, LONG channel) override {
-        log.push_back("synth instrument");
-        return noSynthDevice.count(port) ? nullptr : Tag(0x8000, port, channel);
-    }
-    CInstrument* GetDefinedInstrument(LONG port, LONG channel) override {
-        log.push_back("defined instrument");
-        return Tag(0x1000, port, channel);
-    }
-    BOOL GetDefinedNoteName(LONG, LONG, LONG patch, LONG note, CString* name) override {
-        auto it = noteNames.find({patch, note});
-        if (it == noteNames.end()) return FALSE;
-        *name = it->second;
-        return TRUE;
-    }
-    BOOL IsMidiOutActive(LONG index) override { return activeOutputs.count(index) ? TRUE : FALSE; }
-    BOOL CacheMidiOutPatches(LONG index, UINT bank, WORD* table, UINT mode) override {
-        return Cache("patches", index, bank, table, mode);
-    }
-    BOOL CacheMidiOutDrumPatches(LONG index, UINT patch, WORD* table, UINT mode) override {
-        return Cache("drums", index, patch, table, mode);
-    }
-    BOOL Cache(const std::string& kind, LONG index, UINT number, WORD* table, UINT mode) {
-        log.push_back(kind + " " + std::to_string(index) + " " + std::to_string(number) + " " + std::to_string(mode));
-        tables[{index, kind + " " + std::to_string(mode)}].assign(table, table + 128);
-        return failing == kind + " " + std::to_string(mode) ? FALSE : TRUE;
-    }
-    BOOL IsSysxBankAutoSend(CSysxBank* bank) override { return autoSend.count(bank) ? TRUE : FALSE; }
-    LONG SendSysxBank(CSysxBank* bank) override {
-        sent.push_back(bank);
-        return 0;
-    }
-    void GetMetronome(CSeq*, SeqMetronomeInfo* out) override { *out = metronome; }
-    BOOL GetCapturedMidiInput(BYTE* first, BYTE* second) override {
-        if (!captured) return FALSE;
-        if (first) *first = capturedPair[0];
-        if (second) *second = capturedPair[1];
-        captured = FALSE;
-        return TRUE;
-    }
+    static CInstrument* Tag(LONG base, LONG port, LONG channel);
+    void LockOutputDevices() override;
+    void UnlockOutputDevices() override;
+    CInstrument* GetSynthPortInstrument(CSeq*, LONG port, LONG channel) override;
+    CInstrument* GetDefinedInstrument(LONG port, LONG channel) override;
+    BOOL GetDefinedNoteName(LONG, LONG, LONG patch, LONG note, CString* name) override;
+    BOOL IsMidiOutActive(LONG index) override;
+    BOOL CacheMidiOutPatches(LONG index, UINT bank, WORD* table, UINT mode) override;
+    BOOL CacheMidiOutDrumPatches(LONG index, UINT patch, WORD* table, UINT mode) override;
+    BOOL Cache(const std::string& kind, LONG index, UINT number, WORD* table, UINT mode);
+    BOOL IsSysxBankAutoSend(CSysxBank* bank) override;
+    LONG SendSysxBank(CSysxBank* bank) override;
+    void GetMetronome(CSeq*, SeqMetronomeInfo* out) override;
+    BOOL GetCapturedMidiInput(BYTE* first, BYTE* second) override;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/graph/FxChain.h"
+#include "model/AutomationIds.h"
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/SeqPerProjectHost.h"

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "model/AutomationIds.h"
 #include "model/SeqEngineGlobals.h"
 #include "seqengine/SeqCore.h"
+#include "tests/model/FakeAutomation.h"
 #include "tests/model/MixerFixture.h"
 
 namespace {

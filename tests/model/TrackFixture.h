@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "model/Event.h"
@@ -16,46 +15,23 @@
 #include "tests/model/FakeTrackParts.h"
 
 struct SortBridge : FakeAudBridge {
-    void OnFirstClipChanged(CStream* s) override { firsts.push_back(s); }
+    void OnFirstClipChanged(CStream* s) override;
     std::vector<CStream*> firsts;
 };
 
 class TrackFixture : public ::testing::Test {
 protected:
+    TrackFixture();
+    ~TrackFixture() override;
+
     static constexpr LONGLONG kTick = 65536;
 
-    void SetUp() override {
-        SetTrackLink(&link);
-        SetStripLink(&stripLink);
-        server = CreateTimeServer();
-        ASSERT_NE(server, nullptr);
-        conv = server->GetTimeServerFace();
-        seq = new FakeSeq(conv, &bridge);
-        track = CTrack::Create(seq, 1, 0, 0);
-        ASSERT_NE(track, nullptr);
-    }
-    void TearDown() override {
-        EXPECT_EQ(CSeq::Close(seq), S_OK);
-        server->Release();
-        SetTrackLink(nullptr);
-        SetStripLink(nullptr);
-    }
-    CXTime Fixed(LONGLONG f) { return CXTime(conv, f); }
+    void SetUp() override;
+    void TearDown() override;
+    CXTime Fixed(LONGLONG f);
     // A clip with notes (no duration) at the given absolute ticks and its window
     // [start, start + length) in ticks.
-    CStream* Clip(LONGLONG start, LONGLONG length, std::vector<double> notes = {}, CTrack* on = nullptr) {
-        CStream* s = CStream::Create(on ? on : track, 1, 0);
-        for (double n : notes) {
-            CEvent e(EventKind::NOTE, 60, 100);
-            e.SetTime(Fixed(std::llround(n * kTick)));
-            e.SetDuration(0);
-            s->AppendEvent(e);
-        }
-        const LONGLONG origin = s->GetAbsOrigin().GetFixedTicks();
-        s->SetStart(Fixed(start * kTick - origin));
-        s->SetLength(Fixed(length * kTick), 0);
-        return s;
-    }
+    CStream* Clip(LONGLONG start, LONGLONG length, std::vector<double> notes = {}, CTrack* on = nullptr);
 
     FakeTrackLink link;
     FakeStripLink stripLink;

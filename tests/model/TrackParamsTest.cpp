@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/AutomationIds.h"
 #include "tests/model/MixerFixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/AutomationIds.h"
 #include "tests/model/MixerFixture.h"
 
 // Keys beyond 0..127 keep their pitch class in the lowest or the top octave.

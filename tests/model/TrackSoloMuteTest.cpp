@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "model/AutomationIds.h"
+#include "tests/model/FakeAutomation.h"
 #include "tests/model/MixerFixture.h"
 #include "tests/model/PersistBytes.h"
 
