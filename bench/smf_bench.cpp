@@ -19,7 +19,6 @@
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 
-#include "bench/NoAudioLayer.h"
 
 namespace {
 

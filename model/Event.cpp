@@ -12,6 +12,7 @@
 #include "model/ShapeEvent.h"
 #include "model/TimeInterfaces.h"
 #include "model/TimeServer.h"
+#include "model/engine/AudEventServices.h"
 #include "platform/mfc/String.h"
 
 using namespace EventKind;
@@ -805,7 +806,7 @@ bool InlineFields(CPersistArchive* archive, CEvent& e, HRESULT* hr) {
 }
 
 HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event) {
-    SetAudEngineLastError(0);
+    GetAudEventServices()->ClearLastError();
     HRESULT hr = S_OK;
     if (archive->IsStoring()) {
         CAudEvent* audio = event->GetAudEvent();
