@@ -94,7 +94,7 @@ protected:
         const std::string path = dir.file("REDOZO.INI");
         ini.assign(path.begin(), path.end());
         SetSeqSettingsPath(ini.c_str());
-        ResetMidiFileOptionsForTest();
+        ReloadMidiFileOptions();
         SetProjectEngineObjects(&eng);
         SetPerProjectHostFactory(&hostFactory);
         seq = CSeq::CreateProject(nullptr, FALSE, 0);
@@ -104,12 +104,12 @@ protected:
         if (seq) CSeq::Close(seq);
         SetProjectEngineObjects(nullptr);
         SetPerProjectHostFactory(nullptr);
-        ResetMidiFileOptionsForTest();
         SetSeqSettingsPath(nullptr);
+        ReloadMidiFileOptions();
     }
     void Option(LPCWSTR key, int value) {
         SetSeqOptionInt(key, value);
-        ResetMidiFileOptionsForTest();
+        ReloadMidiFileOptions();
     }
     LONG Read(const Bytes& file) {
         LONG status = -1;
