@@ -34,7 +34,6 @@
 #include "surfaces/RemoteConnections.h"
 #include "platform/mfc/File.h"
 
-#include "bench/NoAudioLayer.h"
 
 namespace {
 

@@ -22,7 +22,6 @@
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 
-#include "bench/NoAudioLayer.h"
 
 namespace {
 

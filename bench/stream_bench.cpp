@@ -11,7 +11,6 @@
 #include "model/StreamImp.h"
 #include "model/Track.h"
 
-#include "bench/NoAudioLayer.h"
 
 namespace {
 

@@ -6,23 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "model/AudEvent.h"
-#include "model/EngineError.h"
 #include "model/Seq.h"
 #include "model/SeqPerProjectHost.h"
 #include "projectfiles/SmfReader.h"
 #include "seqengine/SysxBank.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
-
-// The audio layer is not linked: no audio events are ever made.
-BOOL CAudEvent::Load(IStream*, CAudEvent** out, BYTE*) {
-    *out = nullptr;
-    return FALSE;
-}
-CAudEvent* CreateAudEvent() { return nullptr; }
-LONG GetAudEngineLastError() { return 0; }
-void SetAudEngineLastError(LONG) {}
 
 namespace {
 

@@ -43,7 +43,8 @@ public:
                              LONG markerCount, const CAudioExportDescription* description) = 0;
 
     // Reads a stored audio event into a new one, with its velocity scaled to 0-127; FALSE when
-    // reading fails or memory runs out.
+    // reading fails or memory runs out. This and the two functions below go to the audio event
+    // services (model/engine/AudEventServices.h).
     static BOOL Load(IStream* stream, CAudEvent** out, BYTE* velocity);
 };
 
@@ -53,9 +54,3 @@ CAudEvent* CreateAudEvent();
 BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* name);
 inline void DeleteAudEvent(CAudEvent* audioEvent) { delete audioEvent; }
 
-// The class (0 to 19) of the audio engine's last error word that audio-event operations leave
-// behind, and its reset (state 0 clears the word). The audio streams layer supplies them with the
-// audio event, over the engine's own word (audio/engine/EngineError.h), so that the model does
-// not link the engine.
-LONG GetAudEngineLastError();
-void SetAudEngineLastError(LONG state);

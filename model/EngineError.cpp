@@ -1,10 +1,10 @@
 #include "model/EngineError.h"
 
-#include "model/AudEvent.h"
+#include "model/engine/AudEventServices.h"
 #include "platform/win/Errors.h"
 
 HRESULT EngineErrorToHResult(LONG* code, BOOL storing) {
-    const LONG state = GetAudEngineLastError();
+    const LONG state = GetAudEventServices()->GetLastErrorClass();
     HRESULT hr = S_OK;
     LONG c = 22;
     switch (state) {

@@ -11,6 +11,7 @@
 #include "model/ShapeEvent.h"
 #include "model/TimeInterfaces.h"
 #include "model/TimeServer.h"
+#include "model/engine/AudEventServices.h"
 #include "platform/mfc/String.h"
 
 using namespace EventKind;
@@ -865,7 +866,7 @@ void UnpackInline(CEvent& e, const BYTE* p) {
 }
 
 HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event) {
-    SetAudEngineLastError(0);
+    GetAudEventServices()->ClearLastError();
     HRESULT hr = S_OK;
     if (archive->IsStoring()) {
         CAudEvent* audio = event->GetAudEvent();

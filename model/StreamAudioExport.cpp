@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "audio/engine/AudDocumentFiles.h"
 #include "audio/streams/AudioExportDescription.h"
 #include "model/AudEvent.h"
 #include "model/Event.h"
@@ -12,6 +11,7 @@
 #include "model/SeqAudBridge.h"
 #include "model/Stream.h"
 #include "model/StreamLoopRemix.h"
+#include "model/engine/AudEventServices.h"
 #include "model/Track.h"
 #include "platform/mfc/String.h"
 
@@ -64,7 +64,7 @@ BOOL CStream::ExportAudio(const WCHAR* path, BOOL withDescription) {
     CAudioExportDescription description;
     if (withDescription) DescribeAudioExport(&description);
     CSeq* project = GetProject();
-    IFileSys* fileSys = GetDocumentFileSys(project ? project->GetAudioDocument() : nullptr);
+    IFileSys* fileSys = GetAudEventServices()->GetDocumentFileSys(project ? project->GetAudioDocument() : nullptr);
     if (!fileSys) return FALSE;
     return source->WriteToFile(fileSys, path, source->GetChannelCount(), markers.empty() ? nullptr : markers.data(),
                                static_cast<LONG>(markers.size()), withDescription ? &description : nullptr);
@@ -81,8 +81,8 @@ BOOL ConsolidateFirstAudio(CStream* stream, const CAudioExportDescription* descr
     CAudDocument* document = project ? project->GetAudioDocument() : nullptr;
     CTrack* track = stream->GetTrack();
     CString name;
-    if (!CreateAudioFileName(document, &name, 3, track ? track->GetId() : -1) || name.GetLength() == 0) return FALSE;
-    IFileSys* fileSys = GetDocumentFileSys(document);
+    if (!GetAudEventServices()->CreateAudioFileName(document, &name, 3, track ? track->GetId() : -1) || name.GetLength() == 0) return FALSE;
+    IFileSys* fileSys = GetAudEventServices()->GetDocumentFileSys(document);
     if (!fileSys || !audio->WriteToFile(fileSys, name.GetString(), audio->GetChannelCount(), nullptr, 0, description))
         return FALSE;
     AudEventCopy pointed(audio->Clone());

@@ -28,9 +28,10 @@ const ResetMessage kResets[] = {
 
 }  // namespace
 
-const MidiFileOptions& LoadMidiFileOptions() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (g_loaded) return g_options;
+namespace {
+
+// Called with g_lock held.
+const MidiFileOptions& ReadOptions() {
     MidiFileOptions o;
     o.rolandStyleLyrics = GetSeqOptionInt(u"RolandStyleLyrics", 1) != 0;
     o.generalMidiSmfs = GetSeqOptionInt(u"GeneralMidiSMFs", 1) != 0;
@@ -45,9 +46,16 @@ const MidiFileOptions& LoadMidiFileOptions() {
     return g_options;
 }
 
-void ResetMidiFileOptionsForTest() {
+}  // namespace
+
+const MidiFileOptions& LoadMidiFileOptions() {
     std::lock_guard<std::mutex> hold(g_lock);
-    g_loaded = FALSE;
+    return g_loaded ? g_options : ReadOptions();
+}
+
+const MidiFileOptions& ReloadMidiFileOptions() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    return ReadOptions();
 }
 
 BOOL GetUseCableMetaEvents() {

@@ -22,8 +22,9 @@ struct MidiFileOptions {
 
 // Loads the options the first time it is called; later calls return the same values.
 const MidiFileOptions& LoadMidiFileOptions();
-// For tests: forget the loaded values so that the next load reads the settings again.
-void ResetMidiFileOptionsForTest();
+// Reads the options again, after the settings file or an option in it changed; the next files
+// read and written use the new values.
+const MidiFileOptions& ReloadMidiFileOptions();
 BOOL GetUseCableMetaEvents();
 void SetUseCableMetaEvents(BOOL on);
 

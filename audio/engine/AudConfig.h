@@ -3,6 +3,8 @@
 // root. The settings object hands several of its values out through IAudConfig.
 #pragma once
 
+#include <string>
+
 #include "foundation/IniFile.h"
 #include "platform/win/Types.h"
 
@@ -39,3 +41,5 @@ public:
 
 // The process-wide "Aud" settings.
 CAudConfig& TheAudConfig();
+// AUD.INI beside the module (the program when null).
+std::u16string AudIniPath(HMODULE module);

@@ -6,9 +6,8 @@
 
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/EngineError.h"
-#include "audio/engine/RenderEngine.h"
+#include "audio/engine/EngineParts.h"
 #include "audio/engine/WaveDevSet.h"
-#include "audio/engine/WaveProfiler.h"
 #include "audio/engine/drivers/WaveCore.h"
 #include "foundation/PathUtil.h"
 #include "platform/win/Errors.h"
@@ -33,17 +32,6 @@ std::u16string Format(const char* format, LONG value) {
 bool IsDepth(LONG bits) { return bits == 16 || bits == 24 || bits == 32; }
 
 bool IsBuiltInRate(LONG rate) { return std::find(std::begin(kBuiltInRates), std::end(kBuiltInRates), rate) != std::end(kBuiltInRates); }
-
-// The AUD.INI path: the module's path with its file name replaced.
-std::u16string AudIniPath(HMODULE module) {
-    WCHAR path[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return u"AUD.INI";
-    std::u16string p(path, n);
-    size_t slash = p.find_last_of(u"\\/");
-    p.resize(slash == std::u16string::npos ? 0 : slash + 1);
-    return p + u"AUD.INI";
-}
 
 const char* DmaPrefix() { return GetDriverModelIndex() == kDriverModelKS ? "WDM" : "NT"; }
 
@@ -186,7 +174,8 @@ LONG DriverEntry::ContainerBits(LONG bits) const {
 
 // ---- The object --------------------------------------------------------------------------
 
-CConfig::CConfig(HMODULE module, IUnknown* owner) : CIniFile(module), m_owner(owner) {
+CConfig::CConfig(HMODULE module, IUnknown* owner, IAudEngineParts* parts)
+    : CIniFile(module), m_owner(owner), m_parts(parts ? parts : GetAbsentEngineParts()) {
     m_path = AudIniPath(module);
     m_rates.assign(std::begin(kBuiltInRates), std::end(kBuiltInRates));
 }
@@ -666,14 +655,14 @@ void CConfig::LatencyRange(LONG output, LONG rate, LONG diskBufferKB, LONG* mini
 HRESULT CConfig::GetLatencyRange(LONG output, LONG rate, LONG* minimum, LONG* maximum) {
     if (!minimum || !maximum) return E_POINTER;
     if (rate < 1) return E_INVALIDARG;
-    LatencyRange(output, rate, TheAudConfig().m_diskBufSize, minimum, maximum);
+    LatencyRange(output, rate, m_parts->GetAudConfig().m_diskBufSize, minimum, maximum);
     return S_OK;
 }
 
 HRESULT CConfig::SetLatencyMsec(LONG output, LONG milliseconds) {
     if (GetDriverModelIndex() != kDriverModelASIO) {
         LONG lo = 0, hi = 0;
-        LatencyRange(output, m_defaultSampleRate, TheAudConfig().m_diskBufSize, &lo, &hi);
+        LatencyRange(output, m_defaultSampleRate, m_parts->GetAudConfig().m_diskBufSize, &lo, &hi);
         if (milliseconds < lo || milliseconds > hi) return E_INVALIDARG;
     }
     m_latencyMsec = milliseconds;
@@ -749,15 +738,15 @@ STDMETHODIMP_(ULONG) CConfig::AddRef() { return m_owner ? m_owner->AddRef() : 1;
 STDMETHODIMP_(ULONG) CConfig::Release() { return m_owner ? m_owner->Release() : 1; }
 
 STDMETHODIMP CConfig::ProfileDrivers(HWND parent) {
-    int completed = RunWaveProfiler(FALSE, parent);
+    int completed = m_parts->RunWaveProfiler(FALSE, parent);
     ExchangeAllDriverEntries(FALSE);
     return completed ? S_OK : S_FALSE;
 }
 
 // The file is written whatever the devices made of the settings.
 STDMETHODIMP CConfig::Commit() {
-    HRESULT hr = TheWaveDevSet().Reconfigure();
-    TheAudConfig().Exchange(TRUE);
+    HRESULT hr = m_parts->ReconfigureDevices();
+    m_parts->ExchangeAudConfig(TRUE);
     Serialize(TRUE);
     ExchangeAllDriverEntries(TRUE);
     return hr;
@@ -833,7 +822,7 @@ STDMETHODIMP CConfig::GetBounceBufferMsec(LONG, LONG* ms) { return Out(ms, GetBo
 
 STDMETHODIMP CConfig::SetBounceBufferMsec(LONG output, LONG ms) {
     LONG lo = 0, hi = 0;
-    LatencyRange(output, m_defaultSampleRate, TheAudConfig().m_diskBufSize, &lo, &hi);
+    LatencyRange(output, m_defaultSampleRate, m_parts->GetAudConfig().m_diskBufSize, &lo, &hi);
     if (ms > hi) return E_INVALIDARG;
     m_bounceBufferMsec = ms;
     return S_OK;
@@ -872,28 +861,28 @@ HRESULT SetFolder(WCHAR* folder, LPCWSTR path) {
 
 }  // namespace
 
-STDMETHODIMP CConfig::GetVolumeMethod(LONG* v) { return Out(v, TheAudConfig().m_volMethod); }
+STDMETHODIMP CConfig::GetVolumeMethod(LONG* v) { return Out(v, m_parts->GetAudConfig().m_volMethod); }
 STDMETHODIMP CConfig::SetVolumeMethod(LONG v) {
     if (v < 0 || v > 2) return E_INVALIDARG;
-    return Flag(&TheAudConfig().m_volMethod, v);
+    return Flag(&m_parts->GetAudConfig().m_volMethod, v);
 }
-STDMETHODIMP CConfig::GetDefaultEqPosition(LONG* p) { return p ? Out(p, TheAudConfig().m_defaultEqPosition) : E_INVALIDARG; }
+STDMETHODIMP CConfig::GetDefaultEqPosition(LONG* p) { return p ? Out(p, m_parts->GetAudConfig().m_defaultEqPosition) : E_INVALIDARG; }
 STDMETHODIMP CConfig::SetDefaultEqPosition(LONG v) {
     if (v != 0 && v != 1) return E_INVALIDARG;
-    return Flag(&TheAudConfig().m_defaultEqPosition, v);
+    return Flag(&m_parts->GetAudConfig().m_defaultEqPosition, v);
 }
-STDMETHODIMP CConfig::GetDataDir(LPWSTR buffer, LONG length) { return CopyFolder(TheAudConfig().m_dataDir, buffer, length); }
-STDMETHODIMP CConfig::SetDataDir(LPCWSTR path) { return SetFolder(TheAudConfig().m_dataDir, path); }
-STDMETHODIMP CConfig::GetPictureDir(LPWSTR buffer, LONG length) { return CopyFolder(TheAudConfig().m_pictureDir, buffer, length); }
-STDMETHODIMP CConfig::SetPictureDir(LPCWSTR path) { return SetFolder(TheAudConfig().m_pictureDir, path); }
-STDMETHODIMP CConfig::GetReadCache(LONG* v) { return Out(v, TheAudConfig().m_readCache); }
-STDMETHODIMP CConfig::SetReadCache(LONG v) { return Flag(&TheAudConfig().m_readCache, v); }
-STDMETHODIMP CConfig::GetWriteCache(LONG* v) { return Out(v, TheAudConfig().m_writeCache); }
-STDMETHODIMP CConfig::SetWriteCache(LONG v) { return Flag(&TheAudConfig().m_writeCache, v); }
-STDMETHODIMP CConfig::GetCopyOnImport(LONG* v) { return Out(v, TheAudConfig().m_copyOnImport); }
-STDMETHODIMP CConfig::SetCopyOnImport(LONG v) { return Flag(&TheAudConfig().m_copyOnImport, v); }
-STDMETHODIMP CConfig::GetDitherAlgorithm(LONG* v) { return Out(v, TheAudConfig().m_ditherAlgorithm); }
-STDMETHODIMP CConfig::SetDitherAlgorithm(LONG v) { return Flag(&TheAudConfig().m_ditherAlgorithm, v); }
+STDMETHODIMP CConfig::GetDataDir(LPWSTR buffer, LONG length) { return CopyFolder(m_parts->GetAudConfig().m_dataDir, buffer, length); }
+STDMETHODIMP CConfig::SetDataDir(LPCWSTR path) { return SetFolder(m_parts->GetAudConfig().m_dataDir, path); }
+STDMETHODIMP CConfig::GetPictureDir(LPWSTR buffer, LONG length) { return CopyFolder(m_parts->GetAudConfig().m_pictureDir, buffer, length); }
+STDMETHODIMP CConfig::SetPictureDir(LPCWSTR path) { return SetFolder(m_parts->GetAudConfig().m_pictureDir, path); }
+STDMETHODIMP CConfig::GetReadCache(LONG* v) { return Out(v, m_parts->GetAudConfig().m_readCache); }
+STDMETHODIMP CConfig::SetReadCache(LONG v) { return Flag(&m_parts->GetAudConfig().m_readCache, v); }
+STDMETHODIMP CConfig::GetWriteCache(LONG* v) { return Out(v, m_parts->GetAudConfig().m_writeCache); }
+STDMETHODIMP CConfig::SetWriteCache(LONG v) { return Flag(&m_parts->GetAudConfig().m_writeCache, v); }
+STDMETHODIMP CConfig::GetCopyOnImport(LONG* v) { return Out(v, m_parts->GetAudConfig().m_copyOnImport); }
+STDMETHODIMP CConfig::SetCopyOnImport(LONG v) { return Flag(&m_parts->GetAudConfig().m_copyOnImport, v); }
+STDMETHODIMP CConfig::GetDitherAlgorithm(LONG* v) { return Out(v, m_parts->GetAudConfig().m_ditherAlgorithm); }
+STDMETHODIMP CConfig::SetDitherAlgorithm(LONG v) { return Flag(&m_parts->GetAudConfig().m_ditherAlgorithm, v); }
 
 STDMETHODIMP CConfig::GetDiskBufferSizeRange(LONG* lo, LONG* hi) {
     if (!lo || !hi) return E_POINTER;
@@ -902,11 +891,11 @@ STDMETHODIMP CConfig::GetDiskBufferSizeRange(LONG* lo, LONG* hi) {
     return S_OK;
 }
 
-STDMETHODIMP CConfig::GetDiskBufferSize(LONG* kb) { return Out(kb, TheAudConfig().m_diskBufSize); }
+STDMETHODIMP CConfig::GetDiskBufferSize(LONG* kb) { return Out(kb, m_parts->GetAudConfig().m_diskBufSize); }
 
 STDMETHODIMP CConfig::SetDiskBufferSize(LONG kb) {
     if (kb < 1 || kb > 2048) return E_INVALIDARG;
-    TheAudConfig().m_diskBufSize = kb;
+    m_parts->GetAudConfig().m_diskBufSize = kb;
     return S_OK;
 }
 
@@ -926,8 +915,7 @@ STDMETHODIMP CConfig::SetFlushOnStop(LONG v) { return Flag(&m_flushOnStop, v); }
 STDMETHODIMP CConfig::GetEnableMixThreads(LONG* v) { return Out(v, m_enableMixThreads); }
 STDMETHODIMP CConfig::SetEnableMixThreads(LONG v) {
     m_enableMixThreads = v;
-    CRenderEngine* engine = GetRenderEngine();
-    HRESULT hr = engine ? engine->EnableMixThreads(v) : S_OK;
+    HRESULT hr = m_parts->EnableMixThreads(v);
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
 STDMETHODIMP CConfig::GetMixThreadCount(DWORD* v) { return Out(v, m_mixThreadCount); }

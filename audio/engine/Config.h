@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/engine/Interfaces.h"
+#include "audio/engine/EngineParts.h"
 #include "foundation/IniFile.h"
 #include "platform/mm/WaveFormat.h"
 #include "platform/win/Errors.h"
@@ -56,7 +57,8 @@ public:
     static constexpr LONG kMaxBufferCount = 64;  // bound on "WaveInBuffers" and "ExtraPluginBufs"
 
     // QueryInterface, AddRef and Release go to the owner (the engine root) when there is one.
-    explicit CConfig(HMODULE module, IUnknown* owner = nullptr);
+    // parts: the root's other parts (null: those built so far, the rest absent).
+    explicit CConfig(HMODULE module, IUnknown* owner = nullptr, IAudEngineParts* parts = nullptr);
 
     // ---- AUD.INI (all reading and writing through the private-profile functions) --------
     int Serialize(BOOL save) override;
@@ -281,6 +283,7 @@ private:
     std::vector<LONG> m_rates;
     bool m_preselect = false;
     IUnknown* m_owner = nullptr;
+    IAudEngineParts* m_parts;
     LONG m_capacity = 0;
 };
 

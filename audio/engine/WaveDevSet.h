@@ -13,8 +13,6 @@ class CWaveDevSet {
 public:
     enum : LONG { kStopped = 0, kPrepared = 1, kRunning = 2 };
 
-    // Applies changed settings to the open devices (format, buffers, devices in use).
-    HRESULT Reconfigure();
     // E_UNEXPECTED unless the set is stopped; with ASIO the driver is unloaded.
     HRESULT ReleaseDriver();
 

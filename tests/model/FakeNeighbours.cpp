@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "audio/engine/AudDocumentFiles.h"
+#include "model/engine/AudEventServices.h"
 #include "platform/com/Stream.h"
 #include "platform/mfc/String.h"
 
@@ -13,6 +13,8 @@ LONG FakeAudEvent::s_errorOnLoad = 0;
 namespace {
 LONG g_engineError = 0;
 }  // namespace
+
+void SetAudEngineLastError(LONG state) { g_engineError = state; }
 
 BOOL FakeAudEvent::RemoveRange(LONG from, LONG to) {
     if (s_failRemove || from < 0 || from > to || to > length) return FALSE;
@@ -31,7 +33,9 @@ BOOL FakeAudEvent::Save(IStream* stream) {
     return SUCCEEDED(stream->Write(b, sizeof b, &written)) && written == sizeof b;
 }
 
-BOOL CAudEvent::Load(IStream* stream, CAudEvent** out, BYTE* velocity) {
+namespace {
+
+BOOL LoadFake(IStream* stream, CAudEvent** out, BYTE* velocity) {
     *out = nullptr;
     *velocity = 103;
     BYTE b[FakeAudEvent::kStoredSize];
@@ -45,7 +49,7 @@ BOOL CAudEvent::Load(IStream* stream, CAudEvent** out, BYTE* velocity) {
     return TRUE;
 }
 
-CAudEvent* CreateAudEvent() { return new FakeAudEvent; }
+}  // namespace
 
 CAudEvent& FakeAudEvent::operator=(const CAudEvent& other) {
     const auto& o = static_cast<const FakeAudEvent&>(other);
@@ -94,9 +98,7 @@ void FakeAudioFiles::Reset() {
     failName = failWrite = failFind = failAppend = noFileSys = false;
 }
 
-IFileSys* GetDocumentFileSys(CAudDocument*) { return FakeAudioFiles::noFileSys ? nullptr : FakeAudioFiles::FileSys(); }
-
-BOOL CreateAudioFileName(CAudDocument*, CString* out, LONG kind, LONG trackId) {
+static BOOL CreateFakeFileName(CString* out, LONG kind, LONG trackId) {
     if (FakeAudioFiles::failName) return FALSE;
     const std::string text = "Audio/k" + std::to_string(kind) + "_t" + std::to_string(trackId) + "_" +
                              std::to_string(++FakeAudioFiles::names) + ".wav";
@@ -104,7 +106,7 @@ BOOL CreateAudioFileName(CAudDocument*, CString* out, LONG kind, LONG trackId) {
     return TRUE;
 }
 
-BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument*, const WCHAR* name) {
+static BOOL FindFakeFile(CAudEvent* audioEvent, const WCHAR* name) {
     if (FakeAudioFiles::failFind || !audioEvent || !name) return FALSE;
     FakeAudioFiles::found.push_back(name);
     auto* e = static_cast<FakeAudEvent*>(audioEvent);
@@ -113,6 +115,27 @@ BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument*, const WCHAR* name) 
     return TRUE;
 }
 
-LONG GetAudEngineLastError() { return g_engineError; }
-void SetAudEngineLastError(LONG state) { g_engineError = state; }
+namespace {
+
+// The model's audio event services for these tests, installed before any test runs.
+struct FakeAudEventServices final : IAudEventServices {
+    FakeAudEventServices() { SetAudEventServices(this); }
+    CAudEvent* CreateAudEvent() override { return new FakeAudEvent; }
+    BOOL LoadAudEvent(IStream* stream, CAudEvent** out, BYTE* velocity) override {
+        return LoadFake(stream, out, velocity);
+    }
+    BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument*, const WCHAR* name) override {
+        return FindFakeFile(audioEvent, name);
+    }
+    IFileSys* GetDocumentFileSys(CAudDocument*) override {
+        return FakeAudioFiles::noFileSys ? nullptr : FakeAudioFiles::FileSys();
+    }
+    BOOL CreateAudioFileName(CAudDocument*, CString* out, LONG kind, LONG trackId) override {
+        return CreateFakeFileName(out, kind, trackId);
+    }
+    LONG GetLastErrorClass() override { return g_engineError; }
+    void ClearLastError() override { g_engineError = 0; }
+} g_fakeServices;
+
+}  // namespace
 

@@ -56,6 +56,9 @@ public:
     static LONG s_errorOnLoad;    // engine error state that Load leaves (0: none)
 };
 
+// The engine's last error class as these tests' audio event services report it.
+void SetAudEngineLastError(LONG state);
+
 
 
 // The audio document's files: what was written through its file system, the names it gave out,

@@ -96,7 +96,7 @@ protected:
         const std::string path = dir.file("REDOZO.INI");
         ini.assign(path.begin(), path.end());
         SetSeqSettingsPath(ini.c_str());
-        ResetMidiFileOptionsForTest();
+        ReloadMidiFileOptions();
         SetProjectEngineObjects(&eng);
         SetPerProjectHostFactory(&hostFactory);
         SetSeqProjectFiles(GetProjectFileFormats());
@@ -108,12 +108,12 @@ protected:
         SetSeqProjectFiles(nullptr);
         SetProjectEngineObjects(nullptr);
         SetPerProjectHostFactory(nullptr);
-        ResetMidiFileOptionsForTest();
         SetSeqSettingsPath(nullptr);
+        ReloadMidiFileOptions();
     }
     void Option(LPCWSTR key, int value) {
         SetSeqOptionInt(key, value);
-        ResetMidiFileOptionsForTest();
+        ReloadMidiFileOptions();
     }
     LONG Read(const Bytes& file) {
         LONG status = -1;

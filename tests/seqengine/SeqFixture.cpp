@@ -87,13 +87,3 @@ std::vector<std::string> SeqDeviceTest::Sent(UINT id) {
     }
     return out;
 }
-
-// The audio layer is not linked into these tests; no audio events are made.
-#include "model/AudEvent.h"
-BOOL CAudEvent::Load(IStream*, CAudEvent** out, BYTE*) {
-    *out = nullptr;
-    return FALSE;
-}
-CAudEvent* CreateAudEvent() { return nullptr; }
-LONG GetAudEngineLastError() { return 0; }
-void SetAudEngineLastError(LONG) {}

@@ -46,7 +46,7 @@ protected:
     std::string path;
     FakeWaveCore core;
     CurrentCore current{&core, kDriverModelMME};
-    CConfig config{nullptr};
+    CConfig config{nullptr, nullptr, fakeparts::Parts()};
     IAudConfig* i = &config;
 };
 
@@ -242,6 +242,34 @@ TEST_F(ConfigEngine, AsioDepthAndPackingComeFromTheCore) {
         ASSERT_EQ(i->GetPackingMode(0, &v), S_OK);
         EXPECT_EQ(v, c.wantPacking) << c.model;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Without the root's parts the settings object still keeps and writes its own values; the parts
+// not built yet answer with a failure instead of a success.
+TEST(ConfigAbsentParts, CommitWritesButReportsTheMissingDeviceSet) {
+    talvotest::TempDir dir;
+    const std::string path = dir.file("AUD.INI");
+    CConfig config{nullptr};
+    config.SetPath(std::u16string(path.begin(), path.end()).c_str());
+    SetLastEngineErrorWord(S_OK);
+    config.m_latencyMsec = 77;
+    EXPECT_EQ(config.Commit(), E_NOTIMPL);
+    WCHAR text[16] = {};
+    GetPrivateProfileStringW(u"Wave", u"LatencyMsec", u"", text, 16, config.GetPath());
+    EXPECT_EQ(std::u16string(text), u"77");
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_NOTIMPL);
+
+    SetLastEngineErrorWord(S_OK);
+    EXPECT_EQ(config.SetEnableMixThreads(1), S_OK);  // no render engine: only stored
+    EXPECT_EQ(config.m_enableMixThreads, 1);
+    EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);
+    EXPECT_EQ(config.ProfileDrivers(nullptr), S_FALSE);
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_NOTIMPL);
+    SetLastEngineErrorWord(S_OK);
 }
 
 }  // namespace

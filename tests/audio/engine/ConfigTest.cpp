@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/audio/engine/FakeEngineParts.h"
 #include "tests/audio/engine/FakeWaveCore.h"
 #include "tests/audio/engine/Crudini.h"
 #include "tests/support/TempDir.h"
@@ -420,7 +421,7 @@ struct Owner : IUnknown {
 
 TEST_F(ConfigFile, InterfaceFacade) {
     Owner owner;
-    CConfig c(nullptr, &owner);
+    CConfig c(nullptr, &owner, fakeparts::Parts());
     Make(c);
     c.Entries().push_back(DriverEntry{});
     c.Entries()[0].displayName = u"Virtual Card (1 in, 3 out)";

@@ -1,9 +1,8 @@
 #include "tests/audio/engine/FakeEngineParts.h"
 
 #include "audio/engine/AudConfig.h"
-#include "audio/engine/RenderEngine.h"
+#include "audio/engine/EngineParts.h"
 #include "audio/engine/WaveDevSet.h"
-#include "audio/engine/WaveProfiler.h"
 
 namespace fakeparts {
 
@@ -26,34 +25,32 @@ void Reset() {
 
 }  // namespace fakeparts
 
-HRESULT CWaveDevSet::Reconfigure() {
-    fakeparts::calls.push_back("reconfigure");
-    return fakeparts::reconfigureResult;
-}
+namespace {
 
-HRESULT CRenderEngine::EnableMixThreads(BOOL flag) {
-    fakeparts::calls.push_back(flag ? "mix on" : "mix off");
-    return fakeparts::mixThreadsResult;
-}
+struct FakeParts final : IAudEngineParts {
+    HRESULT ReconfigureDevices() override {
+        fakeparts::calls.push_back("reconfigure");
+        return fakeparts::reconfigureResult;
+    }
+    HRESULT EnableMixThreads(BOOL flag) override {
+        if (!fakeparts::haveRenderEngine) return S_FALSE;
+        fakeparts::calls.push_back(flag ? "mix on" : "mix off");
+        return fakeparts::mixThreadsResult;
+    }
+    CAudConfig& GetAudConfig() override { return TheAudConfig(); }
+    int ExchangeAudConfig(BOOL save) override {
+        fakeparts::calls.push_back(save ? "aud write" : "aud read");
+        return 1;
+    }
+    int RunWaveProfiler(BOOL askAtStart, HWND) override {
+        fakeparts::calls.push_back(askAtStart ? "profile long" : "profile short");
+        return fakeparts::profilerResult;
+    }
+};
 
-CRenderEngine* GetRenderEngine() {
-    static CRenderEngine engine;
-    return fakeparts::haveRenderEngine ? &engine : nullptr;
-}
+}  // namespace
 
-CAudConfig::CAudConfig(HMODULE module) : CIniFile(module) {}
-
-int CAudConfig::Exchange(BOOL save) {
-    fakeparts::calls.push_back(save ? "aud write" : "aud read");
-    return 1;
-}
-
-CAudConfig& TheAudConfig() {
-    static CAudConfig config(nullptr);
-    return config;
-}
-
-int RunWaveProfiler(BOOL askAtStart, HWND) {
-    fakeparts::calls.push_back(askAtStart ? "profile long" : "profile short");
-    return fakeparts::profilerResult;
+IAudEngineParts* fakeparts::Parts() {
+    static FakeParts parts;
+    return &parts;
 }

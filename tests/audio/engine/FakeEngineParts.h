@@ -1,6 +1,6 @@
-// Stand-ins for the engine parts that the settings object and the driver cores call and that the
-// library does not build yet: the device set's reconfiguration, the render engine, the "Aud"
-// section object and the wave profiler. Each records its calls in order.
+// Stand-ins for the engine parts that the settings object calls: the device set's
+// reconfiguration, the render engine, the "Aud" section's exchange and the wave profiler. Each
+// records its calls in order.
 #pragma once
 
 #include <string>
@@ -9,6 +9,8 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
+struct IAudEngineParts;
+
 namespace fakeparts {
 
 extern std::vector<std::string> calls;  // "reconfigure", "aud write", "aud read", "mix on", "mix off", "profile"
@@ -16,6 +18,9 @@ extern HRESULT reconfigureResult;
 extern bool haveRenderEngine;
 extern HRESULT mixThreadsResult;
 extern int profilerResult;
+
+// The parts to hand to the settings object under test.
+IAudEngineParts* Parts();
 
 // Every answer back to success, no render engine, the device set and "Aud" values to defaults.
 void Reset();

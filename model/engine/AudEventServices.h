@@ -1,0 +1,43 @@
+// What the model asks of the audio layers for its WAVE events: audio events (the audio streams
+// layer), the audio document's files (the audio engine) and the class of the audio engine's last
+// error word. The program hands in the engine's implementation when it starts; until then, and in
+// programs without the audio layers, an absent one answers every request with a failure.
+#pragma once
+
+#include "platform/win/Types.h"
+
+struct IStream;
+struct IFileSys;
+class CAudEvent;
+class CAudDocument;
+template <typename T>
+class CStringT;
+typedef CStringT<char16_t> CString;
+
+struct IAudEventServices {
+    // A new empty audio event, null when none can be made.
+    virtual CAudEvent* CreateAudEvent() = 0;
+    // Reads a stored audio event into a new one, with its velocity scaled to 0-127 (103 when
+    // nothing is read); FALSE when reading fails or no event can be made.
+    virtual BOOL LoadAudEvent(IStream* stream, CAudEvent** out, BYTE* velocity) = 0;
+    // Points the audio event at an existing file of the document by name; FALSE on failure.
+    virtual BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* name) = 0;
+    // The engine's file system of the document; null when it has none.
+    virtual IFileSys* GetDocumentFileSys(CAudDocument* document) = 0;
+    // A new unique file name in the project's audio folder (kind 3: a consolidated clip) for a
+    // track id (-1: none). FALSE when no name can be made.
+    virtual BOOL CreateAudioFileName(CAudDocument* document, CString* out, LONG kind, LONG trackId) = 0;
+    // The class (0 to 19) of the audio engine's last error word, which audio-event operations
+    // leave behind, and the word's reset.
+    virtual LONG GetLastErrorClass() = 0;
+    virtual void ClearLastError() = 0;
+
+protected:
+    ~IAudEventServices() = default;
+};
+
+// The services in use: those handed in, else the absent ones (never null).
+IAudEventServices* GetAudEventServices();
+// The program installs the audio engine's services at start (null: back to absent). Not while
+// events are being made or read.
+void SetAudEventServices(IAudEventServices* services);
