@@ -240,13 +240,13 @@ TEST_F(SmfGoldenTest, ReaderGivesTheStoredProjects) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.empty());
         CSeq::Close(seq);
-        ResetMidiFileOptionsForTest();
+        ReloadMidiFileOptions();
         SetSeqOptionInt(u"UseCableMetaEvents", c.options == 1);
         SetSeqOptionInt(u"GeneralMidiSMFs", c.options == 1);
         SetSeqOptionInt(u"BankSysxInSameBeat", c.options == 1);
         SetSeqOptionInt(u"RolandStyleLyrics", c.options != 2);
         SetSeqOptionInt(u"AlwaysUseSysxBanks", c.options != 2);
-        ResetMidiFileOptionsForTest();
+        ReloadMidiFileOptions();
         seq = CSeq::CreateProject(nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
         ASSERT_EQ(Read(c.bytes), 22);
