@@ -5,6 +5,7 @@
 // the memory stream's save plus that fsync.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,8 +126,8 @@ References MeasureReferences(size_t bytes, bool files) {
     }
     r.memcpyBytesPerSecond = double(bytes) / best;
     if (!files) return r;
-    char templ[] = "/tmp/talvo-bench-XXXXXX";
-    int fd = mkstemp(templ);
+    const std::string scratch = Utf16ToUtf8(ScratchPath());
+    int fd = open(scratch.c_str(), O_RDWR | O_TRUNC);
     if (fd < 0) return r;
     constexpr size_t kPiece = 64 * 1024;
     auto t = std::chrono::steady_clock::now();
@@ -142,7 +143,7 @@ References MeasureReferences(size_t bytes, bool files) {
         if (read(fd, to.data() + at, std::min(kPiece, bytes - at)) <= 0) break;
     r.plainReadSeconds = Seconds(t);
     close(fd);
-    std::remove(templ);
+    std::remove(scratch.c_str());
     return r;
 }
 
