@@ -87,13 +87,9 @@ HRESULT CPersistArchive::SerializeInteger(T* p) {
     if (!m_pStream) return E_FAIL;
     if (!p) return E_POINTER;
     BYTE b[sizeof(T)];
-    for (size_t i = 0; m_bStoring && i < sizeof(T); ++i) b[i] = static_cast<BYTE>(*p >> (8 * i));
+    if (m_bStoring) persistio::PutLittle(b, *p);
     HRESULT hr = Transfer(sizeof(T), b);
-    if (SUCCEEDED(hr) && !m_bStoring) {
-        T v = 0;
-        for (size_t i = sizeof(T); i-- > 0;) v = static_cast<T>((v << 8) | b[i]);
-        *p = v;
-    }
+    if (SUCCEEDED(hr) && !m_bStoring) *p = persistio::GetLittle<T>(b);
     return hr;
 }
 
