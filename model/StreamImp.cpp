@@ -520,8 +520,16 @@ BOOL CStreamImp::SetTimeBase(const CXTime& t) {
     m_timeBase = t;
     BOOL sorted = TRUE;
     // Records in order already (as a loaded store's are) need no sort: one pass tells.
+    ITimeConvert* conv = m_timeBase.PeekConverter();
     LONG k = 1;
-    while (k < m_count && CompareTimes(k, k - 1) >= 0) ++k;
+    if (m_count > 1) {
+        LONGLONG previous = TimeKey(m_events[0], conv, &m_timeBase);
+        for (; k < m_count; ++k) {
+            const LONGLONG key = TimeKey(m_events[k], conv, &m_timeBase);
+            if (key < previous) break;
+            previous = key;
+        }
+    }
     if (k < m_count) StableSort(0, m_count, &sorted);
     MarkStreamsStale();
     return sorted ? FALSE : TRUE;
