@@ -125,24 +125,25 @@ References MeasureReferences(size_t bytes, bool files) {
     }
     r.memcpyBytesPerSecond = double(bytes) / best;
     if (!files) return r;
-    char templ[] = "/tmp/talvo-bench-XXXXXX";
-    int fd = mkstemp(templ);
-    if (fd < 0) return r;
+    const std::string scratch = Utf16ToUtf8(ScratchPath());
+    std::FILE* f = std::fopen(scratch.c_str(), "w+b");
+    if (!f) return r;
     constexpr size_t kPiece = 64 * 1024;
     auto t = std::chrono::steady_clock::now();
     for (size_t at = 0; at < bytes; at += kPiece)
-        if (write(fd, from.data() + at, std::min(kPiece, bytes - at)) < 0) break;
+        if (std::fwrite(from.data() + at, 1, std::min(kPiece, bytes - at), f) == 0) break;
+    std::fflush(f);
     auto synced = std::chrono::steady_clock::now();
-    fsync(fd);
+    fsync(fileno(f));
     r.fsyncSeconds = Seconds(synced);
     r.plainWriteSeconds = Seconds(t);
-    lseek(fd, 0, SEEK_SET);
+    std::rewind(f);
     t = std::chrono::steady_clock::now();
     for (size_t at = 0; at < bytes; at += kPiece)
-        if (read(fd, to.data() + at, std::min(kPiece, bytes - at)) <= 0) break;
+        if (std::fread(to.data() + at, 1, std::min(kPiece, bytes - at), f) == 0) break;
     r.plainReadSeconds = Seconds(t);
-    close(fd);
-    std::remove(templ);
+    std::fclose(f);
+    std::remove(scratch.c_str());
     return r;
 }
 

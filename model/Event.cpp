@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/StreamIO.h"
 #include "model/AudEvent.h"
 #include "model/ChordDiagram.h"
 #include "model/EngineError.h"
@@ -892,7 +893,7 @@ HRESULT CEvent::Save(CPersistArchive* archive) {
     ULONGLONG time = GetRawTime();
     if (const int fields = InlineFieldBytes(kind); fields >= 0) {
         BYTE record[9 + 8];
-        for (int i = 0; i < 8; ++i) record[i] = static_cast<BYTE>(time >> (8 * i));
+        persistio::PutU64(record, time);
         record[8] = kind;
         PackInline(*this, record + 9);
         HRESULT hr = archive->SerializeBytes(static_cast<DWORD>(9 + fields), record);
@@ -953,22 +954,25 @@ HRESULT CEvent::Load(CPersistArchive* archive) {
     BYTE header[9];
     HRESULT hr = archive->SerializeBytes(9, header);
     if (FAILED(hr)) return hr;
-    ULONGLONG time = 0;
-    for (int i = 7; i >= 0; --i) time = (time << 8) | header[i];
+    const ULONGLONG time = persistio::GetU64(header);
     const BYTE k = header[8];
     if (IsDamagedTime(time)) return STG_E_READFAULT;
-    // Read into a fresh record; this one changes only when the whole record was read.
-    CEvent loaded;
-    loaded.kind = k;
-    loaded.StoreOwnTime(time);
     if (const int fields = InlineFieldBytes(k); fields >= 0) {
         BYTE record[8];
         hr = archive->SerializeBytes(static_cast<DWORD>(fields), record);
         if (FAILED(hr)) return hr;
-        UnpackInline(loaded, record);
-        TakeFrom(loaded);
+        // Everything is in the record: this one is filled in place once it was read whole.
+        ReleasePayload();
+        kind = k;
+        StoreOwnTime(time);
+        ClearData();
+        UnpackInline(*this, record);
         return S_OK;
     }
+    // Read into a fresh record; this one changes only when the whole record was read.
+    CEvent loaded;
+    loaded.kind = k;
+    loaded.StoreOwnTime(time);
     switch (KindOf(k)) {
     case SYSXDATA: {
         DWORD m = 0;

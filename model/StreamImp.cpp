@@ -520,8 +520,16 @@ BOOL CStreamImp::SetTimeBase(const CXTime& t) {
     m_timeBase = t;
     BOOL sorted = TRUE;
     // Records in order already (as a loaded store's are) need no sort: one pass tells.
+    ITimeConvert* conv = m_timeBase.PeekConverter();
     LONG k = 1;
-    while (k < m_count && CompareTimes(k, k - 1) >= 0) ++k;
+    if (m_count > 1) {
+        LONGLONG previous = TimeKey(m_events[0], conv, &m_timeBase);
+        for (; k < m_count; ++k) {
+            const LONGLONG key = TimeKey(m_events[k], conv, &m_timeBase);
+            if (key < previous) break;
+            previous = key;
+        }
+    }
     if (k < m_count) StableSort(0, m_count, &sorted);
     MarkStreamsStale();
     return sorted ? FALSE : TRUE;
@@ -610,23 +618,45 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive) {
     if (count >= static_cast<DWORD>(kMaxCount)) return STG_E_READFAULT;
     hr = archive->CheckRemaining(count, kMinStoredEvent);
     if (FAILED(hr)) return hr;
-    // The records are appended quietly and announced as one range when the loop ends, however it ends.
+    // Room for every record at once (the count is bounded by the bytes left in the chunk); the
+    // tail past the count stays zeroed, so each record is read straight into its slot.
+    const LONG first = m_count;
+    if (count > 0) {
+        if (static_cast<LONG>(count) > kMaxCount - 1 - first || !SetCount(first + static_cast<LONG>(count)))
+            return E_OUTOFMEMORY;
+        m_count = first;
+    }
+    // The records are appended quietly and announced as one range when the loop ends, however it
+    // ends; room a skipped record left goes back to the usual size.
     struct Announce {
         CStreamImp* store;
         LONG first;
         ~Announce() {
+            store->SetCount(store->m_count);
             if (store->m_count > first) store->TellInserted(first, store->m_count - first);
         }
-    } announce{this, m_count};
+    } announce{this, first};
     for (DWORD k = 0; k < count; ++k) {
-        CEvent loaded;
-        hr = loaded.Serialize(0, archive);
-        if (FAILED(hr)) return hr;
-        const bool offline = hr != S_OK && loaded.kind == EventKind::WAVE;
-        if (hr != S_OK && !offline) continue;
+        CEvent& slot = m_events[m_count];
+        hr = slot.Serialize(0, archive);
+        const bool offline = SUCCEEDED(hr) && hr != S_OK && slot.kind == EventKind::WAVE;
+        if (hr != S_OK && !offline) {
+            // A record that failed left its slot as it was; one skipped gives its payload back.
+            slot.ReleasePayload();
+            ZeroRecords(&slot, 1);
+            if (FAILED(hr)) return hr;
+            continue;
+        }
+        ++m_count;
+        slot.flags = 1;
         // An audio record whose audio could not be read stays as an offline placeholder.
-        if (!InsertEvents(m_count, loaded, 1, TRUE)) return E_OUTOFMEMORY;
-        if (offline) ++m_offlineAudio;
+        if (slot.GetKind() == EventKind::WAVE) {
+            ++m_audioCount;
+            RegisterAudio(m_count - 1);
+            if (offline) ++m_offlineAudio;
+        } else if (IsControllerKind(slot.kind)) {
+            ++m_controllerCount;
+        }
     }
     return S_OK;
 }

@@ -234,7 +234,10 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
         if (FAILED(hr = m_store->Serialize(0, ar))) return hr;
         // Segments are read without a converter: they take the clip's again.
         ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
-        for (LONG i = 0; i < m_store->GetCount(); ++i) m_store->GetEventAt(i)->SetTimeConverter(conv);
+        for (LONG i = 0; i < m_store->GetCount(); ++i) {
+            CEvent* ev = m_store->GetEventAt(i);
+            if (ev->GetShapeEvent()) ev->SetTimeConverter(conv);
+        }
         if (!storing) {
             NormalizeEventTimes(FALSE);
             // Each identity opens its group once per file: an older entry is stale.
@@ -275,9 +278,10 @@ BOOL CStream::NormalizeEventTimes(BOOL) {
     const CXTime& origin = GetAbsoluteStart();
     const CXTime& start = GetStart();
     const LONG n = m_store->GetCount();
+    const bool musical = start.IsMusical() != FALSE;
     for (LONG i = 0; i < n; ++i) {
         CEvent& ev = *m_store->GetEventAt(i);
-        if (ev.IsMusicalTime() != start.IsMusical()) {
+        if ((ev.IsMusicalTime() != FALSE) != musical) {
             if (SUCCEEDED(ev.ConvertTimeLike(start, &origin))) changed = TRUE;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <typeinfo>
 
 #include "foundation/persist/Interfaces.h"
 #include "foundation/persist/NullWriteStream.h"
@@ -86,13 +87,9 @@ HRESULT CPersistArchive::SerializeInteger(T* p) {
     if (!m_pStream) return E_FAIL;
     if (!p) return E_POINTER;
     BYTE b[sizeof(T)];
-    for (size_t i = 0; m_bStoring && i < sizeof(T); ++i) b[i] = static_cast<BYTE>(*p >> (8 * i));
+    if (m_bStoring) persistio::PutLittle(b, *p);
     HRESULT hr = Transfer(sizeof(T), b);
-    if (SUCCEEDED(hr) && !m_bStoring) {
-        T v = 0;
-        for (size_t i = sizeof(T); i-- > 0;) v = static_cast<T>((v << 8) | b[i]);
-        *p = v;
-    }
+    if (SUCCEEDED(hr) && !m_bStoring) *p = persistio::GetLittle<T>(b);
     return hr;
 }
 
@@ -168,27 +165,31 @@ HRESULT CPersistArchive::RunChild(Child* child, Run run) {
 namespace {
 
 // The cross cast from a child's IPersistStreamInit face to its IOVKPersist face, remembered for the
-// last class seen: a tree's children are mostly of one class, and the cast is costly. The face's
-// vtable pointer names the complete class and the face within it, so the same pointer means the
-// same offset between the two faces.
+// last class seen: a tree's children are mostly of one class, and the cast is costly. Objects of
+// one complete type lay out their faces alike, so the dynamic type and where the child's face sits
+// in the whole object fix where the hooks face sits.
 struct HooksCache {
-    const void* vtable = nullptr;
-    std::ptrdiff_t offset = 0;
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t face = 0;   // the IPersistStreamInit face, from the start of the whole object
+    std::ptrdiff_t hooks = 0;  // the IOVKPersist face, likewise
     bool present = false;
 };
 thread_local constinit HooksCache t_hooks;
 
 IOVKPersist* HooksOf(IPersistStreamInit* child) {
-    const void* vtable = *reinterpret_cast<const void* const*>(child);
+    const std::type_info& type = typeid(*child);
+    char* whole = static_cast<char*>(dynamic_cast<void*>(child));
+    const std::ptrdiff_t face = reinterpret_cast<char*>(child) - whole;
     HooksCache& cache = t_hooks;
-    if (vtable != cache.vtable) {
+    if (!cache.type || cache.face != face || (cache.type != &type && *cache.type != type)) {
         IOVKPersist* hooks = dynamic_cast<IOVKPersist*>(child);
-        cache.vtable = vtable;
+        cache.type = &type;
+        cache.face = face;
         cache.present = hooks != nullptr;
-        cache.offset = hooks ? reinterpret_cast<char*>(hooks) - reinterpret_cast<char*>(child) : 0;
+        cache.hooks = hooks ? reinterpret_cast<char*>(hooks) - whole : 0;
         return hooks;
     }
-    return cache.present ? reinterpret_cast<IOVKPersist*>(reinterpret_cast<char*>(child) + cache.offset) : nullptr;
+    return cache.present ? reinterpret_cast<IOVKPersist*>(whole + cache.hooks) : nullptr;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // block (and its lock) and each has its own seek pointer.
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "platform/com/StreamBase.h"
@@ -11,11 +10,10 @@
 
 namespace {
 
-constexpr ULONGLONG kMaxSize = 0xFFFFFFFFu;  // the largest global block
-
+// The block's handle is read and changed only under the heap's lock (the block calls take it),
+// and so is each stream's seek pointer: one lock and one lookup per stream call.
 struct SharedBlock {
     std::atomic<ULONG> refs{1};
-    std::mutex mutex;
     HGLOBAL handle = nullptr;
     BOOL deleteOnRelease = FALSE;
 
@@ -33,8 +31,16 @@ public:
     CHGlobalStream(SharedBlock* block, ULONGLONG position) : m_block(block), m_position(position) { SetBatchable(); }
 
     HGLOBAL Handle() {
-        std::lock_guard<std::mutex> lock(m_block->mutex);
-        return m_block->handle;
+        struct Ask {
+            CHGlobalStream* self;
+            HGLOBAL handle;
+        } ask{this, nullptr};
+        TalvoGlobalWithSize(&m_block->handle, [](void* c, ULONGLONG) -> HRESULT {
+            Ask* a = static_cast<Ask*>(c);
+            a->handle = a->self->m_block->handle;
+            return S_OK;
+        }, &ask);
+        return ask.handle ? ask.handle : m_block->handle;
     }
 
     STDMETHOD(Read)(void* pv, ULONG cb, ULONG* pcbRead) override;
@@ -49,20 +55,6 @@ public:
 private:
     ~CHGlobalStream() override { m_block->Release(); }
 
-    // Size of the block, or an error when the handle is no longer a live block.
-    HRESULT CurrentSize(ULONGLONG* size) {
-        if (GlobalFlags(m_block->handle) == GMEM_INVALID_HANDLE) return STG_E_INVALIDHANDLE;
-        *size = GlobalSize(m_block->handle);
-        return S_OK;
-    }
-    HRESULT Resize(ULONGLONG size) {
-        if (size > kMaxSize) return STG_E_MEDIUMFULL;
-        HGLOBAL handle = GlobalReAlloc(m_block->handle, static_cast<SIZE_T>(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
-        if (!handle) return STG_E_MEDIUMFULL;
-        m_block->handle = handle;  // a fixed block gets a new handle when it moves
-        return S_OK;
-    }
-
     SharedBlock* m_block;
     ULONGLONG m_position;
 };
@@ -70,11 +62,9 @@ private:
 HRESULT STDMETHODCALLTYPE CHGlobalStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
     if (pcbRead) *pcbRead = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
-    std::lock_guard<std::mutex> lock(m_block->mutex);
     ULONG count = 0;
-    HRESULT hr = TalvoGlobalReadAt(m_block->handle, m_position, pv, cb, &count);
+    HRESULT hr = TalvoGlobalRead(&m_block->handle, &m_position, pv, cb, &count);
     if (FAILED(hr)) return hr;
-    m_position += count;
     if (pcbRead) *pcbRead = count;
     return S_OK;
 }
@@ -83,44 +73,42 @@ HRESULT STDMETHODCALLTYPE CHGlobalStream::Write(const void* pv, ULONG cb, ULONG*
     if (pcbWritten) *pcbWritten = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     if (cb == 0) return S_OK;
-    std::lock_guard<std::mutex> lock(m_block->mutex);
-    HRESULT hr = TalvoGlobalWriteAt(m_block->handle, m_position, pv, cb, &m_block->handle);
+    HRESULT hr = TalvoGlobalWrite(&m_block->handle, &m_position, pv, cb);
     if (FAILED(hr)) return hr;
-    m_position += cb;
     if (pcbWritten) *pcbWritten = cb;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CHGlobalStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) {
-    std::lock_guard<std::mutex> lock(m_block->mutex);
-    ULONGLONG size = 0;
-    if (origin == STREAM_SEEK_END) {
-        HRESULT hr = CurrentSize(&size);
-        if (FAILED(hr)) return hr;
-    }
-    ULONGLONG position;
-    HRESULT hr = ResolveSeek(m_position, size, move.QuadPart, origin, &position);
+    struct Move {
+        ULONGLONG* position;
+        LONGLONG by;
+        DWORD origin;
+        ULONGLONG result;
+    } m{&m_position, move.QuadPart, origin, 0};
+    HRESULT hr = TalvoGlobalWithSize(&m_block->handle, [](void* c, ULONGLONG size) -> HRESULT {
+        Move* m = static_cast<Move*>(c);
+        HRESULT hr = ResolveSeek(*m->position, size, m->by, m->origin, &m->result);
+        if (SUCCEEDED(hr)) *m->position = m->result;
+        return hr;
+    }, &m);
     if (FAILED(hr)) return hr;
-    m_position = position;
-    if (newPosition) newPosition->QuadPart = position;
+    if (newPosition) newPosition->QuadPart = m.result;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CHGlobalStream::SetSize(ULARGE_INTEGER newSize) {
-    std::lock_guard<std::mutex> lock(m_block->mutex);
-    ULONGLONG size;
-    HRESULT hr = CurrentSize(&size);
-    if (FAILED(hr)) return hr;
-    if (newSize.QuadPart == size) return S_OK;
-    return Resize(newSize.QuadPart);
+    return TalvoGlobalResize(&m_block->handle, newSize.QuadPart);
 }
 
 HRESULT STDMETHODCALLTYPE CHGlobalStream::Stat(STATSTG* statstg, DWORD flags) {
     if (!statstg) return STG_E_INVALIDPOINTER;
     if (flags & ~static_cast<DWORD>(STATFLAG_NONAME | STATFLAG_NOOPEN)) return STG_E_INVALIDFLAG;
-    std::lock_guard<std::mutex> lock(m_block->mutex);
-    ULONGLONG size;
-    HRESULT hr = CurrentSize(&size);
+    ULONGLONG size = 0;
+    HRESULT hr = TalvoGlobalWithSize(&m_block->handle, [](void* c, ULONGLONG n) -> HRESULT {
+        *static_cast<ULONGLONG*>(c) = n;
+        return S_OK;
+    }, &size);
     if (FAILED(hr)) return hr;
     std::memset(statstg, 0, sizeof(*statstg));
     // Memory streams have no name, whatever the flags ask.
@@ -134,13 +122,19 @@ HRESULT STDMETHODCALLTYPE CHGlobalStream::Stat(STATSTG* statstg, DWORD flags) {
 
 HRESULT STDMETHODCALLTYPE CHGlobalStream::Clone(IStream** stream) {
     if (!stream) return STG_E_INVALIDPOINTER;
-    ULONGLONG position;
-    {
-        std::lock_guard<std::mutex> lock(m_block->mutex);
-        position = m_position;
-    }
+    struct Where {
+        const ULONGLONG* from;
+        ULONGLONG position;
+    } where{&m_position, 0};
+    // A clone of a stream whose block is gone starts where this one stands all the same.
+    if (FAILED(TalvoGlobalWithSize(&m_block->handle, [](void* c, ULONGLONG) -> HRESULT {
+            Where* w = static_cast<Where*>(c);
+            w->position = *w->from;
+            return S_OK;
+        }, &where)))
+        where.position = m_position;
     m_block->AddRef();
-    CHGlobalStream* clone = new (std::nothrow) CHGlobalStream(m_block, position);
+    CHGlobalStream* clone = new (std::nothrow) CHGlobalStream(m_block, where.position);
     if (!clone) {
         m_block->Release();
         *stream = nullptr;

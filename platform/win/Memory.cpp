@@ -538,20 +538,40 @@ BOOL VirtualUnlock(LPVOID address, SIZE_T size) {
     return TRUE;
 }
 
-HRESULT TalvoGlobalReadAt(HGLOBAL mem, ULONGLONG offset, void* dst, ULONG cb, ULONG* copied) {
+namespace {
+
+// The block behind a stream's handle, under the heap's lock.
+template <typename F>
+HRESULT WithStreamBlock(HGLOBAL* handle, F&& f) {
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> lock(heap.mutex);
+    Block* block = heap.Find(*handle);
+    if (!block) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return STG_E_INVALIDHANDLE;
+    }
+    return f(heap, block);
+}
+
+}  // namespace
+
+HRESULT TalvoGlobalRead(HGLOBAL* handle, ULONGLONG* position, void* dst, ULONG cb, ULONG* copied) {
     *copied = 0;
-    return WithBlock(mem, HRESULT(STG_E_INVALIDHANDLE), [&](Heap&, Block* block) -> HRESULT {
+    return WithStreamBlock(handle, [&](Heap&, Block* block) -> HRESULT {
+        const ULONGLONG offset = *position;
         if (offset >= block->size || !block->data) return S_OK;
         SIZE_T left = block->size - static_cast<SIZE_T>(offset);
         ULONG count = left < cb ? static_cast<ULONG>(left) : cb;
         if (count) std::memcpy(dst, block->data + offset, count);
+        *position = offset + count;
         *copied = count;
         return S_OK;
     });
 }
 
-HRESULT TalvoGlobalWriteAt(HGLOBAL mem, ULONGLONG offset, const void* src, ULONG cb, HGLOBAL* handle) {
-    return WithBlock(mem, HRESULT(STG_E_INVALIDHANDLE), [&](Heap& heap, Block* block) -> HRESULT {
+HRESULT TalvoGlobalWrite(HGLOBAL* handle, ULONGLONG* position, const void* src, ULONG cb) {
+    return WithStreamBlock(handle, [&](Heap& heap, Block* block) -> HRESULT {
+        const ULONGLONG offset = *position;
         if (offset > kMaxBlock || cb > kMaxBlock - offset) return STG_E_MEDIUMFULL;
         SIZE_T end = static_cast<SIZE_T>(offset) + cb;
         if (end > block->size || !block->data) {
@@ -563,6 +583,22 @@ HRESULT TalvoGlobalWriteAt(HGLOBAL mem, ULONGLONG offset, const void* src, ULONG
         }
         if (cb) std::memcpy(block->data + offset, src, cb);
         *handle = block->handle;
+        *position = end;
+        return S_OK;
+    });
+}
+
+HRESULT TalvoGlobalWithSize(HGLOBAL* handle, HRESULT (*op)(void* context, ULONGLONG size), void* context) {
+    return WithStreamBlock(handle, [&](Heap&, Block* block) -> HRESULT { return op(context, block->size); });
+}
+
+HRESULT TalvoGlobalResize(HGLOBAL* handle, ULONGLONG size) {
+    return WithStreamBlock(handle, [&](Heap& heap, Block* block) -> HRESULT {
+        if (size == block->size) return S_OK;
+        if (size > kMaxBlock) return STG_E_MEDIUMFULL;
+        HGLOBAL moved = ReAllocLocked(heap, block, static_cast<SIZE_T>(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
+        if (!moved) return STG_E_MEDIUMFULL;
+        *handle = moved;  // a fixed block gets a new handle when it moves
         return S_OK;
     });
 }

@@ -1,12 +1,19 @@
-// Whole reads and writes of a global block under one lookup, for the streams that sit on
-// global memory (a stream call would otherwise lock the heap four times).
+// Calls for the streams that sit on global memory. Each takes the heap's lock once and finds the
+// block once; the handle (shared by a stream's clones) and the stream's own seek pointer are read
+// and changed under that lock, so a stream needs no lock of its own.
 #pragma once
 
 #include "platform/win/Types.h"
 
-// Copies up to cb bytes from offset (fewer at the end of the block, none past it).
-// STG_E_INVALIDHANDLE for a dead handle.
-HRESULT TalvoGlobalReadAt(HGLOBAL mem, ULONGLONG offset, void* dst, ULONG cb, ULONG* copied);
-// Writes cb bytes at offset, growing the block (zero-filled) when they end past it; *handle gets
-// the block's handle, which changes when a fixed block moves. STG_E_MEDIUMFULL when it cannot grow.
-HRESULT TalvoGlobalWriteAt(HGLOBAL mem, ULONGLONG offset, const void* src, ULONG cb, HGLOBAL* handle);
+// Copies up to cb bytes from *position (fewer at the end of the block, none past it) and moves
+// *position past them. STG_E_INVALIDHANDLE for a dead handle.
+HRESULT TalvoGlobalRead(HGLOBAL* handle, ULONGLONG* position, void* dst, ULONG cb, ULONG* copied);
+// Writes cb bytes at *position, growing the block (a gap zero-filled) when they end past it, and
+// moves *position past them; *handle changes when a fixed block moves. STG_E_MEDIUMFULL when the
+// block cannot grow.
+HRESULT TalvoGlobalWrite(HGLOBAL* handle, ULONGLONG* position, const void* src, ULONG cb);
+// Runs op(context, block size) under the lock, for what must see the size and the seek pointer
+// together (a seek, a stat, a clone); op's result is returned.
+HRESULT TalvoGlobalWithSize(HGLOBAL* handle, HRESULT (*op)(void* context, ULONGLONG size), void* context);
+// Gives the block the size (new bytes zero); STG_E_MEDIUMFULL when it cannot have it.
+HRESULT TalvoGlobalResize(HGLOBAL* handle, ULONGLONG size);

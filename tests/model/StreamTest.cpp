@@ -507,6 +507,32 @@ TEST(StreamPersistence, DamagedChunksFail) {
     }
 }
 
+// A loaded store takes room for its records at once and ends with the room a store of that many
+// records has, its records in their order.
+TEST(StreamPersistence, LoadedStoreHasTheUsualRoomForItsRecords) {
+    Project p;
+    CStream* a = p.NewClip();
+    for (int i = 0; i < 1000; ++i) a->AppendEvent(Note(960 + i, static_cast<BYTE>(60 + i % 12)));
+    std::vector<BYTE> bytes = SaveStreams({a});
+    std::vector<HRESULT> hrs;
+    std::vector<CStream*> loaded = LoadStreams(p, bytes, 1, &hrs);
+    ASSERT_EQ(hrs[0], S_OK);
+    CStream* s = loaded[0];
+    ASSERT_EQ(s->GetEventCount(), 1000);
+    EXPECT_EQ(s->GetStore()->GetCapacity(), 1024);
+    LONG different = 0, unmarked = 0;
+    for (LONG i = 0; i < 1000; ++i) {
+        const CEvent* e = s->GetStore()->GetEventAt(i);
+        const CEvent* source = a->GetStore()->GetEventAt(i);
+        if (e->kind != source->kind || e->data1 != source->data1 || e->GetRawTime() != source->GetRawTime())
+            ++different;
+        if (e->flags != 1) ++unmarked;  // the store's mark on its records
+    }
+    EXPECT_EQ(different, 0);
+    EXPECT_EQ(unmarked, 0);
+    CStream::Destroy(s);
+}
+
 // An audio event whose audio cannot be read stays in its place as an offline clip, and the project
 // gets a load warning; the events after it load as usual.
 TEST(StreamPersistence, UnreadableAudioStaysOffline) {

@@ -475,6 +475,37 @@ TEST(PersistArchive, ChildHooks) {
     EXPECT_EQ(PositionOf(s), 32u);
 }
 
+TEST(PersistArchive, ChildHooksOfAlternatingClassesReachTheirOwnObject) {
+    // The same faces at other places in the whole object: a cached offset of one class must not
+    // be used for the other.
+    class CCounting : public CLeaf {
+    public:
+        STDMETHOD(BeforeSerialize)(CPersistArchive*) override {
+            ++before;
+            return S_OK;
+        }
+        int before = 0;
+    };
+    struct CPad {
+        virtual ~CPad() = default;
+        char bytes[40] = {};
+    };
+    class CPadded : public CPad, public CCounting {};
+    CCounting plain;
+    CPadded padded;
+    CLeaf unhooked;  // its hooks are the base's: no counter to touch
+    StreamHolder s(NewStream());
+    CPersistArchive ar(s, TRUE, TRUE);
+    IPersistStreamInit* order[] = {plain.GetPersistStreamInitFace(), padded.GetPersistStreamInitFace(),
+                                   unhooked.GetPersistStreamInitFace(), padded.GetPersistStreamInitFace(),
+                                   plain.GetPersistStreamInitFace(), plain.GetPersistStreamInitFace()};
+    for (IPersistStreamInit* child : order) ASSERT_EQ(ar.SerializeChild(child), S_OK);
+    EXPECT_EQ(plain.before, 3);
+    EXPECT_EQ(padded.before, 2);
+    EXPECT_EQ(padded.bytes[0], 0);
+    EXPECT_EQ(PositionOf(s), 6u * 16u);
+}
+
 TEST(PersistStream, LoaderThatReadsLessGoesOnAtThePayloadsEnd) {
     // Stored by a writer with a trailing field this loader does not read, followed by a leaf.
     // Single version (the payload read whole) and two versions (inner chunks):

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/ComPtr.h"
@@ -168,6 +169,41 @@ TEST(HGlobalStream, CloneSharesTheBlockWithItsOwnPosition) {
     stream = nullptr;
     EXPECT_EQ(12u, GlobalSize(b));
     EXPECT_EQ("0123456789AB", ReadAll(clone.Get()));
+}
+
+TEST(HGlobalStream, ClonesOnTwoThreadsGrowAFixedBlockThatMoves) {
+    // A fixed block gets a new handle each time it moves; both clones must keep finding it.
+    HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 4);
+    ASSERT_NE(nullptr, fixed);
+    ComPtr<IStream> stream;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(fixed, TRUE, &stream));
+    ComPtr<IStream> clone;
+    ASSERT_EQ(S_OK, stream->Clone(&clone));
+    constexpr DWORD kRecords = 2000;
+    auto writer = [](IStream* s, DWORD parity, int* failures) {
+        for (DWORD i = parity; i < 2 * kRecords; i += 2) {
+            ULONG put = 0;
+            if (s->Seek(Move(static_cast<LONGLONG>(i) * 4), STREAM_SEEK_SET, nullptr) != S_OK ||
+                s->Write(&i, 4, &put) != S_OK || put != 4)
+                ++*failures;
+        }
+    };
+    int failuresA = 0, failuresB = 0;
+    std::thread a(writer, stream.Get(), 0u, &failuresA);
+    std::thread b(writer, clone.Get(), 1u, &failuresB);
+    a.join();
+    b.join();
+    EXPECT_EQ(0, failuresA);
+    EXPECT_EQ(0, failuresB);
+    const std::string all = ReadAll(clone.Get());
+    ASSERT_EQ(size_t{8 * kRecords}, all.size());
+    DWORD wrong = 0;
+    for (DWORD i = 0; i < 2 * kRecords; ++i) {
+        DWORD v = 0;
+        std::memcpy(&v, all.data() + 4 * i, 4);
+        if (v != i) ++wrong;
+    }
+    EXPECT_EQ(0u, wrong);
 }
 
 TEST(HGlobalStream, CopyToCountsAndCopiesOntoAClone) {
