@@ -340,7 +340,11 @@ public:
         m_nodes[static_cast<size_t>(n)] = {track, index, -1, tick};
         if (m_head[key] < 0) {
             m_head[key] = n;
-            m_used.push_back(static_cast<WORD>(key));
+            // Listed once per chunk, however often the key empties and fills again.
+            if (!m_listed[key]) {
+                m_listed[key] = true;
+                m_used.push_back(static_cast<WORD>(key));
+            }
         } else {
             m_nodes[static_cast<size_t>(m_tail[key])].next = n;
         }
@@ -370,7 +374,10 @@ public:
     }
     // The keys that held notes in this chunk; emptied by the caller after closing them.
     const std::vector<WORD>& UsedKeys() const { return m_used; }
-    void ClearUsed() { m_used.clear(); }
+    void ClearUsed() {
+        for (WORD key : m_used) m_listed[key] = false;
+        m_used.clear();
+    }
 
 private:
     struct Node {
@@ -384,6 +391,7 @@ private:
     LONG m_head[kKeySlots];
     LONG m_tail[kKeySlots] = {};
     std::vector<WORD> m_used;
+    bool m_listed[kKeySlots] = {};
     LONG m_count = 0;
 };
 
