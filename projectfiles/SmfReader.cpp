@@ -1118,7 +1118,7 @@ BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
         if (what == kSysx) {
             Sysx(ev, c);
         } else {
-            FlushSysxGroup(c);
+            if (c.havePending) FlushSysxGroup(c);  // pending groups are rare: no call per event
             if (Ok()) {
                 if (what == kMeta) Meta(ev, c);
                 else if (what == kChannel) Channel(ev, c);
