@@ -715,3 +715,33 @@ DWORD CStreamImp::IdentityForSave(CStreamImp* store, BOOL* first, BOOL record) {
     r.saved.Add(reinterpret_cast<FWCELL>(store), static_cast<FWCELL>(identity));
     return identity;
 }
+
+BOOL CStreamImp::AdoptRecords(CEvent* records, LONG count, LONG capacity) {
+    if (!records || records == m_events || count < m_count || count >= kMaxCount || capacity < count) return FALSE;
+    // Whole blocks with the spare, the tail zeroed, as SetCount keeps them.
+    const LONG want = ((count + kBlock) / kBlock) * kBlock;
+    if (want != capacity) {
+        void* fitted = std::realloc(static_cast<void*>(records), static_cast<size_t>(want) * sizeof(CEvent));
+        if (!fitted) return FALSE;
+        records = static_cast<CEvent*>(fitted);
+    }
+    ZeroRecords(records + count, want - count);
+    const LONG old = m_count;
+    MoveRecords(records, m_events, old);
+    std::free(m_events);
+    m_events = records;
+    m_capacity = want;
+    m_count = count;
+    for (LONG i = old; i < count; ++i) {
+        CEvent& ev = m_events[i];
+        ev.flags = 1;
+        if (ev.GetKind() == EventKind::WAVE) {
+            ++m_audioCount;
+            RegisterAudio(i);
+        } else if (IsControllerKind(ev.kind)) {
+            ++m_controllerCount;
+        }
+    }
+    if (count > old) TellInserted(old, count - old);
+    return TRUE;
+}

@@ -192,10 +192,102 @@ struct SmfEvent {
 
 // ---- what the file becomes, built before the project is touched ------------------------------
 
+// A track's events as they are read, in one block from malloc that the clip's store takes over as
+// it stands once the whole file is read, so they are neither copied nor zeroed again. Records move
+// as plain bytes, as the store moves them. Growth failures throw, as a vector's would.
+class CEventRun {
+public:
+    CEventRun() = default;
+    CEventRun(const CEventRun&) = delete;
+    CEventRun& operator=(const CEventRun&) = delete;
+    ~CEventRun() {
+        clear();
+        std::free(m_p);
+    }
+    size_t size() const { return m_n; }
+    size_t capacity() const { return m_cap; }
+    bool empty() const { return m_n == 0; }
+    CEvent* begin() { return m_p; }
+    CEvent* end() { return m_p + m_n; }
+    CEvent& operator[](size_t i) { return m_p[i]; }
+    const CEvent& operator[](size_t i) const { return m_p[i]; }
+    CEvent& front() { return m_p[0]; }
+    CEvent* data() { return m_p; }
+    void reserve(size_t n) {
+        if (n <= m_cap) return;
+        if (n >= static_cast<size_t>(CStreamImp::kMaxCount)) throw std::bad_alloc();
+        void* p = std::realloc(static_cast<void*>(m_p), n * sizeof(CEvent));
+        if (!p) throw std::bad_alloc();
+        m_p = static_cast<CEvent*>(p);
+        m_cap = n;
+    }
+    CEvent& emplace_back(const CEvent& e) {
+        if (m_n == m_cap) {
+            if (&e >= m_p && &e < m_p + m_n) {  // one of ours: the block moves under it
+                CEvent copy(e);
+                reserve(m_cap * 2);
+                std::memcpy(static_cast<void*>(m_p + m_n), static_cast<const void*>(&copy), sizeof(CEvent));
+                Disown(&copy);
+                return m_p[m_n++];
+            }
+            reserve(m_cap ? m_cap * 2 : 16);
+        }
+        CEvent* slot = new (m_p + m_n) CEvent(e);
+        ++m_n;
+        return *slot;
+    }
+    void push_back(const CEvent& e) { emplace_back(e); }
+    // A copy of a record that owns nothing, as its bytes (flags cleared, as a copy clears them).
+    CEvent& AppendBytes(const CEvent& e) {
+        if (m_n == m_cap) {
+            const CEvent copy(e);
+            reserve(m_cap ? m_cap * 2 : 16);
+            return AppendBytes(copy);
+        }
+        CEvent* slot = m_p + m_n++;
+        std::memcpy(static_cast<void*>(slot), static_cast<const void*>(&e), sizeof(CEvent));
+        slot->flags = 0;
+        return *slot;
+    }
+    void insert(CEvent* pos, const CEvent& e) {
+        const size_t i = static_cast<size_t>(pos - m_p);
+        CEvent copy(e);
+        if (m_n == m_cap) reserve(m_cap ? m_cap * 2 : 16);
+        std::memmove(static_cast<void*>(m_p + i + 1), static_cast<const void*>(m_p + i), (m_n - i) * sizeof(CEvent));
+        std::memcpy(static_cast<void*>(m_p + i), static_cast<const void*>(&copy), sizeof(CEvent));
+        Disown(&copy);
+        ++m_n;
+    }
+    void erase(CEvent* pos) {
+        pos->~CEvent();
+        std::memmove(static_cast<void*>(pos), static_cast<const void*>(pos + 1), static_cast<size_t>(end() - pos - 1) * sizeof(CEvent));
+        --m_n;
+    }
+    void clear() {
+        for (size_t i = 0; i < m_n; ++i) m_p[i].~CEvent();
+        m_n = 0;
+    }
+    // The block was taken over: the run is empty and owns nothing.
+    void Forget() {
+        m_p = nullptr;
+        m_n = m_cap = 0;
+    }
+    // A record whose bytes moved elsewhere owns nothing any more.
+    static void Disown(CEvent* e) {
+        e->kind = EventKind::EMPTY;
+        e->payload = nullptr;
+    }
+
+private:
+    CEvent* m_p = nullptr;
+    size_t m_n = 0;
+    size_t m_cap = 0;
+};
+
 struct TrackBuild {
     BOOL made = FALSE;
     LONG index = 0;
-    std::vector<CEvent> events;
+    CEventRun events;
     SmfStripSettings settings;
     BOOL groupEnabled[4] = {FALSE, FALSE, FALSE, FALSE};  // 7, 10, 91, 93
     BOOL hasPatch = FALSE;
@@ -248,7 +340,11 @@ public:
         m_nodes[static_cast<size_t>(n)] = {track, index, -1, tick};
         if (m_head[key] < 0) {
             m_head[key] = n;
-            m_used.push_back(static_cast<WORD>(key));
+            // Listed once per chunk, however often the key empties and fills again.
+            if (!m_listed[key]) {
+                m_listed[key] = true;
+                m_used.push_back(static_cast<WORD>(key));
+            }
         } else {
             m_nodes[static_cast<size_t>(m_tail[key])].next = n;
         }
@@ -278,7 +374,10 @@ public:
     }
     // The keys that held notes in this chunk; emptied by the caller after closing them.
     const std::vector<WORD>& UsedKeys() const { return m_used; }
-    void ClearUsed() { m_used.clear(); }
+    void ClearUsed() {
+        for (WORD key : m_used) m_listed[key] = false;
+        m_used.clear();
+    }
 
 private:
     struct Node {
@@ -292,6 +391,7 @@ private:
     LONG m_head[kKeySlots];
     LONG m_tail[kKeySlots] = {};
     std::vector<WORD> m_used;
+    bool m_listed[kKeySlots] = {};
     LONG m_count = 0;
 };
 
@@ -322,7 +422,7 @@ public:
 
 private:
     TrackBuild* m_t;
-    std::vector<CEvent>* m_v;
+    CEventRun* m_v;
     COpenNotes& m_open;
 };
 
@@ -354,41 +454,48 @@ void JoinNotes(std::u16string* notes, const std::u16string& text) {
 
 // The events of a track, in time order, into the clip's store: the first one through the clip,
 // which puts the clip's origin at it, the rest in one block measured from there.
-BOOL MoveIntoClip(CStream* clip, std::vector<CEvent>* events, LONGLONG firstFixed) {
+BOOL MoveIntoClip(CStream* clip, CEventRun* events, ITimeConvert* conv, LONGLONG firstFixed, LONGLONG* end) {
     if (events->empty()) return TRUE;
     CStreamImp* store = clip->GetStore();
-    const BOOL block = store && clip->GetEventCount() == 0 && (*events)[0].IsMusicalTime();
+    const BOOL block = store && clip->GetEventCount() == 0 && (*events)[0].IsMusicalTime() &&
+                       events->size() < static_cast<size_t>(CStreamImp::kMaxCount);
+    // One pass: each event takes the project's converter and is measured for the clip's end; in a
+    // block, all but the first are measured from the first too. Only a shape keeps its time
+    // elsewhere; the others are read and written as their time bytes.
+    for (size_t i = 0; i < events->size(); ++i) {
+        CEvent& e = (*events)[i];
+        LONGLONG at;
+        ULONGLONG raw;
+        const BOOL shape = e.GetKind() == EventKind::SHAPE;
+        if (shape) {
+            e.SetTimeConverter(conv);
+            at = e.GetFixedTicks();
+        } else {
+            std::memcpy(&raw, e.rawTime, sizeof raw);
+            at = xtime::Fixed(raw);
+        }
+        *end = std::max(*end, at + static_cast<LONGLONG>(e.GetDurationTicks()) * xtime::kFixedPerTick);
+        if (!block || i == 0) continue;
+        if (shape) {
+            e.SetFixedTicks(at - firstFixed);
+        } else {
+            raw = xtime::FromFixed(at - firstFixed);
+            std::memcpy(e.rawTime, &raw, sizeof raw);
+        }
+    }
     if (!block) {
         for (const CEvent& e : *events)
             if (!clip->AppendEvent(e)) return FALSE;
         return TRUE;
     }
     if (!clip->AppendEvent((*events)[0])) return FALSE;
-    const LONG rest = static_cast<LONG>(events->size()) - 1;
-    if (rest == 0) return TRUE;
+    if (events->size() == 1) return TRUE;
     CSeqContLock lock(clip);
-    // Room for the rest at once (the store hands out zeroed records); each event moves into its
-    // record as it stands (the store keeps its records as plain bytes too), taking its payload
-    // along, and is counted where the store counts its kind. Then the clips showing the store
-    // hear of the insertion, as from any insert.
-    if (rest > CStreamImp::kMaxCount - 1 || !store->SetCount(1 + rest)) return FALSE;
-    CEvent* records = store->GetEvents();
-    for (LONG i = 1; i <= rest; ++i) {
-        CEvent& e = (*events)[static_cast<size_t>(i)];
-        e.SetFixedTicks(e.GetFixedTicks() - firstFixed);
-        std::memcpy(static_cast<void*>(&records[i]), static_cast<const void*>(&e), sizeof(CEvent));
-        records[i].flags = 1;
-        // The moved-from record owns nothing any more.
-        e.kind = EventKind::EMPTY;
-        e.payload = nullptr;
-        if (CStreamImp::IsControllerKind(records[i].kind)) store->CountEventAt(i, FALSE);
-    }
-    CSet<CStream*>& streams = store->GetStreams();
-    for (int k = 0; k < streams.GetCount(); ++k) {
-        CStream* s = streams.GetAt(k);
-        if (CTrack* track = s->GetTrack()) track->InvalidateEventCount();
-        s->OnEventsInserted(1, rest);
-    }
+    // The clip holds its own copy of the first event; its slot takes that record back, and the
+    // whole block becomes the store's array as it stands.
+    (*events)[0] = CEvent();
+    if (!store->AdoptRecords(events->data(), static_cast<LONG>(events->size()), static_cast<LONG>(events->capacity()))) return FALSE;
+    events->Forget();
     return TRUE;
 }
 
@@ -456,11 +563,12 @@ private:
         }
         return TRUE;
     }
-    // A copy of the event at the end of the track's list; null after a memory failure.
-    CEvent* StoreCopy(TrackBuild* t, const CEvent& e) {
+    // A copy of a note at the end of the track's list, as the bytes it is (a note owns nothing);
+    // null after a memory failure.
+    CEvent* StoreNoteCopy(TrackBuild* t, const CEvent& note) {
         try {
             Reserve(t);
-            return &t->events.emplace_back(e);
+            return &t->events.AppendBytes(note);
         } catch (...) {
             Fail(kSmfMemory);
             return nullptr;
@@ -547,7 +655,7 @@ void Reader::Channel(const SmfEvent& r, Chunk& c) {
         if (k == 0x90 && r.d2 > 0) {
             // A copy of the channel's fresh note, filled in place: the key, the velocity, the
             // time, and a duration set when its note-off comes (or at the chunk's end).
-            CEvent* e = StoreCopy(t, m_notes[ch]);
+            CEvent* e = StoreNoteCopy(t, m_notes[ch]);
             if (!e) return;
             e->data1 = r.d1;
             e->data2 = r.d2;
@@ -1010,7 +1118,7 @@ BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
         if (what == kSysx) {
             Sysx(ev, c);
         } else {
-            FlushSysxGroup(c);
+            if (c.havePending) FlushSysxGroup(c);  // pending groups are rare: no call per event
             if (Ok()) {
                 if (what == kMeta) Meta(ev, c);
                 else if (what == kChannel) Channel(ev, c);
@@ -1134,17 +1242,13 @@ void Reader::Commit(LPCWSTR fileTitle) {
         for (const auto& [number, value] : starting)
             if (value >= 0) strip.SetStartingController(number, value / 127.0);
         if (!t.name.empty()) track->SetName(t.name.c_str());
-        CStream* clip = track->GetClipCount() > 0 ? track->GetClipAt(0) : CStream::Create(track, static_cast<LONG>(t.events.size()) + 1, CStream::kListedClip);
+        CStream* clip = track->GetClipCount() > 0 ? track->GetClipAt(0) : CStream::Create(track, 0, CStream::kListedClip);
         if (!clip) return Fail(kSmfMemory);
         if (!t.name.empty()) clip->SetName(t.name.c_str());
         if (t.events.empty()) continue;
         const LONGLONG first = t.events.front().GetFixedTicks();
         LONGLONG end = first;
-        for (CEvent& e : t.events) {
-            e.SetTimeConverter(conv);
-            end = std::max(end, e.GetFixedTicks() + static_cast<LONGLONG>(e.GetDurationTicks()) * xtime::kFixedPerTick);
-        }
-        if (!MoveIntoClip(clip, &t.events, first)) return Fail(kSmfMemory);
+        if (!MoveIntoClip(clip, &t.events, conv, first, &end)) return Fail(kSmfMemory);
         LONGLONG length = end - first + 1;
         if (loopClip) {
             clip->SetAbsOrigin(CXTime(conv, 0));
