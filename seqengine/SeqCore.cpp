@@ -9,13 +9,10 @@ CSeqCore::CSeqCore() {
     m_modes[1] = new CMidiSyncMode(this);
     m_modes[2] = new CSmpteSyncMode(this);
     m_modes[3] = new CAudioSyncMode(this);
-    for (auto*& b : m_buffers) {
-        b = new SeqPlayBuffer;
-        std::memset(b, 0, sizeof *b);
-    }
+    for (auto*& b : m_buffers) b = new SeqPlayBuffer{};
     m_inputLog = new SeqInputLogEntry[kInputLogSize]();
-    m_queue = new InputQueueEntry[kInputQueueSize]();
     m_noteOffs.reserve(kMaxNoteOffs);
+    RefillSpareRecords();
 }
 
 CSeqCore::~CSeqCore() {
@@ -25,12 +22,15 @@ CSeqCore::~CSeqCore() {
     for (CSyncMode* m : m_modes) delete m;
     for (SeqPlayBuffer* b : m_buffers) delete b;
     for (CTrackPlayRecord* r : m_records) delete r;
+    for (CTrackPlayRecord* r : m_spares) delete r;
     delete[] m_inputLog;
-    delete[] m_queue;
 }
 
 void CSeqCore::Shutdown() {
-    TimerStop();
+    {
+        Busy b(this);
+        TimerStop();
+    }
     for (InputSlot& slot : m_slots)
         if (slot.core.load() && slot.handle) CloseMidiIn(slot.handle);
 }
@@ -91,7 +91,9 @@ void CALLBACK CSeqCore::TimerCallback(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWO
 }
 
 void CSeqCore::Pass() {
-    if (InterlockedIncrement(&m_reentry) != 1 || __atomic_load_n(&m_busy, __ATOMIC_SEQ_CST) > 0) {
+    std::unique_lock<std::recursive_mutex> lock(m_stateLock, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    if (InterlockedIncrement(&m_reentry) != 1) {
         InterlockedDecrement(&m_reentry);
         return;
     }
@@ -158,6 +160,7 @@ void CSeqCore::SetPulsesPerQuarter(DWORD q) {
 }
 
 BOOL CSeqCore::SelectSyncMode(int mode, const SeqSyncRecord& record) {
+    Busy b(this);
     if (m_mode) m_mode->Stop();
     TimerStop();
     if (mode < 0 || mode > 3) {
@@ -172,6 +175,7 @@ BOOL CSeqCore::PrepareStart(LONG tick) {
     Busy b(this);
     for (CTrackPlayRecord* r : m_records)
         if (r) r->ResetForStart();
+    RefillSpareRecords();
     m_shortLoop = m_loopEnd - m_loopStart < 1920;
     m_relocationCount = 1;
     if (m_resync) m_resync->Relocated(1);
@@ -184,6 +188,7 @@ BOOL CSeqCore::PrepareStart(LONG tick) {
 }
 
 BOOL CSeqCore::BeginPlay(LONG tick) {
+    Busy b(this);
     if (!m_mode) return FALSE;
     m_relocationPending = m_hold = false;
     m_relocationCount = 1;
@@ -193,24 +198,27 @@ BOOL CSeqCore::BeginPlay(LONG tick) {
     return TRUE;
 }
 
+// The whole stop holds the state lock: no pass adds a note-off after the list is emptied.
 BOOL CSeqCore::StopPlay() {
+    Busy b(this);
     if (!m_mode) return FALSE;
     m_relocationPending = m_hold = false;
     m_mode->StopPlay();
     m_advanceTime = 0;
-    Busy b(this);
     SendDueNoteOffs(true);
     return TRUE;
 }
 
 BOOL CSeqCore::IsPlaybackDrained() {
-    if (__atomic_load_n(&m_busy, __ATOMIC_SEQ_CST) > 0) return FALSE;
+    Busy lock(this);
     for (SeqPlayBuffer* b : m_buffers)
-        if (b->readIndex != b->writeIndex) return FALSE;
+        if (b->readIndex.load(std::memory_order_acquire) != b->writeIndex.load(std::memory_order_acquire))
+            return FALSE;
     return m_noteOffs.empty();
 }
 
 BOOL CSeqCore::AdvanceNow() {
+    Busy b(this);
     if (!m_mode) return FALSE;
     GuardedAdvance(0, m_mode->m_playing, true);
     return TRUE;

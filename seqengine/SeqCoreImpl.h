@@ -37,12 +37,22 @@ constexpr int kMaxHeadersPerPort = 1024;
 constexpr DWORD kLongMsgWaitMs = 5000;
 
 
+struct InputQueueEntry {
+    DWORD time;
+    DWORD message;
+};
+
+// One input device. Its driver calls back on the device's own thread, so each input has a queue
+// of its own with that thread as the one writer and the timer pass as the one reader.
 struct InputSlot {
     std::atomic<CSeqCore*> core{nullptr};
-    HMIDIIN handle = nullptr;
-    DWORD startTime = 0;
-    UINT device = 0;
+    std::atomic<HMIDIIN> handle{nullptr};
+    std::atomic<DWORD> startTime{0};
+    std::atomic<UINT> device{0};
     std::atomic<int> sysxQueued{0};  // system-exclusive buffers queued on the input
+    InputQueueEntry queue[kInputQueueSize] = {};
+    std::atomic<DWORD> queueWrite{0};
+    std::atomic<DWORD> queueRead{0};
 };
 
 // A prepared output header of the echo pool; free while its done bit is set.
@@ -57,12 +67,6 @@ struct EchoPort {
     HMIDIOUT out = nullptr;
     std::vector<EchoHeader*> headers;
     size_t next = 0;
-};
-
-struct InputQueueEntry {
-    DWORD time;
-    DWORD message;
-    InputSlot* slot;
 };
 
 struct PendingNoteOff {
@@ -82,8 +86,8 @@ public:
     WORD GetMidiActivity(DWORD ms) override {
         DWORD now = timeGetTime();
         WORD bits = 0;
-        if (m_haveReceive && now - m_lastReceive <= ms) bits |= 1;
-        if (m_haveSend && now - m_lastSend <= ms) bits |= 2;
+        if (m_haveReceive.load(std::memory_order_acquire) && now - m_lastReceive.load() <= ms) bits |= 1;
+        if (m_haveSend.load(std::memory_order_acquire) && now - m_lastSend.load() <= ms) bits |= 2;
         return bits;
     }
     DWORD GetTimeKeepingFirst() override { return m_keep[0]; }
@@ -96,18 +100,19 @@ public:
     void StopEngine(DWORD value) override { m_stopWord = value; }
     void Shutdown() override;
     CInputQueue* GetInputQueue() override { return nullptr; }
-    LONG GetStateValue() override { return m_mode ? m_mode->m_state : 0; }
+    LONG GetStateValue() override { Busy b(this); return m_mode ? m_mode->m_state : 0; }
 
     BOOL Initialize(ISeqHost* host, HANDLE pumpEvent, HANDLE inputEvent) override {
+        Busy b(this);
         m_host = host;
         m_pumpEvent = pumpEvent;
         m_inputEvent = inputEvent;
         return TRUE;
     }
-    void SetResyncObject(IUnknown* object) override { m_resyncObject = object; }
-    void SetResyncTarget(ISeqResync* target) override { m_resync = target; }
-    void EnableResync(BOOL on) override { m_resyncEnabled = on != FALSE; }
-    void SetIgnoreInputTimeStamps(BOOL ignore) override { m_ignoreStamps = ignore != FALSE; }
+    void SetResyncObject(IUnknown* object) override { Busy b(this); m_resyncObject = object; }
+    void SetResyncTarget(ISeqResync* target) override { Busy b(this); m_resync = target; }
+    void EnableResync(BOOL on) override { Busy b(this); m_resyncEnabled = on != FALSE; }
+    void SetIgnoreInputTimeStamps(BOOL ignore) override { Busy b(this); m_ignoreStamps = ignore != FALSE; }
 
     MMRESULT OpenMidiOut(HMIDIOUT* out, UINT device) override {
         m_allowUniversal = GetSeqOptionInt(u"AllowUniversalSysx", 1) != 0;
@@ -115,8 +120,7 @@ public:
     }
     MMRESULT CloseMidiOut(HMIDIOUT out) override { return midiOutClose(out); }
     MMRESULT SendShortMsg(HMIDIOUT out, DWORD message) override {
-        m_lastSend = timeGetTime();
-        m_haveSend = true;
+        NoteSend();
         return midiOutShortMsg(out, message);
     }
     MMRESULT ResetMidiOut(HMIDIOUT out) override { return midiOutReset(out); }
@@ -133,8 +137,7 @@ public:
         return midiOutUnprepareHeader(out, header, sizeof(MIDIHDR));
     }
     MMRESULT SendLongMsg(HMIDIOUT out, MIDIHDR* header, UINT) override {
-        m_lastSend = timeGetTime();
-        m_haveSend = true;
+        NoteSend();
         return midiOutLongMsg(out, header, sizeof(MIDIHDR));
     }
     MMRESULT GetMidiOutId(HMIDIOUT out, UINT* id) override { return midiOutGetID(out, id); }
@@ -197,10 +200,10 @@ public:
     }
     DWORD GetInputFlags(HMIDIIN in) override {
         InputSlot* slot = SlotOf(in);
-        return slot ? m_inputFlags[slot - m_slots] : 0;
+        return slot ? m_inputFlags[slot - m_slots].load() : 0;
     }
     DWORD ClearInputFlags() override {
-        std::fill(std::begin(m_inputFlags), std::end(m_inputFlags), 0u);
+        for (std::atomic<DWORD>& f : m_inputFlags) f = 0;
         return 0;
     }
     void SetShiftKey(HWND window, UINT message, int trigger) override {
@@ -265,9 +268,9 @@ public:
         Busy b(this);
         if (m_mode) m_mode->SetRate(rate);
     }
-    DWORD GetTimerPosition() override { return m_position; }
-    DWORD GetTimerIncrement() override { return m_increment; }
-    DWORD GetPulsesPerQuarter() override { return m_ppq; }
+    DWORD GetTimerPosition() override { Busy b(this); return m_position; }
+    DWORD GetTimerIncrement() override { Busy b(this); return m_increment; }
+    DWORD GetPulsesPerQuarter() override { Busy b(this); return m_ppq; }
     void PauseTimerPulses() override { m_pulsesOn = false; }
     void ResumeTimerPulses() override { m_pulsesOn = true; }
     void FollowExternalTime(DWORD t) override {
@@ -291,36 +294,39 @@ public:
     }
     int ConfigureSyncOutputs(BOOL clockOn, BOOL alwaysStart, int clockPorts, const HMIDIOUT* clocks,
                              BOOL tcOn, int tcPorts, const HMIDIOUT* tcs) override;
-    void SetRecordFilter(DWORD mask) override { m_recordFilter = mask; }
+    void SetRecordFilter(DWORD mask) override { Busy b(this); m_recordFilter = mask; }
     void SetLoop(BOOL on, LONG start, LONG end) override {
         Busy b(this);
         m_loopOn = on != FALSE;
         m_loopStart = start;
         m_loopEnd = std::max(start, end);
     }
-    void SetTransportHold(BOOL hold) override { m_hold = hold != FALSE; }
-    BOOL GetTransportHold() override { return m_hold; }
+    void SetTransportHold(BOOL hold) override { Busy b(this); m_hold = hold != FALSE; }
+    BOOL GetTransportHold() override { Busy b(this); return m_hold; }
     void SetCountIn(LONG ticks) override {
         Busy b(this);
         m_countIn = ticks;
     }
-    LONG GetCountIn() override { return m_countIn; }
-    void SetSpareWord(DWORD value) override { m_spareWord = value; }
+    LONG GetCountIn() override { Busy b(this); return m_countIn; }
+    void SetSpareWord(DWORD value) override { Busy b(this); m_spareWord = value; }
     void SetStartOffset(DWORD position) override {
+        Busy b(this);
         for (CSyncMode* m : m_modes) m->m_startOffset = position;
     }
     void SetLogWhileStopped(BOOL on) override {
+        Busy b(this);
         for (CSyncMode* m : m_modes) m->m_logWhileStopped = on != FALSE;
     }
-    BOOL GetPendingLocate(LONG* tick) override { return m_mode && m_mode->GetPendingLocate(tick); }
+    BOOL GetPendingLocate(LONG* tick) override { Busy b(this); return m_mode && m_mode->GetPendingLocate(tick); }
     void Ready() override {
         Busy b(this);
         if (m_mode) m_mode->Ready();
     }
-    BOOL StartReceived() override { return m_mode && m_mode->StartReceived(); }
-    BOOL StopReceived() override { return m_mode && m_mode->StopReceived(); }
-    DWORD GetFrameCount() override { return m_mode ? m_mode->GetFrameCount() : 0; }
+    BOOL StartReceived() override { Busy b(this); return m_mode && m_mode->StartReceived(); }
+    BOOL StopReceived() override { Busy b(this); return m_mode && m_mode->StopReceived(); }
+    DWORD GetFrameCount() override { Busy b(this); return m_mode ? m_mode->GetFrameCount() : 0; }
     void SetSyncNotify(HWND window, UINT message) override {
+        Busy b(this);
         m_notifyWindow = window;
         m_notifyMessage = message;
     }
@@ -333,17 +339,23 @@ public:
         m_current = index == 0 || index == 1 ? index : -1;
         m_endReached = false;
     }
-    BOOL IsEndReached() override { return m_endReached; }
+    BOOL IsEndReached() override { Busy b(this); return m_endReached; }
     const SeqInputLogEntry* GetInputLog() override { return m_inputLog; }
     DWORD GetInputLogWriteIndex() override { return m_logWrite.load(); }
     DWORD GetInputDropped() override { return m_inputDropped.load(); }
 
     // ---- Used by the sync modes ---------------------------------------------------------------
+    // Held by every other thread's change or query of the timer thread's state. The timer pass
+    // only tries it and skips a period when it is taken, so the pass never waits and never runs
+    // half way through a stop.
     struct Busy {
-        explicit Busy(CSeqCore* c) : core(c) { InterlockedIncrement(&core->m_busy); }
-        ~Busy() { InterlockedDecrement(&core->m_busy); }
-        CSeqCore* core;
+        explicit Busy(CSeqCore* c) : lock(c->m_stateLock) {}
+        std::lock_guard<std::recursive_mutex> lock;
     };
+    void NoteSend() {
+        m_lastSend = timeGetTime();
+        m_haveSend.store(true, std::memory_order_release);
+    }
     BOOL TimerStart(CSyncMode* mode);
     void TimerStop();
     void ResetPosition(DWORD t) {
@@ -402,11 +414,13 @@ public:
         m_metOn = false;
         SilenceMetronome();
     }
-    void SetMetronomeCount(LONG count) override { m_metCounter = count; }
+    void SetMetronomeCount(LONG count) override { Busy b(this); m_metCounter = count; }
     void SetMetronomeClocksPerBeat(LONG clocks) override {
+        Busy b(this);
         if (clocks > 0) m_metClocksPerBeat = clocks;
     }
     void SetMetronomeBeatsPerMeasure(LONG beats) override {
+        Busy b(this);
         if (beats > 0) m_metBeatsPerMeasure = beats;
     }
     void Resynchronise() {
@@ -441,6 +455,22 @@ private:
         if (!m_records[id] && create) m_records[id] = new (std::nothrow) CTrackPlayRecord;
         return m_records[id];
     }
+    // The timer pass makes no records: it takes one made beforehand, or does without.
+    CTrackPlayRecord* RecordForPlay(WORD id) {
+        if (id >= kTrackIds) return nullptr;
+        if (!m_records[id] && m_spareCount > 0) {
+            m_records[id] = m_spares[--m_spareCount];
+            m_spares[m_spareCount] = nullptr;
+        }
+        return m_records[id];
+    }
+    void RefillSpareRecords() {
+        while (m_spareCount < kSpareRecords) {
+            auto* r = new (std::nothrow) CTrackPlayRecord;
+            if (!r) return;
+            m_spares[m_spareCount++] = r;
+        }
+    }
     void Filter(WORD id, CTrackPlayRecord::FilterKind kind, BOOL add, int ch, int value) {
         Busy b(this);
         if (CTrackPlayRecord* r = Record(id, true)) r->SetFilter(kind, add != FALSE, ch, value);
@@ -468,17 +498,17 @@ private:
     void SwitchBuffers();
     void SendParameter(const SeqPlayEntry& e, bool nrpn);
 
-    LONG m_busy = 0;
+    std::recursive_mutex m_stateLock;
     ISeqHost* m_host = nullptr;
     HANDLE m_pumpEvent = nullptr;
     HANDLE m_inputEvent = nullptr;
     IUnknown* m_resyncObject = nullptr;
     ISeqResync* m_resync = nullptr;
     bool m_resyncEnabled = false;
-    DWORD m_keep[3] = {};
-    DWORD m_stopWord = 0;
-    DWORD m_lastSend = 0, m_lastReceive = 0;
-    bool m_haveSend = false, m_haveReceive = false;
+    std::atomic<DWORD> m_keep[3] = {};
+    std::atomic<DWORD> m_stopWord{0};
+    std::atomic<DWORD> m_lastSend{0}, m_lastReceive{0};
+    std::atomic<bool> m_haveSend{false}, m_haveReceive{false};
 
     // Timer.
     CSyncMode* m_mode = nullptr;
@@ -510,6 +540,9 @@ private:
     SeqPlayBuffer* m_buffers[2] = {};
     int m_current = -1;
     CTrackPlayRecord* m_records[kTrackIds] = {};
+    static constexpr int kSpareRecords = 16;
+    CTrackPlayRecord* m_spares[kSpareRecords] = {};
+    int m_spareCount = 0;
     std::vector<PendingNoteOff> m_noteOffs;
     LONGLONG m_logTick = 0, m_currentTick = 0, m_total = 0, m_startTick = 0, m_pumpPosition = 0;
     LONG m_pendingOffset = 0;
@@ -534,11 +567,8 @@ private:
 
     // Input.
     InputSlot m_slots[kInputSlots];
-    InputQueueEntry* m_queue = nullptr;
-    std::atomic<DWORD> m_queueWrite{0};
-    std::atomic<DWORD> m_queueRead{0};
     std::atomic<DWORD> m_inputDropped{0};
-    DWORD m_inputFlags[kInputSlots] = {};
+    std::atomic<DWORD> m_inputFlags[kInputSlots] = {};
     DelayedMsg m_delayed[512] = {};
     HWND m_shiftWindow = nullptr;
     UINT m_shiftMessage = 0;
@@ -552,7 +582,7 @@ private:
     size_t m_ringRead = 0, m_ringWrite = 0;
     int m_ringLimit = 0;    // buffers the ring was made for
     std::atomic<int> m_ringBuffers{0};
-    bool m_allowUniversal = true;
+    std::atomic<bool> m_allowUniversal{true};
     std::vector<HMIDIOUT> m_echoTargets;
     std::vector<EchoPort> m_pool;
     int m_poolHeaders = 0;

@@ -12,15 +12,16 @@ MMRESULT CSeqCore::OpenMidiIn(HMIDIIN* in, UINT device) {
     CSeqCore* none = nullptr;
     if (!slot.core.compare_exchange_strong(none, this)) return MMSYSERR_ALLOCATED;
     slot.startTime = 0;
-    MMRESULT r = midiInOpen(&slot.handle, device, reinterpret_cast<DWORD_PTR>(&CSeqCore::InputCallback),
+    slot.device = device;
+    HMIDIIN handle = nullptr;
+    MMRESULT r = midiInOpen(&handle, device, reinterpret_cast<DWORD_PTR>(&CSeqCore::InputCallback),
                             reinterpret_cast<DWORD_PTR>(&slot), CALLBACK_FUNCTION);
     if (r != MMSYSERR_NOERROR) {
-        slot.handle = nullptr;
         slot.core = nullptr;
         return r;
     }
-    slot.device = device;
-    *in = slot.handle;
+    slot.handle = handle;
+    *in = handle;
     return MMSYSERR_NOERROR;
 }
 
@@ -47,8 +48,8 @@ MMRESULT CSeqCore::StartMidiIn(HMIDIIN in) {
 
 MMRESULT CSeqCore::StopMidiIn(HMIDIIN in) { return midiInStop(in); }
 
-// Input is always queued, also while the busy counter is up: the queue and the ring belong to
-// this callback alone, and only the timer pass waits for the counter.
+// Input is always queued, also while the state lock is held: each input's queue has this
+// callback as its one writer, and only the timer pass, which never waits, reads it.
 void CALLBACK CSeqCore::InputCallback(HMIDIIN, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2) {
     auto* slot = reinterpret_cast<InputSlot*>(instance);
     CSeqCore* core = slot ? slot->core.load() : nullptr;
@@ -69,35 +70,47 @@ void CALLBACK CSeqCore::InputCallback(HMIDIIN, UINT msg, DWORD_PTR instance, DWO
 
 void CSeqCore::QueueInput(DWORD time, DWORD message, InputSlot* slot) {
     m_lastReceive = time;
-    m_haveReceive = true;
-    DWORD w = m_queueWrite.load(std::memory_order_relaxed);
+    m_haveReceive.store(true, std::memory_order_release);
+    DWORD w = slot->queueWrite.load(std::memory_order_relaxed);
     DWORD next = (w + 1) % kInputQueueSize;
-    if (next == m_queueRead.load(std::memory_order_acquire)) {  // full: the newest goes, order stays
-        ++m_inputDropped;
+    if (next == slot->queueRead.load(std::memory_order_acquire)) {  // full: the newest goes, order stays
+        m_inputDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    m_queue[w] = {time, message, slot};
-    m_queueWrite.store(next, std::memory_order_release);
+    slot->queue[w] = {time, message};
+    slot->queueWrite.store(next, std::memory_order_release);
 }
 
+// The inputs' queues merged by stamp: each step takes the oldest head among them.
 void CSeqCore::DrainInput(DWORD now, DWORD lateness) {
-    DWORD r = m_queueRead.load(std::memory_order_relaxed);
-    while (r != m_queueWrite.load(std::memory_order_acquire)) {
-        InputQueueEntry e = m_queue[r];
-        DWORD time = e.time;
+    for (;;) {
+        InputSlot* oldest = nullptr;
+        DWORD oldestTime = 0;
+        for (InputSlot& slot : m_slots) {
+            const DWORD r = slot.queueRead.load(std::memory_order_relaxed);
+            if (r == slot.queueWrite.load(std::memory_order_acquire)) continue;
+            const DWORD t = slot.queue[r].time;
+            if (!oldest || static_cast<LONG>(t - oldestTime) < 0) {
+                oldest = &slot;
+                oldestTime = t;
+            }
+        }
+        if (!oldest) return;
+        DWORD time = oldestTime;
         if (m_ignoreStamps) time = now - lateness / 2;
-        else if (static_cast<LONG>(e.time - m_nextPass) > 0) break;
-        r = (r + 1) % kInputQueueSize;
-        m_queueRead.store(r, std::memory_order_release);
-        Dispatch(e.message, time, e.slot);
+        else if (static_cast<LONG>(oldestTime - m_nextPass) > 0) return;
+        const DWORD r = oldest->queueRead.load(std::memory_order_relaxed);
+        const InputQueueEntry e = oldest->queue[r];
+        oldest->queueRead.store((r + 1) % kInputQueueSize, std::memory_order_release);
+        Dispatch(e.message, time, oldest);
     }
 }
 
 void CSeqCore::Dispatch(DWORD message, DWORD time, InputSlot* slot) {
     if (!m_mode) return;
     DWORD status = message & 0xFF;
-    UINT device = slot ? slot->device : 0;
-    DWORD flags = device < kInputSlots ? m_inputFlags[device] : 0;
+    UINT device = slot ? slot->device.load() : 0;
+    DWORD flags = device < kInputSlots ? m_inputFlags[device].load() : 0;
     switch (status) {
     case 0xF1: m_mode->QuarterFrame(static_cast<BYTE>((message >> 8) & 0x7F), time); return;
     case 0xF8: m_mode->Clock(); return;

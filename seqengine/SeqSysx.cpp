@@ -25,8 +25,7 @@ BOOL CSeqCore::SendLongMsgSync(HMIDIOUT out, const BYTE* data, DWORD size) {
         delete[] copy;
         return FALSE;
     }
-    m_lastSend = timeGetTime();
-    m_haveSend = true;
+    NoteSend();
     const bool sent = midiOutLongMsg(out, header, sizeof *header) == MMSYSERR_NOERROR;
     if (sent) {
         const DWORD start = timeGetTime();
@@ -132,7 +131,7 @@ void CSeqCore::ReceiveLong(InputSlot* slot, MIDIHDR* header, DWORD time, bool er
     const DWORD n = header->dwBytesRecorded;
     if (n > 0) {
         m_lastReceive = time;
-        m_haveReceive = true;
+        m_haveReceive.store(true, std::memory_order_release);
     }
     {
         std::lock_guard<std::mutex> lock(m_sysxLock);
@@ -181,8 +180,7 @@ void CALLBACK CSeqCore::EchoTimer(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWOR
     UINT expected = id;
     // A timer that fires before its id is stored finds 0 there and sends all the same.
     e->timer.compare_exchange_strong(expected, 0);
-    e->core->m_lastSend = timeGetTime();
-    e->core->m_haveSend = true;
+    e->core->NoteSend();
     if (midiOutLongMsg(e->out, &e->header, sizeof e->header) != MMSYSERR_NOERROR) e->header.dwFlags |= MHDR_DONE;
 }
 

@@ -67,15 +67,15 @@ void CSeqCore::PlayEntry(const SeqPlayEntry& e) {
         if ((low >> 8) & 0xFF) m_metBeatsPerMeasure = static_cast<LONG>((low >> 8) & 0xFF);
         return;
     case kPlayMute:
-        if (CTrackPlayRecord* r = Record(static_cast<WORD>(e.duration), true))
+        if (CTrackPlayRecord* r = RecordForPlay(static_cast<WORD>(e.duration)))
             r->SetMuteBits(static_cast<BYTE>(low >> 8), static_cast<BYTE>(low));
         return;
     case kPlayKeyOffset:
-        if (CTrackPlayRecord* r = Record(static_cast<WORD>(e.duration), true))
+        if (CTrackPlayRecord* r = RecordForPlay(static_cast<WORD>(e.duration)))
             r->SetKeyOffsetA(static_cast<signed char>(low & 0xFF));
         return;
     case kPlayVelocityOffset:
-        if (CTrackPlayRecord* r = Record(static_cast<WORD>(e.duration), true))
+        if (CTrackPlayRecord* r = RecordForPlay(static_cast<WORD>(e.duration)))
             r->SetVelocityOffsetA(static_cast<signed char>(low & 0xFF));
         return;
     default: return;
@@ -85,14 +85,14 @@ void CSeqCore::PlayEntry(const SeqPlayEntry& e) {
 void CSeqCore::SwitchBuffers() {
     SeqPlayBuffer* cur = m_buffers[m_current];
     SeqPlayBuffer* other = m_buffers[1 - m_current];
-    if (m_loopOn && m_shortLoop && !other->filled) {
+    if (m_loopOn && m_shortLoop && !other->filled.load(std::memory_order_acquire)) {
         cur->wrap = 1;
-        cur->filled = 1;
-        cur->readIndex = 0;
+        cur->readIndex.store(0, std::memory_order_relaxed);
+        cur->filled.store(1, std::memory_order_release);
         return;
     }
-    cur->filled = 0;
-    if (other->filled) {
+    cur->filled.store(0, std::memory_order_release);  // the pump may fill it again
+    if (other->filled.load(std::memory_order_acquire)) {
         m_current = 1 - m_current;
     } else if (!m_hold) {
         m_current = -1;
@@ -139,25 +139,26 @@ LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
     }
     if (m_current >= 0) {
         SeqPlayBuffer* buf = m_buffers[m_current];
-        WORD count = std::min<WORD>(buf->writeIndex, SeqPlayBuffer::kEntries);
-        while (buf->readIndex < count &&
-               static_cast<LONG>(buf->entries[buf->readIndex].tick) <= m_currentTick) {
-            PlayEntry(buf->entries[buf->readIndex]);
-            ++buf->readIndex;
+        const WORD count = std::min<WORD>(buf->writeIndex.load(std::memory_order_acquire), SeqPlayBuffer::kEntries);
+        WORD read = buf->readIndex.load(std::memory_order_relaxed);
+        while (read < count && static_cast<LONG>(buf->entries[read].tick) <= m_currentTick) {
+            PlayEntry(buf->entries[read]);
+            buf->readIndex.store(++read, std::memory_order_release);
             sent = true;
         }
-        if (buf->readIndex < count) {
+        if (read < count) {
             if (!m_hold)
-                result = std::min<LONGLONG>(result, static_cast<LONG>(buf->entries[buf->readIndex].tick) - m_currentTick);
+                result = std::min<LONGLONG>(result, static_cast<LONG>(buf->entries[read].tick) - m_currentTick);
         } else {
             LONGLONG end = buf->endTick;
             if (!m_hold && (m_currentTick >= end || restart)) {
                 SwitchBuffers();
                 if (m_current >= 0) {
                     SeqPlayBuffer* next = m_buffers[m_current];
-                    if (!next->filled && !m_hold) {
+                    const bool nextFilled = next->filled.load(std::memory_order_acquire) != 0;
+                    if (!nextFilled && !m_hold) {
                         m_endReached = true;
-                    } else if (next->filled && next->wrap) {
+                    } else if (nextFilled && next->wrap) {
                         DWORD w = m_logWrite.load();
                         m_inputLog[w] = {static_cast<LONG>(m_logTick), SeqInputLogEntry::kLoopWrap, 0};
                         m_logWrite.store((w + 1) % kInputLogSize);
@@ -170,7 +171,7 @@ LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
                         if (m_pumpEvent) SetEvent(m_pumpEvent);
                         sent = true;
                         end = next->startTick;
-                    } else if (next->filled) {
+                    } else if (nextFilled) {
                         if (m_pumpEvent) SetEvent(m_pumpEvent);
                         end = next->startTick;
                     }
