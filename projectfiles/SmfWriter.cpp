@@ -10,6 +10,7 @@
 #include "model/EventKinds.h"
 #include "model/AutomationIds.h"
 #include "model/MarkerMap.h"
+#include "model/MidiArith.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
@@ -509,9 +510,7 @@ void AddTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOpti
         if (e.IsChannelEvent() && forced >= 0 && forced <= 15) status = static_cast<BYTE>((status & 0xF0) | forced);
         switch (e.GetKind()) {
         case EventKind::NOTE: {
-            LONG key = e.GetKey() + keyOffset;
-            if (key < 0) key = (key + 132) % 12;
-            else if (key > 127) key = key % 12 + 108;
+            const LONG key = FoldKey(static_cast<long long>(e.GetKey()) + keyOffset, KeyFold::kExport);
             // A velocity 0 (an off that closed no note) stays one.
             const LONG vel = OffsetVelocity(e.data2 & 0x7F, velOffset + envelopeOffset);
             const LONG off = static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(tick) + e.GetDurationTicks(), kNoTime - 1));
