@@ -176,13 +176,13 @@ TEST_F(SeqCoreThreadTest, StopsTimedIntoBurstsLeaveNoNoteSounding) {
     ASSERT_TRUE(core->SelectSyncMode(0, record));
     core->SetTempo(12000);
     int stoppedEarly = 0;
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 48; ++round) {
         EmptyBuffers();
         for (int i = 0; i < SeqPlayBuffer::kEntries; ++i)
             Add(i / 16, kPlayShortMsg, 0x640090u | static_cast<DWORD>(i % 128) << 8, 960u + static_cast<DWORD>(i % 7));
         TalvoMidiOutClearCapture(0);
         ASSERT_NO_FATAL_FAILURE(Restart(1920));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 + round * 5 % 110));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + round * 7 % 113));
         ASSERT_TRUE(core->StopPlay());
         std::array<int, 128> ons{}, offs{};
         for (const TalvoMidiSent& s : TalvoMidiOutCaptured(0)) {
