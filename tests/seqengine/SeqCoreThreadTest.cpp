@@ -20,14 +20,14 @@
 #include "seqengine/SeqCore.h"
 #include "tests/support/TempDir.h"
 
-// Allocations are counted only on a thread that marked itself and only while counting is on.
+// Allocations are counted only on the thread under test and only while counting is on.
 namespace {
-thread_local bool t_watched = false;
+std::atomic<std::thread::id> g_watchedThread{};
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_watchedAllocations{0};
 
 void* CountedAlloc(std::size_t size) {
-    if (t_watched && g_counting.load(std::memory_order_relaxed))
+    if (g_counting.load(std::memory_order_relaxed) && std::this_thread::get_id() == g_watchedThread.load())
         g_watchedAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
@@ -71,7 +71,7 @@ struct CountingHost : ISeqHost {
         for (auto& s : seen) s = std::vector<std::atomic<int>>(kNotesPerInput);
     }
     void DeliverThru(DWORD message, UINT device) override {
-        t_watched = true;  // the timer thread: the one under test
+        g_watchedThread = std::this_thread::get_id();  // the timer thread: the one under test
         thru.fetch_add(1, std::memory_order_relaxed);
         const int i = NoteIndex(message);
         if (device < kInputs && i >= 0 && i < kNotesPerInput) seen[device][static_cast<size_t>(i)].fetch_add(1);
@@ -82,7 +82,7 @@ class SeqCoreThreadTest : public ::testing::Test {
 protected:
     void Start(bool virtualClock, int inputs) {
         TalvoClockUseVirtual(virtualClock);
-        if (virtualClock) TalvoClockSet(200000);
+        // The clock only goes forward here: the process's one timer thread lives on between tests.
         TalvoMidiSetup setup = TalvoMidiDefaultSetup();
         for (auto& o : setup.outputs) o.loopbackInput = -1;
         setup.inputs.resize(static_cast<size_t>(inputs), setup.inputs.front());
@@ -207,12 +207,13 @@ TEST_F(SeqCoreThreadTest, StopsTimedIntoBurstsLeaveNoNoteSounding) {
 // After its first pass the timer thread plays notes, holds and ends them, follows tempo, meter,
 // mute and offset entries, runs the metronome and takes input without one allocation. The
 // outputs refuse short messages so that the virtual devices' own capture stays out of the count,
-// and the virtual timer's own bookkeeping on that thread is measured over as long a stopped run.
+// and the virtual timer's own bookkeeping on that thread is measured over as long a run after
+// the stop.
 TEST_F(SeqCoreThreadTest, TimerThreadAllocatesNothingAfterWarmUp) {
     ASSERT_NO_FATAL_FAILURE(Start(true, 1));
     std::vector<TalvoMidiInEvent> script;
     script.push_back({5, TalvoMidiInEvent::Short, NoteMessage(0), {}});  // the warm-up
-    for (int i = 1; i < 400; ++i) script.push_back({static_cast<DWORD>(1600 + i), TalvoMidiInEvent::Short, NoteMessage(i), {}});
+    for (int i = 1; i < 400; ++i) script.push_back({static_cast<DWORD>(1700 + i), TalvoMidiInEvent::Short, NoteMessage(i), {}});
     ASSERT_TRUE(TalvoMidiInSetScript(0, script));
     HMIDIIN in = nullptr;
     ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
@@ -226,7 +227,7 @@ TEST_F(SeqCoreThreadTest, TimerThreadAllocatesNothingAfterWarmUp) {
     core->ConfigureMetronome(0, met);
     core->SetTrackMuteBits(1, 0, 0);
     ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
-    ASSERT_TRUE(TalvoMmAdvance(20));
+    ASSERT_TRUE(TalvoMmAdvance(1600));  // long enough for the timer thread to settle too
     ASSERT_EQ(host.thru.load(), 1);
 
     for (int i = 0; i < 600; ++i)
@@ -239,16 +240,18 @@ TEST_F(SeqCoreThreadTest, TimerThreadAllocatesNothingAfterWarmUp) {
     TalvoMidiOutFaults refuse;
     refuse.shortMsg = MMSYSERR_ERROR;
     ASSERT_TRUE(TalvoMidiOutSetFaults(0, refuse));
+    ASSERT_NO_FATAL_FAILURE(Restart(1920));
     g_counting = true;
     ASSERT_TRUE(TalvoMmAdvance(1500));
-    const long idle = g_watchedAllocations.exchange(0);
-    ASSERT_NO_FATAL_FAILURE(Restart(1920));
+    const long playing = g_watchedAllocations.exchange(0);
+    ASSERT_TRUE(core->StopPlay());
     ASSERT_TRUE(TalvoMmAdvance(1500));
     g_counting = false;
+    const long idle = g_watchedAllocations.load();
     EXPECT_TRUE(core->IsEndReached());
     EXPECT_EQ(host.thru.load(), 400);
     EXPECT_GT(core->GetInputLogWriteIndex(), 300u);
-    EXPECT_EQ(g_watchedAllocations.load(), idle);
+    EXPECT_EQ(playing, idle);
 }
 
 }  // namespace
