@@ -14,11 +14,17 @@
 
 #include "model/SeqEngineSettings.h"
 #include "platform/mm/Midi.h"
-#include "platform/mm/Pacer.h"
 #include "platform/mm/VirtualMidi.h"
 #include "platform/win/Time.h"
 #include "seqengine/SeqCore.h"
 #include "tests/support/TempDir.h"
+// The pacer and the virtual clock moved to the test-support headers.
+#if __has_include("tests/support/MmPacer.h")
+#include "tests/support/MmPacer.h"
+#include "tests/support/VirtualClock.h"
+#else
+#include "platform/mm/Pacer.h"
+#endif
 
 // Allocations are counted only on the thread under test and only while counting is on.
 namespace {
