@@ -219,14 +219,6 @@ BOOL CSeq::AskLoadPlugIn(LPCWSTR name) {
 
 // ---- Soft-synth rack changes ---------------------------------------------------------------------------
 
-namespace {
-
-// Stored inputs: -1 none, 0 and up the audio inputs, -2 and down the rack's inputs after them.
-LONG DecodeInput(LONG n, LONG audioInputs) { return n >= -1 ? n : audioInputs + (-2 - n); }
-LONG EncodeInput(LONG i, LONG audioInputs) { return i < audioInputs ? i : -2 - (i - audioInputs); }
-
-}  // namespace
-
 void CSeq::ShiftMidiOutputs(LONG fromPort, BOOL inserted) {
     for (auto& [id, track] : m_tracks) {
         if (track->IsAudioTrack()) continue;
@@ -240,12 +232,12 @@ void CSeq::ShiftMidiOutputs(LONG fromPort, BOOL inserted) {
 void CSeq::RenumberSynthInputs(LONG first, LONG last, LONG direction) {
     ISeqTransportServices* s = GetSeqTransportServices();
     const LONG audioInputs = s ? s->GetAudioInputCount(this) : 0;
-    const LONG f = DecodeInput(first, audioInputs);
-    const LONG l = DecodeInput(last, audioInputs);
+    const LONG f = DecodeInputPort(first, audioInputs);
+    const LONG l = DecodeInputPort(last, audioInputs);
     const LONG span = (l - f + 1) * (direction < 0 ? -1 : 1);
     for (auto& [id, track] : m_tracks) {
         if (!track->IsAudioTrack()) continue;
-        const LONG d = DecodeInput(track->GetStrip().GetInput(), audioInputs);
+        const LONG d = DecodeInputPort(track->GetStrip().GetInput(), audioInputs);
         if (d < 0) continue;
         LONG moved;
         if (d < f) {
@@ -258,7 +250,7 @@ void CSeq::RenumberSynthInputs(LONG first, LONG last, LONG direction) {
         }
         // A move that would land before the first input leaves the track without one.
         if (moved < 0) moved = -1;
-        track->SetInput(moved < 0 ? -1 : EncodeInput(moved, audioInputs));
+        track->SetInput(moved < 0 ? -1 : EncodeInputPort(moved, audioInputs));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/persist/PersistStream.h"
+#include "model/MidiArith.h"
 #include "platform/com/Guid.h"
 
 class CTrack;
@@ -16,10 +17,6 @@ class CXTime;
 struct IAudioProcessor;
 struct IFxChain;
 
-// A key moved by offset; beyond 0..127 it keeps its pitch class in the lowest or top octave.
-int TransposeKey(int key, int offset);
-// A velocity moved by offset within 1..127; velocity 0 (a note-off) and offset 0 stay.
-int OffsetVelocity(int velocity, int offset);
 
 // The strip's MIDI input filter: per MIDI input device a 16-bit channel mask, persisted.
 struct IStripInputFilter {

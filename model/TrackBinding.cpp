@@ -51,7 +51,7 @@ HRESULT CTrack::SyncConnections() {
         ISeqTrackServices* ports = GetSeqTrackServices();
         if (!IsProjectLoading() && ports) {
             if (IsAudioTrack()) {
-                const LONG input = DecodeTrackInput(m_strip.GetInput(), ports->GetAudioInputCount(project));
+                const LONG input = DecodeInputPort(m_strip.GetInput(), ports->GetAudioInputCount(project));
                 if (input >= ports->GetInputCount(project))
                     m_strip.SetInput(-1);  // no input is never the synth rack's: the arm stays
             } else if (!m_isSystemTrack) {

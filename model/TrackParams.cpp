@@ -62,7 +62,7 @@ HRESULT CTrack::GetMixParam(LONG id, LONG sub, float* out) {
         *out = audio ? static_cast<float>(project && seq ? seq->GetInputCount(project) : 0) : 17.0f;
         return S_OK;
     case 10:
-        *out = static_cast<float>(audio ? DecodeTrackInput(m_strip.GetInput(), AudioInputCount(project))
+        *out = static_cast<float>(audio ? DecodeInputPort(m_strip.GetInput(), AudioInputCount(project))
                                         : GetMidiInputChannel());
         return S_OK;
     case 11:
@@ -136,7 +136,7 @@ HRESULT CTrack::SetMixParam(LONG number, LONG sub, float value) {
         float bound = 0.0f;
         GetMixParam(9, 0, &bound);
         if (!(value >= -1.0f) || !(value < bound)) return E_INVALIDARG;
-        if (audio) SetInput(EncodeTrackInput(Integer(value), AudioInputCount(project)));
+        if (audio) SetInput(EncodeInputPort(Integer(value), AudioInputCount(project)));
         else SetMidiInputChannel(Integer(value));
         return S_OK;
     }

@@ -35,20 +35,6 @@ ISeqTrackServices* GetSeqTrackServices() { return g_seqServices; }
 void SetMidiPlugInServices(IMidiPlugInServices* services) { g_plugInServices = services; }
 IMidiPlugInServices* GetMidiPlugInServices() { return g_plugInServices; }
 
-int TransposeKey(int key, int offset) {
-    if (offset == 0) return key;
-    const int v = key + offset;
-    if (v < 0) return ((v % 12) + 12) % 12;  // the same pitch class in the lowest octave
-    if (v <= 127) return v;
-    return ((v - 8) % 12) + 116;  // ... in the top octave, 116..127
-}
-
-int OffsetVelocity(int velocity, int offset) {
-    if (offset == 0 || velocity == 0) return velocity;  // a note-off by velocity stays one
-    const int v = velocity + offset;
-    return v < 1 ? 1 : (v > 127 ? 127 : v);
-}
-
 void CStrip::OpenAllMidiInputs() {
     IStripLink* link = GetStripLink();
     if (!m_inputFilter || !link) return;
@@ -101,9 +87,9 @@ void CStrip::SetInput(LONG input) {
         if (n <= 0) {
             result = -1;
         } else {
-            LONG d = DecodeTrackInput(input, audio) % n;
+            LONG d = DecodeInputPort(input, audio) % n;
             if (d < 0) d += n;
-            result = EncodeTrackInput(d, audio);
+            result = EncodeInputPort(d, audio);
         }
     }
     m_input = result;

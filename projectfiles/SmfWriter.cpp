@@ -9,6 +9,7 @@
 #include "model/EventKinds.h"
 #include "model/AutomationIds.h"
 #include "model/MarkerMap.h"
+#include "model/MidiArith.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
@@ -308,13 +309,6 @@ private:
     std::vector<BYTE> m_head;
 };
 
-// A transposed key outside 0..127 keeps its pitch class in the lowest or the highest octave.
-LONG FoldKey(LONG key) {
-    if (key < 0) return (key + 132) % 12;
-    if (key > 127) return key % 12 + 108;
-    return key;
-}
-
 // The empty measures in front of a General MIDI file's music that make room for its reset and
 // setup messages; 0 ticks when there is none.
 struct LeadIn {
@@ -613,7 +607,7 @@ void CollectTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFile
         if (e.IsChannelEvent() && forced >= 0 && forced <= 15) status = static_cast<BYTE>((status & 0xF0) | forced);
         switch (e.GetKind()) {
         case EventKind::NOTE: {
-            const LONG key = FoldKey(e.GetKey() + keyOffset);
+            const LONG key = FoldKey(static_cast<long long>(e.GetKey()) + keyOffset, KeyFold::kExport);
             // A velocity 0 (an off that closed no note) stays one.
             const LONG vel = OffsetVelocity(e.data2 & 0x7F, velOffset + envelopeOffset);
             const LONG off = static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(tick) + e.GetDurationTicks(), kNoTime - 1));

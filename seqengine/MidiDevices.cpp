@@ -171,10 +171,11 @@ void CMidiInDev::Stop() {
 
 int GetMidiInDevCount() { return g_openIn ? g_openIn->GetCount() : 0; }
 
-// A port past the opened devices resolves to nothing: wrapping it onto another device would play
-// a track meant for a missing device on whatever synth happens to be there.
+// A port past the opened devices wraps onto them (the port modulo the count), so a project made
+// with more devices than this machine has still plays and records everywhere.
 CMidiInDev* GetMidiInDev(int port) {
-    return port >= 0 && port < GetMidiInDevCount() ? g_openIn->GetAt(port) : nullptr;
+    const int count = GetMidiInDevCount();
+    return port >= 0 && count > 0 ? g_openIn->GetAt(port % count) : nullptr;
 }
 
 int FindMidiInDevIndex(CMidiInDev* dev) {
@@ -204,7 +205,10 @@ int GetMidiOutDevCount() { return g_openOut ? g_openOut->GetCount() : 0; }
 
 BOOL IsValidMidiOutPort(int port) { return port >= 0 && port < GetMidiOutDevCount() ? TRUE : FALSE; }
 
-CMidiOutDev* GetMidiOutDev(int port) { return IsValidMidiOutPort(port) ? g_openOut->GetAt(port) : nullptr; }
+CMidiOutDev* GetMidiOutDev(int port) {
+    const int count = GetMidiOutDevCount();
+    return port >= 0 && count > 0 ? g_openOut->GetAt(port % count) : nullptr;
+}
 
 int FindMidiOutDevIndex(CMidiOutDev* dev) {
     int index = -1;
@@ -580,16 +584,6 @@ BOOL IsValidAudInput(int n) {
     return link && n >= 0 && n < link->GetAudInputCount() ? TRUE : FALSE;
 }
 
-int DecodeInputPort(int n, int audioInputs) {
-    if (n >= -1) return n;
-    return audioInputs + (-2 - n);
-}
-
-int EncodeInputPort(int i, int audioInputs) {
-    if (i < 0) return -1;
-    if (i < audioInputs) return i;
-    return audioInputs - i - 2;
-}
 
 // ---- Immediate sends ---------------------------------------------------------------------------
 
@@ -598,19 +592,6 @@ BYTE MakeChannelStatus(const CEvent& event, int channel) {
     return static_cast<BYTE>((event.kind & 0xF0) | (channel == -1 ? own : channel & 0x0F));
 }
 
-int ApplyKeyOffset(int key, int offset) {
-    if (offset == 0) return key;
-    const long long k = static_cast<long long>(key) + offset;
-    if (k < 0) return static_cast<int>(((k % 12) + 12) % 12);
-    if (k > 127) return static_cast<int>((k - 8) % 12 + 116);
-    return static_cast<int>(k);
-}
-
-int ApplyVelocityOffset(int velocity, int offset) {
-    if (offset == 0 || velocity == 0) return velocity;
-    const long long v = static_cast<long long>(velocity) + offset;
-    return static_cast<int>(v < 1 ? 1 : (v > 127 ? 127 : v));
-}
 
 void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int keyOffset, int velocityOffset) {
     if (!dev) return;
@@ -640,7 +621,7 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
             break;
         }
         case EventKind::NOTE:
-            send3(status, ApplyKeyOffset(event.data1 & 127, keyOffset), ApplyVelocityOffset(event.GetVelocity(), velocityOffset));
+            send3(status, TransposeKey(event.data1 & 127, keyOffset), OffsetVelocity(event.GetVelocity(), velocityOffset));
             break;
         case EventKind::KEYAFT: send3(status, event.data1 & 127, event.GetAftVal()); break;
         case EventKind::CONTROL: send3(status, event.GetCtrlNum(), event.GetCtrlVal()); break;

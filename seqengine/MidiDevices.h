@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/com/Guid.h"
+#include "model/MidiArith.h"
 #include "platform/win/Types.h"
 
 class CEvent;
@@ -52,13 +53,13 @@ private:
 
 // ---- Opened devices and lookups ----------------------------------------------------------------
 int GetMidiInDevCount();
-CMidiInDev* GetMidiInDev(int port);  // null for a negative or unknown port
+CMidiInDev* GetMidiInDev(int port);  // port modulo the count; null for a negative port or none open
 int FindMidiInDevIndex(CMidiInDev* dev);
 BOOL FindMidiInDevByGuid(const GUID& id, CMidiInDev** outDev, int* outPort);
 CMidiInDev* FindMidiInDevById(DWORD deviceNumber);
 int GetMidiOutDevCount();
 BOOL IsValidMidiOutPort(int port);
-CMidiOutDev* GetMidiOutDev(int port);  // null for a negative or unknown port
+CMidiOutDev* GetMidiOutDev(int port);  // port modulo the count; null for a negative port or none open
 int FindMidiOutDevIndex(CMidiOutDev* dev);
 std::u16string GetMidiOutDevName(int port);
 void SendShortMsgToPort(int port, DWORD message);
@@ -133,9 +134,6 @@ private:
     CSeq* m_project;
 };
 
-// Inputs of audio tracks: -1 none, n >= 0 engine input n, -2 - k list entry audioInputs + k.
-int DecodeInputPort(int n, int audioInputs);
-int EncodeInputPort(int i, int audioInputs);
 // 0 <= n < the audio engine's input count.
 BOOL IsValidAudInput(int n);
 
@@ -146,7 +144,3 @@ void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, 
 // The same with the track's output port and channel, resolved in the track's own project.
 void PreviewEventOnTrack(CTrack* track, const CEvent& event, int keyOffset, int velocityOffset);
 BYTE MakeChannelStatus(const CEvent& event, int channel);
-// A key moved by the offset, folded into the lowest or top octave with its pitch class kept.
-int ApplyKeyOffset(int key, int offset);
-// A velocity moved by the offset within 1..127; a velocity of 0 stays 0.
-int ApplyVelocityOffset(int velocity, int offset);

@@ -22,6 +22,16 @@ BOOL g_resetSent = FALSE;
 
 void ReadSettings() {
     if (g_settingsRead) return;
+    ReloadMmcSettings();
+}
+
+void Put(MmcBuffer* b, BYTE v) {
+    if (b->length < kBodyBytes) b->data[b->length++] = v;
+}
+
+}  // namespace
+
+void ReloadMmcSettings() {
     g_settingsRead = TRUE;
     // Each send may wait this long: a damaged value must not hold the caller for days.
     g_settings.delayMsecs = std::clamp(GetSeqOptionInt(u"MMCDelayMsecs", 100), 0, kMaxMmcDelayMsecs);
@@ -32,18 +42,13 @@ void ReadSettings() {
     g_settings.useEvent = GetSeqOptionInt(u"MMCUseEvent", 1) ? TRUE : FALSE;
 }
 
-void Put(MmcBuffer* b, BYTE v) {
-    if (b->length < kBodyBytes) b->data[b->length++] = v;
-}
-
-}  // namespace
-
 const MmcSettings& GetMmcSettings() {
     ReadSettings();
     return g_settings;
 }
 
-void ResetMmcSettingsForTest() {
+// Declared for the tests only (tests/seqengine/MmcTestSupport.h): a fresh run in one process.
+void ForgetMmcRunState() {
     g_settingsRead = FALSE;
     g_haveLastSend = FALSE;
     g_resetSent = FALSE;

@@ -24,8 +24,8 @@ struct MmcSettings {
     BOOL useEvent;   // "MMCUseEvent", 1
 };
 const MmcSettings& GetMmcSettings();
-// Reads them again at the next MmcInit (the settings file changed under a test).
-void ResetMmcSettingsForTest();
+// Reads them again from "Options"; the options code calls it when the MMC options change.
+void ReloadMmcSettings();
 
 // F0 7F <device> 06 (command) or 07 (response). The device is 127 for all-call, else the
 // project's MMC device id when it is 0..126, else 127.

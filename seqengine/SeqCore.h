@@ -2,6 +2,8 @@
 // start routine. Only the operations the model calls are listed here.
 #pragma once
 
+#include <atomic>
+
 #include "platform/win/Types.h"
 
 class CInputQueue;
@@ -47,17 +49,20 @@ struct SeqPlayEntry {
     WORD trackId;
 };
 
+// Filled by the pump thread, played by the timer thread. The pump writes the entries, then
+// the write index (release); it writes the ticks and the wrap word, then 'filled' (release).
+// The timer reads them behind acquiring loads, and hands a played buffer back through 'filled'.
 struct SeqPlayBuffer {
     static constexpr int kEntries = 3584;
-    LONG startTick;
-    LONG endTick;
-    WORD word1;
-    WORD wrap;
-    WORD word2;
-    WORD filled;
-    WORD readIndex;
-    WORD writeIndex;
-    SeqPlayEntry entries[kEntries];
+    LONG startTick = 0;
+    LONG endTick = 0;
+    WORD word1 = 0;
+    WORD wrap = 0;
+    WORD word2 = 0;
+    std::atomic<WORD> filled{0};
+    std::atomic<WORD> readIndex{0};
+    std::atomic<WORD> writeIndex{0};
+    SeqPlayEntry entries[kEntries] = {};
 };
 
 struct SeqInputLogEntry {

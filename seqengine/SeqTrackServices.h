@@ -6,6 +6,7 @@
 
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
+#include "model/MidiArith.h"
 
 class CSeq;
 
@@ -44,13 +45,6 @@ protected:
     ~ISeqTrackServices() = default;
 };
 
-// Stored inputs of audio tracks and list indexes: -1 none, n >= 0 audio input n, and -2 - k the
-// list entry audioInputs + k (the synth-rack inputs follow the audio inputs).
-inline LONG DecodeTrackInput(LONG stored, LONG audioInputs) { return stored >= -1 ? stored : audioInputs + (-2 - stored); }
-inline LONG EncodeTrackInput(LONG index, LONG audioInputs) {
-    if (index < 0) return -1;
-    return index < audioInputs ? index : audioInputs - index - 2;
-}
 
 void SetSeqTrackServices(ISeqTrackServices* services);
 // Null until installed: the tracks then behave as with an engine that has no ports.

@@ -205,9 +205,10 @@ LONG CSysxBank::ParseHex(LPCWSTR text, LONG* errorPos) {
     return SYSX_PARSE_OK;
 }
 
-DWORD CSysxBank::GetHexTextSize(LONG bytesPerLine) const {
-    const DWORD w = static_cast<DWORD>(bytesPerLine < kLeastBytesPerLine ? kLeastBytesPerLine : bytesPerLine);
-    return 3 * m_dwLength + 2 * (m_dwLength / w) + 1;
+ULONGLONG CSysxBank::GetHexTextSize(LONG bytesPerLine) const {
+    const ULONGLONG w = static_cast<ULONGLONG>(bytesPerLine < kLeastBytesPerLine ? kLeastBytesPerLine : bytesPerLine);
+    const ULONGLONG n = m_dwLength;
+    return 3 * n + 2 * (n / w) + 1;
 }
 
 BOOL CSysxBank::FormatHex(WCHAR* buffer, DWORD capacity, LONG bytesPerLine) const {

@@ -103,8 +103,9 @@ public:
     // a byte is one or two hex digits. On SYSX_PARSE_BAD_CHAR *errorPos is the character's index.
     LONG ParseHex(LPCWSTR text, LONG* errorPos);
     // Characters of the text FormatHex writes, terminator included: 3n + 2(n / w) + 1, with a
-    // width below 4 taken as 4, as FormatHex takes it.
-    DWORD GetHexTextSize(LONG bytesPerLine) const;
+    // width below 4 taken as 4, as FormatHex takes it. Counted in 64 bits: a long bank's text
+    // may not fit in any buffer, and FormatHex then refuses it.
+    ULONGLONG GetHexTextSize(LONG bytesPerLine) const;
     // "%02X " per byte and CR LF after every full line, then a terminator. FALSE (nothing written
     // beyond a terminator) when capacity is below GetHexTextSize.
     BOOL FormatHex(WCHAR* buffer, DWORD capacity, LONG bytesPerLine) const;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "model/MidiArith.h"
+
 namespace {
 constexpr size_t kGrowBlock = 16;
 }
@@ -132,18 +134,8 @@ DWORD CTrackPlayRecord::ApplyOffsets(DWORD message) const {
     if ((message & 0xF0) != 0x90) return message;
     int key = (message >> 8) & 0x7F;
     int velocity = (message >> 16) & 0x7F;
-    int k = GetKeyOffset();
-    if (k != 0) {
-        key += k;
-        if (key < 0) key = (key % 12 + 12) % 12;  // same pitch class, lowest octave
-        else if (key > 127) key = (key - 8) % 12 + 116;
-    }
-    int v = GetVelocityOffset();
-    if (v != 0 && velocity != 0) {
-        velocity += v;
-        if (velocity < 1) velocity = 1;
-        if (velocity > 127) velocity = 127;
-    }
+    key = TransposeKey(key, GetKeyOffset(), KeyFold::kPlayback);
+    velocity = OffsetVelocity(velocity, GetVelocityOffset());
     return (message & 0xFF0000FFu) | (static_cast<DWORD>(key) << 8) |
            (static_cast<DWORD>(velocity) << 16);
 }

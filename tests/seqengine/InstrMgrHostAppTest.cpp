@@ -35,7 +35,7 @@ TEST_F(InstrHost, OutputsByPortAndTheShellCalls) {
     CInstrMgrHostApp host(&shell);
     EXPECT_EQ(host.GetOutputCount(), 1);
     EXPECT_EQ(host.GetOutputName(0), u"Virtual MIDI Out 2");
-    EXPECT_EQ(host.GetOutputName(1), u"");
+    EXPECT_EQ(host.GetOutputName(1), u"Virtual MIDI Out 2");  // the port modulo the count
     Status(host, u"Loaded %d of %s", 3, u"MASTER.INS");
     Status(host, nullptr);
     host.ShowWarning(u"Bad line");

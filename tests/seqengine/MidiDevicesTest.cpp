@@ -50,7 +50,8 @@ TEST_F(Devices, InputListReadsKeysUpToItsMaximumAndNumbersInFileOrder) {
     EXPECT_EQ(GetFoundMidiInCount(), 2);
     EXPECT_EQ(InName(0), u"Virtual MIDI In 2");
     EXPECT_EQ(InName(1), u"Virtual MIDI In 1");
-    EXPECT_EQ(InName(2), u"<none>");  // past the opened inputs: nothing, no wrap
+    EXPECT_EQ(InName(2), u"Virtual MIDI In 2");  // past the opened inputs: wraps onto them
+    EXPECT_EQ(InName(-1), u"<none>");
     EXPECT_EQ(FindMidiInDevById(1), GetMidiInDev(0));
     EXPECT_EQ(FindMidiInDevById(7), nullptr);
     int port = -1;
@@ -221,11 +222,13 @@ TEST_F(Ports, HardwareThenRackThenRouters) {
     EXPECT_EQ(ports.GetSynthIndex(5), 0);
     EXPECT_TRUE(ports.IsOtherPort(5));
     EXPECT_EQ(ports.GetOtherIndex(5), 0);
-    EXPECT_EQ(ports.GetOutput(7), nullptr);  // beyond every range: no device
+    EXPECT_EQ(ports.GetOutput(7), GetMidiOutDev(1));  // beyond every range: wraps onto the hardware
+    EXPECT_EQ(GetMidiOutDev(7), GetMidiOutDev(1));
+    EXPECT_EQ(GetMidiInDev(GetMidiInDevCount() + 1), GetMidiInDev(1));
     EXPECT_EQ(ports.GetOutput(-1), nullptr);
     EXPECT_EQ(ports.GetOutputName(3), u"Synth B");
     EXPECT_EQ(ports.GetOutputName(1), u"Virtual MIDI Out 2");
-    EXPECT_EQ(ports.GetOutputName(9), u"");
+    EXPECT_EQ(ports.GetOutputName(9), u"Virtual MIDI Out 2");
     EXPECT_EQ(ports.GetOutputDisplayName(1, 9), u"Drum Kit");
     EXPECT_EQ(ports.GetOutputDisplayName(1, -1), u"Virtual MIDI Out 2");
     EXPECT_EQ(ports.GetOutputDisplayName(0, 9), u"Virtual MIDI Out 1");
@@ -251,11 +254,11 @@ TEST(Offsets, KeysFoldIntoTheEndOctavesAndVelocitiesClamp) {
     struct {
         int key, offset, expected;
     } keys[] = {{120, 10, 118}, {3, -10, 5}, {60, 0, 60}, {127, 1, 116}, {0, -1, 11}, {60, -500, 4}, {64, 12, 76}};
-    for (auto k : keys) EXPECT_EQ(ApplyKeyOffset(k.key, k.offset), k.expected) << k.key << " " << k.offset;
-    EXPECT_EQ(ApplyVelocityOffset(0, 20), 0);
-    EXPECT_EQ(ApplyVelocityOffset(120, 20), 127);
-    EXPECT_EQ(ApplyVelocityOffset(10, -50), 1);
-    EXPECT_EQ(ApplyVelocityOffset(64, 0), 64);
+    for (auto k : keys) EXPECT_EQ(TransposeKey(k.key, k.offset), k.expected) << k.key << " " << k.offset;
+    EXPECT_EQ(OffsetVelocity(0, 20), 0);
+    EXPECT_EQ(OffsetVelocity(120, 20), 127);
+    EXPECT_EQ(OffsetVelocity(10, -50), 1);
+    EXPECT_EQ(OffsetVelocity(64, 0), 64);
 }
 
 TEST_F(Ports, EventsGoOutAsTheirMidiBytes) {

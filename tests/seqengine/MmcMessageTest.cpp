@@ -1,5 +1,7 @@
 #include "seqengine/MmcMessage.h"
 
+#include "tests/seqengine/MmcTestSupport.h"
+
 #include "tests/seqengine/SeqFixture.h"
 
 namespace {
@@ -13,11 +15,11 @@ protected:
         SeqDeviceTest::SetUp();
         WriteKey(u"Options", u"MMCDelayMsecs", u"0");
         WriteKey(u"Options", u"MMCPreRoll", u"25");
-        ResetMmcSettingsForTest();
+        ForgetMmcRunState();
         OpenBothOutputs();
     }
     void TearDown() override {
-        ResetMmcSettingsForTest();
+        ForgetMmcRunState();
         SeqDeviceTest::TearDown();
     }
     // A locate (44 06 01 <time>) sent to the project's device.
@@ -34,7 +36,7 @@ protected:
 
 TEST_F(Mmc, LocateTakesOffThePreRollInWholeSeconds) {
     WriteKey(u"Options", u"MMCPort", u"1");
-    ResetMmcSettingsForTest();
+    ReloadMmcSettings();
     Locate(10 * 960 + 12 * 32);  // 00:00:10:12
     Locate(2 * 960);             // 00:00:02:00
     EXPECT_EQ(Sent(1), (std::vector<std::string>{"F0 7F 05 06 44 06 01 60 00 07 00 00 F7",
@@ -44,7 +46,7 @@ TEST_F(Mmc, LocateTakesOffThePreRollInWholeSeconds) {
 
 TEST_F(Mmc, PortBelowMinusOneSendsToEveryOutput) {
     WriteKey(u"Options", u"MMCPort", u"-5");
-    ResetMmcSettingsForTest();
+    ReloadMmcSettings();
     EXPECT_EQ(GetMmcSettings().port, -1);
     EXPECT_EQ(GetMmcSettings().preRoll, 25);
     link.mmcDevice = 127;  // all-call
@@ -57,7 +59,7 @@ TEST_F(Mmc, PortBelowMinusOneSendsToEveryOutput) {
 TEST_F(Mmc, DelayFromTheFileIsBounded) {
     for (auto [text, want] : {std::pair{u"2000000000", 5000}, {u"-5", 0}, {u"250", 250}}) {
         WriteKey(u"Options", u"MMCDelayMsecs", text);
-        ResetMmcSettingsForTest();
+        ReloadMmcSettings();
         EXPECT_EQ(GetMmcSettings().delayMsecs, want);
     }
 }
@@ -65,13 +67,13 @@ TEST_F(Mmc, DelayFromTheFileIsBounded) {
 TEST_F(Mmc, PreRollDefaultsToTheStoredChaseDelayUnclamped) {
     WritePrivateProfileStringW(u"Options", u"MMCPreRoll", nullptr, ini.c_str());
     WriteKey(u"Options", u"ChaseDelay", u"3");
-    ResetMmcSettingsForTest();
+    ReloadMmcSettings();
     EXPECT_EQ(GetMmcSettings().preRoll, 3);
 }
 
 TEST_F(Mmc, AssignMasterAndTheOneResetOfTheRun) {
     WriteKey(u"Options", u"MMCPort", u"0");
-    ResetMmcSettingsForTest();
+    ReloadMmcSettings();
     link.mmcDevice = 127;
     MmcAssignMaster(kProject);
     link.mmcDevice = 5;
@@ -89,7 +91,7 @@ TEST_F(Mmc, AssignMasterAndTheOneResetOfTheRun) {
 
 TEST_F(Mmc, LongMessagesAreCutButAlwaysEnd) {
     WriteKey(u"Options", u"MMCPort", u"0");
-    ResetMmcSettingsForTest();
+    ReloadMmcSettings();
     MmcBuffer b;
     MmcInit(&b, kProject, FALSE, TRUE);
     EXPECT_EQ(b.data[3], 0x07);

@@ -1,0 +1,357 @@
+// System-exclusive input ring, echo to the outputs and long messages sent and waited for.
+#include <chrono>
+
+#include "seqengine/SeqCoreImpl.h"
+
+namespace seqcore {
+
+// The wait ends at the done bit, or after the limit on the multimedia clock or on the real clock
+// (a stepped clock may stand still meanwhile). A buffer the output does not hand back is forced
+// back with a reset; one that stays queued even then is left to the driver rather than freed.
+BOOL CSeqCore::SendLongMsgSync(HMIDIOUT out, const BYTE* data, DWORD size) {
+    if (!out || !data || size == 0) return FALSE;
+    auto* header = new (std::nothrow) MIDIHDR{};
+    char* copy = new (std::nothrow) char[size];
+    if (!header || !copy) {
+        delete header;
+        delete[] copy;
+        return FALSE;
+    }
+    std::memcpy(copy, data, size);
+    header->lpData = copy;
+    header->dwBufferLength = header->dwBytesRecorded = size;
+    if (midiOutPrepareHeader(out, header, sizeof *header) != MMSYSERR_NOERROR) {
+        delete header;
+        delete[] copy;
+        return FALSE;
+    }
+    NoteSend();
+    const bool sent = midiOutLongMsg(out, header, sizeof *header) == MMSYSERR_NOERROR;
+    if (sent) {
+        const DWORD start = timeGetTime();
+        const auto realStart = std::chrono::steady_clock::now();
+        while (!(__atomic_load_n(&header->dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE)) {
+            if (timeGetTime() - start >= kLongMsgWaitMs ||
+                std::chrono::steady_clock::now() - realStart >= std::chrono::milliseconds(kLongMsgWaitMs))
+                break;
+            Sleep(1);
+        }
+        if (!(__atomic_load_n(&header->dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE)) midiOutReset(out);
+    }
+    if (midiOutUnprepareHeader(out, header, sizeof *header) == MIDIERR_STILLPLAYING) return FALSE;
+    delete header;
+    delete[] copy;
+    return sent ? TRUE : FALSE;
+}
+
+void CSeqCore::AddSysxEchoTarget(HMIDIOUT out) {
+    std::lock_guard<std::mutex> lock(m_sysxLock);
+    if (!out || std::find(m_echoTargets.begin(), m_echoTargets.end(), out) != m_echoTargets.end()) return;
+    if (m_echoTargets.size() < static_cast<size_t>(kMaxEchoTargets)) m_echoTargets.push_back(out);
+}
+
+void CSeqCore::RemoveSysxEchoTarget(HMIDIOUT out) {
+    std::lock_guard<std::mutex> lock(m_sysxLock);
+    std::erase(m_echoTargets, out);
+}
+
+void CSeqCore::ClearSysxEchoTargets() {
+    std::lock_guard<std::mutex> lock(m_sysxLock);
+    m_echoTargets.clear();
+}
+
+BOOL CSeqCore::AllocSysxInputRing(int buffers) {
+    if (buffers <= 0 || buffers > kInputSlots * 128) return FALSE;
+    Busy b(this);
+    std::lock_guard<std::mutex> lock(m_sysxLock);
+    if (!m_ring.empty()) return FALSE;
+    std::vector<MIDIHDR*> ring;
+    try {
+        ring.assign(2 * static_cast<size_t>(buffers) + 1, nullptr);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    for (InputSlot& slot : m_slots) slot.sysxQueued = 0;
+    m_ring.swap(ring);
+    m_ringRead = m_ringWrite = 0;
+    m_ringLimit = buffers;
+    return TRUE;
+}
+
+int CSeqCore::AddSysxInputBuffers(int count, HMIDIIN in, DWORD size) {
+    InputSlot* slot = SlotOf(in);
+    if (!slot || size == 0 || size > kMaxSysxBufferBytes) return slot ? slot->sysxQueued.load() : 0;
+    {
+        std::lock_guard<std::mutex> lock(m_sysxLock);
+        if (m_ring.empty()) return slot->sysxQueued.load();
+    }
+    while (slot->sysxQueued.load() < count && m_ringBuffers.load() < m_ringLimit) {
+        auto* header = new (std::nothrow) MIDIHDR{};
+        char* data = new (std::nothrow) char[size]();
+        if (!header || !data) {
+            delete header;
+            delete[] data;
+            break;
+        }
+        header->lpData = data;
+        header->dwBufferLength = size;
+        header->dwUser = reinterpret_cast<DWORD_PTR>(in);
+        if (midiInPrepareHeader(in, header, sizeof *header) != MMSYSERR_NOERROR) {
+            delete header;
+            delete[] data;
+            break;
+        }
+        ++slot->sysxQueued;
+        ++m_ringBuffers;
+        if (midiInAddBuffer(in, header, sizeof *header) != MMSYSERR_NOERROR) {
+            --slot->sysxQueued;
+            FreeInputHeader(header);
+            break;
+        }
+    }
+    return slot->sysxQueued.load();
+}
+
+void CSeqCore::FreeInputHeader(MIDIHDR* header) {
+    midiInUnprepareHeader(reinterpret_cast<HMIDIIN>(header->dwUser), header, sizeof *header);
+    delete[] header->lpData;
+    delete header;
+    --m_ringBuffers;
+}
+
+// On the driver's thread: echo, the universal filter, then the ring and the queue marker.
+void CSeqCore::ReceiveLong(InputSlot* slot, MIDIHDR* header, DWORD time, bool error) {
+    if (!header) return;
+    if (error) {
+        if (!(header->dwFlags & MHDR_PREPARED) || header->dwBufferLength >= 0x10000) return;
+        header->dwBytesRecorded = 0;
+    }
+    header->dwBytesRecorded = std::min(header->dwBytesRecorded, header->dwBufferLength);
+    const DWORD device = slot->device;
+    const DWORD n = header->dwBytesRecorded;
+    if (n > 0) {
+        m_lastReceive = time;
+        m_haveReceive.store(true, std::memory_order_release);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_sysxLock);
+        if (!error && n > 0 && m_poolReady && device < kInputSlots && !(m_inputFlags[device] & 0x10000))
+            EchoLong(header);
+        const auto* b = reinterpret_cast<const BYTE*>(header->lpData);
+        if (!error && !m_allowUniversal && n >= 2 && b[0] == 0xF0) {
+            const bool identityOnly = n == 6 && b[1] == 0x7E && b[2] == 0x7F && b[3] == 0x09;
+            if ((b[1] == 0x7E && !identityOnly) || b[1] == 0x7F) header->dwBytesRecorded = 0;
+        }
+        if (m_ring.empty()) return;  // cannot happen: the ring goes only after every input's reset
+        m_ring[m_ringWrite] = header;
+        m_ringWrite = (m_ringWrite + 1) % m_ring.size();
+        --slot->sysxQueued;
+    }
+    // Empty ones too: the entry is what makes the input thread hand the buffer back.
+    QueueInput(time, kSysxMarker, slot);
+}
+
+void CSeqCore::EchoLong(const MIDIHDR* header) {
+    for (HMIDIOUT target : m_echoTargets) {
+        auto port = std::find_if(m_pool.begin(), m_pool.end(), [&](const EchoPort& p) { return p.out == target; });
+        if (port == m_pool.end() || port->headers.empty()) continue;
+        const size_t count = port->headers.size();
+        for (size_t i = 0; i < count; ++i) {
+            EchoHeader* e = port->headers[(port->next + i) % count];
+            // The output sets the done bit on its own thread.
+            if (!(__atomic_load_n(&e->header.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE) || e->timer.load()) continue;
+            const DWORD n = std::min<DWORD>(header->dwBytesRecorded, static_cast<DWORD>(e->data.size()));
+            std::memcpy(e->data.data(), header->lpData, n);
+            e->header.dwFlags &= ~static_cast<DWORD>(MHDR_DONE);
+            e->header.dwBufferLength = e->header.dwBytesRecorded = n;
+            port->next = (port->next + i + 1) % count;
+            // Sent a moment later, off the driver's thread.
+            UINT id = timeSetEvent(5, 1, &CSeqCore::EchoTimer, reinterpret_cast<DWORD_PTR>(e),
+                                   TIME_ONESHOT | TIME_KILL_SYNCHRONOUS);
+            if (id) e->timer.store(id);
+            else e->header.dwFlags |= MHDR_DONE;
+            break;
+        }
+    }
+}
+
+void CALLBACK CSeqCore::EchoTimer(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* e = reinterpret_cast<EchoHeader*>(user);
+    UINT expected = id;
+    // A timer that fires before its id is stored finds 0 there and sends all the same.
+    e->timer.compare_exchange_strong(expected, 0);
+    e->core->NoteSend();
+    if (midiOutLongMsg(e->out, &e->header, sizeof e->header) != MMSYSERR_NOERROR) e->header.dwFlags |= MHDR_DONE;
+}
+
+void CSeqCore::Requeue(MIDIHDR* header) {
+    auto in = reinterpret_cast<HMIDIIN>(header->dwUser);
+    InputSlot* slot = SlotOf(in);
+    if (slot && midiInUnprepareHeader(in, header, sizeof *header) == MMSYSERR_NOERROR) {
+        char* data = header->lpData;
+        DWORD size = header->dwBufferLength;
+        *header = MIDIHDR{};
+        header->lpData = data;
+        header->dwBufferLength = size;
+        header->dwUser = reinterpret_cast<DWORD_PTR>(in);
+        if (midiInPrepareHeader(in, header, sizeof *header) == MMSYSERR_NOERROR) {
+            ++slot->sysxQueued;
+            if (midiInAddBuffer(in, header, sizeof *header) == MMSYSERR_NOERROR) return;
+            --slot->sysxQueued;
+        }
+    }
+    FreeInputHeader(header);
+}
+
+BOOL CSeqCore::ReadSysxInput(BYTE* buffer, DWORD capacity, DWORD* length, BOOL requeue, HMIDIIN* from) {
+    if (length) *length = 0;
+    for (;;) {
+        MIDIHDR* header = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_sysxLock);
+            if (m_ring.empty() || m_ringRead == m_ringWrite) return FALSE;
+            header = m_ring[m_ringRead];
+            m_ring[m_ringRead] = nullptr;
+            m_ringRead = (m_ringRead + 1) % m_ring.size();
+        }
+        const DWORD n = std::min(header->dwBytesRecorded, header->dwBufferLength);
+        const bool filled = n > 0 && buffer && capacity > 0;
+        if (filled) {
+            const DWORD copied = std::min(n, capacity);
+            std::memcpy(buffer, header->lpData, copied);
+            if (length) *length = copied;
+            if (from) *from = reinterpret_cast<HMIDIIN>(header->dwUser);
+        }
+        if (requeue) Requeue(header);
+        else FreeInputHeader(header);
+        if (filled) return TRUE;
+    }
+}
+
+BOOL CSeqCore::IsSysxInputEmpty() {
+    std::lock_guard<std::mutex> lock(m_sysxLock);
+    return m_ringRead == m_ringWrite;
+}
+
+// The input hands back every buffer (into the ring, through the callback); the ones of this input
+// are freed there, the others' stay to be read.
+void CSeqCore::ResetSysxInput(HMIDIIN in) {
+    InputSlot* slot = SlotOf(in);
+    if (!slot) return;
+    midiInReset(in);
+    std::vector<MIDIHDR*> mine;
+    {
+        std::lock_guard<std::mutex> lock(m_sysxLock);
+        if (!m_ring.empty()) {
+            std::vector<MIDIHDR*> kept;
+            for (size_t i = m_ringRead; i != m_ringWrite; i = (i + 1) % m_ring.size()) {
+                if (reinterpret_cast<HMIDIIN>(m_ring[i]->dwUser) == in) mine.push_back(m_ring[i]);
+                else kept.push_back(m_ring[i]);
+                m_ring[i] = nullptr;
+            }
+            m_ringRead = 0;
+            m_ringWrite = kept.size();
+            std::copy(kept.begin(), kept.end(), m_ring.begin());
+        }
+    }
+    for (MIDIHDR* header : mine) FreeInputHeader(header);
+    slot->sysxQueued = 0;
+    StartMidiIn(in);
+}
+
+void CSeqCore::FreeSysxInputRing() {
+    // No input may keep a buffer that is freed here.
+    for (InputSlot& slot : m_slots)
+        if (slot.core.load() && slot.handle && slot.sysxQueued.load() > 0) {
+            midiInReset(slot.handle);
+            StartMidiIn(slot.handle);
+        }
+    std::vector<MIDIHDR*> ring;
+    {
+        Busy b(this);
+        std::lock_guard<std::mutex> lock(m_sysxLock);
+        for (size_t i = m_ringRead; !m_ring.empty() && i != m_ringWrite; i = (i + 1) % m_ring.size())
+            ring.push_back(m_ring[i]);
+        m_ring.clear();
+        m_ringRead = m_ringWrite = 0;
+        m_ringLimit = 0;
+    }
+    for (MIDIHDR* header : ring) FreeInputHeader(header);
+}
+
+BOOL CSeqCore::AllocLongMsgPool(int ports, int headersPerPort) {
+    if (ports <= 0 || ports > kMaxEchoTargets || headersPerPort <= 0 || headersPerPort > kMaxHeadersPerPort)
+        return FALSE;
+    Busy b(this);
+    std::lock_guard<std::mutex> lock(m_sysxLock);
+    if (m_poolReady) return FALSE;
+    m_pool.assign(static_cast<size_t>(ports), EchoPort{});
+    m_poolHeaders = headersPerPort;
+    m_poolReady = true;
+    return TRUE;
+}
+
+int CSeqCore::AddLongMsgBuffers(int count, HMIDIOUT out, DWORD size) {
+    if (!out || size == 0 || size > kMaxSysxBufferBytes) return 0;
+    EchoPort* port = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_sysxLock);
+        if (!m_poolReady) return 0;
+        for (EchoPort& p : m_pool)
+            if (p.out == out) port = &p;
+        for (EchoPort& p : m_pool)
+            if (!port && !p.out) port = &p;
+        if (!port) return 0;
+        port->out = out;
+    }
+    count = std::min(count, m_poolHeaders);
+    std::vector<EchoHeader*> added;
+    for (int have = static_cast<int>(port->headers.size()); have + static_cast<int>(added.size()) < count;) {
+        auto* e = new (std::nothrow) EchoHeader;
+        if (!e) break;
+        try {
+            e->data.assign(size, 0);
+        } catch (const std::bad_alloc&) {
+            delete e;
+            break;
+        }
+        e->out = out;
+        e->core = this;
+        e->header.lpData = e->data.data();
+        e->header.dwBufferLength = size;
+        if (midiOutPrepareHeader(out, &e->header, sizeof e->header) != MMSYSERR_NOERROR) {
+            delete e;
+            break;
+        }
+        e->header.dwFlags |= MHDR_DONE;
+        added.push_back(e);
+    }
+    std::lock_guard<std::mutex> lock(m_sysxLock);
+    port->headers.insert(port->headers.end(), added.begin(), added.end());
+    return static_cast<int>(port->headers.size());
+}
+
+void CSeqCore::FreeLongMsgPool() {
+    std::vector<EchoPort> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_sysxLock);
+        m_poolReady = false;
+        pool.swap(m_pool);
+    }
+    for (EchoPort& port : pool) {
+        bool queued = false;
+        for (EchoHeader* e : port.headers) {
+            if (UINT id = e->timer.exchange(0)) timeKillEvent(id);
+            if (!(e->header.dwFlags & MHDR_DONE)) queued = true;
+        }
+        if (queued) midiOutReset(port.out);
+        for (EchoHeader* e : port.headers) {
+            // One the output still holds is left to it.
+            if (midiOutUnprepareHeader(port.out, &e->header, sizeof e->header) == MIDIERR_STILLPLAYING) continue;
+            delete e;
+        }
+    }
+}
+
+
+}  // namespace seqcore

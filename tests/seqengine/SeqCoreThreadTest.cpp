@@ -1,0 +1,263 @@
+// The core's thread boundaries: several inputs at once, stops that land inside a timer pass, and
+// a timer thread that allocates nothing once it runs.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/SeqEngineSettings.h"
+#include "platform/mm/Midi.h"
+#include "platform/mm/VirtualMidi.h"
+#include "platform/win/Time.h"
+#include "seqengine/SeqCore.h"
+#include "tests/support/TempDir.h"
+// The pacer and the virtual clock moved to the test-support headers.
+#if __has_include("tests/support/MmPacer.h")
+#include "tests/support/MmPacer.h"
+#include "tests/support/VirtualClock.h"
+#else
+#include "platform/mm/Pacer.h"
+#endif
+
+// Allocations are counted only on the thread under test and only while counting is on.
+namespace {
+std::atomic<std::thread::id> g_watchedThread{};
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_watchedAllocations{0};
+
+void* CountedAlloc(std::size_t size) {
+    if (g_counting.load(std::memory_order_relaxed) && std::this_thread::get_id() == g_watchedThread.load())
+        g_watchedAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = CountedAlloc(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = CountedAlloc(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kInputs = 4;
+constexpr int kNotesPerInput = 20000;
+
+// Message i of an input, unique among 20000: channel, key and velocity carry its digits.
+DWORD NoteMessage(int i) {
+    const DWORD channel = static_cast<DWORD>(i % 16);
+    const DWORD key = static_cast<DWORD>(i / 16 % 128);
+    const DWORD velocity = static_cast<DWORD>(1 + i / 2048);
+    return (0x90 | channel) | key << 8 | velocity << 16;
+}
+int NoteIndex(DWORD m) {
+    return static_cast<int>((m & 0x0F) + 16 * ((m >> 8) & 0x7F) + 2048 * (((m >> 16) & 0x7F) - 1));
+}
+
+struct CountingHost : ISeqHost {
+    std::array<std::vector<std::atomic<int>>, kInputs> seen;
+    std::atomic<long> thru{0};
+    CountingHost() {
+        for (auto& s : seen) s = std::vector<std::atomic<int>>(kNotesPerInput);
+    }
+    void DeliverThru(DWORD message, UINT device) override {
+        g_watchedThread = std::this_thread::get_id();  // the timer thread: the one under test
+        thru.fetch_add(1, std::memory_order_relaxed);
+        const int i = NoteIndex(message);
+        if (device < kInputs && i >= 0 && i < kNotesPerInput) seen[device][static_cast<size_t>(i)].fetch_add(1);
+    }
+};
+
+class SeqCoreThreadTest : public ::testing::Test {
+protected:
+    void Start(bool virtualClock, int inputs) {
+        TalvoClockUseVirtual(virtualClock);
+        // The clock only goes forward here: the process's one timer thread lives on between tests.
+        TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+        for (auto& o : setup.outputs) o.loopbackInput = -1;
+        setup.inputs.resize(static_cast<size_t>(inputs), setup.inputs.front());
+        ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+        const std::string path = dir.file("REDOZO.INI");
+        ini.assign(path.begin(), path.end());
+        SetSeqSettingsPath(ini.c_str());
+        core.reset(CreateSeqCore());
+        ASSERT_TRUE(core->Initialize(&host, nullptr, nullptr));
+        ASSERT_EQ(core->OpenMidiOut(&out, 0), MMSYSERR_NOERROR);
+        started = true;
+    }
+    void TearDown() override {
+        g_counting = false;
+        if (!started) return;
+        core->StopPlay();
+        core->Shutdown();
+        core->CloseMidiOut(out);
+        for (HMIDIIN in : ins) core->CloseMidiIn(in);
+        core.reset();
+        SetSeqSettingsPath(nullptr);
+        EXPECT_TRUE(TalvoMmWaitIdle());
+        TalvoClockUseVirtual(false);
+    }
+    void Add(LONG tick, DWORD kind, DWORD low, DWORD duration, WORD track = 1) {
+        SeqPlayBuffer* b = core->GetPlayBuffer(0);
+        const WORD w = b->writeIndex.load();
+        b->entries[w] = {static_cast<DWORD>(tick), SeqPlayKindMsg(kind, low), out, duration, track};
+        b->writeIndex.store(static_cast<WORD>(w + 1), std::memory_order_release);
+    }
+    void Restart(LONG endTick) {
+        SeqPlayBuffer* b = core->GetPlayBuffer(0);
+        b->startTick = 0;
+        b->endTick = endTick;
+        b->filled.store(1, std::memory_order_release);
+        ASSERT_TRUE(core->PrepareStart(0));
+        core->SelectPlayBuffer(0);
+        ASSERT_TRUE(core->BeginPlay(0));
+    }
+    void EmptyBuffers() {
+        for (int i = 0; i < 2; ++i) {
+            SeqPlayBuffer* b = core->GetPlayBuffer(i);
+            b->filled = 0;
+            b->readIndex = 0;
+            b->writeIndex = 0;
+        }
+    }
+
+    talvotest::TempDir dir;
+    std::u16string ini;
+    CountingHost host;
+    std::unique_ptr<ISeqCore> core;
+    HMIDIOUT out = nullptr;
+    std::vector<HMIDIIN> ins;
+    SeqSyncRecord record;
+    bool started = false;
+};
+
+TEST_F(SeqCoreThreadTest, FourInputsAtOnceLoseAndDuplicateNothing) {
+    ASSERT_NO_FATAL_FAILURE(Start(true, kInputs));
+    std::vector<TalvoMidiInEvent> script;
+    for (int i = 0; i < kNotesPerInput; ++i)
+        script.push_back({static_cast<DWORD>(5 + i / 10), TalvoMidiInEvent::Short, NoteMessage(i), {}});
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    for (UINT d = 0; d < kInputs; ++d) {
+        ASSERT_TRUE(TalvoMidiInSetScript(d, script));
+        HMIDIIN in = nullptr;
+        ASSERT_EQ(core->OpenMidiIn(&in, d), MMSYSERR_NOERROR);
+        ins.push_back(in);
+    }
+    for (HMIDIIN in : ins) ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(5 + kNotesPerInput / 10 + 50));
+    ASSERT_TRUE(TalvoMmWaitIdle());
+
+    long duplicates = 0, missing = 0;
+    for (const auto& s : host.seen)
+        for (const std::atomic<int>& n : s) {
+            if (n.load() > 1) duplicates += n.load() - 1;
+            if (n.load() == 0) ++missing;
+        }
+    EXPECT_EQ(duplicates, 0);
+    EXPECT_EQ(missing, static_cast<long>(core->GetInputDropped()));
+    EXPECT_EQ(host.thru.load() + static_cast<long>(core->GetInputDropped()), long{kInputs} * kNotesPerInput);
+}
+
+// Real clock: a stop lands anywhere in a dense burst, also inside a timer pass. Every note-on
+// that went out has its note-off once the stop returns.
+TEST_F(SeqCoreThreadTest, StopsTimedIntoBurstsLeaveNoNoteSounding) {
+    ASSERT_NO_FATAL_FAILURE(Start(false, 0));
+    core->SetTrackMuteBits(1, 0, 0);
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    core->SetTempo(12000);
+    int stoppedEarly = 0;
+    for (int round = 0; round < 48; ++round) {
+        EmptyBuffers();
+        for (int i = 0; i < SeqPlayBuffer::kEntries; ++i)
+            Add(i / 16, kPlayShortMsg, 0x640090u | static_cast<DWORD>(i % 128) << 8, 960u + static_cast<DWORD>(i % 7));
+        TalvoMidiOutClearCapture(0);
+        ASSERT_NO_FATAL_FAILURE(Restart(1920));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + round * 7 % 113));
+        ASSERT_TRUE(core->StopPlay());
+        std::array<int, 128> ons{}, offs{};
+        for (const TalvoMidiSent& s : TalvoMidiOutCaptured(0)) {
+            if (s.isLong || s.bytes.size() != 3) continue;
+            if ((s.bytes[0] & 0xF0) == 0x90 && s.bytes[2] != 0) ++ons[s.bytes[1]];
+            else if ((s.bytes[0] & 0xF0) == 0x80 || (s.bytes[0] & 0xF0) == 0x90) ++offs[s.bytes[1]];
+        }
+        int total = 0;
+        for (int key = 0; key < 128; ++key) {
+            ASSERT_EQ(ons[key], offs[key]) << "round " << round << " key " << key;
+            total += ons[key];
+        }
+        stoppedEarly += total < SeqPlayBuffer::kEntries;
+        // Nothing more leaves after the stop.
+        const size_t after = TalvoMidiOutCaptured(0).size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        ASSERT_EQ(TalvoMidiOutCaptured(0).size(), after) << "round " << round;
+    }
+    EXPECT_GT(stoppedEarly, 0);  // the stops did land inside bursts
+}
+
+// After its first pass the timer thread plays notes, holds and ends them, follows tempo, meter,
+// mute and offset entries, runs the metronome and takes input without one allocation. The
+// outputs refuse short messages so that the virtual devices' own capture stays out of the count,
+// and the virtual timer's own bookkeeping on that thread is measured over as long a run after
+// the stop.
+TEST_F(SeqCoreThreadTest, TimerThreadAllocatesNothingAfterWarmUp) {
+    ASSERT_NO_FATAL_FAILURE(Start(true, 1));
+    std::vector<TalvoMidiInEvent> script;
+    script.push_back({5, TalvoMidiInEvent::Short, NoteMessage(0), {}});  // the warm-up
+    for (int i = 1; i < 400; ++i) script.push_back({static_cast<DWORD>(1700 + i), TalvoMidiInEvent::Short, NoteMessage(i), {}});
+    ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    HMIDIIN in = nullptr;
+    ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
+    ins.push_back(in);
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    core->SetTempo(12000);
+    SeqMetronomeSettings met;
+    met.speaker = FALSE;
+    met.midi = TRUE;
+    met.out = out;
+    core->ConfigureMetronome(0, met);
+    core->SetTrackMuteBits(1, 0, 0);
+    ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(1600));  // long enough for the timer thread to settle too
+    ASSERT_EQ(host.thru.load(), 1);
+
+    for (int i = 0; i < 600; ++i)
+        Add(i * 2, kPlayShortMsg, 0x640090u | static_cast<DWORD>(i % 128) << 8, 700u);
+    Add(100, kPlayTempo, 13000, 0);
+    Add(200, kPlayMeter, 0x0318, 0);
+    Add(300, kPlayMute, 0x0000, 7);         // tracks without a record get one from the spares
+    Add(310, kPlayKeyOffset, 0x02, 8);
+    Add(320, kPlayVelocityOffset, 0xFE, 9);
+    TalvoMidiOutFaults refuse;
+    refuse.shortMsg = MMSYSERR_ERROR;
+    ASSERT_TRUE(TalvoMidiOutSetFaults(0, refuse));
+    ASSERT_NO_FATAL_FAILURE(Restart(1920));
+    g_counting = true;
+    ASSERT_TRUE(TalvoMmAdvance(1500));
+    const long playing = g_watchedAllocations.exchange(0);
+    ASSERT_TRUE(core->StopPlay());
+    ASSERT_TRUE(TalvoMmAdvance(1500));
+    g_counting = false;
+    const long idle = g_watchedAllocations.load();
+    EXPECT_TRUE(core->IsEndReached());
+    EXPECT_EQ(host.thru.load(), 400);
+    EXPECT_GT(core->GetInputLogWriteIndex(), 300u);
+    EXPECT_EQ(playing, idle);
+}
+
+}  // namespace
