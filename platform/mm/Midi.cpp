@@ -24,6 +24,17 @@
 
 namespace talvo::mm {
 
+namespace {
+
+// A caller may poll a header's flags from another thread (a synchronous send waits for
+// MHDR_DONE), so they change with one release store.
+void SetHeaderFlags(LPMIDIHDR header, DWORD set, DWORD clear) {
+    const DWORD f = __atomic_load_n(&header->dwFlags, __ATOMIC_ACQUIRE);
+    __atomic_store_n(&header->dwFlags, (f & ~clear) | set, __ATOMIC_RELEASE);
+}
+
+}  // namespace
+
 size_t ShortMessageLength(BYTE status) {
     if (status < 0x80) return 0;
     if (status < 0xC0) return 3;
@@ -185,7 +196,7 @@ public:
             const BYTE* data = reinterpret_cast<const BYTE*>(header->lpData);
             if (MMRESULT r = m_port->Send(data, header->dwBufferLength, true)) return r;
             TrackStream(data, header->dwBufferLength);
-            header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(MHDR_DONE)) | MHDR_INQUEUE;
+            SetHeaderFlags(header, MHDR_INQUEUE, MHDR_DONE);
             m_pending.push_back(header);
         }
         OutDriver::Get().Add(shared_from_this());
@@ -213,7 +224,7 @@ public:
             ++m_delivering;
         }
         for (LPMIDIHDR header : returned) {
-            header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(MHDR_INQUEUE)) | MHDR_DONE;
+            SetHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
             m_notifier.Fire(Handle(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
         }
         EndDelivery();
@@ -242,7 +253,7 @@ public:
             ++m_delivering;
         }
         for (LPMIDIHDR header : done) {
-            header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(MHDR_INQUEUE)) | MHDR_DONE;
+            SetHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
             m_notifier.Fire(Handle(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
         }
         EndDelivery();
@@ -362,7 +373,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_closing) return MMSYSERR_INVALHANDLE;
         header->dwBytesRecorded = 0;
-        header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(MHDR_DONE)) | MHDR_INQUEUE;
+        SetHeaderFlags(header, MHDR_INQUEUE, MHDR_DONE);
         m_buffers.push_back(header);
         return MMSYSERR_NOERROR;
     }
@@ -471,7 +482,7 @@ private:
     }
 
     void MarkDone(LPMIDIHDR header) {
-        header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(MHDR_INQUEUE)) | MHDR_DONE;
+        SetHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
     }
 
     // System-exclusive bytes go into the first queued buffer; a full buffer goes back at once.
