@@ -12,11 +12,10 @@ set(TALVO_PCH_STD <algorithm> <atomic> <cstdint> <cstring> <functional> <map> <m
     <string> <string_view> <vector>)
 
 # talvo_unity(<target> <batch size> <sources>...)
-# Turns on the unity build of the target. Sources listed in TALVO_UNITY_SKIP (cmake/UnitySkips.cmake)
-# are compiled on their own: their file-local names collide with another source of the target, or
-# they include headers whose macros would leak into the sources after them.
+# Turns on the unity build of the target (unless it is in TALVO_UNITY_SKIP_TARGETS); the sources
+# listed in TALVO_UNITY_SKIP (cmake/UnitySkips.cmake, with the reasons) are compiled on their own.
 function(talvo_unity target batch)
-  if(NOT TALVO_UNITY)
+  if(NOT TALVO_UNITY OR target IN_LIST TALVO_UNITY_SKIP_TARGETS)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})

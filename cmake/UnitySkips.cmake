@@ -1,33 +1,16 @@
+# Libraries built file by file: some of their sources call functions that only the programs
+# using them provide (the audio engine's, or a test's stand-ins), so each source must stay an
+# object of its own that the linker takes only when the program needs it.
+set(TALVO_UNITY_SKIP_TARGETS model audio_engine)
+
 # Sources compiled outside the unity batches (see talvo_unity in Talvo.cmake), relative to the
 # source root: their file-local names (anonymous namespaces, statics) collide with those of another
-# source of the same target, or they include the X11 headers, whose macros would leak.
+# source of the same target; they include the X11 headers, whose macros would leak; or g++ warns
+# about them (falsely) only when they share a batch.
 set(TALVO_UNITY_SKIP
   foundation/GuidToPtrDict.cpp
   foundation/PtrToPtrDict.cpp
   foundation/props/PropFixed.cpp
-  model/LoopMarkerManager.cpp
-  model/MarkerMap.cpp
-  model/MeterMap.cpp
-  model/PercLayout.cpp
-  model/PitchSnapper.cpp
-  model/ProjMetrics.cpp
-  model/SeqBagSet.cpp
-  model/SeqPerProjectHost.cpp
-  model/SeqPersist.cpp
-  model/SoundFontBanks.cpp
-  model/StreamClip.cpp
-  model/StreamEnvelope.cpp
-  model/StreamEnvelopeRecord.cpp
-  model/StreamLoopUnits.cpp
-  model/StreamQuery.cpp
-  model/StreamWindow.cpp
-  model/Strip.cpp
-  model/TabLayout.cpp
-  model/TempoMap.cpp
-  model/TimeServer.cpp
-  model/Track.cpp
-  model/TrackSoloMute.cpp
-  model/TrackSynthRouting.cpp
   platform/mfc/CommonControls.cpp
   platform/mfc/Dc.cpp
   platform/mfc/File.cpp
@@ -94,6 +77,7 @@ set(TALVO_UNITY_SKIP
   tests/model/StreamPlacementTest.cpp
   tests/model/StreamTest.cpp
   tests/model/StreamWindowTest.cpp
+  tests/model/TempoMapTest.cpp
   tests/model/TimeServerTest.cpp
   tests/model/TrackControllerMoveTest.cpp
   tests/platform/com/HGlobalStreamTest.cpp
