@@ -1,7 +1,8 @@
-# Libraries built file by file: some of their sources call functions that only the programs
-# using them provide (the audio engine's, or a test's stand-ins), so each source must stay an
-# object of its own that the linker takes only when the program needs it.
-set(TALVO_UNITY_SKIP_TARGETS model audio_engine)
+# Libraries built file by file: some model and audio engine sources call functions that only the
+# programs using them provide (the audio engine's, or a test's stand-ins), so they and the sources
+# of the libraries above them that call into them must stay objects of their own, which the linker
+# takes only when the program needs them.
+set(TALVO_UNITY_SKIP_TARGETS model audio_engine seqengine projectfiles midiplugins)
 
 # Sources compiled outside the unity batches (see talvo_unity in Talvo.cmake), relative to the
 # source root: their file-local names (anonymous namespaces, statics) collide with those of another
