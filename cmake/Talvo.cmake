@@ -1,3 +1,32 @@
+# Build-time settings shared by the libraries and the test programs. Unity builds compile a
+# target's sources in batches (one translation unit per batch), so the headers and the inline
+# functions they share are compiled once per batch instead of once per file; TALVO_UNITY=OFF
+# compiles file by file, which rebuilds less after editing one file.
+set(TALVO_LIBRARY_UNITY_BATCH 16 CACHE STRING "Sources per unity batch in the libraries")
+set(TALVO_TEST_UNITY_BATCH 12 CACHE STRING "Sources per unity batch in the test programs")
+
+include(${CMAKE_CURRENT_LIST_DIR}/UnitySkips.cmake)
+
+# Standard headers most sources use, precompiled once per target.
+set(TALVO_PCH_STD <algorithm> <atomic> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+    <string> <string_view> <vector>)
+
+# talvo_unity(<target> <batch size> <sources>...)
+# Turns on the unity build of the target (unless it is in TALVO_UNITY_SKIP_TARGETS); the sources
+# listed in TALVO_UNITY_SKIP (cmake/UnitySkips.cmake, with the reasons) are compiled on their own.
+function(talvo_unity target batch)
+  if(NOT TALVO_UNITY OR target IN_LIST TALVO_UNITY_SKIP_TARGETS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel IN_LIST TALVO_UNITY_SKIP)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # talvo_library(<target> DIR <folder> [DEPS <targets>...])
 # One static library per folder: every .cpp below the folder (and not in a folder that is its own
 # target, listed in EXCLUDE) is a source. Headers sit beside the sources and are included by path
@@ -12,6 +41,10 @@ function(talvo_library target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+    talvo_unity(${target} ${TALVO_LIBRARY_UNITY_BATCH} ${sources})
+    if(TALVO_PCH)
+      target_precompile_headers(${target} PRIVATE ${TALVO_PCH_STD})
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -19,17 +52,85 @@ function(talvo_library target)
   endif()
 endfunction()
 
-# talvo_test(<target> DIR <tests folder> DEPS <targets>...)
-# One GoogleTest program per library, discovered by ctest. Each test runs with TALVO_HOME in a
-# fresh temporary folder (set by the test main) so nothing touches the user's settings.
+# The test programs the ThreadSanitizer configuration builds and runs: the engines' own.
+set(TALVO_TSAN_TESTS seqengine_tests audio_engine_tests model_tests)
+
+# talvo_test(<target> DIR <tests folder> DEPS <targets>... [LIBS <libraries>...]
+#            [RUNTIME <targets>...] [SHARDS <n>] [X11 <gtest filter>] [ALONE <tests>...])
+# One GoogleTest program per library. ctest runs the whole program as one entry, or as n entries
+# that each run a share of its tests (gtest sharding) so a long program uses several cores; the
+# entries carry the library's name as their label (ctest -L model). Each test runs with TALVO_HOME
+# in a fresh temporary folder (set by the test main) so nothing touches the user's settings.
+# RUNTIME names targets the program loads at run time; X11 adds an entry that runs the tests the
+# filter picks on a virtual X server (scripts/xvfb-test), skipped where there is none. ALONE names
+# tests (Suite.Name) that leave the process in a state the others cannot share (a table filled
+# to its limit): each runs in an entry of its own, the other entries leave them out.
 function(talvo_test target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;SHARDS;X11" "DEPS;LIBS;RUNTIME;ALONE" ${ARGN})
+  if(TALVO_TSAN AND NOT target IN_LIST TALVO_TSAN_TESTS)
+    return()
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
   if(NOT sources)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} talvo_testmain GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_LIBS} talvo_testmain GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE TALVO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(ARG_RUNTIME)
+    add_dependencies(${target} ${ARG_RUNTIME})
+  endif()
+  talvo_unity(${target} ${TALVO_TEST_UNITY_BATCH} ${sources})
+  if(TALVO_UNITY)
+    # A batch includes the test sources, so g++ takes their anonymous-namespace fixtures for a
+    # header's and warns about the tests derived from them; compiled alone they are fine.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  if(TALVO_PCH)
+    set(pch <gtest/gtest.h> ${TALVO_PCH_STD})
+    foreach(src ${sources})
+      file(STRINGS ${src} uses_gmock REGEX "^#include <gmock/" LIMIT_COUNT 1)
+      if(uses_gmock)
+        list(PREPEND pch <gmock/gmock.h>)
+        break()
+      endif()
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${pch})
+  endif()
+
+  string(REGEX REPLACE "_tests$" "" label ${target})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  set(entries)
+  if(ARG_SHARDS EQUAL 1)
+    add_test(NAME ${target} COMMAND ${target})
+    list(APPEND entries ${target})
+  else()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      math(EXPR n "${i} + 1")
+      set(name ${target}_${n}of${ARG_SHARDS})
+      add_test(NAME ${name} COMMAND ${target})
+      set_tests_properties(${name} PROPERTIES COST ${ARG_SHARDS}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+      list(APPEND entries ${name})
+    endforeach()
+  endif()
+  set_tests_properties(${entries} PROPERTIES LABELS ${label} TIMEOUT 900)
+  if(ARG_ALONE)
+    # Appended to a GTEST_FILTER the caller may have set (no negative part of its own).
+    list(JOIN ARG_ALONE ":" alone)
+    set_tests_properties(${entries} PROPERTIES ENVIRONMENT_MODIFICATION "GTEST_FILTER=string_append:-${alone}")
+    foreach(test ${ARG_ALONE})
+      add_test(NAME ${target}.${test} COMMAND ${target} --gtest_filter=${test})
+      set_tests_properties(${target}.${test} PROPERTIES LABELS ${label} TIMEOUT 900)
+    endforeach()
+  endif()
+  if(ARG_X11)
+    set(name ${label}_x11)
+    add_test(NAME ${name} COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/xvfb-test
+             $<TARGET_FILE:${target}> --gtest_filter=${ARG_X11})
+    set_tests_properties(${name} PROPERTIES LABELS "${label};x11" SKIP_RETURN_CODE 77 TIMEOUT 120)
+  endif()
 endfunction()

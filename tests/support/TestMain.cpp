@@ -3,8 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
+#include "platform/win/Registry.h"
 #include "tests/support/TempDir.h"
+
+namespace {
+
+// Many tests run in one process: each gets a settings folder of its own, and the settings store
+// forgets what the previous test left in memory.
+class FreshHomePerTest : public ::testing::EmptyTestEventListener {
+public:
+    explicit FreshHomePerTest(std::string outer) : m_outer(std::move(outer)) {}
+
+    void OnTestStart(const ::testing::TestInfo&) override {
+        m_home = std::make_unique<talvotest::TempDir>();
+        Use(m_home->path());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        Use(m_outer);
+        m_home.reset();
+    }
+
+private:
+    static void Use(const std::string& folder) {
+        setenv("TALVO_HOME", folder.c_str(), 1);
+        talvo::RegistryReloadFromDisk();
+    }
+
+    std::string m_outer;
+    std::unique_ptr<talvotest::TempDir> m_home;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     talvotest::TempDir home;
@@ -13,5 +44,6 @@ int main(int argc, char** argv) {
     setenv("TALVO_AUDIO", "virtual", 1);
     setenv("TALVO_MIDI", "virtual", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,107 @@
+# Libraries built file by file: some model and audio engine sources call functions that only the
+# programs using them provide (the audio engine's, or a test's stand-ins), so they and the sources
+# of the libraries above them that call into them must stay objects of their own, which the linker
+# takes only when the program needs them.
+set(TALVO_UNITY_SKIP_TARGETS model audio_engine seqengine projectfiles midiplugins)
+
+# Sources compiled outside the unity batches (see talvo_unity in Talvo.cmake), relative to the
+# source root: their file-local names (anonymous namespaces, statics) collide with those of another
+# source of the same target; they include the X11 headers, whose macros would leak; or g++ warns
+# about them (falsely) only when they share a batch.
+set(TALVO_UNITY_SKIP
+  foundation/GuidToPtrDict.cpp
+  foundation/PtrToPtrDict.cpp
+  foundation/props/PropFixed.cpp
+  platform/mfc/CommonControls.cpp
+  platform/mfc/Dc.cpp
+  platform/mfc/File.cpp
+  platform/mfc/GdiObject.cpp
+  platform/mfc/Menu.cpp
+  platform/mfc/OleStreamFile.cpp
+  platform/mm/WaveVirtual.cpp
+  platform/user/CommonDialog.cpp
+  platform/user/ControlButton.cpp
+  platform/user/ControlComboBox.cpp
+  platform/user/ControlEdit.cpp
+  platform/user/ControlHeader.cpp
+  platform/user/ControlListBox.cpp
+  platform/user/ControlListView.cpp
+  platform/user/ControlProgress.cpp
+  platform/user/ControlStatusBar.cpp
+  platform/user/ControlTab.cpp
+  platform/user/ControlToolTip.cpp
+  platform/user/ControlToolbar.cpp
+  platform/user/ControlTrackbar.cpp
+  platform/user/ControlTreeView.cpp
+  platform/user/ControlUpDown.cpp
+  platform/user/Display.cpp
+  platform/user/DisplayX11.cpp
+  platform/user/FileDialog.cpp
+  platform/user/FolderBrowse.cpp
+  platform/user/ImageList.cpp
+  platform/user/Input.cpp
+  platform/user/Menu.cpp
+  platform/user/Message.cpp
+  platform/user/MessageBox.cpp
+  platform/win/Module.cpp
+  platform/win/NativePath.cpp
+  platform/win/Path.cpp
+  platform/win/Registry.cpp
+  platform/win/Resource.cpp
+  platform/win/Time.cpp
+  seqengine/MmcMessage.cpp
+  seqengine/SysxBank.cpp
+  seqengine/SysxBankTransfer.cpp
+  tests/audio/engine/ConfigTest.cpp
+  tests/audio/engine/DeviceListTest.cpp
+  tests/audio/engine/SampleKernelsTest.cpp
+  tests/foundation/CellPropEditCtrlTest.cpp
+  tests/foundation/ComboBoxCDTest.cpp
+  tests/foundation/DrawUtilTest.cpp
+  tests/foundation/FakeEditTest.cpp
+  tests/foundation/PropEditCtrlTest.cpp
+  tests/model/EnvelopeParamConnectionTest.cpp
+  tests/model/EventTest.cpp
+  tests/model/FolderTrackTest.cpp
+  tests/model/MeterMapTest.cpp
+  tests/model/PropXTimeTest.cpp
+  tests/model/SeqEngineGlobalsTest.cpp
+  tests/model/SeqEngineServicesTest.cpp
+  tests/model/SeqPerProjectHostTest.cpp
+  tests/model/SeqPersistTest.cpp
+  tests/model/SeqTransportTest.cpp
+  tests/model/ShapeEventTest.cpp
+  tests/model/StreamEnvelopeTest.cpp
+  tests/model/StreamImpTest.cpp
+  tests/model/StreamLoopRemixTest.cpp
+  tests/model/StreamLoopUnitsTest.cpp
+  tests/model/StreamPlacementTest.cpp
+  tests/model/StreamTest.cpp
+  tests/model/StreamWindowTest.cpp
+  tests/model/TempoMapTest.cpp
+  tests/model/TimeServerTest.cpp
+  tests/model/TrackControllerMoveTest.cpp
+  tests/platform/com/HGlobalStreamTest.cpp
+  tests/platform/gdi/BlitTest.cpp
+  tests/platform/gdi/DcTest.cpp
+  tests/platform/gdi/DrawTest.cpp
+  tests/platform/gdi/TextTest.cpp
+  tests/platform/mm/WaveTest.cpp
+  tests/platform/user/ControlToolTipTest.cpp
+  tests/platform/user/ControlToolbarTest.cpp
+  tests/platform/user/DisplayX11Test.cpp
+  tests/platform/user/FileDialogTest.cpp
+  tests/platform/user/InputTest.cpp
+  tests/platform/user/WindowPaintTest.cpp
+  tests/platform/user/WindowTest.cpp
+  tests/platform/win/RegistryTest.cpp
+  tests/projectfiles/SmfProjectFilesTest.cpp
+  tests/seqengine/MidiDataQueueTest.cpp
+  tests/ui/framework/ChkBitTest.cpp
+  tests/ui/framework/MemDCTest.cpp
+  tests/ui/framework/SysColorBitmapButtonTest.cpp
+  tests/ui/framework/TrackPropertiesX11Test.cpp
+  ui/framework/BmpBtn.cpp
+  ui/framework/ChkBit.cpp
+  ui/framework/ZoomFader.cpp
+)
