@@ -54,12 +54,14 @@ set(TALVO_UNITY_SKIP
   seqengine/SysxBankTransfer.cpp
   tests/audio/engine/ConfigTest.cpp
   tests/audio/engine/DeviceListTest.cpp
+  tests/audio/engine/PeakKernelsTest.cpp
   tests/audio/engine/SampleKernelsTest.cpp
   tests/foundation/CellPropEditCtrlTest.cpp
   tests/foundation/ComboBoxCDTest.cpp
   tests/foundation/DrawUtilTest.cpp
   tests/foundation/FakeEditTest.cpp
   tests/foundation/PropEditCtrlTest.cpp
+  tests/model/ContainerWindowOpsTest.cpp
   tests/model/EnvelopeParamConnectionTest.cpp
   tests/model/EventTest.cpp
   tests/model/FolderTrackTest.cpp
@@ -72,6 +74,8 @@ set(TALVO_UNITY_SKIP
   tests/model/SeqTransportTest.cpp
   tests/model/ShapeEventTest.cpp
   tests/model/StreamEnvelopeTest.cpp
+  tests/model/StreamExchangeTest.cpp
+  tests/model/StreamImpAdoptTest.cpp
   tests/model/StreamImpTest.cpp
   tests/model/StreamLoopRemixTest.cpp
   tests/model/StreamLoopUnitsTest.cpp
@@ -80,20 +84,25 @@ set(TALVO_UNITY_SKIP
   tests/model/StreamWindowTest.cpp
   tests/model/TempoMapTest.cpp
   tests/model/TimeServerTest.cpp
+  tests/model/TrackAutomationTest.cpp
   tests/model/TrackControllerMoveTest.cpp
   tests/platform/com/HGlobalStreamTest.cpp
   tests/platform/gdi/BlitTest.cpp
   tests/platform/gdi/DcTest.cpp
   tests/platform/gdi/DrawTest.cpp
   tests/platform/gdi/TextTest.cpp
+  tests/platform/mm/AlsaWaveTest.cpp
   tests/platform/mm/WaveTest.cpp
   tests/platform/user/ControlToolTipTest.cpp
   tests/platform/user/ControlToolbarTest.cpp
   tests/platform/user/DisplayX11Test.cpp
   tests/platform/user/FileDialogTest.cpp
   tests/platform/user/InputTest.cpp
+  tests/platform/user/MenuBarTest.cpp
+  tests/platform/user/MenuX11Test.cpp
   tests/platform/user/WindowPaintTest.cpp
   tests/platform/user/WindowTest.cpp
+  tests/platform/win/NativePathTest.cpp
   tests/platform/win/RegistryTest.cpp
   tests/projectfiles/SmfProjectFilesTest.cpp
   tests/seqengine/MidiDataQueueTest.cpp
