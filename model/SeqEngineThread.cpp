@@ -1,5 +1,6 @@
 #include "model/SeqEngineThread.h"
 
+#include "foundation/DebugLog.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 
@@ -23,6 +24,12 @@ BOOL CSeqEngineThread::Start(Body body, void* context, int priority) {
         return FALSE;
     }
     SetThreadPriority(m_thread, priority);
+    // Where the system refuses real-time scheduling the call still succeeds; say what the thread
+    // really got, so a user learns why the engine runs at normal priority.
+    TalvoThreadSchedule schedule;
+    if (TalvoGetThreadSchedule(m_thread, &schedule))
+        LogClientPrintf(g_sequencerEngineLog.GetClient(), schedule.refused ? 1 : 3, "engine thread: %hs",
+                        schedule.text);
     ResumeThread(m_thread);
     return TRUE;
 }

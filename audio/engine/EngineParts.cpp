@@ -28,7 +28,7 @@ public:
 
 private:
     static void Absent(std::atomic<bool>& logged, const char* what) {
-        if (!logged.exchange(true)) LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%s", what);
+        if (!logged.exchange(true)) LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%hs", what);  // the format is widened: %s is wide
     }
     std::atomic<bool> m_reconfigureLogged{false}, m_renderLogged{false}, m_profilerLogged{false};
 };

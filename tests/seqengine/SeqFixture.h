@@ -79,9 +79,10 @@ public:
         if (midiOutPrepareHeader(out, &header, sizeof(header))) return FALSE;
         const BOOL ok = midiOutLongMsg(out, &header, sizeof(header)) == MMSYSERR_NOERROR;
         // The driver hands the buffer back on its own thread.
-        for (int tries = 0; ok && !(header.dwFlags & MHDR_DONE) && tries < 5000; ++tries) {
+        const auto done = [&] { return (__atomic_load_n(&header.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE) != 0; };
+        for (int tries = 0; ok && !done() && tries < 5000; ++tries) {
             TalvoMmWaitIdle();
-            if (!(header.dwFlags & MHDR_DONE)) Sleep(1);
+            if (!done()) Sleep(1);
         }
         if (midiOutUnprepareHeader(out, &header, sizeof(header)) != MMSYSERR_NOERROR) midiOutReset(out);
         midiOutUnprepareHeader(out, &header, sizeof(header));
