@@ -8,40 +8,20 @@
 
 namespace {
 
-class CEngineAudEventServices final : public IAudEventServices {
+// Audio events and the document's files are not built yet: those requests fail with E_NOTIMPL in
+// the engine's word; the error class is the engine word's own.
+class CEngineAudEventServices final : public CAbsentAudEventServices {
 public:
-    CAudEvent* CreateAudEvent() override {
-        Absent();
-        return nullptr;
-    }
-    BOOL LoadAudEvent(IStream*, CAudEvent** out, BYTE* velocity) override {
-        Absent();
-        if (out) *out = nullptr;
-        if (velocity) *velocity = 103;
-        return FALSE;
-    }
-    BOOL FindFileRefByName(CAudEvent*, CAudDocument*, const WCHAR*) override {
-        Absent();
-        return FALSE;
-    }
-    IFileSys* GetDocumentFileSys(CAudDocument*) override {
-        Absent();
-        return nullptr;
-    }
-    BOOL CreateAudioFileName(CAudDocument*, CString*, LONG, LONG) override {
-        Absent();
-        return FALSE;
-    }
+    CEngineAudEventServices()
+        : CAbsentAudEventServices("audio events absent: the audio streams layer is not built") {}
     LONG GetLastErrorClass() override { return EngineErrorClass(PeekLastEngineErrorWord()); }
     void ClearLastError() override { SetLastEngineErrorWord(S_OK); }
 
-private:
-    void Absent() {
+protected:
+    void Absent() override {
         SetLastEngineErrorWord(E_NOTIMPL);
-        if (!m_logged.exchange(true))
-            LogClientPrintf(g_audioEngineLog.GetClient(), 1, "audio events absent: the audio streams layer is not built");
+        CAbsentAudEventServices::Absent();
     }
-    std::atomic<bool> m_logged{false};
 };
 
 CEngineAudEventServices g_services;

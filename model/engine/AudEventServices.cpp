@@ -9,42 +9,12 @@ namespace {
 
 // No audio layer is linked or installed: no audio event exists, so there is no engine word to
 // report either.
-class CAbsentAudEventServices final : public IAudEventServices {
+class CNoAudioLayer final : public CAbsentAudEventServices {
 public:
-    CAudEvent* CreateAudEvent() override {
-        Absent();
-        return nullptr;
-    }
-    BOOL LoadAudEvent(IStream*, CAudEvent** out, BYTE* velocity) override {
-        Absent();
-        if (out) *out = nullptr;
-        if (velocity) *velocity = 103;
-        return FALSE;
-    }
-    BOOL FindFileRefByName(CAudEvent*, CAudDocument*, const WCHAR*) override {
-        Absent();
-        return FALSE;
-    }
-    IFileSys* GetDocumentFileSys(CAudDocument*) override {
-        Absent();
-        return nullptr;
-    }
-    BOOL CreateAudioFileName(CAudDocument*, CString*, LONG, LONG) override {
-        Absent();
-        return FALSE;
-    }
-    LONG GetLastErrorClass() override { return 0; }
-    void ClearLastError() override {}
-
-private:
-    void Absent() {
-        if (!m_logged.exchange(true))
-            LogClientPrintf(g_audioEngineLog.GetClient(), 1, "audio event services absent: no audio layer installed");
-    }
-    std::atomic<bool> m_logged{false};
+    CNoAudioLayer() : CAbsentAudEventServices("audio event services absent: no audio layer installed") {}
 };
 
-CAbsentAudEventServices g_absent;
+CNoAudioLayer g_absent;
 std::atomic<IAudEventServices*> g_services{nullptr};
 
 }  // namespace

@@ -4,6 +4,7 @@
 // programs without the audio layers, an absent one answers every request with a failure.
 #pragma once
 
+#include "foundation/DebugLog.h"
 #include "platform/win/Types.h"
 
 struct IStream;
@@ -34,6 +35,50 @@ struct IAudEventServices {
 
 protected:
     ~IAudEventServices() = default;
+};
+
+// Every request fails: no audio event can be made, read or pointed at a file. Absent() is told of
+// each failed request (the first is logged once); the error class is 0, as there is no engine
+// word. A layer that has only part of the services derives from it.
+class CAbsentAudEventServices : public IAudEventServices {
+public:
+    CAudEvent* CreateAudEvent() override {
+        Absent();
+        return nullptr;
+    }
+    BOOL LoadAudEvent(IStream*, CAudEvent** out, BYTE* velocity) override {
+        Absent();
+        if (out) *out = nullptr;
+        if (velocity) *velocity = 103;
+        return FALSE;
+    }
+    BOOL FindFileRefByName(CAudEvent*, CAudDocument*, const WCHAR*) override {
+        Absent();
+        return FALSE;
+    }
+    IFileSys* GetDocumentFileSys(CAudDocument*) override {
+        Absent();
+        return nullptr;
+    }
+    BOOL CreateAudioFileName(CAudDocument*, CString*, LONG, LONG) override {
+        Absent();
+        return FALSE;
+    }
+    LONG GetLastErrorClass() override { return 0; }
+    void ClearLastError() override {}
+
+protected:
+    // Inline, so that a layer deriving from it needs no link to the model.
+    explicit CAbsentAudEventServices(const char* logLine) : m_logLine(logLine) {}
+    ~CAbsentAudEventServices() = default;
+    virtual void Absent() {
+        if (!__atomic_exchange_n(&m_logged, 1, __ATOMIC_ACQ_REL))
+            LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%hs", m_logLine);
+    }
+
+private:
+    const char* m_logLine;
+    int m_logged = 0;
 };
 
 // The services in use: those handed in, else the absent ones (never null).

@@ -19,6 +19,7 @@
 #undef Display
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/DisplayX11.h"
 #include "platform/user/Message.h"
@@ -123,6 +124,34 @@ inline COLORREF XScreenPixel(XDisplay* x, HWND hwnd, int cx, int cy) {
     unsigned long p = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+// Writes what the server shows of an X window to a PNG through our own writer.
+inline bool XWindowToPng(XDisplay* x, unsigned long xid, const std::string& path) {
+    XWindowAttributes a = {};
+    if (!xid || !XGetWindowAttributes(x, xid, &a) || a.width <= 0 || a.height <= 0) return false;
+    XImage* image = XGetImage(x, xid, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                              ZPixmap);
+    if (!image) return false;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = a.width;
+    info.bmiHeader.biHeight = -a.height;  // top row first, as the server gives it
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dib && bits) {
+        auto* pixels = static_cast<uint32_t*>(bits);
+        for (int y = 0; y < a.height; ++y)
+            for (int px = 0; px < a.width; ++px)
+                pixels[y * a.width + px] = static_cast<uint32_t>(XGetPixel(image, px, y) & 0xFFFFFF) | 0xFF000000u;
+    }
+    XDestroyImage(image);
+    const bool written = dib && GdiWritePng(dib, path);
+    if (dib) DeleteObject(dib);
+    return written;
 }
 
 }  // namespace talvotest

@@ -53,31 +53,8 @@ public:
     // What the server shows of a window's X window, as a PNG in a temporary folder (and in
     // TALVO_SCREENSHOT_DIR when that is set). Only for one thread at a time.
     bool screenshot(HWND hwnd, const std::string& name) {
-        unsigned long xid = DisplayX11Window(hwnd);
-        XWindowAttributes a = {};
-        if (!xid || !XGetWindowAttributes(probe, xid, &a) || a.width <= 0 || a.height <= 0) return false;
-        XImage* image = XGetImage(probe, xid, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                                  AllPlanes, ZPixmap);
-        if (!image) return false;
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = a.width;
-        info.bmiHeader.biHeight = -a.height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (dib && bits) {
-            auto* pixels = static_cast<uint32_t*>(bits);
-            for (int y = 0; y < a.height; ++y)
-                for (int x = 0; x < a.width; ++x)
-                    pixels[y * a.width + x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF) | 0xFF000000u;
-        }
-        XDestroyImage(image);
         std::string path = shots.file(name);
-        bool written = dib && GdiWritePng(dib, path);
-        if (dib) DeleteObject(dib);
+        const bool written = talvotest::XWindowToPng(probe, DisplayX11Window(hwnd), path);
         if (written)
             if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR"))
                 std::filesystem::copy_file(path, std::filesystem::path(keep) / name,

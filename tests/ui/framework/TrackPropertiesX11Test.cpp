@@ -55,32 +55,7 @@ protected:
         return buf;
     }
     // What the server shows of the X window, written through our own PNG writer.
-    bool screenshot(unsigned long xid, const std::string& path) {
-        XWindowAttributes a = {};
-        if (!XGetWindowAttributes(probe, xid, &a) || a.width <= 0 || a.height <= 0) return false;
-        XImage* image = XGetImage(probe, xid, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                                  AllPlanes, ZPixmap);
-        if (!image) return false;
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = a.width;
-        info.bmiHeader.biHeight = -a.height;  // top row first, as the server gives it
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (dib && bits) {
-            auto* pixels = static_cast<uint32_t*>(bits);
-            for (int y = 0; y < a.height; ++y)
-                for (int x = 0; x < a.width; ++x)
-                    pixels[y * a.width + x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF) | 0xFF000000u;
-        }
-        XDestroyImage(image);
-        bool written = dib && GdiWritePng(dib, path);
-        if (dib) DeleteObject(dib);
-        return written;
-    }
+    bool screenshot(unsigned long xid, const std::string& path) { return XWindowToPng(probe, xid, path); }
 
     XDisplay* probe = nullptr;
     HWND dialog = nullptr;
