@@ -200,6 +200,7 @@ struct Input {
     int x = 0, y = 0, w = 0, h = 0;  // root coordinates; window coordinates for Expose
     UINT vk = 0;
     std::u16string text;
+    unsigned long serial = 0;  // of focus news: the last request the server had done
 };
 
 class X11Display final : public DisplayBackend {
@@ -256,8 +257,10 @@ public:
         std::u16string title;
         HWND owner;
         std::vector<HWND> order;  // our stacking, top first
+        unsigned long taken;
         {
             Lock lock(S().lock);
+            taken = ++orderTaken_;
             talvo::user::Window* w = Find(hwnd);
             if (!w || w->parent || w->messageOnly) return;
             order = S().topLevels;
@@ -316,8 +319,14 @@ public:
             s.mapped = visible;
         }
         // The server stacks the shown windows as we do (activation and SetWindowPos reorder ours).
+        // Two threads may get here with their orders read the other way round: the newest read wins,
+        // or an older order would land last and stay (a raised window shown below the others).
+        if (taken > orderApplied_) {
+            order_ = std::move(order);
+            orderApplied_ = taken;
+        }
         std::vector<XID_t> stack;
-        for (HWND h : order) {
+        for (HWND h : order_) {
             auto shown = windows_.find(h);
             if (shown != windows_.end() && shown->second.mapped) stack.push_back(shown->second.xid);
         }
@@ -629,6 +638,7 @@ private:
                 // Focus news from before our own last focus change is stale: activation moved on.
                 if (e.xany.serial < focusSerial_) break;
                 in.kind = e.type == FocusIn ? Input::Gained : Input::Lost;
+                in.serial = e.xany.serial;
                 out.push_back(in);
                 break;
             default: break;
@@ -636,6 +646,14 @@ private:
         }
         XUnlockDisplay(dpy_);
         return out;
+    }
+
+    // Checked again when the news is delivered: the batch was taken earlier, and meanwhile our side
+    // may have activated another window (a new one, say). News from before that would activate the
+    // old window again and raise it over the new one.
+    bool staleFocus(const Input& in) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return in.serial < focusSerial_;
     }
 
     void deliver(const Input& in) {
@@ -694,8 +712,11 @@ private:
             break;
         }
         case Input::Close: PostMessageW(in.hwnd, WM_CLOSE, 0, 0); break;
-        case Input::Gained: talvo::user::ActivateWindow(in.hwnd, WA_ACTIVE); break;
+        case Input::Gained:
+            if (!staleFocus(in)) talvo::user::ActivateWindow(in.hwnd, WA_ACTIVE);
+            break;
         case Input::Lost: {
+            if (staleFocus(in)) break;
             bool active;
             {
                 Lock lock(S().lock);
@@ -719,6 +740,9 @@ private:
     std::mutex lock_;
     std::map<HWND, Shown> windows_;
     std::vector<XID_t> stacked_;  // the order last given to the server, top first
+    std::vector<HWND> order_;  // the newest of our orders read, top first
+    unsigned long orderTaken_ = 0;  // orders read (under the window lock)
+    unsigned long orderApplied_ = 0;  // the read that order_ is
     unsigned long focusSerial_ = 0;  // the request that last set the input focus
     std::map<XID_t, HWND> byX_;
     std::map<unsigned int, Cursor> cursors_;
