@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@
 #include "platform/gdi/Surface.h"
 #include "platform/user/DisplayServices.h"
 #include "platform/user/Input.h"
+#include "platform/user/QueueInternal.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
@@ -232,6 +234,12 @@ public:
     void shutdown() {
         stop_ = true;
         poke();
+        // The reader may be sending this very thread a message (an activation's): answer such
+        // messages until it ends, or the join waits for ever.
+        while (reader_.joinable() && !readerDone_) {
+            talvo::user::HandleSentMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (reader_.joinable()) reader_.join();
         XLockDisplay(dpy_);
         for (auto& entry : windows_) XDestroyWindow(dpy_, entry.second.xid);
@@ -528,7 +536,10 @@ private:
         pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
         while (!stop_) {
             std::vector<Input> batch = drain();
-            for (const Input& in : batch) deliver(in);
+            for (const Input& in : batch) {
+                if (stop_) break;
+                deliver(in);
+            }
             if (stop_) break;
             XLockDisplay(dpy_);
             bool queued = XEventsQueued(dpy_, QueuedAlready) > 0;
@@ -543,6 +554,7 @@ private:
             }
             if (fds[0].revents & (POLLHUP | POLLERR)) break;  // the server went away
         }
+        readerDone_ = true;
     }
 
     std::vector<Input> drain() {
@@ -736,6 +748,7 @@ private:
     GC gc_ = nullptr;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> readerDone_{false};
     std::thread reader_;
     std::mutex lock_;
     std::map<HWND, Shown> windows_;
