@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@
 #include "platform/gdi/Surface.h"
 #include "platform/user/DisplayServices.h"
 #include "platform/user/Input.h"
+#include "platform/user/QueueInternal.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
@@ -200,6 +202,7 @@ struct Input {
     int x = 0, y = 0, w = 0, h = 0;  // root coordinates; window coordinates for Expose
     UINT vk = 0;
     std::u16string text;
+    unsigned long serial = 0;  // of focus news: the last request the server had done
 };
 
 class X11Display final : public DisplayBackend {
@@ -231,6 +234,12 @@ public:
     void shutdown() {
         stop_ = true;
         poke();
+        // The reader may be sending this very thread a message (an activation's): answer such
+        // messages until it ends, or the join waits for ever.
+        while (reader_.joinable() && !readerDone_) {
+            talvo::user::HandleSentMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (reader_.joinable()) reader_.join();
         XLockDisplay(dpy_);
         for (auto& entry : windows_) XDestroyWindow(dpy_, entry.second.xid);
@@ -256,8 +265,10 @@ public:
         std::u16string title;
         HWND owner;
         std::vector<HWND> order;  // our stacking, top first
+        unsigned long taken;
         {
             Lock lock(S().lock);
+            taken = ++orderTaken_;
             talvo::user::Window* w = Find(hwnd);
             if (!w || w->parent || w->messageOnly) return;
             order = S().topLevels;
@@ -316,8 +327,14 @@ public:
             s.mapped = visible;
         }
         // The server stacks the shown windows as we do (activation and SetWindowPos reorder ours).
+        // Two threads may get here with their orders read the other way round: the newest read wins,
+        // or an older order would land last and stay (a raised window shown below the others).
+        if (taken > orderApplied_) {
+            order_ = std::move(order);
+            orderApplied_ = taken;
+        }
         std::vector<XID_t> stack;
-        for (HWND h : order) {
+        for (HWND h : order_) {
             auto shown = windows_.find(h);
             if (shown != windows_.end() && shown->second.mapped) stack.push_back(shown->second.xid);
         }
@@ -519,7 +536,10 @@ private:
         pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
         while (!stop_) {
             std::vector<Input> batch = drain();
-            for (const Input& in : batch) deliver(in);
+            for (const Input& in : batch) {
+                if (stop_) break;
+                deliver(in);
+            }
             if (stop_) break;
             XLockDisplay(dpy_);
             bool queued = XEventsQueued(dpy_, QueuedAlready) > 0;
@@ -534,6 +554,7 @@ private:
             }
             if (fds[0].revents & (POLLHUP | POLLERR)) break;  // the server went away
         }
+        readerDone_ = true;
     }
 
     std::vector<Input> drain() {
@@ -629,6 +650,7 @@ private:
                 // Focus news from before our own last focus change is stale: activation moved on.
                 if (e.xany.serial < focusSerial_) break;
                 in.kind = e.type == FocusIn ? Input::Gained : Input::Lost;
+                in.serial = e.xany.serial;
                 out.push_back(in);
                 break;
             default: break;
@@ -636,6 +658,14 @@ private:
         }
         XUnlockDisplay(dpy_);
         return out;
+    }
+
+    // Checked again when the news is delivered: the batch was taken earlier, and meanwhile our side
+    // may have activated another window (a new one, say). News from before that would activate the
+    // old window again and raise it over the new one.
+    bool staleFocus(const Input& in) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return in.serial < focusSerial_;
     }
 
     void deliver(const Input& in) {
@@ -694,8 +724,11 @@ private:
             break;
         }
         case Input::Close: PostMessageW(in.hwnd, WM_CLOSE, 0, 0); break;
-        case Input::Gained: talvo::user::ActivateWindow(in.hwnd, WA_ACTIVE); break;
+        case Input::Gained:
+            if (!staleFocus(in)) talvo::user::ActivateWindow(in.hwnd, WA_ACTIVE);
+            break;
         case Input::Lost: {
+            if (staleFocus(in)) break;
             bool active;
             {
                 Lock lock(S().lock);
@@ -715,10 +748,14 @@ private:
     GC gc_ = nullptr;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> readerDone_{false};
     std::thread reader_;
     std::mutex lock_;
     std::map<HWND, Shown> windows_;
     std::vector<XID_t> stacked_;  // the order last given to the server, top first
+    std::vector<HWND> order_;  // the newest of our orders read, top first
+    unsigned long orderTaken_ = 0;  // orders read (under the window lock)
+    unsigned long orderApplied_ = 0;  // the read that order_ is
     unsigned long focusSerial_ = 0;  // the request that last set the input focus
     std::map<XID_t, HWND> byX_;
     std::map<unsigned int, Cursor> cursors_;

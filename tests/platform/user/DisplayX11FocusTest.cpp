@@ -38,7 +38,9 @@ TEST_F(DisplayX11Test, ActivatingAWindowRaisesItOnTheServer) {
     POINT spot = {200, 200};
     ScreenToClient(back, &spot);
     COLORREF white = RGB(255, 255, 255), face = GetSysColor(COLOR_BTNFACE);
-    ASSERT_TRUE(pumpUntil([&] { return screenPixel(back, spot.x, spot.y) == face; })) << "the front window is on top";
+    ASSERT_TRUE(pumpUntil([&] { return screenPixel(back, spot.x, spot.y) == face; }))
+        << "the front window is on top: the spot shows " << std::hex << screenPixel(back, spot.x, spot.y)
+        << (GetForegroundWindow() == back ? ", and the back window is the active one" : "");
     ASSERT_TRUE(SetForegroundWindow(back));
     EXPECT_TRUE(pumpUntil([&] { return screenPixel(back, spot.x, spot.y) == white; })) << "the back window came up";
     EXPECT_EQ(GetForegroundWindow(), back);

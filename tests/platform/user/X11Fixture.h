@@ -33,7 +33,11 @@ public:
 protected:
     void SetUp() override {
         std::string skip;
-        if (!StartX11(&probe, &skip)) GTEST_SKIP() << skip;
+        if (!StartX11(&probe, &skip)) {
+            // A server we were given but cannot reach is a failure: the body must not run on no connection.
+            if (HasFailure()) FAIL() << skip;
+            GTEST_SKIP() << skip;
+        }
         WindowFixture::SetUp();
         DisplayResetInput();
     }
