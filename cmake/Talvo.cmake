@@ -139,6 +139,8 @@ function(talvo_test target)
     set(name ${label}_x11)
     add_test(NAME ${name} COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/xvfb-test
              $<TARGET_FILE:${target}> --gtest_filter=${ARG_X11})
-    set_tests_properties(${name} PROPERTIES LABELS "${label};x11" SKIP_RETURN_CODE 77 TIMEOUT 120)
+    # One virtual server at a time: xvfb-run -a started twice at once can pick the same display.
+    set_tests_properties(${name} PROPERTIES LABELS "${label};x11" SKIP_RETURN_CODE 77 TIMEOUT 120
+                         RESOURCE_LOCK xvfb)
   endif()
 endfunction()
