@@ -65,16 +65,7 @@ bool Refine(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, const WAVEFORMATEX* f) {
            snd_pcm_hw_params_set_rate(pcm, hw, f->nSamplesPerSec, 0) == 0;
 }
 
-WAVEFORMATEX PlainPcm(WORD channels, DWORD rate, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = WORD(channels * bits / 8);
-    f.nAvgBytesPerSec = f.nBlockAlign * rate;
-    return f;
-}
+WAVEFORMATEX PlainPcm(WORD channels, DWORD rate, WORD bits) { return MakePcmFormat(channels, rate, bits); }
 
 // The capability bits (11025, 22050, 44100 Hz; mono, stereo; 8, 16 bits) the device takes,
 // and its largest channel count.

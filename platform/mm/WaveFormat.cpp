@@ -44,3 +44,14 @@ WORD WaveFormatValidBits(const WAVEFORMATEX* f) {
     }
     return f ? f->wBitsPerSample : 0;
 }
+
+WAVEFORMATEX MakePcmFormat(WORD channels, DWORD rate, WORD bits) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = WORD(channels * bits / 8);
+    f.nAvgBytesPerSec = f.nBlockAlign * rate;
+    return f;
+}

@@ -52,3 +52,6 @@ void WaveFormatToBytes(const WAVEFORMATEX& format, BYTE out[WAVEFORMATEX_WIRE_SI
 WORD WaveFormatEncoding(const WAVEFORMATEX* format);
 // Bits of one sample that carry the value (valid bits of an extensible block).
 WORD WaveFormatValidBits(const WAVEFORMATEX* format);
+
+// A plain PCM format block of the given shape (block alignment and byte rate follow from it).
+WAVEFORMATEX MakePcmFormat(WORD channels, DWORD rate, WORD bits);

@@ -46,13 +46,13 @@ struct Card {
 Card* Of(snd_pcm_ioplug_t* io) { return static_cast<Card*>(io->private_data); }
 
 void Arm(Card* c, bool on) {
-    itimerspec spec{};
+    itimerspec period{};
     if (on) {
         const long ns = long(double(c->io.period_size) * 1e9 / c->io.rate);
-        spec.it_interval.tv_nsec = ns;
-        spec.it_value.tv_nsec = ns;
+        period.it_interval.tv_nsec = ns;
+        period.it_value.tv_nsec = ns;
     }
-    timerfd_settime(c->timer, 0, &spec, nullptr);
+    timerfd_settime(c->timer, 0, &period, nullptr);
 }
 
 int Start(snd_pcm_ioplug_t* io) {
@@ -178,16 +178,7 @@ int OpenCard(snd_pcm_t** pcm, const char* name, bool input) {
     return 0;
 }
 
-WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = WORD(channels * bits / 8);
-    f.nAvgBytesPerSec = f.nBlockAlign * rate;
-    return f;
-}
+WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) { return MakePcmFormat(channels, rate, bits); }
 
 class AlsaCardTest : public ::testing::Test {
 protected:
