@@ -72,7 +72,9 @@ void expectStale(GdiHandle handle, const std::string& what) {
     EXPECT_EQ(SelectPalette(dc, reinterpret_cast<HPALETTE>(h), FALSE), nullptr);
     RECT rc{0, 0, 4, 4};
     // (FillRect takes small values as system colour numbers plus one.)
-    if (reinterpret_cast<uintptr_t>(h) > COLOR_MENUBAR + 1) EXPECT_EQ(FillRect(dc, &rc, reinterpret_cast<HBRUSH>(h)), 0);
+    if (reinterpret_cast<uintptr_t>(h) > COLOR_MENUBAR + 1) {
+        EXPECT_EQ(FillRect(dc, &rc, reinterpret_cast<HBRUSH>(h)), 0);
+    }
     EXPECT_EQ(CombineRgn(reinterpret_cast<HRGN>(h), reinterpret_cast<HRGN>(h), nullptr, RGN_COPY), ERROR);
     EXPECT_EQ(GetRgnBox(reinterpret_cast<HRGN>(h), &rc), ERROR);
     EXPECT_EQ(GetPaletteEntries(reinterpret_cast<HPALETTE>(h), 0, 0, nullptr), 0u);
