@@ -217,7 +217,7 @@ HRESULT STDMETHODCALLTYPE CPathFileStream::Commit(DWORD) {
 HRESULT STDMETHODCALLTYPE CPathFileStream::Stat(STATSTG* statstg, DWORD flags) {
     if (!statstg) return STG_E_INVALIDPOINTER;
     if (flags & ~static_cast<DWORD>(STATFLAG_NONAME | STATFLAG_NOOPEN)) return STG_E_INVALIDFLAG;
-    ULONGLONG size;
+    ULONGLONG size = 0;
     HRESULT hr = Size(&size);
     if (FAILED(hr)) return hr;
     FILETIME created, accessed, written;
