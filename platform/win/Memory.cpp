@@ -133,6 +133,46 @@ R WithBlock(HGLOBAL mem, R failure, F&& f) {
     }
     return f(heap, block);
 }
+// The capacity for `bytes` in a block that grows: half as much again as it had, at least `bytes`.
+SIZE_T GrownCapacity(const Block* block, SIZE_T bytes) {
+    if (!block->data) return bytes;
+    const SIZE_T grown = block->capacity + block->capacity / 2;
+    return grown > bytes ? (grown < kMaxBlock ? grown : kMaxBlock) : bytes;
+}
+
+// Gives the block `capacity` bytes of memory, moving its contents (realloc moves large blocks by
+// remapping their pages rather than copying them). The size stays; the room beyond it is poisoned.
+// A fixed block's handle is its address, so it follows the memory.
+bool Relocate(Heap& heap, Block* block, SIZE_T capacity) {
+    BYTE* data;
+    if (block->data) {
+        TALVO_UNPOISON(block->data, block->capacity);
+        data = static_cast<BYTE*>(std::realloc(block->data, capacity ? capacity : 1));
+        if (!data) {
+            TALVO_POISON(block->data + block->size, block->capacity - block->size);
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
+        heap.byData.erase(block->data);
+    } else {
+        data = AllocateData(capacity);
+        if (!data) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
+    }
+    TALVO_POISON(data + block->size, capacity - block->size);
+    block->data = data;
+    block->capacity = capacity;
+    heap.byData[data] = block;
+    if (!block->moveable) {
+        heap.byHandle.erase(block->handle);
+        block->handle = reinterpret_cast<HGLOBAL>(data);
+        heap.byHandle[block->handle] = block;
+    }
+    return true;
+}
+
 
 // Resizes or modifies a live block; the caller holds the heap's lock.
 HGLOBAL ReAllocLocked(Heap& heap, Block* block, SIZE_T bytes, UINT flags) {
@@ -167,42 +207,12 @@ HGLOBAL ReAllocLocked(Heap& heap, Block* block, SIZE_T bytes, UINT flags) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    SIZE_T capacity = bytes;
-    if (block->moveable && block->data) {
-        // Movable blocks grow geometrically so a stream that appends stays linear.
-        SIZE_T grown = block->capacity + block->capacity / 2;
-        if (grown > capacity) capacity = grown < kMaxBlock ? grown : kMaxBlock;
-    }
-    SIZE_T keep = block->size < bytes ? block->size : bytes;
-    BYTE* data;
-    if (block->data) {
-        // realloc moves large blocks by remapping their pages rather than copying them.
-        TALVO_UNPOISON(block->data, block->capacity);
-        data = static_cast<BYTE*>(std::realloc(block->data, capacity ? capacity : 1));
-        if (!data) {
-            TALVO_POISON(block->data + block->size, block->capacity - block->size);
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
-        heap.byData.erase(block->data);
-    } else {
-        data = AllocateData(capacity);
-        if (!data) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
-    }
-    std::memset(data + keep, 0, bytes - keep);
-    TALVO_POISON(data + bytes, capacity - bytes);
-    block->data = data;
-    block->capacity = capacity;
+    const SIZE_T capacity = block->moveable ? GrownCapacity(block, bytes) : bytes;
+    if (!Relocate(heap, block, capacity)) return nullptr;
+    // Relocation grows only: the old contents are all kept, the new bytes are zero.
+    TALVO_UNPOISON(block->data + block->size, bytes - block->size);
+    std::memset(block->data + block->size, 0, bytes - block->size);
     block->size = bytes;
-    heap.byData[data] = block;
-    if (!block->moveable) {
-        heap.byHandle.erase(block->handle);
-        block->handle = reinterpret_cast<HGLOBAL>(data);
-        heap.byHandle[block->handle] = block;
-    }
     return block->handle;
 }
 
@@ -210,38 +220,7 @@ HGLOBAL ReAllocLocked(Heap& heap, Block* block, SIZE_T bytes, UINT flags) {
 // geometric, so a stream that appends stays linear. The room beyond the size stays poisoned.
 bool GrowCapacity(Heap& heap, Block* block, SIZE_T bytes) {
     if (block->data && bytes <= block->capacity) return true;
-    SIZE_T capacity = bytes;
-    if (block->data) {
-        SIZE_T grown = block->capacity + block->capacity / 2;
-        if (grown > capacity) capacity = grown < kMaxBlock ? grown : kMaxBlock;
-    }
-    BYTE* data;
-    if (block->data) {
-        TALVO_UNPOISON(block->data, block->capacity);
-        data = static_cast<BYTE*>(std::realloc(block->data, capacity ? capacity : 1));
-        if (!data) {
-            TALVO_POISON(block->data + block->size, block->capacity - block->size);
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return false;
-        }
-        heap.byData.erase(block->data);
-    } else {
-        data = AllocateData(capacity);
-        if (!data) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return false;
-        }
-    }
-    TALVO_POISON(data + block->size, capacity - block->size);
-    block->data = data;
-    block->capacity = capacity;
-    heap.byData[data] = block;
-    if (!block->moveable) {
-        heap.byHandle.erase(block->handle);
-        block->handle = reinterpret_cast<HGLOBAL>(data);
-        heap.byHandle[block->handle] = block;
-    }
-    return true;
+    return Relocate(heap, block, GrownCapacity(block, bytes));
 }
 
 HGLOBAL ReAllocBlock(HGLOBAL mem, SIZE_T bytes, UINT flags) {
