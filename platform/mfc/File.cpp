@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "platform/win/NativePath.h"
@@ -19,17 +18,9 @@ namespace {
 
 constexpr UINT kBufferBytes = 64 * 1024;
 
-struct NewFileFault {
-    std::mutex mutex;
-    bool active = false;
-    ULONGLONG budget = 0;
-    int cause = CFileException::none;
-};
+std::atomic<ICFileTransferGate*> g_transferGate{nullptr};
 
-NewFileFault& TheNewFileFault() {
-    static NewFileFault fault;
-    return fault;
-}
+ICFileTransferGate* TransferGate() { return g_transferGate.load(std::memory_order_acquire); }
 
 // ENOENT means a missing file or, when the folder is missing too, a bad path.
 void RecordOpenErrno(int err, const std::string& native, CFileException* out) {
@@ -94,8 +85,11 @@ CFile::~CFile() {
     if (m_fd != hFileNull) {
         Settle();
         ::close(m_fd);
+        if (ICFileTransferGate* gate = TransferGate()) gate->Closed(*this);
     }
 }
+
+void CFileSetTransferGate(ICFileTransferGate* gate) { g_transferGate.store(gate, std::memory_order_release); }
 
 void CFile::RecordFailure(int cause, LONG osError) const {
     m_error.m_cause = cause;
@@ -182,15 +176,11 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
     m_canBuffer = known && S_ISREG(st.st_mode);  // a device answers each call for itself
     m_error = CFileException();  // a new open starts a new failure record
     m_path = fileName;
-    m_writeFault = Fault();
-    m_readFault = Fault();
-    NewFileFault& shared = TheNewFileFault();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    if (shared.active) m_writeFault = Fault{true, shared.budget, shared.cause};
+    if (ICFileTransferGate* gate = TransferGate()) gate->Opened(*this);
     return TRUE;
 }
 
-BOOL CFile::PrepareTransfer(const void* buffer, UINT count, const Fault& fault, UINT* want) const {
+BOOL CFile::PrepareTransfer(const void* buffer, UINT count, bool write, UINT* want, int* cause) const {
     if (m_fd == hFileNull) {
         RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
         return FALSE;
@@ -199,7 +189,11 @@ BOOL CFile::PrepareTransfer(const void* buffer, UINT count, const Fault& fault, 
         RecordFailure(CFileException::genericException, ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *want = fault.active && fault.budget < count ? static_cast<UINT>(fault.budget) : count;
+    *want = count;
+    if (ICFileTransferGate* gate = TransferGate()) {
+        const UINT allowed = gate->Allow(*this, write, count, cause);
+        if (allowed < count) *want = allowed;
+    }
     return TRUE;
 }
 
@@ -250,7 +244,8 @@ BOOL CFile::Settle() const {
 
 UINT CFile::Read(void* buffer, UINT count) {
     UINT want;
-    if (!PrepareTransfer(buffer, count, m_readFault, &want)) return 0;
+    int cause = CFileException::none;
+    if (!PrepareTransfer(buffer, count, false, &want, &cause)) return 0;
     BYTE* out = static_cast<BYTE*>(buffer);
     const CFileException before = m_error;
     UINT done = 0;
@@ -300,14 +295,15 @@ UINT CFile::Read(void* buffer, UINT count) {
         }
     }
     failed = failed || (m_error.m_cause != CFileException::none && before.m_cause == CFileException::none);
-    if (m_readFault.active) m_readFault.budget -= done;
-    if (!failed && want < count && done == want) RecordFailure(m_readFault.cause, OsErrorForCause(m_readFault.cause));
+    if (ICFileTransferGate* gate = TransferGate()) gate->Moved(*this, false, done);
+    if (!failed && want < count && done == want) RecordFailure(cause, OsErrorForCause(cause));
     return done;
 }
 
 BOOL CFile::Write(const void* buffer, UINT count) {
     UINT want;
-    if (!PrepareTransfer(buffer, count, m_writeFault, &want)) return FALSE;
+    int cause = CFileException::none;
+    if (!PrepareTransfer(buffer, count, true, &want, &cause)) return FALSE;
     const BYTE* in = static_cast<const BYTE*>(buffer);
     if (m_bufferMode == kReading && !Settle()) return FALSE;
     if (!m_buffer && want < kBufferBytes / 2 && m_canBuffer) m_buffer.reset(new (std::nothrow) BYTE[kBufferBytes]);
@@ -335,9 +331,9 @@ BOOL CFile::Write(const void* buffer, UINT count) {
         std::memcpy(m_buffer.get() + m_bufferLength, in, want);
         m_bufferLength += want;
     }
-    if (m_writeFault.active) m_writeFault.budget -= want;
+    if (ICFileTransferGate* gate = TransferGate()) gate->Moved(*this, true, want);
     if (want < count) {
-        RecordFailure(m_writeFault.cause, OsErrorForCause(m_writeFault.cause));
+        RecordFailure(cause, OsErrorForCause(cause));
         return FALSE;
     }
     return TRUE;
@@ -444,6 +440,7 @@ BOOL CFile::Close() {
     const BOOL sent = Settle();
     int fd = m_fd;
     m_fd = hFileNull;
+    if (ICFileTransferGate* gate = TransferGate()) gate->Closed(*this);
     // close may report a write that failed late (a full disk on a network file system).
     if (::close(fd) != 0 && errno != EINTR) {
         RecordErrno(errno);
@@ -454,7 +451,10 @@ BOOL CFile::Close() {
 
 void CFile::Abort() {
     m_bufferMode = kIdle;  // what was not sent out is dropped
-    if (m_fd != hFileNull) ::close(m_fd);
+    if (m_fd != hFileNull) {
+        ::close(m_fd);
+        if (ICFileTransferGate* gate = TransferGate()) gate->Closed(*this);
+    }
     m_fd = hFileNull;
 }
 
@@ -507,25 +507,3 @@ BOOL CFile::Rename(LPCTSTR oldName, LPCTSTR newName, CFileException* error) {
     return TRUE;
 }
 
-void CFile::SetWriteFault(ULONGLONG bytesAllowed, int cause) { m_writeFault = Fault{true, bytesAllowed, cause}; }
-
-void CFile::SetReadFault(ULONGLONG bytesAllowed, int cause) { m_readFault = Fault{true, bytesAllowed, cause}; }
-
-void CFile::ClearFaults() {
-    m_writeFault = Fault();
-    m_readFault = Fault();
-}
-
-void CFile::SetWriteFaultForNewFiles(ULONGLONG bytesAllowed, int cause) {
-    NewFileFault& shared = TheNewFileFault();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.active = true;
-    shared.budget = bytesAllowed;
-    shared.cause = cause;
-}
-
-void CFile::ClearFaultForNewFiles() {
-    NewFileFault& shared = TheNewFileFault();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.active = false;
-}

@@ -116,16 +116,6 @@ public:
     const CFileException& GetLastException() const { return m_error; }
     void ClearError() { m_error = CFileException(); }
 
-    // Test hooks for failure paths. SetWriteFault lets this file write `bytesAllowed` more bytes;
-    // the write that would pass that writes only what is left and fails with `cause` (diskFull
-    // records ERROR_DISK_FULL). SetReadFault does the same for reads (hardIO by default).
-    // SetWriteFaultForNewFiles applies a write fault to every file this class opens from then
-    // on, until ClearFaultForNewFiles.
-    void SetWriteFault(ULONGLONG bytesAllowed, int cause = CFileException::diskFull);
-    void SetReadFault(ULONGLONG bytesAllowed, int cause = CFileException::hardIO);
-    void ClearFaults();
-    static void SetWriteFaultForNewFiles(ULONGLONG bytesAllowed, int cause = CFileException::diskFull);
-    static void ClearFaultForNewFiles();
 
 protected:
     // Records a failure (cause and Win32 code) in the file and in the thread's last error.
@@ -137,11 +127,6 @@ protected:
     mutable CFileException m_error;
 
 private:
-    struct Fault {
-        bool active = false;
-        ULONGLONG budget = 0;
-        int cause = CFileException::none;
-    };
     static LONG OsErrorForCause(int cause);
     // Sends out buffered writes, or gives up read-ahead; after it the descriptor stands at the
     // file's position. FALSE (recorded) when the writes fail.
@@ -155,8 +140,23 @@ private:
     mutable UINT m_bufferLength = 0;      // bytes read ahead, or written and not yet sent out
     mutable UINT m_bufferCursor = 0;      // reading: where the file stands in the buffer
     bool m_canBuffer = false;             // a regular file
-    // FALSE (recorded) when a transfer cannot start; else *want is count cut to the fault's budget.
-    BOOL PrepareTransfer(const void* buffer, UINT count, const Fault& fault, UINT* want) const;
-    Fault m_writeFault;
-    Fault m_readFault;
+    // FALSE (recorded) when a transfer cannot start; else *want is count, or what the transfer
+    // gate allows of it (then *cause is the failure for the rest).
+    BOOL PrepareTransfer(const void* buffer, UINT count, bool write, UINT* want, int* cause) const;
 };
+
+// Lets a test make a file's transfers stop part-way as a full disk or a failing device would.
+// Only test support installs one (tests/support/FileFaults.h); without one, every call is a plain
+// pointer test.
+class ICFileTransferGate {
+public:
+    virtual void Opened(const CFile& file) = 0;
+    virtual void Closed(const CFile& file) = 0;
+    // How many of `count` bytes may move; a transfer cut short fails with *cause.
+    virtual UINT Allow(const CFile& file, bool write, UINT count, int* cause) = 0;
+    virtual void Moved(const CFile& file, bool write, UINT done) = 0;
+
+protected:
+    ~ICFileTransferGate() = default;
+};
+void CFileSetTransferGate(ICFileTransferGate* gate);

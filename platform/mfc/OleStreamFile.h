@@ -5,7 +5,7 @@
 // Ownership: a stream given to the constructor or to Attach is borrowed (no AddRef); the file
 // never releases it, and Detach hands the pointer back. A stream the file made itself
 // (CreateMemoryStream, Open) holds one reference, released by Close, Abort or the destructor.
-// IsOpen() here means "has a stream"; the CFile test hooks (SetWriteFault...) do not apply.
+// IsOpen() here means "has a stream"; a transfer gate (ICFileTransferGate) does not apply.
 #pragma once
 
 #include "platform/mfc/File.h"

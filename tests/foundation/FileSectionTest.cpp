@@ -9,6 +9,7 @@
 #include "platform/mfc/File.h"
 #include "platform/win/Errors.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/FileFaults.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TEST_F(FileSectionTest, DamagedLengthsFailWithoutTrustingTheLength) {
 TEST_F(FileSectionTest, FailedLengthWritesAreReportedAndAbandonRewinds) {
     {
         CFile file(Path().c_str(), CFile::modeCreate | CFile::modeReadWrite);
-        file.SetWriteFault(8);  // placeholder and payload fit, the length patch does not
+        talvotest::SetWriteFault(file, 8);  // placeholder and payload fit, the length patch does not
         CFileSection section(&file, CFileSection::modeWrite);
         ASSERT_TRUE(file.Write("abcd", 4));
         EXPECT_EQ(section.EndWrite(), STG_E_MEDIUMFULL);
@@ -175,7 +176,7 @@ TEST_F(FileSectionTest, FailedLengthWritesAreReportedAndAbandonRewinds) {
     }
     {
         CFile file(Path().c_str(), CFile::modeCreate | CFile::modeReadWrite);
-        file.SetWriteFault(0);
+        talvotest::SetWriteFault(file, 0);
         CFileSection section(&file, CFileSection::modeWrite);
         EXPECT_EQ(section.EndWrite(), STG_E_MEDIUMFULL);
         CFileBlock block(&file);
@@ -183,7 +184,7 @@ TEST_F(FileSectionTest, FailedLengthWritesAreReportedAndAbandonRewinds) {
     }
     {
         CFile file(Path().c_str(), CFile::modeCreate | CFile::modeReadWrite);
-        file.SetWriteFault(7);  // placeholder and payload fit, the length patch does not
+        talvotest::SetWriteFault(file, 7);  // placeholder and payload fit, the length patch does not
         CFileBlock block(&file);
         ASSERT_TRUE(block.BeginWrite());
         ASSERT_TRUE(file.Write("abc", 3));

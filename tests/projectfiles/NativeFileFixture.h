@@ -43,6 +43,7 @@
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/FileFaults.h"
 
 namespace nativefile {
 
@@ -227,7 +228,7 @@ protected:
     }
     void TearDown() override {
         for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
-        CFile::ClearFaultForNewFiles();
+        talvotest::ClearFaultForNewFiles();
         SetProjMetricsGatherer(nullptr);
         SetSeqProjectFiles(nullptr);
         SetSeqFileParts(nullptr);

@@ -8,6 +8,7 @@
 #include "platform/com/Stream.h"
 #include "projectfiles/ProjectSave.h"
 #include "tests/projectfiles/NativeFileFixture.h"
+#include "tests/support/FileFaults.h"
 
 namespace {
 
@@ -256,9 +257,9 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesThePreviousFileOnDisk) {
     const Bytes before = ReadAll(path);
     seq->m_title = u"Changed";
     for (ULONGLONG allowed : {ULONGLONG{0}, ULONGLONG{10}, ULONGLONG{39}, ULONGLONG{200}, ULONGLONG{before.size() - 1}}) {
-        CFile::SetWriteFaultForNewFiles(allowed);
+        talvotest::SetWriteFaultForNewFiles(allowed);
         EXPECT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(path)), 5) << allowed;
-        CFile::ClearFaultForNewFiles();
+        talvotest::ClearFaultForNewFiles();
         EXPECT_EQ(ReadAll(path), before) << allowed;
         EXPECT_FALSE(Exists(path + ".saving")) << allowed;
     }

@@ -18,6 +18,7 @@
 #include "platform/win/Text.h"
 #include "tests/foundation/persist/PersistTestObjects.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/FileFaults.h"
 
 using namespace persisttest;
 
@@ -320,12 +321,12 @@ TEST(PersistFixtureBytes, AFullDiskNeverLeavesATreeThatLooksWhole) {
         {
             CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
             ASSERT_TRUE(file.IsOpen());
-            file.SetWriteFault(allowed, CFileException::diskFull);
+            talvotest::SetWriteFault(file, allowed, CFileException::diskFull);
             CFileStreamTOC stream(&file, TRUE, 0x1000, nullptr);
             const HRESULT saved = SaveDocument(&stream);
             const HRESULT table = stream.WriteTOC();
             EXPECT_TRUE(saved == STG_E_MEDIUMFULL || table == STG_E_MEDIUMFULL) << allowed;
-            file.ClearFaults();
+            talvotest::ClearFaults(file);
             file.Close();
         }
         CFile file(path.c_str(), CFile::modeRead);

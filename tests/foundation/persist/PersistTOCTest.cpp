@@ -12,6 +12,7 @@
 #include "platform/win/Text.h"
 #include "tests/foundation/persist/PersistTestObjects.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/FileFaults.h"
 
 using namespace persisttest;
 
@@ -321,12 +322,12 @@ TEST(PersistFileStream, FileStreamOperations) {
 
     move.QuadPart = 0;
     stream.Seek(move, STREAM_SEEK_SET, &pos);
-    file.SetWriteFault(2, CFileException::diskFull);
+    talvotest::SetWriteFault(file, 2, CFileException::diskFull);
     EXPECT_EQ(stream.Write("xyz", 3, &n), STG_E_MEDIUMFULL);
-    file.SetWriteFault(0, CFileException::accessDenied);
+    talvotest::SetWriteFault(file, 0, CFileException::accessDenied);
     EXPECT_EQ(stream.Write("xyz", 3, &n), E_FAIL);
-    file.ClearFaults();
-    file.SetReadFault(0);
+    talvotest::ClearFaults(file);
+    talvotest::SetReadFault(file, 0);
     EXPECT_EQ(stream.Read(&c, 1, &n), E_UNEXPECTED);
 }
 
@@ -338,9 +339,9 @@ TEST(PersistFileStream, FailedTableWriteIsReported) {
     {
         CFileStreamTOC stream(&file, TRUE, kRoot, nullptr);
         ASSERT_EQ(doc.root.Save(&stream, TRUE), S_OK);
-        file.SetWriteFault(20, CFileException::diskFull);
+        talvotest::SetWriteFault(file, 20, CFileException::diskFull);
         EXPECT_EQ(stream.WriteTOC(), STG_E_MEDIUMFULL);
-        file.ClearFaults();
+        talvotest::ClearFaults(file);
         EXPECT_EQ(stream.WriteTOC(), S_OK);  // written once: the destructor does not try again
     }
     file.Close();

@@ -21,6 +21,7 @@
 #include "platform/user/CommDlg.h"
 #include "platform/win/File.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/FileFaults.h"
 
 namespace {
 
@@ -193,10 +194,10 @@ TEST_F(DocumentTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
     ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
     std::string before = readAll(dir.file("keep.note"));
     doc->text = CString(std::u16string(20000, u'z').c_str());
-    CFile::SetWriteFaultForNewFiles(100);
+    talvotest::SetWriteFaultForNewFiles(100);
     MessageBoxClearLog();
     EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
-    CFile::ClearFaultForNewFiles();
+    talvotest::ClearFaultForNewFiles();
     EXPECT_EQ(MessageBoxLog().size(), 1u);
     EXPECT_EQ(readAll(dir.file("keep.note")), before);
     int files = 0;

@@ -10,6 +10,7 @@
 #include "platform/mfc/File.h"
 #include "platform/win/Errors.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/FileFaults.h"
 
 namespace {
 
@@ -142,17 +143,17 @@ TEST(File, DiskFullFromTheSystemAndFromTheTestHook) {
     std::u16string path = Wide(dir.file("hook.bin"));
     CFile file;
     ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite));
-    file.SetWriteFault(5);
+    talvotest::SetWriteFault(file, 5);
     EXPECT_TRUE(file.Write("abc", 3));
     EXPECT_FALSE(file.Write("defg", 4));  // only "de" fits
     EXPECT_EQ(CFileException::diskFull, file.GetLastCause());
     EXPECT_FALSE(file.Write("h", 1));
     EXPECT_EQ(5u, file.GetLength());
-    file.ClearFaults();
+    talvotest::ClearFaults(file);
     file.ClearError();
     EXPECT_TRUE(file.Write("i", 1));
     file.SeekToBegin();
-    file.SetReadFault(2);
+    talvotest::SetReadFault(file, 2);
     char buffer[8];
     EXPECT_EQ(2u, file.Read(buffer, sizeof buffer));
     EXPECT_EQ(CFileException::hardIO, file.GetLastCause());
@@ -160,10 +161,10 @@ TEST(File, DiskFullFromTheSystemAndFromTheTestHook) {
     EXPECT_EQ("abcdei", Contents(dir.file("hook.bin")));
 
     // The process-wide form reaches files opened by code under test.
-    CFile::SetWriteFaultForNewFiles(2);
+    talvotest::SetWriteFaultForNewFiles(2);
     CFile inner;
     ASSERT_TRUE(inner.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
-    CFile::ClearFaultForNewFiles();
+    talvotest::ClearFaultForNewFiles();
     EXPECT_FALSE(inner.Write("xyz", 3));
     EXPECT_EQ(CFileException::diskFull, inner.GetLastCause());
     CFile later;
