@@ -204,7 +204,7 @@ HRESULT SHGetMalloc(IMalloc** malloc);
 // dc's font is at most width pixels wide.
 BOOL PathCompactPathW(HDC dc, LPWSTR path, UINT width);
 
-// ---- Headless answers ----
+// ---- Headless answers (a real display ignores them: its user answers) ----
 enum class CommonDialogKind { Open, Save, Folder };
 // A path (Windows or '/'-rooted form) to type into the next dialog of that kind and confirm.
 void CommonDialogScriptPath(CommonDialogKind kind, const std::u16string& path);

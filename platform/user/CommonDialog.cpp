@@ -42,6 +42,7 @@ void Push(CommonDialogKind kind, Answer answer) {
 bool HeadlessDisplay() { return std::strcmp(Display().Name(), "headless") == 0; }
 
 Answer TakeAnswer(CommonDialogKind kind) {
+    if (!HeadlessDisplay()) return Answer{};  // a real display's user answers, never a script
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     for (auto it = s.script.begin(); it != s.script.end(); ++it) {

@@ -14,7 +14,8 @@ struct Answer {
     enum Type { None, Path, Cancel, Interactive } type = None;
     std::u16string path;
 };
-// The next scripted answer for a dialog of that kind; on a real display None means interactive.
+// The next scripted answer for a dialog of that kind on the headless display; on a real display
+// always None: the user answers.
 Answer TakeAnswer(CommonDialogKind kind);
 bool HeadlessDisplay();
 void Log(CommonDialogRecord record);

@@ -131,6 +131,8 @@ TEST_F(DisplayX11Test, NoToReplaceLeavesTheFileAlone) {
     ofn.lpstrDefExt = u"wav";
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
 
+    // A headless script left behind answers nothing on a real display: only the user does.
+    CommonDialogScriptPath(CommonDialogKind::Save, u"T:\\other.wav");
     Watchdog watchdog;
     bool asked = false, backInDialog = false;
     Remote remote([&] {
@@ -154,6 +156,7 @@ TEST_F(DisplayX11Test, NoToReplaceLeavesTheFileAlone) {
         out << "overwritten";
     }
     remote.join();
+    CommonDialogClearScript();
     unsetenv("TALVO_DRIVE_T");
     EXPECT_TRUE(asked) << "the replace question was not shown";
     EXPECT_TRUE(backInDialog);
