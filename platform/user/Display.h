@@ -36,6 +36,10 @@ public:
     // SetCursorPos: moves a real pointer (its own motion then comes as input); false when the
     // display has none, and the move is made as scripted input instead.
     virtual bool MovePointer(int /*x*/, int /*y*/) { return false; }
+    // ClipCursor: keeps a real pointer inside the screen rectangle (null: free again); false when
+    // the display cannot (another client holds the pointer). A display with no pointer of its
+    // own has nothing to confine.
+    virtual bool ConfineCursor(const RECT* /*screenRect*/) { return true; }
     // MessageBoxW: the answer (IDOK, IDNO, ...), or 0 with the error set. The headless display
     // answers from its script; a real one shows the box and waits for the user.
     virtual int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = 0;

@@ -243,6 +243,7 @@ public:
         if (reader_.joinable()) reader_.join();
         XLockDisplay(dpy_);
         for (auto& entry : windows_) XDestroyWindow(dpy_, entry.second.xid);
+        if (clip_) XDestroyWindow(dpy_, clip_);
         for (auto& entry : cursors_) XFreeCursor(dpy_, entry.second);
         if (built_) XFreeCursor(dpy_, built_);
         XFreeCursor(dpy_, hidden_);
@@ -460,15 +461,39 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         XLockDisplay(dpy_);
         auto found = root ? windows_.find(root) : windows_.end();
-        if (found != windows_.end()) {
-            // Pointer events keep coming to the window wherever the pointer goes.
-            XGrabPointer(dpy_, found->second.xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-        } else {
-            XUngrabPointer(dpy_, CurrentTime);
-        }
+        // Pointer events keep coming to the window wherever the pointer goes.
+        captureXid_ = found != windows_.end() ? found->second.xid : 0;
+        applyGrab();
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
+    }
+
+    bool ConfineCursor(const RECT* rc) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        XLockDisplay(dpy_);
+        if (rc) {
+            const int w = std::max(1, static_cast<int>(rc->right - rc->left));
+            const int h = std::max(1, static_cast<int>(rc->bottom - rc->top));
+            // The server confines a grabbed pointer to a window: an input-only one covering the
+            // rectangle, below every other so that it takes no input from them.
+            if (!clip_) {
+                XSetWindowAttributes a = {};
+                a.override_redirect = True;
+                clip_ = XCreateWindow(dpy_, root_, rc->left, rc->top, w, h, 0, 0, InputOnly, CopyFromParent,
+                                      CWOverrideRedirect, &a);
+            } else {
+                XMoveResizeWindow(dpy_, clip_, rc->left, rc->top, w, h);
+            }
+            XMapWindow(dpy_, clip_);
+            XLowerWindow(dpy_, clip_);
+        }
+        clipped_ = rc != nullptr;
+        const bool ok = applyGrab();
+        if (!ok) clipped_ = false;
+        if (!clipped_ && clip_) XUnmapWindow(dpy_, clip_);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+        return ok;
     }
 
     // The user answers: the box and the menus are our own windows on this screen.
@@ -740,6 +765,19 @@ private:
         }
     }
 
+    // With the display locked: the pointer grab the capture and the cursor clip ask for together.
+    bool applyGrab() {
+        const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        if (!captureXid_ && !clipped_) {
+            XUngrabPointer(dpy_, CurrentTime);
+            return true;
+        }
+        // Without a capture, events go where they would without the grab (owner events).
+        const XID_t window = captureXid_ ? captureXid_ : clip_;
+        return XGrabPointer(dpy_, window, captureXid_ ? False : True, mask, GrabModeAsync, GrabModeAsync,
+                            clipped_ ? clip_ : None, None, CurrentTime) == GrabSuccess;
+    }
+
     XDisplay* dpy_;
     int screen_ = 0;
     XID_t root_ = 0;
@@ -759,6 +797,9 @@ private:
     unsigned long focusSerial_ = 0;  // the request that last set the input focus
     std::map<XID_t, HWND> byX_;
     std::map<unsigned int, Cursor> cursors_;
+    XID_t captureXid_ = 0;  // the capture's top-level window, under lock_
+    XID_t clip_ = 0;        // the window the pointer is confined to while clipped_
+    bool clipped_ = false;
 };
 
 X11Display* current = nullptr;

@@ -452,15 +452,23 @@ BOOL SetCursorPos(int x, int y) {
 }
 
 BOOL ClipCursor(const RECT* rc) {
-    Lock lock(S().lock);
-    S().cursorClipped = rc != nullptr;
-    if (rc) {
-        S().cursorClip = *rc;
-        POINT& c = S().cursor;
-        c.x = std::clamp(c.x, rc->left, std::max(rc->left, rc->right - 1));
-        c.y = std::clamp(c.y, rc->top, std::max(rc->top, rc->bottom - 1));
+    {
+        Lock lock(S().lock);
+        S().cursorClipped = rc != nullptr;
+        if (rc) {
+            S().cursorClip = *rc;
+            POINT& c = S().cursor;
+            c.x = std::clamp(c.x, rc->left, std::max(rc->left, rc->right - 1));
+            c.y = std::clamp(c.y, rc->top, std::max(rc->top, rc->bottom - 1));
+        }
     }
-    return TRUE;
+    if (Display().ConfineCursor(rc)) return TRUE;
+    {
+        Lock lock(S().lock);
+        S().cursorClipped = false;
+    }
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
 }
 
 BOOL GetClipCursor(LPRECT rc) {

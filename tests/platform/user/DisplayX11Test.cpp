@@ -180,6 +180,48 @@ std::vector<BYTE> cursorResource() {
     return b;
 }
 
+POINT ServerPointer(XDisplay* probe) {
+    XID_t root, child;
+    int x = 0, y = 0, wx, wy;
+    unsigned int mask;
+    XQueryPointer(probe, DefaultRootWindow(probe), &root, &child, &x, &y, &wx, &wy, &mask);
+    return POINT{x, y};
+}
+
+TEST_F(DisplayX11Test, ClipCursorKeepsTheServersPointerInside) {
+    HWND top = make(kPlainClass, u"Fader drag", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, DisplayX11Window(top)); }));
+    const RECT clip = {150, 150, 250, 220};
+    ASSERT_TRUE(ClipCursor(&clip));
+    RECT got = {};
+    ASSERT_TRUE(GetClipCursor(&got));
+    EXPECT_TRUE(EqualRect(&got, &clip));
+    // However the pointer is moved, by the user or by a program, it stays in the rectangle.
+    XWarpPointer(probe, None, DefaultRootWindow(probe), 0, 0, 0, 0, 600, 500);
+    XSync(probe, False);
+    POINT at = ServerPointer(probe);
+    EXPECT_GE(at.x, 150);
+    EXPECT_LT(at.x, 250);
+    EXPECT_GE(at.y, 150);
+    EXPECT_LT(at.y, 220);
+    // A capture taken and released while clipped keeps the clip.
+    SetCapture(top);
+    ReleaseCapture();
+    XTestFakeMotionEvent(probe, DefaultScreen(probe), 20, 20, CurrentTime);
+    XSync(probe, False);
+    at = ServerPointer(probe);
+    EXPECT_EQ(at.x, 150);
+    EXPECT_EQ(at.y, 150);
+    // Freed: it goes where it is sent.
+    ASSERT_TRUE(ClipCursor(nullptr));
+    XWarpPointer(probe, None, DefaultRootWindow(probe), 0, 0, 0, 0, 600, 500);
+    XSync(probe, False);
+    at = ServerPointer(probe);
+    EXPECT_EQ(at.x, 600);
+    EXPECT_EQ(at.y, 500);
+}
+
 TEST_F(DisplayX11Test, ModuleCursorShowsItsOwnPictureAndHotSpot) {
     void* fixes = dlopen("libXfixes.so.3", RTLD_NOW);
     if (!fixes) GTEST_SKIP() << "no libXfixes to read the server's cursor with";
