@@ -16,13 +16,13 @@
 namespace {
 
 // Mask bit and the resource ids of the long and short names, by speaker code.
-struct SpeakerInfo {
+struct SurroundSpeakerInfo {
     DWORD mask;
     UINT longNameId;
     UINT shortNameId;  // 0: none
 };
 
-constexpr SpeakerInfo kSurroundSpeakers[18] = {
+constexpr SurroundSpeakerInfo kSurroundSpeakers[18] = {
     {SPEAKER_FRONT_LEFT, 17688, 16217},
     {SPEAKER_FRONT_CENTER, 17690, 16218},
     {SPEAKER_FRONT_RIGHT, 17689, 16219},
@@ -46,16 +46,16 @@ constexpr SpeakerInfo kSurroundSpeakers[18] = {
 // The speaker below each top speaker (codes 11 to 17), for a fold to the ear-level layout.
 constexpr DWORD kTopSpeakerFold[7] = {1, 0, 1, 2, 3, 4, 5};
 
-HRESULT LoadSpeakerString(UINT id, CString* out) {
+HRESULT LoadSurroundString(UINT id, CString* out) {
     if (!out) return E_POINTER;
     if (id == 0 || !out->LoadString(id)) return E_FAIL;
     return S_OK;
 }
 
-bool ValidLevel(double level) { return level >= 0.0 && level <= 1.0; }  // NaN fails both
+bool ValidFoldLevel(double level) { return level >= 0.0 && level <= 1.0; }  // NaN fails both
 
-HRESULT SetLevel(CSurroundConfig* config, double* field, double level) {
-    if (!ValidLevel(level)) return E_INVALIDARG;
+HRESULT SetFoldLevel(CSurroundConfig* config, double* field, double level) {
+    if (!ValidFoldLevel(level)) return E_INVALIDARG;
     if (level == *field) return S_OK;
     *field = level;
     return config->ComputeDownmix();
@@ -87,12 +87,12 @@ double AngleToPanPosition(double angle) {
 
 HRESULT GetSpeakerName(DWORD code, CString* out) {
     if (code > kSpeakerTopBackRight) return E_FAIL;
-    return LoadSpeakerString(kSurroundSpeakers[code].longNameId, out);
+    return LoadSurroundString(kSurroundSpeakers[code].longNameId, out);
 }
 
 HRESULT GetSpeakerShortName(DWORD code, CString* out) {
     if (code > kSpeakerLfe) return E_FAIL;
-    return LoadSpeakerString(kSurroundSpeakers[code].shortNameId, out);
+    return LoadSurroundString(kSurroundSpeakers[code].shortNameId, out);
 }
 
 // ---- Lifetime ----------------------------------------------------------------------------
@@ -267,9 +267,9 @@ HRESULT CSurroundConfig::SetCrossover(DWORD value) {
     return S_OK;
 }
 
-HRESULT CSurroundConfig::SetCentreLevel(double level) { return SetLevel(this, &m_centreLevel, level); }
-HRESULT CSurroundConfig::SetSurroundLevel(double level) { return SetLevel(this, &m_surroundLevel, level); }
-HRESULT CSurroundConfig::SetLfeLevel(double level) { return SetLevel(this, &m_lfeLevel, level); }
+HRESULT CSurroundConfig::SetCentreLevel(double level) { return SetFoldLevel(this, &m_centreLevel, level); }
+HRESULT CSurroundConfig::SetSurroundLevel(double level) { return SetFoldLevel(this, &m_surroundLevel, level); }
+HRESULT CSurroundConfig::SetLfeLevel(double level) { return SetFoldLevel(this, &m_lfeLevel, level); }
 
 HRESULT CSurroundConfig::GetDownmixTables(const double** left, const double** right) {
     if (!left || !right) return E_POINTER;
@@ -433,7 +433,7 @@ HRESULT CSurroundConfig::SerializeLevels(CPersistArchive* ar) {
     if (SUCCEEDED(hr)) hr = SerializeFloatBits(ar, &lfe);
     if (FAILED(hr) || ar->IsStoring()) return hr;
     // The setters' range: anything else comes from a damaged file.
-    if (!ValidLevel(centre) || !ValidLevel(surround) || !ValidLevel(lfe)) return E_INVALIDARG;
+    if (!ValidFoldLevel(centre) || !ValidFoldLevel(surround) || !ValidFoldLevel(lfe)) return E_INVALIDARG;
     m_centreLevel = centre;
     m_surroundLevel = surround;
     m_lfeLevel = lfe;
@@ -472,7 +472,7 @@ HRESULT SurroundConfigHolder::GetChannelCount(DWORD* count) {
     return S_OK;
 }
 
-HRESULT SurroundConfigHolder::GetName(CString* out) { return LoadSpeakerString(nameId, out); }
+HRESULT SurroundConfigHolder::GetName(CString* out) { return LoadSurroundString(nameId, out); }
 
 HRESULT SurroundConfigHolder::GetChannelName(DWORD channel, CString* out) {
     if (!out) return E_POINTER;

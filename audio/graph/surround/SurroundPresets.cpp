@@ -2,6 +2,9 @@
 
 #include <initializer_list>
 
+// The short speaker names stay inside this namespace, out of the way of the unity batch's other
+// sources.
+namespace surroundpresets {
 namespace {
 
 enum : DWORD { FL = 0, FC = 1, FR = 2, BL = 3, BC = 4, BR = 5, SL = 6, SR = 7, FLC = 8, FRC = 9, LFE = 10 };
@@ -92,14 +95,15 @@ constexpr DWORD kPresetResourceIds[36][2] = {
 };
 
 }  // namespace
+}  // namespace surroundpresets
 
 const SurroundPresetRecord* GetSurroundPresetRecord(DWORD index) {
-    return index < 36 ? &kPresets[index] : nullptr;
+    return index < 36 ? &surroundpresets::kPresets[index] : nullptr;
 }
 
 bool GetSurroundPresetResourceIds(DWORD presetId, DWORD* nameId, DWORD* secondId) {
     if (presetId >= 36) return false;
-    if (nameId) *nameId = kPresetResourceIds[presetId][0];
-    if (secondId) *secondId = kPresetResourceIds[presetId][1];
+    if (nameId) *nameId = surroundpresets::kPresetResourceIds[presetId][0];
+    if (secondId) *secondId = surroundpresets::kPresetResourceIds[presetId][1];
     return true;
 }
