@@ -3,15 +3,23 @@
 // configuration left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "audio/graph/surround/SurroundConfig.h"
+#include "foundation/persist/FileStream.h"
 #include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistIds.h"
 #include "foundation/persist/PersistStream.h"
 #include "platform/mfc/Array.h"
+#include "platform/mfc/File.h"
+#include "platform/win/Text.h"
 #include "tests/audio/graph/SurroundTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -247,6 +255,71 @@ TEST(SurroundChunk, UnknownVersionIsRefused) {
     EXPECT_EQ(config.Serialize(0x200A0002, &archive), E_INVALIDARG);
     archive.Close();
     stream->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// A document root holding the configuration as a child, written through a table of contents as
+// the project file is: the configuration then loads through the table.
+class CSurroundHolderRoot : public COVKPersistObject {
+public:
+    explicit CSurroundHolderRoot(CSurroundConfig* config) : COVKPersistObject(MakePersistTag(0x1000, 0)), m_config(config) {}
+    BOOL IsInlineOnly() override { return FALSE; }
+    STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+        return ar->SerializeChild(m_config->GetPersistStreamInitFace());
+    }
+    CSurroundConfig* m_config;
+};
+
+std::vector<BYTE> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+}
+
+HRESULT LoadDocument(const std::string& path, CSurroundConfig* config) {
+    CFile file(Utf8ToUtf16(path).c_str(), CFile::modeRead);
+    if (!file.IsOpen()) return E_FAIL;
+    HRESULT opened = E_FAIL;
+    CFileStreamTOC stream(&file, FALSE, 0x1000, &opened);
+    if (opened != S_OK) return E_FAIL;
+    CSurroundHolderRoot root(config);
+    return root.Load(&stream);
+}
+
+TEST(SurroundChunk, LoadsThroughTheTableOfContentsAndADamagedOneChangesNothing) {
+    talvotest::TempDir dir;
+    const std::string path = dir.file("project.bin");
+    PortSettings four(4);
+    CSurroundConfig source(four.get());
+    MakeDistinct(source);
+    {
+        CFile file(Utf8ToUtf16(path).c_str(), CFile::modeCreate | CFile::modeReadWrite);
+        ASSERT_TRUE(file.IsOpen());
+        CFileStreamTOC stream(&file, TRUE, 0x1000, nullptr);
+        CSurroundHolderRoot root(&source);
+        ASSERT_EQ(root.Save(&stream, TRUE), S_OK);
+        ASSERT_EQ(stream.WriteTOC(), S_OK);
+    }
+    CSurroundConfig loaded(four.get());
+    ASSERT_EQ(LoadDocument(path, &loaded), S_OK);
+    EXPECT_EQ(State(loaded), State(source));
+
+    // The version 1 chunk (its tag is the last of the two 0x200a0001 tags) gets a NaN centre
+    // level: version 0 loads and then the whole load is undone.
+    std::vector<BYTE> bytes = FileBytes(path);
+    const BYTE tag1[4] = {0x01, 0x00, 0x0A, 0x20};
+    auto at = std::find_end(bytes.begin(), bytes.end(), tag1, tag1 + 4);
+    ASSERT_NE(at, bytes.end());
+    ASSERT_EQ(at[4 + 7], 0x3F);  // the high byte of 0.5
+    at[4 + 6] = 0xF8;
+    at[4 + 7] = 0x7F;
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    CSurroundConfig kept(four.get());
+    const std::vector<BYTE> before = State(kept);
+    EXPECT_TRUE(FAILED(LoadDocument(path, &kept)));
+    EXPECT_EQ(State(kept), before);
 }
 
 }  // namespace
