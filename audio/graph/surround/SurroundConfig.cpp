@@ -321,6 +321,64 @@ HRESULT CSurroundConfig::ComputeDownmix() {
     return S_OK;
 }
 
+// ---- Panner ------------------------------------------------------------------------------
+
+void CSurroundConfig::ComputeSpeakerGainsForBalance(double angle, double focus, float frontGain, float rearGain,
+                                                    DWORD exclusionMask, double* gains, BOOL unitPeak) {
+    const DWORD n = std::min(m_mainChannelCount, kSurroundMaxChannels);
+    if (!gains || n == 0 || !HasPreset()) return;
+    const double g0 = 1.0 / std::sqrt(double(n));
+    focus = std::clamp(focus, 0.0, 1.0);
+    angle = std::clamp(angle, 0.0, 360.0);
+    // 360 is straight ahead too; left as it is, it would fall between no pair of speakers and
+    // spread the signal everywhere.
+    if (angle == 360.0) angle = 0.0;
+    for (DWORD k = 0; k < n; ++k) gains[k] = 0.0;
+
+    if (focus <= 1e-15 && !unitPeak) {
+        for (DWORD k = 0; k < n; ++k) gains[k] = g0;
+    } else {
+        const double kappa = unitPeak ? 1.0 : 1.4142135623730951;
+        const double alpha = focus * 1.5707963267948966;
+        const double spread = g0 * std::cos(alpha);
+        for (DWORD k = 0; k < n;) {
+            const DWORD j = (k + 1) % n;
+            const double a = m_sorted[k].angle;
+            const double b = m_sorted[j].angle + (j == 0 ? 360.0 : 0.0);
+            double p;
+            if (a <= angle && angle < b) {
+                p = angle;
+            } else if (a <= angle + 360.0 && angle + 360.0 < b) {
+                p = angle + 360.0;
+            } else {
+                gains[k] = spread;
+                ++k;
+                continue;
+            }
+            const double phi = (p - a) * 1.5707963267948966 / (b - a);
+            const double ck = kappa * std::cos(phi), cj = kappa * std::sin(phi);
+            gains[k] = ck < 1e-15 ? spread : g0 + (ck - g0) * std::sin(alpha);
+            gains[j] = cj < 1e-15 ? spread : g0 + (cj - g0) * std::sin(alpha);
+            k += 2;  // speaker j is done
+        }
+    }
+
+    double sum = 0.0;
+    for (DWORD k = 0; k < n; ++k) sum += gains[k] * gains[k];
+    const double norm = std::sqrt(sum);
+    const SurroundPresetRecord* record = GetSurroundPresetRecord(m_presetIndex);
+    for (DWORD k = 0; k < n; ++k) {
+        double g = gains[k];
+        if (norm > 0.0) g /= norm;
+        const double at = m_sorted[k].angle;
+        if (at < 90.0 || at > 270.0) g *= frontGain;
+        else if (at > 90.0 && at < 270.0) g *= rearGain;
+        if (g < 2.3283064365386963e-10) g = 0.0;
+        if (SpeakerIndexToChannelMask(record->words[kPresetWordChannels + m_sorted[k].channel]) & exclusionMask) g = 0.0;
+        gains[k] = g;
+    }
+}
+
 // ---- Output routing ----------------------------------------------------------------------
 
 void CSurroundConfig::FixOutputMapping() {

@@ -96,6 +96,14 @@ public:
     // Pan-law number for the panner's front/rear balance.
     void SetPanLaw(LONG law);
 
+    // The surround panner, given the balance's front and rear gains (the right and left outputs
+    // of the pan law in force): one gain per sorted speaker into gains[0 .. main count - 1]. Focus
+    // 0 spreads the signal equally, focus 1 crossfades it between the two speakers around the
+    // angle. Speakers whose mask bit is in exclusionMask get 0. unitPeak: the two passes of a
+    // stereo input spread over the speakers.
+    void ComputeSpeakerGainsForBalance(double angle, double focus, float frontGain, float rearGain,
+                                       DWORD exclusionMask, double* gains, BOOL unitPeak);
+
     // The entries of channels 0 .. channel count - 1.
     HRESULT GetOutputMap(CDWordArray* out);
     // Exactly channel-count entries, each 0 (not routed) or a device output channel 1 .. 2 x ports;
