@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/mm/WaveFormat.h"
+#include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
 class CBroadcastWave;
