@@ -1,6 +1,7 @@
 // Reading wave files we did not write, damaged ones, and waves appended to a file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -240,8 +241,12 @@ TEST(DamagedWaves, FailWithTheReadersErrorNeverACrash) {
         {"acid with 0 beats opens without loop", acidZeroBeats, S_OK, 400},
         {"acid past the end", acidPastEnd, bad, 0},
     };
+    // TALVO_WAVE_SEED_DIR=<folder> writes the table there, as seeds of fuzz/wave_reader.
+    const char* seeds = std::getenv("TALVO_WAVE_SEED_DIR");
+    int seed = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (seeds) WriteBytes(std::string(seeds) + "/damaged-" + std::to_string(seed++) + ".wav", c.bytes);
         WaveFileInfo info;
         EXPECT_EQ(c.result, Parse(c.bytes, &info));
         if (c.result == S_OK) {
@@ -370,6 +375,9 @@ TEST_F(AppendedWaves, TwoAppendedWavesReadBackExactly) {
                 EXPECT_EQ(want.format->nSamplesPerSec, info.format.Format.nSamplesPerSec);
                 ASSERT_EQ(want.samples.size(), info.dataSize);
                 EXPECT_TRUE(std::equal(want.samples.begin(), want.samples.end(), file.begin() + info.dataOffset));
+            }
+            if (const char* seedDir = std::getenv("TALVO_WAVE_SEED_DIR")) {
+                if (hostFrames == 1001 && tailPad) WriteBytes(std::string(seedDir) + "/appended.wav", file);
             }
             WaveFileInfo none;
             EXPECT_EQ(AUDERR_WAVE_HEADER, FindEmbeddedWaveBytes(file.data(), DWORD(file.size()), 2, &none));
