@@ -114,6 +114,27 @@ TEST_F(ForeignWaves, SoxFilesOfEveryDepthReadAsSoxReadsThem) {
     }
 }
 
+// ffmpeg writes multichannel float as an extensible format with "fact" and a LIST INFO before
+// "data".
+TEST_F(ForeignWaves, FfmpegExtensibleFloatWithFactAndInfo) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
+    TALVO_REQUIRE_TOOL(HaveTool("ffmpeg -version >/dev/null 2>&1"), "ffmpeg is not installed");
+    struct Case {
+        const char* codec;
+        WORD channels, bits;
+    } cases[] = {{"pcm_f32le", 4, 32}, {"pcm_s24le", 6, 24}, {"pcm_s16le", 3, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string path = dir.file(std::string(c.codec) + ".wav");
+        int status = 0;
+        RunTool("ffmpeg -v error -y -f lavfi -i 'sine=frequency=300:duration=0.0513' -ac " +
+                    std::to_string(c.channels) + " -c:a " + c.codec + " '" + path + "' 2>&1",
+                &status);
+        ASSERT_EQ(0, status);
+        ExpectSamplesAsSox(path, WAVE_FORMAT_EXTENSIBLE, c.channels, c.bits);
+    }
+}
+
 // python3's wave writes a 16-byte "fmt "; a LIST INFO put before "data", an odd-sized "data"
 // with its pad byte and a block alignment of 0, as some programs write it.
 TEST_F(ForeignWaves, PythonWaveOutputWithInfoListBeforeData) {
