@@ -278,6 +278,20 @@ TEST(DamagedWaves, FailWithTheReadersErrorNeverACrash) {
     }
 }
 
+// A format chunk longer than any format is read as far as a format goes and stepped over.
+TEST(DamagedWaves, OversizedFormatChunk) {
+    std::vector<BYTE> fmt = FmtBody(WAVE_FORMAT_PCM, 1, 8000, 1, 8, 70001);
+    std::vector<BYTE> file = Riff([&](std::vector<BYTE>& b) {
+        AddChunk(b, "fmt ", fmt);
+        AddChunk(b, "data", {1, 2, 3});
+    });
+    WaveFileInfo info;
+    ASSERT_EQ(S_OK, Parse(file, &info));
+    EXPECT_EQ(18u + 0xFFFF, info.formatBytes.size());
+    EXPECT_EQ(3u, info.dataSize);
+    EXPECT_EQ(1u, info.format.Format.nBlockAlign);
+}
+
 // Cut short anywhere in its header, a file fails; cut in its samples, it opens with what is left.
 TEST(DamagedWaves, TruncationAtEveryOffset) {
     const WAVEFORMATEX f = MakePcmFormat(1, 48000, 24);
