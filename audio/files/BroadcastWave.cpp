@@ -1,14 +1,12 @@
 #include "audio/files/BroadcastWave.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "platform/win/Locale.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -34,13 +32,10 @@ void BwCopyAnsi(LPCWSTR text, BYTE* out, size_t room) {
 
 // The two-letter ISO country code of the user's locale, when the system knows one.
 bool BwCountry(char out[2]) {
-    locale_t user = newlocale(LC_ADDRESS_MASK, "", locale_t(0));
-    if (!user) return false;
-    const char* ab2 = nl_langinfo_l(_NL_ADDRESS_COUNTRY_AB2, user);
-    bool ok = ab2 && std::strlen(ab2) == 2;
-    if (ok) std::memcpy(out, ab2, 2);
-    freelocale(user);
-    return ok;
+    char code[3];
+    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, code, 3) != 3) return false;
+    std::memcpy(out, code, 2);
+    return true;
 }
 
 }  // namespace
