@@ -1,0 +1,34 @@
+// Meter kernels: per channel, a running peak and (meter flag bit 1) a running sum of squares over
+// a block of samples. One channel: every sample is channel 0; two or more: interleaved pairs,
+// channel 0 at even positions. A channel count of 0 or less, or no frames, changes nothing.
+//
+// Peak measure: 16-bit samples, the absolute value in integer units (-32768 counts 32768); float
+// and double samples, the square (for floats rounded to single precision). A stored peak larger
+// than the block's stays. NaN samples never raise a peak; they do turn the sum into NaN.
+#pragma once
+
+// One per channel and meter frame, 12 bytes; the kernels never touch `reserved`.
+struct MeterChannelValue {
+    float peak;
+    float sumSquares;
+    float reserved;
+};
+
+enum : int {
+    kMeterPeaks = 1,        // bit 0
+    kMeterSumSquares = 2,   // bit 1
+};
+
+// Plain kernels: peaks always, sums with bit 1.
+void MeterPcm16(MeterChannelValue* values, int channels, int flags, const void* samples, int frames);
+void MeterFloat(MeterChannelValue* values, int channels, int flags, const void* samples, int frames);
+void MeterDouble(MeterChannelValue* values, int channels, int flags, const void* samples, int frames);
+
+// Vector kernels (channels clamped to 2; they set flush-to-zero on the calling thread and leave
+// it set). The 16-bit one gives peaks only with bit 0 and sums exactly as the plain one; the float
+// ones always give peaks, and sums that may differ from the plain kernel's in the last bits (the
+// additions run in another order).
+void MeterPcm16Sse(MeterChannelValue* values, int channels, int flags, const void* samples, int frames);
+void MeterFloatSse(MeterChannelValue* values, int channels, int flags, const void* samples, int frames);
+void MeterFloatSsePeakSum(MeterChannelValue* values, int channels, const void* samples, int frames);
+void MeterFloatSsePeakOnly(MeterChannelValue* values, int channels, const void* samples, int frames);
