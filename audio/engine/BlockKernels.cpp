@@ -76,15 +76,24 @@ void CopyDoubles(void* dst, const void* src, int n) {
     if (n > 0) std::memmove(dst, src, size_t(n) * 8);
 }
 
+// Whole pairs go out as one 8- or 16-byte pattern (plain loops the compiler may widen); the odd
+// last element gets a.
 void FillPair(void* dst, uint32_t a, uint32_t b, int n) {
+    if (n <= 0) return;
     unsigned char* p = static_cast<unsigned char*>(dst);
-    for (int i = 0; i < n; ++i) std::memcpy(p + size_t(i) * 4, (i & 1) ? &b : &a, 4);
+    uint64_t pair = uint64_t(a) | uint64_t(b) << 32;
+    size_t pairs = size_t(n) / 2;
+    for (size_t i = 0; i < pairs; ++i) std::memcpy(p + 8 * i, &pair, 8);
+    if (n & 1) std::memcpy(p + 8 * pairs, &a, 4);
 }
 
 void FillPairDouble(double* dst, double a, double b, int n) {
-    uint64_t wa, wb;
-    std::memcpy(&wa, &a, 8);
-    std::memcpy(&wb, &b, 8);
+    if (n <= 0) return;
+    uint64_t pair[2];
+    std::memcpy(&pair[0], &a, 8);
+    std::memcpy(&pair[1], &b, 8);
     unsigned char* p = reinterpret_cast<unsigned char*>(dst);
-    for (int i = 0; i < n; ++i) std::memcpy(p + size_t(i) * 8, (i & 1) ? &wb : &wa, 8);
+    size_t pairs = size_t(n) / 2;
+    for (size_t i = 0; i < pairs; ++i) std::memcpy(p + 16 * i, pair, 16);
+    if (n & 1) std::memcpy(p + 16 * pairs, &pair[0], 8);
 }

@@ -33,7 +33,7 @@ void AddScaledStereoDoubleSse2(double* dst, const double* src, double gL, double
 void PanMonoToStereoDoubleSse2(double* dst, const double* src, double gL, double gR, int n);
 void AddPanMonoToStereoDoubleSse2(double* dst, const double* src, double gL, double gR, int n);
 
-// Plain fallbacks: no vector unit, no alignment needed, no change to the floating-point state.
+// Plain fallbacks: no alignment needed, no change to the floating-point state.
 // The copies move bit patterns (a signalling NaN stays signalling).
 void CopyDwords(void* dst, const void* src, int n);
 void CopyDoubles(void* dst, const void* src, int n);

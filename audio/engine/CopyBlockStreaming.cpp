@@ -3,36 +3,28 @@
 #include <cstdint>
 #include <cstring>
 
-#include "audio/engine/ProcessorInfo.h"
-
 #if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
 namespace {
 
-// Non-temporal stores only pay when the copy cannot stay in the last-level cache anyway; below
-// that they lose to plain stores (the data is then read again from memory by whoever needs it).
-// Half the last-level cache the processor reports, else a size no L2 holds.
-size_t ComputeThreshold() {
-    const ProcessorRecord& r = HostProcessorRecord();
-    size_t l3 = 0;
-    if (r.state > 0 && QueryProcessorInfo(r, 0) == 1) l3 = size_t(r.l2Words[3] >> 18) * 512 * 1024;
-    size_t threshold = l3 ? l3 / 2 : size_t(8) << 20;
-    if (threshold < (size_t(1) << 20)) threshold = size_t(1) << 20;
-    return threshold;
-}
+// Non-temporal stores pay only when the copy cannot stay in the caches anyway; below that they
+// lose to plain stores, and whoever reads the copy next finds it in cache. 4 MiB is where the
+// block copy benchmark shows them overtaking plain stores (8 x a 512 KiB L2). The processor's
+// own last-level cache figure is no guide: it is often a whole socket's, or made up in a VM.
+const size_t kThreshold = size_t(4) << 20;
 
-const size_t kThreshold = ComputeThreshold();
+}  // namespace
 
-void CopySmall(unsigned char* d, const unsigned char* s, size_t bytes) {
-    size_t words = bytes / 4;
-    for (size_t i = 0; i < words; ++i) std::memcpy(d + 4 * i, s + 4 * i, 4);
-    for (size_t i = words * 4; i < bytes; ++i) d[i] = s[i];
-}
-
+void CopyBlockNonTemporal(void* dst, const void* src, size_t bytes) {
 #if defined(__x86_64__)
-void CopyNonTemporal(unsigned char* d, const unsigned char* s, size_t bytes) {
+    if (bytes < 64) {
+        std::memcpy(dst, src, bytes);
+        return;
+    }
+    unsigned char* d = static_cast<unsigned char*>(dst);
+    const unsigned char* s = static_cast<const unsigned char*>(src);
     // Plain copy of the head up to a 16-byte aligned destination.
     size_t head = (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15;
     std::memcpy(d, s, head);
@@ -56,26 +48,17 @@ void CopyNonTemporal(unsigned char* d, const unsigned char* s, size_t bytes) {
     std::memcpy(d, s, bytes - blocks * 64);
     // The non-temporal stores must be visible before the caller hands the buffer on.
     _mm_sfence();
-}
+#else
+    std::memcpy(dst, src, bytes);
 #endif
-
-}  // namespace
+}
 
 size_t StreamingCopyThreshold() { return kThreshold; }
 
 void* CopyBlockStreaming(void* dst, const void* src, size_t bytes) {
-    unsigned char* d = static_cast<unsigned char*>(dst);
-    const unsigned char* s = static_cast<const unsigned char*>(src);
-    if (bytes < 64) {
-        CopySmall(d, s, bytes);
-        return dst;
-    }
-#if defined(__x86_64__)
-    if (bytes >= kThreshold) {
-        CopyNonTemporal(d, s, bytes);
-        return dst;
-    }
-#endif
-    std::memcpy(d, s, bytes);
+    if (bytes >= kThreshold)
+        CopyBlockNonTemporal(dst, src, bytes);
+    else
+        std::memcpy(dst, src, bytes);  // the C library's plain-store copy, tuned per processor
     return dst;
 }

@@ -19,15 +19,20 @@ enum : int {
     kMeterSumSquares = 2,   // bit 1
 };
 
-// Plain kernels: peaks always, sums with bit 1.
+// Plain kernels: peaks always, sums with bit 1; they leave the thread's floating-point state
+// alone (a float square that would be subnormal stays so unless flush-to-zero is already set).
 void MeterPcm16(MeterChannelValue* values, int channels, int flags, const void* samples, int frames);
 void MeterFloat(MeterChannelValue* values, int channels, int flags, const void* samples, int frames);
 void MeterDouble(MeterChannelValue* values, int channels, int flags, const void* samples, int frames);
 
 // Vector kernels (channels clamped to 2; they set flush-to-zero on the calling thread and leave
-// it set). The 16-bit one gives peaks only with bit 0 and sums exactly as the plain one; the float
-// ones always give peaks, and sums that may differ from the plain kernel's in the last bits (the
-// additions run in another order).
+// it set, and use the widest vectors the processor allows). The 16-bit one gives peaks only with
+// bit 0.
+//
+// Peaks are exact in every kernel, and so are 16-bit sums (integer squares). Float sums add the
+// single-precision squares in short single-precision runs per lane and then in double, so they
+// may differ from a plain running double sum by a few units in the last place of the stored
+// float; double sums add in lanes, differing only in the order of the additions.
 void MeterPcm16Sse(MeterChannelValue* values, int channels, int flags, const void* samples, int frames);
 void MeterFloatSse(MeterChannelValue* values, int channels, int flags, const void* samples, int frames);
 void MeterFloatSsePeakSum(MeterChannelValue* values, int channels, const void* samples, int frames);

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "audio/engine/BlockKernels.h"
+#include "audio/engine/MeterKernelBodies.h"
+#include "audio/engine/ProcessorInfo.h"
 
 namespace {
 
@@ -26,6 +32,50 @@ struct Records {
 bool SameFloat(float a, float b) { return std::memcmp(&a, &b, 4) == 0 || (std::isnan(a) && std::isnan(b)); }
 
 using Kernel = void (*)(MeterChannelValue*, int, int, const void*, int);
+
+// Plain references written from the rules: per channel the extremes (16-bit) or the largest
+// single-precision square (float), and an exact (16-bit) or running double sum of squares.
+void RefPcm16(MeterChannelValue* v, int channels, bool peaks, bool sums, const int16_t* s, int frames) {
+    if (channels <= 0 || frames <= 0) return;
+    int w = channels == 1 ? 1 : 2;
+    for (int c = 0; c < w; ++c) {
+        int peak = 0;
+        int64_t sum = 0;
+        for (int f = 0; f < frames; ++f) {
+            int x = s[f * w + c];
+            peak = std::max(peak, std::abs(x));
+            sum += int64_t(x) * x;
+        }
+        if (peaks && float(peak) > v[c].peak) v[c].peak = float(peak);
+        if (sums) v[c].sumSquares = float(double(v[c].sumSquares) + double(sum));
+    }
+}
+
+void RefFloat(MeterChannelValue* v, int channels, bool sums, const float* s, int frames, double* exactSum) {
+    if (channels <= 0 || frames <= 0) return;
+    int w = channels == 1 ? 1 : 2;
+    for (int c = 0; c < w; ++c) {
+        float peak = 0;
+        double sum = v[c].sumSquares;
+        for (int f = 0; f < frames; ++f) {
+            float x = s[f * w + c];
+            if (x * x > peak) peak = x * x;
+            sum += double(x) * double(x);
+        }
+        if (peak > v[c].peak) v[c].peak = peak;
+        if (sums) v[c].sumSquares = float(sum);
+        exactSum[c] = sum;
+    }
+}
+
+// A float sum as the kernels give it: within a few parts in a million of the exact one (squares
+// of tiny samples flush to zero, hence the absolute slack).
+::testing::AssertionResult CloseSum(float got, double exact) {
+    bool same = (std::isnan(exact) && std::isnan(got)) || (std::isinf(float(exact)) && got == float(exact)) ||
+                std::fabs(double(got) - exact) <= 4e-6 * std::fabs(exact) + 1e-30;
+    if (same) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got << " against " << exact;
+}
 
 TEST(MeterKernels, Pcm16ByHand) {
     for (Kernel k : {MeterPcm16, MeterPcm16Sse}) {
@@ -137,7 +187,7 @@ std::vector<int> Lengths() {
     return n;
 }
 
-TEST(MeterKernels, Pcm16VectorEqualsPlainExactly) {
+TEST(MeterKernels, Pcm16KernelsEqualAnExactReference) {
     std::mt19937 rng(5);
     for (int n : Lengths()) {
         for (int channels : {1, 2}) {
@@ -150,20 +200,18 @@ TEST(MeterKernels, Pcm16VectorEqualsPlainExactly) {
             for (int off = 0; off < 8; off += 3) {
                 const int16_t* s = buf.data() + off;
                 for (int flags = 0; flags < 4; ++flags) {
-                    Records got(kEmpty, 0.25f), want(kEmpty, 0.25f);
-                    MeterPcm16Sse(got.v, channels, flags, s, n);
-                    MeterPcm16(want.v, channels, flags | 1, s, n);
+                    Records plain(kEmpty, 0.25f), vec(kEmpty, 0.25f), ref(kEmpty, 0.25f), refVec(kEmpty, 0.25f);
+                    MeterPcm16(plain.v, channels, flags, s, n);
+                    MeterPcm16Sse(vec.v, channels, flags, s, n);
+                    RefPcm16(ref.v, channels, true, flags & 2, s, n);
+                    RefPcm16(refVec.v, channels, flags & 1, flags & 2, s, n);
                     std::string at = "n=" + std::to_string(n) + " ch=" + std::to_string(channels) +
                                      " off=" + std::to_string(off) + " flags=" + std::to_string(flags);
                     for (int c = 0; c < 3; ++c) {
-                        if (flags & 1)
-                            EXPECT_TRUE(SameFloat(got.v[c].peak, want.v[c].peak)) << at << " c" << c;
-                        else
-                            EXPECT_EQ(got.v[c].peak, kEmpty) << at;
-                        if (flags & 2)
-                            EXPECT_TRUE(SameFloat(got.v[c].sumSquares, want.v[c].sumSquares)) << at << " c" << c;
-                        else
-                            EXPECT_EQ(got.v[c].sumSquares, 0.25f) << at;
+                        EXPECT_TRUE(SameFloat(plain.v[c].peak, ref.v[c].peak)) << at << " c" << c;
+                        EXPECT_TRUE(SameFloat(plain.v[c].sumSquares, ref.v[c].sumSquares)) << at << " c" << c;
+                        EXPECT_TRUE(SameFloat(vec.v[c].peak, refVec.v[c].peak)) << at << " c" << c;
+                        EXPECT_TRUE(SameFloat(vec.v[c].sumSquares, refVec.v[c].sumSquares)) << at << " c" << c;
                     }
                 }
             }
@@ -185,7 +233,7 @@ T Special(std::mt19937& rng) {
     return v[rng() % 9];
 }
 
-TEST(MeterKernels, FloatVectorEqualsPlain) {
+TEST(MeterKernels, FloatKernelsAgreeWithAReference) {
     SetFlushToZero();  // what the vector kernels run under
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(-1.5f, 1.5f);
@@ -199,19 +247,24 @@ TEST(MeterKernels, FloatVectorEqualsPlain) {
                 for (int off = 0; off < 4; off += 3) {
                     const float* s = buf.data() + off;
                     for (int flags = 0; flags < 4; ++flags) {
-                        Records got(kEmpty, 0.25f), want(kEmpty, 0.25f);
-                        MeterFloatSse(got.v, channels, flags, s, n);
-                        MeterFloat(want.v, channels, flags, s, n);
-                        std::string at = "n=" + std::to_string(n) + " ch=" + std::to_string(channels) + " v" +
-                                         std::to_string(variant) + " off=" + std::to_string(off) + " flags=" +
-                                         std::to_string(flags);
-                        for (int c = 0; c < 3; ++c) {
-                            EXPECT_TRUE(SameFloat(got.v[c].peak, want.v[c].peak))
-                                << at << " c" << c << " " << got.v[c].peak << " vs " << want.v[c].peak;
-                            float a = got.v[c].sumSquares, b = want.v[c].sumSquares;
-                            // Sums add in another order: the same float, or a neighbour.
-                            bool close = SameFloat(a, b) || std::nextafter(a, b) == b;
-                            EXPECT_TRUE(close) << at << " c" << c << " " << a << " vs " << b;
+                        Records ref(kEmpty, 0.25f);
+                        double exact[2] = {0.25, 0.25};
+                        RefFloat(ref.v, channels, flags & 2, s, n, exact);
+                        for (Kernel k : {MeterFloat, MeterFloatSse}) {
+                            Records got(kEmpty, 0.25f);
+                            k(got.v, channels, flags, s, n);
+                            std::string at = std::string(k == MeterFloat ? "plain" : "vector") + " n=" +
+                                             std::to_string(n) + " ch=" + std::to_string(channels) + " v" +
+                                             std::to_string(variant) + " off=" + std::to_string(off) +
+                                             " flags=" + std::to_string(flags);
+                            for (int c = 0; c < 3; ++c) {
+                                EXPECT_TRUE(SameFloat(got.v[c].peak, ref.v[c].peak))
+                                    << at << " c" << c << " " << got.v[c].peak << " vs " << ref.v[c].peak;
+                                if ((flags & 2) && c < (channels == 1 ? 1 : 2) && n > 0)
+                                    EXPECT_TRUE(CloseSum(got.v[c].sumSquares, exact[c])) << at << " c" << c;
+                                else
+                                    EXPECT_EQ(got.v[c].sumSquares, 0.25f) << at << " c" << c;
+                            }
                         }
                     }
                 }
@@ -238,6 +291,102 @@ TEST(MeterKernels, NanNeverBecomesAPeak) {
     Records r;
     MeterDouble(r.v, 1, 3, d.data(), 9);
     EXPECT_EQ(r.v[0].peak, 4.0f);
+}
+
+TEST(MeterKernels, OnlyTheVectorKernelsSetFlushToZero) {
+    std::thread([] {
+        unsigned saved = _mm_getcsr();
+        float f[4] = {0.5f, 0.25f, 1e-30f, 0};
+        int16_t i16[4] = {1, 2, 3, 4};
+        double d[4] = {0.5, 0.25, 1e-300, 0};
+        for (Kernel k : {MeterPcm16, MeterFloat, MeterDouble}) {
+            _mm_setcsr(saved & ~0x8000u);
+            Records r;
+            k(r.v, 2, 3, k == MeterPcm16 ? static_cast<const void*>(i16) : k == MeterFloat ? static_cast<const void*>(f) : d, 2);
+            EXPECT_FALSE(_mm_getcsr() & 0x8000u);
+        }
+        for (Kernel k : {MeterPcm16Sse, MeterFloatSse}) {
+            _mm_setcsr(saved & ~0x8000u);
+            Records r;
+            k(r.v, 2, 3, k == MeterPcm16Sse ? static_cast<const void*>(i16) : f, 2);
+            EXPECT_TRUE(_mm_getcsr() & 0x8000u);
+        }
+        _mm_setcsr(saved);
+    }).join();
+}
+
+// Each width's loops, whichever the process picked, against the plain measure of the samples
+// they say they took.
+struct LaneSet {
+    const char* name;
+    int64_t (*pcm16)(const int16_t*, int64_t, int, bool, bool, MeterLanes16&);
+    int64_t (*real32)(const float*, int64_t, int, bool, MeterLanesReal&);
+    int64_t (*real64)(const double*, int64_t, int, bool, MeterLanesReal&);
+};
+
+TEST(MeterKernels, EveryLaneWidthAgreesWithPlain) {
+    SetFlushToZero();
+    std::vector<LaneSet> sets = {{"128-bit", meter_sse::Pcm16Lanes, meter_sse::FloatLanes, meter_sse::DoubleLanes}};
+    if (RecordAllowsAvx2(HostProcessorRecord()))
+        sets.push_back({"256-bit", meter_avx2::Pcm16Lanes, meter_avx2::FloatLanes, meter_avx2::DoubleLanes});
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1.5, 1.5);
+    for (const LaneSet& set : sets) {
+        for (int count : {0, 7, 8, 15, 16, 17, 31, 32, 33, 100, 1001, 5000}) {
+            std::vector<int16_t> i16(size_t(count) + 1);
+            std::vector<float> f32(size_t(count) + 1);
+            std::vector<double> f64(size_t(count) + 1);
+            for (int i = 0; i < count; ++i) {
+                i16[size_t(i)] = rng() % 7 == 0 ? int16_t(-32768) : int16_t(rng());
+                f32[size_t(i)] = rng() % 7 == 0 ? Special<float>(rng) : float(u(rng));
+                f64[size_t(i)] = rng() % 7 == 0 ? Special<double>(rng) : u(rng);
+            }
+            for (int width : {1, 2}) {
+                std::string at = std::string(set.name) + " count=" + std::to_string(count) + " w=" + std::to_string(width);
+                MeterLanes16 l16 = {{32767, 32767}, {-32768, -32768}, {0, 0}};
+                int64_t took = set.pcm16(i16.data(), count, width, true, true, l16);
+                EXPECT_LE(took, count);
+                EXPECT_EQ(took % width, 0);
+                for (int c = 0; c < width; ++c) {
+                    int lo = 32767, hi = -32768;
+                    int64_t sum = 0;
+                    for (int64_t i = c; i < took; i += width) {
+                        lo = std::min<int>(lo, i16[size_t(i)]);
+                        hi = std::max<int>(hi, i16[size_t(i)]);
+                        sum += int64_t(i16[size_t(i)]) * i16[size_t(i)];
+                    }
+                    EXPECT_EQ(l16.lo[c], lo) << at;
+                    EXPECT_EQ(l16.hi[c], hi) << at;
+                    EXPECT_EQ(l16.sum[c], sum) << at;
+                }
+                for (bool sums : {false, true}) {
+                    MeterLanesReal r32 = {{0, 0}, {0, 0}}, r64 = {{0, 0}, {0, 0}};
+                    int64_t took32 = set.real32(f32.data(), count, width, sums, r32);
+                    int64_t took64 = set.real64(f64.data(), count, width, sums, r64);
+                    for (int c = 0; c < width; ++c) {
+                        float p32 = 0;
+                        double s32 = 0, p64 = 0, s64 = 0;
+                        for (int64_t i = c; i < took32; i += width) {
+                            float x = f32[size_t(i)];
+                            p32 = std::max(p32, x * x);
+                            s32 += double(x) * double(x);
+                        }
+                        for (int64_t i = c; i < took64; i += width) {
+                            double x = f64[size_t(i)];
+                            p64 = std::max(p64, x * x);
+                            s64 += x * x;
+                        }
+                        EXPECT_EQ(r32.peak[c], double(p32)) << at;
+                        EXPECT_EQ(r64.peak[c], p64) << at;
+                        if (sums) {
+                            EXPECT_TRUE(CloseSum(float(r32.sum[c]), s32)) << at;
+                            EXPECT_TRUE(r64.sum[c] == s64 || std::fabs(r64.sum[c] - s64) <= 1e-12 * std::fabs(s64)) << at;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
