@@ -14,11 +14,10 @@ int64_t Pcm16Loop(const int16_t* s, int64_t count, MeterLanes16& out) {
     // Per 128-bit half: the four left samples, then the four right ones.
     const __m256i split = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,  //
                                            0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
-    __m256i hi = _mm256_set1_epi16(-32768), lo = _mm256_set1_epi16(32767);
-    __m256i a0 = zero, a1 = zero;
-    int64_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    // Two sets of running values, so consecutive vectors do not wait on each other.
+    __m256i hi0 = _mm256_set1_epi16(-32768), lo0 = _mm256_set1_epi16(32767), a00 = zero, a10 = zero;
+    __m256i hi1 = hi0, lo1 = lo0, a01 = zero, a11 = zero;
+    auto step = [&](__m256i& hi, __m256i& lo, __m256i& a0, __m256i& a1, __m256i x) __attribute__((always_inline)) {
         if (Peaks) {
             hi = _mm256_max_epi16(hi, x);
             lo = _mm256_min_epi16(lo, x);
@@ -31,7 +30,16 @@ int64_t Pcm16Loop(const int16_t* s, int64_t count, MeterLanes16& out) {
             a0 = _mm256_add_epi64(a0, _mm256_unpacklo_epi32(q, zero));
             a1 = _mm256_add_epi64(a1, _mm256_unpackhi_epi32(q, zero));
         }
+    };
+    int64_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        step(hi0, lo0, a00, a10, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+        step(hi1, lo1, a01, a11, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16)));
     }
+    for (; i + 16 <= count; i += 16)
+        step(hi0, lo0, a00, a10, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+    __m256i hi = _mm256_max_epi16(hi0, hi1), lo = _mm256_min_epi16(lo0, lo1);
+    __m256i a0 = _mm256_add_epi64(a00, a01), a1 = _mm256_add_epi64(a10, a11);
     alignas(32) int16_t his[16], los[16];
     alignas(32) uint64_t s0[4], s1[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(his), hi);
