@@ -15,7 +15,8 @@
 #include "audio/engine/BlockKernelBodies.h"
 #include "audio/engine/ProcessorInfo.h"
 
-namespace {
+// A named namespace: the test program is a unity build.
+namespace block_kernels_test {
 
 // One set of the nine operations on one element type.
 template <class T>
@@ -302,4 +303,4 @@ TEST(BlockKernels, PlainFallbacksMoveBitPatterns) {
     EXPECT_FALSE(_mm_getcsr() & 0x8000u);
 }
 
-}  // namespace
+}  // namespace block_kernels_test

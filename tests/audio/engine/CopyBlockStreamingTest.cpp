@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+// A named namespace: the test program is a unity build.
+namespace copy_block_streaming_test {
 
 // Copies bytes at the given offsets into a guarded destination and checks every byte.
 ::testing::AssertionResult CopyChecks(size_t bytes, size_t dstOff, size_t srcOff) {
@@ -44,4 +45,4 @@ TEST(CopyBlockStreaming, EveryByteLandsAndNothingElse) {
     }
 }
 
-}  // namespace
+}  // namespace copy_block_streaming_test

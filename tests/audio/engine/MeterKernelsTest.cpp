@@ -18,7 +18,8 @@
 #include "audio/engine/MeterKernelBodies.h"
 #include "audio/engine/ProcessorInfo.h"
 
-namespace {
+// A named namespace: the test program is a unity build.
+namespace meter_kernels_test {
 
 const float kEmpty = 1.17549435e-38f;  // the meter's empty peak
 
@@ -389,4 +390,4 @@ TEST(MeterKernels, EveryLaneWidthAgreesWithPlain) {
     }
 }
 
-}  // namespace
+}  // namespace meter_kernels_test

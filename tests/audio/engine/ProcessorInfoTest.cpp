@@ -10,7 +10,8 @@
 #include <sstream>
 #include <string>
 
-namespace {
+// A named namespace: the test program is a unity build.
+namespace processor_info_test {
 
 // A processor described by its CPUID words; records which leaves the probe read.
 class TableCpuid final : public ICpuidSource {
@@ -292,4 +293,4 @@ TEST(ProcessorInfo, HostAnswersMatchTheKernelsView) {
 #endif
 }
 
-}  // namespace
+}  // namespace processor_info_test
