@@ -13,6 +13,7 @@ struct MeterChannelValue {
     float sumSquares;
     float reserved;
 };
+static_assert(sizeof(MeterChannelValue) == 12, "the meter frames hold 12-byte channel values");
 
 enum : int {
     kMeterPeaks = 1,        // bit 0
