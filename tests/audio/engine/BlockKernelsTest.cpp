@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -147,17 +148,16 @@ std::vector<T> Gains() {
 
 // Runs every member of every body set against the plain loops on one shape of call.
 template <class T>
-void Differential(const std::vector<Ops<T>>& sets) {
+void Differential(const std::vector<Ops<T>>& sets, const std::vector<int>& lengths, const std::vector<T>& gains,
+                  const std::vector<std::array<int, 2>>& offsets) {
     SetFlushToZero();  // the plain loops run under the same rule the vector members set
-    const std::vector<T> gains = Gains<T>();
-    const int offsets[][2] = {{0, 0}, {1, 0}, {0, 1}, {3, 2}};
-    for (int n : Lengths()) {
+    for (int n : lengths) {
         std::vector<T> src = Data<T>(size_t(n) + 8, unsigned(n) * 7 + 1);
         std::vector<T> dst0 = Data<T>(size_t(2 * n) + 8, unsigned(n) * 7 + 2);
         for (const auto& o : offsets) {
             const T* s = src.data() + o[1];
             for (size_t g = 0; g < gains.size(); ++g) {
-                T gL = gains[g], gR = gains[(g + 4) % gains.size()];
+                T gL = gains[g], gR = gains[(g + 1) % gains.size()];
                 for (const Ops<T>& ops : sets) {
                     std::string at = std::string(ops.name) + " n=" + std::to_string(n) + " dst+" +
                                      std::to_string(o[0]) + " src+" + std::to_string(o[1]) + " g=" +
@@ -198,9 +198,24 @@ void Differential(const std::vector<Ops<T>>& sets) {
     }
 }
 
-TEST(BlockKernels, FloatBodiesEqualThePlainLoops) { Differential(FloatSets()); }
+const std::vector<std::array<int, 2>> kOffsets = {{0, 0}, {1, 0}, {0, 1}, {3, 2}};  // dst, src
 
-TEST(BlockKernels, DoubleBodiesEqualThePlainLoops) { Differential(DoubleSets()); }
+TEST(BlockKernels, FloatBodiesEqualThePlainLoops) { Differential(FloatSets(), Lengths(), Gains<float>(), kOffsets); }
+
+TEST(BlockKernels, DoubleBodiesEqualThePlainLoops) {
+    Differential(DoubleSets(), Lengths(), Gains<double>(), kOffsets);
+}
+
+// Lengths up to 5000 (every one to 300, where each tail and step count shows up many times over),
+// through the bodies the process picked, misaligned.
+TEST(BlockKernels, LengthsUpTo5000) {
+    std::vector<int> all;
+    for (int n = 0; n <= 300; ++n) all.push_back(n);
+    for (int n = 301; n < 5000; n += 61) all.push_back(n);
+    all.push_back(5000);
+    Differential(std::vector<Ops<float>>{FloatSets()[0]}, all, {0.9999999f, -0.5f}, {{1, 3}});
+    Differential(std::vector<Ops<double>>{DoubleSets()[0]}, all, {0.9999999, -0.5}, {{1, 3}});
+}
 
 TEST(BlockKernels, SmallCasesByHand) {
     for (const Ops<float>& ops : FloatSets()) {
