@@ -14,11 +14,9 @@ struct IntAcc {
     int lo = 32767;
     int hi = -32768;
     int64_t sum = 0;
-    bool any = false;
 };
 
 void StorePcm16(MeterChannelValue& r, const IntAcc& a, bool peaks, bool sums) {
-    if (!a.any) return;
     if (peaks) {
         int lo = a.lo < 0 ? -a.lo : a.lo;
         int hi = a.hi < 0 ? -a.hi : a.hi;
@@ -46,7 +44,6 @@ void Pcm16Finish(MeterChannelValue* values, int w, const int16_t* s, int64_t i, 
         acc[c].lo = lanes.lo[c];
         acc[c].hi = lanes.hi[c];
         acc[c].sum = lanes.sum[c];
-        acc[c].any = true;
     }
     for (; i < count; ++i) {
         IntAcc& a = acc[i % w];
