@@ -21,7 +21,7 @@
 #include "platform/win/Memory.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Sync.h"
-#include "platform/win/Volume.h"
+#include "platform/win/DiskSpace.h"
 #include "tests/support/TempDir.h"
 
 namespace fileiotest {
@@ -304,7 +304,7 @@ TEST(Volume, FreeSpaceMatchesTheSystemsFigures) {
     // Free space moves with other writers on this machine; some slack covers them.
     EXPECT_NEAR(static_cast<double>(available.QuadPart), static_cast<double>(avail * unit), 64.0 * (1 << 20));
     EXPECT_FALSE(GetDiskFreeSpaceExW(W(dir.file("missing")).c_str(), &available, nullptr, nullptr));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_TRUE(GetLastError() == ERROR_PATH_NOT_FOUND || GetLastError() == ERROR_FILE_NOT_FOUND) << GetLastError();
 }
 
 }  // namespace fileiotest

@@ -1,10 +1,10 @@
-// Free and total space of the volume that holds a folder.
+// Free space of the volume that holds a folder, from statvfs. The folder must exist; a drive
+// root ("D:\") goes through the same mapping as every other path.
 #pragma once
 
 #include "platform/win/Types.h"
 
-// directoryName names any folder of the volume (null: the current folder); a path that is not
-// a folder gives ERROR_PATH_NOT_FOUND or ERROR_DIRECTORY. Any of the results may be null.
+// Any of the three outputs may be null. FALSE with the last error set when the folder is missing.
 BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, ULARGE_INTEGER* freeBytesAvailableToCaller,
                          ULARGE_INTEGER* totalNumberOfBytes, ULARGE_INTEGER* totalNumberOfFreeBytes);
 

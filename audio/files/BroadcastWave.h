@@ -1,0 +1,41 @@
+// The 858-byte Broadcast Wave "bext" record, and how the engine stamps the files it writes with
+// it: description, originator and reference, origination date and time, time reference and the
+// coding history.
+#pragma once
+
+#include "platform/mm/WaveFormat.h"
+#include "platform/win/Types.h"
+
+class CBroadcastWave {
+public:
+    static constexpr DWORD kSize = 858;
+
+    CBroadcastWave();
+    CBroadcastWave(const CBroadcastWave& other);
+    CBroadcastWave& operator=(const CBroadcastWave& other);
+    virtual ~CBroadcastWave();
+
+    // Copies min(size, 858) bytes to the start of the record (nothing for null or 0).
+    HRESULT SetFromBytes(const BYTE* bytes, DWORD size);
+    HRESULT SetDescription(LPCWSTR text);
+    // The originator text and the reference: country, version of the program, a random number.
+    // `randomValue` is the engine's pseudo-random draw for this file.
+    HRESULT SetOriginator(LPCWSTR text, DWORD randomValue);
+    HRESULT SetTimeReference(DWORD low, DWORD high);
+    // Date, time and the time digits of the reference from the local clock.
+    HRESULT SetOriginationTime();
+    // "A=PCM,F=<rate>,W=<bits>,M=<mode>,T=<product>"; plain PCM of that shape.
+    HRESULT SetCodingHistory(DWORD sampleRate, WORD bitsPerSample, WORD channels);
+    // The same naming the format's real encoding (PCM or float) and channel count.
+    HRESULT SetCodingHistory(const WAVEFORMATEX* format);
+
+    const BYTE* Bytes() const { return m_record; }
+    BYTE* Bytes() { return m_record; }
+
+private:
+    BYTE m_record[kSize];
+};
+
+// The program's identity written into every record: "<product name> <product version>" (at most
+// 31 characters) and the file version (at most 11). Called once at start-up.
+void SetBroadcastWaveIdentity(LPCWSTR productName, LPCWSTR productVersion, LPCWSTR fileVersion);
