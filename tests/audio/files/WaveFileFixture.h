@@ -69,6 +69,8 @@ public:
     // Returns true for the operation that must fail (it then fails with ERROR_WRITE_FAULT).
     std::function<bool(const FileOp&)> failWhen;
     std::atomic<int> failures{0};
+    // Answers as a file system that refuses unbuffered I/O (tmpfs on older kernels).
+    bool refuseUnbuffered = false;
 
     HANDLE Create(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags) override {
         if (Fails(FileOp{FileOp::Create, disposition})) return INVALID_HANDLE_VALUE;
@@ -101,7 +103,7 @@ public:
     BOOL Remove(LPCWSTR name) override { return Real().Remove(name); }
     BOOL Duplicate(HANDLE file, HANDLE* copy) override { return Real().Duplicate(file, copy); }
     BOOL MakeFolders(LPCWSTR folder) override { return Real().MakeFolders(folder); }
-    BOOL IsUnbuffered(HANDLE file) override { return Real().IsUnbuffered(file); }
+    BOOL IsUnbuffered(HANDLE file) override { return !refuseUnbuffered && Real().IsUnbuffered(file); }
 
 private:
     static IWaveFileIo& Real() { return PlatformWaveFileIo(); }

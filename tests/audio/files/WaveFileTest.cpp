@@ -180,6 +180,14 @@ TEST_F(WaveFileTest, OpensThatCannotWorkFailWithTheirCodes) {
     EXPECT_EQ(f.GetLength(), -1);
     EXPECT_EQ(f.CopyWaveFormat(nullptr, 0), E_FAIL);
     EXPECT_EQ(f.Close(), S_OK);  // no header written: nothing to patch
+
+    // The settings that ask for the system cache drop direct I/O.
+    WaveFileServices cached = Services();
+    cached.settings.writeCache = 1;
+    CRiffWaveFile c(cached);
+    ASSERT_EQ(c.Open(W(dir.file("cached.wav")).c_str(), AUDFILE_CREATE | AUDFILE_DIRECT, 3, 0), S_OK);
+    EXPECT_FALSE(c.IsDirect());
+    EXPECT_EQ(c.Close(), S_OK);
 }
 
 // Odd-sized data keeps its loop chunks (they start even), and a loop set before anything was

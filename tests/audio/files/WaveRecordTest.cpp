@@ -61,15 +61,22 @@ protected:
 
 // 24 files of 10 s at 48 kHz 24-bit: the recording thread fills them in 10 ms blocks (a refused
 // block is offered again, as the engine's recorder keeps it), the writer thread flushes; every
-// file holds exactly the signal. In the test's folder and on tmpfs.
+// file holds exactly the signal. In the test's folder, on tmpfs, and on a file system that
+// refuses unbuffered I/O (the files then go on buffered, as with "WriteCache").
 TEST_F(WaveRecordTest, TwentyFourFilesRecordedAtOnceHoldExactlyTheirSignal) {
     constexpr int kFiles = 24;
     constexpr LONG kRate = 48000, kFrames = 10 * kRate, kBlock = 480;
-    std::vector<std::string> folders{dir.path()};
+    struct Where {
+        std::string folder;
+        bool refused;
+    };
+    std::vector<Where> places{{dir.path(), false}, {dir.path() + "/refusing", true}};
     std::string shm = "/dev/shm/talvo-test-XXXXXX";
-    if (std::filesystem::is_directory("/dev/shm") && mkdtemp(shm.data())) folders.push_back(shm);
-    for (const std::string& folder : folders) {
+    if (std::filesystem::is_directory("/dev/shm") && mkdtemp(shm.data())) places.push_back({shm, false});
+    for (const Where& place : places) {
+        const std::string& folder = place.folder;
         SCOPED_TRACE(folder);
+        io.refuseUnbuffered = place.refused;
         WaveFileServices services = Services();
         const WAVEFORMATEX fmt = Mono24(kRate);
         std::vector<std::unique_ptr<CRiffWaveFile>> files;
@@ -81,6 +88,9 @@ TEST_F(WaveRecordTest, TwentyFourFilesRecordedAtOnceHoldExactlyTheirSignal) {
             files.back()->SetWriterRegistration(true);
         }
         const bool direct = files[0]->IsDirect();
+        if (place.refused) {
+            EXPECT_FALSE(direct);
+        }
         std::atomic<bool> recording{true};
         std::atomic<int> flushFailures{0};
         std::thread writer([&] {
@@ -121,7 +131,7 @@ TEST_F(WaveRecordTest, TwentyFourFilesRecordedAtOnceHoldExactlyTheirSignal) {
             ASSERT_EQ(ParseWaveBytes(b.data(), static_cast<DWORD>(b.size()), 0, &info), S_OK);
             EXPECT_EQ(info.dataSize, expected.size());
         }
-        if (folder != dir.path()) std::filesystem::remove_all(folder);
+        if (folder.rfind("/dev/shm/", 0) == 0) std::filesystem::remove_all(folder);
     }
 }
 
