@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "audio/files/WaveFileFactory.h"
 #include "audio/files/WaveFormat.h"
 #include "audio/files/WaveStreamCache.h"
 #include "platform/win/NativePath.h"
@@ -367,6 +368,27 @@ TEST_F(WaveFileTest, StreamReadsComeFromTheCacheWhereItHoldsTheRange) {
     ResetStreamCache();
     EXPECT_FALSE(FindStreamCacheRange(&f, 4096 + 100, &cached, &offset, &length));
     FreeStreamCache();
+}
+
+}  // namespace wavefiletest
+
+namespace wavefiletest {
+
+// The file system's factory hands out opened objects with one reference, and nothing on failure.
+TEST_F(WaveFileTest, TheFactoryOpensWaveFileObjects) {
+    CRiffWaveFileFactory factory(Services());
+    IFile* file = reinterpret_cast<IFile*>(1);
+    EXPECT_EQ(factory.OpenWaveFile(W(dir.file("missing.wav")).c_str(), AUDFILE_READ, 0, 0, &file), AUDERR_WAVE_OPEN);
+    EXPECT_EQ(file, nullptr);
+    ASSERT_EQ(factory.OpenWaveFile(W(dir.file("made.wav")).c_str(), AUDFILE_CREATE, 4, 0, &file), S_OK);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->IsOpen());
+    IStreamingFile* streaming = nullptr;
+    ASSERT_EQ(file->QueryInterface(IID_IStreamingFile, reinterpret_cast<void**>(&streaming)), S_OK);
+    void* other = nullptr;
+    EXPECT_EQ(file->QueryInterface(IID_IFileSys, &other), E_NOINTERFACE);
+    EXPECT_EQ(streaming->Release(), 1u);
+    EXPECT_EQ(file->Release(), 0u);
 }
 
 }  // namespace wavefiletest
