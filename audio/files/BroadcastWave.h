@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/mm/WaveFormat.h"
+#include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
 class CBroadcastWave {

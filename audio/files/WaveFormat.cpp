@@ -16,6 +16,11 @@ constexpr FOURCC kWfBext = mmioFOURCC('b', 'e', 'x', 't');
 constexpr FOURCC kWfAcid = mmioFOURCC('a', 'c', 'i', 'd');
 constexpr FOURCC kWfStrc = mmioFOURCC('s', 't', 'r', 'c');
 constexpr FOURCC kWfPad = mmioFOURCC('P', 'A', 'D', ' ');
+// No format block is longer than its head and a 16-bit extra size; loop records of any real file
+// are far below these. Longer chunks are read only this far.
+constexpr DWORD kWfMaxFormat = WAVEFORMATEX_WIRE_SIZE + 0xFFFF;
+constexpr DWORD kWfMaxAcid = 0x10000;
+constexpr DWORD kWfMaxStrc = 0x1000000;
 
 void WfPut16(BYTE* p, WORD v) {
     p[0] = BYTE(v);
@@ -115,7 +120,7 @@ HRESULT WfReadFormatAndData(HMMIO h, const MMCKINFO& parent, HRESULT fail, WaveF
     if (mmioDescend(h, &ck, &parent, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return fail;
     if (ck.cksize < 16) return fail;
     try {
-        if (!WfReadChunk(h, ck, 0xFFFFFFFFu, WAVEFORMATEXTENSIBLE_WIRE_SIZE, &info->formatBytes)) return fail;
+        if (!WfReadChunk(h, ck, kWfMaxFormat, WAVEFORMATEXTENSIBLE_WIRE_SIZE, &info->formatBytes)) return fail;
     } catch (const std::bad_alloc&) {
         info->failedAllocation = "WAVEFORMATEX";
         return E_OUTOFMEMORY;
@@ -172,7 +177,7 @@ HRESULT WfParse(HMMIO h, DWORD byteOffset, WaveFileInfo* info) {
     acid.ckid = kWfAcid;
     if (mmioDescend(h, &acid, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR) {
         try {
-            if (!WfReadChunk(h, acid, 0xFFFFFFFFu, kAcidRecordSize, &info->acid)) return AUDERR_WAVE_UNREADABLE;
+            if (!WfReadChunk(h, acid, kWfMaxAcid, kAcidRecordSize, &info->acid)) return AUDERR_WAVE_UNREADABLE;
         } catch (const std::bad_alloc&) {
             info->failedAllocation = "ACIDHEADERSIZE";
             return E_OUTOFMEMORY;
@@ -182,7 +187,7 @@ HRESULT WfParse(HMMIO h, DWORD byteOffset, WaveFileInfo* info) {
         if (mmioAscend(h, &acid, 0) == MMSYSERR_NOERROR &&
             mmioDescend(h, &strc, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR) {
             try {
-                if (!WfReadChunk(h, strc, 0xFFFFFFFFu, kStrcHeadSize, &info->strc)) return AUDERR_WAVE_UNREADABLE;
+                if (!WfReadChunk(h, strc, kWfMaxStrc, kStrcHeadSize, &info->strc)) return AUDERR_WAVE_UNREADABLE;
             } catch (const std::bad_alloc&) {
                 info->failedAllocation = "ACIDSTRETCHHEADERSIZE";
                 return E_OUTOFMEMORY;
@@ -267,6 +272,8 @@ DWORD WaveFormatChunkSize(const WAVEFORMATEX* format) {
 HRESULT BuildWaveHeaderPage(const WAVEFORMATEX* format, const CBroadcastWave* bext, bool appended, DWORD pageSize,
                             BYTE* page) {
     if (!format || !page) return E_INVALIDARG;
+    // The extensible fields are read from the block behind the head.
+    if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->cbSize < 22) return E_INVALIDARG;
     const DWORD fmtSize = WaveFormatChunkSize(format);
     DWORD at = 12;
     const DWORD fmtAt = at + (bext ? 8 + kBextRecordSize : 0);

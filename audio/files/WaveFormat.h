@@ -37,9 +37,10 @@ DWORD WaveFormatChunkSize(const WAVEFORMATEX* format);
 
 // Builds the header page in page[0 .. pageSize): "RIFF" (or "LIST" for a wave appended to another
 // RIFF file), size 0, "WAVE", "bext" when `bext` is given, "fmt ", "PAD " up to pageSize - 8,
-// "data" with size 0. The format is written field by field (18 bytes, or 40 for 0xFFFE, whose
-// cbSize is written as 22). E_INVALIDARG for a null format or page, or a page too small to hold
-// the chunks.
+// "data" with size 0. The format is written field by field: 18 bytes with cbSize 0, or for the
+// tag 0xFFFE 40 bytes with cbSize 22, taken from the WAVEFORMATEXTENSIBLE whose head `format` is.
+// E_INVALIDARG for a null format or page, an extensible format whose cbSize is below 22, or a
+// page too small to hold the chunks.
 HRESULT BuildWaveHeaderPage(const WAVEFORMATEX* format, const CBroadcastWave* bext, bool appended, DWORD pageSize,
                             BYTE* page);
 
@@ -86,7 +87,8 @@ DWORD AcidRecordBeats(const std::vector<BYTE>& acid);
 struct WaveFileInfo {
     DWORD waveStart = 0;  // file offset of the wave's "RIFF" or "LIST" identifier
     DWORD riffSize = 0;   // the size that chunk states
-    // The "fmt " contents, max(chunk size, 40) bytes, zero-filled behind the chunk; block
+    // The "fmt " contents, max(chunk size, 40) bytes (at most 18 + 65535 are read), zero-filled
+    // behind the chunk; block
     // alignment filled in for PCM and extensible formats that state 0.
     std::vector<BYTE> formatBytes;
     // The same decoded (the extensible fields are zero for a plain format).
@@ -99,8 +101,8 @@ struct WaveFileInfo {
     bool hasBext = false;
     std::vector<BYTE> bext;     // kBextRecordSize bytes when hasBext (zeros behind a short chunk)
     bool hasLoop = false;       // a loop record with beats was found after "data"
-    std::vector<BYTE> acid;     // max(size, 24) bytes
-    std::vector<BYTE> strc;     // max(size, 28) bytes, empty when absent
+    std::vector<BYTE> acid;     // max(size, 24) bytes (at most 64 KiB are read)
+    std::vector<BYTE> strc;     // max(size, 28) bytes (at most 16 MiB), empty when absent
     // For E_OUTOFMEMORY: what could not be allocated ("WAVEFORMATEX", "ACIDHEADERSIZE",
     // "ACIDSTRETCHHEADERSIZE").
     const char* failedAllocation = nullptr;

@@ -80,6 +80,9 @@ TEST(WaveLayout, HeaderPageChunksSitWhereReadersExpectThem) {
     EXPECT_EQ("LIST", Id(list, 0));
     EXPECT_EQ(E_INVALIDARG, BuildWaveHeaderPage(nullptr, nullptr, false, kPage, list.data()));
     EXPECT_EQ(E_INVALIDARG, BuildWaveHeaderPage(&pcm, &bext, false, 512, list.data()));
+    WAVEFORMATEX notExtensible = pcm;
+    notExtensible.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    EXPECT_EQ(E_INVALIDARG, BuildWaveHeaderPage(&notExtensible, nullptr, false, kPage, list.data()));
 }
 
 // The tail pad of a direct-I/O file brings the next chunk to a page boundary and starts at an even

@@ -1,6 +1,7 @@
 // Reading wave files we did not write, damaged ones, and waves appended to a file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -110,6 +111,27 @@ TEST_F(ForeignWaves, SoxFilesOfEveryDepthReadAsSoxReadsThem) {
         RunTool(std::string("sox -n -r 44100 ") + c.options + " '" + path + "' synth 1001s sine 300-3000 2>&1", &status);
         ASSERT_EQ(0, status);
         ExpectSamplesAsSox(path, c.tag, c.channels, c.bits);
+    }
+}
+
+// ffmpeg writes multichannel float as an extensible format with "fact" and a LIST INFO before
+// "data".
+TEST_F(ForeignWaves, FfmpegExtensibleFloatWithFactAndInfo) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
+    TALVO_REQUIRE_TOOL(HaveTool("ffmpeg -version >/dev/null 2>&1"), "ffmpeg is not installed");
+    struct Case {
+        const char* codec;
+        WORD channels, bits;
+    } cases[] = {{"pcm_f32le", 4, 32}, {"pcm_s24le", 6, 24}, {"pcm_s16le", 3, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string path = dir.file(std::string(c.codec) + ".wav");
+        int status = 0;
+        RunTool("ffmpeg -v error -y -f lavfi -i 'sine=frequency=300:duration=0.0513' -ac " +
+                    std::to_string(c.channels) + " -c:a " + c.codec + " '" + path + "' 2>&1",
+                &status);
+        ASSERT_EQ(0, status);
+        ExpectSamplesAsSox(path, WAVE_FORMAT_EXTENSIBLE, c.channels, c.bits);
     }
 }
 
@@ -240,8 +262,12 @@ TEST(DamagedWaves, FailWithTheReadersErrorNeverACrash) {
         {"acid with 0 beats opens without loop", acidZeroBeats, S_OK, 400},
         {"acid past the end", acidPastEnd, bad, 0},
     };
+    // TALVO_WAVE_SEED_DIR=<folder> writes the table there, as seeds of fuzz/wave_reader.
+    const char* seeds = std::getenv("TALVO_WAVE_SEED_DIR");
+    int seed = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (seeds) WriteBytes(std::string(seeds) + "/damaged-" + std::to_string(seed++) + ".wav", c.bytes);
         WaveFileInfo info;
         EXPECT_EQ(c.result, Parse(c.bytes, &info));
         if (c.result == S_OK) {
@@ -250,6 +276,20 @@ TEST(DamagedWaves, FailWithTheReadersErrorNeverACrash) {
             EXPECT_NE(0, info.format.Format.nBlockAlign);
         }
     }
+}
+
+// A format chunk longer than any format is read as far as a format goes and stepped over.
+TEST(DamagedWaves, OversizedFormatChunk) {
+    std::vector<BYTE> fmt = FmtBody(WAVE_FORMAT_PCM, 1, 8000, 1, 8, 70001);
+    std::vector<BYTE> file = Riff([&](std::vector<BYTE>& b) {
+        AddChunk(b, "fmt ", fmt);
+        AddChunk(b, "data", {1, 2, 3});
+    });
+    WaveFileInfo info;
+    ASSERT_EQ(S_OK, Parse(file, &info));
+    EXPECT_EQ(18u + 0xFFFF, info.formatBytes.size());
+    EXPECT_EQ(3u, info.dataSize);
+    EXPECT_EQ(1u, info.format.Format.nBlockAlign);
 }
 
 // Cut short anywhere in its header, a file fails; cut in its samples, it opens with what is left.
@@ -370,6 +410,9 @@ TEST_F(AppendedWaves, TwoAppendedWavesReadBackExactly) {
                 EXPECT_EQ(want.format->nSamplesPerSec, info.format.Format.nSamplesPerSec);
                 ASSERT_EQ(want.samples.size(), info.dataSize);
                 EXPECT_TRUE(std::equal(want.samples.begin(), want.samples.end(), file.begin() + info.dataOffset));
+            }
+            if (const char* seedDir = std::getenv("TALVO_WAVE_SEED_DIR")) {
+                if (hostFrames == 1001 && tailPad) WriteBytes(std::string(seedDir) + "/appended.wav", file);
             }
             WaveFileInfo none;
             EXPECT_EQ(AUDERR_WAVE_HEADER, FindEmbeddedWaveBytes(file.data(), DWORD(file.size()), 2, &none));
