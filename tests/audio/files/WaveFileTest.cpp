@@ -365,8 +365,77 @@ TEST_F(WaveFileTest, StreamReadsComeFromTheCacheWhereItHoldsTheRange) {
     EXPECT_EQ(reader.cachedPieces, 1);  // frames 1000 to 4095 from the cache
     EXPECT_GE(reader.filePieces, 1);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin() + 4000));
+    // Pinning: a range of the current bank stays where it is; one of the next bank is copied
+    // into the pinned bank, bytes and all, and is found there after both others are emptied.
+    EXPECT_TRUE(PinStreamCacheRange(2, &f, 4096));
+    EXPECT_FALSE(PinStreamCacheRange(2, &f, 8192));
+    ASSERT_TRUE(SetStreamCacheSlot(2, &f, 4096 + 16384, 16384, TRUE, FALSE));
+    std::memcpy(GetStreamCacheBuffer(2, FALSE), samples.data() + 16384, 16384);
+    ASSERT_TRUE(PinStreamCacheRange(2, &f, 4096 + 16384));
+    ASSERT_TRUE(SetStreamCacheSlot(2, nullptr, 0, 0, TRUE, FALSE));  // the next bank's copy goes
+    ASSERT_TRUE(FindStreamCacheRange(&f, 4096 + 16384 + 4, &cached, &offset, &length));
+    EXPECT_EQ(cached, GetStreamCacheBuffer(2, TRUE));
+    EXPECT_EQ(std::memcmp(cached, samples.data() + 16384, 16384), 0);
     ResetStreamCache();
     EXPECT_FALSE(FindStreamCacheRange(&f, 4096 + 100, &cached, &offset, &length));
+    FreeStreamCache();
+}
+
+// A reader that hands over 32-bit floats, packed at the start of the destination's place.
+class FloatReader final : public IStreamReadCallback {
+public:
+    HRESULT DeliverPiece(StreamReadRequest* r) override {
+        const LONG values = r->pieceFrames * r->destination->valuesPerFrame;
+        float* to = reinterpret_cast<float*>(static_cast<double*>(r->buffer) +
+                                             r->framesDelivered * r->destination->valuesPerFrame);
+        if (!r->cache) {
+            const LONG got = r->file->Read(start + r->framesDelivered, AUDFILE_SEEK_BEGIN, to, r->pieceFrames);
+            return got == r->pieceFrames ? S_OK : E_FAIL;
+        }
+        std::memcpy(to, r->cache, values * sizeof(float));
+        return S_OK;
+    }
+    LONG start = 0;
+};
+
+// An engine that mixes in 64 bits gets the 32-bit samples widened in place, piece by piece.
+TEST_F(WaveFileTest, StreamReadsWidenFloatsForA64BitEngine) {
+    const std::string path = dir.file("float.wav");
+    WAVEFORMATEX fmt{};
+    fmt.wFormatTag = 3;  // IEEE float
+    fmt.nChannels = 2;
+    fmt.nSamplesPerSec = 48000;
+    fmt.wBitsPerSample = 32;
+    fmt.nBlockAlign = 8;
+    fmt.nAvgBytesPerSec = 48000 * 8;
+    std::vector<float> values(2 * 50000);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i) / 3.0f - 1000.0f;
+    {
+        CRiffWaveFile f(Services());
+        ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_CREATE, 8, 0), S_OK);
+        ASSERT_EQ(f.WriteHeader(&fmt), S_OK);
+        ASSERT_EQ(f.Write(values.data(), 50000), 50000);
+        ASSERT_EQ(f.Close(), S_OK);
+    }
+    ASSERT_TRUE(SetStreamCacheSlots(1, 16));
+    WaveFileServices services = Services();
+    services.settings.mix64 = TRUE;
+    CRiffWaveFile f(services);
+    ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_READ, 0, 0), S_OK);
+    ASSERT_TRUE(SetStreamCacheSlot(1, &f, 4096, 16384, TRUE, FALSE));
+    std::memcpy(GetStreamCacheBuffer(1, FALSE), values.data(), 16384);
+    SwapStreamCacheBank();
+    StreamDestination destination;
+    destination.valuesPerFrame = 2;
+    std::vector<double> out(2 * 10000, -7.0);
+    StreamReadRequest request;
+    request.destination = &destination;
+    request.framesRequested = 10000;
+    request.buffer = out.data();
+    FloatReader reader;
+    reader.start = 100;
+    ASSERT_EQ(f.ReadStream(100, 0, &request, &reader), 10000);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], static_cast<double>(values[200 + i])) << i;
     FreeStreamCache();
 }
 

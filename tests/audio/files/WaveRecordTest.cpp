@@ -69,15 +69,18 @@ TEST_F(WaveRecordTest, TwentyFourFilesRecordedAtOnceHoldExactlyTheirSignal) {
     struct Where {
         std::string folder;
         bool refused;
+        LONG flushMultiple;
     };
-    std::vector<Where> places{{dir.path(), false}, {dir.path() + "/refusing", true}};
+    std::vector<Where> places{{dir.path(), false, 1}, {dir.path() + "/refusing", true, 1},
+                              {dir.path() + "/one-by-one", false, 0}};
     std::string shm = "/dev/shm/talvo-test-XXXXXX";
-    if (std::filesystem::is_directory("/dev/shm") && mkdtemp(shm.data())) places.push_back({shm, false});
+    if (std::filesystem::is_directory("/dev/shm") && mkdtemp(shm.data())) places.push_back({shm, false, 1});
     for (const Where& place : places) {
         const std::string& folder = place.folder;
         SCOPED_TRACE(folder);
         io.refuseUnbuffered = place.refused;
         WaveFileServices services = Services();
+        services.settings.flushMultiple = place.flushMultiple;
         const WAVEFORMATEX fmt = Mono24(kRate);
         std::vector<std::unique_ptr<CRiffWaveFile>> files;
         for (int i = 0; i < kFiles; ++i) {
@@ -116,8 +119,9 @@ TEST_F(WaveRecordTest, TwentyFourFilesRecordedAtOnceHoldExactlyTheirSignal) {
             overruns += f->GetOverrunCount();
             EXPECT_EQ(f->Close(), S_OK);
         }
-        std::printf("[ info ] %s: %s, %ld blocks waited for the writer\n", folder.c_str(),
-                    direct ? "direct I/O" : "buffered (refused)", refused);
+        std::printf("[ info ] %s: %s%s, %ld blocks waited for the writer\n", folder.c_str(),
+                    direct ? "direct I/O" : "buffered (refused)", place.flushMultiple ? "" : ", halves one by one",
+                    refused);
         EXPECT_EQ(overruns, refused);
         EXPECT_EQ(flushFailures.load(), 0);
         std::vector<BYTE> expected(kFrames * 3);
