@@ -176,14 +176,10 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
     if (flags & FILE_FLAG_WRITE_THROUGH) mode |= O_DSYNC;
     mode_t perms = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
-    // FILE_FLAG_NO_BUFFERING is O_DIRECT where the file system has it; where it refuses
-    // (tmpfs, some overlay mounts) the handle is buffered, which IsUnbufferedFile tells.
-    bool direct = (flags & FILE_FLAG_NO_BUFFERING) != 0;
-    if (direct) mode |= O_DIRECT;
+    const bool direct = (flags & FILE_FLAG_NO_BUFFERING) != 0;
 
     int fd = -1;
     bool existed = false;
-    for (;;) {
     switch (disposition) {
         case CREATE_NEW:
             fd = open(native.c_str(), mode | O_CREAT | O_EXCL, perms);
@@ -217,12 +213,6 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
             SetLastError(ERROR_INVALID_PARAMETER);
             return INVALID_HANDLE_VALUE;
     }
-    if (fd < 0 && errno == EINVAL && (mode & O_DIRECT)) {
-        mode &= ~O_DIRECT;
-        continue;
-    }
-    break;
-    }
     if (fd < 0) {
         SetLastError(ErrorFromErrno(errno, native));
         return INVALID_HANDLE_VALUE;
@@ -233,12 +223,16 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    // FILE_FLAG_NO_BUFFERING is O_DIRECT where the file system has it. It is set on the open
+    // file, so a file system that refuses it (tmpfs, some overlay mounts) leaves the handle
+    // buffered, which IsUnbufferedFile tells, and a file just created stays created.
+    const bool unbuffered = direct && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_DIRECT) == 0;
     if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (flags & FILE_FLAG_RANDOM_ACCESS) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     auto file = std::make_shared<FileObject>(fd);
     file->m_overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
     file->m_noBuffering = direct;
-    file->m_unbuffered.store((mode & O_DIRECT) != 0);
+    file->m_unbuffered.store(unbuffered);
     if ((flags & FILE_FLAG_DELETE_ON_CLOSE) && !file->DeleteOnClose(native)) {
         DWORD error = ErrorFromErrno(errno, native);
         file.reset();
