@@ -3,8 +3,13 @@
 // the frame layout being parameters. Private to the engine's converter sources.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/win/Types.h"
 
@@ -34,49 +39,147 @@ inline void Store24(BYTE* p, int32_t v) {
 }
 
 // Integer formats: bytes per sample, reading, writing the low bytes, the clip limits.
+// Load4 reads four samples into 32-bit lanes, reading kOverread bytes past them; Store4 and
+// StorePair write four samples or the two in the low lanes.
 struct Int16Format {
     static constexpr int kBytes = 2;
+    static constexpr int kOverread = 0;
+    static constexpr bool kFloatExact = true;  // samples and limits exact in single precision
     static constexpr double kLow = -32768.0, kHigh = 32767.0;
     static int32_t Get(const BYTE* p) { return LoadAt<int16_t>(p, 0); }
     static void Put(BYTE* p, int32_t v) { StoreAt<int16_t>(p, 0, int16_t(v)); }
+    static __m128i Load4(const BYTE* p) {
+        __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+    }
+    static void Store4(BYTE* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(v, v)); }
+    static void StorePair(BYTE* p, __m128i v) { StoreAt<int32_t>(p, 0, _mm_cvtsi128_si32(_mm_packs_epi32(v, v))); }
 };
 struct Int24Format {
     static constexpr int kBytes = 3;
+    static constexpr int kOverread = 4;
+    static constexpr bool kFloatExact = true;
     static constexpr double kLow = -8388608.0, kHigh = 8388607.0;
     static int32_t Get(const BYTE* p) { return Load24(p); }
     static void Put(BYTE* p, int32_t v) { Store24(p, v); }
+    static __m128i Load4(const BYTE* p) {
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i v = _mm_setr_epi32(_mm_cvtsi128_si32(b), _mm_cvtsi128_si32(_mm_srli_si128(b, 3)),
+                                   _mm_cvtsi128_si32(_mm_srli_si128(b, 6)), _mm_cvtsi128_si32(_mm_srli_si128(b, 9)));
+        return _mm_srai_epi32(_mm_slli_epi32(v, 8), 8);
+    }
+    static void Store4(BYTE* p, __m128i v) {
+        alignas(16) int32_t w[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(w), v);
+        for (int k = 0; k < 4; ++k) Store24(p + 3 * k, w[k]);
+    }
+    static void StorePair(BYTE* p, __m128i v) {
+        Store24(p, _mm_cvtsi128_si32(v));
+        Store24(p + 3, _mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+    }
 };
 struct Int32Format {
     static constexpr int kBytes = 4;
+    static constexpr int kOverread = 0;
+    static constexpr bool kFloatExact = false;
     static constexpr double kLow = -2147483648.0, kHigh = 2147483647.0;
     static int32_t Get(const BYTE* p) { return LoadAt<int32_t>(p, 0); }
     static void Put(BYTE* p, int32_t v) { StoreAt<int32_t>(p, 0, v); }
+    static __m128i Load4(const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store4(BYTE* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static void StorePair(BYTE* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 };
 // A 32-bit word holding a right-justified 24-bit value.
 struct Int24In32Format : Int32Format {
+    static constexpr bool kFloatExact = true;
     static constexpr double kLow = -8388608.0, kHigh = 8388607.0;
 };
 
-// Rounding of an in-range double to an integral double.
+// Rounding of a clipped double to an integer: to nearest (ties to even, the default rounding
+// mode) or toward zero.
 struct RoundNearest {
-    // Ties to even under the default rounding mode, for |x| < 2^51 (every clipped value): the
-    // sum lands where the spacing of doubles is 1. Without contraction or fast math the compiler keeps both operations.
+    static int32_t Scalar(__m128d x) { return _mm_cvtsd_si32(x); }
+    static __m128i Vector(__m128d x) { return _mm_cvtpd_epi32(x); }
+    static __m128i Vector(__m128 x) { return _mm_cvtps_epi32(x); }
     static double Apply(double x) {
-        const double kMagic = 6755399441055744.0;  // 1.5 * 2^52
+        const double kMagic = 6755399441055744.0;  // 1.5 * 2^52: the sum lands where doubles are 1 apart
         return (x + kMagic) - kMagic;
     }
 };
 struct RoundTowardZero {
+    static int32_t Scalar(__m128d x) { return _mm_cvttsd_si32(x); }
+    static __m128i Vector(__m128d x) { return _mm_cvttpd_epi32(x); }
+    static __m128i Vector(__m128 x) { return _mm_cvttps_epi32(x); }
     static double Apply(double x) { return x; }  // the integer conversion truncates
 };
 
-// Clipped to the format's limits, NaN as 0, then rounded.
+// Clipped to the format's limits, NaN as 0, then rounded; two lanes.
 template <typename Fmt, typename Round>
-inline int32_t ClipRound(double x) {
-    x = x == x ? x : 0.0;
-    x = x > Fmt::kHigh ? Fmt::kHigh : x;
-    x = x < Fmt::kLow ? Fmt::kLow : x;
-    return int32_t(Round::Apply(x));
+inline __m128i ClipRound2(__m128d x) {
+    x = _mm_and_pd(x, _mm_cmpord_pd(x, x));
+    x = _mm_min_pd(x, _mm_set1_pd(Fmt::kHigh));
+    x = _mm_max_pd(x, _mm_set1_pd(Fmt::kLow));
+    return Round::Vector(x);
+}
+
+template <typename Fmt, typename Round>
+inline int32_t ClipRound(double v) {
+    __m128d x = _mm_set_sd(v);
+    x = _mm_and_pd(x, _mm_cmpord_sd(x, x));
+    x = _mm_min_sd(x, _mm_set_sd(Fmt::kHigh));
+    x = _mm_max_sd(x, _mm_set_sd(Fmt::kLow));
+    return Round::Scalar(x);
+}
+
+// Four source values times the scale, as two pairs of doubles.
+inline void Scaled4(const float* src, double scale, __m128d* lo, __m128d* hi) {
+    __m128 f = _mm_loadu_ps(src);
+    __m128d s = _mm_set1_pd(scale);
+    *lo = _mm_mul_pd(_mm_cvtps_pd(f), s);
+    *hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), s);
+}
+inline void Scaled4(const double* src, double scale, __m128d* lo, __m128d* hi) {
+    __m128d s = _mm_set1_pd(scale);
+    *lo = _mm_mul_pd(_mm_loadu_pd(src), s);
+    *hi = _mm_mul_pd(_mm_loadu_pd(src + 2), s);
+}
+
+template <typename Fmt, typename Round, typename F>
+inline __m128i ClipRound4(const F* src, double scale) {
+    __m128d lo, hi;
+    Scaled4(src, scale, &lo, &hi);
+    return _mm_unpacklo_epi64(ClipRound2<Fmt, Round>(lo), ClipRound2<Fmt, Round>(hi));
+}
+
+// A power-of-two scale keeps every product of a float sample, and of a 16- or 24-bit integer,
+// exact in single precision (nothing overflows or becomes subnormal that would not round to the
+// same integer or float anyway): four lanes then work where double precision takes two, with the
+// same results.
+inline bool SinglePrecisionExact(double scale) {
+    int e = 0;
+    return std::frexp(scale, &e) == 0.5 && e > -100 && e < 64;
+}
+
+template <typename Fmt, typename Round>
+inline __m128i ClipRound4Single(const float* src, __m128 scale) {
+    __m128 x = _mm_mul_ps(_mm_loadu_ps(src), scale);
+    x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
+    x = _mm_min_ps(x, _mm_set1_ps(float(Fmt::kHigh)));
+    x = _mm_max_ps(x, _mm_set1_ps(float(Fmt::kLow)));
+    return Round::Vector(x);
+}
+
+// Four 32-bit lanes times the scale into four floating-point values, one rounding each.
+inline void Put4(float* dst, __m128i v, double scale) {
+    __m128d s = _mm_set1_pd(scale);
+    __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(v), s));
+    __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), s));
+    _mm_storeu_ps(dst, _mm_movelh_ps(lo, hi));
+}
+inline void Put4(double* dst, __m128i v, double scale) {
+    __m128d s = _mm_set1_pd(scale);
+    _mm_storeu_pd(dst, _mm_mul_pd(_mm_cvtepi32_pd(v), s));
+    _mm_storeu_pd(dst + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), s));
 }
 
 // Rounded without clipping: values beyond 64 bits are pinned so the conversion stays defined;
@@ -91,29 +194,29 @@ inline int32_t WrapRound(double x) {
     return int32_t(uint32_t(uint64_t(int64_t(r))));
 }
 
-// count integers to floating point, dst[i] = F(x * scale). From the last sample back, a chunk at
-// a time, every chunk read before it is written: dst may start where src starts (widening).
+// count integers to floating point, dst[i] = F(x * scale). From the last sample back, four at a
+// time, each group read before it is written: dst may start where src starts (widening).
 template <typename Fmt, typename F>
 void IntToFloating(F* dst, const void* src, int count, double scale) {
     static_assert(sizeof(F) >= Fmt::kBytes);
     const BYTE* in = static_cast<const BYTE*>(src);
-    constexpr int kChunk = 16;
-    int i = count;
-    while (i >= kChunk) {
-        i -= kChunk;
-        int32_t v[kChunk];
-        const BYTE* p = in + size_t(i) * Fmt::kBytes;
-        for (int k = 0; k < kChunk; ++k) v[k] = Fmt::Get(p + k * Fmt::kBytes);
-        F out[kChunk];
-        for (int k = 0; k < kChunk; ++k) out[k] = F(double(v[k]) * scale);
-        std::memcpy(dst + i, out, sizeof(out));
-    }
-    while (i > 0) {
-        --i;
-        int32_t v = Fmt::Get(in + size_t(i) * Fmt::kBytes);
-        F out = F(double(v) * scale);
+    auto one = [&](int i) {
+        F out = F(double(Fmt::Get(in + size_t(i) * Fmt::kBytes)) * scale);
         std::memcpy(dst + i, &out, sizeof(F));
+    };
+    int i = count;
+    // The top samples one by one, so that no group reads past the source.
+    for (int top = count < 0 ? 0 : std::min(count, (Fmt::kOverread + Fmt::kBytes - 1) / Fmt::kBytes); top > 0; --top)
+        one(--i);
+    if constexpr (std::is_same_v<F, float> && Fmt::kFloatExact) {
+        if (SinglePrecisionExact(scale)) {
+            const __m128 s = _mm_set1_ps(float(scale));
+            for (; i >= 4; i -= 4)
+                _mm_storeu_ps(dst + i - 4, _mm_mul_ps(_mm_cvtepi32_ps(Fmt::Load4(in + size_t(i - 4) * Fmt::kBytes)), s));
+        }
     }
+    for (; i >= 4; i -= 4) Put4(dst + i - 4, Fmt::Load4(in + size_t(i - 4) * Fmt::kBytes), scale);
+    while (i > 0) one(--i);
 }
 
 // dst[i] += x * scale, forwards.
@@ -132,26 +235,45 @@ void FloatingToIntClip(void* dst, const F* src, int count, double scale, Layout 
     BYTE* out = static_cast<BYTE*>(dst);
     switch (layout) {
     case Layout::Contiguous: {
-        constexpr int kChunk = 16;
         int i = 0;
-        for (; i + kChunk <= count; i += kChunk) {
-            int32_t v[kChunk];
-            for (int k = 0; k < kChunk; ++k) v[k] = ClipRound<Fmt, Round>(double(src[i + k]) * scale);
-            BYTE* p = out + size_t(i) * Fmt::kBytes;
-            for (int k = 0; k < kChunk; ++k) Fmt::Put(p + k * Fmt::kBytes, v[k]);
+        if constexpr (std::is_same_v<F, float> && Fmt::kFloatExact) {
+            if (SinglePrecisionExact(scale)) {
+                const __m128 s = _mm_set1_ps(float(scale));
+                for (; i + 4 <= count; i += 4)
+                    Fmt::Store4(out + size_t(i) * Fmt::kBytes, ClipRound4Single<Fmt, Round>(src + i, s));
+            }
         }
+        for (; i + 4 <= count; i += 4) Fmt::Store4(out + size_t(i) * Fmt::kBytes, ClipRound4<Fmt, Round>(src + i, scale));
         for (; i < count; ++i) Fmt::Put(out + size_t(i) * Fmt::kBytes, ClipRound<Fmt, Round>(double(src[i]) * scale));
         break;
     }
     case Layout::StridedMono:
         for (int i = 0; i < count; ++i, out += stride) Fmt::Put(out, ClipRound<Fmt, Round>(double(src[i]) * scale));
         break;
-    case Layout::Pairwise:
-        for (int f = 0; f < count / 2; ++f, out += stride) {
+    case Layout::Pairwise: {
+        const int frames = count / 2;
+        int f = 0;
+        if constexpr (std::is_same_v<F, float> && Fmt::kFloatExact) {
+            if (SinglePrecisionExact(scale)) {
+                const __m128 s = _mm_set1_ps(float(scale));
+                for (; f + 2 <= frames; f += 2, out += 2 * size_t(stride)) {
+                    __m128i v = ClipRound4Single<Fmt, Round>(src + 2 * f, s);
+                    Fmt::StorePair(out, v);
+                    Fmt::StorePair(out + stride, _mm_srli_si128(v, 8));
+                }
+            }
+        }
+        for (; f + 2 <= frames; f += 2, out += 2 * size_t(stride)) {
+            __m128i v = ClipRound4<Fmt, Round>(src + 2 * f, scale);
+            Fmt::StorePair(out, v);
+            Fmt::StorePair(out + stride, _mm_srli_si128(v, 8));
+        }
+        for (; f < frames; ++f, out += stride) {
             Fmt::Put(out, ClipRound<Fmt, Round>(double(src[2 * f]) * scale));
             Fmt::Put(out + Fmt::kBytes, ClipRound<Fmt, Round>(double(src[2 * f + 1]) * scale));
         }
         break;
+    }
     }
 }
 

@@ -238,16 +238,26 @@ void RampFrames(MixParams* p) {
     const double gl = p->leftGain, gr = p->rightGain;
     const double dl = p->leftIncrement, dr = p->rightIncrement;
     const double sl = p->leftIncrementStep, sr = p->rightIncrementStep;
-    auto at = [&](size_t i) {
-        double fi = double(i);
+    auto at = [&](size_t i, double fi) {
         double tri = fi * (fi - 1.0) * 0.5;
         Frame<D, S, kSrcCh, kDstCh, kStore>(dst, src, i, RampGain<kGuard>(gl, dl, sl, fi, tri),
                                             RampGain<kGuard>(gr, dr, sr, fi, tri));
     };
+    // Frame numbers as doubles from 32-bit counters, which convert four to a vector.
+    constexpr size_t kBlock = size_t(1) << 20;
     if constexpr (kBackwards<kSrcCh, kDstCh, kStore>) {
-        for (size_t i = n; i-- > 0;) at(i);
+        for (size_t end = n; end > 0;) {
+            size_t base = end > kBlock ? end - kBlock : 0;
+            const double fb = double(base);
+            for (int k = int(end - base) - 1; k >= 0; --k) at(base + size_t(k), fb + double(k));
+            end = base;
+        }
     } else {
-        for (size_t i = 0; i < n; ++i) at(i);
+        for (size_t base = 0; base < n; base += kBlock) {
+            const int m = int(std::min(kBlock, n - base));
+            const double fb = double(base);
+            for (int k = 0; k < m; ++k) at(base + size_t(k), fb + double(k));
+        }
     }
     if (n > 0) {
         double fn = double(n), trn = fn * (fn - 1.0) * 0.5;

@@ -230,4 +230,58 @@ TEST(SampleConverters, TwentyFourBitChannelHelpers) {
     EXPECT_EQ(Unpack24(&stereo[6]), -1);
 }
 
+// The bulk loops (four at a time, single precision where the scale allows) against the one-sample
+// path, over specials and ties, at power-of-two and other scales, contiguous and pairwise.
+TEST(SampleConverters, BulkEqualsOneAtATime) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(-1.3, 1.3);
+    const float specials[] = {0.0f, -0.0f, 1e-45f, -1e-40f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), std::nanf(""), 0.5f / 32768, 1.5f / 32768,
+                              -2.5f / 32768, 0.5f / 8388608, 8388607.5f / 8388608};
+    std::vector<float> src(1003);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = i % 5 == 0 ? specials[(i / 5) % std::size(specials)] : float(unit(rng));
+    const int n = int(src.size());
+    for (double scale : {32768.0, 8388608.0, 32767.5, 1.0, 65536.0 * 65536.0}) {
+        SCOPED_TRACE(scale);
+        std::vector<int16_t> bulk16(n), one16(n);
+        ConvertFloatToInt16(bulk16.data(), src.data(), n, scale, 1, 2);
+        for (int i = 0; i < n; ++i) ConvertFloatToInt16(&one16[i], &src[i], 1, scale, 1, 2);
+        EXPECT_EQ(bulk16, one16);
+        std::vector<int32_t> bulk32(n), one32(n);
+        ConvertFloatToInt32Clip24(bulk32.data(), src.data(), n, scale, 1, 4);
+        for (int i = 0; i < n; ++i) ConvertFloatToInt32Clip24(&one32[i], &src[i], 1, scale, 1, 4);
+        EXPECT_EQ(bulk32, one32);
+        std::vector<BYTE> bulk24(3 * n), one24(3 * n);
+        ConvertFloatToInt24(bulk24.data(), src.data(), n, scale, 1, 3);
+        for (int i = 0; i < n; ++i) ConvertFloatToInt24(&one24[3 * i], &src[i], 1, scale, 1, 3);
+        EXPECT_EQ(bulk24, one24);
+        // Pairwise into 8-byte frames of 16-bit samples against pairs one at a time.
+        std::vector<int16_t> framesBulk(2 * n, 7), framesOne(2 * n, 7);
+        ConvertFloatToInt16(framesBulk.data(), src.data(), n - 1, scale, 2, 8);
+        for (int f = 0; f < (n - 1) / 2; ++f) ConvertFloatToInt16(&framesOne[4 * f], &src[2 * f], 2, scale, 2, 8);
+        EXPECT_EQ(framesBulk, framesOne);
+        // The double writer rounds the same way.
+        std::vector<double> wide(src.begin(), src.end());
+        std::vector<int16_t> fromDouble(n);
+        ConvertDoubleToInt16(fromDouble.data(), wide.data(), n, scale, 1, 2);
+        EXPECT_EQ(fromDouble, one16);
+    }
+    std::vector<int16_t> ints(n);
+    for (int16_t& v : ints) v = int16_t(rng());
+    std::vector<BYTE> packed(3 * n + 3);
+    for (BYTE& b : packed) b = BYTE(rng());
+    for (double scale : {1.0 / 32768, 1.0 / 8388608, 1.0 / 32767, 3.0}) {
+        std::vector<float> bulk(n), one(n);
+        ConvertInt16ToFloat(bulk.data(), ints.data(), n, scale);
+        for (int i = 0; i < n; ++i) ConvertInt16ToFloat(&one[i], &ints[i], 1, scale);
+        EXPECT_EQ(0, std::memcmp(bulk.data(), one.data(), bulk.size() * 4)) << scale;
+        ConvertInt24ToFloat(bulk.data(), packed.data(), n, scale);
+        for (int i = 0; i < n; ++i) ConvertInt24ToFloat(&one[i], &packed[3 * i], 1, scale);
+        EXPECT_EQ(0, std::memcmp(bulk.data(), one.data(), bulk.size() * 4)) << scale;
+        std::vector<double> dBulk(n);
+        ConvertInt24ToDouble(dBulk.data(), packed.data(), n, scale);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(dBulk[i], double(Unpack24(&packed[3 * i])) * scale);
+    }
+}
+
 }  // namespace
