@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -46,24 +47,29 @@ private:
     BYTE* m_data;
 };
 
-// Bytes per second of a memcpy of size bytes (read + written), measured once per size.
+// Bytes per second of a memcpy of size bytes (read + written), measured right after each
+// benchmark so that both see the same machine: the best of five short runs.
 double MemcpyRate(int64_t size) {
-    static std::map<int64_t, double> rates;
-    auto it = rates.find(size);
-    if (it != rates.end()) return it->second;
-    std::vector<BYTE> a(size_t(size), 1), b(size_t(size), 2);
-    std::memcpy(b.data(), a.data(), size_t(size));
-    int64_t rounds = 0;
-    auto start = std::chrono::steady_clock::now();
-    double seconds = 0;
-    do {
-        std::memcpy(b.data(), a.data(), size_t(size));
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-        ++rounds;
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (seconds < 0.3);
-    return rates[size] = double(2 * size * rounds) / seconds;
+    static std::map<int64_t, std::vector<BYTE>> buffers;
+    std::vector<BYTE>& a = buffers[size];
+    std::vector<BYTE>& b = buffers[-size];
+    a.resize(size_t(size), 1);
+    b.resize(size_t(size), 2);
+    double best = 0;
+    for (int run = 0; run < 5; ++run) {
+        int64_t rounds = 0;
+        auto start = std::chrono::steady_clock::now();
+        double seconds = 0;
+        do {
+            std::memcpy(b.data(), a.data(), size_t(size));
+            benchmark::DoNotOptimize(b.data());
+            benchmark::ClobberMemory();
+            ++rounds;
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        } while (seconds < 0.01);
+        best = std::max(best, double(2 * size * rounds) / seconds);
+    }
+    return best;
 }
 
 void Report(benchmark::State& state, int64_t bytesMoved) {

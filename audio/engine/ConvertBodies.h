@@ -57,25 +57,30 @@ struct Int16Format {
 };
 struct Int24Format {
     static constexpr int kBytes = 3;
-    static constexpr int kOverread = 4;
+    static constexpr int kOverread = 0;
     static constexpr bool kFloatExact = true;
     static constexpr double kLow = -8388608.0, kHigh = 8388607.0;
     static int32_t Get(const BYTE* p) { return Load24(p); }
     static void Put(BYTE* p, int32_t v) { Store24(p, v); }
+    // Twelve bytes as an 8-byte and a 4-byte word, split into four lanes and sign-extended.
     static __m128i Load4(const BYTE* p) {
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i v = _mm_setr_epi32(_mm_cvtsi128_si32(b), _mm_cvtsi128_si32(_mm_srli_si128(b, 3)),
-                                   _mm_cvtsi128_si32(_mm_srli_si128(b, 6)), _mm_cvtsi128_si32(_mm_srli_si128(b, 9)));
+        uint64_t w0 = LoadAt<uint64_t>(p, 0);
+        uint64_t w1 = LoadAt<uint32_t>(p + 8, 0);
+        uint64_t a = w0 & 0xFFFFFF, b = (w0 >> 24) & 0xFFFFFF, c = (w0 >> 48) | ((w1 & 0xFF) << 16), d = w1 >> 8;
+        __m128i v = _mm_set_epi64x(int64_t(c | (d << 32)), int64_t(a | (b << 32)));
         return _mm_srai_epi32(_mm_slli_epi32(v, 8), 8);
     }
     static void Store4(BYTE* p, __m128i v) {
-        alignas(16) int32_t w[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(w), v);
-        for (int k = 0; k < 4; ++k) Store24(p + 3 * k, w[k]);
+        uint64_t ab = uint64_t(_mm_cvtsi128_si64(v)), cd = uint64_t(_mm_cvtsi128_si64(_mm_srli_si128(v, 8)));
+        uint64_t a = ab & 0xFFFFFF, b = (ab >> 32) & 0xFFFFFF, c = cd & 0xFFFFFF, d = (cd >> 32) & 0xFFFFFF;
+        StoreAt<uint64_t>(p, 0, a | (b << 24) | (c << 48));
+        StoreAt<uint32_t>(p + 8, 0, uint32_t(c >> 16) | uint32_t(d << 8));
     }
     static void StorePair(BYTE* p, __m128i v) {
-        Store24(p, _mm_cvtsi128_si32(v));
-        Store24(p + 3, _mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+        uint64_t ab = uint64_t(_mm_cvtsi128_si64(v));
+        uint64_t w = (ab & 0xFFFFFF) | (((ab >> 32) & 0xFFFFFF) << 24);
+        StoreAt<uint32_t>(p, 0, uint32_t(w));
+        StoreAt<uint16_t>(p + 4, 0, uint16_t(w >> 32));
     }
 };
 struct Int32Format {

@@ -205,9 +205,31 @@ bool TryVector(MixParams* p) {
 }
 
 template <typename D, Src S, int kSrcCh, int kDstCh, bool kStore>
-void ConstantKernel(MixParams* p) {
-    if constexpr (S == Src::Wide) {
-        if (TryVector<D, kSrcCh, kDstCh, kStore>(p)) return;
+void ConstantFrames(MixParams* p);
+
+// Packed 24-bit samples are exact in either family's type: a piece at a time widened four at a
+// time, then the family's own loop, with the same products.
+template <typename D, bool kStore>
+void ConstantPacked24(MixParams* p) {
+    alignas(16) D piece[256];
+    MixParams part = *p;
+    part.source = piece;
+    const BYTE* src = static_cast<const BYTE*>(p->source);
+    D* dst = static_cast<D*>(p->destination);
+    for (size_t base = 0; base < p->frameCount; base += 256) {
+        const size_t m = std::min<size_t>(256, p->frameCount - base);
+        cvt::IntToFloating<cvt::Int24Format>(piece, src + 3 * base, int(m), 1.0);
+        part.destination = dst + base;
+        part.frameCount = DWORD(m);
+        ConstantFrames<D, Src::Wide, 1, 1, kStore>(&part);
+    }
+}
+
+template <typename D, Src S, int kSrcCh, int kDstCh, bool kStore>
+void ConstantFrames(MixParams* p) {
+    if constexpr (S == Src::Int24) {
+        ConstantPacked24<D, kStore>(p);
+        return;
     }
     D* dst = static_cast<D*>(p->destination);
     const void* src = p->source;
@@ -218,6 +240,14 @@ void ConstantKernel(MixParams* p) {
     } else {
         for (size_t i = 0; i < n; ++i) Frame<D, S, kSrcCh, kDstCh, kStore>(dst, src, i, gl, gr);
     }
+}
+
+template <typename D, Src S, int kSrcCh, int kDstCh, bool kStore>
+void ConstantKernel(MixParams* p) {
+    if constexpr (S == Src::Wide) {
+        if (TryVector<D, kSrcCh, kDstCh, kStore>(p)) return;
+    }
+    ConstantFrames<D, S, kSrcCh, kDstCh, kStore>(p);
 }
 
 // Ramps take the gain of frame i in closed form, g + i d + i (i - 1) / 2 s, so that the frames
@@ -268,6 +298,11 @@ void RampFrames(MixParams* p) {
 
 template <typename D, Src S, int kSrcCh, int kDstCh, bool kStore>
 void RampKernel(MixParams* p) {
+    // The constant slots that share this kernel, and ramps that have ended, need no gain sums.
+    if (!p->IsRamp()) {
+        ConstantFrames<D, S, kSrcCh, kDstCh, kStore>(p);
+        return;
+    }
     if (std::isfinite(p->leftIncrement) && std::isfinite(p->rightIncrement) && std::isfinite(p->leftIncrementStep) &&
         std::isfinite(p->rightIncrementStep))
         RampFrames<D, S, kSrcCh, kDstCh, kStore, false>(p);
