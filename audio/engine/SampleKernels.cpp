@@ -1,63 +1,26 @@
 #include "audio/engine/SampleKernels.h"
 
+#include "audio/engine/ConvertBodies.h"
+
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
+using cvt::Load24;
+using cvt::Store24;
+
 inline int Width(int bits) { return (bits + 7) / 8; }
 
-inline int32_t Load24(const BYTE* p) {
-    uint32_t u = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    return int32_t(u << 8) >> 8;
-}
-
-inline void Store24(BYTE* p, int32_t v) {
-    p[0] = BYTE(v);
-    p[1] = BYTE(v >> 8);
-    p[2] = BYTE(v >> 16);
-}
+template <typename T>
+inline T Load(const void* p, int i) { return cvt::LoadAt<T>(p, size_t(i)); }
 
 template <typename T>
-inline T Load(const void* p, int i) {
-    T v;
-    std::memcpy(&v, static_cast<const BYTE*>(p) + size_t(i) * sizeof(T), sizeof(T));
-    return v;
-}
+inline void Store(void* p, int i, T v) { cvt::StoreAt<T>(p, size_t(i), v); }
 
-template <typename T>
-inline void Store(void* p, int i, T v) {
-    std::memcpy(static_cast<BYTE*>(p) + size_t(i) * sizeof(T), &v, sizeof(T));
-}
-
-// trunc(v) as a 64-bit value; out-of-range and NaN inputs are pinned so the cast stays defined.
-inline int64_t Trunc64(double v) {
-    if (v > -9.2e18 && v < 9.2e18) return int64_t(v);
-    if (v >= 9.2e18) return INT64_MAX;
-    if (v <= -9.2e18) return INT64_MIN;
-    return 0;
-}
-
-// trunc(v) clipped to lo ... hi (integers); NaN gives 0.
-inline int32_t TruncClip(double v, int32_t lo, int32_t hi) {
-    if (v >= double(hi)) return hi;
-    if (v > double(lo)) return int32_t(v);
-    if (v <= double(lo)) return lo;
-    return 0;
-}
-
-template <typename StoreOne>
-void ClipLayout(void* dst, const double* src, int count, int channels, int stride, StoreOne store) {
-    BYTE* out = static_cast<BYTE*>(dst);
-    if (channels == 1) {
-        for (int i = 0; i < count; ++i, out += stride) store(out, src[i], 0);
-    } else {
-        int frames = count / 2;
-        for (int f = 0; f < frames; ++f, out += stride) {
-            store(out, src[2 * f], 0);
-            store(out, src[2 * f + 1], 1);
-        }
-    }
+// The 5.147 layout: one channel is count samples one stride apart.
+inline cvt::Layout StrideLayout(int channels) {
+    return channels == 1 ? cvt::Layout::StridedMono : cvt::Layout::Pairwise;
 }
 
 template <typename T>
@@ -120,18 +83,11 @@ void U8ToDouble(double* dst, const void* src, int count, double scale) {
 }
 
 void I16ToDouble(double* dst, const void* src, int count, double scale) {
-    for (int i = count - 1; i >= 0; --i) {
-        int16_t v = Load<int16_t>(src, i);
-        dst[i] = double(v) * scale;
-    }
+    cvt::IntToFloating<cvt::Int16Format>(dst, src, count, scale);
 }
 
 void I24ToDouble(double* dst, const void* src, int count, double scale) {
-    const BYTE* in = static_cast<const BYTE*>(src);
-    for (int i = count - 1; i >= 0; --i) {
-        int32_t v = Load24(in + 3 * size_t(i));
-        dst[i] = double(v) * scale;
-    }
+    cvt::IntToFloating<cvt::Int24Format>(dst, src, count, scale);
 }
 
 void I32ToDouble(double* dst, const void* src, int count, double scale) {
@@ -139,38 +95,39 @@ void I32ToDouble(double* dst, const void* src, int count, double scale) {
 }
 
 void I32AddToDouble(double* dst, const void* src, int count, double scale) {
-    for (int i = 0; i < count; ++i) dst[i] += double(Load<int32_t>(src, i)) * scale;
+    cvt::AddIntToFloating<cvt::Int32Format>(dst, src, count, scale);
 }
 
 void DoubleToI16(void* dst, const double* src, int count, double scale) {
-    for (int i = 0; i < count; ++i) Store<int16_t>(dst, i, int16_t(Trunc64(scale * src[i])));
+    cvt::FloatingToIntWrap<cvt::Int16Format, cvt::RoundTowardZero>(dst, src, count, scale);
 }
 
 void DoubleToI24(void* dst, const double* src, int count, double scale) {
-    BYTE* out = static_cast<BYTE*>(dst);
-    for (int i = 0; i < count; ++i) Store24(out + 3 * size_t(i), int32_t(Trunc64(scale * src[i])));
+    cvt::FloatingToIntWrap<cvt::Int24Format, cvt::RoundTowardZero>(dst, src, count, scale);
 }
 
 void DoubleToI32(void* dst, const double* src, int count, double scale) {
-    for (int i = 0; i < count; ++i) Store<int32_t>(dst, i, int32_t(uint32_t(Trunc64(scale * src[i]))));
+    cvt::FloatingToIntWrap<cvt::Int32Format, cvt::RoundTowardZero>(dst, src, count, scale);
 }
 
 void DoubleToI16Clip(void* dst, const double* src, int count, double scale, int channels, int stride) {
-    ClipLayout(dst, src, count, channels, stride & ~1, [scale](BYTE* p, double x, int k) {
-        Store<int16_t>(p, k, int16_t(TruncClip(scale * x, -32768, 32767)));
-    });
+    cvt::FloatingToIntClip<cvt::Int16Format, cvt::RoundTowardZero>(dst, src, count, scale, StrideLayout(channels),
+                                                                   stride & ~1);
 }
 
 void DoubleToI24Clip(void* dst, const double* src, int count, double scale, int channels, int stride) {
-    ClipLayout(dst, src, count, channels, stride, [scale](BYTE* p, double x, int k) {
-        Store24(p + 3 * k, TruncClip(scale * x, -8388608, 8388607));
-    });
+    cvt::FloatingToIntClip<cvt::Int24Format, cvt::RoundTowardZero>(dst, src, count, scale, StrideLayout(channels),
+                                                                   stride);
 }
 
 void DoubleToI32Clip24(void* dst, const double* src, int count, double scale, int channels, int stride) {
-    ClipLayout(dst, src, count, channels, stride & ~3, [scale](BYTE* p, double x, int k) {
-        Store<int32_t>(p, k, TruncClip(scale * x, -8388608, 8388607));
-    });
+    cvt::FloatingToIntClip<cvt::Int24In32Format, cvt::RoundTowardZero>(dst, src, count, scale,
+                                                                       StrideLayout(channels), stride & ~3);
+}
+
+void ConvertDoubleToInt16(void* dst, const double* src, int count, double scale, int channels, int stride) {
+    cvt::FloatingToIntClip<cvt::Int16Format, cvt::RoundNearest>(dst, src, count, scale,
+                                                                cvt::PairLayout(channels, stride, 2), stride);
 }
 
 void InterleaveStereo(int bits, void* dst, const void* left, const void* right, int frames) {
@@ -244,6 +201,13 @@ void MixStereoToMono(int bits, const void* src, void* dst, int frames) {
             Store<int16_t>(dst, f, int16_t(s >> 1));
         }
         break;
+    case 3: {
+        const BYTE* in = static_cast<const BYTE*>(src);
+        BYTE* out = static_cast<BYTE*>(dst);
+        for (int f = 0; f < frames; ++f)
+            Store24(out + 3 * size_t(f), (Load24(in + 6 * size_t(f)) + Load24(in + 6 * size_t(f) + 3)) >> 1);
+        break;
+    }
     case 4:
         for (int f = 0; f < frames; ++f) {
             int64_t s = int64_t(Load<int32_t>(src, 2 * f)) + Load<int32_t>(src, 2 * f + 1);
@@ -257,6 +221,17 @@ void MixStereoToMono(int bits, const void* src, void* dst, int frames) {
 void MonoToStereo(int bits, void* dst, const void* src, int frames) {
     switch (Width(bits)) {
     case 2: MonoToStereoT<uint16_t>(dst, src, frames); break;
+    case 3: {
+        const BYTE* in = static_cast<const BYTE*>(src);
+        BYTE* out = static_cast<BYTE*>(dst);
+        for (int f = frames - 1; f >= 0; --f) {
+            BYTE v[3];
+            std::memcpy(v, in + 3 * size_t(f), 3);
+            std::memcpy(out + 6 * size_t(f) + 3, v, 3);
+            std::memcpy(out + 6 * size_t(f), v, 3);
+        }
+        break;
+    }
     case 4: MonoToStereoT<uint32_t>(dst, src, frames); break;
     default: break;
     }

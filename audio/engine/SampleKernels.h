@@ -26,6 +26,17 @@ void DoubleToI16Clip(void* dst, const double* src, int count, double scale, int 
 void DoubleToI24Clip(void* dst, const double* src, int count, double scale, int channels, int stride);
 void DoubleToI32Clip24(void* dst, const double* src, int count, double scale, int channels, int stride);
 
+// ---- The 64-bit counterparts of the float converters (SampleConverters.h) ------------------
+// Same rounding (to nearest, ties to even) and clipping; the stride is a destination frame in
+// bytes: one channel, or a stride of two samples, writes contiguously, else pairwise.
+inline void ConvertInt16ToDouble(double* dst, const void* src, int count, double scale) {
+    I16ToDouble(dst, src, count, scale);
+}
+inline void ConvertInt24ToDouble(double* dst, const void* src, int count, double scale) {
+    I24ToDouble(dst, src, count, scale);
+}
+void ConvertDoubleToInt16(void* dst, const double* src, int count, double scale, int channels, int stride);
+
 // ---- Channel kernels ----------------------------------------------------------------------
 void InterleaveStereo(int bits, void* dst, const void* left, const void* right, int frames);
 void DeinterleaveStereo(int bits, const void* src, void* left, void* right, int frames);
@@ -38,10 +49,13 @@ void DeinterleavePlanar(int bits, const void* src, void* dst, int frames, int pl
 void Deinterleave24In32ToPacked(const void* src, void* dst, int frames, int planeStride);
 // Each word shifted right by shift, its low three bytes packed.
 void Pack32To24(void* dst, const void* src, int count, int shift);
-// (left + right) >> 1, arithmetic, summed wide enough not to overflow.
+// (left + right) >> 1, arithmetic, summed wide enough not to overflow; widths 2, 3 and 4.
 void MixStereoToMono(int bits, const void* src, void* dst, int frames);
-// From the end: dst and src may start at the same place.
+// From the end: dst and src may start at the same place; widths 2, 3 and 4.
 void MonoToStereo(int bits, void* dst, const void* src, int frames);
+inline void DuplicateMonoToStereo(int bits, void* dst, const void* src, int frames) {
+    MonoToStereo(bits, dst, src, frames);
+}
 void StereoToLeft(int bits, void* buffer, int frames);
 // count units in reverse order; widths 2, 3, 4, 6 (24-bit stereo frame) and 8. dst may be src.
 void ReverseSamples(int bits, void* dst, const void* src, int count);

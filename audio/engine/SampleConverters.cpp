@@ -1,0 +1,89 @@
+#include "audio/engine/SampleConverters.h"
+
+#include <cstring>
+
+#include "audio/engine/ConvertBodies.h"
+
+void ConvertInt16ToFloat(float* dst, const void* src, int count, double scale) {
+    cvt::IntToFloating<cvt::Int16Format>(dst, src, count, scale);
+}
+
+void ConvertInt24ToFloat(float* dst, const void* src, int count, double scale) {
+    cvt::IntToFloating<cvt::Int24Format>(dst, src, count, scale);
+}
+
+void ConvertInt32ToFloat(float* dst, const void* src, int count, double scale) {
+    // Same width: forwards, so it also runs in place.
+    const BYTE* in = static_cast<const BYTE*>(src);
+    for (int i = 0; i < count; ++i) {
+        float v = float(double(cvt::LoadAt<int32_t>(in, size_t(i))) * scale);
+        std::memcpy(dst + i, &v, sizeof v);
+    }
+}
+
+void ConvertFloatToInt16(void* dst, const float* src, int count, double scale, int channels, int stride) {
+    cvt::FloatingToIntClip<cvt::Int16Format, cvt::RoundNearest>(dst, src, count, scale,
+                                                                cvt::PairLayout(channels, stride, 2), stride);
+}
+
+void ConvertFloatToInt24(void* dst, const float* src, int count, double scale, int channels, int stride) {
+    cvt::FloatingToIntClip<cvt::Int24Format, cvt::RoundNearest>(dst, src, count, scale,
+                                                                cvt::PairLayout(channels, stride, 3), stride);
+}
+
+void ConvertFloatToInt32Clip24(void* dst, const float* src, int count, double scale, int channels, int stride) {
+    cvt::FloatingToIntClip<cvt::Int24In32Format, cvt::RoundNearest>(dst, src, count, scale,
+                                                                    cvt::PairLayout(channels, stride, 4), stride);
+}
+
+void AddInt16ToFloat(float* dst, const void* src, int count, double scale) {
+    cvt::AddIntToFloating<cvt::Int16Format>(dst, src, count, scale);
+}
+
+void AddInt24ToFloat(float* dst, const void* src, int count, double scale) {
+    cvt::AddIntToFloating<cvt::Int24Format>(dst, src, count, scale);
+}
+
+void AddInt32ToFloat(float* dst, const void* src, int count, double scale) {
+    cvt::AddIntToFloating<cvt::Int32Format>(dst, src, count, scale);
+}
+
+void ConvertFloatToInt16Unclipped(void* dst, const float* src, int count, double scale) {
+    cvt::FloatingToIntWrap<cvt::Int16Format, cvt::RoundNearest>(dst, src, count, scale);
+}
+
+void ConvertFloatToInt24Unclipped(void* dst, const float* src, int count, double scale) {
+    cvt::FloatingToIntWrap<cvt::Int24Format, cvt::RoundNearest>(dst, src, count, scale);
+}
+
+void ConvertFloatToInt32Unclipped(void* dst, const float* src, int count, double scale) {
+    cvt::FloatingToIntWrap<cvt::Int32Format, cvt::RoundNearest>(dst, src, count, scale);
+}
+
+void ConvertUInt8ToFloat(float* dst, const void* src, int count, double scale) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    double offset = 1.0 / scale;
+    for (int i = 0; i < count; ++i) dst[i] = float((double(in[i]) - offset) * scale);
+}
+
+namespace {
+
+void ClearPairsOf(void* dst, int frames, int stride, size_t pair) {
+    BYTE* out = static_cast<BYTE*>(dst);
+    for (int f = 0; f < frames; ++f, out += stride) std::memset(out, 0, pair);
+}
+
+void GatherPairsOf(void* dst, const void* src, int frames, int stride, size_t pair) {
+    BYTE* out = static_cast<BYTE*>(dst);
+    const BYTE* in = static_cast<const BYTE*>(src);
+    for (int f = 0; f < frames; ++f, in += stride, out += pair) std::memcpy(out, in, pair);
+}
+
+}  // namespace
+
+void ClearPairs16(void* dst, int frames, int stride) { ClearPairsOf(dst, frames, stride, 4); }
+void ClearPairs24(void* dst, int frames, int stride) { ClearPairsOf(dst, frames, stride, 6); }
+void ClearPairs32(void* dst, int frames, int stride) { ClearPairsOf(dst, frames, stride, 8); }
+void GatherPairs16(void* dst, const void* src, int frames, int stride) { GatherPairsOf(dst, src, frames, stride, 4); }
+void GatherPairs24(void* dst, const void* src, int frames, int stride) { GatherPairsOf(dst, src, frames, stride, 6); }
+void GatherPairs32(void* dst, const void* src, int frames, int stride) { GatherPairsOf(dst, src, frames, stride, 8); }

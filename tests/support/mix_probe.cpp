@@ -1,0 +1,253 @@
+// Runs the engine's converters and pan laws over WAV files so that tests can hold the results
+// against sox. Commands (results on stdout, one line):
+//   gen pcm16|pcm24|float|mono <out.wav>      test signals
+//   tofloat <in.wav> <out.wav>                16/24-bit PCM to 32-bit float
+//   toint 16|24 <in.wav> <out.wav>            32-bit float to PCM
+//   pan <law> <position> <in.wav> <out.wav>   mono float to stereo float; prints the two gains
+//   same <a.wav> <b.wav>                      "differ <n>" over the raw sample bytes
+//   ties 16|24 <float.wav> <a.wav> <b.wav>    "differ <n> away <m>": m differ away from a tie
+//   null <a.wav> <b.wav>                      "peak <dB>" of the difference (float files)
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "audio/engine/MixKernels.h"
+#include "audio/engine/SampleConverters.h"
+#include "foundation/props/PanLaw.h"
+
+namespace {
+
+struct Wav {
+    int tag = 1;  // 1 PCM, 3 float
+    int channels = 1;
+    int bits = 16;
+    int rate = 48000;
+    std::vector<uint8_t> data;
+    size_t Samples() const { return data.size() / size_t(bits / 8); }
+};
+
+uint32_t Le(const uint8_t* p, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+bool Read(const std::string& path, Wav* wav) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), {});
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4)) return false;
+    bool haveFormat = false;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        uint32_t size = Le(&b[at + 4], 4);
+        size_t body = at + 8;
+        if (body + size > b.size()) size = uint32_t(b.size() - body);
+        if (!std::memcmp(&b[at], "fmt ", 4) && size >= 16) {
+            wav->tag = int(Le(&b[body], 2));
+            wav->channels = int(Le(&b[body + 2], 2));
+            wav->rate = int(Le(&b[body + 4], 4));
+            wav->bits = int(Le(&b[body + 14], 2));
+            if (wav->tag == 0xFFFE && size >= 26) wav->tag = int(Le(&b[body + 24], 2));
+            haveFormat = true;
+        } else if (!std::memcmp(&b[at], "data", 4)) {
+            wav->data.assign(b.begin() + long(body), b.begin() + long(body + size));
+            return haveFormat;
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+void Put(std::vector<uint8_t>& b, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+bool Write(const std::string& path, const Wav& wav) {
+    std::vector<uint8_t> b;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    Put(b, uint32_t(36 + wav.data.size()), 4);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put(b, 16, 4);
+    Put(b, uint32_t(wav.tag), 2);
+    Put(b, uint32_t(wav.channels), 2);
+    Put(b, uint32_t(wav.rate), 4);
+    uint32_t align = uint32_t(wav.channels * wav.bits / 8);
+    Put(b, align * uint32_t(wav.rate), 4);
+    Put(b, align, 2);
+    Put(b, uint32_t(wav.bits), 2);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    Put(b, uint32_t(wav.data.size()), 4);
+    b.insert(b.end(), wav.data.begin(), wav.data.end());
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return bool(f);
+}
+
+std::vector<float> Floats(const Wav& w) {
+    std::vector<float> v(w.Samples());
+    std::memcpy(v.data(), w.data.data(), v.size() * 4);
+    return v;
+}
+
+Wav FloatWav(const std::vector<float>& v, int channels) {
+    Wav w;
+    w.tag = 3;
+    w.bits = 32;
+    w.channels = channels;
+    w.data.resize(v.size() * 4);
+    std::memcpy(w.data.data(), v.data(), w.data.size());
+    return w;
+}
+
+double Sample(const Wav& w, size_t i) {
+    const uint8_t* p = w.data.data() + i * size_t(w.bits / 8);
+    if (w.tag == 3) {
+        float f;
+        std::memcpy(&f, p, 4);
+        return f;
+    }
+    if (w.bits == 16) return int16_t(Le(p, 2));
+    return int32_t(Le(p, 3) << 8) >> 8;
+}
+
+int Gen(const std::string& kind, const std::string& out) {
+    std::mt19937 rng(20261217);
+    Wav w;
+    if (kind == "pcm16") {
+        // Every 16-bit value once, scrambled.
+        for (uint32_t i = 0; i < 65536; ++i) Put(w.data, (i * 40503u) & 0xFFFF, 2);
+    } else if (kind == "pcm24") {
+        w.bits = 24;
+        for (int32_t v : {-8388608, 8388607, 0, -1, 1}) Put(w.data, uint32_t(v), 3);
+        for (int i = 0; i < 200000; ++i) Put(w.data, rng() & 0xFFFFFF, 3);
+    } else if (kind == "float") {
+        // Random values past full scale, exact 16-bit ties, values a hair from 24-bit ties, the ends.
+        std::vector<float> v = {1.0f, -1.0f, 0.0f, -0.0f, 2.0f, -3.0f, 1.0e6f, -1.0e6f};
+        std::uniform_real_distribution<double> unit(-1.2, 1.2);
+        for (int i = 0; i < 100000; ++i) v.push_back(float(unit(rng)));
+        for (int i = 0; i < 20000; ++i) {
+            int k = int(rng() % 65536) - 32768;
+            v.push_back(float((k + 0.5) / 32768));
+            int m = int(rng() % 16777216) - 8388608;
+            v.push_back(float((m + 0.5) / 8388608));
+        }
+        w = FloatWav(v, 1);
+    } else if (kind == "mono") {
+        std::vector<float> v;
+        // Peaks below 1/sqrt(2): sox clips what the 0 dB-centre laws lift past full scale.
+        std::uniform_real_distribution<double> unit(-0.35, 0.35);
+        for (int i = 0; i < 48000; ++i) v.push_back(float(0.35 * std::sin(i * 0.0137) + unit(rng)));
+        w = FloatWav(v, 1);
+    } else {
+        return 2;
+    }
+    return Write(out, w) ? 0 : 1;
+}
+
+int ToFloat(const std::string& in, const std::string& out) {
+    Wav w;
+    if (!Read(in, &w) || w.tag != 1 || (w.bits != 16 && w.bits != 24)) return 1;
+    int n = int(w.Samples());
+    std::vector<float> f(static_cast<size_t>(n));
+    // In place, as the engine does: the float buffer overlays the integers.
+    std::vector<uint8_t> buffer(size_t(n) * 4);
+    std::memcpy(buffer.data(), w.data.data(), w.data.size());
+    float* dst = reinterpret_cast<float*>(buffer.data());
+    if (w.bits == 16) ConvertInt16ToFloat(dst, buffer.data(), n, 1.0 / 32768);
+    else ConvertInt24ToFloat(dst, buffer.data(), n, 1.0 / 8388608);
+    std::memcpy(f.data(), dst, f.size() * 4);
+    return Write(out, FloatWav(f, w.channels)) ? 0 : 1;
+}
+
+int ToInt(int bits, const std::string& in, const std::string& out) {
+    Wav w;
+    if (!Read(in, &w) || w.tag != 3 || w.bits != 32) return 1;
+    std::vector<float> f = Floats(w);
+    Wav o;
+    o.bits = bits;
+    o.channels = w.channels;
+    o.data.resize(f.size() * size_t(bits / 8));
+    if (bits == 16) ConvertFloatToInt16(o.data.data(), f.data(), int(f.size()), 32768.0, 1, 2);
+    else ConvertFloatToInt24(o.data.data(), f.data(), int(f.size()), 8388608.0, 1, 3);
+    return Write(out, o) ? 0 : 1;
+}
+
+int Pan(int law, float position, const std::string& in, const std::string& out) {
+    Wav w;
+    if (!Read(in, &w) || w.tag != 3 || w.channels != 1) return 1;
+    std::vector<float> mono = Floats(w);
+    float left = 0, right = 0;
+    ComputePanGains(position, &left, &right, law);
+    std::vector<float> stereo(mono.size() * 2);
+    MixParams p = {};
+    p.destination = stereo.data();
+    p.source = mono.data();
+    p.frameCount = DWORD(mono.size());
+    p.leftGain = left;
+    p.rightGain = right;
+    p.sourceSampleWidth = 4;
+    p.sourceChannels = 1;
+    p.destinationChannels = 2;
+    p.Mix(FALSE, nullptr, 32);
+    std::printf("%.9g %.9g\n", double(left), double(right));
+    return Write(out, FloatWav(stereo, 2)) ? 0 : 1;
+}
+
+int Same(const std::string& a, const std::string& b) {
+    Wav x, y;
+    if (!Read(a, &x) || !Read(b, &y) || x.data.size() != y.data.size()) return 1;
+    size_t width = size_t(x.bits / 8), differ = 0;
+    for (size_t i = 0; i < x.Samples(); ++i)
+        if (std::memcmp(&x.data[i * width], &y.data[i * width], width)) ++differ;
+    std::printf("differ %zu\n", differ);
+    return 0;
+}
+
+int Ties(int bits, const std::string& src, const std::string& a, const std::string& b) {
+    Wav s, x, y;
+    if (!Read(src, &s) || !Read(a, &x) || !Read(b, &y) || x.Samples() != s.Samples() || y.Samples() != s.Samples())
+        return 1;
+    double scale = bits == 16 ? 32768.0 : 8388608.0;
+    // sox reaches 24 bits through 32-bit integers: a second rounding near a tie.
+    double window = bits == 16 ? 0.0 : 1.0 / 256;
+    size_t differ = 0, away = 0;
+    for (size_t i = 0; i < s.Samples(); ++i) {
+        if (Sample(x, i) == Sample(y, i)) continue;
+        ++differ;
+        double v = Sample(s, i) * scale;
+        double frac = std::fabs(v - std::floor(v) - 0.5);
+        if (frac > window || std::fabs(Sample(x, i) - Sample(y, i)) > 1) ++away;
+    }
+    std::printf("differ %zu away %zu\n", differ, away);
+    return 0;
+}
+
+int Null(const std::string& a, const std::string& b) {
+    Wav x, y;
+    if (!Read(a, &x) || !Read(b, &y) || x.Samples() != y.Samples() || x.tag != 3 || y.tag != 3) return 1;
+    double peak = 0;
+    for (size_t i = 0; i < x.Samples(); ++i) peak = std::max(peak, std::fabs(Sample(x, i) - Sample(y, i)));
+    std::printf("peak %.1f\n", peak > 0 ? 20 * std::log10(peak) : -400.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    if (a.size() == 3 && a[0] == "gen") return Gen(a[1], a[2]);
+    if (a.size() == 3 && a[0] == "tofloat") return ToFloat(a[1], a[2]);
+    if (a.size() == 4 && a[0] == "toint") return ToInt(std::atoi(a[1].c_str()), a[2], a[3]);
+    if (a.size() == 5 && a[0] == "pan") return Pan(std::atoi(a[1].c_str()), std::strtof(a[2].c_str(), nullptr), a[3], a[4]);
+    if (a.size() == 3 && a[0] == "same") return Same(a[1], a[2]);
+    if (a.size() == 5 && a[0] == "ties") return Ties(std::atoi(a[1].c_str()), a[2], a[3], a[4]);
+    if (a.size() == 3 && a[0] == "null") return Null(a[1], a[2]);
+    std::fprintf(stderr, "mix_probe: unknown command\n");
+    return 2;
+}
