@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <vector>
 
 #include "foundation/SpinLock.h"
@@ -22,6 +23,9 @@ class CStream;
 class CEvent;
 class CPumpQueues;
 class CPumpEventQueue;
+struct IPumpEnvelope;
+// Clip stream to its clip envelope (velocity or mute).
+using PumpEnvelopeTable = std::map<CStream*, IPumpEnvelope*>;
 
 // The engine's output port numbering for one project: hardware outputs first, then the synth
 // rack's ports, then the router outputs.
@@ -141,8 +145,10 @@ public:
 
     // Fills one play block. The caller sets startTick, endTick, word1 (first), wrap and word2
     // (at loop end) and sets 'filled' afterwards. When the slice holds more entries than the
-    // block, endTick is lowered to the first tick not written and the rest waits in the queues:
-    // the next window continues from the block's endTick. Returns TRUE.
+    // block, endTick is lowered to the first tick not written (and the at-loop-end word cleared)
+    // and the rest waits in the queues: the next window continues from the block's endTick. A
+    // block that ends at the loop end (word2) holds the loop's last tick, endTick, too. Returns
+    // TRUE.
     BOOL PumpEvents(SeqPlayBuffer* block, BOOL softSynthPath);
     // Nothing is left to play: every active clip is exhausted, the queues and the core's output
     // are empty, and no synth still renders (with a rack, also the end of the project passed).
@@ -190,7 +196,7 @@ private:
     void FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL fresh);
     void WrapPass(SeqPlayBuffer* block, BOOL freshContinue);
     void WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue);
-    void AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockStart);
+    void AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockStart, BOOL rebuild, BOOL sendPatches, LONG wrapped);
     static LONG SeekTick(LONG blockStart, LONG offset);
     void AdvancePosition(LONGLONG by);
 
@@ -208,6 +214,9 @@ private:
     size_t m_cursor = 0;
     LONG m_projectEnd = 0;
     LONG m_lookAhead = 0;
+    LONG m_mfxLookAheadSetting = 0;
+    PumpEnvelopeTable m_velocityEnvelopes;
+    PumpEnvelopeTable m_muteEnvelopes;
     // The end of what the clips were gathered for: a block that ended early leaves events
     // between its end and this tick in the queues, and they are not gathered twice.
     LONG m_gatheredTo = 0;

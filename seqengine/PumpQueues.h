@@ -24,7 +24,6 @@ struct IPumpEnvelope {
 protected:
     ~IPumpEnvelope() = default;
 };
-using PumpEnvelopeTable = std::map<CStream*, IPumpEnvelope*>;
 
 // What the queue set could not do as asked, counted since construction.
 struct PumpQueueCounts {
@@ -82,10 +81,10 @@ private:
         CPumpEventQueue* out = nullptr;
     };
     BOOL IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd);
-    void WriteTempoMeter(SeqPlayBuffer* block, LONG t, int* written, BOOL onlyAtT);
+    void WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t);
     BOOL PutEntry(SeqPlayBuffer* block, int* written, LONG tick, DWORD kindMsg, HMIDIOUT out, DWORD extra, WORD track);
     int EntriesFor(const PumpSlot& slot);
-    void WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const PumpSlot& slot, LONG port, WORD trackIndex);
+    void WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const PumpSlot& slot, WORD trackIndex);
 
     PumpServices m_services;
     CSeq* m_project = nullptr;
@@ -98,6 +97,11 @@ private:
     BOOL m_synthFed = FALSE;
     PumpQueueCounts m_counts;
 };
+
+// The key of a clip note moved by a pitch shift and a transpose, folded into 0..127 as playback
+// folds every moved key; the velocity moved by a velocity envelope's value (null: none), 1..127.
+int PumpShiftedKey(int key, int shift, int transpose);
+int PumpEnvelopeVelocity(int velocity, const double* envelopeValue);
 
 // Data-queue helpers: every record gets the port; two queues exchange their records.
 void SetDataQueuePort(CMidiDataQueue* queue, BYTE port);
