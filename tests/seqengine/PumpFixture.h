@@ -21,6 +21,7 @@
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/PumpQueues.h"
 #include "seqengine/SeqCore.h"
+#include "seqengine/SysxBank.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/support/TempDir.h"
@@ -147,6 +148,12 @@ inline std::string EntryText(const SeqPlayEntry& e) {
     return buf;
 }
 
+// The banks a test makes are real ones: the project's teardown deletes them.
+class PumpEngineObjects : public FakeEngineObjects {
+public:
+    void DeleteSysxBank(CSysxBank* b) override { delete b; }
+};
+
 class PumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -197,7 +204,7 @@ protected:
 
     talvotest::TempDir dir;
     std::u16string ini;
-    FakeEngineObjects eng;
+    PumpEngineObjects eng;
     FakeHostFactory hostFactory;
     CSeq* seq = nullptr;
     RecordingCore core;
