@@ -284,7 +284,10 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
             for (size_t k = m_cursor; k < m_active.size(); ++k) {
                 ActiveClip& c = m_active[k];
                 CTrack* track = c.clip->GetTrack();
-                if (track && track->GetStrip().IsArchived()) continue;
+                if (track && track->GetStrip().IsArchived()) {
+                    if (k == m_cursor) ++m_cursor;  // an archived track plays nothing more
+                    continue;
+                }
                 if (c.start > to) break;
                 const BOOL exhausted = gatherFrom < to ? m_queues->GatherClip(c.clip, gatherFrom, to) : FALSE;
                 if (exhausted && k == m_cursor) ++m_cursor;
