@@ -316,6 +316,7 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
     }
     if (to > m_gatheredTo) m_gatheredTo = to;
     if (!softSynthPath) m_queues->FillPlayBlock(block, rebuild);
+    else m_queues->DiscardDueOutput(to);
     // By the ticks newly gathered: a window that repeats what an early-ended block gathered, or
     // an empty one, moves nothing.
     AdvancePosition(static_cast<LONGLONG>(to) - gatherFrom);

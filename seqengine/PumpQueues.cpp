@@ -524,6 +524,14 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
     return written - first;
 }
 
+void CPumpQueues::DiscardDueOutput(LONG before) {
+    for (auto& [id, pair] : m_tracks) {
+        int due = 0;
+        while (due < pair.out->GetCount() && pair.out->At(due).event.time < before) ++due;
+        pair.out->RemoveFront(due);
+    }
+}
+
 BOOL CPumpQueues::DeliverEvent(CTrack* track, LONG tick, const CEvent& event) {
     if (!track) return TRUE;
     CPumpEventQueue* in = nullptr;

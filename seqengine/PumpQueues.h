@@ -69,6 +69,9 @@ public:
     // Writes the slice's entries into the block from its write index on. A full block ends the
     // slice early: its end tick becomes the first tick not written. Returns the entries written.
     int FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild);
+    // On the soft-synth path nothing plays from the output queues: what is due before the tick
+    // leaves them.
+    void DiscardDueOutput(LONG before);
     // One event for a track at a tick (the controller chase); TRUE also when the track has no
     // queues, FALSE when the event could not be queued.
     BOOL DeliverEvent(CTrack* track, LONG tick, const CEvent& event);

@@ -1,5 +1,6 @@
 // The playback pump over a real project: what reaches the play block, in which order, with
 // which bytes, and how windows, loops and full blocks follow each other.
+#include "model/TempoMap.h"
 #include "tests/seqengine/PumpFixture.h"
 
 namespace pumptest {
@@ -209,6 +210,62 @@ TEST_F(PumpTest, SystemExclusiveBanksAndMciCommandsGoToThePendingList) {
     track->GetStrip().SetMuteState(CStrip::kMuteExplicit, 0);
     EXPECT_TRUE(Pump(0, 960, true).empty());
     EXPECT_TRUE(sysx.log.empty());
+}
+
+}  // namespace
+}  // namespace pumptest
+
+namespace pumptest {
+namespace {
+
+// Finished once every clip is exhausted, the queues are idle and the core has played out.
+TEST_F(PumpTest, FinishedWhenEveryClipIsPlayedAndTheCoreIsDrained) {
+    CStream* c = NewClip(0, 0);
+    ASSERT_NE(c, nullptr);
+    c->AppendEvent(Note(100, 60, 100, 10));
+    c->AppendEvent(Note(1500, 62, 100, 10));
+    Pump(0, 960, true);
+    EXPECT_FALSE(pump->IsPumpFinished());
+    Pump(960, 1920);
+    Pump(1920, 2880);
+    core.drained = FALSE;
+    EXPECT_FALSE(pump->IsPumpFinished());
+    core.drained = TRUE;
+    EXPECT_TRUE(pump->IsPumpFinished());
+}
+
+// The soft-synth pump walks the project in windows of samples on the soft-synth path: tracks on
+// hardware ports are left out, a synth port's events reach the synth, and the windows follow
+// each other from the project's current tick.
+TEST_F(PumpTest, TheSoftSynthPumpWalksWindowsOfSamples) {
+    CStream* hardware = NewClip(0, 0);
+    CStream* synth = NewClip(1, 5);
+    ASSERT_TRUE(hardware && synth);
+    hardware->AppendEvent(Note(10, 60, 100, 10));
+    synth->AppendEvent(Note(20, 62, 100, 10));
+    synth->AppendEvent(Note(2000, 64, 100, 10));
+    plugIns.synth = true;
+    CSoftSynthPump soft(pump.get());
+    soft.SetProject(seq);
+    ASSERT_EQ(soft.Reset(), S_OK);
+    CTempoMap* tempo = seq->GetTempoMap();
+    ASSERT_NE(tempo, nullptr);
+    const LONG samples = tempo->TicksToSamples(960, 0);
+    ASSERT_GT(samples, 0);
+    ASSERT_EQ(soft.Pump(samples), S_OK);
+    EXPECT_EQ(soft.GetLastStart(), 0);
+    EXPECT_NEAR(soft.GetLastEnd(), 960, 1);
+    EXPECT_EQ(plugIns.synthTimes, (std::vector<LONG>{20}));
+    EXPECT_EQ(pump->GetActiveClipCount(), 1);  // the hardware track is not pumped here
+    EXPECT_EQ(soft.IsDone(0, samples), 0);
+    ASSERT_EQ(soft.Pump(samples), S_OK);
+    ASSERT_EQ(soft.Pump(samples), S_OK);
+    EXPECT_EQ(plugIns.synthTimes, (std::vector<LONG>{20, 2000}));
+    EXPECT_TRUE(pump->GetQueues().IsIdle());  // nothing waits for a block that is never played
+    EXPECT_EQ(soft.IsDone(tempo->TicksToSamples(4000, 0), samples), 1);
+    ASSERT_EQ(soft.Locate(), S_OK);
+    EXPECT_EQ(soft.GetLastEnd(), -1);
+    EXPECT_EQ(plugIns.notices.back(), "2 0 0 3");
 }
 
 }  // namespace
