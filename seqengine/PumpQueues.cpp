@@ -154,13 +154,20 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
     LONG i = clip->FindEventByTicks(std::max<LONG>(0, from - offset), TRUE);
     BYTE muteBits = 0;
     bool muteKnown = false;
+    int endTrimmed = -1;
     for (; i >= 0 && i < count; ++i) {
         LONGLONG fixed = 0;
         CEvent* source = clip->GetEventAt(i, &fixed);
         if (!source) continue;
         const LONG tick = RoundedTicks(fixed) + offset;
         if (tick >= to) return FALSE;
-        if (tick < streamStart || tick >= streamEnd) continue;
+        if (tick < streamStart || tick > streamEnd) continue;
+        if (tick == streamEnd) {
+            // The last tick of a clip whose window ends at its content (events at the song's end)
+            // plays; a window cut short of the content keeps what lies at its end out.
+            if (endTrimmed < 0) endTrimmed = clip->IsContentPastWindow() ? 1 : 0;
+            if (endTrimmed) continue;
+        }
         if (clip->GetEventClass(i) != 0) continue;  // audio and shape events are not MIDI
 
         const BYTE kind = source->GetKind();

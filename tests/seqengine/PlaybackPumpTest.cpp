@@ -89,9 +89,16 @@ TEST_F(PumpTest, NotesAreCutAtTheLoopEndAndAtTheClipEnd) {
     a->AppendEvent(Note(1800, 60, 100, 480));
     b->AppendEvent(Control(0, 1, 0));
     b->AppendEvent(Note(900, 62, 100, 480));
+    b->AppendEvent(Control(1000, 2, 0));      // at the end of a window cut short: not played
     b->AppendEvent(Note(1100, 64, 100, 10));  // outside the clip: not played
+    // A clip whose window ends where its content ends plays what lies at its last tick.
+    CStream* c = NewClip(2, 2, 1500);
+    ASSERT_NE(c, nullptr);
+    c->AppendEvent(Control(0, 3, 0));
+    c->AppendEvent(Control(1500, 4, 0));
     EXPECT_EQ(Pump(0, 1919, true, false, true),
-              (Lines{"0 k1 0001B0 o101 x0 t1", "900 k1 643E90 o101 x100 t1", "1800 k1 643C90 o100 x120 t0"}));
+              (Lines{"0 k1 0001B0 o101 x0 t1", "0 k1 0003B0 o102 x0 t2", "900 k1 643E90 o101 x100 t1",
+                     "1500 k1 0004B0 o102 x0 t2", "1800 k1 643C90 o100 x120 t0"}));
 }
 
 // A slice with more entries than a block ends the block early; the rest comes in the next one,
