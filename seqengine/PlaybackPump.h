@@ -23,6 +23,8 @@ class CStream;
 class CEvent;
 class CPumpQueues;
 class CPumpEventQueue;
+class CMidiDataQueue;
+class CTrack;
 struct IPumpEnvelope;
 // Clip stream to its clip envelope (velocity or mute).
 using PumpEnvelopeTable = std::map<CStream*, IPumpEnvelope*>;
@@ -69,6 +71,11 @@ struct IPumpPlugIns {
     // Transport notices (kind 0 start, 1 loop, 2 stop; flag 1 the tracks' MIDI-effect inserts,
     // flag 2 the soft synths).
     virtual void NotifyTransport(CSeq* project, int kind, LONG startTick, LONG stopTick, DWORD flags) = 0;
+    // Live input: the track's MIDI-effect insert processes 'in' into 'out' (FALSE when none ran);
+    // whether the synth of a rack entry takes live input, and the hand-over of live input to it.
+    virtual BOOL ProcessTrackInput(CSeq* project, LONG trackId, CMidiDataQueue* in, CMidiDataQueue* out) = 0;
+    virtual BOOL SynthAcceptsLiveInput(CSeq* project, LONG synthIndex) = 0;
+    virtual BOOL DeliverLiveInput(CSeq* project, LONG synthIndex, CMidiDataQueue* messages, LONG trackIndex) = 0;
 
 protected:
     ~IPumpPlugIns() = default;
@@ -88,11 +95,27 @@ protected:
     ~IPendingSysxSink() = default;
 };
 
+// What live input echo asks of the application and the engine's settings.
+struct IPumpEchoHost {
+    // The application's current track, -1 when none.
+    virtual LONG GetCurrentTrackId() = 0;
+    // "AlwaysEchoCurrTrk": the current track echoes even with its own echo off.
+    virtual BOOL IsAlwaysEchoCurrentTrack() = 0;
+    // "EchoDxiInputToAllMidiTracks": a plug-in's live events reach every MIDI track.
+    virtual BOOL IsEchoPlugInInputToAllTracks() = 0;
+    // Opened MIDI inputs (a track's input filter passes everything while there is none).
+    virtual int GetOpenMidiInCount() = 0;
+
+protected:
+    ~IPumpEchoHost() = default;
+};
+
 struct PumpServices {
     ISeqCore* core = nullptr;  // tempo, meter and start offset of a first block; mute states
     IPumpPorts* ports = nullptr;
     IPumpPlugIns* plugIns = nullptr;
     IPendingSysxSink* pendingSysx = nullptr;
+    IPumpEchoHost* echo = nullptr;  // none: no current track, both switches off
 };
 
 // The services not built yet. The plug-in side has no effects and no synths; the pending list
@@ -109,6 +132,9 @@ public:
     void ShiftSynthQueues(CSeq*, LONG) override {}
     BOOL HasTailingSynth(CSeq*) override { return FALSE; }
     void NotifyTransport(CSeq*, int, LONG, LONG, DWORD) override {}
+    BOOL ProcessTrackInput(CSeq*, LONG, CMidiDataQueue*, CMidiDataQueue*) override { return FALSE; }
+    BOOL SynthAcceptsLiveInput(CSeq*, LONG) override { return FALSE; }
+    BOOL DeliverLiveInput(CSeq*, LONG, CMidiDataQueue*, LONG) override { return FALSE; }
 };
 class CAbsentPendingSysx final : public IPendingSysxSink {
 public:

@@ -40,9 +40,18 @@ int PumpShiftedKey(int key, int shift, int transpose) {
 
 int PumpEnvelopeVelocity(int velocity, const double* envelopeValue) { return EnvelopeVelocity(velocity, envelopeValue); }
 
-CPumpQueues::CPumpQueues(const PumpServices& services) : m_services(services) {}
+CPumpQueues::CPumpQueues(const PumpServices& services)
+    : m_services(services),
+      m_liveA(new CMidiDataQueue(128)),
+      m_liveB(new CMidiDataQueue(128)),
+      m_echoEntries(new SeqDelayedMsg[kEchoBatch]) {}
 
-CPumpQueues::~CPumpQueues() { DiscardAll(); }
+CPumpQueues::~CPumpQueues() {
+    DiscardAll();
+    m_liveA->Release();
+    m_liveB->Release();
+    delete[] m_echoEntries;
+}
 
 BOOL CPumpQueues::EnsureTrackQueues(LONG trackId, CPumpEventQueue** in, CPumpEventQueue** out) {
     if (in) *in = nullptr;
@@ -564,4 +573,159 @@ void SetDataQueuePort(CMidiDataQueue* queue, BYTE port) {
 
 void SwapDataQueues(CMidiDataQueue* a, CMidiDataQueue* b) {
     if (a && b && a != b) a->SwapStorage(*b);
+}
+
+// ---- Live input echo --------------------------------------------------------------------------------
+
+namespace {
+
+class EchoLockHolder {
+public:
+    explicit EchoLockHolder(CSpinLock& lock) : m_lock(lock) { m_lock.Acquire(); }
+    ~EchoLockHolder() { m_lock.Release(); }
+    EchoLockHolder(const EchoLockHolder&) = delete;
+    EchoLockHolder& operator=(const EchoLockHolder&) = delete;
+
+private:
+    CSpinLock& m_lock;
+};
+
+}  // namespace
+
+BOOL CPumpQueues::FilterPasses(CTrack* track, LONG port, LONG channel) {
+    IStripInputFilter* filter = track->GetStrip().GetInputFilter();
+    if (!filter) return FALSE;
+    // Everything passes while no input is open or every open input has all its channels.
+    const int inputs = m_services.echo ? m_services.echo->GetOpenMidiInCount() : 0;
+    bool all = true;
+    for (int i = 0; i < inputs && all; ++i) all = filter->GetChannelMask(i) == 0xFFFF;
+    if (all) return TRUE;
+    const WORD mask = filter->GetChannelMask(port);
+    return channel < 0 ? mask != 0 : (mask >> channel & 1) != 0;
+}
+
+HRESULT CPumpQueues::EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource) {
+    EchoLockHolder hold(m_echoLock);
+    CSeq* project = m_project;
+    if (!project) return E_UNEXPECTED;
+    if (m_heldCount == 0) m_releaseHeld.store(FALSE);
+    const BOOL releasing = m_releaseHeld.load();
+    BOOL released = FALSE;
+    const LONG count = project->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        HRESULT hr = project->GetTrack(i, &track);
+        if (SUCCEEDED(hr) && !track) hr = E_UNEXPECTED;
+        if (FAILED(hr)) return m_lastInputError = hr;
+        const int r = EchoInputToTrack(track, messages, inputTick, plugInSource, &released);
+        if (r < 0) return m_lastInputError = static_cast<HRESULT>(r);
+    }
+    if (releasing && released) {
+        for (WORD& bits : m_held) bits = 0;
+        m_heldCount = 0;
+        m_releaseHeld.store(FALSE);
+    }
+    return S_OK;
+}
+
+int CPumpQueues::EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource,
+                                  BOOL* released) {
+    CStrip& strip = track->GetStrip();
+    const LONG port = strip.GetOutput();
+    if (port < 0) return 1;
+    IPumpEchoHost* echo = m_services.echo;
+    IPumpPorts* ports = m_services.ports;
+    IPumpPlugIns* plugIns = m_services.plugIns;
+    const BOOL releasing = m_releaseHeld.load();
+    BOOL currentEcho = FALSE;
+    if (!strip.GetInputEcho()) {
+        const BOOL current = echo && echo->GetCurrentTrackId() == track->GetId();
+        if (!(echo && echo->IsAlwaysEchoCurrentTrack() && (current || releasing))) return 1;
+        currentEcho = TRUE;
+    }
+    const LONG effects = plugIns ? plugIns->GetTrackEffectCount(m_project, track->GetId()) : 0;
+    const BOOL hardware = ports && ports->IsHardwarePort(m_project, port);
+    const BOOL toAll = echo && echo->IsEchoPlugInInputToAllTracks();
+    if (hardware && effects == 0 && !(plugInSource && toAll)) return 1;
+
+    const LONG forced = strip.GetChannel();
+    IStripInputFilter* filter = strip.GetInputFilter();
+    const BOOL passesNothing = !filter || !filter->HasAnyInput();
+    m_liveA->Clear();
+    const int n = messages ? messages->Count() : 0;
+    for (int i = 0; i < n; ++i) {
+        const MfxData2* m = messages->Item(i);
+        DWORD message = m->message;
+        const BYTE status = static_cast<BYTE>(message);
+        if (status < 0x80 || status >= 0xF0) continue;  // channel messages only
+        const LONG channel = status & 0x0F;
+        const LONG outChannel = forced >= 0 ? forced : channel;
+        const BYTE kind = status & 0xF0;
+        const BYTE key = static_cast<BYTE>(message >> 8 & 0x7F);
+        const BYTE velocity = static_cast<BYTE>(message >> 16 & 0x7F);
+        if (kind == 0x90 && velocity > 0) {
+            if (!(m_held[key] >> outChannel & 1)) ++m_heldCount;
+            m_held[key] |= static_cast<WORD>(1u << outChannel);
+        } else if (kind == 0x80 || kind == 0x90) {
+            if (releasing) {
+                *released = TRUE;
+                for (int k = 0; k < 128; ++k)
+                    for (int c = 0; c < 16; ++c)
+                        if (m_held[k] >> c & 1) m_liveA->AddMessage(0, static_cast<DWORD>(0x90 | c | k << 8), 0);
+            } else if (m_held[key] >> outChannel & 1) {
+                m_held[key] &= static_cast<WORD>(~(1u << outChannel));
+                --m_heldCount;
+            }
+        }
+        if (forced >= 0) message = (message & ~0x0Fu) | static_cast<DWORD>(forced);
+        if ((currentEcho && passesNothing) || FilterPasses(track, m->port, channel))
+            m_liveA->AddMessage(m->time, message, m->port);
+    }
+
+    if (effects > 0 && plugIns) {
+        m_liveB->Clear();
+        if (plugIns->ProcessTrackInput(m_project, track->GetId(), m_liveA, m_liveB)) {
+            SwapDataQueues(m_liveA, m_liveB);
+            m_liveB->Clear();
+        }
+    }
+    if (m_liveA->Count() == 0) return 0;
+    SetDataQueuePort(m_liveA, static_cast<BYTE>(port));
+
+    if (ports && ports->IsSynthPort(m_project, port)) {
+        const LONG index = ports->GetSynthIndex(m_project, port);
+        if (plugIns && plugIns->HasSynth(m_project, index) && (!plugInSource || toAll) &&
+            plugIns->SynthAcceptsLiveInput(m_project, index))
+            plugIns->DeliverLiveInput(m_project, index, m_liveA, track->GetIndex());
+        return 0;
+    }
+
+    // Hardware and router ports: delayed sends through the core, in batches of a full table so
+    // that a long burst (its note-offs included) is played whole.
+    const BOOL router = ports && ports->IsRouterPort(m_project, port);
+    HMIDIOUT own = router || !ports ? nullptr : ports->GetHardwareOutput(m_project, port);
+    if (!router && !own) return 1;
+    ISeqCore* core = m_services.core;
+    CTempoMap* tempo = m_project->GetTempoMap();
+    const LONG inputMs = tempo ? tempo->TicksToSamples(inputTick, 1000) : 0;
+    const WORD trackIndex = static_cast<WORD>(track->GetIndex());
+    int filled = 0;
+    for (int i = 0; i < m_liveA->Count(); ++i) {
+        const MfxData2* m = m_liveA->Item(i);
+        HMIDIOUT out = router ? ports->GetHardwareOutput(m_project, m->port) : own;
+        if (!out) continue;
+        SeqDelayedMsg& d = m_echoEntries[filled++];
+        const LONG ms = tempo ? tempo->TicksToSamples(static_cast<LONG>(m->time), 1000) : 0;
+        d.remaining = std::max<LONG>(1, ms - inputMs);
+        d.kindMsg = SeqPlayKindMsg(kPlayShortMsg, m->message);
+        d.out = out;
+        d.word = 0;
+        d.shortWord = trackIndex;
+        if (filled == kEchoBatch) {
+            if (core) core->ScheduleShortMsgs(filled, m_echoEntries);
+            filled = 0;
+        }
+    }
+    if (filled && core) core->ScheduleShortMsgs(filled, m_echoEntries);
+    return 0;
 }

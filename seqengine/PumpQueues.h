@@ -5,6 +5,7 @@
 // meter changes of the slice into the core's play block.
 #pragma once
 
+#include <atomic>
 #include <map>
 
 #include "platform/win/Types.h"
@@ -76,6 +77,16 @@ public:
     // queues, FALSE when the event could not be queued.
     BOOL DeliverEvent(CTrack* track, LONG tick, const CEvent& event);
 
+    // Live MIDI input through every track that echoes it: the tracks' MIDI effects, then the
+    // synth of a synth port or, for hardware and router ports, the core's delayed sends. The
+    // plug-in source is the sending track when the messages are a MIDI effect's live output,
+    // null for input from MIDI ports. E_UNEXPECTED without a project. Callers are serialised.
+    HRESULT EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource);
+    // The next live note-off releases every held note (the current track changed, or a track's
+    // output state was resent). Any thread.
+    void SetReleaseHeldNotes() { m_releaseHeld.store(TRUE); }
+    HRESULT GetLastInputError() const { return m_lastInputError; }
+
     const PumpQueueCounts& GetCounts() const { return m_counts; }
 
 private:
@@ -99,6 +110,20 @@ private:
     LONG m_meterCursor = 0;
     BOOL m_synthFed = FALSE;
     PumpQueueCounts m_counts;
+
+    // Live echo.
+    int EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource,
+                         BOOL* released);
+    BOOL FilterPasses(CTrack* track, LONG port, LONG channel);
+    static constexpr int kEchoBatch = 3640;
+    CMidiDataQueue* m_liveA;
+    CMidiDataQueue* m_liveB;
+    SeqDelayedMsg* m_echoEntries;  // kEchoBatch entries
+    CSpinLock m_echoLock;
+    WORD m_held[128] = {};  // channel bits of the keys held on live input
+    int m_heldCount = 0;
+    std::atomic<BOOL> m_releaseHeld{FALSE};
+    HRESULT m_lastInputError = S_OK;
 };
 
 // The key of a clip note moved by a pitch shift and a transpose, folded into 0..127 as playback

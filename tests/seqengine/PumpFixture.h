@@ -24,6 +24,8 @@
 #include "seqengine/SysxBank.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
+#include "tests/model/FakeStripParts.h"
+#include "seqengine/MidiDataQueue.h"
 #include "tests/support/TempDir.h"
 
 namespace pumptest {
@@ -67,6 +69,22 @@ public:
     void FlushSynthQueues(CSeq*) override {}
     void ShiftSynthQueues(CSeq*, LONG) override {}
     BOOL HasTailingSynth(CSeq*) override { return FALSE; }
+    BOOL ProcessTrackInput(CSeq*, LONG trackId, CMidiDataQueue* in, CMidiDataQueue* out) override {
+        if (!shifts.count(trackId)) return FALSE;
+        // The live face of the effect transposes by its shift.
+        for (int i = 0; i < in->Count(); ++i) {
+            const MfxData2* m = in->Item(i);
+            const DWORD key = ((m->message >> 8 & 0x7F) + static_cast<DWORD>(shifts[trackId])) & 0x7F;
+            out->AddMessage(m->time, (m->message & 0xFF00FFu) | key << 8, m->port);
+        }
+        return TRUE;
+    }
+    BOOL SynthAcceptsLiveInput(CSeq*, LONG index) override { return synth && index == 0; }
+    BOOL DeliverLiveInput(CSeq*, LONG, CMidiDataQueue* messages, LONG trackIndex) override {
+        for (int i = 0; i < messages->Count(); ++i) liveToSynth.push_back(messages->Item(i)->message);
+        lastTrackIndex = trackIndex;
+        return TRUE;
+    }
     void NotifyTransport(CSeq*, int kind, LONG start, LONG stop, DWORD flags) override {
         notices.push_back(std::to_string(kind) + " " + std::to_string(start) + " " + std::to_string(stop) + " " +
                           std::to_string(flags));
@@ -74,10 +92,23 @@ public:
     std::map<LONG, LONG> shifts;
     std::vector<std::pair<LONG, LONG>> windows;
     std::vector<LONG> synthTimes;
+    std::vector<DWORD> liveToSynth;
     std::vector<std::string> notices;
     LONG lastTrackIndex = -1;
     bool synth = false;
     bool runningTime = false;
+};
+
+class ScriptedEcho : public IPumpEchoHost {
+public:
+    LONG GetCurrentTrackId() override { return current; }
+    BOOL IsAlwaysEchoCurrentTrack() override { return alwaysCurrent; }
+    BOOL IsEchoPlugInInputToAllTracks() override { return toAll; }
+    int GetOpenMidiInCount() override { return inputs; }
+    LONG current = -1;
+    BOOL alwaysCurrent = FALSE;
+    BOOL toAll = FALSE;
+    int inputs = 2;
 };
 
 class RecordingSysx : public IPendingSysxSink {
@@ -121,6 +152,12 @@ public:
     void SetMetronomeClocksPerBeat(LONG c) override { calls.push_back("clocks " + std::to_string(c)); }
     void SetTrackMuteBits(WORD id, BYTE value, BYTE mask) override { mutes[id] = {value, mask}; }
     BOOL IsPlaybackDrained() override { return drained; }
+    void ScheduleShortMsgs(int count, const SeqDelayedMsg* records) override {
+        batches.push_back(count);
+        for (int i = 0; i < count; ++i) scheduled.push_back(records[i]);
+    }
+    std::vector<int> batches;
+    std::vector<SeqDelayedMsg> scheduled;
     std::vector<std::string> calls;
     std::map<WORD, std::pair<BYTE, BYTE>> mutes;
     BOOL drained = TRUE;
@@ -168,6 +205,8 @@ protected:
         services.ports = &ports;
         services.plugIns = &plugIns;
         services.pendingSysx = &sysx;
+        services.echo = &echo;
+        SetStripLink(&stripLink);
         pump = std::make_unique<CPlaybackPump>(services);
         pump->SetProject(seq);
         block = std::make_unique<SeqPlayBuffer>();
@@ -178,6 +217,7 @@ protected:
         SetProjectEngineObjects(nullptr);
         SetPerProjectHostFactory(nullptr);
         SetSeqSettingsPath(nullptr);
+        SetStripLink(nullptr);
     }
     // A track on the port with one clip open wide; null on failure.
     CStream* NewClip(LONG id, LONG port, LONG lengthTicks = 1000000) {
@@ -211,6 +251,8 @@ protected:
     ScriptedPorts ports;
     ScriptedPlugIns plugIns;
     RecordingSysx sysx;
+    ScriptedEcho echo;
+    FakeStripLink stripLink;
     PumpServices services;
     std::unique_ptr<CPlaybackPump> pump;
     std::unique_ptr<SeqPlayBuffer> block;
