@@ -13,10 +13,10 @@ namespace {
 
 constexpr HRESULT kMetronomeUnknownVersion = static_cast<HRESULT>(0x8CA20008);
 
-HRESULT SerializeFloat(CPersistArchive* ar, float* value) { return ar->SerializeBytes(sizeof(float), value); }
+HRESULT MetronomeSerializeFloat(CPersistArchive* ar, float* value) { return ar->SerializeBytes(sizeof(float), value); }
 
 // The file's name joined to the folder; the path unchanged when it cannot be.
-CString InFolder(const CString& folder, const CString& path) {
+CString MetronomeInFolder(const CString& folder, const CString& path) {
     const CString name = GetFileNamePart(path);
     if (folder.IsEmpty() || name.IsEmpty()) return path;
     CString joined = folder;
@@ -86,9 +86,9 @@ STDMETHODIMP CMetronome::Serialize(DWORD tag, CPersistArchive* ar) {
         if (FAILED(hr = ar->SerializeString(&c.firstBeatFile))) return hr;
         if (FAILED(hr = ar->SerializeString(&c.otherBeatFile))) return hr;
         if (FAILED(hr = ar->SerializeDWord(&c.firstBeatKey))) return hr;
-        if (FAILED(hr = SerializeFloat(ar, &c.firstBeatLevel))) return hr;
+        if (FAILED(hr = MetronomeSerializeFloat(ar, &c.firstBeatLevel))) return hr;
         if (FAILED(hr = ar->SerializeDWord(&c.otherBeatKey))) return hr;
-        if (FAILED(hr = SerializeFloat(ar, &c.otherBeatLevel))) return hr;
+        if (FAILED(hr = MetronomeSerializeFloat(ar, &c.otherBeatLevel))) return hr;
         if (FAILED(hr = ar->SerializeDWord(&c.baseKey))) return hr;
         if (!ar->IsStoring()) {
             m_audioClick = on;
@@ -111,7 +111,7 @@ void CMetronome::AttachClick(CSeq*) {
     // MIDI plug-in side; here the sample files move to the click-sample folder.
     const CString folder = GetClickSampleFolder();
     for (CString* file : {&m_click.firstBeatFile, &m_click.otherBeatFile})
-        if (!file->IsEmpty()) *file = InFolder(folder, *file);
+        if (!file->IsEmpty()) *file = MetronomeInFolder(folder, *file);
 }
 
 CMidiEcho::CMidiEcho() : COVKPersistObject(PERSIST_CMidiEcho.Tag()) {}

@@ -21,7 +21,7 @@
 
 namespace {
 
-LONG RoundedTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) >> 16); }
+LONG PumpQueueTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) >> 16); }
 
 // Velocity moved by a velocity envelope's value v (0..1) and kept within 1..127.
 int EnvelopeVelocity(int velocity, const double* v) {
@@ -127,8 +127,8 @@ void CPumpQueues::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD
 
 BOOL CPumpQueues::IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd) {
     if (!project || !project->IsLoopEnabled()) return FALSE;
-    *loopStart = RoundedTicks(project->GetFromTime());
-    *loopEnd = RoundedTicks(project->GetThruTime());
+    *loopStart = PumpQueueTicks(project->GetFromTime());
+    *loopEnd = PumpQueueTicks(project->GetThruTime());
     return *loopEnd > *loopStart;
 }
 
@@ -156,8 +156,8 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
     const BYTE port = static_cast<BYTE>(output < 0 ? 0 : output);
     const LONG forced = strip.GetChannel();
     const LONG offset = strip.GetTimeOffset();
-    const LONG streamStart = RoundedTicks(clip->GetAbsStart().GetFixedTicks()) + offset;
-    const LONG streamEnd = RoundedTicks(clip->GetAbsEnd().GetFixedTicks()) + offset;
+    const LONG streamStart = PumpQueueTicks(clip->GetAbsStart().GetFixedTicks()) + offset;
+    const LONG streamEnd = PumpQueueTicks(clip->GetAbsEnd().GetFixedTicks()) + offset;
 
     const LONG count = clip->GetEventCount();
     LONG i = clip->FindEventByTicks(std::max<LONG>(0, from - offset), TRUE);
@@ -168,7 +168,7 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
         LONGLONG fixed = 0;
         CEvent* source = clip->GetEventAt(i, &fixed);
         if (!source) continue;
-        const LONG tick = RoundedTicks(fixed) + offset;
+        const LONG tick = PumpQueueTicks(fixed) + offset;
         if (tick >= to) return FALSE;
         if (tick < streamStart || tick > streamEnd) continue;
         if (tick == streamEnd) {

@@ -10,20 +10,20 @@ namespace {
 
 using namespace persistbytes;
 
-Bytes Byte(BYTE b) { return Bytes{b}; }
+Bytes MetronomeByte(BYTE b) { return Bytes{b}; }
 
-Bytes DefaultVersion0() {
-    return Cat({Byte(0), Byte(1), Byte(1), U32(0), U32(0), Byte(0), Byte(1), U32(0), U32(9), U32(42), U32(42), U32(127),
+Bytes MetronomeVersion0() {
+    return Cat({MetronomeByte(0), MetronomeByte(1), MetronomeByte(1), U32(0), U32(0), MetronomeByte(0), MetronomeByte(1), U32(0), U32(9), U32(42), U32(42), U32(127),
                 U32(100), U32(6)});
 }
-Bytes DefaultVersion1() {
-    return Cat({Byte(0), U32(0xFFFFFFFF), U32(0xFFFFFFFF), U32(0), U32(0), Str(""), Str(""), U32(96), U32(0x42CA0000),
+Bytes MetronomeVersion1() {
+    return Cat({MetronomeByte(0), U32(0xFFFFFFFF), U32(0xFFFFFFFF), U32(0), U32(0), Str(""), Str(""), U32(96), U32(0x42CA0000),
                 U32(92), U32(0x42C60000), U32(60)});
 }
 
 TEST(Metronome, ANewRecordSavesItsDefaultsVersionByVersion) {
     CMetronome m;
-    EXPECT_EQ(Saved(m), Chunk(0x100E, 1, Cat({Chunk(0x100E, 0, DefaultVersion0()), Chunk(0x100E, 1, DefaultVersion1())})));
+    EXPECT_EQ(Saved(m), Chunk(0x100E, 1, Cat({Chunk(0x100E, 0, MetronomeVersion0()), Chunk(0x100E, 1, MetronomeVersion1())})));
 }
 
 // Every field set; what a load reads saves to the same bytes.
@@ -67,7 +67,7 @@ TEST(Metronome, LoadThenSaveGivesTheSameBytes) {
 // A file of version 0 only loads with the audio click off and the click's defaults; a reserved
 // switch stored FALSE reads TRUE.
 TEST(Metronome, AnOlderVersionTakesTheLaterDefaults) {
-    Bytes v0 = DefaultVersion0();
+    Bytes v0 = MetronomeVersion0();
     v0[0] = 1;  // click during playback
     v0[2] = 0;  // reserved switch
     const Bytes file = Chunk(0x100E, 0, v0);
@@ -79,11 +79,11 @@ TEST(Metronome, AnOlderVersionTakesTheLaterDefaults) {
     EXPECT_EQ(m.m_click.firstBeatKey, 96);
     EXPECT_EQ(m.m_click.engineObject1, -1);
     EXPECT_EQ(Saved(m), Chunk(0x100E, 1, Cat({Chunk(0x100E, 0, [] {
-                                                 Bytes b = DefaultVersion0();
+                                                 Bytes b = MetronomeVersion0();
                                                  b[0] = 1;
                                                  return b;
                                              }()),
-                                             Chunk(0x100E, 1, DefaultVersion1())})));
+                                             Chunk(0x100E, 1, MetronomeVersion1())})));
 }
 
 // Every cut of a saved record fails and leaves the settings as they were.

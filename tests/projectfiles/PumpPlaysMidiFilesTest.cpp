@@ -18,10 +18,10 @@
 
 namespace {
 
-using Item = std::tuple<std::string, int, long, int, int, long>;  // kind, channel, tick, a, b, duration
+using PumpItem = std::tuple<std::string, int, long, int, int, long>;  // kind, channel, tick, a, b, duration
 
-std::vector<Item> MidoItems(const std::vector<std::string>& dump) {
-    std::vector<Item> out;
+std::vector<PumpItem> MidoPumpItems(const std::vector<std::string>& dump) {
+    std::vector<PumpItem> out;
     for (const std::string& l : dump) {
         int track = 0, channel = 0, a = 0, b = 0;
         long tick = 0, duration = 0;
@@ -36,7 +36,7 @@ std::vector<Item> MidoItems(const std::vector<std::string>& dump) {
     return out;
 }
 
-void CollectBlock(const SeqPlayBuffer& block, std::vector<Item>* out) {
+void CollectPumpBlock(const SeqPlayBuffer& block, std::vector<PumpItem>* out) {
     for (int i = 0; i < block.writeIndex.load(); ++i) {
         const SeqPlayEntry& e = block.entries[i];
         if ((e.kindMsg >> 28) != kPlayShortMsg) continue;
@@ -82,17 +82,17 @@ TEST_F(PumpMidiFileTest, PackagedFilesPlayTheirNotesProgramsAndWheels) {
         CSeq* project = nullptr;
         LONG type = -1;
         ASSERT_EQ(OpenProjectFile(CString(AnsiToUtf16(path, CP_UTF8).c_str()), &project, &type), 22) << path;
-        const std::vector<Item> expected = MidoItems(MidoDump(path));
+        const std::vector<PumpItem> expected = MidoPumpItems(MidoDump(path));
         ASSERT_FALSE(expected.empty()) << path;
         // The stand-in graph keeps the display order: the tracks in the order the reader made them.
         eng.topology.order.clear();
         for (LONG id = 0; id < 4096; ++id)
             if (id != CSeq::kSystemTrackId && project->HasTrackId(id)) eng.topology.order.push_back(id);
         long lastTick = 0;
-        for (const Item& i : expected) lastTick = std::max(lastTick, std::get<2>(i));
+        for (const PumpItem& i : expected) lastTick = std::max(lastTick, std::get<2>(i));
         CPlaybackPump pump(services);
         pump.SetProject(project);
-        std::vector<Item> played;
+        std::vector<PumpItem> played;
         LONG start = 0;
         bool first = true;
         while (start <= lastTick) {
@@ -102,18 +102,18 @@ TEST_F(PumpMidiFileTest, PackagedFilesPlayTheirNotesProgramsAndWheels) {
             block->wrap = 0;
             block->word2 = 0;
             pump.PumpEvents(block.get(), FALSE);
-            CollectBlock(*block, &played);
+            CollectPumpBlock(*block, &played);
             start = block->endTick;
             first = false;
         }
         std::sort(played.begin(), played.end());
         EXPECT_EQ(played.size(), expected.size()) << path;
-        std::vector<Item> missing, extra;
+        std::vector<PumpItem> missing, extra;
         std::set_difference(expected.begin(), expected.end(), played.begin(), played.end(), std::back_inserter(missing));
         std::set_difference(played.begin(), played.end(), expected.begin(), expected.end(), std::back_inserter(extra));
         std::map<std::string, int> missingKinds, extraKinds;
-        for (const Item& i : missing) ++missingKinds[std::get<0>(i)];
-        for (const Item& i : extra) ++extraKinds[std::get<0>(i)];
+        for (const PumpItem& i : missing) ++missingKinds[std::get<0>(i)];
+        for (const PumpItem& i : extra) ++extraKinds[std::get<0>(i)];
         for (auto& [k, n] : missingKinds) ADD_FAILURE() << path << " missing " << n << " " << k;
         for (auto& [k, n] : extraKinds) ADD_FAILURE() << path << " extra " << n << " " << k;
         for (size_t k = 0; k < std::min<size_t>(missing.size(), 5); ++k)
