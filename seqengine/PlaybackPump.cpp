@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
 #include "model/Stream.h"
@@ -33,6 +34,22 @@ constexpr LONG kDefaultMfxLookAhead = 3840;
 constexpr size_t kActiveReserve = 256;
 
 }  // namespace
+
+// ---- Absent services ---------------------------------------------------------------------------------
+
+CAbsentPumpPlugIns::CAbsentPumpPlugIns() {
+    static int logged = 0;
+    if (!__atomic_exchange_n(&logged, 1, __ATOMIC_ACQ_REL))
+        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
+                        "MIDI plug-in side absent: the pump runs no MIDI effects and feeds no soft synths");
+}
+
+CAbsentPendingSysx::CAbsentPendingSysx() {
+    static int logged = 0;
+    if (!__atomic_exchange_n(&logged, 1, __ATOMIC_ACQ_REL))
+        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
+                        "pending system-exclusive list absent: long banks and MCI commands of clips are not sent");
+}
 
 // ---- Engine port numbering ------------------------------------------------------------------------
 

@@ -122,6 +122,8 @@ struct PumpServices {
 // takes nothing (what it refuses is counted by the queue set).
 class CAbsentPumpPlugIns final : public IPumpPlugIns {
 public:
+    // Says once, when made (never on the pumping thread), that the service is absent.
+    CAbsentPumpPlugIns();
     LONG GetTrackEffectCount(CSeq*, LONG) override { return 0; }
     BOOL ProcessTrackEffects(CSeq*, LONG, LONG, LONG, CPumpEventQueue*, CPumpEventQueue*) override { return FALSE; }
     BOOL HasSynth(CSeq*, LONG) override { return FALSE; }
@@ -138,6 +140,7 @@ public:
 };
 class CAbsentPendingSysx final : public IPendingSysxSink {
 public:
+    CAbsentPendingSysx();
     BOOL AddBank(LONG, LONG) override { return FALSE; }
     BOOL AddMciCommand(LONG, const CEvent&) override { return FALSE; }
     BOOL AddMessage(LONG, LONG, const BYTE*, DWORD) override { return FALSE; }
