@@ -56,7 +56,7 @@ CPumpQueues::~CPumpQueues() {
 BOOL CPumpQueues::EnsureTrackQueues(LONG trackId, CPumpEventQueue** in, CPumpEventQueue** out) {
     if (in) *in = nullptr;
     if (out) *out = nullptr;
-    if (!m_project || !m_project->HasTrackId(trackId)) return TRUE;
+    if (!Project() || !Project()->HasTrackId(trackId)) return TRUE;
     auto it = m_tracks.find(trackId);
     if (it == m_tracks.end()) {
         TrackPair pair;
@@ -80,11 +80,11 @@ BOOL CPumpQueues::EnsureTrackQueues(LONG trackId, CPumpEventQueue** in, CPumpEve
 }
 
 BOOL CPumpQueues::EnsureAllTrackQueues() {
-    if (!m_project) return FALSE;
-    const LONG count = m_project->GetTrackCount(FALSE);
+    if (!Project()) return FALSE;
+    const LONG count = Project()->GetTrackCount(FALSE);
     for (LONG i = 0; i < count; ++i) {
         CTrack* track = nullptr;
-        if (FAILED(m_project->GetTrack(i, &track)) || !track) return FALSE;
+        if (FAILED(Project()->GetTrack(i, &track)) || !track) return FALSE;
         if (track->GetStrip().IsArchived()) continue;
         if (!EnsureTrackQueues(track->GetId(), nullptr, nullptr)) return FALSE;
     }
@@ -122,7 +122,7 @@ void CPumpQueues::Start(LONG tick, DWORD flags) {
 }
 
 void CPumpQueues::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags) {
-    if (m_services.plugIns && m_project) m_services.plugIns->NotifyTransport(m_project, kind, startTick, stopTick, flags);
+    if (m_services.plugIns && Project()) m_services.plugIns->NotifyTransport(Project(), kind, startTick, stopTick, flags);
 }
 
 BOOL CPumpQueues::IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd) {
@@ -239,10 +239,10 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
 }
 
 void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL looping) {
-    if (!m_project) return;
+    if (!Project()) return;
     BOOL clipped = FALSE;
     LONG loopStart = 0, loopEnd = 0;
-    if (looping && IsLooping(m_project, &loopStart, &loopEnd) && to > loopEnd) {
+    if (looping && IsLooping(Project(), &loopStart, &loopEnd) && to > loopEnd) {
         to = loopEnd;
         clipped = TRUE;
     }
@@ -250,29 +250,29 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
     IPumpPlugIns* plugIns = m_services.plugIns;
     for (auto& [id, pair] : m_tracks) {
         CTrack* track = nullptr;
-        const BOOL exists = m_project->HasTrackId(id) && SUCCEEDED(m_project->GetTrackById(id, &track)) && track;
+        const BOOL exists = Project()->HasTrackId(id) && SUCCEEDED(Project()->GetTrackById(id, &track)) && track;
         if (exists && track->GetStrip().IsArchived()) continue;
         const LONG port = exists ? track->GetStrip().GetOutput() : -1;
         if (exists && port >= 0) {
-            const LONG effects = plugIns ? plugIns->GetTrackEffectCount(m_project, id) : 0;
-            const BOOL synth = ports && ports->IsSynthPort(m_project, port);
+            const LONG effects = plugIns ? plugIns->GetTrackEffectCount(Project(), id) : 0;
+            const BOOL synth = ports && ports->IsSynthPort(Project(), port);
             const int before = pair.in->GetCount();
             if (effects > 0) {
                 m_effectScratch.Clear();
-                if (plugIns->ProcessTrackEffects(m_project, id, from, to - 1, pair.in, &m_effectScratch)) {
+                if (plugIns->ProcessTrackEffects(Project(), id, from, to - 1, pair.in, &m_effectScratch)) {
                     pair.in->SwapStorage(m_effectScratch);
                     m_effectScratch.Clear();
                 }
             }
             if (effects > 0 || synth) pair.in->StampPort(static_cast<BYTE>(port));
             if (synth) {
-                const LONG index = ports->GetSynthIndex(m_project, port);
-                if (plugIns && plugIns->HasSynth(m_project, index)) {
+                const LONG index = ports->GetSynthIndex(Project(), port);
+                if (plugIns && plugIns->HasSynth(Project(), index)) {
                     if (pair.in->GetCount() > before) m_synthFed = TRUE;
                     // What the synth gets goes through the scratch queue, so the track's own
                     // events keep their project ticks for the hand-over below.
                     m_effectScratch.Clear();
-                    const LONG shift = plugIns->SynthWantsRunningTime(m_project, index)
+                    const LONG shift = plugIns->SynthWantsRunningTime(Project(), index)
                                            ? static_cast<LONG>(pumpPosition - from) : 0;
                     for (int k = 0; k < pair.in->GetCount(); ++k) {
                         PumpSlot slot = pair.in->At(k);
@@ -280,7 +280,7 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                         slot.event.time += shift;
                         m_effectScratch.Add(slot);
                     }
-                    plugIns->DeliverToSynth(m_project, index, m_effectScratch, track->GetIndex());
+                    plugIns->DeliverToSynth(Project(), index, m_effectScratch, track->GetIndex());
                     m_effectScratch.Clear();
                 }
             }
@@ -336,7 +336,7 @@ void CPumpQueues::WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const Pu
     const MfxEvent& e = slot.event;
     HMIDIOUT out = nullptr;
     if (e.kind < kMfxTwoState || e.kind >= kMfxAny) {
-        out = m_services.ports ? m_services.ports->GetHardwareOutput(m_project, e.port) : nullptr;
+        out = m_services.ports ? m_services.ports->GetHardwareOutput(Project(), e.port) : nullptr;
         if (!out) {
             ++m_counts.unroutedEvents;
             return;
@@ -383,8 +383,8 @@ void CPumpQueues::WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const Pu
 }
 
 void CPumpQueues::WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t) {
-    CTempoMap* tempo = m_project->GetTempoMap();
-    CMeterMap* meter = m_project->GetMeterMap();
+    CTempoMap* tempo = Project()->GetTempoMap();
+    CMeterMap* meter = Project()->GetMeterMap();
     if (tempo && m_tempoCursor < tempo->GetCount() && tempo->GetEntry(m_tempoCursor).tick <= t) {
         PutEntry(block, written, t, SeqPlayKindMsg(kPlayTempo, static_cast<DWORD>(tempo->GetEntry(m_tempoCursor).tempo)),
                  nullptr, 0, 0);
@@ -401,9 +401,9 @@ void CPumpQueues::WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t) {
 }
 
 int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
-    if (!block || !m_project) return 0;
-    CTempoMap* tempo = m_project->GetTempoMap();
-    CMeterMap* meter = m_project->GetMeterMap();
+    if (!block || !Project()) return 0;
+    CTempoMap* tempo = Project()->GetTempoMap();
+    CMeterMap* meter = Project()->GetMeterMap();
     ISeqCore* core = m_services.core;
     const LONG start = block->startTick;
     // A block that ends at the loop end holds the loop's last tick as well.
@@ -496,7 +496,7 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
         for (auto& [id, pair] : m_tracks) {
             CPumpEventQueue* out = pair.out;
             CTrack* track = nullptr;
-            if (!m_project->HasTrackId(id) || FAILED(m_project->GetTrackById(id, &track)) || !track) continue;
+            if (!Project()->HasTrackId(id) || FAILED(Project()->GetTrackById(id, &track)) || !track) continue;
             WORD index = 0;
             bool indexKnown = false;
             int taken = 0;
@@ -606,7 +606,7 @@ BOOL CPumpQueues::FilterPasses(CTrack* track, LONG port, LONG channel) {
 
 HRESULT CPumpQueues::EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource) {
     EchoLockHolder hold(m_echoLock);
-    CSeq* project = m_project;
+    CSeq* project = Project();
     if (!project) return E_UNEXPECTED;
     if (m_heldCount == 0) m_releaseHeld.store(FALSE);
     const BOOL releasing = m_releaseHeld.load();
@@ -643,8 +643,8 @@ int CPumpQueues::EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG 
         if (!(echo && echo->IsAlwaysEchoCurrentTrack() && (current || releasing))) return 1;
         currentEcho = TRUE;
     }
-    const LONG effects = plugIns ? plugIns->GetTrackEffectCount(m_project, track->GetId()) : 0;
-    const BOOL hardware = ports && ports->IsHardwarePort(m_project, port);
+    const LONG effects = plugIns ? plugIns->GetTrackEffectCount(Project(), track->GetId()) : 0;
+    const BOOL hardware = ports && ports->IsHardwarePort(Project(), port);
     const BOOL toAll = echo && echo->IsEchoPlugInInputToAllTracks();
     if (hardware && effects == 0 && !(plugInSource && toAll)) return 1;
 
@@ -684,7 +684,7 @@ int CPumpQueues::EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG 
 
     if (effects > 0 && plugIns) {
         m_liveB->Clear();
-        if (plugIns->ProcessTrackInput(m_project, track->GetId(), m_liveA, m_liveB)) {
+        if (plugIns->ProcessTrackInput(Project(), track->GetId(), m_liveA, m_liveB)) {
             SwapDataQueues(m_liveA, m_liveB);
             m_liveB->Clear();
         }
@@ -692,27 +692,27 @@ int CPumpQueues::EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG 
     if (m_liveA->Count() == 0) return 0;
     SetDataQueuePort(m_liveA, static_cast<BYTE>(port));
 
-    if (ports && ports->IsSynthPort(m_project, port)) {
-        const LONG index = ports->GetSynthIndex(m_project, port);
-        if (plugIns && plugIns->HasSynth(m_project, index) && (!plugInSource || toAll) &&
-            plugIns->SynthAcceptsLiveInput(m_project, index))
-            plugIns->DeliverLiveInput(m_project, index, m_liveA, track->GetIndex());
+    if (ports && ports->IsSynthPort(Project(), port)) {
+        const LONG index = ports->GetSynthIndex(Project(), port);
+        if (plugIns && plugIns->HasSynth(Project(), index) && (!plugInSource || toAll) &&
+            plugIns->SynthAcceptsLiveInput(Project(), index))
+            plugIns->DeliverLiveInput(Project(), index, m_liveA, track->GetIndex());
         return 0;
     }
 
     // Hardware and router ports: delayed sends through the core, in batches of a full table so
     // that a long burst (its note-offs included) is played whole.
-    const BOOL router = ports && ports->IsRouterPort(m_project, port);
-    HMIDIOUT own = router || !ports ? nullptr : ports->GetHardwareOutput(m_project, port);
+    const BOOL router = ports && ports->IsRouterPort(Project(), port);
+    HMIDIOUT own = router || !ports ? nullptr : ports->GetHardwareOutput(Project(), port);
     if (!router && !own) return 1;
     ISeqCore* core = m_services.core;
-    CTempoMap* tempo = m_project->GetTempoMap();
+    CTempoMap* tempo = Project()->GetTempoMap();
     const LONG inputMs = tempo ? tempo->TicksToSamples(inputTick, 1000) : 0;
     const WORD trackIndex = static_cast<WORD>(track->GetIndex());
     int filled = 0;
     for (int i = 0; i < m_liveA->Count(); ++i) {
         const MfxData2* m = m_liveA->Item(i);
-        HMIDIOUT out = router ? ports->GetHardwareOutput(m_project, m->port) : own;
+        HMIDIOUT out = router ? ports->GetHardwareOutput(Project(), m->port) : own;
         if (!out) continue;
         SeqDelayedMsg& d = m_echoEntries[filled++];
         const LONG ms = tempo ? tempo->TicksToSamples(static_cast<LONG>(m->time), 1000) : 0;

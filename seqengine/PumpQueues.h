@@ -41,8 +41,9 @@ public:
     CPumpQueues(const CPumpQueues&) = delete;
     CPumpQueues& operator=(const CPumpQueues&) = delete;
 
-    void SetProject(CSeq* project) { m_project = project; }
-    CSeq* GetProject() const { return m_project; }
+    // The pump sets it; live echo reads it on the input thread.
+    void SetProject(CSeq* project) { m_project.store(project, std::memory_order_release); }
+    CSeq* GetProject() const { return m_project.load(std::memory_order_acquire); }
 
     // The track's pair, made on first use (capacity 128 each). TRUE without creating anything
     // when the project has no such track; FALSE when the pair could not be made (nothing left).
@@ -90,6 +91,7 @@ public:
     const PumpQueueCounts& GetCounts() const { return m_counts; }
 
 private:
+    CSeq* Project() const { return m_project.load(std::memory_order_acquire); }
     struct TrackPair {
         CPumpEventQueue* in = nullptr;
         CPumpEventQueue* out = nullptr;
@@ -101,7 +103,7 @@ private:
     void WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const PumpSlot& slot, WORD trackIndex);
 
     PumpServices m_services;
-    CSeq* m_project = nullptr;
+    std::atomic<CSeq*> m_project{nullptr};
     std::map<LONG, TrackPair> m_tracks;
     CPumpEventQueue m_effectScratch;
     const PumpEnvelopeTable* m_velocityEnvelopes = nullptr;
