@@ -242,6 +242,7 @@ void CSeq::CopySettingsCore(CSeq* target, BOOL withDocument) {
     target->m_loop.CopyFrom(m_loop);
     target->m_inputProps.CopyFrom(m_inputProps);
     target->m_outputProps.CopyFrom(m_outputProps);
+    target->m_metronome.CopyFrom(m_metronome);
     if (m_timeServer && target->m_timeServer) {
         LONGLONG now = 0;
         if (SUCCEEDED(m_timeServer->GetMidiUTicks(&now)))

@@ -17,6 +17,7 @@
 #include "foundation/persist/DocCompatibility.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/BaseSeqCont.h"
+#include "model/Metronome.h"
 #include "model/SeqHosts.h"
 #include "model/SeqSettingsRecords.h"
 
@@ -114,6 +115,7 @@ public:
     CSeqPerProjectHost* GetPerProjectHost() const { return m_perProjectHost; }
     CMarkerMap* GetMarkerMap() const { return m_markers; }
     CSynthRack* GetSynthRack() const { return m_synthRack; }
+    CMetronome* GetMetronome() { return &m_metronome; }
     CFolderTrackColl* GetFolders() const { return m_folders; }
     CMidiFxContext* GetMidiFxContext() const { return m_midiFxContext; }
     ISynthHostContext* GetSynthContext() const { return m_dxiContext; }
@@ -445,6 +447,8 @@ public:
     CSeqInputProps m_inputProps;
     CSeqOutputProps m_outputProps;
     CSeqChan2Track m_chan2Track;
+    // The metronome settings saved with the project (through the engine's file parts).
+    CMetronome m_metronome;
 
     CString m_title;
     CString m_info[6];

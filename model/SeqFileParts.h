@@ -81,5 +81,12 @@ protected:
 // that a file never sends recordings elsewhere; an empty text or file path gives the text.
 CString ResolveAudioDataFolder(const CString& filePath, const CString& folderText);
 
+// The children of the two engine records a project file carries, for the program's file parts to
+// answer GetChild and ReleaseChild with: the project's own metronome settings, and a fresh MIDI
+// echo record (written with its defaults, read and discarded) that the release deletes. Null for
+// the other kinds.
+IPersistStreamInit* GetSeqRecordChild(CSeq* project, SeqFileChild kind);
+void ReleaseSeqRecordChild(SeqFileChild kind, IPersistStreamInit* child);
+
 void SetSeqFileParts(ISeqFileParts* parts);
 ISeqFileParts* GetSeqFileParts();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/win/Errors.h"
 #include "platform/win/Sync.h"
@@ -190,4 +191,12 @@ STDMETHODIMP CMidiDataQueue::Get(DWORD position, MPEventRecord* record, DWORD se
     if (!record) return E_POINTER;
     FillRecord(static_cast<int>(position) - 1, record);
     return S_OK;
+}
+
+void CMidiDataQueue::SwapStorage(CMidiDataQueue& other) {
+    std::swap(m_items, other.m_items);
+    std::swap(m_count, other.m_count);
+    std::swap(m_capacity, other.m_capacity);
+    std::swap(m_growQuantum, other.m_growQuantum);
+    std::swap(m_timeOffset, other.m_timeOffset);
 }

@@ -43,6 +43,13 @@ public:
     const MfxData2* Item(int index) const { return index >= 0 && index < m_count ? &m_items[index] : nullptr; }
     HRESULT AddMessage(DWORD time, DWORD message, BYTE port);
     void SetTimeOffset(int offset) { m_timeOffset = offset; }
+    // Every record gets the port.
+    void StampPort(BYTE port) {
+        for (int i = 0; i < m_count; ++i) m_items[i].port = port;
+    }
+    // The records, their storage and time offset change places with the other queue's; the
+    // objects (their counts of references, their port filters) stay as they are.
+    void SwapStorage(CMidiDataQueue& other);
 
     static BOOL IsValidMessage(DWORD message);
     // The selector that makes the IMP walks find nothing.

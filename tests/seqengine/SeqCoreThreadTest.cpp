@@ -18,6 +18,7 @@
 #include "platform/win/Time.h"
 #include "seqengine/SeqCore.h"
 #include "tests/support/TempDir.h"
+#include "tests/seqengine/AllocationCount.h"
 // The pacer and the virtual clock moved to the test-support headers.
 #if __has_include("tests/support/MmPacer.h")
 #include "tests/support/MmPacer.h"
@@ -27,11 +28,16 @@
 #endif
 
 // Allocations are counted only on the thread under test and only while counting is on.
-namespace {
+namespace talvotest {
 std::atomic<std::thread::id> g_watchedThread{};
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_watchedAllocations{0};
+}  // namespace talvotest
+using talvotest::g_counting;
+using talvotest::g_watchedAllocations;
+using talvotest::g_watchedThread;
 
+namespace {
 void* CountedAlloc(std::size_t size) {
     if (g_counting.load(std::memory_order_relaxed) && std::this_thread::get_id() == g_watchedThread.load())
         g_watchedAllocations.fetch_add(1, std::memory_order_relaxed);

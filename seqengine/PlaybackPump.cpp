@@ -1,0 +1,429 @@
+#include "seqengine/PlaybackPump.h"
+
+#include <algorithm>
+
+#include "foundation/DebugLog.h"
+#include "model/Seq.h"
+#include "model/SeqEngineSettings.h"
+#include "model/Stream.h"
+#include "model/Strip.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
+#include "seqengine/PumpQueues.h"
+
+namespace {
+
+LONG PumpRounded(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) >> 16); }
+
+// Held for a section of the pump; the lock words are spin locks for a few list operations.
+class PumpLockHolder {
+public:
+    explicit PumpLockHolder(CSpinLock& lock) : m_lock(lock) { m_lock.Acquire(); }
+    ~PumpLockHolder() { m_lock.Release(); }
+    PumpLockHolder(const PumpLockHolder&) = delete;
+    PumpLockHolder& operator=(const PumpLockHolder&) = delete;
+
+private:
+    CSpinLock& m_lock;
+};
+
+constexpr LONG kDefaultMfxLookAhead = 3840;
+constexpr size_t kActiveReserve = 256;
+
+}  // namespace
+
+// ---- Absent services ---------------------------------------------------------------------------------
+
+CAbsentPumpPlugIns::CAbsentPumpPlugIns() {
+    static int logged = 0;
+    if (!__atomic_exchange_n(&logged, 1, __ATOMIC_ACQ_REL))
+        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
+                        "MIDI plug-in side absent: the pump runs no MIDI effects and feeds no soft synths");
+}
+
+CAbsentPendingSysx::CAbsentPendingSysx() {
+    static int logged = 0;
+    if (!__atomic_exchange_n(&logged, 1, __ATOMIC_ACQ_REL))
+        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
+                        "pending system-exclusive list absent: long banks and MCI commands of clips are not sent");
+}
+
+// ---- Engine port numbering ------------------------------------------------------------------------
+
+HMIDIOUT CEnginePumpPorts::GetHardwareOutput(CSeq*, LONG port) {
+    if (!IsValidMidiOutPort(port)) return nullptr;
+    CMidiOutDev* dev = GetMidiOutDev(port);
+    return dev ? dev->GetHandle() : nullptr;
+}
+
+BOOL CEnginePumpPorts::IsHardwarePort(CSeq*, LONG port) { return IsValidMidiOutPort(port); }
+
+BOOL CEnginePumpPorts::IsSynthPort(CSeq* project, LONG port) { return CSeqPortList(project).IsSynthPort(port); }
+
+LONG CEnginePumpPorts::GetSynthIndex(CSeq* project, LONG port) {
+    CSeqPortList list(project);
+    return list.IsSynthPort(port) ? list.GetSynthIndex(port) : -1;
+}
+
+BOOL CEnginePumpPorts::IsRouterPort(CSeq* project, LONG port) { return CSeqPortList(project).IsOtherPort(port); }
+
+// ---- The pump --------------------------------------------------------------------------------------
+
+CPlaybackPump::CPlaybackPump(const PumpServices& services)
+    : m_services(services), m_queues(new CPumpQueues(services)) {
+    m_active.reserve(kActiveReserve);
+    // Read once, here: the play thread touches no file.
+    const int setting = GetSeqOptionInt(u"MfxLookAhead", kDefaultMfxLookAhead);
+    m_mfxLookAheadSetting = setting <= 0 ? kDefaultMfxLookAhead : setting;
+}
+
+CPlaybackPump::~CPlaybackPump() { delete m_queues; }
+
+void CPlaybackPump::SetProject(CSeq* project) {
+    if (project != m_project) ResetActiveClips();
+    m_project = project;
+}
+
+LONG CPlaybackPump::GetMfxLookAhead() {
+    CSeq* project = m_project;
+    if (!project || !m_services.plugIns) return 0;
+    const LONG count = project->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        if (track->GetStrip().GetOutput() < 0) continue;
+        if (m_services.plugIns->GetTrackEffectCount(project, track->GetId()) > 0) return m_mfxLookAheadSetting;
+    }
+    return 0;
+}
+
+LONG CPlaybackPump::SeekTick(LONG blockStart, LONG offset) {
+    const LONG tick = blockStart - offset;
+    return tick < 0 ? 0 : tick;
+}
+
+void CPlaybackPump::AdvancePosition(LONGLONG by) {
+    // Never backwards: an empty window leaves the position where it is.
+    if (by > 0) m_pumpPosition.fetch_add(by);
+}
+
+void CPlaybackPump::ResetActiveClips() {
+    PumpLockHolder hold(m_activeLock);
+    m_active.clear();
+    m_cursor = 0;
+    m_projectEnd = 0;
+    m_velocityEnvelopes.clear();
+    m_muteEnvelopes.clear();
+}
+
+void CPlaybackPump::SortActiveClips() {
+    PumpLockHolder hold(m_activeLock);
+    // Gap-halving insertion sort on the absolute start.
+    const size_t n = m_active.size();
+    for (size_t gap = n / 2; gap > 0; gap /= 2)
+        for (size_t i = gap; i < n; ++i)
+            for (size_t j = i; j >= gap && m_active[j - gap].start > m_active[j].start; j -= gap)
+                std::swap(m_active[j - gap], m_active[j]);
+}
+
+void CPlaybackPump::SeekActiveClips(LONG tick) {
+    PumpLockHolder hold(m_activeLock);
+    m_cursor = 0;
+    for (size_t i = 0; i < m_active.size(); ++i) {
+        if (m_active[i].start <= tick && tick <= m_active[i].end) {
+            m_cursor = i;
+            break;
+        }
+    }
+}
+
+void CPlaybackPump::InsertActiveClip(CStream* clip, LONG) {
+    if (!clip) return;
+    CTrack* track = clip->GetTrack();
+    const LONG offset = track ? track->GetStrip().GetTimeOffset() : 0;
+    ActiveClip entry{clip, PumpRounded(clip->GetAbsStart().GetFixedTicks()) + offset,
+                     PumpRounded(clip->GetAbsEnd().GetFixedTicks()) + offset, offset};
+    PumpLockHolder hold(m_activeLock);
+    auto at = std::upper_bound(m_active.begin(), m_active.end(), entry.start,
+                               [](LONG start, const ActiveClip& c) { return start < c.start; });
+    const size_t index = static_cast<size_t>(at - m_active.begin());
+    m_active.insert(at, entry);
+    if (index < m_cursor) ++m_cursor;
+    m_projectEnd = std::max(m_projectEnd, entry.end);
+}
+
+void CPlaybackPump::RemoveActiveClip(CStream* clip) {
+    PumpLockHolder hold(m_activeLock);
+    for (size_t i = 0; i < m_active.size(); ++i) {
+        if (m_active[i].clip != clip) continue;
+        m_active.erase(m_active.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < m_cursor) --m_cursor;
+        break;
+    }
+    if (m_cursor > m_active.size()) m_cursor = m_active.size();
+}
+
+LONG CPlaybackPump::GetActiveClipStart(CStream* clip) {
+    PumpLockHolder hold(m_activeLock);
+    for (const ActiveClip& c : m_active)
+        if (c.clip == clip) return c.start;
+    return -1;
+}
+
+int CPlaybackPump::GetActiveClipCount() {
+    PumpLockHolder hold(m_activeLock);
+    return static_cast<int>(m_active.size());
+}
+
+void CPlaybackPump::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags) {
+    PumpLockHolder hold(m_deliveryLock);
+    m_queues->NotifyTransport(kind, startTick, stopTick, flags);
+}
+
+BOOL CPlaybackPump::IsPumpFinished() {
+    CSeq* project = m_project;
+    if (!project) return TRUE;
+    {
+        PumpLockHolder hold(m_activeLock);
+        if (m_cursor < m_active.size()) return FALSE;
+    }
+    if (!m_queues->IsIdle()) return FALSE;
+    if (m_services.core && !m_services.core->IsPlaybackDrained()) return FALSE;
+    if (m_services.plugIns && m_services.plugIns->HasTailingSynth(project)) return FALSE;
+    return TRUE;
+}
+
+void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockStart, BOOL rebuild, BOOL sendPatches,
+                                  LONG wrapped) {
+    IPumpPorts* ports = m_services.ports;
+    ISeqCore* core = m_services.core;
+    const LONG count = project->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        CStrip& strip = track->GetStrip();
+        if (strip.IsArchived()) continue;
+        const LONG port = strip.GetOutput();
+        const LONG index = track->GetIndex();
+        if (port < 0) {
+            if (core && index >= 0) core->SetTrackMuteBits(static_cast<WORD>(index), 0, 0xFF);
+            continue;
+        }
+        if (softSynthPath && ports && !ports->IsSynthPort(project, port) && !ports->IsRouterPort(project, port)) continue;
+        const LONG offset = strip.GetTimeOffset();
+        const LONG clips = track->GetClipCount();
+        for (LONG c = 0; c < clips; ++c) {
+            CStream* clip = track->GetClipAt(c);
+            if (!clip || clip->GetEventCount() == 0) continue;
+            const LONG kind = clip->GetStreamKind();
+            if (kind == 1 || kind == 2) continue;
+            ActiveClip entry{clip, PumpRounded(clip->GetAbsStart().GetFixedTicks()) + offset,
+                             PumpRounded(clip->GetAbsEnd().GetFixedTicks()) + offset, offset};
+            PumpLockHolder hold(m_activeLock);
+            m_active.push_back(entry);
+            m_projectEnd = std::max(m_projectEnd, entry.end);
+        }
+        if (index < 0) continue;
+        BYTE mute = 0;
+        strip.GetMuteStateBits(&mute);
+        if (core) core->SetTrackMuteBits(static_cast<WORD>(index), mute, 0xFF);
+        if (!(rebuild && !wrapped) && !strip.IsMutedBySolo() && (blockStart == 0 || sendPatches) &&
+            ports && ports->IsHardwarePort(project, port))
+            strip.SendPatch();
+    }
+    m_queues->SetVelocityEnvelopeTable(&m_velocityEnvelopes);
+    m_queues->SetMuteEnvelopeTable(&m_muteEnvelopes);
+}
+
+void CPlaybackPump::WrapPass(SeqPlayBuffer* block, BOOL freshContinue) {
+    const LONG start = block->startTick;
+    m_queues->Reset();
+    if (freshContinue) {
+        m_queues->NotifyTransport(2, start, start, 1);
+        m_queues->Start(start, 1);
+    }
+    CSeq* project = m_queues->GetProject();
+    if (project && project->IsLoopEnabled())
+        m_queues->NotifyTransport(1, PumpRounded(project->GetFromTime()), PumpRounded(project->GetThruTime()), 3);
+    SeekActiveClips(start);
+    m_gatheredTo = start;
+}
+
+void CPlaybackPump::FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL fresh) {
+    CSeq* target = softSynthPath && m_alternate ? m_alternate : m_project;
+    m_lookAhead = GetMfxLookAhead();
+    CSeq* previous = m_queues->GetProject();
+    m_queues->SetProject(target);
+    if (!rebuild) {
+        if (previous != target) m_queues->DiscardAll();
+        else m_queues->Reset();
+    }
+    {
+        PumpLockHolder hold(m_activeLock);
+        m_velocityEnvelopes.clear();
+        m_muteEnvelopes.clear();
+        if (!rebuild) {
+            m_active.clear();
+            m_cursor = 0;
+            m_projectEnd = 0;
+        }
+    }
+    if (!target) return;
+    if (!rebuild) {
+        LONG now = 0;
+        target->GetNowTicks(&now);
+        m_queues->Start(now, 3);
+    }
+    AddTrackClips(target, softSynthPath, block->startTick, rebuild, fresh, block->wrap);
+    SortActiveClips();
+    SeekActiveClips(block->startTick);
+    m_fresh.store(FALSE);
+    m_gatheredTo = block->startTick;
+}
+
+void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue) {
+    const BOOL first = block->word1 != 0;
+    const BOOL wrapped = block->wrap != 0;
+    const BOOL atLoopEnd = block->word2 != 0;
+    const LONG from = block->startTick + (first || wrapped ? 0 : m_lookAhead);
+    // A block that ends at the loop end holds the loop's last tick too.
+    const LONG to = block->endTick + (freshContinue || !atLoopEnd ? m_lookAhead : 0) + (atLoopEnd ? 1 : 0);
+    // What an earlier block that ended early left in the queues is not gathered again.
+    const LONG gatherFrom = first || wrapped ? from : std::max(from, m_gatheredTo);
+    CSeq* project = m_queues->GetProject();
+
+    if (to >= from && project) {
+        {
+            PumpLockHolder hold(m_activeLock);
+            for (size_t k = m_cursor; k < m_active.size(); ++k) {
+                ActiveClip& c = m_active[k];
+                CTrack* track = c.clip->GetTrack();
+                if (track && track->GetStrip().IsArchived()) {
+                    if (k == m_cursor) ++m_cursor;  // an archived track plays nothing more
+                    continue;
+                }
+                if (c.start > to) break;
+                const BOOL exhausted = gatherFrom < to ? m_queues->GatherClip(c.clip, gatherFrom, to) : FALSE;
+                if (exhausted && k == m_cursor) ++m_cursor;
+            }
+        }
+        {
+            PumpLockHolder hold(m_deliveryLock);
+            IPumpPlugIns* plugIns = m_services.plugIns;
+            LONG r1 = -1;
+            if (freshContinue && plugIns) {
+                r1 = plugIns->GetEarliestSynthTime(project);
+                if (r1 >= 0) {
+                    plugIns->FlushSynthQueues(project);
+                    m_pumpPosition.store(std::max<LONGLONG>(m_pumpPosition.load(), r1));
+                }
+            }
+            m_queues->ProcessTracks(from, to, m_pumpPosition.load(), project->IsLoopEnabled());
+            if (freshContinue && plugIns && r1 >= 0) {
+                const LONG r2 = plugIns->GetEarliestSynthTime(project);
+                if (r2 >= 0 && r2 != r1) {
+                    plugIns->ShiftSynthQueues(project, r2 - r1);
+                    m_pumpPosition.store(std::max<LONGLONG>(m_pumpPosition.load(), r2));
+                }
+            }
+        }
+    }
+    if (to > m_gatheredTo) m_gatheredTo = to;
+    if (!softSynthPath) m_queues->FillPlayBlock(block, rebuild);
+    else m_queues->DiscardDueOutput(to);
+    // By the ticks newly gathered: a window that repeats what an early-ended block gathered, or
+    // an empty one, moves nothing.
+    AdvancePosition(static_cast<LONGLONG>(to) - gatherFrom);
+}
+
+BOOL CPlaybackPump::PumpEvents(SeqPlayBuffer* block, BOOL softSynthPath) {
+    if (!block) return TRUE;
+    const BOOL rebuild = m_rebuild.exchange(FALSE);
+    const BOOL fresh = m_fresh.load();
+    const BOOL first = block->word1 != 0;
+    const BOOL wrapped = block->wrap != 0;
+    const BOOL freshContinue = fresh && !first;
+    block->readIndex.store(0, std::memory_order_relaxed);
+    block->writeIndex.store(0, std::memory_order_relaxed);
+
+    if (rebuild && !wrapped) ResetActiveClips();
+    if (m_resort.exchange(FALSE)) {
+        SortActiveClips();
+        SeekActiveClips(block->startTick);
+    }
+    if (first || (rebuild && !wrapped)) FullPass(block, softSynthPath, rebuild, fresh);
+    else if (wrapped) WrapPass(block, freshContinue);
+    WindowPass(block, softSynthPath, rebuild, freshContinue);
+    return TRUE;
+}
+
+// ---- The soft-synth pump -----------------------------------------------------------------------------
+
+CSoftSynthPump::CSoftSynthPump(CPlaybackPump* pump) : m_pump(pump), m_block(new SeqPlayBuffer) {}
+
+CSoftSynthPump::~CSoftSynthPump() { delete m_block; }
+
+HRESULT CSoftSynthPump::Reset() {
+    m_first = TRUE;
+    m_lastStart = m_lastEnd = -1;
+    m_pump->GetQueues().SetProject(m_project);
+    return S_OK;
+}
+
+HRESULT CSoftSynthPump::Locate() {
+    Reset();
+    m_pump->ResetActiveClips();
+    if (m_project) {
+        LONG now = 0;
+        m_project->GetNowTicks(&now);
+        m_pump->GetQueues().SetProject(m_project);
+        m_pump->NotifyTransport(2, now, now, 3);
+    }
+    return S_OK;
+}
+
+HRESULT CSoftSynthPump::Pump(LONG sampleCount) {
+    CSeq* project = m_pump->GetProject();
+    CSeq* own = m_project ? m_project : project;
+    if (!own) return E_UNEXPECTED;
+    CTempoMap* tempo = own->GetTempoMap();
+    if (!tempo) return E_UNEXPECTED;
+    LONG start = m_lastEnd;
+    if (m_first || start < 0) {
+        start = 0;
+        if (project) project->GetNowTicks(&start);
+    }
+    const LONGLONG startSamples = tempo->TicksToSamples(start, 0);
+    LONG end = start;
+    tempo->SamplesToTicks(&end, startSamples + std::max<LONG>(sampleCount, 0), 0);
+    m_block->startTick = start;
+    m_block->endTick = end;
+    m_lastStart = start;
+    m_lastEnd = end;
+    if (m_first) m_pump->SetPumpPosition(start);
+    m_block->word1 = m_first ? 1 : 0;
+    m_block->wrap = 0;
+    m_block->word2 = 0;
+    m_first = FALSE;
+    m_pump->PumpEvents(m_block, TRUE);
+    return S_OK;
+}
+
+int CSoftSynthPump::IsDone(LONG samplePosition, LONG sampleCount) {
+    CSeq* project = m_project ? m_project : m_pump->GetProject();
+    CTempoMap* tempo = project ? project->GetTempoMap() : nullptr;
+    if (!tempo) return 1;
+    const LONGLONG from = samplePosition;
+    const LONGLONG to = from + std::max<LONG>(sampleCount, 0);
+    PumpLockHolder hold(m_pump->m_activeLock);
+    for (size_t k = m_pump->m_cursor; k < m_pump->m_active.size(); ++k) {
+        const CPlaybackPump::ActiveClip& c = m_pump->m_active[k];
+        const LONGLONG s = tempo->TicksToSamples(c.start, 0);
+        const LONGLONG e = tempo->TicksToSamples(c.end, 0);
+        if (s < to && e >= from) return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,280 @@
+// The playback pump: turns the bound project into MIDI for one slice of time. Each call fills one
+// play block of the core: it walks the clips of the project's tracks that overlap the slice,
+// moves their due events through the per-track queues (CPumpQueues) and lets the queue set write
+// the block the core plays. The play thread calls PumpEvents once per window under its pump lock;
+// the soft-synth pump drives the same walk for offline rendering with windows in samples.
+//
+// What the pump needs of the engine around it comes in a services record at construction: the
+// core, the port numbering, the MIDI plug-in side (effect chains and soft synths) and the
+// pending system-exclusive list. A service that is not built yet is an absent object that
+// refuses; the pump then plays what it can to the hardware outputs.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "foundation/SpinLock.h"
+#include "platform/win/Types.h"
+#include "seqengine/SeqCore.h"
+
+class CSeq;
+class CStream;
+class CEvent;
+class CPumpQueues;
+class CPumpEventQueue;
+class CMidiDataQueue;
+class CTrack;
+struct IPumpEnvelope;
+// Clip stream to its clip envelope (velocity or mute).
+using PumpEnvelopeTable = std::map<CStream*, IPumpEnvelope*>;
+
+// The engine's output port numbering for one project: hardware outputs first, then the synth
+// rack's ports, then the router outputs.
+struct IPumpPorts {
+    // The open hardware output of a port; null when the port is no hardware port or its device
+    // is not open. A port beyond every range resolves to no device, never to another one.
+    virtual HMIDIOUT GetHardwareOutput(CSeq* project, LONG port) = 0;
+    virtual BOOL IsHardwarePort(CSeq* project, LONG port) = 0;
+    virtual BOOL IsSynthPort(CSeq* project, LONG port) = 0;
+    // The rack entry of a synth port; -1 for another port.
+    virtual LONG GetSynthIndex(CSeq* project, LONG port) = 0;
+    virtual BOOL IsRouterPort(CSeq* project, LONG port) = 0;
+
+protected:
+    ~IPumpPorts() = default;
+};
+
+// The MIDI plug-in side the queues hand events to: the tracks' MIDI-effect inserts, the soft
+// synths of the rack and the transport notices both get.
+struct IPumpPlugIns {
+    // Effects in the track's MIDI-effects insert (0 without one).
+    virtual LONG GetTrackEffectCount(CSeq* project, LONG trackId) = 0;
+    // The insert processes [from, last] from 'in' into 'out'; FALSE when it could not run (the
+    // caller then keeps 'in' as it was).
+    virtual BOOL ProcessTrackEffects(CSeq* project, LONG trackId, LONG from, LONG last, CPumpEventQueue* in,
+                                     CPumpEventQueue* out) = 0;
+    // Whether the rack has an entry for the synth index, and whether it wants its events in the
+    // core's running time (the pump position) rather than in project ticks.
+    virtual BOOL HasSynth(CSeq* project, LONG synthIndex) = 0;
+    virtual BOOL SynthWantsRunningTime(CSeq* project, LONG synthIndex) = 0;
+    // Hands the events (tagged with the track index) to the synth's own queue, under that queue's
+    // lock; FALSE when the synth has no queue.
+    virtual BOOL DeliverToSynth(CSeq* project, LONG synthIndex, const CPumpEventQueue& events, LONG trackIndex) = 0;
+    // The earliest time waiting in the synths' queues, -1 when none; the flush and the shift of
+    // everything queued there.
+    virtual LONG GetEarliestSynthTime(CSeq* project) = 0;
+    virtual void FlushSynthQueues(CSeq* project) = 0;
+    virtual void ShiftSynthQueues(CSeq* project, LONG ticks) = 0;
+    // Whether the project's rack holds a synth that still renders after the last event.
+    virtual BOOL HasTailingSynth(CSeq* project) = 0;
+    // Transport notices (kind 0 start, 1 loop, 2 stop; flag 1 the tracks' MIDI-effect inserts,
+    // flag 2 the soft synths).
+    virtual void NotifyTransport(CSeq* project, int kind, LONG startTick, LONG stopTick, DWORD flags) = 0;
+    // Live input: the track's MIDI-effect insert processes 'in' into 'out' (FALSE when none ran);
+    // whether the synth of a rack entry takes live input, and the hand-over of live input to it.
+    virtual BOOL ProcessTrackInput(CSeq* project, LONG trackId, CMidiDataQueue* in, CMidiDataQueue* out) = 0;
+    virtual BOOL SynthAcceptsLiveInput(CSeq* project, LONG synthIndex) = 0;
+    virtual BOOL DeliverLiveInput(CSeq* project, LONG synthIndex, CMidiDataQueue* messages, LONG trackIndex) = 0;
+
+protected:
+    ~IPumpPlugIns() = default;
+};
+
+// The engine's one list of system-exclusive output and MCI commands played when they fall due.
+struct IPendingSysxSink {
+    // A bank of the project's table sent at the tick; FALSE when it could not be listed.
+    virtual BOOL AddBank(LONG tick, LONG bankNumber) = 0;
+    // The text of an MCI-command event at the tick.
+    virtual BOOL AddMciCommand(LONG tick, const CEvent& event) = 0;
+    // A message to a port's hardware output at the tick.
+    virtual BOOL AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD length) = 0;
+    virtual BOOL IsEmpty() = 0;
+
+protected:
+    ~IPendingSysxSink() = default;
+};
+
+// What live input echo asks of the application and the engine's settings.
+struct IPumpEchoHost {
+    // The application's current track, -1 when none.
+    virtual LONG GetCurrentTrackId() = 0;
+    // "AlwaysEchoCurrTrk": the current track echoes even with its own echo off.
+    virtual BOOL IsAlwaysEchoCurrentTrack() = 0;
+    // "EchoDxiInputToAllMidiTracks": a plug-in's live events reach every MIDI track.
+    virtual BOOL IsEchoPlugInInputToAllTracks() = 0;
+    // Opened MIDI inputs (a track's input filter passes everything while there is none).
+    virtual int GetOpenMidiInCount() = 0;
+
+protected:
+    ~IPumpEchoHost() = default;
+};
+
+struct PumpServices {
+    ISeqCore* core = nullptr;  // tempo, meter and start offset of a first block; mute states
+    IPumpPorts* ports = nullptr;
+    IPumpPlugIns* plugIns = nullptr;
+    IPendingSysxSink* pendingSysx = nullptr;
+    IPumpEchoHost* echo = nullptr;  // none: no current track, both switches off
+};
+
+// The services not built yet. The plug-in side has no effects and no synths; the pending list
+// takes nothing (what it refuses is counted by the queue set).
+class CAbsentPumpPlugIns final : public IPumpPlugIns {
+public:
+    // Says once, when made (never on the pumping thread), that the service is absent.
+    CAbsentPumpPlugIns();
+    LONG GetTrackEffectCount(CSeq*, LONG) override { return 0; }
+    BOOL ProcessTrackEffects(CSeq*, LONG, LONG, LONG, CPumpEventQueue*, CPumpEventQueue*) override { return FALSE; }
+    BOOL HasSynth(CSeq*, LONG) override { return FALSE; }
+    BOOL SynthWantsRunningTime(CSeq*, LONG) override { return FALSE; }
+    BOOL DeliverToSynth(CSeq*, LONG, const CPumpEventQueue&, LONG) override { return FALSE; }
+    LONG GetEarliestSynthTime(CSeq*) override { return -1; }
+    void FlushSynthQueues(CSeq*) override {}
+    void ShiftSynthQueues(CSeq*, LONG) override {}
+    BOOL HasTailingSynth(CSeq*) override { return FALSE; }
+    void NotifyTransport(CSeq*, int, LONG, LONG, DWORD) override {}
+    BOOL ProcessTrackInput(CSeq*, LONG, CMidiDataQueue*, CMidiDataQueue*) override { return FALSE; }
+    BOOL SynthAcceptsLiveInput(CSeq*, LONG) override { return FALSE; }
+    BOOL DeliverLiveInput(CSeq*, LONG, CMidiDataQueue*, LONG) override { return FALSE; }
+};
+class CAbsentPendingSysx final : public IPendingSysxSink {
+public:
+    CAbsentPendingSysx();
+    BOOL AddBank(LONG, LONG) override { return FALSE; }
+    BOOL AddMciCommand(LONG, const CEvent&) override { return FALSE; }
+    BOOL AddMessage(LONG, LONG, const BYTE*, DWORD) override { return FALSE; }
+    BOOL IsEmpty() override { return TRUE; }
+};
+// The engine's port numbering over the opened MIDI outputs and the project's port list.
+class CEnginePumpPorts final : public IPumpPorts {
+public:
+    HMIDIOUT GetHardwareOutput(CSeq* project, LONG port) override;
+    BOOL IsHardwarePort(CSeq* project, LONG port) override;
+    BOOL IsSynthPort(CSeq* project, LONG port) override;
+    LONG GetSynthIndex(CSeq* project, LONG port) override;
+    BOOL IsRouterPort(CSeq* project, LONG port) override;
+};
+
+// Play block words as the pump reads them (the core's SeqPlayBuffer): word1 is the first-block
+// flag, wrap the wrapped flag, word2 the at-loop-end flag, filled the done word; readIndex and
+// writeIndex are the two working words, cleared before each pump.
+class CPlaybackPump {
+public:
+    explicit CPlaybackPump(const PumpServices& services);
+    ~CPlaybackPump();
+    CPlaybackPump(const CPlaybackPump&) = delete;
+    CPlaybackPump& operator=(const CPlaybackPump&) = delete;
+
+    // The engine project the live path pumps; null unbinds.
+    void SetProject(CSeq* project);
+    CSeq* GetProject() const { return m_project; }
+    // Offline rendering pumps this project on the soft-synth path instead (null: the engine's).
+    void SetAlternatePumpProject(CSeq* project) { m_alternate = project; }
+
+    // Fills one play block. The caller sets startTick, endTick, word1 (first), wrap and word2
+    // (at loop end) and sets 'filled' afterwards. When the slice holds more entries than the
+    // block, endTick is lowered to the first tick not written (and the at-loop-end word cleared)
+    // and the rest waits in the queues: the next window continues from the block's endTick. A
+    // block that ends at the loop end (word2) holds the loop's last tick, endTick, too. Returns
+    // TRUE.
+    BOOL PumpEvents(SeqPlayBuffer* block, BOOL softSynthPath);
+    // Nothing is left to play: every active clip is exhausted, the queues and the core's output
+    // are empty, and no synth still renders (with a rack, also the end of the project passed).
+    BOOL IsPumpFinished();
+
+    // Requests from the project: rebuild the active clips at the next pass (an edit during
+    // playback), fresh (set when a project is bound or playback starts), re-sort (recording made
+    // a clip). Any thread; the pump reads and clears them.
+    void RequestRebuild() { m_rebuild.store(TRUE); }
+    void SetFresh(BOOL fresh) { m_fresh.store(fresh ? TRUE : FALSE); }
+    void RequestResort() { m_resort.store(TRUE); }
+
+    // The active clip list, under its lock.
+    void ResetActiveClips();
+    void SortActiveClips();
+    void SeekActiveClips(LONG tick);
+    void InsertActiveClip(CStream* clip, LONG tick);
+    void RemoveActiveClip(CStream* clip);
+    LONG GetActiveClipStart(CStream* clip);
+    int GetActiveClipCount();
+
+    // The continuous tick count events for synths and connections are stamped in; it keeps
+    // growing across loop jumps and never moves back. The transport seeds it at a start.
+    LONGLONG GetPumpPosition() const { return m_pumpPosition.load(); }
+    void SetPumpPosition(LONGLONG position) { m_pumpPosition.store(position); }
+
+    // Transport notices from outside the pump (the stop of playback, a locate).
+    void NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags);
+    // Taken by recording changes around the hand-over to effects, synths and the block.
+    void LockDelivery() { m_deliveryLock.Acquire(); }
+    void UnlockDelivery() { m_deliveryLock.Release(); }
+
+    // "MfxLookAhead" when some MIDI track has MIDI effects, else 0.
+    LONG GetMfxLookAhead();
+    CPumpQueues& GetQueues() { return *m_queues; }
+
+private:
+    friend class CSoftSynthPump;
+    struct ActiveClip {
+        CStream* clip;
+        LONG start;   // absolute start tick: clip start + track offset
+        LONG end;     // absolute end tick
+        LONG offset;  // the track's time offset
+    };
+    void FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL fresh);
+    void WrapPass(SeqPlayBuffer* block, BOOL freshContinue);
+    void WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue);
+    void AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockStart, BOOL rebuild, BOOL sendPatches, LONG wrapped);
+    static LONG SeekTick(LONG blockStart, LONG offset);
+    void AdvancePosition(LONGLONG by);
+
+    PumpServices m_services;
+    CPumpQueues* m_queues;
+    CSeq* m_project = nullptr;
+    CSeq* m_alternate = nullptr;
+    std::atomic<BOOL> m_rebuild{FALSE};
+    std::atomic<BOOL> m_fresh{FALSE};
+    std::atomic<BOOL> m_resort{FALSE};
+    std::atomic<LONGLONG> m_pumpPosition{0};
+    CSpinLock m_activeLock;
+    CSpinLock m_deliveryLock;
+    std::vector<ActiveClip> m_active;
+    size_t m_cursor = 0;
+    LONG m_projectEnd = 0;
+    LONG m_lookAhead = 0;
+    LONG m_mfxLookAheadSetting = 0;
+    PumpEnvelopeTable m_velocityEnvelopes;
+    PumpEnvelopeTable m_muteEnvelopes;
+    // The end of what the clips were gathered for: a block that ended early leaves events
+    // between its end and this tick in the queues, and they are not gathered twice.
+    LONG m_gatheredTo = 0;
+};
+
+// The soft-synth pump that offline rendering drives with windows measured in samples.
+class CSoftSynthPump {
+public:
+    explicit CSoftSynthPump(CPlaybackPump* pump);
+    ~CSoftSynthPump();
+    CSoftSynthPump(const CSoftSynthPump&) = delete;
+    CSoftSynthPump& operator=(const CSoftSynthPump&) = delete;
+
+    void SetProject(CSeq* project) { m_project = project; }
+    CSeq* GetProject() const { return m_project; }
+    HRESULT Reset();
+    HRESULT Locate();
+    // One window of sampleCount samples from where the last one ended.
+    HRESULT Pump(LONG sampleCount);
+    // 1 when no active clip from the cursor on has data in [position, position + count).
+    int IsDone(LONG samplePosition, LONG sampleCount);
+    LONG GetLastStart() const { return m_lastStart; }
+    LONG GetLastEnd() const { return m_lastEnd; }
+
+private:
+    CPlaybackPump* m_pump;
+    CSeq* m_project = nullptr;
+    BOOL m_first = TRUE;
+    SeqPlayBuffer* m_block;
+    LONG m_lastStart = -1;
+    LONG m_lastEnd = -1;
+};

@@ -1,0 +1,731 @@
+#include "seqengine/PumpQueues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/MeterMap.h"
+#include "model/MidiArith.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Strip.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "seqengine/MidiConvert.h"
+#include "seqengine/MidiDataQueue.h"
+#include "seqengine/SysxBank.h"
+
+namespace {
+
+LONG PumpQueueTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) >> 16); }
+
+// Velocity moved by a velocity envelope's value v (0..1) and kept within 1..127.
+int EnvelopeVelocity(int velocity, const double* v) {
+    int offset = 0;
+    if (v) offset = static_cast<int>(std::trunc((*v - 0.5) * 2.0 * 126.0 + 0.5));
+    return std::clamp(velocity + offset, 1, 127);
+}
+
+}  // namespace
+
+// The key of a clip note moved by a pitch shift and a transpose, folded into 0..127 the way
+// playback folds every moved key.
+int PumpShiftedKey(int key, int shift, int transpose) {
+    return FoldKey(static_cast<long long>(key % 128) + shift + transpose, KeyFold::kPlayback);
+}
+
+int PumpEnvelopeVelocity(int velocity, const double* envelopeValue) { return EnvelopeVelocity(velocity, envelopeValue); }
+
+CPumpQueues::CPumpQueues(const PumpServices& services)
+    : m_services(services),
+      m_liveA(new CMidiDataQueue(128)),
+      m_liveB(new CMidiDataQueue(128)),
+      m_echoEntries(new SeqDelayedMsg[kEchoBatch]) {}
+
+CPumpQueues::~CPumpQueues() {
+    DiscardAll();
+    m_liveA->Release();
+    m_liveB->Release();
+    delete[] m_echoEntries;
+}
+
+BOOL CPumpQueues::EnsureTrackQueues(LONG trackId, CPumpEventQueue** in, CPumpEventQueue** out) {
+    if (in) *in = nullptr;
+    if (out) *out = nullptr;
+    if (!Project() || !Project()->HasTrackId(trackId)) return TRUE;
+    auto it = m_tracks.find(trackId);
+    if (it == m_tracks.end()) {
+        TrackPair pair;
+        pair.in = new (std::nothrow) CPumpEventQueue(CPumpEventQueue::kDefaultCapacity);
+        pair.out = pair.in ? new (std::nothrow) CPumpEventQueue(CPumpEventQueue::kDefaultCapacity) : nullptr;
+        if (!pair.in || !pair.out) {
+            delete pair.in;
+            return FALSE;
+        }
+        try {
+            it = m_tracks.emplace(trackId, pair).first;
+        } catch (const std::bad_alloc&) {
+            delete pair.in;
+            delete pair.out;
+            return FALSE;
+        }
+    }
+    if (in) *in = it->second.in;
+    if (out) *out = it->second.out;
+    return TRUE;
+}
+
+BOOL CPumpQueues::EnsureAllTrackQueues() {
+    if (!Project()) return FALSE;
+    const LONG count = Project()->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(Project()->GetTrack(i, &track)) || !track) return FALSE;
+        if (track->GetStrip().IsArchived()) continue;
+        if (!EnsureTrackQueues(track->GetId(), nullptr, nullptr)) return FALSE;
+    }
+    return TRUE;
+}
+
+void CPumpQueues::Reset() {
+    for (auto& [id, pair] : m_tracks) {
+        pair.in->Clear();
+        pair.out->Clear();
+    }
+    m_effectScratch.Clear();
+}
+
+void CPumpQueues::DiscardAll() {
+    for (auto& [id, pair] : m_tracks) {
+        delete pair.in;
+        delete pair.out;
+    }
+    m_tracks.clear();
+    m_effectScratch.Clear();
+}
+
+BOOL CPumpQueues::IsIdle() {
+    if (m_synthFed) return FALSE;
+    for (auto& [id, pair] : m_tracks)
+        if (!pair.out->IsEmpty()) return FALSE;
+    return !m_services.pendingSysx || m_services.pendingSysx->IsEmpty();
+}
+
+void CPumpQueues::Start(LONG tick, DWORD flags) {
+    m_synthFed = FALSE;
+    EnsureAllTrackQueues();  // a track whose queues cannot be made gets them when it is met
+    NotifyTransport(0, tick, 0, flags);
+}
+
+void CPumpQueues::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags) {
+    if (m_services.plugIns && Project()) m_services.plugIns->NotifyTransport(Project(), kind, startTick, stopTick, flags);
+}
+
+BOOL CPumpQueues::IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd) {
+    if (!project || !project->IsLoopEnabled()) return FALSE;
+    *loopStart = PumpQueueTicks(project->GetFromTime());
+    *loopEnd = PumpQueueTicks(project->GetThruTime());
+    return *loopEnd > *loopStart;
+}
+
+BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
+    CTrack* track = clip ? clip->GetTrack() : nullptr;
+    CSeq* project = clip ? clip->GetProject() : nullptr;
+    if (!track || !project) return TRUE;
+    LONG loopStart = 0, loopEnd = 0;
+    const BOOL looping = IsLooping(project, &loopStart, &loopEnd);
+    IPumpEnvelope* velocityEnvelope = nullptr;
+    IPumpEnvelope* muteEnvelope = nullptr;
+    if (m_velocityEnvelopes) {
+        auto it = m_velocityEnvelopes->find(clip);
+        if (it != m_velocityEnvelopes->end()) velocityEnvelope = it->second;
+    }
+    if (m_muteEnvelopes) {
+        auto it = m_muteEnvelopes->find(clip);
+        if (it != m_muteEnvelopes->end()) muteEnvelope = it->second;
+    }
+
+    CPumpEventQueue* in = nullptr;
+    if (!EnsureTrackQueues(track->GetId(), &in, nullptr)) return TRUE;
+    CStrip& strip = track->GetStrip();
+    const LONG output = strip.GetOutput();
+    const BYTE port = static_cast<BYTE>(output < 0 ? 0 : output);
+    const LONG forced = strip.GetChannel();
+    const LONG offset = strip.GetTimeOffset();
+    const LONG streamStart = PumpQueueTicks(clip->GetAbsStart().GetFixedTicks()) + offset;
+    const LONG streamEnd = PumpQueueTicks(clip->GetAbsEnd().GetFixedTicks()) + offset;
+
+    const LONG count = clip->GetEventCount();
+    LONG i = clip->FindEventByTicks(std::max<LONG>(0, from - offset), TRUE);
+    BYTE muteBits = 0;
+    bool muteKnown = false;
+    int endTrimmed = -1;
+    for (; i >= 0 && i < count; ++i) {
+        LONGLONG fixed = 0;
+        CEvent* source = clip->GetEventAt(i, &fixed);
+        if (!source) continue;
+        const LONG tick = PumpQueueTicks(fixed) + offset;
+        if (tick >= to) return FALSE;
+        if (tick < streamStart || tick > streamEnd) continue;
+        if (tick == streamEnd) {
+            // The last tick of a clip whose window ends at its content (events at the song's end)
+            // plays; a window cut short of the content keeps what lies at its end out.
+            if (endTrimmed < 0) endTrimmed = clip->IsContentPastWindow() ? 1 : 0;
+            if (endTrimmed) continue;
+        }
+        if (clip->GetEventClass(i) != 0) continue;  // audio and shape events are not MIDI
+
+        const BYTE kind = source->GetKind();
+        if (kind == EventKind::MCI || kind == EventKind::SYSX || kind == EventKind::SYSX_BANK2) {
+            if (!muteKnown) {
+                strip.GetMuteStateBits(&muteBits);
+                muteKnown = true;
+            }
+            if (muteBits) continue;
+            if (kind != EventKind::MCI) {
+                CSysxBank* bank = project->FindSysxBank(static_cast<SHORT>(source->value16));
+                if (bank && bank->GetLength() > 0 && bank->GetLength() <= PumpSlot::kSysxBytes && in) {
+                    PumpSlot slot;
+                    slot.event.time = std::max<LONG>(0, tick);
+                    slot.event.port = port;
+                    slot.event.kind = kMfxSysx;
+                    slot.sysxLength = static_cast<BYTE>(bank->GetLength());
+                    std::copy(bank->GetData(), bank->GetData() + bank->GetLength(), slot.sysx);
+                    in->Add(slot);
+                    continue;
+                }
+            }
+            IPendingSysxSink* pending = m_services.pendingSysx;
+            const BOOL taken = !pending ? FALSE
+                               : kind == EventKind::MCI ? pending->AddMciCommand(tick, *source)
+                                                        : pending->AddBank(tick, source->value16);
+            if (!taken) ++m_counts.refusedSysx;
+            continue;
+        }
+
+        CEvent copy(*source);
+        copy.SetTicks(std::max<LONG>(0, tick));
+        if (muteEnvelope && muteEnvelope->ValueAt(tick + 1) > 0.5) continue;
+        if (forced >= 0 && copy.IsChannelEvent()) copy.SetChannel(static_cast<BYTE>(forced));
+        if (copy.GetKind() == EventKind::NOTE) {
+            copy.SetKey(PumpShiftedKey(copy.data1 & 0x7F, 0, 0));
+            LONG duration = static_cast<LONG>(copy.GetDurationTicks());
+            LONG noteEnd = tick + duration;
+            if (looping && tick < loopEnd && noteEnd > loopEnd) {
+                duration = loopEnd - tick;
+                noteEnd = loopEnd;
+            }
+            if (streamEnd < noteEnd) {
+                const LONG cut = duration + (streamEnd - noteEnd);
+                if (cut > 0) duration = cut;
+            }
+            copy.SetDuration(static_cast<DWORD>(std::max<LONG>(0, duration)));
+            double v = 0;
+            const double* value = nullptr;
+            if (velocityEnvelope) {
+                v = velocityEnvelope->ValueAt(tick);
+                value = &v;
+            }
+            copy.data2 = static_cast<BYTE>(EnvelopeVelocity(copy.data2 & 0x7F, value));
+        }
+        if (in) in->AddEvent(copy, port);
+        copy.ReleasePayload();
+    }
+    return TRUE;
+}
+
+void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL looping) {
+    if (!Project()) return;
+    BOOL clipped = FALSE;
+    LONG loopStart = 0, loopEnd = 0;
+    if (looping && IsLooping(Project(), &loopStart, &loopEnd) && to > loopEnd) {
+        to = loopEnd;
+        clipped = TRUE;
+    }
+    IPumpPorts* ports = m_services.ports;
+    IPumpPlugIns* plugIns = m_services.plugIns;
+    for (auto& [id, pair] : m_tracks) {
+        CTrack* track = nullptr;
+        const BOOL exists = Project()->HasTrackId(id) && SUCCEEDED(Project()->GetTrackById(id, &track)) && track;
+        if (exists && track->GetStrip().IsArchived()) continue;
+        const LONG port = exists ? track->GetStrip().GetOutput() : -1;
+        if (exists && port >= 0) {
+            const LONG effects = plugIns ? plugIns->GetTrackEffectCount(Project(), id) : 0;
+            const BOOL synth = ports && ports->IsSynthPort(Project(), port);
+            const int before = pair.in->GetCount();
+            if (effects > 0) {
+                m_effectScratch.Clear();
+                if (plugIns->ProcessTrackEffects(Project(), id, from, to - 1, pair.in, &m_effectScratch)) {
+                    pair.in->SwapStorage(m_effectScratch);
+                    m_effectScratch.Clear();
+                }
+            }
+            if (effects > 0 || synth) pair.in->StampPort(static_cast<BYTE>(port));
+            if (synth) {
+                const LONG index = ports->GetSynthIndex(Project(), port);
+                if (plugIns && plugIns->HasSynth(Project(), index)) {
+                    if (pair.in->GetCount() > before) m_synthFed = TRUE;
+                    // What the synth gets goes through the scratch queue, so the track's own
+                    // events keep their project ticks for the hand-over below.
+                    m_effectScratch.Clear();
+                    const LONG shift = plugIns->SynthWantsRunningTime(Project(), index)
+                                           ? static_cast<LONG>(pumpPosition - from) : 0;
+                    for (int k = 0; k < pair.in->GetCount(); ++k) {
+                        PumpSlot slot = pair.in->At(k);
+                        if (clipped && (slot.event.time < from || slot.event.time >= to)) continue;
+                        slot.event.time += shift;
+                        m_effectScratch.Add(slot);
+                    }
+                    plugIns->DeliverToSynth(Project(), index, m_effectScratch, track->GetIndex());
+                    m_effectScratch.Clear();
+                }
+            }
+        }
+        // Hand-over: when the output queue is empty the two queues change storage.
+        if (pair.out->IsEmpty()) {
+            pair.out->SwapStorage(*pair.in);
+        } else {
+            for (int k = 0; k < pair.in->GetCount(); ++k) pair.out->Add(pair.in->At(k));
+        }
+        pair.in->Clear();
+        // System exclusive leaves the queue for the pending list.
+        for (int k = 0; k < pair.out->GetCount();) {
+            PumpSlot& slot = pair.out->At(k);
+            if (slot.event.kind != kMfxSysx) {
+                ++k;
+                continue;
+            }
+            BYTE mute = 0;
+            if (exists) track->GetStrip().GetMuteStateBits(&mute);
+            if (exists && !mute) {
+                IPendingSysxSink* pending = m_services.pendingSysx;
+                if (!pending || !pending->AddMessage(slot.event.time, slot.event.port, slot.sysx, slot.sysxLength))
+                    ++m_counts.refusedSysx;
+            }
+            pair.out->RemoveAt(k);
+        }
+    }
+}
+
+BOOL CPumpQueues::PutEntry(SeqPlayBuffer* block, int* written, LONG tick, DWORD kindMsg, HMIDIOUT out, DWORD extra,
+                           WORD track) {
+    if (*written >= SeqPlayBuffer::kEntries) return FALSE;
+    SeqPlayEntry& e = block->entries[*written];
+    e.tick = static_cast<DWORD>(tick);
+    e.kindMsg = kindMsg;
+    e.out = out;
+    e.duration = extra;
+    e.trackId = track;
+    ++*written;
+    return TRUE;
+}
+
+int CPumpQueues::EntriesFor(const PumpSlot& slot) {
+    if (slot.event.kind != kMfxPatch) return 1;
+    CEvent patch(static_cast<BYTE>(EventKind::PATCH | (slot.event.channel & 0x0F)));
+    SetPatchFields(patch, slot.event.Byte(0), slot.event.Byte(1), static_cast<SHORT>(slot.event.Word(2)));
+    DWORD messages[3];
+    return std::max(1, PatchMessages(patch, slot.event.channel & 0x0F, messages));
+}
+
+void CPumpQueues::WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const PumpSlot& slot, WORD trackIndex) {
+    const MfxEvent& e = slot.event;
+    HMIDIOUT out = nullptr;
+    if (e.kind < kMfxTwoState || e.kind >= kMfxAny) {
+        out = m_services.ports ? m_services.ports->GetHardwareOutput(Project(), e.port) : nullptr;
+        if (!out) {
+            ++m_counts.unroutedEvents;
+            return;
+        }
+    }
+    const DWORD ch = e.channel & 0x0F;
+    auto shortMsg = [&](DWORD status, DWORD d1, DWORD d2, DWORD extra) {
+        PutEntry(block, written, t, SeqPlayKindMsg(kPlayShortMsg, status | (d1 & 0x7F) << 8 | (d2 & 0x7F) << 16), out,
+                 extra, trackIndex);
+    };
+    switch (e.kind) {
+    case kMfxNote: shortMsg(0x90 | ch, e.Byte(0), e.Byte(1), e.Dword(3)); break;
+    case kMfxKeyAftertouch: shortMsg(0xA0 | ch, e.Byte(0), e.Byte(1), 0); break;
+    case kMfxController: shortMsg(0xB0 | ch, e.Byte(0), e.Byte(1), 0); break;
+    case kMfxChannelAftertouch: shortMsg(0xD0 | ch, e.Byte(1), 0, 0); break;
+    case kMfxWheel: {
+        const int v = static_cast<SHORT>(e.Word(0));
+        shortMsg(0xE0 | ch, static_cast<DWORD>(v) & 0x7F, static_cast<DWORD>((v + 8192) >> 7), 0);
+        break;
+    }
+    case kMfxPatch: {
+        CEvent patch(static_cast<BYTE>(EventKind::PATCH | ch));
+        SetPatchFields(patch, e.Byte(0), e.Byte(1), static_cast<SHORT>(e.Word(2)));
+        DWORD messages[3];
+        const int n = PatchMessages(patch, static_cast<int>(ch), messages);
+        for (int k = 0; k < n; ++k)
+            PutEntry(block, written, t, SeqPlayKindMsg(kPlayShortMsg, messages[k]), out, 0, trackIndex);
+        break;
+    }
+    case kMfxRpn:
+    case kMfxNrpn:
+        PutEntry(block, written, t, SeqPlayKindMsg(e.kind == kMfxRpn ? kPlayRpn : kPlayNrpn, ch << 16 | e.Word(2)), out,
+                 e.Word(0), trackIndex);
+        break;
+    case kMfxTwoState:
+        PutEntry(block, written, t, SeqPlayKindMsg(kPlayMute, e.channel | static_cast<DWORD>(e.port) << 8), nullptr, 0,
+                 trackIndex);
+        break;
+    case kMfxAny:
+        PutEntry(block, written, t, SeqPlayKindMsg(kPlayShortMsg, e.Dword(0)), out, 0, trackIndex);
+        break;
+    default: break;  // consumed without an entry
+    }
+}
+
+void CPumpQueues::WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t) {
+    CTempoMap* tempo = Project()->GetTempoMap();
+    CMeterMap* meter = Project()->GetMeterMap();
+    if (tempo && m_tempoCursor < tempo->GetCount() && tempo->GetEntry(m_tempoCursor).tick <= t) {
+        PutEntry(block, written, t, SeqPlayKindMsg(kPlayTempo, static_cast<DWORD>(tempo->GetEntry(m_tempoCursor).tempo)),
+                 nullptr, 0, 0);
+        ++m_tempoCursor;
+    }
+    if (meter && m_meterCursor < meter->GetCount()) {
+        const MeterEntry* m = meter->GetEntry(m_meterCursor);
+        if (m && m->tick <= t) {
+            const DWORD word = static_cast<DWORD>(m->ticksPerBeat / 40 & 0xFF) | static_cast<DWORD>(m->beats & 0xFF) << 8;
+            PutEntry(block, written, t, SeqPlayKindMsg(kPlayMeter, word), nullptr, 0, 0);
+            ++m_meterCursor;
+        }
+    }
+}
+
+int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
+    if (!block || !Project()) return 0;
+    CTempoMap* tempo = Project()->GetTempoMap();
+    CMeterMap* meter = Project()->GetMeterMap();
+    ISeqCore* core = m_services.core;
+    const LONG start = block->startTick;
+    // A block that ends at the loop end holds the loop's last tick as well.
+    const LONG limit = block->endTick + (block->word2 ? 1 : 0);
+    LONG t = start;
+    int written = block->writeIndex.load(std::memory_order_relaxed);
+    const int first = written;
+
+    if (block->word1 || (rebuild && !block->wrap)) {
+        if (tempo && tempo->GetCount() > 0) {
+            m_tempoCursor = tempo->FindEntryAtTicks(t);
+            const TempoEntry& e = tempo->GetEntry(m_tempoCursor);
+            if (core) {
+                core->SetPulsesPerQuarter(960);
+                core->SetTempo(static_cast<DWORD>(e.tempo));
+                // Microseconds from the start of the song to the block's start.
+                const double perTick = static_cast<double>(MicrosPerQuarter(e.tempo)) / 960.0;
+                core->SetStartOffset(static_cast<DWORD>(e.micros + perTick * (t - e.tick) + 0.5));
+            }
+            ++m_tempoCursor;
+        }
+        if (meter && meter->GetCount() > 0) {
+            m_meterCursor = meter->FindEntryAtTicks(t);
+            const MeterEntry* m = meter->GetEntry(m_meterCursor);
+            if (core && m) {
+                core->SetMetronomeBeatsPerMeasure(m->beats);
+                core->SetMetronomeClocksPerBeat(m->ticksPerBeat / 40);
+            }
+            ++m_meterCursor;
+        }
+    } else if (block->wrap) {
+        m_tempoCursor = tempo && tempo->GetCount() > 0 ? tempo->FindEntryAtTicks(t) : 0;
+        m_meterCursor = meter && meter->GetCount() > 0 ? meter->FindEntryAtTicks(t) : 0;
+        if (tempo && tempo->GetCount() > 0) {
+            PutEntry(block, &written, t, SeqPlayKindMsg(kPlayTempo, static_cast<DWORD>(tempo->GetEntry(m_tempoCursor).tempo)),
+                     nullptr, 0, 0);
+            ++m_tempoCursor;
+        }
+        if (meter && meter->GetCount() > 0) {
+            const MeterEntry* m = meter->GetEntry(m_meterCursor);
+            if (m)
+                PutEntry(block, &written, t,
+                         SeqPlayKindMsg(kPlayMeter, static_cast<DWORD>(m->ticksPerBeat / 40 & 0xFF) |
+                                                        static_cast<DWORD>(m->beats & 0xFF) << 8),
+                         nullptr, 0, 0);
+            ++m_meterCursor;
+        }
+    }
+
+    for (;;) {
+        const bool firstTick = t == start;
+        // Room for everything due at t, or the block ends before t.
+        int need = 0;
+        if (tempo && m_tempoCursor < tempo->GetCount() && tempo->GetEntry(m_tempoCursor).tick <= t) ++need;
+        if (meter && m_meterCursor < meter->GetCount()) {
+            const MeterEntry* m = meter->GetEntry(m_meterCursor);
+            if (m && m->tick <= t) ++need;
+        }
+        for (auto& [id, pair] : m_tracks) {
+            CPumpEventQueue* out = pair.out;
+            for (int k = 0; k < out->GetCount(); ++k) {
+                const LONG time = out->At(k).event.time;
+                if (time > t) break;
+                if (time < t && !firstTick) continue;
+                need += EntriesFor(out->At(k));
+            }
+        }
+        if (need > 0 && written + need > SeqPlayBuffer::kEntries && written > first) {
+            m_counts.deferredEntries += static_cast<DWORD>(need);
+            block->endTick = t;
+            block->word2 = 0;  // it no longer reaches the loop end
+            break;
+        }
+
+        LONG next = std::numeric_limits<LONG>::max();
+        bool more = false;
+        WriteTempoMeter(block, &written, t);
+        if (tempo && m_tempoCursor < tempo->GetCount()) {
+            next = std::min(next, tempo->GetEntry(m_tempoCursor).tick);
+            more = true;
+        }
+        if (meter && m_meterCursor < meter->GetCount()) {
+            const MeterEntry* m = meter->GetEntry(m_meterCursor);
+            if (m) {
+                next = std::min(next, m->tick);
+                more = true;
+            }
+        }
+        bool full = false;
+        for (auto& [id, pair] : m_tracks) {
+            CPumpEventQueue* out = pair.out;
+            CTrack* track = nullptr;
+            if (!Project()->HasTrackId(id) || FAILED(Project()->GetTrackById(id, &track)) || !track) continue;
+            WORD index = 0;
+            bool indexKnown = false;
+            int taken = 0;
+            for (; taken < out->GetCount(); ++taken) {
+                const PumpSlot& slot = out->At(taken);
+                if (slot.event.time > t) {
+                    next = std::min(next, slot.event.time);
+                    more = true;
+                    break;
+                }
+                // Late output of an effect plays at the block's first tick rather than never.
+                if (slot.event.time < t && !firstTick) continue;
+                if (slot.event.time < t) ++m_counts.lateEvents;
+                if (written + EntriesFor(slot) > SeqPlayBuffer::kEntries) {
+                    // One tick holds more than a whole block: the rest goes a tick later.
+                    full = true;
+                    break;
+                }
+                if (!indexKnown) {
+                    index = static_cast<WORD>(track->GetIndex());
+                    indexKnown = true;
+                }
+                WriteSlot(block, &written, t, slot, index);
+            }
+            out->RemoveFront(taken);
+            if (full) break;
+        }
+        if (full) {
+            m_counts.deferredEntries += 1;
+            block->endTick = t + 1;
+            block->word2 = 0;
+            break;
+        }
+        if (more && next < limit) {
+            t = std::max(next, t + 1);
+            continue;
+        }
+        break;
+    }
+    block->writeIndex.store(static_cast<WORD>(written), std::memory_order_release);
+    return written - first;
+}
+
+void CPumpQueues::DiscardDueOutput(LONG before) {
+    for (auto& [id, pair] : m_tracks) {
+        int due = 0;
+        while (due < pair.out->GetCount() && pair.out->At(due).event.time < before) ++due;
+        pair.out->RemoveFront(due);
+    }
+}
+
+BOOL CPumpQueues::DeliverEvent(CTrack* track, LONG tick, const CEvent& event) {
+    if (!track) return TRUE;
+    CPumpEventQueue* in = nullptr;
+    if (!EnsureTrackQueues(track->GetId(), &in, nullptr)) return TRUE;
+    if (!in) return TRUE;
+    const LONG output = track->GetStrip().GetOutput();
+    const LONG forced = track->GetStrip().GetChannel();
+    CEvent copy(event);
+    copy.SetTicks(tick);
+    if (forced >= 0 && copy.IsChannelEvent()) {
+        const BOOL keep = output < 0 && copy.GetKind() == EventKind::CONTROL &&
+                          (copy.GetCtrlNum() == 91 || copy.GetCtrlNum() == 94);
+        if (!keep) copy.SetChannel(static_cast<BYTE>(forced));
+    }
+    const BOOL added = in->AddEvent(copy, static_cast<BYTE>(output < 0 ? 0 : output));
+    copy.ReleasePayload();
+    return added;
+}
+
+void SetDataQueuePort(CMidiDataQueue* queue, BYTE port) {
+    if (queue) queue->StampPort(port);
+}
+
+void SwapDataQueues(CMidiDataQueue* a, CMidiDataQueue* b) {
+    if (a && b && a != b) a->SwapStorage(*b);
+}
+
+// ---- Live input echo --------------------------------------------------------------------------------
+
+namespace {
+
+class EchoLockHolder {
+public:
+    explicit EchoLockHolder(CSpinLock& lock) : m_lock(lock) { m_lock.Acquire(); }
+    ~EchoLockHolder() { m_lock.Release(); }
+    EchoLockHolder(const EchoLockHolder&) = delete;
+    EchoLockHolder& operator=(const EchoLockHolder&) = delete;
+
+private:
+    CSpinLock& m_lock;
+};
+
+}  // namespace
+
+BOOL CPumpQueues::FilterPasses(CTrack* track, LONG port, LONG channel) {
+    IStripInputFilter* filter = track->GetStrip().GetInputFilter();
+    if (!filter) return FALSE;
+    // Everything passes while no input is open or every open input has all its channels.
+    const int inputs = m_services.echo ? m_services.echo->GetOpenMidiInCount() : 0;
+    bool all = true;
+    for (int i = 0; i < inputs && all; ++i) all = filter->GetChannelMask(i) == 0xFFFF;
+    if (all) return TRUE;
+    const WORD mask = filter->GetChannelMask(port);
+    return channel < 0 ? mask != 0 : (mask >> channel & 1) != 0;
+}
+
+HRESULT CPumpQueues::EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource) {
+    EchoLockHolder hold(m_echoLock);
+    CSeq* project = Project();
+    if (!project) return E_UNEXPECTED;
+    if (m_heldCount == 0) m_releaseHeld.store(FALSE);
+    const BOOL releasing = m_releaseHeld.load();
+    BOOL released = FALSE;
+    const LONG count = project->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        HRESULT hr = project->GetTrack(i, &track);
+        if (SUCCEEDED(hr) && !track) hr = E_UNEXPECTED;
+        if (FAILED(hr)) return m_lastInputError = hr;
+        const int r = EchoInputToTrack(track, messages, inputTick, plugInSource, &released);
+        if (r < 0) return m_lastInputError = static_cast<HRESULT>(r);
+    }
+    if (releasing && released) {
+        for (WORD& bits : m_held) bits = 0;
+        m_heldCount = 0;
+        m_releaseHeld.store(FALSE);
+    }
+    return S_OK;
+}
+
+int CPumpQueues::EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource,
+                                  BOOL* released) {
+    CStrip& strip = track->GetStrip();
+    const LONG port = strip.GetOutput();
+    if (port < 0) return 1;
+    IPumpEchoHost* echo = m_services.echo;
+    IPumpPorts* ports = m_services.ports;
+    IPumpPlugIns* plugIns = m_services.plugIns;
+    const BOOL releasing = m_releaseHeld.load();
+    BOOL currentEcho = FALSE;
+    if (!strip.GetInputEcho()) {
+        const BOOL current = echo && echo->GetCurrentTrackId() == track->GetId();
+        if (!(echo && echo->IsAlwaysEchoCurrentTrack() && (current || releasing))) return 1;
+        currentEcho = TRUE;
+    }
+    const LONG effects = plugIns ? plugIns->GetTrackEffectCount(Project(), track->GetId()) : 0;
+    const BOOL hardware = ports && ports->IsHardwarePort(Project(), port);
+    const BOOL toAll = echo && echo->IsEchoPlugInInputToAllTracks();
+    if (hardware && effects == 0 && !(plugInSource && toAll)) return 1;
+
+    const LONG forced = strip.GetChannel();
+    IStripInputFilter* filter = strip.GetInputFilter();
+    const BOOL passesNothing = !filter || !filter->HasAnyInput();
+    m_liveA->Clear();
+    const int n = messages ? messages->Count() : 0;
+    for (int i = 0; i < n; ++i) {
+        const MfxData2* m = messages->Item(i);
+        DWORD message = m->message;
+        const BYTE status = static_cast<BYTE>(message);
+        if (status < 0x80 || status >= 0xF0) continue;  // channel messages only
+        const LONG channel = status & 0x0F;
+        const LONG outChannel = forced >= 0 ? forced : channel;
+        const BYTE kind = status & 0xF0;
+        const BYTE key = static_cast<BYTE>(message >> 8 & 0x7F);
+        const BYTE velocity = static_cast<BYTE>(message >> 16 & 0x7F);
+        if (kind == 0x90 && velocity > 0) {
+            if (!(m_held[key] >> outChannel & 1)) ++m_heldCount;
+            m_held[key] |= static_cast<WORD>(1u << outChannel);
+        } else if (kind == 0x80 || kind == 0x90) {
+            if (releasing) {
+                *released = TRUE;
+                for (int k = 0; k < 128; ++k)
+                    for (int c = 0; c < 16; ++c)
+                        if (m_held[k] >> c & 1) m_liveA->AddMessage(0, static_cast<DWORD>(0x90 | c | k << 8), 0);
+            } else if (m_held[key] >> outChannel & 1) {
+                m_held[key] &= static_cast<WORD>(~(1u << outChannel));
+                --m_heldCount;
+            }
+        }
+        if (forced >= 0) message = (message & ~0x0Fu) | static_cast<DWORD>(forced);
+        if ((currentEcho && passesNothing) || FilterPasses(track, m->port, channel))
+            m_liveA->AddMessage(m->time, message, m->port);
+    }
+
+    if (effects > 0 && plugIns) {
+        m_liveB->Clear();
+        if (plugIns->ProcessTrackInput(Project(), track->GetId(), m_liveA, m_liveB)) {
+            SwapDataQueues(m_liveA, m_liveB);
+            m_liveB->Clear();
+        }
+    }
+    if (m_liveA->Count() == 0) return 0;
+    SetDataQueuePort(m_liveA, static_cast<BYTE>(port));
+
+    if (ports && ports->IsSynthPort(Project(), port)) {
+        const LONG index = ports->GetSynthIndex(Project(), port);
+        if (plugIns && plugIns->HasSynth(Project(), index) && (!plugInSource || toAll) &&
+            plugIns->SynthAcceptsLiveInput(Project(), index))
+            plugIns->DeliverLiveInput(Project(), index, m_liveA, track->GetIndex());
+        return 0;
+    }
+
+    // Hardware and router ports: delayed sends through the core, in batches of a full table so
+    // that a long burst (its note-offs included) is played whole.
+    const BOOL router = ports && ports->IsRouterPort(Project(), port);
+    HMIDIOUT own = router || !ports ? nullptr : ports->GetHardwareOutput(Project(), port);
+    if (!router && !own) return 1;
+    ISeqCore* core = m_services.core;
+    CTempoMap* tempo = Project()->GetTempoMap();
+    const LONG inputMs = tempo ? tempo->TicksToSamples(inputTick, 1000) : 0;
+    const WORD trackIndex = static_cast<WORD>(track->GetIndex());
+    int filled = 0;
+    for (int i = 0; i < m_liveA->Count(); ++i) {
+        const MfxData2* m = m_liveA->Item(i);
+        HMIDIOUT out = router ? ports->GetHardwareOutput(Project(), m->port) : own;
+        if (!out) continue;
+        SeqDelayedMsg& d = m_echoEntries[filled++];
+        const LONG ms = tempo ? tempo->TicksToSamples(static_cast<LONG>(m->time), 1000) : 0;
+        d.remaining = std::max<LONG>(1, ms - inputMs);
+        d.kindMsg = SeqPlayKindMsg(kPlayShortMsg, m->message);
+        d.out = out;
+        d.word = 0;
+        d.shortWord = trackIndex;
+        if (filled == kEchoBatch) {
+            if (core) core->ScheduleShortMsgs(filled, m_echoEntries);
+            filled = 0;
+        }
+    }
+    if (filled && core) core->ScheduleShortMsgs(filled, m_echoEntries);
+    return 0;
+}

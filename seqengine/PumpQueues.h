@@ -1,0 +1,138 @@
+// The pump's queue set: for every MIDI track of the bound project an input queue (events
+// gathered for the slice, before the track's MIDI effects) and an output queue (after them,
+// waiting for their time), keyed by track id. One pump cycle calls, in this order: GatherClip
+// for each active clip, ProcessTracks, FillPlayBlock, which writes the due events, tempo and
+// meter changes of the slice into the core's play block.
+#pragma once
+
+#include <atomic>
+#include <map>
+
+#include "platform/win/Types.h"
+#include "seqengine/PlaybackPump.h"
+#include "seqengine/PumpEventQueue.h"
+
+class CSeq;
+class CStream;
+class CTrack;
+class CEvent;
+class CMidiDataQueue;
+
+// A clip envelope's value (0..1) at a tick, for velocity and mute envelopes.
+struct IPumpEnvelope {
+    virtual double ValueAt(LONG tick) = 0;
+
+protected:
+    ~IPumpEnvelope() = default;
+};
+
+// What the queue set could not do as asked, counted since construction.
+struct PumpQueueCounts {
+    DWORD deferredEntries = 0;  // entries of full blocks that went into a later block
+    DWORD lateEvents = 0;       // events due before their block that played at its first tick
+    DWORD unroutedEvents = 0;   // events of ports without a device, consumed without sound
+    DWORD refusedSysx = 0;      // system exclusive and MCI events the pending list did not take
+};
+
+class CPumpQueues {
+public:
+    explicit CPumpQueues(const PumpServices& services);
+    ~CPumpQueues();
+    CPumpQueues(const CPumpQueues&) = delete;
+    CPumpQueues& operator=(const CPumpQueues&) = delete;
+
+    // The pump sets it; live echo reads it on the input thread.
+    void SetProject(CSeq* project) { m_project.store(project, std::memory_order_release); }
+    CSeq* GetProject() const { return m_project.load(std::memory_order_acquire); }
+
+    // The track's pair, made on first use (capacity 128 each). TRUE without creating anything
+    // when the project has no such track; FALSE when the pair could not be made (nothing left).
+    BOOL EnsureTrackQueues(LONG trackId, CPumpEventQueue** in, CPumpEventQueue** out);
+    BOOL EnsureAllTrackQueues();
+    // Empties every queue, keeping the storage.
+    void Reset();
+    // Deletes every queue (another project is bound).
+    void DiscardAll();
+    BOOL IsIdle();
+    int GetTrackQueueCount() const { return static_cast<int>(m_tracks.size()); }
+
+    void SetVelocityEnvelopeTable(const PumpEnvelopeTable* table) { m_velocityEnvelopes = table; }
+    void SetMuteEnvelopeTable(const PumpEnvelopeTable* table) { m_muteEnvelopes = table; }
+
+    void Start(LONG tick, DWORD flags);
+    // kind 0 start, 1 loop, 2 stop; flag 1 the tracks' MIDI-effect inserts, flag 2 soft synths.
+    void NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags);
+
+    // The clip's events in [from, to) into its track's input queue; TRUE when the clip has
+    // nothing left for later slices.
+    BOOL GatherClip(CStream* clip, LONG from, LONG to);
+    // Each track's effects, synth delivery and the hand-over from input to output queue.
+    void ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL looping);
+    // Writes the slice's entries into the block from its write index on. A full block ends the
+    // slice early: its end tick becomes the first tick not written. Returns the entries written.
+    int FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild);
+    // On the soft-synth path nothing plays from the output queues: what is due before the tick
+    // leaves them.
+    void DiscardDueOutput(LONG before);
+    // One event for a track at a tick (the controller chase); TRUE also when the track has no
+    // queues, FALSE when the event could not be queued.
+    BOOL DeliverEvent(CTrack* track, LONG tick, const CEvent& event);
+
+    // Live MIDI input through every track that echoes it: the tracks' MIDI effects, then the
+    // synth of a synth port or, for hardware and router ports, the core's delayed sends. The
+    // plug-in source is the sending track when the messages are a MIDI effect's live output,
+    // null for input from MIDI ports. E_UNEXPECTED without a project. Callers are serialised.
+    HRESULT EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource);
+    // The next live note-off releases every held note (the current track changed, or a track's
+    // output state was resent). Any thread.
+    void SetReleaseHeldNotes() { m_releaseHeld.store(TRUE); }
+    HRESULT GetLastInputError() const { return m_lastInputError; }
+
+    const PumpQueueCounts& GetCounts() const { return m_counts; }
+
+private:
+    CSeq* Project() const { return m_project.load(std::memory_order_acquire); }
+    struct TrackPair {
+        CPumpEventQueue* in = nullptr;
+        CPumpEventQueue* out = nullptr;
+    };
+    BOOL IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd);
+    void WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t);
+    BOOL PutEntry(SeqPlayBuffer* block, int* written, LONG tick, DWORD kindMsg, HMIDIOUT out, DWORD extra, WORD track);
+    int EntriesFor(const PumpSlot& slot);
+    void WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const PumpSlot& slot, WORD trackIndex);
+
+    PumpServices m_services;
+    std::atomic<CSeq*> m_project{nullptr};
+    std::map<LONG, TrackPair> m_tracks;
+    CPumpEventQueue m_effectScratch;
+    const PumpEnvelopeTable* m_velocityEnvelopes = nullptr;
+    const PumpEnvelopeTable* m_muteEnvelopes = nullptr;
+    LONG m_tempoCursor = 0;
+    LONG m_meterCursor = 0;
+    BOOL m_synthFed = FALSE;
+    PumpQueueCounts m_counts;
+
+    // Live echo.
+    int EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource,
+                         BOOL* released);
+    BOOL FilterPasses(CTrack* track, LONG port, LONG channel);
+    static constexpr int kEchoBatch = 3640;
+    CMidiDataQueue* m_liveA;
+    CMidiDataQueue* m_liveB;
+    SeqDelayedMsg* m_echoEntries;  // kEchoBatch entries
+    CSpinLock m_echoLock;
+    WORD m_held[128] = {};  // channel bits of the keys held on live input
+    int m_heldCount = 0;
+    std::atomic<BOOL> m_releaseHeld{FALSE};
+    HRESULT m_lastInputError = S_OK;
+};
+
+// The key of a clip note moved by a pitch shift and a transpose, folded into 0..127 as playback
+// folds every moved key; the velocity moved by a velocity envelope's value (null: none), 1..127.
+int PumpShiftedKey(int key, int shift, int transpose);
+int PumpEnvelopeVelocity(int velocity, const double* envelopeValue);
+
+// Data-queue helpers: every record gets the port; two queues exchange their records.
+void SetDataQueuePort(CMidiDataQueue* queue, BYTE port);
+void SwapDataQueues(CMidiDataQueue* a, CMidiDataQueue* b);

@@ -1,0 +1,117 @@
+// Live MIDI input echoed through the tracks: which tracks take part, the effects on the way, the
+// synth of a synth port, the core's delayed sends, and the release of held notes.
+#include "tests/seqengine/PumpFixture.h"
+
+namespace pumptest {
+namespace {
+
+class PumpEchoTest : public PumpTest {
+protected:
+    void SetUp() override {
+        PumpTest::SetUp();
+        input = new CMidiDataQueue(16);
+    }
+    void TearDown() override {
+        input->Release();
+        PumpTest::TearDown();
+    }
+    // A track echoing its input, with channel 0 of input 0 in its filter.
+    CTrack* EchoTrack(LONG id, LONG port) {
+        CStream* c = NewClip(id, port);
+        if (!c) return nullptr;
+        CTrack* t = c->GetTrack();
+        t->GetStrip().SetInputEcho(1);
+        if (t->GetStrip().GetInputFilter()) t->GetStrip().GetInputFilter()->SetChannelMask(0, 0x0001);
+        return t;
+    }
+    std::vector<std::string> Scheduled() {
+        std::vector<std::string> out;
+        for (const SeqDelayedMsg& d : core.scheduled) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%d %06X o%X t%u", d.remaining, d.kindMsg & 0xFFFFFF,
+                          static_cast<unsigned>(reinterpret_cast<uintptr_t>(d.out)), d.shortWord);
+            out.push_back(buf);
+        }
+        return out;
+    }
+    CMidiDataQueue* input = nullptr;
+};
+
+TEST_F(PumpEchoTest, WithoutAProjectTheInputIsRefused) {
+    EXPECT_EQ(pump->GetQueues().EchoInput(input, 0, nullptr), E_UNEXPECTED);
+}
+
+// A hardware track without MIDI effects is not served from MIDI input ports; its effects make
+// it take part, and a plug-in's live event reaches it only with "EchoDxiInputToAllMidiTracks".
+TEST_F(PumpEchoTest, HardwareTracksTakePartThroughEffectsOrPlugInInput) {
+    CTrack* t = EchoTrack(0, 1);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->GetStrip().GetInputFilter(), nullptr);
+    CPumpQueues& q = pump->GetQueues();
+    q.SetProject(seq);
+    ASSERT_EQ(input->AddMessage(960, 0x403C90, 0), S_OK);
+    ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
+    EXPECT_TRUE(core.scheduled.empty());
+    ASSERT_EQ(q.EchoInput(input, 0, t), S_OK);
+    EXPECT_TRUE(core.scheduled.empty());
+    echo.toAll = TRUE;
+    ASSERT_EQ(q.EchoInput(input, 0, t), S_OK);
+    // 960 ticks at 100 beats per minute are 600 ms after the input's own tick.
+    EXPECT_EQ(Scheduled(), (std::vector<std::string>{"600 403C90 o101 t0"}));
+    core.scheduled.clear();
+    echo.toAll = FALSE;
+    plugIns.shifts[0] = 12;
+    ASSERT_EQ(q.EchoInput(input, 480, nullptr), S_OK);
+    EXPECT_EQ(Scheduled(), (std::vector<std::string>{"300 404890 o101 t0"}));
+}
+
+// Input on a channel the filter does not pass stays out; a synth port hands the input to its
+// synth when it takes live input.
+TEST_F(PumpEchoTest, TheFilterChoosesAndASynthPortFeedsItsSynth) {
+    ASSERT_NE(EchoTrack(0, 5), nullptr);
+    CPumpQueues& q = pump->GetQueues();
+    q.SetProject(seq);
+    ASSERT_EQ(input->AddMessage(0, 0x403C90, 0), S_OK);
+    ASSERT_EQ(input->AddMessage(0, 0x403C91, 0), S_OK);  // channel 2: not in the filter
+    plugIns.synth = true;
+    ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
+    EXPECT_EQ(plugIns.liveToSynth, (std::vector<DWORD>{0x403C90}));
+    EXPECT_TRUE(core.scheduled.empty());
+}
+
+// After the current track changes while notes are held, the next live note-off sends a
+// velocity-0 note-on for every held note to every track that takes part, then none is held.
+TEST_F(PumpEchoTest, AChangeOfTrackReleasesEveryHeldNote) {
+    ASSERT_NE(EchoTrack(0, 1), nullptr);
+    plugIns.shifts[0] = 0;
+    CPumpQueues& q = pump->GetQueues();
+    q.SetProject(seq);
+    ASSERT_EQ(input->AddMessage(0, 0x403C90, 0), S_OK);
+    ASSERT_EQ(input->AddMessage(0, 0x404090, 0), S_OK);
+    ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
+    core.scheduled.clear();
+    q.SetReleaseHeldNotes();
+    input->Clear();
+    ASSERT_EQ(input->AddMessage(0, 0x003C80, 0), S_OK);
+    ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
+    EXPECT_EQ(Scheduled(), (std::vector<std::string>{"1 003C90 o101 t0", "1 004090 o101 t0", "1 003C80 o101 t0"}));
+    core.scheduled.clear();
+    q.SetReleaseHeldNotes();
+    ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);  // nothing held: only the note-off itself
+    EXPECT_EQ(Scheduled(), (std::vector<std::string>{"1 003C80 o101 t0"}));
+}
+
+// A burst longer than one table of delayed sends is played whole, in several calls.
+TEST_F(PumpEchoTest, ALongBurstIsScheduledWhole) {
+    ASSERT_NE(EchoTrack(0, 1), nullptr);
+    plugIns.shifts[0] = 0;
+    CPumpQueues& q = pump->GetQueues();
+    q.SetProject(seq);
+    for (int i = 0; i < 4000; ++i) ASSERT_EQ(input->AddMessage(0, 0x003C80u | static_cast<DWORD>(i % 128) << 8, 0), S_OK);
+    ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
+    EXPECT_EQ(core.batches, (std::vector<int>{3640, 360}));
+    EXPECT_EQ(core.scheduled.size(), 4000u);
+}
+
+}  // namespace
+}  // namespace pumptest

@@ -1,0 +1,261 @@
+// A project made through the model's creation path (the model tests' stand-ins), a pump over
+// scripted ports, plug-ins and pending list, and a core that records what the pump tells it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/Seq.h"
+#include "model/SeqEngineSettings.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/Stream.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "seqengine/PlaybackPump.h"
+#include "seqengine/PumpQueues.h"
+#include "seqengine/SeqCore.h"
+#include "seqengine/SysxBank.h"
+#include "tests/model/FakeProjectHost.h"
+#include "tests/model/FakeSeqProject.h"
+#include "tests/model/FakeStripParts.h"
+#include "seqengine/MidiDataQueue.h"
+#include "tests/support/TempDir.h"
+
+namespace pumptest {
+
+// Hardware ports 0..3 with handles 0x100 + port, synth port 5 (rack entry 0), router port 7;
+// every other port has no device.
+class ScriptedPorts : public IPumpPorts {
+public:
+    HMIDIOUT GetHardwareOutput(CSeq*, LONG port) override {
+        return port >= 0 && port < 4 ? reinterpret_cast<HMIDIOUT>(static_cast<uintptr_t>(0x100 + port)) : nullptr;
+    }
+    BOOL IsHardwarePort(CSeq*, LONG port) override { return port >= 0 && port < 4; }
+    BOOL IsSynthPort(CSeq*, LONG port) override { return port == 5; }
+    LONG GetSynthIndex(CSeq*, LONG port) override { return port == 5 ? 0 : -1; }
+    BOOL IsRouterPort(CSeq*, LONG port) override { return port == 7; }
+};
+
+// Track effects that move every event by a fixed number of ticks; a synth at rack entry 0 when
+// 'synth' is set, which keeps what it is handed.
+class ScriptedPlugIns : public IPumpPlugIns {
+public:
+    LONG GetTrackEffectCount(CSeq*, LONG trackId) override { return shifts.count(trackId) ? 1 : 0; }
+    BOOL ProcessTrackEffects(CSeq*, LONG trackId, LONG from, LONG last, CPumpEventQueue* in,
+                             CPumpEventQueue* out) override {
+        windows.push_back({from, last});
+        for (int i = 0; i < in->GetCount(); ++i) {
+            PumpSlot slot = in->At(i);
+            slot.event.time += shifts[trackId];
+            out->Add(slot);
+        }
+        return TRUE;
+    }
+    BOOL HasSynth(CSeq*, LONG index) override { return synth && index == 0; }
+    BOOL SynthWantsRunningTime(CSeq*, LONG) override { return runningTime; }
+    BOOL DeliverToSynth(CSeq*, LONG, const CPumpEventQueue& events, LONG trackIndex) override {
+        for (int i = 0; i < events.GetCount(); ++i) synthTimes.push_back(events.At(i).event.time);
+        lastTrackIndex = trackIndex;
+        return TRUE;
+    }
+    LONG GetEarliestSynthTime(CSeq*) override { return -1; }
+    void FlushSynthQueues(CSeq*) override {}
+    void ShiftSynthQueues(CSeq*, LONG) override {}
+    BOOL HasTailingSynth(CSeq*) override { return FALSE; }
+    BOOL ProcessTrackInput(CSeq*, LONG trackId, CMidiDataQueue* in, CMidiDataQueue* out) override {
+        if (!shifts.count(trackId)) return FALSE;
+        // The live face of the effect transposes by its shift.
+        for (int i = 0; i < in->Count(); ++i) {
+            const MfxData2* m = in->Item(i);
+            const DWORD key = ((m->message >> 8 & 0x7F) + static_cast<DWORD>(shifts[trackId])) & 0x7F;
+            out->AddMessage(m->time, (m->message & 0xFF00FFu) | key << 8, m->port);
+        }
+        return TRUE;
+    }
+    BOOL SynthAcceptsLiveInput(CSeq*, LONG index) override { return synth && index == 0; }
+    BOOL DeliverLiveInput(CSeq*, LONG, CMidiDataQueue* messages, LONG trackIndex) override {
+        for (int i = 0; i < messages->Count(); ++i) liveToSynth.push_back(messages->Item(i)->message);
+        lastTrackIndex = trackIndex;
+        return TRUE;
+    }
+    void NotifyTransport(CSeq*, int kind, LONG start, LONG stop, DWORD flags) override {
+        notices.push_back(std::to_string(kind) + " " + std::to_string(start) + " " + std::to_string(stop) + " " +
+                          std::to_string(flags));
+    }
+    std::map<LONG, LONG> shifts;
+    std::vector<std::pair<LONG, LONG>> windows;
+    std::vector<LONG> synthTimes;
+    std::vector<DWORD> liveToSynth;
+    std::vector<std::string> notices;
+    LONG lastTrackIndex = -1;
+    bool synth = false;
+    bool runningTime = false;
+};
+
+class ScriptedEcho : public IPumpEchoHost {
+public:
+    LONG GetCurrentTrackId() override { return current; }
+    BOOL IsAlwaysEchoCurrentTrack() override { return alwaysCurrent; }
+    BOOL IsEchoPlugInInputToAllTracks() override { return toAll; }
+    int GetOpenMidiInCount() override { return inputs; }
+    LONG current = -1;
+    BOOL alwaysCurrent = FALSE;
+    BOOL toAll = FALSE;
+    int inputs = 2;
+};
+
+class RecordingSysx : public IPendingSysxSink {
+public:
+    BOOL AddBank(LONG tick, LONG bank) override {
+        log.push_back("bank " + std::to_string(bank) + " @" + std::to_string(tick));
+        return TRUE;
+    }
+    BOOL AddMciCommand(LONG tick, const CEvent&) override {
+        log.push_back("mci @" + std::to_string(tick));
+        return TRUE;
+    }
+    BOOL AddMessage(LONG tick, LONG port, const BYTE*, DWORD length) override {
+        log.push_back("sysx " + std::to_string(length) + " bytes port " + std::to_string(port) + " @" + std::to_string(tick));
+        return TRUE;
+    }
+    BOOL IsEmpty() override { return log.empty(); }
+    std::vector<std::string> log;
+};
+
+// The core as the pump sees it: what a first block sets, the mute states, and whether its output
+// queue is empty.
+class RecordingCore : public ISeqCore {
+public:
+    WORD GetMidiActivity(DWORD) override { return 0; }
+    DWORD GetTimeKeepingFirst() override { return 0; }
+    DWORD GetTimeKeepingSecond() override { return 0; }
+    DWORD GetTimeKeepingThird() override { return 0; }
+    DWORD GetClock() override { return 0; }
+    void SetTimeKeepingFirst(DWORD) override {}
+    void SetTimeKeepingSecond(DWORD) override {}
+    void SetTimeKeepingThird(DWORD) override {}
+    void StopEngine(DWORD) override {}
+    void Shutdown() override {}
+    CInputQueue* GetInputQueue() override { return nullptr; }
+    LONG GetStateValue() override { return 0; }
+    void SetTempo(DWORD t) override { calls.push_back("tempo " + std::to_string(t)); }
+    void SetPulsesPerQuarter(DWORD p) override { calls.push_back("ppq " + std::to_string(p)); }
+    void SetStartOffset(DWORD p) override { calls.push_back("offset " + std::to_string(p)); }
+    void SetMetronomeBeatsPerMeasure(LONG b) override { calls.push_back("beats " + std::to_string(b)); }
+    void SetMetronomeClocksPerBeat(LONG c) override { calls.push_back("clocks " + std::to_string(c)); }
+    void SetTrackMuteBits(WORD id, BYTE value, BYTE mask) override { mutes[id] = {value, mask}; }
+    BOOL IsPlaybackDrained() override { return drained; }
+    void ScheduleShortMsgs(int count, const SeqDelayedMsg* records) override {
+        batches.push_back(count);
+        for (int i = 0; i < count; ++i) scheduled.push_back(records[i]);
+    }
+    std::vector<int> batches;
+    std::vector<SeqDelayedMsg> scheduled;
+    std::vector<std::string> calls;
+    std::map<WORD, std::pair<BYTE, BYTE>> mutes;
+    BOOL drained = TRUE;
+};
+
+inline CEvent Note(LONG tick, int key, int velocity, DWORD duration, int channel = 0) {
+    CEvent e(static_cast<BYTE>(EventKind::NOTE | channel));
+    e.SetKey(key);
+    e.data2 = static_cast<BYTE>(velocity);
+    e.SetTicks(tick);
+    e.SetDuration(duration);
+    return e;
+}
+inline CEvent Control(LONG tick, int number, int value, int channel = 0) {
+    CEvent e(static_cast<BYTE>(EventKind::CONTROL | channel), number, value);
+    e.SetTicks(tick);
+    return e;
+}
+
+// One entry of a play block as text: tick, kind, message or value, output, extra, track.
+inline std::string EntryText(const SeqPlayEntry& e) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%u k%u %06X o%X x%u t%u", e.tick, e.kindMsg >> 28, e.kindMsg & 0xFFFFFF,
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(e.out)), e.duration, e.trackId);
+    return buf;
+}
+
+// The banks a test makes are real ones: the project's teardown deletes them.
+class PumpEngineObjects : public FakeEngineObjects {
+public:
+    void DeleteSysxBank(CSysxBank* b) override { delete b; }
+};
+
+class PumpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string path = dir.file("REDOZO.INI");
+        ini.assign(path.begin(), path.end());
+        SetSeqSettingsPath(ini.c_str());
+        SetProjectEngineObjects(&eng);
+        SetPerProjectHostFactory(&hostFactory);
+        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        ASSERT_NE(seq, nullptr);
+        services.core = &core;
+        services.ports = &ports;
+        services.plugIns = &plugIns;
+        services.pendingSysx = &sysx;
+        services.echo = &echo;
+        SetStripLink(&stripLink);
+        pump = std::make_unique<CPlaybackPump>(services);
+        pump->SetProject(seq);
+        block = std::make_unique<SeqPlayBuffer>();
+    }
+    void TearDown() override {
+        pump.reset();
+        if (seq) CSeq::Close(seq);
+        SetProjectEngineObjects(nullptr);
+        SetPerProjectHostFactory(nullptr);
+        SetSeqSettingsPath(nullptr);
+        SetStripLink(nullptr);
+    }
+    // A track on the port with one clip open wide; null on failure.
+    CStream* NewClip(LONG id, LONG port, LONG lengthTicks = 1000000) {
+        CTrack* t = CTrack::Create(seq, id, port, 0);
+        if (!t) return nullptr;
+        eng.topology.order.push_back(id);  // display order: creation order
+        CStream* c = CStream::Create(t, 8, CStream::kListedClip);
+        if (c) c->SetLength(CXTime(c->GetAbsoluteStart().PeekConverter(), static_cast<LONGLONG>(lengthTicks) * 65536), 0);
+        return c;
+    }
+    // Pumps one window and returns the block's entries as text.
+    std::vector<std::string> Pump(LONG start, LONG end, bool first = false, bool wrapped = false, bool atLoopEnd = false) {
+        block->startTick = start;
+        block->endTick = end;
+        block->word1 = first ? 1 : 0;
+        block->wrap = wrapped ? 1 : 0;
+        block->word2 = atLoopEnd ? 1 : 0;
+        pump->PumpEvents(block.get(), FALSE);
+        block->filled.store(1);
+        std::vector<std::string> out;
+        for (int i = 0; i < block->writeIndex.load(); ++i) out.push_back(EntryText(block->entries[i]));
+        return out;
+    }
+
+    talvotest::TempDir dir;
+    std::u16string ini;
+    PumpEngineObjects eng;
+    FakeHostFactory hostFactory;
+    CSeq* seq = nullptr;
+    RecordingCore core;
+    ScriptedPorts ports;
+    ScriptedPlugIns plugIns;
+    RecordingSysx sysx;
+    ScriptedEcho echo;
+    FakeStripLink stripLink;
+    PumpServices services;
+    std::unique_ptr<CPlaybackPump> pump;
+    std::unique_ptr<SeqPlayBuffer> block;
+};
+
+}  // namespace pumptest
