@@ -4,6 +4,7 @@
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/MirrorFile.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
@@ -156,9 +157,23 @@ LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
 
 BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
     if (!m_seq || !path || !*path) return FALSE;
-    m_lastFileResult = SaveProjectToPath(m_seq, FileTypeForPath(path), CString(path));
-    if (m_lastFileResult != 22) {
-        ReportSaveLoadException(path, CFileException::genericException, TRUE, 0);
+    // Written beside the target and put in its place only when every byte is on the disk.
+    CMirrorFile file;
+    CFileException fe;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &fe)) {
+        m_lastFileResult = 5;
+        ReportSaveLoadException(path, fe.m_cause, TRUE, 0);
+        return FALSE;
+    }
+    const LONG type = m_seq->GetFileType();
+    m_seq->SetFileType(FileTypeForPath(path));
+    m_lastFileResult = m_seq->SaveFile(&file);
+    m_seq->SetFileType(type);
+    if (m_lastFileResult != 22 || file.Failed() || !file.Close()) {
+        const int cause = file.Failed() ? file.GetLastCause() : CFileException::genericException;
+        file.Abort();
+        if (m_lastFileResult == 22) m_lastFileResult = 5;
+        ReportSaveLoadException(path, cause, TRUE, 0);
         return FALSE;
     }
     SetModifiedFlag(FALSE);

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/app/AppProgram.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
@@ -98,6 +101,46 @@ TEST_F(ProgramFiles, ADamagedFileIsReportedAndNothingIsWritten) {
     EXPECT_NE(Convert(in, out), 0);
     EXPECT_NE(lastStderr.find("Could not open"), std::string::npos) << lastStderr;
     EXPECT_FALSE(apptest::Exists(out));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Sha(const std::string& path) {
+    std::string out;
+    FILE* p = popen(("/usr/bin/sha256sum '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    if (fgets(buf, sizeof buf, p)) out = buf;
+    pclose(p);
+    return out.substr(0, 64);
+}
+
+// The program killed at any moment of a save leaves the old file or the new one, whole.
+TEST_F(ProgramFiles, KilledWhileSavingLeavesTheOldOrTheNewFile) {
+    const std::string songs[2] = {std::string(kSongs) + "flying_scotsman.mid", std::string(kSongs) + "chuggachugga.mid"};
+    std::string sums[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string ref = home.file("ref" + std::to_string(i) + ".mid");
+        ASSERT_EQ(Convert(songs[i], ref), 0) << lastStderr;
+        sums[i] = Sha(ref);
+    }
+    ASSERT_NE(sums[0], sums[1]);
+    const std::string out = home.file("out.mid");
+    ASSERT_EQ(Convert(songs[0], out), 0);
+    int killedEarly = 0, finished = 0;
+    for (int round = 0; round < 12; ++round) {
+        ProgramRun run(home.path(), {songs[(round + 1) % 2], "--save-as", out, "--quit"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(40 * round));
+        run.Signal(SIGKILL);
+        const int status = run.Wait();
+        (status == 128 + SIGKILL ? killedEarly : finished) += 1;
+        const std::string now = Sha(out);
+        EXPECT_TRUE(now == sums[0] || now == sums[1]) << "round " << round;
+    }
+    // Some rounds were cut off in the middle, or the check proved nothing.
+    EXPECT_GT(killedEarly, 0);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
     ProgramRun run(home.path(), {"--quit"});
     ASSERT_EQ(run.Wait(), 0) << run.Stderr();
     const auto trace = run.Trace();
-    // The order the application object is specified to take, step by step where it has the step.
+    // The order the application object takes, step by step where it has the step.
     const std::vector<std::string> order = {
         "InitApplication InitializeCom done",
         "InitApplication SetIniFile done",
