@@ -1,6 +1,9 @@
 #include "app/documents/FenwirthDoc.h"
 
+#include "app/documents/FileProblems.h"
 #include "model/Seq.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
 #include "platform/mfc/File.h"
@@ -112,6 +115,7 @@ BOOL CFenwirthMFCDoc::OnNewDocument() {
                       MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
     return TRUE;
 }
 
@@ -131,18 +135,39 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         // An empty file is an empty project under its path.
         m_lastFileResult = 22;
         InitEmptyProject();
+        UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
         SetModifiedFlag(FALSE);
         return TRUE;
     }
     m_lastFileResult = m_seq->LoadFile(&file, path, FALSE);
     if (m_lastFileResult < 9) {
+        const LONG code = m_lastFileResult;
         DeleteContents();
-        ReportSaveLoadException(path, file.Failed() ? file.GetLastCause() : CFileException::invalidFile, FALSE, 0);
+        CString text;
+        text.Format(u"Could not open %s: %s", path, CSeqFileException(code, CString()).GetErrorMessage().GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
-    if (!m_seq->HasTrackId(CSeq::kSystemTrackId)) CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE);
-    SetModifiedFlag(FALSE);
+    FinishLoad();
     return TRUE;
+}
+
+void CFenwirthMFCDoc::FinishLoad() {
+    ReportFileProblems(m_seq);
+    if (CSeqBagSet* bags = m_seq->GetBagSet()) {
+        // Control layouts of an old console view: never carried on.
+        bags->Remove(u"Console View Control Configs", TRUE);
+        // Legacy console groups become gangs of the automation server; a damaged record is
+        // dropped instead of being read past its end.
+        CSeqBag* groups = nullptr;
+        std::vector<LegacyGang> gangs;
+        if (bags->Find(u"Console View Groups", &groups) && groups &&
+            FAILED(ParseConsoleViewGroups(groups->GetData(), groups->GetSize(), &gangs)))
+            bags->Remove(u"Console View Groups", TRUE);
+    }
+    if (!m_seq->HasTrackId(CSeq::kSystemTrackId)) CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE);
+    UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+    SetModifiedFlag(FALSE);
 }
 
 LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
@@ -165,6 +190,7 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
         ReportSaveLoadException(path, fe.m_cause, TRUE, 0);
         return FALSE;
     }
+    UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
     const LONG type = m_seq->GetFileType();
     m_seq->SetFileType(FileTypeForPath(path));
     m_lastFileResult = m_seq->SaveFile(&file);

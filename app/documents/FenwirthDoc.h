@@ -64,6 +64,9 @@ public:
     BOOL InitEmptyProject();
     BOOL OnOpenDocument(LPCWSTR path) override;
     BOOL OnSaveDocument(LPCWSTR path) override;
+    // What follows every load: the load warnings reported, old console bags dropped (damaged
+    // group records too), the system track made when missing, the file statistics updated.
+    void FinishLoad();
     // Saving writes through DoSave; an empty or read-only path asks for a name.
     BOOL DoFileSave() override;
 
@@ -73,8 +76,13 @@ public:
     // The last result of the project's reader or writer (22 success).
     LONG GetLastFileResult() const { return m_lastFileResult; }
 
+    // The project's file statistics ("FILESTATS"): made for a new or opened project, the editing
+    // time added at each save from this document's own stamp.
+    DWORD GetFileStatsStamp() const { return m_statsStamp; }
+
 private:
     LONG m_lastFileResult = 22;
+    DWORD m_statsStamp = 0;
 };
 
 // Every open project document hears the hint.

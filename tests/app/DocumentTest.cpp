@@ -157,3 +157,143 @@ TEST_F(Document, TheSaveFormatFollowsTheExtension) {
 }
 
 }  // namespace
+
+#include <ctime>
+
+#include "app/documents/FileProblems.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
+#include "model/Track.h"
+#include "platform/win/Time.h"
+
+namespace {
+
+void PutBag(CSeq* seq, const char16_t* name, const std::vector<BYTE>& bytes) {
+    CSeqBag* bag = CSeqBag::Create();
+    bag->SetName(name);
+    bag->SetData(bytes.data(), static_cast<DWORD>(bytes.size()));
+    ASSERT_TRUE(seq->GetBagSet()->Add(bag));
+}
+
+TEST_F(Document, FileStatisticsAreSixteenBytesAndCountEachDocumentsOwnTime) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    CSeqBag* bag = nullptr;
+    ASSERT_TRUE(doc->GetSeq()->GetBagSet()->Find(u"FILESTATS", &bag));
+    ASSERT_EQ(bag->GetSize(), 16u);
+    const BYTE* d = bag->GetData();
+    EXPECT_EQ(d[0] | d[1] << 8 | d[2] << 16 | d[3] << 24, 16);
+    FileStats stats;
+    ASSERT_TRUE(ReadFileStats(doc->GetSeq(), &stats));
+    EXPECT_LE(std::labs(static_cast<long>(stats.created) - static_cast<long>(std::time(nullptr))), 5L);
+    EXPECT_EQ(stats.editSeconds, 0u);
+    EXPECT_EQ(stats.counter, 0u);
+
+    // Two documents: the time one of them was open is its own, however the other is used.
+    DWORD stampA = 1000, stampB = 1000;
+    std::unique_ptr<CFenwirthMFCDoc> other(Open(song));
+    FileStats a0, b0;
+    ASSERT_TRUE(ReadFileStats(doc->GetSeq(), &a0));
+    ASSERT_TRUE(ReadFileStats(other->GetSeq(), &b0));
+    stampA = GetTickCount() - 3500;  // open for 3.5 s
+    stampB = GetTickCount() - 1200;
+    UpdateFileStats(doc->GetSeq(), &stampA, FALSE, FALSE);
+    UpdateFileStats(other->GetSeq(), &stampB, FALSE, FALSE);
+    FileStats a1, b1;
+    ASSERT_TRUE(ReadFileStats(doc->GetSeq(), &a1));
+    ASSERT_TRUE(ReadFileStats(other->GetSeq(), &b1));
+    EXPECT_EQ(a1.editSeconds - a0.editSeconds, 3u);
+    EXPECT_EQ(b1.editSeconds - b0.editSeconds, 1u);
+    // The half second left over is not lost: it counts with the next update.
+    stampA -= 600;
+    UpdateFileStats(doc->GetSeq(), &stampA, TRUE, TRUE);
+    ASSERT_TRUE(ReadFileStats(doc->GetSeq(), &a1));
+    EXPECT_EQ(a1.editSeconds - a0.editSeconds, 4u);
+    EXPECT_EQ(a1.counter, 1u);
+}
+
+TEST_F(Document, ADamagedStatisticsRecordIsReplaced) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    doc->GetSeq()->GetBagSet()->Remove(u"FILESTATS", TRUE);
+    PutBag(doc->GetSeq(), u"FILESTATS", {16, 0, 0, 0, 1});  // 5 bytes
+    EXPECT_FALSE(ReadFileStats(doc->GetSeq(), nullptr));
+    DWORD stamp = 0;
+    UpdateFileStats(doc->GetSeq(), &stamp, FALSE, FALSE);
+    FileStats stats;
+    EXPECT_TRUE(ReadFileStats(doc->GetSeq(), &stats));
+    EXPECT_EQ(stats.editSeconds, 0u);
+}
+
+std::vector<BYTE> Words(std::initializer_list<LONG> words) {
+    std::vector<BYTE> out;
+    for (LONG w : words)
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(static_cast<DWORD>(w) >> (8 * i)));
+    return out;
+}
+
+TEST(ConsoleViewGroups, CountsAreCheckedAgainstTheRecord) {
+    std::vector<LegacyGang> gangs;
+    // One gang of kind 1 with one member.
+    auto good = Words({1, 0, 0, 0, 0, 0, 0, 1, 1, 541, 3, 0});
+    const float low = 0.25f, high = 0.75f;
+    for (float f : {low, high}) {
+        DWORD w;
+        std::memcpy(&w, &f, 4);
+        for (int i = 0; i < 4; ++i) good.push_back(static_cast<BYTE>(w >> (8 * i)));
+    }
+    ASSERT_EQ(ParseConsoleViewGroups(good.data(), static_cast<DWORD>(good.size()), &gangs), S_OK);
+    ASSERT_EQ(gangs.size(), 1u);
+    EXPECT_EQ(gangs[0].mappingKind, 1);
+    ASSERT_EQ(gangs[0].members.size(), 1u);
+    EXPECT_EQ(gangs[0].members[0].controlCode, 541);
+    EXPECT_EQ(gangs[0].members[0].trackIndex, 3);
+    EXPECT_FLOAT_EQ(gangs[0].members[0].high, 0.75f);
+
+    const std::vector<std::vector<BYTE>> bad = {
+        Words({-1, 0}),                                // negative gang count
+        Words({0, -5}),
+        Words({0x7FFFFFFF, 0x7FFFFFFF}),               // counts the record cannot hold
+        Words({2, 0, 0, 0, 0, 0, 0, 1, 0}),            // the second gang is missing
+        Words({1, 0, 0, 0, 0, 0, 0, 1, -3}),           // negative member count
+        Words({1, 0, 0, 0, 0, 0, 0, 1, 1000}),         // members past the end
+        {1, 0, 0},                                     // no header
+    };
+    for (size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_EQ(ParseConsoleViewGroups(bad[i].data(), static_cast<DWORD>(bad[i].size()), &gangs), STG_E_READFAULT) << i;
+        EXPECT_TRUE(gangs.empty()) << i;
+    }
+}
+
+TEST(FileResults, CodesHaveTheirTexts) {
+    const std::pair<LONG, UINT> exceptions[] = {{0, 16411}, {1, 16413}, {2, 16414}, {3, 16417}, {4, 16419},
+                                                {5, 16420}, {6, 17088}, {7, 16413}, {8, 16414}, {99, 16413}};
+    for (auto [code, id] : exceptions) EXPECT_EQ(CSeqFileException::StringIdForCode(code), id) << code;
+    CSeqFileException withText(3, CString(u"my own words"));
+    WCHAR buf[8];
+    UINT help = 77;
+    EXPECT_TRUE(withText.GetErrorMessage(buf, 8, &help));
+    EXPECT_EQ(std::u16string(buf), u"my own ");  // 7 characters and the terminator
+    EXPECT_EQ(help, 0u);
+    const std::pair<LONG, UINT> problems[] = {{9, 17147},  {10, 17148}, {11, 0},     {12, 0},     {13, 0},
+                                              {14, 17331}, {15, 17363}, {16, 18352}, {17, 18358}, {18, 18359},
+                                              {19, 17548}, {20, 0},     {21, 17114}, {8, 0},      {22, 0}};
+    for (auto [code, id] : problems) EXPECT_EQ(FileProblemStringId(code), id) << code;
+}
+
+TEST_F(Document, AnOpenedProjectLosesOldControlConfigsAndDamagedGroups) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    CSeq* seq = doc->GetSeq();
+    PutBag(seq, u"Console View Control Configs", {1, 2, 3});
+    PutBag(seq, u"Console View Groups", Words({-1, 0}));
+    PutBag(seq, u"Kept", {9});
+    doc->FinishLoad();
+    CSeqBag* bag = nullptr;
+    EXPECT_FALSE(seq->GetBagSet()->Find(u"Console View Control Configs", &bag));
+    EXPECT_FALSE(seq->GetBagSet()->Find(u"Console View Groups", &bag));
+    EXPECT_TRUE(seq->GetBagSet()->Find(u"Kept", &bag));
+    EXPECT_TRUE(seq->HasTrackId(CSeq::kSystemTrackId));
+}
+
+}  // namespace
