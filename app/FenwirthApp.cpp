@@ -23,6 +23,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/mfc/RecentFileList.h"
 #include "platform/user/Accel.h"
+#include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
@@ -177,8 +178,12 @@ BOOL CFenwirthApp::InitApplication() {
         if (SUCCEEDED(hr) && mapper) {
             mapper->Release();
             Trace(P, "CheckDirectShowPresent", "done");
-        } else {
+        } else if (hr == REGDB_E_CLASSNOTREG) {
+            // The media layer registers its classes once it is part of the program; until then
+            // it is absent, not broken, and nobody is asked to confirm that at every start.
             Trace(P, "CheckDirectShowPresent", "absent");
+        } else {
+            Trace(P, "CheckDirectShowPresent", "failed");
             CString text;
             if (text.LoadString(26727)) AfxMessageBox(text, MB_OK);
         }
@@ -589,8 +594,25 @@ int CFenwirthApp::Run() {
         int r = RunBatch();
         if (r) m_exitCode = r;
     }
-    if (m_batch.quit && m_pMainWnd) m_pMainWnd->PostMessage(WM_CLOSE);
+    // With a screenshot to take, the program ends after it is taken.
+    if (m_batch.quit && m_pMainWnd && m_batch.screenshot.empty()) m_pMainWnd->PostMessage(WM_CLOSE);
     return CWinApp::Run();
+}
+
+BOOL CFenwirthApp::OnIdle(LONG count) {
+    BOOL more = CBaseApp::OnIdle(count);
+    if (!m_screenshotTaken && !m_batch.screenshot.empty() && m_pMainWnd && m_pMainWnd->m_hWnd) {
+        m_screenshotTaken = true;
+        ::RedrawWindow(m_pMainWnd->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        BOOL ok = DisplayWritePng(m_pMainWnd->m_hWnd, m_batch.screenshot);
+        if (const char* dir = std::getenv("TALVO_SCREENSHOT_DIR"); ok && dir && *dir) {
+            std::string name = m_batch.screenshot.substr(m_batch.screenshot.rfind('/') + 1);
+            DisplayWritePng(m_pMainWnd->m_hWnd, std::string(dir) + "/" + name);
+        }
+        Trace("Run", "Screenshot", ok ? "done" : "failed");
+        if (m_batch.quit) m_pMainWnd->PostMessage(WM_CLOSE);
+    }
+    return more;
 }
 
 int CFenwirthApp::ExitInstance() {

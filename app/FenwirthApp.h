@@ -36,6 +36,7 @@ public:
 // project under another name (its format by the extension) and/or quit.
 struct BatchRequest {
     std::u16string saveAs;
+    std::string screenshot;  // a PNG of the main window once it is drawn (UTF-8 path)
     bool quit = false;
 };
 
@@ -50,6 +51,7 @@ public:
     BOOL InitInstance() override;
     int ExitInstance() override;
     int Run() override;
+    BOOL OnIdle(LONG count) override;
 
     BOOL StartCore();
     BOOL InitFirstRunFolders();
@@ -149,6 +151,7 @@ private:
     BOOL m_comInitialised = FALSE;
     BOOL m_scheduleThreadStarted = FALSE;
     BatchRequest m_batch;
+    bool m_screenshotTaken = false;
     int m_exitCode = 0;
 };
 

@@ -1,10 +1,11 @@
 // The program: the composition root. It installs what the libraries need of each other, builds
 // the application object with the services this program has, and runs it.
 //
-//   talvoapp [file] [--save-as OUT] [--quit]
+//   talvoapp [file] [--save-as OUT] [--screenshot PNG] [--quit]
 //
 // With a file the project opens, without one a new empty project. --save-as writes the project
-// (its format by OUT's extension) once start-up is done; --quit ends the program then. SIGINT and
+// (its format by OUT's extension) once start-up is done; --screenshot writes a picture of the main
+// window once it is drawn (and into $TALVO_SCREENSHOT_DIR); --quit ends the program then. SIGINT and
 // SIGTERM shut the program down in order.
 #include <pthread.h>
 #include <signal.h>
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--save-as") == 0 && i + 1 < argc) {
             batch.saveAs = Utf8ToUtf16(argv[++i]);
+        } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            batch.screenshot = argv[++i];
         } else if (std::strcmp(argv[i], "--quit") == 0) {
             batch.quit = true;
         } else {

@@ -42,17 +42,24 @@ inline bool Exists(const std::string& path) {
 class ProgramRun {
 public:
     // home: the settings folder (TALVO_HOME); program: the binary (the built one by default).
-    ProgramRun(const std::string& home, std::vector<std::string> args, std::string program = TALVO_APP_PROGRAM)
+    // x11: on the X server of the test's environment instead of the headless display.
+    ProgramRun(const std::string& home, std::vector<std::string> args, std::string program = TALVO_APP_PROGRAM,
+               bool x11 = false)
         : m_home(home) {
         const int n = ++Counter();
         m_trace = home + "/trace." + std::to_string(n);
         m_err = home + "/stderr." + std::to_string(n);
         std::vector<std::string> env = {"TALVO_HOME=" + home, "TALVO_STARTUP_TRACE=" + m_trace,
-                                        "TALVO_DISPLAY=headless", "TALVO_AUDIO=virtual", "TALVO_MIDI=virtual",
-                                        "ASAN_OPTIONS=detect_leaks=0"};
+                                        "TALVO_AUDIO=virtual", "TALVO_MIDI=virtual", "ASAN_OPTIONS=detect_leaks=0"};
+        if (!x11) env.push_back("TALVO_DISPLAY=headless");
         for (char** e = environ; *e; ++e) {
             std::string v = *e;
-            if (v.rfind("TALVO_", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0) continue;
+            if (v.rfind("TALVO_SCREENSHOT_DIR=", 0) == 0) {
+                env.push_back(v);
+                continue;
+            }
+            if (v.rfind("TALVO_", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0) continue;
+            if (v.rfind("DISPLAY=", 0) == 0 && !x11) continue;
             env.push_back(v);
         }
         std::vector<char*> argv{program.data()};

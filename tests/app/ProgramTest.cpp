@@ -94,8 +94,6 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         last = at;
     }
     for (const std::string& l : trace) EXPECT_EQ(l.find(" failed"), std::string::npos) << l;
-    // The media layer's absence is reported the way a box would report it, on the standard error.
-    EXPECT_NE(run.Stderr().find("media graph layer"), std::string::npos);
 }
 
 TEST(Program, WithoutTheResourceLibraryItSaysWhichAndEnds) {
