@@ -96,6 +96,18 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
     for (const std::string& l : trace) EXPECT_EQ(l.find(" failed"), std::string::npos) << l;
 }
 
+// Without a file the program opens a new, empty project: saving it writes a MIDI file of no notes.
+TEST(Program, WithNoFileANewEmptyProjectOpens) {
+    talvotest::TempDir home;
+    const std::string out = home.file("new.mid");
+    ProgramRun run(home.path(), {"--save-as", out, "--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    const std::string bytes = apptest::ReadFile(out);
+    ASSERT_GE(bytes.size(), 14u);
+    EXPECT_EQ(bytes.substr(0, 4), "MThd");
+    EXPECT_EQ(bytes.find("\x90"), std::string::npos);
+}
+
 TEST(Program, WithoutTheResourceLibraryItSaysWhichAndEnds) {
     talvotest::TempDir home, bin;
     const std::string program = bin.file("talvoapp");
@@ -225,8 +237,24 @@ TEST(Program, ShellCommandsAreAnsweredByResultAndLongOnesRefused) {
     ASSERT_EQ(longest.size(), InstanceChannel::kMaxRequest);
     EXPECT_EQ(InstanceChannel::Send(name, longest, 5000), InstanceChannel::kFailed);
     EXPECT_EQ(InstanceChannel::Send(name, longest + u" ", 5000), InstanceChannel::kRefused);
+    // Another user's process is not heard: the socket is the owner's alone.
+    if (::geteuid() == 0) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(3);
+            const auto r = InstanceChannel::Send(name, u"[activate()]", 2000);
+            _exit(r == InstanceChannel::kAccepted ? 1 : 0);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(), 0);
+    // Only the owner's requests were carried out.
+    long requests = 0;
+    for (const std::string& l : first.Trace()) requests += l.rfind("Request ", 0) == 0;
+    EXPECT_EQ(requests, 4);
 }
 
 }  // namespace
