@@ -7,7 +7,7 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/ProjectDocTemplate.h"
+#include "app/documents/FenwirthDocTemplate.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "platform/mfc/CommandLineInfo.h"

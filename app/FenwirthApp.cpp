@@ -16,7 +16,7 @@
 #include "app/AppRegKey.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/ProjectDocTemplate.h"
+#include "app/documents/FenwirthDocTemplate.h"
 #include "foundation/ScheduleThread.h"
 #include "model/SeqEngineObjects.h"
 #include "platform/com/ClassRegistry.h"
@@ -453,7 +453,7 @@ BOOL CFenwirthApp::InitInstance() {
         if (SUCCEEDED(hr) && engineCopies != m_options.alwaysCopyAudio) SetAlwaysCopyAudio(engineCopies);
     }
     // 4.
-    m_projectTemplate = new CProjectDocTemplate();
+    m_projectTemplate = new CFenwirthDocTemplate();
     AddDocTemplate(m_projectTemplate);
     m_accelerators = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(200));
     Trace(P, "AddProjectTemplate", "done");

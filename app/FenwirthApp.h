@@ -14,7 +14,7 @@
 
 class CMainFrame;
 class CFenwirthMFCDoc;
-class CProjectDocTemplate;
+class CFenwirthDocTemplate;
 
 // The product's names: the registry path, the mutex and the main frame's window class share them.
 #define TALVO_PRODUCT_KEY u"Talvo"
@@ -96,7 +96,7 @@ public:
     void WinHelpInternal(DWORD_PTR data, UINT command);
     CMainFrame* GetMainFrame() const;
     BOOL IsUIThread() const;
-    CProjectDocTemplate* GetProjectTemplate() const { return m_projectTemplate; }
+    CFenwirthDocTemplate* GetProjectTemplate() const { return m_projectTemplate; }
     // Boxes the headless display answers are written to the standard error as well.
     int DoMessageBox(LPCWSTR prompt, UINT type, UINT idPrompt) override;
 
@@ -145,7 +145,7 @@ private:
     HINSTANCE m_resourceLibrary = nullptr;
     CString m_frameworkAppName;
     HACCEL m_accelerators = nullptr;
-    CProjectDocTemplate* m_projectTemplate = nullptr;
+    CFenwirthDocTemplate* m_projectTemplate = nullptr;
     BOOL m_firstRun = FALSE;
     BOOL m_splashWanted = FALSE;
     BOOL m_comInitialised = FALSE;
