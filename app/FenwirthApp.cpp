@@ -33,6 +33,7 @@
 #include "platform/win/Profile.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
+#include "platform/win/Time.h"
 #include "resources/Resources.h"
 #include "ui/framework/BitmapCache.h"
 
@@ -613,6 +614,28 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
         if (m_batch.quit) m_pMainWnd->PostMessage(WM_CLOSE);
     }
     return more;
+}
+
+BOOL CFenwirthApp::IsIdleMessage(MSG* msg) {
+    if (!msg) return CBaseApp::IsIdleMessage(msg);
+    if (msg->message == 0x0200 || msg->message == 0x00A0) return FALSE;
+    if (msg->message == 0x0113) {
+        const DWORD now = GetTickCount();
+        if (m_idleTimerSeen && now - m_lastIdleTimer < 500) return FALSE;
+        m_idleTimerSeen = true;
+        m_lastIdleTimer = now;
+        return TRUE;
+    }
+    return CBaseApp::IsIdleMessage(msg);
+}
+
+BOOL CFenwirthApp::ProcessMessageFilter(int code, LPMSG msg) {
+    if (code == 0x8001 && msg) {
+        ::TranslateMessage(msg);
+        ::DispatchMessageW(msg);
+        return TRUE;
+    }
+    return CBaseApp::ProcessMessageFilter(code, msg);
 }
 
 int CFenwirthApp::ExitInstance() {

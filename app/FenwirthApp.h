@@ -52,6 +52,10 @@ public:
     int ExitInstance() override;
     int Run() override;
     BOOL OnIdle(LONG count) override;
+    // Mouse moves never restart idle work; a timer does so at most once every 500 ms.
+    BOOL IsIdleMessage(MSG* msg) override;
+    // Code 0x8001 with a message: translated and dispatched here.
+    BOOL ProcessMessageFilter(int code, LPMSG msg) override;
 
     BOOL StartCore();
     BOOL InitFirstRunFolders();
@@ -152,6 +156,8 @@ private:
     BOOL m_scheduleThreadStarted = FALSE;
     BatchRequest m_batch;
     bool m_screenshotTaken = false;
+    DWORD m_lastIdleTimer = 0;
+    bool m_idleTimerSeen = false;
     int m_exitCode = 0;
 };
 
