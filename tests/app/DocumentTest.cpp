@@ -297,3 +297,31 @@ TEST_F(Document, AnOpenedProjectLosesOldControlConfigsAndDamagedGroups) {
 }
 
 }  // namespace
+
+#include "app/TrackStreams.h"
+#include "model/Stream.h"
+
+namespace {
+
+TEST_F(Document, AClipToWriteIntoIsFoundOrMade) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    CSeq* seq = doc->GetSeq();
+    BOOL created = -1;
+    // A track that is not there: made with its clip.
+    CStream* s = GetOrCreateTrackStream(seq, 40, 0, FALSE, TRUE, &created);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(created);
+    CTrack* track = nullptr;
+    ASSERT_EQ(seq->GetTrackById(40, &track), S_OK);
+    EXPECT_EQ(track->GetClipCount(), 1);
+    // Asked again: the same clip, nothing made.
+    EXPECT_EQ(GetOrCreateTrackStream(seq, 40, 0, FALSE, TRUE, &created), s);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(track->GetClipCount(), 1);
+    // An id no track can have: nothing, and no half-made track.
+    EXPECT_EQ(GetOrCreateTrackStream(seq, -3, 0, TRUE, FALSE, &created), nullptr);
+    EXPECT_FALSE(seq->HasTrackId(-3));
+}
+
+}  // namespace
