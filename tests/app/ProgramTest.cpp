@@ -258,3 +258,44 @@ TEST(Program, ShellCommandsAreAnsweredByResultAndLongOnesRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plug-in scan: the configured program runs with "/SilentScan" in its own folder while the
+// start waits for it, within a time limit.
+TEST(Program, ThePlugInScanRunsTheConfiguredProgramAndWaitsForIt) {
+    talvotest::TempDir home, tools;
+    const std::string scanner = tools.file("scanner.sh");
+    {
+        std::ofstream s(scanner);
+        s << "#!/bin/sh\necho \"$1\" > \"" << home.file("scan-args") << "\"\npwd > \"" << home.file("scan-dir")
+          << "\"\nsleep 1\necho done >> \"" << home.file("scan-args") << "\"\n";
+    }
+    std::filesystem::permissions(scanner, std::filesystem::perms::owner_all);
+    setenv("TALVO_HOME", home.path().c_str(), 1);
+    talvo::RegistryReloadFromDisk();
+    {
+        CRegKeyBase adapter(u"Software\\Fenwirth Music Software\\Fenwirth VST Adapter", nullptr, 1, -1, FALSE);
+        std::u16string path(scanner.begin(), scanner.end());
+        ASSERT_EQ(adapter.WriteString(u"VSTConfigWizardPath", path.c_str()), ERROR_SUCCESS);
+    }
+    ProgramRun run(home.path(), {"--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    EXPECT_GE(IndexOf(run.Trace(), "StartCore PlugInScan done"), 0);
+    // The scan finished before the start went on: its last line is there.
+    EXPECT_EQ(apptest::ReadFile(home.file("scan-args")), "/SilentScan\ndone\n");
+    std::string dir = apptest::ReadFile(home.file("scan-dir"));
+    EXPECT_EQ(dir, std::filesystem::canonical(tools.path()).string() + "\n");
+    // Switched off, it does not run.
+    {
+        CAppRegKey key(nullptr, TRUE);
+        key.WriteDWord(u"ScanVSTOnStartup", 0);
+    }
+    std::filesystem::remove(home.file("scan-args"));
+    ProgramRun again(home.path(), {"--quit"});
+    ASSERT_EQ(again.Wait(), 0);
+    EXPECT_GE(IndexOf(again.Trace(), "StartCore PlugInScan skipped"), 0);
+    EXPECT_FALSE(apptest::Exists(home.file("scan-args")));
+}
+
+}  // namespace
