@@ -50,7 +50,7 @@ public:
         m_trace = home + "/trace." + std::to_string(n);
         m_err = home + "/stderr." + std::to_string(n);
         std::vector<std::string> env = {"TALVO_HOME=" + home, "TALVO_STARTUP_TRACE=" + m_trace,
-                                        "TALVO_AUDIO=virtual", "TALVO_MIDI=virtual", "ASAN_OPTIONS=detect_leaks=0"};
+                                        "TALVO_AUDIO=virtual", "TALVO_MIDI=virtual"};
         if (!x11) env.push_back("TALVO_DISPLAY=headless");
         for (char** e = environ; *e; ++e) {
             std::string v = *e;
@@ -58,7 +58,7 @@ public:
                 env.push_back(v);
                 continue;
             }
-            if (v.rfind("TALVO_", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0) continue;
+            if (v.rfind("TALVO_", 0) == 0) continue;
             if (v.rfind("DISPLAY=", 0) == 0 && !x11) continue;
             env.push_back(v);
         }
