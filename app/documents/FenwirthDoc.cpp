@@ -1,5 +1,6 @@
 #include "app/documents/FenwirthDoc.h"
 
+#include "app/documents/FenwirthDocTemplate.h"
 #include "app/documents/FileProblems.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
@@ -44,9 +45,37 @@ int CFenwirthDoc::GetOpenCount() { return static_cast<int>(OpenDocs().size()); }
 
 void NotifyAllProjectDocs(LONG hint, LONG value) {
     std::vector<CFenwirthDoc*> docs;
-    for (auto& [seq, doc] : OpenDocs()) docs.push_back(doc);
+    if (CFenwirthDocTemplate* t = GetProjectDocTemplate()) {
+        for (POSITION pos = t->GetFirstDocPosition(); pos;) {
+            CDocument* d = t->GetNextDoc(pos);
+            if (d && d->IsKindOf(RUNTIME_CLASS(CFenwirthDoc))) docs.push_back(static_cast<CFenwirthDoc*>(d));
+        }
+    } else {
+        for (auto& [seq, doc] : OpenDocs()) docs.push_back(doc);
+    }
     for (CFenwirthDoc* d : docs) d->NotifyViews(nullptr, hint, value);
 }
+
+CFenwirthDoc* FindDocByAudioDocument(CAudDocument* audioDoc) {
+    if (!audioDoc) return nullptr;
+    for (auto& [seq, doc] : OpenDocs())
+        if (seq && seq->GetAudioDocument() == audioDoc) return doc;
+    return nullptr;
+}
+
+CTrack* CFenwirthDoc::GetTrack(LONG id) {
+    CTrack* t = nullptr;
+    return m_seq && SUCCEEDED(m_seq->GetTrackById(id, &t)) ? t : nullptr;
+}
+
+CTrack* CFenwirthDoc::GetTrackAt(LONG index) {
+    CTrack* t = nullptr;
+    return m_seq && SUCCEEDED(m_seq->GetTrack(index, &t)) ? t : nullptr;
+}
+
+LONG CFenwirthDoc::GetTrackCount(BOOL withReserved) { return m_seq ? m_seq->GetTrackCount(withReserved) : 0; }
+BOOL CFenwirthDoc::HasTrack(LONG id) { return m_seq ? m_seq->HasTrackId(id) : FALSE; }
+CTrack* CFenwirthDoc::GetReservedTrack() { return GetTrack(CSeq::kSystemTrackId); }
 
 void CFenwirthDoc::AdoptProject(CSeq* project) {
     CloseProject();
@@ -116,6 +145,7 @@ BOOL CFenwirthMFCDoc::OnNewDocument() {
         return FALSE;
     }
     UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+    SetDocumentReady(TRUE);
     return TRUE;
 }
 
@@ -168,6 +198,7 @@ void CFenwirthMFCDoc::FinishLoad() {
     if (!m_seq->HasTrackId(CSeq::kSystemTrackId)) CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE);
     UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
     SetModifiedFlag(FALSE);
+    SetDocumentReady(TRUE);
 }
 
 LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {

@@ -9,6 +9,8 @@
 #include "ui/framework/views/BaseDocument.h"
 
 class CSeq;
+class CTrack;
+class CAudDocument;
 
 // Hints of the document's change notifications.
 enum : LONG {
@@ -34,6 +36,15 @@ public:
     CSeq* GetSeq() override { return m_seq; }
     CBaseDocTemplate* GetDocTemplate() override;
 
+    // Track access; null, 0 or FALSE without a project.
+    CTrack* GetTrack(LONG id);
+    CTrack* GetTrackAt(LONG index);
+    LONG GetTrackCount(BOOL withReserved);
+    BOOL HasTrack(LONG id);
+    CTrack* GetReservedTrack();
+    BOOL IsDocumentReady() const { return m_ready; }
+    virtual void SetDocumentReady(BOOL ready) { m_ready = ready ? TRUE : FALSE; }
+
     // Every view of the document but the sender hears the hint.
     void NotifyViews(CView* sender, LONG hint, LONG value);
     int GetModificationCount() const { return m_modifications; }
@@ -47,6 +58,7 @@ protected:
 
     CSeq* m_seq = nullptr;
     LONG m_currentTrack = -1;
+    BOOL m_ready = FALSE;
     int m_modifications = 0;
 };
 
@@ -85,5 +97,7 @@ private:
     DWORD m_statsStamp = 0;
 };
 
-// Every open project document hears the hint.
+// Every open project document hears the hint, in the project template's order.
 void NotifyAllProjectDocs(LONG hint, LONG value);
+// The open document whose project has that audio document, or null.
+CFenwirthDoc* FindDocByAudioDocument(CAudDocument* audioDoc);

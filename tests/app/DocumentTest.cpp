@@ -325,3 +325,34 @@ TEST_F(Document, AClipToWriteIntoIsFoundOrMade) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Document, TrackAccessAndTheRegistryOfOpenProjects) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->IsDocumentReady());
+    EXPECT_EQ(doc->GetTrackCount(FALSE), 1);
+    EXPECT_EQ(doc->GetTrackCount(TRUE), 2);
+    const LONG id = doc->TrackIndexToId(0);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(doc->TrackIdToIndex(id), 0);
+    EXPECT_EQ(doc->GetTrackAt(0), doc->GetTrack(id));
+    EXPECT_TRUE(doc->HasTrack(id));
+    EXPECT_FALSE(doc->HasTrack(999));
+    EXPECT_EQ(doc->GetTrack(999), nullptr);
+    ASSERT_NE(doc->GetReservedTrack(), nullptr);
+    // The current track: the reserved track and unknown ids change nothing.
+    doc->SetCurrentTrack(id, FALSE);
+    EXPECT_EQ(doc->GetCurrentTrack(), id);
+    doc->SetCurrentTrack(CSeq::kSystemTrackId, FALSE);
+    doc->SetCurrentTrack(999, FALSE);
+    EXPECT_EQ(doc->GetCurrentTrack(), id);
+    EXPECT_EQ(FindDocByAudioDocument(doc->GetSeq()->GetAudioDocument()), doc.get());
+    EXPECT_EQ(FindDocByAudioDocument(nullptr), nullptr);
+    CSeq* seq = doc->GetSeq();
+    doc.reset();
+    EXPECT_EQ(CFenwirthDoc::FromSeq(seq), nullptr);  // gone from the registry with its project
+}
+
+}  // namespace
