@@ -1,5 +1,6 @@
 // New project, open, the open-document path, help, warning boxes, and what a later instance
 // hands this one.
+#include <cstdarg>
 #include <chrono>
 #include <thread>
 
@@ -25,6 +26,45 @@ CMainFrame* GetMainFrame() {
     CFenwirthApp* app = GetFenwirthApp();
     return app ? app->GetMainFrame() : nullptr;
 }
+
+BOOL CFenwirthApp::PickMarkerTime(LONGLONG*, CWnd*) { return FALSE; }
+
+void CFenwirthApp::SetPlayListActive(BOOL active) {
+    active = active ? TRUE : FALSE;
+    if (active == m_playListActive) return;
+    m_playListActive = active;
+    if (active) {
+        m_savedPerProjectAudio = m_options.allowPerProjectAudio;
+        m_options.allowPerProjectAudio = FALSE;
+    } else {
+        m_options.allowPerProjectAudio = m_savedPerProjectAudio;
+    }
+}
+
+BOOL CFenwirthApp::IsActiveChildMaximized() const {
+    CMainFrame* f = GetMainFrame();
+    if (!f) return FALSE;
+    BOOL maximized = FALSE;
+    f->MDIGetActive(&maximized);
+    return maximized;
+}
+
+void CFenwirthApp::SetStatusText(const WCHAR* format, ...) {
+    CMainFrame* f = GetMainFrame();
+    if (!f) return;
+    if (!format) {
+        f->SetStatusText(nullptr);
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    CString text;
+    text.FormatV(format, args);
+    va_end(args);
+    f->SetStatusText(text);
+}
+
+BOOL CFenwirthApp::AnnounceText(const WCHAR*) { return FALSE; }
 
 void CFenwirthApp::OnFileNew() {
     if (!m_projectTemplate) return;

@@ -99,6 +99,14 @@ public:
     void WarningBoxById(UINT stringId, UINT helpId) override;
     void WinHelpInternal(DWORD_PTR data, UINT command);
     CMainFrame* GetMainFrame() const;
+    // The marker picker is not part of this program yet: no marker can be picked.
+    BOOL PickMarkerTime(LONGLONG* outTime, CWnd* owner) override;
+    // While a play list plays, "AllowPerProjectAudio" is suspended.
+    void SetPlayListActive(BOOL active);
+    BOOL IsActiveChildMaximized() const;
+    void SetStatusText(const WCHAR* format, ...);
+    // The accessibility window is not part of this program yet: FALSE.
+    BOOL AnnounceText(const WCHAR* text);
     BOOL IsUIThread() const;
     CFenwirthDocTemplate* GetProjectTemplate() const { return m_projectTemplate; }
     // Boxes the headless display answers are written to the standard error as well.
@@ -158,6 +166,8 @@ private:
     bool m_screenshotTaken = false;
     DWORD m_lastIdleTimer = 0;
     bool m_idleTimerSeen = false;
+    BOOL m_playListActive = FALSE;
+    BOOL m_savedPerProjectAudio = FALSE;
     int m_exitCode = 0;
 };
 

@@ -118,3 +118,38 @@ TEST_F(DocTemplate, SingleDocumentModeClosesTheOpenProjectsFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocTemplate, TheApplicationReachesTheMainFrameAndItsActiveProject) {
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetStatusText(), CString(u"Ready"));
+    app->SetStatusText(u"%d of %s", 3, u"four");
+    EXPECT_EQ(frame->GetStatusText(), CString(u"3 of four"));
+    app->SetStatusText(nullptr);
+    EXPECT_EQ(frame->GetStatusText(), CString(u"Ready"));
+    EXPECT_EQ(app->GetActiveDocument(), nullptr);
+    CDocument* a = Open("a.mid");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(app->GetActiveDocument(), a);
+    EXPECT_EQ(app->GetActiveBaseDocument(), dynamic_cast<CBaseDocument*>(a));
+    EXPECT_FALSE(app->IsActiveChildMaximized());
+    EXPECT_FALSE(app->AnnounceText(u"nobody listens"));
+    LONGLONG t = 5;
+    EXPECT_FALSE(app->PickMarkerTime(&t, nullptr));
+    EXPECT_EQ(t, 5);
+}
+
+TEST_F(DocTemplate, APlayListSuspendsPerProjectAudioUntilItEnds) {
+    app->SetIniFile(u"FENWIRTH.INI", u"WINFENW");
+    app->LoadOptions();
+    ASSERT_TRUE(app->Options().allowPerProjectAudio);
+    app->SetPlayListActive(TRUE);
+    app->SetPlayListActive(TRUE);
+    EXPECT_FALSE(app->Options().allowPerProjectAudio);
+    app->SetPlayListActive(FALSE);
+    EXPECT_TRUE(app->Options().allowPerProjectAudio);
+}
+
+}  // namespace

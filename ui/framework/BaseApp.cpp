@@ -6,6 +6,9 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/MdiFrame.h"
+#include "platform/mfc/Document.h"
+#include "ui/framework/views/BaseDocument.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/SingleInstance.h"
@@ -169,6 +172,15 @@ BOOL CBaseApp::CreateHalftonePalette() {
     ReleaseDC(GetDesktopWindow(), dc);
     return pal && g_halftonePalette.Attach(reinterpret_cast<HGDIOBJ>(pal));
 }
+
+CDocument* CBaseApp::GetActiveDocument() {
+    CWnd* main = m_pMainWnd;
+    if (!main || !main->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd))) return nullptr;
+    CMDIChildWnd* child = static_cast<CMDIFrameWnd*>(main)->MDIGetActive();
+    return child ? child->GetActiveDocument() : nullptr;
+}
+
+CBaseDocument* CBaseApp::GetActiveBaseDocument() { return dynamic_cast<CBaseDocument*>(GetActiveDocument()); }
 
 void CBaseApp::PollTransport() {}
 void CBaseApp::WarningBox(const WCHAR*, UINT) {}

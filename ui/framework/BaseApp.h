@@ -67,6 +67,11 @@ public:
     virtual BOOL IsJapaneseUI();
     virtual BYTE GetFontCharset();
 
+    // The document of the active view of the MDI child frame that is active in the main window,
+    // or null; the same as a CBaseDocument.
+    CDocument* GetActiveDocument();
+    class CBaseDocument* GetActiveBaseDocument();
+
     LanguageSetting& Localization() { return m_localization; }
     int GetFontPointSize() const { return m_fontPointSize; }
     const CString& GetNormalFace() const { return m_normalFace; }
