@@ -153,3 +153,26 @@ TEST_F(DocTemplate, APlayListSuspendsPerProjectAudioUntilItEnds) {
 }
 
 }  // namespace
+
+#include "tests/support/DisplayLogs.h"
+#include "tests/support/GdiTextLog.h"
+
+namespace {
+
+// The main frame's menu bar is the menu of its resource, drawn with its items' texts.
+TEST_F(DocTemplate, TheMenuBarShowsTheFramesMenu) {
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(Open("a.mid"), nullptr);
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    ::RedrawWindow(frame->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    auto log = DisplayTextLog(frame->m_hWnd);
+    ASSERT_TRUE(log);
+    const std::u16string drawn = log->joined();
+    for (const char16_t* item : {u"File", u"Window", u"Help"})
+        EXPECT_NE(drawn.find(item), std::u16string::npos) << "missing " << std::string(item, item + std::char_traits<char16_t>::length(item));
+    // The child frame's title and the project view's line carry the project's name.
+    EXPECT_NE(drawn.find(u"a.mid"), std::u16string::npos);
+}
+
+}  // namespace
