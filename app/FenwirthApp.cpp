@@ -17,6 +17,7 @@
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
+#include "foundation/DebugLog.h"
 #include "foundation/ScheduleThread.h"
 #include "model/SeqEngineObjects.h"
 #include "platform/com/ClassRegistry.h"
@@ -191,9 +192,14 @@ BOOL CFenwirthApp::InitApplication() {
     }
     // 11.
     {
-        WCHAR module[MAX_PATH] = {};
-        GetModuleFileNameW(nullptr, module, MAX_PATH);
-        Trace(P, "LogVersion", "done");
+        // The log service is not part of the program: without its client there is nobody to tell.
+        IOVKLogClient* client = g_sequencerEngineLog.GetClient();
+        if (client) {
+            LogClientPrintf(client, 15, "%s %s\n", "Talvo", Utf16ToUtf8(TALVO_FILE_VERSION).c_str());
+            Trace(P, "LogVersion", "done");
+        } else {
+            Trace(P, "LogVersion", "skipped");
+        }
     }
     // 12.
     {
@@ -460,7 +466,8 @@ BOOL CFenwirthApp::InitInstance() {
     Trace(P, "AddProjectTemplate", "done");
     Trace(P, "LoadAccelerators", m_accelerators ? "done" : "failed");
     Neighbour(P, AppStep::AddPlayListTemplate);
-    Trace(P, "EnableShellOpen", "done");
+    // File associations need the desktop's shell side, not part of the program.
+    Trace(P, "EnableShellOpen", "absent");
     // 5.
     if (!Neighbour(P, AppStep::CreateNamedGuids) || !Neighbour(P, AppStep::LoadWindowLayoutOptions) ||
         !Neighbour(P, AppStep::InitViewFactories) || !Neighbour(P, AppStep::LoadScaleLibrary))
@@ -484,7 +491,8 @@ BOOL CFenwirthApp::InitInstance() {
     {
         CAppRegKey user(nullptr, FALSE);
         user.ReadDWord(u"ToolTips", 1);
-        Trace(P, "ToolTips", "done");
+        // The shared tool-tip switch belongs to the tool-tip control, not built yet.
+        Trace(P, "ToolTips", "absent");
     }
     // 11.
     CMainFrame* frame = new CMainFrame;
@@ -667,7 +675,19 @@ int CFenwirthApp::ExitInstance() {
     m_frameworkAppName.Empty();
     Neighbour(P, AppStep::DestroyAccessibilityWindow);
     Neighbour(P, AppStep::ReleaseNamedGuids);
-    Trace(P, "DebugLogReport", "done");
+    if (IOVKLogClient* client = g_sequencerEngineLog.GetClient()) {
+        LONG count = 0;
+        if (SUCCEEDED(client->GetReportCount(9, &count)) && count > 0) {
+            CString fmt, text;
+            if (fmt.LoadString(17455)) {
+                text.Format(fmt, static_cast<int>(count), u"");
+                WarningBox(text, 0);
+            }
+        }
+        Trace(P, "DebugLogReport", "done");
+    } else {
+        Trace(P, "DebugLogReport", "skipped");
+    }
     Neighbour(P, AppStep::FreeRecordPreviewBuffers);
     Neighbour(P, AppStep::SavePresetState);
     Neighbour(P, AppStep::RestoreWindowProcHooks);
