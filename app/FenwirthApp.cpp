@@ -52,11 +52,9 @@ const char* Outcome(HRESULT hr) { return hr == E_NOTIMPL ? "absent" : SUCCEEDED(
 const CLSID kClsidFilterMapper2 = {0xCDA42200, 0xBD88, 0x11D0, {0xBD, 0x4E, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
 const IID kIidFilterMapper2 = {0xB79BB0B0, 0x33C1, 0x11D1, {0xAB, 0xE1, 0x00, 0xA0, 0xC9, 0x05, 0xF3, 0x75}};
 
-bool Headless() {
-    const char* wanted = std::getenv("TALVO_DISPLAY");
-    const char* x = std::getenv("DISPLAY");
-    return !(x && *x) || (wanted && std::strcmp(wanted, "headless") == 0);
-}
+// The display the window layer picked: headless when asked for, when there is no X server, or
+// when it could not be opened.
+bool Headless() { return std::strcmp(Display().Name(), "headless") == 0; }
 
 }  // namespace
 
