@@ -271,6 +271,17 @@ TEST_F(AppObject, ListEntriesAndCopiesStayInsideTheirBuffers) {
     EXPECT_EQ(std::u16string(buf), u"a");
 }
 
+// "DefaultToolBars" counts only in exactly that spelling, and is still handed on as a parameter.
+TEST(CommandLine, DefaultToolBarsIsCaseSensitive) {
+    CCommandLineInfoExt exact;
+    exact.ParseParam(u"DefaultToolBars", FALSE, TRUE);
+    EXPECT_TRUE(exact.m_defaultToolBars);
+    EXPECT_EQ(exact.m_strFileName, CString(u"DefaultToolBars"));
+    CCommandLineInfoExt lower;
+    lower.ParseParam(u"defaulttoolbars", FALSE, TRUE);
+    EXPECT_FALSE(lower.m_defaultToolBars);
+}
+
 class ProbeTarget : public CCmdTarget {
 public:
     BOOL enable = TRUE;

@@ -299,3 +299,20 @@ TEST(Program, ThePlugInScanRunsTheConfiguredProgramAndWaitsForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Started embedded (by the object system) the program opens no project and skips the start-up
+// dialogs and the window placement, yet still does the steps that follow.
+TEST(Program, EmbeddedItProcessesNoShellCommand) {
+    talvotest::TempDir home;
+    ProgramRun run(home.path(), {"/Embedding", "--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    const auto trace = run.Trace();
+    EXPECT_LT(IndexOf(trace, "InitInstance ProcessShellCommand done"), 0);
+    EXPECT_LT(IndexOf(trace, "InitInstance MainWindowPlacement maximised"), 0);
+    EXPECT_GE(IndexOf(trace, "InitInstance SetUnhandledExceptionFilter absent"), 0);
+    EXPECT_GE(IndexOf(trace, "InitInstance LoadPresetState absent"), 0);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // X server's pixels and the window's title, checked against figures the test computes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -52,6 +53,9 @@ TEST(ProgramX11, TheMainWindowShowsTheProjectOnTheWorkspace) {
     std::filesystem::remove(shot);
     ProgramRun run(home.path(), {song, "--screenshot", shot}, TALVO_APP_PROGRAM, true);
     ASSERT_TRUE(run.WaitForTrace("Run Screenshot done", 60000)) << run.Stderr();
+    // Started on a file: no start-up dialogs.
+    const auto trace = run.Trace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "InitInstance StartupDialogs skipped"), trace.end());
 
     const talvotest::PngPixels png = talvotest::ReadPng(shot);
     ASSERT_TRUE(png.ok());
