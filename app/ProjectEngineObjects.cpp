@@ -7,6 +7,7 @@
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
+#include "midiplugins/SynthHostContext.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
