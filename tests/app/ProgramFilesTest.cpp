@@ -144,3 +144,15 @@ TEST_F(ProgramFiles, KilledWhileSavingLeavesTheOldOrTheNewFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save that cannot be made: a message, a non-zero exit, and nothing left in the folder.
+TEST_F(ProgramFiles, ASaveThatCannotBeMadeEndsWithAMessageAndAnError) {
+    const std::string in = std::string(kSongs) + "flying_scotsman.mid";
+    EXPECT_NE(Convert(in, home.file("no-such-folder/out.mid")), 0);
+    EXPECT_NE(lastStderr.find("Could not save"), std::string::npos) << lastStderr;
+    EXPECT_FALSE(apptest::Exists(home.file("no-such-folder")));
+}
+
+}  // namespace
