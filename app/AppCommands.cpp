@@ -27,6 +27,21 @@ CMainFrame* GetMainFrame() {
     return app ? app->GetMainFrame() : nullptr;
 }
 
+BEGIN_MESSAGE_MAP(CFenwirthApp, CBaseApp)
+    ON_COMMAND(32834, &CFenwirthApp::OnNothing)
+    ON_COMMAND(57600, &CFenwirthApp::OnFileNew)
+    ON_COMMAND(57601, &CFenwirthApp::OnFileOpen)
+    ON_COMMAND(57665, &CFenwirthApp::OnAppExit)
+    ON_UPDATE_COMMAND_UI(57600, &CFenwirthApp::OnUpdateFileCommand)
+    ON_UPDATE_COMMAND_UI(57601, &CFenwirthApp::OnUpdateFileCommand)
+END_MESSAGE_MAP()
+
+void CFenwirthApp::OnAppExit() {
+    if (m_pMainWnd && m_pMainWnd->m_hWnd) m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+void CFenwirthApp::OnUpdateFileCommand(CCmdUI* ui) { ui->Enable(TRUE); }
+
 BOOL CFenwirthApp::PickMarkerTime(LONGLONG*, CWnd*) { return FALSE; }
 
 void CFenwirthApp::SetPlayListActive(BOOL active) {
@@ -67,8 +82,9 @@ void CFenwirthApp::SetStatusText(const WCHAR* format, ...) {
 BOOL CFenwirthApp::AnnounceText(const WCHAR*) { return FALSE; }
 
 void CFenwirthApp::OnFileNew() {
-    if (!m_projectTemplate) return;
-    CDocument* doc = m_projectTemplate->OpenDocumentFile(nullptr);
+    CFenwirthDocTemplate* t = m_projectTemplate ? m_projectTemplate : GetProjectDocTemplate();
+    if (!t) return;
+    CDocument* doc = t->OpenDocumentFile(nullptr);
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return;
     // The template files and the macro language are not part of this program yet: the new
     // document is the empty default project its OnNewDocument made.

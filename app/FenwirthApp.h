@@ -94,6 +94,12 @@ public:
     // ---- Commands, opening and boxes (AppCommands.cpp) ---------------------------------------
     void OnFileNew();
     void OnFileOpen();
+    // Exit: the main window closes as if its close box was used.
+    void OnAppExit();
+    void OnNothing() {}
+    // New, open, new from template: disabled while playing in single-document mode (nothing
+    // plays yet, so they are enabled).
+    void OnUpdateFileCommand(CCmdUI* ui);
     CDocument* OpenDocumentFile(LPCWSTR path) override;
     void WarningBox(const WCHAR* text, UINT helpId) override;
     void WarningBoxById(UINT stringId, UINT helpId) override;
@@ -131,6 +137,8 @@ public:
     BOOL m_dbcs = FALSE;
 
 private:
+    DECLARE_MESSAGE_MAP()
+
     // IInstrMgrShell
     void ShowStatus(LPCWSTR text) override;
     void Warn(LPCWSTR text) override;

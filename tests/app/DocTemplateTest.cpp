@@ -176,3 +176,18 @@ TEST_F(DocTemplate, TheMenuBarShowsTheFramesMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocTemplate, TheFileMenuCommandsReachTheApplication) {
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(Open("a.mid"), nullptr);
+    frame->SendMessage(WM_COMMAND, 57600);  // New
+    EXPECT_EQ(Count(), 2);
+    frame->SendMessage(WM_COMMAND, 57665);  // Exit
+    EXPECT_EQ(app->m_pMainWnd, nullptr);
+    EXPECT_EQ(Count(), 0);
+}
+
+}  // namespace
