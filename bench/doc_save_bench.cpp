@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,8 +30,8 @@ void Be(std::vector<unsigned char>* out, unsigned v, int n) {
 
 std::string Folder() {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/talvo-bench-XXXXXX";
-        const char* made = mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "talvo-bench-XXXXXX").string();
+        const char* made = mkdtemp(tmpl.data());
         return std::string(made ? made : ".");
     }();
     return dir;

@@ -53,7 +53,8 @@ protected:
         MessageBoxClearLog();
         // What the installer would have written.
         CMakerRegKey maker(nullptr, TRUE);
-        maker.WriteString(u"ProjectDir", u"/tmp");
+        const std::string home = std::getenv("TALVO_HOME");
+        maker.WriteString(u"ProjectDir", std::u16string(home.begin(), home.end()).c_str());
     }
     void TearDown() override {
         MessageBoxClearLog();
