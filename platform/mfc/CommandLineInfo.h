@@ -1,4 +1,5 @@
-// CCommandLineInfo: what the command line asks for. Flags start with '/' or '-' ("nologo",
+// CCommandLineInfo: what the command line asks for. Flags start with '-', or with '/' when no
+// other '/' follows (an absolute path of this system is a file name) ("nologo",
 // "p", "pt", "dde", "embedding", "automation", "regserver", "unregserver"); the first plain
 // argument is the file to open, a second one (after /pt) the printer.
 #pragma once

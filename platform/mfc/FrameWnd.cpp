@@ -238,6 +238,7 @@ void CFrameWnd::OnClose() {
         app->CloseAllDocuments(FALSE);
         // Closing the documents may have taken this frame with them.
         if (!app->m_pMainWnd) return;
+        doc = nullptr;  // it went with the others
     }
     if (doc && doc->m_bAutoDelete) {
         BOOL other = FALSE;

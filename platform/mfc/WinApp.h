@@ -52,7 +52,7 @@ public:
     HKEY GetAppRegistryKey();
     HKEY GetSectionKey(LPCWSTR lpszSection);
 
-    int DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT nIDPrompt);
+    virtual int DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT nIDPrompt);
 
     // ---- Documents ----
     // The application owns the templates it is given.

@@ -199,7 +199,8 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
     argc = static_cast<int>(args.size());
     for (int i = 0; i < argc; ++i) {
         const std::u16string& a = args[static_cast<size_t>(i)];
-        BOOL flag = !a.empty() && (a[0] == u'/' || a[0] == u'-');
+        // "/x" is a switch, but "/usr/x.mid" is a path of this system.
+        BOOL flag = !a.empty() && (a[0] == u'-' || (a[0] == u'/' && a.find(u'/', 1) == std::u16string::npos));
         info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag, i == argc - 1);
     }
 }

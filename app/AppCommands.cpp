@@ -1,0 +1,187 @@
+// New project, open, the open-document path, help, warning boxes, and what a later instance
+// hands this one.
+#include <cstdarg>
+#include <chrono>
+#include <thread>
+
+#include "app/AppRegKey.h"
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/FenwirthDocTemplate.h"
+#include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
+#include "platform/mfc/CommandLineInfo.h"
+#include "platform/user/Message.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/File.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Text.h"
+
+CMainFrame* CFenwirthApp::GetMainFrame() const {
+    return m_pMainWnd && m_pMainWnd->IsKindOf(RUNTIME_CLASS(CMainFrame)) ? static_cast<CMainFrame*>(m_pMainWnd) : nullptr;
+}
+
+CMainFrame* GetMainFrame() {
+    CFenwirthApp* app = GetFenwirthApp();
+    return app ? app->GetMainFrame() : nullptr;
+}
+
+BEGIN_MESSAGE_MAP(CFenwirthApp, CBaseApp)
+    ON_COMMAND(32834, &CFenwirthApp::OnNothing)
+    ON_COMMAND(57600, &CFenwirthApp::OnFileNew)
+    ON_COMMAND(57601, &CFenwirthApp::OnFileOpen)
+    ON_COMMAND(57665, &CFenwirthApp::OnAppExit)
+    ON_UPDATE_COMMAND_UI(57600, &CFenwirthApp::OnUpdateFileCommand)
+    ON_UPDATE_COMMAND_UI(57601, &CFenwirthApp::OnUpdateFileCommand)
+END_MESSAGE_MAP()
+
+void CFenwirthApp::OnAppExit() {
+    if (m_pMainWnd && m_pMainWnd->m_hWnd) m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+void CFenwirthApp::OnUpdateFileCommand(CCmdUI* ui) { ui->Enable(TRUE); }
+
+BOOL CFenwirthApp::PickMarkerTime(LONGLONG*, CWnd*) { return FALSE; }
+
+void CFenwirthApp::SetPlayListActive(BOOL active) {
+    active = active ? TRUE : FALSE;
+    if (active == m_playListActive) return;
+    m_playListActive = active;
+    if (active) {
+        m_savedPerProjectAudio = m_options.allowPerProjectAudio;
+        m_options.allowPerProjectAudio = FALSE;
+    } else {
+        m_options.allowPerProjectAudio = m_savedPerProjectAudio;
+    }
+}
+
+BOOL CFenwirthApp::IsActiveChildMaximized() const {
+    CMainFrame* f = GetMainFrame();
+    if (!f) return FALSE;
+    BOOL maximized = FALSE;
+    f->MDIGetActive(&maximized);
+    return maximized;
+}
+
+void CFenwirthApp::SetStatusText(const WCHAR* format, ...) {
+    CMainFrame* f = GetMainFrame();
+    if (!f) return;
+    if (!format) {
+        f->SetStatusText(nullptr);
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    CString text;
+    text.FormatV(format, args);
+    va_end(args);
+    f->SetStatusText(text);
+}
+
+BOOL CFenwirthApp::AnnounceText(const WCHAR*) { return FALSE; }
+
+void CFenwirthApp::OnFileNew() {
+    CFenwirthDocTemplate* t = m_projectTemplate ? m_projectTemplate : GetProjectDocTemplate();
+    if (!t) return;
+    CDocument* doc = t->OpenDocumentFile(nullptr);
+    if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return;
+    // The template files and the macro language are not part of this program yet: the new
+    // document is the empty default project its OnNewDocument made.
+}
+
+void CFenwirthApp::OnFileOpen() {
+    CString name;
+    if (!DoPromptFileName(name, TRUE, nullptr)) return;
+    SetUserPathCurrent(kWrkFolder, name);
+    OpenDocumentFile(name);
+}
+
+CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
+    CDocument* doc = CWinApp::OpenDocumentFile(path);
+    if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return doc;
+    auto* project = static_cast<CFenwirthMFCDoc*>(doc);
+    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    if (engine && !engine->IsSequencerBusy() && project->GetSeq()) engine->SetEngineSeq(project->GetSeq());
+    project->NotifyViews(nullptr, kHintProjectLoaded, 0);
+    project->NotifyViews(nullptr, kHintProjectReady, 0);
+    return doc;
+}
+
+void CFenwirthApp::WarningBox(const WCHAR* text, UINT helpId) {
+    AfxMessageBox(text ? text : u"", MB_ICONEXCLAMATION, helpId);
+}
+
+void CFenwirthApp::WarningBoxById(UINT stringId, UINT helpId) {
+    CString text;
+    if (!text.LoadString(stringId)) text.Format(u"Message %u", stringId);
+    WarningBox(text, helpId);
+}
+
+void CFenwirthApp::WinHelpInternal(DWORD_PTR data, UINT) {
+    if (GetIniInt(u"ShowHelpID", 0)) {
+        CString text;
+        text.Format(u"Help ID: %lu (0x0%X)", static_cast<unsigned long>(data), static_cast<unsigned>(data));
+        AfxMessageBox(text, MB_OK);
+    }
+    // There is no help viewer in this program yet.
+}
+
+std::u16string CFenwirthApp::InstanceRequest() {
+    CCommandLineInfoExt info;
+    ParseCommandLine(info);
+    if (info.m_nShellCommand == CCommandLineInfo::FileOpen && !info.m_strFileName.IsEmpty()) {
+        // A full path: the first instance runs in another folder.
+        std::string native = TalvoNativePath(info.m_strFileName.GetString());
+        char full[4096];
+        if (native[0] != '/' && realpath(native.c_str(), full)) native = full;
+        return u"[open(\"" + Utf8ToUtf16(native) + u"\")]";
+    }
+    return u"[activate()]";
+}
+
+BOOL CFenwirthApp::OnInstanceRequest(const std::u16string& request) {
+    // The main window may not be there yet: the request waits for it rather than being dropped.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (;;) {
+        CWnd* main = m_pMainWnd;
+        if (main && main->m_hWnd && ::IsWindow(main->m_hWnd))
+            return ::SendMessageW(main->m_hWnd, CMainFrame::RequestMessage(), 0,
+                                  reinterpret_cast<LPARAM>(&request)) != 0;
+        if (std::chrono::steady_clock::now() > deadline) return FALSE;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+BOOL CFenwirthApp::HandleInstanceRequest(const std::u16string& request) {
+    if (request == u"[activate()]") {
+        Trace("Request", "activate", "done");
+        return TRUE;
+    }
+    const std::u16string open = u"[open(\"";
+    const std::u16string close = u"\")]";
+    if (request.size() > open.size() + close.size() && request.compare(0, open.size(), open) == 0 &&
+        request.compare(request.size() - close.size(), close.size(), close) == 0) {
+        std::u16string path = request.substr(open.size(), request.size() - open.size() - close.size());
+        BOOL ok = path.find(u'"') == std::u16string::npos && OpenDocumentFile(path.c_str()) != nullptr;
+        Trace("Request", "open", ok ? "done" : "failed");
+        return ok;
+    }
+    Trace("Request", "unknown", "failed");
+    return FALSE;
+}
+
+int CFenwirthApp::RunBatch() {
+    CDocument* doc = nullptr;
+    if (CMainFrame* f = GetMainFrame()) doc = f->GetActiveDocument();
+    if (!doc && m_projectTemplate) {
+        POSITION pos = m_projectTemplate->GetFirstDocPosition();
+        if (pos) doc = m_projectTemplate->GetNextDoc(pos);
+    }
+    if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) {
+        std::fprintf(stderr, "talvoapp: there is no project to save\n");
+        return 5;
+    }
+    if (!doc->OnSaveDocument(m_batch.saveAs.c_str())) return 6;
+    return 0;
+}

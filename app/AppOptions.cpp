@@ -1,0 +1,276 @@
+// The application's options: loaded once at start in their order, each setter writing its value
+// at once.
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "app/AppRegKey.h"
+#include "app/FenwirthApp.h"
+#include "foundation/PathUtil.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Module.h"
+#include "platform/win/Registry.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Text.h"
+
+BOOL g_multiColMenus = TRUE;
+BOOL g_updateNowOnTimer = TRUE;
+BOOL g_addOfsToBwfTimestamps = FALSE;
+BOOL g_alwaysEchoCurrTrk = TRUE;
+BOOL g_gainShapeScaling = FALSE;
+int g_baseOctave = 0;
+BOOL g_rpnMsbLsb = FALSE;
+BOOL g_gradientBackgrounds = TRUE;
+BOOL g_displayTimeNotMBT = FALSE;
+BOOL g_showMeterText = FALSE;
+DWORD g_rxEventMask = 0x5B;
+
+void SetRpnMsbLsb(BOOL on) { g_rpnMsbLsb = on ? TRUE : FALSE; }
+void SetGradientBackgrounds(BOOL on) { g_gradientBackgrounds = on ? TRUE : FALSE; }
+void SetDisplayTimeNotMBT(BOOL on) { g_displayTimeNotMBT = on ? TRUE : FALSE; }
+void SetRxEventMask(DWORD mask) { g_rxEventMask = mask; }
+DWORD GetRxEventMask() { return g_rxEventMask; }
+
+namespace {
+
+int Reg(CAppRegKey& key, const WCHAR* name, int def) { return static_cast<int>(key.ReadDWord(name, static_cast<DWORD>(def))); }
+BOOL RegBool(CAppRegKey& key, const WCHAR* name, BOOL def) { return key.ReadDWord(name, def ? 1 : 0) ? TRUE : FALSE; }
+
+void Write(const WCHAR* name, int value) {
+    CAppRegKey key(nullptr, TRUE);
+    key.WriteDWord(name, static_cast<DWORD>(value));
+}
+
+}  // namespace
+
+void CFenwirthApp::LoadFirstOptions() {
+    CAppRegKey key(nullptr, FALSE);
+    g_multiColMenus = RegBool(key, u"MultiCol Menus", TRUE);
+    g_updateNowOnTimer = RegBool(key, u"UpdateNowOnTimer", TRUE);
+    m_options.vuMeterPeriod = Reg(key, u"VUMeterPeriod", 40);
+    m_options.eqPlotPeriod = Reg(key, u"EQPlotPeriod", 200);
+    m_selectionFade.fadeInMs = std::clamp(Reg(key, u"SelectionFadeInMs", 10), 0, 5000);
+    m_selectionFade.fadeOutMs = std::clamp(Reg(key, u"SelectionFadeOutMs", 10), 0, 5000);
+    m_selectionFade.fadeInCurve = Reg(key, u"SelectionFadeInCurve", 1);
+    m_selectionFade.fadeOutCurve = Reg(key, u"SelectionFadeOutCurve", 1);
+    m_selectionFade.alterExistingCurves = RegBool(key, u"SelectionFadeAlterExistingCurves", FALSE);
+    m_selectionFade.alterExistingTimes = RegBool(key, u"SelectionFadeAlterExistingTimes", FALSE);
+    m_selectionFade.shiftToShow = RegBool(key, u"SelectionFadeShiftToShow", FALSE);
+}
+
+void CFenwirthApp::LoadOptions() {
+    AppOptionBlock& o = m_options;
+    o.dontCachePatches = GetIniInt(u"CachePatches", 1) == 0;
+    o.newTimeUpdateDeltaMs = GetIniInt(u"NewTimeUpdateDeltaMs", 40);
+    o.midiPanEnvelopeLeftOnTop = GetProfileInt(u"Envelopes", u"DisplayLeftOnTopForMIDIPanEnvelopes", 1) ? TRUE : FALSE;
+    CAppRegKey key(nullptr, FALSE);
+    o.nonTalvoOffsetMode = Reg(key, u"NonTalvoOffsetMode", o.nonTalvoOffsetMode);
+    o.nonTalvoDefaultDrumMap = Reg(key, u"NonTalvoDefaultDrumMap", o.nonTalvoDefaultDrumMap);
+    o.autoSaveMinutes = Reg(key, u"AutoSaveMinutes", o.autoSaveMinutes);
+    o.autoSaveChanges = Reg(key, u"AutoSaveChanges", o.autoSaveChanges);
+    o.autoCrossfade = RegBool(key, u"AutoCrossfade", FALSE);
+    o.cropMidi = RegBool(key, u"CropMidi", FALSE);
+    o.winEat1stClick = RegBool(key, u"WinEat1stClick", FALSE);
+    o.askSysxAutoSend = RegBool(key, u"AskSysxAutoSend", TRUE);
+    o.stickyNow = RegBool(key, u"StickyNow", TRUE);
+    o.setNowTimeWithGapping = RegBool(key, u"SetNowTimeWithGapping", FALSE);
+    o.allowPerProjectAudio = RegBool(key, u"AllowPerProjectAudio", TRUE);
+    o.alwaysLaunchTemplate = o.allowPerProjectAudio ? RegBool(key, u"AlwaysLaunchTemplate", FALSE) : FALSE;
+    o.alwaysCopyAudio = RegBool(key, u"AlwaysCopyAudio", TRUE);
+    o.useBwfTimestamps = RegBool(key, u"UseBwfTimestamps", FALSE);
+    o.exportBwf = RegBool(key, u"ExportBwf", FALSE);
+    g_addOfsToBwfTimestamps = RegBool(key, u"AddOfsToBwfTimestamps", FALSE);
+    o.allowUnArmedRecord = RegBool(key, u"AllowUnArmedRecord", FALSE);
+    o.releaseWaveForOtherApps = RegBool(key, u"ReleaseWaveForOtherApps", FALSE);
+    g_alwaysEchoCurrTrk = RegBool(key, u"AlwaysEchoCurrTrk", TRUE);
+    g_gainShapeScaling = RegBool(key, u"GainShapeScaling", FALSE);
+    o.displayRecordPreview = RegBool(key, u"DisplayRecordPreview", TRUE);
+    g_baseOctave = Reg(key, u"BaseOctave", m_localization.DefaultBaseOctave());
+    g_rpnMsbLsb = GetIniInt(u"RPN_MSB_LSB", static_cast<int>(m_localization.DefaultRpnMsbLsb())) ? TRUE : FALSE;
+    g_gradientBackgrounds = RegBool(key, u"GradientBackgrounds", TRUE);
+    o.auditionDuration = Reg(key, u"AuditionDuration", o.auditionDuration);
+    g_displayTimeNotMBT = Reg(key, u"DisplayTimeMBT", 1) == 0;
+    g_showMeterText = GetIniInt(u"ShowMeterText", 0) ? TRUE : FALSE;
+    o.accessibilityMode = Reg(key, u"AccessibilityMode", 0);
+    o.smpteSwitchMode = Reg(key, u"SmpteSwitchMode", o.smpteSwitchMode);
+    o.smpteOnPlaySwitchMode = Reg(key, u"SmpteOnPlaySwitchMode", o.smpteOnPlaySwitchMode);
+    o.wavePreviewInputBuffers = std::max<DWORD>(1, static_cast<DWORD>(GetIniInt(u"WavePreviewInputBuffers", static_cast<int>(o.wavePreviewInputBuffers))));
+    o.wavePreviewBufferPages = std::max<DWORD>(1, static_cast<DWORD>(GetIniInt(u"WavePreviewBufferPages", static_cast<int>(o.wavePreviewBufferPages))));
+    o.wavePreviewSampleFrequency = std::max<DWORD>(1, static_cast<DWORD>(GetIniInt(u"WavePreviewSampleFrequency", static_cast<int>(o.wavePreviewSampleFrequency))));
+    o.wavePreviewOverlay = GetIniInt(u"WavePreviewOverlay", 1) ? TRUE : FALSE;
+    o.rmsAtt = Reg(key, u"RMSAtt", 300);
+    o.rmsRel = Reg(key, u"RMSRel", 300);
+    o.peakAtt = Reg(key, u"PeakAtt", 0);
+    o.peakRel = Reg(key, u"PeakRel", 1000);
+    o.tvSegmentedMeters = RegBool(key, u"TVSegmentedMeters", FALSE);
+    o.cvSegmentedMeters = RegBool(key, u"CVSegmentedMeters", FALSE);
+    o.peakHoldTime = Reg(key, u"PeakHoldTime", 750);
+    o.peakHoldDecayRate = Reg(key, u"PeakHoldDecayRate", 50);
+    o.tvShowIcons = RegBool(key, u"TVShowIcons", FALSE);
+    o.tvLargeIcons = RegBool(key, u"TVLargeIcons", TRUE);
+    o.mixerShowIcons = RegBool(key, u"MixerShowIcons", FALSE);
+    o.mixerLargeIcons = RegBool(key, u"MixerLargeIcons", TRUE);
+    o.inspectorShowIcons = RegBool(key, u"InspectorShowIcons", FALSE);
+    o.inspectorLargeIcons = RegBool(key, u"InspectorLargeIcons", TRUE);
+    o.tvShowIconsInHeader = RegBool(key, u"TVShowIconsInHeader", TRUE);
+    o.tvShowCustomIconsInHeader = RegBool(key, u"TVShowCustomIconsInHeader", TRUE);
+    o.tvShowIconsInStrip = RegBool(key, u"TVShowIconsInStrip", TRUE);
+}
+
+void CFenwirthApp::SetAlwaysCopyAudio(BOOL on) {
+    m_options.alwaysCopyAudio = on ? TRUE : FALSE;
+    Write(u"AlwaysCopyAudio", m_options.alwaysCopyAudio);
+}
+void CFenwirthApp::SetUseBwfTimestamps(BOOL on) {
+    m_options.useBwfTimestamps = on ? TRUE : FALSE;
+    Write(u"UseBwfTimestamps", m_options.useBwfTimestamps);
+}
+void CFenwirthApp::SetExportBwf(BOOL on) {
+    m_options.exportBwf = on ? TRUE : FALSE;
+    Write(u"ExportBwf", m_options.exportBwf);
+}
+void CFenwirthApp::SetStickyNow(BOOL on) {
+    m_options.stickyNow = on ? TRUE : FALSE;
+    Write(u"StickyNow", m_options.stickyNow);
+}
+void CFenwirthApp::SetNowTimeWithGapping(BOOL on) {
+    m_options.setNowTimeWithGapping = on ? TRUE : FALSE;
+    Write(u"SetNowTimeWithGapping", m_options.setNowTimeWithGapping);
+}
+void CFenwirthApp::SetCropMidi(BOOL on) {
+    m_options.cropMidi = on ? TRUE : FALSE;
+    Write(u"CropMidi", m_options.cropMidi);
+}
+void CFenwirthApp::SetAutoCrossfade(BOOL on) {
+    BOOL v = on ? TRUE : FALSE;
+    if (v == m_options.autoCrossfade) return;
+    m_options.autoCrossfade = v;
+    Write(u"AutoCrossfade", v);
+}
+
+void CFenwirthApp::SetMeterBallistics(int rmsAtt, int rmsRel, int peakAtt, int peakRel) {
+    m_options.rmsAtt = rmsAtt;
+    m_options.rmsRel = rmsRel;
+    m_options.peakAtt = peakAtt;
+    m_options.peakRel = peakRel;
+    Write(u"RMSAtt", rmsAtt);
+    Write(u"RMSRel", rmsRel);
+    Write(u"PeakAtt", peakAtt);
+    Write(u"PeakRel", peakRel);
+}
+
+void CFenwirthApp::GetMeterBallistics(int* rmsAtt, int* rmsRel, int* peakAtt, int* peakRel) const {
+    if (rmsAtt) *rmsAtt = m_options.rmsAtt;
+    if (rmsRel) *rmsRel = m_options.rmsRel;
+    if (peakAtt) *peakAtt = m_options.peakAtt;
+    if (peakRel) *peakRel = m_options.peakRel;
+}
+
+void CFenwirthApp::SetPeakHold(int time, int decayRate) {
+    m_options.peakHoldTime = time;
+    m_options.peakHoldDecayRate = decayRate;
+    Write(u"PeakHoldTime", time);
+    Write(u"PeakHoldDecayRate", decayRate);
+}
+
+void CFenwirthApp::GetPeakHold(int* time, int* decayRate) const {
+    if (time) *time = m_options.peakHoldTime;
+    if (decayRate) *decayRate = m_options.peakHoldDecayRate;
+}
+
+void CFenwirthApp::SetSegmentedMeters(BOOL trackView, BOOL console) {
+    m_options.tvSegmentedMeters = trackView ? TRUE : FALSE;
+    m_options.cvSegmentedMeters = console ? TRUE : FALSE;
+    Write(u"TVSegmentedMeters", m_options.tvSegmentedMeters);
+    Write(u"CVSegmentedMeters", m_options.cvSegmentedMeters);
+}
+
+void CFenwirthApp::GetSegmentedMeters(BOOL* trackView, BOOL* console) const {
+    if (trackView) *trackView = m_options.tvSegmentedMeters;
+    if (console) *console = m_options.cvSegmentedMeters;
+}
+
+void CFenwirthApp::SetVUMeterPeriod(int period) {
+    if (period == m_options.vuMeterPeriod) return;
+    m_options.vuMeterPeriod = period;
+    Write(u"VUMeterPeriod", period);
+}
+
+void CFenwirthApp::SetIconOption(IconOption which, BOOL on) {
+    struct Entry {
+        BOOL AppOptionBlock::*member;
+        const WCHAR* name;
+    };
+    static const Entry entries[] = {
+        {&AppOptionBlock::tvShowIcons, u"TVShowIcons"},
+        {&AppOptionBlock::tvLargeIcons, u"TVLargeIcons"},
+        {&AppOptionBlock::mixerShowIcons, u"MixerShowIcons"},
+        {&AppOptionBlock::mixerLargeIcons, u"MixerLargeIcons"},
+        {&AppOptionBlock::inspectorShowIcons, u"InspectorShowIcons"},
+        {&AppOptionBlock::inspectorLargeIcons, u"InspectorLargeIcons"},
+        {&AppOptionBlock::tvShowIconsInHeader, u"TVShowIconsInHeader"},
+        {&AppOptionBlock::tvShowCustomIconsInHeader, u"TVShowCustomIconsInHeader"},
+        {&AppOptionBlock::tvShowIconsInStrip, u"TVShowIconsInStrip"},
+    };
+    const Entry& e = entries[static_cast<int>(which)];
+    BOOL v = on ? TRUE : FALSE;
+    if (m_options.*e.member == v) return;
+    m_options.*e.member = v;
+    Write(e.name, v);
+}
+
+void CFenwirthApp::SetMidiPanEnvelopeLeftOnTop(BOOL on) {
+    m_options.midiPanEnvelopeLeftOnTop = on ? TRUE : FALSE;
+    WriteProfileInt(u"Envelopes", u"DisplayLeftOnTopForMIDIPanEnvelopes", m_options.midiPanEnvelopeLeftOnTop);
+}
+
+void CFenwirthApp::SaveSelectionFadeSettings() {
+    Write(u"SelectionFadeInMs", m_selectionFade.fadeInMs);
+    Write(u"SelectionFadeOutMs", m_selectionFade.fadeOutMs);
+    Write(u"SelectionFadeInCurve", m_selectionFade.fadeInCurve);
+    Write(u"SelectionFadeOutCurve", m_selectionFade.fadeOutCurve);
+    Write(u"SelectionFadeAlterExistingCurves", m_selectionFade.alterExistingCurves);
+    Write(u"SelectionFadeAlterExistingTimes", m_selectionFade.alterExistingTimes);
+    Write(u"SelectionFadeShiftToShow", m_selectionFade.shiftToShow);
+}
+
+// Without the audio engine's parameter collection only the option itself can say so.
+BOOL CFenwirthApp::IsNowTimeGapping() const { return m_options.setNowTimeWithGapping; }
+
+HRESULT CFenwirthApp::GetUserDataFolder(WCHAR* path) {
+    if (!path) return E_POINTER;
+    std::u16string folder = Utf8ToUtf16(talvo::SettingsFolder());
+    if (folder.empty()) return E_UNEXPECTED;
+    folder += u"/" TALVO_MAKER_KEY u"/" TALVO_PRODUCT_NAME;
+    if (folder.size() >= MAX_PATH) return E_UNEXPECTED;
+    if (FAILED(CreateFolderPath(folder.c_str(), 0xFFFFFFFFu))) {
+        CString fmt, text;
+        if (fmt.LoadString(17636)) {
+            text.Format(fmt, folder.c_str());
+            WarningBox(text, 0);
+        }
+        return E_FAIL;
+    }
+    lstrcpynW(path, folder.c_str(), MAX_PATH);
+    return S_OK;
+}
+
+void CFenwirthApp::InitUserPaths() {
+    static const int parents[kUserPathCount] = {-1, kWrkFolder, kWrkFolder, kWrkFolder, kWrkFolder, kWrkFolder, -1,
+                                                kWavFileFolder, kWrkFolder, kWrkFolder, kWrkFolder, kWrkFolder, -1, -1, -1};
+    WCHAR module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    CString own = module;
+    int slash = std::max(own.ReverseFind(u'\\'), own.ReverseFind(u'/'));
+    own = slash > 0 ? own.Left(slash) : CString(u".");
+    CAppRegKey key(u"UserPaths", FALSE);
+    for (int i = 0; i < kUserPathCount; ++i) {
+        UserPath& p = m_userPaths[i];
+        CString def = parents[i] < 0 ? own : m_userPaths[parents[i]].folder;
+        key.ReadString(p.name, def, &p.folder);
+        if (p.folder.IsEmpty()) p.folder = def;
+        struct stat st;
+        if (::stat(TalvoNativePath(p.folder.GetString()).c_str(), &st) != 0) CreateFolderPath(p.folder, 0xFFFFFFFFu);
+        p.current = p.folder;
+    }
+}

@@ -1,0 +1,119 @@
+// The program-wide options the application object keeps: what start-up reads, in the order it
+// reads them, with their stored names and defaults, and the process-wide flags other parts read.
+#pragma once
+
+#include "platform/win/Types.h"
+
+// Process-wide flags.
+extern BOOL g_multiColMenus;
+extern BOOL g_updateNowOnTimer;
+extern BOOL g_addOfsToBwfTimestamps;
+extern BOOL g_alwaysEchoCurrTrk;
+extern BOOL g_gainShapeScaling;
+extern int g_baseOctave;
+extern BOOL g_rpnMsbLsb;
+extern BOOL g_gradientBackgrounds;
+extern BOOL g_displayTimeNotMBT;  // set when "DisplayTimeMBT" is 0
+extern BOOL g_showMeterText;
+extern DWORD g_rxEventMask;
+
+void SetRpnMsbLsb(BOOL on);
+void SetGradientBackgrounds(BOOL on);
+void SetDisplayTimeNotMBT(BOOL on);
+void SetRxEventMask(DWORD mask);
+DWORD GetRxEventMask();
+
+struct SelectionFadeSettings {
+    int fadeInMs = 10;   // 0 to 5000
+    int fadeOutMs = 10;  // 0 to 5000
+    int fadeInCurve = -2;
+    int fadeOutCurve = 2;
+    BOOL alterExistingTimes = FALSE;
+    BOOL alterExistingCurves = FALSE;
+    BOOL shiftToShow = FALSE;
+};
+
+struct AppOptionBlock {
+    int vuMeterPeriod = 40;
+    int eqPlotPeriod = 200;
+    // LoadOptions
+    BOOL dontCachePatches = FALSE;
+    int newTimeUpdateDeltaMs = 50;
+    BOOL midiPanEnvelopeLeftOnTop = TRUE;
+    int nonTalvoOffsetMode = 0;
+    int nonTalvoDefaultDrumMap = 0;
+    int autoSaveMinutes = 0;
+    int autoSaveChanges = 0;
+    BOOL autoCrossfade = FALSE;
+    BOOL cropMidi = FALSE;
+    BOOL winEat1stClick = FALSE;
+    BOOL askSysxAutoSend = TRUE;
+    BOOL stickyNow = TRUE;
+    BOOL setNowTimeWithGapping = FALSE;
+    BOOL allowPerProjectAudio = TRUE;
+    BOOL alwaysLaunchTemplate = FALSE;
+    BOOL alwaysCopyAudio = TRUE;
+    BOOL useBwfTimestamps = FALSE;
+    BOOL exportBwf = FALSE;
+    BOOL allowUnArmedRecord = FALSE;
+    BOOL releaseWaveForOtherApps = FALSE;
+    BOOL displayRecordPreview = TRUE;
+    int auditionDuration = 3;
+    int accessibilityMode = 0;
+    int smpteSwitchMode = 0;
+    int smpteOnPlaySwitchMode = 0;
+    DWORD wavePreviewInputBuffers = 4;
+    DWORD wavePreviewBufferPages = 8;
+    DWORD wavePreviewSampleFrequency = 1;
+    BOOL wavePreviewOverlay = TRUE;
+    int rmsAtt = 300;
+    int rmsRel = 300;
+    int peakAtt = 0;
+    int peakRel = 1000;
+    BOOL tvSegmentedMeters = FALSE;
+    BOOL cvSegmentedMeters = FALSE;
+    int peakHoldTime = 750;
+    int peakHoldDecayRate = 50;
+    BOOL tvShowIcons = FALSE;
+    BOOL tvLargeIcons = TRUE;
+    BOOL mixerShowIcons = FALSE;
+    BOOL mixerLargeIcons = TRUE;
+    BOOL inspectorShowIcons = FALSE;
+    BOOL inspectorLargeIcons = TRUE;
+    BOOL tvShowIconsInHeader = TRUE;
+    BOOL tvShowCustomIconsInHeader = TRUE;
+    BOOL tvShowIconsInStrip = TRUE;
+};
+
+// The icon options, one setter each (SetIconOption).
+enum class IconOption {
+    TVShowIcons,
+    TVLargeIcons,
+    MixerShowIcons,
+    MixerLargeIcons,
+    InspectorShowIcons,
+    InspectorLargeIcons,
+    TVShowIconsInHeader,
+    TVShowCustomIconsInHeader,
+    TVShowIconsInStrip,
+};
+
+// The fifteen user folders, in their order.
+enum UserPathId {
+    kWrkFolder,
+    kTplFolder,
+    kTrackTplFolder,
+    kTrackIconsFolder,
+    kEvlFolder,
+    kLayoutFolder,
+    kWavFileFolder,
+    kVideoFileFolder,
+    kSysxFileFolder,
+    kPlayListFolder,
+    kGrooveFolder,
+    kPanelFolder,
+    kHelpFolder,
+    kPatternFolder,
+    kDrumMapFolder,
+    kUserPathCount
+};

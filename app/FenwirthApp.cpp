@@ -1,0 +1,717 @@
+#include "app/FenwirthApp.h"
+
+#include <fenv.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <cstdio>
+
+#include "app/AppRegKey.h"
+#include "app/MainFrame.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/FenwirthDocTemplate.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ScheduleThread.h"
+#include "model/SeqEngineObjects.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/Unknown.h"
+#include "platform/mfc/RecentFileList.h"
+#include "platform/user/Accel.h"
+#include "platform/user/Display.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Module.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Profile.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Text.h"
+#include "platform/win/Time.h"
+#include "resources/Resources.h"
+#include "ui/framework/BitmapCache.h"
+
+IMPLEMENT_DYNAMIC(CFenwirthApp, CBaseApp)
+
+extern char** environ;
+
+namespace {
+
+thread_local bool t_isUIThread = false;
+
+const char* Outcome(HRESULT hr) { return hr == E_NOTIMPL ? "absent" : SUCCEEDED(hr) ? "done" : "failed"; }
+
+// The filter mapper the media layer registers; its absence means there is no media graph yet.
+const CLSID kClsidFilterMapper2 = {0xCDA42200, 0xBD88, 0x11D0, {0xBD, 0x4E, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
+const IID kIidFilterMapper2 = {0xB79BB0B0, 0x33C1, 0x11D1, {0xAB, 0xE1, 0x00, 0xA0, 0xC9, 0x05, 0xF3, 0x75}};
+
+// The display the window layer picked: headless when asked for, when there is no X server, or
+// when it could not be opened.
+bool Headless() { return std::strcmp(Display().Name(), "headless") == 0; }
+
+}  // namespace
+
+const WCHAR* GetAppRegistryKeyName() { return TALVO_PRODUCT_KEY; }
+const WCHAR* GetAppInstanceName() { return TALVO_PRODUCT_NAME u" " TALVO_PRODUCT_VERSION; }
+
+CAppRegKey::CAppRegKey(const WCHAR* subkey, BOOL create, int root, BOOL force)
+    : CRegKeyBase(Path(), subkey, create ? 1 : 0, root, force) {}
+
+const WCHAR* CAppRegKey::Path() { return u"Software\\" TALVO_MAKER_KEY u"\\" TALVO_PRODUCT_KEY u"\\" TALVO_PRODUCT_VERSION; }
+
+CMakerRegKey::CMakerRegKey(const WCHAR* subkey, BOOL create)
+    : CRegKeyBase(u"Software\\" TALVO_MAKER_KEY, subkey, create ? 1 : 0, -1, FALSE) {}
+
+void CCommandLineInfoExt::ParseParam(LPCWSTR param, BOOL flag, BOOL last) {
+    if (param && std::u16string_view(param) == u"DefaultToolBars") m_defaultToolBars = TRUE;
+    CCommandLineInfo::ParseParam(param, flag, last);
+}
+
+CFenwirthApp* GetFenwirthApp() {
+    CWinApp* app = AfxGetApp();
+    return app && app->IsKindOf(RUNTIME_CLASS(CFenwirthApp)) ? static_cast<CFenwirthApp*>(app) : nullptr;
+}
+
+CFenwirthApp::CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace)
+    : CBaseApp(TALVO_PRODUCT_KEY, TALVO_PRODUCT_VERSION),
+      m_neighbours(neighbours ? neighbours : GetAbsentNeighbours()),
+      m_trace(trace),
+      m_instrMgrHost(this) {
+    static const WCHAR* const names[kUserPathCount] = {
+        u"WrkFolder",     u"TplFolder",     u"TrackTplFolder", u"TrackIconsFolder", u"EvlFolder",
+        u"LayoutFolder",  u"WavFileFolder", u"VideoFileFolder", u"SysxFileFolder",  u"PlayListFolder",
+        u"GrooveFolder",  u"PanelFolder",   u"HelpFolder",     u"PatternFolder",    u"DrumMapFolder"};
+    for (int i = 0; i < kUserPathCount; ++i) m_userPaths[i].name = names[i];
+}
+
+CFenwirthApp::~CFenwirthApp() = default;
+
+BOOL CFenwirthApp::IsUIThread() const { return t_isUIThread; }
+
+void CFenwirthApp::Trace(const char* phase, const char* step, const char* outcome) {
+    if (m_trace) m_trace->Record(phase, step, outcome);
+}
+
+BOOL CFenwirthApp::Neighbour(const char* phase, AppStep step) {
+    HRESULT hr = m_neighbours->Step(step);
+    Trace(phase, AppStepName(step), Outcome(hr));
+    return hr == E_NOTIMPL || SUCCEEDED(hr);
+}
+
+BOOL CFenwirthApp::InitApplication() {
+    const char* P = "InitApplication";
+    // 1.
+    m_comInitialised = SUCCEEDED(CoInitialize(nullptr));
+    std::setlocale(LC_ALL, "");
+    t_isUIThread = true;
+    Trace(P, "InitializeCom", m_comInitialised ? "done" : "failed");
+    // 2.
+    SetIniFile(u"FENWIRTH.INI", u"WINFENW");
+    Trace(P, "SetIniFile", "done");
+    // 3.
+    if (!CheckSingleInstance(GetAppInstanceName())) {
+        Trace(P, "CheckSingleInstance", "another instance");
+        return FALSE;
+    }
+    Trace(P, "CheckSingleInstance", "done");
+    // 4.
+    SetRegistryKey(TALVO_MAKER_KEY u"\\" TALVO_PRODUCT_KEY);
+    SetProfileName(TALVO_PRODUCT_VERSION);
+    Trace(P, "SetRegistryKey", "done");
+    // 5.
+    {
+        CAppRegKey key(nullptr, FALSE);
+        if (key.ReadDWord(u"ForceProcessAffinity", 0)) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(0, &set);
+            Trace(P, "ForceProcessAffinity", sched_setaffinity(0, sizeof set, &set) == 0 ? "done" : "failed");
+        }
+        key.ReadDWord(u"64BitMixing", 0);
+        Neighbour(P, AppStep::SetMixWordBits);
+    }
+    // 6.
+    m_frameworkAppName = m_pszAppName ? m_pszAppName : u"";
+    SetAppName(TALVO_PRODUCT_NAME);
+    // 7.
+    m_resourceLibrary = LoadLibraryW(u"ZIZIZU14.DLL");
+    if (!m_resourceLibrary) {
+        Trace(P, "LoadResourceLibrary", "failed");
+        AfxMessageBox(u"The user-interface resource library ZIZIZU14 (libZIZIZU14.so) is not beside the program; "
+                      u"Talvo cannot start without it.",
+                      MB_OK | MB_ICONHAND);
+        m_exitCode = 2;
+        return FALSE;
+    }
+    AfxSetResourceHandle(m_resourceLibrary);
+    TalvoRegisterResources();
+    AfxSetResourceHandle(m_resourceLibrary);
+    Trace(P, "LoadResourceLibrary", "done");
+    // 8.
+    {
+        CMakerRegKey shared(u"Shared Utilities", FALSE);
+        shared.ReadString(u"InstallDirectory", u"", &m_installDirectory);
+        if (!m_installDirectory.IsEmpty() && m_installDirectory.Right(1) == CString(u"\\"))
+            m_installDirectory = m_installDirectory.Left(m_installDirectory.GetLength() - 1);
+    }
+    // 9.
+    {
+        WCHAR module[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, module, MAX_PATH);
+        CString folder = module;
+        int slash = folder.ReverseFind(u'\\');
+        if (slash < 0) slash = folder.ReverseFind(u'/');
+        m_helpFilePath = (slash >= 0 ? folder.Left(slash + 1) : CString()) + CString(u"TALVO.chm");
+    }
+    // 10. The media graph layer answers for itself when asked for its filter mapper.
+    {
+        IUnknown* mapper = nullptr;
+        HRESULT hr = CoCreateInstance(kClsidFilterMapper2, nullptr, CLSCTX_INPROC_SERVER, kIidFilterMapper2,
+                                      reinterpret_cast<void**>(&mapper));
+        if (SUCCEEDED(hr) && mapper) {
+            mapper->Release();
+            Trace(P, "CheckDirectShowPresent", "done");
+        } else if (hr == REGDB_E_CLASSNOTREG) {
+            // The media layer registers its classes once it is part of the program; until then
+            // it is absent, not broken, and nobody is asked to confirm that at every start.
+            Trace(P, "CheckDirectShowPresent", "absent");
+        } else {
+            Trace(P, "CheckDirectShowPresent", "failed");
+            CString text;
+            if (text.LoadString(26727)) AfxMessageBox(text, MB_OK);
+        }
+    }
+    // 11.
+    {
+        // The log service is not part of the program: without its client there is nobody to tell.
+        IOVKLogClient* client = g_sequencerEngineLog.GetClient();
+        if (client) {
+            LogClientPrintf(client, 15, "%s %s\n", "Talvo", Utf16ToUtf8(TALVO_FILE_VERSION).c_str());
+            Trace(P, "LogVersion", "done");
+        } else {
+            Trace(P, "LogVersion", "skipped");
+        }
+    }
+    // 12.
+    {
+        CAppRegKey key(nullptr, FALSE);
+        m_localization.Apply(&key);
+        Trace(P, "ReadLanguage", "done");
+    }
+    // 13.
+    Trace(P, "CreateHalftonePalette", CreateHalftonePalette() ? "done" : "failed");
+    // 14.
+    {
+        CCommandLineInfoExt info;
+        ParseCommandLine(info);
+        m_splashWanted = info.m_bShowSplash && !Headless();
+        if (m_splashWanted && info.m_nShellCommand == CCommandLineInfo::FileNew)
+            Neighbour(P, AppStep::ShowSplashScreen);
+        else
+            Trace(P, "ShowSplashScreen", "skipped");
+    }
+    // 15.
+    if (!StartCore()) {
+        Trace(P, "StartCore", "failed");
+        if (m_splashWanted) Neighbour(P, AppStep::CloseSplashScreen);
+        if (!m_exitCode) m_exitCode = 3;
+        return FALSE;
+    }
+    Trace(P, "StartCore", "done");
+    // 16.
+    Neighbour(P, AppStep::SetHostTransportAndMixer);
+    // 17.
+    SetFontCharset();
+    Trace(P, "SetFontCharset", "done");
+    // 18.
+    {
+        CAppRegKey key(nullptr, FALSE);
+        DWORD height = key.ReadDWord(u"AppFontHeight", 8);
+        CString normalDefault, smallDefault, normal, small;
+        normalDefault.LoadString(16201);
+        smallDefault.LoadString(16202);
+        key.ReadString(u"FontNormal", normalDefault, &normal);
+        key.ReadString(u"FontSmall", smallDefault, &small);
+        CreateDisplayFonts(static_cast<int>(height), 1, 600, normal, small);
+        Trace(P, "CreateDisplayFonts", g_fontBold.GetSafeHandle() ? "done" : "failed");
+    }
+    // 19.
+    Neighbour(P, AppStep::AddNotationFont);
+    Neighbour(P, AppStep::SetPanelPalette);
+    // 20.
+    LoadFirstOptions();
+    Trace(P, "LoadFirstOptions", "done");
+    // 21.
+    Neighbour(P, AppStep::LoadDrumMapPresets);
+    {
+        CCommandLineInfoExt info;
+        ParseCommandLine(info);
+        m_defaultToolBars = info.m_defaultToolBars;
+    }
+    // 22.
+    Neighbour(P, AppStep::LoadExcludedPlugIns);
+    // 23.
+    if (!Neighbour(P, AppStep::PreInitializeAudioFx) || !Neighbour(P, AppStep::PreInitializeMidiFx) ||
+        !Neighbour(P, AppStep::PreInitializeSoftSynths))
+        return FALSE;
+    // 24.
+    if (!Neighbour(P, AppStep::RegisterViewFactories)) return FALSE;
+    // 25.
+    if (CScheduleThread* s = GetScheduleThread()) {
+        m_scheduleThreadStarted = s->Start(THREAD_PRIORITY_NORMAL);
+        Trace(P, "StartScheduleThread", m_scheduleThreadStarted ? "done" : "failed");
+    }
+    Neighbour(P, AppStep::SetEngineErrorUI);
+    Neighbour(P, AppStep::RegisterMissingAudioHandler);
+    Neighbour(P, AppStep::RegisterOmfMissingMediaHandler);
+    if (!Neighbour(P, AppStep::AllocRecordPreviewBuffers)) return FALSE;
+    // 26.
+    BOOL ok = CWinApp::InitApplication();
+    Trace(P, "FrameworkInitApplication", ok ? "done" : "failed");
+    return ok;
+}
+
+void CFenwirthApp::SetFontCharset() {
+    if (IsJapaneseUI()) {
+        m_fontCharset = 128;
+        m_dbcs = TRUE;
+    } else {
+        m_fontCharset = 1;
+        m_dbcs = FALSE;
+    }
+}
+
+BOOL CFenwirthApp::StartCore() {
+    const char* P = "StartCore";
+    // 1. The first-run mark is the user's (a machine-wide one cannot be written by every user,
+    // and a mark that is not written would migrate the old settings over the new at every start).
+    {
+        CAppRegKey user(nullptr, TRUE);
+        if (user.ReadDWord(u"Migrated Existing Preferences", 0) == 0) {
+            Neighbour(P, AppStep::MigrateSettings);
+            LONG w = user.WriteDWord(u"Migrated Existing Preferences", 1);
+            Trace(P, "MarkMigrated", w == ERROR_SUCCESS ? "done" : "failed");
+            if (!InitFirstRunFolders()) {
+                Trace(P, "InitFirstRunFolders", "failed");
+                return FALSE;
+            }
+            Trace(P, "InitFirstRunFolders", "done");
+            m_firstRun = TRUE;
+        }
+    }
+    // 2, 3. The plug-in scan: an outside program, with a time limit and the loop kept alive.
+    {
+        CAppRegKey user(nullptr, TRUE);
+        CRegKeyBase adapter(u"Software\\" TALVO_MAKER_KEY u"\\Fenwirth VST Adapter", nullptr, 0, -1, FALSE);
+        CString wizard;
+        adapter.ReadString(u"VSTConfigWizardPath", u"", &wizard);
+        const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        std::string program = wizard.IsEmpty() ? std::string() : TalvoNativePath(wizard.GetString());
+        struct stat st;
+        if (user.ReadDWord(u"ScanVSTOnStartup", 1) && !shift && !program.empty() && ::stat(program.c_str(), &st) == 0) {
+            std::string folder = program.substr(0, program.rfind('/') + 1);
+            std::string arg = "/SilentScan";
+            char* argv[] = {program.data(), arg.data(), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+            pid_t pid = 0;
+            int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (r == 0) {
+                HWND focus = GetFocus();
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                int status = 0;
+                bool ended = false;
+                while (!ended) {
+                    if (waitpid(pid, &status, WNOHANG) == pid) {
+                        ended = true;
+                        break;
+                    }
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        kill(pid, SIGTERM);
+                        waitpid(pid, &status, 0);
+                        break;
+                    }
+                    MSG m;
+                    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+                        TranslateMessage(&m);
+                        DispatchMessageW(&m);
+                    }
+                    usleep(500 * 1000);
+                }
+                if (focus && IsWindow(focus)) SetFocus(focus);
+                Trace(P, "PlugInScan", ended ? "done" : "failed");
+            } else {
+                Trace(P, "PlugInScan", "failed");
+            }
+        } else {
+            Trace(P, "PlugInScan", "skipped");
+        }
+    }
+    // 4.
+    {
+        CAppRegKey user(nullptr, TRUE);
+        SetRxEventMask(user.ReadDWord(u"RxEventMask", 0x5B));
+        Neighbour(P, AppStep::SetRecordEventMask);
+    }
+    // 5.
+    int core = 0;
+    {
+        CAppRegKey user(nullptr, TRUE);
+        core = static_cast<int>(user.ReadDWord(u"Core", 0));
+        if (core != 32 && core != 2000 && core != 666) core = 2000;
+        user.WriteDWord(u"Core", static_cast<DWORD>(core));
+        Trace(P, "Core", "done");
+    }
+    // 6.
+    const int result = m_neighbours->StartSequencerEngine(core, m_firstRun);
+    switch (result) {
+    case kSeqEngineAbsent:
+        Trace(P, "StartSequencerEngine", "absent");
+        break;
+    case 0:
+        Trace(P, "StartSequencerEngine", "done");
+        break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        Trace(P, "StartSequencerEngine", "failed");
+        WarningBoxById(static_cast<UINT>(17139 + result), 0);
+        return FALSE;
+    case 5:
+        Trace(P, "StartSequencerEngine", "warned");
+        WarningBoxById(17144, 0);
+        break;
+    default:
+        Trace(P, "StartSequencerEngine", "failed");
+        WarningBoxById(17145, 0);
+        return FALSE;
+    }
+    // 7.
+    {
+        CAppRegKey machine(nullptr, FALSE, -1);
+        DWORD latency = machine.ReadDWord(u"TimeCriticalLatency", 30);
+        Trace(P, "SetTimeCriticalLatency", Outcome(m_neighbours->SetTimeCriticalLatency(latency)));
+    }
+    // 8.
+    Neighbour(P, AppStep::StartMidiActivityMonitor);
+    Neighbour(P, AppStep::SetInstrMgrHost);
+    Neighbour(P, AppStep::SetPitchNameObject);
+    Neighbour(P, AppStep::LoadSoundFontSupport);
+    return TRUE;
+}
+
+BOOL CFenwirthApp::InitFirstRunFolders() {
+    CMakerRegKey maker(nullptr, FALSE);
+    CString projectDir;
+    maker.ReadString(u"ProjectDir", u"", &projectDir);
+    if (projectDir.IsEmpty()) {
+        WarningBoxById(17108, 0);
+        return FALSE;
+    }
+    const WCHAR* aud = u"AUD.INI";
+    WCHAR buf[MAX_PATH] = {};
+    GetPrivateProfileStringW(u"Aud", u"DataDir", u"", buf, MAX_PATH, aud);
+    if (!buf[0]) {
+        CString v;
+        v.Format(u"%s\\Audio Data", projectDir.GetString());
+        WritePrivateProfileStringW(u"Aud", u"DataDir", v, aud);
+    }
+    GetPrivateProfileStringW(u"Aud", u"PictureDir", u"", buf, MAX_PATH, aud);
+    if (!buf[0]) {
+        CString v;
+        v.Format(u"%s\\Picture Cache", projectDir.GetString());
+        WritePrivateProfileStringW(u"Aud", u"PictureDir", v, aud);
+    }
+    return TRUE;
+}
+
+BOOL CFenwirthApp::InitInstance() {
+    const char* P = "InitInstance";
+    // 1.
+    Trace(P, "InitializeOle", m_comInitialised ? "done" : "failed");
+    if (!m_comInitialised) {
+        WarningBoxById(26703, 0);
+        return FALSE;
+    }
+    LoadStdProfileSettings(8);
+    Trace(P, "RecentFileList", "done");
+    // 2.
+    InitUserPaths();
+    LoadOptions();
+    Trace(P, "LoadOptions", "done");
+    // 3.
+    {
+        BOOL engineCopies = FALSE;
+        HRESULT hr = m_neighbours->GetAlwaysCopyAudio(&engineCopies);
+        Trace(P, "GetAlwaysCopyAudio", Outcome(hr));
+        if (FAILED(hr) && hr != E_NOTIMPL) return FALSE;
+        if (SUCCEEDED(hr) && engineCopies != m_options.alwaysCopyAudio) SetAlwaysCopyAudio(engineCopies);
+    }
+    // 4.
+    m_projectTemplate = new CFenwirthDocTemplate();
+    AddDocTemplate(m_projectTemplate);
+    m_accelerators = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(200));
+    Trace(P, "AddProjectTemplate", "done");
+    Trace(P, "LoadAccelerators", m_accelerators ? "done" : "failed");
+    Neighbour(P, AppStep::AddPlayListTemplate);
+    // File associations need the desktop's shell side, not part of the program.
+    Trace(P, "EnableShellOpen", "absent");
+    // 5.
+    if (!Neighbour(P, AppStep::CreateNamedGuids) || !Neighbour(P, AppStep::LoadWindowLayoutOptions) ||
+        !Neighbour(P, AppStep::InitViewFactories) || !Neighbour(P, AppStep::LoadScaleLibrary))
+        return FALSE;
+    // 6.
+    Neighbour(P, AppStep::LoadEvlSettings);
+    Neighbour(P, AppStep::RegisterClipboardFormats);
+    Neighbour(P, AppStep::InitScreenColors);
+    // 7.
+    const AppStep managers[] = {AppStep::InitializeAudioFx, AppStep::InitializeMidiFx,
+                                AppStep::InitializeSoftSynths, AppStep::InitializeReWire,
+                                AppStep::InitializeOfflineAudioFx, AppStep::InitializeOfflineMidiFx};
+    for (AppStep s : managers)
+        if (!Neighbour(P, s)) return FALSE;
+    // 8.
+    Neighbour(P, AppStep::SetBwfOriginator);
+    // 9.
+    fedisableexcept(FE_ALL_EXCEPT);
+    Trace(P, "MaskFloatingPointExceptions", "done");
+    // 10.
+    {
+        CAppRegKey user(nullptr, FALSE);
+        user.ReadDWord(u"ToolTips", 1);
+        // The shared tool-tip switch belongs to the tool-tip control, not built yet.
+        Trace(P, "ToolTips", "absent");
+    }
+    // 11.
+    CMainFrame* frame = new CMainFrame;
+    m_pMainWnd = frame;
+    if (!frame->LoadFrame(156, 0x00CF8000)) {
+        Trace(P, "LoadFrame", "failed");
+        m_pMainWnd = nullptr;
+        return FALSE;
+    }
+    Trace(P, "LoadFrame", "done");
+    // 12.
+    Neighbour(P, AppStep::ApplyScreenColorsToMenus);
+    Neighbour(P, AppStep::CreateAccessibilityWindow);
+    Neighbour(P, AppStep::InitCtrlSurfaces);
+    // 13.
+    {
+        HRESULT hr = m_neighbours->Step(AppStep::LoadInstrumentDefinitions);
+        Trace(P, "LoadInstrumentDefinitions", Outcome(hr));
+        if (FAILED(hr) && hr != E_NOTIMPL) WarningBoxById(17181, 0);
+        Neighbour(P, AppStep::LoadInstrumentMap);
+    }
+    // 14.
+    CCommandLineInfoExt info;
+    ParseCommandLine(info);
+    m_defaultToolBars = info.m_defaultToolBars;
+    // 15.
+    if (!info.m_bRunEmbedded && !info.m_bRunAutomated) {
+        // Without the quick-start dialog nothing would offer the user a project: a new one opens.
+        if (m_options.allowPerProjectAudio && !m_options.alwaysLaunchTemplate &&
+            info.m_nShellCommand == CCommandLineInfo::FileNew && m_splashWanted && m_neighbours->HasQuickStart())
+            info.m_nShellCommand = CCommandLineInfo::FileNothing;
+        if (!ProcessShellCommand(info)) {
+            Trace(P, "ProcessShellCommand", "failed");
+            if (m_splashWanted) Neighbour(P, AppStep::CloseSplashScreen);
+            if (!m_exitCode) m_exitCode = 4;
+            // The frame goes with the start-up: nobody asked for an empty program.
+            if (m_pMainWnd) m_pMainWnd->DestroyWindow();
+            return FALSE;
+        }
+        Trace(P, "ProcessShellCommand", "done");
+        ApplyMainWindowPlacement();
+        const bool startDialogs = m_splashWanted && (info.m_nShellCommand == CCommandLineInfo::FileNew ||
+                                                     info.m_nShellCommand == CCommandLineInfo::FileNothing);
+        if (startDialogs) {
+            Neighbour(P, AppStep::CloseSplashScreen);
+            Neighbour(P, AppStep::ShowTipOfTheDay);
+            Neighbour(P, AppStep::CheckMidiPorts);
+            Neighbour(P, AppStep::ShowQuickStart);
+        } else {
+            Trace(P, "StartupDialogs", "skipped");
+        }
+    }
+    // 16.
+    Neighbour(P, AppStep::SetUnhandledExceptionFilter);
+    // 17.
+    Neighbour(P, AppStep::LoadWindowsMediaRuntime);
+    Neighbour(P, AppStep::LoadPresetState);
+    Neighbour(P, AppStep::BuildTrackTemplateMenu);
+    return TRUE;
+}
+
+void CFenwirthApp::ApplyMainWindowPlacement() {
+    if (!m_pMainWnd) return;
+    CAppRegKey user(nullptr, FALSE);
+    BYTE bytes[44] = {};
+    const DWORD got = user.ReadBinary(u"Main Window", bytes, sizeof bytes);
+    if (got != sizeof bytes) {
+        m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+        Trace("InitInstance", "MainWindowPlacement", "maximised");
+    } else {
+        auto word = [&](int i) {
+            return static_cast<LONG>(static_cast<DWORD>(bytes[4 * i]) | static_cast<DWORD>(bytes[4 * i + 1]) << 8 |
+                                     static_cast<DWORD>(bytes[4 * i + 2]) << 16 |
+                                     static_cast<DWORD>(bytes[4 * i + 3]) << 24);
+        };
+        WINDOWPLACEMENT wp = {};
+        wp.length = sizeof wp;
+        wp.flags = static_cast<UINT>(word(1));
+        wp.showCmd = static_cast<UINT>(word(2));
+        wp.ptMinPosition = {word(3), word(4)};
+        wp.ptMaxPosition = {word(5), word(6)};
+        wp.rcNormalPosition = {word(7), word(8), word(9), word(10)};
+        // After a change of monitors the stored place may be off every screen: bring it into the
+        // work area of the nearest one.
+        RECT& r = wp.rcNormalPosition;
+        if (r.right < r.left) std::swap(r.left, r.right);
+        if (r.bottom < r.top) std::swap(r.top, r.bottom);
+        MONITORINFO mi = {};
+        mi.cbSize = sizeof mi;
+        if (GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &mi)) {
+            const RECT& w = mi.rcWork;
+            LONG width = std::min(r.right - r.left, w.right - w.left);
+            LONG height = std::min(r.bottom - r.top, w.bottom - w.top);
+            LONG left = std::clamp(r.left, w.left, w.right - width);
+            LONG top = std::clamp(r.top, w.top, w.bottom - height);
+            r = {left, top, left + width, top + height};
+        }
+        if (wp.showCmd == SW_HIDE || wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_SHOWMINIMIZED)
+            wp.showCmd = SW_SHOWNORMAL;
+        ::SetWindowPlacement(m_pMainWnd->m_hWnd, &wp);
+        Trace("InitInstance", "MainWindowPlacement", "applied");
+    }
+    m_pMainWnd->UpdateWindow();
+}
+
+int CFenwirthApp::Run() {
+    if (!m_batch.saveAs.empty()) {
+        int r = RunBatch();
+        if (r) m_exitCode = r;
+    }
+    // With a screenshot to take, the program ends after it is taken.
+    if (m_batch.quit && m_pMainWnd && m_batch.screenshot.empty()) m_pMainWnd->PostMessage(WM_CLOSE);
+    return CWinApp::Run();
+}
+
+BOOL CFenwirthApp::OnIdle(LONG count) {
+    BOOL more = CBaseApp::OnIdle(count);
+    if (!m_screenshotTaken && !m_batch.screenshot.empty() && m_pMainWnd && m_pMainWnd->m_hWnd) {
+        m_screenshotTaken = true;
+        ::RedrawWindow(m_pMainWnd->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        BOOL ok = DisplayWritePng(m_pMainWnd->m_hWnd, m_batch.screenshot);
+        if (const char* dir = std::getenv("TALVO_SCREENSHOT_DIR"); ok && dir && *dir) {
+            std::string name = m_batch.screenshot.substr(m_batch.screenshot.rfind('/') + 1);
+            DisplayWritePng(m_pMainWnd->m_hWnd, std::string(dir) + "/" + name);
+        }
+        Trace("Run", "Screenshot", ok ? "done" : "failed");
+        if (m_batch.quit) m_pMainWnd->PostMessage(WM_CLOSE);
+    }
+    return more;
+}
+
+BOOL CFenwirthApp::IsIdleMessage(MSG* msg) {
+    if (!msg) return CBaseApp::IsIdleMessage(msg);
+    if (msg->message == 0x0200 || msg->message == 0x00A0) return FALSE;
+    if (msg->message == 0x0113) {
+        const DWORD now = GetTickCount();
+        if (m_idleTimerSeen && now - m_lastIdleTimer < 500) return FALSE;
+        m_idleTimerSeen = true;
+        m_lastIdleTimer = now;
+        return TRUE;
+    }
+    return CBaseApp::IsIdleMessage(msg);
+}
+
+BOOL CFenwirthApp::ProcessMessageFilter(int code, LPMSG msg) {
+    if (code == 0x8001 && msg) {
+        ::TranslateMessage(msg);
+        ::DispatchMessageW(msg);
+        return TRUE;
+    }
+    return CBaseApp::ProcessMessageFilter(code, msg);
+}
+
+int CFenwirthApp::ExitInstance() {
+    const char* P = "ExitInstance";
+    ReleaseInstanceChannel();
+    Neighbour(P, AppStep::FreeWindowsMediaRuntime);
+    Neighbour(P, AppStep::FreePatternLibrary);
+    Neighbour(P, AppStep::ClearHostTransportAndMixer);
+    Neighbour(P, AppStep::TermCtrlSurfaces);
+    Neighbour(P, AppStep::ShutdownClipboardHolder);
+    Neighbour(P, AppStep::UnloadSoundFontSupport);
+    Neighbour(P, AppStep::StopMidiActivityMonitor);
+    if (IProjectEngineObjects* e = GetProjectEngineObjects()) e->SetEngineSeq(nullptr);
+    Trace(P, "SetEngineSeq", "done");
+    Neighbour(P, AppStep::ClearPitchNameAndInstrMgrHost);
+    Neighbour(P, AppStep::ShutdownSequencerEngine);
+    Neighbour(P, AppStep::SaveScreenColors);
+    Neighbour(P, AppStep::ClearPanelPalette);
+    Neighbour(P, AppStep::RemoveNotationFont);
+    const AppStep managers[] = {AppStep::DestroyAudioFx,     AppStep::DestroyMidiFx,
+                                AppStep::DestroySoftSynths,  AppStep::DestroyReWire,
+                                AppStep::DestroyOfflineAudioFx, AppStep::DestroyOfflineMidiFx};
+    for (AppStep s : managers) Neighbour(P, s);
+    CBitmapCache::DestroyInstance();
+    Trace(P, "DestroyBitmapCache", "done");
+    Neighbour(P, AppStep::FreeScaleLibrary);
+    Neighbour(P, AppStep::SaveViewFactorySettings);
+    Neighbour(P, AppStep::FreeEventFilterBuffer);
+    m_frameworkAppName.Empty();
+    Neighbour(P, AppStep::DestroyAccessibilityWindow);
+    Neighbour(P, AppStep::ReleaseNamedGuids);
+    if (IOVKLogClient* client = g_sequencerEngineLog.GetClient()) {
+        LONG count = 0;
+        if (SUCCEEDED(client->GetReportCount(9, &count)) && count > 0) {
+            CString fmt, text;
+            if (fmt.LoadString(17455)) {
+                text.Format(fmt, static_cast<int>(count), u"");
+                WarningBox(text, 0);
+            }
+        }
+        Trace(P, "DebugLogReport", "done");
+    } else {
+        Trace(P, "DebugLogReport", "skipped");
+    }
+    Neighbour(P, AppStep::FreeRecordPreviewBuffers);
+    Neighbour(P, AppStep::SavePresetState);
+    Neighbour(P, AppStep::RestoreWindowProcHooks);
+    if (m_scheduleThreadStarted)
+        if (CScheduleThread* s = GetScheduleThread()) s->Stop();
+    SaveStdProfileSettings();
+    int r = CWinApp::ExitInstance();
+    Trace(P, "FrameworkExitInstance", "done");
+    if (m_comInitialised) CoUninitialize();
+    m_comInitialised = FALSE;
+    return m_exitCode ? m_exitCode : r;
+}
+
+int CFenwirthApp::DoMessageBox(LPCWSTR prompt, UINT type, UINT idPrompt) {
+    if (Headless()) {
+        std::fprintf(stderr, "%s: %s\n", Utf16ToUtf8(m_pszAppName ? m_pszAppName : u"").c_str(),
+                     Utf16ToUtf8(prompt ? prompt : u"").c_str());
+        std::fflush(stderr);
+    }
+    return CWinApp::DoMessageBox(prompt, type, idPrompt);
+}
+
+void CFenwirthApp::ShowStatus(LPCWSTR text) {
+    if (CMainFrame* f = GetMainFrame()) f->SetStatusText(text);
+}
+
+void CFenwirthApp::Warn(LPCWSTR text) { WarningBox(text, 0); }
+
+void CFenwirthApp::NotifyDocuments(LONG hint, LONG value) { NotifyAllProjectDocs(hint, value); }

@@ -1,0 +1,183 @@
+// The application object: start-up in its fixed order, the options, the command line, document
+// opening, warning boxes and shut-down. One instance per process, made by the program's main.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/AppOptions.h"
+#include "app/Neighbours.h"
+#include "app/StartupTrace.h"
+#include "platform/mfc/CommandLineInfo.h"
+#include "seqengine/InstrMgrHostApp.h"
+#include "ui/framework/BaseApp.h"
+
+class CMainFrame;
+class CFenwirthMFCDoc;
+class CFenwirthDocTemplate;
+
+// The product's names: the registry path, the mutex and the main frame's window class share them.
+#define TALVO_PRODUCT_KEY u"Talvo"
+#define TALVO_PRODUCT_NAME u"Talvo"
+#define TALVO_PRODUCT_VERSION u"5.0"
+#define TALVO_MAKER_KEY u"Fenwirth Music Software"
+
+const WCHAR* GetAppRegistryKeyName();
+// The product's display name, a blank and the version.
+const WCHAR* GetAppInstanceName();
+
+class CCommandLineInfoExt : public CCommandLineInfo {
+public:
+    void ParseParam(LPCWSTR param, BOOL flag, BOOL last) override;
+    BOOL m_defaultToolBars = FALSE;
+};
+
+// What the program's own command line asks beyond the shell's: after start-up save the active
+// project under another name (its format by the extension) and/or quit.
+struct BatchRequest {
+    std::u16string saveAs;
+    std::string screenshot;  // a PNG of the main window once it is drawn (UTF-8 path)
+    bool quit = false;
+};
+
+class CFenwirthApp : public CBaseApp, private IInstrMgrShell {
+    DECLARE_DYNAMIC(CFenwirthApp)
+public:
+    // neighbours: the services of the other subsystems (never null).
+    CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace);
+    ~CFenwirthApp() override;
+
+    BOOL InitApplication() override;
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    int Run() override;
+    BOOL OnIdle(LONG count) override;
+    // Mouse moves never restart idle work; a timer does so at most once every 500 ms.
+    BOOL IsIdleMessage(MSG* msg) override;
+    // Code 0x8001 with a message: translated and dispatched here.
+    BOOL ProcessMessageFilter(int code, LPMSG msg) override;
+
+    BOOL StartCore();
+    BOOL InitFirstRunFolders();
+
+    // ---- Options (AppOptions.cpp) ------------------------------------------------------------
+    void LoadFirstOptions();
+    void LoadOptions();
+    void SetAlwaysCopyAudio(BOOL on);
+    void SetUseBwfTimestamps(BOOL on);
+    void SetExportBwf(BOOL on);
+    void SetStickyNow(BOOL on);
+    void SetNowTimeWithGapping(BOOL on);
+    void SetCropMidi(BOOL on);
+    void SetAutoCrossfade(BOOL on);
+    void SetMeterBallistics(int rmsAtt, int rmsRel, int peakAtt, int peakRel);
+    void GetMeterBallistics(int* rmsAtt, int* rmsRel, int* peakAtt, int* peakRel) const;
+    void SetPeakHold(int time, int decayRate);
+    void GetPeakHold(int* time, int* decayRate) const;
+    void SetSegmentedMeters(BOOL trackView, BOOL console);
+    void GetSegmentedMeters(BOOL* trackView, BOOL* console) const;
+    void SetVUMeterPeriod(int period);
+    void SetIconOption(IconOption which, BOOL on);
+    void SetMidiPanEnvelopeLeftOnTop(BOOL on);
+    void SaveSelectionFadeSettings();
+    BOOL IsNowTimeGapping() const;
+    // The user's data folder (created when missing); a failure is returned, not hidden.
+    HRESULT GetUserDataFolder(WCHAR* path);
+    void InitUserPaths();
+    const CString& GetUserPathFolder(int id) const { return m_userPaths[id].folder; }
+    void SetUserPathCurrent(int id, const CString& path) { m_userPaths[id].current = path; }
+    const CString& GetUserPathCurrent(int id) const { return m_userPaths[id].current; }
+
+    const AppOptionBlock& Options() const { return m_options; }
+    SelectionFadeSettings& SelectionFade() { return m_selectionFade; }
+
+    // ---- Commands, opening and boxes (AppCommands.cpp) ---------------------------------------
+    void OnFileNew();
+    void OnFileOpen();
+    // Exit: the main window closes as if its close box was used.
+    void OnAppExit();
+    void OnNothing() {}
+    // New, open, new from template: disabled while playing in single-document mode (nothing
+    // plays yet, so they are enabled).
+    void OnUpdateFileCommand(CCmdUI* ui);
+    CDocument* OpenDocumentFile(LPCWSTR path) override;
+    void WarningBox(const WCHAR* text, UINT helpId) override;
+    void WarningBoxById(UINT stringId, UINT helpId) override;
+    void WinHelpInternal(DWORD_PTR data, UINT command);
+    CMainFrame* GetMainFrame() const;
+    // The marker picker is not part of this program yet: no marker can be picked.
+    BOOL PickMarkerTime(LONGLONG* outTime, CWnd* owner) override;
+    // While a play list plays, "AllowPerProjectAudio" is suspended.
+    void SetPlayListActive(BOOL active);
+    BOOL IsActiveChildMaximized() const;
+    void SetStatusText(const WCHAR* format, ...);
+    // The accessibility window is not part of this program yet: FALSE.
+    BOOL AnnounceText(const WCHAR* text);
+    BOOL IsUIThread() const;
+    CFenwirthDocTemplate* GetProjectTemplate() const { return m_projectTemplate; }
+    // Boxes the headless display answers are written to the standard error as well.
+    int DoMessageBox(LPCWSTR prompt, UINT type, UINT idPrompt) override;
+
+    // The first instance's answer to a later one: its command line opens the file it names.
+    BOOL OnInstanceRequest(const std::u16string& request) override;
+    // The same on the user-interface thread: a command line, or a shell command in brackets
+    // ("[open(\"path\")]").
+    BOOL HandleInstanceRequest(const std::u16string& request);
+    std::u16string InstanceRequest() override;
+
+    void SetBatch(const BatchRequest& batch) { m_batch = batch; }
+    // The batch save: 0 when it worked.
+    int RunBatch();
+    int GetExitCode() const { return m_exitCode; }
+
+    BOOL m_defaultToolBars = FALSE;
+    CString m_installDirectory;
+    CString m_helpFilePath;
+    BYTE m_fontCharset = 1;
+    BOOL m_dbcs = FALSE;
+
+private:
+    DECLARE_MESSAGE_MAP()
+
+    // IInstrMgrShell
+    void ShowStatus(LPCWSTR text) override;
+    void Warn(LPCWSTR text) override;
+    void NotifyDocuments(LONG hint, LONG value) override;
+
+    // A neighbour's step, traced; FALSE only when it failed (absent goes on).
+    BOOL Neighbour(const char* phase, AppStep step);
+    void Trace(const char* phase, const char* step, const char* outcome);
+    void ApplyMainWindowPlacement();
+    void SetFontCharset();
+
+    struct UserPath {
+        CString name;
+        CString folder;
+        CString current;
+    };
+
+    IAppNeighbours* m_neighbours;
+    CStartupTrace* m_trace;
+    UserPath m_userPaths[kUserPathCount];
+    AppOptionBlock m_options;
+    SelectionFadeSettings m_selectionFade;
+    CInstrMgrHostApp m_instrMgrHost;
+    HINSTANCE m_resourceLibrary = nullptr;
+    CString m_frameworkAppName;
+    HACCEL m_accelerators = nullptr;
+    CFenwirthDocTemplate* m_projectTemplate = nullptr;
+    BOOL m_firstRun = FALSE;
+    BOOL m_splashWanted = FALSE;
+    BOOL m_comInitialised = FALSE;
+    BOOL m_scheduleThreadStarted = FALSE;
+    BatchRequest m_batch;
+    bool m_screenshotTaken = false;
+    DWORD m_lastIdleTimer = 0;
+    bool m_idleTimerSeen = false;
+    BOOL m_playListActive = FALSE;
+    BOOL m_savedPerProjectAudio = FALSE;
+    int m_exitCode = 0;
+};
+
+CFenwirthApp* GetFenwirthApp();
+CMainFrame* GetMainFrame();

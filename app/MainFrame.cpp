@@ -1,0 +1,101 @@
+#include "app/MainFrame.h"
+
+#include "app/AppRegKey.h"
+#include "app/FenwirthApp.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/Window.h"
+#include "ui/framework/WindowClass.h"
+
+IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
+
+namespace {
+const UINT g_requestMessage = RegisterWindowMessageW(u"UWM_INSTANCE_REQUEST_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+const UINT g_shutdownMessage = RegisterWindowMessageW(u"UWM_SHUTDOWN_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+}
+
+UINT CMainFrame::ShutdownMessage() { return g_shutdownMessage; }
+
+UINT CMainFrame::RequestMessage() { return g_requestMessage; }
+
+BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+    ON_WM_CREATE()
+    ON_WM_CLOSE()
+    ON_REGISTERED_MESSAGE(g_requestMessage, &CMainFrame::OnInstanceRequest)
+    ON_REGISTERED_MESSAGE(g_shutdownMessage, &CMainFrame::OnShutdown)
+END_MESSAGE_MAP()
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
+    if (!CMDIFrameWnd::PreCreateWindow(cs)) return FALSE;
+    cs.lpszClass = RegisterWindowClass(GetAppInstanceName(), CS_DBLCLKS, nullptr,
+                                       reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_APPWORKSPACE + 1)), nullptr);
+    return cs.lpszClass != nullptr;
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CMDIFrameWnd::OnCreate(lpcs) == -1) return -1;
+    static const UINT indicators[] = {0};
+    m_hasStatusBar = m_statusBar.Create(this) && m_statusBar.SetIndicators(indicators, 1);
+    if (m_hasStatusBar) {
+        SetStatusText(nullptr);
+        RecalcLayout();
+    }
+    return 0;
+}
+
+void CMainFrame::SetStatusText(LPCWSTR text) {
+    if (!m_hasStatusBar) return;
+    CString idle;
+    if (!text) idle.LoadString(16386);
+    m_statusBar.SetPaneText(0, text ? text : idle.GetString());
+}
+
+CString CMainFrame::GetStatusText() const { return m_hasStatusBar ? m_statusBar.GetPaneText(0) : CString(); }
+
+void PlacementToBytes(const WINDOWPLACEMENT& wp, unsigned char out[44]) {
+    const LONG words[11] = {44,
+                            static_cast<LONG>(wp.flags),
+                            static_cast<LONG>(wp.showCmd),
+                            wp.ptMinPosition.x,
+                            wp.ptMinPosition.y,
+                            wp.ptMaxPosition.x,
+                            wp.ptMaxPosition.y,
+                            wp.rcNormalPosition.left,
+                            wp.rcNormalPosition.top,
+                            wp.rcNormalPosition.right,
+                            wp.rcNormalPosition.bottom};
+    for (int i = 0; i < 11; ++i)
+        for (int b = 0; b < 4; ++b) out[4 * i + b] = static_cast<unsigned char>(static_cast<DWORD>(words[i]) >> (8 * b));
+}
+
+void CMainFrame::SavePlacement() {
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof wp;
+    if (!::GetWindowPlacement(m_hWnd, &wp)) return;
+    unsigned char bytes[44];
+    PlacementToBytes(wp, bytes);
+    CAppRegKey key(nullptr, TRUE);
+    key.WriteBinary(u"Main Window", bytes, sizeof bytes);
+}
+
+void CMainFrame::OnClose() {
+    // The placement is kept before the documents go, so a cancelled close keeps it too.
+    SavePlacement();
+    CMDIFrameWnd::OnClose();
+}
+
+LRESULT CMainFrame::OnInstanceRequest(WPARAM, LPARAM lParam) {
+    auto* request = reinterpret_cast<const std::u16string*>(lParam);
+    CFenwirthApp* app = GetFenwirthApp();
+    if (!request || !app) return FALSE;
+    if (::IsIconic(m_hWnd)) ShowWindow(SW_RESTORE);
+    ::SetForegroundWindow(::GetLastActivePopup(m_hWnd));
+    return app->HandleInstanceRequest(*request);
+}
+
+LRESULT CMainFrame::OnShutdown(WPARAM, LPARAM) {
+    SavePlacement();
+    if (CWinApp* app = AfxGetApp()) app->CloseAllDocuments(TRUE);
+    if (m_hWnd) DestroyWindow();
+    return 0;
+}

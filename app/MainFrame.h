@@ -1,0 +1,41 @@
+// The main MDI frame: its window class carries the instance name (the single-instance guard and
+// the shell find it by it), a status bar, and on closing it keeps its placement in "Main Window".
+#pragma once
+
+#include <string>
+
+#include "platform/mfc/MdiFrame.h"
+#include "platform/mfc/StatusBar.h"
+
+class CMainFrame : public CMDIFrameWnd {
+    DECLARE_DYNCREATE(CMainFrame)
+public:
+    CMainFrame() = default;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // A null text shows the idle message (string 16386).
+    void SetStatusText(LPCWSTR text);
+    CString GetStatusText() const;
+
+    // Registered message a later instance's request comes in: wParam 0, lParam the request
+    // (a std::u16string*); the result is TRUE when it was carried out.
+    static UINT RequestMessage();
+    // Registered message that shuts the program down without questions (a signal asked for it):
+    // the documents close unsaved, then the frame.
+    static UINT ShutdownMessage();
+
+protected:
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnClose();
+    LRESULT OnInstanceRequest(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShutdown(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void SavePlacement();
+    CStatusBar m_statusBar;
+    BOOL m_hasStatusBar = FALSE;
+};
+
+// The main frame's placement as its 44 stored bytes.
+void PlacementToBytes(const WINDOWPLACEMENT& wp, unsigned char out[44]);

@@ -1,0 +1,233 @@
+#include "app/ProjectEngineObjects.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "audio/graph/TopologyManager.h"
+#include "model/FolderTrack.h"
+#include "model/Seq.h"
+#include "model/SeqAudBridge.h"
+#include "midiplugins/SynthHostContext.h"
+#include "seqengine/SysxBank.h"
+
+namespace {
+
+constexpr LONG kTracks = 1;
+
+// The tracks' display order. Tracks come into the project without telling the graph, so the
+// order is brought in line with the project's tracks whenever it is asked: tracks gone leave it,
+// new ones join at the end by id.
+class TrackOrder final : public ITopologyManager {
+    struct Node final : ITrackNode {
+        LONG id = -1;
+        LONG GetId() override { return id; }
+    };
+
+public:
+    CSeq* project = nullptr;
+
+    IAudioProcessor* GetMixer() override { return nullptr; }
+
+    HRESULT AllocateTrackId(LONG* id, BOOL commit) override {
+        if (!id) return E_POINTER;
+        LONG next = m_next;
+        while (next == CSeq::kSystemTrackId || (project && project->HasTrackId(next))) ++next;
+        *id = next;
+        if (commit) m_next = next + 1;
+        return S_OK;
+    }
+    HRESULT GetTrackNodeAt(LONG index, LONG kind, ITrackNode** node) override {
+        if (!node) return E_POINTER;
+        Sync();
+        if (kind != kTracks || index < 0 || index >= static_cast<LONG>(m_order.size())) return E_INVALIDARG;
+        m_node.id = m_order[static_cast<size_t>(index)];
+        *node = &m_node;
+        return S_OK;
+    }
+    HRESULT GetTrackIndex(LONG kind, LONG id, LONG* index) override {
+        if (!index) return E_POINTER;
+        Sync();
+        auto it = std::find(m_order.begin(), m_order.end(), id);
+        if (kind != kTracks || it == m_order.end()) return E_INVALIDARG;
+        *index = static_cast<LONG>(it - m_order.begin());
+        return S_OK;
+    }
+    HRESULT MoveTrack(LONG kind, LONG from, LONG to) override {
+        Sync();
+        const LONG n = static_cast<LONG>(m_order.size());
+        if (kind != kTracks || from < 0 || to < 0 || from >= n || to >= n) return E_INVALIDARG;
+        LONG id = m_order[static_cast<size_t>(from)];
+        m_order.erase(m_order.begin() + from);
+        m_order.insert(m_order.begin() + to, id);
+        return S_OK;
+    }
+    HRESULT GetTrackOrderCount(LONG kind, LONG* count) override {
+        if (!count) return E_POINTER;
+        Sync();
+        *count = kind == kTracks ? static_cast<LONG>(m_order.size()) : 0;
+        return S_OK;
+    }
+    HRESULT GetTrackOrder(LONG kind, LONG* ids, LONG count) override {
+        Sync();
+        if (kind != kTracks || count < 0 || count > static_cast<LONG>(m_order.size()) || (count && !ids))
+            return E_INVALIDARG;
+        std::copy(m_order.begin(), m_order.begin() + count, ids);
+        return S_OK;
+    }
+    HRESULT GetTrackOrderAlt(LONG kind, LONG* ids, LONG count) override { return GetTrackOrder(kind, ids, count); }
+    HRESULT SetTrackOrder(LONG kind, const LONG* ids, LONG count) override {
+        if (kind != kTracks || count < 0 || (count && !ids)) return E_INVALIDARG;
+        m_order.assign(ids, ids + count);
+        return S_OK;
+    }
+
+private:
+    void Sync() {
+        if (!project) {
+            m_order.clear();
+            return;
+        }
+        const LONG want = project->GetTrackCount(FALSE);
+        bool stale = static_cast<LONG>(m_order.size()) != want;
+        for (size_t i = 0; !stale && i < m_order.size(); ++i) stale = !project->HasTrackId(m_order[i]);
+        if (!stale) return;
+        std::vector<LONG> kept;
+        for (LONG id : m_order)
+            if (id != CSeq::kSystemTrackId && project->HasTrackId(id) &&
+                std::find(kept.begin(), kept.end(), id) == kept.end())
+                kept.push_back(id);
+        for (LONG id = 0; static_cast<LONG>(kept.size()) < want && id < 0x10000; ++id)
+            if (id != CSeq::kSystemTrackId && project->HasTrackId(id) &&
+                std::find(kept.begin(), kept.end(), id) == kept.end())
+                kept.push_back(id);
+        m_order = std::move(kept);
+    }
+
+    std::vector<LONG> m_order;
+    LONG m_next = 0;
+    Node m_node;
+};
+
+struct AudioDocument {
+    TrackOrder order;
+    BOOL loopEnabled = FALSE;
+};
+
+AudioDocument* Doc(CAudDocument* d) { return reinterpret_cast<AudioDocument*>(d); }
+
+// Without an audio engine no clip holds audio events (none can be made), so there is nothing to
+// register or re-time.
+class NoAudioBridge final : public CSeqAudBridge {
+public:
+    void AddAudioEvent(CStream*, CEvent*) override {}
+    void RemoveAudioEvent(CStream*, CEvent*) override {}
+    void RemoveAllAudio(CStream*) override {}
+    void Refresh() override {}
+};
+
+struct PresetHost {
+    CSeq* project;
+};
+
+}  // namespace
+
+BOOL CProjectEngineObjects::IsSequencerBusy() { return FALSE; }
+CSeq* CProjectEngineObjects::GetEngineSeq() { return m_engineSeq; }
+void CProjectEngineObjects::SetEngineSeq(CSeq* project) { m_engineSeq = project; }
+
+CAudDocument* CProjectEngineObjects::CreateAudioDocument(CSeq*, LONG, LONG) {
+    auto* d = new (std::nothrow) AudioDocument;
+    if (d) ++m_liveDocuments;
+    return reinterpret_cast<CAudDocument*>(d);
+}
+
+void CProjectEngineObjects::DeleteAudioDocument(CAudDocument* doc) {
+    if (!doc) return;
+    --m_liveDocuments;
+    delete Doc(doc);
+}
+
+LONG CProjectEngineObjects::GetAudioDocumentWord(CAudDocument*) { return 0; }
+IUnknown* CProjectEngineObjects::GetAudioDocumentInterface(CAudDocument*) { return nullptr; }
+ITopologyManager* CProjectEngineObjects::GetTopologyManager(CAudDocument* doc) { return doc ? &Doc(doc)->order : nullptr; }
+
+void CProjectEngineObjects::SetDocumentSafeMode(CAudDocument* doc, CSeq* project) {
+    if (doc) Doc(doc)->order.project = project;
+}
+
+void CProjectEngineObjects::SetDocumentTimeServer(CAudDocument*, ITimeServer*) {}
+void CProjectEngineObjects::SetDocumentPitchMarkers(CAudDocument*, IUnknown*) {}
+void CProjectEngineObjects::SetDocumentSynthRack(CAudDocument*, CSynthRack*) {}
+void CProjectEngineObjects::CopyDocumentSettings(CAudDocument* from, CAudDocument* to) {
+    if (from && to) Doc(to)->loopEnabled = Doc(from)->loopEnabled;
+}
+void CProjectEngineObjects::SetDocumentLoopEnabled(CAudDocument* doc, BOOL enabled) {
+    if (doc) Doc(doc)->loopEnabled = enabled;
+}
+
+CFolderTrackColl* CProjectEngineObjects::CreateFolders(CSeq* project) { return new (std::nothrow) CFolderTrackColl(project); }
+void CProjectEngineObjects::DeleteFolders(CFolderTrackColl* folders) { delete folders; }
+HRESULT CProjectEngineObjects::RefreshFolders(CFolderTrackColl* folders) { return folders ? folders->Refresh() : E_POINTER; }
+
+CPresetManagerHost* CProjectEngineObjects::CreatePresetHost(CSeq* project) {
+    return reinterpret_cast<CPresetManagerHost*>(new (std::nothrow) PresetHost{project});
+}
+void CProjectEngineObjects::DeletePresetHost(CPresetManagerHost* host) { delete reinterpret_cast<PresetHost*>(host); }
+
+CSeqAudBridge* CProjectEngineObjects::CreateAudioBridge(CSeq*, CAudDocument*) { return new (std::nothrow) NoAudioBridge; }
+IUnknown* CProjectEngineObjects::CreatePitchMarkers() { return nullptr; }
+CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq*) { return nullptr; }
+void CProjectEngineObjects::DeleteSynthRack(CSynthRack*) {}
+void CProjectEngineObjects::EmptySynthRack(CSynthRack*) {}
+void CProjectEngineObjects::AdviseSynthRack(CSynthRack*, CSeq*, BOOL) {}
+CMidiFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq*) { return nullptr; }
+ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq*) { return nullptr; }
+void CProjectEngineObjects::DeleteSynthContext(ISynthHostContext* context) { delete context; }
+void CProjectEngineObjects::DeleteSysxBank(CSysxBank* bank) { delete bank; }
+void CProjectEngineObjects::DeleteMidiFxInsert(CMidiFxInsert*) {}
+
+#include "model/PercLayout.h"
+#include "model/PitchSnapper.h"
+#include "model/TabLayout.h"
+
+namespace {
+
+template <class T>
+class Notation final : public ITrackNotation {
+public:
+    explicit Notation(T* object) : m_object(object) {}
+    ~Notation() { delete m_object; }
+    IPersistStreamInit* GetPersistFace() override { return m_object->GetPersistStreamInitFace(); }
+    void Free() override { delete this; }
+
+private:
+    T* m_object;
+};
+
+template <class T>
+ITrackNotation* MakeNotation(T* object) {
+    if (!object) return nullptr;
+    auto* n = new (std::nothrow) Notation<T>(object);
+    if (!n) delete object;
+    return n;
+}
+
+class NoConnections final : public ITrackConnectionHolder {
+public:
+    void Save(CFile*, CSeq*, LONG* status) override {
+        if (status) *status = 2;
+    }
+    void Load(CFile*, CSeq*, LONG* status) override {
+        if (status) *status = 2;
+    }
+    void Destroy() override { delete this; }
+};
+
+}  // namespace
+
+ITrackNotation* CProjectTrackLink::CreatePercLayout() { return MakeNotation(CPercLayout::Create()); }
+ITrackNotation* CProjectTrackLink::CreateTabLayout() { return MakeNotation(CTabLayout::Create()); }
+ITrackNotation* CProjectTrackLink::CreatePitchSnapper() { return MakeNotation(CPitchSnapper::Create()); }
+ITrackConnectionHolder* CProjectTrackLink::CreateConnectionHolder(CTrack*, BOOL) { return new (std::nothrow) NoConnections; }
+CFile* CProjectTrackLink::OpenLegacyFile(IStream*) { return nullptr; }
+void CProjectTrackLink::AddTrackToBridge(CSeq*, CTrack*, LONG) {}

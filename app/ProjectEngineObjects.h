@@ -1,0 +1,67 @@
+// The engine objects a project holds, as far as this program has an engine for them. There is
+// no audio engine yet: a project gets no audio graph nodes, soft synths or plug-in hosts, and
+// its audio document only keeps the tracks' ids and display order (the part of the audio
+// graph the project's files and views need). Everything that needs the audio engine answers
+// that it cannot (null, FALSE or E_NOTIMPL), never a made-up success.
+#pragma once
+
+#include "model/SeqEngineObjects.h"
+
+class CProjectEngineObjects final : public IProjectEngineObjects {
+public:
+    BOOL IsSequencerBusy() override;
+    CSeq* GetEngineSeq() override;
+    void SetEngineSeq(CSeq* project) override;
+
+    CAudDocument* CreateAudioDocument(CSeq* source, LONG argument, LONG sourceWord) override;
+    void DeleteAudioDocument(CAudDocument* doc) override;
+    LONG GetAudioDocumentWord(CAudDocument* doc) override;
+    IUnknown* GetAudioDocumentInterface(CAudDocument* doc) override;
+    ITopologyManager* GetTopologyManager(CAudDocument* doc) override;
+    void SetDocumentSafeMode(CAudDocument* doc, CSeq* project) override;
+    void SetDocumentTimeServer(CAudDocument* doc, ITimeServer* timeServer) override;
+    void SetDocumentPitchMarkers(CAudDocument* doc, IUnknown* pitchMarkers) override;
+    void SetDocumentSynthRack(CAudDocument* doc, CSynthRack* rack) override;
+    void CopyDocumentSettings(CAudDocument* from, CAudDocument* to) override;
+    void SetDocumentLoopEnabled(CAudDocument* doc, BOOL enabled) override;
+
+    CFolderTrackColl* CreateFolders(CSeq* project) override;
+    void DeleteFolders(CFolderTrackColl* folders) override;
+    HRESULT RefreshFolders(CFolderTrackColl* folders) override;
+    CPresetManagerHost* CreatePresetHost(CSeq* project) override;
+    void DeletePresetHost(CPresetManagerHost* host) override;
+    CSeqAudBridge* CreateAudioBridge(CSeq* project, CAudDocument* doc) override;
+    IUnknown* CreatePitchMarkers() override;
+    CSynthRack* CreateSynthRack(CSeq* project) override;
+    void DeleteSynthRack(CSynthRack* rack) override;
+    void EmptySynthRack(CSynthRack* rack) override;
+    void AdviseSynthRack(CSynthRack* rack, CSeq* project, BOOL advise) override;
+    CMidiFxContext* CreateMidiFxContext(CSeq* project) override;
+    ISynthHostContext* CreateSynthContext(CSeq* project) override;
+    void DeleteSynthContext(ISynthHostContext* context) override;
+    void DeleteSysxBank(CSysxBank* bank) override;
+    void DeleteMidiFxInsert(CMidiFxInsert* insert) override;
+
+    // Documents alive now (each create is balanced by a delete).
+    int LiveDocuments() const { return m_liveDocuments; }
+
+private:
+    CSeq* m_engineSeq = nullptr;
+    int m_liveDocuments = 0;
+};
+
+#include "model/Track.h"
+
+// What a track makes and asks of the rest of the program: its notation layouts are the model's
+// own; it joins no audio bridge (there is no audio engine) and has no remote-control
+// connections, whose file form belongs to the remote-control side this program does not have
+// yet (its holder answers file result 2 to a save or load).
+class CProjectTrackLink final : public ITrackLink {
+public:
+    ITrackNotation* CreatePercLayout() override;
+    ITrackNotation* CreateTabLayout() override;
+    ITrackNotation* CreatePitchSnapper() override;
+    ITrackConnectionHolder* CreateConnectionHolder(CTrack* track, BOOL systemTrack) override;
+    CFile* OpenLegacyFile(IStream* stream) override;
+    void AddTrackToBridge(CSeq* project, CTrack* track, LONG engineFlag) override;
+};

@@ -1,0 +1,240 @@
+#include "app/documents/FenwirthDoc.h"
+
+#include "app/documents/FenwirthDocTemplate.h"
+#include "app/documents/FileProblems.h"
+#include "model/Seq.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
+#include "model/SeqEngineObjects.h"
+#include "model/Track.h"
+#include "platform/mfc/File.h"
+#include "platform/mfc/MirrorFile.h"
+#include "platform/mfc/View.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/File.h"
+#include "platform/win/Text.h"
+#include "projectfiles/ProjectOpen.h"
+#include "projectfiles/ProjectSave.h"
+
+IMPLEMENT_DYNAMIC(CFenwirthDoc, CDocument)
+IMPLEMENT_DYNCREATE(CFenwirthMFCDoc, CFenwirthDoc)
+
+namespace {
+
+std::map<CSeq*, CFenwirthDoc*>& OpenDocs() {
+    static auto* docs = new std::map<CSeq*, CFenwirthDoc*>;
+    return *docs;
+}
+
+bool EndsWithNoCase(const CString& s, const WCHAR* ext) {
+    const int n = lstrlenW(ext);
+    return s.GetLength() >= n && lstrcmpiW(s.GetString() + s.GetLength() - n, ext) == 0;
+}
+
+}  // namespace
+
+CFenwirthDoc::~CFenwirthDoc() { CloseProject(); }
+
+CFenwirthDoc* CFenwirthDoc::FromSeq(CSeq* project) {
+    auto it = OpenDocs().find(project);
+    return it == OpenDocs().end() ? nullptr : it->second;
+}
+
+int CFenwirthDoc::GetOpenCount() { return static_cast<int>(OpenDocs().size()); }
+
+void NotifyAllProjectDocs(LONG hint, LONG value) {
+    std::vector<CFenwirthDoc*> docs;
+    if (CFenwirthDocTemplate* t = GetProjectDocTemplate()) {
+        for (POSITION pos = t->GetFirstDocPosition(); pos;) {
+            CDocument* d = t->GetNextDoc(pos);
+            if (d && d->IsKindOf(RUNTIME_CLASS(CFenwirthDoc))) docs.push_back(static_cast<CFenwirthDoc*>(d));
+        }
+    } else {
+        for (auto& [seq, doc] : OpenDocs()) docs.push_back(doc);
+    }
+    for (CFenwirthDoc* d : docs) d->NotifyViews(nullptr, hint, value);
+}
+
+CFenwirthDoc* FindDocByAudioDocument(CAudDocument* audioDoc) {
+    if (!audioDoc) return nullptr;
+    for (auto& [seq, doc] : OpenDocs())
+        if (seq && seq->GetAudioDocument() == audioDoc) return doc;
+    return nullptr;
+}
+
+CTrack* CFenwirthDoc::GetTrack(LONG id) {
+    CTrack* t = nullptr;
+    return m_seq && SUCCEEDED(m_seq->GetTrackById(id, &t)) ? t : nullptr;
+}
+
+CTrack* CFenwirthDoc::GetTrackAt(LONG index) {
+    CTrack* t = nullptr;
+    return m_seq && SUCCEEDED(m_seq->GetTrack(index, &t)) ? t : nullptr;
+}
+
+LONG CFenwirthDoc::GetTrackCount(BOOL withReserved) { return m_seq ? m_seq->GetTrackCount(withReserved) : 0; }
+BOOL CFenwirthDoc::HasTrack(LONG id) { return m_seq ? m_seq->HasTrackId(id) : FALSE; }
+CTrack* CFenwirthDoc::GetReservedTrack() { return GetTrack(CSeq::kSystemTrackId); }
+
+void CFenwirthDoc::AdoptProject(CSeq* project) {
+    CloseProject();
+    m_seq = project;
+    m_currentTrack = -1;
+    if (m_seq) OpenDocs()[m_seq] = this;
+}
+
+void CFenwirthDoc::CloseProject() {
+    if (!m_seq) return;
+    OpenDocs().erase(m_seq);
+    if (IProjectEngineObjects* e = GetProjectEngineObjects())
+        if (e->GetEngineSeq() == m_seq) e->SetEngineSeq(nullptr);
+    CSeq::Close(m_seq);
+    m_seq = nullptr;
+}
+
+void CFenwirthDoc::SetCurrentTrack(LONG trackId, BOOL notify) {
+    if (!m_seq || trackId == CSeq::kSystemTrackId || trackId == m_currentTrack || !m_seq->HasTrackId(trackId)) return;
+    m_currentTrack = trackId;
+    if (notify) NotifyViews(nullptr, 4, trackId);
+}
+
+LONG CFenwirthDoc::TrackIndexToId(LONG index) { return m_seq ? m_seq->TrackIndexToId(index) : -1; }
+LONG CFenwirthDoc::TrackIdToIndex(LONG trackId) { return m_seq ? m_seq->TrackIdToIndex(trackId) : -1; }
+
+CBaseDocTemplate* CFenwirthDoc::GetDocTemplate() {
+    CDocTemplate* t = CDocument::GetDocTemplate();
+    return t && t->IsKindOf(RUNTIME_CLASS(CBaseDocTemplate)) ? static_cast<CBaseDocTemplate*>(t) : nullptr;
+}
+
+void CFenwirthDoc::NotifyViews(CView* sender, LONG hint, LONG) { UpdateAllViews(sender, hint, nullptr); }
+
+void CFenwirthDoc::SetModifiedFlag(BOOL modified) {
+    CDocument::SetModifiedFlag(modified);
+    m_modifications = modified ? m_modifications + 1 : 0;
+}
+
+CFenwirthMFCDoc::CFenwirthMFCDoc() {
+    CSeq* project = CSeq::CreateProject(nullptr, FALSE, 0);
+    if (project) project->SetReady(TRUE);
+    AdoptProject(project);
+}
+
+CFenwirthMFCDoc::~CFenwirthMFCDoc() { CloseProject(); }
+
+void CFenwirthMFCDoc::DeleteContents() {
+    CloseProject();
+    CSeq* project = CSeq::CreateProject(nullptr, FALSE, 0);
+    if (project) project->SetReady(TRUE);
+    AdoptProject(project);
+}
+
+BOOL CFenwirthMFCDoc::InitEmptyProject() {
+    if (!m_seq) return FALSE;
+    if (!m_seq->HasTrackId(CSeq::kSystemTrackId) && !CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE))
+        return FALSE;
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CFenwirthMFCDoc::OnNewDocument() {
+    if (!CDocument::OnNewDocument()) return FALSE;
+    if (!m_seq || !InitEmptyProject()) {
+        AfxMessageBox(u"A new project could not be made: the project's engine objects are not available.",
+                      MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+    SetDocumentReady(TRUE);
+    return TRUE;
+}
+
+BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
+    CFile file;
+    CFileException fe;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &fe)) {
+        ReportSaveLoadException(path, fe.m_cause, FALSE, 0);
+        return FALSE;
+    }
+    DeleteContents();
+    if (!m_seq) {
+        ReportSaveLoadException(path, CFileException::genericException, FALSE, 0);
+        return FALSE;
+    }
+    if (file.GetLength() == 0) {
+        // An empty file is an empty project under its path.
+        m_lastFileResult = 22;
+        InitEmptyProject();
+        UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+        SetModifiedFlag(FALSE);
+        return TRUE;
+    }
+    m_lastFileResult = m_seq->LoadFile(&file, path, FALSE);
+    if (m_lastFileResult < 9) {
+        const LONG code = m_lastFileResult;
+        DeleteContents();
+        CString text;
+        text.Format(u"Could not open %s: %s", path, CSeqFileException(code, CString()).GetErrorMessage().GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    FinishLoad();
+    return TRUE;
+}
+
+void CFenwirthMFCDoc::FinishLoad() {
+    ReportFileProblems(m_seq);
+    if (CSeqBagSet* bags = m_seq->GetBagSet()) {
+        // Control layouts of an old console view: never carried on.
+        bags->Remove(u"Console View Control Configs", TRUE);
+        // Legacy console groups become gangs of the automation server; a damaged record is
+        // dropped instead of being read past its end.
+        CSeqBag* groups = nullptr;
+        std::vector<LegacyGang> gangs;
+        if (bags->Find(u"Console View Groups", &groups) && groups &&
+            FAILED(ParseConsoleViewGroups(groups->GetData(), groups->GetSize(), &gangs)))
+            bags->Remove(u"Console View Groups", TRUE);
+    }
+    if (!m_seq->HasTrackId(CSeq::kSystemTrackId)) CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE);
+    UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+    SetModifiedFlag(FALSE);
+    SetDocumentReady(TRUE);
+}
+
+LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
+    CString p = path ? path : u"";
+    const LONG current = m_seq ? m_seq->GetFileType() : kFileTypeNative;
+    if (EndsWithNoCase(p, u".mid") || EndsWithNoCase(p, u".midi") || EndsWithNoCase(p, u".smf"))
+        return current == kFileTypeSmf0 || current == kFileTypeRiffMidi0 ? kFileTypeSmf0 : kFileTypeSmf1;
+    if (EndsWithNoCase(p, u".rmi"))
+        return current == kFileTypeSmf0 || current == kFileTypeRiffMidi0 ? kFileTypeRiffMidi0 : kFileTypeRiffMidi1;
+    return kFileTypeNative;
+}
+
+BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
+    if (!m_seq || !path || !*path) return FALSE;
+    // Written beside the target and put in its place only when every byte is on the disk.
+    CMirrorFile file;
+    CFileException fe;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &fe)) {
+        m_lastFileResult = 5;
+        ReportSaveLoadException(path, fe.m_cause, TRUE, 0);
+        return FALSE;
+    }
+    UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+    const LONG type = m_seq->GetFileType();
+    m_seq->SetFileType(FileTypeForPath(path));
+    m_lastFileResult = m_seq->SaveFile(&file);
+    m_seq->SetFileType(type);
+    if (m_lastFileResult != 22 || file.Failed() || !file.Close()) {
+        const int cause = file.Failed() ? file.GetLastCause() : CFileException::genericException;
+        file.Abort();
+        if (m_lastFileResult == 22) m_lastFileResult = 5;
+        ReportSaveLoadException(path, cause, TRUE, 0);
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CFenwirthMFCDoc::DoFileSave() { return CDocument::DoFileSave(); }

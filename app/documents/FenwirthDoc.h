@@ -1,0 +1,103 @@
+// The project document: one per open project. It holds the project (CSeq), keeps the registry
+// of open projects, and opens and saves the project file, the format of a save chosen by the
+// file's extension.
+#pragma once
+
+#include <map>
+
+#include "platform/mfc/Document.h"
+#include "ui/framework/views/BaseDocument.h"
+
+class CSeq;
+class CTrack;
+class CAudDocument;
+
+// Hints of the document's change notifications.
+enum : LONG {
+    kHintInstrumentsChanged = 25,
+    kHintProjectLoaded = 29,
+    kHintProjectReady = 30,
+};
+
+class CFenwirthDoc : public CDocument, public CBaseDocument {
+    DECLARE_DYNAMIC(CFenwirthDoc)
+public:
+    ~CFenwirthDoc() override;
+
+    // The document of a project, null when none has it.
+    static CFenwirthDoc* FromSeq(CSeq* project);
+    static int GetOpenCount();
+
+    LONG GetCurrentTrack() override { return m_currentTrack; }
+    void SetCurrentTrack(LONG trackId, BOOL notify) override;
+    LONG TrackIndexToId(LONG index) override;
+    LONG TrackIdToIndex(LONG trackId) override;
+    CDocument* GetDocument() override { return this; }
+    CSeq* GetSeq() override { return m_seq; }
+    CBaseDocTemplate* GetDocTemplate() override;
+
+    // Track access; null, 0 or FALSE without a project.
+    CTrack* GetTrack(LONG id);
+    CTrack* GetTrackAt(LONG index);
+    LONG GetTrackCount(BOOL withReserved);
+    BOOL HasTrack(LONG id);
+    CTrack* GetReservedTrack();
+    BOOL IsDocumentReady() const { return m_ready; }
+    virtual void SetDocumentReady(BOOL ready) { m_ready = ready ? TRUE : FALSE; }
+
+    // Every view of the document but the sender hears the hint.
+    void NotifyViews(CView* sender, LONG hint, LONG value);
+    int GetModificationCount() const { return m_modifications; }
+    void SetModifiedFlag(BOOL modified = TRUE) override;
+
+protected:
+    CFenwirthDoc() = default;
+    // Makes the document's project the given one (registered), closing the one it had.
+    void AdoptProject(CSeq* project);
+    void CloseProject();
+
+    CSeq* m_seq = nullptr;
+    LONG m_currentTrack = -1;
+    BOOL m_ready = FALSE;
+    int m_modifications = 0;
+};
+
+// The project document the template makes.
+class CFenwirthMFCDoc : public CFenwirthDoc {
+    DECLARE_DYNCREATE(CFenwirthMFCDoc)
+public:
+    CFenwirthMFCDoc();
+    ~CFenwirthMFCDoc() override;
+
+    // A fresh empty project in place of the old one.
+    void DeleteContents() override;
+    BOOL OnNewDocument() override;
+    // An empty default project: the system track and nothing else.
+    BOOL InitEmptyProject();
+    BOOL OnOpenDocument(LPCWSTR path) override;
+    BOOL OnSaveDocument(LPCWSTR path) override;
+    // What follows every load: the load warnings reported, old console bags dropped (damaged
+    // group records too), the system track made when missing, the file statistics updated.
+    void FinishLoad();
+    // Saving writes through DoSave; an empty or read-only path asks for a name.
+    BOOL DoFileSave() override;
+
+    // The file type a save under that path writes: the MIDI kinds by their extension (keeping a
+    // format 0 project format 0), anything else the native project.
+    LONG FileTypeForPath(LPCWSTR path) const;
+    // The last result of the project's reader or writer (22 success).
+    LONG GetLastFileResult() const { return m_lastFileResult; }
+
+    // The project's file statistics ("FILESTATS"): made for a new or opened project, the editing
+    // time added at each save from this document's own stamp.
+    DWORD GetFileStatsStamp() const { return m_statsStamp; }
+
+private:
+    LONG m_lastFileResult = 22;
+    DWORD m_statsStamp = 0;
+};
+
+// Every open project document hears the hint, in the project template's order.
+void NotifyAllProjectDocs(LONG hint, LONG value);
+// The open document whose project has that audio document, or null.
+CFenwirthDoc* FindDocByAudioDocument(CAudDocument* audioDoc);

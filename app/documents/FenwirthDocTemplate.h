@@ -1,0 +1,43 @@
+// The project template: project documents in MDI child frames, each with the project view.
+#pragma once
+
+#include "platform/mfc/MdiFrame.h"
+#include "platform/mfc/View.h"
+#include "ui/framework/views/BaseDocument.h"
+
+// The project's window until the track view exists: it shows the project's name and its tracks.
+class CProjectView : public CView {
+    DECLARE_DYNCREATE(CProjectView)
+public:
+    void OnDraw(CDC* pDC) override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+};
+
+class CFenwirthMFCDoc;
+
+// The one template of projects. In single-document mode at most one project is open: opening
+// another first closes the open ones (each asked to save its changes). Outside it, an untouched
+// untitled project closes when another project opens.
+class CFenwirthDocTemplate : public CBaseDocTemplate {
+    DECLARE_DYNAMIC(CFenwirthDocTemplate)
+public:
+    // The document strings under id 158.
+    static constexpr UINT kResourceId = 158;
+    // Reads "SingleDocMode" from the application's key.
+    CFenwirthDocTemplate();
+    ~CFenwirthDocTemplate() override;
+
+    CDocument* OpenDocumentFile(LPCWSTR path, BOOL makeVisible = TRUE) override;
+
+    static BOOL GetSingleDocMode();
+    // Stores the mode and writes "SingleDocMode".
+    static void SetSingleDocMode(BOOL mode);
+    // While suspended the mode is off (a play list opens its projects one after another); calls
+    // do not nest.
+    static void SuspendSingleDocMode(BOOL suspend);
+
+    CFenwirthMFCDoc* GetNextProjectDoc(POSITION& pos) const;
+};
+
+// The application's project template, null before it is registered.
+CFenwirthDocTemplate* GetProjectDocTemplate();

@@ -1,0 +1,59 @@
+// What a load or save tells the user: the project file exception with its result code, the
+// report of a project's load warnings, the file statistics record and the legacy console groups.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc/File.h"
+#include "platform/mfc/String.h"
+#include "platform/win/Types.h"
+
+class CSeq;
+class CFenwirthDoc;
+
+// A failed load or save of the project model: its result code and a message (empty: the code's
+// own text).
+class CSeqFileException : public CFileException {
+public:
+    CSeqFileException(LONG code, const CString& message) : CFileException(none, -1, nullptr), m_code(code), m_message(message) {}
+    // The message, or the code's string, in at most size characters; *helpContext 0.
+    BOOL GetErrorMessage(WCHAR* buffer, UINT size, UINT* helpContext = nullptr) const;
+    CString GetErrorMessage() const;
+    static UINT StringIdForCode(LONG code);
+    LONG m_code;
+    CString m_message;
+};
+
+// The string id a load warning is reported with; 0 for the codes that show nothing here (11 the
+// missing-files dialog, 20 the project's own text).
+UINT FileProblemStringId(LONG code);
+// Shows each of the project's load warnings in order.
+void ReportFileProblems(CSeq* project);
+
+// The "FILESTATS" record: size, creation time (seconds since 1970), editing seconds, counter.
+struct FileStats {
+    DWORD size = 16;
+    DWORD created = 0;
+    DWORD editSeconds = 0;
+    DWORD counter = 0;
+};
+// The project's record; FALSE when it has none or the record is not 16 bytes of size 16.
+BOOL ReadFileStats(CSeq* project, FileStats* out);
+// Creates the record {16, now, 0, 0} when missing; otherwise adds the seconds since *stamp (the
+// document's own stamp, milliseconds of the tick counter) to the editing time and, when counting
+// and modified, one to the counter. *stamp becomes now.
+void UpdateFileStats(CSeq* project, DWORD* stamp, BOOL count, BOOL modified);
+
+// One gang of the legacy console groups and its members.
+struct LegacyGroupMember {
+    LONG controlCode, trackIndex, stripKind;
+    float low, high;
+};
+struct LegacyGang {
+    LONG mappingKind = 0;
+    std::vector<LegacyGroupMember> members;
+};
+// The "Console View Groups" bag: a header (a, b), a + b gang records of 28 bytes, each followed by
+// its n member records of 20 bytes. S_OK; STG_E_READFAULT (nothing returned) for negative counts or
+// records past the end of the data.
+HRESULT ParseConsoleViewGroups(const BYTE* data, DWORD size, std::vector<LegacyGang>* gangs);

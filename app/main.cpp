@@ -1,0 +1,126 @@
+// The program: the composition root. It installs what the libraries need of each other, builds
+// the application object with the services this program has, and runs it.
+//
+//   talvoapp [file] [--save-as OUT] [--screenshot PNG] [--quit]
+//
+// With a file the project opens, without one a new empty project. --save-as writes the project
+// (its format by OUT's extension) once start-up is done; --screenshot writes a picture of the main
+// window once it is drawn (and into $TALVO_SCREENSHOT_DIR); --quit ends the program then. SIGINT and
+// SIGTERM shut the program down in order.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "app/AppRegKey.h"
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/ProjectEngineObjects.h"
+#include "model/SeqProjectFiles.h"
+#include "platform/user/Message.h"
+#include "platform/user/MmPosting.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Text.h"
+#include "projectfiles/ProjectOpen.h"
+
+namespace {
+
+std::u16string Quote(const std::string& arg) {
+    std::u16string w = Utf8ToUtf16(arg);
+    if (!w.empty() && w.find_first_of(u" \t\"") == std::u16string::npos) return w;
+    std::u16string out = u"\"";
+    for (char16_t c : w) out += c == u'"' ? u'\'' : c;
+    return out + u"\"";
+}
+
+// What an installer writes: the machine-wide project folder, asked for on the first run.
+void InstallProjectFolder() {
+    CMakerRegKey maker(nullptr, TRUE);
+    CString dir;
+    maker.ReadString(u"ProjectDir", nullptr, &dir);
+    if (!dir.IsEmpty()) return;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(maker.GetKey(), u"ProjectDir", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) return;
+    std::u16string folder = Utf8ToUtf16(talvo::SettingsFolder()) + u"/Projects";
+    maker.WriteString(u"ProjectDir", folder.c_str());
+}
+
+std::atomic<CFenwirthApp*> g_running{nullptr};
+
+// SIGINT and SIGTERM arrive here, not in a handler: the program shuts down through its own
+// loop, documents closed, services stopped in order. A second signal ends it at once.
+void WaitForSignals(sigset_t set) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) return;
+    if (CFenwirthApp* app = g_running.load()) {
+        DWORD thread = app->m_nThreadID;
+        CWnd* main = app->m_pMainWnd;
+        if (main && main->m_hWnd)
+            ::PostMessageW(main->m_hWnd, CMainFrame::ShutdownMessage(), 0, 0);
+        else
+            ::PostThreadMessageW(thread, WM_QUIT, 0, 0);
+    }
+    if (sigwait(&set, &sig) == 0) _exit(128 + sig);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(WaitForSignals, signals).detach();
+
+    BatchRequest batch;
+    std::u16string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--save-as") == 0 && i + 1 < argc) {
+            batch.saveAs = Utf8ToUtf16(argv[++i]);
+        } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            batch.screenshot = argv[++i];
+        } else if (std::strcmp(argv[i], "--quit") == 0) {
+            batch.quit = true;
+        } else {
+            if (!commandLine.empty()) commandLine += u' ';
+            commandLine += Quote(argv[i]);
+        }
+    }
+
+    // What the libraries need of each other, installed once, here.
+    TalvoUserInstallMmPosting();
+    static CProjectEngineObjects engineObjects;
+    SetProjectEngineObjects(&engineObjects);
+    static CProjectTrackLink trackLink;
+    SetTrackLink(&trackLink);
+    SetSeqProjectFiles(GetProjectFileFormats());
+    InstallProjectFolder();
+
+    int result = 0;
+    {
+        CStartupTrace trace;
+        CFenwirthApp app(GetAbsentNeighbours(), &trace);
+        app.m_lpCmdLine = commandLine.data();
+        app.SetBatch(batch);
+        g_running = &app;
+        if (app.InitApplication() && app.InitInstance()) {
+            result = app.Run();
+        } else {
+            if (app.m_pMainWnd) app.m_pMainWnd->DestroyWindow();
+            int exitResult = app.ExitInstance();
+            // A second instance that handed its request to the first has done its job.
+            result = app.GetExitCode() ? exitResult : 0;
+        }
+        g_running = nullptr;
+    }
+    SetSeqProjectFiles(nullptr);
+    SetTrackLink(nullptr);
+    SetProjectEngineObjects(nullptr);
+    return result;
+}

@@ -1,0 +1,311 @@
+// The application object in this process: options and their defaults, the start-up's answers
+// to its neighbours, the user data folder, value texts and the command probe.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/AppRegKey.h"
+#include "app/CanDoCmdUI.h"
+#include "app/FenwirthApp.h"
+#include "app/ValueText.h"
+#include "platform/mfc/Wnd.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Module.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Text.h"
+#include "tests/support/RequireTool.h"
+
+namespace {
+
+// A neighbour set whose answers the test picks.
+class ScriptedNeighbours : public IAppNeighbours {
+public:
+    HRESULT Step(AppStep step) override { return step == failing ? E_FAIL : E_NOTIMPL; }
+    int StartSequencerEngine(int core, BOOL) override {
+        lastCore = core;
+        return engineResult;
+    }
+    HRESULT GetAlwaysCopyAudio(BOOL* v) override {
+        *v = FALSE;
+        return E_NOTIMPL;
+    }
+    HRESULT SetTimeCriticalLatency(DWORD) override { return E_NOTIMPL; }
+    BOOL HasQuickStart() override { return FALSE; }
+    AppStep failing = AppStep::Count;
+    int engineResult = kSeqEngineAbsent;
+    int lastCore = -1;
+};
+
+class AppObject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(library, nullptr);
+        AfxSetResourceHandle(library);
+        MessageBoxClearLog();
+        // What the installer would have written.
+        CMakerRegKey maker(nullptr, TRUE);
+        const std::string home = std::getenv("TALVO_HOME");
+        maker.WriteString(u"ProjectDir", std::u16string(home.begin(), home.end()).c_str());
+    }
+    void TearDown() override {
+        MessageBoxClearLog();
+        if (library) FreeLibrary(library);
+    }
+    std::string Home() const { return std::getenv("TALVO_HOME"); }
+    HMODULE library = nullptr;
+};
+
+TEST_F(AppObject, OptionDefaultsOnAFreshSettingsFolder) {
+    CStartupTrace trace;
+    CFenwirthApp app(nullptr, &trace);
+    app.SetIniFile(u"FENWIRTH.INI", u"WINFENW");
+    app.LoadFirstOptions();
+    app.LoadOptions();
+    const AppOptionBlock& o = app.Options();
+    struct Row {
+        const char* name;
+        long value, expected;
+    } rows[] = {
+        {"VUMeterPeriod", o.vuMeterPeriod, 40},
+        {"EQPlotPeriod", o.eqPlotPeriod, 200},
+        {"CachePatches (inverted)", o.dontCachePatches, 0},
+        {"NewTimeUpdateDeltaMs", o.newTimeUpdateDeltaMs, 40},
+        {"DisplayLeftOnTopForMIDIPanEnvelopes", o.midiPanEnvelopeLeftOnTop, 1},
+        {"AutoSaveMinutes", o.autoSaveMinutes, 0},
+        {"AskSysxAutoSend", o.askSysxAutoSend, 1},
+        {"StickyNow", o.stickyNow, 1},
+        {"AllowPerProjectAudio", o.allowPerProjectAudio, 1},
+        {"AlwaysLaunchTemplate", o.alwaysLaunchTemplate, 0},
+        {"AlwaysCopyAudio", o.alwaysCopyAudio, 1},
+        {"DisplayRecordPreview", o.displayRecordPreview, 1},
+        {"AuditionDuration", o.auditionDuration, 3},
+        {"WavePreviewInputBuffers", static_cast<long>(o.wavePreviewInputBuffers), 4},
+        {"WavePreviewBufferPages", static_cast<long>(o.wavePreviewBufferPages), 8},
+        {"WavePreviewSampleFrequency", static_cast<long>(o.wavePreviewSampleFrequency), 1},
+        {"WavePreviewOverlay", o.wavePreviewOverlay, 1},
+        {"RMSAtt", o.rmsAtt, 300},
+        {"RMSRel", o.rmsRel, 300},
+        {"PeakAtt", o.peakAtt, 0},
+        {"PeakRel", o.peakRel, 1000},
+        {"PeakHoldTime", o.peakHoldTime, 750},
+        {"PeakHoldDecayRate", o.peakHoldDecayRate, 50},
+        {"TVLargeIcons", o.tvLargeIcons, 1},
+        {"TVShowIconsInHeader", o.tvShowIconsInHeader, 1},
+        {"TVShowIconsInStrip", o.tvShowIconsInStrip, 1},
+        {"MultiCol Menus", g_multiColMenus, 1},
+        {"UpdateNowOnTimer", g_updateNowOnTimer, 1},
+        {"AlwaysEchoCurrTrk", g_alwaysEchoCurrTrk, 1},
+        {"GradientBackgrounds", g_gradientBackgrounds, 1},
+        {"DisplayTimeMBT (inverted)", g_displayTimeNotMBT, 0},
+        {"BaseOctave", g_baseOctave, 0},
+        {"RPN_MSB_LSB", g_rpnMsbLsb, 0},
+        {"SelectionFadeInMs", app.SelectionFade().fadeInMs, 10},
+        {"SelectionFadeInCurve", app.SelectionFade().fadeInCurve, 1},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
+}
+
+TEST_F(AppObject, StoredValuesReplaceDefaultsAndZeroPreviewSizesBecomeOne) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/crudini", X_OK) == 0, "crudini is not installed");
+    const std::string ini = Home() + "/FENWIRTH.INI";
+    for (const char* key : {"WavePreviewInputBuffers", "WavePreviewBufferPages"})
+        ASSERT_EQ(std::system(("/usr/bin/crudini --set '" + ini + "' WINFENW " + key + " 0").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/crudini --set '" + ini + "' WINFENW NewTimeUpdateDeltaMs 25").c_str()), 0);
+    {
+        CAppRegKey key(nullptr, TRUE);
+        key.WriteDWord(u"AllowPerProjectAudio", 0);
+        key.WriteDWord(u"AlwaysLaunchTemplate", 1);  // ignored without per-project audio
+        key.WriteDWord(u"PeakRel", 777);
+    }
+    CStartupTrace trace;
+    CFenwirthApp app(nullptr, &trace);
+    app.SetIniFile(u"FENWIRTH.INI", u"WINFENW");
+    app.LoadOptions();
+    EXPECT_EQ(app.Options().wavePreviewInputBuffers, 1u);
+    EXPECT_EQ(app.Options().wavePreviewBufferPages, 1u);
+    EXPECT_EQ(app.Options().newTimeUpdateDeltaMs, 25);
+    EXPECT_EQ(app.Options().allowPerProjectAudio, FALSE);
+    EXPECT_EQ(app.Options().alwaysLaunchTemplate, FALSE);
+    EXPECT_EQ(app.Options().peakRel, 777);
+}
+
+TEST_F(AppObject, SettersWriteAndOnChangeSettersWriteOnlyChanges) {
+    CStartupTrace trace;
+    CFenwirthApp app(nullptr, &trace);
+    app.SetIniFile(u"FENWIRTH.INI", u"WINFENW");
+    app.LoadOptions();
+    app.SetMeterBallistics(1, 2, 3, 4);
+    app.SetIconOption(IconOption::TVLargeIcons, TRUE);  // already on: nothing written
+    app.SetIconOption(IconOption::MixerShowIcons, TRUE);
+    CAppRegKey key(nullptr, FALSE);
+    EXPECT_EQ(key.ReadDWord(u"RMSAtt", 0), 1u);
+    EXPECT_EQ(key.ReadDWord(u"PeakRel", 0), 4u);
+    EXPECT_EQ(key.ReadDWord(u"TVLargeIcons", 99), 99u);
+    EXPECT_EQ(key.ReadDWord(u"MixerShowIcons", 99), 1u);
+}
+
+TEST_F(AppObject, UserDataFolderIsMadeAndAFailureIsReported) {
+    CStartupTrace trace;
+    CFenwirthApp app(nullptr, &trace);
+    EXPECT_EQ(app.GetUserDataFolder(nullptr), E_POINTER);
+    WCHAR path[MAX_PATH] = {};
+    ASSERT_EQ(app.GetUserDataFolder(path), S_OK);
+    struct stat st;
+    EXPECT_EQ(::stat(Utf16ToUtf8(path).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    // A settings "folder" that is a file: nothing can be made below it.
+    const std::string file = Home() + "/plain-file";
+    { std::ofstream(file) << "x"; }
+    const std::string old = Home();
+    setenv("TALVO_HOME", file.c_str(), 1);
+    WCHAR other[MAX_PATH] = {};
+    EXPECT_TRUE(FAILED(app.GetUserDataFolder(other)));
+    setenv("TALVO_HOME", old.c_str(), 1);
+    const auto boxes = MessageBoxLog();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().text.find(u"could not be created"), std::u16string::npos);
+}
+
+// The engine start's answers: which end the start-up, with which message, and which go on.
+TEST_F(AppObject, SequencerEngineResultsEndOrContinueTheStart) {
+    struct Case {
+        int result;
+        BOOL goesOn;
+        const char16_t* text;  // start of the message, or null for none
+    } cases[] = {
+        {kSeqEngineAbsent, TRUE, nullptr},
+        {0, TRUE, nullptr},
+        {1, FALSE, u"The sequencer engine is already running"},
+        {2, FALSE, u"The audio engine could not open the audio devices"},
+        {3, FALSE, u"The audio engine could not open the audio driver"},
+        {4, FALSE, u"The audio engine could not start"},
+        {5, TRUE, u"The audio engine started with a problem"},
+        {6, FALSE, u"The sequencer engine could not start"},
+        {77, FALSE, u"The sequencer engine could not start"},
+    };
+    for (const Case& c : cases) {
+        ScriptedNeighbours neighbours;
+        neighbours.engineResult = c.result;
+        CStartupTrace trace;
+        CFenwirthApp app(&neighbours, &trace);
+        MessageBoxClearLog();
+        EXPECT_EQ(app.StartCore(), c.goesOn) << c.result;
+        EXPECT_EQ(neighbours.lastCore, 2000);
+        const auto boxes = MessageBoxLog();
+        if (c.text) {
+            ASSERT_EQ(boxes.size(), 1u) << c.result;
+            EXPECT_EQ(boxes[0].text.rfind(c.text, 0), 0u) << c.result;
+        } else {
+            EXPECT_TRUE(boxes.empty()) << c.result;
+        }
+    }
+}
+
+TEST_F(AppObject, FirstRunWithoutAProjectFolderEndsTheStartButIsMarkedOnce) {
+    {
+        CMakerRegKey maker(nullptr, TRUE);
+        maker.WriteString(u"ProjectDir", u"");
+    }
+    ScriptedNeighbours neighbours;
+    CStartupTrace trace;
+    CFenwirthApp app(&neighbours, &trace);
+    EXPECT_FALSE(app.StartCore());
+    CAppRegKey user(nullptr, FALSE);
+    EXPECT_EQ(user.ReadDWord(u"Migrated Existing Preferences", 0), 1u);
+    const auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"No project folder"), std::u16string::npos);
+    // The next start is no first run: the folders are not asked for again.
+    CStartupTrace again;
+    CFenwirthApp next(&neighbours, &again);
+    EXPECT_TRUE(next.StartCore());
+}
+
+TEST_F(AppObject, GainTexts) {
+    CString s;
+    GainToDbText(&s, 0.0f);
+    EXPECT_EQ(s, CString(u"-INF"));
+    GainToDbText(&s, 0.5f);
+    EXPECT_EQ(s, CString(u"-6.0 dB"));
+    GainToDbText(&s, 1.0f);
+    EXPECT_EQ(s, CString(u"0 dB"));
+    GainToDbText(&s, 1.0005f);  // 0.004 dB: shown as 0
+    EXPECT_EQ(s, CString(u"0 dB"));
+    GainToDbText(&s, 2.0f);
+    EXPECT_EQ(s, CString(u"6.0 dB"));
+    MidiValueText(0.5, &s);
+    EXPECT_EQ(s, CString(u"64"));
+}
+
+TEST_F(AppObject, ListEntriesAndCopiesStayInsideTheirBuffers) {
+    const WCHAR list[] = u"zero\0one\0two\0three\0";
+    const size_t n = sizeof list / sizeof list[0];
+    CString out, first;
+    EXPECT_TRUE(ListEntryText(0.4, list, n, &out, &first));
+    EXPECT_EQ(out, CString(u"two"));
+    EXPECT_EQ(first, CString(u"one"));
+    EXPECT_TRUE(ListEntryText(0.6, list, n, &out, nullptr));
+    EXPECT_EQ(out, CString(u"three"));
+    EXPECT_FALSE(ListEntryText(2.0, list, n, &out, nullptr));  // past the list
+    EXPECT_TRUE(out.IsEmpty());
+    EXPECT_FALSE(ListEntryText(-5.0, list, n, &out, nullptr));
+    EXPECT_FALSE(ListEntryText(std::nan(""), list, n, &out, nullptr));
+    // An unterminated last entry is not read.
+    const WCHAR cut[] = {u'a', 0, u'b', 0, u'c', u'd'};
+    EXPECT_FALSE(ListEntryText(0.0, cut, 6, &out, nullptr));
+
+    WCHAR buf[4] = {u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(SafeCopyString(buf, u"abcdef", 0), 0);
+    EXPECT_EQ(buf[0], u'x');  // n = 0 writes nothing
+    EXPECT_EQ(SafeCopyString(buf, u"abcdef", 4), 3);
+    EXPECT_EQ(std::u16string(buf), u"abc");
+    EXPECT_EQ(SafeCopyString(buf, u"a", 4), 1);
+    EXPECT_EQ(std::u16string(buf), u"a");
+}
+
+// "DefaultToolBars" counts only in exactly that spelling, and is still handed on as a parameter.
+TEST(CommandLine, DefaultToolBarsIsCaseSensitive) {
+    CCommandLineInfoExt exact;
+    exact.ParseParam(u"DefaultToolBars", FALSE, TRUE);
+    EXPECT_TRUE(exact.m_defaultToolBars);
+    EXPECT_EQ(exact.m_strFileName, CString(u"DefaultToolBars"));
+    CCommandLineInfoExt lower;
+    lower.ParseParam(u"defaulttoolbars", FALSE, TRUE);
+    EXPECT_FALSE(lower.m_defaultToolBars);
+}
+
+class ProbeTarget : public CCmdTarget {
+public:
+    BOOL enable = TRUE;
+    void OnUpdateOne(CCmdUI* ui) { ui->Enable(enable); }
+    void OnUpdateSilent(CCmdUI*) {}
+    void OnOne() {}
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(ProbeTarget, CCmdTarget)
+    ON_COMMAND(40001, &ProbeTarget::OnOne)
+    ON_UPDATE_COMMAND_UI(40001, &ProbeTarget::OnUpdateOne)
+    ON_UPDATE_COMMAND_UI(40002, &ProbeTarget::OnUpdateSilent)
+END_MESSAGE_MAP()
+
+TEST_F(AppObject, CommandProbeCountsOnlyWhatAHandlerEnabled) {
+    ProbeTarget target;
+    CCanDoCmdUI probe;
+    EXPECT_TRUE(probe.CanDo(40001, &target));
+    target.enable = FALSE;
+    EXPECT_FALSE(probe.CanDo(40001, &target));
+    EXPECT_FALSE(probe.CanDo(40002, &target));  // its handler never enables
+    EXPECT_FALSE(probe.CanDo(40003, &target));  // nobody handles it
+    EXPECT_FALSE(probe.CanDo(40001, nullptr));  // no main window to ask
+}
+
+}  // namespace

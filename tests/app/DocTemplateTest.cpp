@@ -1,0 +1,193 @@
+// The project template inside a main frame: an untouched untitled project gives way to the next
+// one opened, and single-document mode closes what is open first, stopping at a cancelled save.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/FenwirthDocTemplate.h"
+#include "model/SeqProjectFiles.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "projectfiles/ProjectOpen.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::u16string TemplateWide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class DocTemplate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(library, nullptr);
+        AfxSetResourceHandle(library);
+        SetProjectEngineObjects(&engine);
+        SetTrackLink(&link);
+        SetSeqProjectFiles(GetProjectFileFormats());
+        MessageBoxClearScript();
+        app = std::make_unique<CFenwirthApp>(nullptr, &trace);
+        auto* frame = new CMainFrame;
+        app->m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame(156, 0x00CF8000));
+        tmpl = new CFenwirthDocTemplate;
+        app->AddDocTemplate(tmpl);
+        for (const char* name : {"a.mid", "b.mid", "c.mid"}) {
+            const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                         0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+            std::ofstream(dir.file(name), std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+        }
+    }
+    void TearDown() override {
+        CFenwirthDocTemplate::SetSingleDocMode(FALSE);
+        MessageBoxClearScript();
+        if (app) {
+            app->CloseAllDocuments(TRUE);
+            if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+            app.reset();
+        }
+        SetSeqProjectFiles(nullptr);
+        SetTrackLink(nullptr);
+        SetProjectEngineObjects(nullptr);
+        if (library) FreeLibrary(library);
+    }
+    int Count() {
+        int n = 0;
+        for (POSITION pos = tmpl->GetFirstDocPosition(); pos;) n += tmpl->GetNextDoc(pos) != nullptr;
+        return n;
+    }
+    CDocument* Open(const char* name) { return tmpl->OpenDocumentFile(TemplateWide(dir.file(name)).c_str()); }
+
+    HMODULE library = nullptr;
+    CProjectEngineObjects engine;
+    CProjectTrackLink link;
+    CStartupTrace trace;
+    std::unique_ptr<CFenwirthApp> app;
+    CFenwirthDocTemplate* tmpl = nullptr;
+    talvotest::TempDir dir;
+};
+
+TEST_F(DocTemplate, AnUntouchedUntitledProjectGivesWayToTheNextOne) {
+    CDocument* untitled = tmpl->OpenDocumentFile(nullptr);
+    ASSERT_NE(untitled, nullptr);
+    EXPECT_EQ(Count(), 1);
+    CDocument* a = Open("a.mid");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Count(), 1);
+    // A touched one stays.
+    CDocument* fresh = tmpl->OpenDocumentFile(nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(Count(), 2);
+    fresh->SetModifiedFlag(TRUE);
+    ASSERT_NE(Open("b.mid"), nullptr);
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(GetProjectDocTemplate(), tmpl);
+}
+
+TEST_F(DocTemplate, SingleDocumentModeClosesTheOpenProjectsFirst) {
+    CDocument* a = Open("a.mid");
+    CDocument* b = Open("b.mid");
+    ASSERT_TRUE(a && b);
+    a->SetModifiedFlag(TRUE);
+    b->SetModifiedFlag(TRUE);
+    CFenwirthDocTemplate::SetSingleDocMode(TRUE);
+    // Cancel at the first question: nothing opens, both stay.
+    MessageBoxScriptAnswer(IDCANCEL);
+    EXPECT_EQ(Open("c.mid"), nullptr);
+    EXPECT_EQ(Count(), 2);
+    // Not saving the first, cancelling the second: the first is gone.
+    MessageBoxScriptAnswer(IDNO);
+    MessageBoxScriptAnswer(IDCANCEL);
+    EXPECT_EQ(Open("c.mid"), nullptr);
+    EXPECT_EQ(Count(), 1);
+    // Not saving the last: the new one is the only one.
+    MessageBoxScriptAnswer(IDNO);
+    ASSERT_NE(Open("c.mid"), nullptr);
+    EXPECT_EQ(Count(), 1);
+    // Kept between runs; a suspension turns it off until it ends.
+    EXPECT_TRUE(CFenwirthDocTemplate::GetSingleDocMode());
+    CFenwirthDocTemplate::SuspendSingleDocMode(TRUE);
+    CFenwirthDocTemplate::SuspendSingleDocMode(TRUE);
+    EXPECT_FALSE(CFenwirthDocTemplate::GetSingleDocMode());
+    CFenwirthDocTemplate::SuspendSingleDocMode(FALSE);
+    EXPECT_TRUE(CFenwirthDocTemplate::GetSingleDocMode());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocTemplate, TheApplicationReachesTheMainFrameAndItsActiveProject) {
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetStatusText(), CString(u"Ready"));
+    app->SetStatusText(u"%d of %s", 3, u"four");
+    EXPECT_EQ(frame->GetStatusText(), CString(u"3 of four"));
+    app->SetStatusText(nullptr);
+    EXPECT_EQ(frame->GetStatusText(), CString(u"Ready"));
+    EXPECT_EQ(app->GetActiveDocument(), nullptr);
+    CDocument* a = Open("a.mid");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(app->GetActiveDocument(), a);
+    EXPECT_EQ(app->GetActiveBaseDocument(), dynamic_cast<CBaseDocument*>(a));
+    EXPECT_FALSE(app->IsActiveChildMaximized());
+    EXPECT_FALSE(app->AnnounceText(u"nobody listens"));
+    LONGLONG t = 5;
+    EXPECT_FALSE(app->PickMarkerTime(&t, nullptr));
+    EXPECT_EQ(t, 5);
+}
+
+TEST_F(DocTemplate, APlayListSuspendsPerProjectAudioUntilItEnds) {
+    app->SetIniFile(u"FENWIRTH.INI", u"WINFENW");
+    app->LoadOptions();
+    ASSERT_TRUE(app->Options().allowPerProjectAudio);
+    app->SetPlayListActive(TRUE);
+    app->SetPlayListActive(TRUE);
+    EXPECT_FALSE(app->Options().allowPerProjectAudio);
+    app->SetPlayListActive(FALSE);
+    EXPECT_TRUE(app->Options().allowPerProjectAudio);
+}
+
+}  // namespace
+
+#include "tests/support/DisplayLogs.h"
+#include "tests/support/GdiTextLog.h"
+
+namespace {
+
+// The main frame's menu bar is the menu of its resource, drawn with its items' texts.
+TEST_F(DocTemplate, TheMenuBarShowsTheFramesMenu) {
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(Open("a.mid"), nullptr);
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    ::RedrawWindow(frame->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    auto log = DisplayTextLog(frame->m_hWnd);
+    ASSERT_TRUE(log);
+    const std::u16string drawn = log->joined();
+    for (const char16_t* item : {u"File", u"Window", u"Help"})
+        EXPECT_NE(drawn.find(item), std::u16string::npos) << "missing " << std::string(item, item + std::char_traits<char16_t>::length(item));
+    // The child frame's title and the project view's line carry the project's name.
+    EXPECT_NE(drawn.find(u"a.mid"), std::u16string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocTemplate, TheFileMenuCommandsReachTheApplication) {
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(Open("a.mid"), nullptr);
+    frame->SendMessage(WM_COMMAND, 57600);  // New
+    EXPECT_EQ(Count(), 2);
+    frame->SendMessage(WM_COMMAND, 57665);  // Exit
+    EXPECT_EQ(app->m_pMainWnd, nullptr);
+    EXPECT_EQ(Count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+// The project document in this process: safe saves under write faults, the save on closing a
+// modified project, and what every load leaves in the project.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/ProjectEngineObjects.h"
+#include "app/documents/FenwirthDoc.h"
+#include "model/Seq.h"
+#include "model/SeqProjectFiles.h"
+#include "platform/mfc/File.h"
+#include "platform/user/MessageBox.h"
+#include "projectfiles/ProjectOpen.h"
+#include "tests/app/AppProgram.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string Sha256(const std::string& path) {
+    std::string out;
+    FILE* p = popen(("/usr/bin/sha256sum '" + path + "'").c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    if (fgets(buf, sizeof buf, p)) out = buf;
+    pclose(p);
+    return out.substr(0, 64);
+}
+
+size_t Entries(const std::string& folder) {
+    size_t n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.');
+        closedir(d);
+    }
+    return n;
+}
+
+class Document : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetProjectEngineObjects(&engine);
+        SetTrackLink(&link);
+        SetSeqProjectFiles(GetProjectFileFormats());
+        MessageBoxClearLog();
+        MessageBoxClearScript();
+        song = dir.file("in.mid");
+        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 20,
+                                     0, 0xB2, 7, 90, 0, 0xB2, 10, 30, 0, 0x92, 60, 100, 96, 0x82, 60, 0, 0, 0xFF, 0x2F, 0};
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    }
+    void TearDown() override {
+        CFile::ClearFaultForNewFiles();
+        MessageBoxClearScript();
+        SetSeqProjectFiles(nullptr);
+        SetTrackLink(nullptr);
+        SetProjectEngineObjects(nullptr);
+        EXPECT_EQ(engine.LiveDocuments(), 0);
+    }
+    CFenwirthMFCDoc* Open(const std::string& path) {
+        auto* doc = new CFenwirthMFCDoc;
+        doc->m_bAutoDelete = FALSE;
+        if (!doc->OnOpenDocument(Wide(path).c_str())) {
+            delete doc;
+            return nullptr;
+        }
+        doc->SetPathName(Wide(path).c_str(), FALSE);
+        return doc;
+    }
+    CProjectEngineObjects engine;
+    CProjectTrackLink link;
+    talvotest::TempDir dir;
+    std::string song;
+};
+
+TEST_F(Document, EveryLoadHasTheSystemTrackAndAnEmptyFileIsAnEmptyProject) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->GetSeq()->HasTrackId(CSeq::kSystemTrackId));
+    EXPECT_EQ(doc->GetSeq()->GetTrackCount(FALSE), 1);
+    EXPECT_EQ(CFenwirthDoc::FromSeq(doc->GetSeq()), doc.get());
+
+    const std::string empty = dir.file("empty.mid");
+    { std::ofstream touch(empty); }
+    std::unique_ptr<CFenwirthMFCDoc> blank(Open(empty));
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->GetSeq()->HasTrackId(CSeq::kSystemTrackId));
+    EXPECT_EQ(blank->GetSeq()->GetTrackCount(FALSE), 0);
+    EXPECT_EQ(blank->GetPathName(), CString(Wide(empty).c_str()));
+    EXPECT_FALSE(blank->IsModified());
+}
+
+// A fault after N bytes of the writer, as a full disk or an I/O error: a message, a failed
+// save, the old file as it was and no temporary file beside it.
+TEST_F(Document, AFailedSaveLeavesTheOldFileAndNoTemporary) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/sha256sum", X_OK) == 0, "sha256sum is missing");
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    const std::string out = dir.file("saved.mid");
+    ASSERT_TRUE(doc->OnSaveDocument(Wide(out).c_str()));
+    const std::string before = Sha256(out);
+    ASSERT_EQ(before.size(), 64u);
+    const size_t files = Entries(dir.path());
+    struct Case {
+        ULONGLONG after;
+        int cause;
+        const char16_t* says;
+    } cases[] = {{0, CFileException::diskFull, u"disk is full"},
+                 {10, CFileException::diskFull, u"disk is full"},
+                 {30, CFileException::hardIO, u"Could not save"}};
+    for (const Case& c : cases) {
+        MessageBoxClearLog();
+        CFile::SetWriteFaultForNewFiles(c.after, c.cause);
+        doc->SetModifiedFlag(TRUE);
+        EXPECT_FALSE(doc->OnSaveDocument(Wide(out).c_str())) << c.after;
+        CFile::ClearFaultForNewFiles();
+        EXPECT_EQ(Sha256(out), before) << c.after;
+        EXPECT_EQ(Entries(dir.path()), files) << c.after;
+        EXPECT_TRUE(doc->IsModified());
+        const auto boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(c.says), std::u16string::npos) << c.after;
+    }
+}
+
+// Closing a modified project and answering Yes writes it.
+TEST_F(Document, YesOnClosingAModifiedProjectWritesIt) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    const std::string out = dir.file("kept.mid");
+    doc->SetPathName(Wide(out).c_str(), FALSE);
+    doc->SetModifiedFlag(TRUE);
+    MessageBoxScriptAnswer(IDYES);
+    EXPECT_TRUE(doc->SaveModified());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(apptest::ReadFile(out).substr(0, 4), "MThd");
+    // No keeps the file as it was; Cancel keeps the project open.
+    doc->SetModifiedFlag(TRUE);
+    MessageBoxScriptAnswer(IDCANCEL);
+    EXPECT_FALSE(doc->SaveModified());
+}
+
+TEST_F(Document, TheSaveFormatFollowsTheExtension) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->FileTypeForPath(u"a.mid"), kFileTypeSmf1);
+    EXPECT_EQ(doc->FileTypeForPath(u"a.MIDI"), kFileTypeSmf1);
+    EXPECT_EQ(doc->FileTypeForPath(u"a.rmi"), kFileTypeRiffMidi1);
+    EXPECT_EQ(doc->FileTypeForPath(u"a.tvp"), kFileTypeNative);
+    EXPECT_EQ(doc->FileTypeForPath(u"mid"), kFileTypeNative);
+}
+
+}  // namespace
+
+#include <ctime>
+
+#include "app/documents/FileProblems.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
+#include "model/Track.h"
+#include "platform/win/Time.h"
+
+namespace {
+
+void PutBag(CSeq* seq, const char16_t* name, const std::vector<BYTE>& bytes) {
+    CSeqBag* bag = CSeqBag::Create();
+    bag->SetName(name);
+    bag->SetData(bytes.data(), static_cast<DWORD>(bytes.size()));
+    ASSERT_TRUE(seq->GetBagSet()->Add(bag));
+}
+
+TEST_F(Document, FileStatisticsAreSixteenBytesAndCountEachDocumentsOwnTime) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    CSeqBag* bag = nullptr;
+    ASSERT_TRUE(doc->GetSeq()->GetBagSet()->Find(u"FILESTATS", &bag));
+    ASSERT_EQ(bag->GetSize(), 16u);
+    const BYTE* d = bag->GetData();
+    EXPECT_EQ(d[0] | d[1] << 8 | d[2] << 16 | d[3] << 24, 16);
+    FileStats stats;
+    ASSERT_TRUE(ReadFileStats(doc->GetSeq(), &stats));
+    EXPECT_LE(std::labs(static_cast<long>(stats.created) - static_cast<long>(std::time(nullptr))), 5L);
+    EXPECT_EQ(stats.editSeconds, 0u);
+    EXPECT_EQ(stats.counter, 0u);
+
+    // Two documents: the time one of them was open is its own, however the other is used.
+    DWORD stampA = 1000, stampB = 1000;
+    std::unique_ptr<CFenwirthMFCDoc> other(Open(song));
+    FileStats a0, b0;
+    ASSERT_TRUE(ReadFileStats(doc->GetSeq(), &a0));
+    ASSERT_TRUE(ReadFileStats(other->GetSeq(), &b0));
+    stampA = GetTickCount() - 3500;  // open for 3.5 s
+    stampB = GetTickCount() - 1200;
+    UpdateFileStats(doc->GetSeq(), &stampA, FALSE, FALSE);
+    UpdateFileStats(other->GetSeq(), &stampB, FALSE, FALSE);
+    FileStats a1, b1;
+    ASSERT_TRUE(ReadFileStats(doc->GetSeq(), &a1));
+    ASSERT_TRUE(ReadFileStats(other->GetSeq(), &b1));
+    EXPECT_EQ(a1.editSeconds - a0.editSeconds, 3u);
+    EXPECT_EQ(b1.editSeconds - b0.editSeconds, 1u);
+    // The half second left over is not lost: it counts with the next update.
+    stampA -= 600;
+    UpdateFileStats(doc->GetSeq(), &stampA, TRUE, TRUE);
+    ASSERT_TRUE(ReadFileStats(doc->GetSeq(), &a1));
+    EXPECT_EQ(a1.editSeconds - a0.editSeconds, 4u);
+    EXPECT_EQ(a1.counter, 1u);
+}
+
+TEST_F(Document, ADamagedStatisticsRecordIsReplaced) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    doc->GetSeq()->GetBagSet()->Remove(u"FILESTATS", TRUE);
+    PutBag(doc->GetSeq(), u"FILESTATS", {16, 0, 0, 0, 1});  // 5 bytes
+    EXPECT_FALSE(ReadFileStats(doc->GetSeq(), nullptr));
+    DWORD stamp = 0;
+    UpdateFileStats(doc->GetSeq(), &stamp, FALSE, FALSE);
+    FileStats stats;
+    EXPECT_TRUE(ReadFileStats(doc->GetSeq(), &stats));
+    EXPECT_EQ(stats.editSeconds, 0u);
+}
+
+std::vector<BYTE> Words(std::initializer_list<LONG> words) {
+    std::vector<BYTE> out;
+    for (LONG w : words)
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(static_cast<DWORD>(w) >> (8 * i)));
+    return out;
+}
+
+TEST(ConsoleViewGroups, CountsAreCheckedAgainstTheRecord) {
+    std::vector<LegacyGang> gangs;
+    // One gang of kind 1 with one member.
+    auto good = Words({1, 0, 0, 0, 0, 0, 0, 1, 1, 541, 3, 0});
+    const float low = 0.25f, high = 0.75f;
+    for (float f : {low, high}) {
+        DWORD w;
+        std::memcpy(&w, &f, 4);
+        for (int i = 0; i < 4; ++i) good.push_back(static_cast<BYTE>(w >> (8 * i)));
+    }
+    ASSERT_EQ(ParseConsoleViewGroups(good.data(), static_cast<DWORD>(good.size()), &gangs), S_OK);
+    ASSERT_EQ(gangs.size(), 1u);
+    EXPECT_EQ(gangs[0].mappingKind, 1);
+    ASSERT_EQ(gangs[0].members.size(), 1u);
+    EXPECT_EQ(gangs[0].members[0].controlCode, 541);
+    EXPECT_EQ(gangs[0].members[0].trackIndex, 3);
+    EXPECT_FLOAT_EQ(gangs[0].members[0].high, 0.75f);
+
+    const std::vector<std::vector<BYTE>> bad = {
+        Words({-1, 0}),                                // negative gang count
+        Words({0, -5}),
+        Words({0x7FFFFFFF, 0x7FFFFFFF}),               // counts the record cannot hold
+        Words({2, 0, 0, 0, 0, 0, 0, 1, 0}),            // the second gang is missing
+        Words({1, 0, 0, 0, 0, 0, 0, 1, -3}),           // negative member count
+        Words({1, 0, 0, 0, 0, 0, 0, 1, 1000}),         // members past the end
+        {1, 0, 0},                                     // no header
+    };
+    for (size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_EQ(ParseConsoleViewGroups(bad[i].data(), static_cast<DWORD>(bad[i].size()), &gangs), STG_E_READFAULT) << i;
+        EXPECT_TRUE(gangs.empty()) << i;
+    }
+}
+
+TEST(FileResults, CodesHaveTheirTexts) {
+    const std::pair<LONG, UINT> exceptions[] = {{0, 16411}, {1, 16413}, {2, 16414}, {3, 16417}, {4, 16419},
+                                                {5, 16420}, {6, 17088}, {7, 16413}, {8, 16414}, {99, 16413}};
+    for (auto [code, id] : exceptions) EXPECT_EQ(CSeqFileException::StringIdForCode(code), id) << code;
+    CSeqFileException withText(3, CString(u"my own words"));
+    WCHAR buf[8];
+    UINT help = 77;
+    EXPECT_TRUE(withText.GetErrorMessage(buf, 8, &help));
+    EXPECT_EQ(std::u16string(buf), u"my own ");  // 7 characters and the terminator
+    EXPECT_EQ(help, 0u);
+    const std::pair<LONG, UINT> problems[] = {{9, 17147},  {10, 17148}, {11, 0},     {12, 0},     {13, 0},
+                                              {14, 17331}, {15, 17363}, {16, 18352}, {17, 18358}, {18, 18359},
+                                              {19, 17548}, {20, 0},     {21, 17114}, {8, 0},      {22, 0}};
+    for (auto [code, id] : problems) EXPECT_EQ(FileProblemStringId(code), id) << code;
+}
+
+TEST_F(Document, AnOpenedProjectLosesOldControlConfigsAndDamagedGroups) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    CSeq* seq = doc->GetSeq();
+    PutBag(seq, u"Console View Control Configs", {1, 2, 3});
+    PutBag(seq, u"Console View Groups", Words({-1, 0}));
+    PutBag(seq, u"Kept", {9});
+    doc->FinishLoad();
+    CSeqBag* bag = nullptr;
+    EXPECT_FALSE(seq->GetBagSet()->Find(u"Console View Control Configs", &bag));
+    EXPECT_FALSE(seq->GetBagSet()->Find(u"Console View Groups", &bag));
+    EXPECT_TRUE(seq->GetBagSet()->Find(u"Kept", &bag));
+    EXPECT_TRUE(seq->HasTrackId(CSeq::kSystemTrackId));
+}
+
+}  // namespace
+
+#include "app/TrackStreams.h"
+#include "model/Stream.h"
+
+namespace {
+
+TEST_F(Document, AClipToWriteIntoIsFoundOrMade) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    CSeq* seq = doc->GetSeq();
+    BOOL created = -1;
+    // A track that is not there: made with its clip.
+    CStream* s = GetOrCreateTrackStream(seq, 40, 0, FALSE, TRUE, &created);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(created);
+    CTrack* track = nullptr;
+    ASSERT_EQ(seq->GetTrackById(40, &track), S_OK);
+    EXPECT_EQ(track->GetClipCount(), 1);
+    // Asked again: the same clip, nothing made.
+    EXPECT_EQ(GetOrCreateTrackStream(seq, 40, 0, FALSE, TRUE, &created), s);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(track->GetClipCount(), 1);
+    // An id no track can have: nothing, and no half-made track.
+    EXPECT_EQ(GetOrCreateTrackStream(seq, -3, 0, TRUE, FALSE, &created), nullptr);
+    EXPECT_FALSE(seq->HasTrackId(-3));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Document, TrackAccessAndTheRegistryOfOpenProjects) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->IsDocumentReady());
+    EXPECT_EQ(doc->GetTrackCount(FALSE), 1);
+    EXPECT_EQ(doc->GetTrackCount(TRUE), 2);
+    const LONG id = doc->TrackIndexToId(0);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(doc->TrackIdToIndex(id), 0);
+    EXPECT_EQ(doc->GetTrackAt(0), doc->GetTrack(id));
+    EXPECT_TRUE(doc->HasTrack(id));
+    EXPECT_FALSE(doc->HasTrack(999));
+    EXPECT_EQ(doc->GetTrack(999), nullptr);
+    ASSERT_NE(doc->GetReservedTrack(), nullptr);
+    // The current track: the reserved track and unknown ids change nothing.
+    doc->SetCurrentTrack(id, FALSE);
+    EXPECT_EQ(doc->GetCurrentTrack(), id);
+    doc->SetCurrentTrack(CSeq::kSystemTrackId, FALSE);
+    doc->SetCurrentTrack(999, FALSE);
+    EXPECT_EQ(doc->GetCurrentTrack(), id);
+    EXPECT_EQ(FindDocByAudioDocument(doc->GetSeq()->GetAudioDocument()), doc.get());
+    EXPECT_EQ(FindDocByAudioDocument(nullptr), nullptr);
+    CSeq* seq = doc->GetSeq();
+    doc.reset();
+    EXPECT_EQ(CFenwirthDoc::FromSeq(seq), nullptr);  // gone from the registry with its project
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Opening and saving through the program: MIDI files of a Debian package in, the format of the
+// saved file by its extension, checked with midicsv, a tool we did not write.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/app/AppProgram.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using apptest::ProgramRun;
+
+const char* const kSongs = "/usr/share/games/openttd/baseset/openmsx/";
+
+// mode "starts": note-ons, programs and tempos only.
+std::string Events(const std::string& path, const char* mode = "all") {
+    std::string out;
+    FILE* p = popen(("/usr/bin/python3 '" TALVO_TEST_DATA "/app/midicsv_events.py' '" + path + "' " + mode + " 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+class ProgramFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0, "midicsv is not installed");
+        TALVO_REQUIRE_TOOL(apptest::Exists(std::string(kSongs) + "flying_scotsman.mid"), "openttd-openmsx is not installed");
+    }
+    int Convert(const std::string& in, const std::string& out) {
+        ProgramRun run(home.path(), {in, "--save-as", out, "--quit"});
+        int status = run.Wait();
+        lastStderr = run.Stderr();
+        return status;
+    }
+    talvotest::TempDir home;
+    std::string lastStderr;
+};
+
+// Notes, controllers, programs and tempos all come out at the same musical times.
+TEST_F(ProgramFiles, AStandardMidiFileKeepsItsMusicThroughTheProgram) {
+    const std::string in = std::string(kSongs) + "flying_scotsman.mid";
+    const std::string out = home.file("out.mid");
+    ASSERT_EQ(Convert(in, out), 0) << lastStderr;
+    const std::string want = Events(in);
+    ASSERT_GT(want.size(), 1000u);
+    EXPECT_EQ(Events(out), want);
+}
+
+// Other resolutions (256 and 480 ticks per quarter): every note starts, program and tempo at
+// its time. (A note struck again before it ends gets its own end, and controllers set before
+// the first note become the track's starting settings at time 0, so those are not compared.)
+TEST_F(ProgramFiles, OtherResolutionsKeepEveryNoteStartAndTempo) {
+    for (const char* name : {"chuggachugga.mid", "tttheme2.mid"}) {
+        const std::string in = std::string(kSongs) + name;
+        const std::string out = home.file(std::string("out-") + name);
+        ASSERT_EQ(Convert(in, out), 0) << name << lastStderr;
+        const std::string want = Events(in, "starts");
+        ASSERT_GT(want.size(), 1000u) << name;
+        EXPECT_EQ(Events(out, "starts"), want) << name;
+    }
+}
+
+TEST_F(ProgramFiles, RiffMidiByItsExtensionAndBack) {
+    const std::string in = std::string(kSongs) + "flying_scotsman.mid";
+    const std::string rmi = home.file("song.rmi");
+    const std::string back = home.file("back.mid");
+    ASSERT_EQ(Convert(in, rmi), 0) << lastStderr;
+    EXPECT_EQ(apptest::ReadFile(rmi).substr(0, 4), "RIFF");
+    EXPECT_EQ(apptest::ReadFile(rmi).substr(8, 4), "RMID");
+    ASSERT_EQ(Convert(rmi, back), 0) << lastStderr;
+    EXPECT_EQ(apptest::ReadFile(back).substr(0, 4), "MThd");
+    EXPECT_EQ(Events(back), Events(in));
+}
+
+TEST_F(ProgramFiles, FormatZeroStaysFormatZero) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 20,
+                                 0, 0xB2, 7, 90, 0, 0xB2, 10, 30, 0, 0x92, 60, 100, 96, 0x82, 60, 0, 0, 0xFF, 0x2F, 0};
+    const std::string in = home.file("zero.mid");
+    { std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf); }
+    const std::string out = home.file("zero-out.mid");
+    ASSERT_EQ(Convert(in, out), 0) << lastStderr;
+    const std::string bytes = apptest::ReadFile(out);
+    ASSERT_GE(bytes.size(), 14u);
+    EXPECT_EQ(bytes[9], 0) << "format";
+    EXPECT_EQ(Events(out), Events(in));
+}
+
+TEST_F(ProgramFiles, ADamagedFileIsReportedAndNothingIsWritten) {
+    const std::string in = home.file("broken.mid");
+    { std::ofstream(in, std::ios::binary) << "MThd\0\0\0\6garbage"; }
+    const std::string out = home.file("never.mid");
+    EXPECT_NE(Convert(in, out), 0);
+    EXPECT_NE(lastStderr.find("Could not open"), std::string::npos) << lastStderr;
+    EXPECT_FALSE(apptest::Exists(out));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Sha(const std::string& path) {
+    std::string out;
+    FILE* p = popen(("/usr/bin/sha256sum '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    if (fgets(buf, sizeof buf, p)) out = buf;
+    pclose(p);
+    return out.substr(0, 64);
+}
+
+// The program killed at any moment of a save leaves the old file or the new one, whole.
+TEST_F(ProgramFiles, KilledWhileSavingLeavesTheOldOrTheNewFile) {
+    const std::string songs[2] = {std::string(kSongs) + "flying_scotsman.mid", std::string(kSongs) + "chuggachugga.mid"};
+    std::string sums[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string ref = home.file("ref" + std::to_string(i) + ".mid");
+        ASSERT_EQ(Convert(songs[i], ref), 0) << lastStderr;
+        sums[i] = Sha(ref);
+    }
+    ASSERT_NE(sums[0], sums[1]);
+    const std::string out = home.file("out.mid");
+    ASSERT_EQ(Convert(songs[0], out), 0);
+    int killedEarly = 0, finished = 0;
+    for (int round = 0; round < 12; ++round) {
+        ProgramRun run(home.path(), {songs[(round + 1) % 2], "--save-as", out, "--quit"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(40 * round));
+        run.Signal(SIGKILL);
+        const int status = run.Wait();
+        (status == 128 + SIGKILL ? killedEarly : finished) += 1;
+        const std::string now = Sha(out);
+        EXPECT_TRUE(now == sums[0] || now == sums[1]) << "round " << round;
+    }
+    // Some rounds were cut off in the middle, or the check proved nothing.
+    EXPECT_GT(killedEarly, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A save that cannot be made: a message, a non-zero exit, and nothing left in the folder.
+TEST_F(ProgramFiles, ASaveThatCannotBeMadeEndsWithAMessageAndAnError) {
+    const std::string in = std::string(kSongs) + "flying_scotsman.mid";
+    EXPECT_NE(Convert(in, home.file("no-such-folder/out.mid")), 0);
+    EXPECT_NE(lastStderr.find("Could not save"), std::string::npos) << lastStderr;
+    EXPECT_FALSE(apptest::Exists(home.file("no-such-folder")));
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// The program started as a user starts it: start-up and shut-down in their order, the resource
+// library, the driver model written back, one instance per user, shutdown on a signal.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/AppRegKey.h"
+#include "platform/user/SingleInstance.h"
+#include "platform/win/Registry.h"
+#include "tests/app/AppProgram.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using apptest::ProgramRun;
+
+// The index of each line in the trace, or -1.
+long IndexOf(const std::vector<std::string>& trace, const std::string& line) {
+    auto it = std::find(trace.begin(), trace.end(), line);
+    return it == trace.end() ? -1 : static_cast<long>(it - trace.begin());
+}
+
+// Reads a DWORD the program left in the user's product key.
+DWORD UserValue(const std::string& home, const char16_t* name, DWORD def) {
+    setenv("TALVO_HOME", home.c_str(), 1);
+    talvo::RegistryReloadFromDisk();
+    CAppRegKey key(nullptr, FALSE);
+    return key.ReadDWord(name, def);
+}
+
+TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
+    talvotest::TempDir home;
+    ProgramRun run(home.path(), {"--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    const auto trace = run.Trace();
+    // The order the application object takes, step by step where it has the step.
+    const std::vector<std::string> order = {
+        "InitApplication InitializeCom done",
+        "InitApplication SetIniFile done",
+        "InitApplication CheckSingleInstance done",
+        "InitApplication SetRegistryKey done",
+        "InitApplication SetMixWordBits absent",
+        "InitApplication LoadResourceLibrary done",
+        "InitApplication CheckDirectShowPresent absent",
+        "InitApplication CreateHalftonePalette done",
+        "InitApplication ShowSplashScreen skipped",
+        "StartCore MigrateSettings absent",
+        "StartCore InitFirstRunFolders done",
+        "StartCore PlugInScan skipped",
+        "StartCore Core done",
+        "StartCore StartSequencerEngine absent",
+        "StartCore SetTimeCriticalLatency absent",
+        "StartCore LoadSoundFontSupport absent",
+        "InitApplication StartCore done",
+        "InitApplication SetHostTransportAndMixer absent",
+        "InitApplication CreateDisplayFonts done",
+        "InitApplication LoadFirstOptions done",
+        "InitApplication PreInitializeSoftSynths absent",
+        "InitApplication RegisterViewFactories absent",
+        "InitApplication StartScheduleThread done",
+        "InitApplication AllocRecordPreviewBuffers absent",
+        "InitApplication FrameworkInitApplication done",
+        "InitInstance InitializeOle done",
+        "InitInstance LoadOptions done",
+        "InitInstance AddProjectTemplate done",
+        "InitInstance LoadAccelerators done",
+        "InitInstance CreateNamedGuids absent",
+        "InitInstance InitializeOfflineMidiFx absent",
+        "InitInstance MaskFloatingPointExceptions done",
+        "InitInstance LoadFrame done",
+        "InitInstance LoadInstrumentDefinitions absent",
+        "InitInstance ProcessShellCommand done",
+        "InitInstance MainWindowPlacement maximised",
+        "InitInstance StartupDialogs skipped",
+        "InitInstance LoadPresetState absent",
+        "ExitInstance FreeWindowsMediaRuntime absent",
+        "ExitInstance SetEngineSeq done",
+        "ExitInstance ShutdownSequencerEngine absent",
+        "ExitInstance DestroyOfflineMidiFx absent",
+        "ExitInstance DestroyBitmapCache done",
+        "ExitInstance SavePresetState absent",
+        "ExitInstance FrameworkExitInstance done",
+    };
+    long last = -1;
+    for (const std::string& step : order) {
+        long at = IndexOf(trace, step);
+        ASSERT_GE(at, 0) << "missing: " << step;
+        EXPECT_GT(at, last) << "out of order: " << step;
+        last = at;
+    }
+    for (const std::string& l : trace) EXPECT_EQ(l.find(" failed"), std::string::npos) << l;
+}
+
+// Without a file the program opens a new, empty project: saving it writes a MIDI file of no notes.
+TEST(Program, WithNoFileANewEmptyProjectOpens) {
+    talvotest::TempDir home;
+    const std::string out = home.file("new.mid");
+    ProgramRun run(home.path(), {"--save-as", out, "--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    const std::string bytes = apptest::ReadFile(out);
+    ASSERT_GE(bytes.size(), 14u);
+    EXPECT_EQ(bytes.substr(0, 4), "MThd");
+    EXPECT_EQ(bytes.find("\x90"), std::string::npos);
+}
+
+TEST(Program, WithoutTheResourceLibraryItSaysWhichAndEnds) {
+    talvotest::TempDir home, bin;
+    const std::string program = bin.file("talvoapp");
+    std::filesystem::copy_file(TALVO_APP_PROGRAM, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    ProgramRun run(home.path(), {"--quit"}, program);
+    EXPECT_NE(run.Wait(), 0);
+    EXPECT_NE(run.Stderr().find("ZIZIZU14"), std::string::npos) << run.Stderr();
+    const auto trace = run.Trace();
+    EXPECT_GE(IndexOf(trace, "InitApplication LoadResourceLibrary failed"), 0);
+    EXPECT_LT(IndexOf(trace, "InitInstance LoadFrame done"), 0);
+}
+
+TEST(Program, DriverModelIsOneOfTheThreeAndWrittenBack) {
+    const DWORD cases[][2] = {{0, 2000}, {5, 2000}, {32, 32}, {666, 666}, {2000, 2000}};
+    for (const auto& c : cases) {
+        talvotest::TempDir home;
+        setenv("TALVO_HOME", home.path().c_str(), 1);
+        talvo::RegistryReloadFromDisk();
+        {
+            CAppRegKey key(nullptr, TRUE);
+            ASSERT_EQ(key.WriteDWord(u"Core", c[0]), ERROR_SUCCESS);
+        }
+        ProgramRun run(home.path(), {"--quit"});
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+        EXPECT_EQ(UserValue(home.path(), u"Core", 12345), c[1]) << "stored " << c[0];
+    }
+}
+
+TEST(Program, MainWindowPlacementOfExactlyFortyFourBytesIsAppliedInsideTheScreen) {
+    struct Case {
+        size_t size;
+        const char* outcome;
+    };
+    for (const Case& c : {Case{43, "maximised"}, Case{44, "applied"}, Case{45, "maximised"}}) {
+        talvotest::TempDir home;
+        setenv("TALVO_HOME", home.path().c_str(), 1);
+        talvo::RegistryReloadFromDisk();
+        {
+            // Normal place far right and below the screen, as after a monitor went away.
+            const LONG words[11] = {44, 0, 1, -1, -1, -1, -1, 5000, 4000, 5400, 4300};
+            std::vector<BYTE> bytes(c.size, 0);
+            for (size_t i = 0; i < bytes.size() && i < 44; ++i) bytes[i] = static_cast<BYTE>(static_cast<DWORD>(words[i / 4]) >> (8 * (i % 4)));
+            CAppRegKey key(nullptr, TRUE);
+            ASSERT_EQ(key.WriteBinary(u"Main Window", bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
+        }
+        ProgramRun run(home.path(), {"--quit"});
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+        EXPECT_GE(IndexOf(run.Trace(), std::string("InitInstance MainWindowPlacement ") + c.outcome), 0) << c.size;
+        if (c.size == 44) {
+            // What the frame kept at closing: its normal place moved into the screen, size kept.
+            setenv("TALVO_HOME", home.path().c_str(), 1);
+            talvo::RegistryReloadFromDisk();
+            CAppRegKey key(nullptr, FALSE);
+            BYTE kept[44] = {};
+            ASSERT_EQ(key.ReadBinary(u"Main Window", kept, 44), 44u);
+            auto word = [&](int i) { return static_cast<LONG>(kept[4 * i] | kept[4 * i + 1] << 8 | kept[4 * i + 2] << 16 | kept[4 * i + 3] << 24); };
+            EXPECT_EQ(word(9) - word(7), 400);
+            EXPECT_EQ(word(10) - word(8), 300);
+            EXPECT_GE(word(7), 0);
+            EXPECT_GE(word(8), 0);
+            EXPECT_LT(word(7), 5000);
+            EXPECT_LT(word(8), 4000);
+        }
+    }
+}
+
+TEST(Program, SignalsShutItDownInOrder) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        talvotest::TempDir home;
+        ProgramRun run(home.path(), {});
+        ASSERT_TRUE(run.WaitForTrace("InitInstance BuildTrackTemplateMenu absent")) << run.Stderr();
+        run.Signal(sig);
+        EXPECT_EQ(run.Wait(), 0) << run.Stderr();
+        const auto trace = run.Trace();
+        ASSERT_FALSE(trace.empty());
+        EXPECT_EQ(trace.back(), "ExitInstance FrameworkExitInstance done");
+    }
+}
+
+TEST(Program, ASecondInstanceHandsItsFileToTheFirstAndEnds) {
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    // A format 0 file with one note.
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    { std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf); }
+    ProgramRun first(home.path(), {});
+    ASSERT_TRUE(first.WaitForTrace("InitInstance BuildTrackTemplateMenu absent")) << first.Stderr();
+    ProgramRun second(home.path(), {song});
+    EXPECT_EQ(second.Wait(20000), 0) << second.Stderr();
+    EXPECT_GE(IndexOf(second.Trace(), "InitApplication CheckSingleInstance another instance"), 0);
+    EXPECT_LT(IndexOf(second.Trace(), "InitInstance LoadFrame done"), 0);
+    EXPECT_TRUE(first.WaitForTrace("Request open done", 10000));
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+}
+
+TEST(Program, MultipleInstanceLetsBothRun) {
+    talvotest::TempDir home;
+    { std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nMultipleInstance=1\n"; }
+    ProgramRun first(home.path(), {});
+    ASSERT_TRUE(first.WaitForTrace("InitInstance BuildTrackTemplateMenu absent")) << first.Stderr();
+    ProgramRun second(home.path(), {"--quit"});
+    EXPECT_EQ(second.Wait(), 0) << second.Stderr();
+    EXPECT_GE(IndexOf(second.Trace(), "InitInstance LoadFrame done"), 0);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+}
+
+// The shell's commands go over the instance socket: answered by their result, over-long ones
+// refused unread.
+TEST(Program, ShellCommandsAreAnsweredByResultAndLongOnesRefused) {
+    talvotest::TempDir home;
+    ProgramRun first(home.path(), {});
+    ASSERT_TRUE(first.WaitForTrace("InitInstance BuildTrackTemplateMenu absent")) << first.Stderr();
+    setenv("TALVO_HOME", home.path().c_str(), 1);
+    using talvo::InstanceChannel;
+    const std::u16string name = u"Talvo 5.0";
+    EXPECT_EQ(InstanceChannel::Send(name, u"[activate()]", 5000), InstanceChannel::kAccepted);
+    EXPECT_EQ(InstanceChannel::Send(name, u"[open(\"/no/such/file.mid\")]", 5000), InstanceChannel::kFailed);
+    EXPECT_EQ(InstanceChannel::Send(name, u"[open(\"" + std::u16string(600, u'a') + u"\")]", 5000),
+              InstanceChannel::kRefused);
+    EXPECT_EQ(InstanceChannel::Send(name, u"[format(c:)]", 5000), InstanceChannel::kFailed);
+    // Exactly the longest allowed length still reaches the program (and fails there: no file).
+    std::u16string longest = u"[open(\"" + std::u16string(InstanceChannel::kMaxRequest - 10, u'b') + u"\")]";
+    ASSERT_EQ(longest.size(), InstanceChannel::kMaxRequest);
+    EXPECT_EQ(InstanceChannel::Send(name, longest, 5000), InstanceChannel::kFailed);
+    EXPECT_EQ(InstanceChannel::Send(name, longest + u" ", 5000), InstanceChannel::kRefused);
+    // Another user's process is not heard: the socket is the owner's alone.
+    if (::geteuid() == 0) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(3);
+            const auto r = InstanceChannel::Send(name, u"[activate()]", 2000);
+            _exit(r == InstanceChannel::kAccepted ? 1 : 0);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+    // Only the owner's requests were carried out.
+    long requests = 0;
+    for (const std::string& l : first.Trace()) requests += l.rfind("Request ", 0) == 0;
+    EXPECT_EQ(requests, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The plug-in scan: the configured program runs with "/SilentScan" in its own folder while the
+// start waits for it, within a time limit.
+TEST(Program, ThePlugInScanRunsTheConfiguredProgramAndWaitsForIt) {
+    talvotest::TempDir home, tools;
+    const std::string scanner = tools.file("scanner.sh");
+    {
+        std::ofstream s(scanner);
+        s << "#!/bin/sh\necho \"$1\" > \"" << home.file("scan-args") << "\"\npwd > \"" << home.file("scan-dir")
+          << "\"\nsleep 1\necho done >> \"" << home.file("scan-args") << "\"\n";
+    }
+    std::filesystem::permissions(scanner, std::filesystem::perms::owner_all);
+    setenv("TALVO_HOME", home.path().c_str(), 1);
+    talvo::RegistryReloadFromDisk();
+    {
+        CRegKeyBase adapter(u"Software\\Fenwirth Music Software\\Fenwirth VST Adapter", nullptr, 1, -1, FALSE);
+        std::u16string path(scanner.begin(), scanner.end());
+        ASSERT_EQ(adapter.WriteString(u"VSTConfigWizardPath", path.c_str()), ERROR_SUCCESS);
+    }
+    ProgramRun run(home.path(), {"--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    EXPECT_GE(IndexOf(run.Trace(), "StartCore PlugInScan done"), 0);
+    // The scan finished before the start went on: its last line is there.
+    EXPECT_EQ(apptest::ReadFile(home.file("scan-args")), "/SilentScan\ndone\n");
+    std::string dir = apptest::ReadFile(home.file("scan-dir"));
+    EXPECT_EQ(dir, std::filesystem::canonical(tools.path()).string() + "\n");
+    // Switched off, it does not run.
+    {
+        CAppRegKey key(nullptr, TRUE);
+        key.WriteDWord(u"ScanVSTOnStartup", 0);
+    }
+    std::filesystem::remove(home.file("scan-args"));
+    ProgramRun again(home.path(), {"--quit"});
+    ASSERT_EQ(again.Wait(), 0);
+    EXPECT_GE(IndexOf(again.Trace(), "StartCore PlugInScan skipped"), 0);
+    EXPECT_FALSE(apptest::Exists(home.file("scan-args")));
+}
+
+}  // namespace
+
+namespace {
+
+// Started embedded (by the object system) the program opens no project and skips the start-up
+// dialogs and the window placement, yet still does the steps that follow.
+TEST(Program, EmbeddedItProcessesNoShellCommand) {
+    talvotest::TempDir home;
+    ProgramRun run(home.path(), {"/Embedding", "--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    const auto trace = run.Trace();
+    EXPECT_LT(IndexOf(trace, "InitInstance ProcessShellCommand done"), 0);
+    EXPECT_LT(IndexOf(trace, "InitInstance MainWindowPlacement maximised"), 0);
+    EXPECT_GE(IndexOf(trace, "InitInstance SetUnhandledExceptionFilter absent"), 0);
+    EXPECT_GE(IndexOf(trace, "InitInstance LoadPresetState absent"), 0);
+}
+
+}  // namespace
