@@ -491,7 +491,9 @@ public:
         const bool ok = applyGrab();
         if (!ok) clipped_ = false;
         if (!clipped_ && clip_) XUnmapWindow(dpy_, clip_);
-        XFlush(dpy_);
+        // A release is only a request: wait until the server has done it, so that the pointer is
+        // free for whatever moves it next, from this client or another.
+        XSync(dpy_, False);
         XUnlockDisplay(dpy_);
         return ok;
     }

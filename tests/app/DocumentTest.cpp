@@ -17,6 +17,7 @@
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app/AppProgram.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -56,7 +57,7 @@ protected:
         std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
     }
     void TearDown() override {
-        CFile::ClearFaultForNewFiles();
+        talvotest::ClearFaultForNewFiles();
         MessageBoxClearScript();
         SetSeqProjectFiles(nullptr);
         SetTrackLink(nullptr);
@@ -116,10 +117,10 @@ TEST_F(Document, AFailedSaveLeavesTheOldFileAndNoTemporary) {
                  {30, CFileException::hardIO, u"Could not save"}};
     for (const Case& c : cases) {
         MessageBoxClearLog();
-        CFile::SetWriteFaultForNewFiles(c.after, c.cause);
+        talvotest::SetWriteFaultForNewFiles(c.after, c.cause);
         doc->SetModifiedFlag(TRUE);
         EXPECT_FALSE(doc->OnSaveDocument(Wide(out).c_str())) << c.after;
-        CFile::ClearFaultForNewFiles();
+        talvotest::ClearFaultForNewFiles();
         EXPECT_EQ(Sha256(out), before) << c.after;
         EXPECT_EQ(Entries(dir.path()), files) << c.after;
         EXPECT_TRUE(doc->IsModified());

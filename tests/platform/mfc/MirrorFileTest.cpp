@@ -13,6 +13,7 @@
 
 #include "platform/mfc/MirrorFile.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/FileFaults.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(MirrorFileTest, AWriteFaultFailsTheCloseAndKeepsTheOldFile) {
     for (int cause : {CFileException::diskFull, CFileException::hardIO}) {
         CMirrorFile f;
         ASSERT_TRUE(f.Open(Wide(target).c_str(), CFile::modeCreate | CFile::modeWrite));
-        f.SetWriteFault(100, cause);
+        talvotest::SetWriteFault(f, 100, cause);
         std::string big(200000, 'x');
         f.Write(big.data(), static_cast<UINT>(big.size()));
         EXPECT_FALSE(f.Close());
