@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "platform/win/Errors.h"
+#include "platform/win/FileIo.h"
+#include "platform/win/FileObject.h"
 #include "platform/win/KernelObject.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
 
 using talvo::win::ErrorFromErrno;
+using talvo::win::FileObject;
 using talvo::win::KernelObject;
 
 namespace {
@@ -27,45 +30,6 @@ constexpr LONGLONG kUnixEpochTicks = 116444736000000000LL;
 constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 const char kAttributeName[] = "user.talvo.attributes";
-
-class FileObject : public KernelObject {
-public:
-    explicit FileObject(int fd) : m_fd(fd) {}
-    ~FileObject() override {
-        if (m_deleteFolder >= 0) {
-            // Only the file this handle opened goes: a name that now holds another file is left.
-            struct stat now;
-            if (fstatat(m_deleteFolder, m_deleteName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                now.st_dev == m_device && now.st_ino == m_inode)
-                unlinkat(m_deleteFolder, m_deleteName.c_str(), S_ISDIR(now.st_mode) ? AT_REMOVEDIR : 0);
-            close(m_deleteFolder);
-        }
-        if (m_fd >= 0) close(m_fd);
-    }
-    // FILE_FLAG_DELETE_ON_CLOSE: the folder (held open, so that renaming it does not matter), the
-    // name in it and the identity of the file opened.
-    bool DeleteOnClose(const std::string& native) {
-        struct stat st;
-        if (fstat(m_fd, &st) != 0) return false;
-        std::string folder = native, name = native;
-        while (name.size() > 1 && name.back() == '/') name.pop_back();
-        size_t slash = name.rfind('/');
-        folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
-        if (slash != std::string::npos) name = name.substr(slash + 1);
-        m_deleteFolder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (m_deleteFolder < 0) return false;
-        m_deleteName = name;
-        m_device = st.st_dev;
-        m_inode = st.st_ino;
-        return true;
-    }
-    int m_fd;
-    bool m_overlapped = false;  // FILE_FLAG_OVERLAPPED: the handle keeps no file position
-    int m_deleteFolder = -1;
-    std::string m_deleteName;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
-};
 
 class FindObject : public KernelObject {
 public:
@@ -97,11 +61,7 @@ bool NativeForCrt(const WCHAR* path, std::string* native) {
     return true;
 }
 
-std::shared_ptr<FileObject> LookupFile(HANDLE h) {
-    auto f = talvo::win::LookupHandleAs<FileObject>(h);
-    if (!f) SetLastError(ERROR_INVALID_HANDLE);
-    return f;
-}
+std::shared_ptr<FileObject> LookupFile(HANDLE h) { return talvo::win::LookupFileObject(h); }
 
 FILETIME ToFileTime(const struct statx_timestamp& t) {
     LONGLONG v = kUnixEpochTicks + static_cast<LONGLONG>(t.tv_sec) * 10000000LL + t.tv_nsec / 100;
@@ -191,6 +151,12 @@ bool IsDirectory(const std::string& native) {
 
 }  // namespace
 
+std::shared_ptr<FileObject> talvo::win::LookupFileObject(HANDLE h) {
+    auto f = talvo::win::LookupHandleAs<FileObject>(h);
+    if (!f) SetLastError(ERROR_INVALID_HANDLE);
+    return f;
+}
+
 // ---- Handles -------------------------------------------------------------------------------
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
@@ -209,6 +175,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
     if (appendOnly) mode |= O_APPEND;
     if (flags & FILE_FLAG_WRITE_THROUGH) mode |= O_DSYNC;
     mode_t perms = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+
+    const bool direct = (flags & FILE_FLAG_NO_BUFFERING) != 0;
 
     int fd = -1;
     bool existed = false;
@@ -255,10 +223,16 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    // FILE_FLAG_NO_BUFFERING is O_DIRECT where the file system has it. It is set on the open
+    // file, so a file system that refuses it (tmpfs, some overlay mounts) leaves the handle
+    // buffered, which IsUnbufferedFile tells, and a file just created stays created.
+    const bool unbuffered = direct && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_DIRECT) == 0;
     if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (flags & FILE_FLAG_RANDOM_ACCESS) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     auto file = std::make_shared<FileObject>(fd);
     file->m_overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
+    file->m_noBuffering = direct;
+    file->m_unbuffered.store(unbuffered);
     if ((flags & FILE_FLAG_DELETE_ON_CLOSE) && !file->DeleteOnClose(native)) {
         DWORD error = ErrorFromErrno(errno, native);
         file.reset();
@@ -271,18 +245,51 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
 
 namespace {
 
-void CompleteOverlapped(LPOVERLAPPED overlapped, DWORD done, DWORD error) {
-    if (!overlapped) return;
-    overlapped->Internal = error;
-    overlapped->InternalHigh = done;
-    if (overlapped->hEvent) SetEvent(overlapped->hEvent);
-}
-
 DWORD IoError(int e) { return e == EBADF ? ERROR_ACCESS_DENIED : ErrorFromErrno(e); }
 
 }  // namespace
 
+DWORD talvo::win::TransferAt(FileObject& f, bool writing, char* buffer, DWORD count, unsigned long long offset,
+                             DWORD* transferred, bool positional) {
+    DWORD done = 0;
+    *transferred = 0;
+    while (done < count) {
+        const off_t where = static_cast<off_t>(offset + done);
+        ssize_t n = writing ? (positional ? pwrite(f.m_fd, buffer + done, count - done, where)
+                                          : write(f.m_fd, buffer + done, count - done))
+                            : (positional ? pread(f.m_fd, buffer + done, count - done, where)
+                                          : read(f.m_fd, buffer + done, count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == ESPIPE && positional) {  // pipes have no offsets
+            positional = false;
+            continue;
+        }
+        // An aligned transfer the file system still refuses unbuffered goes on buffered.
+        if (n < 0 && errno == EINVAL && f.m_unbuffered.load()) {
+            f.FallBackToBuffered();
+            continue;
+        }
+        if (n < 0 || (n == 0 && writing)) {
+            *transferred = done;
+            return n == 0 ? ERROR_DISK_FULL : IoError(errno);
+        }
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    *transferred = done;
+    return 0;
+}
+
 namespace {
+
+// Unbuffered transfers need the buffer, the offset and the count on sector boundaries, as
+// Windows asks; the check holds whether or not the file system really bypasses its cache, so
+// code that works here works on a disk that does.
+bool Misaligned(const FileObject& f, const char* buffer, DWORD count, ULONGLONG offset) {
+    if (!f.m_noBuffering) return false;
+    const ULONGLONG sector = talvo::win::kUnbufferedAlignment;
+    return reinterpret_cast<uintptr_t>(buffer) % sector || count % sector || offset % sector;
+}
 
 // ReadFile and WriteFile: the whole count unless the end of the file (reading) or an error
 // comes first; a short write that makes no progress is a full disk.
@@ -295,37 +302,29 @@ BOOL Transfer(bool writing, HANDLE file, char* buffer, DWORD count, LPDWORD tran
     // handle never see each other's seeks; a handle without FILE_FLAG_OVERLAPPED then moves its
     // position past the bytes, as Windows does.
     const bool at = overlapped != nullptr;
-    const ULONGLONG offset = at ? (static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
+    ULONGLONG offset = at ? (static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
     if (at && offset > static_cast<ULONGLONG>(INT64_MAX) - count) return Fail(ERROR_INVALID_PARAMETER);
-    DWORD done = 0;
-    struct MovePast {
-        const FileObject& f;
-        bool at;
-        ULONGLONG offset;
-        const DWORD& done;
-        ~MovePast() {
-            if (at && !f.m_overlapped) lseek(f.m_fd, static_cast<off_t>(offset + done), SEEK_SET);
-        }
-    } movePast{*f, at, offset, done};
-    while (done < count) {
-        const off_t where = static_cast<off_t>(offset + done);
-        ssize_t n = writing ? (at ? pwrite(f->m_fd, buffer + done, count - done, where)
-                                  : write(f->m_fd, buffer + done, count - done))
-                            : (at ? pread(f->m_fd, buffer + done, count - done, where)
-                                  : read(f->m_fd, buffer + done, count - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (n == 0 && writing)) {
-            DWORD error = n == 0 ? ERROR_DISK_FULL : IoError(errno);
-            if (transferred) *transferred = done;
-            CompleteOverlapped(overlapped, done, error);
-            return Fail(error);
-        }
-        if (n == 0) break;
-        done += static_cast<DWORD>(n);
+    if (!at && f->m_noBuffering) {
+        off_t here = lseek(f->m_fd, 0, SEEK_CUR);
+        if (here < 0) return Fail(IoError(errno));
+        offset = static_cast<ULONGLONG>(here);
     }
+    if (Misaligned(*f, buffer, count, offset)) return Fail(ERROR_INVALID_PARAMETER);
+    // An overlapped handle runs the transfer in the background.
+    if (at && f->m_overlapped) {
+        if (!talvo::win::QueueOverlappedTransfer(f, writing, buffer, count, offset, overlapped)) return FALSE;
+        return Fail(ERROR_IO_PENDING);
+    }
+    DWORD done = 0;
+    DWORD error = talvo::win::TransferAt(*f, writing, buffer, count, offset, &done, at);
+    if (at && !f->m_overlapped) lseek(f->m_fd, static_cast<off_t>(offset + done), SEEK_SET);
     if (transferred) *transferred = done;
-    CompleteOverlapped(overlapped, done, 0);
-    return TRUE;
+    if (overlapped) {
+        overlapped->InternalHigh = done;
+        __atomic_store_n(&overlapped->Internal, talvo::win::OverlappedStatus(error), __ATOMIC_RELEASE);
+        if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+    }
+    return error ? Fail(error) : TRUE;
 }
 
 }  // namespace
@@ -337,14 +336,6 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
     // Transfer only reads from the buffer when writing.
     return Transfer(true, file, static_cast<char*>(const_cast<void*>(buffer)), bytesToWrite, bytesWritten, overlapped);
-}
-
-BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL) {
-    if (!LookupFile(file)) return FALSE;
-    if (!overlapped) return Fail(ERROR_INVALID_PARAMETER);
-    if (bytesTransferred) *bytesTransferred = static_cast<DWORD>(overlapped->InternalHigh);
-    if (overlapped->Internal != 0) return Fail(static_cast<DWORD>(overlapped->Internal));
-    return TRUE;
 }
 
 namespace {

@@ -73,8 +73,9 @@
 #define MOVEFILE_DELAY_UNTIL_REBOOT 0x00000004
 #define MOVEFILE_WRITE_THROUGH 0x00000008
 
-// An offset for ReadFile/WriteFile. I/O always completes before the call returns: the
-// result is in Internal (0) and InternalHigh (bytes), and hEvent, when given, is set.
+// An offset for ReadFile/WriteFile. On a handle without FILE_FLAG_OVERLAPPED the transfer
+// completes before the call returns (InternalHigh holds the bytes, hEvent, when given, is set);
+// on an overlapped handle it runs in the background (FileIo.h).
 typedef struct _OVERLAPPED {
     ULONG_PTR Internal;
     ULONG_PTR InternalHigh;

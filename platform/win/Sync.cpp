@@ -456,7 +456,8 @@ DWORD TryComplete(Waiter& w) {
 }
 
 DWORD WaitImpl(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds) {
-    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
+    // No 64-handle cap: recording waits on one event per file, and there may be more files.
+    if (count == 0 || !handles) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }

@@ -84,6 +84,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount)
 #define WAIT_FAILED 0xFFFFFFFFu
 
 // Timeouts are in milliseconds of the real monotonic clock (never the virtual test clock).
+// Any number of handles may be waited on; MAXIMUM_WAIT_OBJECTS is not a limit here.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL alertable);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win/Errors.h"
+#include "platform/win/FileIo.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
@@ -184,6 +185,12 @@ TEST_F(Files, RefusedMovesLeaveThePositionAlone) {
     CloseHandle(h);
 }
 
+// A transfer on an overlapped handle runs in the background; this waits for its end.
+bool Finish(HANDLE h, BOOL started, OVERLAPPED* at, DWORD* n) {
+    if (started) return true;
+    return GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(h, at, n, TRUE);
+}
+
 // Threads sharing one handle read and write blocks at their own offsets; with a seek and a read
 // in two steps, one thread's seek lands another's read in the wrong block.
 TEST_F(Files, OffsetTransfersDoNotRaceOnTheSharedPosition) {
@@ -202,7 +209,7 @@ TEST_F(Files, OffsetTransfersDoNotRaceOnTheSharedPosition) {
                     OVERLAPPED at{};
                     at.Offset = static_cast<DWORD>(b * kBlock);
                     DWORD n = 0;
-                    if (!WriteFile(h, data.data(), kBlock, &n, &at) || n != kBlock) ++wrong;
+                    if (!Finish(h, WriteFile(h, data.data(), kBlock, &n, &at), &at, &n) || n != kBlock) ++wrong;
                 }
             });
         for (auto& w : writers) w.join();
@@ -221,7 +228,7 @@ TEST_F(Files, OffsetTransfersDoNotRaceOnTheSharedPosition) {
                 OVERLAPPED at{};
                 at.Offset = static_cast<DWORD>(b * kBlock);
                 DWORD n = 0;
-                if (!ReadFile(h, data.data(), kBlock, &n, &at) || n != kBlock) {
+                if (!Finish(h, ReadFile(h, data.data(), kBlock, &n, &at), &at, &n) || n != kBlock) {
                     ++wrong;
                     continue;
                 }

@@ -1,0 +1,54 @@
+// What a wave file object needs from outside: the file operations it runs (handed in, so tests
+// can fail any one of them), the engine settings it reads, and the error UI of the current audio
+// document it reports to.
+#pragma once
+
+#include "platform/win/File.h"
+#include "platform/win/Types.h"
+
+struct IErrorUI;
+class CAudConfig;
+
+// The file operations of the wave file object, with the platform's meanings.
+struct IWaveFileIo {
+    virtual HANDLE Create(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags) = 0;
+    // With a record the transfer is at its offset; on an overlapped handle it may end later
+    // (FALSE with ERROR_IO_PENDING), and WaitResult gives its outcome.
+    virtual BOOL Write(HANDLE file, const void* buffer, DWORD bytes, DWORD* done, OVERLAPPED* at) = 0;
+    virtual BOOL Read(HANDLE file, void* buffer, DWORD bytes, DWORD* done, OVERLAPPED* at) = 0;
+    virtual BOOL WaitResult(HANDLE file, OVERLAPPED* at, DWORD* done, BOOL wait) = 0;
+    virtual BOOL GetSize(HANDLE file, ULONGLONG* size) = 0;
+    virtual BOOL SetSize(HANDLE file, ULONGLONG size) = 0;
+    virtual BOOL Flush(HANDLE file) = 0;
+    virtual BOOL CloseFile(HANDLE file) = 0;
+    virtual BOOL Remove(LPCWSTR name) = 0;
+    virtual BOOL Duplicate(HANDLE file, HANDLE* copy) = 0;
+    // Creates the missing folders of a path that names a folder.
+    virtual BOOL MakeFolders(LPCWSTR folder) = 0;
+    // Whether an unbuffered handle really bypasses the system cache.
+    virtual BOOL IsUnbuffered(HANDLE file) = 0;
+
+protected:
+    ~IWaveFileIo() = default;
+};
+
+// The platform's file operations.
+IWaveFileIo& PlatformWaveFileIo();
+
+// The engine settings ("Aud" section of AUD.INI) the wave file object reads.
+struct WaveFileSettings {
+    LONG readCache = 0;        // "ReadCache": reads go through the system cache
+    LONG writeCache = 0;       // "WriteCache": writes go through the system cache
+    LONG diskRecBufSize = 128; // "DiskRecBufSize": kilobytes per half of the write buffer
+    LONG flushMultiple = 1;    // "FlushMultiple": pending halves of all files issued together
+    BOOL mix64 = FALSE;        // the engine mixes in 64-bit floats
+};
+WaveFileSettings WaveFileSettingsFrom(const CAudConfig& config);
+
+// Everything a wave file object is made with. errorUI is the current audio document's error UI:
+// without one every open fails with E_INVALIDARG. A null io uses the platform's.
+struct WaveFileServices {
+    IErrorUI* errorUI = nullptr;
+    IWaveFileIo* io = nullptr;
+    WaveFileSettings settings;
+};

@@ -1,0 +1,64 @@
+// The process-wide read cache of the wave files: three banks of equal length whose slots each hold
+// one page-aligned range of one file. Bank 2 is pinned; banks 0 and 1 alternate as the current
+// and the next bank, which the disk reader fills ahead of playback. Slot 0 of bank 0 is the
+// bounce buffer of direct reads; ranges live in slots 1 and up.
+#pragma once
+
+#include <mutex>
+
+#include "platform/win/Types.h"
+
+class CRiffWaveFile;
+struct IFile;
+
+// What the disk reader hands IStreamingFile::ReadStream: where the frames go and how they are
+// counted; the file fills in the file, the delivered frames, the current piece and its place in
+// the cache.
+struct StreamDestination {
+    LONG conversion = 0;     // 0: the callback copies samples as they are
+    LONG sampleWidth = 32;   // bits of the destination's samples
+    LONG valuesPerFrame = 1;
+};
+
+struct StreamReadRequest {
+    StreamDestination* destination = nullptr;
+    IFile* file = nullptr;
+    LONG framesDelivered = 0;
+    LONG framesRequested = 0;
+    LONG pieceFrames = 0;
+    const BYTE* cache = nullptr;  // the piece in the cache, or null: the callback reads the file
+    void* buffer = nullptr;
+    LONG* sourceWidth = nullptr;
+};
+
+struct IStreamReadCallback {
+    // Delivers request->pieceFrames frames into the destination.
+    virtual HRESULT DeliverPiece(StreamReadRequest* request) = 0;
+
+protected:
+    ~IStreamReadCallback() = default;
+};
+
+// Every read of every wave file, and the cache's resizing, hold this lock.
+std::recursive_mutex& WaveFileReadLock();
+
+// n + 1 slots per bank (at least three); the slot size is diskBufSizeKB kilobytes in whole
+// pages. Unchanged sizes keep everything; a longer bank with the same slot size keeps the
+// existing slots.
+bool SetStreamCacheSlots(LONG n, LONG diskBufSizeKB);
+bool AllocStreamCacheBuffers(LONG first);
+void FreeStreamCache();
+void ResetStreamCache();
+void SwapStreamCacheBank();
+// The slot of the pinned bank or of the next one now holds that range of the file (null file:
+// none). Refused for a slot out of range, an offset off the sector size, or a length that is not
+// whole pages or longer than a slot holds.
+bool SetStreamCacheSlot(LONG slot, CRiffWaveFile* file, LONG offset, LONG length, BOOL exact, BOOL pinned);
+// The cached range holding the byte position of the file: current bank first, then the others.
+bool FindStreamCacheRange(CRiffWaveFile* file, DWORD position, BYTE** buffer, DWORD* offset, DWORD* length);
+bool PinStreamCacheRange(LONG slot, CRiffWaveFile* file, DWORD offset);
+// The buffer of a slot of the pinned or next bank; the bounce buffer for slot 0 or out of range.
+BYTE* GetStreamCacheBuffer(LONG slot, BOOL pinned);
+DWORD GetStreamCacheSectorSize();
+LONG GetStreamCacheSlotCount();
+DWORD GetStreamCacheSlotSize();

@@ -1,0 +1,463 @@
+// The wave file object on real files: created, written, closed and read back, direct and
+// buffered, with loop chunks, appended waves, headers written from many threads and the read
+// cache's slots.
+#include "audio/files/WaveFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "audio/files/WaveFileFactory.h"
+#include "audio/files/WaveFormat.h"
+#include "audio/files/WaveStreamCache.h"
+#include "platform/win/NativePath.h"
+#include "tests/audio/files/WaveFileFixture.h"
+#include "tests/audio/files/WaveTestFiles.h"
+#include "tests/support/TempDir.h"
+
+namespace wavefiletest {
+
+using wavetest::ReadBytes;
+using wavetest::TestSamples;
+
+std::u16string W(const std::string& s) { return TalvoWidePath(s); }
+
+WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = static_cast<WORD>(channels * ((bits + 7) / 8));
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+DWORD Le32(const std::vector<BYTE>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<DWORD>(b[at + 3]) << 24);
+}
+std::string Id(const std::vector<BYTE>& b, size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
+
+long long FileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+class WaveFileTest : public ::testing::Test {
+protected:
+    WaveFileServices Services() {
+        WaveFileServices s;
+        s.errorUI = &ui;
+        s.io = &io;
+        return s;
+    }
+    talvotest::TempDir dir;
+    RecordingErrorUI ui;
+    FaultyIo io;
+};
+
+// Ten seconds of 44.1 kHz 16-bit stereo preallocated, two written: the file has its full length
+// at once and keeps it; the header says two seconds.
+TEST_F(WaveFileTest, ACreatedFileKeepsItsPreallocationAndClosesWithTheSizesWritten) {
+    const std::string path = dir.file("take.wav");
+    const WAVEFORMATEX fmt = Pcm(2, 44100, 16);
+    const std::vector<BYTE> samples = TestSamples(2 * 44100 * 4);
+    {
+        CRiffWaveFile f(Services());
+        ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_CREATE, 4, 441000), S_OK);
+        EXPECT_EQ(FileSize(path), 4096 + 1764000);
+        ASSERT_EQ(f.WriteHeader(&fmt), S_OK);
+        EXPECT_EQ(f.WriteHeader(&fmt), E_FAIL);
+        EXPECT_EQ(f.Write(samples.data(), 88200), 88200);
+        ASSERT_EQ(f.Close(), S_OK);
+        EXPECT_FALSE(f.IsOpen());
+    }
+    const std::vector<BYTE> b = ReadBytes(path);
+    ASSERT_EQ(b.size(), 4096u + 1764000u);
+    EXPECT_EQ(Id(b, 0), "RIFF");
+    EXPECT_EQ(Le32(b, 4), 4096u + 352800u - 8);
+    EXPECT_EQ(Id(b, 12), "fmt ");
+    EXPECT_EQ(Le32(b, 16), 18u);
+    EXPECT_EQ(Id(b, 38), "PAD ");
+    EXPECT_EQ(Le32(b, 42), 4042u);
+    EXPECT_EQ(Id(b, 4088), "data");
+    EXPECT_EQ(Le32(b, 4092), 352800u);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), b.begin() + 4096));
+
+    CRiffWaveFile r(Services());
+    ASSERT_EQ(r.Open(W(path).c_str(), AUDFILE_READ, 0, 0), S_OK);
+    EXPECT_EQ(r.GetLength(), 88200);
+    EXPECT_EQ(r.Seek(0, AUDFILE_SEEK_END), 88200);
+    EXPECT_EQ(r.Seek(-1, AUDFILE_SEEK_BEGIN), -1);
+    std::vector<BYTE> got(5 * 4);
+    EXPECT_EQ(r.Read(10, AUDFILE_SEEK_BEGIN, got.data(), 5), 5);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin() + 40));
+    EXPECT_EQ(r.Read(88198, AUDFILE_SEEK_BEGIN, got.data(), 5), 2);  // the data ends there
+
+    if (wavetest::HaveSox()) {
+        EXPECT_EQ(wavetest::RunTool("soxi -s '" + path + "'"), "88200\n");
+        EXPECT_EQ(wavetest::RunTool("soxi -r '" + path + "'"), "44100\n");
+    }
+}
+
+// The folders to record into: the test's own and a tmpfs one (where some kernels refuse
+// unbuffered I/O and the object goes on buffered).
+std::vector<std::string> Folders(const talvotest::TempDir& dir) {
+    std::vector<std::string> out{dir.path()};
+    std::string templ = "/dev/shm/talvo-test-XXXXXX";
+    if (std::filesystem::is_directory("/dev/shm") && mkdtemp(templ.data())) out.push_back(templ);
+    return out;
+}
+
+// Written through the write buffer with direct I/O: the samples, then a tail "PAD " that starts
+// even (odd data gets a pad byte) and ends on a page; read back through the bounce buffer from
+// the middle of a sector.
+TEST_F(WaveFileTest, DirectFilesPadTheirTailToAPageAndReadBackFromAnyFrame) {
+    for (const std::string& folder : Folders(dir)) {
+        SCOPED_TRACE(folder);
+        const std::string path = folder + "/direct.wav";
+        const WAVEFORMATEX fmt = Pcm(1, 48000, 24);
+        const LONG frames = 70001;  // 210003 bytes: odd, past one half of the buffer
+        const std::vector<BYTE> samples = TestSamples(frames * 3, 7);
+        {
+            CRiffWaveFile f(Services());
+            ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_CREATE | AUDFILE_DIRECT, 3, 0), S_OK);
+            std::printf("[ info ] %s: %s\n", folder.c_str(), f.IsDirect() ? "direct I/O" : "buffered (refused)");
+            ASSERT_EQ(f.WriteHeader(&fmt), S_OK);
+            for (LONG at = 0; at < frames; at += 1000) {
+                const LONG n = std::min<LONG>(1000, frames - at);
+                ASSERT_EQ(f.Write(samples.data() + at * 3, n), n);
+            }
+            ASSERT_EQ(f.Close(), S_OK);
+        }
+        const std::vector<BYTE> b = ReadBytes(path);
+        const size_t end = 4096 + samples.size();
+        ASSERT_GE(b.size(), end);
+        EXPECT_EQ(Le32(b, 4092), samples.size());
+        EXPECT_TRUE(std::equal(samples.begin(), samples.end(), b.begin() + 4096));
+        CRiffWaveFile probe(Services());
+        ASSERT_EQ(probe.Open(W(path).c_str(), AUDFILE_READ | AUDFILE_DIRECT, 0, 0), S_OK);
+        if (probe.IsDirect()) {
+            const size_t pad = end + 1;  // one pad byte behind the odd data
+            EXPECT_EQ(b[end], 0);
+            EXPECT_EQ(Id(b, pad), "PAD ");
+            EXPECT_EQ((pad + 8 + Le32(b, pad + 4)) % 4096, 0u);
+            EXPECT_EQ(Le32(b, 4), pad + 8 + Le32(b, pad + 4) - 8);
+            EXPECT_EQ(b.size(), pad + 8 + Le32(b, pad + 4));
+        } else {
+            EXPECT_EQ(Le32(b, 4), end - 8);
+        }
+        EXPECT_EQ(probe.GetLength(), frames);
+        std::vector<BYTE> got(3000 * 3);
+        EXPECT_EQ(probe.Read(1365, AUDFILE_SEEK_BEGIN, got.data(), 3000), 3000);  // byte 4095 of the data
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin() + 1365 * 3));
+        EXPECT_EQ(probe.Read(frames - 10, AUDFILE_SEEK_BEGIN, got.data(), 3000), 10);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + 30, samples.end() - 30));
+        probe.Close();
+        if (folder != dir.path()) std::filesystem::remove_all(folder);
+    }
+}
+
+TEST_F(WaveFileTest, OpensThatCannotWorkFailWithTheirCodes) {
+    const std::string text = dir.file("notes.txt");
+    wavetest::WriteBytes(text, std::vector<BYTE>(5000, 'x'));
+    {
+        WaveFileServices none = Services();
+        none.errorUI = nullptr;
+        CRiffWaveFile f(none);
+        EXPECT_EQ(f.Open(W(text).c_str(), AUDFILE_READ, 0, 0), E_INVALIDARG);
+    }
+    CRiffWaveFile f(Services());
+    EXPECT_EQ(f.Open(W(text).c_str(), AUDFILE_READ, 0, 0), AUDERR_WAVE_UNREADABLE);
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_TRUE(ui.Saw(0xC000010A));
+    EXPECT_EQ(f.Open(W(text).c_str(), AUDFILE_WRITE, 0, 0), E_INVALIDARG);  // no create, no append
+    EXPECT_EQ(f.Open(W(dir.file("none.wav")).c_str(), AUDFILE_READ, 0, 0), AUDERR_WAVE_OPEN);
+    ASSERT_EQ(f.Open(W(dir.file("sub/folder/new.wav")).c_str(), AUDFILE_CREATE, 4, 0), S_OK);  // folders made
+    EXPECT_EQ(f.Open(W(dir.file("other.wav")).c_str(), AUDFILE_CREATE, 4, 0), E_FAIL);
+    EXPECT_EQ(f.GetLength(), -1);
+    EXPECT_EQ(f.CopyWaveFormat(nullptr, 0), E_FAIL);
+    EXPECT_EQ(f.Close(), S_OK);  // no header written: nothing to patch
+
+    // The settings that ask for the system cache drop direct I/O.
+    WaveFileServices cached = Services();
+    cached.settings.writeCache = 1;
+    CRiffWaveFile c(cached);
+    ASSERT_EQ(c.Open(W(dir.file("cached.wav")).c_str(), AUDFILE_CREATE | AUDFILE_DIRECT, 3, 0), S_OK);
+    EXPECT_FALSE(c.IsDirect());
+    EXPECT_EQ(c.Close(), S_OK);
+}
+
+// Odd-sized data keeps its loop chunks (they start even), and a loop set before anything was
+// written or preallocated gets its tempo from the frames the close finds.
+TEST_F(WaveFileTest, LoopChunksFollowOddDataAndTakeTheirTempoFromTheFramesWritten) {
+    for (DWORD mode : {DWORD(AUDFILE_CREATE), DWORD(AUDFILE_CREATE | AUDFILE_DIRECT)}) {
+        SCOPED_TRACE(mode);
+        const std::string path = dir.file("loop" + std::to_string(mode) + ".wav");
+        const WAVEFORMATEX fmt = Pcm(1, 48000, 24);
+        const std::vector<BYTE> samples = TestSamples(1001 * 3, 3);
+        const LONGLONG slices[3] = {0, 250, 500};
+        {
+            CRiffWaveFile f(Services());
+            ASSERT_EQ(f.Open(W(path).c_str(), mode, 3, 0), S_OK);
+            ASSERT_EQ(f.WriteHeader(&fmt), S_OK);
+            WaveSliceList list{3, slices};
+            ASSERT_EQ(f.SetLoopInfo(0, 0, TRUE, 4, 5, &list), S_OK);  // key 5 from A: D, 2 above C
+            EXPECT_EQ(f.Write(samples.data(), 1001), 1001);
+            ASSERT_EQ(f.Close(), S_OK);
+        }
+        WaveFileInfo info;
+        ASSERT_EQ(ParseWaveFile(W(path).c_str(), 0, &info), S_OK);
+        EXPECT_EQ(info.dataSize, samples.size());
+        ASSERT_TRUE(info.hasLoop);
+        EXPECT_EQ(AcidRecordBeats(info.acid), 4u);
+        EXPECT_EQ(info.acid[0], 1 | 2);  // one-shot, root set
+        EXPECT_EQ(info.acid[4], 2);
+        float tempo = 0;
+        std::memcpy(&tempo, &info.acid[20], 4);
+        EXPECT_FLOAT_EQ(tempo, static_cast<float>(4.0 * 60 * 48000 / 1001));
+        EXPECT_EQ(Le32(info.strc, 4), 4u);
+
+        CRiffWaveFile r(Services());
+        ASSERT_EQ(r.Open(W(path).c_str(), AUDFILE_READ, 0, 0), S_OK);
+        EXPECT_TRUE(r.HasLoopInfo());
+        std::vector<BYTE> acid(r.GetLoopInfoSize());
+        EXPECT_EQ(r.GetLoopInfo(acid.data(), static_cast<DWORD>(acid.size())), S_OK);
+        EXPECT_EQ(acid, info.acid);
+        EXPECT_EQ(r.GetSliceInfoSize(), 28u + 32 * 4);
+    }
+}
+
+// Two waves appended to a recorded file read back exactly as embedded waves 0 and 1; the file's
+// own wave is untouched and the container's RIFF size covers everything.
+TEST_F(WaveFileTest, AppendedWavesReadBackThroughTheirIndex) {
+    const std::string path = dir.file("bundle.wav");
+    const WAVEFORMATEX stereo = Pcm(2, 44100, 16), mono = Pcm(1, 48000, 24);
+    const std::vector<BYTE> a = TestSamples(1001 * 4, 1), b = TestSamples(777 * 3, 2), c = TestSamples(5000 * 4, 3);
+    auto write = [&](DWORD mode, const WAVEFORMATEX& fmt, const std::vector<BYTE>& s) {
+        CRiffWaveFile f(Services());
+        ASSERT_EQ(f.Open(W(path).c_str(), mode, fmt.nBlockAlign, 0), S_OK);
+        ASSERT_EQ(f.WriteHeader(&fmt), S_OK);
+        ASSERT_EQ(f.Write(s.data(), static_cast<LONG>(s.size() / fmt.nBlockAlign)),
+                  static_cast<LONG>(s.size() / fmt.nBlockAlign));
+        if (mode == AUDFILE_APPEND) {
+            EXPECT_EQ(f.GetWaveStart() % 4096, 0u);
+        }
+        ASSERT_EQ(f.Close(), S_OK);
+    };
+    write(AUDFILE_CREATE, stereo, a);
+    write(AUDFILE_APPEND, mono, b);
+    write(AUDFILE_APPEND, stereo, c);
+    const std::vector<BYTE> bytes = ReadBytes(path);
+    EXPECT_EQ(Le32(bytes, 4), bytes.size() - 8);
+
+    CRiffWaveFile f(Services());
+    ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_READ, 0, 0), S_OK);
+    std::vector<BYTE> got(a.size());
+    EXPECT_EQ(f.Read(0, AUDFILE_SEEK_BEGIN, got.data(), 1001), 1001);
+    EXPECT_EQ(got, a);
+    const std::vector<BYTE>* expected[2] = {&b, &c};
+    for (DWORD i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(f.OpenEmbeddedWave(W(path).c_str(), i));
+        const LONG frames = static_cast<LONG>(expected[i]->size() / f.GetWaveFormat()->nBlockAlign);
+        EXPECT_EQ(f.GetLength(), frames);
+        got.assign(expected[i]->size(), 0);
+        EXPECT_EQ(f.Read(0, AUDFILE_SEEK_BEGIN, got.data(), frames), frames);
+        EXPECT_EQ(got, *expected[i]);
+    }
+    EXPECT_FALSE(f.OpenEmbeddedWave(W(path).c_str(), 2));
+    if (wavetest::HaveSox()) {
+        std::string raw = wavetest::RunTool("sox '" + path + "' -t raw - 2>/dev/null");
+        EXPECT_TRUE(raw == std::string(a.begin(), a.end())) << "sox reads the file's own wave";
+    }
+}
+
+// Files created on several threads at once each get their own header.
+TEST_F(WaveFileTest, HeadersWrittenFromManyThreadsStayWithTheirFiles) {
+    constexpr int kThreads = 8, kRounds = 20;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const WAVEFORMATEX fmt = Pcm(static_cast<WORD>(1 + t % 4), 8000 + 1000 * t, t % 2 ? 16 : 24);
+            for (int r = 0; r < kRounds; ++r) {
+                const std::string path = dir.file("h" + std::to_string(t) + "_" + std::to_string(r) + ".wav");
+                CRiffWaveFile f(Services());
+                if (f.Open(W(path).c_str(), AUDFILE_CREATE, fmt.nBlockAlign, 0) != S_OK || f.WriteHeader(&fmt) != S_OK ||
+                    f.Close() != S_OK) {
+                    ++wrong;
+                    continue;
+                }
+                WaveFileInfo info;
+                if (ParseWaveFile(W(path).c_str(), 0, &info) != S_OK || info.format.Format.nSamplesPerSec != fmt.nSamplesPerSec ||
+                    info.format.Format.nChannels != fmt.nChannels || info.format.Format.wBitsPerSample != fmt.wBitsPerSample)
+                    ++wrong;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+class CopyingReader final : public IStreamReadCallback {
+public:
+    HRESULT DeliverPiece(StreamReadRequest* r) override {
+        const DWORD align = r->file->GetWaveFormat()->nBlockAlign;
+        BYTE* to = static_cast<BYTE*>(r->buffer) + r->framesDelivered * align;
+        if (r->cache) {
+            std::memcpy(to, r->cache, r->pieceFrames * align);
+            ++cachedPieces;
+        } else {
+            if (r->file->Read(r->framesDelivered + start, AUDFILE_SEEK_BEGIN, to, r->pieceFrames) != r->pieceFrames)
+                return E_FAIL;
+            ++filePieces;
+        }
+        return S_OK;
+    }
+    LONG start = 0;
+    int cachedPieces = 0, filePieces = 0;
+};
+
+// The streaming face delivers from a cached range where one holds the position and from the
+// file past it; slots refuse offsets off the sector size.
+TEST_F(WaveFileTest, StreamReadsComeFromTheCacheWhereItHoldsTheRange) {
+    const std::string path = dir.file("stream.wav");
+    const WAVEFORMATEX fmt = Pcm(2, 44100, 16);
+    const std::vector<BYTE> samples = TestSamples(20000 * 4, 9);
+    {
+        CRiffWaveFile f(Services());
+        ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_CREATE, 4, 0), S_OK);
+        ASSERT_EQ(f.WriteHeader(&fmt), S_OK);
+        ASSERT_EQ(f.Write(samples.data(), 20000), 20000);
+        ASSERT_EQ(f.Close(), S_OK);
+    }
+    ASSERT_TRUE(SetStreamCacheSlots(1, 16));
+    EXPECT_EQ(GetStreamCacheSlotCount(), 3);
+    EXPECT_EQ(GetStreamCacheSlotSize(), 16u * 1024);
+    CRiffWaveFile f(Services());
+    ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_READ, 0, 0), S_OK);
+    ASSERT_NE(f.GetStreamHandle(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(f.GetStreamHandle(), f.PeekStreamHandle());
+    EXPECT_FALSE(SetStreamCacheSlot(1, &f, 100, 16384, TRUE, FALSE));
+    EXPECT_FALSE(SetStreamCacheSlot(3, &f, 4096, 16384, TRUE, FALSE));
+    // The range of the file from byte 4096 (frame 0) in slot 1 of the next bank, filled as the
+    // disk reader would, then made current.
+    ASSERT_TRUE(SetStreamCacheSlot(1, &f, 4096, 16384, TRUE, FALSE));
+    std::memcpy(GetStreamCacheBuffer(1, FALSE), samples.data(), 16384);
+    SwapStreamCacheBank();
+    BYTE* cached = nullptr;
+    DWORD offset = 0, length = 0;
+    ASSERT_TRUE(FindStreamCacheRange(&f, 4096 + 100, &cached, &offset, &length));
+    EXPECT_EQ(offset, 4096u);
+    EXPECT_EQ(length, 16384u);
+
+    std::vector<BYTE> got(6000 * 4);
+    StreamReadRequest request;
+    request.framesRequested = 6000;
+    request.buffer = got.data();
+    CopyingReader reader;
+    reader.start = 1000;
+    EXPECT_EQ(f.ReadStream(1000, 0, &request, &reader), 6000);
+    EXPECT_EQ(request.framesDelivered, 6000);
+    EXPECT_EQ(reader.cachedPieces, 1);  // frames 1000 to 4095 from the cache
+    EXPECT_GE(reader.filePieces, 1);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin() + 4000));
+    // Pinning: a range of the current bank stays where it is; one of the next bank is copied
+    // into the pinned bank, bytes and all, and is found there after both others are emptied.
+    EXPECT_TRUE(PinStreamCacheRange(2, &f, 4096));
+    EXPECT_FALSE(PinStreamCacheRange(2, &f, 8192));
+    ASSERT_TRUE(SetStreamCacheSlot(2, &f, 4096 + 16384, 16384, TRUE, FALSE));
+    std::memcpy(GetStreamCacheBuffer(2, FALSE), samples.data() + 16384, 16384);
+    ASSERT_TRUE(PinStreamCacheRange(2, &f, 4096 + 16384));
+    ASSERT_TRUE(SetStreamCacheSlot(2, nullptr, 0, 0, TRUE, FALSE));  // the next bank's copy goes
+    ASSERT_TRUE(FindStreamCacheRange(&f, 4096 + 16384 + 4, &cached, &offset, &length));
+    EXPECT_EQ(cached, GetStreamCacheBuffer(2, TRUE));
+    EXPECT_EQ(std::memcmp(cached, samples.data() + 16384, 16384), 0);
+    ResetStreamCache();
+    EXPECT_FALSE(FindStreamCacheRange(&f, 4096 + 100, &cached, &offset, &length));
+    FreeStreamCache();
+}
+
+// A reader that hands over 32-bit floats, packed at the start of the destination's place.
+class FloatReader final : public IStreamReadCallback {
+public:
+    HRESULT DeliverPiece(StreamReadRequest* r) override {
+        const LONG values = r->pieceFrames * r->destination->valuesPerFrame;
+        float* to = reinterpret_cast<float*>(static_cast<double*>(r->buffer) +
+                                             r->framesDelivered * r->destination->valuesPerFrame);
+        if (!r->cache) {
+            const LONG got = r->file->Read(start + r->framesDelivered, AUDFILE_SEEK_BEGIN, to, r->pieceFrames);
+            return got == r->pieceFrames ? S_OK : E_FAIL;
+        }
+        std::memcpy(to, r->cache, values * sizeof(float));
+        return S_OK;
+    }
+    LONG start = 0;
+};
+
+// An engine that mixes in 64 bits gets the 32-bit samples widened in place, piece by piece.
+TEST_F(WaveFileTest, StreamReadsWidenFloatsForA64BitEngine) {
+    const std::string path = dir.file("float.wav");
+    WAVEFORMATEX fmt{};
+    fmt.wFormatTag = 3;  // IEEE float
+    fmt.nChannels = 2;
+    fmt.nSamplesPerSec = 48000;
+    fmt.wBitsPerSample = 32;
+    fmt.nBlockAlign = 8;
+    fmt.nAvgBytesPerSec = 48000 * 8;
+    std::vector<float> values(2 * 50000);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i) / 3.0f - 1000.0f;
+    {
+        CRiffWaveFile f(Services());
+        ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_CREATE, 8, 0), S_OK);
+        ASSERT_EQ(f.WriteHeader(&fmt), S_OK);
+        ASSERT_EQ(f.Write(values.data(), 50000), 50000);
+        ASSERT_EQ(f.Close(), S_OK);
+    }
+    ASSERT_TRUE(SetStreamCacheSlots(1, 16));
+    WaveFileServices services = Services();
+    services.settings.mix64 = TRUE;
+    CRiffWaveFile f(services);
+    ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_READ, 0, 0), S_OK);
+    ASSERT_TRUE(SetStreamCacheSlot(1, &f, 4096, 16384, TRUE, FALSE));
+    std::memcpy(GetStreamCacheBuffer(1, FALSE), values.data(), 16384);
+    SwapStreamCacheBank();
+    StreamDestination destination;
+    destination.valuesPerFrame = 2;
+    std::vector<double> out(2 * 10000, -7.0);
+    StreamReadRequest request;
+    request.destination = &destination;
+    request.framesRequested = 10000;
+    request.buffer = out.data();
+    FloatReader reader;
+    reader.start = 100;
+    ASSERT_EQ(f.ReadStream(100, 0, &request, &reader), 10000);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], static_cast<double>(values[200 + i])) << i;
+    FreeStreamCache();
+}
+
+}  // namespace wavefiletest
+
+namespace wavefiletest {
+
+// The file system's factory hands out opened objects with one reference, and nothing on failure.
+TEST_F(WaveFileTest, TheFactoryOpensWaveFileObjects) {
+    CRiffWaveFileFactory factory(Services());
+    IFile* file = reinterpret_cast<IFile*>(1);
+    EXPECT_EQ(factory.OpenWaveFile(W(dir.file("missing.wav")).c_str(), AUDFILE_READ, 0, 0, &file), AUDERR_WAVE_OPEN);
+    EXPECT_EQ(file, nullptr);
+    ASSERT_EQ(factory.OpenWaveFile(W(dir.file("made.wav")).c_str(), AUDFILE_CREATE, 4, 0, &file), S_OK);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->IsOpen());
+    IStreamingFile* streaming = nullptr;
+    ASSERT_EQ(file->QueryInterface(IID_IStreamingFile, reinterpret_cast<void**>(&streaming)), S_OK);
+    void* other = nullptr;
+    EXPECT_EQ(file->QueryInterface(IID_IFileSys, &other), E_NOINTERFACE);
+    EXPECT_EQ(streaming->Release(), 1u);
+    EXPECT_EQ(file->Release(), 0u);
+}
+
+}  // namespace wavefiletest
