@@ -43,11 +43,18 @@ void RunKernelOn(const PeakScanState& s, const void* source, LONG frames, void* 
     *cursorOut = r.destination;
 }
 
-// Peaks the countdown completes over frames (both channels advance alike).
+// Peaks the countdown completes over frames (both channels advance alike). A frame completes at
+// most one peak.
 int64_t CompletedPeaks(int64_t countdown, int64_t frames, int64_t step, int64_t period) {
+    if (frames <= 0) return 0;
+    if (step <= 0) return countdown <= 0 ? frames : 0;
+    if (step > period) {
+        // The countdown never recovers: every frame from the first completion on completes one.
+        const int64_t first = countdown <= 0 ? 0 : (countdown + step - 1) / step - 1;
+        return first < frames ? frames - first : 0;
+    }
     const int64_t drop = frames * step;
     if (drop < countdown) return 0;
-    if (period <= 0) return drop >= countdown ? 1 : 0;  // never recovers: one peak, then every frame
     return (drop - countdown) / period + 1;
 }
 

@@ -101,6 +101,11 @@ def cell_bytes(cell, is_float, ch, nbytes):
     return pack(cell[0], is_float, nbytes) + pack(cell[1], is_float, nbytes)
 
 
+def caller_cells(count, ch, lo, hi):
+    # As the tests prepare them: the first cell started, the others zero.
+    return [[[lo] * ch, [hi] * ch]] + [[[0] * ch, [0] * ch] for _ in range(count - 1)]
+
+
 def main():
     cmd, path = sys.argv[1], sys.argv[2]
     is_float, ch, width, rows = read_wave(path)
@@ -115,7 +120,7 @@ def main():
     caller_bytes = 2 if (not is_float and ch == 2) else 4
     if cmd == 'direct':
         first, end, count = map(int, sys.argv[3:6])
-        cells = scan(rows[first:end], end - first, count, [[[lo] * ch, [hi] * ch]], ch, lo, hi)
+        cells = scan(rows[first:end], end - first, count, caller_cells(count, ch, lo, hi), ch, lo, hi)
     else:
         zoom, first, end = map(int, sys.argv[3:6])
         fpc, count = float(sys.argv[6]), int(sys.argv[7])
@@ -143,7 +148,7 @@ def main():
         level_rows = []
         for c in level[a:bb]:
             level_rows += [c[0], c[1]]
-        cells = scan(level_rows, 2 * (bb - a), count, [[[lo] * ch, [hi] * ch]], ch, lo, hi)
+        cells = scan(level_rows, 2 * (bb - a), count, caller_cells(count, ch, lo, hi), ch, lo, hi)
     sys.stdout.write(b''.join(cell_bytes(c, is_float, ch, caller_bytes) for c in cells[:count]).hex())
 
 

@@ -207,3 +207,21 @@ TEST(PeakScan, ScansOnTwoThreadsDoNotMix) {
     EXPECT_EQ(gotA, aloneA);
     EXPECT_EQ(gotB, aloneB);
 }
+
+// More peaks than frames against a limit: the count of cells a block fills is one per frame.
+TEST(PeakScan, MorePeaksThanFramesStayInsideTheLimit) {
+    std::vector<int32_t> src = Ramp(5);
+    std::vector<int32_t> cells(2 * 8, 0x22);
+    PeakScanState s = MonoWide(src.data(), 5, cells.data(), 40, cells.data() + 12);  // 6 cells
+    InitPeakScan(&s);
+    ASSERT_EQ(RunPeakKernel(&s), S_OK);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(cells[2 * i], i);
+    EXPECT_EQ(cells[10], 0x7FFFFFFF);
+    EXPECT_EQ(cells[12], 0x22);
+    PeakScanState t = MonoWide(src.data(), 5, cells.data(), 40, cells.data() + 10);  // 5: ends on the limit
+    InitPeakScan(&t);
+    ASSERT_EQ(RunPeakKernel(&t), S_OK);
+    EXPECT_EQ(t.cursor, cells.data() + 10);
+    PeakScanState u = MonoWide(src.data(), 5, cells.data(), 40, cells.data() + 8);  // 4: too few
+    EXPECT_EQ(RunPeakKernel(&u), E_BOUNDS);
+}
