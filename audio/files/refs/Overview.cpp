@@ -106,7 +106,7 @@ HRESULT CFileRef::MakeOverviewName() {
     size_t at = m_path.size();
     while (at > 0 && !OverviewIsSeparator(m_path[at - 1])) --at;
     const size_t nameStart = name.size();
-    for (size_t i = at; i < m_path.size() && LONG(name.size()) < limit; ++i)
+    for (size_t i = at; i < m_path.size() && LONG(name.size()) + 1 < limit; ++i)
         name += iswalnum(m_path[i]) ? m_path[i] : u'-';
     name.resize(std::max(nameStart, name.size() >= 3 ? name.size() - 3 : 0));
     const ULONGLONG time = LastWriteTimeOf(m_path.c_str());
@@ -177,7 +177,9 @@ HRESULT CFileRef::OpenOverview() {
     {
         QueueLockHold hold(m_table.Renderer().GetQueueLock());
         m_build = std::move(state);
-        if (!m_table.Renderer().Enqueue(this) && !m_table.Renderer().IsQueued(this)) {
+        // Not queued before: a reference in the queue always has its build state.
+        if (!m_table.Renderer().Enqueue(this)) {
+            m_table.Renderer().Dequeue(this);
             m_build.reset();
             return EngineFail(E_OUTOFMEMORY);
         }

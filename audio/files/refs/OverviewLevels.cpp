@@ -90,6 +90,7 @@ HRESULT CFileRef::ComputePeaks(IFile* file, LONG first, LONG end, void* cells, L
     s.channels = f.nChannels;
     s.floatingPoint = FormatIsFloat(format) ? 1 : 0;
     s.wideMono = (f.nChannels == 1 && !s.floatingPoint) ? 1 : 0;
+    if (!IsPeakLayoutKnown(s)) return EngineFail(E_INVALIDARG);  // before any cell is touched
     const LONG perRead = LONG(CFileRefTable::kReadBufferBytes / f.nBlockAlign);
     bool firstBlock = true;
     for (LONG position = first; position < end;) {

@@ -178,6 +178,8 @@ void FoldRun(const PeakScanState& s, const BYTE* src, LONG frames, BYTE* cell) {
 
 }  // namespace
 
+bool IsPeakLayoutKnown(const PeakScanState& s) { return PeakLayoutKnown(s); }
+
 LONG PeakCellBytes(const PeakScanState& s) {
     if (s.floatingPoint) return s.channels == 2 ? 16 : 8;
     if (s.channels == 2) return 8;

@@ -27,6 +27,8 @@ struct PeakScanState {
     void* cellLimit = nullptr;
 };
 
+// Mono or stereo 16-, 24-, 32-bit integer or 32-bit float input: the layouts the kernels take.
+bool IsPeakLayoutKnown(const PeakScanState& state);
 // Bytes of one cell for the state's input.
 LONG PeakCellBytes(const PeakScanState& state);
 // Writes the starting running values into the cell at the cursor. Null state or cursor: nothing.

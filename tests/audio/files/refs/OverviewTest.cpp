@@ -440,3 +440,22 @@ TEST_F(OverviewTest, TheCacheTrimsOldestFirst) {
 }
 
 }  // namespace filereftest
+
+namespace filereftest {
+
+// 8-bit audio has no peak layout: no overview is made and its peak requests fail cleanly.
+TEST_F(OverviewTest, AudioOfOtherLayoutsGetsNoOverview) {
+    const std::string path = MakeWave("eight.wav", TestFormat(1, 8, false), 20000);
+    CFileRef* ref = OpenRef(path);
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->OpenOverview(), 0);
+    EXPECT_FALSE(table->Renderer().IsQueued(ref));
+    std::vector<BYTE> cells(10 * 8, 0x44);
+    void* cursor = cells.data();
+    EXPECT_EQ(ref->GetPeaks(0, 20000, 500.0, &cursor, 10), E_INVALIDARG);
+    EXPECT_EQ(cells, std::vector<BYTE>(80, 0x44));
+    EXPECT_FALSE(std::filesystem::exists(N(ref->GetOverviewPath())));
+    ref->Release();
+}
+
+}  // namespace filereftest
