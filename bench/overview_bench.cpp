@@ -1,0 +1,159 @@
+// Building the waveform overview of a 10-minute 44.1 kHz 16-bit stereo file block after block,
+// as the overview worker does but without its 1 ms pacing, beside a reference measured in the
+// same run: one plain read of the same file through a 128 KiB buffer (goal: within 2).
+// The build reads the audio unbuffered unless "ReadCache" is set (argument 1), so its reference
+// is the same: a read from the disk (the file's cached pages dropped first) for unbuffered
+// builds, from the system cache for buffered ones. "ratio" is over that reference, "ratio_warm"
+// over a read from the cache in any case; "direct" tells whether the build read unbuffered.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/engine/ErrorUI.h"
+#include "audio/files/DosFileSys.h"
+#include "audio/files/WaveFile.h"
+#include "audio/files/WaveFileFactory.h"
+#include "audio/files/refs/FileRef.h"
+#include "platform/win/NativePath.h"
+
+namespace {
+
+constexpr LONG kRate = 44100;
+constexpr LONG kFrames = 10 * 60 * kRate;
+
+struct BenchDocument final : IFileRefDocument {
+    BOOL AcceptSampleRate(DWORD) override { return TRUE; }
+    std::u16string GetAudioFolder() override { return u""; }
+    IMissingFileHandler* GetMissingFileHandler() override { return nullptr; }
+};
+
+// The worker stays idle: the benchmark runs the build steps itself.
+struct BusyEngine final : IEngineActivity {
+    BOOL IsEngineBusy() override { return TRUE; }
+};
+
+std::string MakeFolder() {
+    std::string templ = (std::filesystem::temp_directory_path() / "talvo-bench-XXXXXX").string();
+    return mkdtemp(templ.data()) ? templ : std::string();
+}
+
+template <class F>
+double Seconds(F&& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool WriteSource(const std::string& path, IErrorUI* errors) {
+    WaveFileServices services;
+    services.errorUI = errors;
+    CRiffWaveFile file(services);
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 2;
+    f.nSamplesPerSec = kRate;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = 4;
+    f.nAvgBytesPerSec = kRate * 4;
+    if (file.Open(TalvoWidePath(path).c_str(), AUDFILE_CREATE, 4, kFrames) != S_OK || file.WriteHeader(&f) != S_OK)
+        return false;
+    std::vector<int16_t> block(2 * 32768);
+    uint32_t x = 1;
+    for (LONG at = 0; at < kFrames; at += 32768) {
+        const LONG n = std::min<LONG>(32768, kFrames - at);
+        for (LONG i = 0; i < 2 * n; ++i) block[i] = int16_t((x = x * 1103515245u + 12345u) >> 16);
+        if (file.Write(block.data(), n) != n) return false;
+    }
+    return file.Close() == S_OK;
+}
+
+void DropCachedPages(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
+double PlainRead(const std::string& path, bool cold) {
+    if (cold) DropCachedPages(path);
+    std::vector<char> buffer(131072);
+    return Seconds([&] {
+        int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0) std::abort();
+        while (read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        close(fd);
+    });
+}
+
+void BM_OverviewBuild(benchmark::State& state) {
+    const std::string folder = MakeFolder();
+    IErrorUI* errors = nullptr;
+    if (folder.empty() || FAILED(CreateErrorUI(&errors, nullptr))) {
+        state.SkipWithError("no temporary folder or error UI");
+        return;
+    }
+    const std::string source = folder + "/long.wav";
+    std::filesystem::create_directories(folder + "/cache");
+    if (!WriteSource(source, errors)) {
+        state.SkipWithError("the source file cannot be written");
+        return;
+    }
+    WaveFileServices services;
+    services.errorUI = errors;
+    services.settings.readCache = LONG(state.range(0));
+    CRiffWaveFileFactory factory(services);
+    CDosFileSys fs(nullptr, nullptr, factory);
+    BusyEngine engine;
+    BenchDocument document;
+    FileRefSettings settings;
+    settings.pictureDir = TalvoWidePath(folder + "/cache");
+    CFileRefTable table(fs, engine, settings);
+    double reference = 0, warm = 0, total = 0;
+    bool direct = false;
+    for (auto _ : state) {
+        CFileRef* ref = CFileRef::Open(table, &document, TalvoWidePath(source).c_str(), FALSE);
+        auto* wave = ref ? dynamic_cast<CRiffWaveFile*>(ref->GetFile()) : nullptr;
+        direct = wave && wave->IsDirect();
+        warm += PlainRead(source, false);
+        reference += PlainRead(source, direct);
+        if (!ref || ref->OpenOverview() != 0) {
+            state.SkipWithError("the overview was not queued");
+            break;
+        }
+        total += Seconds([&] {
+            CCritSec& lock = table.Renderer().GetQueueLock();
+            lock.Lock();
+            HRESULT hr = ref->CreateOverview();
+            while (hr == S_OK) hr = ref->StepOverview();
+            table.Renderer().FinishOverview(ref, hr < 0);
+            lock.Unlock();
+            if (hr != 1) std::abort();
+        });
+        ref->DeleteOverview();
+        ref->Release();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ratio"] = total / reference;
+    state.counters["ratio_warm"] = total / warm;
+    state.counters["reference_ms"] = 1000.0 * reference / n;
+    state.counters["direct"] = direct ? 1 : 0;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrames * 4);
+    errors->Release();
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+BENCHMARK(BM_OverviewBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+BENCHMARK_MAIN();
