@@ -1,0 +1,324 @@
+// The General MIDI software synthesizer among the MIDI outputs: its place in the device list,
+// its sound against the synthesizer's own command-line renderer with the same SoundFont, its
+// timing inside a block, and its render thread, which allocates nothing once it runs.
+#include "platform/mm/SoftSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/mm/FluidSynth.h"
+#include "platform/mm/WaveVirtual.h"
+#include "tests/platform/mm/MmFixture.h"
+#include "tests/platform/mm/ThreadAllocations.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const char* const kOpenMsxFolder = "/usr/share/games/openttd/baseset/openmsx";
+
+std::string SynthTestShell(const std::string& command) {
+    FILE* p = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    while (p != nullptr && fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    if (p != nullptr) pclose(p);
+    return out;
+}
+
+bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+// "RMS lev dB" of the whole file (both channels), as sox reports it.
+double SoxRmsDb(const std::string& wav) {
+    std::istringstream lines(SynthTestShell("sox '" + wav + "' -n stats 2>&1"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("RMS lev dB", 0) == 0) return std::stod(line.substr(10));
+    return NAN;
+}
+
+double SoxSeconds(const std::string& wav) { return std::stod("0" + SynthTestShell("soxi -D '" + wav + "'")); }
+
+struct TimedMessage {
+    double ms = 0;
+    std::vector<BYTE> bytes;
+};
+
+// The channel messages of a Standard MIDI File in playing order with their times, read by
+// midicsv (so our own file reader is not what is checked).
+std::vector<TimedMessage> ReadWithMidicsv(const std::string& path) {
+    struct Raw {
+        long tick;
+        size_t order;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Raw> raw;
+    std::vector<std::pair<long, double>> tempos;  // tick, microseconds per quarter
+    double ppq = 480;
+    std::istringstream lines(SynthTestShell("midicsv '" + path + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, ',')) {
+            field.erase(0, field.find_first_not_of(' '));
+            f.push_back(field);
+        }
+        if (f.size() < 3) continue;
+        const long tick = std::atol(f[1].c_str());
+        const std::string& type = f[2];
+        auto n = [&](size_t i) { return static_cast<BYTE>(std::atoi(f[i].c_str())); };
+        std::vector<BYTE> m;
+        if (type == "Header") ppq = std::atof(f[5].c_str());
+        else if (type == "Tempo") tempos.emplace_back(tick, std::atof(f[3].c_str()));
+        else if (type == "Note_on_c") m = {BYTE(0x90 | n(3)), n(4), n(5)};
+        else if (type == "Note_off_c") m = {BYTE(0x80 | n(3)), n(4), n(5)};
+        else if (type == "Control_c") m = {BYTE(0xB0 | n(3)), n(4), n(5)};
+        else if (type == "Program_c") m = {BYTE(0xC0 | n(3)), n(4)};
+        else if (type == "Channel_aftertouch_c") m = {BYTE(0xD0 | n(3)), n(4)};
+        else if (type == "Poly_aftertouch_c") m = {BYTE(0xA0 | n(3)), n(4), n(5)};
+        else if (type == "Pitch_bend_c") {
+            const int v = std::atoi(f[4].c_str());
+            m = {BYTE(0xE0 | n(3)), BYTE(v & 0x7F), BYTE(v >> 7)};
+        }
+        if (!m.empty()) raw.push_back({tick, raw.size(), m});
+    }
+    std::stable_sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) { return a.tick < b.tick; });
+    std::sort(tempos.begin(), tempos.end());
+    std::vector<TimedMessage> out;
+    for (const Raw& r : raw) {
+        double ms = 0;
+        long at = 0;
+        double tempo = 500000;
+        for (const auto& [tick, value] : tempos) {
+            if (tick >= r.tick) break;
+            ms += double(tick - at) * tempo / ppq / 1000.0;
+            at = tick;
+            tempo = value;
+        }
+        ms += double(r.tick - at) * tempo / ppq / 1000.0;
+        out.push_back({ms, r.bytes});
+    }
+    return out;
+}
+
+DWORD Pack(const std::vector<BYTE>& m) {
+    DWORD v = 0;
+    for (size_t i = 0; i < m.size() && i < 3; ++i) v |= DWORD(m[i]) << (8 * i);
+    return v;
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        const char* before = std::getenv(name);
+        m_had = before != nullptr;
+        if (m_had) m_before = before;
+        if (value != nullptr) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_had) setenv(m_name.c_str(), m_before.c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    bool m_had = false;
+    std::string m_before;
+};
+
+// The virtual clock, the two default MIDI ports with the synthesizer after them, and one wave
+// output that writes what it plays into a file.
+class SoftSynthTest : public MmTest {
+protected:
+    void SetUp() override {
+        MmTest::SetUp();
+        TalvoWaveSetup wave;
+        TalvoWaveDevice out;
+        out.name = u"Capture";
+        out.wavPath = m_dir.file("synth.wav");
+        wave.outputs.push_back(out);
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+        UseSetup(true);
+    }
+    void TearDown() override {
+        MmTest::TearDown();
+        TalvoWaveResetVirtualDevices();
+    }
+
+    void UseSetup(bool softSynth) {
+        TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+        setup.softSynth = softSynth;
+        ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+    }
+
+    // The synthesizer's device id, or -1 when it is not listed.
+    static int SynthId() {
+        const UINT n = midiOutGetNumDevs();
+        for (UINT id = 0; id < n; ++id) {
+            MIDIOUTCAPSW caps{};
+            if (midiOutGetDevCapsW(id, &caps, sizeof caps) == MMSYSERR_NOERROR && caps.wTechnology == MOD_SWSYNTH)
+                return static_cast<int>(id);
+        }
+        return -1;
+    }
+
+    static TalvoSoftSynthState State(HMIDIOUT out) {
+        TalvoSoftSynthState s;
+        EXPECT_EQ(TalvoSoftSynthGetState(out, &s), MMSYSERR_NOERROR);
+        return s;
+    }
+
+    // Moves the clock on in small steps until the synthesizer is silent, then until the wave
+    // output has played everything rendered.
+    static void RingOut(HMIDIOUT out) {
+        for (int i = 0; i < 6000 && State(out).activeVoices != 0; ++i) ASSERT_TRUE(TalvoMmAdvance(5));
+        const ULONGLONG rendered = State(out).framesRendered;
+        for (int i = 0; i < 200 && TalvoWaveBytesPlayed(0) / 4 < rendered; ++i) ASSERT_TRUE(TalvoMmAdvance(1));
+    }
+
+    talvotest::TempDir m_dir;
+};
+
+TEST_F(SoftSynthTest, ListedAfterThePortsWithItsCapabilities) {
+    ASSERT_EQ(midiOutGetNumDevs(), 3u);
+    EXPECT_EQ(SynthId(), 2);
+    MIDIOUTCAPSW caps{};
+    ASSERT_EQ(midiOutGetDevCapsW(2, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::u16string(caps.szPname), TALVO_SOFTSYNTH_NAME);
+    EXPECT_EQ(caps.wTechnology, MOD_SWSYNTH);
+    EXPECT_EQ(caps.wVoices, 256);
+    EXPECT_EQ(caps.wChannelMask, 0xFFFF);
+    EXPECT_EQ(caps.dwSupport, DWORD(MIDICAPS_VOLUME | MIDICAPS_LRVOLUME));
+    // The mapper still plays through the first port; the inputs are the back end's alone.
+    ASSERT_EQ(midiOutGetDevCapsW(MIDI_MAPPER, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(caps.wTechnology, MOD_MAPPER);
+    EXPECT_EQ(midiInGetNumDevs(), 2u);
+    EXPECT_EQ(midiOutGetDevCapsW(3, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
+
+    UseSetup(false);
+    EXPECT_EQ(midiOutGetNumDevs(), 2u);
+    EXPECT_EQ(SynthId(), -1);
+}
+
+TEST_F(SoftSynthTest, NoSoundFontLeavesItOutAndSaysWhyOnce) {
+    talvotest::TempDir dir;
+    {
+        std::ofstream notASoundFont(dir.file("text.sf2"));
+        notASoundFont << "RIFF\x10\0\0\0WAVEfmt not a SoundFont";
+    }
+    const std::string list = dir.file("missing.sf2") + ":" + dir.file("text.sf2");
+    ScopedEnv env("TALVO_SOUNDFONT", list.c_str());
+    testing::internal::CaptureStderr();
+    UseSetup(true);
+    const UINT count = midiOutGetNumDevs();
+    UseSetup(true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(SynthId(), -1);
+    size_t times = 0;
+    for (size_t at = log.find("not listed"); at != std::string::npos; at = log.find("not listed", at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << log;
+    EXPECT_NE(log.find(dir.file("missing.sf2")), std::string::npos) << log;
+
+    // A SoundFont further down the list is found.
+    ScopedEnv found("TALVO_SOUNDFONT", (list + ":/usr/share/sounds/sf2/TimGM6mb.sf2").c_str());
+    UseSetup(true);
+    ASSERT_EQ(SynthId(), 2);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, 2, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(State(out).soundFont, "/usr/share/sounds/sf2/TimGM6mb.sf2");
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+TEST_F(SoftSynthTest, OpensOnceAtATimeIntoTheWaveOutput) {
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    HMIDIOUT second = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutOpen(&second, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    TalvoSoftSynthState s = State(out);
+    EXPECT_FALSE(s.jack);
+    EXPECT_EQ(s.sampleRate, 44100u);
+    HMIDIOUT port = nullptr;
+    ASSERT_EQ(midiOutOpen(&port, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(TalvoSoftSynthGetState(port, &s), MMSYSERR_INVALHANDLE);  // a port, not the synthesizer
+    EXPECT_EQ(midiOutClose(port), MMSYSERR_NOERROR);
+
+    EXPECT_EQ(midiOutSetVolume(out, 0x8000FFFF), MMSYSERR_NOERROR);
+    DWORD volume = 0;
+    EXPECT_EQ(midiOutGetVolume(out, &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0x8000FFFFu);
+    ASSERT_TRUE(TalvoMmAdvance(100));
+    EXPECT_GT(State(out).framesRendered, 4000u);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+// A whole General MIDI file, sent event by event at its times, against the synthesizer's own
+// renderer of the file; the render thread allocates nothing after the first seconds.
+TEST_F(SoftSynthTest, PlaysAGeneralMidiFileAsTheLibrarysOwnRendererDoes) {
+    TALVO_REQUIRE_TOOL(HaveTool("fluidsynth") && HaveTool("sox") && HaveTool("midicsv"),
+                       "fluidsynth, sox and midicsv are needed");
+    const std::string midi = std::string(kOpenMsxFolder) + "/coconut_run2.mid";
+    TALVO_REQUIRE_TOOL(std::ifstream(midi).good(), "openttd-openmsx is not installed");
+    ASSERT_TRUE(talvotest::CanCountAllocations());
+    const std::vector<TimedMessage> events = ReadWithMidicsv(midi);
+    ASSERT_GT(events.size(), 1000u);
+
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const std::string soundFont = State(out).soundFont;
+    const ULONGLONG start = GetTickCount64();
+    bool counting = false;
+    for (const TimedMessage& e : events) {
+        const ULONGLONG due = start + ULONGLONG(std::llround(e.ms));
+        if (due > GetTickCount64()) {
+            ASSERT_TRUE(TalvoMmAdvance(due - GetTickCount64()));
+        }
+        ASSERT_EQ(midiOutShortMsg(out, Pack(e.bytes)), MMSYSERR_NOERROR);
+        if (!counting && e.ms > 3000) {  // warmed up: every kind of message has come by now
+            talvotest::CountAllocationsOf(State(out).renderThreadId);
+            counting = true;
+        }
+    }
+    RingOut(out);
+    // The library's renderer goes on for two seconds after its voices fall silent.
+    ASSERT_TRUE(TalvoMmAdvance(2000));
+    const uint64_t allocations = talvotest::CountedAllocations();
+    talvotest::CountAllocationsOf(0);
+    const TalvoSoftSynthState s = State(out);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(s.lateMessages, 0u);
+    EXPECT_EQ(s.droppedMessages, 0u);
+
+    const talvo::mm::FluidSynthSettings defaults;
+    const std::string reference = m_dir.file("ref.wav");
+    std::ostringstream command;
+    command << "fluidsynth -ni -F '" << reference << "' -r 44100 -g " << defaults.gain << " -R "
+            << (defaults.reverb ? 1 : 0) << " -C " << (defaults.chorus ? 1 : 0) << " '" << soundFont << "' '" << midi
+            << "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.str().c_str()), 0);
+    const std::string ours = m_dir.file("synth.wav");
+    EXPECT_NEAR(SoxSeconds(ours), SoxSeconds(reference), 0.050);
+    EXPECT_NEAR(SoxRmsDb(ours), SoxRmsDb(reference), 1.0);
+}
+
+}  // namespace
