@@ -71,8 +71,9 @@ int Client::AddPort(const std::string& shortName, bool input) {
 }
 
 bool Client::Activate() {
+    if (Gone()) return false;
     if (m_active) return true;
-    if (Gone() || jack_activate(m_client) != 0) return false;
+    if (jack_activate(m_client) != 0) return false;
     m_active = true;
     return true;
 }
