@@ -45,8 +45,12 @@ std::unique_ptr<Client> Client::Open(const std::string& name, ClientHandler& han
     t_openErrors = nullptr;
     if (client == nullptr) {
         if (error != nullptr) {
-            *error = (status & JackServerFailed) ? "no JACK server runs" : "the JACK server refused the client";
-            if (!messages.empty()) *error += " (" + messages + ")";
+            if (status & JackServerFailed) {
+                *error = "no JACK server runs";
+            } else {
+                *error = "the JACK server refused the client";
+                if (!messages.empty()) *error += " (" + messages + ")";
+            }
         }
         return nullptr;
     }

@@ -81,7 +81,10 @@ std::unique_ptr<JackSynthDriver> JackSynthDriver::Open(std::string* error) {
     return driver;
 }
 
-JackSynthDriver::~JackSynthDriver() { m_client.reset(); }  // the process thread ends first
+JackSynthDriver::~JackSynthDriver() {
+    if (m_client) m_client->Deactivate();  // the process callback, which reads m_client, has run its last
+    m_client.reset();
+}
 
 bool JackSynthDriver::Start(SynthCore& core) {
     m_core = &core;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +15,14 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mm/FluidSynth.h"
 #include "platform/mm/WaveVirtual.h"
 #include "tests/platform/mm/MmFixture.h"
 #include "tests/platform/mm/ThreadAllocations.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 
@@ -111,6 +115,59 @@ std::vector<TimedMessage> ReadWithMidicsv(const std::string& path) {
     }
     return out;
 }
+
+// Both channels of a 16-bit stereo WAV file, as floats.
+std::vector<float> ReadStereo16(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    std::vector<float> samples;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+            for (size_t i = at + 8; i + 2 <= at + 8 + size && i + 2 <= bytes.size(); i += 2) {
+                int16_t v = 0;
+                std::memcpy(&v, bytes.data() + i, 2);
+                samples.push_back(float(v) / 32768.0f);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+// The level of what sounds: RMS in dB from the first to the last sample above -60 dB.
+double SoundingRmsDb(const std::vector<float>& samples) {
+    auto loud = [](float x) { return std::fabs(x) > 0.001f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    if (first >= last) return -INFINITY;
+    double sum = 0;
+    for (auto it = first; it != last; ++it) sum += double(*it) * double(*it);
+    return 10.0 * std::log10(sum / double(last - first));
+}
+
+// A JACK client of our layer that records the two ports joined to its inputs.
+class JackRecorder final : public talvo::jack::ClientHandler {
+public:
+    explicit JackRecorder(size_t frames) { m_samples.resize(frames * 2); }
+    void Process(uint32_t frames) override {
+        const float* left = m_client->Buffer(0, frames);
+        const float* right = m_client->Buffer(1, frames);
+        size_t have = m_have.load(std::memory_order_relaxed);
+        for (uint32_t i = 0; i < frames && have + 2 <= m_samples.size(); ++i) {
+            m_samples[have++] = left[i];
+            m_samples[have++] = right[i];
+        }
+        m_have.store(have, std::memory_order_release);
+    }
+    void ServerGone() override {}
+
+    talvo::jack::Client* m_client = nullptr;
+    std::vector<float> m_samples;
+    std::atomic<size_t> m_have{0};
+};
 
 DWORD Pack(const std::vector<BYTE>& m) {
     DWORD v = 0;
@@ -319,6 +376,69 @@ TEST_F(SoftSynthTest, PlaysAGeneralMidiFileAsTheLibrarysOwnRendererDoes) {
     const std::string ours = m_dir.file("synth.wav");
     EXPECT_NEAR(SoxSeconds(ours), SoxSeconds(reference), 0.050);
     EXPECT_NEAR(SoxRmsDb(ours), SoxRmsDb(reference), 1.0);
+}
+
+// A note through a JACK server: the synthesizer's two ports are on the server, and a client
+// joined to them hears the note at the level the wave output has.
+TEST_F(SoftSynthTest, PlaysIntoJackWhenAServerRuns) {
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed() && HaveTool("jack_lsp"), "jackd and jack_lsp are needed");
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    const DWORD noteOn = 0x644090;  // middle C, velocity 100, on a piano
+    const DWORD noteOff = 0x004080;
+
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutShortMsg(out, noteOn), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(500));
+    ASSERT_EQ(midiOutShortMsg(out, noteOff), MMSYSERR_NOERROR);
+    RingOut(out);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    const double wavDb = SoundingRmsDb(ReadStereo16(m_dir.file("synth.wav")));
+    ASSERT_GT(wavDb, -60.0);
+
+    TalvoClockUseVirtual(false);
+    ScopedEnv audio("TALVO_AUDIO", "jack");
+    {
+        talvotest::JackServer unstarted;  // TALVO_AUDIO=jack and no server: no device
+        ScopedEnv server("JACK_DEFAULT_SERVER", unstarted.Name().c_str());
+        EXPECT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER);
+    }
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const TalvoSoftSynthState s = State(out);
+    EXPECT_TRUE(s.jack);
+    EXPECT_EQ(s.sampleRate, 48000u);
+    const std::string ports = SynthTestShell("jack_lsp -s '" + server.Name() + "' 2>/dev/null");
+    EXPECT_NE(ports.find(s.jackClient + ":left\n"), std::string::npos) << ports;
+    EXPECT_NE(ports.find(s.jackClient + ":right\n"), std::string::npos) << ports;
+
+    JackRecorder recorder(48000 * 4);
+    std::string error;
+    auto client = talvo::jack::Client::Open("talvo-recorder", recorder, &error);
+    ASSERT_NE(client, nullptr) << error;
+    ASSERT_EQ(client->AddPort("left", true), 0);
+    ASSERT_EQ(client->AddPort("right", true), 1);
+    recorder.m_client = client.get();
+    ASSERT_TRUE(client->Activate());
+    ASSERT_TRUE(client->Connect(s.jackClient + ":left", "talvo-recorder:left"));
+    ASSERT_TRUE(client->Connect(s.jackClient + ":right", "talvo-recorder:right"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    talvotest::CountAllocationsOf(State(out).renderThreadId);  // the server's process thread
+    ASSERT_EQ(midiOutShortMsg(out, noteOn), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(midiOutShortMsg(out, noteOff), MMSYSERR_NOERROR);
+    for (int i = 0; i < 300 && State(out).activeVoices != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(talvotest::CountedAllocations(), 0u);
+    talvotest::CountAllocationsOf(0);
+    client.reset();
+    EXPECT_EQ(State(out).activeVoices, 0u);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    std::vector<float> recorded = recorder.m_samples;
+    recorded.resize(recorder.m_have.load(std::memory_order_acquire));
+    EXPECT_NEAR(SoundingRmsDb(recorded), wavDb, 1.0);
 }
 
 }  // namespace
