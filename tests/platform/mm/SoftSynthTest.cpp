@@ -441,4 +441,90 @@ TEST_F(SoftSynthTest, PlaysIntoJackWhenAServerRuns) {
     EXPECT_NEAR(SoundingRmsDb(recorded), wavDb, 1.0);
 }
 
+// Messages sound at their time inside a block, not at its start: wood-block hits 251 ms apart
+// (not a whole number of blocks) come out 251 ms apart within the library's 64-frame step.
+TEST_F(SoftSynthTest, MessagesSoundAtTheirOffsetInsideTheBlock) {
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    constexpr int kHits = 5;
+    constexpr double kApartMs = 251;
+    ASSERT_TRUE(TalvoMmAdvance(100));
+    for (int k = 0; k < kHits; ++k) {
+        ASSERT_EQ(midiOutShortMsg(out, 0x7F4C99), MMSYSERR_NOERROR);  // channel 10, hi wood block
+        ASSERT_EQ(midiOutShortMsg(out, 0x004C89), MMSYSERR_NOERROR);
+        ASSERT_TRUE(TalvoMmAdvance(ULONGLONG(kApartMs)));
+    }
+    RingOut(out);
+    EXPECT_EQ(State(out).lateMessages, 0u);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    const std::vector<float> samples = ReadStereo16(m_dir.file("synth.wav"));
+    const double apart = kApartMs * 44.1;  // frames
+    std::vector<double> onsets;
+    size_t from = 0;
+    for (int k = 0; k < kHits; ++k) {
+        size_t i = from;
+        while (i < samples.size() / 2 && std::fabs(samples[2 * i]) < 0.01f) ++i;
+        ASSERT_LT(i, samples.size() / 2) << "hit " << k << " is missing";
+        onsets.push_back(double(i));
+        from = i + size_t(apart / 2);  // past this hit's sound
+    }
+    for (int k = 1; k < kHits; ++k) EXPECT_NEAR(onsets[k] - onsets[0], k * apart, 70.0) << "hit " << k;
+}
+
+// Long buffers: channel messages with running status, and a system-exclusive message in two
+// buffers (General MIDI System On, after which the held keys fall silent).
+TEST_F(SoftSynthTest, LongBuffersCarryRunningStatusAndSplitSystemExclusive) {
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const ULONGLONG opened = GetTickCount64();
+    ASSERT_EQ(midiOutShortMsg(out, 0x644090), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(50));
+    const DWORD oneNote = State(out).activeVoices;
+    ASSERT_GT(oneNote, 0u);
+    ASSERT_EQ(midiOutShortMsg(out, 0x004080), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(3000));
+    ASSERT_EQ(State(out).activeVoices, 0u);
+
+    auto sendLong = [&](std::vector<BYTE> bytes) {
+        MIDIHDR header{};
+        header.lpData = reinterpret_cast<LPSTR>(bytes.data());
+        header.dwBufferLength = DWORD(bytes.size());
+        ASSERT_EQ(midiOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+        ASSERT_EQ(midiOutLongMsg(out, &header, sizeof header), MMSYSERR_NOERROR);
+        ASSERT_TRUE(TalvoMmWaitIdle());
+        ASSERT_TRUE(header.dwFlags & MHDR_DONE);
+        ASSERT_EQ(midiOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+    };
+    const ULONGLONG keys = GetTickCount64() - opened;
+    sendLong({0x90, 0x3C, 0x64, 0x40, 0x64, 0x43, 0x64});  // three keys under one status byte
+    ASSERT_TRUE(TalvoMmAdvance(50));
+    EXPECT_EQ(State(out).activeVoices, 3 * oneNote);
+    ASSERT_TRUE(TalvoMmAdvance(250));
+    sendLong({0xF0, 0x7E, 0x7F});
+    ASSERT_TRUE(TalvoMmAdvance(300));
+    sendLong({0x09, 0x01, 0xF7});
+    ASSERT_TRUE(TalvoMmAdvance(300));
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+
+    const std::vector<float> samples = ReadStereo16(m_dir.file("synth.wav"));
+    auto levelDb = [&](ULONGLONG fromMs, ULONGLONG toMs) {
+        std::vector<float> part;
+        for (size_t i = size_t((keys + fromMs) * 441 / 10) * 2; i < size_t((keys + toMs) * 441 / 10) * 2 && i < samples.size(); ++i)
+            part.push_back(samples[i]);
+        double sum = 0;
+        for (float x : part) sum += double(x) * double(x);
+        return part.empty() ? -INFINITY : 10.0 * std::log10(sum / double(part.size()) + 1e-30);
+    };
+    const double chord = levelDb(100, 290);
+    const double halfMessage = levelDb(400, 590);
+    const double afterReset = levelDb(700, 890);
+    EXPECT_GT(chord, -50.0);
+    EXPECT_GT(halfMessage, chord - 6.0);  // half a message changes nothing
+    EXPECT_LT(afterReset, halfMessage - 12.0) << chord;  // the keys decay by a few dB in that time without it
+}
+
 }  // namespace
