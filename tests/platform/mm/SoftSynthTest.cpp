@@ -39,7 +39,7 @@ std::string SynthTestShell(const std::string& command) {
     return out;
 }
 
-bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool SynthToolPresent(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 
 // "RMS lev dB" of the whole file (both channels), as sox reports it.
 double SoxRmsDb(const std::string& wav) {
@@ -169,23 +169,23 @@ public:
     std::atomic<size_t> m_have{0};
 };
 
-DWORD Pack(const std::vector<BYTE>& m) {
+DWORD PackShort(const std::vector<BYTE>& m) {
     DWORD v = 0;
     for (size_t i = 0; i < m.size() && i < 3; ++i) v |= DWORD(m[i]) << (8 * i);
     return v;
 }
 
 // Sets an environment variable for the life of the object.
-class ScopedEnv {
+class SynthEnvVar {
 public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
+    SynthEnvVar(const char* name, const char* value) : m_name(name) {
         const char* before = std::getenv(name);
         m_had = before != nullptr;
         if (m_had) m_before = before;
         if (value != nullptr) setenv(name, value, 1);
         else unsetenv(name);
     }
-    ~ScopedEnv() {
+    ~SynthEnvVar() {
         if (m_had) setenv(m_name.c_str(), m_before.c_str(), 1);
         else unsetenv(m_name.c_str());
     }
@@ -277,7 +277,7 @@ TEST_F(SoftSynthTest, NoSoundFontLeavesItOutAndSaysWhyOnce) {
         notASoundFont << "RIFF\x10\0\0\0WAVEfmt not a SoundFont";
     }
     const std::string list = dir.file("missing.sf2") + ":" + dir.file("text.sf2");
-    ScopedEnv env("TALVO_SOUNDFONT", list.c_str());
+    SynthEnvVar env("TALVO_SOUNDFONT", list.c_str());
     testing::internal::CaptureStderr();
     UseSetup(true);
     const UINT count = midiOutGetNumDevs();
@@ -291,7 +291,7 @@ TEST_F(SoftSynthTest, NoSoundFontLeavesItOutAndSaysWhyOnce) {
     EXPECT_NE(log.find(dir.file("missing.sf2")), std::string::npos) << log;
 
     // A SoundFont further down the list is found.
-    ScopedEnv found("TALVO_SOUNDFONT", (list + ":/usr/share/sounds/sf2/TimGM6mb.sf2").c_str());
+    SynthEnvVar found("TALVO_SOUNDFONT", (list + ":/usr/share/sounds/sf2/TimGM6mb.sf2").c_str());
     UseSetup(true);
     ASSERT_EQ(SynthId(), 2);
     HMIDIOUT out = nullptr;
@@ -326,10 +326,29 @@ TEST_F(SoftSynthTest, OpensOnceAtATimeIntoTheWaveOutput) {
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
+// A wave output that is busy: the open fails with its answer and leaves the synthesizer free.
+TEST_F(SoftSynthTest, ABusyWaveOutputFailsTheOpenAndFreesTheDevice) {
+    TalvoWaveSetup wave;
+    TalvoWaveDevice busy;
+    busy.name = u"Busy";
+    busy.allocatedUntil = GetTickCount64() + 1000;
+    wave.outputs.push_back(busy);
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    EXPECT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_TRUE(TalvoMmAdvance(1000));
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(out, 0x644090), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
 // A whole General MIDI file, sent event by event at its times, against the synthesizer's own
 // renderer of the file; the render thread allocates nothing after the first seconds.
 TEST_F(SoftSynthTest, PlaysAGeneralMidiFileAsTheLibrarysOwnRendererDoes) {
-    TALVO_REQUIRE_TOOL(HaveTool("fluidsynth") && HaveTool("sox") && HaveTool("midicsv"),
+    TALVO_REQUIRE_TOOL(SynthToolPresent("fluidsynth") && SynthToolPresent("sox") && SynthToolPresent("midicsv"),
                        "fluidsynth, sox and midicsv are needed");
     const std::string midi = std::string(kOpenMsxFolder) + "/coconut_run2.mid";
     TALVO_REQUIRE_TOOL(std::ifstream(midi).good(), "openttd-openmsx is not installed");
@@ -349,7 +368,7 @@ TEST_F(SoftSynthTest, PlaysAGeneralMidiFileAsTheLibrarysOwnRendererDoes) {
         if (due > GetTickCount64()) {
             ASSERT_TRUE(TalvoMmAdvance(due - GetTickCount64()));
         }
-        ASSERT_EQ(midiOutShortMsg(out, Pack(e.bytes)), MMSYSERR_NOERROR);
+        ASSERT_EQ(midiOutShortMsg(out, PackShort(e.bytes)), MMSYSERR_NOERROR);
         if (!counting && e.ms > 3000) {  // warmed up: every kind of message has come by now
             talvotest::CountAllocationsOf(State(out).renderThreadId);
             counting = true;
@@ -381,7 +400,7 @@ TEST_F(SoftSynthTest, PlaysAGeneralMidiFileAsTheLibrarysOwnRendererDoes) {
 // A note through a JACK server: the synthesizer's two ports are on the server, and a client
 // joined to them hears the note at the level the wave output has.
 TEST_F(SoftSynthTest, PlaysIntoJackWhenAServerRuns) {
-    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed() && HaveTool("jack_lsp"), "jackd and jack_lsp are needed");
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed() && SynthToolPresent("jack_lsp"), "jackd and jack_lsp are needed");
     const int id = SynthId();
     ASSERT_GE(id, 0);
     const DWORD noteOn = 0x644090;  // middle C, velocity 100, on a piano
@@ -398,10 +417,10 @@ TEST_F(SoftSynthTest, PlaysIntoJackWhenAServerRuns) {
     ASSERT_GT(wavDb, -60.0);
 
     TalvoClockUseVirtual(false);
-    ScopedEnv audio("TALVO_AUDIO", "jack");
+    SynthEnvVar audio("TALVO_AUDIO", "jack");
     {
         talvotest::JackServer unstarted;  // TALVO_AUDIO=jack and no server: no device
-        ScopedEnv server("JACK_DEFAULT_SERVER", unstarted.Name().c_str());
+        SynthEnvVar server("JACK_DEFAULT_SERVER", unstarted.Name().c_str());
         EXPECT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER);
     }
     talvotest::JackServer server;
