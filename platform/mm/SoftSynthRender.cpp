@@ -13,7 +13,8 @@ namespace talvo::mm {
 
 namespace {
 
-constexpr size_t kQueueBytes = size_t(1) << 18;  // room for four full-size long buffers
+// Room for a whole long buffer (64 KiB) of three-byte channel messages, 16 bytes a record, twice.
+constexpr size_t kQueueBytes = size_t(1) << 20;
 
 // The wave output's buffers: three of 256 frames keep the latency near 17 ms at 44.1 kHz.
 constexpr uint32_t kWaveBlock = 256;

@@ -546,4 +546,29 @@ TEST_F(SoftSynthTest, LongBuffersCarryRunningStatusAndSplitSystemExclusive) {
     EXPECT_LT(afterReset, halfMessage - 12.0) << chord;  // the keys decay by a few dB in that time without it
 }
 
+// The largest long buffer there is, full of channel messages, fits the queue whole.
+TEST_F(SoftSynthTest, AFullLongBufferOfChannelMessagesIsQueuedWhole) {
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<BYTE> bytes;
+    for (int i = 0; bytes.size() + 3 <= 0x10000; ++i) {
+        const BYTE status = (i & 1) ? 0x80 : 0x90;
+        bytes.insert(bytes.end(), {status, BYTE(40 + (i / 2) % 40), BYTE(64)});
+    }
+    MIDIHDR header{};
+    header.lpData = reinterpret_cast<LPSTR>(bytes.data());
+    header.dwBufferLength = DWORD(bytes.size());
+    ASSERT_EQ(midiOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutLongMsg(out, &header, sizeof header), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    ASSERT_TRUE(TalvoMmAdvance(50));
+    EXPECT_EQ(midiOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+    const TalvoSoftSynthState s = State(out);
+    EXPECT_EQ(s.droppedMessages, 0u);
+    EXPECT_EQ(s.lateMessages, 0u);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
 }  // namespace
