@@ -84,8 +84,8 @@ public:
             return m_core->Push(stamp, data, size) ? MMSYSERR_NOERROR : MIDIERR_NOTREADY;
         }
         MMRESULT result = MMSYSERR_NOERROR;
-        SplitLongBuffer(data, size, m_inSysex, [&](bool sysex, const BYTE* piece, size_t n) {
-            const MMRESULT r = sysex ? AddSysex(stamp, piece, n) : AddStream(stamp, piece, n);
+        SplitLongBuffer(data, size, m_inSysex, [&](bool sysex, const BYTE* run, size_t n) {
+            const MMRESULT r = sysex ? AddSysex(stamp, run, n) : AddStream(stamp, run, n);
             if (result == MMSYSERR_NOERROR) result = r;
         });
         return result;
@@ -114,17 +114,17 @@ public:
 
 private:
     // A run of system-exclusive bytes: gathered until F7, then sent whole.
-    MMRESULT AddSysex(uint32_t stamp, const BYTE* piece, size_t n) {
-        if (piece[0] == 0xF0) {
+    MMRESULT AddSysex(uint32_t stamp, const BYTE* run, size_t n) {
+        if (run[0] == 0xF0) {
             m_sysexLength = 0;
             m_sysexBroken = false;
         } else if (m_sysexLength == 0) {
             return MMSYSERR_NOERROR;  // the rest of a message whose start was lost
         }
         if (m_sysexLength + n > m_sysex.size() || m_sysexLength + n > m_core->MaxMessage()) m_sysexBroken = true;
-        else std::memcpy(m_sysex.data() + m_sysexLength, piece, n);
+        else std::memcpy(m_sysex.data() + m_sysexLength, run, n);
         m_sysexLength += n;
-        if (piece[n - 1] != 0xF7) return MMSYSERR_NOERROR;
+        if (run[n - 1] != 0xF7) return MMSYSERR_NOERROR;
         const size_t length = m_sysexLength;
         m_sysexLength = 0;
         if (m_sysexBroken) return MMSYSERR_INVALPARAM;
