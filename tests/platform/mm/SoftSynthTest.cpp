@@ -571,4 +571,26 @@ TEST_F(SoftSynthTest, AFullLongBufferOfChannelMessagesIsQueuedWhole) {
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
+// The JACK server going away: sending fails from then on, and the device still closes.
+TEST_F(SoftSynthTest, AJackServerGoingAwayFailsTheSends) {
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    TalvoClockUseVirtual(false);
+    SynthEnvVar audio("TALVO_AUDIO", "jack");
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start());
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(out, 0x644090), MMSYSERR_NOERROR);
+    server.Stop();
+    MMRESULT sent = MMSYSERR_NOERROR;
+    for (int i = 0; i < 1000 && sent == MMSYSERR_NOERROR; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sent = midiOutShortMsg(out, 0x004080);
+    }
+    EXPECT_EQ(sent, MMSYSERR_NODRIVER);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
 }  // namespace
