@@ -105,8 +105,8 @@ MidiBackend& BackendLocked() {
         const char* choice = std::getenv("TALVO_MIDI");
         struct stat st {};
         if ((choice == nullptr || std::strcmp(choice, "virtual") != 0) && stat("/dev/snd/seq", &st) == 0)
-            g_backend = MakeAlsaBackend();
-        if (!g_backend) g_backend = MakeVirtualBackend();
+            g_backend = WithSoftSynth(MakeAlsaBackend());
+        if (!g_backend) g_backend = WithSoftSynth(MakeVirtualBackend());
     }
     return *g_backend;
 }
@@ -680,13 +680,18 @@ auto WithBackend(F f) {
 
 bool UseVirtualBackend() {
     std::lock_guard<std::mutex> lock(g_backendLock);
-    if (g_backend && VirtualBackend() == g_backend.get()) return true;
+    if (g_backend && VirtualBackend() == WithoutSoftSynth(g_backend.get())) return true;
     if (g_openCount != 0) return false;
-    g_backend = MakeVirtualBackend();
+    g_backend = WithSoftSynth(MakeVirtualBackend());
     return true;
 }
 
 void PokeOutputDriver() { OutDriver::Get().Poke(); }
+
+MMRESULT WithOpenOutPort(HMIDIOUT handle, const std::function<MMRESULT(MidiOutPort&)>& f) {
+    auto out = FindOut(handle);
+    return out ? out->WithPort(f) : MMSYSERR_INVALHANDLE;
+}
 
 size_t OpenDeviceCount() {
     std::lock_guard<std::mutex> lock(g_backendLock);
@@ -929,7 +934,7 @@ MMRESULT TalvoMidiSetupVirtual(const TalvoMidiSetup& setup) {
         return MMSYSERR_INVALPARAM;
     std::lock_guard<std::mutex> lock(g_backendLock);
     if (g_openCount != 0) return MMSYSERR_ALLOCATED;
-    g_backend = MakeVirtualBackendWith(setup);
+    g_backend = setup.softSynth ? WithSoftSynth(MakeVirtualBackendWith(setup)) : MakeVirtualBackendWith(setup);
     return MMSYSERR_NOERROR;
 }
 

@@ -1,6 +1,7 @@
 // MIDI output and input devices with the multimedia system's calls. Devices come from the
 // virtual back end (always there, see VirtualMidi.h) or from the ALSA sequencer when
-// /dev/snd/seq exists and TALVO_MIDI is not "virtual".
+// /dev/snd/seq exists and TALVO_MIDI is not "virtual"; the General MIDI software synthesizer
+// (SoftSynth.h) follows their outputs.
 #pragma once
 
 #include "platform/mm/MmSystem.h"

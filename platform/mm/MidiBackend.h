@@ -1,6 +1,7 @@
 // What a MIDI back end (virtual devices, ALSA sequencer) offers the device calls of Midi.cpp.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,14 @@ std::unique_ptr<MidiBackend> MakeVirtualBackendWith(const TalvoMidiSetup& setup)
 // Null when there is no sequencer.
 std::unique_ptr<MidiBackend> MakeAlsaBackend();
 MidiBackend* VirtualBackend();  // the virtual back end when it is current, else null
+
+// The back end's devices with the General MIDI software synthesizer after its outputs (when a
+// SoundFont is found; SoftSynth.h), and the back end inside such a list (else 'backend').
+std::unique_ptr<MidiBackend> WithSoftSynth(std::unique_ptr<MidiBackend> backend);
+MidiBackend* WithoutSoftSynth(MidiBackend* backend);
+// Runs f on the port of an open output, under the device's lock; MMSYSERR_INVALHANDLE for a
+// handle that is not one.
+MMRESULT WithOpenOutPort(HMIDIOUT handle, const std::function<MMRESULT(MidiOutPort&)>& f);
 
 // Tells the output driver thread that held long buffers may be finished now.
 void PokeOutputDriver();

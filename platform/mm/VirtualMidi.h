@@ -34,6 +34,9 @@ struct TalvoMidiSetup {
     std::vector<TalvoMidiInDesc> inputs;
     bool mapper = true;     // MIDI_MAPPER exists and plays through mapperTarget
     UINT mapperTarget = 0;
+    // The General MIDI software synthesizer follows the outputs (when a SoundFont is found), as
+    // it does in the list the program gets without a setup.
+    bool softSynth = false;
 };
 
 // Two outputs and two inputs in loopback pairs, with a mapper onto output 0.

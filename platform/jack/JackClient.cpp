@@ -1,0 +1,132 @@
+#include "platform/jack/JackClient.h"
+
+#include <jack/jack.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "platform/win/Debug.h"
+
+namespace talvo::jack {
+namespace {
+
+// While a thread opens a client, the library's complaints (no server, say) are the reason it
+// hands back; elsewhere they go to the debug output.
+thread_local std::string* t_openErrors = nullptr;
+
+void LibraryMessage(const char* text) {
+    if (t_openErrors != nullptr) {
+        if (!t_openErrors->empty()) *t_openErrors += "; ";
+        *t_openErrors += text;
+        return;
+    }
+    std::string line = "JACK: ";
+    line += text;
+    line += "\n";
+    OutputDebugStringA(line.c_str());
+}
+
+void RouteLibraryMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function(LibraryMessage);
+        jack_set_info_function(LibraryMessage);
+    });
+}
+
+}  // namespace
+
+std::unique_ptr<Client> Client::Open(const std::string& name, ClientHandler& handler, std::string* error) {
+    RouteLibraryMessages();
+    std::string messages;
+    t_openErrors = &messages;
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    t_openErrors = nullptr;
+    if (client == nullptr) {
+        if (error != nullptr) {
+            if (status & JackServerFailed) {
+                *error = "no JACK server runs";
+            } else {
+                *error = "the JACK server refused the client";
+                if (!messages.empty()) *error += " (" + messages + ")";
+            }
+        }
+        return nullptr;
+    }
+    std::unique_ptr<Client> self(new Client(client, handler));
+    jack_set_process_callback(client, &Client::OnProcess, self.get());
+    jack_on_shutdown(client, &Client::OnShutdown, self.get());
+    return self;
+}
+
+Client::~Client() {
+    Deactivate();
+    jack_client_close(m_client);
+}
+
+int Client::AddPort(const std::string& shortName, bool input) {
+    if (m_active) return -1;
+    jack_port_t* port = jack_port_register(m_client, shortName.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                           input ? JackPortIsInput : JackPortIsOutput, 0);
+    if (port == nullptr) return -1;
+    m_ports.push_back(port);
+    return static_cast<int>(m_ports.size()) - 1;
+}
+
+bool Client::Activate() {
+    if (Gone()) return false;
+    if (m_active) return true;
+    if (jack_activate(m_client) != 0) return false;
+    m_active = true;
+    return true;
+}
+
+void Client::Deactivate() {
+    if (!m_active) return;
+    if (!Gone()) jack_deactivate(m_client);
+    m_active = false;
+}
+
+float* Client::Buffer(int port, uint32_t frames) const {
+    return static_cast<float*>(jack_port_get_buffer(m_ports[static_cast<size_t>(port)], frames));
+}
+
+uint32_t Client::CycleStart() const { return jack_last_frame_time(m_client); }
+uint32_t Client::FrameTime() const { return jack_frame_time(m_client); }
+uint32_t Client::SampleRate() const { return jack_get_sample_rate(m_client); }
+uint32_t Client::BufferSize() const { return jack_get_buffer_size(m_client); }
+std::string Client::Name() const { return jack_get_client_name(m_client); }
+
+std::string Client::PortName(int port) const {
+    if (port < 0 || static_cast<size_t>(port) >= m_ports.size()) return {};
+    return jack_port_name(m_ports[static_cast<size_t>(port)]);
+}
+
+bool Client::Connect(const std::string& source, const std::string& destination) {
+    const int r = jack_connect(m_client, source.c_str(), destination.c_str());
+    return r == 0 || r == EEXIST;
+}
+
+std::vector<std::string> Client::PhysicalPorts(bool input) const {
+    std::vector<std::string> names;
+    const char** ports = jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                        JackPortIsPhysical | (input ? JackPortIsInput : JackPortIsOutput));
+    if (ports == nullptr) return names;
+    for (const char** p = ports; *p != nullptr; ++p) names.emplace_back(*p);
+    jack_free(ports);
+    return names;
+}
+
+int Client::OnProcess(uint32_t frames, void* self) {
+    static_cast<Client*>(self)->m_handler.Process(frames);
+    return 0;
+}
+
+void Client::OnShutdown(void* self) {
+    auto* client = static_cast<Client*>(self);
+    client->m_gone.store(true, std::memory_order_release);
+    client->m_handler.ServerGone();
+}
+
+}  // namespace talvo::jack

@@ -1,0 +1,163 @@
+#include "platform/mm/FluidSynth.h"
+
+#include <fluidsynth.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/win/Debug.h"
+
+namespace talvo::mm {
+namespace {
+
+// Set while this thread is inside the library for a message or a block: what the library would
+// print then is counted instead.
+thread_local bool t_rendering = false;
+std::atomic<uint64_t> g_droppedLibraryMessages{0};
+
+struct RenderingScope {
+    RenderingScope() { t_rendering = true; }
+    ~RenderingScope() { t_rendering = false; }
+};
+
+void LibraryMessage(int level, const char* text, void*) {
+    if (t_rendering) {
+        g_droppedLibraryMessages.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (level > FLUID_WARN) return;  // information and debugging
+    std::string line = "fluidsynth: ";
+    line += text;
+    line += "\n";
+    OutputDebugStringA(line.c_str());
+}
+
+void RouteLibraryMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
+            fluid_set_log_function(level, LibraryMessage, nullptr);
+    });
+}
+
+const char* const kDebianSoundFonts[] = {
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+};
+
+// A RIFF file of form "sfbk" (SoundFont 2, and 3 with compressed samples). The library's own
+// test goes through a file-type library that leaks a little at every call.
+bool IsSoundFont(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    char head[12] = {};
+    const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;
+    std::fclose(f);
+    return read && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "sfbk", 4) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<FluidSynth> FluidSynth::Create(const FluidSynthSettings& settings, const std::string& soundFont,
+                                               std::string* error) {
+    RouteLibraryMessages();
+    auto fail = [&](const std::string& why) -> std::unique_ptr<FluidSynth> {
+        if (error != nullptr) *error = why;
+        return nullptr;
+    };
+    fluid_settings_t* librarySettings = new_fluid_settings();
+    if (librarySettings == nullptr) return fail("the synthesizer's settings could not be made");
+    fluid_settings_setint(librarySettings, "synth.threadsafe-api", 0);
+    fluid_settings_setnum(librarySettings, "synth.sample-rate", settings.sampleRate);
+    fluid_settings_setnum(librarySettings, "synth.gain", settings.gain);
+    fluid_settings_setint(librarySettings, "synth.reverb.active", settings.reverb ? 1 : 0);
+    fluid_settings_setint(librarySettings, "synth.chorus.active", settings.chorus ? 1 : 0);
+    fluid_settings_setint(librarySettings, "synth.polyphony", settings.polyphony);
+    fluid_settings_setint(librarySettings, "synth.cpu-cores", 1);  // no helper threads
+    fluid_synth_t* synth = new_fluid_synth(librarySettings);
+    if (synth == nullptr) {
+        delete_fluid_settings(librarySettings);
+        return fail("the synthesizer could not be made");
+    }
+    if (fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
+        delete_fluid_synth(synth);
+        delete_fluid_settings(librarySettings);
+        return fail("the SoundFont " + soundFont + " does not load");
+    }
+    return std::unique_ptr<FluidSynth>(new FluidSynth(settings, librarySettings, synth));
+}
+
+FluidSynth::~FluidSynth() {
+    delete_fluid_synth(m_synth);
+    delete_fluid_settings(m_librarySettings);
+}
+
+void FluidSynth::ShortMessage(const BYTE* m, size_t size) {
+    if (size == 0) return;
+    RenderingScope scope;
+    const int channel = m[0] & 0x0F;
+    const int d1 = size > 1 ? m[1] : 0;
+    const int d2 = size > 2 ? m[2] : 0;
+    switch (m[0] & 0xF0) {
+    case 0x80: fluid_synth_noteoff(m_synth, channel, d1); break;
+    case 0x90:
+        if (d2 == 0) fluid_synth_noteoff(m_synth, channel, d1);
+        else fluid_synth_noteon(m_synth, channel, d1, d2);
+        break;
+    case 0xA0: fluid_synth_key_pressure(m_synth, channel, d1, d2); break;
+    case 0xB0: fluid_synth_cc(m_synth, channel, d1, d2); break;
+    case 0xC0: fluid_synth_program_change(m_synth, channel, d1); break;
+    case 0xD0: fluid_synth_channel_pressure(m_synth, channel, d1); break;
+    case 0xE0: fluid_synth_pitch_bend(m_synth, channel, d1 | (d2 << 7)); break;
+    default:
+        if (m[0] == 0xFF) fluid_synth_system_reset(m_synth);
+        break;
+    }
+}
+
+void FluidSynth::SystemExclusive(const BYTE* m, size_t size) {
+    if (size < 3 || m[0] != 0xF0 || m[size - 1] != 0xF7) return;
+    RenderingScope scope;
+    fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(m + 1), static_cast<int>(size - 2), nullptr, nullptr,
+                      nullptr, 0);
+}
+
+void FluidSynth::Render(float* left, float* right, size_t frames) {
+    RenderingScope scope;
+    fluid_synth_write_float(m_synth, static_cast<int>(frames), left, 0, 1, right, 0, 1);
+}
+
+int FluidSynth::ActiveVoices() const { return fluid_synth_get_active_voice_count(m_synth); }
+
+uint64_t FluidSynth::DroppedLibraryMessages() { return g_droppedLibraryMessages.load(std::memory_order_relaxed); }
+
+std::string FindGeneralMidiSoundFont(std::string* reason) {
+    std::vector<std::string> candidates;
+    const char* list = std::getenv("TALVO_SOUNDFONT");
+    if (list != nullptr && *list != 0) {
+        std::string all = list;
+        size_t at = 0;
+        while (at <= all.size()) {
+            const size_t end = std::min(all.find(':', at), all.size());
+            if (end > at) candidates.push_back(all.substr(at, end - at));
+            at = end + 1;
+        }
+    } else {
+        candidates.assign(std::begin(kDebianSoundFonts), std::end(kDebianSoundFonts));
+    }
+    for (const std::string& path : candidates)
+        if (IsSoundFont(path)) return path;
+    if (reason != nullptr) {
+        *reason = "no General MIDI SoundFont found (looked for";
+        for (const std::string& path : candidates) *reason += " " + path;
+        *reason += list != nullptr && *list != 0 ? ", from TALVO_SOUNDFONT)" : "; TALVO_SOUNDFONT names others)";
+    }
+    return {};
+}
+
+}  // namespace talvo::mm

@@ -1,0 +1,29 @@
+// The General MIDI software synthesizer among the MIDI outputs (technology MOD_SWSYNTH), listed
+// after the ports of the MIDI back end when a SoundFont is found (see FindGeneralMidiSoundFont).
+// It plays into a JACK client with two ports when a JACK server runs (and TALVO_AUDIO is not
+// "virtual"; with TALVO_AUDIO=jack it must), else into the wave output (WAVE_MAPPER), 44.1 kHz.
+// Messages reach the synthesizer at their time inside the block being rendered, a fixed
+// latency after they were sent.
+#pragma once
+
+#include <string>
+
+#include "platform/mm/Midi.h"
+
+#define TALVO_SOFTSYNTH_NAME u"General MIDI Software Synth"
+
+// What an open software synthesizer reports of itself (our own call).
+struct TalvoSoftSynthState {
+    bool jack = false;              // plays into a JACK client, else into the wave output
+    std::string jackClient;         // the client's name on the server
+    std::string soundFont;
+    DWORD sampleRate = 0;
+    DWORD activeVoices = 0;         // after the last block
+    ULONGLONG framesRendered = 0;
+    DWORD renderThreadId = 0;       // the thread that renders (0 before the first block)
+    ULONGLONG lateMessages = 0;     // came after their block was rendered: played at the next one's start
+    ULONGLONG droppedMessages = 0;  // found the queue full
+};
+
+// MMSYSERR_INVALHANDLE for a handle that is not an open software synthesizer.
+MMRESULT TalvoSoftSynthGetState(HMIDIOUT handle, TalvoSoftSynthState* state);

@@ -1,0 +1,250 @@
+// The software synthesizer as a MIDI output: the port that sends to it, and the device list
+// that has it after the back end's outputs.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/mm/FluidSynth.h"
+#include "platform/mm/MidiBackend.h"
+#include "platform/mm/SoftSynth.h"
+#include "platform/mm/SoftSynthRender.h"
+#include "platform/win/Debug.h"
+
+namespace talvo::mm {
+namespace {
+
+void LogSynth(const std::string& text) { OutputDebugStringA(("General MIDI synth: " + text + "\n").c_str()); }
+
+// Each reason the synthesizer is missing is told once, not at every look at the device list.
+void LogAbsentOnce(const std::string& reason) {
+    static std::mutex lock;
+    static std::string& last = *new std::string;
+    std::lock_guard<std::mutex> guard(lock);
+    if (reason == last) return;
+    last = reason;
+    LogSynth("not listed: " + reason);
+}
+
+constexpr size_t kMaxSystemExclusive = 0x10000;  // as long as a long buffer may be
+
+class SoftSynthPort final : public MidiOutPort {
+public:
+    SoftSynthPort(std::string soundFont, std::shared_ptr<std::atomic<bool>> openFlag)
+        : m_soundFont(std::move(soundFont)), m_openFlag(std::move(openFlag)) {
+        m_sysex.resize(kMaxSystemExclusive);
+    }
+
+    ~SoftSynthPort() override {
+        m_driver.reset();  // rendering has stopped when it is gone
+        m_core.reset();
+        m_openFlag->store(false);
+    }
+
+    MMRESULT Open() {
+        const char* audio = std::getenv("TALVO_AUDIO");
+        const bool virtualAudio = audio != nullptr && std::strcmp(audio, "virtual") == 0;
+        const bool jackOnly = audio != nullptr && std::strcmp(audio, "jack") == 0;
+        std::unique_ptr<JackSynthDriver> jack;
+        if (!virtualAudio) {
+            std::string why;
+            jack = JackSynthDriver::Open(&why);
+            if (!jack && jackOnly) {
+                LogSynth("does not open: " + why);
+                return MMSYSERR_NODRIVER;
+            }
+        }
+        FluidSynthSettings settings;
+        if (jack) settings.sampleRate = jack->SampleRate();
+        std::string error;
+        auto synth = FluidSynth::Create(settings, m_soundFont, &error);
+        if (!synth) {
+            LogSynth("does not open: " + error);
+            return MMSYSERR_NODRIVER;
+        }
+        m_core = std::make_unique<SynthCore>(std::move(synth));
+        if (jack) {
+            if (!jack->Start(*m_core)) {
+                LogSynth("does not open: the JACK client does not start");
+                return MMSYSERR_NODRIVER;
+            }
+            m_driver = std::move(jack);
+            return MMSYSERR_NOERROR;
+        }
+        return OpenWaveSynthDriver(*m_core, m_driver);
+    }
+
+    // Senders come one at a time (the device's lock), so the queue has one producer.
+    MMRESULT Send(const BYTE* data, size_t size, bool isLong) override {
+        if (!m_driver->Alive()) return MMSYSERR_NODRIVER;
+        const uint32_t stamp = m_driver->SendStamp();
+        if (!isLong) {
+            m_inSysex = false;
+            m_sysexLength = 0;
+            return m_core->Push(stamp, data, size) ? MMSYSERR_NOERROR : MIDIERR_NOTREADY;
+        }
+        MMRESULT result = MMSYSERR_NOERROR;
+        SplitLongBuffer(data, size, m_inSysex, [&](bool sysex, const BYTE* run, size_t n) {
+            const MMRESULT r = sysex ? AddSysex(stamp, run, n) : AddStream(stamp, run, n);
+            if (result == MMSYSERR_NOERROR) result = r;
+        });
+        return result;
+    }
+
+    MMRESULT SetVolume(DWORD volume) override {
+        m_core->SetVolume(volume);
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT GetVolume(DWORD* volume) override {
+        *volume = m_core->Volume();
+        return MMSYSERR_NOERROR;
+    }
+
+    void State(TalvoSoftSynthState& s) const {
+        s.jackClient = m_driver->JackClientName();
+        s.jack = !s.jackClient.empty();
+        s.soundFont = m_soundFont;
+        s.sampleRate = static_cast<DWORD>(m_core->SampleRate());
+        s.activeVoices = m_core->ActiveVoices();
+        s.framesRendered = m_core->FramesRendered();
+        s.renderThreadId = m_core->RenderThread();
+        s.lateMessages = m_core->Late();
+        s.droppedMessages = m_core->Dropped();
+    }
+
+private:
+    // A run of system-exclusive bytes: gathered until F7, then sent whole.
+    MMRESULT AddSysex(uint32_t stamp, const BYTE* run, size_t n) {
+        if (run[0] == 0xF0) {
+            m_sysexLength = 0;
+            m_sysexBroken = false;
+        } else if (m_sysexLength == 0) {
+            return MMSYSERR_NOERROR;  // the rest of a message whose start was lost
+        }
+        if (m_sysexLength + n > m_sysex.size() || m_sysexLength + n > m_core->MaxMessage()) m_sysexBroken = true;
+        else std::memcpy(m_sysex.data() + m_sysexLength, run, n);
+        m_sysexLength += n;
+        if (run[n - 1] != 0xF7) return MMSYSERR_NOERROR;
+        const size_t length = m_sysexLength;
+        m_sysexLength = 0;
+        if (m_sysexBroken) return MMSYSERR_INVALPARAM;
+        return m_core->Push(stamp, m_sysex.data(), length) ? MMSYSERR_NOERROR : MIDIERR_NOTREADY;
+    }
+
+    // Channel, common and real-time bytes of a long buffer, running status included.
+    MMRESULT AddStream(uint32_t stamp, const BYTE* bytes, size_t n) {
+        m_sysexLength = 0;  // a status byte ended any message in progress
+        MMRESULT result = MMSYSERR_NOERROR;
+        for (size_t i = 0; i < n; ++i) {
+            const BYTE b = bytes[i];
+            if (b >= 0xF8) {
+                if (b == 0xFF && !m_core->Push(stamp, &b, 1)) result = MIDIERR_NOTREADY;
+                continue;
+            }
+            if (b & 0x80) {
+                m_running = b < 0xF0 ? b : 0;
+                m_message[0] = b;
+                m_have = 1;
+                m_need = ShortMessageLength(b);
+            } else if (m_have > 0 && m_have < m_need) {
+                m_message[m_have++] = b;
+            } else if (m_running != 0) {
+                m_message[0] = m_running;
+                m_message[1] = b;
+                m_have = 2;
+                m_need = ShortMessageLength(m_running);
+            } else {
+                continue;  // a data byte with no status to go with
+            }
+            if (m_need != 0 && m_have == m_need) {
+                if (m_message[0] < 0xF0 && !m_core->Push(stamp, m_message, m_have)) result = MIDIERR_NOTREADY;
+                m_have = 0;
+            }
+        }
+        return result;
+    }
+
+    const std::string m_soundFont;
+    std::shared_ptr<std::atomic<bool>> m_openFlag;
+    std::unique_ptr<SynthCore> m_core;
+    std::unique_ptr<SynthDriver> m_driver;
+    std::vector<BYTE> m_sysex;
+    size_t m_sysexLength = 0;
+    bool m_sysexBroken = false;
+    bool m_inSysex = false;
+    BYTE m_running = 0;
+    BYTE m_message[3] = {};
+    size_t m_have = 0;
+    size_t m_need = 0;
+};
+
+// The back end's devices, and the synthesizer after its outputs when a SoundFont is found.
+class SoftSynthListing final : public MidiBackend {
+public:
+    explicit SoftSynthListing(std::unique_ptr<MidiBackend> inner) : m_inner(std::move(inner)) {
+        std::string reason;
+        m_soundFont = FindGeneralMidiSoundFont(&reason);
+        if (m_soundFont.empty()) LogAbsentOnce(reason);
+    }
+
+    MidiBackend& Inner() { return *m_inner; }
+
+    UINT OutCount() override { return m_inner->OutCount() + (m_soundFont.empty() ? 0 : 1); }
+    MMRESULT OutInfo(UINT id, MidiOutInfo& info) override {
+        if (!IsSynth(id)) return m_inner->OutInfo(id, info);
+        info = MidiOutInfo{};
+        info.name = TALVO_SOFTSYNTH_NAME;
+        info.technology = MOD_SWSYNTH;
+        info.voices = static_cast<WORD>(FluidSynthSettings{}.polyphony);
+        info.notes = info.voices;
+        info.support = MIDICAPS_VOLUME | MIDICAPS_LRVOLUME;
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT OpenOut(UINT id, std::unique_ptr<MidiOutPort>& port) override {
+        if (!IsSynth(id)) return m_inner->OpenOut(id, port);
+        if (m_open->exchange(true)) return MMSYSERR_ALLOCATED;
+        auto synth = std::make_unique<SoftSynthPort>(m_soundFont, m_open);
+        if (MMRESULT r = synth->Open()) return r;  // the port lets the device go again
+        port = std::move(synth);
+        return MMSYSERR_NOERROR;
+    }
+    UINT InCount() override { return m_inner->InCount(); }
+    MMRESULT InInfo(UINT id, MidiInInfo& info) override { return m_inner->InInfo(id, info); }
+    MMRESULT OpenIn(UINT id, MidiInSink* sink, std::unique_ptr<MidiInPort>& port) override {
+        return m_inner->OpenIn(id, sink, port);
+    }
+    bool MapperTarget(UINT& id) override { return m_inner->MapperTarget(id); }
+
+private:
+    bool IsSynth(UINT id) { return !m_soundFont.empty() && id == m_inner->OutCount(); }
+
+    std::unique_ptr<MidiBackend> m_inner;
+    std::string m_soundFont;
+    std::shared_ptr<std::atomic<bool>> m_open = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace
+
+std::unique_ptr<MidiBackend> WithSoftSynth(std::unique_ptr<MidiBackend> backend) {
+    if (!backend) return nullptr;
+    return std::make_unique<SoftSynthListing>(std::move(backend));
+}
+
+MidiBackend* WithoutSoftSynth(MidiBackend* backend) {
+    auto* listing = dynamic_cast<SoftSynthListing*>(backend);
+    return listing != nullptr ? &listing->Inner() : backend;
+}
+
+}  // namespace talvo::mm
+
+using namespace talvo::mm;
+
+MMRESULT TalvoSoftSynthGetState(HMIDIOUT handle, TalvoSoftSynthState* state) {
+    if (state == nullptr) return MMSYSERR_INVALPARAM;
+    return WithOpenOutPort(handle, [&](MidiOutPort& port) {
+        auto* synth = dynamic_cast<SoftSynthPort*>(&port);
+        if (synth == nullptr) return static_cast<MMRESULT>(MMSYSERR_INVALHANDLE);
+        synth->State(*state);
+        return static_cast<MMRESULT>(MMSYSERR_NOERROR);
+    });
+}

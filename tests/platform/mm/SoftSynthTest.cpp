@@ -1,0 +1,596 @@
+// The General MIDI software synthesizer among the MIDI outputs: its place in the device list,
+// its sound against the synthesizer's own command-line renderer with the same SoundFont, its
+// timing inside a block, and its render thread, which allocates nothing once it runs.
+#include "platform/mm/SoftSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/mm/FluidSynth.h"
+#include "platform/mm/WaveVirtual.h"
+#include "tests/platform/mm/MmFixture.h"
+#include "tests/platform/mm/ThreadAllocations.h"
+#include "tests/support/JackServer.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const char* const kOpenMsxFolder = "/usr/share/games/openttd/baseset/openmsx";
+
+std::string SynthTestShell(const std::string& command) {
+    FILE* p = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    while (p != nullptr && fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    if (p != nullptr) pclose(p);
+    return out;
+}
+
+bool SynthToolPresent(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+// "RMS lev dB" of the whole file (both channels), as sox reports it.
+double SoxRmsDb(const std::string& wav) {
+    std::istringstream lines(SynthTestShell("sox '" + wav + "' -n stats 2>&1"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("RMS lev dB", 0) == 0) return std::stod(line.substr(10));
+    return NAN;
+}
+
+double SoxSeconds(const std::string& wav) { return std::stod("0" + SynthTestShell("soxi -D '" + wav + "'")); }
+
+struct TimedMessage {
+    double ms = 0;
+    std::vector<BYTE> bytes;
+};
+
+// The channel messages of a Standard MIDI File in playing order with their times, read by
+// midicsv (so our own file reader is not what is checked).
+std::vector<TimedMessage> ReadWithMidicsv(const std::string& path) {
+    struct Raw {
+        long tick;
+        size_t order;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Raw> raw;
+    std::vector<std::pair<long, double>> tempos;  // tick, microseconds per quarter
+    double ppq = 480;
+    std::istringstream lines(SynthTestShell("midicsv '" + path + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, ',')) {
+            field.erase(0, field.find_first_not_of(' '));
+            f.push_back(field);
+        }
+        if (f.size() < 3) continue;
+        const long tick = std::atol(f[1].c_str());
+        const std::string& type = f[2];
+        auto n = [&](size_t i) { return static_cast<BYTE>(std::atoi(f[i].c_str())); };
+        std::vector<BYTE> m;
+        if (type == "Header") ppq = std::atof(f[5].c_str());
+        else if (type == "Tempo") tempos.emplace_back(tick, std::atof(f[3].c_str()));
+        else if (type == "Note_on_c") m = {BYTE(0x90 | n(3)), n(4), n(5)};
+        else if (type == "Note_off_c") m = {BYTE(0x80 | n(3)), n(4), n(5)};
+        else if (type == "Control_c") m = {BYTE(0xB0 | n(3)), n(4), n(5)};
+        else if (type == "Program_c") m = {BYTE(0xC0 | n(3)), n(4)};
+        else if (type == "Channel_aftertouch_c") m = {BYTE(0xD0 | n(3)), n(4)};
+        else if (type == "Poly_aftertouch_c") m = {BYTE(0xA0 | n(3)), n(4), n(5)};
+        else if (type == "Pitch_bend_c") {
+            const int v = std::atoi(f[4].c_str());
+            m = {BYTE(0xE0 | n(3)), BYTE(v & 0x7F), BYTE(v >> 7)};
+        }
+        if (!m.empty()) raw.push_back({tick, raw.size(), m});
+    }
+    std::stable_sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) { return a.tick < b.tick; });
+    std::sort(tempos.begin(), tempos.end());
+    std::vector<TimedMessage> out;
+    for (const Raw& r : raw) {
+        double ms = 0;
+        long at = 0;
+        double tempo = 500000;
+        for (const auto& [tick, value] : tempos) {
+            if (tick >= r.tick) break;
+            ms += double(tick - at) * tempo / ppq / 1000.0;
+            at = tick;
+            tempo = value;
+        }
+        ms += double(r.tick - at) * tempo / ppq / 1000.0;
+        out.push_back({ms, r.bytes});
+    }
+    return out;
+}
+
+// Both channels of a 16-bit stereo WAV file, as floats.
+std::vector<float> ReadStereo16(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    std::vector<float> samples;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+            for (size_t i = at + 8; i + 2 <= at + 8 + size && i + 2 <= bytes.size(); i += 2) {
+                int16_t v = 0;
+                std::memcpy(&v, bytes.data() + i, 2);
+                samples.push_back(float(v) / 32768.0f);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+// The level of what sounds: RMS in dB from the first to the last sample above -60 dB.
+double SoundingRmsDb(const std::vector<float>& samples) {
+    auto loud = [](float x) { return std::fabs(x) > 0.001f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    if (first >= last) return -INFINITY;
+    double sum = 0;
+    for (auto it = first; it != last; ++it) sum += double(*it) * double(*it);
+    return 10.0 * std::log10(sum / double(last - first));
+}
+
+// A JACK client of our layer that records the two ports joined to its inputs.
+class JackRecorder final : public talvo::jack::ClientHandler {
+public:
+    explicit JackRecorder(size_t frames) { m_samples.resize(frames * 2); }
+    void Process(uint32_t frames) override {
+        const float* left = m_client->Buffer(0, frames);
+        const float* right = m_client->Buffer(1, frames);
+        size_t have = m_have.load(std::memory_order_relaxed);
+        for (uint32_t i = 0; i < frames && have + 2 <= m_samples.size(); ++i) {
+            m_samples[have++] = left[i];
+            m_samples[have++] = right[i];
+        }
+        m_have.store(have, std::memory_order_release);
+    }
+    void ServerGone() override {}
+
+    talvo::jack::Client* m_client = nullptr;
+    std::vector<float> m_samples;
+    std::atomic<size_t> m_have{0};
+};
+
+DWORD PackShort(const std::vector<BYTE>& m) {
+    DWORD v = 0;
+    for (size_t i = 0; i < m.size() && i < 3; ++i) v |= DWORD(m[i]) << (8 * i);
+    return v;
+}
+
+// Sets an environment variable for the life of the object.
+class SynthEnvVar {
+public:
+    SynthEnvVar(const char* name, const char* value) : m_name(name) {
+        const char* before = std::getenv(name);
+        m_had = before != nullptr;
+        if (m_had) m_before = before;
+        if (value != nullptr) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~SynthEnvVar() {
+        if (m_had) setenv(m_name.c_str(), m_before.c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    bool m_had = false;
+    std::string m_before;
+};
+
+// The virtual clock, the two default MIDI ports with the synthesizer after them, and one wave
+// output that writes what it plays into a file.
+class SoftSynthTest : public MmTest {
+protected:
+    void SetUp() override {
+        MmTest::SetUp();
+        TalvoWaveSetup wave;
+        TalvoWaveDevice out;
+        out.name = u"Capture";
+        out.wavPath = m_dir.file("synth.wav");
+        wave.outputs.push_back(out);
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+        UseSetup(true);
+    }
+    void TearDown() override {
+        MmTest::TearDown();
+        TalvoWaveResetVirtualDevices();
+    }
+
+    void UseSetup(bool softSynth) {
+        TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+        setup.softSynth = softSynth;
+        ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+    }
+
+    // The synthesizer's device id, or -1 when it is not listed.
+    static int SynthId() {
+        const UINT n = midiOutGetNumDevs();
+        for (UINT id = 0; id < n; ++id) {
+            MIDIOUTCAPSW caps{};
+            if (midiOutGetDevCapsW(id, &caps, sizeof caps) == MMSYSERR_NOERROR && caps.wTechnology == MOD_SWSYNTH)
+                return static_cast<int>(id);
+        }
+        return -1;
+    }
+
+    static TalvoSoftSynthState State(HMIDIOUT out) {
+        TalvoSoftSynthState s;
+        EXPECT_EQ(TalvoSoftSynthGetState(out, &s), MMSYSERR_NOERROR);
+        return s;
+    }
+
+    // Moves the clock on in small steps until the synthesizer is silent, then until the wave
+    // output has played everything rendered.
+    static void RingOut(HMIDIOUT out) {
+        for (int i = 0; i < 6000 && State(out).activeVoices != 0; ++i) ASSERT_TRUE(TalvoMmAdvance(5));
+        const ULONGLONG rendered = State(out).framesRendered;
+        for (int i = 0; i < 200 && TalvoWaveBytesPlayed(0) / 4 < rendered; ++i) ASSERT_TRUE(TalvoMmAdvance(1));
+    }
+
+    talvotest::TempDir m_dir;
+};
+
+TEST_F(SoftSynthTest, ListedAfterThePortsWithItsCapabilities) {
+    ASSERT_EQ(midiOutGetNumDevs(), 3u);
+    EXPECT_EQ(SynthId(), 2);
+    MIDIOUTCAPSW caps{};
+    ASSERT_EQ(midiOutGetDevCapsW(2, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::u16string(caps.szPname), TALVO_SOFTSYNTH_NAME);
+    EXPECT_EQ(caps.wTechnology, MOD_SWSYNTH);
+    EXPECT_EQ(caps.wVoices, 256);
+    EXPECT_EQ(caps.wChannelMask, 0xFFFF);
+    EXPECT_EQ(caps.dwSupport, DWORD(MIDICAPS_VOLUME | MIDICAPS_LRVOLUME));
+    // The mapper still plays through the first port; the inputs are the back end's alone.
+    ASSERT_EQ(midiOutGetDevCapsW(MIDI_MAPPER, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(caps.wTechnology, MOD_MAPPER);
+    EXPECT_EQ(midiInGetNumDevs(), 2u);
+    EXPECT_EQ(midiOutGetDevCapsW(3, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
+
+    UseSetup(false);
+    EXPECT_EQ(midiOutGetNumDevs(), 2u);
+    EXPECT_EQ(SynthId(), -1);
+}
+
+TEST_F(SoftSynthTest, NoSoundFontLeavesItOutAndSaysWhyOnce) {
+    talvotest::TempDir dir;
+    {
+        std::ofstream notASoundFont(dir.file("text.sf2"));
+        notASoundFont << "RIFF\x10\0\0\0WAVEfmt not a SoundFont";
+    }
+    const std::string list = dir.file("missing.sf2") + ":" + dir.file("text.sf2");
+    SynthEnvVar env("TALVO_SOUNDFONT", list.c_str());
+    testing::internal::CaptureStderr();
+    UseSetup(true);
+    const UINT count = midiOutGetNumDevs();
+    UseSetup(true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(SynthId(), -1);
+    size_t times = 0;
+    for (size_t at = log.find("not listed"); at != std::string::npos; at = log.find("not listed", at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << log;
+    EXPECT_NE(log.find(dir.file("missing.sf2")), std::string::npos) << log;
+
+    // A SoundFont further down the list is found.
+    SynthEnvVar found("TALVO_SOUNDFONT", (list + ":/usr/share/sounds/sf2/TimGM6mb.sf2").c_str());
+    UseSetup(true);
+    ASSERT_EQ(SynthId(), 2);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, 2, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(State(out).soundFont, "/usr/share/sounds/sf2/TimGM6mb.sf2");
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+TEST_F(SoftSynthTest, OpensOnceAtATimeIntoTheWaveOutput) {
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    HMIDIOUT second = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutOpen(&second, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    TalvoSoftSynthState s = State(out);
+    EXPECT_FALSE(s.jack);
+    EXPECT_EQ(s.sampleRate, 44100u);
+    HMIDIOUT port = nullptr;
+    ASSERT_EQ(midiOutOpen(&port, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(TalvoSoftSynthGetState(port, &s), MMSYSERR_INVALHANDLE);  // a port, not the synthesizer
+    EXPECT_EQ(midiOutClose(port), MMSYSERR_NOERROR);
+
+    EXPECT_EQ(midiOutSetVolume(out, 0x8000FFFF), MMSYSERR_NOERROR);
+    DWORD volume = 0;
+    EXPECT_EQ(midiOutGetVolume(out, &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0x8000FFFFu);
+    ASSERT_TRUE(TalvoMmAdvance(100));
+    EXPECT_GT(State(out).framesRendered, 4000u);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+// A wave output that is busy: the open fails with its answer and leaves the synthesizer free.
+TEST_F(SoftSynthTest, ABusyWaveOutputFailsTheOpenAndFreesTheDevice) {
+    TalvoWaveSetup wave;
+    TalvoWaveDevice busy;
+    busy.name = u"Busy";
+    busy.allocatedUntil = GetTickCount64() + 1000;
+    wave.outputs.push_back(busy);
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    EXPECT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_TRUE(TalvoMmAdvance(1000));
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(out, 0x644090), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+// A whole General MIDI file, sent event by event at its times, against the synthesizer's own
+// renderer of the file; the render thread allocates nothing after the first seconds.
+TEST_F(SoftSynthTest, PlaysAGeneralMidiFileAsTheLibrarysOwnRendererDoes) {
+    TALVO_REQUIRE_TOOL(SynthToolPresent("fluidsynth") && SynthToolPresent("sox") && SynthToolPresent("midicsv"),
+                       "fluidsynth, sox and midicsv are needed");
+    const std::string midi = std::string(kOpenMsxFolder) + "/coconut_run2.mid";
+    TALVO_REQUIRE_TOOL(std::ifstream(midi).good(), "openttd-openmsx is not installed");
+    ASSERT_TRUE(talvotest::CanCountAllocations());
+    const std::vector<TimedMessage> events = ReadWithMidicsv(midi);
+    ASSERT_GT(events.size(), 1000u);
+
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const std::string soundFont = State(out).soundFont;
+    const ULONGLONG start = GetTickCount64();
+    bool counting = false;
+    for (const TimedMessage& e : events) {
+        const ULONGLONG due = start + ULONGLONG(std::llround(e.ms));
+        if (due > GetTickCount64()) {
+            ASSERT_TRUE(TalvoMmAdvance(due - GetTickCount64()));
+        }
+        ASSERT_EQ(midiOutShortMsg(out, PackShort(e.bytes)), MMSYSERR_NOERROR);
+        if (!counting && e.ms > 3000) {  // warmed up: every kind of message has come by now
+            talvotest::CountAllocationsOf(State(out).renderThreadId);
+            counting = true;
+        }
+    }
+    RingOut(out);
+    // The library's renderer goes on for two seconds after its voices fall silent.
+    ASSERT_TRUE(TalvoMmAdvance(2000));
+    const uint64_t allocations = talvotest::CountedAllocations();
+    talvotest::CountAllocationsOf(0);
+    const TalvoSoftSynthState s = State(out);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(s.lateMessages, 0u);
+    EXPECT_EQ(s.droppedMessages, 0u);
+
+    const talvo::mm::FluidSynthSettings defaults;
+    const std::string reference = m_dir.file("ref.wav");
+    std::ostringstream command;
+    command << "fluidsynth -ni -F '" << reference << "' -r 44100 -g " << defaults.gain << " -R "
+            << (defaults.reverb ? 1 : 0) << " -C " << (defaults.chorus ? 1 : 0) << " '" << soundFont << "' '" << midi
+            << "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.str().c_str()), 0);
+    const std::string ours = m_dir.file("synth.wav");
+    EXPECT_NEAR(SoxSeconds(ours), SoxSeconds(reference), 0.050);
+    EXPECT_NEAR(SoxRmsDb(ours), SoxRmsDb(reference), 1.0);
+}
+
+// A note through a JACK server: the synthesizer's two ports are on the server, and a client
+// joined to them hears the note at the level the wave output has.
+TEST_F(SoftSynthTest, PlaysIntoJackWhenAServerRuns) {
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed() && SynthToolPresent("jack_lsp"), "jackd and jack_lsp are needed");
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    const DWORD noteOn = 0x644090;  // middle C, velocity 100, on a piano
+    const DWORD noteOff = 0x004080;
+
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutShortMsg(out, noteOn), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(500));
+    ASSERT_EQ(midiOutShortMsg(out, noteOff), MMSYSERR_NOERROR);
+    RingOut(out);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    const double wavDb = SoundingRmsDb(ReadStereo16(m_dir.file("synth.wav")));
+    ASSERT_GT(wavDb, -60.0);
+
+    TalvoClockUseVirtual(false);
+    SynthEnvVar audio("TALVO_AUDIO", "jack");
+    {
+        talvotest::JackServer unstarted;  // TALVO_AUDIO=jack and no server: no device
+        SynthEnvVar server("JACK_DEFAULT_SERVER", unstarted.Name().c_str());
+        EXPECT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER);
+    }
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const TalvoSoftSynthState s = State(out);
+    EXPECT_TRUE(s.jack);
+    EXPECT_EQ(s.sampleRate, 48000u);
+    const std::string ports = SynthTestShell("jack_lsp -s '" + server.Name() + "' 2>/dev/null");
+    EXPECT_NE(ports.find(s.jackClient + ":left\n"), std::string::npos) << ports;
+    EXPECT_NE(ports.find(s.jackClient + ":right\n"), std::string::npos) << ports;
+
+    JackRecorder recorder(48000 * 4);
+    std::string error;
+    auto client = talvo::jack::Client::Open("talvo-recorder", recorder, &error);
+    ASSERT_NE(client, nullptr) << error;
+    ASSERT_EQ(client->AddPort("left", true), 0);
+    ASSERT_EQ(client->AddPort("right", true), 1);
+    recorder.m_client = client.get();
+    ASSERT_TRUE(client->Activate());
+    ASSERT_TRUE(client->Connect(s.jackClient + ":left", "talvo-recorder:left"));
+    ASSERT_TRUE(client->Connect(s.jackClient + ":right", "talvo-recorder:right"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    talvotest::CountAllocationsOf(State(out).renderThreadId);  // the server's process thread
+    ASSERT_EQ(midiOutShortMsg(out, noteOn), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(midiOutShortMsg(out, noteOff), MMSYSERR_NOERROR);
+    for (int i = 0; i < 300 && State(out).activeVoices != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(talvotest::CountedAllocations(), 0u);
+    talvotest::CountAllocationsOf(0);
+    client.reset();
+    EXPECT_EQ(State(out).activeVoices, 0u);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    std::vector<float> recorded = recorder.m_samples;
+    recorded.resize(recorder.m_have.load(std::memory_order_acquire));
+    EXPECT_NEAR(SoundingRmsDb(recorded), wavDb, 1.0);
+}
+
+// Messages sound at their time inside a block, not at its start: wood-block hits 251 ms apart
+// (not a whole number of blocks) come out 251 ms apart within the library's 64-frame step.
+TEST_F(SoftSynthTest, MessagesSoundAtTheirOffsetInsideTheBlock) {
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    constexpr int kHits = 5;
+    constexpr double kApartMs = 251;
+    ASSERT_TRUE(TalvoMmAdvance(100));
+    for (int k = 0; k < kHits; ++k) {
+        ASSERT_EQ(midiOutShortMsg(out, 0x7F4C99), MMSYSERR_NOERROR);  // channel 10, hi wood block
+        ASSERT_EQ(midiOutShortMsg(out, 0x004C89), MMSYSERR_NOERROR);
+        ASSERT_TRUE(TalvoMmAdvance(ULONGLONG(kApartMs)));
+    }
+    RingOut(out);
+    EXPECT_EQ(State(out).lateMessages, 0u);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    const std::vector<float> samples = ReadStereo16(m_dir.file("synth.wav"));
+    const double apart = kApartMs * 44.1;  // frames
+    std::vector<double> onsets;
+    size_t from = 0;
+    for (int k = 0; k < kHits; ++k) {
+        size_t i = from;
+        while (i < samples.size() / 2 && std::fabs(samples[2 * i]) < 0.01f) ++i;
+        ASSERT_LT(i, samples.size() / 2) << "hit " << k << " is missing";
+        onsets.push_back(double(i));
+        from = i + size_t(apart / 2);  // past this hit's sound
+    }
+    for (int k = 1; k < kHits; ++k) EXPECT_NEAR(onsets[k] - onsets[0], k * apart, 70.0) << "hit " << k;
+}
+
+// Long buffers: channel messages with running status, and a system-exclusive message in two
+// buffers (General MIDI System On, after which the held keys fall silent).
+TEST_F(SoftSynthTest, LongBuffersCarryRunningStatusAndSplitSystemExclusive) {
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const ULONGLONG opened = GetTickCount64();
+    ASSERT_EQ(midiOutShortMsg(out, 0x644090), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(50));
+    const DWORD oneNote = State(out).activeVoices;
+    ASSERT_GT(oneNote, 0u);
+    ASSERT_EQ(midiOutShortMsg(out, 0x004080), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmAdvance(3000));
+    ASSERT_EQ(State(out).activeVoices, 0u);
+
+    auto sendLong = [&](std::vector<BYTE> bytes) {
+        MIDIHDR header{};
+        header.lpData = reinterpret_cast<LPSTR>(bytes.data());
+        header.dwBufferLength = DWORD(bytes.size());
+        ASSERT_EQ(midiOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+        ASSERT_EQ(midiOutLongMsg(out, &header, sizeof header), MMSYSERR_NOERROR);
+        ASSERT_TRUE(TalvoMmWaitIdle());
+        ASSERT_TRUE(header.dwFlags & MHDR_DONE);
+        ASSERT_EQ(midiOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+    };
+    const ULONGLONG keys = GetTickCount64() - opened;
+    sendLong({0x90, 0x3C, 0x64, 0x40, 0x64, 0x43, 0x64});  // three keys under one status byte
+    ASSERT_TRUE(TalvoMmAdvance(50));
+    EXPECT_EQ(State(out).activeVoices, 3 * oneNote);
+    ASSERT_TRUE(TalvoMmAdvance(250));
+    sendLong({0xF0, 0x7E, 0x7F});
+    ASSERT_TRUE(TalvoMmAdvance(300));
+    sendLong({0x09, 0x01, 0xF7});
+    ASSERT_TRUE(TalvoMmAdvance(300));
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+
+    const std::vector<float> samples = ReadStereo16(m_dir.file("synth.wav"));
+    auto levelDb = [&](ULONGLONG fromMs, ULONGLONG toMs) {
+        std::vector<float> part;
+        for (size_t i = size_t((keys + fromMs) * 441 / 10) * 2; i < size_t((keys + toMs) * 441 / 10) * 2 && i < samples.size(); ++i)
+            part.push_back(samples[i]);
+        double sum = 0;
+        for (float x : part) sum += double(x) * double(x);
+        return part.empty() ? -INFINITY : 10.0 * std::log10(sum / double(part.size()) + 1e-30);
+    };
+    const double chord = levelDb(100, 290);
+    const double halfMessage = levelDb(400, 590);
+    const double afterReset = levelDb(700, 890);
+    EXPECT_GT(chord, -50.0);
+    EXPECT_GT(halfMessage, chord - 6.0);  // half a message changes nothing
+    EXPECT_LT(afterReset, halfMessage - 12.0) << chord;  // the keys decay by a few dB in that time without it
+}
+
+// The largest long buffer there is, full of channel messages, fits the queue whole.
+TEST_F(SoftSynthTest, AFullLongBufferOfChannelMessagesIsQueuedWhole) {
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<BYTE> bytes;
+    for (int i = 0; bytes.size() + 3 <= 0x10000; ++i) {
+        const BYTE status = (i & 1) ? 0x80 : 0x90;
+        bytes.insert(bytes.end(), {status, BYTE(40 + (i / 2) % 40), BYTE(64)});
+    }
+    MIDIHDR header{};
+    header.lpData = reinterpret_cast<LPSTR>(bytes.data());
+    header.dwBufferLength = DWORD(bytes.size());
+    ASSERT_EQ(midiOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutLongMsg(out, &header, sizeof header), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    ASSERT_TRUE(TalvoMmAdvance(50));
+    EXPECT_EQ(midiOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+    const TalvoSoftSynthState s = State(out);
+    EXPECT_EQ(s.droppedMessages, 0u);
+    EXPECT_EQ(s.lateMessages, 0u);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+// The JACK server going away: sending fails from then on, and the device still closes.
+TEST_F(SoftSynthTest, AJackServerGoingAwayFailsTheSends) {
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    TalvoClockUseVirtual(false);
+    SynthEnvVar audio("TALVO_AUDIO", "jack");
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start());
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(out, 0x644090), MMSYSERR_NOERROR);
+    server.Stop();
+    MMRESULT sent = MMSYSERR_NOERROR;
+    for (int i = 0; i < 1000 && sent == MMSYSERR_NOERROR; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sent = midiOutShortMsg(out, 0x004080);
+    }
+    EXPECT_EQ(sent, MMSYSERR_NODRIVER);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+}  // namespace

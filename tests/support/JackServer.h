@@ -1,0 +1,88 @@
+// A JACK server of the test's own: jackd with the dummy back end (48 kHz, 256 frames) under a
+// name no other server has, made the default for the clients of this process
+// (JACK_DEFAULT_SERVER), and stopped by its process id. Tests that need one skip without jackd,
+// or fail under CI.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/jack/JackClient.h"
+
+extern char** environ;
+
+namespace talvotest {
+
+class JackServer {
+public:
+    static bool Installed() { return std::system("command -v jackd >/dev/null 2>&1") == 0; }
+
+    JackServer() {
+        static int serial = 0;
+        m_name = "talvo-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    }
+    ~JackServer() { Stop(); }
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    const std::string& Name() const { return m_name; }
+
+    // Starts the server and waits (ten seconds at most) until a client gets in.
+    bool Start() {
+        const char* before = std::getenv("JACK_DEFAULT_SERVER");
+        m_hadBefore = before != nullptr;
+        if (m_hadBefore) m_before = before;
+        setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"jackd", "-n", m_name.c_str(), "-d", "dummy", "-r", "48000", "-p", "256", nullptr};
+        const int r = posix_spawnp(&m_pid, "jackd", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (r != 0) {
+            m_pid = 0;
+            return false;
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limit) {
+            Probe probe;
+            if (talvo::jack::Client::Open("talvo-probe", probe, nullptr)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    void Stop() {
+        if (m_pid != 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_pid = 0;
+        }
+        if (m_hadBefore) setenv("JACK_DEFAULT_SERVER", m_before.c_str(), 1);
+        else unsetenv("JACK_DEFAULT_SERVER");
+        m_hadBefore = false;
+    }
+
+private:
+    struct Probe final : talvo::jack::ClientHandler {
+        void Process(uint32_t) override {}
+        void ServerGone() override {}
+    };
+
+    std::string m_name;
+    pid_t m_pid = 0;
+    bool m_hadBefore = false;
+    std::string m_before;
+};
+
+}  // namespace talvotest
