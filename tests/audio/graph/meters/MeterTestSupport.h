@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -155,5 +156,46 @@ inline std::vector<double> StatsRow(const std::string& stats, const std::string&
     }
     return values;
 }
+
+}  // namespace metertest
+
+namespace metertest {
+
+// A head sample carrying channel pair 0 with further pairs chained behind it.
+class ChainSample : public BufferSample, public IPolyMediaSample {
+public:
+    ChainSample(void* data, LONG bytes, REFERENCE_TIME start, std::vector<BufferSample*> chain)
+        : BufferSample(data, bytes, start), m_chain(std::move(chain)) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (object && riid == IID_IPolyMediaSample) {
+            *object = static_cast<IPolyMediaSample*>(this);
+            BufferSample::AddRef();
+            return S_OK;
+        }
+        return BufferSample::QueryInterface(riid, object);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return BufferSample::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return BufferSample::Release(); }
+    STDMETHODIMP GetSamples(IMediaSample** samples, LONG* count) override {
+        if (!count) return E_POINTER;
+        LONG n = static_cast<LONG>(m_chain.size());
+        if (!samples) {
+            *count = n;
+            return S_OK;
+        }
+        n = std::min(n, *count);
+        for (LONG i = 0; i < n; ++i) {
+            samples[i] = m_chain[i];
+            m_chain[i]->AddRef();
+        }
+        *count = n;
+        return S_OK;
+    }
+    STDMETHODIMP AddSample(IMediaSample*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetSamples(IMediaSample**, LONG) override { return E_NOTIMPL; }
+
+private:
+    std::vector<BufferSample*> m_chain;
+};
 
 }  // namespace metertest

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <random>
+#include <thread>
 
 #include "audio/graph/meters/VUMeterClient.h"
 #include "audio/graph/meters/VUMeterServer.h"
@@ -366,6 +369,53 @@ TEST(MeterConsumedPeaks, ShortPeakBetweenPollsIsNotLost) {
     EXPECT_EQ(S_OK, m.meter->GetLevels(1, &l));
     EXPECT_NEAR(20 * std::log10(0.9), l.peak, 1e-3);
     TalvoClockUseVirtual(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Multichannel samples are chains of channel pairs: each pair is measured into its own two
+// entries; a pair whose silence is deferred is not read; 3 channels carry a pad entry.
+TEST(MeterChains, EveryPairOfAChainIsMeasured) {
+    for (WORD channels : {WORD(3), WORD(6)}) {
+        CounterClock clock;
+        ServerHandle server;
+        WAVEFORMATEX f = metertest::Format(WAVE_FORMAT_IEEE_FLOAT, channels, 44100, 32);
+        ASSERT_EQ(S_OK, server->SetFormat(&f));
+        server->SetClock(&clock);
+        server->SetTimeMode(1);
+        MeterHandle m;
+        ASSERT_EQ(S_OK, server->CreateMeter(&m.meter));
+        m.meter->SetMode(kVUMeterPeak);
+        const int pairs = (channels + 1) / 2;
+        std::vector<std::vector<float>> data(pairs, std::vector<float>(2 * 1764));
+        for (int p = 0; p < pairs; ++p)
+            for (int i = 0; i < 1764; ++i) {
+                data[p][2 * i] = 0.1f * (2 * p + 1);
+                data[p][2 * i + 1] = -0.1f * (2 * p + 2);
+            }
+        std::vector<std::unique_ptr<BufferSample>> tails;
+        for (int p = 1; p < pairs; ++p) tails.push_back(std::make_unique<BufferSample>(data[p].data(), 1764 * 8, 0));
+        std::vector<BufferSample*> chain;
+        for (auto& t : tails) chain.push_back(t.get());
+        if (channels == 6) tails[1]->SetDeferred(true);  // pair (4, 5) is silence
+        metertest::ChainSample head(data[0].data(), 1764 * 8, 0, chain);
+        ASSERT_EQ(S_OK, server->MeterSample(&head));
+        EXPECT_EQ(1u, server->GetFramesAdded());
+        LONGLONG position = -1;
+        MeterChannelValue v[8];
+        server->LookupFrame(&position, 8, v);
+        for (int c = 0; c < channels; ++c) {
+            if (channels == 6 && c >= 4) {
+                EXPECT_EQ(std::numeric_limits<float>::min(), v[c].peak) << c;
+                EXPECT_EQ(0, tails[1]->PointerTaken());
+            } else {
+                EXPECT_FLOAT_EQ(0.01f * (c + 1) * (c + 1), v[c].peak) << channels << " channels, channel " << c;
+            }
+        }
+        for (int c = channels; c < 8; ++c) EXPECT_EQ(std::numeric_limits<float>::min(), v[c].peak);
+    }
 }
 
 }  // namespace
