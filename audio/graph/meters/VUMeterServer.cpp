@@ -118,7 +118,6 @@ HRESULT CVUMeterServer::SetFormat(const WAVEFORMATEX* format) {
     } else if (m_sampleRate > 0) {
         m_frameDuration = static_cast<LONGLONG>(m_samplesPerFrame) * 10000000 / m_sampleRate;
     }
-    HistoryGeometry();
     HRESULT hr = AllocFormatBuffers();
     if (FAILED(hr)) return E_OUTOFMEMORY;
     ResetRecording();
@@ -163,11 +162,13 @@ HRESULT CVUMeterServer::AllocFormatBuffers() {
     m_written.store(0);
     m_read.store(0);
     m_buffersReady = true;
+    m_hasFormat.store(true);
     return S_OK;
 }
 
 void CVUMeterServer::FreeFormatBuffers() {
     m_buffersReady = false;
+    m_hasFormat.store(false);
     m_slots.reset();
     m_slotValues.reset();
     m_slotCount = 0;
@@ -208,7 +209,7 @@ bool CVUMeterServer::HasCapture() const {
 }
 
 bool CVUMeterServer::CanMeter() {
-    return (m_clientCount.load() > 0 || HasCapture()) && m_format.wFormatTag != 0 && m_hasClock.load();
+    return (m_clientCount.load() > 0 || HasCapture()) && m_hasFormat.load() && m_hasClock.load();
 }
 
 void CVUMeterServer::ResetRing() {
@@ -243,6 +244,8 @@ HRESULT CVUMeterServer::ResetMeters() {
 }
 
 HRESULT CVUMeterServer::ResetAccumulatedLevels() {
+    // A poll holds its client's lock and then waits for the client set: keep polls out first.
+    MeterLockHold frames(m_frameLock);
     MeterLockHold clients(m_clientLock);
     for (CVUMeterClient* c : m_clients) {
         HRESULT h = c->ResetAccumulated();

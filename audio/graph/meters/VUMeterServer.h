@@ -147,6 +147,7 @@ private:
     std::atomic<bool> m_hasClock{false};
     int m_entries = 0;  // channels plus the pad entry
     bool m_buffersReady = false;
+    std::atomic<bool> m_hasFormat{false};  // a format with its buffers, for the views' checks
 
     // ---- Metering state (audio thread, under the state lock) ------------------------------
     LONGLONG m_streamOrigin = -1;
