@@ -419,3 +419,58 @@ TEST(MeterChains, EveryPairOfAChainIsMeasured) {
 }
 
 }  // namespace
+
+namespace {
+
+void FeedFrames(CVUMeterServer* server, std::vector<float> levels, LONGLONG firstFrame) {
+    std::vector<float> data(1764);
+    for (size_t k = 0; k < levels.size(); ++k) {
+        std::fill(data.begin(), data.end(), levels[k]);
+        BufferSample sample(data.data(), 1764 * 4, (firstFrame + static_cast<LONGLONG>(k)) * 400000);
+        ASSERT_EQ(S_OK, server->MeterSample(&sample));
+    }
+}
+
+// The accumulated levels cover every frame since their own reset: a restart of the stream
+// (ResetMeters) keeps them whole, and the RMS stays the mean over all those frames.
+TEST(MeterAccumulated, SurviveStreamRestartsAndResetOnRequest) {
+    CounterClock clock;
+    ServerHandle server;
+    WAVEFORMATEX f = metertest::Format(WAVE_FORMAT_IEEE_FLOAT, 1, 44100, 32);
+    server->SetFormat(&f);
+    server->SetClock(&clock);
+    MeterHandle m;
+    server->CreateMeter(&m.meter);
+    m.meter->SetMode(kVUMeterPeak | kVUMeterRms);
+    LONGLONG peakTime = 0;
+    EXPECT_EQ(VFW_E_MEDIA_TIME_NOT_SET, m.meter->GetPeakTime(&peakTime));
+    FeedFrames(server.server, {0.5f, 0.5f}, 0);
+    ASSERT_EQ(S_OK, server->ResetMeters());
+    FeedFrames(server.server, {0.25f, 0.25f}, 0);
+    MeterLevels l{};
+    ASSERT_EQ(S_OK, m.meter->GetAccumulatedLevels(1, &l));
+    EXPECT_NEAR(-6.0206, l.peak, 1e-3);
+    EXPECT_NEAR(10 * std::log10((0.25 + 0.0625) / 2), l.rms, 1e-3);  // mean of the four frames
+    EXPECT_EQ(S_OK, m.meter->GetPeakTime(&peakTime));
+
+    ASSERT_EQ(S_OK, m.meter->ResetAccumulated());
+    EXPECT_EQ(VFW_E_MEDIA_TIME_NOT_SET, m.meter->GetPeakTime(&peakTime));
+    ASSERT_EQ(S_OK, m.meter->GetAccumulatedLevels(1, &l));
+    EXPECT_EQ(kMeterMinusInfinityDb, l.rms);  // no frames: no RMS
+    FeedFrames(server.server, {0.125f}, 2);
+    ASSERT_EQ(S_OK, m.meter->GetAccumulatedLevels(1, &l));
+    EXPECT_NEAR(20 * std::log10(0.125), l.peak, 1e-3);
+    EXPECT_NEAR(20 * std::log10(0.125), l.rms, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SanitizeNameText, TrimsAndReplacesTheListSeparators) {
+    CString text(u"  Bass = \"Fat\"; Lead\t ");
+    SanitizeNameText(text);
+    EXPECT_EQ(CString(u"Bass - 'Fat', Lead"), text);
+}
+
+}  // namespace
