@@ -86,8 +86,12 @@ HRESULT CVUMeterServer::SetFormat(const WAVEFORMATEX* format) {
         return S_OK;
     }
     LONG kind = kMeterPcm16;
-    if (format->wFormatTag == WAVE_FORMAT_IEEE_FLOAT && format->wBitsPerSample == 32) kind = kMeterFloat32;
-    else if (format->wFormatTag == WAVE_FORMAT_IEEE_FLOAT && format->wBitsPerSample == 64) kind = kMeterFloat64;
+    WORD tag = format->wFormatTag;
+    // An extensible format says in its subformat whether its samples are float.
+    if (tag == WAVE_FORMAT_EXTENSIBLE && format->cbSize >= 22)
+        tag = static_cast<WORD>(reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format)->SubFormat.Data1);
+    if (tag == WAVE_FORMAT_IEEE_FLOAT && format->wBitsPerSample == 32) kind = kMeterFloat32;
+    else if (tag == WAVE_FORMAT_IEEE_FLOAT && format->wBitsPerSample == 64) kind = kMeterFloat64;
     else if (format->wBitsPerSample == 24) kind = kMeterPcm24;
     else if (format->wBitsPerSample == 32) kind = kMeterPcm32;
     if (m_buffersReady && static_cast<LONG>(format->nSamplesPerSec) == m_sampleRate &&

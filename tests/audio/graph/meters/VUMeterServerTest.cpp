@@ -474,3 +474,33 @@ TEST(SanitizeNameText, TrimsAndReplacesTheListSeparators) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample kind follows the format: integer widths above 16 bits and extensible floats are
+// measured as what they are, not as 16-bit words.
+TEST(MeterFormats, SampleKindFollowsTheFormat) {
+    struct Row {
+        WORD tag;
+        WORD bits;
+        LONG kind;
+    } rows[] = {{WAVE_FORMAT_PCM, 16, kMeterPcm16},       {WAVE_FORMAT_PCM, 24, kMeterPcm24},
+                {WAVE_FORMAT_PCM, 32, kMeterPcm32},       {WAVE_FORMAT_IEEE_FLOAT, 32, kMeterFloat32},
+                {WAVE_FORMAT_IEEE_FLOAT, 64, kMeterFloat64}, {WAVE_FORMAT_EXTENSIBLE, 32, kMeterFloat32},
+                {WAVE_FORMAT_EXTENSIBLE, 24, kMeterPcm24}};
+    for (const Row& r : rows) {
+        ServerHandle server;
+        WAVEFORMATEXTENSIBLE x{};
+        x.Format = metertest::Format(r.tag, 2, 48000, r.bits);
+        if (r.tag == WAVE_FORMAT_EXTENSIBLE) {
+            x.Format.cbSize = 22;
+            x.Samples.wValidBitsPerSample = r.bits;
+            x.SubFormat.Data1 = r.kind == kMeterFloat32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+        }
+        ASSERT_EQ(S_OK, server->SetFormat(&x.Format));
+        EXPECT_EQ(r.kind, server->GetSampleKind()) << r.tag << "/" << r.bits;
+        EXPECT_EQ(1920, server->GetSamplesPerFrame());
+    }
+}
+
+}  // namespace
