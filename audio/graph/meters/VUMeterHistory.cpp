@@ -584,6 +584,9 @@ STDMETHODIMP CVUMeterServer::ReadRecords(LONGLONG first, LONG count, void* buffe
             if (hit) {
                 hit->lastUse = LocalFileTimeNow();
                 std::memcpy(out, hit->data + offset * rb, static_cast<size_t>(k) * rb);
+                // A block whose records are not all recorded yet may still be filled and written
+                // (after records were dropped): it is not kept.
+                if (static_cast<ULONGLONG>((blockIndex + 1) * rpb) > total) hit->first = -1;
             }
         }
         p += k;
