@@ -571,11 +571,11 @@ HRESULT CVUMeterServer::LookupFrame(LONGLONG* position, LONG count, MeterChannel
             if (!ReadSlot(i, &time, m_scratch.data())) continue;  // overwritten meanwhile
             const LONGLONG end = time + m_frameDuration;
             if (mode == 1 || end < now) {
+                // Polls never wait: with the client set busy the heard frames stay for the next.
+                MeterLockTry clients(m_clientLock);
+                if (!clients.Held()) break;
                 m_read.store(i + 1, std::memory_order_release);
-                {
-                    MeterLockHold clients(m_clientLock);
-                    for (CVUMeterClient* c : m_clients) c->OnFrameConsumed(time, m_scratch.data(), m_entries);
-                }
+                for (CVUMeterClient* c : m_clients) c->OnFrameConsumed(time, m_scratch.data(), m_entries);
                 if (mode == 1) *position = time;
                 m_display = m_scratch;
             } else if (time <= *position && *position <= end) {
