@@ -504,3 +504,42 @@ TEST(MeterFormats, SampleKindFollowsTheFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// While a control operation holds the state, the audio thread does not wait: its buffer is
+// counted, and after a reset the next buffer starts the stream afresh.
+TEST_F(MeterFrames, AudioThreadNeverWaitsForAControlOperation) {
+    std::vector<float> data(2 * 1764, 0.5f);
+    BufferSample first(data.data(), 1000 * 8, 0);
+    ASSERT_EQ(S_OK, server->MeterSample(&first));
+    server->FrameLock().Lock();  // a poll in progress
+    std::atomic<bool> resetDone{false};
+    std::thread control([&] {
+        server->ResetMeters();  // takes the state lock, then waits for the frame lock
+        resetDone = true;
+    });
+    // Until the reset holds the state lock, metering simply goes on.
+    ULONGLONG missed = 0;
+    for (int round = 0; round < 200000 && missed == 0; ++round) {
+        BufferSample sample(data.data(), 64 * 8, 0);
+        ASSERT_EQ(S_OK, server->MeterSample(&sample));
+        missed = server->GetMissedBuffers();
+        if (missed == 0) std::this_thread::yield();
+    }
+    EXPECT_EQ(1u, missed);
+    EXPECT_FALSE(resetDone.load());
+    server->FrameLock().Unlock();
+    control.join();
+    EXPECT_EQ(0u, server->GetFramesAdded());
+    ASSERT_EQ(S_OK, server->SetTimeMode(1));
+    BufferSample after(data.data(), 1764 * 8, 5 * 400000LL);
+    ASSERT_EQ(S_OK, server->MeterSample(&after));
+    EXPECT_EQ(1u, server->GetFramesAdded());
+    LONGLONG position = -1;
+    MeterChannelValue v[2];
+    server->LookupFrame(&position, 2, v);
+    EXPECT_EQ(5 * 400000LL, position);
+}
+
+}  // namespace
