@@ -1,0 +1,167 @@
+// The meters on a render thread: after warm-up, metering, frame completion and history records
+// allocate nothing, while views poll and read and a control thread adds and removes clients.
+// Its own program, because it replaces operator new and delete (counting only on the thread
+// that asks for it).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "audio/graph/meters/VUMeterClient.h"
+#include "audio/graph/meters/VUMeterServer.h"
+#include "platform/dshow/TimeFormats.h"
+#include "tests/audio/graph/meters/MeterTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+thread_local bool t_counting = false;
+std::atomic<long> g_allocations{0};
+
+void* CountedAlloc(std::size_t size) {
+    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* CountedAlignedAlloc(std::size_t size, std::size_t align) {
+    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    void* p = nullptr;
+    if (posix_memalign(&p, std::max(align, sizeof(void*)), size ? size : 1) != 0) return nullptr;
+    return p;
+}
+}  // namespace
+
+// These are the allocation functions: free() on what they return is the match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    void* p = CountedAlloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void* operator new(std::size_t size, std::align_val_t align) {
+    void* p = CountedAlignedAlloc(size, static_cast<std::size_t>(align));
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using metertest::BufferSample;
+using metertest::CounterClock;
+
+TEST(MeterRealTime, RenderThreadAllocatesNothingWhileViewsAndControlsRun) {
+    talvotest::TempDir dir;
+    CounterClock clock;
+    // 1 ms frames and one-page blocks, so frames complete and blocks change hands often.
+    auto* server = new CVUMeterServer(10000, &TIME_FORMAT_MEDIA_TIME, nullptr, nullptr);
+    server->NonDelegatingAddRef();
+    WAVEFORMATEX f = metertest::Format(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32);
+    ASSERT_EQ(S_OK, server->SetFormat(&f));
+    ASSERT_EQ(S_OK, server->SetClock(&clock));
+    IVUMeter* a = nullptr;
+    IVUMeter* b = nullptr;
+    ASSERT_EQ(S_OK, server->CreateMeter(&a));
+    ASSERT_EQ(S_OK, server->CreateMeter(&b));
+    a->SetMode(kVUMeterPeak | kVUMeterRms | kVUMeterHold);
+    b->SetMode(kVUMeterPeak);
+    std::u16string folder(dir.path().begin(), dir.path().end());
+    ASSERT_EQ(S_OK, server->StartRecording(2, 1, 1, folder.c_str()));
+    ASSERT_EQ(S_OK, server->BeginCapture(-1, nullptr));
+
+    constexpr int kFrames = 256, kBuffers = 20000, kWarmUp = 50;
+    std::atomic<bool> done{false};
+    std::atomic<long> renderAllocations{-1};
+    std::thread render([&] {
+        std::vector<float> data(kFrames * 2, 0.5f);
+        for (int i = 0; i < kBuffers; ++i) {
+            if (i == kWarmUp) {
+                g_allocations.store(0);
+                t_counting = true;
+            }
+            BufferSample sample(data.data(), kFrames * 8, static_cast<LONGLONG>(i) * kFrames * 10000000 / 44100);
+            EXPECT_TRUE(SUCCEEDED(server->MeterSample(&sample)));
+            clock.SetSamples(static_cast<LONGLONG>(i) * kFrames, 44100);
+        }
+        t_counting = false;
+        renderAllocations.store(g_allocations.load());
+        done = true;
+    });
+    std::thread view([&] {
+        MeterLevels levels[2];
+        std::vector<float> records(2 * 600);
+        while (!done) {
+            a->GetLevels(2, levels);
+            b->GetLevels(2, levels);
+            a->GetAccumulatedLevels(2, levels);
+            LONGLONG count = 0;
+            server->GetRecordCount(&count);
+            LONG read = 0;
+            if (count > 600) server->ReadRecords(count - 600, 600, records.data(), &read);
+            std::this_thread::yield();
+        }
+    });
+    std::thread control([&] {
+        int rounds = 0;
+        while (!done && rounds < 2000) {
+            IVUMeter* c = nullptr;
+            if (SUCCEEDED(server->CreateMeter(&c))) {
+                c->SetMode(kVUMeterPeak);
+                c->Release();
+            }
+            ++rounds;
+            std::this_thread::yield();
+        }
+    });
+    render.join();
+    view.join();
+    control.join();
+    EXPECT_EQ(0, renderAllocations.load());
+
+    // Every record is a metered frame (0.5), a frame met with the state busy (silence) or one
+    // dropped because the writer was behind (0, and counted).
+    ASSERT_EQ(S_OK, server->EndCapture(nullptr));
+    LONGLONG count = 0;
+    server->GetRecordCount(&count);
+    EXPECT_EQ(static_cast<LONGLONG>(server->GetFramesAdded()), count);
+    std::vector<float> records(static_cast<size_t>(count) * 2);
+    LONG read = 0;
+    ASSERT_EQ(S_OK, server->ReadRecords(0, static_cast<LONG>(count), records.data(), &read));
+    ULONGLONG zeros = 0, metered = 0, silent = 0;
+    for (LONGLONG r = 0; r < count; ++r) {
+        float v = records[r * 2];
+        if (v == 0.0f) ++zeros;
+        else if (v == 0.5f) ++metered;
+        else if (v < 1e-18f) ++silent;
+    }
+    ULONGLONG dropped = 0;
+    HRESULT failure = E_FAIL;
+    server->GetRecordingStatus(&dropped, &failure);
+    EXPECT_EQ(S_OK, failure);
+    EXPECT_EQ(dropped, zeros);
+    EXPECT_EQ(static_cast<ULONGLONG>(count), zeros + metered + silent);
+    // The render thread runs far ahead of real time here, so the writer falls behind for real.
+    EXPECT_GT(metered, 0u);
+    RecordProperty("metered", static_cast<int>(metered));
+    RecordProperty("dropped", static_cast<int>(dropped));
+    RecordProperty("silent", static_cast<int>(silent));
+    a->Release();
+    b->Release();
+    server->StopRecording();
+    server->NonDelegatingRelease();
+}
+
+}  // namespace
