@@ -12,9 +12,9 @@ DEFINE_GUID_VALUE(IID_IMemAllocatorNotifyCallbackTemp, 0x92980b30, 0xc1de, 0x11d
 // ---- CMediaSample ----
 
 CMediaSample::CMediaSample(const char*, CBaseAllocator* allocator, HRESULT* hr, BYTE* buffer, LONG length)
-    : m_pBuffer(buffer), m_cbBuffer(length), m_pAllocator(allocator) {
+    : m_pBuffer(buffer), m_lActual(length), m_cbBuffer(length), m_pAllocator(allocator) {
     if (length < 0 && hr) *hr = E_INVALIDARG;
-    if (length < 0) m_cbBuffer = 0;
+    if (length < 0) m_cbBuffer = m_lActual = 0;
 }
 
 CMediaSample::~CMediaSample() {

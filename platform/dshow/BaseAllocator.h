@@ -14,7 +14,8 @@ class CBaseAllocator;
 
 class CMediaSample : public IMediaSample2 {
 public:
-    // buffer may be null (set later with SetPointer); hr is left alone on success.
+    // buffer may be null (set later with SetPointer); the actual length starts at the whole
+    // buffer. hr is left alone on success.
     CMediaSample(const char* name, CBaseAllocator* allocator, HRESULT* hr, BYTE* buffer = nullptr,
                  LONG length = 0);
     virtual ~CMediaSample();
@@ -37,7 +38,7 @@ public:
     STDMETHODIMP IsPreroll() override;
     STDMETHODIMP SetPreroll(BOOL preroll) override;
     STDMETHODIMP_(LONG) GetActualDataLength() override;
-    // VFW_E_BUFFER_OVERFLOW-like E_INVALIDARG for a negative length or one beyond the buffer.
+    // E_INVALIDARG for a negative length or one beyond the buffer.
     STDMETHODIMP SetActualDataLength(LONG length) override;
     // S_FALSE and null when the type did not change; otherwise a copy the caller deletes.
     STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** type) override;
