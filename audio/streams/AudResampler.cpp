@@ -191,7 +191,10 @@ HRESULT CAudResampler::Process(DWORD frames, const void* data, DWORD* outFrames,
     size_t k = 0;
     for (;; ++k) {
         if (k >= outCapacityFrames) break;
-        const double t = double(m_outputTotal + int64_t(k)) / m_ratio + m_halfTaps;
+        // Position from the two rates as integers: dividing by the rounded ratio can put the last
+        // frame of a whole number of seconds a hair early and deliver one frame too many.
+        const double t = double((m_outputTotal + int64_t(k)) * int64_t(m_sourceFormat.nSamplesPerSec)) / double(m_outputRate) +
+                         m_halfTaps;
         const double fi = std::floor(t);
         const int64_t i = int64_t(fi);
         const size_t phase = size_t(std::floor(1024.0 * (t - fi)));
