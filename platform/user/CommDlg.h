@@ -7,6 +7,8 @@
 // its default), and every dialog shown is logged.
 #pragma once
 
+#include "platform/com/Malloc.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -188,16 +190,7 @@ BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE list, LPWSTR path);
 PIDLIST_ABSOLUTE TalvoIdListFromPath(LPCWSTR path);
 UINT ILGetSize(PCIDLIST_ABSOLUTE list);
 
-// The shell's allocator: the task allocator of CoTaskMemAlloc.
-extern const IID IID_IMalloc;
-struct IMalloc : public IUnknown {
-    STDMETHOD_(void*, Alloc)(SIZE_T size) = 0;
-    STDMETHOD_(void*, Realloc)(void* block, SIZE_T size) = 0;
-    STDMETHOD_(void, Free)(void* block) = 0;
-    STDMETHOD_(SIZE_T, GetSize)(void* block) = 0;
-    STDMETHOD_(int, DidAlloc)(void* block) = 0;
-    STDMETHOD_(void, HeapMinimize)() = 0;
-};
+// The shell's allocator: the task allocator of CoTaskMemAlloc (IMalloc is the COM layer's).
 HRESULT SHGetMalloc(IMalloc** malloc);
 
 // Shortens path (MAX_PATH characters) in place, replacing folders by "...", so that its text in

@@ -288,8 +288,8 @@ HRESULT CVUMeterServer::MeterSample(IMediaSample* sample) {
         LONG n = static_cast<LONG>(m_pairSlots.size()) - 1;
         LONG got = 0;
         if (n > 0) {
-            got = n;
-            if (FAILED(poly->GetSamples(m_pairSlots.data() + 1, &got))) got = 0;
+            ULONG capacity = static_cast<ULONG>(n);
+            if (SUCCEEDED(poly->GetChain(m_pairSlots.data() + 1, &capacity))) got = static_cast<LONG>(capacity);
         }
         m_pairSlots[0] = sample;  // the query's reference
         HRESULT hr = S_OK;
@@ -307,7 +307,7 @@ HRESULT CVUMeterServer::MeterSample(IMediaSample* sample) {
     IDeferZeroFill* defer = nullptr;
     bool silent = false;
     if (SUCCEEDED(sample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&defer))) && defer) {
-        silent = defer->GetDeferred() != FALSE;
+        silent = defer->IsZeroFillPending() != FALSE;
         defer->Release();
     }
     if (!silent) {
@@ -351,7 +351,7 @@ HRESULT CVUMeterServer::MeterSamples(IMediaSample** samples, LONG n) {
         IDeferZeroFill* defer = nullptr;
         bool silent = false;
         if (SUCCEEDED(samples[i]->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&defer))) && defer) {
-            silent = defer->GetDeferred() != FALSE;
+            silent = defer->IsZeroFillPending() != FALSE;
             defer->Release();
         }
         if (silent) continue;

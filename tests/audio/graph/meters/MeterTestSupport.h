@@ -95,9 +95,12 @@ public:
     STDMETHODIMP SetDiscontinuity(BOOL) override { return E_NOTIMPL; }
     STDMETHODIMP GetMediaTime(LONGLONG*, LONGLONG*) override { return VFW_E_MEDIA_TIME_NOT_SET; }
     STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP_(BOOL) GetDeferred() override { return m_deferred ? TRUE : FALSE; }
-    STDMETHODIMP SetDeferred(BOOL deferred) override {
-        m_deferred = deferred != FALSE;
+    STDMETHODIMP_(BOOL) IsZeroFillPending() override { return m_deferred ? TRUE : FALSE; }
+    STDMETHODIMP_(void) SetZeroFillPending(BOOL pending) override { m_deferred = pending != FALSE; }
+    STDMETHODIMP GetPointerNoFill(BYTE** buffer) override {
+        if (!buffer) return E_POINTER;
+        m_deferred = false;
+        *buffer = m_data;
         return S_OK;
     }
 
@@ -176,23 +179,23 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return BufferSample::AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return BufferSample::Release(); }
-    STDMETHODIMP GetSamples(IMediaSample** samples, LONG* count) override {
+    STDMETHODIMP GetChain(IMediaSample** samples, ULONG* count) override {
         if (!count) return E_POINTER;
-        LONG n = static_cast<LONG>(m_chain.size());
+        ULONG n = static_cast<ULONG>(m_chain.size());
         if (!samples) {
             *count = n;
             return S_OK;
         }
         n = std::min(n, *count);
-        for (LONG i = 0; i < n; ++i) {
+        for (ULONG i = 0; i < n; ++i) {
             samples[i] = m_chain[i];
             m_chain[i]->AddRef();
         }
         *count = n;
         return S_OK;
     }
-    STDMETHODIMP AddSample(IMediaSample*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetSamples(IMediaSample**, LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP AppendToChain(IMediaSample*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetChain(IMediaSample**, ULONG) override { return E_NOTIMPL; }
 
 private:
     std::vector<BufferSample*> m_chain;

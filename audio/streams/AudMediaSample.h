@@ -1,0 +1,70 @@
+// The engine's media sample: a buffer in its allocator's locked block (or, for an overflow
+// sample, in a heap block of its own) that can carry a pending zero fill and head a chain of
+// further buffers. Every reference to a sample also holds its allocator.
+#pragma once
+
+#include <atomic>
+
+#include "audio/engine/SampleInterfaces.h"
+#include "platform/dshow/BaseAllocator.h"
+
+class CAudMemAllocator;
+
+class CAudMediaSample : public CMediaSample, public IDeferZeroFill, public IPolyMediaSample {
+public:
+    // ownBlock: the unaligned heap block to free with the sample (null for a locked-block sample);
+    // generation: the allocator's commit generation the sample belongs to.
+    CAudMediaSample(CAudMemAllocator* allocator, BYTE* data, LONG size, void* ownBlock, DWORD generation);
+    ~CAudMediaSample() override;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    // Releasing more often than referenced returns 0, changes nothing and is reported.
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // Carries out a pending zero fill first.
+    STDMETHODIMP GetPointer(BYTE** buffer) override;
+    // These apply to the sample and then to each sample of its chain.
+    STDMETHODIMP SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+    STDMETHODIMP SetSyncPoint(BOOL sync) override;
+    STDMETHODIMP SetPreroll(BOOL preroll) override;
+    STDMETHODIMP SetActualDataLength(LONG length) override;
+    STDMETHODIMP SetDiscontinuity(BOOL discontinuity) override;
+
+    STDMETHODIMP_(BOOL) IsZeroFillPending() override;
+    STDMETHODIMP_(void) SetZeroFillPending(BOOL pending) override;
+    STDMETHODIMP GetPointerNoFill(BYTE** buffer) override;
+
+    STDMETHODIMP SetChain(IMediaSample** samples, ULONG count) override;
+    STDMETHODIMP GetChain(IMediaSample** samples, ULONG* count) override;
+    STDMETHODIMP AppendToChain(IMediaSample* sample) override;
+
+    BOOL GetMark() const { return m_mark; }
+    void SetMark(BOOL mark) { m_mark = mark; }
+    LONG GetSampleBits() const { return m_sampleBits; }
+    void SetSampleBits(LONG bits) { m_sampleBits = bits; }
+    BOOL IsOutstanding() const { return m_outstanding; }
+    CAudMediaSample* NextInChain() const { return m_pChainNext; }
+    // Times a sample was released below a count of 0, in this process.
+    static LONG OverReleaseCount();
+
+private:
+    friend class CAudMemAllocator;
+    // Unlinks and releases every chained sample, front to back.
+    void ReleaseChain();
+    // Links sample (which must have no chain) at the end; the chain takes over one reference.
+    HRESULT LinkAtEnd(CAudMediaSample* sample, bool addRef);
+    CAudMemAllocator* Owner() const;
+
+    BOOL m_zeroFillPending = FALSE;
+    BOOL m_mark = FALSE;
+    void* m_ownBlock;
+    BOOL m_outstanding = FALSE;
+    CAudMediaSample* m_pChainNext = nullptr;
+    BOOL m_inChain = FALSE;  // linked behind some head
+    LONG m_sampleBits = 32;
+    DWORD m_generation;
+};
+
+// Sets the mark on sample and every sample chained to it; null does nothing.
+void SetSampleChainMark(CAudMediaSample* sample, BOOL mark);

@@ -1,0 +1,117 @@
+// The engine's sample allocator: a fixed set of samples over one page-locked block, committed
+// once the clients' needs are agreed, handed out and taken back on real-time threads with only a
+// spin lock around the free list. When the set is used up it makes samples on the heap (up to
+// the extra-sample allowance + 128) instead of waiting. Releasing the last reference parks the
+// allocator in a process-wide pool from which the next taker gets it back with its block.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "audio/engine/SampleInterfaces.h"
+#include "audio/streams/AudMediaSample.h"
+#include "audio/streams/LockedMemBuf.h"
+#include "foundation/SpinLock.h"
+#include "platform/dshow/BaseAllocator.h"
+
+class CAudMemAllocator : public CBaseAllocator, public IAudMemAllocator {
+public:
+    // A new allocator holding one reference; E_POINTER for a null out, E_OUTOFMEMORY.
+    static HRESULT Create(LPCWSTR label, CAudMemAllocator** allocator);
+
+    // Both faces share one count; the last Release pools the allocator and returns 0.
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
+
+    // IMemAllocator
+    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
+    // The buffer count reported is the pooled count, at most 2.
+    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* actual) override;
+    // Nothing while the commit lock is set.
+    STDMETHODIMP Commit() override;
+    // Nothing while the commit lock is set or the decommit callback answers E_ABORT.
+    STDMETHODIMP Decommit() override;
+    STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags) override;
+    // A sample of an earlier commit (out while the allocator was decommitted) is destroyed here.
+    STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override;
+
+    // IAudMemAllocator
+    STDMETHODIMP SetClientProperties(const GUID* client, ALLOCATOR_PROPERTIES* request,
+                                     ALLOCATOR_PROPERTIES* actual) override;
+    STDMETHODIMP ResetProperties(LONG extraAllowance) override;
+    STDMETHODIMP CommitBuffers() override;
+    // Destroys every sample on the free list; samples still out are destroyed when they return.
+    STDMETHODIMP DecommitBuffers() override;
+    STDMETHODIMP SetCommitLocked(BOOL locked) override;
+    STDMETHODIMP_(BOOL) CanPinsCommit() override;
+    STDMETHODIMP GetMaxBufferSize(LONG* size) override;
+    STDMETHODIMP SetMaxBufferSize(LONG size) override;
+    STDMETHODIMP GetPolyBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
+                               DWORD flags, ULONG count, LPCSTR label) override;
+    STDMETHODIMP GetSampleBits(LONG* bits) override;
+    STDMETHODIMP SetSampleBits(LONG bits) override;
+
+    // The initial values of a new or reused allocator, then ResetProperties(0). Does not decommit.
+    void Reinitialize(LPCWSTR label);
+    void SetDecommitCallback(IAudMemAllocatorCallback* callback);
+    IAudMemAllocatorCallback* GetDecommitCallback() const;
+
+    // State, for the engine's statistics and the tests.
+    LONG GetOverflowCount() const { return m_overflowCount.load(); }
+    LONG GetInUseCount() const { return m_inUseCount.load(); }
+    LONG GetInUseHighWater() const { return m_inUseHighWater.load(); }
+    LONG GetPooledBufferCount() const { return m_pooledBufferCount; }
+    LONG GetExtraAllowance() const { return m_extraAllowance; }
+    LONG GetAllocatedCount() const { return __atomic_load_n(&m_lAllocated, __ATOMIC_ACQUIRE); }
+    BOOL IsCommitted() const { return __atomic_load_n(&m_bCommitted, __ATOMIC_ACQUIRE); }
+    const CLockedMemBuf& GetLockedBlock() const { return m_block; }
+    std::u16string GetLabel() const;
+
+protected:
+    ~CAudMemAllocator() override;
+    void Free() override;
+    void LockFreeList() override { m_freeListLock.Acquire(); }
+    void UnlockFreeList() override { m_freeListLock.Release(); }
+
+private:
+    friend void DrainAllocatorPool();
+    friend HRESULT GetPooledAllocator(CAudMemAllocator** allocator, LPCWSTR label);
+    explicit CAudMemAllocator(HRESULT* hr);
+
+    HRESULT HandOut(CAudMediaSample** sample);
+    void DestroyFreeSamples();
+    ULONG ReleaseToPool();
+
+    CLockedMemBuf m_block;
+    std::atomic<LONG> m_overflowCount{0};
+    BOOL m_firstRequest = TRUE;
+    std::atomic<LONG> m_inUseHighWater{0};
+    std::atomic<LONG> m_inUseCount{0};
+    LONG m_maxBufferSize = 0x40000;
+    LONG m_extraAllowance = 0;
+    LONG m_pooledBufferCount = 0;
+    LONG m_freeListBound = 0;
+    std::atomic<IAudMemAllocatorCallback*> m_decommitCallback{nullptr};
+    std::atomic<BOOL> m_commitLocked{FALSE};
+    CSpinLock m_freeListLock;
+    std::u16string m_label;
+    CAudMemAllocator* m_poolNext = nullptr;
+    bool m_pooled = false;  // guarded by the pool's lock
+    std::atomic<LONG> m_sampleBits{32};
+    // Bumped by each decommit (under the free-list lock): samples of older commits are stale.
+    DWORD m_generation = 0;
+};
+
+// The front allocator of the pool, reinitialised with label (the pool's reference passes to the
+// caller), or a new one. E_POINTER for a null out.
+HRESULT GetPooledAllocator(CAudMemAllocator** allocator, LPCWSTR label);
+// The second entry point some callers bind separately.
+HRESULT GetPooledAllocator2(CAudMemAllocator** allocator, LPCWSTR label);
+// The same, as the IMemAllocator face.
+HRESULT GetPooledMemAllocator(IMemAllocator** allocator, LPCWSTR label);
+// Destroys every pooled allocator, front to back.
+void DrainAllocatorPool();
+// Allocators waiting in the pool now.
+LONG GetAllocatorPoolCount();

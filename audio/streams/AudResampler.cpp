@@ -1,0 +1,225 @@
+#include "audio/streams/AudResampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/engine/EngineError.h"
+#include "audio/engine/PcmToDouble.h"
+
+namespace {
+
+constexpr LONG kResamplerPhases = 1024;
+
+bool ResamplerSameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
+           a.nAvgBytesPerSec == b.nAvgBytesPerSec && a.nBlockAlign == b.nBlockAlign &&
+           a.wBitsPerSample == b.wBitsPerSample && a.cbSize == b.cbSize;
+}
+
+// 32-bit data is float for tag 3, and for an extensible format with the float subformat.
+bool ResamplerIsFloat(const WAVEFORMATEX* f) {
+    if (f->wFormatTag == WAVE_FORMAT_PCM) return false;
+    if (f->wFormatTag == WAVE_FORMAT_EXTENSIBLE && f->cbSize >= 22) {
+        const auto* x = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(f);
+        return !(x->SubFormat == KSDATAFORMAT_SUBTYPE_PCM);
+    }
+    return true;
+}
+
+struct ResamplerLock {
+    explicit ResamplerLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
+    ~ResamplerLock() { LeaveCriticalSection(m_cs); }
+    ResamplerLock(const ResamplerLock&) = delete;
+    ResamplerLock& operator=(const ResamplerLock&) = delete;
+    CRITICAL_SECTION* m_cs;
+};
+
+}  // namespace
+
+CAudResampler::CAudResampler(IMalloc* taskAllocator) : m_malloc(taskAllocator) {
+    InitializeCriticalSection(&m_lock);
+    if (m_malloc) m_malloc->AddRef();
+}
+
+CAudResampler::~CAudResampler() {
+    Reset();
+    if (m_malloc) m_malloc->Release();
+    DeleteCriticalSection(&m_lock);
+}
+
+HRESULT CAudResampler::TaskAllocator(IMalloc** malloc) {
+    if (!m_malloc) {
+        HRESULT hr = CoGetMalloc(1, &m_malloc);
+        if (FAILED(hr) || !m_malloc) {
+            m_malloc = nullptr;
+            return EngineFail(FAILED(hr) ? hr : E_FAIL);
+        }
+    }
+    *malloc = m_malloc;
+    return S_OK;
+}
+
+void CAudResampler::Reset() {
+    ResamplerLock lock(&m_lock);
+    ResetLocked();
+}
+
+void CAudResampler::ResetLocked() {
+    if (m_malloc) {
+        if (m_input) m_malloc->Free(m_input);
+        if (m_output) m_malloc->Free(m_output);
+        if (m_table) m_malloc->Free(m_table);
+    }
+    m_input = m_output = m_table = nullptr;
+    m_inputCapacity = m_outputCapacity = 0;
+    m_tableLength = m_tableCentre = 0;
+    m_sourceFormat = WAVEFORMATEX{};
+    m_outputFormat = WAVEFORMATEX{};
+}
+
+HRESULT CAudResampler::Init(const WAVEFORMATEX* source, DWORD outputRate) {
+    if (!source) return EngineFail(E_POINTER);
+    const WORD bits = source->wBitsPerSample;
+    if (outputRate == 0 || source->nSamplesPerSec == 0 || source->nChannels == 0 ||
+        !(bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32 || bits == 64))
+        return EngineFail(E_INVALIDARG);
+    ResamplerLock lock(&m_lock);
+    if (m_table && outputRate == m_outputRate && ResamplerSameFormat(*source, m_sourceFormat)) return S_FALSE;
+    IMalloc* malloc = nullptr;
+    HRESULT hr = TaskAllocator(&malloc);
+    if (FAILED(hr)) return hr;
+    ResetLocked();
+    m_outputRate = outputRate;
+    m_sourceFormat = *source;
+    m_sourceFormat.cbSize = source->cbSize;
+    m_sourceIsFloat = ResamplerIsFloat(source);
+    m_outputFormat.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    m_outputFormat.nChannels = source->nChannels;
+    m_outputFormat.nSamplesPerSec = outputRate;
+    m_outputFormat.wBitsPerSample = 64;
+    m_outputFormat.nBlockAlign = WORD(source->nChannels * 8);
+    m_outputFormat.nAvgBytesPerSec = DWORD(m_outputFormat.nBlockAlign) * outputRate;
+    m_outputFormat.cbSize = 0;
+
+    m_ratio = double(uint32_t(outputRate)) / double(uint32_t(source->nSamplesPerSec));
+    m_taps = 16;
+    m_scale = 1.0;
+    if (outputRate < source->nSamplesPerSec) {
+        m_scale = std::max(1.0, 1.0 / (m_ratio * 0.93));
+        m_taps = std::min<LONG>(LONG(std::floor(m_scale * 64 + 0.5)), 1024);
+    }
+    if (m_taps & 1) ++m_taps;
+    m_tableLength = m_taps * kResamplerPhases + 1;
+    m_tableCentre = (m_tableLength - 1) / 2;
+    m_halfTaps = m_taps / 2;
+    m_phases = kResamplerPhases;
+
+    m_table = static_cast<double*>(malloc->Alloc(size_t(m_tableLength) * sizeof(double)));
+    if (!m_table) {
+        ResetLocked();
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    const LONG c = m_tableCentre;
+    m_table[c] = 1.0;
+    for (LONG i = 1; i <= c; ++i) {
+        const double u = 1.0 + double(i) / c;
+        const double window = 0.42 - 0.5 * std::cos(M_PI * u) + 0.08 * std::cos(2 * M_PI * u);
+        const double x = M_PI * i / 1024.0 / m_scale;
+        m_table[c - i] = m_table[c + i] = window * std::sin(x) / x;
+    }
+    double sum = 0;
+    for (LONG i = 1; i <= c; ++i) sum += m_table[c - i];
+    const double s = (1.0 + 2 * sum) / 1024.0;
+    for (LONG i = 0; i < m_tableLength; ++i) m_table[i] /= s;
+    m_consumed = m_spare = m_inputTotal = m_outputTotal = 0;
+    return S_OK;
+}
+
+HRESULT CAudResampler::Grow(double** buffer, DWORD* capacity, size_t need, DWORD extra, bool zeroFirst) {
+    if (need <= *capacity) return S_OK;
+    IMalloc* malloc = nullptr;
+    HRESULT hr = TaskAllocator(&malloc);
+    if (FAILED(hr)) return hr;
+    const size_t values = (need + 3) / 4 * 4 + extra;
+    if (values > 0xFFFFFFFFu / sizeof(double)) return E_OUTOFMEMORY;
+    void* p = *buffer ? malloc->Realloc(*buffer, values * sizeof(double)) : malloc->Alloc(values * sizeof(double));
+    if (!p) return E_OUTOFMEMORY;
+    if (!*buffer && zeroFirst) std::memset(p, 0, values * sizeof(double));
+    *buffer = static_cast<double*>(p);
+    *capacity = DWORD(values);
+    return S_OK;
+}
+
+HRESULT CAudResampler::Process(DWORD frames, const void* data, DWORD* outFrames, double** output) {
+    ResamplerLock lock(&m_lock);
+    if (!m_table) return EngineFail(E_ACCESSDENIED);
+    if (!outFrames || !output || (frames && !data)) return EngineFail(E_INVALIDARG);
+    *outFrames = 0;
+    *output = nullptr;
+    const size_t ch = m_sourceFormat.nChannels;
+    const size_t n = frames;
+    const size_t taps = size_t(m_taps);
+    if (n > 0x7FFFFFFF) return EngineFail(E_INVALIDARG);
+    const size_t m = size_t(std::ceil(double(n) * m_ratio));
+    // The flush's frames (look-ahead of the last input) must fit as well as a call's.
+    const size_t pending = size_t(std::ceil(double(m_halfTaps) * m_ratio)) + 1;
+    HRESULT hr = Grow(&m_input, &m_inputCapacity, (n + 2 * taps) * ch, 8, true);
+    if (FAILED(hr)) return EngineFail(hr);
+    hr = Grow(&m_output, &m_outputCapacity, std::max({(m + 1) * ch, size_t(m_halfTaps), pending * ch}), 4, false);
+    if (FAILED(hr)) return EngineFail(hr);
+
+    std::memmove(m_input, m_input + size_t(m_consumed) * ch, taps * ch * sizeof(double));
+    if (n && !ConvertPcmToDouble(m_input + taps * ch, data, int(n * ch), m_sourceFormat.wBitsPerSample, m_sourceIsFloat))
+        return EngineFail(E_INVALIDARG);
+    std::memset(m_input + (taps + n) * ch, 0, taps * ch * sizeof(double));
+    std::memset(m_output, 0, size_t(m_outputCapacity) * sizeof(double));
+
+    if (m_ratio == 1.0) {
+        if (n) std::memcpy(m_output, m_input + taps * ch, n * ch * sizeof(double));
+        m_inputTotal += LONGLONG(n);
+        m_outputTotal += LONGLONG(n);
+        *outFrames = DWORD(n);
+        *output = m_output;
+        return S_OK;
+    }
+    if (ch > 2) return EngineFail(E_FAIL);
+
+    const size_t outCapacityFrames = m_outputCapacity / ch;
+    const double* table = m_table;
+    const double* in = m_input;
+    size_t k = 0;
+    for (;; ++k) {
+        if (k >= outCapacityFrames) break;
+        // Position from the two rates as integers: dividing by the rounded ratio can put the last
+        // frame of a whole number of seconds a hair early and deliver one frame too many.
+        const double t = double((m_outputTotal + int64_t(k)) * int64_t(m_sourceFormat.nSamplesPerSec)) / double(m_outputRate) +
+                         m_halfTaps;
+        const double fi = std::floor(t);
+        const int64_t i = int64_t(fi);
+        const size_t phase = size_t(std::floor(1024.0 * (t - fi)));
+        const int64_t j = i - m_inputTotal + int64_t(taps);
+        if ((n > 0 && j >= int64_t(n + taps)) || double(j) >= double(n) + 1.5 * double(taps)) break;
+        if (ch == 1) {
+            double acc = 0;
+            for (size_t tap = 0; tap < taps; ++tap) acc += table[phase + 1024 * tap] * in[size_t(j) - tap];
+            m_output[k] = acc;
+        } else {
+            double a0 = 0, a1 = 0;
+            for (size_t tap = 0; tap < taps; ++tap) {
+                const double w = table[phase + 1024 * tap];
+                const double* f = in + (size_t(j) - tap) * 2;
+                a0 += w * f[0];
+                a1 += w * f[1];
+            }
+            m_output[2 * k] = a0;
+            m_output[2 * k + 1] = a1;
+        }
+    }
+    m_consumed = LONG(n);
+    m_inputTotal += LONGLONG(n);
+    m_outputTotal += LONGLONG(k);
+    *outFrames = DWORD(k);
+    *output = m_output;
+    return S_OK;
+}

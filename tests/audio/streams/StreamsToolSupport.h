@@ -1,0 +1,98 @@
+// Outside tools for the streams tests: sox, and Debian's python3 with numpy, fed with raw files
+// the tests write; each answers through its standard output.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace streamstest {
+
+inline std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+inline bool HaveSox() { return std::system("sox --version >/dev/null 2>&1") == 0; }
+// Debian's interpreter, not one a developer's environment may put first on the path.
+inline const char* DebianPython() { return "/usr/bin/python3"; }
+inline bool HaveNumpy() {
+    return std::system((std::string(DebianPython()) + " -c 'import numpy' >/dev/null 2>&1").c_str()) == 0;
+}
+
+template <typename T>
+inline void WriteRaw(const std::string& path, const std::vector<T>& values) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * sizeof(T)));
+}
+
+template <typename T>
+inline std::vector<T> ReadRaw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<T> values(bytes.size() / sizeof(T));
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+    return values;
+}
+
+// A canonical 44-byte-header wave file, written field by field.
+inline void WriteWave(const std::string& path, uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                      const std::vector<uint8_t>& data) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.put(char((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&out](uint16_t v) {
+        out.put(char(v & 0xFF));
+        out.put(char(v >> 8));
+    };
+    const uint16_t align = uint16_t(channels * bits / 8);
+    out.write("RIFF", 4);
+    u32(uint32_t(36 + data.size()));
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(tag);
+    u16(channels);
+    u32(rate);
+    u32(rate * align);
+    u16(align);
+    u16(bits);
+    out.write("data", 4);
+    u32(uint32_t(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+// "name value" lines of a script's output.
+inline double Field(const std::string& output, const std::string& name) {
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        double value = 0;
+        if (fields >> key >> value && key == name) return value;
+    }
+    return std::nan("");
+}
+
+// Runs a python3 script (text) with arguments; returns its output.
+inline std::string RunPython(const std::string& dir, const std::string& script, const std::string& args) {
+    const std::string path = dir + "/check.py";
+    std::ofstream(path) << script;
+    return RunCommand(std::string(DebianPython()) + " " + path + " " + args);
+}
+
+}  // namespace streamstest
