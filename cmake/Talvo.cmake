@@ -53,7 +53,7 @@ function(talvo_library target)
 endfunction()
 
 # The test programs the ThreadSanitizer configuration builds and runs: the engines' own.
-set(TALVO_TSAN_TESTS seqengine_tests audio_engine_tests model_tests audio_files_tests)
+set(TALVO_TSAN_TESTS seqengine_tests audio_engine_tests audio_engine_root_tests model_tests audio_files_tests)
 
 # talvo_test(<target> DIR <tests folder> DEPS <targets>... [LIBS <libraries>...]
 #            [RUNTIME <targets>...] [SHARDS <n>] [X11 <gtest filter>] [ALONE <tests>...])

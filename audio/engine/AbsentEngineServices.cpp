@@ -182,6 +182,7 @@ public:
         if (fileSys) *fileSys = nullptr;
         return REGDB_E_CLASSNOTREG;
     }
+    void DestroyFileSys(IUnknown*) override {}
     HRESULT GetDataFolder(IUnknown*, LPWSTR buffer, LONG length) override {
         if (buffer && length > 0) buffer[0] = 0;
         return E_NOTIMPL;

@@ -81,7 +81,7 @@ CAudExtension::~CAudExtension() {
     g_root.renderEngine = nullptr;
     delete m_engine;
     m_engine = nullptr;
-    if (m_fileSys) m_fileSys->Release();
+    if (m_fileSys) m_services.parts->DestroyFileSys(m_fileSys);
     m_fileSys = nullptr;
     delete m_config;
     m_config = nullptr;
@@ -153,7 +153,7 @@ STDMETHODIMP CAudExtension::QueryInterface(REFIID riid, void** out) {
     } else if (riid == IID_IWaveDev && m_engine) {
         *out = static_cast<IWaveDev*>(m_engine);
     } else if (riid == IID_IFileSysEngine && m_fileSys) {
-        return m_fileSys->QueryInterface(riid, out);
+        *out = m_fileSys;
     } else {
         return EngineFail(E_NOINTERFACE);
     }

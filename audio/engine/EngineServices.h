@@ -207,8 +207,10 @@ struct IEngineNeighbours {
     virtual HRESULT CreateTimeStretch(IUnknown** object) = 0;
     // A video object over the document; S_OK with null when there is no video player.
     virtual HRESULT CreateVideo(CAudDocument* document, IUnknown** video) = 0;
-    // The file system object (IFileSys) for the root; its IUnknown with one reference.
+    // The file system object for the root: its IFileSys face, whose reference counting goes to
+    // outer; destroyed with DestroyFileSys.
     virtual HRESULT CreateFileSys(IUnknown* outer, IUnknown** fileSys) = 0;
+    virtual void DestroyFileSys(IUnknown* fileSys) = 0;
     // The file system's audio data folder (260 characters).
     virtual HRESULT GetDataFolder(IUnknown* fileSys, LPWSTR buffer, LONG length) = 0;
     virtual HRESULT CreateRecorder(IEngineRecorder** recorder) = 0;
