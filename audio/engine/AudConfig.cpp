@@ -31,6 +31,11 @@ const char16_t kAudSection[] = u"Aud";
 
 bool AudFolderIsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
+// The separator a folder is written with: '/' for a folder in this system's form, else '\\'.
+char16_t AudFolderSeparatorOf(const std::u16string& folder) {
+    return folder.find(u'\\') == std::u16string::npos && folder.find(u'/') != std::u16string::npos ? u'/' : u'\\';
+}
+
 bool AudFolderExists(LPCWSTR path) {
     DWORD a = GetFileAttributesW(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
@@ -100,7 +105,7 @@ int CAudConfig::EnsureFolder(BOOL write, UINT promptId, LPCWSTR key, WCHAR* buff
             RegCloseKey(hk);
         }
         if (!base.empty() && AudFolderIsSeparator(base.back())) base.pop_back();
-        folder = base + u"\\" + sub;
+        folder = base + AudFolderSeparatorOf(base) + sub;
         changed = true;
     }
     if (!AudFolderExists(folder.c_str()) && !AudCreateFolderTree(folder)) {
@@ -116,7 +121,7 @@ int CAudConfig::EnsureFolder(BOOL write, UINT promptId, LPCWSTR key, WCHAR* buff
             folder = path;
         } else {
             std::u16string base = AudModuleFolder(m_module);
-            folder = base.empty() ? std::u16string() : base + u"\\" + sub;
+            folder = base.empty() ? std::u16string() : base + AudFolderSeparatorOf(base) + sub;
             if (folder.empty() || (!AudFolderExists(folder.c_str()) && !AudCreateFolderTree(folder))) {
                 if (list) CoTaskMemFree(list);
                 SetLastEngineErrorWord(E_FAIL);

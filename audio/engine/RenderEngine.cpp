@@ -42,6 +42,8 @@ HRESULT CRenderEngine::Create(const EngineServices& services, const CAudConfig* 
     engine->m_disk.SetClient(engine.get());
     if (!engine->m_disk.Start()) return EngineFail(E_OUTOFMEMORY);
     SetThreadPriority(engine->m_disk.GetThreadHandle(), THREAD_PRIORITY_IDLE);
+    engine->m_diskPriority.store(THREAD_PRIORITY_IDLE);
+    engine->m_diskPriorityApplied.store(THREAD_PRIORITY_IDLE);
     HRESULT hr = engine->m_services.parts->GetReferenceClock(&engine->m_clock);
     if (FAILED(hr)) return EngineFail(hr);
     engine->m_mixThreadCount = mixThreadCount;
@@ -254,6 +256,9 @@ DWORD CRenderEngine::RecordIntervalMs(LONG diskRecBufKb, LONG pageSize, LONG bit
 void CRenderEngine::SetDiskWaitHandle(HANDLE handle) { m_diskWait.store(handle); }
 
 DWORD CRenderEngine::Run() {
+    // A priority the audio thread asked for is taken here, on the disk thread itself.
+    const int want = m_diskPriority.load();
+    if (want != m_diskPriorityApplied.exchange(want)) SetThreadPriority(m_disk.GetThreadHandle(), want);
     if (m_state.load() != kRunning || m_diskStopping.load()) return S_OK;
     const BOOL inTake = m_recorder && m_recorder->IsInsideTake();
     IRenderGraph* graph = GetGraph();
@@ -280,6 +285,8 @@ HRESULT CRenderEngine::StartDiskThread() {
     int priority = GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS ? THREAD_PRIORITY_IDLE
                                                                                      : THREAD_PRIORITY_ABOVE_NORMAL;
     if (m_disk.GetThreadHandle()) SetThreadPriority(m_disk.GetThreadHandle(), priority);
+    m_diskPriority.store(priority);
+    m_diskPriorityApplied.store(priority);
     m_disk.Resume();
     m_diskRunning.store(TRUE);
     return S_OK;
@@ -292,19 +299,19 @@ HRESULT CRenderEngine::StopDiskThread() {
     m_diskStopping.store(TRUE);
     Sleep(1);
     if (m_disk.GetThreadHandle()) SetThreadPriority(m_disk.GetThreadHandle(), THREAD_PRIORITY_IDLE);
+    m_diskPriority.store(THREAD_PRIORITY_IDLE);
+    m_diskPriorityApplied.store(THREAD_PRIORITY_IDLE);
     m_disk.Pause();
     m_diskRunning.store(FALSE);
     m_diskStopping.store(FALSE);
     return S_OK;
 }
 
-int CRenderEngine::GetDiskThreadPriority() {
-    HANDLE h = m_disk.GetThreadHandle();
-    return h ? GetThreadPriority(h) : 0;
-}
+// The audio thread calls these around each render step: no system call, no lock, no allocation.
+int CRenderEngine::GetDiskThreadPriority() { return m_disk.HasThread() ? m_diskPriority.load() : 0; }
 
 HRESULT CRenderEngine::SetDiskThreadPriority(int priority) {
     if (!m_diskRunning.load()) return E_UNEXPECTED;
-    if (HANDLE h = m_disk.GetThreadHandle()) SetThreadPriority(h, priority);
+    m_diskPriority.store(priority);
     return S_OK;
 }

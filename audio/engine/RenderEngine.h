@@ -86,6 +86,8 @@ public:
     DWORD Run() override;
     HRESULT StartDiskThread();
     HRESULT StopDiskThread();
+    // The disk thread's priority as last asked for (0 without a thread); E_UNEXPECTED while the
+    // worker is paused. The disk thread applies a new priority at its next cycle.
     int GetDiskThreadPriority();
     HRESULT SetDiskThreadPriority(int priority);
     // The intervals of one disk cycle, in milliseconds, for a source format.
@@ -148,6 +150,8 @@ private:
     HANDLE m_ownWait = nullptr;  // never set by anyone but the destructor: wakes a waiting disk cycle
     std::atomic<BOOL> m_diskStopping{FALSE};
     std::atomic<BOOL> m_diskRunning{FALSE};  // the disk worker is resumed
+    std::atomic<int> m_diskPriority{0};         // asked for
+    std::atomic<int> m_diskPriorityApplied{0};  // last given to the system
     std::atomic<BOOL> m_break{FALSE};
     std::atomic<BOOL> m_stopRequest{FALSE};
     std::atomic<BOOL> m_hold{FALSE};
