@@ -7,6 +7,7 @@
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/drivers/WaveCore.h"
 #include "foundation/DebugLog.h"
+#include "platform/win/Sync.h"
 
 DEFINE_GUID_VALUE(IID_IWaveDev, 0xF7FDEB61, 0xB94C, 0x11CF, 0xBB, 0xF8, 0x00, 0xAA, 0x00, 0xA8, 0x65, 0x8E);
 DEFINE_GUID_VALUE(IID_IScrub, 0xF7FDEB69, 0xB94C, 0x11CF, 0xBB, 0xF8, 0x00, 0xAA, 0x00, 0xA8, 0x65, 0x8E);
@@ -14,6 +15,12 @@ DEFINE_GUID_VALUE(IID_IFxFactory, 0x5C8DC9C4, 0x4D21, 0x11D0, 0x95, 0x3F, 0x00, 
 DEFINE_GUID_VALUE(GUID_AudioEngine, 0x6EA60C80, 0x2930, 0x11D1, 0x9A, 0x6F, 0x00, 0xA0, 0xC9, 0x0D, 0xA1, 0xEF);
 
 BOOL EngineIsValidSampleRate(LONG rate) { return rate >= 100 && rate <= 500000; }
+
+void SettleEditCount(TopologyEditState* state, LONG amount) {
+    if (!state) return;
+    InterlockedCompareExchange(&state->settled, 1, 0);
+    InterlockedExchangeAdd(&state->pending, -amount);
+}
 
 CEngine::CEngine(IUnknown* outer, const EngineServices& services, CRenderEngine* (*renderOf)(), IAudConfig* config,
                  IEngineFileRefs* fileRefs)

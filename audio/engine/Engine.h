@@ -154,5 +154,13 @@ private:
     CCritSec m_lock;
 };
 
+// The edit state the topology edit guard keeps; its leave step settles it through the facade.
+struct TopologyEditState {
+    LONG settled = 0;
+    LONG pending = 0;
+};
+// Sets the settled flag from 0 to 1 (interlocked), then takes the amount off the pending count.
+void SettleEditCount(TopologyEditState* state, LONG amount);
+
 // IWaveDev::IsValidSampleRate's rule: 100 to 500000 Hz.
 BOOL EngineIsValidSampleRate(LONG rate);

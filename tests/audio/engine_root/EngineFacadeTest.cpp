@@ -135,3 +135,15 @@ TEST_F(EngineFacade, PunchRangesAreRefusedWhileStreaming) {
     EXPECT_FALSE(dev->IsRecording());
     EXPECT_EQ(dev->RunDevices(), E_UNEXPECTED);
 }
+
+TEST(EngineEditCount, SettlingSetsTheFlagOnceAndTakesTheAmountOff) {
+    TopologyEditState state;
+    state.pending = 5;
+    SettleEditCount(&state, 2);
+    EXPECT_EQ(state.settled, 1);
+    EXPECT_EQ(state.pending, 3);
+    SettleEditCount(&state, 3);
+    EXPECT_EQ(state.settled, 1);
+    EXPECT_EQ(state.pending, 0);
+    SettleEditCount(nullptr, 1);
+}
