@@ -15,6 +15,12 @@ public:
     // Every key of "Aud" in order (save TRUE writes); 1, or 0 when a folder could not be settled.
     int Exchange(BOOL save);
     int Serialize(BOOL save) override { return Exchange(save); }
+    // Settles one folder key: an empty value becomes the "ProjectDir" registry folder (or the
+    // module's folder) plus the default subfolder; a missing folder is created, or chosen by the
+    // user. 1, or 0 (E_FAIL in the engine's last error) when no folder could be had.
+    int EnsureFolder(BOOL write, UINT promptId, LPCWSTR key, WCHAR* buffer, LPCWSTR defaultSub);
+    // The module whose folder the defaults are made in (the program when null).
+    void SetModule(HMODULE module) { m_module = module; }
 
     LONG m_picCacheMB = 500;          // "PicCacheMB"
     LONG m_picCacheZoom = 128;        // "PicCacheZoom"
@@ -37,6 +43,9 @@ public:
     LONG m_flushWriteBeforeRead = 0;  // "FlushWriteBeforeRead"
     LONG m_flushMultiple = 1;         // "FlushMultiple"
     LONG m_defaultEqPosition = 0;     // "DefaultEqPosition"
+
+private:
+    HMODULE m_module = nullptr;
 };
 
 // The process-wide "Aud" settings.

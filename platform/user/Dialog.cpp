@@ -7,6 +7,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
+#include "platform/user/Hook.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/win/Errors.h"
@@ -553,6 +554,9 @@ INT_PTR runModal(HINSTANCE instance, const void* tmpl, size_t size, HWND owner, 
             break;
         }
         if (got < 0) break;
+        // The thread's message filters see every message of the dialog's loop first, as a
+        // dialog box's loop offers them (a filter answering non-zero has handled it).
+        if (CallMsgFilterW(&msg, MSGF_DIALOGBOX)) continue;
         if (!IsDialogMessageW(dlg, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);

@@ -1,0 +1,215 @@
+// The absent engine neighbours: each answers the failure its caller expects and logs once that it
+// is absent. None of them reports a made-up success for work it did not do.
+#include <atomic>
+
+#include "audio/engine/EngineError.h"
+#include "audio/engine/EngineServices.h"
+#include "foundation/DebugLog.h"
+
+namespace {
+
+void AbsentServiceLog(std::atomic<bool>& logged, const char* what) {
+    if (!logged.exchange(true)) LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%hs absent", what);
+}
+
+class CAbsentDeviceSet final : public IEngineDeviceSet {
+public:
+    // Without a device set the engine opens as it would without any device.
+    HRESULT Initialize(LONG) override {
+        AbsentServiceLog(m_logged, "device set");
+        return AUDERR_NODEVICE;
+    }
+    void Shutdown() override {}
+    void CloseHandles() override {}
+    HRESULT Stop() override { return S_OK; }
+    HRESULT Prepare(BOOL) override { return AUDERR_NODEVICE; }
+    HRESULT Run(BOOL) override { return AUDERR_NODEVICE; }
+    LONG GetState() override { return 0; }
+    BOOL HasOpenOutputOrEnabledInput() override { return FALSE; }
+    void SetRecorder(IEngineRecorder* recorder) override { m_recorder = recorder; }
+    IEngineRecorder* GetRecorder() override { return m_recorder; }
+    HRESULT GetPosition(LONGLONG* position) override {
+        if (position) *position = 0;
+        return AUDERR_NODEVICE;
+    }
+    HRESULT SetLoopRange(LONG, LONG) override { return AUDERR_NODEVICE; }
+    HRESULT SetFormat(LONG, LONG) override { return AUDERR_NODEVICE; }
+    void StopSync() override {}
+    HRESULT SetSyncTarget(IUnknown*, IUnknown*, LONG) override { return AUDERR_NODEVICE; }
+    BOOL IsScrubbing() override { return FALSE; }
+    HRESULT SetScrubMode(BOOL, LONG) override { return AUDERR_NODEVICE; }
+    HRESULT ScrubTo(LONG) override { return AUDERR_NODEVICE; }
+    LONG GetBufferBytes() override { return 0; }
+    LONG GetMinFrameBytes() override { return 1; }
+    LONG GetOutputDeviceCount() override { return 0; }
+    LONG GetOutputChannelCount(LONG) override { return 0; }
+    LONG GetRecordInputCount() override { return 0; }
+    LONG GetRecordInputChannelCount(LONG) override { return 1; }
+    LONG GetInputEntryIndex(LONG) override { return 0; }
+    HRESULT GetOutputName(LONG, LPWSTR buffer, LONG capacity) override { return NoName(buffer, capacity); }
+    HRESULT GetInputName(LONG, LPWSTR buffer, LONG capacity) override { return NoName(buffer, capacity); }
+    CoreStatistics* GetStatistics() override { return nullptr; }
+    CAudCoreAdvise* GetCoreAdvise() override { return nullptr; }
+    void ResetLoadMeters() override {}
+
+private:
+    static HRESULT NoName(LPWSTR buffer, LONG capacity) {
+        if (buffer && capacity > 0) buffer[0] = 0;
+        return E_INVALIDARG;
+    }
+    std::atomic<bool> m_logged{false};
+    IEngineRecorder* m_recorder = nullptr;
+};
+
+class CAbsentAudioThread final : public IEngineAudioThread {
+public:
+    HRESULT Start() override {
+        AbsentServiceLog(m_logged, "audio thread");
+        return E_NOTIMPL;
+    }
+    HRESULT Stop() override { return S_OK; }  // nothing runs
+    BOOL IsPaused() override { return TRUE; }
+    HANDLE GetDiskWakeEvent() override { return nullptr; }
+
+private:
+    std::atomic<bool> m_logged{false};
+};
+
+class CAbsentGraphs final : public IRenderGraphFactory {
+public:
+    HRESULT CreateGraph(CAudDocument*, LONG, IRenderGraph** graph) override {
+        AbsentServiceLog(m_logged, "audio graph");
+        if (graph) *graph = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    std::atomic<bool> m_logged{false};
+};
+
+// Stands for a parameter collection of an automation document that is not built: only IUnknown.
+class CAbsentCollection final : public IUnknown {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        ULONG n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
+// The recorder is absent: nothing can be armed or recorded; what needs no record input succeeds
+// because there is truly nothing to do.
+class CAbsentRecorder final : public IEngineRecorder {
+public:
+    HRESULT Create(LONG) override {
+        AbsentServiceLog(m_logged, "recorder");
+        return S_OK;
+    }
+    BOOL IsInsideTake() override { return FALSE; }
+    BOOL IsArmed(LONG) override { return FALSE; }
+    HRESULT Arm(LONG, BOOL arm) override { return arm ? E_NOTIMPL : S_OK; }
+    HRESULT Discard() override { return S_OK; }
+    HRESULT CreateFiles() override { return S_OK; }
+    HRESULT SetNow(LONG) override { return S_OK; }
+    HRESULT Prepare() override { return S_OK; }
+    HRESULT PunchIn() override { return E_NOTIMPL; }
+    HRESULT PunchOut() override { return S_OK; }
+    HRESULT SetPunchRange(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT ClearPunchRange() override { return S_OK; }
+    void SetOffsets(LONG, LONG) override {}
+    void MarkRecording() override {}
+    HRESULT EndTakeAtDevicePosition() override { return S_FALSE; }
+    HRESULT TakeClips(LONG, void*) override { return E_NOTIMPL; }
+    HRESULT FinishRecording() override { return S_FALSE; }
+    void Destroy() override { delete this; }
+
+private:
+    std::atomic<bool> m_logged{false};
+};
+
+class CAbsentNeighbours final : public IEngineNeighbours {
+public:
+    HRESULT CreateAllocator(const char*, IEngineSampleAllocator** allocator) override {
+        AbsentServiceLog(m_allocatorLogged, "media-sample allocator");
+        if (allocator) *allocator = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT CreateMixScheduler(IEngineMixScheduler** scheduler) override {
+        AbsentServiceLog(m_mixLogged, "mix scheduler");
+        if (scheduler) *scheduler = nullptr;
+        return E_NOTIMPL;
+    }
+    // No clock: the render engine runs without one and hands none to meter clients.
+    HRESULT GetReferenceClock(IUnknown** clock) override {
+        AbsentServiceLog(m_clockLogged, "reference clock");
+        if (clock) *clock = nullptr;
+        return S_FALSE;
+    }
+    HRESULT CreateAutomationDoc(IUnknown*, AutomationCollections* out) override {
+        AbsentServiceLog(m_automationLogged, "automation document");
+        if (!out) return E_POINTER;
+        out->connections = new CAbsentCollection;
+        out->groups = new CAbsentCollection;
+        out->gangs = new CAbsentCollection;
+        return S_OK;
+    }
+    HRESULT CreateTimeStretch(IUnknown** object) override {
+        AbsentServiceLog(m_stretchLogged, "time-stretch object");
+        if (object) *object = nullptr;
+        return REGDB_E_CLASSNOTREG;
+    }
+    HRESULT CreateVideo(CAudDocument*, IUnknown** video) override {
+        AbsentServiceLog(m_videoLogged, "video object");
+        if (video) *video = nullptr;
+        return S_OK;
+    }
+    HRESULT CreateFileSys(IUnknown*, IUnknown** fileSys) override {
+        AbsentServiceLog(m_fileLogged, "file system");
+        if (fileSys) *fileSys = nullptr;
+        return REGDB_E_CLASSNOTREG;
+    }
+    void DestroyFileSys(IUnknown*) override {}
+    HRESULT GetDataFolder(IUnknown*, LPWSTR buffer, LONG length) override {
+        if (buffer && length > 0) buffer[0] = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT CreateRecorder(IEngineRecorder** recorder) override {
+        if (!recorder) return E_POINTER;
+        *recorder = new CAbsentRecorder;
+        return S_OK;
+    }
+
+private:
+    std::atomic<bool> m_allocatorLogged{false}, m_mixLogged{false}, m_clockLogged{false}, m_automationLogged{false},
+        m_stretchLogged{false}, m_videoLogged{false}, m_fileLogged{false};
+};
+
+CAbsentDeviceSet g_absentDeviceSet;
+CAbsentAudioThread g_absentAudioThread;
+CAbsentGraphs g_absentGraphs;
+CAbsentNeighbours g_absentNeighbours;
+
+}  // namespace
+
+EngineServices CompleteEngineServices(const EngineServices& given) {
+    EngineServices s = given;
+    if (!s.devices) s.devices = &g_absentDeviceSet;
+    if (!s.audioThread) s.audioThread = &g_absentAudioThread;
+    if (!s.graphs) s.graphs = &g_absentGraphs;
+    if (!s.parts) s.parts = &g_absentNeighbours;
+    return s;
+}

@@ -1,0 +1,379 @@
+#include "audio/engine/EngineRoot.h"
+
+#include <cfenv>
+#include <cwctype>
+#include <new>
+#include <string>
+
+#include "audio/engine/AudConfig.h"
+#include "audio/engine/Config.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/EngineParts.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/engine/drivers/WaveCore.h"
+#include "platform/win/File.h"
+#include "platform/win/Thread.h"
+#include "platform/win/Time.h"
+
+DEFINE_GUID_VALUE(IID_IFileSysEngine, 0xF7FDEB62, 0xB94C, 0x11CF, 0xBB, 0xF8, 0x00, 0xAA, 0x00, 0xA8, 0x65, 0x8E);
+
+namespace {
+
+// The process-wide engine state, written only by open and close on the main thread.
+struct EngineRootState {
+    LONG openCount = 0;
+    IUnknown* root = nullptr;
+    IAudConfig* config = nullptr;
+    IUnknown* fileSys = nullptr;
+    IWaveDev* waveDev = nullptr;
+    IScrub* scrub = nullptr;
+    IFxFactory* fxFactory = nullptr;
+    IUnknown* timeStretch = nullptr;
+    void* scratch = nullptr;
+    CAudExtension* rootObject = nullptr;
+    CRenderEngine* renderEngine = nullptr;
+    IEngineAudioThread* audioThread = nullptr;
+    LONGLONG perfFrequency = 0;
+    DWORD options[12] = {};
+    bool comInitialised = false;
+    void* processorMeter = nullptr;
+    void* diskMeter = nullptr;
+    void* missingFileHandler = nullptr;
+};
+
+EngineRootState g_root;
+
+CRenderEngine* EngineRootRenderOf() { return g_root.renderEngine; }
+
+int EngineRootResultCode(HRESULT hr) {
+    if (SUCCEEDED(hr)) return kAudioOpenOk;
+    switch (hr) {
+        case AUDERR_NODEVICE: return kAudioOpenNoDevice;
+        case E_POINTER:
+        case REGDB_E_CLASSNOTREG:
+        case CO_E_NOTINITIALIZED: return kAudioOpenMissing;
+        case E_NOINTERFACE: return kAudioOpenNoInterface;
+        case E_OUTOFMEMORY: return kAudioOpenNoMemory;
+        default: return kAudioOpenFailed;
+    }
+}
+
+}  // namespace
+
+// The parts the settings object calls: the render engine's mix threads are real, the rest are
+// still the absent ones.
+struct CAudExtension::RootParts final : public IAudEngineParts {
+    HRESULT ReconfigureDevices() override { return GetAbsentEngineParts()->ReconfigureDevices(); }
+    HRESULT EnableMixThreads(BOOL flag) override {
+        return g_root.renderEngine ? g_root.renderEngine->EnableMixThreads(flag) : S_FALSE;
+    }
+    CAudConfig& GetAudConfig() override { return TheAudConfig(); }
+    int ExchangeAudConfig(BOOL save) override { return TheAudConfig().Exchange(save); }
+    int RunWaveProfiler(BOOL ask, HWND parent) override { return GetAbsentEngineParts()->RunWaveProfiler(ask, parent); }
+};
+
+CAudExtension::CAudExtension(const EngineServices& services) : m_services(CompleteEngineServices(services)) {}
+
+CAudExtension::~CAudExtension() {
+    m_services.devices->Shutdown();
+    delete g_root.renderEngine;
+    g_root.renderEngine = nullptr;
+    delete m_engine;
+    m_engine = nullptr;
+    if (m_fileSys) m_services.parts->DestroyFileSys(m_fileSys);
+    m_fileSys = nullptr;
+    delete m_config;
+    m_config = nullptr;
+    m_services.audioThread->Stop();
+    g_root.audioThread = nullptr;
+    delete m_parts;
+    m_parts = nullptr;
+}
+
+HRESULT CAudExtension::CreateInstance(LONG driverMode, const EngineServices& services, IUnknown** out) {
+    if (!out) return EngineFail(E_POINTER);
+    *out = nullptr;
+    if (!g_root.rootObject) {
+        auto* root = new (std::nothrow) CAudExtension(services);
+        if (!root) return EngineFail(E_OUTOFMEMORY);
+        g_root.rootObject = root;
+        HRESULT hr = root->Initialize(driverMode);
+        if (FAILED(hr)) {
+            // A root that could not be made whole is taken down again, so a later open starts
+            // afresh instead of finding half an engine.
+            g_root.rootObject = nullptr;
+            root->m_refs = 1;
+            root->Release();
+            return EngineFail(hr);
+        }
+    }
+    g_root.rootObject->AddRef();
+    *out = g_root.rootObject;
+    return S_OK;
+}
+
+HRESULT CAudExtension::Initialize(LONG driverMode) {
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    g_root.perfFrequency = f.QuadPart;
+    m_parts = new (std::nothrow) RootParts;
+    if (!m_parts) return EngineFail(E_OUTOFMEMORY);
+    m_config = new (std::nothrow) CConfig(m_services.resourceModule, this, m_parts);
+    if (!m_config) return EngineFail(E_OUTOFMEMORY);
+    if (m_services.audIniPath) m_config->SetPath(m_services.audIniPath);
+    m_config->SetFirstStartPreselection(g_root.options[11] != 0);
+    m_driverKind = driverMode == kDriverModeASIO ? kDriverModelASIO
+                   : driverMode == kDriverModeKS ? kDriverModelKS
+                                                 : kDriverModelMME;
+    m_config->Serialize(FALSE);
+    HRESULT hr = m_services.parts->CreateFileSys(this, &m_fileSys);
+    if (FAILED(hr) || !m_fileSys) return EngineFail(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    m_engine = new (std::nothrow) CEngine(this, m_services, &EngineRootRenderOf, m_config);
+    if (!m_engine) return EngineFail(E_OUTOFMEMORY);
+    m_engine->SetDriverMode(driverMode);
+    CRenderEngine* render = nullptr;
+    hr = CRenderEngine::Create(m_services, &TheAudConfig(), m_config->m_enableMixThreads != 0, m_config->m_mixThreadCount,
+                               &render);
+    if (FAILED(hr)) return EngineFail(hr);
+    render->SetAsioDriver(m_driverKind == kDriverModelASIO);
+    render->SetExtraPluginBuffers(m_config->m_extraPluginBufs);
+    render->SetDiskWaitHandle(m_services.audioThread->GetDiskWakeEvent());
+    g_root.renderEngine = render;
+    g_root.audioThread = m_services.audioThread;
+    return S_OK;
+}
+
+STDMETHODIMP CAudExtension::QueryInterface(REFIID riid, void** out) {
+    if (!out) return EngineFail(E_POINTER);
+    if (riid == IID_IUnknown) {
+        *out = static_cast<IUnknown*>(this);
+    } else if (riid == IID_IAudConfig && m_config) {
+        *out = static_cast<IAudConfig*>(m_config);
+    } else if (riid == IID_IWaveDev && m_engine) {
+        *out = static_cast<IWaveDev*>(m_engine);
+    } else if (riid == IID_IFileSysEngine && m_fileSys) {
+        *out = m_fileSys;
+    } else {
+        return EngineFail(E_NOINTERFACE);
+    }
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) CAudExtension::AddRef() { return ++m_refs; }
+
+STDMETHODIMP_(ULONG) CAudExtension::Release() {
+    ULONG n = --m_refs;
+    if (n == 0) {
+        if (g_root.rootObject == this) g_root.rootObject = nullptr;
+        delete this;
+    }
+    return n;
+}
+
+// ---- Open and close --------------------------------------------------------------------------
+
+namespace {
+
+HRESULT OpenEngineRoot(LONG driverMode, const EngineServices& services) {
+    IUnknown* root = nullptr;
+    HRESULT hr = CAudExtension::CreateInstance(driverMode, services, &root);
+    if (FAILED(hr)) return EngineFail(hr);
+    g_root.root = root;
+    if (FAILED(hr = root->QueryInterface(IID_IAudConfig, reinterpret_cast<void**>(&g_root.config)))) return hr;
+    if (FAILED(hr = root->QueryInterface(IID_IFileSysEngine, reinterpret_cast<void**>(&g_root.fileSys)))) return hr;
+    if (FAILED(hr = root->QueryInterface(IID_IWaveDev, reinterpret_cast<void**>(&g_root.waveDev)))) return hr;
+    HRESULT devices = g_root.waveDev->InitDevices();
+    if (FAILED(devices) && devices != AUDERR_NODEVICE) return EngineFail(devices);
+    WCHAR folder[MAX_PATH] = {};
+    EngineServices s = CompleteEngineServices(services);
+    if (FAILED(hr = s.parts->GetDataFolder(g_root.fileSys, folder, MAX_PATH))) return EngineFail(hr);
+    g_root.waveDev->QueryEngineInterface(IID_IScrub, reinterpret_cast<void**>(&g_root.scrub));
+    g_root.waveDev->QueryEngineInterface(IID_IFxFactory, reinterpret_cast<void**>(&g_root.fxFactory));
+    if (devices == AUDERR_NODEVICE) {
+        g_root.waveDev->Release();
+        g_root.waveDev = nullptr;
+    }
+    return devices;
+}
+
+void ReleaseEngineRootPointers() {
+    if (g_root.config) g_root.config->Release();
+    if (g_root.fileSys) g_root.fileSys->Release();
+    if (g_root.waveDev) g_root.waveDev->Release();
+    if (g_root.root) g_root.root->Release();
+    if (g_root.timeStretch) g_root.timeStretch->Release();
+    g_root.config = nullptr;
+    g_root.fileSys = nullptr;
+    g_root.waveDev = nullptr;
+    g_root.root = nullptr;
+    g_root.timeStretch = nullptr;
+    g_root.scrub = nullptr;
+    g_root.fxFactory = nullptr;
+    ::operator delete(g_root.scratch, std::nothrow);
+    g_root.scratch = nullptr;
+}
+
+}  // namespace
+
+int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& given) {
+    const EngineServices services = CompleteEngineServices(given);
+    HRESULT result = S_OK;
+    const bool first = g_root.openCount <= 0;
+    if (first) {
+        for (int i = 0; i < 12; ++i) g_root.options[i] = options ? options[i] : 0;
+        HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (FAILED(co)) {
+            SetLastEngineErrorWord(co);
+            return kAudioOpenFailed;  // the count stays as it was: the next open tries again
+        }
+        g_root.comInitialised = true;
+        ++g_root.openCount;
+        std::fenv_t env;
+        feholdexcept(&env);  // every floating-point exception masked on this thread
+        IUnknown* stretch = nullptr;
+        if (SUCCEEDED(services.parts->CreateTimeStretch(&stretch))) g_root.timeStretch = stretch;
+        CAudConfig& aud = TheAudConfig();
+        aud.SetModule(services.resourceModule);
+        if (services.audIniPath) aud.SetPath(services.audIniPath);
+        const int folders = aud.Exchange(FALSE);
+        SYSTEM_INFO info{};
+        GetSystemInfo(&info);
+        g_root.scratch = ::operator new(size_t(info.dwPageSize ? info.dwPageSize : 4096) * 4, std::nothrow);
+        if (!g_root.scratch) {
+            result = E_OUTOFMEMORY;
+        } else {
+            result = OpenEngineRoot(driverMode, services);
+        }
+        SetLastEngineErrorWord(result);
+        if (folders == 0 && SUCCEEDED(result)) {
+            // A data folder that could neither be made nor chosen is reported, not passed over.
+            result = E_FAIL;
+            SetLastEngineErrorWord(result);
+        }
+        DeleteTempFiles();
+    } else {
+        ++g_root.openCount;
+        SetLastEngineErrorWord(S_OK);
+    }
+    if (g_root.renderEngine) {
+        HRESULT hr = g_root.renderEngine->Open();
+        if (FAILED(hr)) {
+            result = hr;
+            SetLastEngineErrorWord(hr);
+        }
+    }
+    const int code = EngineRootResultCode(result);
+    if (first && code != kAudioOpenOk && code != kAudioOpenNoDevice) {
+        // A failed open leaves the engine closed and the count as it was.
+        g_root.openCount = 1;
+        CloseAudioEngine();
+        SetLastEngineErrorWord(result);
+    }
+    return code;
+}
+
+void CloseAudioEngine() {
+    if (g_root.openCount <= 0) return;
+    if (--g_root.openCount != 0) return;
+    if (g_root.renderEngine) g_root.renderEngine->Close();
+    ReleaseEngineRootPointers();
+    // Normally the root went with the last reference above; a root whose initialisation failed
+    // was taken down by CreateInstance already.
+    if (g_root.comInitialised) {
+        g_root.comInitialised = false;
+        CoUninitialize();
+    }
+}
+
+LONG GetAudioEngineOpenCount() { return g_root.openCount; }
+
+IAudioRenderEngine* GetRenderEngine() { return g_root.renderEngine; }
+CRenderEngine* GetRenderEngineObject() { return g_root.renderEngine; }
+
+IAudConfig* GetAudConfig() {
+    if (!g_root.config || g_root.openCount <= 0) return nullptr;
+    g_root.config->AddRef();
+    return g_root.config;
+}
+
+IEngineAudioThread* GetEngineAudioThread() { return g_root.audioThread; }
+
+bool GetEngineCoreAdvise(CAudCoreAdvise** advise) {
+    if (!advise) return false;
+    *advise = nullptr;
+    CEngine* engine = g_root.rootObject ? g_root.rootObject->GetEngine() : nullptr;
+    return engine && SUCCEEDED(engine->GetCoreAdvise(advise)) && *advise;
+}
+
+bool GetFxFactory(IFxFactory** factory) {
+    if (!factory) return false;
+    *factory = g_root.fxFactory;
+    return g_root.fxFactory != nullptr;
+}
+
+IScrub* GetEngineScrub() { return g_root.scrub; }
+IWaveDev* GetEngineWaveDev() { return g_root.waveDev; }
+IUnknown* GetEngineFileSys() { return g_root.fileSys; }
+IUnknown* GetEngineTimeStretch() { return g_root.timeStretch; }
+bool HasWaveDev() { return g_root.waveDev != nullptr; }
+
+HRESULT ShowDriverControlPanel(HWND window) {
+    if (g_root.config) g_root.config->ShowControlPanel(window);
+    return S_OK;
+}
+
+bool IsKernelStreamingUsable() { return false; }
+
+void SetProcessorMeter(void* meter) { g_root.processorMeter = meter; }
+void GetProcessorMeter(void** meter) {
+    if (meter) *meter = g_root.processorMeter;
+}
+void SetDiskMeter(void* meter) { g_root.diskMeter = meter; }
+void GetDiskMeter(void** meter) {
+    if (meter) *meter = g_root.diskMeter;
+}
+void SetMissingFileHandler(void* handler) { g_root.missingFileHandler = handler; }
+void GetMissingFileHandler(void** handler) {
+    if (handler) *handler = g_root.missingFileHandler;
+}
+
+// ---- Temporary files -------------------------------------------------------------------------
+
+bool IsEngineTempFileName(LPCWSTR name) {
+    if (!name) return false;
+    std::u16string n(name);
+    if (n.size() < 5) return false;
+    std::u16string ext = n.substr(n.size() - 4);
+    for (auto& c : ext) c = char16_t(std::towlower(wint_t(c)));
+    if (ext != u".tmp") return false;
+    std::u16string stem = n.substr(0, n.size() - 4);
+    for (const char16_t* prefix : {u"WRK", u"MX", u"FX", u"~"}) {
+        std::u16string p(prefix);
+        if (stem.size() <= p.size() || stem.compare(0, p.size(), p) != 0) continue;
+        // The rest is the counter in base 36, lower-case letters.
+        bool digits = true;
+        for (size_t i = p.size(); i < stem.size(); ++i) {
+            char16_t c = stem[i];
+            digits = digits && ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z'));
+        }
+        if (digits) return true;
+    }
+    return false;
+}
+
+void DeleteTempFiles() {
+    const WCHAR* folder = TheAudConfig().m_pictureDir;
+    if (!folder[0]) return;
+    std::u16string base(folder);
+    if (base.back() != u'\\' && base.back() != u'/') base += u"\\";
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW((base + u"*.tmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (IsEngineTempFileName(data.cFileName)) DeleteFileW((base + data.cFileName).c_str());
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}

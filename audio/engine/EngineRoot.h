@@ -1,0 +1,95 @@
+// The audio engine root: one reference-counted object per process behind which the settings, the
+// file system, the facade, the render engine and the audio thread live; the engine open and close
+// that start-up and shut-down call; the interface pointers every other subsystem reaches the
+// engine through; the clean-up of the engine's temporary files.
+#pragma once
+
+#include "audio/engine/EngineServices.h"
+#include "platform/com/Unknown.h"
+#include "platform/win/Types.h"
+
+class CConfig;
+class CEngine;
+class CRenderEngine;
+struct IAudConfig;
+struct IAudioRenderEngine;
+struct IFxFactory;
+struct IScrub;
+struct IWaveDev;
+
+// Result codes of OpenAudioEngine.
+enum : int {
+    kAudioOpenOk = 0,
+    kAudioOpenNoDevice = 3,
+    kAudioOpenMissing = 10,
+    kAudioOpenNoInterface = 11,
+    kAudioOpenFailed = 12,
+    kAudioOpenNoMemory = 13,
+};
+
+extern const IID IID_IFileSysEngine;  // {F7FDEB62-B94C-11CF-BBF8-00AA00A8658E}
+
+class CAudExtension final : public IUnknown {
+public:
+    static HRESULT CreateInstance(LONG driverMode, const EngineServices& services, IUnknown** out);
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+
+    CConfig* GetConfig() const { return m_config; }
+    CEngine* GetEngine() const { return m_engine; }
+    IUnknown* GetFileSys() const { return m_fileSys; }
+    LONG GetDriverKind() const { return m_driverKind; }
+
+private:
+    explicit CAudExtension(const EngineServices& services);
+    ~CAudExtension();
+    HRESULT Initialize(LONG driverMode);
+
+    ULONG m_refs = 0;
+    EngineServices m_services;
+    CConfig* m_config = nullptr;
+    IUnknown* m_fileSys = nullptr;  // its IUnknown, one reference
+    CEngine* m_engine = nullptr;
+    struct RootParts;
+    RootParts* m_parts = nullptr;
+    LONG m_driverKind = 0;
+};
+
+// options: the engine options record (12 words; null: all 0). services: the engine's neighbours
+// (empty slots get the absent objects).
+int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& services);
+void CloseAudioEngine();
+// The open count (the engine is open while above 0).
+LONG GetAudioEngineOpenCount();
+
+IAudioRenderEngine* GetRenderEngine();
+CRenderEngine* GetRenderEngineObject();
+// One reference added; null while the engine is not open.
+IAudConfig* GetAudConfig();
+IEngineAudioThread* GetEngineAudioThread();
+bool GetEngineCoreAdvise(CAudCoreAdvise** advise);
+bool GetFxFactory(IFxFactory** factory);
+IScrub* GetEngineScrub();
+IWaveDev* GetEngineWaveDev();
+IUnknown* GetEngineFileSys();
+IUnknown* GetEngineTimeStretch();
+bool HasWaveDev();
+HRESULT ShowDriverControlPanel(HWND window);
+// Kernel streaming is not available on this platform: false.
+bool IsKernelStreamingUsable();
+
+// Registration slots of the UI side.
+void SetProcessorMeter(void* meter);
+void GetProcessorMeter(void** meter);
+void SetDiskMeter(void* meter);
+void GetDiskMeter(void** meter);
+void SetMissingFileHandler(void* handler);
+void GetMissingFileHandler(void** handler);
+
+// Deletes the engine's own temporary files in the picture-cache folder: names with the engine's
+// temporary prefixes ("~", "MX", "FX", "WRK") and the extension ".tmp". Other files stay.
+void DeleteTempFiles();
+// Whether a file name is one of the engine's temporary files.
+bool IsEngineTempFileName(LPCWSTR name);

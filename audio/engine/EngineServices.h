@@ -1,0 +1,234 @@
+// What the engine root, the facade, the render engine and the audio document need of the parts of
+// the engine built elsewhere: the device set, the audio thread, the recorder, the file system,
+// the audio graph and its output source, the media-sample allocator, the reference clock, the
+// automation document, the time-stretch object and the video object. The program (or a test)
+// fills one EngineServices record and hands it to OpenAudioEngine; every slot left empty gets the
+// absent object of AbsentEngineServices(), which answers the failure its caller expects and logs
+// once that it is absent.
+#pragma once
+
+#include "platform/com/Unknown.h"
+#include "platform/win/Types.h"
+
+class CAudDocument;
+class CAudCoreAdvise;
+struct CoreStatistics;
+struct IEngineRecorder;
+
+// The device set as the engine drives it (states as CWaveDevSet: 0 stopped, 1 prepared, 2 running).
+struct IEngineDeviceSet {
+    // 0x8CA00006 when there is no audio device at all.
+    virtual HRESULT Initialize(LONG driverMode) = 0;
+    virtual void Shutdown() = 0;
+    virtual void CloseHandles() = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT Prepare(BOOL input) = 0;
+    virtual HRESULT Run(BOOL record) = 0;
+    virtual LONG GetState() = 0;
+    virtual BOOL HasOpenOutputOrEnabledInput() = 0;
+    virtual void SetRecorder(IEngineRecorder* recorder) = 0;
+    virtual IEngineRecorder* GetRecorder() = 0;
+    // 64-bit frames: the driver's 32-bit counters are unwrapped by the device set.
+    virtual HRESULT GetPosition(LONGLONG* position) = 0;
+    virtual HRESULT SetLoopRange(LONG start, LONG end) = 0;
+    virtual HRESULT SetFormat(LONG rate, LONG bits) = 0;
+    virtual void StopSync() = 0;
+    virtual HRESULT SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) = 0;
+    virtual BOOL IsScrubbing() = 0;
+    virtual HRESULT SetScrubMode(BOOL on, LONG position) = 0;
+    virtual HRESULT ScrubTo(LONG position) = 0;
+    virtual LONG GetBufferBytes() = 0;
+    virtual LONG GetMinFrameBytes() = 0;
+    virtual LONG GetOutputDeviceCount() = 0;
+    virtual LONG GetOutputChannelCount(LONG output) = 0;
+    virtual LONG GetRecordInputCount() = 0;
+    virtual LONG GetRecordInputChannelCount(LONG input) = 0;
+    virtual LONG GetInputEntryIndex(LONG input) = 0;
+    virtual HRESULT GetOutputName(LONG output, LPWSTR buffer, LONG capacity) = 0;
+    virtual HRESULT GetInputName(LONG input, LPWSTR buffer, LONG capacity) = 0;
+    // Null when the set holds no statistics block or no core.
+    virtual CoreStatistics* GetStatistics() = 0;
+    virtual CAudCoreAdvise* GetCoreAdvise() = 0;
+    // Resets the four load-meter timing records (disk read, disk write, render, input service).
+    virtual void ResetLoadMeters() = 0;
+
+protected:
+    ~IEngineDeviceSet() = default;
+};
+
+// The audio thread as the render engine and the facade start and stop it.
+struct IEngineAudioThread {
+    virtual HRESULT Start() = 0;
+    // Returns once the thread has stopped rendering (joined or paused, never left running wild).
+    virtual HRESULT Stop() = 0;
+    virtual BOOL IsPaused() = 0;
+    // The event the audio thread sets after each cycle that fed the output source; null if none.
+    virtual HANDLE GetDiskWakeEvent() = 0;
+
+protected:
+    ~IEngineAudioThread() = default;
+};
+
+// The recorder (record inputs, takes, record files). Boolean queries answer TRUE or FALSE.
+struct IEngineRecorder {
+    virtual HRESULT Create(LONG recordInputs) = 0;
+    virtual BOOL IsInsideTake() = 0;
+    virtual BOOL IsArmed(LONG input) = 0;
+    virtual HRESULT Arm(LONG input, BOOL arm) = 0;
+    virtual HRESULT Discard() = 0;
+    virtual HRESULT CreateFiles() = 0;
+    virtual HRESULT SetNow(LONG position) = 0;
+    virtual HRESULT Prepare() = 0;
+    virtual HRESULT PunchIn() = 0;
+    virtual HRESULT PunchOut() = 0;
+    virtual HRESULT SetPunchRange(LONG start, LONG end) = 0;
+    virtual HRESULT ClearPunchRange() = 0;
+    virtual void SetOffsets(LONG takeOffset, LONG recordOffset) = 0;
+    virtual void MarkRecording() = 0;
+    virtual HRESULT EndTakeAtDevicePosition() = 0;
+    virtual HRESULT TakeClips(LONG input, void* trackRecord) = 0;
+    virtual HRESULT FinishRecording() = 0;
+    virtual void Destroy() = 0;
+
+protected:
+    ~IEngineRecorder() = default;
+};
+
+// The project's graph output source: the streams it feeds from disk (Part of the clips layer).
+struct IRenderOutputSource {
+    virtual BOOL IsActive() = 0;
+    // Read-ahead and record writing, timed by the disk-load meter.
+    virtual HRESULT RunDiskService() = 0;
+    virtual LONG GetBitsPerSample() = 0;
+    virtual LONG GetSampleRate() = 0;
+    virtual LONG GetStreamCount() = 0;
+    virtual HRESULT StartStreams() = 0;
+    virtual HRESULT SetStreamsScrubMode(LONG mode) = 0;
+    virtual BOOL IsScrubbing() = 0;
+    virtual LONG GetStartPosition() = 0;
+    virtual LONG GetCurrentPosition() = 0;
+    virtual void SetResumePosition(LONG position) = 0;
+    virtual HRESULT Reprime() = 0;
+    // WAIT_OBJECT_0 when the streams became ready within the time.
+    virtual DWORD WaitReady(DWORD milliseconds) = 0;
+    virtual HRESULT AttachDocument(CAudDocument* document) = 0;
+
+protected:
+    ~IRenderOutputSource() = default;
+};
+
+// The project's audio graph as the render engine and the audio document drive it. Shared by a
+// document and its clones through the reference count.
+struct IRenderGraph {
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    virtual BOOL IsNotEditing() = 0;
+    virtual BOOL IsBusy() = 0;
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+    virtual HRESULT PrepareGraph(LONG streamMode, LONG a, LONG b, LONG c) = 0;
+    virtual HRESULT Pause() = 0;
+    virtual HRESULT Run() = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT SetPosition(LONG position, BOOL notRunning) = 0;
+    virtual LONG QueryState() = 0;
+    virtual HRESULT Reset(LONG flag) = 0;
+    virtual HRESULT GetBuffersNeeded(LONG* count) = 0;
+    // The rate the graph is to run at (the new rate).
+    virtual HRESULT SetSampleRate(LONG rate) = 0;
+    virtual HRESULT CountPlugIns(LONG* count) = 0;
+    virtual void EditGuardEnter(LONG mode) = 0;
+    virtual void EditGuardLeave() = 0;
+    // Track nodes: FindNode answers TRUE and the node id when the track id has a node.
+    virtual BOOL FindNode(LONG trackId, LONG* nodeId) = 0;
+    virtual HRESULT CreateTrackNode(LONG trackId, LONG flags, LONG* nodeId) = 0;
+    // Removes the node with all its connections.
+    virtual HRESULT RemoveNode(LONG nodeId) = 0;
+    virtual HRESULT FindOrCreateEntry(LONG trackId, LONG* entry) = 0;
+    virtual HRESULT RemoveEntry(LONG trackId) = 0;
+    // Null when the graph has no output source.
+    virtual IRenderOutputSource* GetOutputSource() = 0;
+
+protected:
+    ~IRenderGraph() = default;
+};
+
+struct IRenderGraphFactory {
+    // A new graph with one reference, numbering its nodes from firstNodeId.
+    virtual HRESULT CreateGraph(CAudDocument* document, LONG firstNodeId, IRenderGraph** graph) = 0;
+
+protected:
+    ~IRenderGraphFactory() = default;
+};
+
+// The engine's media-sample allocator ("RenderEngine").
+struct IEngineSampleAllocator {
+    virtual ULONG Release() = 0;
+    virtual HRESULT Decommit() = 0;
+    // Asks for buffers of bytes each; *granted gets the size granted.
+    virtual HRESULT SetProperties(LONG buffers, LONG bytes, LONG extraBuffers, LONG* granted) = 0;
+    virtual HRESULT Commit() = 0;
+    // A buffer of size stereo-pair units, recorded with the label.
+    virtual HRESULT GetSample(IUnknown** sample, LONG size, const char* label) = 0;
+    // The allocator's IMemAllocator face, one reference added.
+    virtual HRESULT QueryAllocator(IUnknown** allocator) = 0;
+
+protected:
+    ~IEngineSampleAllocator() = default;
+};
+
+struct IEngineMixScheduler {
+    virtual HRESULT Start(LONG threads) = 0;
+    virtual void Reset() = 0;
+    virtual void SetBreak(BOOL flag) = 0;
+    virtual void Delete() = 0;
+
+protected:
+    ~IEngineMixScheduler() = default;
+};
+
+// The automation document's three parameter collections, each with one reference.
+struct AutomationCollections {
+    IUnknown* connections = nullptr;
+    IUnknown* groups = nullptr;
+    IUnknown* gangs = nullptr;
+};
+
+// The audio engine's neighbours that the root creates or takes references to.
+struct IEngineNeighbours {
+    // The engine's media-sample allocator, or a failure.
+    virtual HRESULT CreateAllocator(const char* name, IEngineSampleAllocator** allocator) = 0;
+    virtual HRESULT CreateMixScheduler(IEngineMixScheduler** scheduler) = 0;
+    // The engine reference clock with one reference.
+    virtual HRESULT GetReferenceClock(IUnknown** clock) = 0;
+    // A new automation document's collections (shared: the given document's).
+    virtual HRESULT CreateAutomationDoc(IUnknown* share, AutomationCollections* out) = 0;
+    // The time-stretch object (algorithm set to 3), or a failure.
+    virtual HRESULT CreateTimeStretch(IUnknown** object) = 0;
+    // A video object over the document; S_OK with null when there is no video player.
+    virtual HRESULT CreateVideo(CAudDocument* document, IUnknown** video) = 0;
+    // The file system object for the root: its IFileSys face, whose reference counting goes to
+    // outer; destroyed with DestroyFileSys.
+    virtual HRESULT CreateFileSys(IUnknown* outer, IUnknown** fileSys) = 0;
+    virtual void DestroyFileSys(IUnknown* fileSys) = 0;
+    // The file system's audio data folder (260 characters).
+    virtual HRESULT GetDataFolder(IUnknown* fileSys, LPWSTR buffer, LONG length) = 0;
+    virtual HRESULT CreateRecorder(IEngineRecorder** recorder) = 0;
+
+protected:
+    ~IEngineNeighbours() = default;
+};
+
+// One record handed to the engine at open. Null slots take the absent objects.
+struct EngineServices {
+    IEngineDeviceSet* devices = nullptr;
+    IEngineAudioThread* audioThread = nullptr;
+    IRenderGraphFactory* graphs = nullptr;
+    IEngineNeighbours* parts = nullptr;
+    HMODULE resourceModule = nullptr;
+    // AUD.INI; null: beside the resource module (the program when that is null too).
+    LPCWSTR audIniPath = nullptr;
+};
+
+// Fills the empty slots of a copy of the record with the absent objects.
+EngineServices CompleteEngineServices(const EngineServices& given);

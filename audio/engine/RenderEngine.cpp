@@ -1,0 +1,317 @@
+#include "audio/engine/RenderEngine.h"
+
+#include <algorithm>
+
+#include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineError.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Thread.h"
+
+namespace {
+
+// Holds the engine lock for one scope.
+class RenderLock {
+public:
+    explicit RenderLock(CCritSec& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~RenderLock() { m_lock.Unlock(); }
+    RenderLock(const RenderLock&) = delete;
+    RenderLock& operator=(const RenderLock&) = delete;
+
+private:
+    CCritSec& m_lock;
+};
+
+}  // namespace
+
+CRenderEngine::CRenderEngine(const EngineServices& services, const CAudConfig* config)
+    : m_services(CompleteEngineServices(services)), m_config(config) {}
+
+HRESULT CRenderEngine::Create(const EngineServices& services, const CAudConfig* config, BOOL mixThreadsOn,
+                              DWORD mixThreadCount, CRenderEngine** out) {
+    if (!out) return EngineFail(E_POINTER);
+    *out = nullptr;
+    std::unique_ptr<CRenderEngine> engine(new (std::nothrow) CRenderEngine(services, config));
+    if (!engine || !engine->m_lock.Create()) return EngineFail(E_OUTOFMEMORY);
+    engine->m_disk.SetTimeout(20);
+    engine->m_ownWait = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!engine->m_ownWait) return EngineFail(E_OUTOFMEMORY);
+    IEngineRecorder* recorder = nullptr;
+    if (FAILED(engine->m_services.parts->CreateRecorder(&recorder)) || !recorder) return EngineFail(E_OUTOFMEMORY);
+    engine->m_recorder = recorder;
+    engine->m_disk.SetClient(engine.get());
+    if (!engine->m_disk.Start()) return EngineFail(E_OUTOFMEMORY);
+    SetThreadPriority(engine->m_disk.GetThreadHandle(), THREAD_PRIORITY_IDLE);
+    engine->m_diskPriority.store(THREAD_PRIORITY_IDLE);
+    engine->m_diskPriorityApplied.store(THREAD_PRIORITY_IDLE);
+    HRESULT hr = engine->m_services.parts->GetReferenceClock(&engine->m_clock);
+    if (FAILED(hr)) return EngineFail(hr);
+    engine->m_mixThreadCount = mixThreadCount;
+    hr = engine->EnableMixThreads(mixThreadsOn);
+    if (FAILED(hr)) return hr;
+    *out = engine.release();
+    return S_OK;
+}
+
+CRenderEngine::~CRenderEngine() {
+    StopDiskThread();
+    if (m_ownWait) SetEvent(m_ownWait);
+    m_disk.Stop();
+    Close();
+    if (m_recorder) {
+        if (m_services.devices->GetRecorder() == m_recorder) m_services.devices->SetRecorder(nullptr);
+        m_recorder->Destroy();
+        m_recorder = nullptr;
+    }
+    if (m_clock) m_clock->Release();
+    m_clock = nullptr;
+    if (m_mix) m_mix->Delete();
+    m_mix = nullptr;
+    if (m_ownWait) CloseHandle(m_ownWait);
+}
+
+// ---- Open, close, mix threads, samples ---------------------------------------------------------
+
+HRESULT CRenderEngine::Open() {
+    if (m_allocator) return S_FALSE;
+    IEngineSampleAllocator* allocator = nullptr;
+    HRESULT hr = m_services.parts->CreateAllocator("RenderEngine", &allocator);
+    if (FAILED(hr) || !allocator) return EngineFail(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    hr = m_recorder->Create(m_services.devices->GetRecordInputCount());
+    if (FAILED(hr)) {
+        allocator->Release();
+        return EngineFail(hr);
+    }
+    m_allocator = allocator;
+    m_services.devices->SetRecorder(m_recorder);
+    return S_OK;
+}
+
+HRESULT CRenderEngine::Close() {
+    if (!m_allocator) return S_FALSE;
+    m_services.audioThread->Stop();
+    RenderLock lock(m_lock);
+    m_services.devices->Stop();
+    m_allocator->Release();
+    m_allocator = nullptr;
+    if (m_services.devices->GetRecorder() == m_recorder) m_services.devices->SetRecorder(nullptr);
+    if (m_mix) m_mix->Delete();
+    m_mix = nullptr;
+    return S_OK;
+}
+
+HRESULT CRenderEngine::EnableMixThreads(BOOL flag) {
+    flag = flag ? TRUE : FALSE;
+    if (flag == (m_mix != nullptr)) return S_OK;
+    if (!flag) {
+        m_mix->Delete();
+        m_mix = nullptr;
+        return S_OK;
+    }
+    LONG count = LONG(m_mixThreadCount);
+    if (count == 0) {
+        SYSTEM_INFO info{};
+        GetSystemInfo(&info);
+        count = LONG(info.dwNumberOfProcessors) - 1;
+    }
+    if (count <= 0) return S_OK;
+    IEngineMixScheduler* mix = nullptr;
+    HRESULT hr = m_services.parts->CreateMixScheduler(&mix);
+    if (FAILED(hr) || !mix) return EngineFail(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    hr = mix->Start(std::min<LONG>(count, 31));
+    if (FAILED(hr)) {
+        mix->Delete();
+        return EngineFail(hr);
+    }
+    m_mix = mix;
+    return S_OK;
+}
+
+HRESULT CRenderEngine::AllocMediaSample(IUnknown** sample, LONG size, const char* label) {
+    if (!sample) return EngineFail(E_POINTER);
+    *sample = nullptr;
+    if (!m_allocator) return EngineFail(E_OUTOFMEMORY);
+    return EngineFail(m_allocator->GetSample(sample, size, label));
+}
+
+void CRenderEngine::SetBreak(BOOL flag) {
+    m_break.store(flag ? TRUE : FALSE, std::memory_order_release);
+    if (CAudDocument* doc = m_document.load(std::memory_order_acquire)) {
+        if (flag) doc->m_breakRequests.fetch_add(1);
+        else doc->m_breakAcknowledged.store(doc->m_breakRequests.load());
+    }
+    if (m_mix) m_mix->SetBreak(flag);
+}
+
+void CRenderEngine::RaiseBreak() { SetBreak(TRUE); }
+
+IRenderGraph* CRenderEngine::GetGraph() {
+    CAudDocument* doc = m_document.load(std::memory_order_acquire);
+    return doc ? doc->GetGraph() : nullptr;
+}
+
+// ---- Queries -----------------------------------------------------------------------------------
+
+LONG CRenderEngine::IsStreamIdle() {
+    if (m_state.load() == kRunning && m_services.devices->GetState() == 2 && !m_services.audioThread->IsPaused())
+        return 0;
+    return 1;
+}
+
+HRESULT CRenderEngine::IsIdle() {
+    IRenderGraph* graph = GetGraph();
+    if (!graph) return E_ACCESSDENIED;
+    if (graph->IsBusy()) return S_OK;
+    if (m_state.load() != kRunning) return 1;
+    IRenderOutputSource* source = graph->GetOutputSource();
+    return source && source->IsActive() ? S_OK : 1;
+}
+
+LONG CRenderEngine::HasActiveTrack() {
+    CAudDocument* doc = m_document.load(std::memory_order_acquire);
+    if (!doc) return 1;
+    LONG answer = 1;
+    doc->ForEachTrack([&](const CAudDocTrack& t) {
+        if (t.m_active) answer = 0;
+    });
+    return answer;
+}
+
+LONG CRenderEngine::IsInTake() { return m_recorder && m_recorder->IsInsideTake() ? 0 : 1; }
+LONG CRenderEngine::IsInputArmed(LONG input) { return m_recorder && m_recorder->IsArmed(input) ? 0 : 1; }
+
+BOOL CRenderEngine::CanRender() {
+    CAudDocument* doc = m_document.load(std::memory_order_acquire);
+    if (doc && doc->m_breakRequests.load() != doc->m_breakAcknowledged.load() && !m_break.load()) {
+        m_break.store(TRUE, std::memory_order_release);
+        doc->m_breakRequests.fetch_add(1);
+        if (m_mix) m_mix->SetBreak(TRUE);
+    }
+    return m_break.load(std::memory_order_acquire) ? FALSE : TRUE;
+}
+
+LONG CRenderEngine::TakeStopRequest() { return m_stopRequest.exchange(FALSE) ? 0 : 1; }
+LONG CRenderEngine::IsScrubbing() { return m_services.devices->IsScrubbing() ? 0 : 1; }
+
+HRESULT CRenderEngine::GetState(LONG* state) {
+    if (!state) return EngineFail(E_POINTER);
+    *state = m_state.load();
+    return S_OK;
+}
+
+HRESULT CRenderEngine::GetDocument(CAudDocument** document) {
+    if (!document) return EngineFail(E_POINTER);
+    *document = m_document.load();
+    return *document ? S_OK : S_FALSE;
+}
+
+HRESULT CRenderEngine::GetAllocator(IUnknown** allocator) {
+    if (!allocator) return EngineFail(E_POINTER);
+    *allocator = nullptr;
+    if (!m_allocator) return S_OK;
+    return EngineFail(m_allocator->QueryAllocator(allocator));
+}
+
+HRESULT CRenderEngine::ResetTakeOffset() {
+    if (!m_recorder) return EngineFail(E_INVALIDARG);
+    m_recorder->SetOffsets(0, -1);
+    return S_OK;
+}
+
+LONG CRenderEngine::IsHoldSet() { return m_hold.load() ? 0 : 1; }
+
+HRESULT CRenderEngine::SetHold(BOOL flag) {
+    m_hold.store(flag ? TRUE : FALSE);
+    return S_OK;
+}
+
+HRESULT CRenderEngine::IsPreviewPlaying() {
+    IRenderGraph* graph = GetGraph();
+    if (!graph) return E_ACCESSDENIED;
+    IRenderOutputSource* source = graph->GetOutputSource();
+    if (source && source->IsActive() && m_previewActive && m_state.load() == kRunning) return 0;
+    return 1;
+}
+
+HRESULT CRenderEngine::RenderOffline(void*) { return EngineFail(E_NOTIMPL); }
+
+// ---- Disk thread -------------------------------------------------------------------------------
+
+DWORD CRenderEngine::PlaybackIntervalMs(LONG diskBufBytes, LONG bitsPerSample, LONG sampleRate) {
+    LONG bytes = std::max<LONG>(1, (bitsPerSample + 7) / 8);
+    if (sampleRate <= 0) return 100;
+    return DWORD((LONGLONG(diskBufBytes / bytes) * 1000) / sampleRate);
+}
+
+DWORD CRenderEngine::RecordIntervalMs(LONG diskRecBufKb, LONG pageSize, LONG bitsPerSample, LONG sampleRate) {
+    LONG bytes = std::max<LONG>(1, (bitsPerSample + 7) / 8);
+    if (pageSize <= 0) pageSize = 4096;
+    if (sampleRate <= 0) return 100;
+    LONGLONG size = LONGLONG(diskRecBufKb) * 1024;
+    size = (size + pageSize - 1) / pageSize * pageSize;
+    LONGLONG ms = (size / bytes) * 1000 / sampleRate;
+    return DWORD(std::min<LONGLONG>(ms, 100));
+}
+
+void CRenderEngine::SetDiskWaitHandle(HANDLE handle) { m_diskWait.store(handle); }
+
+DWORD CRenderEngine::Run() {
+    // A priority the audio thread asked for is taken here, on the disk thread itself.
+    const int want = m_diskPriority.load();
+    if (want != m_diskPriorityApplied.exchange(want)) SetThreadPriority(m_disk.GetThreadHandle(), want);
+    if (m_state.load() != kRunning || m_diskStopping.load()) return S_OK;
+    const BOOL inTake = m_recorder && m_recorder->IsInsideTake();
+    IRenderGraph* graph = GetGraph();
+    IRenderOutputSource* source = graph ? graph->GetOutputSource() : nullptr;
+    if (!source) return S_OK;
+    source->RunDiskService();
+    const LONG bits = source->GetBitsPerSample();
+    const LONG rate = source->GetSampleRate();
+    const LONG diskBuf = (m_config ? m_config->m_diskBufSize : 128) * 1024;
+    const LONG recBuf = m_config ? m_config->m_diskRecBufSize : 128;
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    DWORD wait = inTake ? RecordIntervalMs(recBuf, LONG(info.dwPageSize), bits, rate)
+                        : PlaybackIntervalMs(diskBuf, bits, rate);
+    HANDLE handle = m_diskWait.load();
+    if (!handle) handle = m_ownWait;
+    WaitForSingleObject(handle, wait);
+    return S_OK;
+}
+
+HRESULT CRenderEngine::StartDiskThread() {
+    RenderLock lock(m_lock);
+    m_disk.SetTimeout(0);
+    int priority = GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS ? THREAD_PRIORITY_IDLE
+                                                                                     : THREAD_PRIORITY_ABOVE_NORMAL;
+    if (m_disk.GetThreadHandle()) SetThreadPriority(m_disk.GetThreadHandle(), priority);
+    m_diskPriority.store(priority);
+    m_diskPriorityApplied.store(priority);
+    m_disk.Resume();
+    m_diskRunning.store(TRUE);
+    return S_OK;
+}
+
+HRESULT CRenderEngine::StopDiskThread() {
+    RenderLock lock(m_lock);
+    if (!m_diskRunning.load()) return S_OK;
+    m_disk.SetTimeout(10);
+    m_diskStopping.store(TRUE);
+    Sleep(1);
+    if (m_disk.GetThreadHandle()) SetThreadPriority(m_disk.GetThreadHandle(), THREAD_PRIORITY_IDLE);
+    m_diskPriority.store(THREAD_PRIORITY_IDLE);
+    m_diskPriorityApplied.store(THREAD_PRIORITY_IDLE);
+    m_disk.Pause();
+    m_diskRunning.store(FALSE);
+    m_diskStopping.store(FALSE);
+    return S_OK;
+}
+
+// The audio thread calls these around each render step: no system call, no lock, no allocation.
+int CRenderEngine::GetDiskThreadPriority() { return m_disk.HasThread() ? m_diskPriority.load() : 0; }
+
+HRESULT CRenderEngine::SetDiskThreadPriority(int priority) {
+    if (!m_diskRunning.load()) return E_UNEXPECTED;
+    m_diskPriority.store(priority);
+    return S_OK;
+}

@@ -1,0 +1,162 @@
+// The engine's one render service: binds the current audio document to the devices, owns the
+// recorder, the media-sample allocator, the optional mix scheduler and the disk thread, and runs
+// the graph's transport (stopped, paused, running) with the nested preview.
+#pragma once
+
+#include <atomic>
+
+#include "audio/engine/AudWorkerThread.h"
+#include "audio/engine/EngineServices.h"
+#include "foundation/CritSec.h"
+#include "platform/win/Types.h"
+
+class CAudConfig;
+class CAudDocument;
+
+struct IAudioRenderEngine {
+    virtual HRESULT Open() = 0;
+    virtual HRESULT Close() = 0;
+    virtual HRESULT OnEngineEvent(LONG code, HRESULT hr, LONG parameter) = 0;
+    virtual LONG IsStreamIdle() = 0;
+    virtual HRESULT IsIdle() = 0;
+    virtual LONG HasActiveTrack() = 0;
+    virtual LONG IsInTake() = 0;
+    virtual LONG IsInputArmed(LONG input) = 0;
+    virtual BOOL CanRender() = 0;
+    virtual LONG TakeStopRequest() = 0;
+    virtual LONG IsScrubbing() = 0;
+    virtual HRESULT GetState(LONG* state) = 0;
+    virtual HRESULT SetState(LONG state) = 0;
+    virtual HRESULT GetDocument(CAudDocument** document) = 0;
+    virtual HRESULT SetDocument(CAudDocument* document) = 0;
+    virtual HRESULT GetAllocator(IUnknown** allocator) = 0;
+    virtual HRESULT ResetTakeOffset() = 0;
+    virtual LONG IsHoldSet() = 0;
+    virtual HRESULT SetHold(BOOL flag) = 0;
+    virtual HRESULT BeginPreview(LONG mode) = 0;
+    virtual HRESULT EndPreview() = 0;
+    virtual HRESULT IsPreviewPlaying() = 0;
+    // Offline rendering belongs to the soft-synth streaming work; E_NOTIMPL until it is built.
+    virtual HRESULT RenderOffline(void* job) = 0;
+    virtual HRESULT RestartDevices() = 0;
+
+protected:
+    ~IAudioRenderEngine() = default;
+};
+
+class CRenderEngine final : public IAudioRenderEngine, public IAudThreadClient {
+public:
+    enum : LONG { kStopped = 0, kPaused = 1, kRunning = 2 };
+
+    // services: completed (no null slot). config: the "Aud" section (disk buffer sizes).
+    // mixThreadsOn, mixThreadCount: "EnableMixThreads" and "MixThreadCount".
+    static HRESULT Create(const EngineServices& services, const CAudConfig* config, BOOL mixThreadsOn,
+                          DWORD mixThreadCount, CRenderEngine** engine);
+    ~CRenderEngine();
+    CRenderEngine(const CRenderEngine&) = delete;
+    CRenderEngine& operator=(const CRenderEngine&) = delete;
+
+    // ---- IAudioRenderEngine ----
+    HRESULT Open() override;
+    HRESULT Close() override;
+    HRESULT OnEngineEvent(LONG code, HRESULT hr, LONG parameter) override;
+    LONG IsStreamIdle() override;
+    HRESULT IsIdle() override;
+    LONG HasActiveTrack() override;
+    LONG IsInTake() override;
+    LONG IsInputArmed(LONG input) override;
+    BOOL CanRender() override;
+    LONG TakeStopRequest() override;
+    LONG IsScrubbing() override;
+    HRESULT GetState(LONG* state) override;
+    HRESULT SetState(LONG state) override;
+    HRESULT GetDocument(CAudDocument** document) override;
+    HRESULT SetDocument(CAudDocument* document) override;
+    HRESULT GetAllocator(IUnknown** allocator) override;
+    HRESULT ResetTakeOffset() override;
+    LONG IsHoldSet() override;
+    HRESULT SetHold(BOOL flag) override;
+    HRESULT BeginPreview(LONG mode) override;
+    HRESULT EndPreview() override;
+    HRESULT IsPreviewPlaying() override;
+    HRESULT RenderOffline(void* job) override;
+    HRESULT RestartDevices() override;
+
+    // ---- Disk thread (IAudThreadClient) ----
+    DWORD Run() override;
+    HRESULT StartDiskThread();
+    HRESULT StopDiskThread();
+    // The disk thread's priority as last asked for (0 without a thread); E_UNEXPECTED while the
+    // worker is paused. The disk thread applies a new priority at its next cycle.
+    int GetDiskThreadPriority();
+    HRESULT SetDiskThreadPriority(int priority);
+    // The intervals of one disk cycle, in milliseconds, for a source format.
+    static DWORD PlaybackIntervalMs(LONG diskBufBytes, LONG bitsPerSample, LONG sampleRate);
+    static DWORD RecordIntervalMs(LONG diskRecBufKb, LONG pageSize, LONG bitsPerSample, LONG sampleRate);
+    // The event the disk thread waits on (the audio thread's disk-wake event).
+    void SetDiskWaitHandle(HANDLE handle);
+
+    // ---- Transport ----
+    HRESULT Start(LONG position, BOOL noRecord, BOOL streamMode);
+    HRESULT Pause(LONG recordMode);
+    HRESULT RunGraph();
+    HRESULT Stop();
+    HRESULT StopAll();
+    HRESULT StopGraph();
+    HRESULT SetPosition(LONG position);
+    HRESULT PositionGraph(LONG position, BOOL recorder);
+    HRESULT PunchIn();
+    HRESULT PunchOut();
+
+    // ---- Other operations ----
+    HRESULT AllocMediaSample(IUnknown** sample, LONG size, const char* label);
+    HRESULT EnableMixThreads(BOOL flag);
+    void SetBreak(BOOL flag);
+    IRenderGraph* GetGraph();
+    IEngineRecorder* GetRecorder() { return m_recorder; }
+    BOOL IsStarted() const { return m_started.load(std::memory_order_acquire); }
+    BOOL IsDiskThreadRunning() const { return m_diskRunning.load(); }
+    BOOL HasMixScheduler() const { return m_mix != nullptr; }
+    LONG GetPreviewNesting() const { return m_previewNesting; }
+    LONG GetPosition() const { return m_position; }
+    // With the ASIO driver kind a device failure only breaks the stream.
+    void SetAsioDriver(BOOL asio) { m_asioDriver = asio; }
+    // "ExtraPluginBufs", handed to the allocator at each start.
+    void SetExtraPluginBuffers(LONG count) { m_extraPluginBuffers = count; }
+    // The graph asks for a stop once streaming ended; the application takes it in its idle time.
+    void RequestStop() { m_stopRequest.store(TRUE); }
+
+private:
+    CRenderEngine(const EngineServices& services, const CAudConfig* config);
+    HRESULT RecordSetup(LONG position, BOOL streamMode);
+    void RaiseBreak();
+
+    EngineServices m_services;
+    const CAudConfig* m_config;
+    std::atomic<LONG> m_state{kStopped};
+    std::atomic<BOOL> m_started{FALSE};
+    BOOL m_pendingPunch = FALSE;
+    BOOL m_previewActive = FALSE;
+    BOOL m_previewStarted = FALSE;
+    LONG m_previewNesting = 0;
+    CCritSec m_lock;
+    std::atomic<CAudDocument*> m_document{nullptr};
+    IEngineSampleAllocator* m_allocator = nullptr;
+    IEngineRecorder* m_recorder = nullptr;
+    CAudWorkerThread m_disk;
+    IUnknown* m_clock = nullptr;
+    IEngineMixScheduler* m_mix = nullptr;
+    std::atomic<HANDLE> m_diskWait{nullptr};
+    HANDLE m_ownWait = nullptr;  // never set by anyone but the destructor: wakes a waiting disk cycle
+    std::atomic<BOOL> m_diskStopping{FALSE};
+    std::atomic<BOOL> m_diskRunning{FALSE};  // the disk worker is resumed
+    std::atomic<int> m_diskPriority{0};         // asked for
+    std::atomic<int> m_diskPriorityApplied{0};  // last given to the system
+    std::atomic<BOOL> m_break{FALSE};
+    std::atomic<BOOL> m_stopRequest{FALSE};
+    std::atomic<BOOL> m_hold{FALSE};
+    LONG m_position = 0;
+    DWORD m_mixThreadCount = 0;
+    BOOL m_asioDriver = FALSE;
+    LONG m_extraPluginBuffers = 0;
+};

@@ -1,0 +1,73 @@
+// Folders that cannot be made: the user is asked with the folder browser (scripted answers of the
+// headless display); a cancel falls back to the module's folder with an information box.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "audio/engine/AudConfig.h"
+#include "audio/engine/EngineError.h"
+#include "platform/user/CommDlg.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Module.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AudFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+        AfxSetResourceHandle(library);
+        ini = TalvoWidePath(dir.file("AUD.INI"));
+        std::ofstream(dir.file("blocker")) << "a file where a folder should be";
+        std::ofstream f(dir.file("AUD.INI"));
+        f << "[Aud]\nDataDir=" << dir.file("blocker") << "/Audio\nPictureDir=" << dir.path() << "\n";
+        CommonDialogClearScript();
+        MessageBoxClearLog();
+        MessageBoxClearScript();
+    }
+    void TearDown() override { CommonDialogClearScript(); }
+
+    talvotest::TempDir dir;
+    std::u16string ini;
+};
+
+}  // namespace
+
+TEST_F(AudFolder, AFolderThatCannotBeMadeIsChosenByTheUser) {
+    fs::create_directories(dir.file("chosen"));
+    CommonDialogScriptPath(CommonDialogKind::Folder, TalvoWidePath(dir.file("chosen")));
+    CAudConfig aud(nullptr);
+    aud.SetPath(ini.c_str());
+    ASSERT_EQ(aud.Exchange(FALSE), 1);
+    EXPECT_EQ(TalvoNativePath(aud.m_dataDir), dir.file("chosen"));
+    auto log = CommonDialogLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().title, u"Choose the folder for audio data");
+    // Written back: the next read finds the chosen folder without asking.
+    CAudConfig again(nullptr);
+    again.SetPath(ini.c_str());
+    ASSERT_EQ(again.Exchange(FALSE), 1);
+    EXPECT_EQ(TalvoNativePath(again.m_dataDir), dir.file("chosen"));
+    EXPECT_EQ(CommonDialogLog().size(), log.size());
+}
+
+TEST_F(AudFolder, ACancelledChoiceFallsBackToTheModuleFolder) {
+    CommonDialogScriptCancel(CommonDialogKind::Folder);
+    CAudConfig aud(nullptr);
+    aud.SetPath(ini.c_str());
+    ASSERT_EQ(aud.Exchange(FALSE), 1);
+    const fs::path program = fs::canonical("/proc/self/exe").parent_path();
+    EXPECT_EQ(TalvoNativePath(aud.m_dataDir), (program / "Audio Data").string());
+    auto boxes = MessageBoxLog();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().text.find(TalvoWidePath((program / "Audio Data").string())), std::u16string::npos);
+    EXPECT_EQ(boxes.back().caption, u"Choose the folder for audio data");
+    std::error_code ec;
+    fs::remove(program / "Audio Data", ec);
+}

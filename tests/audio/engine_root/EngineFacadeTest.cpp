@@ -1,0 +1,149 @@
+// The engine facade through an opened engine: its faces, the rate and depth rules, the settings'
+// bit depth, the punch range while streaming and the null out-pointers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "EngineRootFakes.h"
+#include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
+#include "audio/engine/RenderEngine.h"
+#include "platform/win/NativePath.h"
+#include "tests/support/TempDir.h"
+
+using namespace enginefakes;
+
+namespace {
+
+class EngineFacade : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ini = TalvoWidePath(dir.file("AUD.INI"));
+        {
+            std::ofstream f(dir.file("AUD.INI"));
+            f << "[Aud]\nDataDir=" << dir.path() << "\nPictureDir=" << dir.path() << "\n"
+              << "[Wave]\nBitsPerSample=24\n";
+        }
+        TheAudConfig().m_dataDir[0] = 0;
+        TheAudConfig().m_pictureDir[0] = 0;
+        services.devices = &devices;
+        services.graphs = &graphs;
+        services.parts = &parts;
+        services.audIniPath = ini.c_str();
+        ASSERT_EQ(OpenAudioEngine(32, nullptr, services), kAudioOpenOk);
+        dev = GetEngineWaveDev();
+        ASSERT_NE(dev, nullptr);
+    }
+    void TearDown() override {
+        delete document;
+        while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
+    }
+
+    talvotest::TempDir dir;
+    std::u16string ini;
+    FakeDeviceSet devices;
+    FakeGraphs graphs;
+    FakeNeighbours parts;
+    EngineServices services;
+    IWaveDev* dev = nullptr;
+    CAudDocument* document = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EngineFacade, OnlyTheTwoOtherFacesAreHandedOut) {
+    void* out = nullptr;
+    EXPECT_EQ(dev->QueryEngineInterface(IID_IWaveDev, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(dev->QueryEngineInterface(IID_IScrub, &out), S_OK);
+    EXPECT_EQ(out, static_cast<void*>(GetEngineScrub()));
+    EXPECT_EQ(dev->QueryEngineInterface(IID_IFxFactory, &out), S_OK);
+    GUID g{};
+    dev->GetEngineGuid(&g);
+    EXPECT_EQ(g, GUID_AudioEngine);
+    EXPECT_EQ(dev->ReservedQuery(42), 0);
+    EXPECT_EQ(dev->NoOp(), S_OK);
+}
+
+TEST_F(EngineFacade, RateAndDepthRules) {
+    struct {
+        LONG value;
+        BOOL rate, depth;
+    } cases[] = {{99, FALSE, FALSE}, {100, TRUE, FALSE}, {16, FALSE, TRUE}, {32, FALSE, TRUE},
+                 {33, FALSE, FALSE}, {500000, TRUE, FALSE}, {500001, FALSE, FALSE}, {15, FALSE, FALSE}};
+    for (auto& c : cases) {
+        EXPECT_EQ(dev->IsValidSampleRate(c.value), c.rate) << c.value;
+        EXPECT_EQ(dev->IsValidBitDepth(c.value), c.depth) << c.value;
+    }
+}
+
+TEST_F(EngineFacade, SetSampleRateTakesTheBitDepthFromTheSettings) {
+    LONG bits = 0;
+    IAudConfig* config = GetAudConfig();
+    ASSERT_NE(config, nullptr);
+    config->GetBitsPerSample(&bits);
+    config->Release();
+    EXPECT_EQ(dev->SetSampleRate(48000, 12345), S_OK);
+    EXPECT_EQ(devices.formatRate, 48000);
+    EXPECT_EQ(devices.formatBits, bits);
+    EXPECT_EQ(dev->GetBitDepth(), bits);
+}
+
+TEST_F(EngineFacade, NullOutPointers) {
+    SetLastEngineErrorWord(S_OK);
+    EXPECT_EQ(dev->GetPosition(nullptr), E_INVALIDARG);
+    EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);  // left unchanged
+    EXPECT_EQ(dev->GetResyncValue(nullptr), E_POINTER);
+    EXPECT_EQ(dev->GetCoreAdvise(nullptr), E_INVALIDARG);
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_INVALIDARG);
+    LONG resync = -1;
+    EXPECT_EQ(dev->GetResyncValue(&resync), S_OK);
+    EXPECT_EQ(resync, 0);  // no statistics block
+    // Positions are 64-bit: a device past the 32-bit range keeps rising.
+    devices.position = 0x100000010LL;
+    LONGLONG position = 0;
+    EXPECT_EQ(dev->GetPosition(&position), S_OK);
+    EXPECT_EQ(position, 0x100000010LL);
+}
+
+TEST_F(EngineFacade, PunchRangesAreRefusedWhileStreaming) {
+    AudDocumentLinks links;
+    links.renderEngine = GetRenderEngine();
+    document = CAudDocument::Create(services, links, nullptr, 44100, 0);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(GetRenderEngine()->SetDocument(document), S_OK);
+    EXPECT_EQ(dev->SetPunchRange(10, 20), S_OK);
+    EXPECT_EQ(parts.recorder.punchStart, 10);
+    graphs.made[0]->source.active = TRUE;
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    EXPECT_TRUE(dev->IsStreaming());
+    EXPECT_EQ(dev->SetPunchRange(30, 40), E_FAIL);
+    EXPECT_EQ(dev->ClearPunchRange(), E_FAIL);
+    EXPECT_EQ(parts.recorder.punchStart, 10);
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_FAIL);
+    EXPECT_EQ(dev->RunDevices(), S_OK);
+    EXPECT_EQ(dev->Stop(FALSE), S_OK);  // without "FlushOnStop": the graph stops, the devices run on
+    EXPECT_EQ(devices.state.load(), 2);
+    EXPECT_FALSE(GetRenderEngineObject()->IsStarted());
+    EXPECT_EQ(dev->Stop(TRUE), S_OK);
+    EXPECT_EQ(devices.state.load(), 0);
+    EXPECT_GE(devices.meterResets, 2);
+    EXPECT_FALSE(dev->IsRecording());
+    EXPECT_EQ(dev->RunDevices(), E_UNEXPECTED);
+}
+
+TEST(EngineEditCount, SettlingSetsTheFlagOnceAndTakesTheAmountOff) {
+    TopologyEditState state;
+    state.pending = 5;
+    SettleEditCount(&state, 2);
+    EXPECT_EQ(state.settled, 1);
+    EXPECT_EQ(state.pending, 3);
+    SettleEditCount(&state, 3);
+    EXPECT_EQ(state.settled, 1);
+    EXPECT_EQ(state.pending, 0);
+    SettleEditCount(nullptr, 1);
+}

@@ -1,0 +1,297 @@
+// The render engine over test doubles: open and close, the queries, the break handshake, the
+// disk thread's intervals and cycle, and the transport with punch-in and nested previews.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "EngineRootFakes.h"
+#include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/RenderEngine.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Thread.h"
+
+using namespace enginefakes;
+
+namespace {
+
+class RenderEngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services.devices = &devices;
+        services.graphs = &graphs;
+        services.parts = &parts;
+        ASSERT_EQ(CRenderEngine::Create(services, &aud, FALSE, 0, &engine), S_OK);
+        links.renderEngine = engine;
+    }
+    void TearDown() override {
+        delete document;
+        delete engine;
+    }
+    // An opened engine playing a new current document.
+    void OpenWithDocument() {
+        ASSERT_EQ(engine->Open(), S_OK);
+        document = CAudDocument::Create(services, links, nullptr, 44100, 0);
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(engine->SetDocument(document), S_OK);
+    }
+    FakeGraph& Graph() { return *graphs.made.at(0); }
+
+    FakeDeviceSet devices;
+    FakeGraphs graphs;
+    FakeNeighbours parts;
+    CAudConfig aud{nullptr};
+    EngineServices services;
+    AudDocumentLinks links;
+    CRenderEngine* engine = nullptr;
+    CAudDocument* document = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RenderEngineFixture, OpenAndCloseAnswerSFalseWhenThereIsNothingToDo) {
+    EXPECT_EQ(engine->Close(), S_FALSE);
+    EXPECT_EQ(engine->Open(), S_OK);
+    EXPECT_EQ(devices.recorder, engine->GetRecorder());
+    EXPECT_EQ(parts.recorder.inputs, 3);
+    EXPECT_EQ(engine->Open(), S_FALSE);
+    EXPECT_EQ(engine->Close(), S_OK);
+    EXPECT_TRUE(parts.allocator.released);
+    EXPECT_EQ(devices.recorder, nullptr);
+    EXPECT_EQ(engine->Close(), S_FALSE);
+}
+
+TEST_F(RenderEngineFixture, SamplesNeedAnOutPointerAndAnAllocator) {
+    SetLastEngineErrorWord(S_OK);
+    EXPECT_EQ(engine->AllocMediaSample(nullptr, 1, "test"), E_POINTER);
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_POINTER);
+    IUnknown* sample = nullptr;
+    EXPECT_EQ(engine->AllocMediaSample(&sample, 1, "test"), E_OUTOFMEMORY);  // before Open
+    ASSERT_EQ(engine->Open(), S_OK);
+    EXPECT_EQ(engine->AllocMediaSample(&sample, 1, "test"), S_OK);
+}
+
+TEST_F(RenderEngineFixture, MixThreadsFollowTheCountOrTheProcessors) {
+    EXPECT_FALSE(engine->HasMixScheduler());
+    CRenderEngine* three = nullptr;
+    ASSERT_EQ(CRenderEngine::Create(services, &aud, TRUE, 3, &three), S_OK);
+    EXPECT_TRUE(three->HasMixScheduler());
+    EXPECT_EQ(parts.mix.threads, 3);
+    delete three;
+    CRenderEngine* automatic = nullptr;
+    ASSERT_EQ(CRenderEngine::Create(services, &aud, TRUE, 0, &automatic), S_OK);
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    const LONG expected = LONG(info.dwNumberOfProcessors) - 1;
+    EXPECT_EQ(automatic->HasMixScheduler(), expected > 0 ? TRUE : FALSE);
+    if (expected > 0) {
+        EXPECT_EQ(parts.mix.threads, std::min<LONG>(expected, 31));
+    }
+    delete automatic;
+}
+
+TEST_F(RenderEngineFixture, DiskIntervalsFromTheSourceFormat) {
+    EXPECT_EQ(CRenderEngine::PlaybackIntervalMs(128 * 1024, 16, 44100), 1486u);
+    EXPECT_EQ(CRenderEngine::RecordIntervalMs(128, 4096, 16, 44100), 100u);
+    EXPECT_EQ(CRenderEngine::RecordIntervalMs(1, 4096, 16, 44100), 46u);  // 4096 bytes: 2048 frames
+    EXPECT_EQ(CRenderEngine::PlaybackIntervalMs(64 * 1024, 24, 48000), 455u);
+}
+
+TEST_F(RenderEngineFixture, ARaisedBreakRequestStopsRenderingUntilTheNextRun) {
+    OpenWithDocument();
+    EXPECT_TRUE(engine->CanRender());
+    document->m_breakRequests.fetch_add(1);
+    EXPECT_FALSE(engine->CanRender());
+    EXPECT_FALSE(engine->CanRender());
+    ASSERT_EQ(engine->RunGraph(), S_OK);
+    EXPECT_TRUE(engine->CanRender());
+    EXPECT_EQ(document->m_breakAcknowledged.load(), document->m_breakRequests.load());
+}
+
+TEST_F(RenderEngineFixture, QueriesWithoutADocument) {
+    EXPECT_EQ(engine->IsIdle(), E_ACCESSDENIED);
+    EXPECT_EQ(engine->IsPreviewPlaying(), E_ACCESSDENIED);
+    EXPECT_EQ(engine->HasActiveTrack(), 1);
+    EXPECT_EQ(engine->IsInTake(), 1);
+    CAudDocument* doc = reinterpret_cast<CAudDocument*>(0x1);
+    EXPECT_EQ(engine->GetDocument(&doc), S_FALSE);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_EQ(engine->GetState(nullptr), E_POINTER);
+    EXPECT_EQ(engine->TakeStopRequest(), 1);
+    engine->RequestStop();
+    EXPECT_EQ(engine->TakeStopRequest(), 0);
+    EXPECT_EQ(engine->TakeStopRequest(), 1);
+    EXPECT_EQ(engine->IsHoldSet(), 1);
+    engine->SetHold(TRUE);
+    EXPECT_EQ(engine->IsHoldSet(), 0);
+    EXPECT_EQ(engine->SetState(2), S_FALSE);  // no allocator yet
+}
+
+TEST_F(RenderEngineFixture, SetStateTwoStartsAtZeroAndRunsTheDevicesWithoutRecording) {
+    OpenWithDocument();
+    ASSERT_EQ(engine->SetPosition(5000), S_OK);
+    ASSERT_EQ(engine->SetState(2), S_OK);
+    LONG state = -1;
+    engine->GetState(&state);
+    EXPECT_EQ(state, CRenderEngine::kRunning);
+    EXPECT_TRUE(engine->IsStarted());
+    EXPECT_EQ(Graph().position, 0);
+    EXPECT_EQ(devices.lastRunRecord, FALSE);
+    EXPECT_EQ(parts.recorder.filesCreated, 0);
+    // The allocator was sized from the device buffers: 8 x 16 + 2 x 16 x (8192 / 4).
+    EXPECT_EQ(parts.allocator.asked, 8 * 16 + 2 * 16 * 2048);
+    const int runs = devices.runs, starts = Graph().source.streamStarts;
+    ASSERT_EQ(engine->SetState(2), S_OK);
+    EXPECT_EQ(devices.runs, runs);
+    EXPECT_EQ(Graph().source.streamStarts, starts);
+    EXPECT_TRUE(engine->IsDiskThreadRunning());
+    ASSERT_EQ(engine->SetState(0), S_OK);
+    engine->GetState(&state);
+    EXPECT_EQ(state, CRenderEngine::kStopped);
+    EXPECT_FALSE(engine->IsStarted());
+    EXPECT_FALSE(engine->IsDiskThreadRunning());
+}
+
+TEST_F(RenderEngineFixture, AnAllocatorGrantingLessFailsTheStart) {
+    OpenWithDocument();
+    parts.allocator.shortBy = 16;
+    EXPECT_EQ(engine->Start(0, TRUE, TRUE), E_FAIL);
+    EXPECT_FALSE(engine->IsStarted());
+}
+
+TEST_F(RenderEngineFixture, APunchBeforeTheStartIsDoneByTheStartAtItsPosition) {
+    OpenWithDocument();
+    ASSERT_EQ(engine->PunchIn(), S_OK);
+    EXPECT_EQ(parts.recorder.punchIns, 0);
+    ASSERT_EQ(engine->Start(7000, FALSE, TRUE), S_OK);
+    EXPECT_EQ(parts.recorder.punchIns, 1);
+    EXPECT_EQ(parts.recorder.punchInAt, 7000);
+    EXPECT_EQ(parts.recorder.filesCreated, 1);
+    ASSERT_EQ(engine->PunchIn(), S_OK);  // started: at once
+    EXPECT_EQ(parts.recorder.punchIns, 2);
+}
+
+TEST_F(RenderEngineFixture, ArmedTracksArmTheirRecordInputs) {
+    OpenWithDocument();
+    CAudDocTrack* track = document->CreateTrack(4, TRUE, 0);
+    ASSERT_NE(track, nullptr);
+    track->m_armed = TRUE;
+    track->m_recordInput = 2;
+    CAudDocTrack* out = document->CreateTrack(5, TRUE, 0);
+    out->m_armed = TRUE;
+    out->m_recordInput = 9;  // no such input
+    ASSERT_EQ(engine->Start(0, FALSE, TRUE), S_OK);
+    EXPECT_EQ(engine->IsInputArmed(2), 0);
+    EXPECT_EQ(engine->IsInputArmed(0), 1);
+    EXPECT_EQ(parts.recorder.armed.count(9), 0u);
+}
+
+TEST_F(RenderEngineFixture, NestedPreviewsStopOnlyAtTheLastEnd) {
+    OpenWithDocument();
+    Graph().source.active = TRUE;
+    ASSERT_EQ(engine->BeginPreview(1), S_OK);
+    ASSERT_EQ(engine->BeginPreview(1), S_OK);
+    EXPECT_EQ(engine->GetPreviewNesting(), 2);
+    EXPECT_EQ(engine->IsPreviewPlaying(), 0);
+    ASSERT_EQ(engine->EndPreview(), S_OK);
+    LONG state = -1;
+    engine->GetState(&state);
+    EXPECT_EQ(state, CRenderEngine::kRunning);
+    ASSERT_EQ(engine->EndPreview(), S_OK);
+    engine->GetState(&state);
+    EXPECT_EQ(state, CRenderEngine::kStopped);
+    EXPECT_EQ(Graph().source.resume, 0);
+}
+
+TEST_F(RenderEngineFixture, APreviewAlongAStreamingTransportOnlyRunsTheDevices) {
+    OpenWithDocument();
+    Graph().source.active = TRUE;
+    ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
+    const int prepares = Graph().prepares, starts = Graph().source.streamStarts, runs = devices.runs;
+    ASSERT_EQ(engine->BeginPreview(2), S_OK);
+    EXPECT_EQ(Graph().prepares, prepares);
+    EXPECT_EQ(Graph().source.streamStarts, starts);
+    EXPECT_EQ(devices.runs, runs + 1);
+    EXPECT_EQ(devices.lastRunRecord, TRUE);
+    ASSERT_EQ(engine->EndPreview(), S_OK);
+    LONG state = -1;
+    engine->GetState(&state);
+    EXPECT_EQ(state, CRenderEngine::kRunning);  // the preview did not start it, so it does not stop it
+}
+
+TEST_F(RenderEngineFixture, APreviewInsideATakeIsRefusedButCounted) {
+    OpenWithDocument();
+    parts.recorder.insideTake = TRUE;
+    EXPECT_EQ(engine->BeginPreview(1), E_ACCESSDENIED);
+    EXPECT_EQ(engine->GetPreviewNesting(), 1);
+    EXPECT_EQ(engine->EndPreview(), S_OK);
+    EXPECT_EQ(engine->GetPreviewNesting(), 0);
+}
+
+TEST_F(RenderEngineFixture, ADeviceFailureStopsOrWithAsioBreaks) {
+    OpenWithDocument();
+    ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
+    parts.recorder.insideTake = TRUE;
+    EXPECT_EQ(engine->OnEngineEvent(3, E_FAIL, 0), S_OK);
+    EXPECT_EQ(parts.recorder.takesEnded, 1);
+    LONG state = -1;
+    engine->GetState(&state);
+    EXPECT_EQ(state, CRenderEngine::kStopped);
+
+    engine->SetAsioDriver(TRUE);
+    ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
+    EXPECT_EQ(engine->OnEngineEvent(3, E_FAIL, 0), S_OK);
+    engine->GetState(&state);
+    EXPECT_EQ(state, CRenderEngine::kRunning);
+    EXPECT_FALSE(engine->CanRender());
+    EXPECT_EQ(engine->OnEngineEvent(1, E_FAIL, 0), S_OK);  // other codes do nothing
+}
+
+TEST_F(RenderEngineFixture, RestartDevicesNeedsACompletedStart) {
+    OpenWithDocument();
+    EXPECT_EQ(engine->RestartDevices(), E_UNEXPECTED);
+    ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
+    EXPECT_EQ(engine->RestartDevices(), S_OK);
+    EXPECT_EQ(parts.recorder.marks, 1);
+    EXPECT_EQ(devices.lastRunRecord, TRUE);
+}
+
+TEST_F(RenderEngineFixture, TheDiskThreadServesTheSourceWhileRunning) {
+    OpenWithDocument();
+    HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    engine->SetDiskWaitHandle(wake);
+    ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
+    // The audio thread's signal lets the disk thread run once per cycle.
+    for (int i = 0; i < 200 && Graph().source.diskServices.load() < 5; ++i) {
+        SetEvent(wake);
+        Sleep(2);
+    }
+    EXPECT_GE(Graph().source.diskServices.load(), 5);
+    EXPECT_EQ(engine->SetDiskThreadPriority(THREAD_PRIORITY_HIGHEST), S_OK);
+    ASSERT_EQ(engine->StopAll(), S_OK);
+    EXPECT_EQ(engine->SetDiskThreadPriority(THREAD_PRIORITY_HIGHEST), E_UNEXPECTED);
+    const int served = Graph().source.diskServices.load();
+    for (int i = 0; i < 10; ++i) {
+        SetEvent(wake);
+        Sleep(1);
+    }
+    EXPECT_LE(Graph().source.diskServices.load(), served + 1);
+    engine->SetDiskWaitHandle(nullptr);
+    delete document;
+    document = nullptr;
+    delete engine;
+    engine = nullptr;
+    CloseHandle(wake);
+}
+
+TEST_F(RenderEngineFixture, SwitchingTheDocumentStopsAndAttaches) {
+    OpenWithDocument();
+    EXPECT_EQ(Graph().source.attached, document);
+    ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
+    ASSERT_EQ(engine->SetDocument(nullptr), S_OK);
+    LONG state = -1;
+    engine->GetState(&state);
+    EXPECT_EQ(state, CRenderEngine::kStopped);
+    EXPECT_FALSE(document->IsCurrent());
+}
