@@ -53,7 +53,8 @@ function(talvo_library target)
 endfunction()
 
 # The test programs the ThreadSanitizer configuration builds and runs: the engines' own.
-set(TALVO_TSAN_TESTS seqengine_tests audio_engine_tests model_tests audio_files_tests)
+set(TALVO_TSAN_TESTS seqengine_tests audio_engine_tests model_tests audio_files_tests audio_devset_tests
+    audio_engine_rt_tests)
 
 # talvo_test(<target> DIR <tests folder> DEPS <targets>... [LIBS <libraries>...]
 #            [RUNTIME <targets>...] [SHARDS <n>] [X11 <gtest filter>] [ALONE <tests>...])

@@ -221,6 +221,13 @@ DWORD CAudioThread::Run() {
             }
         } while (last == S_OK && m_host->IsRunning() && counted < n && budget > 0);
         core->m_buffersToRender -= counted;
+        // A device that fails its writes is gone: streaming ends and the engine is told,
+        // instead of waiting for buffers that never come back.
+        if (FAILED(last) && (DWORD(last) & 0xFFFF0000u) == 0x8CA00000u && (DWORD(last) & 0xFFFFu) < 0x100u) {
+            m_host->SetDiskThreadPriority(diskPriority);
+            EndStreaming(TRUE);
+            return DWORD(last);
+        }
         m_rendered.fetch_add(counted, std::memory_order_acq_rel);
         if (budget <= 0 && counted < n) {
             EndStreaming(TRUE);
