@@ -124,7 +124,7 @@ HRESULT CWaveDevSet::Initialize() {
         m_outputCount = outs;
         m_inputCount = ins;
         for (LONG i = 0; i < outs; ++i) {
-            m_outputs[i].m_driverEntryIndex = config->GetActiveOutputEntry(i) - 1;
+            m_outputs[i].m_driverEntryIndex = config->GetActiveOutputEntry(i);
             LONG id = config->GetActiveOutputDevice(i);
             BOOL on = id >= 0 && id < CConfig::kMaxDevices ? config->m_outputEnabled[id] : FALSE;
             m_outputs[i].SetEnabled(on);
@@ -132,7 +132,7 @@ HRESULT CWaveDevSet::Initialize() {
             if (on) ++m_enabledOutputCount;
         }
         for (LONG i = 0; i < ins; ++i) {
-            m_inputs[i].m_driverEntryIndex = config->GetActiveInputEntry(i) - 1;
+            m_inputs[i].m_driverEntryIndex = config->GetActiveInputEntry(i);
             LONG id = config->GetActiveInputDevice(i);
             BOOL on = id >= 0 && id < CConfig::kMaxDevices ? config->m_inputEnabled[id] : FALSE;
             m_inputs[i].SetEnabled(on);
@@ -201,7 +201,7 @@ CWaveInDev* CWaveDevSet::FindInputDevice(LONG recordInput, LONG* firstIndex) con
 
 LONG CWaveDevSet::GetInputEntryIndex(LONG recordInput) const {
     CWaveInDev* d = FindInputDevice(recordInput, nullptr);
-    return d && d->m_driverEntryIndex > 0 ? d->m_driverEntryIndex : 0;
+    return d && d->m_driverEntryIndex >= 0 ? d->m_driverEntryIndex : 0;
 }
 
 namespace {

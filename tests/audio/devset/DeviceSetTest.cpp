@@ -72,18 +72,22 @@ TEST_F(DeviceSet, InitializesArraysNamesAndTheBufferFigures) {
     LONG bytes = 0, minBytes = 0;
     set.ComputeBufferFigures(&bytes, &minBytes);
     EXPECT_EQ(bytes, 20480);
-    EXPECT_EQ(set.m_bufferFrames, 2205);
-    EXPECT_EQ(set.m_maxAdjust, 2205 / 4);
-    EXPECT_EQ(set.m_driftWindow, 6);  // (ceil(44100 / 2205) + 3) / 4
+    // 2205 frames rounded to the DMA block (never below one block), a quarter of it as the
+    // largest drift step, and about a quarter second of buffers as the drift window.
+    EXPECT_EQ(set.m_bufferFrames, 4096);
+    EXPECT_EQ(set.m_maxAdjust, 1024);
+    EXPECT_EQ(set.m_driftWindow, 3);  // (ceil(44100 / 4096) + 3) / 4
 
     EXPECT_EQ(Name(&CWaveDevSet::GetOutputName, 1), u"Second Card Out");
     EXPECT_EQ(Name(&CWaveDevSet::GetOutputName, 3), u"Second Card Out");  // modulo the count
     EXPECT_EQ(Name(&CWaveDevSet::GetOutputName, 0, 5), u"Virt");         // truncated, terminated
 
     // Make the first input mono: one record input, then three for the stereo one.
-    f.config.Entries()[size_t(set.GetInputDevice(0)->m_driverEntryIndex)].channels = 1;
-    bool shared = set.GetInputDevice(0)->m_driverEntryIndex == set.GetInputDevice(1)->m_driverEntryIndex;
-    if (!shared) {
+    LONG e0 = set.GetInputDevice(0)->m_driverEntryIndex, e1 = set.GetInputDevice(1)->m_driverEntryIndex;
+    ASSERT_GE(e0, 0);
+    ASSERT_LT(size_t(e0), f.config.Entries().size());
+    f.config.Entries()[size_t(e0)].channels = 1;
+    if (e0 != e1) {
         EXPECT_EQ(set.GetInputCount(), 4);
         LONG first = -1;
         EXPECT_EQ(set.FindInputDevice(3, &first), set.GetInputDevice(1));
@@ -185,7 +189,10 @@ TEST_F(DeviceSet, StereoOnlyAsMonoInputBecomesMonoWithOneMessage) {
     s.inputs[0].name = u"Mono Line";
     f.Open(s);
     ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
-    DriverEntry* e = &f.config.Entries()[size_t(set.GetInputDevice(0)->m_driverEntryIndex)];
+    LONG index = set.GetInputDevice(0)->m_driverEntryIndex;
+    ASSERT_GE(index, 0);
+    ASSERT_LT(size_t(index), f.config.Entries().size());
+    DriverEntry* e = &f.config.Entries()[size_t(index)];
     EXPECT_EQ(e->channels, 1);
     EXPECT_EQ(e->interleave, 1);
     std::vector<MessageBoxRecord> log = MessageBoxLog();
