@@ -384,7 +384,8 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
         }
     }
     if (m_openOutputCount > 0 || m_openInputCount > 0) {
-        core->m_buffersToRender = 0;
+        // The first cycle fills the output ring; after that every finished buffer asks for one.
+        core->m_buffersToRender = mainOpen ? m_outputBufferCount : 0;
         if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
     }
     m_runRecordFlag = recordFlag;
