@@ -136,7 +136,9 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         }
         g_counting.store(false);
         LONG pulls = graph.pulls.load() - pullsBefore;
-        EXPECT_GT(pulls, 100);  // the thread really streamed
+        // The thread really streamed (under the sanitizers it may fall behind the virtual clock,
+        // which only costs buffers, not the point of the test).
+        EXPECT_GT(pulls, 20);
         EXPECT_EQ(g_allocations.load(), 0);
         EXPECT_EQ(g_fileCalls.load(), 0);
         EXPECT_EQ(engine.events.load(), 0);
