@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/EngineError.h"
@@ -105,6 +106,29 @@ public:
         return m_graph;
     }
 };
+
+// The counters see what they are meant to see: a file opened and written on a marked thread.
+TEST(AudioThreadRealTime, FileCallsOnTheMarkedThreadAreCounted) {
+    long before = g_fileCalls.load();
+    g_counting.store(true);
+    std::thread t([] {
+        t_audioThread = true;
+        if (FILE* f = fopen("/dev/null", "w")) fclose(f);
+        int fd = open("/dev/null", O_WRONLY);
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, "x", 1), 1);
+            close(fd);
+        }
+        delete new int(1);
+        t_audioThread = false;
+    });
+    t.join();
+    g_counting.store(false);
+    EXPECT_GE(g_fileCalls.load() - before, 2);
+    EXPECT_GE(g_allocations.load(), 1);
+    g_allocations.store(0);
+    g_fileCalls.store(0);
+}
 
 TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
     DevSetFixture f;
