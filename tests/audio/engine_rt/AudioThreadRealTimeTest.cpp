@@ -119,7 +119,7 @@ TEST(AudioThreadRealTime, FileCallsOnTheMarkedThreadAreCounted) {
             EXPECT_EQ(write(fd, "x", 1), 1);
             close(fd);
         }
-        delete new int(1);
+        ::operator delete(::operator new(16));  // an explicit call, never elided
         t_audioThread = false;
     });
     t.join();
