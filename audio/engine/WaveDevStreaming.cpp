@@ -394,13 +394,13 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
 }
 
 HRESULT CWaveDevSet::Stop() {
+    if (m_state.load() == kRunning) GetPosition();  // keep where the devices got to
     DevSetBusyScope busy(m_busyCount);
     if (m_audioThread) m_audioThread->Stop();
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i)
         if (DriverStreamHandle* h = m_outputs[i].m_handle) h->positionReport = h->syncFlag = h->requeue = 0;
     for (LONG i = 0; m_inputs && i < m_inputCount; ++i)
         if (DriverStreamHandle* h = m_inputs[i].m_handle) h->positionReport = h->syncFlag = h->requeue = 0;
-    if (m_state.load() == kRunning) GetPosition();  // keep where the devices got to
     HRESULT hr = CloseOutputs();
     if (FAILED(hr)) return EngineFail(hr);
     hr = CloseInputs();
@@ -486,7 +486,7 @@ void CWaveDevSet::SetPosition(LONGLONG p) {
 }
 
 LONGLONG CWaveDevSet::GetPosition() {
-    if (m_busyCount.load() > 1 || !m_mainOutput || m_state.load() != kRunning || !DevSetIsOpen(*m_mainOutput))
+    if (m_busyCount.load() != 0 || !m_mainOutput || m_state.load() != kRunning || !DevSetIsOpen(*m_mainOutput))
         return m_position.load();
     if (m_scrubActive) return LONGLONG(m_mainOutput->m_position);
     // The driver's counter is 32 bits: its steps are added to a 64-bit count.

@@ -210,6 +210,31 @@ TEST_F(DeviceSet, LongDeviceNameDoesNotStopTheEngine) {
     EXPECT_EQ(set.GetOutputDeviceCount(), 1);
 }
 
+TEST_F(DeviceSet, MainOutputProblemsLeaveTheEngineWithoutDevices) {
+    // A main output that cannot time the stream is given up, in the settings too.
+    TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
+    s.outputs[0].support = 0x10;
+    f.Open(s);
+    EXPECT_EQ(set.Initialize(), AUDERR_NODEVICE);
+    EXPECT_EQ(f.config.m_mainOutput, -1);
+    EXPECT_EQ(PeekLastEngineErrorWord(), AUDERR_NODEVICE);
+    // "DriverID" -1: the arrays are built, and the answer is the same.
+    EXPECT_EQ(set.Initialize(), AUDERR_NODEVICE);
+    EXPECT_EQ(set.GetOutputDeviceCount(), 1);
+    TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
+    EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "DriverID"), "-1");
+}
+
+TEST_F(DeviceSet, FirstStartRunsTheProfilerOnce) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")));
+    f.config.m_profiledMME = 0;
+    f.config.Serialize(TRUE);
+    ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
+    EXPECT_EQ(f.config.m_profiledMME, 1);
+    TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
+    EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "ProfiledMME"), "1");
+}
+
 TEST_F(DeviceSet, StateMachineAndLoopRange) {
     f.Open(TwoWaySetup(f.dir.file("out.wav")));
     ASSERT_EQ(set.Initialize(), S_OK);
