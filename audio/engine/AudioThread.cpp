@@ -25,8 +25,6 @@ struct AudioThreadRunScope {
     std::atomic<LONG>& count;
 };
 
-std::atomic<LONG> g_audioThreadInRun{0};
-
 }  // namespace
 
 LONG AudioThreadTiming::PeriodMs(LONG frames, LONG rate) {
@@ -57,8 +55,8 @@ CAudioThread::~CAudioThread() {
     for (;;) {
         if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
         if (HANDLE done = GetBufferDoneEvent()) SetEvent(done);
-        if (m_worker.Stop() && g_audioThreadInRun.load(std::memory_order_acquire) == 0) break;
-        if (g_audioThreadInRun.load(std::memory_order_acquire) == 0) break;
+        if (m_worker.Stop() && m_inRun.load(std::memory_order_acquire) == 0) break;
+        if (m_inRun.load(std::memory_order_acquire) == 0) break;
         Sleep(1);
     }
     if (m_diskWake) CloseHandle(m_diskWake);
@@ -102,7 +100,16 @@ HRESULT CAudioThread::Stop() {
     if (m_worker.GetThreadHandle()) SetThreadPriority(m_worker.GetThreadHandle(), THREAD_PRIORITY_IDLE);
     m_paused.store(1, std::memory_order_release);
     m_worker.Pause();
-    m_stopping.store(0, std::memory_order_release);
+    // Let a cycle in progress finish before the caller closes the devices under it (bounded:
+    // a cycle only waits on the two events signalled here).
+    if (GetCurrentThreadId() != m_threadId.load(std::memory_order_acquire))
+        for (int i = 0; i < 3000 && m_inRun.load(std::memory_order_acquire) > 0; ++i) {
+            if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+            if (HANDLE done = GetBufferDoneEvent()) SetEvent(done);
+            Sleep(1);
+        }
+    // The flag stays set until the next Start: a cycle the worker began just as it was paused
+    // sees it and does nothing.
     return S_OK;
 }
 
@@ -131,7 +138,7 @@ void CAudioThread::EndStreaming(BOOL notify) {
 }
 
 DWORD CAudioThread::Run() {
-    AudioThreadRunScope scope(g_audioThreadInRun);
+    AudioThreadRunScope scope(m_inRun);
     m_threadId.store(GetCurrentThreadId(), std::memory_order_release);
     CWaveDevSet& set = TheWaveDevSet();
     CWaveCore* core = GetCurrentWaveCore();

@@ -67,6 +67,7 @@ public:
     CAudioThread& operator=(const CAudioThread&) = delete;
 
     HRESULT Start();
+    // Returns once a cycle in progress has finished (from any thread but its own).
     HRESULT Stop();
     void EndStreaming(BOOL notify);
     // S_OK when the device's current buffer is back, non-zero while it is with the driver,
@@ -93,5 +94,6 @@ private:
     std::atomic<LONG> m_lateness{0};
     std::atomic<LONG> m_rendered{0};
     std::atomic<DWORD> m_threadId{0};
+    std::atomic<LONG> m_inRun{0};  // cycles in progress
     IAudioThreadHost* m_host;
 };
