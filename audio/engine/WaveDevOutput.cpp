@@ -136,11 +136,12 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
             m_pendingOutputFrames[index] = frames;
             return S_FALSE;  // the next delivery fills the rest
         }
-        // The buffer is submitted whole: what no delivery filled is silence, not old data.
+        // What no delivery filled is silence, not old data. An empty delivery ends the data:
+        // the buffer then plays only what it holds, so the output ends where the source does.
         LONG filled = pending + frames;
         if (filled < m_bufferFrames)
             OutputZeroFrames(h->dataPointers[k] + size_t(filled) * size_t(blockAlign), m_bufferFrames - filled, blockAlign);
-        bufferFrames = m_bufferFrames;
+        bufferFrames = frames == 0 ? filled : m_bufferFrames;
         m_pendingOutputFrames[index] = 0;
     } else {
         if (pending) bufferFrames = pending + frames;

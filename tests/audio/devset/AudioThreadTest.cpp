@@ -221,25 +221,17 @@ TEST_F(AudioThreadTest, PlaysAWavThroughTheGraphSampleForSample) {
         set.Attach(&f.host, nullptr);
     }
     set.Shutdown();
-    // 17640 frames are not a whole number of 4096-frame buffers: the last is padded with
-    // silence, so the capture is the input followed by zeros.
-    std::string frames = RunTool("soxi -s " + out + " 2>&1");
-    LONG captured = std::atol(frames.c_str());
-    EXPECT_EQ(captured % set.m_bufferFrames, 0) << frames;
-    EXPECT_GE(captured, 17640);
-    std::string trimmed = f.dir.file("trimmed.wav");
-    RunTool("sox " + out + " " + trimmed + " trim 0 17640s 2>&1");
-    EXPECT_EQ(RunTool("soxi -s " + trimmed + " 2>&1"), RunTool("soxi -s " + in + " 2>&1"));
+    // 17640 frames are not a whole number of 4096-frame buffers: the last buffer plays only
+    // what it holds, so the capture is exactly as long as the input.
+    EXPECT_EQ(RunTool("soxi -s " + in + " 2>&1"), "17640\n");
+    EXPECT_EQ(RunTool("soxi -s " + out + " 2>&1"), "17640\n");
+    std::string trimmed = out;
     std::string stats = RunTool("sox -m -v 1 " + in + " -v -1 " + trimmed + " -n stats 2>&1");
     // No residue above one LSB (16-bit: 1/32768).
     size_t at = stats.find("Max level");
     ASSERT_NE(at, std::string::npos) << stats;
     double peak = std::atof(stats.c_str() + at + 9);
     EXPECT_LE(peak, 1.0 / 32768 + 1e-9) << stats;
-    std::string tail = RunTool("sox " + out + " -n trim 17640s stats 2>&1");
-    size_t t2 = tail.find("Max level");
-    ASSERT_NE(t2, std::string::npos) << tail;
-    EXPECT_EQ(std::atof(tail.c_str() + t2 + 9), 0.0) << tail;
 }
 
 }  // namespace

@@ -86,10 +86,11 @@ TEST_F(DeliverOutput, PartialBuffersAreCompletedAndTheRestIsSilence) {
     EXPECT_EQ(Deliver(pcm, 2), S_FALSE);
     EXPECT_EQ(h->queuedCount, 0);
     EXPECT_EQ(set.m_pendingOutputFrames[0], half);
-    // The source ends: an empty delivery submits the buffer, zeros after the data.
+    // The source ends: an empty delivery submits the buffer with what it holds, zeros after.
     EXPECT_EQ(Deliver({}, 2), S_OK);
     EXPECT_EQ(h->queuedCount, 1);
-    EXPECT_EQ(h->bufferWords[0], DWORD(n));
+    EXPECT_EQ(h->bufferWords[0], DWORD(half));
+    EXPECT_EQ(h->headers[0].dwBufferLength, DWORD(half) * 4);
     EXPECT_EQ(set.m_pendingOutputFrames[0], 0);
     EXPECT_EQ(At<int16_t>(0, size_t(2 * half - 1)), 8192);
     for (LONG i = half; i < n; ++i) ASSERT_EQ(At<uint32_t>(0, size_t(i)), 0u) << i;
@@ -102,13 +103,22 @@ TEST_F(DeliverOutput, PartialBuffersAreCompletedAndTheRestIsSilence) {
     EXPECT_EQ(h->queuedCount, 2);
     EXPECT_EQ(At<int16_t>(1, 0), 8192);
     EXPECT_EQ(At<int16_t>(1, size_t(2 * n - 1)), -16384);
+    EXPECT_EQ(h->bufferWords[1], DWORD(n));
+    // A second delivery that does not fill the rest: the buffer plays whole, silence after.
+    std::memset(h->dataPointers[2], 0x7F, size_t(h->bytesPerBuffer));
+    EXPECT_EQ(Deliver(pcm, 2), S_FALSE);
+    std::vector<float> some(16, 0.5f);
+    EXPECT_EQ(Deliver(some, 2), S_OK);
+    EXPECT_EQ(h->bufferWords[2], DWORD(n));
+    EXPECT_EQ(At<int16_t>(2, size_t(2 * half)), 16384);
+    for (LONG i = half + 8; i < n; ++i) ASSERT_EQ(At<uint32_t>(2, size_t(i)), 0u) << i;
 
     // Silence writes a whole buffer of zeros; a null sample is dropped.
-    std::memset(h->dataPointers[2], 0x7F, size_t(h->bytesPerBuffer));
+    std::memset(h->dataPointers[3], 0x7F, size_t(h->bytesPerBuffer));
     EXPECT_EQ(set.DeliverOutput(0, CWaveDevSet::kSilence, 2), S_OK);
-    for (LONG i = 0; i < n; ++i) ASSERT_EQ(At<uint32_t>(2, size_t(i)), 0u) << i;
+    for (LONG i = 0; i < n; ++i) ASSERT_EQ(At<uint32_t>(3, size_t(i)), 0u) << i;
     EXPECT_EQ(set.DeliverOutput(0, nullptr, 2), S_FALSE);
-    EXPECT_EQ(h->queuedCount, 3);
+    EXPECT_EQ(h->queuedCount, 4);
 }
 
 }  // namespace
