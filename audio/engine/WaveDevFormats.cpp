@@ -10,7 +10,7 @@
 
 namespace {
 
-HRESULT ProbeResultOf(DWORD code) { return code == WAVERR_BADFORMAT ? AUDERR_ENGINE : E_FAIL; }
+HRESULT FormatsProbeResult(DWORD code) { return code == WAVERR_BADFORMAT ? AUDERR_ENGINE : E_FAIL; }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ HRESULT CWaveDevSet::ProbeOne(bool output, LONG device, DriverEntry* entry, LONG
     }
     if (r != 0) {
         (output ? m_badOutputs : m_badInputs).insert(device);
-        return ProbeResultOf(r);
+        return FormatsProbeResult(r);
     }
     return S_OK;
 }
