@@ -117,6 +117,35 @@ TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {
     EXPECT_EQ(set.Stop(), S_OK);
 }
 
+TEST_F(AudioThreadTest, CycleRestartsMarkedDevicesAndRendersNothingOnABreak) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
+    ASSERT_EQ(set.Initialize(), S_OK);
+    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    PcmGraph graph(pcm, 2, true);
+    TestEngine engine(&graph);
+    HRESULT hr = E_FAIL;
+    CAudioThread thread(&engine, &hr);  // never started: its cycles run here
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    // The render engine refuses (a break): no pull, no device failure reported.
+    engine.canRender = FALSE;
+    set.m_driverStats->restartMark = 1;
+    thread.Run();
+    EXPECT_EQ(engine.restarts.load(), 1);
+    EXPECT_EQ(set.m_driverStats->restartMark, 0);
+    EXPECT_EQ(graph.pulls.load(), 0);
+    EXPECT_EQ(engine.events.load(), 0);
+    // Allowed again: the first cycle fills the ring (every output buffer of the driver model).
+    engine.canRender = TRUE;
+    thread.Run();
+    EXPECT_EQ(engine.restarts.load(), 1);
+    EXPECT_EQ(graph.pulls.load(), f.config.GetOutputBufferCountForDriver());
+    EXPECT_EQ(set.GetOutputDevice(0)->m_handle->queuedCount, f.config.GetOutputBufferCountForDriver());
+    EXPECT_EQ(GetCurrentWaveCore()->m_buffersToRender, 0);
+    EXPECT_EQ(set.Stop(), S_OK);
+}
+
 // An MME core whose output writes fail after a few buffers (the device was unplugged), and whose
 // position counter starts just below the 32-bit wrap.
 struct FlakyCore : CCore32 {
