@@ -103,6 +103,8 @@ public:
     // With ASIO: true (refused) when an enabled device belongs to another driver than this one.
     bool CheckSameAsioDriver(bool output, LONG device);
     void SetEngineCapacity(LONG capacity) { m_capacity = capacity; }
+    // The root's other parts (the absent ones where none were handed in).
+    IAudEngineParts* Parts() const { return m_parts; }
 
     // ---- IAudConfig -------------------------------------------------------------------
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;

@@ -3,31 +3,178 @@
 // life of the process.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <set>
+
 #include "audio/engine/WaveDev.h"
+#include "foundation/CritSec.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
 struct CoreStatistics;
+struct DriverEntry;
+struct IMediaSample;
+class CAudioThread;
+class CWaveDevSet;
+
+// What the device set needs from the rest of the engine; the engine root hands it in (Attach).
+// The device set owns this interface: the root and the tests implement it.
+struct IWaveDevSetHost {
+    // The render engine's graph is being edited: buffer sizes are then not rounded to DMA blocks.
+    virtual BOOL IsGraphUnderEdit() = 0;
+    // An error notice (0xC0000118 outputs, 0xC0000119 inputs) to the current document's sink.
+    virtual void SendDocumentNotice(DWORD code) = 0;
+    // The disk buffer in bytes (Part of the "Aud" settings).
+    virtual LONG GetDiskBufferBytes() = 0;
+    // Waits between open attempts of a busy device.
+    virtual void Sleep(DWORD milliseconds) = 0;
+    // A modal message with OK only; 27501 gets the rate and the depth as its two inserts.
+    virtual void ShowMessage(UINT stringId, LONG insert1, LONG insert2) = 0;
+    // The bad-format dialog over the set's bad devices: IDOK or IDCANCEL.
+    virtual INT_PTR ShowBadFormatDialog(CWaveDevSet& set) = 0;
+    virtual void SetWaitCursor(BOOL on) = 0;
+
+protected:
+    ~IWaveDevSetHost() = default;
+};
 
 class CWaveDevSet {
 public:
     enum : LONG { kStopped = 0, kPrepared = 1, kRunning = 2 };
+    static constexpr int kMaxDevices = 128;
 
+    CWaveDevSet();
+    ~CWaveDevSet();
+    CWaveDevSet(const CWaveDevSet&) = delete;
+    CWaveDevSet& operator=(const CWaveDevSet&) = delete;
+
+    // The engine root's services and its audio thread (either may be null: no UI answers OK,
+    // no audio thread streams nothing).
+    void Attach(IWaveDevSetHost* host, CAudioThread* audioThread);
+    IWaveDevSetHost* Host() const { return m_host; }
+    CAudioThread* AudioThread() const { return m_audioThread; }
+
+    // ---- Data, initialization, naming ----------------------------------------------------
+    HRESULT Initialize();
+    LONG GetOutputDeviceCount() const { return m_outputCount; }
+    LONG GetInputDeviceCount() const { return m_inputCount; }
+    LONG GetInputCount() const;  // record inputs
+    LONG CountRecordInputs(LONG inputDevice, LONG* firstIndex) const;
+    CWaveInDev* FindInputDevice(LONG recordInput, LONG* firstIndex) const;
+    HRESULT GetOutputName(LONG output, LPWSTR buffer, LONG capacity) const;
+    HRESULT GetInputName(LONG recordInput, LPWSTR buffer, LONG capacity) const;
+    LONG GetInputEntryIndex(LONG recordInput) const;
+    CWaveOutDev* GetOutputDevice(LONG i) { return &m_outputs[i]; }
+    CWaveInDev* GetInputDevice(LONG i) { return &m_inputs[i]; }
+    void SetRecorder(void* recorder) { m_recorder = recorder; }
+    HRESULT CloseHandles();
+    HRESULT Shutdown();
+
+    // ---- Formats -------------------------------------------------------------------------
+    HRESULT ProbeDevices(LONG rate, LONG bits, BOOL* changedToMono);
+    HRESULT CheckFormats();  // 0 go on, 1 the user disabled devices
+    HRESULT CheckMainDevices();
+    HRESULT SetFormat(LONG rate, LONG bits);
+    HRESULT Reconfigure();
     // E_UNEXPECTED unless the set is stopped; with ASIO the driver is unloaded.
     HRESULT ReleaseDriver();
 
+    // ---- Streaming -----------------------------------------------------------------------
+    HRESULT AllocateBuffers();
+    void ComputeBufferFigures(LONG* bufferBytes, LONG* minFrameBytes);
+    HRESULT SizeBuffers();
+    HRESULT Prepare(BOOL prepareInputRing);
+    HRESULT OpenDevices();
+    HRESULT OpenInputs(LONG* lastIndex);
+    HRESULT OpenOutputs(LONG* lastIndex);
+    HRESULT PrepareInputRing();
+    HRESULT PrepareOutputRing();
+    HRESULT Run(BOOL recordFlag);
+    HRESULT Stop();
+    HRESULT CloseInputs();
+    HRESULT CloseOutputs();
+    HRESULT EnableInput(LONG i, BOOL flag);
+    HRESULT EnableOutput(LONG i, BOOL flag);
+    void SetPosition(LONGLONG samples);
+    LONGLONG GetPosition();
+    HRESULT SetLoopRange(LONGLONG start, LONGLONG end);
+    HRESULT GetLoopRange(LONGLONG* start, LONGLONG* end) const;
+
+    // ---- Buffer services (audio thread) --------------------------------------------------
+    // sample: null, a sample, or kSilence.
+    HRESULT DeliverOutput(LONG output, IMediaSample* sample, LONG mixChannels);
+    void CollectOutputBuffers();
+    void PollCompletedBuffers();
+    HRESULT ServiceInputs(BOOL check);
+    void StartDrainNotice(BOOL flag, LONGLONG samples);
+    void CountDrain();
+    static IMediaSample* const kSilence;
+
+    // ---- Fields read elsewhere (the audio thread, the render engine, the settings) --------
     LONG m_sampleRate = 44100;
     LONG m_bitsPerSample = 16;
+    LONG m_outputCount = 0;
+    LONG m_inputCount = 0;
+    std::unique_ptr<CWaveOutDev[]> m_outputs;
+    std::unique_ptr<CWaveInDev[]> m_inputs;
+    std::set<LONG> m_badInputs, m_badOutputs;  // driver device ids
+    LONG m_enabledOutputCount = 0, m_openOutputCount = 0, m_enabledInputCount = 0, m_openInputCount = 0;
     LONG m_outputBufferCount = 0;
+    // 64-bit: 32-bit driver counters are unwrapped into these.
+    std::atomic<LONGLONG> m_position{0};
+    DWORD m_lastDeviceClock = 0;
+    LONGLONG m_deviceClock = 0;       // the main output's driver counter, unwrapped
+    LONGLONG m_startPosition = 0;     // the main output's start position
+    LONGLONG m_startDeviceClock = 0;  // the unwrapped counter at its start
+    std::atomic<LONGLONG> m_outputPosition{0};
+    LONGLONG m_loopStart = -1, m_loopEnd = -1;
+    LONG m_loopPassCount = 0;
     LONG m_bufferFrames = 2048;  // frames per device buffer
     LONG m_bufferBytes = 8192;
     LONG m_minFrameBytes = 2;
+    LONG m_mixSampleBytes = 4;   // 4: the graph mixes in float, 8: in double
+    void* m_positionSink = nullptr;
+    void* m_referenceClock = nullptr;
     CWaveOutDev* m_mainOutput = nullptr;  // the devices that time the stream, or null
     CWaveInDev* m_mainInput = nullptr;
     LONG m_mainOutputIndex = 0;
+    void* m_recorder = nullptr;
+    DriverStreamHandle* m_probeHandle = nullptr;
     CoreStatistics* m_driverStats = nullptr;
-    LONG m_state = kStopped;
+    LONG m_driftWindow = 2;
+    LONG m_maxAdjust = 0;
+    LONG m_adjustCached = 0;
+    std::atomic<LONG> m_state{kStopped};
     LONG m_runRecordFlag = 0;
+    LONG m_scrubActive = 0;
+    double m_scrubRate = 1.0;
+    LONG m_drainActive = 0, m_drainBuffersLeft = 0;
+    CCritSec m_lock;
+    std::atomic<LONG> m_busyCount{0};
+    BYTE* m_conversionBuffer = nullptr;
+    BYTE* m_recordBuffer = nullptr;
+    BYTE* m_channelBuffer = nullptr;
+    size_t m_workSize = 0;
+    LONG m_pendingOutputFrames[kMaxDevices] = {};
+    LONGLONG m_pendingInputPosition[kMaxDevices] = {};
+
+private:
+    HRESULT ProbeOne(bool output, LONG device, DriverEntry* entry, LONG rate, LONG bits, BOOL* changed);
+    DWORD OpenProbe(bool output, LONG device, DriverEntry* entry, LONG rate, LONG bits);
+    void FreeWorkBuffers();
+    void RebuildHandleFormats(LONG rate, LONG bits);
+    bool FormatsDiffer(LONG rate, LONG bits) const;
+    HRESULT RestartStreaming();
+    DriverEntry* OutputEntry(LONG i) const;
+    DriverEntry* InputEntry(LONG i) const;
+    void SleepMs(DWORD ms);
+
+    IWaveDevSetHost* m_host = nullptr;
+    CAudioThread* m_audioThread = nullptr;
+    LONG m_lastBufferBytes = -1, m_lastMinFrameBytes = -1, m_lastOutputBuffers = -1, m_lastMixBytes = -1;
 };
 
 CWaveDevSet& TheWaveDevSet();
+// Puts a stopped, empty set back to its start values (for a new engine open).
+void ResetWaveDevSet(CWaveDevSet& set);

@@ -69,12 +69,42 @@ std::mutex& WaitLock() {
     return *lock;
 }
 
+// A list that keeps its first N elements in place: a wait on a few handles allocates nothing,
+// so real-time threads can wait on their events.
+template <typename T, size_t N>
+class SmallList {
+public:
+    size_t size() const { return m_size; }
+    T* begin() { return m_size <= N ? m_inline : m_spill.data(); }
+    T* end() { return begin() + m_size; }
+    const T* begin() const { return m_size <= N ? m_inline : m_spill.data(); }
+    const T* end() const { return begin() + m_size; }
+    T& operator[](size_t i) { return begin()[i]; }
+    void push_back(T value) {
+        if (m_size < N) {
+            m_inline[m_size++] = std::move(value);
+            return;
+        }
+        if (m_size == N) {
+            m_spill.reserve(N * 2);
+            for (size_t i = 0; i < N; ++i) m_spill.push_back(std::move(m_inline[i]));
+        }
+        m_spill.push_back(std::move(value));
+        ++m_size;
+    }
+
+private:
+    T m_inline[N]{};
+    std::vector<T> m_spill;
+    size_t m_size = 0;
+};
+
 struct Waiter {
     std::condition_variable cv;
     int granted = -1;  // set by PulseEvent: the index released on the waiter's behalf
     DWORD threadId = 0;
     bool waitAll = false;
-    std::vector<Waitable*> objects;
+    SmallList<Waitable*, 8> objects;
 };
 
 void Waitable::NotifyWaiters() {
@@ -461,7 +491,7 @@ DWORD WaitImpl(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseco
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<KernelObject>> held;  // keeps the objects alive during the wait
+    SmallList<std::shared_ptr<KernelObject>, 8> held;  // keeps the objects alive during the wait
     Waiter w;
     for (DWORD i = 0; i < count; ++i) {
         auto object = LookupHandle(handles[i]);
@@ -474,7 +504,7 @@ DWORD WaitImpl(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseco
             SetLastError(ERROR_INVALID_PARAMETER);
             return WAIT_FAILED;
         }
-        held.push_back(std::move(object));
+        held.push_back(object);
         w.objects.push_back(waitable);
     }
     w.threadId = CurrentThreadIdTracked();

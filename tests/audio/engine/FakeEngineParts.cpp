@@ -18,7 +18,7 @@ void Reset() {
     haveRenderEngine = false;
     mixThreadsResult = S_OK;
     profilerResult = 1;
-    TheWaveDevSet() = CWaveDevSet{};
+    ResetWaveDevSet(TheWaveDevSet());
     CAudConfig fresh(nullptr);
     TheAudConfig() = fresh;
 }

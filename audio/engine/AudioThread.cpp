@@ -1,0 +1,254 @@
+#include "audio/engine/AudioThread.h"
+
+#include "audio/engine/Config.h"
+#include "audio/engine/CpuDiskMeters.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/engine/drivers/WaveCore.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Thread.h"
+#include "platform/win/Time.h"
+
+namespace {
+
+LONG AudioThreadNowMs() {
+    LARGE_INTEGER c, f;
+    QueryPerformanceCounter(&c);
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart > 0 ? LONG(c.QuadPart * 1000 / f.QuadPart) : 0;
+}
+
+// Counts the cycles a Run is inside, so that the destructor can wait for the last one.
+struct AudioThreadRunScope {
+    explicit AudioThreadRunScope(std::atomic<LONG>& n) : count(n) { count.fetch_add(1, std::memory_order_acq_rel); }
+    ~AudioThreadRunScope() { count.fetch_sub(1, std::memory_order_acq_rel); }
+    std::atomic<LONG>& count;
+};
+
+}  // namespace
+
+LONG AudioThreadTiming::PeriodMs(LONG frames, LONG rate) {
+    if (rate < 1) return 0;
+    return LONG(double(frames) / double(rate) * 1000.0 + 0.5);
+}
+
+LONG AudioThreadTiming::Lateness(LONG waited, LONG period) {
+    if (waited <= period) return 0;
+    LONG excess = waited - period;
+    return excess > period ? period : excess;
+}
+
+CAudioThread::CAudioThread(IAudioThreadHost* host, HRESULT* hr) : m_host(host) {
+    HRESULT result = S_OK;
+    m_diskWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!m_diskWake) result = E_OUTOFMEMORY;
+    m_worker.SetClient(this);
+    if (!m_worker.Start()) result = E_OUTOFMEMORY;
+    if (m_worker.GetThreadHandle()) SetThreadPriority(m_worker.GetThreadHandle(), THREAD_PRIORITY_IDLE);
+    if (hr) *hr = result;
+}
+
+CAudioThread::~CAudioThread() {
+    // Wake a cycle wherever it waits and wait for it: the worker must not outlive this client.
+    m_stopping.store(1, std::memory_order_release);
+    m_worker.Pause();
+    for (;;) {
+        if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+        if (HANDLE done = GetBufferDoneEvent()) SetEvent(done);
+        if (m_worker.Stop() && m_inRun.load(std::memory_order_acquire) == 0) break;
+        if (m_inRun.load(std::memory_order_acquire) == 0) break;
+        Sleep(1);
+    }
+    if (m_diskWake) CloseHandle(m_diskWake);
+}
+
+BOOL CAudioThread::IsPaused() const { return m_paused.load(std::memory_order_acquire) != 0; }
+
+HRESULT CAudioThread::Start() {
+    HRESULT hr = m_host ? m_host->GetDocument() : S_FALSE;
+    if (FAILED(hr)) return EngineFail(hr);
+    if (hr != S_OK) return EngineFail(E_FAIL);
+    CWaveDevSet& set = TheWaveDevSet();
+    if (set.m_openOutputCount < 1 && set.m_openInputCount < 1) return EngineFail(E_FAIL);
+    if (GetDriverModelIndex() == kDriverModelASIO) {
+        m_asioActive.store(1, std::memory_order_release);
+        return S_OK;
+    }
+    if (HANDLE wake = GetWakeEvent()) ResetEvent(wake);
+    m_worker.SetTimeout(0);
+    if (m_worker.GetThreadHandle()) SetThreadPriority(m_worker.GetThreadHandle(), THREAD_PRIORITY_TIME_CRITICAL);
+    m_stopping.store(0, std::memory_order_release);
+    m_paused.store(0, std::memory_order_release);
+    m_worker.Resume();
+    return S_OK;
+}
+
+HRESULT CAudioThread::Stop() {
+    if (GetDriverModelIndex() == kDriverModelASIO) {
+        if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+        m_asioActive.store(0, std::memory_order_release);
+        return S_OK;
+    }
+    if (m_paused.load(std::memory_order_acquire)) return S_OK;
+    m_stopping.store(1, std::memory_order_release);
+    if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+    m_worker.SetTimeout(10);
+    if (HANDLE done = GetBufferDoneEvent()) {
+        SetEvent(done);
+        Sleep(1);
+    }
+    if (m_worker.GetThreadHandle()) SetThreadPriority(m_worker.GetThreadHandle(), THREAD_PRIORITY_IDLE);
+    m_paused.store(1, std::memory_order_release);
+    m_worker.Pause();
+    // Let a cycle in progress finish before the caller closes the devices under it (bounded:
+    // a cycle only waits on the two events signalled here).
+    if (GetCurrentThreadId() != m_threadId.load(std::memory_order_acquire))
+        for (int i = 0; i < 3000 && m_inRun.load(std::memory_order_acquire) > 0; ++i) {
+            if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+            if (HANDLE done = GetBufferDoneEvent()) SetEvent(done);
+            Sleep(1);
+        }
+    // The flag stays set until the next Start: a cycle the worker began just as it was paused
+    // sees it and does nothing.
+    return S_OK;
+}
+
+HRESULT CAudioThread::IsDeviceBufferDone(CWaveDev* device) {
+    if (!device || !device->m_handle) return E_FAIL;
+    DriverStreamHandle* h = device->m_handle;
+    LONG k = h->doneIndex;
+    HRESULT busy = device->IsBufferBusy(k);
+    return busy == 0 ? S_OK : busy;
+}
+
+void CAudioThread::EndStreaming(BOOL notify) {
+    if (notify && m_host) {
+        m_host->StopRecorderAtDevicePosition();
+        m_host->OnEngineEvent(3, E_FAIL);
+        if (m_host->CanRender()) m_host->SetBreak();
+    }
+    if (GetCurrentThreadId() == m_threadId.load(std::memory_order_acquire)) {
+        // On the thread itself: pause without waiting for a cycle that is this one.
+        m_paused.store(1, std::memory_order_release);
+        m_worker.Pause();
+    } else {
+        Stop();
+    }
+    if (m_host && m_host->StopOnBreak()) m_host->RequestStop();
+}
+
+DWORD CAudioThread::Run() {
+    AudioThreadRunScope scope(m_inRun);
+    m_threadId.store(GetCurrentThreadId(), std::memory_order_release);
+    CWaveDevSet& set = TheWaveDevSet();
+    CWaveCore* core = GetCurrentWaveCore();
+    CConfig* config = GetConfigObject();
+    if (HANDLE wake = GetWakeEvent()) WaitForSingleObject(wake, INFINITE);
+    LONG lateness = m_lateness.load(std::memory_order_relaxed);
+    if (m_stopping.load(std::memory_order_acquire)) {
+        SetEvent(m_diskWake);
+        Sleep(20);
+        return S_OK;
+    }
+    if (!core || !m_host) return S_OK;
+    m_cycles.fetch_add(1, std::memory_order_acq_rel);
+    if (set.m_driverStats && set.m_driverStats->restartMark) {
+        set.m_driverStats->restartMark = 0;
+        m_host->RestartDevices();
+    }
+    LONG period = AudioThreadTiming::PeriodMs(set.m_bufferFrames, set.m_sampleRate);
+    LONG limit = AudioThreadTiming::WaitLimit(period, lateness);
+    IAudioOutputPull* graph = m_host->GetGraphOutput();
+    if (!graph) return S_OK;
+    if (HANDLE done = GetBufferDoneEvent()) {
+        LONG before = AudioThreadNowMs();
+        WaitForSingleObject(done, DWORD(limit > 0 ? limit : 1));
+        LONG waited = AudioThreadNowMs() - before;
+        m_lateness.store(AudioThreadTiming::Lateness(waited, period), std::memory_order_release);
+    } else {
+        m_lateness.store(0, std::memory_order_release);
+    }
+
+    bool ksInput = GetDriverModelIndex() == kDriverModelKS && config && config->m_ksUseInputEvent;
+    CWaveOutDev* out = set.m_mainOutput;
+    CWaveInDev* in = set.m_mainInput;
+    bool outOpen = out && out->m_handle && out->m_handle->deviceHandle;
+    bool inOpen = in && in->m_handle && in->m_handle->deviceHandle;
+    if (ksInput) {
+        if (inOpen) {
+            if (IsDeviceBufferDone(in) != S_OK) return S_OK;
+        } else if (!outOpen || IsDeviceBufferDone(out) != S_OK) {
+            return S_OK;
+        }
+    } else {
+        // A main output with nothing queued has every buffer free (the first cycle fills it).
+        bool go = outOpen && (out->m_handle->queuedCount == 0 || IsDeviceBufferDone(out) == S_OK);
+        if (!go && !(in && IsDeviceBufferDone(in) == S_OK)) return S_OK;
+    }
+
+    set.PollCompletedBuffers();
+    set.CollectOutputBuffers();
+    if (m_stopping.load(std::memory_order_acquire)) return S_OK;
+
+    if (!m_host->CanRender()) {
+        if (!m_stopping.load(std::memory_order_acquire)) {
+            m_paused.store(1, std::memory_order_release);
+            m_worker.Pause();
+        }
+        if (m_host->StopOnBreak()) m_host->RequestStop();
+        return S_OK;
+    }
+
+    int diskPriority = m_host->GetDiskThreadPriority();
+    m_host->SetDiskThreadPriority(THREAD_PRIORITY_HIGHEST);
+    HRESULT last = S_OK;
+    LONG n = core->m_buffersToRender;
+    if (n > set.m_outputBufferCount) n = set.m_outputBufferCount;
+    LONG budget = 2 * n;
+    LONG counted = 0;
+    if (outOpen && n > 0) {
+        LONG extra = config ? config->m_waveOutExtraBuffers : 1;
+        do {
+            --budget;
+            if (graph->HasEnded()) {
+                if (out->m_handle->queuedCount == 0) {
+                    m_host->SetDiskThreadPriority(diskPriority);
+                    EndStreaming(TRUE);
+                    return S_OK;
+                }
+                break;
+            }
+            if (out->m_handle->queuedCount < extra + out->m_handle->baseBufferCount) {
+                TheRenderTimer().Start();
+                last = graph->Deliver();
+                TheRenderTimer().Stop();
+                if (SUCCEEDED(last)) ++counted;
+            } else {
+                ++counted;  // the queue is full: this buffer is already with the driver
+            }
+        } while (last == S_OK && m_host->IsRunning() && counted < n && budget > 0);
+        core->m_buffersToRender -= counted;
+        // A device that fails its writes is gone: streaming ends and the engine is told,
+        // instead of waiting for buffers that never come back.
+        if (FAILED(last) && (DWORD(last) & 0xFFFF0000u) == 0x8CA00000u && (DWORD(last) & 0xFFFFu) < 0x100u) {
+            m_host->SetDiskThreadPriority(diskPriority);
+            EndStreaming(TRUE);
+            return DWORD(last);
+        }
+        m_rendered.fetch_add(counted, std::memory_order_acq_rel);
+        if (budget <= 0 && counted < n) {
+            EndStreaming(TRUE);
+            return S_OK;
+        }
+        if (last == S_OK && m_host->IsRunning() && graph->HasStreamsToFeed()) SetEvent(m_diskWake);
+    }
+    m_host->SetDiskThreadPriority(diskPriority);
+
+    if (!(m_asioActive.load(std::memory_order_acquire) && set.m_state.load() == CWaveDevSet::kStopped)) {
+        if (FAILED(set.ServiceInputs(TRUE))) {
+            EndStreaming(TRUE);
+            return S_OK;
+        }
+    }
+    return DWORD(last);
+}

@@ -1,0 +1,99 @@
+// The engine's real-time thread: waits for the driver's buffer event, collects the completed
+// buffers, pulls the current document's graph once per free output buffer, services the inputs
+// and wakes the disk thread. Nothing in a cycle allocates, logs or touches files.
+#pragma once
+
+#include <atomic>
+
+#include "audio/engine/AudWorkerThread.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Types.h"
+
+// The graph's output source as the audio thread pulls it.
+struct IAudioOutputPull {
+    // The end mark: the source has nothing more to play.
+    virtual BOOL HasEnded() = 0;
+    // One pull for one device buffer (start 0, no end); the graph delivers to the devices.
+    virtual HRESULT Deliver() = 0;
+    // Track streams are fed from disk (the disk thread is then woken).
+    virtual BOOL HasStreamsToFeed() = 0;
+
+protected:
+    ~IAudioOutputPull() = default;
+};
+
+// The render engine as the audio thread sees it; the engine root hands it in. The audio thread
+// owns this interface: the render engine (and the tests' engine) implement it.
+struct IAudioThreadHost {
+    // S_OK with a current document, S_FALSE without one, or the failure.
+    virtual HRESULT GetDocument() = 0;
+    // The current document's output source, null without a graph.
+    virtual IAudioOutputPull* GetGraphOutput() = 0;
+    virtual BOOL CanRender() = 0;
+    virtual BOOL IsRunning() = 0;
+    virtual void RestartDevices() = 0;
+    // code 3 with E_FAIL: the devices failed while streaming.
+    virtual void OnEngineEvent(LONG code, HRESULT hr) = 0;
+    virtual void SetBreak() = 0;
+    // The document's topology asks to stop when streaming breaks.
+    virtual BOOL StopOnBreak() = 0;
+    virtual void RequestStop() = 0;
+    virtual int GetDiskThreadPriority() = 0;
+    virtual void SetDiskThreadPriority(int priority) = 0;
+    // The mix scheduler's thread table (nothing without a scheduler).
+    virtual void RegisterRenderThread(DWORD threadId) = 0;
+    // The recorder stops at the current device position when it is recording.
+    virtual void StopRecorderAtDevicePosition() = 0;
+
+protected:
+    ~IAudioThreadHost() = default;
+};
+
+// The timing of one wait for the driver event, in milliseconds.
+struct AudioThreadTiming {
+    // frames / rate * 1000 + 0.5, truncated.
+    static LONG PeriodMs(LONG frames, LONG rate);
+    static LONG WaitLimit(LONG period, LONG lateness) { return period - lateness + 1; }
+    // The excess of a wait over the period, at most one period.
+    static LONG Lateness(LONG waited, LONG period);
+};
+
+class CAudioThread : private IAudThreadClient {
+public:
+    // *hr: S_OK, or E_OUTOFMEMORY when the event or the thread could not be made.
+    CAudioThread(IAudioThreadHost* host, HRESULT* hr);
+    ~CAudioThread();
+    CAudioThread(const CAudioThread&) = delete;
+    CAudioThread& operator=(const CAudioThread&) = delete;
+
+    HRESULT Start();
+    // Returns once a cycle in progress has finished (from any thread but its own).
+    HRESULT Stop();
+    void EndStreaming(BOOL notify);
+    // S_OK when the device's current buffer is back, non-zero while it is with the driver,
+    // E_FAIL without a stream.
+    static HRESULT IsDeviceBufferDone(class CWaveDev* device);
+
+    HANDLE GetDiskWakeEvent() const { return m_diskWake; }
+    BOOL IsPaused() const;
+    LONG GetLateness() const { return m_lateness.load(std::memory_order_acquire); }
+    LONG GetCycleCount() const { return m_cycles.load(std::memory_order_acquire); }
+    // Buffers the render loop counted (pulled or found queued) since construction.
+    LONG GetRenderedCount() const { return m_rendered.load(std::memory_order_acquire); }
+    DWORD GetThreadId() const { return m_threadId.load(std::memory_order_acquire); }
+    // One cycle; with ASIO the driver's callback calls it.
+    DWORD Run() override;
+
+private:
+    CAudWorkerThread m_worker;
+    HANDLE m_diskWake = nullptr;
+    std::atomic<LONG> m_stopping{0};
+    std::atomic<LONG> m_paused{1};
+    std::atomic<LONG> m_asioActive{0};
+    std::atomic<LONG> m_cycles{0};
+    std::atomic<LONG> m_lateness{0};
+    std::atomic<LONG> m_rendered{0};
+    std::atomic<DWORD> m_threadId{0};
+    std::atomic<LONG> m_inRun{0};  // cycles in progress
+    IAudioThreadHost* m_host;
+};

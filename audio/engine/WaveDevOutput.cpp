@@ -1,0 +1,278 @@
+// The buffer services of the device set: mixed samples into the output devices' buffers, the
+// completion scans of the audio thread, and the input ring's requeueing. They run on the audio
+// thread: nothing here allocates, and the set's lock is only tried (a control operation that
+// holds it makes the service skip this cycle).
+#include <cstring>
+
+#include "audio/engine/Config.h"
+#include "audio/engine/CpuDiskMeters.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/SampleConverters.h"
+#include "audio/engine/SampleInterfaces.h"
+#include "audio/engine/SampleKernels.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/engine/drivers/Core32.h"
+
+namespace {
+
+struct OutputTryLock {
+    explicit OutputTryLock(CCritSec& l) : lock(l), held(l.TryLock() != 0) {}
+    ~OutputTryLock() {
+        if (held) lock.Unlock();
+    }
+    CCritSec& lock;
+    bool held;
+};
+
+bool OutputIsOpen(const CWaveDev& d) { return d.m_handle && d.m_handle->deviceHandle; }
+
+BOOL OutputSampleIsDeferredSilence(IMediaSample* sample) {
+    IDeferZeroFill* defer = nullptr;
+    if (FAILED(sample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&defer))) || !defer) return FALSE;
+    BOOL deferred = defer->GetDeferred();
+    defer->Release();
+    return deferred;
+}
+
+void OutputZeroFrames(BYTE* target, LONG frames, LONG blockAlign) {
+    if (frames > 0) std::memset(target, 0, size_t(frames) * size_t(blockAlign));
+}
+
+}  // namespace
+
+HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixChannels) {
+    CConfig* config = GetConfigObject();
+    CWaveCore* core = GetCurrentWaveCore();
+    if (!m_outputs || index < 0 || index >= m_outputCount || !core) return S_OK;
+    OutputTryLock lock(m_lock);
+    if (!lock.held) return S_FALSE;
+    CWaveOutDev& dev = m_outputs[index];
+    DriverStreamHandle* h = dev.m_handle;
+    if (!h || !h->deviceHandle) return S_OK;
+    if (!sample) return S_FALSE;
+    if (!h->requeue) return S_OK;
+
+    const WAVEFORMATEX& f = h->format.Format;
+    LONG channels = f.nChannels > 0 ? f.nChannels : 1;
+    LONG blockAlign = f.nBlockAlign;
+    LONG bytesPerSample = blockAlign / channels;
+    LONG pending = m_pendingOutputFrames[index];
+    LONG k = h->queuedIndex;
+    BYTE* target = h->dataPointers[k] + size_t(pending) * size_t(blockAlign);
+    bool stretch = m_scrubActive || m_referenceClock;
+    bool silence = sample == kSilence;
+    if (mixChannels < 1) mixChannels = 1;
+    LONG frames = m_bufferFrames;
+    BYTE* data = nullptr;
+    if (!silence) {
+        LONG length = sample->GetActualDataLength();
+        frames = length / (m_mixSampleBytes * mixChannels);
+        if (FAILED(sample->GetPointer(&data)) || !data) frames = 0;
+    }
+    if (frames > m_bufferFrames - pending) frames = m_bufferFrames - pending;
+    if (frames < 0) frames = 0;
+    if (!stretch && &dev == m_mainOutput) CountDrain();
+
+    bool zero = silence || frames == 0 || OutputSampleIsDeferredSilence(sample);
+    if (zero) {
+        OutputZeroFrames(target, stretch ? m_bufferFrames : frames, blockAlign);
+    } else {
+        // Into the conversion buffer as floats or doubles with the handle's channels per frame.
+        LONG mix = m_mixSampleBytes == 8 ? 8 : 4;
+        size_t needed = size_t(frames) * size_t(channels > mixChannels ? channels : mixChannels) * size_t(mix);
+        if (!m_conversionBuffer || needed > m_workSize) return EngineFail(E_OUTOFMEMORY);
+        DriverEntry* entry = OutputEntry(index);
+        bool monoDevice = entry && entry->channels == 1 && channels == 2;
+        LONG outBits = m_bitsPerSample < 24 ? m_bitsPerSample : 24;
+        double scale = double(LONGLONG(1) << (outBits - 1));
+        LONG count = frames * channels;
+        auto convert = [&](auto* buf) {
+            using T = std::remove_pointer_t<decltype(buf)>;
+            const T* src = reinterpret_cast<const T*>(data);
+            for (LONG i = 0; i < frames; ++i) {
+                T l = src[size_t(i) * size_t(mixChannels)];
+                T r = mixChannels > 1 ? src[size_t(i) * size_t(mixChannels) + 1] : l;
+                if (channels == 1) {
+                    buf[i] = mixChannels > 1 ? T((l + r) * T(0.5)) : l;
+                } else {
+                    if (monoDevice) l = r = T((l + r) * T(0.5));
+                    buf[2 * i] = l;
+                    buf[2 * i + 1] = r;
+                }
+            }
+        };
+        if (mix == 8) {
+            double* buf = reinterpret_cast<double*>(m_conversionBuffer);
+            convert(buf);
+            int ch = channels == 1 ? 1 : 2;
+            if (bytesPerSample == 2)
+                DoubleToI16Clip(target, buf, count, scale, ch, blockAlign);
+            else if (bytesPerSample == 3)
+                DoubleToI24Clip(target, buf, count, scale, ch, blockAlign);
+            else
+                DoubleToI32Clip24(target, buf, count, scale, ch, blockAlign);
+        } else {
+            float* buf = reinterpret_cast<float*>(m_conversionBuffer);
+            convert(buf);
+            int ch = channels == 1 ? 1 : 2;
+            if (bytesPerSample == 2)
+                ConvertFloatToInt16(target, buf, count, scale, ch, blockAlign);
+            else if (bytesPerSample == 3)
+                ConvertFloatToInt24(target, buf, count, scale, ch, blockAlign);
+            else
+                ConvertFloatToInt32Clip24(target, buf, count, scale, ch, blockAlign);
+        }
+        if (bytesPerSample == 4 && entry && (entry->packingMode == 2 || entry->packingMode == 4)) {
+            int shift = 32 - int(outBits);
+            auto* w = reinterpret_cast<uint32_t*>(target);
+            for (LONG i = 0; i < count; ++i) w[i] = w[i] << shift;
+        }
+    }
+    (void)config;
+
+    LONG bufferFrames = frames;
+    if (!stretch && frames != m_bufferFrames) {
+        if (pending == 0) {
+            m_pendingOutputFrames[index] = frames;
+            return S_FALSE;  // the next delivery fills the rest
+        }
+        // What no delivery filled is silence, not old data. An empty delivery ends the data:
+        // the buffer then plays only what it holds, so the output ends where the source does.
+        LONG filled = pending + frames;
+        if (filled < m_bufferFrames)
+            OutputZeroFrames(h->dataPointers[k] + size_t(filled) * size_t(blockAlign), m_bufferFrames - filled, blockAlign);
+        bufferFrames = frames == 0 ? filled : m_bufferFrames;
+        m_pendingOutputFrames[index] = 0;
+    } else {
+        if (pending) bufferFrames = pending + frames;
+        m_pendingOutputFrames[index] = 0;
+    }
+    if (m_scrubActive && m_scrubRate < 0)
+        dev.m_position -= DWORD(bufferFrames);
+    else
+        dev.m_position += DWORD(bufferFrames);
+    h->bufferWords[k] = DWORD(bufferFrames);
+    h->headers[k].dwBufferLength = DWORD(bufferFrames) * DWORD(blockAlign);
+    if (&dev == m_mainOutput) m_outputPosition.fetch_add(bufferFrames, std::memory_order_acq_rel);
+    if (!(h->headers[k].dwFlags & WHDR_INQUEUE)) {
+        if (DWORD r = core->WriteOutputBuffer(h, k)) return EngineFail(EngineDriverError(r));
+    }
+    h->queuedIndex = (k + 1) % h->bufferCount;
+    return S_OK;
+}
+
+void CWaveDevSet::PollCompletedBuffers() {
+    CConfig* config = GetConfigObject();
+    CWaveCore* core = GetCurrentWaveCore();
+    if (!config || !core) return;
+    OutputTryLock lock(m_lock);
+    if (!lock.held) return;
+    LONG limit = config->GetOutputBufferCountForDriver() + config->m_waveOutExtraBuffers;
+    bool burst = false;
+    for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {
+        CWaveOutDev& d = m_outputs[i];
+        if (!OutputIsOpen(d)) continue;
+        DriverStreamHandle* h = d.m_handle;
+        for (LONG n = 0; n < limit && h->queuedCount > 0 && d.IsBufferBusy(h->doneIndex) == 0; ++n) {
+            core->OnOutputDone(WOM_DONE, h, &h->headers[h->doneIndex]);
+            // The core counts only buffers of a reporting or synchronised handle; the main
+            // output's finished buffers are always to be rendered again.
+            if (&d == m_mainOutput && !(h->positionReport || h->syncFlag)) ++core->m_buffersToRender;
+            AdvanceDoneIndex(h);
+            burst |= h->burst != 0;
+        }
+    }
+    LONG most = 1;
+    for (LONG i = 0; m_inputs && i < m_inputCount; ++i) {
+        CWaveInDev& d = m_inputs[i];
+        if (!OutputIsOpen(d)) continue;
+        DriverStreamHandle* h = d.m_handle;
+        LONG handled = 0;
+        for (LONG n = 0; n < config->m_waveInBuffers && h->queuedCount > 0 && d.IsBufferBusy(h->doneIndex) == 0; ++n) {
+            core->OnInputDone(WIM_DATA, h, &h->headers[h->doneIndex]);
+            ++handled;
+        }
+        if (handled > most) most = handled;
+    }
+    if (GetDriverModelIndex() == kDriverModelKS && config->m_ksUseInputEvent) core->m_buffersToRender = most;
+    m_adjustCached = burst || m_adjustCached ? 1 : 0;
+}
+
+void CWaveDevSet::CollectOutputBuffers() {
+    CConfig* config = GetConfigObject();
+    CWaveCore* core = GetCurrentWaveCore();
+    if (!config || !core) return;
+    OutputTryLock lock(m_lock);
+    if (!lock.held) return;
+    LONG limit = config->GetOutputBufferCountForDriver();
+    for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {
+        CWaveOutDev& d = m_outputs[i];
+        if (!OutputIsOpen(d)) continue;
+        DriverStreamHandle* h = d.m_handle;
+        // Buffers that came back after the scan are booked as done too, so that the queued
+        // count never disagrees with the done index.
+        for (LONG n = 0; n < limit && h->queuedCount > 0 && d.IsBufferBusy(h->doneIndex) == 0; ++n) {
+            core->OnOutputDone(WOM_DONE, h, &h->headers[h->doneIndex]);
+            if (&d == m_mainOutput && !(h->positionReport || h->syncFlag)) ++core->m_buffersToRender;
+            AdvanceDoneIndex(h);
+        }
+    }
+}
+
+HRESULT CWaveDevSet::ServiceInputs(BOOL check) {
+    CConfig* config = GetConfigObject();
+    CWaveCore* core = GetCurrentWaveCore();
+    if (!config || !core || !m_inputs) return S_OK;
+    OutputTryLock lock(m_lock);
+    if (!lock.held) return S_OK;
+    TheInputServiceTimer().Start();
+    LONG passes = config->m_waveInBuffers / 2;
+    if (passes < 2) passes = 2;
+    HRESULT result = S_OK;
+    for (LONG pass = 0; pass < passes && result == S_OK; ++pass) {
+        bool serviced = false;
+        for (LONG i = 0; i < m_inputCount && result == S_OK; ++i) {
+            CWaveInDev& d = m_inputs[i];
+            if (!OutputIsOpen(d)) continue;
+            DriverStreamHandle* h = d.m_handle;
+            if (check && h->queuedCount == 0 && h->requeue) {
+                result = E_FAIL;  // the input ran dry
+                break;
+            }
+            if (h->queuedIndex == h->doneIndex) continue;
+            LONG requeue = h->requeue;
+            LONG k = h->queuedIndex;
+            // No recorder is built here: nothing is written, the ring keeps turning.
+            d.m_position += DWORD(h->bufferWords[k]);
+            if (d.IsBufferBusy(k) != 0) {
+                result = E_FAIL;
+                break;
+            }
+            if (requeue) {
+                h->bufferWords[k] = DWORD(m_bufferFrames);
+                if (DWORD r = core->AddInputBuffer(h, k)) {
+                    result = EngineDriverError(r);
+                    break;
+                }
+            }
+            h->queuedIndex = (k + 1) % h->bufferCount;
+            serviced = true;
+        }
+        if (!serviced) break;
+    }
+    TheInputServiceTimer().Stop();
+    return result == S_OK ? S_OK : EngineFail(result);
+}
+
+void CWaveDevSet::StartDrainNotice(BOOL flag, LONGLONG samples) {
+    m_drainActive = flag ? 1 : 0;
+    if (flag && m_mainOutput && OutputIsOpen(*m_mainOutput) && m_bufferFrames > 0)
+        m_drainBuffersLeft = LONG(samples / m_bufferFrames) + m_mainOutput->m_handle->queuedCount;
+    else
+        m_drainBuffersLeft = 0;
+}
+
+void CWaveDevSet::CountDrain() {
+    if (!m_drainActive) return;
+    if (--m_drainBuffersLeft < 1) m_drainActive = 0;  // no sync target is built to be told
+}

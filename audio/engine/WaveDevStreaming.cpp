@@ -1,0 +1,513 @@
+// Buffer sizing, opening and priming the devices, starting and stopping them, and positions.
+#include <cmath>
+#include <cstring>
+
+#include "audio/engine/AudioThread.h"
+#include "audio/engine/Config.h"
+#include "audio/engine/CpuDiskMeters.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/WaveDevSet.h"
+#include "foundation/DebugLog.h"
+#include "platform/win/Memory.h"
+#include "platform/win/Sync.h"
+
+namespace {
+
+struct DevSetBusyScope {
+    explicit DevSetBusyScope(std::atomic<LONG>& n) : count(n) { count.fetch_add(1); }
+    ~DevSetBusyScope() { count.fetch_sub(1); }
+    std::atomic<LONG>& count;
+};
+
+struct DevSetLockScope {
+    explicit DevSetLockScope(CCritSec& l) : lock(l) { lock.Lock(); }
+    ~DevSetLockScope() { lock.Unlock(); }
+    CCritSec& lock;
+};
+
+bool DevSetIsOpen(const CWaveDev& d) { return d.m_handle && d.m_handle->deviceHandle; }
+
+void DevSetTouchPages(DriverStreamHandle* h) {
+    for (LONG k = 0; k < h->bufferCount; ++k) {
+        volatile BYTE* p = h->dataPointers[k];
+        for (LONG i = 0; i < h->bytesPerBuffer; i += 4096) p[i] = p[i];
+    }
+}
+
+}  // namespace
+
+void CWaveDevSet::ComputeBufferFigures(LONG* bufferBytes, LONG* minFrameBytes) {
+    CConfig* config = GetConfigObject();
+    LONG maxFrame = 2, minFrame = 8, maxChannels = 2, maxBlock = 1;
+    if (config) {
+        for (DriverEntry& e : config->Entries()) {
+            LONG fb = e.FrameBytes(WAVE_FORMAT_PCM, m_bitsPerSample, 2);
+            if (fb > maxFrame) maxFrame = fb;
+            if (fb < minFrame) minFrame = fb;
+            if (e.channels > maxChannels) maxChannels = e.channels;
+            for (auto& kv : e.dma)
+                if (kv.second.dmaFrames > maxBlock) maxBlock = kv.second.dmaFrames;
+        }
+        if (config->Entries().empty()) {
+            LONG fb = config->DefaultEntry().FrameBytes(WAVE_FORMAT_PCM, m_bitsPerSample, 2);
+            maxFrame = fb > 2 ? fb : 2;
+            minFrame = fb < 8 ? fb : 8;
+        }
+    }
+    if (minFrame > maxFrame) minFrame = maxFrame;
+    LONG latency = config && config->m_latencyMsec > 0 ? config->m_latencyMsec : 1;
+    LONGLONG bytes = LONGLONG(m_sampleRate) * latency / 1000 * maxFrame;
+    LONGLONG step = LONGLONG(maxFrame) * maxBlock;
+    bytes = (bytes / step + 1) * step;  // always up: an exact multiple still gains one step
+    LONGLONG frames = bytes / maxFrame;
+    frames += frames / 4;
+    SizeBuffers();
+    LONGLONG total = m_bitsPerSample == 16 ? frames * 2 * maxChannels : frames * m_mixSampleBytes * maxChannels;
+    if (total > 0x7FFFFFFF) total = 0x7FFFFFFF;
+    *bufferBytes = LONG(total);
+    *minFrameBytes = minFrame;
+}
+
+HRESULT CWaveDevSet::SizeBuffers() {
+    CConfig* config = GetConfigObject();
+    if (!config || m_outputCount < 1 || m_sampleRate < 1) return S_OK;
+    LONG latency = config->m_latencyMsec > 0 ? config->m_latencyMsec : 1;
+    LONGLONG frames = LONGLONG(m_sampleRate) * latency / 1000;
+    LONG diskBytes = m_host ? m_host->GetDiskBufferBytes() : 0;
+    if (diskBytes > 0 && frames > diskBytes / 6) frames = diskBytes / 6;
+    if (frames < 1) frames = 1;
+    if (!(m_host && m_host->IsGraphUnderEdit())) {
+        DriverEntry* e = OutputEntry(m_mainOutputIndex >= 0 && m_mainOutputIndex < m_outputCount ? m_mainOutputIndex : 0);
+        if (e)
+            if (DmaRecord* r = e->FindDmaRecord(m_sampleRate, 2, m_bitsPerSample)) frames = RoundBufferFrames(*r, LONG(frames));
+    }
+    m_maxAdjust = LONG(frames / 4);
+    m_bufferFrames = LONG(frames);
+    LONG window = (LONG(std::ceil(double(m_sampleRate) / double(frames))) + 3) / 4;
+    m_driftWindow = window < 1 ? 1 : window > 8 ? 8 : window;
+    return S_OK;
+}
+
+HRESULT CWaveDevSet::AllocateBuffers() {
+    CConfig* config = GetConfigObject();
+    if (!config) return EngineFail(E_FAIL);
+    ComputeBufferFigures(&m_bufferBytes, &m_minFrameBytes);
+    m_outputBufferCount = config->GetOutputBufferCountForDriver();
+    for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {
+        HRESULT hr = m_outputs[i].CreateHandle(m_outputBufferCount, config->m_waveOutExtraBuffers, m_bufferBytes);
+        if (FAILED(hr)) return hr;
+    }
+    for (LONG i = 0; m_inputs && i < m_inputCount; ++i) {
+        HRESULT hr = m_inputs[i].CreateHandle(config->m_waveInBuffers, 0, m_bufferBytes);
+        if (FAILED(hr)) return hr;
+    }
+    size_t work = size_t(m_bufferBytes / (m_minFrameBytes > 0 ? m_minFrameBytes : 1)) * 16;
+    if (work != m_workSize) {
+        FreeWorkBuffers();
+        if (work) {
+            for (BYTE** b : {&m_conversionBuffer, &m_recordBuffer, &m_channelBuffer}) {
+                *b = static_cast<BYTE*>(VirtualAlloc(nullptr, work, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+                if (!*b) {
+                    FreeWorkBuffers();
+                    return EngineFail(E_OUTOFMEMORY);
+                }
+                VirtualLock(*b, work);  // where the system permits
+            }
+            m_workSize = work;
+        }
+    }
+    m_mainOutput = nullptr;
+    m_mainInput = nullptr;
+    return S_OK;
+}
+
+HRESULT CWaveDevSet::Prepare(BOOL prepareInputRing) {
+    LONG state = m_state.load();
+    if (state == kPrepared) return S_OK;
+    if (state == kRunning) return EngineFail(E_UNEXPECTED);
+    HRESULT hr = OpenDevices();
+    if (FAILED(hr)) return EngineFail(hr);
+    if (prepareInputRing) {
+        hr = PrepareInputRing();
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    hr = PrepareOutputRing();
+    if (FAILED(hr)) return EngineFail(hr);
+    if ((m_openOutputCount > 0 || m_openInputCount > 0) && m_audioThread) {
+        hr = m_audioThread->Start();
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    m_state.store(kPrepared);
+    return S_OK;
+}
+
+HRESULT CWaveDevSet::OpenDevices() {
+    DevSetBusyScope busy(m_busyCount);
+    CConfig* config = GetConfigObject();
+    if (!config) return EngineFail(E_FAIL);
+    m_lastDeviceClock = 0;
+    m_deviceClock = 0;
+    LONG lastIn = -1, lastOut = -1;
+    auto openInputs = [&]() -> HRESULT {
+        HRESULT hr = OpenInputs(&lastIn);
+        if (FAILED(hr) && m_host) m_host->SendDocumentNotice(0xC0000119);
+        return hr;
+    };
+    auto openOutputs = [&]() -> HRESULT {
+        HRESULT hr = OpenOutputs(&lastOut);
+        if (FAILED(hr) && m_host) m_host->SendDocumentNotice(0xC0000118);
+        return hr;
+    };
+    HRESULT hr;
+    if (config->m_openInputFirst) {
+        if (FAILED(hr = openInputs())) return hr;
+        if (FAILED(hr = openOutputs())) return hr;
+    } else {
+        if (FAILED(hr = openOutputs())) return hr;
+        if (FAILED(hr = openInputs())) return hr;
+    }
+    if (m_openInputCount > 0 && m_openOutputCount == 0 && lastIn >= 0) {
+        LONG entry = m_inputs[lastIn].m_driverEntryIndex;
+        for (LONG i = 0; i < m_outputCount; ++i)
+            if (m_outputs[i].m_driverEntryIndex == entry) {
+                EnableOutput(i, TRUE);
+                break;
+            }
+        if (FAILED(hr = openOutputs())) return hr;
+    }
+    auto outIndexOf = [&](LONG device) -> LONG {
+        for (LONG i = 0; i < m_outputCount; ++i)
+            if (config->GetActiveOutputDevice(i) == device) return i;
+        return -1;
+    };
+    auto inIndexOf = [&](LONG device) -> LONG {
+        for (LONG i = 0; i < m_inputCount; ++i)
+            if (config->GetActiveInputDevice(i) == device) return i;
+        return -1;
+    };
+    LONG mo = outIndexOf(config->m_mainOutput);
+    if (!(mo >= 0 && DevSetIsOpen(m_outputs[mo]))) mo = lastOut >= 0 ? lastOut : mo;
+    LONG mi = inIndexOf(config->m_mainInput);
+    if (!(mi >= 0 && DevSetIsOpen(m_inputs[mi]))) mi = lastIn >= 0 ? lastIn : mi;
+    m_mainOutput = mo >= 0 && mo < m_outputCount ? &m_outputs[mo] : nullptr;
+    if (m_mainOutput) m_mainOutputIndex = mo;
+    m_mainInput = mi >= 0 && mi < m_inputCount ? &m_inputs[mi] : nullptr;
+    for (CWaveDev* d : {static_cast<CWaveDev*>(m_mainOutput), static_cast<CWaveDev*>(m_mainInput)})
+        if (d && d->m_handle) {
+            d->m_handle->positionSink = m_positionSink;
+            d->m_handle->referenceClock = m_referenceClock;
+        }
+    if (m_mainOutput && m_mainInput) {
+        SizeBuffers();
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+HRESULT CWaveDevSet::OpenOutputs(LONG* lastIndex) {
+    DevSetLockScope lock(m_lock);
+    CConfig* config = GetConfigObject();
+    CWaveCore* core = GetCurrentWaveCore();
+    m_openOutputCount = 0;
+    if (!config || !core || config->m_mainOutput == -1) return S_OK;
+    bool any = false;
+    for (LONG i = 0; i < m_outputCount; ++i) any |= m_outputs[i].m_enabled != 0;
+    if (!any) return S_OK;
+    LONG notify = -1;
+    for (LONG i = 0; i < m_outputCount; ++i)
+        if (m_outputs[i].IsEnabled()) {
+            notify = i;
+            if (config->GetActiveOutputDevice(i) == config->m_mainOutput) break;
+        }
+    bool mme = GetDriverModelIndex() == kDriverModelMME;
+    HRESULT result = S_OK;
+    for (LONG i = 0; i < m_outputCount; ++i) {
+        CWaveOutDev& d = m_outputs[i];
+        if (!d.IsEnabled() || !d.m_handle) continue;
+        if (DriverEntry* e = OutputEntry(i)) e->BuildWaveFormat(&d.m_handle->format, m_sampleRate, m_bitsPerSample);
+        DWORD r = core->OpenOutput(d.m_handle, config->GetActiveOutputDevice(i), i == notify && mme ? CORE_OPEN_EVENT : 0);
+        if (r) {
+            result = EngineDriverError(r);
+            continue;
+        }
+        ++m_openOutputCount;
+        if (lastIndex) *lastIndex = i;
+    }
+    for (LONG i = 0; i < m_outputCount; ++i)
+        if (DevSetIsOpen(m_outputs[i]))
+            if (DWORD r = core->PauseOutput(m_outputs[i].m_handle)) result = EngineDriverError(r);
+    return result == S_OK ? S_OK : EngineFail(result);
+}
+
+HRESULT CWaveDevSet::OpenInputs(LONG* lastIndex) {
+    DevSetLockScope lock(m_lock);
+    CConfig* config = GetConfigObject();
+    CWaveCore* core = GetCurrentWaveCore();
+    TheInputServiceTimer().Reset();
+    m_openInputCount = 0;
+    if (!config || !core || config->m_mainOutput == -1) return S_OK;
+    bool mme = GetDriverModelIndex() == kDriverModelMME;
+    HRESULT result = S_OK;
+    for (LONG i = 0; i < m_inputCount; ++i) {
+        CWaveInDev& d = m_inputs[i];
+        if (!d.IsEnabled() || !d.m_handle) continue;
+        if (DriverEntry* e = InputEntry(i)) e->BuildWaveFormat(&d.m_handle->format, m_sampleRate, m_bitsPerSample);
+        DWORD r = core->OpenInput(d.m_handle, config->GetActiveInputDevice(i),
+                                  GetDriverModelIndex() == kDriverModelASIO ? 0 : CORE_OPEN_EVENT);
+        if (r) {
+            result = EngineDriverError(r);
+            continue;
+        }
+        if (mme) {
+            if ((r = core->ResetInput(d.m_handle))) result = EngineDriverError(r);
+            if ((r = core->StopInput(d.m_handle))) result = EngineDriverError(r);
+        }
+        if ((r = core->PauseInput(d.m_handle))) result = EngineDriverError(r);
+        ++m_openInputCount;
+        if (lastIndex) *lastIndex = i;
+    }
+    return result == S_OK ? S_OK : EngineFail(result);
+}
+
+HRESULT CWaveDevSet::PrepareOutputRing() {
+    CConfig* config = GetConfigObject();
+    CWaveCore* core = GetCurrentWaveCore();
+    if (!config || !core) return EngineFail(E_FAIL);
+    DWORD now = DWORD(GetPerfMilliseconds());
+    LONGLONG pos = m_position.load();
+    HRESULT result = S_OK;
+    for (LONG i = 0; i < m_outputCount; ++i) {
+        CWaveOutDev& d = m_outputs[i];
+        if (!DevSetIsOpen(d)) continue;
+        DriverStreamHandle* h = d.m_handle;
+        h->queuedCount = h->doneIndex = h->queuedIndex = 0;
+        h->totalQueued = h->totalFinished = 0;
+        h->positionReport = h->syncFlag = h->deviceSetWord = h->burst = 0;
+        h->lastDoneTime = now;
+        h->requeue = 1;
+        h->firstAfterStart = 1;
+        h->startPosition = LONG(pos);
+        h->runningPosition = 0;
+        h->trace = config->m_traceISR;
+        d.m_position = DWORD(pos);
+        m_pendingOutputFrames[i] = 0;
+        if (&d == m_mainOutput) {
+            h->positionReport = m_positionSink != nullptr;
+            h->syncFlag = m_referenceClock != nullptr || m_scrubActive;
+            m_startPosition = pos;
+        }
+        for (LONG k = 0; k < h->bufferCount; ++k) {
+            h->headers[k].dwBufferLength = DWORD(h->format.Format.nBlockAlign) * DWORD(m_bufferFrames);
+            h->bufferWords[k] = DWORD(m_bufferFrames);
+            if (DWORD r = core->PrepareOutputBuffer(h, k)) result = EngineDriverError(r);
+        }
+        DevSetTouchPages(h);
+    }
+    return result == S_OK ? S_OK : EngineFail(result);
+}
+
+HRESULT CWaveDevSet::PrepareInputRing() {
+    CConfig* config = GetConfigObject();
+    CWaveCore* core = GetCurrentWaveCore();
+    if (!config || !core) return EngineFail(E_FAIL);
+    m_loopPassCount = 0;
+    DWORD now = DWORD(GetPerfMilliseconds());
+    LONGLONG pos = m_position.load();
+    bool outOpen = m_mainOutput && DevSetIsOpen(*m_mainOutput);
+    for (LONG i = 0; i < m_inputCount; ++i) {
+        CWaveInDev& d = m_inputs[i];
+        if (!DevSetIsOpen(d)) continue;
+        DriverStreamHandle* h = d.m_handle;
+        h->queuedCount = h->doneIndex = h->queuedIndex = 0;
+        h->totalQueued = h->totalFinished = 0;
+        h->positionReport = h->syncFlag = h->burst = 0;
+        h->lastDoneTime = now;
+        h->requeue = 1;
+        h->firstAfterStart = 1;
+        h->startPosition = LONG(pos);
+        h->runningPosition = 0;
+        h->trace = config->m_traceISR;
+        d.m_position = DWORD(pos);
+        if (&d == m_mainInput && !outOpen) {
+            h->positionReport = m_positionSink != nullptr;
+            h->syncFlag = m_referenceClock != nullptr;
+        }
+    }
+    HRESULT result = S_OK;
+    for (LONG k = 0; k < config->m_waveInBuffers; ++k)
+        for (LONG i = 0; i < m_inputCount; ++i) {
+            CWaveInDev& d = m_inputs[i];
+            if (!DevSetIsOpen(d) || k >= d.m_handle->bufferCount) continue;
+            DriverStreamHandle* h = d.m_handle;
+            h->headers[k].dwBufferLength = DWORD(h->format.Format.nBlockAlign) * DWORD(m_bufferFrames);
+            h->bufferWords[k] = DWORD(m_bufferFrames);  // no drift correction is built: adjustment 0
+            if (DWORD r = core->PrepareInputBuffer(h, k)) result = EngineDriverError(r);
+            if (DWORD r = core->AddInputBuffer(h, k)) result = EngineDriverError(r);
+        }
+    for (LONG i = 0; i < m_inputCount; ++i)
+        if (DevSetIsOpen(m_inputs[i])) DevSetTouchPages(m_inputs[i].m_handle);
+    return result == S_OK ? S_OK : EngineFail(result);
+}
+
+HRESULT CWaveDevSet::Run(BOOL recordFlag) {
+    LONG state = m_state.load();
+    if (state == kRunning) return S_OK;
+    if (state != kPrepared) return EngineFail(E_UNEXPECTED);
+    CWaveCore* core = GetCurrentWaveCore();
+    if (!core) return EngineFail(E_FAIL);
+    bool mainOpen = m_mainOutput && DevSetIsOpen(*m_mainOutput);
+    if (mainOpen) {
+        m_mainOutput->m_handle->syncFlag = m_referenceClock != nullptr || m_scrubActive;
+        m_mainOutput->m_handle->positionReport = m_positionSink != nullptr;
+    }
+    for (LONG i = 0; i < m_inputCount; ++i) {
+        CWaveInDev& d = m_inputs[i];
+        if (!DevSetIsOpen(d)) continue;
+        d.m_handle->lastDoneTime = DWORD(GetPerfMilliseconds());
+        d.m_handle->recordFlag = recordFlag;
+        d.m_startDevicePosition = 0;
+        if (DWORD r = core->StartInput(d.m_handle)) return EngineFail(EngineDriverError(r));
+        d.m_startDevicePosition = d.GetDevicePosition();
+    }
+    if (mainOpen) {
+        for (LONG i = 0; i < m_outputCount; ++i) {
+            CWaveOutDev& d = m_outputs[i];
+            if (!DevSetIsOpen(d)) continue;
+            d.m_handle->lastDoneTime = DWORD(GetPerfMilliseconds());
+            d.m_handle->recordFlag = recordFlag;
+            if (DWORD r = core->RestartOutput(d.m_handle)) return EngineFail(EngineDriverError(r));
+            d.m_startDevicePosition = d.GetDevicePosition();
+            if (&d == m_mainOutput) {
+                m_lastDeviceClock = d.m_startDevicePosition;
+                m_deviceClock = m_startDeviceClock = 0;
+            }
+        }
+    }
+    if (m_openOutputCount > 0 || m_openInputCount > 0) {
+        // The first cycle fills the output ring; after that every finished buffer asks for one.
+        core->m_buffersToRender = mainOpen ? m_outputBufferCount : 0;
+        if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+    }
+    m_runRecordFlag = recordFlag;
+    m_state.store(kRunning);
+    return S_OK;
+}
+
+HRESULT CWaveDevSet::Stop() {
+    if (m_state.load() == kRunning) GetPosition();  // keep where the devices got to
+    DevSetBusyScope busy(m_busyCount);
+    if (m_audioThread) m_audioThread->Stop();
+    for (LONG i = 0; m_outputs && i < m_outputCount; ++i)
+        if (DriverStreamHandle* h = m_outputs[i].m_handle) h->positionReport = h->syncFlag = h->requeue = 0;
+    for (LONG i = 0; m_inputs && i < m_inputCount; ++i)
+        if (DriverStreamHandle* h = m_inputs[i].m_handle) h->positionReport = h->syncFlag = h->requeue = 0;
+    HRESULT hr = CloseOutputs();
+    if (FAILED(hr)) return EngineFail(hr);
+    hr = CloseInputs();
+    if (FAILED(hr)) return EngineFail(hr);
+    m_state.store(kStopped);
+    return S_OK;
+}
+
+HRESULT CWaveDevSet::CloseOutputs() {
+    DevSetLockScope lock(m_lock);
+    CWaveCore* core = GetCurrentWaveCore();
+    for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {
+        m_pendingOutputFrames[i] = 0;
+        CWaveOutDev& d = m_outputs[i];
+        if (!core || !DevSetIsOpen(d)) continue;
+        if (DWORD r = core->ResetOutput(d.m_handle)) return EngineFail(EngineDriverError(r));
+        for (LONG k = 0; k < d.m_handle->bufferCount; ++k) core->UnprepareOutputBuffer(d.m_handle, k);
+        if (DWORD r = core->CloseOutput(d.m_handle)) return EngineFail(EngineDriverError(r));
+        --m_openOutputCount;
+    }
+    return S_OK;
+}
+
+HRESULT CWaveDevSet::CloseInputs() {
+    DevSetLockScope lock(m_lock);
+    CWaveCore* core = GetCurrentWaveCore();
+    if (!core || !m_inputs) return S_OK;
+    HRESULT result = S_OK;
+    for (LONG i = 0; i < m_inputCount; ++i) {
+        CWaveInDev& d = m_inputs[i];
+        if (!DevSetIsOpen(d)) continue;
+        DriverStreamHandle* h = d.m_handle;
+        LONG done = h->doneIndex, queued = h->queuedIndex;
+        if (DWORD r = core->ResetInput(h)) result = EngineDriverError(r);
+        if (DWORD r = core->StopInput(h)) result = EngineDriverError(r);
+        h->doneIndex = h->bufferCount > 0 ? (done + 1) % h->bufferCount : 0;
+        h->queuedIndex = queued;
+    }
+    ServiceInputs(FALSE);
+    for (LONG i = 0; i < m_inputCount; ++i) {
+        CWaveInDev& d = m_inputs[i];
+        if (!DevSetIsOpen(d)) continue;
+        for (LONG k = 0; k < d.m_handle->bufferCount; ++k) core->UnprepareInputBuffer(d.m_handle, k);
+        if (DWORD r = core->CloseInput(d.m_handle)) result = EngineDriverError(r);
+        --m_openInputCount;
+    }
+    return result == S_OK ? S_OK : EngineFail(result);
+}
+
+HRESULT CWaveDevSet::EnableInput(LONG i, BOOL flag) {
+    if (!m_inputs || i < 0 || i >= m_inputCount) return EngineFail(E_INVALIDARG);
+    flag = flag ? TRUE : FALSE;
+    if (m_inputs[i].m_enabled == flag) return S_OK;
+    m_inputs[i].SetEnabled(flag);
+    m_inputs[i].m_enabledInSet = flag;
+    m_enabledInputCount += flag ? 1 : -1;
+    return S_OK;
+}
+
+HRESULT CWaveDevSet::EnableOutput(LONG i, BOOL flag) {
+    if (!m_outputs || i < 0 || i >= m_outputCount) return EngineFail(E_INVALIDARG);
+    flag = flag ? TRUE : FALSE;
+    if (m_outputs[i].m_enabled == flag) return S_OK;
+    m_outputs[i].SetEnabled(flag);
+    m_outputs[i].m_enabledInSet = flag;
+    m_enabledOutputCount += flag ? 1 : -1;
+    return S_OK;
+}
+
+void CWaveDevSet::SetPosition(LONGLONG p) {
+    m_position.store(p);
+    m_outputPosition.store(p);
+    m_startPosition = p;
+    m_startDeviceClock = m_deviceClock;
+    for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {
+        m_outputs[i].m_position = DWORD(p);
+        if (DevSetIsOpen(m_outputs[i])) m_outputs[i].m_handle->runningPosition = LONG(p);
+    }
+    for (LONG i = 0; m_inputs && i < m_inputCount; ++i) {
+        m_inputs[i].m_position = DWORD(p);
+        if (DevSetIsOpen(m_inputs[i])) m_inputs[i].m_handle->runningPosition = LONG(p);
+    }
+}
+
+LONGLONG CWaveDevSet::GetPosition() {
+    if (m_busyCount.load() != 0 || !m_mainOutput || m_state.load() != kRunning || !DevSetIsOpen(*m_mainOutput))
+        return m_position.load();
+    if (m_scrubActive) return LONGLONG(m_mainOutput->m_position);
+    // The driver's counter is 32 bits: its steps are added to a 64-bit count.
+    DWORD raw = m_mainOutput->GetDevicePosition();
+    m_deviceClock += LONGLONG(DWORD(raw - m_lastDeviceClock));
+    m_lastDeviceClock = raw;
+    LONGLONG p = m_startPosition + m_deviceClock - m_startDeviceClock;
+    m_position.store(p);
+    return p;
+}
+
+HRESULT CWaveDevSet::SetLoopRange(LONGLONG start, LONGLONG end) {
+    if (start != -1 && end != -1 && start >= end) return EngineFail(E_INVALIDARG);
+    m_loopStart = start;
+    m_loopEnd = end;
+    return S_OK;
+}
+
+HRESULT CWaveDevSet::GetLoopRange(LONGLONG* start, LONGLONG* end) const {
+    if (!start || !end) return EngineFail(E_POINTER);
+    *start = m_loopStart;
+    *end = m_loopEnd;
+    return S_OK;
+}

@@ -1,0 +1,266 @@
+// The audio thread over the device set: its timing figures, its start conditions, the render
+// loop's counting, a device that vanishes, and a WAV played through the test graph into a
+// virtual output, checked with sox.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "audio/engine/AudioThread.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/engine/drivers/Core32.h"
+#include "platform/mm/MmSystem.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Thread.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/support/MmPacer.h"
+#include "tests/support/RequireTool.h"
+
+namespace {
+
+using namespace devsettest;
+
+std::string RunTool(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool HaveSox() { return RunTool("soxi 2>&1; sox --version 2>&1").find("SoX") != std::string::npos; }
+
+std::vector<float> ReadFloats(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<float> v(bytes.size() / 4);
+    std::memcpy(v.data(), bytes.data(), v.size() * 4);
+    return v;
+}
+
+TEST(AudioThreadTiming, PeriodLatenessAndWaitLimit) {
+    struct Case {
+        LONG frames, rate, period;
+    } cases[] = {{2048, 44100, 46}, {441, 44100, 10}, {256, 48000, 5}, {4096, 96000, 43}, {100, 0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(AudioThreadTiming::PeriodMs(c.frames, c.rate), c.period) << c.frames;
+    EXPECT_EQ(AudioThreadTiming::WaitLimit(46, 0), 47);   // the kernel-streaming input wait
+    EXPECT_EQ(AudioThreadTiming::Lateness(120, 46), 46);  // capped at one period
+    EXPECT_EQ(AudioThreadTiming::WaitLimit(46, 46), 1);
+    EXPECT_EQ(AudioThreadTiming::Lateness(60, 46), 14);
+    EXPECT_EQ(AudioThreadTiming::Lateness(46, 46), 0);
+}
+
+class AudioThreadTest : public ::testing::Test {
+protected:
+    void TearDown() override { f.Close(); }
+    DevSetFixture f;
+    CWaveDevSet& set = TheWaveDevSet();
+};
+
+TEST_F(AudioThreadTest, StartNeedsADocumentAndAnOpenDevice) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")));
+    ASSERT_EQ(set.Initialize(), S_OK);
+    PcmGraph graph({}, 2);
+    TestEngine engine(&graph);
+    HRESULT hr = E_FAIL;
+    CAudioThread thread(&engine, &hr);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_NE(thread.GetDiskWakeEvent(), nullptr);
+    SetLastEngineErrorWord(S_OK);
+    EXPECT_EQ(thread.Start(), E_FAIL);  // no device open yet
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_FAIL);
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    engine.hasDocument = false;
+    SetLastEngineErrorWord(S_OK);
+    EXPECT_EQ(thread.Start(), E_FAIL);
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_FAIL);
+    EXPECT_TRUE(thread.IsPaused());
+    engine.hasDocument = true;
+    EXPECT_EQ(thread.Start(), S_OK);
+    EXPECT_FALSE(thread.IsPaused());
+    EXPECT_EQ(thread.Stop(), S_OK);
+    EXPECT_TRUE(thread.IsPaused());
+    EXPECT_EQ(thread.Stop(), S_OK);  // a second stop does nothing
+}
+
+TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
+    ASSERT_EQ(set.Initialize(), S_OK);
+    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    PcmGraph graph(pcm, 2, true);
+    TestEngine engine(&graph);
+    HRESULT hr = E_FAIL;
+    CAudioThread thread(&engine, &hr);  // never started: its cycles run here
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    DriverStreamHandle* h = set.GetOutputDevice(0)->m_handle;
+    LONG full = f.config.m_waveOutExtraBuffers + h->baseBufferCount;
+    for (LONG i = 0; i < full; ++i) ASSERT_EQ(graph.Deliver(), S_OK);
+    ASSERT_EQ(h->queuedCount, full);
+    LONG pulls = graph.pulls.load();
+    // One buffer plays out; the driver has two more to render than the queue can take.
+    ASSERT_TRUE(TalvoMmAdvance(DWORD(set.m_bufferFrames * 1000 / 44100 + 1)));
+    GetCurrentWaveCore()->m_buffersToRender = 2;
+    thread.Run();
+    EXPECT_EQ(graph.pulls.load() - pulls, 1);  // the freed slot
+    EXPECT_EQ(thread.GetRenderedCount(), 3);
+    EXPECT_EQ(GetCurrentWaveCore()->m_buffersToRender, 0);
+    EXPECT_EQ(h->queuedCount, full);
+    EXPECT_EQ(thread.GetCycleCount(), 1);
+    EXPECT_EQ(set.Stop(), S_OK);
+}
+
+TEST_F(AudioThreadTest, CycleRestartsMarkedDevicesAndRendersNothingOnABreak) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
+    ASSERT_EQ(set.Initialize(), S_OK);
+    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    PcmGraph graph(pcm, 2, true);
+    TestEngine engine(&graph);
+    HRESULT hr = E_FAIL;
+    CAudioThread thread(&engine, &hr);  // never started: its cycles run here
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    // The render engine refuses (a break): no pull, no device failure reported.
+    engine.canRender = FALSE;
+    set.m_driverStats->restartMark = 1;
+    thread.Run();
+    EXPECT_EQ(engine.restarts.load(), 1);
+    EXPECT_EQ(set.m_driverStats->restartMark, 0);
+    EXPECT_EQ(graph.pulls.load(), 0);
+    EXPECT_EQ(engine.events.load(), 0);
+    // Allowed again: the first cycle fills the ring (every output buffer of the driver model).
+    engine.canRender = TRUE;
+    thread.Run();
+    EXPECT_EQ(engine.restarts.load(), 1);
+    EXPECT_EQ(graph.pulls.load(), f.config.GetOutputBufferCountForDriver());
+    EXPECT_EQ(set.GetOutputDevice(0)->m_handle->queuedCount, f.config.GetOutputBufferCountForDriver());
+    EXPECT_EQ(GetCurrentWaveCore()->m_buffersToRender, 0);
+    EXPECT_EQ(set.Stop(), S_OK);
+}
+
+// An MME core whose output writes fail after a few buffers (the device was unplugged), and whose
+// position counter starts just below the 32-bit wrap.
+struct FlakyCore : CCore32 {
+    std::atomic<LONG> writesLeft{1 << 30};
+    DWORD positionOffset = 0;
+    DWORD WriteOutputBuffer(DriverStreamHandle* h, LONG k) override {
+        if (writesLeft.fetch_sub(1) <= 0) return MMSYSERR_NODRIVER;
+        return CCore32::WriteOutputBuffer(h, k);
+    }
+    DWORD GetOutputPosition(DriverStreamHandle* h) override { return CCore32::GetOutputPosition(h) + positionOffset; }
+};
+
+class FlakyCoreTest : public AudioThreadTest {
+protected:
+    void UseFlakyCore() {
+        ASSERT_TRUE(core.Acquire());
+        SetCurrentWaveCore(&core, kDriverModelMME);
+        RegisterCoreEvents();
+    }
+    void TearDown() override {
+        set.Shutdown();
+        core.Release();
+        SetCurrentWaveCore(&TheCore32(), kDriverModelMME);
+        RegisterCoreEvents();
+        AudioThreadTest::TearDown();
+    }
+    FlakyCore core;
+};
+
+TEST_F(FlakyCoreTest, DeviceVanishingMidStreamEndsStreamingWithEvent3) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")), false);
+    UseFlakyCore();
+    f.config.m_latencyMsec = 20;
+    ASSERT_EQ(set.Initialize(), S_OK);
+    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    PcmGraph graph(pcm, 2, true);
+    TestEngine engine(&graph);
+    HRESULT hr = E_FAIL;
+    {
+        CAudioThread thread(&engine, &hr);
+        ASSERT_EQ(hr, S_OK);
+        set.Attach(&f.host, &thread);
+        core.writesLeft = 6;
+        ASSERT_EQ(set.Prepare(TRUE), S_OK);
+        ASSERT_EQ(set.Run(FALSE), S_OK);
+        EXPECT_TRUE(f.WaitForEvent(engine, 5000));
+        EXPECT_EQ(engine.lastEvent.load(), 3);
+        EXPECT_EQ(engine.lastEventResult.load(), E_FAIL);
+        for (int i = 0; i < 500 && !thread.IsPaused(); ++i) Sleep(2);
+        EXPECT_TRUE(thread.IsPaused());
+        EXPECT_EQ(set.Stop(), S_OK);
+        set.Attach(&f.host, nullptr);
+    }  // the thread is joined here, not left running
+}
+
+TEST_F(FlakyCoreTest, PositionKeepsRisingAcrossTheDriversCounterWrap) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
+    UseFlakyCore();
+    core.positionOffset = 0xFFFFFFFFu - 1000u;
+    ASSERT_EQ(set.Initialize(), S_OK);
+    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    PcmGraph graph(pcm, 2, true);
+    set.SetPosition(5000000000LL);  // beyond 32 bits already
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(graph.Deliver(), S_OK);
+    LONGLONG last = set.GetPosition();
+    EXPECT_EQ(last, 5000000000LL);
+    for (int t = 0; t < 200; t += 10) {
+        ASSERT_TRUE(TalvoMmAdvance(10));
+        LONGLONG p = set.GetPosition();
+        EXPECT_GE(p, last) << t;
+        last = p;
+    }
+    EXPECT_GT(last - 5000000000LL, 8000);  // 200 ms at 44.1 kHz, through the wrap at 1000
+    EXPECT_LT(last - 5000000000LL, 9000);
+    EXPECT_EQ(set.Stop(), S_OK);
+}
+
+TEST_F(AudioThreadTest, PlaysAWavThroughTheGraphSampleForSample) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
+    std::string in = f.dir.file("in.wav"), raw = f.dir.file("in.f32"), out = f.dir.file("out.wav");
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + in + " synth 0.4 sine 440 sine 660 gain -3 2>&1");
+    RunTool("sox " + in + " -t f32 " + raw + " 2>&1");
+    std::vector<float> pcm = ReadFloats(raw);
+    ASSERT_EQ(pcm.size(), size_t(17640) * 2);
+    f.Open(TwoWaySetup(out), false);
+    f.config.m_latencyMsec = 50;
+    ASSERT_EQ(set.Initialize(), S_OK);
+    PcmGraph graph(pcm, 2);
+    TestEngine engine(&graph);
+    HRESULT hr = E_FAIL;
+    {
+        CAudioThread thread(&engine, &hr);
+        ASSERT_EQ(hr, S_OK);
+        set.Attach(&f.host, &thread);
+        ASSERT_EQ(set.Prepare(TRUE), S_OK);
+        ASSERT_EQ(set.Run(FALSE), S_OK);
+        // The source ends and the queue drains: the thread ends streaming.
+        EXPECT_TRUE(f.WaitForEvent(engine, 8000));
+        EXPECT_EQ(set.Stop(), S_OK);
+        set.Attach(&f.host, nullptr);
+    }
+    set.Shutdown();
+    // 17640 frames are not a whole number of 4096-frame buffers: the last buffer plays only
+    // what it holds, so the capture is exactly as long as the input.
+    EXPECT_EQ(RunTool("soxi -s " + in + " 2>&1"), "17640\n");
+    EXPECT_EQ(RunTool("soxi -s " + out + " 2>&1"), "17640\n");
+    std::string trimmed = out;
+    std::string stats = RunTool("sox -m -v 1 " + in + " -v -1 " + trimmed + " -n stats 2>&1");
+    // No residue above one LSB (16-bit: 1/32768).
+    size_t at = stats.find("Max level");
+    ASSERT_NE(at, std::string::npos) << stats;
+    double peak = std::atof(stats.c_str() + at + 9);
+    EXPECT_LE(peak, 1.0 / 32768 + 1e-9) << stats;
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The device set over virtual devices: its arrays, names and buffer figures, the format check
+// with its fallbacks and the bad-format dialog, answered by the headless display.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "audio/engine/EngineError.h"
+#include "audio/engine/WaveDevSet.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Hook.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Thread.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/engine/Crudini.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/VirtualClock.h"
+
+namespace {
+
+using namespace devsettest;
+
+class DeviceSet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(module, nullptr) << "the resource library is not beside the test program";
+        previous = AfxGetResourceHandle();
+        AfxSetResourceHandle(module);
+        MessageBoxClearLog();
+        MessageBoxClearScript();
+    }
+    void TearDown() override {
+        f.Close();
+        AfxSetResourceHandle(previous);
+        if (module) FreeLibrary(module);
+    }
+    std::u16string Name(HRESULT (CWaveDevSet::*get)(LONG, LPWSTR, LONG) const, LONG i, LONG capacity = 64) {
+        WCHAR buf[256] = {};
+        HRESULT hr = (set.*get)(i, buf, capacity);
+        return hr == S_OK ? std::u16string(buf) : u"<error>";
+    }
+
+    HMODULE module = nullptr;
+    HINSTANCE previous = nullptr;
+    DevSetFixture f;
+    CWaveDevSet& set = TheWaveDevSet();
+};
+
+TEST_F(DeviceSet, InitializesArraysNamesAndTheBufferFigures) {
+    TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
+    TalvoWaveDevice out2 = s.outputs[0];
+    out2.name = u"Second Card Out";
+    out2.wavPath = f.dir.file("out2.wav");
+    TalvoWaveDevice mono = s.inputs[0];
+    mono.name = u"Mic";
+    s.outputs.push_back(out2);
+    s.inputs.insert(s.inputs.begin(), mono);
+    f.Open(s);
+    f.config.m_latencyMsec = 50;
+    ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
+    EXPECT_EQ(set.GetOutputDeviceCount(), 2);
+    EXPECT_EQ(set.GetInputDeviceCount(), 2);
+    EXPECT_EQ(set.m_sampleRate, 44100);
+    // 44.1 kHz, 50 ms, 16-bit stereo, DMA blocks of 4096 frames: 8820 bytes round up to
+    // 16384, 4096 + 1024 frames, 20480 bytes.
+    EXPECT_EQ(set.m_bufferBytes, 20480);
+    EXPECT_EQ(set.m_minFrameBytes, 4);
+    LONG bytes = 0, minBytes = 0;
+    set.ComputeBufferFigures(&bytes, &minBytes);
+    EXPECT_EQ(bytes, 20480);
+    // 2205 frames rounded to the DMA block (never below one block), a quarter of it as the
+    // largest drift step, and about a quarter second of buffers as the drift window.
+    EXPECT_EQ(set.m_bufferFrames, 4096);
+    EXPECT_EQ(set.m_maxAdjust, 1024);
+    EXPECT_EQ(set.m_driftWindow, 3);  // (ceil(44100 / 4096) + 3) / 4
+
+    EXPECT_EQ(Name(&CWaveDevSet::GetOutputName, 1), u"Second Card Out");
+    EXPECT_EQ(Name(&CWaveDevSet::GetOutputName, 3), u"Second Card Out");  // modulo the count
+    EXPECT_EQ(Name(&CWaveDevSet::GetOutputName, 0, 5), u"Virt");         // truncated, terminated
+
+    // Make the first input mono: one record input, then three for the stereo one.
+    LONG e0 = set.GetInputDevice(0)->m_driverEntryIndex, e1 = set.GetInputDevice(1)->m_driverEntryIndex;
+    ASSERT_GE(e0, 0);
+    ASSERT_LT(size_t(e0), f.config.Entries().size());
+    f.config.Entries()[size_t(e0)].channels = 1;
+    if (e0 != e1) {
+        EXPECT_EQ(set.GetInputCount(), 4);
+        LONG first = -1;
+        EXPECT_EQ(set.FindInputDevice(3, &first), set.GetInputDevice(1));
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(Name(&CWaveDevSet::GetInputName, 0), u"Mono Mic");
+        EXPECT_EQ(Name(&CWaveDevSet::GetInputName, 1), u"Left Virtual In");
+        EXPECT_EQ(Name(&CWaveDevSet::GetInputName, 3), u"Stereo Virtual In");
+    }
+    EXPECT_EQ(set.FindInputDevice(99, nullptr), nullptr);
+}
+
+TEST_F(DeviceSet, RefusedRateFallsBackToTheDriversFormatAndSaysSo) {
+    TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
+    s.outputs[0].refusedRates = {96000};
+    s.inputs[0].refusedRates = {96000};
+    f.Open(s);
+    f.config.m_defaultSampleRate = 96000;
+    f.config.m_bitsPerSample = 24;
+    ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
+    EXPECT_EQ(set.m_sampleRate, 44100);
+    EXPECT_EQ(set.m_bitsPerSample, 16);
+    // The handles carry the format taken.
+    EXPECT_EQ(set.GetOutputDevice(0)->m_handle->format.Format.nSamplesPerSec, 44100u);
+    EXPECT_EQ(set.GetOutputDevice(0)->m_handle->format.Format.wBitsPerSample, 16);
+    std::vector<MessageBoxRecord> log = MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].text.find(u"44100 Hz, 16 bits"), std::u16string::npos);
+    EXPECT_TRUE(set.m_badOutputs.empty());
+    TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
+    EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "DefaultSampleRate"), "44100");
+    EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "BitsPerSample"), "16");
+}
+
+TEST_F(DeviceSet, BusyOutputOpensAtTheFifthAttempt) {
+    TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
+    f.Open(s);  // the virtual clock now reads 1000000 ms
+    TalvoWaveSetup busy = s;
+    busy.outputs[0].allocatedUntil = 1000000 + 1000;
+    ReleaseDriverCore();
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(busy));
+    ASSERT_EQ(SelectDriverCore(kDriverModeMME), S_OK);
+    ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
+    EXPECT_EQ(f.host.sleeps, (std::vector<DWORD>{250, 250, 250, 250}));
+    EXPECT_TRUE(set.m_badOutputs.empty());
+    EXPECT_TRUE(MessageBoxLog().empty());
+}
+
+// The dialog is answered by the test: OK is posted when it starts, and the list is read when
+// that click comes out of the queue.
+std::vector<std::u16string> g_listed;
+HHOOK g_cbt = nullptr, g_get = nullptr;
+LRESULT CALLBACK DialogWatch(int code, WPARAM w, LPARAM l) {
+    if (code == HC_ACTION) {
+        auto* cwp = reinterpret_cast<CWPSTRUCT*>(l);
+        if (cwp->message == WM_INITDIALOG) PostMessageW(cwp->hwnd, WM_COMMAND, IDOK, 0);
+    }
+    return CallNextHookEx(g_cbt, code, w, l);
+}
+LRESULT CALLBACK ClickWatch(int code, WPARAM w, LPARAM l) {
+    auto* msg = reinterpret_cast<MSG*>(l);
+    if (code == HC_ACTION && msg->message == WM_COMMAND && LOWORD(msg->wParam) == IDOK) {
+        LRESULT n = SendDlgItemMessageW(msg->hwnd, 9450, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i) {
+            WCHAR text[128] = {};
+            SendDlgItemMessageW(msg->hwnd, 9450, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+            g_listed.push_back(text);
+        }
+    }
+    return CallNextHookEx(g_get, code, w, l);
+}
+
+TEST_F(DeviceSet, DeviceRefusingEverythingIsListedAndDisabledOnOk) {
+    TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
+    TalvoWaveDevice bad = s.outputs[0];
+    bad.name = u"Stubborn Box";
+    bad.wavPath = f.dir.file("bad.wav");
+    bad.refusedBits = {8, 16, 24, 32, 64};
+    s.outputs.push_back(bad);
+    f.Open(s);
+    ASSERT_EQ(set.GetOutputDeviceCount(), 0);
+    g_listed.clear();
+    g_cbt = SetWindowsHookExW(WH_CALLWNDPROC, DialogWatch, nullptr, GetCurrentThreadId());
+    g_get = SetWindowsHookExW(WH_GETMESSAGE, ClickWatch, nullptr, GetCurrentThreadId());
+    HRESULT hr = set.Initialize();
+    UnhookWindowsHookEx(g_cbt);
+    UnhookWindowsHookEx(g_get);
+    ASSERT_EQ(hr, S_OK) << std::hex << hr;
+    EXPECT_EQ(g_listed, (std::vector<std::u16string>{u"Stubborn Box"}));
+    EXPECT_EQ(set.GetOutputDeviceCount(), 1);  // rebuilt without it
+    EXPECT_FALSE(f.config.m_outputEnabled[1]);
+    TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
+    EXPECT_EQ(talvotest::CrudiniGet(f.ini, "DriverMap.NT", "UseWaveOut2"), "0");
+    EXPECT_EQ(talvotest::CrudiniGet(f.ini, "DriverMap.NT", "UseWaveOut1"), "1");
+}
+
+TEST_F(DeviceSet, StereoOnlyAsMonoInputBecomesMonoWithOneMessage) {
+    TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
+    s.inputs[0].maxChannels = 1;
+    s.inputs[0].name = u"Mono Line";
+    f.Open(s);
+    ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
+    LONG index = set.GetInputDevice(0)->m_driverEntryIndex;
+    ASSERT_GE(index, 0);
+    ASSERT_LT(size_t(index), f.config.Entries().size());
+    DriverEntry* e = &f.config.Entries()[size_t(index)];
+    EXPECT_EQ(e->channels, 1);
+    EXPECT_EQ(e->interleave, 1);
+    std::vector<MessageBoxRecord> log = MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].text.find(u"mono"), std::u16string::npos);
+}
+
+TEST_F(DeviceSet, LongDeviceNameDoesNotStopTheEngine) {
+    TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
+    std::u16string name;
+    for (int i = 0; i < 70; ++i) name += u"w" + std::u16string(1, char16_t(u'a' + i % 26)) + u" ";
+    s.outputs[0].name = name;
+    f.Open(s);
+    EXPECT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
+    EXPECT_EQ(set.GetOutputDeviceCount(), 1);
+}
+
+TEST_F(DeviceSet, MainOutputProblemsLeaveTheEngineWithoutDevices) {
+    // A main output that cannot time the stream is given up, in the settings too.
+    TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
+    s.outputs[0].support = 0x10;
+    f.Open(s);
+    EXPECT_EQ(set.Initialize(), AUDERR_NODEVICE);
+    EXPECT_EQ(f.config.m_mainOutput, -1);
+    EXPECT_EQ(PeekLastEngineErrorWord(), AUDERR_NODEVICE);
+    // "DriverID" -1: the arrays are built, and the answer is the same.
+    EXPECT_EQ(set.Initialize(), AUDERR_NODEVICE);
+    EXPECT_EQ(set.GetOutputDeviceCount(), 1);
+    TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
+    EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "DriverID"), "-1");
+}
+
+TEST_F(DeviceSet, FirstStartRunsTheProfilerOnce) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")));
+    f.config.m_profiledMME = 0;
+    f.config.Serialize(TRUE);
+    ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
+    EXPECT_EQ(f.config.m_profiledMME, 1);
+    TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
+    EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "ProfiledMME"), "1");
+}
+
+TEST_F(DeviceSet, StateMachineAndLoopRange) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")));
+    ASSERT_EQ(set.Initialize(), S_OK);
+    EXPECT_EQ(set.Run(FALSE), E_UNEXPECTED);  // stopped
+    EXPECT_EQ(set.SetLoopRange(100, 100), E_INVALIDARG);
+    EXPECT_EQ(set.SetLoopRange(-1, 50), S_OK);
+    LONGLONG a = 0, b = 0;
+    EXPECT_EQ(set.GetLoopRange(&a, nullptr), E_POINTER);
+    ASSERT_EQ(set.GetLoopRange(&a, &b), S_OK);
+    EXPECT_EQ(a, -1);
+    EXPECT_EQ(b, 50);
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    EXPECT_EQ(set.m_openOutputCount, 1);
+    EXPECT_EQ(set.m_openInputCount, 1);
+    EXPECT_EQ(set.m_mainOutput, set.GetOutputDevice(0));
+    EXPECT_EQ(set.Prepare(TRUE), S_OK);
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    EXPECT_EQ(set.Prepare(TRUE), E_UNEXPECTED);
+    EXPECT_EQ(set.Stop(), S_OK);
+    EXPECT_EQ(set.m_openOutputCount, 0);
+    EXPECT_EQ(set.m_openInputCount, 0);
+    EXPECT_EQ(set.m_state.load(), CWaveDevSet::kStopped);
+    // The same format again: nothing is closed or reopened.
+    DriverStreamHandle* h = set.GetOutputDevice(0)->m_handle;
+    EXPECT_EQ(set.SetFormat(44100, 16), S_OK);
+    EXPECT_EQ(set.GetOutputDevice(0)->m_handle, h);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/engine/BadFormatDlg.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/SampleInterfaces.h"
+#include "audio/engine/drivers/Core32.h"
+#include "audio/engine/drivers/DeviceList.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Thread.h"
+#include "tests/support/MmPacer.h"
+#include "tests/support/VirtualClock.h"
+
+namespace devsettest {
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+void TestHost::Sleep(DWORD milliseconds) {
+    sleeps.push_back(milliseconds);
+    if (virtualSleep)
+        TalvoClockAdvance(milliseconds);
+    else
+        ::Sleep(milliseconds);
+}
+
+void TestHost::ShowMessage(UINT stringId, LONG insert1, LONG insert2) { ShowDeviceSetMessage(stringId, insert1, insert2); }
+
+INT_PTR TestHost::ShowBadFormatDialog(CWaveDevSet& set) { return CBadFormatDlg(set).DoModal(); }
+
+STDMETHODIMP BufferSample::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IMediaSample) {
+        *object = static_cast<IMediaSample*>(this);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP BufferSample::GetPointer(BYTE** buffer) {
+    if (!buffer) return E_POINTER;
+    *buffer = data;
+    return S_OK;
+}
+
+STDMETHODIMP BufferSample::SetActualDataLength(LONG n) {
+    if (n < 0 || n > size) return E_INVALIDARG;
+    length = n;
+    return S_OK;
+}
+
+STDMETHODIMP BufferSample::GetMediaType(AM_MEDIA_TYPE** type) {
+    if (type) *type = nullptr;
+    return S_FALSE;
+}
+
+PcmGraph::PcmGraph(std::vector<float> pcm, LONG channels, bool loop)
+    : m_pcm(std::move(pcm)), m_work(size_t(65536) * 2), m_channels(channels), m_loop(loop) {
+    m_sample.data = reinterpret_cast<BYTE*>(m_work.data());
+    m_sample.size = LONG(m_work.size() * sizeof(float));
+}
+
+BOOL PcmGraph::HasEnded() {
+    if (m_loop) return FALSE;
+    return m_frame * size_t(m_channels) >= m_pcm.size() && TheWaveDevSet().m_pendingOutputFrames[0] == 0;
+}
+
+HRESULT PcmGraph::Deliver() {
+    pulls.fetch_add(1);
+    CWaveDevSet& set = TheWaveDevSet();
+    size_t total = m_pcm.size() / size_t(m_channels);
+    if (m_loop && m_frame >= total) m_frame = 0;
+    size_t want = size_t(set.m_bufferFrames - set.m_pendingOutputFrames[0]);
+    if (want > m_work.size() / size_t(m_channels)) want = m_work.size() / size_t(m_channels);
+    size_t n = m_frame < total ? std::min(want, total - m_frame) : 0;
+    if (n) std::memcpy(m_work.data(), m_pcm.data() + m_frame * size_t(m_channels), n * size_t(m_channels) * sizeof(float));
+    m_frame += n;
+    m_sample.length = LONG(n * size_t(m_channels) * sizeof(float));
+    return set.DeliverOutput(0, &m_sample, m_channels);
+}
+
+void DevSetFixture::Open(const TalvoWaveSetup& setup, bool useVirtualClock) {
+    virtualClock = useVirtualClock;
+    if (virtualClock) {
+        TalvoClockUseVirtual(true);
+        TalvoClockSet(1000000);
+    }
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    ASSERT_EQ(SelectDriverCore(kDriverModeMME), S_OK);
+    ini = dir.file("AUD.INI");
+    config.SetPath(U16(ini).c_str());
+    config.m_profiledMME = 1;
+    config.m_defaultSampleRate = 44100;
+    config.m_bitsPerSample = 16;
+    config.m_mainOutput = 0;
+    config.m_mainInput = 0;
+    SetConfigObject(&config);
+    ASSERT_EQ(BuildDeviceList(config), S_OK);
+    ResetWaveDevSet(TheWaveDevSet());
+    TheWaveDevSet().Attach(&host, nullptr);
+    SetLastEngineErrorWord(S_OK);
+}
+
+void DevSetFixture::Close() {
+    TheWaveDevSet().Shutdown();
+    TheWaveDevSet().Attach(nullptr, nullptr);
+    ResetWaveDevSet(TheWaveDevSet());
+    SetConfigObject(nullptr);
+    ReleaseDriverCore();
+    TalvoMmWaitIdle();
+    TalvoWaveResetVirtualDevices();
+    if (virtualClock) TalvoClockUseVirtual(false);
+}
+
+bool DevSetFixture::WaitForEvent(TestEngine& engine, DWORD realMilliseconds) {
+    for (DWORD t = 0; t < realMilliseconds; t += 2) {
+        if (engine.events.load()) return true;
+        if (virtualClock) TalvoMmAdvance(5);
+        ::Sleep(2);
+    }
+    return engine.events.load() != 0;
+}
+
+TalvoWaveSetup TwoWaySetup(const std::string& outWav) {
+    TalvoWaveDevice out;
+    out.name = u"Virtual Out";
+    out.wavPath = outWav;
+    TalvoWaveDevice in;
+    in.name = u"Virtual In";
+    TalvoWaveSetup setup;
+    setup.outputs = {out};
+    setup.inputs = {in};
+    return setup;
+}
+
+}  // namespace devsettest
