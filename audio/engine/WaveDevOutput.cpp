@@ -29,7 +29,7 @@ bool OutputIsOpen(const CWaveDev& d) { return d.m_handle && d.m_handle->deviceHa
 BOOL OutputSampleIsDeferredSilence(IMediaSample* sample) {
     IDeferZeroFill* defer = nullptr;
     if (FAILED(sample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&defer))) || !defer) return FALSE;
-    BOOL deferred = defer->GetDeferred();
+    BOOL deferred = defer->IsZeroFillPending();
     defer->Release();
     return deferred;
 }
