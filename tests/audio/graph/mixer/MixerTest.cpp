@@ -1,0 +1,318 @@
+// The mixer node: its pull cycle, the gains of the parameter modes, the dezipper, pass-through
+// and the downmix of a surround input, on samples from a preallocating pool.
+#include "audio/graph/mixer/Mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "audio/graph/surround/SurroundConfig.h"
+#include "tests/audio/graph/mixer/MixerTestSupport.h"
+
+namespace mixercase {
+
+using mixtest::Engine;
+using mixtest::Host;
+using mixtest::MakeFloatSample;
+using mixtest::ReadFloatSample;
+using mixtest::ScriptedParams;
+
+struct Fixture {
+    Engine engine;
+    Host host;
+    CMixer* mixer = nullptr;
+    explicit Fixture(bool withHost = true) {
+        MixerServices s;
+        s.engine = &engine;
+        EXPECT_EQ(S_OK, CMixer::CreateMixer(&mixer, withHost ? &host : nullptr, s));
+    }
+    ~Fixture() { delete mixer; }
+    LONG AddInput(DWORD channels = 2) {
+        LONG id = -1;
+        EXPECT_EQ(S_OK, mixer->AddInputStream(&id));
+        LONG pos = -1;
+        mixer->GetInputStreamIndex(id, &pos);
+        mixer->SetInputStreamChannels(pos, channels);
+        mixer->EnableInputStream(pos, TRUE);
+        return pos;
+    }
+    ScriptedParams* Params(LONG position) { return static_cast<ScriptedParams*>(mixer->InputPin(position)->m_params); }
+    void Feed(LONG position, const std::vector<float>& data, DWORD channels) {
+        IMediaSample* s = MakeFloatSample(engine, data.data(), DWORD(data.size() / channels), channels);
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(S_OK, mixer->ProcessInput(position, s));
+        s->Release();
+    }
+    std::vector<float> Pull(DWORD channels = 2) {
+        IMediaSample* out = nullptr;
+        HRESULT hr = mixer->ProcessOutput(0, &out);
+        EXPECT_EQ(S_OK, hr);
+        if (hr != S_OK || !out) return {};
+        auto v = ReadFloatSample(out, channels);
+        out->Release();
+        return v;
+    }
+};
+
+std::vector<AudParamDefinition> Defs(int n) { return std::vector<AudParamDefinition>(size_t(n), AudParamDefinition{}); }
+
+TEST(Mixer, CycleWaitsForEveryEnabledInputAndConsumesOnePerInput) {
+    Fixture f;
+    IMediaSample* out = nullptr;
+    EXPECT_EQ(S_FALSE, f.mixer->ProcessOutput(0, &out));  // no enabled input
+    LONG a = f.AddInput(), b = f.AddInput();
+    std::vector<float> one(64 * 2, 0.25f);
+    f.Feed(a, one, 2);
+    EXPECT_EQ(S_FALSE, f.mixer->ProcessOutput(0, &out));  // b has nothing queued
+    for (int i = 0; i < 2; ++i) f.Feed(a, one, 2);
+    for (int i = 0; i < 3; ++i) f.Feed(b, one, 2);
+    for (int i = 0; i < 3; ++i) {
+        auto v = f.Pull();
+        ASSERT_EQ(128u, v.size());
+        EXPECT_FLOAT_EQ(0.5f, v[0]);
+    }
+    EXPECT_EQ(S_FALSE, f.mixer->ProcessOutput(0, &out));
+    EXPECT_EQ(0, f.mixer->ReadyCount());
+    EXPECT_EQ(E_FAIL, f.mixer->AddOutputStream(nullptr));
+    EXPECT_EQ(E_FAIL, f.mixer->RemoveOutputStream(0));
+    EXPECT_EQ(E_INVALIDARG, f.mixer->ProcessInput(5, nullptr) == E_POINTER ? E_INVALIDARG : E_FAIL);
+    IMediaSample* s = MakeFloatSample(f.engine, one.data(), 64, 2);
+    EXPECT_EQ(E_INVALIDARG, f.mixer->ProcessInput(5, s));
+    // Disabling an input with queued samples drops them and lowers the ready count.
+    EXPECT_EQ(S_OK, f.mixer->ProcessInput(a, s));
+    EXPECT_EQ(1, f.mixer->ReadyCount());
+    f.mixer->EnableInputStream(a, FALSE);
+    EXPECT_EQ(0, f.mixer->ReadyCount());
+    EXPECT_EQ(1u, s->Release() + 1);
+}
+
+TEST(Mixer, EveryPoolBufferComesBack) {
+    auto f = std::make_unique<Fixture>();
+    const size_t total = f->engine.pool.Size();
+    LONG a = f->AddInput(), b = f->AddInput(6);
+    (void)b;
+    std::vector<float> one(64 * 2, 0.1f), six(64 * 6, 0.1f);
+    for (int r = 0; r < 5; ++r) {
+        f->Feed(a, one, 2);
+        f->Feed(b, six, 6);
+        // A 6-channel input into stereo without a configuration cannot be folded: the cycle
+        // still delivers, and nothing leaks.
+        IMediaSample* out = nullptr;
+        if (f->mixer->ProcessOutput(0, &out) == S_OK) out->Release();
+    }
+    f->Feed(a, one, 2);
+    EXPECT_EQ(S_OK, f->mixer->Stop());
+    EXPECT_EQ(total, f->engine.pool.Free());
+}
+
+TEST(Mixer, OneUnityInputOfTheOutputShapePassesThrough) {
+    Fixture f;
+    LONG a = f.AddInput();
+    std::vector<float> one(64 * 2, 0.3f);
+    IMediaSample* s = MakeFloatSample(f.engine, one.data(), 64, 2);
+    f.mixer->ProcessInput(a, s);
+    IMediaSample* out = nullptr;
+    ASSERT_EQ(S_OK, f.mixer->ProcessOutput(0, &out));
+    EXPECT_EQ(s, out);
+    out->Release();
+    s->Release();
+}
+
+TEST(Mixer, SilentFirstInputLeavesTheOutputDeferred) {
+    Fixture f;
+    LONG a = f.AddInput();
+    std::vector<float> one(64 * 2, 0.3f);
+    IMediaSample* s = MakeFloatSample(f.engine, one.data(), 64, 2);
+    IDeferZeroFill* d = nullptr;
+    s->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&d));
+    d->SetDeferred(TRUE);
+    f.mixer->ProcessInput(a, s);
+    IMediaSample* out = nullptr;
+    ASSERT_EQ(S_OK, f.mixer->ProcessOutput(0, &out));
+    IDeferZeroFill* od = nullptr;
+    out->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&od));
+    EXPECT_TRUE(od->GetDeferred());
+    od->Release();
+    d->Release();
+    out->Release();
+    s->Release();
+}
+
+// A gain step on a constant input: the new gain is reached over a ramp of
+// trunc(20 log10(2) x 44100 x 50e-6) = 13 frames, starting at the change point.
+TEST(Mixer, GainStepRampsOverThirteenFrames) {
+    Fixture f;
+    LONG a = f.AddInput(), b = f.AddInput();
+    ASSERT_EQ(S_OK, f.mixer->SetInputParamMode(a, 6, Defs(3)));
+    ScriptedParams* p = f.Params(a);
+    p->Set(0, 1.0f);
+    p->Set(1, 0.5f);
+    p->Set(2, 0.0f);
+    p->Step(0, 1000, 0.5f);
+    std::vector<float> ones(1024 * 2, 1.0f), zeros(1024 * 2, 0.0f);
+    f.Feed(a, ones, 2);
+    f.Feed(b, zeros, 2);
+    auto v = f.Pull();
+    ASSERT_EQ(2048u, v.size());
+    EXPECT_FLOAT_EQ(1.0f, v[2 * 999]);
+    int ramp = 0;
+    for (int i = 1000; i < 1024; ++i)
+        if (v[2 * size_t(i)] != 0.5f) ++ramp;
+    EXPECT_EQ(13, ramp);
+    EXPECT_GT(v[2 * 1000], 0.5f);
+    EXPECT_FLOAT_EQ(0.5f, v[2 * 1013]);
+    EXPECT_FLOAT_EQ(0.5f, v[2 * 1013 + 1]);
+}
+
+// Input gains by parameter mode, on a stereo input into a stereo output; parameters 0 volume
+// 0.5, 1 pan 0.5 (centre), 2 second level 0.8, 3 linked pan 0.5, 4 mute 0; balance at the
+// centre gives 1, 1. Surround modes without a configuration stay silent; modes 1, 2, 4 and 5
+// are not input modes.
+TEST(MixerGains, InputModesTable) {
+    struct Row {
+        DWORD mode;
+        BOOL preFader;
+        double left, right;
+    } rows[] = {
+        {0, FALSE, 1.0, 1.0},  {1, FALSE, 0.0, 0.0},  {2, FALSE, 0.0, 0.0},  {3, FALSE, 0.0, 0.0},
+        {4, FALSE, 0.0, 0.0},  {5, FALSE, 0.0, 0.0},  {6, FALSE, 0.5, 0.5},  {7, FALSE, 0.0, 0.0},
+        {8, FALSE, 0.4, 0.4},  {8, TRUE, 0.5, 0.5},   {9, FALSE, 0.4, 0.4},  {9, TRUE, 0.5, 0.5},
+        {10, FALSE, 0.0, 0.0}, {11, FALSE, 0.0, 0.0}, {12, FALSE, 0.0, 0.0}, {13, FALSE, 0.0, 0.0},
+    };
+    for (const Row& row : rows) {
+        Fixture f;
+        LONG a = f.AddInput();
+        f.mixer->SetInputPreFader(a, row.preFader);
+        ASSERT_EQ(S_OK, f.mixer->SetInputParamMode(a, row.mode, Defs(5)));
+        ScriptedParams* p = f.Params(a);
+        p->Set(0, 0.5f);
+        p->Set(1, 0.5f);
+        p->Set(2, 0.8f);
+        p->Set(3, 0.5f);
+        p->Set(4, 0.0f);
+        MixParams r = {};
+        r.sourceSampleWidth = 4;
+        r.sourceChannels = r.destinationChannels = 2;
+        f.mixer->InputPin(a)->ComputeGains(&r, 2, 256, 0.0);
+        EXPECT_NEAR(row.left, r.leftGain, 1e-6) << "mode " << row.mode << " pre " << row.preFader;
+        EXPECT_NEAR(row.right, r.rightGain, 1e-6) << "mode " << row.mode << " pre " << row.preFader;
+    }
+}
+
+TEST(MixerGains, MuteBypassTrimAndPhase) {
+    Fixture f;
+    LONG a = f.AddInput();
+    f.mixer->SetInputParamMode(a, 6, Defs(3));
+    ScriptedParams* p = f.Params(a);
+    p->Set(0, 0.5f);
+    p->Set(1, 0.5f);
+    p->Set(2, 1.0f);  // mute on
+    CMixerInput* pin = f.mixer->InputPin(a);
+    MixParams r = {};
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_TRUE(r.IsSilent());
+    f.mixer->SetInputGainBypass(a, 1);
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_EQ(1.0, r.leftGain);
+    EXPECT_EQ(1.0, r.rightGain);
+    pin->m_flags |= kMixInMuted;
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_TRUE(r.IsSilent());
+    pin->m_flags &= ~DWORD(kMixInMuted);
+    // 16-bit data: gains scaled by 1/32768, negated with the phase inverted; unity kept.
+    pin->SetMixFormatData(FALSE);
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_EQ(1.0 / 32768.0, r.leftGain);
+    EXPECT_TRUE(r.unity);
+    pin->m_flags &= ~DWORD(kMixInPhaseNormal);
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_EQ(-1.0 / 32768.0, r.rightGain);
+}
+
+TEST(MixerGains, OutputModes) {
+    Fixture f;
+    CMixerOutput* out = f.mixer->OutputPin();
+    auto* p = static_cast<ScriptedParams*>(out->m_params);
+    ASSERT_NE(nullptr, p);
+    f.mixer->SetOutputParamMode(4, Defs(4));
+    p->Set(0, 0.2f);
+    p->Set(1, 0.3f);
+    p->Set(2, 0.0f);
+    p->Set(3, 0.6f);
+    MixParams r = {};
+    out->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_NEAR(0.2, r.leftGain, 1e-7);
+    EXPECT_EQ(0.0, r.rightGain);
+    f.mixer->SetOutputGainBypass(1);
+    out->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_EQ(1.0, r.leftGain);
+    EXPECT_EQ(0.0, r.rightGain);
+    f.mixer->SetOutputGainBypass(0);
+    for (DWORD mode : {7u, 8u, 9u, 10u, 11u, 12u}) {
+        f.mixer->SetOutputParamMode(mode, Defs(4));
+        out->ComputeGains(&r, 2, 64, 0.0);
+        EXPECT_TRUE(r.IsSilent()) << mode;
+    }
+    // Mode 5 with 6 parameters on a 6-channel configuration: speakers 0..2 only.
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    f.mixer->SetSurroundConfig(&cfg);
+    f.mixer->ResetStreamParams(f.mixer->Outputs()[0].streamId);
+    f.mixer->SetOutputParamMode(5, Defs(6));
+    for (int i = 0; i < 6; ++i) p->Set(DWORD(i), i % 2 ? 0.0f : 0.7f);
+    out->ComputeGains(&r, 6, 64, 0.0);
+    EXPECT_TRUE(r.multichannel);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(0.7, r.speakerGains[i], 1e-6);
+    for (int i = 3; i < 6; ++i) EXPECT_EQ(0.0, r.speakerGains[i]);
+}
+
+TEST(Mixer, ParamModeRedefinesInPlaceAndResetAnswersFalseWhenEmpty) {
+    Fixture f;
+    LONG a = f.AddInput();
+    LONG id = -1;
+    f.mixer->GetInputStreamId(a, &id);
+    EXPECT_EQ(S_FALSE, f.mixer->ResetStreamParams(id));
+    ASSERT_EQ(S_OK, f.mixer->SetInputParamMode(a, 6, Defs(5)));
+    EXPECT_EQ(5u, f.mixer->InputPin(a)->m_paramCount);
+    // A new mode resets the parameters first, so three definitions make three parameters.
+    ASSERT_EQ(S_OK, f.mixer->SetInputParamMode(a, 6, Defs(3)));
+    EXPECT_EQ(3u, f.mixer->InputPin(a)->m_paramCount);
+    EXPECT_EQ(3u, f.Params(a)->Count());
+    // Without a host there is no collection: definitions are refused, not pretended.
+    Fixture bare(false);
+    LONG b = bare.AddInput();
+    EXPECT_EQ(E_UNEXPECTED, bare.mixer->SetInputParamMode(b, 6, Defs(3)));
+    EXPECT_EQ(S_OK, bare.mixer->SetInputParamMode(b, 6, {}));
+}
+
+// A 6-channel input into a stereo output goes through the configuration's fold-down tables.
+TEST(Mixer, SixChannelInputIsFoldedByTheTables) {
+    Fixture f;
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    f.mixer->SetSurroundConfig(&cfg);
+    LONG a = f.AddInput(6);
+    const DWORD frames = 16;
+    std::vector<float> six(frames * 6);
+    for (DWORD i = 0; i < frames; ++i)
+        for (DWORD c = 0; c < 6; ++c) six[i * 6 + c] = 0.01f * float(c + 1) + 0.001f * float(i);
+    f.Feed(a, six, 6);
+    auto v = f.Pull();
+    ASSERT_EQ(frames * 2, v.size());
+    const double* left = nullptr;
+    const double* right = nullptr;
+    ASSERT_EQ(S_OK, cfg.GetDownmixTables(&left, &right));
+    for (DWORD i = 0; i < frames; ++i) {
+        double l = 0, r = 0;
+        for (DWORD c = 0; c < 6; ++c) {
+            l += left[c] * six[i * 6 + c];
+            r += right[c] * six[i * 6 + c];
+        }
+        EXPECT_NEAR(l, v[2 * i], 1e-6);
+        EXPECT_NEAR(r, v[2 * i + 1], 1e-6);
+    }
+}
+
+}  // namespace mixercase
