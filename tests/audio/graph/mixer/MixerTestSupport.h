@@ -235,7 +235,7 @@ public:
 
     STDMETHODIMP GetGains(LONG volume, LONG pan, LONG mute, BOOL balance, double* left, double* right) override {
         if (!left || !right) return E_INVALIDARG;
-        calls.push_back({volume, pan, mute, balance});
+        if (recordCalls) calls.push_back({volume, pan, mute, balance});
         double l = 0, r = 0;
         if (mute < 0 || ValueAt(DWORD(mute)) < 0.5f) {
             l = r = 1.0;
@@ -303,6 +303,7 @@ public:
         BOOL balance;
     };
     std::vector<Call> calls;
+    bool recordCalls = true;  // off on the render thread: the record itself allocates
     int redefined = 0;
     DWORD Count() const { return m_count; }
 
