@@ -9,6 +9,8 @@
 //   null <a.wav> <b.wav>                      "peak <dB>" of the difference (float files)
 //   mix <pos> <a.wav> <pos> <b.wav> <out.wav> two stereo float files through the mixer node at
 //                                             those fader positions; prints the two gains
+//   step <out.wav>                            a constant 1.0 stereo input through the mixer whose
+//                                             volume steps from 1.0 to 0.5 at frame 1000 (44.1 kHz)
 //   fold <in6.wav> <out.wav>                  a 6-channel float file into stereo by the mixer
 //                                             (preset 17); prints the matching sox remix arguments
 #include <cmath>
@@ -328,6 +330,36 @@ int Mix(float posA, const std::string& a, float posB, const std::string& b, cons
     return Write(out, FloatsToWav(mixed, 2, x.rate)) ? 0 : 1;
 }
 
+int Step(const std::string& out) {
+    mixtest::Engine engine(16, 2048 * 8);
+    mixtest::Host host;
+    MixerServices services;
+    services.engine = &engine;
+    CMixer* mixer = nullptr;
+    if (FAILED(CMixer::CreateMixer(&mixer, &host, services))) return 1;
+    mixer->AddInputStream(nullptr);
+    mixer->EnableInputStream(0, TRUE);
+    mixer->SetInputParamMode(0, 6, std::vector<AudParamDefinition>(3, AudParamDefinition{}));
+    auto* p = static_cast<mixtest::ScriptedParams*>(mixer->InputPin(0)->m_params);
+    p->Set(0, 1.0f);
+    p->Set(1, 0.5f);
+    p->Set(2, 0.0f);
+    p->Step(0, 1000, 0.5f);
+    std::vector<float> ones(2048 * 2, 1.0f), mixed;
+    for (int block = 0; block < 4; ++block) {
+        IMediaSample* s = mixtest::MakeFloatSample(engine, ones.data(), 512, 2);
+        mixer->ProcessInput(0, s);
+        s->Release();
+        IMediaSample* o = nullptr;
+        if (mixer->ProcessOutput(0, &o) != S_OK) return 1;
+        auto v = mixtest::ReadFloatSample(o, 2);
+        mixed.insert(mixed.end(), v.begin(), v.end());
+        o->Release();
+    }
+    delete mixer;
+    return Write(out, FloatsToWav(mixed, 2, 44100)) ? 0 : 1;
+}
+
 int Fold(const std::string& in, const std::string& out) {
     Wav x;
     if (!Read(in, &x) || x.tag != 3 || x.channels != 6) return 1;
@@ -352,6 +384,7 @@ int main(int argc, char** argv) {
     if (a.size() == 6 && a[0] == "mix")
         return Mix(std::strtof(a[1].c_str(), nullptr), a[2], std::strtof(a[3].c_str(), nullptr), a[4], a[5]);
     if (a.size() == 3 && a[0] == "fold") return Fold(a[1], a[2]);
+    if (a.size() == 2 && a[0] == "step") return Step(a[1]);
     std::fprintf(stderr, "mix_probe: unknown command\n");
     return 2;
 }

@@ -3,6 +3,7 @@
 // against sox remix with the configuration's coefficients; both as null tests on float WAVs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,6 +63,35 @@ TEST_F(MixerSox, SixChannelsFoldIntoStereoAsSoxRemix) {
     ASSERT_NE(std::string::npos, remix.find(' ')) << remix;
     ASSERT_EQ("", Sox(File("in6.wav") + " " + f + " " + File("ref.wav") + " remix " + remix));
     EXPECT_LT(NullPeak(File("ours.wav"), File("ref.wav")), -120.0);
+}
+
+// Read back by sox as text: before frame 1000 the gain is 1; from there the ramp leaves 1.0 and
+// reaches 0.5 after 13 frames (frames 1000 to 1012 are not yet at 0.5).
+TEST_F(MixerSox, GainStepRampsOverThirteenFramesAsSoxReadsIt) {
+    ASSERT_EQ("", Probe("step " + File("z.wav")));
+    FILE* pipe = popen(("sox " + File("z.wav") + " -t dat - 2>/dev/null").c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    char line[256];
+    int frame = -1, ramp = 0, early = 0, firstRamp = -1, lastRamp = -1;
+    while (std::fgets(line, sizeof line, pipe)) {
+        if (line[0] == ';') continue;
+        ++frame;
+        double t = 0, left = 0, right = 0;
+        if (std::sscanf(line, "%lf %lf %lf", &t, &left, &right) != 3) continue;
+        if (frame < 1000) {
+            if (std::fabs(left - 1.0) > 1e-7 || std::fabs(right - 1.0) > 1e-7) ++early;
+        } else if (std::fabs(left - 0.5) > 1e-7) {
+            ++ramp;
+            if (firstRamp < 0) firstRamp = frame;
+            lastRamp = frame;
+        }
+    }
+    EXPECT_EQ(0, pclose(pipe));
+    EXPECT_EQ(2047, frame);
+    EXPECT_EQ(0, early);
+    EXPECT_EQ(13, ramp);
+    EXPECT_EQ(1000, firstRamp);
+    EXPECT_EQ(1012, lastRamp);
 }
 
 }  // namespace mixersox

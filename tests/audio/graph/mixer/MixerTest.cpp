@@ -77,7 +77,7 @@ TEST(Mixer, CycleWaitsForEveryEnabledInputAndConsumesOnePerInput) {
     EXPECT_EQ(0, f.mixer->ReadyCount());
     EXPECT_EQ(E_FAIL, f.mixer->AddOutputStream(nullptr));
     EXPECT_EQ(E_FAIL, f.mixer->RemoveOutputStream(0));
-    EXPECT_EQ(E_INVALIDARG, f.mixer->ProcessInput(5, nullptr) == E_POINTER ? E_INVALIDARG : E_FAIL);
+    EXPECT_EQ(E_POINTER, f.mixer->ProcessInput(5, nullptr));
     IMediaSample* s = MakeFloatSample(f.engine, one.data(), 64, 2);
     EXPECT_EQ(E_INVALIDARG, f.mixer->ProcessInput(5, s));
     // Disabling an input with queued samples drops them and lowers the ready count.
@@ -313,6 +313,95 @@ TEST(Mixer, SixChannelInputIsFoldedByTheTables) {
         EXPECT_NEAR(l, v[2 * i], 1e-6);
         EXPECT_NEAR(r, v[2 * i + 1], 1e-6);
     }
+}
+
+// Between blocks a gain change ramps; after a pause (which resets the pins) it applies at once.
+TEST(Mixer, GainChangeBetweenBlocksRampsUnlessThePinsWereReset) {
+    for (bool pause : {false, true}) {
+        Fixture f;
+        LONG a = f.AddInput(), b = f.AddInput();
+        f.mixer->SetInputParamMode(a, 6, Defs(3));
+        ScriptedParams* p = f.Params(a);
+        p->Set(0, 1.0f);
+        p->Set(1, 0.5f);
+        p->Set(2, 0.0f);
+        std::vector<float> ones(256 * 2, 1.0f), zeros(256 * 2, 0.0f);
+        f.Feed(a, ones, 2);
+        f.Feed(b, zeros, 2);
+        f.Pull();
+        p->Set(0, 0.5f);
+        if (pause) {
+            ASSERT_EQ(S_OK, f.mixer->Pause());
+            ASSERT_EQ(S_OK, f.mixer->Run());
+        }
+        f.Feed(a, ones, 2);
+        f.Feed(b, zeros, 2);
+        auto v = f.Pull();
+        int ramp = 0;
+        for (size_t i = 0; i < 256; ++i)
+            if (v[2 * i] != 0.5f) ++ramp;
+        EXPECT_EQ(pause ? 0 : 13, ramp) << "pause " << pause;
+    }
+}
+
+// A stereo input into a 6-channel output runs two passes (left at -180, right at +180 degrees)
+// into three stereo buffers; in mode 3 without pan parameters every speaker takes the volume.
+TEST(Mixer, StereoInputIntoSurroundRunsTwoPasses) {
+    Fixture f;
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    f.mixer->SetSurroundConfig(&cfg);
+    f.mixer->SetOutputStreamChannels(0, 6);
+    LONG a = f.AddInput();
+    f.mixer->SetInputParamMode(a, 3, Defs(2));
+    ScriptedParams* p = f.Params(a);
+    p->Set(0, 0.5f);
+    p->Set(1, 0.0f);
+    std::vector<float> st(32 * 2);
+    for (size_t i = 0; i < 32; ++i) {
+        st[2 * i] = 0.1f;
+        st[2 * i + 1] = 0.2f;
+    }
+    f.Feed(a, st, 2);
+    auto v = f.Pull(6);
+    ASSERT_EQ(32u * 6, v.size());
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(0.15f, v[i], 1e-6) << i;
+    // Mute at 0.5 silences every speaker, the LFE too.
+    p->Set(1, 0.5f);
+    MixParams r = {};
+    f.mixer->InputPin(a)->ComputeGains(&r, 6, 32, -180.0);
+    EXPECT_TRUE(r.multichannel);
+    EXPECT_TRUE(r.IsSilent());
+}
+
+// 16-bit input data: the trim factor 1/32768 brings it to the mix format; switching a queue of
+// 16-bit samples to the mix format converts them in place (256 samples: 512 to 1024 bytes).
+TEST(Mixer, SixteenBitInputsAndQueueConversion) {
+    Fixture f;
+    LONG a = f.AddInput();
+    CMixerInput* pin = f.mixer->InputPin(a);
+    ASSERT_EQ(S_OK, pin->SetMixFormatData(FALSE));
+    IMediaSample* s = nullptr;
+    ASSERT_EQ(S_OK, f.engine.AllocMediaSample(&s, 1, "test"));
+    BYTE* data = nullptr;
+    s->GetPointer(&data);
+    auto* pcm = reinterpret_cast<int16_t*>(data);
+    for (int i = 0; i < 256; ++i) pcm[i] = int16_t(i % 2 ? -16384 : 8192);
+    s->SetActualDataLength(512);
+    f.mixer->ProcessInput(a, s);
+    ASSERT_EQ(S_OK, pin->SetMixFormatData(TRUE));
+    EXPECT_EQ(1024, s->GetActualDataLength());
+    const float* fl = reinterpret_cast<const float*>(data);
+    EXPECT_EQ(0.25f, fl[0]);
+    EXPECT_EQ(-0.5f, fl[1]);
+    ASSERT_EQ(S_OK, pin->SetMixFormatData(FALSE));
+    EXPECT_EQ(512, s->GetActualDataLength());
+    EXPECT_EQ(8192, pcm[0]);
+    auto v = f.Pull();
+    ASSERT_EQ(256u, v.size());
+    EXPECT_FLOAT_EQ(0.25f, v[0]);
+    EXPECT_FLOAT_EQ(-0.5f, v[1]);
+    s->Release();
 }
 
 }  // namespace mixercase
