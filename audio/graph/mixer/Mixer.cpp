@@ -235,6 +235,12 @@ HRESULT CMixer::ProcessOutput(LONG position, IMediaSample** out) {
         m_busy.fetch_sub(1, std::memory_order_acq_rel);
         return S_FALSE;
     }
+    // Asked again inside the cycle: another caller may have consumed the queues between the
+    // first look and taking the cycle, and mixing then would pop an empty queue.
+    if (m_readyCount.load(std::memory_order_acquire) != m_activeCount.load(std::memory_order_acquire)) {
+        m_busy.fetch_sub(1, std::memory_order_acq_rel);
+        return S_FALSE;
+    }
     IMediaSample* sample = nullptr;
     HRESULT hr = AllocOutputSample(&sample, 0);
     if (FAILED(hr)) {

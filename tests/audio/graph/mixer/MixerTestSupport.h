@@ -165,18 +165,32 @@ public:
     // A sample of n chained buffers, or E_OUTOFMEMORY when the pool is dry.
     HRESULT Take(LONG n, IMediaSample** out) {
         if (!out || n < 1 || n > 5) return E_INVALIDARG;
-        if (LONG(m_free.size()) < n) return E_OUTOFMEMORY;
-        PoolSample* head = Pop();
-        for (LONG i = 1; i < n; ++i) {
-            PoolSample* next = Pop();
-            head->AddSample(next);
-            next->Release();
+        PoolSample* taken[5] = {};
+        m_lock.Acquire();
+        if (LONG(m_free.size()) < n) {
+            m_lock.Release();
+            return E_OUTOFMEMORY;
         }
-        *out = head;
+        for (LONG i = 0; i < n; ++i) taken[i] = Pop();
+        m_lock.Release();
+        for (LONG i = 1; i < n; ++i) {
+            taken[0]->AddSample(taken[i]);
+            taken[i]->Release();
+        }
+        *out = taken[0];
         return S_OK;
     }
-    void Give(PoolSample* s) { m_free.push_back(s); }
-    size_t Free() const { return m_free.size(); }
+    void Give(PoolSample* s) {
+        m_lock.Acquire();
+        m_free.push_back(s);
+        m_lock.Release();
+    }
+    size_t Free() {
+        m_lock.Acquire();
+        size_t n = m_free.size();
+        m_lock.Release();
+        return n;
+    }
     size_t Size() const { return m_all.size(); }
 
 private:
@@ -188,6 +202,7 @@ private:
     }
     std::vector<PoolSample*> m_all;
     std::vector<PoolSample*> m_free;
+    CSpinLock m_lock;  // producers take, the render thread gives back
 };
 
 inline STDMETHODIMP_(ULONG) PoolSample::Release() {
