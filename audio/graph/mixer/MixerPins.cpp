@@ -533,7 +533,13 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
     IMediaSample* in = Peek();
     if (!in) return S_FALSE;
     const LONG inLength = std::max<LONG>(in->GetActualDataLength(), 0);
-    const DWORD frames = DWORD(inLength) / (b * ec);
+    DWORD frames = DWORD(inLength) / (b * ec);
+    // Never past what the output holds: its buffers, and after the first input the frames the
+    // first one set.
+    DWORD room = DWORD(std::max<LONG>(first ? (*output)->GetSize() : (*output)->GetActualDataLength(), 0)) / (mb * oc);
+    // A fold-down's scratch, a sample like the output, holds channel pairs.
+    if (e > o && e >= 3) room = std::min(room, DWORD(std::max<LONG>((*output)->GetSize(), 0)) / (mb * 2));
+    if (frames > room) frames = room;
     LONGLONG start = 0, end = 0;
     LONG mark = 0;
     BOOL disc = FALSE;

@@ -404,4 +404,46 @@ TEST(Mixer, SixteenBitInputsAndQueueConversion) {
     s->Release();
 }
 
+// A full 16-bit buffer holds twice the frames a float output buffer of the same size can take,
+// and a later input may be longer than the first: both are cut to what the output holds.
+IMediaSample* FullPcmSample(Engine& engine, LONG* size) {
+    IMediaSample* s = nullptr;
+    if (FAILED(engine.AllocMediaSample(&s, 1, "test"))) return nullptr;
+    BYTE* data = nullptr;
+    s->GetPointer(&data);
+    *size = s->GetSize();
+    auto* pcm = reinterpret_cast<int16_t*>(data);
+    for (LONG i = 0; i < *size / 2; ++i) pcm[i] = 16384;
+    s->SetActualDataLength(*size);
+    return s;
+}
+
+TEST(Mixer, InputsLongerThanTheOutputAreCutToIt) {
+    {
+        Fixture f;
+        LONG lone = f.AddInput();
+        f.mixer->InputPin(lone)->SetMixFormatData(FALSE);
+        LONG size = 0;
+        IMediaSample* s = FullPcmSample(f.engine, &size);
+        f.mixer->ProcessInput(lone, s);
+        s->Release();
+        auto v = f.Pull();
+        EXPECT_EQ(size_t(size) / 4, v.size());
+        for (float x : v) EXPECT_FLOAT_EQ(0.5f, x);
+    }
+    Fixture f;
+    LONG longer = f.AddInput();
+    LONG shorter = f.AddInput();  // enabled last: the head of the active list, so mixed first
+    f.mixer->InputPin(longer)->SetMixFormatData(FALSE);
+    std::vector<float> shortIn(16 * 2, 0.5f);
+    f.Feed(shorter, shortIn, 2);
+    LONG size = 0;
+    IMediaSample* s = FullPcmSample(f.engine, &size);
+    f.mixer->ProcessInput(longer, s);
+    s->Release();
+    auto v = f.Pull();
+    ASSERT_EQ(32u, v.size());
+    for (float x : v) EXPECT_FLOAT_EQ(1.0f, x);
+}
+
 }  // namespace mixercase
