@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/com/Stream.h"
@@ -265,6 +267,54 @@ TEST(AudioProcessorPersist, CountsBeyondTheChunkAndUnknownSnapshotCountsAreRefus
     n.AddInputStream(nullptr);
     ASSERT_EQ(S_OK, LoadNode(n, Chunk(0x20030000, q)));
     EXPECT_TRUE(n.Inputs().empty());
+}
+
+// Bounded random damage to a saved node (the fuzz target's checks, with a fixed seed): a load
+// either fails and leaves the node as it was, or gives unique ids and bytes that save, load and
+// save again unchanged.
+TEST(AudioProcessorPersist, DamagedChunksLoadCleanlyOrNotAtAll) {
+    Node a;
+    std::vector<BYTE> good;
+    ASSERT_EQ(S_OK, SaveNode(Populated(a), &good));
+    unsigned state = 20261217u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    int loaded = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<BYTE> bytes = good;
+        const int edits = 1 + int(next() % 4);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = next() % bytes.size();
+            switch (next() % 3) {
+            case 0: bytes[at] = BYTE(next()); break;
+            case 1: bytes[at] ^= BYTE(1u << (next() % 8)); break;
+            default: bytes.resize(std::max<size_t>(1, at)); break;
+            }
+        }
+        Node n;
+        n.SetName(u"kept");
+        n.AddInputStream(nullptr);
+        std::vector<BYTE> before, after;
+        ASSERT_EQ(S_OK, SaveNode(n, &before));
+        if (FAILED(LoadNode(n, bytes))) {
+            ASSERT_EQ(S_OK, SaveNode(n, &after));
+            ASSERT_EQ(before, after) << "round " << round;
+            continue;
+        }
+        ++loaded;
+        std::set<LONG> ids;
+        for (auto* list : {&n.Inputs(), &n.Outputs()})
+            for (const auto& r : *list) ASSERT_TRUE(ids.insert(r.streamId).second) << "round " << round;
+        std::vector<BYTE> first, second;
+        ASSERT_EQ(S_OK, SaveNode(n, &first));
+        Node again;
+        ASSERT_EQ(S_OK, LoadNode(again, first)) << "round " << round;
+        ASSERT_EQ(S_OK, SaveNode(again, &second));
+        ASSERT_EQ(first, second) << "round " << round;
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 }  // namespace proctest
