@@ -1,5 +1,6 @@
 // One mixer of 64 stereo inputs at 64 and 256 frames per cycle, against the same sum through the
-// mixing kernels alone. Prints the ratio of the two (mixer time / kernel time).
+// mixing kernels alone, all at unity gain (the parameter collection is a test stand-in, so its
+// cost is left out). Prints the ratio of the two (mixer time / kernel time).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,11 +27,6 @@ void BM_Mixer(benchmark::State& state) {
     for (int i = 0; i < kInputs; ++i) {
         mixer->AddInputStream(nullptr);
         mixer->EnableInputStream(i, TRUE);
-        mixer->SetInputParamMode(i, 6, std::vector<AudParamDefinition>(3, AudParamDefinition{}));
-        auto* p = static_cast<mixtest::ScriptedParams*>(mixer->InputPin(i)->m_params);
-        p->recordCalls = false;
-        p->Set(0, 0.5f);
-        p->Set(1, 0.5f);
     }
     std::vector<float> data(frames * 2, 0.25f);
     std::vector<IMediaSample*> samples(kInputs);
@@ -59,7 +55,7 @@ void BM_Kernels(benchmark::State& state) {
             p.destination = out.data();
             p.source = in[size_t(i)].data();
             p.frameCount = frames;
-            p.leftGain = p.rightGain = 0.5;
+            p.leftGain = p.rightGain = 1.0;
             p.sourceSampleWidth = 4;
             p.sourceChannels = p.destinationChannels = 2;
             p.Mix(i != 0, nullptr, 32);

@@ -566,7 +566,9 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
         MixSetMark(m_meterBuffer, mark);
     }
 
-    const BOOL silent = MixIsSampleSilent(in);
+    MixSampleBuffers inB;
+    MixGatherBuffers(in, &inB);
+    const BOOL silent = MixAllDeferred(inB);
     MixParams rec[2] = {};
     for (DWORD k = 0; k < 2; ++k) {
         rec[k].sourceSampleWidth = b;
@@ -585,14 +587,16 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
     const bool downmix = e > o && e >= 3;
     const bool changing = m_params && m_params->GetNextChange() < end;
 
+    MixSampleBuffers outB;
+    MixGatherBuffers(*output, &outB);
     if (first) {
-        MixSetLength(*output, LONG(frames * mb * oc));
+        MixSetLength(outB, LONG(frames * mb * oc));
         PinCopyMediaTimes(in, *output);
         if (disc) {
             PinSetStart(*output, start, rate);
             (*output)->SetDiscontinuity(TRUE);
         }
-        MixSetMark(*output, mark);
+        MixSetMark(outB, mark);
     }
     // Forwarding the input itself is only safe when nothing else is added to it and it already
     // has the output's shape.
@@ -626,17 +630,20 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
         if (FAILED(hr)) return hr;
         MixSetLength(scratch, LONG(frames * mb * 2));
     }
-    MixSampleBuffers inB, outB, dstB;
+    MixSampleBuffers dstB;
     BYTE* inD[kMixMaxBuffers] = {};
     BYTE* outD[kMixMaxBuffers] = {};
     BYTE* dstD[kMixMaxBuffers] = {};
-    MixGatherBuffers(in, &inB);
-    MixGatherBuffers(*output, &outB);
     HRESULT hr = MixMaterialise(inB, inD);
     if (SUCCEEDED(hr)) hr = MixMaterialise(outB, outD);
     IMediaSample* destination = downmix ? scratch : postLive ? m_meterBuffer : *output;
-    MixGatherBuffers(destination, &dstB);
-    if (SUCCEEDED(hr)) hr = MixMaterialise(dstB, dstD);
+    if (destination == *output) {
+        dstB = outB;
+        for (LONG j = 0; j < outB.count; ++j) dstD[j] = outD[j];
+    } else {
+        MixGatherBuffers(destination, &dstB);
+        if (SUCCEEDED(hr)) hr = MixMaterialise(dstB, dstD);
+    }
     if (FAILED(hr)) {
         if (scratch) scratch->Release();
         return hr;
@@ -830,7 +837,9 @@ HRESULT CMixerOutput::Process(IMediaSample* out) {
     MixParams rec = {};
     rec.sourceSampleWidth = mb;
     rec.sourceChannels = rec.destinationChannels = oc;
-    if (!MixIsSampleSilent(out)) {
+    MixSampleBuffers outB;
+    MixGatherBuffers(out, &outB);
+    if (!MixAllDeferred(outB)) {
         ComputeGains(&rec, o, frames, 0.0);
         rec.sourceSampleWidth = mb;
         rec.sourceChannels = rec.destinationChannels = oc;
@@ -838,9 +847,7 @@ HRESULT CMixerOutput::Process(IMediaSample* out) {
             MixPrepareSilent(out);
         } else {
             computeAfter = false;
-            MixSampleBuffers outB;
             BYTE* outD[kMixMaxBuffers] = {};
-            MixGatherBuffers(out, &outB);
             HRESULT hr = MixMaterialise(outB, outD);
             if (FAILED(hr)) return hr;
             const bool fade = disc && services.engine->IsGapFadeOn();

@@ -36,13 +36,17 @@ HRESULT MixMaterialise(const MixSampleBuffers& buffers, BYTE** data) {
     return S_OK;
 }
 
-BOOL MixIsSampleSilent(IMediaSample* sample) {
-    MixSampleBuffers b;
-    MixGatherBuffers(sample, &b);
+BOOL MixAllDeferred(const MixSampleBuffers& b) {
     if (b.count == 0) return FALSE;
     for (LONG i = 0; i < b.count; ++i)
         if (!b.deferred[i]) return FALSE;
     return TRUE;
+}
+
+BOOL MixIsSampleSilent(IMediaSample* sample) {
+    MixSampleBuffers b;
+    MixGatherBuffers(sample, &b);
+    return MixAllDeferred(b);
 }
 
 void MixPrepareSilent(IMediaSample* sample) {
@@ -70,6 +74,10 @@ LONG MixGetMark(IMediaSample* sample) {
 void MixSetMark(IMediaSample* sample, LONG mark) {
     MixSampleBuffers b;
     MixGatherBuffers(sample, &b);
+    MixSetMark(b, mark);
+}
+
+void MixSetMark(const MixSampleBuffers& b, LONG mark) {
     for (LONG i = 0; i < b.count; ++i) {
         IAudSampleWords* words = nullptr;
         if (SUCCEEDED(b.samples[i]->QueryInterface(IID_IAudSampleWords, reinterpret_cast<void**>(&words))) && words) {
@@ -82,5 +90,9 @@ void MixSetMark(IMediaSample* sample, LONG mark) {
 void MixSetLength(IMediaSample* sample, LONG bytes) {
     MixSampleBuffers b;
     MixGatherBuffers(sample, &b);
+    MixSetLength(b, bytes);
+}
+
+void MixSetLength(const MixSampleBuffers& b, LONG bytes) {
     for (LONG i = 0; i < b.count; ++i) b.samples[i]->SetActualDataLength(bytes);
 }

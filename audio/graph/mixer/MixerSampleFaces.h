@@ -24,3 +24,7 @@ LONG MixGetMark(IMediaSample* sample);
 void MixSetMark(IMediaSample* sample, LONG mark);
 // The byte length of every buffer of the chain.
 void MixSetLength(IMediaSample* sample, LONG bytes);
+// The same on buffers already gathered, which saves walking the chain again.
+BOOL MixAllDeferred(const MixSampleBuffers& buffers);
+void MixSetLength(const MixSampleBuffers& buffers, LONG bytes);
+void MixSetMark(const MixSampleBuffers& buffers, LONG mark);
