@@ -446,4 +446,32 @@ TEST(Mixer, InputsLongerThanTheOutputAreCutToIt) {
     for (float x : v) EXPECT_FLOAT_EQ(1.0f, x);
 }
 
+// After a discontinuity with the gap switch on, the output fades in from silence; from 0 to unity
+// the "GapDezipperUsec" ramp (500 us per decibel) is longer than the block, so the whole block ramps.
+TEST(Mixer, DiscontinuityWithTheGapSwitchFadesIn) {
+    for (BOOL gap : {FALSE, TRUE}) {
+        Fixture f;
+        f.engine.gapFade = gap;
+        LONG a = f.AddInput();
+        std::vector<float> ones(512 * 2, 1.0f);
+        IMediaSample* s = MakeFloatSample(f.engine, ones.data(), 512, 2);
+        s->SetDiscontinuity(TRUE);
+        REFERENCE_TIME t = 0;
+        s->SetTime(&t, nullptr);
+        f.mixer->ProcessInput(a, s);
+        s->Release();
+        auto v = f.Pull();
+        ASSERT_EQ(1024u, v.size());
+        if (!gap) {
+            EXPECT_EQ(1.0f, v[0]);
+            EXPECT_EQ(1.0f, v[1022]);
+            continue;
+        }
+        EXPECT_EQ(0.0f, v[0]);
+        for (size_t i = 1; i < 512; ++i) EXPECT_GT(v[2 * i], v[2 * (i - 1)]) << i;
+        EXPECT_LT(v[1022], 1.0f);
+        EXPECT_NEAR(511.0 / 512.0, v[1022], 1e-5);
+    }
+}
+
 }  // namespace mixercase
