@@ -47,7 +47,7 @@ HRESULT CTrack::AddEngineInput() {
     ITopologyManager* topo = TopologyOf(GetProject());
     IAudioProcessor* mixer = topo ? topo->GetMixer() : nullptr;
     if (!mixer) return E_FAIL;
-    return mixer->AddInputStream(GetId());
+    return mixer->AddInputStreamWithId(GetId());
 }
 
 CString CTrack::GetOutputName() {

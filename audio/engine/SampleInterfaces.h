@@ -64,3 +64,15 @@ struct IAudMemAllocator : public IUnknown {
     // 32 or 64; anything else is E_INVALIDARG and keeps the width.
     STDMETHOD(SetSampleBits)(LONG bits) PURE;
 };
+
+extern const IID IID_IAudSampleWords;
+
+// The engine sample's own words: the mark (sample flag, 0 after allocation) and the width in bits
+// at which its deferred silence is written.
+struct IAudSampleWords : public IUnknown {
+    STDMETHOD_(LONG, GetMark)() PURE;
+    // Stores the mark in this buffer only; chains are walked by the caller.
+    STDMETHOD(SetMark)(LONG mark) PURE;
+    STDMETHOD_(LONG, GetSampleBits)() PURE;
+    STDMETHOD(SetSampleBits)(LONG bits) PURE;
+};

@@ -10,6 +10,7 @@
 #include "model/SeqEngineSettings.h"
 #include "tests/model/FakeSeqEngine.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/NullAudioProcessor.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST_F(SeqEngineGlue, SmallForwards) {
     EXPECT_EQ(GetPendingProject(), nullptr);
 }
 
-struct FakeMixer : IAudioProcessor {
+struct FakeMixer : talvotest::NullAudioProcessor {
     HRESULT SetNodeSuspended(LONG node, LONG flag) override {
         calls.push_back("node " + std::to_string(node) + " " + std::to_string(flag));
         return S_OK;

@@ -18,6 +18,7 @@
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/MixerFixture.h"
 #include "tests/model/TrackFixture.h"
+#include "tests/support/NullAudioProcessor.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ struct GroupsEngine : FakeEngineObjects {
 };
 
 // A graph node whose output streams have the given ids, in order.
-struct StreamNode final : IAudioProcessor {
+struct StreamNode final : talvotest::NullAudioProcessor {
     explicit StreamNode(std::vector<LONG> ids) : outputs(std::move(ids)) {}
     std::vector<LONG> outputs;
     HRESULT SetNodeSuspended(LONG, LONG) override { return S_OK; }

@@ -10,10 +10,11 @@
 #include "model/Track.h"
 #include "tests/model/FakeFxChain.h"
 #include "tests/model/MixerFixture.h"
+#include "tests/support/NullAudioProcessor.h"
 
 namespace {
 
-struct FakeNode final : IAudioProcessor {
+struct FakeNode final : talvotest::NullAudioProcessor {
     FakeChain bin;
     HRESULT SetNodeSuspended(LONG, LONG) override { return S_OK; }
     HRESULT GetEffectsBin(LONG which, IFxChain** out) override {

@@ -7,6 +7,12 @@
 //   same <a.wav> <b.wav>                      "differ <n>" over the raw sample bytes
 //   ties 16|24 <float.wav> <a.wav> <b.wav>    "differ <n> away <m>": m differ away from a tie
 //   null <a.wav> <b.wav>                      "peak <dB>" of the difference (float files)
+//   mix <pos> <a.wav> <pos> <b.wav> <out.wav> two stereo float files through the mixer node at
+//                                             those fader positions; prints the two gains
+//   step <out.wav>                            a constant 1.0 stereo input through the mixer whose
+//                                             volume steps from 1.0 to 0.5 at frame 1000 (44.1 kHz)
+//   fold <in6.wav> <out.wav>                  a 6-channel float file into stereo by the mixer
+//                                             (preset 17); prints the matching sox remix arguments
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +26,11 @@
 
 #include "audio/engine/MixKernels.h"
 #include "audio/engine/SampleConverters.h"
+#include "audio/graph/mixer/Mixer.h"
+#include "audio/graph/surround/SurroundConfig.h"
+#include "foundation/props/FaderTaper.h"
 #include "foundation/props/PanLaw.h"
+#include "tests/audio/graph/mixer/MixerTestSupport.h"
 
 namespace {
 
@@ -237,6 +247,129 @@ int Null(const std::string& a, const std::string& b) {
     return 0;
 }
 
+Wav FloatsToWav(const std::vector<float>& v, int channels, int rate) {
+    Wav w;
+    w.tag = 3;
+    w.bits = 32;
+    w.channels = channels;
+    w.rate = rate;
+    w.data.resize(v.size() * 4);
+    std::memcpy(w.data.data(), v.data(), w.data.size());
+    return w;
+}
+
+// Runs the inputs through one mixer in blocks of 500 frames.
+bool RunMixer(const std::vector<std::vector<float>>& inputs, const std::vector<DWORD>& channels,
+              const std::vector<float>& gains, bool fold, int rate, std::vector<float>* out, std::string* remix) {
+    mixtest::Engine engine(64, 500 * 8);
+    mixtest::Host host;
+    MixerServices services;
+    services.engine = &engine;
+    CMixer* mixer = nullptr;
+    if (FAILED(CMixer::CreateMixer(&mixer, &host, services))) return false;
+    mixer->SetSampleRate(DWORD(rate));
+    CSurroundConfig cfg;
+    if (fold) {
+        cfg.SelectPreset(17);
+        mixer->SetSurroundConfig(&cfg);
+        const double* l = nullptr;
+        const double* r = nullptr;
+        cfg.GetDownmixTables(&l, &r);
+        char buf[64];
+        for (const double* t : {l, r}) {
+            for (int c = 0; c < 6; ++c) {
+                std::snprintf(buf, sizeof buf, "%s%dv%.17g", c ? "," : (t == r ? " " : ""), c + 1, t[c]);
+                *remix += buf;
+            }
+        }
+    }
+    const size_t n = inputs.size();
+    size_t frames = SIZE_MAX;
+    for (size_t i = 0; i < n; ++i) {
+        LONG id = 0;
+        mixer->AddInputStream(&id);
+        mixer->SetInputStreamChannels(LONG(i), channels[i]);
+        mixer->EnableInputStream(LONG(i), TRUE);
+        if (!gains.empty()) {
+            mixer->SetInputParamMode(LONG(i), 6, std::vector<AudParamDefinition>(3, AudParamDefinition{}));
+            auto* p = static_cast<mixtest::ScriptedParams*>(mixer->InputPin(LONG(i))->m_params);
+            p->recordCalls = false;
+            p->Set(0, gains[i]);
+            p->Set(1, 0.5f);
+            p->Set(2, 0.0f);
+        }
+        frames = std::min(frames, inputs[i].size() / channels[i]);
+    }
+    out->clear();
+    for (size_t at = 0; at < frames; at += 500) {
+        DWORD m = DWORD(std::min<size_t>(500, frames - at));
+        for (size_t i = 0; i < n; ++i) {
+            IMediaSample* s = mixtest::MakeFloatSample(engine, inputs[i].data() + at * channels[i], m, channels[i]);
+            if (!s) return false;
+            mixer->ProcessInput(LONG(i), s);
+            s->Release();
+        }
+        IMediaSample* o = nullptr;
+        if (mixer->ProcessOutput(0, &o) != S_OK) return false;
+        auto v = mixtest::ReadFloatSample(o, 2);
+        out->insert(out->end(), v.begin(), v.end());
+        o->Release();
+    }
+    delete mixer;
+    return true;
+}
+
+int Mix(float posA, const std::string& a, float posB, const std::string& b, const std::string& out) {
+    Wav x, y;
+    if (!Read(a, &x) || !Read(b, &y) || x.tag != 3 || y.tag != 3 || x.channels != 2 || y.channels != 2) return 1;
+    std::vector<float> gains = {FaderPositionToGain(posA), FaderPositionToGain(posB)};
+    std::vector<float> mixed;
+    std::string unused;
+    if (!RunMixer({Floats(x), Floats(y)}, {2, 2}, gains, false, x.rate, &mixed, &unused)) return 1;
+    std::printf("gains %.8f %.8f\n", gains[0], gains[1]);
+    return Write(out, FloatsToWav(mixed, 2, x.rate)) ? 0 : 1;
+}
+
+int Step(const std::string& out) {
+    mixtest::Engine engine(16, 2048 * 8);
+    mixtest::Host host;
+    MixerServices services;
+    services.engine = &engine;
+    CMixer* mixer = nullptr;
+    if (FAILED(CMixer::CreateMixer(&mixer, &host, services))) return 1;
+    mixer->AddInputStream(nullptr);
+    mixer->EnableInputStream(0, TRUE);
+    mixer->SetInputParamMode(0, 6, std::vector<AudParamDefinition>(3, AudParamDefinition{}));
+    auto* p = static_cast<mixtest::ScriptedParams*>(mixer->InputPin(0)->m_params);
+    p->Set(0, 1.0f);
+    p->Set(1, 0.5f);
+    p->Set(2, 0.0f);
+    p->Step(0, 1000, 0.5f);
+    std::vector<float> ones(2048 * 2, 1.0f), mixed;
+    for (int block = 0; block < 4; ++block) {
+        IMediaSample* s = mixtest::MakeFloatSample(engine, ones.data(), 512, 2);
+        mixer->ProcessInput(0, s);
+        s->Release();
+        IMediaSample* o = nullptr;
+        if (mixer->ProcessOutput(0, &o) != S_OK) return 1;
+        auto v = mixtest::ReadFloatSample(o, 2);
+        mixed.insert(mixed.end(), v.begin(), v.end());
+        o->Release();
+    }
+    delete mixer;
+    return Write(out, FloatsToWav(mixed, 2, 44100)) ? 0 : 1;
+}
+
+int Fold(const std::string& in, const std::string& out) {
+    Wav x;
+    if (!Read(in, &x) || x.tag != 3 || x.channels != 6) return 1;
+    std::vector<float> mixed;
+    std::string remix;
+    if (!RunMixer({Floats(x)}, {6}, {}, true, x.rate, &mixed, &remix)) return 1;
+    std::printf("%s\n", remix.c_str());
+    return Write(out, FloatsToWav(mixed, 2, x.rate)) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,6 +381,10 @@ int main(int argc, char** argv) {
     if (a.size() == 3 && a[0] == "same") return Same(a[1], a[2]);
     if (a.size() == 5 && a[0] == "ties") return Ties(std::atoi(a[1].c_str()), a[2], a[3], a[4]);
     if (a.size() == 3 && a[0] == "null") return Null(a[1], a[2]);
+    if (a.size() == 6 && a[0] == "mix")
+        return Mix(std::strtof(a[1].c_str(), nullptr), a[2], std::strtof(a[3].c_str(), nullptr), a[4], a[5]);
+    if (a.size() == 3 && a[0] == "fold") return Fold(a[1], a[2]);
+    if (a.size() == 2 && a[0] == "step") return Step(a[1]);
     std::fprintf(stderr, "mix_probe: unknown command\n");
     return 2;
 }

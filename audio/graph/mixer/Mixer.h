@@ -1,0 +1,200 @@
+// The summing node of the graph: any number of input streams, each with its own gain, pan and
+// automation, mixed into one output stream whose own gain stage and meter follow. ProcessInput
+// queues one sample per input; ProcessOutput produces one output sample once every enabled input
+// has a sample queued.
+//
+// Real time: ProcessInput and ProcessOutput allocate nothing of their own (samples come from the
+// render engine's pool), take only the queues' spin locks and never log or touch files.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "audio/engine/MixKernels.h"
+#include "audio/graph/mixer/MixerServices.h"
+#include "audio/graph/nodes/AudioProcessor.h"
+#include "foundation/SpinLock.h"
+
+class CMixer;
+class CSurroundConfig;
+
+class CMixerPin {
+public:
+    CMixerPin(CMixer* owner, LONG streamId);
+    virtual ~CMixerPin();
+    CMixerPin(const CMixerPin&) = delete;
+    CMixerPin& operator=(const CMixerPin&) = delete;
+
+    virtual HRESULT Reset();
+    // Fills the record for frames frames; the caller has set its width and channel counts.
+    virtual void ComputeGains(MixParams* record, DWORD outputChannels, DWORD frames, double angleOffset) = 0;
+
+    // Frame range of a sample: the expected position, or its own time on a discontinuity.
+    void GetSampleFrameRange(IMediaSample* sample, DWORD frames, LONGLONG* start, LONGLONG* end, LONG* mark,
+                             BOOL* discontinuity);
+    void BringAutomationTo(LONGLONG end);
+
+    CMixer* m_owner;
+    double m_previous[2][5][2] = {};  // pass, destination buffer, left/right; divided by the scale
+    BOOL m_reset = TRUE;
+    IAudParamCollection* m_params = nullptr;
+    DWORD m_paramCount = 0;
+    LONGLONG m_paramPosition = -1;
+    LONGLONG m_nextPosition = 0;
+    LONG m_streamId;
+    DWORD m_paramMode = 0;
+    BOOL m_gainBypass = FALSE;
+    CVUMeterServer* m_meter = nullptr;
+};
+
+enum MixerInputFlags : DWORD {
+    kMixInMixFormat = 1,
+    kMixInMuted = 2,
+    kMixInPhaseNormal = 4,
+    kMixInPreFader = 8,
+    kMixInPreMeterLive = 16,
+    kMixInPostMeterLive = 32,
+    kMixInSendPanLinked = 64,
+};
+
+class CMixerInput : public CMixerPin {
+public:
+    static HRESULT Create(CMixer* owner, LONG streamId, CMixerInput** pin);
+    ~CMixerInput() override;
+
+    HRESULT Reset() override;
+    void ComputeGains(MixParams* record, DWORD outputChannels, DWORD frames, double angleOffset) override;
+
+    DWORD GetEffectiveChannels();
+    void SetLinkedBus(CMixer* busMixer) { m_linkedBus = busMixer; }
+    HRESULT CreateMeters();
+    HRESULT StartMeters();
+    HRESULT Deliver(IMediaSample* sample);
+    void Flush();
+    HRESULT GetQueuedFrames(DWORD* frames);
+    HRESULT SetMixFormatData(BOOL mixFormat);
+    HRESULT ResizeMeterBuf(DWORD frames);
+    HRESULT MixInto(IMediaSample** output, BOOL first);
+    // The channel change of SetInputStreamChannels: queued samples are converted.
+    HRESULT SetDeclaredChannels(DWORD channels);
+
+    IMediaSample* Peek();
+    // Drops the oldest queued sample; TRUE while samples remain.
+    BOOL Pop();
+    LONG QueueCount();
+
+    CVUMeterServer* m_postMeter = nullptr;
+    IMediaSample* m_meterBuffer = nullptr;
+    DWORD m_meterBufferFrames = 0;
+    DWORD m_meterBufferChannels = 0;
+    double m_trim = 1.0;
+    CMixer* m_linkedBus = nullptr;  // the linked bus's mixer: its first input gives format and trim
+    DWORD m_declaredChannels = 2;
+    DWORD m_effectiveChannels = 2;
+    CMixerInput* m_nextActive = nullptr;
+    bool m_inActiveList = false;
+    DWORD m_flags = kMixInMixFormat | kMixInPhaseNormal;
+
+private:
+    CMixerInput(CMixer* owner, LONG streamId);
+    void SurroundGains(MixParams* record, DWORD outputChannels, double angleOffset);
+    CMixerInput* TrimSource();
+
+    // The queue: a ring of samples made when the pin is, so that delivering never allocates.
+    static constexpr LONG kQueueCapacity = 256;
+    IMediaSample* m_queue[kQueueCapacity] = {};
+    LONG m_queueHead = 0;
+    std::atomic<LONG> m_queueCount{0};
+    CSpinLock m_queueLock;
+    alignas(16) BYTE m_passScratch[8 * 4096 + 16];
+};
+
+class CMixerOutput : public CMixerPin {
+public:
+    static HRESULT Create(CMixer* owner, LONG streamId, CMixerOutput** pin);
+    ~CMixerOutput() override;
+
+    HRESULT Reset() override;
+    void ComputeGains(MixParams* record, DWORD outputChannels, DWORD frames, double angleOffset) override;
+    HRESULT CreateMeters();
+    HRESULT StartMeters();
+    HRESULT Process(IMediaSample* output);
+
+private:
+    CMixerOutput(CMixer* owner, LONG streamId);
+};
+
+class CMixer : public CAudioProcessor {
+public:
+    // host: the owner that drives the automation (track stream or bus); may be null, in which
+    // case the pins have no parameters and play at unity.
+    static HRESULT CreateMixer(CMixer** mixer, IUnknown* host, const MixerServices& services);
+    ~CMixer() override;
+
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run() override;
+    HRESULT AddInputStream(LONG* id) override;
+    HRESULT AddInputStreamWithId(LONG id) override;
+    HRESULT RemoveInputStream(LONG id) override;
+    HRESULT AddOutputStream(LONG* id) override;
+    HRESULT RemoveOutputStream(LONG id) override;
+    HRESULT SetInputStreamChannels(LONG position, DWORD channels) override;
+    HRESULT SetOutputStreamChannels(LONG position, DWORD channels) override;
+    HRESULT EnableInputStream(LONG position, BOOL enable) override;
+    HRESULT ProcessInput(LONG position, IMediaSample* sample) override;
+    HRESULT ProcessOutput(LONG position, IMediaSample** sample) override;
+
+    HRESULT AddActiveInput(CMixerInput* pin);
+    HRESULT RemoveActiveInput(CMixerInput* pin);
+    HRESULT FlushInputs();
+    BOOL NeedsInput();
+    HRESULT SetSurroundConfig(CSurroundConfig* config);
+    HRESULT SetAutomationHost(IUnknown* host);
+    HRESULT SetStreamPosition(LONGLONG frame);
+    HRESULT IsInputPreFader(LONG position);
+    HRESULT SetInputPreFader(LONG position, BOOL flag);
+    HRESULT IsInputSendPanLinked(LONG position);
+    HRESULT SetInputSendPanLinked(LONG position, BOOL flag);
+    HRESULT SetInputGainBypass(LONG position, DWORD value);
+    HRESULT SetOutputGainBypass(DWORD value);
+    HRESULT SetInputParamMode(LONG position, DWORD mode, const std::vector<AudParamDefinition>& definitions);
+    HRESULT SetOutputParamMode(DWORD mode, const std::vector<AudParamDefinition>& definitions);
+    HRESULT ResetStreamParams(LONG streamId);
+    HRESULT AllocOutputSample(IMediaSample** sample, DWORD channels);
+    HRESULT StartMeters();
+    HRESULT StopMeters();
+    HRESULT AddMissingPins();
+
+    DWORD OutputChannels();
+    CMixerInput* InputPin(LONG position);
+    CMixerOutput* OutputPin() { return m_output; }
+    LONG ReadyCount() const { return m_readyCount.load(); }
+    LONG ActiveCount() const { return m_activeCount.load(); }
+    const MixerServices& Services() const { return m_services; }
+    CSurroundConfig* SurroundConfig() const { return m_surround; }
+    IUnknown* AutomationHost() const { return m_host; }
+    // The pins' ready count, raised by a queue that became non-empty.
+    void ReadyUp() { m_readyCount.fetch_add(1, std::memory_order_acq_rel); }
+    void ReadyDown() { m_readyCount.fetch_sub(1, std::memory_order_acq_rel); }
+
+private:
+    explicit CMixer(const MixerServices& services);
+    HRESULT AppendPin(LONG id);
+    HRESULT FillParams(CMixerPin* pin, const std::vector<AudParamDefinition>& definitions);
+
+    MixerServices m_services;
+    IUnknown* m_host = nullptr;
+    IUnknown* m_hostInterface = nullptr;
+    CMixerOutput* m_output = nullptr;
+    std::vector<CMixerInput*> m_inputPins;
+    CMixerInput* m_active = nullptr;
+    std::atomic<LONG> m_busy{0};
+    std::atomic<LONG> m_activeCount{0};
+    std::atomic<LONG> m_readyCount{0};
+    CSurroundConfig* m_surround = nullptr;
+};
+
+// 100-ns media time of a frame position and back (rounded to nearest).
+LONGLONG MixerFramesToTime(LONGLONG frames, DWORD rate);
+LONGLONG MixerTimeToFrames(LONGLONG time, DWORD rate);

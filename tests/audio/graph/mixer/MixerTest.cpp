@@ -1,0 +1,477 @@
+// The mixer node: its pull cycle, the gains of the parameter modes, the dezipper, pass-through
+// and the downmix of a surround input, on samples from a preallocating pool.
+#include "audio/graph/mixer/Mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "audio/graph/surround/SurroundConfig.h"
+#include "tests/audio/graph/mixer/MixerTestSupport.h"
+
+namespace mixercase {
+
+using mixtest::Engine;
+using mixtest::Host;
+using mixtest::MakeFloatSample;
+using mixtest::ReadFloatSample;
+using mixtest::ScriptedParams;
+
+struct Fixture {
+    Engine engine;
+    Host host;
+    CMixer* mixer = nullptr;
+    explicit Fixture(bool withHost = true) {
+        MixerServices s;
+        s.engine = &engine;
+        EXPECT_EQ(S_OK, CMixer::CreateMixer(&mixer, withHost ? &host : nullptr, s));
+    }
+    ~Fixture() { delete mixer; }
+    LONG AddInput(DWORD channels = 2) {
+        LONG id = -1;
+        EXPECT_EQ(S_OK, mixer->AddInputStream(&id));
+        LONG pos = -1;
+        mixer->GetInputStreamIndex(id, &pos);
+        mixer->SetInputStreamChannels(pos, channels);
+        mixer->EnableInputStream(pos, TRUE);
+        return pos;
+    }
+    ScriptedParams* Params(LONG position) { return static_cast<ScriptedParams*>(mixer->InputPin(position)->m_params); }
+    void Feed(LONG position, const std::vector<float>& data, DWORD channels) {
+        IMediaSample* s = MakeFloatSample(engine, data.data(), DWORD(data.size() / channels), channels);
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(S_OK, mixer->ProcessInput(position, s));
+        s->Release();
+    }
+    std::vector<float> Pull(DWORD channels = 2) {
+        IMediaSample* out = nullptr;
+        HRESULT hr = mixer->ProcessOutput(0, &out);
+        EXPECT_EQ(S_OK, hr);
+        if (hr != S_OK || !out) return {};
+        auto v = ReadFloatSample(out, channels);
+        out->Release();
+        return v;
+    }
+};
+
+std::vector<AudParamDefinition> Defs(int n) { return std::vector<AudParamDefinition>(size_t(n), AudParamDefinition{}); }
+
+TEST(Mixer, CycleWaitsForEveryEnabledInputAndConsumesOnePerInput) {
+    Fixture f;
+    IMediaSample* out = nullptr;
+    EXPECT_EQ(S_FALSE, f.mixer->ProcessOutput(0, &out));  // no enabled input
+    LONG a = f.AddInput(), b = f.AddInput();
+    std::vector<float> one(64 * 2, 0.25f);
+    f.Feed(a, one, 2);
+    EXPECT_EQ(S_FALSE, f.mixer->ProcessOutput(0, &out));  // b has nothing queued
+    for (int i = 0; i < 2; ++i) f.Feed(a, one, 2);
+    for (int i = 0; i < 3; ++i) f.Feed(b, one, 2);
+    for (int i = 0; i < 3; ++i) {
+        auto v = f.Pull();
+        ASSERT_EQ(128u, v.size());
+        EXPECT_FLOAT_EQ(0.5f, v[0]);
+    }
+    EXPECT_EQ(S_FALSE, f.mixer->ProcessOutput(0, &out));
+    EXPECT_EQ(0, f.mixer->ReadyCount());
+    EXPECT_EQ(E_FAIL, f.mixer->AddOutputStream(nullptr));
+    EXPECT_EQ(E_FAIL, f.mixer->RemoveOutputStream(0));
+    EXPECT_EQ(E_POINTER, f.mixer->ProcessInput(5, nullptr));
+    IMediaSample* s = MakeFloatSample(f.engine, one.data(), 64, 2);
+    EXPECT_EQ(E_INVALIDARG, f.mixer->ProcessInput(5, s));
+    // Disabling an input with queued samples drops them and lowers the ready count.
+    EXPECT_EQ(S_OK, f.mixer->ProcessInput(a, s));
+    EXPECT_EQ(1, f.mixer->ReadyCount());
+    f.mixer->EnableInputStream(a, FALSE);
+    EXPECT_EQ(0, f.mixer->ReadyCount());
+    EXPECT_EQ(1u, s->Release() + 1);
+}
+
+TEST(Mixer, EveryPoolBufferComesBack) {
+    auto f = std::make_unique<Fixture>();
+    const size_t total = f->engine.pool.Size();
+    LONG a = f->AddInput(), b = f->AddInput(6);
+    (void)b;
+    std::vector<float> one(64 * 2, 0.1f), six(64 * 6, 0.1f);
+    for (int r = 0; r < 5; ++r) {
+        f->Feed(a, one, 2);
+        f->Feed(b, six, 6);
+        // A 6-channel input into stereo without a configuration cannot be folded: the cycle
+        // still delivers, and nothing leaks.
+        IMediaSample* out = nullptr;
+        if (f->mixer->ProcessOutput(0, &out) == S_OK) out->Release();
+    }
+    f->Feed(a, one, 2);
+    EXPECT_EQ(S_OK, f->mixer->Stop());
+    EXPECT_EQ(total, f->engine.pool.Free());
+}
+
+TEST(Mixer, OneUnityInputOfTheOutputShapePassesThrough) {
+    Fixture f;
+    LONG a = f.AddInput();
+    std::vector<float> one(64 * 2, 0.3f);
+    IMediaSample* s = MakeFloatSample(f.engine, one.data(), 64, 2);
+    f.mixer->ProcessInput(a, s);
+    IMediaSample* out = nullptr;
+    ASSERT_EQ(S_OK, f.mixer->ProcessOutput(0, &out));
+    EXPECT_EQ(s, out);
+    out->Release();
+    s->Release();
+}
+
+TEST(Mixer, SilentFirstInputLeavesTheOutputDeferred) {
+    Fixture f;
+    LONG a = f.AddInput();
+    std::vector<float> one(64 * 2, 0.3f);
+    IMediaSample* s = MakeFloatSample(f.engine, one.data(), 64, 2);
+    IDeferZeroFill* d = nullptr;
+    s->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&d));
+    d->SetZeroFillPending(TRUE);
+    f.mixer->ProcessInput(a, s);
+    IMediaSample* out = nullptr;
+    ASSERT_EQ(S_OK, f.mixer->ProcessOutput(0, &out));
+    IDeferZeroFill* od = nullptr;
+    out->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&od));
+    EXPECT_TRUE(od->IsZeroFillPending());
+    od->Release();
+    d->Release();
+    out->Release();
+    s->Release();
+}
+
+// A gain step on a constant input: the new gain is reached over a ramp of
+// trunc(20 log10(2) x 44100 x 50e-6) = 13 frames, starting at the change point.
+TEST(Mixer, GainStepRampsOverThirteenFrames) {
+    Fixture f;
+    LONG a = f.AddInput(), b = f.AddInput();
+    ASSERT_EQ(S_OK, f.mixer->SetInputParamMode(a, 6, Defs(3)));
+    ScriptedParams* p = f.Params(a);
+    p->Set(0, 1.0f);
+    p->Set(1, 0.5f);
+    p->Set(2, 0.0f);
+    p->Step(0, 1000, 0.5f);
+    std::vector<float> ones(1024 * 2, 1.0f), zeros(1024 * 2, 0.0f);
+    f.Feed(a, ones, 2);
+    f.Feed(b, zeros, 2);
+    auto v = f.Pull();
+    ASSERT_EQ(2048u, v.size());
+    EXPECT_FLOAT_EQ(1.0f, v[2 * 999]);
+    int ramp = 0;
+    for (int i = 1000; i < 1024; ++i)
+        if (v[2 * size_t(i)] != 0.5f) ++ramp;
+    EXPECT_EQ(13, ramp);
+    EXPECT_GT(v[2 * 1000], 0.5f);
+    EXPECT_FLOAT_EQ(0.5f, v[2 * 1013]);
+    EXPECT_FLOAT_EQ(0.5f, v[2 * 1013 + 1]);
+}
+
+// Input gains by parameter mode, on a stereo input into a stereo output; parameters 0 volume
+// 0.5, 1 pan 0.5 (centre), 2 second level 0.8, 3 linked pan 0.5, 4 mute 0; balance at the
+// centre gives 1, 1. Surround modes without a configuration stay silent; modes 1, 2, 4 and 5
+// are not input modes.
+TEST(MixerGains, InputModesTable) {
+    struct Row {
+        DWORD mode;
+        BOOL preFader;
+        double left, right;
+    } rows[] = {
+        {0, FALSE, 1.0, 1.0},  {1, FALSE, 0.0, 0.0},  {2, FALSE, 0.0, 0.0},  {3, FALSE, 0.0, 0.0},
+        {4, FALSE, 0.0, 0.0},  {5, FALSE, 0.0, 0.0},  {6, FALSE, 0.5, 0.5},  {7, FALSE, 0.0, 0.0},
+        {8, FALSE, 0.4, 0.4},  {8, TRUE, 0.5, 0.5},   {9, FALSE, 0.4, 0.4},  {9, TRUE, 0.5, 0.5},
+        {10, FALSE, 0.0, 0.0}, {11, FALSE, 0.0, 0.0}, {12, FALSE, 0.0, 0.0}, {13, FALSE, 0.0, 0.0},
+    };
+    for (const Row& row : rows) {
+        Fixture f;
+        LONG a = f.AddInput();
+        f.mixer->SetInputPreFader(a, row.preFader);
+        ASSERT_EQ(S_OK, f.mixer->SetInputParamMode(a, row.mode, Defs(5)));
+        ScriptedParams* p = f.Params(a);
+        p->Set(0, 0.5f);
+        p->Set(1, 0.5f);
+        p->Set(2, 0.8f);
+        p->Set(3, 0.5f);
+        p->Set(4, 0.0f);
+        MixParams r = {};
+        r.sourceSampleWidth = 4;
+        r.sourceChannels = r.destinationChannels = 2;
+        f.mixer->InputPin(a)->ComputeGains(&r, 2, 256, 0.0);
+        EXPECT_NEAR(row.left, r.leftGain, 1e-6) << "mode " << row.mode << " pre " << row.preFader;
+        EXPECT_NEAR(row.right, r.rightGain, 1e-6) << "mode " << row.mode << " pre " << row.preFader;
+    }
+}
+
+TEST(MixerGains, MuteBypassTrimAndPhase) {
+    Fixture f;
+    LONG a = f.AddInput();
+    f.mixer->SetInputParamMode(a, 6, Defs(3));
+    ScriptedParams* p = f.Params(a);
+    p->Set(0, 0.5f);
+    p->Set(1, 0.5f);
+    p->Set(2, 1.0f);  // mute on
+    CMixerInput* pin = f.mixer->InputPin(a);
+    MixParams r = {};
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_TRUE(r.IsSilent());
+    f.mixer->SetInputGainBypass(a, 1);
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_EQ(1.0, r.leftGain);
+    EXPECT_EQ(1.0, r.rightGain);
+    pin->m_flags |= kMixInMuted;
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_TRUE(r.IsSilent());
+    pin->m_flags &= ~DWORD(kMixInMuted);
+    // 16-bit data: gains scaled by 1/32768, negated with the phase inverted; unity kept.
+    pin->SetMixFormatData(FALSE);
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_EQ(1.0 / 32768.0, r.leftGain);
+    EXPECT_TRUE(r.unity);
+    pin->m_flags &= ~DWORD(kMixInPhaseNormal);
+    pin->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_EQ(-1.0 / 32768.0, r.rightGain);
+}
+
+TEST(MixerGains, OutputModes) {
+    Fixture f;
+    CMixerOutput* out = f.mixer->OutputPin();
+    auto* p = static_cast<ScriptedParams*>(out->m_params);
+    ASSERT_NE(nullptr, p);
+    f.mixer->SetOutputParamMode(4, Defs(4));
+    p->Set(0, 0.2f);
+    p->Set(1, 0.3f);
+    p->Set(2, 0.0f);
+    p->Set(3, 0.6f);
+    MixParams r = {};
+    out->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_NEAR(0.2, r.leftGain, 1e-7);
+    EXPECT_EQ(0.0, r.rightGain);
+    f.mixer->SetOutputGainBypass(1);
+    out->ComputeGains(&r, 2, 64, 0.0);
+    EXPECT_EQ(1.0, r.leftGain);
+    EXPECT_EQ(0.0, r.rightGain);
+    f.mixer->SetOutputGainBypass(0);
+    for (DWORD mode : {7u, 8u, 9u, 10u, 11u, 12u}) {
+        f.mixer->SetOutputParamMode(mode, Defs(4));
+        out->ComputeGains(&r, 2, 64, 0.0);
+        EXPECT_TRUE(r.IsSilent()) << mode;
+    }
+    // Mode 5 with 6 parameters on a 6-channel configuration: speakers 0..2 only.
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    f.mixer->SetSurroundConfig(&cfg);
+    f.mixer->ResetStreamParams(f.mixer->Outputs()[0].streamId);
+    f.mixer->SetOutputParamMode(5, Defs(6));
+    for (int i = 0; i < 6; ++i) p->Set(DWORD(i), i % 2 ? 0.0f : 0.7f);
+    out->ComputeGains(&r, 6, 64, 0.0);
+    EXPECT_TRUE(r.multichannel);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(0.7, r.speakerGains[i], 1e-6);
+    for (int i = 3; i < 6; ++i) EXPECT_EQ(0.0, r.speakerGains[i]);
+}
+
+TEST(Mixer, ParamModeRedefinesInPlaceAndResetAnswersFalseWhenEmpty) {
+    Fixture f;
+    LONG a = f.AddInput();
+    LONG id = -1;
+    f.mixer->GetInputStreamId(a, &id);
+    EXPECT_EQ(S_FALSE, f.mixer->ResetStreamParams(id));
+    ASSERT_EQ(S_OK, f.mixer->SetInputParamMode(a, 6, Defs(5)));
+    EXPECT_EQ(5u, f.mixer->InputPin(a)->m_paramCount);
+    // A new mode resets the parameters first, so three definitions make three parameters.
+    ASSERT_EQ(S_OK, f.mixer->SetInputParamMode(a, 6, Defs(3)));
+    EXPECT_EQ(3u, f.mixer->InputPin(a)->m_paramCount);
+    EXPECT_EQ(3u, f.Params(a)->Count());
+    // Without a host there is no collection: definitions are refused, not pretended.
+    Fixture bare(false);
+    LONG b = bare.AddInput();
+    EXPECT_EQ(E_UNEXPECTED, bare.mixer->SetInputParamMode(b, 6, Defs(3)));
+    EXPECT_EQ(S_OK, bare.mixer->SetInputParamMode(b, 6, {}));
+}
+
+// A 6-channel input into a stereo output goes through the configuration's fold-down tables.
+TEST(Mixer, SixChannelInputIsFoldedByTheTables) {
+    Fixture f;
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    f.mixer->SetSurroundConfig(&cfg);
+    LONG a = f.AddInput(6);
+    const DWORD frames = 16;
+    std::vector<float> six(frames * 6);
+    for (DWORD i = 0; i < frames; ++i)
+        for (DWORD c = 0; c < 6; ++c) six[i * 6 + c] = 0.01f * float(c + 1) + 0.001f * float(i);
+    f.Feed(a, six, 6);
+    auto v = f.Pull();
+    ASSERT_EQ(frames * 2, v.size());
+    const double* left = nullptr;
+    const double* right = nullptr;
+    ASSERT_EQ(S_OK, cfg.GetDownmixTables(&left, &right));
+    for (DWORD i = 0; i < frames; ++i) {
+        double l = 0, r = 0;
+        for (DWORD c = 0; c < 6; ++c) {
+            l += left[c] * six[i * 6 + c];
+            r += right[c] * six[i * 6 + c];
+        }
+        EXPECT_NEAR(l, v[2 * i], 1e-6);
+        EXPECT_NEAR(r, v[2 * i + 1], 1e-6);
+    }
+}
+
+// Between blocks a gain change ramps; after a pause (which resets the pins) it applies at once.
+TEST(Mixer, GainChangeBetweenBlocksRampsUnlessThePinsWereReset) {
+    for (bool pause : {false, true}) {
+        Fixture f;
+        LONG a = f.AddInput(), b = f.AddInput();
+        f.mixer->SetInputParamMode(a, 6, Defs(3));
+        ScriptedParams* p = f.Params(a);
+        p->Set(0, 1.0f);
+        p->Set(1, 0.5f);
+        p->Set(2, 0.0f);
+        std::vector<float> ones(256 * 2, 1.0f), zeros(256 * 2, 0.0f);
+        f.Feed(a, ones, 2);
+        f.Feed(b, zeros, 2);
+        f.Pull();
+        p->Set(0, 0.5f);
+        if (pause) {
+            ASSERT_EQ(S_OK, f.mixer->Pause());
+            ASSERT_EQ(S_OK, f.mixer->Run());
+        }
+        f.Feed(a, ones, 2);
+        f.Feed(b, zeros, 2);
+        auto v = f.Pull();
+        int ramp = 0;
+        for (size_t i = 0; i < 256; ++i)
+            if (v[2 * i] != 0.5f) ++ramp;
+        EXPECT_EQ(pause ? 0 : 13, ramp) << "pause " << pause;
+    }
+}
+
+// A stereo input into a 6-channel output runs two passes (left at -180, right at +180 degrees)
+// into three stereo buffers; in mode 3 without pan parameters every speaker takes the volume.
+TEST(Mixer, StereoInputIntoSurroundRunsTwoPasses) {
+    Fixture f;
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    f.mixer->SetSurroundConfig(&cfg);
+    f.mixer->SetOutputStreamChannels(0, 6);
+    LONG a = f.AddInput();
+    f.mixer->SetInputParamMode(a, 3, Defs(2));
+    ScriptedParams* p = f.Params(a);
+    p->Set(0, 0.5f);
+    p->Set(1, 0.0f);
+    std::vector<float> st(32 * 2);
+    for (size_t i = 0; i < 32; ++i) {
+        st[2 * i] = 0.1f;
+        st[2 * i + 1] = 0.2f;
+    }
+    f.Feed(a, st, 2);
+    auto v = f.Pull(6);
+    ASSERT_EQ(32u * 6, v.size());
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(0.15f, v[i], 1e-6) << i;
+    // Mute at 0.5 silences every speaker, the LFE too.
+    p->Set(1, 0.5f);
+    MixParams r = {};
+    f.mixer->InputPin(a)->ComputeGains(&r, 6, 32, -180.0);
+    EXPECT_TRUE(r.multichannel);
+    EXPECT_TRUE(r.IsSilent());
+}
+
+// 16-bit input data: the trim factor 1/32768 brings it to the mix format; switching a queue of
+// 16-bit samples to the mix format converts them in place (256 samples: 512 to 1024 bytes).
+TEST(Mixer, SixteenBitInputsAndQueueConversion) {
+    Fixture f;
+    LONG a = f.AddInput();
+    CMixerInput* pin = f.mixer->InputPin(a);
+    ASSERT_EQ(S_OK, pin->SetMixFormatData(FALSE));
+    IMediaSample* s = nullptr;
+    ASSERT_EQ(S_OK, f.engine.AllocMediaSample(&s, 1, "test"));
+    BYTE* data = nullptr;
+    s->GetPointer(&data);
+    auto* pcm = reinterpret_cast<int16_t*>(data);
+    for (int i = 0; i < 256; ++i) pcm[i] = int16_t(i % 2 ? -16384 : 8192);
+    s->SetActualDataLength(512);
+    f.mixer->ProcessInput(a, s);
+    ASSERT_EQ(S_OK, pin->SetMixFormatData(TRUE));
+    EXPECT_EQ(1024, s->GetActualDataLength());
+    const float* fl = reinterpret_cast<const float*>(data);
+    EXPECT_EQ(0.25f, fl[0]);
+    EXPECT_EQ(-0.5f, fl[1]);
+    ASSERT_EQ(S_OK, pin->SetMixFormatData(FALSE));
+    EXPECT_EQ(512, s->GetActualDataLength());
+    EXPECT_EQ(8192, pcm[0]);
+    auto v = f.Pull();
+    ASSERT_EQ(256u, v.size());
+    EXPECT_FLOAT_EQ(0.25f, v[0]);
+    EXPECT_FLOAT_EQ(-0.5f, v[1]);
+    s->Release();
+}
+
+// A full 16-bit buffer holds twice the frames a float output buffer of the same size can take,
+// and a later input may be longer than the first: both are cut to what the output holds.
+IMediaSample* FullPcmSample(Engine& engine, LONG* size) {
+    IMediaSample* s = nullptr;
+    if (FAILED(engine.AllocMediaSample(&s, 1, "test"))) return nullptr;
+    BYTE* data = nullptr;
+    s->GetPointer(&data);
+    *size = s->GetSize();
+    auto* pcm = reinterpret_cast<int16_t*>(data);
+    for (LONG i = 0; i < *size / 2; ++i) pcm[i] = 16384;
+    s->SetActualDataLength(*size);
+    return s;
+}
+
+TEST(Mixer, InputsLongerThanTheOutputAreCutToIt) {
+    {
+        Fixture f;
+        LONG lone = f.AddInput();
+        f.mixer->InputPin(lone)->SetMixFormatData(FALSE);
+        LONG size = 0;
+        IMediaSample* s = FullPcmSample(f.engine, &size);
+        f.mixer->ProcessInput(lone, s);
+        s->Release();
+        auto v = f.Pull();
+        EXPECT_EQ(size_t(size) / 4, v.size());
+        for (float x : v) EXPECT_FLOAT_EQ(0.5f, x);
+    }
+    Fixture f;
+    LONG longer = f.AddInput();
+    LONG shorter = f.AddInput();  // enabled last: the head of the active list, so mixed first
+    f.mixer->InputPin(longer)->SetMixFormatData(FALSE);
+    std::vector<float> shortIn(16 * 2, 0.5f);
+    f.Feed(shorter, shortIn, 2);
+    LONG size = 0;
+    IMediaSample* s = FullPcmSample(f.engine, &size);
+    f.mixer->ProcessInput(longer, s);
+    s->Release();
+    auto v = f.Pull();
+    ASSERT_EQ(32u, v.size());
+    for (float x : v) EXPECT_FLOAT_EQ(1.0f, x);
+}
+
+// After a discontinuity with the gap switch on, the output fades in from silence; from 0 to unity
+// the "GapDezipperUsec" ramp (500 us per decibel) is longer than the block, so the whole block ramps.
+TEST(Mixer, DiscontinuityWithTheGapSwitchFadesIn) {
+    for (BOOL gap : {FALSE, TRUE}) {
+        Fixture f;
+        f.engine.gapFade = gap;
+        LONG a = f.AddInput();
+        std::vector<float> ones(512 * 2, 1.0f);
+        IMediaSample* s = MakeFloatSample(f.engine, ones.data(), 512, 2);
+        s->SetDiscontinuity(TRUE);
+        REFERENCE_TIME t = 0;
+        s->SetTime(&t, nullptr);
+        f.mixer->ProcessInput(a, s);
+        s->Release();
+        auto v = f.Pull();
+        ASSERT_EQ(1024u, v.size());
+        if (!gap) {
+            EXPECT_EQ(1.0f, v[0]);
+            EXPECT_EQ(1.0f, v[1022]);
+            continue;
+        }
+        EXPECT_EQ(0.0f, v[0]);
+        for (size_t i = 1; i < 512; ++i) EXPECT_GT(v[2 * i], v[2 * (i - 1)]) << i;
+        EXPECT_LT(v[1022], 1.0f);
+        EXPECT_NEAR(511.0 / 512.0, v[1022], 1e-5);
+    }
+}
+
+}  // namespace mixercase
