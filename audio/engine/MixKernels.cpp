@@ -1,139 +1,63 @@
 #include "audio/engine/MixKernels.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
+#include "audio/engine/BlockKernels.h"
 #include "audio/engine/Config.h"
 #include "audio/engine/ConvertBodies.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/ProcessorInfo.h"
 #include "audio/engine/SampleConverters.h"
 #include "audio/engine/SampleKernels.h"
 #include "audio/engine/Silence.h"
 
 namespace {
 
-// ---- Vector bodies: aligned 128-bit loads and stores, flush-to-zero left set ---------------
+// ---- Vector bodies: those of BlockKernels, taken on aligned buffers ----------------------
 
-// SSE2 is the baseline of every x86-64 processor.
-bool MixVectorUnitPresent() { return true; }
-
-inline void SetFlushToZero() { _mm_setcsr(_mm_getcsr() | 0x8000u); }
+// The vector unit each family needs (SSE for floats, SSE2 for doubles), as the processor reports
+// it; asked once.
+template <typename D>
+bool MixVectorUnitPresent() {
+    static const bool present = QueryProcessorInfo(std::is_same_v<D, float> ? 28 : 30) != 0;
+    return present;
+}
 
 template <typename D>
-struct Vec;
+struct BlockOps;
 
 template <>
-struct Vec<float> {
-    using R = __m128;
-    static constexpr int kLanes = 4;
-    static R Load(const float* p) { return _mm_load_ps(p); }
-    static void Put(float* p, R v) { _mm_store_ps(p, v); }
-    static R Mul(R a, R b) { return _mm_mul_ps(a, b); }
-    static R Add(R a, R b) { return _mm_add_ps(a, b); }
-    static R Broadcast(float g) { return _mm_set1_ps(g); }
-    static R Pair(float l, float r) { return _mm_setr_ps(l, r, l, r); }
-    static R Low(R l, R r) { return _mm_unpacklo_ps(l, r); }
-    static R High(R l, R r) { return _mm_unpackhi_ps(l, r); }
+struct BlockOps<float> {
+    static constexpr auto Scale = &ScaleFloatSse;
+    static constexpr auto Add = &AddFloatSse;
+    static constexpr auto AddScaled = &AddScaledFloatSse;
+    static constexpr auto ScaleStereo = &ScaleStereoFloatSse;
+    static constexpr auto AddScaledStereo = &AddScaledStereoFloatSse;
+    static constexpr auto Pan = &PanMonoToStereoFloatSse;
+    static constexpr auto AddPan = &AddPanMonoToStereoFloatSse;
 };
 
 template <>
-struct Vec<double> {
-    using R = __m128d;
-    static constexpr int kLanes = 2;
-    static R Load(const double* p) { return _mm_load_pd(p); }
-    static void Put(double* p, R v) { _mm_store_pd(p, v); }
-    static R Mul(R a, R b) { return _mm_mul_pd(a, b); }
-    static R Add(R a, R b) { return _mm_add_pd(a, b); }
-    static R Broadcast(double g) { return _mm_set1_pd(g); }
-    static R Pair(double l, double r) { return _mm_setr_pd(l, r); }
-    static R Low(R l, R r) { return _mm_unpacklo_pd(l, r); }
-    static R High(R l, R r) { return _mm_unpackhi_pd(l, r); }
+struct BlockOps<double> {
+    static constexpr auto Scale = &ScaleDoubleSse2;
+    static constexpr auto Add = &AddDoubleSse2;
+    static constexpr auto AddScaled = &AddScaledDoubleSse2;
+    static constexpr auto ScaleStereo = &ScaleStereoDoubleSse2;
+    static constexpr auto AddScaledStereo = &AddScaledStereoDoubleSse2;
+    static constexpr auto Pan = &PanMonoToStereoDoubleSse2;
+    static constexpr auto AddPan = &AddPanMonoToStereoDoubleSse2;
 };
 
-inline void PrefetchAhead(const void* p) { _mm_prefetch(static_cast<const char*>(p) + 32, _MM_HINT_T0); }
-
-// dst[i] = src[i] * g (gains alternating left, right when stereo).
 template <typename D>
-void VecScale(D* dst, const D* src, D gl, D gr, int n) {
-    using V = Vec<D>;
-    SetFlushToZero();
-    typename V::R g = V::Pair(gl, gr);
-    int i = 0;
-    for (; i + V::kLanes <= n; i += V::kLanes) {
-        PrefetchAhead(src + i);
-        V::Put(dst + i, V::Mul(V::Load(src + i), g));
-    }
-    for (; i < n; ++i) dst[i] = src[i] * (i % 2 ? gr : gl);
-}
-
-template <typename D>
-void VecAdd(D* dst, const D* src, int n) {
-    using V = Vec<D>;
-    SetFlushToZero();
-    int i = 0;
-    for (; i + V::kLanes <= n; i += V::kLanes) {
-        PrefetchAhead(src + i);
-        PrefetchAhead(dst + i);
-        V::Put(dst + i, V::Add(V::Load(dst + i), V::Load(src + i)));
-    }
-    for (; i < n; ++i) dst[i] += src[i];
-}
-
-template <typename D>
-void VecAddScaled(D* dst, const D* src, D gl, D gr, int n) {
-    using V = Vec<D>;
-    SetFlushToZero();
-    typename V::R g = V::Pair(gl, gr);
-    int i = 0;
-    for (; i + V::kLanes <= n; i += V::kLanes) {
-        PrefetchAhead(src + i);
-        PrefetchAhead(dst + i);
-        V::Put(dst + i, V::Add(V::Load(dst + i), V::Mul(V::Load(src + i), g)));
-    }
-    for (; i < n; ++i) dst[i] += src[i] * (i % 2 ? gr : gl);
-}
-
-// n mono samples to n frames.
-template <typename D, bool kAdd>
-void VecPan(D* dst, const D* src, D gl, D gr, int n) {
-    using V = Vec<D>;
-    SetFlushToZero();
-    typename V::R l = V::Broadcast(gl), r = V::Broadcast(gr);
-    int i = 0;
-    for (; i + V::kLanes <= n; i += V::kLanes) {
-        PrefetchAhead(src + i);
-        typename V::R s = V::Load(src + i);
-        typename V::R a = V::Mul(s, l), b = V::Mul(s, r);
-        D* out = dst + 2 * i;
-        if constexpr (kAdd) {
-            PrefetchAhead(out);
-            V::Put(out, V::Add(V::Load(out), V::Low(a, b)));
-            V::Put(out + V::kLanes, V::Add(V::Load(out + V::kLanes), V::High(a, b)));
-        } else {
-            V::Put(out, V::Low(a, b));
-            V::Put(out + V::kLanes, V::High(a, b));
-        }
-    }
-    for (; i < n; ++i) {
-        if constexpr (kAdd) {
-            dst[2 * i] += src[i] * gl;
-            dst[2 * i + 1] += src[i] * gr;
-        } else {
-            dst[2 * i] = src[i] * gl;
-            dst[2 * i + 1] = src[i] * gr;
-        }
-    }
-}
-
 bool VectorMixingEnabled() {
     CConfig* config = GetConfigObject();
-    return (!config || config->m_enableSSEMixing != 0) && MixVectorUnitPresent();
+    return (!config || config->m_enableSSEMixing != 0) && MixVectorUnitPresent<D>();
 }
 
 inline bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
@@ -184,21 +108,23 @@ bool TryVector(MixParams* p) {
     } else {
         if (!Aligned16(p->source) || !Aligned16(p->destination)) return false;
         if (kSrcCh == 1 && kDstCh == 2 && kStore && p->source == p->destination) return false;
-        if (!VectorMixingEnabled()) return false;
+        if (!VectorMixingEnabled<D>()) return false;
+        using Ops = BlockOps<D>;
         D* dst = static_cast<D*>(p->destination);
         const D* src = static_cast<const D*>(p->source);
         int n = int(p->frameCount);
         D gl = D(p->leftGain), gr = D(p->rightGain);
         if constexpr (kSrcCh == 1 && kDstCh == 1) {
-            if (kStore) VecScale<D>(dst, src, gl, gl, n);
-            else if (p->leftGain == 1.0) VecAdd<D>(dst, src, n);
-            else VecAddScaled<D>(dst, src, gl, gl, n);
+            if (kStore) Ops::Scale(dst, src, gl, n);
+            else if (p->leftGain == 1.0) Ops::Add(dst, src, n);
+            else Ops::AddScaled(dst, src, gl, n);
         } else if constexpr (kSrcCh == 1) {
-            VecPan<D, !kStore>(dst, src, gl, gr, n);
+            if (kStore) Ops::Pan(dst, src, gl, gr, n);
+            else Ops::AddPan(dst, src, gl, gr, n);
         } else {
-            if (kStore) VecScale<D>(dst, src, gl, gr, 2 * n);
-            else if (p->leftGain == 1.0 && p->rightGain == 1.0) VecAdd<D>(dst, src, 2 * n);
-            else VecAddScaled<D>(dst, src, gl, gr, 2 * n);
+            if (kStore) Ops::ScaleStereo(dst, src, gl, gr, 2 * n);
+            else if (p->leftGain == 1.0 && p->rightGain == 1.0) Ops::Add(dst, src, 2 * n);
+            else Ops::AddScaledStereo(dst, src, gl, gr, 2 * n);
         }
         return true;
     }
