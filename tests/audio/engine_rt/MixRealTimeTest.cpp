@@ -1,61 +1,16 @@
 // The mixing kernels on an audio thread: after warm-up, every kernel shape through
 // MixParams::Mix (with and without a temporary buffer), the dezipper split, the block kernels and
-// the silence fills allocate nothing. Its own program, because it replaces operator new and
-// delete (counting only on the thread that asks for it).
+// the silence fills allocate nothing. Its own program, because it counts allocations through
+// replaced operator new and delete (tests/support/CountingAllocator).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
 
 #include "audio/engine/BlockKernels.h"
 #include "audio/engine/MixKernels.h"
 #include "audio/engine/Silence.h"
-
-namespace {
-thread_local bool t_mixCounting = false;
-std::atomic<long> g_mixAllocations{0};
-
-void* MixCountedAlloc(std::size_t size) {
-    if (t_mixCounting) g_mixAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* MixCountedAlignedAlloc(std::size_t size, std::size_t align) {
-    if (t_mixCounting) g_mixAllocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = nullptr;
-    if (posix_memalign(&p, std::max(align, sizeof(void*)), size ? size : 1) != 0) return nullptr;
-    return p;
-}
-}  // namespace
-
-// These are the allocation functions: free() on what they return is the match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    void* p = MixCountedAlloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return MixCountedAlloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return MixCountedAlloc(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-    void* p = MixCountedAlignedAlloc(size, static_cast<std::size_t>(align));
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/support/CountingAllocator.h"
 
 namespace {
 
@@ -115,13 +70,14 @@ TEST(MixRealTime, AudioThreadAllocatesNothingAfterWarmUp) {
     std::thread audio([&] {
         MixEveryShape(buffers);  // warm-up: first-use statics (processor record, settings)
         BlockAndSilence(buffers);
-        t_mixCounting = true;
+        const long before = talvotest::CountedAllocations();
+        talvotest::CountAllocationsOnThisThread(true);
         for (int round = 0; round < 3; ++round) {
             runs += MixEveryShape(buffers);
             BlockAndSilence(buffers);
         }
-        t_mixCounting = false;
-        counted = g_mixAllocations.load();
+        talvotest::CountAllocationsOnThisThread(false);
+        counted = talvotest::CountedAllocations() - before;
     });
     audio.join();
     EXPECT_EQ(runs, 3 * 2 * 4 * 2 * 2 * 2 * 2 * 2);
@@ -130,15 +86,15 @@ TEST(MixRealTime, AudioThreadAllocatesNothingAfterWarmUp) {
 
 // The counter itself works: an allocation on the counting thread is seen.
 TEST(MixRealTime, CounterSeesAnAllocation) {
-    long before = g_mixAllocations.load();
+    long before = talvotest::CountedAllocations();
     std::thread t([] {
-        t_mixCounting = true;
+        talvotest::CountAllocationsOnThisThread(true);
         auto* v = new std::vector<int>(16);
         delete v;
-        t_mixCounting = false;
+        talvotest::CountAllocationsOnThisThread(false);
     });
     t.join();
-    EXPECT_GT(g_mixAllocations.load(), before);
+    EXPECT_GT(talvotest::CountedAllocations(), before);
 }
 
 }  // namespace
