@@ -129,8 +129,13 @@ int ResolveMixBits(int mixBits) {
 }
 
 // Widening a float source must not overwrite what it still has to read when the buffer is the
-// source itself: from the last sample back.
+// source itself: from the last sample back. Apart, forwards (which the compiler widens).
 void FloatsToDoubles(double* dst, const float* src, size_t count) {
+    const uintptr_t d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
+    if (d >= s + count * sizeof(float) || s >= d + count * sizeof(double)) {
+        for (size_t i = 0; i < count; ++i) dst[i] = double(src[i]);
+        return;
+    }
     for (size_t i = count; i-- > 0;) {
         float v;
         std::memcpy(&v, src + i, sizeof v);
