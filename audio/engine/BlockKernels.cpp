@@ -76,15 +76,31 @@ void CopyDoubles(void* dst, const void* src, int n) {
     if (n > 0) std::memmove(dst, src, size_t(n) * 8);
 }
 
-// Whole pairs go out as one 8- or 16-byte pattern (plain loops the compiler may widen); the odd
-// last element gets a.
+namespace {
+
+// The pattern (pairBytes long) repeated over bytes bytes: 64 bytes a step, which the compiler
+// turns into whole vector stores, then the pairs left and a last half pair.
+void RepeatPattern(unsigned char* p, const unsigned char* pair, size_t pairBytes, size_t bytes) {
+    unsigned char block[64];
+    for (size_t k = 0; k < sizeof block; k += pairBytes) std::memcpy(block + k, pair, pairBytes);
+    size_t i = 0;
+    for (; i + sizeof block <= bytes; i += sizeof block) std::memcpy(p + i, block, sizeof block);
+    for (; i + pairBytes <= bytes; i += pairBytes) std::memcpy(p + i, pair, pairBytes);
+    if (i < bytes) std::memcpy(p + i, pair, bytes - i);
+}
+
+}  // namespace
+
+// The odd last element gets a.
 void FillPair(void* dst, uint32_t a, uint32_t b, int n) {
     if (n <= 0) return;
     unsigned char* p = static_cast<unsigned char*>(dst);
-    uint64_t pair = uint64_t(a) | uint64_t(b) << 32;
-    size_t pairs = size_t(n) / 2;
-    for (size_t i = 0; i < pairs; ++i) std::memcpy(p + 8 * i, &pair, 8);
-    if (n & 1) std::memcpy(p + 8 * pairs, &a, 4);
+    if ((a | b) == 0) {  // silence: the library's fill is the fastest store loop there is
+        std::memset(p, 0, size_t(n) * 4);
+        return;
+    }
+    uint32_t pair[2] = {a, b};
+    RepeatPattern(p, reinterpret_cast<const unsigned char*>(pair), 8, size_t(n) * 4);
 }
 
 void FillPairDouble(double* dst, double a, double b, int n) {
@@ -92,8 +108,10 @@ void FillPairDouble(double* dst, double a, double b, int n) {
     uint64_t pair[2];
     std::memcpy(&pair[0], &a, 8);
     std::memcpy(&pair[1], &b, 8);
-    unsigned char* p = reinterpret_cast<unsigned char*>(dst);
-    size_t pairs = size_t(n) / 2;
-    for (size_t i = 0; i < pairs; ++i) std::memcpy(p + 16 * i, pair, 16);
-    if (n & 1) std::memcpy(p + 16 * pairs, &pair[0], 8);
+    if ((pair[0] | pair[1]) == 0) {
+        std::memset(dst, 0, size_t(n) * 8);
+        return;
+    }
+    RepeatPattern(reinterpret_cast<unsigned char*>(dst), reinterpret_cast<const unsigned char*>(pair), 16,
+                  size_t(n) * 8);
 }

@@ -6,6 +6,10 @@
 
 #pragma GCC target("avx2")
 
+#define TALVO_MT_NS meter_avx2
+#define TALVO_MT_BYTES 32
+#include "audio/engine/MeterKernelBodies.inc"
+
 namespace {
 
 template <bool Peaks, bool Sums, bool Stereo>
@@ -46,111 +50,11 @@ int64_t Pcm16Loop(const int16_t* s, int64_t count, MeterLanes16& out) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(los), lo);
     _mm256_store_si256(reinterpret_cast<__m256i*>(s0), a0);
     _mm256_store_si256(reinterpret_cast<__m256i*>(s1), a1);
-    const int w = Stereo ? 2 : 1;
-    for (int j = 0; j < 16; ++j) {
-        if (his[j] > out.hi[j % w]) out.hi[j % w] = his[j];
-        if (los[j] < out.lo[j % w]) out.lo[j % w] = los[j];
-    }
-    uint64_t t0 = s0[0] + s0[1] + s0[2] + s0[3], t1 = s1[0] + s1[1] + s1[2] + s1[3];
-    if (Stereo) {
-        out.sum[0] += int64_t(t0);
-        out.sum[1] += int64_t(t1);
-    } else {
-        out.sum[0] += int64_t(t0 + t1);
-    }
+    MtFold16<Stereo>(his, los, s0, s1, out);
     return i;
 }
-
-template <bool Peaks, bool Sums>
-int64_t Pcm16Pick(const int16_t* s, int64_t count, int width, MeterLanes16& out) {
-    return width == 2 ? Pcm16Loop<Peaks, Sums, true>(s, count, out) : Pcm16Loop<Peaks, Sums, false>(s, count, out);
-}
-
-__m256d Low4(__m256 x) { return _mm256_cvtps_pd(_mm256_castps256_ps128(x)); }
-__m256d High4(__m256 x) { return _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)); }
 
 }  // namespace
-
-namespace meter_avx2 {
-
-int64_t Pcm16Lanes(const int16_t* s, int64_t count, int width, bool peaks, bool sums, MeterLanes16& out) {
-    if (peaks && sums) return Pcm16Pick<true, true>(s, count, width, out);
-    if (peaks) return Pcm16Pick<true, false>(s, count, width, out);
-    if (sums) return Pcm16Pick<false, true>(s, count, width, out);
-    return 0;
-}
-
-int64_t FloatLanes(const float* s, int64_t count, int width, bool sums, MeterLanesReal& out) {
-    alignas(32) float pk[8];
-    int64_t i = 0;
-    if (sums) {
-        // vmaxps(a, b) answers b when either is NaN, so the running maximum goes second. Squares
-        // add up in single precision over runs of 16 steps, then go into double lanes.
-        __m256 p0 = _mm256_setzero_ps(), p1 = _mm256_setzero_ps();
-        __m256d d0 = _mm256_setzero_pd(), d1 = d0, d2 = d0, d3 = d0;
-        while (i + 16 <= count) {
-            int64_t stop = count - i > 16 * 16 ? i + 16 * 16 : count;
-            __m256 f0 = _mm256_setzero_ps(), f1 = f0;
-            for (; i + 16 <= stop; i += 16) {
-                __m256 x = _mm256_loadu_ps(s + i), y = _mm256_loadu_ps(s + i + 8);
-                __m256 xx = _mm256_mul_ps(x, x), yy = _mm256_mul_ps(y, y);
-                p0 = _mm256_max_ps(xx, p0);
-                p1 = _mm256_max_ps(yy, p1);
-                f0 = _mm256_add_ps(f0, xx);
-                f1 = _mm256_add_ps(f1, yy);
-            }
-            d0 = _mm256_add_pd(d0, Low4(f0));
-            d1 = _mm256_add_pd(d1, High4(f0));
-            d2 = _mm256_add_pd(d2, Low4(f1));
-            d3 = _mm256_add_pd(d3, High4(f1));
-        }
-        alignas(32) double acc[4];
-        _mm256_store_pd(acc, _mm256_add_pd(_mm256_add_pd(d0, d1), _mm256_add_pd(d2, d3)));
-        for (int j = 0; j < 4; ++j) out.sum[j % width] += acc[j];
-        _mm256_store_ps(pk, _mm256_max_ps(p0, p1));
-    } else {
-        // Extremes start at 0, so NaN never lands in them; the larger square of the two is the
-        // largest rounded square (rounding is monotonic).
-        __m256 h0 = _mm256_setzero_ps(), h1 = h0, l0 = h0, l1 = h0;
-        for (; i + 16 <= count; i += 16) {
-            __m256 x = _mm256_loadu_ps(s + i), y = _mm256_loadu_ps(s + i + 8);
-            h0 = _mm256_max_ps(x, h0);
-            l0 = _mm256_min_ps(x, l0);
-            h1 = _mm256_max_ps(y, h1);
-            l1 = _mm256_min_ps(y, l1);
-        }
-        __m256 h = _mm256_max_ps(h0, h1), l = _mm256_min_ps(l0, l1);
-        _mm256_store_ps(pk, _mm256_max_ps(_mm256_mul_ps(h, h), _mm256_mul_ps(l, l)));
-    }
-    for (int j = 0; j < 8; ++j)
-        if (pk[j] > out.peak[j % width]) out.peak[j % width] = pk[j];
-    return i;
-}
-
-int64_t DoubleLanes(const double* s, int64_t count, int width, bool sums, MeterLanesReal& out) {
-    __m256d p0 = _mm256_setzero_pd(), p1 = p0, a0 = p0, a1 = p0;
-    int64_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m256d x = _mm256_loadu_pd(s + i), y = _mm256_loadu_pd(s + i + 4);
-        __m256d xx = _mm256_mul_pd(x, x), yy = _mm256_mul_pd(y, y);
-        p0 = _mm256_max_pd(xx, p0);
-        p1 = _mm256_max_pd(yy, p1);
-        if (sums) {
-            a0 = _mm256_add_pd(a0, xx);
-            a1 = _mm256_add_pd(a1, yy);
-        }
-    }
-    alignas(32) double pk[4], acc[4];
-    _mm256_store_pd(pk, _mm256_max_pd(p0, p1));
-    _mm256_store_pd(acc, _mm256_add_pd(a0, a1));
-    for (int j = 0; j < 4; ++j) {
-        if (pk[j] > out.peak[j % width]) out.peak[j % width] = pk[j];
-        out.sum[j % width] += acc[j];
-    }
-    return i;
-}
-
-}  // namespace meter_avx2
 
 #else
 

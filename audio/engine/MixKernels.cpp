@@ -1,351 +1,126 @@
 #include "audio/engine/MixKernels.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
+#include "audio/engine/BlockKernels.h"
 #include "audio/engine/Config.h"
 #include "audio/engine/ConvertBodies.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/MixKernelBodies.h"
+#include "audio/engine/ProcessorInfo.h"
 #include "audio/engine/SampleConverters.h"
 #include "audio/engine/SampleKernels.h"
 #include "audio/engine/Silence.h"
 
 namespace {
 
-// ---- Vector bodies: aligned 128-bit loads and stores, flush-to-zero left set ---------------
+// ---- Vector bodies: those of BlockKernels, taken on aligned buffers ----------------------
 
-// SSE2 is the baseline of every x86-64 processor.
-bool MixVectorUnitPresent() { return true; }
-
-inline void SetFlushToZero() { _mm_setcsr(_mm_getcsr() | 0x8000u); }
+// The vector unit each family needs (SSE for floats, SSE2 for doubles), as the processor reports
+// it; asked once.
+template <typename D>
+bool MixVectorUnitPresent() {
+    static const bool present = QueryProcessorInfo(std::is_same_v<D, float> ? 28 : 30) != 0;
+    return present;
+}
 
 template <typename D>
-struct Vec;
+struct BlockOps;
 
 template <>
-struct Vec<float> {
-    using R = __m128;
-    static constexpr int kLanes = 4;
-    static R Load(const float* p) { return _mm_load_ps(p); }
-    static void Put(float* p, R v) { _mm_store_ps(p, v); }
-    static R Mul(R a, R b) { return _mm_mul_ps(a, b); }
-    static R Add(R a, R b) { return _mm_add_ps(a, b); }
-    static R Broadcast(float g) { return _mm_set1_ps(g); }
-    static R Pair(float l, float r) { return _mm_setr_ps(l, r, l, r); }
-    static R Low(R l, R r) { return _mm_unpacklo_ps(l, r); }
-    static R High(R l, R r) { return _mm_unpackhi_ps(l, r); }
+struct BlockOps<float> {
+    static constexpr auto Scale = &ScaleFloatSse;
+    static constexpr auto Add = &AddFloatSse;
+    static constexpr auto AddScaled = &AddScaledFloatSse;
+    static constexpr auto ScaleStereo = &ScaleStereoFloatSse;
+    static constexpr auto AddScaledStereo = &AddScaledStereoFloatSse;
+    static constexpr auto Pan = &PanMonoToStereoFloatSse;
+    static constexpr auto AddPan = &AddPanMonoToStereoFloatSse;
 };
 
 template <>
-struct Vec<double> {
-    using R = __m128d;
-    static constexpr int kLanes = 2;
-    static R Load(const double* p) { return _mm_load_pd(p); }
-    static void Put(double* p, R v) { _mm_store_pd(p, v); }
-    static R Mul(R a, R b) { return _mm_mul_pd(a, b); }
-    static R Add(R a, R b) { return _mm_add_pd(a, b); }
-    static R Broadcast(double g) { return _mm_set1_pd(g); }
-    static R Pair(double l, double r) { return _mm_setr_pd(l, r); }
-    static R Low(R l, R r) { return _mm_unpacklo_pd(l, r); }
-    static R High(R l, R r) { return _mm_unpackhi_pd(l, r); }
+struct BlockOps<double> {
+    static constexpr auto Scale = &ScaleDoubleSse2;
+    static constexpr auto Add = &AddDoubleSse2;
+    static constexpr auto AddScaled = &AddScaledDoubleSse2;
+    static constexpr auto ScaleStereo = &ScaleStereoDoubleSse2;
+    static constexpr auto AddScaledStereo = &AddScaledStereoDoubleSse2;
+    static constexpr auto Pan = &PanMonoToStereoDoubleSse2;
+    static constexpr auto AddPan = &AddPanMonoToStereoDoubleSse2;
 };
 
-inline void PrefetchAhead(const void* p) { _mm_prefetch(static_cast<const char*>(p) + 32, _MM_HINT_T0); }
-
-// dst[i] = src[i] * g (gains alternating left, right when stereo).
 template <typename D>
-void VecScale(D* dst, const D* src, D gl, D gr, int n) {
-    using V = Vec<D>;
-    SetFlushToZero();
-    typename V::R g = V::Pair(gl, gr);
-    int i = 0;
-    for (; i + V::kLanes <= n; i += V::kLanes) {
-        PrefetchAhead(src + i);
-        V::Put(dst + i, V::Mul(V::Load(src + i), g));
-    }
-    for (; i < n; ++i) dst[i] = src[i] * (i % 2 ? gr : gl);
-}
-
-template <typename D>
-void VecAdd(D* dst, const D* src, int n) {
-    using V = Vec<D>;
-    SetFlushToZero();
-    int i = 0;
-    for (; i + V::kLanes <= n; i += V::kLanes) {
-        PrefetchAhead(src + i);
-        PrefetchAhead(dst + i);
-        V::Put(dst + i, V::Add(V::Load(dst + i), V::Load(src + i)));
-    }
-    for (; i < n; ++i) dst[i] += src[i];
-}
-
-template <typename D>
-void VecAddScaled(D* dst, const D* src, D gl, D gr, int n) {
-    using V = Vec<D>;
-    SetFlushToZero();
-    typename V::R g = V::Pair(gl, gr);
-    int i = 0;
-    for (; i + V::kLanes <= n; i += V::kLanes) {
-        PrefetchAhead(src + i);
-        PrefetchAhead(dst + i);
-        V::Put(dst + i, V::Add(V::Load(dst + i), V::Mul(V::Load(src + i), g)));
-    }
-    for (; i < n; ++i) dst[i] += src[i] * (i % 2 ? gr : gl);
-}
-
-// n mono samples to n frames.
-template <typename D, bool kAdd>
-void VecPan(D* dst, const D* src, D gl, D gr, int n) {
-    using V = Vec<D>;
-    SetFlushToZero();
-    typename V::R l = V::Broadcast(gl), r = V::Broadcast(gr);
-    int i = 0;
-    for (; i + V::kLanes <= n; i += V::kLanes) {
-        PrefetchAhead(src + i);
-        typename V::R s = V::Load(src + i);
-        typename V::R a = V::Mul(s, l), b = V::Mul(s, r);
-        D* out = dst + 2 * i;
-        if constexpr (kAdd) {
-            PrefetchAhead(out);
-            V::Put(out, V::Add(V::Load(out), V::Low(a, b)));
-            V::Put(out + V::kLanes, V::Add(V::Load(out + V::kLanes), V::High(a, b)));
-        } else {
-            V::Put(out, V::Low(a, b));
-            V::Put(out + V::kLanes, V::High(a, b));
-        }
-    }
-    for (; i < n; ++i) {
-        if constexpr (kAdd) {
-            dst[2 * i] += src[i] * gl;
-            dst[2 * i + 1] += src[i] * gr;
-        } else {
-            dst[2 * i] = src[i] * gl;
-            dst[2 * i + 1] = src[i] * gr;
-        }
-    }
-}
-
 bool VectorMixingEnabled() {
     CConfig* config = GetConfigObject();
-    return (!config || config->m_enableSSEMixing != 0) && MixVectorUnitPresent();
+    return (!config || config->m_enableSSEMixing != 0) && MixVectorUnitPresent<D>();
 }
 
 inline bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 
-// ---- Plain bodies --------------------------------------------------------------------------
+}  // namespace
 
-enum class Src { Int16, Wide, Int24 };
+namespace mix_vector {
 
-template <typename D, Src S>
-inline double ReadSample(const void* p, size_t i) {
-    if constexpr (S == Src::Int16) return double(cvt::LoadAt<int16_t>(p, i));
-    else if constexpr (S == Src::Int24) return double(cvt::Load24(static_cast<const BYTE*>(p) + 3 * i));
-    else return double(cvt::LoadAt<D>(p, i));
-}
-
-template <typename D, bool kStore>
-inline void Put(D* dst, size_t i, double v) {
-    if constexpr (kStore) dst[i] = D(v);
-    else dst[i] = D(double(dst[i]) + v);
-}
-
-// One frame at the gains given; products in double precision, one rounding on store.
-template <typename D, Src S, int kSrcCh, int kDstCh, bool kStore>
-inline void Frame(D* dst, const void* src, size_t i, double gl, double gr) {
-    if constexpr (kSrcCh == 1 && kDstCh == 1) {
-        Put<D, kStore>(dst, i, gl * ReadSample<D, S>(src, i));
-    } else if constexpr (kSrcCh == 1) {
-        double x = ReadSample<D, S>(src, i);
-        Put<D, kStore>(dst, 2 * i, gl * x);
-        Put<D, kStore>(dst, 2 * i + 1, gr * x);
-    } else if constexpr (kDstCh == 1) {
-        Put<D, kStore>(dst, i, gl * ReadSample<D, S>(src, 2 * i) + gr * ReadSample<D, S>(src, 2 * i + 1));
-    } else {
-        Put<D, kStore>(dst, 2 * i, gl * ReadSample<D, S>(src, 2 * i));
-        Put<D, kStore>(dst, 2 * i + 1, gr * ReadSample<D, S>(src, 2 * i + 1));
-    }
-}
-
-// Storing mono to stereo runs from the last frame, so that it also widens in place.
-template <int kSrcCh, int kDstCh, bool kStore>
-constexpr bool kBackwards = kSrcCh == 1 && kDstCh == 2 && kStore;
-
-// The six constant operations of the family's own type that have a vector body; true when it ran.
+// Runs the block kernel of the operation on aligned buffers; false when the plain body must.
 template <typename D, int kSrcCh, int kDstCh, bool kStore>
 bool TryVector(MixParams* p) {
-    if constexpr (kSrcCh == 2 && kDstCh == 1) {
-        return false;
-    } else {
-        if (!Aligned16(p->source) || !Aligned16(p->destination)) return false;
-        if (kSrcCh == 1 && kDstCh == 2 && kStore && p->source == p->destination) return false;
-        if (!VectorMixingEnabled()) return false;
-        D* dst = static_cast<D*>(p->destination);
-        const D* src = static_cast<const D*>(p->source);
-        int n = int(p->frameCount);
-        D gl = D(p->leftGain), gr = D(p->rightGain);
-        if constexpr (kSrcCh == 1 && kDstCh == 1) {
-            if (kStore) VecScale<D>(dst, src, gl, gl, n);
-            else if (p->leftGain == 1.0) VecAdd<D>(dst, src, n);
-            else VecAddScaled<D>(dst, src, gl, gl, n);
-        } else if constexpr (kSrcCh == 1) {
-            VecPan<D, !kStore>(dst, src, gl, gr, n);
-        } else {
-            if (kStore) VecScale<D>(dst, src, gl, gr, 2 * n);
-            else if (p->leftGain == 1.0 && p->rightGain == 1.0) VecAdd<D>(dst, src, 2 * n);
-            else VecAddScaled<D>(dst, src, gl, gr, 2 * n);
-        }
-        return true;
-    }
-}
-
-template <typename D, Src S, int kSrcCh, int kDstCh, bool kStore>
-void ConstantFrames(MixParams* p);
-
-// Packed 24-bit samples are exact in either family's type: a piece at a time widened four at a
-// time, then the family's own loop, with the same products.
-template <typename D, bool kStore>
-void ConstantPacked24(MixParams* p) {
-    alignas(16) D piece[256];
-    MixParams part = *p;
-    part.source = piece;
-    const BYTE* src = static_cast<const BYTE*>(p->source);
+    if (!Aligned16(p->source) || !Aligned16(p->destination)) return false;
+    if (kSrcCh == 1 && kDstCh == 2 && kStore && p->source == p->destination) return false;
+    if (!VectorMixingEnabled<D>()) return false;
+    using Ops = BlockOps<D>;
     D* dst = static_cast<D*>(p->destination);
-    for (size_t base = 0; base < p->frameCount; base += 256) {
-        const size_t m = std::min<size_t>(256, p->frameCount - base);
-        cvt::IntToFloating<cvt::Int24Format>(piece, src + 3 * base, int(m), 1.0);
-        part.destination = dst + base;
-        part.frameCount = DWORD(m);
-        ConstantFrames<D, Src::Wide, 1, 1, kStore>(&part);
-    }
-}
-
-template <typename D, Src S, int kSrcCh, int kDstCh, bool kStore>
-void ConstantFrames(MixParams* p) {
-    if constexpr (S == Src::Int24) {
-        ConstantPacked24<D, kStore>(p);
-        return;
-    }
-    D* dst = static_cast<D*>(p->destination);
-    const void* src = p->source;
-    const size_t n = p->frameCount;
-    const double gl = p->leftGain, gr = p->rightGain;
-    if constexpr (kBackwards<kSrcCh, kDstCh, kStore>) {
-        for (size_t i = n; i-- > 0;) Frame<D, S, kSrcCh, kDstCh, kStore>(dst, src, i, gl, gr);
+    const D* src = static_cast<const D*>(p->source);
+    int n = int(p->frameCount);
+    D gl = D(p->leftGain), gr = D(p->rightGain);
+    if constexpr (kSrcCh == 1 && kDstCh == 1) {
+        if (kStore) Ops::Scale(dst, src, gl, n);
+        else if (p->leftGain == 1.0) Ops::Add(dst, src, n);
+        else Ops::AddScaled(dst, src, gl, n);
+    } else if constexpr (kSrcCh == 1) {
+        if (kStore) Ops::Pan(dst, src, gl, gr, n);
+        else Ops::AddPan(dst, src, gl, gr, n);
     } else {
-        for (size_t i = 0; i < n; ++i) Frame<D, S, kSrcCh, kDstCh, kStore>(dst, src, i, gl, gr);
+        if (kStore) Ops::ScaleStereo(dst, src, gl, gr, 2 * n);
+        else if (p->leftGain == 1.0 && p->rightGain == 1.0) Ops::Add(dst, src, 2 * n);
+        else Ops::AddScaledStereo(dst, src, gl, gr, 2 * n);
     }
+    return true;
 }
 
-template <typename D, Src S, int kSrcCh, int kDstCh, bool kStore>
-void ConstantKernel(MixParams* p) {
-    if constexpr (S == Src::Wide) {
-        if (TryVector<D, kSrcCh, kDstCh, kStore>(p)) return;
+
+#define TALVO_MIX_VECTOR(D)                             \
+    template bool TryVector<D, 1, 1, false>(MixParams*); \
+    template bool TryVector<D, 1, 1, true>(MixParams*);  \
+    template bool TryVector<D, 1, 2, false>(MixParams*); \
+    template bool TryVector<D, 1, 2, true>(MixParams*);  \
+    template bool TryVector<D, 2, 2, false>(MixParams*); \
+    template bool TryVector<D, 2, 2, true>(MixParams*);
+TALVO_MIX_VECTOR(float)
+TALVO_MIX_VECTOR(double)
+#undef TALVO_MIX_VECTOR
+
+}  // namespace mix_vector
+
+namespace {
+
+// The set of plain bodies for this processor, chosen once.
+MixKernel Pick(bool doubles, int sourceBits, int wideBits, int sourceChannels, int destinationChannels, BOOL store,
+               BOOL ramp) {
+    if (sourceBits == 24) {
+        const int i = (store ? 2 : 0) + (ramp ? 1 : 0);
+        if (doubles) return UseAvx2Bodies() ? mix_avx2::kDoubleTable24[i] : mix_sse::kDoubleTable24[i];
+        return UseAvx2Bodies() ? mix_avx2::kFloatTable24[i] : mix_sse::kFloatTable24[i];
     }
-    ConstantFrames<D, S, kSrcCh, kDstCh, kStore>(p);
-}
-
-// Ramps take the gain of frame i in closed form, g + i d + i (i - 1) / 2 s, so that the frames
-// do not wait on each other; it stays within rounding of the running sum. A term whose factor is
-// 0 is left out where an increment is not finite, which keeps the running sum's infinities and
-// NaNs (0 x inf would make a NaN of the first frames).
-template <bool kGuard>
-inline double RampGain(double g, double d, double s, double fi, double tri) {
-    if constexpr (kGuard) return g + (fi != 0.0 ? fi * d : 0.0) + (tri != 0.0 ? tri * s : 0.0);
-    else return g + fi * d + tri * s;
-}
-
-template <typename D, Src S, int kSrcCh, int kDstCh, bool kStore, bool kGuard>
-void RampFrames(MixParams* p) {
-    D* dst = static_cast<D*>(p->destination);
-    const void* src = p->source;
-    const size_t n = p->frameCount;
-    const double gl = p->leftGain, gr = p->rightGain;
-    const double dl = p->leftIncrement, dr = p->rightIncrement;
-    const double sl = p->leftIncrementStep, sr = p->rightIncrementStep;
-    auto at = [&](size_t i, double fi) {
-        double tri = fi * (fi - 1.0) * 0.5;
-        Frame<D, S, kSrcCh, kDstCh, kStore>(dst, src, i, RampGain<kGuard>(gl, dl, sl, fi, tri),
-                                            RampGain<kGuard>(gr, dr, sr, fi, tri));
-    };
-    // Frame numbers as doubles from 32-bit counters, which convert four to a vector.
-    constexpr size_t kBlock = size_t(1) << 20;
-    if constexpr (kBackwards<kSrcCh, kDstCh, kStore>) {
-        for (size_t end = n; end > 0;) {
-            size_t base = end > kBlock ? end - kBlock : 0;
-            const double fb = double(base);
-            for (int k = int(end - base) - 1; k >= 0; --k) at(base + size_t(k), fb + double(k));
-            end = base;
-        }
-    } else {
-        for (size_t base = 0; base < n; base += kBlock) {
-            const int m = int(std::min(kBlock, n - base));
-            const double fb = double(base);
-            for (int k = 0; k < m; ++k) at(base + size_t(k), fb + double(k));
-        }
-    }
-    if (n > 0) {
-        double fn = double(n), trn = fn * (fn - 1.0) * 0.5;
-        p->leftGain = RampGain<kGuard>(gl, dl, sl, fn, trn);
-        p->rightGain = RampGain<kGuard>(gr, dr, sr, fn, trn);
-    }
-}
-
-template <typename D, Src S, int kSrcCh, int kDstCh, bool kStore>
-void RampKernel(MixParams* p) {
-    // The constant slots that share this kernel, and ramps that have ended, need no gain sums.
-    if (!p->IsRamp()) {
-        ConstantFrames<D, S, kSrcCh, kDstCh, kStore>(p);
-        return;
-    }
-    if (std::isfinite(p->leftIncrement) && std::isfinite(p->rightIncrement) && std::isfinite(p->leftIncrementStep) &&
-        std::isfinite(p->rightIncrementStep))
-        RampFrames<D, S, kSrcCh, kDstCh, kStore, false>(p);
-    else
-        RampFrames<D, S, kSrcCh, kDstCh, kStore, true>(p);
-}
-
-template <typename D, Src S, int kSrcCh, int kDstCh, bool kStore, bool kRamp>
-void Kernel(MixParams* p) {
-    if constexpr (kRamp) RampKernel<D, S, kSrcCh, kDstCh, kStore>(p);
-    else ConstantKernel<D, S, kSrcCh, kDstCh, kStore>(p);
-}
-
-// Slot index: store 16, source stereo 8, wide 4, destination stereo 2, ramp 1.
-template <typename D, int I>
-constexpr MixKernel SlotKernel() {
-    constexpr bool store = I & 16, srcStereo = I & 8, wide = I & 4, dstStereo = I & 2, ramp = I & 1;
-    constexpr Src s = wide ? Src::Wide : Src::Int16;
-    // Two constant stereo-to-mono slots share the ramp kernel: zero increments give the same.
-    constexpr bool shared = srcStereo && !dstStereo && ((wide && !store) || (!wide && store));
-    return &Kernel<D, s, srcStereo ? 2 : 1, dstStereo ? 2 : 1, store, ramp || shared>;
-}
-
-template <typename D, int... I>
-constexpr auto MakeTable(std::integer_sequence<int, I...>) {
-    return std::array<MixKernel, sizeof...(I)>{SlotKernel<D, I>()...};
-}
-
-template <typename D>
-constexpr std::array<MixKernel, 32> kTable = MakeTable<D>(std::make_integer_sequence<int, 32>{});
-
-// Packed 24-bit, mono to mono: store 2, ramp 1.
-template <typename D>
-constexpr std::array<MixKernel, 4> kTable24 = {
-    &Kernel<D, Src::Int24, 1, 1, false, false>, &Kernel<D, Src::Int24, 1, 1, false, true>,
-    &Kernel<D, Src::Int24, 1, 1, true, false>, &Kernel<D, Src::Int24, 1, 1, true, true>};
-
-template <typename D>
-MixKernel Pick(int sourceBits, int wideBits, int sourceChannels, int destinationChannels, BOOL store, BOOL ramp) {
-    if (sourceBits == 24) return kTable24<D>[(store ? 2 : 0) + (ramp ? 1 : 0)];
     int index = (store ? 16 : 0) + (sourceChannels == 2 ? 8 : 0) + (sourceBits == wideBits ? 4 : 0) +
                 (destinationChannels == 2 ? 2 : 0) + (ramp ? 1 : 0);
-    return kTable<D>[index];
+    if (doubles) return UseAvx2Bodies() ? mix_avx2::kDoubleTable[index] : mix_sse::kDoubleTable[index];
+    return UseAvx2Bodies() ? mix_avx2::kFloatTable[index] : mix_sse::kFloatTable[index];
 }
 
 int ResolveMixBits(int mixBits) {
@@ -354,8 +129,13 @@ int ResolveMixBits(int mixBits) {
 }
 
 // Widening a float source must not overwrite what it still has to read when the buffer is the
-// source itself: from the last sample back.
+// source itself: from the last sample back. Apart, forwards (which the compiler widens).
 void FloatsToDoubles(double* dst, const float* src, size_t count) {
+    const uintptr_t d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
+    if (d >= s + count * sizeof(float) || s >= d + count * sizeof(double)) {
+        for (size_t i = 0; i < count; ++i) dst[i] = double(src[i]);
+        return;
+    }
     for (size_t i = count; i-- > 0;) {
         float v;
         std::memcpy(&v, src + i, sizeof v);
@@ -423,11 +203,11 @@ void MixInPieces(MixParams* p, MixKernel kernel, int mixBits) {
 }  // namespace
 
 MixKernel PickFloatMixKernel(int sourceBits, int sourceChannels, int destinationChannels, BOOL store, BOOL ramp) {
-    return Pick<float>(sourceBits, 32, sourceChannels, destinationChannels, store, ramp);
+    return Pick(false, sourceBits, 32, sourceChannels, destinationChannels, store, ramp);
 }
 
 MixKernel PickDoubleMixKernel(int sourceBits, int sourceChannels, int destinationChannels, BOOL store, BOOL ramp) {
-    return Pick<double>(sourceBits, 64, sourceChannels, destinationChannels, store, ramp);
+    return Pick(true, sourceBits, 64, sourceChannels, destinationChannels, store, ramp);
 }
 
 MixKernel PickMixKernel(int sourceBits, int sourceChannels, int destinationChannels, BOOL store, BOOL ramp,

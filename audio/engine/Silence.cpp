@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#include "audio/engine/BlockKernels.h"
 
 namespace {
 
@@ -32,15 +35,15 @@ uint32_t NextRandom() {
     return x;
 }
 
-template <typename T>
-void FillPairs(T* dst, int count, T even, T odd) {
-    int i = 0;
-    for (; i + 1 < count; i += 2) {
-        dst[i] = even;
-        dst[i + 1] = odd;
-    }
-    if (i < count) dst[i] = even;
+// The block kernels' plain pair fills: no floating-point state changes on the calling thread.
+void FillPairs(float* dst, int count, float even, float odd) {
+    uint32_t a, b;
+    std::memcpy(&a, &even, 4);
+    std::memcpy(&b, &odd, 4);
+    FillPair(dst, a, b, count);
 }
+
+void FillPairs(double* dst, int count, double even, double odd) { FillPairDouble(dst, even, odd, count); }
 
 template <typename T>
 void FillSilence(T* dst, int count, const T* noise, std::atomic<bool>& sign) {
@@ -57,18 +60,18 @@ void FillSilence(T* dst, int count, const T* noise, std::atomic<bool>& sign) {
                 at = 0;
             }
         } else {
-            FillPairs<T>(dst, count, T(0), T(0));  // another thread is building the tables
+            FillPairs(dst, count, T(0), T(0));  // another thread is building the tables
         }
         break;
-    case 3: FillPairs<T>(dst, count, a, -a); break;
+    case 3: FillPairs(dst, count, a, -a); break;
     case 2: {
         bool positive = sign.load(std::memory_order_relaxed);
         sign.store(!positive, std::memory_order_relaxed);
         T v = positive ? a : -a;
-        FillPairs<T>(dst, count, v, v);
+        FillPairs(dst, count, v, v);
         break;
     }
-    default: FillPairs<T>(dst, count, T(0), T(0)); break;
+    default: FillPairs(dst, count, T(0), T(0)); break;
     }
 }
 

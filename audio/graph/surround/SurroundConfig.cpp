@@ -9,6 +9,7 @@
 #include "foundation/persist/ArchiveFloat.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "foundation/props/PanLaw.h"
 #include "platform/dshow/SpeakerPositions.h"
 #include "platform/mfc/Array.h"
 #include "platform/mfc/String.h"
@@ -322,6 +323,13 @@ HRESULT CSurroundConfig::ComputeDownmix() {
 }
 
 // ---- Panner ------------------------------------------------------------------------------
+
+void CSurroundConfig::ComputeSpeakerGains(double angle, double focus, double balance, DWORD exclusionMask,
+                                          double* gains, BOOL unitPeak) {
+    float rear = 0.0f, front = 0.0f;
+    ComputePanGains(float(balance), &rear, &front, int(m_panLaw.load(std::memory_order_relaxed)));
+    ComputeSpeakerGainsForBalance(angle, focus, front, rear, exclusionMask, gains, unitPeak);
+}
 
 void CSurroundConfig::ComputeSpeakerGainsForBalance(double angle, double focus, float frontGain, float rearGain,
                                                     DWORD exclusionMask, double* gains, BOOL unitPeak) {

@@ -96,6 +96,11 @@ public:
     // Pan-law number for the panner's front/rear balance.
     void SetPanLaw(LONG law);
 
+    // The surround panner: the balance (0 rear ... 1 front) turned into rear and front gains by
+    // the stored pan law (the left and right outputs of ComputePanGains), then the panner below.
+    // The owner hands the document's law in through SetPanLaw; this object asks no document.
+    void ComputeSpeakerGains(double angle, double focus, double balance, DWORD exclusionMask, double* gains,
+                             BOOL unitPeak);
     // The surround panner, given the balance's front and rear gains (the right and left outputs
     // of the pan law in force): one gain per sorted speaker into gains[0 .. main count - 1]. Focus
     // 0 spreads the signal equally, focus 1 crossfades it between the two speakers around the

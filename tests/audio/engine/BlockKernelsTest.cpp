@@ -318,4 +318,29 @@ TEST(BlockKernels, PlainFallbacksMoveBitPatterns) {
     EXPECT_FALSE(_mm_getcsr() & 0x8000u);
 }
 
+// Lengths around the 64-byte steps, zero and non-zero patterns, a guard after the last element.
+TEST(BlockKernels, PlainPairFillsEveryLength) {
+    const uint32_t patterns[][2] = {{0, 0}, {0x3f800000u, 0xbf800000u}, {0, 0x80000000u}, {7, 7}};
+    for (const auto& pt : patterns) {
+        for (int n = 0; n <= 70; n += (n < 40 ? 1 : 29)) {
+            std::vector<uint32_t> w(size_t(n) + 2, 0xdeadbeefu);
+            FillPair(w.data() + 1, pt[0], pt[1], n);
+            EXPECT_EQ(w[0], 0xdeadbeefu);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(w[size_t(i) + 1], pt[i & 1]) << "n " << n << " at " << i;
+            EXPECT_EQ(w[size_t(n) + 1], 0xdeadbeefu) << "n " << n;
+
+            double a, b;
+            uint64_t bits[2] = {uint64_t(pt[0]) << 32 | pt[1], uint64_t(pt[1]) << 32 | pt[0]};
+            std::memcpy(&a, &bits[0], 8);
+            std::memcpy(&b, &bits[1], 8);
+            std::vector<double> d(size_t(n) + 2, 0.25);
+            FillPairDouble(d.data() + 1, a, b, n);
+            EXPECT_EQ(d[0], 0.25);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&d[size_t(i) + 1], &bits[i & 1], 8), 0) << "n " << n << " at " << i;
+            EXPECT_EQ(d[size_t(n) + 1], 0.25) << "n " << n;
+        }
+    }
+}
+
 }  // namespace block_kernels_test

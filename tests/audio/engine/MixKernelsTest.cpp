@@ -4,6 +4,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,8 @@
 
 #include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/MixKernelBodies.h"
+#include "audio/engine/ProcessorInfo.h"
 #include "audio/engine/Silence.h"
 
 namespace {
@@ -368,6 +371,85 @@ void Differential(MixKernel (*pick)(int, int, int, BOOL, BOOL), int wideBits) {
 
 TEST(MixKernels, FloatVectorBodiesWithinOneRoundingOfPlain) { Differential<float>(PickFloatMixKernel, 32); }
 TEST(MixKernels, DoubleVectorBodiesEqualPlain) { Differential<double>(PickDoubleMixKernel, 64); }
+
+// ---- The two instruction sets of the plain bodies ---------------------------------------------
+
+// Every slot of the baseline set against the same slot of the AVX2 set: outputs and reached
+// gains bit for bit, apart and in place (store mono to stereo widens in place from the end).
+template <typename D>
+void SetsAgree(const std::array<MixKernel, 32>& base, const std::array<MixKernel, 32>& wide,
+               const std::array<MixKernel, 4>& base24, const std::array<MixKernel, 4>& wide24) {
+    FlushToZeroOn ftz;
+    std::mt19937 rng(7);
+    const size_t lengths[] = {0, 1, 3, 4, 5, 8, 13, 31, 64, 257, 1029};
+    struct Gains {
+        double gl, gr, dl, dr, sl, sr;
+    };
+    const Gains gains[] = {{0.7, -0.3, 0, 0, 0, 0},       {1.0, 1.0, 0, 0, 0, 0},
+                           {0.25, 0.5, 1e-3, -2e-3, 0, 0}, {0.1, 0.9, 1e-4, 1e-4, -1e-7, 3e-7},
+                           {1e-300, 2.0, kInf, 0, 0, 0},   {0.5, kNaN, 0, 1e-5, kInf, 0}};
+    for (int slot = 0; slot < 36; ++slot) {
+        const bool is24 = slot >= 32;
+        const int index = is24 ? slot - 32 : slot;
+        const bool store = is24 ? (index & 2) : (index & 16);
+        const int srcCh = is24 ? 1 : (index & 8) ? 2 : 1, dstCh = is24 ? 1 : (index & 2) ? 2 : 1;
+        const int width = is24 ? 3 : (index & 4) ? int(sizeof(D)) : 2;
+        MixKernel a = is24 ? base24[size_t(index)] : base[size_t(index)];
+        MixKernel b = is24 ? wide24[size_t(index)] : wide[size_t(index)];
+        for (size_t frames : lengths) {
+            std::vector<BYTE> source(frames * size_t(srcCh) * size_t(width) + 8);
+            for (size_t i = 0; i + sizeof(D) <= source.size(); i += sizeof(D)) {
+                D v = D(std::uniform_real_distribution<double>(-2, 2)(rng));
+                if (i % 56 == 24) v = std::numeric_limits<D>::denorm_min();
+                std::memcpy(&source[i], &v, sizeof v);
+            }
+            if (width < 4) for (BYTE& byte : source) byte = BYTE(rng());
+            std::vector<D> initial(frames * size_t(dstCh));
+            for (D& v : initial) v = D(std::uniform_real_distribution<double>(-1, 1)(rng));
+            for (const Gains& g : gains) {
+                const bool inPlace = store && srcCh == 1 && dstCh == 2 && width == int(sizeof(D));
+                for (int run = 0; run < (inPlace ? 2 : 1); ++run) {
+                    std::vector<D> out[2];
+                    double reached[2][2];
+                    for (int k = 0; k < 2; ++k) {
+                        out[k] = initial;
+                        out[k].resize(initial.size() + 2);
+                        std::vector<BYTE> src = source;
+                        MixParams p = {};
+                        p.destination = out[k].data();
+                        p.source = src.data();
+                        if (run == 1) {
+                            std::memcpy(out[k].data(), source.data(), frames * sizeof(D));
+                            p.source = out[k].data();
+                        }
+                        p.frameCount = DWORD(frames);
+                        p.leftGain = g.gl, p.rightGain = g.gr;
+                        p.leftIncrement = g.dl, p.rightIncrement = g.dr;
+                        p.leftIncrementStep = g.sl, p.rightIncrementStep = g.sr;
+                        p.sourceSampleWidth = DWORD(width);
+                        p.sourceChannels = DWORD(srcCh);
+                        p.destinationChannels = DWORD(dstCh);
+                        (k ? b : a)(&p);
+                        reached[k][0] = p.leftGain, reached[k][1] = p.rightGain;
+                    }
+                    for (size_t i = 0; i < initial.size(); ++i)
+                        ASSERT_TRUE(SameValue(out[0][i], out[1][i]))
+                            << "slot " << slot << " frames " << frames << " gain " << g.gl << " run " << run << " at "
+                            << i << ": " << out[0][i] << " vs " << out[1][i];
+                    EXPECT_TRUE(SameValue(reached[0][0], reached[1][0]) && SameValue(reached[0][1], reached[1][1]))
+                        << "slot " << slot << " frames " << frames;
+                }
+            }
+        }
+    }
+}
+
+TEST(MixKernels, BaselineAndAvx2BodiesAgree) {
+    if (!UseAvx2Bodies()) GTEST_SKIP() << "no AVX2 here: only the baseline set runs";
+    SetsAgree<float>(mix_sse::kFloatTable, mix_avx2::kFloatTable, mix_sse::kFloatTable24, mix_avx2::kFloatTable24);
+    SetsAgree<double>(mix_sse::kDoubleTable, mix_avx2::kDoubleTable, mix_sse::kDoubleTable24,
+                      mix_avx2::kDoubleTable24);
+}
 
 TEST(MixKernels, VectorBodyLeavesFlushToZeroSet) {
     unsigned saved = _mm_getcsr();

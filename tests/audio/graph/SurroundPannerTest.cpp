@@ -83,4 +83,44 @@ TEST(SurroundPannerSides, SpreadGainsHaveUnitPowerBeforeTheBalance) {
     }
 }
 
+// The balance through the stored pan law: rear gain = the law's left output, front = its right.
+struct BalanceCase {
+    LONG law;
+    double balance, angle, focus;
+    double expected[5];  // FC, FR, BR, BL, FL
+};
+
+const BalanceCase kBalanceCases[] = {
+    // Default law at the centre: front = rear = 1.
+    {0, 0.5, 15, 1, {0.70710678, 0.70710678, 0, 0, 0}},
+    {0, 0.5, 15, 0.5, {0.64188243, 0.64188243, 0.24219406, 0.24219406, 0.24219406}},
+    // Default law at the ends: sqrt(2) on one side, 0 on the other (1/sqrt(5) x sqrt(2)).
+    {0, 1.0, 15, 0, {0.63245553, 0.63245553, 0, 0, 0.63245553}},
+    {0, 0.0, 15, 0, {0, 0, 0.63245553, 0.63245553, 0}},
+    // Law 1 and law 4 centres: 0.70710678 and 0.5 on both sides.
+    {1, 0.5, 15, 0, {0.31622777, 0.31622777, 0.31622777, 0.31622777, 0.31622777}},
+    {4, 0.5, 15, 0, {0.2236068, 0.2236068, 0.2236068, 0.2236068, 0.2236068}},
+    // Law 4 at 0.25: rear 0.75, front 0.25.
+    {4, 0.25, 15, 0, {0.1118034, 0.1118034, 0.3354102, 0.3354102, 0.1118034}},
+};
+
+TEST(SurroundPannerBalance, StoredPanLawTurnsTheBalanceIntoFrontAndRear) {
+    for (const BalanceCase& c : kBalanceCases) {
+        CSurroundConfig config;
+        ASSERT_EQ(config.SelectPreset(17), S_OK);
+        config.SetPanLaw(c.law);
+        double gains[18];
+        for (double& g : gains) g = -1;
+        config.ComputeSpeakerGains(c.angle, c.focus, c.balance, 0, gains, FALSE);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_NEAR(gains[k], c.expected[k], 5e-8) << "law " << c.law << " balance " << c.balance << " speaker " << k;
+        EXPECT_EQ(gains[5], -1) << "wrote past the main channels";
+        // A copy pans under the same law (assignment keeps its own: the owner hands the law in).
+        CSurroundConfig copy(config);
+        double copied[18] = {};
+        copy.ComputeSpeakerGains(c.angle, c.focus, c.balance, 0, copied, FALSE);
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(copied[k], gains[k]) << "law " << c.law << " copy, speaker " << k;
+    }
+}
+
 }  // namespace

@@ -1,12 +1,10 @@
 // The meters on a render thread: after warm-up, metering, frame completion and history records
 // allocate nothing, while views poll and read and a control thread adds and removes clients.
-// Its own program, because it replaces operator new and delete (counting only on the thread
-// that asks for it).
+// Its own program, because it counts allocations through replaced operator new and delete
+// (tests/support/CountingAllocator).
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
 
@@ -14,49 +12,8 @@
 #include "audio/graph/meters/VUMeterServer.h"
 #include "platform/dshow/TimeFormats.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/TempDir.h"
-
-namespace {
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-
-void* CountedAlloc(std::size_t size) {
-    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* CountedAlignedAlloc(std::size_t size, std::size_t align) {
-    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = nullptr;
-    if (posix_memalign(&p, std::max(align, sizeof(void*)), size ? size : 1) != 0) return nullptr;
-    return p;
-}
-}  // namespace
-
-// These are the allocation functions: free() on what they return is the match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    void* p = CountedAlloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-    void* p = CountedAlignedAlloc(size, static_cast<std::size_t>(align));
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -87,17 +44,18 @@ TEST(MeterRealTime, RenderThreadAllocatesNothingWhileViewsAndControlsRun) {
     std::atomic<long> renderAllocations{-1};
     std::thread render([&] {
         std::vector<float> data(kFrames * 2, 0.5f);
+        long before = 0;
         for (int i = 0; i < kBuffers; ++i) {
             if (i == kWarmUp) {
-                g_allocations.store(0);
-                t_counting = true;
+                before = talvotest::CountedAllocations();
+                talvotest::CountAllocationsOnThisThread(true);
             }
             BufferSample sample(data.data(), kFrames * 8, static_cast<LONGLONG>(i) * kFrames * 10000000 / 44100);
             EXPECT_TRUE(SUCCEEDED(server->MeterSample(&sample)));
             clock.SetSamples(static_cast<LONGLONG>(i) * kFrames, 44100);
         }
-        t_counting = false;
-        renderAllocations.store(g_allocations.load());
+        talvotest::CountAllocationsOnThisThread(false);
+        renderAllocations.store(talvotest::CountedAllocations() - before);
         done = true;
     });
     std::thread view([&] {

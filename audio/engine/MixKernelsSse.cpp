@@ -1,0 +1,13 @@
+// The mixing kernels' plain bodies for the x86-64 baseline.
+#include "audio/engine/MixKernelBodies.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "audio/engine/ConvertBodies.h"
+
+#define TALVO_MK_NS mix_sse
+#include "audio/engine/MixKernelBodies.inc"
