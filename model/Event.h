@@ -177,6 +177,15 @@ public:
     // The persisted form (version 0 only). A damaged record fails its load and leaves this one
     // as it was; S_FALSE when an audio event could not be read.
     HRESULT Serialize(WORD version, CPersistArchive* archive);
+    // The stored record of a kind whose fields all lie in the record (time, kind, fields: at most
+    // kMaxInlineRecord bytes) written into `out`; its length, or 0 for the other kinds, which go
+    // through Serialize. The bytes are exactly what Serialize writes.
+    static constexpr ULONG kMaxInlineRecord = 17;
+    ULONG PackInlineRecord(BYTE* out) const;
+    // The same record read from `p` (`avail` bytes there) into this one: its length; 0 when the
+    // record is of another kind or runs past `avail` (nothing changed: read it through Serialize).
+    // A damaged time gives STG_E_READFAULT in *hr with nothing changed.
+    ULONG UnpackInlineRecord(const BYTE* p, ULONG avail, HRESULT* hr);
 
     // Fields.
     BYTE kind;

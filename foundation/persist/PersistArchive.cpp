@@ -15,7 +15,9 @@ HRESULT CPersistArchive::Open(IStream* stream, BOOL storing, BOOL clearDirty) {
     Close();
     if (!stream) return E_POINTER;
     m_pStream = stream;
-    m_pStream->AddRef();
+    // A session's buffered stream outlives every archive opened over it.
+    m_buffered = CPersistBufferedStream::Find(stream);
+    if (!m_buffered) m_pStream->AddRef();
     m_bStoring = storing;
     m_bClearDirty = clearDirty;
     return S_OK;
@@ -28,8 +30,9 @@ HRESULT CPersistArchive::OpenForSize(CNullWriteStream* sizeStream) {
 }
 
 void CPersistArchive::Close() {
-    if (m_pStream) m_pStream->Release();
+    if (m_pStream && !m_buffered) m_pStream->Release();
     m_pStream = nullptr;
+    m_buffered = nullptr;
     m_pSizeStream = nullptr;
     m_bLimited = FALSE;
     m_position = m_end = 0;
@@ -68,12 +71,24 @@ HRESULT CPersistArchive::CheckRemaining(ULONGLONG count, ULONGLONG elementSize) 
 }
 
 HRESULT CPersistArchive::Transfer(DWORD count, void* data) {
-    if (m_bStoring) return persistio::WriteExact(m_pStream, data, count);
+    if (m_bStoring) return m_buffered ? m_buffered->WriteFast(data, count) : persistio::WriteExact(m_pStream, data, count);
     if (m_bLimited) {
         if (m_position > m_end || count > m_end - m_position) return STG_E_READFAULT;
         m_position += count;
     }
+    if (m_buffered) {
+        ULONG got = 0;
+        HRESULT hr = m_buffered->ReadFast(data, count, &got);
+        if (FAILED(hr)) return hr;
+        return got == count ? S_OK : STG_E_READFAULT;
+    }
     return persistio::ReadExact(m_pStream, data, count);
+}
+
+HRESULT CPersistArchive::FixedSlow(ULONG count, void* p) {
+    if (!m_pStream) return E_FAIL;
+    if (!p) return E_POINTER;
+    return Transfer(count, p);
 }
 
 HRESULT CPersistArchive::SerializeBytes(DWORD count, void* data) {
@@ -81,21 +96,6 @@ HRESULT CPersistArchive::SerializeBytes(DWORD count, void* data) {
     if (!data) return E_POINTER;
     return Transfer(count, data);
 }
-
-template <class T>
-HRESULT CPersistArchive::SerializeInteger(T* p) {
-    if (!m_pStream) return E_FAIL;
-    if (!p) return E_POINTER;
-    BYTE b[sizeof(T)];
-    if (m_bStoring) persistio::PutLittle(b, *p);
-    HRESULT hr = Transfer(sizeof(T), b);
-    if (SUCCEEDED(hr) && !m_bStoring) *p = persistio::GetLittle<T>(b);
-    return hr;
-}
-
-HRESULT CPersistArchive::SerializeWord(WORD* p) { return SerializeInteger(p); }
-HRESULT CPersistArchive::SerializeDWord(DWORD* p) { return SerializeInteger(p); }
-HRESULT CPersistArchive::SerializeInt64(ULONGLONG* p) { return SerializeInteger(p); }
 
 HRESULT CPersistArchive::SerializeGuid(GUID* g) {
     if (!g) return m_pStream ? E_POINTER : E_FAIL;
