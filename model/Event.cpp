@@ -224,25 +224,6 @@ void ZeroEventArray(CEvent* records, size_t n) {
 
 // ---- kind ----
 
-BOOL CEvent::KindHasPayload(BYTE k) {
-    switch (KindOf(k)) {
-    case EMPTY:
-    case SYSX_BANK2:
-    case RPN:
-    case NRPN:
-    case NOTE:
-    case KEYAFT:
-    case CONTROL:
-    case PATCH:
-    case CHANAFT:
-    case WHEEL:
-    case SYSX:
-        return FALSE;
-    default:
-        return TRUE;
-    }
-}
-
 BOOL CEvent::KindOwnsMemory(BYTE k) {
     switch (k) {
     case SYSXDATA:

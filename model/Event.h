@@ -55,7 +55,23 @@ public:
     // Kind.
     static BOOL IsChannelKind(BYTE kind) { return (kind >= 0x90 && kind <= 0xEF) || (kind >= 0x60 && kind <= 0x7F); }
     static BYTE KindOf(BYTE kind) { return IsChannelKind(kind) ? static_cast<BYTE>(kind & 0xF0) : kind; }
-    static BOOL KindHasPayload(BYTE kind);
+    // Inline: every record's destructor and copy asks it.
+    static BOOL KindHasPayload(BYTE kind) {
+        switch (KindOf(kind)) {
+        case EventKind::EMPTY:
+        case EventKind::SYSX_BANK2:
+        case EventKind::RPN:
+        case EventKind::NRPN:
+        case EventKind::NOTE:
+        case EventKind::KEYAFT:
+        case EventKind::CONTROL:
+        case EventKind::PATCH:
+        case EventKind::CHANAFT:
+        case EventKind::WHEEL:
+        case EventKind::SYSX: return FALSE;
+        default: return TRUE;
+        }
+    }
     // The payload kinds that really own memory.
     static BOOL KindOwnsMemory(BYTE kind);
     BYTE GetKind() const { return KindOf(kind); }

@@ -242,19 +242,6 @@ void CStreamImp::UnregisterAudio(LONG i) {
 
 // ---- writing records ----
 
-BOOL CStreamImp::IsControllerKind(BYTE kind) {
-    switch (CEvent::KindOf(kind)) {
-    case EventKind::RPN:
-    case EventKind::NRPN:
-    case EventKind::CONTROL:
-    case EventKind::PATCH:
-    case EventKind::WHEEL:
-        return TRUE;
-    default:
-        return FALSE;
-    }
-}
-
 BOOL CStreamImp::InsertEvents(LONG index, const CEvent& ev, LONG n, BOOL quiet) {
     if (n <= 0) return n == 0;
     const LONG old = m_count;

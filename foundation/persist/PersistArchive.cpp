@@ -11,38 +11,17 @@
 
 static_assert(std::endian::native == std::endian::little, "wide text is transferred as it lies in memory");
 
-HRESULT CPersistArchive::Open(IStream* stream, BOOL storing, BOOL clearDirty) {
-    Close();
-    if (!stream) return E_POINTER;
-    m_pStream = stream;
-    // A session's buffered stream outlives every archive opened over it.
-    m_buffered = CPersistBufferedStream::Find(stream);
-    if (!m_buffered) m_pStream->AddRef();
-    m_bStoring = storing;
-    m_bClearDirty = clearDirty;
-    return S_OK;
-}
-
 HRESULT CPersistArchive::OpenForSize(CNullWriteStream* sizeStream) {
     HRESULT hr = Open(sizeStream, TRUE, FALSE);
     if (SUCCEEDED(hr)) m_pSizeStream = sizeStream;
     return hr;
 }
 
-void CPersistArchive::Close() {
-    if (m_pStream && !m_buffered) m_pStream->Release();
-    m_pStream = nullptr;
-    m_buffered = nullptr;
-    m_pSizeStream = nullptr;
-    m_bLimited = FALSE;
-    m_position = m_end = 0;
-}
-
 HRESULT CPersistArchive::SetReadLimit(ULONGLONG payloadLength) {
     if (!m_pStream) return E_FAIL;
     if (m_bStoring) return S_OK;
     ULONGLONG pos = 0;
-    HRESULT hr = persistio::Tell(m_pStream, &pos);
+    HRESULT hr = m_buffered ? (pos = m_buffered->Position(), S_OK) : persistio::Tell(m_pStream, &pos);
     if (FAILED(hr)) return hr;
     if (payloadLength > UINT64_MAX - pos) return STG_E_INVALIDHEADER;
     m_bLimited = TRUE;
@@ -91,7 +70,7 @@ HRESULT CPersistArchive::FixedSlow(ULONG count, void* p) {
     return Transfer(count, p);
 }
 
-HRESULT CPersistArchive::SerializeBytes(DWORD count, void* data) {
+HRESULT CPersistArchive::SerializeBytesSlow(DWORD count, void* data) {
     if (!m_pStream) return E_FAIL;
     if (!data) return E_POINTER;
     return Transfer(count, data);

@@ -25,9 +25,26 @@ public:
     CPersistArchive(const CPersistArchive&) = delete;
     CPersistArchive& operator=(const CPersistArchive&) = delete;
 
-    HRESULT Open(IStream* stream, BOOL storing, BOOL clearDirty);
+    HRESULT Open(IStream* stream, BOOL storing, BOOL clearDirty) {
+        Close();
+        if (!stream) return E_POINTER;
+        m_pStream = stream;
+        // A session's buffered stream outlives every archive opened over it.
+        m_buffered = CPersistBufferedStream::Find(stream);
+        if (!m_buffered) m_pStream->AddRef();
+        m_bStoring = storing;
+        m_bClearDirty = clearDirty;
+        return S_OK;
+    }
     HRESULT OpenForSize(CNullWriteStream* sizeStream);
-    void Close();
+    void Close() {
+        if (m_pStream && !m_buffered) m_pStream->Release();
+        m_pStream = nullptr;
+        m_buffered = nullptr;
+        m_pSizeStream = nullptr;
+        m_bLimited = FALSE;
+        m_position = m_end = 0;
+    }
 
     // Bounds the reads of a loading archive to payloadLength bytes from the current position.
     HRESULT SetReadLimit(ULONGLONG payloadLength);
@@ -40,7 +57,18 @@ public:
     BOOL IsMeasuring() const { return m_pSizeStream != nullptr; }
 
     // count raw bytes.
-    HRESULT SerializeBytes(DWORD count, void* data);
+    HRESULT SerializeBytes(DWORD count, void* data) {
+        if (m_buffered && data) {
+            switch (count) {  // the sizes of plain fields move as one load or store
+            case 1: return Fixed<1>(data);
+            case 2: return Fixed<2>(data);
+            case 4: return Fixed<4>(data);
+            case 8: return Fixed<8>(data);
+            default: break;
+            }
+        }
+        return SerializeBytesSlow(count, data);
+    }
     // Little-endian integers of 2, 4 and 8 bytes.
     HRESULT SerializeWord(WORD* p) { return Fixed<sizeof(WORD)>(p); }
     HRESULT SerializeWord(SHORT* p) { return SerializeWord(reinterpret_cast<WORD*>(p)); }
@@ -103,6 +131,7 @@ private:
         return hr;
     }
     HRESULT FixedSlow(ULONG count, void* p);
+    HRESULT SerializeBytesSlow(DWORD count, void* data);
     HRESULT Transfer(DWORD count, void* data);
     HRESULT Available(ULONGLONG* left);
     template <class Child, class Run>

@@ -84,14 +84,6 @@ BOOL GetKeepEmptyVersionChunks() { return g_keepEmptyVersionChunks; }
 
 // ---- COVKPersistStream ---------------------------------------------------------------------
 
-COVKPersistStream::COVKPersistStream(DWORD tag) : COVKPersistStream(tag, nullptr, 0) {}
-
-COVKPersistStream::COVKPersistStream(DWORD tag, CRITICAL_SECTION* lock, WORD oldestVersion)
-    : m_wCurrentVersion(PersistTagVersion(tag)),
-      m_wPersistId(PersistTagId(tag)),
-      m_wOldestVersion(oldestVersion),
-      m_pLock(lock) {}
-
 COVKPersistStream::COVKPersistStream(const COVKPersistStream& other)
     : IPersistStream(),
       IPersistStreamInit(),
