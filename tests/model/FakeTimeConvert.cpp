@@ -53,7 +53,9 @@ STDMETHODIMP_(LONGLONG) FakeTimeConvert::ToUTicks(double seconds, double start) 
 
 STDMETHODIMP_(double) FakeTimeConvert::ToSeconds(LONGLONG ticks, LONGLONG start) {
     ++calls;
-    double r = S(start + ticks);
+    LONGLONG at = 0;
+    if (__builtin_add_overflow(start, ticks, &at)) at = ticks < 0 ? INT64_MIN : INT64_MAX;  // saturated
+    double r = S(at);
     return start != 0 ? r - S(start) : r;
 }
 
