@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -141,16 +140,6 @@ SIZE_T GrownCapacity(const Block* block, SIZE_T bytes) {
     return grown > bytes ? (grown < kMaxBlock ? grown : kMaxBlock) : bytes;
 }
 
-// Large blocks ask for huge pages, so that a stream growing to tens of megabytes takes one fault
-// per 2 MiB rather than one per page. Only a hint: nothing depends on it being taken.
-void AdviseHugePages(BYTE* data, SIZE_T capacity) {
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    if (capacity < 4 * kHuge) return;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + capacity) & ~(kHuge - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 // Gives the block `capacity` bytes of memory, moving its contents (realloc moves large blocks by
 // remapping their pages rather than copying them). The size stays; the room beyond it is poisoned.
 // A fixed block's handle is its address, so it follows the memory.
@@ -173,7 +162,6 @@ bool Relocate(Heap& heap, Block* block, SIZE_T capacity) {
         }
     }
     TALVO_POISON(data + block->size, capacity - block->size);
-    AdviseHugePages(data, capacity);
     block->data = data;
     block->capacity = capacity;
     heap.byData[data] = block;
