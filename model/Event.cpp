@@ -224,25 +224,6 @@ void ZeroEventArray(CEvent* records, size_t n) {
 
 // ---- kind ----
 
-BOOL CEvent::KindHasPayload(BYTE k) {
-    switch (KindOf(k)) {
-    case EMPTY:
-    case SYSX_BANK2:
-    case RPN:
-    case NRPN:
-    case NOTE:
-    case KEYAFT:
-    case CONTROL:
-    case PATCH:
-    case CHANAFT:
-    case WHEEL:
-    case SYSX:
-        return FALSE;
-    default:
-        return TRUE;
-    }
-}
-
 BOOL CEvent::KindOwnsMemory(BYTE k) {
     switch (k) {
     case SYSXDATA:
@@ -888,6 +869,33 @@ HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event) {
 }
 
 }  // namespace
+
+ULONG CEvent::PackInlineRecord(BYTE* out) const {
+    const int fields = InlineFieldBytes(kind);
+    if (fields < 0) return 0;
+    persistio::PutU64(out, OwnTime());  // no shape among these kinds: the time is the record's own
+    out[8] = kind;
+    PackInline(*this, out + 9);
+    return static_cast<ULONG>(9 + fields);
+}
+
+ULONG CEvent::UnpackInlineRecord(const BYTE* p, ULONG avail, HRESULT* hr) {
+    *hr = S_OK;
+    if (avail < 9) return 0;
+    const int fields = InlineFieldBytes(p[8]);
+    if (fields < 0 || avail < 9u + static_cast<ULONG>(fields)) return 0;
+    const ULONGLONG time = persistio::GetU64(p);
+    if (IsDamagedTime(time)) {
+        *hr = STG_E_READFAULT;
+        return 0;
+    }
+    if (payload) ReleasePayload();  // a fresh slot holds nothing
+    kind = p[8];
+    StoreOwnTime(time);
+    ClearData();
+    UnpackInline(*this, p + 9);
+    return static_cast<ULONG>(9 + fields);
+}
 
 HRESULT CEvent::Save(CPersistArchive* archive) {
     ULONGLONG time = GetRawTime();

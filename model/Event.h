@@ -55,7 +55,23 @@ public:
     // Kind.
     static BOOL IsChannelKind(BYTE kind) { return (kind >= 0x90 && kind <= 0xEF) || (kind >= 0x60 && kind <= 0x7F); }
     static BYTE KindOf(BYTE kind) { return IsChannelKind(kind) ? static_cast<BYTE>(kind & 0xF0) : kind; }
-    static BOOL KindHasPayload(BYTE kind);
+    // Inline: every record's destructor and copy asks it.
+    static BOOL KindHasPayload(BYTE kind) {
+        switch (KindOf(kind)) {
+        case EventKind::EMPTY:
+        case EventKind::SYSX_BANK2:
+        case EventKind::RPN:
+        case EventKind::NRPN:
+        case EventKind::NOTE:
+        case EventKind::KEYAFT:
+        case EventKind::CONTROL:
+        case EventKind::PATCH:
+        case EventKind::CHANAFT:
+        case EventKind::WHEEL:
+        case EventKind::SYSX: return FALSE;
+        default: return TRUE;
+        }
+    }
     // The payload kinds that really own memory.
     static BOOL KindOwnsMemory(BYTE kind);
     BYTE GetKind() const { return KindOf(kind); }
@@ -177,6 +193,15 @@ public:
     // The persisted form (version 0 only). A damaged record fails its load and leaves this one
     // as it was; S_FALSE when an audio event could not be read.
     HRESULT Serialize(WORD version, CPersistArchive* archive);
+    // The stored record of a kind whose fields all lie in the record (time, kind, fields: at most
+    // kMaxInlineRecord bytes) written into `out`; its length, or 0 for the other kinds, which go
+    // through Serialize. The bytes are exactly what Serialize writes.
+    static constexpr ULONG kMaxInlineRecord = 17;
+    ULONG PackInlineRecord(BYTE* out) const;
+    // The same record read from `p` (`avail` bytes there) into this one: its length; 0 when the
+    // record is of another kind or runs past `avail` (nothing changed: read it through Serialize).
+    // A damaged time gives STG_E_READFAULT in *hr with nothing changed.
+    ULONG UnpackInlineRecord(const BYTE* p, ULONG avail, HRESULT* hr);
 
     // Fields.
     BYTE kind;

@@ -173,6 +173,15 @@ BOOL CStreamImp::SetCount(LONG n) {
         m_count = n;
         return TRUE;
     }
+    if (!m_events) {
+        // A first block comes zeroed from the allocator: large ones as fresh pages, never written twice.
+        void* fresh = std::calloc(static_cast<size_t>(want), sizeof(CEvent));
+        if (!fresh) return FALSE;
+        m_events = static_cast<CEvent*>(fresh);
+        m_count = n;
+        m_capacity = want;
+        return TRUE;
+    }
     void* grown = std::realloc(static_cast<void*>(m_events), static_cast<size_t>(want) * sizeof(CEvent));
     if (!grown) return FALSE;
     m_events = static_cast<CEvent*>(grown);
@@ -232,19 +241,6 @@ void CStreamImp::UnregisterAudio(LONG i) {
 }
 
 // ---- writing records ----
-
-BOOL CStreamImp::IsControllerKind(BYTE kind) {
-    switch (CEvent::KindOf(kind)) {
-    case EventKind::RPN:
-    case EventKind::NRPN:
-    case EventKind::CONTROL:
-    case EventKind::PATCH:
-    case EventKind::WHEEL:
-        return TRUE;
-    default:
-        return FALSE;
-    }
-}
 
 BOOL CStreamImp::InsertEvents(LONG index, const CEvent& ev, LONG n, BOOL quiet) {
     if (n <= 0) return n == 0;
@@ -597,7 +593,28 @@ HRESULT CStreamImp::Serialize(DWORD version, CPersistArchive* archive) {
         if (!archive->IsStoring()) return LoadEvents(archive);
         DWORD count = static_cast<DWORD>(m_count);
         hr = archive->SerializeDWord(&count);
-        for (LONG i = 0; SUCCEEDED(hr) && i < m_count; ++i) hr = m_events[i].Serialize(0, archive);
+        // Runs of records whose fields all lie in the record go out as one transfer each.
+        BYTE run[4096];
+        ULONG used = 0;
+        for (LONG i = 0; SUCCEEDED(hr) && i < m_count; ++i) {
+            if (used > sizeof run - CEvent::kMaxInlineRecord) {
+                hr = archive->SerializeBytes(used, run);
+                used = 0;
+                if (FAILED(hr)) break;
+            }
+            const ULONG n = m_events[i].PackInlineRecord(run + used);
+            if (n) {
+                used += n;
+                continue;
+            }
+            if (used) {
+                hr = archive->SerializeBytes(used, run);
+                used = 0;
+                if (FAILED(hr)) break;
+            }
+            hr = m_events[i].Serialize(0, archive);
+        }
+        if (SUCCEEDED(hr) && used) hr = archive->SerializeBytes(used, run);
         return FAILED(hr) ? hr : S_OK;
     }
     case 3: {
@@ -638,6 +655,19 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive) {
     } announce{this, first};
     for (DWORD k = 0; k < count; ++k) {
         CEvent& slot = m_events[m_count];
+        // Records whose fields all lie in the record are read where the archive holds them.
+        ULONG avail = 0;
+        if (const BYTE* p = archive->PeekRead(&avail)) {
+            const ULONG n = slot.UnpackInlineRecord(p, avail, &hr);
+            if (FAILED(hr)) return hr;
+            if (n) {
+                archive->Consume(n);
+                ++m_count;
+                slot.flags = 1;
+                if (IsControllerKind(slot.kind)) ++m_controllerCount;
+                continue;
+            }
+        }
         hr = slot.Serialize(0, archive);
         const bool offline = SUCCEEDED(hr) && hr != S_OK && slot.kind == EventKind::WAVE;
         if (hr != S_OK && !offline) {

@@ -8,6 +8,7 @@
 
 #include "foundation/TypedCollection.h"
 #include "foundation/persist/Interfaces.h"
+#include "model/EventKinds.h"
 #include "model/XTime.h"
 #include "platform/mfc/String.h"
 
@@ -128,7 +129,12 @@ public:
 
     // The record's time as fixed-point ticks (musical as stored; seconds through conv from base).
     static LONGLONG TimeKey(const CEvent& ev, ITimeConvert* conv, const CXTime* base);
-    static BOOL IsControllerKind(BYTE kind);
+    // RPN, NRPN, controller, patch and wheel of any channel (inline: every loaded record asks).
+    static BOOL IsControllerKind(BYTE kind) {
+        return (kind >= EventKind::RPN && kind <= EventKind::NRPN + 0x0F) ||
+               (kind >= EventKind::CONTROL && kind <= EventKind::PATCH + 0x0F) ||
+               (kind >= EventKind::WHEEL && kind <= EventKind::WHEEL + 0x0F);
+    }
 
 private:
     // A store shown by owner with capacity zeroed records; null when memory runs out.

@@ -204,6 +204,13 @@ CXTime& CXTime::Scale(double factor) {
     return *this;
 }
 
+namespace {
+// Stored fixed times keep 48 bits: sums are taken modulo 2^64, which leaves those bits as an exact
+// sum would, also when a converter saturated an operand at the end of the range.
+LONGLONG XTimeWrapAdd(LONGLONG a, LONGLONG b) { return static_cast<LONGLONG>(static_cast<ULONGLONG>(a) + static_cast<ULONGLONG>(b)); }
+LONGLONG XTimeWrapSub(LONGLONG a, LONGLONG b) { return static_cast<LONGLONG>(static_cast<ULONGLONG>(a) - static_cast<ULONGLONG>(b)); }
+}  // namespace
+
 CXTime& CXTime::operator+=(const CXTime& other) {
     ITimeConvert* conv = ConverterFor(other);
     if (other.IsNegative() && IsMusical() != other.IsMusical()) {
@@ -212,7 +219,7 @@ CXTime& CXTime::operator+=(const CXTime& other) {
             double sum = SecondsOf(m_value, conv, nullptr) + SecondsOf(other.m_value, conv, nullptr);
             m_value = (sum == 0.0 || !conv) ? xtime::kMusicalZero : xtime::FromFixed(conv->ToUTicks(sum, 0.0));
         } else {
-            ULONGLONG sum = xtime::FromFixed(FixedOf(m_value, conv, nullptr) + FixedOf(other.m_value, conv, nullptr));
+            ULONGLONG sum = xtime::FromFixed(XTimeWrapAdd(FixedOf(m_value, conv, nullptr), FixedOf(other.m_value, conv, nullptr)));
             double seconds = ((sum & xtime::kLow48) == 0 || !conv) ? 0.0 : conv->ToSeconds(xtime::Fixed(sum), 0);
             m_value = xtime::FromSeconds(seconds);
         }
@@ -220,7 +227,7 @@ CXTime& CXTime::operator+=(const CXTime& other) {
     }
     // The other is a length measured from this position of the tempo map.
     if (IsMusical())
-        m_value = xtime::FromFixed(FixedOf(other.m_value, conv, this) + xtime::Fixed(m_value));
+        m_value = xtime::FromFixed(XTimeWrapAdd(FixedOf(other.m_value, conv, this), xtime::Fixed(m_value)));
     else
         m_value = xtime::FromSeconds(SecondsOf(other.m_value, conv, this) + xtime::Seconds(m_value));
     return *this;
@@ -229,7 +236,7 @@ CXTime& CXTime::operator+=(const CXTime& other) {
 CXTime& CXTime::operator-=(const CXTime& other) {
     ITimeConvert* conv = ConverterFor(other);
     if (IsMusical())
-        m_value = xtime::FromFixed(xtime::Fixed(m_value) - FixedOf(other.m_value, conv, nullptr));
+        m_value = xtime::FromFixed(XTimeWrapSub(xtime::Fixed(m_value), FixedOf(other.m_value, conv, nullptr)));
     else
         m_value = xtime::FromSeconds(xtime::Seconds(m_value) - SecondsOf(other.m_value, conv, nullptr));
     return *this;

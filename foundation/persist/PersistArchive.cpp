@@ -11,35 +11,17 @@
 
 static_assert(std::endian::native == std::endian::little, "wide text is transferred as it lies in memory");
 
-HRESULT CPersistArchive::Open(IStream* stream, BOOL storing, BOOL clearDirty) {
-    Close();
-    if (!stream) return E_POINTER;
-    m_pStream = stream;
-    m_pStream->AddRef();
-    m_bStoring = storing;
-    m_bClearDirty = clearDirty;
-    return S_OK;
-}
-
 HRESULT CPersistArchive::OpenForSize(CNullWriteStream* sizeStream) {
     HRESULT hr = Open(sizeStream, TRUE, FALSE);
     if (SUCCEEDED(hr)) m_pSizeStream = sizeStream;
     return hr;
 }
 
-void CPersistArchive::Close() {
-    if (m_pStream) m_pStream->Release();
-    m_pStream = nullptr;
-    m_pSizeStream = nullptr;
-    m_bLimited = FALSE;
-    m_position = m_end = 0;
-}
-
 HRESULT CPersistArchive::SetReadLimit(ULONGLONG payloadLength) {
     if (!m_pStream) return E_FAIL;
     if (m_bStoring) return S_OK;
     ULONGLONG pos = 0;
-    HRESULT hr = persistio::Tell(m_pStream, &pos);
+    HRESULT hr = m_buffered ? (pos = m_buffered->Position(), S_OK) : persistio::Tell(m_pStream, &pos);
     if (FAILED(hr)) return hr;
     if (payloadLength > UINT64_MAX - pos) return STG_E_INVALIDHEADER;
     m_bLimited = TRUE;
@@ -68,34 +50,31 @@ HRESULT CPersistArchive::CheckRemaining(ULONGLONG count, ULONGLONG elementSize) 
 }
 
 HRESULT CPersistArchive::Transfer(DWORD count, void* data) {
-    if (m_bStoring) return persistio::WriteExact(m_pStream, data, count);
+    if (m_bStoring) return m_buffered ? m_buffered->WriteFast(data, count) : persistio::WriteExact(m_pStream, data, count);
     if (m_bLimited) {
         if (m_position > m_end || count > m_end - m_position) return STG_E_READFAULT;
         m_position += count;
     }
+    if (m_buffered) {
+        ULONG got = 0;
+        HRESULT hr = m_buffered->ReadFast(data, count, &got);
+        if (FAILED(hr)) return hr;
+        return got == count ? S_OK : STG_E_READFAULT;
+    }
     return persistio::ReadExact(m_pStream, data, count);
 }
 
-HRESULT CPersistArchive::SerializeBytes(DWORD count, void* data) {
+HRESULT CPersistArchive::FixedSlow(ULONG count, void* p) {
+    if (!m_pStream) return E_FAIL;
+    if (!p) return E_POINTER;
+    return Transfer(count, p);
+}
+
+HRESULT CPersistArchive::SerializeBytesSlow(DWORD count, void* data) {
     if (!m_pStream) return E_FAIL;
     if (!data) return E_POINTER;
     return Transfer(count, data);
 }
-
-template <class T>
-HRESULT CPersistArchive::SerializeInteger(T* p) {
-    if (!m_pStream) return E_FAIL;
-    if (!p) return E_POINTER;
-    BYTE b[sizeof(T)];
-    if (m_bStoring) persistio::PutLittle(b, *p);
-    HRESULT hr = Transfer(sizeof(T), b);
-    if (SUCCEEDED(hr) && !m_bStoring) *p = persistio::GetLittle<T>(b);
-    return hr;
-}
-
-HRESULT CPersistArchive::SerializeWord(WORD* p) { return SerializeInteger(p); }
-HRESULT CPersistArchive::SerializeDWord(DWORD* p) { return SerializeInteger(p); }
-HRESULT CPersistArchive::SerializeInt64(ULONGLONG* p) { return SerializeInteger(p); }
 
 HRESULT CPersistArchive::SerializeGuid(GUID* g) {
     if (!g) return m_pStream ? E_POINTER : E_FAIL;

@@ -7,6 +7,7 @@
 // STG_E_READFAULT. Bodies that read a count of records check it with CheckRemaining first.
 #pragma once
 
+#include "foundation/persist/PersistBuffer.h"
 #include "platform/com/Persist.h"
 
 template <class CharT>
@@ -24,9 +25,26 @@ public:
     CPersistArchive(const CPersistArchive&) = delete;
     CPersistArchive& operator=(const CPersistArchive&) = delete;
 
-    HRESULT Open(IStream* stream, BOOL storing, BOOL clearDirty);
+    HRESULT Open(IStream* stream, BOOL storing, BOOL clearDirty) {
+        Close();
+        if (!stream) return E_POINTER;
+        m_pStream = stream;
+        // A session's buffered stream outlives every archive opened over it.
+        m_buffered = CPersistBufferedStream::Find(stream);
+        if (!m_buffered) m_pStream->AddRef();
+        m_bStoring = storing;
+        m_bClearDirty = clearDirty;
+        return S_OK;
+    }
     HRESULT OpenForSize(CNullWriteStream* sizeStream);
-    void Close();
+    void Close() {
+        if (m_pStream && !m_buffered) m_pStream->Release();
+        m_pStream = nullptr;
+        m_buffered = nullptr;
+        m_pSizeStream = nullptr;
+        m_bLimited = FALSE;
+        m_position = m_end = 0;
+    }
 
     // Bounds the reads of a loading archive to payloadLength bytes from the current position.
     HRESULT SetReadLimit(ULONGLONG payloadLength);
@@ -39,13 +57,24 @@ public:
     BOOL IsMeasuring() const { return m_pSizeStream != nullptr; }
 
     // count raw bytes.
-    HRESULT SerializeBytes(DWORD count, void* data);
+    HRESULT SerializeBytes(DWORD count, void* data) {
+        if (m_buffered && data) {
+            switch (count) {  // the sizes of plain fields move as one load or store
+            case 1: return Fixed<1>(data);
+            case 2: return Fixed<2>(data);
+            case 4: return Fixed<4>(data);
+            case 8: return Fixed<8>(data);
+            default: break;
+            }
+        }
+        return SerializeBytesSlow(count, data);
+    }
     // Little-endian integers of 2, 4 and 8 bytes.
-    HRESULT SerializeWord(WORD* p);
+    HRESULT SerializeWord(WORD* p) { return Fixed<sizeof(WORD)>(p); }
     HRESULT SerializeWord(SHORT* p) { return SerializeWord(reinterpret_cast<WORD*>(p)); }
-    HRESULT SerializeDWord(DWORD* p);
+    HRESULT SerializeDWord(DWORD* p) { return Fixed<sizeof(DWORD)>(p); }
     HRESULT SerializeDWord(LONG* p) { return SerializeDWord(reinterpret_cast<DWORD*>(p)); }
-    HRESULT SerializeInt64(ULONGLONG* p);
+    HRESULT SerializeInt64(ULONGLONG* p) { return Fixed<sizeof(ULONGLONG)>(p); }
     HRESULT SerializeInt64(LONGLONG* p) { return SerializeInt64(reinterpret_cast<ULONGLONG*>(p)); }
     // One byte: storing writes 1 for any nonzero value; loading stores the byte (0..255).
     HRESULT SerializeBool(BOOL* p);
@@ -57,6 +86,23 @@ public:
     HRESULT SerializeWideString(WCHAR** p);
     // 16 bytes in the in-memory GUID layout: Data1, Data2, Data3 little-endian, then Data4.
     HRESULT SerializeGuid(GUID* g);
+    // Loading over a session's buffered stream: bytes of the payload that are already at hand,
+    // to be parsed in place (null with *avail 0 otherwise: read them through the operations
+    // above); Consume passes over n of them (n at most *avail).
+    const BYTE* PeekRead(ULONG* avail) {
+        *avail = 0;
+        if (!m_buffered || m_bStoring) return nullptr;
+        const BYTE* p = m_buffered->Peek(avail);
+        if (m_bLimited) {
+            const ULONGLONG left = m_end > m_position ? m_end - m_position : 0;
+            if (*avail > left) *avail = static_cast<ULONG>(left);
+        }
+        return *avail ? p : nullptr;
+    }
+    void Consume(ULONG n) {
+        m_buffered->Consume(n);
+        if (m_bLimited) m_position += n;
+    }
     // The child's own chunk, with its IOVKPersist hooks around the Save or Load.
     HRESULT SerializeChild(IPersistStreamInit* child);
     // The same without the hooks.
@@ -68,13 +114,30 @@ public:
     BOOL m_bClearDirty = FALSE;              // passed to the Save of children
 
 private:
+    // A field of N bytes as it lies in memory (little-endian, PersistBuffer.h): straight into or
+    // out of the session's buffered stream when the archive is over it, else through the stream.
+    template <ULONG N>
+    HRESULT Fixed(void* p) {
+        if (!m_buffered || !p) return FixedSlow(N, p);
+        if (m_bStoring) return m_buffered->WriteFixed<N>(p);
+        if (m_bLimited) {
+            if (m_position > m_end || N > m_end - m_position) return STG_E_READFAULT;
+            m_position += N;
+        }
+        // The field keeps its value when the read fails.
+        BYTE bytes[N];
+        HRESULT hr = m_buffered->ReadFixed<N>(bytes);
+        if (SUCCEEDED(hr)) std::memcpy(p, bytes, N);
+        return hr;
+    }
+    HRESULT FixedSlow(ULONG count, void* p);
+    HRESULT SerializeBytesSlow(DWORD count, void* data);
     HRESULT Transfer(DWORD count, void* data);
-    template <class T>
-    HRESULT SerializeInteger(T* p);
     HRESULT Available(ULONGLONG* left);
     template <class Child, class Run>
     HRESULT RunChild(Child* child, Run run);
 
+    CPersistBufferedStream* m_buffered = nullptr;  // the stream, when it is a session's buffered one (no reference)
     BOOL m_bLimited = FALSE;
     ULONGLONG m_position = 0;  // where the archive believes the stream stands (loading, limited)
     ULONGLONG m_end = 0;       // end of the payload it may read

@@ -40,6 +40,7 @@ constinit thread_local CPersistBufferedStream* CPersistBufferedStream::t_current
 CPersistBufferedStream::CPersistBufferedStream(IStream* inner, Mode mode) : m_inner(inner), m_mode(mode) {}
 
 CPersistBufferedStream::~CPersistBufferedStream() {
+    if (m_toc) m_toc->Release();
     if (!m_buffer) return;
     if (!t_spareWindow) t_spareWindow.reset(m_buffer);
     else delete[] m_buffer;
@@ -258,7 +259,13 @@ HRESULT CPersistBufferedStream::End(ULONGLONG* end) {
     return S_OK;
 }
 
-HRESULT CPersistBufferedStream::PatchU64(ULONGLONG at, ULONGLONG value) {
+void CPersistBufferedStream::LearnToc() {
+    void* p = nullptr;
+    m_toc = SUCCEEDED(m_inner->QueryInterface(IID_IPersistTOC, &p)) && p ? static_cast<IPersistTOC*>(p) : nullptr;
+    m_tocKnown = true;
+}
+
+HRESULT CPersistBufferedStream::PatchU64Slow(ULONGLONG at, ULONGLONG value) {
     BYTE bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));
     if (m_mode == kWriting && m_error == S_OK && at >= m_base && at - m_base <= m_high && m_high - (at - m_base) >= 8) {
@@ -428,8 +435,7 @@ STDMETHODIMP CPersistBufferedStream::Clone(IStream** stream) {
 
 // ---- CPersistBufferScope -------------------------------------------------------------------
 
-CPersistBufferScope::CPersistBufferScope(IStream* stream, CPersistBufferedStream::Mode mode) : m_stream(stream) {
-    if (!stream || CPersistBufferedStream::Find(stream)) return;
+void CPersistBufferScope::Enter(IStream* stream, CPersistBufferedStream::Mode mode) {
     // A stream that a save or load on this thread already holds goes on through that wrapper:
     // it knows where the stream really stands.
     for (CPersistBufferedStream* w = CPersistBufferedStream::t_current; w; w = w->m_previous) {
@@ -454,10 +460,7 @@ CPersistBufferScope::CPersistBufferScope(IStream* stream, CPersistBufferedStream
     m_stream = wrapper;
 }
 
-CPersistBufferScope::~CPersistBufferScope() { Close(S_OK); }
-
-HRESULT CPersistBufferScope::Close(HRESULT result) {
-    if (!m_wrapper) return result;
+HRESULT CPersistBufferScope::Leave(HRESULT result) {
     HRESULT finished = m_wrapper->Finish();
     CPersistBufferedStream::t_current = m_wrapper->m_previous;
     m_wrapper->~CPersistBufferedStream();

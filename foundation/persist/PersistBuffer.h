@@ -14,10 +14,15 @@
 // are not all there (a memory stream, which takes a write whole or not at all, needs one pass).
 #pragma once
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "platform/com/Stream.h"
+
+struct IPersistTOC;
+
+static_assert(std::endian::native == std::endian::little, "lengths are patched as they lie in memory");
 
 class CPersistBufferedStream final : public IStream {
 public:
@@ -67,6 +72,63 @@ public:
         }
         return ReadSlow(data, cb, got);
     }
+    // N bytes, N fixed: the common fields move as one load or store, with no library call.
+    template <ULONG N>
+    HRESULT WriteFixed(const void* data) {
+        const ULONGLONG offset = m_logical - m_base;
+        if (m_mode == kWriting && N <= m_capacity - offset && m_error == S_OK) {
+            std::memcpy(m_buffer + offset, data, N);
+            m_logical += N;
+            if (offset + N > m_high) m_high = static_cast<ULONG>(offset + N);
+            return S_OK;
+        }
+        return WriteFast(data, N);
+    }
+    // S_OK and N bytes, or STG_E_READFAULT when fewer were there, or the stream's failure.
+    template <ULONG N>
+    HRESULT ReadFixed(void* data) {
+        if (m_mode == kReading && m_logical >= m_base && m_logical - m_base <= m_valid &&
+            N <= m_valid - (m_logical - m_base)) {
+            std::memcpy(data, m_buffer + (m_logical - m_base), N);
+            m_logical += N;
+            return S_OK;
+        }
+        ULONG got = 0;
+        HRESULT hr = ReadSlow(data, N, &got);
+        if (FAILED(hr)) return hr;
+        return got == N ? S_OK : STG_E_READFAULT;
+    }
+    // Reading: the bytes held from the position on, read in place (null with *avail 0 when none
+    // are held); Consume moves past n of them (n at most *avail).
+    const BYTE* Peek(ULONG* avail) const {
+        if (m_mode != kReading || m_logical < m_base || m_logical - m_base >= m_valid) {
+            *avail = 0;
+            return nullptr;
+        }
+        *avail = static_cast<ULONG>(m_valid - (m_logical - m_base));
+        return m_buffer + (m_logical - m_base);
+    }
+    void Consume(ULONG n) { m_logical += n; }
+    // Bytes from the position to the known end (reading); writing asks the stream.
+    HRESULT Left(ULONGLONG* left) {
+        if (m_mode == kReading) {
+            *left = m_end > m_logical ? m_end - m_logical : 0;
+            return S_OK;
+        }
+        ULONGLONG end = 0;
+        const ULONGLONG pos = m_logical;
+        HRESULT hr = End(&end);
+        if (SUCCEEDED(hr)) hr = SeekTo(pos);
+        if (FAILED(hr)) return hr;
+        *left = end > pos ? end - pos : 0;
+        return S_OK;
+    }
+    // The stream's table of contents as it answered when first asked in this session (null for
+    // none); not referenced: the stream holds it for as long as the session lasts.
+    IPersistTOC* Toc() {
+        if (!m_tocKnown) LearnToc();
+        return m_toc;
+    }
     // Seek from the start; without a call to the stream when the target is at hand.
     HRESULT SeekTo(ULONGLONG position) {
         if (m_mode == kWriting ? position >= m_base && position - m_base <= m_high : position <= m_end) {
@@ -81,7 +143,13 @@ public:
     // The stream's end as known (reading: as found at Start); writing asks the stream.
     HRESULT End(ULONGLONG* end);
     // Writes an 8-byte field at `at` without moving: in place when those bytes are held.
-    HRESULT PatchU64(ULONGLONG at, ULONGLONG value);
+    HRESULT PatchU64(ULONGLONG at, ULONGLONG value) {
+        if (m_wholeWrites && m_error == S_OK && at >= m_base && at - m_base <= m_high && m_high - (at - m_base) >= 8) {
+            std::memcpy(m_buffer + (at - m_base), &value, 8);  // little-endian machines only (StreamIO)
+            return S_OK;
+        }
+        return PatchU64Slow(at, value);
+    }
 
     // IStream
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
@@ -102,6 +170,8 @@ public:
 private:
     friend class CPersistBufferScope;
 
+    HRESULT PatchU64Slow(ULONGLONG at, ULONGLONG value);
+    void LearnToc();
     HRESULT WriteSlow(const void* data, ULONG cb, ULONG* done);
     HRESULT ReadSlow(void* data, ULONG cb, ULONG* got);
     // Writing: sends the window out and starts an empty one at the logical position.
@@ -136,6 +206,8 @@ private:
     };
     std::vector<Patch> m_patches;  // lengths patched inside the window since it last went out
     bool m_wholeWrites = false;    // the stream never takes part of a write (memory): no patch list
+    bool m_tocKnown = false;
+    IPersistTOC* m_toc = nullptr;  // referenced from LearnToc to the end of the session
 };
 
 // Makes the outermost Save or Load of a tree on this thread work through a wrapper: stream() is
@@ -143,16 +215,21 @@ private:
 // and gives the first failure of sending out what was held.
 class CPersistBufferScope {
 public:
-    CPersistBufferScope(IStream* stream, CPersistBufferedStream::Mode mode);
-    ~CPersistBufferScope();
+    CPersistBufferScope(IStream* stream, CPersistBufferedStream::Mode mode) : m_stream(stream) {
+        if (stream && !CPersistBufferedStream::Find(stream)) Enter(stream, mode);
+    }
+    ~CPersistBufferScope() { Close(S_OK); }
     CPersistBufferScope(const CPersistBufferScope&) = delete;
     CPersistBufferScope& operator=(const CPersistBufferScope&) = delete;
 
     IStream* stream() const { return m_stream; }
     // Combines the operation's result with the wrapper's end: a failed result stays, else Finish's.
-    HRESULT Close(HRESULT result);
+    HRESULT Close(HRESULT result) { return m_wrapper ? Leave(result) : result; }
 
 private:
+    void Enter(IStream* stream, CPersistBufferedStream::Mode mode);
+    HRESULT Leave(HRESULT result);
+
     IStream* m_stream;
     alignas(CPersistBufferedStream) unsigned char m_storage[sizeof(CPersistBufferedStream)];
     CPersistBufferedStream* m_wrapper = nullptr;

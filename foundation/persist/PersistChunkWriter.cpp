@@ -3,17 +3,7 @@
 #include "foundation/persist/PersistIds.h"
 #include "foundation/persist/StreamIO.h"
 
-// A save's buffered stream outlives every chunk written through it: no reference is taken.
-CPersistChunkWriter::CPersistChunkWriter(IStream* stream)
-    : m_stream(stream), m_buffered(CPersistBufferedStream::Find(stream)) {
-    if (m_stream && !m_buffered) m_stream->AddRef();
-}
-
-CPersistChunkWriter::~CPersistChunkWriter() {
-    if (m_stream && !m_buffered) m_stream->Release();
-}
-
-HRESULT CPersistChunkWriter::Begin(WORD version, WORD id) {
+HRESULT CPersistChunkWriter::BeginSlow(WORD version, WORD id) {
     if (!m_stream) return STG_E_INVALIDPOINTER;
     HRESULT hr = persistio::Tell(m_stream, &m_start);
     if (FAILED(hr)) return hr;
@@ -28,7 +18,7 @@ HRESULT CPersistChunkWriter::Begin(WORD version, WORD id) {
     return S_OK;
 }
 
-HRESULT CPersistChunkWriter::End() {
+HRESULT CPersistChunkWriter::EndSlow() {
     if (!m_stream) return STG_E_INVALIDPOINTER;
     ULONGLONG end = 0;
     HRESULT hr = persistio::Tell(m_stream, &end);

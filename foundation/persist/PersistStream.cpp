@@ -41,11 +41,17 @@ private:
 class TocRef {
 public:
     explicit TocRef(IStream* stream) {
+        // A session's buffered stream asks its stream once and keeps the answer for the session.
+        if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) {
+            m_toc = b->Toc();
+            m_owned = false;
+            return;
+        }
         void* p = nullptr;
         if (SUCCEEDED(stream->QueryInterface(IID_IPersistTOC, &p))) m_toc = static_cast<IPersistTOC*>(p);
     }
     ~TocRef() {
-        if (m_toc) m_toc->Release();
+        if (m_toc && m_owned) m_toc->Release();
     }
     TocRef(const TocRef&) = delete;
     TocRef& operator=(const TocRef&) = delete;
@@ -57,12 +63,14 @@ public:
 
 private:
     IPersistTOC* m_toc = nullptr;
+    bool m_owned = true;
 };
 
 // Length and tag of a chunk, read at once: fewer than 12 bytes is a read fault.
 HRESULT ReadHeader(IStream* stream, ULONGLONG* length, DWORD* tag) {
     BYTE header[12];
-    HRESULT hr = persistio::ReadExact(stream, header, 12);
+    CPersistBufferedStream* b = CPersistBufferedStream::Find(stream);
+    HRESULT hr = b ? b->ReadFixed<12>(header) : persistio::ReadExact(stream, header, 12);
     if (FAILED(hr)) return hr;
     *length = persistio::GetU64(header);
     *tag = persistio::GetU32(header + 8);
@@ -75,14 +83,6 @@ void SetKeepEmptyVersionChunks(BOOL keep) { g_keepEmptyVersionChunks = keep; }
 BOOL GetKeepEmptyVersionChunks() { return g_keepEmptyVersionChunks; }
 
 // ---- COVKPersistStream ---------------------------------------------------------------------
-
-COVKPersistStream::COVKPersistStream(DWORD tag) : COVKPersistStream(tag, nullptr, 0) {}
-
-COVKPersistStream::COVKPersistStream(DWORD tag, CRITICAL_SECTION* lock, WORD oldestVersion)
-    : m_wCurrentVersion(PersistTagVersion(tag)),
-      m_wPersistId(PersistTagId(tag)),
-      m_wOldestVersion(oldestVersion),
-      m_pLock(lock) {}
 
 COVKPersistStream::COVKPersistStream(const COVKPersistStream& other)
     : IPersistStream(),

@@ -27,8 +27,9 @@ constexpr int kMaxPersistNesting = 256;
 class COVKPersistStream : public IPersistStream, public IPersistStreamInit {
 public:
     // tag = (persist identifier << 16) | current version; oldest version 0, no lock.
-    explicit COVKPersistStream(DWORD tag);
-    COVKPersistStream(DWORD tag, CRITICAL_SECTION* lock, WORD oldestVersion);
+    explicit COVKPersistStream(DWORD tag) : COVKPersistStream(tag, nullptr, 0) {}
+    COVKPersistStream(DWORD tag, CRITICAL_SECTION* lock, WORD oldestVersion)
+        : m_wCurrentVersion(tag & 0xFFFF), m_wPersistId(static_cast<WORD>(tag >> 16)), m_wOldestVersion(oldestVersion), m_pLock(lock) {}
     COVKPersistStream(const COVKPersistStream& other);
     COVKPersistStream& operator=(const COVKPersistStream&) = delete;
     virtual ~COVKPersistStream();

@@ -63,15 +63,7 @@ HRESULT EndOf(IStream* stream, ULONGLONG position, ULONGLONG* end) {
 }
 
 HRESULT BytesLeft(IStream* stream, ULONGLONG* left) {
-    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) {
-        ULONGLONG end = 0;
-        const ULONGLONG pos = b->Position();
-        HRESULT hr = b->End(&end);
-        if (SUCCEEDED(hr)) hr = b->SeekTo(pos);
-        if (FAILED(hr)) return hr;
-        *left = end > pos ? end - pos : 0;
-        return S_OK;
-    }
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) return b->Left(left);
     ULONGLONG pos = 0, end = 0;
     HRESULT hr = Tell(stream, &pos);
     if (SUCCEEDED(hr)) hr = EndOf(stream, pos, &end);

@@ -1,6 +1,7 @@
 #include "tests/model/FakeTimeConvert.h"
 
 #include <cmath>
+#include <cstdint>
 
 FakeTimeConvert::FakeTimeConvert(double secondsPerQuarter, LONG sampleRate)
     : m_before(secondsPerQuarter), m_after(secondsPerQuarter), m_rate(sampleRate) {}
@@ -14,7 +15,11 @@ LONGLONG FakeTimeConvert::T(double s) const {
     double changeSeconds = m_changeFixed / kFixedPerQuarter * m_before;
     double x = s <= changeSeconds ? s / m_before * kFixedPerQuarter
                                   : m_changeFixed + (s - changeSeconds) / m_after * kFixedPerQuarter;
-    return static_cast<LONGLONG>(x < 0 ? x - 0.5 : x + 0.5);
+    // Saturated, as the time server's conversion is: a stored time may be any finite value.
+    const double r = x < 0 ? x - 0.5 : x + 0.5;
+    if (!(r > -9.2e18)) return r != r ? 0 : INT64_MIN;
+    if (r >= 9.2e18) return INT64_MAX;
+    return static_cast<LONGLONG>(r);
 }
 
 double FakeTimeConvert::S(LONGLONG t) const {
@@ -40,12 +45,17 @@ STDMETHODIMP_(ULONG) FakeTimeConvert::Release() { return --refs; }
 STDMETHODIMP_(LONGLONG) FakeTimeConvert::ToUTicks(double seconds, double start) {
     ++calls;
     LONGLONG r = T(start + seconds);
-    return start != 0.0 ? r - T(start) : r;
+    if (start == 0.0) return r;
+    LONGLONG d = 0;
+    if (__builtin_sub_overflow(r, T(start), &d)) return r < 0 ? INT64_MIN : INT64_MAX;
+    return d;
 }
 
 STDMETHODIMP_(double) FakeTimeConvert::ToSeconds(LONGLONG ticks, LONGLONG start) {
     ++calls;
-    double r = S(start + ticks);
+    LONGLONG at = 0;
+    if (__builtin_add_overflow(start, ticks, &at)) at = ticks < 0 ? INT64_MIN : INT64_MAX;  // saturated
+    double r = S(at);
     return start != 0 ? r - S(start) : r;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -561,4 +562,50 @@ TEST(StreamPersistence, UnreadableAudioStaysOffline) {
     EXPECT_EQ(s->GetEventAt(1)->GetTime(&p.conv).GetFixedTicks(), 960 * kTick);
     EXPECT_EQ(p.seq.results, (std::vector<LONG>{kFileResultAudioOffline}));
     CStream::Destroy(s);
+}
+
+// A store is written as its records one after another, each exactly as it writes itself alone,
+// however the plain records are grouped on the way out; a load gives the same records back. Runs
+// of plain records longer than one transfer are broken by records that carry data of their own.
+TEST(StreamPersistRecords, RunsOfPlainRecordsKeepTheirBytes) {
+    using namespace EventKind;
+    Project p;
+    CStream* a = p.NewClip();
+    const BYTE sysx[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    const LONG n = 3000;
+    for (LONG i = 0; i < n; ++i) {
+        CEvent e;
+        if (i % 700 == 350) e = CEvent(TEXT, u"cue");
+        else if (i % 1100 == 10) e = CEvent(SYSXDATA, sysx, static_cast<int>(sizeof sysx));
+        else if (i % 5 == 1) e = CEvent(CONTROL, 7, i % 128);
+        else if (i % 5 == 2) e = CEvent(WHEEL, 8192 + i);
+        else if (i % 5 == 3) e = CEvent(PATCH, i % 16, i % 128);
+        else e = Note(0, static_cast<BYTE>(36 + i % 48), static_cast<DWORD>(30 + i));
+        e.SetTicks(10 * i);
+        ASSERT_TRUE(a->GetStore()->AppendEvent(e));
+    }
+    eventtest::Bytes records;
+    const auto recordOf = [](CEvent* e) { return eventtest::Save([&](CPersistArchive* ar) { return e->Serialize(0, ar); }); };
+    for (LONG i = 0; i < n; ++i) {
+        const eventtest::Bytes one = recordOf(a->GetStore()->GetEventAt(i));
+        records.insert(records.end(), one.begin(), one.end());
+    }
+    const std::vector<BYTE> saved = SaveStreams({a});
+    const auto at = std::search(saved.begin(), saved.end(), records.begin(), records.end());
+    ASSERT_NE(at, saved.end()) << "the records are not in the clip's bytes as each writes itself";
+    const size_t offset = static_cast<size_t>(at - saved.begin());
+    ASSERT_GE(offset, 4u);
+    EXPECT_EQ(U32At(saved, offset - 4), static_cast<DWORD>(n));  // the count right in front
+
+    std::vector<HRESULT> hrs;
+    std::vector<CStream*> back = LoadStreams(p, saved, 1, &hrs);
+    ASSERT_EQ(hrs[0], S_OK);
+    ASSERT_EQ(back[0]->GetEventCount(), n);
+    eventtest::Bytes again;
+    for (LONG i = 0; i < n; ++i) {
+        const eventtest::Bytes one = recordOf(back[0]->GetStore()->GetEventAt(i));
+        again.insert(again.end(), one.begin(), one.end());
+    }
+    EXPECT_TRUE(again == records);
+    for (CStream* s : back) CStream::Destroy(s);
 }
