@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/DebugLog.h"
+#include "model/Event.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
@@ -400,4 +401,33 @@ void CSeqEngineHost::ClearChannelMasks() {
         if (CMidiOutDev* dev = GetMidiOutDev(i)) dev->SetChannelMask(0);
     for (int i = 0, n = GetMidiInDevCount(); i < n; ++i)
         if (CMidiInDev* dev = GetMidiInDev(i)) dev->SetChannelWord(0);
+}
+
+void CSeqEngineHost::SendStartingControllers(CSeq* project) {
+    if (!project) return;
+    CSeqPortList list(project);
+    for (LONG i = 0, n = project->GetTrackCount(FALSE); i < n; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track || track->IsAudioTrack()) continue;
+        CStrip& strip = track->GetStrip();
+        const LONG port = strip.GetOutput();
+        LONG channel = strip.GetChannel();
+        // A track whose events keep their own channels: the channel of its first channel event.
+        for (LONG c = 0, clips = track->GetClipCount(); channel < 0 && c < clips; ++c) {
+            CStream* clip = track->GetClipAt(c);
+            for (LONG e = 0, n = clip ? clip->GetEventCount() : 0; channel < 0 && e < n; ++e) {
+                const CEvent* event = clip->GetEventAt(e);
+                if (event && event->IsChannelEvent()) channel = event->kind & 0x0F;
+            }
+        }
+        if (strip.IsArchived() || strip.IsMutedBySolo() || port < 0 || channel < 0 || channel > 15) continue;
+        CMidiOutDev* out = list.GetOutput(port);
+        if (!out) continue;
+        for (const LONG number : {7L, 10L, 91L, 93L}) {
+            double value = 0;
+            if (!strip.GetStartingController(number, &value)) continue;
+            const DWORD v = static_cast<DWORD>(std::clamp<LONG>(static_cast<LONG>(value * 127.0 + 0.5), 0, 127));
+            out->SendShortMsg((0xB0u | static_cast<DWORD>(channel)) | static_cast<DWORD>(number) << 8 | v << 16);
+        }
+    }
 }

@@ -284,6 +284,10 @@ public:
     void SetEchoCurrentTrack(LONG trackId);
     LONG GetEchoCurrentTrack() const { return m_currentTrack.load(std::memory_order_acquire); }
     void ClearChannelMasks();
+    // The starting controllers of the MIDI tracks (volume, pan, reverb and chorus sends, as a file
+    // gives them) to their outputs on the track's channel, or the channel of its first channel
+    // event when its events keep their own.
+    void SendStartingControllers(CSeq* project);
 
     // ---- Host service slots ---------------------------------------------------------------------
     HRESULT SetMfxHostServices(IUnknown* services) { return StoreSlot(&m_mfxServices, services); }

@@ -239,6 +239,7 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
         CTempoMap* tempo = project->GetTempoMap();
         abort = feedback->WaitForTimeCode(tempo ? tempo->GetSmpteFormat() : 0);
     }
+    if (!abort) SendStartingControllers(project);
     if (abort || !timer->Start(now)) {
         StopPlayback(TRUE);
         return FALSE;

@@ -2,11 +2,24 @@
 
 #include <cstdio>
 
+#include "seqengine/MidiConvert.h"
 #include "seqengine/SysxBank.h"
 
 namespace hosttest {
 
 void HostEngineObjects::DeleteSysxBank(CSysxBank* b) { delete b; }
+
+BOOL HostStripLink::IsPlayedProject(CTrack* track) {
+    return host && track && host->GetEngineSeq() && track->GetParent() == host->GetEngineSeq();
+}
+
+void HostStripLink::PreviewPatch(CTrack* track, LONG output, LONG channel, LONG bank, LONG patch, LONG method) {
+    CSeq* project = host ? host->GetEngineSeq() : nullptr;
+    if (!project || !track) return;
+    CEvent e(static_cast<BYTE>(EventKind::PATCH | (channel & 0x0F)));
+    SetPatchFields(e, static_cast<int>(patch), static_cast<int>(method), static_cast<int>(bank));
+    SendPatchToOutput(e, static_cast<int>(channel), CSeqPortList(project).GetOutput(static_cast<int>(output)));
+}
 
 std::string HostBytes(const TalvoMidiSent& m) {
     std::string s;
@@ -23,6 +36,16 @@ void HostTest::SetUp() {
     TalvoClockSet(100000);
     TalvoMidiSetup setup = TalvoMidiDefaultSetup();
     for (auto& o : setup.outputs) o.loopbackInput = -1;
+    if (withSoftSynth) {
+        synthWav = dir.file("synth.wav");
+        TalvoWaveSetup wave;
+        TalvoWaveDevice out;
+        out.name = u"Capture";
+        out.wavPath = synthWav;
+        wave.outputs.push_back(out);
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+        setup.softSynth = true;
+    }
     ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
     const std::string path = dir.file("REDOZO.INI");
     ini.assign(path.begin(), path.end());
@@ -30,7 +53,14 @@ void HostTest::SetUp() {
     ASSERT_TRUE(WritePrivateProfileStringW(u"Options", u"SendLocalOff", u"0", ini.c_str()));
     ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Output Devices", u"0", u"Virtual MIDI Out 1", ini.c_str()));
     ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Output Devices", u"1", u"Virtual MIDI Out 2", ini.c_str()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Output Devices", u"MaxOutPort", u"1", ini.c_str()));
+    if (withSoftSynth) {
+        MIDIOUTCAPSW caps{};
+        ASSERT_EQ(midiOutGetDevCapsW(2, &caps, sizeof caps), MMSYSERR_NOERROR);
+        ASSERT_EQ(caps.wTechnology, MOD_SWSYNTH);
+        ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Output Devices", u"2", caps.szPname, ini.c_str()));
+    }
+    ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Output Devices", u"MaxOutPort", withSoftSynth ? u"2" : u"1",
+                                           ini.c_str()));
     inputs = new FWList<CMidiInDev*>();
     outputs = new FWList<CMidiOutDev*>();
     SetMidiDevLists(inputs, outputs);
@@ -39,7 +69,7 @@ void HostTest::SetUp() {
     SetSeqCore(core.get());
     EnumerateMidiOutDevices(0);
     ASSERT_TRUE(OpenMidiOutDevices());
-    ASSERT_EQ(GetMidiOutDevCount(), 2);
+    ASSERT_EQ(GetMidiOutDevCount(), withSoftSynth ? 3 : 2);
 
     SetProjectEngineObjects(&eng);
     SetPerProjectHostFactory(&hostFactory);
@@ -70,6 +100,7 @@ void HostTest::SetUp() {
     hs.playThread = &playThread;
     hs.project = &side;
     host = std::make_unique<CSeqEngineHost>(hs);
+    stripLink.host = host.get();
     ASSERT_TRUE(core->Initialize(host->GetCoreHost(), nullptr, nullptr));
     ready = true;
 }
@@ -79,6 +110,7 @@ void HostTest::TearDown() {
         host->StopPlayback(FALSE);
         host->SetEngineSeq(nullptr, FALSE);
     }
+    stripLink.host = nullptr;
     if (core) core->Shutdown();
     host.reset();
     timer.reset();
@@ -99,6 +131,7 @@ void HostTest::TearDown() {
     core.reset();
     SetSeqSettingsPath(nullptr);
     EXPECT_TRUE(TalvoMmWaitIdle());
+    if (withSoftSynth) TalvoWaveResetVirtualDevices();
     TalvoClockUseVirtual(false);
 }
 

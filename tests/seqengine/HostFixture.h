@@ -26,6 +26,7 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/mm/VirtualMidi.h"
+#include "platform/mm/WaveVirtual.h"
 #include "platform/win/Profile.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
@@ -199,6 +200,15 @@ public:
     void Suspend() override { ++suspends; }
 };
 
+// The strip's patch sends reach the engine's port of the played project, as the program's strip
+// link hands them on.
+class HostStripLink final : public FakeStripLink {
+public:
+    CSeqEngineHost* host = nullptr;
+    BOOL IsPlayedProject(CTrack* track) override;
+    void PreviewPatch(CTrack* track, LONG output, LONG channel, LONG bank, LONG patch, LONG method) override;
+};
+
 class HostEngineObjects : public FakeEngineObjects {
 public:
     void DeleteSysxBank(CSysxBank* b) override;
@@ -234,7 +244,7 @@ protected:
     std::u16string ini;
     HostEngineObjects eng;
     FakeHostFactory hostFactory;
-    FakeStripLink stripLink;
+    HostStripLink stripLink;
     FWList<CMidiInDev*>* inputs = nullptr;
     FWList<CMidiOutDev*>* outputs = nullptr;
     std::unique_ptr<ISeqCore> core;
@@ -249,6 +259,10 @@ protected:
     std::unique_ptr<CSeqEngineHost> host;
     CSeq* seq = nullptr;
     bool ready = false;
+    // Set before SetUp: the General MIDI software synth becomes output 2, playing into a wave
+    // output that writes synthWav.
+    bool withSoftSynth = false;
+    std::string synthWav;
 };
 
 }  // namespace hosttest
