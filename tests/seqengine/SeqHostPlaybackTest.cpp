@@ -20,6 +20,7 @@
 namespace hosttest {
 namespace {
 
+const char* const kHostOpenMsxFolder = "/usr/share/games/openttd/baseset/openmsx";
 const char* const kHostOpenMsx = "/usr/share/games/openttd/baseset/openmsx/coconut_run2.mid";
 
 std::string HostShell(const std::string& command) {
@@ -209,6 +210,8 @@ protected:
         }
         ASSERT_GT(seq->GetTrackCount(FALSE), 0);
     }
+    // Plays the file to output 0 and compares what it heard with the file, through midicsv.
+    void PlayAndCompare(const std::string& file);
     // Plays the bound project from the start to its end; the poll's result.
     int PlayToTheEnd(ULONGLONG limitMs) {
         if (!host->SetEngineSeq(seq, FALSE)) return -1;
@@ -217,18 +220,16 @@ protected:
     }
 };
 
-TEST_F(HostPlaybackTest, AGeneralMidiFilePlaysToAVirtualOutputAsTheFileSays) {
-    TALVO_REQUIRE_TOOL(HostToolPresent("midicsv"), "midicsv is needed");
-    TALVO_REQUIRE_TOOL(std::ifstream(kHostOpenMsx).good(), "openttd-openmsx is not installed");
+void HostPlaybackTest::PlayAndCompare(const std::string& file) {
     ASSERT_TRUE(ready);
-    Open(kHostOpenMsx, 0);
+    Open(file, 0);
     TalvoMidiOutClearCapture(0);
     ASSERT_EQ(PlayToTheEnd(600000), 1);
     const std::string heard = dir.file("heard.mid");
     // 1 tick = 1 ms: 1000 ticks a quarter at a second a quarter.
     ASSERT_EQ(TalvoMidiOutWriteSmf(0, heard, 1000, 1000000), MMSYSERR_NOERROR);
 
-    auto source = HostReadWithMidicsv(kHostOpenMsx);
+    auto source = HostReadWithMidicsv(file);
     auto played = HostReadWithMidicsv(heard);
     for (auto* side : {&source, &played})
         for (auto& [channel, list] : *side) {
@@ -250,13 +251,16 @@ TEST_F(HostPlaybackTest, AGeneralMidiFilePlaysToAVirtualOutputAsTheFileSays) {
     size_t compared = 0;
     double worst = 0;
     // One timer period (1 ms), and the drift of the project's tempo resolution (hundredths of a
-    // beat per minute) against the file's microseconds per quarter: 333333 us is 180.00 BPM.
-    const std::string tempoLine = HostShell("midicsv '" + std::string(kHostOpenMsx) + "' | grep -m1 ', Tempo, '");
-    const double fileMicros = std::atof(tempoLine.substr(tempoLine.rfind(',') + 1).c_str());
-    ASSERT_GT(fileMicros, 0);
-    const double projectMicros = 6e9 / seq->GetTempoMap()->GetEntry(0).tempo;
-    const double drift = std::fabs(projectMicros - fileMicros) / fileMicros;
-    EXPECT_LT(drift, 0.005 / 180);
+    // beat per minute) against the file's microseconds per quarter: 333333 us is 180.00 BPM, a
+    // quarter 0.33 us longer.
+    double drift = 0;
+    std::istringstream tempos(HostShell("midicsv '" + file + "' | grep ', Tempo, '"));
+    for (std::string line; std::getline(tempos, line);) {
+        const double micros = std::atof(line.substr(line.rfind(',') + 1).c_str());
+        ASSERT_GT(micros, 0) << line;
+        const double hundredths = std::floor(6e9 / micros + 0.5);
+        drift = std::max(drift, std::fabs(6e9 / hundredths - micros) / micros);
+    }
     for (const auto& [channel, expected] : source) {
         auto it = played.find(channel);
         ASSERT_NE(it, played.end()) << "channel " << channel;
@@ -273,6 +277,21 @@ TEST_F(HostPlaybackTest, AGeneralMidiFilePlaysToAVirtualOutputAsTheFileSays) {
     EXPECT_EQ(played.size(), source.size());
     EXPECT_GT(compared, 1000u);
     RecordProperty("worst_ms", std::to_string(worst));
+    std::printf("%s: %zu events, worst %.3f ms\n", file.c_str(), compared, worst);
+}
+
+// Two files of the package: one tempo throughout, and one that changes tempo.
+TEST_F(HostPlaybackTest, AGeneralMidiFilePlaysToAVirtualOutputAsTheFileSays) {
+    TALVO_REQUIRE_TOOL(HostToolPresent("midicsv"), "midicsv is needed");
+    TALVO_REQUIRE_TOOL(std::ifstream(kHostOpenMsx).good(), "openttd-openmsx is not installed");
+    PlayAndCompare(kHostOpenMsx);
+}
+
+TEST_F(HostPlaybackTest, AFileWithTempoChangesPlaysAsTheFileSays) {
+    const std::string file = std::string(kHostOpenMsxFolder) + "/midnight_snow_run.mid";
+    TALVO_REQUIRE_TOOL(HostToolPresent("midicsv"), "midicsv is needed");
+    TALVO_REQUIRE_TOOL(std::ifstream(file).good(), "openttd-openmsx is not installed");
+    PlayAndCompare(file);
 }
 
 class HostSynthTest : public HostPlaybackTest {
