@@ -88,13 +88,15 @@ LONG CModelSeqHostProject::GetEndTicks(CSeq* project) {
 
 // ---- Host objects ------------------------------------------------------------------------------
 
+// Runs on the timer thread: the tracks are found by id, not through the display order, which
+// the topology manager may rebuild (and allocate for) when asked.
 void CSeqHost::DeliverThru(DWORD message, UINT device) {
     CSeq* project = m_host->GetEngineSeq();
     if (!project) return;
-    const LONG count = project->GetTrackCount(FALSE);
-    for (LONG i = 0; i < count; ++i) {
+    for (LONG id = 0; id < CSeq::kSystemTrackId; ++id) {
         CTrack* track = nullptr;
-        if (FAILED(project->GetTrack(i, &track)) || !track || track->IsAudioTrack()) continue;
+        if (!project->HasTrackId(id) || FAILED(project->GetTrackById(id, &track)) || !track || track->IsAudioTrack())
+            continue;
         track->GetStrip().EchoShortMsg(message, static_cast<LONG>(device));
     }
 }

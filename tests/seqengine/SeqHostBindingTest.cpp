@@ -187,3 +187,32 @@ TEST_F(HostTest, HostServiceSlotsHoldOneReference) {
 
 }  // namespace
 }  // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+// The core's host converts through the bound project's tempo map (120 BPM, 30 frames a second,
+// 44.1 kHz): a frame's tick rounded up to 240 ticks; a tick's next frame and the milliseconds to
+// it (tick 100 is 52.08 ms, frame 2 is 66.67 ms: 15 ms on).
+TEST_F(HostTest, CoreHostConversionsFollowTheBoundProjectsTempoMap) {
+    ASSERT_TRUE(ready);
+    ISeqHost* coreHost = host->GetCoreHost();
+    LONG frame = -7;
+    EXPECT_EQ(coreHost->FrameForTick(100, &frame), -1);  // no project bound
+    EXPECT_EQ(frame, 0);
+    EXPECT_EQ(coreHost->TickForFrame(30), 0);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    ASSERT_EQ(seq->GetTempoMap()->GetSmpteFormat(), 3);
+    struct Case {
+        LONG tick, frame, ms;
+    } toFrame[] = {{0, 0, 0}, {100, 2, 15}, {1920, 30, 0}, {1921, 31, 33}};
+    for (const Case& c : toFrame) {
+        EXPECT_EQ(coreHost->FrameForTick(c.tick, &frame), c.ms) << c.tick;
+        EXPECT_EQ(frame, c.frame) << c.tick;
+    }
+    const std::pair<LONG, LONG> toTick[] = {{0, 0}, {1, 240}, {30, 1920}, {31, 2160}};
+    for (const auto& [f, tick] : toTick) EXPECT_EQ(coreHost->TickForFrame(f), tick) << f;
+}
+
+}  // namespace
+}  // namespace hosttest
