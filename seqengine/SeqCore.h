@@ -240,6 +240,8 @@ struct ISeqCore {
     virtual SeqPlayBuffer* GetPlayBuffer(int index) { return nullptr; }
     virtual void SelectPlayBuffer(int index) {}
     virtual BOOL IsEndReached() { return FALSE; }
+    // The transport's position in whole ticks.
+    virtual LONG GetCurrentTick() { return 0; }
     // The input log the input thread reads behind the core's write index.
     virtual const SeqInputLogEntry* GetInputLog() { return nullptr; }
     // Messages dropped because the input queue was full between two timer passes.

@@ -340,6 +340,7 @@ public:
         m_endReached = false;
     }
     BOOL IsEndReached() override { Busy b(this); return m_endReached; }
+    LONG GetCurrentTick() override { Busy b(this); return static_cast<LONG>(m_currentTick); }
     const SeqInputLogEntry* GetInputLog() override { return m_inputLog; }
     DWORD GetInputLogWriteIndex() override { return m_logWrite.load(); }
     DWORD GetInputDropped() override { return m_inputDropped.load(); }

@@ -1,0 +1,218 @@
+// Binding a project to the engine: which clock it gets, what a failed or repeated bind leaves, the
+// busy query, controller resets and the host service slots.
+#include "platform/com/Unknown.h"
+#include "tests/seqengine/HostFixture.h"
+
+namespace hosttest {
+namespace {
+
+TEST_F(HostTest, BindingChoosesTheClockOfTheProjectsSource) {
+    ASSERT_TRUE(ready);
+    struct Case {
+        int source;
+        BOOL bound;
+        int kind;  // 4: none
+    } cases[] = {
+        {0, TRUE, 0},
+        {3, TRUE, 0},   // no audio engine: the internal clock
+        {1, FALSE, 4},  // no MIDI-clock manager in this program: nothing stays bound
+        {2, FALSE, 4},
+        {7, FALSE, 4},  // unknown
+        {-1, FALSE, 4},
+    };
+    for (const Case& c : cases) {
+        side.clockSource = c.source;
+        EXPECT_EQ(host->SetEngineSeq(seq, FALSE), c.bound) << c.source;
+        EXPECT_EQ(host->GetEngineSeq(), c.bound ? seq : nullptr) << c.source;
+        EXPECT_EQ(host->GetCurrentTimerKind(), c.kind) << c.source;
+        EXPECT_EQ(GetCurrentPortProject(), c.bound ? seq : nullptr) << c.source;
+        // Input runs again after every bind, whatever its outcome.
+        EXPECT_GE(plugIns.resumes, plugIns.suspends) << c.source;
+    }
+}
+
+// The same project again keeps its plug-in binding but reopens the clock.
+TEST_F(HostTest, BindingTheSameProjectAgainReopensTheClockOnly) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    EXPECT_EQ(plugIns.attaches, 1);
+    EXPECT_EQ(timer->opens, 1);
+    ASSERT_TRUE(host->SetEngineSeq(seq, TRUE));
+    EXPECT_EQ(plugIns.attaches, 1);
+    EXPECT_EQ(plugIns.detaches, 0);
+    EXPECT_EQ(timer->closes, 1);
+    EXPECT_EQ(timer->opens, 2);
+    ASSERT_TRUE(host->SetEngineSeq(nullptr, FALSE));
+    EXPECT_EQ(plugIns.detaches, 1);
+    EXPECT_EQ(host->GetCurrentTimerManager(), nullptr);
+    EXPECT_FALSE(host->StartPlayback(nullptr, nullptr));  // no clock: the transport cannot start
+}
+
+// A clock that does not open: the bind fails, the project stays bound, and live input runs again
+// (it was suspended for the change).
+TEST_F(HostTest, AFailedOpenKeepsTheProjectAndResumesInput) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    const int suspends = plugIns.suspends, resumes = plugIns.resumes;
+    timer->openResult = FALSE;
+    EXPECT_FALSE(host->SetEngineSeq(seq, FALSE));
+    EXPECT_EQ(host->GetEngineSeq(), seq);
+    EXPECT_EQ(plugIns.suspends, suspends + 1);
+    EXPECT_EQ(plugIns.resumes, resumes + 1);
+}
+
+TEST_F(HostTest, NoBindWhileBusy) {
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    clip->AppendEvent(HostNote(0, 60, 100, 100000));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    EXPECT_TRUE(host->IsSequencerBusy());
+    EXPECT_FALSE(host->SetEngineSeq(nullptr, FALSE));
+    EXPECT_EQ(host->GetEngineSeq(), seq);
+    EXPECT_EQ(timer->closes, 0);
+}
+
+// Stopped: not busy and no stop request. Playing with a halted core (nobody filled the next
+// block): not busy, the stop request is raised, and the poll turns it into a stop.
+TEST_F(HostTest, AHaltedCoreEndsBusyAndThePollStops) {
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    clip->AppendEvent(HostNote(0, 60, 100, 100));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    EXPECT_FALSE(host->IsSequencerBusy());
+    EXPECT_FALSE(host->IsStopRequest());
+    ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    EXPECT_TRUE(host->IsSequencerBusy());
+    ASSERT_TRUE(TalvoMmAdvance(1500));  // two windows of 500 ms, then nothing
+    EXPECT_TRUE(core->IsEndReached());
+    EXPECT_FALSE(host->IsSequencerBusy());
+    EXPECT_TRUE(host->IsStopRequest());
+    EXPECT_EQ(host->PollTransport(), 1);
+    EXPECT_FALSE(host->IsPlaying());
+    EXPECT_FALSE(host->IsStopRequest());
+}
+
+// A stop with a pending play-list project binds and starts it; the poll says so.
+TEST_F(HostTest, AStopWithAPendingProjectStartsIt) {
+    ASSERT_TRUE(ready);
+    CSeq* next = CSeq::CreateProject(nullptr, FALSE, 0);
+    ASSERT_NE(next, nullptr);
+    next->SetReady(TRUE);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    host->SetPendingProject(next);
+    side.stopRequested = TRUE;
+    EXPECT_EQ(host->PollTransport(), 2);
+    side.stopRequested = FALSE;
+    EXPECT_EQ(host->GetEngineSeq(), next);
+    EXPECT_TRUE(host->IsPlaying());
+    EXPECT_EQ(host->GetPendingProject(), nullptr);
+    ASSERT_TRUE(host->StopPlayback(FALSE));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    EXPECT_EQ(CSeq::Close(next), S_OK);
+}
+
+// Without a bound project every output gets the full reset on every channel its mask lets through.
+TEST_F(HostTest, ControllerResetsWithoutAProjectGoFullToEveryOutput) {
+    ASSERT_TRUE(ready);
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    GetMidiOutDev(1)->SetChannelMask(0x0001);  // each output is reset with its port: masks hold
+    host->SendControllerResets();
+    GetMidiOutDev(1)->SetChannelMask(0);
+    for (UINT out = 0; out < 2; ++out) {
+        std::vector<std::string> sent;
+        for (const TalvoMidiSent& m : TalvoMidiOutCaptured(out)) sent.push_back(HostBytes(m));
+        if (out == 1) sent.insert(sent.begin(), {"E0 00 40", "B0 01 00", "B0 40 00", "B0 79 00"});
+        ASSERT_EQ(sent.size(), 64u) << out;
+        for (int ch = 0; ch < 16; ++ch) {
+            char expect[4][16];
+            std::snprintf(expect[0], 16, "E%X 00 40", ch);
+            std::snprintf(expect[1], 16, "B%X 01 00", ch);
+            std::snprintf(expect[2], 16, "B%X 40 00", ch);
+            std::snprintf(expect[3], 16, "B%X 79 00", ch);
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(sent[static_cast<size_t>(ch * 4 + i)], expect[i]) << out;
+        }
+    }
+}
+
+// With a project, a hardware port skips the channels its mask keeps out.
+TEST_F(HostTest, ControllerResetsWithAProjectSkipMaskedChannels) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    GetMidiOutDev(0)->SetChannelMask(0xFFFE);  // only channel 1 is reset
+    TalvoMidiOutClearCapture(0);
+    host->SendControllerResets();
+    std::vector<std::string> sent;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0)) sent.push_back(HostBytes(m));
+    EXPECT_EQ(sent, (std::vector<std::string>{"E0 00 40", "B0 01 00", "B0 40 00", "B0 79 00"}));
+    GetMidiOutDev(0)->SetChannelMask(0);
+}
+
+class HostCountedUnknown final : public IUnknown {
+public:
+    STDMETHOD(QueryInterface)(REFIID, void** object) override {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return static_cast<ULONG>(++refs); }
+    STDMETHOD_(ULONG, Release)() override { return static_cast<ULONG>(--refs); }
+    int refs = 1;
+};
+
+TEST_F(HostTest, HostServiceSlotsHoldOneReference) {
+    ASSERT_TRUE(ready);
+    HostCountedUnknown a, b;
+    EXPECT_EQ(host->GetMfxHostServices(nullptr), E_POINTER);
+    EXPECT_EQ(host->SetMfxHostServices(&a), S_OK);
+    EXPECT_EQ(host->SetMfxHostServices(&a), S_OK);  // the same again: nothing
+    EXPECT_EQ(a.refs, 2);
+    IUnknown* got = nullptr;
+    EXPECT_EQ(host->GetMfxHostServices(&got), S_OK);
+    EXPECT_EQ(got, &a);
+    EXPECT_EQ(a.refs, 3);
+    got->Release();
+    EXPECT_EQ(host->SetMfxHostServices(&b), S_OK);
+    EXPECT_EQ(a.refs, 1);
+    EXPECT_EQ(b.refs, 2);
+    EXPECT_EQ(host->SetTrackHostServices(nullptr), S_OK);
+    EXPECT_EQ(host->GetTrackHostServices(&got), S_OK);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(host->SetMfxHostServices(nullptr), S_OK);
+    EXPECT_EQ(b.refs, 1);
+}
+
+}  // namespace
+}  // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+// The core's host converts through the bound project's tempo map (120 BPM, 30 frames a second,
+// 44.1 kHz): a frame's tick rounded up to 240 ticks; a tick's next frame and the milliseconds to
+// it (tick 100 is 52.08 ms, frame 2 is 66.67 ms: 15 ms on).
+TEST_F(HostTest, CoreHostConversionsFollowTheBoundProjectsTempoMap) {
+    ASSERT_TRUE(ready);
+    ISeqHost* coreHost = host->GetCoreHost();
+    LONG frame = -7;
+    EXPECT_EQ(coreHost->FrameForTick(100, &frame), -1);  // no project bound
+    EXPECT_EQ(frame, 0);
+    EXPECT_EQ(coreHost->TickForFrame(30), 0);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    ASSERT_EQ(seq->GetTempoMap()->GetSmpteFormat(), 3);
+    struct Case {
+        LONG tick, frame, ms;
+    } toFrame[] = {{0, 0, 0}, {100, 2, 15}, {1920, 30, 0}, {1921, 31, 33}};
+    for (const Case& c : toFrame) {
+        EXPECT_EQ(coreHost->FrameForTick(c.tick, &frame), c.ms) << c.tick;
+        EXPECT_EQ(frame, c.frame) << c.tick;
+    }
+    const std::pair<LONG, LONG> toTick[] = {{0, 0}, {1, 240}, {30, 1920}, {31, 2160}};
+    for (const auto& [f, tick] : toTick) EXPECT_EQ(coreHost->TickForFrame(f), tick) << f;
+}
+
+}  // namespace
+}  // namespace hosttest

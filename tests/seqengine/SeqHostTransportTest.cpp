@@ -1,0 +1,272 @@
+// The transport commands over a real core, pump and virtual output: loops, the end of a song,
+// the count-in, song position, and what a stop leaves behind.
+#include <map>
+
+#include "tests/seqengine/HostFixture.h"
+
+namespace hosttest {
+namespace {
+
+// Counts the count-in beats it is shown and lets the virtual clock run while the host waits.
+class AdvancingFeedback final : public ISeqStartFeedback {
+public:
+    BOOL ShowCountIn(LONG beatsLeft) override {
+        if (shown.empty() || shown.back() != beatsLeft) shown.push_back(beatsLeft);
+        return !TalvoMmAdvance(10) || abortAt == beatsLeft;
+    }
+    BOOL WaitForMidiClock() override { return FALSE; }
+    BOOL WaitForTimeCode(LONG) override { return FALSE; }
+    BOOL ShowTimeCode(LONG, LONG, LONG, LONG) override { return FALSE; }
+    BOOL WaitForOtherSync() override { return FALSE; }
+    std::vector<LONG> shown;
+    LONG abortAt = -1;
+};
+
+// Every note-on (velocity above 0) is followed by its note-off before the key sounds again, and
+// none is left sounding.
+void ExpectNotesClosed(const std::vector<TalvoMidiSent>& sent) {
+    std::map<int, int> sounding;
+    for (const TalvoMidiSent& m : sent) {
+        if (m.isLong || m.bytes.size() < 3) continue;
+        const int status = m.bytes[0] & 0xF0;
+        const int key = (m.bytes[0] & 0x0F) << 8 | m.bytes[1];
+        if (status == 0x90 && m.bytes[2] > 0) {
+            EXPECT_EQ(sounding[key], 0) << "key " << (key & 0x7F) << " struck again while it sounds";
+            ++sounding[key];
+        } else if (status == 0x80 || status == 0x90) {
+            if (sounding[key] > 0) --sounding[key];
+        }
+    }
+    for (const auto& [key, n] : sounding) EXPECT_EQ(n, 0) << "key " << (key & 0x7F) << " left sounding";
+}
+
+std::vector<int> NoteOnKeys(const std::vector<TalvoMidiSent>& sent) {
+    std::vector<int> keys;
+    for (const TalvoMidiSent& m : sent)
+        if (!m.isLong && m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0) keys.push_back(m.bytes[1]);
+    return keys;
+}
+
+// Loop 1:1:000 to 3:1:000 in 4/4 at 120: three passes play bars 1 and 2 three times (the note in
+// bar 3 never), and every note is closed, the last ones by the stop.
+TEST_F(HostTest, ThreeLoopPassesPlayBarsOneAndTwoThriceWithEveryNoteClosed) {
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    for (int beat = 0; beat < 8; ++beat) clip->AppendEvent(HostNote(beat * 960, 60 + beat, 100, 900));
+    clip->AppendEvent(HostNote(7680, 80, 100, 480));
+    SetLoop(0, 7680);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    EXPECT_EQ(playThread.resumes, 1);
+    // Three passes of 4 s; the fourth would start at 12 s.
+    EXPECT_EQ(Run(11900), 0);
+    EXPECT_TRUE(host->IsSequencerBusy());
+    ASSERT_TRUE(host->StopPlayback(FALSE));
+    EXPECT_FALSE(host->IsPlaying());
+    EXPECT_EQ(playThread.suspends, 1);
+
+    const std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(0);
+    std::vector<int> expected;
+    for (int pass = 0; pass < 3; ++pass)
+        for (int beat = 0; beat < 8; ++beat) expected.push_back(60 + beat);
+    EXPECT_EQ(NoteOnKeys(sent), expected);
+    ExpectNotesClosed(sent);
+    // The windows: the one the next would carry past the loop end ends at its last tick.
+    bool cut = false, wrapped = false;
+    for (size_t i = 0; i + 1 < timer->windows.size(); ++i) {
+        if (timer->windows[i] == "6720 7679 0 1") {
+            cut = true;
+            wrapped = timer->windows[i + 1].rfind("0 ", 0) == 0 && timer->windows[i + 1].find(" 1 0") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(wrapped);
+}
+
+// Looping stays on until stopped; with the loop switched off while playing the poll stops at the
+// loop end.
+TEST_F(HostTest, WithTheLoopOnThePollNeverStopsAndWithLoopingOffItStopsAtTheLoopEnd) {
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    clip->AppendEvent(HostNote(0, 60, 100, 100));
+    clip->AppendEvent(HostNote(20000, 61, 100, 100));
+    SetLoop(0, 1920);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    EXPECT_EQ(Run(3000), 0);
+    seq->m_loop.m_loopArmed = FALSE;  // the region stays, looping ends
+    core->SetLoop(FALSE, 0, 1920);
+    const int r = Run(3000);
+    EXPECT_EQ(r, 1);
+    EXPECT_FALSE(host->IsPlaying());
+    EXPECT_GE(core->GetCurrentTick(), 1920);
+}
+
+// Without a loop the poll stops once the last note has played and its note-off gone out, and not
+// before.
+TEST_F(HostTest, WithoutALoopThePollStopsAtTheEnd) {
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    for (int beat = 0; beat < 4; ++beat) clip->AppendEvent(HostNote(beat * 960, 60 + beat, 100, 480));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    // The last note ends at 3360 ticks: 1.75 s.
+    ULONGLONG elapsed = 0;
+    int r = 0;
+    while (elapsed < 10000 && (r = Run(10)) == 0) elapsed += 10;
+    EXPECT_EQ(r, 1);
+    EXPECT_GE(elapsed, 1740u);
+    EXPECT_LT(elapsed, 3000u);
+    EXPECT_FALSE(host->IsPlaying());
+    EXPECT_EQ(host->PollTransport(), 0);
+    const std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(0);
+    EXPECT_EQ(NoteOnKeys(sent), (std::vector<int>{60, 61, 62, 63}));
+    ExpectNotesClosed(sent);
+    // The stop keeps the position where it stopped.
+    LONG now = 0;
+    seq->GetNowTicks(&now);
+    EXPECT_GE(now, 3360);
+}
+
+// A count-in of two measures in 3/4 before recording: 5760 ticks, 6 beats shown and 6 clicks on
+// the metronome's channel, one a beat; playback starts after them.
+TEST_F(HostTest, CountInOfTwoMeasuresInThreeFourClicksSixTimesOver5760Ticks) {
+    ASSERT_TRUE(ready);
+    SetMeter(3, 2);
+    CMetronome& met = *seq->GetMetronome();
+    met.m_countInLength = 2;
+    met.m_countInUnit = CMetronome::kCountInMeasures;
+    met.m_clickRecording = FALSE;
+    met.m_clickPlayback = FALSE;
+    met.m_port = 1;
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    clip->AppendEvent(HostNote(0, 60, 100, 100));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    ASSERT_TRUE(host->BeginRecording());
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    AdvancingFeedback feedback;
+    const DWORD before = timeGetTime();
+    ASSERT_TRUE(host->StartPlayback(&feedback, nullptr));
+    const DWORD counted = timeGetTime() - before;
+    EXPECT_EQ(Run(500), 0);
+    ASSERT_TRUE(host->StopPlayback(FALSE));
+
+    ASSERT_FALSE(feedback.shown.empty());
+    EXPECT_EQ(feedback.shown.front(), 6);
+    EXPECT_EQ(feedback.shown.back(), 1);
+    EXPECT_NEAR(static_cast<double>(counted), 3000.0, 20.0);  // 5760 ticks at 120
+    // Clicks inside the count-in: the metronome is stopped by the poll that sees the count-in
+    // over, so one more may fall on the downbeat that ends it.
+    std::vector<DWORD> clicks;
+    for (const TalvoMidiSent& m : Captured(0x9, 1))
+        if (m.bytes[0] == 0x99 && m.bytes[2] > 0 && (clicks.empty() || m.time < clicks.front() + 2990)) clicks.push_back(m.time);
+    ASSERT_EQ(clicks.size(), 6u);
+    for (size_t i = 1; i < clicks.size(); ++i) EXPECT_NEAR(double(clicks[i] - clicks[i - 1]), 500.0, 2.0);
+    // The song's first note comes after the count-in, a beat after the last click.
+    const std::vector<TalvoMidiSent> notes = Captured(0x9, 0);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NEAR(double(notes.front().time - clicks.back()), 500.0, 20.0);
+}
+
+// An abort during the count-in stops: nothing plays and the engine is free again.
+TEST_F(HostTest, AnAbortDuringTheCountInStopsBeforeAnythingPlays) {
+    ASSERT_TRUE(ready);
+    seq->GetMetronome()->m_countInLength = 1;
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    clip->AppendEvent(HostNote(0, 60, 100, 100));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    ASSERT_TRUE(host->BeginRecording());
+    TalvoMidiOutClearCapture(0);
+    AdvancingFeedback feedback;
+    feedback.abortAt = 2;
+    EXPECT_FALSE(host->StartPlayback(&feedback, nullptr));
+    EXPECT_FALSE(host->IsPlaying());
+    EXPECT_FALSE(host->IsRecording());
+    ASSERT_TRUE(TalvoMmAdvance(1000));
+    for (const TalvoMidiSent& m : Captured(0x9, 0)) EXPECT_EQ(m.bytes[0], 0x99) << HostBytes(m);  // clicks only
+    EXPECT_TRUE(host->SetEngineSeq(seq, FALSE));
+}
+
+// Song position for tick 1000 is sixteenth 4: F2 04 00 to each clock output; rounding moves the
+// position to 960, and a start from 1000 starts there.
+TEST_F(HostTest, SongPositionForTick1000IsF20400) {
+    ASSERT_TRUE(ready);
+    side.sync.clockOut = TRUE;
+    side.sync.songPosition = TRUE;
+    side.sync.clockPorts = {1};
+    side.sync.delayUnits = 2;
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), 1000LL << 16)));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    TalvoMidiOutClearCapture(1);
+    LONG now = 0;
+    DWORD deadline = 0;
+    const DWORD t0 = GetTickCount();
+    EXPECT_EQ(host->SendSongPosition(&now, FALSE, &deadline), 1000);
+    EXPECT_EQ(now, 1000);
+    EXPECT_EQ(deadline - t0, 108u);
+    std::vector<std::string> sent;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) sent.push_back(HostBytes(m));
+    EXPECT_EQ(sent, (std::vector<std::string>{"F2 04 00"}));
+    EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
+
+    LONG start = -1;
+    ASSERT_TRUE(host->StartPlayback(nullptr, &start));
+    EXPECT_EQ(start, 960);
+    EXPECT_EQ(HostBytes(TalvoMidiOutCaptured(1).at(1)), "F2 04 00");
+}
+
+// The positions past the last the message can carry are sent as the last.
+TEST_F(HostTest, SongPositionsBeyondTheMessageAreHeldAtItsEnd) {
+    ASSERT_TRUE(ready);
+    side.sync.clockOut = TRUE;
+    side.sync.songPosition = TRUE;
+    side.sync.clockPorts = {0};
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    struct Case {
+        LONG tick;
+        const char* bytes;
+    } cases[] = {{0, "F2 00 00"}, {239, "F2 00 00"}, {240 * 128, "F2 00 01"}, {240 * 0x3FFF, "F2 7F 7F"},
+                 {240 * 0x4000 + 5, "F2 7F 7F"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(c.tick) << 16)));
+        TalvoMidiOutClearCapture(0);
+        host->SendSongPosition(nullptr, FALSE, nullptr);
+        ASSERT_EQ(TalvoMidiOutCaptured(0).size(), 1u) << c.tick;
+        EXPECT_EQ(HostBytes(TalvoMidiOutCaptured(0)[0]), c.bytes) << c.tick;
+    }
+}
+
+// Starting at or after the loop end starts at the loop start.
+TEST_F(HostTest, AStartAtTheLoopEndStartsAtTheLoopStart) {
+    ASSERT_TRUE(ready);
+    SetLoop(960, 1920);
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), 1920LL << 16)));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    LONG start = -1;
+    ASSERT_TRUE(host->StartPlayback(nullptr, &start));
+    EXPECT_EQ(start, 960);
+    EXPECT_FALSE(host->StartPlayback(nullptr, nullptr));  // already playing
+}
+
+// A loop end set at or before the loop start becomes one tick past it.
+TEST_F(HostTest, ALoopEndAtTheStartBecomesOneTickPastIt) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    ASSERT_TRUE(host->SetLoopRegion(seq, TRUE, 960LL << 16, 960LL << 16));
+    EXPECT_EQ(seq->m_loop.m_loopEnd, (960LL << 16) + 65536);
+    ASSERT_TRUE(host->SetLoopRegion(seq, TRUE, 960LL << 16, 100LL << 16));
+    EXPECT_EQ(seq->m_loop.m_loopEnd, (960LL << 16) + 65536);
+    ASSERT_TRUE(host->SetLoopRegion(seq, FALSE, 960LL << 16, 100LL << 16));
+    EXPECT_EQ(seq->m_loop.m_loopEnd, 100LL << 16);
+}
+
+}  // namespace
+}  // namespace hosttest
