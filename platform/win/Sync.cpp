@@ -69,12 +69,23 @@ std::mutex& WaitLock() {
     return *lock;
 }
 
+// The objects of one wait, in storage the wait provides (on its stack for a few handles), so that
+// a real-time thread's wait on its event allocates nothing.
+struct WaitableList {
+    Waitable** items = nullptr;
+    DWORD n = 0;
+    Waitable** begin() const { return items; }
+    Waitable** end() const { return items + n; }
+    size_t size() const { return n; }
+    Waitable* operator[](size_t i) const { return items[i]; }
+};
+
 struct Waiter {
     std::condition_variable cv;
     int granted = -1;  // set by PulseEvent: the index released on the waiter's behalf
     DWORD threadId = 0;
     bool waitAll = false;
-    std::vector<Waitable*> objects;
+    WaitableList objects;
 };
 
 void Waitable::NotifyWaiters() {
@@ -461,8 +472,21 @@ DWORD WaitImpl(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseco
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<KernelObject>> held;  // keeps the objects alive during the wait
+    constexpr DWORD kInline = 8;
+    std::shared_ptr<KernelObject> heldInline[kInline];  // keeps the objects alive during the wait
+    Waitable* objectsInline[kInline];
+    std::vector<std::shared_ptr<KernelObject>> heldMore;
+    std::vector<Waitable*> objectsMore;
+    std::shared_ptr<KernelObject>* held = heldInline;
+    Waitable** objects = objectsInline;
+    if (count > kInline) {
+        heldMore.resize(count);
+        objectsMore.resize(count);
+        held = heldMore.data();
+        objects = objectsMore.data();
+    }
     Waiter w;
+    w.objects.items = objects;
     for (DWORD i = 0; i < count; ++i) {
         auto object = LookupHandle(handles[i]);
         Waitable* waitable = object ? object->AsWaitable() : nullptr;
@@ -474,8 +498,9 @@ DWORD WaitImpl(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseco
             SetLastError(ERROR_INVALID_PARAMETER);
             return WAIT_FAILED;
         }
-        held.push_back(std::move(object));
-        w.objects.push_back(waitable);
+        held[i] = std::move(object);
+        objects[i] = waitable;
+        w.objects.n = i + 1;
     }
     w.threadId = CurrentThreadIdTracked();
     w.waitAll = waitAll;
