@@ -133,8 +133,9 @@ BOOL CTimerManager::Start(LONG ticks, int flag) {
     if (!m_svc.transport->BeginAutomationPlayback(static_cast<LONGLONG>(ticks) * 65536)) return FALSE;
     ResetTransportState();
     core->SetStopFlag(FALSE);
-    core->SetCurrentWindow(1);
+    // The core's timer runs already: it is pointed at window A once A is filled, never before.
     if (SeqPlayBuffer* a = core->GetWindow(0)) PumpWindow(a, ticks, 1, 0);
+    core->SetCurrentWindow(1);
     if (MediaInUse() && !media->StartVideoAt(m_svc.project->GetNowSamples())) return FALSE;
     m_bVideoLoopResync.store(FALSE);
     m_bPlaying.store(TRUE, std::memory_order_release);
