@@ -7,6 +7,11 @@
 #include "platform/win/Thread.h"
 #include "seqengine/TimerManager.h"
 
+int GetMfxPulseInterval() {
+    static const int interval = ReadSeqOption(kOptMfxPulseInterval);
+    return interval;
+}
+
 CPlayThread::CPlayThread(IPlayThreadHost* host, HANDLE pumpEvent, BOOL noPlayThread)
     : m_host(host), m_pumpEvent(pumpEvent), m_noPlayThread(noPlayThread ? TRUE : FALSE) {}
 

@@ -14,6 +14,10 @@
 
 class CTimerManager;
 
+// "MfxPulseInterval" in milliseconds, read once per process (default 25; below 1 gives 25), for
+// the MIDI-effect host.
+int GetMfxPulseInterval();
+
 // What the play thread asks of the sequencer engine.
 struct IPlayThreadHost {
     virtual BOOL IsSequencerBusy() = 0;

@@ -6,7 +6,11 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "seqengine/PlayThread.h"
+#include <fstream>
+
+#include "model/SeqEngineSettings.h"
 #include "tests/seqengine/TimerFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace timertest {
 namespace {
@@ -160,6 +164,19 @@ TEST_F(PlayThreadTest, AHardFailureDropsItToIdleUntilTheNextResume) {
     ASSERT_TRUE(WaitFor([&] { return transport.pumps.load() == 3; }));
     t.Stop();
     EXPECT_FALSE(t.HasFailed());
+}
+
+TEST(MfxPulseInterval, ReadOnceFromTheSettings) {
+    talvotest::TempDir dir;
+    const std::string path = dir.file("REDOZO.INI");
+    std::ofstream(path) << "[Options]\nMfxPulseInterval=40\n";
+    const std::u16string ini(path.begin(), path.end());
+    SetSeqSettingsPath(ini.c_str());
+    EXPECT_EQ(GetMfxPulseInterval(), 40);
+    std::ofstream(path) << "[Options]\nMfxPulseInterval=0\n";
+    EXPECT_EQ(GetMfxPulseInterval(), 40);  // once read, kept
+    EXPECT_EQ(ReadSeqOption(kOptMfxPulseInterval), 25);  // what a fresh read of 0 would give
+    SetSeqSettingsPath(nullptr);
 }
 
 }  // namespace
