@@ -344,7 +344,7 @@ public:
     ITimerCore* GetTimerFace() override { return &m_timerFace; }
     // For the timer face: the block played (-1 none), the transport's tick, a locate, the audio
     // mode's rate, and whether no timer pass is running.
-    int CurrentPlayBuffer() { Busy b(this); return m_current; }
+    int CurrentPlayBuffer() { return m_current.load(std::memory_order_acquire); }
     LONG CurrentTickNow() { Busy b(this); return static_cast<LONG>(m_currentTick); }
     void RelocateTo(LONG tick) {
         Busy b(this);
@@ -555,7 +555,8 @@ private:
 
     // Transport.
     SeqPlayBuffer* m_buffers[2] = {};
-    int m_current = -1;
+    // The block the timer plays; read without the state lock by the play thread's service pass.
+    std::atomic<int> m_current{-1};
     CTrackPlayRecord* m_records[kTrackIds] = {};
     static constexpr int kSpareRecords = 16;
     CTrackPlayRecord* m_spares[kSpareRecords] = {};
