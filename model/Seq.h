@@ -367,6 +367,9 @@ public:
     void AddToUpdateSet(LONG nodeId) { m_updateSet.insert(nodeId); }
     const std::set<LONG>& GetUpdateSet() const { return m_updateSet; }
     LONG GetEngineUpdateDepth() const { return m_engineUpdateDepth.load(); }
+    // The engine lock, only ever tried by the engine's pump: an edit holds it, the pump waits.
+    BOOL TryEnterEngineLock() { return m_engineLock.try_lock() ? TRUE : FALSE; }
+    void LeaveEngineLock() { m_engineLock.unlock(); }
     BOOL IsEnginePrepared() const { return m_enginePrepared != 0; }
     class EngineUpdateGuard {
     public:

@@ -8,6 +8,7 @@
 
 class CInputQueue;
 struct ISeqHost;
+struct ITimerCore;
 struct IUnknown;
 struct HMIDIOUT__;
 struct HMIDIIN__;
@@ -242,6 +243,8 @@ struct ISeqCore {
     virtual BOOL IsEndReached() { return FALSE; }
     // The transport's position in whole ticks.
     virtual LONG GetCurrentTick() { return 0; }
+    // The face the timer managers drive: play windows, timer clock, sync modes, halt handshake.
+    virtual ITimerCore* GetTimerFace() = 0;
     // The input log the input thread reads behind the core's write index.
     virtual const SeqInputLogEntry* GetInputLog() { return nullptr; }
     // Messages dropped because the input queue was full between two timer passes.

@@ -19,6 +19,7 @@
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "seqengine/SeqCore.h"
+#include "seqengine/SeqCoreTimerFace.h"
 #include "seqengine/SeqSyncModes.h"
 #include "seqengine/TrackPlayRecord.h"
 
@@ -341,6 +342,22 @@ public:
     }
     BOOL IsEndReached() override { Busy b(this); return m_endReached; }
     LONG GetCurrentTick() override { Busy b(this); return static_cast<LONG>(m_currentTick); }
+    ITimerCore* GetTimerFace() override { return &m_timerFace; }
+    // For the timer face: the block played (-1 none), the transport's tick, a locate, the audio
+    // mode's rate, and whether no timer pass is running.
+    int CurrentPlayBuffer() { return m_current.load(std::memory_order_acquire); }
+    LONG CurrentTickNow() { Busy b(this); return static_cast<LONG>(m_currentTick); }
+    void RelocateTo(LONG tick) {
+        Busy b(this);
+        SendDueNoteOffs(true);
+        m_relocationPending = true;
+        m_relocationTarget = tick;
+    }
+    void SetAudioModeRate(int rate) {
+        Busy b(this);
+        if (rate > 0) static_cast<CAudioSyncMode*>(m_modes[3])->m_sampleRate = static_cast<DWORD>(rate);
+    }
+    BOOL IsTimerPassIdle() { return __atomic_load_n(&m_reentry, __ATOMIC_ACQUIRE) == 0 ? TRUE : FALSE; }
     const SeqInputLogEntry* GetInputLog() override { return m_inputLog; }
     DWORD GetInputLogWriteIndex() override { return m_logWrite.load(); }
     DWORD GetInputDropped() override { return m_inputDropped.load(); }
@@ -539,7 +556,8 @@ private:
 
     // Transport.
     SeqPlayBuffer* m_buffers[2] = {};
-    int m_current = -1;
+    // The block the timer plays; read without the state lock by the play thread's service pass.
+    std::atomic<int> m_current{-1};
     CTrackPlayRecord* m_records[kTrackIds] = {};
     static constexpr int kSpareRecords = 16;
     CTrackPlayRecord* m_spares[kSpareRecords] = {};
@@ -595,6 +613,8 @@ private:
     LONG m_metClocksPerBeat = 24, m_metBeatsPerMeasure = 4;
     DWORD m_metSounding[2] = {};  // note-ons sounding, 0 when none
     int m_delayedCount = 0;
+
+    CSeqCoreTimerFace m_timerFace{this};
 
     friend class CSyncMode;
 };

@@ -20,6 +20,7 @@ struct FakeCallLog {
 
 class FakeSeqCore : public ISeqCore {
 public:
+    ITimerCore* GetTimerFace() override { return nullptr; }
     explicit FakeSeqCore(FakeCallLog* log);
     WORD GetMidiActivity(DWORD ms) override;
     DWORD GetTimeKeepingFirst() override;

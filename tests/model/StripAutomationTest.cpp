@@ -18,6 +18,7 @@ constexpr double kNeutralVolume = 101.0 / 127.0;
 
 // A core that only logs the filters it is given.
 struct FilterCore final : ISeqCore {
+    ITimerCore* GetTimerFace() override { return nullptr; }
     std::vector<std::string> log;
     WORD GetMidiActivity(DWORD) override { return 0; }
     DWORD GetTimeKeepingFirst() override { return 0; }

@@ -133,6 +133,7 @@ public:
 // queue is empty.
 class RecordingCore : public ISeqCore {
 public:
+    ITimerCore* GetTimerFace() override { return nullptr; }
     WORD GetMidiActivity(DWORD) override { return 0; }
     DWORD GetTimeKeepingFirst() override { return 0; }
     DWORD GetTimeKeepingSecond() override { return 0; }

@@ -32,6 +32,7 @@ inline CSeq* const kProject = reinterpret_cast<CSeq*>(&g_projectStandIn);
 // Device calls go to the multimedia layer; the rest of the core is not needed here.
 class PassCore : public ISeqCore {
 public:
+    ITimerCore* GetTimerFace() override { return nullptr; }
     WORD GetMidiActivity(DWORD) override { return 0; }
     DWORD GetTimeKeepingFirst() override { return 0; }
     DWORD GetTimeKeepingSecond() override { return 0; }

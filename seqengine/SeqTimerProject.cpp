@@ -1,0 +1,94 @@
+#include "seqengine/SeqTimerProject.h"
+
+#include "foundation/DebugLog.h"
+#include "model/Metronome.h"
+#include "model/Seq.h"
+#include "model/SeqEngineGlobals.h"
+#include "model/TempoMap.h"
+
+namespace {
+
+// Fixed-point ticks (16 fraction bits) to whole ticks, halves up.
+LONG SeqTimerRoundTicks(LONGLONG fixed) {
+    const LONGLONG t = (fixed + 0x8000) >> 16;
+    return t > 0x7FFFFFFF ? 0x7FFFFFFF : t < -0x7FFFFFFFLL ? -0x7FFFFFFF : static_cast<LONG>(t);
+}
+
+}  // namespace
+
+CSeqTimerProject::CSeqTimerProject() {
+    static int logged = 0;
+    if (!__atomic_exchange_n(&logged, 1, __ATOMIC_ACQ_REL))
+        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
+                        "project audio side absent: the timer managers treat projects as MIDI only");
+}
+
+LONG CSeqTimerProject::TicksToMsec(LONG ticks) {
+    CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    return map ? map->TicksToSamples(ticks, 1000) : 0;
+}
+
+LONG CSeqTimerProject::MsecToTicks(LONG msec) {
+    CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    LONG ticks = 0;
+    if (map) map->SamplesToTicks(&ticks, msec, 1000);
+    return ticks;
+}
+
+LONGLONG CSeqTimerProject::TicksToRefTime(LONG ticks) {
+    CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    return map ? map->TicksToRefTime(ticks) : 0;
+}
+
+DWORD CSeqTimerProject::GetCurrentTempo() {
+    CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    if (!map || map->GetCount() <= 0) return static_cast<DWORD>(CTempoMap::kDefaultTempo);
+    const LONG tempo = map->GetEntry(map->FindEntryAtTicks(GetNowTicks())).tempo;
+    return tempo > 0 ? static_cast<DWORD>(tempo) : static_cast<DWORD>(CTempoMap::kDefaultTempo);
+}
+
+LONG CSeqTimerProject::GetSmpteFormat() {
+    CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    return map ? map->GetSmpteFormat() : 3;
+}
+
+LONG CSeqTimerProject::GetSmpteOffsetFrames() {
+    CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    return map ? map->GetSmpteOffset() : 0;
+}
+
+int CSeqTimerProject::GetPumpLookaheadMsec() { return GetLookaheadMsec(); }
+
+// As the pump's queues see the loop, so that both cut at the same tick.
+BOOL CSeqTimerProject::IsLoopOn() {
+    return m_project && m_project->IsLoopEnabled() && GetLoopEndTicks() > GetLoopStartTicks() ? TRUE : FALSE;
+}
+LONG CSeqTimerProject::GetLoopStartTicks() { return m_project ? SeqTimerRoundTicks(m_project->GetFromTime()) : 0; }
+LONG CSeqTimerProject::GetLoopEndTicks() { return m_project ? SeqTimerRoundTicks(m_project->GetThruTime()) : 0; }
+
+LONG CSeqTimerProject::GetNowTicks() {
+    LONG now = 0;
+    if (m_project) m_project->GetNowTicks(&now);
+    return now;
+}
+
+LONGLONG CSeqTimerProject::GetNowSamples() {
+    CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    return map ? map->TicksToSamples(GetNowTicks(), 0) : 0;
+}
+
+LONGLONG CSeqTimerProject::GetNowRefTime() { return TicksToRefTime(GetNowTicks()); }
+
+BOOL CSeqTimerProject::HasAudioLink() { return m_project && m_project->GetAudioBridge() ? TRUE : FALSE; }
+
+BOOL CSeqTimerProject::TryEnterEngineLock() { return m_project ? m_project->TryEnterEngineLock() : TRUE; }
+
+void CSeqTimerProject::LeaveEngineLock() {
+    if (m_project) m_project->LeaveEngineLock();
+}
+
+BOOL CSeqTimerProject::IsMetronomeClickWhileRecording() {
+    return m_project && m_project->GetMetronome()->m_clickRecording ? TRUE : FALSE;
+}
+
+BOOL CSeqTimerProject::IsAudioClickOn() { return m_project && m_project->GetMetronome()->m_audioClick ? TRUE : FALSE; }

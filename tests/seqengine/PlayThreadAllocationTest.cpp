@@ -1,0 +1,116 @@
+// After warm-up the play thread allocates nothing per window: the manager's service pass, the
+// real pump over a looping project, the wait on the pump event.
+#include "seqengine/PlayThread.h"
+#include "tests/seqengine/AllocationCount.h"
+#include "tests/seqengine/PumpFixture.h"
+#include "tests/seqengine/TimerFixture.h"
+
+namespace pumptest {
+namespace {
+
+// Hands each window to the real pump; the first call names the play thread for the count.
+class PumpingTransport final : public ITimerTransport {
+public:
+    explicit PumpingTransport(CPlaybackPump* pump) : m_pump(pump) {}
+    BOOL IsSequencerBusy() override { return TRUE; }
+    BOOL PumpPlaybackWindow(SeqPlayBuffer* w) override {
+        if (watch.load() && !named.exchange(true)) talvotest::g_watchedThread = std::this_thread::get_id();
+        const BOOL ok = m_pump->PumpEvents(w, FALSE);
+        entries.fetch_add(w->writeIndex.load());
+        windows.fetch_add(1);
+        if (w->wrap) wraps.fetch_add(1);
+        return ok;
+    }
+    CTimerManager* GetCurrentTimerManager() override { return nullptr; }
+    void ClearCountInFlag() override {}
+    BOOL IsRecording() override { return FALSE; }
+    void MmcLocate(LONG) override {}
+    void MmcStop() override {}
+    void MmcFollowLocate(LONG, BOOL) override {}
+    BOOL BeginAutomationPlayback(LONGLONG) override { return TRUE; }
+    void EndAutomationPlayback() override {}
+
+    std::atomic<bool> watch{false};
+    std::atomic<bool> named{false};
+    std::atomic<long> entries{0};
+    std::atomic<long> windows{0};
+    std::atomic<long> wraps{0};
+
+private:
+    CPlaybackPump* m_pump;
+};
+
+class PlayHost final : public IPlayThreadHost {
+public:
+    BOOL IsSequencerBusy() override { return TRUE; }
+    CTimerManager* GetCurrentTimerManager() override { return manager; }
+    int GetPumpIntervalMsec() override { return 100000; }  // only the pump event wakes it
+    CTimerManager* manager = nullptr;
+};
+
+TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
+    seq->SetLoopEnabled(TRUE);
+    seq->SetFromTime(0);
+    seq->SetThruTime(38400LL << 16);
+    for (LONG id = 0; id < 8; ++id) {
+        CStream* c = NewClip(id, id % 4);
+        ASSERT_NE(c, nullptr);
+        for (LONG t = 0; t < 40000; t += 30) {
+            c->AppendEvent(Note(t, 36 + id, 100, 20, static_cast<int>(id)));
+            if (t % 240 == 0) c->AppendEvent(Control(t, 7, 100, static_cast<int>(id)));
+        }
+    }
+    plugIns.windows.reserve(1000);  // the fake's own records stay out of the count
+    plugIns.notices.reserve(100);
+    timertest::ScriptedTimerCore timerCore;
+    timertest::ScriptedTimerProject project;
+    project.loopOn = TRUE;
+    project.loopStart = 0;
+    project.loopEnd = 38400;  // 40 windows of 960 ticks a pass
+    timertest::ScriptedTimerMedia media;
+    PumpingTransport transport(pump.get());
+    TimerServices s;
+    s.core = &timerCore;
+    s.project = &project;
+    s.transport = &transport;
+    s.media = &media;
+    CTimerManagers set(s);
+    CTimerManager* manager = set.GetTimerManager(0);
+    ASSERT_TRUE(manager->Start(0, 0));
+
+    HANDLE pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(pumpEvent, nullptr);
+    PlayHost host;
+    host.manager = manager;
+    CPlayThread thread(&host, pumpEvent, FALSE);
+    ASSERT_TRUE(thread.Start(2, FALSE));
+    transport.watch = true;
+    thread.Resume();
+    // The core's side: take the played window back and signal, one window at a time.
+    auto step = [&] {
+        const long before = transport.windows.load();
+        timerCore.ConsumeCurrent();
+        SetEvent(pumpEvent);
+        for (int i = 0; i < 20000 && transport.windows.load() == before; ++i) Sleep(1);
+        return transport.windows.load() == before + 1;
+    };
+    for (int i = 0; i < 20000 && transport.windows.load() < 2; ++i) Sleep(1);
+    ASSERT_EQ(transport.windows.load(), 2);
+    // Warm-up: one pass over the loop and into the next.
+    for (int i = 0; i < 45; ++i) ASSERT_TRUE(step()) << i;
+    talvotest::g_watchedAllocations = 0;
+    talvotest::g_counting = true;
+    const long wrapsBefore = transport.wraps.load();
+    for (int i = 0; i < 80; ++i) ASSERT_TRUE(step()) << i;
+    talvotest::g_counting = false;
+    const long counted = talvotest::g_watchedAllocations.load();
+    thread.Stop();
+    CloseHandle(pumpEvent);
+    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(transport.wraps.load() - wrapsBefore, 2);  // two loop wraps were counted too
+    EXPECT_GT(transport.entries.load(), 3L * 8L * 1280L);
+    EXPECT_FALSE(thread.HasFailed());
+}
+
+}  // namespace
+}  // namespace pumptest

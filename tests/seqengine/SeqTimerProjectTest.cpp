@@ -1,0 +1,126 @@
+// The timer managers over a real project's tempo map, loop and engine lock, pumping through the
+// real pump.
+#include <future>
+#include <thread>
+
+#include "model/TempoMap.h"
+#include "seqengine/SeqTimerProject.h"
+#include "tests/seqengine/PumpFixture.h"
+#include "tests/seqengine/TimerFixture.h"
+
+namespace pumptest {
+namespace {
+
+class RealPumpTransport final : public ITimerTransport {
+public:
+    explicit RealPumpTransport(CPlaybackPump* pump) : m_pump(pump) {}
+    BOOL IsSequencerBusy() override { return TRUE; }
+    BOOL PumpPlaybackWindow(SeqPlayBuffer* w) override {
+        m_pump->PumpEvents(w, FALSE);
+        windows.push_back({w->startTick, w->endTick, w->word1, w->wrap, w->word2});
+        for (int i = 0; i < w->writeIndex.load(); ++i) {
+            const SeqPlayEntry& e = w->entries[i];
+            if (e.kindMsg >> 28 == kPlayShortMsg && (e.kindMsg & 0xF0) == 0x90) noteTicks.push_back(static_cast<LONG>(e.tick));
+        }
+        return TRUE;
+    }
+    CTimerManager* GetCurrentTimerManager() override { return nullptr; }
+    void ClearCountInFlag() override {}
+    BOOL IsRecording() override { return FALSE; }
+    void MmcLocate(LONG) override {}
+    void MmcStop() override {}
+    void MmcFollowLocate(LONG, BOOL) override {}
+    BOOL BeginAutomationPlayback(LONGLONG) override { return TRUE; }
+    void EndAutomationPlayback() override {}
+    std::vector<timertest::WindowShot> windows;
+    std::vector<LONG> noteTicks;
+
+private:
+    CPlaybackPump* m_pump;
+};
+
+TEST_F(PumpTest, ProjectViewReadsTempoLoopAndTime) {
+    CSeqTimerProject view;
+    EXPECT_FALSE(view.HasProject());
+    EXPECT_EQ(view.MsecToTicks(500), 0);
+    EXPECT_TRUE(view.TryEnterEngineLock());  // no project: nothing to hold
+    view.SetProject(seq);
+    EXPECT_TRUE(view.HasProject());
+    // The default tempo, 100 a minute: 960 ticks are 600 ms.
+    EXPECT_EQ(view.GetCurrentTempo(), 10000u);
+    EXPECT_EQ(view.TicksToMsec(960), 600);
+    TempoEntry e;
+    MakeTempoEntry(&e, 0, 12000);
+    ASSERT_TRUE(seq->GetTempoMap()->SetTempoEntry(seq, e, nullptr));
+    EXPECT_EQ(view.GetCurrentTempo(), 12000u);
+    EXPECT_EQ(view.TicksToMsec(960), 500);
+    EXPECT_EQ(view.MsecToTicks(1000), 1920);
+    EXPECT_EQ(view.TicksToRefTime(1920), 10000000);
+    // The loop as the pump's queues see it: on, ends rounded half up to whole ticks.
+    EXPECT_FALSE(view.IsLoopOn());
+    seq->SetFromTime((100LL << 16) + 0x7FFF);
+    seq->SetThruTime((7680LL << 16) + 0x8000);
+    EXPECT_FALSE(view.IsLoopOn());
+    seq->SetLoopEnabled(TRUE);
+    EXPECT_TRUE(view.IsLoopOn());
+    EXPECT_EQ(view.GetLoopStartTicks(), 100);
+    EXPECT_EQ(view.GetLoopEndTicks(), 7681);
+    seq->SetThruTime(100LL << 16);  // an empty loop is no loop
+    EXPECT_FALSE(view.IsLoopOn());
+    // The project's engine lock: held by an edit elsewhere, the view's try fails.
+    ASSERT_TRUE(view.TryEnterEngineLock());
+    std::promise<BOOL> other;
+    std::thread([&] { other.set_value(view.TryEnterEngineLock()); }).join();
+    EXPECT_FALSE(other.get_future().get());
+    view.LeaveEngineLock();
+    EXPECT_FALSE(view.UsesAudioEngine());
+    EXPECT_FALSE(view.IsAudioTopologyRunning());
+}
+
+// Tempo 120 from the project's own tempo map, look-ahead 500 ms, loop 0..7680, a note every
+// 240 ticks on one track: the windows cut at 7679 and start again at 0, and each window carries
+// the notes that fall in it.
+TEST_F(PumpTest, ManagerOverTheProjectLoopsThroughThePump) {
+    TempoEntry e;
+    MakeTempoEntry(&e, 0, 12000);
+    ASSERT_TRUE(seq->GetTempoMap()->SetTempoEntry(seq, e, nullptr));
+    seq->SetFromTime(0);
+    seq->SetThruTime(7680LL << 16);
+    seq->SetLoopEnabled(TRUE);
+    CStream* clip = NewClip(1, 0);
+    ASSERT_NE(clip, nullptr);
+    for (LONG t = 0; t < 9600; t += 240) clip->AppendEvent(Note(t, 60, 100, 120));
+    timertest::ScriptedTimerCore timerCore;
+    CSeqTimerProject view;
+    view.SetProject(seq);
+    RealPumpTransport transport(pump.get());
+    timertest::ScriptedTimerMedia media;
+    TimerServices s;
+    s.core = &timerCore;
+    s.project = &view;
+    s.transport = &transport;
+    s.media = &media;
+    CTimerManagers set(s);
+    CTimerManager* m = set.GetTimerManager(0);
+    ASSERT_EQ(view.GetPumpLookaheadMsec(), 500);
+    m->Prepare();
+    ASSERT_TRUE(m->Start(0, 0));
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_EQ(m->Service(0), S_OK);
+        timerCore.ConsumeCurrent();
+    }
+    using timertest::WindowShot;
+    const std::vector<WindowShot> want = {
+        {0, 960, 1, 0, 0},     {960, 1920, 0, 0, 0},  {1920, 2880, 0, 0, 0}, {2880, 3840, 0, 0, 0},
+        {3840, 4800, 0, 0, 0}, {4800, 5760, 0, 0, 0}, {5760, 6720, 0, 0, 0}, {6720, 7679, 0, 0, 1},
+        {0, 960, 0, 1, 0},     {960, 1920, 0, 0, 0}};
+    EXPECT_EQ(transport.windows, want);
+    // Every note once up to the loop end, none past it, then from the loop start again.
+    std::vector<LONG> ticks;
+    for (LONG t = 0; t < 7680; t += 240) ticks.push_back(t);
+    for (LONG t = 0; t < 1920; t += 240) ticks.push_back(t);
+    EXPECT_EQ(transport.noteTicks, ticks);
+}
+
+}  // namespace
+}  // namespace pumptest
