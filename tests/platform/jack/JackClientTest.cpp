@@ -95,13 +95,14 @@ TEST(JackClient, PortsCarryOneClientsSamplesToAnother) {
     source.m_client = a.get();
     sink.m_client = b.get();
     ASSERT_TRUE(a->Activate());
+    // Read before the sink runs: it keeps samples from its first cycle on.
+    const uint32_t before = a->FrameTime();
     ASSERT_TRUE(b->Activate());
     EXPECT_EQ(a->AddPort("late", false), -1);  // ports come before the start
     ASSERT_TRUE(a->Connect("talvo-source:out", "talvo-sink:in"));
     EXPECT_TRUE(a->Connect("talvo-source:out", "talvo-sink:in"));  // already made
     EXPECT_FALSE(a->Connect("talvo-source:out", "nobody:in"));
 
-    const uint32_t before = a->FrameTime();
     ASSERT_TRUE(WaitFor([&] { return sink.m_have.load() >= sink.m_kept.size(); }));
     const uint32_t after = a->FrameTime();
     EXPECT_GE(int32_t(after - before), 48000 - 2 * 256);  // a second of frames went by
