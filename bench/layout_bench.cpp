@@ -44,6 +44,8 @@ struct BenchFloatingFrame final : CBaseAppDockingFrame {
 struct BenchFactory final : CBaseAppViewFactory {
     explicit BenchFactory(DWORD id) : type{id, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}} {}
     void GetViewType(GUID* out) override { *out = type; }
+    CRuntimeClass* GetFrameClass(const GUID*) override { return nullptr; }
+    CRuntimeClass* GetViewClass() override { return nullptr; }
     void GetDefaultHost(GUID* out) override { *out = layout::kMdiHost; }
     BOOL IsSingleInstance() override { return FALSE; }
     GUID type;

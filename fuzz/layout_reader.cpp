@@ -37,6 +37,8 @@ struct FuzzFloatingFrame final : CBaseAppDockingFrame {
 struct FuzzFactory final : CBaseAppViewFactory {
     FuzzFactory(const GUID& type, bool every) : type(type), every(every) {}
     void GetViewType(GUID* out) override { *out = type; }
+    CRuntimeClass* GetFrameClass(const GUID*) override { return nullptr; }
+    CRuntimeClass* GetViewClass() override { return nullptr; }
     void GetDefaultHost(GUID* out) override { *out = layout::kMdiHost; }
     BOOL SupportsHostKind(int kind) override { return every || CBaseAppViewFactory::SupportsHostKind(kind); }
     GUID type;

@@ -34,6 +34,8 @@ class OpeningTestFactory : public CBaseAppViewFactory {
 public:
     OpeningTestFactory(DWORD id, bool single) : m_type{id, 0x10, 0x20, {0xAB, 0xCD, 1, 2, 3, 4, 5, 6}}, m_single(single) {}
     void GetViewType(GUID* out) override { *out = m_type; }
+    CRuntimeClass* GetFrameClass(const GUID*) override { return nullptr; }
+    CRuntimeClass* GetViewClass() override { return nullptr; }
     void GetDefaultHost(GUID* out) override { *out = layout::kMdiHost; }
     BOOL IsSingleInstance() override { return m_single; }
 

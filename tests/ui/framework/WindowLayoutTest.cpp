@@ -65,6 +65,8 @@ public:
     LayoutTestFactory(const GUID& type, bool everyHostKind, bool single)
         : m_type(type), m_every(everyHostKind), m_single(single) {}
     void GetViewType(GUID* out) override { *out = m_type; }
+    CRuntimeClass* GetFrameClass(const GUID*) override { return nullptr; }
+    CRuntimeClass* GetViewClass() override { return nullptr; }
     void GetDefaultHost(GUID* out) override { *out = layout::kMdiHost; }
     BOOL IsSingleInstance() override { return m_single; }
     BOOL SupportsHostKind(int kind) override { return m_every || CBaseAppViewFactory::SupportsHostKind(kind); }

@@ -11,6 +11,7 @@
 
 class CBaseAppView;
 class CBaseDocument;
+struct CRuntimeClass;
 
 class CBaseAppViewFactory {
 public:
@@ -18,6 +19,10 @@ public:
     virtual ~CBaseAppViewFactory() = default;
 
     virtual void GetViewType(GUID* out) = 0;
+    // The frame class for a host (null: the preferred host, where all zero means the MDI frame),
+    // and the class of the view (or of the composite frame acting as the view).
+    virtual CRuntimeClass* GetFrameClass(const GUID* host) = 0;
+    virtual CRuntimeClass* GetViewClass() = 0;
     virtual void GetDefaultHost(GUID* out) = 0;
     virtual BOOL IsSingleInstance() { return TRUE; }
     virtual BOOL SupportsStateBlock(const GUID* type, DWORD size);

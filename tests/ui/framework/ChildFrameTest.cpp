@@ -1,0 +1,231 @@
+// The MDI child frame of the views in a real MDI frame on the headless display: its system-menu
+// items float, dock and lock its view; a view moves to another host only when the new frame is up.
+#include <gtest/gtest.h>
+
+#include "platform/mfc/Document.h"
+#include "platform/mfc/MdiFrame.h"
+#include "platform/mfc/Menu.h"
+#include "platform/mfc/View.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
+#include "platform/user/Message.h"
+#include "platform/user/WindowMessages.h"
+#include "platform/win/Module.h"
+#include "ui/framework/views/AppView.h"
+#include "ui/framework/views/AppViewFactory.h"
+#include "ui/framework/views/BaseDocument.h"
+#include "ui/framework/views/ChildFrame.h"
+#include "ui/framework/views/LayoutFormat.h"
+
+namespace {
+
+void ChildFramePump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+class ChildFrameTestDoc : public CDocument, public CBaseDocument {
+    DECLARE_DYNCREATE(ChildFrameTestDoc)
+public:
+    static CBaseDocTemplate* s_template;
+    LONG GetCurrentTrack() override { return 0; }
+    void SetCurrentTrack(LONG, BOOL) override {}
+    LONG TrackIndexToId(LONG index) override { return index; }
+    LONG TrackIdToIndex(LONG id) override { return id; }
+    CDocument* GetDocument() override { return this; }
+    CSeq* GetSeq() override { return nullptr; }
+    CBaseDocTemplate* GetDocTemplate() override { return s_template; }
+};
+IMPLEMENT_DYNCREATE(ChildFrameTestDoc, CDocument)
+CBaseDocTemplate* ChildFrameTestDoc::s_template = nullptr;
+
+class ChildFrameTestFactory;
+ChildFrameTestFactory* g_childFrameFactory = nullptr;
+
+class ChildFrameTestView : public CView, public CAppView {
+    DECLARE_DYNCREATE(ChildFrameTestView)
+public:
+    ChildFrameTestView() : CAppView(32803) {}
+    void OnDraw(CDC*) override {}
+    CBaseAppViewFactory* GetFactory() override;
+    int GetViewCommandId() override { return 32803; }
+    void GetViewTitle(CString& t) override { t = u"Piano Roll"; }
+};
+IMPLEMENT_DYNCREATE(ChildFrameTestView, CView)
+
+// A lockable frame that floats its view through the factory.
+class ChildFrameTestMdi : public CChildFrame {
+    DECLARE_DYNCREATE(ChildFrameTestMdi)
+public:
+    ChildFrameTestMdi() : CChildFrame(TRUE, TRUE) {}
+    BOOL IsLockable() override { return TRUE; }
+    void RehostView(const RECT* at, BOOL dock) override;
+};
+IMPLEMENT_DYNCREATE(ChildFrameTestMdi, CChildFrame)
+
+class ChildFrameTestFixed : public CChildFrame {
+    DECLARE_DYNCREATE(ChildFrameTestFixed)
+public:
+    ChildFrameTestFixed() : CChildFrame(FALSE, FALSE) {}
+    BOOL IsLockable() override { return TRUE; }
+};
+IMPLEMENT_DYNCREATE(ChildFrameTestFixed, CChildFrame)
+
+// Stands in for the floating frame: a top-level frame window.
+class ChildFrameTestFloating : public CFrameWnd {
+    DECLARE_DYNCREATE(ChildFrameTestFloating)
+public:
+    static int s_made;
+    static bool s_refuse;
+    BOOL LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* ctx) override {
+        if (s_refuse) {
+            delete this;  // as a frame that fails to be made
+            return FALSE;
+        }
+        ++s_made;
+        return CFrameWnd::LoadFrame(id, style, parent, ctx);
+    }
+};
+IMPLEMENT_DYNCREATE(ChildFrameTestFloating, CFrameWnd)
+int ChildFrameTestFloating::s_made = 0;
+bool ChildFrameTestFloating::s_refuse = false;
+
+class ChildFrameTestFactory : public CBaseAppViewFactory {
+public:
+    void GetViewType(GUID* out) override { *out = GUID{0x803, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}}; }
+    CRuntimeClass* GetFrameClass(const GUID* host) override {
+        return host && *host == layout::kFloatingHost ? RUNTIME_CLASS(ChildFrameTestFloating)
+                                                      : RUNTIME_CLASS(ChildFrameTestMdi);
+    }
+    CRuntimeClass* GetViewClass() override { return RUNTIME_CLASS(ChildFrameTestView); }
+    void GetDefaultHost(GUID* out) override { *out = layout::kMdiHost; }
+    BOOL IsSingleInstance() override { return FALSE; }
+};
+
+CBaseAppViewFactory* ChildFrameTestView::GetFactory() { return g_childFrameFactory; }
+
+void ChildFrameTestMdi::RehostView(const RECT* at, BOOL dock) {
+    MoveViewToHost(g_childFrameFactory, at, &layout::kFloatingHost, dock, nullptr);
+}
+
+class ChildFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The menu texts come from the resource library.
+        savedResources = AfxGetResourceHandle();
+        HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(library, nullptr);
+        AfxSetResourceHandle(library);
+        g_childFrameFactory = &factory;
+        app = new CWinApp(u"Frames");
+        frame = new CMDIFrameWnd;
+        ASSERT_TRUE(frame->Create(nullptr, u"Frames", WS_OVERLAPPEDWINDOW, RECT{0, 0, 800, 600}));
+        app->m_pMainWnd = frame;
+        frame->ShowWindow(SW_SHOW);
+        tpl = new CBaseDocTemplate(0x7F05, RUNTIME_CLASS(ChildFrameTestDoc), RUNTIME_CLASS(ChildFrameTestMdi),
+                                   RUNTIME_CLASS(ChildFrameTestView));
+        ChildFrameTestDoc::s_template = tpl;
+        app->AddDocTemplate(tpl);
+        ChildFrameTestFloating::s_made = 0;
+        ChildFrameTestFloating::s_refuse = false;
+    }
+    void TearDown() override {
+        for (CWnd* w : floating)
+            if (::IsWindow(w->GetSafeHwnd())) w->DestroyWindow();
+        if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+        ChildFramePump();
+        delete app;
+        CWnd::DeleteTempMap();
+        AfxSetResourceHandle(savedResources);
+    }
+    CChildFrame* ChildOf(CDocument* d) {
+        POSITION pos = d->GetFirstViewPosition();
+        CView* v = d->GetNextView(pos);
+        return v ? dynamic_cast<CChildFrame*>(v->GetParentFrame()) : nullptr;
+    }
+    static bool HasItem(HMENU menu, UINT id) { return ::GetMenuState(menu, id, MF_BYCOMMAND) != UINT(-1); }
+
+    ChildFrameTestFactory factory;
+    CWinApp* app = nullptr;
+    CMDIFrameWnd* frame = nullptr;
+    CBaseDocTemplate* tpl = nullptr;
+    std::vector<CWnd*> floating;
+    HINSTANCE savedResources = nullptr;
+};
+
+TEST_F(ChildFrames, SystemMenuItemsFloatDockAndLock) {
+    CDocument* doc = tpl->OpenDocumentFile(nullptr);
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* child = ChildOf(doc);
+    ASSERT_NE(child, nullptr);
+    HMENU sys = ::GetSystemMenu(child->m_hWnd, FALSE);
+    ASSERT_NE(sys, nullptr);
+    EXPECT_TRUE(HasItem(sys, kSysFloatView));
+    EXPECT_TRUE(HasItem(sys, kSysDockView));
+    EXPECT_TRUE(HasItem(sys, kSysLockView));
+    WCHAR text[64] = {};
+    ::GetMenuStringW(sys, kSysFloatView, text, 64, MF_BYCOMMAND);
+    EXPECT_TRUE(CString(text) == CString(u"Float"));
+
+    // 480 toggles the lock between 0 and 1 with its check mark.
+    child->SendMessage(WM_SYSCOMMAND, kSysLockView, 0);
+    EXPECT_EQ(child->GetLockState(), 1);
+    EXPECT_TRUE(::GetMenuState(sys, kSysLockView, MF_BYCOMMAND) & MF_CHECKED);
+    child->SendMessage(WM_SYSCOMMAND, kSysLockView | 0x3, 0);  // the low four bits do not count
+    EXPECT_EQ(child->GetLockState(), 0);
+    EXPECT_FALSE(::GetMenuState(sys, kSysLockView, MF_BYCOMMAND) & MF_CHECKED);
+
+    // The app view is found from the frame (among its children) and from the view.
+    CBaseAppView* fromFrame = AppViewFromWnd(child);
+    ASSERT_NE(fromFrame, nullptr);
+    EXPECT_EQ(fromFrame->GetViewKey(), 32803);
+
+    // 464 moves the view into a floating frame and the type now opens floating.
+    HWND oldChild = child->m_hWnd;
+    child->SendMessage(WM_SYSCOMMAND, kSysFloatView, 0);
+    ChildFramePump();
+    EXPECT_EQ(ChildFrameTestFloating::s_made, 1);
+    EXPECT_FALSE(::IsWindow(oldChild));
+    EXPECT_EQ(factory.GetPreferredHost(), layout::kFloatingHost);
+    POSITION pos = doc->GetFirstViewPosition();
+    CView* moved = doc->GetNextView(pos);
+    ASSERT_NE(moved, nullptr);
+    CWnd* host = moved->GetParentFrame();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->IsKindOf(RUNTIME_CLASS(ChildFrameTestFloating)));
+    floating.push_back(host);
+}
+
+TEST_F(ChildFrames, AFrameThatCannotBeMadeKeepsTheViewWhereItWas) {
+    CDocument* doc = tpl->OpenDocumentFile(nullptr);
+    CChildFrame* child = ChildOf(doc);
+    ASSERT_NE(child, nullptr);
+    ChildFrameTestFloating::s_refuse = true;
+    HWND oldChild = child->m_hWnd;
+    child->SendMessage(WM_SYSCOMMAND, kSysDockView, 0);
+    ChildFramePump();
+    EXPECT_TRUE(::IsWindow(oldChild));
+    EXPECT_EQ(ChildOf(doc), child);
+    EXPECT_EQ(factory.GetPreferredHost(), GUID{});
+}
+
+TEST_F(ChildFrames, AFrameThatCannotFloatShowsOnlyTheLockItem) {
+    CRuntimeClass *oldFrame = nullptr, *oldView = nullptr;
+    tpl->SwapFrameAndViewClass(RUNTIME_CLASS(ChildFrameTestFixed), RUNTIME_CLASS(ChildFrameTestView), &oldFrame,
+                               &oldView);
+    CDocument* doc = tpl->OpenDocumentFile(nullptr);
+    tpl->SwapFrameAndViewClass(oldFrame, oldView, &oldFrame, &oldView);
+    CChildFrame* child = ChildOf(doc);
+    ASSERT_NE(child, nullptr);
+    HMENU sys = ::GetSystemMenu(child->m_hWnd, FALSE);
+    EXPECT_FALSE(HasItem(sys, kSysFloatView));
+    EXPECT_FALSE(HasItem(sys, kSysDockView));
+    EXPECT_TRUE(HasItem(sys, kSysLockView));
+    child->SendMessage(WM_SYSCOMMAND, kSysFloatView, 0);  // not offered: nothing moves
+    EXPECT_EQ(ChildOf(doc), child);
+}
+
+}  // namespace
