@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/mfc/Document.h"
+#include "platform/mfc/MemFile.h"
 #include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/View.h"
@@ -16,6 +17,8 @@
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/ChildFrame.h"
 #include "ui/framework/views/LayoutFormat.h"
+#include "ui/framework/views/ViewHosting.h"
+#include "ui/framework/views/WindowLayout.h"
 
 namespace {
 
@@ -31,8 +34,9 @@ class ChildFrameTestDoc : public CDocument, public CBaseDocument {
     DECLARE_DYNCREATE(ChildFrameTestDoc)
 public:
     static CBaseDocTemplate* s_template;
-    LONG GetCurrentTrack() override { return 0; }
-    void SetCurrentTrack(LONG, BOOL) override {}
+    LONG current = -1;
+    LONG GetCurrentTrack() override { return current; }
+    void SetCurrentTrack(LONG id, BOOL) override { current = id; }
     LONG TrackIndexToId(LONG index) override { return index; }
     LONG TrackIdToIndex(LONG id) override { return id; }
     CDocument* GetDocument() override { return this; }
@@ -53,6 +57,11 @@ public:
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 32803; }
     void GetViewTitle(CString& t) override { t = u"Piano Roll"; }
+    BOOL SaveState(CFile* file, int) override { return file->Write(u8"pr", 2); }
+    BOOL LoadState(CFile* file, const GUID*, DWORD size, int) override {
+        char b[2];
+        return size == 2 && file->Read(b, 2) == 2 && b[0] == 'p' && b[1] == 'r';
+    }
 };
 IMPLEMENT_DYNCREATE(ChildFrameTestView, CView)
 
@@ -149,6 +158,11 @@ protected:
     static bool HasItem(HMENU menu, UINT id) { return ::GetMenuState(menu, id, MF_BYCOMMAND) != UINT(-1); }
 
     ChildFrameTestFactory factory;
+    CViewRegistry registry = [this] {
+        CViewRegistry r;
+        r.Register(32803, &factory);
+        return r;
+    }();
     CWinApp* app = nullptr;
     CMDIFrameWnd* frame = nullptr;
     CBaseDocTemplate* tpl = nullptr;
@@ -226,6 +240,47 @@ TEST_F(ChildFrames, AFrameThatCannotFloatShowsOnlyTheLockItem) {
     EXPECT_TRUE(HasItem(sys, kSysLockView));
     child->SendMessage(WM_SYSCOMMAND, kSysFloatView, 0);  // not offered: nothing moves
     EXPECT_EQ(ChildOf(doc), child);
+}
+
+TEST_F(ChildFrames, ALayoutOfRealChildFramesComesBackWithItsLocks) {
+    CDocument* document = tpl->CreateNewDocument();
+    auto* doc = dynamic_cast<ChildFrameTestDoc*>(document);
+    ASSERT_NE(doc, nullptr);
+    doc->m_bAutoDelete = FALSE;
+    CBaseAppView* first = CreateFactoryView(&factory, doc, &layout::kMdiHost);
+    CBaseAppView* second = CreateFactoryView(&factory, doc, &layout::kMdiHost);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first->GetHostFrame(), nullptr);
+    EXPECT_EQ(first->GetHostFrame()->GetHostGuid(), layout::kMdiHost);
+    EXPECT_EQ(GetViewChildFrame(first), dynamic_cast<CMDIChildWnd*>(first->GetHostFrame()));
+    second->GetHostFrame()->SetLocked(1);
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(WriteLayoutBytes(2, {first, second}, 0, &bytes));
+    EXPECT_EQ(bytes.size(), 16u + 24 + 2 * (40 + 22 + 24) + 20);
+    first->GetHostFrame()->CloseFrame();
+    second->GetHostFrame()->CloseFrame();
+    ChildFramePump();
+    EXPECT_EQ(frame->MDIGetActive(), nullptr);
+
+    CFrameworkLayoutHost host(doc, 3, TRUE);
+    CMemFile file(bytes.data(), UINT(bytes.size()));
+    CLayoutReadReport report;
+    const BOOL ok = ReadWindowLayout(&file, 0, registry, &host, &report);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(report.restored, 2);
+    EXPECT_EQ(doc->current, 2);
+    EXPECT_EQ(doc->GetRestoredFrameCount(), 2u);
+    std::vector<int> locks;
+    POSITION pos = doc->GetFirstViewPosition();
+    while (pos) {
+        CBaseAppView* v = AppViewFromWnd(doc->GetNextView(pos));
+        ASSERT_NE(v, nullptr);
+        ASSERT_NE(v->GetHostFrame(), nullptr);
+        locks.push_back(v->GetHostFrame()->GetLockState());
+    }
+    EXPECT_EQ(locks, (std::vector<int>{0, 1}));
+    doc->m_bAutoDelete = TRUE;
+    doc->OnCloseDocument();
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ BOOL CChildFrame::LoadState(CFile* file) {
 
 BOOL CChildFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
     if (!CMDIChildWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
+    // The frame announces itself to the view it holds.
+    if (CBaseAppView* view = AppViewFromWnd(this)) view->SetHostFrame(this);
     HMENU menu = ::GetSystemMenu(m_hWnd, FALSE);
     if (!menu) return TRUE;
     bool separated = false;
