@@ -284,3 +284,25 @@ TEST_F(ChildFrames, ALayoutOfRealChildFramesComesBackWithItsLocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChildFrameScreen, APlacementOffEveryMonitorComesBackOntoTheNearestWorkArea) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    const RECT probe{0, 0, 10, 10};
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&probe, MONITOR_DEFAULTTOPRIMARY), &info));
+    const RECT work = info.rcWork;
+    const RECT inside{work.left + 10, work.top + 10, work.left + 410, work.top + 210};
+    const RECT kept = BringOntoMonitor(inside);
+    EXPECT_EQ(kept.left, inside.left);
+    EXPECT_EQ(kept.bottom, inside.bottom);
+    const RECT far{work.right + 5000, work.bottom + 5000, work.right + 5400, work.bottom + 5200};
+    const RECT back = BringOntoMonitor(far);
+    EXPECT_EQ(back.left, work.left);
+    EXPECT_EQ(back.top, work.top);
+    EXPECT_EQ(back.right - back.left, 400);
+    EXPECT_EQ(back.bottom - back.top, 200);
+}
+
+}  // namespace
