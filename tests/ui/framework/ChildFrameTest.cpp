@@ -53,6 +53,9 @@ class ChildFrameTestView : public CView, public CAppView {
     DECLARE_DYNCREATE(ChildFrameTestView)
 public:
     ChildFrameTestView() : CAppView(32803) {}
+    static bool s_stays;
+    bool stays = s_stays;
+    BOOL CanCloseForLayout() override { return stays ? FALSE : TRUE; }
     void OnDraw(CDC*) override {}
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 32803; }
@@ -64,6 +67,7 @@ public:
     }
 };
 IMPLEMENT_DYNCREATE(ChildFrameTestView, CView)
+bool ChildFrameTestView::s_stays = false;
 
 // A lockable frame that floats its view through the factory.
 class ChildFrameTestMdi : public CChildFrame {
@@ -279,6 +283,18 @@ TEST_F(ChildFrames, ALayoutOfRealChildFramesComesBackWithItsLocks) {
         locks.push_back(v->GetHostFrame()->GetLockState());
     }
     EXPECT_EQ(locks, (std::vector<int>{0, 1}));
+
+    // A new layout closes the views that may close; one that stays (as the track view) is kept.
+    ChildFrameTestView::s_stays = true;
+    CBaseAppView* stays = CreateFactoryView(&factory, doc, &layout::kMdiHost);
+    ChildFrameTestView::s_stays = false;
+    ASSERT_NE(stays, nullptr);
+    CloseViewsForLayout(nullptr);
+    CloseViewsForLayout(doc);
+    ChildFramePump();
+    pos = doc->GetFirstViewPosition();
+    EXPECT_EQ(AppViewFromWnd(doc->GetNextView(pos)), stays);
+    EXPECT_EQ(pos, nullptr);
     doc->m_bAutoDelete = TRUE;
     doc->OnCloseDocument();
 }

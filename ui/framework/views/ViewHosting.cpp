@@ -112,3 +112,21 @@ void CFrameworkLayoutHost::ShowRestoredView(CBaseAppView* view) {
     if (CBaseAppFrame* frame = view->GetHostFrame()) frame->RestorePosition();
     if (CMDIChildWnd* child = GetViewChildFrame(view)) m_doc->RecordRestoredFrame(child);
 }
+
+void CloseViewsForLayout(CBaseDocument* doc) {
+    if (!doc) return;
+    CDocument* document = doc->GetDocument();
+    for (size_t i = g_appViews.size(); i-- > 0;) {
+        if (i >= g_appViews.size()) continue;
+        CBaseAppView* view = g_appViews[i];
+        if (!view->CanCloseForLayout()) continue;
+        CWnd* wnd = AppViewWnd(view);
+        auto* main = dynamic_cast<CView*>(wnd);
+        if (!main && wnd) {
+            // A composite frame: its first view decides.
+            if (auto* frame = dynamic_cast<CFrameWnd*>(wnd)) main = frame->GetActiveView();
+        }
+        if (!main || main->GetDocument() != document) continue;
+        if (CBaseAppFrame* frame = view->GetHostFrame()) frame->CloseFrame();
+    }
+}

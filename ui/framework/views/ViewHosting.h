@@ -26,6 +26,10 @@ CBaseAppView* ActivateExistingView(CBaseAppView* view);
 // how: 1 restore and activate, 2 minimised and activate, 3 restore then maximise, else activate.
 void ShowAppView(CBaseAppView* view, int how);
 
+// Closes the host frames of the project's views that may close for a layout, walking the live
+// views from the last, so closed views can leave the set on the way. Null closes nothing.
+void CloseViewsForLayout(CBaseDocument* doc);
+
 // A rectangle off every monitor moves onto the nearest monitor's work area.
 RECT BringOntoMonitor(const RECT& rect);
 
