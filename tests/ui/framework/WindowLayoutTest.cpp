@@ -510,3 +510,49 @@ TEST(LayoutNames, BlanksAreTrimmedAndReservedCharactersRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayoutFixture, ALayoutFileRoundTripsAndAFailedWriteKeepsTheOldFile) {
+    const char* home = std::getenv("TALVO_HOME");
+    ASSERT_NE(home, nullptr);
+    const std::string path = std::string(home) + "/Mixing.lay";
+    const std::u16string wide(path.begin(), path.end());
+    LayoutTestHost first;
+    MakeThree(first);
+    std::vector<CBaseAppView*> list;
+    for (auto& v : first.views) list.push_back(v.get());
+    ASSERT_TRUE(WriteLayoutFile(wide.c_str(), 1, list, 1));
+    EXPECT_EQ(first.views[0]->lastSaveMode, 1);
+
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<BYTE> onDisk(4096);
+    onDisk.resize(fread(onDisk.data(), 1, onDisk.size(), f));
+    fclose(f);
+    if (LayoutHavePython()) {
+        int status = -1;
+        const std::string printed = LayoutPython(onDisk, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(printed.find("instance floating\n"), std::string::npos);
+        EXPECT_EQ(printed.substr(printed.size() - 11), "terminator\n");
+    }
+
+    first.views[2]->failSave = true;
+    EXPECT_FALSE(WriteLayoutFile(wide.c_str(), 1, list, 1));
+    f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<BYTE> after(4096);
+    after.resize(fread(after.data(), 1, after.size(), f));
+    fclose(f);
+    EXPECT_EQ(after, onDisk);
+
+    LayoutTestHost back;
+    CLayoutReadReport report;
+    EXPECT_TRUE(ReadLayoutFile(wide.c_str(), registry, &back, &report));
+    EXPECT_EQ(report.restored, 3);
+    EXPECT_EQ(back.shown[0]->lastLoadMode, 1);
+    EXPECT_FALSE(ReadLayoutFile(u"/nonexistent/x.lay", registry, &back, &report));
+}
+
+}  // namespace
