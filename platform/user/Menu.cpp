@@ -610,11 +610,57 @@ BOOL DrawMenuBar(HWND window) {
     return RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
-HMENU GetSystemMenu(HWND window, BOOL /*revert*/) {
-    if (!IsWindow(window)) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    else SetLastError(ERROR_NOT_SUPPORTED);
-    return nullptr;
+namespace {
+// Each window's own copy of the system menu, made on first use; the UI thread's only.
+std::map<HWND, HMENU>& SystemMenuCopies() {
+    static std::map<HWND, HMENU> copies;
+    return copies;
 }
+}  // namespace
+
+HMENU GetSystemMenu(HWND window, BOOL revert) {
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    auto& copies = SystemMenuCopies();
+    auto it = copies.find(window);
+    if (revert) {
+        // Back to the standard menu: the window's copy goes.
+        if (it != copies.end()) {
+            DestroyMenu(it->second);
+            copies.erase(it);
+        }
+        return nullptr;
+    }
+    if (it != copies.end()) return it->second;
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return nullptr;
+    const bool child = (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0;
+    AppendMenuW(menu, MF_STRING, SC_RESTORE, u"&Restore");
+    AppendMenuW(menu, MF_STRING, SC_MOVE, u"&Move");
+    AppendMenuW(menu, MF_STRING, SC_SIZE, u"&Size");
+    AppendMenuW(menu, MF_STRING, SC_MINIMIZE, u"Mi&nimize");
+    AppendMenuW(menu, MF_STRING, SC_MAXIMIZE, u"Ma&ximize");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, SC_CLOSE, child ? u"&Close\tCtrl+F4" : u"&Close\tAlt+F4");
+    if (child) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, SC_NEXTWINDOW, u"Nex&t\tCtrl+F6");
+    }
+    copies.emplace(window, menu);
+    return menu;
+}
+
+namespace talvo::user {
+void SystemMenuWindowGone(HWND window) {
+    auto& copies = SystemMenuCopies();
+    auto it = copies.find(window);
+    if (it == copies.end()) return;
+    DestroyMenu(it->second);
+    copies.erase(it);
+}
+}  // namespace talvo::user
 
 // ---- Pop-ups ----
 

@@ -22,6 +22,8 @@ struct MenuRow {
 };
 
 std::vector<MenuRow> ReadMenuRows(HMENU menu);
+// A destroyed window's copy of the system menu goes with it.
+void SystemMenuWindowGone(HWND window);
 HFONT MenuFont();
 
 // The bar of a top-level window: its rectangle in window coordinates (empty without a bar).

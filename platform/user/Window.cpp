@@ -129,6 +129,7 @@ void finalDestroy(HWND hwnd) {
         SetMenuBarHot(hwnd, -1);
         DestroyMenu(bar);
     }
+    talvo::user::SystemMenuWindowGone(hwnd);
     CaretWindowGone(hwnd);
     RemoveTimersOf(hwnd);
     ReleaseDCsOf(hwnd);

@@ -1,0 +1,117 @@
+#include "ui/framework/views/ChildFrame.h"
+
+#include "platform/mfc/DocTemplate.h"
+#include "platform/mfc/Document.h"
+#include "platform/mfc/Menu.h"
+#include "platform/mfc/MessageMap.h"
+#include "platform/mfc/String.h"
+#include "platform/mfc/View.h"
+#include "ui/framework/views/AppView.h"
+#include "ui/framework/views/AppViewFactory.h"
+#include "ui/framework/views/BaseDocument.h"
+#include "ui/framework/views/ViewDefaults.h"
+
+CBaseAppView* AppViewFromWnd(CWnd* wnd) {
+    if (!wnd) return nullptr;
+    if (auto* v = dynamic_cast<CBaseAppView*>(wnd)) return v;
+    if (auto* v = dynamic_cast<CBaseAppView*>(wnd->GetParent())) return v;
+    if (auto* v = dynamic_cast<CBaseAppView*>(wnd->GetParentFrame())) return v;
+    for (HWND child = ::GetWindow(wnd->GetSafeHwnd(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (auto* v = dynamic_cast<CBaseAppView*>(CWnd::FromHandlePermanent(child))) return v;
+    return nullptr;
+}
+
+IMPLEMENT_DYNAMIC(CChildFrame, CMDIChildWnd)
+
+BEGIN_MESSAGE_MAP(CChildFrame, CMDIChildWnd)
+ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
+CChildFrame::CChildFrame(BOOL canFloat, BOOL canDock) : m_canFloat(canFloat), m_canDock(canDock) {}
+
+void CChildFrame::GetWindowPlacement(WINDOWPLACEMENT* out) {
+    out->length = sizeof(WINDOWPLACEMENT);
+    ::GetWindowPlacement(m_hWnd, out);
+}
+
+void CChildFrame::CloseFrame() { MDIDestroy(); }
+void CChildFrame::ActivateFrame() { MDIActivate(); }
+
+void CChildFrame::SetLocked(int lock) {
+    CBaseAppMDIFrame::SetLocked(lock);
+    if (m_hWnd)
+        if (HMENU menu = ::GetSystemMenu(m_hWnd, FALSE))
+            ::CheckMenuItem(menu, kSysLockView, MF_BYCOMMAND | (lock > 0 ? MF_CHECKED : MF_UNCHECKED));
+}
+
+BOOL CChildFrame::LoadState(CFile* file) {
+    const BOOL ok = CBaseAppMDIFrame::LoadState(file);
+    SetLocked(GetLockState());
+    return ok;
+}
+
+BOOL CChildFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
+    if (!CMDIChildWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
+    // The frame announces itself to the view it holds.
+    if (CBaseAppView* view = AppViewFromWnd(this)) view->SetHostFrame(this);
+    HMENU menu = ::GetSystemMenu(m_hWnd, FALSE);
+    if (!menu) return TRUE;
+    bool separated = false;
+    auto item = [&](UINT id, UINT stringId, UINT flags) {
+        if (!separated) ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        separated = true;
+        CString text;
+        text.LoadString(stringId);
+        ::AppendMenuW(menu, MF_STRING | flags, id, text);
+    };
+    if (CanFloat()) {
+        item(kSysFloatView, 18203, 0);
+        if (CanDock()) item(kSysDockView, 27738, 0);
+    }
+    if (IsLockable()) item(kSysLockView, 18244, GetLockState() > 0 ? MF_CHECKED : 0);
+    return TRUE;
+}
+
+void CChildFrame::OnSysCommand(UINT nID, LPARAM lParam) {
+    const UINT id = nID & 0xFFF0;
+    if (id == kSysFloatView && CanFloat()) {
+        RECT r;
+        GetWindowRect(&r);
+        if (IsIconic()) MDIRestore();
+        RehostView(&r, FALSE);
+    } else if (id == kSysDockView && CanDock()) {
+        RECT r;
+        GetWindowRect(&r);
+        RehostView(&r, TRUE);
+    } else if (id == kSysLockView) {
+        SetLocked(GetLockState() > 0 ? 0 : 1);
+    } else {
+        CMDIChildWnd::OnSysCommand(nID, lParam);
+    }
+}
+
+void CChildFrame::RehostView(const RECT*, BOOL) {}
+
+BOOL CChildFrame::MoveViewToHost(CBaseAppViewFactory* factory, const RECT* at, const GUID* host, BOOL, HKEY appKey) {
+    if (!factory || !host) return FALSE;
+    CRuntimeClass* frameClass = factory->GetFrameClass(host);
+    CView* view = GetActiveView();
+    CDocument* doc = view ? view->GetDocument() : nullptr;
+    auto* baseDoc = dynamic_cast<CBaseDocument*>(doc);
+    CBaseDocTemplate* tpl = baseDoc ? baseDoc->GetDocTemplate() : nullptr;
+    if (!frameClass || !doc || !tpl) return FALSE;
+
+    if (appKey)
+        if (CBaseAppView* old = AppViewFromWnd(view)) SaveDefaultState(old, appKey);
+    CRuntimeClass *oldFrame = nullptr, *oldView = nullptr;
+    tpl->SwapFrameAndViewClass(frameClass, factory->GetViewClass(), &oldFrame, &oldView);
+    CFrameWnd* frame = tpl->CreateNewFrame(doc, nullptr);
+    if (frame) tpl->InitialUpdateFrame(frame, doc, TRUE);
+    tpl->SwapFrameAndViewClass(oldFrame, oldView, &oldFrame, &oldView);
+    if (!frame || !::IsWindow(frame->GetSafeHwnd())) return FALSE;
+    if (at) frame->SetWindowPos(nullptr, at->left, at->top, at->right - at->left, at->bottom - at->top, SWP_NOZORDER);
+    factory->SetPreferredHost(*host);
+    // Last: this object goes with its window.
+    MDIDestroy();
+    return TRUE;
+}
