@@ -4,7 +4,11 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC target("avx2")
+#endif
 
 #define TALVO_MT_NS meter_avx2
 #define TALVO_MT_BYTES 32
@@ -55,6 +59,10 @@ int64_t Pcm16Loop(const int16_t* s, int64_t count, MeterLanes16& out) {
 }
 
 }  // namespace
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #else
 

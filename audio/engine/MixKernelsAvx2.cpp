@@ -12,7 +12,14 @@
 #include "audio/engine/ConvertBodies.h"
 
 #if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC target("avx2")
+#endif
 #endif
 #define TALVO_MK_NS mix_avx2
 #include "audio/engine/MixKernelBodies.inc"
+#if defined(__x86_64__) && defined(__clang__)
+#pragma clang attribute pop
+#endif

@@ -87,14 +87,20 @@ TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
     transport.watch = true;
     thread.Resume();
     // The core's side: take the played window back and signal, one window at a time.
+    // The pump is counted before the manager marks its window filled: a core that moved on in
+    // between would find nothing ready and stop, so the window must be filled, not only pumped.
+    auto nextFilled = [&] {
+        const int i = timerCore.index.load();
+        return (i == 1 ? timerCore.b : timerCore.a).filled.load() != 0;
+    };
     auto step = [&] {
         const long before = transport.windows.load();
         timerCore.ConsumeCurrent();
         SetEvent(pumpEvent);
-        for (int i = 0; i < 20000 && transport.windows.load() == before; ++i) Sleep(1);
+        for (int i = 0; i < 20000 && !(transport.windows.load() != before && nextFilled()); ++i) Sleep(1);
         return transport.windows.load() == before + 1;
     };
-    for (int i = 0; i < 20000 && transport.windows.load() < 2; ++i) Sleep(1);
+    for (int i = 0; i < 20000 && !(transport.windows.load() >= 2 && nextFilled()); ++i) Sleep(1);
     ASSERT_EQ(transport.windows.load(), 2);
     // Warm-up: one pass over the loop and into the next.
     for (int i = 0; i < 45; ++i) ASSERT_TRUE(step()) << i;
