@@ -173,3 +173,91 @@ TEST(ArchiveVariant, EveryCarriedTypeRoundTrips) {
 }
 
 }  // namespace
+
+// ---- The sheet's layout, read off the window rectangles ----
+
+#include "platform/user/Dialog.h"
+#include "platform/user/Window.h"
+#include "tests/platform/mfc/FrameworkFixture.h"
+#include "ui/framework/dialogs/GenPropertySheet.h"
+
+namespace {
+
+class SheetTestPage : public CGenPropertyPage {
+public:
+    explicit SheetTestPage(const std::u16string& title) : CGenPropertyPage(9200) {
+        talvotest::DlgTemplate t;
+        t.header(WS_POPUP | WS_CAPTION | WS_SYSMENU, 1, 150, 80, title);
+        t.item(u"Edit", u"", WS_BORDER | WS_TABSTOP, 5, 5, 60, 12, 100);
+        InitModalIndirect(t.b.data(), static_cast<DWORD>(t.b.size()));
+    }
+};
+
+RECT SheetRectIn(HWND parent, HWND child) {
+    RECT r{};
+    ::GetWindowRect(child, &r);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+class GenPropertySheetTest : public talvotest::FrameworkTest {};
+
+TEST_F(GenPropertySheetTest, OnePageHasNoTabsItsCaptionAndAButtonColumn) {
+    SheetTestPage page(u"Metronome");
+    CGenPropertySheet sheet(nullptr);
+    sheet.AddPage(&page);
+    EXPECT_EQ(sheet.m_psh.dwFlags & 0x280u, 0x280u);
+    ASSERT_TRUE(sheet.Create());
+    CString caption;
+    sheet.GetWindowText(caption);
+    EXPECT_EQ(caption, CString(u"Metronome"));
+    HWND tab = sheet.GetTabControl()->m_hWnd;
+    EXPECT_FALSE(::IsWindowVisible(tab));
+    RECT tr{};
+    ::GetWindowRect(tab, &tr);
+    EXPECT_EQ(tr.right - tr.left, 0);
+    EXPECT_EQ(::GetDlgItem(sheet.m_hWnd, ID_APPLY_NOW), nullptr);
+
+    const LONG units = GetDialogBaseUnits();
+    const int gapX = LOWORD(units) * 4 / 4, gapY = HIWORD(units) * 4 / 8;
+    ASSERT_GT(gapX, 0);
+    const RECT P = SheetRectIn(sheet.m_hWnd, page.m_hWnd);
+    int y = P.top;
+    for (int id : {IDOK, IDCANCEL, IDHELP}) {
+        HWND b = ::GetDlgItem(sheet.m_hWnd, id);
+        ASSERT_NE(b, nullptr) << id;
+        const RECT r = SheetRectIn(sheet.m_hWnd, b);
+        EXPECT_EQ(r.left, P.right + gapX) << id;
+        EXPECT_EQ(r.top, y) << id;
+        y = r.bottom + gapY;
+    }
+    // Page and buttons lie inside the client area.
+    RECT client{};
+    ::GetClientRect(sheet.m_hWnd, &client);
+    const RECT help = SheetRectIn(sheet.m_hWnd, ::GetDlgItem(sheet.m_hWnd, IDHELP));
+    EXPECT_LE(help.right, client.right);
+    EXPECT_LE(help.bottom, client.bottom);
+    EXPECT_LE(P.bottom, client.bottom);
+    EXPECT_GE(P.top, 0);
+    sheet.DestroyWindow();
+}
+
+TEST_F(GenPropertySheetTest, SeveralPagesKeepTheTabsAndTheSheetReopensOnTheLastPage) {
+    SheetTestPage a(u"General"), b(u"Advanced");
+    CGenPropertySheet sheet(u"Options");
+    sheet.AddPage(&a);
+    sheet.AddPage(&b);
+    ASSERT_TRUE(sheet.Create());
+    HWND tab = sheet.GetTabControl()->m_hWnd;
+    EXPECT_TRUE(::IsWindowVisible(tab));
+    const RECT T = SheetRectIn(sheet.m_hWnd, tab);
+    const RECT ok = SheetRectIn(sheet.m_hWnd, ::GetDlgItem(sheet.m_hWnd, IDOK));
+    EXPECT_EQ(ok.left, T.right + LOWORD(GetDialogBaseUnits()));
+    EXPECT_EQ(ok.top, T.top);
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    sheet.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(sheet.m_psh.nStartPage, 1u);
+    if (sheet.m_hWnd) sheet.DestroyWindow();
+}
+
+}  // namespace
