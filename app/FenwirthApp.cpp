@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "app/AppRegKey.h"
+#include "app/AccessibilityWnd.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
@@ -504,6 +505,7 @@ BOOL CFenwirthApp::InitInstance() {
     // 12.
     Neighbour(P, AppStep::ApplyScreenColorsToMenus);
     Neighbour(P, AppStep::CreateAccessibilityWindow);
+    CreateAccessibilityWindow(m_options.accessibilityMode);
     Neighbour(P, AppStep::InitCtrlSurfaces);
     // 13.
     {
@@ -672,6 +674,7 @@ int CFenwirthApp::ExitInstance() {
     Neighbour(P, AppStep::FreeEventFilterBuffer);
     m_frameworkAppName.Empty();
     Neighbour(P, AppStep::DestroyAccessibilityWindow);
+    DestroyAccessibilityWindow();
     Neighbour(P, AppStep::ReleaseNamedGuids);
     if (IOVKLogClient* client = g_sequencerEngineLog.GetClient()) {
         LONG count = 0;
