@@ -13,8 +13,8 @@
 #include <cstring>
 #include <cstdio>
 
-#include "app/AppRegKey.h"
 #include "app/AccessibilityWnd.h"
+#include "app/AppRegKey.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
@@ -38,6 +38,7 @@
 #include "platform/win/Time.h"
 #include "resources/Resources.h"
 #include "ui/framework/BitmapCache.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 
 IMPLEMENT_DYNAMIC(CFenwirthApp, CBaseApp)
 
@@ -489,9 +490,8 @@ BOOL CFenwirthApp::InitInstance() {
     // 10.
     {
         CAppRegKey user(nullptr, FALSE);
-        user.ReadDWord(u"ToolTips", 1);
-        // The shared tool-tip switch belongs to the tool-tip control, not built yet.
-        Trace(P, "ToolTips", "absent");
+        COurToolTipCtrl::SetToolTipsEnabled(user.ReadDWord(u"ToolTips", 1) != 0);
+        Trace(P, "ToolTips", "done");
     }
     // 11.
     CMainFrame* frame = new CMainFrame;
