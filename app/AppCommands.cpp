@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/AccessibilityWnd.h"
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
@@ -79,7 +80,7 @@ void CFenwirthApp::SetStatusText(const WCHAR* format, ...) {
     f->SetStatusText(text);
 }
 
-BOOL CFenwirthApp::AnnounceText(const WCHAR*) { return FALSE; }
+BOOL CFenwirthApp::AnnounceText(const WCHAR* text) { return AnnounceAccessibleText(text, m_options.accessibilityMode); }
 
 void CFenwirthApp::OnFileNew() {
     CFenwirthDocTemplate* t = m_projectTemplate ? m_projectTemplate : GetProjectDocTemplate();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cstdio>
 
+#include "app/AccessibilityWnd.h"
 #include "app/AppRegKey.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
@@ -37,6 +38,7 @@
 #include "platform/win/Time.h"
 #include "resources/Resources.h"
 #include "ui/framework/BitmapCache.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 
 IMPLEMENT_DYNAMIC(CFenwirthApp, CBaseApp)
 
@@ -488,9 +490,8 @@ BOOL CFenwirthApp::InitInstance() {
     // 10.
     {
         CAppRegKey user(nullptr, FALSE);
-        user.ReadDWord(u"ToolTips", 1);
-        // The shared tool-tip switch belongs to the tool-tip control, not built yet.
-        Trace(P, "ToolTips", "absent");
+        COurToolTipCtrl::SetToolTipsEnabled(user.ReadDWord(u"ToolTips", 1) != 0);
+        Trace(P, "ToolTips", "done");
     }
     // 11.
     CMainFrame* frame = new CMainFrame;
@@ -504,6 +505,7 @@ BOOL CFenwirthApp::InitInstance() {
     // 12.
     Neighbour(P, AppStep::ApplyScreenColorsToMenus);
     Neighbour(P, AppStep::CreateAccessibilityWindow);
+    CreateAccessibilityWindow(m_options.accessibilityMode);
     Neighbour(P, AppStep::InitCtrlSurfaces);
     // 13.
     {
@@ -672,6 +674,7 @@ int CFenwirthApp::ExitInstance() {
     Neighbour(P, AppStep::FreeEventFilterBuffer);
     m_frameworkAppName.Empty();
     Neighbour(P, AppStep::DestroyAccessibilityWindow);
+    DestroyAccessibilityWindow();
     Neighbour(P, AppStep::ReleaseNamedGuids);
     if (IOVKLogClient* client = g_sequencerEngineLog.GetClient()) {
         LONG count = 0;

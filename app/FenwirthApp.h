@@ -111,7 +111,8 @@ public:
     void SetPlayListActive(BOOL active);
     BOOL IsActiveChildMaximized() const;
     void SetStatusText(const WCHAR* format, ...);
-    // The accessibility window is not part of this program yet: FALSE.
+    // The text becomes the accessibility window's title in "AccessibilityMode" 2 and 3; FALSE
+    // otherwise or without the window.
     BOOL AnnounceText(const WCHAR* text);
     BOOL IsUIThread() const;
     CFenwirthDocTemplate* GetProjectTemplate() const { return m_projectTemplate; }

@@ -13,8 +13,20 @@
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/WindowMessages.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
 
 namespace uitest {
+
+// The resource library as the supplier of resources while the object lives.
+struct ResourceLibrary {
+    HINSTANCE saved = AfxGetResourceHandle();
+    HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+    ResourceLibrary() { AfxSetResourceHandle(library); }
+    ~ResourceLibrary() { AfxSetResourceHandle(saved); }
+    ResourceLibrary(const ResourceLibrary&) = delete;
+    ResourceLibrary& operator=(const ResourceLibrary&) = delete;
+};
 
 inline void Pump() {
     MSG m;

@@ -1,0 +1,127 @@
+// The quick-start dialog: each button closes it and sends the main window its command; the
+// recent-file box lists the application's recent files (and is off when there are none); the
+// show-at-start-up box is read back after the dialog closed.
+#include "ui/framework/dialogs/QuickStartDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/Document.h"
+#include "platform/mfc/MessageMap.h"
+#include "platform/mfc/RecentFileList.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
+#include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/ui/framework/UiTestSupport.h"
+
+namespace {
+
+// The main window: records what reaches it.
+class QuickMain : public CWnd {
+public:
+    struct Got {
+        UINT message;
+        WPARAM wParam;
+        std::u16string text;
+    };
+    std::vector<Got> got;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND || message == WM_COMMANDHELP || message == kQuickStartOpenRecentMessage)
+            got.push_back({message, wParam,
+                           message == kQuickStartOpenRecentMessage && lParam ? reinterpret_cast<LPCWSTR>(lParam) : u""});
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class SteppedQuickStart : public CQuickStartDlg, public uitest::IdleSteps<SteppedQuickStart> {
+public:
+    SteppedQuickStart() : CQuickStartDlg(57600, 98870) {}
+    LRESULT OnKickIdle(WPARAM, LPARAM) {
+        RunNext(*this);
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SteppedQuickStart, CQuickStartDlg)
+    ON_MESSAGE(WM_KICKIDLE, &SteppedQuickStart::OnKickIdle)
+END_MESSAGE_MAP()
+
+class QuickStartTest : public talvotest::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        ASSERT_TRUE(main.CreateEx(0, u"STATIC", u"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                  nullptr));
+        app.m_pMainWnd = &main;
+        app.m_pRecentFileList = &recent;
+    }
+    void TearDown() override {
+        app.m_pRecentFileList = nullptr;
+        app.m_pMainWnd = nullptr;
+        main.DestroyWindow();
+        FrameworkTest::TearDown();
+    }
+    void Press(CWnd& d, int id) {
+        POINT p = talvotest::centreOf(::GetDlgItem(d.m_hWnd, id));
+        DisplayClick(MouseButton::Left, p.x, p.y);
+    }
+    uitest::ResourceLibrary resources;
+    CWinApp app{u"QuickApp"};
+    CRecentFileList recent{0, u"Recent", u"File%d", 4};
+    QuickMain main;
+};
+
+TEST_F(QuickStartTest, EachButtonClosesAndSendsItsCommand) {
+    recent.Add(u"/music/b.proj");
+    recent.Add(u"/music/a.proj");
+    struct Case {
+        int button;
+        UINT message;
+        WPARAM wParam;
+        std::u16string text;
+    } cases[] = {
+        {kQuickStartNew, WM_COMMAND, MAKEWPARAM(57600, 1), u""},
+        {kQuickStartOpen, WM_COMMAND, MAKEWPARAM(ID_FILE_OPEN, 1), u""},
+        {kQuickStartHelp, WM_COMMANDHELP, 0, u""},
+        {kQuickStartOpenRecent, kQuickStartOpenRecentMessage, 0, u"/music/a.proj"},
+    };
+    for (const Case& c : cases) {
+        main.got.clear();
+        SteppedQuickStart dlg;
+        dlg.steps = {[&](SteppedQuickStart& d) {
+            EXPECT_EQ(d.SendDlgItemMessage(kQuickStartRecentCombo, CB_GETCOUNT), 2);
+            EXPECT_EQ(d.SendDlgItemMessage(kQuickStartRecentCombo, CB_GETCURSEL), 0);
+            Press(d, c.button);
+        }};
+        EXPECT_EQ(dlg.DoModal(), IDOK) << c.button;
+        talvotest::pumpMessages();
+        ASSERT_EQ(main.got.size(), 1u) << c.button;
+        EXPECT_EQ(main.got[0].message, c.message);
+        EXPECT_EQ(main.got[0].wParam, c.wParam);
+        EXPECT_EQ(main.got[0].text, c.text);
+    }
+}
+
+TEST_F(QuickStartTest, WithoutRecentFilesNothingRecentOpensAndTheBoxIsReadBack) {
+    SteppedQuickStart dlg;
+    dlg.m_showAtStartUp = TRUE;
+    dlg.steps = {
+        [&](SteppedQuickStart& d) {
+            EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(d.m_hWnd, kQuickStartOpenRecent)));
+            EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(d.m_hWnd, kQuickStartRecentCombo)));
+            EXPECT_EQ(d.SendDlgItemMessage(kQuickStartShowCheck, BM_GETCHECK), BST_CHECKED);
+            Press(d, kQuickStartShowCheck);
+        },
+        [&](SteppedQuickStart& d) { Press(d, kQuickStartOpen); },
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_FALSE(dlg.m_showAtStartUp);
+}
+
+}  // namespace

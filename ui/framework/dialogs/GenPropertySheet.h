@@ -1,0 +1,14 @@
+// CGenPropertySheet: the base of the program's property sheets. No Apply button, a Help button,
+// the buttons in a column right of the page, and a single page shown without a tab strip under
+// its own caption. The sheet reopens on the page that was active when it closed.
+#pragma once
+
+#include "platform/mfc/PropertySheet.h"
+
+class CGenPropertySheet : public CPropertySheet {
+public:
+    CGenPropertySheet(LPCWSTR caption, CWnd* parent = nullptr, UINT firstPage = 0);
+
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+};

@@ -1,0 +1,34 @@
+// The quick-start dialog offered at start-up: open a project, open a recent one, start a new
+// one, or read the getting-started help; its box says whether it shows at the next start.
+#pragma once
+
+#include "ui/framework/GenDialog.h"
+
+constexpr UINT kQuickStartTemplate = 16064;
+constexpr int kQuickStartRecentCombo = 16065;
+constexpr int kQuickStartShowCheck = 16066;
+constexpr int kQuickStartNew = 16067;
+constexpr int kQuickStartOpen = 16068;
+constexpr int kQuickStartOpenRecent = 16069;
+constexpr int kQuickStartHelp = 16070;
+// Sent to the main window with lParam pointing at the chosen recent file's path.
+constexpr UINT kQuickStartOpenRecentMessage = 32881;
+
+class CQuickStartDlg : public CGenDialog {
+public:
+    CQuickStartDlg(UINT newProjectCommand, UINT helpContext, CWnd* parent = nullptr);
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    // Read by the caller after the dialog closed ("ShowQuickStart").
+    BOOL m_showAtStartUp = TRUE;
+
+private:
+    void CloseAndSend(UINT message, WPARAM wParam, LPARAM lParam);
+
+    UINT m_newProjectCommand;
+    UINT m_helpContext;
+    CString m_recentPath;  // kept while the main window handles the message
+};
