@@ -9,5 +9,7 @@ namespace talvotest {
 void CountAllocationsOnThisThread(bool on);
 // Allocations counted so far, on every thread that counted.
 long CountedAllocations();
+// Starts the count again from 0.
+void ResetCountedAllocations();
 
 }  // namespace talvotest

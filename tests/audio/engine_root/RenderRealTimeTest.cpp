@@ -13,57 +13,7 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/RenderEngine.h"
 #include "platform/win/Thread.h"
-
-namespace {
-thread_local bool t_renderCounting = false;
-std::atomic<long> g_renderAllocations{0};
-
-void* RenderCountedAlloc(std::size_t size) {
-    if (t_renderCounting) g_renderAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* RenderCountedAlignedAlloc(std::size_t size, std::size_t align) {
-    if (t_renderCounting) g_renderAllocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = nullptr;
-    if (posix_memalign(&p, std::max(align, sizeof(void*)), size ? size : 1) != 0) return nullptr;
-    return p;
-}
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    void* p = RenderCountedAlloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return RenderCountedAlloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return RenderCountedAlloc(size); }
-void* operator new(std::size_t size, std::align_val_t a) {
-    void* p = RenderCountedAlignedAlloc(size, std::size_t(a));
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size, std::align_val_t a) { return operator new(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return RenderCountedAlignedAlloc(size, std::size_t(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return RenderCountedAlignedAlloc(size, std::size_t(a));
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/support/CountingAllocator.h"
 
 using namespace enginefakes;
 
@@ -96,10 +46,11 @@ TEST(RenderRealTime, TheAudioThreadsCallsAllocateNothingAfterWarmUp) {
             (void)engine->IsStreamIdle();
         };
         for (int i = 0; i < 100; ++i) cycle(i);  // warm-up
-        t_renderCounting = true;
+        talvotest::ResetCountedAllocations();
+        talvotest::CountAllocationsOnThisThread(true);
         for (int i = 0; i < 20000; ++i) cycle(i);
-        t_renderCounting = false;
-        counted = g_renderAllocations.load();
+        talvotest::CountAllocationsOnThisThread(false);
+        counted = talvotest::CountedAllocations();
     });
     audio.join();
     EXPECT_EQ(counted, 0);

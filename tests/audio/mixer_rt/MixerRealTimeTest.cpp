@@ -15,48 +15,7 @@
 #include "audio/graph/surround/SurroundConfig.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/audio/graph/mixer/MixerTestSupport.h"
-
-namespace {
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-
-void* CountedAlloc(std::size_t size) {
-    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* CountedAlignedAlloc(std::size_t size, std::size_t align) {
-    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = nullptr;
-    if (posix_memalign(&p, std::max(align, sizeof(void*)), size ? size : 1) != 0) return nullptr;
-    return p;
-}
-}  // namespace
-
-// These are the allocation functions: free() on what they return is the match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    void* p = CountedAlloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-    void* p = CountedAlignedAlloc(size, static_cast<std::size_t>(align));
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/support/CountingAllocator.h"
 
 namespace {
 
@@ -107,8 +66,8 @@ void RunCycles(DWORD outputChannels, long* allocations) {
         constexpr int kCycles = 600, kWarmUp = 20;
         for (int cycle = 0; cycle < kCycles; ++cycle) {
             if (cycle == kWarmUp) {
-                g_allocations.store(0);
-                t_counting = true;
+                talvotest::ResetCountedAllocations();
+                talvotest::CountAllocationsOnThisThread(true);
             }
             const DWORD frames = cycle % 3 == 0 ? 64 : 256;
             for (int i = 0; i < 4; ++i) {
@@ -123,8 +82,8 @@ void RunCycles(DWORD outputChannels, long* allocations) {
             if (out) out->Release();
             clock.SetSamples(LONGLONG(cycle) * 256, 44100);
         }
-        t_counting = false;
-        counted.store(g_allocations.load());
+        talvotest::CountAllocationsOnThisThread(false);
+        counted.store(talvotest::CountedAllocations());
     });
     render.join();
     for (IVUMeter* c : clients) c->Release();

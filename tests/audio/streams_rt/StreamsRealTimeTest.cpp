@@ -14,48 +14,7 @@
 #include "audio/streams/AudResampler.h"
 #include "audio/streams/Dither.h"
 #include "tests/support/FailingTaskAllocator.h"
-
-namespace {
-thread_local bool t_streamsCounting = false;
-std::atomic<long> g_streamsAllocations{0};
-
-void* StreamsCountedAlloc(std::size_t size) {
-    if (t_streamsCounting) g_streamsAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* StreamsCountedAlignedAlloc(std::size_t size, std::size_t align) {
-    if (t_streamsCounting) g_streamsAllocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = nullptr;
-    if (posix_memalign(&p, std::max(align, sizeof(void*)), size ? size : 1) != 0) return nullptr;
-    return p;
-}
-}  // namespace
-
-// These are the allocation functions: free() on what they return is the match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    void* p = StreamsCountedAlloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return StreamsCountedAlloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return StreamsCountedAlloc(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-    void* p = StreamsCountedAlignedAlloc(size, static_cast<std::size_t>(align));
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/support/CountingAllocator.h"
 
 namespace {
 
@@ -108,10 +67,11 @@ TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
         };
         for (int k = 0; k < 50; ++k) cycle();  // warm-up: buffers grow, first touches
         const int mallocBefore = taskAllocator.Allocations();
-        t_streamsCounting = true;
+        talvotest::ResetCountedAllocations();
+        talvotest::CountAllocationsOnThisThread(true);
         for (int k = 0; k < 2000; ++k) cycle();
-        t_streamsCounting = false;
-        counted = g_streamsAllocations.load();
+        talvotest::CountAllocationsOnThisThread(false);
+        counted = talvotest::CountedAllocations();
         resamplerAllocations = taskAllocator.Allocations() - mallocBefore;
     });
     render.join();
