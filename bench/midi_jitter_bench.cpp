@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/JitterArrivals.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/mm/Midi.h"
 #include "platform/mm/VirtualMidi.h"
@@ -24,7 +25,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using jitterbench::Arrivals;
+using jitterbench::Clock;
+using jitterbench::OnInput;
+using jitterbench::Percentile;
 
 constexpr int kRuns = 5;
 constexpr int kNotesPerRun = 2000;  // one play buffer holds them
@@ -34,31 +38,7 @@ constexpr LONG kDuration = 4;
 // 125 beats per minute at 960 ticks a quarter: two ticks a millisecond.
 double TickUs(LONG tick) { return tick * 500.0; }
 
-struct Arrivals {
-    std::vector<Clock::time_point> times;  // reserved up front: the callback never allocates
-    std::atomic<size_t> count{0};
-};
-
-void CALLBACK OnInput(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
-    if (message != MIM_DATA) return;
-    const DWORD msg = static_cast<DWORD>(param1);
-    if ((msg & 0xF0) != 0x90 || ((msg >> 16) & 0x7F) == 0) return;
-    auto* a = reinterpret_cast<Arrivals*>(instance);
-    const size_t i = a->count.load(std::memory_order_relaxed);
-    if (i < a->times.size()) {
-        a->times[i] = Clock::now();
-        a->count.store(i + 1, std::memory_order_release);
-    }
-}
-
 struct NoHost : ISeqHost {};
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - (p > 0 ? 1 : 0));
-    return v[i];
-}
 
 void BM_MidiNoteJitter(benchmark::State& state) {
     // Settings from a scratch file that does not exist: every option at its default (1 ms).

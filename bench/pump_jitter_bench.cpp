@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/JitterArrivals.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
@@ -43,7 +44,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using jitterbench::Arrivals;
+using jitterbench::Clock;
+using jitterbench::OnInput;
+using jitterbench::Percentile;
 
 constexpr int kNotes = 10000;
 constexpr int kTracks = 16;
@@ -52,31 +56,7 @@ constexpr LONG kDuration = 4;
 constexpr int kBareRuns = 5;
 constexpr int kBareNotesPerRun = kNotes / kBareRuns;  // one play buffer holds them
 
-struct Arrivals {
-    std::vector<Clock::time_point> times;  // reserved up front: the callback never allocates
-    std::atomic<size_t> count{0};
-};
-
-void CALLBACK OnInput(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
-    if (message != MIM_DATA) return;
-    const DWORD msg = static_cast<DWORD>(param1);
-    if ((msg & 0xF0) != 0x90 || ((msg >> 16) & 0x7F) == 0) return;
-    auto* a = reinterpret_cast<Arrivals*>(instance);
-    const size_t i = a->count.load(std::memory_order_relaxed);
-    if (i < a->times.size()) {
-        a->times[i] = Clock::now();
-        a->count.store(i + 1, std::memory_order_release);
-    }
-}
-
 struct NoHost : ISeqHost {};
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - (p > 0 ? 1 : 0));
-    return v[i];
-}
 
 struct Jitter {
     double median = 0, p99 = 0, max = 0, lagMedian = 0;
