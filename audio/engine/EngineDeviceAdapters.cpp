@@ -77,6 +77,7 @@ void CEngineRootHosts::OnEngineEvent(LONG code, HRESULT hr) {
     // so the thread only asks for the stop the program takes in its idle time.
     (void)hr;
     if (code != 3) return;
+    m_ended.fetch_add(1, std::memory_order_acq_rel);
     if (CRenderEngine* render = GetRenderEngineObject()) render->RequestStop();
 }
 
@@ -111,6 +112,9 @@ HRESULT CWaveDevSetEngine::Initialize(LONG driverMode) {
     ResetWaveDevSet(m_set);
     m_set.Attach(m_host, m_thread);
     HRESULT hr = BuildDeviceList(*config);
+    // The settings were read before the core listed its devices: read them again so that the main
+    // device numbers are clamped to the devices there are, not to none.
+    if (SUCCEEDED(hr)) config->Serialize(FALSE);
     if (SUCCEEDED(hr)) hr = m_set.Initialize();
     if (SUCCEEDED(hr)) TheCpuDiskMeters().SetEngineOpen(TRUE);
     return hr;

@@ -46,10 +46,13 @@ public:
 
     // Document notices sent while no document sink exists (the last code, 0 for none).
     DWORD LastNotice() const { return m_lastNotice.load(std::memory_order_acquire); }
+    // Times the audio thread ended streaming (event 3) since construction.
+    LONG EndedCount() const { return m_ended.load(std::memory_order_acquire); }
 
 private:
     IAudioOutputPull* m_output;
     std::atomic<DWORD> m_lastNotice{0};
+    std::atomic<LONG> m_ended{0};
 };
 
 // IEngineDeviceSet over the process's one CWaveDevSet. Initialize selects the driver core,
