@@ -24,7 +24,12 @@ HRESULT CEngineSampleAllocator::Create(const char* name, IEngineSampleAllocator*
     return S_OK;
 }
 
-CEngineSampleAllocator::~CEngineSampleAllocator() { m_allocator->Release(); }
+CEngineSampleAllocator::~CEngineSampleAllocator() {
+    // The pool keeps a released allocator as it is: committed memory would reach its next user,
+    // who could then not set its own properties.
+    m_allocator->Decommit();
+    m_allocator->Release();
+}
 
 ULONG CEngineSampleAllocator::Release() {
     delete this;
