@@ -109,14 +109,17 @@ HRESULT CWaveDevSetEngine::Initialize(LONG driverMode) {
         m_selectedCore = true;
     }
     SetConfigObject(config);
+    // A set left from an earlier start is shut down before it is reset.
+    if (m_set.GetOutputDeviceCount() > 0 || m_set.m_probeHandle) m_set.Shutdown();
     ResetWaveDevSet(m_set);
     m_set.Attach(m_host, m_thread);
     HRESULT hr = BuildDeviceList(*config);
     // The settings were read before the core listed its devices: read them again so that the main
     // device numbers are clamped to the devices there are, not to none.
     if (SUCCEEDED(hr)) config->Serialize(FALSE);
+    // The root exists from here on (with or without devices); Shutdown ends it.
+    TheCpuDiskMeters().SetEngineOpen(TRUE);
     if (SUCCEEDED(hr)) hr = m_set.Initialize();
-    if (SUCCEEDED(hr)) TheCpuDiskMeters().SetEngineOpen(TRUE);
     return hr;
 }
 

@@ -16,6 +16,7 @@
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/SampleInterfaces.h"
+#include "audio/files/EngineComposition.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
 #include "audio/streams/AudMemAllocator.h"
 #include "audio/streams/EngineSampleAllocator.h"
@@ -134,6 +135,25 @@ TEST_F(EngineJoin, OpensWithVirtualDevicesAndAnswersNoDeviceWithout) {
         CloseAudioEngine();
         EXPECT_EQ(GetAudioEngineOpenCount(), 0);
     }
+}
+
+TEST_F(EngineJoin, TheProgramsCompositionOpensTwiceAndNeedsTwoCloses) {
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(TwoWaySetup(dir.file("out.wav"))));
+    HRESULT hr = E_FAIL;
+    CEngineComposition composition(nullptr, AbsentWaveFileFactory(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    const EngineServices services = composition.Services(nullptr, nullptr, ini.c_str());
+    EXPECT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
+    EXPECT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
+    EXPECT_EQ(GetAudioEngineOpenCount(), 2);
+    EXPECT_TRUE(TheCpuDiskMeters().IsEngineOpen());
+    CloseAudioEngine();
+    EXPECT_EQ(GetAudioEngineOpenCount(), 1);
+    EXPECT_EQ(TheWaveDevSet().GetOutputDeviceCount(), 1);
+    CloseAudioEngine();
+    EXPECT_EQ(GetAudioEngineOpenCount(), 0);
+    EXPECT_FALSE(TheCpuDiskMeters().IsEngineOpen());
+    EXPECT_EQ(TheWaveDevSet().GetOutputDeviceCount(), 0);
 }
 
 TEST_F(EngineJoin, PlaysAWavThroughTheTransportToAVirtualOutput) {
