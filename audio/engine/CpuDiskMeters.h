@@ -64,6 +64,7 @@ public:
     HRESULT GetProcessorLoad(float* load) override;
     // The engine root exists (the figures are 0 otherwise).
     void SetEngineOpen(BOOL open) { m_engineOpen.store(open ? 1 : 0, std::memory_order_release); }
+    BOOL IsEngineOpen() const { return m_engineOpen.load(std::memory_order_acquire) != 0; }
 
 private:
     std::atomic<LONG> m_engineOpen{0};

@@ -66,6 +66,8 @@ LONG GetAudioEngineOpenCount();
 
 IAudioRenderEngine* GetRenderEngine();
 CRenderEngine* GetRenderEngineObject();
+// The root's settings object from the start of an open to the end of the last close; else null.
+CConfig* GetEngineConfigObject();
 // One reference added; null while the engine is not open.
 IAudConfig* GetAudConfig();
 IEngineAudioThread* GetEngineAudioThread();

@@ -41,6 +41,11 @@ STDMETHODIMP CAudMediaSample::QueryInterface(REFIID riid, void** object) {
         AddRef();
         return S_OK;
     }
+    if (riid == IID_IAudSampleWords) {
+        *object = static_cast<IAudSampleWords*>(this);
+        AddRef();
+        return S_OK;
+    }
     return CMediaSample::QueryInterface(riid, object);
 }
 
@@ -103,6 +108,17 @@ STDMETHODIMP CAudMediaSample::SetDiscontinuity(BOOL discontinuity) {
     AUD_SAMPLE_CHAIN_APPLY(SetDiscontinuity(discontinuity));
 }
 #undef AUD_SAMPLE_CHAIN_APPLY
+
+STDMETHODIMP CAudMediaSample::SetMark(LONG mark) {
+    m_mark = mark;
+    return S_OK;
+}
+
+STDMETHODIMP CAudMediaSample::SetSampleBits(LONG bits) {
+    if (bits != 32 && bits != 64) return E_INVALIDARG;
+    m_sampleBits = bits;
+    return S_OK;
+}
 
 STDMETHODIMP_(BOOL) CAudMediaSample::IsZeroFillPending() { return m_zeroFillPending; }
 STDMETHODIMP_(void) CAudMediaSample::SetZeroFillPending(BOOL pending) { m_zeroFillPending = pending ? TRUE : FALSE; }
@@ -171,6 +187,6 @@ STDMETHODIMP CAudMediaSample::AppendToChain(IMediaSample* sample) {
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
 
-void SetSampleChainMark(CAudMediaSample* sample, BOOL mark) {
+void SetSampleChainMark(CAudMediaSample* sample, LONG mark) {
     for (CAudMediaSample* s = sample; s; s = s->NextInChain()) s->SetMark(mark);
 }

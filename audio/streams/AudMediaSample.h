@@ -10,7 +10,7 @@
 
 class CAudMemAllocator;
 
-class CAudMediaSample : public CMediaSample, public IDeferZeroFill, public IPolyMediaSample {
+class CAudMediaSample : public CMediaSample, public IDeferZeroFill, public IPolyMediaSample, public IAudSampleWords {
 public:
     // ownBlock: the unaligned heap block to free with the sample (null for a locked-block sample);
     // generation: the allocator's commit generation the sample belongs to.
@@ -39,10 +39,14 @@ public:
     STDMETHODIMP GetChain(IMediaSample** samples, ULONG* count) override;
     STDMETHODIMP AppendToChain(IMediaSample* sample) override;
 
-    BOOL GetMark() const { return m_mark; }
-    void SetMark(BOOL mark) { m_mark = mark; }
+    // The mark word and the silence width (IAudSampleWords); the mark is this buffer's only.
+    STDMETHODIMP_(LONG) GetMark() override { return m_mark; }
+    STDMETHODIMP SetMark(LONG mark) override;
+    STDMETHODIMP_(LONG) GetSampleBits() override { return m_sampleBits; }
+    // 32 or 64; anything else is E_INVALIDARG and keeps the width.
+    STDMETHODIMP SetSampleBits(LONG bits) override;
+    LONG GetMark() const { return m_mark; }
     LONG GetSampleBits() const { return m_sampleBits; }
-    void SetSampleBits(LONG bits) { m_sampleBits = bits; }
     BOOL IsOutstanding() const { return m_outstanding; }
     CAudMediaSample* NextInChain() const { return m_pChainNext; }
     // Times a sample was released below a count of 0, in this process.
@@ -57,7 +61,7 @@ private:
     CAudMemAllocator* Owner() const;
 
     BOOL m_zeroFillPending = FALSE;
-    BOOL m_mark = FALSE;
+    LONG m_mark = 0;
     void* m_ownBlock;
     BOOL m_outstanding = FALSE;
     CAudMediaSample* m_pChainNext = nullptr;
@@ -67,4 +71,4 @@ private:
 };
 
 // Sets the mark on sample and every sample chained to it; null does nothing.
-void SetSampleChainMark(CAudMediaSample* sample, BOOL mark);
+void SetSampleChainMark(CAudMediaSample* sample, LONG mark);

@@ -1,0 +1,194 @@
+#include "audio/engine/EngineDeviceAdapters.h"
+
+#include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/BadFormatDlg.h"
+#include "audio/engine/Config.h"
+#include "audio/engine/CpuDiskMeters.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/engine/drivers/DeviceList.h"
+#include "audio/engine/drivers/WaveCore.h"
+#include "platform/user/Input.h"
+#include "platform/win/Thread.h"
+
+// ---- The root's hosts ------------------------------------------------------------------------
+
+BOOL CEngineRootHosts::IsGraphUnderEdit() {
+    CRenderEngine* render = GetRenderEngineObject();
+    IRenderGraph* graph = render ? render->GetGraph() : nullptr;
+    return graph && !graph->IsNotEditing();
+}
+
+void CEngineRootHosts::SendDocumentNotice(DWORD code) {
+    // The documents have no notice sink yet; the code is kept for whoever asks.
+    m_lastNotice.store(code, std::memory_order_release);
+}
+
+LONG CEngineRootHosts::GetDiskBufferBytes() { return TheAudConfig().m_diskBufSize * 1024; }
+
+void CEngineRootHosts::Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
+
+void CEngineRootHosts::ShowMessage(UINT stringId, LONG insert1, LONG insert2) {
+    ShowDeviceSetMessage(stringId, insert1, insert2);
+}
+
+INT_PTR CEngineRootHosts::ShowBadFormatDialog(CWaveDevSet& set) { return CBadFormatDlg(set).DoModal(); }
+
+void CEngineRootHosts::SetWaitCursor(BOOL on) {
+    static HCURSOR previous = nullptr;
+    if (on) {
+        HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+        HCURSOR old = SetCursor(wait);
+        if (!previous) previous = old;
+    } else if (previous) {
+        SetCursor(previous);
+        previous = nullptr;
+    }
+}
+
+HRESULT CEngineRootHosts::GetDocument() {
+    CRenderEngine* render = GetRenderEngineObject();
+    if (!render) return E_FAIL;
+    CAudDocument* document = nullptr;
+    HRESULT hr = render->GetDocument(&document);
+    if (FAILED(hr)) return hr;
+    return document ? S_OK : S_FALSE;
+}
+
+BOOL CEngineRootHosts::CanRender() {
+    CRenderEngine* render = GetRenderEngineObject();
+    return render ? render->CanRender() : FALSE;
+}
+
+BOOL CEngineRootHosts::IsRunning() {
+    CRenderEngine* render = GetRenderEngineObject();
+    LONG state = CRenderEngine::kStopped;
+    return render && SUCCEEDED(render->GetState(&state)) && state == CRenderEngine::kRunning;
+}
+
+void CEngineRootHosts::RestartDevices() {
+    if (CRenderEngine* render = GetRenderEngineObject()) render->RestartDevices();
+}
+
+void CEngineRootHosts::OnEngineEvent(LONG code, HRESULT hr) {
+    // Called on the audio thread: the render engine's event handling takes the transport lock,
+    // so the thread only asks for the stop the program takes in its idle time.
+    (void)hr;
+    if (code != 3) return;
+    m_ended.fetch_add(1, std::memory_order_acq_rel);
+    if (CRenderEngine* render = GetRenderEngineObject()) render->RequestStop();
+}
+
+void CEngineRootHosts::SetBreak() {
+    if (CRenderEngine* render = GetRenderEngineObject()) render->SetBreak(TRUE);
+}
+
+void CEngineRootHosts::RequestStop() {
+    if (CRenderEngine* render = GetRenderEngineObject()) render->RequestStop();
+}
+
+int CEngineRootHosts::GetDiskThreadPriority() {
+    CRenderEngine* render = GetRenderEngineObject();
+    return render ? render->GetDiskThreadPriority() : 0;
+}
+
+void CEngineRootHosts::SetDiskThreadPriority(int priority) {
+    if (CRenderEngine* render = GetRenderEngineObject()) render->SetDiskThreadPriority(priority);
+}
+
+// ---- The device set --------------------------------------------------------------------------
+
+HRESULT CWaveDevSetEngine::Initialize(LONG driverMode) {
+    CConfig* config = GetEngineConfigObject();
+    if (!config) return EngineFail(E_UNEXPECTED);
+    if (!GetCurrentWaveCore()) {
+        HRESULT hr = SelectDriverCore(int(driverMode));
+        if (FAILED(hr)) return EngineFail(hr);
+        m_selectedCore = true;
+    }
+    SetConfigObject(config);
+    // A set left from an earlier start is shut down before it is reset.
+    if (m_set.GetOutputDeviceCount() > 0 || m_set.m_probeHandle) m_set.Shutdown();
+    ResetWaveDevSet(m_set);
+    m_set.Attach(m_host, m_thread);
+    HRESULT hr = BuildDeviceList(*config);
+    // The settings were read before the core listed its devices: read them again so that the main
+    // device numbers are clamped to the devices there are, not to none.
+    if (SUCCEEDED(hr)) config->Serialize(FALSE);
+    // The root exists from here on (with or without devices); Shutdown ends it.
+    TheCpuDiskMeters().SetEngineOpen(TRUE);
+    if (SUCCEEDED(hr)) hr = m_set.Initialize();
+    return hr;
+}
+
+void CWaveDevSetEngine::Shutdown() {
+    TheCpuDiskMeters().SetEngineOpen(FALSE);
+    m_set.Shutdown();
+    m_set.Attach(nullptr, nullptr);
+    ResetWaveDevSet(m_set);
+    if (GetConfigObject() == GetEngineConfigObject()) SetConfigObject(nullptr);
+    if (m_selectedCore) {
+        ReleaseDriverCore();
+        m_selectedCore = false;
+    }
+}
+
+BOOL CWaveDevSetEngine::HasOpenOutputOrEnabledInput() {
+    return m_set.m_openOutputCount > 0 || m_set.m_enabledInputCount > 0;
+}
+
+void CWaveDevSetEngine::SetRecorder(IEngineRecorder* recorder) {
+    m_recorder = recorder;
+    m_set.SetRecorder(recorder);
+}
+
+HRESULT CWaveDevSetEngine::GetPosition(LONGLONG* position) {
+    if (!position) return E_POINTER;
+    *position = m_set.GetPosition();
+    return S_OK;
+}
+
+LONG CWaveDevSetEngine::GetOutputChannelCount(LONG output) {
+    CConfig* config = GetConfigObject();
+    if (!config || output < 0 || output >= m_set.GetOutputDeviceCount()) return 0;
+    LONG e = m_set.GetOutputDevice(output)->m_driverEntryIndex;
+    const DriverEntry& entry = e >= 0 && e < LONG(config->Entries().size()) ? config->Entries()[size_t(e)]
+                                                                           : config->DefaultEntry();
+    return entry.channels == 1 ? 1 : 2;
+}
+
+LONG CWaveDevSetEngine::GetRecordInputChannelCount(LONG input) {
+    LONG first = 0;
+    CWaveInDev* device = m_set.FindInputDevice(input, &first);
+    if (!device) return 0;
+    // A stereo device gives three record inputs: left, right and the pair.
+    return input - first == 2 ? 2 : 1;
+}
+
+CAudCoreAdvise* CWaveDevSetEngine::GetCoreAdvise() {
+    CWaveCore* core = GetCurrentWaveCore();
+    return core ? core->GetAdvise() : nullptr;
+}
+
+void CWaveDevSetEngine::ResetLoadMeters() { ResetLoadTimers(); }
+
+// ---- The stack -------------------------------------------------------------------------------
+
+CEngineDeviceStack::CEngineDeviceStack(IAudioOutputPull* output, HRESULT* hr) : m_hosts(output) {
+    HRESULT made = S_OK;
+    m_thread.reset(new (std::nothrow) CAudioThread(&m_hosts, &made));
+    if (!m_thread) made = E_OUTOFMEMORY;
+    if (SUCCEEDED(made)) {
+        m_threadFace.reset(new (std::nothrow) CAudioThreadEngine(*m_thread));
+        m_devices.reset(new (std::nothrow) CWaveDevSetEngine(TheWaveDevSet(), &m_hosts, m_thread.get()));
+        if (!m_threadFace || !m_devices) made = E_OUTOFMEMORY;
+    }
+    if (hr) *hr = made;
+}
+
+void CEngineDeviceStack::FillServices(EngineServices& services) {
+    services.devices = m_devices.get();
+    services.audioThread = m_threadFace.get();
+}

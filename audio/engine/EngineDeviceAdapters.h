@@ -1,0 +1,140 @@
+// The engine's own device set and audio thread behind the faces the engine root drives
+// (IEngineDeviceSet, IEngineAudioThread), and the root's side of both (IWaveDevSetHost,
+// IAudioThreadHost) forwarding to the open engine's render engine. The program or a test makes
+// one CEngineDeviceStack, puts its two faces into the EngineServices record and opens the engine.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "audio/engine/AudioThread.h"
+#include "audio/engine/EngineServices.h"
+#include "audio/engine/WaveDevSet.h"
+
+class CConfig;
+
+// The root's side of the device set and of the audio thread. Everything the audio thread calls
+// reads atomics or the render engine's atomics; nothing blocks or allocates.
+class CEngineRootHosts final : public IWaveDevSetHost, public IAudioThreadHost {
+public:
+    // output: the graph's output as the audio thread pulls it (null: nothing to render).
+    explicit CEngineRootHosts(IAudioOutputPull* output) : m_output(output) {}
+
+    // IWaveDevSetHost
+    BOOL IsGraphUnderEdit() override;
+    void SendDocumentNotice(DWORD code) override;
+    LONG GetDiskBufferBytes() override;
+    void Sleep(DWORD milliseconds) override;
+    void ShowMessage(UINT stringId, LONG insert1, LONG insert2) override;
+    INT_PTR ShowBadFormatDialog(CWaveDevSet& set) override;
+    void SetWaitCursor(BOOL on) override;
+
+    // IAudioThreadHost
+    HRESULT GetDocument() override;
+    IAudioOutputPull* GetGraphOutput() override { return m_output; }
+    BOOL CanRender() override;
+    BOOL IsRunning() override;
+    void RestartDevices() override;
+    void OnEngineEvent(LONG code, HRESULT hr) override;
+    void SetBreak() override;
+    BOOL StopOnBreak() override { return FALSE; }
+    void RequestStop() override;
+    int GetDiskThreadPriority() override;
+    void SetDiskThreadPriority(int priority) override;
+    void RegisterRenderThread(DWORD) override {}  // no mix scheduler thread table yet
+    void StopRecorderAtDevicePosition() override {}  // no recorder records yet
+
+    // Document notices sent while no document sink exists (the last code, 0 for none).
+    DWORD LastNotice() const { return m_lastNotice.load(std::memory_order_acquire); }
+    // Times the audio thread ended streaming (event 3) since construction.
+    LONG EndedCount() const { return m_ended.load(std::memory_order_acquire); }
+
+private:
+    IAudioOutputPull* m_output;
+    std::atomic<DWORD> m_lastNotice{0};
+    std::atomic<LONG> m_ended{0};
+};
+
+// IEngineDeviceSet over the process's one CWaveDevSet. Initialize selects the driver core,
+// hands the set the engine's settings and attaches the root's host and the audio thread.
+class CWaveDevSetEngine final : public IEngineDeviceSet {
+public:
+    CWaveDevSetEngine(CWaveDevSet& set, IWaveDevSetHost* host, CAudioThread* audioThread)
+        : m_set(set), m_host(host), m_thread(audioThread) {}
+
+    HRESULT Initialize(LONG driverMode) override;
+    void Shutdown() override;
+    void CloseHandles() override { m_set.CloseHandles(); }
+    HRESULT Stop() override { return m_set.Stop(); }
+    HRESULT Prepare(BOOL input) override { return m_set.Prepare(input); }
+    HRESULT Run(BOOL record) override { return m_set.Run(record); }
+    LONG GetState() override { return m_set.m_state.load(std::memory_order_acquire); }
+    BOOL HasOpenOutputOrEnabledInput() override;
+    void SetRecorder(IEngineRecorder* recorder) override;
+    IEngineRecorder* GetRecorder() override { return m_recorder; }
+    HRESULT GetPosition(LONGLONG* position) override;
+    HRESULT SetLoopRange(LONG start, LONG end) override { return m_set.SetLoopRange(start, end); }
+    HRESULT SetFormat(LONG rate, LONG bits) override { return m_set.SetFormat(rate, bits); }
+    void StopSync() override {}  // no sync target can be set (below)
+    // The drift correction and sync service and scrubbing are not built: honest E_NOTIMPL.
+    HRESULT SetSyncTarget(IUnknown*, IUnknown*, LONG) override { return E_NOTIMPL; }
+    BOOL IsScrubbing() override { return FALSE; }
+    HRESULT SetScrubMode(BOOL, LONG) override { return E_NOTIMPL; }
+    HRESULT ScrubTo(LONG) override { return E_NOTIMPL; }
+    LONG GetBufferBytes() override { return m_set.m_bufferBytes; }
+    LONG GetMinFrameBytes() override { return m_set.m_minFrameBytes; }
+    LONG GetOutputDeviceCount() override { return m_set.GetOutputDeviceCount(); }
+    LONG GetOutputChannelCount(LONG output) override;
+    LONG GetRecordInputCount() override { return m_set.GetInputCount(); }
+    LONG GetRecordInputChannelCount(LONG input) override;
+    LONG GetInputEntryIndex(LONG input) override { return m_set.GetInputEntryIndex(input); }
+    HRESULT GetOutputName(LONG output, LPWSTR buffer, LONG capacity) override {
+        return m_set.GetOutputName(output, buffer, capacity);
+    }
+    HRESULT GetInputName(LONG input, LPWSTR buffer, LONG capacity) override {
+        return m_set.GetInputName(input, buffer, capacity);
+    }
+    CoreStatistics* GetStatistics() override { return m_set.m_driverStats; }
+    CAudCoreAdvise* GetCoreAdvise() override;
+    void ResetLoadMeters() override;
+
+private:
+    CWaveDevSet& m_set;
+    IWaveDevSetHost* m_host;
+    CAudioThread* m_thread;
+    IEngineRecorder* m_recorder = nullptr;
+    bool m_selectedCore = false;
+};
+
+// IEngineAudioThread over a CAudioThread.
+class CAudioThreadEngine final : public IEngineAudioThread {
+public:
+    explicit CAudioThreadEngine(CAudioThread& thread) : m_thread(thread) {}
+    HRESULT Start() override { return m_thread.Start(); }
+    HRESULT Stop() override { return m_thread.Stop(); }
+    BOOL IsPaused() override { return m_thread.IsPaused(); }
+    HANDLE GetDiskWakeEvent() override { return m_thread.GetDiskWakeEvent(); }
+
+private:
+    CAudioThread& m_thread;
+};
+
+// The host, the audio thread and the two faces, made together.
+class CEngineDeviceStack {
+public:
+    // *hr: S_OK, or the audio thread's failure (the stack is then not usable).
+    CEngineDeviceStack(IAudioOutputPull* output, HRESULT* hr);
+    CEngineDeviceStack(const CEngineDeviceStack&) = delete;
+    CEngineDeviceStack& operator=(const CEngineDeviceStack&) = delete;
+
+    // Puts the device set and the audio thread into a services record.
+    void FillServices(EngineServices& services);
+    CEngineRootHosts& Hosts() { return m_hosts; }
+    CAudioThread* Thread() { return m_thread.get(); }
+
+private:
+    CEngineRootHosts m_hosts;
+    std::unique_ptr<CAudioThread> m_thread;
+    std::unique_ptr<CAudioThreadEngine> m_threadFace;
+    std::unique_ptr<CWaveDevSetEngine> m_devices;
+};

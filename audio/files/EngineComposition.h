@@ -1,0 +1,40 @@
+// The audio engine's services as the program composes them from what is built: the engine's own
+// device set and audio thread, the pooled media-sample allocator and the file system over the
+// given wave-file factory. The other neighbours are the engine's absent ones; the graph factory
+// is the caller's (none: no documents can be made).
+#pragma once
+
+#include <memory>
+
+#include "audio/engine/EngineDeviceAdapters.h"
+#include "audio/engine/EngineServices.h"
+#include "audio/files/Interfaces.h"
+
+class CEngineComposition final : public IEngineNeighbours {
+public:
+    // output: the graph's output the audio thread pulls (null: nothing to render). files must
+    // outlive the composition. *hr: S_OK, or why the audio thread could not be made.
+    CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr);
+    CEngineComposition(const CEngineComposition&) = delete;
+    CEngineComposition& operator=(const CEngineComposition&) = delete;
+
+    // The record for OpenAudioEngine; the composition must outlive the open engine.
+    EngineServices Services(IRenderGraphFactory* graphs, HMODULE resourceModule, LPCWSTR audIniPath);
+    CEngineDeviceStack& Devices() { return *m_devices; }
+
+    HRESULT CreateAllocator(const char* name, IEngineSampleAllocator** allocator) override;
+    HRESULT CreateMixScheduler(IEngineMixScheduler** scheduler) override;
+    HRESULT GetReferenceClock(IUnknown** clock) override;
+    HRESULT CreateAutomationDoc(IUnknown* share, AutomationCollections* out) override;
+    HRESULT CreateTimeStretch(IUnknown** object) override;
+    HRESULT CreateVideo(CAudDocument* document, IUnknown** video) override;
+    HRESULT CreateFileSys(IUnknown* outer, IUnknown** fileSys) override;
+    void DestroyFileSys(IUnknown* fileSys) override;
+    HRESULT GetDataFolder(IUnknown* fileSys, LPWSTR buffer, LONG length) override;
+    HRESULT CreateRecorder(IEngineRecorder** recorder) override;
+
+private:
+    IWaveFileFactory& m_files;
+    IEngineNeighbours* m_absent;
+    std::unique_ptr<CEngineDeviceStack> m_devices;
+};
