@@ -34,7 +34,7 @@ struct FakeRecorder final : IEngineRecorder {
     void Destroy() override { destroyed = true; }
 
     LONG inputs = 0;
-    BOOL insideTake = FALSE;
+    std::atomic<BOOL> insideTake{FALSE};  // the disk thread asks while a test sets it
     std::map<LONG, BOOL> armed;
     int discards = 0, filesCreated = 0, punchIns = 0, punchOuts = 0, marks = 0, takesEnded = 0;
     LONG now = -1, punchInAt = -1, punchStart = -1, punchEnd = -1, takeOffset = -7, recordOffset = -7;
