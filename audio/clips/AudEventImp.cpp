@@ -5,11 +5,17 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "audio/engine/EngineError.h"
 #include "audio/files/Interfaces.h"
 #include "audio/files/refs/FileRef.h"
+
+namespace {
+// LONG is 32 bits here, unlike the C library's long.
+constexpr LONG kClipsMaxLong = std::numeric_limits<LONG>::max();
+}  // namespace
 
 // ---- the segment record ---------------------------------------------------------------------------
 
@@ -105,7 +111,8 @@ BOOL CAudEventImp::CopySegments(int index, const CAudEventImp& source, int first
         if (CFileRef* ref = source.At(first + i)->fileRef) ref->AddRef();
     }
     for (int i = index; i < std::min(oldCount, index + n); ++i) At(i)->Clear();
-    std::memcpy(At(index), source.At(first), static_cast<size_t>(n) * sizeof(CAudSegment));
+    // The counts were added above: the records move as plain bytes.
+    std::memcpy(static_cast<void*>(At(index)), source.At(first), static_cast<size_t>(n) * sizeof(CAudSegment));
     return TRUE;
 }
 
@@ -218,7 +225,7 @@ BOOL CAudEventImp::RemoveRange(LONG from, LONG to) {
 }
 
 BOOL CAudEventImp::InsertSilence(LONG position, LONG frames) {
-    if (position < 0 || position > GetLength() || frames < 0 || frames > LONG_MAX - GetLength())
+    if (position < 0 || position > GetLength() || frames < 0 || frames > kClipsMaxLong - GetLength())
         return EngineFail(E_INVALIDARG), FALSE;
     if (frames == 0) return TRUE;
     CAudSegment silence;
@@ -228,7 +235,7 @@ BOOL CAudEventImp::InsertSilence(LONG position, LONG frames) {
 
 BOOL CAudEventImp::InsertClip(const CAudEventImp& source, LONG position) {
     if (position < 0 || position > GetLength()) return EngineFail(E_INVALIDARG), FALSE;
-    if (source.GetLength() > LONG_MAX - GetLength()) return EngineFail(E_INVALIDARG), FALSE;
+    if (source.GetLength() > kClipsMaxLong - GetLength()) return EngineFail(E_INVALIDARG), FALSE;
     // Copy the source first: it may be this table, which the split changes.
     CAudEventImp copy;
     if (!copy.CopySegments(0, source, 0, source.GetCount())) return FALSE;
@@ -458,7 +465,7 @@ BOOL CAudEventImp::Read(IAudChunkStream* stream, IAudSegmentFiles* files) {
         const LONG length = record[3];
         if (index < 0 || length < 0 || fileStart < -1) return EngineFail(E_FAIL), FALSE;
         total += length;
-        if (total > LONG_MAX) return EngineFail(E_FAIL), FALSE;
+        if (total > kClipsMaxLong) return EngineFail(E_FAIL), FALSE;
         CFileRef* ref = nullptr;
         if (index > 0 && !files->FileAt(index, &ref)) return EngineFail(E_FAIL), FALSE;
         if (!loaded.CGrowBuf::SetSize(loaded.GetCount() + 1)) return EngineFail(E_OUTOFMEMORY), FALSE;

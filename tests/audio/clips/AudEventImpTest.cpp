@@ -354,13 +354,13 @@ TEST_F(SegmentsTest, BadChunksFailAndKeepWhatLoadedBefore) {
         return b;
     };
     expectKept(patched(0, -2), "unknown form");
-    expectKept(patched(4, LONG_MAX), "huge count");
+    expectKept(patched(4, INT32_MAX), "huge count");
     expectKept(patched(4, -5), "negative count");
     expectKept(patched(8, 9), "file index past the table");
     expectKept(patched(8, -1), "negative file index");
     expectKept(patched(16, -7), "negative file start");
     expectKept(patched(20, -1), "negative length");
-    std::vector<BYTE> overflow = patched(20, LONG_MAX);
+    std::vector<BYTE> overflow = patched(20, INT32_MAX);
     std::memcpy(overflow.data() + 36, &overflow[20], 4);
     expectKept(overflow, "lengths overflow");
     ASSERT_EQ(ref->GetRefCount(), 3);
