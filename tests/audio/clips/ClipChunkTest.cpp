@@ -1,0 +1,189 @@
+// The clip data chunk: its layout, a save and load through real file references, every version
+// tag, and hostile chunks that must fail without losing the previous load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "audio/clips/ClipChunk.h"
+#include "audio/engine/EngineError.h"
+#include "tests/audio/files/refs/FileRefFixture.h"
+
+namespace {
+
+using filereftest::TestFormat;
+using filereftest::W;
+
+struct ChunkMemFile final : IClipChunkFile {
+    std::vector<BYTE> bytes;
+    size_t pos = 0;
+    LONG Read(void* buffer, LONG size) override {
+        const size_t n = pos >= bytes.size() ? 0 : std::min<size_t>(size_t(std::max<LONG>(size, 0)), bytes.size() - pos);
+        if (n) std::memcpy(buffer, bytes.data() + pos, n);
+        pos += n;
+        return LONG(n);
+    }
+    BOOL Write(const void* buffer, LONG size) override {
+        if (pos + size_t(size) > bytes.size()) bytes.resize(pos + size_t(size));
+        std::memcpy(bytes.data() + pos, buffer, size_t(size));
+        pos += size_t(size);
+        return TRUE;
+    }
+    BOOL Seek(ULONGLONG position) override {
+        if (position > bytes.size()) return FALSE;
+        pos = size_t(position);
+        return TRUE;
+    }
+    ULONGLONG GetPosition() override { return pos; }
+    ULONGLONG GetSize() override { return bytes.size(); }
+};
+
+DWORD ChunkU32(const std::vector<BYTE>& b, size_t at) {
+    DWORD v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+class ClipChunkTest : public filereftest::FileRefTest {
+protected:
+    void SetUp() override {
+        FileRefTest::SetUp();
+        doc.folder = W(dir.path());
+    }
+    std::vector<BYTE> Audio(const CAudEventImp& set) {
+        std::vector<BYTE> out(size_t(set.GetLength()) * 2);
+        EXPECT_TRUE(const_cast<CAudEventImp&>(set).ReadFrames(0, set.GetLength(), out.data(), AUDREAD_RAW));
+        return out;
+    }
+    // Two sets over two files, one with silence; saved with the first collected twice.
+    ChunkMemFile SaveTwo(std::vector<BYTE>* audioA, std::vector<BYTE>* audioB, DWORD* keyA, DWORD* keyB) {
+        const WAVEFORMATEX f = TestFormat(1, 16, false, 8000);
+        CFileRef* a = OpenRef(MakeWave("a.wav", f, 700, 1));
+        CFileRef* b = OpenRef(MakeWave("b.wav", f, 300, 2));
+        EXPECT_TRUE(a && b);
+        CAudEventImp setA, setB;
+        CAudSegment s;
+        s.SetFileRef(a);
+        s.length = 700;
+        EXPECT_TRUE(setA.InsertSegment(s, 0));
+        s.SetFileRef(b);
+        s.length = 300;
+        EXPECT_TRUE(setB.InsertSegment(s, 0));
+        EXPECT_TRUE(setB.InsertSilence(100, 50));
+        EXPECT_TRUE(setB.InsertClip(setA, 20));
+        s.Clear();
+        a->Release();
+        b->Release();
+        setB.loopEnabled = TRUE;
+        setB.unitsPerFrame = 99.25;
+        *audioA = Audio(setA);
+        *audioB = Audio(setB);
+        CClipChunkArchive archive(*table);
+        ChunkMemFile file;
+        EXPECT_TRUE(archive.BeginCollect());
+        EXPECT_FALSE(archive.BeginCollect());
+        EXPECT_TRUE(archive.Collect(&setA));
+        EXPECT_TRUE(archive.Collect(&setB));
+        EXPECT_TRUE(archive.Collect(&setA));
+        EXPECT_TRUE(archive.Save(&file));
+        *keyA = archive.KeyOf(&setA);
+        *keyB = archive.KeyOf(&setB);
+        EXPECT_NE(*keyA, *keyB);
+        EXPECT_NE(*keyA, 0u);
+        file.pos = 0;
+        return file;
+    }
+};
+
+TEST_F(ClipChunkTest, SavedChunkHasItsLayoutAndLoadsBackTheSameAudio) {
+    std::vector<BYTE> audioA, audioB;
+    DWORD keyA = 0, keyB = 0;
+    ChunkMemFile file = SaveTwo(&audioA, &audioB, &keyA, &keyB);
+    const std::vector<BYTE>& b = file.bytes;
+    ASSERT_GE(b.size(), 20u);
+    EXPECT_EQ(std::memcmp(b.data(), "aud1", 4), 0);
+    const DWORD length = ChunkU32(b, 4);
+    EXPECT_EQ(ChunkU32(b, 8), 2u);  // the shared set once
+    ASSERT_LT(size_t(length) + 12, b.size());
+    EXPECT_EQ(std::memcmp(b.data() + 4 + length, "fref", 4), 0);
+    EXPECT_EQ(ChunkU32(b, 8 + length), 2u);  // two files
+    // First entry: the file name without its folder, with its NUL, then an empty string.
+    EXPECT_EQ(ChunkU32(b, 12 + length), 6u);
+    EXPECT_EQ(std::memcmp(b.data() + 16 + length, "a.wav", 6), 0);
+    EXPECT_EQ(ChunkU32(b, 22 + length), 0u);
+
+    for (const char* tag : {"evnt", "aud1", "aud2", "aud3"}) {
+        SCOPED_TRACE(tag);
+        ChunkMemFile in = file;
+        std::memcpy(in.bytes.data(), tag, 4);
+        in.bytes.insert(in.bytes.end(), {1, 2, 3});  // what follows the chunk
+        CClipChunkArchive archive(*table);
+        SetLastEngineErrorWord(S_OK);
+        ASSERT_TRUE(archive.Load(&in, &doc)) << std::hex << PeekLastEngineErrorWord();
+        EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);
+        EXPECT_EQ(archive.GetVersion(), FindAudEventTag(reinterpret_cast<const BYTE*>(tag)));
+        EXPECT_EQ(in.pos, file.bytes.size());  // just past the table
+        ASSERT_EQ(archive.GetLoadedCount(), 2);
+        const CAudEventImp* a = archive.FindLoaded(keyA);
+        const CAudEventImp* bset = archive.FindLoaded(keyB);
+        ASSERT_TRUE(a && bset);
+        EXPECT_TRUE(Audio(*a) == audioA);
+        EXPECT_TRUE(Audio(*bset) == audioB);
+        EXPECT_EQ(bset->unitsPerFrame, 99.25);
+        EXPECT_EQ(archive.FindLoaded(keyA + keyB + 7), nullptr);
+    }
+}
+
+TEST_F(ClipChunkTest, BadChunksFailAndKeepThePreviousLoad) {
+    std::vector<BYTE> audioA, audioB;
+    DWORD keyA = 0, keyB = 0;
+    ChunkMemFile good = SaveTwo(&audioA, &audioB, &keyA, &keyB);
+    CClipChunkArchive archive(*table);
+    ASSERT_TRUE(archive.Load(&good, &doc));
+    auto expectKept = [&](const std::vector<BYTE>& bytes, const std::string& what) {
+        ChunkMemFile in;
+        in.bytes = bytes;
+        EXPECT_FALSE(archive.Load(&in, &doc)) << what;
+        ASSERT_EQ(archive.GetLoadedCount(), 2) << what;
+        ASSERT_NE(archive.FindLoaded(keyB), nullptr) << what;
+        EXPECT_TRUE(Audio(*archive.FindLoaded(keyB)) == audioB) << what;
+    };
+    for (size_t cut = 0; cut < good.bytes.size(); ++cut)
+        expectKept(std::vector<BYTE>(good.bytes.begin(), good.bytes.begin() + long(cut)), "cut " + std::to_string(cut));
+    const DWORD length = ChunkU32(good.bytes, 4);
+    auto patched = [&](size_t at, DWORD v) {
+        std::vector<BYTE> b = good.bytes;
+        std::memcpy(b.data() + at, &v, 4);
+        return b;
+    };
+    expectKept(patched(0, 0x34647561), "unknown tag");
+    expectKept(patched(4, 0xFFFFFFF0u), "huge length");
+    expectKept(patched(4, 3), "length before the sets");
+    expectKept(patched(8, 0xFFFFFFFFu), "huge set count");
+    expectKept(patched(8, 3), "a set more than stored");
+    expectKept(patched(8 + length, 0x7FFFFFFFu), "huge file count");
+    expectKept(patched(12 + length, 0x00FFFFFFu), "string longer than the file");
+    expectKept(patched(12 + length, 70000), "string over 65,535 bytes");
+    expectKept(patched(16, 0xFFFFFFFEu), "a set of unknown form");
+    expectKept(patched(20, 0x40000000u), "huge segment count");
+    // A set that claims more segments than its part of the chunk holds reads into the table.
+    expectKept(patched(20, 2), "a set reaching into the file table");
+}
+
+TEST_F(ClipChunkTest, StringsKeepTheirNulAndRefuseOverlongText) {
+    ChunkMemFile f;
+    ASSERT_TRUE(WriteArchiveString(&f, u"x"));
+    ASSERT_TRUE(WriteArchiveString(&f, u""));
+    EXPECT_FALSE(WriteArchiveString(&f, std::u16string(70000, u'a')));
+    EXPECT_EQ(f.bytes.size(), 4u + 2 + 4);
+    EXPECT_EQ(ChunkU32(f.bytes, 0), 2u);
+    f.pos = 0;
+    std::u16string text = u"old";
+    ASSERT_TRUE(ReadArchiveString(&f, &text));
+    EXPECT_EQ(text, u"x");
+    ASSERT_TRUE(ReadArchiveString(&f, &text));
+    EXPECT_EQ(text, u"");
+    EXPECT_FALSE(ReadArchiveString(&f, &text));
+}
+
+}  // namespace
