@@ -187,3 +187,74 @@ TEST_F(ClipChunkTest, StringsKeepTheirNulAndRefuseOverlongText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chunk laid out by python's struct module from the byte table, not by our writer.
+std::vector<BYTE> PythonChunk(const std::string& dir, const std::string& tag, const std::string& segments) {
+    const std::string script = dir + "/chunk.py";
+    const std::string out = dir + "/chunk.bin";
+    wavetest::WriteBytes(script, [&] {
+        const std::string text =
+            "import struct, sys\n"
+            "def s(t):\n"
+            "    b = t.encode() + b'\\0'\n"
+            "    return struct.pack('<I', len(b)) + b\n"
+            "segs = [" + segments + "]\n"
+            "data = struct.pack('<iI', -1, len(segs)) + b''.join(struct.pack('<Iiii', *g) for g in segs) + b'\\0'\n"
+            "body = struct.pack('<I', 1) + struct.pack('<I', 7) + data\n"
+            "chunk = b'" + tag + "' + struct.pack('<I', 4 + len(body)) + body\n"
+            "chunk += b'fref' + struct.pack('<I', 1) + s('a.wav') + struct.pack('<I', 0)\n"
+            "open(sys.argv[1], 'wb').write(chunk)\n";
+        return std::vector<BYTE>(text.begin(), text.end());
+    }());
+    int status = 0;
+    wavetest::RunTool("python3 '" + script + "' '" + out + "' 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    return wavetest::ReadBytes(out);
+}
+
+TEST_F(ClipChunkTest, ChunksLaidOutByPythonLoadAndAreFittedToTheirFiles) {
+    if (!wavetest::HavePython()) {
+        if (std::getenv("CI")) FAIL() << "python3 is needed";
+        GTEST_SKIP() << "no python3";
+    }
+    const WAVEFORMATEX f = TestFormat(1, 16, false, 8000);
+    MakeWave("a.wav", f, 1000, 5);
+    const std::vector<BYTE> file = filereftest::TestAudio(f, 1000, 5);
+    struct Case {
+        const char* tag;
+        const char* segments;
+        HRESULT error;
+        LONG length;
+        std::vector<std::pair<LONG, LONG>> pieces;  // clip frames from file frames; -1: silence
+    };
+    const std::vector<Case> cases = {
+        {"evnt", "(1, 0, 100, 500), (0, 500, 0, 50)", S_OK, 550, {{100, 500}, {-1, 50}}},
+        {"aud2", "(1, 0, 900, 500)", AUDERR_SEGMENT_MISSING, 500, {{900, 100}, {-1, 400}}},
+        {"aud3", "(1, 0, 2000, 30), (1, 30, 0, 10)", AUDERR_SEGMENT_MISSING, 40, {{-1, 30}, {0, 10}}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.tag);
+        ChunkMemFile in;
+        in.bytes = PythonChunk(dir.path(), tc.tag, tc.segments);
+        CClipChunkArchive archive(*table);
+        SetLastEngineErrorWord(S_OK);
+        ASSERT_TRUE(archive.Load(&in, &doc));
+        EXPECT_EQ(PeekLastEngineErrorWord(), tc.error);
+        const CAudEventImp* set = archive.FindLoaded(7);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->GetLength(), tc.length);
+        const std::vector<BYTE> audio = Audio(*set);
+        std::vector<BYTE> expected;
+        for (auto [from, count] : tc.pieces) {
+            if (from < 0)
+                expected.insert(expected.end(), size_t(count) * 2, 0);
+            else
+                expected.insert(expected.end(), file.begin() + from * 2, file.begin() + (from + count) * 2);
+        }
+        EXPECT_TRUE(audio == expected);
+    }
+}
+
+}  // namespace
