@@ -258,3 +258,56 @@ TEST_F(ClipChunkTest, ChunksLaidOutByPythonLoadAndAreFittedToTheirFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClipChunkTest, RandomlyDamagedChunksNeverCrashAndFailuresKeepTheLoad) {
+    std::vector<BYTE> audioA, audioB;
+    DWORD keyA = 0, keyB = 0;
+    const ChunkMemFile good = SaveTwo(&audioA, &audioB, &keyA, &keyB);
+    CClipChunkArchive archive(*table);
+    unsigned x = 12345;
+    auto next = [&x] {
+        x = x * 1103515245u + 12345u;
+        return x >> 8;
+    };
+    int loaded = 0;
+    for (int round = 0; round < 1500; ++round) {
+        ChunkMemFile previous = good;
+        ASSERT_TRUE(archive.Load(&previous, &doc));
+        ChunkMemFile in = good;
+        for (int k = 0, n = 1 + int(next() % 4); k < n; ++k) {
+            const size_t at = next() % in.bytes.size();
+            // Bytes, whole extreme words, or a cut.
+            switch (next() % 3) {
+                case 0: in.bytes[at] = BYTE(next()); break;
+                case 1: {
+                    const DWORD v = (next() & 1) ? 0xFFFFFFFFu - (next() % 3) : 0x7FFFFFFFu;
+                    std::memcpy(in.bytes.data() + std::min(at, in.bytes.size() - 4), &v, 4);
+                    break;
+                }
+                default: in.bytes.resize(at + 1); break;
+            }
+        }
+        if (archive.Load(&in, &doc)) {
+            ++loaded;
+            EXPECT_LE(in.pos, in.bytes.size());
+            // What loaded reads within its bounds.
+            for (DWORD key = 0; key < 4; ++key) {
+                const CAudEventImp* set = archive.FindLoaded(key);
+                if (!set) continue;
+                CAudEventImp copy;
+                copy = *set;
+                const LONG n = std::min<LONG>(copy.GetLength(), 5000);
+                std::vector<LONG> out(size_t(n) + 1);
+                copy.ReadFrames(0, n, out.data(), AUDREAD_INT32);
+            }
+        } else {
+            ASSERT_NE(archive.FindLoaded(keyB), nullptr) << round;
+            EXPECT_TRUE(Audio(*archive.FindLoaded(keyB)) == audioB) << round;
+        }
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
