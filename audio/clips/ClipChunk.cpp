@@ -1,0 +1,250 @@
+#include "audio/clips/ClipChunk.h"
+
+#include <cstring>
+#include <new>
+
+#include "audio/engine/EngineError.h"
+#include "audio/files/refs/FileRef.h"
+#include "platform/win/Text.h"
+
+namespace {
+
+const BYTE kChunkTags[4][4] = {{'e', 'v', 'n', 't'}, {'a', 'u', 'd', '1'}, {'a', 'u', 'd', '2'}, {'a', 'u', 'd', '3'}};
+const BYTE kChunkFref[4] = {'f', 'r', 'e', 'f'};
+
+bool ChunkPutU32(IAudChunkStream* s, DWORD v) { return s->Write(&v, 4) != FALSE; }
+bool ChunkGetU32(IAudChunkStream* s, DWORD* v) { return s->Read(v, 4) == 4; }
+
+// The smallest stored set: key and first word.
+constexpr ULONGLONG kChunkMinSet = 8;
+// The smallest file entry: two empty strings.
+constexpr ULONGLONG kChunkMinEntry = 8;
+
+// The file names of one save, in table order, written as the references store them.
+struct ChunkNameWriter final : IClipNameWriter {
+    explicit ChunkNameWriter(IAudChunkStream* s) : stream(s) {}
+    BOOL WriteClipString(LPCWSTR text) override { return WriteArchiveString(stream, text ? text : u""); }
+    IAudChunkStream* stream;
+};
+
+struct ChunkNameReader final : IClipNameReader {
+    ChunkNameReader(IAudChunkStream* s, IFileRefDocument* d) : stream(s), document(d) {}
+    IFileRefDocument* GetAudioDocument() override { return document; }
+    BOOL ReadClipString(std::u16string* text) override { return ReadArchiveString(stream, text); }
+    BOOL GetEmbeddedFile(LONG, std::u16string*) override { return FALSE; }
+    BOOL KeepsEmbeddedFiles() override { return FALSE; }
+    IAudChunkStream* stream;
+    IFileRefDocument* document;
+};
+
+}  // namespace
+
+BOOL WriteArchiveString(IAudChunkStream* file, const std::u16string& text) {
+    if (text.empty()) return ChunkPutU32(file, 0);
+    const std::string bytes = Utf16ToAnsi(text);
+    const size_t n = bytes.size() + 1;
+    if (n > CLIPCHUNK_MAX_STRING) return EngineFail(E_INVALIDARG), FALSE;
+    return ChunkPutU32(file, DWORD(n)) && file->Write(bytes.c_str(), LONG(n));
+}
+
+BOOL ReadArchiveString(IAudChunkStream* file, std::u16string* text) {
+    DWORD n = 0;
+    if (!ChunkGetU32(file, &n) || n > CLIPCHUNK_MAX_STRING) return FALSE;
+    text->clear();
+    if (n == 0) return TRUE;
+    std::string bytes(n, '\0');
+    if (file->Read(bytes.data(), LONG(n)) != LONG(n)) return FALSE;
+    // The text ends at its NUL (a missing NUL takes all bytes).
+    bytes.resize(std::strlen(bytes.c_str()));
+    *text = AnsiToUtf16(bytes);
+    return TRUE;
+}
+
+int FindAudEventTag(const BYTE tag[4]) {
+    for (int v = 0; v < 4; ++v)
+        if (std::memcmp(tag, kChunkTags[v], 4) == 0) return v;
+    return -1;
+}
+
+// The "fref" table of one save: references in slot order, or one load's entries by index.
+class CClipChunkArchive::CFileTable final : public IAudSegmentFiles {
+public:
+    explicit CFileTable(const std::vector<CFileRef*>* loaded) : m_loaded(loaded) {}
+    LONG IndexOfFile(CFileRef* ref, LONG) override {
+        if (!ref) return 0;
+        auto it = m_index.find(ref);
+        if (it != m_index.end()) return it->second;
+        m_slots.push_back(ref);
+        const LONG index = LONG(m_slots.size());
+        m_index[ref] = index;
+        return index;
+    }
+    BOOL FileAt(LONG index, CFileRef** ref) override {
+        if (!m_loaded || index < 1 || size_t(index) > m_loaded->size()) return FALSE;
+        *ref = (*m_loaded)[size_t(index) - 1];
+        return TRUE;
+    }
+    const std::vector<CFileRef*>& Slots() const { return m_slots; }
+
+private:
+    const std::vector<CFileRef*>* m_loaded;
+    std::vector<CFileRef*> m_slots;
+    std::map<CFileRef*, LONG> m_index;
+};
+
+CClipChunkArchive::CClipChunkArchive(CFileRefTable& refs) : m_refs(refs) {}
+
+CClipChunkArchive::~CClipChunkArchive() { Reset(); }
+
+void CClipChunkArchive::Reset() {
+    m_collecting = false;
+    m_collected.clear();
+    m_savedKeys.clear();
+    m_loaded.clear();
+    for (CFileRef* ref : m_loadedFiles)
+        if (ref) ref->Release();
+    m_loadedFiles.clear();
+}
+
+BOOL CClipChunkArchive::BeginCollect() {
+    if (m_collecting) return FALSE;
+    m_collecting = true;
+    m_collected.clear();
+    return TRUE;
+}
+
+BOOL CClipChunkArchive::Collect(CAudEventImp* set) {
+    if (!set || !m_collecting) return FALSE;
+    for (CAudEventImp* s : m_collected)
+        if (s == set) return TRUE;
+    m_collected.push_back(set);
+    return TRUE;
+}
+
+DWORD CClipChunkArchive::KeyOf(const CAudEventImp* set) const {
+    auto it = m_savedKeys.find(set);
+    return it == m_savedKeys.end() ? 0 : it->second;
+}
+
+BOOL CClipChunkArchive::Save(IClipChunkFile* file) {
+    if (!m_collecting) return TRUE;
+    std::vector<CAudEventImp*> sets;
+    sets.swap(m_collected);
+    m_collecting = false;
+    m_savedKeys.clear();
+    if (!file) return EngineFail(E_INVALIDARG), FALSE;
+    m_version = 1;
+    CFileTable table(nullptr);
+    if (!file->Write(kChunkTags[1], 4)) return EngineFail(AUDERR_FILE_106), FALSE;
+    const ULONGLONG start = file->GetPosition();
+    if (!ChunkPutU32(file, 0) || !ChunkPutU32(file, 0)) return EngineFail(AUDERR_FILE_106), FALSE;
+    // Keys are running numbers: addresses would not fit 32 bits.
+    std::map<const CAudEventImp*, DWORD> keys;
+    DWORD key = 0;
+    for (CAudEventImp* set : sets) {
+        ++key;
+        if (!ChunkPutU32(file, key) || !set->Write(file, &table)) return FALSE;
+        keys[set] = key;
+    }
+    const ULONGLONG end = file->GetPosition();
+    if (end - start > 0xFFFFFFFFull) return EngineFail(E_FAIL), FALSE;
+    if (!file->Seek(start) || !ChunkPutU32(file, DWORD(end - start)) || !ChunkPutU32(file, key) || !file->Seek(end))
+        return EngineFail(AUDERR_FILE_107), FALSE;
+    if (!file->Write(kChunkFref, 4) || !ChunkPutU32(file, DWORD(table.Slots().size())))
+        return EngineFail(E_FAIL), FALSE;
+    ChunkNameWriter names(file);
+    for (CFileRef* ref : table.Slots()) {
+        // The reference writes both strings of its entry.
+        if (FAILED(ref->WriteName(&names))) return EngineFail(E_FAIL), FALSE;
+    }
+    m_savedKeys = std::move(keys);
+    return TRUE;
+}
+
+BOOL CClipChunkArchive::Load(IClipChunkFile* file, IFileRefDocument* document) {
+    if (!file) return EngineFail(E_INVALIDARG), FALSE;
+    if (m_collecting) return FALSE;
+    const ULONGLONG size = file->GetSize();
+    BYTE tag[4];
+    if (file->Read(tag, 4) != 4) return FALSE;
+    const int version = FindAudEventTag(tag);
+    if (version < 0) return EngineFail(AUDERR_FILE_109), FALSE;
+    const ULONGLONG start = file->GetPosition();
+    DWORD length = 0;
+    if (!ChunkGetU32(file, &length)) return FALSE;
+    if (length < 8 || start + length > size) return EngineFail(AUDERR_FILE_109), FALSE;
+    if (!file->Seek(start + length)) return EngineFail(AUDERR_FILE_107), FALSE;
+    if (file->Read(tag, 4) != 4 || std::memcmp(tag, kChunkFref, 4) != 0) return EngineFail(AUDERR_FILE_109), FALSE;
+    DWORD fileCount = 0;
+    if (!ChunkGetU32(file, &fileCount)) return FALSE;
+    if (fileCount > (size - file->GetPosition()) / kChunkMinEntry) return EngineFail(AUDERR_FILE_109), FALSE;
+
+    // Built aside: a failure keeps the previous load.
+    std::vector<CFileRef*> files;
+    std::map<DWORD, std::unique_ptr<CAudEventImp>> sets;
+    auto dropFiles = [&files] {
+        for (CFileRef* ref : files)
+            if (ref) ref->Release();
+    };
+    ChunkNameReader names(file, document);
+    HRESULT entryError = S_OK;
+    for (DWORD i = 0; i < fileCount; ++i) {
+        const ULONGLONG before = file->GetPosition();
+        SetLastEngineErrorWord(S_OK);
+        // The reference comes without a count: the table takes one.
+        CFileRef* ref = CFileRef::LoadFromClip(m_refs, &names, i == 0);
+        if (ref) ref->AddRef();
+        if (!ref) {
+            if (FAILED(PeekLastEngineErrorWord())) entryError = PeekLastEngineErrorWord();
+            // Step over the entry's two strings whatever the reference made of them.
+            std::u16string skip;
+            if (!file->Seek(before) || !ReadArchiveString(file, &skip) || !ReadArchiveString(file, &skip)) {
+                dropFiles();
+                return FALSE;
+            }
+        }
+        files.push_back(ref);
+    }
+    const ULONGLONG tableEnd = file->GetPosition();
+    DWORD setCount = 0;
+    if (!file->Seek(start + 4) || !ChunkGetU32(file, &setCount)) {
+        dropFiles();
+        return FALSE;
+    }
+    if (setCount > (length - 8) / kChunkMinSet) {
+        dropFiles();
+        return EngineFail(AUDERR_FILE_109), FALSE;
+    }
+    CFileTable table(&files);
+    HRESULT repaired = S_OK;
+    for (DWORD i = 0; i < setCount; ++i) {
+        DWORD key = 0;
+        std::unique_ptr<CAudEventImp> set(new (std::nothrow) CAudEventImp);
+        if (!set) {
+            dropFiles();
+            return EngineFail(E_OUTOFMEMORY), FALSE;
+        }
+        SetLastEngineErrorWord(S_OK);
+        if (!ChunkGetU32(file, &key) || !set->Read(file, &table) || file->GetPosition() > start + length) {
+            dropFiles();
+            return EngineFail(AUDERR_FILE_109), FALSE;
+        }
+        if (PeekLastEngineErrorWord() == AUDERR_SEGMENT_MISSING) repaired = AUDERR_SEGMENT_MISSING;
+        sets[key] = std::move(set);
+    }
+    if (!file->Seek(tableEnd)) {
+        dropFiles();
+        return EngineFail(AUDERR_FILE_107), FALSE;
+    }
+    Reset();
+    m_version = version;
+    m_loaded = std::move(sets);
+    m_loadedFiles = std::move(files);
+    SetLastEngineErrorWord(repaired != S_OK ? repaired : entryError);
+    return TRUE;
+}
+
+const CAudEventImp* CClipChunkArchive::FindLoaded(DWORD key) const {
+    auto it = m_loaded.find(key);
+    return it == m_loaded.end() ? nullptr : it->second.get();
+}
