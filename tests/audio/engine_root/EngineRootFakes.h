@@ -15,7 +15,8 @@ namespace enginefakes {
 
 struct FakeRecorder final : IEngineRecorder {
     HRESULT Create(LONG n) override { inputs = n; return S_OK; }
-    BOOL IsInsideTake() override { return insideTake; }
+    BOOL IsInsideTake() override { return std::atomic_ref<BOOL>(insideTake).load(); }
+    void SetInsideTake(BOOL on) { std::atomic_ref<BOOL>(insideTake).store(on); }
     BOOL IsArmed(LONG input) override { return armed.count(input) && armed[input]; }
     HRESULT Arm(LONG input, BOOL on) override { armed[input] = on; return S_OK; }
     HRESULT Discard() override { ++discards; return S_OK; }
@@ -28,13 +29,13 @@ struct FakeRecorder final : IEngineRecorder {
     HRESULT ClearPunchRange() override { punchStart = punchEnd = -1; return S_OK; }
     void SetOffsets(LONG take, LONG record) override { takeOffset = take; if (record != -1) recordOffset = record; }
     void MarkRecording() override { ++marks; }
-    HRESULT EndTakeAtDevicePosition() override { ++takesEnded; insideTake = FALSE; return S_OK; }
+    HRESULT EndTakeAtDevicePosition() override { ++takesEnded; SetInsideTake(FALSE); return S_OK; }
     HRESULT TakeClips(LONG, void*) override { return S_OK; }
     HRESULT FinishRecording() override { return S_OK; }
     void Destroy() override { destroyed = true; }
 
     LONG inputs = 0;
-    std::atomic<BOOL> insideTake{FALSE};  // the disk thread asks while a test sets it
+    BOOL insideTake = FALSE;  // atomic access only: the disk thread asks while a test sets it
     std::map<LONG, BOOL> armed;
     int discards = 0, filesCreated = 0, punchIns = 0, punchOuts = 0, marks = 0, takesEnded = 0;
     LONG now = -1, punchInAt = -1, punchStart = -1, punchEnd = -1, takeOffset = -7, recordOffset = -7;

@@ -222,7 +222,7 @@ TEST_F(RenderEngineFixture, APreviewAlongAStreamingTransportOnlyRunsTheDevices) 
 
 TEST_F(RenderEngineFixture, APreviewInsideATakeIsRefusedButCounted) {
     OpenWithDocument();
-    parts.recorder.insideTake = TRUE;
+    parts.recorder.SetInsideTake(TRUE);
     EXPECT_EQ(engine->BeginPreview(1), E_ACCESSDENIED);
     EXPECT_EQ(engine->GetPreviewNesting(), 1);
     EXPECT_EQ(engine->EndPreview(), S_OK);
@@ -232,7 +232,7 @@ TEST_F(RenderEngineFixture, APreviewInsideATakeIsRefusedButCounted) {
 TEST_F(RenderEngineFixture, ADeviceFailureStopsOrWithAsioBreaks) {
     OpenWithDocument();
     ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
-    parts.recorder.insideTake = TRUE;
+    parts.recorder.SetInsideTake(TRUE);
     EXPECT_EQ(engine->OnEngineEvent(3, E_FAIL, 0), S_OK);
     EXPECT_EQ(parts.recorder.takesEnded, 1);
     LONG state = -1;
