@@ -454,6 +454,64 @@ STDMETHODIMP_(LONG) CRiffWaveFile::Read(LONG frames, int origin, void* buffer, L
     return static_cast<LONG>(copied / align);
 }
 
+bool CRiffWaveFile::BeginReadAhead(LONG frame, void* buffer, DWORD capacity, LONG count) {
+    std::lock_guard<std::recursive_mutex> lock(WaveFileReadLock());
+    const DWORD align = BlockAlign();
+    if (m_ahead.size() >= size_t(kMaxReadsAhead) || !IsOpen() || align == 0 || !buffer || count <= 0 || frame < 0 ||
+        (m_mode & (AUDFILE_WRITE | AUDFILE_CREATE)))
+        return false;
+    const ULONGLONG offset = ULONGLONG(m_dataOffset) + ULONGLONG(frame) * align;
+    const ULONGLONG end = ULONGLONG(m_dataOffset) + m_dataLength;
+    if (offset >= end || end > 0xFFFFFFFFull) return false;
+    const DWORD wanted = static_cast<DWORD>(std::min<ULONGLONG>(ULONGLONG(count), (end - offset) / align) * align);
+    if (wanted == 0) return false;
+    HANDLE file = m_file;
+    ULONGLONG start = offset;
+    DWORD length = wanted;
+    if (IsDirect()) {
+        // Whole sectors around the frames: the first ones sit behind the skipped bytes.
+        const DWORD sector = GetStreamCacheSectorSize();
+        if (!m_overlapped || sector == 0 || reinterpret_cast<uintptr_t>(buffer) % sector) return false;
+        start = offset / sector * sector;
+        const ULONGLONG span = RoundUp(offset - start + wanted, sector);
+        if (span > capacity) return false;
+        length = static_cast<DWORD>(span);
+    } else {
+        if (wanted > capacity) return false;
+        // The working handle reads in the foreground: a second, overlapped one reads ahead.
+        if (m_aheadFile == INVALID_HANDLE_VALUE)
+            m_aheadFile = m_io.Create(m_name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
+        if (m_aheadFile == INVALID_HANDLE_VALUE) return false;
+        file = m_aheadFile;
+    }
+    auto ahead = std::make_unique<ReadAhead>();
+    ahead->record = OVERLAPPED{};
+    ahead->record.Offset = static_cast<DWORD>(start);
+    ahead->bytes = wanted;
+    ahead->skip = static_cast<DWORD>(offset - start);
+    ahead->buffer = static_cast<BYTE*>(buffer);
+    m_ahead.reserve(kMaxReadsAhead);
+    DWORD done = 0;
+    if (!m_io.Read(file, buffer, length, &done, &ahead->record) && GetLastError() != ERROR_IO_PENDING) return false;
+    m_ahead.push_back(std::move(ahead));
+    return true;
+}
+
+LONG CRiffWaveFile::EndReadAhead(const BYTE** frames) {
+    if (frames) *frames = nullptr;
+    if (m_ahead.empty()) return -1;
+    const std::unique_ptr<ReadAhead> ahead = std::move(m_ahead.front());
+    m_ahead.erase(m_ahead.begin());
+    const HANDLE file = IsDirect() ? m_file : m_aheadFile;
+    DWORD done = 0;
+    const bool ok = m_io.WaitResult(file, &ahead->record, &done, TRUE) != FALSE;
+    const DWORD align = BlockAlign();
+    if (!ok || align == 0 || done <= ahead->skip) return 0;
+    if (frames) *frames = ahead->buffer + ahead->skip;
+    return static_cast<LONG>(std::min(done - ahead->skip, ahead->bytes) / align);
+}
+
 STDMETHODIMP_(LONG) CRiffWaveFile::Write(const void* buffer, LONG count) {
     const DWORD align = BlockAlign();
     if (!IsOpen() || align == 0 || count <= 0 || !buffer || !(m_mode & (AUDFILE_WRITE | AUDFILE_CREATE))) return 0;
@@ -589,6 +647,10 @@ HRESULT CRiffWaveFile::PatchHeaders() {
 }
 
 void CRiffWaveFile::ReleaseHandles() {
+    // A read ahead still writes into its caller's buffer: it ends before the handles go.
+    while (!m_ahead.empty()) EndReadAhead(nullptr);
+    if (m_aheadFile != INVALID_HANDLE_VALUE) m_io.CloseFile(m_aheadFile);
+    m_aheadFile = INVALID_HANDLE_VALUE;
     if (m_stream != INVALID_HANDLE_VALUE) m_io.CloseFile(m_stream);
     m_stream = INVALID_HANDLE_VALUE;
     if (m_overlapped) {

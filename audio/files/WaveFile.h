@@ -104,6 +104,16 @@ public:
     // file system).
     bool IsDirect() const { return (m_mode & AUDFILE_DIRECT) != 0; }
     LONG GetOverrunCount() const { return m_overruns.load(); }
+    // Reading ahead: starts reading up to count frames from frame (of the data) into buffer in
+    // the background, so the caller can work on an earlier block meanwhile; up to
+    // kMaxReadsAhead run at once. An unbuffered file reads whole sectors straight into the
+    // buffer, which then must be sector-aligned with room for the frames plus up to two sectors.
+    // FALSE when it cannot start (too many run, a write mode, too small a buffer): then Read.
+    static constexpr int kMaxReadsAhead = 4;
+    bool BeginReadAhead(LONG frame, void* buffer, DWORD capacity, LONG count);
+    // Waits for the oldest read begun: the frames it brought (0 when it failed; -1 without
+    // one) and where in its buffer they start.
+    LONG EndReadAhead(const BYTE** frames);
     DWORD GetDataOffset() const { return m_dataOffset; }
     DWORD GetWaveStart() const { return m_waveStart; }
     // The stream handle as it stands (INVALID_HANDLE_VALUE until GetStreamHandle made it).
@@ -143,6 +153,14 @@ private:
     std::unique_ptr<OVERLAPPED> m_overlapped;
     DWORD m_waveStart = 0;
     std::atomic<int> m_pendingHalf{0};
+    struct ReadAhead {
+        OVERLAPPED record;
+        DWORD bytes;  // sample bytes it wants
+        DWORD skip;   // bytes before them in its buffer
+        BYTE* buffer;
+    };
+    std::vector<std::unique_ptr<ReadAhead>> m_ahead;  // oldest first
+    HANDLE m_aheadFile = INVALID_HANDLE_VALUE;        // a buffered file's overlapped handle for them
     int m_inFlight = 0;  // the half of an overlapped write not yet finished
     HRESULT m_writeError = S_OK;
     bool m_registered = false;

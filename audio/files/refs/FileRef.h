@@ -109,6 +109,8 @@ public:
 private:
     friend class CFileRefTable;
     void CloseBuildHandles();
+    // Waits for the build's read ahead, if one runs.
+    void EndBuildReadAhead();
     void ReleaseReaders();
     std::u16string BuildPath() const;  // where a build writes before it is renamed into place
     HRESULT FinishBuild(bool failed);
@@ -127,6 +129,15 @@ private:
     bool m_noOverviewFile = false;  // too short for an overview, or a layout without one
     LONG m_buildFrames = 0;  // F of the build
     DWORD m_buildAlign = 0;  // block align of the audio being built
+    // The build reads spans of several blocks into a ring of page-aligned buffers: one is
+    // scanned, a block a step, while the next spans are read into the others.
+    BYTE* m_buildBlocks = nullptr;
+    const BYTE* m_spanData = nullptr;  // the frames of the span being scanned
+    LONG m_spanFrames = 0;
+    LONG m_spanUsed = 0;               // of them scanned
+    int m_spanBlock = 0;               // its buffer; the reads ahead fill the ones after it
+    int m_aheadCount = 0;              // reads ahead running
+    LONG m_aheadNext = 0;              // the frame after the last of them
     IFile* m_file = nullptr;
     CFileRef* m_next = nullptr;
     BOOL m_external = FALSE;

@@ -2,6 +2,7 @@
 // new one block by block into a mapped file, trimming the cache folder and deleting overviews.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,10 @@
 namespace {
 
 const DWORD kOverviewPage = 4096;
+// A span the build reads at once: eight read buffers and the sectors an unbuffered read adds
+// around them. Fewer, larger reads keep the disk busy.
+const DWORD kOverviewSpanBytes = 8 * CFileRefTable::kReadBufferBytes + 2 * kOverviewPage;
+const int kOverviewSpans = 4;
 
 bool OverviewIsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
@@ -263,28 +268,89 @@ HRESULT CFileRef::CreateOverview() {
 }
 
 HRESULT CFileRef::StepOverview() {
-    BYTE* buffer = m_table.ReadBuffer();
-    if (!buffer || !m_audioReader || !m_build || !m_view) return EngineFail(E_UNEXPECTED);
+    if (!m_table.ReadBuffer() || !m_audioReader || !m_build || !m_view) return EngineFail(E_UNEXPECTED);
     PeakScanState& s = *m_build;
     if (s.position >= m_buildFrames) return 1;
+    if (!m_buildBlocks) {
+        m_buildBlocks = static_cast<BYTE*>(std::aligned_alloc(kOverviewPage, kOverviewSpans * kOverviewSpanBytes));
+        m_spanFrames = m_spanUsed = 0;
+    }
+    auto* wave = dynamic_cast<CRiffWaveFile*>(m_audioReader);
     CCritSec& peakLock = m_table.PeakLock();
     peakLock.Lock();
-    const LONG frames = std::min<LONG>(LONG(CFileRefTable::kReadBufferBytes / m_buildAlign), m_buildFrames - s.position);
-    const LONG got = m_audioReader->Read(s.position, AUDFILE_SEEK_BEGIN, buffer, frames);
+    const LONG perBlock = LONG(CFileRefTable::kReadBufferBytes / m_buildAlign);
+    const LONG perSpan = LONG((kOverviewSpanBytes - 2 * kOverviewPage) / m_buildAlign);
     HRESULT hr = S_OK;
-    if (got <= 0) {
-        hr = EngineFail(AUDERR_FILE_105);
-    } else {
-        s.source = buffer;
-        s.blockFrames = got;
+    if (m_spanUsed >= m_spanFrames) {
+        // The span read ahead in an earlier step; one that came short or failed ends the reads
+        // behind it, and the block is read now.
+        m_spanFrames = m_spanUsed = 0;
+        if (m_aheadCount > 0 && wave) {
+            const LONG expected = std::min(perSpan, m_buildFrames - s.position);
+            const BYTE* data = nullptr;
+            const LONG got = wave->EndReadAhead(&data);
+            --m_aheadCount;
+            m_spanBlock = (m_spanBlock + 1) % kOverviewSpans;
+            if (got == expected) {
+                m_spanData = data;
+                m_spanFrames = got;
+            } else {
+                EndBuildReadAhead();
+            }
+        }
+        if (m_spanFrames == 0) {
+            BYTE* into = m_buildBlocks ? m_buildBlocks + m_spanBlock * kOverviewSpanBytes : m_table.ReadBuffer();
+            const LONG got = m_audioReader->Read(s.position, AUDFILE_SEEK_BEGIN, into,
+                                                 std::min<LONG>(perBlock, m_buildFrames - s.position));
+            if (got > 0) {
+                m_spanData = into;
+                m_spanFrames = got;
+                m_aheadNext = s.position + got;
+            } else {
+                hr = EngineFail(AUDERR_FILE_105);
+            }
+        }
+        // The next spans come in while this one is scanned (and while the worker waits).
+        while (SUCCEEDED(hr) && wave && m_buildBlocks && m_aheadCount < kOverviewSpans - 1 &&
+               m_aheadNext < m_buildFrames) {
+            const LONG n = std::min(perSpan, m_buildFrames - m_aheadNext);
+            BYTE* into = m_buildBlocks + ((m_spanBlock + 1 + m_aheadCount) % kOverviewSpans) * kOverviewSpanBytes;
+            if (!wave->BeginReadAhead(m_aheadNext, into, kOverviewSpanBytes, n)) break;
+            ++m_aheadCount;
+            m_aheadNext += n;
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        const LONG take = std::min(perBlock, m_spanFrames - m_spanUsed);
+        s.source = m_spanData + size_t(m_spanUsed) * m_buildAlign;
+        s.blockFrames = take;
         hr = EngineFail(RunPeakKernel(&s));
-        if (SUCCEEDED(hr)) s.position += got;
+        if (SUCCEEDED(hr)) {
+            s.position += take;
+            m_spanUsed += take;
+        }
+    }
+    if (FAILED(hr)) {
+        EndBuildReadAhead();
+        m_spanFrames = m_spanUsed = 0;
     }
     peakLock.Unlock();
     return FAILED(hr) ? hr : 0;
 }
 
+void CFileRef::EndBuildReadAhead() {
+    auto* wave = dynamic_cast<CRiffWaveFile*>(m_audioReader);
+    for (; m_aheadCount > 0; --m_aheadCount)
+        if (wave) wave->EndReadAhead(nullptr);
+}
+
 void CFileRef::CloseBuildHandles() {
+    EndBuildReadAhead();
+    std::free(m_buildBlocks);
+    m_buildBlocks = nullptr;
+    m_spanData = nullptr;
+    m_spanFrames = m_spanUsed = 0;
+    m_spanBlock = 0;
     if (m_view) {
         FlushViewOfFile(m_view, 0);
         UnmapViewOfFile(m_view);

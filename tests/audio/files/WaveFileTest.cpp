@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <thread>
 
@@ -157,6 +160,93 @@ TEST_F(WaveFileTest, DirectFilesPadTheirTailToAPageAndReadBackFromAnyFrame) {
         EXPECT_EQ(probe.Read(frames - 10, AUDFILE_SEEK_BEGIN, got.data(), 3000), 10);
         EXPECT_TRUE(std::equal(got.begin(), got.begin() + 30, samples.end() - 30));
         probe.Close();
+        if (folder != dir.path()) std::filesystem::remove_all(folder);
+    }
+}
+
+// Reads ahead bring the same bytes as Read: unbuffered ones through whole sectors around
+// frames anywhere in the file (our page-aligned data and a plain 44-byte header alike), buffered
+// ones through a second handle. What cannot start says so, and a close waits for the read.
+TEST_F(WaveFileTest, ReadsAheadBringWhatReadBrings) {
+    const LONG frames = 200003;  // 24-bit mono: blocks of odd byte counts
+    const std::vector<BYTE> samples = TestSamples(frames * 3, 11);
+    const WAVEFORMATEX fmt = Pcm(1, 48000, 24);
+    const LONG perBlock = 43691;  // 131073 bytes
+    const DWORD capacity = 131073 + 2 * 4096;
+    const size_t kStride = 36 * 4096;
+    std::unique_ptr<BYTE, void (*)(void*)> buffer(
+        static_cast<BYTE*>(std::aligned_alloc(4096, (CRiffWaveFile::kMaxReadsAhead + 1) * kStride)), std::free);
+    ASSERT_TRUE(buffer);
+    for (const std::string& folder : Folders(dir)) {
+        for (const bool plainHeader : {false, true}) {
+            const std::string path = folder + (plainHeader ? "/plain.wav" : "/ours.wav");
+            if (plainHeader) {
+                std::vector<BYTE> b(44);
+                auto put32 = [&](size_t at, DWORD v) { std::memcpy(&b[at], &v, 4); };
+                std::memcpy(&b[0], "RIFF", 4);
+                put32(4, DWORD(36 + samples.size()));
+                std::memcpy(&b[8], "WAVEfmt ", 8);
+                put32(16, 16);
+                std::memcpy(&b[20], &fmt, 16);
+                std::memcpy(&b[36], "data", 4);
+                put32(40, DWORD(samples.size()));
+                b.insert(b.end(), samples.begin(), samples.end());
+                FILE* f = std::fopen(path.c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+                std::fclose(f);
+            } else {
+                CRiffWaveFile f(Services());
+                ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_CREATE, 3, 0), S_OK);
+                ASSERT_EQ(f.WriteHeader(&fmt), S_OK);
+                ASSERT_EQ(f.Write(samples.data(), frames), frames);
+                ASSERT_EQ(f.Close(), S_OK);
+            }
+            for (const DWORD mode : {DWORD(AUDFILE_READ | AUDFILE_DIRECT), DWORD(AUDFILE_READ)}) {
+                CRiffWaveFile f(Services());
+                ASSERT_EQ(f.Open(W(path).c_str(), mode, 0, 0), S_OK);
+                SCOPED_TRACE(path + (f.IsDirect() ? " direct" : " buffered"));
+                ASSERT_EQ(f.GetLength(), frames);
+                const BYTE* at = nullptr;
+                EXPECT_EQ(f.EndReadAhead(&at), -1);
+                std::vector<BYTE> got;
+                const int most = CRiffWaveFile::kMaxReadsAhead;
+                for (LONG frame = 0; frame < frames; frame += most * perBlock) {
+                    int begun = 0;
+                    for (; begun < most && frame + begun * perBlock < frames; ++begun)
+                        ASSERT_TRUE(f.BeginReadAhead(frame + begun * perBlock, buffer.get() + begun * kStride, capacity,
+                                                     perBlock));
+                    if (begun == most) {
+                        EXPECT_FALSE(f.BeginReadAhead(0, buffer.get() + most * kStride, capacity, perBlock))
+                            << "no more than " << most << " at once";
+                    }
+                    for (int i = 0; i < begun; ++i) {
+                        const LONG n = f.EndReadAhead(&at);
+                        ASSERT_EQ(n, std::min(perBlock, frames - frame - i * perBlock)) << "the oldest ends first";
+                        got.insert(got.end(), at, at + 3 * n);
+                    }
+                }
+                EXPECT_EQ(got, samples);
+                EXPECT_FALSE(f.BeginReadAhead(frames, buffer.get(), capacity, 1)) << "past the data";
+                EXPECT_FALSE(f.BeginReadAhead(0, buffer.get(), 3 * perBlock - 3, perBlock)) << "too small a buffer";
+                if (f.IsDirect()) {
+                    EXPECT_FALSE(f.BeginReadAhead(0, buffer.get() + 1, capacity, 100)) << "misaligned";
+                }
+                io.failWhen = [](const FileOp& op) { return op.kind == FileOp::Read; };
+                EXPECT_FALSE(f.BeginReadAhead(0, buffer.get(), capacity, perBlock)) << "a read refused at once";
+                io.failWhen = nullptr;
+                // Closed while it runs: the close waits, and nothing is left to end.
+                ASSERT_TRUE(f.BeginReadAhead(1, buffer.get(), capacity, perBlock));
+                EXPECT_EQ(f.Close(), S_OK);
+                EXPECT_EQ(f.EndReadAhead(&at), -1);
+            }
+        }
+        CRiffWaveFile writing(Services());
+        ASSERT_EQ(writing.Open(W(folder + "/new.wav").c_str(), AUDFILE_CREATE, 3, 0), S_OK);
+        ASSERT_EQ(writing.WriteHeader(&fmt), S_OK);
+        ASSERT_EQ(writing.Write(samples.data(), 1000), 1000);
+        EXPECT_FALSE(writing.BeginReadAhead(0, buffer.get(), capacity, 10)) << "only for reading";
+        EXPECT_EQ(writing.Close(), S_OK);
         if (folder != dir.path()) std::filesystem::remove_all(folder);
     }
 }

@@ -92,6 +92,8 @@ TEST_F(OverviewTest, OverviewsHoldThePeaksOfTheAudio) {
         {1, 16, false, 1000000, 128, 16}, {2, 16, false, 100000, 128, 16}, {1, 24, false, 70001, 128, 32},
         {2, 24, false, 70001, 100, 16},   {1, 32, false, 50000, 77, 32},   {2, 32, true, 40000, 128, 32},
         {1, 32, true, 33333, 128, 32},    {1, 16, false, 200, 128, 16},    {2, 16, false, 100, 128, 16},
+        // Longer than the spans the build reads ahead, in blocks that start anywhere in a sector.
+        {2, 16, false, 1200000, 128, 16}, {1, 24, false, 1000001, 100, 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bits, " << c.frames << " frames");
@@ -268,6 +270,32 @@ TEST_F(OverviewTest, StaleOverviewsAreRebuilt) {
     ASSERT_EQ(stat(wov.c_str(), &st), 0);
     EXPECT_GT(st.st_mtime, 1000000000 + 86400);
     ref->Release();
+}
+
+// A read ahead that cannot start, or that comes short, leaves the build to read the block
+// itself: the cells are those of the rule all the same.
+TEST_F(OverviewTest, ReadsAheadThatFailLeaveTheCellsAsTheyAre) {
+    TALVO_REQUIRE_TOOL(ToolsPresent(), "sox or python3 is not installed");
+    const std::string path = MakeWave("ahead.wav", TestFormat(2, 16, false), 900000);
+    const std::string expected = Python("wov '" + path + "' 128");
+    for (const int failing : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "read ahead " << failing << " refused");
+        Remake();
+        std::atomic<int> large{0};
+        io.failWhen = [&](const wavefiletest::FileOp& op) {
+            // Reads ahead are the reads of more than a block.
+            return op.kind == wavefiletest::FileOp::Read && op.bytes > 200000 && ++large == failing;
+        };
+        CFileRef* ref = OpenRef(path);
+        ASSERT_NE(ref, nullptr);
+        ASSERT_EQ(WaitBuilt(ref), S_OK);
+        io.failWhen = nullptr;
+        EXPECT_GE(large, failing);
+        const std::string raw = RunTool("sox '" + N(ref->GetOverviewPath()) + "' -t raw - 2>/dev/null");
+        EXPECT_EQ(Hex(raw.data(), raw.size()), expected);
+        ref->DeleteOverview();
+        ref->Release();
+    }
 }
 
 // A build whose reads fail leaves nothing on disk, and the next request builds again.
