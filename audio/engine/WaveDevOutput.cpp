@@ -167,21 +167,8 @@ void CWaveDevSet::PollCompletedBuffers() {
     if (!config || !core) return;
     OutputTryLock lock(m_lock);
     if (!lock.held) return;
-    LONG limit = config->GetOutputBufferCountForDriver() + config->m_waveOutExtraBuffers;
-    bool burst = false;
-    for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {
-        CWaveOutDev& d = m_outputs[i];
-        if (!OutputIsOpen(d)) continue;
-        DriverStreamHandle* h = d.m_handle;
-        for (LONG n = 0; n < limit && h->queuedCount > 0 && d.IsBufferBusy(h->doneIndex) == 0; ++n) {
-            core->OnOutputDone(WOM_DONE, h, &h->headers[h->doneIndex]);
-            // The core counts only buffers of a reporting or synchronised handle; the main
-            // output's finished buffers are always to be rendered again.
-            if (&d == m_mainOutput && !(h->positionReport || h->syncFlag)) ++core->m_buffersToRender;
-            AdvanceDoneIndex(h);
-            burst |= h->burst != 0;
-        }
-    }
+    const bool burst =
+        BookFinishedOutputs(core, config->GetOutputBufferCountForDriver() + config->m_waveOutExtraBuffers);
     LONG most = 1;
     for (LONG i = 0; m_inputs && i < m_inputCount; ++i) {
         CWaveInDev& d = m_inputs[i];
@@ -204,19 +191,27 @@ void CWaveDevSet::CollectOutputBuffers() {
     if (!config || !core) return;
     OutputTryLock lock(m_lock);
     if (!lock.held) return;
-    LONG limit = config->GetOutputBufferCountForDriver();
+    // Buffers that came back after the scan are booked as done too, so that the queued count
+    // never disagrees with the done index.
+    BookFinishedOutputs(core, config->GetOutputBufferCountForDriver());
+}
+
+bool CWaveDevSet::BookFinishedOutputs(CWaveCore* core, LONG limit) {
+    bool burst = false;
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {
         CWaveOutDev& d = m_outputs[i];
         if (!OutputIsOpen(d)) continue;
         DriverStreamHandle* h = d.m_handle;
-        // Buffers that came back after the scan are booked as done too, so that the queued
-        // count never disagrees with the done index.
         for (LONG n = 0; n < limit && h->queuedCount > 0 && d.IsBufferBusy(h->doneIndex) == 0; ++n) {
             core->OnOutputDone(WOM_DONE, h, &h->headers[h->doneIndex]);
+            // The core counts only buffers of a reporting or synchronised handle; the main
+            // output's finished buffers are always to be rendered again.
             if (&d == m_mainOutput && !(h->positionReport || h->syncFlag)) ++core->m_buffersToRender;
             AdvanceDoneIndex(h);
+            burst |= h->burst != 0;
         }
     }
+    return burst;
 }
 
 HRESULT CWaveDevSet::ServiceInputs(BOOL check) {

@@ -16,6 +16,7 @@ struct CoreStatistics;
 struct DriverEntry;
 struct IMediaSample;
 class CAudioThread;
+class CWaveCore;
 class CWaveDevSet;
 
 // What the device set needs from the rest of the engine; the engine root hands it in (Attach).
@@ -160,6 +161,9 @@ public:
     LONGLONG m_pendingInputPosition[kMaxDevices] = {};
 
 private:
+    // Books up to limit finished buffers of each open output as done (the caller holds the
+    // lock); true when one of them marked a burst.
+    bool BookFinishedOutputs(CWaveCore* core, LONG limit);
     HRESULT ProbeOne(bool output, LONG device, DriverEntry* entry, LONG rate, LONG bits, BOOL* changed);
     DWORD OpenProbe(bool output, LONG device, DriverEntry* entry, LONG rate, LONG bits);
     void FreeWorkBuffers();
