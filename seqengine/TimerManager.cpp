@@ -142,6 +142,16 @@ BOOL CTimerManager::Start(LONG ticks, int flag) {
     return TRUE;
 }
 
+HRESULT CTimerManager::ServiceExternalClock(int catchUp) {
+    const HRESULT hr = ServiceCommon(catchUp);
+    if (FAILED(hr)) {
+        m_svc.media->SetEngineLastError(hr);
+        return hr;
+    }
+    if (!MediaInUse()) return S_OK;
+    return m_svc.media->SyncVideoToEngine() ? S_OK : E_FAIL;
+}
+
 HRESULT CTimerManager::ServiceCommon(int catchUp) {
     ITimerCore* core = m_svc.core;
     ITimerProject* p = m_svc.project;
@@ -290,15 +300,7 @@ void CMidiTimerManager::Locate(LONG ticks) {
     m_svc.core->Locate(ticks);
 }
 
-HRESULT CMidiTimerManager::Service(int catchUp) {
-    const HRESULT hr = ServiceCommon(catchUp);
-    if (FAILED(hr)) {
-        m_svc.media->SetEngineLastError(hr);
-        return hr;
-    }
-    if (!MediaInUse()) return S_OK;
-    return m_svc.media->SyncVideoToEngine() ? S_OK : E_FAIL;
-}
+HRESULT CMidiTimerManager::Service(int catchUp) { return ServiceExternalClock(catchUp); }
 
 void CMidiTimerManager::Stop() {
     m_svc.core->Stop();
@@ -319,15 +321,7 @@ void CSmpteTimerManager::Locate(LONG ticks) {
     m_svc.transport->MmcFollowLocate(ticks, m_svc.transport->IsRecording());
 }
 
-HRESULT CSmpteTimerManager::Service(int catchUp) {
-    const HRESULT hr = ServiceCommon(catchUp);
-    if (FAILED(hr)) {
-        m_svc.media->SetEngineLastError(hr);
-        return hr;
-    }
-    if (!MediaInUse()) return S_OK;
-    return m_svc.media->SyncVideoToEngine() ? S_OK : E_FAIL;
-}
+HRESULT CSmpteTimerManager::Service(int catchUp) { return ServiceExternalClock(catchUp); }
 
 void CSmpteTimerManager::Stop() {
     m_svc.transport->MmcStop();

@@ -246,6 +246,8 @@ protected:
     void SetAudioInUse(BOOL on);
     void SelectSyncMode();
     HRESULT ServiceCommon(int catchUp);
+    // The external clocks' pass: a failure goes to the engine's last error, and video follows.
+    HRESULT ServiceExternalClock(int catchUp);
     void StopCommon();
     BOOL MediaInUse() const { return IsAudioInUse() || IsVideoInUse(); }
     BOOL RecordForward(BOOL start);
