@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "app/AccessibilityWnd.h"
+#include "app/AudioEngineOpen.h"
 #include "app/AppRegKey.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
@@ -81,10 +82,11 @@ CFenwirthApp* GetFenwirthApp() {
     return app && app->IsKindOf(RUNTIME_CLASS(CFenwirthApp)) ? static_cast<CFenwirthApp*>(app) : nullptr;
 }
 
-CFenwirthApp::CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace)
+CFenwirthApp::CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace, CAppAudioEngine* audio)
     : CBaseApp(TALVO_PRODUCT_KEY, TALVO_PRODUCT_VERSION),
       m_neighbours(neighbours ? neighbours : GetAbsentNeighbours()),
       m_trace(trace),
+      m_audioEngine(audio),
       m_instrMgrHost(this) {
     static const WCHAR* const names[kUserPathCount] = {
         u"WrkFolder",     u"TplFolder",     u"TrackTplFolder", u"TrackIconsFolder", u"EvlFolder",
@@ -374,27 +376,35 @@ BOOL CFenwirthApp::StartCore() {
         Trace(P, "Core", "done");
     }
     // 6.
-    const int result = m_neighbours->StartSequencerEngine(core, m_firstRun);
+    int result = m_neighbours->StartSequencerEngine(core, m_firstRun);
+    // Without the sequencer engine its audio-engine step runs here (and traces itself).
+    const bool audioOnly = result == kSeqEngineAbsent;
+    auto traceStart = [&](const char* outcome) {
+        if (!audioOnly) Trace(P, "StartSequencerEngine", outcome);
+    };
+    if (audioOnly) {
+        Trace(P, "StartSequencerEngine", "absent");
+        result = OpenAudioEngineAtStart(core);
+    }
     switch (result) {
     case kSeqEngineAbsent:
-        Trace(P, "StartSequencerEngine", "absent");
         break;
     case 0:
-        Trace(P, "StartSequencerEngine", "done");
+        traceStart("done");
         break;
     case 1:
     case 2:
     case 3:
     case 4:
-        Trace(P, "StartSequencerEngine", "failed");
+        traceStart("failed");
         WarningBoxById(static_cast<UINT>(17139 + result), 0);
         return FALSE;
     case 5:
-        Trace(P, "StartSequencerEngine", "warned");
+        traceStart("warned");
         WarningBoxById(17144, 0);
         break;
     default:
-        Trace(P, "StartSequencerEngine", "failed");
+        traceStart("failed");
         WarningBoxById(17145, 0);
         return FALSE;
     }
@@ -402,7 +412,9 @@ BOOL CFenwirthApp::StartCore() {
     {
         CAppRegKey machine(nullptr, FALSE, -1);
         DWORD latency = machine.ReadDWord(u"TimeCriticalLatency", 30);
-        Trace(P, "SetTimeCriticalLatency", Outcome(m_neighbours->SetTimeCriticalLatency(latency)));
+        HRESULT hr = m_neighbours->SetTimeCriticalLatency(latency);
+        if (hr == E_NOTIMPL && m_audioEngine) hr = m_audioEngine->SetTimeCriticalLatency(latency);
+        Trace(P, "SetTimeCriticalLatency", Outcome(hr));
     }
     // 8.
     Neighbour(P, AppStep::StartMidiActivityMonitor);
@@ -610,6 +622,8 @@ int CFenwirthApp::Run() {
 
 BOOL CFenwirthApp::OnIdle(LONG count) {
     BOOL more = CBaseApp::OnIdle(count);
+    // The stop the audio thread asked for (streaming ended) reaches the render engine here.
+    if (m_audioEngine) m_audioEngine->OnIdle();
     if (!m_screenshotTaken && !m_batch.screenshot.empty() && m_pMainWnd && m_pMainWnd->m_hWnd) {
         m_screenshotTaken = true;
         ::RedrawWindow(m_pMainWnd->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -660,6 +674,7 @@ int CFenwirthApp::ExitInstance() {
     Trace(P, "SetEngineSeq", "done");
     Neighbour(P, AppStep::ClearPitchNameAndInstrMgrHost);
     Neighbour(P, AppStep::ShutdownSequencerEngine);
+    CloseAudioEngineAtExit();
     Neighbour(P, AppStep::SaveScreenColors);
     Neighbour(P, AppStep::ClearPanelPalette);
     Neighbour(P, AppStep::RemoveNotationFont);

@@ -12,6 +12,7 @@
 #include "seqengine/InstrMgrHostApp.h"
 #include "ui/framework/BaseApp.h"
 
+class CAppAudioEngine;
 class CMainFrame;
 class CFenwirthMFCDoc;
 class CFenwirthDocTemplate;
@@ -43,8 +44,9 @@ struct BatchRequest {
 class CFenwirthApp : public CBaseApp, private IInstrMgrShell {
     DECLARE_DYNAMIC(CFenwirthApp)
 public:
-    // neighbours: the services of the other subsystems (never null).
-    CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace);
+    // neighbours: the services of the other subsystems (null: all absent). audio: the program's
+    // audio engine (null: none), opened where the sequencer engine's start opens it.
+    CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace, CAppAudioEngine* audio = nullptr);
     ~CFenwirthApp() override;
 
     BOOL InitApplication() override;
@@ -59,6 +61,7 @@ public:
 
     BOOL StartCore();
     BOOL InitFirstRunFolders();
+    CAppAudioEngine* GetAudioEngine() const { return m_audioEngine; }
 
     // ---- Options (AppOptions.cpp) ------------------------------------------------------------
     void LoadFirstOptions();
@@ -157,8 +160,16 @@ private:
         CString current;
     };
 
+    // AudioEngineOpen.cpp: the audio engine's step of the sequencer engine's start and stop while
+    // that engine is not part of the program. The start code for the engine's result, or
+    // kSeqEngineAbsent without an audio engine.
+    int OpenAudioEngineAtStart(int core);
+    void CloseAudioEngineAtExit();
+
     IAppNeighbours* m_neighbours;
     CStartupTrace* m_trace;
+    CAppAudioEngine* m_audioEngine;
+    UINT_PTR m_audioIdleTimer = 0;
     UserPath m_userPaths[kUserPathCount];
     AppOptionBlock m_options;
     SelectionFadeSettings m_selectionFade;

@@ -1,8 +1,12 @@
 #include "app/ProjectEngineObjects.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "app/ProjectAudioDocument.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
 #include "audio/graph/TopologyManager.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -109,11 +113,17 @@ private:
 };
 
 struct AudioDocument {
+    ~AudioDocument() { delete engine; }
     TrackOrder order;
     BOOL loopEnabled = FALSE;
+    // The engine's document (null without one) and the project's time server it tells its rate.
+    CAudDocument* engine = nullptr;
+    CDocumentTimeRate timeRate;
+    std::u16string name;  // kept here when there is no engine document
 };
 
 AudioDocument* Doc(CAudDocument* d) { return reinterpret_cast<AudioDocument*>(d); }
+CAudDocument* Handle(AudioDocument* d) { return reinterpret_cast<CAudDocument*>(d); }
 
 // Without an audio engine no clip holds audio events (none can be made), so there is nothing to
 // register or re-time.
@@ -131,20 +141,82 @@ struct PresetHost {
 
 }  // namespace
 
-BOOL CProjectEngineObjects::IsSequencerBusy() { return FALSE; }
-CSeq* CProjectEngineObjects::GetEngineSeq() { return m_engineSeq; }
-void CProjectEngineObjects::SetEngineSeq(CSeq* project) { m_engineSeq = project; }
+CAudDocument* CProjectEngineObjects::EngineDocument(CAudDocument* doc) { return doc ? Doc(doc)->engine : nullptr; }
 
-CAudDocument* CProjectEngineObjects::CreateAudioDocument(CSeq*, LONG, LONG) {
+// Busy while the render engine runs the engine project's document (the sequencer's own transport
+// is not part of this program yet).
+BOOL CProjectEngineObjects::IsSequencerBusy() {
+    CAudDocument* engine = m_engineSeq ? EngineDocument(m_engineSeq->GetAudioDocument()) : nullptr;
+    IAudioRenderEngine* render = engine && engine->IsCurrent() ? GetRenderEngine() : nullptr;
+    LONG state = CRenderEngine::kStopped;
+    return render && SUCCEEDED(render->GetState(&state)) && state == CRenderEngine::kRunning;
+}
+
+CSeq* CProjectEngineObjects::GetEngineSeq() { return m_engineSeq; }
+
+// The engine's project is the one whose document the render engine plays.
+void CProjectEngineObjects::SetEngineSeq(CSeq* project) {
+    m_engineSeq = project;
+    CAudDocument* engine = project ? EngineDocument(project->GetAudioDocument()) : nullptr;
+    if (IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? GetRenderEngine() : nullptr)
+        render->SetDocument(engine);
+}
+
+CAudDocument* CProjectEngineObjects::NewDocument(CAudDocument* engineDocument) {
     auto* d = new (std::nothrow) AudioDocument;
-    if (d) ++m_liveDocuments;
-    return reinterpret_cast<CAudDocument*>(d);
+    if (!d) {
+        delete engineDocument;
+        return nullptr;
+    }
+    d->engine = engineDocument;
+    ++m_liveDocuments;
+    return Handle(d);
+}
+
+CAudDocument* CProjectEngineObjects::CreateAudioDocument(CSeq* source, LONG argument, LONG) {
+    CAudDocument* share = source ? EngineDocument(source->GetAudioDocument()) : nullptr;
+    return NewDocument(CreateProjectEngineDocument(m_audio, share, argument));
+}
+
+CAudDocument* CProjectEngineObjects::CopyAudioDocument(CAudDocument* doc, CSeq*, LONG) {
+    if (!doc) return nullptr;
+    CAudDocument* engine = nullptr;
+    if (CAudDocument* from = Doc(doc)->engine) {
+        // A clone shares the source's graph; when it cannot be made the copy fails.
+        engine = from->Clone();
+        if (!engine) return nullptr;
+    }
+    CAudDocument* copy = NewDocument(engine);
+    if (!copy) return nullptr;
+    AudioDocument* d = Doc(copy);
+    d->loopEnabled = Doc(doc)->loopEnabled;
+    d->name = Doc(doc)->name;
+    d->timeRate.Set(Doc(doc)->timeRate.Get());
+    if (d->engine && d->timeRate.Get()) d->engine->SetTimeServer(&d->timeRate);
+    return copy;
+}
+
+void CProjectEngineObjects::SetDocumentName(CAudDocument* doc, LPCWSTR name) {
+    if (!doc) return;
+    Doc(doc)->name = name ? name : u"";
+    if (CAudDocument* engine = Doc(doc)->engine) engine->SetProjectName(name);
+}
+
+LPCWSTR CProjectEngineObjects::GetDocumentName(CAudDocument* doc) {
+    if (!doc) return nullptr;
+    if (CAudDocument* engine = Doc(doc)->engine) return engine->GetProjectName()[0] ? engine->GetProjectName() : nullptr;
+    return Doc(doc)->name.empty() ? nullptr : Doc(doc)->name.c_str();
 }
 
 void CProjectEngineObjects::DeleteAudioDocument(CAudDocument* doc) {
     if (!doc) return;
     --m_liveDocuments;
-    delete Doc(doc);
+    AudioDocument* d = Doc(doc);
+    // The engine document lets the render engine go itself when it is current; it must not do
+    // so through an engine that has closed since.
+    if (d->engine && d->engine->IsCurrent() && GetAudioEngineOpenCount() <= 0) d->engine->SetCurrent(FALSE);
+    if (d->engine) d->engine->SetTimeServer(nullptr);
+    delete d;
 }
 
 LONG CProjectEngineObjects::GetAudioDocumentWord(CAudDocument*) { return 0; }
@@ -155,11 +227,20 @@ void CProjectEngineObjects::SetDocumentSafeMode(CAudDocument* doc, CSeq* project
     if (doc) Doc(doc)->order.project = project;
 }
 
-void CProjectEngineObjects::SetDocumentTimeServer(CAudDocument*, ITimeServer*) {}
+void CProjectEngineObjects::SetDocumentTimeServer(CAudDocument* doc, ITimeServer* timeServer) {
+    if (!doc) return;
+    AudioDocument* d = Doc(doc);
+    if (d->engine) d->engine->SetTimeServer(nullptr);
+    d->timeRate.Set(timeServer);
+    // The time server learns the document's rate.
+    if (d->engine && timeServer) d->engine->SetTimeServer(&d->timeRate);
+}
 void CProjectEngineObjects::SetDocumentPitchMarkers(CAudDocument*, IUnknown*) {}
 void CProjectEngineObjects::SetDocumentSynthRack(CAudDocument*, CSynthRack*) {}
 void CProjectEngineObjects::CopyDocumentSettings(CAudDocument* from, CAudDocument* to) {
-    if (from && to) Doc(to)->loopEnabled = Doc(from)->loopEnabled;
+    if (!from || !to) return;
+    Doc(to)->loopEnabled = Doc(from)->loopEnabled;
+    if (Doc(from)->engine && Doc(to)->engine) Doc(from)->engine->CopySettingsTo(Doc(to)->engine);
 }
 void CProjectEngineObjects::SetDocumentLoopEnabled(CAudDocument* doc, BOOL enabled) {
     if (doc) Doc(doc)->loopEnabled = enabled;

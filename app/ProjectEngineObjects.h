@@ -1,14 +1,24 @@
-// The engine objects a project holds, as far as this program has an engine for them. There is
-// no audio engine yet: a project gets no audio graph nodes, soft synths or plug-in hosts, and
-// its audio document only keeps the tracks' ids and display order (the part of the audio
-// graph the project's files and views need). Everything that needs the audio engine answers
-// that it cannot (null, FALSE or E_NOTIMPL), never a made-up success.
+// The engine objects a project holds, as far as this program has an engine for them. While the
+// audio engine is open and can make documents, a project's audio document is the engine's own
+// (rate, settings, name, time server, the render engine's current document); the tracks' ids and
+// display order are kept beside it, as there is no project audio graph yet to hold them. Without
+// an engine document (engine closed, no graph factory) only that order is kept. A project gets
+// no soft synths or plug-in hosts. Everything that needs what is not built answers that it
+// cannot (null, FALSE or E_NOTIMPL), never a made-up success.
 #pragma once
 
 #include "model/SeqEngineObjects.h"
 
+class CAppAudioEngine;
+
 class CProjectEngineObjects final : public IProjectEngineObjects {
 public:
+    // audio: the program's audio engine (null: documents keep only their track order).
+    explicit CProjectEngineObjects(CAppAudioEngine* audio = nullptr) : m_audio(audio) {}
+
+    // The engine's document behind a project's audio document; null when it has none.
+    static CAudDocument* EngineDocument(CAudDocument* doc);
+
     BOOL IsSequencerBusy() override;
     CSeq* GetEngineSeq() override;
     void SetEngineSeq(CSeq* project) override;
@@ -24,6 +34,9 @@ public:
     void SetDocumentSynthRack(CAudDocument* doc, CSynthRack* rack) override;
     void CopyDocumentSettings(CAudDocument* from, CAudDocument* to) override;
     void SetDocumentLoopEnabled(CAudDocument* doc, BOOL enabled) override;
+    CAudDocument* CopyAudioDocument(CAudDocument* doc, CSeq* copy, LONG argument) override;
+    void SetDocumentName(CAudDocument* doc, LPCWSTR name) override;
+    LPCWSTR GetDocumentName(CAudDocument* doc) override;
 
     CFolderTrackColl* CreateFolders(CSeq* project) override;
     void DeleteFolders(CFolderTrackColl* folders) override;
@@ -46,6 +59,9 @@ public:
     int LiveDocuments() const { return m_liveDocuments; }
 
 private:
+    CAudDocument* NewDocument(CAudDocument* engineDocument);
+
+    CAppAudioEngine* m_audio;
     CSeq* m_engineSeq = nullptr;
     int m_liveDocuments = 0;
 };

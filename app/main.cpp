@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/AppRegKey.h"
+#include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/ProjectEngineObjects.h"
@@ -95,7 +96,10 @@ int main(int argc, char** argv) {
 
     // What the libraries need of each other, installed once, here.
     TalvoUserInstallMmPosting();
-    static CProjectEngineObjects engineObjects;
+    // The audio engine outlives every project (their engine documents hold its services), and
+    // goes before the process's thread records do at exit.
+    CAppAudioEngine audioEngine;
+    static CProjectEngineObjects engineObjects(&audioEngine);
     SetProjectEngineObjects(&engineObjects);
     static CProjectTrackLink trackLink;
     SetTrackLink(&trackLink);
@@ -105,7 +109,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         CStartupTrace trace;
-        CFenwirthApp app(GetAbsentNeighbours(), &trace);
+        CFenwirthApp app(GetAbsentNeighbours(), &trace, &audioEngine);
         app.m_lpCmdLine = commandLine.data();
         app.SetBatch(batch);
         g_running = &app;

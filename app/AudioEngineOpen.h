@@ -1,0 +1,69 @@
+// The program's audio engine: the services record composed from what is built (the engine's own
+// device set and audio thread, the pooled media-sample allocator, the file system over RIFF wave
+// files), the open at start-up and the close at shut-down, and the idle-time handover of the
+// audio thread's stop request to the render engine (the audio thread may not take the render
+// engine's lock itself).
+#pragma once
+
+#include <memory>
+
+#include "platform/win/Types.h"
+
+class CEngineComposition;
+class CRiffWaveFileFactory;
+class CEngineDeviceStack;
+struct EngineServices;
+struct IAudioOutputPull;
+struct IRenderGraphFactory;
+
+struct AppAudioParts {
+    // The graph output the audio thread pulls and the project graph factory. Null until the
+    // project audio graph is part of the program: nothing renders and no engine document can be
+    // made (the documents then keep only their track order).
+    IAudioOutputPull* output = nullptr;
+    IRenderGraphFactory* graphs = nullptr;
+    // AUD.INI; a bare name lies in the settings folder, as the first-run folders write it.
+    LPCWSTR audIniPath = u"AUD.INI";
+};
+
+class CAppAudioEngine {
+public:
+    explicit CAppAudioEngine(const AppAudioParts& parts = {});
+    ~CAppAudioEngine();
+    CAppAudioEngine(const CAppAudioEngine&) = delete;
+    CAppAudioEngine& operator=(const CAppAudioEngine&) = delete;
+
+    // OpenAudioEngine's result code (0 open, 3 open without a device, 10..13 failures). A driver
+    // model without a back end on this platform (kernel streaming, ASIO) opens the MME model.
+    // A second call while open only answers the first result.
+    int Open(int driverMode, const DWORD* options, HMODULE resources);
+    // Balances Open: the render engine lets its document go and the engine closes.
+    void Close();
+    bool IsOpen() const { return m_open; }
+    int LastResult() const { return m_result; }
+    // The driver model the engine was opened with.
+    int OpenedDriverMode() const { return m_driverMode; }
+
+    // The record the engine was opened with (the documents are made with it); null while closed.
+    const EngineServices* Services() const { return m_open ? m_services.get() : nullptr; }
+    // The device stack (host counters, the audio thread); null before the first open.
+    CEngineDeviceStack* Devices();
+
+    // The engine settings' time-critical latency (0 to 1000000); E_NOTIMPL while closed.
+    HRESULT SetTimeCriticalLatency(DWORD latency);
+
+    // Idle time on the UI thread: when the audio thread asked for a stop (streaming ended, a
+    // device failed) the render engine gets event 3. TRUE when a stop was handed over.
+    BOOL OnIdle();
+    LONG StopsHandedOver() const { return m_stops; }
+
+private:
+    AppAudioParts m_parts;
+    std::unique_ptr<CRiffWaveFileFactory> m_files;
+    std::unique_ptr<CEngineComposition> m_composition;
+    std::unique_ptr<EngineServices> m_services;
+    bool m_open = false;
+    int m_result = -1;
+    int m_driverMode = 0;
+    LONG m_stops = 0;
+};

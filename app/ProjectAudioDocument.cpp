@@ -1,0 +1,43 @@
+#include "app/ProjectAudioDocument.h"
+
+#include "app/AudioEngineOpen.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
+#include "model/TimeInterfaces.h"
+
+CDocumentTimeRate::~CDocumentTimeRate() { Set(nullptr); }
+
+void CDocumentTimeRate::Set(ITimeServer* timeServer) {
+    if (timeServer == m_timeServer) return;
+    if (timeServer) timeServer->AddRef();
+    if (m_timeServer) m_timeServer->Release();
+    m_timeServer = timeServer;
+}
+
+void CDocumentTimeRate::SetSampleRate(LONG rate) {
+    if (m_timeServer && rate > 0) m_timeServer->SetSampleRate(rate);
+}
+
+CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* share, LONG firstNodeId) {
+    const EngineServices* services = audio ? audio->Services() : nullptr;
+    if (!services || GetAudioEngineOpenCount() <= 0) return nullptr;
+    AudDocumentLinks links;
+    links.renderEngine = GetRenderEngine();
+    links.isValidSampleRate = &EngineIsValidSampleRate;
+    if (IAudConfig* config = GetAudConfig()) {
+        LONG value = 0;
+        if (SUCCEEDED(config->GetDefaultSampleRate(&value)) && value > 0) links.defaultSampleRate = value;
+        if (SUCCEEDED(config->GetFileBitDepth(&value)) && value > 0) links.fileBitDepth = value;
+        config->Release();
+    }
+    AutomationCollections shared;
+    const bool sharing = share && SUCCEEDED(share->GetParamConnections(&shared.connections)) &&
+                         SUCCEEDED(share->GetParamConnectionGroups(&shared.groups)) &&
+                         SUCCEEDED(share->GetParamGangs(&shared.gangs));
+    CAudDocument* doc = CAudDocument::Create(*services, links, sharing ? &shared : nullptr, -1, firstNodeId);
+    // Create took its own references to what it shares.
+    for (IUnknown* held : {shared.connections, shared.groups, shared.gangs})
+        if (held) held->Release();
+    return doc;
+}
