@@ -1,0 +1,332 @@
+// The program's audio engine in this process over virtual wave devices: the open's answers and
+// driver models, the start-up's step for it, a project whose engine document plays a WAV through
+// the render engine, device set and audio thread to a virtual output (checked with soxi and sox),
+// the idle time that stops the ended stream, and the project documents made from the engine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "app/AppRegKey.h"
+#include "app/AudioEngineOpen.h"
+#include "app/FenwirthApp.h"
+#include "app/ProjectEngineObjects.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineDeviceAdapters.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/engine/drivers/WaveCore.h"
+#include "model/Seq.h"
+#include "model/TimeInterfaces.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/Module.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Thread.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/engine_root/EngineRootFakes.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::string AppAudioRun(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string AppAudioTraceText(const CStartupTrace& trace) {
+    std::string text;
+    for (const std::string& l : trace.Lines()) text += l + "\n";
+    return text;
+}
+
+bool AppAudioHaveSox() { return AppAudioRun("sox --version 2>&1").find("SoX") != std::string::npos; }
+
+std::vector<float> AppAudioFloats(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<float> v(bytes.size() / 4);
+    std::memcpy(v.data(), bytes.data(), v.size() * 4);
+    return v;
+}
+
+class AppAudio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ini = TalvoWidePath(dir.file("AUD.INI"));
+        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                              "LatencyMsec=50\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+        MessageBoxClearLog();
+    }
+    void TearDown() override {
+        EXPECT_EQ(GetAudioEngineOpenCount(), 0);
+        while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
+        TalvoWaveResetVirtualDevices();
+        SetProjectEngineObjects(nullptr);
+    }
+    AppAudioParts Parts(IAudioOutputPull* output = nullptr, bool graphsToo = true) {
+        AppAudioParts parts;
+        parts.output = output;
+        parts.graphs = graphsToo ? &graphs : nullptr;
+        parts.audIniPath = ini.c_str();
+        return parts;
+    }
+
+    talvotest::TempDir dir;
+    std::u16string ini;
+    enginefakes::FakeGraphs graphs;
+};
+
+TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
+    struct Case {
+        int asked;
+        bool devices;
+        int result;
+    } cases[] = {
+        {kDriverModeMME, true, kAudioOpenOk},
+        // No kernel streaming or ASIO back end here: the MME model stands in.
+        {kDriverModeKS, true, kAudioOpenOk},
+        {kDriverModeASIO, true, kAudioOpenOk},
+        {0, true, kAudioOpenOk},
+        {kDriverModeMME, false, kAudioOpenNoDevice},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(c.devices ? devsettest::TwoWaySetup(dir.file("out.wav")) : TalvoWaveSetup{}));
+        CAppAudioEngine audio(Parts());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(audio.Open(c.asked, nullptr, nullptr), c.result) << c.asked;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(audio.IsOpen());
+        EXPECT_EQ(audio.OpenedDriverMode(), kDriverModeMME) << c.asked;
+        EXPECT_EQ(GetDriverModelIndex(), kDriverModelMME);
+        EXPECT_EQ(HasWaveDev(), c.devices);
+        EXPECT_EQ(said.find("no audio device") != std::string::npos, !c.devices) << said;
+        // A second open while open changes nothing; one close closes.
+        EXPECT_EQ(audio.Open(c.asked, nullptr, nullptr), c.result);
+        EXPECT_EQ(GetAudioEngineOpenCount(), 1);
+        EXPECT_EQ(audio.SetTimeCriticalLatency(45), S_OK);
+        EXPECT_EQ(audio.SetTimeCriticalLatency(1000001), E_INVALIDARG);
+        audio.Close();
+        EXPECT_FALSE(audio.IsOpen());
+        EXPECT_EQ(GetAudioEngineOpenCount(), 0);
+        EXPECT_EQ(audio.SetTimeCriticalLatency(45), E_NOTIMPL);
+        EXPECT_EQ(audio.OnIdle(), FALSE);
+        // Opening again after the close is a real open.
+        EXPECT_EQ(audio.Open(c.asked, nullptr, nullptr), c.result);
+        EXPECT_EQ(GetAudioEngineOpenCount(), 1);
+        audio.Close();
+    }
+}
+
+// The start-up's engine step: with devices the start goes on, traced; without an audio engine it
+// is absent; the close at exit is traced once.
+TEST_F(AppAudio, StartCoreOpensTheEngineAndExitClosesIt) {
+    HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    {
+        CMakerRegKey maker(nullptr, TRUE);
+        const std::string home = std::getenv("TALVO_HOME");
+        maker.WriteString(u"ProjectDir", std::u16string(home.begin(), home.end()).c_str());
+    }
+    for (bool devices : {true, false}) {
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(devices ? devsettest::TwoWaySetup(dir.file("out.wav")) : TalvoWaveSetup{}));
+        CAppAudioEngine audio(Parts());
+        CStartupTrace trace;
+        CFenwirthApp app(nullptr, &trace, &audio);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(app.StartCore());
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(audio.IsOpen());
+        EXPECT_TRUE(MessageBoxLog().empty());
+        const std::string text = AppAudioTraceText(trace);
+        EXPECT_NE(text.find("StartCore StartSequencerEngine absent\nStartCore OpenAudioEngine " +
+                            std::string(devices ? "done" : "no device") + "\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("StartCore SetTimeCriticalLatency done"), std::string::npos) << text;
+        audio.Close();
+    }
+    CStartupTrace trace;
+    CFenwirthApp app(nullptr, &trace);
+    EXPECT_TRUE(app.StartCore());
+    EXPECT_NE(AppAudioTraceText(trace).find("StartCore OpenAudioEngine absent"), std::string::npos);
+    EXPECT_NE(AppAudioTraceText(trace).find("StartCore SetTimeCriticalLatency absent"), std::string::npos);
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(library);
+}
+
+TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStream) {
+    TALVO_REQUIRE_TOOL(AppAudioHaveSox(), "sox is not installed");
+    const std::string in = dir.file("in.wav"), raw = dir.file("in.f32"), out = dir.file("out.wav");
+    AppAudioRun("sox -n -r 44100 -c 2 -b 16 " + in + " synth 0.4 sine 440 sine 660 gain -3 2>&1");
+    AppAudioRun("sox " + in + " -t f32 " + raw + " 2>&1");
+    const std::vector<float> pcm = AppAudioFloats(raw);
+    ASSERT_EQ(pcm.size(), size_t(17640) * 2);
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(out)));
+    devsettest::PcmGraph graph(pcm, 2);
+    {
+        CAppAudioEngine audio(Parts(&graph));
+        CProjectEngineObjects engine(&audio);
+        SetProjectEngineObjects(&engine);
+        CStartupTrace trace;
+        CFenwirthApp app(nullptr, &trace, &audio);
+        ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+        EXPECT_EQ(TheWaveDevSet().m_bufferBytes, 20480);  // LatencyMsec 50, 44.1 kHz 16-bit stereo
+
+        CSeq* project = CSeq::CreateProject(nullptr, TRUE, 0);
+        ASSERT_NE(project, nullptr);
+        CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->GetSampleRate(), 44100);  // the settings' rate
+        EXPECT_EQ(project->GetTimeServer()->GetSampleRate(), 44100);  // told to the project's time server
+        // The new project is the engine's: its document is the one the render engine plays.
+        EXPECT_EQ(engine.GetEngineSeq(), project);
+        EXPECT_TRUE(doc->IsCurrent());
+        EXPECT_FALSE(engine.IsSequencerBusy());
+
+        CRenderEngine* render = GetRenderEngineObject();
+        ASSERT_NE(render, nullptr);
+        ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
+        EXPECT_TRUE(engine.IsSequencerBusy());
+        CEngineRootHosts& hosts = audio.Devices()->Hosts();
+        for (int i = 0; i < 4000 && hosts.EndedCount() == 0; ++i) Sleep(2);
+        EXPECT_EQ(hosts.EndedCount(), 1);
+        // The audio thread only asked for the stop: the transport still runs until the idle time.
+        LONG state = -1;
+        ASSERT_EQ(render->GetState(&state), S_OK);
+        EXPECT_EQ(state, CRenderEngine::kRunning);
+        app.OnIdle(0);
+        EXPECT_EQ(audio.StopsHandedOver(), 1);
+        ASSERT_EQ(render->GetState(&state), S_OK);
+        EXPECT_EQ(state, CRenderEngine::kStopped);
+        EXPECT_FALSE(engine.IsSequencerBusy());
+        EXPECT_EQ(TheWaveDevSet().m_state.load(), CWaveDevSet::kStopped);
+        app.OnIdle(0);  // nothing more to hand over
+        EXPECT_EQ(audio.StopsHandedOver(), 1);
+
+        EXPECT_EQ(CSeq::Close(project), S_OK);
+        EXPECT_EQ(engine.LiveDocuments(), 0);
+        audio.Close();
+        EXPECT_EQ(GetAudioEngineOpenCount(), 0);
+        SetProjectEngineObjects(nullptr);
+    }
+    EXPECT_EQ(AppAudioRun("soxi -s " + in + " 2>&1"), "17640\n");
+    EXPECT_EQ(AppAudioRun("soxi -s " + out + " 2>&1"), "17640\n");
+    const std::string stats = AppAudioRun("sox -m -v 1 " + in + " -v -1 " + out + " -n stats 2>&1");
+    const size_t at = stats.find("Max level");
+    ASSERT_NE(at, std::string::npos) << stats;
+    EXPECT_LE(std::atof(stats.c_str() + at + 9), 1.0 / 32768 + 1e-9) << stats;
+}
+
+TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    {
+        // Without a graph factory, or with the engine closed, a project keeps only its track
+        // order: it is still made, with no engine document.
+        CAppAudioEngine audio(Parts(nullptr, false));
+        CProjectEngineObjects engine(&audio);
+        SetProjectEngineObjects(&engine);
+        CSeq* closed = CSeq::CreateProject(nullptr, TRUE, 0);
+        ASSERT_NE(closed, nullptr);
+        EXPECT_EQ(CProjectEngineObjects::EngineDocument(closed->GetAudioDocument()), nullptr);
+        ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+        CSeq* noGraph = CSeq::CreateProject(nullptr, FALSE, 0);
+        ASSERT_NE(noGraph, nullptr);
+        EXPECT_EQ(CProjectEngineObjects::EngineDocument(noGraph->GetAudioDocument()), nullptr);
+        EXPECT_NE(engine.GetTopologyManager(noGraph->GetAudioDocument()), nullptr);
+        EXPECT_EQ(CSeq::Close(noGraph), S_OK);
+        EXPECT_EQ(CSeq::Close(closed), S_OK);
+        audio.Close();
+        SetProjectEngineObjects(nullptr);
+    }
+    CAppAudioEngine audio(Parts());
+    CProjectEngineObjects engine(&audio);
+    SetProjectEngineObjects(&engine);
+    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+    CSeq* project = CSeq::CreateProject(nullptr, TRUE, 0);
+    ASSERT_NE(project, nullptr);
+    CAudDocument* handle = project->GetAudioDocument();
+    CAudDocument* doc = CProjectEngineObjects::EngineDocument(handle);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(graphs.made.size(), 1u);
+
+    // A project made from another shares its automation collections.
+    CSeq* derived = CSeq::CreateProject(project, FALSE, 0);
+    ASSERT_NE(derived, nullptr);
+    CAudDocument* derivedDoc = CProjectEngineObjects::EngineDocument(derived->GetAudioDocument());
+    ASSERT_NE(derivedDoc, nullptr);
+    IUnknown* a = nullptr;
+    IUnknown* b = nullptr;
+    ASSERT_EQ(doc->GetParamConnections(&a), S_OK);
+    ASSERT_EQ(derivedDoc->GetParamConnections(&b), S_OK);
+    EXPECT_EQ(a, b);
+    a->Release();
+    b->Release();
+
+    // Name, settings and copies reach the engine document.
+    engine.SetDocumentName(handle, u"Song");
+    EXPECT_EQ(std::u16string(doc->GetProjectName()), u"Song");
+    EXPECT_EQ(std::u16string(engine.GetDocumentName(handle)), u"Song");
+    doc->SetLoopRange(100, 200);
+    engine.CopyDocumentSettings(handle, derived->GetAudioDocument());
+    EXPECT_EQ(std::u16string(derivedDoc->GetProjectName()), u"Song");
+    CAudDocument* copy = engine.CopyAudioDocument(handle, nullptr, 0);
+    ASSERT_NE(copy, nullptr);
+    CAudDocument* copyDoc = CProjectEngineObjects::EngineDocument(copy);
+    ASSERT_NE(copyDoc, nullptr);
+    EXPECT_EQ(copyDoc->GetGraph(), doc->GetGraph());  // a clone shares the graph
+    EXPECT_FALSE(copyDoc->IsGraphOwned());
+    EXPECT_EQ(copyDoc->GetLoopStart(), 100);
+    EXPECT_EQ(std::u16string(engine.GetDocumentName(copy)), u"Song");
+    engine.DeleteAudioDocument(copy);
+    EXPECT_FALSE(graphs.made[0]->destroyed);  // still the project's
+
+    // Switching the engine's project switches the render engine's document.
+    engine.SetEngineSeq(derived);
+    EXPECT_TRUE(derivedDoc->IsCurrent());
+    EXPECT_FALSE(doc->IsCurrent());
+    engine.SetEngineSeq(nullptr);
+    EXPECT_FALSE(derivedDoc->IsCurrent());
+    engine.SetEngineSeq(project);
+    EXPECT_TRUE(doc->IsCurrent());
+
+    EXPECT_EQ(CSeq::Close(derived), S_OK);
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+    EXPECT_EQ(engine.LiveDocuments(), 0);
+    EXPECT_TRUE(graphs.made[0]->destroyed);
+    audio.Close();
+    SetProjectEngineObjects(nullptr);
+}
+
+// A project that outlives the engine's close is discarded without reaching the closed engine.
+TEST_F(AppAudio, AProjectOutlivingTheEngineIsDiscardedSafely) {
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    CAppAudioEngine audio(Parts());
+    CProjectEngineObjects engine(&audio);
+    SetProjectEngineObjects(&engine);
+    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+    CSeq* project = CSeq::CreateProject(nullptr, TRUE, 0);
+    ASSERT_NE(project, nullptr);
+    CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->IsCurrent());
+    audio.Close();
+    EXPECT_FALSE(doc->IsCurrent());
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+    EXPECT_EQ(engine.LiveDocuments(), 0);
+    SetProjectEngineObjects(nullptr);
+}
+
+}  // namespace
