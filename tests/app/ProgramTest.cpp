@@ -13,6 +13,7 @@
 #include "platform/user/SingleInstance.h"
 #include "platform/win/Registry.h"
 #include "tests/app/AppProgram.h"
+#include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -54,7 +55,8 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         "StartCore PlugInScan skipped",
         "StartCore Core done",
         "StartCore StartSequencerEngine absent",
-        "StartCore SetTimeCriticalLatency absent",
+        "StartCore OpenAudioEngine done",
+        "StartCore SetTimeCriticalLatency done",
         "StartCore LoadSoundFontSupport absent",
         "InitApplication StartCore done",
         "InitApplication SetHostTransportAndMixer absent",
@@ -81,6 +83,7 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         "ExitInstance FreeWindowsMediaRuntime absent",
         "ExitInstance SetEngineSeq done",
         "ExitInstance ShutdownSequencerEngine absent",
+        "ExitInstance CloseAudioEngine done",
         "ExitInstance DestroyOfflineMidiFx absent",
         "ExitInstance DestroyBitmapCache done",
         "ExitInstance SavePresetState absent",
@@ -134,6 +137,9 @@ TEST(Program, DriverModelIsOneOfTheThreeAndWrittenBack) {
         ProgramRun run(home.path(), {"--quit"});
         ASSERT_EQ(run.Wait(), 0) << run.Stderr();
         EXPECT_EQ(UserValue(home.path(), u"Core", 12345), c[1]) << "stored " << c[0];
+        // Whichever model is stored, the engine opens (the MME model stands in for those
+        // without a back end here).
+        EXPECT_GE(IndexOf(run.Trace(), "StartCore OpenAudioEngine done"), 0) << "stored " << c[0];
     }
 }
 
@@ -185,7 +191,31 @@ TEST(Program, SignalsShutItDownInOrder) {
         const auto trace = run.Trace();
         ASSERT_FALSE(trace.empty());
         EXPECT_EQ(trace.back(), "ExitInstance FrameworkExitInstance done");
+        EXPECT_GE(IndexOf(trace, "ExitInstance CloseAudioEngine done"), 0);
     }
+}
+
+// The engine's settings file is the settings folder's AUD.INI: the first run's data folder is
+// read from it, made, and kept there.
+TEST(Program, TheAudioEngineOpensOverTheFirstRunsDataFolder) {
+    TALVO_REQUIRE_TOOL(std::system("crudini --version >/dev/null 2>&1") == 0, "crudini is not installed");
+    talvotest::TempDir home;
+    ProgramRun run(home.path(), {"--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    EXPECT_GE(IndexOf(run.Trace(), "StartCore OpenAudioEngine done"), 0);
+    EXPECT_TRUE(apptest::Exists(home.path() + "/Projects/Audio Data"));
+    const std::string ini = home.file("AUD.INI");
+    FILE* p = popen(("crudini --get '" + ini + "' Aud DataDir 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[1024] = {};
+    const bool got = fgets(line, sizeof line, p) != nullptr;
+    pclose(p);
+    ASSERT_TRUE(got);
+    const std::string dataDir = line;
+    EXPECT_NE(dataDir.find(home.path() + "/Projects"), std::string::npos) << dataDir;
+    EXPECT_NE(dataDir.find("Audio Data"), std::string::npos) << dataDir;
+    // The engine wrote its own settings beside it.
+    EXPECT_NE(apptest::ReadFile(ini).find("[Wave]"), std::string::npos);
 }
 
 TEST(Program, ASecondInstanceHandsItsFileToTheFirstAndEnds) {
