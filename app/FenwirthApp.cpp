@@ -14,11 +14,13 @@
 #include <cstdio>
 
 #include "app/AccessibilityWnd.h"
+#include "app/AppExceptionFilter.h"
 #include "app/AudioEngineOpen.h"
 #include "app/AppRegKey.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
+#include "audio/engine/FatalException.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ScheduleThread.h"
 #include "model/SeqEngineObjects.h"
@@ -158,6 +160,10 @@ BOOL CFenwirthApp::InitApplication() {
     TalvoRegisterResources();
     AfxSetResourceHandle(m_resourceLibrary);
     Trace(P, "LoadResourceLibrary", "done");
+    // The engine's fatal-exception report reads its texts now, while they can be read; the
+    // program's own filter hands it every exception later.
+    InstallFatalExceptionReport();
+    Trace(P, "InstallFatalExceptionReport", "done");
     // 8.
     {
         CMakerRegKey shared(u"Shared Utilities", FALSE);
@@ -558,7 +564,8 @@ BOOL CFenwirthApp::InitInstance() {
         }
     }
     // 16.
-    Neighbour(P, AppStep::SetUnhandledExceptionFilter);
+    InstallAppExceptionFilter();
+    Trace(P, "SetUnhandledExceptionFilter", "done");
     // 17.
     Neighbour(P, AppStep::LoadWindowsMediaRuntime);
     Neighbour(P, AppStep::LoadPresetState);

@@ -341,7 +341,7 @@ TEST(Program, EmbeddedItProcessesNoShellCommand) {
     const auto trace = run.Trace();
     EXPECT_LT(IndexOf(trace, "InitInstance ProcessShellCommand done"), 0);
     EXPECT_LT(IndexOf(trace, "InitInstance MainWindowPlacement maximised"), 0);
-    EXPECT_GE(IndexOf(trace, "InitInstance SetUnhandledExceptionFilter absent"), 0);
+    EXPECT_GE(IndexOf(trace, "InitInstance SetUnhandledExceptionFilter done"), 0);
     EXPECT_GE(IndexOf(trace, "InitInstance LoadPresetState absent"), 0);
 }
 
