@@ -4,6 +4,7 @@
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
+#include "audio/engine/RenderEngine.h"
 #include "model/TimeInterfaces.h"
 
 CDocumentTimeRate::~CDocumentTimeRate() { Set(nullptr); }
@@ -40,4 +41,19 @@ CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* 
     for (IUnknown* held : {shared.connections, shared.groups, shared.gangs})
         if (held) held->Release();
     return doc;
+}
+
+void MakeEngineDocumentCurrent(CAudDocument* doc) {
+    IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? GetRenderEngine() : nullptr;
+    if (!render) return;
+    if (!doc) {
+        render->SetDocument(nullptr);
+        return;
+    }
+    doc->m_breakAcknowledged.store(doc->m_breakRequests.load());
+    render->SetDocument(doc);
+    if (IWaveDev* devices = GetEngineWaveDev(); devices && doc->GetSampleRate() > 0)
+        devices->SetSampleRate(doc->GetSampleRate(), 0);
+    doc->RecountMarkedTracks();
+    doc->UpdateMaxTrackValue();
 }

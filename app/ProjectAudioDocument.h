@@ -26,3 +26,8 @@ private:
 // A new engine document (automation shared with share's when given), numbering its graph nodes
 // from firstNodeId; null while the engine is closed or when it cannot make one (no graph factory).
 CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* share, LONG firstNodeId);
+
+// Makes the engine document (or none) the one the render engine plays: the break handshake
+// settled, the device format following the document's rate while the engine is open, the marked
+// tracks recounted and the audio end updated. None only clears the render engine's document.
+void MakeEngineDocumentCurrent(CAudDocument* doc);

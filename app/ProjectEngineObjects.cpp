@@ -157,9 +157,7 @@ CSeq* CProjectEngineObjects::GetEngineSeq() { return m_engineSeq; }
 // The engine's project is the one whose document the render engine plays.
 void CProjectEngineObjects::SetEngineSeq(CSeq* project) {
     m_engineSeq = project;
-    CAudDocument* engine = project ? EngineDocument(project->GetAudioDocument()) : nullptr;
-    if (IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? GetRenderEngine() : nullptr)
-        render->SetDocument(engine);
+    MakeEngineDocumentCurrent(project ? EngineDocument(project->GetAudioDocument()) : nullptr);
 }
 
 CAudDocument* CProjectEngineObjects::NewDocument(CAudDocument* engineDocument) {

@@ -302,6 +302,19 @@ TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {
     engine.SetEngineSeq(project);
     EXPECT_TRUE(doc->IsCurrent());
 
+    // The device format follows the rate of the document made current.
+    ASSERT_TRUE(derivedDoc->SetSampleRate(48000, TRUE));
+    EXPECT_EQ(TheWaveDevSet().m_sampleRate, 44100);
+    const struct {
+        CSeq* project;
+        LONG rate;
+    } switches[] = {{derived, 48000}, {project, 44100}, {derived, 48000}};
+    for (const auto& s : switches) {
+        engine.SetEngineSeq(s.project);
+        EXPECT_EQ(TheWaveDevSet().m_sampleRate, s.rate);
+    }
+    engine.SetEngineSeq(project);
+
     EXPECT_EQ(CSeq::Close(derived), S_OK);
     EXPECT_EQ(CSeq::Close(project), S_OK);
     EXPECT_EQ(engine.LiveDocuments(), 0);
