@@ -63,6 +63,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     if (!m_services) return m_result = kAudioOpenNoMemory;
     m_result = OpenAudioEngine(m_driverMode, options, *m_services);
     m_open = m_result == kAudioOpenOk || m_result == kAudioOpenNoDevice;
+    if (m_open) ++m_generation;
     if (m_result == kAudioOpenNoDevice)
         AudioOpenNote("no audio device: the audio engine is open without one (nothing plays or records)");
     else if (!m_open) {

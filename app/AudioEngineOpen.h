@@ -44,6 +44,9 @@ public:
     // The driver model the engine was opened with.
     int OpenedDriverMode() const { return m_driverMode; }
 
+    // Counts the opens that succeeded: what was made in an earlier one belongs to an engine that
+    // has gone.
+    LONG Generation() const { return m_generation; }
     // The record the engine was opened with (the documents are made with it); null while closed.
     const EngineServices* Services() const { return m_open ? m_services.get() : nullptr; }
     // The device stack (host counters, the audio thread); null before the first open.
@@ -66,4 +69,5 @@ private:
     int m_result = -1;
     int m_driverMode = 0;
     LONG m_stops = 0;
+    LONG m_generation = 0;
 };

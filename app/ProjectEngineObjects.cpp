@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioDocument.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
@@ -118,6 +119,7 @@ struct AudioDocument {
     BOOL loopEnabled = FALSE;
     // The engine's document (null without one) and the project's time server it tells its rate.
     CAudDocument* engine = nullptr;
+    LONG generation = 0;  // the engine open it was made in
     CDocumentTimeRate timeRate;
     std::u16string name;  // kept here when there is no engine document
 };
@@ -157,7 +159,10 @@ CSeq* CProjectEngineObjects::GetEngineSeq() { return m_engineSeq; }
 // The engine's project is the one whose document the render engine plays.
 void CProjectEngineObjects::SetEngineSeq(CSeq* project) {
     m_engineSeq = project;
-    MakeEngineDocumentCurrent(project ? EngineDocument(project->GetAudioDocument()) : nullptr);
+    // A document made in an earlier open knows a render engine that has gone: it is not played.
+    CAudDocument* handle = project ? project->GetAudioDocument() : nullptr;
+    const bool live = handle && m_audio && m_audio->IsOpen() && Doc(handle)->generation == m_audio->Generation();
+    MakeEngineDocumentCurrent(live ? EngineDocument(handle) : nullptr);
 }
 
 CAudDocument* CProjectEngineObjects::NewDocument(CAudDocument* engineDocument) {
@@ -167,6 +172,7 @@ CAudDocument* CProjectEngineObjects::NewDocument(CAudDocument* engineDocument) {
         return nullptr;
     }
     d->engine = engineDocument;
+    d->generation = m_audio ? m_audio->Generation() : 0;
     ++m_liveDocuments;
     return Handle(d);
 }
@@ -210,9 +216,13 @@ void CProjectEngineObjects::DeleteAudioDocument(CAudDocument* doc) {
     if (!doc) return;
     --m_liveDocuments;
     AudioDocument* d = Doc(doc);
-    // The engine document lets the render engine go itself when it is current; it must not do
-    // so through an engine that has closed since.
-    if (d->engine && d->engine->IsCurrent() && GetAudioEngineOpenCount() <= 0) d->engine->SetCurrent(FALSE);
+    // The engine document lets the render engine go itself when it is current, through the
+    // render engine it was made with: that is done here, through the one there is (if any).
+    if (d->engine && d->engine->IsCurrent()) {
+        if (IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? GetRenderEngine() : nullptr)
+            render->SetDocument(nullptr);
+        d->engine->SetCurrent(FALSE);
+    }
     if (d->engine) d->engine->SetTimeServer(nullptr);
     delete d;
 }

@@ -337,8 +337,22 @@ TEST_F(AppAudio, AProjectOutlivingTheEngineIsDiscardedSafely) {
     EXPECT_TRUE(doc->IsCurrent());
     audio.Close();
     EXPECT_FALSE(doc->IsCurrent());
+    // Opened again: the old document knows the render engine that went, so it is not played;
+    // a new project's is.
+    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+    engine.SetEngineSeq(project);
+    EXPECT_FALSE(doc->IsCurrent());
+    CSeq* fresh = CSeq::CreateProject(nullptr, FALSE, 0);
+    ASSERT_NE(fresh, nullptr);
+    engine.SetEngineSeq(fresh);
+    CAudDocument* freshDoc = CProjectEngineObjects::EngineDocument(fresh->GetAudioDocument());
+    ASSERT_NE(freshDoc, nullptr);
+    EXPECT_TRUE(freshDoc->IsCurrent());
     EXPECT_EQ(CSeq::Close(project), S_OK);
+    // Closing the engine's project leaves the render engine with no document.
+    EXPECT_EQ(CSeq::Close(fresh), S_OK);
     EXPECT_EQ(engine.LiveDocuments(), 0);
+    audio.Close();
     SetProjectEngineObjects(nullptr);
 }
 
