@@ -195,8 +195,10 @@ CAudDocument* CProjectEngineObjects::CopyAudioDocument(CAudDocument* doc, CSeq*,
     AudioDocument* d = Doc(copy);
     d->loopEnabled = Doc(doc)->loopEnabled;
     d->name = Doc(doc)->name;
+    d->generation = Doc(doc)->generation;  // made with the source's engine
     d->timeRate.Set(Doc(doc)->timeRate.Get());
-    if (d->engine && d->timeRate.Get()) d->engine->SetTimeServer(&d->timeRate);
+    // The clone took the source's rate face, which goes with the source: it gets its own.
+    if (d->engine) d->engine->SetTimeServer(d->timeRate.Get() ? &d->timeRate : nullptr);
     return copy;
 }
 

@@ -290,7 +290,17 @@ TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {
     EXPECT_FALSE(copyDoc->IsGraphOwned());
     EXPECT_EQ(copyDoc->GetLoopStart(), 100);
     EXPECT_EQ(std::u16string(engine.GetDocumentName(copy)), u"Song");
+    // The copy has its own face of the time server: deleting the source first leaves it whole
+    // (AddressSanitizer would see a face that went with the source).
+    CAudDocument* copyOfCopy = engine.CopyAudioDocument(copy, nullptr, 0);
+    ASSERT_NE(copyOfCopy, nullptr);
     engine.DeleteAudioDocument(copy);
+    CAudDocument* copy2Doc = CProjectEngineObjects::EngineDocument(copyOfCopy);
+    ASSERT_NE(copy2Doc, nullptr);
+    EXPECT_TRUE(copy2Doc->SetSampleRate(48000, TRUE));
+    EXPECT_EQ(project->GetTimeServer()->GetSampleRate(), 48000);
+    ASSERT_TRUE(copy2Doc->SetSampleRate(44100, TRUE));
+    engine.DeleteAudioDocument(copyOfCopy);
     EXPECT_FALSE(graphs.made[0]->destroyed);  // still the project's
 
     // Switching the engine's project switches the render engine's document.
