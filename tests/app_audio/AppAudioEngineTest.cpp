@@ -66,7 +66,8 @@ protected:
     void SetUp() override {
         ini = TalvoWidePath(dir.file("AUD.INI"));
         std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                              "LatencyMsec=50\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+                                              "LatencyMsec=50\n[Aud]\nDataDir=" << dir.file("data") << "\nPictureDir=" << dir.file("pictures")
+                                           << "\n";
         MessageBoxClearLog();
     }
     void TearDown() override {

@@ -167,7 +167,8 @@ TEST(AppAudioRealTime, TheCountersSeeCallsOnTheMarkedThread) {
 TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
     talvotest::TempDir dir;
     std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                          "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+                                          "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data") << "\nPictureDir=" << dir.file("pictures")
+                                          << "\n";
     const std::u16string ini = TalvoWidePath(dir.file("AUD.INI"));
     TalvoClockUseVirtual(true);
     TalvoClockSet(1000000);
