@@ -6,6 +6,7 @@
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "platform/mfc/Document.h"
+#include "platform/mfc/File.h"
 #include "platform/mfc/MemFile.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/Wnd.h"
@@ -49,6 +50,27 @@ public:
 
 private:
     bool m_locked;
+};
+
+// Closing every view of a project must not close the project under the caller: the document is
+// kept while a layout replaces its views.
+class LayoutKeepDocument {
+public:
+    explicit LayoutKeepDocument(CBaseDocument* doc) : m_doc(doc ? doc->GetDocument() : nullptr) {
+        if (m_doc) {
+            m_autoDelete = m_doc->m_bAutoDelete;
+            m_doc->m_bAutoDelete = FALSE;
+        }
+    }
+    ~LayoutKeepDocument() {
+        if (m_doc) m_doc->m_bAutoDelete = m_autoDelete;
+    }
+    LayoutKeepDocument(const LayoutKeepDocument&) = delete;
+    LayoutKeepDocument& operator=(const LayoutKeepDocument&) = delete;
+
+private:
+    CDocument* m_doc;
+    BOOL m_autoDelete = TRUE;
 };
 
 void LayoutPostLoaded(HWND mainWnd) {
@@ -165,6 +187,7 @@ BOOL LoadProjectLayout(CBaseDocument* doc, const CViewRegistry& registry, const 
     BOOL ok;
     {
         LayoutDrawFreeze freeze(mdiClient);
+        LayoutKeepDocument keep(doc);
         const BOOL flag = doc->GetLayoutFlag();
         doc->SetLayoutFlag(FALSE);
         CloseViewsForLayout(doc);
@@ -181,9 +204,15 @@ namespace {
 BOOL LayoutReadFile(CBaseDocument* doc, LPCTSTR path, BOOL closeOld, const CViewRegistry& registry, HWND mainWnd,
                     CLayoutReadReport* report) {
     if (!doc || !path) return FALSE;
+    // The open views stay when there is no file to replace them.
+    {
+        CFile probe;
+        if (!probe.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
+    }
     BOOL ok;
     {
         LayoutDrawFreeze freeze(mainWnd);
+        LayoutKeepDocument keep(doc);
         if (closeOld) CloseViewsForLayout(doc);
         CFrameworkLayoutHost host(doc, LayoutTrackCount(doc), TRUE);
         ok = ReadLayoutFile(path, registry, &host, report);
