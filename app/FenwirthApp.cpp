@@ -16,6 +16,7 @@
 #include "app/AccessibilityWnd.h"
 #include "app/AppRegKey.h"
 #include "app/MainFrame.h"
+#include "app/StartupDialogs.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "foundation/DebugLog.h"
@@ -540,7 +541,10 @@ BOOL CFenwirthApp::InitInstance() {
             Neighbour(P, AppStep::CloseSplashScreen);
             Neighbour(P, AppStep::ShowTipOfTheDay);
             Neighbour(P, AppStep::CheckMidiPorts);
-            Neighbour(P, AppStep::ShowQuickStart);
+            {
+                CAppRegKey user(nullptr, TRUE);
+                Trace(P, "ShowQuickStart", ShowQuickStartAtStartup(user, m_pMainWnd) ? "done" : "off");
+            }
         } else {
             Trace(P, "StartupDialogs", "skipped");
         }
