@@ -52,6 +52,9 @@ public:
     int ExitInstance() override;
     int Run() override;
     BOOL OnIdle(LONG count) override;
+    // Key bindings, the accelerator table, floating frames' keys and the view-window cycle
+    // (app/FenwirthAppKeys.cpp).
+    BOOL PreTranslateMessage(MSG* msg) override;
     // Mouse moves never restart idle work; a timer does so at most once every 500 ms.
     BOOL IsIdleMessage(MSG* msg) override;
     // Code 0x8001 with a message: translated and dispatched here.

@@ -47,6 +47,8 @@ public:
     ViewFramesView() : CAppView(32803) {}
     static bool s_failSave;
     int value = 0;
+    bool wantsKeys = false;
+    BOOL WantsKeyboardInput() override { return wantsKeys; }
     // The colour the view fills its client area with.
     static COLORREF ColourOf(int value) { return RGB(40 + value, 200 - value, 90); }
     void OnDraw(CDC* dc) override;
