@@ -614,6 +614,7 @@ int CFenwirthApp::Run() {
 
 BOOL CFenwirthApp::OnIdle(LONG count) {
     BOOL more = CBaseApp::OnIdle(count);
+    if (count == 0) IdleUpdate();
     if (!m_screenshotTaken && !m_batch.screenshot.empty() && m_pMainWnd && m_pMainWnd->m_hWnd) {
         m_screenshotTaken = true;
         ::RedrawWindow(m_pMainWnd->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/AppOptions.h"
+#include "app/IdleUpdate.h"
 #include "app/Neighbours.h"
 #include "app/StartupTrace.h"
 #include "platform/mfc/CommandLineInfo.h"
@@ -55,6 +56,8 @@ public:
     // Key bindings, the accelerator table, floating frames' keys and the view-window cycle
     // (app/FenwirthAppKeys.cpp).
     BOOL PreTranslateMessage(MSG* msg) override;
+    // The now-time update of the idle time (app/FenwirthAppKeys.cpp).
+    void IdleUpdate();
     // Mouse moves never restart idle work; a timer does so at most once every 500 ms.
     BOOL IsIdleMessage(MSG* msg) override;
     // Code 0x8001 with a message: translated and dispatched here.
@@ -169,6 +172,7 @@ private:
     HINSTANCE m_resourceLibrary = nullptr;
     CString m_frameworkAppName;
     HACCEL m_accelerators = nullptr;
+    CNowTimeUpdater m_nowTime{40};
     CFenwirthDocTemplate* m_projectTemplate = nullptr;
     BOOL m_firstRun = FALSE;
     BOOL m_splashWanted = FALSE;

@@ -1,7 +1,9 @@
-// The application object's pre-translation over the program's main frame and documents.
+// The application object's pre-translation and idle update over the program's main frame and
+// documents.
 #include "app/AppPreTranslate.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
+#include "foundation/DebugLog.h"
 #include "platform/mfc/MdiFrame.h"
 
 namespace {
@@ -40,4 +42,14 @@ BOOL CFenwirthApp::PreTranslateMessage(MSG* msg) {
         break;
     }
     return CBaseApp::PreTranslateMessage(msg);
+}
+
+void CFenwirthApp::IdleUpdate() {
+    auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd);
+    if (!frame) return;
+    CMDIChildWnd* child = frame->MDIGetActive();
+    auto* doc = child ? dynamic_cast<CFenwirthDoc*>(child->GetActiveDocument()) : nullptr;
+    // The engines' playing project and the transport are not linked to the application object
+    // yet: the active project stands for the playing one, and the transport counts as stopped.
+    m_nowTime.Update(doc, doc, FALSE, ULONGLONG(GetPerfMilliseconds()));
 }

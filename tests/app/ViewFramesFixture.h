@@ -48,6 +48,10 @@ public:
     static bool s_failSave;
     int value = 0;
     bool wantsKeys = false;
+    int nowHints = 0;  // hint 14 heard
+    void OnUpdate(CView*, LPARAM hint, CObject*) override {
+        if (hint == 14) ++nowHints;
+    }
     BOOL WantsKeyboardInput() override { return wantsKeys; }
     // The colour the view fills its client area with.
     static COLORREF ColourOf(int value) { return RGB(40 + value, 200 - value, 90); }
