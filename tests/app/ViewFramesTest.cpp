@@ -16,6 +16,7 @@
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "platform/mfc/Document.h"
+#include "platform/mfc/MemFile.h"
 #include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
@@ -445,6 +446,73 @@ TEST_F(ViewFrames, OpeningViewsThroughTheProgramsHost) {
     EXPECT_EQ(a.left, client.left);
     EXPECT_EQ(b.left - a.left, LONG(GetSystemMetrics(SM_CYCAPTION) * 1.5));
     ASSERT_FALSE(places.GetWorkAreas().empty());
+}
+
+TEST_F(ViewFrames, AFloatingFrameDocksIntoAHostWindowAndFloatsBack) {
+    ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ViewFramesView* view = MakeView(doc, &layout::kFloatingHost);
+    ASSERT_NE(view, nullptr);
+    auto* frame = dynamic_cast<CFloatingFrame*>(AppViewWnd(view)->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    ShowAppView(view, 1);
+    frame->ModifyStyle(0, WS_MAXIMIZE);
+    // A window standing in for the track view's host.
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, u"STATIC", u"host", WS_CHILD | WS_VISIBLE, RECT{0, 0, 400, 300}, main, 0x4321));
+    MSG m;
+    while (PeekMessageW(&m, main->m_hWnd, ViewsChangedMessage(), ViewsChangedMessage(), PM_REMOVE)) {
+    }
+    frame->DockIntoHost(&host, TRUE);
+    EXPECT_TRUE(frame->IsDocked());
+    EXPECT_FALSE(frame->IsFloating());
+    const DWORD style = frame->GetStyle();
+    EXPECT_TRUE(style & WS_CHILD);
+    EXPECT_FALSE(style & (WS_POPUP | WS_CAPTION | WS_MAXIMIZE));
+    EXPECT_EQ(::GetParent(frame->m_hWnd), host.m_hWnd);
+    ASSERT_TRUE(PeekMessageW(&m, main->m_hWnd, ViewsChangedMessage(), ViewsChangedMessage(), PM_REMOVE));
+    EXPECT_EQ(m.lParam, 1);
+    // Docking twice changes nothing.
+    frame->DockIntoHost(&host, TRUE);
+    EXPECT_EQ(::GetParent(frame->m_hWnd), host.m_hWnd);
+    // A docked frame leaves the view cycle's frames and floats back as a captioned pop-up.
+    const RECT at{100, 120, 400, 320};
+    frame->Float(&at);
+    EXPECT_FALSE(frame->IsDocked());
+    EXPECT_TRUE(frame->IsFloating());
+    EXPECT_TRUE(frame->GetStyle() & WS_POPUP);
+    EXPECT_TRUE(frame->GetStyle() & WS_CAPTION);
+    RECT r;
+    frame->GetWindowRect(&r);
+    EXPECT_EQ(PlacementText(r), PlacementText(at));
+    host.DestroyWindow();
+}
+
+TEST_F(ViewFrames, AFloatingFramesRecordSetsItsLockCheck) {
+    ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ViewFramesView* view = MakeView(doc, &layout::kFloatingHost);
+    ASSERT_NE(view, nullptr);
+    auto* frame = dynamic_cast<CFloatingFrame*>(AppViewWnd(view)->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    // A docking record with the lock set, written by a frame of the same kind.
+    frame->CBaseAppDockingFrame::SetLocked(1);
+    CMemFile file(1024);
+    ASSERT_TRUE(frame->SaveState(&file));
+    frame->CBaseAppDockingFrame::SetLocked(0);
+    HMENU sys = ::GetSystemMenu(frame->m_hWnd, FALSE);
+    EXPECT_FALSE(::GetMenuState(sys, kSysLockView, MF_BYCOMMAND) & MF_CHECKED);
+    file.SeekToBegin();
+    ASSERT_TRUE(frame->LoadState(&file));
+    EXPECT_EQ(frame->GetLockState(), 1);
+    EXPECT_TRUE(::GetMenuState(sys, kSysLockView, MF_BYCOMMAND) & MF_CHECKED);
+    // A cut record leaves the frame as it was.
+    file.SetLength(40);
+    file.SeekToBegin();
+    frame->SetLocked(0);
+    EXPECT_FALSE(frame->LoadState(&file));
+    EXPECT_EQ(frame->GetLockState(), 0);
+    EXPECT_EQ(file.GetPosition(), 0u);
 }
 
 }  // namespace
