@@ -515,4 +515,33 @@ TEST_F(ViewFrames, AFloatingFramesRecordSetsItsLockCheck) {
     EXPECT_EQ(file.GetPosition(), 0u);
 }
 
+TEST_F(ViewFrames, ADamagedProjectBagRestoresWhatItCanAndReportsTheDamage) {
+    ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ViewsOf(doc).at(0)->value = 1;
+    ViewFramesView* second = MakeView(doc, &layout::kMdiHost);
+    ASSERT_NE(second, nullptr);
+    second->value = 2;
+    ASSERT_TRUE(SaveProjectLayout(doc, MdiClient()));
+    std::vector<BYTE> bytes = LayoutBag(doc);
+    // Cut inside the second view's block (terminator 20, frame record 24 and 2 of the block's 4
+    // bytes gone): the first comes back, the read says it was not clean.
+    CSeqBag* bag = nullptr;
+    ASSERT_TRUE(doc->GetSeq()->GetBagSet()->Find(u"WindowInstanceData", &bag));
+    ASSERT_TRUE(bag->SetData(bytes.data(), DWORD(bytes.size() - 46)));
+    CLayoutReadReport report;
+    PostedLoadFile(main->m_hWnd);
+    EXPECT_FALSE(LoadProjectLayout(doc, registry, CWindowLayoutOptions{}, MdiClient(), main->m_hWnd, &report));
+    EXPECT_TRUE(PostedLoadFile(main->m_hWnd));
+    EXPECT_TRUE(report.damaged);
+    const std::vector<ViewFramesView*> views = ViewsOf(doc);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0]->value, 1);
+    // An empty bag reads nothing and closes the views it replaces, the project stays.
+    ASSERT_TRUE(bag->SetData(nullptr, 0) || bag->GetSize() == 0);
+    EXPECT_FALSE(LoadProjectLayout(doc, registry, CWindowLayoutOptions{}, MdiClient(), main->m_hWnd, &report));
+    EXPECT_EQ(ViewsOf(doc).size(), 0u);
+    EXPECT_NE(doc->GetSeq(), nullptr);
+}
+
 }  // namespace
