@@ -493,6 +493,8 @@ BOOL CFenwirthApp::InitInstance() {
         CAppRegKey user(nullptr, FALSE);
         COurToolTipCtrl::SetToolTipsEnabled(user.ReadDWord(u"ToolTips", 1) != 0);
         Trace(P, "ToolTips", "done");
+        m_windowLayouts.options = LoadWindowLayoutOptions(user.GetKey());
+        Trace(P, "LoadWindowLayoutOptions", "done");
     }
     // 11.
     CMainFrame* frame = new CMainFrame;

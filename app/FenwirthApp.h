@@ -9,6 +9,7 @@
 #include "app/IdleUpdate.h"
 #include "app/Neighbours.h"
 #include "app/StartupTrace.h"
+#include "app/WindowLayouts.h"
 #include "platform/mfc/CommandLineInfo.h"
 #include "seqengine/InstrMgrHostApp.h"
 #include "ui/framework/BaseApp.h"
@@ -95,6 +96,8 @@ public:
     const CString& GetUserPathCurrent(int id) const { return m_userPaths[id].current; }
 
     const AppOptionBlock& Options() const { return m_options; }
+    // The "Window Layouts" options (read at start-up) and the current layout's name.
+    CWindowLayoutState& WindowLayouts() { return m_windowLayouts; }
     SelectionFadeSettings& SelectionFade() { return m_selectionFade; }
 
     // ---- Commands, opening and boxes (AppCommands.cpp) ---------------------------------------
@@ -173,6 +176,7 @@ private:
     CString m_frameworkAppName;
     HACCEL m_accelerators = nullptr;
     CNowTimeUpdater m_nowTime{40};
+    CWindowLayoutState m_windowLayouts;
     CFenwirthDocTemplate* m_projectTemplate = nullptr;
     BOOL m_firstRun = FALSE;
     BOOL m_splashWanted = FALSE;
