@@ -18,6 +18,7 @@
 #include "app/AudioEngineOpen.h"
 #include "app/AppRegKey.h"
 #include "app/MainFrame.h"
+#include "app/StartupDialogs.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "audio/engine/FatalException.h"
@@ -510,6 +511,8 @@ BOOL CFenwirthApp::InitInstance() {
         CAppRegKey user(nullptr, FALSE);
         COurToolTipCtrl::SetToolTipsEnabled(user.ReadDWord(u"ToolTips", 1) != 0);
         Trace(P, "ToolTips", "done");
+        m_windowLayouts.options = LoadWindowLayoutOptions(user.GetKey());
+        Trace(P, "LoadWindowLayoutOptions", "done");
     }
     // 11.
     CMainFrame* frame = new CMainFrame;
@@ -558,7 +561,10 @@ BOOL CFenwirthApp::InitInstance() {
             Neighbour(P, AppStep::CloseSplashScreen);
             Neighbour(P, AppStep::ShowTipOfTheDay);
             Neighbour(P, AppStep::CheckMidiPorts);
-            Neighbour(P, AppStep::ShowQuickStart);
+            {
+                CAppRegKey user(nullptr, TRUE);
+                Trace(P, "ShowQuickStart", ShowQuickStartAtStartup(user, m_pMainWnd) ? "done" : "off");
+            }
         } else {
             Trace(P, "StartupDialogs", "skipped");
         }
@@ -631,6 +637,7 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
     BOOL more = CBaseApp::OnIdle(count);
     // The stop the audio thread asked for (streaming ended) reaches the render engine here.
     if (m_audioEngine) m_audioEngine->OnIdle();
+    if (count == 0) IdleUpdate();
     if (!m_screenshotTaken && !m_batch.screenshot.empty() && m_pMainWnd && m_pMainWnd->m_hWnd) {
         m_screenshotTaken = true;
         ::RedrawWindow(m_pMainWnd->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);

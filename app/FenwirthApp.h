@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "app/AppOptions.h"
+#include "app/IdleUpdate.h"
 #include "app/Neighbours.h"
 #include "app/StartupTrace.h"
+#include "app/WindowLayouts.h"
 #include "platform/mfc/CommandLineInfo.h"
 #include "seqengine/InstrMgrHostApp.h"
 #include "ui/framework/BaseApp.h"
@@ -54,6 +56,11 @@ public:
     int ExitInstance() override;
     int Run() override;
     BOOL OnIdle(LONG count) override;
+    // Key bindings, the accelerator table, floating frames' keys and the view-window cycle
+    // (app/FenwirthAppKeys.cpp).
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // The now-time update of the idle time (app/FenwirthAppKeys.cpp).
+    void IdleUpdate();
     // Mouse moves never restart idle work; a timer does so at most once every 500 ms.
     BOOL IsIdleMessage(MSG* msg) override;
     // Code 0x8001 with a message: translated and dispatched here.
@@ -92,6 +99,8 @@ public:
     const CString& GetUserPathCurrent(int id) const { return m_userPaths[id].current; }
 
     const AppOptionBlock& Options() const { return m_options; }
+    // The "Window Layouts" options (read at start-up) and the current layout's name.
+    CWindowLayoutState& WindowLayouts() { return m_windowLayouts; }
     SelectionFadeSettings& SelectionFade() { return m_selectionFade; }
 
     // ---- Commands, opening and boxes (AppCommands.cpp) ---------------------------------------
@@ -177,6 +186,8 @@ private:
     HINSTANCE m_resourceLibrary = nullptr;
     CString m_frameworkAppName;
     HACCEL m_accelerators = nullptr;
+    CNowTimeUpdater m_nowTime{40};
+    CWindowLayoutState m_windowLayouts;
     CFenwirthDocTemplate* m_projectTemplate = nullptr;
     BOOL m_firstRun = FALSE;
     BOOL m_splashWanted = FALSE;

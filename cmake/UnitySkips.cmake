@@ -52,6 +52,7 @@ set(TALVO_UNITY_SKIP
   seqengine/MmcMessage.cpp
   seqengine/SysxBank.cpp
   seqengine/SysxBankTransfer.cpp
+  tests/app/ViewsX11Test.cpp
   tests/audio/engine/ConfigTest.cpp
   tests/audio/engine/DeviceListTest.cpp
   tests/audio/engine/PeakKernelsTest.cpp

@@ -1,6 +1,7 @@
 #include "ui/framework/GenDialog.h"
 
 #include "foundation/PropBindingTable.h"
+#include "ui/framework/skins/DialogPainter.h"
 #include "foundation/WindowUtil.h"
 #include "platform/user/Controls.h"
 #include "platform/user/MessageBox.h"
@@ -43,6 +44,7 @@ CGenDialog::~CGenDialog() {
     // an edit losing the focus would reformat from its property.
     m_bindings->DeleteItems();
     if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
+    delete m_painter;
     delete m_bindings;
 }
 
@@ -69,6 +71,9 @@ INT_PTR CGenDialog::DoModal() {
 BOOL CGenDialog::OnInitDialog() {
     m_bindings->AttachControls(this);
     CDialog::OnInitDialog();
+    // Once per window: a painter already hooked here may be in this message's call chain.
+    if (!m_painter) m_painter = new CDialogPainter;
+    if (m_painter->GetHwnd() != m_hWnd) m_painter->Attach(this);
     return TRUE;
 }
 
@@ -88,6 +93,8 @@ BOOL CGenDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CGenDialog::OnDestroy() {
+    // The painter stays until the dialog object goes: it is in this message's call chain, and
+    // its hook leaves with the window.
     m_bindings->DeleteItems();
     CDialog::OnDestroy();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/mfc/Dialog.h"
 
+class CDialogPainter;
 class CPropBindingTable;
 class CProperty;
 
@@ -40,9 +41,8 @@ public:
 protected:
     void OnDestroy();
 
-    // The skin painter (dialog skinning) has no place here yet: the skinning code is not built.
-    // It is to be attached at the end of OnInitDialog and deleted first thing in OnDestroy.
     CPropBindingTable* m_bindings;  // owned
+    CDialogPainter* m_painter = nullptr;  // owned; attached at the end of OnInitDialog
     UINT m_templateId;
 
     DECLARE_MESSAGE_MAP()

@@ -10,6 +10,7 @@
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/OleStreamFile.h"
 #include "ui/framework/GenDialog.h"
+#include "ui/framework/skins/DialogPainter.h"
 
 BEGIN_MESSAGE_MAP(CGenPropertyPage, CPropertyPage)
     ON_WM_DESTROY()
@@ -19,6 +20,7 @@ CGenPropertyPage::CGenPropertyPage(UINT templateId, UINT captionId)
     : CPropertyPage(templateId, captionId), m_bindings(new CPropBindingTable) {}
 
 CGenPropertyPage::~CGenPropertyPage() {
+    delete m_painter;
     m_bindings->DeleteItems();
     delete m_bindings;
 }
@@ -34,6 +36,9 @@ void CGenPropertyPage::RestoreProperties() { m_bindings->RestoreProperties(); }
 BOOL CGenPropertyPage::OnInitDialog() {
     m_bindings->AttachControls(this);
     CPropertyPage::OnInitDialog();
+    // Once per window: a painter already hooked here may be in this message's call chain.
+    if (!m_painter) m_painter = new CDialogPainter;
+    if (m_painter->GetHwnd() != m_hWnd) m_painter->Attach(this);
     return TRUE;
 }
 
@@ -59,6 +64,8 @@ void CGenPropertyPage::OnReset() { RestoreProperties(); }
 BOOL CGenPropertyPage::OnApply() { return UpdateData(TRUE); }
 
 void CGenPropertyPage::OnDestroy() {
+    // The painter stays until the dialog object goes: it is in this message's call chain, and
+    // its hook leaves with the window.
     m_bindings->DeleteItems();
     CPropertyPage::OnDestroy();
 }

@@ -11,6 +11,8 @@
 class CPropBindingTable;
 class CProperty;
 
+class CDialogPainter;
+
 class CGenPropertyPage : public CPropertyPage, public IPersistStream {
 public:
     CGenPropertyPage(UINT templateId, UINT captionId = 0);
@@ -46,6 +48,7 @@ protected:
     BOOL TakeControls();
 
     CPropBindingTable* m_bindings;        // owned
+    CDialogPainter* m_painter = nullptr;  // owned; attached at the end of OnInitDialog
     std::vector<CProperty*> m_properties;  // not owned
     ULONG m_refs = 1;
 

@@ -25,6 +25,11 @@ void CBaseAppViewFactory::UnregisterInstance(CBaseDocument* doc) {
     if (IsSingleInstance()) m_instances.erase(doc);
 }
 
+void CBaseAppViewFactory::UnregisterInstance(CBaseDocument* doc, CBaseAppView* view) {
+    auto it = m_instances.find(doc);
+    if (it != m_instances.end() && it->second == view) m_instances.erase(it);
+}
+
 BOOL CViewRegistry::Register(int key, CBaseAppViewFactory* factory) {
     CBaseAppViewFactory* found;
     if (!factory || Find(key, &found)) return FALSE;

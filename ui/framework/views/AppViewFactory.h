@@ -33,6 +33,9 @@ public:
     BOOL LookupInstance(CBaseDocument* doc, CBaseAppView** out) const;
     void RegisterInstance(CBaseDocument* doc, CBaseAppView* view);
     void UnregisterInstance(CBaseDocument* doc);
+    // Only while `view` is the one registered: a view re-made in another frame registers its
+    // successor before it goes.
+    void UnregisterInstance(CBaseDocument* doc, CBaseAppView* view);
 
     const GUID& GetPreferredHost() const { return m_preferredHost; }
     void SetPreferredHost(const GUID& host) { m_preferredHost = host; }

@@ -2,6 +2,7 @@
 
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/Document.h"
+#include "platform/mfc/MemFile.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/String.h"
@@ -101,14 +102,28 @@ BOOL CChildFrame::MoveViewToHost(CBaseAppViewFactory* factory, const RECT* at, c
     CBaseDocTemplate* tpl = baseDoc ? baseDoc->GetDocTemplate() : nullptr;
     if (!frameClass || !doc || !tpl) return FALSE;
 
-    if (appKey)
-        if (CBaseAppView* old = AppViewFromWnd(view)) SaveDefaultState(old, appKey);
+    CBaseAppView* old = AppViewFromWnd(view);
+    if (appKey && old) SaveDefaultState(old, appKey);
+    // The view's state goes with it into the new frame.
+    CMemFile state(1024);
+    const BOOL carried = old && old->SaveState(&state, 1) && state.GetLength() > 0 && !state.Failed();
     CRuntimeClass *oldFrame = nullptr, *oldView = nullptr;
     tpl->SwapFrameAndViewClass(frameClass, factory->GetViewClass(), &oldFrame, &oldView);
     CFrameWnd* frame = tpl->CreateNewFrame(doc, nullptr);
     if (frame) tpl->InitialUpdateFrame(frame, doc, TRUE);
     tpl->SwapFrameAndViewClass(oldFrame, oldView, &oldFrame, &oldView);
     if (!frame || !::IsWindow(frame->GetSafeHwnd())) return FALSE;
+    CWnd* face = frame->GetActiveView() ? static_cast<CWnd*>(frame->GetActiveView()) : frame;
+    if (CBaseAppView* moved = AppViewFromWnd(face)) {
+        if (!moved->GetHostFrame())
+            if (auto* hostFrame = dynamic_cast<CBaseAppFrame*>(frame)) moved->SetHostFrame(hostFrame);
+        if (carried) {
+            GUID type;
+            factory->GetViewType(&type);
+            state.SeekToBegin();
+            moved->LoadState(&state, &type, DWORD(state.GetLength()), 2);
+        }
+    }
     if (at) frame->SetWindowPos(nullptr, at->left, at->top, at->right - at->left, at->bottom - at->top, SWP_NOZORDER);
     factory->SetPreferredHost(*host);
     // Last: this object goes with its window.

@@ -40,8 +40,8 @@ public:
     virtual void RehostView(const RECT* at, BOOL dock);
     // Makes and shows the factory's frame for `host` with a new view of the document first, and
     // only then closes this frame, so a frame that cannot be made keeps the view where it was.
-    // The old view's state becomes the type's default first (when appKey is given), so the new
-    // view starts from it. FALSE when nothing moved.
+    // The new view gets the old one's state; it also becomes the type's default (when appKey is
+    // given). FALSE when nothing moved.
     BOOL MoveViewToHost(CBaseAppViewFactory* factory, const RECT* at, const GUID* host, BOOL dock, HKEY appKey);
 
 protected:

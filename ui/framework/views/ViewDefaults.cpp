@@ -109,5 +109,5 @@ void RegisterViewInstance(CBaseAppView* view, CBaseDocument* doc) {
 
 void UnregisterViewInstance(CBaseAppView* view, CBaseDocument* doc, HKEY appKey) {
     SaveDefaultState(view, appKey);
-    if (CBaseAppViewFactory* factory = view->GetFactory()) factory->UnregisterInstance(doc);
+    if (CBaseAppViewFactory* factory = view->GetFactory()) factory->UnregisterInstance(doc, view);
 }

@@ -1,0 +1,144 @@
+#include "app/AppPreTranslate.h"
+
+#include "app/FloatingFrame.h"
+#include "platform/mfc/DocTemplate.h"
+#include "platform/mfc/Document.h"
+#include "platform/mfc/MdiFrame.h"
+#include "platform/mfc/View.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+#include "ui/framework/GenDialog.h"
+#include "ui/framework/views/AppView.h"
+#include "ui/framework/views/ChildFrame.h"
+#include "ui/framework/views/ViewHosting.h"
+
+namespace {
+
+bool PreTranslateIsModifier(WPARAM key) { return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU; }
+
+// The frame around a view's window: its parent frame (the view itself when it is a frame).
+CWnd* PreTranslateViewFrame(CBaseAppView* view) {
+    CWnd* wnd = AppViewWnd(view);
+    if (!wnd) return nullptr;
+    if (dynamic_cast<CFrameWnd*>(wnd)) {
+        if (CWnd* parent = wnd->GetParentFrame(); parent && dynamic_cast<CMDIChildWnd*>(parent)) return parent;
+        return wnd;
+    }
+    return wnd->GetParentFrame();
+}
+
+bool PreTranslateFocusWithin(HWND focus, HWND wnd) {
+    for (HWND w = focus; w; w = GetAncestor(w, GA_PARENT))
+        if (w == wnd) return true;
+    return false;
+}
+
+}  // namespace
+
+CBaseAppView* GetFocusedAppView() {
+    for (HWND w = GetFocus(); w; w = GetAncestor(w, GA_PARENT))
+        if (auto* view = dynamic_cast<CBaseAppView*>(CWnd::FromHandlePermanent(w))) return view;
+    return nullptr;
+}
+
+std::vector<HWND> CollectViewFrames(CWinApp* app) {
+    std::vector<CycleEntry> entries;
+    if (!app) return {};
+    for (POSITION tp = app->GetFirstDocTemplatePosition(); tp;) {
+        CDocTemplate* tpl = app->GetNextDocTemplate(tp);
+        for (POSITION dp = tpl->GetFirstDocPosition(); dp;) {
+            CDocument* doc = tpl->GetNextDoc(dp);
+            for (POSITION vp = doc->GetFirstViewPosition(); vp;) {
+                CView* view = doc->GetNextView(vp);
+                CWnd* frame = view ? view->GetParentFrame() : nullptr;
+                if (!frame) continue;
+                CycleEntry e;
+                e.frame = frame->GetSafeHwnd();
+                auto* floating = dynamic_cast<CFloatingFrame*>(frame);
+                e.dockedFloating = floating && floating->IsDocked();
+                entries.push_back(e);
+            }
+        }
+    }
+    return CollectCycleFrames(entries);
+}
+
+BOOL CycleAppViewWindow(CBaseAppView* view, const MSG& msg, CWinApp* app, CWnd* mainWnd) {
+    if (!view) return FALSE;
+    CWnd* wnd = AppViewWnd(view);
+    CWnd* frame = wnd ? wnd->GetParentFrame() : nullptr;
+    if (!frame || (!dynamic_cast<CMDIChildWnd*>(frame) && !dynamic_cast<CFloatingFrame*>(frame))) return FALSE;
+    const std::vector<HWND> cycle = CollectViewFrames(app);
+    return CycleViewWindow(msg, cycle, frame->GetSafeHwnd(), [&](HWND target) {
+        CWnd* next = CWnd::FromHandlePermanent(target);
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(next)) {
+            child->MDIActivate();
+            if (CView* v = child->GetActiveView()) v->SetFocus();
+        } else if (auto* floating = dynamic_cast<CFloatingFrame*>(next)) {
+            if (floating->IsDocked()) {
+                if (mainWnd) mainWnd->PostMessage(ViewsChangedMessage(), WPARAM(target), 0);
+            } else {
+                floating->ShowFrame();
+                if (CView* v = floating->GetActiveView()) v->SetFocus();
+            }
+        } else if (next) {
+            ::SetActiveWindow(target);
+            ::SetFocus(target);
+        }
+    });
+}
+
+PreTranslateOutcome PreTranslateAppMessage(MSG* msg, IAppPreTranslateHost& host) {
+    CWnd* main = host.GetMainWnd();
+    const HWND mainHwnd = main ? main->GetSafeHwnd() : nullptr;
+    // 1. No closing from the system menu while the transport runs.
+    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == SC_CLOSE && msg->hwnd && msg->hwnd == mainHwnd &&
+        host.IsTransportRunning())
+        return PreTranslateOutcome::Handled;
+    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return PreTranslateOutcome::Framework;
+
+    CBaseAppView* view = GetFocusedAppView();
+    CDocument* doc = host.GetActiveDocument();
+    IKeyBindings* bindings = host.GetKeyBindings();
+    const HWND focus = GetFocus();
+    KeyRouteState state;
+    state.projectOrNoDocument = !doc || host.IsProjectDocument(doc);
+
+    if (!view) {
+        // Help windows take their own keys.
+        if (IsFocusInHtmlHelp(focus)) return PreTranslateOutcome::LeaveToDispatch;
+    } else {
+        if (bindings && doc && host.IsProjectDocument(doc) && !PreTranslateIsModifier(msg->wParam)) {
+            state.viewContext = UINT(view->GetViewKey());
+            CWnd* frame = PreTranslateViewFrame(view);
+            state.viewFrame = frame ? frame->GetSafeHwnd() : nullptr;
+            if (RouteKeyToBindings(*bindings, *msg, state)) return PreTranslateOutcome::Handled;
+        }
+        // 8. The accelerators, for keys the view does not take itself.
+        if (!view->WantsKeyboardInput() && host.GetAccelerators() && mainHwnd) {
+            CWnd* wnd = AppViewWnd(view);
+            if (wnd && PreTranslateFocusWithin(focus, wnd->GetSafeHwnd()) &&
+                TranslateAcceleratorW(mainHwnd, host.GetAccelerators(), msg))
+                return PreTranslateOutcome::Handled;
+        }
+        // 9.
+        if (CycleAppViewWindow(view, *msg, AfxGetApp(), main)) return PreTranslateOutcome::Handled;
+        // 10. A view in a floating frame: the view, then the frame; a floating or docked frame's
+        // keys are then left to normal dispatch.
+        CWnd* wnd = AppViewWnd(view);
+        if (auto* floating = wnd ? dynamic_cast<CFloatingFrame*>(wnd->GetParentFrame()) : nullptr) {
+            if (wnd->PreTranslateMessage(msg)) return PreTranslateOutcome::Handled;
+            if (floating->PreTranslateMessage(msg)) return PreTranslateOutcome::Handled;
+            if ((floating->IsFloating() || floating->IsDocked()) && g_modalDialogDepth <= 0)
+                return PreTranslateOutcome::LeaveToDispatch;
+        }
+    }
+    // 11. The global bindings, when nothing above took the key.
+    if (bindings && !view) {
+        state.viewContext = 0;
+        if (RouteKeyToBindings(*bindings, *msg, state)) return PreTranslateOutcome::Handled;
+    }
+    return PreTranslateOutcome::Framework;
+}

@@ -1,0 +1,327 @@
+#include "app/FloatingFrame.h"
+
+#include "platform/mfc/DocTemplate.h"
+#include "platform/mfc/Document.h"
+#include "platform/mfc/MdiFrame.h"
+#include "platform/mfc/Menu.h"
+#include "platform/mfc/MemFile.h"
+#include "platform/mfc/MessageMap.h"
+#include "platform/mfc/View.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
+#include "platform/user/Menu.h"
+#include "platform/user/Message.h"
+#include "platform/user/WindowMessages.h"
+#include "platform/gdi/Gdi.h"
+#include "ui/framework/WindowClass.h"
+#include "ui/framework/views/AppView.h"
+#include "ui/framework/views/AppViewFactory.h"
+#include "ui/framework/views/BaseDocument.h"
+#include "ui/framework/views/ChildFrame.h"
+#include "ui/framework/views/LayoutFormat.h"
+
+const GUID kMdiHostSiteId = {0x8B19E982, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
+
+BOOL IsLockableViewCommand(int id) {
+    return id == 32801 || id == 32803 || id == 32875 || id == 32876 || id == 33434;
+}
+
+UINT ViewsChangedMessage() {
+    static const UINT message = RegisterWindowMessageW(u"UWM_MDI_VIEWSCHANGED_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+    return message;
+}
+
+namespace {
+
+LPCWSTR FloatingFrameClass() {
+    static const LPCWSTR name = RegisterWindowClass(u"TalvoFloatingFrame", CS_DBLCLKS, nullptr,
+                                                    reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1)),
+                                                    nullptr);
+    return name;
+}
+
+bool FloatingShownOnMonitor(const RECT& r) { return MonitorFromRect(&r, MONITOR_DEFAULTTONULL) != nullptr; }
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CFloatingFrame, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CFloatingFrame, CFrameWnd)
+ON_WM_SYSCOMMAND()
+ON_WM_INITMENUPOPUP()
+END_MESSAGE_MAP()
+
+CFloatingFrame::CFloatingFrame(BOOL canDockIntoHost) : m_canDockIntoHost(canDockIntoHost) {
+    m_floating = TRUE;
+    FloatingFrameClass();
+}
+
+CBaseAppView* CFloatingFrame::GetAppView() {
+    CWnd* face = GetActiveView() ? static_cast<CWnd*>(GetActiveView()) : this;
+    return AppViewFromWnd(face);
+}
+
+BOOL CFloatingFrame::IsLockable() {
+    CBaseAppView* view = GetAppView();
+    return view && IsLockableViewCommand(view->GetViewCommandId());
+}
+
+BOOL CFloatingFrame::PreCreateWindow(CREATESTRUCT& cs) {
+    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    cs.lpszClass = FloatingFrameClass();
+    if (!cs.lpszClass) return FALSE;
+    if (CWnd* main = AfxGetMainWnd(); main && main != this) cs.hwndParent = main->GetSafeHwnd();
+    cs.dwExStyle &= ~WS_EX_CLIENTEDGE;
+    cs.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    if (cs.hMenu) {
+        DestroyMenu(cs.hMenu);
+        cs.hMenu = nullptr;
+    }
+    return TRUE;
+}
+
+BOOL CFloatingFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
+    if (!CFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
+    if (CBaseAppView* view = GetAppView()) view->SetHostFrame(this);
+    if (CanDock())
+        if (HMENU menu = ::GetSystemMenu(m_hWnd, FALSE)) {
+            auto item = [&](UINT id, UINT stringId, UINT flags) {
+                CString text;
+                text.LoadString(stringId);
+                ::AppendMenuW(menu, MF_STRING | flags, id, text);
+            };
+            ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            item(kSysFloatDockToMdi, 18204, 0);
+            if (CanDockIntoHost()) item(kSysDockView, 27738, 0);
+            if (IsLockable()) item(kSysLockView, 18244, GetLockState() ? MF_CHECKED : 0);
+        }
+    if (m_docked && !m_floating)
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(ViewsChangedMessage(), 0, 1);
+    return TRUE;
+}
+
+void CFloatingFrame::ShowFrame() {
+    ShowWindow(SW_SHOW);
+    ::SetActiveWindow(m_hWnd);
+}
+
+CWnd* CFloatingFrame::GetHostWindow() {
+    // The project's track view (whose parent would hold docked frames) is not built yet.
+    return nullptr;
+}
+
+void CFloatingFrame::OnFrameMoved(const RECT& rect) {
+    if (!m_floating) RehostView(&rect, &layout::kFloatingHost);
+}
+
+void CFloatingFrame::ReparentToHost(CWnd* host) {
+    if (m_docked && host) SetParent(host);
+}
+
+void CFloatingFrame::DockIntoHost(CWnd* host, BOOL notify) {
+    if (!CanDockIntoHost() || !host) return;
+    if (GetStyle() & WS_MAXIMIZE) ModifyStyle(WS_MAXIMIZE, 0);
+    if (m_docked) return;
+    m_docked = TRUE;
+    m_floating = FALSE;
+    if (IsIconic()) ShowWindow(SW_RESTORE);
+    ShowWindow(SW_HIDE);
+    ModifyStyle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                WS_CHILD | WS_CLIPSIBLINGS);
+    ReparentToHost(host);
+    SetWindowPos(nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (notify)
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(ViewsChangedMessage(), 0, 1);
+}
+
+void CFloatingFrame::Float(const RECT* rect) {
+    m_floating = TRUE;
+    const BOOL wasDocked = m_docked;
+    m_docked = FALSE;
+    if (wasDocked) {
+        SetParent(nullptr);
+        ModifyStyle(WS_CHILD | WS_VISIBLE, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+    }
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | (rect ? 0 : SWP_NOMOVE | SWP_NOSIZE);
+    RECT r = rect ? *rect : RECT{};
+    SetWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+    ShowWindow(SW_SHOWNA);
+}
+
+void CFloatingFrame::Dock(const GUID* site, int) {
+    // The MDI area is the one host a frame can dock into here; other host-list sites are not built.
+    if (!site || *site != kMdiHostSiteId) return;
+    CBaseAppView* view = GetAppView();
+    if (!view) return;
+    RECT r;
+    GetWindowRect(&r);
+    r = ClampRectToMDIClient(r);
+    MoveViewToHost(view->GetFactory(), &r, &layout::kMdiHost);
+}
+
+void CFloatingFrame::GetWindowPlacement(WINDOWPLACEMENT* out) {
+    out->length = sizeof(WINDOWPLACEMENT);
+    if (m_hWnd) ::GetWindowPlacement(m_hWnd, out);
+}
+
+void CFloatingFrame::SetWindowPlacement(const WINDOWPLACEMENT* wp) {
+    CBaseAppDockingFrame::SetWindowPlacement(wp);
+    if (m_hWnd) ::SetWindowPlacement(m_hWnd, wp);
+}
+
+void CFloatingFrame::CloseFrame() { DestroyWindow(); }
+
+void CFloatingFrame::RestorePosition() {
+    WINDOWPLACEMENT wp = m_placement;
+    RECT& r = wp.rcNormalPosition;
+    // A frame that never had a placement stays where it was made.
+    if (r.left == -1 && r.top == -1 && r.right == -1 && r.bottom == -1) return;
+    if (!FloatingShownOnMonitor(r)) {
+        const LONG w = r.right - r.left, h = r.bottom - r.top;
+        r = RECT{0, 0, w, h};
+    }
+    wp.length = sizeof wp;
+    if (m_hWnd) ::SetWindowPlacement(m_hWnd, &wp);
+}
+
+BOOL CFloatingFrame::LoadState(CFile* file) {
+    const BOOL wasFloating = m_floating;
+    const BOOL ok = CBaseAppDockingFrame::LoadState(file);
+    if (wasFloating && !m_floating && CanDockIntoHost() && !m_docked)
+        if (CWnd* host = GetHostWindow(); host && host->IsWindowVisible()) DockIntoHost(host, TRUE);
+    SetLocked(GetLockState());
+    return ok;
+}
+
+void CFloatingFrame::SetLocked(int lock) {
+    CBaseAppDockingFrame::SetLocked(lock);
+    if (!m_hWnd) return;
+    if (HMENU menu = ::GetSystemMenu(m_hWnd, FALSE))
+        ::CheckMenuItem(menu, kSysLockView, MF_BYCOMMAND | (lock ? MF_CHECKED : MF_UNCHECKED));
+    SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+BOOL CFloatingFrame::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_F4 && (GetKeyState(VK_CONTROL) & 0x8000)) {
+        SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        return TRUE;
+    }
+    return CFrameWnd::PreTranslateMessage(pMsg);
+}
+
+void CFloatingFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
+    CBaseAppView* view = GetAppView();
+    CView* main = GetActiveView();
+    CDocument* doc = main ? main->GetDocument() : nullptr;
+    if (!bAddToTitle || !view || !doc) {
+        CFrameWnd::OnUpdateFrameTitle(bAddToTitle);
+        return;
+    }
+    CString title = doc->GetTitle();
+    view->GetViewTitle(title);
+    SetWindowText(title);
+}
+
+void CFloatingFrame::OnSysCommand(UINT nID, LPARAM lParam) {
+    RECT r;
+    switch (nID & 0xFFF0) {
+    case kSysFloatDockToMdi:
+        if (!m_docked || !FloatsOnUndock()) {
+            Dock(&kMdiHostSiteId, 0);
+        } else {
+            GetWindowRect(&r);
+            RehostView(&r, &layout::kFloatingHost);
+        }
+        return;
+    case kSysDockView:
+        if (CanDockIntoHost() && !m_docked)
+            if (CWnd* host = GetHostWindow(); host && host->IsWindowVisible()) DockIntoHost(host, TRUE);
+        return;
+    case kSysFloatView:
+        GetWindowRect(&r);
+        RehostView(&r, &layout::kFloatingHost);
+        return;
+    case kSysLockView:
+        SetLocked(GetLockState() ? 0 : 1);
+        return;
+    default:
+        CFrameWnd::OnSysCommand(nID, lParam);
+    }
+}
+
+void CFloatingFrame::OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu) {
+    CFrameWnd::OnInitMenuPopup(pPopupMenu, nIndex, bSysMenu);
+    if (!pPopupMenu || (!bSysMenu && !m_docked)) return;
+    HMENU menu = pPopupMenu->GetSafeHmenu();
+    CString text;
+    text.LoadString(m_docked ? 27739 : 18204);
+    ::ModifyMenuW(menu, kSysFloatDockToMdi, MF_BYCOMMAND | MF_STRING, kSysFloatDockToMdi, text);
+    if (!m_docked) ::EnableMenuItem(menu, kSysDockView, MF_BYCOMMAND | MF_ENABLED);
+    ::EnableMenuItem(menu, kSysFloatDockToMdi, MF_BYCOMMAND | MF_ENABLED);
+    ::EnableMenuItem(menu, kSysLockView, MF_BYCOMMAND | MF_ENABLED);
+}
+
+BOOL CFloatingFrame::MoveViewToHost(CBaseAppViewFactory* factory, const RECT* rect, const GUID* host) {
+    if (!factory || !host) return FALSE;
+    const BOOL wasDocked = m_docked;
+    CRuntimeClass* frameClass = factory->GetFrameClass(host);
+    CBaseAppView* view = GetAppView();
+    CView* main = GetActiveView();
+    CDocument* doc = main ? main->GetDocument() : nullptr;
+    auto* baseDoc = dynamic_cast<CBaseDocument*>(doc);
+    CBaseDocTemplate* tpl = baseDoc ? baseDoc->GetDocTemplate() : nullptr;
+    if (!frameClass || !view || !doc || !tpl) return FALSE;
+
+    // The view's state goes with it into the new frame.
+    CMemFile state(1024);
+    const BOOL carried = view->SaveState(&state, 1) && state.GetLength() > 0 && !state.Failed();
+    GUID type;
+    factory->GetViewType(&type);
+
+    CRuntimeClass *oldFrame = nullptr, *oldView = nullptr;
+    tpl->SwapFrameAndViewClass(frameClass, factory->GetViewClass(), &oldFrame, &oldView);
+    CFrameWnd* frame = tpl->CreateNewFrame(doc, nullptr);
+    if (frame) tpl->InitialUpdateFrame(frame, doc, TRUE);
+    tpl->SwapFrameAndViewClass(oldFrame, oldView, &oldFrame, &oldView);
+    if (!frame || !::IsWindow(frame->GetSafeHwnd())) return FALSE;
+
+    CWnd* face = frame->GetActiveView() ? static_cast<CWnd*>(frame->GetActiveView()) : frame;
+    if (CBaseAppView* moved = AppViewFromWnd(face)) {
+        if (!moved->GetHostFrame())
+            if (auto* hostFrame = dynamic_cast<CBaseAppFrame*>(frame)) moved->SetHostFrame(hostFrame);
+        if (carried) {
+            state.SeekToBegin();
+            moved->LoadState(&state, &type, DWORD(state.GetLength()), 2);
+        }
+    }
+    if (rect) frame->SetWindowPos(nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                                  SWP_NOZORDER);
+    if (wasDocked) frame->ShowWindow(SW_RESTORE);
+    factory->SetPreferredHost(*host);
+    // Last: this object goes with its window.
+    DestroyWindow();
+    return TRUE;
+}
+
+BOOL CFloatingFrame::RehostView(const RECT* rect, const GUID* host) {
+    CBaseAppView* view = GetAppView();
+    return view ? MoveViewToHost(view->GetFactory(), rect, host) : FALSE;
+}
+
+RECT ClampRectToMDIClient(const RECT& rect) {
+    auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    if (!main || !main->m_hWndMDIClient) return rect;
+    RECT client;
+    ::GetWindowRect(main->m_hWndMDIClient, &client);
+    auto squareInside = [&](LONG x, LONG y) {
+        return x - 3 >= client.left && x + 3 <= client.right && y - 3 >= client.top && y + 3 <= client.bottom;
+    };
+    const LONG w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (squareInside(rect.left, rect.top) || squareInside(rect.right, rect.top)) {
+        POINT tl{rect.left, rect.top};
+        ::ScreenToClient(main->m_hWndMDIClient, &tl);
+        return RECT{tl.x, tl.y, tl.x + w, tl.y + h};
+    }
+    return RECT{10, 10, 10 + w, 10 + h};
+}

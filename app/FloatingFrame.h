@@ -1,0 +1,86 @@
+// The frame a view floats in: a captioned pop-up owned by the main window, whose system menu
+// docks the view back into the MDI area or into the project's track-view host window, re-makes it
+// floating, and locks it. Each view type that floats derives its own frame class from it.
+#pragma once
+
+#include "platform/mfc/FrameWnd.h"
+#include "ui/framework/views/BaseAppFrame.h"
+
+class CBaseAppView;
+class CBaseAppViewFactory;
+
+// System-menu items of the floating frames (432, 464 and 480 as in the MDI child frames).
+constexpr UINT kSysFloatDockToMdi = 448;
+
+// Host-list id of the MDI area.
+extern const GUID kMdiHostSiteId;
+
+// Lockable view types, by their view command ids.
+BOOL IsLockableViewCommand(int viewCommandId);
+
+class CFloatingFrame : public CFrameWnd, public CBaseAppDockingFrame {
+    DECLARE_DYNCREATE(CFloatingFrame)
+public:
+    explicit CFloatingFrame(BOOL canDockIntoHost = TRUE);
+
+    // Re-makes the view in the factory's frame for `host` at `rect`, carrying its state across.
+    // The new frame is made before this one goes, so a frame that cannot be made keeps the view.
+    virtual BOOL RehostView(const RECT* rect, const GUID* host);
+    virtual void ShowFrame();
+    virtual void DockIntoHost(CWnd* host, BOOL notify);
+    // The window holding the project's track view; null while there is none.
+    virtual CWnd* GetHostWindow();
+    virtual void OnFrameMoved(const RECT& rect);
+    virtual BOOL IsDocked() { return m_docked; }
+    virtual BOOL FloatsOnUndock() { return FALSE; }
+    virtual BOOL CanDockIntoHost() { return m_canDockIntoHost; }
+    virtual void SuppressDocking(BOOL suppress) { m_floating = suppress ? TRUE : FALSE; }
+    virtual void ReparentToHost(CWnd* host);
+
+    BOOL IsFloating() override { return m_docked ? FALSE : m_floating; }
+    BOOL CanFloat() override { return TRUE; }
+    BOOL CanDock() override { return TRUE; }
+    BOOL IsLockable() override;
+    void Float(const RECT* rect) override;
+    void Dock(const GUID* site, int how) override;
+    void GetWindowPlacement(WINDOWPLACEMENT* out) override;
+    void SetWindowPlacement(const WINDOWPLACEMENT* wp) override;
+    void CloseFrame() override;
+    // Applies the stored placement, brought to (0, 0) when no monitor shows it.
+    void RestorePosition() override;
+    void ActivateFrame() override {}
+    BOOL LoadState(CFile* file) override;
+    void SetLocked(int lock) override;
+
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                   CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+
+    // Moves the view into the factory's frame for `host` (the MDI host for docking): new frame
+    // first, this one last. FALSE when nothing moved.
+    BOOL MoveViewToHost(CBaseAppViewFactory* factory, const RECT* rect, const GUID* host);
+
+    // The view this frame holds; null.
+    CBaseAppView* GetAppView();
+
+protected:
+    using CFrameWnd::ActivateFrame;
+    using CFrameWnd::GetWindowPlacement;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL m_docked = FALSE;
+    BOOL m_canDockIntoHost;
+};
+
+// A rectangle (screen coordinates) in the MDI client's coordinates when a 6 by 6 square around its
+// top-left or top-right corner lies inside the client; else moved to (10, 10) keeping its size.
+// Unchanged when the main window has no MDI client.
+RECT ClampRectToMDIClient(const RECT& rect);
+
+// Posts or sends the views-changed message to the main window.
+UINT ViewsChangedMessage();

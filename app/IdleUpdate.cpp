@@ -1,0 +1,38 @@
+#include "app/IdleUpdate.h"
+
+#include "model/Seq.h"
+#include "platform/mfc/Document.h"
+#include "ui/framework/views/BaseDocument.h"
+
+namespace {
+
+BOOL IdleNowTicks(CBaseDocument* doc, LONG* out) {
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq) return FALSE;
+    seq->GetNowTicks(out);
+    return TRUE;
+}
+
+void IdleNotifyNow(CBaseDocument* doc) {
+    if (CDocument* d = doc->GetDocument()) d->UpdateAllViews(nullptr, kHintNowTime, nullptr);
+}
+
+}  // namespace
+
+BOOL CNowTimeUpdater::Update(CBaseDocument* shown, CBaseDocument* playing, BOOL running, ULONGLONG clockMs) {
+    BOOL result = FALSE;
+    LONG now = 0;
+    if (IdleNowTicks(playing, &now)) {
+        BOOL changed = FALSE;
+        result = m_throttle.Update(now, running, clockMs, &changed);
+        if (changed) {
+            if (m_show) m_show(now);
+            IdleNotifyNow(playing);
+        }
+    }
+    if (shown && shown != playing && IdleNowTicks(shown, &now) && now != m_lastShownOther) {
+        m_lastShownOther = now;
+        IdleNotifyNow(shown);
+    }
+    return result;
+}

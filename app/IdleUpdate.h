@@ -1,0 +1,26 @@
+// The now-time part of the idle update: the playing project's now time shown at most once per
+// "NewTimeUpdateDeltaMs" while the transport runs, and a shown project other than the playing
+// one told of its own now time when it changed. Documents hear hint 14.
+#pragma once
+
+#include <functional>
+
+#include "app/KeyRouting.h"
+
+class CBaseDocument;
+
+constexpr LONG kHintNowTime = 14;
+
+class CNowTimeUpdater {
+public:
+    explicit CNowTimeUpdater(DWORD deltaMs) : m_throttle(deltaMs) {}
+    // Shows the playing project's now time (the main frame's time display); may be empty.
+    void SetShow(std::function<void(LONG)> show) { m_show = std::move(show); }
+    // TRUE while running when this turn updated; while stopped, TRUE when the now time changed.
+    BOOL Update(CBaseDocument* shown, CBaseDocument* playing, BOOL running, ULONGLONG clockMs);
+
+private:
+    CNowTimeThrottle m_throttle;
+    LONG m_lastShownOther = -1;
+    std::function<void(LONG)> m_show;
+};
