@@ -87,6 +87,8 @@ void CFenwirthDoc::AdoptProject(CSeq* project) {
 
 void CFenwirthDoc::CloseProject() {
     if (!m_seq) return;
+    // The history's commands point into this project.
+    m_undo.Clear();
     OpenDocs().erase(m_seq);
     if (IProjectEngineObjects* e = GetProjectEngineObjects())
         if (e->GetEngineSeq() == m_seq) e->SetEngineSeq(nullptr);
