@@ -8,6 +8,7 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/UndoGroup.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -186,6 +187,51 @@ TEST_F(DocumentLayers, TargetsAreTheTrackTheCurrentOneOrNone) {
     EXPECT_EQ(doc->RemoveUnusedLayers(-1), S_OK);
     EXPECT_EQ(layered->GetLayerCount(), 2);
     EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 2);
+}
+
+// A command that writes what it does into a log; undo can be made to fail.
+class LoggingCommand final : public CDocCommand {
+public:
+    LoggingCommand(std::string* log, char name, HRESULT undoResult = S_OK) : log(log), name(name), undoResult(undoResult) {}
+    HRESULT Undo() override {
+        *log += std::string("-") + name;
+        return undoResult;
+    }
+    HRESULT Redo() override {
+        *log += std::string("+") + name;
+        return S_OK;
+    }
+    std::string* log;
+    char name;
+    HRESULT undoResult;
+};
+
+// Groups take their commands back last first, every one even after a failure, and the history
+// keeps what was undone for redo until a new group comes.
+TEST(UndoHistory, GroupsRevertInReverseAndRedoInOrder) {
+    std::string log;
+    auto group = std::make_unique<CUndoGroup>(18050);
+    EXPECT_FALSE(group->Add(nullptr));
+    EXPECT_TRUE(group->Add(std::make_unique<LoggingCommand>(&log, 'a')));
+    EXPECT_TRUE(group->Add(std::make_unique<LoggingCommand>(&log, 'b', E_FAIL)));
+    EXPECT_TRUE(group->Add(std::make_unique<LoggingCommand>(&log, 'c')));
+    EXPECT_EQ(group->GetCount(), 3);
+
+    CUndoHistory history;
+    EXPECT_EQ(history.Undo(), S_FALSE);
+    EXPECT_EQ(history.Redo(), S_FALSE);
+    history.Append(std::move(group));
+    EXPECT_EQ(history.Undo(), E_FAIL);  // b's failure, reported after c, b and a all ran
+    EXPECT_EQ(log, "-c-b-a");
+    EXPECT_EQ(history.GetUndoCount(), 0);
+    EXPECT_EQ(history.GetRedoCount(), 1);
+    log.clear();
+    EXPECT_EQ(history.Redo(), S_OK);
+    EXPECT_EQ(log, "+a+b+c");
+    EXPECT_EQ(history.Undo(), E_FAIL);
+    history.Append(std::make_unique<CUndoGroup>(18051));
+    EXPECT_EQ(history.GetRedoCount(), 0);
+    EXPECT_EQ(history.GetUndoNameId(), 18051u);
 }
 
 // A new project in the document leaves no undo step pointing into the old one.
