@@ -39,6 +39,8 @@ function(talvo_library target)
   endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})
+    # Every shipping library with objects goes whole into the link check (tests/CMakeLists.txt).
+    set_property(GLOBAL APPEND PROPERTY TALVO_SHIPPING_LIBRARIES ${target})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
     talvo_unity(${target} ${TALVO_LIBRARY_UNITY_BATCH} ${sources})

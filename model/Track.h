@@ -203,6 +203,12 @@ public:
     HRESULT RemoveLayer(LONG at);
     LONG GetLayerCount() const { return m_nextOrdinal; }
     HRESULT SetLayerCount(LONG n);
+    // The solo layer, -1 for none, and the muted layers (whatever the solo layer hides).
+    LONG GetSoloLayer() const { return m_soloLayer; }
+    const std::set<DWORD>& GetMutedLayers() const { return m_mutedLayers; }
+    // A clip of this track (and its clip object) onto a layer; E_INVALIDARG for a clip not in the
+    // track or a negative layer. The layer count is the caller's.
+    HRESULT MoveClipToLayer(CStream* clip, LONG layer);
     LONG GetMaxClipLayer();
     // Greedy packing of the clips' windows (in samples) into layers of non-overlapping clips.
     HRESULT AssignLayers(std::map<CStream*, LONG>* out, LONG* layerCount);

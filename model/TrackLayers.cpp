@@ -56,6 +56,15 @@ HRESULT CTrack::RemoveLayer(LONG at) {
     return S_OK;
 }
 
+HRESULT CTrack::MoveClipToLayer(CStream* clip, LONG layer) {
+    if (!clip || layer < 0) return E_INVALIDARG;
+    bool mine = false;
+    for (CStream* c : m_clips) mine = mine || c == clip;
+    if (!mine) return E_INVALIDARG;
+    SetClipLayer(clip, layer);
+    return S_OK;
+}
+
 HRESULT CTrack::SetLayerCount(LONG n) {
     if (n <= GetMaxClipLayer()) return E_INVALIDARG;
     m_nextOrdinal = n;

@@ -6,6 +6,7 @@
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/SeqEngineObjects.h"
+#include "model/SeqFileParts.h"
 #include "model/Track.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MirrorFile.h"
@@ -86,6 +87,8 @@ void CFenwirthDoc::AdoptProject(CSeq* project) {
 
 void CFenwirthDoc::CloseProject() {
     if (!m_seq) return;
+    // The history's commands point into this project.
+    m_undo.Clear();
     OpenDocs().erase(m_seq);
     if (IProjectEngineObjects* e = GetProjectEngineObjects())
         if (e->GetEngineSeq() == m_seq) e->SetEngineSeq(nullptr);
@@ -213,6 +216,16 @@ LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
 
 BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
     if (!m_seq || !path || !*path) return FALSE;
+    if (FileTypeForPath(path) == kFileTypeNative && !GetSeqFileParts()) {
+        // Without the engines' parts the body cannot be written whole: say so, touch nothing.
+        m_lastFileResult = 5;
+        CString text;
+        text.Format(u"Could not save %s: the native project file needs the engines' parts of the file, "
+                    u"which this program does not have yet. Save as a MIDI file (.mid) instead.",
+                    path);
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     // Written beside the target and put in its place only when every byte is on the disk.
     CMirrorFile file;
     CFileException fe;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <map>
+#include <vector>
+
+#include "app/documents/UndoGroup.h"
 
 #include "platform/mfc/Document.h"
 #include "ui/framework/views/BaseDocument.h"
@@ -45,6 +48,20 @@ public:
     BOOL IsDocumentReady() const { return m_ready; }
     virtual void SetDocumentReady(BOOL ready) { m_ready = ready ? TRUE : FALSE; }
 
+    // ---- Clip layers: each operation is one group in the undo history ----------------------
+    // A target is a track id, or -1 for the current track (the event selection's tracks join it
+    // once the program has an event selection). Tracks that do not show layers are left alone.
+    // Every target that shows layers gets one more layer.
+    HRESULT AddLayer(LONG target);
+    // An empty layer at index (0 to the layer count); the clips from index on move up one.
+    HRESULT InsertLayer(LONG trackId, LONG index);
+    // The clips of the layer join the layer beneath (layer 0's stay); S_FALSE for an index past
+    // the layers or a track of one layer. A step that cannot be made takes the others back: E_FAIL.
+    HRESULT DeleteLayer(LONG trackId, LONG index);
+    // Layers no clip uses go; the used ones are numbered from 0 in their order.
+    HRESULT RemoveUnusedLayers(LONG target);
+    CUndoHistory& GetUndoHistory() { return m_undo; }
+
     // Every view of the document but the sender hears the hint.
     void NotifyViews(CView* sender, LONG hint, LONG value);
     int GetModificationCount() const { return m_modifications; }
@@ -56,7 +73,11 @@ protected:
     void AdoptProject(CSeq* project);
     void CloseProject();
 
+    // The tracks a layer operation works on, in display order.
+    std::vector<CTrack*> LayerTargets(LONG target);
+
     CSeq* m_seq = nullptr;
+    CUndoHistory m_undo;
     LONG m_currentTrack = -1;
     BOOL m_ready = FALSE;
     int m_modifications = 0;

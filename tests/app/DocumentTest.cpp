@@ -11,12 +11,13 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
+#include "model/SeqFileParts.h"
 #include "model/SeqProjectFiles.h"
 #include "platform/mfc/File.h"
 #include "platform/user/MessageBox.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app/AppProgram.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/TempDir.h"
 
@@ -24,15 +25,7 @@ namespace {
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-std::string Sha256(const std::string& path) {
-    std::string out;
-    FILE* p = popen(("/usr/bin/sha256sum '" + path + "'").c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    if (fgets(buf, sizeof buf, p)) out = buf;
-    pclose(p);
-    return out.substr(0, 64);
-}
+std::string Sha256(const std::string& path) { return talvotest::FileSha256(path); }
 
 size_t Entries(const std::string& folder) {
     size_t n = 0;
@@ -145,6 +138,27 @@ TEST_F(Document, YesOnClosingAModifiedProjectWritesIt) {
     doc->SetModifiedFlag(TRUE);
     MessageBoxScriptAnswer(IDCANCEL);
     EXPECT_FALSE(doc->SaveModified());
+}
+
+// The program has no engine parts for the native file yet: a native save says so and leaves an
+// existing file as it was, while a MIDI save of the same project still works.
+TEST_F(Document, ANativeSaveWithoutTheEnginePartsSaysSoAndWritesNothing) {
+    ASSERT_EQ(GetSeqFileParts(), nullptr);
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    const std::string out = dir.file("song.tvp");
+    std::ofstream(out, std::ios::binary) << "old bytes";
+    const size_t files = Entries(dir.path());
+    doc->SetModifiedFlag(TRUE);
+    MessageBoxClearLog();
+    EXPECT_FALSE(doc->OnSaveDocument(Wide(out).c_str()));
+    EXPECT_EQ(apptest::ReadFile(out), "old bytes");
+    EXPECT_EQ(Entries(dir.path()), files);
+    EXPECT_TRUE(doc->IsModified());
+    const auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"engines' parts"), std::u16string::npos);
+    EXPECT_TRUE(doc->OnSaveDocument(Wide(dir.file("song.mid")).c_str()));
 }
 
 TEST_F(Document, TheSaveFormatFollowsTheExtension) {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "tests/app/AppProgram.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -19,14 +19,7 @@ const char* const kSongs = "/usr/share/games/openttd/baseset/openmsx/";
 
 // mode "starts": note-ons, programs and tempos only.
 std::string Events(const std::string& path, const char* mode = "all") {
-    std::string out;
-    FILE* p = popen(("/usr/bin/python3 '" TALVO_TEST_DATA "/app/midicsv_events.py' '" + path + "' " + mode + " 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
+    return talvotest::ToolOutput("/usr/bin/python3 '" TALVO_TEST_DATA "/app/midicsv_events.py' '" + path + "' " + mode + " 2>/dev/null");
 }
 
 class ProgramFiles : public ::testing::Test {
@@ -103,19 +96,20 @@ TEST_F(ProgramFiles, ADamagedFileIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(apptest::Exists(out));
 }
 
+// The native project file needs the engines' parts, which the program does not have yet: the
+// save says so, ends with a failure and writes nothing.
+TEST_F(ProgramFiles, ANativeSaveSaysWhatIsMissingAndWritesNothing) {
+    const std::string out = home.file("song.tvp");
+    EXPECT_NE(Convert(std::string(kSongs) + "flying_scotsman.mid", out), 0);
+    EXPECT_NE(lastStderr.find("engines' parts"), std::string::npos) << lastStderr;
+    EXPECT_FALSE(apptest::Exists(out));
+}
+
 }  // namespace
 
 namespace {
 
-std::string Sha(const std::string& path) {
-    std::string out;
-    FILE* p = popen(("/usr/bin/sha256sum '" + path + "' 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    if (fgets(buf, sizeof buf, p)) out = buf;
-    pclose(p);
-    return out.substr(0, 64);
-}
+std::string Sha(const std::string& path) { return talvotest::FileSha256(path); }
 
 // The program killed at any moment of a save leaves the old file or the new one, whole.
 TEST_F(ProgramFiles, KilledWhileSavingLeavesTheOldOrTheNewFile) {

@@ -8,6 +8,7 @@
 
 #include "platform/win/Text.h"
 #include "platform/win/Thread.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -25,15 +26,7 @@ protected:
 
     // The value an independent INI reader sees; empty when crudini is missing or finds nothing.
     std::string Crudini(const std::string& key) {
-        std::string cmd = "crudini --get '" + path + "' Options " + key + " 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return "";
-        char buf[128] = {};
-        std::string out;
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-        return out;
+        return talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + path + "' Options " + key + " 2>/dev/null"));
     }
 
     talvotest::TempDir dir;
@@ -85,14 +78,13 @@ TEST_F(SeqSettingsFile, WrittenValuesAreDecimalInOptionsForOtherReaders) {
     ASSERT_TRUE(SetSeqOptionInt(u"PumpDataMsec", 250));
     ASSERT_TRUE(WriteSeqOption(kOptMMCPort, -1));
     EXPECT_EQ(GetSeqOptionInt(u"pumpdatamsec", 0), 250);  // names compare without case
-    if (system("command -v crudini >/dev/null 2>&1") == 0) {
-        EXPECT_EQ(Crudini("PumpDataMsec"), "250");
-        EXPECT_EQ(Crudini("MMCPort"), "-1");
-    }
     std::ifstream in(path);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find("; engine settings"), std::string::npos);
     EXPECT_NE(all.find("MaxInPort=2"), std::string::npos);
+    TALVO_REQUIRE_COMMAND("crudini");
+    EXPECT_EQ(Crudini("PumpDataMsec"), "250");
+    EXPECT_EQ(Crudini("MMCPort"), "-1");
 }
 
 TEST(SeqSettingsPath, UnsetOrTooLongPathReadsDefaultsAndRefusesWrites) {

@@ -12,7 +12,7 @@
 #include "model/PlayPositionCache.h"
 #include "model/TempoMap.h"
 #include "model/XTime.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
@@ -229,13 +229,10 @@ TEST_F(TimeServerTest, SecondsAgreeWithMidiLibrary) {
         }
         std::string command = python + " '" + script + "' 960 " + arg;
         for (LONG p : probes) command += " " + std::to_string(p);
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
+        const talvotest::ToolRun run = talvotest::RunTool(command);
+        TALVO_REQUIRE_TOOL(run.Ok(), "the MIDI library for Python (python3-mido) is not installed");
         std::vector<double> reference;
-        char line[128];
-        while (std::fgets(line, sizeof line, pipe)) reference.push_back(std::strtod(line, nullptr));
-        int status = pclose(pipe);
-        TALVO_REQUIRE_TOOL(status == 0, "the MIDI library for Python (python3-mido) is not installed");
+        for (const std::string& line : talvotest::SplitLines(run.out)) reference.push_back(std::strtod(line.c_str(), nullptr));
         ASSERT_EQ(reference.size(), probes.size());
         for (size_t i = 0; i < probes.size(); ++i) {
             double ours = server->ToSeconds(probes[i] * 65536LL, 0);

@@ -150,6 +150,28 @@ TEST_F(TrackLayersTest, LayerCountCannotDropBelowTheClipsLayers) {
     EXPECT_EQ(track->SetLayerCount(4), S_OK);
 }
 
+// Only a clip of this track moves, and only onto a layer that can exist; its clip object follows.
+TEST_F(TrackLayersTest, MovingAClipToALayerTakesOnlyTheTracksOwnClips) {
+    CStream* mine = LayerClip(0, 100);
+    ASSERT_NE(mine, nullptr);
+    CTrack* other = CTrack::Create(seq, 2, 0, 0);
+    ASSERT_NE(other, nullptr);
+    CStream* theirs = CStream::Create(other, 1, 0);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(track->MoveClipToLayer(theirs, 1), E_INVALIDARG);
+    EXPECT_EQ(theirs->GetOrdinal(), 0);
+    EXPECT_EQ(track->MoveClipToLayer(mine, -1), E_INVALIDARG);
+    EXPECT_EQ(track->MoveClipToLayer(nullptr, 1), E_INVALIDARG);
+    EXPECT_EQ(track->MoveClipToLayer(mine, 2), S_OK);
+    EXPECT_EQ(mine->GetOrdinal(), 2);
+    EXPECT_EQ(track->GetLayerCount(), 3);
+    IClip* object = nullptr;
+    ASSERT_EQ(mine->GetClip(&object), S_OK);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(static_cast<CClip*>(object)->GetOrdinal(), 2);
+    object->Release();
+}
+
 TEST_F(TrackLayersTest, AssignmentChecksBeforeLookingAtClips) {
     Layers out;
     LONG count = 9;

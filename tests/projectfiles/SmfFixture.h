@@ -21,24 +21,13 @@
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 #include "seqengine/SysxBank.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 using Bytes = std::vector<BYTE>;
 
 // The lines a command prints, without their line ends.
-inline std::vector<std::string> CommandLines(const std::string& command) {
-    std::vector<std::string> lines;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return lines;
-    char buf[1024];
-    while (std::fgets(buf, sizeof buf, p)) {
-        std::string s(buf);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        lines.push_back(s);
-    }
-    pclose(p);
-    return lines;
-}
+inline std::vector<std::string> CommandLines(const std::string& command) { return talvotest::ToolLines(command); }
 
 // What python3-mido reads from a MIDI file, one line per event (tests/data/midi/mido_dump.py).
 inline std::vector<std::string> MidoDump(const std::string& path) {

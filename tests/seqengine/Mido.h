@@ -1,9 +1,9 @@
 // The system's Python with mido as an independent reader of captured MIDI files.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "tests/support/RunTool.h"
 
 // Runs the system's Python with mido over a captured file: 'print' is the body of a loop over the
 // messages of its track, with t the file tick of m.
@@ -12,13 +12,7 @@ inline std::string Mido(const std::string& path, const std::string& print) {
                                 "t=0\n"
                                 "for m in mido.MidiFile(sys.argv[1]).tracks[0]:\n"
                                 "  t+=m.time\n" + print + "\" " + path + " 2>&1";
-    std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char line[256];
-        while (fgets(line, sizeof line, p)) text += line;
-        pclose(p);
-    }
-    return text;
+    return talvotest::ToolOutput(command);
 }
 
-inline bool HaveMido() { return std::system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") == 0; }
+inline bool HaveMido() { return talvotest::CheckPasses("/usr/bin/python3 -c 'import mido'"); }

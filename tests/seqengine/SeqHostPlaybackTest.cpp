@@ -15,7 +15,7 @@
 #include "platform/mm/SoftSynth.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/seqengine/HostFixture.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 
 namespace hosttest {
 namespace {
@@ -23,18 +23,9 @@ namespace {
 const char* const kHostOpenMsxFolder = "/usr/share/games/openttd/baseset/openmsx";
 const char* const kHostOpenMsx = "/usr/share/games/openttd/baseset/openmsx/coconut_run2.mid";
 
-std::string HostShell(const std::string& command) {
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[512];
-    while (p && fgets(buffer, sizeof buffer, p)) out += buffer;
-    if (p) pclose(p);
-    return out;
-}
+std::string HostShell(const std::string& command) { return talvotest::ToolOutput(command); }
 
-bool HostToolPresent(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool HostToolPresent(const char* name) { return talvotest::HaveCommand(name); }
 
 struct HostTimed {
     double ms = 0;

@@ -18,21 +18,13 @@
 #include "platform/win/Thread.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/MmPacer.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
 using namespace devsettest;
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string RunTool(const std::string& command) { return talvotest::ToolOutput(command); }
 
 bool HaveSox() { return RunTool("soxi 2>&1; sox --version 2>&1").find("SoX") != std::string::npos; }
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
@@ -38,12 +38,7 @@ bool SoxPresent() { return std::system("sox --version >/dev/null 2>&1") == 0; }
 // The b0 ... a2 line of sox's gnuplot script for a 44.1 kHz biquad effect.
 std::map<std::string, double> SoxBiquad(const std::string& effect) {
     std::map<std::string, double> out;
-    std::string cmd = "sox -r 44100 -n -n --plot gnuplot " + effect + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char line[1024];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
+    for (const std::string& s : talvotest::ToolLines("sox -r 44100 -n -n --plot gnuplot " + effect + " 2>/dev/null")) {
         if (s.rfind("b0=", 0) != 0) continue;
         std::istringstream in(s);
         std::string item;
@@ -55,7 +50,6 @@ std::map<std::string, double> SoxBiquad(const std::string& effect) {
         }
         break;
     }
-    pclose(p);
     return out;
 }
 

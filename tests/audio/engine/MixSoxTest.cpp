@@ -5,19 +5,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 // Runs a command; its first line of output, or "failed" when it did not exit with 0.
 std::string RunCommand(const std::string& command) {
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return "failed";
-    char line[256] = {};
-    std::string out = std::fgets(line, sizeof line, pipe) ? line : "";
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return pclose(pipe) == 0 ? out : "failed";
+    const talvotest::ToolRun run = talvotest::RunTool(command + " 2>/dev/null");
+    return run.Ok() ? talvotest::TrimEnd(run.out.substr(0, run.out.find('\n'))) : "failed";
 }
 
 class MixSox : public ::testing::Test {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -113,13 +113,9 @@ bool SoxPresent() { return std::system("sox --version >/dev/null 2>&1") == 0; }
 // Left-justified samples of every channel as sox reads them back from the WAV file.
 std::vector<std::vector<int32_t>> SoxSamples(const std::string& wav, int bits, int channels) {
     std::vector<std::vector<int32_t>> out{size_t(channels)};
-    std::string cmd = "sox '" + wav + "' -t dat - 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char line[512];
     double scale = std::ldexp(1.0, bits - 1);
-    while (std::fgets(line, sizeof line, p)) {
-        if (line[0] == ';') continue;
+    for (const std::string& line : talvotest::ToolLines("sox '" + wav + "' -t dat - 2>/dev/null")) {
+        if (line.empty() || line[0] == ';') continue;
         std::istringstream in(line);
         double t;
         in >> t;
@@ -129,7 +125,6 @@ std::vector<std::vector<int32_t>> SoxSamples(const std::string& wav, int bits, i
             out[size_t(c)].push_back(int32_t(uint32_t(int32_t(std::llround(v * scale))) << (32 - bits)));
         }
     }
-    pclose(p);
     return out;
 }
 

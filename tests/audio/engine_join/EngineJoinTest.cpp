@@ -25,7 +25,7 @@
 #include "platform/win/Thread.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -33,15 +33,7 @@ namespace {
 using namespace devsettest;
 using namespace enginefakes;
 
-std::string JoinRunTool(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string JoinRunTool(const std::string& command) { return talvotest::ToolOutput(command); }
 
 bool JoinHaveSox() { return JoinRunTool("sox --version 2>&1").find("SoX") != std::string::npos; }
 

@@ -10,6 +10,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
@@ -58,17 +59,11 @@ TEST_F(FatalExceptionTest, TheReportNamesModuleAndSection) {
     ASSERT_TRUE(FindAddressSection(reinterpret_cast<void*>(&FatalTestTrap), exe, sizeof exe, &section, &offset));
     EXPECT_NE(text.find(exe), std::string::npos) << text;
     // readelf, independently: the section of that number is the code section.
-    if (std::system("readelf --version >/dev/null 2>&1") != 0) {
-        if (std::getenv("CI")) FAIL() << "readelf missing";
-        GTEST_SKIP() << "readelf missing";
-    }
-    std::string cmd = std::string("readelf -SW '") + exe + "' | sed -n 's/^ *\\[ *" + std::to_string(section) +
-                      "\\] *\\([^ ]*\\).*/\\1/p'";
-    FILE* p = popen(cmd.c_str(), "r");
-    char name[64] = {};
-    ASSERT_TRUE(p && fgets(name, sizeof name, p));
-    pclose(p);
-    EXPECT_EQ(std::string(name), ".text\n");
+    TALVO_REQUIRE_COMMAND("readelf");
+    const talvotest::ToolRun run = talvotest::RunTool(std::string("readelf -SW '") + exe + "' | sed -n 's/^ *\\[ *" +
+                                                      std::to_string(section) + "\\] *\\([^ ]*\\).*/\\1/p'");
+    ASSERT_TRUE(run.Ok());
+    EXPECT_EQ(run.out, ".text\n");
     EXPECT_NE(text.find("section " + std::to_string(section)), std::string::npos) << text;
 }
 

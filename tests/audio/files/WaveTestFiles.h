@@ -9,6 +9,7 @@
 
 #include "audio/files/BroadcastWave.h"
 #include "audio/files/WaveFormat.h"
+#include "tests/support/RunTool.h"
 
 namespace wavetest {
 
@@ -74,18 +75,9 @@ inline std::vector<BYTE> ReadBytes(const std::string& path) {
 
 // Standard output of a shell command; *status gets its exit status.
 inline std::string RunTool(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) {
-        if (status) *status = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
-    if (status) *status = rc;
-    return out;
+    talvotest::ToolRun run = talvotest::RunTool(command);
+    if (status) *status = run.status;
+    return std::move(run.out);
 }
 
 inline bool HaveTool(const char* check) { return std::system(check) == 0; }

@@ -13,18 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RunTool.h"
+
 namespace streamstest {
 
-inline std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+inline std::string RunCommand(const std::string& command) { return talvotest::ToolOutput(command + " 2>&1"); }
 
 inline bool HaveSox() { return std::system("sox --version >/dev/null 2>&1") == 0; }
 // Debian's interpreter, not one a developer's environment may put first on the path.

@@ -23,23 +23,16 @@
 #include "tests/platform/mm/MmFixture.h"
 #include "tests/platform/mm/ThreadAllocations.h"
 #include "tests/support/JackServer.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 const char* const kOpenMsxFolder = "/usr/share/games/openttd/baseset/openmsx";
 
-std::string SynthTestShell(const std::string& command) {
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[512];
-    while (p != nullptr && fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    if (p != nullptr) pclose(p);
-    return out;
-}
+std::string SynthTestShell(const std::string& command) { return talvotest::ToolOutput(command); }
 
-bool SynthToolPresent(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool SynthToolPresent(const char* name) { return talvotest::HaveCommand(name); }
 
 // "RMS lev dB" of the whole file (both channels), as sox reports it.
 double SoxRmsDb(const std::string& wav) {

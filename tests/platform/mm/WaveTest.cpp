@@ -15,7 +15,7 @@
 #include "platform/win/Time.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/VirtualClock.h"
 
 namespace {
@@ -47,15 +47,7 @@ std::vector<BYTE> ReadAll(const std::string& path) {
     return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
 }
 
-std::string Shell(const std::string& cmd) {
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[256];
-    while (p && fgets(buf, sizeof buf, p)) out += buf;
-    if (p) pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
+std::string Shell(const std::string& cmd) { return talvotest::TrimEnd(talvotest::ToolOutput(cmd), true); }
 
 class WaveTest : public ::testing::Test {
 protected:
@@ -224,14 +216,13 @@ TEST_F(WaveTest, PlaysExactlyWhatIsQueuedOneDoneEventPerBuffer) {
         expect.insert(expect.end(), p, p + 1764);
     }
     EXPECT_EQ(0, std::memcmp(wav.data() + 44, expect.data(), expect.size()));
-    if (std::system("sox --version >/dev/null 2>&1") == 0) {
-        std::string info;
-        for (const char* flag : {"-c", "-r", "-b", "-s"}) info += Shell(std::string("soxi ") + flag + " '" + dir.file("out.wav") + "'") + " ";
-        EXPECT_EQ(info, "2 44100 16 1764 ");
-        // sox reads the data back to the same bytes.
-        Shell("sox '" + dir.file("out.wav") + "' -t raw '" + dir.file("back.raw") + "'");
-        EXPECT_EQ(ReadAll(dir.file("back.raw")), expect);
-    }
+    TALVO_REQUIRE_COMMAND("sox");
+    std::string info;
+    for (const char* flag : {"-c", "-r", "-b", "-s"}) info += Shell(std::string("soxi ") + flag + " '" + dir.file("out.wav") + "'") + " ";
+    EXPECT_EQ(info, "2 44100 16 1764 ");
+    // sox reads the data back to the same bytes.
+    Shell("sox '" + dir.file("out.wav") + "' -t raw '" + dir.file("back.raw") + "'");
+    EXPECT_EQ(ReadAll(dir.file("back.raw")), expect);
 }
 
 TEST_F(WaveTest, CapturesExtensibleFormatsReadableBySox) {

@@ -22,6 +22,7 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Sync.h"
 #include "platform/win/DiskSpace.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace fileiotest {
@@ -293,11 +294,10 @@ TEST(Volume, FreeSpaceMatchesTheSystemsFigures) {
     ULARGE_INTEGER available{}, total{}, free{};
     ASSERT_TRUE(GetDiskFreeSpaceExW(W(dir.path()).c_str(), &available, &total, &free));
     std::string command = "stat -f -c '%S %b %a %f' '" + dir.path() + "'";
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
+    const talvotest::ToolRun run = talvotest::RunTool(command);
+    ASSERT_TRUE(run.Ok()) << run.out;
     unsigned long long unit = 0, blocks = 0, avail = 0, freeBlocks = 0;
-    ASSERT_EQ(std::fscanf(p, "%llu %llu %llu %llu", &unit, &blocks, &avail, &freeBlocks), 4);
-    pclose(p);
+    ASSERT_EQ(std::sscanf(run.out.c_str(), "%llu %llu %llu %llu", &unit, &blocks, &avail, &freeBlocks), 4);
     EXPECT_EQ(total.QuadPart, blocks * unit);
     EXPECT_LE(free.QuadPart, total.QuadPart);
     EXPECT_LE(available.QuadPart, free.QuadPart);

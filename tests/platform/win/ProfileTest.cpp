@@ -15,7 +15,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/Text.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
@@ -320,17 +320,12 @@ TEST_F(ProfileTest, NarrowFormsUseTheAnsiCodePage) {
 
 // An independent reader and writer of INI files.
 std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return "<failed>";
-    char buf[256];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    return ::pclose(p) == 0 ? out : "<failed>" + out;
+    const talvotest::ToolRun run = talvotest::RunTool(command);
+    return run.Ok() ? run.out : "<failed>" + run.out;
 }
 
 TEST_F(ProfileTest, RoundTripWithCrudini) {
-    TALVO_REQUIRE_TOOL(RunCommand("command -v crudini >/dev/null 2>&1 && echo yes") == "yes\n", "crudini missing");
+    TALVO_REQUIRE_COMMAND("crudini");
     EXPECT_TRUE(Put(u"Audio", u"Rate", u"48000"));
     EXPECT_TRUE(Put(u"Audio", u"Folder", u"/home/user/Music Files"));
     EXPECT_TRUE(Put(u"Names", u"Title", u"S\u00e9ance \u65e5\u672c"));

@@ -14,6 +14,7 @@
 #include "ui/framework/views/BaseAppFrame.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/WindowLayout.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
@@ -207,17 +208,14 @@ std::string LayoutPython(const std::vector<BYTE>& bytes, int* status) {
     fclose(f);
     const std::string command = std::string("/usr/bin/python3 ") + TALVO_TEST_DATA +
                                 "/../ui/framework/layout_reader.py " + path;
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        *status = pclose(p);
-    }
+    const talvotest::ToolRun run = talvotest::RunTool(command);
+    *status = run.status;
     remove(path);
-    return out;
+    return run.out;
 }
 
-bool LayoutHavePython() { return std::system("/usr/bin/python3 -c 'import uuid' >/dev/null 2>&1") == 0; }
+// Under CI the outside reader is required: its absence fails the comparison instead of passing it by.
+bool LayoutHavePython() { return talvotest::CheckPasses("/usr/bin/python3 -c 'import uuid'") || talvotest::InCi(); }
 
 TEST_F(LayoutFixture, ARoundTripKeepsHostsPlacementsLocksAndStateAndAnOutsideReaderAgrees) {
     LayoutTestHost first;

@@ -13,6 +13,7 @@
 
 #include "audio/engine/SampleInterfaces.h"
 #include "platform/dshow/ReferenceClock.h"
+#include "tests/support/RunTool.h"
 
 namespace metertest {
 
@@ -128,16 +129,7 @@ inline WAVEFORMATEX Format(WORD tag, WORD channels, DWORD rate, WORD bits) {
 
 inline bool HaveSox() { return std::system("sox --version >/dev/null 2>&1") == 0; }
 
-inline std::string Run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+inline std::string Run(const std::string& command) { return talvotest::ToolOutput(command + " 2>&1"); }
 
 inline std::vector<BYTE> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

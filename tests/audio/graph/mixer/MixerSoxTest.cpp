@@ -8,18 +8,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace mixersox {
 
+// The command's first line of output, or "failed" when it did not exit with 0.
 std::string RunLine(const std::string& command) {
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return "failed";
-    char line[1024] = {};
-    std::string out = std::fgets(line, sizeof line, pipe) ? line : "";
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return pclose(pipe) == 0 ? out : "failed";
+    const talvotest::ToolRun run = talvotest::RunTool(command + " 2>/dev/null");
+    return run.Ok() ? talvotest::TrimEnd(run.out.substr(0, run.out.find('\n'))) : "failed";
 }
 
 class MixerSox : public ::testing::Test {
@@ -69,15 +66,13 @@ TEST_F(MixerSox, SixChannelsFoldIntoStereoAsSoxRemix) {
 // reaches 0.5 after 13 frames (frames 1000 to 1012 are not yet at 0.5).
 TEST_F(MixerSox, GainStepRampsOverThirteenFramesAsSoxReadsIt) {
     ASSERT_EQ("", Probe("step " + File("z.wav")));
-    FILE* pipe = popen(("sox " + File("z.wav") + " -t dat - 2>/dev/null").c_str(), "r");
-    ASSERT_NE(nullptr, pipe);
-    char line[256];
+    const talvotest::ToolRun dat = talvotest::RunTool("sox " + File("z.wav") + " -t dat - 2>/dev/null");
     int frame = -1, ramp = 0, early = 0, firstRamp = -1, lastRamp = -1;
-    while (std::fgets(line, sizeof line, pipe)) {
-        if (line[0] == ';') continue;
+    for (const std::string& line : talvotest::SplitLines(dat.out)) {
+        if (line.empty() || line[0] == ';') continue;
         ++frame;
         double t = 0, left = 0, right = 0;
-        if (std::sscanf(line, "%lf %lf %lf", &t, &left, &right) != 3) continue;
+        if (std::sscanf(line.c_str(), "%lf %lf %lf", &t, &left, &right) != 3) continue;
         if (frame < 1000) {
             if (std::fabs(left - 1.0) > 1e-7 || std::fabs(right - 1.0) > 1e-7) ++early;
         } else if (std::fabs(left - 0.5) > 1e-7) {
@@ -86,7 +81,7 @@ TEST_F(MixerSox, GainStepRampsOverThirteenFramesAsSoxReadsIt) {
             lastRamp = frame;
         }
     }
-    EXPECT_EQ(0, pclose(pipe));
+    EXPECT_EQ(0, dat.status);
     EXPECT_EQ(2047, frame);
     EXPECT_EQ(0, early);
     EXPECT_EQ(13, ramp);

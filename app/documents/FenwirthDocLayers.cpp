@@ -1,0 +1,151 @@
+// The document's clip-layer operations, as undoable command groups.
+#include <map>
+#include <set>
+#include <vector>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/LayerCommands.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+constexpr UINT kUndoAddLayer = 18050;  // also the name of an inserted layer's group
+constexpr UINT kUndoDeleteLayer = 18051;
+constexpr UINT kUndoRemoveUnusedLayers = 18657;
+
+bool ShowsLayers(CTrack* track) { return track && track->GetTag() != 0; }
+
+std::vector<CStream*> Clips(CTrack* track) {
+    std::vector<CStream*> clips;
+    for (LONG i = 0; i < track->GetClipCount(); ++i)
+        if (CStream* clip = track->GetClipAt(i)) clips.push_back(clip);
+    return clips;
+}
+
+std::set<LONG> UsedLayers(CTrack* track) {
+    std::set<LONG> used;
+    for (CStream* clip : Clips(track)) used.insert(clip->GetOrdinal());
+    return used;
+}
+
+// Adds a command made by the caller; FALSE when it could not be made.
+bool Step(CUndoGroup* group, std::unique_ptr<CDocCommand> command) { return group->Add(std::move(command)) != FALSE; }
+
+}  // namespace
+
+std::vector<CTrack*> CFenwirthDoc::LayerTargets(LONG target) {
+    std::vector<CTrack*> tracks;
+    if (target != -1) {
+        if (CTrack* t = GetTrack(target)) tracks.push_back(t);
+        return tracks;
+    }
+    if (CTrack* t = GetTrack(m_currentTrack)) tracks.push_back(t);
+    return tracks;
+}
+
+HRESULT CFenwirthDoc::AddLayer(LONG target) {
+    auto group = std::make_unique<CUndoGroup>(kUndoAddLayer);
+    for (CTrack* track : LayerTargets(target)) {
+        if (!ShowsLayers(track)) continue;
+        const LONG n = track->GetLayerCount();
+        if (!Step(group.get(), CreateCmdSetMaxLayers(track, n, n + 1))) {
+            group->Revert();
+            return E_FAIL;
+        }
+    }
+    if (group->IsEmpty()) return S_OK;
+    m_undo.Append(std::move(group));
+    SetModifiedFlag(TRUE);
+    return S_OK;
+}
+
+HRESULT CFenwirthDoc::InsertLayer(LONG trackId, LONG index) {
+    CTrack* track = GetTrack(trackId);
+    if (!ShowsLayers(track)) return E_FAIL;
+    const LONG n = track->GetLayerCount();
+    if (index < 0 || index > n) return E_FAIL;
+    auto group = std::make_unique<CUndoGroup>(kUndoAddLayer);
+    bool ok = Step(group.get(), CreateCmdSetMaxLayers(track, n, n + 1)) && Step(group.get(), CreateCmdInsertLayer(track, index));
+    // From the highest used layer down to index, each layer's clips move up one.
+    const std::set<LONG> used = UsedLayers(track);
+    for (auto it = used.rbegin(); ok && it != used.rend() && *it >= index; ++it)
+        for (CStream* clip : Clips(track))
+            if (ok && clip->GetOrdinal() == *it) ok = Step(group.get(), CreateCmdSetLayer(track, clip, *it + 1));
+    if (!ok) {
+        group->Revert();
+        return E_FAIL;
+    }
+    m_undo.Append(std::move(group));
+    SetModifiedFlag(TRUE);
+    return S_OK;
+}
+
+HRESULT CFenwirthDoc::DeleteLayer(LONG trackId, LONG index) {
+    CTrack* track = GetTrack(trackId);
+    if (!ShowsLayers(track)) return E_FAIL;
+    const LONG n = track->GetLayerCount();
+    if (index < 0 || index >= n || n < 2) return S_FALSE;
+    auto group = std::make_unique<CUndoGroup>(kUndoDeleteLayer);
+    bool ok = true;
+    std::vector<std::pair<CStream*, LONG>> moves;
+    for (CStream* clip : Clips(track)) {
+        const LONG layer = clip->GetOrdinal();
+        if (layer != 0 && layer >= index) moves.push_back({clip, layer - 1});
+    }
+    for (const auto& [clip, layer] : moves)
+        if (ok) ok = Step(group.get(), CreateCmdSetLayer(track, clip, layer));
+    ok = ok && Step(group.get(), CreateCmdDeleteLayer(track, index));
+    ok = ok && Step(group.get(), CreateCmdSetMaxLayers(track, n, n - 1));
+    if (!ok) {
+        // A half-made deletion would leave a count that no longer matches the layers.
+        group->Revert();
+        return E_FAIL;
+    }
+    m_undo.Append(std::move(group));
+    SetModifiedFlag(TRUE);
+    return S_OK;
+}
+
+HRESULT CFenwirthDoc::RemoveUnusedLayers(LONG target) {
+    auto group = std::make_unique<CUndoGroup>(kUndoRemoveUnusedLayers);
+    bool changed = false, shrunk = false;
+    std::vector<CTrack*> tracks = LayerTargets(target);
+    if (target != -1 && tracks.empty()) return E_FAIL;
+    for (CTrack* track : tracks) {
+        if (!ShowsLayers(track)) continue;
+        const LONG n = track->GetLayerCount();
+        const std::set<LONG> used = UsedLayers(track);
+        bool ok = true;
+        for (LONG layer = n - 1; ok && layer >= 0; --layer)
+            if (!used.count(layer)) ok = Step(group.get(), CreateCmdDeleteLayer(track, layer));
+        bool renumbered = false;
+        std::map<LONG, LONG> newLayer;
+        LONG k = 0;
+        for (LONG layer : used) newLayer[layer] = k++;
+        for (CStream* clip : Clips(track)) {
+            const LONG to = newLayer[clip->GetOrdinal()];
+            if (!ok || to == clip->GetOrdinal()) continue;
+            ok = Step(group.get(), CreateCmdSetLayer(track, clip, to));
+            renumbered = true;
+        }
+        const LONG count = used.empty() ? 1 : static_cast<LONG>(used.size());
+        const bool shrinks = count < n;
+        if (ok && (renumbered || shrinks)) ok = Step(group.get(), CreateCmdSetMaxLayers(track, n, count));
+        if (!ok) {
+            group->Revert();
+            return E_FAIL;
+        }
+        changed = changed || renumbered;
+        shrunk = shrunk || shrinks;
+    }
+    if (!changed && !shrunk) {
+        group->Revert();
+        return S_OK;
+    }
+    m_undo.Append(std::move(group));
+    SetModifiedFlag(TRUE);
+    return S_OK;
+}

@@ -1,0 +1,122 @@
+#include "app/documents/LayerCommands.h"
+
+#include <new>
+#include <set>
+#include <vector>
+
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+// A track's muted and solo layers, to give back exactly: deleting or dropping a layer moves or
+// clears the mute of others too.
+struct LayerState {
+    std::set<DWORD> muted;
+    LONG solo = -1;
+};
+
+LayerState ReadLayerState(CTrack* track) { return {track->GetMutedLayers(), track->GetSoloLayer()}; }
+
+void RestoreLayerState(CTrack* track, const LayerState& s) {
+    std::vector<DWORD> now(track->GetMutedLayers().begin(), track->GetMutedLayers().end());
+    for (DWORD layer : now) track->SetLayerMute(static_cast<LONG>(layer), false);
+    for (DWORD layer : s.muted) track->SetLayerMute(static_cast<LONG>(layer), true);
+    if (s.solo != -1) track->SetLayerSolo(s.solo, true);
+    else if (track->GetSoloLayer() != -1) track->SetLayerSolo(track->GetSoloLayer(), false);
+}
+
+class CCmdSetLayer final : public CDocCommand {
+public:
+    CCmdSetLayer(CTrack* track, CStream* clip, LONG from, LONG to) : m_track(track), m_clip(clip), m_from(from), m_to(to) {}
+    HRESULT Undo() override { return m_track->MoveClipToLayer(m_clip, m_from); }
+    HRESULT Redo() override { return m_track->MoveClipToLayer(m_clip, m_to); }
+
+private:
+    CTrack* m_track;
+    CStream* m_clip;
+    LONG m_from, m_to;
+};
+
+class CCmdSetMaxLayers final : public CDocCommand {
+public:
+    CCmdSetMaxLayers(CTrack* track, LONG from, LONG to) : m_track(track), m_from(from), m_to(to) {}
+    HRESULT Perform() {
+        m_before = ReadLayerState(m_track);
+        return m_track->SetLayerCount(m_to);
+    }
+    HRESULT Undo() override {
+        const HRESULT hr = m_track->SetLayerCount(m_from);
+        if (SUCCEEDED(hr)) RestoreLayerState(m_track, m_before);
+        return hr;
+    }
+    HRESULT Redo() override { return Perform(); }
+
+private:
+    CTrack* m_track;
+    LONG m_from, m_to;
+    LayerState m_before;
+};
+
+class CCmdInsertLayer final : public CDocCommand {
+public:
+    CCmdInsertLayer(CTrack* track, LONG index) : m_track(track), m_index(index) {}
+    HRESULT Undo() override { return m_track->RemoveLayer(m_index); }
+    HRESULT Redo() override { return m_track->InsertLayer(m_index); }
+
+private:
+    CTrack* m_track;
+    LONG m_index;
+};
+
+class CCmdDeleteLayer final : public CDocCommand {
+public:
+    CCmdDeleteLayer(CTrack* track, LONG index) : m_track(track), m_index(index) {}
+    HRESULT Perform() {
+        m_state = ReadLayerState(m_track);
+        return m_track->RemoveLayer(m_index);
+    }
+    HRESULT Undo() override {
+        const HRESULT hr = m_track->InsertLayer(m_index);
+        if (SUCCEEDED(hr)) RestoreLayerState(m_track, m_state);
+        return hr;
+    }
+    HRESULT Redo() override { return Perform(); }
+
+private:
+    CTrack* m_track;
+    LONG m_index;
+    LayerState m_state;
+};
+
+}  // namespace
+
+std::unique_ptr<CDocCommand> CreateCmdSetLayer(CTrack* track, CStream* clip, LONG layer) {
+    if (!track || !clip || layer < 0) return nullptr;
+    const LONG from = clip->GetOrdinal();
+    std::unique_ptr<CCmdSetLayer> cmd(new (std::nothrow) CCmdSetLayer(track, clip, from, layer));
+    if (!cmd || FAILED(cmd->Redo())) return nullptr;
+    return cmd;
+}
+
+std::unique_ptr<CDocCommand> CreateCmdSetMaxLayers(CTrack* track, LONG from, LONG to) {
+    if (!track || track->GetLayerCount() != from || to < 1) return nullptr;
+    std::unique_ptr<CCmdSetMaxLayers> cmd(new (std::nothrow) CCmdSetMaxLayers(track, from, to));
+    if (!cmd || FAILED(cmd->Perform())) return nullptr;
+    return cmd;
+}
+
+std::unique_ptr<CDocCommand> CreateCmdInsertLayer(CTrack* track, LONG index) {
+    if (!track || index < 0) return nullptr;
+    std::unique_ptr<CCmdInsertLayer> cmd(new (std::nothrow) CCmdInsertLayer(track, index));
+    if (!cmd || FAILED(cmd->Redo())) return nullptr;
+    return cmd;
+}
+
+std::unique_ptr<CDocCommand> CreateCmdDeleteLayer(CTrack* track, LONG index) {
+    if (!track || index < 0) return nullptr;
+    std::unique_ptr<CCmdDeleteLayer> cmd(new (std::nothrow) CCmdDeleteLayer(track, index));
+    if (!cmd || FAILED(cmd->Perform())) return nullptr;
+    return cmd;
+}

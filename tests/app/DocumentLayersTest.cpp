@@ -1,0 +1,247 @@
+// The document's clip-layer operations: what each does to the layer count, the clips' layers and
+// the muted layers, and that its one undo group takes all of it back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProjectEngineObjects.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/UndoGroup.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+
+namespace {
+
+constexpr LONG kLayered = 5, kPlain = 6, kMissing = 77;
+
+// A track's layers as the views see them.
+struct LayerState {
+    LONG count = 0;
+    std::vector<LONG> clips;  // each clip's layer, in clip order
+    std::vector<LONG> muted;  // muted layers, ascending
+    bool operator==(const LayerState& o) const { return count == o.count && clips == o.clips && muted == o.muted; }
+};
+
+std::string Show(const LayerState& s) {
+    std::string out = "count " + std::to_string(s.count) + " clips";
+    for (LONG l : s.clips) out += " " + std::to_string(l);
+    out += " muted";
+    for (LONG l : s.muted) out += " " + std::to_string(l);
+    return out;
+}
+
+class DocumentLayers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetProjectEngineObjects(&engine);
+        SetTrackLink(&link);
+        doc = std::make_unique<CFenwirthMFCDoc>();
+        doc->m_bAutoDelete = FALSE;
+        ASSERT_TRUE(doc->InitEmptyProject());
+        ASSERT_NE(CTrack::Create(doc->GetSeq(), kPlain, 0, TRUE), nullptr);
+        NewLayered(kLayered);
+    }
+    // A new track that shows layers becomes the one the checks look at.
+    void NewLayered(LONG id) {
+        layeredId = id;
+        layered = CTrack::Create(doc->GetSeq(), id, 0, TRUE);
+        ASSERT_NE(layered, nullptr);
+        layered->SetTag(1);
+    }
+    void TearDown() override {
+        doc.reset();
+        SetTrackLink(nullptr);
+        SetProjectEngineObjects(nullptr);
+        EXPECT_EQ(engine.LiveDocuments(), 0);
+    }
+    // The layered track with the given count, one clip per entry on that layer, and muted layers.
+    void Lay(LONG count, const std::vector<LONG>& clips, const std::vector<LONG>& muted = {}) {
+        for (LONG layer : clips) {
+            CStream* clip = CStream::Create(layered, 1, 0);
+            ASSERT_NE(clip, nullptr);
+            ASSERT_EQ(layered->MoveClipToLayer(clip, layer), S_OK);
+        }
+        ASSERT_EQ(layered->SetLayerCount(count), S_OK);
+        for (LONG layer : muted) ASSERT_EQ(layered->SetLayerMute(layer, true), S_OK);
+    }
+    LayerState State() {
+        LayerState s;
+        s.count = layered->GetLayerCount();
+        for (LONG i = 0; i < layered->GetClipCount(); ++i) s.clips.push_back(layered->GetClipAt(i)->GetOrdinal());
+        for (LONG l = 0; l < s.count; ++l) {
+            bool m = false;
+            layered->IsLayerMuted(l, &m);
+            if (m) s.muted.push_back(l);
+        }
+        return s;
+    }
+
+    CProjectEngineObjects engine;
+    CProjectTrackLink link;
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    CTrack* layered = nullptr;
+    LONG layeredId = 0;
+};
+
+enum class Op { Add, Insert, Delete, RemoveUnused };
+
+HRESULT RunLayerOp(CFenwirthDoc* doc, Op op, LONG track, LONG index) {
+    switch (op) {
+    case Op::Add: return doc->AddLayer(track);
+    case Op::Insert: return doc->InsertLayer(track, index);
+    case Op::Delete: return doc->DeleteLayer(track, index);
+    case Op::RemoveUnused: return doc->RemoveUnusedLayers(track);
+    }
+    return E_UNEXPECTED;
+}
+
+struct LayerCase {
+    const char* name;
+    LayerState before;
+    Op op;
+    LONG index;
+    HRESULT result;
+    LayerState after;  // count 0: the same as before, and nothing recorded
+};
+
+TEST_F(DocumentLayers, EachOperationChangesTheLayersAndOneUndoTakesItBack) {
+    const LayerCase cases[] = {
+        {"add", {2, {0, 1}, {1}}, Op::Add, 0, S_OK, {3, {0, 1}, {1}}},
+        {"insert at the count appends", {3, {0, 1, 2}, {}}, Op::Insert, 3, S_OK, {4, {0, 1, 2}, {}}},
+        {"insert moves the layers above up", {3, {2, 0, 1, 1}, {2}}, Op::Insert, 1, S_OK, {4, {3, 0, 2, 2}, {3}}},
+        {"insert at 0", {2, {0, 1}, {0}}, Op::Insert, 0, S_OK, {3, {1, 2}, {1}}},
+        {"insert past the count", {3, {0}, {}}, Op::Insert, 4, E_FAIL, {}},
+        {"delete layer 0 of three", {3, {0, 1, 2, 0}, {2}}, Op::Delete, 0, S_OK, {2, {0, 0, 1, 0}, {1}}},
+        // The deleted layer's mute goes with its clips to the layer beneath.
+        {"delete a middle layer", {4, {0, 1, 2, 3}, {1, 3}}, Op::Delete, 1, S_OK, {3, {0, 0, 1, 2}, {0, 2}}},
+        {"delete the last layer", {3, {2}, {}}, Op::Delete, 2, S_OK, {2, {1}, {}}},
+        {"delete on one layer", {1, {0}, {}}, Op::Delete, 0, S_FALSE, {}},
+        {"delete past the layers", {3, {0}, {}}, Op::Delete, 3, S_FALSE, {}},
+        {"remove unused of five, 0 and 3 used", {5, {3, 0, 3}, {3}}, Op::RemoveUnused, 0, S_OK, {2, {1, 0, 1}, {1}}},
+        {"remove unused, none in use", {4, {}, {}}, Op::RemoveUnused, 0, S_OK, {1, {}, {}}},
+        {"remove unused, the top ones only", {4, {0, 1}, {}}, Op::RemoveUnused, 0, S_OK, {2, {0, 1}, {}}},
+        {"remove unused, every layer used", {3, {0, 1, 2}, {1}}, Op::RemoveUnused, 0, S_OK, {}},
+    };
+    LONG id = 100;
+    for (const LayerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewLayered(id++);
+        doc->GetUndoHistory().Clear();
+        Lay(c.before.count, c.before.clips, c.before.muted);
+        ASSERT_EQ(State(), c.before) << Show(State());
+
+        EXPECT_EQ(RunLayerOp(doc.get(), c.op, layeredId, c.index), c.result);
+        if (c.after.count == 0) {
+            EXPECT_EQ(State(), c.before) << Show(State());
+            EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 0);
+            continue;
+        }
+        EXPECT_EQ(State(), c.after) << Show(State());
+        ASSERT_EQ(doc->GetUndoHistory().GetUndoCount(), 1);
+        EXPECT_EQ(doc->GetUndoHistory().Undo(), S_OK);
+        EXPECT_EQ(State(), c.before) << Show(State());
+        EXPECT_EQ(doc->GetUndoHistory().Redo(), S_OK);
+        EXPECT_EQ(State(), c.after) << Show(State());
+    }
+}
+
+// The names of the undo groups, as the Edit menu shows them.
+TEST_F(DocumentLayers, TheGroupsCarryTheirNames) {
+    Lay(3, {0, 1, 2});
+    ASSERT_EQ(doc->AddLayer(kLayered), S_OK);
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoNameId(), 18050u);
+    ASSERT_EQ(doc->InsertLayer(kLayered, 0), S_OK);
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoNameId(), 18050u);
+    ASSERT_EQ(doc->DeleteLayer(kLayered, 0), S_OK);
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoNameId(), 18051u);
+    ASSERT_EQ(doc->RemoveUnusedLayers(kLayered), S_OK);
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoNameId(), 18657u);
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 4);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+// A track that does not show layers, or is not there, is refused or passed over; nothing is
+// recorded. -1 works on the current track.
+TEST_F(DocumentLayers, TargetsAreTheTrackTheCurrentOneOrNone) {
+    Lay(2, {0, 1});
+    const LayerState before = State();
+    for (LONG id : {kPlain, kMissing}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(doc->InsertLayer(id, 0), E_FAIL);
+        EXPECT_EQ(doc->DeleteLayer(id, 0), E_FAIL);
+        EXPECT_EQ(doc->AddLayer(id), S_OK);
+    }
+    EXPECT_EQ(doc->RemoveUnusedLayers(kPlain), S_OK);
+    EXPECT_EQ(doc->RemoveUnusedLayers(kMissing), E_FAIL);
+    // No current track yet: -1 is nobody.
+    EXPECT_EQ(doc->AddLayer(-1), S_OK);
+    EXPECT_EQ(State(), before) << Show(State());
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 0);
+
+    doc->SetCurrentTrack(kLayered, FALSE);
+    EXPECT_EQ(doc->AddLayer(-1), S_OK);
+    EXPECT_EQ(layered->GetLayerCount(), 3);
+    EXPECT_EQ(doc->RemoveUnusedLayers(-1), S_OK);
+    EXPECT_EQ(layered->GetLayerCount(), 2);
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 2);
+}
+
+// A command that writes what it does into a log; undo can be made to fail.
+class LoggingCommand final : public CDocCommand {
+public:
+    LoggingCommand(std::string* log, char name, HRESULT undoResult = S_OK) : log(log), name(name), undoResult(undoResult) {}
+    HRESULT Undo() override {
+        *log += std::string("-") + name;
+        return undoResult;
+    }
+    HRESULT Redo() override {
+        *log += std::string("+") + name;
+        return S_OK;
+    }
+    std::string* log;
+    char name;
+    HRESULT undoResult;
+};
+
+// Groups take their commands back last first, every one even after a failure, and the history
+// keeps what was undone for redo until a new group comes.
+TEST(UndoHistory, GroupsRevertInReverseAndRedoInOrder) {
+    std::string log;
+    auto group = std::make_unique<CUndoGroup>(18050);
+    EXPECT_FALSE(group->Add(nullptr));
+    EXPECT_TRUE(group->Add(std::make_unique<LoggingCommand>(&log, 'a')));
+    EXPECT_TRUE(group->Add(std::make_unique<LoggingCommand>(&log, 'b', E_FAIL)));
+    EXPECT_TRUE(group->Add(std::make_unique<LoggingCommand>(&log, 'c')));
+    EXPECT_EQ(group->GetCount(), 3);
+
+    CUndoHistory history;
+    EXPECT_EQ(history.Undo(), S_FALSE);
+    EXPECT_EQ(history.Redo(), S_FALSE);
+    history.Append(std::move(group));
+    EXPECT_EQ(history.Undo(), E_FAIL);  // b's failure, reported after c, b and a all ran
+    EXPECT_EQ(log, "-c-b-a");
+    EXPECT_EQ(history.GetUndoCount(), 0);
+    EXPECT_EQ(history.GetRedoCount(), 1);
+    log.clear();
+    EXPECT_EQ(history.Redo(), S_OK);
+    EXPECT_EQ(log, "+a+b+c");
+    EXPECT_EQ(history.Undo(), E_FAIL);
+    history.Append(std::make_unique<CUndoGroup>(18051));
+    EXPECT_EQ(history.GetRedoCount(), 0);
+    EXPECT_EQ(history.GetUndoNameId(), 18051u);
+}
+
+// A new project in the document leaves no undo step pointing into the old one.
+TEST_F(DocumentLayers, ANewProjectStartsWithAnEmptyHistory) {
+    Lay(2, {0, 1});
+    ASSERT_EQ(doc->AddLayer(kLayered), S_OK);
+    ASSERT_EQ(doc->GetUndoHistory().GetUndoCount(), 1);
+    doc->DeleteContents();
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 0);
+    EXPECT_EQ(doc->GetUndoHistory().Undo(), S_FALSE);
+}
+
+}  // namespace
