@@ -1,9 +1,12 @@
 #include "app/ProjectEngineObjects.h"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 #include <vector>
 
 #include "audio/graph/TopologyManager.h"
+#include "foundation/DebugLog.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
@@ -185,6 +188,68 @@ ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq*) { return nul
 void CProjectEngineObjects::DeleteSynthContext(ISynthHostContext* context) { delete context; }
 void CProjectEngineObjects::DeleteSysxBank(CSysxBank* bank) { delete bank; }
 void CProjectEngineObjects::DeleteMidiFxInsert(CMidiFxInsert*) {}
+
+namespace {
+
+std::atomic<bool> g_engineObjectsAbsentLogged{false};
+
+// The engine objects this program has not built: said once in the log, then answered quietly.
+void EngineObjectsAbsent() {
+    if (!g_engineObjectsAbsentLogged.exchange(true, std::memory_order_acq_rel))
+        LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%hs",
+                        "No audio engine or MIDI-effect host: document copies, MIDI-effect inserts "
+                        "and soft-synth hosts are absent");
+}
+
+}  // namespace
+
+// Settings the document would take from the engine: there are none to finish or exchange beyond
+// the loop flag, which swaps here.
+void CProjectEngineObjects::FinishDocumentSetup(CAudDocument*) {}
+void CProjectEngineObjects::SwapDocumentSettings(CAudDocument* a, CAudDocument* b) {
+    if (a && b) std::swap(Doc(a)->loopEnabled, Doc(b)->loopEnabled);
+}
+CAudDocument* CProjectEngineObjects::CopyAudioDocument(CAudDocument*, CSeq*, LONG) {
+    EngineObjectsAbsent();
+    return nullptr;
+}
+CSeqAudBridge* CProjectEngineObjects::CopyAudioBridge(CSeqAudBridge*, CSeq*, CAudDocument*) {
+    EngineObjectsAbsent();
+    return nullptr;
+}
+void CProjectEngineObjects::SetDocumentName(CAudDocument*, LPCWSTR) { EngineObjectsAbsent(); }
+LPCWSTR CProjectEngineObjects::GetDocumentName(CAudDocument*) { return nullptr; }
+// Without an audio engine no audio event can be made, so a document holds none.
+BOOL CProjectEngineObjects::DocumentHasAudioEvents(CAudDocument*) { return FALSE; }
+BOOL CProjectEngineObjects::DocumentReportsTrackValues(CAudDocument*) { return FALSE; }
+LONG CProjectEngineObjects::GetDocumentBusForPort(CAudDocument*, LONG) { return -1; }
+CMidiFxInsert* CProjectEngineObjects::CreateMidiFxInsert(CSeq*) {
+    EngineObjectsAbsent();
+    return nullptr;
+}
+IFxChain* CProjectEngineObjects::GetMidiFxInsertChain(CMidiFxInsert*) { return nullptr; }
+void CProjectEngineObjects::BindRackSynth(CSeq*, LONG) { EngineObjectsAbsent(); }
+HRESULT CProjectEngineObjects::AttachSynthHost(ISynthHostContext*, IUnknown*) {
+    EngineObjectsAbsent();
+    return E_NOTIMPL;
+}
+HRESULT CProjectEngineObjects::GetOwnSynthHost(IUnknown*, ISynthHostContext** host) {
+    if (host) *host = nullptr;
+    EngineObjectsAbsent();
+    return E_NOTIMPL;
+}
+HRESULT CProjectEngineObjects::ConnectMidiFxHost(CMidiFxContext*, IUnknown*) {
+    EngineObjectsAbsent();
+    return E_NOTIMPL;
+}
+HRESULT CProjectEngineObjects::DisconnectMidiFxHost(CMidiFxContext*, IUnknown*) {
+    EngineObjectsAbsent();
+    return E_NOTIMPL;
+}
+HRESULT CProjectEngineObjects::SendToMidiFxHosts(CMidiFxContext*, const void*, LONG, LONG) {
+    EngineObjectsAbsent();
+    return E_NOTIMPL;
+}
 
 #include "model/PercLayout.h"
 #include "model/PitchSnapper.h"

@@ -33,6 +33,7 @@
 #include "seqengine/Destinations.h"
 #include "surfaces/RemoteConnections.h"
 #include "platform/mfc/File.h"
+#include "tests/support/NullEngineObjects.h"
 
 
 namespace {
@@ -121,7 +122,7 @@ struct BenchSynthContext : ISynthHostContext {
 };
 
 // One audio document at a time; the opaque objects are distinct addresses nobody dereferences.
-class BenchEngine : public IProjectEngineObjects {
+class BenchEngine : public NullEngineObjects {
 public:
     BOOL IsSequencerBusy() override { return FALSE; }
     CSeq* GetEngineSeq() override { return nullptr; }

@@ -13,6 +13,7 @@
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
+#include "tests/support/NullEngineObjects.h"
 
 typedef std::vector<std::string> EngineLog;
 
@@ -79,7 +80,7 @@ struct FakePitchMarkers : IUnknown {
 };
 
 // Opaque objects are tagged addresses from a counter; every create is balanced by a delete.
-class FakeEngineObjects : public IProjectEngineObjects {
+class FakeEngineObjects : public NullEngineObjects {
 public:
     BOOL IsSequencerBusy() override;
     CSeq* GetEngineSeq() override;

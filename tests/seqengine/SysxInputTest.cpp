@@ -10,6 +10,7 @@
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/support/NullSeqCore.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ public:
     size_t pluginBytes = 0;
 };
 
-struct NoHost : ISeqHost {};
+struct NoHost : NullSeqHost {};
 
 class SysxInputTest : public SeqDeviceTest {
 protected:
