@@ -286,6 +286,17 @@ public:
         if (status) *status = 2;
     }
     void Destroy() override { delete this; }
+    // No connections to find, refresh, add, take out or play.
+    HRESULT FindConnection(LONG, const GUID*, DWORD, IParamConnection** out) override {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    IParamConnection* GetTrackMuteConnection() override { return nullptr; }
+    HRESULT Refresh() override { return E_NOTIMPL; }
+    HRESULT AddConnection(CTrackMidiOutConnection*) override { return E_NOTIMPL; }
+    HRESULT RemoveConnection(LONG, IParamConnection*) override { return E_NOTIMPL; }
+    LONG PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+    LONG PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
 };
 
 }  // namespace
@@ -296,3 +307,4 @@ ITrackNotation* CProjectTrackLink::CreatePitchSnapper() { return MakeNotation(CP
 ITrackConnectionHolder* CProjectTrackLink::CreateConnectionHolder(CTrack*, BOOL) { return new (std::nothrow) NoConnections; }
 CFile* CProjectTrackLink::OpenLegacyFile(IStream*) { return nullptr; }
 void CProjectTrackLink::AddTrackToBridge(CSeq*, CTrack*, LONG) {}
+HRESULT CProjectTrackLink::UpgradeTrackOutput(CTrack*, LONG) { return E_NOTIMPL; }

@@ -84,4 +84,6 @@ public:
     ITrackConnectionHolder* CreateConnectionHolder(CTrack* track, BOOL systemTrack) override;
     CFile* OpenLegacyFile(IStream* stream) override;
     void AddTrackToBridge(CSeq* project, CTrack* track, LONG engineFlag) override;
+    // There is no bus topology to move a track of an old project onto (E_NOTIMPL).
+    HRESULT UpgradeTrackOutput(CTrack* track, LONG output) override;
 };

@@ -240,6 +240,7 @@ public:
     ITrackNotation* CreatePitchSnapper() override { return new WordNotation(0x1023); }
     ITrackConnectionHolder* CreateConnectionHolder(CTrack*, BOOL) override { return nullptr; }
     CFile* OpenLegacyFile(IStream* s) override { return new StreamFile(s); }
+    HRESULT UpgradeTrackOutput(CTrack*, LONG) override { return E_NOTIMPL; }
     void AddTrackToBridge(CSeq*, CTrack* track, LONG) override {
         if (track->GetId() != CTrack::kSystemTrackId) eng->topology.order.push_back(track->GetId());
     }

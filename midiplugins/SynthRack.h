@@ -52,10 +52,7 @@ struct IMidiPlugInServices {
     virtual LONG GetMidiFxPlugInCount(CSeq* project, LONG trackId) = 0;
     // The chain of the project's MIDI-effects insert for the track, made when create is set;
     // null without one. No reference added.
-    virtual IFxChain* GetMidiFxChain(CSeq* project, LONG trackId, BOOL create) {
-        (void)project, (void)trackId, (void)create;
-        return nullptr;
-    }
+    virtual IFxChain* GetMidiFxChain(CSeq* project, LONG trackId, BOOL create) = 0;
 
 protected:
     ~IMidiPlugInServices() = default;
