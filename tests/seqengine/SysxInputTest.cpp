@@ -44,12 +44,10 @@ protected:
         real.reset(CreateSeqCore());
         ASSERT_TRUE(real->Initialize(&host, nullptr, nullptr));
         SetSeqCore(real.get());
-        SetSysxInputHost(&recorder);
         AddMidiInputObserver(&collector);
     }
     void TearDown() override {
         RemoveMidiInputObserver(&collector);
-        SetSysxInputHost(nullptr);
         StopSysxEngine();
         real->SelectSyncMode(-1, SeqSyncRecord{});
         SeqDeviceTest::TearDown();
@@ -68,7 +66,7 @@ protected:
         ASSERT_TRUE(OpenMidiOutDevices());
         ASSERT_TRUE(OpenMidiInDevices());
         ASSERT_EQ(GetMidiInDevCount(), inputs);
-        StartSysxEngine();
+        StartSysxEngine(&recorder);
         ASSERT_TRUE(real->SelectSyncMode(0, SeqSyncRecord{}));
         real->SetLogWhileStopped(TRUE);
     }
