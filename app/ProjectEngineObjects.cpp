@@ -30,6 +30,13 @@ public:
     CSeq* project = nullptr;
 
     IAudioProcessor* GetMixer() override { return nullptr; }
+    // Without an audio graph there are no engine names, nodes or connections.
+    HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
+    HRESULT GetNode(LONG, IAudioProcessor** node) override {
+        if (node) *node = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
 
     HRESULT AllocateTrackId(LONG* id, BOOL commit) override {
         if (!id) return E_POINTER;

@@ -49,6 +49,9 @@ class BenchTopology : public ITopologyManager {
 
 public:
     IAudioProcessor* GetMixer() override { return nullptr; }
+    HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
+    HRESULT GetNode(LONG, IAudioProcessor**) override { return E_NOTIMPL; }
+    HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
     HRESULT AllocateTrackId(LONG* id, BOOL commit) override {
         *id = next;
         if (commit) ++next;

@@ -18,7 +18,7 @@ public:
     // Whether the track monitors its input.
     virtual void SetInputEcho(BOOL echo) = 0;
     // The track's node in the audio graph; null while it has none.
-    virtual IAudioProcessor* GetGraphNode() { return nullptr; }
+    virtual IAudioProcessor* GetGraphNode() = 0;
 
 protected:
     virtual ~CAudTrack() = default;

@@ -83,19 +83,9 @@ struct ITopologyManager {
     virtual HRESULT GetTrackOrderAlt(LONG kind, LONG* ids, LONG count) = 0;
     virtual HRESULT SetTrackOrder(LONG kind, const LONG* ids, LONG count) = 0;
     // The engine's name of a track; a numbered default name when the engine has none.
-    virtual HRESULT GetTrackName(LONG trackId, CString* name) {
-        (void)trackId, (void)name;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT GetTrackName(LONG trackId, CString* name) = 0;
     // The graph node of an id (a track's node has the track's id); not AddRef'ed.
-    virtual HRESULT GetNode(LONG id, IAudioProcessor** node) {
-        (void)id;
-        if (node) *node = nullptr;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT GetNode(LONG id, IAudioProcessor** node) = 0;
     // The node an output stream is connected to.
-    virtual HRESULT GetConnection(LONG streamId, LONG* nodeId) {
-        (void)streamId, (void)nodeId;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT GetConnection(LONG streamId, LONG* nodeId) = 0;
 };

@@ -34,6 +34,8 @@ public:
     HRESULT GetTrackOrderAlt(LONG kind, LONG* ids, LONG count) override;
     HRESULT SetTrackOrder(LONG, const LONG* ids, LONG count) override;
     HRESULT GetNode(LONG id, IAudioProcessor** out) override;
+    HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
+    HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
     std::vector<LONG> order;
     std::map<LONG, IAudioProcessor*> nodes;  // by id; not owned
     LONG next = 1;
