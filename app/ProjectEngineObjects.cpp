@@ -1,7 +1,9 @@
 #include "app/ProjectEngineObjects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AudioEngineOpen.h"
@@ -9,6 +11,7 @@
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/TopologyManager.h"
+#include "foundation/DebugLog.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
@@ -32,6 +35,13 @@ public:
     CSeq* project = nullptr;
 
     IAudioProcessor* GetMixer() override { return nullptr; }
+    // Without an audio graph there are no engine names, nodes or connections.
+    HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
+    HRESULT GetNode(LONG, IAudioProcessor** node) override {
+        if (node) *node = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
 
     HRESULT AllocateTrackId(LONG* id, BOOL commit) override {
         if (!id) return E_POINTER;
@@ -277,6 +287,62 @@ void CProjectEngineObjects::DeleteSynthContext(ISynthHostContext* context) { del
 void CProjectEngineObjects::DeleteSysxBank(CSysxBank* bank) { delete bank; }
 void CProjectEngineObjects::DeleteMidiFxInsert(CMidiFxInsert*) {}
 
+namespace {
+
+std::atomic<bool> g_engineObjectsAbsentLogged{false};
+
+// The engine objects this program has not built: said once in the log, then answered quietly.
+void EngineObjectsAbsent() {
+    if (!g_engineObjectsAbsentLogged.exchange(true, std::memory_order_acq_rel))
+        LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%hs",
+                        "No audio engine or MIDI-effect host: document copies, MIDI-effect inserts "
+                        "and soft-synth hosts are absent");
+}
+
+}  // namespace
+
+// Settings the document would take from the engine: there are none to finish or exchange beyond
+// the loop flag, which swaps here.
+void CProjectEngineObjects::FinishDocumentSetup(CAudDocument*) {}
+void CProjectEngineObjects::SwapDocumentSettings(CAudDocument* a, CAudDocument* b) {
+    if (a && b) std::swap(Doc(a)->loopEnabled, Doc(b)->loopEnabled);
+}
+CSeqAudBridge* CProjectEngineObjects::CopyAudioBridge(CSeqAudBridge*, CSeq*, CAudDocument*) {
+    EngineObjectsAbsent();
+    return nullptr;
+}
+// Without an audio engine no audio event can be made, so a document holds none.
+BOOL CProjectEngineObjects::DocumentHasAudioEvents(CAudDocument*) { return FALSE; }
+BOOL CProjectEngineObjects::DocumentReportsTrackValues(CAudDocument*) { return FALSE; }
+LONG CProjectEngineObjects::GetDocumentBusForPort(CAudDocument*, LONG) { return -1; }
+CMidiFxInsert* CProjectEngineObjects::CreateMidiFxInsert(CSeq*) {
+    EngineObjectsAbsent();
+    return nullptr;
+}
+IFxChain* CProjectEngineObjects::GetMidiFxInsertChain(CMidiFxInsert*) { return nullptr; }
+void CProjectEngineObjects::BindRackSynth(CSeq*, LONG) { EngineObjectsAbsent(); }
+HRESULT CProjectEngineObjects::AttachSynthHost(ISynthHostContext*, IUnknown*) {
+    EngineObjectsAbsent();
+    return E_NOTIMPL;
+}
+HRESULT CProjectEngineObjects::GetOwnSynthHost(IUnknown*, ISynthHostContext** host) {
+    if (host) *host = nullptr;
+    EngineObjectsAbsent();
+    return E_NOTIMPL;
+}
+HRESULT CProjectEngineObjects::ConnectMidiFxHost(CMidiFxContext*, IUnknown*) {
+    EngineObjectsAbsent();
+    return E_NOTIMPL;
+}
+HRESULT CProjectEngineObjects::DisconnectMidiFxHost(CMidiFxContext*, IUnknown*) {
+    EngineObjectsAbsent();
+    return E_NOTIMPL;
+}
+HRESULT CProjectEngineObjects::SendToMidiFxHosts(CMidiFxContext*, const void*, LONG, LONG) {
+    EngineObjectsAbsent();
+    return E_NOTIMPL;
+}
+
 #include "model/PercLayout.h"
 #include "model/PitchSnapper.h"
 #include "model/TabLayout.h"
@@ -312,6 +378,17 @@ public:
         if (status) *status = 2;
     }
     void Destroy() override { delete this; }
+    // No connections to find, refresh, add, take out or play.
+    HRESULT FindConnection(LONG, const GUID*, DWORD, IParamConnection** out) override {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    IParamConnection* GetTrackMuteConnection() override { return nullptr; }
+    HRESULT Refresh() override { return E_NOTIMPL; }
+    HRESULT AddConnection(CTrackMidiOutConnection*) override { return E_NOTIMPL; }
+    HRESULT RemoveConnection(LONG, IParamConnection*) override { return E_NOTIMPL; }
+    LONG PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+    LONG PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
 };
 
 }  // namespace
@@ -322,3 +399,4 @@ ITrackNotation* CProjectTrackLink::CreatePitchSnapper() { return MakeNotation(CP
 ITrackConnectionHolder* CProjectTrackLink::CreateConnectionHolder(CTrack*, BOOL) { return new (std::nothrow) NoConnections; }
 CFile* CProjectTrackLink::OpenLegacyFile(IStream*) { return nullptr; }
 void CProjectTrackLink::AddTrackToBridge(CSeq*, CTrack*, LONG) {}
+HRESULT CProjectTrackLink::UpgradeTrackOutput(CTrack*, LONG) { return E_NOTIMPL; }

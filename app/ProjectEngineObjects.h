@@ -55,6 +55,23 @@ public:
     void DeleteSysxBank(CSysxBank* bank) override;
     void DeleteMidiFxInsert(CMidiFxInsert* insert) override;
 
+    // Without the audio engine and the MIDI-effect host these answer that they cannot (the first
+    // such answer is logged once).
+    void FinishDocumentSetup(CAudDocument* doc) override;
+    void SwapDocumentSettings(CAudDocument* a, CAudDocument* b) override;
+    CSeqAudBridge* CopyAudioBridge(CSeqAudBridge* bridge, CSeq* copy, CAudDocument* doc) override;
+    BOOL DocumentHasAudioEvents(CAudDocument* doc) override;
+    BOOL DocumentReportsTrackValues(CAudDocument* doc) override;
+    LONG GetDocumentBusForPort(CAudDocument* doc, LONG port) override;
+    CMidiFxInsert* CreateMidiFxInsert(CSeq* project) override;
+    IFxChain* GetMidiFxInsertChain(CMidiFxInsert* insert) override;
+    void BindRackSynth(CSeq* project, LONG rackIndex) override;
+    HRESULT AttachSynthHost(ISynthHostContext* context, IUnknown* plugIn) override;
+    HRESULT GetOwnSynthHost(IUnknown* object, ISynthHostContext** host) override;
+    HRESULT ConnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) override;
+    HRESULT DisconnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) override;
+    HRESULT SendToMidiFxHosts(CMidiFxContext* context, const void* data, LONG a, LONG b) override;
+
     // Documents alive now (each create is balanced by a delete).
     int LiveDocuments() const { return m_liveDocuments; }
 
@@ -80,4 +97,6 @@ public:
     ITrackConnectionHolder* CreateConnectionHolder(CTrack* track, BOOL systemTrack) override;
     CFile* OpenLegacyFile(IStream* stream) override;
     void AddTrackToBridge(CSeq* project, CTrack* track, LONG engineFlag) override;
+    // There is no bus topology to move a track of an old project onto (E_NOTIMPL).
+    HRESULT UpgradeTrackOutput(CTrack* track, LONG output) override;
 };

@@ -22,6 +22,7 @@
 #include "platform/mm/Midi.h"
 #include "platform/mm/VirtualMidi.h"
 #include "seqengine/SeqCore.h"
+#include "tests/support/NullSeqCore.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr LONG kDuration = 4;
 // 125 beats per minute at 960 ticks a quarter: two ticks a millisecond.
 double TickUs(LONG tick) { return tick * 500.0; }
 
-struct NoHost : ISeqHost {};
+struct NoHost : NullSeqHost {};
 
 void BM_MidiNoteJitter(benchmark::State& state) {
     // Settings from a scratch file that does not exist: every option at its default (1 ms).

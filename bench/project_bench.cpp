@@ -33,6 +33,7 @@
 #include "seqengine/Destinations.h"
 #include "surfaces/RemoteConnections.h"
 #include "platform/mfc/File.h"
+#include "tests/support/NullEngineObjects.h"
 
 
 namespace {
@@ -48,6 +49,9 @@ class BenchTopology : public ITopologyManager {
 
 public:
     IAudioProcessor* GetMixer() override { return nullptr; }
+    HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
+    HRESULT GetNode(LONG, IAudioProcessor**) override { return E_NOTIMPL; }
+    HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
     HRESULT AllocateTrackId(LONG* id, BOOL commit) override {
         *id = next;
         if (commit) ++next;
@@ -121,7 +125,7 @@ struct BenchSynthContext : ISynthHostContext {
 };
 
 // One audio document at a time; the opaque objects are distinct addresses nobody dereferences.
-class BenchEngine : public IProjectEngineObjects {
+class BenchEngine : public NullEngineObjects {
 public:
     BOOL IsSequencerBusy() override { return FALSE; }
     CSeq* GetEngineSeq() override { return nullptr; }
@@ -239,6 +243,7 @@ public:
     ITrackNotation* CreatePitchSnapper() override { return new WordNotation(0x1023); }
     ITrackConnectionHolder* CreateConnectionHolder(CTrack*, BOOL) override { return nullptr; }
     CFile* OpenLegacyFile(IStream* s) override { return new StreamFile(s); }
+    HRESULT UpgradeTrackOutput(CTrack*, LONG) override { return E_NOTIMPL; }
     void AddTrackToBridge(CSeq*, CTrack* track, LONG) override {
         if (track->GetId() != CTrack::kSystemTrackId) eng->topology.order.push_back(track->GetId());
     }

@@ -41,6 +41,7 @@
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStripParts.h"
+#include "tests/support/NullSeqCore.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ constexpr LONG kDuration = 4;
 constexpr int kBareRuns = 5;
 constexpr int kBareNotesPerRun = kNotes / kBareRuns;  // one play buffer holds them
 
-struct NoHost : ISeqHost {};
+struct NoHost : NullSeqHost {};
 
 struct Jitter {
     double median = 0, p99 = 0, max = 0, lagMedian = 0;

@@ -1,12 +1,4 @@
-// The soft-synth host context as the engine glue suspends and resumes it.
+// Moved to the library that calls it; kept so that includes by the old path still work.
 #pragma once
 
-#include "platform/win/Types.h"
-
-struct ISynthHostContext {
-    virtual ~ISynthHostContext() = default;
-    // The context's engine node in the audio graph.
-    virtual LONG GetNodeId() = 0;
-    // TRUE to resume processing, FALSE to suspend it.
-    virtual HRESULT ResumeProcessing(BOOL resume) = 0;
-};
+#include "model/engine/SynthHostContext.h"

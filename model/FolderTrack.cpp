@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "audio/graph/TopologyManager.h"
+#include "model/engine/TopologyManager.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"

@@ -5,10 +5,10 @@
 #include <new>
 #include <set>
 
-#include "audio/graph/TopologyManager.h"
+#include "model/engine/TopologyManager.h"
 #include "automation/ParamConnection.h"
 #include "foundation/persist/PersistIds.h"
-#include "midiplugins/DrumMap.h"
+#include "model/engine/DrumMap.h"
 #include "model/MarkerMap.h"
 #include "model/ProjectRouter.h"
 #include "model/SeqAudBridge.h"
@@ -17,8 +17,8 @@
 #include "model/TimeServer.h"
 #include "model/Track.h"
 #include "platform/win/Errors.h"
-#include "seqengine/SeqProjectServices.h"
-#include "seqengine/SeqTrackServices.h"
+#include "model/engine/SeqProjectServices.h"
+#include "model/engine/SeqTrackServices.h"
 
 namespace {
 

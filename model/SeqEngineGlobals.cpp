@@ -1,13 +1,13 @@
 #include "model/SeqEngineGlobals.h"
 
-#include "audio/graph/TopologyManager.h"
-#include "midiplugins/SynthHostContext.h"
+#include "model/engine/TopologyManager.h"
+#include "model/engine/SynthHostContext.h"
 #include "model/SeqEngineSettings.h"
 #include "model/SeqEngineThread.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Thread.h"
-#include "seqengine/EngineParts.h"
-#include "seqengine/SeqCore.h"
+#include "model/engine/EngineParts.h"
+#include "model/engine/SeqCore.h"
 
 namespace {
 

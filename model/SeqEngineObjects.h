@@ -69,86 +69,46 @@ struct IProjectEngineObjects {
     virtual void DeleteMidiFxInsert(CMidiFxInsert* insert) = 0;
 
     // ---- What the project forwards to its engine objects --------------------------------------
-    // The engine's implementation answers each; the defaults are those of a project whose engine
-    // objects cannot do it (nothing happens, null, FALSE or E_NOTIMPL).
+    // Engine objects that cannot do one answer as a project without them would (nothing happens,
+    // null, FALSE, -1 or E_NOTIMPL).
     // The audio document finishes its setup once the project is ready.
-    virtual void FinishDocumentSetup(CAudDocument* doc) { (void)doc; }
+    virtual void FinishDocumentSetup(CAudDocument* doc) = 0;
     // Exchanges the settings of two documents (CopyDocumentSettings through a third would need one).
-    virtual void SwapDocumentSettings(CAudDocument* a, CAudDocument* b) { (void)a, (void)b; }
+    virtual void SwapDocumentSettings(CAudDocument* a, CAudDocument* b) = 0;
     // A copy of the document for an engine copy of its project; null on failure.
-    virtual CAudDocument* CopyAudioDocument(CAudDocument* doc, CSeq* copy, LONG argument) {
-        (void)doc, (void)copy, (void)argument;
-        return nullptr;
-    }
+    virtual CAudDocument* CopyAudioDocument(CAudDocument* doc, CSeq* copy, LONG argument) = 0;
     // A copy of a bridge for the engine copy, over its document; destroyed with delete.
-    virtual CSeqAudBridge* CopyAudioBridge(CSeqAudBridge* bridge, CSeq* copy, CAudDocument* doc) {
-        (void)bridge, (void)copy, (void)doc;
-        return nullptr;
-    }
+    virtual CSeqAudBridge* CopyAudioBridge(CSeqAudBridge* bridge, CSeq* copy, CAudDocument* doc) = 0;
     // The name the document keeps; null for none.
-    virtual void SetDocumentName(CAudDocument* doc, LPCWSTR name) { (void)doc, (void)name; }
-    virtual LPCWSTR GetDocumentName(CAudDocument* doc) {
-        (void)doc;
-        return nullptr;
-    }
+    virtual void SetDocumentName(CAudDocument* doc, LPCWSTR name) = 0;
+    virtual LPCWSTR GetDocumentName(CAudDocument* doc) = 0;
     // The document's two audio-event words differ: the project holds audio events.
-    virtual BOOL DocumentHasAudioEvents(CAudDocument* doc) {
-        (void)doc;
-        return FALSE;
-    }
+    virtual BOOL DocumentHasAudioEvents(CAudDocument* doc) = 0;
     // The document reports track values (its engine must run).
-    virtual BOOL DocumentReportsTrackValues(CAudDocument* doc) {
-        (void)doc;
-        return FALSE;
-    }
+    virtual BOOL DocumentReportsTrackValues(CAudDocument* doc) = 0;
     // The bus of a negative (audio) port; -1 when it has none.
-    virtual LONG GetDocumentBusForPort(CAudDocument* doc, LONG port) {
-        (void)doc, (void)port;
-        return -1;
-    }
+    virtual LONG GetDocumentBusForPort(CAudDocument* doc, LONG port) = 0;
     // A new MIDI-effects insert for the project (its chain empty); null on failure. Released with
     // DeleteMidiFxInsert.
-    virtual CMidiFxInsert* CreateMidiFxInsert(CSeq* project) {
-        (void)project;
-        return nullptr;
-    }
+    virtual CMidiFxInsert* CreateMidiFxInsert(CSeq* project) = 0;
     // The insert's chain, no reference added.
-    virtual IFxChain* GetMidiFxInsertChain(CMidiFxInsert* insert) {
-        (void)insert;
-        return nullptr;
-    }
+    virtual IFxChain* GetMidiFxInsertChain(CMidiFxInsert* insert) = 0;
 
     // ---- Host contexts of the engine's project ---------------------------------------------------
     // The synth at the rack index joins the project's MIDI-effects and soft-synth host contexts.
-    virtual void BindRackSynth(CSeq* project, LONG rackIndex) { (void)project, (void)rackIndex; }
+    virtual void BindRackSynth(CSeq* project, LONG rackIndex) = 0;
     // The soft-synth host face of a plug-in (IMfxSoftSynth), detached from any context and
     // attached to this one, then started.
-    virtual HRESULT AttachSynthHost(ISynthHostContext* context, IUnknown* plugIn) {
-        (void)context, (void)plugIn;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT AttachSynthHost(ISynthHostContext* context, IUnknown* plugIn) = 0;
     // The host context that a soft-synth object carries (made by CreateSynthHost on first use and
     // kept by the object): S_OK; E_FAIL when the object has none, E_UNEXPECTED when it cannot be
     // created.
-    virtual HRESULT GetOwnSynthHost(IUnknown* object, ISynthHostContext** host) {
-        (void)object;
-        if (host) *host = nullptr;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT GetOwnSynthHost(IUnknown* object, ISynthHostContext** host) = 0;
     // The MIDI-effects host faces of a plug-in joined to (or parted from) the context.
-    virtual HRESULT ConnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) {
-        (void)context, (void)plugIn;
-        return E_NOTIMPL;
-    }
-    virtual HRESULT DisconnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) {
-        (void)context, (void)plugIn;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT ConnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) = 0;
+    virtual HRESULT DisconnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) = 0;
     // Under the context's lock, the data to every registered host that answers the event face.
-    virtual HRESULT SendToMidiFxHosts(CMidiFxContext* context, const void* data, LONG a, LONG b) {
-        (void)context, (void)data, (void)a, (void)b;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT SendToMidiFxHosts(CMidiFxContext* context, const void* data, LONG a, LONG b) = 0;
 
 protected:
     ~IProjectEngineObjects() = default;

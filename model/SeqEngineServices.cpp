@@ -3,7 +3,7 @@
 // outputs, the control-surface refresh and whether the audio engine must run.
 #include <atomic>
 
-#include "midiplugins/SynthRack.h"
+#include "model/engine/SynthRack.h"
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
@@ -11,8 +11,8 @@
 #include "model/SeqPerProjectHost.h"
 #include "model/Stream.h"
 #include "model/Track.h"
-#include "seqengine/SeqProjectServices.h"
-#include "seqengine/SeqTrackServices.h"
+#include "model/engine/SeqProjectServices.h"
+#include "model/engine/SeqTrackServices.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "model/TempoMap.h"
 #include "model/TimeInterfaces.h"
 #include "model/Track.h"
-#include "seqengine/SeqProjectServices.h"
+#include "model/engine/SeqProjectServices.h"
 
 namespace {
 

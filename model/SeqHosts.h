@@ -34,14 +34,11 @@ struct ISeqTransportServices {
     // update collected (CSeq::AddToUpdateSet).
     virtual void RebuildGraph(CSeq* project, const std::set<LONG>& updateSet) = 0;
     // The audio inputs of the project's input list (the soft-synth inputs follow them).
-    virtual LONG GetAudioInputCount(CSeq* project) {
-        (void)project;
-        return 0;
-    }
+    virtual LONG GetAudioInputCount(CSeq* project) = 0;
     // The opened hardware MIDI outputs; the rack's ports follow them.
-    virtual LONG GetMidiOutDevCount() { return 0; }
+    virtual LONG GetMidiOutDevCount() = 0;
     // The render engine streams audio now: the rack must not change.
-    virtual BOOL IsRenderStreaming() { return FALSE; }
+    virtual BOOL IsRenderStreaming() = 0;
 
 protected:
     ~ISeqTransportServices() = default;

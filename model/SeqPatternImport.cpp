@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "foundation/persist/FileStream.h"
-#include "midiplugins/MfxEvent.h"
+#include "model/MfxEvent.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"

@@ -2,13 +2,13 @@
 
 #include <new>
 
-#include "midiplugins/DrumMap.h"
+#include "model/engine/DrumMap.h"
 #include "model/ProjectRouter.h"
 #include "platform/com/Persist.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
-#include "seqengine/Destinations.h"
+#include "model/engine/Destinations.h"
 #include "surfaces/RemoteConnections.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/graph/TopologyManager.h"
+#include "model/engine/TopologyManager.h"
 #include "foundation/persist/PersistArchive.h"
 #include "model/ClipObject.h"
 #include "model/MarkerMap.h"

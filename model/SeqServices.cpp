@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "audio/graph/FxChain.h"
+#include "model/engine/FxChain.h"
 #include "automation/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/ClipObject.h"

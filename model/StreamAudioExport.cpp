@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/streams/AudioExportDescription.h"
+#include "model/engine/AudioExportDescription.h"
 #include "model/AudEvent.h"
 #include "model/Event.h"
 #include "model/LoopMarkerManager.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/streams/AudioExportDescription.h"
-#include "audio/streams/AudioSource.h"
+#include "model/engine/AudioExportDescription.h"
+#include "model/engine/AudioSource.h"
 #include "model/AudEvent.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"

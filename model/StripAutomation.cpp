@@ -13,7 +13,7 @@
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "model/XTime.h"
-#include "seqengine/SeqCore.h"
+#include "model/engine/SeqCore.h"
 
 namespace {
 

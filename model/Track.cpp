@@ -3,7 +3,7 @@
 #include <new>
 
 #include "foundation/persist/PersistArchive.h"
-#include "audio/streams/AudTrack.h"
+#include "model/engine/AudTrack.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"

@@ -46,35 +46,19 @@ struct ITrackConnectionHolder {
     virtual void Destroy() = 0;
     // The MIDI parameter connection for (type, number) in the first (0) or second (1) list,
     // AddRef'ed; S_FALSE and null when there is none.
-    virtual HRESULT FindConnection(LONG list, const GUID* type, DWORD number, IParamConnection** out) {
-        (void)list, (void)type, (void)number;
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT FindConnection(LONG list, const GUID* type, DWORD number, IParamConnection** out) = 0;
     // The holder's own track-mute connection, not AddRef'ed; null when it has none.
-    virtual IParamConnection* GetTrackMuteConnection() { return nullptr; }
+    virtual IParamConnection* GetTrackMuteConnection() = 0;
     // Sends the track's current values out again to the controls bound to it (the project's
     // control-surface refresh).
-    virtual HRESULT Refresh() { return E_NOTIMPL; }
+    virtual HRESULT Refresh() = 0;
     // Appends a MIDI parameter connection to the first list; the holder takes a reference.
-    virtual HRESULT AddConnection(CTrackMidiOutConnection* connection) {
-        (void)connection;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT AddConnection(CTrackMidiOutConnection* connection) = 0;
     // Takes a connection out of the first (0) or second (1) list.
-    virtual HRESULT RemoveConnection(LONG list, IParamConnection* connection) {
-        (void)list, (void)connection;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT RemoveConnection(LONG list, IParamConnection* connection) = 0;
     // The two playback operations of the MIDI pump and the file writer (five words each).
-    virtual LONG PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
-        (void)w0, (void)w1, (void)w2, (void)w3, (void)w4;
-        return E_NOTIMPL;
-    }
-    virtual LONG PlayHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
-        (void)w0, (void)w1, (void)w2, (void)w3, (void)w4;
-        return E_NOTIMPL;
-    }
+    virtual LONG PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) = 0;
+    virtual LONG PlayHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) = 0;
 
 protected:
     ~ITrackConnectionHolder() = default;
@@ -94,11 +78,7 @@ struct ITrackLink {
     virtual void AddTrackToBridge(CSeq* project, CTrack* track, LONG engineFlag) = 0;
     // Moves the audio output of a track from a project saved before build 12 onto the bus
     // topology. Without a topology to do it the old project's audio track cannot load.
-    virtual HRESULT UpgradeTrackOutput(CTrack* track, LONG output) {
-        (void)track;
-        (void)output;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT UpgradeTrackOutput(CTrack* track, LONG output) = 0;
 
 protected:
     ~ITrackLink() = default;
@@ -117,11 +97,7 @@ struct ITrackAutomationLink {
     // TRUE while the file loader reads this project.
     virtual BOOL IsProjectBeingLoaded(CSeq* project) = 0;
     // A new MIDI parameter connection from the project's remote-control manager, AddRef'ed.
-    virtual HRESULT CreateMidiOutConnection(CSeq* project, CTrackMidiOutConnection** out) {
-        (void)project;
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT CreateMidiOutConnection(CSeq* project, CTrackMidiOutConnection** out) = 0;
 
 protected:
     ~ITrackAutomationLink() = default;

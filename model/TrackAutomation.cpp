@@ -5,7 +5,7 @@
 // can rely on.
 #include <cstring>
 
-#include "audio/fx/ConnectionGroupUpgrade.h"
+#include "model/engine/ConnectionGroupUpgrade.h"
 #include "automation/NamedGuids.h"
 #include "automation/ParamConnection.h"
 #include "model/AutomationIds.h"

@@ -9,7 +9,7 @@
 #include "model/SeqEngineObjects.h"
 #include "model/Stream.h"
 #include "model/Track.h"
-#include "seqengine/SeqTrackServices.h"
+#include "model/engine/SeqTrackServices.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "audio/graph/FxChain.h"
-#include "audio/graph/TopologyManager.h"
+#include "model/engine/FxChain.h"
+#include "model/engine/TopologyManager.h"
 #include "automation/ParamConnection.h"
 #include "foundation/PtrToPtrDict.h"
 #include "model/AutomationIds.h"

@@ -1,9 +1,9 @@
 // The engine side of a track's strip (its audio-graph node and effects chain) and the copy of one
 // track's effects into another's.
-#include "audio/graph/FxChain.h"
-#include "audio/graph/TopologyManager.h"
-#include "audio/streams/AudTrack.h"
-#include "midiplugins/SynthRack.h"
+#include "model/engine/FxChain.h"
+#include "model/engine/TopologyManager.h"
+#include "model/engine/AudTrack.h"
+#include "model/engine/SynthRack.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
 #include "model/SeqEffectsBin.h"

@@ -1,13 +1,13 @@
 // A track's names as the engine knows them, its input to the mixer and what its output reaches.
 #include <set>
 
-#include "audio/graph/TopologyManager.h"
+#include "model/engine/TopologyManager.h"
 #include "model/ClipObject.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Stream.h"
 #include "model/Track.h"
-#include "seqengine/SeqTrackServices.h"
+#include "model/engine/SeqTrackServices.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "audio/streams/AudTrack.h"
+#include "model/engine/AudTrack.h"
 #include "automation/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Strip.h"
 #include "model/Track.h"
-#include "seqengine/SeqTrackServices.h"
+#include "model/engine/SeqTrackServices.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <set>
 #include <vector>
 
-#include "audio/streams/AudTrack.h"
-#include "midiplugins/SynthRack.h"
+#include "model/engine/AudTrack.h"
+#include "model/engine/SynthRack.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
 #include "model/Strip.h"
 #include "model/Track.h"
-#include "seqengine/SeqTrackServices.h"
+#include "model/engine/SeqTrackServices.h"
 
 namespace {
 

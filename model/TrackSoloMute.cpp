@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "automation/ParamConnection.h"
-#include "midiplugins/SynthRack.h"
+#include "model/engine/SynthRack.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
@@ -14,7 +14,7 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/win/Sync.h"
-#include "seqengine/SeqTrackServices.h"
+#include "model/engine/SeqTrackServices.h"
 
 BOOL CStrip::IsMutedBySolo() {
     CSeq* project = GetProject();

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "midiplugins/SynthRack.h"
+#include "model/engine/SynthRack.h"
 #include "model/AutomationIds.h"
 #include "model/ClipObject.h"
 #include "model/ProjectRouter.h"
@@ -12,7 +12,7 @@
 #include "model/SeqAudBridge.h"
 #include "model/Stream.h"
 #include "model/Track.h"
-#include "seqengine/SeqTrackServices.h"
+#include "model/engine/SeqTrackServices.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "midiplugins/SynthRack.h"
+#include "model/engine/SynthRack.h"
 #include "model/Track.h"
 
 BOOL CTrack::HasSynthSource() {

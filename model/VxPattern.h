@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/persist/PersistStream.h"
-#include "midiplugins/MfxEvent.h"
+#include "model/MfxEvent.h"
 #include "platform/mfc/String.h"
 
 class CVxPattern : public COVKPersistObject {

@@ -17,16 +17,6 @@ VolumeMethodSource g_volumeMethodSource = nullptr;
 
 }  // namespace
 
-int GetPatchNumber(const CEvent& patch) { return patch.data1; }
-int GetPatchBankMethod(const CEvent& patch) { return patch.data2; }
-int GetPatchBank(const CEvent& patch) { return static_cast<SHORT>(patch.attr); }
-
-void SetPatchFields(CEvent& patch, int patchNumber, int method, int bank) {
-    patch.data1 = static_cast<BYTE>(patchNumber);
-    patch.data2 = static_cast<BYTE>(method);
-    patch.attr = static_cast<WORD>(static_cast<SHORT>(bank));
-}
-
 int PatchMessages(const CEvent& patch, int channel, DWORD out[3]) {
     const int control = 0xB0 | (channel & 0x0F);
     const int program = 0xC0 | (channel & 0x0F);

@@ -3,28 +3,15 @@
 // the level laws that map MIDI volume values to gains.
 #pragma once
 
+#include "model/EventPatch.h"
 #include "platform/win/Types.h"
 
 class CEvent;
 class CMidiOutDev;
 
-// Bank-select methods of a patch event.
-enum : BYTE {
-    kBankMethodMsbLsb = 0,   // controllers 0 and 32 (bank = MSB * 128 + LSB)
-    kBankMethodMsbOnly = 1,  // controller 0 only
-    kBankMethodLsbOnly = 2,  // controller 32 only
-    kBankMethodPatch = 3,    // a program change numbered 100 + bank (at most 127)
-};
-
 inline constexpr LONG kBankMergeWindowTicks = 3840;   // bank-select controllers before a patch
 inline constexpr LONG kPatchBankMergeWindowTicks = 120;  // a program change of 100 and above
 inline constexpr LONG kDataEntryLsbWindowTicks = 960;
-
-// The patch event's fields.
-int GetPatchNumber(const CEvent& patch);  // 0..254, 255 none
-int GetPatchBankMethod(const CEvent& patch);
-int GetPatchBank(const CEvent& patch);  // -1 none
-void SetPatchFields(CEvent& patch, int patchNumber, int method, int bank);
 
 // The messages a patch event stands for, packed (status | d1 << 8 | d2 << 16), in sending order;
 // the channel is 0..15. Nothing for a bank outside 0..16383 with method 0 or an unknown method.

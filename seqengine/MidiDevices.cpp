@@ -33,7 +33,7 @@ CDict<LONG, CMidiInDev*> g_inById(16);
 int g_foundIn = 0;
 int g_foundOut = 0;
 CSeq* g_project = nullptr;
-SyncPortsHook g_syncPortsHook = nullptr;
+IPortProjectOwner* g_portOwner = nullptr;
 
 // Guards the device dictionary and the changes of the opened-input array during a load.
 class InputLock {
@@ -119,7 +119,7 @@ void AddOpenedInput(CMidiInDev* dev) {
 }
 
 void ApplySyncPorts() {
-    if (g_project && g_syncPortsHook) g_syncPortsHook(g_project);
+    if (g_project && g_portOwner) g_portOwner->ApplySyncPorts(g_project);
 }
 
 }  // namespace
@@ -433,9 +433,11 @@ void DeleteMidiInDevices() {
     }
 }
 
-void SetCurrentPortProject(CSeq* project) { g_project = project; }
+void SetCurrentPortProject(CSeq* project, IPortProjectOwner* owner) {
+    g_project = project;
+    g_portOwner = project ? owner : nullptr;
+}
 CSeq* GetCurrentPortProject() { return g_project; }
-void SetApplySyncPortsHook(SyncPortsHook hook) { g_syncPortsHook = hook; }
 
 // ---- CSeqPortList ------------------------------------------------------------------------------
 

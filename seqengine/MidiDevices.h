@@ -91,11 +91,17 @@ void StopMidiInDevices();
 void DeleteMidiInDevices();
 
 // The project bound to the engine: port resolution and bank sends use it.
-void SetCurrentPortProject(CSeq* project);
+// Who bound the project to the ports: told when the outputs change while the project is bound,
+// so that it applies the project's sync ports again.
+struct IPortProjectOwner {
+    virtual void ApplySyncPorts(CSeq* project) = 0;
+
+protected:
+    ~IPortProjectOwner() = default;
+};
+// owner null: nobody to tell (a binding for the port numbering alone).
+void SetCurrentPortProject(CSeq* project, IPortProjectOwner* owner = nullptr);
 CSeq* GetCurrentPortProject();
-// Called when the outputs change while a project is bound (the host re-applies its sync ports).
-using SyncPortsHook = void (*)(CSeq* project);
-void SetApplySyncPortsHook(SyncPortsHook hook);
 
 // ---- Port numbering of one project -------------------------------------------------------------
 class CSeqPortList {

@@ -233,7 +233,7 @@ BOOL CSeqEngineHost::SetEngineSeq(CSeq* project, BOOL keepTime) {
     if (changed && old) DetachProject(old);
     if (project) plugIns->NotifyEngineBinding(project);
     m_engineSeq.store(project, std::memory_order_release);
-    SetCurrentPortProject(project);
+    SetCurrentPortProject(project, &m_portOwner);
     if (m_services.pump && changed) m_services.pump->SetProject(project);
     if (changed && project) AttachProject(project);
     if (!project) {

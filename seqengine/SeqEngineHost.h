@@ -10,6 +10,7 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
+#include "seqengine/MidiDevices.h"
 #include "seqengine/SeqCore.h"
 
 class CSeq;
@@ -347,7 +348,15 @@ private:
     BOOL Stop();
     void QueueStopNotice(LONG tick, DWORD mode);
 
+    // Told by the device lists when the outputs change under the bound project.
+    struct PortOwner final : IPortProjectOwner {
+        explicit PortOwner(CSeqEngineHost* host) : host(host) {}
+        void ApplySyncPorts(CSeq* project) override { host->ApplySyncPorts(project); }
+        CSeqEngineHost* host;
+    };
+
     SeqHostServices m_services;
+    PortOwner m_portOwner{this};
     CAbsentSeqHostAudio* m_absentAudio = nullptr;
     CAbsentSeqHostPlugIns* m_absentPlugIns = nullptr;
     CModelSeqHostProject* m_modelProject = nullptr;

@@ -1,7 +1,9 @@
 #include "seqengine/SeqEngineStart.h"
 
+#include <atomic>
 #include <new>
 
+#include "foundation/DebugLog.h"
 #include "foundation/TypedCollection.h"
 #include "model/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
@@ -13,7 +15,6 @@
 
 namespace {
 
-ISeqStartServices* g_services = nullptr;
 DWORD g_options[kEngineOptionWords] = {};
 int g_driverMode = kDriverModeAuto;
 BOOL g_noPlayThread = FALSE;
@@ -28,7 +29,42 @@ void CloseEvents() {
 
 }  // namespace
 
-void SetSeqStartServices(ISeqStartServices* services) { g_services = services; }
+class AbsentStartServices final : public ISeqStartServices {
+public:
+    BOOL IsKernelStreamingUsable() override { return FALSE; }
+    int OpenAudioEngine(int, const DWORD*) override {
+        Absent();
+        return -1;
+    }
+    IUnknown* GetAudioDriverObject() override { return nullptr; }
+    void ShowKernelStreamingNotice() override {}
+    ISeqCore* GetCore() override {
+        Absent();
+        return nullptr;
+    }
+    ISeqHost* GetHost() override { return nullptr; }
+    ISeqEngineParts* GetEngineParts() override { return nullptr; }
+    BOOL StartPumpThreads(BOOL) override {
+        Absent();
+        return FALSE;
+    }
+    void StopPumpThreads() override {}
+    void ReadRackOptions() override {}
+    void StartInstrumentDefinitions(DWORD) override {}
+
+private:
+    void Absent() {
+        if (!m_logged.exchange(true, std::memory_order_acq_rel))
+            LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
+                            "no sequencer start services: the engine has no core and does not start");
+    }
+    std::atomic<bool> m_logged{false};
+};
+
+ISeqStartServices* AbsentSeqStartServices() {
+    static AbsentStartServices services;
+    return &services;
+}
 
 int SeqStartCodeForAudioResult(int audioResult) {
     switch (audioResult) {
@@ -42,11 +78,11 @@ int SeqStartCodeForAudioResult(int audioResult) {
     }
 }
 
-int StartSequencerEngine(int driverMode, const DWORD options[kEngineOptionWords], BOOL noPlayThread) {
+int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const DWORD options[kEngineOptionWords],
+                         BOOL noPlayThread) {
     for (int i = 0; i < kEngineOptionWords; ++i) g_options[i] = options ? options[i] : 0;
     if (IsSeqEngineRunning()) return kSeqStartAlready;
-    ISeqStartServices* services = g_services;
-    if (!services) return kSeqStartFailed;
+    ISeqStartServices* services = given.start ? given.start : AbsentSeqStartServices();
 
     g_noPlayThread = noPlayThread ? TRUE : FALSE;
     if (!GetSeqSettingsPath()[0]) InitSeqSettingsPath();
@@ -111,7 +147,7 @@ int StartSequencerEngine(int driverMode, const DWORD options[kEngineOptionWords]
     OpenMidiOutDevices();
 
     services->ReadRackOptions();
-    StartSysxEngine();
+    StartSysxEngine(given.sysx);
     services->StartInstrumentDefinitions(g_options[9]);
 
     SetSeqEngineRunning(TRUE);

@@ -9,6 +9,7 @@ struct ISeqCore;
 struct ISeqHost;
 struct ISeqEngineParts;
 struct IUnknown;
+struct ISysxInputHost;
 
 // Driver modes shared with the audio engine.
 enum : int {
@@ -22,7 +23,7 @@ inline constexpr int kEngineOptionWords = 12;
 
 // What the start-up asks of its neighbours: the audio engine, the core and host objects, the
 // engine parts, the pump threads, the rack options and instrument definitions, and the one-time
-// notice. The application installs the real ones.
+// notice.
 struct ISeqStartServices {
     virtual ~ISeqStartServices() = default;
     virtual BOOL IsKernelStreamingUsable() = 0;
@@ -42,7 +43,16 @@ struct ISeqStartServices {
     virtual void StartInstrumentDefinitions(DWORD optionWord) = 0;
 };
 
-void SetSeqStartServices(ISeqStartServices* services);
+// What the program (or a test) hands the engine when it starts it. An empty slot takes the absent
+// object: without start services there is no core and the start fails; without a system-exclusive
+// host nothing received is recorded.
+struct SeqEngineServices {
+    ISeqStartServices* start = nullptr;
+    ISysxInputHost* sysx = nullptr;
+};
+// The start services of a program that has none: no core, no audio engine, no pump threads. The
+// first question is logged once.
+ISeqStartServices* AbsentSeqStartServices();
 
 // Start-up result codes.
 enum : int {
@@ -57,7 +67,8 @@ enum : int {
 
 // A settings path set before the call (tools, tests) is kept; otherwise it becomes the program
 // folder + "REDOZO.INI".
-int StartSequencerEngine(int driverMode, const DWORD options[kEngineOptionWords], BOOL noPlayThread);
+int StartSequencerEngine(const SeqEngineServices& services, int driverMode, const DWORD options[kEngineOptionWords],
+                         BOOL noPlayThread);
 
 // Start-up state.
 int GetSeqDriverMode();

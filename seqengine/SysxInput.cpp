@@ -1,10 +1,12 @@
 #include "seqengine/SysxInput.h"
 
+#include <atomic>
 #include <map>
 #include <new>
 #include <vector>
 
 #include "foundation/CritSec.h"
+#include "foundation/DebugLog.h"
 #include "model/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
 #include "seqengine/MidiDevices.h"
@@ -21,7 +23,26 @@ BOOL g_echoEnabled = FALSE;
 int g_recordBuffers = 64;
 BOOL g_inputPrepared = FALSE;
 BOOL g_echoPrepared = FALSE;
-ISysxInputHost* g_host = nullptr;
+// Read by the input thread, handed in at start by the UI thread.
+std::atomic<ISysxInputHost*> g_host{nullptr};
+
+class AbsentSysxHost final : public ISysxInputHost {
+public:
+    BOOL IsRecordingSysx() override {
+        Absent();
+        return FALSE;
+    }
+    void RecordSysx(DWORD, DWORD, const BYTE*, DWORD) override { Absent(); }
+    void SysxToPluginInput(DWORD, CMidiInDev*, const BYTE*, DWORD) override {}
+
+private:
+    void Absent() {
+        if (!m_logged.exchange(true, std::memory_order_acq_rel))
+            LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
+                            "no system-exclusive input host: received messages are not recorded");
+    }
+    std::atomic<bool> m_logged{false};
+};
 
 // A message being put together from the pieces of one input.
 struct Assembly {
@@ -47,7 +68,13 @@ CCritSec& GetSysxLock() {
     return *section;
 }
 
-void StartSysxEngine() {
+ISysxInputHost* AbsentSysxInputHost() {
+    static AbsentSysxHost host;
+    return &host;
+}
+
+void StartSysxEngine(ISysxInputHost* host) {
+    g_host.store(host ? host : AbsentSysxInputHost(), std::memory_order_release);
     const BOOL record = ReadSeqOption(kOptSysxRecordEnabled) ? TRUE : FALSE;
     const int buffers = ReadSeqOption(kOptSysxRecordBuffers);
     const BOOL echo = ReadSeqOption(kOptSysxEchoEnabled) ? TRUE : FALSE;
@@ -64,6 +91,7 @@ void StartSysxEngine() {
 void StopSysxEngine() {
     StopSysxInput();
     StopSysxEcho();
+    g_host.store(nullptr, std::memory_order_release);
 }
 
 void StartSysxInput() {
@@ -144,8 +172,6 @@ BOOL GetSysxRecordEnabled() { return g_recordEnabled; }
 BOOL GetSysxEchoEnabled() { return g_echoEnabled; }
 int GetSysxRecordBuffers() { return g_recordBuffers; }
 
-void SetSysxInputHost(ISysxInputHost* host) { g_host = host; }
-
 namespace {
 
 CMidiInDev* OpenedInputOf(HMIDIIN in) {
@@ -155,10 +181,11 @@ CMidiInDev* OpenedInputOf(HMIDIIN in) {
 }
 
 void Deliver(DWORD time, CMidiInDev* device, const BYTE* bytes, DWORD length) {
-    if (g_host && g_host->IsRecordingSysx() && !(device->GetChannelWord() & 0x10000))
-        g_host->RecordSysx(time, device->GetDeviceId(), bytes, length);
+    ISysxInputHost* host = g_host.load(std::memory_order_acquire);
+    if (host && host->IsRecordingSysx() && !(device->GetChannelWord() & 0x10000))
+        host->RecordSysx(time, device->GetDeviceId(), bytes, length);
     DispatchMidiLongMsg(bytes, length, device);
-    if (g_host) g_host->SysxToPluginInput(time, device, bytes, length);
+    if (host) host->SysxToPluginInput(time, device, bytes, length);
 }
 
 // One piece of at most a buffer's length; a whole message when it ends one.

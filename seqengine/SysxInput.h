@@ -7,8 +7,8 @@
 class CCritSec;
 class CMidiInDev;
 
-// What recording and the project's MIDI plug-in input take from system-exclusive input. The
-// sequencer host installs it; without one nothing is recorded.
+// What recording and the project's MIDI plug-in input take from system-exclusive input. Handed
+// to StartSysxEngine; without one (the absent host) nothing is recorded or passed to plug-ins.
 struct ISysxInputHost {
     virtual ~ISysxInputHost() = default;
     // TRUE while a take is recorded (the sequencer busy with its recording flag set).
@@ -17,14 +17,17 @@ struct ISysxInputHost {
     // The bound project's MIDI plug-in input.
     virtual void SysxToPluginInput(DWORD time, CMidiInDev* device, const BYTE* bytes, DWORD length) = 0;
 };
-void SetSysxInputHost(ISysxInputHost* host);
+// The host of a program without recording or plug-in input: records nothing, passes nothing on,
+// and logs once that it is absent.
+ISysxInputHost* AbsentSysxInputHost();
 
 // The longest system-exclusive message put together from input; a longer one is dropped whole.
 inline constexpr DWORD kMaxSysxInputMessage = 1u << 20;
 
-// Reads "SysxRecordEnabled", "SysxRecordBuffers" and "SysxEchoEnabled", then starts both sides.
-void StartSysxEngine();
-// StopSysxInput, then StopSysxEcho.
+// Reads "SysxRecordEnabled", "SysxRecordBuffers" and "SysxEchoEnabled", then starts both sides;
+// whole received messages go to the host (null: the absent one).
+void StartSysxEngine(ISysxInputHost* host);
+// StopSysxInput, then StopSysxEcho; the host is let go.
 void StopSysxEngine();
 void StartSysxInput();
 void StopSysxInput();

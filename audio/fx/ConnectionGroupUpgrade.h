@@ -1,22 +1,4 @@
-// The upgrade step for the connection groups of projects saved by builds 10.0 to 10.4, which the
-// effects code provides. Declarations only: the effects code installs it at start.
+// Moved to the library that calls it; kept so that includes by the old path still work.
 #pragma once
 
-#include "automation/ParamConnection.h"
-
-struct IConnectionGroupUpgrade {
-    // E_INVALIDARG for a null group. The switches choose which of the record's attributes (its
-    // parameter, container, category) the group's connections take.
-    virtual HRESULT UpgradeConnectionGroup(IParamConnectionGroup* group, CONNECTION_ATTRIBUTES* attributes,
-                                           LONG setParameter, LONG setContainer, LONG setCategory) = 0;
-
-protected:
-    ~IConnectionGroupUpgrade() = default;
-};
-
-inline IConnectionGroupUpgrade*& ConnectionGroupUpgradeSlot() {
-    static IConnectionGroupUpgrade* upgrade = nullptr;
-    return upgrade;
-}
-inline void SetConnectionGroupUpgrade(IConnectionGroupUpgrade* upgrade) { ConnectionGroupUpgradeSlot() = upgrade; }
-inline IConnectionGroupUpgrade* GetConnectionGroupUpgrade() { return ConnectionGroupUpgradeSlot(); }
+#include "model/engine/ConnectionGroupUpgrade.h"

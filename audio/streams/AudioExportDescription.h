@@ -1,12 +1,4 @@
-// The Broadcast Wave description that goes with a clip's audio written to a file: the text, the
-// time reference in samples and the originator.
+// Moved to the library that calls it; kept so that includes by the old path still work.
 #pragma once
 
-#include "platform/mfc/String.h"
-#include "platform/win/Types.h"
-
-struct CAudioExportDescription {
-    CString description;
-    ULONGLONG timeReference = 0;
-    CString originator;
-};
+#include "model/engine/AudioExportDescription.h"

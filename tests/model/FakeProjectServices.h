@@ -29,6 +29,7 @@ struct QuietTransport : ISeqTransportServices {
     void RebuildGraph(CSeq*, const std::set<LONG>&) override;
     LONG GetAudioInputCount(CSeq*) override;
     LONG GetMidiOutDevCount() override;
+    BOOL IsRenderStreaming() override { return FALSE; }
 };
 
 // Instruments are tagged addresses: 0x1000 + 16 * port + channel for the definitions, 0x8000 + the

@@ -12,13 +12,14 @@
 #include "platform/win/Thread.h"
 #include "seqengine/EngineParts.h"
 #include "seqengine/SeqCore.h"
+#include "tests/support/NullSeqCore.h"
 
 struct FakeCallLog {
     std::vector<std::string> calls;
     void Add(const std::string& s);
 };
 
-class FakeSeqCore : public ISeqCore {
+class FakeSeqCore : public NullSeqCore {
 public:
     ITimerCore* GetTimerFace() override { return nullptr; }
     explicit FakeSeqCore(FakeCallLog* log);

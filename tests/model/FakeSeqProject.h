@@ -13,6 +13,7 @@
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
+#include "tests/support/NullEngineObjects.h"
 
 typedef std::vector<std::string> EngineLog;
 
@@ -33,6 +34,8 @@ public:
     HRESULT GetTrackOrderAlt(LONG kind, LONG* ids, LONG count) override;
     HRESULT SetTrackOrder(LONG, const LONG* ids, LONG count) override;
     HRESULT GetNode(LONG id, IAudioProcessor** out) override;
+    HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
+    HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
     std::vector<LONG> order;
     std::map<LONG, IAudioProcessor*> nodes;  // by id; not owned
     LONG next = 1;
@@ -79,7 +82,7 @@ struct FakePitchMarkers : IUnknown {
 };
 
 // Opaque objects are tagged addresses from a counter; every create is balanced by a delete.
-class FakeEngineObjects : public IProjectEngineObjects {
+class FakeEngineObjects : public NullEngineObjects {
 public:
     BOOL IsSequencerBusy() override;
     CSeq* GetEngineSeq() override;

@@ -38,6 +38,15 @@ public:
     void Load(CFile* f, CSeq*, LONG* status) override;
     void Destroy() override;
     HRESULT Refresh() override;
+    HRESULT FindConnection(LONG, const GUID*, DWORD, IParamConnection** out) override {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    IParamConnection* GetTrackMuteConnection() override { return nullptr; }
+    HRESULT AddConnection(CTrackMidiOutConnection*) override { return E_NOTIMPL; }
+    HRESULT RemoveConnection(LONG, IParamConnection*) override { return E_NOTIMPL; }
+    LONG PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+    LONG PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
     int* alive;
     LONG loadStatus = 22;
     int refreshes = 0;

@@ -161,6 +161,9 @@ struct FakeTopology : ITopologyManager {
     HRESULT GetTrackOrder(LONG, LONG*, LONG) override { return E_NOTIMPL; }
     HRESULT GetTrackOrderAlt(LONG, LONG*, LONG) override { return E_NOTIMPL; }
     HRESULT SetTrackOrder(LONG, const LONG*, LONG) override { return E_NOTIMPL; }
+    HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
+    HRESULT GetNode(LONG, IAudioProcessor**) override { return E_NOTIMPL; }
+    HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
     IAudioProcessor* mixer = nullptr;
 };
 struct FakeSynthContext : ISynthHostContext {

@@ -44,6 +44,9 @@ struct FakeTransport : ISeqTransportServices {
         return waitForResume;
     }
     BOOL IsEngineRunning() override { return pollsUntilRunning >= 0 && pollsUntilRunning-- == 0; }
+    LONG GetAudioInputCount(CSeq*) override { return 0; }
+    LONG GetMidiOutDevCount() override { return 0; }
+    BOOL IsRenderStreaming() override { return FALSE; }
     void RebuildGraph(CSeq*, const std::set<LONG>& ids) override {
         std::string s = "rebuild";
         for (LONG id : ids) s += " " + std::to_string(id);

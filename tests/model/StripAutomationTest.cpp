@@ -11,13 +11,14 @@
 #include "seqengine/SeqCore.h"
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/MixerFixture.h"
+#include "tests/support/NullSeqCore.h"
 
 namespace {
 
 constexpr double kNeutralVolume = 101.0 / 127.0;
 
 // A core that only logs the filters it is given.
-struct FilterCore final : ISeqCore {
+struct FilterCore final : NullSeqCore {
     ITimerCore* GetTimerFace() override { return nullptr; }
     std::vector<std::string> log;
     WORD GetMidiActivity(DWORD) override { return 0; }

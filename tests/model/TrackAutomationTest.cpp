@@ -385,6 +385,10 @@ struct ConnectionMaker final : ITrackAutomationLink {
     BOOL loading = FALSE;
     int made = 0;
     std::vector<std::u16string> typeNames;
+    HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
     HRESULT CreateTrackParamConnection(LPCWSTR name, double neutral, LONG containerNumber, const GUID* type,
                                        LPCWSTR typeName, DWORD number, IUnknown* doc, IParamConnection** out) override {
         EXPECT_EQ(std::u16string(u"_ctrack_connection_"), std::u16string(name));

@@ -27,6 +27,7 @@
 #include "tests/model/FakeStripParts.h"
 #include "seqengine/MidiDataQueue.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/NullSeqCore.h"
 
 namespace pumptest {
 
@@ -131,7 +132,7 @@ public:
 
 // The core as the pump sees it: what a first block sets, the mute states, and whether its output
 // queue is empty.
-class RecordingCore : public ISeqCore {
+class RecordingCore : public NullSeqCore {
 public:
     ITimerCore* GetTimerFace() override { return nullptr; }
     WORD GetMidiActivity(DWORD) override { return 0; }

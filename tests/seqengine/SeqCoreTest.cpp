@@ -22,6 +22,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/NullSeqCore.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ double TickMs(LONG tick) { return tick * 500.0 / 960.0; }
 
 // Time code at 30 frames per second with song time 0 at frame 0, at 120 beats per minute:
 // 64 ticks a frame.
-struct TimeCodeHost : ISeqHost {
+struct TimeCodeHost : NullSeqHost {
     LONG TickForFrame(LONG frame) override { return frame * 64; }
     LONG FrameForTick(LONG tick, LONG* frame) override {
         *frame = (tick + 63) / 64;

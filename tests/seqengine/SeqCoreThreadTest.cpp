@@ -25,6 +25,7 @@
 #include "tests/support/VirtualClock.h"
 #else
 #include "platform/mm/Pacer.h"
+#include "tests/support/NullSeqCore.h"
 #endif
 
 // Allocations are counted only on the thread under test and only while counting is on.
@@ -78,7 +79,7 @@ int NoteIndex(DWORD m) {
     return static_cast<int>((m & 0x0F) + 16 * ((m >> 8) & 0x7F) + 2048 * (((m >> 16) & 0x7F) - 1));
 }
 
-struct CountingHost : ISeqHost {
+struct CountingHost : NullSeqHost {
     std::array<std::vector<std::atomic<int>>, kInputs> seen;
     std::atomic<long> thru{0};
     CountingHost() {

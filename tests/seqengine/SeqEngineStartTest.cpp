@@ -45,7 +45,6 @@ class EngineStart : public SeqDeviceTest {
 protected:
     void SetUp() override {
         SeqDeviceTest::SetUp();
-        SetSeqStartServices(&services);
         WriteKey(u"Options", u"SendLocalOff", u"0");
         WriteKey(u"MIDI Input Devices", u"0", u"Virtual MIDI In 2");
         WriteKey(u"MIDI Input Devices", u"MaxInPort", u"2000000000");
@@ -56,7 +55,6 @@ protected:
         StopSysxEngine();
         SetSeqEngineRunning(FALSE);
         SetSeqEngineParts(nullptr);
-        SetSeqStartServices(nullptr);
         SeqDeviceTest::TearDown();
     }
     // Takes down what a start made, so that the next case starts again.
@@ -69,10 +67,11 @@ protected:
         SetSeqEngineRunning(FALSE);
     }
     FakeServices services{&core};
+    SeqEngineServices record{&services, nullptr};
 };
 
 TEST_F(EngineStart, AutomaticModeTakesKernelStreamingAndTellsOnce) {
-    ASSERT_EQ(StartSequencerEngine(kDriverModeAuto, kOptions, TRUE), kSeqStartOk);
+    ASSERT_EQ(StartSequencerEngine(record, kDriverModeAuto, kOptions, TRUE), kSeqStartOk);
     EXPECT_EQ(services.log, (std::vector<std::string>{"ks?", "notice", "audio 2000 7", "pump 1", "rack", "instruments 42"}));
     EXPECT_EQ(ReadKey(u"Options", u"AskedCore"), u"1");
     EXPECT_EQ(GetSeqDriverMode(), kDriverModeKs);
@@ -91,7 +90,7 @@ TEST_F(EngineStart, AutomaticModeTakesKernelStreamingAndTellsOnce) {
 
     services.log.clear();
     core.calls.clear();
-    EXPECT_EQ(StartSequencerEngine(kDriverModeAuto, kOptions, FALSE), kSeqStartAlready);
+    EXPECT_EQ(StartSequencerEngine(record, kDriverModeAuto, kOptions, FALSE), kSeqStartAlready);
     EXPECT_TRUE(services.log.empty());
     EXPECT_TRUE(core.calls.empty());
     EXPECT_EQ(outputs->GetCount(), 3);
@@ -110,7 +109,7 @@ TEST_F(EngineStart, ModesAsGivenAndAutomaticWithoutKernelStreaming) {
     for (auto c : cases) {
         services.log.clear();
         services.ksUsable = c.ks;
-        ASSERT_EQ(StartSequencerEngine(c.mode, kOptions, FALSE), kSeqStartOk);
+        ASSERT_EQ(StartSequencerEngine(record, c.mode, kOptions, FALSE), kSeqStartOk);
         EXPECT_EQ(GetSeqDriverMode(), c.expected);
         EXPECT_EQ(services.log[0] == "ks?", c.asks) << c.mode;
         EXPECT_EQ(std::count(services.log.begin(), services.log.end(), "notice"), 0);
@@ -126,7 +125,7 @@ TEST_F(EngineStart, AudioEngineResultsBecomeStartCodesWithTheMidiSideStarted) {
     for (auto c : cases) {
         services.audioResult = c.audio;
         core.calls.clear();
-        ASSERT_EQ(StartSequencerEngine(kDriverModeMme, kOptions, FALSE), c.code) << c.audio;
+        ASSERT_EQ(StartSequencerEngine(record, kDriverModeMme, kOptions, FALSE), c.code) << c.audio;
         EXPECT_EQ(std::count(core.calls.begin(), core.calls.end(), "resync set"), c.resync ? 1 : 0) << c.audio;
         EXPECT_EQ(GetMidiOutDevCount(), 1) << c.audio;
         EXPECT_TRUE(IsSeqEngineRunning());
@@ -134,16 +133,25 @@ TEST_F(EngineStart, AudioEngineResultsBecomeStartCodesWithTheMidiSideStarted) {
     }
 }
 
+TEST_F(EngineStart, WithoutStartServicesNothingStarts) {
+    EXPECT_EQ(StartSequencerEngine(SeqEngineServices{}, kDriverModeMme, kOptions, FALSE), kSeqStartFailed);
+    EXPECT_FALSE(IsSeqEngineRunning());
+    EXPECT_TRUE(services.log.empty());
+    EXPECT_TRUE(core.calls.empty());
+    EXPECT_EQ(GetMidiOutDevCount(), 0);
+    EXPECT_EQ(GetSeqCore(), nullptr);
+}
+
 TEST_F(EngineStart, CoreOrPumpFailuresStartNothing) {
     core.initializeResult = FALSE;
-    EXPECT_EQ(StartSequencerEngine(kDriverModeMme, kOptions, FALSE), kSeqStartFailed);
+    EXPECT_EQ(StartSequencerEngine(record, kDriverModeMme, kOptions, FALSE), kSeqStartFailed);
     EXPECT_EQ(services.log, std::vector<std::string>{"ks?"});
     EXPECT_FALSE(IsSeqEngineRunning());
 
     core.initializeResult = TRUE;
     services.pumpResult = FALSE;
     services.log.clear();
-    EXPECT_EQ(StartSequencerEngine(kDriverModeMme, kOptions, FALSE), kSeqStartFailed);
+    EXPECT_EQ(StartSequencerEngine(record, kDriverModeMme, kOptions, FALSE), kSeqStartFailed);
     EXPECT_EQ(services.log, (std::vector<std::string>{"ks?", "audio 32 7", "pump 0", "stop pump"}));
     EXPECT_EQ(outputs->GetCount(), 0);
     EXPECT_EQ(GetMidiOutDevCount(), 0);
@@ -152,7 +160,7 @@ TEST_F(EngineStart, CoreOrPumpFailuresStartNothing) {
 
 TEST_F(EngineStart, ASettingsFileThatIsMissingGivesDefaults) {
     SetSeqSettingsPath(u"/nonexistent/folder/REDOZO.INI");
-    ASSERT_EQ(StartSequencerEngine(kDriverModeAuto, kOptions, FALSE), kSeqStartOk);
+    ASSERT_EQ(StartSequencerEngine(record, kDriverModeAuto, kOptions, FALSE), kSeqStartOk);
     // No "MaxOutPort": keys 0..15 are tried and none is there.
     EXPECT_EQ(GetMidiOutDevCount(), 0);
     EXPECT_EQ(GetMidiInDevCount(), 0);
@@ -162,7 +170,7 @@ TEST_F(EngineStart, ASettingsFileThatIsMissingGivesDefaults) {
 TEST_F(EngineStart, NoDevicesOrAPortInUseStillStartTheEngine) {
     // A machine without MIDI devices: the engine runs with no ports.
     UseDevices(TalvoMidiSetup{{}, {}, false, 0});
-    ASSERT_EQ(StartSequencerEngine(kDriverModeMme, kOptions, FALSE), kSeqStartOk);
+    ASSERT_EQ(StartSequencerEngine(record, kDriverModeMme, kOptions, FALSE), kSeqStartOk);
     EXPECT_EQ(outputs->GetCount(), 0);
     EXPECT_EQ(inputs->GetCount(), 0);
     EXPECT_EQ(GetMidiOutDevCount(), 0);
@@ -177,7 +185,7 @@ TEST_F(EngineStart, NoDevicesOrAPortInUseStillStartTheEngine) {
     TalvoMidiInFaults gone;
     gone.open = MMSYSERR_BADDEVICEID;
     ASSERT_TRUE(TalvoMidiInSetFaults(1, gone));
-    ASSERT_EQ(StartSequencerEngine(kDriverModeMme, kOptions, FALSE), kSeqStartOk);
+    ASSERT_EQ(StartSequencerEngine(record, kDriverModeMme, kOptions, FALSE), kSeqStartOk);
     EXPECT_EQ(GetMidiOutDevCount(), 0);
     EXPECT_EQ(GetMidiInDevCount(), 0);
     EXPECT_TRUE(IsSeqEngineRunning());

@@ -22,6 +22,7 @@
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqProjectLink.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/NullSeqCore.h"
 
 class CMidiInDev;
 
@@ -30,7 +31,7 @@ inline int g_projectStandIn;
 inline CSeq* const kProject = reinterpret_cast<CSeq*>(&g_projectStandIn);
 
 // Device calls go to the multimedia layer; the rest of the core is not needed here.
-class PassCore : public ISeqCore {
+class PassCore : public NullSeqCore {
 public:
     ITimerCore* GetTimerFace() override { return nullptr; }
     WORD GetMidiActivity(DWORD) override { return 0; }

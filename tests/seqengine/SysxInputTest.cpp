@@ -10,6 +10,7 @@
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/support/NullSeqCore.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ public:
     size_t pluginBytes = 0;
 };
 
-struct NoHost : ISeqHost {};
+struct NoHost : NullSeqHost {};
 
 class SysxInputTest : public SeqDeviceTest {
 protected:
@@ -43,12 +44,10 @@ protected:
         real.reset(CreateSeqCore());
         ASSERT_TRUE(real->Initialize(&host, nullptr, nullptr));
         SetSeqCore(real.get());
-        SetSysxInputHost(&recorder);
         AddMidiInputObserver(&collector);
     }
     void TearDown() override {
         RemoveMidiInputObserver(&collector);
-        SetSysxInputHost(nullptr);
         StopSysxEngine();
         real->SelectSyncMode(-1, SeqSyncRecord{});
         SeqDeviceTest::TearDown();
@@ -67,7 +66,7 @@ protected:
         ASSERT_TRUE(OpenMidiOutDevices());
         ASSERT_TRUE(OpenMidiInDevices());
         ASSERT_EQ(GetMidiInDevCount(), inputs);
-        StartSysxEngine();
+        StartSysxEngine(sysxHost);
         ASSERT_TRUE(real->SelectSyncMode(0, SeqSyncRecord{}));
         real->SetLogWhileStopped(TRUE);
     }
@@ -95,6 +94,7 @@ protected:
     NoHost host;
     std::unique_ptr<ISeqCore> real;
     Recorder recorder;
+    ISysxInputHost* sysxHost = &recorder;  // handed to the start; null: the absent host
     Collector collector;
     DWORD logRead = 0;
     std::vector<DWORD> logged;
@@ -112,6 +112,22 @@ std::vector<TalvoMidiInEvent> Streamed(const Bytes& message, DWORD from) {
         script.push_back(e);
     }
     return script;
+}
+
+// Without a host the messages still reach the observers; nothing is recorded, and the input keeps
+// its buffers going (a second message arrives whole after the first).
+TEST_F(SysxInputTest, WithoutAHostMessagesReachOnlyTheObservers) {
+    sysxHost = nullptr;
+    Open(1);
+    const Bytes identity = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    const Bytes other = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {{10, TalvoMidiInEvent::Bytes, 0, identity}, {40, TalvoMidiInEvent::Bytes, 0, other}}));
+    Pump(100);
+    ASSERT_EQ(collector.seen.size(), 2u);
+    EXPECT_EQ(collector.seen[0], identity);
+    EXPECT_EQ(collector.seen[1], other);
+    EXPECT_TRUE(recorder.taken.empty());
+    EXPECT_EQ(recorder.pluginBytes, 0u);
 }
 
 TEST_F(SysxInputTest, DumpsLongerThanEveryBufferArriveWhole) {

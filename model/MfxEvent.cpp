@@ -1,4 +1,4 @@
-#include "midiplugins/MfxEvent.h"
+#include "model/MfxEvent.h"
 
 #include <cstring>
 
@@ -7,7 +7,7 @@
 #include "foundation/persist/PersistIds.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
-#include "seqengine/MidiConvert.h"
+#include "model/EventPatch.h"
 
 namespace {
 

@@ -1,0 +1,62 @@
+// The project's synth rack as its tracks use it: the rack entries (soft synths) with their class
+// and synth identifiers, which inputs come from rack outputs, the input-in-use flags, and the
+// solo and mute notifications a track sends to the synths it drives. Declarations only; the
+// MIDI plug-in code implements them and installs the services at start.
+#pragma once
+
+#include <vector>
+
+#include "platform/com/Guid.h"
+#include "platform/com/Unknown.h"
+#include "platform/win/Types.h"
+
+class CSeq;
+class CTrack;
+struct IFxChain;
+
+struct ISynthRack {
+    virtual LONG GetEntryCount() = 0;
+    // The entry's plug-in class; E_INVALIDARG outside the rack.
+    virtual HRESULT GetEntryClassId(LONG index, GUID* out) = 0;
+    // The entry's 16-byte synth identifier; a null identifier outside the rack.
+    virtual const GUID* GetSynthId(LONG index) = 0;
+    // Sets the entry's input-in-use flag and passes it to the entry's plug-in.
+    virtual HRESULT SetInputInUse(LONG index, BOOL inUse) = 0;
+    // S_FALSE for numbers >= -1; for n <= -2, S_OK when -2 - n is below the rack's output count.
+    virtual HRESULT CheckSynthInput(LONG input) = 0;
+    // The entry whose output the input number names.
+    virtual HRESULT GetSynthForInput(LONG input, LONG* index) = 0;
+    // A track that drives the synth was soloed or muted (or released).
+    virtual HRESULT NotifySolo(const GUID* synthId, BOOL solo) = 0;
+    virtual HRESULT NotifyMute(const GUID* synthId, BOOL mute) = 0;
+
+protected:
+    ~ISynthRack() = default;
+};
+
+// A router's object that sends to output ports.
+inline constexpr IID IID_IOutputPortList = {0xc5afb16f, 0x2410, 0x45f2, {0x97, 0xeb, 0x71, 0x0d, 0xe8, 0x21, 0xfe, 0x3a}};
+struct IOutputPortList : public IUnknown {
+    // 8-byte entries whose first word is a MIDI output port; freed by the caller (CoTaskMemFree).
+    STDMETHOD(GetPorts)(DWORD* count, DWORD** entries) PURE;
+};
+
+// What the data model asks of the MIDI plug-in side for a project.
+struct IMidiPlugInServices {
+    // The synth identifiers of the soft synths that take MIDI in an audio track's effects chain,
+    // in entry order (nothing without a chain).
+    virtual void CollectChainSynths(CTrack* track, std::vector<GUID>* out) = 0;
+    // The project's rack; null when it has none.
+    virtual ISynthRack* GetSynthRack(CSeq* project) = 0;
+    // The number of plug-ins in the project's MIDI-effects insert for the track; 0 without one.
+    virtual LONG GetMidiFxPlugInCount(CSeq* project, LONG trackId) = 0;
+    // The chain of the project's MIDI-effects insert for the track, made when create is set;
+    // null without one. No reference added.
+    virtual IFxChain* GetMidiFxChain(CSeq* project, LONG trackId, BOOL create) = 0;
+
+protected:
+    ~IMidiPlugInServices() = default;
+};
+
+void SetMidiPlugInServices(IMidiPlugInServices* services);
+IMidiPlugInServices* GetMidiPlugInServices();
