@@ -5,6 +5,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Module.h"
+#include "platform/win/Resource.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewHosting.h"
 

@@ -1,22 +1,33 @@
 #include "tests/support/CountingAllocator.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
 
 thread_local bool t_counting = false;
+std::atomic<bool> g_paused{false};
 std::atomic<long> g_allocations{0};
+std::atomic<long> g_fileCalls{0};
+
+bool Counting() { return t_counting && !g_paused.load(std::memory_order_relaxed); }
 
 void* CountedAlloc(std::size_t size) {
-    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (Counting()) g_allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
 
 void* CountedAlignedAlloc(std::size_t size, std::size_t align) {
-    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (Counting()) g_allocations.fetch_add(1, std::memory_order_relaxed);
     void* p = nullptr;
     if (posix_memalign(&p, std::max(align, sizeof(void*)), size ? size : 1) != 0) return nullptr;
     return p;
@@ -27,8 +38,13 @@ void* CountedAlignedAlloc(std::size_t size, std::size_t align) {
 namespace talvotest {
 
 void CountAllocationsOnThisThread(bool on) { t_counting = on; }
+void PauseCounting(bool paused) { g_paused.store(paused, std::memory_order_relaxed); }
 long CountedAllocations() { return g_allocations.load(std::memory_order_relaxed); }
-void ResetCountedAllocations() { g_allocations.store(0, std::memory_order_relaxed); }
+long CountedFileCalls() { return g_fileCalls.load(std::memory_order_relaxed); }
+void ResetCounts() {
+    g_allocations.store(0, std::memory_order_relaxed);
+    g_fileCalls.store(0, std::memory_order_relaxed);
+}
 
 }  // namespace talvotest
 
@@ -67,3 +83,47 @@ void* operator new[](std::size_t size, std::align_val_t align, const std::nothro
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+// The next definition of a C function (dlsym's object pointer copied into the function pointer).
+template <typename Fn>
+Fn NextDefinition(const char* name) {
+    void* symbol = dlsym(RTLD_NEXT, name);
+    Fn fn = nullptr;
+    std::memcpy(&fn, &symbol, sizeof fn);
+    return fn;
+}
+
+void CountFileCall() {
+    if (Counting()) g_fileCalls.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// File calls: counted on the counting threads, then passed to the next definition.
+extern "C" {
+int open(const char* path, int flags, ...) {
+    CountFileCall();
+    using Fn = int (*)(const char*, int, ...);
+    static const Fn next = NextDefinition<Fn>("open");
+    va_list ap;
+    va_start(ap, flags);
+    const bool hasMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = hasMode ? mode_t(va_arg(ap, int)) : 0;
+    va_end(ap);
+    return next(path, flags, mode);
+}
+FILE* fopen(const char* path, const char* mode) {
+    CountFileCall();
+    using Fn = FILE* (*)(const char*, const char*);
+    static const Fn next = NextDefinition<Fn>("fopen");
+    return next(path, mode);
+}
+ssize_t write(int fd, const void* buffer, size_t count) {
+    CountFileCall();
+    using Fn = ssize_t (*)(int, const void*, size_t);
+    static const Fn next = NextDefinition<Fn>("write");
+    return next(fd, buffer, count);
+}
+}
