@@ -4,10 +4,15 @@
 // operator new and delete and stands in front of open, fopen and write (so such a test is a
 // program of its own).
 
+#include <thread>
+
 namespace talvotest {
 
 // Starts or stops counting the calling thread's allocations and file calls.
 void CountAllocationsOnThisThread(bool on);
+// Counts the thread with this id as well, in place of the one named before (a default id names
+// none): for a thread that outlives the test, which it cannot stop counting itself.
+void CountAllocationsOfThread(std::thread::id thread);
 // Holds or resumes counting on every thread that asked for it (resumed at start), so that a
 // thread the test does not run (an audio thread marked from a callback) is counted only while
 // the test measures.
