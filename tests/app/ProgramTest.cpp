@@ -13,7 +13,7 @@
 #include "platform/user/SingleInstance.h"
 #include "platform/win/Registry.h"
 #include "tests/app/AppProgram.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -198,20 +198,16 @@ TEST(Program, SignalsShutItDownInOrder) {
 // The engine's settings file is the settings folder's AUD.INI: the first run's data folder is
 // read from it, made, and kept there.
 TEST(Program, TheAudioEngineOpensOverTheFirstRunsDataFolder) {
-    TALVO_REQUIRE_TOOL(std::system("crudini --version >/dev/null 2>&1") == 0, "crudini is not installed");
+    TALVO_REQUIRE_TOOL(talvotest::CheckPasses("crudini --version"), "crudini is not installed");
     talvotest::TempDir home;
     ProgramRun run(home.path(), {"--quit"});
     ASSERT_EQ(run.Wait(), 0) << run.Stderr();
     EXPECT_GE(IndexOf(run.Trace(), "StartCore OpenAudioEngine done"), 0);
     EXPECT_TRUE(apptest::Exists(home.path() + "/Projects/Audio Data"));
     const std::string ini = home.file("AUD.INI");
-    FILE* p = popen(("crudini --get '" + ini + "' Aud DataDir 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[1024] = {};
-    const bool got = fgets(line, sizeof line, p) != nullptr;
-    pclose(p);
-    ASSERT_TRUE(got);
-    const std::string dataDir = line;
+    const talvotest::ToolRun got = talvotest::RunTool("crudini --get '" + ini + "' Aud DataDir 2>&1");
+    ASSERT_TRUE(got.Ok()) << got.out;
+    const std::string dataDir = talvotest::TrimEnd(got.out);
     EXPECT_NE(dataDir.find(home.path() + "/Projects"), std::string::npos) << dataDir;
     EXPECT_NE(dataDir.find("Audio Data"), std::string::npos) << dataDir;
     // The engine wrote its own settings beside it.

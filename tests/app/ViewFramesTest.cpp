@@ -26,7 +26,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Registry.h"
 #include "tests/app/ViewFramesFixture.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/LayoutFormat.h"
@@ -43,16 +43,12 @@ std::string ViewFramesPython(const std::vector<BYTE>& bytes, int* status) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     const std::string command =
         std::string("/usr/bin/python3 ") + TALVO_TEST_DATA + "/../ui/framework/layout_reader.py " + path;
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        *status = pclose(p);
-    }
-    return out;
+    const talvotest::ToolRun run = talvotest::RunTool(command);
+    *status = run.status;
+    return run.out;
 }
 
-bool ViewFramesHavePython() { return std::system("/usr/bin/python3 -c 'import uuid' >/dev/null 2>&1") == 0; }
+bool ViewFramesHavePython() { return talvotest::CheckPasses("/usr/bin/python3 -c 'import uuid'"); }
 
 std::vector<BYTE> LayoutBag(CBaseDocument* doc) {
     CSeqBag* bag = nullptr;

@@ -30,20 +30,11 @@
 #include "platform/win/Thread.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
-#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-std::string AppAudioRun(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 std::string AppAudioTraceText(const CStartupTrace& trace) {
     std::string text;
@@ -51,7 +42,7 @@ std::string AppAudioTraceText(const CStartupTrace& trace) {
     return text;
 }
 
-bool AppAudioHaveSox() { return AppAudioRun("sox --version 2>&1").find("SoX") != std::string::npos; }
+bool AppAudioHaveSox() { return talvotest::ToolOutput("sox --version 2>&1").find("SoX") != std::string::npos; }
 
 std::vector<float> AppAudioFloats(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -171,8 +162,8 @@ TEST_F(AppAudio, StartCoreOpensTheEngineAndExitClosesIt) {
 TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStream) {
     TALVO_REQUIRE_TOOL(AppAudioHaveSox(), "sox is not installed");
     const std::string in = dir.file("in.wav"), raw = dir.file("in.f32"), out = dir.file("out.wav");
-    AppAudioRun("sox -n -r 44100 -c 2 -b 16 " + in + " synth 0.4 sine 440 sine 660 gain -3 2>&1");
-    AppAudioRun("sox " + in + " -t f32 " + raw + " 2>&1");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 " + in + " synth 0.4 sine 440 sine 660 gain -3 2>&1").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox " + in + " -t f32 " + raw + " 2>&1").Ok());
     const std::vector<float> pcm = AppAudioFloats(raw);
     ASSERT_EQ(pcm.size(), size_t(17640) * 2);
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(out)));
@@ -223,9 +214,9 @@ TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStre
         EXPECT_EQ(GetAudioEngineOpenCount(), 0);
         SetProjectEngineObjects(nullptr);
     }
-    EXPECT_EQ(AppAudioRun("soxi -s " + in + " 2>&1"), "17640\n");
-    EXPECT_EQ(AppAudioRun("soxi -s " + out + " 2>&1"), "17640\n");
-    const std::string stats = AppAudioRun("sox -m -v 1 " + in + " -v -1 " + out + " -n stats 2>&1");
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + in + " 2>&1"), "17640\n");
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + out + " 2>&1"), "17640\n");
+    const std::string stats = talvotest::ToolOutput("sox -m -v 1 " + in + " -v -1 " + out + " -n stats 2>&1");
     const size_t at = stats.find("Max level");
     ASSERT_NE(at, std::string::npos) << stats;
     EXPECT_LE(std::atof(stats.c_str() + at + 9), 1.0 / 32768 + 1e-9) << stats;

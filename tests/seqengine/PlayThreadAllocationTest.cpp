@@ -1,7 +1,7 @@
 // After warm-up the play thread allocates nothing per window: the manager's service pass, the
 // real pump over a looping project, the wait on the pump event.
 #include "seqengine/PlayThread.h"
-#include "tests/seqengine/AllocationCount.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/seqengine/TimerFixture.h"
 
@@ -14,7 +14,7 @@ public:
     explicit PumpingTransport(CPlaybackPump* pump) : m_pump(pump) {}
     BOOL IsSequencerBusy() override { return TRUE; }
     BOOL PumpPlaybackWindow(SeqPlayBuffer* w) override {
-        if (watch.load() && !named.exchange(true)) talvotest::g_watchedThread = std::this_thread::get_id();
+        if (watch.load() && !named.exchange(true)) talvotest::CountAllocationsOfThread(std::this_thread::get_id());
         const BOOL ok = m_pump->PumpEvents(w, FALSE);
         entries.fetch_add(w->writeIndex.load());
         windows.fetch_add(1);
@@ -104,12 +104,12 @@ TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
     ASSERT_EQ(transport.windows.load(), 2);
     // Warm-up: one pass over the loop and into the next.
     for (int i = 0; i < 45; ++i) ASSERT_TRUE(step()) << i;
-    talvotest::g_watchedAllocations = 0;
-    talvotest::g_counting = true;
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
     const long wrapsBefore = transport.wraps.load();
     for (int i = 0; i < 80; ++i) ASSERT_TRUE(step()) << i;
-    talvotest::g_counting = false;
-    const long counted = talvotest::g_watchedAllocations.load();
+    talvotest::PauseCounting(true);
+    const long counted = talvotest::CountedAllocations();
     thread.Stop();
     CloseHandle(pumpEvent);
     EXPECT_EQ(counted, 0);

@@ -2,7 +2,7 @@
 // the active clip list is built on full passes only.
 #include <thread>
 
-#include "tests/seqengine/AllocationCount.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/seqengine/PumpFixture.h"
 
 namespace pumptest {
@@ -27,7 +27,7 @@ TEST_F(PumpTest, WindowsAfterWarmUpAllocateNothing) {
     size_t entries = 0;
     // On a thread of its own, as the play thread pumps.
     std::thread player([&] {
-        talvotest::g_watchedThread = std::this_thread::get_id();
+        talvotest::CountAllocationsOfThread(std::this_thread::get_id());
         auto window = [&](LONG start, LONG end, bool first, bool wrapped, bool atEnd) {
             block->startTick = start;
             block->endTick = end;
@@ -41,12 +41,12 @@ TEST_F(PumpTest, WindowsAfterWarmUpAllocateNothing) {
         window(0, 480, true, false, false);
         for (LONG t = 480; t < 38400; t += 480) window(t, std::min<LONG>(t + 480, 38399), false, false, t + 480 >= 38400);
         window(0, 480, false, true, false);
-        talvotest::g_watchedAllocations = 0;
-        talvotest::g_counting = true;
+        talvotest::ResetCounts();
+        talvotest::PauseCounting(false);
         for (LONG t = 480; t < 38400; t += 480) window(t, std::min<LONG>(t + 480, 38399), false, false, t + 480 >= 38400);
         window(0, 480, false, true, false);
-        talvotest::g_counting = false;
-        counted = talvotest::g_watchedAllocations.load();
+        talvotest::PauseCounting(true);
+        counted = talvotest::CountedAllocations();
     });
     player.join();
     EXPECT_EQ(counted, 0);

@@ -17,8 +17,8 @@
 #include "platform/mm/VirtualMidi.h"
 #include "platform/win/Time.h"
 #include "seqengine/SeqCore.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/TempDir.h"
-#include "tests/seqengine/AllocationCount.h"
 // The pacer and the virtual clock moved to the test-support headers.
 #if __has_include("tests/support/MmPacer.h")
 #include "tests/support/MmPacer.h"
@@ -27,41 +27,6 @@
 #include "platform/mm/Pacer.h"
 #include "tests/support/NullSeqCore.h"
 #endif
-
-// Allocations are counted only on the thread under test and only while counting is on.
-namespace talvotest {
-std::atomic<std::thread::id> g_watchedThread{};
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_watchedAllocations{0};
-}  // namespace talvotest
-using talvotest::g_counting;
-using talvotest::g_watchedAllocations;
-using talvotest::g_watchedThread;
-
-namespace {
-void* CountedAlloc(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed) && std::this_thread::get_id() == g_watchedThread.load())
-        g_watchedAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-// Out of line, so that g++ does not pair the free with the operator new it inlines beside it.
-[[gnu::noinline]] void CountedFree(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = CountedAlloc(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = CountedAlloc(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
 
 namespace {
 
@@ -86,7 +51,7 @@ struct CountingHost : NullSeqHost {
         for (auto& s : seen) s = std::vector<std::atomic<int>>(kNotesPerInput);
     }
     void DeliverThru(DWORD message, UINT device) override {
-        g_watchedThread = std::this_thread::get_id();  // the timer thread: the one under test
+        talvotest::CountAllocationsOfThread(std::this_thread::get_id());  // the timer thread: the one under test
         thru.fetch_add(1, std::memory_order_relaxed);
         const int i = NoteIndex(message);
         if (device < kInputs && i >= 0 && i < kNotesPerInput) seen[device][static_cast<size_t>(i)].fetch_add(1);
@@ -111,7 +76,7 @@ protected:
         started = true;
     }
     void TearDown() override {
-        g_counting = false;
+        talvotest::PauseCounting(true);
         if (!started) return;
         core->StopPlay();
         core->Shutdown();
@@ -256,13 +221,15 @@ TEST_F(SeqCoreThreadTest, TimerThreadAllocatesNothingAfterWarmUp) {
     refuse.shortMsg = MMSYSERR_ERROR;
     ASSERT_TRUE(TalvoMidiOutSetFaults(0, refuse));
     ASSERT_NO_FATAL_FAILURE(Restart(1920));
-    g_counting = true;
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
     ASSERT_TRUE(TalvoMmAdvance(1500));
-    const long playing = g_watchedAllocations.exchange(0);
+    const long playing = talvotest::CountedAllocations();
+    talvotest::ResetCounts();
     ASSERT_TRUE(core->StopPlay());
     ASSERT_TRUE(TalvoMmAdvance(1500));
-    g_counting = false;
-    const long idle = g_watchedAllocations.load();
+    talvotest::PauseCounting(true);
+    const long idle = talvotest::CountedAllocations();
     EXPECT_TRUE(core->IsEndReached());
     EXPECT_EQ(host.thru.load(), 400);
     EXPECT_GT(core->GetInputLogWriteIndex(), 300u);

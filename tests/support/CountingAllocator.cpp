@@ -1,22 +1,37 @@
 #include "tests/support/CountingAllocator.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
 
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
+thread_local bool t_countingThread = false;
+std::atomic<std::thread::id> g_countingWatched{};
+std::atomic<bool> g_countingPaused{false};
+std::atomic<long> g_countedAllocations{0};
+std::atomic<long> g_countedFileCalls{0};
 
-void* CountedAlloc(std::size_t size) {
-    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
+bool CountingNow() {
+    if (g_countingPaused.load(std::memory_order_relaxed)) return false;
+    return t_countingThread || std::this_thread::get_id() == g_countingWatched.load(std::memory_order_relaxed);
+}
+
+void* CountingAlloc(std::size_t size) {
+    if (CountingNow()) g_countedAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
 
-void* CountedAlignedAlloc(std::size_t size, std::size_t align) {
-    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
+void* CountingAlignedAlloc(std::size_t size, std::size_t align) {
+    if (CountingNow()) g_countedAllocations.fetch_add(1, std::memory_order_relaxed);
     void* p = nullptr;
     if (posix_memalign(&p, std::max(align, sizeof(void*)), size ? size : 1) != 0) return nullptr;
     return p;
@@ -26,9 +41,15 @@ void* CountedAlignedAlloc(std::size_t size, std::size_t align) {
 
 namespace talvotest {
 
-void CountAllocationsOnThisThread(bool on) { t_counting = on; }
-long CountedAllocations() { return g_allocations.load(std::memory_order_relaxed); }
-void ResetCountedAllocations() { g_allocations.store(0, std::memory_order_relaxed); }
+void CountAllocationsOnThisThread(bool on) { t_countingThread = on; }
+void CountAllocationsOfThread(std::thread::id thread) { g_countingWatched.store(thread, std::memory_order_relaxed); }
+void PauseCounting(bool paused) { g_countingPaused.store(paused, std::memory_order_relaxed); }
+long CountedAllocations() { return g_countedAllocations.load(std::memory_order_relaxed); }
+long CountedFileCalls() { return g_countedFileCalls.load(std::memory_order_relaxed); }
+void ResetCounts() {
+    g_countedAllocations.store(0, std::memory_order_relaxed);
+    g_countedFileCalls.store(0, std::memory_order_relaxed);
+}
 
 }  // namespace talvotest
 
@@ -36,15 +57,15 @@ void ResetCountedAllocations() { g_allocations.store(0, std::memory_order_relaxe
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
-    void* p = CountedAlloc(size);
+    void* p = CountingAlloc(size);
     if (!p) throw std::bad_alloc();
     return p;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountingAlloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountingAlloc(size); }
 void* operator new(std::size_t size, std::align_val_t align) {
-    void* p = CountedAlignedAlloc(size, static_cast<std::size_t>(align));
+    void* p = CountingAlignedAlloc(size, static_cast<std::size_t>(align));
     if (!p) throw std::bad_alloc();
     return p;
 }
@@ -60,10 +81,54 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-    return CountedAlignedAlloc(size, static_cast<std::size_t>(align));
+    return CountingAlignedAlloc(size, static_cast<std::size_t>(align));
 }
 void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-    return CountedAlignedAlloc(size, static_cast<std::size_t>(align));
+    return CountingAlignedAlloc(size, static_cast<std::size_t>(align));
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+// The next definition of a C function (dlsym's object pointer copied into the function pointer).
+template <typename Fn>
+Fn CountingNextDefinition(const char* name) {
+    void* symbol = dlsym(RTLD_NEXT, name);
+    Fn fn = nullptr;
+    std::memcpy(&fn, &symbol, sizeof fn);
+    return fn;
+}
+
+void CountingFileCall() {
+    if (CountingNow()) g_countedFileCalls.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// File calls: counted on the counting threads, then passed to the next definition.
+extern "C" {
+int open(const char* path, int flags, ...) {
+    CountingFileCall();
+    using Fn = int (*)(const char*, int, ...);
+    static const Fn next = CountingNextDefinition<Fn>("open");
+    va_list ap;
+    va_start(ap, flags);
+    const bool hasMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = hasMode ? mode_t(va_arg(ap, int)) : 0;
+    va_end(ap);
+    return next(path, flags, mode);
+}
+FILE* fopen(const char* path, const char* mode) {
+    CountingFileCall();
+    using Fn = FILE* (*)(const char*, const char*);
+    static const Fn next = CountingNextDefinition<Fn>("fopen");
+    return next(path, mode);
+}
+ssize_t write(int fd, const void* buffer, size_t count) {
+    CountingFileCall();
+    using Fn = ssize_t (*)(int, const void*, size_t);
+    static const Fn next = CountingNextDefinition<Fn>("write");
+    return next(fd, buffer, count);
+}
+}

@@ -1,15 +1,27 @@
 #pragma once
-// Counts the allocations made on threads that ask for it, for the real-time tests: the program
-// that includes this links tests/support/CountingAllocator.cpp, which replaces operator new and
-// delete (so such a test is a program of its own).
+// Counts the allocations and file calls made on threads that ask for it, for the real-time tests:
+// the program that includes this links tests/support/CountingAllocator.cpp, which replaces
+// operator new and delete and stands in front of open, fopen and write (so such a test is a
+// program of its own).
+
+#include <thread>
 
 namespace talvotest {
 
-// Starts or stops counting the calling thread's allocations.
+// Starts or stops counting the calling thread's allocations and file calls.
 void CountAllocationsOnThisThread(bool on);
+// Counts the thread with this id as well, in place of the one named before (a default id names
+// none): for a thread that outlives the test, which it cannot stop counting itself.
+void CountAllocationsOfThread(std::thread::id thread);
+// Holds or resumes counting on every thread that asked for it (resumed at start), so that a
+// thread the test does not run (an audio thread marked from a callback) is counted only while
+// the test measures.
+void PauseCounting(bool paused);
 // Allocations counted so far, on every thread that counted.
 long CountedAllocations();
-// Starts the count again from 0.
-void ResetCountedAllocations();
+// Calls of open, fopen and write counted so far, on every thread that counted.
+long CountedFileCalls();
+// Starts both counts again from 0.
+void ResetCounts();
 
 }  // namespace talvotest

@@ -46,7 +46,7 @@ TEST(RenderRealTime, TheAudioThreadsCallsAllocateNothingAfterWarmUp) {
             (void)engine->IsStreamIdle();
         };
         for (int i = 0; i < 100; ++i) cycle(i);  // warm-up
-        talvotest::ResetCountedAllocations();
+        talvotest::ResetCounts();
         talvotest::CountAllocationsOnThisThread(true);
         for (int i = 0; i < 20000; ++i) cycle(i);
         talvotest::CountAllocationsOnThisThread(false);

@@ -66,7 +66,7 @@ void RunCycles(DWORD outputChannels, long* allocations) {
         constexpr int kCycles = 600, kWarmUp = 20;
         for (int cycle = 0; cycle < kCycles; ++cycle) {
             if (cycle == kWarmUp) {
-                talvotest::ResetCountedAllocations();
+                talvotest::ResetCounts();
                 talvotest::CountAllocationsOnThisThread(true);
             }
             const DWORD frames = cycle % 3 == 0 ? 64 : 256;

@@ -67,7 +67,7 @@ TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
         };
         for (int k = 0; k < 50; ++k) cycle();  // warm-up: buffers grow, first touches
         const int mallocBefore = taskAllocator.Allocations();
-        talvotest::ResetCountedAllocations();
+        talvotest::ResetCounts();
         talvotest::CountAllocationsOnThisThread(true);
         for (int k = 0; k < 2000; ++k) cycle();
         talvotest::CountAllocationsOnThisThread(false);
