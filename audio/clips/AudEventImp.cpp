@@ -443,7 +443,8 @@ BOOL CAudEventImp::Write(IAudChunkStream* stream, IAudSegmentFiles* files) {
     return WriteLoopInfo(stream, TRUE);
 }
 
-BOOL CAudEventImp::Read(IAudChunkStream* stream, IAudSegmentFiles* files) {
+BOOL CAudEventImp::Read(IAudChunkStream* stream, IAudSegmentFiles* files, BOOL* loops) {
+    if (loops) *loops = FALSE;
     if (!stream || !files) return EngineFail(E_INVALIDARG), FALSE;
     LONG first = 0;
     if (!ClipsGet(stream, &first)) return EngineFail(E_FAIL), FALSE;
@@ -478,11 +479,13 @@ BOOL CAudEventImp::Read(IAudChunkStream* stream, IAudSegmentFiles* files) {
     }
     // Starts come from the file: laid end to end again whatever they said.
     loaded.RelinkStarts(0);
-    if (current && !loaded.ReadLoopInfo(stream, TRUE)) return FALSE;
+    BOOL loopFlag = FALSE;
+    if (current && !loaded.ReadLoopInfo(stream, TRUE, &loopFlag)) return FALSE;
     if (!loaded.ValidateLoaded()) return FALSE;
     const HRESULT repaired = PeekLastEngineErrorWord();
     if (!Assign(loaded, TRUE)) return FALSE;
     SetLastEngineErrorWord(repaired);
+    if (loops) *loops = loopFlag;
     return TRUE;
 }
 
@@ -539,7 +542,8 @@ BOOL CAudEventImp::WriteLoopInfo(IAudChunkStream* stream, BOOL shortForm) const 
     return ok ? TRUE : (EngineFail(E_FAIL), FALSE);
 }
 
-BOOL CAudEventImp::ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm) {
+BOOL CAudEventImp::ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm, BOOL* loops) {
+    if (loops) *loops = FALSE;
     if (!stream) return EngineFail(E_INVALIDARG), FALSE;
     if (shortForm) {
         BYTE flag = 0;
@@ -553,6 +557,7 @@ BOOL CAudEventImp::ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm) {
             loopExtra1 = extra1;
             loopExtra2 = extra2;
         }
+        if (loops) *loops = flag != 0;
         return TRUE;
     }
     LONG enabled, zero, beatCount, follow, key, n;
@@ -580,5 +585,6 @@ BOOL CAudEventImp::ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm) {
     pitchFollow = follow != 0;
     rootKey = key;
     rate = rateValue;
+    if (loops) *loops = loopEnabled;
     return TRUE;
 }

@@ -108,9 +108,11 @@ public:
 
     BOOL Write(IAudChunkStream* stream, IAudSegmentFiles* files);
     // On failure the table and settings are as before.
-    BOOL Read(IAudChunkStream* stream, IAudSegmentFiles* files);
+    // loops (may be null) tells whether the stored settings said the clip loops: its first
+    // segment's range is then to be made resident.
+    BOOL Read(IAudChunkStream* stream, IAudSegmentFiles* files, BOOL* loops = nullptr);
     BOOL WriteLoopInfo(IAudChunkStream* stream, BOOL shortForm) const;
-    BOOL ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm);
+    BOOL ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm, BOOL* loops = nullptr);
 
     BOOL loopEnabled = FALSE;
     BOOL loopRepeats = FALSE;
