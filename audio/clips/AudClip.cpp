@@ -376,7 +376,7 @@ BOOL CAudClip::WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path
     if (!path || !fileSys) return EngineFail(E_INVALIDARG), FALSE;
     WAVEFORMATEXTENSIBLE ext{};
     WAVEFORMATEX& f = ext.Format;
-    if (m_imp && !m_imp->CopyWaveFormat(&f, sizeof ext)) return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
+    if (m_imp && !m_imp->CopyWaveFormat(&f, WAVEFORMATEXTENSIBLE_WIRE_SIZE)) return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
     if (f.wFormatTag == 0) {
         std::memset(&ext, 0, sizeof ext);
         f.wFormatTag = WAVE_FORMAT_PCM;
@@ -385,6 +385,11 @@ BOOL CAudClip::WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path
         f.wBitsPerSample = 16;
         f.nBlockAlign = 2;
         f.nAvgBytesPerSec = 2 * sampleRate;
+    }
+    // Mono and stereo files need no extensible header: the plain one names PCM or float.
+    if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE && f.nChannels <= 2) {
+        f.wFormatTag = WORD(IsFloatWireFormat(f) ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
+        f.cbSize = 0;
     }
     const int clipChannels = f.nChannels;
     const int bytes = (f.wBitsPerSample + 7) / 8;
@@ -399,7 +404,7 @@ BOOL CAudClip::WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path
         f.nBlockAlign = WORD(bytes * fileChannels);
         f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
     }
-    const bool isFloat = IsFloat() != FALSE;
+    const bool isFloat = f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT || (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE && IsFloat());
     const DWORD clipFrame = DWORD(bytes * clipChannels);
     const LONG length = GetLength();
 

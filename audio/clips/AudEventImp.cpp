@@ -275,13 +275,21 @@ const WAVEFORMATEX* CAudEventImp::GetWaveFormat() const {
     return nullptr;
 }
 
+BOOL IsFloatWireFormat(const WAVEFORMATEX& f) {
+    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return TRUE;
+    if (f.wFormatTag != WAVE_FORMAT_EXTENSIBLE || f.cbSize < 22) return FALSE;
+    // The subformat's first word sits at byte 24 of the stored form.
+    DWORD data1 = 0;
+    std::memcpy(&data1, reinterpret_cast<const BYTE*>(&f) + 24, 4);
+    return data1 == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT.Data1;
+}
+
 BOOL CAudEventImp::IsFloatFormat() const {
-    WAVEFORMATEXTENSIBLE f{};
-    if (!CopyWaveFormat(&f.Format, sizeof(f))) return FALSE;
-    if (f.Format.wBitsPerSample < 32) return FALSE;
-    if (f.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return TRUE;
-    return f.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
-           std::memcmp(&f.SubFormat, &KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, sizeof(GUID)) == 0;
+    // Files hand out their format in its stored (packed) form.
+    BYTE wire[sizeof(WAVEFORMATEXTENSIBLE)] = {};
+    WAVEFORMATEX* f = reinterpret_cast<WAVEFORMATEX*>(wire);
+    if (!CopyWaveFormat(f, WAVEFORMATEXTENSIBLE_WIRE_SIZE)) return FALSE;
+    return f->wBitsPerSample >= 32 && IsFloatWireFormat(*f);
 }
 
 BOOL CAudEventImp::FormatEquals(const WAVEFORMATEX* format) const {

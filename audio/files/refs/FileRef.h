@@ -109,7 +109,8 @@ public:
     CFileRef* Next() const { return m_next; }
 
     // ---- preloaded ranges: frames held in page-locked memory, each block followed by a guard
-    // frame that copies its first frame; 24-bit audio is held as 32-bit float (Preload.cpp)
+    // frame that copies its first frame; 24 and 32-bit integer audio is held as 32-bit float
+    // (Preload.cpp)
     BOOL PreloadRange(LONG first, LONG end);
     // The block holding frame, its first frame and length; null (and 0s) when none holds it.
     const BYTE* GetPreloadedRange(LONG frame, LONG* length, LONG* start) const;

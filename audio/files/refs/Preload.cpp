@@ -15,13 +15,33 @@ namespace {
 // Frames read per file call while loading a range (bounds the 24-bit conversion buffer).
 constexpr LONG kPreloadPieceFrames = 65536;
 
-bool PreloadIs24(const WAVEFORMATEX& f) { return f.wBitsPerSample == 24; }
+bool PreloadIsFloat(const WAVEFORMATEX& f) {
+    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return true;
+    if (f.wFormatTag != WAVE_FORMAT_EXTENSIBLE || f.cbSize < 22) return false;
+    // Files hand out the stored (packed) form: the subformat's first word is at byte 24.
+    DWORD data1 = 0;
+    std::memcpy(&data1, reinterpret_cast<const BYTE*>(&f) + 24, 4);
+    return data1 == WAVE_FORMAT_IEEE_FLOAT;
+}
+
+// 24-bit and 32-bit integer audio is held as 32-bit float, as the loop renderers read it.
+bool PreloadIs24(const WAVEFORMATEX& f) {
+    return f.wBitsPerSample == 24 || (f.wBitsPerSample == 32 && !PreloadIsFloat(f));
+}
 
 DWORD PreloadFrameBytes(const WAVEFORMATEX& f) {
     return PreloadIs24(f) ? DWORD(4) * f.nChannels : f.nBlockAlign;
 }
 
-void PreloadConvert24(const BYTE* in, float* out, size_t samples) {
+void PreloadConvert24(const BYTE* in, float* out, size_t samples, int bytes) {
+    if (bytes == 4) {
+        for (size_t i = 0; i < samples; ++i) {
+            int32_t v;
+            std::memcpy(&v, in + i * 4, 4);
+            out[i] = float(v / 2147483648.0);
+        }
+        return;
+    }
     for (size_t i = 0; i < samples; ++i) {
         const BYTE* p = in + i * 3;
         const int32_t v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
@@ -49,7 +69,8 @@ bool PreloadRead(IFile* file, const WAVEFORMATEX& f, LONG a, LONG b, BYTE* dest)
             EngineFail(AUDERR_FILE_105);
             return false;
         }
-        if (PreloadIs24(f)) PreloadConvert24(raw.data(), reinterpret_cast<float*>(out), size_t(n) * f.nChannels);
+        if (PreloadIs24(f)) PreloadConvert24(raw.data(), reinterpret_cast<float*>(out), size_t(n) * f.nChannels,
+                             f.wBitsPerSample / 8);
         at += n;
     }
     return true;
@@ -73,9 +94,9 @@ std::unique_ptr<CLockedMemBuf> PreloadBlock(LONG frames, DWORD frameBytes) {
 
 DWORD CFileRef::GetPreloadedFrameBytes() const {
     if (!m_file) return 0;
-    WAVEFORMATEX f{};
-    if (FAILED(m_file->CopyWaveFormat(&f, sizeof f))) return 0;
-    return PreloadFrameBytes(f);
+    WAVEFORMATEXTENSIBLE x{};
+    if (FAILED(m_file->CopyWaveFormat(&x.Format, WAVEFORMATEXTENSIBLE_WIRE_SIZE))) return 0;
+    return PreloadFrameBytes(x.Format);
 }
 
 BOOL CFileRef::PreloadRange(LONG first, LONG end) {
@@ -83,8 +104,9 @@ BOOL CFileRef::PreloadRange(LONG first, LONG end) {
     const LONG frames = m_file->GetLength();
     if (first < 0 || first >= frames || end <= first) return FALSE;
     end = std::min(end, frames);
-    WAVEFORMATEX f{};
-    if (FAILED(m_file->CopyWaveFormat(&f, sizeof f))) return FALSE;
+    WAVEFORMATEXTENSIBLE x{};
+    if (FAILED(m_file->CopyWaveFormat(&x.Format, WAVEFORMATEXTENSIBLE_WIRE_SIZE))) return FALSE;
+    const WAVEFORMATEX& f = x.Format;
     const DWORD frameBytes = PreloadFrameBytes(f);
     if (frameBytes == 0) return EngineFail(E_INVALIDARG), FALSE;
     // A request inside a resident range needs no second block.
