@@ -5,6 +5,7 @@
 // report or a hang is fine.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             format.threadScratch = scratch.data();
             format.threadScratchBytes = DWORD(scratch.size() * sizeof(double));
             ChunkFuzzSink sink;
-            const LONG stretched = std::max<LONG>(1, clip->GetLength() * (i + 1) / 4);
+            const LONG stretched = LONG(std::clamp<LONGLONG>(LONGLONG(clip->GetLength()) * (i + 1) / 4, 1, 0x7FFFFFFF));
             clip->GetImp()->StreamRange(0, 3000, reinterpret_cast<BYTE*>(out.data()), nullptr, AUDSTREAM_DELIVER,
                                         &sink, &format, 8, stretched, i % 13 - 1, 64);
             delete clip;

@@ -100,6 +100,7 @@ public:
     bool HasBuildState() const { return m_build != nullptr; }
     bool IsBuildMapped() const { return m_view != nullptr; }
     BOOL IsExternal() const { return m_external; }
+    void SetExternal(BOOL on) { m_external = on; }
     BOOL IsFromProject() const { return m_fromProject; }
     BOOL DeletesOnRelease() const { return m_deleteOnRelease; }
     BOOL IsPlaceholder() const { return m_placeholder; }
