@@ -251,7 +251,9 @@ LONGLONG ImportGet64(const std::vector<BYTE>& b, size_t at) {
     return v;
 }
 
-void ImportLoopSettings(CAudClip& clip, const std::vector<BYTE>& acid, LONG rate) {
+}  // namespace
+
+void ApplyLoopRecord(CAudClip& clip, const std::vector<BYTE>& acid, LONG rate) {
     if (acid.size() < 24) return;
     const DWORD flags = ImportGet32(acid, 0);
     const WORD root = WORD(acid[4] | acid[5] << 8);
@@ -281,7 +283,7 @@ void ImportLoopSettings(CAudClip& clip, const std::vector<BYTE>& acid, LONG rate
     clip.SetUnitsPerFrame(double(beats) * 62914560.0 / length);
 }
 
-void ImportSlices(CAudClip& clip, const std::vector<BYTE>& strc, double f) {
+void ApplySliceRecord(CAudClip& clip, const std::vector<BYTE>& strc, double f) {
     if (strc.size() < 28 || !clip.GetImp()) return;
     CAudEventImp& imp = *clip.GetImp();
     imp.hasSlices = TRUE;
@@ -309,7 +311,6 @@ void ImportSlices(CAudClip& clip, const std::vector<BYTE>& strc, double f) {
     }
 }
 
-}  // namespace
 
 BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document,
                             CAudClip* clips[2], BOOL noSplit, BOOL makeLoop) {
@@ -337,9 +338,9 @@ BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, 
         if (!clips[k]->GetImp() || !clips[k]->GetImp()->InsertSegment(s, 0)) return EngineFail(E_OUTOFMEMORY), FALSE;
         CAudClip& clip = *clips[k];
         if (converter.hasLoop) {
-            ImportLoopSettings(clip, converter.loopRecord, converter.documentRate);
+            ApplyLoopRecord(clip, converter.loopRecord, converter.documentRate);
             const double f = converter.sourceRate > 0 ? double(converter.documentRate) / converter.sourceRate : 1.0;
-            ImportSlices(clip, converter.sliceRecord, f);
+            ApplySliceRecord(clip, converter.sliceRecord, f);
         }
         if (makeLoop) {
             clip.SetLoopSourceLength(clip.GetLength());

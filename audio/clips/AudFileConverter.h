@@ -75,3 +75,10 @@ struct IFileRefDocument;
 // audio is made resident. FALSE with the engine's last error on failure.
 BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document,
                             CAudClip* clips[2], BOOL noSplit, BOOL makeLoop);
+
+// The loop record of a file ("acid", 24 bytes or more) as the clip's loop settings, rate being the
+// project's; shorter records change nothing.
+void ApplyLoopRecord(CAudClip& clip, const std::vector<BYTE>& acid, LONG rate);
+// The slice record ("strc") as the clip's transients, positions scaled by f (project rate over
+// the file's); entries past the record's end are not read.
+void ApplySliceRecord(CAudClip& clip, const std::vector<BYTE>& strc, double f);

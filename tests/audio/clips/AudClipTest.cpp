@@ -11,6 +11,7 @@
 #include "audio/clips/AudClip.h"
 #include "audio/clips/ClipChunk.h"
 #include "audio/engine/EngineError.h"
+#include "audio/files/refs/RangeCollection.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
 
 namespace {
@@ -313,6 +314,37 @@ TEST_F(ClipTest, ClipRecordsOfEveryVersionLoad) {
     EXPECT_TRUE(rec.bytes.empty());
     delete other;
     delete clip;
+}
+
+// Sets stored as loops ask for their audio in memory; the collection of the load brings it in.
+TEST_F(ClipTest, LoadedLoopsAreCollectedForResidency) {
+    CClipChunkArchive archive(*table);
+    CAudClip* loop = ClipOver(MakeWave("l.wav", TestFormat(1, 16, false, 8000), 800), &archive);
+    CAudClip* plain = ClipOver(MakeWave("p.wav", TestFormat(1, 16, false, 8000), 800), &archive);
+    ASSERT_TRUE(loop && plain);
+    ASSERT_TRUE(loop->DeleteRange(0, 100));
+    loop->SetLoopEnabled(TRUE);
+    ASSERT_TRUE(archive.BeginCollect());
+    ASSERT_TRUE(archive.Collect(loop->GetImp()));
+    ASSERT_TRUE(archive.Collect(plain->GetImp()));
+    ClipMemFile chunk;
+    ASSERT_TRUE(archive.Save(&chunk));
+    CFileRef* loopRef = loop->GetSegment(0)->fileRef;
+    CFileRef* plainRef = plain->GetSegment(0)->fileRef;
+
+    CRangeCollection collection;
+    CClipChunkArchive loader(*table);
+    loader.SetResidencyCollection(&collection);
+    chunk.pos = 0;
+    ASSERT_TRUE(loader.Load(&chunk, &doc));
+    EXPECT_EQ(collection.GetFileCount(), 1u);
+    EXPECT_FALSE(loopRef->IsRangePreloaded(100, 800));
+    ASSERT_TRUE(collection.End());
+    EXPECT_TRUE(loopRef->IsRangePreloaded(100, 800));
+    EXPECT_FALSE(loopRef->IsRangePreloaded(0, 800));
+    EXPECT_EQ(plainRef->GetPreloadedCount(), 0);
+    delete loop;
+    delete plain;
 }
 
 TEST_F(ClipTest, RoundTripThroughChunkAndWaveFileEqualsSox) {
