@@ -306,7 +306,11 @@ void ApplySliceRecord(CAudClip& clip, const std::vector<BYTE>& strc, double f) {
         if (q > 0) {
             const double n = std::round(clip.GetBeats() * q);
             if (n >= 1 && n <= 2048)
-                for (LONG i = 1; i < LONG(n); ++i) imp.transients.push_back(LONG(double(i) / n * length));
+                for (LONG i = 1; i < LONG(n); ++i) {
+                    // Positions that fall on the clip's start (a grid finer than its frames) are skipped.
+                    const LONG p = LONG(double(i) / n * length);
+                    if (p > 0) imp.transients.push_back(p);
+                }
         }
     }
 }
