@@ -1,8 +1,11 @@
 // Feeds arbitrary bytes to the clip data chunk reader: the file table resolves its names against
 // a folder holding one real wave file, the sets are read and fitted to their files, and what
-// loaded is read back as audio. Any outcome but a crash, a sanitizer report or a hang is fine.
+// loaded is read back as audio; the bytes after the chunk are read as clip records, and the
+// clips they make are preloaded and streamed as loops. Any outcome but a crash, a sanitizer
+// report or a hang is fine.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "audio/clips/AudClip.h"
 #include "audio/clips/ClipChunk.h"
+#include "audio/clips/ClipStream.h"
 #include "audio/engine/ErrorUI.h"
 #include "audio/files/DosFileSys.h"
 #include "audio/files/WaveFile.h"
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/refs/FileRef.h"
+#include "audio/files/refs/RangeCollection.h"
 #include "platform/win/NativePath.h"
 
 namespace {
@@ -87,6 +93,10 @@ ChunkFuzzSetup& TheSetup() {
     return s;
 }
 
+struct ChunkFuzzSink final : IAudStreamHandler {
+    HRESULT OnBlock(AudStreamBlock*) override { return S_OK; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -100,8 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.pictureDir = TalvoWidePath(s.folder + "/cache");
     CFileRefTable table(fs, engine, settings);
     CClipChunkArchive archive(table);
+    CRangeCollection residency;
+    archive.SetResidencyCollection(&residency);
     ChunkFuzzFile file(data, size);
     if (archive.Load(&file, &document)) {
+        residency.End();
         if (file.pos > size) std::abort();
         for (DWORD key = 0; key < 8; ++key) {
             const CAudEventImp* set = archive.FindLoaded(key);
@@ -112,6 +125,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CAudEventImp copy;
             copy = *set;
             for (int mode = 0; mode < 3; ++mode) copy.ReadFrames(0, n, out.data(), mode);
+        }
+        std::vector<double> scratch(2 * 512);
+        std::vector<double> out(2 * 3000);
+        for (int i = 0; i < 16; ++i) {
+            CAudClip* clip = nullptr;
+            BYTE velocity = 0;
+            if (!archive.ReadAudEventRecord(&file, &clip, &velocity)) break;
+            if (!clip || velocity > 127) std::abort();
+            clip->SetLoopEnabled(TRUE);
+            clip->PrepareLoopData(FALSE, nullptr);
+            AudReadFormat format;
+            format.outputChannels = 2;
+            format.threadScratch = scratch.data();
+            format.threadScratchBytes = DWORD(scratch.size() * sizeof(double));
+            ChunkFuzzSink sink;
+            const LONG stretched = LONG(std::clamp<LONGLONG>(LONGLONG(clip->GetLength()) * (i + 1) / 4, 1, 0x7FFFFFFF));
+            clip->GetImp()->StreamRange(0, 3000, reinterpret_cast<BYTE*>(out.data()), nullptr, AUDSTREAM_DELIVER,
+                                        &sink, &format, 8, stretched, i % 13 - 1, 64);
+            delete clip;
         }
     }
     return 0;

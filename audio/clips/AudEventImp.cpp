@@ -275,13 +275,21 @@ const WAVEFORMATEX* CAudEventImp::GetWaveFormat() const {
     return nullptr;
 }
 
+BOOL IsFloatWireFormat(const WAVEFORMATEX& f) {
+    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return TRUE;
+    if (f.wFormatTag != WAVE_FORMAT_EXTENSIBLE || f.cbSize < 22) return FALSE;
+    // The subformat's first word sits at byte 24 of the stored form.
+    DWORD data1 = 0;
+    std::memcpy(&data1, reinterpret_cast<const BYTE*>(&f) + 24, 4);
+    return data1 == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT.Data1;
+}
+
 BOOL CAudEventImp::IsFloatFormat() const {
-    WAVEFORMATEXTENSIBLE f{};
-    if (!CopyWaveFormat(&f.Format, sizeof(f))) return FALSE;
-    if (f.Format.wBitsPerSample < 32) return FALSE;
-    if (f.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return TRUE;
-    return f.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
-           std::memcmp(&f.SubFormat, &KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, sizeof(GUID)) == 0;
+    // Files hand out their format in its stored (packed) form.
+    BYTE wire[sizeof(WAVEFORMATEXTENSIBLE)] = {};
+    WAVEFORMATEX* f = reinterpret_cast<WAVEFORMATEX*>(wire);
+    if (!CopyWaveFormat(f, WAVEFORMATEXTENSIBLE_WIRE_SIZE)) return FALSE;
+    return f->wBitsPerSample >= 32 && IsFloatWireFormat(*f);
 }
 
 BOOL CAudEventImp::FormatEquals(const WAVEFORMATEX* format) const {
@@ -443,7 +451,8 @@ BOOL CAudEventImp::Write(IAudChunkStream* stream, IAudSegmentFiles* files) {
     return WriteLoopInfo(stream, TRUE);
 }
 
-BOOL CAudEventImp::Read(IAudChunkStream* stream, IAudSegmentFiles* files) {
+BOOL CAudEventImp::Read(IAudChunkStream* stream, IAudSegmentFiles* files, BOOL* loops) {
+    if (loops) *loops = FALSE;
     if (!stream || !files) return EngineFail(E_INVALIDARG), FALSE;
     LONG first = 0;
     if (!ClipsGet(stream, &first)) return EngineFail(E_FAIL), FALSE;
@@ -478,11 +487,13 @@ BOOL CAudEventImp::Read(IAudChunkStream* stream, IAudSegmentFiles* files) {
     }
     // Starts come from the file: laid end to end again whatever they said.
     loaded.RelinkStarts(0);
-    if (current && !loaded.ReadLoopInfo(stream, TRUE)) return FALSE;
+    BOOL loopFlag = FALSE;
+    if (current && !loaded.ReadLoopInfo(stream, TRUE, &loopFlag)) return FALSE;
     if (!loaded.ValidateLoaded()) return FALSE;
     const HRESULT repaired = PeekLastEngineErrorWord();
     if (!Assign(loaded, TRUE)) return FALSE;
     SetLastEngineErrorWord(repaired);
+    if (loops) *loops = loopFlag;
     return TRUE;
 }
 
@@ -539,7 +550,8 @@ BOOL CAudEventImp::WriteLoopInfo(IAudChunkStream* stream, BOOL shortForm) const 
     return ok ? TRUE : (EngineFail(E_FAIL), FALSE);
 }
 
-BOOL CAudEventImp::ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm) {
+BOOL CAudEventImp::ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm, BOOL* loops) {
+    if (loops) *loops = FALSE;
     if (!stream) return EngineFail(E_INVALIDARG), FALSE;
     if (shortForm) {
         BYTE flag = 0;
@@ -553,6 +565,7 @@ BOOL CAudEventImp::ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm) {
             loopExtra1 = extra1;
             loopExtra2 = extra2;
         }
+        if (loops) *loops = flag != 0;
         return TRUE;
     }
     LONG enabled, zero, beatCount, follow, key, n;
@@ -580,5 +593,6 @@ BOOL CAudEventImp::ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm) {
     pitchFollow = follow != 0;
     rootKey = key;
     rate = rateValue;
+    if (loops) *loops = loopEnabled;
     return TRUE;
 }

@@ -10,6 +10,8 @@
 #include "platform/win/Types.h"
 
 class CFileRef;
+struct AudReadFormat;
+struct IAudStreamHandler;
 
 // One segment. Copies count the file reference once each; destroying or clearing releases it.
 class CAudSegment {
@@ -63,6 +65,9 @@ protected:
 #define AUDREAD_INT32 1
 #define AUDREAD_FLOAT32 2
 
+// A format as files hand it out (the packed stored form): IEEE float, plain or extensible.
+BOOL IsFloatWireFormat(const WAVEFORMATEX& format);
+
 // The repair code of a segment that reached past the end of its file.
 #define AUDERR_SEGMENT_MISSING ((HRESULT)0x80030109)
 
@@ -108,9 +113,25 @@ public:
 
     BOOL Write(IAudChunkStream* stream, IAudSegmentFiles* files);
     // On failure the table and settings are as before.
-    BOOL Read(IAudChunkStream* stream, IAudSegmentFiles* files);
+    // loops (may be null) tells whether the stored settings said the clip loops: its first
+    // segment's range is then to be made resident.
+    BOOL Read(IAudChunkStream* stream, IAudSegmentFiles* files, BOOL* loops = nullptr);
     BOOL WriteLoopInfo(IAudChunkStream* stream, BOOL shortForm) const;
-    BOOL ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm);
+
+    // ---- streaming (ClipStream.cpp)
+    // Clip frames [start, end) (of the stretched loop for loop clips) block by block to handler.
+    // mode AUDSTREAM_DELIVER or AUDSTREAM_PLAN; format may be null; bytesPerSample 0: the clip's;
+    // stretchedLength: the clip at the project tempo; targetKey: the project key or -1; mixBits:
+    // the engine's mix width (32 or 64). 1 on success, else 0 or the failure code.
+    HRESULT StreamRange(LONG start, LONG end, BYTE* output, void* scratch, int mode, IAudStreamHandler* handler,
+                        AudReadFormat* format, LONG bytesPerSample, LONG stretchedLength, LONG targetKey,
+                        LONG mixBits) const;
+    double GetPlaybackRatio(LONG targetKey) const;
+    // A resident loop's frames [skip, skip + frames) of one pass; the frames rendered.
+    LONG RenderLoop(LONG timelinePosition, LONG sourceOffset, LONG skip, LONG frames, const void* source,
+                    BYTE* output, IAudStreamHandler* handler, AudReadFormat* format, const WAVEFORMATEX& clipFormat,
+                    LONG stretchedLength, double ratio, LONG mixBits, bool unity, HRESULT* failure) const;
+    BOOL ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm, BOOL* loops = nullptr);
 
     BOOL loopEnabled = FALSE;
     BOOL loopRepeats = FALSE;

@@ -1,10 +1,13 @@
 #include "audio/clips/ClipChunk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "audio/clips/AudClip.h"
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/FileRef.h"
+#include "audio/files/refs/RangeCollection.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -217,6 +220,7 @@ BOOL CClipChunkArchive::Load(IClipChunkFile* file, IFileRefDocument* document) {
     }
     CFileTable table(&files);
     HRESULT repaired = S_OK;
+    std::vector<const CAudEventImp*> loops;
     for (DWORD i = 0; i < setCount; ++i) {
         DWORD key = 0;
         std::unique_ptr<CAudEventImp> set(new (std::nothrow) CAudEventImp);
@@ -225,11 +229,13 @@ BOOL CClipChunkArchive::Load(IClipChunkFile* file, IFileRefDocument* document) {
             return EngineFail(E_OUTOFMEMORY), FALSE;
         }
         SetLastEngineErrorWord(S_OK);
-        if (!ChunkGetU32(file, &key) || !set->Read(file, &table) || file->GetPosition() > start + length) {
+        BOOL loopsFlag = FALSE;
+        if (!ChunkGetU32(file, &key) || !set->Read(file, &table, &loopsFlag) || file->GetPosition() > start + length) {
             dropFiles();
             return EngineFail(AUDERR_FILE_109), FALSE;
         }
         if (PeekLastEngineErrorWord() == AUDERR_SEGMENT_MISSING) repaired = AUDERR_SEGMENT_MISSING;
+        if (loopsFlag) loops.push_back(set.get());
         sets[key] = std::move(set);
     }
     if (!file->Seek(tableEnd)) {
@@ -240,7 +246,63 @@ BOOL CClipChunkArchive::Load(IClipChunkFile* file, IFileRefDocument* document) {
     m_version = version;
     m_loaded = std::move(sets);
     m_loadedFiles = std::move(files);
+    // A set replaced by a later one of the same key is not among the loaded ones any more.
+    for (const CAudEventImp* set : loops) {
+        bool kept = false;
+        for (const auto& entry : m_loaded) kept = kept || entry.second.get() == set;
+        const CAudSegment* first = kept && set->GetCount() > 0 ? set->At(0) : nullptr;
+        if (m_residency && first && first->fileRef && first->length > 0)
+            m_residency->Record(first->fileRef, first->fileStart, first->fileStart + first->length);
+    }
     SetLastEngineErrorWord(repaired != S_OK ? repaired : entryError);
+    return TRUE;
+}
+
+// ---- clip records -------------------------------------------------------------------------------
+
+namespace {
+constexpr DWORD kChunkRecordVelocity = 26575;
+}  // namespace
+
+BOOL CClipChunkArchive::WriteAudEventRecord(IAudChunkStream* file, const CAudClip& clip) {
+    if (!file) return EngineFail(E_INVALIDARG), FALSE;
+    const DWORD key = KeyOf(clip.GetImp());
+    // Key 0 names no set: the record could never load.
+    if (key == 0) return EngineFail(E_INVALIDARG), FALSE;
+    if (!ChunkPutU32(file, 0) || !ChunkPutU32(file, 0) || !WriteArchiveString(file, clip.GetName()) ||
+        !ChunkPutU32(file, kChunkRecordVelocity) || !ChunkPutU32(file, key))
+        return EngineFail(AUDERR_FILE_106), FALSE;
+    return TRUE;
+}
+
+BOOL CClipChunkArchive::ReadAudEventRecord(IAudChunkStream* file, CAudClip** clip, BYTE* velocity) {
+    if (!clip) return EngineFail(E_INVALIDARG), FALSE;
+    *clip = nullptr;
+    if (velocity) *velocity = 103;
+    if (!file) return EngineFail(E_INVALIDARG), FALSE;
+    DWORD reserved = 0, word = 0, value = 0, sourceType = 0, key = 0, extra = 0;
+    std::u16string name;
+    if (!ChunkGetU32(file, &reserved) || !ChunkGetU32(file, &word) || !ReadArchiveString(file, &name))
+        return EngineFail(E_FAIL), FALSE;
+    if (m_version >= 1 && !ChunkGetU32(file, &value)) return EngineFail(E_FAIL), FALSE;
+    if (m_version == 2 && !ChunkGetU32(file, &sourceType)) return EngineFail(E_FAIL), FALSE;
+    if (!ChunkGetU32(file, &key)) return EngineFail(E_FAIL), FALSE;
+    if (m_version == 3 && !ChunkGetU32(file, &extra)) return EngineFail(E_FAIL), FALSE;
+    const CAudEventImp* set = FindLoaded(key);
+    if (!set || set->GetLength() == 0) return EngineFail(E_FAIL), FALSE;
+    CAudClip* made = CreateAudClip(this);
+    if (!made) return FALSE;
+    if (!made->GetImp()->CopyConstruct(*set)) {
+        delete made;
+        return EngineFail(E_OUTOFMEMORY), FALSE;
+    }
+    made->SetRecordWord(word);
+    made->SetName(name);
+    if (m_version >= 2) made->SetSourceType(LONG(sourceType));
+    // MulDiv(value, 127, 32767), rounded; a stored value beyond full scale stays a MIDI velocity.
+    const LONGLONG scaled = (LONGLONG(LONG(value)) * 127 + 16383) / 32767;
+    if (velocity) *velocity = BYTE(std::clamp<LONGLONG>(scaled, 0, 127));
+    *clip = made;
     return TRUE;
 }
 

@@ -12,7 +12,9 @@
 #include "audio/clips/AudEventImp.h"
 #include "platform/win/Types.h"
 
+class CAudClip;
 class CFileRefTable;
+class CRangeCollection;
 struct IFileRefDocument;
 
 // The file a chunk is read from or written to, at its current position.
@@ -59,6 +61,16 @@ public:
     // A set of the last load, owned by the archive; null for an unknown key.
     const CAudEventImp* FindLoaded(DWORD key) const;
     int GetVersion() const { return m_version; }
+    // The residency batch of a project load (may be null): sets stored as loops have their
+    // first segment's range recorded in it.
+    void SetResidencyCollection(CRangeCollection* collection) { m_residency = collection; }
+
+    // ---- clip records (each names its set by the key of the last save or load)
+    // FALSE when the clip's set was not in the last save, or writing fails.
+    BOOL WriteAudEventRecord(IAudChunkStream* file, const CAudClip& clip);
+    // A new clip whose set is a copy of the loaded one; velocity (may be null) scaled to 0-127.
+    // FALSE for an unknown key, an empty set or a short read.
+    BOOL ReadAudEventRecord(IAudChunkStream* file, CAudClip** clip, BYTE* velocity);
     int GetLoadedCount() const { return int(m_loaded.size()); }
 
     void Reset();
@@ -66,6 +78,7 @@ public:
 private:
     class CFileTable;
     CFileRefTable& m_refs;
+    CRangeCollection* m_residency = nullptr;
     int m_version = 1;
     bool m_collecting = false;
     std::vector<CAudEventImp*> m_collected;

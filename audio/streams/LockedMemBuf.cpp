@@ -17,9 +17,11 @@ struct LockedRegistry {
     LONG touchSum = 0;
 };
 
+// Never destroyed: blocks held by other statics (the read cache's pages) are freed after every
+// function-local static made before them is gone, and must still find the registry's lock.
 LockedRegistry& Registry() {
-    static LockedRegistry registry;
-    return registry;
+    static LockedRegistry* registry = new LockedRegistry;
+    return *registry;
 }
 
 class RegistryGuard {

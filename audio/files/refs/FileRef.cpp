@@ -241,6 +241,14 @@ HRESULT CFileRef::ResolveName(CFileRefTable& table, LPCWSTR name, LPCWSTR folder
         if (!context || !context->GetEmbeddedFile(index, &result)) return EngineFail(AUDERR_FILE_105);
     } else {
         result = n.substr(1);
+        // A stored full path: a relative one would name a file wherever the program runs, and
+        // one with ".." parts could climb out of the folder it seems to name.
+        const bool rooted = !result.empty() && (RefIsSeparator(result[0]) || (result.size() > 2 && result[1] == u':'));
+        bool climbs = false;
+        for (size_t at = 0; at + 1 < result.size() && !climbs; ++at)
+            climbs = result[at] == u'.' && result[at + 1] == u'.' && (at == 0 || RefIsSeparator(result[at - 1])) &&
+                     (at + 2 == result.size() || RefIsSeparator(result[at + 2]));
+        if (!rooted || climbs) return EngineFail(AUDERR_FILE_105);
     }
     lstrcpynW(output, result.c_str(), int(capacity));
     return S_OK;

@@ -4,6 +4,7 @@
 // and the in-memory zoom levels that answer peak requests.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "audio/files/Interfaces.h"
 #include "audio/files/refs/Interfaces.h"
 #include "audio/files/refs/PeakScan.h"
+#include "audio/streams/LockedMemBuf.h"
 #include "foundation/CritSec.h"
 #include "foundation/RangeSet.h"
 #include "platform/win/Types.h"
@@ -98,6 +100,7 @@ public:
     bool HasBuildState() const { return m_build != nullptr; }
     bool IsBuildMapped() const { return m_view != nullptr; }
     BOOL IsExternal() const { return m_external; }
+    void SetExternal(BOOL on) { m_external = on; }
     BOOL IsFromProject() const { return m_fromProject; }
     BOOL DeletesOnRelease() const { return m_deleteOnRelease; }
     BOOL IsPlaceholder() const { return m_placeholder; }
@@ -105,6 +108,19 @@ public:
     // Whether this reference holds the overview file open (building, or reading it).
     bool HoldsOverview() const { return m_view != nullptr || m_peakReader != nullptr; }
     CFileRef* Next() const { return m_next; }
+
+    // ---- preloaded ranges: frames held in page-locked memory, each block followed by a guard
+    // frame that copies its first frame; 24 and 32-bit integer audio is held as 32-bit float
+    // (Preload.cpp)
+    BOOL PreloadRange(LONG first, LONG end);
+    // The block holding frame, its first frame and length; null (and 0s) when none holds it.
+    const BYTE* GetPreloadedRange(LONG frame, LONG* length, LONG* start) const;
+    // One preloaded range holds first and reaches at least last.
+    BOOL IsRangePreloaded(LONG first, LONG last) const;
+    void RemovePreloadedRange(int index);
+    int GetPreloadedCount() const { return m_preloaded.GetCount(); }
+    // Bytes of one frame in memory; 0 without a file.
+    DWORD GetPreloadedFrameBytes() const;
 
 private:
     friend class CFileRefTable;
@@ -147,6 +163,8 @@ private:
     IFile* m_audioReader = nullptr;
     IFile* m_peakReader = nullptr;
     std::vector<OverviewLevel> m_levels;
+    CRangeSet m_preloaded;
+    std::map<LONG, std::unique_ptr<CLockedMemBuf>> m_preloadBlocks;  // by range start
 };
 
 // The build worker: a queue of references whose overviews are to be built, served one block at a

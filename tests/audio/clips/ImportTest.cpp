@@ -1,0 +1,342 @@
+// Bringing audio files into a project: files written by python3 (wave and struct, with LIST, acid
+// and strc chunks as the RIFF layout has them) are split, resampled and widened, compared with
+// sox; failed and cancelled conversions leave no file behind; loop and slice records become the
+// clip's loop settings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/clips/AudClip.h"
+#include "audio/clips/AudFileConverter.h"
+#include "audio/engine/EngineError.h"
+#include "tests/audio/files/refs/FileRefFixture.h"
+
+namespace {
+
+using filereftest::W;
+using wavetest::HaveSox;
+using wavetest::ReadBytes;
+using wavetest::RunTool;
+
+// Writes a wave file: rate, channels, sample width in bytes, bits field, tag, the frames of a
+// sine per channel, and extra chunks (hex) after "data".
+const char* kImportScript = R"PY(
+import math, struct, sys
+path, rate, ch, width, bits, tag, frames = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7])
+extra = bytes.fromhex(sys.argv[8]) if len(sys.argv) > 8 else b''
+full = (1 << (8 * width - 1)) - 1
+data = bytearray()
+for i in range(frames):
+    for c in range(ch):
+        v = int(round(0.6 * full * math.sin(2 * math.pi * (300 + 140 * c) * i / rate)))
+        if bits < 8 * width:
+            v = v >> (8 * width - bits) << (8 * width - bits)
+        data += v.to_bytes(width, 'little', signed=True) if width > 1 else bytes([v + 128])
+fmt = struct.pack('<HHIIHH', tag, ch, rate, rate * ch * width, ch * width, bits)
+info = b'INFOINAM' + struct.pack('<I', 6) + b'Tone!\0'
+body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt
+body += b'LIST' + struct.pack('<I', len(info)) + info
+body += b'data' + struct.pack('<I', len(data)) + bytes(data) + (b'\0' if len(data) % 2 else b'') + extra
+open(path, 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+)PY";
+
+std::string ImportHex(const std::vector<BYTE>& b) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (BYTE x : b) {
+        s += d[x >> 4];
+        s += d[x & 15];
+    }
+    return s;
+}
+
+void ImportPut32(std::vector<BYTE>& b, DWORD v) {
+    for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
+}
+
+void ImportPut64(std::vector<BYTE>& b, ULONGLONG v) {
+    for (int i = 0; i < 8; ++i) b.push_back(BYTE(v >> (8 * i)));
+}
+
+std::vector<BYTE> ImportChunk(const char* id, const std::vector<BYTE>& body) {
+    std::vector<BYTE> c(id, id + 4);
+    ImportPut32(c, DWORD(body.size()));
+    c.insert(c.end(), body.begin(), body.end());
+    return c;
+}
+
+std::vector<BYTE> ImportAcid(DWORD flags, WORD root, DWORD beats, float tempo) {
+    std::vector<BYTE> b;
+    ImportPut32(b, flags);
+    b.push_back(BYTE(root));
+    b.push_back(BYTE(root >> 8));
+    b.push_back(0);
+    b.push_back(0x80);
+    ImportPut32(b, 0);
+    ImportPut32(b, beats);
+    b.insert(b.end(), {4, 0, 4, 0});
+    DWORD t;
+    std::memcpy(&t, &tempo, 4);
+    ImportPut32(b, t);
+    return ImportChunk("acid", b);
+}
+
+// Slices: (type, position) entries; code is the resolution word.
+std::vector<BYTE> ImportStrc(const std::vector<std::pair<DWORD, ULONGLONG>>& entries, DWORD code) {
+    std::vector<BYTE> b;
+    ImportPut32(b, 28);
+    ImportPut32(b, DWORD(entries.size()));
+    ImportPut32(b, 65);
+    ImportPut32(b, 5);
+    ImportPut32(b, 1);
+    ImportPut32(b, 0);
+    ImportPut32(b, code);
+    for (const auto& e : entries) {
+        ImportPut32(b, e.first);
+        ImportPut32(b, 0x014CB424);
+        ImportPut64(b, e.second);
+        ImportPut64(b, e.second);
+        ImportPut32(b, 0);
+        ImportPut32(b, 0x2F);
+    }
+    return ImportChunk("strc", b);
+}
+
+struct ImportNamer final : IAudFileNamer {
+    std::string folder;
+    int made = 0;
+    std::string failAfter;  // a folder that does not exist, from the second name on
+    BOOL MakeAudioFileName(const std::u16string& base, std::u16string* path) override {
+        ++made;
+        const std::string where = made > 1 && !failAfter.empty() ? failAfter : folder;
+        *path = W(where + "/" + filereftest::N(base) + "_" + std::to_string(made) + ".wav");
+        return TRUE;
+    }
+};
+
+struct ImportCancel final : IAudConvertProgress {
+    int calls = 0;
+    int cancelAt = 2;
+    BOOL OnProgress(ULONGLONG, ULONGLONG) override { return ++calls < cancelAt; }
+};
+
+class ImportTest : public filereftest::FileRefTest {
+protected:
+    void SetUp() override {
+        FileRefTest::SetUp();
+        out = dir.file("project");
+        std::filesystem::create_directories(out);
+        doc.folder = W(out);
+        namer.folder = out;
+        script = dir.file("w.py");
+        wavetest::WriteBytes(script, std::vector<BYTE>(kImportScript, kImportScript + std::strlen(kImportScript)));
+    }
+    std::string Make(const std::string& name, int rate, int ch, int width, int bits, int tag, int frames,
+                     const std::vector<BYTE>& extra = {}) {
+        const std::string path = dir.file(name);
+        int status = 0;
+        RunTool("python3 '" + script + "' '" + path + "' " + std::to_string(rate) + " " + std::to_string(ch) + " " +
+                    std::to_string(width) + " " + std::to_string(bits) + " " + std::to_string(tag) + " " +
+                    std::to_string(frames) + (extra.empty() ? "" : " " + ImportHex(extra)) + " 2>&1",
+                &status);
+        EXPECT_EQ(status, 0);
+        return path;
+    }
+    void Prepare(CAudFileConverter& c, const std::string& source, LONG projectRate) {
+        c.sourceFileSys = &fs;
+        c.destFileSys = &fs;
+        c.sourceName = W(source);
+        c.namer = &namer;
+        c.documentRate = projectRate;
+    }
+    size_t FilesIn(const std::string& folder) {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.is_regular_file();
+        return n;
+    }
+    bool Tools() {
+        if (HaveSox() && RunTool("command -v python3") != "") return true;
+        if (std::getenv("CI")) ADD_FAILURE() << "sox and python3 are needed";
+        return false;
+    }
+    std::string out, script;
+    ImportNamer namer;
+};
+
+TEST_F(ImportTest, StereoSplitsIntoMonoFilesEqualToSoxRemix) {
+    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    const std::string in = Make("tone.wav", 48000, 2, 2, 16, 1, 9000);
+    CAudFileConverter c;
+    Prepare(c, in, 48000);
+    c.channelMode = AUDCONVERT_SPLIT;
+    ASSERT_EQ(c.Convert(), S_OK);
+    ASSERT_EQ(c.outputNames.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        const std::string made = filereftest::N(c.outputNames[size_t(k)]);
+        EXPECT_EQ(RunTool("sox '" + made + "' -t raw - | md5sum"),
+                  RunTool("sox '" + in + "' -t raw - remix " + std::to_string(k + 1) + " | md5sum"));
+        EXPECT_EQ(RunTool("soxi -r '" + made + "'"), "48000\n");
+    }
+    // The same source kept stereo in a 48 kHz 16-bit project is used where it is.
+    CAudFileConverter keep;
+    Prepare(keep, in, 48000);
+    keep.channelMode = AUDCONVERT_KEEP;
+    const size_t before = FilesIn(out);
+    ASSERT_EQ(keep.Convert(), S_OK);
+    ASSERT_EQ(keep.outputNames.size(), 1u);
+    EXPECT_EQ(keep.outputNames[0], W(in));
+    EXPECT_EQ(FilesIn(out), before);
+    // Mixed down it is (left + right) / 2.
+    CAudFileConverter mix;
+    Prepare(mix, in, 48000);
+    mix.channelMode = AUDCONVERT_MIX_TO_MONO;
+    ASSERT_EQ(mix.Convert(), S_OK);
+    const std::string stat = RunTool("sox -m '" + filereftest::N(mix.outputNames[0]) + "' -v -1 '|sox " + in +
+                                     " -p remix 1v0.5,2v0.5' -n stat 2>&1");
+    const size_t at = stat.find("Maximum amplitude:");
+    ASSERT_NE(at, std::string::npos) << stat;
+    EXPECT_LE(std::stod(stat.substr(at + 18)), 1.5 / 32768.0) << stat;
+}
+
+TEST_F(ImportTest, RatesAndDepthsComeOutAsTheProjectNeeds) {
+    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    // 44.1 kHz into a 48 kHz project: 48 kHz, the lengths in the ratio of the rates.
+    const std::string cd = Make("cd.wav", 44100, 2, 2, 16, 1, 44100);
+    CAudFileConverter up;
+    Prepare(up, cd, 48000);
+    up.channelMode = AUDCONVERT_KEEP;
+    ASSERT_EQ(up.Convert(), S_OK);
+    ASSERT_EQ(up.outputNames.size(), 1u);
+    const std::string made = filereftest::N(up.outputNames[0]);
+    EXPECT_EQ(RunTool("soxi -r '" + made + "'"), "48000\n");
+    const long frames = std::stol(RunTool("soxi -s '" + made + "'"));
+    EXPECT_NEAR(double(frames), 48000.0, 2.0);
+    EXPECT_EQ(up.sourceRate, 44100);
+
+    // 20-bit samples go to 24 bits unchanged; 24-bit ones are not cut to 16.
+    struct Case {
+        const char* name;
+        int width, bits, tag;
+        LONG offsetBits;  // expected output depth
+    };
+    for (const Case tc : {Case{"20-bit", 3, 20, 1, 24}, Case{"24-bit", 3, 24, 1, 24}, Case{"8-bit", 1, 8, 1, 16},
+                          Case{"32-bit float", 4, 32, 3, 32}}) {
+        SCOPED_TRACE(tc.name);
+        const std::string in = Make(std::string(tc.name) + ".wav", 48000, 1, tc.width, tc.bits, tc.tag, 4800);
+        CAudFileConverter c;
+        Prepare(c, in, 48000);
+        c.defaultBits = 16;
+        c.forceCopy = TRUE;
+        ASSERT_EQ(c.Convert(), S_OK);
+        ASSERT_EQ(c.outputNames.size(), 1u);
+        const std::string o = filereftest::N(c.outputNames[0]);
+        EXPECT_EQ(RunTool("soxi -b '" + o + "'"), std::to_string(tc.offsetBits) + "\n");
+        if (tc.bits == 20 || tc.bits == 24) {
+            // The same sample bytes.
+            // (python3's wave reads the 20-bit file, which sox refuses.)
+            const std::string md5 = "python3 -c \"import wave,hashlib,sys; w=wave.open(sys.argv[1]); "
+                                    "print(hashlib.md5(w.readframes(w.getnframes())).hexdigest())\" ";
+            EXPECT_EQ(RunTool(md5 + "'" + o + "'"), RunTool(md5 + "'" + in + "'"));
+        }
+    }
+}
+
+TEST_F(ImportTest, FailuresAndCancelsLeaveNoFileBehind) {
+    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    const std::string six = Make("six.wav", 48000, 6, 2, 16, 1, 100);
+    CAudFileConverter a;
+    Prepare(a, six, 48000);
+    EXPECT_EQ(a.Convert(), AUDERR_CLIP_FORMAT);
+    EXPECT_TRUE(a.outputNames.empty());
+
+    const std::string in = Make("long.wav", 48000, 2, 2, 16, 1, 200000);
+    // Cancelled after the first block.
+    ImportCancel cancel;
+    CAudFileConverter b;
+    Prepare(b, in, 48000);
+    b.progress = &cancel;
+    EXPECT_EQ(b.Convert(), E_ABORT);
+    EXPECT_TRUE(b.outputNames.empty());
+    EXPECT_EQ(FilesIn(out), 0u);
+    // The second output cannot be made: the first is deleted again.
+    CAudFileConverter c;
+    Prepare(c, in, 48000);
+    namer.failAfter = in;  // a file, so no folder: nothing can be made inside it
+    EXPECT_FALSE(SUCCEEDED(c.Convert()));
+    EXPECT_EQ(FilesIn(out), 0u);
+    namer.failAfter.clear();
+    CAudFileConverter d;
+    EXPECT_EQ(d.Convert(), E_INVALIDARG);
+}
+
+TEST_F(ImportTest, LoopAndSliceRecordsBecomeLoopSettings) {
+    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    struct Case {
+        const char* name;
+        std::vector<BYTE> chunks;
+        BOOL loop, repeats, follow;
+        LONG beats, rootKey;
+        double tempo;
+        std::vector<LONG> transients;
+    };
+    std::vector<LONG> quarters;
+    for (int i = 1; i < 16; ++i) quarters.push_back(LONG(i / 16.0 * 96000));
+    std::vector<BYTE> sliced = ImportAcid(0x06, 60, 4, 0.0f);
+    const std::vector<BYTE> slices = ImportStrc({{2, 0}, {0, 24000}, {0, 48000}, {1, 50000}, {0, 72000}}, 5);
+    sliced.insert(sliced.end(), slices.begin(), slices.end());
+    std::vector<BYTE> grid = ImportAcid(0x04, 57, 4, 0.0f);
+    const std::vector<BYTE> none = ImportStrc({}, 4);
+    grid.insert(grid.end(), none.begin(), none.end());
+    const std::vector<Case> cases = {
+        {"4 beats from C with slices", sliced, TRUE, TRUE, TRUE, 4, 3, 120.0, {24000, 48000, 72000}},
+        {"2000 beats", ImportAcid(0x00, 57, 2000, 0.0f), TRUE, TRUE, FALSE, 4, 0, 60000.0, {}},
+        {"one-shot", ImportAcid(0x01, 57, 4, 0.0f), FALSE, FALSE, FALSE, 4, 0, 120.0, {}},
+        {"disk-based at its tempo", ImportAcid(0x0D, 59, 9, 90.0f), TRUE, FALSE, FALSE, 3, 2, 90.0, {}},
+        {"slice grid", grid, TRUE, TRUE, FALSE, 4, 0, 120.0, quarters},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const std::string in = Make("loop.wav", 48000, 1, 2, 16, 1, 96000, tc.chunks);
+        CAudFileConverter c;
+        Prepare(c, in, 48000);
+        CAudClip* clip = CreateAudClip();
+        CAudClip* clips[2] = {clip, nullptr};
+        ASSERT_TRUE(ImportAudioFileToClips(c, *table, &doc, clips, FALSE, FALSE));
+        EXPECT_EQ(clip->GetLength(), 96000);
+        EXPECT_EQ(clip->GetLoopEnabled(), tc.loop);
+        EXPECT_EQ(clip->GetLoopRepeats(), tc.repeats);
+        EXPECT_EQ(clip->GetPitchFollow(), tc.follow);
+        EXPECT_EQ(clip->GetBeats(), tc.beats);
+        EXPECT_EQ(clip->GetRootKey(), tc.rootKey);
+        EXPECT_NEAR(clip->GetTempo(), tc.tempo, 1e-6);
+        EXPECT_DOUBLE_EQ(clip->GetUnitsPerFrame(), tc.beats * 62914560.0 / 96000.0);
+        EXPECT_EQ(clip->GetImp()->transients, tc.transients);
+        // A file with a loop record is made resident; used in place, it is the user's own file.
+        EXPECT_TRUE(clip->IsLoopDataResident());
+        EXPECT_TRUE(clip->GetSegment(0)->fileRef->IsExternal());
+        delete clip;
+    }
+    // makeLoop turns a plain file into a loop clip.
+    const std::string plain = Make("plain.wav", 48000, 2, 2, 16, 1, 4800);
+    CAudFileConverter c;
+    Prepare(c, plain, 48000);
+    CAudClip* left = CreateAudClip();
+    CAudClip* right = CreateAudClip();
+    CAudClip* pair[2] = {left, right};
+    ASSERT_TRUE(ImportAudioFileToClips(c, *table, &doc, pair, FALSE, TRUE));
+    for (CAudClip* k : pair) {
+        EXPECT_TRUE(k->GetLoopEnabled());
+        EXPECT_TRUE(k->IsLoopClip());
+        EXPECT_EQ(k->GetLoopSourceLength(), 4800);
+        EXPECT_EQ(k->GetChannelCount(), 1);
+        EXPECT_TRUE(k->IsLoopDataResident());
+        EXPECT_FALSE(k->GetSegment(0)->fileRef->IsExternal());
+        delete k;
+    }
+}
+
+}  // namespace
