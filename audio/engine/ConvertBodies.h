@@ -235,9 +235,19 @@ void AddIntToFloating(F* dst, const void* src, int count, double scale) {
 // frame (stride bytes) apart; pairwise: count / 2 pairs, one per frame.
 enum class Layout { Contiguous, StridedMono, Pairwise };
 
+// Pairs one pair apart are contiguous samples: same bytes, but the contiguous loop is faster.
+template <typename Fmt>
+inline void PairsAsContiguous(Layout* layout, int* count, int stride) {
+    if (*layout == Layout::Pairwise && stride == 2 * Fmt::kBytes) {
+        *layout = Layout::Contiguous;
+        *count = *count / 2 * 2;
+    }
+}
+
 template <typename Fmt, typename Round, typename F>
 void FloatingToIntClip(void* dst, const F* src, int count, double scale, Layout layout, int stride) {
     BYTE* out = static_cast<BYTE*>(dst);
+    PairsAsContiguous<Fmt>(&layout, &count, stride);
     switch (layout) {
     case Layout::Contiguous: {
         int i = 0;

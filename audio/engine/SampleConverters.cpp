@@ -2,38 +2,43 @@
 
 #include <cstring>
 
-#include "audio/engine/ConvertBodies.h"
+#include "audio/engine/ConvertBodySets.h"
+#include "audio/engine/ProcessorInfo.h"
+
+namespace {
+
+const bool kCvWide = UseAvx2Bodies();
+
+}  // namespace
+
+#define TALVO_CV_PICK(name, ...)          \
+    if (kCvWide)                          \
+        cvt_avx2::name(__VA_ARGS__);      \
+    else                                  \
+        cvt_sse::name(__VA_ARGS__)
 
 void ConvertInt16ToFloat(float* dst, const void* src, int count, double scale) {
-    cvt::IntToFloating<cvt::Int16Format>(dst, src, count, scale);
+    TALVO_CV_PICK(Int16ToFloat, dst, src, count, scale);
 }
 
 void ConvertInt24ToFloat(float* dst, const void* src, int count, double scale) {
-    cvt::IntToFloating<cvt::Int24Format>(dst, src, count, scale);
+    TALVO_CV_PICK(Int24ToFloat, dst, src, count, scale);
 }
 
 void ConvertInt32ToFloat(float* dst, const void* src, int count, double scale) {
-    // Same width: forwards, so it also runs in place.
-    const BYTE* in = static_cast<const BYTE*>(src);
-    for (int i = 0; i < count; ++i) {
-        float v = float(double(cvt::LoadAt<int32_t>(in, size_t(i))) * scale);
-        std::memcpy(dst + i, &v, sizeof v);
-    }
+    TALVO_CV_PICK(Int32ToFloat, dst, src, count, scale);
 }
 
 void ConvertFloatToInt16(void* dst, const float* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int16Format, cvt::RoundNearest>(dst, src, count, scale,
-                                                                cvt::PairLayout(channels, stride, 2), stride);
+    TALVO_CV_PICK(FloatToInt16, dst, src, count, scale, cvt::PairLayout(channels, stride, 2), stride);
 }
 
 void ConvertFloatToInt24(void* dst, const float* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int24Format, cvt::RoundNearest>(dst, src, count, scale,
-                                                                cvt::PairLayout(channels, stride, 3), stride);
+    TALVO_CV_PICK(FloatToInt24, dst, src, count, scale, cvt::PairLayout(channels, stride, 3), stride);
 }
 
 void ConvertFloatToInt32Clip24(void* dst, const float* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int24In32Format, cvt::RoundNearest>(dst, src, count, scale,
-                                                                    cvt::PairLayout(channels, stride, 4), stride);
+    TALVO_CV_PICK(FloatToInt24In32, dst, src, count, scale, cvt::PairLayout(channels, stride, 4), stride);
 }
 
 void AddInt16ToFloat(float* dst, const void* src, int count, double scale) {

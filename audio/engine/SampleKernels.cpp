@@ -1,11 +1,20 @@
 #include "audio/engine/SampleKernels.h"
 
-#include "audio/engine/ConvertBodies.h"
+#include "audio/engine/ConvertBodySets.h"
+#include "audio/engine/ProcessorInfo.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace {
+
+const bool kSkWide = UseAvx2Bodies();
+
+#define TALVO_SK_PICK(name, ...)          \
+    if (kSkWide)                          \
+        cvt_avx2::name(__VA_ARGS__);      \
+    else                                  \
+        cvt_sse::name(__VA_ARGS__)
 
 using cvt::Load24;
 using cvt::Store24;
@@ -83,11 +92,11 @@ void U8ToDouble(double* dst, const void* src, int count, double scale) {
 }
 
 void I16ToDouble(double* dst, const void* src, int count, double scale) {
-    cvt::IntToFloating<cvt::Int16Format>(dst, src, count, scale);
+    TALVO_SK_PICK(Int16ToDouble, dst, src, count, scale);
 }
 
 void I24ToDouble(double* dst, const void* src, int count, double scale) {
-    cvt::IntToFloating<cvt::Int24Format>(dst, src, count, scale);
+    TALVO_SK_PICK(Int24ToDouble, dst, src, count, scale);
 }
 
 void I32ToDouble(double* dst, const void* src, int count, double scale) {
@@ -111,23 +120,19 @@ void DoubleToI32(void* dst, const double* src, int count, double scale) {
 }
 
 void DoubleToI16Clip(void* dst, const double* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int16Format, cvt::RoundTowardZero>(dst, src, count, scale, StrideLayout(channels),
-                                                                   stride & ~1);
+    TALVO_SK_PICK(DoubleToInt16Trunc, dst, src, count, scale, StrideLayout(channels), stride & ~1);
 }
 
 void DoubleToI24Clip(void* dst, const double* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int24Format, cvt::RoundTowardZero>(dst, src, count, scale, StrideLayout(channels),
-                                                                   stride);
+    TALVO_SK_PICK(DoubleToInt24Trunc, dst, src, count, scale, StrideLayout(channels), stride);
 }
 
 void DoubleToI32Clip24(void* dst, const double* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int24In32Format, cvt::RoundTowardZero>(dst, src, count, scale,
-                                                                       StrideLayout(channels), stride & ~3);
+    TALVO_SK_PICK(DoubleToInt24In32Trunc, dst, src, count, scale, StrideLayout(channels), stride & ~3);
 }
 
 void ConvertDoubleToInt16(void* dst, const double* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int16Format, cvt::RoundNearest>(dst, src, count, scale,
-                                                                cvt::PairLayout(channels, stride, 2), stride);
+    TALVO_SK_PICK(DoubleToInt16, dst, src, count, scale, cvt::PairLayout(channels, stride, 2), stride);
 }
 
 void InterleaveStereo(int bits, void* dst, const void* left, const void* right, int frames) {
@@ -195,12 +200,7 @@ void Pack32To24(void* dst, const void* src, int count, int shift) {
 
 void MixStereoToMono(int bits, const void* src, void* dst, int frames) {
     switch (Width(bits)) {
-    case 2:
-        for (int f = 0; f < frames; ++f) {
-            int32_t s = int32_t(Load<int16_t>(src, 2 * f)) + Load<int16_t>(src, 2 * f + 1);
-            Store<int16_t>(dst, f, int16_t(s >> 1));
-        }
-        break;
+    case 2: TALVO_SK_PICK(MixStereoToMono16, src, dst, frames); break;
     case 3: {
         const BYTE* in = static_cast<const BYTE*>(src);
         BYTE* out = static_cast<BYTE*>(dst);
@@ -232,7 +232,7 @@ void MonoToStereo(int bits, void* dst, const void* src, int frames) {
         }
         break;
     }
-    case 4: MonoToStereoT<uint32_t>(dst, src, frames); break;
+    case 4: TALVO_SK_PICK(MonoToStereo32, dst, src, frames); break;
     default: break;
     }
 }

@@ -1,0 +1,300 @@
+// The converter bodies eight samples a step in 256-bit registers. Only this file is compiled for
+// AVX2 (FMA stays off) and it is called only when the processor and system allow AVX2. Each step
+// does the baseline's operations lane for lane (the same conversions, products, NaN mask, min,
+// max and rounding), so the bytes written are the same; what the 8-sample steps leave is done
+// one sample at a time exactly as the baseline does it. The headers come before the target
+// switch, so their inline functions stay baseline code wherever the linker keeps them.
+#include "audio/engine/ConvertBodySets.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC target("avx2")
+#endif
+
+namespace {
+
+// 256-bit faces of the integer formats: Load8 reads exactly eight samples into 32-bit lanes,
+// Store8 writes exactly eight, StorePairs8 writes four pairs, one at the start of each frame.
+struct CvW16 {
+    using Base = cvt::Int16Format;
+    static __m256i Load8(const BYTE* p) {
+        return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static __m128i Packed(__m256i v) {
+        return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    }
+    static void Store8(BYTE* p, __m256i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), Packed(v)); }
+    static void StorePairs8(BYTE* p, size_t stride, __m256i v) {
+        const __m128i w = Packed(v);
+        cvt::StoreAt<int32_t>(p, 0, _mm_cvtsi128_si32(w));
+        cvt::StoreAt<int32_t>(p + stride, 0, _mm_extract_epi32(w, 1));
+        cvt::StoreAt<int32_t>(p + 2 * stride, 0, _mm_extract_epi32(w, 2));
+        cvt::StoreAt<int32_t>(p + 3 * stride, 0, _mm_extract_epi32(w, 3));
+    }
+};
+
+struct CvW24 {
+    using Base = cvt::Int24Format;
+    // Samples 0-3 from bytes 0-11 of the low half, 4-7 from bytes 4-15 of the high half (read at
+    // byte 8), each into the top three bytes of its lane, then shifted down with the sign.
+    static __m256i Load8(const BYTE* p) {
+        const __m256i raw = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+        const __m256i spread = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11,  //
+                                                -1, 4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15);
+        return _mm256_srai_epi32(_mm256_shuffle_epi8(raw, spread), 8);
+    }
+    // The low three bytes of each lane, packed into the first 24 bytes.
+    static __m256i Packed(__m256i v) {
+        const __m256i gather = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                                -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14);
+        return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, gather), _mm256_setr_epi32(0, 1, 2, 5, 6, 7, 3, 4));
+    }
+    static void Store8(BYTE* p, __m256i v) {
+        const __m256i w = Packed(v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(w));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(w, 1));
+    }
+    static void StorePairs8(BYTE* p, size_t stride, __m256i v) {
+        alignas(32) BYTE bytes[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), Packed(v));
+        for (int k = 0; k < 4; ++k) std::memcpy(p + k * stride, bytes + 6 * k, 6);
+    }
+};
+
+struct CvW32 {
+    static __m256i Load8(const BYTE* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void Store8(BYTE* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static void StorePairs8(BYTE* p, size_t stride, __m256i v) {
+        cvt::StoreAt<int64_t>(p, 0, _mm256_extract_epi64(v, 0));
+        cvt::StoreAt<int64_t>(p + stride, 0, _mm256_extract_epi64(v, 1));
+        cvt::StoreAt<int64_t>(p + 2 * stride, 0, _mm256_extract_epi64(v, 2));
+        cvt::StoreAt<int64_t>(p + 3 * stride, 0, _mm256_extract_epi64(v, 3));
+    }
+};
+struct CvW24In32 : CvW32 {
+    using Base = cvt::Int24In32Format;
+};
+
+template <typename Round>
+inline __m128i CvRound4(__m256d x) {
+    if constexpr (std::is_same_v<Round, cvt::RoundNearest>) return _mm256_cvtpd_epi32(x);
+    else return _mm256_cvttpd_epi32(x);
+}
+template <typename Round>
+inline __m256i CvRound8(__m256 x) {
+    if constexpr (std::is_same_v<Round, cvt::RoundNearest>) return _mm256_cvtps_epi32(x);
+    else return _mm256_cvttps_epi32(x);
+}
+
+// ClipRound2 of the baseline, four lanes.
+template <typename Fmt, typename Round>
+inline __m128i CvClipRound4(__m256d x) {
+    x = _mm256_and_pd(x, _mm256_cmp_pd(x, x, _CMP_ORD_Q));
+    x = _mm256_min_pd(x, _mm256_set1_pd(Fmt::kHigh));
+    x = _mm256_max_pd(x, _mm256_set1_pd(Fmt::kLow));
+    return CvRound4<Round>(x);
+}
+
+inline void CvScaled8(const float* src, __m256d s, __m256d* lo, __m256d* hi) {
+    const __m256 f = _mm256_loadu_ps(src);
+    *lo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(f)), s);
+    *hi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)), s);
+}
+inline void CvScaled8(const double* src, __m256d s, __m256d* lo, __m256d* hi) {
+    *lo = _mm256_mul_pd(_mm256_loadu_pd(src), s);
+    *hi = _mm256_mul_pd(_mm256_loadu_pd(src + 4), s);
+}
+
+template <typename Fmt, typename Round, typename F>
+inline __m256i CvClipRound8(const F* src, __m256d s) {
+    __m256d lo, hi;
+    CvScaled8(src, s, &lo, &hi);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(CvClipRound4<Fmt, Round>(lo)),
+                                   CvClipRound4<Fmt, Round>(hi), 1);
+}
+
+// ClipRound4Single of the baseline, eight lanes.
+template <typename Fmt, typename Round>
+inline __m256i CvClipRound8Single(const float* src, __m256 s) {
+    __m256 x = _mm256_mul_ps(_mm256_loadu_ps(src), s);
+    x = _mm256_and_ps(x, _mm256_cmp_ps(x, x, _CMP_ORD_Q));
+    x = _mm256_min_ps(x, _mm256_set1_ps(float(Fmt::kHigh)));
+    x = _mm256_max_ps(x, _mm256_set1_ps(float(Fmt::kLow)));
+    return CvRound8<Round>(x);
+}
+
+// Put4 of the baseline, eight lanes.
+inline void CvPut8(float* dst, __m256i v, __m256d s) {
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), s));
+    const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), s));
+    _mm256_storeu_ps(dst, _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
+}
+inline void CvPut8(double* dst, __m256i v, __m256d s) {
+    _mm256_storeu_pd(dst, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), s));
+    _mm256_storeu_pd(dst + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), s));
+}
+
+// IntToFloating of the baseline: from the last sample back, each group of eight read before it
+// is written, so dst may start where src starts.
+template <typename W, typename F>
+void CvIntToFloating(F* dst, const void* src, int count, double scale) {
+    using Fmt = typename W::Base;
+    static_assert(sizeof(F) >= Fmt::kBytes);
+    const BYTE* in = static_cast<const BYTE*>(src);
+    int i = count;
+    if constexpr (std::is_same_v<F, float> && Fmt::kFloatExact) {
+        if (cvt::SinglePrecisionExact(scale)) {
+            const __m256 s = _mm256_set1_ps(float(scale));
+            for (; i >= 8; i -= 8)
+                _mm256_storeu_ps(dst + i - 8,
+                                 _mm256_mul_ps(_mm256_cvtepi32_ps(W::Load8(in + size_t(i - 8) * Fmt::kBytes)), s));
+        }
+    }
+    const __m256d s = _mm256_set1_pd(scale);
+    for (; i >= 8; i -= 8) CvPut8(dst + i - 8, W::Load8(in + size_t(i - 8) * Fmt::kBytes), s);
+    while (i > 0) {
+        --i;
+        cvt::StoreAt<F>(dst, size_t(i), F(double(Fmt::Get(in + size_t(i) * Fmt::kBytes)) * scale));
+    }
+}
+
+// FloatingToIntClip of the baseline.
+template <typename W, typename Round, typename F>
+void CvFloatingToIntClip(void* dst, const F* src, int count, double scale, cvt::Layout layout, int stride) {
+    using Fmt = typename W::Base;
+    BYTE* out = static_cast<BYTE*>(dst);
+    cvt::PairsAsContiguous<Fmt>(&layout, &count, stride);
+    constexpr bool kSingle = std::is_same_v<F, float> && Fmt::kFloatExact;
+    const bool single = kSingle && cvt::SinglePrecisionExact(scale);
+    const __m256d sd = _mm256_set1_pd(scale);
+    const __m256 sf = _mm256_set1_ps(float(scale));
+    auto eight = [&](const F* p) {
+        if constexpr (kSingle) {
+            if (single) return CvClipRound8Single<Fmt, Round>(p, sf);
+        }
+        return CvClipRound8<Fmt, Round>(p, sd);
+    };
+    switch (layout) {
+    case cvt::Layout::Contiguous: {
+        int i = 0;
+        for (; i + 8 <= count; i += 8) W::Store8(out + size_t(i) * Fmt::kBytes, eight(src + i));
+        for (; i < count; ++i) Fmt::Put(out + size_t(i) * Fmt::kBytes, cvt::ClipRound<Fmt, Round>(double(src[i]) * scale));
+        break;
+    }
+    case cvt::Layout::StridedMono:
+        for (int i = 0; i < count; ++i, out += stride) Fmt::Put(out, cvt::ClipRound<Fmt, Round>(double(src[i]) * scale));
+        break;
+    case cvt::Layout::Pairwise: {
+        const int frames = count / 2;
+        int f = 0;
+        for (; f + 4 <= frames; f += 4, out += 4 * size_t(stride)) W::StorePairs8(out, size_t(stride), eight(src + 2 * f));
+        for (; f < frames; ++f, out += stride) {
+            Fmt::Put(out, cvt::ClipRound<Fmt, Round>(double(src[2 * f]) * scale));
+            Fmt::Put(out + Fmt::kBytes, cvt::ClipRound<Fmt, Round>(double(src[2 * f + 1]) * scale));
+        }
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+namespace cvt_avx2 {
+
+void Int16ToFloat(float* dst, const void* src, int count, double scale) {
+    CvIntToFloating<CvW16>(dst, src, count, scale);
+}
+void Int24ToFloat(float* dst, const void* src, int count, double scale) {
+    CvIntToFloating<CvW24>(dst, src, count, scale);
+}
+void Int32ToFloat(float* dst, const void* src, int count, double scale) {
+    // Forwards, each group read before it is written: also in place.
+    const BYTE* in = static_cast<const BYTE*>(src);
+    const __m256d s = _mm256_set1_pd(scale);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) CvPut8(dst + i, CvW32::Load8(in + size_t(i) * 4), s);
+    for (; i < count; ++i) cvt::StoreAt<float>(dst, size_t(i), float(double(cvt::LoadAt<int32_t>(in, size_t(i))) * scale));
+}
+void Int16ToDouble(double* dst, const void* src, int count, double scale) {
+    CvIntToFloating<CvW16>(dst, src, count, scale);
+}
+void Int24ToDouble(double* dst, const void* src, int count, double scale) {
+    CvIntToFloating<CvW24>(dst, src, count, scale);
+}
+
+void FloatToInt16(void* dst, const float* src, int count, double scale, cvt::Layout l, int stride) {
+    CvFloatingToIntClip<CvW16, cvt::RoundNearest>(dst, src, count, scale, l, stride);
+}
+void FloatToInt24(void* dst, const float* src, int count, double scale, cvt::Layout l, int stride) {
+    CvFloatingToIntClip<CvW24, cvt::RoundNearest>(dst, src, count, scale, l, stride);
+}
+void FloatToInt24In32(void* dst, const float* src, int count, double scale, cvt::Layout l, int stride) {
+    CvFloatingToIntClip<CvW24In32, cvt::RoundNearest>(dst, src, count, scale, l, stride);
+}
+void DoubleToInt16(void* dst, const double* src, int count, double scale, cvt::Layout l, int stride) {
+    CvFloatingToIntClip<CvW16, cvt::RoundNearest>(dst, src, count, scale, l, stride);
+}
+void DoubleToInt16Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l, int stride) {
+    CvFloatingToIntClip<CvW16, cvt::RoundTowardZero>(dst, src, count, scale, l, stride);
+}
+void DoubleToInt24Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l, int stride) {
+    CvFloatingToIntClip<CvW24, cvt::RoundTowardZero>(dst, src, count, scale, l, stride);
+}
+void DoubleToInt24In32Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l, int stride) {
+    CvFloatingToIntClip<CvW24In32, cvt::RoundTowardZero>(dst, src, count, scale, l, stride);
+}
+
+void MixStereoToMono16(const void* src, void* dst, int frames) {
+    // left + right as one pair sum per 32-bit lane (exact), halved with the sign, and packed:
+    // the halved sum is always within 16 bits.
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* out = static_cast<BYTE*>(dst);
+    const __m256i ones = _mm256_set1_epi16(1);
+    int f = 0;
+    for (; f + 16 <= frames; f += 16) {
+        __m256i a = _mm256_srai_epi32(
+            _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * size_t(f))), ones), 1);
+        __m256i b = _mm256_srai_epi32(
+            _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * size_t(f) + 32)), ones), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * size_t(f)),
+                            _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
+    }
+    for (; f < frames; ++f) {
+        int32_t s = int32_t(cvt::LoadAt<int16_t>(in, 2 * size_t(f))) + cvt::LoadAt<int16_t>(in, 2 * size_t(f) + 1);
+        cvt::StoreAt<int16_t>(out, size_t(f), int16_t(s >> 1));
+    }
+}
+
+void MonoToStereo32(void* dst, const void* src, int frames) {
+    // From the end, eight frames read before their sixteen words are written: dst may be src.
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* out = static_cast<BYTE*>(dst);
+    int f = frames;
+    for (; f >= 8; f -= 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * size_t(f - 8)));
+        const __m256i lo = _mm256_unpacklo_epi32(v, v), hi = _mm256_unpackhi_epi32(v, v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * size_t(f - 8) + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * size_t(f - 8)), _mm256_permute2x128_si256(lo, hi, 0x20));
+    }
+    while (f > 0) {
+        --f;
+        uint32_t v = cvt::LoadAt<uint32_t>(in, size_t(f));
+        cvt::StoreAt<uint32_t>(out, 2 * size_t(f) + 1, v);
+        cvt::StoreAt<uint32_t>(out, 2 * size_t(f), v);
+    }
+}
+
+}  // namespace cvt_avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif

@@ -1,0 +1,32 @@
+// The converter and channel bodies, one set per vector width: cvt_sse over the 128-bit templates
+// of ConvertBodies.h (the x86-64 baseline), cvt_avx2 over 256-bit ones (only called when
+// UseAvx2Bodies()). Both give the same bytes for every input; the public converters pick a set
+// once. Declared here so tests can hold the sets against each other.
+#pragma once
+
+#include "audio/engine/ConvertBodies.h"
+
+#define TALVO_CONVERT_BODIES(NS)                                                                        \
+    namespace NS {                                                                                      \
+    void Int16ToFloat(float* dst, const void* src, int count, double scale);                            \
+    void Int24ToFloat(float* dst, const void* src, int count, double scale);                            \
+    void Int32ToFloat(float* dst, const void* src, int count, double scale);                            \
+    void Int16ToDouble(double* dst, const void* src, int count, double scale);                          \
+    void Int24ToDouble(double* dst, const void* src, int count, double scale);                          \
+    /* Rounded to nearest, clipped. */                                                                  \
+    void FloatToInt16(void* dst, const float* src, int count, double scale, cvt::Layout l, int stride); \
+    void FloatToInt24(void* dst, const float* src, int count, double scale, cvt::Layout l, int stride); \
+    void FloatToInt24In32(void* dst, const float* src, int count, double scale, cvt::Layout l, int stride); \
+    void DoubleToInt16(void* dst, const double* src, int count, double scale, cvt::Layout l, int stride); \
+    /* Truncated, clipped. */                                                                           \
+    void DoubleToInt16Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l, int stride); \
+    void DoubleToInt24Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l, int stride); \
+    void DoubleToInt24In32Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l,    \
+                                int stride);                                                            \
+    /* Interleaved 16-bit stereo to (left + right) >> 1; 32-bit mono duplicated, from the end. */       \
+    void MixStereoToMono16(const void* src, void* dst, int frames);                                     \
+    void MonoToStereo32(void* dst, const void* src, int frames);                                        \
+    }
+
+TALVO_CONVERT_BODIES(cvt_sse)
+TALVO_CONVERT_BODIES(cvt_avx2)
