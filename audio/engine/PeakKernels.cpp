@@ -84,17 +84,25 @@ void PkRun(const BYTE* src, int n, int stride, int32_t* lo, int32_t* hi) {
             if constexpr (kWidth == 2) mn = _mm_set1_epi16(32767), mx = _mm_set1_epi16(-32768);
             else mn = _mm_set1_epi32(2147483647), mx = _mm_set1_epi32(-2147483647 - 1);
             const int per = int(bytes) / stride;
-            for (; size_t(i) * size_t(stride) + bytes <= end; i += per) {
-                const BYTE* p = src + size_t(i) * size_t(stride);
+            auto fold = [&](__m128i* lo4, __m128i* hi4, const BYTE* p) {
                 if constexpr (kWidth == 2) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                    mn = _mm_min_epi16(mn, v), mx = _mm_max_epi16(mx, v);
+                    *lo4 = _mm_min_epi16(*lo4, v), *hi4 = _mm_max_epi16(*hi4, v);
                 } else {
                     const __m128i v = kWidth == 3 ? cvt::Int24Format::Load4(p)
                                                   : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                    mn = PkMin32(mn, v), mx = PkMax32(mx, v);
+                    *lo4 = PkMin32(*lo4, v), *hi4 = PkMax32(*hi4, v);
                 }
+            };
+            // Two sets of lanes side by side, so that one step need not wait for the one before.
+            __m128i mn2 = mn, mx2 = mx;
+            for (; size_t(i + per) * size_t(stride) + bytes <= end; i += 2 * per) {
+                fold(&mn, &mx, src + size_t(i) * size_t(stride));
+                fold(&mn2, &mx2, src + size_t(i + per) * size_t(stride));
             }
+            for (; size_t(i) * size_t(stride) + bytes <= end; i += per) fold(&mn, &mx, src + size_t(i) * size_t(stride));
+            if constexpr (kWidth == 2) mn = _mm_min_epi16(mn, mn2), mx = _mm_max_epi16(mx, mx2);
+            else mn = PkMin32(mn, mn2), mx = PkMax32(mx, mx2);
             // Fold the lanes that hold this channel's samples into the first one.
             const int laneBytes = kWidth == 3 ? 4 : stride;
             if constexpr (kWidth == 2) {
@@ -134,7 +142,7 @@ BYTE* Scan(const BYTE* src, int frames, int stride, BYTE* dst, int pairBytes, in
     int64_t left = *countdown;
     for (int i = 0; i < frames;) {
         // Frames until the pair finishes: one when nothing is left, never when the step is not positive.
-        const int64_t need = left <= 0 ? 1 : step > 0 ? (left + step - 1) / step : INT64_MAX;
+        const int64_t need = left <= 0 ? 1 : step == 1 ? left : step > 0 ? (left + step - 1) / step : INT64_MAX;
         const int m = int(need < int64_t(frames - i) ? need : int64_t(frames - i));
         PkRun<Load>(src, m, stride, &lo, &hi);
         src += size_t(m) * size_t(stride);
