@@ -31,6 +31,13 @@ struct CvW16 {
         return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     }
     static void Store8(BYTE* p, __m256i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), Packed(v)); }
+    // The low two bytes of each lane, without saturation.
+    static void StoreLow8(BYTE* p, __m256i v) {
+        const __m256i pick = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                              0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m256i w = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, pick), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(w));
+    }
     static void StorePairs8(BYTE* p, size_t stride, __m256i v) {
         const __m128i w = Packed(v);
         cvt::StoreAt<int32_t>(p, 0, _mm_cvtsi128_si32(w));
@@ -83,6 +90,15 @@ struct CvW32 {
 struct CvW24In32 : CvW32 {
     using Base = cvt::Int24In32Format;
 };
+struct CvW32Plain : CvW32 {
+    using Base = cvt::Int32Format;
+};
+// Store8 keeps only the low bytes of the 24-bit and 32-bit lanes already.
+template <typename W>
+inline void CvStoreLow8(BYTE* p, __m256i v) {
+    if constexpr (std::is_same_v<W, CvW16>) W::StoreLow8(p, v);
+    else W::Store8(p, v);
+}
 
 template <typename Round>
 inline __m128i CvRound4(__m256d x) {
@@ -206,6 +222,51 @@ void CvFloatingToIntClip(void* dst, const F* src, int count, double scale, cvt::
     }
 }
 
+// FloatingToIntWrap of the baseline. Eight products that all lie in the 32-bit range round (or
+// truncate) in vector lanes to the integer the baseline's 64-bit conversion gives; any group with
+// a value outside it, or a NaN, goes one sample at a time as the baseline does.
+template <typename W, typename Round, typename F>
+void CvFloatingToIntWrap(void* dst, const F* src, int count, double scale) {
+    using Fmt = typename W::Base;
+    BYTE* out = static_cast<BYTE*>(dst);
+    const __m256d s = _mm256_set1_pd(scale);
+    const __m256d low = _mm256_set1_pd(-2147483648.0), high = _mm256_set1_pd(2147483647.0);
+    auto inside = [&](__m256d x) {
+        return _mm256_and_pd(_mm256_cmp_pd(x, low, _CMP_GE_OQ), _mm256_cmp_pd(x, high, _CMP_LE_OQ));
+    };
+    int i = 0;
+    if constexpr (std::is_same_v<F, float>) {
+        // A power-of-two scale keeps the product exact in single precision (or, where it is not,
+        // below 1 in size, or out of range and so one at a time): eight lanes in one step.
+        if (cvt::SinglePrecisionExact(scale)) {
+            const __m256 sf = _mm256_set1_ps(float(scale));
+            const __m256 lowf = _mm256_set1_ps(-2147483648.0f), highf = _mm256_set1_ps(2147483648.0f);
+            for (; i + 8 <= count; i += 8) {
+                const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(src + i), sf);
+                const __m256 in = _mm256_and_ps(_mm256_cmp_ps(x, lowf, _CMP_GE_OQ), _mm256_cmp_ps(x, highf, _CMP_LT_OQ));
+                if (_mm256_movemask_ps(in) == 0xFF) {
+                    CvStoreLow8<W>(out + size_t(i) * Fmt::kBytes, CvRound8<Round>(x));
+                } else {
+                    for (int k = i; k < i + 8; ++k)
+                        Fmt::Put(out + size_t(k) * Fmt::kBytes, cvt::WrapRound<Round>(double(src[k]) * scale));
+                }
+            }
+        }
+    }
+    for (; i + 8 <= count; i += 8) {
+        __m256d lo, hi;
+        CvScaled8(src + i, s, &lo, &hi);
+        if (_mm256_movemask_pd(_mm256_and_pd(inside(lo), inside(hi))) == 0xF) {
+            CvStoreLow8<W>(out + size_t(i) * Fmt::kBytes,
+                           _mm256_inserti128_si256(_mm256_castsi128_si256(CvRound4<Round>(lo)), CvRound4<Round>(hi), 1));
+        } else {
+            for (int k = i; k < i + 8; ++k)
+                Fmt::Put(out + size_t(k) * Fmt::kBytes, cvt::WrapRound<Round>(double(src[k]) * scale));
+        }
+    }
+    for (; i < count; ++i) Fmt::Put(out + size_t(i) * Fmt::kBytes, cvt::WrapRound<Round>(double(src[i]) * scale));
+}
+
 }  // namespace
 
 namespace cvt_avx2 {
@@ -251,6 +312,25 @@ void DoubleToInt24Trunc(void* dst, const double* src, int count, double scale, c
 }
 void DoubleToInt24In32Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l, int stride) {
     CvFloatingToIntClip<CvW24In32, cvt::RoundTowardZero>(dst, src, count, scale, l, stride);
+}
+
+void FloatToInt16Wrap(void* dst, const float* src, int count, double scale) {
+    CvFloatingToIntWrap<CvW16, cvt::RoundNearest>(dst, src, count, scale);
+}
+void FloatToInt24Wrap(void* dst, const float* src, int count, double scale) {
+    CvFloatingToIntWrap<CvW24, cvt::RoundNearest>(dst, src, count, scale);
+}
+void FloatToInt32Wrap(void* dst, const float* src, int count, double scale) {
+    CvFloatingToIntWrap<CvW32Plain, cvt::RoundNearest>(dst, src, count, scale);
+}
+void DoubleToInt16WrapTrunc(void* dst, const double* src, int count, double scale) {
+    CvFloatingToIntWrap<CvW16, cvt::RoundTowardZero>(dst, src, count, scale);
+}
+void DoubleToInt24WrapTrunc(void* dst, const double* src, int count, double scale) {
+    CvFloatingToIntWrap<CvW24, cvt::RoundTowardZero>(dst, src, count, scale);
+}
+void DoubleToInt32WrapTrunc(void* dst, const double* src, int count, double scale) {
+    CvFloatingToIntWrap<CvW32Plain, cvt::RoundTowardZero>(dst, src, count, scale);
 }
 
 void MixStereoToMono16(const void* src, void* dst, int frames) {

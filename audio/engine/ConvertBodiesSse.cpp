@@ -46,6 +46,25 @@ void DoubleToInt24In32Trunc(void* dst, const double* src, int count, double scal
     cvt::FloatingToIntClip<cvt::Int24In32Format, cvt::RoundTowardZero>(dst, src, count, scale, l, stride);
 }
 
+void FloatToInt16Wrap(void* dst, const float* src, int count, double scale) {
+    cvt::FloatingToIntWrap<cvt::Int16Format, cvt::RoundNearest>(dst, src, count, scale);
+}
+void FloatToInt24Wrap(void* dst, const float* src, int count, double scale) {
+    cvt::FloatingToIntWrap<cvt::Int24Format, cvt::RoundNearest>(dst, src, count, scale);
+}
+void FloatToInt32Wrap(void* dst, const float* src, int count, double scale) {
+    cvt::FloatingToIntWrap<cvt::Int32Format, cvt::RoundNearest>(dst, src, count, scale);
+}
+void DoubleToInt16WrapTrunc(void* dst, const double* src, int count, double scale) {
+    cvt::FloatingToIntWrap<cvt::Int16Format, cvt::RoundTowardZero>(dst, src, count, scale);
+}
+void DoubleToInt24WrapTrunc(void* dst, const double* src, int count, double scale) {
+    cvt::FloatingToIntWrap<cvt::Int24Format, cvt::RoundTowardZero>(dst, src, count, scale);
+}
+void DoubleToInt32WrapTrunc(void* dst, const double* src, int count, double scale) {
+    cvt::FloatingToIntWrap<cvt::Int32Format, cvt::RoundTowardZero>(dst, src, count, scale);
+}
+
 void MixStereoToMono16(const void* src, void* dst, int frames) {
     for (int f = 0; f < frames; ++f) {
         int32_t s = int32_t(cvt::LoadAt<int16_t>(src, 2 * size_t(f))) + cvt::LoadAt<int16_t>(src, 2 * size_t(f) + 1);

@@ -23,6 +23,13 @@
     void DoubleToInt24Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l, int stride); \
     void DoubleToInt24In32Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l,    \
                                 int stride);                                                            \
+    /* Rounded (float) or truncated (double), not clipped: the low bytes of the integer. */            \
+    void FloatToInt16Wrap(void* dst, const float* src, int count, double scale);                        \
+    void FloatToInt24Wrap(void* dst, const float* src, int count, double scale);                        \
+    void FloatToInt32Wrap(void* dst, const float* src, int count, double scale);                        \
+    void DoubleToInt16WrapTrunc(void* dst, const double* src, int count, double scale);                 \
+    void DoubleToInt24WrapTrunc(void* dst, const double* src, int count, double scale);                 \
+    void DoubleToInt32WrapTrunc(void* dst, const double* src, int count, double scale);                 \
     /* Interleaved 16-bit stereo to (left + right) >> 1; 32-bit mono duplicated, from the end. */       \
     void MixStereoToMono16(const void* src, void* dst, int frames);                                     \
     void MonoToStereo32(void* dst, const void* src, int frames);                                        \

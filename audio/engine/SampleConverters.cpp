@@ -54,15 +54,15 @@ void AddInt32ToFloat(float* dst, const void* src, int count, double scale) {
 }
 
 void ConvertFloatToInt16Unclipped(void* dst, const float* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int16Format, cvt::RoundNearest>(dst, src, count, scale);
+    TALVO_CV_PICK(FloatToInt16Wrap, dst, src, count, scale);
 }
 
 void ConvertFloatToInt24Unclipped(void* dst, const float* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int24Format, cvt::RoundNearest>(dst, src, count, scale);
+    TALVO_CV_PICK(FloatToInt24Wrap, dst, src, count, scale);
 }
 
 void ConvertFloatToInt32Unclipped(void* dst, const float* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int32Format, cvt::RoundNearest>(dst, src, count, scale);
+    TALVO_CV_PICK(FloatToInt32Wrap, dst, src, count, scale);
 }
 
 void ConvertUInt8ToFloat(float* dst, const void* src, int count, double scale) {

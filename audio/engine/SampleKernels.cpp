@@ -108,15 +108,15 @@ void I32AddToDouble(double* dst, const void* src, int count, double scale) {
 }
 
 void DoubleToI16(void* dst, const double* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int16Format, cvt::RoundTowardZero>(dst, src, count, scale);
+    TALVO_SK_PICK(DoubleToInt16WrapTrunc, dst, src, count, scale);
 }
 
 void DoubleToI24(void* dst, const double* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int24Format, cvt::RoundTowardZero>(dst, src, count, scale);
+    TALVO_SK_PICK(DoubleToInt24WrapTrunc, dst, src, count, scale);
 }
 
 void DoubleToI32(void* dst, const double* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int32Format, cvt::RoundTowardZero>(dst, src, count, scale);
+    TALVO_SK_PICK(DoubleToInt32WrapTrunc, dst, src, count, scale);
 }
 
 void DoubleToI16Clip(void* dst, const double* src, int count, double scale, int channels, int stride) {

@@ -29,6 +29,8 @@ struct CbSet {
     decltype(&cvt_sse::Int16ToDouble) int16ToDouble, int24ToDouble;
     decltype(&cvt_sse::FloatToInt16) floatToInt16, floatToInt24, floatToInt24In32;
     decltype(&cvt_sse::DoubleToInt16) doubleToInt16, doubleToInt16Trunc, doubleToInt24Trunc, doubleToInt24In32Trunc;
+    decltype(&cvt_sse::FloatToInt16Wrap) floatToInt16Wrap, floatToInt24Wrap, floatToInt32Wrap;
+    decltype(&cvt_sse::DoubleToInt16WrapTrunc) doubleToInt16WrapTrunc, doubleToInt24WrapTrunc, doubleToInt32WrapTrunc;
     decltype(&cvt_sse::MixStereoToMono16) mixStereoToMono16;
     decltype(&cvt_sse::MonoToStereo32) monoToStereo32;
 };
@@ -38,7 +40,8 @@ struct CbSet {
         #NS, NS::Int16ToFloat, NS::Int24ToFloat, NS::Int32ToFloat, NS::Int16ToDouble, NS::Int24ToDouble,  \
             NS::FloatToInt16, NS::FloatToInt24, NS::FloatToInt24In32, NS::DoubleToInt16,                  \
             NS::DoubleToInt16Trunc, NS::DoubleToInt24Trunc, NS::DoubleToInt24In32Trunc,                  \
-            NS::MixStereoToMono16, NS::MonoToStereo32                                                     \
+            NS::FloatToInt16Wrap, NS::FloatToInt24Wrap, NS::FloatToInt32Wrap, NS::DoubleToInt16WrapTrunc,  \
+            NS::DoubleToInt24WrapTrunc, NS::DoubleToInt32WrapTrunc, NS::MixStereoToMono16, NS::MonoToStereo32                                                     \
     }
 
 // The baseline first: every other set is held against it.
@@ -251,6 +254,51 @@ TEST(ConvertBodies, FloatingPointToIntegerMatchesBaselineAndRule) {
                             [](const CbSet& s, void* d, const double* p, int n, double k, L l, int st) {
                                 s.doubleToInt24In32Trunc(d, p, n, k, l, st);
                             });
+}
+
+// Unclipped: NaN gives 0, products from 9.2e18 up the low bytes of the largest 64-bit integer,
+// from -9.2e18 down 0, the rest rounded (or truncated) to a 64-bit integer whose low bytes are kept.
+int32_t CbWrapRef(double x, bool nearest) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9.2e18) return -1;
+    if (x <= -9.2e18) return 0;
+    return int32_t(uint32_t(uint64_t(int64_t(nearest ? std::nearbyint(x) : std::trunc(x)))));
+}
+
+template <typename F>
+void CbWrap(int bytes, bool nearest, std::function<void(const CbSet&, void*, const F*, int, double)> call) {
+    const std::vector<CbSet> sets = CbSets();
+    for (double scale : {32768.0, 8388608.0, 2147483648.0, 32767.0, 0x1p40, 0x1p62, 0x1p-90, 3e15, 1e20}) {
+        for (int n : CbLengths()) {
+            const std::vector<F> in = CbFloatInput<F>(size_t(n), uint32_t(n * 3 + bytes));
+            const size_t mis = size_t(n % 3);
+            std::vector<BYTE> first;
+            for (const CbSet& set : sets) {
+                const std::string what = std::string(set.name) + " n " + std::to_string(n) + " scale " + std::to_string(scale);
+                CbBuffer dst(size_t(n) * bytes);
+                call(set, dst.At(mis), in.data(), n, scale);
+                std::vector<BYTE> want(dst.store.size(), kGuard);
+                for (int i = 0; i < n; ++i) {
+                    int32_t v = CbWrapRef(double(in[size_t(i)]) * scale, nearest);
+                    std::memcpy(want.data() + kSlack + mis + size_t(i) * bytes, &v, size_t(bytes));
+                }
+                CbExpectSame(want, dst.store, what + " against the rule");
+                if (::testing::Test::HasFailure()) return;
+                if (first.empty()) first = dst.store;
+                else CbExpectSame(first, dst.store, what);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+TEST(ConvertBodies, UnclippedConversionsMatchBaselineAndRule) {
+    CbWrap<float>(2, true, [](const CbSet& s, void* d, const float* p, int n, double k) { s.floatToInt16Wrap(d, p, n, k); });
+    CbWrap<float>(3, true, [](const CbSet& s, void* d, const float* p, int n, double k) { s.floatToInt24Wrap(d, p, n, k); });
+    CbWrap<float>(4, true, [](const CbSet& s, void* d, const float* p, int n, double k) { s.floatToInt32Wrap(d, p, n, k); });
+    CbWrap<double>(2, false, [](const CbSet& s, void* d, const double* p, int n, double k) { s.doubleToInt16WrapTrunc(d, p, n, k); });
+    CbWrap<double>(3, false, [](const CbSet& s, void* d, const double* p, int n, double k) { s.doubleToInt24WrapTrunc(d, p, n, k); });
+    CbWrap<double>(4, false, [](const CbSet& s, void* d, const double* p, int n, double k) { s.doubleToInt32WrapTrunc(d, p, n, k); });
 }
 
 TEST(ConvertBodies, StereoHalvingAndMonoDuplicationMatchBaselineAndRule) {
