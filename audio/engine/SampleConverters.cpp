@@ -73,22 +73,25 @@ void ConvertUInt8ToFloat(float* dst, const void* src, int count, double scale) {
 
 namespace {
 
-void ClearPairsOf(void* dst, int frames, int stride, size_t pair) {
+// The pair size a template argument, so each frame's move is one or two plain stores.
+template <size_t kPair>
+void ClearPairsOf(void* dst, int frames, int stride) {
     BYTE* out = static_cast<BYTE*>(dst);
-    for (int f = 0; f < frames; ++f, out += stride) std::memset(out, 0, pair);
+    for (int f = 0; f < frames; ++f, out += stride) std::memset(out, 0, kPair);
 }
 
-void GatherPairsOf(void* dst, const void* src, int frames, int stride, size_t pair) {
+template <size_t kPair>
+void GatherPairsOf(void* dst, const void* src, int frames, int stride) {
     BYTE* out = static_cast<BYTE*>(dst);
     const BYTE* in = static_cast<const BYTE*>(src);
-    for (int f = 0; f < frames; ++f, in += stride, out += pair) std::memcpy(out, in, pair);
+    for (int f = 0; f < frames; ++f, in += stride, out += kPair) std::memcpy(out, in, kPair);
 }
 
 }  // namespace
 
-void ClearPairs16(void* dst, int frames, int stride) { ClearPairsOf(dst, frames, stride, 4); }
-void ClearPairs24(void* dst, int frames, int stride) { ClearPairsOf(dst, frames, stride, 6); }
-void ClearPairs32(void* dst, int frames, int stride) { ClearPairsOf(dst, frames, stride, 8); }
-void GatherPairs16(void* dst, const void* src, int frames, int stride) { GatherPairsOf(dst, src, frames, stride, 4); }
-void GatherPairs24(void* dst, const void* src, int frames, int stride) { GatherPairsOf(dst, src, frames, stride, 6); }
-void GatherPairs32(void* dst, const void* src, int frames, int stride) { GatherPairsOf(dst, src, frames, stride, 8); }
+void ClearPairs16(void* dst, int frames, int stride) { ClearPairsOf<4>(dst, frames, stride); }
+void ClearPairs24(void* dst, int frames, int stride) { ClearPairsOf<6>(dst, frames, stride); }
+void ClearPairs32(void* dst, int frames, int stride) { ClearPairsOf<8>(dst, frames, stride); }
+void GatherPairs16(void* dst, const void* src, int frames, int stride) { GatherPairsOf<4>(dst, src, frames, stride); }
+void GatherPairs24(void* dst, const void* src, int frames, int stride) { GatherPairsOf<6>(dst, src, frames, stride); }
+void GatherPairs32(void* dst, const void* src, int frames, int stride) { GatherPairsOf<8>(dst, src, frames, stride); }

@@ -69,18 +69,21 @@ void StereoToLeftT(void* buffer, int frames) {
     for (int f = 0; f < frames; ++f) Store<T>(buffer, f, Load<T>(buffer, 2 * f));
 }
 
-void ReverseBytes(BYTE* dst, const BYTE* src, int count, int width) {
+// The width a template argument, so each unit moves with plain loads and stores.
+template <int kWidth>
+void ReverseBytes(BYTE* dst, const BYTE* src, int count) {
     if (dst == src) {
-        BYTE tmp[8];
+        BYTE a[kWidth], b[kWidth];
         for (int i = 0, j = count - 1; i < j; ++i, --j) {
-            std::memcpy(tmp, dst + size_t(i) * width, width);
-            std::memcpy(dst + size_t(i) * width, dst + size_t(j) * width, width);
-            std::memcpy(dst + size_t(j) * width, tmp, width);
+            std::memcpy(a, dst + size_t(i) * kWidth, kWidth);
+            std::memcpy(b, dst + size_t(j) * kWidth, kWidth);
+            std::memcpy(dst + size_t(i) * kWidth, b, kWidth);
+            std::memcpy(dst + size_t(j) * kWidth, a, kWidth);
         }
         return;
     }
     for (int i = 0; i < count; ++i)
-        std::memcpy(dst + size_t(i) * width, src + size_t(count - 1 - i) * width, width);
+        std::memcpy(dst + size_t(i) * kWidth, src + size_t(count - 1 - i) * kWidth, kWidth);
 }
 
 }  // namespace
@@ -247,9 +250,16 @@ void StereoToLeft(int bits, void* buffer, int frames) {
 }
 
 void ReverseSamples(int bits, void* dst, const void* src, int count) {
-    int w = Width(bits);
-    if (w != 2 && w != 3 && w != 4 && w != 6 && w != 8) return;
-    ReverseBytes(static_cast<BYTE*>(dst), static_cast<const BYTE*>(src), count, w);
+    BYTE* out = static_cast<BYTE*>(dst);
+    const BYTE* in = static_cast<const BYTE*>(src);
+    switch (Width(bits)) {
+    case 2: ReverseBytes<2>(out, in, count); break;
+    case 3: ReverseBytes<3>(out, in, count); break;
+    case 4: ReverseBytes<4>(out, in, count); break;
+    case 6: ReverseBytes<6>(out, in, count); break;
+    case 8: ReverseBytes<8>(out, in, count); break;
+    default: break;
+    }
 }
 
 void Widen16InPlace(int targetBits, void* buffer, int count) {
