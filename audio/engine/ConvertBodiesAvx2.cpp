@@ -222,6 +222,64 @@ void CvFloatingToIntClip(void* dst, const F* src, int count, double scale, cvt::
     }
 }
 
+// AddIntToFloating of the baseline: dst + x * scale in double precision, one rounding on store.
+inline void CvAdd8(float* dst, __m256i v, __m256d s) {
+    const __m256 d = _mm256_loadu_ps(dst);
+    const __m256d lo = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(d)),
+                                     _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), s));
+    const __m256d hi = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(d, 1)),
+                                     _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), s));
+    _mm256_storeu_ps(dst, _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1));
+}
+inline void CvAdd8(double* dst, __m256i v, __m256d s) {
+    _mm256_storeu_pd(dst, _mm256_add_pd(_mm256_loadu_pd(dst), _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), s)));
+    _mm256_storeu_pd(dst + 4, _mm256_add_pd(_mm256_loadu_pd(dst + 4),
+                                            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), s)));
+}
+
+template <typename W, typename F>
+void CvAddIntToFloating(F* dst, const void* src, int count, double scale) {
+    using Fmt = typename W::Base;
+    const BYTE* in = static_cast<const BYTE*>(src);
+    const __m256d s = _mm256_set1_pd(scale);
+    int i = 0;
+    if constexpr (std::is_same_v<F, float> && Fmt::kFloatExact) {
+        // With a power-of-two scale the product is a float exactly, and the sum of two floats
+        // rounded once to double and then to float is the sum rounded to float once (double has
+        // more than twice float's precision plus two bits): single precision gives the same.
+        if (cvt::SinglePrecisionExact(scale)) {
+            const __m256 sf = _mm256_set1_ps(float(scale));
+            for (; i + 8 <= count; i += 8) {
+                const __m256 p = _mm256_mul_ps(_mm256_cvtepi32_ps(W::Load8(in + size_t(i) * Fmt::kBytes)), sf);
+                _mm256_storeu_ps(dst + i, _mm256_add_ps(_mm256_loadu_ps(dst + i), p));
+            }
+        }
+    }
+    for (; i + 8 <= count; i += 8) CvAdd8(dst + i, W::Load8(in + size_t(i) * Fmt::kBytes), s);
+    for (; i < count; ++i) dst[i] = F(double(dst[i]) + double(Fmt::Get(in + size_t(i) * Fmt::kBytes)) * scale);
+}
+
+// (x - offset) * scale for unsigned bytes, eight a step.
+template <typename F>
+void CvUInt8ToFloating(F* dst, const void* src, int count, double scale) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    const double offset = 1.0 / scale;
+    const __m256d s = _mm256_set1_pd(scale), o = _mm256_set1_pd(offset);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+        const __m256d lo = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), o), s);
+        const __m256d hi = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), o), s);
+        if constexpr (std::is_same_v<F, float>) {
+            _mm256_storeu_ps(dst + i, _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1));
+        } else {
+            _mm256_storeu_pd(dst + i, lo);
+            _mm256_storeu_pd(dst + i + 4, hi);
+        }
+    }
+    for (; i < count; ++i) dst[i] = F((double(in[i]) - offset) * scale);
+}
+
 // FloatingToIntWrap of the baseline. Eight products that all lie in the 32-bit range round (or
 // truncate) in vector lanes to the integer the baseline's 64-bit conversion gives; any group with
 // a value outside it, or a NaN, goes one sample at a time as the baseline does.
@@ -313,6 +371,28 @@ void DoubleToInt24Trunc(void* dst, const double* src, int count, double scale, c
 void DoubleToInt24In32Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l, int stride) {
     CvFloatingToIntClip<CvW24In32, cvt::RoundTowardZero>(dst, src, count, scale, l, stride);
 }
+
+void AddInt16ToFloat(float* dst, const void* src, int count, double scale) {
+    CvAddIntToFloating<CvW16>(dst, src, count, scale);
+}
+void AddInt24ToFloat(float* dst, const void* src, int count, double scale) {
+    CvAddIntToFloating<CvW24>(dst, src, count, scale);
+}
+void AddInt32ToFloat(float* dst, const void* src, int count, double scale) {
+    CvAddIntToFloating<CvW32Plain>(dst, src, count, scale);
+}
+void AddInt32ToDouble(double* dst, const void* src, int count, double scale) {
+    CvAddIntToFloating<CvW32Plain>(dst, src, count, scale);
+}
+void Int32ToDouble(double* dst, const void* src, int count, double scale) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    const __m256d s = _mm256_set1_pd(scale);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) CvPut8(dst + i, CvW32::Load8(in + size_t(i) * 4), s);
+    for (; i < count; ++i) dst[i] = double(cvt::LoadAt<int32_t>(in, size_t(i))) * scale;
+}
+void UInt8ToFloat(float* dst, const void* src, int count, double scale) { CvUInt8ToFloating(dst, src, count, scale); }
+void UInt8ToDouble(double* dst, const void* src, int count, double scale) { CvUInt8ToFloating(dst, src, count, scale); }
 
 void FloatToInt16Wrap(void* dst, const float* src, int count, double scale) {
     CvFloatingToIntWrap<CvW16, cvt::RoundNearest>(dst, src, count, scale);

@@ -46,6 +46,32 @@ void DoubleToInt24In32Trunc(void* dst, const double* src, int count, double scal
     cvt::FloatingToIntClip<cvt::Int24In32Format, cvt::RoundTowardZero>(dst, src, count, scale, l, stride);
 }
 
+void AddInt16ToFloat(float* dst, const void* src, int count, double scale) {
+    cvt::AddIntToFloating<cvt::Int16Format>(dst, src, count, scale);
+}
+void AddInt24ToFloat(float* dst, const void* src, int count, double scale) {
+    cvt::AddIntToFloating<cvt::Int24Format>(dst, src, count, scale);
+}
+void AddInt32ToFloat(float* dst, const void* src, int count, double scale) {
+    cvt::AddIntToFloating<cvt::Int32Format>(dst, src, count, scale);
+}
+void AddInt32ToDouble(double* dst, const void* src, int count, double scale) {
+    cvt::AddIntToFloating<cvt::Int32Format>(dst, src, count, scale);
+}
+void Int32ToDouble(double* dst, const void* src, int count, double scale) {
+    for (int i = 0; i < count; ++i) dst[i] = double(cvt::LoadAt<int32_t>(src, size_t(i))) * scale;
+}
+void UInt8ToFloat(float* dst, const void* src, int count, double scale) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    const double offset = 1.0 / scale;
+    for (int i = 0; i < count; ++i) dst[i] = float((double(in[i]) - offset) * scale);
+}
+void UInt8ToDouble(double* dst, const void* src, int count, double scale) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    const double offset = 1.0 / scale;
+    for (int i = 0; i < count; ++i) dst[i] = (double(in[i]) - offset) * scale;
+}
+
 void FloatToInt16Wrap(void* dst, const float* src, int count, double scale) {
     cvt::FloatingToIntWrap<cvt::Int16Format, cvt::RoundNearest>(dst, src, count, scale);
 }

@@ -23,6 +23,15 @@
     void DoubleToInt24Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l, int stride); \
     void DoubleToInt24In32Trunc(void* dst, const double* src, int count, double scale, cvt::Layout l,    \
                                 int stride);                                                            \
+    /* dst[i] += x * scale. */                                                                          \
+    void AddInt16ToFloat(float* dst, const void* src, int count, double scale);                         \
+    void AddInt24ToFloat(float* dst, const void* src, int count, double scale);                         \
+    void AddInt32ToFloat(float* dst, const void* src, int count, double scale);                         \
+    void AddInt32ToDouble(double* dst, const void* src, int count, double scale);                       \
+    void Int32ToDouble(double* dst, const void* src, int count, double scale);                          \
+    /* (x - 1 / scale) * scale. */                                                                      \
+    void UInt8ToFloat(float* dst, const void* src, int count, double scale);                            \
+    void UInt8ToDouble(double* dst, const void* src, int count, double scale);                          \
     /* Rounded (float) or truncated (double), not clipped: the low bytes of the integer. */            \
     void FloatToInt16Wrap(void* dst, const float* src, int count, double scale);                        \
     void FloatToInt24Wrap(void* dst, const float* src, int count, double scale);                        \

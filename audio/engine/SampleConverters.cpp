@@ -42,15 +42,15 @@ void ConvertFloatToInt32Clip24(void* dst, const float* src, int count, double sc
 }
 
 void AddInt16ToFloat(float* dst, const void* src, int count, double scale) {
-    cvt::AddIntToFloating<cvt::Int16Format>(dst, src, count, scale);
+    TALVO_CV_PICK(AddInt16ToFloat, dst, src, count, scale);
 }
 
 void AddInt24ToFloat(float* dst, const void* src, int count, double scale) {
-    cvt::AddIntToFloating<cvt::Int24Format>(dst, src, count, scale);
+    TALVO_CV_PICK(AddInt24ToFloat, dst, src, count, scale);
 }
 
 void AddInt32ToFloat(float* dst, const void* src, int count, double scale) {
-    cvt::AddIntToFloating<cvt::Int32Format>(dst, src, count, scale);
+    TALVO_CV_PICK(AddInt32ToFloat, dst, src, count, scale);
 }
 
 void ConvertFloatToInt16Unclipped(void* dst, const float* src, int count, double scale) {
@@ -66,9 +66,7 @@ void ConvertFloatToInt32Unclipped(void* dst, const float* src, int count, double
 }
 
 void ConvertUInt8ToFloat(float* dst, const void* src, int count, double scale) {
-    const BYTE* in = static_cast<const BYTE*>(src);
-    double offset = 1.0 / scale;
-    for (int i = 0; i < count; ++i) dst[i] = float((double(in[i]) - offset) * scale);
+    TALVO_CV_PICK(UInt8ToFloat, dst, src, count, scale);
 }
 
 namespace {

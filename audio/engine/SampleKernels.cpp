@@ -89,9 +89,7 @@ void ReverseBytes(BYTE* dst, const BYTE* src, int count) {
 }  // namespace
 
 void U8ToDouble(double* dst, const void* src, int count, double scale) {
-    const BYTE* in = static_cast<const BYTE*>(src);
-    double offset = 1.0 / scale;
-    for (int i = 0; i < count; ++i) dst[i] = (double(in[i]) - offset) * scale;
+    TALVO_SK_PICK(UInt8ToDouble, dst, src, count, scale);
 }
 
 void I16ToDouble(double* dst, const void* src, int count, double scale) {
@@ -103,11 +101,11 @@ void I24ToDouble(double* dst, const void* src, int count, double scale) {
 }
 
 void I32ToDouble(double* dst, const void* src, int count, double scale) {
-    for (int i = 0; i < count; ++i) dst[i] = double(Load<int32_t>(src, i)) * scale;
+    TALVO_SK_PICK(Int32ToDouble, dst, src, count, scale);
 }
 
 void I32AddToDouble(double* dst, const void* src, int count, double scale) {
-    cvt::AddIntToFloating<cvt::Int32Format>(dst, src, count, scale);
+    TALVO_SK_PICK(AddInt32ToDouble, dst, src, count, scale);
 }
 
 void DoubleToI16(void* dst, const double* src, int count, double scale) {

@@ -18,6 +18,8 @@
 
 #include "audio/engine/ProcessorInfo.h"
 
+#include <xmmintrin.h>
+
 namespace {
 
 constexpr BYTE kGuard = 0xA5;
@@ -31,6 +33,8 @@ struct CbSet {
     decltype(&cvt_sse::DoubleToInt16) doubleToInt16, doubleToInt16Trunc, doubleToInt24Trunc, doubleToInt24In32Trunc;
     decltype(&cvt_sse::FloatToInt16Wrap) floatToInt16Wrap, floatToInt24Wrap, floatToInt32Wrap;
     decltype(&cvt_sse::DoubleToInt16WrapTrunc) doubleToInt16WrapTrunc, doubleToInt24WrapTrunc, doubleToInt32WrapTrunc;
+    decltype(&cvt_sse::AddInt16ToFloat) addInt16ToFloat, addInt24ToFloat, addInt32ToFloat, uInt8ToFloat;
+    decltype(&cvt_sse::AddInt32ToDouble) addInt32ToDouble, int32ToDouble, uInt8ToDouble;
     decltype(&cvt_sse::MixStereoToMono16) mixStereoToMono16;
     decltype(&cvt_sse::MonoToStereo32) monoToStereo32;
 };
@@ -41,7 +45,9 @@ struct CbSet {
             NS::FloatToInt16, NS::FloatToInt24, NS::FloatToInt24In32, NS::DoubleToInt16,                  \
             NS::DoubleToInt16Trunc, NS::DoubleToInt24Trunc, NS::DoubleToInt24In32Trunc,                  \
             NS::FloatToInt16Wrap, NS::FloatToInt24Wrap, NS::FloatToInt32Wrap, NS::DoubleToInt16WrapTrunc,  \
-            NS::DoubleToInt24WrapTrunc, NS::DoubleToInt32WrapTrunc, NS::MixStereoToMono16, NS::MonoToStereo32                                                     \
+            NS::DoubleToInt24WrapTrunc, NS::DoubleToInt32WrapTrunc, NS::AddInt16ToFloat, NS::AddInt24ToFloat, \
+            NS::AddInt32ToFloat, NS::UInt8ToFloat, NS::AddInt32ToDouble, NS::Int32ToDouble, NS::UInt8ToDouble, \
+            NS::MixStereoToMono16, NS::MonoToStereo32                                                     \
     }
 
 // The baseline first: every other set is held against it.
@@ -299,6 +305,61 @@ TEST(ConvertBodies, UnclippedConversionsMatchBaselineAndRule) {
     CbWrap<double>(2, false, [](const CbSet& s, void* d, const double* p, int n, double k) { s.doubleToInt16WrapTrunc(d, p, n, k); });
     CbWrap<double>(3, false, [](const CbSet& s, void* d, const double* p, int n, double k) { s.doubleToInt24WrapTrunc(d, p, n, k); });
     CbWrap<double>(4, false, [](const CbSet& s, void* d, const double* p, int n, double k) { s.doubleToInt32WrapTrunc(d, p, n, k); });
+}
+
+// Accumulating and unsigned forms: dst + x * scale and (x - 1 / scale) * scale in double
+// precision, one rounding on store; with flush-to-zero and denormals-are-zero off and on.
+template <typename F>
+void CbAccumulate(int bytes, bool add, bool unsignedBytes,
+                  std::function<void(const CbSet&, F*, const void*, int, double)> call) {
+    const std::vector<CbSet> sets = CbSets();
+    const unsigned saved = _mm_getcsr();
+    for (unsigned csr : {saved & ~0x8040u, saved | 0x8040u}) {
+        _mm_setcsr(csr);
+        for (double scale : {1.0 / 32768, 1.0 / 8388608, 0x1p-99, 1.0 / 128, 1.0 / 32767, 0x1p100, 3.0, 1e-300}) {
+            for (int n : CbLengths()) {
+                const std::vector<BYTE> in = CbIntInput(size_t(n), bytes, uint32_t(n + bytes));
+                const std::vector<F> initial = CbFloatInput<F>(size_t(n), uint32_t(n * 5 + bytes));
+                const size_t mis = size_t(n % 3) * sizeof(F);  // whole elements: the floats are read as such
+                std::vector<BYTE> first;
+                for (const CbSet& set : sets) {
+                    const std::string what = std::string(set.name) + " n " + std::to_string(n) + " scale " +
+                                             std::to_string(scale) + " csr " + std::to_string(csr);
+                    CbBuffer dst(size_t(n) * sizeof(F));
+                    if (n > 0) std::memcpy(dst.At(mis), initial.data(), size_t(n) * sizeof(F));
+                    call(set, reinterpret_cast<F*>(dst.At(mis)), in.data(), n, scale);
+                    std::vector<BYTE> want = dst.store;
+                    for (int i = 0; i < n; ++i) {
+                        const BYTE* p = in.data() + size_t(i) * bytes;
+                        F v;
+                        if (unsignedBytes) v = F((double(*p) - 1.0 / scale) * scale);
+                        else if (add) v = F(double(initial[size_t(i)]) + double(CbLoad(p, bytes)) * scale);
+                        else v = F(double(CbLoad(p, bytes)) * scale);
+                        std::memcpy(want.data() + kSlack + mis + size_t(i) * sizeof(F), &v, sizeof(F));
+                    }
+                    CbExpectSame(want, dst.store, what + " against the rule");
+                    if (::testing::Test::HasFailure()) break;
+                    if (first.empty()) first = dst.store;
+                    else CbExpectSame(first, dst.store, what);
+                    if (::testing::Test::HasFailure()) break;
+                }
+                if (::testing::Test::HasFailure()) break;
+            }
+            if (::testing::Test::HasFailure()) break;
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+    _mm_setcsr(saved);
+}
+
+TEST(ConvertBodies, AccumulatingAndUnsignedFormsMatchBaselineAndRule) {
+    CbAccumulate<float>(2, true, false, [](const CbSet& s, float* d, const void* p, int n, double k) { s.addInt16ToFloat(d, p, n, k); });
+    CbAccumulate<float>(3, true, false, [](const CbSet& s, float* d, const void* p, int n, double k) { s.addInt24ToFloat(d, p, n, k); });
+    CbAccumulate<float>(4, true, false, [](const CbSet& s, float* d, const void* p, int n, double k) { s.addInt32ToFloat(d, p, n, k); });
+    CbAccumulate<double>(4, true, false, [](const CbSet& s, double* d, const void* p, int n, double k) { s.addInt32ToDouble(d, p, n, k); });
+    CbAccumulate<double>(4, false, false, [](const CbSet& s, double* d, const void* p, int n, double k) { s.int32ToDouble(d, p, n, k); });
+    CbAccumulate<float>(1, false, true, [](const CbSet& s, float* d, const void* p, int n, double k) { s.uInt8ToFloat(d, p, n, k); });
+    CbAccumulate<double>(1, false, true, [](const CbSet& s, double* d, const void* p, int n, double k) { s.uInt8ToDouble(d, p, n, k); });
 }
 
 TEST(ConvertBodies, StereoHalvingAndMonoDuplicationMatchBaselineAndRule) {
