@@ -453,6 +453,154 @@ void MonoToStereo32(void* dst, const void* src, int frames) {
     }
 }
 
+namespace {
+
+inline __m256i CvLoad(const BYTE* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void CvStore(BYTE* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// The even and the odd 32-bit lanes of sixteen (a then b), each in order.
+inline __m256i CvEven(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88)), 0xD8);
+}
+inline __m256i CvOdd(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD)), 0xD8);
+}
+
+}  // namespace
+
+// From the end, each group read before it is written: dst may be src.
+void MonoToStereo16(void* dst, const void* src, int frames) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* out = static_cast<BYTE*>(dst);
+    int f = frames;
+    for (; f >= 16; f -= 16) {
+        const __m256i v = CvLoad(in + 2 * size_t(f - 16));
+        const __m256i lo = _mm256_unpacklo_epi16(v, v), hi = _mm256_unpackhi_epi16(v, v);
+        CvStore(out + 4 * size_t(f - 16) + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+        CvStore(out + 4 * size_t(f - 16), _mm256_permute2x128_si256(lo, hi, 0x20));
+    }
+    cvt_sse::MonoToStereo16(out, in, f);
+}
+void MonoToStereo24(void* dst, const void* src, int frames) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* out = static_cast<BYTE*>(dst);
+    int f = frames;
+    for (; f >= 8; f -= 8) {
+        const __m256i v = CvW24::Load8(in + 3 * size_t(f - 8));
+        const __m256i lo = _mm256_unpacklo_epi32(v, v), hi = _mm256_unpackhi_epi32(v, v);
+        const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
+        CvW24::Store8(out + 6 * size_t(f - 8) + 24, second);
+        CvW24::Store8(out + 6 * size_t(f - 8), first);
+    }
+    cvt_sse::MonoToStereo24(out, in, f);
+}
+// Forwards in place: each group's frames are read before their left samples are written.
+void StereoToLeft16(void* buffer, int frames) {
+    BYTE* p = static_cast<BYTE*>(buffer);
+    const __m256i pick = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                          0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    int f = 0;
+    for (; f + 16 <= frames; f += 16) {
+        const __m256i a = _mm256_shuffle_epi8(CvLoad(p + 4 * size_t(f)), pick);
+        const __m256i b = _mm256_shuffle_epi8(CvLoad(p + 4 * size_t(f) + 32), pick);
+        CvStore(p + 2 * size_t(f), _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8));
+    }
+    for (; f < frames; ++f) cvt::StoreAt<uint16_t>(p, size_t(f), cvt::LoadAt<uint16_t>(p, 2 * size_t(f)));
+}
+void StereoToLeft32(void* buffer, int frames) {
+    BYTE* p = static_cast<BYTE*>(buffer);
+    int f = 0;
+    for (; f + 8 <= frames; f += 8) CvStore(p + 4 * size_t(f), CvEven(CvLoad(p + 8 * size_t(f)), CvLoad(p + 8 * size_t(f) + 32)));
+    for (; f < frames; ++f) cvt::StoreAt<uint32_t>(p, size_t(f), cvt::LoadAt<uint32_t>(p, 2 * size_t(f)));
+}
+void MixStereoToMono24(const void* src, void* dst, int frames) {
+    // 24-bit sums fit 32-bit lanes.
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* out = static_cast<BYTE*>(dst);
+    int f = 0;
+    for (; f + 8 <= frames; f += 8) {
+        const __m256i a = CvW24::Load8(in + 6 * size_t(f)), b = CvW24::Load8(in + 6 * size_t(f) + 24);
+        const __m256i sum = _mm256_add_epi32(CvEven(a, b), CvOdd(a, b));
+        CvW24::Store8(out + 3 * size_t(f), _mm256_srai_epi32(sum, 1));
+    }
+    cvt_sse::MixStereoToMono24(in + 6 * size_t(f), out + 3 * size_t(f), frames - f);
+}
+void MixStereoToMono32(const void* src, void* dst, int frames) {
+    // (l + r) >> 1 without a wider sum: (l >> 1) + (r >> 1) + (l & r & 1).
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* out = static_cast<BYTE*>(dst);
+    const __m256i one = _mm256_set1_epi32(1);
+    int f = 0;
+    for (; f + 8 <= frames; f += 8) {
+        const __m256i a = CvLoad(in + 8 * size_t(f)), b = CvLoad(in + 8 * size_t(f) + 32);
+        const __m256i l = CvEven(a, b), r = CvOdd(a, b);
+        const __m256i half = _mm256_add_epi32(_mm256_srai_epi32(l, 1), _mm256_srai_epi32(r, 1));
+        CvStore(out + 4 * size_t(f), _mm256_add_epi32(half, _mm256_and_si256(_mm256_and_si256(l, r), one)));
+    }
+    cvt_sse::MixStereoToMono32(in + 8 * size_t(f), out + 4 * size_t(f), frames - f);
+}
+// The widenings run from the end, each group read before it is written.
+void Widen16To24InPlace(void* buffer, int count) {
+    BYTE* p = static_cast<BYTE*>(buffer);
+    int i = count;
+    for (; i >= 8; i -= 8) {
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * size_t(i - 8))));
+        CvW24::Store8(p + 3 * size_t(i - 8), _mm256_slli_epi32(v, 8));
+    }
+    cvt_sse::Widen16To24InPlace(p, i);
+}
+void Widen16To32InPlace(void* buffer, int count) {
+    BYTE* p = static_cast<BYTE*>(buffer);
+    int i = count;
+    for (; i >= 8; i -= 8) {
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * size_t(i - 8))));
+        CvStore(p + 4 * size_t(i - 8), _mm256_slli_epi32(v, 16));
+    }
+    cvt_sse::Widen16To32InPlace(p, i);
+}
+void Widen24To32InPlace(void* buffer, int count) {
+    BYTE* p = static_cast<BYTE*>(buffer);
+    int i = count;
+    for (; i >= 8; i -= 8) CvStore(p + 4 * size_t(i - 8), _mm256_slli_epi32(CvW24::Load8(p + 3 * size_t(i - 8)), 8));
+    cvt_sse::Widen24To32InPlace(p, i);
+}
+void Pack32To24(void* dst, const void* src, int count, int shift) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* out = static_cast<BYTE*>(dst);
+    int i = 0;
+    if (shift >= 0 && shift < 32) {
+        const __m128i by = _mm_cvtsi32_si128(shift);
+        for (; i + 8 <= count; i += 8) CvW24::Store8(out + 3 * size_t(i), _mm256_sra_epi32(CvLoad(in + 4 * size_t(i)), by));
+    }
+    cvt_sse::Pack32To24(out + 3 * size_t(i), in + 4 * size_t(i), count - i, shift);
+}
+void Deinterleave24(const void* src, void* left, void* right, int frames) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* l = static_cast<BYTE*>(left);
+    BYTE* r = static_cast<BYTE*>(right);
+    int f = 0;
+    for (; f + 8 <= frames; f += 8) {
+        const __m256i a = CvW24::Load8(in + 6 * size_t(f)), b = CvW24::Load8(in + 6 * size_t(f) + 24);
+        CvW24::Store8(l + 3 * size_t(f), CvEven(a, b));
+        CvW24::Store8(r + 3 * size_t(f), CvOdd(a, b));
+    }
+    cvt_sse::Deinterleave24(in + 6 * size_t(f), l + 3 * size_t(f), r + 3 * size_t(f), frames - f);
+}
+void Deinterleave24In32ToPacked(const void* src, void* left, void* right, int frames) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* l = static_cast<BYTE*>(left);
+    BYTE* r = static_cast<BYTE*>(right);
+    int f = 0;
+    for (; f + 8 <= frames; f += 8) {
+        const __m256i a = CvLoad(in + 8 * size_t(f)), b = CvLoad(in + 8 * size_t(f) + 32);
+        CvW24::Store8(l + 3 * size_t(f), _mm256_srli_epi32(CvEven(a, b), 8));
+        CvW24::Store8(r + 3 * size_t(f), _mm256_srli_epi32(CvOdd(a, b), 8));
+    }
+    cvt_sse::Deinterleave24In32ToPacked(in + 8 * size_t(f), l + 3 * size_t(f), r + 3 * size_t(f), frames - f);
+}
+
 }  // namespace cvt_avx2
 
 #if defined(__clang__)

@@ -2,6 +2,7 @@
 #include "audio/engine/ConvertBodySets.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace cvt_sse {
 
@@ -102,6 +103,81 @@ void MonoToStereo32(void* dst, const void* src, int frames) {
         uint32_t v = cvt::LoadAt<uint32_t>(src, size_t(f));
         cvt::StoreAt<uint32_t>(dst, 2 * size_t(f) + 1, v);
         cvt::StoreAt<uint32_t>(dst, 2 * size_t(f), v);
+    }
+}
+
+void MonoToStereo16(void* dst, const void* src, int frames) {
+    for (int f = frames - 1; f >= 0; --f) {
+        uint16_t v = cvt::LoadAt<uint16_t>(src, size_t(f));
+        cvt::StoreAt<uint16_t>(dst, 2 * size_t(f) + 1, v);
+        cvt::StoreAt<uint16_t>(dst, 2 * size_t(f), v);
+    }
+}
+void MonoToStereo24(void* dst, const void* src, int frames) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* out = static_cast<BYTE*>(dst);
+    for (int f = frames - 1; f >= 0; --f) {
+        BYTE v[3];
+        std::memcpy(v, in + 3 * size_t(f), 3);
+        std::memcpy(out + 6 * size_t(f) + 3, v, 3);
+        std::memcpy(out + 6 * size_t(f), v, 3);
+    }
+}
+void StereoToLeft16(void* buffer, int frames) {
+    for (int f = 0; f < frames; ++f) cvt::StoreAt<uint16_t>(buffer, size_t(f), cvt::LoadAt<uint16_t>(buffer, 2 * size_t(f)));
+}
+void StereoToLeft32(void* buffer, int frames) {
+    for (int f = 0; f < frames; ++f) cvt::StoreAt<uint32_t>(buffer, size_t(f), cvt::LoadAt<uint32_t>(buffer, 2 * size_t(f)));
+}
+void MixStereoToMono24(const void* src, void* dst, int frames) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* out = static_cast<BYTE*>(dst);
+    for (int f = 0; f < frames; ++f)
+        cvt::Store24(out + 3 * size_t(f), (cvt::Load24(in + 6 * size_t(f)) + cvt::Load24(in + 6 * size_t(f) + 3)) >> 1);
+}
+void MixStereoToMono32(const void* src, void* dst, int frames) {
+    for (int f = 0; f < frames; ++f) {
+        int64_t s = int64_t(cvt::LoadAt<int32_t>(src, 2 * size_t(f))) + cvt::LoadAt<int32_t>(src, 2 * size_t(f) + 1);
+        cvt::StoreAt<int32_t>(dst, size_t(f), int32_t(s >> 1));
+    }
+}
+void Widen16To24InPlace(void* buffer, int count) {
+    BYTE* p = static_cast<BYTE*>(buffer);
+    for (int i = count - 1; i >= 0; --i) {
+        uint16_t v = cvt::LoadAt<uint16_t>(p, size_t(i));
+        BYTE* out = p + 3 * size_t(i);
+        out[2] = BYTE(v >> 8);
+        out[1] = BYTE(v);
+        out[0] = 0;
+    }
+}
+void Widen16To32InPlace(void* buffer, int count) {
+    for (int i = count - 1; i >= 0; --i)
+        cvt::StoreAt<uint32_t>(buffer, size_t(i), uint32_t(cvt::LoadAt<uint16_t>(buffer, size_t(i))) << 16);
+}
+void Widen24To32InPlace(void* buffer, int count) {
+    BYTE* p = static_cast<BYTE*>(buffer);
+    for (int i = count - 1; i >= 0; --i) cvt::StoreAt<uint32_t>(p, size_t(i), uint32_t(cvt::Load24(p + 3 * size_t(i))) << 8);
+}
+void Pack32To24(void* dst, const void* src, int count, int shift) {
+    BYTE* out = static_cast<BYTE*>(dst);
+    for (int i = 0; i < count; ++i) cvt::Store24(out + 3 * size_t(i), cvt::LoadAt<int32_t>(src, size_t(i)) >> shift);
+}
+void Deinterleave24(const void* src, void* left, void* right, int frames) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    BYTE* l = static_cast<BYTE*>(left);
+    BYTE* r = static_cast<BYTE*>(right);
+    for (int f = 0; f < frames; ++f) {
+        std::memcpy(l + 3 * size_t(f), in + 6 * size_t(f), 3);
+        std::memcpy(r + 3 * size_t(f), in + 6 * size_t(f) + 3, 3);
+    }
+}
+void Deinterleave24In32ToPacked(const void* src, void* left, void* right, int frames) {
+    BYTE* l = static_cast<BYTE*>(left);
+    BYTE* r = static_cast<BYTE*>(right);
+    for (int f = 0; f < frames; ++f) {
+        cvt::Store24(l + 3 * size_t(f), int32_t(cvt::LoadAt<uint32_t>(src, 2 * size_t(f)) >> 8));
+        cvt::Store24(r + 3 * size_t(f), int32_t(cvt::LoadAt<uint32_t>(src, 2 * size_t(f) + 1) >> 8));
     }
 }
 

@@ -42,6 +42,19 @@
     /* Interleaved 16-bit stereo to (left + right) >> 1; 32-bit mono duplicated, from the end. */       \
     void MixStereoToMono16(const void* src, void* dst, int frames);                                     \
     void MonoToStereo32(void* dst, const void* src, int frames);                                        \
+    /* The channel kernels of SampleKernels.h at the widths named. */                                   \
+    void MonoToStereo16(void* dst, const void* src, int frames);                                        \
+    void MonoToStereo24(void* dst, const void* src, int frames);                                        \
+    void StereoToLeft16(void* buffer, int frames);                                                      \
+    void StereoToLeft32(void* buffer, int frames);                                                      \
+    void MixStereoToMono24(const void* src, void* dst, int frames);                                     \
+    void MixStereoToMono32(const void* src, void* dst, int frames);                                     \
+    void Widen16To24InPlace(void* buffer, int count);                                                   \
+    void Widen16To32InPlace(void* buffer, int count);                                                   \
+    void Widen24To32InPlace(void* buffer, int count);                                                   \
+    void Pack32To24(void* dst, const void* src, int count, int shift);                                  \
+    void Deinterleave24(const void* src, void* left, void* right, int frames);                          \
+    void Deinterleave24In32ToPacked(const void* src, void* left, void* right, int frames);              \
     }
 
 TALVO_CONVERT_BODIES(cvt_sse)

@@ -16,9 +16,6 @@ const bool kSkWide = UseAvx2Bodies();
     else                                  \
         cvt_sse::name(__VA_ARGS__)
 
-using cvt::Load24;
-using cvt::Store24;
-
 inline int Width(int bits) { return (bits + 7) / 8; }
 
 template <typename T>
@@ -45,22 +42,6 @@ void DeinterleaveT(const void* src, void* left, void* right, int frames) {
     for (int f = 0; f < frames; ++f) {
         Store<T>(left, f, Load<T>(src, 2 * f));
         Store<T>(right, f, Load<T>(src, 2 * f + 1));
-    }
-}
-
-void Deinterleave3(const BYTE* src, BYTE* left, BYTE* right, int frames) {
-    for (int f = 0; f < frames; ++f) {
-        std::memcpy(left + 3 * f, src + 6 * f, 3);
-        std::memcpy(right + 3 * f, src + 6 * f + 3, 3);
-    }
-}
-
-template <typename T>
-void MonoToStereoT(void* dst, const void* src, int frames) {
-    for (int f = frames - 1; f >= 0; --f) {
-        T v = Load<T>(src, f);
-        Store<T>(dst, 2 * f + 1, v);
-        Store<T>(dst, 2 * f, v);
     }
 }
 
@@ -154,9 +135,7 @@ void InterleaveStereo(int bits, void* dst, const void* left, const void* right, 
 void DeinterleaveStereo(int bits, const void* src, void* left, void* right, int frames) {
     switch (Width(bits)) {
     case 2: DeinterleaveT<uint16_t>(src, left, right, frames); break;
-    case 3:
-        Deinterleave3(static_cast<const BYTE*>(src), static_cast<BYTE*>(left), static_cast<BYTE*>(right), frames);
-        break;
+    case 3: TALVO_SK_PICK(Deinterleave24, src, left, right, frames); break;
     case 4: DeinterleaveT<uint32_t>(src, left, right, frames); break;
     case 8: DeinterleaveT<uint64_t>(src, left, right, frames); break;
     default: break;
@@ -178,7 +157,7 @@ void DeinterleavePlanar(int bits, const void* src, void* dst, int frames, int pl
     BYTE* left = static_cast<BYTE*>(dst);
     switch (Width(bits)) {
     case 2: DeinterleaveT<uint16_t>(src, left, left + size_t(planeStride) * 2, frames); break;
-    case 3: Deinterleave3(static_cast<const BYTE*>(src), left, left + size_t(planeStride) * 4, frames); break;
+    case 3: TALVO_SK_PICK(Deinterleave24, src, left, left + size_t(planeStride) * 4, frames); break;
     case 4: DeinterleaveT<uint32_t>(src, left, left + size_t(planeStride) * 4, frames); break;
     case 8: DeinterleaveT<uint64_t>(src, left, left + size_t(planeStride) * 8, frames); break;
     default: break;
@@ -187,52 +166,26 @@ void DeinterleavePlanar(int bits, const void* src, void* dst, int frames, int pl
 
 void Deinterleave24In32ToPacked(const void* src, void* dst, int frames, int planeStride) {
     BYTE* left = static_cast<BYTE*>(dst);
-    BYTE* right = left + size_t(planeStride) * 4;
-    for (int f = 0; f < frames; ++f) {
-        Store24(left + 3 * size_t(f), int32_t(Load<uint32_t>(src, 2 * f) >> 8));
-        Store24(right + 3 * size_t(f), int32_t(Load<uint32_t>(src, 2 * f + 1) >> 8));
-    }
+    TALVO_SK_PICK(Deinterleave24In32ToPacked, src, left, left + size_t(planeStride) * 4, frames);
 }
 
 void Pack32To24(void* dst, const void* src, int count, int shift) {
-    BYTE* out = static_cast<BYTE*>(dst);
-    for (int i = 0; i < count; ++i) Store24(out + 3 * size_t(i), Load<int32_t>(src, i) >> shift);
+    TALVO_SK_PICK(Pack32To24, dst, src, count, shift);
 }
 
 void MixStereoToMono(int bits, const void* src, void* dst, int frames) {
     switch (Width(bits)) {
     case 2: TALVO_SK_PICK(MixStereoToMono16, src, dst, frames); break;
-    case 3: {
-        const BYTE* in = static_cast<const BYTE*>(src);
-        BYTE* out = static_cast<BYTE*>(dst);
-        for (int f = 0; f < frames; ++f)
-            Store24(out + 3 * size_t(f), (Load24(in + 6 * size_t(f)) + Load24(in + 6 * size_t(f) + 3)) >> 1);
-        break;
-    }
-    case 4:
-        for (int f = 0; f < frames; ++f) {
-            int64_t s = int64_t(Load<int32_t>(src, 2 * f)) + Load<int32_t>(src, 2 * f + 1);
-            Store<int32_t>(dst, f, int32_t(s >> 1));
-        }
-        break;
+    case 3: TALVO_SK_PICK(MixStereoToMono24, src, dst, frames); break;
+    case 4: TALVO_SK_PICK(MixStereoToMono32, src, dst, frames); break;
     default: break;
     }
 }
 
 void MonoToStereo(int bits, void* dst, const void* src, int frames) {
     switch (Width(bits)) {
-    case 2: MonoToStereoT<uint16_t>(dst, src, frames); break;
-    case 3: {
-        const BYTE* in = static_cast<const BYTE*>(src);
-        BYTE* out = static_cast<BYTE*>(dst);
-        for (int f = frames - 1; f >= 0; --f) {
-            BYTE v[3];
-            std::memcpy(v, in + 3 * size_t(f), 3);
-            std::memcpy(out + 6 * size_t(f) + 3, v, 3);
-            std::memcpy(out + 6 * size_t(f), v, 3);
-        }
-        break;
-    }
+    case 2: TALVO_SK_PICK(MonoToStereo16, dst, src, frames); break;
+    case 3: TALVO_SK_PICK(MonoToStereo24, dst, src, frames); break;
     case 4: TALVO_SK_PICK(MonoToStereo32, dst, src, frames); break;
     default: break;
     }
@@ -240,8 +193,8 @@ void MonoToStereo(int bits, void* dst, const void* src, int frames) {
 
 void StereoToLeft(int bits, void* buffer, int frames) {
     switch (Width(bits)) {
-    case 2: StereoToLeftT<uint16_t>(buffer, frames); break;
-    case 4: StereoToLeftT<uint32_t>(buffer, frames); break;
+    case 2: TALVO_SK_PICK(StereoToLeft16, buffer, frames); break;
+    case 4: TALVO_SK_PICK(StereoToLeft32, buffer, frames); break;
     case 8: StereoToLeftT<uint64_t>(buffer, frames); break;
     default: break;
     }
@@ -261,30 +214,15 @@ void ReverseSamples(int bits, void* dst, const void* src, int count) {
 }
 
 void Widen16InPlace(int targetBits, void* buffer, int count) {
-    BYTE* p = static_cast<BYTE*>(buffer);
     switch (Width(targetBits)) {
-    case 3:
-        for (int i = count - 1; i >= 0; --i) {
-            uint16_t v = Load<uint16_t>(p, i);
-            BYTE* out = p + 3 * size_t(i);
-            out[2] = BYTE(v >> 8);
-            out[1] = BYTE(v);
-            out[0] = 0;
-        }
-        break;
-    case 4:
-        for (int i = count - 1; i >= 0; --i) Store<uint32_t>(p, i, uint32_t(Load<uint16_t>(p, i)) << 16);
-        break;
+    case 3: TALVO_SK_PICK(Widen16To24InPlace, buffer, count); break;
+    case 4: TALVO_SK_PICK(Widen16To32InPlace, buffer, count); break;
     default: break;
     }
 }
 
 void Widen24To32InPlace(void* buffer, int count) {
-    BYTE* p = static_cast<BYTE*>(buffer);
-    for (int i = count - 1; i >= 0; --i) {
-        uint32_t v = uint32_t(Load24(p + 3 * size_t(i)));
-        Store<uint32_t>(p, i, v << 8);
-    }
+    TALVO_SK_PICK(Widen24To32InPlace, buffer, count);
 }
 
 float SevenBitToUnit(int v) {

@@ -36,7 +36,11 @@ struct CbSet {
     decltype(&cvt_sse::AddInt16ToFloat) addInt16ToFloat, addInt24ToFloat, addInt32ToFloat, uInt8ToFloat;
     decltype(&cvt_sse::AddInt32ToDouble) addInt32ToDouble, int32ToDouble, uInt8ToDouble;
     decltype(&cvt_sse::MixStereoToMono16) mixStereoToMono16;
-    decltype(&cvt_sse::MonoToStereo32) monoToStereo32;
+    decltype(&cvt_sse::MonoToStereo32) monoToStereo32, monoToStereo16, monoToStereo24;
+    decltype(&cvt_sse::StereoToLeft16) stereoToLeft16, stereoToLeft32, widen16To24, widen16To32, widen24To32;
+    decltype(&cvt_sse::MixStereoToMono24) mixStereoToMono24, mixStereoToMono32;
+    decltype(&cvt_sse::Pack32To24) pack32To24;
+    decltype(&cvt_sse::Deinterleave24) deinterleave24, deinterleave24In32ToPacked;
 };
 
 #define TALVO_CB_SET(NS)                                                                                  \
@@ -47,7 +51,10 @@ struct CbSet {
             NS::FloatToInt16Wrap, NS::FloatToInt24Wrap, NS::FloatToInt32Wrap, NS::DoubleToInt16WrapTrunc,  \
             NS::DoubleToInt24WrapTrunc, NS::DoubleToInt32WrapTrunc, NS::AddInt16ToFloat, NS::AddInt24ToFloat, \
             NS::AddInt32ToFloat, NS::UInt8ToFloat, NS::AddInt32ToDouble, NS::Int32ToDouble, NS::UInt8ToDouble, \
-            NS::MixStereoToMono16, NS::MonoToStereo32                                                     \
+            NS::MixStereoToMono16, NS::MonoToStereo32, NS::MonoToStereo16, NS::MonoToStereo24,            \
+            NS::StereoToLeft16, NS::StereoToLeft32, NS::Widen16To24InPlace, NS::Widen16To32InPlace,       \
+            NS::Widen24To32InPlace, NS::MixStereoToMono24, NS::MixStereoToMono32, NS::Pack32To24,         \
+            NS::Deinterleave24, NS::Deinterleave24In32ToPacked                                            \
     }
 
 // The baseline first: every other set is held against it.
@@ -393,6 +400,112 @@ TEST(ConvertBodies, StereoHalvingAndMonoDuplicationMatchBaselineAndRule) {
             CbExpectSame(want, stereo.store, what + " mono to stereo");
             if (::testing::Test::HasFailure()) return;
             CbExpectSame(want, both.store, what + " mono to stereo in place");
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// The channel kernels: each against its rule written per unit, apart (misaligned) and, where the
+// kernel allows it, in place; the rest of the buffer stays guard.
+struct CbChannelCase {
+    const char* name;
+    int inUnit, outUnit;  // bytes read and written per frame or sample
+    bool inPlace;         // the result is also checked with the destination on the source
+    std::function<void(const CbSet&, BYTE* out, const BYTE* in, int n)> run;
+    std::function<void(BYTE* out, const BYTE* in, int n)> rule;
+};
+
+int32_t CbLoad24(const BYTE* p) { return CbLoad(p, 3); }
+void CbStore(BYTE* p, int32_t v, int bytes) { std::memcpy(p, &v, size_t(bytes)); }
+
+TEST(ConvertBodies, ChannelKernelsMatchBaselineAndRule) {
+    const CbChannelCase cases[] = {
+        {"mono to stereo 16", 2, 4, true, [](const CbSet& s, BYTE* o, const BYTE* i, int n) { s.monoToStereo16(o, i, n); },
+         [](BYTE* o, const BYTE* i, int n) {
+             for (int f = 0; f < n; ++f) std::memcpy(o + 4 * f, i + 2 * f, 2), std::memcpy(o + 4 * f + 2, i + 2 * f, 2);
+         }},
+        {"mono to stereo 24", 3, 6, true, [](const CbSet& s, BYTE* o, const BYTE* i, int n) { s.monoToStereo24(o, i, n); },
+         [](BYTE* o, const BYTE* i, int n) {
+             for (int f = 0; f < n; ++f) std::memcpy(o + 6 * f, i + 3 * f, 3), std::memcpy(o + 6 * f + 3, i + 3 * f, 3);
+         }},
+        {"stereo to mono 24", 6, 3, true, [](const CbSet& s, BYTE* o, const BYTE* i, int n) { s.mixStereoToMono24(i, o, n); },
+         [](BYTE* o, const BYTE* i, int n) {
+             for (int f = 0; f < n; ++f) CbStore(o + 3 * f, (CbLoad24(i + 6 * f) + CbLoad24(i + 6 * f + 3)) >> 1, 3);
+         }},
+        {"stereo to mono 32", 8, 4, true, [](const CbSet& s, BYTE* o, const BYTE* i, int n) { s.mixStereoToMono32(i, o, n); },
+         [](BYTE* o, const BYTE* i, int n) {
+             for (int f = 0; f < n; ++f)
+                 CbStore(o + 4 * f, int32_t((int64_t(CbLoad(i + 8 * f, 4)) + CbLoad(i + 8 * f + 4, 4)) >> 1), 4);
+         }},
+        {"pack 32 to 24 by 8", 4, 3, true, [](const CbSet& s, BYTE* o, const BYTE* i, int n) { s.pack32To24(o, i, n, 8); },
+         [](BYTE* o, const BYTE* i, int n) { for (int k = 0; k < n; ++k) CbStore(o + 3 * k, CbLoad(i + 4 * k, 4) >> 8, 3); }},
+        {"pack 32 to 24 by 0", 4, 3, true, [](const CbSet& s, BYTE* o, const BYTE* i, int n) { s.pack32To24(o, i, n, 0); },
+         [](BYTE* o, const BYTE* i, int n) { for (int k = 0; k < n; ++k) CbStore(o + 3 * k, CbLoad(i + 4 * k, 4), 3); }},
+        {"deinterleave 24", 6, 6, false,
+         [](const CbSet& s, BYTE* o, const BYTE* i, int n) { s.deinterleave24(i, o, o + 3 * size_t(n), n); },
+         [](BYTE* o, const BYTE* i, int n) {
+             for (int f = 0; f < n; ++f) std::memcpy(o + 3 * f, i + 6 * f, 3), std::memcpy(o + 3 * (n + f), i + 6 * f + 3, 3);
+         }},
+        {"deinterleave 24 in 32", 8, 6, false,
+         [](const CbSet& s, BYTE* o, const BYTE* i, int n) { s.deinterleave24In32ToPacked(i, o, o + 3 * size_t(n), n); },
+         [](BYTE* o, const BYTE* i, int n) {
+             for (int f = 0; f < n; ++f) {
+                 uint32_t l, r;
+                 std::memcpy(&l, i + 8 * f, 4), std::memcpy(&r, i + 8 * f + 4, 4);
+                 CbStore(o + 3 * f, int32_t(l >> 8), 3), CbStore(o + 3 * (n + f), int32_t(r >> 8), 3);
+             }
+         }},
+    };
+    // The in-place only kernels: the buffer holds the input and receives the output.
+    const CbChannelCase inPlaceOnly[] = {
+        {"stereo to left 16", 4, 2, true, [](const CbSet& s, BYTE* o, const BYTE*, int n) { s.stereoToLeft16(o, n); },
+         [](BYTE* o, const BYTE* i, int n) { for (int f = 0; f < n; ++f) std::memcpy(o + 2 * f, i + 4 * f, 2); }},
+        {"stereo to left 32", 8, 4, true, [](const CbSet& s, BYTE* o, const BYTE*, int n) { s.stereoToLeft32(o, n); },
+         [](BYTE* o, const BYTE* i, int n) { for (int f = 0; f < n; ++f) std::memcpy(o + 4 * f, i + 8 * f, 4); }},
+        {"widen 16 to 24", 2, 3, true, [](const CbSet& s, BYTE* o, const BYTE*, int n) { s.widen16To24(o, n); },
+         [](BYTE* o, const BYTE* i, int n) { for (int k = 0; k < n; ++k) o[3 * k] = 0, std::memcpy(o + 3 * k + 1, i + 2 * k, 2); }},
+        {"widen 16 to 32", 2, 4, true, [](const CbSet& s, BYTE* o, const BYTE*, int n) { s.widen16To32(o, n); },
+         [](BYTE* o, const BYTE* i, int n) {
+             for (int k = 0; k < n; ++k) o[4 * k] = o[4 * k + 1] = 0, std::memcpy(o + 4 * k + 2, i + 2 * k, 2);
+         }},
+        {"widen 24 to 32", 3, 4, true, [](const CbSet& s, BYTE* o, const BYTE*, int n) { s.widen24To32(o, n); },
+         [](BYTE* o, const BYTE* i, int n) { for (int k = 0; k < n; ++k) o[4 * k] = 0, std::memcpy(o + 4 * k + 1, i + 3 * k, 3); }},
+    };
+    const std::vector<CbSet> sets = CbSets();
+    for (int n : CbLengths()) {
+        const std::vector<BYTE> in = CbIntInput(size_t(n) * 2, 4, uint32_t(n + 11));  // 8 bytes a frame at most
+        auto check = [&](const CbChannelCase& c, bool apart) {
+            const size_t room = size_t(n) * size_t(std::max(c.inUnit, c.outUnit));
+            std::vector<BYTE> want(room + 2 * kSlack + 64, kGuard);
+            if (apart) {
+                c.rule(want.data() + kSlack + 1, in.data(), n);
+            } else {
+                std::memcpy(want.data() + kSlack + 1, in.data(), size_t(n) * c.inUnit);
+                c.rule(want.data() + kSlack + 1, in.data(), n);
+            }
+            for (const CbSet& set : sets) {
+                const std::string what =
+                    std::string(set.name) + " " + c.name + " n " + std::to_string(n) + (apart ? " apart" : " in place");
+                CbBuffer out(room);
+                if (apart) {
+                    CbBuffer src(room);
+                    std::memcpy(src.At(3), in.data(), size_t(n) * c.inUnit);
+                    c.run(set, out.At(1), src.At(3), n);
+                } else {
+                    std::memcpy(out.At(1), in.data(), size_t(n) * c.inUnit);
+                    c.run(set, out.At(1), out.At(1), n);
+                }
+                CbExpectSame(want, out.store, what);
+                if (::testing::Test::HasFailure()) return;
+            }
+        };
+        for (const CbChannelCase& c : cases) {
+            check(c, true);
+            if (c.inPlace) check(c, false);
+            if (::testing::Test::HasFailure()) return;
+        }
+        for (const CbChannelCase& c : inPlaceOnly) {
+            check(c, false);
             if (::testing::Test::HasFailure()) return;
         }
     }
