@@ -601,6 +601,48 @@ void Deinterleave24In32ToPacked(const void* src, void* left, void* right, int fr
     cvt_sse::Deinterleave24In32ToPacked(in + 8 * size_t(f), l + 3 * size_t(f), r + 3 * size_t(f), frames - f);
 }
 
+namespace {
+
+// Reversal 24 bytes a step: eight 3-byte units, or four 6-byte frames, read into lanes, their
+// order turned by one lane permutation. In place, a group from the front and one from the back
+// are swapped while they do not meet; the middle goes unit by unit as the baseline does.
+template <int kWidth>
+void CvReverse(BYTE* dst, const BYTE* src, int count) {
+    constexpr int kUnits = 24 / kWidth;
+    const __m256i order = kWidth == 3 ? _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0) : _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1);
+    auto turned = [&](const BYTE* p) { return _mm256_permutevar8x32_epi32(CvW24::Load8(p), order); };
+    if (dst == src) {
+        int i = 0;
+        for (; 2 * (i + kUnits) <= count; i += kUnits) {
+            BYTE* front = dst + size_t(i) * kWidth;
+            BYTE* back = dst + size_t(count - i - kUnits) * kWidth;
+            const __m256i a = turned(front), b = turned(back);
+            CvW24::Store8(front, b);
+            CvW24::Store8(back, a);
+        }
+        BYTE a[kWidth], b[kWidth];
+        for (int j = count - 1 - i; i < j; ++i, --j) {
+            std::memcpy(a, dst + size_t(i) * kWidth, kWidth);
+            std::memcpy(b, dst + size_t(j) * kWidth, kWidth);
+            std::memcpy(dst + size_t(i) * kWidth, b, kWidth);
+            std::memcpy(dst + size_t(j) * kWidth, a, kWidth);
+        }
+        return;
+    }
+    int i = 0;
+    for (; i + kUnits <= count; i += kUnits) CvW24::Store8(dst + size_t(i) * kWidth, turned(src + size_t(count - i - kUnits) * kWidth));
+    for (; i < count; ++i) std::memcpy(dst + size_t(i) * kWidth, src + size_t(count - 1 - i) * kWidth, kWidth);
+}
+
+}  // namespace
+
+void Reverse24(void* dst, const void* src, int count) {
+    CvReverse<3>(static_cast<BYTE*>(dst), static_cast<const BYTE*>(src), count);
+}
+void Reverse48(void* dst, const void* src, int count) {
+    CvReverse<6>(static_cast<BYTE*>(dst), static_cast<const BYTE*>(src), count);
+}
+
 }  // namespace cvt_avx2
 
 #if defined(__clang__)

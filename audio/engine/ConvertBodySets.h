@@ -55,6 +55,9 @@
     void Pack32To24(void* dst, const void* src, int count, int shift);                                  \
     void Deinterleave24(const void* src, void* left, void* right, int frames);                          \
     void Deinterleave24In32ToPacked(const void* src, void* left, void* right, int frames);              \
+    /* count packed 24-bit samples, or 24-bit stereo frames, in reverse order; dst may be src. */       \
+    void Reverse24(void* dst, const void* src, int count);                                              \
+    void Reverse48(void* dst, const void* src, int count);                                              \
     }
 
 TALVO_CONVERT_BODIES(cvt_sse)

@@ -205,9 +205,9 @@ void ReverseSamples(int bits, void* dst, const void* src, int count) {
     const BYTE* in = static_cast<const BYTE*>(src);
     switch (Width(bits)) {
     case 2: ReverseBytes<2>(out, in, count); break;
-    case 3: ReverseBytes<3>(out, in, count); break;
+    case 3: TALVO_SK_PICK(Reverse24, out, in, count); break;
     case 4: ReverseBytes<4>(out, in, count); break;
-    case 6: ReverseBytes<6>(out, in, count); break;
+    case 6: TALVO_SK_PICK(Reverse48, out, in, count); break;
     case 8: ReverseBytes<8>(out, in, count); break;
     default: break;
     }

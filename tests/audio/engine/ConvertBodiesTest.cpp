@@ -41,6 +41,7 @@ struct CbSet {
     decltype(&cvt_sse::MixStereoToMono24) mixStereoToMono24, mixStereoToMono32;
     decltype(&cvt_sse::Pack32To24) pack32To24;
     decltype(&cvt_sse::Deinterleave24) deinterleave24, deinterleave24In32ToPacked;
+    decltype(&cvt_sse::Reverse24) reverse24, reverse48;
 };
 
 #define TALVO_CB_SET(NS)                                                                                  \
@@ -54,7 +55,7 @@ struct CbSet {
             NS::MixStereoToMono16, NS::MonoToStereo32, NS::MonoToStereo16, NS::MonoToStereo24,            \
             NS::StereoToLeft16, NS::StereoToLeft32, NS::Widen16To24InPlace, NS::Widen16To32InPlace,       \
             NS::Widen24To32InPlace, NS::MixStereoToMono24, NS::MixStereoToMono32, NS::Pack32To24,         \
-            NS::Deinterleave24, NS::Deinterleave24In32ToPacked                                            \
+            NS::Deinterleave24, NS::Deinterleave24In32ToPacked, NS::Reverse24, NS::Reverse48              \
     }
 
 // The baseline first: every other set is held against it.
@@ -455,6 +456,10 @@ TEST(ConvertBodies, ChannelKernelsMatchBaselineAndRule) {
                  CbStore(o + 3 * f, int32_t(l >> 8), 3), CbStore(o + 3 * (n + f), int32_t(r >> 8), 3);
              }
          }},
+        {"reverse 24", 3, 3, true, [](const CbSet& s, BYTE* o, const BYTE* i, int n) { s.reverse24(o, i, n); },
+         [](BYTE* o, const BYTE* i, int n) { for (int k = 0; k < n; ++k) std::memcpy(o + 3 * k, i + 3 * (n - 1 - k), 3); }},
+        {"reverse 48", 6, 6, true, [](const CbSet& s, BYTE* o, const BYTE* i, int n) { s.reverse48(o, i, n); },
+         [](BYTE* o, const BYTE* i, int n) { for (int k = 0; k < n; ++k) std::memcpy(o + 6 * k, i + 6 * (n - 1 - k), 6); }},
     };
     // The in-place only kernels: the buffer holds the input and receives the output.
     const CbChannelCase inPlaceOnly[] = {
