@@ -266,6 +266,18 @@ void CvUInt8ToFloating(F* dst, const void* src, int count, double scale) {
     const double offset = 1.0 / scale;
     const __m256d s = _mm256_set1_pd(scale), o = _mm256_set1_pd(offset);
     int i = 0;
+    if constexpr (std::is_same_v<F, float>) {
+        // A power-of-two scale: the offset is one too, the difference rounded once to double and
+        // then to float is the difference rounded to float once, and the product is exact, so
+        // single precision gives the same.
+        if (cvt::SinglePrecisionExact(scale)) {
+            const __m256 sf = _mm256_set1_ps(float(scale)), of = _mm256_set1_ps(float(offset));
+            for (; i + 8 <= count; i += 8) {
+                const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+                _mm256_storeu_ps(dst + i, _mm256_mul_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(v), of), sf));
+            }
+        }
+    }
     for (; i + 8 <= count; i += 8) {
         const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
         const __m256d lo = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), o), s);
@@ -340,6 +352,13 @@ void Int32ToFloat(float* dst, const void* src, int count, double scale) {
     const BYTE* in = static_cast<const BYTE*>(src);
     const __m256d s = _mm256_set1_pd(scale);
     int i = 0;
+    if (cvt::SinglePrecisionExact(scale)) {
+        // Rounding to float and scaling by a power of two commute (nothing leaves the normal
+        // range here): the integer rounded to float once, then scaled exactly.
+        const __m256 sf = _mm256_set1_ps(float(scale));
+        for (; i + 8 <= count; i += 8)
+            _mm256_storeu_ps(dst + i, _mm256_mul_ps(_mm256_cvtepi32_ps(CvW32::Load8(in + size_t(i) * 4)), sf));
+    }
     for (; i + 8 <= count; i += 8) CvPut8(dst + i, CvW32::Load8(in + size_t(i) * 4), s);
     for (; i < count; ++i) cvt::StoreAt<float>(dst, size_t(i), float(double(cvt::LoadAt<int32_t>(in, size_t(i))) * scale));
 }

@@ -158,7 +158,7 @@ void CbExpectSame(const std::vector<BYTE>& want, const std::vector<BYTE>& got, c
 template <typename F>
 void CbIntToFloating(int bytes, std::function<void(const CbSet&, F*, const void*, int, double)> call) {
     const std::vector<CbSet> sets = CbSets();
-    for (double scale : {1.0 / 32768, 1.0 / 8388608, 1.0 / 2147483648.0, 1.0 / 32767, 3.0, 0x1p-120}) {
+    for (double scale : {1.0 / 32768, 1.0 / 8388608, 1.0 / 2147483648.0, 0x1p-99, 0x1p62, 1.0 / 32767, 3.0, 0x1p-120}) {
         for (int n : CbLengths()) {
             for (size_t mis : {size_t(0), size_t(1), size_t(3)}) {
                 const std::vector<BYTE> in = CbIntInput(size_t(n), bytes, uint32_t(n * 7 + int(mis)));
@@ -324,7 +324,7 @@ void CbAccumulate(int bytes, bool add, bool unsignedBytes,
     const unsigned saved = _mm_getcsr();
     for (unsigned csr : {saved & ~0x8040u, saved | 0x8040u}) {
         _mm_setcsr(csr);
-        for (double scale : {1.0 / 32768, 1.0 / 8388608, 0x1p-99, 1.0 / 128, 1.0 / 32767, 0x1p100, 3.0, 1e-300}) {
+        for (double scale : {1.0 / 32768, 1.0 / 8388608, 0x1p-99, 1.0 / 128, 2.0, 0x1p62, 1.0 / 32767, 0x1p100, 3.0, 1e-300}) {
             for (int n : CbLengths()) {
                 const std::vector<BYTE> in = CbIntInput(size_t(n), bytes, uint32_t(n + bytes));
                 const std::vector<F> initial = CbFloatInput<F>(size_t(n), uint32_t(n * 5 + bytes));
