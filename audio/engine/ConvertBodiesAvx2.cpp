@@ -662,6 +662,23 @@ void Reverse48(void* dst, const void* src, int count) {
     CvReverse<6>(static_cast<BYTE*>(dst), static_cast<const BYTE*>(src), count);
 }
 
+void MinMax24(const void* src, int n, int32_t* lo, int32_t* hi) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    __m256i mn = _mm256_set1_epi32(*lo), mx = _mm256_set1_epi32(*hi);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = CvW24::Load8(in + 3 * size_t(i));
+        mn = _mm256_min_epi32(mn, v);
+        mx = _mm256_max_epi32(mx, v);
+    }
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(mn), _mm256_extracti128_si256(mn, 1));
+    __m128i x = _mm_max_epi32(_mm256_castsi256_si128(mx), _mm256_extracti128_si256(mx, 1));
+    m = _mm_min_epi32(m, _mm_srli_si128(m, 8)), x = _mm_max_epi32(x, _mm_srli_si128(x, 8));
+    m = _mm_min_epi32(m, _mm_srli_si128(m, 4)), x = _mm_max_epi32(x, _mm_srli_si128(x, 4));
+    *lo = _mm_cvtsi128_si32(m), *hi = _mm_cvtsi128_si32(x);
+    cvt_sse::MinMax24(in + 3 * size_t(i), n - i, lo, hi);
+}
+
 }  // namespace cvt_avx2
 
 #if defined(__clang__)

@@ -207,4 +207,15 @@ void Reverse48(void* dst, const void* src, int count) {
     CsReverse<6>(static_cast<BYTE*>(dst), static_cast<const BYTE*>(src), count);
 }
 
+void MinMax24(const void* src, int n, int32_t* lo, int32_t* hi) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    int32_t l = *lo, h = *hi;
+    for (int i = 0; i < n; ++i) {
+        const int32_t v = cvt::Load24(in + 3 * size_t(i));
+        l = v < l ? v : l;
+        h = v > h ? v : h;
+    }
+    *lo = l, *hi = h;
+}
+
 }  // namespace cvt_sse

@@ -58,6 +58,8 @@
     /* count packed 24-bit samples, or 24-bit stereo frames, in reverse order; dst may be src. */       \
     void Reverse24(void* dst, const void* src, int count);                                              \
     void Reverse48(void* dst, const void* src, int count);                                              \
+    /* Minimum and maximum of n packed 24-bit samples (sign-extended) folded into lo and hi. */         \
+    void MinMax24(const void* src, int n, int32_t* lo, int32_t* hi);                                    \
     }
 
 TALVO_CONVERT_BODIES(cvt_sse)

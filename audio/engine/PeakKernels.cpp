@@ -6,7 +6,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
-#include "audio/engine/ConvertBodies.h"
+#include "audio/engine/ConvertBodySets.h"
+#include "audio/engine/ProcessorInfo.h"
 #endif
 
 namespace {
@@ -70,11 +71,27 @@ inline __m128i PkMax32(__m128i a, __m128i b) {
 }
 #endif
 
+const bool kPkWide = UseAvx2Bodies();
+
 template <int32_t (*Load)(const BYTE*)>
 void PkRun(const BYTE* src, int n, int stride, int32_t* lo, int32_t* hi) {
     int i = 0;
 #if defined(__SSE2__)
     constexpr int kWidth = Load == Load16 ? 2 : Load == Load32 ? 4 : 3;
+    if constexpr (kWidth == 3) {
+        // Packed mono 24-bit: eight lanes a step where AVX2 is allowed. The samples are folded
+        // sign-extended; shifted up by 8 they are the values Load gives, in the same order.
+        if (kPkWide && stride == 3 && n >= 8) {
+            // Seeded outside the 24-bit range, so the fold ends on samples (n >= 8).
+            int32_t l = 2147483647, h = -2147483647 - 1;
+            const int32_t lo0 = *lo, hi0 = *hi;
+            cvt_avx2::MinMax24(src, n, &l, &h);
+            l = int32_t(uint32_t(l) << 8), h = int32_t(uint32_t(h) << 8);
+            *lo = l < lo0 ? l : lo0;
+            *hi = h > hi0 ? h : hi0;
+            return;
+        }
+    }
     if (n > 0 && (stride == kWidth || (kWidth != 3 && stride == 2 * kWidth))) {
         const size_t end = size_t(n - 1) * size_t(stride) + kWidth;  // bytes of the run
         // 16 bytes a step, or for packed 24-bit samples 12 (four frames, sign-extended in lanes).
