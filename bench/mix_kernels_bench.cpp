@@ -16,6 +16,7 @@
 
 #include "audio/engine/FilterDesigner.h"
 #include "audio/engine/MixKernels.h"
+#include "audio/engine/PeakKernels.h"
 #include "audio/engine/SampleConverters.h"
 #include "audio/engine/SampleKernels.h"
 #include "audio/engine/Silence.h"
@@ -281,6 +282,116 @@ void ConvertArgs(benchmark::internal::Benchmark* b) {
         for (int c = kI16ToFloat; c <= kMonoToStereo32; ++c) b->Args({size, c});
 }
 BENCHMARK(BM_Convert)->Apply(ConvertArgs);
+
+// ---- The other sample kernels, converters and peaks ----------------------------------------------
+
+// One row per kernel: bytes read and written per unit (a sample or a frame), whether it also
+// reads what it writes, the call over count units, and the bytes a unit spans in the wider
+// buffer when that is more than it reads or writes (pairs in wider frames). The size is that
+// wider buffer.
+struct KernelRow {
+    const char* name;
+    int inBytes, outBytes;
+    bool readsOutput;
+    void (*run)(BYTE* out, BYTE* in, int count);
+    int spanBytes = 0;
+};
+
+PeakRequest PeakStart(BYTE* out, const BYTE* in, int count, int bytes) {
+    PeakRequest r{};
+    r.blockLength = 256;
+    r.step = 1;
+    r.countdown[0] = r.countdown[1] = 256;
+    r.bytesPerSample = bytes;
+    r.source = in;
+    r.sampleCount = count;
+    r.destination = out;
+    return r;
+}
+
+const KernelRow kKernelRows[] = {
+    {"U8ToDouble", 1, 8, false, [](BYTE* o, BYTE* i, int n) { U8ToDouble(reinterpret_cast<double*>(o), i, n, 1.0 / 128); }},
+    {"I32ToDouble", 4, 8, false, [](BYTE* o, BYTE* i, int n) { I32ToDouble(reinterpret_cast<double*>(o), i, n, 1.0 / 2147483648.0); }},
+    {"I32AddToDouble", 4, 8, true, [](BYTE* o, BYTE* i, int n) { I32AddToDouble(reinterpret_cast<double*>(o), i, n, 1e-30); }},
+    {"DoubleToI16", 8, 2, false, [](BYTE* o, BYTE* i, int n) { DoubleToI16(o, reinterpret_cast<double*>(i), n, 32768.0); }},
+    {"DoubleToI24", 8, 3, false, [](BYTE* o, BYTE* i, int n) { DoubleToI24(o, reinterpret_cast<double*>(i), n, 8388608.0); }},
+    {"DoubleToI32", 8, 4, false, [](BYTE* o, BYTE* i, int n) { DoubleToI32(o, reinterpret_cast<double*>(i), n, 2147483648.0); }},
+    {"AddInt16ToFloat", 2, 4, true, [](BYTE* o, BYTE* i, int n) { AddInt16ToFloat(reinterpret_cast<float*>(o), i, n, 1.0 / 32768); }},
+    {"AddInt24ToFloat", 3, 4, true, [](BYTE* o, BYTE* i, int n) { AddInt24ToFloat(reinterpret_cast<float*>(o), i, n, 1.0 / 8388608); }},
+    {"AddInt32ToFloat", 4, 4, true, [](BYTE* o, BYTE* i, int n) { AddInt32ToFloat(reinterpret_cast<float*>(o), i, n, 1e-30); }},
+    {"FloatToI16Unclipped", 4, 2, false, [](BYTE* o, BYTE* i, int n) { ConvertFloatToInt16Unclipped(o, reinterpret_cast<float*>(i), n, 32768.0); }},
+    {"FloatToI24Unclipped", 4, 3, false, [](BYTE* o, BYTE* i, int n) { ConvertFloatToInt24Unclipped(o, reinterpret_cast<float*>(i), n, 8388608.0); }},
+    {"FloatToI32Unclipped", 4, 4, false, [](BYTE* o, BYTE* i, int n) { ConvertFloatToInt32Unclipped(o, reinterpret_cast<float*>(i), n, 2147483648.0); }},
+    {"UInt8ToFloat", 1, 4, false, [](BYTE* o, BYTE* i, int n) { ConvertUInt8ToFloat(reinterpret_cast<float*>(o), i, n, 1.0 / 128); }},
+    // Pairs: one frame of six 16-bit, 24-bit or 32-bit channels per unit, the pair written or read.
+    {"ClearPairs16", 0, 4, false, [](BYTE* o, BYTE*, int n) { ClearPairs16(o, n, 12); }, 12},
+    {"ClearPairs24", 0, 6, false, [](BYTE* o, BYTE*, int n) { ClearPairs24(o, n, 18); }, 18},
+    {"ClearPairs32", 0, 8, false, [](BYTE* o, BYTE*, int n) { ClearPairs32(o, n, 24); }, 24},
+    {"GatherPairs16", 4, 4, false, [](BYTE* o, BYTE* i, int n) { GatherPairs16(o, i, n, 12); }, 12},
+    {"GatherPairs24", 6, 6, false, [](BYTE* o, BYTE* i, int n) { GatherPairs24(o, i, n, 18); }, 18},
+    {"GatherPairs32", 8, 8, false, [](BYTE* o, BYTE* i, int n) { GatherPairs32(o, i, n, 24); }, 24},
+    // Channel kernels, per frame.
+    {"Interleave16", 4, 4, false, [](BYTE* o, BYTE* i, int n) { InterleaveStereo(16, o, i, i + 2 * size_t(n), n); }},
+    {"Interleave32", 8, 8, false, [](BYTE* o, BYTE* i, int n) { InterleaveStereo(32, o, i, i + 4 * size_t(n), n); }},
+    {"Interleave64", 16, 16, false, [](BYTE* o, BYTE* i, int n) { InterleaveStereo(64, o, i, i + 8 * size_t(n), n); }},
+    {"Deinterleave16", 4, 4, false, [](BYTE* o, BYTE* i, int n) { DeinterleaveStereo(16, i, o, o + 2 * size_t(n), n); }},
+    {"Deinterleave24", 6, 6, false, [](BYTE* o, BYTE* i, int n) { DeinterleaveStereo(24, i, o, o + 3 * size_t(n), n); }},
+    {"Deinterleave32", 8, 8, false, [](BYTE* o, BYTE* i, int n) { DeinterleaveStereo(32, i, o, o + 4 * size_t(n), n); }},
+    {"Deinterleave64", 16, 16, false, [](BYTE* o, BYTE* i, int n) { DeinterleaveStereo(64, i, o, o + 8 * size_t(n), n); }},
+    {"InterleavePlanar16", 4, 4, false, [](BYTE* o, BYTE* i, int n) { InterleavePlanar(16, o, i, n); }},
+    {"InterleavePlanar32", 8, 8, false, [](BYTE* o, BYTE* i, int n) { InterleavePlanar(32, o, i, n); }},
+    {"InterleavePlanar64", 16, 16, false, [](BYTE* o, BYTE* i, int n) { InterleavePlanar(64, o, i, n); }},
+    {"DeinterleavePlanar16", 4, 4, false, [](BYTE* o, BYTE* i, int n) { DeinterleavePlanar(16, i, o, n, n); }},
+    {"DeinterleavePlanar24", 6, 6, false, [](BYTE* o, BYTE* i, int n) { DeinterleavePlanar(24, i, o, n, n); }, 7},
+    {"DeinterleavePlanar32", 8, 8, false, [](BYTE* o, BYTE* i, int n) { DeinterleavePlanar(32, i, o, n, n); }},
+    {"DeinterleavePlanar64", 16, 16, false, [](BYTE* o, BYTE* i, int n) { DeinterleavePlanar(64, i, o, n, n); }},
+    {"Deinterleave24In32ToPacked", 8, 6, false, [](BYTE* o, BYTE* i, int n) { Deinterleave24In32ToPacked(i, o, n, n); }},
+    {"Pack32To24", 4, 3, false, [](BYTE* o, BYTE* i, int n) { Pack32To24(o, i, n, 8); }},
+    {"MixStereoToMono24", 6, 3, false, [](BYTE* o, BYTE* i, int n) { MixStereoToMono(24, i, o, n); }},
+    {"MixStereoToMono32", 8, 4, false, [](BYTE* o, BYTE* i, int n) { MixStereoToMono(32, i, o, n); }},
+    {"MonoToStereo16", 2, 4, false, [](BYTE* o, BYTE* i, int n) { MonoToStereo(16, o, i, n); }},
+    {"MonoToStereo24", 3, 6, false, [](BYTE* o, BYTE* i, int n) { MonoToStereo(24, o, i, n); }},
+    // In place: the frames read, the left samples written.
+    {"StereoToLeft16", 4, 2, false, [](BYTE* o, BYTE*, int n) { StereoToLeft(16, o, n); }},
+    {"StereoToLeft32", 8, 4, false, [](BYTE* o, BYTE*, int n) { StereoToLeft(32, o, n); }},
+    {"StereoToLeft64", 16, 8, false, [](BYTE* o, BYTE*, int n) { StereoToLeft(64, o, n); }},
+    {"Reverse16", 2, 2, false, [](BYTE* o, BYTE* i, int n) { ReverseSamples(16, o, i, n); }},
+    {"Reverse24", 3, 3, false, [](BYTE* o, BYTE* i, int n) { ReverseSamples(24, o, i, n); }},
+    {"Reverse32", 4, 4, false, [](BYTE* o, BYTE* i, int n) { ReverseSamples(32, o, i, n); }},
+    {"Reverse48", 6, 6, false, [](BYTE* o, BYTE* i, int n) { ReverseSamples(48, o, i, n); }},
+    {"Reverse64", 8, 8, false, [](BYTE* o, BYTE* i, int n) { ReverseSamples(64, o, i, n); }},
+    {"Widen16To24InPlace", 2, 3, false, [](BYTE* o, BYTE*, int n) { Widen16InPlace(24, o, n); }},
+    {"Widen16To32InPlace", 2, 4, false, [](BYTE* o, BYTE*, int n) { Widen16InPlace(32, o, n); }},
+    {"Widen24To32InPlace", 3, 4, false, [](BYTE* o, BYTE*, int n) { Widen24To32InPlace(o, n); }},
+    // Peaks in blocks of 256 frames; the pairs written are a small fraction and not counted.
+    {"PeaksMono16", 2, 0, false, [](BYTE* o, BYTE* i, int n) { PeakRequest r = PeakStart(o, i, n, 2); BuildPeaksMono(&r); }},
+    {"PeaksMono24", 3, 0, false, [](BYTE* o, BYTE* i, int n) { PeakRequest r = PeakStart(o, i, n, 3); BuildPeaksMono(&r); }},
+    {"PeaksMono32", 4, 0, false, [](BYTE* o, BYTE* i, int n) { PeakRequest r = PeakStart(o, i, n, 4); BuildPeaksMono(&r); }},
+    {"PeaksStereo16", 4, 0, false, [](BYTE* o, BYTE* i, int n) { PeakRequest r = PeakStart(o, i, n, 2); BuildPeaksStereo(&r); }},
+};
+
+// range(0) size, range(1) the row.
+void BM_Kernel(benchmark::State& state) {
+    const KernelRow& row = kKernelRows[state.range(1)];
+    const int64_t size = state.range(0);
+    const int unit = std::max({row.inBytes, row.outBytes, row.spanBytes});
+    const int count = int(size / unit);
+    Block in(size_t(size) + 64), out(size_t(size) + 64);
+    for (auto _ : state) {
+        row.run(out.data(), in.data(), count);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, int64_t(count) * (row.inBytes + row.outBytes + (row.readsOutput ? row.outBytes : 0)));
+    state.SetLabel(row.name);
+}
+
+void KernelArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"size", "row"});
+    for (int64_t size : {kSmall, kLarge})
+        for (int r = 0; r < int(std::size(kKernelRows)); ++r) b->Args({size, r});
+}
+BENCHMARK(BM_Kernel)->Apply(KernelArgs);
 
 // ---- Silence ---------------------------------------------------------------------------------------
 

@@ -106,10 +106,7 @@ struct RoundNearest {
     static int32_t Scalar(__m128d x) { return _mm_cvtsd_si32(x); }
     static __m128i Vector(__m128d x) { return _mm_cvtpd_epi32(x); }
     static __m128i Vector(__m128 x) { return _mm_cvtps_epi32(x); }
-    static double Apply(double x) {
-        const double kMagic = 6755399441055744.0;  // 1.5 * 2^52: the sum lands where doubles are 1 apart
-        return (x + kMagic) - kMagic;
-    }
+    static double Apply(double x) { return std::nearbyint(x); }
 };
 struct RoundTowardZero {
     static int32_t Scalar(__m128d x) { return _mm_cvttsd_si32(x); }
@@ -195,7 +192,7 @@ inline int32_t WrapRound(double x) {
     if (x >= 9.2e18) return int32_t(uint32_t(UINT64_C(0x7fffffffffffffff)));
     if (x <= -9.2e18) return 0;
     double r = x;
-    if (r > -4.0e15 && r < 4.0e15) r = Round::Apply(r);
+    if (r > -0x1p52 && r < 0x1p52) r = Round::Apply(r);  // beyond, every double is an integer
     return int32_t(uint32_t(uint64_t(int64_t(r))));
 }
 
@@ -235,9 +232,19 @@ void AddIntToFloating(F* dst, const void* src, int count, double scale) {
 // frame (stride bytes) apart; pairwise: count / 2 pairs, one per frame.
 enum class Layout { Contiguous, StridedMono, Pairwise };
 
+// Pairs one pair apart are contiguous samples: same bytes, but the contiguous loop is faster.
+template <typename Fmt>
+inline void PairsAsContiguous(Layout* layout, int* count, int stride) {
+    if (*layout == Layout::Pairwise && stride == 2 * Fmt::kBytes) {
+        *layout = Layout::Contiguous;
+        *count = *count / 2 * 2;
+    }
+}
+
 template <typename Fmt, typename Round, typename F>
 void FloatingToIntClip(void* dst, const F* src, int count, double scale, Layout layout, int stride) {
     BYTE* out = static_cast<BYTE*>(dst);
+    PairsAsContiguous<Fmt>(&layout, &count, stride);
     switch (layout) {
     case Layout::Contiguous: {
         int i = 0;

@@ -2,88 +2,94 @@
 
 #include <cstring>
 
-#include "audio/engine/ConvertBodies.h"
+#include "audio/engine/ConvertBodySets.h"
+#include "audio/engine/ProcessorInfo.h"
+
+namespace {
+
+const bool kCvWide = UseAvx2Bodies();
+
+}  // namespace
+
+#define TALVO_CV_PICK(name, ...)          \
+    if (kCvWide)                          \
+        cvt_avx2::name(__VA_ARGS__);      \
+    else                                  \
+        cvt_sse::name(__VA_ARGS__)
 
 void ConvertInt16ToFloat(float* dst, const void* src, int count, double scale) {
-    cvt::IntToFloating<cvt::Int16Format>(dst, src, count, scale);
+    TALVO_CV_PICK(Int16ToFloat, dst, src, count, scale);
 }
 
 void ConvertInt24ToFloat(float* dst, const void* src, int count, double scale) {
-    cvt::IntToFloating<cvt::Int24Format>(dst, src, count, scale);
+    TALVO_CV_PICK(Int24ToFloat, dst, src, count, scale);
 }
 
 void ConvertInt32ToFloat(float* dst, const void* src, int count, double scale) {
-    // Same width: forwards, so it also runs in place.
-    const BYTE* in = static_cast<const BYTE*>(src);
-    for (int i = 0; i < count; ++i) {
-        float v = float(double(cvt::LoadAt<int32_t>(in, size_t(i))) * scale);
-        std::memcpy(dst + i, &v, sizeof v);
-    }
+    TALVO_CV_PICK(Int32ToFloat, dst, src, count, scale);
 }
 
 void ConvertFloatToInt16(void* dst, const float* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int16Format, cvt::RoundNearest>(dst, src, count, scale,
-                                                                cvt::PairLayout(channels, stride, 2), stride);
+    TALVO_CV_PICK(FloatToInt16, dst, src, count, scale, cvt::PairLayout(channels, stride, 2), stride);
 }
 
 void ConvertFloatToInt24(void* dst, const float* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int24Format, cvt::RoundNearest>(dst, src, count, scale,
-                                                                cvt::PairLayout(channels, stride, 3), stride);
+    TALVO_CV_PICK(FloatToInt24, dst, src, count, scale, cvt::PairLayout(channels, stride, 3), stride);
 }
 
 void ConvertFloatToInt32Clip24(void* dst, const float* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int24In32Format, cvt::RoundNearest>(dst, src, count, scale,
-                                                                    cvt::PairLayout(channels, stride, 4), stride);
+    TALVO_CV_PICK(FloatToInt24In32, dst, src, count, scale, cvt::PairLayout(channels, stride, 4), stride);
 }
 
 void AddInt16ToFloat(float* dst, const void* src, int count, double scale) {
-    cvt::AddIntToFloating<cvt::Int16Format>(dst, src, count, scale);
+    TALVO_CV_PICK(AddInt16ToFloat, dst, src, count, scale);
 }
 
 void AddInt24ToFloat(float* dst, const void* src, int count, double scale) {
-    cvt::AddIntToFloating<cvt::Int24Format>(dst, src, count, scale);
+    TALVO_CV_PICK(AddInt24ToFloat, dst, src, count, scale);
 }
 
 void AddInt32ToFloat(float* dst, const void* src, int count, double scale) {
-    cvt::AddIntToFloating<cvt::Int32Format>(dst, src, count, scale);
+    TALVO_CV_PICK(AddInt32ToFloat, dst, src, count, scale);
 }
 
 void ConvertFloatToInt16Unclipped(void* dst, const float* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int16Format, cvt::RoundNearest>(dst, src, count, scale);
+    TALVO_CV_PICK(FloatToInt16Wrap, dst, src, count, scale);
 }
 
 void ConvertFloatToInt24Unclipped(void* dst, const float* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int24Format, cvt::RoundNearest>(dst, src, count, scale);
+    TALVO_CV_PICK(FloatToInt24Wrap, dst, src, count, scale);
 }
 
 void ConvertFloatToInt32Unclipped(void* dst, const float* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int32Format, cvt::RoundNearest>(dst, src, count, scale);
+    TALVO_CV_PICK(FloatToInt32Wrap, dst, src, count, scale);
 }
 
 void ConvertUInt8ToFloat(float* dst, const void* src, int count, double scale) {
-    const BYTE* in = static_cast<const BYTE*>(src);
-    double offset = 1.0 / scale;
-    for (int i = 0; i < count; ++i) dst[i] = float((double(in[i]) - offset) * scale);
+    TALVO_CV_PICK(UInt8ToFloat, dst, src, count, scale);
 }
 
 namespace {
 
-void ClearPairsOf(void* dst, int frames, int stride, size_t pair) {
+// The pair size a template argument, so each frame's move is one or two plain stores.
+template <size_t kPair>
+void ClearPairsOf(void* dst, int frames, int stride) {
     BYTE* out = static_cast<BYTE*>(dst);
-    for (int f = 0; f < frames; ++f, out += stride) std::memset(out, 0, pair);
+    for (int f = 0; f < frames; ++f, out += stride) std::memset(out, 0, kPair);
 }
 
-void GatherPairsOf(void* dst, const void* src, int frames, int stride, size_t pair) {
+template <size_t kPair>
+void GatherPairsOf(void* dst, const void* src, int frames, int stride) {
     BYTE* out = static_cast<BYTE*>(dst);
     const BYTE* in = static_cast<const BYTE*>(src);
-    for (int f = 0; f < frames; ++f, in += stride, out += pair) std::memcpy(out, in, pair);
+    for (int f = 0; f < frames; ++f, in += stride, out += kPair) std::memcpy(out, in, kPair);
 }
 
 }  // namespace
 
-void ClearPairs16(void* dst, int frames, int stride) { ClearPairsOf(dst, frames, stride, 4); }
-void ClearPairs24(void* dst, int frames, int stride) { ClearPairsOf(dst, frames, stride, 6); }
-void ClearPairs32(void* dst, int frames, int stride) { ClearPairsOf(dst, frames, stride, 8); }
-void GatherPairs16(void* dst, const void* src, int frames, int stride) { GatherPairsOf(dst, src, frames, stride, 4); }
-void GatherPairs24(void* dst, const void* src, int frames, int stride) { GatherPairsOf(dst, src, frames, stride, 6); }
-void GatherPairs32(void* dst, const void* src, int frames, int stride) { GatherPairsOf(dst, src, frames, stride, 8); }
+void ClearPairs16(void* dst, int frames, int stride) { ClearPairsOf<4>(dst, frames, stride); }
+void ClearPairs24(void* dst, int frames, int stride) { ClearPairsOf<6>(dst, frames, stride); }
+void ClearPairs32(void* dst, int frames, int stride) { ClearPairsOf<8>(dst, frames, stride); }
+void GatherPairs16(void* dst, const void* src, int frames, int stride) { GatherPairsOf<4>(dst, src, frames, stride); }
+void GatherPairs24(void* dst, const void* src, int frames, int stride) { GatherPairsOf<6>(dst, src, frames, stride); }
+void GatherPairs32(void* dst, const void* src, int frames, int stride) { GatherPairsOf<8>(dst, src, frames, stride); }

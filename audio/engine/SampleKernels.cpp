@@ -1,14 +1,20 @@
 #include "audio/engine/SampleKernels.h"
 
-#include "audio/engine/ConvertBodies.h"
+#include "audio/engine/ConvertBodySets.h"
+#include "audio/engine/ProcessorInfo.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-using cvt::Load24;
-using cvt::Store24;
+const bool kSkWide = UseAvx2Bodies();
+
+#define TALVO_SK_PICK(name, ...)          \
+    if (kSkWide)                          \
+        cvt_avx2::name(__VA_ARGS__);      \
+    else                                  \
+        cvt_sse::name(__VA_ARGS__)
 
 inline int Width(int bits) { return (bits + 7) / 8; }
 
@@ -39,95 +45,76 @@ void DeinterleaveT(const void* src, void* left, void* right, int frames) {
     }
 }
 
-void Deinterleave3(const BYTE* src, BYTE* left, BYTE* right, int frames) {
-    for (int f = 0; f < frames; ++f) {
-        std::memcpy(left + 3 * f, src + 6 * f, 3);
-        std::memcpy(right + 3 * f, src + 6 * f + 3, 3);
-    }
-}
-
-template <typename T>
-void MonoToStereoT(void* dst, const void* src, int frames) {
-    for (int f = frames - 1; f >= 0; --f) {
-        T v = Load<T>(src, f);
-        Store<T>(dst, 2 * f + 1, v);
-        Store<T>(dst, 2 * f, v);
-    }
-}
-
 template <typename T>
 void StereoToLeftT(void* buffer, int frames) {
     for (int f = 0; f < frames; ++f) Store<T>(buffer, f, Load<T>(buffer, 2 * f));
 }
 
-void ReverseBytes(BYTE* dst, const BYTE* src, int count, int width) {
+// The width a template argument, so each unit moves with plain loads and stores.
+template <int kWidth>
+void ReverseBytes(BYTE* dst, const BYTE* src, int count) {
     if (dst == src) {
-        BYTE tmp[8];
+        BYTE a[kWidth], b[kWidth];
         for (int i = 0, j = count - 1; i < j; ++i, --j) {
-            std::memcpy(tmp, dst + size_t(i) * width, width);
-            std::memcpy(dst + size_t(i) * width, dst + size_t(j) * width, width);
-            std::memcpy(dst + size_t(j) * width, tmp, width);
+            std::memcpy(a, dst + size_t(i) * kWidth, kWidth);
+            std::memcpy(b, dst + size_t(j) * kWidth, kWidth);
+            std::memcpy(dst + size_t(i) * kWidth, b, kWidth);
+            std::memcpy(dst + size_t(j) * kWidth, a, kWidth);
         }
         return;
     }
     for (int i = 0; i < count; ++i)
-        std::memcpy(dst + size_t(i) * width, src + size_t(count - 1 - i) * width, width);
+        std::memcpy(dst + size_t(i) * kWidth, src + size_t(count - 1 - i) * kWidth, kWidth);
 }
 
 }  // namespace
 
 void U8ToDouble(double* dst, const void* src, int count, double scale) {
-    const BYTE* in = static_cast<const BYTE*>(src);
-    double offset = 1.0 / scale;
-    for (int i = 0; i < count; ++i) dst[i] = (double(in[i]) - offset) * scale;
+    TALVO_SK_PICK(UInt8ToDouble, dst, src, count, scale);
 }
 
 void I16ToDouble(double* dst, const void* src, int count, double scale) {
-    cvt::IntToFloating<cvt::Int16Format>(dst, src, count, scale);
+    TALVO_SK_PICK(Int16ToDouble, dst, src, count, scale);
 }
 
 void I24ToDouble(double* dst, const void* src, int count, double scale) {
-    cvt::IntToFloating<cvt::Int24Format>(dst, src, count, scale);
+    TALVO_SK_PICK(Int24ToDouble, dst, src, count, scale);
 }
 
 void I32ToDouble(double* dst, const void* src, int count, double scale) {
-    for (int i = 0; i < count; ++i) dst[i] = double(Load<int32_t>(src, i)) * scale;
+    TALVO_SK_PICK(Int32ToDouble, dst, src, count, scale);
 }
 
 void I32AddToDouble(double* dst, const void* src, int count, double scale) {
-    cvt::AddIntToFloating<cvt::Int32Format>(dst, src, count, scale);
+    TALVO_SK_PICK(AddInt32ToDouble, dst, src, count, scale);
 }
 
 void DoubleToI16(void* dst, const double* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int16Format, cvt::RoundTowardZero>(dst, src, count, scale);
+    TALVO_SK_PICK(DoubleToInt16WrapTrunc, dst, src, count, scale);
 }
 
 void DoubleToI24(void* dst, const double* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int24Format, cvt::RoundTowardZero>(dst, src, count, scale);
+    TALVO_SK_PICK(DoubleToInt24WrapTrunc, dst, src, count, scale);
 }
 
 void DoubleToI32(void* dst, const double* src, int count, double scale) {
-    cvt::FloatingToIntWrap<cvt::Int32Format, cvt::RoundTowardZero>(dst, src, count, scale);
+    TALVO_SK_PICK(DoubleToInt32WrapTrunc, dst, src, count, scale);
 }
 
 void DoubleToI16Clip(void* dst, const double* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int16Format, cvt::RoundTowardZero>(dst, src, count, scale, StrideLayout(channels),
-                                                                   stride & ~1);
+    TALVO_SK_PICK(DoubleToInt16Trunc, dst, src, count, scale, StrideLayout(channels), stride & ~1);
 }
 
 void DoubleToI24Clip(void* dst, const double* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int24Format, cvt::RoundTowardZero>(dst, src, count, scale, StrideLayout(channels),
-                                                                   stride);
+    TALVO_SK_PICK(DoubleToInt24Trunc, dst, src, count, scale, StrideLayout(channels), stride);
 }
 
 void DoubleToI32Clip24(void* dst, const double* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int24In32Format, cvt::RoundTowardZero>(dst, src, count, scale,
-                                                                       StrideLayout(channels), stride & ~3);
+    TALVO_SK_PICK(DoubleToInt24In32Trunc, dst, src, count, scale, StrideLayout(channels), stride & ~3);
 }
 
 void ConvertDoubleToInt16(void* dst, const double* src, int count, double scale, int channels, int stride) {
-    cvt::FloatingToIntClip<cvt::Int16Format, cvt::RoundNearest>(dst, src, count, scale,
-                                                                cvt::PairLayout(channels, stride, 2), stride);
+    TALVO_SK_PICK(DoubleToInt16, dst, src, count, scale, cvt::PairLayout(channels, stride, 2), stride);
 }
 
 void InterleaveStereo(int bits, void* dst, const void* left, const void* right, int frames) {
@@ -148,9 +135,7 @@ void InterleaveStereo(int bits, void* dst, const void* left, const void* right, 
 void DeinterleaveStereo(int bits, const void* src, void* left, void* right, int frames) {
     switch (Width(bits)) {
     case 2: DeinterleaveT<uint16_t>(src, left, right, frames); break;
-    case 3:
-        Deinterleave3(static_cast<const BYTE*>(src), static_cast<BYTE*>(left), static_cast<BYTE*>(right), frames);
-        break;
+    case 3: TALVO_SK_PICK(Deinterleave24, src, left, right, frames); break;
     case 4: DeinterleaveT<uint32_t>(src, left, right, frames); break;
     case 8: DeinterleaveT<uint64_t>(src, left, right, frames); break;
     default: break;
@@ -172,7 +157,7 @@ void DeinterleavePlanar(int bits, const void* src, void* dst, int frames, int pl
     BYTE* left = static_cast<BYTE*>(dst);
     switch (Width(bits)) {
     case 2: DeinterleaveT<uint16_t>(src, left, left + size_t(planeStride) * 2, frames); break;
-    case 3: Deinterleave3(static_cast<const BYTE*>(src), left, left + size_t(planeStride) * 4, frames); break;
+    case 3: TALVO_SK_PICK(Deinterleave24, src, left, left + size_t(planeStride) * 4, frames); break;
     case 4: DeinterleaveT<uint32_t>(src, left, left + size_t(planeStride) * 4, frames); break;
     case 8: DeinterleaveT<uint64_t>(src, left, left + size_t(planeStride) * 8, frames); break;
     default: break;
@@ -181,102 +166,63 @@ void DeinterleavePlanar(int bits, const void* src, void* dst, int frames, int pl
 
 void Deinterleave24In32ToPacked(const void* src, void* dst, int frames, int planeStride) {
     BYTE* left = static_cast<BYTE*>(dst);
-    BYTE* right = left + size_t(planeStride) * 4;
-    for (int f = 0; f < frames; ++f) {
-        Store24(left + 3 * size_t(f), int32_t(Load<uint32_t>(src, 2 * f) >> 8));
-        Store24(right + 3 * size_t(f), int32_t(Load<uint32_t>(src, 2 * f + 1) >> 8));
-    }
+    TALVO_SK_PICK(Deinterleave24In32ToPacked, src, left, left + size_t(planeStride) * 4, frames);
 }
 
 void Pack32To24(void* dst, const void* src, int count, int shift) {
-    BYTE* out = static_cast<BYTE*>(dst);
-    for (int i = 0; i < count; ++i) Store24(out + 3 * size_t(i), Load<int32_t>(src, i) >> shift);
+    TALVO_SK_PICK(Pack32To24, dst, src, count, shift);
 }
 
 void MixStereoToMono(int bits, const void* src, void* dst, int frames) {
     switch (Width(bits)) {
-    case 2:
-        for (int f = 0; f < frames; ++f) {
-            int32_t s = int32_t(Load<int16_t>(src, 2 * f)) + Load<int16_t>(src, 2 * f + 1);
-            Store<int16_t>(dst, f, int16_t(s >> 1));
-        }
-        break;
-    case 3: {
-        const BYTE* in = static_cast<const BYTE*>(src);
-        BYTE* out = static_cast<BYTE*>(dst);
-        for (int f = 0; f < frames; ++f)
-            Store24(out + 3 * size_t(f), (Load24(in + 6 * size_t(f)) + Load24(in + 6 * size_t(f) + 3)) >> 1);
-        break;
-    }
-    case 4:
-        for (int f = 0; f < frames; ++f) {
-            int64_t s = int64_t(Load<int32_t>(src, 2 * f)) + Load<int32_t>(src, 2 * f + 1);
-            Store<int32_t>(dst, f, int32_t(s >> 1));
-        }
-        break;
+    case 2: TALVO_SK_PICK(MixStereoToMono16, src, dst, frames); break;
+    case 3: TALVO_SK_PICK(MixStereoToMono24, src, dst, frames); break;
+    case 4: TALVO_SK_PICK(MixStereoToMono32, src, dst, frames); break;
     default: break;
     }
 }
 
 void MonoToStereo(int bits, void* dst, const void* src, int frames) {
     switch (Width(bits)) {
-    case 2: MonoToStereoT<uint16_t>(dst, src, frames); break;
-    case 3: {
-        const BYTE* in = static_cast<const BYTE*>(src);
-        BYTE* out = static_cast<BYTE*>(dst);
-        for (int f = frames - 1; f >= 0; --f) {
-            BYTE v[3];
-            std::memcpy(v, in + 3 * size_t(f), 3);
-            std::memcpy(out + 6 * size_t(f) + 3, v, 3);
-            std::memcpy(out + 6 * size_t(f), v, 3);
-        }
-        break;
-    }
-    case 4: MonoToStereoT<uint32_t>(dst, src, frames); break;
+    case 2: TALVO_SK_PICK(MonoToStereo16, dst, src, frames); break;
+    case 3: TALVO_SK_PICK(MonoToStereo24, dst, src, frames); break;
+    case 4: TALVO_SK_PICK(MonoToStereo32, dst, src, frames); break;
     default: break;
     }
 }
 
 void StereoToLeft(int bits, void* buffer, int frames) {
     switch (Width(bits)) {
-    case 2: StereoToLeftT<uint16_t>(buffer, frames); break;
-    case 4: StereoToLeftT<uint32_t>(buffer, frames); break;
+    case 2: TALVO_SK_PICK(StereoToLeft16, buffer, frames); break;
+    case 4: TALVO_SK_PICK(StereoToLeft32, buffer, frames); break;
     case 8: StereoToLeftT<uint64_t>(buffer, frames); break;
     default: break;
     }
 }
 
 void ReverseSamples(int bits, void* dst, const void* src, int count) {
-    int w = Width(bits);
-    if (w != 2 && w != 3 && w != 4 && w != 6 && w != 8) return;
-    ReverseBytes(static_cast<BYTE*>(dst), static_cast<const BYTE*>(src), count, w);
+    BYTE* out = static_cast<BYTE*>(dst);
+    const BYTE* in = static_cast<const BYTE*>(src);
+    switch (Width(bits)) {
+    case 2: ReverseBytes<2>(out, in, count); break;
+    case 3: TALVO_SK_PICK(Reverse24, out, in, count); break;
+    case 4: ReverseBytes<4>(out, in, count); break;
+    case 6: TALVO_SK_PICK(Reverse48, out, in, count); break;
+    case 8: ReverseBytes<8>(out, in, count); break;
+    default: break;
+    }
 }
 
 void Widen16InPlace(int targetBits, void* buffer, int count) {
-    BYTE* p = static_cast<BYTE*>(buffer);
     switch (Width(targetBits)) {
-    case 3:
-        for (int i = count - 1; i >= 0; --i) {
-            uint16_t v = Load<uint16_t>(p, i);
-            BYTE* out = p + 3 * size_t(i);
-            out[2] = BYTE(v >> 8);
-            out[1] = BYTE(v);
-            out[0] = 0;
-        }
-        break;
-    case 4:
-        for (int i = count - 1; i >= 0; --i) Store<uint32_t>(p, i, uint32_t(Load<uint16_t>(p, i)) << 16);
-        break;
+    case 3: TALVO_SK_PICK(Widen16To24InPlace, buffer, count); break;
+    case 4: TALVO_SK_PICK(Widen16To32InPlace, buffer, count); break;
     default: break;
     }
 }
 
 void Widen24To32InPlace(void* buffer, int count) {
-    BYTE* p = static_cast<BYTE*>(buffer);
-    for (int i = count - 1; i >= 0; --i) {
-        uint32_t v = uint32_t(Load24(p + 3 * size_t(i)));
-        Store<uint32_t>(p, i, v << 8);
-    }
+    TALVO_SK_PICK(Widen24To32InPlace, buffer, count);
 }
 
 float SevenBitToUnit(int v) {

@@ -243,3 +243,135 @@ TEST(PeakKernels, MatchSoxHoweverTheInputIsSplit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frame by frame: the countdown falls by step per frame and a pair finishes on the first frame
+// it reaches 0 or below; values compared left-justified in 32 bits.
+BYTE* PkReferenceScan(const std::vector<int32_t>& v, BYTE* dst, int pairBytes, int valueBytes, int minOffset,
+                      int maxOffset, LONG block, LONG step, LONG* countdown) {
+    auto get = [&](int off) {
+        if (valueBytes == 4) {
+            int32_t x;
+            std::memcpy(&x, dst + off, 4);
+            return x;
+        }
+        int16_t x;
+        std::memcpy(&x, dst + off, 2);
+        return int32_t(uint32_t(uint16_t(x)) << 16);
+    };
+    auto put = [&](int off, int32_t x) {
+        if (valueBytes == 4) std::memcpy(dst + off, &x, 4);
+        else {
+            int16_t h = int16_t(x >> 16);
+            std::memcpy(dst + off, &h, 2);
+        }
+    };
+    int32_t lo = get(minOffset), hi = get(maxOffset);
+    int64_t left = *countdown;
+    for (int32_t s : v) {
+        hi = std::max(hi, s);
+        lo = std::min(lo, s);
+        left -= step;
+        if (left <= 0) {
+            put(minOffset, lo);
+            put(maxOffset, hi);
+            dst += pairBytes;
+            lo = 2147483647;
+            hi = -2147483647 - 1;
+            left += block;
+        }
+    }
+    put(minOffset, lo);
+    put(maxOffset, hi);
+    *countdown = LONG(std::clamp<int64_t>(left, -2147483647 - 1, 2147483647));
+    return dst;
+}
+
+}  // namespace
+
+// Runs between finished pairs are scanned whole (vector lanes where they fit): against the frame
+// by frame rule over every length up to 40 and some long ones, split into two calls, with
+// timings that finish a pair every frame, never, or from a countdown already at or below 0.
+TEST(PeakKernels, WholeRunsEqualFrameByFrame) {
+    struct Timing {
+        LONG block, step, countdown0, countdown1;
+    } timings[] = {{256, 1, 256, 256}, {1, 1, 1, 1},  {5, 1, -3, 2},   {9, 0, 4, 0},         {0, 1, 1, 3},
+                   {-4, 1, 2, 2},      {100, 7, 1000, 1}, {3, 5, 0, 17}, {8, -2, -5, 3},    {2147483647, 3, 2147483647, -2147483647}};
+    std::vector<int> lengths;
+    for (int n = 0; n <= 40; ++n) lengths.push_back(n);
+    lengths.insert(lengths.end(), {255, 256, 257, 1000, 4099});
+    uint32_t seed = 1;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int channels : {1, 2})
+        for (int bytes : {2, 3, 4})
+            for (LONG wide : {0, 1}) {
+                if (wide && (channels == 2 || bytes != 2)) continue;
+                const int valueBytes = channels == 1 && (wide || bytes > 2) ? 4 : 2;
+                const int pairBytes = channels == 2 ? 8 : 2 * valueBytes;
+                for (const Timing& t : timings)
+                    for (int n : lengths) {
+                        std::vector<BYTE> raw(size_t(n) * channels * bytes);
+                        for (BYTE& b : raw) b = BYTE(next() >> 24);
+                        // The extremes somewhere in the middle of longer runs.
+                        if (n > 8) {
+                            std::memset(raw.data() + size_t(n / 2) * channels * bytes, 0x7f, size_t(bytes));
+                            raw[size_t(n / 2) * channels * bytes] = 0xff;
+                            std::memset(raw.data() + size_t(n / 3) * channels * bytes, 0x00, size_t(bytes));
+                            raw[size_t(n / 3) * channels * bytes + bytes - 1] = 0x80;
+                        }
+                        // Pairs finished at most once per frame, plus the open one, plus a guard.
+                        const size_t cells = size_t(n) + 2;
+                        std::vector<BYTE> want(cells * pairBytes + 16, 0xA5), got = want;
+                        for (std::vector<BYTE>* out : {&want, &got}) {
+                            int32_t init[2] = {2147483647, -2147483647 - 1};
+                            if (valueBytes == 4) std::memcpy(out->data(), init, 8);
+                            for (int c = 0; valueBytes == 2 && c < channels; ++c) {
+                                int16_t lo = 32767, hi = -32768;
+                                std::memcpy(out->data() + 2 * c, &lo, 2);
+                                std::memcpy(out->data() + (channels == 2 ? 4 : 2) + 2 * c, &hi, 2);
+                            }
+                        }
+                        // Each call scans its frames channel by channel from the same cell; the next
+                        // call starts where the last channel ended.
+                        const int first = n / 3;
+                        LONG wantLeft[2] = {t.countdown0, t.countdown1};
+                        BYTE* wantEnd = want.data();
+                        for (int part = 0, from = 0; part < 2; ++part) {
+                            const int count = part == 0 ? first : n - first;
+                            BYTE* cell = wantEnd;
+                            for (int c = 0; c < channels && count > 0; ++c) {
+                                std::vector<int32_t> v(static_cast<size_t>(count));
+                                for (int f = 0; f < count; ++f) {
+                                    const BYTE* p = raw.data() + (size_t(from + f) * channels + size_t(c)) * bytes;
+                                    uint32_t u = 0;
+                                    std::memcpy(&u, p, size_t(bytes));
+                                    v[size_t(f)] = int32_t(u << (32 - 8 * bytes));
+                                }
+                                wantEnd = channels == 1 ? PkReferenceScan(v, cell, pairBytes, valueBytes, 0, valueBytes,
+                                                                          t.block, t.step, &wantLeft[0])
+                                                        : PkReferenceScan(v, cell, 8, 2, 2 * c, 4 + 2 * c, t.block,
+                                                                          t.step, &wantLeft[c]);
+                            }
+                            from += count;
+                        }
+                        PeakRequest r = Mono(raw.data(), 0, got.data(), t.block, t.step, t.countdown0, bytes, wide);
+                        r.countdown[1] = t.countdown1;
+                        for (int part : {first, n - first}) {
+                            r.sampleCount = part;
+                            if (part > 0) channels == 1 ? BuildPeaksMono(&r) : BuildPeaksStereo(&r);
+                            r.source = raw.data() + size_t(first) * channels * bytes;
+                        }
+                        const std::string where = std::to_string(channels) + " ch, " + std::to_string(bytes) +
+                                                  " bytes, wide " + std::to_string(wide) + ", block " +
+                                                  std::to_string(t.block) + " step " + std::to_string(t.step) +
+                                                  ", frames " + std::to_string(n);
+                        ASSERT_EQ(want, got) << where;
+                        ASSERT_EQ(static_cast<BYTE*>(r.destination) - got.data(), wantEnd - want.data()) << where;
+                        ASSERT_EQ(r.countdown[0], wantLeft[0]) << where;
+                        if (channels == 2) {
+                            ASSERT_EQ(r.countdown[1], wantLeft[1]) << where;
+                        }
+                    }
+            }
+}
