@@ -115,6 +115,9 @@ WORD COVKPersistStream::GetCurrentVersion() { return static_cast<WORD>(m_wCurren
 
 STDMETHODIMP COVKPersistStream::Save(IStream* stream, BOOL clearDirty) {
     if (!stream) return STG_E_INVALIDPOINTER;
+    // A child of a save in progress: the session's stream is already the one to use.
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream))
+        return m_comVersions ? static_cast<COVKPersistCOMObject*>(this)->SaveBuffered(b, clearDirty) : SaveThrough(b, clearDirty);
     CPersistBufferScope buffered(stream, CPersistBufferedStream::kWriting);
     return buffered.Close(SaveThrough(buffered.stream(), clearDirty));
 }
@@ -273,6 +276,7 @@ HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWOR
 
 STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
     if (!stream) return STG_E_INVALIDPOINTER;
+    if (CPersistBufferedStream::Find(stream)) return LoadThrough(stream);  // a child of a load in progress
     CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
     return buffered.Close(LoadThrough(buffered.stream()));
 }
