@@ -17,7 +17,7 @@ HRESULT CPersistArchive::OpenForSize(CNullWriteStream* sizeStream) {
     return hr;
 }
 
-HRESULT CPersistArchive::SetReadLimit(ULONGLONG payloadLength) {
+HRESULT CPersistArchive::SetReadLimitSlow(ULONGLONG payloadLength) {
     if (!m_pStream) return E_FAIL;
     if (m_bStoring) return S_OK;
     ULONGLONG pos = 0;
@@ -129,12 +129,12 @@ HRESULT CPersistArchive::RunChild(Child* child, Run run) {
     if (m_bStoring || !m_bLimited) return run(child);
     // The child reads its own chunk; it must end inside this payload.
     ULONGLONG before = 0, after = 0;
-    HRESULT hr = persistio::Tell(m_pStream, &before);
+    HRESULT hr = m_buffered ? (before = m_buffered->Position(), S_OK) : persistio::Tell(m_pStream, &before);
     if (FAILED(hr)) return hr;
     if (before > m_end) return STG_E_READFAULT;
     hr = run(child);
     if (FAILED(hr)) return hr;
-    HRESULT where = persistio::Tell(m_pStream, &after);
+    HRESULT where = m_buffered ? (after = m_buffered->Position(), S_OK) : persistio::Tell(m_pStream, &after);
     if (FAILED(where)) return where;
     if (after < before || after > m_end) return STG_E_INVALIDHEADER;
     m_position = after;

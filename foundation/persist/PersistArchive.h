@@ -7,6 +7,8 @@
 // STG_E_READFAULT. Bodies that read a count of records check it with CheckRemaining first.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/persist/PersistBuffer.h"
 #include "platform/com/Persist.h"
 
@@ -47,7 +49,15 @@ public:
     }
 
     // Bounds the reads of a loading archive to payloadLength bytes from the current position.
-    HRESULT SetReadLimit(ULONGLONG payloadLength);
+    HRESULT SetReadLimit(ULONGLONG payloadLength) {
+        if (!m_buffered || m_bStoring) return SetReadLimitSlow(payloadLength);
+        const ULONGLONG pos = m_buffered->Position();
+        if (payloadLength > UINT64_MAX - pos) return STG_E_INVALIDHEADER;
+        m_bLimited = TRUE;
+        m_position = pos;
+        m_end = pos + payloadLength;
+        return S_OK;
+    }
     // S_OK when count elements of elementSize bytes can still be read from the payload (or, without
     // a limit, from the stream); STG_E_READFAULT otherwise. Storing archives always pass.
     HRESULT CheckRemaining(ULONGLONG count, ULONGLONG elementSize);
@@ -130,6 +140,7 @@ private:
         if (SUCCEEDED(hr)) std::memcpy(p, bytes, N);
         return hr;
     }
+    HRESULT SetReadLimitSlow(ULONGLONG payloadLength);
     HRESULT FixedSlow(ULONG count, void* p);
     HRESULT SerializeBytesSlow(DWORD count, void* data);
     HRESULT Transfer(DWORD count, void* data);

@@ -48,6 +48,7 @@ public:
     static IStream* Underlying(IStream* stream);
 
     ULONGLONG Position() const { return m_logical; }
+    bool IsReading() const { return m_mode == kReading; }
 
     HRESULT WriteFast(const void* data, ULONG cb) {
         const ULONGLONG offset = m_logical - m_base;
@@ -83,6 +84,24 @@ public:
             return S_OK;
         }
         return WriteFast(data, N);
+    }
+    // A chunk's header as the chunk writer begins it: the placeholder length 8, then the tag.
+    HRESULT WriteChunkHeader(DWORD tag) {
+        const ULONGLONG offset = m_logical - m_base;
+        if (m_mode == kWriting && 12 <= m_capacity - offset && m_error == S_OK) {
+            BYTE* p = m_buffer + offset;
+            const ULONGLONG placeholder = 8;
+            std::memcpy(p, &placeholder, 8);
+            std::memcpy(p + 8, &tag, 4);
+            m_logical += 12;
+            if (offset + 12 > m_high) m_high = static_cast<ULONG>(offset + 12);
+            return S_OK;
+        }
+        BYTE header[12];
+        const ULONGLONG placeholder = 8;
+        std::memcpy(header, &placeholder, 8);
+        std::memcpy(header + 8, &tag, 4);
+        return WriteFast(header, 12);
     }
     // S_OK and N bytes, or STG_E_READFAULT when fewer were there, or the stream's failure.
     template <ULONG N>

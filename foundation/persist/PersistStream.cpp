@@ -91,7 +91,8 @@ COVKPersistStream::COVKPersistStream(const COVKPersistStream& other)
       m_bDirty(other.m_bDirty),
       m_wPersistId(other.m_wPersistId),
       m_wOldestVersion(other.m_wOldestVersion),
-      m_pLock(other.m_pLock) {}
+      m_pLock(other.m_pLock),
+      m_comVersions(other.m_comVersions) {}
 
 COVKPersistStream::~COVKPersistStream() = default;
 
@@ -114,11 +115,17 @@ WORD COVKPersistStream::GetCurrentVersion() { return static_cast<WORD>(m_wCurren
 
 STDMETHODIMP COVKPersistStream::Save(IStream* stream, BOOL clearDirty) {
     if (!stream) return STG_E_INVALIDPOINTER;
+    // A child of a save in progress: the session's stream is already the one to use.
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream))
+        return m_comVersions ? static_cast<COVKPersistCOMObject*>(this)->SaveBuffered(b, clearDirty) : SaveThrough(b, clearDirty);
     CPersistBufferScope buffered(stream, CPersistBufferedStream::kWriting);
     return buffered.Close(SaveThrough(buffered.stream(), clearDirty));
 }
 
 HRESULT COVKPersistStream::SaveThrough(IStream* stream, BOOL clearDirty) {
+    if (m_comVersions)
+        if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream))
+            return static_cast<COVKPersistCOMObject*>(this)->SaveBuffered(b, clearDirty);
     LockGuard lock(m_pLock);
     const WORD current = GetCurrentVersion();
     CPersistChunkWriter outer(stream);
@@ -186,6 +193,9 @@ HRESULT LoadPayload(COVKPersistStream* object, DWORD tag, IStream* stream, ULONG
 }  // namespace
 
 HRESULT COVKPersistStream::ReadChunk(IStream* stream) {
+    if (m_comVersions)
+        if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream))
+            return static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b);
     LockGuard lock(m_pLock);
     NestingGuard nesting;
     if (!nesting.ok) return STG_E_INVALIDHEADER;
@@ -250,8 +260,13 @@ HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWOR
     ULONGLONG offset = 0;
     if (FAILED(toc->Lookup(m_wPersistId, instance, &offset))) return S_OK;
     ULONGLONG pos = 0, end = 0;
-    HRESULT hr = persistio::Tell(stream, &pos);
-    if (SUCCEEDED(hr)) hr = persistio::EndOf(stream, pos, &end);
+    HRESULT hr = S_OK;
+    CPersistBufferedStream* b = CPersistBufferedStream::Find(stream);
+    // A reading session knows the end from its start; the position stays where it is.
+    if (!b || !b->IsReading() || FAILED(b->End(&end)) || b->Position() > end) {
+        hr = persistio::Tell(stream, &pos);
+        if (SUCCEEDED(hr)) hr = persistio::EndOf(stream, pos, &end);
+    }
     if (FAILED(hr)) return hr;
     if (offset > end || end - offset < 12) return STG_E_INVALIDHEADER;  // the table points outside the stream
     hr = persistio::SeekTo(stream, offset);
@@ -261,6 +276,7 @@ HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWOR
 
 STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
     if (!stream) return STG_E_INVALIDPOINTER;
+    if (CPersistBufferedStream::Find(stream)) return LoadThrough(stream);  // a child of a load in progress
     CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
     return buffered.Close(LoadThrough(buffered.stream()));
 }
@@ -397,6 +413,130 @@ STDMETHODIMP COVKPersistCOMObject::GetVersionSize(DWORD tag, ULONGLONG* size) {
     hr = Serialize(tag, &archive);
     *size = counter.GetSize();
     return hr;
+}
+
+// The buffered forms below do what SaveThrough, SaveVersion, ReadChunk, LoadPayload and
+// LoadVersion do, in the same order with the same results, on a stream known to be the session's
+// buffered one: positions are its own, the tag checks that cannot fail are left out (the tags are
+// made from, or checked against, this object's identifier and versions), and the version bodies
+// run without a virtual call.
+
+HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL clearDirty) {
+    LockGuard lock(m_pLock);
+    const WORD current = static_cast<WORD>(m_wCurrentVersion);
+    const ULONGLONG outerStart = stream->Position();
+    HRESULT hr = stream->WriteChunkHeader(MakePersistTag(m_wPersistId, current));
+    if (FAILED(hr)) return hr;
+    ULONGLONG outerLength = 12;
+
+    if (!IsInlineOnly()) {
+        if (IPersistTOC* toc = stream->Toc()) {
+            hr = toc->Add(m_wPersistId, outerStart, nullptr);
+            if (FAILED(hr)) return hr;
+        }
+    }
+
+    // A storing archive holds nothing of one version's body: the versions share one.
+    CPersistArchive archive(stream, TRUE, clearDirty);
+    BOOL discard = FALSE;
+    if (current == m_wOldestVersion) {
+        const ULONGLONG start = stream->Position();
+        hr = Serialize(MakePersistTag(m_wPersistId, current), &archive);
+        if (FAILED(hr)) return hr;
+        const ULONGLONG end = stream->Position();
+        if (end < start) return STG_E_WRITEFAULT;
+        if (end == start)
+            discard = TRUE;
+        else
+            outerLength += end - start;
+    } else {
+        const BOOL keepEmpty = g_keepEmptyVersionChunks;
+        for (DWORD v = m_wOldestVersion; v <= current; ++v) {
+            const DWORD tag = MakePersistTag(m_wPersistId, static_cast<WORD>(v));
+            const ULONGLONG innerStart = stream->Position();
+            hr = stream->WriteChunkHeader(tag);
+            if (FAILED(hr)) return hr;
+            const ULONGLONG start = innerStart + 12;
+            hr = Serialize(tag, &archive);
+            if (FAILED(hr)) return hr;
+            const ULONGLONG end = stream->Position();
+            if (end < start) return STG_E_WRITEFAULT;
+            if (end == start && !keepEmpty) {
+                hr = stream->SeekTo(innerStart);  // the next chunk goes where this one began
+            } else {
+                outerLength += 12 + (end - start);
+                hr = stream->PatchU64(innerStart, 12 + (end - start));
+            }
+            if (FAILED(hr)) return hr;
+        }
+    }
+
+    const ULONGLONG end = stream->Position();
+    if (end < outerStart || end - outerStart != outerLength) return STG_E_WRITEFAULT;
+    hr = discard ? stream->SeekTo(outerStart) : stream->PatchU64(outerStart, outerLength);
+    if (FAILED(hr)) return hr;
+    if (clearDirty == TRUE) m_bDirty = FALSE;
+    return S_OK;
+}
+
+HRESULT COVKPersistCOMObject::LoadPayloadBuffered(DWORD tag, CPersistBufferedStream* stream, CPersistArchive* archive,
+                                                  ULONGLONG payload) {
+    const ULONGLONG start = stream->Position();
+    if (PersistTagVersion(tag) > m_wCurrentVersion) return E_INVALIDARG;  // CheckTag's other half
+    // A fresh limit makes the archive what a new one over this payload would be.
+    HRESULT hr = archive->SetReadLimit(payload);
+    if (FAILED(hr)) return hr;
+    hr = Serialize(tag, archive);
+    if (FAILED(hr)) return hr;
+    const ULONGLONG now = stream->Position();
+    if (now < start || now - start > payload) return STG_E_INVALIDHEADER;  // read into the next chunk
+    if (now - start < payload) return persistio::SeekForward(stream, payload - (now - start));
+    return hr;
+}
+
+HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) {
+    LockGuard lock(m_pLock);
+    NestingGuard nesting;
+    if (!nesting.ok) return STG_E_INVALIDHEADER;
+
+    BYTE header[12];
+    HRESULT hr = stream->ReadFixed<12>(header);
+    if (FAILED(hr)) return hr;
+    const ULONGLONG length = persistio::GetU64(header);
+    const DWORD tag = persistio::GetU32(header + 8);
+    if (PersistTagId(tag) != m_wPersistId || length < 12) return STG_E_INVALIDHEADER;
+    ULONGLONG left = 0;
+    hr = stream->Left(&left);
+    if (FAILED(hr)) return hr;
+    ULONGLONG remaining = length - 12;
+    if (remaining > left) return STG_E_INVALIDHEADER;
+
+    CPersistArchive archive(stream, FALSE, TRUE);
+    const WORD fileVersion = PersistTagVersion(tag);
+    if (fileVersion <= m_wOldestVersion) return LoadPayloadBuffered(tag, stream, &archive, remaining);
+
+    const WORD current = static_cast<WORD>(m_wCurrentVersion);
+    while (remaining > 0) {
+        if (remaining < 12) return STG_E_INVALIDHEADER;
+        hr = stream->ReadFixed<12>(header);
+        if (FAILED(hr)) return hr;
+        const ULONGLONG innerLength = persistio::GetU64(header);
+        const DWORD innerTag = persistio::GetU32(header + 8);
+        if (innerLength < 12 || innerLength > remaining) return STG_E_INVALIDHEADER;
+        remaining -= innerLength;
+        const ULONGLONG payload = innerLength - 12;
+        const WORD innerVersion = PersistTagVersion(innerTag);
+        if (PersistTagId(innerTag) != m_wPersistId || innerVersion > fileVersion) return STG_E_INVALIDHEADER;
+        if (innerVersion <= current)
+            hr = LoadPayloadBuffered(innerTag, stream, &archive, payload);
+        else
+            hr = persistio::SeekForward(stream, payload);  // newer than this build
+        if (FAILED(hr)) return hr;
+        if (innerVersion >= fileVersion) break;
+    }
+    if (remaining > 0) return STG_E_UNKNOWN;
+    m_bDirty = FALSE;
+    return S_OK;
 }
 
 STDMETHODIMP COVKPersistCOMObject::BeforeSerialize(CPersistArchive*) { return S_OK; }

@@ -15,6 +15,7 @@
 #include "platform/win/Sync.h"
 
 class CPersistArchive;
+class CPersistBufferedStream;
 
 // Process-wide: whether an inner version chunk with an empty payload is still written (initially
 // TRUE). The project file's root object turns it off for good.
@@ -68,6 +69,9 @@ protected:
     WORD m_wPersistId;
     WORD m_wOldestVersion;
     CRITICAL_SECTION* m_pLock;  // shared, not owned; none in the program supplies one
+    // Set by COVKPersistCOMObject, whose version operations no class overrides (final): a save or
+    // load through a session's buffered stream then runs them directly, without the calls between.
+    bool m_comVersions = false;
 
 private:
     // The operations behind Save, Load, LoadInstance and Skip, on the stream they work through.
@@ -82,23 +86,31 @@ private:
 
 class COVKPersistCOMObject : public COVKPersistStream, public IOVKPersist {
 public:
-    explicit COVKPersistCOMObject(DWORD tag) : COVKPersistStream(tag) {}
+    explicit COVKPersistCOMObject(DWORD tag) : COVKPersistStream(tag) { m_comVersions = true; }
     COVKPersistCOMObject(DWORD tag, CRITICAL_SECTION* lock, WORD oldestVersion)
-        : COVKPersistStream(tag, lock, oldestVersion) {}
+        : COVKPersistStream(tag, lock, oldestVersion) {
+        m_comVersions = true;
+    }
     COVKPersistCOMObject(const COVKPersistCOMObject& other) = default;
     ~COVKPersistCOMObject() override = default;
 
     // The tag's identifier must be this object's and its version not above the current one
-    // (E_INVALIDARG otherwise).
-    STDMETHOD(LoadVersion)(DWORD tag, IStream* stream, ULONGLONG payloadLength) override;
-    STDMETHOD(SaveVersion)(DWORD tag, IStream* stream, ULONGLONG* bytesWritten, BOOL clearDirty) override;
-    STDMETHOD(GetVersionSize)(DWORD tag, ULONGLONG* size) override;
+    // (E_INVALIDARG otherwise). Final: the buffered save and load run these bodies directly.
+    STDMETHOD(LoadVersion)(DWORD tag, IStream* stream, ULONGLONG payloadLength) final;
+    STDMETHOD(SaveVersion)(DWORD tag, IStream* stream, ULONGLONG* bytesWritten, BOOL clearDirty) final;
+    STDMETHOD(GetVersionSize)(DWORD tag, ULONGLONG* size) final;
+    WORD GetCurrentVersion() final { return static_cast<WORD>(m_wCurrentVersion); }
 
     STDMETHOD(BeforeSerialize)(CPersistArchive* archive) override;
     STDMETHOD(AfterSerialize)(CPersistArchive* archive) override;
 
 private:
+    friend class COVKPersistStream;
     HRESULT CheckTag(DWORD tag);
+    // Save and ReadChunk over a session's buffered stream, with the version bodies run in place.
+    HRESULT SaveBuffered(CPersistBufferedStream* stream, BOOL clearDirty);
+    HRESULT ReadChunkBuffered(CPersistBufferedStream* stream);
+    HRESULT LoadPayloadBuffered(DWORD tag, CPersistBufferedStream* stream, CPersistArchive* archive, ULONGLONG payload);
 };
 
 class COVKPersistObject : public COVKPersistCOMObject {

@@ -74,6 +74,8 @@ public:
                            static_cast<DWORD>(nodes.size()), static_cast<DWORD>(blobs.size())};
         for (DWORD& c : counts) {
             HRESULT hr = ar->SerializeDWord(&c);
+            // A damaged count makes no more children than the payload has bytes.
+            if (SUCCEEDED(hr) && !ar->IsStoring()) hr = ar->CheckRemaining(c, 1);
             if (FAILED(hr)) return hr;
         }
         if (!ar->IsStoring()) Make(counts[0], counts[1], counts[2], counts[3]);
@@ -344,6 +346,113 @@ TEST(PersistFixtureBytes, AFullDiskNeverLeavesATreeThatLooksWhole) {
             ASSERT_EQ(loaded.blobs.size(), expected.blobs.size()) << allowed;
             EXPECT_TRUE(loaded.blobs.back()->m_data == expected.blobs.back()->m_data) << allowed;
             EXPECT_EQ(loaded.leaves.size(), expected.leaves.size()) << allowed;
+        }
+    }
+}
+
+namespace {
+
+// The same memory stream without the batchable mark: saves and loads through it take the
+// operations one call at a time, with no buffered session.
+class CUnbatchedStream final : public IStream {
+public:
+    explicit CUnbatchedStream(IStream* inner) : m_inner(inner) {}
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_ISequentialStream) {
+            *object = static_cast<IStream*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(Read)(void* pv, ULONG cb, ULONG* got) override { return m_inner->Read(pv, cb, got); }
+    STDMETHOD(Write)(const void* pv, ULONG cb, ULONG* put) override { return m_inner->Write(pv, cb, put); }
+    STDMETHOD(Seek)(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* now) override { return m_inner->Seek(move, origin, now); }
+    STDMETHOD(SetSize)(ULARGE_INTEGER size) override { return m_inner->SetSize(size); }
+    STDMETHOD(CopyTo)(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* got, ULARGE_INTEGER* put) override {
+        return m_inner->CopyTo(to, cb, got, put);
+    }
+    STDMETHOD(Commit)(DWORD flags) override { return m_inner->Commit(flags); }
+    STDMETHOD(Revert)() override { return m_inner->Revert(); }
+    STDMETHOD(LockRegion)(ULARGE_INTEGER at, ULARGE_INTEGER cb, DWORD type) override { return m_inner->LockRegion(at, cb, type); }
+    STDMETHOD(UnlockRegion)(ULARGE_INTEGER at, ULARGE_INTEGER cb, DWORD type) override {
+        return m_inner->UnlockRegion(at, cb, type);
+    }
+    STDMETHOD(Stat)(STATSTG* stat, DWORD flags) override { return m_inner->Stat(stat, flags); }
+    STDMETHOD(Clone)(IStream** out) override { return m_inner->Clone(out); }
+
+private:
+    IStream* m_inner;
+};
+
+// What a load of `bytes` gives: its result, where it left the stream, and the tree it built
+// saved again (through memory), so that every field and child it took counts.
+struct LoadOutcome {
+    HRESULT hr = E_FAIL;
+    ULONGLONG position = 0;
+    Bytes again;
+    bool operator==(const LoadOutcome& o) const { return hr == o.hr && position == o.position && again == o.again; }
+};
+
+LoadOutcome LoadTree(const Bytes& bytes, bool buffered) {
+    LoadOutcome out;
+    StreamHolder s(StreamOf(bytes));
+    CUnbatchedStream plain(s);
+    CTreeRoot tree;
+    out.hr = tree.Load(buffered ? s.get() : static_cast<IStream*>(&plain));
+    out.position = PositionOf(s);
+    StreamHolder resaved(NewStream());
+    tree.Save(resaved, FALSE);
+    out.again = BytesOf(resaved);
+    return out;
+}
+
+}  // namespace
+
+// Saving one call at a time writes the stored bytes too.
+TEST(PersistFixtureBytes, UnbufferedStreamWritesTheSameBytes) {
+    StreamHolder s(NewStream());
+    CUnbatchedStream plain(s);
+    ASSERT_EQ(SaveDocument(&plain), S_OK);
+    EXPECT_TRUE(MatchesFixture("tree_memory.bin", BlockOf(s)));
+    Rewind(s);
+    CheckDocument(&plain, "unbuffered stream");
+}
+
+// A damaged tree gives the same result, stops at the same place and builds the same objects
+// whether it is read through a buffered session or one call at a time: cut at every length, and
+// every byte replaced by values that break lengths, tags and versions.
+TEST(PersistFixtureBytes, DamagedTreesLoadAlikeBufferedAndUnbuffered) {
+    KeepEmptyScope keep(FALSE);
+    CTreeRoot small;
+    Fill(&small, false);
+    StreamHolder s(NewStream());
+    ASSERT_EQ(small.Save(s, TRUE), S_OK);
+    const Bytes whole = BytesOf(s);
+    ASSERT_GT(whole.size(), 200u);
+
+    int failures = 0;
+    auto check = [&](const Bytes& bytes, const char* damage, size_t at) {
+        const LoadOutcome buffered = LoadTree(bytes, true);
+        const LoadOutcome unbuffered = LoadTree(bytes, false);
+        if (buffered == unbuffered) return;
+        ADD_FAILURE() << damage << " at " << at << ": buffered " << std::hex << buffered.hr << " at " << std::dec
+                      << buffered.position << ", unbuffered " << std::hex << unbuffered.hr << " at " << std::dec
+                      << unbuffered.position;
+        ++failures;
+    };
+    EXPECT_EQ(LoadTree(whole, true).hr, S_OK);
+    check(whole, "whole", 0);
+    for (size_t n = 0; n < whole.size() && failures < 5; ++n) check(Bytes(whole.begin(), whole.begin() + n), "cut", n);
+    for (BYTE value : {BYTE{0x00}, BYTE{0x01}, BYTE{0x0B}, BYTE{0xFF}}) {
+        for (size_t i = 0; i < whole.size() && failures < 5; ++i) {
+            if (whole[i] == value) continue;
+            Bytes damaged = whole;
+            damaged[i] = value;
+            check(damaged, "byte set", i);
         }
     }
 }
