@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "audio/engine/EngineError.h"
+#include "audio/files/WaveFile.h"
 #include "audio/files/refs/FileRef.h"
 #include "platform/win/File.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
@@ -119,6 +120,42 @@ TEST_F(OverviewTest, OverviewsHoldThePeaksOfTheAudio) {
         EXPECT_TRUE(std::filesystem::exists(wov)) << "a finished overview outlives its reference";
     }
     settings.picCacheZoom = 128;
+}
+
+// The build lays its file out without the wave file object: the header page and the length must
+// be those the wave file object gives an overview created, sized and closed through it (a fresh
+// overview format, 2N frames recorded in the header, room for 2N + 2 frames).
+TEST_F(OverviewTest, TheOverviewFileIsLaidOutAsTheWaveFileObjectLaysItOut) {
+    struct Case {
+        WORD channels, bits;
+        bool floatingPoint;
+        WORD peakBytes;
+    } cases[] = {{1, 16, false, 2}, {2, 16, false, 2}, {1, 24, false, 4}, {2, 24, false, 2}, {2, 32, true, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bits");
+        const LONG frames = 50000;
+        const std::string path = MakeWave("lay" + std::to_string(c.channels) + "_" + std::to_string(c.bits) + ".wav",
+                                          TestFormat(c.channels, c.bits, c.floatingPoint), frames);
+        CFileRef* ref = OpenRef(path);
+        ASSERT_NE(ref, nullptr);
+        ASSERT_EQ(WaitBuilt(ref), S_OK);
+        const LONG n = ref->GetOverviewPeakCount();
+        const std::vector<BYTE> built = wavetest::ReadBytes(N(ref->GetOverviewPath()));
+        ref->Release();
+
+        WAVEFORMATEX f = TestFormat(c.channels, WORD(8 * c.peakBytes), c.floatingPoint);
+        const std::string made = dir.file("made.wav");
+        {
+            CRiffWaveFile file(Services());
+            ASSERT_EQ(file.Open(W(made).c_str(), AUDFILE_CREATE, 2, LONG(c.peakBytes) * (n + 1) * c.channels), S_OK);
+            ASSERT_EQ(file.WriteHeader(&f), S_OK);
+            ASSERT_GE(file.Seek(2 * n, AUDFILE_SEEK_CURRENT), 0);
+            ASSERT_EQ(file.Close(), S_OK);
+        }
+        const std::vector<BYTE> expected = wavetest::ReadBytes(made);
+        ASSERT_EQ(built.size(), expected.size());
+        EXPECT_EQ(Hex(built.data(), 4096), Hex(expected.data(), 4096));
+    }
 }
 
 TEST_F(OverviewTest, AOneFrameFileGetsNoOverview) {
