@@ -10,6 +10,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/files/WaveFile.h"
+#include "audio/files/WaveStreamCache.h"
 #include "audio/files/refs/FileRef.h"
 #include "platform/win/File.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
@@ -194,6 +195,14 @@ TEST_F(OverviewTest, PeakRequestsGiveTheCellsOfTheRule) {
         CFileRef* ref = OpenRef(path);
         ASSERT_NE(ref, nullptr);
         ASSERT_EQ(WaitBuilt(ref), S_OK);
+        // Peak reads go around the read cache's bounce buffer (the disk reader's), unbuffered or not.
+        auto* wave = dynamic_cast<CRiffWaveFile*>(ref->GetFile());
+        SCOPED_TRACE(wave && wave->IsDirect() ? "unbuffered" : "buffered (the folder refuses unbuffered I/O)");
+        ASSERT_TRUE(SetStreamCacheSlots(1, 128));
+        BYTE* bounce = GetStreamCacheBuffer(0, FALSE);
+        ASSERT_NE(bounce, nullptr);
+        std::memset(bounce, 0xA5, GetStreamCacheSlotSize());
+        const std::vector<BYTE> untouched(bounce, bounce + GetStreamCacheSlotSize());
         const LONG cellBytes = src.floatingPoint && src.channels == 2 ? 16 : 8;
         for (const Request& r : requests) {
             const LONG end = std::min(r.end, src.frames);
@@ -219,8 +228,10 @@ TEST_F(OverviewTest, PeakRequestsGiveTheCellsOfTheRule) {
             EXPECT_EQ(at, got.size()) << "first difference in cell " << at / (2 * cellBytes) << ": "
                                       << got.substr(at / 16 * 16, 48) << " for " << expected.substr(at / 16 * 16, 48);
         }
+        EXPECT_TRUE(std::equal(untouched.begin(), untouched.end(), bounce)) << "the bounce buffer was used";
         ref->Release();
     }
+    FreeStreamCache();
 }
 
 TEST_F(OverviewTest, ArgumentsAreChecked) {
