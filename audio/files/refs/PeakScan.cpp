@@ -184,6 +184,7 @@ void FoldRun(const PeakScanState& s, const BYTE* src, LONG frames, BYTE* cell) {
             FoldCell16<1>(src, frames, cell);
         return;
     }
+    // 24- and 32-bit samples.
     int16_t v[4];
     std::memcpy(v, cell, size_t(4 * ch));
     {
