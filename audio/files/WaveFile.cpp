@@ -314,8 +314,8 @@ HRESULT CRiffWaveFile::RepairUnclosed() {
         m_dataOffset < 8)
         return Fail(E_FAIL);
     const DWORD dataBytes = m_unclosedBytes / align * align;
-    const DWORD end = m_dataOffset + dataBytes;
-    const DWORD riffSize = end + (end & 1) - 8;
+    const ULONGLONG end = ULONGLONG(m_dataOffset) + dataBytes;
+    const DWORD riffSize = static_cast<DWORD>(std::min<ULONGLONG>(end + (end & 1), 0xFFFFFFFFull) - 8);
     const DWORD mode = m_mode;
     const DWORD dataOffset = m_dataOffset;
     const std::u16string name = m_name;
