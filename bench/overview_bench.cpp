@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -118,7 +119,7 @@ void BM_OverviewBuild(benchmark::State& state) {
     FileRefSettings settings;
     settings.pictureDir = TalvoWidePath(folder + "/cache");
     CFileRefTable table(fs, engine, settings);
-    double reference = 0, warm = 0, total = 0;
+    double reference = 0, warm = 0, total = 0, createTime = 0, stepTime = 0, finishTime = 0;
     bool direct = false;
     for (auto _ : state) {
         CFileRef* ref = CFileRef::Open(table, &document, TalvoWidePath(source).c_str(), FALSE);
@@ -130,15 +131,20 @@ void BM_OverviewBuild(benchmark::State& state) {
             state.SkipWithError("the overview was not queued");
             break;
         }
-        total += Seconds([&] {
-            CCritSec& lock = table.Renderer().GetQueueLock();
-            lock.Lock();
-            HRESULT hr = ref->CreateOverview();
+        CCritSec& lock = table.Renderer().GetQueueLock();
+        lock.Lock();
+        HRESULT hr = S_OK;
+        const double create = Seconds([&] { hr = ref->CreateOverview(); });
+        const double steps = Seconds([&] {
             while (hr == S_OK) hr = ref->StepOverview();
-            table.Renderer().FinishOverview(ref, hr < 0);
-            lock.Unlock();
-            if (hr != 1) std::abort();
         });
+        const double finish = Seconds([&] { table.Renderer().FinishOverview(ref, hr < 0); });
+        lock.Unlock();
+        if (hr != 1) std::abort();
+        createTime += create;
+        stepTime += steps;
+        finishTime += finish;
+        total += create + steps + finish;
         ref->DeleteOverview();
         ref->Release();
     }
@@ -146,14 +152,59 @@ void BM_OverviewBuild(benchmark::State& state) {
     state.counters["ratio"] = total / reference;
     state.counters["ratio_warm"] = total / warm;
     state.counters["reference_ms"] = 1000.0 * reference / n;
+    // Where the build's time goes: making the overview file, the scan steps, the finish.
+    state.counters["create_ms"] = 1000.0 * createTime / n;
+    state.counters["steps_ms"] = 1000.0 * stepTime / n;
+    state.counters["finish_ms"] = 1000.0 * finishTime / n;
     state.counters["direct"] = direct ? 1 : 0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrames * 4);
     errors->Release();
     std::filesystem::remove_all(folder);
 }
 
+// The scan alone: the same 10 minutes in memory through the peak rule in 128 KiB blocks, as the
+// build scans them, beside a copy of the same bytes block after block ("ratio").
+void BM_OverviewScan(benchmark::State& state) {
+    std::vector<int16_t> audio(size_t(2) * kFrames);
+    uint32_t x = 1;
+    for (int16_t& v : audio) v = int16_t((x = x * 1103515245u + 12345u) >> 16);
+    const LONG peaks = kFrames / 128;
+    std::vector<BYTE> cells(size_t(peaks + 1) * 8);
+    std::vector<BYTE> copy(CFileRefTable::kReadBufferBytes);
+    const LONG perBlock = LONG(CFileRefTable::kReadBufferBytes / 4);
+    double scan = 0, reference = 0;
+    for (auto _ : state) {
+        reference += Seconds([&] {
+            for (LONG at = 0; at < kFrames; at += perBlock) {
+                const LONG n = std::min(perBlock, kFrames - at);
+                std::memcpy(copy.data(), audio.data() + 2 * size_t(at), size_t(n) * 4);
+                benchmark::DoNotOptimize(copy.data());
+            }
+        });
+        scan += Seconds([&] {
+            PeakScanState s;
+            s.total = s.countdown[0] = s.countdown[1] = kFrames;
+            s.cursor = cells.data();
+            s.cellLimit = cells.data() + cells.size();
+            s.peakCount = peaks;
+            s.sampleBytes = 2;
+            s.channels = 2;
+            InitPeakScan(&s);
+            for (LONG at = 0; at < kFrames; at += perBlock) {
+                s.source = audio.data() + 2 * size_t(at);
+                s.blockFrames = std::min(perBlock, kFrames - at);
+                if (RunPeakKernel(&s) != S_OK) std::abort();
+            }
+            benchmark::DoNotOptimize(cells.data());
+        });
+    }
+    state.counters["ratio"] = scan / reference;
+    state.counters["scan_ms"] = 1000.0 * scan / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_OverviewScan)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_OverviewBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

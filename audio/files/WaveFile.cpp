@@ -296,6 +296,7 @@ HRESULT CRiffWaveFile::ReadHeader(LPCWSTR name, DWORD byteOffset) {
     m_dataOffset = info.dataOffset;
     m_dataLength = info.dataSize;
     m_waveStart = info.waveStart;
+    m_unclosedBytes = (byteOffset == 0 && info.waveStart == 0) ? info.unclosedBytes : 0;
     m_bext.reset();
     if (info.hasBext) {
         m_bext = std::make_unique<CBroadcastWave>();
@@ -305,6 +306,45 @@ HRESULT CRiffWaveFile::ReadHeader(LPCWSTR name, DWORD byteOffset) {
     m_acid = info.hasLoop ? info.acid : std::vector<BYTE>();
     m_strc = info.hasLoop ? info.strc : std::vector<BYTE>();
     return S_OK;
+}
+
+HRESULT CRiffWaveFile::RepairUnclosed() {
+    const DWORD align = BlockAlign();
+    if (!IsOpen() || m_mode & (AUDFILE_WRITE | AUDFILE_CREATE) || m_unclosedBytes < align || align == 0 ||
+        m_dataOffset < 8)
+        return Fail(E_FAIL);
+    const DWORD dataBytes = m_unclosedBytes / align * align;
+    const ULONGLONG end = ULONGLONG(m_dataOffset) + dataBytes;
+    const DWORD riffSize = static_cast<DWORD>(std::min<ULONGLONG>(end + (end & 1), 0xFFFFFFFFull) - 8);
+    const DWORD mode = m_mode;
+    const DWORD dataOffset = m_dataOffset;
+    const std::u16string name = m_name;
+    // Patched while this object holds no handle, then read again either way.
+    Close();
+    HRESULT hr = S_OK;
+    HANDLE h = m_io.Create(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
+                           FILE_FLAG_WRITE_THROUGH);
+    if (h == INVALID_HANDLE_VALUE) hr = AUDERR_WAVE_OPEN;
+    auto put = [&](DWORD offset, DWORD value) {
+        BYTE bytes[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+        OVERLAPPED at{};
+        at.Offset = offset;
+        DWORD done = 0;
+        return m_io.Write(h, bytes, 4, &done, &at) && done == 4;
+    };
+    if (SUCCEEDED(hr)) {
+        // The data size first: with it alone the file already reads its samples.
+        bool ok = put(dataOffset - 4, dataBytes) && put(4, riffSize);
+        ok = m_io.Flush(h) && ok;
+        ok = m_io.CloseFile(h) && ok;
+        if (!ok) hr = AUDERR_WAVE_WRITE;
+    }
+    const HRESULT opened = Open(name.c_str(), mode, 2, 0);
+    if (FAILED(hr)) {
+        ReportError(hr, name.c_str());
+        return Fail(hr);
+    }
+    return FAILED(opened) ? Fail(opened) : S_OK;
 }
 
 bool CRiffWaveFile::OpenEmbeddedWave(LPCWSTR containerName, DWORD index) {

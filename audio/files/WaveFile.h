@@ -114,6 +114,15 @@ public:
     // Waits for the oldest read begun: the frames it brought (0 when it failed; -1 without
     // one) and where in its buffer they start.
     LONG EndReadAhead(const BYTE** frames);
+    // A stand-alone file that was never closed (a crash while recording) states no samples
+    // although bytes follow its header: those bytes (0 for any other file).
+    DWORD GetUnclosedBytes() const { return m_unclosedBytes; }
+    // For such a file open for reading: sets its data size to the whole frames behind the header
+    // (bounded by the file's length) and its RIFF size to match, flushes, and reads it again.
+    // The data size is written first, so a failure leaves the file as it was or readable. On
+    // failure the object stays open as before (0x8CA00106 when a write fails, E_FAIL when the
+    // file is not such a file).
+    HRESULT RepairUnclosed();
     DWORD GetDataOffset() const { return m_dataOffset; }
     DWORD GetWaveStart() const { return m_waveStart; }
     // The stream handle as it stands (INVALID_HANDLE_VALUE until GetStreamHandle made it).
@@ -145,6 +154,7 @@ private:
     DWORD m_mode = 0;
     DWORD m_dataOffset = 0;
     DWORD m_dataLength = 0;
+    DWORD m_unclosedBytes = 0;
     DWORD m_position = 0;
     std::vector<BYTE> m_format;  // at least 40 bytes; empty without a format
     CVirtualPages m_writeBuffer;

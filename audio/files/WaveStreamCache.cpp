@@ -33,9 +33,11 @@ struct StreamCache {
     int current = 0;
 };
 
+// Never destroyed: its buffers would be freed at exit after the locked-memory registry they
+// report to is gone (FreeStreamCache frees them in order).
 StreamCache& Cache() {
-    static StreamCache cache;
-    return cache;
+    static StreamCache* cache = new StreamCache;
+    return *cache;
 }
 
 DWORD CachePageBytes() { return CVirtualPages::PageSize(); }

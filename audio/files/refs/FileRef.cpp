@@ -1,5 +1,6 @@
 #include "audio/files/refs/FileRef.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -45,6 +46,19 @@ bool ParseEmbeddedRefName(const std::u16string& name, LONG* index, std::u16strin
     return !realPath->empty();
 }
 
+// A file cut off before its close reads as empty: the user is offered its samples back. A
+// declined or failed repair leaves the file open as it stands.
+void OfferUnclosedRepair(CFileRefTable& table, const std::u16string& path, IFile* file) {
+    auto* wave = dynamic_cast<CRiffWaveFile*>(file);
+    IUnclosedFileHandler* handler = table.UnclosedFileHandler();
+    WAVEFORMATEX format{};
+    if (!wave || !handler || wave->GetUnclosedBytes() == 0 || FAILED(file->CopyWaveFormat(&format, 18)) ||
+        format.nBlockAlign == 0)
+        return;
+    const LONG frames = LONG(wave->GetUnclosedBytes() / format.nBlockAlign);
+    if (frames > 0 && handler->OfferRepair(path.c_str(), frames) == S_OK) wave->RepairUnclosed();
+}
+
 }  // namespace
 
 FileRefSettings FileRefSettingsFrom(const CAudConfig& config) {
@@ -58,8 +72,11 @@ FileRefSettings FileRefSettingsFrom(const CAudConfig& config) {
 
 // ---- the table -----------------------------------------------------------------------------------
 
-CFileRefTable::CFileRefTable(IFileSys& fileSys, IEngineActivity& activity, const FileRefSettings& settings)
-    : m_fileSys(fileSys), m_activity(activity), m_settings(settings) {
+void CFileRefTable::ReadBufferFree::operator()(BYTE* p) const { std::free(p); }
+
+CFileRefTable::CFileRefTable(IFileSys& fileSys, IEngineActivity& activity, const FileRefSettings& settings,
+                             IUnclosedFileHandler* unclosed)
+    : m_fileSys(fileSys), m_activity(activity), m_unclosed(unclosed), m_settings(settings) {
     if (m_settings.picCacheZoom < 1) m_settings.picCacheZoom = 128;
     if (m_settings.picCacheLevels < 1) m_settings.picCacheLevels = 2;
     m_peakLock.Create();
@@ -79,7 +96,8 @@ bool CFileRefTable::OverviewInUse(LPCWSTR path) const {
 CFileRef::CFileRef(CFileRefTable& table, LPCWSTR path, BOOL deleteOnRelease, IFile* file)
     : m_table(table), m_path(path ? path : u""), m_file(file), m_deleteOnRelease(deleteOnRelease) {
     if (!m_table.m_readBuffer)
-        m_table.m_readBuffer.reset(new (std::nothrow) BYTE[CFileRefTable::kReadBufferBytes]);
+        m_table.m_readBuffer.reset(static_cast<BYTE*>(
+            std::aligned_alloc(4096, CFileRefTable::kReadBufferBytes + CFileRefTable::kReadBufferRoom)));
     m_next = m_table.m_head;
     m_table.m_head = this;
 }
@@ -154,6 +172,8 @@ CFileRef* CFileRef::Open(CFileRefTable& table, IFileRefDocument* document, LPCWS
                     return nullptr;
                 }
                 deleteOnRelease = FALSE;
+            } else {
+                OfferUnclosedRepair(table, realPath, file);
             }
             ref = new CFileRef(table, realPath.c_str(), deleteOnRelease, file);
         } else {

@@ -199,13 +199,17 @@ private:
 // services they use.
 class CFileRefTable {
 public:
-    CFileRefTable(IFileSys& fileSys, IEngineActivity& activity, const FileRefSettings& settings);
+    // unclosed: asked about each file that was never closed when a reference first opens it;
+    // null: such files open as they stand.
+    CFileRefTable(IFileSys& fileSys, IEngineActivity& activity, const FileRefSettings& settings,
+                  IUnclosedFileHandler* unclosed = nullptr);
     ~CFileRefTable();
     CFileRefTable(const CFileRefTable&) = delete;
     CFileRefTable& operator=(const CFileRefTable&) = delete;
 
     IFileSys& FileSys() { return m_fileSys; }
     IEngineActivity& Activity() { return m_activity; }
+    IUnclosedFileHandler* UnclosedFileHandler() const { return m_unclosed; }
     const FileRefSettings& Settings() const { return m_settings; }
     CFileRef* Head() const { return m_head; }
     BYTE* ReadBuffer() { return m_readBuffer.get(); }
@@ -216,14 +220,21 @@ public:
     bool OverviewInUse(LPCWSTR path) const;
 
     static constexpr DWORD kReadBufferBytes = 131072;
+    // The read buffer is page-aligned with this room behind the 128 KiB, so an unbuffered file
+    // can read the whole sectors around a block straight into it.
+    static constexpr DWORD kReadBufferRoom = 2 * 4096;
 
 private:
     friend class CFileRef;
     IFileSys& m_fileSys;
     IEngineActivity& m_activity;
+    IUnclosedFileHandler* m_unclosed;
     FileRefSettings m_settings;
     CFileRef* m_head = nullptr;
-    std::unique_ptr<BYTE[]> m_readBuffer;
+    struct ReadBufferFree {
+        void operator()(BYTE* p) const;
+    };
+    std::unique_ptr<BYTE, ReadBufferFree> m_readBuffer;
     CCritSec m_peakLock;
     std::unique_ptr<CFileRef::CRenderer> m_renderer;
     BOOL m_skipMissing = FALSE;

@@ -21,6 +21,17 @@ protected:
     ~IMissingFileHandler() = default;
 };
 
+// The user's answer about a wave file that was never closed (a recording cut off by a crash): its
+// header states no samples although the file holds them.
+struct IUnclosedFileHandler {
+    // frames: what the file holds behind its header. S_OK: the header is repaired to hold them;
+    // anything else: the file opens as it stands (empty) and is left unchanged.
+    virtual HRESULT OfferRepair(LPCWSTR path, LONG frames) = 0;
+
+protected:
+    ~IUnclosedFileHandler() = default;
+};
+
 // The current audio document as the file references use it.
 struct IFileRefDocument {
     // A document without a rate takes this one (and configures its graph with it); one with a

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "audio/engine/EngineError.h"
 #include "audio/files/FindDataArray.h"
+#include "audio/files/VirtualPages.h"
+#include "audio/files/WaveFormat.h"
 #include "audio/files/WaveFile.h"
 #include "audio/files/refs/FileRef.h"
+#include "foundation/PathUtil.h"
 #include "platform/mm/WaveFormat.h"
 #include "platform/win/File.h"
 #include "platform/win/FileMapping.h"
@@ -211,36 +215,46 @@ HRESULT CFileRef::CreateOverview() {
     OverviewFormat(format, layout, wovFormat);
     const std::u16string building = BuildPath();
     fs.DeleteFile(building.c_str());  // what a crashed build left
-    IFile* wov = nullptr;
-    const LONG preallocation = LONG(layout.peakBytes) * (n + 1) * layout.channels;
-    if (FAILED(fs.OpenFile(building.c_str(), AUDFILE_CREATE, 2, preallocation, &wov)) || !wov)
-        return EngineFail(AUDERR_FILE_103);
-    HRESULT hr = wov->WriteHeader(reinterpret_cast<WAVEFORMATEX*>(wovFormat));
-    DWORD dataOffset = kOverviewPage;
-    if (auto* wave = dynamic_cast<CRiffWaveFile*>(wov)) dataOffset = wave->GetDataOffset();
-    if (SUCCEEDED(hr) && wov->Seek(2 * n, AUDFILE_SEEK_CURRENT) < 0) hr = AUDERR_FILE_107;
-    if (SUCCEEDED(hr)) hr = wov->Close();
-    wov->Release();
-    if (FAILED(hr)) {
-        fs.DeleteFile(building.c_str());
-        return EngineFail(hr);
+    // The file is laid out as the wave file object leaves a created overview: its header page
+    // with the sizes of 2N frames, the data one page in, the length of 2N + 2 frames. It is
+    // written through the mapping alone and made durable once, before the rename.
+    const DWORD page = CVirtualPages::PageSize();
+    const DWORD dataOffset = page;
+    const ULONGLONG fileBytes = ULONGLONG(dataOffset) + 2ull * layout.peakBytes * (ULONGLONG(n) + 1) * layout.channels;
+    const ULONGLONG dataBytes = 2ull * n * layout.peakBytes * layout.channels;
+    if (fileBytes > 0x7FFFFFFFull) return EngineFail(AUDERR_FILE_103);
+    std::vector<BYTE> header(page, 0);
+    {
+        BYTE block[40] = {};
+        std::memcpy(block, wovFormat, reinterpret_cast<const WAVEFORMATEX*>(wovFormat)->wFormatTag == 0xFFFE ? 40 : 18);
+        if (FAILED(BuildWaveHeaderPage(reinterpret_cast<const WAVEFORMATEX*>(block), nullptr, false, page,
+                                       header.data())))
+            return EngineFail(AUDERR_FILE_103);
+        PatchWaveHeaderSizes(header.data(), page, DWORD(dataOffset + dataBytes - 8), DWORD(dataBytes));
     }
-    HANDLE file = CreateFileW(building.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const std::u16string folder = m_table.Settings().pictureDir;
+    if (!folder.empty() && !fs.FileExists(folder.c_str())) CreateFolderPath(folder.c_str(), 0xFFFFFFFFu);
+    HANDLE file = CreateFileW(building.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return EngineFail(AUDERR_FILE_103);
     LARGE_INTEGER size{};
-    HANDLE mapping = GetFileSizeEx(file, &size) ? CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr)
-                                                 : nullptr;
+    size.QuadPart = LONGLONG(fileBytes);
+    HANDLE mapping = nullptr;
+    if (SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file))
+        mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
     if (!mapping) {
         CloseHandle(file);
+        fs.DeleteFile(building.c_str());
         return EngineFail(AUDERR_FILE_103);
     }
     void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
     if (!view) {
         CloseHandle(mapping);
         CloseHandle(file);
+        fs.DeleteFile(building.c_str());
         return EngineFail(E_OUTOFMEMORY);
     }
+    std::memcpy(view, header.data(), page);
     m_buildFile = file;
     m_mapping = mapping;
     m_view = static_cast<BYTE*>(view);

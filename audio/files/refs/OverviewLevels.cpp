@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/engine/EngineError.h"
+#include "audio/files/WaveFile.h"
 #include "audio/files/refs/FileRef.h"
 #include "foundation/DebugLog.h"
 #include "foundation/MathUtil.h"
@@ -92,14 +93,24 @@ HRESULT CFileRef::ComputePeaks(IFile* file, LONG first, LONG end, void* cells, L
     s.wideMono = (f.nChannels == 1 && !s.floatingPoint) ? 1 : 0;
     if (!IsPeakLayoutKnown(s)) return EngineFail(E_INVALIDARG);  // before any cell is touched
     const LONG perRead = LONG(CFileRefTable::kReadBufferBytes / f.nBlockAlign);
+    // Read through the file's own overlapped read, straight into the buffer: neither the read
+    // cache's bounce buffer nor the process-wide read lock is held while the disk works, so the
+    // disk reader of playback never waits for a peak request. Read where it is refused.
+    auto* wave = dynamic_cast<CRiffWaveFile*>(file);
     bool firstBlock = true;
     for (LONG position = first; position < end;) {
         const LONG want = std::min(perRead, end - position);
-        const LONG got = file->Read(position, AUDFILE_SEEK_BEGIN, buffer, want);
+        const BYTE* frames = buffer;
+        LONG got = 0;
+        if (wave && wave->BeginReadAhead(position, buffer,
+                                         CFileRefTable::kReadBufferBytes + CFileRefTable::kReadBufferRoom, want))
+            got = wave->EndReadAhead(&frames);
+        else
+            got = file->Read(position, AUDFILE_SEEK_BEGIN, buffer, want);
         if (got <= 0) return EngineFail(AUDERR_FILE_105);
         if (firstBlock && reset) InitPeakScan(&s);
         firstBlock = false;
-        s.source = buffer;
+        s.source = frames;
         s.blockFrames = got;
         hr = RunPeakKernel(&s);
         if (FAILED(hr)) return EngineFail(hr);

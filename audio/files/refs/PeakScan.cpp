@@ -77,35 +77,61 @@ inline int32_t RunLoad32(const BYTE* p) {
 }
 
 // 16-bit samples, every channel's values in the cell as 16-bit (the stereo cells and the narrow
-// mono cells): eight samples at a time.
+// mono cells): folds the frames into the cell's (minima, maxima) with eight samples at a time,
+// the running values kept in registers.
 template <int Channels>
-void FoldRun16(const BYTE* src, LONG frames, int16_t* lo, int16_t* hi) {
+void FoldCell16(const BYTE* src, LONG frames, BYTE* cell) {
+    int16_t v[2 * Channels];
+    std::memcpy(v, cell, sizeof v);
     const LONG samples = frames * Channels;
     LONG i = 0;
 #if defined(__SSE2__)
     if (samples >= 16) {
-        __m128i vlo = _mm_set1_epi16(0x7FFF), vhi = _mm_set1_epi16(-0x8000);
-        for (; i + 8 <= samples; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
-            vlo = _mm_min_epi16(vlo, v);
-            vhi = _mm_max_epi16(vhi, v);
+        // Lane k holds channel k % Channels: the cell's values repeated over the register.
+        __m128i vlo, vhi;
+        if (Channels == 2) {
+            int32_t lo32, hi32;
+            std::memcpy(&lo32, v, 4);
+            std::memcpy(&hi32, v + 2, 4);
+            vlo = _mm_set1_epi32(lo32);
+            vhi = _mm_set1_epi32(hi32);
+        } else {
+            vlo = _mm_set1_epi16(v[0]);
+            vhi = _mm_set1_epi16(v[1]);
         }
-        int16_t l[8], h[8];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(l), vlo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(h), vhi);
-        for (int k = 0; k < 8; k += Channels)  // lane k + c holds channel c
-            for (int c = 0; c < Channels; ++c) {
-                lo[c] = std::min(lo[c], l[k + c]);
-                hi[c] = std::max(hi[c], h[k + c]);
-            }
+        const BYTE* p = src;
+        for (; i + 16 <= samples; i += 16, p += 32) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            vlo = _mm_min_epi16(vlo, _mm_min_epi16(a, b));
+            vhi = _mm_max_epi16(vhi, _mm_max_epi16(a, b));
+        }
+        for (; i + 8 <= samples; i += 8, p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            vlo = _mm_min_epi16(vlo, a);
+            vhi = _mm_max_epi16(vhi, a);
+        }
+        // Fold the lanes of each channel together.
+        vlo = _mm_min_epi16(vlo, _mm_shuffle_epi32(vlo, _MM_SHUFFLE(1, 0, 3, 2)));
+        vhi = _mm_max_epi16(vhi, _mm_shuffle_epi32(vhi, _MM_SHUFFLE(1, 0, 3, 2)));
+        vlo = _mm_min_epi16(vlo, _mm_shuffle_epi32(vlo, _MM_SHUFFLE(2, 3, 0, 1)));
+        vhi = _mm_max_epi16(vhi, _mm_shuffle_epi32(vhi, _MM_SHUFFLE(2, 3, 0, 1)));
+        if (Channels == 1) {
+            vlo = _mm_min_epi16(vlo, _mm_shufflelo_epi16(vlo, _MM_SHUFFLE(2, 3, 0, 1)));
+            vhi = _mm_max_epi16(vhi, _mm_shufflelo_epi16(vhi, _MM_SHUFFLE(2, 3, 0, 1)));
+        }
+        const int32_t lo32 = _mm_cvtsi128_si32(vlo), hi32 = _mm_cvtsi128_si32(vhi);
+        std::memcpy(v, &lo32, 2 * Channels);
+        std::memcpy(v + Channels, &hi32, 2 * Channels);
     }
 #endif
     for (; i < samples; i += Channels)
         for (int c = 0; c < Channels; ++c) {
-            const int16_t v = int16_t(RunLoad16(src + 2 * (i + c)));
-            lo[c] = std::min(lo[c], v);
-            hi[c] = std::max(hi[c], v);
+            const int16_t x = int16_t(RunLoad16(src + 2 * (i + c)));
+            v[c] = std::min(v[c], x);
+            v[Channels + c] = std::max(v[Channels + c], x);
         }
+    std::memcpy(cell, v, sizeof v);
 }
 
 template <int32_t (*Load)(const BYTE*), int Width>
@@ -151,14 +177,17 @@ void FoldRun(const PeakScanState& s, const BYTE* src, LONG frames, BYTE* cell) {
         return;
     }
     // 16-bit values in the cell: the top halves of the left-justified samples.
-    int16_t v[4];
-    std::memcpy(v, cell, size_t(4 * ch));
     if (s.sampleBytes == 2) {
         if (ch == 2)
-            FoldRun16<2>(src, frames, v, v + 2);
+            FoldCell16<2>(src, frames, cell);
         else
-            FoldRun16<1>(src, frames, v, v + 1);
-    } else {
+            FoldCell16<1>(src, frames, cell);
+        return;
+    }
+    // 24- and 32-bit samples.
+    int16_t v[4];
+    std::memcpy(v, cell, size_t(4 * ch));
+    {
         int32_t lo[2], hi[2];
         for (int c = 0; c < ch; ++c) {
             lo[c] = int32_t(uint32_t(uint16_t(v[c])) << 16);
@@ -186,28 +215,36 @@ LONG PeakCellBytes(const PeakScanState& s) {
     return (s.wideMono || s.sampleBytes != 2) ? 8 : 4;
 }
 
-void InitPeakScan(PeakScanState* s) {
-    if (!s || !s->cursor) return;
-    BYTE* cell = static_cast<BYTE*>(s->cursor);
-    if (s->floatingPoint) {
+namespace {
+
+// The running values a cell starts with: the largest minimum and the smallest maximum.
+void InitCellAt(const PeakScanState& s, BYTE* cell) {
+    if (s.floatingPoint) {
         const float lo = kPeakFloatLargest, hi = -kPeakFloatLargest;
-        if (s->channels == 2) {
+        if (s.channels == 2) {
             const float v[4] = {lo, lo, hi, hi};
             std::memcpy(cell, v, sizeof v);
         } else {
             const float v[2] = {lo, hi};
             std::memcpy(cell, v, sizeof v);
         }
-    } else if (s->channels == 2) {
+    } else if (s.channels == 2) {
         const int16_t v[4] = {0x7FFF, 0x7FFF, -0x8000, -0x8000};
         std::memcpy(cell, v, sizeof v);
-    } else if (PeakCellBytes(*s) == 8) {
+    } else if (PeakCellBytes(s) == 8) {
         const int32_t v[2] = {0x7FFFFFFF, -0x7FFFFFFF - 1};
         std::memcpy(cell, v, sizeof v);
     } else {
         const int16_t v[2] = {0x7FFF, -0x8000};
         std::memcpy(cell, v, sizeof v);
     }
+}
+
+}  // namespace
+
+void InitPeakScan(PeakScanState* s) {
+    if (!s || !s->cursor) return;
+    InitCellAt(*s, static_cast<BYTE*>(s->cursor));
 }
 
 namespace {
@@ -225,6 +262,19 @@ void ScanFitting(PeakScanState* s, const BYTE* src, LONG frames, bool lastOnLimi
         if (runs && (s->channels == 1 || s->countdown[0] == s->countdown[1])) {
             // Frames that end no peak: countdown - f x step stays above 0.
             const int64_t quiet = s->countdown[0] > 0 ? (int64_t(s->countdown[0]) - 1) / s->peakCount : 0;
+            // A whole integer peak here: the frames through the one that ends it are folded into
+            // the cell, which is then done, and the next cell starts as the kernels start it.
+            // (The countdown then lies in (T - P, T], so that frame ends exactly one peak.)
+            const int64_t whole = quiet + 1;
+            if (!s->floatingPoint && (whole < take || (whole == take && !lastOnLimit))) {
+                FoldRun(*s, src + int64_t(done) * frameBytes, LONG(whole), cursor);
+                cursor += cellBytes;
+                InitCellAt(*s, cursor);
+                s->countdown[0] = s->countdown[1] =
+                    LONG(int64_t(s->countdown[0]) - whole * s->peakCount + s->total);
+                done += LONG(whole);
+                continue;
+            }
             const LONG fold = LONG(std::min<int64_t>(quiet, take));
             if (fold > 0) {
                 FoldRun(*s, src + int64_t(done) * frameBytes, fold, cursor);

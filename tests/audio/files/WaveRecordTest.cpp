@@ -13,6 +13,7 @@
 #include "platform/win/NativePath.h"
 #include "tests/audio/files/WaveFileFixture.h"
 #include "tests/audio/files/WaveTestFiles.h"
+#include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 
 namespace waverecordtest {
@@ -264,6 +265,75 @@ TEST_F(WaveRecordTest, WriteFailuresAreReportedAtEveryStep) {
             ASSERT_EQ(ParseWaveFile(W(path).c_str(), 0, &info), S_OK);
             EXPECT_GT(info.dataSize, 0u);
             EXPECT_EQ(info.dataSize % half, 0u);
+        }
+    }
+}
+
+// A recording cut off before its close states no samples: the repair gives them back (sox reads
+// them), writing the data size before the RIFF size, and a failed write is reported with the file
+// left as it was or readable.
+TEST(CutOffRecording, RepairGivesTheSamplesBack) {
+    TALVO_REQUIRE_TOOL(wavetest::HaveSox(), "sox is not installed");
+    struct Case {
+        const char* name;
+        WORD channels, bits;
+        LONG frames;
+        int failingWrite;  // 0: none; 1: the data size; 2: the RIFF size
+    } cases[] = {
+        {"stereo 16", 2, 16, 10000, 0},
+        {"odd-sized mono 24", 1, 24, 3333, 0},
+        {"data size refused", 2, 16, 10000, 1},
+        {"RIFF size refused", 2, 16, 10000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        talvotest::TempDir dir;
+        const std::string path = dir.file("take.wav");
+        WAVEFORMATEX f{};
+        f.wFormatTag = WAVE_FORMAT_PCM;
+        f.nChannels = c.channels;
+        f.nSamplesPerSec = 48000;
+        f.wBitsPerSample = c.bits;
+        f.nBlockAlign = WORD(c.channels * c.bits / 8);
+        f.nAvgBytesPerSec = 48000u * f.nBlockAlign;
+        // What a crash leaves: the header page as it was written at the start, then the samples.
+        std::vector<BYTE> bytes(wavetest::kPage);
+        ASSERT_EQ(BuildWaveHeaderPage(&f, nullptr, false, wavetest::kPage, bytes.data()), S_OK);
+        const std::vector<BYTE> samples = wavetest::TestSamples(size_t(c.frames) * f.nBlockAlign, 3);
+        bytes.insert(bytes.end(), samples.begin(), samples.end());
+        ASSERT_TRUE(wavetest::WriteBytes(path, bytes));
+
+        RecordingErrorUI ui;
+        FaultyIo io;
+        WaveFileServices services;
+        services.errorUI = &ui;
+        services.io = &io;
+        CRiffWaveFile file(services);
+        ASSERT_EQ(file.Open(W(path).c_str(), AUDFILE_READ | AUDFILE_DIRECT, 2, 0), S_OK);
+        EXPECT_EQ(file.GetLength(), 0);
+        EXPECT_EQ(file.GetUnclosedBytes(), samples.size());
+        int writes = 0;
+        io.failWhen = [&](const FileOp& op) { return op.kind == FileOp::Write && ++writes == c.failingWrite; };
+        const HRESULT hr = file.RepairUnclosed();
+        io.failWhen = nullptr;
+        ASSERT_TRUE(file.IsOpen());
+        if (c.failingWrite == 0) {
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_EQ(file.GetLength(), c.frames);
+            EXPECT_EQ(file.GetUnclosedBytes(), 0u);
+            EXPECT_EQ(wavetest::RunTool("soxi -s '" + path + "'"), std::to_string(c.frames) + "\n");
+            const std::string raw = wavetest::RunTool("sox '" + path + "' -t raw - 2>/dev/null");
+            EXPECT_TRUE(raw.size() == samples.size() && std::memcmp(raw.data(), samples.data(), raw.size()) == 0);
+            EXPECT_EQ(file.RepairUnclosed(), E_FAIL) << "a repaired file is not repaired again";
+        } else {
+            EXPECT_EQ(hr, AUDERR_WAVE_WRITE);
+            EXPECT_TRUE(ui.Saw(0xC0000107)) << "the failure is reported";
+            if (c.failingWrite == 1) {
+                EXPECT_EQ(ReadBytes(path), bytes) << "nothing written";
+                EXPECT_EQ(file.GetLength(), 0);
+            } else {
+                EXPECT_EQ(file.GetLength(), c.frames) << "the data size alone reads the samples";
+            }
         }
     }
 }

@@ -127,7 +127,7 @@ protected:
     // A fresh table with the settings as they stand (the old one shuts down first).
     void Remake() {
         table.reset();
-        table = std::make_unique<CFileRefTable>(fs, activity, settings);
+        table = std::make_unique<CFileRefTable>(fs, activity, settings, unclosed);
     }
 
     WaveFileServices Services() {
@@ -168,6 +168,7 @@ protected:
     FakeActivity activity;
     FakeDocument doc;
     FileRefSettings settings;
+    IUnclosedFileHandler* unclosed = nullptr;  // taken by Remake
     std::unique_ptr<CFileRefTable> table;
 };
 

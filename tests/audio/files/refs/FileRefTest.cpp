@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/engine/EngineError.h"
+#include "audio/files/WaveFormat.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
 
 namespace filereftest {
@@ -181,6 +182,75 @@ TEST_F(FileRefTest, MissingFilesAskTheUser) {
     none.document = &doc;
     none.strings = {u"e.wav", u""};
     EXPECT_EQ(CFileRef::LoadFromClip(*table, &none, TRUE), nullptr) << "no one to ask";
+}
+
+namespace {
+
+struct ScriptedRepair final : IUnclosedFileHandler {
+    HRESULT answer = S_FALSE;
+    std::vector<std::pair<std::u16string, LONG>> asked;
+    HRESULT OfferRepair(LPCWSTR path, LONG frames) override {
+        asked.emplace_back(path, frames);
+        return answer;
+    }
+};
+
+}  // namespace
+
+// A file cut off before its close is offered for repair when a reference first opens it: the
+// user's yes gives its frames back, a no or no handler leaves it empty and unchanged, and a file
+// that was closed is not offered.
+TEST_F(FileRefTest, UnclosedFilesAreOfferedForRepair) {
+    const WAVEFORMATEX f = TestFormat(2, 16, false);
+    std::vector<BYTE> cut(wavetest::kPage);
+    ASSERT_EQ(BuildWaveHeaderPage(&f, nullptr, false, wavetest::kPage, cut.data()), S_OK);
+    const std::vector<BYTE> samples = wavetest::TestSamples(4 * 5000, 9);
+    cut.insert(cut.end(), samples.begin(), samples.end());
+    struct Case {
+        const char* name;
+        bool handler;
+        HRESULT answer;
+        bool unclosed;
+        LONG length;
+        size_t offers;
+    } cases[] = {
+        {"accepted", true, S_OK, true, 5000, 1},
+        {"declined", true, S_FALSE, true, 0, 1},
+        {"no handler", false, S_OK, true, 0, 0},
+        {"closed file", true, S_OK, false, 5000, 0},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRepair repair;
+        repair.answer = c.answer;
+        unclosed = c.handler ? &repair : nullptr;
+        Remake();
+        const std::string path = c.unclosed ? dir.file("cut" + std::to_string(++round) + ".wav")
+                                            : MakeWave("closed" + std::to_string(++round) + ".wav", f, 5000);
+        if (c.unclosed) {
+            ASSERT_TRUE(wavetest::WriteBytes(path, cut));
+        }
+        const std::vector<BYTE> before = wavetest::ReadBytes(path);
+        CFileRef* ref = OpenRef(path);
+        ASSERT_NE(ref, nullptr);
+        ASSERT_NE(ref->GetFile(), nullptr);
+        EXPECT_EQ(ref->GetFile()->GetLength(), c.length);
+        ASSERT_EQ(repair.asked.size(), c.offers);
+        if (c.offers) {
+            EXPECT_EQ(repair.asked[0].second, 5000);
+        }
+        if (c.length == 0) {
+            EXPECT_EQ(wavetest::ReadBytes(path), before) << "left unchanged";
+        }
+        CFileRef* again = OpenRef(path);
+        EXPECT_EQ(again, ref);
+        EXPECT_EQ(repair.asked.size(), c.offers) << "asked once per reference";
+        again->Release();
+        ref->Release();
+    }
+    unclosed = nullptr;
+    Remake();
 }
 
 TEST_F(FileRefTest, RenameNeedsTheOnlyHolder) {

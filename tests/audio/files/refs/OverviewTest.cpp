@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "audio/engine/EngineError.h"
+#include "audio/files/WaveFile.h"
+#include "audio/files/WaveStreamCache.h"
 #include "audio/files/refs/FileRef.h"
 #include "platform/win/File.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
@@ -121,6 +123,42 @@ TEST_F(OverviewTest, OverviewsHoldThePeaksOfTheAudio) {
     settings.picCacheZoom = 128;
 }
 
+// The build lays its file out without the wave file object: the header page and the length must
+// be those the wave file object gives an overview created, sized and closed through it (a fresh
+// overview format, 2N frames recorded in the header, room for 2N + 2 frames).
+TEST_F(OverviewTest, TheOverviewFileIsLaidOutAsTheWaveFileObjectLaysItOut) {
+    struct Case {
+        WORD channels, bits;
+        bool floatingPoint;
+        WORD peakBytes;
+    } cases[] = {{1, 16, false, 2}, {2, 16, false, 2}, {1, 24, false, 4}, {2, 24, false, 2}, {2, 32, true, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bits");
+        const LONG frames = 50000;
+        const std::string path = MakeWave("lay" + std::to_string(c.channels) + "_" + std::to_string(c.bits) + ".wav",
+                                          TestFormat(c.channels, c.bits, c.floatingPoint), frames);
+        CFileRef* ref = OpenRef(path);
+        ASSERT_NE(ref, nullptr);
+        ASSERT_EQ(WaitBuilt(ref), S_OK);
+        const LONG n = ref->GetOverviewPeakCount();
+        const std::vector<BYTE> built = wavetest::ReadBytes(N(ref->GetOverviewPath()));
+        ref->Release();
+
+        WAVEFORMATEX f = TestFormat(c.channels, WORD(8 * c.peakBytes), c.floatingPoint);
+        const std::string made = dir.file("made.wav");
+        {
+            CRiffWaveFile file(Services());
+            ASSERT_EQ(file.Open(W(made).c_str(), AUDFILE_CREATE, 2, LONG(c.peakBytes) * (n + 1) * c.channels), S_OK);
+            ASSERT_EQ(file.WriteHeader(&f), S_OK);
+            ASSERT_GE(file.Seek(2 * n, AUDFILE_SEEK_CURRENT), 0);
+            ASSERT_EQ(file.Close(), S_OK);
+        }
+        const std::vector<BYTE> expected = wavetest::ReadBytes(made);
+        ASSERT_EQ(built.size(), expected.size());
+        EXPECT_EQ(Hex(built.data(), 4096), Hex(expected.data(), 4096));
+    }
+}
+
 TEST_F(OverviewTest, AOneFrameFileGetsNoOverview) {
     const std::string path = MakeWave("one.wav", TestFormat(1, 16, false), 1);
     CFileRef* ref = OpenRef(path);
@@ -157,6 +195,14 @@ TEST_F(OverviewTest, PeakRequestsGiveTheCellsOfTheRule) {
         CFileRef* ref = OpenRef(path);
         ASSERT_NE(ref, nullptr);
         ASSERT_EQ(WaitBuilt(ref), S_OK);
+        // Peak reads go around the read cache's bounce buffer (the disk reader's), unbuffered or not.
+        auto* wave = dynamic_cast<CRiffWaveFile*>(ref->GetFile());
+        SCOPED_TRACE(wave && wave->IsDirect() ? "unbuffered" : "buffered (the folder refuses unbuffered I/O)");
+        ASSERT_TRUE(SetStreamCacheSlots(1, 128));
+        BYTE* bounce = GetStreamCacheBuffer(0, FALSE);
+        ASSERT_NE(bounce, nullptr);
+        std::memset(bounce, 0xA5, GetStreamCacheSlotSize());
+        const std::vector<BYTE> untouched(bounce, bounce + GetStreamCacheSlotSize());
         const LONG cellBytes = src.floatingPoint && src.channels == 2 ? 16 : 8;
         for (const Request& r : requests) {
             const LONG end = std::min(r.end, src.frames);
@@ -182,8 +228,10 @@ TEST_F(OverviewTest, PeakRequestsGiveTheCellsOfTheRule) {
             EXPECT_EQ(at, got.size()) << "first difference in cell " << at / (2 * cellBytes) << ": "
                                       << got.substr(at / 16 * 16, 48) << " for " << expected.substr(at / 16 * 16, 48);
         }
+        EXPECT_TRUE(std::equal(untouched.begin(), untouched.end(), bounce)) << "the bounce buffer was used";
         ref->Release();
     }
+    FreeStreamCache();
 }
 
 TEST_F(OverviewTest, ArgumentsAreChecked) {
