@@ -67,7 +67,11 @@ public:
     void OnHostHook() override {}
 
     void OnControlClicked(CNWControl* c, UINT) override { Log("click", c); }
-    void OnControlValueChanged(CNWControl* c) override { Log("value", c); }
+    void OnControlValueChanged(CNWControl* c) override {
+        lastValue = c->GetValue();
+        Log("value", c);
+    }
+    double lastValue = -1.0;
     void OnControlBeginEdit(CNWControl* c) override { Log("begin", c); }
     void OnControlEndEdit(CNWControl* c) override { Log("end", c); }
     void OnControlContextMenu(CNWControl* c, UINT, CMenu*) override { Log("menu", c); }
