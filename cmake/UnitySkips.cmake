@@ -106,6 +106,7 @@ set(TALVO_UNITY_SKIP
   tests/platform/win/RegistryTest.cpp
   tests/projectfiles/SmfProjectFilesTest.cpp
   tests/seqengine/MidiDataQueueTest.cpp
+  tests/ui/controls/FaderX11Test.cpp
   tests/ui/framework/ChkBitTest.cpp
   tests/ui/framework/MemDCTest.cpp
   tests/ui/framework/SysColorBitmapButtonTest.cpp
