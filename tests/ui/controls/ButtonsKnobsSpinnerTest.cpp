@@ -295,4 +295,35 @@ TEST_F(WidgetTest, SpinnerIdleIsTheMiddleOfItsRange) {
     EXPECT_FALSE(s->Step(NWA_DELETE));
 }
 
+TEST_F(WidgetTest, MarkedNamesAreShortenedToFitAndOthersAreLeftToTheEllipsis) {
+    nwtest::Canvas canvas(10, 10);
+    CFont* old = canvas.dc.SelectObject(CNWControl::NormalFont());
+    const RECT narrow{0, 0, 60, 14};
+    struct Case {
+        const char16_t* text;
+        bool shortened;
+    } cases[] = {{u"A rather long channel name*", true}, {u"A rather long channel name", false}, {u"Ok*", false}};
+    for (const Case& c : cases) {
+        CString t = c.text;
+        CNWBitmap::FitText(t, &canvas.dc, narrow);
+        if (c.shortened) {
+            EXPECT_EQ(t.Right(4), CString(u"...*")) << CString(c.text).GetLength();
+            EXPECT_LE(canvas.dc.GetTextExtent(t).cx, 60);
+            EXPECT_EQ(CString(c.text).Left(t.GetLength() - 4), t.Left(t.GetLength() - 4));
+        } else {
+            EXPECT_EQ(t, CString(c.text));
+        }
+    }
+    canvas.dc.SelectObject(old);
+    // The passive controls take no input.
+    CNWBitmap picture(&host, kUp);
+    CNWTooltipArea area(&host);
+    EXPECT_FALSE(picture.IsEnabled());
+    EXPECT_FALSE(area.IsEnabled());
+    SIZE s;
+    picture.GetSize(&s);
+    EXPECT_EQ(s.cx, 24);
+    EXPECT_FALSE(picture.SetSize(SIZE{99, 99}, FALSE));
+}
+
 }  // namespace
