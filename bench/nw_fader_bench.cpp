@@ -90,19 +90,21 @@ void BM_FaderDragStep(benchmark::State& state) {
     Pump();
     int dx = 1;
     const int before = host.paints;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         DisplayMouseMove(anchor.x + dx, anchor.y);
         dx = -dx;  // back and forth, so the value never sticks at an end
         Pump();
     }
+    const double stepSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(std::max<int64_t>(1, state.iterations()));
     if (host.paints - before < static_cast<int>(state.iterations())) state.SkipWithError("a step was not repainted");
     DisplayMouseUp(MouseButton::Left, anchor.x, anchor.y);
     Pump();
     static const double fill = FillSeconds();
     state.counters["fill_us"] = fill * 1e6;
     // Drag steps per plain fill: the time of one step measured in fills of the same rectangle.
-    state.counters["fills_per_step"] = benchmark::Counter(double(state.iterations()) * fill, benchmark::Counter::kIsRate |
-                                                                                            benchmark::Counter::kInvert);
+    state.counters["fills_per_step"] = stepSeconds / fill;
     host.RemoveAllControls();
     host.DestroyWindow();
     Pump();
