@@ -108,6 +108,7 @@ set(TALVO_UNITY_SKIP
   tests/projectfiles/SmfProjectFilesTest.cpp
   tests/seqengine/MidiDataQueueTest.cpp
   tests/support/CountingAllocator.cpp  # fcntl.h and unistd.h macros; a file-wide warning pragma
+  tests/ui/controls/FaderX11Test.cpp
   tests/ui/framework/ChkBitTest.cpp
   tests/ui/framework/MemDCTest.cpp
   tests/ui/framework/SysColorBitmapButtonTest.cpp

@@ -355,6 +355,10 @@ def draw(kind, width, height, c1, c2, where):
                 row.append(field_pixel(x, y, width, height, c1, c2))
             elif kind == "drop":  # a drop button: face c1, rim, separator and down arrow in c2
                 row.append(drop_pixel(x, y, width, height, c1, c2))
+            elif kind == "strip":  # square frames side by side, frame i in c1 with green i x 3 (numbered)
+                if width % height or width // height > 86:
+                    raise Error(f"{where}: a strip is at most 86 square frames of its height")
+                row.append((c1[0], (x // height) * 3, c1[2]))
             elif kind == "lamps":  # square lamp keys, lamp c1 on face c2, one per state
                 if width != LAMP_STATES * height:
                     raise Error(f"{where}: a lamp strip is {LAMP_STATES} keys of its height wide")

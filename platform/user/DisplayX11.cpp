@@ -450,6 +450,7 @@ public:
 
     bool MovePointer(int x, int y) override {
         XLockDisplay(dpy_);
+        warpTarget_.store((static_cast<long long>(x) << 32) | static_cast<unsigned int>(y), std::memory_order_release);
         XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, x, y);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
@@ -618,6 +619,13 @@ private:
                 in.kind = Input::Motion;
                 in.x = e.xmotion.x_root;
                 in.y = e.xmotion.y_root;
+                {
+                    // The motion a warp causes is the program's own doing, not the user's: a
+                    // relative drag that warps after every move would otherwise see each move twice.
+                    const long long here = (static_cast<long long>(in.x) << 32) | static_cast<unsigned int>(in.y);
+                    long long expected = here;
+                    if (warpTarget_.compare_exchange_strong(expected, -1, std::memory_order_acq_rel)) break;
+                }
                 out.push_back(in);
                 break;
             case KeyPress:
@@ -785,6 +793,9 @@ private:
     XID_t root_ = 0;
     Atom protocols_ = 0, deleteWindow_ = 0, netWmName_ = 0, utf8_ = 0;
     Cursor hidden_ = 0, current_ = 0, built_ = 0;
+    // Where the last warp put the pointer (x in the high, y in the low 32 bits), until the
+    // server's report of that warp has been dropped; -1 when none is outstanding.
+    std::atomic<long long> warpTarget_{-1};
     GC gc_ = nullptr;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false};

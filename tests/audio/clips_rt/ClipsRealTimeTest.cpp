@@ -82,7 +82,7 @@ TEST_F(ClipsRealTimeTest, ResidentLoopsRenderWithoutAllocating) {
         };
         cycle();  // warm-up
         frames = 0;
-        talvotest::ResetCountedAllocations();
+        talvotest::ResetCounts();
         talvotest::CountAllocationsOnThisThread(true);
         for (int round = 0; round < 3; ++round) cycle();
         talvotest::CountAllocationsOnThisThread(false);
