@@ -559,11 +559,18 @@ HRESULT CAudioBus::RemoveStreamConnections(LONG key) {
 CAudioBus::CAudBusPersist::CAudBusPersist(CAudioBus* owner)
     : COVKPersistObject(PERSIST_CAudioBus_CAudBusPersist.Tag()), m_owner(owner) {}
 
-STDMETHODIMP CAudioBus::CAudBusPersist::Serialize(DWORD version, CPersistArchive* ar) {
+STDMETHODIMP CAudioBus::CAudBusPersist::Serialize(DWORD tag, CPersistArchive* ar) {
     if (!ar) return E_POINTER;
-    switch (version) {
-    case 0: return ar->IsStoring() ? S_OK : E_NOTIMPL;
-    case 1: return SerializeVersion1(ar);
+    switch (PersistTagVersion(tag)) {
+    case 0:
+        // Saving writes nothing; an empty chunk is still written while the process keeps empty
+        // version chunks, and refusing that would make such a save unloadable. Only a version 0
+        // that carries data is a format this build cannot read.
+        if (ar->IsStoring()) return S_OK;
+        return FAILED(ar->CheckRemaining(1, 1)) ? S_OK : E_NOTIMPL;
+    case 1:
+        m_loadedVersion1 = !ar->IsStoring();
+        return SerializeVersion1(ar);
     case 2: {
         DWORD surround = m_owner->m_surround;
         HRESULT hr = ar->SerializeDWord(&surround);
@@ -637,7 +644,9 @@ STDMETHODIMP CAudioBus::CAudBusPersist::Load(IStream* stream) {
     if (FAILED(hr)) return hr;
     const LONG kind = m_owner->m_kind, id = m_owner->m_busId;
     const BOOL surround = m_owner->m_surround;
+    m_loadedVersion1 = false;
     hr = COVKPersistObject::Load(stream);
+    if (SUCCEEDED(hr) && !m_loadedVersion1) hr = E_NOTIMPL;  // a chunk set of version 0 alone
     if (FAILED(hr)) {
         m_owner->m_kind = kind;
         m_owner->m_busId = id;
@@ -654,7 +663,9 @@ STDMETHODIMP CAudioBus::CAudBusPersist::LoadInstance(IStream* stream, DWORD inst
     if (FAILED(hr)) return hr;
     const LONG kind = m_owner->m_kind, id = m_owner->m_busId;
     const BOOL surround = m_owner->m_surround;
+    m_loadedVersion1 = false;
     hr = COVKPersistObject::LoadInstance(stream, instance, restorePosition);
+    if (SUCCEEDED(hr) && !m_loadedVersion1) hr = E_NOTIMPL;
     if (FAILED(hr)) {
         m_owner->m_kind = kind;
         m_owner->m_busId = id;

@@ -53,6 +53,7 @@ public:
     private:
         HRESULT SerializeVersion1(CPersistArchive* archive);
         CAudioBus* m_owner;
+        bool m_loadedVersion1 = false;
     };
 
     // document: the owning audio document (required); surround: the topology's configuration or
