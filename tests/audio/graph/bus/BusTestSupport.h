@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/bus/HwRenderer.h"
 #include "tests/audio/graph/mixer/MixerTestSupport.h"
 
 namespace bustest {
@@ -100,9 +101,22 @@ inline BusConnectionList MuteList(double mute, int before = 2) {
 
 // Engine output ports whose buffers are appended to memory and written as one float32 stereo WAV
 // per port. A null sample writes silence of the given frames.
-class FilePorts {
+class FilePorts final : public IEngineOutputPorts {
 public:
     explicit FilePorts(int count) : ports(size_t(count)) {}
+    LONG GetOutputPortCount() override { return LONG(ports.size()); }
+    // Silence takes the length of the last buffer written to any port.
+    HRESULT WriteOutputPort(LONG port, IMediaSample* sample, DWORD channels) override {
+        if (sample) lastFrames = DWORD(sample->GetActualDataLength()) / (4 * std::min<DWORD>(std::max<DWORD>(channels, 1), 2));
+        ++writes;
+        if (!sample) ++silentWrites;
+        HRESULT hr = Write(port, sample, channels, lastFrames);
+        return FAILED(hr) ? hr : answer;
+    }
+    HRESULT SetOutputPortActive(LONG port, BOOL active) override { return SetActive(port, active); }
+    DWORD lastFrames = 0;
+    int writes = 0, silentWrites = 0;
+    HRESULT answer = S_OK;  // 1: the port waits for more
     struct Port {
         bool active = false;
         std::vector<float> data;
@@ -146,7 +160,7 @@ public:
         u16(32);
         std::fwrite("data", 1, 4, f);
         u32(bytes);
-        std::fwrite(d.data(), 4, d.size(), f);
+        if (!d.empty()) std::fwrite(d.data(), 4, d.size(), f);
         return std::fclose(f) == 0;
     }
     std::vector<Port> ports;
