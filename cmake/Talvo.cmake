@@ -57,7 +57,7 @@ endfunction()
 # The test programs the ThreadSanitizer configuration builds and runs: the engines' own.
 set(TALVO_TSAN_TESTS seqengine_tests audio_engine_tests audio_engine_root_tests audio_engine_rt_tests
     audio_engine_join_tests app_audio_tests app_audio_rt_tests
-    audio_devset_tests model_tests audio_files_tests audio_graph_tests audio_graph_rt_tests audio_mixer_rt_tests
+    audio_devset_tests model_tests audio_files_tests audio_graph_tests audio_graph_rt_tests audio_mixer_rt_tests audio_bus_rt_tests
     audio_streams_tests audio_streams_rt_tests)
 
 # talvo_test(<target> DIR <tests folder> DEPS <targets>... [LIBS <libraries>...]

@@ -14,6 +14,7 @@
 #include "audio/graph/bus/BusServices.h"
 #include "audio/graph/nodes/AudioProcessor.h"
 #include "foundation/SpinLock.h"
+#include "platform/mm/WaveFormat.h"
 
 class CSurroundConfig;
 
