@@ -43,6 +43,9 @@ struct IAudioRenderer : public virtual IAudioProcessor {
     virtual HRESULT CreateAudEvent(LONG index, IUnknown** clip) = 0;
 };
 
+// String ids of the default names of a port's four parameters, in parameter order.
+constexpr DWORD kHwParamNameIds[4] = {27685, 27694, 27703, 27721};
+
 enum HwInputKind : DWORD { kHwPlaceholder = 0, kHwPort = 1, kHwSurround = 2 };
 
 class CHwRendererInput {
