@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "foundation/persist/PersistStream.h"
 #include "platform/com/Stream.h"
@@ -198,6 +199,35 @@ TEST(BusPersist, RefusedChunksLeaveTheBusAsItWas) {
     }
     EXPECT_EQ(1, b->GetBusKind());
     EXPECT_NE(nullptr, b->GetBusEffectsBin());
+}
+
+// Bounded random damage to a saved bus (the fuzz target's checks, with a fixed seed): a load
+// either fails and leaves the bus as it was, or gives a kind 0..2 bus whose save round-trips.
+TEST(BusPersist, DamagedChunksLoadCleanlyOrNotAtAll) {
+    Rig rig(8, 256);
+    auto a = Populated(rig, 0);
+    const std::vector<BYTE> good = Save(*a);
+    std::mt19937 random(26);
+    int loaded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<BYTE> bytes = good;
+        const int hits = 1 + int(random() % 4);
+        for (int h = 0; h < hits; ++h) bytes[random() % bytes.size()] = BYTE(random());
+        auto b = Make(rig, 0, 5);
+        const std::vector<BYTE> before = Save(*b);
+        if (FAILED(Load(*b, bytes))) {
+            ASSERT_EQ(before, Save(*b)) << "round " << round;
+            continue;
+        }
+        ++loaded;
+        ASSERT_GE(b->GetBusKind(), 0);
+        ASSERT_LE(b->GetBusKind(), 2);
+        const std::vector<BYTE> first = Save(*b);
+        auto c = Make(rig, 0, 6);
+        ASSERT_EQ(S_OK, Load(*c, first)) << "round " << round;
+        ASSERT_EQ(first, Save(*c)) << "round " << round;
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 }  // namespace buspersist
