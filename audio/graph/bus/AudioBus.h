@@ -1,0 +1,147 @@
+// The bus node: a summing mixer followed (kinds 0 and 1) by an effects bin, with one main output
+// and any number of sends that receive copies of the main output's buffer. Gains are applied by
+// the mixers the outputs feed; the bus only silences whole buffers when it or an output is muted.
+//
+// Real time: ProcessInput and ProcessOutput allocate nothing of their own; copies for the sends
+// come from the render engine's sample pool.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "audio/graph/bus/BusServices.h"
+#include "audio/graph/bus/Distributor.h"
+
+class CMixer;
+class CVUMeterServer;
+
+struct IAudioBus : public virtual IAudioProcessor {
+    virtual LONG GetBusKind() = 0;
+    virtual LONG GetBusId() = 0;
+    // Not AddRef'ed; null for a bus without an effects bin.
+    virtual IBusEffectsBin* GetBusEffectsBin() = 0;
+    virtual IFxChain* GetFxChain() = 0;
+    virtual HRESULT GetChannelCount(DWORD* count) = 0;
+    virtual HRESULT IsOutputMuted(LONG position) = 0;
+    virtual HRESULT IsMuted() = 0;
+    virtual HRESULT GetPreFaderSendCount(DWORD* count) = 0;
+    virtual HRESULT IsSurround() = 0;
+    virtual HRESULT SetChannelCount(DWORD count) = 0;
+    virtual HRESULT SetOutputMuted(LONG position, BOOL muted) = 0;
+    virtual HRESULT SetSurround(BOOL surround) = 0;
+};
+
+// The automation connections of one bus stream and the connection-set kind the mixer reads them by.
+struct BusConnectionList {
+    std::vector<std::unique_ptr<IBusParamConnection>> connections;
+    DWORD kind = 0;
+};
+
+class CAudioBus : public IAudioBus, public CDistributor {
+public:
+    // The persisted face (0x2007, versions 0 to 2).
+    class CAudBusPersist : public COVKPersistObject {
+    public:
+        explicit CAudBusPersist(CAudioBus* owner);
+        BOOL IsInlineOnly() override { return FALSE; }
+        STDMETHOD(Serialize)(DWORD version, CPersistArchive* archive) override;
+        // A load that fails leaves the bus as it was.
+        STDMETHOD(Load)(IStream* stream) override;
+        STDMETHOD(LoadInstance)(IStream* stream, DWORD instance, BOOL restorePosition) override;
+
+    private:
+        HRESULT SerializeVersion1(CPersistArchive* archive);
+        CAudioBus* m_owner;
+        bool m_loadedVersion1 = false;
+    };
+
+    // document: the owning audio document (required); surround: the topology's configuration or
+    // null. Kinds outside 0..2 are refused with E_INVALIDARG.
+    static HRESULT Create(CAudioBus** bus, IUnknown* document, LONG busId, LONG busKind,
+                          const AudioBusServices& services, CSurroundConfig* surround);
+    ~CAudioBus() override;
+
+    // ---- IAudioBus ---------------------------------------------------------------------------
+    LONG GetBusKind() override { return m_kind; }
+    LONG GetBusId() override { return m_busId; }
+    IBusEffectsBin* GetBusEffectsBin() override { return m_bin; }
+    IFxChain* GetFxChain() override;
+    HRESULT GetChannelCount(DWORD* count) override;
+    HRESULT IsOutputMuted(LONG position) override;
+    HRESULT IsMuted() override;
+    HRESULT GetPreFaderSendCount(DWORD* count) override;
+    HRESULT IsSurround() override { return m_surround ? S_OK : S_FALSE; }
+    HRESULT SetChannelCount(DWORD count) override;
+    HRESULT SetOutputMuted(LONG position, BOOL muted) override;
+    HRESULT SetSurround(BOOL surround) override;
+
+    // ---- IAudioProcessor as the bus implements it --------------------------------------------
+    IPersistStreamInit* GetPersistObject() override;
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT AddInputStream(LONG* id) override;
+    HRESULT RemoveInputStream(LONG id) override;
+    HRESULT AddOutputStream(LONG* id) override;
+    HRESULT RemoveOutputStream(LONG id) override;
+    HRESULT SetInputStreamChannels(LONG position, DWORD channels) override;
+    HRESULT GetOutputStreamChannels(LONG position, DWORD* channels) override;
+    HRESULT EnableOutputStream(LONG position, BOOL enable) override;
+    HRESULT ProcessInput(LONG position, IMediaSample* sample) override;
+    HRESULT ProcessOutput(LONG position, IMediaSample** sample) override;
+    HRESULT GetEffectsBin(LONG which, IFxChain** bin) override;
+
+    // ---- Used by the topology manager and the routing operations ------------------------------
+    CVUMeterServer* GetInputMeter(LONG position, BOOL preFader);
+    CVUMeterServer* GetOutputMeter(LONG which);
+    HRESULT ConfigureMeters();
+    HRESULT ResetMeters();
+    HRESULT SetPosition(LONGLONG frame);
+    HRESULT QueueFxEvent(LONGLONG position, DWORD frames, DWORD flags);
+    HRESULT SetInputMuted(LONG inputId, BOOL muted);
+    HRESULT SetInputTrim(LONG inputId, double trim);
+    HRESULT SetInputPhaseNormal(LONG inputId, BOOL normal);
+    HRESULT IsOutputPreFader(LONG position);
+    HRESULT SetOutputPreFader(LONG position, BOOL preFader);
+    HRESULT IsOutputSendPanLinked(LONG position);
+    HRESULT SetOutputSendPanLinked(LONG position, BOOL linked);
+    HRESULT SetInputSendPanLinked(LONG position, BOOL linked);
+    HRESULT ApplySurroundConfig(CSurroundConfig* config);
+    DWORD GetProcessingWeight();
+    HRESULT ReleaseBuffers();
+    void SetPassThrough(BOOL on) { m_passThrough = on; }
+    BOOL PassThrough() const { return m_passThrough; }
+
+    // The connection list of a key (an output's stream id, -1 the input side); null when none.
+    const BusConnectionList* GetStreamConnections(LONG key) const;
+    // Takes a built list for a key, replacing one that was there.
+    HRESULT AdoptStreamConnections(LONG key, BusConnectionList list);
+    // Drops a key's list; E_INVALIDARG when there is none.
+    HRESULT RemoveStreamConnections(LONG key);
+
+    CMixer* Mixer() const { return m_mixer; }
+    IMediaSample* HeldSample() const { return m_held; }
+
+private:
+    CAudioBus(LONG busId, LONG busKind, const AudioBusServices& services);
+    HRESULT ConvertHeld(DWORD from, DWORD to);
+    bool OutputSilenced(LONG position);
+    HRESULT MixerInputAt(LONG inputId, class CMixerInput** pin);
+
+    LONG m_kind;
+    LONG m_busId;
+    AudioBusServices m_services;
+    CMixer* m_mixer = nullptr;
+    IBusEffectsBin* m_bin = nullptr;
+    IMediaSample* m_held = nullptr;
+    CAudBusPersist m_busPersist;
+    BOOL m_passThrough = FALSE;
+    BOOL m_automationConnected = FALSE;
+    BOOL m_surround = FALSE;
+    std::map<LONG, BusConnectionList> m_lists;
+};
+
+// An independent copy of a sample and the samples chained behind it, in buffers from the engine.
+HRESULT cloneMediaSample(IMixRenderEngine* engine, IMediaSample* source, IMediaSample** out);
+// The sample flag (the engine sample's mark word); FALSE for a null sample.
+BOOL GetSampleFlag(IMediaSample* sample);

@@ -1,0 +1,264 @@
+#include "audio/graph/bus/Distributor.h"
+
+#include <algorithm>
+
+#include "audio/engine/EngineError.h"
+#include "audio/engine/MixKernels.h"
+#include "audio/engine/Silence.h"
+#include "audio/graph/mixer/MixerSampleFaces.h"
+#include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistIds.h"
+
+namespace {
+// A chained sample seen as buffers for the whole-sample conversion.
+class DistSampleBuffers final : public IMixSampleBuffers {
+public:
+    explicit DistSampleBuffers(IMediaSample* s) : m_sample(s) {}
+    LONG GetActualDataLength() override { return m_sample->GetActualDataLength(); }
+    HRESULT SetActualDataLength(LONG length) override {
+        MixSetLength(m_sample, length);
+        return S_OK;
+    }
+    LONG GetSize() override { return m_sample->GetSize(); }
+    BOOL IsSilent() override { return MixIsSampleSilent(m_sample); }
+    HRESULT GetBuffers(BYTE** buffers, LONG* count, BOOL* deferred) override {
+        MixSampleBuffers b;
+        MixGatherBuffers(m_sample, &b);
+        LONG n = std::min(*count, b.count);
+        for (LONG i = 0; i < n; ++i) {
+            deferred[i] = b.deferred[i];
+            buffers[i] = nullptr;
+            if (!b.deferred[i]) b.samples[i]->GetPointer(&buffers[i]);
+        }
+        *count = n;
+        return S_OK;
+    }
+    void SetSampleBits(LONG bits) override {
+        IAudSampleWords* words = nullptr;
+        if (SUCCEEDED(m_sample->QueryInterface(IID_IAudSampleWords, reinterpret_cast<void**>(&words))) && words) {
+            words->SetSampleBits(bits);
+            words->Release();
+        }
+    }
+
+private:
+    IMediaSample* m_sample;
+};
+}  // namespace
+
+HRESULT ConvertChainChannels(IMediaSample* sample, DWORD from, DWORD to) {
+    if (!sample || from == to) return S_OK;
+    // Buffers hold channel pairs: only the pair layout of a 1- or 2-channel sample can change in
+    // place; a wider change would need buffers the sample does not have.
+    if (from == 0 || to == 0 || from > 2 || to > 2) return EngineFail(E_INVALIDARG);
+    DistSampleBuffers view(sample);
+    const int bits = int(MixSampleBits());
+    return ConvertSampleBuffer(&view, int(from), int(to), bits, bits);
+}
+
+CDistributor::CDistPersist::CDistPersist(CDistributor* owner)
+    : COVKPersistObject(PERSIST_CDistributor_CDistPersist.Tag()), m_owner(owner) {}
+
+STDMETHODIMP CDistributor::CDistPersist::Serialize(DWORD, CPersistArchive* ar) {
+    if (!ar) return E_POINTER;
+    CDistributor& o = *m_owner;
+    HRESULT hr = ar->SerializeChild(o.CAudioProcessor::GetPersistObject());
+    if (FAILED(hr)) return hr;
+    DWORD count = DWORD(o.m_children.size());
+    hr = ar->SerializeDWord(&count);
+    if (FAILED(hr)) return hr;
+    // Loading: the children exist already; stored ones beyond them are not read.
+    if (!ar->IsStoring()) count = std::min<DWORD>(count, DWORD(o.m_children.size()));
+    for (DWORD i = 0; i < count; ++i) {
+        auto* child = dynamic_cast<CAudioProcessor*>(o.m_children[i]);
+        if (!child) continue;
+        hr = ar->SerializeChild(child->GetPersistObject());
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+CDistributor::CDistributor() : m_distPersist(this) {}
+
+CDistributor::~CDistributor() = default;
+
+IPersistStreamInit* CDistributor::GetPersistObject() { return m_distPersist.GetPersistStreamInitFace(); }
+
+bool CDistributor::LastChildHasOutput(LONG position) {
+    DWORD count = 0;
+    if (m_children.empty() || FAILED(m_children.back()->GetOutputStreamCount(&count))) return false;
+    return position >= 0 && DWORD(position) < count;
+}
+
+HRESULT CDistributor::Stop() {
+    for (IAudioProcessor* c : m_children) {
+        HRESULT hr = c->Stop();
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return CAudioProcessor::Stop();
+}
+
+HRESULT CDistributor::Pause() {
+    for (IAudioProcessor* c : m_children) {
+        HRESULT hr = c->Pause();
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return CAudioProcessor::Pause();
+}
+
+HRESULT CDistributor::Run() {
+    for (IAudioProcessor* c : m_children) {
+        HRESULT hr = c->Run();
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return CAudioProcessor::Run();
+}
+
+HRESULT CDistributor::SetSampleRate(DWORD rate) {
+    HRESULT hr = CAudioProcessor::SetSampleRate(rate);
+    if (FAILED(hr)) return hr;
+    for (IAudioProcessor* c : m_children) {
+        if (!c) continue;
+        hr = c->SetSampleRate(rate);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return S_OK;
+}
+
+HRESULT CDistributor::SetBufferSizeRange(DWORD minimum, DWORD maximum) {
+    HRESULT hr = CAudioProcessor::SetBufferSizeRange(minimum, maximum);
+    if (FAILED(hr)) return hr;
+    for (IAudioProcessor* c : m_children) {
+        hr = c->SetBufferSizeRange(minimum, maximum);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return S_OK;
+}
+
+HRESULT CDistributor::SetModeFlag(BOOL fileRendering) {
+    for (IAudioProcessor* c : m_children) (void)c->SetModeFlag(fileRendering);
+    (void)CAudioProcessor::SetModeFlag(fileRendering);
+    return S_OK;
+}
+
+HRESULT CDistributor::AddInputStream(LONG* id) {
+    if (m_children.empty()) return EngineFail(E_ACCESSDENIED);
+    HRESULT hr = CAudioProcessor::AddInputStream(id);
+    if (FAILED(hr)) return hr;
+    hr = m_children.front()->AddInputStream(nullptr);
+    return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
+
+HRESULT CDistributor::AddInputStreamWithId(LONG id) {
+    if (m_children.empty()) return EngineFail(E_ACCESSDENIED);
+    HRESULT hr = CAudioProcessor::AddInputStreamWithId(id);
+    if (FAILED(hr)) return hr;
+    if (!dynamic_cast<CAudioProcessor*>(m_children.front())) return S_OK;
+    hr = m_children.front()->AddInputStream(nullptr);
+    return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
+
+HRESULT CDistributor::RemoveInputStream(LONG id) {
+    if (m_children.empty()) return EngineFail(E_ACCESSDENIED);
+    LONG position = -1;
+    HRESULT hr = GetInputStreamIndex(id, &position);
+    if (FAILED(hr)) return hr;
+    hr = CAudioProcessor::RemoveInputStream(id);
+    if (FAILED(hr)) return hr;
+    LONG childId = 0;
+    hr = m_children.front()->GetInputStreamId(position, &childId);
+    if (SUCCEEDED(hr)) hr = m_children.front()->RemoveInputStream(childId);
+    return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
+
+HRESULT CDistributor::SetInputStreamChannels(LONG position, DWORD channels) {
+    HRESULT hr = CAudioProcessor::SetInputStreamChannels(position, channels);
+    if (FAILED(hr)) return hr;
+    if (m_children.empty()) return S_FALSE;
+    hr = m_children.front()->SetInputStreamChannels(position, channels);
+    return FAILED(hr) ? EngineFail(hr) : hr;
+}
+
+HRESULT CDistributor::EnableInputStream(LONG position, BOOL enable) {
+    HRESULT hr = CAudioProcessor::EnableInputStream(position, enable);
+    if (FAILED(hr)) return hr;
+    if (m_children.empty()) return S_FALSE;
+    hr = m_children.front()->EnableInputStream(position, enable);
+    return FAILED(hr) ? EngineFail(hr) : hr;
+}
+
+HRESULT CDistributor::SetOutputStreamChannels(LONG position, DWORD channels) {
+    HRESULT hr = CAudioProcessor::SetOutputStreamChannels(position, channels);
+    if (FAILED(hr)) return hr;
+    if (m_children.empty()) return S_FALSE;
+    if (!LastChildHasOutput(position)) return S_OK;
+    hr = m_children.back()->SetOutputStreamChannels(position, channels);
+    return FAILED(hr) ? EngineFail(hr) : hr;
+}
+
+HRESULT CDistributor::GetOutputStreamChannels(LONG position, DWORD* channels) {
+    HRESULT hr = CAudioProcessor::GetOutputStreamChannels(position, channels);
+    if (FAILED(hr)) return hr;
+    if (m_children.empty()) return S_FALSE;
+    if (!LastChildHasOutput(position)) return S_OK;
+    hr = m_children.back()->GetOutputStreamChannels(position, channels);
+    return FAILED(hr) ? EngineFail(hr) : hr;
+}
+
+HRESULT CDistributor::EnableOutputStream(LONG position, BOOL enable) {
+    HRESULT hr = CAudioProcessor::EnableOutputStream(position, enable);
+    if (FAILED(hr)) return hr;
+    if (m_children.empty()) return S_FALSE;
+    if (!LastChildHasOutput(position)) return S_OK;
+    hr = m_children.back()->EnableOutputStream(position, enable);
+    return FAILED(hr) ? EngineFail(hr) : hr;
+}
+
+HRESULT CDistributor::ProcessInput(LONG position, IMediaSample* sample) {
+    if (m_children.empty()) return EngineFail(E_ACCESSDENIED);
+    HRESULT hr = m_children.front()->ProcessInput(position, sample);
+    return FAILED(hr) ? EngineFail(hr) : hr;
+}
+
+HRESULT CDistributor::ProcessOutput(LONG position, IMediaSample** out) {
+    if (!out) return EngineFail(E_POINTER);
+    *out = nullptr;
+    if (m_children.empty()) return EngineFail(E_ACCESSDENIED);
+    IMediaSample* sample = nullptr;
+    HRESULT hr = m_children.front()->ProcessOutput(position, &sample);
+    if (FAILED(hr)) return EngineFail(hr);
+    if (hr == S_FALSE || !sample) {
+        if (sample) sample->Release();
+        return S_FALSE;
+    }
+    DWORD current = 2;
+    hr = m_children.front()->GetOutputStreamChannels(position, &current);
+    for (size_t i = 1; SUCCEEDED(hr) && i < m_children.size(); ++i) {
+        IAudioProcessor* child = m_children[i];
+        DWORD wanted = 2;
+        hr = child->GetInputStreamChannels(0, &wanted);
+        if (SUCCEEDED(hr)) hr = ConvertChainChannels(sample, current, wanted);
+        if (SUCCEEDED(hr)) hr = child->ProcessInput(0, sample);
+        sample->Release();
+        sample = nullptr;
+        if (FAILED(hr)) break;
+        hr = child->ProcessOutput(0, &sample);
+        if (FAILED(hr)) break;
+        if (hr == S_FALSE || !sample) {
+            if (sample) sample->Release();
+            return S_FALSE;
+        }
+        hr = child->GetOutputStreamChannels(0, &current);
+    }
+    if (SUCCEEDED(hr)) {
+        DWORD own = current;
+        hr = GetOutputStreamChannels(position, &own);
+        if (SUCCEEDED(hr)) hr = ConvertChainChannels(sample, current, own);
+    }
+    if (FAILED(hr)) {
+        if (sample) sample->Release();
+        return EngineFail(hr);
+    }
+    *out = sample;
+    return S_OK;
+}

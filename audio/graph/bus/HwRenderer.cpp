@@ -1,0 +1,471 @@
+#include "audio/graph/bus/HwRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "audio/engine/EngineError.h"
+#include "audio/engine/FilterDesigner.h"
+#include "audio/engine/MixKernels.h"
+#include "audio/engine/Silence.h"
+#include "audio/graph/mixer/MixerSampleFaces.h"
+#include "audio/graph/surround/SurroundConfig.h"
+#include "foundation/props/FaderTaper.h"
+
+namespace {
+constexpr DWORD kHwLfeSpeaker = 10;
+constexpr size_t kHwAccumulationFrames = 16384;
+
+float* HwFloatData(IMediaSample* s) {
+    BYTE* p = nullptr;
+    return SUCCEEDED(s->GetPointer(&p)) ? reinterpret_cast<float*>(p) : nullptr;
+}
+}  // namespace
+
+// ---- Inputs --------------------------------------------------------------------------------------
+
+CHwRendererInput::~CHwRendererInput() {
+    Drain();
+    if (tempSample) tempSample->Release();
+}
+
+HRESULT CHwRendererInput::AddSample(IMediaSample* sample) {
+    if (!sample) return E_POINTER;
+    m_lock.Acquire();
+    if (m_count == kQueueCapacity) {
+        m_lock.Release();
+        return E_OUTOFMEMORY;
+    }
+    sample->AddRef();
+    m_queue[(m_head + m_count) % kQueueCapacity] = sample;
+    ++m_count;
+    m_lock.Release();
+    return S_OK;
+}
+
+IMediaSample* CHwRendererInput::Head() {
+    m_lock.Acquire();
+    IMediaSample* s = m_count ? m_queue[m_head] : nullptr;
+    m_lock.Release();
+    return s;
+}
+
+IMediaSample* CHwRendererInput::Take() {
+    m_lock.Acquire();
+    IMediaSample* s = nullptr;
+    if (m_count) {
+        s = m_queue[m_head];
+        m_queue[m_head] = nullptr;
+        m_head = (m_head + 1) % kQueueCapacity;
+        --m_count;
+    }
+    m_lock.Release();
+    return s;
+}
+
+void CHwRendererInput::Drain() {
+    while (IMediaSample* s = Take()) s->Release();
+}
+
+HRESULT CHwRendererInput::GetGains(double* left, double* right) const {
+    if (!left || !right) return E_INVALIDARG;
+    *left = *right = 0.0;
+    if (params.empty()) {
+        *left = *right = 1.0;
+        return S_OK;
+    }
+    auto value = [this](size_t i) { return i < params.size() && params[i] ? params[i]->CurrentValue() : 0.0; };
+    *left = FaderPositionToGain(float(value(0)));
+    *right = FaderPositionToGain(float(value(1)));
+    if (value(2) >= 0.5) *left = 0.0;
+    if (value(3) >= 0.5) *right = 0.0;
+    return S_OK;
+}
+
+// ---- Renderer ------------------------------------------------------------------------------------
+
+CHwRenderer::CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports) : m_engine(engine), m_ports(ports) {}
+
+HRESULT CHwRenderer::Create(CHwRenderer** out, IMixRenderEngine* engine, IEngineOutputPorts* ports) {
+    if (!out || !engine || !ports) return EngineFail(E_POINTER);
+    *out = nullptr;
+    auto* r = new (std::nothrow) CHwRenderer(engine, ports);
+    if (!r) return EngineFail(E_OUTOFMEMORY);
+    HRESULT hr = r->AddInput(kHwPlaceholder, nullptr);
+    for (LONG p = 0; SUCCEEDED(hr) && p < ports->GetOutputPortCount(); ++p) hr = r->AddInput(kHwPort, nullptr);
+    if (FAILED(hr)) {
+        delete r;
+        return EngineFail(hr);
+    }
+    *out = r;
+    return S_OK;
+}
+
+CHwRenderer::~CHwRenderer() {
+    Flush();
+    for (CHwRendererInput* in : m_inputs) delete in;
+    FreeSections();
+}
+
+DWORD CHwRenderer::CrossoverHz(DWORD setting) {
+    switch (setting) {
+    case 1: return 116;
+    case 2: return 120;
+    case 3: return 180;
+    default: return 80;
+    }
+}
+
+HRESULT CHwRenderer::AddInput(DWORD kind, LONG* id) {
+    LONG newId = 0;
+    HRESULT hr = CAudioProcessor::AddInputStream(&newId);
+    if (FAILED(hr)) return hr;
+    auto* in = new (std::nothrow) CHwRendererInput(kind);
+    if (!in) return EngineFail(E_OUTOFMEMORY);
+    m_inputs.push_back(in);
+    if (id) *id = newId;
+    return S_OK;
+}
+
+HRESULT CHwRenderer::GetSurroundInputId(LONG* id) {
+    if (!id) return E_INVALIDARG;
+    if (m_inputs.empty() || m_inputs.back()->kind != kHwSurround) return S_FALSE;
+    return GetInputStreamId(LONG(m_inputs.size()) - 1, id);
+}
+
+HRESULT CHwRenderer::RemoveInputStream(LONG id) {
+    LONG position = -1;
+    if (FAILED(GetInputStreamIndex(id, &position)) || position < 0) return E_INVALIDARG;
+    HRESULT hr = CAudioProcessor::RemoveInputStream(id);
+    if (FAILED(hr)) return hr;
+    if (size_t(position) < m_inputs.size()) {
+        delete m_inputs[size_t(position)];
+        m_inputs.erase(m_inputs.begin() + position);
+    }
+    return S_OK;
+}
+
+CHwRendererInput* CHwRenderer::PortInputForDevice(DWORD device) {
+    CHwRendererInput* in = Input(LONG(device / 2 + 1));
+    return in && in->kind == kHwPort ? in : nullptr;
+}
+
+HRESULT CHwRenderer::EnableInputStream(LONG position, BOOL enable) {
+    HRESULT hr = CAudioProcessor::EnableInputStream(position, enable);
+    if (FAILED(hr)) return hr;
+    CHwRendererInput* in = Input(position);
+    if (!in) return S_OK;
+    if (in->kind == kHwPort) return m_ports->SetOutputPortActive(position - 1, enable);
+    if (in->kind == kHwSurround && m_surround) {
+        for (DWORD c = 0; c < m_surround->m_channelCount && c < kSurroundMaxChannels; ++c) {
+            const DWORD m = m_surround->m_outputMap[c];
+            if (m == 0 || !PortInputForDevice(m - 1)) continue;
+            hr = m_ports->SetOutputPortActive(LONG((m - 1) / 2), enable);
+            if (FAILED(hr)) return EngineFail(hr);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CHwRenderer::SetInputParams(LONG position, const std::vector<IBusParamConnection*>& params) {
+    CHwRendererInput* in = Input(position);
+    if (!in) return E_INVALIDARG;
+    in->params = params;
+    return S_OK;
+}
+
+void CHwRenderer::FreeSections() {
+    for (int i = 0; i < 10; ++i) {
+        delete m_lowPass[i];
+        delete m_highPass[i];
+        m_lowPass[i] = m_highPass[i] = nullptr;
+    }
+}
+
+HRESULT CHwRenderer::SetSurroundConfig(CSurroundConfig* config) {
+    if (!config) return EngineFail(E_POINTER);
+    m_surround = config;
+    FreeSections();
+    if (config->IsBassManagementOn() != S_OK) return S_OK;
+    const DWORD hz = CrossoverHz(config->m_crossover);
+    for (DWORD i = 0; i < config->m_channelCount && i < 10; ++i) {
+        DWORD speaker = 0;
+        config->GetChannelSpeaker(i, &speaker);
+        for (LONG band = 1; band >= 0; --band) {
+            if (band == 0 && speaker == kHwLfeSpeaker) break;
+            CFilterDesigner designer;
+            FilterRequest request = {1, band, hz, hz, 1, 0, -96};
+            if (!designer.DesignFilter(SampleRate(), request) || designer.SectionCount() != 1) {
+                FreeSections();
+                return EngineFail(E_FAIL);
+            }
+            const FilterSection& s = designer.Sections()[0];
+            auto* section = new (std::nothrow) Section{s.a1, s.a2, s.b1, s.b2, s.g, 0.0, 0.0};
+            if (!section) {
+                FreeSections();
+                return EngineFail(E_FAIL);
+            }
+            (band == 1 ? m_lowPass : m_highPass)[i] = section;
+        }
+    }
+    m_accumulation.assign(kHwAccumulationFrames, 0.0f);
+    return S_OK;
+}
+
+HRESULT CHwRenderer::Stop() {
+    HRESULT hr = CAudioProcessor::Stop();
+    Flush();
+    return hr;
+}
+
+HRESULT CHwRenderer::Pause() {
+    HRESULT hr = CAudioProcessor::Pause();
+    for (Section* s : m_lowPass)
+        if (s) s->w1 = s->w2 = 0.0;
+    for (Section* s : m_highPass)
+        if (s) s->w1 = s->w2 = 0.0;
+    return hr;
+}
+
+HRESULT CHwRenderer::Flush() {
+    m_lock.Acquire();
+    for (CHwRendererInput* in : m_inputs) {
+        in->Drain();
+        if (in->tempSample) in->tempSample->Release();
+        in->tempSample = nullptr;
+    }
+    m_lock.Release();
+    return S_OK;
+}
+
+HRESULT CHwRenderer::ProcessOutput(LONG, IMediaSample** sample) {
+    if (sample) *sample = nullptr;
+    return E_NOTIMPL;  // a sink has no outputs
+}
+
+void CHwRenderer::BeginCycle() {
+    for (CHwRendererInput* in : m_inputs) in->ready.store(0, std::memory_order_relaxed);
+    m_pending.store(m_expected, std::memory_order_release);
+}
+
+IMediaSample* CHwRenderer::GetTempBuffer(CHwRendererInput* in) {
+    if (!in || in->kind != kHwPort) return nullptr;
+    if (!in->tempSample && FAILED(m_engine->AllocMediaSample(&in->tempSample, 1, "CHwRenderer::GetTempBuffer")))
+        in->tempSample = nullptr;
+    return in->tempSample;
+}
+
+HRESULT CHwRenderer::ProcessInput(LONG position, IMediaSample* sample) {
+    if (position < 0 || size_t(position) >= m_inputs.size()) return EngineFail(E_INVALIDARG);
+    if (!sample) return EngineFail(E_POINTER);
+    CHwRendererInput* in = m_inputs[size_t(position)];
+    if (in->kind == kHwPlaceholder || m_reject.load(std::memory_order_acquire)) return S_OK;
+    const DWORD wasReady = in->ready.load(std::memory_order_acquire);
+    HRESULT hr = in->AddSample(sample);
+    if (FAILED(hr)) return EngineFail(hr);
+    if (wasReady) return S_OK;
+    if (m_pending.fetch_sub(1, std::memory_order_acq_rel) - 1 != 0) {
+        in->ready.store(1, std::memory_order_release);
+        return S_OK;
+    }
+    m_lock.Acquire();
+    hr = RenderStep(position);
+    m_lock.Release();
+    if (FAILED(hr)) return EngineFail(hr);
+    if (hr == 1) {
+        m_pending.fetch_add(1, std::memory_order_acq_rel);
+        return hr;
+    }
+    in->ready.store(1, std::memory_order_release);
+    return S_OK;
+}
+
+HRESULT CHwRenderer::RenderStep(LONG) {
+    ULONGLONG mask = 0;
+    if (!m_inputs.empty() && m_inputs.back()->kind == kHwSurround) {
+        HRESULT hr = ProcessSurroundInput(m_inputs.back(), &mask);
+        if (FAILED(hr)) return hr;
+    }
+    const DWORD bytes = MixSampleBytes();
+    bool missing = false, wantsMore = false;
+    HRESULT last = S_OK;
+    DWORD cycleFrames = 0;
+    for (size_t i = 1; i < m_inputs.size(); ++i) {
+        CHwRendererInput* in = m_inputs[i];
+        if (in->kind != kHwPort) continue;
+        IMediaSample* s = in->Take();
+        if (!s && in->tempSample) {
+            s = in->tempSample;
+            s->AddRef();
+        }
+        in->missing = s == nullptr;
+        if (!s) {
+            missing = true;
+            continue;
+        }
+        const DWORD channels = std::max<DWORD>(1, std::min<DWORD>(Inputs()[i].channels, 2));
+        const DWORD frames = DWORD(s->GetActualDataLength()) / (bytes * channels);
+        double left = 1.0, right = 1.0;
+        in->GetGains(&left, &right);
+        BYTE* data = nullptr;
+        HRESULT hr = s->GetPointer(&data);  // performs a pending deferred fill
+        if (SUCCEEDED(hr) && !(left == 1.0 && right == 1.0)) {
+            MixParams p = {};
+            p.destination = data;
+            p.source = data;
+            p.frameCount = frames;
+            p.leftGain = left;
+            p.rightGain = right;
+            p.sourceSampleWidth = bytes;
+            p.sourceChannels = channels;
+            p.destinationChannels = channels;
+            p.Mix(FALSE, nullptr, 0);
+        }
+        if (SUCCEEDED(hr)) hr = m_ports->WriteOutputPort(LONG(i) - 1, s, channels);
+        s->Release();
+        if (FAILED(hr)) return hr;
+        if (hr == 1) wantsMore = true;
+        last = hr;
+        cycleFrames = std::max(cycleFrames, frames);
+    }
+    // One buffer period per cycle, however many ports it reached.
+    m_position += cycleFrames;
+    if (missing && !wantsMore) {
+        for (size_t i = 1; i < m_inputs.size(); ++i) {
+            // Only ports that got nothing: a written port must not get a second buffer.
+            if (m_inputs[i]->kind != kHwPort || !m_inputs[i]->missing || IsInputStreamEnabled(LONG(i)) != S_OK)
+                continue;
+            const ULONGLONG pair = 3ull << (2 * (i - 1));
+            if (i - 1 < 32 && (mask & pair) != 0) continue;
+            HRESULT hr = m_ports->WriteOutputPort(LONG(i) - 1, nullptr, 0);
+            if (FAILED(hr)) return hr;
+        }
+    }
+    return wantsMore ? last : S_OK;
+}
+
+namespace {
+// Direct form II section over a strided float signal.
+void HwRunSection(double* w1, double* w2, double a1, double a2, double b1, double b2, double g, float* dst,
+                  const float* src, DWORD count, DWORD dstStride, DWORD srcStride, double gain, bool accumulate) {
+    double s1 = *w1, s2 = *w2;
+    for (DWORD t = 0; t < count; ++t) {
+        const double w = double(src[size_t(t) * srcStride]) + a1 * s1 + a2 * s2;
+        const double y = (w + b1 * s1 + b2 * s2) * g * gain;
+        s2 = s1;
+        s1 = w;
+        float& d = dst[size_t(t) * dstStride];
+        d = accumulate ? float(double(d) + y) : float(y);
+    }
+    *w1 = s1;
+    *w2 = s2;
+}
+}  // namespace
+
+HRESULT CHwRenderer::ProcessSurroundInput(CHwRendererInput* surroundInput, ULONGLONG* mask) {
+    if (!m_surround) return E_POINTER;
+    IMediaSample* sample = surroundInput->Take();
+    if (!sample) return S_OK;
+    if (MixSampleBits() != 32) {
+        sample->Release();
+        return E_NOTIMPL;  // the distribution runs on float mix buffers only
+    }
+    for (CHwRendererInput* in : m_inputs)
+        if (in->kind == kHwPort && in->tempSample) MixPrepareSilent(in->tempSample);
+    const DWORD frames = DWORD(sample->GetActualDataLength()) / (2 * MixSampleBytes());
+    MixSampleBuffers chain;
+    MixGatherBuffers(sample, &chain);
+    float* x[kMixMaxBuffers] = {};
+    for (LONG b = 0; b < chain.count; ++b) x[b] = HwFloatData(chain.samples[b]);
+    const LONG surroundPosition = LONG(m_inputs.size()) - 1;
+    const DWORD declared = Inputs()[size_t(surroundPosition)].channels;
+    const DWORD n = std::min({DWORD(2 * chain.count), declared, m_surround->m_channelCount, DWORD(10)});
+    const bool bass = m_surround->m_bassManagement && !m_accumulation.empty() && m_lowPass[0];
+    if (bass && frames > m_accumulation.size()) {
+        sample->Release();
+        return E_UNEXPECTED;
+    }
+    const double k = n ? 1.0 / std::sqrt(double(n)) : 0.0;
+    if (bass) std::fill(m_accumulation.begin(), m_accumulation.begin() + frames, 0.0f);
+    ULONGLONG written = 0, unclaimed = ~0ull;
+    const LONG ports = LONG(m_inputs.size()) - 1;
+    float* lfeTarget = nullptr;
+    REFERENCE_TIME start = 0, end = 0;
+    const HRESULT timed = sample->GetTime(&start, &end);
+    const BOOL discontinuity = sample->IsDiscontinuity() == S_OK;
+    for (DWORD i = 0; i < n; ++i) {
+        const DWORD m = m_surround->m_outputMap[i];
+        // Entries outside the device channels this renderer has (also ones left from a larger
+        // port count) are skipped, never used as an index.
+        if (m == 0 || LONG(m) > 2 * ports || m > 64) continue;
+        const DWORD d = m - 1;
+        CHwRendererInput* port = PortInputForDevice(d);
+        if (!port || !x[i / 2]) continue;
+        IMediaSample* target = port->Head();
+        bool add = true;
+        if (!target) {
+            target = GetTempBuffer(port);
+            if (!target) continue;
+            target->SetActualDataLength(LONG(frames * 2 * MixSampleBytes()));
+            add = (unclaimed & (1ull << d)) == 0;
+            unclaimed &= ~(1ull << d);
+        }
+        written |= 1ull << d;
+        DWORD speaker = 0;
+        m_surround->GetChannelSpeaker(i, &speaker);
+        if (timed == S_OK) target->SetTime(&start, &end);
+        else if (SUCCEEDED(timed)) target->SetTime(&start, nullptr);
+        else {
+            REFERENCE_TIME zero = 0;
+            target->SetTime(&zero, nullptr);
+        }
+        target->SetDiscontinuity(discontinuity);
+        float* out = HwFloatData(target);
+        if (!out) continue;
+        float* src = x[i / 2] + (i % 2);
+        if (bass && m_lowPass[i]) {
+            Section* lp = m_lowPass[i];
+            HwRunSection(&lp->w1, &lp->w2, lp->a1, lp->a2, lp->b1, lp->b2, lp->g, m_accumulation.data(), src, frames,
+                         1, 2, k, true);
+            if (speaker != kHwLfeSpeaker && m_highPass[i]) {
+                Section* hp = m_highPass[i];
+                HwRunSection(&hp->w1, &hp->w2, hp->a1, hp->a2, hp->b1, hp->b2, hp->g, src, src, frames, 2, 2, 1.0,
+                             false);
+            }
+        }
+        float* side = out + (d % 2);
+        if (add)
+            for (DWORD t = 0; t < frames; ++t) side[size_t(t) * 2] += src[size_t(t) * 2];
+        else
+            for (DWORD t = 0; t < frames; ++t) side[size_t(t) * 2] = src[size_t(t) * 2];
+        if (speaker == kHwLfeSpeaker) lfeTarget = side;
+    }
+    // The other side of every port a channel reached is zeroed unless something wrote it.
+    for (DWORD i = 0; i < n; ++i) {
+        const DWORD m = m_surround->m_outputMap[i];
+        if (m == 0 || LONG(m) > 2 * ports || m > 64) continue;
+        const DWORD first = 2 * ((m - 1) / 2);
+        CHwRendererInput* port = PortInputForDevice(m - 1);
+        if (!port) continue;
+        for (DWORD d = first; d < first + 2; ++d) {
+            if (written & (1ull << d)) continue;
+            written |= 1ull << d;
+            IMediaSample* target = port->Head();
+            if (!target) target = GetTempBuffer(port);
+            float* out = target ? HwFloatData(target) : nullptr;
+            if (!out) continue;
+            for (DWORD t = 0; t < frames; ++t) out[size_t(t) * 2 + (d % 2)] = 0.0f;
+        }
+    }
+    if (bass && lfeTarget)
+        for (DWORD t = 0; t < frames; ++t) lfeTarget[size_t(t) * 2] = m_accumulation[t];
+    IPolyMediaSample* poly = nullptr;
+    if (SUCCEEDED(sample->QueryInterface(IID_IPolyMediaSample, reinterpret_cast<void**>(&poly))) && poly) {
+        poly->SetChain(nullptr, 0);
+        poly->Release();
+    }
+    sample->Release();
+    *mask = written;
+    return S_OK;
+}

@@ -1,0 +1,150 @@
+// The sink node for the engine's hardware outputs: one input per enabled stereo output port, a
+// placeholder input in front and, with a surround bus, a surround input last. When the last
+// expected buffer of a cycle arrives, the surround channels are distributed onto the ports (with
+// optional bass management), each port's volume and mute are applied and every port is written.
+//
+// Real time: ProcessInput allocates nothing after the first cycle (temp samples are made once
+// per input, the bass-management buffer when the configuration is set), takes only spin locks
+// and never logs or touches files.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "audio/graph/bus/BusServices.h"
+#include "audio/graph/nodes/AudioProcessor.h"
+#include "foundation/SpinLock.h"
+#include "platform/mm/WaveFormat.h"
+
+class CSurroundConfig;
+
+// The engine's output ports as the renderer writes them.
+struct IEngineOutputPorts {
+    virtual LONG GetOutputPortCount() = 0;
+    // One buffer into the port's current driver buffer: 0 when that is complete, 1 when it waits
+    // for more in this cycle. A null sample fills the port's share with silence.
+    virtual HRESULT WriteOutputPort(LONG port, IMediaSample* sample, DWORD channels) = 0;
+    // E_INVALIDARG for a port outside the set.
+    virtual HRESULT SetOutputPortActive(LONG port, BOOL active) = 0;
+
+protected:
+    ~IEngineOutputPorts() = default;
+};
+
+struct IAudioRenderer : public virtual IAudioProcessor {
+    // 1 hardware, 2 WAV file, 3 MP3 file, 4 Windows Media file.
+    virtual LONG GetRendererType() = 0;
+    virtual DWORD GetRendererId() = 0;
+    virtual HRESULT GetProperties(IUnknown** properties) = 0;
+    virtual HRESULT SetOutputFormat(const WAVEFORMATEX* format, BOOL filePerChannel, BOOL keepExtensible) = 0;
+    virtual HRESULT GetOutputFormat(WAVEFORMATEX* format, BOOL* filePerChannel) = 0;
+    virtual HRESULT SetFileName(LONG index, LPCWSTR name) = 0;
+    virtual HRESULT GetFileName(LONG index, CString* name) = 0;
+    virtual HRESULT CreateAudEvent(LONG index, IUnknown** clip) = 0;
+};
+
+// String ids of the default names of a port's four parameters, in parameter order.
+constexpr DWORD kHwParamNameIds[4] = {27685, 27694, 27703, 27721};
+
+enum HwInputKind : DWORD { kHwPlaceholder = 0, kHwPort = 1, kHwSurround = 2 };
+
+class CHwRendererInput {
+public:
+    explicit CHwRendererInput(DWORD kind) : kind(kind) {}
+    virtual ~CHwRendererInput();
+    CHwRendererInput(const CHwRendererInput&) = delete;
+    CHwRendererInput& operator=(const CHwRendererInput&) = delete;
+
+    HRESULT AddSample(IMediaSample* sample);
+    IMediaSample* Head();
+    // The oldest sample with its reference, or null.
+    IMediaSample* Take();
+    void Drain();
+    // Left and right gains from volume (0, 1) and mute (2, 3); both 1.0 without parameters.
+    HRESULT GetGains(double* left, double* right) const;
+
+    std::atomic<DWORD> ready{0};
+    DWORD kind;
+    bool missing = false;  // got no buffer in the render step just run
+    IMediaSample* tempSample = nullptr;
+    // Borrowed: left volume, right volume, left mute, right mute (surround input: pairs per channel).
+    std::vector<IBusParamConnection*> params;
+
+private:
+    static constexpr LONG kQueueCapacity = 8;
+    IMediaSample* m_queue[kQueueCapacity] = {};
+    LONG m_head = 0;
+    LONG m_count = 0;
+    CSpinLock m_lock;
+};
+
+class CHwRenderer : public IAudioRenderer, public CAudioProcessor {
+public:
+    // Inputs: the placeholder and one per engine output port.
+    static HRESULT Create(CHwRenderer** renderer, IMixRenderEngine* engine, IEngineOutputPorts* ports);
+    ~CHwRenderer() override;
+
+    LONG GetRendererType() override { return 1; }
+    DWORD GetRendererId() override { return m_rendererId; }
+    HRESULT GetProperties(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT SetOutputFormat(const WAVEFORMATEX*, BOOL, BOOL) override { return E_NOTIMPL; }
+    HRESULT GetOutputFormat(WAVEFORMATEX*, BOOL*) override { return E_NOTIMPL; }
+    HRESULT SetFileName(LONG, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT GetFileName(LONG, CString*) override { return E_NOTIMPL; }
+    HRESULT CreateAudEvent(LONG, IUnknown**) override { return E_NOTIMPL; }
+
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT EnableInputStream(LONG position, BOOL enable) override;
+    HRESULT RemoveInputStream(LONG id) override;
+    HRESULT ProcessInput(LONG position, IMediaSample* sample) override;
+    HRESULT ProcessOutput(LONG, IMediaSample** sample) override;
+
+    HRESULT AddInput(DWORD kind, LONG* id);
+    HRESULT GetSurroundInputId(LONG* id);
+    // Builds the bass-management filters and their buffer; may allocate (not on the render thread).
+    HRESULT SetSurroundConfig(CSurroundConfig* config);
+    HRESULT SetInputParams(LONG position, const std::vector<IBusParamConnection*>& params);
+    void SetRendererId(DWORD id) { m_rendererId = id; }
+    void SetExpectedInputs(LONG n) { m_expected = n; }
+    void SetRejectInput(BOOL on) { m_reject.store(on ? 1u : 0u, std::memory_order_release); }
+    // Arms the counter for the next cycle.
+    void BeginCycle();
+    HRESULT Flush();
+    ULONGLONG Position() const { return m_position; }
+    void SetPosition(ULONGLONG frames) { m_position = frames; }
+    LONG PendingInputs() const { return m_pending.load(std::memory_order_acquire); }
+    CHwRendererInput* Input(LONG position) {
+        return position >= 0 && size_t(position) < m_inputs.size() ? m_inputs[size_t(position)] : nullptr;
+    }
+
+    // Crossover setting to Hz: 1 116, 2 120, 3 180, anything else 80.
+    static DWORD CrossoverHz(DWORD setting);
+
+private:
+    CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports);
+    HRESULT RenderStep(LONG trigger);
+    HRESULT ProcessSurroundInput(CHwRendererInput* input, ULONGLONG* mask);
+    IMediaSample* GetTempBuffer(CHwRendererInput* input);
+    void FreeSections();
+    // A map entry's port input, or null when it names no port input of this renderer.
+    CHwRendererInput* PortInputForDevice(DWORD device);
+
+    struct Section {
+        double a1, a2, b1, b2, g;
+        double w1, w2;
+    };
+    Section* m_lowPass[10] = {};
+    Section* m_highPass[10] = {};
+    DWORD m_rendererId = 0;
+    std::vector<CHwRendererInput*> m_inputs;
+    std::atomic<LONG> m_pending{0};
+    LONG m_expected = 0;
+    CSpinLock m_lock;
+    CSurroundConfig* m_surround = nullptr;
+    ULONGLONG m_position = 0;
+    std::atomic<DWORD> m_reject{0};
+    IMixRenderEngine* m_engine;
+    IEngineOutputPorts* m_ports;
+    std::vector<float> m_accumulation;  // the bass-management sum, sized with the configuration
+};

@@ -1,0 +1,341 @@
+// The bus node: its chain by kind, the held copy that serves the sends, silencing by bus and
+// output mute, channel-count changes and the processing weight.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "audio/graph/mixer/Mixer.h"
+#include "audio/graph/mixer/MixerSampleFaces.h"
+#include "tests/audio/graph/bus/BusTestSupport.h"
+
+namespace bustests {
+
+using bustest::Rig;
+
+struct BusDeleter {
+    void operator()(CAudioBus* b) const { delete b; }
+};
+using BusPtr = std::unique_ptr<CAudioBus, BusDeleter>;
+
+BusPtr Make(Rig& rig, LONG kind) {
+    CAudioBus* b = nullptr;
+    EXPECT_EQ(S_OK, rig.Make(kind, &b));
+    return BusPtr(b);
+}
+
+// One stereo input, enabled, with a fixed buffer queued; n outputs, all enabled.
+void Feed(Rig& rig, CAudioBus& bus, float value, DWORD frames = 8) {
+    std::vector<float> x(size_t(frames) * 2, value);
+    IMediaSample* s = mixtest::MakeFloatSample(rig.engine, x.data(), frames, 2);
+    ASSERT_EQ(S_OK, bus.EnableInputStream(0, TRUE));
+    ASSERT_EQ(S_OK, bus.ProcessInput(0, s));
+    s->Release();
+}
+
+void AddOutputs(CAudioBus& bus, int n) {
+    for (int i = 1; i < n; ++i) {
+        ASSERT_EQ(S_OK, bus.AddOutputStream(nullptr));
+        ASSERT_EQ(S_OK, bus.EnableOutputStream(i, TRUE));
+    }
+}
+
+TEST(AudioBus, KindsGiveTheirChains) {
+    Rig rig;
+    const struct {
+        LONG kind;
+        size_t chain;
+        bool bin;
+    } cases[] = {{0, 2, true}, {1, 2, true}, {2, 1, false}};
+    for (const auto& c : cases) {
+        BusPtr bus = Make(rig, c.kind);
+        ASSERT_TRUE(bus) << c.kind;
+        EXPECT_EQ(c.chain, bus->Children().size()) << c.kind;
+        EXPECT_EQ(c.bin, bus->GetBusEffectsBin() != nullptr) << c.kind;
+        DWORD outs = 0;
+        bus->GetOutputStreamCount(&outs);
+        EXPECT_EQ(1u, outs);
+    }
+    CAudioBus* none = reinterpret_cast<CAudioBus*>(1);
+    EXPECT_EQ(E_INVALIDARG, rig.Make(3, &none));
+    EXPECT_EQ(reinterpret_cast<CAudioBus*>(1), none);
+    EXPECT_EQ(E_POINTER, CAudioBus::Create(&none, nullptr, 1, 0, rig.services, nullptr));
+    rig.bins.fail = true;
+    EXPECT_EQ(E_OUTOFMEMORY, rig.Make(0, &none));
+    EXPECT_EQ(reinterpret_cast<CAudioBus*>(1), none);
+}
+
+TEST(AudioBus, SendsGetCopiesAndTheLastEnabledOutputTakesTheHeldOne) {
+    Rig rig;
+    BusPtr bus = Make(rig, 0);
+    bus->AddInputStream(nullptr);
+    AddOutputs(*bus, 3);
+    Feed(rig, *bus, 0.25f);
+    IMediaSample* out[3] = {};
+    ASSERT_EQ(S_OK, bus->ProcessOutput(0, &out[0]));
+    ASSERT_NE(nullptr, bus->HeldSample());
+    IMediaSample* held = bus->HeldSample();
+    ASSERT_EQ(S_OK, bus->ProcessOutput(1, &out[1]));
+    ASSERT_EQ(S_OK, bus->ProcessOutput(2, &out[2]));
+    EXPECT_EQ(held, out[2]);
+    EXPECT_EQ(nullptr, bus->HeldSample());
+    EXPECT_NE(out[0], out[1]);
+    EXPECT_NE(out[1], out[2]);
+    for (IMediaSample* s : out) {
+        std::vector<float> v = mixtest::ReadFloatSample(s, 2);
+        ASSERT_EQ(16u, v.size());
+        for (float f : v) EXPECT_FLOAT_EQ(0.25f, f);
+    }
+    IMediaSample* again = reinterpret_cast<IMediaSample*>(1);
+    EXPECT_EQ(S_FALSE, bus->ProcessOutput(2, &again));
+    EXPECT_EQ(nullptr, again);
+    for (IMediaSample* s : out) s->Release();
+    EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
+}
+
+TEST(AudioBus, OneEnabledOutputKeepsNoCopyAndADisabledSendIsRefused) {
+    Rig rig;
+    BusPtr bus = Make(rig, 0);
+    bus->AddInputStream(nullptr);
+    bus->AddOutputStream(nullptr);  // created disabled
+    Feed(rig, *bus, 0.5f);
+    IMediaSample* out = nullptr;
+    ASSERT_EQ(S_OK, bus->ProcessOutput(0, &out));
+    EXPECT_EQ(nullptr, bus->HeldSample());
+    out->Release();
+    IMediaSample* send = nullptr;
+    EXPECT_EQ(E_FAIL, bus->ProcessOutput(1, &send));
+    EXPECT_EQ(E_INVALIDARG, bus->ProcessOutput(5, &send));
+    EXPECT_EQ(E_INVALIDARG, bus->ProcessOutput(0, nullptr));
+}
+
+// Which outputs leave silent: the bus mute (last entry of output 0's list) against pre-fader
+// sends and "LinkPFSendMute", and the per-output mute of every kind.
+TEST(AudioBus, MuteSilencesOutputsAsTheSettingsSay) {
+    const struct {
+        LONG kind;
+        double mute;
+        BOOL preFader;
+        DWORD linkPF;
+        BOOL outputMuted;
+        bool mainSilent, sendSilent;
+    } cases[] = {
+        {0, 0.0, FALSE, 0, FALSE, false, false}, {0, 0.49, FALSE, 0, FALSE, false, false},
+        {0, 0.5, FALSE, 0, FALSE, true, true},   {0, 0.5, TRUE, 0, FALSE, true, false},
+        {0, 0.5, TRUE, 1, FALSE, true, true},    {1, 0.5, TRUE, 0, FALSE, true, false},
+        {2, 1.0, FALSE, 0, FALSE, false, false}, {2, 0.0, FALSE, 0, TRUE, false, true},
+        {0, 0.0, TRUE, 0, TRUE, false, true},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.services.linkPFSendMute = c.linkPF;
+        BusPtr bus = Make(rig, c.kind);
+        bus->AddInputStream(nullptr);
+        bus->EnableInputStream(0, TRUE);
+        AddOutputs(*bus, 2);
+        bus->SetOutputPreFader(1, c.preFader);
+        bus->SetOutputMuted(1, c.outputMuted);
+        LONG out0 = 0;
+        bus->GetOutputStreamId(0, &out0);
+        // A track bus reads the track mute just before the bus mute.
+        BusConnectionList list = bustest::MuteList(c.kind == 1 ? 0.0 : c.mute);
+        if (c.kind == 1) static_cast<bustest::Connection*>(list.connections[1].get())->value = c.mute;
+        bus->AdoptStreamConnections(out0, std::move(list));
+        Feed(rig, *bus, 0.75f);
+        IMediaSample* main = nullptr;
+        IMediaSample* send = nullptr;
+        ASSERT_EQ(S_OK, bus->ProcessOutput(0, &main)) << c.kind;
+        ASSERT_EQ(S_OK, bus->ProcessOutput(1, &send)) << c.kind;
+        EXPECT_EQ(c.mainSilent, MixIsSampleSilent(main) != FALSE) << c.kind << " " << c.mute;
+        EXPECT_EQ(c.sendSilent, MixIsSampleSilent(send) != FALSE) << c.kind << " " << c.mute << " " << c.preFader;
+        main->Release();
+        send->Release();
+    }
+}
+
+TEST(AudioBus, MuteWithoutAListIsAnErrorAndNeverSilences) {
+    Rig rig;
+    BusPtr bus = Make(rig, 0);
+    EXPECT_EQ(E_INVALIDARG, bus->IsMuted());
+    LONG out0 = 0;
+    bus->GetOutputStreamId(0, &out0);
+    bus->AdoptStreamConnections(out0, BusConnectionList{});
+    EXPECT_EQ(E_INVALIDARG, bus->IsMuted());
+}
+
+TEST(AudioBus, CloneKeepsChainShapeAndSilenceWithoutCopyingData) {
+    mixtest::Engine engine;
+    IMediaSample* src = nullptr;
+    ASSERT_EQ(S_OK, engine.AllocMediaSample(&src, 3, "t"));
+    MixSetLength(src, 64);
+    MixPrepareSilent(src);
+    IMediaSample* copy = nullptr;
+    ASSERT_EQ(S_OK, cloneMediaSample(&engine, src, &copy));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_NE(src, copy);
+    EXPECT_TRUE(MixIsSampleSilent(copy));
+    EXPECT_TRUE(MixIsSampleSilent(src));
+    MixSampleBuffers b;
+    MixGatherBuffers(copy, &b);
+    EXPECT_EQ(3, b.count);
+    EXPECT_EQ(64, copy->GetActualDataLength());
+    copy->Release();
+    src->Release();
+    IMediaSample* none = reinterpret_cast<IMediaSample*>(1);
+    EXPECT_EQ(S_OK, cloneMediaSample(&engine, nullptr, &none));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(engine.pool.Size(), engine.pool.Free());
+}
+
+TEST(AudioBus, CloneCopiesDataTimesFlagsAndMark) {
+    mixtest::Engine engine;
+    const float x[6] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
+    IMediaSample* src = mixtest::MakeFloatSample(engine, x, 3, 2);
+    REFERENCE_TIME t = 12345;
+    src->SetTime(&t, nullptr);
+    src->SetDiscontinuity(TRUE);
+    MixSetMark(src, 1);
+    IMediaSample* copy = nullptr;
+    ASSERT_EQ(S_OK, cloneMediaSample(&engine, src, &copy));
+    EXPECT_EQ(mixtest::ReadFloatSample(src, 2), mixtest::ReadFloatSample(copy, 2));
+    REFERENCE_TIME s = 0, e = 0;
+    EXPECT_TRUE(SUCCEEDED(copy->GetTime(&s, &e)));
+    EXPECT_EQ(12345, s);
+    EXPECT_EQ(S_OK, copy->IsDiscontinuity());
+    EXPECT_TRUE(GetSampleFlag(copy));
+    EXPECT_FALSE(GetSampleFlag(nullptr));
+    copy->Release();
+    src->Release();
+}
+
+TEST(AudioBus, CloneFailureWhenThePoolIsDryIsReported) {
+    mixtest::Engine engine(1, 256);
+    IMediaSample* src = nullptr;
+    ASSERT_EQ(S_OK, engine.AllocMediaSample(&src, 1, "t"));
+    IMediaSample* copy = nullptr;
+    EXPECT_EQ(E_OUTOFMEMORY, cloneMediaSample(&engine, src, &copy));
+    EXPECT_EQ(nullptr, copy);
+    src->Release();
+}
+
+TEST(AudioBus, ChannelCountRulesAndWhatChangesWithThem) {
+    Rig rig;
+    BusPtr track = Make(rig, 1);
+    EXPECT_EQ(E_INVALIDARG, track->SetChannelCount(3));
+    EXPECT_EQ(E_INVALIDARG, track->SetChannelCount(0));
+    DWORD c = 0;
+    track->GetChannelCount(&c);
+    EXPECT_EQ(2u, c);
+
+    BusPtr bus = Make(rig, 0);
+    ASSERT_EQ(S_OK, bus->SetChannelCount(1));
+    bus->GetChannelCount(&c);
+    EXPECT_EQ(1u, c);
+    DWORD binIn = 0;
+    bus->GetBusEffectsBin()->Processor()->GetInputStreamChannels(0, &binIn);
+    EXPECT_EQ(1u, binIn);
+
+    BusPtr out = Make(rig, 2);
+    ASSERT_EQ(S_OK, out->SetChannelCount(6));
+    out->GetOutputStreamChannels(0, &c);
+    EXPECT_EQ(6u, c);
+}
+
+TEST(AudioBus, OutputBusInputsStartDisabledAndSurroundOnesTakeTheBusWidth) {
+    Rig rig;
+    BusPtr bus = Make(rig, 2);
+    bus->SetSurround(TRUE);
+    bus->SetChannelCount(6);
+    LONG id = -1;
+    ASSERT_EQ(S_OK, bus->AddInputStream(&id));
+    EXPECT_EQ(S_FALSE, bus->IsInputStreamEnabled(0));
+    DWORD c = 0;
+    bus->GetInputStreamChannels(0, &c);
+    EXPECT_EQ(6u, c);
+    bus->Mixer()->GetInputStreamChannels(0, &c);
+    EXPECT_EQ(6u, c);
+}
+
+TEST(AudioBus, OutputRemovalRules) {
+    Rig rig;
+    BusPtr bus = Make(rig, 0);
+    LONG send = 0, out0 = 0;
+    bus->AddOutputStream(&send);
+    bus->GetOutputStreamId(0, &out0);
+    EXPECT_EQ(E_ACCESSDENIED, bus->RemoveOutputStream(out0));
+    EXPECT_EQ(E_INVALIDARG, bus->RemoveOutputStream(send));  // no connection list yet
+    EXPECT_EQ(E_INVALIDARG, bus->RemoveOutputStream(999));
+    bus->AdoptStreamConnections(send, bustest::MuteList(0.0));
+    EXPECT_EQ(S_OK, bus->RemoveOutputStream(send));
+    EXPECT_EQ(nullptr, bus->GetStreamConnections(send));
+}
+
+TEST(AudioBus, ProcessingWeightCountsPairs) {
+    Rig rig;
+    BusPtr bus = Make(rig, 0);
+    EXPECT_EQ(0u, bus->GetProcessingWeight());
+    bus->AddInputStream(nullptr);
+    bus->AddInputStream(nullptr);
+    bus->EnableInputStream(0, TRUE);
+    bus->EnableInputStream(1, TRUE);
+    EXPECT_EQ(5u, bus->GetProcessingWeight());
+    rig.bins.last->plugIns = 1;
+    EXPECT_EQ(7u, bus->GetProcessingWeight());
+    bus->SetPassThrough(TRUE);
+    EXPECT_EQ(0u, bus->GetProcessingWeight());
+}
+
+TEST(AudioBus, PassThroughHandsTheInputSampleOnUnchanged) {
+    Rig rig;
+    BusPtr bus = Make(rig, 0);
+    bus->AddInputStream(nullptr);
+    bus->SetPassThrough(TRUE);
+    const float x[4] = {0.3f, -0.3f, 0.1f, 0.2f};
+    IMediaSample* s = mixtest::MakeFloatSample(rig.engine, x, 2, 2);
+    ASSERT_EQ(S_OK, bus->ProcessInput(0, s));
+    IMediaSample* out = nullptr;
+    ASSERT_EQ(S_OK, bus->ProcessOutput(0, &out));
+    EXPECT_EQ(s, out);
+    out->Release();
+    s->Release();
+    EXPECT_EQ(0, rig.bins.last->node.inputs);
+}
+
+TEST(AudioBus, StopEmptiesTheHeldCopyAndTheBinsBuffers) {
+    Rig rig;
+    BusPtr bus = Make(rig, 0);
+    bus->AddInputStream(nullptr);
+    AddOutputs(*bus, 2);
+    Feed(rig, *bus, 0.1f);
+    IMediaSample* out = nullptr;
+    ASSERT_EQ(S_OK, bus->ProcessOutput(0, &out));
+    out->Release();
+    ASSERT_NE(nullptr, bus->HeldSample());
+    ASSERT_EQ(S_OK, bus->Stop());
+    EXPECT_EQ(nullptr, bus->HeldSample());
+    EXPECT_EQ(1, rig.bins.last->dropped);
+    EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
+}
+
+TEST(AudioBus, PositionReachesTheMixerOnlyWhileNotRunning) {
+    Rig rig;
+    BusPtr bus = Make(rig, 0);
+    ASSERT_EQ(S_OK, bus->SetPosition(4410));
+    EXPECT_EQ(4410, bus->Mixer()->OutputPin()->m_nextPosition);
+    ASSERT_EQ(S_OK, bus->Run());
+    ASSERT_EQ(S_OK, bus->SetPosition(99));
+    EXPECT_EQ(4410, bus->Mixer()->OutputPin()->m_nextPosition);
+}
+
+TEST(AudioBus, LinkSendPanSeedsNewStreams) {
+    Rig rig;
+    rig.services.haveSettings = true;
+    rig.services.linkSendPan = 1;
+    BusPtr bus = Make(rig, 0);
+    bus->AddOutputStream(nullptr);
+    bus->AddInputStream(nullptr);
+    EXPECT_EQ(S_OK, bus->IsOutputSendPanLinked(0));
+    EXPECT_EQ(S_OK, bus->IsOutputSendPanLinked(1));
+    EXPECT_TRUE(bus->Inputs()[0].sendPanLinked);
+}
+
+}  // namespace bustests

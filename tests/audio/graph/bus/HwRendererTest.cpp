@@ -1,0 +1,287 @@
+// The hardware output renderer: the cycle count, port volume and mute, silence for ports that got
+// nothing, port activation, surround distribution onto the ports and bass management. Levels of
+// the port files are measured by sox.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "audio/graph/surround/SurroundConfig.h"
+#include "foundation/props/FaderTaper.h"
+#include "tests/audio/graph/bus/BusTestSupport.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+
+namespace hwtest {
+
+std::string Shell(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return "failed";
+    std::string out;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) out += line;
+    return pclose(pipe) == 0 ? out : "failed: " + out;
+}
+
+// A figure of sox stats ("Pk lev dB", "RMS lev dB"); -400 for "-inf", 1000 when absent.
+double Stat(const std::string& stats, const std::string& name) {
+    size_t at = stats.find(name);
+    if (at == std::string::npos) return 1000.0;
+    std::string rest = stats.substr(at + name.size());
+    size_t p = rest.find_first_not_of(' ');
+    if (rest.compare(p, 4, "-inf") == 0) return -400.0;
+    return std::atof(rest.c_str() + p);
+}
+
+struct Rig {
+    explicit Rig(int ports, LONG bufferBytes = 1024 * 8) : engine(128, bufferBytes), files(ports) {
+        CHwRenderer* r = nullptr;
+        EXPECT_EQ(S_OK, CHwRenderer::Create(&r, &engine, &files));
+        renderer.reset(r);
+        renderer->SetSampleRate(44100);
+        for (LONG i = 1; i <= ports; ++i) renderer->EnableInputStream(i, TRUE);
+    }
+    mixtest::Engine engine;
+    bustest::FilePorts files;
+    std::unique_ptr<CHwRenderer> renderer;
+};
+
+IMediaSample* Constant(mixtest::Engine& e, float left, float right, DWORD frames) {
+    std::vector<float> x(size_t(frames) * 2);
+    for (DWORD t = 0; t < frames; ++t) {
+        x[size_t(t) * 2] = left;
+        x[size_t(t) * 2 + 1] = right;
+    }
+    return mixtest::MakeFloatSample(e, x.data(), frames, 2);
+}
+
+TEST(HwRenderer, TheLastExpectedBufferRendersEveryPort) {
+    Rig rig(2);
+    EXPECT_EQ(1, rig.renderer->GetRendererType());
+    DWORD inputs = 0;
+    rig.renderer->GetInputStreamCount(&inputs);
+    EXPECT_EQ(3u, inputs);
+    EXPECT_TRUE(rig.files.ports[0].active && rig.files.ports[1].active);
+    rig.renderer->SetExpectedInputs(2);
+    rig.renderer->BeginCycle();
+    IMediaSample* a = Constant(rig.engine, 0.5f, 0.5f, 64);
+    IMediaSample* b = Constant(rig.engine, 0.25f, 0.25f, 64);
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(0, a));  // the placeholder takes nothing
+    EXPECT_EQ(1u, a->AddRef() - 1);
+    a->Release();
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
+    EXPECT_EQ(0, rig.files.writes);
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(2, b));
+    EXPECT_EQ(2, rig.files.writes);
+    EXPECT_EQ(128u, rig.files.ports[0].data.size());
+    EXPECT_FLOAT_EQ(0.25f, rig.files.ports[1].data[5]);
+    // One buffer period, not one per port.
+    EXPECT_EQ(64u, rig.renderer->Position());
+    a->Release();
+    b->Release();
+    rig.renderer->Flush();
+    EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
+}
+
+TEST(HwRenderer, ASecondBufferInOneCycleWaitsAndAPartFilledPortRearms) {
+    Rig rig(1);
+    rig.renderer->SetExpectedInputs(1);
+    rig.renderer->BeginCycle();
+    rig.files.answer = 1;
+    IMediaSample* a = Constant(rig.engine, 0.5f, 0.5f, 32);
+    EXPECT_EQ(1, rig.renderer->ProcessInput(1, a));
+    EXPECT_EQ(1, rig.renderer->PendingInputs());
+    rig.files.answer = S_OK;
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
+    EXPECT_EQ(2, rig.files.writes);
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(1, a));  // ready: queued for the next cycle
+    EXPECT_EQ(2, rig.files.writes);
+    rig.renderer->BeginCycle();
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
+    EXPECT_EQ(3, rig.files.writes);  // one buffer per cycle: the queued one; this one waits
+    a->Release();
+}
+
+// Volume at fader positions, mute at 0.49 and 0.5, and an input without parameters.
+TEST(HwRenderer, PortGainsFollowTheTaperAndTheMuteThreshold) {
+    const struct {
+        double volL, volR, muteL, muteR;
+        bool params;
+    } cases[] = {{101.0 / 127, 101.0 / 127, 0, 0, true}, {0.3, 0.9, 0, 0, true}, {0.8, 0.8, 0.49, 0.5, true},
+                 {1.0, 0.0, 0.5, 0.0, true},           {0, 0, 0, 0, false}};
+    for (const auto& c : cases) {
+        Rig rig(1);
+        bustest::Connection vl(GUID{}, c.volL), vr(GUID{}, c.volR), ml(GUID{}, c.muteL), mr(GUID{}, c.muteR);
+        if (c.params) rig.renderer->SetInputParams(1, {&vl, &vr, &ml, &mr});
+        rig.renderer->SetExpectedInputs(1);
+        rig.renderer->BeginCycle();
+        IMediaSample* a = Constant(rig.engine, 0.5f, -0.5f, 16);
+        ASSERT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
+        a->Release();
+        const float gl = !c.params ? 1.0f : c.muteL >= 0.5 ? 0.0f : FaderPositionToGain(float(c.volL));
+        const float gr = !c.params ? 1.0f : c.muteR >= 0.5 ? 0.0f : FaderPositionToGain(float(c.volR));
+        // A zero gain may leave the engine's silence guard (far below -200 dB) instead of zeros.
+        EXPECT_NEAR(0.5f * gl, rig.files.ports[0].data[0], 1e-7 + 1e-7 * gl) << c.volL;
+        EXPECT_NEAR(-0.5f * gr, rig.files.ports[0].data[1], 1e-7 + 1e-7 * gr) << c.volR;
+    }
+}
+
+TEST(HwRenderer, APortThatGotNothingIsWrittenSilent) {
+    Rig rig(2);
+    rig.renderer->SetExpectedInputs(1);
+    rig.renderer->BeginCycle();
+    IMediaSample* a = Constant(rig.engine, 0.5f, 0.5f, 40);
+    ASSERT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
+    a->Release();
+    EXPECT_EQ(1, rig.files.silentWrites);
+    EXPECT_EQ(80u, rig.files.ports[1].data.size());
+    for (float f : rig.files.ports[1].data) EXPECT_EQ(0.0f, f);
+}
+
+TEST(HwRenderer, CrossoverSettings) {
+    const DWORD hz[] = {80, 116, 120, 180, 80};
+    for (DWORD s = 0; s < 5; ++s) EXPECT_EQ(hz[s], CHwRenderer::CrossoverHz(s)) << s;
+}
+
+class HwSox : public ::testing::Test {
+protected:
+    void SetUp() override { TALVO_REQUIRE_TOOL(std::system("sox --version >/dev/null 2>&1") == 0, "sox is not installed"); }
+    std::string F(const std::string& name) { return "'" + dir.file(name) + "'"; }
+    talvotest::TempDir dir;
+};
+
+// Preset 17 (six channels) on three ports with the identity map: device channel K measures the
+// level of surround channel K; an unmapped channel leaves its side "-inf", and two channels on
+// one device channel add.
+TEST_F(HwSox, SurroundChannelsLandOnTheirDeviceChannels) {
+    Rig rig(3);
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    ASSERT_EQ(6u, cfg.m_channelCount);
+    for (DWORD c = 0; c < 6; ++c) cfg.m_outputMap[c] = c + 1;
+    cfg.m_outputMap[4] = 0;      // channel 5 unmapped: device channel 5 stays silent
+    cfg.m_outputMap[5] = 2;      // channel 6 onto device channel 2, beside channel 2
+    ASSERT_EQ(S_OK, rig.renderer->SetSurroundConfig(&cfg));
+    LONG id = 0;
+    ASSERT_EQ(S_OK, rig.renderer->AddInput(kHwSurround, &id));
+    ASSERT_EQ(S_OK, rig.renderer->SetInputStreamChannels(4, 6));
+    ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(4, TRUE));
+    const float level[6] = {0.5f, 0.25f, 0.125f, 0.0625f, 0.3f, 0.2f};
+    rig.renderer->SetExpectedInputs(1);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        rig.renderer->BeginCycle();
+        std::vector<float> x(256 * 6);
+        for (size_t t = 0; t < 256; ++t)
+            for (int c = 0; c < 6; ++c) x[t * 6 + size_t(c)] = level[c];
+        IMediaSample* s = mixtest::MakeFloatSample(rig.engine, x.data(), 256, 6);
+        ASSERT_EQ(S_OK, rig.renderer->ProcessInput(4, s));
+        s->Release();
+    }
+    for (int p = 0; p < 3; ++p) ASSERT_TRUE(rig.files.Save(p, dir.file("p" + std::to_string(p) + ".wav"), 44100));
+    const double expect[6] = {20 * std::log10(0.5), 20 * std::log10(0.25 + 0.2), 20 * std::log10(0.125),
+                              20 * std::log10(0.0625), -400.0, -400.0};
+    for (int k = 0; k < 6; ++k) {
+        std::string stats = Shell("sox " + F("p" + std::to_string(k / 2) + ".wav") + " -n remix " +
+                                  std::to_string(k % 2 + 1) + " stats");
+        const double pk = Stat(stats, "Pk lev dB");
+        if (expect[k] < -300) EXPECT_EQ(-400.0, pk) << "device channel " << k + 1;
+        else EXPECT_NEAR(expect[k], pk, 0.01) << "device channel " << k + 1;
+    }
+    rig.renderer->Flush();
+    EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
+}
+
+TEST(HwRenderer, EnablingTheSurroundInputActivatesThePortsItMapsTo) {
+    Rig rig(3);
+    for (LONG i = 1; i <= 3; ++i) rig.renderer->EnableInputStream(i, FALSE);
+    for (const auto& port : rig.files.ports) EXPECT_FALSE(port.active);
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    const DWORD map[6] = {1, 2, 0, 4, 0, 9};  // 9: beyond three ports
+    for (DWORD c = 0; c < 6; ++c) cfg.m_outputMap[c] = map[c];
+    ASSERT_EQ(S_OK, rig.renderer->SetSurroundConfig(&cfg));
+    ASSERT_EQ(S_OK, rig.renderer->AddInput(kHwSurround, nullptr));
+    LONG id = -1;
+    EXPECT_EQ(S_OK, rig.renderer->GetSurroundInputId(&id));
+    ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(4, TRUE));
+    EXPECT_TRUE(rig.files.ports[0].active);
+    EXPECT_TRUE(rig.files.ports[1].active);
+    EXPECT_FALSE(rig.files.ports[2].active);
+}
+
+// Map entries beyond the renderer's ports (here left from a larger port count) are skipped.
+TEST(HwRenderer, StaleMapEntriesAreSkipped) {
+    Rig rig(1);
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    const DWORD map[6] = {1, 2, 3, 4, 200, 0xFFFFFFFF};
+    for (DWORD c = 0; c < 6; ++c) cfg.m_outputMap[c] = map[c];
+    ASSERT_EQ(S_OK, rig.renderer->SetSurroundConfig(&cfg));
+    ASSERT_EQ(S_OK, rig.renderer->AddInput(kHwSurround, nullptr));
+    rig.renderer->SetInputStreamChannels(2, 6);
+    ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(2, TRUE));
+    rig.renderer->SetExpectedInputs(1);
+    rig.renderer->BeginCycle();
+    std::vector<float> x(64 * 6, 0.5f);
+    IMediaSample* s = mixtest::MakeFloatSample(rig.engine, x.data(), 64, 6);
+    ASSERT_EQ(S_OK, rig.renderer->ProcessInput(2, s));
+    s->Release();
+    ASSERT_EQ(128u, rig.files.ports[0].data.size());
+    EXPECT_FLOAT_EQ(0.5f, rig.files.ports[0].data[0]);
+    EXPECT_FLOAT_EQ(0.5f, rig.files.ports[0].data[1]);
+}
+
+// Bass management at crossover 2 (120 Hz), 44.1 kHz: a 40 Hz tone on FC, then a 1 kHz tone on
+// FL, each alone. The LFE side carries (1/sqrt 6) x |H_LP| of the tone: -7.83 dB at 40 Hz and
+// -44.3 dB at 1 kHz relative to the input; FL keeps its 1 kHz tone within 0.05 dB.
+TEST_F(HwSox, BassManagementSendsTheLowPassedSumToTheLfe) {
+    const struct {
+        DWORD speaker;
+        double hz;
+        double lfeDb;
+    } cases[] = {{1, 40.0, -7.83}, {0, 1000.0, -44.3}};
+    for (const auto& c : cases) {
+        Rig rig(3);
+        CSurroundConfig cfg;
+        ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+        for (DWORD ch = 0; ch < 6; ++ch) cfg.m_outputMap[ch] = ch + 1;
+        cfg.m_bassManagement = TRUE;
+        cfg.m_crossover = 2;
+        ASSERT_EQ(S_OK, rig.renderer->SetSurroundConfig(&cfg));
+        ASSERT_EQ(S_OK, rig.renderer->AddInput(kHwSurround, nullptr));
+        rig.renderer->SetInputStreamChannels(4, 6);
+        rig.renderer->EnableInputStream(4, TRUE);
+        DWORD source = 0, lfe = 0;
+        ASSERT_EQ(S_OK, cfg.GetSpeakerChannel(c.speaker, &source));
+        ASSERT_EQ(S_OK, cfg.GetSpeakerChannel(10, &lfe));
+        rig.renderer->SetExpectedInputs(1);
+        const double amplitude = 0.5;
+        size_t t0 = 0;
+        for (int cycle = 0; cycle < 44100 / 512 + 1; ++cycle) {
+            rig.renderer->BeginCycle();
+            std::vector<float> x(512 * 6, 0.0f);
+            for (size_t t = 0; t < 512; ++t)
+                x[t * 6 + source] = float(amplitude * std::sin(2 * M_PI * c.hz * double(t0 + t) / 44100.0));
+            t0 += 512;
+            IMediaSample* s = mixtest::MakeFloatSample(rig.engine, x.data(), 512, 6);
+            ASSERT_EQ(S_OK, rig.renderer->ProcessInput(4, s));
+            s->Release();
+        }
+        for (int p = 0; p < 3; ++p) ASSERT_TRUE(rig.files.Save(p, dir.file("b" + std::to_string(p) + ".wav"), 44100));
+        auto rms = [&](DWORD channel) {
+            return Stat(Shell("sox " + F("b" + std::to_string(channel / 2) + ".wav") + " -n remix " +
+                              std::to_string(channel % 2 + 1) + " trim 0.5 stats"),
+                        "RMS lev dB");
+        };
+        const double input = 20 * std::log10(amplitude / std::sqrt(2.0));
+        EXPECT_NEAR(c.lfeDb, rms(lfe) - input, 0.05) << c.hz;
+        if (c.hz > 500) {
+            EXPECT_NEAR(0.0, rms(source) - input, 0.05) << c.hz;
+        }
+    }
+}
+
+}  // namespace hwtest
