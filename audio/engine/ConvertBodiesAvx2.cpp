@@ -134,8 +134,10 @@ template <typename Fmt, typename Round, typename F>
 inline __m256i CvClipRound8(const F* src, __m256d s) {
     __m256d lo, hi;
     CvScaled8(src, s, &lo, &hi);
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(CvClipRound4<Fmt, Round>(lo)),
-                                   CvClipRound4<Fmt, Round>(hi), 1);
+    // Named first: clang's insert is a macro, and the template's comma would split its arguments.
+    const __m128i low = CvClipRound4<Fmt, Round>(lo);
+    const __m128i high = CvClipRound4<Fmt, Round>(hi);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
 // ClipRound4Single of the baseline, eight lanes.
