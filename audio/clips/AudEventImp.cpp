@@ -473,6 +473,8 @@ BOOL CAudEventImp::Read(IAudChunkStream* stream, IAudSegmentFiles* files, BOOL* 
         const LONG fileStart = record[2];
         const LONG length = record[3];
         if (index < 0 || length < 0 || fileStart < -1) return EngineFail(E_FAIL), FALSE;
+        // A range whose end no frame position can hold is damage, not a long file.
+        if (LONGLONG(fileStart) + length > kClipsMaxLong) return EngineFail(E_FAIL), FALSE;
         total += length;
         if (total > kClipsMaxLong) return EngineFail(E_FAIL), FALSE;
         CFileRef* ref = nullptr;

@@ -360,6 +360,8 @@ TEST_F(SegmentsTest, BadChunksFailAndKeepWhatLoadedBefore) {
     expectKept(patched(8, -1), "negative file index");
     expectKept(patched(16, -7), "negative file start");
     expectKept(patched(20, -1), "negative length");
+    std::vector<BYTE> farEnd = patched(16, INT32_MAX - 10);
+    expectKept(farEnd, "file range past the largest position");
     std::vector<BYTE> overflow = patched(20, INT32_MAX);
     std::memcpy(overflow.data() + 36, &overflow[20], 4);
     expectKept(overflow, "lengths overflow");
