@@ -145,7 +145,8 @@ function(talvo_test target)
     add_test(NAME ${name} COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/xvfb-test
              $<TARGET_FILE:${target}> --gtest_filter=${ARG_X11})
     # One virtual server at a time: xvfb-run -a started twice at once can pick the same display.
+    # Run with nothing beside it: these read what the server shows, and a loaded machine delays it.
     set_tests_properties(${name} PROPERTIES LABELS "${label};x11" SKIP_RETURN_CODE 77 TIMEOUT 120
-                         RESOURCE_LOCK xvfb)
+                         RESOURCE_LOCK xvfb RUN_SERIAL TRUE)
   endif()
 endfunction()
