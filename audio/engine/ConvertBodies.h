@@ -27,6 +27,24 @@ inline void StoreAt(void* p, size_t i, T v) {
     std::memcpy(static_cast<BYTE*>(p) + i * sizeof(T), &v, sizeof(T));
 }
 
+// Reverses count units of kWidth bytes, in place when dst is src. The width is a template
+// argument, so each unit moves with plain loads and stores.
+template <int kWidth>
+inline void ReverseUnits(BYTE* dst, const BYTE* src, int count) {
+    if (dst == src) {
+        BYTE a[kWidth], b[kWidth];
+        for (int i = 0, j = count - 1; i < j; ++i, --j) {
+            std::memcpy(a, dst + size_t(i) * kWidth, kWidth);
+            std::memcpy(b, dst + size_t(j) * kWidth, kWidth);
+            std::memcpy(dst + size_t(i) * kWidth, b, kWidth);
+            std::memcpy(dst + size_t(j) * kWidth, a, kWidth);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        std::memcpy(dst + size_t(i) * kWidth, src + size_t(count - 1 - i) * kWidth, kWidth);
+}
+
 inline int32_t Load24(const BYTE* p) {
     uint32_t u = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
     return int32_t(u << 8) >> 8;

@@ -181,30 +181,11 @@ void Deinterleave24In32ToPacked(const void* src, void* left, void* right, int fr
     }
 }
 
-namespace {
-
-template <int kWidth>
-void CsReverse(BYTE* dst, const BYTE* src, int count) {
-    if (dst == src) {
-        BYTE a[kWidth], b[kWidth];
-        for (int i = 0, j = count - 1; i < j; ++i, --j) {
-            std::memcpy(a, dst + size_t(i) * kWidth, kWidth);
-            std::memcpy(b, dst + size_t(j) * kWidth, kWidth);
-            std::memcpy(dst + size_t(i) * kWidth, b, kWidth);
-            std::memcpy(dst + size_t(j) * kWidth, a, kWidth);
-        }
-        return;
-    }
-    for (int i = 0; i < count; ++i) std::memcpy(dst + size_t(i) * kWidth, src + size_t(count - 1 - i) * kWidth, kWidth);
-}
-
-}  // namespace
-
 void Reverse24(void* dst, const void* src, int count) {
-    CsReverse<3>(static_cast<BYTE*>(dst), static_cast<const BYTE*>(src), count);
+    cvt::ReverseUnits<3>(static_cast<BYTE*>(dst), static_cast<const BYTE*>(src), count);
 }
 void Reverse48(void* dst, const void* src, int count) {
-    CsReverse<6>(static_cast<BYTE*>(dst), static_cast<const BYTE*>(src), count);
+    cvt::ReverseUnits<6>(static_cast<BYTE*>(dst), static_cast<const BYTE*>(src), count);
 }
 
 void MinMax24(const void* src, int n, int32_t* lo, int32_t* hi) {

@@ -50,23 +50,6 @@ void StereoToLeftT(void* buffer, int frames) {
     for (int f = 0; f < frames; ++f) Store<T>(buffer, f, Load<T>(buffer, 2 * f));
 }
 
-// The width a template argument, so each unit moves with plain loads and stores.
-template <int kWidth>
-void ReverseBytes(BYTE* dst, const BYTE* src, int count) {
-    if (dst == src) {
-        BYTE a[kWidth], b[kWidth];
-        for (int i = 0, j = count - 1; i < j; ++i, --j) {
-            std::memcpy(a, dst + size_t(i) * kWidth, kWidth);
-            std::memcpy(b, dst + size_t(j) * kWidth, kWidth);
-            std::memcpy(dst + size_t(i) * kWidth, b, kWidth);
-            std::memcpy(dst + size_t(j) * kWidth, a, kWidth);
-        }
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-        std::memcpy(dst + size_t(i) * kWidth, src + size_t(count - 1 - i) * kWidth, kWidth);
-}
-
 }  // namespace
 
 void U8ToDouble(double* dst, const void* src, int count, double scale) {
@@ -204,11 +187,11 @@ void ReverseSamples(int bits, void* dst, const void* src, int count) {
     BYTE* out = static_cast<BYTE*>(dst);
     const BYTE* in = static_cast<const BYTE*>(src);
     switch (Width(bits)) {
-    case 2: ReverseBytes<2>(out, in, count); break;
+    case 2: cvt::ReverseUnits<2>(out, in, count); break;
     case 3: TALVO_SK_PICK(Reverse24, out, in, count); break;
-    case 4: ReverseBytes<4>(out, in, count); break;
+    case 4: cvt::ReverseUnits<4>(out, in, count); break;
     case 6: TALVO_SK_PICK(Reverse48, out, in, count); break;
-    case 8: ReverseBytes<8>(out, in, count); break;
+    case 8: cvt::ReverseUnits<8>(out, in, count); break;
     default: break;
     }
 }
