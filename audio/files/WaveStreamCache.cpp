@@ -33,11 +33,11 @@ struct StreamCache {
     int current = 0;
 };
 
-// Never destroyed: its buffers would be freed at exit after the locked-memory registry they
-// report to is gone (FreeStreamCache frees them in order).
+// The locked-memory registry its buffers report to outlives every static, so freeing them at
+// exit is safe.
 StreamCache& Cache() {
-    static StreamCache* cache = new StreamCache;
-    return *cache;
+    static StreamCache cache;
+    return cache;
 }
 
 DWORD CachePageBytes() { return CVirtualPages::PageSize(); }
