@@ -43,6 +43,7 @@ set(TALVO_UNITY_SKIP
   platform/user/Menu.cpp
   platform/user/Message.cpp
   platform/user/MessageBox.cpp
+  platform/user/XdndX11.cpp
   platform/win/Module.cpp
   platform/win/NativePath.cpp
   platform/win/Path.cpp
