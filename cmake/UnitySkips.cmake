@@ -98,6 +98,7 @@ set(TALVO_UNITY_SKIP
   tests/platform/user/ControlToolTipTest.cpp
   tests/platform/user/ControlToolbarTest.cpp
   tests/platform/user/DisplayX11Test.cpp
+  tests/ui/controls/DropX11Test.cpp
   tests/platform/user/FileDialogTest.cpp
   tests/platform/user/InputTest.cpp
   tests/platform/user/MenuBarTest.cpp
