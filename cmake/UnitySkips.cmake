@@ -43,6 +43,7 @@ set(TALVO_UNITY_SKIP
   platform/user/Menu.cpp
   platform/user/Message.cpp
   platform/user/MessageBox.cpp
+  platform/user/XdndX11.cpp
   platform/win/Module.cpp
   platform/win/NativePath.cpp
   platform/win/Path.cpp
@@ -97,6 +98,7 @@ set(TALVO_UNITY_SKIP
   tests/platform/user/ControlToolTipTest.cpp
   tests/platform/user/ControlToolbarTest.cpp
   tests/platform/user/DisplayX11Test.cpp
+  tests/ui/controls/DropX11Test.cpp
   tests/platform/user/FileDialogTest.cpp
   tests/platform/user/InputTest.cpp
   tests/platform/user/MenuBarTest.cpp

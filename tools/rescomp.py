@@ -15,6 +15,7 @@ Sources, one kind per file; '#' starts a comment, texts are double-quoted with \
                     cursor <id> <drawing> <size> <hot x> <hot y> <colour> [<colour>]
 Colours are 0xrrggbb.
 """
+import math
 import os
 import shlex
 import struct
@@ -359,6 +360,11 @@ def draw(kind, width, height, c1, c2, where):
                 if width % height or width // height > 86:
                     raise Error(f"{where}: a strip is at most 86 square frames of its height")
                 row.append((c1[0], (x // height) * 3, c1[2]))
+            elif kind == "grid":  # square cells of side gcd(width, height): red of c1, green 16 x column, blue 64 x row
+                side = math.gcd(width, height)
+                if width // side > 15 or height // side > 3:
+                    raise Error(f"{where}: a grid is at most 15 columns and 3 rows of square cells")
+                row.append((c1[0], (x // side) * 16, (y // side) * 64))
             elif kind == "lamps":  # square lamp keys, lamp c1 on face c2, one per state
                 if width != LAMP_STATES * height:
                     raise Error(f"{where}: a lamp strip is {LAMP_STATES} keys of its height wide")

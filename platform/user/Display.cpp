@@ -81,7 +81,9 @@ WPARAM mouseKeys() {
 POINT moveCursor(int x, int y) {
     Lock lock(S().lock);
     SIZE s = DisplayScreenSize();
-    RECT bound = S().cursorClipped ? S().cursorClip : RECT{0, 0, s.cx, s.cy};
+    RECT bound = {0, 0, s.cx, s.cy};
+    for (const DisplayMonitor& m : DisplayOtherMonitors()) UnionRect(&bound, &bound, &m.monitor);
+    if (S().cursorClipped) bound = S().cursorClip;
     POINT pt = {std::clamp<LONG>(x, bound.left, std::max(bound.left, bound.right - 1)),
                 std::clamp<LONG>(y, bound.top, std::max(bound.top, bound.bottom - 1))};
     S().cursor = pt;
@@ -224,6 +226,27 @@ void DisplaySetBackend(std::unique_ptr<DisplayBackend> b) {
 SIZE DisplayScreenSize() {
     Display();  // the display is chosen, and gives the screen its size, on first use
     return GdiScreenSize();
+}
+
+namespace {
+std::mutex& monitorsLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<DisplayMonitor>& otherMonitors() {
+    static std::vector<DisplayMonitor> monitors;
+    return monitors;
+}
+}  // namespace
+
+void DisplaySetOtherMonitors(const std::vector<DisplayMonitor>& monitors) {
+    std::lock_guard<std::mutex> guard(monitorsLock());
+    otherMonitors() = monitors;
+}
+
+std::vector<DisplayMonitor> DisplayOtherMonitors() {
+    std::lock_guard<std::mutex> guard(monitorsLock());
+    return otherMonitors();
 }
 
 BOOL MessageBeep(UINT type) {

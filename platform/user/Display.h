@@ -52,6 +52,14 @@ DisplayBackend& Display();
 void DisplaySetBackend(std::unique_ptr<DisplayBackend> backend);
 // The screen's size as GetSystemMetrics and GetDeviceCaps give it.
 SIZE DisplayScreenSize();
+// Monitors beside the primary one (the screen at 0, 0), for the monitor calls and the virtual
+// screen: each a screen rectangle and its work area. None by default; an empty list removes them.
+struct DisplayMonitor {
+    RECT monitor;
+    RECT work;
+};
+void DisplaySetOtherMonitors(const std::vector<DisplayMonitor>& monitors);
+std::vector<DisplayMonitor> DisplayOtherMonitors();
 
 // ---- Looking at windows ----
 // Paints what is pending in the window and its children when the calling thread owns them, then

@@ -44,6 +44,7 @@
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
+#include "platform/user/XdndX11.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -220,6 +221,7 @@ public:
         hidden_ = XCreatePixmapCursor(dpy_, blank, blank, &black, &black, 0, 0);
         XFreePixmap(dpy_, blank);
         gc_ = XCreateGC(dpy_, root_, 0, nullptr);
+        xdnd_ = std::make_unique<talvo::user::XdndTarget>(dpy_, root_);
         if (pipe(wake_) == 0) {
             fcntl(wake_[0], F_SETFL, O_NONBLOCK);
             fcntl(wake_[1], F_SETFL, O_NONBLOCK);
@@ -241,6 +243,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (reader_.joinable()) reader_.join();
+        xdnd_.reset();
         XLockDisplay(dpy_);
         for (auto& entry : windows_) XDestroyWindow(dpy_, entry.second.xid);
         if (clip_) XDestroyWindow(dpy_, clip_);
@@ -293,6 +296,7 @@ public:
             XID_t xid = XCreateWindow(dpy_, root_, rc.left, rc.top, width, height, 0, CopyFromParent, InputOutput,
                                       CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
             XSetWMProtocols(dpy_, xid, &deleteWindow_, 1);
+            xdnd_->Advertise(xid);
             XSizeHints hints = {};
             hints.flags = USPosition | USSize;
             hints.x = rc.left;
@@ -569,12 +573,13 @@ private:
                 deliver(in);
             }
             if (stop_) break;
+            xdnd_->Deliver();
             XLockDisplay(dpy_);
             bool queued = XEventsQueued(dpy_, QueuedAlready) > 0;
             XUnlockDisplay(dpy_);
             if (queued) continue;
             fds[0].revents = fds[1].revents = 0;
-            if (poll(fds, wake_[0] >= 0 ? 2 : 1, -1) < 0) continue;
+            if (poll(fds, wake_[0] >= 0 ? 2 : 1, xdnd_->Waiting() ? 50 : -1) < 0) continue;
             if (fds[1].revents & POLLIN) {
                 char buf[64];
                 while (read(wake_[0], buf, sizeof buf) > 0) {
@@ -667,7 +672,9 @@ private:
                 out.push_back(in);
                 break;
             }
+            case SelectionNotify: xdnd_->Read(e, hwnd); break;
             case ClientMessage:
+                if (xdnd_->Read(e, hwnd)) break;
                 if (e.xclient.message_type == protocols_ && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_) {
                     in.kind = Input::Close;
                     out.push_back(in);
@@ -801,6 +808,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> readerDone_{false};
     std::thread reader_;
+    std::unique_ptr<talvo::user::XdndTarget> xdnd_;  // drags from other clients, reader thread only
     std::mutex lock_;
     std::map<HWND, Shown> windows_;
     std::vector<XID_t> stacked_;  // the order last given to the server, top first

@@ -7,6 +7,7 @@
 #include "platform/user/Atom.h"
 #include "platform/user/Caret.h"
 #include "platform/user/Controls.h"
+#include "platform/user/DragDropInternal.h"
 #include "platform/user/Display.h"
 #include "platform/user/Hook.h"
 #include "platform/user/Input.h"
@@ -360,6 +361,7 @@ LRESULT WindowCallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT WindowDeliverSent(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool fromOtherThread) {
+    if (message == kRunOnThreadMessage && fromOtherThread) return RunSentCall(lParam);
     if (HasHooks(WH_CALLWNDPROC)) {
         CWPSTRUCT c = {lParam, wParam, message, hwnd};
         RunHooks(WH_CALLWNDPROC, HC_ACTION, fromOtherThread ? 1 : 0, reinterpret_cast<LPARAM>(&c));

@@ -43,6 +43,20 @@ RECT workArea() {
     return {0, 0, s.cx, std::max<LONG>(0, s.cy - kTaskBarHeight)};
 }
 
+// The primary monitor (the screen) first, then those the display declares beside it.
+std::vector<DisplayMonitor> monitors() {
+    SIZE s = DisplayScreenSize();
+    std::vector<DisplayMonitor> all = {{{0, 0, s.cx, s.cy}, workArea()}};
+    for (const DisplayMonitor& m : DisplayOtherMonitors()) all.push_back(m);
+    return all;
+}
+
+RECT virtualScreen() {
+    RECT all = {};
+    for (const DisplayMonitor& m : monitors()) UnionRect(&all, &all, &m.monitor);
+    return all;
+}
+
 // The Z-order list a window is in.
 std::vector<HWND>* siblings(Window* w) {
     if (Window* p = Parent(w)) return &p->children;
@@ -200,12 +214,13 @@ int GetSystemMetrics(int index) {
     SIZE screen = DisplayScreenSize();
     RECT work = workArea();
     switch (index) {
-    case SM_CXSCREEN:
-    case SM_CXVIRTUALSCREEN: return screen.cx;
-    case SM_CYSCREEN:
-    case SM_CYVIRTUALSCREEN: return screen.cy;
-    case SM_XVIRTUALSCREEN:
-    case SM_YVIRTUALSCREEN: return 0;
+    case SM_CXSCREEN: return screen.cx;
+    case SM_CYSCREEN: return screen.cy;
+    case SM_XVIRTUALSCREEN: return virtualScreen().left;
+    case SM_YVIRTUALSCREEN: return virtualScreen().top;
+    case SM_CXVIRTUALSCREEN: return virtualScreen().right - virtualScreen().left;
+    case SM_CYVIRTUALSCREEN: return virtualScreen().bottom - virtualScreen().top;
+    case SM_CMONITORS: return static_cast<int>(monitors().size());
     case SM_CXFULLSCREEN: return work.right - work.left;
     case SM_CYFULLSCREEN: return work.bottom - work.top - 19;
     case SM_CXVSCROLL:
@@ -258,7 +273,6 @@ int GetSystemMetrics(int index) {
     case SM_CMOUSEBUTTONS: return 3;
     case SM_MOUSEPRESENT:
     case SM_MOUSEWHEELPRESENT:
-    case SM_CMONITORS:
     case SM_SAMEDISPLAYFORMAT: return 1;
     case SM_SWAPBUTTON:
     case SM_REMOTESESSION: return 0;
@@ -343,7 +357,15 @@ BOOL SetDoubleClickTime(UINT ms) {
 }
 
 namespace {
-HMONITOR primaryMonitor() { return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001)); }
+constexpr uintptr_t kFirstMonitor = 0x10001;
+HMONITOR monitorHandle(size_t index) { return reinterpret_cast<HMONITOR>(kFirstMonitor + index); }
+
+// How far a rectangle lies from a monitor (0 when they touch or overlap).
+LONG distance(const RECT& a, const RECT& b) {
+    const LONG dx = std::max<LONG>({0, b.left - a.right, a.left - b.right});
+    const LONG dy = std::max<LONG>({0, b.top - a.bottom, a.top - b.bottom});
+    return dx + dy;
+}
 }  // namespace
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
@@ -359,21 +381,40 @@ HMONITOR MonitorFromPoint(POINT pt, DWORD flags) {
 
 HMONITOR MonitorFromRect(const RECT* rc, DWORD flags) {
     if (!rc) return nullptr;
-    SIZE s = DisplayScreenSize();
-    RECT screen = {0, 0, s.cx, s.cy}, common;
-    if (IntersectRect(&common, &screen, rc) || flags != MONITOR_DEFAULTTONULL) return primaryMonitor();
-    return nullptr;
+    const std::vector<DisplayMonitor> all = monitors();
+    // The monitor with the largest part of the rectangle; else, when asked, the nearest or the primary.
+    size_t best = all.size();
+    long long bestArea = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        RECT common;
+        if (!IntersectRect(&common, &all[i].monitor, rc)) continue;
+        const long long area = static_cast<long long>(common.right - common.left) * (common.bottom - common.top);
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    if (best < all.size()) return monitorHandle(best);
+    if (flags == MONITOR_DEFAULTTONULL) return nullptr;
+    if (flags == MONITOR_DEFAULTTONEAREST) {
+        best = 0;
+        for (size_t i = 1; i < all.size(); ++i)
+            if (distance(*rc, all[i].monitor) < distance(*rc, all[best].monitor)) best = i;
+        return monitorHandle(best);
+    }
+    return monitorHandle(0);
 }
 
 BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
-    if (monitor != primaryMonitor() || !info || info->cbSize < sizeof(MONITORINFO)) {
+    const std::vector<DisplayMonitor> all = monitors();
+    const uintptr_t index = reinterpret_cast<uintptr_t>(monitor) - kFirstMonitor;
+    if (index >= all.size() || !info || info->cbSize < sizeof(MONITORINFO)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    SIZE s = DisplayScreenSize();
-    info->rcMonitor = {0, 0, s.cx, s.cy};
-    info->rcWork = workArea();
-    info->dwFlags = MONITORINFOF_PRIMARY;
+    info->rcMonitor = all[index].monitor;
+    info->rcWork = all[index].work;
+    info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
     return TRUE;
 }
 

@@ -1,5 +1,8 @@
 #include "ui/controls/NWButtons.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "foundation/DrawUtil.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
@@ -109,13 +112,14 @@ UINT CNWBitmapButton::CurrentBitmap() const {
     return m_up;
 }
 
-void NWDrawCaption(CNWControl* control, CDC* dc, const CString& text, COLORREF colour) {
+void NWDrawCaption(CNWControl* control, CDC* dc, const CString& text, COLORREF colour, const RECT* insets) {
     CNWTextSelector selector(control, dc);
     CNWControlColors c;
     control->GetColors(&c);
     const int oldMode = dc->SetBkMode(TRANSPARENT);
     const COLORREF oldColour = dc->SetTextColor(colour);
     RECT r = control->GetRect();
+    if (insets) r = RECT{r.left + insets->left, r.top + insets->top, r.right - insets->right, r.bottom - insets->bottom};
     if (c.alignment == DT_LEFT) r.left += static_cast<int>(c.margin);
     else if (c.alignment == DT_RIGHT) r.right -= static_cast<int>(c.margin);
     dc->DrawText(text, &r, c.alignment | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
@@ -149,6 +153,107 @@ void CNWBitmapButton::Draw(CDC* dc) {
     if (Field(NWST_HOT) && StyleField(NWS_HOVER))
         dc->Draw3dRect(&m_rect, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
     if (Field(NWST_INDICATOR)) DrawIndicator(dc);
+    if (Field(NWST_FOCUSED) && StyleField(NWS_FOCUSBORDER)) DrawBorder(dc);
+    if (Field(NWST_HIGHLIGHT)) DrawThinFrame(dc);
+}
+
+namespace {
+// The flags in their column order (the order of the bits).
+const UINT kColumnOrder[] = {NWMB_PRESSED, NWMB_HOT, NWMB_CHECKED, NWMB_CHECKEDPRESSED, NWMB_CHECKEDHOT, NWMB_DISABLED};
+}  // namespace
+
+CNWMultiBtn::CNWMultiBtn(CNWControlSite* site, BOOL releaseMode) : CNWToggleControl(site, releaseMode) {
+    m_rect = RECT{0, 0, 1, 1};
+}
+
+void CNWMultiBtn::SetBitmap(UINT bitmap, UINT columnFlags, int rows) {
+    m_bitmap = bitmap;
+    m_columnFlags = columnFlags;
+    m_rows = std::max(1, rows);
+    m_row = std::min(m_row, m_rows - 1);
+    RecalcCells();
+    Redraw();
+}
+
+void CNWMultiBtn::SetRow(int row) {
+    row = std::clamp(row, 0, m_rows - 1);
+    if (row == m_row) return;
+    m_row = row;
+    Redraw();
+}
+
+void CNWMultiBtn::SetTextInsets(int left, int top, int right, int bottom) { m_textInsets = RECT{left, top, right, bottom}; }
+
+void CNWMultiBtn::SetThreeSlice(BOOL on, int leftCap, int rightCap) {
+    m_threeSlice = on;
+    m_leftCap = std::max(0, leftCap);
+    m_rightCap = std::max(0, rightCap);
+}
+
+void CNWMultiBtn::RecalcCells() {
+    const SIZE size = NWBitmapSize(m_bitmap);
+    m_columns = 1;
+    for (UINT flag : kColumnOrder)
+        if (m_columnFlags & flag) ++m_columns;
+    m_cellWidth = std::max<int>(1, size.cx / m_columns);
+    m_cellHeight = std::max<int>(1, size.cy / m_rows);
+    int x = 0;
+    m_columnX[0] = 0;
+    for (size_t i = 0; i < std::size(kColumnOrder); ++i) {
+        m_columnX[i + 1] = 0;
+        if (!(m_columnFlags & kColumnOrder[i])) continue;
+        x += m_cellWidth;
+        m_columnX[i + 1] = x;
+    }
+}
+
+int CNWMultiBtn::ColumnX(UINT flag) const {
+    for (size_t i = 0; i < std::size(kColumnOrder); ++i)
+        if (kColumnOrder[i] == flag && (m_columnFlags & flag)) return m_columnX[i + 1];
+    return m_columnX[0];
+}
+
+int CNWMultiBtn::CurrentColumnX() const {
+    const auto has = [this](UINT flag) { return (m_columnFlags & flag) != 0; };
+    const bool pressed = IsPressed() != 0, hot = Field(NWST_HOT) != 0;
+    if (!IsEnabled() && has(NWMB_DISABLED)) return ColumnX(NWMB_DISABLED);
+    const bool checked = IsChecked() || (m_showCheckedPressed && pressed);
+    if (checked) {
+        if (pressed && has(NWMB_CHECKEDPRESSED)) return ColumnX(NWMB_CHECKEDPRESSED);
+        if (hot && has(NWMB_CHECKEDHOT)) return ColumnX(NWMB_CHECKEDHOT);
+        if (has(NWMB_CHECKED)) return ColumnX(NWMB_CHECKED);
+    }
+    if (pressed && has(NWMB_PRESSED)) return ColumnX(NWMB_PRESSED);
+    if (hot && has(NWMB_HOT)) return ColumnX(NWMB_HOT);
+    return m_columnX[0];
+}
+
+void CNWMultiBtn::Draw(CDC* dc) {
+    CBitmap* bmp = m_bitmap ? CBitmapCache::Instance()->Find(m_bitmap) : nullptr;
+    if (!IsVisible() || !bmp) return;
+    if (bmp->GetSafeHandle()) {
+        CDC mem;
+        mem.CreateCompatibleDC(dc);
+        CBitmap* old = mem.SelectObject(bmp);
+        const int x = CurrentColumnX(), y = m_cellHeight * m_row;
+        const int w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+        if (m_threeSlice) {
+            const int middle = m_cellWidth - m_leftCap - m_rightCap;
+            NWTileThreeSlice(dc, &mem, m_rect, h, m_leftCap, m_rightCap, middle, x + m_leftCap + middle, x, y);
+        } else if (StyleField(NWS_TRANSPARENT)) {
+            StretchTransparentBlt(dc->GetSafeHdc(), m_rect.left, m_rect.top, w, h, mem.GetSafeHdc(), x, y, w, h,
+                                  0xFF00FF);
+        } else {
+            dc->BitBlt(m_rect.left, m_rect.top, w, h, &mem, x, y, SRCCOPY);
+        }
+        mem.SelectObject(old);
+    }
+    if (StyleField(NWS_NAME) || StyleField(NWS_VALUETEXT)) {
+        const COLORREF colour = Field(NWST_HOT) || IsChecked() ? m_colors.highlightText
+                                : IsEnabled()                  ? m_colors.text
+                                                               : m_colors.disabledText;
+        NWDrawCaption(this, dc, StyleField(NWS_NAME) ? m_name : GetValueText(), colour, &m_textInsets);
+    }
     if (Field(NWST_FOCUSED) && StyleField(NWS_FOCUSBORDER)) DrawBorder(dc);
     if (Field(NWST_HIGHLIGHT)) DrawThinFrame(dc);
 }

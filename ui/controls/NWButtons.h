@@ -45,6 +45,52 @@ protected:
     int m_bitmapWidth = 0, m_bitmapHeight = 0, m_middleWidth = 0;
 };
 
+// State columns of a multi-cell button's bitmap, beside the normal column that always exists.
+enum : UINT {
+    NWMB_PRESSED = 1u << 1,
+    NWMB_HOT = 1u << 2,
+    NWMB_CHECKED = 1u << 3,
+    NWMB_CHECKEDPRESSED = 1u << 4,
+    NWMB_CHECKEDHOT = 1u << 5,
+    NWMB_DISABLED = 1u << 6,
+};
+
+// A toggle drawn from one bitmap of cells: a column per visual state, a row per frame. The
+// bitmap is the host's: this control neither loads nor releases it.
+class CNWMultiBtn : public CNWToggleControl {
+public:
+    CNWMultiBtn(CNWControlSite* site, BOOL releaseMode);
+
+    // The bitmap, its state columns (NWMB_ flags) and frame rows; the cells follow (RecalcCells).
+    void SetBitmap(UINT bitmap, UINT columnFlags, int rows);
+    void SetRow(int row);
+    int GetRow() const { return m_row; }
+    void SetTextInsets(int left, int top, int right, int bottom);
+    void SetThreeSlice(BOOL on, int leftCap, int rightCap);
+    void SetShowCheckedWhilePressed(BOOL on) { m_showCheckedPressed = on; }
+    void RecalcCells();
+    int GetColumnCount() const { return m_columns; }
+    SIZE GetCellSize() const { return SIZE{m_cellWidth, m_cellHeight}; }
+    // The x of a state's column (0 for the normal column or a flag the bitmap lacks).
+    int ColumnX(UINT flag) const;
+    // The x of the column Draw uses for the current state.
+    int CurrentColumnX() const;
+    void Draw(CDC* dc) override;
+
+private:
+    UINT m_bitmap = 0;
+    UINT m_columnFlags = 0;
+    int m_row = 0;
+    int m_columns = 1;
+    int m_rows = 1;
+    RECT m_textInsets{};
+    int m_cellWidth = 0, m_cellHeight = 0;
+    int m_columnX[7] = {};  // normal, then one per flag in flag order
+    BOOL m_threeSlice = FALSE;
+    int m_leftCap = 0, m_rightCap = 0;
+    BOOL m_showCheckedPressed = FALSE;
+};
+
 class CNWLabelButton : public CNWToggleControl {
 public:
     CNWLabelButton(CNWControlSite* site, BOOL releaseMode);
@@ -79,6 +125,6 @@ public:
     void OnRButtonUp(UINT flags, const POINT*) override { RequestContextMenu(flags); }
 };
 
-// Shared by the bitmap buttons: the caption (alignment, margin, single line, ellipsis) and the
-// frames after it.
-void NWDrawCaption(CNWControl* control, CDC* dc, const CString& text, COLORREF colour);
+// Shared by the bitmap buttons: the caption (alignment, margin, single line, ellipsis) in the
+// control's rectangle, moved in by the insets when given.
+void NWDrawCaption(CNWControl* control, CDC* dc, const CString& text, COLORREF colour, const RECT* insets = nullptr);

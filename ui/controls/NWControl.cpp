@@ -494,13 +494,13 @@ CNWTextSelector::~CNWTextSelector() {
 }
 
 void NWTileThreeSlice(CDC* dc, CDC* source, const RECT& dest, int height, int leftCap, int rightCap, int middle,
-                      int rightSourceX) {
-    dc->BitBlt(dest.left, dest.top, leftCap, height, source, 0, 0, SRCCOPY);
+                      int rightSourceX, int sourceX, int sourceY) {
+    dc->BitBlt(dest.left, dest.top, leftCap, height, source, sourceX, sourceY, SRCCOPY);
     if (middle > 0) {
         for (int x = dest.left + leftCap; x < dest.right - rightCap; x += middle) {
             const int w = std::max(0, std::min(middle, static_cast<int>(dest.right) - rightCap - x));
-            dc->BitBlt(x, dest.top, w, height, source, leftCap, 0, SRCCOPY);
+            dc->BitBlt(x, dest.top, w, height, source, sourceX + leftCap, sourceY, SRCCOPY);
         }
     }
-    dc->BitBlt(dest.right - rightCap, dest.top, rightCap, height, source, rightSourceX, 0, SRCCOPY);
+    dc->BitBlt(dest.right - rightCap, dest.top, rightCap, height, source, rightSourceX, sourceY, SRCCOPY);
 }

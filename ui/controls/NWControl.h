@@ -227,6 +227,7 @@ private:
 };
 
 // A tile of three-slice drawing: the caps stay, the middle repeats. With a middle of no width
-// there is nothing to repeat, and the tiles are skipped.
+// there is nothing to repeat, and the tiles are skipped. The left cap is read at (sourceX,
+// sourceY), the middle right of it, the right cap at (rightSourceX, sourceY).
 void NWTileThreeSlice(CDC* dc, CDC* source, const RECT& dest, int height, int leftCap, int rightCap, int middle,
-                      int rightSourceX);
+                      int rightSourceX, int sourceX = 0, int sourceY = 0);

@@ -55,11 +55,20 @@ void CCtrlMouseTip::MoveTip(int x, int y, const CString& text) {
         dc.SelectObject(old);
     }
     CRect rc(x, y, x + extent.cx + 6, y + extent.cy + 4);
-    // Kept inside the whole virtual screen, which need not start at 0, 0.
-    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const int right = left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    const int bottom = top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    // Kept inside the work area of the monitor the point is on (or nearest to), which may lie left
+    // of or above the primary one; the whole virtual screen when there is no monitor to ask.
+    int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    int right = left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    int bottom = top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST), &info)) {
+        left = info.rcWork.left;
+        top = info.rcWork.top;
+        right = info.rcWork.right;
+        bottom = info.rcWork.bottom;
+    }
     if (rc.bottom > bottom - extent.cy) rc.OffsetRect(0, bottom - rc.bottom);
     if (rc.top < top) rc.OffsetRect(0, top - rc.top);
     if (rc.left < left) rc.OffsetRect(left - rc.left, 0);

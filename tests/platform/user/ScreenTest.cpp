@@ -2,6 +2,7 @@
 // metrics, the display DC and its surface, the monitor and the work area agree, at 96 DPI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/gdi/Gdi.h"
@@ -110,6 +111,57 @@ TEST(Screen, ImpossibleSizesAreRefused) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
     EXPECT_EQ(GdiScreenSize().cx, 1920);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Screen, MonitorsBesideThePrimaryWidenTheVirtualScreenAndAnswerTheMonitorCalls) {
+    const SIZE s = DisplayScreenSize();
+    DisplaySetOtherMonitors({{{-1280, 0, 0, 1024}, {-1280, 0, 0, 994}}, {{0, -900, 1600, 0}, {0, -900, 1600, -30}}});
+    EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 3);
+    EXPECT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), -1280);
+    EXPECT_EQ(GetSystemMetrics(SM_YVIRTUALSCREEN), -900);
+    EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), std::max<int>(s.cx, 1600) + 1280);
+    EXPECT_EQ(GetSystemMetrics(SM_CYVIRTUALSCREEN), std::max<int>(s.cy, 1024) + 900);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), s.cx) << "the primary screen keeps its size";
+    struct Case {
+        POINT pt;
+        DWORD flags;
+        LONG monitorLeft;  // of the monitor found; 1 for none
+        bool primary;
+    } cases[] = {
+        {{-10, 10}, MONITOR_DEFAULTTONULL, -1280, false},
+        {{10, -10}, MONITOR_DEFAULTTONULL, 0, false},
+        {{10, 10}, MONITOR_DEFAULTTONULL, 0, true},
+        {{-2000, 500}, MONITOR_DEFAULTTONULL, 1, false},
+        {{-2000, 500}, MONITOR_DEFAULTTONEAREST, -1280, false},
+        {{-2000, 500}, MONITOR_DEFAULTTOPRIMARY, 0, true},
+        {{100, -2000}, MONITOR_DEFAULTTONEAREST, 0, false},
+    };
+    for (const Case& c : cases) {
+        HMONITOR m = MonitorFromPoint(c.pt, c.flags);
+        if (c.monitorLeft == 1) {
+            EXPECT_EQ(m, nullptr) << c.pt.x << "," << c.pt.y;
+            continue;
+        }
+        MONITORINFO info = {};
+        info.cbSize = sizeof info;
+        ASSERT_TRUE(GetMonitorInfoW(m, &info)) << c.pt.x << "," << c.pt.y;
+        EXPECT_EQ(info.rcMonitor.left, c.monitorLeft) << c.pt.x << "," << c.pt.y;
+        EXPECT_EQ((info.dwFlags & MONITORINFOF_PRIMARY) != 0, c.primary) << c.pt.x << "," << c.pt.y;
+    }
+    // A window lying mostly on the left monitor belongs to it.
+    RECT straddling = {-300, 100, 100, 200};
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&straddling, MONITOR_DEFAULTTONULL), &info));
+    EXPECT_EQ(info.rcWork.bottom, 994);
+    DisplaySetOtherMonitors({});
+    EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 1);
+    EXPECT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), 0);
+    EXPECT_EQ(MonitorFromPoint(POINT{-10, 10}, MONITOR_DEFAULTTONULL), nullptr);
 }
 
 }  // namespace

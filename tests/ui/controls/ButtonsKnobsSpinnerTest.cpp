@@ -13,7 +13,7 @@ namespace {
 using nwtest::Host;
 using nwtest::Pump;
 
-constexpr UINT kUp = 1031, kDown = 1032, kSpinnerFace = 1033, kKnobStrip = 1034, kMissing = 9999;
+constexpr UINT kUp = 1031, kDown = 1032, kSpinnerFace = 1033, kKnobStrip = 1034, kCellGrid = 1035, kMissing = 9999;
 
 class WidgetTest : public ::testing::Test {
 protected:
@@ -157,6 +157,142 @@ TEST_F(WidgetTest, LabelButtonColoursAndFrames) {
         EXPECT_EQ(canvas.At(5, 0), RGB(250, 0, 250));
         EXPECT_EQ(canvas.At(29, 5), RGB(250, 0, 250));
     }
+}
+
+// The grid skin is 84 x 24: square cells whose green is 16 x column and blue 64 x row.
+class MultiButtonTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        CBitmapCache::Instance()->LoadBitmap(kCellGrid, 0, FALSE);
+    }
+    void TearDown() override {
+        WidgetTest::TearDown();
+        CBitmapCache::Instance()->Release(kCellGrid);
+    }
+    static int ColumnAt(const nwtest::Canvas& canvas, int x, int y) { return GetGValue(canvas.At(x, y)) / 16; }
+    static int RowAt(const nwtest::Canvas& canvas, int x, int y) { return GetBValue(canvas.At(x, y)) / 64; }
+};
+
+constexpr UINT kAllColumns =
+    NWMB_PRESSED | NWMB_HOT | NWMB_CHECKED | NWMB_CHECKEDPRESSED | NWMB_CHECKEDHOT | NWMB_DISABLED;
+
+TEST_F(MultiButtonTest, CellsFollowTheColumnsTheBitmapHas) {
+    struct Case {
+        UINT flags;
+        int rows, columns, cellWidth, cellHeight;
+        UINT probe;
+        int probeX;  // the probed flag's column; 0 when the bitmap lacks it
+    } cases[] = {
+        {0, 1, 1, 84, 24, NWMB_HOT, 0},
+        {NWMB_PRESSED, 2, 2, 42, 12, NWMB_PRESSED, 42},
+        {NWMB_PRESSED | NWMB_HOT, 2, 3, 28, 12, NWMB_HOT, 56},
+        {NWMB_CHECKED | NWMB_DISABLED, 2, 3, 28, 12, NWMB_DISABLED, 56},
+        {NWMB_CHECKED | NWMB_DISABLED, 2, 3, 28, 12, NWMB_PRESSED, 0},
+        {kAllColumns, 2, 7, 12, 12, NWMB_CHECKEDHOT, 60},
+        {kAllColumns, 100, 7, 12, 1, NWMB_DISABLED, 72},  // more rows than pixels: cells of at least 1
+    };
+    auto* b = new CNWMultiBtn(&host, FALSE);
+    EXPECT_EQ(b->GetRect().right, 1);
+    EXPECT_EQ(b->GetRect().bottom, 1);
+    Add(b);
+    for (const Case& c : cases) {
+        b->SetBitmap(kCellGrid, c.flags, c.rows);
+        EXPECT_EQ(b->GetColumnCount(), c.columns) << c.flags;
+        EXPECT_EQ(b->GetCellSize().cx, c.cellWidth) << c.flags;
+        EXPECT_EQ(b->GetCellSize().cy, c.cellHeight) << c.flags;
+        EXPECT_EQ(b->ColumnX(c.probe), c.probeX) << c.flags;
+    }
+}
+
+TEST_F(MultiButtonTest, DrawsTheCellOfItsStateAndRow) {
+    struct Case {
+        UINT flags;
+        bool enabled, checked, pressed, hot, checkedWhilePressed;
+        int column;  // the bitmap's column drawn (normal first, then the present flags in order)
+    } cases[] = {
+        {kAllColumns, true, false, false, false, false, 0},
+        {kAllColumns, true, false, true, false, false, 1},
+        {kAllColumns, true, false, false, true, false, 2},
+        {kAllColumns, true, true, false, false, false, 3},
+        {kAllColumns, true, true, true, true, false, 4},   // pressed wins over hot
+        {kAllColumns, true, true, false, true, false, 5},
+        {kAllColumns, false, true, true, false, false, 6},  // disabled wins over everything
+        {kAllColumns, true, false, true, false, true, 4},   // shown checked while pressed
+        // Without the checked-and-hot column a checked hot button shows its checked column.
+        {NWMB_PRESSED | NWMB_HOT | NWMB_CHECKED, true, true, false, true, false, 3},
+        // With no checked column at all it falls back to the unchecked choice.
+        {NWMB_PRESSED | NWMB_HOT, true, true, false, true, false, 2},
+        {NWMB_PRESSED | NWMB_HOT, false, false, true, false, false, 1},  // no disabled column
+    };
+    auto* b = Add(new CNWMultiBtn(&host, FALSE), POINT{0, 0});
+    b->SetSize(SIZE{12, 12}, FALSE);
+    for (const Case& c : cases) {
+        b->SetBitmap(kCellGrid, c.flags, 2);
+        b->SetRow(1);
+        b->Enable(c.enabled);
+        b->SetValue(c.checked ? 1.0 : 0.0, FALSE);
+        b->SetField(NWST_PRESSED, c.pressed);
+        b->SetField(NWST_HOT, c.hot);
+        b->SetShowCheckedWhilePressed(c.checkedWhilePressed);
+        const int x = c.column * b->GetCellSize().cx;
+        EXPECT_EQ(b->CurrentColumnX(), x) << c.flags << " " << c.column;
+        nwtest::Canvas canvas(20, 20);
+        b->Draw(&canvas.dc);
+        // The canvas's left column shows bitmap column x, which lies in grid cell x / 12.
+        EXPECT_EQ(ColumnAt(canvas, 0, 6), x / 12) << c.flags << " " << c.column;
+        EXPECT_EQ(RowAt(canvas, 0, 6), 1) << c.column;
+        EXPECT_EQ(canvas.At(12, 6), RGB(255, 255, 255)) << "nothing outside the rectangle";
+    }
+    b->SetField(NWST_PRESSED, 0);
+    b->SetField(NWST_HOT, 0);
+    b->Show(FALSE);
+    nwtest::Canvas hidden(20, 20);
+    b->Draw(&hidden.dc);
+    EXPECT_EQ(hidden.At(6, 6), RGB(255, 255, 255));
+}
+
+TEST_F(MultiButtonTest, ThreeSlicesStayInsideTheStateColumn) {
+    auto* b = Add(new CNWMultiBtn(&host, TRUE), POINT{0, 0});
+    b->SetBitmap(kCellGrid, kAllColumns, 2);
+    b->SetThreeSlice(TRUE, 3, 3);
+    b->SetSize(SIZE{40, 12}, FALSE);
+    b->SetValue(1.0, FALSE);  // the checked column, 36 to 47 in the bitmap
+    nwtest::Canvas canvas(50, 20);
+    b->Draw(&canvas.dc);
+    for (int x : {0, 2, 3, 8, 9, 20, 33, 36, 37, 39}) {
+        EXPECT_EQ(ColumnAt(canvas, x, 4), 3) << x;
+        EXPECT_EQ(RowAt(canvas, x, 4), 0) << x;
+    }
+    EXPECT_EQ(canvas.At(40, 4), RGB(255, 255, 255));
+    // Caps that leave no middle still draw both caps and return.
+    b->SetThreeSlice(TRUE, 6, 6);
+    nwtest::Canvas noMiddle(50, 20);
+    b->Draw(&noMiddle.dc);
+    EXPECT_EQ(ColumnAt(noMiddle, 1, 4), 3);
+    EXPECT_EQ(ColumnAt(noMiddle, 38, 4), 3);
+}
+
+TEST_F(MultiButtonTest, ClickedInReleaseModeShowsTheCheckedCell) {
+    auto* b = Add(new CNWMultiBtn(&host, TRUE), POINT{20, 20});
+    b->SetBitmap(kCellGrid, kAllColumns, 2);
+    b->SetSize(SIZE{12, 12}, FALSE);
+    SelfUpdating(b, true);
+    CNWControlColors colors;
+    b->GetColors(&colors);
+    colors.style |= 1u << NWS_HOVER;
+    colors.mask = 0x100;
+    b->SetColors(&colors);
+    host.events.clear();
+    Click(POINT{25, 25}, POINT{25, 25});
+    EXPECT_TRUE(b->IsChecked());
+    EXPECT_EQ(host.Count("click"), 1);
+    UpdateWindow(host.GetSafeHwnd());
+    EXPECT_EQ(GetGValue(DisplayGetPixel(host.GetSafeHwnd(), 25, 25)) / 16, 5) << "checked and hot under the pointer";
+    DisplayMouseMove(host.Screen(300, 150).x, host.Screen(300, 150).y);
+    Pump();
+    UpdateWindow(host.GetSafeHwnd());
+    EXPECT_EQ(GetGValue(DisplayGetPixel(host.GetSafeHwnd(), 25, 25)) / 16, 3);
 }
 
 TEST_F(WidgetTest, KnobStripShowsTheFrameOfItsValue) {

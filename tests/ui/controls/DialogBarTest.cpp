@@ -2,6 +2,7 @@
 
 #include "platform/mfc/FrameWnd.h"
 #include "platform/user/CommCtrl.h"
+#include "tests/support/GdiTextLog.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/ui/controls/ControlHost.h"
 #include "ui/controls/NWButtons.h"
@@ -117,6 +118,33 @@ TEST_F(DialogBarTest, ToolTipTextsComeFromTheControls) {
     info.hdr.idFrom = 999;
     EXPECT_TRUE(bar.SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info)));
     EXPECT_EQ(bar.GetToolTipObject()->GetToolCount(), 2);
+}
+
+TEST_F(DialogBarTest, TheTargetGetsOnlyTheFinishedPicture) {
+    auto* label = new CNWLabelButton(&bar, FALSE);
+    label->MoveTo(POINT{80, 2}, FALSE);
+    label->SetSize(SIZE{60, 18}, FALSE);
+    label->SetName(u"Mute");
+    CNWControlColors colors;
+    label->GetColors(&colors);
+    colors.style |= 1u << NWS_NAME;
+    colors.background = RGB(255, 255, 255);
+    colors.text = RGB(0, 0, 0);
+    colors.mask = 0x40 | 0x1 | 0x8;
+    label->SetColors(&colors);
+    bar.AddControl(label, TRUE, FALSE);
+    nwtest::Canvas canvas(200, 30);
+    auto log = std::make_shared<GdiTextLog>();
+    ASSERT_TRUE(GdiSetTextLog(canvas.dc.GetSafeHdc(), log));
+    bar.DoPaint(&canvas.dc);
+    // The name was drawn, but into the picture behind: the target DC drew no text of its own.
+    EXPECT_TRUE(log->records.empty()) << log->records.size() << " texts drawn straight onto the target";
+    int ink = 0;
+    for (int y = 2; y < 20; ++y)
+        for (int x = 80; x < 140; ++x)
+            if (GetRValue(canvas.At(x, y)) < 128) ++ink;
+    EXPECT_GT(ink, 10) << "the name shows in the picture";
+    EXPECT_EQ(canvas.At(10, 10), RGB(200, 0, 0));
 }
 
 TEST_F(DialogBarTest, PaintsEveryControlOffScreen) {

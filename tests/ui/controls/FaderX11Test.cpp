@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/user/DisplayX11.h"
-#include "tests/support/X11Probe.h"
+#include "tests/ui/controls/X11HostTest.h"
 #include "tests/ui/controls/ControlHost.h"
 #include "ui/controls/NWGradient.h"
 
@@ -22,21 +22,7 @@ public:
     }
 };
 
-class FaderX11Test : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string skip;
-        if (!StartX11(&probe, &skip)) GTEST_SKIP() << skip;
-        DisplayResetInput();
-    }
-    void TearDown() override {
-        if (!probe) return;
-        PumpUntilX(probe, [] { return false; }, 20);
-        StopX11(probe);
-        CWnd::DeleteTempMap();
-    }
-    XDisplay* probe = nullptr;
-};
+class FaderX11Test : public nwtest::X11HostTest {};
 
 TEST_F(FaderX11Test, DragThroughTheServerMovesByTheSensitivityAndWarpsBack) {
     nwtest::Skins skins;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
@@ -40,24 +42,14 @@ TEST(CtrlMouseTipTest, IsADisabledTopmostToolPopup) {
     EXPECT_NE(other.GetSafeHwnd(), nullptr);
 }
 
-TEST(CtrlMouseTipTest, StaysOnTheScreen) {
-    const int sx = GetSystemMetrics(SM_XVIRTUALSCREEN), sy = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const int sr = sx + GetSystemMetrics(SM_CXVIRTUALSCREEN), sb = sy + GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    const CString text(u"Volume -6.0 dB");
-    const CSize e = StatusFontExtent(text);
-    const int w = e.cx + 6, h = e.cy + 4;
-    struct Case {
-        int x, y;
-        RECT want;
-    } cases[] = {
-        {sx + 100, sy + 100, {sx + 100, sy + 100, sx + 100 + w, sy + 100 + h}},
-        {sr - 5, sy + 100, {sr - w, sy + 100, sr, sy + 100 + h}},
-        {sx + 100, sb - 2, {sx + 100, sb - h, sx + 100 + w, sb}},
-        {sx - 30, sy - 40, {sx, sy, sx + w, sy + h}},
-        {sr + 50, sb + 50, {sr - w, sb - h, sr, sb}},
-    };
+struct TipCase {
+    int x, y;
+    RECT want;
+};
+
+void ExpectTips(const CString& text, const std::vector<TipCase>& cases) {
     CCtrlMouseTip tip;
-    for (const Case& c : cases) {
+    for (const TipCase& c : cases) {
         tip.MoveTip(c.x, c.y, text);
         CRect rc;
         tip.GetWindowRect(&rc);
@@ -67,6 +59,50 @@ TEST(CtrlMouseTipTest, StaysOnTheScreen) {
     CString shown;
     tip.GetWindowText(shown);
     EXPECT_EQ(shown, text);
+}
+
+TEST(CtrlMouseTipTest, StaysInTheWorkArea) {
+    RECT work = {};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    const int sx = work.left, sy = work.top, sr = work.right, sb = work.bottom;
+    const CString text(u"Volume -6.0 dB");
+    const CSize e = StatusFontExtent(text);
+    const int w = e.cx + 6, h = e.cy + 4;
+    ExpectTips(text, {
+                         {sx + 100, sy + 100, {sx + 100, sy + 100, sx + 100 + w, sy + 100 + h}},
+                         {sr - 5, sy + 100, {sr - w, sy + 100, sr, sy + 100 + h}},
+                         {sx + 100, sb - 2, {sx + 100, sb - h, sx + 100 + w, sb}},
+                         {sx - 30, sy - 40, {sx, sy, sx + w, sy + h}},
+                         {sr + 50, sb + 50, {sr - w, sb - h, sr, sb}},
+                     });
+}
+
+// Monitors left of and above the primary one, whose work areas leave a bar of 30 pixels.
+class OtherMonitors {
+public:
+    OtherMonitors() {
+        DisplaySetOtherMonitors({{{-1280, 0, 0, 1024}, {-1280, 0, 0, 994}}, {{0, -900, 1600, 0}, {0, -900, 1600, -30}}});
+    }
+    ~OtherMonitors() { DisplaySetOtherMonitors({}); }
+    OtherMonitors(const OtherMonitors&) = delete;
+    OtherMonitors& operator=(const OtherMonitors&) = delete;
+};
+
+TEST(CtrlMouseTipTest, StaysInTheWorkAreaOfAMonitorLeftOfOrAboveThePrimary) {
+    OtherMonitors monitors;
+    const CString text(u"Pan 35% L");
+    const CSize e = StatusFontExtent(text);
+    const int w = e.cx + 6, h = e.cy + 4;
+    ExpectTips(text, {
+                         // On the left monitor: where asked, then held at its right, left and bottom edges.
+                         {-900, 400, {-900, 400, -900 + w, 400 + h}},
+                         {-3, 400, {-w, 400, 0, 400 + h}},
+                         {-1300, 10, {-1280, 10, -1280 + w, 10 + h}},
+                         {-600, 1000, {-600, 994 - h, -600 + w, 994}},
+                         // On the monitor above: held above its bar and below its top.
+                         {200, -40, {200, -30 - h, 200 + w, -30}},
+                         {200, -950, {200, -900, 200 + w, -900 + h}},
+                     });
 }
 
 TEST(CtrlMouseTipTest, ShowingKeepsTheFocusAndPaintsTheInfoColours) {

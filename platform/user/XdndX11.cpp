@@ -1,0 +1,303 @@
+#include "platform/user/XdndX11.h"
+
+#include <unistd.h>
+
+#include <deque>
+#include <new>
+
+#define Display XDisplay
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef Display
+
+#include "platform/com/ComObject.h"
+#include "platform/com/DataObject.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/DragDropInternal.h"
+#include "platform/user/OleDragDrop.h"
+#include "platform/user/UriList.h"
+#include "platform/user/WindowMessages.h"
+
+namespace talvo::user {
+namespace {
+
+constexpr long kVersion = 5;
+// A source that never hands over its data does not hold the drag up for longer than this.
+constexpr auto kDataWait = std::chrono::seconds(2);
+
+// What another client offers: the file list of its text/uri-list, once it has come.
+class XdndData final : public ComObject<IDataObject, IID_IDataObject> {
+public:
+    explicit XdndData(std::vector<std::u16string> paths) : paths_(std::move(paths)) {}
+
+    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (!format || !medium) return E_INVALIDARG;
+        const HRESULT hr = QueryGetData(format);
+        if (hr != S_OK) return hr;
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = CreateDropFiles(paths_);
+        medium->pUnkForRelease = nullptr;
+        return medium->hGlobal ? S_OK : E_OUTOFMEMORY;
+    }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+    STDMETHODIMP QueryGetData(FORMATETC* format) override {
+        if (!format) return E_INVALIDARG;
+        if (format->cfFormat != CF_HDROP || paths_.empty()) return DV_E_FORMATETC;
+        if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
+        return S_OK;
+    }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) override {
+        if (!in || !out) return E_INVALIDARG;
+        *out = *in;
+        out->ptd = nullptr;
+        return DATA_S_SAMEFORMATETC;
+    }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) override {
+        if (!formats) return E_POINTER;
+        *formats = nullptr;
+        if (direction != DATADIR_GET) return E_NOTIMPL;
+        const FORMATETC drop = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        return SHCreateStdEnumFmtEtc(paths_.empty() ? 0 : 1, &drop, formats);
+    }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    std::vector<std::u16string> paths_;
+};
+
+struct Step {
+    enum Kind { Enter, Position, Leave, Drop } kind;
+    XID source = 0;
+    POINT pt = {};
+    DWORD keys = 0;
+};
+
+}  // namespace
+
+struct XdndTarget::Impl {
+    XDisplay* dpy;
+    XID root;
+    Atom aware, enter, position, status, leave, drop, finished, selection, typeList, uriList, property;
+    Atom copy, move, link;
+    std::string host;
+
+    // The drag under way (reader thread only).
+    XID source = 0;  // 0: none
+    XID window = 0;  // our X window it is over
+    long version = 0;
+    bool offersFiles = false;
+    bool asked = false;  // the file list was asked for
+    bool arrived = false;
+    std::chrono::steady_clock::time_point askedAt;
+    std::vector<std::u16string> paths;
+    POINT lastPoint = {};
+    std::deque<Step> steps;
+    XdndData* data = nullptr;
+    std::unique_ptr<DropTracker> tracker;
+
+    Impl(XDisplay* d, XID r) : dpy(d), root(r) {
+        aware = XInternAtom(dpy, "XdndAware", False);
+        enter = XInternAtom(dpy, "XdndEnter", False);
+        position = XInternAtom(dpy, "XdndPosition", False);
+        status = XInternAtom(dpy, "XdndStatus", False);
+        leave = XInternAtom(dpy, "XdndLeave", False);
+        drop = XInternAtom(dpy, "XdndDrop", False);
+        finished = XInternAtom(dpy, "XdndFinished", False);
+        selection = XInternAtom(dpy, "XdndSelection", False);
+        typeList = XInternAtom(dpy, "XdndTypeList", False);
+        uriList = XInternAtom(dpy, "text/uri-list", False);
+        property = XInternAtom(dpy, "TALVO_XDND_DATA", False);
+        copy = XInternAtom(dpy, "XdndActionCopy", False);
+        move = XInternAtom(dpy, "XdndActionMove", False);
+        link = XInternAtom(dpy, "XdndActionLink", False);
+        char name[256] = {};
+        if (gethostname(name, sizeof name - 1) == 0) host = name;
+    }
+
+    void forget() {
+        if (tracker) tracker->release();
+        tracker.reset();
+        if (data) data->Release();
+        data = nullptr;
+        source = window = 0;
+        offersFiles = asked = arrived = false;
+        paths.clear();
+    }
+
+    // Display locked.
+    std::vector<Atom> offeredTypes(const XClientMessageEvent& e) {
+        std::vector<Atom> types;
+        if (e.data.l[1] & 1) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* value = nullptr;
+            if (XGetWindowProperty(dpy, static_cast<XID>(e.data.l[0]), typeList, 0, 1024, False, XA_ATOM, &type,
+                                   &format, &count, &after, &value) == Success &&
+                value && format == 32)
+                for (unsigned long i = 0; i < count; ++i) types.push_back(reinterpret_cast<Atom*>(value)[i]);
+            if (value) XFree(value);
+        } else {
+            for (int i = 2; i < 5; ++i)
+                if (e.data.l[i]) types.push_back(static_cast<Atom>(e.data.l[i]));
+        }
+        return types;
+    }
+
+    DWORD pointerKeys() {
+        XID r = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(dpy, root, &r, &child, &rx, &ry, &wx, &wy, &mask)) return 0;
+        DWORD keys = 0;
+        if (mask & Button1Mask) keys |= MK_LBUTTON;
+        if (mask & Button3Mask) keys |= MK_RBUTTON;
+        if (mask & Button2Mask) keys |= MK_MBUTTON;
+        if (mask & ShiftMask) keys |= MK_SHIFT;
+        if (mask & ControlMask) keys |= MK_CONTROL;
+        if (mask & Mod1Mask) keys |= MK_ALT;
+        return keys;
+    }
+
+    void send(XID to, Atom type, long l1, long l2, long l3, long l4) {
+        XEvent reply = {};
+        reply.xclient.type = ClientMessage;
+        reply.xclient.display = dpy;
+        reply.xclient.window = to;
+        reply.xclient.message_type = type;
+        reply.xclient.format = 32;
+        reply.xclient.data.l[0] = static_cast<long>(window);
+        reply.xclient.data.l[1] = l1;
+        reply.xclient.data.l[2] = l2;
+        reply.xclient.data.l[3] = l3;
+        reply.xclient.data.l[4] = l4;
+        XLockDisplay(dpy);
+        XSendEvent(dpy, to, False, NoEventMask, &reply);
+        XFlush(dpy);
+        XUnlockDisplay(dpy);
+    }
+
+    Atom actionOf(DWORD effect) const {
+        if (effect & DROPEFFECT_COPY) return copy;
+        if (effect & DROPEFFECT_MOVE) return move;
+        if (effect & DROPEFFECT_LINK) return link;
+        return None;
+    }
+
+    // Display unlocked, on the reader thread.
+    void work(const Step& s) {
+        if (s.kind == Step::Enter) return;
+        if (!data) data = new (std::nothrow) XdndData(paths);
+        if (!data) return;
+        if (!tracker) tracker = std::make_unique<DropTracker>(data, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+        switch (s.kind) {
+        case Step::Position: {
+            tracker->move(s.pt, s.keys);
+            const DWORD effect = tracker->effect();
+            // No rectangle: every move of the pointer is to be told.
+            send(s.source, status, (effect ? 1 : 0) | 2, 0, 0, static_cast<long>(actionOf(effect)));
+            break;
+        }
+        case Step::Drop: {
+            const DWORD effect = tracker->drop(s.pt, s.keys);
+            send(s.source, finished, version >= 5 ? (effect ? 1 : 0) : 0, version >= 5 ? static_cast<long>(actionOf(effect)) : 0,
+                 0, 0);
+            forget();
+            break;
+        }
+        case Step::Leave:
+            tracker->leave();
+            forget();
+            break;
+        case Step::Enter: break;
+        }
+    }
+};
+
+XdndTarget::XdndTarget(void* display, unsigned long root)
+    : impl_(std::make_unique<Impl>(static_cast<XDisplay*>(display), root)) {}
+
+XdndTarget::~XdndTarget() { impl_->forget(); }
+
+void XdndTarget::Advertise(unsigned long xid) {
+    const Atom version = kVersion;
+    XChangeProperty(impl_->dpy, xid, impl_->aware, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+}
+
+bool XdndTarget::Read(XEvent& e, HWND) {
+    Impl& d = *impl_;
+    if (e.type == SelectionNotify) {
+        if (e.xselection.selection != d.selection) return false;
+        if (d.source && d.asked && !d.arrived) {
+            d.arrived = true;
+            if (e.xselection.property != None) {
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* value = nullptr;
+                if (XGetWindowProperty(d.dpy, e.xselection.requestor, e.xselection.property, 0, 1 << 20, True,
+                                       AnyPropertyType, &type, &format, &count, &after, &value) == Success &&
+                    value && format == 8)
+                    d.paths = UriListFilePaths(std::string_view(reinterpret_cast<const char*>(value), count), d.host);
+                if (value) XFree(value);
+            }
+        }
+        return true;
+    }
+    if (e.type != ClientMessage) return false;
+    const XClientMessageEvent& c = e.xclient;
+    const XID from = static_cast<XID>(c.data.l[0]);
+    if (c.message_type == d.enter) {
+        d.forget();
+        d.steps.clear();
+        d.source = from;
+        d.window = c.window;
+        d.version = (c.data.l[1] >> 24) & 0xFF;
+        for (Atom t : d.offeredTypes(c))
+            if (t == d.uriList) d.offersFiles = true;
+        d.arrived = !d.offersFiles;  // nothing to wait for
+        d.steps.push_back(Step{Step::Enter, from});
+        return true;
+    }
+    if (c.message_type != d.position && c.message_type != d.leave && c.message_type != d.drop) return false;
+    if (from != d.source) return true;  // news of a drag that is not (or no longer) the one here
+    if (c.message_type == d.position) {
+        if (d.offersFiles && !d.asked) {
+            XConvertSelection(d.dpy, d.selection, d.uriList, d.property, d.window, static_cast<Time>(c.data.l[3]));
+            d.asked = true;
+            d.askedAt = std::chrono::steady_clock::now();
+        }
+        const POINT pt = {static_cast<LONG>((c.data.l[2] >> 16) & 0xFFFF), static_cast<LONG>(c.data.l[2] & 0xFFFF)};
+        d.lastPoint = pt;
+        // Only the newest position of a run counts.
+        if (!d.steps.empty() && d.steps.back().kind == Step::Position) d.steps.pop_back();
+        d.steps.push_back(Step{Step::Position, from, pt, d.pointerKeys()});
+    } else if (c.message_type == d.drop) {
+        d.steps.push_back(Step{Step::Drop, from, d.lastPoint, d.pointerKeys()});
+    } else {
+        d.steps.push_back(Step{Step::Leave, from});
+    }
+    return true;
+}
+
+bool XdndTarget::Waiting() const { return !impl_->steps.empty() && impl_->asked && !impl_->arrived; }
+
+void XdndTarget::Deliver() {
+    Impl& d = *impl_;
+    while (!d.steps.empty()) {
+        // The targets see the drag only once its file list is here (or will not come).
+        if (d.asked && !d.arrived) {
+            if (std::chrono::steady_clock::now() - d.askedAt < kDataWait) return;
+            d.arrived = true;
+        }
+        Step s = d.steps.front();
+        d.steps.pop_front();
+        d.work(s);
+    }
+}
+
+}  // namespace talvo::user

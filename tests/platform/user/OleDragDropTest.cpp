@@ -1,0 +1,169 @@
+// Drag and drop registration, targets on other threads, and the CF_HDROP file list block.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/user/DragDropInternal.h"
+#include "platform/user/OleDragDrop.h"
+#include "platform/win/Thread.h"
+#include "tests/platform/user/WindowFixture.h"
+
+namespace {
+
+using talvotest::WindowFixture;
+
+// Counts its calls and the threads they came on.
+class CountingTarget : public IDropTarget {
+public:
+    std::atomic<ULONG> refs{1};
+    int enters = 0, overs = 0, leaves = 0, drops = 0;
+    DWORD thread = 0;
+    DWORD answer = DROPEFFECT_COPY;
+    STDMETHODIMP QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP DragEnter(IDataObject*, DWORD, POINTL, DWORD* e) override {
+        ++enters;
+        thread = GetCurrentThreadId();
+        *e = answer;
+        return S_OK;
+    }
+    STDMETHODIMP DragOver(DWORD, POINTL, DWORD* e) override {
+        ++overs;
+        *e = answer;
+        return S_OK;
+    }
+    STDMETHODIMP DragLeave() override {
+        ++leaves;
+        return S_OK;
+    }
+    STDMETHODIMP Drop(IDataObject*, DWORD, POINTL, DWORD* e) override {
+        ++drops;
+        *e = answer;
+        return S_OK;
+    }
+};
+
+class OleDragDropTest : public WindowFixture {};
+
+TEST_F(OleDragDropTest, RegistrationIsOncePerWindowAndHoldsAReference) {
+    HWND top = make(kClass, u"top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100);
+    HWND child = make(kClass, u"child", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top);
+    CountingTarget t;
+    EXPECT_EQ(RegisterDragDrop(nullptr, &t), DRAGDROP_E_INVALIDHWND);
+    EXPECT_EQ(RegisterDragDrop(top, nullptr), E_INVALIDARG);
+    EXPECT_EQ(RevokeDragDrop(top), DRAGDROP_E_NOTREGISTERED);
+    ASSERT_EQ(RegisterDragDrop(top, &t), S_OK);
+    EXPECT_EQ(t.refs, 2u);
+    EXPECT_EQ(RegisterDragDrop(top, &t), DRAGDROP_E_ALREADYREGISTERED);
+    // A child without a target of its own is served by its parent's.
+    HWND found = nullptr;
+    IDropTarget* got = talvo::user::FindDropTarget(child, &found);
+    EXPECT_EQ(got, &t);
+    EXPECT_EQ(found, top);
+    if (got) got->Release();
+    EXPECT_EQ(RevokeDragDrop(top), S_OK);
+    EXPECT_EQ(t.refs, 1u);
+    EXPECT_EQ(talvo::user::FindDropTarget(child, &found), nullptr);
+    EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(OleDragDropTest, ATargetIsCalledOnTheThreadOfItsWindow) {
+    std::atomic<HWND> window{nullptr};
+    std::atomic<bool> stop{false};
+    DWORD owner = 0;
+    std::thread ui([&] {
+        owner = GetCurrentThreadId();
+        HWND w = CreateWindowExW(0, kClass, u"other", WS_POPUP | WS_VISIBLE, 300, 300, 50, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+        window = w;
+        MSG m;
+        while (!stop) {
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        DestroyWindow(w);
+    });
+    while (!window) std::this_thread::yield();
+    CountingTarget t;
+    ASSERT_EQ(RegisterDragDrop(window, &t), S_OK);
+    bool ran = talvo::user::RunOnWindowThread(window, [&] {
+        DWORD e = 0;
+        t.DragEnter(nullptr, 0, POINTL{0, 0}, &e);
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(t.thread, owner);
+    // A stray message of the same number names no call and runs nothing.
+    EXPECT_EQ(SendMessageW(window, talvo::user::kRunOnThreadMessage, 0, reinterpret_cast<LPARAM>(&t)), 0);
+    RevokeDragDrop(window);
+    stop = true;
+    ui.join();
+    EXPECT_FALSE(talvo::user::RunOnWindowThread(window, [] {}));
+}
+
+TEST(DropFilesTest, AFileListRoundTripsAndItsRecordIsAsWindowsLaysItOut) {
+    const std::vector<std::u16string> paths = {u"/home/u/a.wav", u"/tmp/\u00fcber.mid"};
+    HGLOBAL block = CreateDropFiles(paths);
+    ASSERT_NE(block, nullptr);
+    const auto* at = static_cast<const BYTE*>(GlobalLock(block));
+    EXPECT_EQ(at[0], 20);  // pFiles
+    EXPECT_EQ(at[16], 1);  // fWide
+    EXPECT_EQ(at[20], '/');
+    EXPECT_EQ(at[21], 0);
+    GlobalUnlock(block);
+    EXPECT_EQ(GlobalSize(block), 20u + 2u * (13 + 1 + 13 + 1 + 1));
+    EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(block), 0xFFFFFFFF, nullptr, 0), 2u);
+    EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(block), 1, nullptr, 0), 13u);
+    WCHAR shortBuffer[5] = {};
+    EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(block), 1, shortBuffer, 5), 4u);
+    EXPECT_EQ(std::u16string(shortBuffer), u"/tmp");
+    EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(block), 2, nullptr, 0), 0u);
+    POINT pt{5, 5};
+    EXPECT_TRUE(DragQueryPoint(static_cast<HDROP>(block), &pt));
+    EXPECT_EQ(pt.x, 0);
+    std::vector<std::u16string> back;
+    EXPECT_TRUE(ReadDropFiles(block, &back));
+    EXPECT_EQ(back, paths);
+    DragFinish(static_cast<HDROP>(block));
+}
+
+TEST(DropFilesTest, DamagedBlocksGiveNoFiles) {
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+    } cases[] = {
+        {"shorter than the record", {20, 0, 0, 0, 0, 0}},
+        {"first name past the end", {200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 0}},
+        {"first name inside the record", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 0, 0}},
+        {"a name without its end", {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 'b', 0}},
+        {"no closing empty name", {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 0, 0}},
+        {"an odd byte after a wide name", {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, c.bytes.size());
+        std::memcpy(GlobalLock(block), c.bytes.data(), c.bytes.size());
+        GlobalUnlock(block);
+        std::vector<std::u16string> paths = {u"left over"};
+        EXPECT_FALSE(ReadDropFiles(block, &paths)) << c.what;
+        EXPECT_TRUE(paths.empty()) << c.what;
+        EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(block), 0xFFFFFFFF, nullptr, 0), 0u) << c.what;
+        GlobalFree(block);
+    }
+    // A narrow list is read through the ANSI code page.
+    const BYTE narrow[] = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'x', 0xE9, 0, 'y', 0, 0};
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof narrow);
+    std::memcpy(GlobalLock(block), narrow, sizeof narrow);
+    GlobalUnlock(block);
+    std::vector<std::u16string> paths;
+    EXPECT_TRUE(ReadDropFiles(block, &paths));
+    EXPECT_EQ(paths, (std::vector<std::u16string>{u"x\u00e9", u"y"}));
+    GlobalFree(block);
+}
+
+}  // namespace
