@@ -144,6 +144,14 @@ private:
     void ReleaseHandles();
     void RefreshLoopTempo();
     DWORD BlockAlign() const;
+    void SetFormat(const WAVEFORMATEXTENSIBLE& format) {
+        m_format = format;
+        m_hasFormat = true;
+    }
+    void ClearFormat() {
+        m_format = WAVEFORMATEXTENSIBLE{};
+        m_hasFormat = false;
+    }
     DWORD HalfBytes() const { return m_half; }
 
     WaveFileServices m_services;
@@ -156,7 +164,9 @@ private:
     DWORD m_dataLength = 0;
     DWORD m_unclosedBytes = 0;
     DWORD m_position = 0;
-    std::vector<BYTE> m_format;  // at least 40 bytes; empty without a format
+    // The format in its memory form (WaveFormatCopy), the extensible fields zero for a plain one.
+    WAVEFORMATEXTENSIBLE m_format{};
+    bool m_hasFormat = false;
     CVirtualPages m_writeBuffer;
     DWORD m_half = 0;  // bytes in each half of the write buffer
     DWORD m_fill = 0;
