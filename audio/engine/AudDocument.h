@@ -13,6 +13,7 @@
 #include "platform/win/Types.h"
 
 struct IAudioRenderEngine;
+struct IErrorUI;
 
 // One engine track of a document: its graph node, its entry in the graph's entry table, and what
 // the render engine and the bit-depth scan read of it.
@@ -112,6 +113,9 @@ public:
     LPCWSTR GetDataFolder() const { return m_dataFolder.c_str(); }
     void SetProjectName(LPCWSTR name) { m_projectName = name ? name : u""; }
     LPCWSTR GetProjectName() const { return m_projectName.c_str(); }
+    // The document's own error object (files opened while it is current report to it); null when
+    // it could not be made. No reference added.
+    IErrorUI* GetErrorSink() const { return m_errorSink; }
 
     // The stream-break handshake with the render engine (plain words of the UI and audio threads).
     std::atomic<LONG> m_breakRequests{0};
@@ -146,6 +150,7 @@ private:
     LONG m_reservedWord = 0;
     BOOL m_takeOffsetHold = FALSE;
     ITimeConvertRate* m_timeServer = nullptr;
+    IErrorUI* m_errorSink = nullptr;  // one reference
     AutomationCollections m_automation;
     LONG m_further1 = 0, m_further2 = 0;
 };

@@ -71,15 +71,18 @@ CRiffWaveFile::CRiffWaveFile(const WaveFileServices& services, LPCWSTR name, DWO
     Open(name, mode, frameBytes, countOrOffset);
 }
 
-CRiffWaveFile::~CRiffWaveFile() { Close(); }
+CRiffWaveFile::~CRiffWaveFile() {
+    Close();
+    if (m_errorUI) m_errorUI->Release();
+}
 
 HRESULT CRiffWaveFile::Fail(HRESULT hr) { return EngineFail(hr); }
 
 void CRiffWaveFile::Report(DWORD code, const std::u16string& text) {
-    if (m_services.errorUI) m_services.errorUI->SetError(code, text.c_str(), nullptr);
+    if (m_errorUI) m_errorUI->SetError(code, text.c_str(), nullptr);
 }
 
-void CRiffWaveFile::ReportError(HRESULT hr, LPCWSTR name) { ReportFileError(m_services.errorUI, hr, name); }
+void CRiffWaveFile::ReportError(HRESULT hr, LPCWSTR name) { ReportFileError(m_errorUI, hr, name); }
 
 // ---- IUnknown ----------------------------------------------------------------------------------
 
@@ -139,8 +142,19 @@ DWORD CRiffWaveFile::GetWriteBufferBytes(const WaveFileSettings& settings) {
 
 STDMETHODIMP CRiffWaveFile::Open(LPCWSTR name, DWORD mode, DWORD frameBytes, LONG countOrOffset) {
     std::lock_guard<std::recursive_mutex> lock(FileOpenLock());
-    if (!m_services.errorUI) return Fail(E_INVALIDARG);
-    if (IsOpen()) return Fail(E_FAIL);
+    // Reports of this open and of what follows go to the document current now.
+    IErrorUI* sink = m_services.errorUI;
+    if (sink)
+        sink->AddRef();
+    else if (m_services.errorSinks)
+        sink = m_services.errorSinks->CurrentErrorSink();
+    if (!sink) return Fail(E_INVALIDARG);
+    if (IsOpen()) {
+        sink->Release();
+        return Fail(E_FAIL);
+    }
+    if (m_errorUI) m_errorUI->Release();
+    m_errorUI = sink;
     // Modes with no defined use (write without create or append, none of read, write and
     // create) would patch a header never read: refused.
     const bool create = (mode & AUDFILE_CREATE) != 0;

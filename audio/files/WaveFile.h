@@ -156,6 +156,7 @@ private:
 
     WaveFileServices m_services;
     IWaveFileIo& m_io;
+    IErrorUI* m_errorUI = nullptr;  // one reference, taken at the open
     std::atomic<LONG> m_refs{1};
     HANDLE m_file = INVALID_HANDLE_VALUE;
     HANDLE m_stream = INVALID_HANDLE_VALUE;
