@@ -263,7 +263,8 @@ BOOL CAudDocument::ScanBitDepths() {
 
 // ---- Transport -------------------------------------------------------------------------------
 
-void CAudDocument::SetLoopRange(LONG start, LONG end) {
+HRESULT CAudDocument::SetLoopRange(LONG start, LONG end) {
+    if (IsEngineGone()) return EngineFail(E_UNEXPECTED);
     const bool had = m_loopStart != -1 || m_loopEnd != -1;
     const bool has = start != -1 || end != -1;
     LONG mode = 0;
@@ -276,16 +277,19 @@ void CAudDocument::SetLoopRange(LONG start, LONG end) {
         if (has) devices->SetLoopRange(start, end);
         else devices->SetLoopRange(-1, -1);
     }
+    return S_OK;
 }
 
-void CAudDocument::SetTakeOffsetHold(BOOL flag) {
+HRESULT CAudDocument::SetTakeOffsetHold(BOOL flag) {
+    if (IsEngineGone()) return EngineFail(E_UNEXPECTED);
     flag = flag ? TRUE : FALSE;
-    if (flag == m_takeOffsetHold) return;
+    if (flag == m_takeOffsetHold) return S_OK;
     m_takeOffsetHold = flag;
     if (!flag && m_links.renderEngine) {
         AudDocEditGuard guard(m_graph, 3);
         m_links.renderEngine->ResetTakeOffset();
     }
+    return S_OK;
 }
 
 // ---- Project links ---------------------------------------------------------------------------

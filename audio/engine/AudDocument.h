@@ -45,6 +45,10 @@ struct AudDocumentLinks {
     BOOL (*isValidSampleRate)(LONG rate) = nullptr;
     LONG defaultSampleRate = 44100;  // IAudConfig::GetDefaultSampleRate
     LONG fileBitDepth = 16;          // IAudConfig::GetFileBitDepth
+    // The engine session the render engine belongs to, and where the session now is read
+    // (GetAudioEngineSession); null: the render engine outlives the document.
+    LONG engineSession = 0;
+    LONG (*currentEngineSession)() = nullptr;
 };
 
 struct ITimeConvertRate {
@@ -91,10 +95,17 @@ public:
     BOOL ScanBitDepths();
 
     // ---- Transport ----
-    void SetLoopRange(LONG start, LONG end);
+    // Both refuse with E_UNEXPECTED, changing nothing, once the engine the document was made
+    // with has closed (its render engine is gone; the document is never played again).
+    HRESULT SetLoopRange(LONG start, LONG end);
     LONG GetLoopStart() const { return m_loopStart; }
     LONG GetLoopEnd() const { return m_loopEnd; }
-    void SetTakeOffsetHold(BOOL flag);
+    HRESULT SetTakeOffsetHold(BOOL flag);
+    BOOL GetTakeOffsetHold() const { return m_takeOffsetHold; }
+    // Whether the engine the document was made with has closed since.
+    BOOL IsEngineGone() const {
+        return m_links.currentEngineSession && m_links.currentEngineSession() != m_links.engineSession;
+    }
     // The current document is the one the render engine plays.
     void SetCurrent(BOOL current) { m_current = current; }
     BOOL IsCurrent() const { return m_current; }

@@ -332,7 +332,10 @@ TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {
     SetProjectEngineObjects(nullptr);
 }
 
-// A project that outlives the engine's close is discarded without reaching the closed engine.
+// A project that outlives the engine's close is discarded without reaching the closed engine. Its
+// document knows a render engine that has gone: the loop range and the take-offset hold are
+// refused and change nothing (before, letting the hold go reset the take offset through that
+// engine). A document of the new engine takes both.
 TEST_F(AppAudio, AProjectOutlivingTheEngineIsDiscardedSafely) {
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
     CAppAudioEngine audio(Parts());
@@ -344,19 +347,35 @@ TEST_F(AppAudio, AProjectOutlivingTheEngineIsDiscardedSafely) {
     CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->IsCurrent());
+    EXPECT_EQ(doc->SetLoopRange(100, 200), S_OK);
+    EXPECT_EQ(doc->SetTakeOffsetHold(TRUE), S_OK);
     audio.Close();
     EXPECT_FALSE(doc->IsCurrent());
-    // Opened again: the old document knows the render engine that went, so it is not played;
-    // a new project's is.
-    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
-    engine.SetEngineSeq(project);
-    EXPECT_FALSE(doc->IsCurrent());
+    for (bool reopened : {false, true}) {
+        // Opened again: the old document knows the render engine that went, so it is not
+        // played; a new project's is.
+        if (reopened) {
+            ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+            engine.SetEngineSeq(project);
+            EXPECT_FALSE(doc->IsCurrent());
+        }
+        EXPECT_TRUE(doc->IsEngineGone());
+        EXPECT_EQ(doc->SetTakeOffsetHold(FALSE), E_UNEXPECTED) << reopened;
+        EXPECT_TRUE(doc->GetTakeOffsetHold());
+        EXPECT_EQ(doc->SetLoopRange(300, 400), E_UNEXPECTED) << reopened;
+        EXPECT_EQ(doc->GetLoopStart(), 100);
+        EXPECT_EQ(doc->GetLoopEnd(), 200);
+    }
     CSeq* fresh = CSeq::CreateProject(nullptr, FALSE, 0);
     ASSERT_NE(fresh, nullptr);
     engine.SetEngineSeq(fresh);
     CAudDocument* freshDoc = CProjectEngineObjects::EngineDocument(fresh->GetAudioDocument());
     ASSERT_NE(freshDoc, nullptr);
     EXPECT_TRUE(freshDoc->IsCurrent());
+    EXPECT_FALSE(freshDoc->IsEngineGone());
+    EXPECT_EQ(freshDoc->SetTakeOffsetHold(TRUE), S_OK);
+    EXPECT_EQ(freshDoc->SetTakeOffsetHold(FALSE), S_OK);
+    EXPECT_EQ(freshDoc->SetLoopRange(300, 400), S_OK);
     EXPECT_EQ(CSeq::Close(project), S_OK);
     // Closing the engine's project leaves the render engine with no document.
     EXPECT_EQ(CSeq::Close(fresh), S_OK);
