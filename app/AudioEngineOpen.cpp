@@ -1,12 +1,15 @@
 #include "app/AudioEngineOpen.h"
 
 #include "app/FenwirthApp.h"
+#include "app/UnclosedFileQuestion.h"
 #include "seqengine/SeqEngineStart.h"
 
 #include <cstdio>
 #include <new>
 
 #include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/ErrorUI.h"
 #include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
@@ -15,10 +18,27 @@
 #include "audio/files/EngineComposition.h"
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/WaveFileIo.h"
+#include "audio/files/refs/FileRefComposition.h"
 #include "foundation/DebugLog.h"
 #include "platform/user/Window.h"
 
 namespace {
+
+// The current audio document is the one the render engine plays: wave files opened meanwhile
+// report to its error object.
+class CCurrentDocumentErrorSinks final : public IWaveFileErrorSinks {
+public:
+    IErrorUI* CurrentErrorSink() override {
+        IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? GetRenderEngine() : nullptr;
+        CAudDocument* doc = nullptr;
+        if (!render || FAILED(render->GetDocument(&doc)) || !doc) return nullptr;
+        IErrorUI* sink = doc->GetErrorSink();
+        if (sink) sink->AddRef();
+        return sink;
+    }
+};
+
+CCurrentDocumentErrorSinks g_documentErrorSinks;
 
 void AudioOpenNote(const char* text) {
     LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%s", text);
@@ -36,14 +56,17 @@ CAppAudioEngine::~CAppAudioEngine() {
 
 CEngineDeviceStack* CAppAudioEngine::Devices() { return m_composition ? &m_composition->Devices() : nullptr; }
 
+CFileRefTable* CAppAudioEngine::FileRefs() { return m_open && m_fileRefs ? m_fileRefs->Table() : nullptr; }
+
 int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resources) {
     if (m_open) return m_result;
     // The composition outlives every close: the documents made while the engine was open keep
     // its services.
     if (!m_composition) {
-        // Wave files are opened with the current document's error sink, which no document hands
-        // out yet: every open answers E_INVALIDARG until it does.
+        // Wave files report to the current document's error object; while no document is
+        // current they cannot be opened (E_INVALIDARG).
         WaveFileServices files;
+        files.errorSinks = &g_documentErrorSinks;
         files.settings = WaveFileSettingsFrom(TheAudConfig());
         m_files.reset(new (std::nothrow) CRiffWaveFileFactory(files));
         if (!m_files) return m_result = kAudioOpenNoMemory;
@@ -54,6 +77,14 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             return m_result = made == E_OUTOFMEMORY ? kAudioOpenNoMemory : kAudioOpenFailed;
         }
     }
+    if (!m_fileRefs) {
+        m_unclosed.reset(new (std::nothrow) CUnclosedFileQuestion);
+        m_fileRefs.reset(new (std::nothrow) CFileRefComposition);
+        if (!m_unclosed || !m_fileRefs) {
+            m_fileRefs.reset();
+            return m_result = kAudioOpenNoMemory;
+        }
+    }
     // Kernel streaming and ASIO have no back end here: the MME model (the ALSA one) stands in,
     // as an automatic choice would pick it.
     m_driverMode = driverMode;
@@ -61,9 +92,13 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
         m_driverMode = kDriverModeMME;
     m_services.reset(new (std::nothrow) EngineServices(m_composition->Services(m_parts.graphs, resources, m_parts.audIniPath)));
     if (!m_services) return m_result = kAudioOpenNoMemory;
+    m_services->fileRefs = m_fileRefs.get();
     m_result = OpenAudioEngine(m_driverMode, options, *m_services);
     m_open = m_result == kAudioOpenOk || m_result == kAudioOpenNoDevice;
-    if (m_open) ++m_generation;
+    if (m_open) {
+        ++m_generation;
+        AttachFileRefs();
+    }
     if (m_result == kAudioOpenNoDevice)
         AudioOpenNote("no audio device: the audio engine is open without one (nothing plays or records)");
     else if (!m_open) {
@@ -82,8 +117,23 @@ void CAppAudioEngine::Close() {
         if (CRenderEngine* object = GetRenderEngineObject()) object->StopAll();
         render->SetDocument(nullptr);
     }
+    // The references go with the file system they were opened through.
+    m_fileRefs->Detach();
     CloseAudioEngine();
     m_open = false;
+}
+
+void CAppAudioEngine::AttachFileRefs() {
+    IUnknown* root = GetEngineFileSys();
+    IFileSys* fileSys = nullptr;
+    if (!root || FAILED(root->QueryInterface(IID_IFileSys, reinterpret_cast<void**>(&fileSys))) || !fileSys) {
+        AudioOpenNote("the audio engine has no file system: no audio file can be referenced");
+        return;
+    }
+    // The root keeps the file system until its close, before which the references are detached.
+    fileSys->Release();
+    if (FAILED(m_fileRefs->Attach(*fileSys, GetEngineWaveDev(), FileRefSettingsFrom(TheAudConfig()), m_unclosed.get())))
+        AudioOpenNote("the audio file references could not be made: no audio file can be referenced");
 }
 
 BOOL CAppAudioEngine::OnIdle() {

@@ -1,8 +1,8 @@
 // The program's audio engine: the services record composed from what is built (the engine's own
 // device set and audio thread, the pooled media-sample allocator, the file system over RIFF wave
-// files), the open at start-up and the close at shut-down, and the idle-time handover of the
-// audio thread's stop request to the render engine (the audio thread may not take the render
-// engine's lock itself).
+// files, the audio file references the facade reopens before a start), the open at start-up and
+// the close at shut-down, and the idle-time handover of the audio thread's stop request to the
+// render engine (the audio thread may not take the render engine's lock itself).
 #pragma once
 
 #include <memory>
@@ -10,8 +10,11 @@
 #include "platform/win/Types.h"
 
 class CEngineComposition;
+class CFileRefComposition;
+class CFileRefTable;
 class CRiffWaveFileFactory;
 class CEngineDeviceStack;
+class CUnclosedFileQuestion;
 struct EngineServices;
 struct IAudioOutputPull;
 struct IRenderGraphFactory;
@@ -51,6 +54,9 @@ public:
     const EngineServices* Services() const { return m_open ? m_services.get() : nullptr; }
     // The device stack (host counters, the audio thread); null before the first open.
     CEngineDeviceStack* Devices();
+    // The audio file references over the open engine's file system (a file cut off before its
+    // close is offered for repair with a question to the user); null while closed.
+    CFileRefTable* FileRefs();
 
     // The engine settings' time-critical latency (0 to 1000000); E_NOTIMPL while closed.
     HRESULT SetTimeCriticalLatency(DWORD latency);
@@ -61,9 +67,13 @@ public:
     LONG StopsHandedOver() const { return m_stops; }
 
 private:
+    void AttachFileRefs();
+
     AppAudioParts m_parts;
     std::unique_ptr<CRiffWaveFileFactory> m_files;
     std::unique_ptr<CEngineComposition> m_composition;
+    std::unique_ptr<CUnclosedFileQuestion> m_unclosed;
+    std::unique_ptr<CFileRefComposition> m_fileRefs;
     std::unique_ptr<EngineServices> m_services;
     bool m_open = false;
     int m_result = -1;

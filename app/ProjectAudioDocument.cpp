@@ -26,6 +26,8 @@ CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* 
     AudDocumentLinks links;
     links.renderEngine = GetRenderEngine();
     links.isValidSampleRate = &EngineIsValidSampleRate;
+    links.engineSession = GetAudioEngineSession();
+    links.currentEngineSession = &GetAudioEngineSession;
     if (IAudConfig* config = GetAudConfig()) {
         LONG value = 0;
         if (SUCCEEDED(config->GetDefaultSampleRate(&value)) && value > 0) links.defaultSampleRate = value;

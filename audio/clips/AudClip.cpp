@@ -376,7 +376,7 @@ BOOL CAudClip::WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path
     if (!path || !fileSys) return EngineFail(E_INVALIDARG), FALSE;
     WAVEFORMATEXTENSIBLE ext{};
     WAVEFORMATEX& f = ext.Format;
-    if (m_imp && !m_imp->CopyWaveFormat(&f, WAVEFORMATEXTENSIBLE_WIRE_SIZE)) return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
+    if (m_imp && !m_imp->CopyWaveFormat(&f, sizeof ext)) return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
     if (f.wFormatTag == 0) {
         std::memset(&ext, 0, sizeof ext);
         f.wFormatTag = WAVE_FORMAT_PCM;

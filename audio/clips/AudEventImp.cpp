@@ -275,21 +275,12 @@ const WAVEFORMATEX* CAudEventImp::GetWaveFormat() const {
     return nullptr;
 }
 
-BOOL IsFloatWireFormat(const WAVEFORMATEX& f) {
-    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return TRUE;
-    if (f.wFormatTag != WAVE_FORMAT_EXTENSIBLE || f.cbSize < 22) return FALSE;
-    // The subformat's first word sits at byte 24 of the stored form.
-    DWORD data1 = 0;
-    std::memcpy(&data1, reinterpret_cast<const BYTE*>(&f) + 24, 4);
-    return data1 == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT.Data1;
-}
+BOOL IsFloatWireFormat(const WAVEFORMATEX& f) { return WaveFormatEncoding(&f) == WAVE_FORMAT_IEEE_FLOAT ? TRUE : FALSE; }
 
 BOOL CAudEventImp::IsFloatFormat() const {
-    // Files hand out their format in its stored (packed) form.
-    BYTE wire[sizeof(WAVEFORMATEXTENSIBLE)] = {};
-    WAVEFORMATEX* f = reinterpret_cast<WAVEFORMATEX*>(wire);
-    if (!CopyWaveFormat(f, WAVEFORMATEXTENSIBLE_WIRE_SIZE)) return FALSE;
-    return f->wBitsPerSample >= 32 && IsFloatWireFormat(*f);
+    WAVEFORMATEXTENSIBLE x{};
+    if (!CopyWaveFormat(&x.Format, sizeof x)) return FALSE;
+    return x.Format.wBitsPerSample >= 32 && IsFloatWireFormat(x.Format);
 }
 
 BOOL CAudEventImp::FormatEquals(const WAVEFORMATEX* format) const {

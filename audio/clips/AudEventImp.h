@@ -65,7 +65,8 @@ protected:
 #define AUDREAD_INT32 1
 #define AUDREAD_FLOAT32 2
 
-// A format as files hand it out (the packed stored form): IEEE float, plain or extensible.
+// A format as files hand it out (a WAVEFORMATEX, or the WAVEFORMATEXTENSIBLE it heads): IEEE
+// float, plain or extensible.
 BOOL IsFloatWireFormat(const WAVEFORMATEX& format);
 
 // The repair code of a segment that reached past the end of its file.

@@ -61,9 +61,9 @@ HRESULT CAudFileConverter::Convert() {
     HRESULT hr = sourceFileSys->OpenFile(sourceName.c_str(), AUDFILE_READ | AUDFILE_DIRECT, 2, sourceOffset,
                                          &source.file);
     if (FAILED(hr) || !source.file) return EngineFail(FAILED(hr) ? hr : E_FAIL);
-    BYTE wire[sizeof(WAVEFORMATEXTENSIBLE)] = {};
-    WAVEFORMATEX& sf = *reinterpret_cast<WAVEFORMATEX*>(wire);
-    if (FAILED(hr = source.file->CopyWaveFormat(&sf, WAVEFORMATEXTENSIBLE_WIRE_SIZE))) return EngineFail(hr);
+    WAVEFORMATEXTENSIBLE sx{};
+    WAVEFORMATEX& sf = sx.Format;
+    if (FAILED(hr = source.file->CopyWaveFormat(&sf, sizeof sx))) return EngineFail(hr);
 
     const bool isFloat = IsFloatWireFormat(sf) && sf.wBitsPerSample >= 32;
     const bool isPcm = sf.wFormatTag == WAVE_FORMAT_PCM ||

@@ -198,7 +198,21 @@ private:
         m_stretchLogged{false}, m_videoLogged{false}, m_fileLogged{false};
 };
 
+// Without the file layer no file reference exists, so none is closed: there is nothing to reopen
+// before a start, which is what the answer says.
+class CAbsentFileRefs final : public IEngineFileRefs {
+public:
+    HRESULT ReopenAll() override {
+        AbsentServiceLog(m_logged, "file references (nothing to reopen)");
+        return S_OK;
+    }
+
+private:
+    std::atomic<bool> m_logged{false};
+};
+
 CAbsentDeviceSet g_absentDeviceSet;
+CAbsentFileRefs g_absentFileRefs;
 CAbsentAudioThread g_absentAudioThread;
 CAbsentGraphs g_absentGraphs;
 CAbsentNeighbours g_absentNeighbours;
@@ -211,5 +225,6 @@ EngineServices CompleteEngineServices(const EngineServices& given) {
     if (!s.audioThread) s.audioThread = &g_absentAudioThread;
     if (!s.graphs) s.graphs = &g_absentGraphs;
     if (!s.parts) s.parts = &g_absentNeighbours;
+    if (!s.fileRefs) s.fileRefs = &g_absentFileRefs;
     return s;
 }

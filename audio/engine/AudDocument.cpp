@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/engine/EngineError.h"
+#include "audio/engine/ErrorUI.h"
 #include "audio/engine/RenderEngine.h"
 
 namespace {
@@ -58,6 +59,8 @@ CAudDocument* CAudDocument::Create(const EngineServices& services, const AudDocu
     if (FAILED(doc->m_services.graphs->CreateGraph(doc.get(), firstNodeId, &graph)) || !graph) return nullptr;
     doc->m_graph = graph;
     doc->m_graphOwned = TRUE;
+    // Without its error object the document still works; wave files then cannot be opened for it.
+    CreateErrorUI(&doc->m_errorSink, nullptr);
     doc->m_sampleRate = rate == -1 ? links.defaultSampleRate : rate;
     IUnknown* video = nullptr;
     if (FAILED(doc->m_services.parts->CreateVideo(doc.get(), &video))) return nullptr;
@@ -78,6 +81,7 @@ CAudDocument* CAudDocument::Clone() {
     doc->m_graph = m_graph;
     if (m_graph) m_graph->AddRef();
     doc->m_legacyIds = m_legacyIds;
+    CreateErrorUI(&doc->m_errorSink, nullptr);
     doc->m_loopStart = m_loopStart;
     doc->m_loopEnd = m_loopEnd;
     doc->m_range2Start = m_range2Start;
@@ -128,6 +132,8 @@ CAudDocument::~CAudDocument() {
     m_tracks.clear();
     if (m_graph) m_graph->Release();
     m_graph = nullptr;
+    if (m_errorSink) m_errorSink->Release();
+    m_errorSink = nullptr;
     if (m_video) m_video->Release();
     m_video = nullptr;
     AudDocReleaseCollections(m_automation);
@@ -257,7 +263,8 @@ BOOL CAudDocument::ScanBitDepths() {
 
 // ---- Transport -------------------------------------------------------------------------------
 
-void CAudDocument::SetLoopRange(LONG start, LONG end) {
+HRESULT CAudDocument::SetLoopRange(LONG start, LONG end) {
+    if (IsEngineGone()) return EngineFail(E_UNEXPECTED);
     const bool had = m_loopStart != -1 || m_loopEnd != -1;
     const bool has = start != -1 || end != -1;
     LONG mode = 0;
@@ -270,16 +277,19 @@ void CAudDocument::SetLoopRange(LONG start, LONG end) {
         if (has) devices->SetLoopRange(start, end);
         else devices->SetLoopRange(-1, -1);
     }
+    return S_OK;
 }
 
-void CAudDocument::SetTakeOffsetHold(BOOL flag) {
+HRESULT CAudDocument::SetTakeOffsetHold(BOOL flag) {
+    if (IsEngineGone()) return EngineFail(E_UNEXPECTED);
     flag = flag ? TRUE : FALSE;
-    if (flag == m_takeOffsetHold) return;
+    if (flag == m_takeOffsetHold) return S_OK;
     m_takeOffsetHold = flag;
     if (!flag && m_links.renderEngine) {
         AudDocEditGuard guard(m_graph, 3);
         m_links.renderEngine->ResetTakeOffset();
     }
+    return S_OK;
 }
 
 // ---- Project links ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "platform/win/Types.h"
 
 struct IAudioRenderEngine;
+struct IErrorUI;
 
 // One engine track of a document: its graph node, its entry in the graph's entry table, and what
 // the render engine and the bit-depth scan read of it.
@@ -44,6 +45,10 @@ struct AudDocumentLinks {
     BOOL (*isValidSampleRate)(LONG rate) = nullptr;
     LONG defaultSampleRate = 44100;  // IAudConfig::GetDefaultSampleRate
     LONG fileBitDepth = 16;          // IAudConfig::GetFileBitDepth
+    // The engine session the render engine belongs to, and where the session now is read
+    // (GetAudioEngineSession); null: the render engine outlives the document.
+    LONG engineSession = 0;
+    LONG (*currentEngineSession)() = nullptr;
 };
 
 struct ITimeConvertRate {
@@ -90,10 +95,17 @@ public:
     BOOL ScanBitDepths();
 
     // ---- Transport ----
-    void SetLoopRange(LONG start, LONG end);
+    // Both refuse with E_UNEXPECTED, changing nothing, once the engine the document was made
+    // with has closed (its render engine is gone; the document is never played again).
+    HRESULT SetLoopRange(LONG start, LONG end);
     LONG GetLoopStart() const { return m_loopStart; }
     LONG GetLoopEnd() const { return m_loopEnd; }
-    void SetTakeOffsetHold(BOOL flag);
+    HRESULT SetTakeOffsetHold(BOOL flag);
+    BOOL GetTakeOffsetHold() const { return m_takeOffsetHold; }
+    // Whether the engine the document was made with has closed since.
+    BOOL IsEngineGone() const {
+        return m_links.currentEngineSession && m_links.currentEngineSession() != m_links.engineSession;
+    }
     // The current document is the one the render engine plays.
     void SetCurrent(BOOL current) { m_current = current; }
     BOOL IsCurrent() const { return m_current; }
@@ -112,6 +124,9 @@ public:
     LPCWSTR GetDataFolder() const { return m_dataFolder.c_str(); }
     void SetProjectName(LPCWSTR name) { m_projectName = name ? name : u""; }
     LPCWSTR GetProjectName() const { return m_projectName.c_str(); }
+    // The document's own error object (files opened while it is current report to it); null when
+    // it could not be made. No reference added.
+    IErrorUI* GetErrorSink() const { return m_errorSink; }
 
     // The stream-break handshake with the render engine (plain words of the UI and audio threads).
     std::atomic<LONG> m_breakRequests{0};
@@ -146,6 +161,7 @@ private:
     LONG m_reservedWord = 0;
     BOOL m_takeOffsetHold = FALSE;
     ITimeConvertRate* m_timeServer = nullptr;
+    IErrorUI* m_errorSink = nullptr;  // one reference
     AutomationCollections m_automation;
     LONG m_further1 = 0, m_further2 = 0;
 };

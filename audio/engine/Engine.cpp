@@ -22,10 +22,8 @@ void SettleEditCount(TopologyEditState* state, LONG amount) {
     InterlockedExchangeAdd(&state->pending, -amount);
 }
 
-CEngine::CEngine(IUnknown* outer, const EngineServices& services, CRenderEngine* (*renderOf)(), IAudConfig* config,
-                 IEngineFileRefs* fileRefs)
-    : m_outer(outer), m_services(CompleteEngineServices(services)), m_renderOf(renderOf), m_config(config),
-      m_fileRefs(fileRefs) {
+CEngine::CEngine(IUnknown* outer, const EngineServices& services, CRenderEngine* (*renderOf)(), IAudConfig* config)
+    : m_outer(outer), m_services(CompleteEngineServices(services)), m_renderOf(renderOf), m_config(config) {
     m_lock.Create();
 }
 
@@ -226,10 +224,7 @@ STDMETHODIMP CEngine::GetResyncValue(LONG* value) {
 }
 
 STDMETHODIMP CEngine::Start(LONG position, BOOL noRecord) {
-    if (m_fileRefs) {
-        HRESULT hr = m_fileRefs->ReopenAll();
-        if (FAILED(hr)) return EngineFail(hr);
-    }
+    if (HRESULT hr = m_services.fileRefs->ReopenAll(); FAILED(hr)) return EngineFail(hr);
     CRenderEngine* r = m_renderOf();
     if (!r) return EngineFail(E_UNEXPECTED);
     HRESULT hr = r->Start(position, noRecord, TRUE);

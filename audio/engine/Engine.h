@@ -73,21 +73,11 @@ protected:
     ~IFxFactory() = default;
 };
 
-// The file layer's reopen of one file reference before a start (mode 9, share mode 2).
-struct IEngineFileRefs {
-    // Reopens every registered reference whose file is not open; the first failure.
-    virtual HRESULT ReopenAll() = 0;
-
-protected:
-    ~IEngineFileRefs() = default;
-};
-
 class CEngine final : public IWaveDev, public IScrub, public IFxFactory {
 public:
     // outer: the root's IUnknown (not counted). render: the render engine (may be null before the
     // root made it; the facade asks through renderOf each call). config: the settings.
-    CEngine(IUnknown* outer, const EngineServices& services, CRenderEngine* (*renderOf)(), IAudConfig* config,
-            IEngineFileRefs* fileRefs = nullptr);
+    CEngine(IUnknown* outer, const EngineServices& services, CRenderEngine* (*renderOf)(), IAudConfig* config);
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -150,7 +140,6 @@ private:
     EngineServices m_services;
     CRenderEngine* (*m_renderOf)();
     IAudConfig* m_config;
-    IEngineFileRefs* m_fileRefs;
     CCritSec m_lock;
 };
 

@@ -23,6 +23,7 @@ namespace {
 // The process-wide engine state, written only by open and close on the main thread.
 struct EngineRootState {
     LONG openCount = 0;
+    LONG session = 0;  // closes so far
     IUnknown* root = nullptr;
     IAudConfig* config = nullptr;
     IUnknown* fileSys = nullptr;
@@ -277,6 +278,7 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
 void CloseAudioEngine() {
     if (g_root.openCount <= 0) return;
     if (--g_root.openCount != 0) return;
+    ++g_root.session;
     if (g_root.renderEngine) g_root.renderEngine->Close();
     ReleaseEngineRootPointers();
     // Normally the root went with the last reference above; a root whose initialisation failed
@@ -288,6 +290,7 @@ void CloseAudioEngine() {
 }
 
 LONG GetAudioEngineOpenCount() { return g_root.openCount; }
+LONG GetAudioEngineSession() { return g_root.session; }
 
 IAudioRenderEngine* GetRenderEngine() { return g_root.renderEngine; }
 CRenderEngine* GetRenderEngineObject() { return g_root.renderEngine; }

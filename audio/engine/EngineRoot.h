@@ -63,6 +63,9 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
 void CloseAudioEngine();
 // The open count (the engine is open while above 0).
 LONG GetAudioEngineOpenCount();
+// Counts the engine's last closes: what the render engine or the facade handed out in one session
+// is gone in every later one.
+LONG GetAudioEngineSession();
 
 IAudioRenderEngine* GetRenderEngine();
 CRenderEngine* GetRenderEngineObject();

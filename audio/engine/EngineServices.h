@@ -219,12 +219,23 @@ protected:
     ~IEngineNeighbours() = default;
 };
 
+// The audio file references as the facade's start reopens them (mode 9, share mode 2): the
+// files closed since (CloseAllFiles, a rename) are opened again before anything streams.
+struct IEngineFileRefs {
+    // Reopens every registered reference whose file is not open; the first failure.
+    virtual HRESULT ReopenAll() = 0;
+
+protected:
+    ~IEngineFileRefs() = default;
+};
+
 // One record handed to the engine at open. Null slots take the absent objects.
 struct EngineServices {
     IEngineDeviceSet* devices = nullptr;
     IEngineAudioThread* audioThread = nullptr;
     IRenderGraphFactory* graphs = nullptr;
     IEngineNeighbours* parts = nullptr;
+    IEngineFileRefs* fileRefs = nullptr;
     HMODULE resourceModule = nullptr;
     // AUD.INI; null: beside the resource module (the program when that is null too).
     LPCWSTR audIniPath = nullptr;

@@ -33,7 +33,10 @@ struct IFile : public IUnknown {
     STDMETHOD(Close)() PURE;
     STDMETHOD_(BOOL, IsOpen)() PURE;
     STDMETHOD_(HANDLE, GetHandle)() PURE;
+    // Formats cross this face in their memory form: a WAVEFORMATEX, or for the extensible tag the
+    // WAVEFORMATEXTENSIBLE whose head it is (never the packed bytes of the "fmt " chunk).
     STDMETHOD_(WAVEFORMATEX*, GetWaveFormat)() PURE;
+    // Copies at most size bytes of that block (sizeof(WAVEFORMATEXTENSIBLE) takes all of it).
     STDMETHOD(CopyWaveFormat)(WAVEFORMATEX* buffer, DWORD size) PURE;
     STDMETHOD(WriteHeader)(const WAVEFORMATEX* format) PURE;
     STDMETHOD_(LONG, GetLength)() PURE;

@@ -18,7 +18,6 @@ DEFINE_GUID_VALUE(IID_IStreamingFile, 0x4367A5C0, 0x14E8, 0x11D2, 0x9A, 0x71, 0x
 
 namespace {
 
-constexpr DWORD kFormatBlock = 40;
 constexpr DWORD kMaxName = 259;
 
 // Message codes the open reports directly.
@@ -72,15 +71,18 @@ CRiffWaveFile::CRiffWaveFile(const WaveFileServices& services, LPCWSTR name, DWO
     Open(name, mode, frameBytes, countOrOffset);
 }
 
-CRiffWaveFile::~CRiffWaveFile() { Close(); }
+CRiffWaveFile::~CRiffWaveFile() {
+    Close();
+    if (m_errorUI) m_errorUI->Release();
+}
 
 HRESULT CRiffWaveFile::Fail(HRESULT hr) { return EngineFail(hr); }
 
 void CRiffWaveFile::Report(DWORD code, const std::u16string& text) {
-    if (m_services.errorUI) m_services.errorUI->SetError(code, text.c_str(), nullptr);
+    if (m_errorUI) m_errorUI->SetError(code, text.c_str(), nullptr);
 }
 
-void CRiffWaveFile::ReportError(HRESULT hr, LPCWSTR name) { ReportFileError(m_services.errorUI, hr, name); }
+void CRiffWaveFile::ReportError(HRESULT hr, LPCWSTR name) { ReportFileError(m_errorUI, hr, name); }
 
 // ---- IUnknown ----------------------------------------------------------------------------------
 
@@ -109,26 +111,25 @@ STDMETHODIMP_(ULONG) CRiffWaveFile::Release() {
 // ---- Format --------------------------------------------------------------------------------------
 
 DWORD CRiffWaveFile::BlockAlign() const {
-    if (m_format.size() < 18) return 0;
-    return static_cast<DWORD>(m_format[12] | (m_format[13] << 8));
+    return m_hasFormat ? m_format.Format.nBlockAlign : 0;
 }
 
 STDMETHODIMP_(WAVEFORMATEX*) CRiffWaveFile::GetWaveFormat() {
-    return m_format.empty() ? nullptr : reinterpret_cast<WAVEFORMATEX*>(m_format.data());
+    return m_hasFormat ? &m_format.Format : nullptr;
 }
 
 STDMETHODIMP CRiffWaveFile::CopyWaveFormat(WAVEFORMATEX* buffer, DWORD size) {
-    if (m_format.empty()) return Fail(E_FAIL);
+    if (!m_hasFormat) return Fail(E_FAIL);
     if (!buffer) return Fail(E_POINTER);
-    const DWORD cbSize = static_cast<DWORD>(m_format[16] | (m_format[17] << 8));
-    const DWORD n = std::min<DWORD>({size, 18 + cbSize, static_cast<DWORD>(m_format.size())});
-    std::memcpy(buffer, m_format.data(), n);
+    // The memory form, as GetWaveFormat hands it out.
+    const DWORD n = std::min<DWORD>(size, WaveFormatMemorySize(&m_format.Format));
+    std::memcpy(buffer, &m_format, n);
     return S_OK;
 }
 
 STDMETHODIMP_(LONG) CRiffWaveFile::GetLength() {
     const DWORD align = BlockAlign();
-    if (m_format.empty() || align == 0) return -1;
+    if (!m_hasFormat || align == 0) return -1;
     return static_cast<LONG>(m_dataLength / align);
 }
 
@@ -141,8 +142,19 @@ DWORD CRiffWaveFile::GetWriteBufferBytes(const WaveFileSettings& settings) {
 
 STDMETHODIMP CRiffWaveFile::Open(LPCWSTR name, DWORD mode, DWORD frameBytes, LONG countOrOffset) {
     std::lock_guard<std::recursive_mutex> lock(FileOpenLock());
-    if (!m_services.errorUI) return Fail(E_INVALIDARG);
-    if (IsOpen()) return Fail(E_FAIL);
+    // Reports of this open and of what follows go to the document current now.
+    IErrorUI* sink = m_services.errorUI;
+    if (sink)
+        sink->AddRef();
+    else if (m_services.errorSinks)
+        sink = m_services.errorSinks->CurrentErrorSink();
+    if (!sink) return Fail(E_INVALIDARG);
+    if (IsOpen()) {
+        sink->Release();
+        return Fail(E_FAIL);
+    }
+    if (m_errorUI) m_errorUI->Release();
+    m_errorUI = sink;
     // Modes with no defined use (write without create or append, none of read, write and
     // create) would patch a header never read: refused.
     const bool create = (mode & AUDFILE_CREATE) != 0;
@@ -169,7 +181,7 @@ STDMETHODIMP CRiffWaveFile::Open(LPCWSTR name, DWORD mode, DWORD frameBytes, LON
             return Fail(E_OUTOFMEMORY);
         }
         m_fill = 0;
-        m_format.clear();
+        ClearFormat();
         m_acid.clear();
         m_strc.clear();
         m_hasLoop = FALSE;
@@ -291,8 +303,7 @@ HRESULT CRiffWaveFile::ReadHeader(LPCWSTR name, DWORD byteOffset) {
             ReportError(hr, name);
         return Fail(hr);
     }
-    m_format = info.formatBytes;
-    if (m_format.size() < kFormatBlock) m_format.resize(kFormatBlock, 0);
+    SetFormat(info.format);
     m_dataOffset = info.dataOffset;
     m_dataLength = info.dataSize;
     m_waveStart = info.waveStart;
@@ -351,8 +362,7 @@ bool CRiffWaveFile::OpenEmbeddedWave(LPCWSTR containerName, DWORD index) {
     if (!IsOpen() || !containerName || !*containerName) return false;
     WaveFileInfo info;
     if (FAILED(FindEmbeddedWave(containerName, index, &info))) return false;
-    m_format = info.formatBytes;
-    if (m_format.size() < kFormatBlock) m_format.resize(kFormatBlock, 0);
+    SetFormat(info.format);
     m_dataOffset = info.dataOffset;
     m_dataLength = info.dataSize;
     m_waveStart = info.waveStart;
@@ -363,29 +373,27 @@ bool CRiffWaveFile::OpenEmbeddedWave(LPCWSTR containerName, DWORD index) {
 // ---- Header --------------------------------------------------------------------------------------
 
 STDMETHODIMP CRiffWaveFile::WriteHeader(const WAVEFORMATEX* format) {
-    if (!m_format.empty() || m_mode == AUDFILE_READ) return Fail(E_FAIL);
+    if (m_hasFormat || m_mode == AUDFILE_READ) return Fail(E_FAIL);
     if (!IsOpen() || !format) return Fail(E_INVALIDARG);
     // A format the file could not be read back with (GetLength divides by the block alignment).
     if (format->nChannels == 0 || format->nBlockAlign == 0 || format->nSamplesPerSec == 0) return Fail(E_INVALIDARG);
-    std::vector<BYTE> block(kFormatBlock, 0);
-    std::memcpy(block.data(), format, format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? kFormatBlock : 18);
     if (m_bext) {
         HRESULT hr = m_bext->SetCodingHistory(format);
         if (SUCCEEDED(hr)) hr = m_bext->SetOriginationTime();
         if (FAILED(hr)) return Fail(hr);
     }
-    m_format = block;
+    SetFormat(WaveFormatCopy(*format));
     {
         std::lock_guard<std::mutex> lock(HeaderLock());
         BYTE* page = HeaderPage().GetBase();
         if (!page) {
-            m_format.clear();
+            ClearFormat();
             return Fail(E_OUTOFMEMORY);
         }
         std::memset(page, 0, PageBytes());
         HRESULT hr = BuildWaveHeaderPage(GetWaveFormat(), m_bext.get(), m_waveStart != 0, PageBytes(), page);
         if (FAILED(hr) || !WriteAt(page, PageBytes(), m_waveStart, true)) {
-            m_format.clear();
+            ClearFormat();
             return Fail(FAILED(hr) ? hr : AUDERR_WAVE_WRITE);
         }
     }
@@ -608,9 +616,8 @@ HRESULT CRiffWaveFile::SetLoopInfo(LONG loopA, LONG loopB, BOOL rootSet, DWORD b
 // record says 0 until the close works it out from the frames written.
 void CRiffWaveFile::RefreshLoopTempo() {
     const LONG frames = GetLength();
-    if (m_acid.size() < kAcidRecordSize || frames <= 0 || m_format.size() < 8) return;
-    const DWORD rate = static_cast<DWORD>(m_format[4] | (m_format[5] << 8) | (m_format[6] << 16) |
-                                          (static_cast<DWORD>(m_format[7]) << 24));
+    if (m_acid.size() < kAcidRecordSize || frames <= 0 || !m_hasFormat) return;
+    const DWORD rate = m_format.Format.nSamplesPerSec;
     const float tempo = static_cast<float>(static_cast<double>(m_loopBeats) * 60.0 * rate / frames);
     std::memcpy(&m_acid[20], &tempo, 4);
 }
@@ -712,7 +719,7 @@ STDMETHODIMP CRiffWaveFile::Close() {
     if ((m_mode & (AUDFILE_WRITE | AUDFILE_CREATE)) && m_writeBuffer.GetBase()) {
         if (m_inFlight) FinishInFlight();
         if (wasRegistered && m_pendingHalf.load(std::memory_order_acquire)) WritePendingHalf(true);
-        if (!m_format.empty()) {
+        if (m_hasFormat) {
             const DWORD tailStart = wasRegistered && m_fill >= m_half ? m_half : 0;
             result = WriteTail(tailStart, m_fill - tailStart);
             if (SUCCEEDED(result) && m_hasLoop) {

@@ -144,10 +144,19 @@ private:
     void ReleaseHandles();
     void RefreshLoopTempo();
     DWORD BlockAlign() const;
+    void SetFormat(const WAVEFORMATEXTENSIBLE& format) {
+        m_format = format;
+        m_hasFormat = true;
+    }
+    void ClearFormat() {
+        m_format = WAVEFORMATEXTENSIBLE{};
+        m_hasFormat = false;
+    }
     DWORD HalfBytes() const { return m_half; }
 
     WaveFileServices m_services;
     IWaveFileIo& m_io;
+    IErrorUI* m_errorUI = nullptr;  // one reference, taken at the open
     std::atomic<LONG> m_refs{1};
     HANDLE m_file = INVALID_HANDLE_VALUE;
     HANDLE m_stream = INVALID_HANDLE_VALUE;
@@ -156,7 +165,9 @@ private:
     DWORD m_dataLength = 0;
     DWORD m_unclosedBytes = 0;
     DWORD m_position = 0;
-    std::vector<BYTE> m_format;  // at least 40 bytes; empty without a format
+    // The format in its memory form (WaveFormatCopy), the extensible fields zero for a plain one.
+    WAVEFORMATEXTENSIBLE m_format{};
+    bool m_hasFormat = false;
     CVirtualPages m_writeBuffer;
     DWORD m_half = 0;  // bytes in each half of the write buffer
     DWORD m_fill = 0;

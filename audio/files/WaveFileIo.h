@@ -45,10 +45,21 @@ struct WaveFileSettings {
 };
 WaveFileSettings WaveFileSettingsFrom(const CAudConfig& config);
 
-// Everything a wave file object is made with. errorUI is the current audio document's error UI:
-// without one every open fails with E_INVALIDARG. A null io uses the platform's.
+// Where a wave file object finds, at each open, the error UI of the current audio document.
+struct IWaveFileErrorSinks {
+    // One reference added; null while no audio document is current (or it has no error UI).
+    virtual IErrorUI* CurrentErrorSink() = 0;
+
+protected:
+    ~IWaveFileErrorSinks() = default;
+};
+
+// Everything a wave file object is made with. The error UI it reports to is errorUI when given,
+// else the one errorSinks answers at the open; without either every open fails with E_INVALIDARG.
+// A null io uses the platform's.
 struct WaveFileServices {
     IErrorUI* errorUI = nullptr;
+    IWaveFileErrorSinks* errorSinks = nullptr;
     IWaveFileIo* io = nullptr;
     WaveFileSettings settings;
 };

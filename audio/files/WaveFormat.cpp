@@ -269,6 +269,23 @@ DWORD WaveFormatChunkSize(const WAVEFORMATEX* format) {
                                                                    : WAVEFORMATEX_WIRE_SIZE;
 }
 
+DWORD WaveFormatMemorySize(const WAVEFORMATEX* format) {
+    if (!format) return 0;
+    return format->wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->cbSize >= 22 ? sizeof(WAVEFORMATEXTENSIBLE)
+                                                                                : sizeof(WAVEFORMATEX);
+}
+
+WAVEFORMATEXTENSIBLE WaveFormatCopy(const WAVEFORMATEX& format) {
+    WAVEFORMATEXTENSIBLE out{};
+    if (WaveFormatMemorySize(&format) == sizeof(WAVEFORMATEXTENSIBLE)) {
+        out = *reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(&format);
+    } else {
+        out.Format = format;
+        if (format.wFormatTag != WAVE_FORMAT_EXTENSIBLE) out.Format.cbSize = 0;
+    }
+    return out;
+}
+
 HRESULT BuildWaveHeaderPage(const WAVEFORMATEX* format, const CBroadcastWave* bext, bool appended, DWORD pageSize,
                             BYTE* page) {
     if (!format || !page) return E_INVALIDARG;

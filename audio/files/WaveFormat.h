@@ -35,6 +35,14 @@ constexpr DWORD kWaveMaxSampleRate = 10000000;
 // Bytes of the "fmt " contents written for a format: 40 for the extensible tag, else 18.
 DWORD WaveFormatChunkSize(const WAVEFORMATEX* format);
 
+// In memory a format is always the platform's WAVEFORMATEX, or for the tag 0xFFFE with cbSize
+// 22 or more the WAVEFORMATEXTENSIBLE whose head it is; only the file's "fmt " chunk holds the
+// packed form, written and read field by field. The bytes such a block occupies:
+DWORD WaveFormatMemorySize(const WAVEFORMATEX* format);
+// A copy of a format in an extensible block: the extensible fields zero behind a plain head,
+// whose cbSize becomes 0 (only the 18-byte head is ever written for it).
+WAVEFORMATEXTENSIBLE WaveFormatCopy(const WAVEFORMATEX& format);
+
 // Builds the header page in page[0 .. pageSize): "RIFF" (or "LIST" for a wave appended to another
 // RIFF file), size 0, "WAVE", "bext" when `bext` is given, "fmt ", "PAD " up to pageSize - 8,
 // "data" with size 0. The format is written field by field: 18 bytes with cbSize 0, or for the
@@ -87,11 +95,11 @@ DWORD AcidRecordBeats(const std::vector<BYTE>& acid);
 struct WaveFileInfo {
     DWORD waveStart = 0;  // file offset of the wave's "RIFF" or "LIST" identifier
     DWORD riffSize = 0;   // the size that chunk states
-    // The "fmt " contents, max(chunk size, 40) bytes (at most 18 + 65535 are read), zero-filled
-    // behind the chunk; block
-    // alignment filled in for PCM and extensible formats that state 0.
+    // The "fmt " contents as stored, max(chunk size, 40) bytes (at most 18 + 65535 are read),
+    // zero-filled behind the chunk; block alignment filled in for PCM and extensible formats
+    // that state 0.
     std::vector<BYTE> formatBytes;
-    // The same decoded (the extensible fields are zero for a plain format).
+    // The same decoded into the memory form (the extensible fields are zero for a plain format).
     WAVEFORMATEXTENSIBLE format{};
     DWORD dataOffset = 0;       // file offset of the first sample byte
     DWORD dataSize = 0;         // sample bytes, clamped to what the file holds

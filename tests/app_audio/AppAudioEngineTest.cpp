@@ -9,12 +9,19 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "app/AppRegKey.h"
 #include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
 #include "app/ProjectEngineObjects.h"
+#include "app/UnclosedFileQuestion.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/ErrorUI.h"
+#include "audio/files/Interfaces.h"
+#include "audio/files/refs/FileRef.h"
 #include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
@@ -325,7 +332,10 @@ TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {
     SetProjectEngineObjects(nullptr);
 }
 
-// A project that outlives the engine's close is discarded without reaching the closed engine.
+// A project that outlives the engine's close is discarded without reaching the closed engine. Its
+// document knows a render engine that has gone: the loop range and the take-offset hold are
+// refused and change nothing (before, letting the hold go reset the take offset through that
+// engine). A document of the new engine takes both.
 TEST_F(AppAudio, AProjectOutlivingTheEngineIsDiscardedSafely) {
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
     CAppAudioEngine audio(Parts());
@@ -337,25 +347,206 @@ TEST_F(AppAudio, AProjectOutlivingTheEngineIsDiscardedSafely) {
     CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->IsCurrent());
+    EXPECT_EQ(doc->SetLoopRange(100, 200), S_OK);
+    EXPECT_EQ(doc->SetTakeOffsetHold(TRUE), S_OK);
     audio.Close();
     EXPECT_FALSE(doc->IsCurrent());
-    // Opened again: the old document knows the render engine that went, so it is not played;
-    // a new project's is.
-    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
-    engine.SetEngineSeq(project);
-    EXPECT_FALSE(doc->IsCurrent());
+    for (bool reopened : {false, true}) {
+        // Opened again: the old document knows the render engine that went, so it is not
+        // played; a new project's is.
+        if (reopened) {
+            ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+            engine.SetEngineSeq(project);
+            EXPECT_FALSE(doc->IsCurrent());
+        }
+        EXPECT_TRUE(doc->IsEngineGone());
+        EXPECT_EQ(doc->SetTakeOffsetHold(FALSE), E_UNEXPECTED) << reopened;
+        EXPECT_TRUE(doc->GetTakeOffsetHold());
+        EXPECT_EQ(doc->SetLoopRange(300, 400), E_UNEXPECTED) << reopened;
+        EXPECT_EQ(doc->GetLoopStart(), 100);
+        EXPECT_EQ(doc->GetLoopEnd(), 200);
+    }
     CSeq* fresh = CSeq::CreateProject(nullptr, FALSE, 0);
     ASSERT_NE(fresh, nullptr);
     engine.SetEngineSeq(fresh);
     CAudDocument* freshDoc = CProjectEngineObjects::EngineDocument(fresh->GetAudioDocument());
     ASSERT_NE(freshDoc, nullptr);
     EXPECT_TRUE(freshDoc->IsCurrent());
+    EXPECT_FALSE(freshDoc->IsEngineGone());
+    EXPECT_EQ(freshDoc->SetTakeOffsetHold(TRUE), S_OK);
+    EXPECT_EQ(freshDoc->SetTakeOffsetHold(FALSE), S_OK);
+    EXPECT_EQ(freshDoc->SetLoopRange(300, 400), S_OK);
     EXPECT_EQ(CSeq::Close(project), S_OK);
     // Closing the engine's project leaves the render engine with no document.
     EXPECT_EQ(CSeq::Close(fresh), S_OK);
     EXPECT_EQ(engine.LiveDocuments(), 0);
     audio.Close();
     SetProjectEngineObjects(nullptr);
+}
+
+// What the file references ask of the project's audio document.
+struct AppRefDocument final : IFileRefDocument {
+    BOOL AcceptSampleRate(DWORD rate) override { return rate == 44100; }
+    std::u16string GetAudioFolder() override { return u""; }
+    IMissingFileHandler* GetMissingFileHandler() override { return nullptr; }
+};
+
+IFileSys* AppEngineFileSys() {
+    IFileSys* fileSys = nullptr;
+    IUnknown* root = GetEngineFileSys();
+    if (!root || FAILED(root->QueryInterface(IID_IFileSys, reinterpret_cast<void**>(&fileSys)))) return nullptr;
+    fileSys->Release();  // the engine keeps it while open
+    return fileSys;
+}
+
+// The engine open over virtual devices with the resource library loaded, for the file tests.
+class AppAudioFiles : public AppAudio {
+protected:
+    void SetUp() override {
+        AppAudio::SetUp();
+        library = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(library, nullptr);
+        AfxSetResourceHandle(library);
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+        audio = std::make_unique<CAppAudioEngine>(Parts());
+        objects = std::make_unique<CProjectEngineObjects>(audio.get());
+        SetProjectEngineObjects(objects.get());
+        EXPECT_EQ(audio->FileRefs(), nullptr);
+        ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+        ASSERT_NE(audio->FileRefs(), nullptr);
+    }
+    void TearDown() override {
+        audio->Close();
+        EXPECT_EQ(audio->FileRefs(), nullptr);
+        SetProjectEngineObjects(nullptr);
+        objects.reset();
+        audio.reset();
+        MessageBoxClearScript();
+        AfxSetResourceHandle(nullptr);
+        if (library) FreeLibrary(library);
+        AppAudio::TearDown();
+    }
+    HMODULE library = nullptr;
+    std::unique_ptr<CAppAudioEngine> audio;
+    std::unique_ptr<CProjectEngineObjects> objects;
+    AppRefDocument refDoc;
+};
+
+// Wave files open only for the current document, whose error object hears of what fails; the
+// engine's start reopens the references' closed files first and fails on one that is gone.
+TEST_F(AppAudioFiles, FilesOpenForTheCurrentDocumentAndAStartReopensTheReferences) {
+    TALVO_REQUIRE_TOOL(AppAudioHaveSox(), "sox is not installed");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), junk = dir.file("junk.wav");
+    for (const std::string& path : {a, b})
+        ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 " + path + " synth 0.2 sine 440 2>&1").Ok());
+    std::ofstream(junk) << "not a wave file at all, but long enough to be looked at";
+    IFileSys* fileSys = AppEngineFileSys();
+    ASSERT_NE(fileSys, nullptr);
+    IFile* file = nullptr;
+    EXPECT_EQ(fileSys->OpenFile(TalvoWidePath(a).c_str(), AUDFILE_READ, 2, 0, &file), E_INVALIDARG)
+        << "no document is current";
+    EXPECT_EQ(file, nullptr);
+
+    CSeq* project = CSeq::CreateProject(nullptr, TRUE, 0);
+    ASSERT_NE(project, nullptr);
+    CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->IsCurrent());
+    ASSERT_NE(doc->GetErrorSink(), nullptr);
+    ASSERT_EQ(fileSys->OpenFile(TalvoWidePath(a).c_str(), AUDFILE_READ, 2, 0, &file), S_OK);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetLength(), 8820);
+    file->Release();
+    file = nullptr;
+    EXPECT_EQ(fileSys->OpenFile(TalvoWidePath(junk).c_str(), AUDFILE_READ, 2, 0, &file), AUDERR_ENGINE);
+    std::u16string said;
+    EXPECT_EQ(doc->GetErrorSink()->GetErrorText(&said), S_OK);
+    EXPECT_NE(said.find(TalvoWidePath(junk)), std::u16string::npos);
+    EXPECT_NE(said.find(u"not a wave file"), std::u16string::npos);
+
+    CFileRef* ra = CFileRef::Open(*audio->FileRefs(), &refDoc, TalvoWidePath(a).c_str(), FALSE);
+    CFileRef* rb = CFileRef::Open(*audio->FileRefs(), &refDoc, TalvoWidePath(b).c_str(), FALSE);
+    ASSERT_TRUE(ra && rb);
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    graphs.made.back()->source.active = TRUE;
+    CFileRef::CloseAllFiles(*audio->FileRefs());
+    EXPECT_FALSE(ra->GetFile()->IsOpen());
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    EXPECT_TRUE(ra->GetFile()->IsOpen()) << "the start reopened it";
+    EXPECT_TRUE(rb->GetFile()->IsOpen());
+    EXPECT_EQ(dev->Stop(TRUE), S_OK);
+    CFileRef::CloseAllFiles(*audio->FileRefs());
+    std::remove(b.c_str());
+    EXPECT_EQ(dev->Start(0, TRUE), AUDERR_FILE_103);
+    EXPECT_FALSE(dev->IsStreaming());
+    EXPECT_TRUE(ra->GetFile()->IsOpen()) << "the others are reopened all the same";
+    rb->Release();
+    ra->Release();
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+}
+
+// A wave file whose header says it holds nothing, with samples behind it, asks the user once per
+// reference: No opens it empty and leaves it alone, Yes repairs it (sox then reads it whole).
+TEST_F(AppAudioFiles, AnUnclosedFileIsOfferedForRepair) {
+    TALVO_REQUIRE_TOOL(AppAudioHaveSox(), "sox is not installed");
+    const std::string path = dir.file("cut.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 " + path + " synth 0.1 sine 440 2>&1").Ok());
+    ASSERT_EQ(talvotest::ToolOutput("soxi -s " + path + " 2>&1"), "4410\n");
+    {
+        // The RIFF and data sizes as a recording cut off leaves them.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        const char zero[4] = {};
+        f.seekp(4);
+        f.write(zero, 4);
+        f.seekp(40);
+        f.write(zero, 4);
+    }
+    auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string cut = bytes();
+    CSeq* project = CSeq::CreateProject(nullptr, TRUE, 0);
+    ASSERT_NE(project, nullptr);
+    const std::u16string wide = TalvoWidePath(path);
+    const struct {
+        int answer;
+        LONG frames;
+    } answers[] = {{IDNO, 0}, {IDYES, 4410}};
+    for (const auto& c : answers) {
+        MessageBoxClearLog();
+        MessageBoxClearScript();
+        MessageBoxScriptAnswer(c.answer);
+        CFileRef* ref = CFileRef::Open(*audio->FileRefs(), &refDoc, wide.c_str(), FALSE);
+        ASSERT_NE(ref, nullptr) << c.answer;
+        EXPECT_EQ(ref->GetFile()->GetLength(), c.frames) << c.answer;
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u) << c.answer;
+        EXPECT_EQ(boxes[0].type, MB_YESNO | MB_ICONQUESTION);
+        EXPECT_EQ(boxes[0].answer, c.answer);
+        EXPECT_NE(boxes[0].text.find(wide), std::u16string::npos);
+        EXPECT_NE(boxes[0].text.find(u" 4410 sample frames"), std::u16string::npos);
+        if (c.answer == IDNO) {
+            EXPECT_EQ(bytes(), cut) << "declined: the file is left as it was";
+        }
+        // The same reference is not asked again.
+        CFileRef* again = CFileRef::Open(*audio->FileRefs(), &refDoc, wide.c_str(), FALSE);
+        EXPECT_EQ(again, ref);
+        EXPECT_EQ(MessageBoxLog().size(), 1u);
+        again->Release();
+        ref->Release();
+    }
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + path + " 2>&1"), "4410\n");
+
+    // Without the question's text nothing is asked: the file opens as it stands.
+    AfxSetResourceHandle(nullptr);
+    CUnclosedFileQuestion question;
+    MessageBoxClearLog();
+    EXPECT_EQ(question.OfferRepair(wide.c_str(), 10), S_FALSE);
+    EXPECT_TRUE(MessageBoxLog().empty());
+    EXPECT_EQ(question.Asked(), 0);
+    EXPECT_EQ(CSeq::Close(project), S_OK);
 }
 
 }  // namespace

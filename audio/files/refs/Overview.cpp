@@ -40,40 +40,36 @@ struct OverviewLayout {
 };
 
 // Only mono and stereo 16-, 24-, 32-bit integer and 32-bit float audio gets an overview.
-OverviewLayout LayoutOf(const BYTE* format40) {
+OverviewLayout LayoutOf(const WAVEFORMATEXTENSIBLE& x) {
     OverviewLayout l;
-    WAVEFORMATEX f{};
-    std::memcpy(&f, format40, sizeof f);
+    const WAVEFORMATEX& f = x.Format;
     if (f.nChannels < 1 || f.nChannels > 2 || f.nBlockAlign == 0 || f.nBlockAlign % f.nChannels) return l;
-    WORD tag = f.wFormatTag;
-    if (tag == 0xFFFE && f.cbSize >= 22) {
-        WORD sub = 0;
-        std::memcpy(&sub, format40 + 24, 2);  // first bytes of the subformat GUID
-        tag = sub;
-    }
+    const WORD encoding = WaveFormatEncoding(&f);
     l.channels = f.nChannels;
     l.sampleBytes = WORD(f.nBlockAlign / f.nChannels);
-    if (tag == 3) {
+    if (encoding == WAVE_FORMAT_IEEE_FLOAT) {
         l.floatingPoint = true;
         l.supported = l.sampleBytes == 4;
         l.peakBytes = 4;
-    } else if (tag == 1) {
+    } else if (encoding == WAVE_FORMAT_PCM) {
         l.supported = l.sampleBytes >= 2 && l.sampleBytes <= 4;
         l.peakBytes = (l.sampleBytes > 2 && l.channels == 1) ? 4 : 2;
     }
     return l;
 }
 
-// The audio's format as the ".WOV" keeps it: B bytes per peak value.
-void OverviewFormat(const BYTE* format40, const OverviewLayout& l, BYTE* out40) {
-    std::memcpy(out40, format40, 40);
-    WAVEFORMATEX f{};
-    std::memcpy(&f, out40, sizeof f);
+// The audio's format as the ".WOV" keeps it: B bytes per peak value, all of them valid.
+WAVEFORMATEXTENSIBLE OverviewFormat(const WAVEFORMATEXTENSIBLE& audio, const OverviewLayout& l) {
+    WAVEFORMATEXTENSIBLE out = audio;
+    WAVEFORMATEX& f = out.Format;
     f.wBitsPerSample = WORD(8 * l.peakBytes);
     f.nBlockAlign = WORD(l.channels * l.peakBytes);
     f.nAvgBytesPerSec = DWORD(f.nBlockAlign) * f.nSamplesPerSec;
-    if (f.wFormatTag != 0xFFFE) f.cbSize = 0;
-    std::memcpy(out40, &f, sizeof f);
+    if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE)
+        out.Samples.wValidBitsPerSample = f.wBitsPerSample;
+    else
+        f.cbSize = 0;
+    return out;
 }
 
 ULONGLONG LastWriteTimeOf(LPCWSTR path) {
@@ -141,8 +137,8 @@ HRESULT CFileRef::OpenOverview() {
         if (m_build) return 1;
     }
     if (frames <= 0) return 0;
-    BYTE format[40] = {};
-    if (FAILED(m_file->CopyWaveFormat(reinterpret_cast<WAVEFORMATEX*>(format), 40))) return EngineFail(AUDERR_ENGINE);
+    WAVEFORMATEXTENSIBLE format{};
+    if (FAILED(m_file->CopyWaveFormat(&format.Format, sizeof format))) return EngineFail(AUDERR_ENGINE);
     const OverviewLayout layout = LayoutOf(format);
     auto state = std::unique_ptr<PeakScanState>(new (std::nothrow) PeakScanState);
     if (!state) return EngineFail(E_OUTOFMEMORY);
@@ -205,14 +201,12 @@ HRESULT CFileRef::CreateOverview() {
     if (!m_table.ReadBuffer()) return EngineFail(E_UNEXPECTED);
     if (!m_build || frames <= 0) return EngineFail(E_UNEXPECTED);
     TrimOverviewCache();
-    BYTE format[40] = {};
-    if (FAILED(m_audioReader->CopyWaveFormat(reinterpret_cast<WAVEFORMATEX*>(format), 40)))
-        return EngineFail(AUDERR_ENGINE);
+    WAVEFORMATEXTENSIBLE format{};
+    if (FAILED(m_audioReader->CopyWaveFormat(&format.Format, sizeof format))) return EngineFail(AUDERR_ENGINE);
     const OverviewLayout layout = LayoutOf(format);
     if (!layout.supported) return EngineFail(AUDERR_ENGINE);
     const LONG n = m_peakCount;
-    BYTE wovFormat[40] = {};
-    OverviewFormat(format, layout, wovFormat);
+    const WAVEFORMATEXTENSIBLE wovFormat = OverviewFormat(format, layout);
     const std::u16string building = BuildPath();
     fs.DeleteFile(building.c_str());  // what a crashed build left
     // The file is laid out as the wave file object leaves a created overview: its header page
@@ -224,14 +218,9 @@ HRESULT CFileRef::CreateOverview() {
     const ULONGLONG dataBytes = 2ull * n * layout.peakBytes * layout.channels;
     if (fileBytes > 0x7FFFFFFFull) return EngineFail(AUDERR_FILE_103);
     std::vector<BYTE> header(page, 0);
-    {
-        BYTE block[40] = {};
-        std::memcpy(block, wovFormat, reinterpret_cast<const WAVEFORMATEX*>(wovFormat)->wFormatTag == 0xFFFE ? 40 : 18);
-        if (FAILED(BuildWaveHeaderPage(reinterpret_cast<const WAVEFORMATEX*>(block), nullptr, false, page,
-                                       header.data())))
-            return EngineFail(AUDERR_FILE_103);
-        PatchWaveHeaderSizes(header.data(), page, DWORD(dataOffset + dataBytes - 8), DWORD(dataBytes));
-    }
+    if (FAILED(BuildWaveHeaderPage(&wovFormat.Format, nullptr, false, page, header.data())))
+        return EngineFail(AUDERR_FILE_103);
+    PatchWaveHeaderSizes(header.data(), page, DWORD(dataOffset + dataBytes - 8), DWORD(dataBytes));
     const std::u16string folder = m_table.Settings().pictureDir;
     if (!folder.empty() && !fs.FileExists(folder.c_str())) CreateFolderPath(folder.c_str(), 0xFFFFFFFFu);
     HANDLE file = CreateFileW(building.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,

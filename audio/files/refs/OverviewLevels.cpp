@@ -15,13 +15,7 @@ namespace {
 
 const LONG kChunkPeaks = 16384;
 
-bool FormatIsFloat(const BYTE* format40) {
-    WAVEFORMATEX f{};
-    std::memcpy(&f, format40, sizeof f);
-    WORD tag = f.wFormatTag;
-    if (tag == 0xFFFE && f.cbSize >= 22) std::memcpy(&tag, format40 + 24, 2);
-    return tag != 1;
-}
+bool FormatIsFloat(const WAVEFORMATEXTENSIBLE& x) { return WaveFormatEncoding(&x.Format) != WAVE_FORMAT_PCM; }
 
 bool ChunkComputed(const CRangeSet& set, LONG chunk) {
     for (int i = 0; i < set.GetCount(); ++i) {
@@ -73,11 +67,10 @@ HRESULT CFileRef::ComputePeaks(IFile* file, LONG first, LONG end, void* cells, L
                                void* cellLimit) {
     if (!file || !cells) return EngineFail(E_INVALIDARG);
     PeakLockHold hold(m_table.PeakLock());
-    BYTE format[40] = {};
-    HRESULT hr = file->CopyWaveFormat(reinterpret_cast<WAVEFORMATEX*>(format), 40);
+    WAVEFORMATEXTENSIBLE format{};
+    HRESULT hr = file->CopyWaveFormat(&format.Format, sizeof format);
     if (FAILED(hr)) return EngineFail(hr);
-    WAVEFORMATEX f{};
-    std::memcpy(&f, format, sizeof f);
+    const WAVEFORMATEX& f = format.Format;
     BYTE* buffer = m_table.ReadBuffer();
     if (!buffer) return EngineFail(E_UNEXPECTED);
     if (f.nChannels == 0 || f.nBlockAlign == 0) return EngineFail(AUDERR_ENGINE);
@@ -151,11 +144,10 @@ HRESULT CFileRef::GetPeaks(LONG first, LONG end, double framesPerCell, void** cu
     if (FAILED(hr)) return hr;
     if (m_table.Renderer().IsQueued(this) || m_peakCount <= 0) return 1;
 
-    BYTE format[40] = {};
-    hr = m_file->CopyWaveFormat(reinterpret_cast<WAVEFORMATEX*>(format), 40);
+    WAVEFORMATEXTENSIBLE format{};
+    hr = m_file->CopyWaveFormat(&format.Format, sizeof format);
     if (FAILED(hr)) return EngineFail(hr);
-    WAVEFORMATEX f{};
-    std::memcpy(&f, format, sizeof f);
+    const WAVEFORMATEX& f = format.Format;
     const bool floatingPoint = FormatIsFloat(format);
     const WORD channels = f.nChannels;
     const LONG callerCell = (floatingPoint && channels == 2) ? 16 : 8;

@@ -95,7 +95,7 @@ std::unique_ptr<CLockedMemBuf> PreloadBlock(LONG frames, DWORD frameBytes) {
 DWORD CFileRef::GetPreloadedFrameBytes() const {
     if (!m_file) return 0;
     WAVEFORMATEXTENSIBLE x{};
-    if (FAILED(m_file->CopyWaveFormat(&x.Format, WAVEFORMATEXTENSIBLE_WIRE_SIZE))) return 0;
+    if (FAILED(m_file->CopyWaveFormat(&x.Format, sizeof x))) return 0;
     return PreloadFrameBytes(x.Format);
 }
 
@@ -105,7 +105,7 @@ BOOL CFileRef::PreloadRange(LONG first, LONG end) {
     if (first < 0 || first >= frames || end <= first) return FALSE;
     end = std::min(end, frames);
     WAVEFORMATEXTENSIBLE x{};
-    if (FAILED(m_file->CopyWaveFormat(&x.Format, WAVEFORMATEXTENSIBLE_WIRE_SIZE))) return FALSE;
+    if (FAILED(m_file->CopyWaveFormat(&x.Format, sizeof x))) return FALSE;
     const WAVEFORMATEX& f = x.Format;
     const DWORD frameBytes = PreloadFrameBytes(f);
     if (frameBytes == 0) return EngineFail(E_INVALIDARG), FALSE;

@@ -19,6 +19,16 @@ using namespace enginefakes;
 
 namespace {
 
+// The file references as the facade's start asks them to reopen their files.
+struct FacadeFileRefs final : IEngineFileRefs {
+    HRESULT ReopenAll() override {
+        ++reopens;
+        return result;
+    }
+    int reopens = 0;
+    HRESULT result = S_OK;
+};
+
 class EngineFacade : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,10 +43,18 @@ protected:
         services.devices = &devices;
         services.graphs = &graphs;
         services.parts = &parts;
+        services.fileRefs = &fileRefs;
         services.audIniPath = ini.c_str();
         ASSERT_EQ(OpenAudioEngine(32, nullptr, services), kAudioOpenOk);
         dev = GetEngineWaveDev();
         ASSERT_NE(dev, nullptr);
+    }
+    void MakeCurrentDocument() {
+        AudDocumentLinks links;
+        links.renderEngine = GetRenderEngine();
+        document = CAudDocument::Create(services, links, nullptr, 44100, 0);
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(GetRenderEngine()->SetDocument(document), S_OK);
     }
     void TearDown() override {
         delete document;
@@ -48,6 +66,7 @@ protected:
     FakeDeviceSet devices;
     FakeGraphs graphs;
     FakeNeighbours parts;
+    FacadeFileRefs fileRefs;
     EngineServices services;
     IWaveDev* dev = nullptr;
     CAudDocument* document = nullptr;
@@ -111,11 +130,7 @@ TEST_F(EngineFacade, NullOutPointers) {
 }
 
 TEST_F(EngineFacade, PunchRangesAreRefusedWhileStreaming) {
-    AudDocumentLinks links;
-    links.renderEngine = GetRenderEngine();
-    document = CAudDocument::Create(services, links, nullptr, 44100, 0);
-    ASSERT_NE(document, nullptr);
-    ASSERT_EQ(GetRenderEngine()->SetDocument(document), S_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeCurrentDocument());
     EXPECT_EQ(dev->SetPunchRange(10, 20), S_OK);
     EXPECT_EQ(parts.recorder.punchStart, 10);
     graphs.made[0]->source.active = TRUE;
@@ -134,6 +149,24 @@ TEST_F(EngineFacade, PunchRangesAreRefusedWhileStreaming) {
     EXPECT_GE(devices.meterResets, 2);
     EXPECT_FALSE(dev->IsRecording());
     EXPECT_EQ(dev->RunDevices(), E_UNEXPECTED);
+}
+
+// The start reopens the files of the record's references first; a file that cannot be opened
+// again fails the start before anything streams.
+TEST_F(EngineFacade, AStartReopensTheFileReferencesOfTheRecordFirst) {
+    ASSERT_NO_FATAL_FAILURE(MakeCurrentDocument());
+    graphs.made[0]->source.active = TRUE;
+    fileRefs.result = AUDERR_FILE_103;
+    EXPECT_EQ(dev->Start(0, TRUE), AUDERR_FILE_103);
+    EXPECT_EQ(PeekLastEngineErrorWord(), AUDERR_FILE_103);
+    EXPECT_EQ(fileRefs.reopens, 1);
+    EXPECT_FALSE(dev->IsStreaming());
+    EXPECT_FALSE(GetRenderEngineObject()->IsStarted());
+    fileRefs.result = S_OK;
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    EXPECT_EQ(fileRefs.reopens, 2);
+    EXPECT_TRUE(dev->IsStreaming());
+    EXPECT_EQ(dev->Stop(TRUE), S_OK);
 }
 
 TEST(EngineEditCount, SettlingSetsTheFlagOnceAndTakesTheAmountOff) {

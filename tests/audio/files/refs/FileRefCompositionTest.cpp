@@ -16,12 +16,12 @@ TEST_F(FileRefTest, TheCompositionReopensClosedFilesBeforeAStart) {
     const std::string a = MakeWave("a.wav", TestFormat(2, 16, false), 1000);
     const std::string b = MakeWave("b.wav", TestFormat(1, 16, false), 1000);
     const std::string c = MakeWave("c.wav", TestFormat(1, 24, false), 1000);
-    CFileRef* ra = CFileRef::Open(refs.Table(), &doc, W(a).c_str(), FALSE);
-    CFileRef* rb = CFileRef::Open(refs.Table(), &doc, W(b).c_str(), FALSE);
-    CFileRef* rc = CFileRef::Open(refs.Table(), &doc, W(c).c_str(), FALSE);
+    CFileRef* ra = CFileRef::Open(*refs.Table(), &doc, W(a).c_str(), FALSE);
+    CFileRef* rb = CFileRef::Open(*refs.Table(), &doc, W(b).c_str(), FALSE);
+    CFileRef* rc = CFileRef::Open(*refs.Table(), &doc, W(c).c_str(), FALSE);
     ASSERT_TRUE(ra && rb && rc);
     EXPECT_EQ(refs.ReopenAll(), S_OK) << "open files stay as they are";
-    CFileRef::CloseAllFiles(refs.Table());
+    CFileRef::CloseAllFiles(*refs.Table());
     std::filesystem::remove(b);
     EXPECT_EQ(refs.ReopenAll(), AUDERR_FILE_103);
     EXPECT_TRUE(ra->GetFile()->IsOpen());
