@@ -83,6 +83,7 @@ BOOL CFloatingFrame::PreCreateWindow(CREATESTRUCT& cs) {
 BOOL CFloatingFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
     if (!CFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
     if (CBaseAppView* view = GetAppView()) view->SetHostFrame(this);
+    ApplyViewFrameResources(this);
     if (CanDock())
         if (HMENU menu = ::GetSystemMenu(m_hWnd, FALSE)) {
             auto item = [&](UINT id, UINT stringId, UINT flags) {

@@ -308,6 +308,21 @@ TEST_F(ViewFrames, LayoutFilesAndTheLayoutsDialog) {
     EXPECT_EQ(ViewsOf(doc).size(), 6u);
 }
 
+TEST_F(ViewFrames, FramesTakeTheirViewFactorysIconAndHelpId) {
+    ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ViewFramesView* docked = ViewsOf(doc).at(0);
+    ViewFramesView* floating = MakeView(doc, &layout::kFloatingHost);
+    ASSERT_NE(floating, nullptr);
+    for (ViewFramesView* v : {docked, floating}) {
+        auto* frame = dynamic_cast<CFrameWnd*>(AppViewWnd(v)->GetParentFrame());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->m_nIDHelp, 41234u) << (v == docked ? "MDI" : "floating");
+        const LRESULT icon = frame->SendMessage(WM_GETICON, ICON_SMALL, 0);
+        EXPECT_NE(icon, 0) << (v == docked ? "MDI" : "floating");
+    }
+}
+
 TEST_F(ViewFrames, TheFloatingFramesSystemMenuDocksFloatsAndLocks) {
     ViewFramesDoc* doc = NewDoc();
     ASSERT_NE(doc, nullptr);
