@@ -1,5 +1,7 @@
 #include "app/FenwirthApp.h"
 
+#include "app/KeyBindings.h"
+
 #include <fenv.h>
 #include <sched.h>
 #include <spawn.h>
@@ -484,6 +486,8 @@ BOOL CFenwirthApp::InitInstance() {
     m_accelerators = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(200));
     Trace(P, "AddProjectTemplate", "done");
     Trace(P, "LoadAccelerators", m_accelerators ? "done" : "failed");
+    CreateKeyBindings();
+    Trace(P, "KeyBindings", "done");
     Neighbour(P, AppStep::AddPlayListTemplate);
     // File associations need the desktop's shell side, not part of the program.
     Trace(P, "EnableShellOpen", "absent");

@@ -2,6 +2,7 @@
 // opening, warning boxes and shut-down. One instance per process, made by the program's main.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,11 @@
 #include "platform/mfc/CommandLineInfo.h"
 #include "seqengine/InstrMgrHostApp.h"
 #include "ui/framework/BaseApp.h"
+#include "ui/framework/views/AppViewFactory.h"
 
 class CAppAudioEngine;
+class CKeyBindings;
+class IKeyBindingHost;
 class CMainFrame;
 class CFenwirthMFCDoc;
 class CFenwirthDocTemplate;
@@ -101,6 +105,10 @@ public:
     const AppOptionBlock& Options() const { return m_options; }
     // The "Window Layouts" options (read at start-up) and the current layout's name.
     CWindowLayoutState& WindowLayouts() { return m_windowLayouts; }
+    // The view factories the program knows (their subsystems register them).
+    CViewRegistry& ViewRegistry() { return m_viewRegistry; }
+    // The key and MIDI-note bindings (made at start-up; null before).
+    CKeyBindings* KeyBindings() { return m_keyBindings.get(); }
     SelectionFadeSettings& SelectionFade() { return m_selectionFade; }
 
     // ---- Commands, opening and boxes (AppCommands.cpp) ---------------------------------------
@@ -173,6 +181,8 @@ private:
     // that engine is not part of the program. The start code for the engine's result, or
     // kSeqEngineAbsent without an audio engine.
     int OpenAudioEngineAtStart(int core);
+    // FenwirthAppKeys.cpp: the key bindings over the program's main window and documents.
+    void CreateKeyBindings();
     void CloseAudioEngineAtExit();
 
     IAppNeighbours* m_neighbours;
@@ -188,6 +198,9 @@ private:
     HACCEL m_accelerators = nullptr;
     CNowTimeUpdater m_nowTime{40};
     CWindowLayoutState m_windowLayouts;
+    CViewRegistry m_viewRegistry;
+    std::unique_ptr<IKeyBindingHost> m_keyBindingHost;
+    std::unique_ptr<CKeyBindings> m_keyBindings;
     CFenwirthDocTemplate* m_projectTemplate = nullptr;
     BOOL m_firstRun = FALSE;
     BOOL m_splashWanted = FALSE;

@@ -1,20 +1,70 @@
 // The application object's pre-translation and idle update over the program's main frame and
 // documents.
+#include <cstdio>
+
 #include "app/AppPreTranslate.h"
+#include "app/CanDoCmdUI.h"
 #include "app/FenwirthApp.h"
+#include "app/KeyBindings.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/DebugLog.h"
 #include "platform/mfc/MdiFrame.h"
+#include "platform/user/MessageBox.h"
 
 namespace {
 
+CFenwirthDoc* ActiveProjectOf(CWnd* main) {
+    auto* frame = dynamic_cast<CMDIFrameWnd*>(main);
+    CMDIChildWnd* child = frame ? frame->MDIGetActive() : nullptr;
+    return child ? dynamic_cast<CFenwirthDoc*>(child->GetActiveDocument()) : nullptr;
+}
+
+class FenwirthKeyBindingHost : public IKeyBindingHost {
+public:
+    explicit FenwirthKeyBindingHost(CFenwirthApp& app) : m_app(app) {}
+    HWND GetMainWindow() override { return m_app.m_pMainWnd ? m_app.m_pMainWnd->GetSafeHwnd() : nullptr; }
+    BOOL IsCommandEnabled(HWND window, UINT commandId) override {
+        CWnd* wnd = CWnd::FromHandlePermanent(window);
+        if (!wnd || !IsWindowEnabled(window)) return FALSE;
+        CCanDoCmdUI probe;
+        return probe.CanDo(commandId, wnd);
+    }
+    BOOL HasActiveProject() override { return ActiveProjectOf(m_app.m_pMainWnd) != nullptr; }
+    BOOL OpenLayout(const CString& name) override {
+        CFenwirthDoc* doc = ActiveProjectOf(m_app.m_pMainWnd);
+        CString path;
+        if (!doc || !MakeLayoutPath(m_app.GetUserPathFolder(kLayoutFolder), name, u".FenwirthWindowLayout", &path))
+            return FALSE;
+        return LoadLayoutFile(doc, path, FALSE, m_app.WindowLayouts().options, m_app.ViewRegistry(), GetMainWindow());
+    }
+    // Macro files and control panels are subsystems the program does not have yet.
+    BOOL RunMacro(const CString&) override {
+        LogAbsentOnce(m_macroLogged, "key bindings: macro files are not part of the program yet");
+        return FALSE;
+    }
+    BOOL OpenPanel(const CString&) override {
+        LogAbsentOnce(m_panelLogged, "key bindings: control panels are not part of the program yet");
+        return FALSE;
+    }
+    void Beep() override { MessageBeep(0xFFFFFFFF); }
+
+private:
+    static void LogAbsentOnce(bool& logged, const char* text) {
+        if (logged) return;
+        logged = true;
+        std::fprintf(stderr, "talvoapp: %s\n", text);
+    }
+    CFenwirthApp& m_app;
+    bool m_macroLogged = false, m_panelLogged = false;
+};
+
 class FenwirthPreTranslateHost : public IAppPreTranslateHost {
 public:
-    FenwirthPreTranslateHost(CWnd* main, HACCEL accelerators) : m_main(main), m_accelerators(accelerators) {}
+    FenwirthPreTranslateHost(CWnd* main, HACCEL accelerators, IKeyBindings* bindings)
+        : m_main(main), m_accelerators(accelerators), m_bindings(bindings) {}
     // The transport is not linked to the application object yet: it never counts as running.
     BOOL IsTransportRunning() override { return FALSE; }
-    // No key-binding table is built yet.
-    IKeyBindings* GetKeyBindings() override { return nullptr; }
+    IKeyBindings* GetKeyBindings() override { return m_bindings; }
     HACCEL GetAccelerators() override { return m_accelerators; }
     CWnd* GetMainWnd() override { return m_main; }
     CDocument* GetActiveDocument() override {
@@ -27,12 +77,13 @@ public:
 private:
     CWnd* m_main;
     HACCEL m_accelerators;
+    IKeyBindings* m_bindings;
 };
 
 }  // namespace
 
 BOOL CFenwirthApp::PreTranslateMessage(MSG* msg) {
-    FenwirthPreTranslateHost host(m_pMainWnd, m_accelerators);
+    FenwirthPreTranslateHost host(m_pMainWnd, m_accelerators, m_keyBindings.get());
     switch (PreTranslateAppMessage(msg, host)) {
     case PreTranslateOutcome::Handled:
         return TRUE;
@@ -52,4 +103,9 @@ void CFenwirthApp::IdleUpdate() {
     // The engines' playing project and the transport are not linked to the application object
     // yet: the active project stands for the playing one, and the transport counts as stopped.
     m_nowTime.Update(doc, doc, FALSE, ULONGLONG(GetPerfMilliseconds()));
+}
+
+void CFenwirthApp::CreateKeyBindings() {
+    m_keyBindingHost = std::make_unique<FenwirthKeyBindingHost>(*this);
+    m_keyBindings = std::make_unique<CKeyBindings>(*m_keyBindingHost);
 }

@@ -49,6 +49,13 @@ IMPLEMENT_DYNCREATE(CFloatingFrame, CFrameWnd)
 BEGIN_MESSAGE_MAP(CFloatingFrame, CFrameWnd)
 ON_WM_SYSCOMMAND()
 ON_WM_INITMENUPOPUP()
+ON_WM_NCHITTEST()
+ON_WM_NCPAINT()
+ON_WM_NCACTIVATE()
+ON_WM_NCLBUTTONDOWN()
+ON_MESSAGE(WM_NCLBUTTONUP, &CFloatingFrame::OnNcLButtonUpMessage)
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 CFloatingFrame::CFloatingFrame(BOOL canDockIntoHost) : m_canDockIntoHost(canDockIntoHost) {
@@ -83,6 +90,7 @@ BOOL CFloatingFrame::PreCreateWindow(CREATESTRUCT& cs) {
 BOOL CFloatingFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
     if (!CFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
     if (CBaseAppView* view = GetAppView()) view->SetHostFrame(this);
+    ApplyViewFrameResources(this);
     if (CanDock())
         if (HMENU menu = ::GetSystemMenu(m_hWnd, FALSE)) {
             auto item = [&](UINT id, UINT stringId, UINT flags) {
@@ -324,4 +332,73 @@ RECT ClampRectToMDIClient(const RECT& rect) {
         return RECT{tl.x, tl.y, tl.x + w, tl.y + h};
     }
     return RECT{10, 10, 10 + w, 10 + h};
+}
+
+LRESULT CFloatingFrame::OnNcHitTest(CPoint point) {
+    const LRESULT hit = CFrameWnd::OnNcHitTest(point);
+    if (hit != HTCAPTION || !HasLockButton()) return hit;
+    RECT r;
+    m_lockButton.GetRect(&r);
+    POINT p = {point.x, point.y};
+    return PtInRect(&r, p) ? kLockButtonHit : hit;
+}
+
+void CFloatingFrame::OnNcPaint() {
+    CFrameWnd::OnNcPaint();
+    if (HasLockButton()) m_lockButton.Draw(GetLockState() != 0);
+}
+
+BOOL CFloatingFrame::OnNcActivate(BOOL bActive) {
+    const BOOL r = CFrameWnd::OnNcActivate(bActive);
+    if (HasLockButton()) m_lockButton.Draw(GetLockState() != 0);
+    return r;
+}
+
+void CFloatingFrame::OnNcLButtonDown(UINT nHitTest, CPoint point) {
+    if (nHitTest == UINT(kLockButtonHit) && HasLockButton()) {
+        SetCapture();
+        m_capturing = TRUE;
+        m_lockButton.Draw(TRUE);
+        return;
+    }
+    CFrameWnd::OnNcLButtonDown(nHitTest, point);
+}
+
+LRESULT CFloatingFrame::OnNcLButtonUpMessage(WPARAM wParam, LPARAM) {
+    if (m_capturing) {
+        EndLockPress(wParam == WPARAM(kLockButtonHit));
+        return 0;
+    }
+    return Default();
+}
+
+void CFloatingFrame::OnMouseMove(UINT nFlags, CPoint point) {
+    if (!m_capturing) {
+        CFrameWnd::OnMouseMove(nFlags, point);
+        return;
+    }
+    POINT at;
+    GetCursorPos(&at);
+    RECT r;
+    m_lockButton.GetRect(&r);
+    m_lockButton.Draw(PtInRect(&r, at));
+}
+
+void CFloatingFrame::OnLButtonUp(UINT nFlags, CPoint point) {
+    if (!m_capturing) {
+        CFrameWnd::OnLButtonUp(nFlags, point);
+        return;
+    }
+    POINT at = {point.x, point.y};
+    ClientToScreen(&at);
+    RECT r;
+    m_lockButton.GetRect(&r);
+    EndLockPress(PtInRect(&r, at));
+}
+
+void CFloatingFrame::EndLockPress(BOOL over) {
+    m_capturing = FALSE;
+    if (GetCapture() == this) ::ReleaseCapture();
+    if (over) SetLocked(GetLockState() ? 0 : 1);
+    else if (HasLockButton()) m_lockButton.Draw(GetLockState() != 0);
 }

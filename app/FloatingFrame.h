@@ -3,6 +3,7 @@
 // floating, and locks it. Each view type that floats derives its own frame class from it.
 #pragma once
 
+#include "app/LockViewButton.h"
 #include "platform/mfc/FrameWnd.h"
 #include "ui/framework/views/BaseAppFrame.h"
 
@@ -59,6 +60,15 @@ public:
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+    // The caption's lock button (for lockable views while floating).
+    LRESULT OnNcHitTest(CPoint point);
+    void OnNcPaint();
+    BOOL OnNcActivate(BOOL bActive);
+    void OnNcLButtonDown(UINT nHitTest, CPoint point);
+    LRESULT OnNcLButtonUpMessage(WPARAM wParam, LPARAM lParam);
+    void OnMouseMove(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    CLockViewButton& LockButton() { return m_lockButton; }
 
     // Moves the view into the factory's frame for `host` (the MDI host for docking): new frame
     // first, this one last. FALSE when nothing moved.
@@ -73,8 +83,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    BOOL HasLockButton() { return IsLockable() && !m_docked; }
+    // Ends a press of the lock button; over it, the lock state turns over.
+    void EndLockPress(BOOL over);
+
     BOOL m_docked = FALSE;
     BOOL m_canDockIntoHost;
+    CLockViewButton m_lockButton{this, 3};
+    BOOL m_capturing = FALSE;
 };
 
 // A rectangle (screen coordinates) in the MDI client's coordinates when a 6 by 6 square around its

@@ -148,6 +148,8 @@ HRGN clientToSurface(Window* w, HRGN rgn) {
     return out;
 }
 
+void redrawChildren(Window* w, HRGN r, UINT flags, std::vector<DWORD>& wake);
+
 void redraw(Window* w, HRGN rgn, UINT flags, std::vector<DWORD>& wake) {
     RECT client = {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
     HRGN r = CreateRectRgnIndirect(&client);
@@ -180,24 +182,28 @@ void redraw(Window* w, HRGN rgn, UINT flags, std::vector<DWORD>& wake) {
         if (flags & RDW_NOFRAME) w->frame = false;
     }
     if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
-    if (!(flags & RDW_NOCHILDREN) && ((flags & RDW_ALLCHILDREN) || !(w->style & WS_CLIPCHILDREN))) {
-        for (HWND c : w->children) {
-            Window* cw = Find(c);
-            if (!cw || !(cw->style & WS_VISIBLE)) continue;
-            HRGN part = CreateRectRgnIndirect(&cw->rect);
-            CombineRgn(part, part, r, RGN_AND);
-            if (rgnEmpty(part)) {
-                DeleteObject(part);
-                continue;
-            }
-            OffsetRgn(part, -(cw->rect.left + cw->client.left), -(cw->rect.top + cw->client.top));
-            UINT childFlags = flags;
-            if (flags & RDW_INVALIDATE) childFlags |= RDW_FRAME;  // its frame was covered too
-            redraw(cw, part, childFlags, wake);
-            DeleteObject(part);
-        }
-    }
+    if (!(flags & RDW_NOCHILDREN) && ((flags & RDW_ALLCHILDREN) || !(w->style & WS_CLIPCHILDREN)))
+        redrawChildren(w, r, flags, wake);
     DeleteObject(r);
+}
+
+// The visible children's parts of 'r' (the window's client coordinates).
+void redrawChildren(Window* w, HRGN r, UINT flags, std::vector<DWORD>& wake) {
+    for (HWND c : w->children) {
+        Window* cw = Find(c);
+        if (!cw || !(cw->style & WS_VISIBLE)) continue;
+        HRGN part = CreateRectRgnIndirect(&cw->rect);
+        CombineRgn(part, part, r, RGN_AND);
+        if (rgnEmpty(part)) {
+            DeleteObject(part);
+            continue;
+        }
+        OffsetRgn(part, -(cw->rect.left + cw->client.left), -(cw->rect.top + cw->client.top));
+        UINT childFlags = flags;
+        if (flags & RDW_INVALIDATE) childFlags |= RDW_FRAME;  // its frame was covered too
+        redraw(cw, part, childFlags, wake);
+        DeleteObject(part);
+    }
 }
 
 void wakeAll(std::vector<DWORD>& threads) {
@@ -562,6 +568,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     HDC dc;
     bool erase;
     RECT bounds = {0, 0, 0, 0};
+    std::vector<DWORD> wake;
     {
         Lock lock(S().lock);
         Window* w = Find(hwnd);
@@ -575,11 +582,18 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         erase = w->erase;
         w->erase = false;
         if (update) GetRgnBox(update, &bounds);
+        // Without WS_CLIPCHILDREN this paint draws over the children, which must then paint again
+        // after it. They were invalidated with this region, but one of them may have been painted
+        // meanwhile (an invalidation from another thread landing while UpdateWindow walks from
+        // the parent to its children): what it drew would be lost under this paint.
+        if (update && !(w->style & WS_CLIPCHILDREN))
+            redrawChildren(w, update, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN, wake);
         HRGN clip = clientToSurface(w, update);
         dc = makeDC(w, false, clip, RGN_AND);
         DeleteObject(clip);
         if (update) DeleteObject(update);
     }
+    wakeAll(wake);
     std::memset(ps, 0, sizeof *ps);
     ps->hdc = dc;
     ps->rcPaint = bounds;

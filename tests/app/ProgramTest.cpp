@@ -71,6 +71,7 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         "InitInstance LoadOptions done",
         "InitInstance AddProjectTemplate done",
         "InitInstance LoadAccelerators done",
+        "InitInstance KeyBindings done",
         "InitInstance CreateNamedGuids absent",
         "InitInstance InitializeOfflineMidiFx absent",
         "InitInstance MaskFloatingPointExceptions done",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppRegKey.h"
+#include "platform/user/Dialog.h"
 #include "platform/win/Registry.h"
 #include "ui/framework/dialogs/QuickStartDlg.h"
 

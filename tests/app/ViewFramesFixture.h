@@ -84,6 +84,9 @@ public:
     CRuntimeClass* GetViewClass() override { return RUNTIME_CLASS(ViewFramesView); }
     void GetDefaultHost(GUID* out) override;
     BOOL IsSingleInstance() override { return FALSE; }
+    // The resource library's icon 500, and a help id.
+    UINT GetResourceId() override { return 500; }
+    UINT GetAltResourceId() override { return 41234; }
 };
 
 class ViewFrames : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Message.h"
 #include "platform/user/WindowMessages.h"
@@ -308,6 +309,21 @@ TEST_F(ViewFrames, LayoutFilesAndTheLayoutsDialog) {
     EXPECT_EQ(ViewsOf(doc).size(), 6u);
 }
 
+TEST_F(ViewFrames, FramesTakeTheirViewFactorysIconAndHelpId) {
+    ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ViewFramesView* docked = ViewsOf(doc).at(0);
+    ViewFramesView* floating = MakeView(doc, &layout::kFloatingHost);
+    ASSERT_NE(floating, nullptr);
+    for (ViewFramesView* v : {docked, floating}) {
+        auto* frame = dynamic_cast<CFrameWnd*>(AppViewWnd(v)->GetParentFrame());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->m_nIDHelp, 41234u) << (v == docked ? "MDI" : "floating");
+        const LRESULT icon = frame->SendMessage(WM_GETICON, ICON_SMALL, 0);
+        EXPECT_NE(icon, 0) << (v == docked ? "MDI" : "floating");
+    }
+}
+
 TEST_F(ViewFrames, TheFloatingFramesSystemMenuDocksFloatsAndLocks) {
     ViewFramesDoc* doc = NewDoc();
     ASSERT_NE(doc, nullptr);
@@ -482,6 +498,52 @@ TEST_F(ViewFrames, AFloatingFrameDocksIntoAHostWindowAndFloatsBack) {
     frame->GetWindowRect(&r);
     EXPECT_EQ(PlacementText(r), PlacementText(at));
     host.DestroyWindow();
+}
+
+TEST_F(ViewFrames, TheCaptionsLockButtonTurnsTheLockOver) {
+    ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ViewFramesView* view = MakeView(doc, &layout::kFloatingHost);
+    ASSERT_NE(view, nullptr);
+    auto* frame = dynamic_cast<CFloatingFrame*>(AppViewWnd(view)->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->IsLockable());
+    frame->SetWindowPos(nullptr, 200, 150, 320, 200, SWP_NOZORDER | SWP_SHOWWINDOW);
+    Pump();
+    RECT b, w;
+    frame->LockButton().GetRect(&b);
+    frame->GetWindowRect(&w);
+    // Left of the three standard caption buttons, inside the caption band.
+    const int frameWidth = GetSystemMetrics(SM_CYFRAME);
+    EXPECT_EQ(b.right, w.right - (3 * GetSystemMetrics(SM_CXSIZE) + frameWidth));
+    EXPECT_EQ(b.right - b.left, GetSystemMetrics(SM_CXSIZE) - 2);
+    EXPECT_EQ(b.bottom - b.top, GetSystemMetrics(SM_CYSIZE) - 4);
+    auto at = [](LONG x, LONG y) { return LPARAM((x & 0xFFFF) | ((y & 0xFFFF) << 16)); };
+    const LONG cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+    EXPECT_EQ(frame->SendMessage(WM_NCHITTEST, 0, at(cx, cy)), kLockButtonHit);
+    EXPECT_EQ(frame->SendMessage(WM_NCHITTEST, 0, at(b.left - 20, cy)), LRESULT(HTCAPTION));
+
+    // The button's edge: raised while unlocked, pressed while the mouse is down on it.
+    HDC dc = ::GetWindowDC(frame->m_hWnd);
+    auto corner = [&] { return GetPixel(dc, b.left - w.left, b.top - w.top); };
+    EXPECT_EQ(corner(), GetSysColor(COLOR_3DLIGHT));
+    frame->SendMessage(WM_NCLBUTTONDOWN, WPARAM(kLockButtonHit), at(cx, cy));
+    EXPECT_EQ(::GetCapture(), frame->m_hWnd);
+    EXPECT_EQ(corner(), GetSysColor(COLOR_3DSHADOW));
+    frame->SendMessage(WM_NCLBUTTONUP, WPARAM(kLockButtonHit), at(cx, cy));
+    EXPECT_EQ(frame->GetLockState(), 1);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    HMENU sys = ::GetSystemMenu(frame->m_hWnd, FALSE);
+    EXPECT_TRUE(::GetMenuState(sys, kSysLockView, MF_BYCOMMAND) & MF_CHECKED);
+    Pump();
+    EXPECT_EQ(corner(), GetSysColor(COLOR_3DSHADOW)) << "a locked frame shows the button pressed";
+
+    // Released away from the button (in the client area): nothing changes.
+    frame->SendMessage(WM_NCLBUTTONDOWN, WPARAM(kLockButtonHit), at(cx, cy));
+    frame->SendMessage(WM_LBUTTONUP, 0, at(10, 10));
+    EXPECT_EQ(frame->GetLockState(), 1);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    ::ReleaseDC(frame->m_hWnd, dc);
 }
 
 TEST_F(ViewFrames, AFloatingFramesRecordSetsItsLockCheck) {

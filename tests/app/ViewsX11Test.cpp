@@ -63,7 +63,11 @@ TEST_F(ViewsX11, TestViewsInAnMdiAndAFloatingFrameShowTheirColoursOnTheServer) {
         return talvotest::XIsViewable(probe, mainX) && talvotest::XIsViewable(probe, floatX) &&
                talvotest::XScreenPixel(probe, floating->m_hWnd, 5, 5) == ViewFramesView::ColourOf(60) &&
                talvotest::XScreenPixel(probe, docked->m_hWnd, 5, 5) == ViewFramesView::ColourOf(10);
-    })) << "the server never showed both views";
+    })) << "the server never showed both views: floating view " << std::hex
+            << talvotest::XScreenPixel(probe, floating->m_hWnd, 5, 5) << " (its surface "
+            << DisplayGetPixel(floating->m_hWnd, 5, 5) << "), MDI view "
+            << talvotest::XScreenPixel(probe, docked->m_hWnd, 5, 5) << " (its surface "
+            << DisplayGetPixel(docked->m_hWnd, 5, 5) << ")";
 
     const std::string shot = std::string(TALVO_BUILD_DIR) + "/views-screenshot.png";
     ASSERT_TRUE(talvotest::XWindowToPng(probe, DefaultRootWindow(probe), shot));

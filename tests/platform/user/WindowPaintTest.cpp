@@ -316,3 +316,42 @@ TEST_F(WindowPaint, AWindowFarLargerThanTheScreenStillDraws) {
     talvotest::TempDir dir;
     EXPECT_TRUE(DisplayWritePng(w, dir.file("wide.png")));
 }
+
+TEST_F(WindowPaint, AChildPaintedBeforeItsParentPaintsAgainAfterIt) {
+    // The order a late invalidation from another thread gives: UpdateWindow painted the parent,
+    // the invalidation came, and the walk went on to the child. The parent paints over the
+    // child (no WS_CLIPCHILDREN), so the child must paint again after it.
+    HWND top = make(kClass, u"top", WS_POPUP | WS_VISIBLE, 300, 300, 120, 80, nullptr, 0, WS_EX_NOACTIVATE);
+    HWND child = make(kPlainClass, u"child", WS_CHILD | WS_VISIBLE, 10, 10, 60, 40, top, 1);
+    const COLORREF green = RGB(0, 200, 0);
+    hook() = [child, green](HWND h, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (m != WM_PAINT || h != child) return 0;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT all = {0, 0, 60, 40};
+        HBRUSH brush = CreateSolidBrush(green);
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        EndPaint(h, &ps);
+        *handled = true;
+        return 0;
+    };
+    pump();
+    ASSERT_EQ(DisplayGetPixel(child, 5, 5), green);
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    UpdateWindow(child);
+    clearLog();
+    pump();
+    EXPECT_EQ(DisplayGetPixel(child, 5, 5), green);
+    EXPECT_EQ(DisplayGetPixel(top, 5, 5), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(only(WM_PAINT, child).size(), 1u);
+
+    // A parent that clips its children leaves a painted child alone.
+    SetWindowLongPtrW(top, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN));
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    UpdateWindow(child);
+    clearLog();
+    pump();
+    EXPECT_EQ(DisplayGetPixel(child, 5, 5), green);
+    EXPECT_TRUE(only(WM_PAINT, child).empty());
+}

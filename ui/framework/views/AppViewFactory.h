@@ -24,6 +24,10 @@ public:
     virtual CRuntimeClass* GetFrameClass(const GUID* host) = 0;
     virtual CRuntimeClass* GetViewClass() = 0;
     virtual void GetDefaultHost(GUID* out) = 0;
+    // The view's frame resource (its frame's small icon) and a second resource (its frame's help
+    // id); 0 for none.
+    virtual UINT GetResourceId() { return 0; }
+    virtual UINT GetAltResourceId() { return 0; }
     virtual BOOL IsSingleInstance() { return TRUE; }
     virtual BOOL SupportsStateBlock(const GUID* type, DWORD size);
     // Host kinds: 0 a project's layout with project layouts on, 1 with them off, 2 a layout file.

@@ -7,6 +7,8 @@
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/View.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/ResourceImage.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/BaseDocument.h"
@@ -51,10 +53,23 @@ BOOL CChildFrame::LoadState(CFile* file) {
     return ok;
 }
 
+void ApplyViewFrameResources(CFrameWnd* frame) {
+    CBaseAppView* view = frame ? AppViewFromWnd(frame) : nullptr;
+    CBaseAppViewFactory* factory = view ? view->GetFactory() : nullptr;
+    if (!factory) return;
+    if (const UINT icon = factory->GetResourceId()) {
+        const int side = GetSystemMetrics(SM_CXSMICON);
+        if (HANDLE small = LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(icon), IMAGE_ICON, side, side, LR_SHARED))
+            frame->SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    }
+    frame->m_nIDHelp = factory->GetAltResourceId();
+}
+
 BOOL CChildFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
     if (!CMDIChildWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
     // The frame announces itself to the view it holds.
     if (CBaseAppView* view = AppViewFromWnd(this)) view->SetHostFrame(this);
+    ApplyViewFrameResources(this);
     HMENU menu = ::GetSystemMenu(m_hWnd, FALSE);
     if (!menu) return TRUE;
     bool separated = false;

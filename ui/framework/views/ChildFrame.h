@@ -18,6 +18,9 @@ constexpr UINT kSysLockView = 480;
 // The application view of a window: itself, its parent, its parent frame, or the first direct
 // child that is one; null.
 CBaseAppView* AppViewFromWnd(CWnd* wnd);
+// A frame holding an application view takes the small icon of its factory's resource id and the
+// factory's second resource id as its help id.
+void ApplyViewFrameResources(CFrameWnd* frame);
 
 class CChildFrame : public CMDIChildWnd, public CBaseAppMDIFrame {
     DECLARE_DYNAMIC(CChildFrame)
