@@ -78,18 +78,6 @@ HRESULT CTopologyManager::GetSampleRate(DWORD* rate) {
     return S_OK;
 }
 
-HRESULT CTopologyManager::SetSampleRate(DWORD rate) {
-    m_sampleRate = rate;
-    HRESULT first = S_OK;
-    auto note = [&first](HRESULT hr) {
-        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
-    };
-    if (m_source) note(m_source->Processor()->SetSampleRate(rate));
-    for (auto& r : m_renderers) note(r.second->SetSampleRate(rate));
-    for (auto& b : m_graph.buses) note(b.second->SetSampleRate(rate));
-    return EngineFail(first);
-}
-
 HRESULT CTopologyManager::GetPersistStream(IPersistStreamInit** out) {
     if (!out) return E_INVALIDARG;
     *out = m_persist.GetPersistStreamInitFace();

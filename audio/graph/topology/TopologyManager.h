@@ -180,6 +180,20 @@ public:
     // Every node's outputs pushed down, feeders first: the states a loaded graph starts with.
     HRESULT SyncAllNodes();
 
+    // ---- Graph-wide operations (renderers and buses in id order) --------------------------------
+    LONG GetSourceLead() { return m_source ? m_source->GetLead() : 0; }
+    HRESULT SetBufferSizeRange(DWORD minimum, DWORD maximum);
+    HRESULT PauseGraph();
+    HRESULT RunGraph();
+    HRESULT StopGraph();
+    HRESULT Seek(LONG position);
+    HRESULT QueueRenderRequests(LONGLONG position, DWORD frames, BOOL discontinuity, BOOL mark);
+    HRESULT StartMeters();
+    HRESULT ResetMeterLevels();
+    HRESULT ReleaseHeldSamples();
+    // Asked by the sample allocator before it gives its memory back: E_ABORT keeps it.
+    HRESULT OnAllocatorDecommit(BOOL streaming);
+
     // ---- Walks and meters --------------------------------------------------------------------
     // kind -1: any bus.
     HRESULT CollectConnectedBuses(LONG nodeId, LONG streamId, LONG kind, std::set<LONG>* out);
@@ -246,6 +260,13 @@ private:
     DWORD m_editFlags = 0;
     std::set<LONG> m_dirtyTrackBuses;
     BOOL m_allocationCallbacksAllowed = TRUE;
+    BOOL m_flushed = FALSE;
+    DWORD m_minBufferSize = 0;
+    DWORD m_maxBufferSize = 0;
+    // The renderers the graph-wide loops visit: the hardware one only while no export runs.
+    std::vector<CAudioProcessor*> LoopRenderers(bool withHardware);
+    template <class Step>
+    HRESULT EveryNode(Step step);
     std::unique_ptr<CSurroundConfig> m_surround;
     struct TrackNodeFace final : ITrackNode {
         LONG id = -1;

@@ -16,6 +16,13 @@ struct ITopologySource {
     virtual void SetNodeId(LONG id) = 0;
     // The output stream that carries a track; E_INVALIDARG when the track has no stream.
     virtual HRESULT GetTrackStreamId(LONG trackId, LONG* streamId) = 0;
+    // Hands the position to every stream (under the graph lock, which the caller holds).
+    virtual HRESULT SetPosition(LONGLONG frame) = 0;
+    // Samples read ahead of the engine position.
+    virtual LONG GetLead() = 0;
+    // Non-zero while the source plays.
+    virtual LONG GetPlayState() = 0;
+    virtual HRESULT ReleaseHeldSamples() = 0;
 };
 
 struct ITopologySourceFactory {

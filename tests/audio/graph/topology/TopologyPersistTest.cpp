@@ -2,6 +2,7 @@
 // must fail leaving the graph as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -52,6 +53,14 @@ size_t BusKindOffset(const std::vector<BYTE>& b, size_t record) {
     return at + 12 + size_t(U64(b, at + 12));
 }
 
+// With TALVO_SEED_DIR set, the saved graphs become seeds of the topology fuzz target.
+void WriteSeed(const char* name, const std::vector<BYTE>& bytes) {
+    const char* dir = std::getenv("TALVO_SEED_DIR");
+    if (!dir) return;
+    std::ofstream(std::string(dir) + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 struct Pair {
     Rig a, b;
     std::unique_ptr<CTopologyManager> from, to;
@@ -74,16 +83,14 @@ TEST(TopologyPersist, RoundTripGivesTheSameBytes) {
     EXPECT_EQ(p.to->Dump(), p.from->Dump());
     EXPECT_EQ(p.b.document.law, 3);
     EXPECT_EQ(Save(*p.to), first);
-    if (const char* dir = std::getenv("TALVO_SEED_DIR")) {  // seeds for the fuzz target
-        std::ofstream(std::string(dir) + "/populated.bin", std::ios::binary)
-            .write(reinterpret_cast<const char*>(first.data()), std::streamsize(first.size()));
-    }
+    WriteSeed("populated", first);
 }
 
 TEST(TopologyPersist, DumpListsTheGraph) {
     Rig rig(1);
     auto m = rig.Make();
     ASSERT_TRUE(m);
+    WriteSeed("one-port", Save(*m));
     EXPECT_EQ(m->Dump(),
               "node 0 source in=[] out=[]\n"
               "node 2 bus kind 2 in=[] out=[0]\n"
@@ -115,6 +122,7 @@ TEST(TopologyPersist, LoadRepairs) {
         Pair p;
         const LONG main = MainBus(*p.from);
         ASSERT_EQ(S_OK, p.from->DestroyBus(main));
+        WriteSeed("no-main-output", Save(*p.from));
         ASSERT_EQ(S_OK, Load(*p.to, Save(*p.from)));
         EXPECT_EQ(CheckInvariants(*p.to), "");
         const LONG made = MainBus(*p.to);

@@ -37,6 +37,19 @@ public:
         *streamId = it->second;
         return S_OK;
     }
+    HRESULT SetPosition(LONGLONG frame) override {
+        position = frame;
+        return S_OK;
+    }
+    LONG GetLead() override { return lead; }
+    LONG GetPlayState() override { return playing; }
+    HRESULT ReleaseHeldSamples() override {
+        ++released;
+        return S_OK;
+    }
+    LONGLONG position = 0;
+    LONG lead = 0, playing = 0;
+    int released = 0;
     LONG AddTrack(LONG trackId) {
         LONG stream = 0;
         node.AddOutputStream(&stream);
