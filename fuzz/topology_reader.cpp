@@ -4,6 +4,10 @@
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+    // Held for the whole run: the fuzzer's coverage counters of the resource library must not be
+    // unmapped when a rig lets the library go.
+    static const HMODULE resources = LoadLibraryW(u"ZIZIZU14.dll");
+    (void)resources;
     topotest::Rig rig(2);
     auto m = rig.Make();
     if (!m) return 0;

@@ -216,6 +216,42 @@ TEST(TopologyPersist, DamagedChunksChangeNothing) {
     EXPECT_EQ(Save(*target), saved);
 }
 
+// Version 1 is written empty and read as nothing; an older writer put the graph and the lists there.
+TEST(TopologyPersist, VersionOneChunk) {
+    Pair p;
+    const std::vector<BYTE> good = Save(*p.from);
+    const size_t v1 = Payload(good, 1);
+    ASSERT_NE(v1, 0u);
+    EXPECT_EQ(U64(good, v1 - 12), 12u);
+    std::vector<BYTE> old(12);
+    std::vector<BYTE> graphAndLists;
+    for (DWORD version : {0u, 3u}) {
+        const size_t at = Payload(good, version);
+        graphAndLists.insert(graphAndLists.end(), good.begin() + std::ptrdiff_t(at),
+                             good.begin() + std::ptrdiff_t(at - 12 + U64(good, at - 12)));
+    }
+    for (size_t at = 12; at + 12 <= good.size(); at += size_t(U64(good, at))) {
+        const DWORD version = U32(good, at + 8) & 0xFFFF;
+        if (version == 0 || version == 3) continue;
+        if (version != 1) {
+            old.insert(old.end(), good.begin() + std::ptrdiff_t(at), good.begin() + std::ptrdiff_t(at + U64(good, at)));
+            continue;
+        }
+        std::vector<BYTE> header(12);
+        const uint64_t length = 12 + graphAndLists.size();
+        std::memcpy(header.data(), &length, 8);
+        std::memcpy(header.data() + 8, &good[at + 8], 4);
+        old.insert(old.end(), header.begin(), header.end());
+        old.insert(old.end(), graphAndLists.begin(), graphAndLists.end());
+    }
+    const uint64_t total = old.size();
+    std::memcpy(old.data(), &total, 8);
+    std::memcpy(old.data() + 8, &good[8], 4);
+    ASSERT_EQ(S_OK, Load(*p.to, old));
+    EXPECT_EQ(p.to->Dump(), p.from->Dump());
+    EXPECT_EQ(Save(*p.to), good);
+}
+
 TEST(TopologyPersist, StoredSendLoopIsRefused) {
     Rig rig(1);
     auto m = rig.Make();
