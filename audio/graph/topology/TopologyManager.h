@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/graph/meters/MeterInterfaces.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/topology/TopologyServices.h"
 
@@ -202,6 +203,11 @@ public:
     HRESULT CollectUpstreamConnections(LONG busId, LONG position, std::set<StreamKey>* out);
     HRESULT CollectDownstreamBusIds(LONG busId, std::set<LONG>* out);
     HRESULT GetMeterServer(LONG busId, LONG which, CVUMeterServer** out);
+    // A counted meter client or history face of a bus's meter server (which 0..3).
+    HRESULT CreateMeterClient(LONG busId, LONG which, IVUMeter** out);
+    HRESULT GetMeterHistory(LONG busId, LONG which, IVUMeterHistory** out);
+    HRESULT IsMeterLive(LONG busId, LONG which);
+    HRESULT SetMeterTimeMode(LONG busId, LONG which, LONG mode);
 
     // ---- For the rebuild and the tests -------------------------------------------------------
     const TopologyGraph& Graph() const { return m_graph; }

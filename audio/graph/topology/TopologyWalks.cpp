@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "audio/engine/EngineError.h"
+#include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/topology/TopologyEditScope.h"
 #include "platform/dshow/MemAllocator.h"
@@ -381,4 +382,34 @@ HRESULT CTopologyManager::GetMeterServer(LONG busId, LONG which, CVUMeterServer*
         *out = receiver->GetInputMeter(at, which == 1);
     }
     return *out ? S_OK : E_FAIL;
+}
+
+HRESULT CTopologyManager::CreateMeterClient(LONG busId, LONG which, IVUMeter** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    CVUMeterServer* server = nullptr;
+    HRESULT hr = GetMeterServer(busId, which, &server);
+    if (FAILED(hr)) return hr == E_ACCESSDENIED ? hr : EngineFail(hr);
+    return server->CreateMeter(out);
+}
+
+HRESULT CTopologyManager::GetMeterHistory(LONG busId, LONG which, IVUMeterHistory** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    CVUMeterServer* server = nullptr;
+    HRESULT hr = GetMeterServer(busId, which, &server);
+    if (FAILED(hr)) return hr == E_ACCESSDENIED ? hr : EngineFail(hr);
+    return static_cast<IVUMeterHistory*>(server)->QueryInterface(IID_IVUMeterHistory, reinterpret_cast<void**>(out));
+}
+
+HRESULT CTopologyManager::IsMeterLive(LONG busId, LONG which) {
+    CVUMeterServer* server = nullptr;
+    return SUCCEEDED(GetMeterServer(busId, which, &server)) && server->CanMeter() ? S_OK : S_FALSE;
+}
+
+HRESULT CTopologyManager::SetMeterTimeMode(LONG busId, LONG which, LONG mode) {
+    CVUMeterServer* server = nullptr;
+    HRESULT hr = GetMeterServer(busId, which, &server);
+    if (SUCCEEDED(hr)) hr = server->SetTimeMode(mode);
+    return EngineFail(hr);
 }

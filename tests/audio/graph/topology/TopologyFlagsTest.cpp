@@ -140,5 +140,35 @@ TEST(TopologyFlags, GraphWideOperations) {
     EXPECT_EQ(S_FALSE, g.m->OnAllocatorDecommit(TRUE));
 }
 
+TEST(TopologyFlags, MeterSelectors) {
+    Graph g;
+    const LONG a = g.Bus(0, 1);
+    const LONG main = MainBus(*g.m);
+    LONG mainIn = 0;
+    g.m->BusObject(main)->AddInputStream(&mainIn);
+    ASSERT_EQ(S_OK, g.m->Connect(a, g.Out(a), main, mainIn));
+    CVUMeterServer* zero = nullptr;
+    CVUMeterServer* one = nullptr;
+    CVUMeterServer* pre = nullptr;
+    CVUMeterServer* post = nullptr;
+    ASSERT_EQ(S_OK, g.m->GetMeterServer(main, 0, &zero));
+    ASSERT_EQ(S_OK, g.m->GetMeterServer(main, 1, &one));
+    EXPECT_EQ(zero, one);  // an output bus has no fader after its mixer
+    ASSERT_EQ(S_OK, g.m->GetMeterServer(a, 1, &pre));
+    ASSERT_EQ(S_OK, g.m->GetMeterServer(a, 2, &post));
+    EXPECT_EQ(pre, g.m->BusObject(main)->GetInputMeter(0, TRUE));
+    EXPECT_EQ(post, g.m->BusObject(main)->GetInputMeter(0, FALSE));
+    EXPECT_EQ(E_NOTIMPL, g.m->GetMeterServer(a, 4, &pre));
+    EXPECT_EQ(E_NOTIMPL, g.m->GetMeterServer(a, 3, &pre));  // not a track bus
+    EXPECT_EQ(S_FALSE, g.m->IsMeterLive(4242, 0));
+    IVUMeter* client = nullptr;
+    ASSERT_EQ(S_OK, g.m->CreateMeterClient(a, 0, &client));
+    client->Release();
+    g.m->BeginHold();
+    EXPECT_EQ(E_ACCESSDENIED, g.m->CreateMeterClient(a, 0, &client));
+    EXPECT_EQ(client, nullptr);
+    g.m->EndHold(TRUE, 0, nullptr);
+}
+
 }  // namespace
 }  // namespace topotest
