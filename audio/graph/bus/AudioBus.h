@@ -65,6 +65,8 @@ public:
     // ---- IAudioBus ---------------------------------------------------------------------------
     LONG GetBusKind() override { return m_kind; }
     LONG GetBusId() override { return m_busId; }
+    // A bus that moves into another project's graph takes an id of that graph.
+    void SetBusId(LONG id) { m_busId = id; }
     IBusEffectsBin* GetBusEffectsBin() override { return m_bin; }
     IFxChain* GetFxChain() override;
     HRESULT GetChannelCount(DWORD* count) override;

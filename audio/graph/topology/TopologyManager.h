@@ -1,0 +1,281 @@
+// The audio graph of one project: its nodes (the audio source, the buses, the hardware renderer
+// and the export renderers), the connections between their streams (each stored under both
+// ends), the bus kind lists, the solo set, the surround configuration and the snapshots of the
+// connections; saved with the project as chunk 0x2002, versions 0 to 7.
+//
+// Every operation runs on the thread that edits the project. A rebuild reads the registries
+// through the const accessors at the end, on that thread, and publishes its own plan.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/graph/meters/MeterInterfaces.h"
+#include "audio/graph/surround/SurroundConfig.h"
+#include "audio/graph/topology/TopologyServices.h"
+
+// (node id, stream id).
+using StreamKey = std::pair<LONG, LONG>;
+using ConnectionTable = std::map<StreamKey, StreamKey>;
+
+constexpr LONG kReservedNodeId = 2047;
+struct TopologyLoad;
+// FindNode's node kinds.
+enum TopologyNodeKind : LONG { kNodeSource = 1, kNodeBus = 2, kNodeRenderer = 3 };
+
+// Everything of the graph that a load replaces as one.
+struct TopologyGraph {
+    TopologyGraph() = default;
+    TopologyGraph(TopologyGraph&&) noexcept = default;
+    TopologyGraph& operator=(TopologyGraph&&) noexcept = default;
+
+    std::map<LONG, std::unique_ptr<CAudioBus>> buses;
+    std::array<std::vector<LONG>, 3> lists;
+    ConnectionTable connections;
+    std::set<LONG> solo;
+    CAudioBus* surroundBus = nullptr;
+    LONG rememberedBusId = -1;
+};
+
+class CTopologyManager final : public ITopologyManager {
+public:
+    // The persisted face (0x2002). A load reads every chunk into a staged graph and puts it in
+    // place only when all of it has been read and checked; a save checks the graph before it
+    // writes a byte.
+    class CTopologyPersist final : public COVKPersistObject {
+    public:
+        explicit CTopologyPersist(CTopologyManager* owner);
+        ~CTopologyPersist() override;
+        BOOL IsInlineOnly() override { return FALSE; }
+        STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+        STDMETHOD(Save)(IStream* stream, BOOL clearDirty) override;
+        STDMETHOD(Load)(IStream* stream) override;
+        STDMETHOD(LoadInstance)(IStream* stream, DWORD instance, BOOL restorePosition) override;
+
+    private:
+        HRESULT FinishLoad(HRESULT hr);
+        CTopologyManager* m_owner;
+        std::unique_ptr<TopologyLoad> m_load;  // while a load runs
+    };
+
+    // The audio source (when there is a factory) takes firstNodeId. E_POINTER without a document.
+    static HRESULT Create(CTopologyManager** out, const TopologyServices& services, LONG firstNodeId);
+    ~CTopologyManager() override;
+    CTopologyManager(const CTopologyManager&) = delete;
+    CTopologyManager& operator=(const CTopologyManager&) = delete;
+
+    // ---- The data model's face ---------------------------------------------------------------
+    IAudioProcessor* GetMixer() override { return nullptr; }  // the graph has no single mixer
+    HRESULT AllocateTrackId(LONG* id, BOOL commit) override { return AllocNodeId(id, commit); }
+    HRESULT GetTrackNodeAt(LONG index, LONG kind, ITrackNode** node) override;
+    HRESULT GetTrackIndex(LONG kind, LONG id, LONG* index) override { return GetBusIndex(kind, id, index); }
+    HRESULT MoveTrack(LONG kind, LONG from, LONG to) override { return MoveBus(kind, from, to); }
+    HRESULT GetTrackOrderCount(LONG kind, LONG* count) override { return GetBusCount(count, kind); }
+    HRESULT GetTrackOrder(LONG kind, LONG* ids, LONG count) override;
+    HRESULT GetTrackOrderAlt(LONG kind, LONG* ids, LONG count) override { return GetTrackOrder(kind, ids, count); }
+    HRESULT SetTrackOrder(LONG kind, const LONG* ids, LONG count) override;
+    HRESULT GetTrackName(LONG trackId, CString* name) override { return GetBusName(trackId, name); }
+    HRESULT GetNode(LONG id, IAudioProcessor** node) override;
+    // The node that an output stream of the audio source feeds.
+    HRESULT GetConnection(LONG streamId, LONG* nodeId) override;
+
+    // ---- Identity, ids and lookups -----------------------------------------------------------
+    HRESULT GetSampleRate(DWORD* rate);
+    HRESULT SetSampleRate(DWORD rate);
+    HRESULT GetPersistStream(IPersistStreamInit** out);
+    ITopologySource* GetAudioSource() { return m_source.get(); }
+    HRESULT AllocNodeId(LONG* id, BOOL advance);
+    HRESULT FindNode(LONG id, IAudioProcessor** node, LONG* kind);
+    HRESULT GetProcessor(LONG id, CAudioProcessor** node);
+    CAudioProcessor* GetRendererProcessor(LONG id);
+    LONG GetNodeIdOfProcessor(IAudioProcessor* node);
+    HRESULT GetConnection(LONG nodeId, LONG streamId, LONG* peerNode, LONG* peerStream);
+
+    // ---- Buses -------------------------------------------------------------------------------
+    HRESULT GetBusCount(LONG* count, LONG kind);
+    // flags: 1 connects automation (absent here: refused), 2 makes a surround bus.
+    HRESULT CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus** out);
+    HRESULT GetBus(LONG id, IAudioBus** out);
+    CAudioBus* BusObject(LONG id);
+    HRESULT GetBusAt(LONG position, LONG kind, IAudioBus** out);
+    HRESULT GetBusIndex(LONG kind, LONG id, LONG* position);
+    HRESULT GetBusName(LONG id, CString* out);
+    HRESULT MoveBus(LONG kind, LONG from, LONG to);
+    // count must not exceed the list's length.
+    HRESULT GetBusIdList(LONG kind, std::vector<LONG>* out, LONG count);
+    HRESULT GetBusIdSet(LONG kind, std::set<LONG>* out, LONG count);
+    // Only a permutation of the whole list is taken.
+    HRESULT SetBusOrder(LONG kind, const std::vector<LONG>& ids);
+    HRESULT IsBusSurround(LONG id);
+    HRESULT GetRememberedBusId(LONG* id);
+    HRESULT SetRememberedBusId(LONG id);
+    HRESULT IsSoloed(LONG id) { return m_graph.solo.count(id) ? S_OK : S_FALSE; }
+    BOOL IsSoloSetEmpty() { return m_graph.solo.empty(); }
+    HRESULT RemoveOrphanTrackBuses();
+    HRESULT RestoreBusInputs(const std::map<LONG, LONG>& inputs);
+
+    // ---- Renderers ---------------------------------------------------------------------------
+    HRESULT GetRendererCount(LONG* count);
+    HRESULT CreateRenderer(LONG type, IAudioRenderer** out);
+    HRESULT GetRendererAt(LONG position, IAudioRenderer** out);
+    HRESULT GetRenderer(LONG id, IAudioRenderer** out);
+    HRESULT DestroyRenderer(LONG id);
+    HRESULT CreateHardwareRenderer();
+    HRESULT EnsureOutputBuses();
+    BOOL HasNoFileRenderers() { return m_fileRendererCount == 0; }
+    CHwRenderer* HardwareRenderer() { return m_hw.get(); }
+
+    // ---- Surround ----------------------------------------------------------------------------
+    HRESULT GetSurroundConfig(CSurroundConfig* out);
+    HRESULT GetSurroundConfigPtr(CSurroundConfig** out);
+    HRESULT GetSurroundBus(IAudioBus** out);
+    HRESULT EnsureSurroundBus(IAudioBus** out);
+    HRESULT FeedsSurround(LONG nodeId, LONG streamId);
+    HRESULT SetSurroundConfig(const CSurroundConfig* config);
+    HRESULT SetBusSurround(LONG id, BOOL surround);
+
+    // ---- Connection and node edits -----------------------------------------------------------
+    // Refuses a connection that would close a cycle (E_INVALIDARG).
+    HRESULT Connect(LONG source, LONG sourceStream, LONG destination, LONG destinationStream);
+    HRESULT DisconnectStream(LONG nodeId, LONG streamId);
+    HRESULT DisconnectNode(LONG nodeId);
+    HRESULT EnableNodeInput(LONG nodeId, LONG position, BOOL enable);
+    HRESULT EnableNodeOutput(LONG nodeId, LONG position, BOOL enable);
+    HRESULT AddNodeInput(LONG nodeId, LONG* streamId);
+    HRESULT RemoveNodeInput(LONG nodeId, LONG streamId);
+    HRESULT AddNodeOutput(LONG nodeId, LONG* streamId);
+    HRESULT RemoveNodeOutput(LONG nodeId, LONG streamId);
+    HRESULT DestroyBus(LONG id);
+    HRESULT MoveBusToTopology(CTopologyManager* other, LONG* newId, LONG id, BOOL* rebind);
+    HRESULT SetBusChannelCount(LONG id, DWORD channels);
+    HRESULT SetSolo(LONG id, BOOL solo);
+    HRESULT PushConnections();
+    HRESULT PopConnections();
+    HRESULT BeginHold();
+    // Never lowers the count below 0 (S_FALSE when it was 0 already).
+    HRESULT EndHold(BOOL restart, LONGLONG position, const std::set<LONG>* trackBuses);
+    LONG GetHoldCount() const { return m_holdCount.load(std::memory_order_acquire); }
+    BOOL IsDeferredSetEmpty() { return TRUE; }
+
+    // ---- Send flags and propagation ----------------------------------------------------------
+    HRESULT SetGainBypass(LONG kind, DWORD value);
+    BOOL IsGainBypassOff(LONG kind);
+    HRESULT ApplyGainBypassToBus(IAudioBus* bus, DWORD value);
+    HRESULT IsOutputPreFader(LONG busId, LONG position);
+    HRESULT SetOutputPreFader(LONG busId, LONG position, BOOL flag);
+    HRESULT IsOutputSendPanLinked(LONG busId, LONG position);
+    HRESULT SetOutputSendPanLinked(LONG busId, LONG position, BOOL flag);
+    HRESULT SyncOutputLink(IAudioBus* bus, LONG position);
+    HRESULT SetBusInputGain(LONG busId, double gain);
+    HRESULT SetBusInputPhase(LONG busId, BOOL normal);
+    HRESULT SyncNodeOutputs(CAudioProcessor* node);
+    HRESULT PropagateDownstream(CAudioProcessor* node, std::set<LONG>* reached);
+    HRESULT DisableBusesNotIn(const std::set<LONG>& keep);
+    HRESULT UpdateHardwareInputs();
+    // Every node's outputs pushed down, feeders first: the states a loaded graph starts with.
+    HRESULT SyncAllNodes();
+
+    // ---- Graph-wide operations (renderers and buses in id order) --------------------------------
+    LONG GetSourceLead() { return m_source ? m_source->GetLead() : 0; }
+    HRESULT SetBufferSizeRange(DWORD minimum, DWORD maximum);
+    HRESULT PauseGraph();
+    HRESULT RunGraph();
+    HRESULT StopGraph();
+    HRESULT Seek(LONG position);
+    HRESULT QueueRenderRequests(LONGLONG position, DWORD frames, BOOL discontinuity, BOOL mark);
+    HRESULT StartMeters();
+    HRESULT ResetMeterLevels();
+    HRESULT ReleaseHeldSamples();
+    // Asked by the sample allocator before it gives its memory back: E_ABORT keeps it.
+    HRESULT OnAllocatorDecommit(BOOL streaming);
+
+    // ---- Walks and meters --------------------------------------------------------------------
+    // kind -1: any bus.
+    HRESULT CollectConnectedBuses(LONG nodeId, LONG streamId, LONG kind, std::set<LONG>* out);
+    HRESULT CollectConnectionsOf(LONG nodeId, ConnectionTable* out);
+    HRESULT ValidateConnections(const ConnectionTable& table);
+    HRESULT CollectUpstreamConnections(LONG busId, LONG position, std::set<StreamKey>* out);
+    HRESULT CollectDownstreamBusIds(LONG busId, std::set<LONG>* out);
+    HRESULT GetMeterServer(LONG busId, LONG which, CVUMeterServer** out);
+    // A counted meter client or history face of a bus's meter server (which 0..3).
+    HRESULT CreateMeterClient(LONG busId, LONG which, IVUMeter** out);
+    HRESULT GetMeterHistory(LONG busId, LONG which, IVUMeterHistory** out);
+    HRESULT IsMeterLive(LONG busId, LONG which);
+    HRESULT SetMeterTimeMode(LONG busId, LONG which, LONG mode);
+
+    // ---- For the rebuild and the tests -------------------------------------------------------
+    const TopologyGraph& Graph() const { return m_graph; }
+    const std::map<LONG, IAudioRenderer*>& Renderers() const { return m_renderers; }
+    LONG NextNodeId() const { return m_nextNodeId; }
+    LONG EditCount() const { return m_editCount.load(std::memory_order_acquire); }
+    // Rebuilds asked for by the last leave of an edit with the rebuild flag, since the last take.
+    LONG TakeRebuildRequests() { return m_rebuildRequests.exchange(0); }
+    const std::set<LONG>& DirtyTrackBuses() const { return m_dirtyTrackBuses; }
+    size_t SnapshotDepth() const { return m_snapshots.size(); }
+    // Nodes, connections both ways, kind lists, solo set, surround and remembered bus, one per line.
+    std::string Dump();
+
+private:
+    friend class CTopologyPersist;
+    friend struct TopologyLoad;
+    class EditScope;
+
+    explicit CTopologyManager(const TopologyServices& services);
+    HRESULT AppendIdToKindList(CAudioBus* bus);
+    HRESULT RemoveIdFromKindList(CAudioBus* bus);
+    HRESULT NewBus(LONG kind, LONG id, CAudioBus** out);
+    CAudioProcessor* NodeOf(LONG id);
+    // TRUE when a walk down the outputs from `from` reaches `to`.
+    bool Reaches(LONG from, LONG to);
+    HRESULT ApplySurroundToGraph();
+    HRESULT SaveVersion0(CPersistArchive* archive);
+    HRESULT LoadVersion0(CPersistArchive* archive, TopologyLoad& load);
+    HRESULT SerializeLists(CPersistArchive* archive, TopologyLoad* load);
+    HRESULT CheckLoad(TopologyLoad& load);
+    HRESULT ApplyLoad(TopologyLoad& load);
+    HRESULT Reconcile(TopologyLoad& load);
+    HRESULT SetSendFlag(LONG busId, LONG position, BOOL flag, HRESULT (CAudioBus::*onBus)(LONG, BOOL),
+                        HRESULT (CMixer::*onMixer)(LONG, BOOL));
+    template <class Edit>
+    HRESULT EditNodeStreams(LONG nodeId, LONG goingStream, Edit edit);
+    HRESULT EnableNodeStream(LONG nodeId, LONG position, BOOL enable, bool output);
+    HRESULT Link(LONG source, LONG sourceStream, LONG destination, LONG destinationStream);
+    HRESULT PeerInputPosition(LONG nodeId, LONG streamId, CAudioProcessor** peer, LONG* position);
+
+    TopologyServices m_services;
+    CTopologyPersist m_persist;
+    DWORD m_sampleRate = 44100;
+    std::unique_ptr<ITopologySource> m_source;
+    std::unique_ptr<CHwRenderer> m_hw;
+    std::map<LONG, IAudioRenderer*> m_renderers;
+    std::map<LONG, IGraphFileRenderer*> m_fileRenderers;  // owned
+    TopologyGraph m_graph;
+    std::vector<ConnectionTable> m_snapshots;
+    std::array<DWORD, 3> m_gainBypass = {0, 0, 0};
+    LONG m_nextNodeId = 0;
+    LONG m_fileRendererCount = 0;
+    std::atomic<LONG> m_holdCount{0};
+    std::atomic<LONG> m_editCount{0};
+    std::atomic<LONG> m_rebuildRequests{0};
+    DWORD m_editFlags = 0;
+    std::set<LONG> m_dirtyTrackBuses;
+    BOOL m_allocationCallbacksAllowed = TRUE;
+    BOOL m_flushed = FALSE;
+    DWORD m_minBufferSize = 0;
+    DWORD m_maxBufferSize = 0;
+    // The renderers the graph-wide loops visit: the hardware one only while no export runs.
+    std::vector<CAudioProcessor*> LoopRenderers(bool withHardware);
+    template <class Step>
+    HRESULT EveryNode(Step step);
+    std::unique_ptr<CSurroundConfig> m_surround;
+    struct TrackNodeFace final : ITrackNode {
+        LONG id = -1;
+        LONG GetId() override { return id; }
+    } m_trackNode;
+};

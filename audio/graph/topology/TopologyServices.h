@@ -1,0 +1,70 @@
+// What the topology manager uses of its neighbours, handed in when it is created: the bus
+// services, the engine's output ports, the owning audio document, the audio source's maker and
+// the file renderers' maker. An empty slot makes the operations that need it answer an error.
+#pragma once
+
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/bus/HwRenderer.h"
+
+struct IAudConfig;
+
+// The audio source node as the graph uses it: one output stream per track stream.
+struct ITopologySource {
+    virtual ~ITopologySource() = default;
+    virtual CAudioProcessor* Processor() = 0;
+    virtual LONG GetNodeId() = 0;
+    virtual void SetNodeId(LONG id) = 0;
+    // The output stream that carries a track; E_INVALIDARG when the track has no stream.
+    virtual HRESULT GetTrackStreamId(LONG trackId, LONG* streamId) = 0;
+    // Hands the position to every stream (under the graph lock, which the caller holds).
+    virtual HRESULT SetPosition(LONGLONG frame) = 0;
+    // Samples read ahead of the engine position.
+    virtual LONG GetLead() = 0;
+    // Non-zero while the source plays.
+    virtual LONG GetPlayState() = 0;
+    virtual HRESULT ReleaseHeldSamples() = 0;
+};
+
+struct ITopologySourceFactory {
+    virtual HRESULT CreateAudioSource(ITopologySource** source) = 0;
+
+protected:
+    ~ITopologySourceFactory() = default;
+};
+
+// An export renderer (types 2 WAV, 3 MP3, 4 Windows Media) as the graph registers it.
+struct IGraphFileRenderer : public IAudioRenderer {
+    virtual CAudioProcessor* Processor() = 0;
+    virtual void SetRendererId(DWORD id) = 0;
+    // Keeps a pointer to the graph's configuration.
+    virtual HRESULT SetSurroundConfig(CSurroundConfig* config) = 0;
+};
+
+struct IFileRendererFactory {
+    virtual HRESULT CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) = 0;
+
+protected:
+    ~IFileRendererFactory() = default;
+};
+
+// The audio document that owns the graph.
+struct ITopologyDocument {
+    // Handed to buses and their mixers as their host.
+    virtual IUnknown* Identity() = 0;
+    virtual LONG GetSurroundPanLaw() = 0;
+    virtual void SetSurroundPanLaw(LONG law) = 0;
+    // The display name of an engine output port.
+    virtual HRESULT GetOutputPortName(LONG port, CString* name) = 0;
+
+protected:
+    ~ITopologyDocument() = default;
+};
+
+struct TopologyServices {
+    AudioBusServices buses;
+    IEngineOutputPorts* ports = nullptr;     // required for the hardware renderer
+    ITopologyDocument* document = nullptr;   // required for buses
+    ITopologySourceFactory* sources = nullptr;
+    IFileRendererFactory* fileRenderers = nullptr;
+    IAudConfig* settings = nullptr;          // counts the ports for the surround configuration
+};
