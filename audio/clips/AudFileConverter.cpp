@@ -57,6 +57,10 @@ void ConvertPutSample(double v, LONG bits, BYTE* out) {
 HRESULT CAudFileConverter::Convert() {
     outputNames.clear();
     if (!sourceFileSys || sourceName.empty() || !destFileSys || !namer) return EngineFail(E_INVALIDARG);
+    if (convertEmbedded) {
+        forceCopy = TRUE;
+        channelMode = AUDCONVERT_KEEP;
+    }
     ConvertFile source;
     HRESULT hr = sourceFileSys->OpenFile(sourceName.c_str(), AUDFILE_READ | AUDFILE_DIRECT, 2, sourceOffset,
                                          &source.file);
@@ -224,11 +228,44 @@ HRESULT CAudFileConverter::Convert() {
         if (FAILED(hr = resampler->Flush(&produced, &r))) return fail(hr);
         if (FAILED(hr = emit(r, produced))) return fail(hr);
     }
-    if (progress && !progress->OnProgress(totalBytes, totalBytes)) return fail(E_ABORT);
     // Closing completes the headers.
     for (ConvertFile& o : out) {
         if (o.file && FAILED(o.file->Close())) return fail(AUDERR_FILE_106);
     }
+    // Each appended wave as it is stored: its own format, no resampling.
+    for (DWORD index = 0; convertEmbedded && sourceRiff && sourceRiff->OpenEmbeddedWave(sourceName.c_str(), index);
+         ++index) {
+        BYTE ef[WAVEFORMATEXTENSIBLE_WIRE_SIZE] = {};
+        WAVEFORMATEX& f = *reinterpret_cast<WAVEFORMATEX*>(ef);
+        if (FAILED(hr = source.file->CopyWaveFormat(&f, sizeof ef))) return fail(hr);
+        const LONG length = source.file->GetLength();
+        if (f.nBlockAlign == 0 || length < 0) return fail(AUDERR_CLIP_FORMAT);
+        std::u16string name;
+        if (!namer->MakeAudioFileName(base, &name) || name.empty()) return fail(E_FAIL);
+        ConvertFile& o = out[0];
+        if (o.file) o.file->Release();
+        o.file = nullptr;
+        hr = destFileSys->OpenFile(name.c_str(), AUDFILE_CREATE, f.nBlockAlign, length, &o.file);
+        if (FAILED(hr) || !o.file) return fail(FAILED(hr) ? hr : AUDERR_FILE_106);
+        made.push_back(name);
+        if (FAILED(o.file->WriteHeader(&f))) return fail(AUDERR_FILE_106);
+        const LONG perBlock = LONG(std::max<DWORD>(1, kConvertBlockBytes / f.nBlockAlign));
+        try {
+            raw.resize(size_t(perBlock) * f.nBlockAlign);
+        } catch (const std::bad_alloc&) {
+            return fail(E_OUTOFMEMORY);
+        }
+        for (LONG at = 0; at < length;) {
+            const LONG n = std::min(perBlock, length - at);
+            if (source.file->Read(at, AUDFILE_SEEK_BEGIN, raw.data(), n) != n) return fail(AUDERR_FILE_105);
+            if (o.file->Write(raw.data(), n) != n) return fail(AUDERR_FILE_106);
+            at += n;
+        }
+        if (FAILED(o.file->Close())) return fail(AUDERR_FILE_106);
+        o.file->Release();
+        o.file = nullptr;
+    }
+    if (progress && !progress->OnProgress(totalBytes, totalBytes)) return fail(E_ABORT);
     outputNames = made;
     return S_OK;
 }
@@ -357,4 +394,17 @@ BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, 
         }
     }
     return TRUE;
+}
+
+BOOL CAudClip::ImportFile(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document,
+                          BOOL copyOption, CAudClip* second, BOOL noSplit, BOOL makeLoop) {
+    if (copyOption && !converter.forceCopy) {
+        // Files already in the project's audio folder stay where they are.
+        const std::u16string folder = document ? document->GetAudioFolder() : std::u16string();
+        const std::u16string& path = converter.sourceName;
+        if (path.size() < folder.size() || _wcsnicmp(path.c_str(), folder.c_str(), folder.size()) != 0)
+            converter.forceCopy = TRUE;
+    }
+    CAudClip* clips[2] = {this, second};
+    return ImportAudioFileToClips(converter, table, document, clips, noSplit, makeLoop);
 }

@@ -55,6 +55,9 @@ public:
     LONG channelMode = AUDCONVERT_SPLIT;
     BOOL forceCopy = FALSE;
     LONG frameLimit = -1;  // source frames to convert; -1 all
+    // Also copies each wave appended to the source into a file of its own (in its own format,
+    // after the source's outputs); implies forceCopy and AUDCONVERT_KEEP.
+    BOOL convertEmbedded = FALSE;
 
     // Results.
     std::vector<std::u16string> outputNames;
