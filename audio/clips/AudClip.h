@@ -152,7 +152,7 @@ public:
     // ImportAudioFileToClips. copyOption: the engine's setting that copies imported audio into the
     // project's audio folder; it adds the copy for files outside that folder.
     BOOL ImportFile(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document, BOOL copyOption,
-                    CAudClip* second, BOOL noSplit, BOOL makeLoop);
+                    CAudClip* second, BOOL noSplit, BOOL makeLoop, LONGLONG startTimeMs = -1);
 
     // ---- export: a new wave file through the file system (see the .cpp for the channel rules)
     BOOL WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path, LONG channels, LONG loopValue,

@@ -123,7 +123,7 @@ HRESULT CAudFileConverter::Convert() {
     plain.nAvgBytesPerSec = plain.nBlockAlign * plain.nSamplesPerSec;
     const bool same = std::memcmp(&plain, &tf, 18) == 0 && sf.wBitsPerSample == container;
     if (same && (channels == 1 || channelMode == AUDCONVERT_KEEP) && sourceOffset == 0 &&
-        destFileSys->FileExists(sourceName.c_str()) && !forceCopy && frameLimit < 0) {
+        destFileSys->FileExists(sourceName.c_str()) && !forceCopy && frameLimit < 0 && timeLimitMs < 0) {
         outputNames.push_back(sourceName);
         return S_OK;
     }
@@ -141,6 +141,12 @@ HRESULT CAudFileConverter::Convert() {
     LONG frames = source.file->GetLength();
     if (frames < 0) return EngineFail(AUDERR_FILE_105);
     if (frameLimit >= 0) frames = std::min(frames, frameLimit);
+    if (timeLimitMs >= 0) {
+        // Milliseconds times the source's rate before the division (whole seconds would cut the
+        // import short), in the source's frames whatever rate the project has.
+        const LONGLONG ms = std::min<LONGLONG>(timeLimitMs, 0x7FFFFFFFll * 1000);
+        frames = LONG(std::min<LONGLONG>(frames, ms * LONGLONG(sf.nSamplesPerSec) / 1000));
+    }
     const LONGLONG expected =
         resample ? LONGLONG(frames) * rate / LONGLONG(sf.nSamplesPerSec) + 1 : LONGLONG(frames);
 
@@ -354,9 +360,10 @@ void ApplySliceRecord(CAudClip& clip, const std::vector<BYTE>& strc, double f) {
 
 
 BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document,
-                            CAudClip* clips[2], BOOL noSplit, BOOL makeLoop) {
+                            CAudClip* clips[2], BOOL noSplit, BOOL makeLoop, LONGLONG startTimeMs) {
     if (!clips || !clips[0] || converter.sourceName.empty()) return EngineFail(E_INVALIDARG), FALSE;
     converter.channelMode = clips[1] ? AUDCONVERT_SPLIT : noSplit ? AUDCONVERT_MIX_TO_MONO : AUDCONVERT_KEEP;
+    if (startTimeMs >= 0) converter.timeLimitMs = startTimeMs;
     if (FAILED(converter.Convert())) return FALSE;
     const bool itself = converter.outputNames.size() == 1 &&
                         _wcsicmp(converter.outputNames[0].c_str(), converter.sourceName.c_str()) == 0;
@@ -397,7 +404,7 @@ BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, 
 }
 
 BOOL CAudClip::ImportFile(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document,
-                          BOOL copyOption, CAudClip* second, BOOL noSplit, BOOL makeLoop) {
+                          BOOL copyOption, CAudClip* second, BOOL noSplit, BOOL makeLoop, LONGLONG startTimeMs) {
     if (copyOption && !converter.forceCopy) {
         // Files already in the project's audio folder stay where they are.
         const std::u16string folder = document ? document->GetAudioFolder() : std::u16string();
@@ -406,5 +413,5 @@ BOOL CAudClip::ImportFile(CAudFileConverter& converter, CFileRefTable& table, IF
             converter.forceCopy = TRUE;
     }
     CAudClip* clips[2] = {this, second};
-    return ImportAudioFileToClips(converter, table, document, clips, noSplit, makeLoop);
+    return ImportAudioFileToClips(converter, table, document, clips, noSplit, makeLoop, startTimeMs);
 }

@@ -415,4 +415,31 @@ TEST_F(ImportTest, EmbeddedWavesAreCopiedInTheirOwnFormats) {
     EXPECT_EQ(FilesIn(out), before);
 }
 
+TEST_F(ImportTest, StartTimeLimitsTheImportToItsMilliseconds) {
+    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    const std::string in = Make("long.wav", 44100, 1, 2, 16, 1, 88200);
+    struct Case {
+        LONGLONG ms;
+        LONG projectRate;
+        LONG length;  // of the clip at the project's rate
+    };
+    // 1.5 s is not cut to whole seconds; a resampled import is limited by the source's time.
+    for (const Case tc : {Case{1500, 44100, 66150}, Case{250, 44100, 11025}, Case{5000, 44100, 88200},
+                          Case{1500, 48000, 72000}}) {
+        SCOPED_TRACE(std::to_string(tc.ms) + " ms at " + std::to_string(tc.projectRate));
+        doc.rate = DWORD(tc.projectRate);
+        CAudFileConverter c;
+        Prepare(c, in, tc.projectRate);
+        CAudClip* clip = CreateAudClip();
+        ASSERT_TRUE(clip->ImportFile(c, *table, &doc, FALSE, nullptr, FALSE, FALSE, tc.ms));
+        EXPECT_NEAR(clip->GetLength(), tc.length, 1);
+        if (tc.projectRate == 44100) {
+            ASSERT_EQ(c.outputNames.size(), 1u);
+            EXPECT_EQ(RunTool("sox '" + filereftest::N(c.outputNames[0]) + "' -t raw - | md5sum"),
+                      RunTool("sox '" + in + "' -t raw - trim 0 " + std::to_string(tc.length) + "s | md5sum"));
+        }
+        delete clip;
+    }
+}
+
 }  // namespace
