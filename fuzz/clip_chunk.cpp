@@ -113,6 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRangeCollection residency;
     archive.SetResidencyCollection(&residency);
     ChunkFuzzFile file(data, size);
+    {
+        std::vector<std::u16string> names, seconds;
+        const std::u16string folder = TalvoWidePath(s.folder);
+        if (archive.ListFiles(&file, &names, &seconds, folder.c_str()) &&
+            (names.size() != seconds.size() || file.pos > size))
+            std::abort();
+        file.pos = 0;
+    }
     if (archive.Load(&file, &document)) {
         residency.End();
         if (file.pos > size) std::abort();
@@ -133,6 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             BYTE velocity = 0;
             if (!archive.ReadAudEventRecord(&file, &clip, &velocity)) break;
             if (!clip || velocity > 127) std::abort();
+            // Peaks over whatever segments loaded, the last entry running into a partial one.
+            const LONG peakEnd = std::min<LONG>(clip->GetLength(), 5000);
+            std::vector<BYTE> peaks(size_t(9) * AUDCLIP_PEAK_ENTRY);
+            CFileRef* pending = nullptr;
+            float lo = 0, hi = 0;
+            clip->GetPeaks(0, peakEnd, 7.0, peaks.data(), 8, &pending);
+            clip->GetPeakRange(0, peakEnd, &lo, &hi);
             clip->SetLoopEnabled(TRUE);
             clip->PrepareLoopData(FALSE, nullptr);
             AudReadFormat format;

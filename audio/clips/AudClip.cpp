@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/clips/ClipChunk.h"
+#include "audio/clips/ClipOleStream.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/SampleKernels.h"
 #include "audio/files/BroadcastWave.h"
@@ -14,26 +15,10 @@
 #include "audio/files/WaveFile.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/files/refs/RangeCollection.h"
-#include "platform/com/Stream.h"
 
 namespace {
 
 __int64 ClipNow() { return __int64(std::time(nullptr)); }
-
-// The model's stream as the chunk stream of a clip record.
-struct ClipOleStream final : IAudChunkStream {
-    explicit ClipOleStream(IStream* s) : stream(s) {}
-    LONG Read(void* buffer, LONG size) override {
-        ULONG got = 0;
-        if (size <= 0 || FAILED(stream->Read(buffer, ULONG(size), &got))) return 0;
-        return LONG(got);
-    }
-    BOOL Write(const void* buffer, LONG size) override {
-        ULONG put = 0;
-        return size >= 0 && SUCCEEDED(stream->Write(buffer, ULONG(size), &put)) && put == ULONG(size);
-    }
-    IStream* stream;
-};
 
 }  // namespace
 

@@ -10,12 +10,19 @@
 #include "model/AudEvent.h"
 #include "platform/win/Types.h"
 
+class CAudFileConverter;
 class CClipChunkArchive;
+class CFileRef;
+class CFileRefTable;
 class CRangeCollection;
+struct IFileRefDocument;
 struct IFileSys;
 
 // The frames ReadFrames16 converts per call for clips that are not 16-bit.
 #define AUDCLIP_MAX_FRAMES16 4096
+
+// Bytes of the largest peak entry (float stereo).
+#define AUDCLIP_PEAK_ENTRY 16
 
 // The code of a clip inserted into one of another wave format, or of a format that cannot be had.
 #define AUDERR_CLIP_FORMAT ((HRESULT)0x8CA00020)
@@ -128,12 +135,34 @@ public:
     BOOL InsertClip(LONG position, const CAudClip& source);
     BOOL InsertSilence(LONG position, LONG length);
 
+    // ---- peaks for the waveform display, in the layout of the file references' cells: float
+    // stereo {left min, right min, left max, right max} (16 bytes), float mono {min, max}, integer
+    // stereo the same as 16-bit values, integer mono {min, max} as 32-bit values (8 bytes each).
+    // buffer: room for count + 1 entries of AUDCLIP_PEAK_ENTRY bytes. pending (may be null): the
+    // file whose overview is still being built (the entries from it on are zeros).
+    BOOL GetPeaks(LONG start, LONG end, double framesPerPeak, void* buffer, LONG count, CFileRef** pending) const;
+    // The smallest and largest sample of [start, end) in -1..+1, read from the audio itself when
+    // an overview is still being built (no waiting for it).
+    BOOL GetPeakRange(LONG start, LONG end, float* minimum, float* maximum) const;
+    // The Broadcast Wave time reference (sample count) of the first segment's file; -1 when there
+    // is none.
+    __int64 GetFileTimeReference() const;
+
+    // ---- import: an audio file into this clip (and second, for a split stereo file) through
+    // ImportAudioFileToClips. copyOption: the engine's setting that copies imported audio into the
+    // project's audio folder; it adds the copy for files outside that folder.
+    BOOL ImportFile(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document, BOOL copyOption,
+                    CAudClip* second, BOOL noSplit, BOOL makeLoop, LONGLONG startTimeMs = -1);
+
     // ---- export: a new wave file through the file system (see the .cpp for the channel rules)
     BOOL WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path, LONG channels, LONG loopValue,
                          LPCWSTR description) const;
 
 private:
     friend CAudClip* CreateAudClip(CClipChunkArchive* archive);
+    // fromAudio: every file piece is scanned from its audio, never from an overview.
+    BOOL WalkPeaks(LONG start, LONG end, double framesPerPeak, void* buffer, LONG count, CFileRef** pending,
+                   bool fromAudio) const;
     CClipChunkArchive* m_archive = nullptr;
     DWORD m_recordWord = 0;
     DWORD m_reserved = 0;
@@ -148,6 +177,10 @@ private:
 
 // A new empty clip (created = modified = now), or null when memory runs out.
 CAudClip* CreateAudClip(CClipChunkArchive* archive = nullptr);
+
+// The display name of time-stretch source type index mod 14 from the string table ("---" for a
+// negative remainder). FALSE when it does not fit or cannot be loaded.
+BOOL GetStretchSourceTypeName(LONG index, LPWSTR buffer, int size);
 
 BOOL IsClipPositionInvalid(LONG position, const CAudClip& clip);
 BOOL IsClipRangeInvalid(LONG start, LONG end, const CAudClip& clip);

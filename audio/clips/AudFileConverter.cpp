@@ -57,6 +57,10 @@ void ConvertPutSample(double v, LONG bits, BYTE* out) {
 HRESULT CAudFileConverter::Convert() {
     outputNames.clear();
     if (!sourceFileSys || sourceName.empty() || !destFileSys || !namer) return EngineFail(E_INVALIDARG);
+    if (convertEmbedded) {
+        forceCopy = TRUE;
+        channelMode = AUDCONVERT_KEEP;
+    }
     ConvertFile source;
     HRESULT hr = sourceFileSys->OpenFile(sourceName.c_str(), AUDFILE_READ | AUDFILE_DIRECT, 2, sourceOffset,
                                          &source.file);
@@ -119,7 +123,7 @@ HRESULT CAudFileConverter::Convert() {
     plain.nAvgBytesPerSec = plain.nBlockAlign * plain.nSamplesPerSec;
     const bool same = std::memcmp(&plain, &tf, 18) == 0 && sf.wBitsPerSample == container;
     if (same && (channels == 1 || channelMode == AUDCONVERT_KEEP) && sourceOffset == 0 &&
-        destFileSys->FileExists(sourceName.c_str()) && !forceCopy && frameLimit < 0) {
+        destFileSys->FileExists(sourceName.c_str()) && !forceCopy && frameLimit < 0 && timeLimitMs < 0) {
         outputNames.push_back(sourceName);
         return S_OK;
     }
@@ -137,6 +141,12 @@ HRESULT CAudFileConverter::Convert() {
     LONG frames = source.file->GetLength();
     if (frames < 0) return EngineFail(AUDERR_FILE_105);
     if (frameLimit >= 0) frames = std::min(frames, frameLimit);
+    if (timeLimitMs >= 0) {
+        // Milliseconds times the source's rate before the division (whole seconds would cut the
+        // import short), in the source's frames whatever rate the project has.
+        const LONGLONG ms = std::min<LONGLONG>(timeLimitMs, 0x7FFFFFFFll * 1000);
+        frames = LONG(std::min<LONGLONG>(frames, ms * LONGLONG(sf.nSamplesPerSec) / 1000));
+    }
     const LONGLONG expected =
         resample ? LONGLONG(frames) * rate / LONGLONG(sf.nSamplesPerSec) + 1 : LONGLONG(frames);
 
@@ -224,11 +234,44 @@ HRESULT CAudFileConverter::Convert() {
         if (FAILED(hr = resampler->Flush(&produced, &r))) return fail(hr);
         if (FAILED(hr = emit(r, produced))) return fail(hr);
     }
-    if (progress && !progress->OnProgress(totalBytes, totalBytes)) return fail(E_ABORT);
     // Closing completes the headers.
     for (ConvertFile& o : out) {
         if (o.file && FAILED(o.file->Close())) return fail(AUDERR_FILE_106);
     }
+    // Each appended wave as it is stored: its own format, no resampling.
+    for (DWORD index = 0; convertEmbedded && sourceRiff && sourceRiff->OpenEmbeddedWave(sourceName.c_str(), index);
+         ++index) {
+        BYTE ef[WAVEFORMATEXTENSIBLE_WIRE_SIZE] = {};
+        WAVEFORMATEX& f = *reinterpret_cast<WAVEFORMATEX*>(ef);
+        if (FAILED(hr = source.file->CopyWaveFormat(&f, sizeof ef))) return fail(hr);
+        const LONG length = source.file->GetLength();
+        if (f.nBlockAlign == 0 || length < 0) return fail(AUDERR_CLIP_FORMAT);
+        std::u16string name;
+        if (!namer->MakeAudioFileName(base, &name) || name.empty()) return fail(E_FAIL);
+        ConvertFile& o = out[0];
+        if (o.file) o.file->Release();
+        o.file = nullptr;
+        hr = destFileSys->OpenFile(name.c_str(), AUDFILE_CREATE, f.nBlockAlign, length, &o.file);
+        if (FAILED(hr) || !o.file) return fail(FAILED(hr) ? hr : AUDERR_FILE_106);
+        made.push_back(name);
+        if (FAILED(o.file->WriteHeader(&f))) return fail(AUDERR_FILE_106);
+        const LONG perBlock = LONG(std::max<DWORD>(1, kConvertBlockBytes / f.nBlockAlign));
+        try {
+            raw.resize(size_t(perBlock) * f.nBlockAlign);
+        } catch (const std::bad_alloc&) {
+            return fail(E_OUTOFMEMORY);
+        }
+        for (LONG at = 0; at < length;) {
+            const LONG n = std::min(perBlock, length - at);
+            if (source.file->Read(at, AUDFILE_SEEK_BEGIN, raw.data(), n) != n) return fail(AUDERR_FILE_105);
+            if (o.file->Write(raw.data(), n) != n) return fail(AUDERR_FILE_106);
+            at += n;
+        }
+        if (FAILED(o.file->Close())) return fail(AUDERR_FILE_106);
+        o.file->Release();
+        o.file = nullptr;
+    }
+    if (progress && !progress->OnProgress(totalBytes, totalBytes)) return fail(E_ABORT);
     outputNames = made;
     return S_OK;
 }
@@ -317,9 +360,10 @@ void ApplySliceRecord(CAudClip& clip, const std::vector<BYTE>& strc, double f) {
 
 
 BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document,
-                            CAudClip* clips[2], BOOL noSplit, BOOL makeLoop) {
+                            CAudClip* clips[2], BOOL noSplit, BOOL makeLoop, LONGLONG startTimeMs) {
     if (!clips || !clips[0] || converter.sourceName.empty()) return EngineFail(E_INVALIDARG), FALSE;
     converter.channelMode = clips[1] ? AUDCONVERT_SPLIT : noSplit ? AUDCONVERT_MIX_TO_MONO : AUDCONVERT_KEEP;
+    if (startTimeMs >= 0) converter.timeLimitMs = startTimeMs;
     if (FAILED(converter.Convert())) return FALSE;
     const bool itself = converter.outputNames.size() == 1 &&
                         _wcsicmp(converter.outputNames[0].c_str(), converter.sourceName.c_str()) == 0;
@@ -357,4 +401,17 @@ BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, 
         }
     }
     return TRUE;
+}
+
+BOOL CAudClip::ImportFile(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document,
+                          BOOL copyOption, CAudClip* second, BOOL noSplit, BOOL makeLoop, LONGLONG startTimeMs) {
+    if (copyOption && !converter.forceCopy) {
+        // Files already in the project's audio folder stay where they are.
+        const std::u16string folder = document ? document->GetAudioFolder() : std::u16string();
+        const std::u16string& path = converter.sourceName;
+        if (path.size() < folder.size() || _wcsnicmp(path.c_str(), folder.c_str(), folder.size()) != 0)
+            converter.forceCopy = TRUE;
+    }
+    CAudClip* clips[2] = {this, second};
+    return ImportAudioFileToClips(converter, table, document, clips, noSplit, makeLoop, startTimeMs);
 }

@@ -55,6 +55,10 @@ public:
     LONG channelMode = AUDCONVERT_SPLIT;
     BOOL forceCopy = FALSE;
     LONG frameLimit = -1;  // source frames to convert; -1 all
+    LONGLONG timeLimitMs = -1;  // milliseconds of the source to convert; -1 all
+    // Also copies each wave appended to the source into a file of its own (in its own format,
+    // after the source's outputs); implies forceCopy and AUDCONVERT_KEEP.
+    BOOL convertEmbedded = FALSE;
 
     // Results.
     std::vector<std::u16string> outputNames;
@@ -72,9 +76,10 @@ struct IFileRefDocument;
 // project by converter (its source and destination set by the caller): each clip gets one segment
 // over a produced file; the file's loop record ("acid") makes loop settings, its slice record
 // ("strc") transients; with makeLoop the clip becomes a loop whatever the file says. Loop clips'
-// audio is made resident. FALSE with the engine's last error on failure.
+// audio is made resident. startTimeMs (-1: none) limits the import to that many milliseconds of
+// the source. FALSE with the engine's last error on failure.
 BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document,
-                            CAudClip* clips[2], BOOL noSplit, BOOL makeLoop);
+                            CAudClip* clips[2], BOOL noSplit, BOOL makeLoop, LONGLONG startTimeMs = -1);
 
 // The loop record of a file ("acid", 24 bytes or more) as the clip's loop settings, rate being the
 // project's; shorter records change nothing.

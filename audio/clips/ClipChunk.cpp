@@ -23,6 +23,24 @@ constexpr ULONGLONG kChunkMinSet = 8;
 // The smallest file entry: two empty strings.
 constexpr ULONGLONG kChunkMinEntry = 8;
 
+// The chunk's tag, its length L and the "fref" table's count M; leaves the file at the table's
+// first entry. FALSE (with the engine's last error for a damaged layout) otherwise.
+BOOL ReadChunkHeader(IClipChunkFile* file, int* version, ULONGLONG* start, DWORD* length, DWORD* fileCount) {
+    const ULONGLONG size = file->GetSize();
+    BYTE tag[4];
+    if (file->Read(tag, 4) != 4) return FALSE;
+    *version = FindAudEventTag(tag);
+    if (*version < 0) return EngineFail(AUDERR_FILE_109), FALSE;
+    *start = file->GetPosition();
+    if (!ChunkGetU32(file, length)) return FALSE;
+    if (*length < 8 || *start + *length > size) return EngineFail(AUDERR_FILE_109), FALSE;
+    if (!file->Seek(*start + *length)) return EngineFail(AUDERR_FILE_107), FALSE;
+    if (file->Read(tag, 4) != 4 || std::memcmp(tag, kChunkFref, 4) != 0) return EngineFail(AUDERR_FILE_109), FALSE;
+    if (!ChunkGetU32(file, fileCount)) return FALSE;
+    if (*fileCount > (size - file->GetPosition()) / kChunkMinEntry) return EngineFail(AUDERR_FILE_109), FALSE;
+    return TRUE;
+}
+
 // The file names of one save, in table order, written as the references store them.
 struct ChunkNameWriter final : IClipNameWriter {
     explicit ChunkNameWriter(IAudChunkStream* s) : stream(s) {}
@@ -167,20 +185,10 @@ BOOL CClipChunkArchive::Save(IClipChunkFile* file) {
 BOOL CClipChunkArchive::Load(IClipChunkFile* file, IFileRefDocument* document) {
     if (!file) return EngineFail(E_INVALIDARG), FALSE;
     if (m_collecting) return FALSE;
-    const ULONGLONG size = file->GetSize();
-    BYTE tag[4];
-    if (file->Read(tag, 4) != 4) return FALSE;
-    const int version = FindAudEventTag(tag);
-    if (version < 0) return EngineFail(AUDERR_FILE_109), FALSE;
-    const ULONGLONG start = file->GetPosition();
-    DWORD length = 0;
-    if (!ChunkGetU32(file, &length)) return FALSE;
-    if (length < 8 || start + length > size) return EngineFail(AUDERR_FILE_109), FALSE;
-    if (!file->Seek(start + length)) return EngineFail(AUDERR_FILE_107), FALSE;
-    if (file->Read(tag, 4) != 4 || std::memcmp(tag, kChunkFref, 4) != 0) return EngineFail(AUDERR_FILE_109), FALSE;
-    DWORD fileCount = 0;
-    if (!ChunkGetU32(file, &fileCount)) return FALSE;
-    if (fileCount > (size - file->GetPosition()) / kChunkMinEntry) return EngineFail(AUDERR_FILE_109), FALSE;
+    int version = 0;
+    ULONGLONG start = 0;
+    DWORD length = 0, fileCount = 0;
+    if (!ReadChunkHeader(file, &version, &start, &length, &fileCount)) return FALSE;
 
     // Built aside: a failure keeps the previous load.
     std::vector<CFileRef*> files;
@@ -255,6 +263,29 @@ BOOL CClipChunkArchive::Load(IClipChunkFile* file, IFileRefDocument* document) {
             m_residency->Record(first->fileRef, first->fileStart, first->fileStart + first->length);
     }
     SetLastEngineErrorWord(repaired != S_OK ? repaired : entryError);
+    return TRUE;
+}
+
+BOOL CClipChunkArchive::ListFiles(IClipChunkFile* file, std::vector<std::u16string>* names,
+                                  std::vector<std::u16string>* seconds, LPCWSTR folder) {
+    if (!file || !names || !seconds) return EngineFail(E_INVALIDARG), FALSE;
+    names->clear();
+    seconds->clear();
+    int version = 0;
+    ULONGLONG start = 0;
+    DWORD length = 0, fileCount = 0;
+    if (!ReadChunkHeader(file, &version, &start, &length, &fileCount)) return FALSE;
+    ChunkNameReader reader(file, nullptr);
+    for (DWORD i = 0; i < fileCount; ++i) {
+        std::u16string name, second;
+        if (!CFileRef::ReadNames(m_refs, &reader, &name, &second, folder)) {
+            names->clear();
+            seconds->clear();
+            return FALSE;
+        }
+        names->push_back(std::move(name));
+        seconds->push_back(std::move(second));
+    }
     return TRUE;
 }
 

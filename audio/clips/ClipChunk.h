@@ -65,6 +65,12 @@ public:
     // first segment's range recorded in it.
     void SetResidencyCollection(CRangeCollection* collection) { m_residency = collection; }
 
+    // The file table of a chunk at the file's position without loading it: each entry's name as
+    // the references resolve it against folder (may be null), and its second string. Leaves the
+    // file just past the table; FALSE (both lists empty) for a damaged chunk.
+    BOOL ListFiles(IClipChunkFile* file, std::vector<std::u16string>* names, std::vector<std::u16string>* seconds,
+                   LPCWSTR folder);
+
     // ---- clip records (each names its set by the key of the last save or load)
     // FALSE when the clip's set was not in the last save, or writing fails.
     BOOL WriteAudEventRecord(IAudChunkStream* file, const CAudClip& clip);

@@ -92,6 +92,9 @@ public:
     HRESULT GetPeaks(LONG first, LONG end, double framesPerCell, void** cursor, LONG count);
     HRESULT ComputePeaks(IFile* file, LONG first, LONG end, void* cells, LONG peakCount, BOOL reset,
                          void* cellLimit);
+    // count cells of [first, end) read from the audio itself whether or not an overview is being
+    // built (cells and results as GetPeaks'): for callers that must not wait for a build.
+    HRESULT GetAudioPeaks(LONG first, LONG end, void** cursor, LONG count);
 
     LPCWSTR GetPath() const { return m_path.c_str(); }
     IFile* GetFile() const { return m_file; }

@@ -112,6 +112,33 @@ HRESULT CFileRef::ComputePeaks(IFile* file, LONG first, LONG end, void* cells, L
     return S_OK;
 }
 
+HRESULT CFileRef::GetAudioPeaks(LONG first, LONG end, void** cursor, LONG count) {
+    if (!cursor) return EngineFail(E_INVALIDARG);
+    if (!m_file) return GetPeaks(first, end, 1.0, cursor, count);
+    const LONG frames = m_file->GetLength();
+    if (frames < 0) return EngineFail(AUDERR_ENGINE);
+    first = std::min(first, frames);
+    end = std::min(end, frames);
+    if (first > end || first < 0 || count < 0) return EngineFail(E_INVALIDARG);
+    if (frames == 0 || first == end || count == 0) return 0;
+    if (!*cursor) return EngineFail(E_INVALIDARG);
+    BYTE format[40] = {};
+    HRESULT hr = m_file->CopyWaveFormat(reinterpret_cast<WAVEFORMATEX*>(format), 40);
+    if (FAILED(hr)) return EngineFail(hr);
+    WAVEFORMATEX f{};
+    std::memcpy(&f, format, sizeof f);
+    BYTE* caller = static_cast<BYTE*>(*cursor);
+    BYTE* callerEnd = caller + size_t(count) * ((FormatIsFloat(format) && f.nChannels == 2) ? 16 : 8);
+    // A reader of its own: the reference's readers may be in a build's hands on the worker.
+    IFile* reader = nullptr;
+    hr = m_table.FileSys().OpenFile(m_path.c_str(), AUDFILE_READ, 2, 0, &reader);
+    if (FAILED(hr) || !reader) return EngineFail(FAILED(hr) ? hr : AUDERR_FILE_103);
+    hr = ComputePeaks(reader, first, end, caller, count, TRUE, callerEnd);
+    reader->Release();
+    *cursor = callerEnd;
+    return hr;
+}
+
 HRESULT CFileRef::EnsureLevels() {
     if (!m_levels.empty()) return S_OK;
     try {
@@ -194,7 +221,9 @@ HRESULT CFileRef::GetPeaks(LONG first, LONG end, double framesPerCell, void** cu
     const LONG levelCell = dwords * 4;
     const LONG n = m_peakCount;
     const LONG c0 = MulDivTrunc(first, n, frames) / kChunkPeaks;
-    const LONG c1 = (MulDivTrunc(end, n, frames) + kChunkPeaks - 1) / kChunkPeaks - 1;
+    // The peak holding frame end - 1 counts, even when end falls inside it.
+    const LONG lastPeak = LONG((LONGLONG(end) * n + frames - 1) / frames);
+    const LONG c1 = (lastPeak + kChunkPeaks - 1) / kChunkPeaks - 1;
     level->lastUse = DWORD(GetPerfMilliseconds());
     if (level->lastUse == 0) level->lastUse = 1;
     HRESULT scan = S_OK;

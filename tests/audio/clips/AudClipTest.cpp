@@ -12,7 +12,7 @@
 #include "audio/clips/ClipChunk.h"
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/RangeCollection.h"
-#include "tests/audio/files/refs/FileRefFixture.h"
+#include "tests/audio/clips/ClipFixture.h"
 
 namespace {
 
@@ -21,54 +21,15 @@ using filereftest::W;
 using wavetest::HaveSox;
 using wavetest::RunTool;
 
-struct ClipMemFile final : IClipChunkFile {
-    std::vector<BYTE> bytes;
-    size_t pos = 0;
-    LONG Read(void* buffer, LONG size) override {
-        const size_t n = pos >= bytes.size() ? 0 : std::min<size_t>(size_t(std::max<LONG>(size, 0)), bytes.size() - pos);
-        if (n) std::memcpy(buffer, bytes.data() + pos, n);
-        pos += n;
-        return LONG(n);
-    }
-    BOOL Write(const void* buffer, LONG size) override {
-        if (pos + size_t(size) > bytes.size()) bytes.resize(pos + size_t(size));
-        std::memcpy(bytes.data() + pos, buffer, size_t(size));
-        pos += size_t(size);
-        return TRUE;
-    }
-    BOOL Seek(ULONGLONG position) override {
-        if (position > bytes.size()) return FALSE;
-        pos = size_t(position);
-        return TRUE;
-    }
-    ULONGLONG GetPosition() override { return pos; }
-    ULONGLONG GetSize() override { return bytes.size(); }
-};
+using ClipMemFile = cliptest::MemChunkFile;
 
 void ClipPutU32(std::vector<BYTE>& b, DWORD v) {
     const BYTE* p = reinterpret_cast<const BYTE*>(&v);
     b.insert(b.end(), p, p + 4);
 }
 
-class ClipTest : public filereftest::FileRefTest {
+class ClipTest : public cliptest::ClipFileTest {
 protected:
-    void SetUp() override {
-        FileRefTest::SetUp();
-        doc.folder = W(dir.path());
-    }
-    // A clip over the whole file (the clip holds the reference's only count).
-    CAudClip* ClipOver(const std::string& path, CClipChunkArchive* archive = nullptr) {
-        CFileRef* ref = OpenRef(path);
-        EXPECT_NE(ref, nullptr);
-        if (!ref) return nullptr;
-        CAudClip* clip = CreateAudClip(archive);
-        CAudSegment s;
-        s.SetFileRef(ref);
-        ref->Release();
-        s.length = ref->GetFile()->GetLength();
-        EXPECT_TRUE(clip->GetImp()->InsertSegment(s, 0));
-        return clip;
-    }
     std::vector<BYTE> Raw(const CAudClip& clip, size_t frameBytes) {
         std::vector<BYTE> out(size_t(clip.GetLength()) * frameBytes);
         EXPECT_TRUE(clip.ReadFrames(0, clip.GetLength(), out.data()));

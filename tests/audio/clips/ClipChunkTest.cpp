@@ -7,36 +7,14 @@
 
 #include "audio/clips/ClipChunk.h"
 #include "audio/engine/EngineError.h"
-#include "tests/audio/files/refs/FileRefFixture.h"
+#include "tests/audio/clips/ClipFixture.h"
 
 namespace {
 
 using filereftest::TestFormat;
 using filereftest::W;
 
-struct ChunkMemFile final : IClipChunkFile {
-    std::vector<BYTE> bytes;
-    size_t pos = 0;
-    LONG Read(void* buffer, LONG size) override {
-        const size_t n = pos >= bytes.size() ? 0 : std::min<size_t>(size_t(std::max<LONG>(size, 0)), bytes.size() - pos);
-        if (n) std::memcpy(buffer, bytes.data() + pos, n);
-        pos += n;
-        return LONG(n);
-    }
-    BOOL Write(const void* buffer, LONG size) override {
-        if (pos + size_t(size) > bytes.size()) bytes.resize(pos + size_t(size));
-        std::memcpy(bytes.data() + pos, buffer, size_t(size));
-        pos += size_t(size);
-        return TRUE;
-    }
-    BOOL Seek(ULONGLONG position) override {
-        if (position > bytes.size()) return FALSE;
-        pos = size_t(position);
-        return TRUE;
-    }
-    ULONGLONG GetPosition() override { return pos; }
-    ULONGLONG GetSize() override { return bytes.size(); }
-};
+using ChunkMemFile = cliptest::MemChunkFile;
 
 DWORD ChunkU32(const std::vector<BYTE>& b, size_t at) {
     DWORD v;
@@ -308,6 +286,37 @@ TEST_F(ClipChunkTest, RandomlyDamagedChunksNeverCrashAndFailuresKeepTheLoad) {
         }
     }
     EXPECT_GT(loaded, 0);
+}
+
+TEST_F(ClipChunkTest, FileListingReadsOnlyTheTable) {
+    std::vector<BYTE> audioA, audioB;
+    DWORD keyA = 0, keyB = 0;
+    ChunkMemFile file = SaveTwo(&audioA, &audioB, &keyA, &keyB);
+    CClipChunkArchive archive(*table);
+    std::vector<std::u16string> names{u"old"}, seconds{u"old"};
+    const std::u16string folder = W(dir.path());
+    ASSERT_TRUE(archive.ListFiles(&file, &names, &seconds, folder.c_str()));
+    EXPECT_EQ(file.pos, file.bytes.size());
+    ASSERT_EQ(names.size(), 2u);
+    // Joined as stored paths are (the file system turns the separator at its boundary).
+    EXPECT_EQ(names[0], folder + u"\\a.wav");
+    EXPECT_EQ(names[1], folder + u"\\b.wav");
+    EXPECT_EQ(seconds, (std::vector<std::u16string>{u"", u""}));
+    EXPECT_EQ(archive.GetLoadedCount(), 0);
+    // Damage: an unknown tag, a table cut short, a count past the bytes.
+    const std::vector<BYTE> good = file.bytes;
+    const DWORD length = ChunkU32(good, 4);
+    for (int damage = 0; damage < 3; ++damage) {
+        SCOPED_TRACE(damage);
+        file.bytes = good;
+        if (damage == 0) file.bytes[0] = 'x';
+        if (damage == 1) file.bytes.resize(file.bytes.size() - 3);
+        if (damage == 2) std::memset(file.bytes.data() + 8 + length, 0x7F, 4);
+        file.pos = 0;
+        EXPECT_FALSE(archive.ListFiles(&file, &names, &seconds, folder.c_str()));
+        EXPECT_TRUE(names.empty());
+        EXPECT_TRUE(seconds.empty());
+    }
 }
 
 }  // namespace

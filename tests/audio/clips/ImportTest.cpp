@@ -339,4 +339,107 @@ TEST_F(ImportTest, LoopAndSliceRecordsBecomeLoopSettings) {
     }
 }
 
+TEST_F(ImportTest, CopyOptionBringsOnlyOutsideFilesIntoTheAudioFolder) {
+    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    const std::string outside = Make("outside.wav", 48000, 1, 2, 16, 1, 4800);
+    const std::string inside = out + "/inside.wav";
+    std::filesystem::copy_file(outside, inside);
+    struct Case {
+        const char* name;
+        std::string source;
+        BOOL option;
+        bool copied;
+    };
+    for (const Case& tc : {Case{"outside, option on", outside, TRUE, true},
+                           Case{"outside, option off", outside, FALSE, false},
+                           Case{"inside, option on", inside, TRUE, false}}) {
+        SCOPED_TRACE(tc.name);
+        CAudFileConverter c;
+        Prepare(c, tc.source, 48000);
+        CAudClip* clip = CreateAudClip();
+        ASSERT_TRUE(clip->ImportFile(c, *table, &doc, tc.option, nullptr, FALSE, FALSE));
+        ASSERT_EQ(c.outputNames.size(), 1u);
+        EXPECT_EQ(c.outputNames[0] != W(tc.source), tc.copied);
+        EXPECT_EQ(RunTool("sox '" + filereftest::N(c.outputNames[0]) + "' -t raw - | md5sum"),
+                  RunTool("sox '" + tc.source + "' -t raw - | md5sum"));
+        EXPECT_EQ(clip->GetLength(), 4800);
+        delete clip;
+    }
+}
+
+TEST_F(ImportTest, EmbeddedWavesAreCopiedInTheirOwnFormats) {
+    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    const std::string bundle = dir.file("bundle.wav");
+    const WAVEFORMATEX stereo = TestFormat(2, 16, false, 44100), mono24 = TestFormat(1, 24, false, 48000);
+    const std::vector<BYTE> a = wavetest::TestSamples(1001 * 4, 1), b = wavetest::TestSamples(777 * 3, 2),
+                            c = wavetest::TestSamples(5000 * 4, 3);
+    auto write = [&](DWORD mode, const WAVEFORMATEX& f, const std::vector<BYTE>& samples) {
+        IFile* file = nullptr;
+        ASSERT_EQ(fs.OpenFile(W(bundle).c_str(), mode, f.nBlockAlign, 0, &file), S_OK);
+        ASSERT_EQ(file->WriteHeader(&f), S_OK);
+        const LONG n = LONG(samples.size() / f.nBlockAlign);
+        ASSERT_EQ(file->Write(samples.data(), n), n);
+        ASSERT_EQ(file->Close(), S_OK);
+        file->Release();
+    };
+    write(AUDFILE_CREATE, stereo, a);
+    write(AUDFILE_APPEND, mono24, b);
+    write(AUDFILE_APPEND, stereo, c);
+
+    CAudFileConverter conv;
+    Prepare(conv, bundle, 44100);
+    conv.channelMode = AUDCONVERT_SPLIT;  // the flag keeps stereo whatever is asked
+    conv.convertEmbedded = TRUE;
+    ASSERT_EQ(conv.Convert(), S_OK);
+    ASSERT_EQ(conv.outputNames.size(), 3u);
+    const std::vector<BYTE>* samples[3] = {&a, &b, &c};
+    const char* formats[3] = {"2\n44100\n16\n", "1\n48000\n24\n", "2\n44100\n16\n"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = filereftest::N(conv.outputNames[i]);
+        EXPECT_NE(name, bundle);
+        EXPECT_TRUE(RunTool("sox '" + name + "' -t raw - 2>/dev/null") ==
+                    std::string(samples[i]->begin(), samples[i]->end()));
+        EXPECT_EQ(RunTool("soxi -c '" + name + "'") + RunTool("soxi -r '" + name + "'") + RunTool("soxi -b '" + name + "'"),
+                  formats[i]);
+    }
+    // A failure on the way deletes every file made, the embedded ones too.
+    const size_t before = FilesIn(out);
+    namer.made = 0;
+    namer.failAfter = bundle;  // a file: nothing can be made inside it
+    CAudFileConverter failing;
+    Prepare(failing, bundle, 44100);
+    failing.convertEmbedded = TRUE;
+    EXPECT_NE(failing.Convert(), S_OK);
+    EXPECT_TRUE(failing.outputNames.empty());
+    EXPECT_EQ(FilesIn(out), before);
+}
+
+TEST_F(ImportTest, StartTimeLimitsTheImportToItsMilliseconds) {
+    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    const std::string in = Make("long.wav", 44100, 1, 2, 16, 1, 88200);
+    struct Case {
+        LONGLONG ms;
+        LONG projectRate;
+        LONG length;  // of the clip at the project's rate
+    };
+    // 1.5 s is not cut to whole seconds; a resampled import is limited by the source's time.
+    for (const Case tc : {Case{1500, 44100, 66150}, Case{250, 44100, 11025}, Case{5000, 44100, 88200},
+                          Case{1500, 48000, 72000}}) {
+        SCOPED_TRACE(std::to_string(tc.ms) + " ms at " + std::to_string(tc.projectRate));
+        doc.rate = DWORD(tc.projectRate);
+        CAudFileConverter c;
+        Prepare(c, in, tc.projectRate);
+        CAudClip* clip = CreateAudClip();
+        ASSERT_TRUE(clip->ImportFile(c, *table, &doc, FALSE, nullptr, FALSE, FALSE, tc.ms));
+        EXPECT_NEAR(clip->GetLength(), tc.length, 1);
+        if (tc.projectRate == 44100) {
+            ASSERT_EQ(c.outputNames.size(), 1u);
+            EXPECT_EQ(RunTool("sox '" + filereftest::N(c.outputNames[0]) + "' -t raw - | md5sum"),
+                      RunTool("sox '" + in + "' -t raw - trim 0 " + std::to_string(tc.length) + "s | md5sum"));
+        }
+        delete clip;
+    }
+}
+
 }  // namespace

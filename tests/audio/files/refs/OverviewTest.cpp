@@ -173,6 +173,34 @@ TEST_F(OverviewTest, AOneFrameFileGetsNoOverview) {
     ref->Release();
 }
 
+// A request that lies inside one peak of the overview reads that peak's chunk: its cell is the
+// peak of the whole stretch, not the zeros of a level never filled.
+TEST_F(OverviewTest, ARequestInsideOneOverviewPeakReadsThatPeak) {
+    std::vector<BYTE> samples(200 * 2, 0);
+    const int16_t spike = 20000;
+    std::memcpy(samples.data() + 6, &spike, 2);
+    const WAVEFORMATEX f = TestFormat(1, 16, false, 8000);
+    wavetest::WaveParts p;
+    p.format = &f;
+    p.samples = samples;
+    const std::string path = dir.file("spike.wav");
+    ASSERT_TRUE(wavetest::WriteBytes(path, wavetest::BuildWave(p)));
+    CFileRef* ref = OpenRef(path);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->OpenOverview(), 0);
+    ASSERT_EQ(WaitBuilt(ref), S_OK);
+    ASSERT_EQ(ref->GetOverviewPeakCount(), 1);
+    std::vector<BYTE> cells = Cells(ref, 1, 8);
+    void* cursor = cells.data();
+    // Far above Z, so the level answers; frames 0..5 are inside the one overview peak.
+    ASSERT_EQ(ref->GetPeaks(0, 5, 1000.0, &cursor, 1), S_OK);
+    int32_t v[2];
+    std::memcpy(v, cells.data(), 8);
+    EXPECT_EQ(v[0], 0);
+    EXPECT_EQ(v[1], int32_t(spike) * 65536);
+    ref->Release();
+}
+
 // Peak requests at zooms below, at and above Z give python3's cells.
 TEST_F(OverviewTest, PeakRequestsGiveTheCellsOfTheRule) {
     TALVO_REQUIRE_TOOL(ToolsPresent(), "sox or python3 is not installed");

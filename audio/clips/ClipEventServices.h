@@ -1,0 +1,37 @@
+// The model's audio event services served by the engine's clips: new clips, clip records read
+// against the project's clip chunk, clips pointed at files of a document, the engine's file
+// system and the class of its last error word. One per engine, user-interface thread only.
+#pragma once
+
+#include "model/engine/AudEventServices.h"
+
+class CClipChunkArchive;
+class CFileRefTable;
+struct IClipDocuments;
+
+class CClipEventServices final : public CAbsentAudEventServices {
+public:
+    // archive: the engine's clip chunk; table: its file references; documents (may be null: the
+    // requests about a document answer absent). All must outlive the services.
+    CClipEventServices(CClipChunkArchive& archive, CFileRefTable& table, IClipDocuments* documents);
+    ~CClipEventServices() = default;
+    CClipEventServices(const CClipEventServices&) = delete;
+    CClipEventServices& operator=(const CClipEventServices&) = delete;
+
+    CAudEvent* CreateAudEvent() override;
+    BOOL LoadAudEvent(IStream* stream, CAudEvent** out, BYTE* velocity) override;
+    // The clip's segments are replaced by one over the whole file.
+    BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* name) override;
+    IFileSys* GetDocumentFileSys(CAudDocument* document) override;
+    BOOL CreateAudioFileName(CAudDocument* document, CString* out, LONG kind, LONG trackId) override;
+    LONG GetLastErrorClass() override;
+    void ClearLastError() override;
+
+protected:
+    void Absent() override;
+
+private:
+    CClipChunkArchive& m_archive;
+    CFileRefTable& m_table;
+    IClipDocuments* m_documents;
+};
