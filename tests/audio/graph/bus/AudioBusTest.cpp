@@ -134,12 +134,12 @@ TEST(AudioBus, MuteSilencesOutputsAsTheSettingsSay) {
         AddOutputs(*bus, 2);
         bus->SetOutputPreFader(1, c.preFader);
         bus->SetOutputMuted(1, c.outputMuted);
-        LONG out0 = 0;
-        bus->GetOutputStreamId(0, &out0);
+        ASSERT_EQ(S_OK, rig.Connect(*bus));
         // A track bus reads the track mute just before the bus mute.
-        BusConnectionList list = bustest::MuteList(c.kind == 1 ? 0.0 : c.mute);
-        if (c.kind == 1) static_cast<bustest::Connection*>(list.connections[1].get())->value = c.mute;
-        bus->AdoptStreamConnections(out0, std::move(list));
+        const std::vector<BusParamSpec> list = BusParamListForKind(6, c.kind, 0.0);
+        const GUID muteType = list[list.size() - (c.kind == 1 ? 2 : 1)].parameterType;
+        ASSERT_NE(nullptr, rig.Group(*bus, muteType));
+        rig.Group(*bus, muteType)->Notify(nullptr, c.mute, FALSE);
         Feed(rig, *bus, 0.75f);
         IMediaSample* main = nullptr;
         IMediaSample* send = nullptr;
@@ -154,11 +154,13 @@ TEST(AudioBus, MuteSilencesOutputsAsTheSettingsSay) {
 
 TEST(AudioBus, MuteWithoutAListIsAnErrorAndNeverSilences) {
     Rig rig;
-    BusPtr bus = Make(rig, 0);
+    BusPtr bus = Make(rig, 2);
     EXPECT_EQ(E_INVALIDARG, bus->IsMuted());
+    rig.doc.failAfter = 0;  // output 0 gets an empty list
+    EXPECT_EQ(E_OUTOFMEMORY, rig.Connect(*bus));
     LONG out0 = 0;
     bus->GetOutputStreamId(0, &out0);
-    bus->AdoptStreamConnections(out0, BusConnectionList{});
+    ASSERT_NE(nullptr, bus->GetStreamConnections(out0));
     EXPECT_EQ(E_INVALIDARG, bus->IsMuted());
 }
 
@@ -264,7 +266,7 @@ TEST(AudioBus, OutputRemovalRules) {
     EXPECT_EQ(E_ACCESSDENIED, bus->RemoveOutputStream(out0));
     EXPECT_EQ(E_INVALIDARG, bus->RemoveOutputStream(send));  // no connection list yet
     EXPECT_EQ(E_INVALIDARG, bus->RemoveOutputStream(999));
-    bus->AdoptStreamConnections(send, bustest::MuteList(0.0));
+    ASSERT_EQ(S_OK, rig.Connect(*bus));
     EXPECT_EQ(S_OK, bus->RemoveOutputStream(send));
     EXPECT_EQ(nullptr, bus->GetStreamConnections(send));
 }
