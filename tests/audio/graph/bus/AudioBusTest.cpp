@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/mixer/Mixer.h"
+#include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
 #include "tests/audio/graph/bus/BusTestSupport.h"
 
@@ -237,9 +239,46 @@ TEST(AudioBus, ChannelCountRulesAndWhatChangesWithThem) {
     EXPECT_EQ(1u, binIn);
 
     BusPtr out = Make(rig, 2);
+    out->AddInputStream(nullptr);
+    CVUMeterServer* outMeter = out->GetOutputMeter(0);
+    CVUMeterServer* postMeter = out->GetInputMeter(0, FALSE);
+    CVUMeterServer* preMeter = out->GetInputMeter(0, TRUE);
+    ASSERT_TRUE(outMeter && postMeter && preMeter);
     ASSERT_EQ(S_OK, out->SetChannelCount(6));
     out->GetOutputStreamChannels(0, &c);
     EXPECT_EQ(6u, c);
+    // The meters after the mix follow the new width; the input's own meter keeps the input's.
+    DWORD m = 0;
+    outMeter->GetChannelCount(&m);
+    EXPECT_EQ(6u, m);
+    postMeter->GetChannelCount(&m);
+    EXPECT_EQ(6u, m);
+    preMeter->GetChannelCount(&m);
+    EXPECT_EQ(2u, m);
+
+    // A surround output bus takes the configuration's width on its mix, inputs and output.
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    BusPtr wide = Make(rig, 2);
+    wide->AddInputStream(nullptr);
+    wide->SetSurround(TRUE);
+    ASSERT_EQ(S_OK, wide->ApplySurroundConfig(&cfg));
+    wide->GetChannelCount(&c);
+    EXPECT_EQ(cfg.m_channelCount, c);
+    wide->GetInputStreamChannels(0, &c);
+    EXPECT_EQ(cfg.m_channelCount, c);
+    wide->Mixer()->GetInputStreamChannels(0, &c);
+    EXPECT_EQ(cfg.m_channelCount, c);
+    wide->GetOutputMeter(0)->GetChannelCount(&m);
+    EXPECT_EQ(cfg.m_channelCount, m);
+    // Clearing the flag leaves the width until the next configuration or channel change.
+    wide->SetSurround(FALSE);
+    ASSERT_EQ(S_OK, wide->ApplySurroundConfig(&cfg));
+    wide->GetChannelCount(&c);
+    EXPECT_EQ(cfg.m_channelCount, c);
+    ASSERT_EQ(S_OK, wide->SetChannelCount(2));
+    wide->GetOutputMeter(0)->GetChannelCount(&m);
+    EXPECT_EQ(2u, m);
 }
 
 TEST(AudioBus, OutputBusInputsStartDisabledAndSurroundOnesTakeTheBusWidth) {

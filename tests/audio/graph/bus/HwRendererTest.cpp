@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/props/FaderTaper.h"
 #include "platform/win/Module.h"
@@ -377,8 +378,13 @@ TEST(HwRenderer, InputParametersAndTheSurroundInputsBorrowedPairs) {
         }
         EXPECT_NE(nullptr, rig.renderer->GetInputMeter(p));
     }
-    EXPECT_NE(nullptr, rig.renderer->GetInputMeter(4));
+    ASSERT_NE(nullptr, rig.renderer->GetInputMeter(4));
     EXPECT_EQ(nullptr, rig.renderer->GetInputMeter(5));
+    DWORD meterChannels = 0;
+    rig.renderer->GetInputMeter(4)->GetChannelCount(&meterChannels);
+    EXPECT_EQ(6u, meterChannels);  // the surround input meters every channel
+    rig.renderer->GetInputMeter(1)->GetChannelCount(&meterChannels);
+    EXPECT_EQ(2u, meterChannels);
 
     IBusParamConnection* const* list = nullptr;
     DWORD count = 0;
