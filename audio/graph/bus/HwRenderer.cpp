@@ -366,11 +366,13 @@ HRESULT CHwRenderer::EnableInputStream(LONG position, BOOL enable) {
     CHwRendererInput* in = Input(position);
     if (!in) return S_OK;
     if (in->kind == kHwPort) return m_ports->SetOutputPortActive(position - 1, enable);
-    if (in->kind == kHwSurround && m_surround) {
+    // Only enabling touches the ports: they may carry their own inputs as well.
+    if (in->kind == kHwSurround && enable) {
+        if (!m_surround) return EngineFail(E_POINTER);
         for (DWORD c = 0; c < m_surround->m_channelCount && c < kSurroundMaxChannels; ++c) {
             const DWORD m = m_surround->m_outputMap[c];
             if (m == 0 || !PortInputForDevice(m - 1)) continue;
-            hr = m_ports->SetOutputPortActive(LONG((m - 1) / 2), enable);
+            hr = m_ports->SetOutputPortActive(LONG((m - 1) / 2), TRUE);
             if (FAILED(hr)) return EngineFail(hr);
         }
     }

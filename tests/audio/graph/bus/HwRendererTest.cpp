@@ -222,6 +222,14 @@ TEST(HwRenderer, EnablingTheSurroundInputActivatesThePortsItMapsTo) {
     EXPECT_TRUE(rig.files.ports[0].active);
     EXPECT_TRUE(rig.files.ports[1].active);
     EXPECT_FALSE(rig.files.ports[2].active);
+    // Disabling it leaves the ports as they are (they may carry port inputs too).
+    ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(4, FALSE));
+    EXPECT_TRUE(rig.files.ports[0].active);
+
+    // Without a configuration the surround input cannot be enabled.
+    Rig bare(1);
+    ASSERT_EQ(S_OK, bare.renderer->AddInput(kHwSurround, nullptr));
+    EXPECT_EQ(E_POINTER, bare.renderer->EnableInputStream(2, TRUE));
 }
 
 // Map entries beyond the renderer's ports (here left from a larger port count) are skipped.
