@@ -4,43 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/com/Stream.h"
 #include "tests/audio/graph/bus/BusTestSupport.h"
-
-namespace {
-
-std::vector<unsigned char> BusSaved(CAudioBus& bus) {
-    std::vector<unsigned char> out;
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return out;
-    if (SUCCEEDED(bus.GetPersistObject()->Save(stream, TRUE))) {
-        STATSTG stat = {};
-        stream->Stat(&stat, STATFLAG_NONAME);
-        out.resize(size_t(stat.cbSize.QuadPart));
-        LARGE_INTEGER zero;
-        zero.QuadPart = 0;
-        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        ULONG n = 0;
-        if (!out.empty()) stream->Read(out.data(), ULONG(out.size()), &n);
-    }
-    stream->Release();
-    return out;
-}
-
-HRESULT BusLoad(CAudioBus& bus, const unsigned char* data, size_t size) {
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return E_OUTOFMEMORY;
-    ULONG n = 0;
-    if (size) stream->Write(data, ULONG(size), &n);
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    HRESULT hr = bus.GetPersistObject()->Load(stream);
-    stream->Release();
-    return hr;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     bustest::Rig rig(8, 256);
@@ -48,17 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     if (FAILED(rig.Make(0, &raw))) return 0;
     std::unique_ptr<CAudioBus> bus(raw);
     bus->AddInputStream(nullptr);
-    const std::vector<unsigned char> before = BusSaved(*bus);
-    if (FAILED(BusLoad(*bus, data, size))) {
-        if (BusSaved(*bus) != before) __builtin_trap();
+    const std::vector<BYTE> before = bustest::Save(*bus);
+    if (FAILED(bustest::Load(*bus, std::vector<BYTE>(data, data + size)))) {
+        if (bustest::Save(*bus) != before) __builtin_trap();
         return 0;
     }
     if (bus->GetBusKind() < 0 || bus->GetBusKind() > 2) __builtin_trap();
-    const std::vector<unsigned char> first = BusSaved(*bus);
+    const std::vector<BYTE> first = bustest::Save(*bus);
     CAudioBus* other = nullptr;
     if (FAILED(rig.Make(0, &other))) return 0;
     std::unique_ptr<CAudioBus> again(other);
-    if (FAILED(BusLoad(*again, first.data(), first.size()))) __builtin_trap();
-    if (BusSaved(*again) != first) __builtin_trap();
+    if (FAILED(bustest::Load(*again, first))) __builtin_trap();
+    if (bustest::Save(*again) != first) __builtin_trap();
     return 0;
 }

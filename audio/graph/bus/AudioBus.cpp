@@ -156,7 +156,12 @@ CAudioBus::~CAudioBus() {
     Children().clear();
     delete m_mixer;
     delete m_bin;
+    m_mixer = nullptr;
+    m_bin = nullptr;
     if (m_held) m_held->Release();
+    m_held = nullptr;
+    // Every list's state goes into the stream records first.
+    (void)ConnectAutomation(nullptr, nullptr, FALSE);
     m_lists.clear();
 }
 
@@ -514,6 +519,8 @@ HRESULT CAudioBus::ApplySurroundConfig(CSurroundConfig* config) {
                 if (FAILED(hr)) return EngineFail(hr);
             }
         }
+        hr = ApplySurroundAngle(config->GetSpeakerAngle() * (1.0 / 360.0));
+        if (FAILED(hr)) return EngineFail(hr);
     }
     if (m_bin) {
         HRESULT hr = m_bin->ApplySurroundConfig(config);
@@ -533,25 +540,6 @@ DWORD CAudioBus::GetProcessingWeight() {
         if (o.enabled) w += (o.channels + 1) / 2;
     if (m_bin && m_bin->GetPlugInCount() > 0) w += 2;
     return w;
-}
-
-// ---- Connection lists ------------------------------------------------------------------------------
-
-const BusConnectionList* CAudioBus::GetStreamConnections(LONG key) const {
-    auto it = m_lists.find(key);
-    return it == m_lists.end() ? nullptr : &it->second;
-}
-
-HRESULT CAudioBus::AdoptStreamConnections(LONG key, BusConnectionList list) {
-    m_lists[key] = std::move(list);
-    return S_OK;
-}
-
-HRESULT CAudioBus::RemoveStreamConnections(LONG key) {
-    auto it = m_lists.find(key);
-    if (it == m_lists.end()) return E_INVALIDARG;
-    m_lists.erase(it);
-    return S_OK;
 }
 
 // ---- Persistence ---------------------------------------------------------------------------------------

@@ -32,10 +32,10 @@ struct IAudioBus : public virtual IAudioProcessor {
     virtual HRESULT SetSurround(BOOL surround) = 0;
 };
 
-// The automation connections of one bus stream and the connection-set kind the mixer reads them by.
+// The automation connections of one bus stream, in the order the mixer reads them; the list owns
+// them. Its connection-set kind lives in the stream record (option word 3).
 struct BusConnectionList {
     std::vector<std::unique_ptr<IBusParamConnection>> connections;
-    DWORD kind = 0;
 };
 
 class CAudioBus : public IAudioBus, public CDistributor {
@@ -114,12 +114,27 @@ public:
     void SetPassThrough(BOOL on) { m_passThrough = on; }
     BOOL PassThrough() const { return m_passThrough; }
 
-    // The connection list of a key (an output's stream id, -1 the input side); null when none.
-    const BusConnectionList* GetStreamConnections(LONG key) const;
-    // Takes a built list for a key, replacing one that was there.
-    HRESULT AdoptStreamConnections(LONG key, BusConnectionList list);
-    // Drops a key's list; E_INVALIDARG when there is none.
+    // ---- Automation connection lists (a key is an output's stream id, or -1 the input side) ---
+    // Builds (enable) or removes every list and connects the effects bin's automation. manager
+    // and document may be null when switching off.
+    HRESULT ConnectAutomation(IBusTopology* manager, IBusAutomationDoc* document, BOOL enable);
+    HRESULT ConnectOutput(IBusTopology* manager, IBusAutomationDoc* document, LONG outputId);
+    HRESULT ConnectInputParams(IBusAutomationDoc* document);
+    HRESULT CreateOutputParams(IBusTopology* manager, IBusAutomationDoc* document, DWORD kind, LONG outputId);
+    HRESULT AddParamConnection(IBusAutomationDoc* document, LONG key, const BusParamAttributes& attributes);
+    // Stores the groups' state in the stream record, then drops the list; E_INVALIDARG without one.
     HRESULT RemoveStreamConnections(LONG key);
+    // Hands a list and its kind to the mixer pin of a stream (an input, or output 0).
+    HRESULT BindStreamConnections(LONG streamId, const BusConnectionList* list, DWORD kind);
+    HRESULT GetStreamConnections(LONG key, const BusConnectionList** list, DWORD* kind);
+    // The key's list; null when none.
+    const BusConnectionList* GetStreamConnections(LONG key) const;
+    HRESULT RefreshStreamConnections(LONG key);
+    HRESULT SaveStreamConnections(LONG key);
+    HRESULT DetachStreamConnections(LONG key);
+    HRESULT RefreshAllConnections();
+    HRESULT SaveAndDetachAllConnections();
+    BOOL IsAutomationConnected() const { return m_automationConnected; }
 
     CMixer* Mixer() const { return m_mixer; }
     IMediaSample* HeldSample() const { return m_held; }
@@ -129,6 +144,13 @@ private:
     HRESULT ConvertHeld(DWORD from, DWORD to);
     bool OutputSilenced(LONG position);
     HRESULT MixerInputAt(LONG inputId, class CMixerInput** pin);
+    // The record that keeps a key's parameter snapshots: input 0 for -1, else the output's.
+    HRESULT StoreGroupState(LONG key, IBusParamConnection* connection, IBusParamGroup* group);
+    bool FindStoredState(LONG key, const GUID& parameterType, StreamParamSnapshot* state);
+    double SurroundAngle(IBusTopology* manager);
+    // Moves the neutral value of the surround angle parameters of every output list.
+    HRESULT ApplySurroundAngle(double angle);
+    HRESULT ForEachStreamKey(HRESULT (CAudioBus::*step)(LONG));
 
     LONG m_kind;
     LONG m_busId;

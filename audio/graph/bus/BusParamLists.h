@@ -22,3 +22,7 @@ GUID BusParamContainer(LONG busKind);
 // The connection type and category every bus parameter carries.
 extern const GUID kBusParamConnectionType;
 extern const GUID kBusParamCategory;
+// The surround angle parameters of a main output and of a send, whose neutral value follows the
+// configuration's speaker angle.
+extern const GUID kBusSurroundAngleParam;
+extern const GUID kBusSendSurroundAngleParam;

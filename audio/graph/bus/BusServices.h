@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/graph/TopologyManager.h"
+#include "audio/graph/bus/BusAutomation.h"
 #include "audio/graph/mixer/MixerServices.h"
 #include "platform/com/Persist.h"
 
@@ -23,6 +24,10 @@ struct IBusEffectsBin {
     virtual HRESULT DropBufferedState() = 0;
     virtual HRESULT ApplySurroundConfig(CSurroundConfig* config) = 0;
     virtual HRESULT QueueFxEvent(LONGLONG position, DWORD frames, DWORD flags) = 0;
+    // Enable: the built-in EQ connects its parameters and refreshes them, then every plug-in
+    // connects to the document and refreshes its automation state. Off: every plug-in
+    // disconnects; the EQ keeps its connections. The first failure is returned.
+    virtual HRESULT ConnectAutomation(IBusAutomationDoc* document, BOOL enable) = 0;
 };
 
 struct IBusEffectsBinFactory {
@@ -31,14 +36,6 @@ struct IBusEffectsBinFactory {
 
 protected:
     ~IBusEffectsBinFactory() = default;
-};
-
-// One automation parameter connection of a bus list, as the bus reads it.
-struct IBusParamConnection {
-    virtual ~IBusParamConnection() = default;
-    virtual const GUID& ParameterType() = 0;
-    // The value playback and the user interface keep up to date.
-    virtual double CurrentValue() = 0;
 };
 
 struct AudioBusServices {

@@ -9,6 +9,8 @@
 #include "audio/engine/FilterDesigner.h"
 #include "audio/engine/MixKernels.h"
 #include "audio/engine/Silence.h"
+#include "audio/graph/bus/BusParamLists.h"
+#include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/props/FaderTaper.h"
@@ -16,6 +18,15 @@
 namespace {
 constexpr DWORD kHwLfeSpeaker = 10;
 constexpr size_t kHwAccumulationFrames = 16384;
+
+constexpr GUID kHwParamContainer = {0xc4cc0a5f, 0xd848, 0x4af6, {0xba, 0x70, 0x19, 0x64, 0x57, 0x91, 0xbc, 0xbc}};
+// Left volume, right volume, left mute, right mute.
+constexpr GUID kHwParamTypes[4] = {
+    {0x28b80e49, 0xcf8f, 0x4511, {0xa1, 0x08, 0x57, 0x2c, 0xc1, 0x6f, 0x24, 0x19}},
+    {0x57140374, 0xfa16, 0x48c5, {0x8b, 0x89, 0xa2, 0x75, 0x5f, 0x74, 0xcd, 0x93}},
+    {0xf29bd561, 0xfcbb, 0x47ba, {0x87, 0x33, 0x9f, 0x0f, 0x1c, 0xf2, 0x96, 0xe1}},
+    {0x86f12e89, 0xd3e7, 0x46d7, {0xb4, 0x6e, 0x4a, 0x47, 0x91, 0xee, 0xbb, 0xdf}}};
+constexpr double kHwParamNeutral[4] = {101.0 / 127.0, 101.0 / 127.0, 0.0, 0.0};
 
 float* HwFloatData(IMediaSample* s) {
     BYTE* p = nullptr;
@@ -25,9 +36,66 @@ float* HwFloatData(IMediaSample* s) {
 
 // ---- Inputs --------------------------------------------------------------------------------------
 
+HRESULT CHwRendererInput::Create(DWORD kind, LONG meterFrameSizeMs, CHwRendererInput** out) {
+    if (!out) return EngineFail(E_POINTER);
+    *out = nullptr;
+    std::unique_ptr<CHwRendererInput> in(new (std::nothrow) CHwRendererInput(kind));
+    if (!in) return EngineFail(E_OUTOFMEMORY);
+    HRESULT hr = CVUMeterServer::CreateNodeMeter(meterFrameSizeMs, &in->meter);
+    if (FAILED(hr)) return EngineFail(E_OUTOFMEMORY);
+    *out = in.release();
+    return S_OK;
+}
+
 CHwRendererInput::~CHwRendererInput() {
+    ReleaseParams();
     Drain();
     if (tempSample) tempSample->Release();
+    if (meter) meter->NonDelegatingRelease();
+}
+
+HRESULT CHwRendererInput::CreateParam(IBusAutomationDoc* document, const BusParamAttributes& a) {
+    if (!document) return E_INVALIDARG;
+    IBusParamConnection* made = nullptr;
+    HRESULT hr = document->CreateParamConnection(a, &made);
+    if (SUCCEEDED(hr) && !made) hr = E_FAIL;
+    if (FAILED(hr)) return hr;
+    m_owned.emplace_back(made);
+    params.push_back(made);
+    hr = made->SetInitialOffset(a.neutral);
+    if (FAILED(hr)) return hr;
+    if (std::memcmp(&a.connectionType, &kUnboundParamConnectionType, sizeof(GUID)) == 0) return S_OK;
+    return made->BindToConnectionGroup();
+}
+
+HRESULT CHwRendererInput::CreateParams(IBusAutomationDoc* document, LONG streamId, DWORD rendererId) {
+    if (!params.empty() || kind == kHwSurround) return S_OK;
+    BusParamAttributes a;
+    a.connectionType = kBusParamConnectionType;
+    a.containerId = kHwParamContainer;
+    a.containerNumber = LONG(rendererId);
+    a.category = kBusParamCategory;
+    a.parameterNumber = DWORD(streamId);
+    for (int i = 0; i < 4; ++i) {
+        if (!a.name.LoadString(kHwParamNameIds[i])) a.name.Empty();
+        a.neutral = kHwParamNeutral[i];
+        a.parameterType = kHwParamTypes[i];
+        HRESULT hr = CreateParam(document, a);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return S_OK;
+}
+
+void CHwRendererInput::ReleaseParams() {
+    for (auto& connection : m_owned) {
+        IBusParamGroup* group = nullptr;
+        if (connection->GetConnectionGroup(&group) != S_OK || !group) continue;
+        group->Unadvise(connection.get());
+        group->EnableRecord(FALSE);
+        group->Release();
+    }
+    params.clear();
+    m_owned.clear();
 }
 
 HRESULT CHwRendererInput::AddSample(IMediaSample* sample) {
@@ -85,12 +153,14 @@ HRESULT CHwRendererInput::GetGains(double* left, double* right) const {
 
 // ---- Renderer ------------------------------------------------------------------------------------
 
-CHwRenderer::CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports) : m_engine(engine), m_ports(ports) {}
+CHwRenderer::CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs)
+    : m_engine(engine), m_ports(ports), m_meterFrameSizeMs(meterFrameSizeMs) {}
 
-HRESULT CHwRenderer::Create(CHwRenderer** out, IMixRenderEngine* engine, IEngineOutputPorts* ports) {
+HRESULT CHwRenderer::Create(CHwRenderer** out, IMixRenderEngine* engine, IEngineOutputPorts* ports,
+                            LONG meterFrameSizeMs) {
     if (!out || !engine || !ports) return EngineFail(E_POINTER);
     *out = nullptr;
-    auto* r = new (std::nothrow) CHwRenderer(engine, ports);
+    auto* r = new (std::nothrow) CHwRenderer(engine, ports, meterFrameSizeMs);
     if (!r) return EngineFail(E_OUTOFMEMORY);
     HRESULT hr = r->AddInput(kHwPlaceholder, nullptr);
     for (LONG p = 0; SUCCEEDED(hr) && p < ports->GetOutputPortCount(); ++p) hr = r->AddInput(kHwPort, nullptr);
@@ -103,6 +173,8 @@ HRESULT CHwRenderer::Create(CHwRenderer** out, IMixRenderEngine* engine, IEngine
 }
 
 CHwRenderer::~CHwRenderer() {
+    ReleaseSurroundParams();
+    for (CHwRendererInput* in : m_inputs) in->ReleaseParams();
     Flush();
     for (CHwRendererInput* in : m_inputs) delete in;
     FreeSections();
@@ -121,10 +193,147 @@ HRESULT CHwRenderer::AddInput(DWORD kind, LONG* id) {
     LONG newId = 0;
     HRESULT hr = CAudioProcessor::AddInputStream(&newId);
     if (FAILED(hr)) return hr;
-    auto* in = new (std::nothrow) CHwRendererInput(kind);
-    if (!in) return EngineFail(E_OUTOFMEMORY);
+    CHwRendererInput* in = nullptr;
+    hr = CHwRendererInput::Create(kind, m_meterFrameSizeMs, &in);
+    if (FAILED(hr)) return hr;
     m_inputs.push_back(in);
     if (id) *id = newId;
+    if (kind == kHwSurround && m_surround && m_surround->m_channelCount) {
+        hr = SetInputStreamChannels(LONG(m_inputs.size()) - 1, m_surround->m_channelCount);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return FormatMeter(LONG(m_inputs.size()) - 1);
+}
+
+HRESULT CHwRenderer::AddInputStream(LONG* id) { return AddInput(kHwPlaceholder, id); }
+
+HRESULT CHwRenderer::FormatMeter(LONG position) {
+    CHwRendererInput* in = Input(position);
+    if (!in || !in->meter || !ValidInput(position)) return S_OK;
+    return in->meter->SetMixFormat(Inputs()[size_t(position)].channels, SampleRate());
+}
+
+HRESULT CHwRenderer::SetInputStreamChannels(LONG position, DWORD channels) {
+    HRESULT hr = CAudioProcessor::SetInputStreamChannels(position, channels);
+    if (FAILED(hr)) return EngineFail(hr);
+    hr = FormatMeter(position);
+    return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
+
+HRESULT CHwRenderer::RestoreInputs() {
+    const size_t records = Inputs().size();
+    while (m_inputs.size() > records) {
+        ReleaseSurroundParams();
+        delete m_inputs.back();
+        m_inputs.pop_back();
+    }
+    for (size_t p = m_inputs.size(); p < records; ++p) {
+        CHwRendererInput* in = nullptr;
+        HRESULT hr = CHwRendererInput::Create(p == 0 ? kHwPlaceholder : kHwPort, m_meterFrameSizeMs, &in);
+        if (FAILED(hr)) return hr;
+        m_inputs.push_back(in);
+        hr = FormatMeter(LONG(p));
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return S_OK;
+}
+
+CVUMeterServer* CHwRenderer::GetInputMeter(LONG position) {
+    if (position < 0 || size_t(position) >= Inputs().size()) return nullptr;
+    CHwRendererInput* in = Input(position);
+    return in ? in->meter : nullptr;
+}
+
+void CHwRenderer::ReleaseSurroundParams() {
+    if (!m_inputs.empty() && m_inputs.back()->kind == kHwSurround) m_inputs.back()->ReleaseParams();
+}
+
+HRESULT CHwRenderer::GetInputParams(LONG streamId, IBusParamConnection* const** list, DWORD* count) {
+    LONG position = -1;
+    if (!count || FAILED(GetInputStreamIndex(streamId, &position)) || position < 0) return E_INVALIDARG;
+    CHwRendererInput* in = Input(position);
+    if (!in) return E_INVALIDARG;
+    *count = in->kind == kHwSurround ? 5 : 4;
+    if (in->kind == kHwSurround && in->params.empty() && m_surround) {
+        const DWORD channels = std::min({Inputs()[size_t(position)].channels, m_surround->m_channelCount, kSurroundMaxChannels});
+        const DWORD devices = 2 * DWORD(std::max<LONG>(m_ports->GetOutputPortCount(), 0));
+        for (DWORD i = 0; i < channels; ++i) {
+            const DWORD m = m_surround->m_outputMap[i];
+            const bool none = m == 0 || m > devices;
+            CHwRendererInput* source = Input(none ? 0 : LONG((m - 1) / 2 + 1));
+            const DWORD side = none ? 0 : (m - 1) % 2;
+            if (!source || source->kind == kHwSurround || source->params.size() < 4) continue;
+            in->params.push_back(source->params[side]);
+            in->params.push_back(source->params[side + 2]);
+        }
+    }
+    if (list) *list = in->params.data();
+    return S_OK;
+}
+
+HRESULT CHwRenderer::BindAutomation(IBusAutomationDoc* document, BOOL bind) {
+    // The surround input borrows from the ports: it forgets its list before they change.
+    ReleaseSurroundParams();
+    HRESULT first = S_OK;
+    for (size_t p = 0; p < m_inputs.size(); ++p) {
+        m_inputs[p]->ReleaseParams();
+        if (!bind) continue;
+        LONG id = 0;
+        HRESULT hr = GetInputStreamId(LONG(p), &id);
+        if (SUCCEEDED(hr)) hr = m_inputs[p]->CreateParams(document, id, m_rendererId);
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return FAILED(first) ? EngineFail(first) : S_OK;
+}
+
+HRESULT CHwRenderer::RenderSilence(DWORD frames) {
+    const DWORD bytes = MixSampleBytes();
+    for (LONG i = 0; i < LONG(Inputs().size()); ++i) {
+        if (IsInputStreamEnabled(i) != S_OK) continue;
+        IMediaSample* s = nullptr;
+        HRESULT hr = m_engine->AllocMediaSample(&s, 1, "CHwRenderer::RenderSilence");
+        if (SUCCEEDED(hr) && !s) hr = E_FAIL;
+        if (FAILED(hr)) return EngineFail(hr);
+        BYTE* data = nullptr;
+        hr = s->GetPointer(&data);
+        // A buffer period longer than the pool's buffers is refused, never written past them.
+        if (SUCCEEDED(hr) && ULONGLONG(frames) * 2 * bytes > ULONGLONG(std::max<LONG>(s->GetSize(), 0))) hr = E_INVALIDARG;
+        if (SUCCEEDED(hr)) {
+            FillSilenceBuffer(data, int(frames * 2 * bytes), 0);
+            hr = s->SetActualDataLength(LONG(bytes * std::min<DWORD>(Inputs()[size_t(i)].channels, 2) * frames));
+        }
+        if (SUCCEEDED(hr)) hr = ProcessInput(i, s);
+        s->Release();
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    m_pending.store(0, std::memory_order_release);
+    return S_OK;
+}
+
+HRESULT CHwRenderer::ResetInputMeters() {
+    for (size_t p = 0; p < m_inputs.size(); ++p) {
+        CVUMeterServer* meter = m_inputs[p]->meter;
+        if (!meter) continue;
+        HRESULT hr = FormatMeter(LONG(p));
+        if (SUCCEEDED(hr)) hr = meter->ResetMeters();
+        if (SUCCEEDED(hr)) hr = meter->SetFixedCapacity(FALSE);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return S_OK;
+}
+
+HRESULT CHwRenderer::ResetAccumulatedLevels() {
+    for (CHwRendererInput* in : m_inputs)
+        if (in->meter) in->meter->ResetAccumulatedLevels();
+    return S_OK;
+}
+
+HRESULT CHwRenderer::SetMetersFixedCapacity(BOOL fixed) {
+    for (size_t p = 0; p < m_inputs.size(); ++p) {
+        if (!m_inputs[p]->meter || IsInputStreamEnabled(LONG(p)) != S_OK) continue;
+        HRESULT hr = m_inputs[p]->meter->SetFixedCapacity(fixed);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
     return S_OK;
 }
 
@@ -139,10 +348,10 @@ HRESULT CHwRenderer::RemoveInputStream(LONG id) {
     if (FAILED(GetInputStreamIndex(id, &position)) || position < 0) return E_INVALIDARG;
     HRESULT hr = CAudioProcessor::RemoveInputStream(id);
     if (FAILED(hr)) return hr;
-    if (size_t(position) < m_inputs.size()) {
-        delete m_inputs[size_t(position)];
-        m_inputs.erase(m_inputs.begin() + position);
-    }
+    if (size_t(position) >= m_inputs.size()) return EngineFail(E_UNEXPECTED);
+    ReleaseSurroundParams();
+    delete m_inputs[size_t(position)];
+    m_inputs.erase(m_inputs.begin() + position);
     return S_OK;
 }
 
@@ -157,21 +366,16 @@ HRESULT CHwRenderer::EnableInputStream(LONG position, BOOL enable) {
     CHwRendererInput* in = Input(position);
     if (!in) return S_OK;
     if (in->kind == kHwPort) return m_ports->SetOutputPortActive(position - 1, enable);
-    if (in->kind == kHwSurround && m_surround) {
+    // Only enabling touches the ports: they may carry their own inputs as well.
+    if (in->kind == kHwSurround && enable) {
+        if (!m_surround) return EngineFail(E_POINTER);
         for (DWORD c = 0; c < m_surround->m_channelCount && c < kSurroundMaxChannels; ++c) {
             const DWORD m = m_surround->m_outputMap[c];
             if (m == 0 || !PortInputForDevice(m - 1)) continue;
-            hr = m_ports->SetOutputPortActive(LONG((m - 1) / 2), enable);
+            hr = m_ports->SetOutputPortActive(LONG((m - 1) / 2), TRUE);
             if (FAILED(hr)) return EngineFail(hr);
         }
     }
-    return S_OK;
-}
-
-HRESULT CHwRenderer::SetInputParams(LONG position, const std::vector<IBusParamConnection*>& params) {
-    CHwRendererInput* in = Input(position);
-    if (!in) return E_INVALIDARG;
-    in->params = params;
     return S_OK;
 }
 
@@ -186,6 +390,11 @@ void CHwRenderer::FreeSections() {
 HRESULT CHwRenderer::SetSurroundConfig(CSurroundConfig* config) {
     if (!config) return EngineFail(E_POINTER);
     m_surround = config;
+    ReleaseSurroundParams();
+    if (!m_inputs.empty() && m_inputs.back()->kind == kHwSurround) {
+        HRESULT hr = m_inputs.back()->meter ? m_inputs.back()->meter->SetMixFormat(config->m_channelCount, SampleRate()) : S_OK;
+        if (FAILED(hr)) return EngineFail(hr);
+    }
     FreeSections();
     if (config->IsBassManagementOn() != S_OK) return S_OK;
     const DWORD hz = CrossoverHz(config->m_crossover);
@@ -215,17 +424,32 @@ HRESULT CHwRenderer::SetSurroundConfig(CSurroundConfig* config) {
 
 HRESULT CHwRenderer::Stop() {
     HRESULT hr = CAudioProcessor::Stop();
+    HRESULT meters = SetMetersFixedCapacity(FALSE);
+    if (SUCCEEDED(meters)) meters = ResetInputMeters();
     Flush();
-    return hr;
+    return FAILED(hr) ? hr : meters;
 }
 
 HRESULT CHwRenderer::Pause() {
+    for (size_t p = 0; p < m_inputs.size(); ++p) {
+        if (!m_inputs[p]->meter) continue;
+        HRESULT hr = FormatMeter(LONG(p));
+        if (SUCCEEDED(hr)) hr = m_engine->AttachMeter(m_inputs[p]->meter);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
     HRESULT hr = CAudioProcessor::Pause();
+    if (SUCCEEDED(hr)) hr = SetMetersFixedCapacity(FALSE);
     for (Section* s : m_lowPass)
         if (s) s->w1 = s->w2 = 0.0;
     for (Section* s : m_highPass)
         if (s) s->w1 = s->w2 = 0.0;
     return hr;
+}
+
+HRESULT CHwRenderer::Run() {
+    HRESULT hr = CAudioProcessor::Run();
+    if (FAILED(hr)) return hr;
+    return SetMetersFixedCapacity(TRUE);
 }
 
 HRESULT CHwRenderer::Flush() {
@@ -323,6 +547,10 @@ HRESULT CHwRenderer::RenderStep(LONG) {
             p.Mix(FALSE, nullptr, 0);
         }
         if (SUCCEEDED(hr)) hr = m_ports->WriteOutputPort(LONG(i) - 1, s, channels);
+        if (SUCCEEDED(hr) && in->meter) {
+            const HRESULT metered = in->meter->MeterSample(s);
+            if (FAILED(metered)) hr = metered;
+        }
         s->Release();
         if (FAILED(hr)) return hr;
         if (hr == 1) wantsMore = true;

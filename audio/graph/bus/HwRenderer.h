@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "audio/graph/bus/BusServices.h"
@@ -17,6 +18,7 @@
 #include "platform/mm/WaveFormat.h"
 
 class CSurroundConfig;
+class CVUMeterServer;
 
 // The engine's output ports as the renderer writes them.
 struct IEngineOutputPorts {
@@ -50,7 +52,8 @@ enum HwInputKind : DWORD { kHwPlaceholder = 0, kHwPort = 1, kHwSurround = 2 };
 
 class CHwRendererInput {
 public:
-    explicit CHwRendererInput(DWORD kind) : kind(kind) {}
+    // With its meter; E_OUTOFMEMORY (recorded) when either cannot be made.
+    static HRESULT Create(DWORD kind, LONG meterFrameSizeMs, CHwRendererInput** input);
     virtual ~CHwRendererInput();
     CHwRendererInput(const CHwRendererInput&) = delete;
     CHwRendererInput& operator=(const CHwRendererInput&) = delete;
@@ -62,15 +65,25 @@ public:
     void Drain();
     // Left and right gains from volume (0, 1) and mute (2, 3); both 1.0 without parameters.
     HRESULT GetGains(double* left, double* right) const;
+    // The four port parameters against the document; nothing when there are some already or
+    // for the surround input. The first failure ends the sequence.
+    HRESULT CreateParams(IBusAutomationDoc* document, LONG streamId, DWORD rendererId);
+    // Unadvises and drops the own parameters; the surround input only forgets its borrowed list.
+    void ReleaseParams();
 
     std::atomic<DWORD> ready{0};
     DWORD kind;
     bool missing = false;  // got no buffer in the render step just run
     IMediaSample* tempSample = nullptr;
-    // Borrowed: left volume, right volume, left mute, right mute (surround input: pairs per channel).
+    CVUMeterServer* meter = nullptr;  // one reference
+    // What the gains read: left volume, right volume, left mute, right mute; on the surround
+    // input a volume and mute pair per channel, borrowed from the port inputs.
     std::vector<IBusParamConnection*> params;
 
 private:
+    explicit CHwRendererInput(DWORD kind) : kind(kind) {}
+    HRESULT CreateParam(IBusAutomationDoc* document, const BusParamAttributes& attributes);
+    std::vector<std::unique_ptr<IBusParamConnection>> m_owned;
     static constexpr LONG kQueueCapacity = 8;
     IMediaSample* m_queue[kQueueCapacity] = {};
     LONG m_head = 0;
@@ -80,8 +93,9 @@ private:
 
 class CHwRenderer : public IAudioRenderer, public CAudioProcessor {
 public:
-    // Inputs: the placeholder and one per engine output port.
-    static HRESULT Create(CHwRenderer** renderer, IMixRenderEngine* engine, IEngineOutputPorts* ports);
+    // Inputs: the placeholder and one per engine output port. meterFrameSizeMs: "MeterFrameSizeMS".
+    static HRESULT Create(CHwRenderer** renderer, IMixRenderEngine* engine, IEngineOutputPorts* ports,
+                          LONG meterFrameSizeMs = 40);
     ~CHwRenderer() override;
 
     LONG GetRendererType() override { return 1; }
@@ -95,6 +109,9 @@ public:
 
     HRESULT Stop() override;
     HRESULT Pause() override;
+    HRESULT Run() override;
+    HRESULT AddInputStream(LONG* id) override;
+    HRESULT SetInputStreamChannels(LONG position, DWORD channels) override;
     HRESULT EnableInputStream(LONG position, BOOL enable) override;
     HRESULT RemoveInputStream(LONG id) override;
     HRESULT ProcessInput(LONG position, IMediaSample* sample) override;
@@ -104,7 +121,21 @@ public:
     HRESULT GetSurroundInputId(LONG* id);
     // Builds the bass-management filters and their buffer; may allocate (not on the render thread).
     HRESULT SetSurroundConfig(CSurroundConfig* config);
-    HRESULT SetInputParams(LONG position, const std::vector<IBusParamConnection*>& params);
+    // After the records were loaded: an input object for every record that has none (kind 0 at
+    // position 0, kind 1 elsewhere); objects beyond the records are dropped.
+    HRESULT RestoreInputs();
+    // Not a reference; null outside the inputs.
+    CVUMeterServer* GetInputMeter(LONG position);
+    // count: 4 for the placeholder and port inputs, 5 for the surround input, whose list of
+    // volume and mute pairs per channel is borrowed from the ports it maps to.
+    HRESULT GetInputParams(LONG streamId, IBusParamConnection* const** list, DWORD* count);
+    // bind 0 drops every input's parameters; otherwise they are made again against the document.
+    HRESULT BindAutomation(IBusAutomationDoc* document, BOOL bind);
+    // Empty buffers of frames into every enabled input, for a cycle with nothing to deliver.
+    HRESULT RenderSilence(DWORD frames);
+    HRESULT ResetInputMeters();
+    HRESULT ResetAccumulatedLevels();
+    HRESULT SetMetersFixedCapacity(BOOL fixed);
     void SetRendererId(DWORD id) { m_rendererId = id; }
     void SetExpectedInputs(LONG n) { m_expected = n; }
     void SetRejectInput(BOOL on) { m_reject.store(on ? 1u : 0u, std::memory_order_release); }
@@ -122,7 +153,9 @@ public:
     static DWORD CrossoverHz(DWORD setting);
 
 private:
-    CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports);
+    CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs);
+    void ReleaseSurroundParams();
+    HRESULT FormatMeter(LONG position);
     HRESULT RenderStep(LONG trigger);
     HRESULT ProcessSurroundInput(CHwRendererInput* input, ULONGLONG* mask);
     IMediaSample* GetTempBuffer(CHwRendererInput* input);
@@ -146,5 +179,6 @@ private:
     std::atomic<DWORD> m_reject{0};
     IMixRenderEngine* m_engine;
     IEngineOutputPorts* m_ports;
+    LONG m_meterFrameSizeMs;
     std::vector<float> m_accumulation;  // the bass-management sum, sized with the configuration
 };

@@ -6,7 +6,10 @@
 #include <limits>
 #include <new>
 
+#include "audio/engine/EngineError.h"
+#include "audio/engine/MixKernels.h"
 #include "audio/engine/SampleInterfaces.h"
+#include "audio/engine/Silence.h"
 #include "audio/graph/meters/MeterLocks.h"
 #include "audio/graph/meters/VUMeterClient.h"
 #include "platform/dshow/TimeFormats.h"
@@ -35,6 +38,22 @@ float AmplitudeToDb(float x) {
 
 LONGLONG CVUMeterServer::FrameLengthFromSetting(LONG meterFrameSizeMs) {
     return static_cast<LONGLONG>(std::max<LONG>(meterFrameSizeMs, 1)) * kOneMs100ns;
+}
+
+HRESULT CVUMeterServer::CreateNodeMeter(LONG meterFrameSizeMs, CVUMeterServer** meter) {
+    *meter = nullptr;
+    auto* server = new (std::nothrow)
+        CVUMeterServer(FrameLengthFromSetting(meterFrameSizeMs), &TIME_FORMAT_MEDIA_TIME, nullptr, nullptr);
+    if (!server) return EngineFail(E_OUTOFMEMORY);
+    server->NonDelegatingAddRef();
+    *meter = server;
+    return S_OK;
+}
+
+HRESULT CVUMeterServer::SetMixFormat(DWORD channels, DWORD sampleRate) {
+    WAVEFORMATEX f = {};
+    InitWaveFormat(&f, WAVE_FORMAT_IEEE_FLOAT, MixSampleBits(), WORD(channels ? channels : 2), sampleRate);
+    return SetFormat(&f);
 }
 
 CVUMeterServer::CVUMeterServer(LONGLONG frameLength, const GUID* timeFormat, IReferenceClock* clock, IUnknown* outer)

@@ -15,9 +15,7 @@ DEFINE_GUID_VALUE(kMixerHostFace, 0x94BBA3CB, 0x1F2D, 0x4524, 0x9F, 0x45, 0xBA, 
 
 void MixerFormatMeter(CVUMeterServer* meter, DWORD channels, DWORD rate, HRESULT* first) {
     if (!meter) return;
-    WAVEFORMATEX f = {};
-    InitWaveFormat(&f, WAVE_FORMAT_IEEE_FLOAT, MixSampleBits(), WORD(channels ? channels : 2), rate);
-    HRESULT hr = meter->SetFormat(&f);
+    HRESULT hr = meter->SetMixFormat(channels, rate);
     if (FAILED(hr) && SUCCEEDED(*first)) *first = hr;
 }
 }  // namespace

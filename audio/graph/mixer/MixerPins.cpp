@@ -20,12 +20,7 @@ constexpr LONGLONG kPinNoChange = 0x7FFFFFFF;
 bool PinIsSurroundMode(DWORD mode) { return mode == 3 || mode == 7 || mode == 10 || mode == 11 || mode == 12; }
 
 HRESULT PinMakeMeter(const MixerServices& services, CVUMeterServer** meter) {
-    auto* server = new (std::nothrow)
-        CVUMeterServer(CVUMeterServer::FrameLengthFromSetting(services.meterFrameSizeMs), &TIME_FORMAT_MEDIA_TIME, nullptr, nullptr);
-    if (!server) return EngineFail(E_OUTOFMEMORY);
-    server->NonDelegatingAddRef();
-    *meter = server;
-    return S_OK;
+    return CVUMeterServer::CreateNodeMeter(services.meterFrameSizeMs, meter);
 }
 
 void PinReleaseMeter(CVUMeterServer*& meter) {
@@ -35,9 +30,7 @@ void PinReleaseMeter(CVUMeterServer*& meter) {
 
 HRESULT PinStartMeter(CMixer* owner, CVUMeterServer* meter, DWORD channels) {
     if (!meter) return S_OK;
-    WAVEFORMATEX f = {};
-    InitWaveFormat(&f, WAVE_FORMAT_IEEE_FLOAT, MixSampleBits(), WORD(channels ? channels : 2), owner->SampleRate());
-    HRESULT hr = meter->SetFormat(&f);
+    HRESULT hr = meter->SetMixFormat(channels, owner->SampleRate());
     if (SUCCEEDED(hr)) hr = owner->Services().engine->AttachMeter(meter);
     if (SUCCEEDED(hr)) hr = meter->SetFixedCapacity(FALSE);
     return hr;

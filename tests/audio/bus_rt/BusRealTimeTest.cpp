@@ -57,9 +57,12 @@ TEST(BusRealTime, BusIntoRendererAllocatesNothingAfterWarmUp) {
     }
     bus->SetOutputPreFader(1, TRUE);
     bus->SetOutputMuted(2, TRUE);
-    LONG out0 = 0;
-    bus->GetOutputStreamId(0, &out0);
-    bus->AdoptStreamConnections(out0, bustest::MuteList(0.7));  // muted: the pre-fader send escapes
+    ASSERT_EQ(S_OK, rig.Connect(*bus));
+    bustest::SetParam(bus->GetStreamConnections(bus->Outputs()[0].streamId)->connections.back().get(), 0.7);
+    ASSERT_EQ(S_OK, bus->IsMuted());  // muted: the pre-fader send escapes
+    // The input gain and pan the connection handed to the mixer output.
+    ASSERT_NE(nullptr, bus->Mixer()->OutputPin()->m_params);
+    static_cast<mixtest::ScriptedParams*>(bus->Mixer()->OutputPin()->m_params)->recordCalls = false;
 
     SumPorts ports;
     CHwRenderer* r = nullptr;
@@ -74,8 +77,8 @@ TEST(BusRealTime, BusIntoRendererAllocatesNothingAfterWarmUp) {
     ASSERT_EQ(S_OK, renderer->AddInput(kHwSurround, nullptr));
     renderer->SetInputStreamChannels(4, 6);
     for (LONG i = 1; i <= 4; ++i) renderer->EnableInputStream(i, TRUE);
-    bustest::Connection vol(GUID{}, 0.7), mute(GUID{}, 0.0);
-    renderer->SetInputParams(1, {&vol, &vol, &mute, &mute});
+    ASSERT_EQ(S_OK, renderer->BindAutomation(&rig.doc, TRUE));
+    ASSERT_TRUE(bustest::SetPortParams(*renderer, 1, 0.7, 0.7, 0.0, 0.0));
     renderer->SetExpectedInputs(4);
     ASSERT_EQ(S_OK, bus->Run());
 

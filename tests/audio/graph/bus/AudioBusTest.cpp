@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/mixer/Mixer.h"
+#include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
 #include "tests/audio/graph/bus/BusTestSupport.h"
 
@@ -134,12 +136,12 @@ TEST(AudioBus, MuteSilencesOutputsAsTheSettingsSay) {
         AddOutputs(*bus, 2);
         bus->SetOutputPreFader(1, c.preFader);
         bus->SetOutputMuted(1, c.outputMuted);
-        LONG out0 = 0;
-        bus->GetOutputStreamId(0, &out0);
+        ASSERT_EQ(S_OK, rig.Connect(*bus));
         // A track bus reads the track mute just before the bus mute.
-        BusConnectionList list = bustest::MuteList(c.kind == 1 ? 0.0 : c.mute);
-        if (c.kind == 1) static_cast<bustest::Connection*>(list.connections[1].get())->value = c.mute;
-        bus->AdoptStreamConnections(out0, std::move(list));
+        const std::vector<BusParamSpec> list = BusParamListForKind(6, c.kind, 0.0);
+        const GUID muteType = list[list.size() - (c.kind == 1 ? 2 : 1)].parameterType;
+        ASSERT_NE(nullptr, rig.Group(*bus, muteType));
+        rig.Group(*bus, muteType)->Notify(nullptr, c.mute, FALSE);
         Feed(rig, *bus, 0.75f);
         IMediaSample* main = nullptr;
         IMediaSample* send = nullptr;
@@ -154,11 +156,13 @@ TEST(AudioBus, MuteSilencesOutputsAsTheSettingsSay) {
 
 TEST(AudioBus, MuteWithoutAListIsAnErrorAndNeverSilences) {
     Rig rig;
-    BusPtr bus = Make(rig, 0);
+    BusPtr bus = Make(rig, 2);
     EXPECT_EQ(E_INVALIDARG, bus->IsMuted());
+    rig.doc.failAfter = 0;  // output 0 gets an empty list
+    EXPECT_EQ(E_OUTOFMEMORY, rig.Connect(*bus));
     LONG out0 = 0;
     bus->GetOutputStreamId(0, &out0);
-    bus->AdoptStreamConnections(out0, BusConnectionList{});
+    ASSERT_NE(nullptr, bus->GetStreamConnections(out0));
     EXPECT_EQ(E_INVALIDARG, bus->IsMuted());
 }
 
@@ -235,9 +239,46 @@ TEST(AudioBus, ChannelCountRulesAndWhatChangesWithThem) {
     EXPECT_EQ(1u, binIn);
 
     BusPtr out = Make(rig, 2);
+    out->AddInputStream(nullptr);
+    CVUMeterServer* outMeter = out->GetOutputMeter(0);
+    CVUMeterServer* postMeter = out->GetInputMeter(0, FALSE);
+    CVUMeterServer* preMeter = out->GetInputMeter(0, TRUE);
+    ASSERT_TRUE(outMeter && postMeter && preMeter);
     ASSERT_EQ(S_OK, out->SetChannelCount(6));
     out->GetOutputStreamChannels(0, &c);
     EXPECT_EQ(6u, c);
+    // The meters after the mix follow the new width; the input's own meter keeps the input's.
+    DWORD m = 0;
+    outMeter->GetChannelCount(&m);
+    EXPECT_EQ(6u, m);
+    postMeter->GetChannelCount(&m);
+    EXPECT_EQ(6u, m);
+    preMeter->GetChannelCount(&m);
+    EXPECT_EQ(2u, m);
+
+    // A surround output bus takes the configuration's width on its mix, inputs and output.
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    BusPtr wide = Make(rig, 2);
+    wide->AddInputStream(nullptr);
+    wide->SetSurround(TRUE);
+    ASSERT_EQ(S_OK, wide->ApplySurroundConfig(&cfg));
+    wide->GetChannelCount(&c);
+    EXPECT_EQ(cfg.m_channelCount, c);
+    wide->GetInputStreamChannels(0, &c);
+    EXPECT_EQ(cfg.m_channelCount, c);
+    wide->Mixer()->GetInputStreamChannels(0, &c);
+    EXPECT_EQ(cfg.m_channelCount, c);
+    wide->GetOutputMeter(0)->GetChannelCount(&m);
+    EXPECT_EQ(cfg.m_channelCount, m);
+    // Clearing the flag leaves the width until the next configuration or channel change.
+    wide->SetSurround(FALSE);
+    ASSERT_EQ(S_OK, wide->ApplySurroundConfig(&cfg));
+    wide->GetChannelCount(&c);
+    EXPECT_EQ(cfg.m_channelCount, c);
+    ASSERT_EQ(S_OK, wide->SetChannelCount(2));
+    wide->GetOutputMeter(0)->GetChannelCount(&m);
+    EXPECT_EQ(2u, m);
 }
 
 TEST(AudioBus, OutputBusInputsStartDisabledAndSurroundOnesTakeTheBusWidth) {
@@ -264,7 +305,7 @@ TEST(AudioBus, OutputRemovalRules) {
     EXPECT_EQ(E_ACCESSDENIED, bus->RemoveOutputStream(out0));
     EXPECT_EQ(E_INVALIDARG, bus->RemoveOutputStream(send));  // no connection list yet
     EXPECT_EQ(E_INVALIDARG, bus->RemoveOutputStream(999));
-    bus->AdoptStreamConnections(send, bustest::MuteList(0.0));
+    ASSERT_EQ(S_OK, rig.Connect(*bus));
     EXPECT_EQ(S_OK, bus->RemoveOutputStream(send));
     EXPECT_EQ(nullptr, bus->GetStreamConnections(send));
 }

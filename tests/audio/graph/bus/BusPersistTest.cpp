@@ -14,32 +14,8 @@ namespace buspersist {
 
 using bustest::Rig;
 
-std::vector<BYTE> Save(CAudioBus& bus) {
-    IStream* stream = nullptr;
-    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    std::vector<BYTE> bytes;
-    if (SUCCEEDED(bus.GetPersistObject()->Save(stream, TRUE))) {
-        ULARGE_INTEGER end = {};
-        LARGE_INTEGER zero = {};
-        stream->Seek(zero, STREAM_SEEK_CUR, &end);
-        bytes.resize(size_t(end.QuadPart));
-        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        stream->Read(bytes.data(), ULONG(bytes.size()), nullptr);
-    }
-    stream->Release();
-    return bytes;
-}
-
-HRESULT Load(CAudioBus& bus, const std::vector<BYTE>& bytes) {
-    IStream* stream = nullptr;
-    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (!bytes.empty()) stream->Write(bytes.data(), ULONG(bytes.size()), nullptr);
-    LARGE_INTEGER zero = {};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    HRESULT hr = bus.GetPersistObject()->Load(stream);
-    stream->Release();
-    return hr;
-}
+using bustest::Load;
+using bustest::Save;
 
 std::unique_ptr<CAudioBus> Make(Rig& rig, LONG kind, LONG id) {
     CAudioBus* b = nullptr;

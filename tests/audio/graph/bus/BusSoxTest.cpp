@@ -61,83 +61,58 @@ protected:
     talvotest::TempDir dir;
 };
 
-// Renders inputs (stereo, one fader position each) through a kind 0 bus in 512-frame blocks;
-// output 0 goes to port 0 and every send to the next port.
-void Render(CAudioBus& bus, mixtest::Engine& engine, const std::vector<std::vector<float>>& inputs,
-            const std::vector<float>& positions, bustest::FilePorts& ports) {
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        ASSERT_EQ(S_OK, bus.AddInputStream(nullptr));
-        ASSERT_EQ(S_OK, bus.EnableInputStream(LONG(i), TRUE));
-        CMixer* mixer = bus.Mixer();
-        ASSERT_EQ(S_OK, mixer->SetInputParamMode(LONG(i), 6, std::vector<AudParamDefinition>(3, AudParamDefinition{})));
-        auto* p = static_cast<mixtest::ScriptedParams*>(mixer->InputPin(LONG(i))->m_params);
-        p->recordCalls = false;
-        p->Set(0, FaderPositionToGain(positions[i]));  // the stand-in's volume is linear
-        p->Set(1, 0.5f);
-        p->Set(2, 0.0f);
-    }
-    DWORD outputs = 0;
-    bus.GetOutputStreamCount(&outputs);
-    const size_t frames = inputs[0].size() / 2;
-    for (size_t at = 0; at < frames; at += 512) {
-        const DWORD n = DWORD(std::min<size_t>(512, frames - at));
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            IMediaSample* s = mixtest::MakeFloatSample(engine, inputs[i].data() + at * 2, n, 2);
-            ASSERT_NE(nullptr, s);
-            ASSERT_EQ(S_OK, bus.ProcessInput(LONG(i), s));
-            s->Release();
-        }
-        for (DWORD o = 0; o < outputs; ++o) {
-            if (bus.IsOutputStreamEnabled(LONG(o)) != S_OK) continue;
-            IMediaSample* out = nullptr;
-            ASSERT_EQ(S_OK, bus.ProcessOutput(LONG(o), &out)) << at << " " << o;
-            ASSERT_EQ(S_OK, ports.Write(LONG(o), out, 2));
-            out->Release();
-        }
-    }
+// Runs the probe over a description written into the test's folder; its port files land there.
+std::string Probe(talvotest::TempDir& dir, const std::string& description) {
+    std::ofstream(dir.file("bus.txt")) << description;
+    return Shell(std::string("'") + TALVO_BUS_PROBE + "' '" + dir.file("bus.txt") + "' '" + dir.path() + "'");
 }
 
 TEST_F(BusSox, TwoInputsAndAPostFaderSendNullAgainstSoxMix) {
-    std::vector<float> a = Make("a", "synth 1.3 sine 440 sine 663 vol 0.45");
-    std::vector<float> b = Make("b", "synth 1.3 whitenoise vol 0.3");
-    ASSERT_EQ(a.size(), b.size());
-    bustest::Rig rig(64, 512 * 8);
-    CAudioBus* raw = nullptr;
-    ASSERT_EQ(S_OK, rig.Make(0, &raw));
-    std::unique_ptr<CAudioBus> bus(raw);
-    ASSERT_EQ(S_OK, bus->AddOutputStream(nullptr));
-    ASSERT_EQ(S_OK, bus->EnableOutputStream(1, TRUE));
-    bustest::FilePorts ports(2);
+    Make("a", "synth 1.3 sine 440 sine 663 vol 0.45");
+    Make("b", "synth 1.3 whitenoise vol 0.3");
     const float pa = 101.0f / 127, pb = 0.6f;
-    Render(*bus, rig.engine, {a, b}, {pa, pb}, ports);
-    ASSERT_TRUE(ports.Save(0, dir.file("main.wav"), 44100));
-    ASSERT_TRUE(ports.Save(1, dir.file("send.wav"), 44100));
+    char description[512];
+    std::snprintf(description, sizeof description,
+                  "kind 0\nports 2\ninput %s %.9g\ninput %s %.9g\nsend post\nroute 0 0\nroute 1 1\n",
+                  dir.file("a.wav").c_str(), double(pa), dir.file("b.wav").c_str(), double(pb));
+    ASSERT_EQ("ok\n", Probe(dir, description));
     char cmd[512];
     std::snprintf(cmd, sizeof cmd, "sox -m -v %.9g %s -v %.9g %s -e floating-point -b 32 %s",
                   double(FaderPositionToGain(pa)), F("a.wav").c_str(), double(FaderPositionToGain(pb)),
                   F("b.wav").c_str(), F("ref.wav").c_str());
     ASSERT_EQ("", Shell(cmd));
-    EXPECT_LT(NullPeak("main.wav", "ref.wav"), -120.0);
-    EXPECT_LT(NullPeak("send.wav", "ref.wav"), -120.0);
-    EXPECT_GT(PeakDb(Shell("sox " + F("main.wav") + " -n stats")), -20.0);  // not trivially silent
-    EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
+    EXPECT_LT(NullPeak("port0.wav", "ref.wav"), -120.0);
+    EXPECT_LT(NullPeak("port1.wav", "ref.wav"), -120.0);
+    EXPECT_GT(PeakDb(Shell("sox " + F("port0.wav") + " -n stats")), -20.0);  // not trivially silent
 }
 
 TEST_F(BusSox, MutedSendLeavesSilentAndAUnityInputPassesUnchanged) {
-    std::vector<float> a = Make("a", "synth 0.7 sine 300 vol 0.5");
-    bustest::Rig rig(64, 512 * 8);
-    CAudioBus* raw = nullptr;
-    ASSERT_EQ(S_OK, rig.Make(0, &raw));
-    std::unique_ptr<CAudioBus> bus(raw);
-    ASSERT_EQ(S_OK, bus->AddOutputStream(nullptr));
-    ASSERT_EQ(S_OK, bus->EnableOutputStream(1, TRUE));
-    ASSERT_EQ(S_OK, bus->SetOutputMuted(1, TRUE));
-    bustest::FilePorts ports(2);
-    Render(*bus, rig.engine, {a}, {101.0f / 127}, ports);
-    ASSERT_TRUE(ports.Save(0, dir.file("main.wav"), 44100));
-    ASSERT_TRUE(ports.Save(1, dir.file("send.wav"), 44100));
-    EXPECT_EQ(-400.0, NullPeak("main.wav", "a.wav"));
-    EXPECT_EQ(-400.0, PeakDb(Shell("sox " + F("send.wav") + " -n stats")));
+    Make("a", "synth 0.7 sine 300 vol 0.5");
+    ASSERT_EQ("ok\n", Probe(dir, "input " + dir.file("a.wav") + " 0.795275590551\nsend post muted\nroute 0 0\nroute 1 1\n"));
+    EXPECT_EQ(-400.0, NullPeak("port0.wav", "a.wav"));
+    EXPECT_EQ(-400.0, PeakDb(Shell("sox " + F("port1.wav") + " -n stats")));
+}
+
+// A muted bus leaves its main output and post-fader sends silent; a pre-fader send escapes the
+// mute unless "LinkPFSendMute" is on.
+TEST_F(BusSox, APreFaderSendEscapesTheBusMuteUnlessLinked) {
+    Make("a", "synth 0.5 sine 500 vol 0.5");
+    for (int link = 0; link < 2; ++link) {
+        ASSERT_EQ("ok\n", Probe(dir, "ports 3\nlink-pf-mute " + std::to_string(link) + "\ninput " + dir.file("a.wav") +
+                                         " 0.8\nsend pre\nsend post\nbus-mute 0.5\nroute 0 0\nroute 1 1\nroute 2 2\n"));
+        EXPECT_LT(PeakDb(Shell("sox " + F("port0.wav") + " -n stats")), -200.0) << link;
+        EXPECT_LT(PeakDb(Shell("sox " + F("port2.wav") + " -n stats")), -200.0) << link;
+        const double pre = PeakDb(Shell("sox " + F("port1.wav") + " -n stats"));
+        if (link) EXPECT_LT(pre, -200.0);
+        else EXPECT_GT(pre, -20.0);
+    }
+}
+
+// Bad descriptions are refused with a message, not rendered.
+TEST_F(BusSox, TheProbeRefusesWhatItCannotRender) {
+    EXPECT_EQ(0u, Probe(dir, "ports 1\nroute 0 3\n").rfind("failed: error route", 0));
+    EXPECT_EQ(0u, Probe(dir, "kind 7\n").rfind("failed: error bus kind", 0));
+    EXPECT_EQ(0u, Probe(dir, "input /nonexistent.wav 0.5\n").rfind("failed: error /nonexistent.wav", 0));
 }
 
 }  // namespace bussox

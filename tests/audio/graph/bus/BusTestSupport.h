@@ -1,5 +1,6 @@
-// Stand-ins for the bus tests: a pass-through effects bin (optionally holding a state blob), a
-// parameter connection with a settable value, and engine output ports backed by float WAV files.
+// Stand-ins for the bus tests: a pass-through effects bin (optionally holding a state blob),
+// engine output ports backed by float WAV files, and a rig whose automation is the stand-in
+// document.
 #pragma once
 
 #include <cstdio>
@@ -7,7 +8,11 @@
 #include <vector>
 
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/bus/BusParamLists.h"
 #include "audio/graph/bus/HwRenderer.h"
+#include "foundation/persist/PersistStream.h"
+#include "platform/com/Stream.h"
+#include "tests/audio/graph/bus/AutomationStandIn.h"
 #include "tests/audio/graph/mixer/MixerTestSupport.h"
 
 namespace bustest {
@@ -58,6 +63,13 @@ public:
         ++events;
         return S_OK;
     }
+    HRESULT ConnectAutomation(IBusAutomationDoc* document, BOOL enable) override {
+        ++(enable ? connects : disconnects);
+        lastDocument = document;
+        return S_OK;
+    }
+    IBusAutomationDoc* lastDocument = nullptr;
+    int connects = 0, disconnects = 0;
     PassNode node;
     LONG plugIns = 0;
     int rebuilt = 0, dropped = 0, events = 0;
@@ -77,26 +89,56 @@ public:
     bool fail = false;
 };
 
-class Connection final : public IBusParamConnection {
-public:
-    Connection(const GUID& type, double value) : m_type(type), value(value) {}
-    const GUID& ParameterType() override { return m_type; }
-    double CurrentValue() override { return value; }
+// The bus's saved chunk set; empty when saving failed.
+inline std::vector<BYTE> Save(CAudioBus& bus) {
+    IStream* stream = nullptr;
+    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    std::vector<BYTE> bytes;
+    if (SUCCEEDED(bus.GetPersistObject()->Save(stream, TRUE))) {
+        ULARGE_INTEGER end = {};
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_CUR, &end);
+        bytes.resize(size_t(end.QuadPart));
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        stream->Read(bytes.data(), ULONG(bytes.size()), nullptr);
+    }
+    stream->Release();
+    return bytes;
+}
 
-private:
-    GUID m_type;
+inline HRESULT Load(CAudioBus& bus, const std::vector<BYTE>& bytes) {
+    IStream* stream = nullptr;
+    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (!bytes.empty()) stream->Write(bytes.data(), ULONG(bytes.size()), nullptr);
+    LARGE_INTEGER zero = {};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    HRESULT hr = bus.GetPersistObject()->Load(stream);
+    stream->Release();
+    return hr;
+}
 
-public:
-    double value;
-};
+// Moves a connection's group to a value (as playback or the user would).
+inline void SetParam(IBusParamConnection* connection, double value) {
+    IBusParamGroup* group = nullptr;
+    if (connection && connection->GetConnectionGroup(&group) == S_OK && group) {
+        group->Notify(nullptr, value, FALSE);
+        group->Release();
+    }
+}
 
-// A list whose last entry is a mute connection at the given value.
-inline BusConnectionList MuteList(double mute, int before = 2) {
-    BusConnectionList list;
-    for (int i = 0; i < before; ++i) list.connections.emplace_back(new Connection(GUID{}, 0.5));
-    list.connections.emplace_back(new Connection(GUID{}, mute));
-    list.kind = 6;
-    return list;
+// Sets the four parameters of a renderer input (left and right volume, left and right mute).
+inline bool SetPortParams(CHwRenderer& renderer, LONG position, double volL, double volR, double muteL, double muteR) {
+    LONG id = 0;
+    IBusParamConnection* const* list = nullptr;
+    DWORD count = 0;
+    if (FAILED(renderer.GetInputStreamId(position, &id)) || renderer.GetInputParams(id, &list, &count) != S_OK ||
+        !renderer.Input(position) || renderer.Input(position)->params.size() < 4)
+        return false;
+    SetParam(list[0], volL);
+    SetParam(list[1], volR);
+    SetParam(list[2], muteL);
+    SetParam(list[3], muteR);
+    return true;
 }
 
 // Engine output ports whose buffers are appended to memory and written as one float32 stereo WAV
@@ -173,7 +215,15 @@ struct Rig {
         services.effectsBins = &bins;
     }
     HRESULT Make(LONG kind, CAudioBus** bus, LONG id = 7) { return CAudioBus::Create(bus, &host, id, kind, services, nullptr); }
+    // The bus's automation against the stand-in document.
+    HRESULT Connect(CAudioBus& bus) { return bus.ConnectAutomation(&topology, &doc, TRUE); }
+    // The group of a bus parameter (number -1 unless a send's own).
+    StandInGroup* Group(CAudioBus& bus, const GUID& type, DWORD number = 0xFFFFFFFFu) {
+        return doc.Group(BusParamContainer(bus.GetBusKind()), bus.GetBusId(), type, number);
+    }
     mixtest::Engine engine;
+    StandInDoc doc;
+    StandInTopology topology;
     mixtest::Host host;
     Bins bins;
     AudioBusServices services;

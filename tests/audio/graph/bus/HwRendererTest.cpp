@@ -9,8 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/props/FaderTaper.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
 #include "tests/audio/graph/bus/BusTestSupport.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
@@ -105,17 +108,26 @@ TEST(HwRenderer, ASecondBufferInOneCycleWaitsAndAPartFilledPortRearms) {
     a->Release();
 }
 
+struct PortCase {
+    double volL, volR, muteL, muteR;
+    bool params;  // false: the input has no parameters
+};
+
+// Binds the first port's parameters against the document and moves them to the case's values.
+void ApplyPortCase(Rig& rig, bustest::StandInDoc& doc, const PortCase& c) {
+    if (!c.params) return;
+    ASSERT_EQ(S_OK, rig.renderer->BindAutomation(&doc, TRUE));
+    ASSERT_TRUE(bustest::SetPortParams(*rig.renderer, 1, c.volL, c.volR, c.muteL, c.muteR));
+}
+
 // Volume at fader positions, mute at 0.49 and 0.5, and an input without parameters.
 TEST(HwRenderer, PortGainsFollowTheTaperAndTheMuteThreshold) {
-    const struct {
-        double volL, volR, muteL, muteR;
-        bool params;
-    } cases[] = {{101.0 / 127, 101.0 / 127, 0, 0, true}, {0.3, 0.9, 0, 0, true}, {0.8, 0.8, 0.49, 0.5, true},
+    const PortCase cases[] = {{101.0 / 127, 101.0 / 127, 0, 0, true}, {0.3, 0.9, 0, 0, true}, {0.8, 0.8, 0.49, 0.5, true},
                  {1.0, 0.0, 0.5, 0.0, true},           {0, 0, 0, 0, false}};
     for (const auto& c : cases) {
         Rig rig(1);
-        bustest::Connection vl(GUID{}, c.volL), vr(GUID{}, c.volR), ml(GUID{}, c.muteL), mr(GUID{}, c.muteR);
-        if (c.params) rig.renderer->SetInputParams(1, {&vl, &vr, &ml, &mr});
+        bustest::StandInDoc doc;
+        ApplyPortCase(rig, doc, c);
         rig.renderer->SetExpectedInputs(1);
         rig.renderer->BeginCycle();
         IMediaSample* a = Constant(rig.engine, 0.5f, -0.5f, 16);
@@ -210,6 +222,14 @@ TEST(HwRenderer, EnablingTheSurroundInputActivatesThePortsItMapsTo) {
     EXPECT_TRUE(rig.files.ports[0].active);
     EXPECT_TRUE(rig.files.ports[1].active);
     EXPECT_FALSE(rig.files.ports[2].active);
+    // Disabling it leaves the ports as they are (they may carry port inputs too).
+    ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(4, FALSE));
+    EXPECT_TRUE(rig.files.ports[0].active);
+
+    // Without a configuration the surround input cannot be enabled.
+    Rig bare(1);
+    ASSERT_EQ(S_OK, bare.renderer->AddInput(kHwSurround, nullptr));
+    EXPECT_EQ(E_POINTER, bare.renderer->EnableInputStream(2, TRUE));
 }
 
 // Map entries beyond the renderer's ports (here left from a larger port count) are skipped.
@@ -282,6 +302,157 @@ TEST_F(HwSox, BassManagementSendsTheLowPassedSumToTheLfe) {
             EXPECT_NEAR(0.0, rms(source) - input, 0.05) << c.hz;
         }
     }
+}
+
+
+// Volume at a fader position gives the taper's gain on that side, mute 0.49 keeps the side and 0.5
+// silences it, an input without parameters plays at 1.0: measured by sox on the port files.
+TEST_F(HwSox, PortVolumeAndMuteAsSoxMeasuresThem) {
+    const PortCase cases[] = {{0.3, 0.9, 0, 0, true}, {101.0 / 127, 0.6, 0.49, 0.5, true}, {0.5, 0.5, 0, 0, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        Rig rig(1);
+        bustest::StandInDoc doc;
+        ApplyPortCase(rig, doc, c);
+        rig.renderer->SetExpectedInputs(1);
+        for (int cycle = 0; cycle < 10; ++cycle) {
+            rig.renderer->BeginCycle();
+            IMediaSample* a = Constant(rig.engine, 0.5f, -0.5f, 256);
+            ASSERT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
+            a->Release();
+        }
+        const std::string file = "v" + std::to_string(n++) + ".wav";
+        ASSERT_TRUE(rig.files.Save(0, dir.file(file), 44100));
+        const double vol[2] = {c.volL, c.volR}, mute[2] = {c.muteL, c.muteR};
+        for (int side = 0; side < 2; ++side) {
+            const double pk = Stat(Shell("sox " + F(file) + " -n remix " + std::to_string(side + 1) + " stats"), "Pk lev dB");
+            if (c.params && mute[side] >= 0.5) {
+                EXPECT_LT(pk, -200.0) << file << " side " << side;  // silent (or the engine's guard level)
+                continue;
+            }
+            const double gain = c.params ? FaderPositionToGain(float(vol[side])) : 1.0;
+            EXPECT_NEAR(20 * std::log10(0.5 * gain), pk, 0.01) << file << " side " << side;
+        }
+    }
+}
+
+// The four parameters of every input with their attributes, the surround input's borrowed pairs
+// and what unbinding leaves.
+TEST(HwRenderer, InputParametersAndTheSurroundInputsBorrowedPairs) {
+    // The display names come from the resource library as the program loads it.
+    struct Resources {
+        Resources() : module(LoadLibraryW(u"ZIZIZU14.dll")), previous(AfxGetResourceHandle()) { AfxSetResourceHandle(module); }
+        ~Resources() {
+            AfxSetResourceHandle(previous);
+            if (module) FreeLibrary(module);
+        }
+        HMODULE module;
+        HINSTANCE previous;
+    } resources;
+    ASSERT_NE(nullptr, resources.module);
+    Rig rig(3);
+    rig.renderer->SetRendererId(9);
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    for (DWORD c = 0; c < 6; ++c) cfg.m_outputMap[c] = c + 1;
+    cfg.m_outputMap[3] = 0;  // onto the placeholder's parameters
+    ASSERT_EQ(S_OK, rig.renderer->SetSurroundConfig(&cfg));
+    LONG surround = 0;
+    ASSERT_EQ(S_OK, rig.renderer->AddInput(kHwSurround, &surround));
+    EXPECT_EQ(6u, rig.renderer->Inputs()[4].channels);  // the configuration's width
+    bustest::StandInDoc doc;
+    ASSERT_EQ(S_OK, rig.renderer->BindAutomation(&doc, TRUE));
+    EXPECT_EQ(16u, doc.groups.size());
+    const char16_t* names[4] = {u"Output Volume Left", u"Output Volume Right", u"Output Mute Left", u"Output Mute Right"};
+    const DWORD types[4] = {0x28b80e49, 0x57140374, 0xf29bd561, 0x86f12e89};
+    for (LONG p = 0; p < 4; ++p) {
+        LONG id = 0;
+        rig.renderer->GetInputStreamId(p, &id);
+        IBusParamConnection* const* list = nullptr;
+        DWORD count = 0;
+        ASSERT_EQ(S_OK, rig.renderer->GetInputParams(id, &list, &count));
+        EXPECT_EQ(4u, count);
+        ASSERT_EQ(4u, rig.renderer->Input(p)->params.size());
+        for (int k = 0; k < 4; ++k) {
+            const BusParamAttributes& a = static_cast<bustest::StandInConnection*>(list[k])->attributes;
+            EXPECT_EQ(types[k], a.parameterType.Data1);
+            EXPECT_EQ(DWORD(id), a.parameterNumber);
+            EXPECT_EQ(0xc4cc0a5fu, a.containerId.Data1);
+            EXPECT_EQ(9, a.containerNumber);
+            EXPECT_EQ(0xb7bdd946u, a.connectionType.Data1);
+            EXPECT_EQ(0xb7bdd966u, a.category.Data1);
+            EXPECT_EQ(CString(names[k]), a.name);
+            EXPECT_DOUBLE_EQ(k < 2 ? 101.0 / 127 : 0.0, a.neutral);
+        }
+        EXPECT_NE(nullptr, rig.renderer->GetInputMeter(p));
+    }
+    ASSERT_NE(nullptr, rig.renderer->GetInputMeter(4));
+    EXPECT_EQ(nullptr, rig.renderer->GetInputMeter(5));
+    DWORD meterChannels = 0;
+    rig.renderer->GetInputMeter(4)->GetChannelCount(&meterChannels);
+    EXPECT_EQ(6u, meterChannels);  // the surround input meters every channel
+    rig.renderer->GetInputMeter(1)->GetChannelCount(&meterChannels);
+    EXPECT_EQ(2u, meterChannels);
+
+    IBusParamConnection* const* list = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(S_OK, rig.renderer->GetInputParams(surround, &list, &count));
+    EXPECT_EQ(5u, count);
+    const std::vector<IBusParamConnection*>& pairs = rig.renderer->Input(4)->params;
+    ASSERT_EQ(12u, pairs.size());
+    for (DWORD c = 0; c < 6; ++c) {
+        const DWORD m = cfg.m_outputMap[c];
+        const LONG source = m == 0 ? 0 : LONG((m - 1) / 2 + 1);
+        const DWORD side = m == 0 ? 0 : (m - 1) % 2;
+        EXPECT_EQ(rig.renderer->Input(source)->params[side], pairs[2 * c]) << c;
+        EXPECT_EQ(rig.renderer->Input(source)->params[side + 2], pairs[2 * c + 1]) << c;
+    }
+    EXPECT_EQ(E_INVALIDARG, rig.renderer->GetInputParams(surround, &list, nullptr));
+    EXPECT_EQ(E_INVALIDARG, rig.renderer->GetInputParams(777, &list, &count));
+
+    ASSERT_EQ(S_OK, rig.renderer->BindAutomation(nullptr, FALSE));
+    for (LONG p = 0; p < 5; ++p) EXPECT_TRUE(rig.renderer->Input(p)->params.empty());
+    for (bustest::StandInGroup* g : doc.groups) {
+        EXPECT_TRUE(g->advised.empty());
+        EXPECT_FALSE(g->record);
+    }
+}
+
+TEST(HwRenderer, RenderSilenceFeedsEveryEnabledInputAndEndsTheCycle) {
+    Rig rig(2);
+    rig.renderer->SetExpectedInputs(2);
+    rig.renderer->BeginCycle();
+    ASSERT_EQ(S_OK, rig.renderer->RenderSilence(0));
+    EXPECT_EQ(0, rig.renderer->PendingInputs());
+    EXPECT_EQ(2, rig.files.writes);  // both ports got their empty buffer
+    rig.renderer->BeginCycle();
+    ASSERT_EQ(S_OK, rig.renderer->RenderSilence(32));
+    EXPECT_EQ(4, rig.files.writes);
+    ASSERT_EQ(64u, rig.files.ports[1].data.size());
+    for (float f : rig.files.ports[1].data) EXPECT_LT(std::fabs(f), 1e-6f);
+    // A buffer period longer than the pool's buffers is refused, never written past them.
+    rig.renderer->BeginCycle();
+    EXPECT_EQ(E_INVALIDARG, rig.renderer->RenderSilence(1u << 20));
+    EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
+}
+
+TEST(HwRenderer, RestoreInputsGivesEveryLoadedRecordItsInput) {
+    Rig rig(1);
+    LONG id = 0;
+    // Records as a load brings them back, without input objects.
+    ASSERT_EQ(S_OK, rig.renderer->CAudioProcessor::AddInputStream(&id));
+    ASSERT_EQ(S_OK, rig.renderer->CAudioProcessor::AddInputStream(&id));
+    EXPECT_EQ(nullptr, rig.renderer->Input(3));
+    ASSERT_EQ(S_OK, rig.renderer->RestoreInputs());
+    for (LONG p = 0; p < 4; ++p) {
+        ASSERT_NE(nullptr, rig.renderer->Input(p));
+        EXPECT_EQ(p == 0 ? DWORD(kHwPlaceholder) : DWORD(kHwPort), rig.renderer->Input(p)->kind);
+        EXPECT_NE(nullptr, rig.renderer->GetInputMeter(p));
+    }
+    // The renderer's own AddInputStream adds a placeholder with its object.
+    ASSERT_EQ(S_OK, rig.renderer->AddInputStream(&id));
+    ASSERT_NE(nullptr, rig.renderer->Input(4));
+    EXPECT_EQ(DWORD(kHwPlaceholder), rig.renderer->Input(4)->kind);
 }
 
 }  // namespace hwtest

@@ -244,8 +244,10 @@ public:
     void Step(DWORD index, LONGLONG frame, float value) { m_steps[index].push_back({frame, value}); }
     float ValueAt(DWORD index) const {
         auto it = m_steps.find(index);
-        if (it == m_steps.end()) return 0.0f;
-        float v = 0.0f;
+        // A parameter nobody scripted stays at its neutral value.
+        const float neutral = index < m_neutral.size() ? m_neutral[index] : 0.0f;
+        if (it == m_steps.end()) return neutral;
+        float v = neutral;
         for (auto& [frame, value] : it->second)
             if (frame <= m_position) v = value;
         return v;
@@ -301,7 +303,9 @@ public:
         return next;
     }
     STDMETHODIMP_(void) Flush() override {}
-    STDMETHODIMP AddParam(const AudParamDefinition&) override {
+    STDMETHODIMP AddParam(const AudParamDefinition& definition) override {
+        m_neutral.resize(m_count);
+        m_neutral.push_back(definition.neutral);
         ++m_count;
         return S_OK;
     }
@@ -311,6 +315,7 @@ public:
     }
     STDMETHODIMP RemoveParam(DWORD index) override {
         if (index >= m_count) return E_INVALIDARG;
+        if (index < m_neutral.size()) m_neutral.erase(m_neutral.begin() + index);
         --m_count;
         return S_OK;
     }
@@ -329,6 +334,7 @@ private:
     std::map<DWORD, std::vector<std::pair<LONGLONG, float>>> m_steps;
     LONGLONG m_position = 0;
     DWORD m_count = 0;
+    std::vector<float> m_neutral;
     IUnknown* m_host = nullptr;
     std::atomic<ULONG> m_refs{1};
 };
