@@ -102,8 +102,8 @@ CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
     CDocument* doc = CWinApp::OpenDocumentFile(path);
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return doc;
     auto* project = static_cast<CFenwirthMFCDoc*>(doc);
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    if (engine && !engine->IsSequencerBusy() && project->GetSeq()) engine->SetEngineSeq(project->GetSeq());
+    IProjectEngineObjects* engine = m_projectServices.engineObjects;
+    if (!engine->IsSequencerBusy() && project->GetSeq()) engine->SetEngineSeq(project->GetSeq());
     project->NotifyViews(nullptr, kHintProjectLoaded, 0);
     project->NotifyViews(nullptr, kHintProjectReady, 0);
     return doc;

@@ -87,11 +87,13 @@ CFenwirthApp* GetFenwirthApp() {
     return app && app->IsKindOf(RUNTIME_CLASS(CFenwirthApp)) ? static_cast<CFenwirthApp*>(app) : nullptr;
 }
 
-CFenwirthApp::CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace, CAppAudioEngine* audio)
+CFenwirthApp::CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace, CAppAudioEngine* audio,
+                           const ProjectServices& projects)
     : CBaseApp(TALVO_PRODUCT_KEY, TALVO_PRODUCT_VERSION),
       m_neighbours(neighbours ? neighbours : GetAbsentNeighbours()),
       m_trace(trace),
       m_audioEngine(audio),
+      m_projectServices(CompleteProjectServices(projects)),
       m_instrMgrHost(this) {
     static const WCHAR* const names[kUserPathCount] = {
         u"WrkFolder",     u"TplFolder",     u"TrackTplFolder", u"TrackIconsFolder", u"EvlFolder",
@@ -688,7 +690,7 @@ int CFenwirthApp::ExitInstance() {
     Neighbour(P, AppStep::ShutdownClipboardHolder);
     Neighbour(P, AppStep::UnloadSoundFontSupport);
     Neighbour(P, AppStep::StopMidiActivityMonitor);
-    if (IProjectEngineObjects* e = GetProjectEngineObjects()) e->SetEngineSeq(nullptr);
+    m_projectServices.engineObjects->SetEngineSeq(nullptr);
     Trace(P, "SetEngineSeq", "done");
     Neighbour(P, AppStep::ClearPitchNameAndInstrMgrHost);
     Neighbour(P, AppStep::ShutdownSequencerEngine);

@@ -11,6 +11,7 @@
 #include "app/Neighbours.h"
 #include "app/StartupTrace.h"
 #include "app/WindowLayouts.h"
+#include "model/engine/ProjectServices.h"
 #include "platform/mfc/CommandLineInfo.h"
 #include "seqengine/InstrMgrHostApp.h"
 #include "ui/framework/BaseApp.h"
@@ -51,8 +52,10 @@ class CFenwirthApp : public CBaseApp, private IInstrMgrShell {
     DECLARE_DYNAMIC(CFenwirthApp)
 public:
     // neighbours: the services of the other subsystems (null: all absent). audio: the program's
-    // audio engine (null: none), opened where the sequencer engine's start opens it.
-    CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace, CAppAudioEngine* audio = nullptr);
+    // audio engine (null: none), opened where the sequencer engine's start opens it. projects:
+    // what every project of the program is created with (empty slots absent).
+    CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace, CAppAudioEngine* audio = nullptr,
+                 const ProjectServices& projects = ProjectServices{});
     ~CFenwirthApp() override;
 
     BOOL InitApplication() override;
@@ -73,6 +76,7 @@ public:
     BOOL StartCore();
     BOOL InitFirstRunFolders();
     CAppAudioEngine* GetAudioEngine() const { return m_audioEngine; }
+    const ProjectServices& GetProjectServices() const { return m_projectServices; }
 
     // ---- Options (AppOptions.cpp) ------------------------------------------------------------
     void LoadFirstOptions();
@@ -188,6 +192,7 @@ private:
     IAppNeighbours* m_neighbours;
     CStartupTrace* m_trace;
     CAppAudioEngine* m_audioEngine;
+    ProjectServices m_projectServices;
     UINT_PTR m_audioIdleTimer = 0;
     UserPath m_userPaths[kUserPathCount];
     AppOptionBlock m_options;

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     // goes before the process's thread records do at exit.
     CAppAudioEngine audioEngine;
     static CProjectEngineObjects engineObjects(&audioEngine);
-    SetProjectEngineObjects(&engineObjects);
+    ProjectServices projects;
+    projects.engineObjects = &engineObjects;
     static CProjectTrackLink trackLink;
     SetTrackLink(&trackLink);
     SetSeqProjectFiles(GetProjectFileFormats());
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         CStartupTrace trace;
-        CFenwirthApp app(GetAbsentNeighbours(), &trace, &audioEngine);
+        CFenwirthApp app(GetAbsentNeighbours(), &trace, &audioEngine, projects);
         app.m_lpCmdLine = commandLine.data();
         app.SetBatch(batch);
         g_running = &app;
@@ -125,6 +126,5 @@ int main(int argc, char** argv) {
     }
     SetSeqProjectFiles(nullptr);
     SetTrackLink(nullptr);
-    SetProjectEngineObjects(nullptr);
     return result;
 }

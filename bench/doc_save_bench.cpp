@@ -65,7 +65,6 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 void DocumentSave(benchmark::State& state) {
     CProjectEngineObjects engine;
     CProjectTrackLink link;
-    SetProjectEngineObjects(&engine);
     SetTrackLink(&link);
     SetSeqProjectFiles(GetProjectFileFormats());
     {
@@ -107,7 +106,6 @@ void DocumentSave(benchmark::State& state) {
     }
     SetSeqProjectFiles(nullptr);
     SetTrackLink(nullptr);
-    SetProjectEngineObjects(nullptr);
 }
 BENCHMARK(DocumentSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

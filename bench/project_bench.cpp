@@ -322,6 +322,7 @@ public:
 
 struct Installed {
     BenchEngine eng;
+    ProjectServices projectServices;
     BenchFileParts parts;
     BenchTrackLink link{&eng};
     BenchStripLink stripLink;
@@ -331,14 +332,13 @@ struct Installed {
         SetKeepEmptyVersionChunks(FALSE);
         SetPerProjectHostFactory(&hostFactory);
         SetStripLink(&stripLink);
-        SetProjectEngineObjects(&eng);
+        projectServices.engineObjects = &eng;
         SetSeqFileParts(&parts);
         SetTrackLink(&link);
     }
     ~Installed() {
         SetTrackLink(nullptr);
         SetSeqFileParts(nullptr);
-        SetProjectEngineObjects(nullptr);
         SetStripLink(nullptr);
         SetPerProjectHostFactory(nullptr);
         SetKeepEmptyVersionChunks(TRUE);
@@ -409,8 +409,8 @@ BOOL AddEnvelopeClip(CSeq* seq, CTrack* track, LONG segments) {
     return TRUE;
 }
 
-CSeq* BuildProject(const ProjectShape& shape) {
-    CSeq* seq = CSeq::CreateProject(nullptr, FALSE, 0);
+CSeq* BuildProject(const ProjectServices& services, const ProjectShape& shape) {
+    CSeq* seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
     if (!seq) return nullptr;
     seq->SetTimebase(480);
     for (LONG t = 1; t <= shape.tracks; ++t) {
@@ -480,7 +480,7 @@ void Report(benchmark::State& state, ULONGLONG bytes, LONGLONG events) {
 
 void SaveProject(benchmark::State& state, const ProjectShape& shape) {
     Installed env;
-    CSeq* seq = BuildProject(shape);
+    CSeq* seq = BuildProject(env.projectServices, shape);
     if (!seq) {
         state.SkipWithError("project not built");
         return;
@@ -504,7 +504,7 @@ void SaveProject(benchmark::State& state, const ProjectShape& shape) {
 void LoadProject(benchmark::State& state, const ProjectShape& shape) {
     Installed env;
     // The source goes before the first load, so that only one project is in memory at a time.
-    CSeq* source = BuildProject(shape);
+    CSeq* source = BuildProject(env.projectServices, shape);
     IStream* s = source ? SaveToMemory(source) : nullptr;
     if (source) CSeq::Close(source);
     if (!s) {
@@ -516,7 +516,7 @@ void LoadProject(benchmark::State& state, const ProjectShape& shape) {
         state.PauseTiming();
         LARGE_INTEGER zero{};
         s->Seek(zero, STREAM_SEEK_SET, nullptr);
-        CSeq* seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        CSeq* seq = CSeq::CreateProject(env.projectServices, nullptr, FALSE, 0);
         state.ResumeTiming();
         if (!seq || seq->Load(s) != S_OK) {
             state.SkipWithError("load failed");

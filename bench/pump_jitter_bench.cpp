@@ -195,10 +195,11 @@ bool RunProject(ISeqCore* core, HANDLE pumpEvent, HMIDIOUT out, Arrivals& arriva
     BenchEngineObjects eng;
     FakeHostFactory hosts;
     FakeStripLink stripLink;
-    SetProjectEngineObjects(&eng);
+    ProjectServices projectServices;
+    projectServices.engineObjects = &eng;
     SetPerProjectHostFactory(&hosts);
     SetStripLink(&stripLink);
-    CSeq* seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    CSeq* seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     bool ok = seq != nullptr;
     if (!ok) *error = "project not made";
     // 125 beats a minute, as the bare core plays: every note falls on a whole millisecond, so the
@@ -285,7 +286,6 @@ bool RunProject(ISeqCore* core, HANDLE pumpEvent, HMIDIOUT out, Arrivals& arriva
     }
     if (seq) CSeq::Close(seq);
     SetStripLink(nullptr);
-    SetProjectEngineObjects(nullptr);
     SetPerProjectHostFactory(nullptr);
     return ok;
 }

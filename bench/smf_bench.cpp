@@ -62,16 +62,16 @@ const std::vector<BYTE>& TheFile() {
 
 struct Project {
     Project() {
-        SetProjectEngineObjects(&eng);
+        projectServices.engineObjects = &eng;
         SetPerProjectHostFactory(&hosts);
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     }
     ~Project() {
         if (seq) CSeq::Close(seq);
-        SetProjectEngineObjects(nullptr);
         SetPerProjectHostFactory(nullptr);
     }
     BenchEngineObjects eng;
+    ProjectServices projectServices;
     FakeHostFactory hosts;
     CSeq* seq = nullptr;
 };

@@ -28,9 +28,8 @@ void ReadInto(const uint8_t* data, size_t size, bool riff) {
     static FakeHostFactory hosts;
     static CSeq* seq = nullptr;
     if (!seq) {
-        SetProjectEngineObjects(&eng);
         SetPerProjectHostFactory(&hosts);
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(ProjectServices{.engineObjects = &eng}, nullptr, FALSE, 0);
         if (!seq) return;
     }
     LONG status = -1;

@@ -193,8 +193,8 @@ HRESULT CFolderTrackColl::AddFolder(LONG* id, CFolderTrack** folder) {
     if (!id) return E_POINTER;
     m_cache.clear();
     if (*id == kNewId) {
-        IProjectEngineObjects* eng = GetProjectEngineObjects();
-        ITopologyManager* topo = eng && m_pSeq ? eng->GetTopologyManager(m_pSeq->GetAudioDocument()) : nullptr;
+        IProjectEngineObjects* eng = ProjectServicesOf(m_pSeq).engineObjects;
+        ITopologyManager* topo = m_pSeq ? eng->GetTopologyManager(m_pSeq->GetAudioDocument()) : nullptr;
         if (!topo) return E_UNEXPECTED;
         LONG fresh = 0;
         HRESULT hr = topo->AllocateTrackId(&fresh, TRUE);

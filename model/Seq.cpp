@@ -22,7 +22,6 @@
 
 namespace {
 
-IProjectEngineObjects* g_engineObjects = nullptr;
 std::atomic<HRESULT> g_seqLastError{S_OK};
 
 constexpr LONG kTrackKind = 1;
@@ -36,29 +35,28 @@ HRESULT Kept(HRESULT hr) {
 
 }  // namespace
 
-void SetProjectEngineObjects(IProjectEngineObjects* objects) { g_engineObjects = objects; }
-IProjectEngineObjects* GetProjectEngineObjects() { return g_engineObjects; }
 HRESULT GetSeqLastError() { return g_seqLastError.load(); }
 void SetSeqLastError(HRESULT hr) { g_seqLastError.store(hr); }
 
 // ---- Construction and teardown -----------------------------------------------------------------
 
-CSeq::CSeq(ITimeConvert* converter)
+CSeq::CSeq(ITimeConvert* converter, const ProjectServices& services)
     : CBaseSeqCont(converter),
       COVKPersistObject(PERSIST_CSeq.Tag()),
       m_title(u"untitled"),
       m_projectOrigin(converter, 0),
-      m_projectLength(converter, static_cast<LONGLONG>(0x7FFFFFFF)) {
+      m_projectLength(converter, static_cast<LONGLONG>(0x7FFFFFFF)),
+      m_services(CompleteProjectServices(services)) {
     void* face = nullptr;
     if (converter && SUCCEEDED(converter->QueryInterface(IID_ITimeServer, &face))) {
         m_timeServer = static_cast<ITimeServer*>(face);  // the reference the project holds
         m_timeServer->SetTimebase(960);
     }
-    if (g_engineObjects) m_synthRack = g_engineObjects->CreateSynthRack(this);
+    m_synthRack = m_services.engineObjects->CreateSynthRack(this);
 }
 
 CSeq::~CSeq() {
-    if (m_synthRack && g_engineObjects) g_engineObjects->DeleteSynthRack(m_synthRack);
+    if (m_synthRack) m_services.engineObjects->DeleteSynthRack(m_synthRack);
     m_synthRack = nullptr;
     // Engine objects that Close releases are not touched here; a project deleted without Close
     // still gives back the references it holds.
@@ -68,8 +66,8 @@ CSeq::~CSeq() {
 }
 
 void CSeq::ReleaseEngineObjects() {
-    IProjectEngineObjects* eng = g_engineObjects;
-    if (m_dxiContext && eng) eng->DeleteSynthContext(m_dxiContext);
+    IProjectEngineObjects* eng = m_services.engineObjects;
+    if (m_dxiContext) eng->DeleteSynthContext(m_dxiContext);
     m_dxiContext = nullptr;
     if (m_midiFxContext) m_midiFxContext->Release();
     m_midiFxContext = nullptr;
@@ -83,28 +81,27 @@ void CSeq::ReleaseEngineObjects() {
     m_timeServer = nullptr;
     delete m_audioBridge;
     m_audioBridge = nullptr;
-    if (m_presetHost && eng) eng->DeletePresetHost(m_presetHost);
+    if (m_presetHost) eng->DeletePresetHost(m_presetHost);
     m_presetHost = nullptr;
-    if (m_folders && eng) eng->DeleteFolders(m_folders);
+    if (m_folders) eng->DeleteFolders(m_folders);
     m_folders = nullptr;
-    if (m_audioDoc && eng) eng->DeleteAudioDocument(m_audioDoc);
+    if (m_audioDoc) eng->DeleteAudioDocument(m_audioDoc);
     m_audioDoc = nullptr;
 }
 
 CSeq* CSeq::Discard(CSeq* seq) {
-    IProjectEngineObjects* eng = g_engineObjects;
+    IProjectEngineObjects* eng = seq->m_services.engineObjects;
     // The engine must not keep a project that is about to be deleted.
-    if (eng && eng->GetEngineSeq() == seq) eng->SetEngineSeq(nullptr);
+    if (eng->GetEngineSeq() == seq) eng->SetEngineSeq(nullptr);
     seq->ReleaseEngineObjects();
     delete seq;
     return nullptr;
 }
 
-CSeq* CSeq::CreateProject(CSeq* source, BOOL bindEngine, LONG audioDocArgument) {
-    IProjectEngineObjects* eng = g_engineObjects;
-    if (!eng) return nullptr;
-    CSeq* seq = new (std::nothrow) CSeq(nullptr);
+CSeq* CSeq::CreateProject(const ProjectServices& services, CSeq* source, BOOL bindEngine, LONG audioDocArgument) {
+    CSeq* seq = new (std::nothrow) CSeq(nullptr, source ? source->m_services : services);
     if (!seq) return nullptr;
+    IProjectEngineObjects* eng = seq->m_services.engineObjects;
     auto fail = [seq]() { return Discard(seq); };
 
     const LONG sourceWord = source && source->m_audioDoc ? eng->GetAudioDocumentWord(source->m_audioDoc) : -1;
@@ -154,12 +151,12 @@ CSeq* CSeq::CreateProject(CSeq* source, BOOL bindEngine, LONG audioDocArgument) 
     return seq;
 }
 
-CSeq* CSeq::CreateProjectFromThis() { return CreateProject(this, TRUE, 0); }
+CSeq* CSeq::CreateProjectFromThis() { return CreateProject(m_services, this, TRUE, 0); }
 
 CSeq* CSeq::CreateEngineCopy(BOOL makeReady, LONG argument) {
-    IProjectEngineObjects* eng = g_engineObjects;
-    if (!eng || !m_audioDoc || !m_audioBridge || !m_timeServer) return nullptr;
-    CSeq* copy = new (std::nothrow) CSeq(nullptr);
+    IProjectEngineObjects* eng = m_services.engineObjects;
+    if (!m_audioDoc || !m_audioBridge || !m_timeServer) return nullptr;
+    CSeq* copy = new (std::nothrow) CSeq(nullptr, m_services);
     if (!copy) return nullptr;
     copy->m_audioDoc = eng->CopyAudioDocument(m_audioDoc, copy, argument);
     if (!copy->m_audioDoc) return Discard(copy);
@@ -180,15 +177,15 @@ CSeq* CSeq::CreateEngineCopy(BOOL makeReady, LONG argument) {
 }
 
 BOOL CSeq::IsEngineBusyWithThis() {
-    IProjectEngineObjects* eng = g_engineObjects;
-    return eng && eng->GetEngineSeq() == this && eng->IsSequencerBusy();
+    IProjectEngineObjects* eng = m_services.engineObjects;
+    return eng->GetEngineSeq() == this && eng->IsSequencerBusy();
 }
 
 HRESULT CSeq::Close(CSeq* seq) {
     if (!seq) return S_OK;
     // Tearing down the project the engine is playing would pull it from under the engine.
     if (seq->IsEngineBusyWithThis()) return kBusy;
-    IProjectEngineObjects* eng = g_engineObjects;
+    IProjectEngineObjects* eng = seq->m_services.engineObjects;
 
     while (!seq->m_tracks.empty()) {
         CTrack* track = seq->m_tracks.begin()->second;
@@ -199,7 +196,7 @@ HRESULT CSeq::Close(CSeq* seq) {
     while (!seq->m_sysxBanks.IsEmpty()) {
         CSysxBank* bank = seq->m_sysxBanks.GetAt(0);
         seq->m_sysxBanks.RemoveAt(0);
-        if (eng) eng->DeleteSysxBank(bank);
+        eng->DeleteSysxBank(bank);
     }
     if (seq->m_timeServer) seq->m_timeServer->Release();
     seq->m_timeServer = nullptr;
@@ -208,29 +205,27 @@ HRESULT CSeq::Close(CSeq* seq) {
     delete seq->m_markers;
     seq->m_markers = nullptr;
     for (int i = 0; i < seq->m_midiFxInserts.GetCount(); ++i)
-        if (eng) eng->DeleteMidiFxInsert(seq->m_midiFxInserts.GetAt(i));
+        eng->DeleteMidiFxInsert(seq->m_midiFxInserts.GetAt(i));
     seq->m_midiFxInserts.RemoveAll();
-    if (seq->m_synthRack && eng) eng->EmptySynthRack(seq->m_synthRack);
+    if (seq->m_synthRack) eng->EmptySynthRack(seq->m_synthRack);
     if (seq->m_perProjectHost) seq->m_perProjectHost->Release();
     seq->m_perProjectHost = nullptr;
-    if (seq->m_presetHost && eng) eng->DeletePresetHost(seq->m_presetHost);
+    if (seq->m_presetHost) eng->DeletePresetHost(seq->m_presetHost);
     seq->m_presetHost = nullptr;
     delete seq->m_audioBridge;
     seq->m_audioBridge = nullptr;
     if (seq->m_audioDoc) {
-        if (eng) {
-            eng->AdviseSynthRack(seq->m_synthRack, seq, FALSE);
-            eng->DeleteAudioDocument(seq->m_audioDoc);
-        }
+        eng->AdviseSynthRack(seq->m_synthRack, seq, FALSE);
+        eng->DeleteAudioDocument(seq->m_audioDoc);
         seq->m_audioDoc = nullptr;
     }
-    if (seq->m_dxiContext && eng) eng->DeleteSynthContext(seq->m_dxiContext);
+    if (seq->m_dxiContext) eng->DeleteSynthContext(seq->m_dxiContext);
     seq->m_dxiContext = nullptr;
     if (seq->m_midiFxContext) seq->m_midiFxContext->Release();
     seq->m_midiFxContext = nullptr;
-    if (seq->m_folders && eng) eng->DeleteFolders(seq->m_folders);
+    if (seq->m_folders) eng->DeleteFolders(seq->m_folders);
     seq->m_folders = nullptr;
-    if (eng && eng->GetEngineSeq() == seq) eng->SetEngineSeq(nullptr);
+    if (eng->GetEngineSeq() == seq) eng->SetEngineSeq(nullptr);
     delete seq;
     return S_OK;
 }
@@ -256,8 +251,8 @@ void CSeq::CopySettingsCore(CSeq* target, BOOL withDocument) {
     target->m_title = m_title;
     for (int i = 1; i < 6; ++i) target->m_info[i] = m_info[i];
     target->m_flagA = m_flagA;
-    if (withDocument && m_audioDoc && target->m_audioDoc && g_engineObjects)
-        g_engineObjects->CopyDocumentSettings(m_audioDoc, target->m_audioDoc);
+    if (withDocument && m_audioDoc && target->m_audioDoc)
+        m_services.engineObjects->CopyDocumentSettings(m_audioDoc, target->m_audioDoc);
 }
 
 // ---- As the clips see it -------------------------------------------------------------------------
@@ -275,13 +270,13 @@ LONG CSeq::AddFileResult(LONG code) {
 
 void CSeq::SetLoopEnabled(BOOL enabled) {
     m_loopEnabled = enabled ? TRUE : FALSE;
-    if (m_audioDoc && g_engineObjects) g_engineObjects->SetDocumentLoopEnabled(m_audioDoc, m_loopEnabled);
+    if (m_audioDoc) m_services.engineObjects->SetDocumentLoopEnabled(m_audioDoc, m_loopEnabled);
 }
 
 // ---- Tracks ----------------------------------------------------------------------------------------
 
 ITopologyManager* CSeq::Topology() {
-    return m_audioDoc && g_engineObjects ? g_engineObjects->GetTopologyManager(m_audioDoc) : nullptr;
+    return m_audioDoc ? m_services.engineObjects->GetTopologyManager(m_audioDoc) : nullptr;
 }
 
 LONG CSeq::RegularCount() const {
@@ -349,8 +344,8 @@ HRESULT CSeq::RemoveTrack(CTrack* track) {
 
 HRESULT CSeq::AfterOrderChange() {
     if (IsEngineBusyWithThis()) m_graphChanged = TRUE;
-    if (m_ready && m_folders && g_engineObjects) {
-        HRESULT hr = g_engineObjects->RefreshFolders(m_folders);
+    if (m_ready && m_folders) {
+        HRESULT hr = m_services.engineObjects->RefreshFolders(m_folders);
         if (FAILED(hr)) return hr;
     }
     return S_OK;
@@ -488,7 +483,7 @@ HRESULT CSeq::SetTimeConverter(ITimeConvert* converter) {
     m_timeServer = ts;  // the reference from the query
     m_projectOrigin.SetConverter(converter);
     m_projectLength.SetConverter(converter);
-    if (m_audioDoc && g_engineObjects) g_engineObjects->SetDocumentTimeServer(m_audioDoc, m_timeServer);
+    if (m_audioDoc) m_services.engineObjects->SetDocumentTimeServer(m_audioDoc, m_timeServer);
     HRESULT first = S_OK;
     for (auto& [id, track] : m_tracks) {
         HRESULT hr = track->SetTimeConverter(converter);
@@ -510,16 +505,16 @@ void CSeq::InvalidateTimes() {
 // ---- Audio document forwards ------------------------------------------------------------------------
 
 void CSeq::SetAudioDocumentName(LPCWSTR name) {
-    if (m_audioDoc && g_engineObjects) g_engineObjects->SetDocumentName(m_audioDoc, name);
+    if (m_audioDoc) m_services.engineObjects->SetDocumentName(m_audioDoc, name);
 }
 
 LPCWSTR CSeq::GetAudioDocumentText() {
-    LPCWSTR text = m_audioDoc && g_engineObjects ? g_engineObjects->GetDocumentName(m_audioDoc) : nullptr;
+    LPCWSTR text = m_audioDoc ? m_services.engineObjects->GetDocumentName(m_audioDoc) : nullptr;
     return text ? text : u"";
 }
 
 IUnknown* CSeq::GetAudioDocumentInterface() {
-    IUnknown* doc = m_audioDoc && g_engineObjects ? g_engineObjects->GetAudioDocumentInterface(m_audioDoc) : nullptr;
+    IUnknown* doc = m_audioDoc ? m_services.engineObjects->GetAudioDocumentInterface(m_audioDoc) : nullptr;
     if (doc) doc->AddRef();
     return doc;
 }
@@ -544,12 +539,12 @@ HRESULT CSeq::GetAudioParamInterface(IParamConnectionGroups** out) {
 }
 
 BOOL CSeq::HasAudioEvents() {
-    return m_audioDoc && g_engineObjects && g_engineObjects->DocumentHasAudioEvents(m_audioDoc) ? TRUE : FALSE;
+    return m_audioDoc && m_services.engineObjects->DocumentHasAudioEvents(m_audioDoc) ? TRUE : FALSE;
 }
 
 LONG CSeq::GetAudioBusForPort(LONG port) {
-    if (port >= 0 || !m_audioDoc || !g_engineObjects) return -1;
-    return g_engineObjects->GetDocumentBusForPort(m_audioDoc, port);
+    if (port >= 0 || !m_audioDoc) return -1;
+    return m_services.engineObjects->GetDocumentBusForPort(m_audioDoc, port);
 }
 
 CTempoMap* CSeq::GetTempoMap() const { return m_timeServer ? m_timeServer->GetTempoMap() : nullptr; }

@@ -20,6 +20,7 @@
 #include "model/Metronome.h"
 #include "model/SeqHosts.h"
 #include "model/SeqSettingsRecords.h"
+#include "model/engine/ProjectServices.h"
 
 class CSeqAudBridge;
 class CAudDocument;
@@ -59,13 +60,17 @@ public:
     static constexpr HRESULT kBusy = static_cast<HRESULT>(0x800700AA);  // ERROR_BUSY
 
     // The converter is the project's time server (its ITimeServer face is taken when it has
-    // one); null for a project whose server comes later.
-    explicit CSeq(ITimeConvert* converter);
+    // one); null for a project whose server comes later. Empty slots of the services take the
+    // absent objects.
+    explicit CSeq(ITimeConvert* converter, const ProjectServices& services = ProjectServices{});
     ~CSeq() override;
 
     // A complete project with its engine objects; null, with every step undone, when one fails.
-    static CSeq* CreateProject(CSeq* source, BOOL bindEngine, LONG audioDocArgument);
+    // A project made from a source has the source's services.
+    static CSeq* CreateProject(const ProjectServices& services, CSeq* source, BOOL bindEngine, LONG audioDocArgument);
     CSeq* CreateProjectFromThis();
+    // What the project was created with, every slot filled.
+    const ProjectServices& GetServices() const { return m_services; }
     // Tears the project down in a fixed order and deletes it. kBusy (nothing done) for the active
     // project while the engine is busy; S_OK for null.
     static HRESULT Close(CSeq* seq);
@@ -528,6 +533,7 @@ private:
     LONGLONG m_thruTime = 0;
     LONGLONG m_playStartTime = 0;
     LONGLONG m_nowCache = 0;
+    ProjectServices m_services;
     CSeqPerProjectHost* m_perProjectHost = nullptr;
     CSynthRack* m_synthRack = nullptr;
     CMidiFxContext* m_midiFxContext = nullptr;

@@ -1,8 +1,8 @@
 // The engine objects a project holds once per project, made and released through the program's
 // engine: the audio document (with the audio graph's topology manager), the folder collection,
 // the preset manager host, the audio bridge, the pitch markers, the synth rack and the MIDI-effects
-// and soft-synth host contexts; and the engine's binding of the active project. The program
-// installs the implementation at start; without one CreateProject fails.
+// and soft-synth host contexts; and the engine's binding of the active project. The program hands
+// the implementation in through the project's services; without one CreateProject fails.
 #pragma once
 
 #include "platform/com/Unknown.h"
@@ -114,5 +114,3 @@ protected:
     ~IProjectEngineObjects() = default;
 };
 
-void SetProjectEngineObjects(IProjectEngineObjects* objects);
-IProjectEngineObjects* GetProjectEngineObjects();

@@ -127,8 +127,8 @@ void CSeq::RefreshControlSurfaces() {
 }
 
 BOOL CSeq::NeedsAudioEngine() {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    if (engine && m_audioDoc && engine->DocumentReportsTrackValues(m_audioDoc)) return TRUE;
+    IProjectEngineObjects* engine = m_services.engineObjects;
+    if (m_audioDoc && engine->DocumentReportsTrackValues(m_audioDoc)) return TRUE;
     IMidiPlugInServices* plugIns = GetMidiPlugInServices();
     ISynthRack* rack = plugIns ? plugIns->GetSynthRack(this) : nullptr;
     if (rack && rack->GetEntryCount() > 0) return TRUE;

@@ -257,8 +257,7 @@ void CSeq::RenumberSynthInputs(LONG first, LONG last, LONG direction) {
 namespace {
 
 BOOL IsEngineProject(CSeq* project) {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    return engine && engine->GetEngineSeq() == project ? TRUE : FALSE;
+    return ProjectServicesOf(project).engineObjects->GetEngineSeq() == project ? TRUE : FALSE;
 }
 
 LONG MidiOutDevCount() {
@@ -270,7 +269,7 @@ LONG MidiOutDevCount() {
 
 void CSeq::OnSynthInserted(LONG rackIndex, DWORD entryFlags) {
     if (IsEngineProject(this)) {
-        GetProjectEngineObjects()->BindRackSynth(this, rackIndex);
+        m_services.engineObjects->BindRackSynth(this, rackIndex);
         StartAudioPlay();
     }
     if (!IsBeingLoaded() && entryFlags == 0) ShiftMidiOutputs(MidiOutDevCount() + rackIndex, TRUE);
@@ -311,14 +310,14 @@ void CSeq::StartAudioPlay() {
 
 HRESULT CSeq::AttachEngineHost(IUnknown* plugIn) {
     if (!IsEngineProject(this)) return S_OK;
-    GetProjectEngineObjects()->AttachSynthHost(m_dxiContext, plugIn);
+    m_services.engineObjects->AttachSynthHost(m_dxiContext, plugIn);
     StartAudioPlay();
     return S_OK;
 }
 
 HRESULT CSeq::AttachEngineHostFor(IUnknown* plugIn, IUnknown* object) {
     if (!IsEngineProject(this)) return S_OK;
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    IProjectEngineObjects* engine = m_services.engineObjects;
     ISynthHostContext* host = nullptr;
     const HRESULT hr = engine->GetOwnSynthHost(object, &host);
     if (FAILED(hr)) return hr;
@@ -329,19 +328,19 @@ HRESULT CSeq::AttachEngineHostFor(IUnknown* plugIn, IUnknown* object) {
 }
 
 HRESULT CSeq::ConnectMidiFxHost(IUnknown* plugIn) {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    IProjectEngineObjects* engine = m_services.engineObjects;
     if (!m_midiFxContext || !engine) return E_ABORT;
     return engine->ConnectMidiFxHost(m_midiFxContext, plugIn);
 }
 
 HRESULT CSeq::DisconnectMidiFxHost(IUnknown* plugIn) {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    IProjectEngineObjects* engine = m_services.engineObjects;
     if (!m_midiFxContext || !engine) return E_ABORT;
     return engine->DisconnectMidiFxHost(m_midiFxContext, plugIn);
 }
 
 HRESULT CSeq::SendToMidiFxHosts(const void* data, LONG a, LONG b) {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    IProjectEngineObjects* engine = m_services.engineObjects;
     if (!m_midiFxContext || !engine) return E_ABORT;
     return engine->SendToMidiFxHosts(m_midiFxContext, data, a, b);
 }

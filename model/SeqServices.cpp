@@ -166,7 +166,7 @@ HRESULT CSeq::SplitClipsByEventClass() {
 // ---- MIDI-effects inserts -------------------------------------------------------------------------
 
 BOOL CSeq::GetMidiFxInsert(LONG trackId, IFxChain** out, BOOL create) {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    IProjectEngineObjects* engine = m_services.engineObjects;
     CMidiFxInsert* insert = GetMidiFxInsert(trackId);
     if (!insert) {
         if (!create || !engine) return FALSE;
@@ -274,8 +274,8 @@ void CSeq::SwapSettings(CSeq* a, CSeq* b) {
     a->CopySettingsCore(&temp, FALSE);
     b->CopySettingsCore(a, FALSE);
     temp.CopySettingsCore(b, FALSE);
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    if (engine && a->m_audioDoc && b->m_audioDoc) engine->SwapDocumentSettings(a->m_audioDoc, b->m_audioDoc);
+    IProjectEngineObjects* engine = a->m_services.engineObjects;
+    if (a->m_audioDoc && b->m_audioDoc) engine->SwapDocumentSettings(a->m_audioDoc, b->m_audioDoc);
     // The temporary project has no time server to carry a's time over to b.
     if (a->m_timeServer) a->m_timeServer->SetNowSeconds(a->m_timeServer->ToSeconds(nowB, 0));
     if (b->m_timeServer) b->m_timeServer->SetNowSeconds(b->m_timeServer->ToSeconds(nowA, 0));

@@ -36,8 +36,7 @@ CXTime* CSeq::GetNowTime(CXTime* out) {
 void CSeq::SetReady(BOOL ready) {
     if (ready && !m_ready) {
         if (m_perProjectHost) m_perProjectHost->BindProject(this);
-        IProjectEngineObjects* eng = GetProjectEngineObjects();
-        if (m_audioDoc && eng) eng->FinishDocumentSetup(m_audioDoc);
+        if (m_audioDoc) m_services.engineObjects->FinishDocumentSetup(m_audioDoc);
     }
     m_ready = ready ? TRUE : FALSE;
 }

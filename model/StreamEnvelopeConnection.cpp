@@ -11,9 +11,8 @@ namespace {
 
 // The automation interface of the project's audio document; no reference added.
 IUnknown* AutomationDocumentOf(CSeq* project) {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    if (!project || !engine) return nullptr;
-    return engine->GetAudioDocumentInterface(project->GetAudioDocument());
+    if (!project) return nullptr;
+    return project->GetServices().engineObjects->GetAudioDocumentInterface(project->GetAudioDocument());
 }
 
 }  // namespace
@@ -139,9 +138,8 @@ void CStream::UnadviseEnvelope() {
 }
 
 void CStream::ResendEnvelope(BOOL fromStart) {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    if (!m_envelope || !engine || !engine->IsSequencerBusy()) return;
     CSeq* project = dynamic_cast<CSeq*>(GetGrandParent());
+    if (!m_envelope || !ProjectServicesOf(project).engineObjects->IsSequencerBusy()) return;
     CXTime now(GetAbsoluteStart().PeekConverter(), 0);
     if (project) project->GetNowTime(&now);
     IParamConnectionGroup* group = nullptr;

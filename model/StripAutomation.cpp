@@ -52,14 +52,13 @@ bool AskOffsetMode(CTrack* track, bool* mode) {
     return true;
 }
 
-BOOL IsEngineBusy() {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    return engine && engine->IsSequencerBusy();
+BOOL IsEngineBusy(CTrack* track) {
+    return ProjectServicesOf(track->GetProject()).engineObjects->IsSequencerBusy();
 }
 
 // The connection argument of a notification: all bits set while the sequencer runs.
-IParamConnection* NotifySource() {
-    return IsEngineBusy() ? reinterpret_cast<IParamConnection*>(~std::uintptr_t{0}) : nullptr;
+IParamConnection* NotifySource(CTrack* track) {
+    return IsEngineBusy(track) ? reinterpret_cast<IParamConnection*>(~std::uintptr_t{0}) : nullptr;
 }
 
 }  // namespace
@@ -89,7 +88,7 @@ void CStrip::SetAutomatedValue(bool pan, double value) {
     const bool audio = m_track->IsAudioTrack() != FALSE;
     if (IParamConnectionGroup* group = GroupOf(m_track, audio, pan)) {
         if (!audio && group->IsGroupEnabled() != S_OK) group->EnableGroup(TRUE);
-        group->Notify(NotifySource(), value, FALSE);
+        group->Notify(NotifySource(m_track), value, FALSE);
         return;
     }
     const AutomatedParam p = ParamOf(audio, pan);
@@ -144,7 +143,7 @@ template <class Call>
 void ForwardFilter(CTrack* track, Call call) {
     if (!track) return;
     CSeq* project = track->GetProject();
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
+    IProjectEngineObjects* engine = ProjectServicesOf(project).engineObjects;
     ISeqCore* core = GetSeqCore();
     if (!project || !engine || !core || engine->GetEngineSeq() != project) return;
     const LONG i = track->GetIndex();

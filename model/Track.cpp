@@ -75,7 +75,7 @@ CTrack* CTrack::Create(CSeq* project, LONG id, LONG output, LONG engineFlag) {
     }
     if (project->GetAudioBridge() && g_link) g_link->AddTrackToBridge(project, track, engineFlag);
     if (project->IsLive() && project->GetFolders())
-        if (IProjectEngineObjects* engine = GetProjectEngineObjects()) engine->RefreshFolders(project->GetFolders());
+        project->GetServices().engineObjects->RefreshFolders(project->GetFolders());
     if (id != kSystemTrackId) track->SyncConnections();
     if (g_link) {
         track->SetTabLayout(g_link->CreateTabLayout());

@@ -92,9 +92,8 @@ CTrack::AutomationState::~AutomationState() {
 HRESULT CTrack::GetParamConnectionGroups(IParamConnectionGroups** out) {
     *out = nullptr;
     CSeq* project = GetProject();
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    if (!project || !engine) return E_FAIL;
-    IUnknown* doc = engine->GetAudioDocumentInterface(project->GetAudioDocument());
+    if (!project) return E_FAIL;
+    IUnknown* doc = project->GetServices().engineObjects->GetAudioDocumentInterface(project->GetAudioDocument());
     if (!doc) return E_FAIL;
     return doc->QueryInterface(IID_IParamConnectionGroups, reinterpret_cast<void**>(out));
 }
@@ -390,8 +389,7 @@ HRESULT CTrack::CreateAudioConnections() {
     CSeq* project = GetProject();
     if (g_automationLink && project && g_automationLink->IsProjectBeingLoaded(project)) return S_FALSE;
     if (!g_automationLink) return E_NOTIMPL;
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    IUnknown* doc = project && engine ? engine->GetAudioDocumentInterface(project->GetAudioDocument()) : nullptr;
+    IUnknown* doc = project ? project->GetServices().engineObjects->GetAudioDocumentInterface(project->GetAudioDocument()) : nullptr;
     if (!doc) return E_FAIL;
 
     static constexpr double kVolumeNeutral = 101.0 / 127.0;

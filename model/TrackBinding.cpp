@@ -16,16 +16,15 @@ namespace {
 constexpr LONG kNoHandle = static_cast<LONG>(0x80000000);
 
 IAutomationDoc* AutomationDocOf(CSeq* project) {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    IUnknown* doc = project && engine ? engine->GetAudioDocumentInterface(project->GetAudioDocument()) : nullptr;
+    if (!project) return nullptr;
+    IUnknown* doc = project->GetServices().engineObjects->GetAudioDocumentInterface(project->GetAudioDocument());
     IAutomationDoc* automation = nullptr;
     if (doc) doc->QueryInterface(IID_IAutomationDoc, reinterpret_cast<void**>(&automation));
     return automation;
 }
 
 void RefreshFolders(CSeq* project) {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    if (project && engine && project->GetFolders()) engine->RefreshFolders(project->GetFolders());
+    if (project && project->GetFolders()) project->GetServices().engineObjects->RefreshFolders(project->GetFolders());
 }
 
 }  // namespace
@@ -33,7 +32,7 @@ void RefreshFolders(CSeq* project) {
 BOOL CSeq::DeleteMidiFxInsert(LONG trackId) {
     CMidiFxInsert* insert = GetMidiFxInsert(trackId);
     if (!insert || !RemoveMidiFxInsert(trackId)) return FALSE;
-    if (IProjectEngineObjects* engine = GetProjectEngineObjects()) engine->DeleteMidiFxInsert(insert);
+    m_services.engineObjects->DeleteMidiFxInsert(insert);
     return TRUE;
 }
 

@@ -36,9 +36,8 @@ bool TakesOffset(const GUID& type) {
 // The automation document of a track's project; null without project or audio document.
 IUnknown* AutomationDocumentOf(CTrack* track) {
     CSeq* project = track->GetProject();
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    if (!project || !engine || !project->GetAudioDocument()) return nullptr;
-    return engine->GetAudioDocumentInterface(project->GetAudioDocument());
+    if (!project || !project->GetAudioDocument()) return nullptr;
+    return project->GetServices().engineObjects->GetAudioDocumentInterface(project->GetAudioDocument());
 }
 
 // A copy made through the object's own persistence; null when there is nothing to copy or the
@@ -87,8 +86,8 @@ std::vector<InstancePair> MapPlugIns(CTrack* source, CTrack* target) {
 HRESULT NodeOf(CTrack* track, IAudioProcessor** node) {
     *node = nullptr;
     CSeq* project = track->GetProject();
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    ITopologyManager* topo = project && engine ? engine->GetTopologyManager(project->GetAudioDocument()) : nullptr;
+    ITopologyManager* topo =
+        project ? project->GetServices().engineObjects->GetTopologyManager(project->GetAudioDocument()) : nullptr;
     if (!topo) return E_FAIL;
     const HRESULT hr = topo->GetNode(track->GetId(), node);
     if (FAILED(hr)) return hr;

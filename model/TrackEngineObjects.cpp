@@ -12,8 +12,7 @@
 namespace {
 
 ITopologyManager* TopologyOf(CSeq* project) {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    return project && engine ? engine->GetTopologyManager(project->GetAudioDocument()) : nullptr;
+    return project ? project->GetServices().engineObjects->GetTopologyManager(project->GetAudioDocument()) : nullptr;
 }
 
 }  // namespace

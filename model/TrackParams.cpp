@@ -31,8 +31,8 @@ LONG AudioInputCount(CSeq* project) {
 }
 
 bool PlayedAndBusy(CSeq* project) {
-    IProjectEngineObjects* engine = GetProjectEngineObjects();
-    return project && engine && engine->GetEngineSeq() == project && engine->IsSequencerBusy();
+    IProjectEngineObjects* engine = ProjectServicesOf(project).engineObjects;
+    return project && engine->GetEngineSeq() == project && engine->IsSequencerBusy();
 }
 
 }  // namespace
@@ -158,9 +158,8 @@ HRESULT CTrack::SetMixParam(LONG number, LONG sub, float value) {
         HRESULT hr = GetParamGroup(21, sub, &group);
         if (FAILED(hr)) return hr;
         if (group->IsGroupEnabled() != S_OK) group->EnableGroup(TRUE);
-        IProjectEngineObjects* engine = GetProjectEngineObjects();
-        IParamConnection* source =
-            engine && engine->IsSequencerBusy() ? reinterpret_cast<IParamConnection*>(~std::uintptr_t{0}) : nullptr;
+        const BOOL busy = ProjectServicesOf(GetProject()).engineObjects->IsSequencerBusy();
+        IParamConnection* source = busy ? reinterpret_cast<IParamConnection*>(~std::uintptr_t{0}) : nullptr;
         hr = group->Notify(source, value, FALSE);
         group->Release();
         return hr;

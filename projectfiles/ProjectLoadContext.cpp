@@ -17,8 +17,7 @@ ProjectLoadContext g_context;
 
 // The engine's project hears the patches of its tracks at once.
 void SendTrackPatches(CSeq* project) {
-    IProjectEngineObjects* eng = GetProjectEngineObjects();
-    if (!eng || eng->GetEngineSeq() != project) return;
+    if (ProjectServicesOf(project).engineObjects->GetEngineSeq() != project) return;
     std::vector<LONG> ids;
     if (FAILED(project->GetTrackIds(&ids, FALSE))) return;
     for (LONG id : ids) {

@@ -192,11 +192,11 @@ ISeqProjectFiles* GetProjectFileFormats() {
     return &formats;
 }
 
-LONG OpenProjectFile(const CString& path, CSeq** project, LONG* fileType) {
+LONG OpenProjectFile(const ProjectServices& services, const CString& path, CSeq** project, LONG* fileType) {
     if (!project || !fileType) return 2;
     CFile file;
     if (!file.Open(path.GetString(), CFile::modeRead)) return 2;
-    CSeq* fresh = CSeq::CreateProject(nullptr, FALSE, 0);
+    CSeq* fresh = CSeq::CreateProject(services, nullptr, FALSE, 0);
     if (!fresh) return 0;
     const LONG status = fresh->ReadFile(&file, path.GetString(), FALSE);
     if (status < 9) {

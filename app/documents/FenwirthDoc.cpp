@@ -1,5 +1,6 @@
 #include "app/documents/FenwirthDoc.h"
 
+#include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "app/documents/FileProblems.h"
 #include "model/Seq.h"
@@ -90,8 +91,8 @@ void CFenwirthDoc::CloseProject() {
     // The history's commands point into this project.
     m_undo.Clear();
     OpenDocs().erase(m_seq);
-    if (IProjectEngineObjects* e = GetProjectEngineObjects())
-        if (e->GetEngineSeq() == m_seq) e->SetEngineSeq(nullptr);
+    IProjectEngineObjects* e = m_seq->GetServices().engineObjects;
+    if (e->GetEngineSeq() == m_seq) e->SetEngineSeq(nullptr);
     CSeq::Close(m_seq);
     m_seq = nullptr;
 }
@@ -117,8 +118,12 @@ void CFenwirthDoc::SetModifiedFlag(BOOL modified) {
     m_modifications = modified ? m_modifications + 1 : 0;
 }
 
-CFenwirthMFCDoc::CFenwirthMFCDoc() {
-    CSeq* project = CSeq::CreateProject(nullptr, FALSE, 0);
+// A document the framework makes takes the program's services; none without a program.
+CFenwirthMFCDoc::CFenwirthMFCDoc()
+    : CFenwirthMFCDoc(GetFenwirthApp() ? GetFenwirthApp()->GetProjectServices() : AbsentProjectServices()) {}
+
+CFenwirthMFCDoc::CFenwirthMFCDoc(const ProjectServices& services) : m_services(services) {
+    CSeq* project = CSeq::CreateProject(m_services, nullptr, FALSE, 0);
     if (project) project->SetReady(TRUE);
     AdoptProject(project);
 }
@@ -127,7 +132,7 @@ CFenwirthMFCDoc::~CFenwirthMFCDoc() { CloseProject(); }
 
 void CFenwirthMFCDoc::DeleteContents() {
     CloseProject();
-    CSeq* project = CSeq::CreateProject(nullptr, FALSE, 0);
+    CSeq* project = CSeq::CreateProject(m_services, nullptr, FALSE, 0);
     if (project) project->SetReady(TRUE);
     AdoptProject(project);
 }

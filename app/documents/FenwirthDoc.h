@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/documents/UndoGroup.h"
+#include "model/engine/ProjectServices.h"
 
 #include "platform/mfc/Document.h"
 #include "ui/framework/views/BaseDocument.h"
@@ -88,6 +89,7 @@ class CFenwirthMFCDoc : public CFenwirthDoc {
     DECLARE_DYNCREATE(CFenwirthMFCDoc)
 public:
     CFenwirthMFCDoc();
+    explicit CFenwirthMFCDoc(const ProjectServices& services);
     ~CFenwirthMFCDoc() override;
 
     // A fresh empty project in place of the old one.
@@ -114,6 +116,7 @@ public:
     DWORD GetFileStatsStamp() const { return m_statsStamp; }
 
 private:
+    const ProjectServices m_services;
     LONG m_lastFileResult = 22;
     DWORD m_statsStamp = 0;
 };

@@ -26,11 +26,11 @@ protected:
         library = LoadLibraryW(u"ZIZIZU14.dll");
         ASSERT_NE(library, nullptr);
         AfxSetResourceHandle(library);
-        SetProjectEngineObjects(&engine);
+        projectServices.engineObjects = &engine;
         SetTrackLink(&link);
         SetSeqProjectFiles(GetProjectFileFormats());
         MessageBoxClearScript();
-        app = std::make_unique<CFenwirthApp>(nullptr, &trace);
+        app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, projectServices);
         auto* frame = new CMainFrame;
         app->m_pMainWnd = frame;
         ASSERT_TRUE(frame->LoadFrame(156, 0x00CF8000));
@@ -52,7 +52,6 @@ protected:
         }
         SetSeqProjectFiles(nullptr);
         SetTrackLink(nullptr);
-        SetProjectEngineObjects(nullptr);
         if (library) FreeLibrary(library);
     }
     int Count() {
@@ -64,6 +63,7 @@ protected:
 
     HMODULE library = nullptr;
     CProjectEngineObjects engine;
+    ProjectServices projectServices;
     CProjectTrackLink link;
     CStartupTrace trace;
     std::unique_ptr<CFenwirthApp> app;

@@ -36,9 +36,9 @@ std::string Show(const LayerState& s) {
 class DocumentLayers : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetProjectEngineObjects(&engine);
+        projectServices.engineObjects = &engine;
         SetTrackLink(&link);
-        doc = std::make_unique<CFenwirthMFCDoc>();
+        doc = std::make_unique<CFenwirthMFCDoc>(projectServices);
         doc->m_bAutoDelete = FALSE;
         ASSERT_TRUE(doc->InitEmptyProject());
         ASSERT_NE(CTrack::Create(doc->GetSeq(), kPlain, 0, TRUE), nullptr);
@@ -54,7 +54,6 @@ protected:
     void TearDown() override {
         doc.reset();
         SetTrackLink(nullptr);
-        SetProjectEngineObjects(nullptr);
         EXPECT_EQ(engine.LiveDocuments(), 0);
     }
     // The layered track with the given count, one clip per entry on that layer, and muted layers.
@@ -80,6 +79,7 @@ protected:
     }
 
     CProjectEngineObjects engine;
+    ProjectServices projectServices;
     CProjectTrackLink link;
     std::unique_ptr<CFenwirthMFCDoc> doc;
     CTrack* layered = nullptr;

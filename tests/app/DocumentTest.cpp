@@ -39,7 +39,7 @@ size_t Entries(const std::string& folder) {
 class Document : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetProjectEngineObjects(&engine);
+        projectServices.engineObjects = &engine;
         SetTrackLink(&link);
         SetSeqProjectFiles(GetProjectFileFormats());
         MessageBoxClearLog();
@@ -54,11 +54,10 @@ protected:
         MessageBoxClearScript();
         SetSeqProjectFiles(nullptr);
         SetTrackLink(nullptr);
-        SetProjectEngineObjects(nullptr);
         EXPECT_EQ(engine.LiveDocuments(), 0);
     }
     CFenwirthMFCDoc* Open(const std::string& path) {
-        auto* doc = new CFenwirthMFCDoc;
+        auto* doc = new CFenwirthMFCDoc(projectServices);
         doc->m_bAutoDelete = FALSE;
         if (!doc->OnOpenDocument(Wide(path).c_str())) {
             delete doc;
@@ -68,6 +67,7 @@ protected:
         return doc;
     }
     CProjectEngineObjects engine;
+    ProjectServices projectServices;
     CProjectTrackLink link;
     talvotest::TempDir dir;
     std::string song;

@@ -13,12 +13,14 @@ namespace viewframes {
 
 namespace {
 ViewFramesFactory* g_viewFramesFactory = nullptr;
+// What the template's documents create their projects with (the fixture's engine objects).
+ProjectServices g_viewFramesProjects;
 }
 
 IMPLEMENT_DYNCREATE(ViewFramesDoc, CDocument)
 CBaseDocTemplate* ViewFramesDoc::s_template = nullptr;
 
-ViewFramesDoc::ViewFramesDoc() : m_project(CSeq::CreateProject(nullptr, FALSE, 0)) {}
+ViewFramesDoc::ViewFramesDoc() : m_project(CSeq::CreateProject(g_viewFramesProjects, nullptr, FALSE, 0)) {}
 ViewFramesDoc::~ViewFramesDoc() {
     if (m_project) CSeq::Close(m_project);
 }
@@ -74,7 +76,7 @@ CRuntimeClass* ViewFramesFactory::GetFrameClass(const GUID* host) {
 void ViewFramesFactory::GetDefaultHost(GUID* out) { *out = layout::kMdiHost; }
 
 void ViewFrames::SetUp() {
-    SetProjectEngineObjects(&engine);
+    g_viewFramesProjects.engineObjects = &engine;
     savedResources = AfxGetResourceHandle();
     HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
     ASSERT_NE(library, nullptr);
@@ -104,7 +106,7 @@ void ViewFrames::TearDown() {
     if (appKey) RegCloseKey(appKey);
     AfxSetResourceHandle(savedResources);
     g_viewFramesFactory = nullptr;
-    SetProjectEngineObjects(nullptr);
+    g_viewFramesProjects = ProjectServices{};
 }
 
 void ViewFrames::Pump() {

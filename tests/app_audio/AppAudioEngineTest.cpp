@@ -72,7 +72,6 @@ protected:
         EXPECT_EQ(GetAudioEngineOpenCount(), 0);
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
         TalvoWaveResetVirtualDevices();
-        SetProjectEngineObjects(nullptr);
     }
     AppAudioParts Parts(IAudioOutputPull* output = nullptr, bool graphsToo = true) {
         AppAudioParts parts;
@@ -178,13 +177,13 @@ TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStre
     {
         CAppAudioEngine audio(Parts(&graph));
         CProjectEngineObjects engine(&audio);
-        SetProjectEngineObjects(&engine);
+        const ProjectServices projectServices{.engineObjects = &engine};
         CStartupTrace trace;
         CFenwirthApp app(nullptr, &trace, &audio);
         ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
         EXPECT_EQ(TheWaveDevSet().m_bufferBytes, 20480);  // LatencyMsec 50, 44.1 kHz 16-bit stereo
 
-        CSeq* project = CSeq::CreateProject(nullptr, TRUE, 0);
+        CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
         ASSERT_NE(project, nullptr);
         CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
         ASSERT_NE(doc, nullptr);
@@ -219,7 +218,6 @@ TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStre
         EXPECT_EQ(engine.LiveDocuments(), 0);
         audio.Close();
         EXPECT_EQ(GetAudioEngineOpenCount(), 0);
-        SetProjectEngineObjects(nullptr);
     }
     EXPECT_EQ(talvotest::ToolOutput("soxi -s " + in + " 2>&1"), "17640\n");
     EXPECT_EQ(talvotest::ToolOutput("soxi -s " + out + " 2>&1"), "17640\n");
@@ -236,25 +234,24 @@ TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {
         // order: it is still made, with no engine document.
         CAppAudioEngine audio(Parts(nullptr, false));
         CProjectEngineObjects engine(&audio);
-        SetProjectEngineObjects(&engine);
-        CSeq* closed = CSeq::CreateProject(nullptr, TRUE, 0);
+        const ProjectServices projectServices{.engineObjects = &engine};
+        CSeq* closed = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
         ASSERT_NE(closed, nullptr);
         EXPECT_EQ(CProjectEngineObjects::EngineDocument(closed->GetAudioDocument()), nullptr);
         ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
-        CSeq* noGraph = CSeq::CreateProject(nullptr, FALSE, 0);
+        CSeq* noGraph = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(noGraph, nullptr);
         EXPECT_EQ(CProjectEngineObjects::EngineDocument(noGraph->GetAudioDocument()), nullptr);
         EXPECT_NE(engine.GetTopologyManager(noGraph->GetAudioDocument()), nullptr);
         EXPECT_EQ(CSeq::Close(noGraph), S_OK);
         EXPECT_EQ(CSeq::Close(closed), S_OK);
         audio.Close();
-        SetProjectEngineObjects(nullptr);
     }
     CAppAudioEngine audio(Parts());
     CProjectEngineObjects engine(&audio);
-    SetProjectEngineObjects(&engine);
+    const ProjectServices projectServices{.engineObjects = &engine};
     ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
-    CSeq* project = CSeq::CreateProject(nullptr, TRUE, 0);
+    CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
     ASSERT_NE(project, nullptr);
     CAudDocument* handle = project->GetAudioDocument();
     CAudDocument* doc = CProjectEngineObjects::EngineDocument(handle);
@@ -262,7 +259,7 @@ TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {
     ASSERT_EQ(graphs.made.size(), 1u);
 
     // A project made from another shares its automation collections.
-    CSeq* derived = CSeq::CreateProject(project, FALSE, 0);
+    CSeq* derived = CSeq::CreateProject(projectServices, project, FALSE, 0);
     ASSERT_NE(derived, nullptr);
     CAudDocument* derivedDoc = CProjectEngineObjects::EngineDocument(derived->GetAudioDocument());
     ASSERT_NE(derivedDoc, nullptr);
@@ -329,7 +326,6 @@ TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {
     EXPECT_EQ(engine.LiveDocuments(), 0);
     EXPECT_TRUE(graphs.made[0]->destroyed);
     audio.Close();
-    SetProjectEngineObjects(nullptr);
 }
 
 // A project that outlives the engine's close is discarded without reaching the closed engine. Its
@@ -340,9 +336,9 @@ TEST_F(AppAudio, AProjectOutlivingTheEngineIsDiscardedSafely) {
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
     CAppAudioEngine audio(Parts());
     CProjectEngineObjects engine(&audio);
-    SetProjectEngineObjects(&engine);
+    const ProjectServices projectServices{.engineObjects = &engine};
     ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
-    CSeq* project = CSeq::CreateProject(nullptr, TRUE, 0);
+    CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
     ASSERT_NE(project, nullptr);
     CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
     ASSERT_NE(doc, nullptr);
@@ -366,7 +362,7 @@ TEST_F(AppAudio, AProjectOutlivingTheEngineIsDiscardedSafely) {
         EXPECT_EQ(doc->GetLoopStart(), 100);
         EXPECT_EQ(doc->GetLoopEnd(), 200);
     }
-    CSeq* fresh = CSeq::CreateProject(nullptr, FALSE, 0);
+    CSeq* fresh = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(fresh, nullptr);
     engine.SetEngineSeq(fresh);
     CAudDocument* freshDoc = CProjectEngineObjects::EngineDocument(fresh->GetAudioDocument());
@@ -381,7 +377,6 @@ TEST_F(AppAudio, AProjectOutlivingTheEngineIsDiscardedSafely) {
     EXPECT_EQ(CSeq::Close(fresh), S_OK);
     EXPECT_EQ(engine.LiveDocuments(), 0);
     audio.Close();
-    SetProjectEngineObjects(nullptr);
 }
 
 // What the file references ask of the project's audio document.
@@ -410,7 +405,7 @@ protected:
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
         audio = std::make_unique<CAppAudioEngine>(Parts());
         objects = std::make_unique<CProjectEngineObjects>(audio.get());
-        SetProjectEngineObjects(objects.get());
+        projectServices.engineObjects = objects.get();
         EXPECT_EQ(audio->FileRefs(), nullptr);
         ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
         ASSERT_NE(audio->FileRefs(), nullptr);
@@ -418,7 +413,6 @@ protected:
     void TearDown() override {
         audio->Close();
         EXPECT_EQ(audio->FileRefs(), nullptr);
-        SetProjectEngineObjects(nullptr);
         objects.reset();
         audio.reset();
         MessageBoxClearScript();
@@ -428,6 +422,7 @@ protected:
     }
     HMODULE library = nullptr;
     std::unique_ptr<CAppAudioEngine> audio;
+    ProjectServices projectServices;
     std::unique_ptr<CProjectEngineObjects> objects;
     AppRefDocument refDoc;
 };
@@ -447,7 +442,7 @@ TEST_F(AppAudioFiles, FilesOpenForTheCurrentDocumentAndAStartReopensTheReference
         << "no document is current";
     EXPECT_EQ(file, nullptr);
 
-    CSeq* project = CSeq::CreateProject(nullptr, TRUE, 0);
+    CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
     ASSERT_NE(project, nullptr);
     CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
     ASSERT_NE(doc, nullptr);
@@ -507,7 +502,7 @@ TEST_F(AppAudioFiles, AnUnclosedFileIsOfferedForRepair) {
         return std::string((std::istreambuf_iterator<char>(in)), {});
     };
     const std::string cut = bytes();
-    CSeq* project = CSeq::CreateProject(nullptr, TRUE, 0);
+    CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
     ASSERT_NE(project, nullptr);
     const std::u16string wide = TalvoWidePath(path);
     const struct {

@@ -84,9 +84,9 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         parts.audIniPath = ini.c_str();
         CAppAudioEngine audio(parts);
         CProjectEngineObjects engine(&audio);
-        SetProjectEngineObjects(&engine);
+        const ProjectServices projectServices{.engineObjects = &engine};
         ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
-        CSeq* project = CSeq::CreateProject(nullptr, TRUE, 0);
+        CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
         ASSERT_NE(project, nullptr);
         ASSERT_NE(CProjectEngineObjects::EngineDocument(project->GetAudioDocument()), nullptr);
         CRenderEngine* render = GetRenderEngineObject();
@@ -115,7 +115,6 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         EXPECT_EQ(render->SetState(CRenderEngine::kStopped), S_OK);
         EXPECT_EQ(CSeq::Close(project), S_OK);
         audio.Close();
-        SetProjectEngineObjects(nullptr);
     }
     TalvoMmWaitIdle();
     TalvoWaveResetVirtualDevices();

@@ -1,5 +1,3 @@
 #include "tests/model/AutomationEngine.h"
 
-ScopedAutomationEngine::ScopedAutomationEngine() { SetProjectEngineObjects(this); }
-ScopedAutomationEngine::~ScopedAutomationEngine() { SetProjectEngineObjects(nullptr); }
-IUnknown* ScopedAutomationEngine::GetAudioDocumentInterface(CAudDocument*) { return doc.Unk(); }
+IUnknown* SharedAutomationEngine::GetAudioDocumentInterface(CAudDocument*) { return doc.Unk(); }

@@ -1,13 +1,13 @@
-// Engine objects whose audio document answers with a fake automation document, installed for
-// the lifetime of the object (projects made inside its scope get their automation from it).
+// Engine objects whose audio document answers with a fake automation document; projects made
+// with its services get their automation from it.
 #pragma once
 
+#include "model/engine/ProjectServices.h"
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeSeqProject.h"
 
-struct ScopedAutomationEngine : FakeEngineObjects {
+struct SharedAutomationEngine : FakeEngineObjects {
     FakeDoc doc;
-    ScopedAutomationEngine();
-    ~ScopedAutomationEngine();
+    ProjectServices Services() { return ProjectServices{.engineObjects = this}; }
     IUnknown* GetAudioDocumentInterface(CAudDocument*) override;
 };

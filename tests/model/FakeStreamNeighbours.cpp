@@ -13,7 +13,8 @@ int FakeAudBridge::Count(char op, CStream* s) const {
         std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.op == op && (!s || c.stream == s); }));
 }
 
-FakeSeq::FakeSeq(ITimeConvert* conv, CSeqAudBridge* bridge) : CSeq(conv), conv(conv), bridge(bridge) {}
+FakeSeq::FakeSeq(ITimeConvert* conv, CSeqAudBridge* bridge, const ProjectServices& services)
+    : CSeq(conv, services), conv(conv), bridge(bridge) {}
 CSeqAudBridge* FakeSeq::GetAudioBridge() { return bridge; }
 ITimeConvert* FakeSeq::GetTimeServer() { return conv; }
 

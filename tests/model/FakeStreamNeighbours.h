@@ -30,7 +30,8 @@ public:
 
 class FakeSeq : public CSeq {
 public:
-    explicit FakeSeq(ITimeConvert* conv, CSeqAudBridge* bridge = nullptr);
+    explicit FakeSeq(ITimeConvert* conv, CSeqAudBridge* bridge = nullptr,
+                     const ProjectServices& services = ProjectServices{});
     CSeqAudBridge* GetAudioBridge() override;
     ITimeConvert* GetTimeServer() override;
     LONG AddFileResult(LONG code) override;
@@ -57,6 +58,8 @@ public:
 
 // A project with one track, its audio bridge and converter; the track's clips go with it.
 struct FakeClipProject {
+    FakeClipProject() = default;
+    explicit FakeClipProject(const ProjectServices& services) : seq(&conv, &bridge, services) {}
     FakeTimeConvert conv;
     FakeAudBridge bridge;
     FakeSeq seq{&conv, &bridge};

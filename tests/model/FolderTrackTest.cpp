@@ -17,9 +17,9 @@ using Ids = std::vector<LONG>;
 class FolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetProjectEngineObjects(&eng);
+        projectServices.engineObjects = &eng;
         SetPerProjectHostFactory(&hostFactory);
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
         for (LONG id : {1, 2, 3, 4}) seq->InsertTrack(new FakeProjectTrack(seq, id));
         eng.topology.order = {1, 2, 3, 4};
@@ -28,7 +28,6 @@ protected:
     void TearDown() override {
         coll.reset();
         EXPECT_EQ(CSeq::Close(seq), S_OK);
-        SetProjectEngineObjects(nullptr);
         SetPerProjectHostFactory(nullptr);
     }
     CFolderTrack* Folder(LONG* id, Ids members) {
@@ -50,6 +49,7 @@ protected:
     }
 
     FakeEngineObjects eng;
+    ProjectServices projectServices;
     FakeHostFactory hostFactory;
     CSeq* seq = nullptr;
     std::unique_ptr<CFolderTrackColl> coll;

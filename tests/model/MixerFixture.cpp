@@ -312,7 +312,7 @@ MixerFixture::~MixerFixture() = default;
 void MixerFixture::SetUp() {
     SetTrackLink(&link);
     SetStripLink(&stripLink);
-    SetProjectEngineObjects(&engine);
+    projectServices.engineObjects = &engine;
     SetPerProjectHostFactory(&hostFactory);
     engine.doc = &groups;
     rack.ids = {kSynth0, kSynth1};
@@ -320,7 +320,7 @@ void MixerFixture::SetUp() {
     plugIns.rack = &rack;
     SetSeqTrackServices(&services);
     SetMidiPlugInServices(&plugIns);
-    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(seq, nullptr);
     ASSERT_NE(engine.bridge, nullptr);
     track = Midi(1, 0);
@@ -331,7 +331,6 @@ void MixerFixture::TearDown() {
     SetMidiPlugInServices(nullptr);
     SetSeqTrackServices(nullptr);
     SetPerProjectHostFactory(nullptr);
-    SetProjectEngineObjects(nullptr);
     SetTrackLink(nullptr);
     SetStripLink(nullptr);
 }

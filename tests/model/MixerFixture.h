@@ -243,6 +243,7 @@ protected:
     FakeHostFactory hostFactory;
     MixGroups groups;
     MixEngine engine;
+    ProjectServices projectServices;
     FakeSeqServices services;
     FakeRack rack;
     FakePlugIns plugIns;

@@ -162,7 +162,7 @@ class ProjectPersistTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetKeepEmptyVersionChunks(FALSE);
-        SetProjectEngineObjects(&eng);
+        projectServices.engineObjects = &eng;
         SetPerProjectHostFactory(&hostFactory);
         SetTrackLink(&link);
         SetStripLink(&stripLink);
@@ -174,12 +174,11 @@ protected:
         SetTrackLink(nullptr);
         SetStripLink(nullptr);
         SetPerProjectHostFactory(nullptr);
-        SetProjectEngineObjects(nullptr);
         SetKeepEmptyVersionChunks(TRUE);
         EXPECT_EQ(eng.alive, 0);
     }
     CSeq* NewProject() {
-        CSeq* seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        CSeq* seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         if (seq) made.push_back(seq);
         return seq;
     }
@@ -247,6 +246,7 @@ protected:
         return seq;
     }
     TwoDocEngine eng;
+    ProjectServices projectServices;
     FakeHostFactory hostFactory;
     GraphTrackLink link{&eng};
     FakeStripLink stripLink;
@@ -338,7 +338,7 @@ TEST_F(ProjectPersistTest, AStreamCutShortAnywhereFailsAndTheSourceStaysWhole) {
     ASSERT_NE(a, nullptr);
     const Bytes saved = Saved(*a);
     for (size_t cut = 0; cut < saved.size(); ++cut) {
-        CSeq* b = CSeq::CreateProject(nullptr, FALSE, 0);
+        CSeq* b = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(b, nullptr);
         EXPECT_TRUE(FAILED(LoadFrom(*b, Bytes(saved.begin(), saved.begin() + static_cast<long>(cut))))) << cut;
         parts.projects.erase(b);

@@ -13,22 +13,22 @@ namespace {
 class ProjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetProjectEngineObjects(&eng);
+        projectServices.engineObjects = &eng;
         SetPerProjectHostFactory(&hostFactory);
     }
     void TearDown() override {
-        SetProjectEngineObjects(nullptr);
         SetPerProjectHostFactory(nullptr);
         EXPECT_EQ(eng.alive, 0);
         EXPECT_EQ(tracksAlive, 0);
     }
     FakeEngineObjects eng;
+    ProjectServices projectServices;
     FakeHostFactory hostFactory;
     int tracksAlive = 0;
 };
 
 TEST_F(ProjectTest, CreatedWithEveryEngineObjectAndClosedInTheFixedOrder) {
-    CSeq* seq = CSeq::CreateProject(nullptr, TRUE, 0);
+    CSeq* seq = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
     ASSERT_NE(seq, nullptr);
     EXPECT_NE(seq->GetAudioDocument(), nullptr);
     EXPECT_NE(seq->GetFolders(), nullptr);
@@ -68,23 +68,22 @@ TEST_F(ProjectTest, CreatedWithEveryEngineObjectAndClosedInTheFixedOrder) {
 TEST_F(ProjectTest, AFailedStepUndoesEveryStepBefore) {
     for (const char* step : {"audio document", "folders", "preset host", "bridge", "fx context", "synth context"}) {
         eng.failing = step;
-        EXPECT_EQ(CSeq::CreateProject(nullptr, TRUE, 0), nullptr) << step;
+        EXPECT_EQ(CSeq::CreateProject(projectServices, nullptr, TRUE, 0), nullptr) << step;
         EXPECT_EQ(eng.alive, 0) << step;
         EXPECT_EQ(eng.engineSeq, nullptr) << step;  // never bound to the deleted project
     }
     eng.failing = "pitch markers";  // optional: the project goes on without them
-    CSeq* seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    CSeq* seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(seq, nullptr);
     EXPECT_EQ(seq->GetPitchMarkers(), nullptr);
     EXPECT_EQ(eng.engineSeq, nullptr);  // not asked to bind
     EXPECT_EQ(CSeq::Close(seq), S_OK);
-    SetProjectEngineObjects(nullptr);
-    EXPECT_EQ(CSeq::CreateProject(nullptr, TRUE, 0), nullptr);
-    SetProjectEngineObjects(&eng);
+    // Without engine objects no project can be made.
+    EXPECT_EQ(CSeq::CreateProject(ProjectServices{}, nullptr, TRUE, 0), nullptr);
 }
 
 TEST_F(ProjectTest, AProjectMadeFromAnotherSharesItsTimeServerAndHost) {
-    CSeq* a = CSeq::CreateProject(nullptr, TRUE, 0);
+    CSeq* a = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->CreateDrumMap(), S_OK);
     CSeq* b = a->CreateProjectFromThis();
@@ -114,7 +113,7 @@ TEST_F(ProjectTest, AProjectMadeFromAnotherSharesItsTimeServerAndHost) {
 }
 
 TEST_F(ProjectTest, CloseOfThePlayingActiveProjectFailsAndKeepsIt) {
-    CSeq* seq = CSeq::CreateProject(nullptr, TRUE, 0);
+    CSeq* seq = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
     ASSERT_NE(seq, nullptr);
     seq->InsertTrack(new FakeProjectTrack(seq, 4, FALSE, &tracksAlive));
     eng.busy = TRUE;
@@ -129,7 +128,7 @@ class TrackTable : public ProjectTest {
 protected:
     void SetUp() override {
         ProjectTest::SetUp();
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
         for (LONG id : {1, 5, 2047}) seq->InsertTrack(new FakeProjectTrack(seq, id, id == 5, &tracksAlive));
         eng.topology.order = {5, 1};

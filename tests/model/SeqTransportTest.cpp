@@ -66,10 +66,10 @@ struct ReadyEngine : FakeEngineObjects {
 class SeqTransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetProjectEngineObjects(&eng);
+        projectServices.engineObjects = &eng;
         SetPerProjectHostFactory(&hostFactory);
         SetSeqTransportServices(&fake);
-        seq = CSeq::CreateProject(nullptr, TRUE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
         ASSERT_NE(seq, nullptr);
         ts = seq->GetTimeServerObject();
         ts->SetSampleRate(48000);
@@ -82,7 +82,6 @@ protected:
         eng.busy = FALSE;
         EXPECT_EQ(CSeq::Close(seq), S_OK);
         SetSeqTransportServices(nullptr);
-        SetProjectEngineObjects(nullptr);
         SetPerProjectHostFactory(nullptr);
     }
     LONG Now() {
@@ -102,6 +101,7 @@ protected:
     }
 
     ReadyEngine eng;
+    ProjectServices projectServices;
     FakeHostFactory hostFactory;
     FakeTransport fake;
     CSeq* seq = nullptr;

@@ -287,9 +287,9 @@ TEST(StreamDuplicate, RepairTrimmedSegmentStartsAtItsCurvesValue) {
 }
 
 TEST(StreamDuplicate, AnEnvelopeCopyDrivesTheSameParameter) {
-    ScopedAutomationEngine engine;
+    SharedAutomationEngine engine;
     {
-        FakeClipProject p;
+        FakeClipProject p(engine.Services());
         CStream* src = CStream::Create(&p.track, 1, 0);
         CEvent seg = MakeSegment(&p.conv, 0, 960, 0.0, 1.0);
         src->AppendEvent(seg);

@@ -74,9 +74,8 @@ TEST(StreamEnvelopeConnection, MadeOnceAndLeftWithTheClip) {
     FakeDoc doc;
     AutomationEngine engine;
     engine.doc = doc.Unk();
-    SetProjectEngineObjects(&engine);
     {
-        FakeClipProject p;
+        FakeClipProject p(ProjectServices{.engineObjects = &engine});
         CStream* s = p.NewClip();
         IParamConnectionEnvelope* first = nullptr;
         IParamConnectionEnvelope* again = nullptr;
@@ -100,7 +99,6 @@ TEST(StreamEnvelopeConnection, MadeOnceAndLeftWithTheClip) {
         EXPECT_TRUE(doc.created[0]->members.empty());
         EXPECT_TRUE(doc.registered.empty());
     }
-    SetProjectEngineObjects(nullptr);
 }
 
 // Binding sets the attributes and joins a group; a copy joins the same parameter's group; the
@@ -109,9 +107,8 @@ TEST(StreamEnvelopeConnection, BindingCopyingAndLeavingTheGroup) {
     FakeDoc doc;
     AutomationEngine engine;
     engine.doc = doc.Unk();
-    SetProjectEngineObjects(&engine);
     {
-        FakeClipProject p;
+        FakeClipProject p(ProjectServices{.engineObjects = &engine});
         CStream* s = p.NewClip();
         CStream* copy = p.NewClip();
         const GUID container = {9, 9, 9, {9}}, object = {7, 7, 7, {7}};
@@ -141,7 +138,6 @@ TEST(StreamEnvelopeConnection, BindingCopyingAndLeavingTheGroup) {
         EXPECT_EQ(1u, doc.created[0]->members.size());
         s->ResendEnvelope(TRUE);  // the engine is not playing: nothing is sent
     }
-    SetProjectEngineObjects(nullptr);
 }
 
 // A bound envelope is written from its connection and bound again when it is read.
@@ -149,9 +145,8 @@ TEST(StreamEnvelopeConnection, ABindingGoesThroughTheFile) {
     FakeDoc doc;
     AutomationEngine engine;
     engine.doc = doc.Unk();
-    SetProjectEngineObjects(&engine);
     {
-        FakeClipProject p;
+        FakeClipProject p(ProjectServices{.engineObjects = &engine});
         CStream* s = p.NewClip();
         CEvent seg = MakeSegment(&p.conv, 0, 960, 0.1, 0.9);
         ASSERT_EQ(S_OK, s->AddEvent(0, &seg, 0));
@@ -184,5 +179,4 @@ TEST(StreamEnvelopeConnection, ABindingGoesThroughTheFile) {
         EXPECT_EQ(S_OK, c->GetConnectionGroup(&group));
         if (group) group->Release();
     }
-    SetProjectEngineObjects(nullptr);
 }

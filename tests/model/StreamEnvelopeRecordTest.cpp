@@ -53,12 +53,11 @@ struct Recording {
     FakeDoc doc;
     RecordEngine engine;
     FakeRecordLink link;
-    FakeClipProject p;
+    FakeClipProject p{ProjectServices{.engineObjects = &engine}};
     CStream* s = nullptr;
 
     Recording() {
         engine.doc = doc.Unk();
-        SetProjectEngineObjects(&engine);
         SetEnvelopeRecordLink(&link);
         s = p.NewClip();
         CEvent flat = MakeSegment(&p.conv, 0, 19200, 0.1, 0.1);
@@ -75,7 +74,6 @@ struct Recording {
     ~Recording() {
         while (!p.track.clips.empty()) CStream::Destroy(p.track.clips.back());
         SetEnvelopeRecordLink(nullptr);
-        SetProjectEngineObjects(nullptr);
     }
     CXTime At(double seconds) {
         CXTime t;

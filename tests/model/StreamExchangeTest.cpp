@@ -167,9 +167,9 @@ TEST(StreamExchange, AudioIsRegisteredUnderTheStreamThatNowHoldsIt) {
 }
 
 TEST(StreamExchange, AConnectionThatMovesReportsToItsNewHolder) {
-    ScopedAutomationEngine engine;
+    SharedAutomationEngine engine;
     {
-        FakeClipProject p;
+        FakeClipProject p(engine.Services());
         CStream* a = CStream::Create(&p.track, 1, 0);
         CEvent seg = MakeSegment(&p.conv, 0, 960, 0.0, 1.0);
         a->AppendEvent(seg);

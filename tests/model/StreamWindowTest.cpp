@@ -27,6 +27,8 @@ struct ClipChangeBridge : FakeAudBridge {
 
 // One track, clips made by notes or by audio, and envelope streams that join a clip's object.
 struct WindowProject {
+    WindowProject() = default;
+    explicit WindowProject(const ProjectServices& services) : seq(&conv, &bridge, services) {}
     FakeTimeConvert conv;
     ClipChangeBridge bridge;
     FakeSeq seq{&conv, &bridge};
@@ -327,9 +329,8 @@ TEST(StreamWindow, FindClipEnvelopeByParameterType) {
     FakeDoc doc;
     EnvelopeDocEngine engine;
     engine.doc = doc.Unk();
-    SetProjectEngineObjects(&engine);
     {
-        WindowProject p;
+        WindowProject p(ProjectServices{.engineObjects = &engine});
         CStream* s = p.Midi({0});
         CStream* volume = p.Envelope(s);
         CStream* level = p.Envelope(s);
@@ -339,7 +340,6 @@ TEST(StreamWindow, FindClipEnvelopeByParameterType) {
         EXPECT_EQ(level->FindClipLevelEnvelope(), level);
         EXPECT_EQ(s->FindClipEnvelope(PARAM_TYPE_PAN), nullptr);
     }
-    SetProjectEngineObjects(nullptr);
 }
 
 // A clip whose content becomes audio takes seconds: its start, its length and every event

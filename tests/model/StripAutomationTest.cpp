@@ -123,9 +123,9 @@ TEST_F(StripValues, RememberedWithoutGroup) {
     EXPECT_DOUBLE_EQ(s.GetVolume(), kNeutralVolume);  // the offset of the volume record
 
     // No group collection: the old record goes and nothing is stored.
-    SetProjectEngineObjects(nullptr);
+    engine.doc = nullptr;
     s.SetVolume(0.25);
-    SetProjectEngineObjects(&engine);
+    engine.doc = &groups;
     EXPECT_EQ(Get(PARAM_TYPE_CONTROLLER, 7).value, -9);
     EXPECT_EQ(s.GetVolume(), 0.0);
 

@@ -66,14 +66,10 @@ struct SearchSpy final : IParamConnectionGroups {
 class TrackAutomation : public TrackFixture {
 protected:
     void SetUp() override {
-        TrackFixture::SetUp();
         spy.doc = &doc;
         engine.doc = &spy;
-        SetProjectEngineObjects(&engine);
-    }
-    void TearDown() override {
-        SetProjectEngineObjects(nullptr);
-        TrackFixture::TearDown();
+        projectServices.engineObjects = &engine;
+        TrackFixture::SetUp();
     }
     // A group holding n placeholder members (never called).
     FakeGroup* Group(int members) {
@@ -172,7 +168,7 @@ TEST_F(TrackAutomation, FindParamGroupPrefersSharedGroups) {
     EXPECT_EQ(S_FALSE, track->FindParamGroup(&found, &PARAM_TYPE_CONTROLLER, 7, nullptr, nullptr));
     EXPECT_EQ(nullptr, found);
 
-    SetProjectEngineObjects(nullptr);
+    engine.doc = nullptr;
     EXPECT_EQ(E_FAIL, track->FindParamGroup(&found, &PARAM_TYPE_CONTROLLER, 7, nullptr, nullptr));
     EXPECT_EQ(E_POINTER, track->FindParamGroup(nullptr, &PARAM_TYPE_CONTROLLER, 7, nullptr, nullptr));
 }

@@ -131,9 +131,8 @@ TEST(TrackControllerMove, LegacyClipEnvelopes) {
     FakeDoc doc;
     EnvelopeEngine engine;
     engine.doc = doc.Unk();
-    SetProjectEngineObjects(&engine);
     {
-        FakeClipProject p;
+        FakeClipProject p(ProjectServices{.engineObjects = &engine});
         FakeTrack holding{&p.seq, &p.conv};
         p.track.SetId(5);
         CStream* clip = p.NewClip();
@@ -207,7 +206,6 @@ TEST(TrackControllerMove, LegacyClipEnvelopes) {
 
         while (!holding.clips.empty()) CStream::Destroy(holding.clips.back());
     }
-    SetProjectEngineObjects(nullptr);
 }
 
 // Data cut short anywhere, or a point count larger than the bytes left, fails without reading

@@ -307,10 +307,10 @@ typedef std::vector<std::string> Log;
 class TrackAutomationCopy : public TrackDuplicate {
 protected:
     void SetUp() override {
-        TrackDuplicate::SetUp();
         groups.doc = &doc;
         engine.doc = &groups;
-        SetProjectEngineObjects(&engine);
+        projectServices.engineObjects = &engine;
+        TrackDuplicate::SetUp();
         plugIns.midiFxChain = [this](LONG id, BOOL) -> IFxChain* { return chains.count(id) ? &chains[id] : nullptr; };
         SetMidiPlugInServices(&plugIns);
         owner = Clip(0, 960, {});
@@ -327,7 +327,6 @@ protected:
             c->Release();
         }
         SetMidiPlugInServices(nullptr);
-        SetProjectEngineObjects(nullptr);
         TrackDuplicate::TearDown();
     }
     // A group of the track for the parameter, with one connection of that parameter in it; a

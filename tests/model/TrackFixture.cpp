@@ -13,7 +13,7 @@ void TrackFixture::SetUp() {
     server = CreateTimeServer();
     ASSERT_NE(server, nullptr);
     conv = server->GetTimeServerFace();
-    seq = new FakeSeq(conv, &bridge);
+    seq = new FakeSeq(conv, &bridge, projectServices);
     track = CTrack::Create(seq, 1, 0, 0);
     ASSERT_NE(track, nullptr);
 }

@@ -33,6 +33,8 @@ protected:
     // [start, start + length) in ticks.
     CStream* Clip(LONGLONG start, LONGLONG length, std::vector<double> notes = {}, CTrack* on = nullptr);
 
+    // What the project is created with; a fixture fills it before TrackFixture::SetUp.
+    ProjectServices projectServices;
     FakeTrackLink link;
     FakeStripLink stripLink;
     SortBridge bridge;

@@ -60,14 +60,13 @@ TEST(VxPattern, VersionsRoundTripAndTheNameIsCut) {
 class PatternImport : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetProjectEngineObjects(&eng);
+        projectServices.engineObjects = &eng;
         SetPerProjectHostFactory(&hosts);
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
     }
     void TearDown() override {
         CSeq::Close(seq);
-        SetProjectEngineObjects(nullptr);
         SetPerProjectHostFactory(nullptr);
     }
     LONG Import(CVxPattern* p) {
@@ -78,6 +77,7 @@ protected:
         return seq->ImportPattern(&file);
     }
     FakeEngineObjects eng;
+    ProjectServices projectServices;
     FakeHostFactory hosts;
     CSeq* seq = nullptr;
 };
@@ -110,7 +110,7 @@ TEST_F(PatternImport, BecomesABeatModeLoopClip) {
     ASSERT_EQ(CVxPattern::Create(0, 0, &longer), S_OK);
     longer->SetLength(1000);
     CSeq::Close(seq);
-    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     EXPECT_EQ(Import(longer), 22);
     delete longer;
     ASSERT_EQ(seq->GetTrackById(0, &track), S_OK);

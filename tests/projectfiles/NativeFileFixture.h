@@ -218,7 +218,7 @@ protected:
         const std::string ini = dir.file("REDOZO.INI");
         iniPath.assign(ini.begin(), ini.end());
         SetSeqSettingsPath(iniPath.c_str());
-        SetProjectEngineObjects(&eng);
+        projectServices.engineObjects = &eng;
         SetPerProjectHostFactory(&hostFactory);
         SetTrackLink(&link);
         SetStripLink(&stripLink);
@@ -235,7 +235,6 @@ protected:
         SetTrackLink(nullptr);
         SetStripLink(nullptr);
         SetPerProjectHostFactory(nullptr);
-        SetProjectEngineObjects(nullptr);
         SetSeqSettingsPath(nullptr);
     }
     CSeq* Keep(CSeq* seq) {
@@ -244,7 +243,7 @@ protected:
     }
     // A project with a title, a marker and one track holding one note.
     CSeq* Project() {
-        CSeq* seq = Keep(CSeq::CreateProject(nullptr, FALSE, 0));
+        CSeq* seq = Keep(CSeq::CreateProject(projectServices, nullptr, FALSE, 0));
         if (!seq) return nullptr;
         seq->m_title = u"Song";
         seq->m_info[0] = u"by me";
@@ -266,7 +265,7 @@ protected:
     }
     // Opens the file into a new project; *seq is replaced only on success.
     LONG Open(const std::string& path, CSeq** seq, LONG* type) {
-        const LONG status = OpenProjectFile(Wide(path), seq, type);
+        const LONG status = OpenProjectFile(projectServices, Wide(path), seq, type);
         if (status >= 9) Keep(*seq);
         return status;
     }
@@ -274,6 +273,7 @@ protected:
     talvotest::TempDir dir;
     std::u16string iniPath;
     TwoDocEngine eng;
+    ProjectServices projectServices;
     FakeHostFactory hostFactory;
     GraphTrackLink link{&eng};
     FakeStripLink stripLink;

@@ -25,7 +25,7 @@ TEST_F(NativeFileTest, TheEndOfALoadTurnsTheReadersNotesIntoWarningsAndTypes) {
         {"failed legacy load", kFileTypeLegacySong, 4, 1, 0, 4, 0, kFileTypeLegacySong},
     };
     for (const Case& c : cases) {
-        CSeq* seq = Keep(CSeq::CreateProject(nullptr, FALSE, 0));
+        CSeq* seq = Keep(CSeq::CreateProject(projectServices, nullptr, FALSE, 0));
         ASSERT_NE(seq, nullptr);
         seq->AddFileResult(12);  // left from an earlier load
         BeginProjectLoad(seq, u"C:\\Songs\\old.wrk");

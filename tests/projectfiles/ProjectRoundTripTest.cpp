@@ -205,7 +205,7 @@ TEST_F(ProjectRoundTrip, ABodySavedWithEmptyVersionChunksKeptLoadsBack) {
     EXPECT_EQ(U32(body, 20), 0x10020000u);
 
     for (BOOL keepOnLoad : {TRUE, FALSE}) {
-        CSeq* back = Keep(CSeq::CreateProject(nullptr, FALSE, 0));
+        CSeq* back = Keep(CSeq::CreateProject(projectServices, nullptr, FALSE, 0));
         ASSERT_NE(back, nullptr);
         stream->Seek(zero, STREAM_SEEK_SET, nullptr);
         SetKeepEmptyVersionChunks(keepOnLoad);
@@ -282,7 +282,7 @@ TEST_F(ProjectRoundTrip, TheMidiImportTakesStandardMidiFilesOnly) {
     const Case cases[] = {{&mid, 22, kFileTypeSmf1}, {&rmi, 2, kFileTypeNative}, {&prj, 2, kFileTypeNative},
                           {&cut, 4, kFileTypeNative}};
     for (const Case& c : cases) {
-        CSeq* into = Keep(CSeq::CreateProject(nullptr, FALSE, 0));
+        CSeq* into = Keep(CSeq::CreateProject(projectServices, nullptr, FALSE, 0));
         ASSERT_NE(into, nullptr);
         CFile file(Wide(*c.path).GetString(), CFile::modeRead);
         ASSERT_TRUE(file.IsOpen());

@@ -81,7 +81,8 @@ TEST_F(PumpMidiFileTest, PackagedFilesPlayTheirNotesProgramsAndWheels) {
     for (const std::string& path : files) {
         CSeq* project = nullptr;
         LONG type = -1;
-        ASSERT_EQ(OpenProjectFile(CString(AnsiToUtf16(path, CP_UTF8).c_str()), &project, &type), 22) << path;
+        const CString wide(AnsiToUtf16(path, CP_UTF8).c_str());
+        ASSERT_EQ(OpenProjectFile(projectServices, wide, &project, &type), 22) << path;
         const std::vector<PumpItem> expected = MidoPumpItems(MidoDump(path));
         ASSERT_FALSE(expected.empty()) << path;
         // The stand-in graph keeps the display order: the tracks in the order the reader made them.

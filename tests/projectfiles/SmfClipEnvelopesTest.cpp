@@ -26,9 +26,9 @@ protected:
         IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
     };
     void SetUp() override {
-        SmfTest::SetUp();
         docEngine.doc = doc.Unk();
-        SetProjectEngineObjects(&docEngine);
+        projectServices.engineObjects = &docEngine;
+        SmfTest::SetUp();
     }
     void TearDown() override {
         for (CStream* e : envelopes) CStream::Destroy(e);
@@ -105,7 +105,7 @@ TEST_F(SmfClipEnvelopes, MuteAndVelocityEnvelopesShapeTheExport) {
         for (CStream* e : envelopes) CStream::Destroy(e);
         envelopes.clear();
         CSeq::Close(seq);
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
         CTrack* track = CTrack::Create(seq, 0, 0, 0);
         ASSERT_NE(track, nullptr);

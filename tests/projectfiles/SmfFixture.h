@@ -86,16 +86,14 @@ protected:
         ini.assign(path.begin(), path.end());
         SetSeqSettingsPath(ini.c_str());
         ReloadMidiFileOptions();
-        SetProjectEngineObjects(&eng);
         SetPerProjectHostFactory(&hostFactory);
         SetSeqProjectFiles(GetProjectFileFormats());
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
     }
     void TearDown() override {
         if (seq) CSeq::Close(seq);
         SetSeqProjectFiles(nullptr);
-        SetProjectEngineObjects(nullptr);
         SetPerProjectHostFactory(nullptr);
         SetSeqSettingsPath(nullptr);
         ReloadMidiFileOptions();
@@ -131,6 +129,8 @@ protected:
     talvotest::TempDir dir;
     std::u16string ini;
     SmfEngineObjects eng;
+    // A test may put other engine objects in before SetUp.
+    ProjectServices projectServices{.engineObjects = &eng};
     FakeHostFactory hostFactory;
     CSeq* seq = nullptr;
     SmfReadInfo info;

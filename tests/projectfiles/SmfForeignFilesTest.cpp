@@ -160,7 +160,7 @@ TEST_F(SmfForeignTest, RandomlyDamagedFilesNeverHalfLoad) {
         for (int round = 0; round < 150; ++round) {
             Bytes bad = good;
             for (unsigned k = 0, n = 1 + next() % 3; k < n; ++k) bad[next() % bad.size()] = static_cast<BYTE>(next());
-            CSeq* scratch = CSeq::CreateProject(nullptr, FALSE, 0);
+            CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
             ASSERT_NE(scratch, nullptr);
             LONG status = -1;
             SmfReadInfo scratchInfo;

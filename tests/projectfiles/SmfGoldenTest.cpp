@@ -247,7 +247,7 @@ TEST_F(SmfGoldenTest, ReaderGivesTheStoredProjects) {
         SetSeqOptionInt(u"RolandStyleLyrics", c.options != 2);
         SetSeqOptionInt(u"AlwaysUseSysxBanks", c.options != 2);
         ReloadMidiFileOptions();
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
         ASSERT_EQ(Read(c.bytes), 22);
         CheckText(std::string("read_") + c.name + ".txt", DumpSmfProject(seq, info));

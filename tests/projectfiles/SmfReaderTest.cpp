@@ -152,7 +152,7 @@ TEST_F(SmfTest, TimeConversionFromTheAccumulatedFileTime) {
     const Case cases[] = {{96, {100}, 1000}, {7, {1}, 137}, {7, {1, 1, 1, 1, 1, 1, 1}, 960}, {960, {12345}, 12345}};
     for (const Case& k : cases) {
         CSeq::Close(seq);
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         Bytes t;
         for (DWORD d : k.deltas) B::Ev(&t, d, {0x90, 60, 1});
         B::End(&t);
@@ -236,7 +236,7 @@ TEST_F(SmfTest, SystemExclusiveBanksInlineEventsAndGrouping) {
 
     // With banks not forced, a short message later in the file is an inline event.
     CSeq::Close(seq);
-    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     SetSeqOptionInt(u"AlwaysUseSysxBanks", 0);
     Bytes u;
     B::Ev(&u, 480, {0xF0, 0x03, 0x43, 0x10, 0xF7});
@@ -287,7 +287,7 @@ TEST_F(SmfTest, HeaderVariantsPrefixLongHeaderAndRiff) {
     longHeader[7] = 8;
     longHeader.insert(longHeader.begin() + 14, {0xAA, 0xBB});
     CSeq::Close(seq);
-    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     EXPECT_EQ(Read(longHeader), 22);
 
     // RIFF: an odd data chunk with its pad byte, then another chunk.
@@ -301,7 +301,7 @@ TEST_F(SmfTest, HeaderVariantsPrefixLongHeaderAndRiff) {
     const DWORD size = static_cast<DWORD>(riff.size() - 8);
     for (int s = 0; s < 4; ++s) riff[4 + s] = static_cast<BYTE>(size >> (8 * s));
     CSeq::Close(seq);
-    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     LONG status = -1;
     ReadRiffMidiFile(riff.data(), riff.size(), seq, &status, &info);
     EXPECT_EQ(status, 22);
@@ -379,7 +379,7 @@ TEST_F(SmfTest, DamagedFilesFailAndLeaveTheProjectAlone) {
         Bytes bad = good;
         bad[at] = 0xFF;
         LONG status = -1;
-        CSeq* scratch = CSeq::CreateProject(nullptr, FALSE, 0);
+        CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ReadStandardMidiFile(bad.data(), bad.size(), scratch, &status, &info);
         if (status != 22) {
             EXPECT_EQ(scratch->GetTrackCount(FALSE), 0) << at;
@@ -433,7 +433,7 @@ TEST_F(SmfTest, WithoutATempoAtTheStartTheFileRunsAt120) {
     ASSERT_EQ(seq->GetTempoMap()->GetCount(), 1);
     EXPECT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, 12000);
     CSeq::Close(seq);
-    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_EQ(Read(B::File(0, 960, {later})), 22);
     ASSERT_EQ(seq->GetTempoMap()->GetCount(), 2);
     EXPECT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, 12000);
@@ -464,7 +464,7 @@ TEST_F(SmfTest, DivisionAndTempoLimits) {
         At(Tracks().at(0), 0, &tick);
         EXPECT_EQ(tick, k.modelTick) << k.division << " " << k.noteTick;
         CSeq::Close(seq);
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     }
     struct TempoCase {
         DWORD us;
@@ -487,7 +487,7 @@ TEST_F(SmfTest, DivisionAndTempoLimits) {
         const Bytes meta{0xFF, 0x51, 0x03, static_cast<BYTE>(k.written >> 16), static_cast<BYTE>(k.written >> 8), static_cast<BYTE>(k.written)};
         EXPECT_NE(std::search(out.begin(), out.end(), meta.begin(), meta.end()), out.end()) << k.us;
         CSeq::Close(seq);
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     }
 }
 
@@ -527,7 +527,7 @@ TEST_F(SmfTest, SmpteDivisionIsReadAsATickCount) {
     EXPECT_EQ(e.GetDurationTicks(), 8u);
 
     CSeq::Close(seq);
-    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     Bytes one;
     B::Ev(&one, 100, {0x90, 60, 100});
     B::Ev(&one, 4000, {0x80, 60, 0});

@@ -98,7 +98,7 @@ TEST_F(SmfStartingSettings, KeptThroughSaveAndOpen) {
                 EXPECT_NE(std::find(lines.begin(), lines.end(), track + cc), lines.end()) << cc;
         }
 
-        CSeq* again = CSeq::CreateProject(nullptr, FALSE, 0);
+        CSeq* again = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(again, nullptr);
         LONG readStatus = -1;
         ReadMidiFileFromPath(path.c_str(), again, &readStatus, nullptr);

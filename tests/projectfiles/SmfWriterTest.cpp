@@ -89,7 +89,7 @@ TEST_F(SmfWriteTest, WrittenFilesReadBackInOurReader) {
     for (LONG format : {0, 1}) {
         for (BOOL riff : {FALSE, TRUE}) {
             const std::string path = Save(format, riff);
-            CSeq* again = CSeq::CreateProject(nullptr, FALSE, 0);
+            CSeq* again = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
             SmfReadInfo back;
             LONG status = -1;
             ReadMidiFileFromPath(path.c_str(), again, &status, &back);
@@ -186,7 +186,7 @@ TEST_F(SmfWriteBytesTest, RunningStatusNoteOffsFirstKeyFoldAndRpn) {
     ASSERT_GE(b.size(), 4u);
     EXPECT_EQ(b[2], 72);  // 60 + 12
     CSeq::Close(seq);
-    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     c = NewTrack(0, -1);
     c->GetTrack()->GetStrip().SetKeyOffset(12);
     c->AppendEvent(Note(0, 120, 100, 1));
@@ -250,7 +250,7 @@ TEST_F(SmfTest, SmpteOffsetMarkersAndTheIdMarkRoundTrip) {
     LONG status = -1;
     SaveSmfToBytes(seq, 1, FALSE, &out, &status);
     ASSERT_EQ(status, 22);
-    CSeq* again = CSeq::CreateProject(nullptr, FALSE, 0);
+    CSeq* again = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     SmfReadInfo back;
     ReadStandardMidiFile(out.data(), out.size(), again, &status, &back);
     EXPECT_EQ(status, 22);

@@ -71,10 +71,10 @@ void HostTest::SetUp() {
     ASSERT_TRUE(OpenMidiOutDevices());
     ASSERT_EQ(GetMidiOutDevCount(), withSoftSynth ? 3 : 2);
 
-    SetProjectEngineObjects(&eng);
+    projectServices.engineObjects = &eng;
     SetPerProjectHostFactory(&hostFactory);
     SetStripLink(&stripLink);
-    seq = CSeq::CreateProject(nullptr, FALSE, 0);
+    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(seq, nullptr);
     seq->SetReady(TRUE);
     {
@@ -116,7 +116,6 @@ void HostTest::TearDown() {
     timer.reset();
     pump.reset();
     if (seq) CSeq::Close(seq);
-    SetProjectEngineObjects(nullptr);
     SetPerProjectHostFactory(nullptr);
     SetStripLink(nullptr);
     CloseMidiOutDevices();

@@ -243,6 +243,7 @@ protected:
     talvotest::TempDir dir;
     std::u16string ini;
     HostEngineObjects eng;
+    ProjectServices projectServices;
     FakeHostFactory hostFactory;
     HostStripLink stripLink;
     FWList<CMidiInDev*>* inputs = nullptr;

@@ -199,9 +199,9 @@ protected:
         const std::string path = dir.file("REDOZO.INI");
         ini.assign(path.begin(), path.end());
         SetSeqSettingsPath(ini.c_str());
-        SetProjectEngineObjects(&eng);
+        projectServices.engineObjects = &eng;
         SetPerProjectHostFactory(&hostFactory);
-        seq = CSeq::CreateProject(nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
         services.core = &core;
         services.ports = &ports;
@@ -216,7 +216,6 @@ protected:
     void TearDown() override {
         pump.reset();
         if (seq) CSeq::Close(seq);
-        SetProjectEngineObjects(nullptr);
         SetPerProjectHostFactory(nullptr);
         SetSeqSettingsPath(nullptr);
         SetStripLink(nullptr);
@@ -247,6 +246,7 @@ protected:
     talvotest::TempDir dir;
     std::u16string ini;
     PumpEngineObjects eng;
+    ProjectServices projectServices;
     FakeHostFactory hostFactory;
     CSeq* seq = nullptr;
     RecordingCore core;

@@ -98,7 +98,7 @@ TEST_F(HostTest, AHaltedCoreEndsBusyAndThePollStops) {
 // A stop with a pending play-list project binds and starts it; the poll says so.
 TEST_F(HostTest, AStopWithAPendingProjectStartsIt) {
     ASSERT_TRUE(ready);
-    CSeq* next = CSeq::CreateProject(nullptr, FALSE, 0);
+    CSeq* next = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(next, nullptr);
     next->SetReady(TRUE);
     ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
