@@ -88,9 +88,9 @@ void CMixSchedule::TearDown() {
 DWORD CMixSchedule::Run() {
     while (!m_stop.load(std::memory_order_acquire)) {
         m_wake.Wait();
-        while (!m_stop.load(std::memory_order_acquire) && m_hold.load(std::memory_order_acquire) == 0)
+        while (!m_stop.load(std::memory_order_acquire) && m_hold.Count() == 0)
             if (DoWork() != S_OK) break;
-        while (m_hold.load(std::memory_order_acquire) != 0) {
+        while (m_hold.Count() != 0) {
             if (m_stop.load(std::memory_order_acquire)) return 0;
             Sleep(0);
         }
@@ -162,7 +162,7 @@ HRESULT CMixSchedule::Post(const Job& job) {
     // Busy before the hold is read: a drain that raised the hold either sees this post in the
     // busy count and waits for it, or this post sees the hold and drops the job.
     m_busy.fetch_add(1, std::memory_order_seq_cst);
-    if (m_hold.load(std::memory_order_seq_cst) != 0) {
+    if (m_hold.Count() != 0) {
         m_busy.fetch_sub(1, std::memory_order_seq_cst);
         return S_FALSE;
     }
@@ -215,7 +215,7 @@ bool CMixSchedule::Take(Job* job) {
 
 HRESULT CMixSchedule::DoWork() {
     m_busy.fetch_add(1, std::memory_order_seq_cst);
-    if (m_hold.load(std::memory_order_seq_cst) != 0 || m_abort.load(std::memory_order_acquire)) {
+    if (m_hold.Count() != 0 || m_abort.load(std::memory_order_acquire)) {
         m_busy.fetch_sub(1, std::memory_order_seq_cst);
         return EngineFail(E_ABORT);
     }
@@ -267,7 +267,7 @@ HRESULT CMixSchedule::HelpUntilIdle() {
 }
 
 HRESULT CMixSchedule::DrainJobs() {
-    m_hold.fetch_add(1, std::memory_order_seq_cst);
+    m_hold.Begin();
     for (;;) {
         if (m_busy.fetch_add(1, std::memory_order_seq_cst) + 1 < 2) break;
         m_busy.fetch_sub(1, std::memory_order_seq_cst);
@@ -276,6 +276,6 @@ HRESULT CMixSchedule::DrainJobs() {
     Job job;
     while (Take(&job)) ReleaseJob(job);
     m_busy.fetch_sub(1, std::memory_order_seq_cst);
-    m_hold.fetch_sub(1, std::memory_order_seq_cst);
+    m_hold.End();
     return S_OK;
 }

@@ -12,6 +12,7 @@
 
 #include "audio/engine/AudWorkerThread.h"
 #include "audio/engine/EngineServices.h"
+#include "audio/graph/scheduler/HoldCount.h"
 #include "audio/graph/scheduler/MixWake.h"
 #include "foundation/SpinLock.h"
 #include "platform/com/Unknown.h"
@@ -97,7 +98,7 @@ public:
     LONG WorkerCount() const { return m_workerCount; }
     LONG PendingJobs() const { return m_pending.load(std::memory_order_acquire); }
     LONG BusyCount() const { return m_busy.load(std::memory_order_acquire); }
-    LONG HoldCount() const { return m_hold.load(std::memory_order_acquire); }
+    LONG HoldCount() const { return m_hold.Count(); }
     // Posts refused because the ring was full, since creation.
     LONG RefusedPosts() const { return m_refused.load(std::memory_order_acquire); }
 
@@ -137,7 +138,7 @@ private:
     std::atomic<BOOL> m_stop{FALSE};
     std::atomic<BOOL> m_abort{FALSE};
     std::atomic<BOOL> m_enabled{TRUE};
-    std::atomic<LONG> m_hold{0};
+    CHoldCount m_hold;
     std::atomic<LONG> m_busy{0};
     std::atomic<LONG> m_refused{0};
     Slot m_slots[kSlotCapacity];
