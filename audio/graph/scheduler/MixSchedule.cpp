@@ -259,9 +259,14 @@ void CMixSchedule::ReleaseJob(const Job& job) {
 HRESULT CMixSchedule::HelpUntilIdle() {
     if (!m_enabled.load(std::memory_order_acquire)) return EngineFail(E_UNEXPECTED);
     m_wake.Signal();
+    LONG idle = 0;
     while (m_pending.load(std::memory_order_seq_cst) > 0 || m_busy.load(std::memory_order_seq_cst) >= 1) {
         HRESULT hr = DoWork();
         if (FAILED(hr)) return hr;  // recorded by DoWork
+        // Waiting for another thread's last job: give up the processor now and then. At real-time
+        // priority a worker waiting to run on this processor would otherwise never get it.
+        if (hr == S_FALSE && ++idle % 64 == 0) Sleep(0);
+        if (hr == S_OK) idle = 0;
     }
     return S_OK;
 }

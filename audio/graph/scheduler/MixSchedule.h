@@ -96,7 +96,12 @@ public:
     void SetMixThreadsEnabled(BOOL on) { m_enabled.store(on ? TRUE : FALSE, std::memory_order_release); }
 
     LONG WorkerCount() const { return m_workerCount; }
-    LONG PendingJobs() const { return m_pending.load(std::memory_order_acquire); }
+    // Jobs queued and not yet reserved by a taker (a taker's reservation may take the word below
+    // 0 for a moment; that reads as 0).
+    LONG PendingJobs() const {
+        LONG n = m_pending.load(std::memory_order_acquire);
+        return n > 0 ? n : 0;
+    }
     LONG BusyCount() const { return m_busy.load(std::memory_order_acquire); }
     LONG HoldCount() const { return m_hold.Count(); }
     // Posts refused because the ring was full, since creation.

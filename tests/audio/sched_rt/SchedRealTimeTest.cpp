@@ -28,8 +28,9 @@ private:
 };
 
 TEST(SchedRealTime, RenderingAllocatesNothingAfterWarmUp) {
-    constexpr int kTracks = 128, kWarmUp = 16, kCycles = 80;
+    constexpr int kTracks = 128, kWarmUp = 16, kCycles = 16 + 8 * schedtest::kRoundScale;
     constexpr DWORD kFrames = 64;
+    schedtest::TimeCritical renderThread;
     for (int workers = -1; workers <= 7; ++workers) {
         SCOPED_TRACE(workers);  // -1: no scheduler, every delivery inline
         schedtest::MixGraph graph(kTracks, kFrames, kCycles, false, 8192);

@@ -19,6 +19,7 @@ constexpr DWORD kFrames = 128;
 constexpr int kCycles = 16;
 
 std::vector<float> Render(int workers, bool scheduled, bool reverse = false) {
+    schedtest::TimeCritical renderThread;
     MixGraph g(kTracks, kFrames, kCycles, reverse);
     std::unique_ptr<CMixSchedule> scheduler;
     if (scheduled) {
@@ -44,7 +45,7 @@ TEST(MixRace, TheMixIsBitIdenticalWithAnyNumberOfWorkers) {
     EXPECT_NE(0, std::memcmp(reference.data(), reordered.data(), reference.size() * 4));
 
     for (int workers : {0, 1, 3, 7}) {
-        for (int run = 0; run < 10; ++run) {
+        for (int run = 0; run < 3 * schedtest::kRoundScale; ++run) {
             const std::vector<float> mix = Render(workers, true);
             ASSERT_EQ(reference.size(), mix.size());
             ASSERT_EQ(0, std::memcmp(reference.data(), mix.data(), mix.size() * 4))
@@ -76,11 +77,12 @@ public:
 TEST(MixRace, EveryJobRunsOnceWithOneToThirtyOneWorkers) {
     for (int workers : {1, 2, 3, 5, 8, 16, 31}) {
         SCOPED_TRACE(workers);
+        schedtest::TimeCritical renderThread;
         Counting c;
         CMixSchedule s(c.Services());
         ASSERT_EQ(S_OK, s.StartWorkers(workers));
         long expectedSum = 0;
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < 10 * schedtest::kRoundScale; ++round) {
             for (DWORD i = 0; i < 300; ++i) {
                 const DWORD words[5] = {i, 0, 0, 0, 0};
                 ASSERT_EQ(S_OK, s.PostTrackJob(words));
@@ -95,6 +97,7 @@ TEST(MixRace, EveryJobRunsOnceWithOneToThirtyOneWorkers) {
 }
 
 TEST(MixRace, DrainWhilePostingLosesAndLeaksNothing) {
+    schedtest::TimeCritical drainer;
     Counting c;
     CMixSchedule s(c.Services());
     ASSERT_EQ(S_OK, s.StartWorkers(3));
@@ -109,6 +112,7 @@ TEST(MixRace, DrainWhilePostingLosesAndLeaksNothing) {
     std::vector<std::thread> posters;
     for (int p = 0; p < kPosters; ++p)
         posters.emplace_back([&, p] {
+            schedtest::TimeCritical poster;
             const DWORD words[5] = {1, 0, 0, 0, 0};
             for (int i = 0; i < kPosts; ++i) {
                 HRESULT hr = (i + p) % 3 == 0   ? s.PostBusJob(nullptr, 0, sample)
@@ -139,7 +143,7 @@ TEST(MixRace, DrainWhilePostingLosesAndLeaksNothing) {
 }
 
 TEST(MixRace, ManyThreadsDeliveringIntoOneBusPushItOncePerCycle) {
-    constexpr int kInputs = 12, kRounds = 300;
+    constexpr int kInputs = 12, kRounds = 75 * schedtest::kRoundScale;
     bustest::Rig rig(1024, 64 * 8);
     schedtest::Maps maps;
     CGraphDelivery delivery(maps);

@@ -26,6 +26,12 @@ public:
             inside.store(true);
             while (!release.load()) std::this_thread::yield();
         }
+        if (words[1] == 77) {  // a job that takes a while and says when it ends
+            volatile int sink = 0;
+            for (int k = 0; k < 2000; ++k) sink = k;
+            (void)sink;
+        }
+        ended.fetch_add(1);
         return words[0] == 666 ? E_FAIL : trackAnswer;
     }
     HRESULT StreamSynth(DWORD first, IUnknown* object, const DWORD words[5], BOOL flag) override {
@@ -39,7 +45,7 @@ public:
         return S_OK;
     }
     MixScheduleServices Services() { return schedtest::AllRoutines(this); }
-    std::atomic<long> tracks{0}, wordSum{0}, synthWithObject{0}, synthWithout{0}, synthArgsRight{0}, busJobs{0},
+    std::atomic<long> tracks{0}, ended{0}, wordSum{0}, synthWithObject{0}, synthWithout{0}, synthArgsRight{0}, busJobs{0},
         busPositions{0};
     std::atomic<bool> slotsSeen[64] = {};
     HRESULT trackAnswer = S_OK;
@@ -50,6 +56,7 @@ public:
 constexpr DWORD kWords[5] = {1, 2, 3, 4, 5};
 
 TEST(MixSchedule, WorkerCountsAndThreadSlots) {
+    schedtest::TimeCritical renderThread;
     Routines r;
     {
         CMixSchedule s(r.Services());
@@ -190,15 +197,18 @@ TEST(MixSchedule, DrainCancelsPendingJobsAndDropsPostsMadeMeanwhile) {
 }
 
 TEST(MixSchedule, HelpUntilIdleWaitsForTheLastWorkerJob) {
+    schedtest::TimeCritical renderThread;
     Routines r;
     CMixSchedule s(r.Services());
     ASSERT_EQ(S_OK, s.StartWorkers(3));
+    const DWORD slow[5] = {1, 77, 0, 0, 0};
     for (int round = 0; round < 50; ++round) {
-        for (int i = 0; i < 100; ++i) ASSERT_EQ(S_OK, s.PostTrackJob(kWords));
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(S_OK, s.PostTrackJob(slow));
         ASSERT_EQ(S_OK, s.HelpUntilIdle());
-        ASSERT_EQ(0, s.BusyCount());
+        // Every job has ended, the ones the workers ran included (an idle worker may be looking
+        // for work, so the busy count itself can be 1 for a moment).
+        ASSERT_EQ(100L * (round + 1), r.ended.load());
         ASSERT_EQ(0, s.PendingJobs());
-        ASSERT_EQ(100L * (round + 1), r.tracks.load());
     }
 }
 

@@ -15,9 +15,17 @@
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/scheduler/GraphDelivery.h"
 #include "audio/graph/scheduler/MixSchedule.h"
+#include "platform/win/Thread.h"
 #include "tests/audio/graph/bus/BusTestSupport.h"
 
 namespace schedtest {
+
+// Rounds of the race tests: fewer where ThreadSanitizer makes every step many times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRoundScale = 1;
+#else
+constexpr int kRoundScale = 4;
+#endif
 
 class Maps final : public IGraphDeliveryMaps {
 public:
@@ -95,6 +103,17 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
     STDMETHODIMP_(ULONG) Release() override { return --refs; }
     std::atomic<ULONG> refs{1};
+};
+
+// The calling thread at the workers' priority while in scope, as the engine's audio thread is.
+// Where the system grants real-time scheduling, a thread left at normal priority that holds a
+// ring lock the workers spin on would be starved by them.
+class TimeCritical {
+public:
+    TimeCritical() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL); }
+    ~TimeCritical() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL); }
+    TimeCritical(const TimeCritical&) = delete;
+    TimeCritical& operator=(const TimeCritical&) = delete;
 };
 
 // A services record whose three routines are one object's.
