@@ -122,13 +122,11 @@ HRESULT CFileRef::GetAudioPeaks(LONG first, LONG end, void** cursor, LONG count)
     if (first > end || first < 0 || count < 0) return EngineFail(E_INVALIDARG);
     if (frames == 0 || first == end || count == 0) return 0;
     if (!*cursor) return EngineFail(E_INVALIDARG);
-    BYTE format[40] = {};
-    HRESULT hr = m_file->CopyWaveFormat(reinterpret_cast<WAVEFORMATEX*>(format), 40);
+    WAVEFORMATEXTENSIBLE format{};
+    HRESULT hr = m_file->CopyWaveFormat(&format.Format, sizeof format);
     if (FAILED(hr)) return EngineFail(hr);
-    WAVEFORMATEX f{};
-    std::memcpy(&f, format, sizeof f);
     BYTE* caller = static_cast<BYTE*>(*cursor);
-    BYTE* callerEnd = caller + size_t(count) * ((FormatIsFloat(format) && f.nChannels == 2) ? 16 : 8);
+    BYTE* callerEnd = caller + size_t(count) * ((FormatIsFloat(format) && format.Format.nChannels == 2) ? 16 : 8);
     // A reader of its own: the reference's readers may be in a build's hands on the worker.
     IFile* reader = nullptr;
     hr = m_table.FileSys().OpenFile(m_path.c_str(), AUDFILE_READ, 2, 0, &reader);
