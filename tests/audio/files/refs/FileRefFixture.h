@@ -150,9 +150,10 @@ protected:
 
     // Requests until the overview is there: bounded rounds on the real clock.
     HRESULT WaitBuilt(CFileRef* ref) {
+        // Asked once: asked again after a failed build, it would queue the build again.
+        const HRESULT hr = ref->OpenOverview();
+        if (hr < 0) return hr;
         for (int round = 0; round < 30000; ++round) {
-            const HRESULT hr = ref->OpenOverview();
-            if (hr < 0) return hr;
             if (!table->Renderer().IsQueued(ref)) return ref->HasBuildState() ? S_OK : E_FAIL;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
