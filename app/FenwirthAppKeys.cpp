@@ -47,6 +47,11 @@ public:
         return FALSE;
     }
     void Beep() override { MessageBeep(0xFFFFFFFF); }
+    // The sequencer engine is not part of the program yet: no remote notes come.
+    void SetMidiRemoteTarget(HWND, int) override {
+        LogAbsentOnce(m_remoteLogged, "key bindings: the sequencer engine is not part of the program yet");
+    }
+    void ClearMidiRemoteTarget() override {}
 
 private:
     static void LogAbsentOnce(bool& logged, const char* text) {
@@ -55,7 +60,7 @@ private:
         std::fprintf(stderr, "talvoapp: %s\n", text);
     }
     CFenwirthApp& m_app;
-    bool m_macroLogged = false, m_panelLogged = false;
+    bool m_macroLogged = false, m_panelLogged = false, m_remoteLogged = false;
 };
 
 class FenwirthPreTranslateHost : public IAppPreTranslateHost {

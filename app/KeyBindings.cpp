@@ -9,6 +9,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/mfc/Wnd.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
@@ -558,6 +559,17 @@ void CKeyBindings::ExecuteTarget(BindingTarget target) {
     SelectSet(0, nullptr);
     Execute(target);
     m_busy = FALSE;
+}
+
+void CKeyBindings::ApplyMidiRemote(HWND window, BOOL enable) {
+    if (m_remoteControl && enable) m_host.SetMidiRemoteTarget(window, m_shiftCode);
+    else m_host.ClearMidiRemoteTarget();
+}
+
+BOOL PostBindingTarget(BindingTarget target) {
+    CWnd* main = AfxGetMainWnd();
+    HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
+    return hwnd && PostMessageW(hwnd, kBindingTargetMessage, 0, LPARAM(target));
 }
 
 BOOL CKeyBindings::CommandForKey(const Set* set, const BindableKey& key, UINT* commandId) const {

@@ -13,6 +13,10 @@
 // or 0xFFFD with a global atom in the high word: a macro file, a window layout, a control panel.
 using BindingTarget = DWORD;
 constexpr BindingTarget kUnboundTarget = 0xFFFF;
+// The main window's messages: a remote MIDI note (wParam the note) and a target posted by a
+// control panel or surface (lParam the target).
+constexpr UINT kMidiRemoteNoteMessage = 0x8065;
+constexpr UINT kBindingTargetMessage = 0x807F;
 constexpr WORD kMacroTargetKind = 0xFFFF, kLayoutTargetKind = 0xFFFE, kPanelTargetKind = 0xFFFD;
 
 constexpr int kBindableCommandCount = 636;
@@ -54,6 +58,10 @@ public:
     virtual BOOL RunMacro(const CString& fileName) = 0;
     virtual BOOL OpenPanel(const CString& name) = 0;
     virtual void Beep() = 0;
+    // The sequencer engine posts kMidiRemoteNoteMessage to the window for each note played while
+    // the shift note (0..127) or controller (128 + number) is held; or it stops.
+    virtual void SetMidiRemoteTarget(HWND window, int shiftCode) = 0;
+    virtual void ClearMidiRemoteTarget() = 0;
 };
 
 // Set ids are the commands that open the set's kind of view (0: the global set).
@@ -79,6 +87,8 @@ public:
     int Execute(BindingTarget target);
     void ExecuteIndex(int index);
     void ExecuteTarget(BindingTarget target);
+    // Remote notes to the window while remote control is on and enable is set; else none.
+    void ApplyMidiRemote(HWND window, BOOL enable);
 
     // IKeyBindings
     BOOL SetContext(UINT contextId, HWND frame) override { return SelectSet(contextId, frame); }
@@ -128,6 +138,9 @@ private:
     BOOL m_haveCurrent = FALSE;
     HWND m_targetWindow = nullptr;
 };
+
+// Posts the target to the main window (kBindingTargetMessage); FALSE without one.
+BOOL PostBindingTarget(BindingTarget target);
 
 // Ctrl+, Alt+, Shift+ (virtual keys only), then the key's name.
 CString GetBindingKeyName(const BindableKey& key);

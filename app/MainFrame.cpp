@@ -2,6 +2,7 @@
 
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
+#include "app/KeyBindings.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
@@ -23,7 +24,33 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_WM_CLOSE()
     ON_REGISTERED_MESSAGE(g_requestMessage, &CMainFrame::OnInstanceRequest)
     ON_REGISTERED_MESSAGE(g_shutdownMessage, &CMainFrame::OnShutdown)
+    ON_MESSAGE(kMidiRemoteNoteMessage, &CMainFrame::OnMidiRemoteNote)
+    ON_MESSAGE(kBindingTargetMessage, &CMainFrame::OnBindingTarget)
+    ON_MESSAGE(WM_ACTIVATEAPP, &CMainFrame::OnActivateApp)
 END_MESSAGE_MAP()
+
+namespace {
+CKeyBindings* AppKeyBindings() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    return app ? app->KeyBindings() : nullptr;
+}
+}  // namespace
+
+LRESULT CMainFrame::OnMidiRemoteNote(WPARAM wParam, LPARAM) {
+    if (CKeyBindings* bindings = AppKeyBindings(); bindings && wParam < kBindingNoteCount)
+        bindings->ExecuteIndex(int(wParam));
+    return 0;
+}
+
+LRESULT CMainFrame::OnBindingTarget(WPARAM, LPARAM lParam) {
+    if (CKeyBindings* bindings = AppKeyBindings()) bindings->ExecuteTarget(BindingTarget(lParam));
+    return 0;
+}
+
+LRESULT CMainFrame::OnActivateApp(WPARAM wParam, LPARAM) {
+    if (CKeyBindings* bindings = AppKeyBindings(); bindings && wParam) bindings->ApplyMidiRemote(m_hWnd, TRUE);
+    return 0;
+}
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
     if (!CMDIFrameWnd::PreCreateWindow(cs)) return FALSE;
@@ -40,6 +67,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
         SetStatusText(nullptr);
         RecalcLayout();
     }
+    if (CKeyBindings* bindings = AppKeyBindings()) bindings->ApplyMidiRemote(m_hWnd, TRUE);
     return 0;
 }
 

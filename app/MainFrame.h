@@ -29,6 +29,10 @@ protected:
     void OnClose();
     LRESULT OnInstanceRequest(WPARAM wParam, LPARAM lParam);
     LRESULT OnShutdown(WPARAM wParam, LPARAM lParam);
+    // The key bindings' two messages, and remote notes switched on again on activation.
+    LRESULT OnMidiRemoteNote(WPARAM wParam, LPARAM lParam);
+    LRESULT OnBindingTarget(WPARAM wParam, LPARAM lParam);
+    LRESULT OnActivateApp(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

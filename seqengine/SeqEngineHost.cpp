@@ -201,6 +201,14 @@ BOOL CSeqEngineHost::IsSequencerBusy() {
     return FALSE;
 }
 
+void CSeqEngineHost::SetMidiRemoteTarget(HWND window, int shiftCode) {
+    if (ISeqCore* core = m_services.core) core->SetShiftKey(window, kMidiRemoteMessage, shiftCode);
+}
+
+void CSeqEngineHost::ClearMidiRemoteTarget() {
+    if (ISeqCore* core = m_services.core) core->ClearShiftKey();
+}
+
 LONG CSeqEngineHost::GetCurrentTick() {
     if (m_playing.load(std::memory_order_acquire) && m_timer) return m_timer->GetNowTick();
     CSeq* project = GetEngineSeq();

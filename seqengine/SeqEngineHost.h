@@ -278,6 +278,13 @@ public:
     ISeqTimerManager* GetCurrentTimerManager() const { return m_timer; }
     int GetCurrentTimerKind() const;
 
+    // ---- MIDI remote ---------------------------------------------------------------------------
+    // While the shift note (0..127) or controller (128 + number) is held, each note-on of another
+    // note goes to the window as kMidiRemoteMessage with the note number, and not to recording.
+    static constexpr UINT kMidiRemoteMessage = 0x8065;
+    void SetMidiRemoteTarget(HWND window, int shiftCode);
+    void ClearMidiRemoteTarget();
+
     // ---- Output state ------------------------------------------------------------------------
     void SendControllerResets();
     void SendTrackOutputState(CTrack* track);

@@ -329,6 +329,19 @@ HWND ActivateWindow(HWND hwnd, WORD how) {
             if (Window* o = Find(w->owner)) o->lastActivePopup = hwnd;
         }
     }
+    // Activation coming from or going to no window of ours is the program's own activation.
+    if (!old != !hwnd) {
+        // Only this thread's windows: a send to another thread's window waits for its pump.
+        std::vector<HWND> tops;
+        {
+            Lock lock(S().lock);
+            const DWORD self = GetCurrentThreadId();
+            for (HWND h : S().topLevels)
+                if (Window* t = Find(h); t && t->thread == self) tops.push_back(h);
+        }
+        for (HWND top : tops)
+            if (IsWindow(top)) SendMessageW(top, WM_ACTIVATEAPP, hwnd ? TRUE : FALSE, 0);
+    }
     if (old) {
         SendMessageW(old, WM_NCACTIVATE, FALSE, 0);
         SendMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0), reinterpret_cast<LPARAM>(hwnd));

@@ -37,6 +37,10 @@ public:
     BOOL RunMacro(const CString&) override { return FALSE; }
     BOOL OpenPanel(const CString&) override { return FALSE; }
     void Beep() override { ++beeps; }
+    void SetMidiRemoteTarget(HWND window, int shiftCode) override {
+        remote.push_back(window == main ? "main " + std::to_string(shiftCode) : "other window");
+    }
+    void ClearMidiRemoteTarget() override { remote.push_back("clear"); }
 
     HWND main = nullptr;
     std::set<UINT> enabled;
@@ -44,6 +48,7 @@ public:
     BOOL layoutOpens = TRUE;
     std::vector<std::string> layouts;
     int beeps = 0;
+    std::vector<std::string> remote;
 };
 
 // The index of a key in a set: notes first.
@@ -393,6 +398,43 @@ TEST_F(KeyBindingsTest, ModifiersComeFromTheKeyboardState) {
     talvotest::pumpMessages();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].wParam, MAKEWPARAM(57603, 1));
+}
+
+// Remote notes go to the window only with remote control on ("RemoteControl" above 0) and the
+// caller enabling them, with the shift code of the bindings.
+TEST_F(KeyBindingsTest, MidiRemoteFollowsTheRemoteControlSetting) {
+    struct Case {
+        DWORD setting;
+        std::vector<std::string> expected;
+    } cases[] = {{0, {"clear", "clear"}}, {1, {"main 192", "clear"}}, {5, {"main 192", "clear"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        CAppRegKey root(nullptr, TRUE);
+        ASSERT_EQ(root.WriteDWord(u"RemoteControl", c.setting), ERROR_SUCCESS);
+        CKeyBindings b(host);
+        b.SetShiftCode(128 + 64);  // the sustain pedal
+        host.remote.clear();
+        b.ApplyMidiRemote(host.main, TRUE);
+        b.ApplyMidiRemote(host.main, FALSE);
+        EXPECT_EQ(host.remote, c.expected);
+    }
+}
+
+// A panel's target reaches the main window's queue as the second parameter.
+TEST_F(KeyBindingsTest, PostedTargetsGoToTheMainWindow) {
+    CWinApp app(u"Bindings");
+    EXPECT_FALSE(PostBindingTarget(7)) << "no main window";
+    CWnd main;
+    ASSERT_TRUE(main.Attach(host.main));
+    app.m_pMainWnd = &main;
+    const BindingTarget target = FileTarget(3, u"Mixer");
+    EXPECT_TRUE(PostBindingTarget(target));
+    std::vector<MSG> posted = Posted(kBindingTargetMessage);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(BindingTarget(posted[0].lParam), target);
+    GlobalDeleteAtom(ATOM(target >> 16));
+    app.m_pMainWnd = nullptr;
+    main.Detach();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Binding a project to the engine: which clock it gets, what a failed or repeated bind leaves, the
 // busy query, controller resets and the host service slots.
 #include "platform/com/Unknown.h"
+#include "platform/user/Message.h"
+#include "platform/user/Window.h"
 #include "tests/seqengine/HostFixture.h"
 
 namespace hosttest {
@@ -212,6 +214,50 @@ TEST_F(HostTest, CoreHostConversionsFollowTheBoundProjectsTempoMap) {
     }
     const std::pair<LONG, LONG> toTick[] = {{0, 0}, {1, 240}, {30, 1920}, {31, 2160}};
     for (const auto& [f, tick] : toTick) EXPECT_EQ(coreHost->TickForFrame(f), tick) << f;
+}
+
+// The MIDI remote: while the shift note is down, note-ons of other notes reach the window as the
+// remote message and stay out of recording; cleared, every note is input again.
+TEST_F(HostTest, MidiRemoteNotesGoToTheWindowWhileTheShiftNoteIsHeld) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    HWND window = CreateWindowExW(0, u"STATIC", u"remote", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    core->SetLogWhileStopped(TRUE);
+    struct Case {
+        bool remote;
+        std::vector<WPARAM> posted;
+        std::vector<DWORD> logged;
+    } cases[] = {
+        {true, {0x3C, 0x3D}, {0x403E90}},
+        {false, {}, {0x7F2490, 0x403C90, 0x403D90, 0x002480, 0x403E90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remote ? "remote on" : "remote off");
+        if (c.remote) host->SetMidiRemoteTarget(window, 0x24);
+        else host->ClearMidiRemoteTarget();
+        std::vector<TalvoMidiInEvent> script;
+        for (auto [t, m] : {std::pair<DWORD, DWORD>{5, 0x7F2490}, {6, 0x403C90}, {7, 0x403D90}, {8, 0x002480},
+                            {9, 0x403E90}})
+            script.push_back({t, TalvoMidiInEvent::Short, m, {}});
+        ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+        const DWORD before = core->GetInputLogWriteIndex();
+        HMIDIIN in = nullptr;
+        ASSERT_EQ(core->OpenMidiIn(&in, 0), MMSYSERR_NOERROR);
+        ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
+        ASSERT_TRUE(TalvoMmAdvance(30));
+        EXPECT_EQ(core->CloseMidiIn(in), MMSYSERR_NOERROR);
+        std::vector<WPARAM> posted;
+        MSG msg;
+        while (PeekMessageW(&msg, window, CSeqEngineHost::kMidiRemoteMessage, CSeqEngineHost::kMidiRemoteMessage,
+                            PM_REMOVE))
+            posted.push_back(msg.wParam);
+        EXPECT_EQ(posted, c.posted);
+        std::vector<DWORD> logged;
+        for (DWORD i = before; i < core->GetInputLogWriteIndex(); ++i) logged.push_back(core->GetInputLog()[i].message);
+        EXPECT_EQ(logged, c.logged);
+    }
+    DestroyWindow(window);
 }
 
 }  // namespace

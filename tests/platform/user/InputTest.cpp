@@ -99,6 +99,24 @@ TEST_F(Input, ClicksReachTheChildUnderThePointInClientCoordinates) {
     EXPECT_EQ(cursor.x, 5);
 }
 
+// The program's top-level windows hear when activation comes from, or goes to, no window of
+// ours; moving it between our windows is no news to them.
+TEST_F(Input, ActivationOfTheProgramReachesEveryTopLevelWindow) {
+    HWND one = make(kClass, u"one", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    HWND two = make(kClass, u"two", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100);
+    pump();
+    SetActiveWindow(nullptr);
+    clearLog();
+    SetActiveWindow(one);
+    SetActiveWindow(two);
+    SetActiveWindow(nullptr);
+    for (HWND h : {one, two}) {
+        std::vector<WPARAM> news;
+        for (const auto& m : only(WM_ACTIVATEAPP, h)) news.push_back(m.wParam);
+        EXPECT_EQ(news, (std::vector<WPARAM>{TRUE, FALSE}));
+    }
+}
+
 TEST_F(Input, DoubleClicksNeedTheClassStyleAndTheTime) {
     TalvoClockUseVirtual(true);
     TalvoClockSet(100000);
