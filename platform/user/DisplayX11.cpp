@@ -32,6 +32,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xrender.h>
 #include <X11/keysym.h>
 #undef Display
@@ -44,6 +45,7 @@
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
+#include "platform/user/X11Monitors.h"
 #include "platform/user/XdndX11.h"
 #include "platform/win/Text.h"
 
@@ -221,6 +223,7 @@ public:
         hidden_ = XCreatePixmapCursor(dpy_, blank, blank, &black, &black, 0, 0);
         XFreePixmap(dpy_, blank);
         gc_ = XCreateGC(dpy_, root_, 0, nullptr);
+        readMonitors();
         xdnd_ = std::make_unique<talvo::user::XdndTarget>(dpy_, root_);
         if (pipe(wake_) == 0) {
             fcntl(wake_[0], F_SETFL, O_NONBLOCK);
@@ -253,14 +256,36 @@ public:
         XFreeGC(dpy_, gc_);
         XUnlockDisplay(dpy_);
         XCloseDisplay(dpy_);
+        DisplaySetOtherMonitors({});
         if (wake_[0] >= 0) close(wake_[0]);
         if (wake_[1] >= 0) close(wake_[1]);
     }
 
     const char* Name() const override { return "x11"; }
 
-    SIZE ScreenSize() const override {
-        return {static_cast<LONG>(DisplayWidth(dpy_, screen_)), static_cast<LONG>(DisplayHeight(dpy_, screen_))};
+    SIZE ScreenSize() const override { return screenSize_; }
+
+    // The server's monitors (RandR 1.5); without them the root is one screen.
+    void readMonitors() {
+        const SIZE root = {static_cast<LONG>(DisplayWidth(dpy_, screen_)),
+                           static_cast<LONG>(DisplayHeight(dpy_, screen_))};
+        std::vector<RECT> rects;
+        size_t primary = 0;
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (XRRQueryExtension(dpy_, &event, &error) && XRRQueryVersion(dpy_, &major, &minor) &&
+            (major > 1 || (major == 1 && minor >= 5))) {
+            int count = 0;
+            if (XRRMonitorInfo* info = XRRGetMonitors(dpy_, root_, True, &count)) {
+                for (int i = 0; i < count; ++i) {
+                    if (info[i].primary) primary = rects.size();
+                    rects.push_back({info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height});
+                }
+                XRRFreeMonitors(info);
+            }
+        }
+        talvo::user::X11MonitorLayout layout = talvo::user::LayOutX11Monitors(rects, primary, root);
+        screenSize_ = layout.screen;
+        DisplaySetOtherMonitors(layout.others);
     }
 
     void WindowChanged(HWND hwnd) override {
@@ -796,6 +821,7 @@ private:
     }
 
     XDisplay* dpy_;
+    SIZE screenSize_ = {0, 0};
     int screen_ = 0;
     XID_t root_ = 0;
     Atom protocols_ = 0, deleteWindow_ = 0, netWmName_ = 0, utf8_ = 0;
@@ -842,6 +868,27 @@ X11Display::~X11Display() {
 }
 
 }  // namespace
+
+namespace talvo::user {
+
+X11MonitorLayout LayOutX11Monitors(const std::vector<RECT>& monitors, size_t primary, SIZE root) {
+    X11MonitorLayout out{root, {}};
+    if (monitors.size() < 2) return out;
+    if (primary >= monitors.size()) primary = 0;
+    const RECT& p = monitors[primary];
+    if (p.left != 0 || p.top != 0 || p.right <= 0 || p.bottom <= 0) return out;
+    out.screen = {p.right, p.bottom};
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const RECT& m = monitors[i];
+        if (i == primary || m.right <= m.left || m.bottom <= m.top) continue;
+        // A mirror of the primary one (or a part of it) is no monitor of its own.
+        if (m.left >= 0 && m.top >= 0 && m.right <= p.right && m.bottom <= p.bottom) continue;
+        out.others.push_back({m, m});
+    }
+    return out;
+}
+
+}  // namespace talvo::user
 
 std::unique_ptr<DisplayBackend> DisplayOpenX11(const char* name) {
     static std::once_flag threads;

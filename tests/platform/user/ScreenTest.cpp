@@ -7,6 +7,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
+#include "platform/user/X11Monitors.h"
 #include "platform/user/Display.h"
 #include "platform/user/Window.h"
 #include "platform/win/Errors.h"
@@ -162,6 +163,44 @@ TEST(Screen, MonitorsBesideThePrimaryWidenTheVirtualScreenAndAnswerTheMonitorCal
     EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 1);
     EXPECT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), 0);
     EXPECT_EQ(MonitorFromPoint(POINT{-10, 10}, MONITOR_DEFAULTTONULL), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The X server's monitors: the primary at the root's corner becomes the screen, the others lie
+// beside it with their own rectangles as work areas; anything else keeps the root as one screen.
+TEST(Screen, TheXServersMonitorsBecomeThePrimaryScreenAndTheOthers) {
+    const SIZE root = {3200, 1080};
+    struct Case {
+        const char* what;
+        std::vector<RECT> monitors;
+        size_t primary;
+        SIZE screen;
+        std::vector<RECT> others;
+    } cases[] = {
+        {"no monitors", {}, 0, root, {}},
+        {"one", {{0, 0, 3200, 1080}}, 0, root, {}},
+        {"two side by side", {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}, 0, {1920, 1080}, {{1920, 0, 3200, 1024}}},
+        {"primary second", {{1920, 0, 3200, 1024}, {0, 0, 1920, 1080}}, 1, {1920, 1080}, {{1920, 0, 3200, 1024}}},
+        {"primary not at the corner", {{0, 0, 1280, 1024}, {1280, 0, 3200, 1080}}, 1, root, {}},
+        {"a mirror of the primary", {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}, 0,
+         {1920, 1080}, {{1920, 0, 3200, 1024}}},
+        {"an empty one", {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}, 0, {1920, 1080}, {}},
+        {"primary out of range", {{0, 0, 1920, 1080}, {0, 1080, 1920, 2160}}, 9, {1920, 1080}, {{0, 1080, 1920, 2160}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const talvo::user::X11MonitorLayout layout = talvo::user::LayOutX11Monitors(c.monitors, c.primary, root);
+        EXPECT_EQ(layout.screen.cx, c.screen.cx);
+        EXPECT_EQ(layout.screen.cy, c.screen.cy);
+        ASSERT_EQ(layout.others.size(), c.others.size());
+        for (size_t i = 0; i < c.others.size(); ++i) {
+            EXPECT_TRUE(EqualRect(&layout.others[i].monitor, &c.others[i]));
+            EXPECT_TRUE(EqualRect(&layout.others[i].work, &c.others[i]));
+        }
+    }
 }
 
 }  // namespace
