@@ -190,6 +190,7 @@ TEST_F(MediaFileSummaryTest, DamagedWavesFailOrReadWhatIsThere) {
         {"4-bit mono", Riff({Chunk("fmt ", Fmt(2, 1, 8000, 4)), Chunk("data", data)}), true, 400},
         {"8-bit mono", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 8)), Chunk("data", data)}), true, 400},
         {"no channels", Riff({Chunk("fmt ", Fmt(1, 0, 8000, 16)), Chunk("data", data)}), true, 400},
+        {"frames of 290 MB", Riff({Chunk("fmt ", Fmt(1, 0xF800, 8000, 0x9000)), Chunk("data", data)}), true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

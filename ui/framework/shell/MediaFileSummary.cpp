@@ -1,6 +1,7 @@
 #include "ui/framework/shell/MediaFileSummary.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -110,7 +111,8 @@ BOOL CWaveFileSummary::ReadOpen(HMMIO file) {
     if (chunk.dwDataOffset > length) dataSize = 0;
     else if (dataSize > length - chunk.dwDataOffset) dataSize = length - chunk.dwDataOffset;
     mmioAscend(file, &chunk, 0);  // leaving the last chunk may step past the end of a cut file
-    m_bytesPerFrame = (int(m_format.nChannels) * int(m_format.wBitsPerSample)) >> 3;
+    // 64-bit: 65535 channels of 65535 bits overflow an int.
+    m_bytesPerFrame = int((int64_t(m_format.nChannels) * m_format.wBitsPerSample) >> 3);
     m_frames = dataSize / DWORD(m_bytesPerFrame > 1 ? m_bytesPerFrame : 1);
     const DWORD rate = m_format.nSamplesPerSec > 0 ? m_format.nSamplesPerSec : 1;
     m_duration = int(uint64_t(m_frames) * 100 / rate);
