@@ -45,7 +45,7 @@ void CDockBar::RemoveControlBar(CControlBar* bar) {
 CSize CDockBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
     CSize size(0, 0);
     for (CControlBar* bar : m_arrBars) {
-        if (!bar->IsWindowVisible()) continue;
+        if (!bar || !bar->IsWindowVisible()) continue;
         CSize s = bar->CalcDynamicLayout(-1, bHorz ? LM_HORZ | LM_HORZDOCK : LM_VERTDOCK);
         if (bHorz) {
             size.cx = std::max(size.cx, s.cx);
@@ -70,7 +70,7 @@ void CDockBar::LayoutBars() {
     BOOL horz = (m_dwStyle & CBRS_ORIENT_HORZ) != 0;
     int at = 0;
     for (CControlBar* bar : m_arrBars) {
-        if (!bar->IsWindowVisible()) continue;
+        if (!bar || !bar->IsWindowVisible()) continue;
         CSize s = bar->CalcDynamicLayout(-1, horz ? LM_HORZ | LM_HORZDOCK : LM_VERTDOCK);
         if (horz) {
             bar->MoveWindow(0, at, s.cx, s.cy);

@@ -23,10 +23,12 @@ public:
     // Horizontal bars stack in rows, vertical ones side by side; nothing docked takes no room.
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
     void OnUpdateCmdUI(CFrameWnd*, BOOL) override {}
-    void LayoutBars();
+    // Places the docked bars; a derived dock bar lays them out its own way.
+    virtual void LayoutBars();
     void OnSize(UINT nType, int cx, int cy);
 
 protected:
+    // The docked bars in order; a derived dock bar may keep null entries as row separators.
     std::vector<CControlBar*> m_arrBars;
     DECLARE_MESSAGE_MAP()
 };

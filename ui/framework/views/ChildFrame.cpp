@@ -9,6 +9,7 @@
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/ResourceImage.h"
+#include "platform/win/Resource.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/BaseDocument.h"

@@ -1,0 +1,164 @@
+#include "ui/framework/bars/ColorMenu.h"
+
+#include <algorithm>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/user/NonClientMetrics.h"
+#include "platform/user/Window.h"
+#include "platform/win/Text.h"
+#include "ui/framework/BaseApp.h"
+
+CColorMenu::CColorMenu(BOOL fixedWidth) : m_fixedWidth(fixedWidth) {}
+
+CColorMenu::~CColorMenu() {
+    const HMENU menu = Detach();
+    for (Item* item : m_items) delete item;
+    m_items.clear();
+    if (m_font) DeleteObject(m_font);
+    if (menu) ::DestroyMenu(menu);
+}
+
+BOOL CColorMenu::AddItem(UINT commandId, Item* item, BOOL checked) {
+    const UINT flags = MF_OWNERDRAW | (checked ? MF_CHECKED : 0);
+    if (!m_hMenu || !::AppendMenuW(m_hMenu, flags, commandId, reinterpret_cast<LPCWSTR>(item))) {
+        delete item;
+        return FALSE;
+    }
+    m_items.push_back(item);
+    return TRUE;
+}
+
+BOOL CColorMenu::AddColorItem(UINT commandId, COLORREF colour, const CString& name, BOOL checked, DWORD data) {
+    return AddItem(commandId, new Item{colour, name, nullptr, data}, checked);
+}
+
+BOOL CColorMenu::AddBitmapItem(UINT commandId, HBITMAP bitmap, const CString& name, BOOL checked, DWORD data) {
+    return AddItem(commandId, new Item{CLR_INVALID, name, bitmap, data}, checked);
+}
+
+const CColorMenu::Item* CColorMenu::Find(ULONG_PTR itemData) const {
+    for (const Item* item : m_items)
+        if (reinterpret_cast<ULONG_PTR>(item) == itemData) return item;
+    return nullptr;
+}
+
+DWORD CColorMenu::GetItemData(UINT commandId) {
+    if (!m_hMenu) return 0;
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_DATA;
+    if (!::GetMenuItemInfoW(m_hMenu, commandId, FALSE, &info)) return 0;
+    const Item* item = Find(info.dwItemData);
+    return item ? item->data : 0;
+}
+
+void CColorMenu::RemoveAllItems() {
+    if (m_hMenu)
+        for (int i = ::GetMenuItemCount(m_hMenu) - 1; i >= 0; --i) ::RemoveMenu(m_hMenu, UINT(i), MF_BYPOSITION);
+    for (Item* item : m_items) delete item;
+    m_items.clear();
+}
+
+HFONT CColorMenu::MenuFont() {
+    if (m_font) return m_font;
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
+    if (auto* app = dynamic_cast<CBaseApp*>(AfxGetApp())) metrics.lfMenuFont.lfCharSet = app->GetFontCharset();
+    m_font = CreateFontIndirectW(&metrics.lfMenuFont);
+    return m_font;
+}
+
+void CColorMenu::MeasureItem(LPMEASUREITEMSTRUCT measure) {
+    if (!measure) return;
+    if (!m_fixedWidth) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, MenuFont());
+        int widest = 0;
+        for (const Item* item : m_items) {
+            SIZE size{};
+            GetTextExtentPoint32W(dc, item->name.GetString(), item->name.GetLength(), &size);
+            widest = std::max<int>(widest, size.cx);
+        }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        if (widest > m_textWidth) m_textWidth = widest + 4;
+    }
+    measure->itemHeight = 16;
+    measure->itemWidth = UINT(m_textWidth + 32);
+}
+
+void CColorMenu::DrawItem(LPDRAWITEMSTRUCT draw) {
+    if (!draw || !draw->hDC) return;
+    const Item* item = Find(draw->itemData);
+    if (!item) return;
+    HDC dc = draw->hDC;
+    const RECT r = draw->rcItem;
+    const bool selected = (draw->itemState & ODS_SELECTED) && (draw->itemAction & (ODA_SELECT | ODA_DRAWENTIRE));
+    const COLORREF back = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_MENU);
+    const COLORREF text = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
+    HPALETTE oldPalette = SelectPalette(dc, static_cast<HPALETTE>(g_halftonePalette), FALSE);
+    RealizePalette(dc);
+    HBRUSH backBrush = CreateSolidBrush(back);
+    FillRect(dc, &r, backBrush);
+    DeleteObject(backBrush);
+
+    HGDIOBJ oldFont = SelectObject(dc, MenuFont());
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldText = SetTextColor(dc, text);
+    RECT column{r.left + 16, r.top, r.left + 16 + m_textWidth, r.bottom};
+    DrawTextW(dc, item->name.GetString(), item->name.GetLength(), &column, DT_VCENTER | DT_SINGLELINE);
+
+    const int sample = r.left + m_textWidth + 16;
+    RECT area{};
+    if (item->bitmap) {
+        BITMAP bm{};
+        GetObjectW(item->bitmap, sizeof bm, &bm);
+        area = {sample, r.top + 1, std::min<LONG>(sample + bm.bmWidth, r.right - 1), r.bottom - 1};
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ oldBitmap = SelectObject(mem, item->bitmap);
+        BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, oldBitmap);
+        DeleteDC(mem);
+    } else {
+        area = {sample, r.top + 1, r.right - 1, r.bottom - 1};
+        RECT fill = area;
+        if (selected) {
+            HBRUSH frame = CreateSolidBrush(text);
+            FrameRect(dc, &area, frame);
+            DeleteObject(frame);
+            InflateRect(&fill, -1, -1);
+        }
+        HBRUSH swatch = CreateSolidBrush(item->colour);
+        FillRect(dc, &fill, swatch);
+        DeleteObject(swatch);
+    }
+    if (draw->itemState & ODS_CHECKED) {
+        if (item->bitmap) {
+            RECT edge = area;
+            InflateRect(&edge, 1, 1);
+            HBRUSH shadow = CreateSolidBrush(GetSysColor(COLOR_3DSHADOW));
+            HBRUSH light = CreateSolidBrush(GetSysColor(COLOR_3DHILIGHT));
+            RECT side{edge.left, edge.top, edge.right, edge.top + 1};
+            FillRect(dc, &side, shadow);
+            side = {edge.left, edge.top, edge.left + 1, edge.bottom};
+            FillRect(dc, &side, shadow);
+            side = {edge.left, edge.bottom - 1, edge.right, edge.bottom};
+            FillRect(dc, &side, light);
+            side = {edge.right - 1, edge.top, edge.right, edge.bottom};
+            FillRect(dc, &side, light);
+            DeleteObject(shadow);
+            DeleteObject(light);
+        }
+        HPEN pen = CreatePen(PS_SOLID, 2, text);
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        const POINT tick[3] = {{r.left + 2, r.top + 8}, {r.left + 5, r.top + 11}, {r.left + 11, r.top + 5}};
+        Polyline(dc, tick, 3);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+    }
+    SetTextColor(dc, oldText);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldFont);
+    SelectPalette(dc, oldPalette, FALSE);
+}

@@ -1,0 +1,44 @@
+// A pop-up menu of owner-drawn items, each a name beside a colour swatch or a small bitmap, with
+// a check mark column on the left (the track, bus and clip colour menus, the track-icon menu).
+// The menu's owner window hands its WM_MEASUREITEM and WM_DRAWITEM for these items to it.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc/Menu.h"
+#include "platform/user/Controls.h"
+#include "platform/user/WindowMessages.h"
+
+class CColorMenu : public CMenu {
+public:
+    explicit CColorMenu(BOOL fixedWidth);
+    ~CColorMenu() override;
+
+    BOOL AddColorItem(UINT commandId, COLORREF colour, const CString& name, BOOL checked, DWORD data);
+    BOOL AddBitmapItem(UINT commandId, HBITMAP bitmap, const CString& name, BOOL checked, DWORD data);
+    // 0 for a command that is not one of this menu's items.
+    DWORD GetItemData(UINT commandId);
+    void RemoveAllItems();
+
+    void MeasureItem(LPMEASUREITEMSTRUCT measure);
+    void DrawItem(LPDRAWITEMSTRUCT draw);
+
+    int GetTextColumnWidth() const { return m_textWidth; }
+
+private:
+    struct Item {
+        COLORREF colour;
+        CString name;
+        HBITMAP bitmap;  // not owned
+        DWORD data;
+    };
+    BOOL AddItem(UINT commandId, Item* item, BOOL checked);
+    // The record the system hands back, when it is one of ours; never a pointer taken on trust.
+    const Item* Find(ULONG_PTR itemData) const;
+    HFONT MenuFont();
+
+    std::vector<Item*> m_items;
+    HFONT m_font = nullptr;
+    BOOL m_fixedWidth;
+    int m_textWidth = 10;
+};
