@@ -3,7 +3,8 @@
 // each sample is pushed into the bus or renderer it feeds. With a mix scheduler the deliveries
 // into further buses become jobs that other threads run; exactly one thread pushes a ready bus.
 //
-// Real time: DeliverInput and PushOutputs allocate nothing of their own and take only spin locks.
+// Real time: DeliverInput and PushOutputs allocate nothing of their own; the one lock they take
+// is held for a few instructions and waited for without spinning unbounded (MixWake.h).
 // A mixer sums its inputs in its active-list order, so which thread delivered first never changes
 // a bit of the mix.
 #pragma once
@@ -11,7 +12,7 @@
 #include <atomic>
 
 #include "audio/graph/scheduler/MixSchedule.h"
-#include "foundation/SpinLock.h"
+#include "audio/graph/scheduler/MixWake.h"
 
 class CAudioBus;
 class CHwRenderer;
@@ -68,6 +69,6 @@ private:
                             bool fileRendering);
 
     IGraphDeliveryMaps& m_maps;
-    CSpinLock m_deliveryLock;
+    CMixLock m_deliveryLock;
     std::atomic<BOOL> m_rejectRenderers{FALSE};
 };

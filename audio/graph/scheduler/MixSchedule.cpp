@@ -1,5 +1,8 @@
 #include "audio/graph/scheduler/MixSchedule.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <new>
 
 #include "audio/engine/EngineError.h"
@@ -40,10 +43,24 @@ CMixSchedule::~CMixSchedule() { TearDown(); }
 
 // ---- Pool ------------------------------------------------------------------------------------
 
+LONG CMixSchedule::WorkerCap() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    LONG processors = 0;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) processors = CPU_COUNT(&set);
+    if (processors <= 0) {
+        SYSTEM_INFO info{};
+        GetSystemInfo(&info);
+        processors = LONG(info.dwNumberOfProcessors);
+    }
+    return std::clamp<LONG>(processors - 1, 0, kMaxWorkers);
+}
+
 HRESULT CMixSchedule::StartWorkers(LONG count) {
     if (count <= 0) return E_INVALIDARG;
     if (m_workerCount > 0) return EngineFail(E_UNEXPECTED);
-    if (count > kMaxWorkers) count = kMaxWorkers;
+    count = std::min(count, WorkerCap());
+    if (count == 0) return S_OK;
     m_stop.store(FALSE);
     m_wake.Reset();
     m_workers.reset(new (std::nothrow) CAudWorkerThread[size_t(count)]);
@@ -86,14 +103,12 @@ void CMixSchedule::TearDown() {
 }
 
 DWORD CMixSchedule::Run() {
+    // Out of jobs, held or aborted, a worker goes back to sleep: the next post wakes it, and a
+    // drain takes whatever is left itself.
     while (!m_stop.load(std::memory_order_acquire)) {
         m_wake.Wait();
         while (!m_stop.load(std::memory_order_acquire) && m_hold.Count() == 0)
             if (DoWork() != S_OK) break;
-        while (m_hold.Count() != 0) {
-            if (m_stop.load(std::memory_order_acquire)) return 0;
-            Sleep(0);
-        }
     }
     return 0;
 }
@@ -163,7 +178,7 @@ HRESULT CMixSchedule::Post(const Job& job) {
     // busy count and waits for it, or this post sees the hold and drops the job.
     m_busy.fetch_add(1, std::memory_order_seq_cst);
     if (m_hold.Count() != 0) {
-        m_busy.fetch_sub(1, std::memory_order_seq_cst);
+        Leave();
         return S_FALSE;
     }
     if (job.object) job.object->AddRef();
@@ -172,12 +187,17 @@ HRESULT CMixSchedule::Post(const Job& job) {
         if (job.object) job.object->Release();
         if (job.sample) job.sample->Release();
         m_refused.fetch_add(1, std::memory_order_relaxed);
-        m_busy.fetch_sub(1, std::memory_order_seq_cst);
+        Leave();
         return EngineFail(E_OUTOFMEMORY);
     }
     m_wake.Signal();
-    m_busy.fetch_sub(1, std::memory_order_seq_cst);
+    Leave();
     return S_OK;
+}
+
+void CMixSchedule::Leave() {
+    m_busy.fetch_sub(1, std::memory_order_seq_cst);
+    m_progress.Notify();
 }
 
 bool CMixSchedule::Put(const Job& job) {
@@ -216,18 +236,18 @@ bool CMixSchedule::Take(Job* job) {
 HRESULT CMixSchedule::DoWork() {
     m_busy.fetch_add(1, std::memory_order_seq_cst);
     if (m_hold.Count() != 0 || m_abort.load(std::memory_order_acquire)) {
-        m_busy.fetch_sub(1, std::memory_order_seq_cst);
+        Leave();
         return EngineFail(E_ABORT);
     }
     Job job;
     if (!Take(&job)) {
-        m_busy.fetch_sub(1, std::memory_order_seq_cst);
+        Leave();
         return S_FALSE;
     }
     m_wake.Signal();
     HRESULT hr = RunJob(job);
     ReleaseJob(job);
-    m_busy.fetch_sub(1, std::memory_order_seq_cst);
+    Leave();
     // A job's own success codes (a bus not ready yet answers S_FALSE) are not "no job".
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
@@ -259,28 +279,30 @@ void CMixSchedule::ReleaseJob(const Job& job) {
 HRESULT CMixSchedule::HelpUntilIdle() {
     if (!m_enabled.load(std::memory_order_acquire)) return EngineFail(E_UNEXPECTED);
     m_wake.Signal();
-    LONG idle = 0;
-    while (m_pending.load(std::memory_order_seq_cst) > 0 || m_busy.load(std::memory_order_seq_cst) >= 1) {
+    for (;;) {
         HRESULT hr = DoWork();
         if (FAILED(hr)) return hr;  // recorded by DoWork
-        // Waiting for another thread's last job: give up the processor now and then. At real-time
-        // priority a worker waiting to run on this processor would otherwise never get it.
-        if (hr == S_FALSE && ++idle % 64 == 0) Sleep(0);
-        if (hr == S_OK) idle = 0;
+        if (hr == S_OK) continue;
+        // Nothing to take: done once no thread is inside a post or a job; until then wait for one
+        // to leave, without keeping the processor from it.
+        m_progress.Await([this] {
+            return m_pending.load(std::memory_order_seq_cst) > 0 || m_busy.load(std::memory_order_seq_cst) == 0;
+        });
+        if (m_pending.load(std::memory_order_seq_cst) <= 0 && m_busy.load(std::memory_order_seq_cst) == 0) return S_OK;
     }
-    return S_OK;
 }
 
 HRESULT CMixSchedule::DrainJobs() {
     m_hold.Begin();
-    for (;;) {
-        if (m_busy.fetch_add(1, std::memory_order_seq_cst) + 1 < 2) break;
-        m_busy.fetch_sub(1, std::memory_order_seq_cst);
-        Sleep(0);
+    // Alone in the busy count: every post and job begun before the hold has left, and any begun
+    // after it sees the hold and leaves at once.
+    while (m_busy.fetch_add(1, std::memory_order_seq_cst) != 0) {
+        Leave();
+        m_progress.Await([this] { return m_busy.load(std::memory_order_seq_cst) == 0; });
     }
     Job job;
     while (Take(&job)) ReleaseJob(job);
-    m_busy.fetch_sub(1, std::memory_order_seq_cst);
+    Leave();
     m_hold.End();
     return S_OK;
 }

@@ -2,9 +2,10 @@
 // soft synth or bus delivery, then helps working the queue off until every job is done. Workers
 // take jobs from a fixed ring and wake one more sleeper with every job they take.
 //
-// Real time: posting, taking and running jobs allocate nothing and take only spin locks; a worker
-// sleeps only when it runs out of jobs. A full ring refuses the post (E_OUTOFMEMORY, recorded)
-// instead of overwriting a job not yet run.
+// Real time: posting, taking and running jobs allocate nothing; the ring's locks are held for a
+// few instructions and every wait is bounded before it sleeps (MixWake.h), so workers at real-time
+// priority never spin out the thread they wait for. A worker sleeps when it runs out of jobs. A
+// full ring refuses the post (E_OUTOFMEMORY, recorded) instead of overwriting a job not yet run.
 #pragma once
 
 #include <atomic>
@@ -14,7 +15,6 @@
 #include "audio/engine/EngineServices.h"
 #include "audio/graph/scheduler/HoldCount.h"
 #include "audio/graph/scheduler/MixWake.h"
-#include "foundation/SpinLock.h"
 #include "platform/com/Unknown.h"
 
 class CAudioBus;
@@ -73,8 +73,12 @@ public:
     CMixSchedule(const CMixSchedule&) = delete;
     CMixSchedule& operator=(const CMixSchedule&) = delete;
 
-    // 0 gives E_INVALIDARG, 32 or more makes 31 workers. Allocates: not on a render thread.
+    // 0 gives E_INVALIDARG; more than WorkerCap() makes WorkerCap() workers (perhaps none: the
+    // helping thread then runs every job). Allocates: not on a render thread.
     HRESULT StartWorkers(LONG count);
+    // The processors this process may run on less one for the render thread, at most
+    // kMaxWorkers: more time-critical threads than processors only take turns spinning.
+    static LONG WorkerCap();
 
     // S_OK when queued, S_FALSE when dropped because the queue is held (nothing referenced),
     // E_OUTOFMEMORY (recorded) when the ring is full: the caller keeps its job.
@@ -123,6 +127,8 @@ private:
     HRESULT RunJob(const Job& job);
     static void ReleaseJob(const Job& job);
     void TearDown();
+    // Leaves the busy count and tells the waiters.
+    void Leave();
 
     struct Slot {
         std::atomic<DWORD> thread{0};
@@ -135,9 +141,10 @@ private:
     Job m_ring[kRingSize];
     LONG m_take = 0;
     LONG m_put = 0;
-    CSpinLock m_takeLock;
-    CSpinLock m_putLock;
+    CMixLock m_takeLock;
+    CMixLock m_putLock;
     CMixWake m_wake;
+    CMixProgress m_progress;  // told whenever the busy count falls
     std::unique_ptr<CAudWorkerThread[]> m_workers;
     LONG m_workerCount = 0;
     std::atomic<BOOL> m_stop{FALSE};
@@ -147,5 +154,5 @@ private:
     std::atomic<LONG> m_busy{0};
     std::atomic<LONG> m_refused{0};
     Slot m_slots[kSlotCapacity];
-    CSpinLock m_slotLock;  // writers only; readers scan without it
+    CMixLock m_slotLock;  // writers only; readers scan without it
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -75,13 +76,14 @@ public:
 };
 
 TEST(MixRace, EveryJobRunsOnceWithOneToThirtyOneWorkers) {
-    // More workers than processors at real-time priority can still livelock under heavy load.
-    for (int workers : {1, 2, 3, 5, 8}) {
+    // Asked for more workers than the processors allow, the scheduler starts its cap.
+    for (int workers : {1, 2, 3, 5, 8, 16, 31}) {
         SCOPED_TRACE(workers);
         schedtest::TimeCritical renderThread;
         Counting c;
         CMixSchedule s(c.Services());
         ASSERT_EQ(S_OK, s.StartWorkers(workers));
+        EXPECT_EQ(std::min<LONG>(workers, CMixSchedule::WorkerCap()), s.WorkerCount());
         long expectedSum = 0;
         for (int round = 0; round < 10 * schedtest::kRoundScale; ++round) {
             for (DWORD i = 0; i < 300; ++i) {
@@ -112,8 +114,8 @@ TEST(MixRace, DrainWhilePostingLosesAndLeaksNothing) {
     std::atomic<int> postersDone{0};
     std::vector<std::thread> posters;
     for (int p = 0; p < kPosters; ++p)
+        // At normal priority: the drainer and the workers are all the time-critical threads.
         posters.emplace_back([&, p] {
-            schedtest::TimeCritical poster;
             const DWORD words[5] = {1, 0, 0, 0, 0};
             for (int i = 0; i < kPosts; ++i) {
                 HRESULT hr = (i + p) % 3 == 0   ? s.PostBusJob(nullptr, 0, sample)
@@ -169,14 +171,17 @@ TEST(MixRace, ManyThreadsDeliveringIntoOneBusPushItOncePerCycle) {
         threads.emplace_back([&, i] {
             std::vector<float> data(64 * 2, float(1 << i) / 4096.0f);
             for (int r = 0; r < kRounds; ++r) {
-                while (round.load() != r) std::this_thread::yield();
+                for (int seen = round.load(); seen != r; seen = round.load()) round.wait(seen);
                 IMediaSample* s = mixtest::MakeFloatSample(rig.engine, data.data(), 64, 2);
                 HRESULT hr = s ? delivery.DeliverInput(raw, i, s, &scheduler) : E_OUTOFMEMORY;
                 if (s) s->Release();
                 if (hr == S_OK) pushes.fetch_add(1);
                 else if (FAILED(hr)) failures.fetch_add(1);
                 // The last to arrive opens the next round.
-                if (arrived.fetch_add(1) + 1 == kInputs * (r + 1)) round.store(r + 1);
+                if (arrived.fetch_add(1) + 1 == kInputs * (r + 1)) {
+                    round.store(r + 1);
+                    round.notify_all();
+                }
             }
         });
     for (auto& t : threads) t.join();

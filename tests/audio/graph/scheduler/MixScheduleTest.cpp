@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -24,7 +26,8 @@ public:
         }
         if (insideJob) {
             inside.store(true);
-            while (!release.load()) std::this_thread::yield();
+            inside.notify_all();
+            release.wait(false);
         }
         if (words[1] == 77) {  // a job that takes a while and says when it ends
             volatile int sink = 0;
@@ -65,21 +68,28 @@ TEST(MixSchedule, WorkerCountsAndThreadSlots) {
     }
     CMixSchedule s(r.Services());
     ASSERT_EQ(S_OK, s.StartWorkers(40));
-    EXPECT_EQ(31, s.WorkerCount());
+    const LONG cap = CMixSchedule::WorkerCap();
+    EXPECT_EQ(std::min<LONG>(31, cap), s.WorkerCount());
+    EXPECT_LE(cap, std::max<LONG>(0, LONG(std::thread::hardware_concurrency()) - 1));
     EXPECT_EQ(0, s.GetThreadSlot(GetCurrentThreadId()));
     ASSERT_EQ(S_OK, s.SetThreadSlot(GetCurrentThreadId(), 1));
     EXPECT_EQ(1, s.GetThreadSlot(GetCurrentThreadId()));
-    // Enough jobs that the workers take some: every slot seen is this thread's or a worker's.
+    // Every slot seen is this thread's or a worker's. The workers get a start before this thread
+    // helps, so that a loaded machine cannot leave every job to it.
     for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < 200; ++i) ASSERT_EQ(S_OK, s.PostTrackJob(kWords));
+        for (int wait = 0; round == 0 && s.WorkerCount() > 0 && r.tracks.load() == 0 && wait < 10000; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(S_OK, s.HelpUntilIdle());
     }
     EXPECT_EQ(4000, r.tracks.load());
     EXPECT_FALSE(r.slotsSeen[0].load()) << "a thread without a slot ran a job";
     int workersSeen = 0;
     for (int slot = 2; slot < 33; ++slot) workersSeen += r.slotsSeen[slot].load() ? 1 : 0;
-    EXPECT_GT(workersSeen, 0);
-    for (int slot = 33; slot < 64; ++slot) EXPECT_FALSE(r.slotsSeen[slot].load()) << slot;
+    if (s.WorkerCount() > 0) {
+        EXPECT_GT(workersSeen, 0);
+    }
+    for (int slot = 2 + s.WorkerCount(); slot < 64; ++slot) EXPECT_FALSE(r.slotsSeen[slot].load()) << slot;
 }
 
 TEST(MixSchedule, JobsRunByKindWithTheirArguments) {
@@ -173,7 +183,7 @@ TEST(MixSchedule, DrainCancelsPendingJobsAndDropsPostsMadeMeanwhile) {
     ASSERT_EQ(S_OK, s.PostSynthJob(7, &object, kWords));
     ASSERT_EQ(S_OK, s.PostBusJob(nullptr, 1, sample));
     std::thread helper([&] { s.DoWork(); });
-    while (!r.inside.load()) std::this_thread::yield();
+    r.inside.wait(false);
     std::thread drainer([&] { s.DrainJobs(); });
     while (s.HoldCount() == 0) std::this_thread::yield();
     // Held: posts are dropped and reference nothing, while the drain waits for the job.
@@ -182,6 +192,7 @@ TEST(MixSchedule, DrainCancelsPendingJobsAndDropsPostsMadeMeanwhile) {
     EXPECT_EQ(2u, sampleImpl->Refs());
     EXPECT_EQ(E_ABORT, s.DoWork());
     r.release.store(true);
+    r.release.notify_all();
     helper.join();
     drainer.join();
     EXPECT_EQ(0, s.HoldCount());

@@ -90,7 +90,7 @@ public:
 
 private:
     LONG m_type;
-    CSpinLock m_lock;
+    CMixLock m_lock;
 };
 
 // A counted object that only counts.
@@ -105,9 +105,9 @@ public:
     std::atomic<ULONG> refs{1};
 };
 
-// The calling thread at the workers' priority while in scope, as the engine's audio thread is.
-// Where the system grants real-time scheduling, a thread left at normal priority that holds a
-// ring lock the workers spin on would be starved by them.
+// The calling thread at the workers' priority while in scope, as the engine's audio thread is
+// (real-time where the system grants it). With the workers capped at the processors less one,
+// this thread and the workers are never more time-critical threads than processors.
 class TimeCritical {
 public:
     TimeCritical() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL); }
