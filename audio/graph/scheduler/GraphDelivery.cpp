@@ -162,21 +162,3 @@ HRESULT CGraphDelivery::CountSampleBuffers(LONG* out) {
     *out = total < 1 ? 1 : total;
     return S_OK;
 }
-
-HRESULT CGraphDelivery::ApplyGainBypassToBus(CAudioBus* bus, DWORD value) {
-    if (!bus) return E_INVALIDARG;
-    if (CMixer* own = bus->Mixer()) (void)own->SetOutputGainBypass(value);
-    DWORD count = 0;
-    HRESULT hr = bus->GetOutputStreamCount(&count);
-    if (FAILED(hr)) return EngineFail(hr);
-    for (DWORD i = 0; i < count; ++i) {
-        IAudioProcessor* target = nullptr;
-        LONG input = 0;
-        if (FAILED(bus->GetOutputStreamTarget(LONG(i), &target, &input)) || !target) continue;
-        auto* peer = dynamic_cast<CAudioBus*>(target);
-        if (!peer || !peer->Mixer()) continue;
-        hr = peer->Mixer()->SetInputGainBypass(input, value);
-        if (FAILED(hr)) return EngineFail(hr);
-    }
-    return S_OK;
-}

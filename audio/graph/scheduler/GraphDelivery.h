@@ -57,9 +57,6 @@ public:
     HRESULT DrainBusInputQueues(CAudioBus* bus);
     // The media sample buffers the graph needs for one cycle, at least 1.
     HRESULT CountSampleBuffers(LONG* count);
-    // The gain bypass on the bus's mixer output and on every bus mixer input its outputs feed;
-    // an unconnected output is skipped, not the end of the walk. E_INVALIDARG for a null bus.
-    static HRESULT ApplyGainBypassToBus(CAudioBus* bus, DWORD value);
 
     // While set, samples addressed to any renderer are released undelivered.
     BOOL RejectsRendererInput() const { return m_rejectRenderers.load(std::memory_order_acquire); }

@@ -218,23 +218,4 @@ TEST(GraphDelivery, CountsTheBuffersOfOneCycle) {
     EXPECT_EQ(E_POINTER, f.delivery.CountSampleBuffers(nullptr));
 }
 
-TEST(GraphDelivery, GainBypassReachesEveryConnectedSend) {
-    Fixture f;
-    CAudioBus* source = f.Bus(0, 1, 1);
-    CAudioBus* a = f.Bus(0, 2, 2);
-    CAudioBus* b = f.Bus(0, 3, 3);
-    for (int o = 1; o < 3; ++o) source->AddOutputStream(nullptr);
-    // Output 1 unconnected: output 2's receiver must still be reached.
-    source->SetOutputStreamTarget(0, a, 1);
-    source->SetOutputStreamTarget(2, b, 2);
-    EXPECT_EQ(S_OK, CGraphDelivery::ApplyGainBypassToBus(source, 1));
-    EXPECT_TRUE(source->Mixer()->OutputPin()->m_gainBypass);
-    EXPECT_TRUE(a->Mixer()->InputPin(1)->m_gainBypass);
-    EXPECT_FALSE(a->Mixer()->InputPin(0)->m_gainBypass);
-    EXPECT_TRUE(b->Mixer()->InputPin(2)->m_gainBypass);
-    EXPECT_EQ(S_OK, CGraphDelivery::ApplyGainBypassToBus(source, 0));
-    EXPECT_FALSE(b->Mixer()->InputPin(2)->m_gainBypass);
-    EXPECT_EQ(E_INVALIDARG, CGraphDelivery::ApplyGainBypassToBus(nullptr, 1));
-}
-
 }  // namespace

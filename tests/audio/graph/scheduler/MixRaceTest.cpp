@@ -46,7 +46,7 @@ TEST(MixRace, TheMixIsBitIdenticalWithAnyNumberOfWorkers) {
     EXPECT_NE(0, std::memcmp(reference.data(), reordered.data(), reference.size() * 4));
 
     for (int workers : {0, 1, 3, 7}) {
-        for (int run = 0; run < 3 * schedtest::kRoundScale; ++run) {
+        for (int run = 0; run < schedtest::kMixRuns; ++run) {
             const std::vector<float> mix = Render(workers, true);
             ASSERT_EQ(reference.size(), mix.size());
             ASSERT_EQ(0, std::memcmp(reference.data(), mix.data(), mix.size() * 4))

@@ -23,8 +23,10 @@ namespace schedtest {
 // Rounds of the race tests: fewer where ThreadSanitizer makes every step many times slower.
 #if defined(__SANITIZE_THREAD__)
 constexpr int kRoundScale = 1;
+constexpr int kMixRuns = 10;
 #else
 constexpr int kRoundScale = 4;
+constexpr int kMixRuns = 50;  // renders of the same mix per worker count
 #endif
 
 class Maps final : public IGraphDeliveryMaps {

@@ -35,9 +35,11 @@ TEST(TopologyFlags, SendFlagsReachTheReceivingPin) {
     EXPECT_EQ(S_OK, g.m->SetGainBypass(0, 1));
     EXPECT_EQ(g.Pin(b, 1).optionWord4, 1u);  // reached past the unconnected outputs before it
     EXPECT_EQ(g.Pin(c, 0).optionWord4, 1u);
+    EXPECT_TRUE(g.m->BusObject(a)->Mixer()->OutputPin()->m_gainBypass);  // the sender's own output too
     EXPECT_FALSE(g.m->IsGainBypassOff(0));
     EXPECT_EQ(S_OK, g.m->SetGainBypass(3, 0));
     EXPECT_EQ(g.Pin(b, 1).optionWord4, 0u);
+    EXPECT_FALSE(g.m->BusObject(a)->Mixer()->OutputPin()->m_gainBypass);
 
     EXPECT_EQ(S_OK, g.m->SetOutputPreFader(a, 2, TRUE));
     EXPECT_EQ(S_OK, g.m->IsOutputPreFader(a, 2));
