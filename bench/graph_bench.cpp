@@ -1,12 +1,13 @@
 // Mix scheduler cycles over a graph of stand-in nodes (the scheduler tests' graph: N track buses
 // with a pass-through bin, a main output and two sends each, two project buses, an output bus
 // and a renderer that keeps nothing), stereo at 48 kHz, at 64 and 256 frames with 1, 2, 4 and 8
-// threads (the render thread plus workers; not pinned), without and with a stand-in effect on each
+// threads (the render thread plus workers, pinned to that many processors), without and with a stand-in effect on each
 // track: a 4-section low-pass cascade per channel from the filter designer, run in the track's job
 // before its bus. Prints per case the 99th-percentile and the largest cycle time as a fraction of
 // the buffer's real duration, and the median against the same graph delivered inline on one
 // thread, measured in the same run.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -106,6 +107,34 @@ private:
     std::vector<std::vector<float>> m_scratch;
 };
 
+// The calling thread on its first n allowed processors while in scope; threads it starts inherit
+// that, so the scheduler's worker cap follows too.
+class Pinned {
+public:
+    explicit Pinned(int n) {
+        CPU_ZERO(&m_saved);
+        m_ok = n > 0 && sched_getaffinity(0, sizeof(m_saved), &m_saved) == 0;
+        if (!m_ok) return;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
+            if (CPU_ISSET(cpu, &m_saved)) {
+                CPU_SET(cpu, &set);
+                ++taken;
+            }
+        m_ok = sched_setaffinity(0, sizeof(set), &set) == 0;
+    }
+    ~Pinned() {
+        if (m_ok) sched_setaffinity(0, sizeof(m_saved), &m_saved);
+    }
+    Pinned(const Pinned&) = delete;
+    Pinned& operator=(const Pinned&) = delete;
+
+private:
+    cpu_set_t m_saved;
+    bool m_ok = false;
+};
+
 // range(0) frames, range(1) threads (0: inline, no scheduler), range(2) tracks, range(3) effect.
 void BM_GraphCycle(benchmark::State& state) {
     const DWORD frames = DWORD(state.range(0));
@@ -118,6 +147,7 @@ void BM_GraphCycle(benchmark::State& state) {
         state.SkipWithError("no filter");
         return;
     }
+    Pinned pinned(std::max(threads, 1));
     // The timing thread stands for the engine's render thread, at the workers' priority.
     schedtest::TimeCritical renderThread;
     std::unique_ptr<CMixSchedule> scheduler;
@@ -128,6 +158,8 @@ void BM_GraphCycle(benchmark::State& state) {
             return;
         }
     }
+    // Fewer processors than asked for cap the workers: the case then runs with what it got.
+    const int ran = scheduler ? 1 + int(scheduler->WorkerCount()) : 1;
     std::vector<double> ns;
     ns.reserve(1 << 16);
     int cycle = 0;
@@ -154,8 +186,7 @@ void BM_GraphCycle(benchmark::State& state) {
     state.counters["max_of_buffer"] = largest / buffer;
     state.counters["median_vs_inline"] = inlineMedian > 0 ? median / inlineMedian : 0.0;
     std::printf("%3d tracks%s %3u frames %s%d thread%s: p99 %.3f max %.3f of the buffer, median %.2f x inline\n", tracks,
-                effect ? " +fx" : "", unsigned(frames), threads == 0 ? "inline " : "", std::max(threads, 1),
-                threads > 1 ? "s" : "",
+                effect ? " +fx" : "", unsigned(frames), threads == 0 ? "inline " : "", ran, ran > 1 ? "s" : "",
                 p99 / buffer, largest / buffer, inlineMedian > 0 ? median / inlineMedian : 0.0);
 }
 
