@@ -266,9 +266,13 @@ HRESULT CAudioBus::Pause() {
     return FAILED(hr) ? EngineFail(hr) : hr;
 }
 
-HRESULT CAudioBus::ReleaseBuffers() {
+void CAudioBus::ReleaseHeldSample() {
     if (m_held) m_held->Release();
     m_held = nullptr;
+}
+
+HRESULT CAudioBus::ReleaseBuffers() {
+    ReleaseHeldSample();
     if (m_mixer) m_mixer->FlushInputs();
     if (m_bin) (void)m_bin->DropBufferedState();
     return S_OK;

@@ -6,6 +6,7 @@
 // come from the render engine's sample pool.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -138,6 +139,12 @@ public:
 
     CMixer* Mixer() const { return m_mixer; }
     IMediaSample* HeldSample() const { return m_held; }
+    // A pass-through bus holding its sample for this cycle: ready to push without a mix.
+    BOOL HoldsOutput() const { return m_passThrough && m_held ? TRUE : FALSE; }
+    void ReleaseHeldSample();
+    // The threads inside the graph's push of this bus; the new value.
+    LONG AddDelivery(LONG delta) { return m_deliveries.fetch_add(delta, std::memory_order_acq_rel) + delta; }
+    LONG Deliveries() const { return m_deliveries.load(std::memory_order_acquire); }
 
 private:
     CAudioBus(LONG busId, LONG busKind, const AudioBusServices& services);
@@ -163,6 +170,7 @@ private:
     BOOL m_automationConnected = FALSE;
     BOOL m_surround = FALSE;
     std::map<LONG, BusConnectionList> m_lists;
+    std::atomic<LONG> m_deliveries{0};
 };
 
 // An independent copy of a sample and the samples chained behind it, in buffers from the engine.

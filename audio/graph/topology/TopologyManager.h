@@ -155,6 +155,9 @@ public:
     HRESULT MoveBusToTopology(CTopologyManager* other, LONG* newId, LONG id, BOOL* rebind);
     HRESULT SetBusChannelCount(LONG id, DWORD channels);
     HRESULT SetSolo(LONG id, BOOL solo);
+    // Every bus output muted or not from the solo set: with a bus soloed, only what feeds a
+    // soloed bus and what lies below one is heard; a soloed bus's main output always is.
+    HRESULT ApplySoloMutes();
     HRESULT PushConnections();
     HRESULT PopConnections();
     HRESULT BeginHold();

@@ -358,6 +358,42 @@ HRESULT CTopologyManager::CollectDownstreamBusIds(LONG busId, std::set<LONG>* ou
     return S_OK;
 }
 
+HRESULT CTopologyManager::ApplySoloMutes() {
+    // A soloed track bus has no bus upstream: the solo set itself, not what feeds it, says
+    // whether anything is soloed.
+    std::set<StreamKey> upstream;  // (bus, output stream) feeding a soloed bus
+    std::set<LONG> downstream;     // buses below a soloed bus
+    for (LONG id : m_graph.solo) {
+        CAudioBus* bus = BusObject(id);
+        if (!bus) continue;
+        for (size_t i = 0; i < bus->Inputs().size(); ++i) {
+            HRESULT hr = CollectUpstreamConnections(id, LONG(i), &upstream);
+            if (FAILED(hr)) return EngineFail(hr);
+        }
+        if (bus->Outputs().empty()) continue;
+        LONG peer = 0, peerStream = 0;
+        if (FAILED(GetConnection(id, bus->Outputs()[0].streamId, &peer, &peerStream)) || !BusObject(peer)) continue;
+        downstream.insert(peer);
+        HRESULT hr = CollectDownstreamBusIds(peer, &downstream);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    for (auto& [id, bus] : m_graph.buses) {
+        const bool below = downstream.count(id) != 0;
+        for (size_t i = 0; i < bus->Outputs().size(); ++i) {
+            const bool heard = m_graph.solo.empty() || below || upstream.count({id, bus->Outputs()[i].streamId}) != 0;
+            HRESULT hr = bus->SetOutputMuted(LONG(i), heard ? FALSE : TRUE);
+            if (FAILED(hr)) return EngineFail(hr);
+        }
+    }
+    for (LONG id : m_graph.solo) {
+        CAudioBus* bus = BusObject(id);
+        if (!bus || bus->Outputs().empty()) continue;
+        HRESULT hr = bus->SetOutputMuted(0, FALSE);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return S_OK;
+}
+
 HRESULT CTopologyManager::GetMeterServer(LONG busId, LONG which, CVUMeterServer** out) {
     if (!out) return E_INVALIDARG;
     if (GetHoldCount() != 0) return E_ACCESSDENIED;

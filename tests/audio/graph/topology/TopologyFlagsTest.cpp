@@ -2,6 +2,9 @@
 // the hardware inputs, moving a bus between graphs and the graph-wide operations.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
 
 namespace topotest {
@@ -35,9 +38,11 @@ TEST(TopologyFlags, SendFlagsReachTheReceivingPin) {
     EXPECT_EQ(S_OK, g.m->SetGainBypass(0, 1));
     EXPECT_EQ(g.Pin(b, 1).optionWord4, 1u);  // reached past the unconnected outputs before it
     EXPECT_EQ(g.Pin(c, 0).optionWord4, 1u);
+    EXPECT_TRUE(g.m->BusObject(a)->Mixer()->OutputPin()->m_gainBypass);  // the sender's own output too
     EXPECT_FALSE(g.m->IsGainBypassOff(0));
     EXPECT_EQ(S_OK, g.m->SetGainBypass(3, 0));
     EXPECT_EQ(g.Pin(b, 1).optionWord4, 0u);
+    EXPECT_FALSE(g.m->BusObject(a)->Mixer()->OutputPin()->m_gainBypass);
 
     EXPECT_EQ(S_OK, g.m->SetOutputPreFader(a, 2, TRUE));
     EXPECT_EQ(S_OK, g.m->IsOutputPreFader(a, 2));
@@ -84,6 +89,72 @@ TEST(TopologyFlags, StatesFlowDownAndReachTheHardware) {
     ASSERT_EQ(S_OK, g.m->DisableBusesNotIn(keep));
     EXPECT_EQ(S_FALSE, g.m->BusObject(main)->IsInputStreamEnabled(0));
     EXPECT_EQ(S_FALSE, hw->IsInputStreamEnabled(0));
+}
+
+// track1 (main into fx, a send into spare), track2 (main into the output bus), fx and spare
+// into the output bus; fx has a send back into spare.
+struct SoloGraph {
+    Graph g;
+    LONG t1 = g.Bus(1, 1), t2 = g.Bus(1, 1), fx = g.Bus(0, 1), spare = g.Bus(0, 2), main = MainBus(*g.m);
+    LONG t1Send = 0, fxSend = 0;
+    SoloGraph() {
+        LONG in[4] = {};
+        for (LONG& i : in) g.m->BusObject(main)->AddInputStream(&i);
+        g.m->BusObject(t1)->AddOutputStream(&t1Send);
+        g.m->BusObject(fx)->AddOutputStream(&fxSend);
+        EXPECT_EQ(S_OK, g.m->Connect(t1, g.Out(t1), fx, g.In(fx)));
+        EXPECT_EQ(S_OK, g.m->Connect(t1, t1Send, spare, g.In(spare, 0)));
+        EXPECT_EQ(S_OK, g.m->Connect(fx, fxSend, spare, g.In(spare, 1)));
+        EXPECT_EQ(S_OK, g.m->Connect(t2, g.Out(t2), main, in[0]));
+        EXPECT_EQ(S_OK, g.m->Connect(fx, g.Out(fx), main, in[1]));
+        EXPECT_EQ(S_OK, g.m->Connect(spare, g.Out(spare), main, in[2]));
+        EXPECT_EQ(S_OK, g.m->EnableNodeOutput(t1, 1, TRUE));
+        EXPECT_EQ(S_OK, g.m->EnableNodeOutput(fx, 1, TRUE));
+    }
+    // One letter per output, in the order t1 main, t1 send, t2, fx main, fx send, spare, main:
+    // m muted, . heard.
+    std::string Mutes() {
+        std::string out;
+        for (LONG id : {t1, t2, fx, spare, main})
+            for (size_t i = 0; i < g.m->BusObject(id)->Outputs().size(); ++i)
+                out += g.m->BusObject(id)->IsOutputMuted(LONG(i)) == S_OK ? 'm' : '.';
+        return out;
+    }
+};
+
+TEST(TopologyFlags, SoloMutesEverythingThatNeitherFeedsNorFollowsTheSoloedBus) {
+    const struct {
+        std::vector<int> soloed;  // 0 t1, 1 t2, 2 fx, 3 spare
+        const char* mutes;
+    } cases[] = {
+        {{}, "......."},
+        // The soloed bus's feeder and what lies below it are heard; its send is not.
+        {{2}, ".mm.mm."},
+        // A soloed track bus has no bus upstream: it and all below it play, its send does not.
+        {{0}, ".mm...."},
+        {{1}, "mm.mmm."},
+        // The sends into another soloed bus are heard.
+        {{2, 3}, "..m...."},
+    };
+    {
+        // A disabled send feeds nothing, so it does not make its source heard.
+        SoloGraph s;
+        ASSERT_EQ(S_OK, s.g.m->EnableNodeOutput(s.fx, 1, FALSE));
+        ASSERT_EQ(S_OK, s.g.m->SetSolo(s.spare, TRUE));
+        ASSERT_EQ(S_OK, s.g.m->ApplySoloMutes());
+        EXPECT_EQ("m.mmm..", s.Mutes());
+    }
+    for (const auto& c : cases) {
+        SoloGraph s;
+        const LONG ids[] = {s.t1, s.t2, s.fx, s.spare};
+        // Start from all muted, so that what the solo leaves heard shows too.
+        for (LONG id : {s.t1, s.t2, s.fx, s.spare, s.main})
+            for (size_t i = 0; i < s.g.m->BusObject(id)->Outputs().size(); ++i)
+                s.g.m->BusObject(id)->SetOutputMuted(LONG(i), TRUE);
+        for (int k : c.soloed) ASSERT_EQ(S_OK, s.g.m->SetSolo(ids[k], TRUE));
+        ASSERT_EQ(S_OK, s.g.m->ApplySoloMutes());
+        EXPECT_EQ(c.mutes, s.Mutes()) << c.soloed.size();
+    }
 }
 
 TEST(TopologyFlags, MoveBusIntoAnotherGraph) {

@@ -1,0 +1,204 @@
+// Mix scheduler cycles over a graph of stand-in nodes (the scheduler tests' graph: N track buses
+// with a pass-through bin, a main output and two sends each, two project buses, an output bus
+// and a renderer that keeps nothing), stereo at 48 kHz, at 64 and 256 frames with 1, 2, 4 and 8
+// threads (the render thread plus workers, pinned to that many processors), without and with a stand-in effect on each
+// track: a 4-section low-pass cascade per channel from the filter designer, run in the track's job
+// before its bus. Prints per case the 99th-percentile and the largest cycle time as a fraction of
+// the buffer's real duration, and the median against the same graph delivered inline on one
+// thread, measured in the same run.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "audio/engine/FilterDesigner.h"
+#include "tests/audio/graph/scheduler/SchedTestSupport.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+constexpr int kSections = 4;
+constexpr int kChannels = 2;
+
+std::map<std::tuple<long, long, long>, double> g_inlineMedian;  // (frames, tracks, effect) -> ns
+
+// The track source with, optionally, the effect stand-in: each track's data runs through its own
+// cascade (state kept across cycles) into the track's scratch, then to the track bus. Each track
+// is one job per cycle, so its state and scratch are never shared between threads.
+class EffectTracks final : public IMixTrackStreams {
+public:
+    EffectTracks(schedtest::MixGraph& graph, int tracks, DWORD frames, bool effect)
+        : m_graph(graph), m_frames(frames), m_effect(effect),
+          m_state(size_t(tracks) * kChannels * kSections * 2, 0.0),
+          m_scratch(size_t(tracks), std::vector<float>(size_t(frames) * kChannels)) {}
+
+    bool Design() {
+        const FilterRequest request = {1, 1, 8000, 8000, kSections, 0, -96};
+        if (!m_designer.DesignFilter(DWORD(kRate), request) || m_designer.SectionCount() != kSections) return false;
+        return true;
+    }
+
+    HRESULT DeliverStream(const DWORD words[5], CMixSchedule* scheduler) override {
+        if (!m_effect) return m_graph.DeliverStream(words, scheduler);
+        const int t = int(words[0]);
+        std::vector<float>& out = m_scratch[size_t(t)];
+        const float* in = m_graph.Data(t, int(words[1]));
+        for (int c = 0; c < kChannels; ++c) {
+            const float* src = in + c;
+            for (int k = 0; k < kSections; ++k) {
+                double* w = &m_state[((size_t(t) * kChannels + size_t(c)) * kSections + size_t(k)) * 2];
+                Run(m_designer.Sections()[k], w, out.data() + c, src);
+                src = out.data() + c;
+            }
+        }
+        IMediaSample* s = mixtest::MakeFloatSample(m_graph.rig.engine, out.data(), m_frames, kChannels);
+        if (!s) return E_OUTOFMEMORY;
+        HRESULT hr = m_graph.delivery.DeliverInput(m_graph.trackBuses[size_t(t)], 0, s, scheduler);
+        s->Release();
+        if (FAILED(hr)) m_graph.failures.fetch_add(1);
+        return hr;
+    }
+
+    // One engine buffer. Through the scheduler the graph's own cycle posts the jobs that reach this
+    // source; inline, the tracks come through here.
+    HRESULT Cycle(CMixSchedule* scheduler, int tracks, int cycle) {
+        if (scheduler) return m_graph.Cycle(scheduler, cycle);
+        for (int t = 0; t < tracks; ++t) {
+            const DWORD words[5] = {DWORD(t), DWORD(cycle), 0, 0, 0};
+            HRESULT hr = DeliverStream(words, nullptr);
+            if (FAILED(hr)) return hr;
+        }
+        return S_OK;
+    }
+
+    MixScheduleServices Services() {
+        MixScheduleServices s = m_graph.Services();
+        s.trackStreams = this;
+        return s;
+    }
+
+private:
+    // y[n] = g (x[n] + b1 x[n-1] + b2 x[n-2]) + a1 y[n-1] + a2 y[n-2], direct form II, on one
+    // channel of the interleaved stereo buffer.
+    void Run(const FilterSection& f, double* w, float* dst, const float* src) const {
+        double s1 = w[0], s2 = w[1];
+        for (DWORD i = 0; i < m_frames; ++i) {
+            const double v = double(src[size_t(i) * kChannels]) + f.a1 * s1 + f.a2 * s2;
+            dst[size_t(i) * kChannels] = float((v + f.b1 * s1 + f.b2 * s2) * f.g);
+            s2 = s1;
+            s1 = v;
+        }
+        w[0] = s1;
+        w[1] = s2;
+    }
+
+    schedtest::MixGraph& m_graph;
+    DWORD m_frames;
+    bool m_effect;
+    CFilterDesigner m_designer;
+    std::vector<double> m_state;
+    std::vector<std::vector<float>> m_scratch;
+};
+
+// The calling thread on its first n allowed processors while in scope; threads it starts inherit
+// that, so the scheduler's worker cap follows too.
+class Pinned {
+public:
+    explicit Pinned(int n) {
+        CPU_ZERO(&m_saved);
+        m_ok = n > 0 && sched_getaffinity(0, sizeof(m_saved), &m_saved) == 0;
+        if (!m_ok) return;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
+            if (CPU_ISSET(cpu, &m_saved)) {
+                CPU_SET(cpu, &set);
+                ++taken;
+            }
+        m_ok = sched_setaffinity(0, sizeof(set), &set) == 0;
+    }
+    ~Pinned() {
+        if (m_ok) sched_setaffinity(0, sizeof(m_saved), &m_saved);
+    }
+    Pinned(const Pinned&) = delete;
+    Pinned& operator=(const Pinned&) = delete;
+
+private:
+    cpu_set_t m_saved;
+    bool m_ok = false;
+};
+
+// range(0) frames, range(1) threads (0: inline, no scheduler), range(2) tracks, range(3) effect.
+void BM_GraphCycle(benchmark::State& state) {
+    const DWORD frames = DWORD(state.range(0));
+    const int threads = int(state.range(1));
+    const int tracks = int(state.range(2));
+    const bool effect = state.range(3) != 0;
+    schedtest::MixGraph graph(tracks, frames, 1, false, tracks * 8 + 256);
+    EffectTracks source(graph, tracks, frames, effect);
+    if (!source.Design()) {
+        state.SkipWithError("no filter");
+        return;
+    }
+    Pinned pinned(std::max(threads, 1));
+    // The timing thread stands for the engine's render thread, at the workers' priority.
+    schedtest::TimeCritical renderThread;
+    std::unique_ptr<CMixSchedule> scheduler;
+    if (threads > 0) {
+        scheduler.reset(new CMixSchedule(source.Services()));
+        if (threads > 1 && FAILED(scheduler->StartWorkers(threads - 1))) {
+            state.SkipWithError("no workers");
+            return;
+        }
+    }
+    // Fewer processors than asked for cap the workers: the case then runs with what it got.
+    const int ran = scheduler ? 1 + int(scheduler->WorkerCount()) : 1;
+    std::vector<double> ns;
+    ns.reserve(1 << 16);
+    int cycle = 0;
+    HRESULT result = S_OK;
+    for (int warm = 0; warm < 32 && SUCCEEDED(result); ++warm) result = source.Cycle(scheduler.get(), tracks, cycle++);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const HRESULT hr = source.Cycle(scheduler.get(), tracks, cycle++);
+        if (FAILED(hr)) result = hr;
+        ns.push_back(double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()));
+    }
+    scheduler.reset();
+    if (ns.empty() || FAILED(result) || graph.failures.load() != 0) {
+        state.SkipWithError("cycles failed");
+        return;
+    }
+    std::sort(ns.begin(), ns.end());
+    const double buffer = 1e9 * frames / kRate;
+    const double median = ns[ns.size() / 2], p99 = ns[ns.size() * 99 / 100], largest = ns.back();
+    const std::tuple<long, long, long> key{long(frames), long(tracks), long(effect)};
+    if (threads == 0) g_inlineMedian[key] = median;
+    const double inlineMedian = g_inlineMedian[key];
+    state.counters["p99_of_buffer"] = p99 / buffer;
+    state.counters["max_of_buffer"] = largest / buffer;
+    state.counters["median_vs_inline"] = inlineMedian > 0 ? median / inlineMedian : 0.0;
+    std::printf("%3d tracks%s %3u frames %s%d thread%s: p99 %.3f max %.3f of the buffer, median %.2f x inline\n", tracks,
+                effect ? " +fx" : "", unsigned(frames), threads == 0 ? "inline " : "", ran, ran > 1 ? "s" : "",
+                p99 / buffer, largest / buffer, inlineMedian > 0 ? median / inlineMedian : 0.0);
+}
+
+void Cases(benchmark::internal::Benchmark* b) {
+    for (long frames : {64, 256})
+        for (long tracks : {16, 64, 128})
+            for (long effect : {0, 1})
+                for (long threads : {0, 1, 2, 4, 8}) b->Args({frames, threads, tracks, effect});
+}
+
+BENCHMARK(BM_GraphCycle)->Apply(Cases)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
