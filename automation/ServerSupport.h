@@ -91,6 +91,23 @@ HRESULT CreateAggregatedObject(IUnknown* outer, IUnknown** inner, T** self) {
     return S_OK;
 }
 
+// A reference count for objects that are cached: while only their holder has them (one
+// reference), they do not keep the server loaded.
+struct CachedCount {
+    std::atomic<ULONG> refs{1};
+    ULONG Add() {
+        const ULONG n = refs.fetch_add(1, std::memory_order_acq_rel) + 1;
+        if (n == 2) ModuleLock();
+        return n;
+    }
+    // True when the object is to be deleted.
+    bool Drop(ULONG* left) {
+        *left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (*left == 1) ModuleUnlock();
+        return *left == 0;
+    }
+};
+
 using Lock = std::recursive_mutex;
 using Guard = std::lock_guard<std::recursive_mutex>;
 
