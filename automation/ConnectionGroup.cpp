@@ -331,12 +331,20 @@ STDMETHODIMP CConnectionGroup::Advise(IParamConnection* pConn) {
             entries_.erase(entries_.find(id));
             return E_OUTOFMEMORY;
         }
-        if (FAILED(pConn->SetConnectionGroup(this))) {
-            RemoveMemberLocked(id, true);
-            return E_FAIL;
-        }
+    }
+    // The connection is told after the group lock is left: it may hold its own lock while it
+    // calls into the group.
+    if (FAILED(pConn->SetConnectionGroup(this))) {
+        Guard g(lock_);
+        RemoveMemberLocked(id, true);
+        return E_FAIL;
+    }
+    ComPtr<IParamConnectionEnvelope> envelope;
+    if (isEnvelope) pConn->QueryInterface(IID_IParamConnectionEnvelope, reinterpret_cast<void**>(&envelope));
+    {
+        Guard g(lock_);
         dirty_ = true;
-        if (isEnvelope) pConn->QueryInterface(IID_IParamConnectionEnvelope, reinterpret_cast<void**>(&envelope_));
+        if (envelope) envelope_ = envelope;
         told.reserve(members_.size());
         for (const auto& [mid, conn] : members_) told.push_back({mid, conn});
     }
