@@ -1,7 +1,7 @@
 #include "automation/ConnectionGroups.h"
 
 #include <new>
-#include <set>
+#include <unordered_set>
 
 #include "automation/ConnectionGroup.h"
 #include "automation/Enumerator.h"
@@ -311,13 +311,11 @@ STDMETHODIMP CConnectionGroups::FindByAttribute(GUID* pConnectionType, GUID* pCo
         hi.containerGuid = kAllOnesGuid;
     }
 
-    std::vector<ComPtr<CConnectionGroup>> found;
-    std::set<CConnectionGroup*> seen;
+    std::vector<ComPtr<IParamConnectionGroup>> found;
+    std::unordered_set<CConnectionGroup*> seen;
     auto take = [&](const IndexValue& v) {
-        if (!v.entry.Matches(query) || seen.count(v.group)) return;
-        seen.insert(v.group);
-        if (!v.group->TryAddRef()) return;
-        ComPtr<CConnectionGroup> held;
+        if (!v.entry.Matches(query) || !seen.insert(v.group).second || !v.group->TryAddRef()) return;
+        ComPtr<IParamConnectionGroup> held;
         held.Attach(v.group);
         found.push_back(std::move(held));
     };
@@ -329,7 +327,7 @@ STDMETHODIMP CConnectionGroups::FindByAttribute(GUID* pConnectionType, GUID* pCo
     }
     if (found.empty()) return S_FALSE;
     if (pulCount) *pulCount = static_cast<ULONG>(found.size());
-    return MakeGroupEnum(found, ppEnum);
+    return GroupEnumerator::Make(std::move(found), ppEnum);
 }
 
 STDMETHODIMP CConnectionGroups::FindConnectionsByAttribute(GUID* pConnectionType, GUID* pContainerID,
