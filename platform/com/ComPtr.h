@@ -2,6 +2,8 @@
 // (&ptr) releases what it holds and gives the slot to an out-parameter.
 #pragma once
 
+#include <memory>
+
 #include "platform/com/Unknown.h"
 
 template <typename T>
@@ -26,7 +28,7 @@ public:
         return *this;
     }
     ComPtr& operator=(ComPtr&& other) noexcept {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             Reset();
             m_p = other.m_p;
             other.m_p = nullptr;

@@ -1,0 +1,161 @@
+// A connection group: one automatable parameter, joining every connection that shows or drives it.
+// Members, the owner and the gang are called after the group lock is left; a separate, re-entrant
+// notify lock keeps the fan-outs of one group in order without holding the group lock.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "automation/ConnectionAttributes.h"
+#include "automation/ServerSupport.h"
+#include "automation/TypeLib.h"
+
+namespace fwauto {
+
+class CConnectionGroups;
+
+class CConnectionGroup final : public IParamConnectionGroup {
+public:
+    // A new group with one reference; null when memory runs out.
+    static CConnectionGroup* CreateInstance();
+
+    // A reference unless the group is already being destroyed (its count reached 0).
+    bool TryAddRef();
+
+    // Internal operations of the collection and the document.
+    HRESULT GetDefaultName(LPWSTR* ppwsz);
+    HRESULT GetNeutralValue(double* pdValue);
+    HRESULT SetAutomationDoc(CConnectionGroups* owner);
+    HRESULT HasMatchingAttributes(const CConnectionAttributes& pattern);
+    HRESULT CollectMatchingConnections(const CConnectionAttributes& pattern, std::vector<ComPtr<IParamConnection>>& list);
+    HRESULT SetID(const GUID* id);
+    bool IsDirty() const { return dirty_.load(std::memory_order_relaxed); }
+    bool IsOffsetModeForTest() const;
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // Identity, membership and attributes.
+    STDMETHODIMP GetID(GUID* pID) override;
+    STDMETHODIMP GetName(LPWSTR* ppwsz) override;
+    STDMETHODIMP SetName(LPWSTR pwsz) override;
+    STDMETHODIMP Advise(IParamConnection* pConn) override;
+    STDMETHODIMP Unadvise(IParamConnection* pConn) override;
+    STDMETHODIMP UnadviseEx(IParamConnection* pConn, UNADVISE_OPTIONS eOptions) override;
+    STDMETHODIMP MergeFrom(IParamConnectionGroup* pGroup) override;
+    STDMETHODIMP GetConnectionCount(ULONG* pulCount) override;
+    STDMETHODIMP EnumParamConnections(IEnumParamConnections** ppEnum) override;
+    STDMETHODIMP DeleteAttributes() override;
+    STDMETHODIMP FindAttributes(GUID* pConnectionType, GUID* pContainerID, int nContainerNum, GUID* pContainerGUID,
+                                GUID* pCategoryID, GUID* pCategoryClsid, GUID* pParameterType, DWORD dwParameterNum,
+                                CONNECTION_ATTRIBUTES** ppAttributes, ULONG* pulCount) override;
+    STDMETHODIMP GetGang(IParamGang** ppGang) override;
+    STDMETHODIMP SetGang(IParamGang* pGang) override;
+    STDMETHODIMP OnGangAdvise(IParamConnectionGroup* pGroup, IParamGang* pGang) override;
+    STDMETHODIMP OnGangUnadvise(IParamConnectionGroup* pGroup, IParamGang* pGang) override;
+
+    // Values and notification.
+    STDMETHODIMP GetValue(double* pdValue) override;
+    STDMETHODIMP GetOffsetValue(double* pdValue) override;
+    STDMETHODIMP GetCurrentValue(double* pdValue) override;
+    STDMETHODIMP GetValueAt(LONGLONG rt, double* pdValue) override;
+    STDMETHODIMP GetAutomationValueAt(LONGLONG* prt, double* pdValue) override;
+    STDMETHODIMP SetNow(LONGLONG refTimePrev, LONGLONG refTimeNow) override;
+    STDMETHODIMP EnableGroup(int32_t bEnabled) override;
+    STDMETHODIMP IsGroupEnabled() override;
+    STDMETHODIMP Notify(IParamConnection* pConn, double dValue, int32_t bForceNotify) override;
+    STDMETHODIMP NotifyEx(IParamConnection* pConn, double dEnvelopeValue, double dValueOffset) override;
+    STDMETHODIMP Reset(IParamConnection* pConn) override;
+    STDMETHODIMP SetNotifyMode(int32_t bIsOffsetMode) override;
+    STDMETHODIMP GetNotifyMode(int32_t* pbIsOffsetMode) override;
+    STDMETHODIMP SetInitialOffset(double dValue) override;
+    STDMETHODIMP GetMappedMin(double* pdValue) override;
+    STDMETHODIMP GetMappedMax(double* pdValue) override;
+    STDMETHODIMP SetMappedMin(double dValue) override;
+    STDMETHODIMP SetMappedMax(double dValue) override;
+    STDMETHODIMP HasEnvelope() override;
+
+    // Envelope sending, recording and punch are not built yet: each answers E_NOTIMPL.
+    STDMETHODIMP InitRender() override;
+    STDMETHODIMP EndRender() override;
+    STDMETHODIMP SendEnvelope(LONGLONG, LONGLONG, DWORD*, _MP_ENVELOPE_SEGMENT**, SEND_TYPE) override;
+    STDMETHODIMP ResendEnvelope(IParamConnection*, LONGLONG) override;
+    STDMETHODIMP AddEnvelope(IParamConnection*, DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) override;
+    STDMETHODIMP FlushEnvelope(IParamConnection*, LONGLONG, LONGLONG) override;
+    STDMETHODIMP EnableRecord(int32_t) override;
+    STDMETHODIMP IsRecordEnabled() override;
+    STDMETHODIMP InitRecord() override;
+    STDMETHODIMP EndRecord() override;
+    STDMETHODIMP PunchIn(IParamConnection*, LONGLONG, PUNCH_TYPE) override;
+    STDMETHODIMP PunchOut(IParamConnection*, LONGLONG, PUNCH_TYPE) override;
+    STDMETHODIMP Snapshot() override;
+    STDMETHODIMP SetTimeoutPunch(IParamConnection*, int32_t, int) override;
+    STDMETHODIMP GetTimeoutPunch(IParamConnection*, int32_t*, int*) override;
+
+private:
+    using MemberMap = std::map<GUID, ComPtr<IParamConnection>, GuidBytesLess>;
+    using EntryMap = std::multimap<GUID, CConnectionAttributes, GuidBytesLess>;
+    struct Member {
+        GUID id;
+        ComPtr<IParamConnection> conn;
+    };
+
+    CConnectionGroup() = default;
+    ~CConnectionGroup();
+
+    HRESULT OwnerDoc(ComPtr<IAutomationDoc>& doc);
+    HRESULT Now(LONGLONG* now);
+    HRESULT GetContainerName(GUID* containerId, LPWSTR* ppwsz);
+    // Members in map order, with references; taken under the group lock.
+    std::vector<Member> SnapshotMembers(const GUID* except = nullptr) const;
+    HRESULT LiveValue(double* pdValue);
+    void StoreNotified(double dValue);
+    void RemoveMemberLocked(const GUID& id, bool removeEntry);
+    void ReportAbsent(const char* what);
+    template <class T>
+    HRESULT ReadLocked(T* out, const T& field) const {
+        if (!out) return E_POINTER;
+        Guard g(lock_);
+        *out = field;
+        return S_OK;
+    }
+    HRESULT SetMapped(double& field, double value);
+
+    ModuleLockHolder module_;
+    std::atomic<ULONG> refs_{1};
+    std::atomic<bool> dirty_{false};
+    CConnectionGroups* owner_ = nullptr;
+
+    mutable Lock lock_;           // the group lock
+    mutable std::mutex offsetLock_;  // innermost but for the collection's index lock
+    Lock notifyLock_;             // orders fan-outs; taken before the group lock
+
+    GUID id_ = GUID_NULL;
+    std::u16string name_;
+    bool enabled_ = true;
+    bool recordEnabled_ = false;
+    bool envelopeActive_ = true;
+    double mappedMin_ = 0.0;
+    double mappedMax_ = 1.0;
+    MemberMap members_;
+    EntryMap entries_;
+    ComPtr<IParamConnectionEnvelope> envelope_;
+    ComPtr<IParamGang> gang_;
+    int valueState_ = 0;
+    double lastValue_ = 0.0;
+    LONGLONG lastValueTime_ = 0;
+    double punchValue_ = 0.0;
+    int recordingCount_ = 0;
+    int renderState_ = 0;
+    bool loopFlag_ = false;
+    bool offsetMode_ = false;
+    double offsetValue_ = -1.0;
+    double initialOffset_ = -1.0;
+};
+
+}  // namespace fwauto

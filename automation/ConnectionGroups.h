@@ -1,0 +1,110 @@
+// The document's collection of connection groups: groups by id, an attribute index over their
+// entries, a few fan-outs and two document-wide counts and switches. It lives only inside the
+// document, which aggregates it: its IUnknown methods delegate to the document.
+//
+// The attribute index keeps entries whose key is fully specified in a strictly ordered multimap
+// and the entries with a wildcard field in a list of their own, so the bounded walk of a search
+// never meets a key that compares as neither less nor greater.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "automation/ConnectionAttributes.h"
+#include "automation/ServerSupport.h"
+#include "automation/TypeLib.h"
+
+namespace fwauto {
+
+class CConnectionGroup;
+
+class CConnectionGroups final : public IParamConnectionGroups {
+public:
+    // The collection aggregated on outer (required); *inner is its own IUnknown, whose Release
+    // destroys it. *self, when given, is the object for the document's internal calls.
+    static HRESULT CreateAggregated(IUnknown* outer, IUnknown** inner, CConnectionGroups** self);
+
+    // Internal operations.
+    IUnknown* GetControllingUnknown() const { return outer_; }
+    HRESULT GetGroupCount(ULONG* pulCount);
+    HRESULT Init() { return S_OK; }
+    HRESULT CreateGroup(GUID* pID, LPWSTR pwsz, CConnectionGroup** ppGroup);
+    HRESULT AddToIndex(const CConnectionAttributes& entry, CConnectionGroup* group);
+    HRESULT RemoveFromIndex(const CConnectionAttributes& entry, CConnectionGroup* group);
+    HRESULT KeepAlive(const GUID* id, CConnectionGroup* group);
+    HRESULT ReleaseKeepAlive(const GUID* id);
+    // Unlists the group under id when it is this group (its destructor's call).
+    void Unregister(const GUID& id, CConnectionGroup* group);
+    void ChangeRecordEnabledCount(int delta) { ChangeCount(recordEnabled_, delta); }
+    void ChangeOffsetModeCount(int delta) { ChangeCount(offsetMode_, delta); }
+    bool IsDirty() const { return dirty_.load(std::memory_order_relaxed); }
+
+    // IUnknown, delegated to the document.
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
+    STDMETHODIMP_(ULONG) AddRef() override { return outer_->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return outer_->Release(); }
+
+    STDMETHODIMP Create(GUID* pID, LPWSTR pwsz, IParamConnectionGroup** ppObject) override;
+    STDMETHODIMP Delete(IParamConnectionGroup* pObject) override;
+    STDMETHODIMP Enum(IEnumParamConnectionGroups** ppEnum) override;
+    STDMETHODIMP EnumOffsetable(IEnumParamConnectionGroups** ppEnum) override;
+    STDMETHODIMP GetRecordEnabledCount(ULONG* pulCount) override;
+    STDMETHODIMP GetOffsetModeCount(ULONG* pulCount) override;
+    STDMETHODIMP EnumRecordEnabled(IEnumParamConnectionGroups** ppEnum) override;
+    STDMETHODIMP Find(GUID* pID, IParamConnectionGroup** ppObject) override;
+    STDMETHODIMP FindByAttribute(GUID* pConnectionType, GUID* pContainerID, int nContainerNum, GUID* pContainerGUID,
+                                 GUID* pCategoryID, GUID* pCategoryClsid, GUID* pParameterType, DWORD dwParameterNum,
+                                 LPWSTR pwszParameterName, IEnumParamConnectionGroups** ppEnum,
+                                 ULONG* pulCount) override;
+    STDMETHODIMP FindConnectionsByAttribute(GUID* pConnectionType, GUID* pContainerID, int nContainerNum,
+                                            GUID* pContainerGUID, GUID* pCategoryID, GUID* pCategoryClsid,
+                                            GUID* pParameterType, DWORD dwParameterNum, LPWSTR pwszParameterName,
+                                            IEnumParamConnections** ppEnum, ULONG* pulCount) override;
+    STDMETHODIMP PunchIn(LONGLONG rt, PUNCH_TYPE ePunch) override;
+    STDMETHODIMP PunchOut(LONGLONG rt, PUNCH_TYPE ePunch) override;
+    STDMETHODIMP SetNow(LONGLONG refTimePrev, LONGLONG refTimeNow) override;
+    STDMETHODIMP Snapshot(SNAPSHOT_TYPE eSnapshotType) override;
+    STDMETHODIMP GetTimeoutPunchEnable(int32_t* pbEnableState) override;
+    STDMETHODIMP SetTimeoutPunchEnable(int32_t bEnableState) override;
+    STDMETHODIMP SetDefaultOffsetMode(int32_t bOffsetDefault) override;
+    STDMETHODIMP GetDefaultOffsetMode(int32_t* pbOffsetDefault) override;
+
+private:
+    friend class AggregatedInner<CConnectionGroups>;
+    template <class T>
+    friend HRESULT CreateAggregatedObject(IUnknown*, IUnknown**, T**);
+    void* InnerQueryInterface(REFIID riid);
+    struct IndexValue {
+        CConnectionAttributes entry;
+        CConnectionGroup* group;
+    };
+    using GroupMap = std::map<GUID, CConnectionGroup*, GuidBytesLess>;
+
+    explicit CConnectionGroups(IUnknown* outer);
+    ~CConnectionGroups();
+
+    static void ChangeCount(std::atomic<LONG>& count, int delta);
+    // Every listed group with a reference, in map order (groups being destroyed are left out).
+    std::vector<ComPtr<CConnectionGroup>> SnapshotGroups();
+    HRESULT ContainerHandle(GUID* pContainerID, int nContainerNum, int* handle);
+    static HRESULT MakeGroupEnum(std::vector<ComPtr<CConnectionGroup>>& groups, IEnumParamConnectionGroups** ppEnum);
+
+    ModuleLockHolder module_;
+    IUnknown* outer_;
+    Lock lock_;  // the collection lock: group map and keep-alive map
+    GroupMap groups_;
+    std::map<GUID, ComPtr<CConnectionGroup>, GuidBytesLess> keepAlive_;
+    std::mutex indexLock_;  // innermost
+    std::multimap<CConnectionAttributes, IndexValue, KeyLess> index_;
+    std::list<IndexValue> wildIndex_;
+    std::atomic<LONG> recordEnabled_{0};
+    std::atomic<LONG> offsetMode_{0};
+    std::atomic<int32_t> timeoutPunchEnable_{TRUE};
+    std::atomic<int32_t> defaultOffsetMode_{FALSE};
+    std::atomic<bool> dirty_{false};
+};
+
+}  // namespace fwauto

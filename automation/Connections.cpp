@@ -1,0 +1,208 @@
+#include "automation/Connections.h"
+
+#include <new>
+
+#include "automation/Enumerator.h"
+
+namespace fwauto {
+
+void* CConnections::InnerQueryInterface(REFIID riid) {
+    if (riid == IID_IParamConnections) return static_cast<IParamConnections*>(this);
+    if (riid == IID_IParamConnectionEnvelopes) return static_cast<IParamConnectionEnvelopes*>(this);
+    return nullptr;
+}
+
+HRESULT CConnections::CreateAggregated(IUnknown* outer, IUnknown** inner) {
+    return CreateAggregatedObject<CConnections>(outer, inner, nullptr);
+}
+
+HRESULT CConnections::ReadAttributes(IParamConnection* conn, CConnectionAttributes* entry) {
+    GUID type = GUID_NULL, container = GUID_NULL, containerGuid = GUID_NULL, category = GUID_NULL, clsid = GUID_NULL,
+         paramType = GUID_NULL;
+    int number = kAnyContainer;
+    DWORD paramNumber = kAnyParameter;
+    LPWSTR name = nullptr;
+    HRESULT hr;
+    if (FAILED(hr = conn->GetConnectionType(&type))) return hr;
+    if (FAILED(hr = conn->GetContainerAttributes(&container, &number, &containerGuid))) return hr;
+    if (FAILED(hr = conn->GetCategoryAttributes(&category, &clsid))) return hr;
+    if (FAILED(hr = conn->GetParameterAttributes(&paramType, &paramNumber))) return hr;
+    if (FAILED(hr = conn->GetParameterName(&name))) return hr;
+    *entry = CConnectionAttributes(type, container, number, containerGuid, category, clsid, paramType, paramNumber,
+                                   name, 0);
+    CoTaskMemFree(name);
+    return S_OK;
+}
+
+HRESULT CConnections::CheckUngrouped(IParamConnection* conn) {
+    IParamConnectionGroup* group = nullptr;
+    const HRESULT hr = conn->GetConnectionGroup(&group);
+    if (FAILED(hr)) return hr;
+    if (group) {
+        group->Release();
+        return E_UNEXPECTED;
+    }
+    return S_OK;
+}
+
+bool CConnections::Listed(const CConnectionAttributes& entry) const {
+    return !entry.flag && entry.connectionType != GuidToIndex(CONNTYPE_UNLISTED);
+}
+
+STDMETHODIMP CConnections::Add(IParamConnection* pObject) {
+    if (!pObject) return E_POINTER;
+    ComPtr<IParamConnection> conn;
+    if (FAILED(pObject->QueryInterface(IID_IParamConnection, reinterpret_cast<void**>(&conn)))) return E_INVALIDARG;
+    GUID id;
+    HRESULT hr = pObject->GetID(&id);
+    if (FAILED(hr)) return hr;
+    if (IsNullGuid(id)) return E_INVALIDARG;
+    Guard g(lock_);
+    if (connections_.count(id)) return E_INVALIDARG;
+    try {
+        connections_.emplace(id, pObject);
+        CConnectionAttributes entry;
+        hr = ReadAttributes(pObject, &entry);
+        if (FAILED(hr)) {
+            connections_.erase(id);
+            return hr;
+        }
+        attributes_.emplace(id, entry);
+        ComPtr<IParamConnectionEnvelope> envelope;
+        if (SUCCEEDED(pObject->QueryInterface(IID_IParamConnectionEnvelope, reinterpret_cast<void**>(&envelope))))
+            envelopes_.emplace(id, envelope.Get());
+    } catch (const std::bad_alloc&) {
+        connections_.erase(id);
+        attributes_.erase(id);
+        envelopes_.erase(id);
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CConnections::Remove(IParamConnection* pObject) {
+    if (!pObject) return E_POINTER;
+    GUID id;
+    const HRESULT hr = pObject->GetID(&id);
+    if (FAILED(hr)) return hr;
+    Guard g(lock_);
+    if (!connections_.count(id)) return E_INVALIDARG;
+    envelopes_.erase(id);
+    attributes_.erase(id);
+    connections_.erase(id);
+    return S_OK;
+}
+
+STDMETHODIMP CConnections::Find(GUID* pID, IParamConnection** ppObject) {
+    if (!pID || !ppObject) return E_POINTER;
+    Guard g(lock_);
+    const auto it = connections_.find(*pID);
+    if (it == connections_.end()) return S_FALSE;
+    *ppObject = it->second;
+    it->second->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CConnections::GetCount(unsigned int* pnCount) {
+    if (!pnCount) return E_POINTER;
+    Guard g(lock_);
+    *pnCount = static_cast<unsigned int>(connections_.size());
+    return S_OK;
+}
+
+STDMETHODIMP CConnections::Enum(IEnumParamConnections** ppEnum) {
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    std::vector<ComPtr<IParamConnection>> items;
+    {
+        Guard g(lock_);
+        for (const auto& [id, entry] : attributes_) {
+            if (!Listed(entry)) continue;
+            const auto it = connections_.find(id);
+            if (it == connections_.end()) return E_FAIL;
+            items.emplace_back(it->second);
+        }
+    }
+    return ConnectionEnumerator::Make(std::move(items), ppEnum);
+}
+
+HRESULT CConnections::EnumEnvelopes(IEnumParamConnectionEnvelopes** ppEnum) {
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    std::vector<ComPtr<IParamConnectionEnvelope>> items;
+    {
+        Guard g(lock_);
+        for (const auto& [id, envelope] : envelopes_) {
+            const auto it = attributes_.find(id);
+            if (it == attributes_.end()) return E_FAIL;
+            if (Listed(it->second)) items.emplace_back(envelope);
+        }
+    }
+    return EnvelopeEnumerator::Make(std::move(items), ppEnum);
+}
+
+STDMETHODIMP CConnections::FindByAttribute(GUID* pConnectionType, GUID* pContainerID, int nContainerNum,
+                                           GUID* pContainerGUID, GUID* pCategoryID, GUID* pCategoryClsid,
+                                           GUID* pParameterType, DWORD dwParameterNum, LPWSTR pwszParameterName,
+                                           IEnumParamConnections** ppEnum, ULONG* pulCount) {
+    if (!pConnectionType || !pContainerID || !pContainerGUID || !pCategoryID || !pCategoryClsid || !pParameterType ||
+        !ppEnum)
+        return E_POINTER;
+    *ppEnum = nullptr;
+    if (pulCount) *pulCount = 0;
+    const CConnectionAttributes query(*pConnectionType, *pContainerID, nContainerNum, *pContainerGUID, *pCategoryID,
+                                      *pCategoryClsid, *pParameterType, dwParameterNum, pwszParameterName, 0);
+    std::vector<ComPtr<IParamConnection>> items;
+    {
+        Guard g(lock_);
+        for (const auto& [id, entry] : attributes_) {
+            if (!Listed(entry) || !entry.Matches(query)) continue;
+            const auto it = connections_.find(id);
+            if (it == connections_.end()) return E_FAIL;
+            items.emplace_back(it->second);
+        }
+    }
+    if (items.empty()) return S_FALSE;
+    if (pulCount) *pulCount = static_cast<ULONG>(items.size());
+    return ConnectionEnumerator::Make(std::move(items), ppEnum);
+}
+
+STDMETHODIMP CConnections::UpdateLock(IParamConnection* pObject) {
+    if (!pObject) return E_POINTER;
+    GUID id;
+    HRESULT hr = pObject->GetID(&id);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = CheckUngrouped(pObject))) return hr;
+    Guard g(lock_);
+    const auto it = attributes_.find(id);
+    if (it == attributes_.end()) return E_INVALIDARG;
+    if (it->second.flag) return E_UNEXPECTED;
+    it->second.flag = 1;
+    return S_OK;
+}
+
+STDMETHODIMP CConnections::Update(IParamConnection* pObject) {
+    if (!pObject) return E_POINTER;
+    GUID id;
+    HRESULT hr = pObject->GetID(&id);
+    if (FAILED(hr)) return hr;
+    if (IsNullGuid(id)) return E_INVALIDARG;
+    if (FAILED(hr = CheckUngrouped(pObject))) return hr;
+    Guard g(lock_);
+    if (!connections_.count(id)) return E_INVALIDARG;
+    const auto it = attributes_.find(id);
+    if (it == attributes_.end()) return E_FAIL;
+    if (!it->second.flag) return E_UNEXPECTED;
+    attributes_.erase(it);
+    CConnectionAttributes entry;
+    hr = ReadAttributes(pObject, &entry);
+    if (FAILED(hr)) return hr;
+    try {
+        attributes_.emplace(id, entry);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+}  // namespace fwauto

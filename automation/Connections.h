@@ -1,0 +1,63 @@
+// The document's registry of parameter connections: by id, with a copy of each connection's
+// attributes taken when it was registered, so that searches never call into the connections.
+// It holds no references: a connection is removed before it goes away. Aggregated by the document.
+#pragma once
+
+#include <atomic>
+#include <map>
+
+#include "automation/ConnectionAttributes.h"
+#include "automation/ServerSupport.h"
+#include "automation/TypeLib.h"
+
+namespace fwauto {
+
+class CConnections final : public IParamConnections, public IParamConnectionEnvelopes {
+public:
+    // The registry aggregated on outer; *inner is its own IUnknown, whose Release destroys it.
+    static HRESULT CreateAggregated(IUnknown* outer, IUnknown** inner);
+
+    IUnknown* GetControllingUnknown() const { return outer_; }
+    HRESULT Init() { return S_OK; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
+    STDMETHODIMP_(ULONG) AddRef() override { return outer_->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return outer_->Release(); }
+
+    STDMETHODIMP Add(IParamConnection* pObject) override;
+    STDMETHODIMP Enum(IEnumParamConnections** ppEnum) override;
+    STDMETHODIMP Find(GUID* pID, IParamConnection** ppObject) override;
+    STDMETHODIMP GetCount(unsigned int* pnCount) override;
+    STDMETHODIMP FindByAttribute(GUID* pConnectionType, GUID* pContainerID, int nContainerNum, GUID* pContainerGUID,
+                                 GUID* pCategoryID, GUID* pCategoryClsid, GUID* pParameterType, DWORD dwParameterNum,
+                                 LPWSTR pwszParameterName, IEnumParamConnections** ppEnum, ULONG* pulCount) override;
+    STDMETHODIMP Remove(IParamConnection* pObject) override;
+    STDMETHODIMP Update(IParamConnection* pObject) override;
+    STDMETHODIMP UpdateLock(IParamConnection* pObject) override;
+    // IParamConnectionEnvelopes::Enum
+    STDMETHODIMP Enum(IEnumParamConnectionEnvelopes** ppEnum) override { return EnumEnvelopes(ppEnum); }
+    HRESULT EnumEnvelopes(IEnumParamConnectionEnvelopes** ppEnum);
+
+private:
+    friend class AggregatedInner<CConnections>;
+    template <class T>
+    friend HRESULT CreateAggregatedObject(IUnknown*, IUnknown**, T**);
+    explicit CConnections(IUnknown* outer) : outer_(outer) {}
+    ~CConnections() = default;
+    void* InnerQueryInterface(REFIID riid);
+
+    // The connection's attributes as it reports them now.
+    static HRESULT ReadAttributes(IParamConnection* conn, CConnectionAttributes* entry);
+    // Neither in a group nor failing; the group is released.
+    static HRESULT CheckUngrouped(IParamConnection* conn);
+    bool Listed(const CConnectionAttributes& entry) const;
+
+    ModuleLockHolder module_;
+    IUnknown* outer_;
+    Lock lock_;  // the registry lock
+    std::map<GUID, IParamConnection*, GuidBytesLess> connections_;
+    std::map<GUID, IParamConnectionEnvelope*, GuidBytesLess> envelopes_;
+    std::map<GUID, CConnectionAttributes, GuidBytesLess> attributes_;
+};
+
+}  // namespace fwauto

@@ -1,0 +1,26 @@
+// What the server file does as a whole: its class table, the class objects (the named-GUID
+// collection's is a singleton that keeps its first result), the module lock count and the
+// registration of its classes in the registry. The library's exports forward to these.
+#pragma once
+
+#include "automation/TypeLib.h"
+#include "platform/win/Types.h"
+
+namespace fwauto {
+
+// The module whose string table names the named GUIDs; the server's own module (none) until the
+// resource library has been loaded.
+void SetServerResourceModule(HINSTANCE resources);
+
+// DllGetClassObject: CLASS_E_CLASSNOTAVAILABLE for a class not in the table, and for the
+// document and transport classes, which are not built yet.
+HRESULT ServerGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+// DllCanUnloadNow: S_OK when only cached objects are left.
+HRESULT ServerCanUnloadNow();
+// DllRegisterServer and DllUnregisterServer, with the server file's full path.
+HRESULT ServerRegister(const WCHAR* serverPath);
+HRESULT ServerUnregister();
+// Process detach: the kept class objects, and with them the kept collection, go.
+void ServerTerminate();
+
+}  // namespace fwauto

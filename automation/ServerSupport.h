@@ -1,0 +1,114 @@
+// Helpers every object of the automation server shares: the module lock count, byte-order GUID
+// keys, task-memory strings and a lock guard for the server's re-entrant locks.
+#pragma once
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/Unknown.h"
+
+namespace fwauto {
+
+// Live objects and server locks; DllCanUnloadNow answers from it.
+void ModuleLock();
+void ModuleUnlock();
+LONG ModuleLockCount();
+
+// Held by every live object of the server, from construction to destruction.
+struct ModuleLockHolder {
+    ModuleLockHolder() { ModuleLock(); }
+    ~ModuleLockHolder() { ModuleUnlock(); }
+    ModuleLockHolder(const ModuleLockHolder&) = delete;
+    ModuleLockHolder& operator=(const ModuleLockHolder&) = delete;
+};
+
+// Maps keyed by GUID order the 16 bytes as laid out in memory.
+struct GuidBytesLess {
+    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+
+inline bool IsNullGuid(const GUID& g) { return g == GUID_NULL; }
+
+// A task-memory copy of text (an empty string for null); null when memory runs out.
+LPWSTR TaskStrDup(const WCHAR* text);
+size_t WideLength(const WCHAR* text);
+
+// An interlocked count that deletes its owner at zero.
+template <class Owner>
+struct RefCount {
+    std::atomic<ULONG> refs{1};
+    ULONG Add() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG Drop(Owner* owner) {
+        const ULONG left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete owner;
+        return left;
+    }
+};
+
+// The own IUnknown of an object aggregated in the document: it answers IUnknown itself and asks
+// Outer::InnerQueryInterface for the rest; its last Release destroys the object.
+template <class Outer>
+class AggregatedInner final : public IUnknown {
+public:
+    explicit AggregatedInner(Outer* self) : self_(self) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown)
+            *ppv = static_cast<IUnknown*>(this);
+        else if (!(*ppv = self_->InnerQueryInterface(riid)))
+            return E_NOINTERFACE;
+        static_cast<IUnknown*>(*ppv)->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return count_.Add(); }
+    STDMETHODIMP_(ULONG) Release() override { return count_.Drop(this); }
+
+private:
+    friend struct RefCount<AggregatedInner>;
+    ~AggregatedInner() { delete self_; }
+    Outer* self_;
+    RefCount<AggregatedInner> count_;
+};
+
+// Makes T aggregated on outer and its own IUnknown.
+template <class T>
+HRESULT CreateAggregatedObject(IUnknown* outer, IUnknown** inner, T** self) {
+    if (!outer || !inner) return E_POINTER;
+    *inner = nullptr;
+    T* object = new (std::nothrow) T(outer);
+    if (!object) return E_OUTOFMEMORY;
+    auto* in = new (std::nothrow) AggregatedInner<T>(object);
+    if (!in) {
+        delete object;
+        return E_OUTOFMEMORY;
+    }
+    *inner = in;
+    if (self) *self = object;
+    return S_OK;
+}
+
+// A reference count for objects that are cached: while only their holder has them (one
+// reference), they do not keep the server loaded.
+struct CachedCount {
+    std::atomic<ULONG> refs{1};
+    ULONG Add() {
+        const ULONG n = refs.fetch_add(1, std::memory_order_acq_rel) + 1;
+        if (n == 2) ModuleLock();
+        return n;
+    }
+    // True when the object is to be deleted.
+    bool Drop(ULONG* left) {
+        *left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (*left == 1) ModuleUnlock();
+        return *left == 0;
+    }
+};
+
+using Lock = std::recursive_mutex;
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+}  // namespace fwauto

@@ -1,0 +1,187 @@
+#include <map>
+#include <random>
+#include <set>
+
+#include "tests/automation/GroupFixture.h"
+
+namespace fwauto::test {
+namespace {
+
+// An object that answers IUnknown but not IParamConnection.
+struct Stranger final : FakeConnection {
+    Stranger() : FakeConnection(false) { CoCreateGuid(&id); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IParamConnection) return (*ppv = nullptr), E_NOINTERFACE;
+        return FakeConnection::QueryInterface(riid, ppv);
+    }
+};
+
+struct Registry : GroupFixture {
+    ComPtr<IParamConnections> reg = doc->Connections();
+    ~Registry() override {
+        for (auto* c : conns) reg->Remove(c);
+    }
+    template <class Enum, class Elem>
+    static std::set<Elem*> Drain(Enum* e) {
+        std::set<Elem*> out;
+        Elem* x = nullptr;
+        while (e && e->Next(1, &x, nullptr) == S_OK) {
+            out.insert(x);
+            x->Release();
+        }
+        return out;
+    }
+    std::set<IParamConnection*> Listed() {
+        ComPtr<IEnumParamConnections> e;
+        EXPECT_EQ(S_OK, reg->Enum(&e));
+        return Drain<IEnumParamConnections, IParamConnection>(e.Get());
+    }
+};
+
+TEST_F(Registry, RefusalsOfAddRemoveAndTheUpdateLock) {
+    auto* c = Conn(TrackParam(1, 0));
+    ASSERT_EQ(S_OK, reg->Add(c));
+    EXPECT_EQ(E_INVALIDARG, reg->Add(c));  // twice: the first registration stays
+    unsigned int n = 0;
+    reg->GetCount(&n);
+    EXPECT_EQ(1u, n);
+    auto* nullId = Conn(TrackParam(1, 1));
+    nullId->id = GUID_NULL;
+    EXPECT_EQ(E_INVALIDARG, reg->Add(nullId));
+    Stranger stranger;
+    EXPECT_EQ(E_INVALIDARG, reg->Add(&stranger));
+    auto* unregistered = Conn(TrackParam(1, 2));
+    EXPECT_EQ(E_INVALIDARG, reg->Remove(unregistered));
+    EXPECT_EQ(E_INVALIDARG, reg->UpdateLock(unregistered));
+    EXPECT_EQ(E_UNEXPECTED, reg->Update(c));  // not locked
+    ASSERT_EQ(S_OK, reg->UpdateLock(c));
+    EXPECT_EQ(E_UNEXPECTED, reg->UpdateLock(c));
+    EXPECT_TRUE(Listed().empty());  // hidden while locked, still found and counted
+    IParamConnection* found = nullptr;
+    ASSERT_EQ(S_OK, reg->Find(&c->id, &found));
+    found->Release();
+    c->attrs.number = 2;
+    ASSERT_EQ(S_OK, reg->Update(c));
+    EXPECT_EQ(1u, Listed().size());
+    // A grouped connection cannot be locked or updated.
+    auto g = NewGroup();
+    ASSERT_EQ(S_OK, g->Advise(c));
+    EXPECT_EQ(E_UNEXPECTED, reg->UpdateLock(c));
+    EXPECT_EQ(E_UNEXPECTED, reg->Update(c));
+    // A failing read on Add leaves nothing registered.
+    auto* failing = Conn(TrackParam(1, 3));
+    failing->attributeResult = E_ACCESSDENIED;
+    EXPECT_EQ(E_ACCESSDENIED, reg->Add(failing));
+    EXPECT_EQ(S_FALSE, reg->Find(&failing->id, &found));
+}
+
+TEST_F(Registry, EnvelopesAndUnlistedConnections) {
+    auto* env = Conn(TrackParam(1, 0, CONNTYPE_ENVELOPE), true);
+    auto* plain = Conn(TrackParam(1, 0));
+    auto* hidden = Conn(TrackParam(1, 0, CONNTYPE_UNLISTED), true);
+    for (auto* c : {env, plain, hidden}) ASSERT_EQ(S_OK, reg->Add(c));
+    ComPtr<IParamConnectionEnvelopes> envelopes;
+    ASSERT_EQ(S_OK, doc->QueryInterface(IID_IParamConnectionEnvelopes, reinterpret_cast<void**>(&envelopes)));
+    ComPtr<IEnumParamConnectionEnvelopes> e;
+    ASSERT_EQ(S_OK, envelopes->Enum(&e));
+    EXPECT_EQ((std::set<IParamConnectionEnvelope*>{env}),
+              (Drain<IEnumParamConnectionEnvelopes, IParamConnectionEnvelope>(e.Get())));
+    EXPECT_EQ((std::set<IParamConnection*>{env, plain}), Listed());
+    unsigned int n = 0;
+    reg->GetCount(&n);
+    EXPECT_EQ(3u, n);
+    IParamConnection* found = nullptr;
+    ASSERT_EQ(S_OK, reg->Find(&hidden->id, &found));
+    found->Release();
+}
+
+TEST_F(Registry, SearchWildcardsTable) {
+    auto* t3p1 = Conn(TrackParam(3, 1));
+    auto* t4p1 = Conn(TrackParam(4, 1));
+    Attributes anyTrack = TrackParam(0, 2);
+    anyTrack.number = kAnyContainer;  // matches every searched number
+    auto* everyTrack = Conn(anyTrack);
+    Attributes foreign = TrackParam(5, 1);
+    foreign.paramType = {0xABCDEF, 1, 2, {3}};  // not a known GUID: a wildcard
+    auto* unknownType = Conn(foreign);
+    for (auto* c : {t3p1, t4p1, everyTrack, unknownType}) ASSERT_EQ(S_OK, reg->Add(c));
+    GUID any = GUID_NULL, track = CONTAINER_TRACK, bus = CONTAINER_BUS, vol = IndexToGuid(40),
+         other = IndexToGuid(41);
+    const struct {
+        const char* what;
+        GUID* container;
+        int number;
+        GUID* paramType;
+        DWORD paramNumber;
+        std::set<IParamConnection*> expected;
+    } cases[] = {
+        {"everything", &any, kAnyContainer, &any, kAnyParameter, {t3p1, t4p1, everyTrack, unknownType}},
+        {"track 3", &track, 3, &any, kAnyParameter, {t3p1, everyTrack}},
+        {"track 3 parameter 1", &track, 3, &vol, 1, {t3p1}},
+        {"any track number, parameter 1", &track, kAnyContainer, &any, 1, {t3p1, t4p1, unknownType}},
+        {"another parameter type", &any, kAnyContainer, &other, kAnyParameter, {unknownType}},
+        {"a bus", &bus, 3, &any, kAnyParameter, {}},
+    };
+    for (const auto& c : cases) {
+        ComPtr<IEnumParamConnections> e;
+        ULONG n = 99;
+        const HRESULT hr = reg->FindByAttribute(&any, c.container, c.number, &any, &any, &any, c.paramType,
+                                                c.paramNumber, nullptr, &e, &n);
+        EXPECT_EQ(c.expected.empty() ? S_FALSE : S_OK, hr) << c.what;
+        EXPECT_EQ(c.expected.size(), n) << c.what;
+        EXPECT_EQ(c.expected.empty(), !e) << c.what;
+        EXPECT_EQ(c.expected, (Drain<IEnumParamConnections, IParamConnection>(e.Get()))) << c.what;
+    }
+}
+
+// Random operations against a plain model of what the registry should hold.
+TEST_F(Registry, AgreesWithAModelUnderRandomOperations) {
+    std::mt19937 rng(31);
+    std::vector<FakeConnection*> pool;
+    for (int i = 0; i < 12; ++i) pool.push_back(Conn(TrackParam(i % 3, static_cast<DWORD>(i))));
+    struct State {
+        bool registered = false, locked = false;
+    };
+    std::map<FakeConnection*, State> model;
+    for (int step = 0; step < 2000; ++step) {
+        auto* c = pool[rng() % pool.size()];
+        State& s = model[c];
+        switch (rng() % 5) {
+            case 0:
+                ASSERT_EQ(s.registered ? E_INVALIDARG : S_OK, reg->Add(c)) << step;
+                if (!s.registered) s = {true, false};
+                break;
+            case 1:
+                ASSERT_EQ(s.registered ? S_OK : E_INVALIDARG, reg->Remove(c)) << step;
+                s = {};
+                break;
+            case 2: {
+                const HRESULT want = !s.registered ? E_INVALIDARG : s.locked ? E_UNEXPECTED : S_OK;
+                ASSERT_EQ(want, reg->UpdateLock(c)) << step;
+                if (want == S_OK) s.locked = true;
+                break;
+            }
+            case 3: {
+                const HRESULT want = !s.registered ? E_INVALIDARG : !s.locked ? E_UNEXPECTED : S_OK;
+                ASSERT_EQ(want, reg->Update(c)) << step;
+                if (want == S_OK) s.locked = false;
+                break;
+            }
+            default: {
+                std::set<IParamConnection*> expected;
+                unsigned int registered = 0;
+                for (const auto& [conn, st] : model) {
+                    registered += st.registered;
+                    if (st.registered && !st.locked) expected.insert(conn);
+                }
+                ASSERT_EQ(expected, Listed()) << step;
+                unsigned int n = 0;
+                reg->GetCount(&n);
+                ASSERT_EQ(registered, n) << step;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fwauto::test

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "automation/ConnectionAttributes.h"
+#include "automation/ServerModule.h"
+#include "automation/ServerSupport.h"
+#include "platform/win/Module.h"
+#include "platform/win/Registry.h"
+
+namespace fwauto {
+namespace {
+
+std::u16string ReadString(const std::u16string& path, const WCHAR* name = nullptr) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return u"<no key>";
+    WCHAR buffer[300] = {};
+    DWORD bytes = sizeof buffer, type = 0;
+    const LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_SZ ? std::u16string(buffer) : u"<no value>";
+}
+
+bool KeyExists(const std::u16string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+struct Server : ::testing::Test {
+    HMODULE resources = LoadLibraryW(u"ZIZIZU14.DLL");
+    void SetUp() override {
+        ASSERT_TRUE(resources);
+        SetServerResourceModule(resources);
+    }
+    ~Server() override {
+        ServerTerminate();
+        SetServerResourceModule(nullptr);
+        if (resources) FreeLibrary(resources);
+    }
+    ComPtr<IClassFactory> Factory() {
+        ComPtr<IClassFactory> f;
+        EXPECT_EQ(S_OK, ServerGetClassObject(CLSID_NamedGuids, IID_IClassFactory, reinterpret_cast<void**>(&f)));
+        return f;
+    }
+};
+
+TEST_F(Server, RegistrationWritesEveryKeyAndUnregistrationRemovesThem) {
+    ASSERT_EQ(S_OK, ServerRegister(u"/opt/talvo/libFW14Auto.so"));
+    const struct {
+        const WCHAR* clsid;
+        const WCHAR* versioned;
+        const WCHAR* independent;
+        const WCHAR* display;
+    } rows[] = {
+        {u"{BA55253D-6FF1-4FC4-92FB-BDEB1363F29C}", u"Automation.AutomationDoc.5", u"Automation.AutomationDoc",
+         u"AutomationDoc Class"},
+        {u"{2182EDF5-0075-4585-97A6-F8B5D0C46E0A}", u"Automation.AutomationTransport.5",
+         u"Automation.AutomationTransport", u"AutomationTransport Class"},
+        {u"{DBE36498-24AB-4CC9-8796-7013DB1623F5}", u"Automation.NamedGuids.5", u"Automation.NamedGuids",
+         u"NamedGuids Class"},
+    };
+    for (const auto& r : rows) {
+        const std::u16string key = std::u16string(u"CLSID\\") + r.clsid, v = r.versioned, i = r.independent;
+        EXPECT_EQ(r.display, ReadString(v));
+        EXPECT_EQ(r.clsid, ReadString(v + u"\\CLSID"));
+        EXPECT_EQ(r.display, ReadString(i));
+        EXPECT_EQ(r.clsid, ReadString(i + u"\\CLSID"));
+        EXPECT_EQ(v, ReadString(i + u"\\CurVer"));
+        EXPECT_EQ(r.display, ReadString(key));
+        EXPECT_EQ(v, ReadString(key + u"\\ProgID"));
+        EXPECT_EQ(i, ReadString(key + u"\\VersionIndependentProgID"));
+        EXPECT_EQ(u"/opt/talvo/libFW14Auto.so", ReadString(key + u"\\InprocServer32"));
+        EXPECT_EQ(u"Both", ReadString(key + u"\\InprocServer32", u"ThreadingModel"));
+        EXPECT_EQ(u"{8A81EC33-3A8C-49D4-B0F1-94DB9BBDEF4C}", ReadString(key + u"\\TypeLib"));
+    }
+    ASSERT_EQ(S_OK, ServerUnregister());
+    for (const auto& r : rows) {
+        EXPECT_FALSE(KeyExists(std::u16string(u"CLSID\\") + r.clsid));
+        EXPECT_FALSE(KeyExists(r.versioned));
+    }
+    EXPECT_TRUE(KeyExists(u"CLSID"));
+}
+
+TEST_F(Server, ClassObjects) {
+    auto f = Factory();
+    ComPtr<IUnknown> a, b;
+    ASSERT_EQ(S_OK, f->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&a)));
+    ASSERT_EQ(S_OK, f->CreateInstance(nullptr, IID_INamedGuids, reinterpret_cast<void**>(&b)));
+    ComPtr<IUnknown> bIdentity;
+    b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&bIdentity));
+    EXPECT_EQ(a.Get(), bIdentity.Get());  // every creator shares one collection
+    ComPtr<IUnknown> aggregated;
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, f->CreateInstance(a.Get(), IID_IUnknown, reinterpret_cast<void**>(&aggregated)));
+    void* p = nullptr;
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, ServerGetClassObject(CLSID_AutomationDoc, IID_IClassFactory, &p));
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, ServerGetClassObject(CLSID_AutomationTransport, IID_IClassFactory, &p));
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, ServerGetClassObject(GUID{1, 2, 3, {4}}, IID_IClassFactory, &p));
+    EXPECT_EQ(E_POINTER, ServerGetClassObject(CLSID_NamedGuids, IID_IClassFactory, nullptr));
+}
+
+TEST_F(Server, WithoutTheResourceLibraryEveryCreationFails) {
+    SetServerResourceModule(nullptr);
+    auto f = Factory();
+    for (int i = 0; i < 2; ++i) {
+        ComPtr<INamedGuids> names;
+        EXPECT_EQ(E_FAIL, f->CreateInstance(nullptr, IID_INamedGuids, reinterpret_cast<void**>(&names)));
+    }
+    SetServerResourceModule(resources);  // too late: the first result is kept
+    ComPtr<INamedGuids> names;
+    EXPECT_EQ(E_FAIL, f->CreateInstance(nullptr, IID_INamedGuids, reinterpret_cast<void**>(&names)));
+}
+
+TEST_F(Server, CanUnloadOnlyWhenNothingButTheCacheIsLeft) {
+    {
+        auto f = Factory();
+        ComPtr<INamedGuids> names;
+        ASSERT_EQ(S_OK, f->CreateInstance(nullptr, IID_INamedGuids, reinterpret_cast<void**>(&names)));
+    }
+    EXPECT_EQ(S_OK, ServerCanUnloadNow());  // only the cached collection and class object
+    struct Holder {
+        const char* what;
+        ComPtr<IUnknown> (*take)(IClassFactory*);
+    } holders[] = {
+        {"the collection",
+         [](IClassFactory* f) {
+             ComPtr<IUnknown> u;
+             f->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&u));
+             return u;
+         }},
+        {"an entry from Find",
+         [](IClassFactory* f) {
+             ComPtr<INamedGuids> names;
+             f->CreateInstance(nullptr, IID_INamedGuids, reinterpret_cast<void**>(&names));
+             GUID track = CONTAINER_TRACK;
+             INamedGuid* entry = nullptr;
+             names->Find(&track, &entry);
+             ComPtr<IUnknown> u;
+             u.Attach(entry);
+             return u;
+         }},
+        {"an enumerator",
+         [](IClassFactory* f) {
+             ComPtr<INamedGuids> names;
+             f->CreateInstance(nullptr, IID_INamedGuids, reinterpret_cast<void**>(&names));
+             IEnumNamedGuids* e = nullptr;
+             names->Enum(&e);
+             ComPtr<IUnknown> u;
+             u.Attach(e);
+             return u;
+         }},
+        {"the class object", [](IClassFactory* f) { return ComPtr<IUnknown>(f); }},
+    };
+    for (const auto& h : holders) {
+        ComPtr<IUnknown> held;
+        {
+            auto f = Factory();
+            held = h.take(f.Get());
+        }
+        ASSERT_TRUE(held) << h.what;
+        EXPECT_EQ(S_FALSE, ServerCanUnloadNow()) << h.what;
+        held = nullptr;
+        EXPECT_EQ(S_OK, ServerCanUnloadNow()) << h.what;
+    }
+    auto f = Factory();
+    ASSERT_EQ(S_OK, f->LockServer(TRUE));
+    f = nullptr;
+    EXPECT_EQ(S_FALSE, ServerCanUnloadNow()) << "a server lock";
+    Factory()->LockServer(FALSE);
+    EXPECT_EQ(S_OK, ServerCanUnloadNow());
+}
+
+}  // namespace
+}  // namespace fwauto
