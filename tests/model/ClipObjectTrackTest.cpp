@@ -7,9 +7,7 @@
 
 #include "model/ClipObject.h"
 #include "model/engine/ClipParams.h"
-#include "model/SeqPerProjectHost.h"
-#include "tests/model/FakeProjectHost.h"
-#include "tests/model/FakeSeqProject.h"
+#include "tests/model/ProjectWithTrack.h"
 #include "tests/model/FakeStreamNeighbours.h"
 
 namespace {
@@ -130,16 +128,12 @@ TEST(ClipObjectOnTrack, DisplayNameStreamsAndLayerMute) {
 }
 
 TEST(ClipObjectOnTrack, ThreeAutomationTargetsWithTheirDefaultsAndAttributes) {
-    FakeHostFactory hostFactory;
-    SetPerProjectHostFactory(&hostFactory);
     FakeEngineObjects eng;
-    ProjectServices services;
-    services.engineObjects = &eng;
-    CSeq* seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
-    ASSERT_NE(seq, nullptr);
+    ProjectWithTrack project(&eng);
+    ASSERT_NE(project.seq, nullptr);
+    CSeq* seq = project.seq;
     ASSERT_NE(seq->GetAudioDocument(), nullptr);
-    FakeProjectTrack* track = new FakeProjectTrack(seq, 1, TRUE);
-    ASSERT_EQ(seq->InsertTrack(track), S_OK);
+    FakeProjectTrack* track = project.track;
 
     IClip* face = nullptr;
     ASSERT_EQ(CClip::Create(&face, 0), S_OK);
@@ -193,6 +187,4 @@ TEST(ClipObjectOnTrack, ThreeAutomationTargetsWithTheirDefaultsAndAttributes) {
     EXPECT_EQ(maker.collection.detached, 1);
     EXPECT_EQ(maker.collection.cleared, 1);
     EXPECT_EQ(maker.collection.refs, 1u);
-    EXPECT_EQ(CSeq::Close(seq), S_OK);
-    SetPerProjectHostFactory(nullptr);
 }
