@@ -204,6 +204,11 @@ LONG CStreamLoopRemix::DisableBeatMode() {
     return 1;
 }
 
+CAudEvent* CStreamLoopRemix::SliceEventAt(LONG eventIndex) const {
+    CEvent* e = m_pStream->GetEventAt(eventIndex);
+    return e ? e->GetAudEvent() : nullptr;
+}
+
 CAudEvent* CStreamLoopRemix::SliceAt(LONG index) const {
     if (!m_pStream || index < 0) return nullptr;
     for (LONG i = 0, k = 0; i < m_pStream->GetEventCount(); ++i) {
@@ -237,17 +242,18 @@ LONG CStreamLoopRemix::FindSliceAtSample(LONG first, LONGLONG sampleOffset, LONG
     if (m_bMidiLoop || !m_pStream) return -1;
     const LONG slices = GetSlicesPerLoop();
     LONGLONG running = 0;
-    for (LONG k = 0; k < slices; ++k) {
-        const CAudEvent* audio = SliceAt(k);
-        if (!audio) break;
+    for (LONG i = 0, k = 0; i < m_pStream->GetEventCount() && k < slices; ++i) {
+        const CEvent* e = m_pStream->GetEventAt(i);
+        const CAudEvent* audio = e ? e->GetAudEvent() : nullptr;
+        if (!audio) continue;
         const LONGLONG before = running;
         running += audio->GetLength();
-        if (k < std::max<LONG>(first, 0)) continue;
-        if (running > sampleOffset) {
+        if (k >= std::max<LONG>(first, 0) && running > sampleOffset) {
             if (start) *start = before;
             if (offsetInSlice) *offsetInSlice = sampleOffset - before;
             return k;
         }
+        ++k;
     }
     return -1;
 }
@@ -284,9 +290,11 @@ void CStreamLoopRemix::ForSlices(LONG index, BOOL allLoops, F f) {
     const LONG count = AudioEventCount(m_pStream);
     const LONG perLoop = GetSlicesPerLoop();
     if (index >= (allLoops ? perLoop : count)) return;
-    for (LONG k = 0; k < count; ++k)
-        if (allLoops ? k % perLoop == index : k == index)
-            if (CAudEvent* a = SliceAt(k)) f(a);
+    LONG k = 0;
+    ForEachSlice([&](CAudEvent* a) {
+        if (allLoops ? k % perLoop == index : k == index) f(a);
+        ++k;
+    });
 }
 
 void CStreamLoopRemix::SetSliceGain(LONG index, float gain, BOOL allLoops) {
@@ -325,18 +333,19 @@ void CStreamLoopRemix::ApplyToClips() {
     settings.loopPitchRatio = m_dPitchRatio;
     const LONG rate = GetSampleRate();
     settings.ticksPerSample = rate > 0 ? m_dSourceTempo * kFixedPerBeatMinute / rate : 0.0;
-    for (LONG k = 0; CAudEvent* a = SliceAt(k); ++k) a->SetLoopSettings(settings);
+    ForEachSlice([&](CAudEvent* a) { a->SetLoopSettings(settings); });
 }
 
 void CStreamLoopRemix::SnapshotSliceSettings() {
     m_sliceSettings.clear();
-    for (LONG k = 0; const CAudEvent* a = SliceAt(k); ++k)
+    ForEachSlice([&](const CAudEvent* a) {
         m_sliceSettings.push_back({a->GetSourcePosition(), a->GetSliceGain(), a->GetSlicePan(), a->GetSlicePitchRatio()});
+    });
 }
 
 void CStreamLoopRemix::ApplySliceSettings() {
     size_t next = 0;
-    for (LONG k = 0; CAudEvent* a = SliceAt(k); ++k) {
+    ForEachSlice([&](CAudEvent* a) {
         const LONGLONG position = a->GetSourcePosition();
         while (next < m_sliceSettings.size() && m_sliceSettings[next].position < position) ++next;
         if (next < m_sliceSettings.size() && m_sliceSettings[next].position == position) {
@@ -348,7 +357,7 @@ void CStreamLoopRemix::ApplySliceSettings() {
             a->SetSlicePan(0.5f);
             a->SetSlicePitchRatio(1.0);
         }
-    }
+    });
 }
 
 BOOL CStreamLoopRemix::SplitSlice(LONG index, LONGLONG splitSample, LONGLONG position) {
@@ -356,7 +365,8 @@ BOOL CStreamLoopRemix::SplitSlice(LONG index, LONGLONG splitSample, LONGLONG pos
     const LONG at = EventOfSlice(m_pStream, index);
     if (at < 0) return FALSE;
     LONGLONG start = 0;
-    for (LONG k = 0; k < index; ++k) start += SliceAt(k)->GetLength();
+    for (LONG i = 0; i < at; ++i)
+        if (const CAudEvent* a = m_pStream->GetEventAt(i)->GetAudEvent()) start += a->GetLength();
     CEvent* event = m_pStream->GetEventAt(at);
     CAudEvent* audio = event->GetAudEvent();
     const LONGLONG end = start + audio->GetLength();

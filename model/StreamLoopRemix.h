@@ -128,6 +128,13 @@ private:
     };
     // The audio event of slice index (over the stream's audio events), null when none.
     CAudEvent* SliceAt(LONG index) const;
+    // Runs f on every audio event, in order.
+    template <class F>
+    void ForEachSlice(F f) const {
+        for (LONG i = 0; m_pStream && i < m_pStream->GetEventCount(); ++i)
+            if (CAudEvent* a = SliceEventAt(i)) f(a);
+    }
+    CAudEvent* SliceEventAt(LONG eventIndex) const;
     // Runs f on the event (or every loop's) of a slice edit that is in range.
     template <class F>
     void ForSlices(LONG index, BOOL allLoops, F f);
