@@ -9,6 +9,18 @@ struct IFileSys;
 class CAudDocument;
 struct CAudioExportDescription;
 
+// What a loop clip's settings give each of its audio events.
+struct AudLoopSettings {
+    BOOL looping = FALSE;
+    BOOL beatMode = FALSE;
+    BOOL followPitch = FALSE;
+    LONG beats = 0;
+    LONG rootNote = 0;
+    double sourceTempo = 0.0;
+    double loopPitchRatio = 1.0;
+    double ticksPerSample = 0.0;  // fixed-point ticks per sample
+};
+
 class CAudEvent {
 public:
     CAudEvent() = default;
@@ -37,6 +49,17 @@ public:
     // Appends the other's segments at a sample position; FALSE when that fails.
     virtual BOOL AppendClip(const CAudEvent* other, LONG at) = 0;
     virtual void RemoveAllSegments() = 0;
+    // A slice of a loop clip: the position (fixed-point ticks from the content start) of the
+    // marker it begins at, and its own gain (linear), pan (0 left .. 1 right) and pitch ratio.
+    virtual LONGLONG GetSourcePosition() const = 0;
+    virtual void SetSourcePosition(LONGLONG position) = 0;
+    virtual float GetSliceGain() const = 0;
+    virtual void SetSliceGain(float gain) = 0;
+    virtual float GetSlicePan() const = 0;
+    virtual void SetSlicePan(float pan) = 0;
+    virtual double GetSlicePitchRatio() const = 0;
+    virtual void SetSlicePitchRatio(double ratio) = 0;
+    virtual void SetLoopSettings(const AudLoopSettings& settings) = 0;
     // Renders the event into a wave file through the file system, with the sample positions of
     // markerCount markers and a Broadcast Wave description (null: none). FALSE on failure.
     virtual BOOL WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, const LONGLONG* markers,

@@ -6,12 +6,31 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "model/AutomationIds.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/engine/ClipParams.h"
 
 namespace {
 
 std::atomic<ClipFactory> g_clipFactory{nullptr};
 
 constexpr DWORD kChunkHeader = 12;
+
+// The clip's own automation targets: name, default value and parameter type.
+struct ClipTarget {
+    const char16_t* name;
+    double defaultValue;
+    GUID type;
+};
+const ClipTarget kClipTargets[] = {
+    {u"Clip Volume Automation Target", 101.0 / 127.0, {0xb7bdd94f, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}}},
+    {u"Clip Pan Automation Target", 0.5, {0xb7bdd950, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}}},
+    {u"Clip Mute Automation Target", 0.0, PARAM_TYPE_MUTE},
+};
+constexpr GUID kClipTargetConnection = {0xb7bdd946, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+constexpr GUID kClipTargetCategory = {0xb7bdd966, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
 
 }  // namespace
 
@@ -25,6 +44,14 @@ HRESULT CreateClipObject(IClip** out) {
 }
 
 CClip::CClip() : m_id(GUID_NULL) { CoCreateGuid(&m_id); }
+
+CClip::~CClip() {
+    if (m_targets) {
+        m_targets->Detach();
+        m_targets->Clear();
+        m_targets->Release();
+    }
+}
 
 CClip::Persist::Persist(CClip* owner) : COVKPersistObject(PERSIST_CClip.Tag()), m_owner(owner) {}
 
@@ -253,4 +280,102 @@ STDMETHODIMP CClip::GetAudioSource(IAudioSource** out) {
     if (!out) return E_POINTER;
     *out = nullptr;  // audio sources come with the audio clip layer
     return S_FALSE;
+}
+
+HRESULT CClip::SetFades(LONG fadeIn, LONG fadeOut) {
+    if (m_locked) return S_FALSE;
+    const LONGLONG length = std::max<LONGLONG>(0, static_cast<LONGLONG>(m_endSample) - m_startSample);
+    LONGLONG in = std::max<LONG>(fadeIn, 0), out = std::max<LONG>(fadeOut, 0);
+    if (in + out > length) {
+        const LONGLONG cut = (in + out - length + 1) / 2;
+        in -= cut;
+        out -= cut;
+        // An equal cut can take the shorter fade below 0; the longer then keeps what fits.
+        if (in < 0) in = 0, out = std::min(out, length);
+        if (out < 0) out = 0, in = std::min(in, length);
+    }
+    m_fadeIn = static_cast<LONG>(in);
+    m_fadeOut = static_cast<LONG>(out);
+    return S_OK;
+}
+
+HRESULT CClip::AddAutomationTargets(CTrack* track, IAudParamCollectionMaker* maker) {
+    if (m_targets) return S_OK;
+    CSeq* project = track ? track->GetProject() : nullptr;
+    CAudDocument* document = project ? project->GetAudioDocument() : nullptr;
+    if (!document || !maker) return E_INVALIDARG;
+    IAudParamCollection* targets = nullptr;
+    HRESULT hr = maker->CreateParamCollection(document, &targets);
+    if (FAILED(hr)) return hr;
+    if (!targets) return E_FAIL;
+    AudParamAttributes a;
+    a.connectionType = kClipTargetConnection;
+    a.containerId = CONTAINER_CLIP;
+    a.containerNumber = static_cast<LONG>(0x80000000u);
+    a.containerGuid = m_id;
+    a.categoryId = kClipTargetCategory;
+    a.categoryClassId = GUID_NULL;
+    a.paramNumber = 0;
+    for (const ClipTarget& t : kClipTargets) {
+        a.paramType = t.type;
+        hr = targets->AddParam(t.name, t.defaultValue, a, -1);
+    }
+    m_targets = targets;
+    return hr;
+}
+
+HRESULT CClip::GetAutomationTargets(IAudParamCollection** out) {
+    if (!out) return E_POINTER;
+    if (!m_targets) return S_FALSE;
+    m_targets->AddRef();
+    *out = m_targets;
+    return S_OK;
+}
+
+HRESULT CClip::GetDisplayName(CString* out) {
+    if (!out) return E_POINTER;
+    CString prefix;
+    CTrack* track = m_streams.empty() ? nullptr : m_streams.front()->GetTrack();
+    if (track) {
+        const LONG number = track->GetIndex() + 1;
+        LPCWSTR name = track->GetName();
+        if (name && *name) prefix.Format(u"%d: %s:", number, name);
+        else prefix.Format(u"%d:", number);
+    }
+    // Effects kept as bytes carry no name of their own.
+    const CString suffix;
+    if (prefix.IsEmpty()) *out = suffix;
+    else out->Format(u"%s %s", prefix.GetString(), suffix.GetString());
+    return S_OK;
+}
+
+HRESULT CClip::CheckStreams(CTrack* track) {
+    for (CStream* s : m_streams)
+        if (s->GetTrack() != track) return S_FALSE;
+    if (!track) return E_FAIL;
+    size_t carrying = 0;
+    for (LONG i = 0; i < track->GetClipCount(); ++i) {
+        CStream* s = track->GetClipAt(i);
+        if (!s) continue;
+        GUID id = GUID_NULL;
+        s->GetClipId(&id);
+        if (id != m_id) continue;
+        if (std::find(m_streams.begin(), m_streams.end(), s) == m_streams.end()) return E_FAIL;
+        ++carrying;
+    }
+    if (carrying != m_streams.size()) return E_FAIL;
+    if (m_streams.size() >= 2 && m_streams.front()->GetStreamKind() == 2) return E_FAIL;
+    return S_OK;
+}
+
+HRESULT CClip::IsMuted(BYTE* out) {
+    if (m_streams.empty()) return S_FALSE;
+    CTrack* track = m_streams.front()->GetTrack();
+    if (!track) return E_FAIL;
+    if (!out) return E_POINTER;
+    bool muted = false;
+    const HRESULT hr = track->IsLayerMuted(m_ordinal, &muted);
+    if (FAILED(hr)) return hr;
+    *out = muted ? 1 : 0;
+    return S_OK;
 }

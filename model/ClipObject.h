@@ -11,6 +11,8 @@
 
 class CPtrToPtrDict;
 class CStream;
+struct IAudParamCollection;
+struct IAudParamCollectionMaker;
 class CTrack;
 struct IAudioSource;
 struct IClip;
@@ -88,6 +90,31 @@ public:
     // Clip objects have no listener yet: known bits are taken and nothing is told.
     STDMETHOD(NotifyChange)(DWORD flags) override { return (flags & 0x1F) ? S_OK : E_INVALIDARG; }
 
+    // Both fades 0 or more and together within the range (an equal cut of the excess, and a fade
+    // the cut took below 0 leaves the whole range to the other); S_FALSE (nothing changed) while
+    // the clip is locked.
+    HRESULT SetFades(LONG fadeIn, LONG fadeOut);
+
+    // The clip's volume, pan and mute targets, made once in a collection of the track's audio
+    // document; E_INVALIDARG without a track, project or audio document; the maker's failure
+    // leaves the clip without targets (it may try again).
+    HRESULT AddAutomationTargets(CTrack* track, IAudParamCollectionMaker* maker);
+    BOOL HasNoAutomationTargets() const { return m_targets ? FALSE : TRUE; }
+    // The collection with a reference added; S_FALSE and *out untouched when there is none.
+    HRESULT GetAutomationTargets(IAudParamCollection** out);
+
+    // "<n>: <track name>: <effects name>" (or "<n>:" for a track without name) for the clip's
+    // first stream; only the effects name without a track, which is empty while the effects
+    // are kept as bytes.
+    HRESULT GetDisplayName(CString* out);
+    // S_FALSE when a listed stream lies on another track; S_OK when the track's streams that
+    // carry the clip's id are exactly the listed ones and a clip of several streams does not
+    // start with an envelope; else E_FAIL.
+    HRESULT CheckStreams(CTrack* track);
+    // 1 in *out when the first stream's track mutes the clip's layer; S_FALSE (no output)
+    // without streams, E_FAIL when the first stream has no track.
+    HRESULT IsMuted(BYTE* out);
+
     // The persisted clip properties (chunk 0x1016, version 3), a child of the project's clip list.
     IPersistStreamInit* GetPersistFace() { return m_persist.GetPersistStreamInitFace(); }
     // A loaded clip takes the id its streams were saved with.
@@ -121,7 +148,7 @@ public:
 
 protected:
     CClip();
-    virtual ~CClip() = default;
+    virtual ~CClip();
 
 private:
     // The persistence face: never destroys, the clip's own count keeps it.
@@ -154,6 +181,7 @@ private:
     LONG m_fadeOutCurve = 1;
     BOOL m_looping = FALSE;
     LONG m_savedChainBypass = 0;
+    IAudParamCollection* m_targets = nullptr;
     // Clip effects come with the effects layer: a kind read from a file is kept with its chunk,
     // bytes as read, and written back unchanged.
     LONG m_effectsKind = 0;

@@ -3,15 +3,18 @@
 #include "model/engine/AudEventServices.h"
 #include "platform/win/Errors.h"
 
-HRESULT EngineErrorToHResult(LONG* code, BOOL storing) {
-    const LONG state = GetAudEventServices()->GetLastErrorClass();
+namespace {
+
+// The table both mappings share: classes 8 to 12 and 14 pass when warnings may, 1, 6 and 7 fail
+// only where asked; a class outside the table leaves the code as it was.
+HRESULT MapErrorClass(LONG state, BOOL warningsPass, BOOL otherClassesFail, LONG* code) {
     HRESULT hr = S_OK;
     LONG c = 22;
     switch (state) {
     case 0: case 2: case 3:
         break;
     case 8: case 9: case 10: case 11: case 12: case 14:
-        if (!storing) hr = MAKE_HRESULT(1, 0xCA2, 1), c = 1;
+        if (!warningsPass) hr = MAKE_HRESULT(1, 0xCA2, 1), c = 1;
         break;
     case 4: case 16:
         hr = MAKE_HRESULT(1, 0xCA2, 4), c = 4;
@@ -28,7 +31,11 @@ HRESULT EngineErrorToHResult(LONG* code, BOOL storing) {
     case 17:
         hr = MAKE_HRESULT(0, 0xCA2, 0x0D), c = 13;
         break;
-    case 1: case 6: case 7: case 18: case 19:
+    case 1: case 6: case 7:
+        if (!otherClassesFail) return S_OK;
+        hr = MAKE_HRESULT(1, 0xCA2, 1), c = 1;
+        break;
+    case 18: case 19:
         hr = MAKE_HRESULT(1, 0xCA2, 1), c = 1;
         break;
     default:
@@ -36,4 +43,17 @@ HRESULT EngineErrorToHResult(LONG* code, BOOL storing) {
     }
     if (code) *code = c;
     return hr;
+}
+
+}  // namespace
+
+HRESULT EngineErrorToHResult(LONG* code, BOOL storing) {
+    return MapErrorClass(GetAudEventServices()->GetLastErrorClass(), storing, TRUE, code);
+}
+
+HRESULT MapEngineErrorToFileResult(LONG* result, BOOL allowWarnings) {
+    IAudEventServices* services = GetAudEventServices();
+    const LONG state = services->GetLastErrorClass();
+    services->ClearLastError();
+    return MapErrorClass(state, allowWarnings, FALSE, result);
 }

@@ -7,18 +7,41 @@
 #include "foundation/persist/ArchiveFloat.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "model/AudEvent.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/TempoMap.h"
+#include "model/TimeInterfaces.h"
 #include "model/XTime.h"
 
 namespace {
 
 constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
 constexpr LONGLONG kFixedBeat = 960LL * xtime::kFixedPerTick;
+// 16 ticks a second per beat a minute at 960 ticks a beat, times 65536 fixed-point units.
+constexpr double kFixedPerBeatMinute = 1048576.0;
+const double kSemitone = std::pow(2.0, 1.0 / 12.0);
+const float kMaxSliceGain = static_cast<float>(std::pow(10.0, 0.6));
+
+LONG SemitonesOf(double ratio) {
+    const double s = std::floor(12.0 * std::log2(ratio) + 0.5);
+    return static_cast<LONG>(std::clamp(s, -24.0, 24.0));
+}
+
+double CentsOf(double ratio) {
+    const double exact = 12.0 * std::log2(ratio);
+    const double s = std::floor(exact + 0.5);
+    if (s < -24.0) return -50.0;
+    if (s > 24.0) return 50.0;
+    return std::floor((exact - s) * 10000.0 + 0.5) * 0.01;
+}
+
+double PitchRatioOf(double cents, LONG semitones) {
+    return std::clamp(std::pow(kSemitone, cents * 0.01) * std::pow(kSemitone, semitones), 0.25, 4.0);
+}
 
 }  // namespace
 
@@ -40,18 +63,9 @@ void CStreamLoopRemix::SetPitchRatio(double ratio) {
     m_dPitchRatio = std::isnan(ratio) ? 1.0 : std::clamp(ratio, 0.25, 4.0);
 }
 
-LONG CStreamLoopRemix::GetSemitones() const {
-    const double s = std::floor(12.0 * std::log2(m_dPitchRatio) + 0.5);
-    return static_cast<LONG>(std::clamp(s, -24.0, 24.0));
-}
+LONG CStreamLoopRemix::GetSemitones() const { return SemitonesOf(m_dPitchRatio); }
 
-double CStreamLoopRemix::GetCents() const {
-    const double exact = 12.0 * std::log2(m_dPitchRatio);
-    const double s = std::floor(exact + 0.5);
-    if (s < -24.0) return -50.0;
-    if (s > 24.0) return 50.0;
-    return std::floor((exact - s) * 10000.0 + 0.5) * 0.01;
-}
+double CStreamLoopRemix::GetCents() const { return CentsOf(m_dPitchRatio); }
 
 BOOL CStreamLoopRemix::StreamHasAudio() const {
     if (!m_pStream) return FALSE;
@@ -93,14 +107,60 @@ LONG CStreamLoopRemix::GetSlicesPerLoop() const {
 
 LONGLONG CStreamLoopRemix::GetLoopLength() const {
     if (m_bBeatMode) return static_cast<LONGLONG>(m_nBeats) * kFixedBeat;
-    if (m_bLooping && m_bMidiLoop) return ContentSpan();
-    return 0;
+    if (!m_bLooping) return 0;
+    if (m_bMidiLoop) return ContentSpan();
+    return static_cast<LONGLONG>(static_cast<double>(GetContentSamples(FALSE)) * GetFixedTicksPerSample());
+}
+
+LONG CStreamLoopRemix::GetSampleRate() const {
+    CSeq* project = m_pStream ? m_pStream->GetProject() : nullptr;
+    LONG rate = project ? project->GetTimePropertyHost()->GetSampleRate() : 0;
+    if (rate <= 0 && m_pStream)
+        if (ITimeConvert* conv = m_pStream->GetAbsoluteStart().PeekConverter()) rate = conv->GetSampleRate();
+    return rate > 0 ? rate : 0;
+}
+
+double CStreamLoopRemix::GetFixedTicksPerSample() const {
+    const CEvent* first = m_pStream && m_pStream->GetEventCount() > 0 ? m_pStream->GetEventAt(0) : nullptr;
+    if (const CAudEvent* audio = first ? first->GetAudEvent() : nullptr) return audio->GetTicksPerSample();
+    const LONG rate = GetSampleRate();
+    return rate > 0 ? m_dSourceTempo * kFixedPerBeatMinute / rate : 0.0;
+}
+
+LONGLONG CStreamLoopRemix::GetContentSamples(BOOL firstLoopOnly) const {
+    if (!m_pStream) return 0;
+    if (!StreamHasAudio()) {
+        const double tps = GetFixedTicksPerSample();
+        return tps > 0.0 ? static_cast<LONGLONG>(static_cast<double>(ContentSpan()) / tps) : 0;
+    }
+    const LONGLONG loop = firstLoopOnly && m_bBeatMode && m_nBeats ? GetLoopLength() : 0;
+    LONGLONG total = 0, first = 0;
+    bool seen = false;
+    for (LONG i = 0; i < m_pStream->GetEventCount(); ++i) {
+        const CEvent* e = m_pStream->GetEventAt(i);
+        const CAudEvent* audio = e ? e->GetAudEvent() : nullptr;
+        if (!audio) continue;
+        if (!seen) first = e->GetFixedTicks(), seen = true;
+        else if (loop > 0 && e->GetFixedTicks() - first >= loop) continue;
+        total += audio->GetLength();
+    }
+    return total;
 }
 
 LONG CStreamLoopRemix::EnableBeatMode(DWORD beats) {
-    if (m_bLooping || !m_pStream || StreamHasAudio()) return 0;
+    if (m_bLooping || !m_pStream) return 0;
+    const BOOL audio = StreamHasAudio();
+    double tempo = m_dSourceTempo;
+    if (audio) {
+        // The tempo at which the audio spans the beats; no audio, no rate or no beats, no tempo.
+        const LONG rate = GetSampleRate();
+        const LONGLONG samples = GetContentSamples(FALSE);
+        if (rate <= 0 || samples <= 0 || beats == 0) return 0;
+        tempo = beats / ((static_cast<double>(samples) / rate) / 60.0);
+        if (!(tempo > 0.0) || !std::isfinite(tempo)) return 0;
+    }
     if (!m_pStream->DetachSharedEvents()) return 0;
-    m_bMidiLoop = TRUE;
+    m_bMidiLoop = audio ? FALSE : TRUE;
     m_bBeatMode = TRUE;
     SetLooping(TRUE);
     m_dPitchRatio = 1.0;
@@ -108,24 +168,274 @@ LONG CStreamLoopRemix::EnableBeatMode(DWORD beats) {
     m_bFollowPitch = FALSE;
     m_nRootNote = 0;
     CSeq* project = m_pStream->GetProject();
-    if (CTempoMap* tempo = project ? project->GetTempoMap() : nullptr)
-        if (tempo->GetCount() > 0) m_dSourceTempo = tempo->GetEntry(0).tempo / 100.0;
-    m_pStream->SetLength(CXTime(project ? project->GetTimeServer() : nullptr, GetLoopLength()), 0);
+    if (audio) m_dSourceTempo = tempo;
+    else if (CTempoMap* map = project ? project->GetTempoMap() : nullptr)
+        if (map->GetCount() > 0) m_dSourceTempo = map->GetEntry(0).tempo / 100.0;
+    m_pStream->SetLength(CXTime(m_pStream->GetAbsoluteStart().PeekConverter(), GetLoopLength()), 0);
+    ApplyToClips();
+    if (audio) {
+        m_nTicksPerSampleAtEnable = static_cast<LONGLONG>(GetFixedTicksPerSample());
+        m_markers.SetTicksPerSampleAtEnable(m_nTicksPerSampleAtEnable);
+    }
     return 1;
 }
 
 LONG CStreamLoopRemix::DisableBeatMode() {
     if (!m_bBeatMode || !m_pStream) return 0;
     m_pStream->DetachSharedEvents();
-    CSeq* project = m_pStream->GetProject();
-    m_pStream->SetLength(CXTime(project ? project->GetTimeServer() : nullptr, GetLoopLength()), 0);
+    ITimeConvert* conv = m_pStream->GetAbsoluteStart().PeekConverter();
+    m_pStream->SetLength(CXTime(conv, GetLoopLength()), 0);
+    const BOOL audio = !m_bMidiLoop && StreamHasAudio();
+    if (audio) Unslice();
     m_bBeatMode = FALSE;
     SetLooping(FALSE);
     m_dPitchRatio = 1.0;
     m_bFollowPitch = FALSE;
     m_nRootNote = 0;
-    m_bMidiLoop = FALSE;
+    if (audio) {
+        // Back to real time: the clip is as long as its audio.
+        CXTime length(conv, 0);
+        length.SetSamples(GetContentSamples(FALSE), GetSampleRate());
+        m_pStream->SetLength(length, 0);
+        ApplyToClips();
+    } else {
+        m_bMidiLoop = FALSE;
+    }
     return 1;
+}
+
+CAudEvent* CStreamLoopRemix::SliceEventAt(LONG eventIndex) const {
+    CEvent* e = m_pStream->GetEventAt(eventIndex);
+    return e ? e->GetAudEvent() : nullptr;
+}
+
+CAudEvent* CStreamLoopRemix::SliceAt(LONG index) const {
+    if (!m_pStream || index < 0) return nullptr;
+    for (LONG i = 0, k = 0; i < m_pStream->GetEventCount(); ++i) {
+        CEvent* e = m_pStream->GetEventAt(i);
+        CAudEvent* audio = e ? e->GetAudEvent() : nullptr;
+        if (audio && k++ == index) return audio;
+    }
+    return nullptr;
+}
+
+namespace {
+// The event index of the audio event that is slice index; -1 when none.
+LONG EventOfSlice(CStream* s, LONG index) {
+    for (LONG i = 0, k = 0; s && i < s->GetEventCount(); ++i) {
+        const CEvent* e = s->GetEventAt(i);
+        if (e && e->GetAudEvent() && k++ == index) return i;
+    }
+    return -1;
+}
+
+LONG AudioEventCount(CStream* s) {
+    LONG n = 0;
+    for (LONG i = 0; s && i < s->GetEventCount(); ++i)
+        if (const CEvent* e = s->GetEventAt(i); e && e->GetAudEvent()) ++n;
+    return n;
+}
+}  // namespace
+
+LONG CStreamLoopRemix::FindSliceAtSample(LONG first, LONGLONG sampleOffset, LONGLONG* start,
+                                          LONGLONG* offsetInSlice) const {
+    if (m_bMidiLoop || !m_pStream) return -1;
+    const LONG slices = GetSlicesPerLoop();
+    LONGLONG running = 0;
+    for (LONG i = 0, k = 0; i < m_pStream->GetEventCount() && k < slices; ++i) {
+        const CEvent* e = m_pStream->GetEventAt(i);
+        const CAudEvent* audio = e ? e->GetAudEvent() : nullptr;
+        if (!audio) continue;
+        const LONGLONG before = running;
+        running += audio->GetLength();
+        if (k >= std::max<LONG>(first, 0) && running > sampleOffset) {
+            if (start) *start = before;
+            if (offsetInSlice) *offsetInSlice = sampleOffset - before;
+            return k;
+        }
+        ++k;
+    }
+    return -1;
+}
+
+float CStreamLoopRemix::GetSliceGain(LONG index) const {
+    const CAudEvent* a = m_bLooping ? SliceAt(index) : nullptr;
+    return a ? a->GetSliceGain() : 0.0f;
+}
+
+float CStreamLoopRemix::GetSlicePan(LONG index) const {
+    const CAudEvent* a = m_bLooping ? SliceAt(index) : nullptr;
+    return a ? a->GetSlicePan() : 0.0f;
+}
+
+LONG CStreamLoopRemix::GetSliceSemitones(LONG index) const {
+    const CAudEvent* a = m_bLooping ? SliceAt(index) : nullptr;
+    return a ? SemitonesOf(a->GetSlicePitchRatio()) : 0;
+}
+
+double CStreamLoopRemix::GetSliceCents(LONG index) const {
+    const CAudEvent* a = m_bLooping ? SliceAt(index) : nullptr;
+    return a ? CentsOf(a->GetSlicePitchRatio()) : 0.0;
+}
+
+double CStreamLoopRemix::GetSlicePitchRatio(LONG index) const {
+    const CAudEvent* a = m_bLooping ? SliceAt(index) : nullptr;
+    if (!a) return 0.0;
+    return PitchRatioOf(GetSliceCents(index), GetSliceSemitones(index));
+}
+
+template <class F>
+void CStreamLoopRemix::ForSlices(LONG index, BOOL allLoops, F f) {
+    if (!m_bLooping || !m_pStream || index < 0) return;
+    const LONG count = AudioEventCount(m_pStream);
+    const LONG perLoop = GetSlicesPerLoop();
+    if (index >= (allLoops ? perLoop : count)) return;
+    LONG k = 0;
+    ForEachSlice([&](CAudEvent* a) {
+        if (allLoops ? k % perLoop == index : k == index) f(a);
+        ++k;
+    });
+}
+
+void CStreamLoopRemix::SetSliceGain(LONG index, float gain, BOOL allLoops) {
+    const float g = std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, kMaxSliceGain);
+    ForSlices(index, allLoops, [g](CAudEvent* a) { a->SetSliceGain(g); });
+}
+
+void CStreamLoopRemix::SetSlicePan(LONG index, float pan, BOOL allLoops) {
+    const float p = std::isnan(pan) ? 0.0f : std::clamp(pan, 0.0f, 1.0f);
+    ForSlices(index, allLoops, [p](CAudEvent* a) { a->SetSlicePan(p); });
+}
+
+void CStreamLoopRemix::SetSliceSemitones(LONG index, LONG semitones, BOOL allLoops) {
+    if (semitones < -24 || semitones > 24) return;
+    ForSlices(index, allLoops, [semitones](CAudEvent* a) {
+        a->SetSlicePitchRatio(PitchRatioOf(CentsOf(a->GetSlicePitchRatio()), semitones));
+    });
+}
+
+void CStreamLoopRemix::SetSliceCents(LONG index, double cents, BOOL allLoops) {
+    if (!(cents >= -50.0 && cents <= 50.0)) return;
+    ForSlices(index, allLoops, [cents](CAudEvent* a) {
+        a->SetSlicePitchRatio(PitchRatioOf(cents, SemitonesOf(a->GetSlicePitchRatio())));
+    });
+}
+
+void CStreamLoopRemix::ApplyToClips() {
+    if (!m_pStream) return;
+    AudLoopSettings settings;
+    settings.looping = m_bLooping;
+    settings.beatMode = m_bBeatMode;
+    settings.followPitch = m_bFollowPitch;
+    settings.beats = static_cast<LONG>(m_nBeats);
+    settings.rootNote = static_cast<LONG>(m_nRootNote);
+    settings.sourceTempo = m_dSourceTempo;
+    settings.loopPitchRatio = m_dPitchRatio;
+    const LONG rate = GetSampleRate();
+    settings.ticksPerSample = rate > 0 ? m_dSourceTempo * kFixedPerBeatMinute / rate : 0.0;
+    ForEachSlice([&](CAudEvent* a) { a->SetLoopSettings(settings); });
+}
+
+void CStreamLoopRemix::SnapshotSliceSettings() {
+    m_sliceSettings.clear();
+    ForEachSlice([&](const CAudEvent* a) {
+        m_sliceSettings.push_back({a->GetSourcePosition(), a->GetSliceGain(), a->GetSlicePan(), a->GetSlicePitchRatio()});
+    });
+}
+
+void CStreamLoopRemix::ApplySliceSettings() {
+    size_t next = 0;
+    ForEachSlice([&](CAudEvent* a) {
+        const LONGLONG position = a->GetSourcePosition();
+        while (next < m_sliceSettings.size() && m_sliceSettings[next].position < position) ++next;
+        if (next < m_sliceSettings.size() && m_sliceSettings[next].position == position) {
+            a->SetSliceGain(m_sliceSettings[next].gain);
+            a->SetSlicePan(m_sliceSettings[next].pan);
+            a->SetSlicePitchRatio(m_sliceSettings[next].pitchRatio);
+        } else {
+            a->SetSliceGain(1.0f);
+            a->SetSlicePan(0.5f);
+            a->SetSlicePitchRatio(1.0);
+        }
+    });
+}
+
+BOOL CStreamLoopRemix::SplitSlice(LONG index, LONGLONG splitSample, LONGLONG position) {
+    if (m_bMidiLoop || !m_pStream) return FALSE;
+    const LONG at = EventOfSlice(m_pStream, index);
+    if (at < 0) return FALSE;
+    LONGLONG start = 0;
+    for (LONG i = 0; i < at; ++i)
+        if (const CAudEvent* a = m_pStream->GetEventAt(i)->GetAudEvent()) start += a->GetLength();
+    CEvent* event = m_pStream->GetEventAt(at);
+    CAudEvent* audio = event->GetAudEvent();
+    const LONGLONG end = start + audio->GetLength();
+    if (!(start < splitSample && splitSample < end)) return FALSE;
+    const LONG keep = static_cast<LONG>(splitSample - start);
+    CAudEvent* tail = audio->Clone();
+    if (!tail) return FALSE;
+    CEvent piece(*event);
+    BOOL ok = tail->RemoveRange(0, keep);
+    if (ok) {
+        tail->SetSourcePosition(position);
+        ok = piece.SetAudEvent(tail);
+    }
+    DeleteAudEvent(tail);
+    if (!ok) return FALSE;
+    const CEvent* first = m_pStream->GetEventAt(EventOfSlice(m_pStream, 0));
+    piece.SetFixedTicks(first->GetFixedTicks() + position);
+    // The second part is placed first: a failure leaves the slice whole.
+    if (!m_pStream->InsertEventRaw(at + 1, &piece)) return FALSE;
+    audio = m_pStream->GetEventAt(at)->GetAudEvent();
+    if (!audio->RemoveRange(keep, audio->GetLength())) {
+        m_pStream->RemoveEvents(at + 1, 1);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CStreamLoopRemix::MergeSlicePair(LONG index) {
+    if (m_bMidiLoop || !m_pStream || index < 1) return FALSE;
+    const LONG a = EventOfSlice(m_pStream, index - 1), b = EventOfSlice(m_pStream, index);
+    if (a < 0 || b < 0) return FALSE;
+    CAudEvent* left = m_pStream->GetEventAt(a)->GetAudEvent();
+    const CAudEvent* right = m_pStream->GetEventAt(b)->GetAudEvent();
+    if (!left->AppendClip(right, left->GetLength())) return FALSE;
+    m_pStream->RemoveEvents(b, 1);
+    return TRUE;
+}
+
+void CStreamLoopRemix::Unslice() {
+    if (m_bMidiLoop || !m_pStream) return;
+    for (LONG k = AudioEventCount(m_pStream) - 1; k >= 1; --k)
+        if (!MergeSlicePair(k)) break;
+}
+
+void CStreamLoopRemix::Rebuild(BOOL keepWindow) {
+    m_markers.CollectUserMarkers();
+    m_markers.CollectDisabledMarkers();
+    m_markers.BuildGridMarkers();
+    m_markers.BuildTransientMarkers();
+    m_markers.MergeMarkerLists();
+    if (!m_pStream || m_bMidiLoop) return;
+    ITimeConvert* conv = m_pStream->GetAbsoluteStart().PeekConverter();
+    const CXTime length(m_pStream->GetLength());
+    if (m_bBeatMode) m_pStream->SetLength(CXTime(conv, GetLoopLength()), 0);
+    SnapshotSliceSettings();
+    Unslice();
+    const std::vector<LoopMarker>& markers = m_markers.GetMarkers();
+    // From the last marker back, so that the earlier slices keep their indexes.
+    for (size_t i = markers.size(); i-- > 0;) {
+        if (markers[i].disabled) continue;
+        const LONGLONG samples = m_markers.FixedTicksToSamples(markers[i].position);
+        LONGLONG start = 0, offset = 0;
+        const LONG slice = FindSliceAtSample(0, samples, &start, &offset);
+        if (slice >= 0 && offset != 0) SplitSlice(slice, samples, markers[i].position);
+    }
+    m_pStream->CommitEdit();
+    if (m_bBeatMode && keepWindow) m_pStream->SetLength(length, 0);
+    ApplyToClips();
+    ApplySliceSettings();
 }
 
 STDMETHODIMP CStreamLoopRemix::Serialize(DWORD tag, CPersistArchive* ar) {
@@ -172,37 +482,35 @@ STDMETHODIMP CStreamLoopRemix::Serialize(DWORD tag, CPersistArchive* ar) {
             m_nSliceResolution = resolution;
             m_nTransientSensitivity = sensitivity;
             m_transients.swap(transients);
+            // Markers of a clip that is no loop are read and dropped.
+            if (!m_bBeatMode && !m_bLooping && !m_bFollowPitch) m_markers.ClearMarkers();
         }
         return S_OK;
     }
     case 1:
         return ar->SerializeBool(&m_bMidiLoop);
     case 2: {
-        // Per-slice settings of one loop. A MIDI loop has none; an audio loop's records are read
-        // over, since audio slices are not built.
-        DWORD n = 0;
-        if (storing) {
-            if (m_bMidiLoop && m_pStream) {
-                const LONGLONG loop = GetLoopLength();
-                const LONG count = m_pStream->GetEventCount();
-                const CEvent* first = count > 0 ? m_pStream->GetEventAt(0) : nullptr;
-                n = static_cast<DWORD>(count);
-                for (LONG i = 0; first && i < count && m_bBeatMode && m_nBeats; ++i) {
-                    const CEvent* e = m_pStream->GetEventAt(i);
-                    if (e && e->GetFixedTicks() - first->GetFixedTicks() >= loop) {
-                        n = static_cast<DWORD>(i);
-                        break;
-                    }
-                }
-            }
-            return ar->SerializeDWord(&n);
-        }
+        // Per-slice settings of one loop; records beyond the current slices are read and dropped.
+        DWORD n = storing && m_pStream ? static_cast<DWORD>(GetSlicesPerLoop()) : 0;
         hr = ar->SerializeDWord(&n);
-        if (FAILED(hr) || m_bMidiLoop || n == 0 || !m_pStream || m_pStream->GetEventCount() == 0) return hr;
-        if (FAILED(hr = ar->CheckRemaining(n, 20))) return hr;
+        const LONG perLoop = m_pStream ? GetSlicesPerLoop() : 0;
+        if (FAILED(hr) || m_bMidiLoop || perLoop < 1) return hr;
+        if (!storing && FAILED(hr = ar->CheckRemaining(n, 20))) return hr;
         for (DWORD i = 0; i < n && SUCCEEDED(hr); ++i) {
-            BYTE record[20];
-            hr = ar->SerializeBytes(sizeof record, record);
+            const LONG k = static_cast<LONG>(i);
+            float gain = storing ? GetSliceGain(k) : 0.0f, pan = storing ? GetSlicePan(k) : 0.0f;
+            LONG semitones = storing ? GetSliceSemitones(k) : 0;
+            double cents = storing ? GetSliceCents(k) : 0.0;
+            hr = SerializeFloatBits(ar, &gain);
+            if (SUCCEEDED(hr)) hr = SerializeFloatBits(ar, &pan);
+            if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&semitones);
+            if (SUCCEEDED(hr)) hr = SerializeFloatBits(ar, &cents);
+            if (SUCCEEDED(hr) && !storing && k < perLoop) {
+                SetSliceGain(k, gain, TRUE);
+                SetSlicePan(k, pan, TRUE);
+                SetSliceSemitones(k, semitones, TRUE);
+                SetSliceCents(k, cents, TRUE);
+            }
         }
         return hr;
     }

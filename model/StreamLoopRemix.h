@@ -3,14 +3,16 @@
 // settings, the detected transients and the slice markers. Made by its stream on first use,
 // owned by it and persisted as a child of the stream's chunk.
 //
-// Only MIDI loops are built: the mode changes refuse a stream that holds audio (0), and the
-// per-slice settings of an audio loop are read over in a file rather than applied.
+// An audio loop has one audio event per slice; slicing cuts the clip's audio at the markers and
+// joining puts the pieces back together in memory (writing the joined audio out as a new file
+// belongs to the project's audio link, which the model does not reach yet).
 #pragma once
 #include <vector>
 
 #include "foundation/persist/PersistStream.h"
 #include "model/LoopMarkerManager.h"
 
+class CAudEvent;
 class CStream;
 
 class CStreamLoopRemix : public COVKPersistObject {
@@ -37,9 +39,57 @@ public:
     // Whole semitones of the ratio within -24..24, and the cents beside them (-50 / 50 beyond).
     LONG GetSemitones() const;
     double GetCents() const;
-    // Beat mode: beats x 960 ticks (fixed point); loop mode of a MIDI loop: the content's span;
-    // else 0.
+    // Beat mode: beats x 960 ticks (fixed point); loop mode: the content's span; else 0.
     LONGLONG GetLoopLength() const;
+    // Fixed-point ticks per sample at the source tempo; the first audio event's own figure for
+    // an audio loop.
+    double GetFixedTicksPerSample() const;
+    // The project's sample rate (0 when unknown).
+    LONG GetSampleRate() const;
+    // MIDI loop: the content's span in samples; audio loop: the audio events' lengths added
+    // (with firstLoopOnly in beat mode, those of the first loop).
+    LONGLONG GetContentSamples(BOOL firstLoopOnly) const;
+
+    struct Transient {
+        LONG position;
+        float strength;
+    };
+    const std::vector<Transient>& GetTransients() const { return m_transients; }
+    // The transients the audio's detector found, in its order.
+    void SetTransients(std::vector<Transient> transients) { m_transients.swap(transients); }
+    DWORD GetSliceResolution() const { return m_nSliceResolution; }
+    void SetSliceResolution(DWORD r) { m_nSliceResolution = r; }
+    DWORD GetTransientSensitivity() const { return m_nTransientSensitivity; }
+    void SetTransientSensitivity(DWORD s) { m_nTransientSensitivity = s; }
+
+    // The slice (audio event of one loop, from first on) that holds sampleOffset counted from
+    // the loop's start, with its start and the offset within it; -1 when none or a MIDI loop.
+    LONG FindSliceAtSample(LONG first, LONGLONG sampleOffset, LONGLONG* start, LONGLONG* offsetInSlice) const;
+    // Per slice (0 for a clip that does not loop or an index out of range).
+    float GetSliceGain(LONG index) const;
+    float GetSlicePan(LONG index) const;
+    LONG GetSliceSemitones(LONG index) const;
+    double GetSliceCents(LONG index) const;
+    double GetSlicePitchRatio(LONG index) const;
+    // Per-slice edits: the same slice of every loop with allLoops, else that one event; an index
+    // out of range or a value beyond its limits changes nothing.
+    void SetSliceGain(LONG index, float gain, BOOL allLoops);
+    void SetSlicePan(LONG index, float pan, BOOL allLoops);
+    void SetSliceSemitones(LONG index, LONG semitones, BOOL allLoops);
+    void SetSliceCents(LONG index, double cents, BOOL allLoops);
+    // The settings into every audio event.
+    void ApplyToClips();
+    // Per-slice settings kept by source position across a re-slicing.
+    void SnapshotSliceSettings();
+    void ApplySliceSettings();
+
+    // Slicing: the slice is cut at splitSample (counted from the loop's start) and the second
+    // part placed at position; TRUE when cut. Joining: two neighbours, or all slices.
+    BOOL SplitSlice(LONG index, LONGLONG splitSample, LONGLONG position);
+    BOOL MergeSlicePair(LONG index);
+    void Unslice();
+    // Markers rebuilt and the clip cut at them; keepWindow restores the beat-mode window.
+    void Rebuild(BOOL keepWindow);
 
     // Events of one loop: the index of the first event (audio events when there are any) that
     // starts a loop length or more after the first one in beat mode; else the count.
@@ -50,9 +100,10 @@ public:
     // Repetition period; unit 1 counts events (the pattern count), other units have none (0).
     LONG GetPeriod(LONG unit) const { return unit == 1 ? GetPatternCount() : 0; }
 
-    // Beat mode with the beats: the stream gets its own event store, the loop's source tempo
-    // from the project's first tempo, and one loop of length. 1 when done; 0 when the stream is
-    // looping already or holds audio.
+    // Beat mode with the beats: the stream gets its own event store, a source tempo (the audio
+    // spanning the beats, or the project's first tempo for a MIDI loop) and one loop of length.
+    // 1 when done; 0 when the stream is looping already, or an audio loop has no samples, no
+    // sample rate or would get tempo 0.
     LONG EnableBeatMode(DWORD beats);
     LONG DisableBeatMode();
 
@@ -60,16 +111,33 @@ public:
     // The stream holds an audio event.
     BOOL StreamHasAudio() const;
     CStream* GetStream() const { return m_pStream; }
-    void SetStream(CStream* stream) { m_pStream = stream; }
+    void SetStream(CStream* stream) {
+        m_pStream = stream;
+        m_markers.SetOwners(stream, this);
+    }
 
     // Versions 0 to 2 (see the stream's format); any later one gives 0x8CA20008.
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
 
 private:
-    struct Transient {
-        LONG position;
-        float strength;
+    struct SliceSetting {
+        LONGLONG position;
+        float gain;
+        float pan;
+        double pitchRatio;
     };
+    // The audio event of slice index (over the stream's audio events), null when none.
+    CAudEvent* SliceAt(LONG index) const;
+    // Runs f on every audio event, in order.
+    template <class F>
+    void ForEachSlice(F f) const {
+        for (LONG i = 0; m_pStream && i < m_pStream->GetEventCount(); ++i)
+            if (CAudEvent* a = SliceEventAt(i)) f(a);
+    }
+    CAudEvent* SliceEventAt(LONG eventIndex) const;
+    // Runs f on the event (or every loop's) of a slice edit that is in range.
+    template <class F>
+    void ForSlices(LONG index, BOOL allLoops, F f);
     // The events' largest end after the first event's time (fixed-point ticks).
     LONGLONG ContentSpan() const;
 
@@ -87,5 +155,7 @@ private:
     DWORD m_nSliceResolution = 0;
     DWORD m_nTransientSensitivity = 0;
     std::vector<Transient> m_transients;
-    CLoopMarkerManager m_markers;
+    CLoopMarkerManager m_markers{m_pStream, this};
+    LONGLONG m_nTicksPerSampleAtEnable = 0;
+    std::vector<SliceSetting> m_sliceSettings;
 };

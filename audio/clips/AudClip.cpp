@@ -434,3 +434,15 @@ BOOL CAudClip::WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, 
     if (markerCount > 0 || description) return EngineFail(E_NOTIMPL), FALSE;
     return WriteToWaveFile(fileSys, 0, path, channels, 0, nullptr);
 }
+
+void CAudClip::SetLoopSettings(const AudLoopSettings& s) {
+    if (!m_imp) return;
+    m_imp->loopEnabled = s.looping;
+    m_imp->loopRepeats = s.beatMode;
+    m_imp->pitchFollow = s.followPitch;
+    m_imp->beats = s.beats;
+    m_imp->rootKey = s.rootNote;
+    m_imp->tempo = s.sourceTempo;
+    m_imp->rate = s.loopPitchRatio;
+    m_imp->unitsPerFrame = s.ticksPerSample;
+}

@@ -49,6 +49,18 @@ public:
     BOOL Save(IStream* stream) override;
     BOOL AppendClip(const CAudEvent* other, LONG at) override;
     void RemoveAllSegments() override;
+    // A slice's source position is kept in the first loop word of the table, saved with it.
+    LONGLONG GetSourcePosition() const override { return static_cast<LONGLONG>(GetLoopExtra()); }
+    void SetSourcePosition(LONGLONG position) override {
+        if (m_imp) m_imp->loopExtra1 = static_cast<ULONGLONG>(position);
+    }
+    float GetSliceGain() const override { return GetVolume(); }
+    void SetSliceGain(float gain) override { SetVolume(gain); }
+    float GetSlicePan() const override { return GetPan(); }
+    void SetSlicePan(float pan) override { SetPan(pan); }
+    double GetSlicePitchRatio() const override { return GetRate2(); }
+    void SetSlicePitchRatio(double ratio) override { SetRate2(ratio); }
+    void SetLoopSettings(const AudLoopSettings& settings) override;
     // Markers and descriptions of the model's export are not carried: asked for, it fails.
     BOOL WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, const LONGLONG* markers, LONG markerCount,
                      const CAudioExportDescription* description) override;

@@ -83,3 +83,35 @@ TEST(ClipObject, EffectsOfAFileAreKeptAsReadAndBadOnesRefused) {
     EXPECT_EQ(in, 50);
     EXPECT_EQ(out, 0);
 }
+
+// Fades are fitted into the range: equal cuts of the excess, nothing below 0, and a fade the cut
+// would take below 0 leaves the range to the other.
+TEST(ClipObject, FadesFitTheRange) {
+    struct Case {
+        LONG start, end, in, out, wantIn, wantOut;
+    } cases[] = {
+        {0, 150, 100, 100, 75, 75}, {0, 50, 40, 20, 35, 15}, {0, 1000, -5, 10, 0, 10},
+        {0, 50, 100, 0, 50, 0},     {0, 50, 0, 100, 0, 50},  {10, 10, 5, 5, 0, 0},
+        {0, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x3FFFFFFF, 0x3FFFFFFF},
+    };
+    for (const Case& c : cases) {
+        ClipRef clip;
+        clip->SetSampleRange(c.start, c.end);
+        ASSERT_EQ(clip->SetFades(c.in, c.out), S_OK);
+        LONG in = -1, out = -1;
+        clip->GetFadeLengths(&in, &out);
+        EXPECT_EQ(in, c.wantIn) << c.in << " " << c.out << " in " << c.end - c.start;
+        EXPECT_EQ(out, c.wantOut) << c.in << " " << c.out << " in " << c.end - c.start;
+        EXPECT_GE(in, 0);
+        EXPECT_GE(out, 0);
+        EXPECT_LE(static_cast<LONGLONG>(in) + out, static_cast<LONGLONG>(c.end) - c.start);
+    }
+    ClipRef locked;
+    locked->SetSampleRange(0, 100);
+    locked->SetLocked(TRUE);
+    EXPECT_EQ(locked->SetFades(10, 10), S_FALSE);
+    LONG in = -1, out = -1;
+    locked->GetFadeLengths(&in, &out);
+    EXPECT_EQ(in, 0);
+    EXPECT_EQ(out, 0);
+}

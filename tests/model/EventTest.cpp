@@ -476,6 +476,37 @@ TEST(EngineError, StatesToResults) {
     SetAudEngineLastError(0);
 }
 
+// The file result of every row of the table, with and without warnings allowed; the error is
+// cleared by the read.
+TEST(EngineError, FileResultsRowByRow) {
+    struct Case {
+        LONG state;
+        BOOL warnings;
+        DWORD hr;
+        LONG result;
+    } cases[] = {
+        {0, FALSE, 0, 22},           {2, FALSE, 0, 22},           {3, TRUE, 0, 22},
+        {4, FALSE, 0x8CA20004, 4},   {16, TRUE, 0x8CA20004, 4},   {5, FALSE, 0x0CA20013, 19},
+        {8, TRUE, 0, 22},            {10, FALSE, 0x8CA20001, 1},  {12, TRUE, 0, 22},
+        {14, FALSE, 0x8CA20001, 1},  {13, TRUE, 0x8CA20000, 0},   {15, FALSE, 0x0CA20009, 9},
+        {17, TRUE, 0x0CA2000D, 13},  {18, TRUE, 0x8CA20001, 1},   {19, FALSE, 0x8CA20001, 1},
+        {1, FALSE, 0, -5},           {6, TRUE, 0, -5},            {7, FALSE, 0, -5},
+        {20, FALSE, 0, -5},
+    };
+    for (const Case& c : cases) {
+        SetAudEngineLastError(c.state);
+        LONG result = -5;
+        EXPECT_EQ(static_cast<DWORD>(MapEngineErrorToFileResult(&result, c.warnings)), c.hr) << c.state;
+        EXPECT_EQ(result, c.result) << c.state;
+        result = -5;
+        EXPECT_EQ(MapEngineErrorToFileResult(&result, c.warnings), S_OK) << c.state;  // read and cleared
+        EXPECT_EQ(result, 22) << c.state;
+    }
+    SetAudEngineLastError(4);
+    EXPECT_EQ(static_cast<DWORD>(MapEngineErrorToFileResult(nullptr, FALSE)), 0x8CA20004u);
+    SetAudEngineLastError(0);
+}
+
 TEST(EventKinds, ClassificationAndDefaults) {
     EXPECT_TRUE(CEvent(0x9F).IsChannelEvent());
     EXPECT_TRUE(CEvent(0x6A).IsChannelEvent());

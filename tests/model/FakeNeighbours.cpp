@@ -60,6 +60,11 @@ CAudEvent& FakeAudEvent::operator=(const CAudEvent& other) {
     segments = o.segments;
     file = o.file;
     tag = o.tag;
+    sourcePosition = o.sourcePosition;
+    gain = o.gain;
+    pan = o.pan;
+    pitch = o.pitch;
+    loop = o.loop;
     return *this;
 }
 

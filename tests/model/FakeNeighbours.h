@@ -16,7 +16,8 @@ public:
     }
     FakeAudEvent(const FakeAudEvent& o)
         : CAudEvent(o), length(o.length), tempoLocked(o.tempoLocked), ticksPerSample(o.ticksPerSample),
-          storedVelocity(o.storedVelocity), removed(o.removed), segments(o.segments), file(o.file), tag(o.tag) {
+          storedVelocity(o.storedVelocity), removed(o.removed), segments(o.segments), file(o.file), tag(o.tag),
+          sourcePosition(o.sourcePosition), gain(o.gain), pan(o.pan), pitch(o.pitch), loop(o.loop) {
         ++s_live;
     }
     CAudEvent& operator=(const CAudEvent& other) override;
@@ -36,6 +37,19 @@ public:
         segments = 0;
         file.clear();
     }
+    LONGLONG GetSourcePosition() const override { return sourcePosition; }
+    void SetSourcePosition(LONGLONG p) override { sourcePosition = p; }
+    float GetSliceGain() const override { return gain; }
+    void SetSliceGain(float g) override { gain = g; }
+    float GetSlicePan() const override { return pan; }
+    void SetSlicePan(float p) override { pan = p; }
+    double GetSlicePitchRatio() const override { return pitch; }
+    void SetSlicePitchRatio(double r) override { pitch = r; }
+    void SetLoopSettings(const AudLoopSettings& s) override {
+        loop = s;
+        ticksPerSample = s.ticksPerSample;
+        tempoLocked = s.looping;
+    }
     BOOL WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, const LONGLONG* markers, LONG markerCount,
                      const CAudioExportDescription* description) override;
 
@@ -50,6 +64,10 @@ public:
     LONG segments = 1;
     std::u16string file;  // the file it plays, once pointed at one by name
     int tag = 0;          // marks where a copy came from
+    LONGLONG sourcePosition = 0;
+    float gain = 1.0f, pan = 0.5f;
+    double pitch = 1.0;
+    AudLoopSettings loop;
 
     static int s_live;            // audio events alive now
     static bool s_failRemove;     // RemoveRange refuses

@@ -4,6 +4,7 @@
 #include "model/LoopMarkerManager.h"
 #include "model/Stream.h"
 #include "model/StreamLoopRemix.h"
+#include "tests/model/AudioSlices.h"
 #include "tests/model/FakeNeighbours.h"
 #include "tests/model/FakeStreamNeighbours.h"
 
@@ -22,18 +23,10 @@ protected:
         if (loopBeats) {
             EXPECT_EQ(1, s->GetLoopRemix()->EnableBeatMode(loopBeats));
         }
-        LONG i = 0;
-        for (LONG length : lengths) {
-            FakeAudEvent audio(length);
-            audio.tag = ++i;
-            CEvent wave;
-            EXPECT_TRUE(wave.InitAsAudio(&audio));
-            wave.SetTicks((i - 1) * 960);
-            EXPECT_TRUE(s->AppendEvent(wave));
-        }
+        AppendAudioSlices(s, lengths);
         return s;
     }
-    static FakeAudEvent* Slice(CStream* s, LONG i) { return static_cast<FakeAudEvent*>(s->GetEventAt(i)->GetAudEvent()); }
+    static FakeAudEvent* Slice(CStream* s, LONG i) { return AudioSliceOf(s, i); }
 
     FakeClipProject p;
 };

@@ -404,3 +404,50 @@ TEST_F(ClipTest, WaveFileChannelConversionEqualsSoxRemix) {
 }
 
 }  // namespace
+
+// What a loop clip's slicing does with the model's face: a slice cut off a clone, its source
+// position and settings kept by copies, and the slices joined again read as the source did.
+TEST_F(ClipTest, SlicesCutAndJoinedThroughTheModelsFaceReadAsTheSource) {
+    const std::string path = MakeWave("loop.wav", TestFormat(2, 16, false, 44100), 88200);
+    CAudClip* clip = ClipOver(path);
+    ASSERT_TRUE(clip);
+    const std::vector<BYTE> source = Raw(*clip, 4);
+    CAudEvent& face = *clip;
+    AudLoopSettings loop;
+    loop.looping = TRUE;
+    loop.beatMode = TRUE;
+    loop.beats = 4;
+    loop.sourceTempo = 120.0;
+    loop.ticksPerSample = 1920.0 * 65536 / 44100;
+    face.SetLoopSettings(loop);
+    EXPECT_TRUE(clip->GetLoopEnabled());
+    EXPECT_EQ(clip->GetBeats(), 4);
+    EXPECT_DOUBLE_EQ(face.GetTicksPerSample(), loop.ticksPerSample);
+
+    std::vector<CAudEvent*> slices{clip};
+    for (LONG at = 77175; at > 0; at -= 11025) {  // the last cut first, as slicing does
+        CAudEvent* head = slices.front();
+        CAudEvent* tail = head->Clone();
+        ASSERT_TRUE(tail);
+        ASSERT_TRUE(tail->RemoveRange(0, at));
+        ASSERT_TRUE(head->RemoveRange(at, head->GetLength()));
+        tail->SetSourcePosition(static_cast<LONGLONG>(at) * 2853);
+        tail->SetSlicePan(0.25f);
+        slices.insert(slices.begin() + 1, tail);
+    }
+    ASSERT_EQ(slices.size(), 8u);
+    for (size_t i = 1; i < slices.size(); ++i) {
+        EXPECT_EQ(slices[i]->GetLength(), 11025);
+        CAudEvent* copy = slices[i]->Clone();
+        EXPECT_EQ(copy->GetSourcePosition(), static_cast<LONGLONG>(11025 * i) * 2853);
+        EXPECT_EQ(copy->GetSlicePan(), 0.25f);
+        delete copy;
+    }
+    for (size_t i = 1; i < slices.size(); ++i) {
+        ASSERT_TRUE(clip->AppendClip(slices[i], clip->GetLength()));
+        delete slices[i];
+    }
+    ASSERT_EQ(clip->GetLength(), 88200);
+    EXPECT_EQ(Raw(*clip, 4), source);
+    delete clip;
+}

@@ -1,0 +1,68 @@
+// Feeds arbitrary bytes to the readers of a clip's own chunks: the clip object, the loop settings
+// of an audio loop of four slices (with their markers and per-slice records) and the slice
+// markers alone, and a strip's freeze record. Any outcome but a crash, a sanitizer report or a hang is fine.
+#include <cstdint>
+
+#include "model/ClipObject.h"
+#include "model/Event.h"
+#include "model/FreezePersist.h"
+#include "model/LoopMarkerManager.h"
+#include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
+#include "platform/com/Stream.h"
+#include "tests/model/FakeNeighbours.h"
+#include "tests/model/FakeStreamNeighbours.h"
+
+namespace {
+
+IStream* Bytes(const uint8_t* data, size_t size) {
+    IStream* mem = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &mem))) return nullptr;
+    ULONG n = 0;
+    mem->Write(data, static_cast<ULONG>(size), &n);
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    mem->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return mem;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (IStream* in = Bytes(data, size)) {
+        IClip* clip = nullptr;
+        if (SUCCEEDED(CClip::Create(&clip, 0))) {
+            dynamic_cast<CClip*>(clip)->GetPersistFace()->Load(in);
+            clip->Release();
+        }
+        in->Release();
+    }
+    if (IStream* in = Bytes(data, size)) {
+        FakeClipProject p;
+        CStream* s = p.NewClip();
+        for (LONG i = 0; s && i < 4; ++i) {
+            FakeAudEvent audio(11025);
+            CEvent wave;
+            if (wave.InitAsAudio(&audio)) {
+                wave.SetTicks(i * 480);
+                s->AppendEvent(wave);
+            }
+        }
+        if (CStreamLoopRemix* r = s ? s->GetLoopRemix() : nullptr) {
+            r->EnableBeatMode(2);
+            r->Load(in);
+        }
+        in->Release();
+    }
+    if (IStream* in = Bytes(data, size)) {
+        CLoopMarkerManager markers;
+        markers.Load(in);
+        in->Release();
+    }
+    if (IStream* in = Bytes(data, size)) {
+        CFreezePersist freeze;
+        freeze.Load(in);
+        in->Release();
+    }
+    return 0;
+}

@@ -1,0 +1,50 @@
+// A track's mixer state captured before a freeze sets it to a neutral setting, so that thawing
+// can give it back: pan, the engine track's output state and channel count, and the two node
+// states. Embedded in the strip and saved as an object of its own (chunk 0x101F, version 0).
+#pragma once
+
+#include "foundation/persist/PersistStream.h"
+#include "model/Strip.h"
+#include "platform/com/Guid.h"
+
+class CTrack;
+struct IFreezeNodeStates;
+struct IParamConnectionGroups;
+
+// Parameter types, under the track container with the track id as number.
+inline constexpr GUID PARAMTYPE_FreezePan = {0x54ed9816, 0xef8e, 0x4a21, {0xa1, 0x38, 0x76, 0x8a, 0x2b, 0xc3, 0xfa, 0x9b}};
+inline constexpr GUID PARAMTYPE_OutputState = {0xebe055f2, 0x439c, 0x42c2, {0x9a, 0x9f, 0x32, 0xf0, 0x0f, 0xe4, 0x9a, 0x0c}};
+inline constexpr GUID PARAMTYPE_TrackInterleave = {0x4243fe6a, 0x92bb, 0x47a3, {0x89, 0xb5, 0x43, 0x59, 0x8b, 0xf0, 0x77, 0xfb}};
+
+class CFreezePersist : public IStripFreezeState, public COVKPersistObject {
+public:
+    CFreezePersist();
+
+    // IStripFreezeState: the strip's freeze mode marks the track frozen (any mode but 0).
+    IPersistStreamInit* GetPersistFace() override { return GetPersistStreamInitFace(); }
+    void SetMode(LONG mode) override { m_bFrozen = mode != 0 ? 1 : 0; }
+    void CopyFrom(IStripFreezeState* other) override;
+    BOOL IsInlineOnly() override { return FALSE; }
+
+    // Fills the record from the track: E_INVALIDARG without a track; E_POINTER without an engine
+    // track, project or topology manager.
+    HRESULT Capture(CTrack* track, IFreezeNodeStates* nodeStates);
+    // Gives the track the record's values (the strip, the engine track, its node and the
+    // automation parameters); the same failures, and that of the automation lookup. Capture
+    // after Apply reads back what was applied.
+    HRESULT Apply(CTrack* track, IFreezeNodeStates* nodeStates);
+    // Notifies every group of the track's parameter of that type; E_INVALIDARG without groups,
+    // category or type.
+    static HRESULT SetTrackParamValue(IParamConnectionGroups* groups, const GUID* category, const GUID* parameterType,
+                                      double value, LONG trackId);
+
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+
+    DWORD m_bSerialized = 0;
+    DWORD m_bFrozen = 0;
+    double m_dPan = 0.5;
+    DWORD m_nOutputState = 0;
+    DWORD m_nChannels = 2;
+    BOOL m_bNodeState1 = FALSE;
+    BOOL m_bNodeState2 = TRUE;
+};
