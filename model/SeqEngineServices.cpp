@@ -20,10 +20,7 @@ std::atomic<ISeqProjectServices*> g_projectServices{nullptr};
 
 constexpr LONG kDrumChannel = 9;  // channel 10
 
-LONG OpenedMidiOutputs() {
-    ISeqTransportServices* t = GetSeqTransportServices();
-    return t ? t->GetMidiOutDevCount() : 0;
-}
+LONG OpenedMidiOutputs(CSeq* project) { return project->GetServices().transport->GetMidiOutDevCount(); }
 
 // The patches and drum keys one hardware port plays, as WinMM's cache tables take them.
 struct PortPatches {
@@ -82,7 +79,7 @@ void CSeq::SendAutoSysxBanks() {
 BOOL CSeq::AnyMidiOutIsActive() {
     ISeqProjectServices* s = GetSeqProjectServices();
     if (!s) return FALSE;
-    const LONG count = OpenedMidiOutputs();
+    const LONG count = OpenedMidiOutputs(this);
     for (LONG i = 0; i < count; ++i)
         if (s->IsMidiOutActive(i)) return TRUE;
     return FALSE;
@@ -94,7 +91,7 @@ BOOL CSeq::CacheOutputPatches() {
     SeqMetronomeInfo metronome;
     s->GetMetronome(this, &metronome);
     BOOL ok = TRUE;
-    const LONG count = OpenedMidiOutputs();
+    const LONG count = OpenedMidiOutputs(this);
     for (LONG port = 0; port < count; ++port) {
         if (!s->IsMidiOutActive(port)) continue;
         // What the device cached before is let go first.

@@ -86,8 +86,8 @@ protected:
 void SetTrackLink(ITrackLink* link);
 ITrackLink* GetTrackLink();
 
-// What the track's automation connections need of the remote-control side and the file loader;
-// installed at start. Without one a track makes no audio connections (E_NOTIMPL).
+// What the track's automation connections need of the remote-control side and the file loader,
+// from the project's services. The absent one makes no connections (E_NOTIMPL).
 struct ITrackAutomationLink {
     // A track audio connection (volume, pan or mute) of the automation document, AddRef'ed;
     // typeName is the parameter type's name (empty when the server has none).
@@ -102,7 +102,6 @@ struct ITrackAutomationLink {
 protected:
     ~ITrackAutomationLink() = default;
 };
-void SetTrackAutomationLink(ITrackAutomationLink* link);
 // The name the automation server's named-GUID registry gives the identifier; on a failure name
 // is left as it was.
 HRESULT LookupGuidName(const GUID* id, CString* name);

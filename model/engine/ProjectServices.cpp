@@ -3,6 +3,9 @@
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
+#include "model/SeqHosts.h"
+#include "model/Track.h"
+#include "model/engine/ConnectionGroupUpgrade.h"
 #include "platform/win/Errors.h"
 
 namespace {
@@ -89,6 +92,73 @@ private:
     }
 };
 
+// No transport: nothing records, plays or streams, there are no inputs or outputs and the
+// document has no rate; updates and positions go nowhere. Only a restart of a busy engine is
+// logged (positions are set on every move of the now time).
+class CAbsentTransport final : public ISeqTransportServices, CAbsentService {
+public:
+    CAbsentTransport() : CAbsentService("transport services absent: the project has no engine to play through") {}
+    BOOL IsRecording() override { return FALSE; }
+    void GetTopologyState(CSeq*, BOOL* blocking, BOOL* looping) override {
+        if (blocking) *blocking = FALSE;
+        if (looping) *looping = FALSE;
+    }
+    void OnGraphUpdateBegin(CSeq*) override {}
+    void ResetPlaybackCursors() override {}
+    void SetDocumentPosition(CSeq*, LONGLONG, LONGLONG) override {}
+    void SetDocumentFrom(CSeq*, LONGLONG) override {}
+    void SetDocumentThru(CSeq*, LONGLONG) override {}
+    LONG GetSampleRate(CSeq*) override { return 0; }
+    LONG GetFramesPerFoot(CSeq*) override { return 0; }
+    BOOL RestartEngine(CSeq*, LONGLONG, BOOL) override {
+        Absent();
+        return FALSE;
+    }
+    BOOL IsEngineRunning() override { return FALSE; }
+    void RebuildGraph(CSeq*, const std::set<LONG>&) override {}
+    LONG GetAudioInputCount(CSeq*) override { return 0; }
+    LONG GetMidiOutDevCount() override { return 0; }
+    BOOL IsRenderStreaming() override { return FALSE; }
+};
+
+// Nobody to ask: safe mode is there to keep a plug-in from loading, so it stays out.
+class CAbsentPlugInQuestion final : public ISeqPlugInQuestion, CAbsentService {
+public:
+    CAbsentPlugInQuestion() : CAbsentService("plug-in question absent: plug-ins of a file in safe mode stay out") {}
+    LONG AskLoadPlugIn(CSeq*, LPCWSTR) override {
+        Absent();
+        return kAnswerSkip;
+    }
+};
+
+// No remote-control side: a track makes no audio or MIDI connections.
+class CAbsentTrackAutomation final : public ITrackAutomationLink, CAbsentService {
+public:
+    CAbsentTrackAutomation() : CAbsentService("track automation link absent: tracks make no connections") {}
+    HRESULT CreateTrackParamConnection(LPCWSTR, double, LONG, const GUID*, LPCWSTR, DWORD, IUnknown*,
+                                       IParamConnection** out) override {
+        if (out) *out = nullptr;
+        Absent();
+        return E_NOTIMPL;
+    }
+    BOOL IsProjectBeingLoaded(CSeq*) override { return FALSE; }
+    HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
+        if (out) *out = nullptr;
+        Absent();
+        return E_NOTIMPL;
+    }
+};
+
+// No effects code: a group of a build 10.0 to 10.4 file stays in its old form.
+class CAbsentGroupUpgrade final : public IConnectionGroupUpgrade, CAbsentService {
+public:
+    CAbsentGroupUpgrade() : CAbsentService("connection group upgrade absent: old groups keep their form") {}
+    HRESULT UpgradeConnectionGroup(IParamConnectionGroup*, CONNECTION_ATTRIBUTES*, LONG, LONG, LONG) override {
+        Absent();
+        return E_NOTIMPL;
+    }
+};
+
 template <class T>
 void Fill(T*& slot, T* absent) {
     if (!slot) slot = absent;
@@ -102,6 +172,14 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     ProjectServices s = given;
     static CAbsentEngineObjects engineObjects;
     Fill<IProjectEngineObjects>(s.engineObjects, &engineObjects);
+    static CAbsentTransport transport;
+    Fill<ISeqTransportServices>(s.transport, &transport);
+    static CAbsentPlugInQuestion plugInQuestion;
+    Fill<ISeqPlugInQuestion>(s.plugInQuestion, &plugInQuestion);
+    static CAbsentTrackAutomation trackAutomation;
+    Fill<ITrackAutomationLink>(s.trackAutomation, &trackAutomation);
+    static CAbsentGroupUpgrade groupUpgrade;
+    Fill<IConnectionGroupUpgrade>(s.connectionGroupUpgrade, &groupUpgrade);
     return s;
 }
 

@@ -6,10 +6,19 @@
 #pragma once
 
 class CSeq;
+struct IConnectionGroupUpgrade;
 struct IProjectEngineObjects;
+struct ISeqPlugInQuestion;
+struct ISeqTransportServices;
+struct ITrackAutomationLink;
 
 struct ProjectServices {
     IProjectEngineObjects* engineObjects = nullptr;
+    ISeqTransportServices* transport = nullptr;
+    // Asked before each plug-in of a file opened in safe mode.
+    ISeqPlugInQuestion* plugInQuestion = nullptr;
+    ITrackAutomationLink* trackAutomation = nullptr;
+    IConnectionGroupUpgrade* connectionGroupUpgrade = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller

@@ -46,14 +46,13 @@ T* Tag(uintptr_t v) {
 class SeqEngineServices : public MixerFixture {
 protected:
     void SetUp() override {
-        MixerFixture::SetUp();
         transport.midiOuts = 3;
-        SetSeqTransportServices(&transport);
+        projectServices.transport = &transport;
         SetSeqProjectServices(&project);
+        MixerFixture::SetUp();
     }
     void TearDown() override {
         SetSeqProjectServices(nullptr);
-        SetSeqTransportServices(nullptr);
         MixerFixture::TearDown();
     }
     // A clip on the track holding the events, a tick apart.
@@ -159,13 +158,13 @@ TEST_F(SeqEngineServices, PatchCachesHoldWhatTheTracksAndTheMetronomePlayOnEachA
 }
 
 TEST_F(SeqEngineServices, AnOutputIsActiveOnlyAmongTheOpenedOnes) {
-    EXPECT_FALSE(CSeq::AnyMidiOutIsActive());
+    EXPECT_FALSE(seq->AnyMidiOutIsActive());
     project.activeOutputs = {5};  // not an opened output
-    EXPECT_FALSE(CSeq::AnyMidiOutIsActive());
+    EXPECT_FALSE(seq->AnyMidiOutIsActive());
     project.activeOutputs = {2};
-    EXPECT_TRUE(CSeq::AnyMidiOutIsActive());
+    EXPECT_TRUE(seq->AnyMidiOutIsActive());
     SetSeqProjectServices(nullptr);
-    EXPECT_FALSE(CSeq::AnyMidiOutIsActive());
+    EXPECT_FALSE(seq->AnyMidiOutIsActive());
 }
 
 TEST_F(SeqEngineServices, CapturedMidiInputIsHandedOutOnce) {
