@@ -555,7 +555,7 @@ private:
     std::atomic<LONG> m_engineUpdateDepth{0};
     std::mutex m_engineLock;
     CSeqTimePropertyHost m_timePropertyHost{this};
-    CSeqTransportPropertyHost m_transportPropertyHost;
+    CSeqTransportPropertyHost m_transportPropertyHost{this};
     std::set<LONG> m_updateSet;
     BOOL m_graphChanged = FALSE;
     LONG m_word51 = 0;

@@ -328,8 +328,7 @@ HRESULT CSeq::SendToMidiFxHosts(const void* data, LONG a, LONG b) {
 }
 
 BOOL CSeqTransportPropertyHost::GetNote(BYTE* note, BYTE* velocity) {
-    ISeqProjectServices* s = GetSeqProjectServices();
-    return s ? s->GetCapturedMidiInput(note, velocity) : FALSE;
+    return ProjectServicesOf(m_project).seqProject->GetCapturedMidiInput(note, velocity);
 }
 
 // ---- Automation recording ----------------------------------------------------------------------------

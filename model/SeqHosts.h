@@ -97,5 +97,9 @@ private:
 // note from the MIDI input, which asks the sequencer engine for the input it captured.
 class CSeqTransportPropertyHost : public IMidiNoteListener {
 public:
+    explicit CSeqTransportPropertyHost(CSeq* project) : m_project(project) {}
     BOOL GetNote(BYTE* note, BYTE* velocity) override;
+
+private:
+    CSeq* m_project;
 };

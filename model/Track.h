@@ -64,7 +64,8 @@ protected:
     ~ITrackConnectionHolder() = default;
 };
 
-// What a track makes and asks of other parts of the program; installed at start.
+// What a track makes and asks of other parts of the program, from its project's services
+// (trackLink); a track keeps the one it was made with.
 struct ITrackLink {
     virtual ITrackNotation* CreatePercLayout() = 0;
     virtual ITrackNotation* CreateTabLayout() = 0;
@@ -83,8 +84,6 @@ struct ITrackLink {
 protected:
     ~ITrackLink() = default;
 };
-void SetTrackLink(ITrackLink* link);
-ITrackLink* GetTrackLink();
 
 // What the track's automation connections need of the remote-control side and the file loader,
 // from the project's services. The absent one makes no connections (E_NOTIMPL).
@@ -110,7 +109,8 @@ class CTrack : public CBaseSeqCont, public COVKPersistObject {
 public:
     static constexpr LONG kSystemTrackId = 2047;
 
-    explicit CTrack(ITimeConvert* converter, LONG initialOutput = 0);
+    // A null link is the absent one.
+    explicit CTrack(ITimeConvert* converter, LONG initialOutput = 0, ITrackLink* link = nullptr);
     ~CTrack() override;
 
     // A track of the project with its id, output and notation objects, entered in the project's
@@ -432,6 +432,7 @@ private:
     void RememberGroupOf(IParamConnection* connection, const GUID& type, DWORD number, BOOL leaveGangs, HRESULT* last);
 
     CStrip m_strip;
+    ITrackLink* m_link;
     ITrackNotation* m_percLayout = nullptr;
     ITrackNotation* m_tabLayout = nullptr;
     ITrackNotation* m_pitchSnapper = nullptr;

@@ -48,12 +48,15 @@ protected:
     void SetUp() override {
         transport.midiOuts = 3;
         projectServices.transport = &transport;
-        SetSeqProjectServices(&project);
+        projectServices.seqProject = &project;
         MixerFixture::SetUp();
     }
-    void TearDown() override {
-        SetSeqProjectServices(nullptr);
-        MixerFixture::TearDown();
+    // A project of the same engine whose sequencer project side is absent.
+    CSeq* WithoutProjectServices() {
+        ProjectServices services = projectServices;
+        services.seqProject = nullptr;
+        bare = std::make_unique<FakeSeq>(seq->GetTimeServer(), nullptr, services);
+        return bare.get();
     }
     // A clip on the track holding the events, a tick apart.
     void AddClip(CTrack* t, std::vector<CEvent> events) {
@@ -87,6 +90,7 @@ protected:
 
     QuietTransport transport;
     FakeProjectServices project;
+    std::unique_ptr<FakeSeq> bare;
 };
 
 TEST_F(SeqEngineServices, InstrumentsComeFromTheSoftSynthOrTheDefinitionsUnderTheOutputLock) {
@@ -97,8 +101,7 @@ TEST_F(SeqEngineServices, InstrumentsComeFromTheSoftSynthOrTheDefinitionsUnderTh
     EXPECT_EQ((Log{"lock", "synth instrument", "unlock", "lock", "synth instrument", "unlock", "lock",
                    "defined instrument", "unlock"}),
               project.log);
-    SetSeqProjectServices(nullptr);
-    EXPECT_EQ(nullptr, seq->GetInstrument(2, 5));
+    EXPECT_EQ(nullptr, WithoutProjectServices()->GetInstrument(2, 5));
 }
 
 TEST_F(SeqEngineServices, OnlyBanksMarkedForAutomaticSendingAreSentInTableOrder) {
@@ -163,8 +166,7 @@ TEST_F(SeqEngineServices, AnOutputIsActiveOnlyAmongTheOpenedOnes) {
     EXPECT_FALSE(seq->AnyMidiOutIsActive());
     project.activeOutputs = {2};
     EXPECT_TRUE(seq->AnyMidiOutIsActive());
-    SetSeqProjectServices(nullptr);
-    EXPECT_FALSE(seq->AnyMidiOutIsActive());
+    EXPECT_FALSE(WithoutProjectServices()->AnyMidiOutIsActive());
 }
 
 TEST_F(SeqEngineServices, CapturedMidiInputIsHandedOutOnce) {

@@ -67,7 +67,7 @@ class SeqTransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         projectServices.engineObjects = &eng;
-        SetPerProjectHostFactory(&hostFactory);
+        projectServices.hostParts = &hostFactory;
         projectServices.transport = &fake;
         seq = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
         ASSERT_NE(seq, nullptr);
@@ -81,7 +81,6 @@ protected:
     void TearDown() override {
         eng.busy = FALSE;
         EXPECT_EQ(CSeq::Close(seq), S_OK);
-        SetPerProjectHostFactory(nullptr);
     }
     LONG Now() {
         LONG t = -1;

@@ -313,8 +313,8 @@ struct ListHolderLink : FakeTrackLink {
 class TrackParamGroups : public TrackAutomation {
 protected:
     void SetUp() override {
+        projectServices.trackLink = &listLink;
         TrackAutomation::SetUp();
-        SetTrackLink(&listLink);
         midi = CTrack::Create(seq, CTrack::kSystemTrackId, 0, 0);  // the one track with a holder before it goes live
         ASSERT_NE(midi, nullptr);
         ASSERT_NE(listLink.holder, nullptr);
@@ -750,8 +750,8 @@ struct MidiConnectionMaker final : ITrackAutomationLink {
 class MidiConnections : public TrackAutomation {
 protected:
     void SetUp() override {
+        projectServices.trackLink = &holderLink;
         TrackAutomation::SetUp();
-        SetTrackLink(&holderLink);
         automationRelay.to = &maker;
         maker.group = &group;
         // The holder comes with the system track here; the connections are a MIDI track's, so
