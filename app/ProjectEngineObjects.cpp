@@ -293,10 +293,9 @@ std::atomic<bool> g_engineObjectsAbsentLogged{false};
 
 // The engine objects this program has not built: said once in the log, then answered quietly.
 void EngineObjectsAbsent() {
-    if (!g_engineObjectsAbsentLogged.exchange(true, std::memory_order_acq_rel))
-        LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%hs",
-                        "No audio engine or MIDI-effect host: document copies, MIDI-effect inserts "
-                        "and soft-synth hosts are absent");
+    LogAbsentOnce(g_engineObjectsAbsentLogged, g_audioEngineLog,
+                  "No audio engine or MIDI-effect host: document copies, MIDI-effect inserts "
+                  "and soft-synth hosts are absent");
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     ProjectServices projects;
     projects.engineObjects = &engineObjects;
     static CProjectTrackLink trackLink;
-    SetTrackLink(&trackLink);
+    projects.trackLink = &trackLink;
     SetSeqProjectFiles(GetProjectFileFormats());
     InstallProjectFolder();
 
@@ -125,6 +125,5 @@ int main(int argc, char** argv) {
         g_running = nullptr;
     }
     SetSeqProjectFiles(nullptr);
-    SetTrackLink(nullptr);
     return result;
 }

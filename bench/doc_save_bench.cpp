@@ -65,10 +65,9 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 void DocumentSave(benchmark::State& state) {
     CProjectEngineObjects engine;
     CProjectTrackLink link;
-    SetTrackLink(&link);
     SetSeqProjectFiles(GetProjectFileFormats());
     {
-        CFenwirthMFCDoc doc;
+        CFenwirthMFCDoc doc(ProjectServices{.engineObjects = &engine, .trackLink = &link});
         doc.m_bAutoDelete = FALSE;
         if (!doc.OnOpenDocument(Wide(MakeSong()).c_str())) {
             state.SkipWithError("the project did not open");
@@ -105,7 +104,6 @@ void DocumentSave(benchmark::State& state) {
         }
     }
     SetSeqProjectFiles(nullptr);
-    SetTrackLink(nullptr);
 }
 BENCHMARK(DocumentSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -330,17 +330,15 @@ struct Installed {
     Installed() {
         // A project file leaves its empty versions out: version 0 would read as an old body.
         SetKeepEmptyVersionChunks(FALSE);
-        SetPerProjectHostFactory(&hostFactory);
+        projectServices.hostParts = &hostFactory;
         SetStripLink(&stripLink);
         projectServices.engineObjects = &eng;
         SetSeqFileParts(&parts);
-        SetTrackLink(&link);
+        projectServices.trackLink = &link;
     }
     ~Installed() {
-        SetTrackLink(nullptr);
         SetSeqFileParts(nullptr);
         SetStripLink(nullptr);
-        SetPerProjectHostFactory(nullptr);
         SetKeepEmptyVersionChunks(TRUE);
     }
 };

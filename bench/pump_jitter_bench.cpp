@@ -197,7 +197,7 @@ bool RunProject(ISeqCore* core, HANDLE pumpEvent, HMIDIOUT out, Arrivals& arriva
     FakeStripLink stripLink;
     ProjectServices projectServices;
     projectServices.engineObjects = &eng;
-    SetPerProjectHostFactory(&hosts);
+    projectServices.hostParts = &hosts;
     SetStripLink(&stripLink);
     CSeq* seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     bool ok = seq != nullptr;
@@ -286,7 +286,6 @@ bool RunProject(ISeqCore* core, HANDLE pumpEvent, HMIDIOUT out, Arrivals& arriva
     }
     if (seq) CSeq::Close(seq);
     SetStripLink(nullptr);
-    SetPerProjectHostFactory(nullptr);
     return ok;
 }
 

@@ -63,12 +63,11 @@ const std::vector<BYTE>& TheFile() {
 struct Project {
     Project() {
         projectServices.engineObjects = &eng;
-        SetPerProjectHostFactory(&hosts);
+        projectServices.hostParts = &hosts;
         seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     }
     ~Project() {
         if (seq) CSeq::Close(seq);
-        SetPerProjectHostFactory(nullptr);
     }
     BenchEngineObjects eng;
     ProjectServices projectServices;

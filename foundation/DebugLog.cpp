@@ -194,6 +194,10 @@ int LogClientPrintf(IOVKLogClient* client, LONG level, const char* format, ...) 
     return n;
 }
 
+void LogAbsentOnce(std::atomic<bool>& logged, const CDebugLog& source, const char* line) {
+    if (!logged.exchange(true, std::memory_order_acq_rel)) LogClientPrintf(source.GetClient(), 1, "%hs", line);
+}
+
 int LogClientPrintfCategory(IOVKLogClient* client, LONG category, LONG level, const char* format, ...) {
     if (!client) return 0;
     va_list args;

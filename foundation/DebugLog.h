@@ -3,6 +3,8 @@
 // client costs one pointer test per call.
 #pragma once
 
+#include <atomic>
+
 #include "platform/com/Unknown.h"
 
 // The external log service's client (the service is not part of the program).
@@ -80,6 +82,9 @@ HRESULT LogClientWrite(IOVKLogClient* client, LPCWSTR text, LONG level);
 // the message is cut to 511 characters. Returns the length written, 0 when nothing was written.
 int LogClientPrintf(IOVKLogClient* client, LONG level, const char* format, ...);
 int LogClientPrintfCategory(IOVKLogClient* client, LONG category, LONG level, const char* format, ...);
+// What an absent service (one the program has not built) says: the line goes to the source's log
+// at level 1 the first time the flag is found clear, and never again for that flag.
+void LogAbsentOnce(std::atomic<bool>& logged, const CDebugLog& source, const char* line);
 
 class CStopwatch {
 public:

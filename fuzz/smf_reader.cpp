@@ -28,8 +28,7 @@ void ReadInto(const uint8_t* data, size_t size, bool riff) {
     static FakeHostFactory hosts;
     static CSeq* seq = nullptr;
     if (!seq) {
-        SetPerProjectHostFactory(&hosts);
-        seq = CSeq::CreateProject(ProjectServices{.engineObjects = &eng}, nullptr, FALSE, 0);
+        seq = CSeq::CreateProject(ProjectServices{.engineObjects = &eng, .hostParts = &hosts}, nullptr, FALSE, 0);
         if (!seq) return;
     }
     LONG status = -1;

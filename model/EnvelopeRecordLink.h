@@ -1,7 +1,8 @@
 // What envelope recording asks of the audio engine, the plug-in host and the remote-control side:
 // the project's automation record mode and loop, the two sample positions that bound a recorded
 // stretch without a punch marker, and the joining or thinning of freshly written segments.
-// Installed at start; without one no recording is prepared.
+// A stream reaches it through its project's services (envelopeRecord); with the absent one no
+// recording is prepared.
 #pragma once
 
 #include "platform/win/Types.h"
@@ -24,6 +25,3 @@ struct IEnvelopeRecordLink {
 protected:
     ~IEnvelopeRecordLink() = default;
 };
-
-void SetEnvelopeRecordLink(IEnvelopeRecordLink* link);
-IEnvelopeRecordLink* GetEnvelopeRecordLink();

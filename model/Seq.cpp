@@ -44,9 +44,9 @@ CSeq::CSeq(ITimeConvert* converter, const ProjectServices& services)
     : CBaseSeqCont(converter),
       COVKPersistObject(PERSIST_CSeq.Tag()),
       m_title(u"untitled"),
+      m_services(CompleteProjectServices(services)),
       m_projectOrigin(converter, 0),
-      m_projectLength(converter, static_cast<LONGLONG>(0x7FFFFFFF)),
-      m_services(CompleteProjectServices(services)) {
+      m_projectLength(converter, static_cast<LONGLONG>(0x7FFFFFFF)) {
     void* face = nullptr;
     if (converter && SUCCEEDED(converter->QueryInterface(IID_ITimeServer, &face))) {
         m_timeServer = static_cast<ITimeServer*>(face);  // the reference the project holds
@@ -136,7 +136,7 @@ CSeq* CSeq::CreateProject(const ProjectServices& services, CSeq* source, BOOL bi
     if (source) {
         seq->m_perProjectHost = source->m_perProjectHost;
         if (seq->m_perProjectHost) seq->m_perProjectHost->AddRef();
-    } else if (FAILED(CSeqPerProjectHost::Create(&seq->m_perProjectHost, seq))) {
+    } else if (FAILED(CSeqPerProjectHost::Create(&seq->m_perProjectHost, seq, seq->m_services.hostParts))) {
         seq->m_perProjectHost = nullptr;
     }
     if (seq->m_perProjectHost) {
@@ -446,10 +446,10 @@ HRESULT CSeq::CreateDrumMapForTrack(CTrack* track) {
         return E_UNEXPECTED;
     const CStrip& strip = track->GetStrip();
     const LONG port = strip.GetOutput();
-    ISeqTrackServices* ports = GetSeqTrackServices();
-    ISeqProjectServices* names = GetSeqProjectServices();
+    ISeqTrackServices* ports = m_services.seqTracks;
+    ISeqProjectServices* names = m_services.seqProject;
     // Only a hardware port has instrument definitions.
-    if (names && ports && port >= 0 && !ports->IsSynthPort(this, port) && !ports->IsOtherPort(this, port)) {
+    if (port >= 0 && !ports->IsSynthPort(this, port) && !ports->IsOtherPort(this, port)) {
         const LONG channel = strip.GetChannel() < 0 ? 0 : strip.GetChannel();
         for (LONG note = 127; note >= 0; --note) {
             CString name;

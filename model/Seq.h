@@ -252,7 +252,8 @@ public:
     // Every opened hardware output that is active forgets its caches and caches the patches and
     // drum keys its tracks and the metronome play. FALSE when a cache call fails.
     BOOL CacheOutputPatches();
-    static BOOL AnyMidiOutIsActive();
+    // Whether an opened hardware output of the project's engine is active.
+    BOOL AnyMidiOutIsActive();
     // Once ready: every track's remote-control holder, then the per-project host's surface values.
     void RefreshControlSurfaces();
     // The audio engine must run: the document reports track values, the rack has synths, the
@@ -554,7 +555,7 @@ private:
     std::atomic<LONG> m_engineUpdateDepth{0};
     std::mutex m_engineLock;
     CSeqTimePropertyHost m_timePropertyHost{this};
-    CSeqTransportPropertyHost m_transportPropertyHost;
+    CSeqTransportPropertyHost m_transportPropertyHost{this};
     std::set<LONG> m_updateSet;
     BOOL m_graphChanged = FALSE;
     LONG m_word51 = 0;

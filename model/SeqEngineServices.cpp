@@ -1,8 +1,6 @@
 // What the project does with the sequencer engine and the control surfaces as a whole: the
 // instruments of its ports, sending its system-exclusive banks, the patch caches of the hardware
 // outputs, the control-surface refresh and whether the audio engine must run.
-#include <atomic>
-
 #include "model/engine/SynthRack.h"
 #include "model/Event.h"
 #include "model/Seq.h"
@@ -16,14 +14,9 @@
 
 namespace {
 
-std::atomic<ISeqProjectServices*> g_projectServices{nullptr};
-
 constexpr LONG kDrumChannel = 9;  // channel 10
 
-LONG OpenedMidiOutputs() {
-    ISeqTransportServices* t = GetSeqTransportServices();
-    return t ? t->GetMidiOutDevCount() : 0;
-}
+LONG OpenedMidiOutputs(CSeq* project) { return project->GetServices().transport->GetMidiOutDevCount(); }
 
 // The patches and drum keys one hardware port plays, as WinMM's cache tables take them.
 struct PortPatches {
@@ -56,23 +49,18 @@ struct PortPatches {
 
 }  // namespace
 
-void SetSeqProjectServices(ISeqProjectServices* services) { g_projectServices.store(services); }
-ISeqProjectServices* GetSeqProjectServices() { return g_projectServices.load(); }
-
 CInstrument* CSeq::GetInstrument(LONG port, LONG channel) {
-    ISeqProjectServices* s = GetSeqProjectServices();
-    if (!s) return nullptr;
-    ISeqTrackServices* ports = GetSeqTrackServices();
+    ISeqProjectServices* s = m_services.seqProject;
+    ISeqTrackServices* ports = m_services.seqTracks;
     s->LockOutputDevices();
-    CInstrument* instrument = ports && ports->IsSynthPort(this, port) ? s->GetSynthPortInstrument(this, port, channel)
+    CInstrument* instrument = ports->IsSynthPort(this, port) ? s->GetSynthPortInstrument(this, port, channel)
                                                                      : s->GetDefinedInstrument(port, channel);
     s->UnlockOutputDevices();
     return instrument;
 }
 
 void CSeq::SendAutoSysxBanks() {
-    ISeqProjectServices* s = GetSeqProjectServices();
-    if (!s) return;
+    ISeqProjectServices* s = m_services.seqProject;
     for (int i = 0; i < m_sysxBanks.GetCount(); ++i) {
         CSysxBank* bank = m_sysxBanks.GetAt(i);
         if (bank && s->IsSysxBankAutoSend(bank)) s->SendSysxBank(bank);
@@ -80,21 +68,19 @@ void CSeq::SendAutoSysxBanks() {
 }
 
 BOOL CSeq::AnyMidiOutIsActive() {
-    ISeqProjectServices* s = GetSeqProjectServices();
-    if (!s) return FALSE;
-    const LONG count = OpenedMidiOutputs();
+    ISeqProjectServices* s = m_services.seqProject;
+    const LONG count = OpenedMidiOutputs(this);
     for (LONG i = 0; i < count; ++i)
         if (s->IsMidiOutActive(i)) return TRUE;
     return FALSE;
 }
 
 BOOL CSeq::CacheOutputPatches() {
-    ISeqProjectServices* s = GetSeqProjectServices();
-    if (!s) return TRUE;
+    ISeqProjectServices* s = m_services.seqProject;
     SeqMetronomeInfo metronome;
     s->GetMetronome(this, &metronome);
     BOOL ok = TRUE;
-    const LONG count = OpenedMidiOutputs();
+    const LONG count = OpenedMidiOutputs(this);
     for (LONG port = 0; port < count; ++port) {
         if (!s->IsMidiOutActive(port)) continue;
         // What the device cached before is let go first.
@@ -129,20 +115,17 @@ void CSeq::RefreshControlSurfaces() {
 BOOL CSeq::NeedsAudioEngine() {
     IProjectEngineObjects* engine = m_services.engineObjects;
     if (m_audioDoc && engine->DocumentReportsTrackValues(m_audioDoc)) return TRUE;
-    IMidiPlugInServices* plugIns = GetMidiPlugInServices();
-    ISynthRack* rack = plugIns ? plugIns->GetSynthRack(this) : nullptr;
+    ISynthRack* rack = m_services.midiPlugIns->GetSynthRack(this);
     if (rack && rack->GetEntryCount() > 0) return TRUE;
-    if (ISeqProjectServices* s = GetSeqProjectServices()) {
-        SeqMetronomeInfo metronome;
-        s->GetMetronome(this, &metronome);
-        if (metronome.audioClick) return TRUE;
-    }
-    ISeqTrackServices* ports = GetSeqTrackServices();
+    SeqMetronomeInfo metronome;
+    m_services.seqProject->GetMetronome(this, &metronome);
+    if (metronome.audioClick) return TRUE;
+    ISeqTrackServices* ports = m_services.seqTracks;
     for (auto& [id, track] : m_tracks) {
         if (track->IsSystemTrack() || id == kSystemTrackId) continue;
         const CStrip& strip = track->GetStrip();
         if (strip.GetRecordArm() && strip.GetInput() != -1) return TRUE;
-        if (ports && strip.GetOutput() >= 0 && ports->IsSynthPort(this, strip.GetOutput())) return TRUE;
+        if (strip.GetOutput() >= 0 && ports->IsSynthPort(this, strip.GetOutput())) return TRUE;
     }
     return FALSE;
 }

@@ -20,8 +20,6 @@
 
 namespace {
 
-std::atomic<ISeqTransportServices*> g_transportServices{nullptr};
-
 LONG ClampToLong(LONGLONG v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
@@ -48,9 +46,6 @@ BOOL CopyTimeText(LPCWSTR text, WCHAR (&buffer)[kMaxTimeText]) {
 }
 
 }  // namespace
-
-void SetSeqTransportServices(ISeqTransportServices* services) { g_transportServices.store(services); }
-ISeqTransportServices* GetSeqTransportServices() { return g_transportServices.load(); }
 
 LONG CSeqTimePropertyHost::GetTimebase() {
     ITimeServer* ts = m_project->GetTimeServerObject();
@@ -132,8 +127,8 @@ LONG CSeqTimePropertyHost::SamplesToFrames(LONGLONG samples) {
 }
 
 LONG CSeqTimePropertyHost::GetSampleRate() {
-    ISeqTransportServices* s = GetSeqTransportServices();
-    return s && m_project->GetAudioDocument() ? s->GetSampleRate(m_project) : 0;
+    ISeqTransportServices* s = m_project->GetServices().transport;
+    return m_project->GetAudioDocument() ? s->GetSampleRate(m_project) : 0;
 }
 
 double CSeqTimePropertyHost::GetFrameRate() {
@@ -154,8 +149,8 @@ void CSeqTimePropertyHost::SamplesToTicks(LONG* ticks, LONGLONG samples, LONG sa
 }
 
 LONG CSeqTimePropertyHost::GetFramesPerFoot() {
-    ISeqTransportServices* s = GetSeqTransportServices();
-    return s && m_project->GetAudioDocument() ? s->GetFramesPerFoot(m_project) : 0;
+    ISeqTransportServices* s = m_project->GetServices().transport;
+    return m_project->GetAudioDocument() ? s->GetFramesPerFoot(m_project) : 0;
 }
 
 BOOL CSeqTimePropertyHost::ParseHmsf(LPCWSTR text, LONG* hours, LONG* minutes, LONG* seconds, LONG* frame) {
@@ -191,19 +186,11 @@ ITimeConvert* CSeqTimePropertyHost::GetTimeServer() { return m_project->GetTimeS
 
 // ---- The plug-in question of safe mode -------------------------------------------------------------
 
-namespace {
-std::atomic<ISeqPlugInQuestion*> g_plugInQuestion{nullptr};
-}  // namespace
-
-void SetSeqPlugInQuestion(ISeqPlugInQuestion* question) { g_plugInQuestion.store(question); }
-
 BOOL CSeq::AskLoadPlugIn(LPCWSTR name) {
     if (!m_safeMode || m_loadAllPlugIns) return TRUE;
     if (m_skipAllPlugIns) return FALSE;
-    ISeqPlugInQuestion* question = g_plugInQuestion.load();
     // Safe mode is there to keep a plug-in from loading: with nobody to ask, it stays out.
-    if (!question) return FALSE;
-    switch (question->AskLoadPlugIn(this, name)) {
+    switch (m_services.plugInQuestion->AskLoadPlugIn(this, name)) {
     case kAnswerLoad:
         return TRUE;
     case kAnswerLoadAll:
@@ -230,8 +217,7 @@ void CSeq::ShiftMidiOutputs(LONG fromPort, BOOL inserted) {
 }
 
 void CSeq::RenumberSynthInputs(LONG first, LONG last, LONG direction) {
-    ISeqTransportServices* s = GetSeqTransportServices();
-    const LONG audioInputs = s ? s->GetAudioInputCount(this) : 0;
+    const LONG audioInputs = m_services.transport->GetAudioInputCount(this);
     const LONG f = DecodeInputPort(first, audioInputs);
     const LONG l = DecodeInputPort(last, audioInputs);
     const LONG span = (l - f + 1) * (direction < 0 ? -1 : 1);
@@ -260,10 +246,7 @@ BOOL IsEngineProject(CSeq* project) {
     return ProjectServicesOf(project).engineObjects->GetEngineSeq() == project ? TRUE : FALSE;
 }
 
-LONG MidiOutDevCount() {
-    ISeqTransportServices* s = GetSeqTransportServices();
-    return s ? s->GetMidiOutDevCount() : 0;
-}
+LONG MidiOutDevCount(CSeq* project) { return project->GetServices().transport->GetMidiOutDevCount(); }
 
 }  // namespace
 
@@ -272,12 +255,12 @@ void CSeq::OnSynthInserted(LONG rackIndex, DWORD entryFlags) {
         m_services.engineObjects->BindRackSynth(this, rackIndex);
         StartAudioPlay();
     }
-    if (!IsBeingLoaded() && entryFlags == 0) ShiftMidiOutputs(MidiOutDevCount() + rackIndex, TRUE);
+    if (!IsBeingLoaded() && entryFlags == 0) ShiftMidiOutputs(MidiOutDevCount(this) + rackIndex, TRUE);
     if (m_audioBridge) m_audioBridge->Refresh();
 }
 
 void CSeq::OnSynthRemoved(LONG rackIndex, LONG firstInput, LONG lastInput) {
-    ShiftMidiOutputs(MidiOutDevCount() + rackIndex, FALSE);
+    ShiftMidiOutputs(MidiOutDevCount(this) + rackIndex, FALSE);
     if (firstInput != -1 && lastInput != -1) RenumberSynthInputs(firstInput, lastInput, -1);
     if (m_audioBridge) m_audioBridge->Refresh();
 }
@@ -288,8 +271,7 @@ HRESULT CSeq::OnSynthChanged() {
 }
 
 HRESULT CSeq::CanChangeSynths() {
-    ISeqTransportServices* s = GetSeqTransportServices();
-    return IsEngineProject(this) && s && s->IsRenderStreaming() ? E_ACCESSDENIED : S_OK;
+    return IsEngineProject(this) && m_services.transport->IsRenderStreaming() ? E_ACCESSDENIED : S_OK;
 }
 
 HRESULT CSeq::OnSynthMoved(LONG from, LONG to) {
@@ -346,8 +328,7 @@ HRESULT CSeq::SendToMidiFxHosts(const void* data, LONG a, LONG b) {
 }
 
 BOOL CSeqTransportPropertyHost::GetNote(BYTE* note, BYTE* velocity) {
-    ISeqProjectServices* s = GetSeqProjectServices();
-    return s ? s->GetCapturedMidiInput(note, velocity) : FALSE;
+    return ProjectServicesOf(m_project).seqProject->GetCapturedMidiInput(note, velocity);
 }
 
 // ---- Automation recording ----------------------------------------------------------------------------

@@ -44,8 +44,6 @@ protected:
     ~ISeqTransportServices() = default;
 };
 
-void SetSeqTransportServices(ISeqTransportServices* services);
-ISeqTransportServices* GetSeqTransportServices();
 
 // The question a file opened in safe mode asks before each plug-in loads.
 struct ISeqPlugInQuestion {
@@ -59,7 +57,6 @@ inline constexpr LONG kAnswerLoad = 1;         // IDOK
 inline constexpr LONG kAnswerSkip = 2;         // IDCANCEL
 inline constexpr LONG kAnswerLoadAll = 0x232C;
 inline constexpr LONG kAnswerSkipAll = 0x232E;
-void SetSeqPlugInQuestion(ISeqPlugInQuestion* question);
 
 // How long EndEngineUpdate waits for the engine to run again before it gives up with
 // kEngineResumeTimeout as the project's last error.
@@ -100,5 +97,9 @@ private:
 // note from the MIDI input, which asks the sequencer engine for the input it captured.
 class CSeqTransportPropertyHost : public IMidiNoteListener {
 public:
+    explicit CSeqTransportPropertyHost(CSeq* project) : m_project(project) {}
     BOOL GetNote(BYTE* note, BYTE* velocity) override;
+
+private:
+    CSeq* m_project;
 };

@@ -13,7 +13,6 @@
 
 namespace {
 
-IPerProjectHostFactory* g_factory = nullptr;
 
 constexpr LONG kResultOk = 22;
 constexpr LONG kResultShortRead = 4;
@@ -40,7 +39,6 @@ CString RouterName(int position) {
 
 }  // namespace
 
-void SetPerProjectHostFactory(IPerProjectHostFactory* factory) { g_factory = factory; }
 
 // ---- Remote-control manager ------------------------------------------------------------------
 
@@ -150,17 +148,16 @@ CSeqPerProjectHost::~CSeqPerProjectHost() {
     DeleteCriticalSection(&m_lock);
 }
 
-HRESULT CSeqPerProjectHost::Create(CSeqPerProjectHost** out, CSeq* project) {
-    if (!out) return E_POINTER;
+HRESULT CSeqPerProjectHost::Create(CSeqPerProjectHost** out, CSeq* project, IPerProjectHostFactory* parts) {
+    if (!out || !parts) return E_POINTER;
     *out = nullptr;
     CSeqPerProjectHost* host = new (std::nothrow) CSeqPerProjectHost;
     if (!host) return E_FAIL;
-    if (g_factory) {
-        host->m_surface = g_factory->CreateSurface(host);
-        if (host->m_surface) host->m_remote = new (std::nothrow) CRemoteControlMgr;
-        if (host->m_remote) host->m_destinations = g_factory->CreateDestinations(host);
-        if (host->m_destinations) host->m_fxContext = g_factory->CreateMidiFxContext(project);
-    }
+    host->m_parts = parts;
+    host->m_surface = parts->CreateSurface(host);
+    if (host->m_surface) host->m_remote = new (std::nothrow) CRemoteControlMgr;
+    if (host->m_remote) host->m_destinations = parts->CreateDestinations(host);
+    if (host->m_destinations) host->m_fxContext = parts->CreateMidiFxContext(project);
     if (!host->m_fxContext) {
         delete host;
         return E_FAIL;
@@ -196,7 +193,7 @@ void CSeqPerProjectHost::SetAudioDocument(IUnknown* doc) {
 }
 
 HRESULT CSeqPerProjectHost::CreateDrumMap() {
-    IUnknown* map = g_factory ? g_factory->CreateDrumMap() : nullptr;
+    IUnknown* map = m_parts->CreateDrumMap();
     if (!map) return E_OUTOFMEMORY;
     if (IDrumMap* dm = QueryFace<IDrumMap>(map, IID_IDrumMap)) {
         dm->SetFxContext(m_fxContext);
@@ -209,7 +206,7 @@ HRESULT CSeqPerProjectHost::CreateDrumMap() {
 }
 
 HRESULT CSeqPerProjectHost::AddRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) {
-    IProjectRouter* router = g_factory ? g_factory->CreateRouter(name, object, classId) : nullptr;
+    IProjectRouter* router = m_parts->CreateRouter(name, object, classId);
     if (!router) return E_OUTOFMEMORY;
     if (!m_routers.InsertAt(m_routers.GetCount(), router)) {
         delete router;

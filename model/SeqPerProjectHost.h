@@ -19,8 +19,8 @@ class CDestinations;
 class CControlSurface;
 struct CSurfaceSlots;
 
-// The objects of other parts of the program that a host makes for itself. The program installs
-// its factory at start; without one Create fails.
+// The objects of other parts of the program that a host makes for itself, from the project's
+// services (hostParts); with the absent one Create fails.
 struct IPerProjectHostFactory {
     virtual CControlSurface* CreateSurface(CSeqPerProjectHost* host) = 0;
     virtual CDestinations* CreateDestinations(CSeqPerProjectHost* host) = 0;
@@ -35,7 +35,6 @@ struct IPerProjectHostFactory {
 protected:
     ~IPerProjectHostFactory() = default;
 };
-void SetPerProjectHostFactory(IPerProjectHostFactory* factory);
 
 class CRemoteControlMgr {
 public:
@@ -65,7 +64,8 @@ private:
 
 class CSeqPerProjectHost {
 public:
-    static HRESULT Create(CSeqPerProjectHost** out, CSeq* project);
+    // The host keeps the parts factory for the drum maps it makes later.
+    static HRESULT Create(CSeqPerProjectHost** out, CSeq* project, IPerProjectHostFactory* parts);
 
     ULONG AddRef();
     ULONG Release();
@@ -110,6 +110,7 @@ private:
     void RenameRoutersFrom(int index);
 
     CRITICAL_SECTION m_lock;
+    IPerProjectHostFactory* m_parts = nullptr;
     LONG m_refCount = 0;
     CSurfaceSlots* m_surfaceSlots = nullptr;
     CControlSurface* m_surface = nullptr;

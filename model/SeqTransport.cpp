@@ -1,6 +1,6 @@
 // The project's transport: now time, From and Thru, rewind, the engine-update bracket and the
-// display timebase. The engine's side is reached through ISeqTransportServices; without it only
-// the project's own values change.
+// display timebase. The engine's side is reached through the project's ISeqTransportServices;
+// with the absent one only the project's own values change.
 //
 // The timebase is a display setting: internal ticks stay 960 per quarter, so a change of timebase
 // leaves every event, clip, tempo and marker where it is and only changes how ticks are shown.
@@ -48,14 +48,14 @@ void CSeq::SetPlayState(LONG state) {
 
 void CSeq::SetFromTime(LONGLONG ticks) {
     m_fromTime = ticks;
-    ISeqTransportServices* s = GetSeqTransportServices();
-    if (s && m_audioDoc && m_timeServer) s->SetDocumentFrom(this, SamplesOf(m_timeServer, ticks));
+    ISeqTransportServices* s = m_services.transport;
+    if (m_audioDoc && m_timeServer) s->SetDocumentFrom(this, SamplesOf(m_timeServer, ticks));
 }
 
 void CSeq::SetThruTime(LONGLONG ticks) {
     m_thruTime = ticks;
-    ISeqTransportServices* s = GetSeqTransportServices();
-    if (s && m_audioDoc && m_timeServer) s->SetDocumentThru(this, SamplesOf(m_timeServer, ticks));
+    ISeqTransportServices* s = m_services.transport;
+    if (m_audioDoc && m_timeServer) s->SetDocumentThru(this, SamplesOf(m_timeServer, ticks));
 }
 
 BOOL CSeq::SetNowTime(const CXTime& time) {
@@ -73,21 +73,21 @@ BOOL CSeq::SetNowTime(const CXTime& time) {
     const BOOL busy = IsEngineBusyWithThis();
     if (fixed == current && !busy) return TRUE;
 
-    ISeqTransportServices* s = GetSeqTransportServices();
+    ISeqTransportServices* s = m_services.transport;
     BOOL blocking = FALSE, looping = FALSE;
-    if (s) s->GetTopologyState(this, &blocking, &looping);
+    s->GetTopologyState(this, &blocking, &looping);
     std::unique_lock<std::mutex> lock(m_engineLock, std::try_to_lock);
-    if ((s && s->IsRecording()) || blocking || (m_loop.IsLoopInForce() && looping)) return FALSE;
+    if (s->IsRecording() || blocking || (m_loop.IsLoopInForce() && looping)) return FALSE;
     if (!lock.owns_lock()) return FALSE;
 
-    if (s) s->ResetPlaybackCursors();
+    s->ResetPlaybackCursors();
     if (busy && m_loop.IsLoopInForce() && fixed >= m_loop.m_loopEnd) fixed = m_loop.m_loopStart;
     m_nowCache = fixed;
     if (m_timeServer) m_timeServer->SetNowSeconds(m_timeServer->ToSeconds(fixed, 0));
     m_enginePrepared = 1;
     lock.unlock();
 
-    if (s && m_timeServer) {
+    if (m_timeServer) {
         LONGLONG samples = SamplesOf(m_timeServer, fixed);
         s->SetDocumentPosition(this, samples, samples);
     }
@@ -121,8 +121,8 @@ void CSeq::ChangeTimebase(LONG newPpq, BOOL /*quiet: nothing is rescaled, so the
 }
 
 LONG CSeq::BeginEngineUpdate(BOOL notifyGraph) {
-    ISeqTransportServices* s = GetSeqTransportServices();
-    if (notifyGraph && s) s->OnGraphUpdateBegin(this);
+    ISeqTransportServices* s = m_services.transport;
+    if (notifyGraph) s->OnGraphUpdateBegin(this);
     const LONG depth = m_engineUpdateDepth.fetch_add(1) + 1;
     if (depth == 1) m_updateSet.clear();
     return depth;
@@ -136,13 +136,13 @@ LONG CSeq::EndEngineUpdate(BOOL graphChanged) {
     } while (!m_engineUpdateDepth.compare_exchange_weak(depth, depth - 1));
     --depth;
 
-    ISeqTransportServices* s = GetSeqTransportServices();
-    const BOOL recording = s && s->IsRecording();
+    ISeqTransportServices* s = m_services.transport;
+    const BOOL recording = s->IsRecording();
     const BOOL busyOutermost = depth == 0 && IsEngineBusyWithThis();
     if (busyOutermost && graphChanged) m_graphChanged = TRUE;
     if (busyOutermost && !recording) {
         if (m_enginePrepared) {
-            if (s && m_timeServer) {
+            if (m_timeServer) {
                 const LONGLONG samples = SamplesOf(m_timeServer, m_nowCache);
                 std::lock_guard<std::mutex> lock(m_engineLock);
                 if (s->RestartEngine(this, samples, graphChanged)) {
@@ -161,6 +161,6 @@ LONG CSeq::EndEngineUpdate(BOOL graphChanged) {
         }
         return depth;
     }
-    if (graphChanged && s) s->RebuildGraph(this, m_updateSet);
+    if (graphChanged) s->RebuildGraph(this, m_updateSet);
     return depth;
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-std::atomic<IEnvelopeRecordLink*> g_recordLink{nullptr};
 
 // Connections of this type record nothing.
 constexpr GUID kNoEnvelopeType = {0xf35a36a3, 0x276d, 0x11d4, {0x85, 0x50, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
@@ -61,8 +60,6 @@ double ValueAt(const CShapeEvent& s, double start, double end, double t) {
 
 }  // namespace
 
-void SetEnvelopeRecordLink(IEnvelopeRecordLink* link) { g_recordLink.store(link); }
-IEnvelopeRecordLink* GetEnvelopeRecordLink() { return g_recordLink.load(); }
 
 // ---- the notifications of the connection ----
 
@@ -84,9 +81,8 @@ STDMETHODIMP CStream::OnInitRecord() {
         m_coveredStart = m_coveredEnd = kNoRange;
         m_lastPointSeconds = -1.0;
         m_passWord = 0;
-        IEnvelopeRecordLink* link = GetEnvelopeRecordLink();
         LONG mode = 0;
-        hr = link ? link->GetRecordMode(GetProject(), &mode) : E_NOTIMPL;
+        hr = ProjectServicesOf(GetProject()).envelopeRecord->GetRecordMode(GetProject(), &mode);
         if (SUCCEEDED(hr)) {
             m_recordMode = mode;
             m_recordState = kRecordPrepared;
@@ -224,8 +220,7 @@ HRESULT CStream::RecordPoint(double current, double value, const CXTime& nowIn) 
         }
         if (!buf.empty() && !IsPunchOut(buf.back())) {
             LONGLONG loopStart = 0, loopEnd = 0;
-            IEnvelopeRecordLink* link = GetEnvelopeRecordLink();
-            if (link && SUCCEEDED(link->GetLoopSamples(project, &loopStart, &loopEnd))) {
+            if (SUCCEEDED(ProjectServicesOf(project).envelopeRecord->GetLoopSamples(project, &loopStart, &loopEnd))) {
                 AppendPoint(MakePoint(SamplesToRefTime(loopEnd, rate), kPunchOutMark));
                 AppendPoint(MakePoint(SamplesToRefTime(loopStart, rate), kPunchInMark));
             }
@@ -311,8 +306,8 @@ void CStream::WriteRecordedRuns() {
         ++runs.back().second;
     }
     const bool drawing = m_recordState == kRecordOverwrite;
-    IEnvelopeRecordLink* link = GetEnvelopeRecordLink();
     CSeq* project = GetProject();
+    IEnvelopeRecordLink* link = ProjectServicesOf(project).envelopeRecord;
     const LONG rate = conv ? conv->GetSampleRate() : 0;
     auto write = [&](int first, int count, LONGLONG from, LONGLONG to) {
         if (count > 0) WriteRecordedRun(first, count, RefTimeToTime(conv, from), RefTimeToTime(conv, to), clipEnvelope);
@@ -345,7 +340,7 @@ void CStream::WriteRecordedRuns() {
             if (IsPunchIn(buf[static_cast<size_t>(i)])) {
                 from = TimeOf(buf[static_cast<size_t>(i)]);
             } else {
-                const LONGLONG bound = link ? link->GetStretchBoundSample(0) : -1;
+                const LONGLONG bound = link->GetStretchBoundSample(0);
                 from = bound >= 0 ? SamplesToRefTime(bound, rate) : TimeOf(buf[static_cast<size_t>(i)]);
             }
             int j = i;
@@ -354,7 +349,7 @@ void CStream::WriteRecordedRuns() {
             if (j < end) {
                 to = TimeOf(buf[static_cast<size_t>(j)]);
             } else {
-                const LONGLONG bound = link ? link->GetStretchBoundSample(1) : -1;
+                const LONGLONG bound = link->GetStretchBoundSample(1);
                 to = bound >= 0 ? SamplesToRefTime(bound, rate) : TimeOf(buf[static_cast<size_t>(end - 1)]);
             }
             write(stretchStart, (j < end ? j + 1 : end) - stretchStart, from, to);
@@ -449,8 +444,8 @@ HRESULT CStream::WriteRecordedRun(int first, int count, const CXTime& fromIn, co
 
     HRESULT hr = S_OK;
     const LONG written = index - firstWritten;
-    IEnvelopeRecordLink* link = GetEnvelopeRecordLink();
-    if (link && written > 0) {
+    IEnvelopeRecordLink* link = ProjectServicesOf(GetProject()).envelopeRecord;
+    if (written > 0) {
         if (m_decimationMode == 1) hr = clipEnvelope ? link->JoinRecordedSegments(this, firstWritten, written)
                                                      : link->DecimateRecordedSegments(this, firstWritten, written);
         else if (m_decimationMode == 2) hr = link->JoinRecordedSegments(this, firstWritten, written);

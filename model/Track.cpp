@@ -13,7 +13,6 @@
 
 namespace {
 
-ITrackLink* g_link = nullptr;
 
 constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
 constexpr LONG kFileResultNone = 22;
@@ -21,11 +20,12 @@ constexpr DWORD kChunkHeader = 12;
 
 }  // namespace
 
-void SetTrackLink(ITrackLink* link) { g_link = link; }
-ITrackLink* GetTrackLink() { return g_link; }
 
-CTrack::CTrack(ITimeConvert* converter, LONG initialOutput)
-    : CBaseSeqCont(converter), COVKPersistObject(PERSIST_CTrack.Tag()), m_strip(this, initialOutput) {}
+CTrack::CTrack(ITimeConvert* converter, LONG initialOutput, ITrackLink* link)
+    : CBaseSeqCont(converter),
+      COVKPersistObject(PERSIST_CTrack.Tag()),
+      m_strip(this, initialOutput),
+      m_link(link ? link : AbsentProjectServices().trackLink) {}
 
 CTrack::~CTrack() = default;
 
@@ -39,7 +39,7 @@ void CTrack::FreeParts() {
 }
 
 ITrackConnectionHolder* CTrack::NewConnectionHolder() {
-    return g_link ? g_link->CreateConnectionHolder(this, m_isSystemTrack) : nullptr;
+    return m_link->CreateConnectionHolder(this, m_isSystemTrack);
 }
 
 void CTrack::DestroyClipsFrom(LONG first) {
@@ -56,11 +56,11 @@ CSeq* CTrack::GetProject() { return dynamic_cast<CSeq*>(GetParent()); }
 
 CTrack* CTrack::Create(CSeq* project, LONG id, LONG output, LONG engineFlag) {
     if (id < 0 || !project || project->HasTrackId(id)) return nullptr;
-    CTrack* track = new (std::nothrow) CTrack(project->GetTimeServer(), output);
+    CTrack* track = new (std::nothrow) CTrack(project->GetTimeServer(), output, project->GetServices().trackLink);
     if (!track) return nullptr;
     // The system track's holder first: a failure then leaves nothing registered anywhere.
     if (id == kSystemTrackId) {
-        track->m_remoteConnections = g_link ? g_link->CreateConnectionHolder(track, TRUE) : nullptr;
+        track->m_remoteConnections = track->m_link->CreateConnectionHolder(track, TRUE);
         if (!track->m_remoteConnections) {
             delete track;
             return nullptr;
@@ -73,14 +73,12 @@ CTrack* CTrack::Create(CSeq* project, LONG id, LONG output, LONG engineFlag) {
         delete track;
         return nullptr;
     }
-    if (project->GetAudioBridge() && g_link) g_link->AddTrackToBridge(project, track, engineFlag);
+    if (project->GetAudioBridge()) track->m_link->AddTrackToBridge(project, track, engineFlag);
     if (project->IsLive() && project->GetFolders())
         project->GetServices().engineObjects->RefreshFolders(project->GetFolders());
     if (id != kSystemTrackId) track->SyncConnections();
-    if (g_link) {
-        track->SetTabLayout(g_link->CreateTabLayout());
-        track->SetPitchSnapper(g_link->CreatePitchSnapper());
-    }
+    track->SetTabLayout(track->m_link->CreateTabLayout());
+    track->SetPitchSnapper(track->m_link->CreatePitchSnapper());
     return track;
 }
 
@@ -138,7 +136,7 @@ STDMETHODIMP CTrack::Load(IStream* stream) {
 }
 
 HRESULT CTrack::SerializeConnections(CPersistArchive* ar) {
-    CFile* file = g_link ? g_link->OpenLegacyFile(ar->GetStream()) : nullptr;
+    CFile* file = m_link->OpenLegacyFile(ar->GetStream());
     if (!file) return E_OUTOFMEMORY;
     CSeq* project = GetProject();
     LONG status = kFileResultNone;
@@ -216,7 +214,7 @@ HRESULT CTrack::SerializeVersion0(CPersistArchive* ar) {
     if (FAILED(hr)) return hr;
     if (hasPerc) {
         if (!storing && !m_percLayout) {
-            SetPercLayout(g_link ? g_link->CreatePercLayout() : nullptr);
+            SetPercLayout(m_link->CreatePercLayout());
             if (!m_percLayout) return E_OUTOFMEMORY;
         }
         if (FAILED(hr = ar->SerializeChild(m_percLayout->GetPersistFace()))) return hr;
@@ -229,8 +227,7 @@ HRESULT CTrack::SerializeVersion0(CPersistArchive* ar) {
 
     CSeq* project = storing ? nullptr : GetProject();
     if (project && project->IsOldFile() && m_strip.GetOutput() < 0) {
-        if (!g_link) return E_NOTIMPL;
-        if (FAILED(hr = g_link->UpgradeTrackOutput(this, m_strip.GetOutput()))) return hr;
+        if (FAILED(hr = m_link->UpgradeTrackOutput(this, m_strip.GetOutput()))) return hr;
         if (m_strip.GetAudioRouteValue() != 0)
             if (CAudTrack* engineTrack = GetTrackStream()) engineTrack->Rebuild(m_strip.GetAudioRouteValue());
     }

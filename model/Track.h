@@ -64,7 +64,8 @@ protected:
     ~ITrackConnectionHolder() = default;
 };
 
-// What a track makes and asks of other parts of the program; installed at start.
+// What a track makes and asks of other parts of the program, from its project's services
+// (trackLink); a track keeps the one it was made with.
 struct ITrackLink {
     virtual ITrackNotation* CreatePercLayout() = 0;
     virtual ITrackNotation* CreateTabLayout() = 0;
@@ -83,11 +84,9 @@ struct ITrackLink {
 protected:
     ~ITrackLink() = default;
 };
-void SetTrackLink(ITrackLink* link);
-ITrackLink* GetTrackLink();
 
-// What the track's automation connections need of the remote-control side and the file loader;
-// installed at start. Without one a track makes no audio connections (E_NOTIMPL).
+// What the track's automation connections need of the remote-control side and the file loader,
+// from the project's services. The absent one makes no connections (E_NOTIMPL).
 struct ITrackAutomationLink {
     // A track audio connection (volume, pan or mute) of the automation document, AddRef'ed;
     // typeName is the parameter type's name (empty when the server has none).
@@ -102,7 +101,6 @@ struct ITrackAutomationLink {
 protected:
     ~ITrackAutomationLink() = default;
 };
-void SetTrackAutomationLink(ITrackAutomationLink* link);
 // The name the automation server's named-GUID registry gives the identifier; on a failure name
 // is left as it was.
 HRESULT LookupGuidName(const GUID* id, CString* name);
@@ -111,7 +109,8 @@ class CTrack : public CBaseSeqCont, public COVKPersistObject {
 public:
     static constexpr LONG kSystemTrackId = 2047;
 
-    explicit CTrack(ITimeConvert* converter, LONG initialOutput = 0);
+    // A null link is the absent one.
+    explicit CTrack(ITimeConvert* converter, LONG initialOutput = 0, ITrackLink* link = nullptr);
     ~CTrack() override;
 
     // A track of the project with its id, output and notation objects, entered in the project's
@@ -433,6 +432,7 @@ private:
     void RememberGroupOf(IParamConnection* connection, const GUID& type, DWORD number, BOOL leaveGangs, HRESULT* last);
 
     CStrip m_strip;
+    ITrackLink* m_link;
     ITrackNotation* m_percLayout = nullptr;
     ITrackNotation* m_tabLayout = nullptr;
     ITrackNotation* m_pitchSnapper = nullptr;

@@ -18,7 +18,6 @@
 
 namespace {
 
-ITrackAutomationLink* g_automationLink = nullptr;
 
 // Used when a group has no offset of its own.
 double NeutralValueOf(IParamConnection* connection) {
@@ -38,20 +37,16 @@ IParamConnectionGroup* GroupOf(IParamConnection* connection) {
 
 // A group of a build 10.0 to 10.4 file takes the connection's parameter attributes again. Without
 // the effects code to do it the group stays in its old form (E_NOTIMPL).
-HRESULT UpgradeLegacyGroup(IParamConnectionGroup* group, IParamConnection* connection) {
-    IConnectionGroupUpgrade* upgrade = GetConnectionGroupUpgrade();
-    if (!upgrade) return E_NOTIMPL;
+HRESULT UpgradeLegacyGroup(CSeq* project, IParamConnectionGroup* group, IParamConnection* connection) {
     CONNECTION_ATTRIBUTES attributes = {};
     attributes.nContainerNum = kNoContainerHandle;
     attributes.dwParameterNum = kAnyParamNumber;
     const HRESULT hr = connection->GetParameterAttributes(&attributes.guidParameterType, &attributes.dwParameterNum);
     if (FAILED(hr)) return hr;
-    return upgrade->UpgradeConnectionGroup(group, &attributes, 1, 0, 0);
+    return project->GetServices().connectionGroupUpgrade->UpgradeConnectionGroup(group, &attributes, 1, 0, 0);
 }
 
 }  // namespace
-
-void SetTrackAutomationLink(ITrackAutomationLink* link) { g_automationLink = link; }
 
 HRESULT LookupGuidName(const GUID* id, CString* name) {
     if (!id || !name) return E_POINTER;
@@ -387,9 +382,10 @@ void CTrack::GetRememberedValue(const GUID* type, DWORD number, double* value, d
 HRESULT CTrack::CreateAudioConnections() {
     if (m_automation.created) return S_FALSE;
     CSeq* project = GetProject();
-    if (g_automationLink && project && g_automationLink->IsProjectBeingLoaded(project)) return S_FALSE;
-    if (!g_automationLink) return E_NOTIMPL;
-    IUnknown* doc = project ? project->GetServices().engineObjects->GetAudioDocumentInterface(project->GetAudioDocument()) : nullptr;
+    if (!project) return E_FAIL;
+    const ProjectServices& services = project->GetServices();
+    if (services.trackAutomation->IsProjectBeingLoaded(project)) return S_FALSE;
+    IUnknown* doc = services.engineObjects->GetAudioDocumentInterface(project->GetAudioDocument());
     if (!doc) return E_FAIL;
 
     static constexpr double kVolumeNeutral = 101.0 / 127.0;
@@ -404,7 +400,7 @@ HRESULT CTrack::CreateAudioConnections() {
         if (*o.field) continue;
         CString typeName;
         LookupGuidName(o.type, &typeName);
-        const HRESULT hr = g_automationLink->CreateTrackParamConnection(
+        const HRESULT hr = services.trackAutomation->CreateTrackParamConnection(
             u"_ctrack_connection_", o.neutral, GetId(), o.type, typeName.GetString(), kAnyParamNumber, doc, o.field);
         if (FAILED(hr) || !*o.field) return FAILED(hr) ? hr : E_FAIL;  // those made stay
     }
@@ -425,7 +421,7 @@ HRESULT CTrack::CreateAudioConnections() {
         if (SUCCEEDED(hr)) hr = c->GetConnectionGroup(&group);
         if (hr == S_OK && group) {
             if (r) hr = group->NotifyEx(c, r->value, r->offset);
-            if (legacy && SUCCEEDED(hr)) hr = UpgradeLegacyGroup(group, c);
+            if (legacy && SUCCEEDED(hr)) hr = UpgradeLegacyGroup(project, group, c);
         }
         if (group) group->Release();
     }
@@ -483,9 +479,8 @@ HRESULT CTrack::AddMidiParamConnection(const GUID* paramType, DWORD number) {
         return FAILED(hr) ? hr : S_OK;
     }
 
-    if (!g_automationLink) return E_NOTIMPL;
     CTrackMidiOutConnection* c = nullptr;
-    HRESULT hr = g_automationLink->CreateMidiOutConnection(GetProject(), &c);
+    HRESULT hr = ProjectServicesOf(GetProject()).trackAutomation->CreateMidiOutConnection(GetProject(), &c);
     if (FAILED(hr) || !c) return FAILED(hr) ? hr : E_FAIL;
 
     GUID connType = CONN_TYPE_TRACK_MIDI, container = CONTAINER_TRACK, category = CATEGORY_TRACK, type = *paramType;

@@ -47,8 +47,8 @@ HRESULT CTrack::SyncConnections() {
     CSeq* project = GetProject();
     if (project && project->IsLive()) {
         // Routes left dangling by ports that went away, unless a file is being read.
-        ISeqTrackServices* ports = GetSeqTrackServices();
-        if (!IsProjectLoading() && ports) {
+        ISeqTrackServices* ports = project->GetServices().seqTracks;
+        if (!IsProjectLoading() && !IsAbsentPortLists(ports)) {
             if (IsAudioTrack()) {
                 const LONG input = DecodeInputPort(m_strip.GetInput(), ports->GetAudioInputCount(project));
                 if (input >= ports->GetInputCount(project))

@@ -42,9 +42,8 @@ IUnknown* AutomationDocumentOf(CTrack* track) {
 
 // A copy made through the object's own persistence; null when there is nothing to copy or the
 // copy cannot be made.
-ITrackNotation* CloneNotation(ITrackNotation* source, ITrackNotation* (ITrackLink::*make)()) {
-    ITrackLink* link = GetTrackLink();
-    if (!source || !link) return nullptr;
+ITrackNotation* CloneNotation(ITrackNotation* source, ITrackLink* link, ITrackNotation* (ITrackLink::*make)()) {
+    if (!source) return nullptr;
     ITrackNotation* copy = (link->*make)();
     if (!copy) return nullptr;
     IStream* s = nullptr;
@@ -186,9 +185,9 @@ void CTrack::CopyPropertiesTo(CTrack* target, BOOL copyColors, BOOL copyState) {
 
     target->m_staffClef = m_staffClef;
     target->m_staffParam = m_staffParam;
-    target->SetPercLayout(CloneNotation(m_percLayout, &ITrackLink::CreatePercLayout));
-    target->SetTabLayout(CloneNotation(m_tabLayout, &ITrackLink::CreateTabLayout));
-    target->SetPitchSnapper(CloneNotation(m_pitchSnapper, &ITrackLink::CreatePitchSnapper));
+    target->SetPercLayout(CloneNotation(m_percLayout, target->m_link, &ITrackLink::CreatePercLayout));
+    target->SetTabLayout(CloneNotation(m_tabLayout, target->m_link, &ITrackLink::CreateTabLayout));
+    target->SetPitchSnapper(CloneNotation(m_pitchSnapper, target->m_link, &ITrackLink::CreatePitchSnapper));
 
     CSeq* project = GetProject();
     if (project && target->GetProject())

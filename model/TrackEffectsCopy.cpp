@@ -52,9 +52,8 @@ BOOL CStrip::GetEffectsInsert(IFxChain** out, BOOL create, CSeq* project) {
         return *out ? TRUE : FALSE;
     }
     if (!project) project = m_track->GetProject();
-    IMidiPlugInServices* services = GetMidiPlugInServices();
-    if (!project || !services) return FALSE;
-    *out = services->GetMidiFxChain(project, m_track->GetId(), create);
+    if (!project) return FALSE;
+    *out = project->GetServices().midiPlugIns->GetMidiFxChain(project, m_track->GetId(), create);
     return *out ? TRUE : FALSE;
 }
 

@@ -52,8 +52,8 @@ HRESULT CTrack::AddEngineInput() {
 CString CTrack::GetOutputName() {
     CSeq* project = GetProject();
     if (!IsAudioTrack()) {
-        ISeqTrackServices* ports = GetSeqTrackServices();
-        return ports && project ? ports->GetOutputName(project, m_strip.GetOutput(), m_strip.GetChannel()) : CString();
+        return project ? project->GetServices().seqTracks->GetOutputName(project, m_strip.GetOutput(), m_strip.GetChannel())
+                       : CString();
     }
     ITopologyManager* topo = TopologyOf(project);
     IAudioProcessor* node = nullptr;

@@ -25,10 +25,7 @@ LONG Integer(double v) {
 
 LONG Rounded(double v) { return Integer(v > 0.0 ? v + 0.5 : v - 0.5); }
 
-LONG AudioInputCount(CSeq* project) {
-    ISeqTrackServices* seq = GetSeqTrackServices();
-    return project && seq ? seq->GetAudioInputCount(project) : 0;
-}
+LONG AudioInputCount(CSeq* project) { return project ? project->GetServices().seqTracks->GetAudioInputCount(project) : 0; }
 
 bool PlayedAndBusy(CSeq* project) {
     IProjectEngineObjects* engine = ProjectServicesOf(project).engineObjects;
@@ -43,7 +40,7 @@ HRESULT CTrack::GetMixParam(LONG id, LONG sub, float* out) {
     CAudTrack* stream = audio ? GetTrackStream() : nullptr;
     if (audio && !stream) return E_FAIL;
     CSeq* project = GetProject();
-    ISeqTrackServices* seq = GetSeqTrackServices();
+    ISeqTrackServices* seq = ProjectServicesOf(project).seqTracks;
     switch (id) {
     case 0: *out = static_cast<float>(m_strip.GetVolume()); return S_OK;
     case 1: *out = static_cast<float>(m_strip.GetPan()); return S_OK;
@@ -59,14 +56,14 @@ HRESULT CTrack::GetMixParam(LONG id, LONG sub, float* out) {
         if (audio) *out = static_cast<float>(stream->GetNodeValue());
         return S_OK;
     case 9:
-        *out = audio ? static_cast<float>(project && seq ? seq->GetInputCount(project) : 0) : 17.0f;
+        *out = audio ? static_cast<float>(project ? seq->GetInputCount(project) : 0) : 17.0f;
         return S_OK;
     case 10:
         *out = static_cast<float>(audio ? DecodeInputPort(m_strip.GetInput(), AudioInputCount(project))
                                         : GetMidiInputChannel());
         return S_OK;
     case 11:
-        if (!audio) *out = static_cast<float>(project && seq ? seq->GetOutputCount(project) : 0);
+        if (!audio) *out = static_cast<float>(project ? seq->GetOutputCount(project) : 0);
         return S_OK;
     case 12:
         if (!audio) *out = static_cast<float>(m_strip.GetOutput());

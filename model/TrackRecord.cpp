@@ -14,26 +14,16 @@
 
 namespace {
 
-ISeqTrackServices* g_seqServices = nullptr;
-IMidiPlugInServices* g_plugInServices = nullptr;
-
 // The class of the rack entries whose input-in-use flag follows the tracks' inputs.
 constexpr GUID kInputPlugInClass = {0xbe42edab, 0xa455, 0x4f0a, {0xaf, 0x85, 0xaf, 0x27, 0x68, 0x59, 0x0c, 0xaa}};
 
-ISynthRack* RackOf(CSeq* project) {
-    return project && g_plugInServices ? g_plugInServices->GetSynthRack(project) : nullptr;
-}
+ISynthRack* RackOf(CSeq* project) { return project ? project->GetServices().midiPlugIns->GetSynthRack(project) : nullptr; }
 
 bool Passes(IStripInputFilter* filter, LONG port, LONG channel) {
     return filter && ((filter->GetChannelMask(port) >> channel) & 1) != 0;
 }
 
 }  // namespace
-
-void SetSeqTrackServices(ISeqTrackServices* services) { g_seqServices = services; }
-ISeqTrackServices* GetSeqTrackServices() { return g_seqServices; }
-void SetMidiPlugInServices(IMidiPlugInServices* services) { g_plugInServices = services; }
-IMidiPlugInServices* GetMidiPlugInServices() { return g_plugInServices; }
 
 void CStrip::OpenAllMidiInputs() {
     IStripLink* link = GetStripLink();
@@ -47,7 +37,7 @@ void CStrip::OpenAllMidiInputs() {
 // between both (index 2).
 void CStrip::ChooseAudioInput() {
     CSeq* project = GetProject();
-    const LONG inputs = project && g_seqServices ? g_seqServices->GetAudioInputCount(project) : 0;
+    const LONG inputs = project ? project->GetServices().seqTracks->GetAudioInputCount(project) : 0;
     const double pan = GetPan();
     const LONG index = pan == 0.0 ? 0 : (pan == 1.0 ? 1 : 2);
     if (index < inputs) SetInput(index);
@@ -81,9 +71,10 @@ void CStrip::SetInput(LONG input) {
     CSeq* project = GetProject();
     LONG result = input;
     // A strip without a project (or without an engine to ask) keeps what it is given.
-    if (input != -1 && project && g_seqServices) {
-        const LONG n = g_seqServices->GetInputCount(project);
-        const LONG audio = g_seqServices->GetAudioInputCount(project);
+    ISeqTrackServices* ports = ProjectServicesOf(project).seqTracks;
+    if (input != -1 && project && !IsAbsentPortLists(ports)) {
+        const LONG n = ports->GetInputCount(project);
+        const LONG audio = ports->GetAudioInputCount(project);
         if (n <= 0) {
             result = -1;
         } else {
@@ -135,24 +126,25 @@ void CStrip::SetInputEcho(LONG echo) {
 BOOL CStrip::HasActiveMidiFx() {
     if (m_output < 0 || !m_track) return FALSE;
     CSeq* project = GetProject();
-    return project && g_plugInServices && g_plugInServices->GetMidiFxPlugInCount(project, m_track->GetId()) > 0;
+    return project && project->GetServices().midiPlugIns->GetMidiFxPlugInCount(project, m_track->GetId()) > 0;
 }
 
 void CStrip::EchoShortMsg(DWORD message, LONG inputPort) {
-    if (!g_seqServices || !m_track) return;
+    if (!m_track) return;
+    CSeq* project = GetProject();
+    ISeqTrackServices* ports = ProjectServicesOf(project).seqTracks;
     const DWORD status = message & 0xF0;
     const LONG channel = static_cast<LONG>(message & 0x0F);
-    if ((g_seqServices->GetInputPortEchoMask(inputPort) >> channel) & 1) return;
-    if (channel == g_seqServices->GetReservedInputChannel()) return;
+    if ((ports->GetInputPortEchoMask(inputPort) >> channel) & 1) return;
+    if (channel == ports->GetReservedInputChannel()) return;
 
     bool echo = false;
-    if (g_seqServices->IsEchoCurrentTrackOn() && g_seqServices->GetCurrentTrackId() == m_track->GetId())
+    if (ports->IsEchoCurrentTrackOn() && ports->GetCurrentTrackId() == m_track->GetId())
         echo = !(m_inputFilter && m_inputFilter->HasAnyInput()) || Passes(m_inputFilter, inputPort, channel);
     if (m_inputEcho && Passes(m_inputFilter, inputPort, channel)) echo = true;
     if (!echo) return;
 
-    CSeq* project = GetProject();
-    if (!project || !g_seqServices->IsValidMidiOutPort(project, m_output) || HasActiveMidiFx()) return;
+    if (!project || !ports->IsValidMidiOutPort(project, m_output) || HasActiveMidiFx()) return;
     DWORD low = message & 0xFF;
     DWORD d1 = (message >> 8) & 0xFF;
     DWORD d2 = (message >> 16) & 0xFF;
@@ -160,7 +152,7 @@ void CStrip::EchoShortMsg(DWORD message, LONG inputPort) {
         d1 = static_cast<DWORD>(TransposeKey(static_cast<int>(d1), m_keyOffset));
     if (status == 0x90 && m_velocityOffset != 0) d2 = static_cast<DWORD>(OffsetVelocity(static_cast<int>(d2), m_velocityOffset));
     if (m_channel != -1) low = status | static_cast<DWORD>(m_channel);
-    g_seqServices->SendShortMsgToPort(m_output, (message & 0xFF000000u) | (d2 << 16) | (d1 << 8) | low);
+    ports->SendShortMsgToPort(m_output, (message & 0xFF000000u) | (d2 << 16) | (d1 << 8) | low);
 }
 
 LONG CTrack::GetMidiInputChannel() {

@@ -29,7 +29,7 @@ void CStrip::SetSolo(BOOL solo) {
     if (!project) return;
     if (changed) project->AdjustCounter3(on ? 1 : -1);
     if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->UpdateSoloStates();
-    if (ISeqTrackServices* seq = GetSeqTrackServices()) seq->RefreshProjectPlayState(project);
+    project->GetServices().seqTracks->RefreshProjectPlayState(project);
 }
 
 HRESULT CStrip::SetMuteState(BYTE setBits, BYTE clearBits) {
@@ -83,10 +83,7 @@ void CStrip::GetMuteStateBits(BYTE* out) {
 
 namespace {
 
-ISynthRack* RackOf(CSeq* project) {
-    IMidiPlugInServices* services = GetMidiPlugInServices();
-    return project && services ? services->GetSynthRack(project) : nullptr;
-}
+ISynthRack* RackOf(CSeq* project) { return project ? project->GetServices().midiPlugIns->GetSynthRack(project) : nullptr; }
 
 // Every synth the track drives hears of its solo (or mute).
 void TellSynths(CTrack* track, bool solo, BOOL on) {

@@ -16,10 +16,7 @@
 
 namespace {
 
-ISynthRack* RackOf(CSeq* project) {
-    IMidiPlugInServices* services = GetMidiPlugInServices();
-    return project && services ? services->GetSynthRack(project) : nullptr;
-}
+ISynthRack* RackOf(CSeq* project) { return project ? project->GetServices().midiPlugIns->GetSynthRack(project) : nullptr; }
 
 void AddRackEntry(ISynthRack* rack, LONG index, std::set<GUID>* out) {
     if (!rack) return;
@@ -54,15 +51,13 @@ HRESULT CTrack::CollectSynthTargets(std::set<GUID>* out, BOOL followRouters) {
         if (SUCCEEDED(rack->GetSynthForInput(m_strip.GetInput(), &entry))) AddRackEntry(rack, entry, out);
     }
     if (IsAudioTrack()) {
-        if (IMidiPlugInServices* services = GetMidiPlugInServices()) {
-            std::vector<GUID> chain;
-            services->CollectChainSynths(this, &chain);
-            out->insert(chain.begin(), chain.end());
-        }
+        std::vector<GUID> chain;
+        ProjectServicesOf(project).midiPlugIns->CollectChainSynths(this, &chain);
+        out->insert(chain.begin(), chain.end());
         return out->empty() ? S_FALSE : S_OK;
     }
-    ISeqTrackServices* ports = GetSeqTrackServices();
-    if (!project || !ports) return out->empty() ? S_FALSE : S_OK;
+    if (!project) return out->empty() ? S_FALSE : S_OK;
+    ISeqTrackServices* ports = project->GetServices().seqTracks;
     const LONG port = m_strip.GetOutput();
     if (followRouters && ports->IsOtherPort(project, port)) {
         IProjectRouter* router = project->GetRouterAt(ports->GetOtherIndex(project, port));

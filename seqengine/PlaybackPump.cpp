@@ -38,17 +38,15 @@ constexpr size_t kActiveReserve = 256;
 // ---- Absent services ---------------------------------------------------------------------------------
 
 CAbsentPumpPlugIns::CAbsentPumpPlugIns() {
-    static int logged = 0;
-    if (!__atomic_exchange_n(&logged, 1, __ATOMIC_ACQ_REL))
-        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
-                        "MIDI plug-in side absent: the pump runs no MIDI effects and feeds no soft synths");
+    static std::atomic<bool> logged{false};
+    LogAbsentOnce(logged, g_sequencerEngineLog,
+                  "MIDI plug-in side absent: the pump runs no MIDI effects and feeds no soft synths");
 }
 
 CAbsentPendingSysx::CAbsentPendingSysx() {
-    static int logged = 0;
-    if (!__atomic_exchange_n(&logged, 1, __ATOMIC_ACQ_REL))
-        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
-                        "pending system-exclusive list absent: long banks and MCI commands of clips are not sent");
+    static std::atomic<bool> logged{false};
+    LogAbsentOnce(logged, g_sequencerEngineLog,
+                  "pending system-exclusive list absent: long banks and MCI commands of clips are not sent");
 }
 
 // ---- Engine port numbering ------------------------------------------------------------------------

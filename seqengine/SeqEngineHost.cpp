@@ -24,11 +24,6 @@
 
 namespace {
 
-void SeqHostLogAbsent(int* logged, const char* text) {
-    if (!__atomic_exchange_n(logged, 1, __ATOMIC_ACQ_REL))
-        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs", text);
-}
-
 LONG SeqHostRoundTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) >> 16); }
 
 // a * b / c rounded half away from zero, -1 for c 0 (the system's MulDiv).
@@ -44,18 +39,18 @@ LONG SeqHostMulDiv(LONGLONG a, LONGLONG b, LONGLONG c) {
 }  // namespace
 
 CAbsentSeqHostAudio::CAbsentSeqHostAudio() {
-    static int logged = 0;
-    SeqHostLogAbsent(&logged, "audio engine absent: MIDI is the time master and the audio clock cannot be chosen");
+    static std::atomic<bool> logged{false};
+    LogAbsentOnce(logged, g_sequencerEngineLog, "audio engine absent: MIDI is the time master and the audio clock cannot be chosen");
 }
 
 CAbsentSeqHostPlugIns::CAbsentSeqHostPlugIns() {
-    static int logged = 0;
-    SeqHostLogAbsent(&logged, "MIDI plug-in side absent: a bound project's synths and effects get no host context");
+    static std::atomic<bool> logged{false};
+    LogAbsentOnce(logged, g_sequencerEngineLog, "MIDI plug-in side absent: a bound project's synths and effects get no host context");
 }
 
 CModelSeqHostProject::CModelSeqHostProject() {
-    static int logged = 0;
-    SeqHostLogAbsent(&logged, "project recording layer absent: recording is refused; no sync outputs");
+    static std::atomic<bool> logged{false};
+    LogAbsentOnce(logged, g_sequencerEngineLog, "project recording layer absent: recording is refused; no sync outputs");
 }
 
 int CModelSeqHostProject::GetClockSource(CSeq* project) {

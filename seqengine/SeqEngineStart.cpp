@@ -54,9 +54,8 @@ public:
 
 private:
     void Absent() {
-        if (!m_logged.exchange(true, std::memory_order_acq_rel))
-            LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
-                            "no sequencer start services: the engine has no core and does not start");
+        LogAbsentOnce(m_logged, g_sequencerEngineLog,
+                      "no sequencer start services: the engine has no core and does not start");
     }
     std::atomic<bool> m_logged{false};
 };

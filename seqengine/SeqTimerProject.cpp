@@ -17,10 +17,9 @@ LONG SeqTimerRoundTicks(LONGLONG fixed) {
 }  // namespace
 
 CSeqTimerProject::CSeqTimerProject() {
-    static int logged = 0;
-    if (!__atomic_exchange_n(&logged, 1, __ATOMIC_ACQ_REL))
-        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
-                        "project audio side absent: the timer managers treat projects as MIDI only");
+    static std::atomic<bool> logged{false};
+    LogAbsentOnce(logged, g_sequencerEngineLog,
+                  "project audio side absent: the timer managers treat projects as MIDI only");
 }
 
 LONG CSeqTimerProject::TicksToMsec(LONG ticks) {

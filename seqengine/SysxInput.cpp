@@ -37,9 +37,8 @@ public:
 
 private:
     void Absent() {
-        if (!m_logged.exchange(true, std::memory_order_acq_rel))
-            LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
-                            "no system-exclusive input host: received messages are not recorded");
+        LogAbsentOnce(m_logged, g_sequencerEngineLog,
+                      "no system-exclusive input host: received messages are not recorded");
     }
     std::atomic<bool> m_logged{false};
 };

@@ -15,18 +15,14 @@ constexpr DWORD kTimerErrorTimeout = 1460;
 constexpr DWORD kTimerErrorTimeout = ERROR_TIMEOUT;
 #endif
 
-void TimerLogAbsentOnce(const char* text) {
-    static int logged = 0;
-    if (!__atomic_exchange_n(&logged, 1, __ATOMIC_ACQ_REL))
-        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs", text);
-}
+std::atomic<bool> g_absentMediaLogged{false};
 
 }  // namespace
 
 // ---- Absent media --------------------------------------------------------------------------
 
 CAbsentTimerMedia::CAbsentTimerMedia() {
-    TimerLogAbsentOnce("audio engine and video player absent: the timer managers play MIDI only");
+    LogAbsentOnce(g_absentMediaLogged, g_sequencerEngineLog, "audio engine and video player absent: the timer managers play MIDI only");
 }
 HRESULT CAbsentTimerMedia::StartAudioRecording() { return E_NOTIMPL; }
 HRESULT CAbsentTimerMedia::StopAudioRecording() { return E_NOTIMPL; }

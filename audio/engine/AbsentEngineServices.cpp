@@ -8,15 +8,12 @@
 
 namespace {
 
-void AbsentServiceLog(std::atomic<bool>& logged, const char* what) {
-    if (!logged.exchange(true)) LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%hs absent", what);
-}
 
 class CAbsentDeviceSet final : public IEngineDeviceSet {
 public:
     // Without a device set the engine opens as it would without any device.
     HRESULT Initialize(LONG) override {
-        AbsentServiceLog(m_logged, "device set");
+        LogAbsentOnce(m_logged, g_audioEngineLog, "device set absent");
         return AUDERR_NODEVICE;
     }
     void Shutdown() override {}
@@ -64,7 +61,7 @@ private:
 class CAbsentAudioThread final : public IEngineAudioThread {
 public:
     HRESULT Start() override {
-        AbsentServiceLog(m_logged, "audio thread");
+        LogAbsentOnce(m_logged, g_audioEngineLog, "audio thread absent");
         return E_NOTIMPL;
     }
     HRESULT Stop() override { return S_OK; }  // nothing runs
@@ -78,7 +75,7 @@ private:
 class CAbsentGraphs final : public IRenderGraphFactory {
 public:
     HRESULT CreateGraph(CAudDocument*, LONG, IRenderGraph** graph) override {
-        AbsentServiceLog(m_logged, "audio graph");
+        LogAbsentOnce(m_logged, g_audioEngineLog, "audio graph absent");
         if (graph) *graph = nullptr;
         return E_NOTIMPL;
     }
@@ -116,7 +113,7 @@ private:
 class CAbsentRecorder final : public IEngineRecorder {
 public:
     HRESULT Create(LONG) override {
-        AbsentServiceLog(m_logged, "recorder");
+        LogAbsentOnce(m_logged, g_audioEngineLog, "recorder absent");
         return S_OK;
     }
     BOOL IsInsideTake() override { return FALSE; }
@@ -144,23 +141,23 @@ private:
 class CAbsentNeighbours final : public IEngineNeighbours {
 public:
     HRESULT CreateAllocator(const char*, IEngineSampleAllocator** allocator) override {
-        AbsentServiceLog(m_allocatorLogged, "media-sample allocator");
+        LogAbsentOnce(m_allocatorLogged, g_audioEngineLog, "media-sample allocator absent");
         if (allocator) *allocator = nullptr;
         return E_NOTIMPL;
     }
     HRESULT CreateMixScheduler(IEngineMixScheduler** scheduler) override {
-        AbsentServiceLog(m_mixLogged, "mix scheduler");
+        LogAbsentOnce(m_mixLogged, g_audioEngineLog, "mix scheduler absent");
         if (scheduler) *scheduler = nullptr;
         return E_NOTIMPL;
     }
     // No clock: the render engine runs without one and hands none to meter clients.
     HRESULT GetReferenceClock(IUnknown** clock) override {
-        AbsentServiceLog(m_clockLogged, "reference clock");
+        LogAbsentOnce(m_clockLogged, g_audioEngineLog, "reference clock absent");
         if (clock) *clock = nullptr;
         return S_FALSE;
     }
     HRESULT CreateAutomationDoc(IUnknown*, AutomationCollections* out) override {
-        AbsentServiceLog(m_automationLogged, "automation document");
+        LogAbsentOnce(m_automationLogged, g_audioEngineLog, "automation document absent");
         if (!out) return E_POINTER;
         out->connections = new CAbsentCollection;
         out->groups = new CAbsentCollection;
@@ -168,17 +165,17 @@ public:
         return S_OK;
     }
     HRESULT CreateTimeStretch(IUnknown** object) override {
-        AbsentServiceLog(m_stretchLogged, "time-stretch object");
+        LogAbsentOnce(m_stretchLogged, g_audioEngineLog, "time-stretch object absent");
         if (object) *object = nullptr;
         return REGDB_E_CLASSNOTREG;
     }
     HRESULT CreateVideo(CAudDocument*, IUnknown** video) override {
-        AbsentServiceLog(m_videoLogged, "video object");
+        LogAbsentOnce(m_videoLogged, g_audioEngineLog, "video object absent");
         if (video) *video = nullptr;
         return S_OK;
     }
     HRESULT CreateFileSys(IUnknown*, IUnknown** fileSys) override {
-        AbsentServiceLog(m_fileLogged, "file system");
+        LogAbsentOnce(m_fileLogged, g_audioEngineLog, "file system absent");
         if (fileSys) *fileSys = nullptr;
         return REGDB_E_CLASSNOTREG;
     }
@@ -203,7 +200,7 @@ private:
 class CAbsentFileRefs final : public IEngineFileRefs {
 public:
     HRESULT ReopenAll() override {
-        AbsentServiceLog(m_logged, "file references (nothing to reopen)");
+        LogAbsentOnce(m_logged, g_audioEngineLog, "file references (nothing to reopen) absent");
         return S_OK;
     }
 

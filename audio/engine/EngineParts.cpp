@@ -11,25 +11,22 @@ namespace {
 class CAbsentEngineParts final : public IAudEngineParts {
 public:
     HRESULT ReconfigureDevices() override {
-        Absent(m_reconfigureLogged, "device set reconfiguration absent");
+        LogAbsentOnce(m_reconfigureLogged, g_audioEngineLog, "device set reconfiguration absent");
         return EngineFail(E_NOTIMPL);
     }
     HRESULT EnableMixThreads(BOOL) override {
-        Absent(m_renderLogged, "render engine absent: mix threads not switched");
+        LogAbsentOnce(m_renderLogged, g_audioEngineLog, "render engine absent: mix threads not switched");
         return S_FALSE;
     }
     CAudConfig& GetAudConfig() override { return TheAudConfig(); }
     int ExchangeAudConfig(BOOL save) override { return TheAudConfig().Exchange(save); }
     int RunWaveProfiler(BOOL, HWND) override {
-        Absent(m_profilerLogged, "wave profiler absent");
+        LogAbsentOnce(m_profilerLogged, g_audioEngineLog, "wave profiler absent");
         EngineFail(E_NOTIMPL);
         return 0;
     }
 
 private:
-    static void Absent(std::atomic<bool>& logged, const char* what) {
-        if (!logged.exchange(true)) LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%hs", what);  // the format is widened: %s is wide
-    }
     std::atomic<bool> m_reconfigureLogged{false}, m_renderLogged{false}, m_profilerLogged{false};
 };
 

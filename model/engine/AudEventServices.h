@@ -71,14 +71,11 @@ protected:
     // Inline, so that a layer deriving from it needs no link to the model.
     explicit CAbsentAudEventServices(const char* logLine) : m_logLine(logLine) {}
     ~CAbsentAudEventServices() = default;
-    virtual void Absent() {
-        if (!__atomic_exchange_n(&m_logged, 1, __ATOMIC_ACQ_REL))
-            LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%hs", m_logLine);
-    }
+    virtual void Absent() { LogAbsentOnce(m_logged, g_audioEngineLog, m_logLine); }
 
 private:
     const char* m_logLine;
-    int m_logged = 0;
+    std::atomic<bool> m_logged{false};
 };
 
 // The services in use: those handed in, else the absent ones (never null).

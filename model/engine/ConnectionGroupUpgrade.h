@@ -1,5 +1,5 @@
 // The upgrade step for the connection groups of projects saved by builds 10.0 to 10.4, which the
-// effects code provides. Declarations only: the effects code installs it at start.
+// effects code provides through the project's services.
 #pragma once
 
 #include "automation/ParamConnection.h"
@@ -14,9 +14,3 @@ protected:
     ~IConnectionGroupUpgrade() = default;
 };
 
-inline IConnectionGroupUpgrade*& ConnectionGroupUpgradeSlot() {
-    static IConnectionGroupUpgrade* upgrade = nullptr;
-    return upgrade;
-}
-inline void SetConnectionGroupUpgrade(IConnectionGroupUpgrade* upgrade) { ConnectionGroupUpgradeSlot() = upgrade; }
-inline IConnectionGroupUpgrade* GetConnectionGroupUpgrade() { return ConnectionGroupUpgradeSlot(); }

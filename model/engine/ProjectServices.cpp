@@ -3,6 +3,14 @@
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
+#include "model/SeqHosts.h"
+#include "model/Track.h"
+#include "model/EnvelopeRecordLink.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/engine/ConnectionGroupUpgrade.h"
+#include "model/engine/SeqProjectServices.h"
+#include "model/engine/SeqTrackServices.h"
+#include "model/engine/SynthRack.h"
 #include "platform/win/Errors.h"
 
 namespace {
@@ -11,14 +19,20 @@ namespace {
 class CAbsentService {
 protected:
     explicit CAbsentService(const char* line) : m_line(line) {}
-    void Absent() {
-        if (!__atomic_exchange_n(&m_logged, 1, __ATOMIC_ACQ_REL))
-            LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs", m_line);
+    void Absent() { LogAbsentOnce(m_logged, g_sequencerEngineLog, m_line); }
+    template <class T>
+    T* Null() {
+        Absent();
+        return nullptr;
+    }
+    HRESULT Refused() {
+        Absent();
+        return E_NOTIMPL;
     }
 
 private:
     const char* m_line;
-    int m_logged = 0;
+    std::atomic<bool> m_logged{false};
 };
 
 // No engine objects: no audio document, so a project cannot be created; every forward answers
@@ -76,18 +90,172 @@ public:
     HRESULT ConnectMidiFxHost(CMidiFxContext*, IUnknown*) override { return Refused(); }
     HRESULT DisconnectMidiFxHost(CMidiFxContext*, IUnknown*) override { return E_NOTIMPL; }
     HRESULT SendToMidiFxHosts(CMidiFxContext*, const void*, LONG, LONG) override { return E_NOTIMPL; }
+};
 
-private:
-    template <class T>
-    T* Null() {
-        Absent();
-        return nullptr;
+// No transport: nothing records, plays or streams, there are no inputs or outputs and the
+// document has no rate; updates and positions go nowhere. Only a restart of a busy engine is
+// logged (positions are set on every move of the now time).
+class CAbsentTransport final : public ISeqTransportServices, CAbsentService {
+public:
+    CAbsentTransport() : CAbsentService("transport services absent: the project has no engine to play through") {}
+    BOOL IsRecording() override { return FALSE; }
+    void GetTopologyState(CSeq*, BOOL* blocking, BOOL* looping) override {
+        if (blocking) *blocking = FALSE;
+        if (looping) *looping = FALSE;
     }
-    HRESULT Refused() {
+    void OnGraphUpdateBegin(CSeq*) override {}
+    void ResetPlaybackCursors() override {}
+    void SetDocumentPosition(CSeq*, LONGLONG, LONGLONG) override {}
+    void SetDocumentFrom(CSeq*, LONGLONG) override {}
+    void SetDocumentThru(CSeq*, LONGLONG) override {}
+    LONG GetSampleRate(CSeq*) override { return 0; }
+    LONG GetFramesPerFoot(CSeq*) override { return 0; }
+    BOOL RestartEngine(CSeq*, LONGLONG, BOOL) override {
+        Absent();
+        return FALSE;
+    }
+    BOOL IsEngineRunning() override { return FALSE; }
+    void RebuildGraph(CSeq*, const std::set<LONG>&) override {}
+    LONG GetAudioInputCount(CSeq*) override { return 0; }
+    LONG GetMidiOutDevCount() override { return 0; }
+    BOOL IsRenderStreaming() override { return FALSE; }
+};
+
+// Nobody to ask: safe mode is there to keep a plug-in from loading, so it stays out.
+class CAbsentPlugInQuestion final : public ISeqPlugInQuestion, CAbsentService {
+public:
+    CAbsentPlugInQuestion() : CAbsentService("plug-in question absent: plug-ins of a file in safe mode stay out") {}
+    LONG AskLoadPlugIn(CSeq*, LPCWSTR) override {
+        Absent();
+        return kAnswerSkip;
+    }
+};
+
+// No remote-control side: a track makes no audio or MIDI connections.
+class CAbsentTrackAutomation final : public ITrackAutomationLink, CAbsentService {
+public:
+    CAbsentTrackAutomation() : CAbsentService("track automation link absent: tracks make no connections") {}
+    HRESULT CreateTrackParamConnection(LPCWSTR, double, LONG, const GUID*, LPCWSTR, DWORD, IUnknown*,
+                                       IParamConnection** out) override {
+        if (out) *out = nullptr;
+        Absent();
+        return E_NOTIMPL;
+    }
+    BOOL IsProjectBeingLoaded(CSeq*) override { return FALSE; }
+    HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
+        if (out) *out = nullptr;
         Absent();
         return E_NOTIMPL;
     }
 };
+
+// No effects code: a group of a build 10.0 to 10.4 file stays in its old form.
+class CAbsentGroupUpgrade final : public IConnectionGroupUpgrade, CAbsentService {
+public:
+    CAbsentGroupUpgrade() : CAbsentService("connection group upgrade absent: old groups keep their form") {}
+    HRESULT UpgradeConnectionGroup(IParamConnectionGroup*, CONNECTION_ATTRIBUTES*, LONG, LONG, LONG) override {
+        return Refused();
+    }
+};
+
+// No control-surface code: the host cannot make its parts, so no project gets one; drum maps
+// cannot be made.
+class CAbsentHostParts final : public IPerProjectHostFactory, CAbsentService {
+public:
+    CAbsentHostParts() : CAbsentService("per-project host parts absent: no project host can be made") {}
+    CControlSurface* CreateSurface(CSeqPerProjectHost*) override { return Null<CControlSurface>(); }
+    CDestinations* CreateDestinations(CSeqPerProjectHost*) override { return Null<CDestinations>(); }
+    CMidiFxContext* CreateMidiFxContext(CSeq*) override { return Null<CMidiFxContext>(); }
+    IUnknown* CreateDrumMap() override { return Null<IUnknown>(); }
+    IProjectRouter* CreateRouter(LPCWSTR, IUnknown*, const CLSID&) override { return Null<IProjectRouter>(); }
+};
+
+// No sequencer engine: no instruments, no hardware output is active, banks are not sent, the
+// metronome is off and nothing was captured. Only a bank that could not be sent is logged.
+class CAbsentSeqProject final : public ISeqProjectServices, CAbsentService {
+public:
+    CAbsentSeqProject() : CAbsentService("sequencer project services absent: banks are not sent, no instruments") {}
+    void LockOutputDevices() override {}
+    void UnlockOutputDevices() override {}
+    CInstrument* GetSynthPortInstrument(CSeq*, LONG, LONG) override { return nullptr; }
+    CInstrument* GetDefinedInstrument(LONG, LONG) override { return nullptr; }
+    BOOL GetDefinedNoteName(LONG, LONG, LONG, LONG, CString*) override { return FALSE; }
+    BOOL IsMidiOutActive(LONG) override { return FALSE; }
+    BOOL CacheMidiOutPatches(LONG, UINT, WORD*, UINT) override { return FALSE; }
+    BOOL CacheMidiOutDrumPatches(LONG, UINT, WORD*, UINT) override { return FALSE; }
+    BOOL IsSysxBankAutoSend(CSysxBank*) override { return FALSE; }
+    LONG SendSysxBank(CSysxBank*) override {
+        Absent();
+        return 3;  // the engine's "no port": there is no device to send to
+    }
+    void GetMetronome(CSeq*, SeqMetronomeInfo* out) override {
+        if (out) *out = SeqMetronomeInfo{};
+    }
+    BOOL GetCapturedMidiInput(BYTE*, BYTE*) override { return FALSE; }
+};
+
+// No port lists: the tracks behave as with an engine that has no ports; nothing is echoed or sent.
+class CAbsentSeqTracks final : public ISeqTrackServices {
+public:
+    LONG GetInputCount(CSeq*) override { return 0; }
+    LONG GetAudioInputCount(CSeq*) override { return 0; }
+    LONG GetOutputCount(CSeq*) override { return 0; }
+    BOOL IsValidMidiOutPort(CSeq*, LONG) override { return FALSE; }
+    BOOL IsSynthPort(CSeq*, LONG) override { return FALSE; }
+    LONG GetSynthIndex(CSeq*, LONG) override { return -1; }
+    BOOL IsOtherPort(CSeq*, LONG) override { return FALSE; }
+    LONG GetOtherIndex(CSeq*, LONG) override { return -1; }
+    void SendShortMsgToPort(LONG, DWORD) override {}
+    CString GetOutputName(CSeq*, LONG, LONG) override { return CString(); }
+    LONG GetCurrentTrackId() override { return -1; }
+    BOOL IsEchoCurrentTrackOn() override { return FALSE; }
+    LONG GetReservedInputChannel() override { return -1; }
+    WORD GetInputPortEchoMask(LONG) override { return 0xFFFF; }
+    void RefreshProjectPlayState(CSeq*) override {}
+};
+
+// No MIDI plug-in side: no rack, no effects inserts, no synths in a chain.
+class CAbsentMidiPlugIns final : public IMidiPlugInServices {
+public:
+    void CollectChainSynths(CTrack*, std::vector<GUID>*) override {}
+    ISynthRack* GetSynthRack(CSeq*) override { return nullptr; }
+    LONG GetMidiFxPlugInCount(CSeq*, LONG) override { return 0; }
+    IFxChain* GetMidiFxChain(CSeq*, LONG, BOOL) override { return nullptr; }
+};
+
+// No audio engine to record against: no recording is prepared.
+class CAbsentEnvelopeRecord final : public IEnvelopeRecordLink, CAbsentService {
+public:
+    CAbsentEnvelopeRecord() : CAbsentService("envelope record link absent: envelopes are not recorded") {}
+    HRESULT GetRecordMode(CSeq*, LONG* mode) override {
+        if (mode) *mode = 0;
+        return Refused();
+    }
+    HRESULT GetLoopSamples(CSeq*, LONGLONG* start, LONGLONG* end) override {
+        if (start) *start = 0;
+        if (end) *end = 0;
+        return Refused();
+    }
+    LONGLONG GetStretchBoundSample(int) override { return -1; }
+    HRESULT JoinRecordedSegments(CStream*, LONG, LONG) override { return Refused(); }
+    HRESULT DecimateRecordedSegments(CStream*, LONG, LONG) override { return Refused(); }
+};
+
+// No notation, remote-control or bus-topology code: a track has no notation objects and no
+// connection holder (so there is no system track), and an old project's audio track cannot load.
+class CAbsentTrackLink final : public ITrackLink, CAbsentService {
+public:
+    CAbsentTrackLink() : CAbsentService("track link absent: tracks have no notation objects or connection holders") {}
+    ITrackNotation* CreatePercLayout() override { return nullptr; }
+    ITrackNotation* CreateTabLayout() override { return nullptr; }
+    ITrackNotation* CreatePitchSnapper() override { return nullptr; }
+    ITrackConnectionHolder* CreateConnectionHolder(CTrack*, BOOL) override { return Null<ITrackConnectionHolder>(); }
+    CFile* OpenLegacyFile(IStream*) override { return nullptr; }
+    void AddTrackToBridge(CSeq*, CTrack*, LONG) override {}
+    HRESULT UpgradeTrackOutput(CTrack*, LONG) override { return Refused(); }
+};
+
+CAbsentSeqTracks g_absentSeqTracks;
 
 template <class T>
 void Fill(T*& slot, T* absent) {
@@ -99,9 +267,31 @@ ProjectServices MakeAbsent() { return CompleteProjectServices(ProjectServices{})
 }  // namespace
 
 ProjectServices CompleteProjectServices(const ProjectServices& given) {
+    // One of each, shared by every record that lacks it.
+    static struct {
+        CAbsentEngineObjects engineObjects;
+        CAbsentTransport transport;
+        CAbsentPlugInQuestion plugInQuestion;
+        CAbsentTrackAutomation trackAutomation;
+        CAbsentGroupUpgrade groupUpgrade;
+        CAbsentHostParts hostParts;
+        CAbsentSeqProject seqProject;
+        CAbsentMidiPlugIns midiPlugIns;
+        CAbsentEnvelopeRecord envelopeRecord;
+        CAbsentTrackLink trackLink;
+    } absent;
     ProjectServices s = given;
-    static CAbsentEngineObjects engineObjects;
-    Fill<IProjectEngineObjects>(s.engineObjects, &engineObjects);
+    Fill<IProjectEngineObjects>(s.engineObjects, &absent.engineObjects);
+    Fill<ISeqTransportServices>(s.transport, &absent.transport);
+    Fill<ISeqPlugInQuestion>(s.plugInQuestion, &absent.plugInQuestion);
+    Fill<ITrackAutomationLink>(s.trackAutomation, &absent.trackAutomation);
+    Fill<IConnectionGroupUpgrade>(s.connectionGroupUpgrade, &absent.groupUpgrade);
+    Fill<IPerProjectHostFactory>(s.hostParts, &absent.hostParts);
+    Fill<ISeqProjectServices>(s.seqProject, &absent.seqProject);
+    Fill<ISeqTrackServices>(s.seqTracks, &g_absentSeqTracks);
+    Fill<IMidiPlugInServices>(s.midiPlugIns, &absent.midiPlugIns);
+    Fill<IEnvelopeRecordLink>(s.envelopeRecord, &absent.envelopeRecord);
+    Fill<ITrackLink>(s.trackLink, &absent.trackLink);
     return s;
 }
 
@@ -113,3 +303,5 @@ const ProjectServices& AbsentProjectServices() {
 const ProjectServices& ProjectServicesOf(const CSeq* project) {
     return project ? project->GetServices() : AbsentProjectServices();
 }
+
+bool IsAbsentPortLists(const ISeqTrackServices* services) { return services == &g_absentSeqTracks; }

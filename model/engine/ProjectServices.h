@@ -6,10 +6,39 @@
 #pragma once
 
 class CSeq;
+struct IConnectionGroupUpgrade;
+struct IEnvelopeRecordLink;
+struct IMidiPlugInServices;
+struct IPerProjectHostFactory;
 struct IProjectEngineObjects;
+struct ISeqPlugInQuestion;
+struct ISeqProjectServices;
+struct ISeqTrackServices;
+struct ISeqTransportServices;
+struct ITrackAutomationLink;
+struct ITrackLink;
 
 struct ProjectServices {
     IProjectEngineObjects* engineObjects = nullptr;
+    ISeqTransportServices* transport = nullptr;
+    // Asked before each plug-in of a file opened in safe mode.
+    ISeqPlugInQuestion* plugInQuestion = nullptr;
+    ITrackAutomationLink* trackAutomation = nullptr;
+    IConnectionGroupUpgrade* connectionGroupUpgrade = nullptr;
+    // What the per-project host makes for itself: surface, destinations, effects context, drum
+    // maps and their routers.
+    IPerProjectHostFactory* hostParts = nullptr;
+    // The sequencer engine's side of whole-project work (instruments, banks, patch caches,
+    // metronome) and of the tracks' mixer state (port lists, echo, sends).
+    ISeqProjectServices* seqProject = nullptr;
+    ISeqTrackServices* seqTracks = nullptr;
+    // The MIDI plug-in side: the synth rack and the MIDI-effects inserts.
+    IMidiPlugInServices* midiPlugIns = nullptr;
+    // Envelope recording's record mode, loop and segment thinning.
+    IEnvelopeRecordLink* envelopeRecord = nullptr;
+    // What a track makes and asks of the rest of the program (notation, connection holders, the
+    // bridge); a track takes it when it is made.
+    ITrackLink* trackLink = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller
@@ -19,3 +48,6 @@ ProjectServices CompleteProjectServices(const ProjectServices& given);
 const ProjectServices& AbsentProjectServices();
 // The project's record; the absent one for null.
 const ProjectServices& ProjectServicesOf(const CSeq* project);
+// Whether the slot holds the absent port lists: stored routes are only checked against an
+// engine's real lists, never cleared for want of an engine.
+bool IsAbsentPortLists(const ISeqTrackServices* services);

@@ -1,8 +1,8 @@
 // What a project asks of the sequencer engine for whole-project work: the instruments of its
 // ports (under the output-device list lock), the opened hardware MIDI outputs' activity and patch
 // caches, the sending of its system-exclusive banks, the metronome's settings and the MIDI input
-// the engine captured for the property editors (GetCapturedMidiInput). The engine installs it at start; the data model
-// reaches it through GetSeqProjectServices (kept with the model, which does not link the engine).
+// the engine captured for the property editors (GetCapturedMidiInput). A project reaches it through
+// its services (seqProject); the absent one has no instruments, sends nothing and has no output.
 // The count of opened hardware outputs is the transport services' GetMidiOutDevCount; hardware
 // output n is port n.
 #pragma once
@@ -61,7 +61,3 @@ protected:
     ~ISeqProjectServices() = default;
 };
 
-void SetSeqProjectServices(ISeqProjectServices* services);
-// Null until installed: a project then has no instruments, banks are not sent and no output is
-// active.
-ISeqProjectServices* GetSeqProjectServices();

@@ -1,7 +1,7 @@
 // What a project's tracks ask of the sequencer engine for their mixer state: the project's port
 // lists, the echo settings of MIDI input, immediate sends and the play-state refresh of a whole
-// project. The engine installs it at start; the data model reaches it through
-// GetSeqTrackServices (kept with the model, which does not link the engine).
+// project. A project reaches it through its services (seqTracks); with the absent one the tracks
+// behave as with an engine that has no ports.
 #pragma once
 
 #include "platform/mfc/String.h"
@@ -45,7 +45,3 @@ protected:
     ~ISeqTrackServices() = default;
 };
 
-
-void SetSeqTrackServices(ISeqTrackServices* services);
-// Null until installed: the tracks then behave as with an engine that has no ports.
-ISeqTrackServices* GetSeqTrackServices();

@@ -1,7 +1,7 @@
 // The project's synth rack as its tracks use it: the rack entries (soft synths) with their class
 // and synth identifiers, which inputs come from rack outputs, the input-in-use flags, and the
 // solo and mute notifications a track sends to the synths it drives. Declarations only; the
-// MIDI plug-in code implements them and installs the services at start.
+// MIDI plug-in code implements them; a project reaches them through its services (midiPlugIns).
 #pragma once
 
 #include <vector>
@@ -57,6 +57,3 @@ struct IMidiPlugInServices {
 protected:
     ~IMidiPlugInServices() = default;
 };
-
-void SetMidiPlugInServices(IMidiPlugInServices* services);
-IMidiPlugInServices* GetMidiPlugInServices();

@@ -27,7 +27,7 @@ protected:
         ASSERT_NE(library, nullptr);
         AfxSetResourceHandle(library);
         projectServices.engineObjects = &engine;
-        SetTrackLink(&link);
+        projectServices.trackLink = &link;
         SetSeqProjectFiles(GetProjectFileFormats());
         MessageBoxClearScript();
         app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, projectServices);
@@ -51,7 +51,6 @@ protected:
             app.reset();
         }
         SetSeqProjectFiles(nullptr);
-        SetTrackLink(nullptr);
         if (library) FreeLibrary(library);
     }
     int Count() {

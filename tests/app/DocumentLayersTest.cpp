@@ -37,7 +37,7 @@ class DocumentLayers : public ::testing::Test {
 protected:
     void SetUp() override {
         projectServices.engineObjects = &engine;
-        SetTrackLink(&link);
+        projectServices.trackLink = &link;
         doc = std::make_unique<CFenwirthMFCDoc>(projectServices);
         doc->m_bAutoDelete = FALSE;
         ASSERT_TRUE(doc->InitEmptyProject());
@@ -53,7 +53,6 @@ protected:
     }
     void TearDown() override {
         doc.reset();
-        SetTrackLink(nullptr);
         EXPECT_EQ(engine.LiveDocuments(), 0);
     }
     // The layered track with the given count, one clip per entry on that layer, and muted layers.

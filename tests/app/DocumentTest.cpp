@@ -40,7 +40,7 @@ class Document : public ::testing::Test {
 protected:
     void SetUp() override {
         projectServices.engineObjects = &engine;
-        SetTrackLink(&link);
+        projectServices.trackLink = &link;
         SetSeqProjectFiles(GetProjectFileFormats());
         MessageBoxClearLog();
         MessageBoxClearScript();
@@ -53,7 +53,6 @@ protected:
         talvotest::ClearFaultForNewFiles();
         MessageBoxClearScript();
         SetSeqProjectFiles(nullptr);
-        SetTrackLink(nullptr);
         EXPECT_EQ(engine.LiveDocuments(), 0);
     }
     CFenwirthMFCDoc* Open(const std::string& path) {

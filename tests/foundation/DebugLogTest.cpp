@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/DebugLog.h"
@@ -130,6 +132,22 @@ TEST_F(DebugLogTest, QuietAndDisabledOutputWritesNothing) {
     const WCHAR* text = u"abc";
     LogClientWrite(&client, text, 1);
     EXPECT_NE(client.lastWriteTextPointer, text);
+}
+
+TEST_F(DebugLogTest, AnAbsentServiceIsToldOnceForEachFlag) {
+    std::atomic<bool> devices{false}, recorder{false};
+    std::vector<std::thread> askers;
+    for (int t = 0; t < 4; ++t)
+        askers.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) LogAbsentOnce(devices, log, "device set absent");
+        });
+    for (std::thread& t : askers) t.join();
+    LogAbsentOnce(recorder, log, "recorder absent");
+    LogAbsentOnce(recorder, log, "recorder absent");
+    ASSERT_EQ(client.lines.size(), 2u);
+    EXPECT_EQ(client.lines[0].text, u"device set absent");
+    EXPECT_EQ(client.lines[0].level, 1);
+    EXPECT_EQ(client.lines[1].text, u"recorder absent");
 }
 
 TEST(DebugLog, UnattachedSourceDoesNothing) {

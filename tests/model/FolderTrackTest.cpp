@@ -18,7 +18,7 @@ class FolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         projectServices.engineObjects = &eng;
-        SetPerProjectHostFactory(&hostFactory);
+        projectServices.hostParts = &hostFactory;
         seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
         for (LONG id : {1, 2, 3, 4}) seq->InsertTrack(new FakeProjectTrack(seq, id));
@@ -28,7 +28,6 @@ protected:
     void TearDown() override {
         coll.reset();
         EXPECT_EQ(CSeq::Close(seq), S_OK);
-        SetPerProjectHostFactory(nullptr);
     }
     CFolderTrack* Folder(LONG* id, Ids members) {
         CFolderTrack* f = nullptr;

@@ -310,16 +310,16 @@ MixerFixture::MixerFixture() = default;
 MixerFixture::~MixerFixture() = default;
 
 void MixerFixture::SetUp() {
-    SetTrackLink(&link);
+    projectServices.trackLink = &link;
     SetStripLink(&stripLink);
     projectServices.engineObjects = &engine;
-    SetPerProjectHostFactory(&hostFactory);
+    projectServices.hostParts = &hostFactory;
     engine.doc = &groups;
     rack.ids = {kSynth0, kSynth1};
     rack.classes = {GUID_NULL, GUID_NULL};
     plugIns.rack = &rack;
-    SetSeqTrackServices(&services);
-    SetMidiPlugInServices(&plugIns);
+    projectServices.seqTracks = &services;
+    projectServices.midiPlugIns = &plugIns;
     seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(seq, nullptr);
     ASSERT_NE(engine.bridge, nullptr);
@@ -328,10 +328,6 @@ void MixerFixture::SetUp() {
 
 void MixerFixture::TearDown() {
     EXPECT_EQ(CSeq::Close(seq), S_OK);
-    SetMidiPlugInServices(nullptr);
-    SetSeqTrackServices(nullptr);
-    SetPerProjectHostFactory(nullptr);
-    SetTrackLink(nullptr);
     SetStripLink(nullptr);
 }
 

@@ -46,15 +46,17 @@ T* Tag(uintptr_t v) {
 class SeqEngineServices : public MixerFixture {
 protected:
     void SetUp() override {
-        MixerFixture::SetUp();
         transport.midiOuts = 3;
-        SetSeqTransportServices(&transport);
-        SetSeqProjectServices(&project);
+        projectServices.transport = &transport;
+        projectServices.seqProject = &project;
+        MixerFixture::SetUp();
     }
-    void TearDown() override {
-        SetSeqProjectServices(nullptr);
-        SetSeqTransportServices(nullptr);
-        MixerFixture::TearDown();
+    // A project of the same engine whose sequencer project side is absent.
+    CSeq* WithoutProjectServices() {
+        ProjectServices services = projectServices;
+        services.seqProject = nullptr;
+        bare = std::make_unique<FakeSeq>(seq->GetTimeServer(), nullptr, services);
+        return bare.get();
     }
     // A clip on the track holding the events, a tick apart.
     void AddClip(CTrack* t, std::vector<CEvent> events) {
@@ -88,6 +90,7 @@ protected:
 
     QuietTransport transport;
     FakeProjectServices project;
+    std::unique_ptr<FakeSeq> bare;
 };
 
 TEST_F(SeqEngineServices, InstrumentsComeFromTheSoftSynthOrTheDefinitionsUnderTheOutputLock) {
@@ -98,8 +101,7 @@ TEST_F(SeqEngineServices, InstrumentsComeFromTheSoftSynthOrTheDefinitionsUnderTh
     EXPECT_EQ((Log{"lock", "synth instrument", "unlock", "lock", "synth instrument", "unlock", "lock",
                    "defined instrument", "unlock"}),
               project.log);
-    SetSeqProjectServices(nullptr);
-    EXPECT_EQ(nullptr, seq->GetInstrument(2, 5));
+    EXPECT_EQ(nullptr, WithoutProjectServices()->GetInstrument(2, 5));
 }
 
 TEST_F(SeqEngineServices, OnlyBanksMarkedForAutomaticSendingAreSentInTableOrder) {
@@ -159,13 +161,12 @@ TEST_F(SeqEngineServices, PatchCachesHoldWhatTheTracksAndTheMetronomePlayOnEachA
 }
 
 TEST_F(SeqEngineServices, AnOutputIsActiveOnlyAmongTheOpenedOnes) {
-    EXPECT_FALSE(CSeq::AnyMidiOutIsActive());
+    EXPECT_FALSE(seq->AnyMidiOutIsActive());
     project.activeOutputs = {5};  // not an opened output
-    EXPECT_FALSE(CSeq::AnyMidiOutIsActive());
+    EXPECT_FALSE(seq->AnyMidiOutIsActive());
     project.activeOutputs = {2};
-    EXPECT_TRUE(CSeq::AnyMidiOutIsActive());
-    SetSeqProjectServices(nullptr);
-    EXPECT_FALSE(CSeq::AnyMidiOutIsActive());
+    EXPECT_TRUE(seq->AnyMidiOutIsActive());
+    EXPECT_FALSE(WithoutProjectServices()->AnyMidiOutIsActive());
 }
 
 TEST_F(SeqEngineServices, CapturedMidiInputIsHandedOutOnce) {

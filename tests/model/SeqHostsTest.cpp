@@ -24,16 +24,18 @@ struct Question : ISeqPlugInQuestion {
 
 class SeqHosts : public TrackFixture {
 protected:
-    void TearDown() override {
-        SetSeqPlugInQuestion(nullptr);
-        SetSeqTransportServices(nullptr);
-        TrackFixture::TearDown();
+    void SetUp() override {
+        projectServices.plugInQuestion = &question;
+        projectServices.transport = &transport;
+        TrackFixture::SetUp();
     }
     std::vector<LONG> Outputs(const std::vector<CTrack*>& tracks) {
         std::vector<LONG> out;
         for (CTrack* t : tracks) out.push_back(t->GetStrip().GetOutput());
         return out;
     }
+    Question question;
+    QuietTransport transport;
 };
 
 TEST_F(SeqHosts, PlugInsOfAFileInSafeModeLoadAsAnswered) {
@@ -53,8 +55,7 @@ TEST_F(SeqHosts, PlugInsOfAFileInSafeModeLoadAsAnswered) {
         {TRUE, FALSE, FALSE, kAnswerLoadAll, TRUE, true, TRUE, FALSE},
         {TRUE, FALSE, FALSE, kAnswerSkipAll, FALSE, true, FALSE, TRUE},
     };
-    Question q;
-    SetSeqPlugInQuestion(&q);
+    Question& q = question;
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
         q.asked.clear();
@@ -68,10 +69,9 @@ TEST_F(SeqHosts, PlugInsOfAFileInSafeModeLoadAsAnswered) {
         EXPECT_EQ(c.skipAllAfter, seq->IsSkipAllPlugIns());
     }
     // Nobody to ask: safe mode keeps the plug-in out.
-    SetSeqPlugInQuestion(nullptr);
-    seq->SetLoadAllPlugIns(FALSE);
-    seq->SetSkipAllPlugIns(FALSE);
-    EXPECT_FALSE(seq->AskLoadPlugIn(u"Reverb"));
+    FakeSeq unasked(conv);
+    unasked.SetSafeMode(TRUE);
+    EXPECT_FALSE(unasked.AskLoadPlugIn(u"Reverb"));
 }
 
 TEST_F(SeqHosts, SynthPortsShiftTheMidiOutputsBehindThem) {
@@ -90,9 +90,7 @@ TEST_F(SeqHosts, SynthPortsShiftTheMidiOutputsBehindThem) {
 }
 
 TEST_F(SeqHosts, RackInputsAreRenumberedAndNeverBecomeAnotherInput) {
-    QuietTransport services;
-    services.audioInputs = 2;  // stored 0 and 1; the rack's inputs are stored -2, -3, ...
-    SetSeqTransportServices(&services);
+    transport.audioInputs = 2;  // stored 0 and 1; the rack's inputs are stored -2, -3, ...
     struct Case {
         LONG first, last, direction;
         std::vector<LONG> before, after;
@@ -137,10 +135,8 @@ TEST_F(SeqHosts, AutomationRecordQueriesNeedTheirAttributesAndADocument) {
 }
 
 TEST_F(SeqHosts, RackChangesMoveOutputsBehindTheHardwarePortsAndFreeInputs) {
-    QuietTransport services;
-    services.audioInputs = 2;
-    services.midiOuts = 2;  // the rack's ports start at 2
-    SetSeqTransportServices(&services);
+    transport.audioInputs = 2;
+    transport.midiOuts = 2;  // the rack's ports start at 2
     std::vector<CTrack*> midi = {track};
     for (LONG id = 2; id <= 4; ++id) midi.push_back(CTrack::Create(seq, id, id - 1, 0));  // ports 0..3
     CTrack* audio = CTrack::Create(seq, 9, -1, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ProjectRouter.h"
+#include "model/engine/ProjectServices.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/PersistBytes.h"
 
@@ -13,8 +14,7 @@ namespace {
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetPerProjectHostFactory(&factory);
-        ASSERT_EQ(CSeqPerProjectHost::Create(&host, project), S_OK);
+        ASSERT_EQ(CSeqPerProjectHost::Create(&host, project, &factory), S_OK);
     }
     void TearDown() override {
         if (host) {
@@ -23,7 +23,6 @@ protected:
         EXPECT_EQ(factory.mapsAlive, 0);
         EXPECT_EQ(factory.routersAlive, 0);
         EXPECT_EQ(factory.connectionsAlive, 0);
-        SetPerProjectHostFactory(nullptr);
     }
     std::u16string Name(int i) { return std::u16string(host->GetRouterAt(i)->GetName()); }
 
@@ -34,16 +33,16 @@ protected:
 
 TEST_F(HostTest, CreationFailuresLeaveNothing) {
     CSeqPerProjectHost* out = reinterpret_cast<CSeqPerProjectHost*>(1);
-    EXPECT_EQ(CSeqPerProjectHost::Create(nullptr, project), E_POINTER);
+    EXPECT_EQ(CSeqPerProjectHost::Create(nullptr, project, &factory), E_POINTER);
     factory.failDestinations = true;
-    EXPECT_EQ(CSeqPerProjectHost::Create(&out, project), E_FAIL);
+    EXPECT_EQ(CSeqPerProjectHost::Create(&out, project, &factory), E_FAIL);
     EXPECT_EQ(out, nullptr);
     factory.failDestinations = false;
     factory.failContext = true;
-    EXPECT_EQ(CSeqPerProjectHost::Create(&out, project), E_FAIL);
-    SetPerProjectHostFactory(nullptr);
-    EXPECT_EQ(CSeqPerProjectHost::Create(&out, project), E_FAIL);
-    SetPerProjectHostFactory(&factory);
+    EXPECT_EQ(CSeqPerProjectHost::Create(&out, project, &factory), E_FAIL);
+    // Without the control-surface code no host can be made.
+    EXPECT_EQ(CSeqPerProjectHost::Create(&out, project, AbsentProjectServices().hostParts), E_FAIL);
+    EXPECT_EQ(out, nullptr);
 }
 
 TEST_F(HostTest, ReferenceCountAndProjectBinding) {

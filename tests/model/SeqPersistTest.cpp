@@ -163,17 +163,15 @@ protected:
     void SetUp() override {
         SetKeepEmptyVersionChunks(FALSE);
         projectServices.engineObjects = &eng;
-        SetPerProjectHostFactory(&hostFactory);
-        SetTrackLink(&link);
+        projectServices.hostParts = &hostFactory;
+        projectServices.trackLink = &link;
         SetStripLink(&stripLink);
         SetSeqFileParts(&parts);
     }
     void TearDown() override {
         for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
         SetSeqFileParts(nullptr);
-        SetTrackLink(nullptr);
         SetStripLink(nullptr);
-        SetPerProjectHostFactory(nullptr);
         SetKeepEmptyVersionChunks(TRUE);
         EXPECT_EQ(eng.alive, 0);
     }

@@ -14,10 +14,9 @@ class ProjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         projectServices.engineObjects = &eng;
-        SetPerProjectHostFactory(&hostFactory);
+        projectServices.hostParts = &hostFactory;
     }
     void TearDown() override {
-        SetPerProjectHostFactory(nullptr);
         EXPECT_EQ(eng.alive, 0);
         EXPECT_EQ(tracksAlive, 0);
     }

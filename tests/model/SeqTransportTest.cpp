@@ -67,8 +67,8 @@ class SeqTransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         projectServices.engineObjects = &eng;
-        SetPerProjectHostFactory(&hostFactory);
-        SetSeqTransportServices(&fake);
+        projectServices.hostParts = &hostFactory;
+        projectServices.transport = &fake;
         seq = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
         ASSERT_NE(seq, nullptr);
         ts = seq->GetTimeServerObject();
@@ -81,8 +81,6 @@ protected:
     void TearDown() override {
         eng.busy = FALSE;
         EXPECT_EQ(CSeq::Close(seq), S_OK);
-        SetSeqTransportServices(nullptr);
-        SetPerProjectHostFactory(nullptr);
     }
     LONG Now() {
         LONG t = -1;

@@ -53,12 +53,11 @@ struct Recording {
     FakeDoc doc;
     RecordEngine engine;
     FakeRecordLink link;
-    FakeClipProject p{ProjectServices{.engineObjects = &engine}};
+    FakeClipProject p{ProjectServices{.engineObjects = &engine, .envelopeRecord = &link}};
     CStream* s = nullptr;
 
     Recording() {
         engine.doc = doc.Unk();
-        SetEnvelopeRecordLink(&link);
         s = p.NewClip();
         CEvent flat = MakeSegment(&p.conv, 0, 19200, 0.1, 0.1);
         s->AddEvent(0, &flat, 0);
@@ -73,7 +72,6 @@ struct Recording {
     }
     ~Recording() {
         while (!p.track.clips.empty()) CStream::Destroy(p.track.clips.back());
-        SetEnvelopeRecordLink(nullptr);
     }
     CXTime At(double seconds) {
         CXTime t;

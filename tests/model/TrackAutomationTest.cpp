@@ -63,12 +63,40 @@ struct SearchSpy final : IParamConnectionGroups {
     STDMETHOD(GetDefaultOffsetMode)(LONG* mode) override { return doc->GetDefaultOffsetMode(mode); }
 };
 
+// The project's automation link, pointed at a test's fake; without one it makes nothing.
+struct RelayAutomation final : ITrackAutomationLink {
+    ITrackAutomationLink* to = nullptr;
+    HRESULT CreateTrackParamConnection(LPCWSTR name, double neutral, LONG container, const GUID* type,
+                                       LPCWSTR typeName, DWORD number, IUnknown* doc, IParamConnection** out) override {
+        if (to) return to->CreateTrackParamConnection(name, neutral, container, type, typeName, number, doc, out);
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    BOOL IsProjectBeingLoaded(CSeq* project) override { return to ? to->IsProjectBeingLoaded(project) : FALSE; }
+    HRESULT CreateMidiOutConnection(CSeq* project, CTrackMidiOutConnection** out) override {
+        if (to) return to->CreateMidiOutConnection(project, out);
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+};
+
+// The project's group upgrade, pointed at a test's fake; without one old groups stay as they are.
+struct RelayUpgrade final : IConnectionGroupUpgrade {
+    IConnectionGroupUpgrade* to = nullptr;
+    HRESULT UpgradeConnectionGroup(IParamConnectionGroup* group, CONNECTION_ATTRIBUTES* a, LONG parameter,
+                                   LONG container, LONG category) override {
+        return to ? to->UpgradeConnectionGroup(group, a, parameter, container, category) : E_NOTIMPL;
+    }
+};
+
 class TrackAutomation : public TrackFixture {
 protected:
     void SetUp() override {
         spy.doc = &doc;
         engine.doc = &spy;
         projectServices.engineObjects = &engine;
+        projectServices.trackAutomation = &automationRelay;
+        projectServices.connectionGroupUpgrade = &upgradeRelay;
         TrackFixture::SetUp();
     }
     // A group holding n placeholder members (never called).
@@ -91,6 +119,8 @@ protected:
     FakeDoc doc;
     SearchSpy spy;
     AutomationEngine engine;
+    RelayAutomation automationRelay;
+    RelayUpgrade upgradeRelay;
     QuietOwner owner;
     std::vector<std::unique_ptr<FakeGroup>> owned;
 };
@@ -283,8 +313,8 @@ struct ListHolderLink : FakeTrackLink {
 class TrackParamGroups : public TrackAutomation {
 protected:
     void SetUp() override {
+        projectServices.trackLink = &listLink;
         TrackAutomation::SetUp();
-        SetTrackLink(&listLink);
         midi = CTrack::Create(seq, CTrack::kSystemTrackId, 0, 0);  // the one track with a holder before it goes live
         ASSERT_NE(midi, nullptr);
         ASSERT_NE(listLink.holder, nullptr);
@@ -413,7 +443,7 @@ TEST_F(TrackAutomation, AudioConnectionsComeBackWithTheirOffsets) {
     ConnectionMaker maker;
     maker.owner = &owner;
     EXPECT_EQ(E_NOTIMPL, track->CreateAudioConnections());
-    SetTrackAutomationLink(&maker);
+    automationRelay.to = &maker;
     maker.loading = TRUE;
     EXPECT_EQ(S_FALSE, track->CreateAudioConnections());
     EXPECT_EQ(0, maker.made);
@@ -439,7 +469,7 @@ TEST_F(TrackAutomation, AudioConnectionsComeBackWithTheirOffsets) {
     EXPECT_EQ(nullptr, track->GetMuteGroup());  // not an audio track: the holder's mute connection
 
     EXPECT_EQ(S_OK, track->ReleaseConnections(FALSE));
-    SetTrackAutomationLink(nullptr);
+    automationRelay.to = nullptr;
 }
 
 namespace {
@@ -466,12 +496,12 @@ protected:
     void SetUp() override {
         TrackAutomation::SetUp();
         maker.owner = &owner;
-        SetTrackAutomationLink(&maker);
-        SetConnectionGroupUpgrade(&upgrade);
+        automationRelay.to = &maker;
+        upgradeRelay.to = &upgrade;
     }
     void TearDown() override {
-        SetConnectionGroupUpgrade(nullptr);
-        SetTrackAutomationLink(nullptr);
+        upgradeRelay.to = nullptr;
+        automationRelay.to = nullptr;
         TrackAutomation::TearDown();
     }
     // The groups made from index first on took the upgrade with the parameter attributes of
@@ -526,7 +556,7 @@ TEST_F(LegacyGroups, GroupsOfBuilds10_0To10_4AreUpgradedAsTheConnectionsAreMade)
     EXPECT_EQ(1u, upgrade.calls.size());
     EXPECT_EQ(before + 1, doc.created.size());
     track->ReleaseConnections(FALSE);
-    SetConnectionGroupUpgrade(nullptr);
+    upgradeRelay.to = nullptr;
     EXPECT_EQ(E_NOTIMPL, track->CreateAudioConnections());
     track->ReleaseConnections(FALSE);
 }
@@ -720,9 +750,9 @@ struct MidiConnectionMaker final : ITrackAutomationLink {
 class MidiConnections : public TrackAutomation {
 protected:
     void SetUp() override {
+        projectServices.trackLink = &holderLink;
         TrackAutomation::SetUp();
-        SetTrackLink(&holderLink);
-        SetTrackAutomationLink(&maker);
+        automationRelay.to = &maker;
         maker.group = &group;
         // The holder comes with the system track here; the connections are a MIDI track's, so
         // the test track plays through the same holder once it is taken over.
@@ -731,7 +761,7 @@ protected:
         midi->SetSystemTrack(FALSE);
     }
     void TearDown() override {
-        SetTrackAutomationLink(nullptr);
+        automationRelay.to = nullptr;
         TrackAutomation::TearDown();
     }
     MidiHolderLink holderLink;
@@ -870,11 +900,11 @@ TEST_F(TrackAutomation, ConnectionsAreNamedByType) {
 
     ConnectionMaker maker;
     maker.owner = &owner;
-    SetTrackAutomationLink(&maker);
+    automationRelay.to = &maker;
     EXPECT_EQ(S_OK, track->CreateAudioConnections());
     EXPECT_EQ(maker.typeNames, (std::vector<std::u16string>{u"Volume", u"", u""}));
     EXPECT_EQ(S_OK, track->ReleaseConnections(FALSE));
-    SetTrackAutomationLink(nullptr);
+    automationRelay.to = nullptr;
     TalvoRevokeProgID(kNamedGuidsProgId);
     CoRevokeClassObject(cookie);
     EXPECT_EQ(1u, names.refs);

@@ -52,14 +52,12 @@ struct EngineBridge : FakeAudBridge {
 class TrackBinding : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetTrackLink(&link);
         SetStripLink(&stripLink);
-        SetSeqTrackServices(&ports);
         server = CreateTimeServer();
         ASSERT_NE(server, nullptr);
         conv = server->GetTimeServerFace();
-        a = new FakeSeq(conv, &bridgeA);
-        b = new FakeSeq(conv, &bridgeB);
+        a = new FakeSeq(conv, &bridgeA, ProjectServices{.seqTracks = &ports, .trackLink = &link});
+        b = new FakeSeq(conv, &bridgeB, ProjectServices{.seqTracks = &ports, .trackLink = &link});
         bridgeA.other = &bridgeB;
         bridgeB.other = &bridgeA;
     }
@@ -68,8 +66,6 @@ protected:
         EXPECT_EQ(CSeq::Close(b), S_OK);
         server->Release();
         EXPECT_EQ(link.alive, 0);  // every holder and notation object went with its track
-        SetSeqTrackServices(nullptr);
-        SetTrackLink(nullptr);
         SetStripLink(nullptr);
     }
     // The project's counters of armed, explicitly muted and soloed tracks.

@@ -96,7 +96,7 @@ TEST_F(TrackDuplicate, IdsClashInTheSameProjectAndAreKeptInAnother) {
     EXPECT_EQ(3, copy->GetStrip().GetChannel());
 
     CTimeServer* server2 = CreateTimeServer();
-    FakeSeq* other = new FakeSeq(server2->GetTimeServerFace(), nullptr);
+    FakeSeq* other = new FakeSeq(server2->GetTimeServerFace(), nullptr, projectServices);
     CTrack* moved = track->Duplicate(other, 0, 0, 1, 0, 0, nullptr, 0, TRUE);
     ASSERT_NE(nullptr, moved);
     EXPECT_EQ(1, moved->GetId());
@@ -310,9 +310,9 @@ protected:
         groups.doc = &doc;
         engine.doc = &groups;
         projectServices.engineObjects = &engine;
+        projectServices.midiPlugIns = &plugIns;
         TrackDuplicate::SetUp();
         plugIns.midiFxChain = [this](LONG id, BOOL) -> IFxChain* { return chains.count(id) ? &chains[id] : nullptr; };
-        SetMidiPlugInServices(&plugIns);
         owner = Clip(0, 960, {});
         target = CTrack::Create(seq, 2, 0, 0);
         ASSERT_NE(nullptr, target);
@@ -326,7 +326,6 @@ protected:
             }
             c->Release();
         }
-        SetMidiPlugInServices(nullptr);
         TrackDuplicate::TearDown();
     }
     // A group of the track for the parameter, with one connection of that parameter in it; a

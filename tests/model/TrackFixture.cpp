@@ -8,7 +8,7 @@ TrackFixture::TrackFixture() = default;
 TrackFixture::~TrackFixture() = default;
 
 void TrackFixture::SetUp() {
-    SetTrackLink(&link);
+    if (!projectServices.trackLink) projectServices.trackLink = &link;
     SetStripLink(&stripLink);
     server = CreateTimeServer();
     ASSERT_NE(server, nullptr);
@@ -21,7 +21,6 @@ void TrackFixture::SetUp() {
 void TrackFixture::TearDown() {
     EXPECT_EQ(CSeq::Close(seq), S_OK);
     server->Release();
-    SetTrackLink(nullptr);
     SetStripLink(nullptr);
 }
 

@@ -29,7 +29,9 @@ TEST_F(SynthSource, AudioTracksFedByTheRackOrAChainSynth) {
         EXPECT_EQ(r.expect, t->HasSynthSource());
         ++id;
     }
-    SetMidiPlugInServices(nullptr);
-    EXPECT_FALSE(CTrack::Create(seq, id, -1, 0)->HasSynthSource());
-    SetMidiPlugInServices(&plugIns);
+    // A project without the MIDI plug-in side finds no synth in the chain.
+    plugIns.chainSynths[id] = {kSynth1};
+    FakeSeq* bare = new FakeSeq(seq->GetTimeServer());
+    EXPECT_FALSE(CTrack::Create(bare, id, -1, 0)->HasSynthSource());
+    EXPECT_EQ(CSeq::Close(bare), S_OK);
 }

@@ -17,14 +17,12 @@ namespace {
 class TrackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetTrackLink(&link);
         SetStripLink(&stripLink);
-        seq = new CSeq(nullptr);
+        seq = new CSeq(nullptr, ProjectServices{.trackLink = &link});
     }
     void TearDown() override {
         EXPECT_EQ(CSeq::Close(seq), S_OK);
         EXPECT_EQ(link.alive, 0);
-        SetTrackLink(nullptr);
         SetStripLink(nullptr);
     }
     FakeTrackLink link;

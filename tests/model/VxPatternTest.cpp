@@ -61,13 +61,12 @@ class PatternImport : public ::testing::Test {
 protected:
     void SetUp() override {
         projectServices.engineObjects = &eng;
-        SetPerProjectHostFactory(&hosts);
+        projectServices.hostParts = &hosts;
         seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
     }
     void TearDown() override {
         CSeq::Close(seq);
-        SetPerProjectHostFactory(nullptr);
     }
     LONG Import(CVxPattern* p) {
         CMemFile file;

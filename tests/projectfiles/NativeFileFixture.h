@@ -219,8 +219,8 @@ protected:
         iniPath.assign(ini.begin(), ini.end());
         SetSeqSettingsPath(iniPath.c_str());
         projectServices.engineObjects = &eng;
-        SetPerProjectHostFactory(&hostFactory);
-        SetTrackLink(&link);
+        projectServices.hostParts = &hostFactory;
+        projectServices.trackLink = &link;
         SetStripLink(&stripLink);
         SetSeqFileParts(&parts);
         SetSeqProjectFiles(GetProjectFileFormats());
@@ -232,9 +232,7 @@ protected:
         SetProjMetricsGatherer(nullptr);
         SetSeqProjectFiles(nullptr);
         SetSeqFileParts(nullptr);
-        SetTrackLink(nullptr);
         SetStripLink(nullptr);
-        SetPerProjectHostFactory(nullptr);
         SetSeqSettingsPath(nullptr);
     }
     CSeq* Keep(CSeq* seq) {

@@ -86,7 +86,7 @@ protected:
         ini.assign(path.begin(), path.end());
         SetSeqSettingsPath(ini.c_str());
         ReloadMidiFileOptions();
-        SetPerProjectHostFactory(&hostFactory);
+        projectServices.hostParts = &hostFactory;
         SetSeqProjectFiles(GetProjectFileFormats());
         seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
@@ -94,7 +94,6 @@ protected:
     void TearDown() override {
         if (seq) CSeq::Close(seq);
         SetSeqProjectFiles(nullptr);
-        SetPerProjectHostFactory(nullptr);
         SetSeqSettingsPath(nullptr);
         ReloadMidiFileOptions();
     }

@@ -72,7 +72,7 @@ void HostTest::SetUp() {
     ASSERT_EQ(GetMidiOutDevCount(), withSoftSynth ? 3 : 2);
 
     projectServices.engineObjects = &eng;
-    SetPerProjectHostFactory(&hostFactory);
+    projectServices.hostParts = &hostFactory;
     SetStripLink(&stripLink);
     seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(seq, nullptr);
@@ -116,7 +116,6 @@ void HostTest::TearDown() {
     timer.reset();
     pump.reset();
     if (seq) CSeq::Close(seq);
-    SetPerProjectHostFactory(nullptr);
     SetStripLink(nullptr);
     CloseMidiOutDevices();
     ShutdownMidiOutDevices();

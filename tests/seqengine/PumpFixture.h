@@ -200,7 +200,7 @@ protected:
         ini.assign(path.begin(), path.end());
         SetSeqSettingsPath(ini.c_str());
         projectServices.engineObjects = &eng;
-        SetPerProjectHostFactory(&hostFactory);
+        projectServices.hostParts = &hostFactory;
         seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
         services.core = &core;
@@ -216,7 +216,6 @@ protected:
     void TearDown() override {
         pump.reset();
         if (seq) CSeq::Close(seq);
-        SetPerProjectHostFactory(nullptr);
         SetSeqSettingsPath(nullptr);
         SetStripLink(nullptr);
     }

@@ -33,7 +33,7 @@ class CAbsentBusAutomation final : public IBusAutomationDoc {
 public:
     HRESULT CreateParamConnection(const BusParamAttributes&, IBusParamConnection** connection) override {
         if (connection) *connection = nullptr;
-        if (!m_logged.exchange(true)) LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%hs", "automation server absent");
+        LogAbsentOnce(m_logged, g_audioEngineLog, "automation server absent");
         return E_NOTIMPL;
     }
 

@@ -21,9 +21,6 @@ constexpr UINT kTrackBusNameId = 17563;
 constexpr UINT kMainOutputNameId = 27623;
 constexpr UINT kSurroundOutputNameId = 27724;
 
-void LogAbsentOnce(std::atomic<bool>& logged, const char* what) {
-    if (!logged.exchange(true)) LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%hs absent", what);
-}
 std::atomic<bool> g_noAutomationLogged{false};
 std::atomic<bool> g_noFileRenderersLogged{false};
 
@@ -196,7 +193,7 @@ HRESULT CTopologyManager::CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus**
     AppendIdToKindList(raw);
     if (flags & 1) {
         // The automation document is not part of this program yet.
-        LogAbsentOnce(g_noAutomationLogged, "automation document");
+        LogAbsentOnce(g_noAutomationLogged, g_audioEngineLog, "automation document absent");
         return EngineFail(E_NOTIMPL);
     }
     *out = raw;
@@ -389,7 +386,7 @@ HRESULT CTopologyManager::CreateRenderer(LONG type, IAudioRenderer** out) {
         return S_OK;
     }
     if (!m_services.fileRenderers) {
-        LogAbsentOnce(g_noFileRenderersLogged, "export renderers");
+        LogAbsentOnce(g_noFileRenderersLogged, g_audioEngineLog, "export renderers absent");
         return EngineFail(E_NOTIMPL);
     }
     IGraphFileRenderer* r = nullptr;
