@@ -56,6 +56,16 @@ inline void Store24(BYTE* p, int32_t v) {
     p[2] = BYTE(v >> 16);
 }
 
+// Signed 32-bit minimum and maximum of the x86-64 baseline (SSE2 has no instruction for them).
+inline __m128i Min32(__m128i a, __m128i b) {
+    const __m128i gt = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(gt, b), _mm_andnot_si128(gt, a));
+}
+inline __m128i Max32(__m128i a, __m128i b) {
+    const __m128i gt = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+}
+
 // Integer formats: bytes per sample, reading, writing the low bytes, the clip limits.
 // Load4 reads four samples into 32-bit lanes, reading kOverread bytes past them; Store4 and
 // StorePair write four samples or the two in the low lanes.

@@ -681,6 +681,59 @@ void MinMax24(const void* src, int n, int32_t* lo, int32_t* hi) {
     cvt_sse::MinMax24(in + 3 * size_t(i), n - i, lo, hi);
 }
 
+namespace {
+
+// 32 bytes a step in four sets of lanes; the halves folded together keep each value's place
+// modulo 16 bytes. What is left over, 16 bytes.
+template <bool kWords>
+inline __m256i CvMin(__m256i a, __m256i b) {
+    if constexpr (kWords) return _mm256_min_epi16(a, b);
+    else return _mm256_min_epi32(a, b);
+}
+template <bool kWords>
+inline __m256i CvMax(__m256i a, __m256i b) {
+    if constexpr (kWords) return _mm256_max_epi16(a, b);
+    else return _mm256_max_epi32(a, b);
+}
+
+template <bool kWords>
+void CvMinMaxGroups(const void* src, size_t groups, __m128i* lo, __m128i* hi) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    const __m256i l0 = _mm256_broadcastsi128_si256(*lo), h0 = _mm256_broadcastsi128_si256(*hi);
+    __m256i mn[4] = {l0, l0, l0, l0}, mx[4] = {h0, h0, h0, h0};
+    size_t g = 0;
+    for (; g + 8 <= groups; g += 8)
+        for (int k = 0; k < 4; ++k) {
+            const __m256i v = CvLoad(in + 16 * g + 32 * size_t(k));
+            mn[k] = CvMin<kWords>(mn[k], v), mx[k] = CvMax<kWords>(mx[k], v);
+        }
+    for (; g + 2 <= groups; g += 2) {
+        const __m256i v = CvLoad(in + 16 * g);
+        mn[0] = CvMin<kWords>(mn[0], v), mx[0] = CvMax<kWords>(mx[0], v);
+    }
+    const __m256i m = CvMin<kWords>(CvMin<kWords>(mn[0], mn[1]), CvMin<kWords>(mn[2], mn[3]));
+    const __m256i x = CvMax<kWords>(CvMax<kWords>(mx[0], mx[1]), CvMax<kWords>(mx[2], mx[3]));
+    __m128i l = _mm256_castsi256_si128(m), h = _mm256_castsi256_si128(x);
+    const __m128i l1 = _mm256_extracti128_si256(m, 1), h1 = _mm256_extracti128_si256(x, 1);
+    if constexpr (kWords) l = _mm_min_epi16(l, l1), h = _mm_max_epi16(h, h1);
+    else l = _mm_min_epi32(l, l1), h = _mm_max_epi32(h, h1);
+    if (g < groups) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * g));
+        if constexpr (kWords) l = _mm_min_epi16(l, v), h = _mm_max_epi16(h, v);
+        else l = _mm_min_epi32(l, v), h = _mm_max_epi32(h, v);
+    }
+    *lo = l, *hi = h;
+}
+
+}  // namespace
+
+void MinMaxWords(const void* src, size_t groups, __m128i* lo, __m128i* hi) {
+    CvMinMaxGroups<true>(src, groups, lo, hi);
+}
+void MinMaxDwords(const void* src, size_t groups, __m128i* lo, __m128i* hi) {
+    CvMinMaxGroups<false>(src, groups, lo, hi);
+}
+
 }  // namespace cvt_avx2
 
 #if defined(__clang__)

@@ -199,4 +199,37 @@ void MinMax24(const void* src, int n, int32_t* lo, int32_t* hi) {
     *lo = l, *hi = h;
 }
 
+namespace {
+
+inline __m128i SseLoad(const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Two sets of lanes side by side, so that one step need not wait for the one before.
+template <bool kWords>
+void SseMinMaxGroups(const void* src, size_t groups, __m128i* lo, __m128i* hi) {
+    const BYTE* in = static_cast<const BYTE*>(src);
+    __m128i mn = *lo, mx = *hi, mn2 = mn, mx2 = mx;
+    auto fold = [](__m128i* l, __m128i* h, __m128i v) {
+        if constexpr (kWords) *l = _mm_min_epi16(*l, v), *h = _mm_max_epi16(*h, v);
+        else *l = cvt::Min32(*l, v), *h = cvt::Max32(*h, v);
+    };
+    size_t g = 0;
+    for (; g + 2 <= groups; g += 2) {
+        fold(&mn, &mx, SseLoad(in + 16 * g));
+        fold(&mn2, &mx2, SseLoad(in + 16 * g + 16));
+    }
+    if (g < groups) fold(&mn, &mx, SseLoad(in + 16 * g));
+    if constexpr (kWords) mn = _mm_min_epi16(mn, mn2), mx = _mm_max_epi16(mx, mx2);
+    else mn = cvt::Min32(mn, mn2), mx = cvt::Max32(mx, mx2);
+    *lo = mn, *hi = mx;
+}
+
+}  // namespace
+
+void MinMaxWords(const void* src, size_t groups, __m128i* lo, __m128i* hi) {
+    SseMinMaxGroups<true>(src, groups, lo, hi);
+}
+void MinMaxDwords(const void* src, size_t groups, __m128i* lo, __m128i* hi) {
+    SseMinMaxGroups<false>(src, groups, lo, hi);
+}
+
 }  // namespace cvt_sse

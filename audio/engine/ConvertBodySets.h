@@ -60,6 +60,10 @@
     void Reverse48(void* dst, const void* src, int count);                                              \
     /* Minimum and maximum of n packed 24-bit samples (sign-extended) folded into lo and hi. */         \
     void MinMax24(const void* src, int n, int32_t* lo, int32_t* hi);                                    \
+    /* groups of 16 bytes of signed 16-bit (Words) or 32-bit (Dwords) values folded lane by lane */     \
+    /* into lo and hi: lane k holds the extremes of the values at k modulo the 16 bytes. */             \
+    void MinMaxWords(const void* src, size_t groups, __m128i* lo, __m128i* hi);                         \
+    void MinMaxDwords(const void* src, size_t groups, __m128i* lo, __m128i* hi);                        \
     }
 
 TALVO_CONVERT_BODIES(cvt_sse)

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "audio/engine/ConvertBodies.h"
+#include "audio/engine/ConvertBodySets.h"
 
 #if defined(__x86_64__)
 #if defined(__clang__)
@@ -18,6 +18,7 @@
 #pragma GCC target("avx2")
 #endif
 #endif
+#define TALVO_MK_CVT cvt_avx2
 #define TALVO_MK_NS mix_avx2
 #include "audio/engine/MixKernelBodies.inc"
 #if defined(__x86_64__) && defined(__clang__)

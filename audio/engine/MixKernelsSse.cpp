@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "audio/engine/ConvertBodies.h"
+#include "audio/engine/ConvertBodySets.h"
 
+#define TALVO_MK_CVT cvt_sse
 #define TALVO_MK_NS mix_sse
 #include "audio/engine/MixKernelBodies.inc"

@@ -60,18 +60,43 @@ inline void PkRunScalar(const BYTE* src, int n, int stride, int32_t* lo, int32_t
     *lo = l, *hi = h;
 }
 
-#if defined(__SSE2__)
-inline __m128i PkMin32(__m128i a, __m128i b) {
-    const __m128i gt = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(gt, b), _mm_andnot_si128(gt, a));
-}
-inline __m128i PkMax32(__m128i a, __m128i b) {
-    const __m128i gt = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
-}
-#endif
 
 const bool kPkWide = UseAvx2Bodies();
+
+#if defined(__SSE2__)
+// Groups of 16 bytes folded lane by lane, seeded with the values no sample passes.
+template <int kWidth>
+inline void PkGroups(const BYTE* src, size_t groups, __m128i* mn, __m128i* mx) {
+    if constexpr (kWidth == 2) {
+        *mn = _mm_set1_epi16(32767), *mx = _mm_set1_epi16(-32768);
+        kPkWide ? cvt_avx2::MinMaxWords(src, groups, mn, mx) : cvt_sse::MinMaxWords(src, groups, mn, mx);
+    } else {
+        *mn = _mm_set1_epi32(2147483647), *mx = _mm_set1_epi32(-2147483647 - 1);
+        kPkWide ? cvt_avx2::MinMaxDwords(src, groups, mn, mx) : cvt_sse::MinMaxDwords(src, groups, mn, mx);
+    }
+}
+
+// The lanes of both[0] (minimums) and both[1] (maximums) folded by channel: packed, one channel
+// in every lane; else frames of two channels, channel c in the lanes at c modulo 2. The values
+// come back as Load gives them (16-bit ones shifted up).
+template <int kWidth>
+inline void PkLanes(const __m128i both[2], bool packed, int32_t lo[2], int32_t hi[2]) {
+    __m128i mn = both[0], mx = both[1];
+    if constexpr (kWidth == 2) {
+        mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 8)), mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 8));
+        mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 4)), mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 4));
+        if (packed) mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 2)), mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 2));
+        const int32_t l = _mm_cvtsi128_si32(mn), h = _mm_cvtsi128_si32(mx);
+        lo[0] = int32_t(uint32_t(l) << 16), hi[0] = int32_t(uint32_t(h) << 16);
+        lo[1] = int32_t(uint32_t(l) & 0xFFFF0000u), hi[1] = int32_t(uint32_t(h) & 0xFFFF0000u);
+    } else {
+        mn = cvt::Min32(mn, _mm_srli_si128(mn, 8)), mx = cvt::Max32(mx, _mm_srli_si128(mx, 8));
+        lo[1] = _mm_cvtsi128_si32(_mm_srli_si128(mn, 4)), hi[1] = _mm_cvtsi128_si32(_mm_srli_si128(mx, 4));
+        if (packed) mn = cvt::Min32(mn, _mm_srli_si128(mn, 4)), mx = cvt::Max32(mx, _mm_srli_si128(mx, 4));
+        lo[0] = _mm_cvtsi128_si32(mn), hi[0] = _mm_cvtsi128_si32(mx);
+    }
+}
+#endif
 
 template <int32_t (*Load)(const BYTE*)>
 void PkRun(const BYTE* src, int n, int stride, int32_t* lo, int32_t* hi) {
@@ -92,50 +117,34 @@ void PkRun(const BYTE* src, int n, int stride, int32_t* lo, int32_t* hi) {
             return;
         }
     }
-    if (n > 0 && (stride == kWidth || (kWidth != 3 && stride == 2 * kWidth))) {
-        const size_t end = size_t(n - 1) * size_t(stride) + kWidth;  // bytes of the run
-        // 16 bytes a step, or for packed 24-bit samples 12 (four frames, sign-extended in lanes).
-        const size_t bytes = kWidth == 3 ? 12 : 16;
-        if (bytes <= end) {
-            __m128i mn, mx;
-            if constexpr (kWidth == 2) mn = _mm_set1_epi16(32767), mx = _mm_set1_epi16(-32768);
-            else mn = _mm_set1_epi32(2147483647), mx = _mm_set1_epi32(-2147483647 - 1);
-            const int per = int(bytes) / stride;
-            auto fold = [&](__m128i* lo4, __m128i* hi4, const BYTE* p) {
-                if constexpr (kWidth == 2) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                    *lo4 = _mm_min_epi16(*lo4, v), *hi4 = _mm_max_epi16(*hi4, v);
-                } else {
-                    const __m128i v = kWidth == 3 ? cvt::Int24Format::Load4(p)
-                                                  : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                    *lo4 = PkMin32(*lo4, v), *hi4 = PkMax32(*hi4, v);
-                }
-            };
-            // Two sets of lanes side by side, so that one step need not wait for the one before.
-            __m128i mn2 = mn, mx2 = mx;
-            for (; size_t(i + per) * size_t(stride) + bytes <= end; i += 2 * per) {
-                fold(&mn, &mx, src + size_t(i) * size_t(stride));
-                fold(&mn2, &mx2, src + size_t(i + per) * size_t(stride));
+    if constexpr (kWidth != 3) {
+        if (n > 0 && (stride == kWidth || stride == 2 * kWidth)) {
+            // Whole 16-byte groups that end on or before the run's last sample.
+            const size_t groups = (size_t(n - 1) * size_t(stride) + kWidth) / 16;
+            if (groups > 0) {
+                __m128i mn, mx;
+                PkGroups<kWidth>(src, groups, &mn, &mx);
+                i = int(groups * 16 / size_t(stride));
+                const __m128i both[2] = {mn, mx};
+                int32_t l[2], h[2];
+                PkLanes<kWidth>(both, stride == kWidth, l, h);
+                *lo = l[0] < *lo ? l[0] : *lo;
+                *hi = h[0] > *hi ? h[0] : *hi;
             }
-            for (; size_t(i) * size_t(stride) + bytes <= end; i += per) fold(&mn, &mx, src + size_t(i) * size_t(stride));
-            if constexpr (kWidth == 2) mn = _mm_min_epi16(mn, mn2), mx = _mm_max_epi16(mx, mx2);
-            else mn = PkMin32(mn, mn2), mx = PkMax32(mx, mx2);
-            // Fold the lanes that hold this channel's samples into the first one.
-            const int laneBytes = kWidth == 3 ? 4 : stride;
-            if constexpr (kWidth == 2) {
-                mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 8)), mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 8));
-                if (laneBytes <= 4) mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 4)), mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 4));
-                if (laneBytes <= 2) mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 2)), mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 2));
-            } else {
-                mn = PkMin32(mn, _mm_srli_si128(mn, 8)), mx = PkMax32(mx, _mm_srli_si128(mx, 8));
-                if (laneBytes <= 4) mn = PkMin32(mn, _mm_srli_si128(mn, 4)), mx = PkMax32(mx, _mm_srli_si128(mx, 4));
-            }
-            int32_t l = _mm_cvtsi128_si32(mn), h = _mm_cvtsi128_si32(mx);
-            if constexpr (kWidth == 2) l = int32_t(uint32_t(l) << 16), h = int32_t(uint32_t(h) << 16);
-            if constexpr (kWidth == 3) l = int32_t(uint32_t(l) << 8), h = int32_t(uint32_t(h) << 8);
-            *lo = l < *lo ? l : *lo;
-            *hi = h > *hi ? h : *hi;
         }
+    } else if (n > 0 && stride == 3 && n >= 4) {
+        // Packed 24-bit samples four frames (12 bytes) a step, sign-extended in lanes.
+        __m128i mn = _mm_set1_epi32(2147483647), mx = _mm_set1_epi32(-2147483647 - 1);
+        for (; i + 4 <= n; i += 4) {
+            const __m128i v = cvt::Int24Format::Load4(src + size_t(i) * 3);
+            mn = cvt::Min32(mn, v), mx = cvt::Max32(mx, v);
+        }
+        const __m128i both[2] = {mn, mx};
+        int32_t l[2], h[2];
+        PkLanes<4>(both, true, l, h);
+        l[0] = int32_t(uint32_t(l[0]) << 8), h[0] = int32_t(uint32_t(h[0]) << 8);
+        *lo = l[0] < *lo ? l[0] : *lo;
+        *hi = h[0] > *hi ? h[0] : *hi;
     }
 #endif
     PkRunScalar<Load>(src + size_t(i) * size_t(stride), n - i, stride, lo, hi);
@@ -190,6 +199,59 @@ BYTE* Scan(const BYTE* src, int frames, int stride, BYTE* dst, int pairBytes, in
     return dst;
 }
 
+// Both channels of stereo frames of 16- or 32-bit samples at once, for a run of n frames.
+template <int32_t (*Load)(const BYTE*)>
+void PkRunStereo(const BYTE* src, int n, int32_t lo[2], int32_t hi[2]) {
+    constexpr int kWidth = Load == Load16 ? 2 : 4;
+    constexpr int kStride = 2 * kWidth;
+    int i = 0;
+#if defined(__SSE2__)
+    const size_t groups = size_t(n > 0 ? n : 0) * kStride / 16;
+    if (groups > 0) {
+        __m128i both[2];
+        PkGroups<kWidth>(src, groups, &both[0], &both[1]);
+        i = int(groups * 16 / kStride);
+        int32_t l[2], h[2];
+        PkLanes<kWidth>(both, false, l, h);
+        for (int c = 0; c < 2; ++c) {
+            lo[c] = l[c] < lo[c] ? l[c] : lo[c];
+            hi[c] = h[c] > hi[c] ? h[c] : hi[c];
+        }
+    }
+#endif
+    for (int c = 0; c < 2; ++c) PkRunScalar<Load>(src + size_t(i) * kStride + size_t(c) * kWidth, n - i, kStride, &lo[c], &hi[c]);
+}
+
+// Scan for both channels of stereo frames whose countdowns agree: they finish their pairs on the
+// same frames, so one pass over the frames gives what a pass per channel gives.
+template <int32_t (*Load)(const BYTE*)>
+BYTE* ScanStereo(const BYTE* src, int frames, BYTE* dst, LONG block, LONG step, LONG* countdowns) {
+    constexpr int kStride = Load == Load16 ? 4 : 8;
+    int32_t lo[2] = {Get16(dst), Get16(dst + 2)}, hi[2] = {Get16(dst + 4), Get16(dst + 6)};
+    auto put = [&] {
+        Put16(dst, lo[0]), Put16(dst + 2, lo[1]), Put16(dst + 4, hi[0]), Put16(dst + 6, hi[1]);
+    };
+    int64_t left = countdowns[0];
+    for (int i = 0; i < frames;) {
+        const int64_t need = left <= 0 ? 1 : step == 1 ? left : step > 0 ? (left + step - 1) / step : INT64_MAX;
+        const int m = int(need < int64_t(frames - i) ? need : int64_t(frames - i));
+        PkRunStereo<Load>(src, m, lo, hi);
+        src += size_t(m) * kStride;
+        i += m;
+        left -= int64_t(m) * step;
+        if (int64_t(m) == need) {
+            put();
+            dst += 8;
+            lo[0] = lo[1] = kResetMin;
+            hi[0] = hi[1] = kResetMax;
+            left += block;
+        }
+    }
+    put();
+    countdowns[0] = countdowns[1] = Clamp(left);
+    return dst;
+}
+
 BYTE* ScanAny(int width, const BYTE* src, int frames, int stride, BYTE* dst, int pairBytes, int valueBytes,
               int minOffset, int maxOffset, LONG block, LONG step, LONG* countdown) {
     switch (width) {
@@ -221,6 +283,11 @@ void BuildPeaksStereo(PeakRequest* r) {
     int width = r->bytesPerSample;
     const BYTE* src = static_cast<const BYTE*>(r->source);
     BYTE* start = static_cast<BYTE*>(r->destination);
+    if (width != 3 && r->countdown[0] == r->countdown[1]) {
+        r->destination = width == 2 ? ScanStereo<Load16>(src, r->sampleCount, start, r->blockLength, r->step, r->countdown)
+                                    : ScanStereo<Load32>(src, r->sampleCount, start, r->blockLength, r->step, r->countdown);
+        return;
+    }
     ScanAny(width, src, r->sampleCount, 2 * width, start, 8, 2, 0, 4, r->blockLength, r->step, &r->countdown[0]);
     r->destination = ScanAny(width, src + width, r->sampleCount, 2 * width, start, 8, 2, 2, 6, r->blockLength, r->step,
                              &r->countdown[1]);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -517,3 +518,69 @@ TEST(ConvertBodies, ChannelKernelsMatchBaselineAndRule) {
 }
 
 }  // namespace
+
+// The peak folds: every set against the lane-by-lane rule, from seeds inside and outside the
+// values, over 0-70 groups and long runs, misaligned.
+TEST(ConvertBodies, MinMaxFoldsMatchLaneByLaneRule) {
+    using Fold = decltype(&cvt_sse::MinMaxWords);
+    struct FoldSet {
+        const char* name;
+        Fold words, dwords;
+    };
+    std::vector<FoldSet> sets = {{"sse", &cvt_sse::MinMaxWords, &cvt_sse::MinMaxDwords}};
+    if (UseAvx2Bodies()) sets.push_back({"avx2", &cvt_avx2::MinMaxWords, &cvt_avx2::MinMaxDwords});
+    std::mt19937 rng(7);
+    std::vector<size_t> counts;
+    for (size_t g = 0; g <= 70; ++g) counts.push_back(g);
+    counts.insert(counts.end(), {127, 128, 129, 313});
+    for (bool words : {true, false})
+        for (size_t groups : counts)
+            for (size_t shift : {0, 1, 3}) {
+                std::vector<BYTE> store(groups * 16 + shift);
+                for (BYTE& b : store) b = BYTE(rng());
+                BYTE* src = store.data() + shift;
+                // Seeds: the values nothing passes, or a narrow range that some values pass.
+                for (bool narrow : {false, true}) {
+                    int32_t lo[8], hi[8];
+                    const int lanes = words ? 8 : 4;
+                    for (int k = 0; k < lanes; ++k) {
+                        lo[k] = narrow ? 100 * k : (words ? 32767 : 2147483647);
+                        hi[k] = narrow ? 100 * k + 50 : (words ? -32768 : -2147483647 - 1);
+                    }
+                    for (size_t g = 0; g < groups; ++g)
+                        for (int k = 0; k < lanes; ++k) {
+                            const BYTE* p = src + 16 * g + size_t(k) * (words ? 2 : 4);
+                            int32_t v;
+                            if (words) {
+                                int16_t h;
+                                std::memcpy(&h, p, 2);
+                                v = h;
+                            } else {
+                                std::memcpy(&v, p, 4);
+                            }
+                            lo[k] = std::min(lo[k], v), hi[k] = std::max(hi[k], v);
+                        }
+                    // One lane type for the two widths: 16-bit or 32-bit lanes.
+                    auto check = [&](auto zero, Fold fold, const char* set) {
+                        using L = decltype(zero);
+                        constexpr int kLanes = int(16 / sizeof(L));
+                        L l[kLanes], h[kLanes];
+                        for (int k = 0; k < kLanes; ++k)
+                            l[k] = L(narrow ? 100 * k : std::numeric_limits<L>::max()),
+                            h[k] = L(narrow ? 100 * k + 50 : std::numeric_limits<L>::min());
+                        __m128i mn, mx;
+                        std::memcpy(&mn, l, 16), std::memcpy(&mx, h, 16);
+                        fold(src, groups, &mn, &mx);
+                        std::memcpy(l, &mn, 16), std::memcpy(h, &mx, 16);
+                        for (int k = 0; k < kLanes; ++k) {
+                            ASSERT_EQ(l[k], lo[k]) << set << " groups " << groups << " lane " << k;
+                            ASSERT_EQ(h[k], hi[k]) << set << " groups " << groups << " lane " << k;
+                        }
+                    };
+                    for (const FoldSet& set : sets) {
+                        if (words) check(int16_t(0), set.words, set.name);
+                        else check(int32_t(0), set.dwords, set.name);
+                    }
+                }
+            }
+}

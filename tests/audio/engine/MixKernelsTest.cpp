@@ -147,7 +147,8 @@ struct SlotShape {
 template <typename D>
 void CheckSlot(const SlotShape& s, MixKernel kernel, std::mt19937& rng) {
     const int fb = int(sizeof(D));
-    for (DWORD frames : {0u, 1u, 3u, 4u, 5u, 37u, 300u}) {
+    // 1029 frames cross the pieces the 24-bit bodies unpack.
+    for (DWORD frames : {0u, 1u, 3u, 4u, 5u, 37u, 300u, 1029u}) {
         // One element off the 16-byte grid: the plain bodies.
         Buffer src(frames * 2 * 8 + 8, 4), dst(frames * 2 * sizeof(D) + 8, sizeof(D) == 8 ? 8 : 4);
         FillSource(src.data(), s.kind, fb, frames * s.srcCh, rng);

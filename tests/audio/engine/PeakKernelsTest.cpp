@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -300,7 +301,8 @@ TEST(PeakKernels, WholeRunsEqualFrameByFrame) {
                    {-4, 1, 2, 2},      {100, 7, 1000, 1}, {3, 5, 0, 17}, {8, -2, -5, 3},    {2147483647, 3, 2147483647, -2147483647}};
     std::vector<int> lengths;
     for (int n = 0; n <= 40; ++n) lengths.push_back(n);
-    lengths.insert(lengths.end(), {255, 256, 257, 1000, 4099});
+    // Around the 16- and 128-byte steps of the vector folds, and long runs.
+    lengths.insert(lengths.end(), {63, 64, 65, 127, 128, 129, 255, 256, 257, 1000, 4099, 5000});
     uint32_t seed = 1;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     for (int channels : {1, 2})
@@ -311,7 +313,10 @@ TEST(PeakKernels, WholeRunsEqualFrameByFrame) {
                 const int pairBytes = channels == 2 ? 8 : 2 * valueBytes;
                 for (const Timing& t : timings)
                     for (int n : lengths) {
-                        std::vector<BYTE> raw(size_t(n) * channels * bytes);
+                        // Odd lengths start the samples one byte off alignment.
+                        const size_t shift = size_t(n & 1);
+                        std::vector<BYTE> store(size_t(n) * channels * bytes + shift);
+                        std::span<BYTE> raw(store.data() + shift, size_t(n) * channels * bytes);
                         for (BYTE& b : raw) b = BYTE(next() >> 24);
                         // The extremes somewhere in the middle of longer runs.
                         if (n > 8) {
