@@ -9,6 +9,7 @@
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/Wnd.h"
+#include "platform/user/Input.h"
 #include "platform/win/Time.h"
 #include "ui/controls/NWControlSite.h"
 #include "ui/framework/CtrlMouseTip.h"
@@ -503,4 +504,11 @@ void NWTileThreeSlice(CDC* dc, CDC* source, const RECT& dest, int height, int le
         }
     }
     dc->BitBlt(dest.right - rightCap, dest.top, rightCap, height, source, rightSourceX, sourceY, SRCCOPY);
+}
+
+void CNWControl::ReturnPointerToAnchor() {
+    if (!m_site) return;
+    POINT a = m_anchor;
+    m_site->ClientToScreen(&a);
+    SetCursorPos(a.x, a.y);
 }
