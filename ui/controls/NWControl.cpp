@@ -12,6 +12,7 @@
 #include "platform/user/Input.h"
 #include "platform/win/Time.h"
 #include "ui/controls/NWControlSite.h"
+#include "ui/framework/BitmapCache.h"
 #include "ui/framework/CtrlMouseTip.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 
@@ -511,4 +512,15 @@ void CNWControl::ReturnPointerToAnchor() {
     POINT a = m_anchor;
     m_site->ClientToScreen(&a);
     SetCursorPos(a.x, a.y);
+}
+
+void NWBlitFace(CDC* dc, UINT id, const RECT& rect, int cap, int bitmapWidth, int bitmapHeight, int middle) {
+    CBitmap* bmp = id ? CBitmapCache::Instance()->Find(id) : nullptr;
+    if (!bmp || !bmp->GetSafeHandle()) return;
+    CDC mem;
+    mem.CreateCompatibleDC(dc);
+    CBitmap* old = mem.SelectObject(bmp);
+    if (cap == 0) dc->BitBlt(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, &mem, 0, 0, SRCCOPY);
+    else NWTileThreeSlice(dc, &mem, rect, bitmapHeight, cap, cap, middle, bitmapWidth - cap);
+    mem.SelectObject(old);
 }

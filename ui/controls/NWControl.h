@@ -234,3 +234,5 @@ private:
 // sourceY), the middle right of it, the right cap at (rightSourceX, sourceY).
 void NWTileThreeSlice(CDC* dc, CDC* source, const RECT& dest, int height, int leftCap, int rightCap, int middle,
                       int rightSourceX, int sourceX = 0, int sourceY = 0);
+// A skin bitmap of the cache over the rectangle: copied whole without caps, else in three slices.
+void NWBlitFace(CDC* dc, UINT id, const RECT& rect, int cap, int bitmapWidth, int bitmapHeight, int middle);
