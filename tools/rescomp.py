@@ -334,6 +334,31 @@ def lamp_pixel(x, y, size, lamp, ground):
     return mix(face, lamp, cover)
 
 
+# Segmented level meters: start cap, lower and upper zone strips of 2-pixel segments and an end
+# cap, the unlit picture then the lit one, along the meter; across it three row bands.
+VU_START, VU_END, VU_SEGMENT, VU_FIRST, VU_LAST = 5, 9, 2, 9, 8
+
+
+def vumeter_pixel(along, across, length, extent, lower, upper):
+    half = length // 2
+    lit, along = divmod(along, half) if along < 2 * half else (1, half - 1)
+    n = (half - VU_START - VU_END) // 2
+    black = (0, 0, 0)
+    if across in (VU_FIRST - 1, extent - 1) or across == extent - VU_LAST - 1:
+        return black  # the last line of each row band keeps rows apart
+    if along < VU_START:
+        c = mix(lower, WHITE, 0.3) if lit else mix(lower, black, 0.8)
+    elif along < VU_START + 2 * n:
+        c = lower if along < VU_START + n else upper
+        if not lit:
+            c = mix(c, black, 0.75)
+        if (along - VU_START) % VU_SEGMENT == 0:
+            c = mix(c, black, 0.5)  # the gap that starts every segment
+    else:
+        c = (255, 32, 32) if lit else (64, 0, 0)
+    return c
+
+
 def draw(kind, width, height, c1, c2, where):
     """Pixels top row first, each (r, g, b)."""
     rows = []
@@ -369,6 +394,14 @@ def draw(kind, width, height, c1, c2, where):
                 if width != LAMP_STATES * height:
                     raise Error(f"{where}: a lamp strip is {LAMP_STATES} keys of its height wide")
                 row.append(lamp_pixel(x, y, height, c1, c2))
+            elif kind == "vumeter":  # horizontal segmented meter: lower zone c1, upper zone c2
+                if (width // 2 - VU_START - VU_END) % (2 * VU_SEGMENT) or width % 2 or height <= VU_FIRST + VU_LAST:
+                    raise Error(f"{where}: a meter strip needs whole segment runs and three row bands")
+                row.append(vumeter_pixel(x, y, width, height, c1, c2))
+            elif kind == "vumeterv":  # the same turned upward: lit picture on top, segments bottom-up
+                if (height // 2 - VU_START - VU_END) % (2 * VU_SEGMENT) or height % 2 or width <= VU_FIRST + VU_LAST:
+                    raise Error(f"{where}: a meter strip needs whole segment runs and three row bands")
+                row.append(vumeter_pixel(height - 1 - y, x, height, width, c1, c2))
             else:
                 raise Error(f"{where}: unknown drawing '{kind}'")
         rows.append(row)

@@ -9,8 +9,10 @@
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/Wnd.h"
+#include "platform/user/Input.h"
 #include "platform/win/Time.h"
 #include "ui/controls/NWControlSite.h"
+#include "ui/framework/BitmapCache.h"
 #include "ui/framework/CtrlMouseTip.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 
@@ -503,4 +505,22 @@ void NWTileThreeSlice(CDC* dc, CDC* source, const RECT& dest, int height, int le
         }
     }
     dc->BitBlt(dest.right - rightCap, dest.top, rightCap, height, source, rightSourceX, sourceY, SRCCOPY);
+}
+
+void CNWControl::ReturnPointerToAnchor() {
+    if (!m_site) return;
+    POINT a = m_anchor;
+    m_site->ClientToScreen(&a);
+    SetCursorPos(a.x, a.y);
+}
+
+void NWBlitFace(CDC* dc, UINT id, const RECT& rect, int cap, int bitmapWidth, int bitmapHeight, int middle) {
+    CBitmap* bmp = id ? CBitmapCache::Instance()->Find(id) : nullptr;
+    if (!bmp || !bmp->GetSafeHandle()) return;
+    CDC mem;
+    mem.CreateCompatibleDC(dc);
+    CBitmap* old = mem.SelectObject(bmp);
+    if (cap == 0) dc->BitBlt(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, &mem, 0, 0, SRCCOPY);
+    else NWTileThreeSlice(dc, &mem, rect, bitmapHeight, cap, cap, middle, bitmapWidth - cap);
+    mem.SelectObject(old);
 }

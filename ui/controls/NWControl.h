@@ -125,6 +125,7 @@ public:
     virtual void SetAlternate(BOOL on) { SetStateRedraw(NWST_ALTERNATE, on); }
     virtual void ShowIndicator(BOOL on) { SetStateRedraw(NWST_INDICATOR, on); }
     virtual void SetIndicatorColor(COLORREF colour);
+    COLORREF GetIndicatorColour() const { return m_indicatorColour; }
     virtual void ShowHighlightFrame(BOOL on) { SetStateRedraw(NWST_HIGHLIGHT, on); }
     virtual int IsHighlightFrameShown() const { return Field(NWST_HIGHLIGHT); }
     virtual void SetHighlightFrameThick(BOOL on) { SetStateRedraw(NWST_THICK, on); }
@@ -176,6 +177,8 @@ public:
     void SetValueText(const CString& text) { m_valueText = text; }
     // Body-independent tail of faders, knobs and similar: indicator, focus border, highlight.
     void DrawTail(CDC* dc);
+    // A relative drag puts the system pointer back on the press point after every move.
+    void ReturnPointerToAnchor();
     // Context-menu request: an empty popup menu to the site.
     void RequestContextMenu(UINT flags);
 
@@ -231,3 +234,5 @@ private:
 // sourceY), the middle right of it, the right cap at (rightSourceX, sourceY).
 void NWTileThreeSlice(CDC* dc, CDC* source, const RECT& dest, int height, int leftCap, int rightCap, int middle,
                       int rightSourceX, int sourceX = 0, int sourceY = 0);
+// A skin bitmap of the cache over the rectangle: copied whole without caps, else in three slices.
+void NWBlitFace(CDC* dc, UINT id, const RECT& rect, int cap, int bitmapWidth, int bitmapHeight, int middle);

@@ -13,16 +13,6 @@ namespace {
 // Codes that an edit field or selector answers with FALSE: the steps and the navigation keys.
 bool NwEditIgnores(int code) { return (code >= NWA_MINIMUM && code <= NWA_PAGEUP) || (code >= NWA_MENU && code <= NWA_NEXT); }
 
-void NwBlitFace(CDC* dc, UINT id, const RECT& rect, int cap, int bitmapWidth, int bitmapHeight, int middle) {
-    CBitmap* bmp = id ? CBitmapCache::Instance()->Find(id) : nullptr;
-    if (!bmp || !bmp->GetSafeHandle()) return;
-    CDC mem;
-    mem.CreateCompatibleDC(dc);
-    CBitmap* old = mem.SelectObject(bmp);
-    if (cap == 0) dc->BitBlt(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, &mem, 0, 0, SRCCOPY);
-    else NWTileThreeSlice(dc, &mem, rect, bitmapHeight, cap, cap, middle, bitmapWidth - cap);
-    mem.SelectObject(old);
-}
 
 }  // namespace
 
@@ -113,7 +103,7 @@ void CNWBitmapEditControl::SetBitmap(UINT bitmap) {
 }
 
 void CNWBitmapEditControl::DrawFace(CDC* dc) {
-    NwBlitFace(dc, m_bitmap, m_rect, m_capWidth, m_bitmapWidth, m_bitmapHeight, m_middleWidth);
+    NWBlitFace(dc, m_bitmap, m_rect, m_capWidth, m_bitmapWidth, m_bitmapHeight, m_middleWidth);
 }
 
 void CNWBitmapEditControl::Draw(CDC* dc) {
@@ -287,7 +277,7 @@ void CNWBitmapDropDownCtrl::SetBitmaps(UINT face, UINT third) {
 
 void CNWBitmapDropDownCtrl::Draw(CDC* dc) {
     const UINT id = (m_value >= 0.5 && m_down) ? m_down : m_up;
-    NwBlitFace(dc, id, m_rect, m_capWidth, m_bitmapWidth, m_bitmapHeight, m_middleWidth);
+    NWBlitFace(dc, id, m_rect, m_capWidth, m_bitmapWidth, m_bitmapHeight, m_middleWidth);
     DrawText(dc);
 }
 

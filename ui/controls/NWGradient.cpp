@@ -156,11 +156,7 @@ void CNWHorizGradientCtrl::OnMouseMove(UINT flags, const POINT* pt) {
                                     m_maximum);
         SetValue(v, TRUE);
         if (StyleField(NWS_MOUSETIP)) UpdateMouseTip(nullptr);
-        if (dx != 0 && m_site) {
-            POINT a = m_anchor;
-            m_site->ClientToScreen(&a);
-            SetCursorPos(a.x, a.y);
-        }
+        if (dx != 0) ReturnPointerToAnchor();
     }
     m_lastMouse = *pt;
 }

@@ -342,11 +342,7 @@ void CNWBitmapKnob::OnMouseMove(UINT flags, const POINT* pt) {
         const double v = std::clamp(step * (m_maximum - m_minimum) + m_value, m_minimum, m_maximum);
         SetValue(v, TRUE);
         if (StyleField(NWS_MOUSETIP)) UpdateMouseTip(nullptr);
-        if (delta != 0 && m_site) {
-            POINT a = m_anchor;
-            m_site->ClientToScreen(&a);
-            SetCursorPos(a.x, a.y);
-        }
+        if (delta != 0) ReturnPointerToAnchor();
     }
     CNWControl::OnMouseMove(flags, pt);
 }

@@ -130,11 +130,7 @@ void CNWSpinner::OnMouseMove(UINT flags, const POINT* pt) {
             const double step = m_verticalDrag ? (d < 0 ? m_maximum : m_minimum) : (d > 0 ? m_maximum : m_minimum);
             m_dragged = TRUE;
             StepTo(step);
-            if (m_site) {
-                POINT a = m_anchor;
-                m_site->ClientToScreen(&a);
-                SetCursorPos(a.x, a.y);
-            }
+            ReturnPointerToAnchor();
         }
     }
     CNWControl::OnMouseMove(flags, pt);

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "audio/graph/surround/SpeakerMuteCode.h"
+#include "audio/graph/surround/SurroundConfig.h"
+#include "tests/ui/controls/ControlHost.h"
+#include "ui/controls/NWBitmapSurroundCtrl.h"
+
+namespace {
+
+using nwtest::Canvas;
+using nwtest::Host;
+
+class Source : public ISurroundConfigSource {
+public:
+    CSurroundConfig config;
+    explicit Source(DWORD preset) { config.SelectPreset(preset); }
+    CSurroundConfig* GetSurroundConfig() override { return &config; }
+};
+
+// 5.1: channels FL, FR, FC, LFE, BL, BR at 330, 30, 0, -, 240, 120 degrees.
+constexpr DWORD k51 = 17;
+
+class Panner : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host.Make(0, 0, 400, 400)); }
+    void TearDown() override {
+        host.RemoveAllControls();
+        host.DestroyWindow();
+        nwtest::Pump();
+        CWnd::DeleteTempMap();
+    }
+    CNWBitmapSurroundCtrl* Large(Source* source) {
+        auto* p = new CNWBitmapSurroundCtrl(&host, source, 2316, 223, 0);
+        host.AddControl(p, FALSE, FALSE);
+        p->Show(TRUE);
+        p->Enable(TRUE);
+        for (auto [key, v] : {std::pair{kPanAngle, 0.5}, {kPanDistance, 1.0}, {kPanWidth, 0.0}, {kPanMask, 0.0},
+                              {kPanBalance, 0.5}})
+            p->GetPart(key)->SetValue(v, FALSE);
+        return p;
+    }
+    POINT IconCentre(CNWBitmapSurroundCtrl* p, int channel) {
+        const RECT& r = p->GetSpeakers()[channel].icon;
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    void Click(CNWBitmapSurroundCtrl* p, POINT at) {
+        p->OnLButtonDown(0, &at);
+        p->OnLButtonUp(0, &at);
+    }
+    void DoubleClick(CNWBitmapSurroundCtrl* p, POINT at) {
+        Click(p, at);
+        p->OnLButtonDblClk(0, &at);
+        p->OnLButtonUp(0, &at);
+    }
+    nwtest::Skins skins;
+    Host host;
+};
+
+TEST_F(Panner, LayoutAndPositionsOnTheCircle) {
+    Source s(k51);
+    CNWBitmapSurroundCtrl* p = Large(&s);
+    // face 300: rect (0, 0, 299, 299), centre 149.5; circle from trunc(149.5 - 111.5), one down
+    EXPECT_EQ(38, p->GetCircleRect().left);
+    EXPECT_EQ(39, p->GetCircleRect().top);
+    EXPECT_EQ(261, p->GetCircleRect().right);
+    EXPECT_EQ(262, p->GetCircleRect().bottom);
+    const struct {
+        double angle, distance, x, y;
+    } cases[] = {
+        {0.5, 1.0, 149.5, 39.0},     // front: the top of the circle
+        {0.25, 1.0, 261.0, 150.5},   // right
+        {0.75, 0.5, 93.75, 150.5},   // half way to the left
+        {0.0, 1.0, 149.5, 262.0},    // rear
+        {0.375, 1.0, 149.5 + 111.5 * std::sqrt(0.5), 150.5 - 111.5 * std::sqrt(0.5)},
+    };
+    for (const auto& c : cases) {
+        double pos[2];
+        p->CalcPoints(c.angle, c.distance, 0.0, pos, nullptr, nullptr, nullptr, 0, 0);
+        EXPECT_NEAR(c.x, pos[0], 1e-9) << c.angle;
+        EXPECT_NEAR(c.y, pos[1], 1e-9) << c.angle;
+        double a = 0, d = 0;
+        p->PointToValues(POINT{static_cast<LONG>(std::lround(pos[0])), static_cast<LONG>(std::lround(pos[1]))}, &a, &d);
+        EXPECT_NEAR(c.angle, std::fmod(a, 1.0), 0.005) << c.angle;
+        EXPECT_NEAR(c.distance, d, 0.01) << c.angle;
+    }
+    // A width in pan mode 2 puts the edges at the angle +- width x 180 degrees.
+    p->SetPanMode(2);
+    double pos[2], e1[2], e2[2];
+    BOOL has = FALSE;
+    p->CalcPoints(0.5, 1.0, 0.25, pos, e1, e2, &has, 0, 0);
+    ASSERT_TRUE(has);
+    EXPECT_NEAR(149.5 - 111.5 * std::sqrt(0.5), e1[0], 1e-9);  // 90 + 45 degrees on screen
+    EXPECT_NEAR(149.5 + 111.5 * std::sqrt(0.5), e2[0], 1e-9);  // 90 - 45 degrees
+    EXPECT_NEAR(150.5 - 111.5 * std::sqrt(0.5), e1[1], 1e-9);
+    // Speakers: FC (channel 2) straight above, its icon centre at R + 15 from the centre.
+    EXPECT_EQ(6u, p->GetSpeakers().size());
+    EXPECT_EQ(149, IconCentre(p, 2).x);
+    EXPECT_EQ(static_cast<LONG>(150.5 - 126.0), IconCentre(p, 2).y);
+    EXPECT_EQ(CString(u"FC"), p->GetSpeakers()[2].name);
+}
+
+TEST_F(Panner, ReadoutsFollowThePanLaw) {
+    Source s(k51);
+    CNWBitmapSurroundCtrl* p = Large(&s);
+    // Straight ahead on the circle: all of it in the centre speaker, the LFE fed whole.
+    p->GetPart(kPanAngle)->SetValue(0.5, TRUE);
+    ASSERT_EQ(6u, p->GetReadouts().size());
+    const char16_t* front[] = {u"-INF", u"-INF", u"0.0 ", u"0.0 ", u"-INF", u"-INF"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(CString(front[i]), p->GetReadouts()[i]) << i;
+    const struct {
+        double angle, distance, width;
+        int mode;
+    } cases[] = {{0.5, 1.0, 0.0, 1}, {0.3, 0.7, 0.0, 1}, {0.9, 0.2, 0.0, 1}, {0.5, 1.0, 0.2, 2}, {0.1, 0.5, 0.35, 2}};
+    for (const auto& c : cases) {
+        p->SetPanMode(c.mode);
+        p->GetPart(kPanWidth)->SetValue(c.width, FALSE);
+        p->GetPart(kPanDistance)->SetValue(c.distance, FALSE);
+        p->GetPart(kPanAngle)->SetValue(c.angle + 1e-7, TRUE);
+        p->GetPart(kPanAngle)->SetValue(c.angle, TRUE);
+        double gains[18] = {};
+        const double base = (0.5 - c.angle) * 360.0;
+        for (int k = 0; k < (c.mode == 2 ? 2 : 1); ++k) {
+            double angle = base + (c.mode == 2 ? (k == 0 ? -180.0 : 180.0) * c.width : 0.0);
+            angle = std::round(angle * 10000.0) / 10000.0;
+            while (angle < 0) angle += 360;
+            while (angle > 360) angle -= 360;
+            double sorted[18] = {};
+            s.config.ComputeSpeakerGains(angle, c.distance, 0.5, 0, sorted, c.mode == 2);
+            for (DWORD m = 0; m < s.config.m_mainChannelCount; ++m) gains[s.config.m_sorted[m].channel] += sorted[m];
+        }
+        gains[3] = 1.0;
+        std::ostringstream raw;
+        for (double g : gains) raw << g << " ";
+        for (int i = 0; i < 6; ++i) {
+            CString expected;
+            if (gains[i] == 0.0) expected = u"-INF";
+            else
+                expected.Format(u"%0.1f ",
+                                static_cast<double>(std::trunc(static_cast<float>(std::clamp(20 * std::log10(gains[i]), -144.0, 12.0)) * 10.0f) * 0.1f));
+            EXPECT_EQ(expected, p->GetReadouts()[i]) << "angle " << c.angle << " channel " << i << " gains " << raw.str();
+        }
+    }
+}
+
+TEST_F(Panner, NineChannelLayoutGetsNineReadouts) {
+    Source s(35);
+    CNWBitmapSurroundCtrl* p = Large(&s);
+    p->GetPart(kPanAngle)->SetValue(0.4, TRUE);
+    EXPECT_EQ(9u, p->GetReadouts().size());
+    EXPECT_EQ(9u, p->GetSpeakers().size());
+}
+
+TEST_F(Panner, ClickMutesDoubleClickSolosAndRestores) {
+    Source s(k51);
+    CNWBitmapSurroundCtrl* p = Large(&s);
+    const POINT fr = IconCentre(p, 1), bl = IconCentre(p, 4);
+    Click(p, fr);
+    EXPECT_EQ(DWORD(0x2), p->GetMaskCode());  // front right
+    Click(p, bl);
+    EXPECT_EQ(DWORD(0x12), p->GetMaskCode());
+    Click(p, bl);
+    EXPECT_EQ(DWORD(0x2), p->GetMaskCode());
+    DoubleClick(p, bl);
+    EXPECT_EQ(DWORD((~0x10u & 0x7FFF) | 0x8000), p->GetMaskCode());
+    EXPECT_TRUE(p->IsSoloActive());
+    Click(p, fr);  // a single click changes nothing during a solo
+    EXPECT_EQ(DWORD(0xFFEF), p->GetMaskCode());
+    DoubleClick(p, bl);
+    EXPECT_EQ(DWORD(0x2), p->GetMaskCode());
+    // Shift-click off the speakers moves the position to the point.
+    POINT at{205, 95};
+    p->OnLButtonDown(MK_SHIFT, &at);
+    p->OnLButtonUp(MK_SHIFT, &at);
+    double a = 0, d = 0;
+    p->PointToValues(at, &a, &d);
+    EXPECT_DOUBLE_EQ(a, p->PartValue(kPanAngle));
+    EXPECT_DOUBLE_EQ(d, p->PartValue(kPanDistance));
+}
+
+TEST_F(Panner, LfeOnlyAndTheMuteCodeForm) {
+    Source s(k51);
+    CNWBitmapSurroundCtrl* p = Large(&s);
+    p->SetMaskCode(0x2);
+    p->SetLfeOnly(TRUE);
+    EXPECT_EQ(DWORD(0xFFF7), p->GetMaskCode());
+    EXPECT_TRUE(p->IsLfeOnly());
+    for (int i : {0, 1, 2, 4, 5}) EXPECT_EQ(CString(u"-INF"), p->GetReadouts()[i]);
+    EXPECT_EQ(CString(u"0.0 "), p->GetReadouts()[3]);
+    p->SetLfeOnly(FALSE);
+    EXPECT_EQ(DWORD(0x2), p->GetMaskCode());
+
+    // The code as stored: clamping to the part's range keeps it, and so do flush-to-zero and
+    // denormals-are-zero.
+    for (DWORD code : {0x0u, 0x2u, 0xFFF7u, 0xFFEFu, 0x8000u | 0x7FFBu}) {
+        const double v = PackCodeInDouble(code);
+        EXPECT_EQ(code, UnpackCodeFromDouble(std::clamp(v, 0.0, 65535.0)));
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr(saved | 0x8040);  // FTZ | DAZ
+        volatile double through = v * 1.0 + 0.0;
+        const DWORD read = UnpackCodeFromDouble(through);
+        _mm_setcsr(saved);
+        EXPECT_EQ(code, read);
+        p->SetMaskCode(code);
+        EXPECT_EQ(code, p->GetMaskCode());
+    }
+    // The old form (the code in bits 16-31 of the pattern) still reads.
+    const uint64_t old = uint64_t(0xFFF7) << 16;
+    double stored;
+    std::memcpy(&stored, &old, sizeof stored);
+    EXPECT_EQ(DWORD(0xFFF7), UnpackCodeFromDouble(stored));
+}
+
+TEST_F(Panner, PlainPannerDrawsTheDotAtItsPosition) {
+    Source s(k51);
+    auto* p = new CNWSurroundCtrl(&host, 37, 5, &s);
+    host.AddControl(p, FALSE, FALSE);
+    p->Show(TRUE);
+    p->Enable(TRUE);
+    p->MoveTo(POINT{10, 10}, FALSE);
+    p->SetSize(SIZE{60, 60}, FALSE);
+    p->GetPart(kPanAngle)->SetValue(0.25, FALSE);
+    p->GetPart(kPanDistance)->SetValue(0.5, FALSE);
+    p->GetPart(kPanWidth)->SetValue(0.0, FALSE);
+    // rect (10, 10, 70, 70): centre 40; circle trunc(40 - 18.5) = 21, + (1, 1): 22 .. 59, centre 40.5
+    EXPECT_EQ(22, p->GetCircleRect().left);
+    Canvas canvas(100, 100, RGB(0, 0, 0));
+    p->Draw(&canvas.dc);
+    // position (40.5 + (18.5 - 1.5) x 0.5, 40.5) = (49, 40.5): dot rows 39..42, columns 47..50
+    EXPECT_EQ(COLORREF(0x006EFF6E), canvas.At(48, 40));
+    EXPECT_EQ(COLORREF(0x006EFF6E), canvas.At(50, 41));
+    EXPECT_NE(COLORREF(0x006EFF6E), canvas.At(47, 39));  // a corner left out
+    EXPECT_EQ(COLORREF(0x00716717), canvas.At(30, 40));  // the room
+}
+
+TEST_F(Panner, SkinnedPannerDrawsSpeakersMutedAndSoloed) {
+    Source s(k51);
+    CNWBitmapSurroundCtrl* p = Large(&s);
+    UINT id = 0;
+    int mirror = 0;
+    CNWBitmapSurroundCtrl::PictureFor(90, FALSE, &id, &mirror);
+    EXPECT_EQ(16041u, id);
+    EXPECT_EQ(0, mirror);
+    CNWBitmapSurroundCtrl::PictureFor(270, TRUE, &id, &mirror);
+    EXPECT_EQ(16040u, id);
+    EXPECT_EQ(1, mirror);
+    p->SetMaskCode(0x2);
+    Canvas canvas(300, 300);
+    p->Draw(&canvas.dc);
+    const POINT fl = IconCentre(p, 0), fr = IconCentre(p, 1);
+    // Below the name, which is drawn across the picture: 330 degrees is 16037 mirrored, 30
+    // degrees muted is 16036.
+    EXPECT_EQ(RGB(0xd0, 0xd8, 0xe0), canvas.At(fl.x, fl.y + 7));
+    EXPECT_EQ(RGB(0x6c, 0x32, 0x32), canvas.At(fr.x, fr.y + 7));
+    // The position marker centred on the top of the circle.
+    EXPECT_EQ(RGB(0xf2, 0xd0, 0x40), canvas.At(149, 39));
+}
+
+}  // namespace
