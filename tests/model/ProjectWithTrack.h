@@ -10,7 +10,7 @@
 
 struct ProjectWithTrack {
     explicit ProjectWithTrack(IProjectEngineObjects* engine) {
-        SetPerProjectHostFactory(&hostFactory);
+        services.hostParts = &hostFactory;
         services.engineObjects = engine;
         seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
         EXPECT_NE(seq, nullptr);
@@ -19,8 +19,9 @@ struct ProjectWithTrack {
         EXPECT_EQ(seq->InsertTrack(track), S_OK);
     }
     ~ProjectWithTrack() {
-        if (seq) EXPECT_EQ(CSeq::Close(seq), S_OK);
-        SetPerProjectHostFactory(nullptr);
+        if (seq) {
+            EXPECT_EQ(CSeq::Close(seq), S_OK);
+        }
     }
     FakeHostFactory hostFactory;
     ProjectServices services;
