@@ -339,18 +339,7 @@ void CEvent::DeletePayload() {
 
 // ---- time ----
 
-ULONGLONG CEvent::OwnTime() const {
-    ULONGLONG v;
-    std::memcpy(&v, rawTime, sizeof v);
-    return v;
-}
-
-void CEvent::StoreOwnTime(ULONGLONG raw) { std::memcpy(rawTime, &raw, sizeof raw); }
-
-ULONGLONG CEvent::GetRawTime() const {
-    if (const CShapeEvent* shape = GetShapeEvent()) return shape->GetStart().GetRaw();
-    return OwnTime();
-}
+ULONGLONG CEvent::ShapeRawTime() const { return GetShapeEvent()->GetStart().GetRaw(); }
 
 CXTime CEvent::GetTime(ITimeConvert* converter) const {
     const ULONGLONG raw = GetRawTime();
@@ -742,23 +731,39 @@ HRESULT CEvent::Serialize(WORD version, CPersistArchive* archive) {
 namespace {
 
 // The kinds whose fields are all in the record, in their stored order: the record (time, kind,
-// fields) goes as one transfer. The byte size of the kind's fields, or -1 for other kinds.
-int InlineFieldBytes(BYTE kind) {
+// fields) goes as one transfer. Each has one of these layouts of its fields.
+enum InlineLayout : BYTE { kNotInline, kNoteFields, kTwoBytes, kPatchFields, kOneByte, kFourBytes, kValueWord, kHairpinFields };
+
+constexpr InlineLayout LayoutOfKind(BYTE kind) {
     switch (CEvent::KindOf(kind)) {
-    case NOTE: return 8;
+    case NOTE: return kNoteFields;
     case KEYAFT:
     case CONTROL:
-    case WHEEL: return 2;
-    case PATCH: return 4;
-    case CHANAFT: return 1;
+    case WHEEL: return kTwoBytes;
+    case PATCH: return kPatchFields;
+    case CHANAFT: return kOneByte;
     case RPN:
-    case NRPN: return 4;
+    case NRPN: return kFourBytes;
     case SYSX:
-    case SYSX_BANK2: return 2;
-    case HAIRPIN: return 5;
-    default: return -1;
+    case SYSX_BANK2: return kValueWord;
+    case HAIRPIN: return kHairpinFields;
+    default: return kNotInline;
     }
 }
+
+// Field bytes of each layout; -1 for the kinds that are not inline.
+constexpr signed char kLayoutBytes[] = {-1, 8, 2, 4, 1, 4, 2, 5};
+
+// Layout by kind byte, so that a run of records asks one table per record.
+struct InlineLayouts {
+    BYTE layout[256];
+    constexpr InlineLayouts() : layout() {
+        for (int k = 0; k < 256; ++k) layout[k] = LayoutOfKind(static_cast<BYTE>(k));
+    }
+};
+constexpr InlineLayouts kInlineLayouts;
+
+InlineLayout LayoutOf(BYTE kind) { return static_cast<InlineLayout>(kInlineLayouts.layout[kind]); }
 
 void PutWord(BYTE* p, WORD v) {
     p[0] = static_cast<BYTE>(v);
@@ -773,78 +778,81 @@ DWORD GetDWord(const BYTE* p) {
            static_cast<DWORD>(p[3]) << 24;
 }
 
-void PackInline(const CEvent& e, BYTE* p) {
-    switch (e.GetKind()) {
-    case NOTE:
+// The fields of layout L written to p, and read back.
+template <InlineLayout L>
+void PackFields(const CEvent& e, BYTE* p) {
+    if constexpr (L == kNoteFields) {
         p[0] = e.data1;
         p[1] = e.data2;
         PutDWord(p + 2, e.duration);
         PutWord(p + 6, e.attr);
-        break;
-    case KEYAFT:
-    case CONTROL:
-    case WHEEL:
+    } else if constexpr (L == kTwoBytes) {
         p[0] = e.data1;
         p[1] = e.data2;
-        break;
-    case PATCH:
+    } else if constexpr (L == kPatchFields) {
         PutWord(p, e.attr);
         p[2] = e.data1;
         p[3] = e.data2;
-        break;
-    case CHANAFT: p[0] = e.data1; break;
-    case RPN:
-    case NRPN:
+    } else if constexpr (L == kOneByte) {
+        p[0] = e.data1;
+    } else if constexpr (L == kFourBytes) {
         p[0] = e.data1;
         p[1] = e.data2;
         p[2] = e.data3;
         p[3] = e.data4;
-        break;
-    case SYSX:
-    case SYSX_BANK2: PutWord(p, e.value16); break;
-    case HAIRPIN:
+    } else if constexpr (L == kValueWord) {
+        PutWord(p, e.value16);
+    } else if constexpr (L == kHairpinFields) {
         p[0] = e.data1;
         PutDWord(p + 1, e.duration);
-        break;
-    default: break;
     }
 }
 
-void UnpackInline(CEvent& e, const BYTE* p) {
-    switch (e.GetKind()) {
-    case NOTE:
+template <InlineLayout L>
+void UnpackFields(CEvent& e, const BYTE* p) {
+    if constexpr (L == kNoteFields) {
         e.data1 = p[0];
         e.data2 = p[1];
         e.duration = GetDWord(p + 2);
         e.attr = GetWord(p + 6);
-        break;
-    case KEYAFT:
-    case CONTROL:
-    case WHEEL:
+    } else if constexpr (L == kTwoBytes) {
         e.data1 = p[0];
         e.data2 = p[1];
-        break;
-    case PATCH:
+    } else if constexpr (L == kPatchFields) {
         e.attr = GetWord(p);
         e.data1 = p[2];
         e.data2 = p[3];
-        break;
-    case CHANAFT: e.data1 = p[0]; break;
-    case RPN:
-    case NRPN:
+    } else if constexpr (L == kOneByte) {
+        e.data1 = p[0];
+    } else if constexpr (L == kFourBytes) {
         e.data1 = p[0];
         e.data2 = p[1];
         e.data3 = p[2];
         e.data4 = p[3];
-        break;
-    case SYSX:
-    case SYSX_BANK2: e.value16 = GetWord(p); break;
-    case HAIRPIN:
+    } else if constexpr (L == kValueWord) {
+        e.value16 = GetWord(p);
+    } else if constexpr (L == kHairpinFields) {
         e.data1 = p[0];
         e.duration = GetDWord(p + 1);
-        break;
-    default: break;
     }
+}
+
+// f.template operator()<L>() for the layout given (not kNotInline): each layout's code is its own.
+template <class F>
+auto WithLayout(InlineLayout layout, F&& f) {
+    switch (layout) {
+    case kNoteFields: return f.template operator()<kNoteFields>();
+    case kTwoBytes: return f.template operator()<kTwoBytes>();
+    case kPatchFields: return f.template operator()<kPatchFields>();
+    case kOneByte: return f.template operator()<kOneByte>();
+    case kFourBytes: return f.template operator()<kFourBytes>();
+    case kValueWord: return f.template operator()<kValueWord>();
+    default: return f.template operator()<kHairpinFields>();
+    }
+}
+
+void UnpackInline(CEvent& e, InlineLayout layout, const BYTE* p) {
+    WithLayout(layout, [&]<InlineLayout L>() { UnpackFields<L>(e, p); });
 }
 
 HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event) {
@@ -870,43 +878,87 @@ HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event) {
 
 }  // namespace
 
-ULONG CEvent::PackInlineRecord(BYTE* out) const {
-    const int fields = InlineFieldBytes(kind);
-    if (fields < 0) return 0;
-    persistio::PutU64(out, OwnTime());  // no shape among these kinds: the time is the record's own
-    out[8] = kind;
-    PackInline(*this, out + 9);
-    return static_cast<ULONG>(9 + fields);
+LONG CEvent::PackInlineRecords(const CEvent* records, LONG n, BYTE* out, ULONG room, ULONG* used) {
+    ULONG at = 0;
+    LONG i = 0;
+    // Run by run of one kind byte, each through the loop of its layout.
+    while (i < n && room - at >= kMaxInlineRecord) {
+        const BYTE k = records[i].kind;
+        const InlineLayout layout = LayoutOf(k);
+        if (layout == kNotInline) break;
+        const ULONG size = 9 + static_cast<ULONG>(kLayoutBytes[layout]);
+        const ULONG fit = (room - at) / size;  // at least one: size is at most kMaxInlineRecord
+        const LONG most = fit < static_cast<ULONG>(n - i) ? static_cast<LONG>(fit) : n - i;
+        const LONG got = WithLayout(layout, [&]<InlineLayout L>() {
+            BYTE* p = out + at;
+            LONG j = 0;
+            for (; j < most && records[i + j].kind == k; ++j, p += size) {
+                const CEvent& e = records[i + j];
+                persistio::PutU64(p, e.OwnTime());  // no shape among these kinds: the time is the record's own
+                p[8] = k;
+                PackFields<L>(e, p + 9);
+            }
+            return j;
+        });
+        at += static_cast<ULONG>(got) * size;
+        i += got;
+    }
+    *used = at;
+    return i;
 }
 
-ULONG CEvent::UnpackInlineRecord(const BYTE* p, ULONG avail, HRESULT* hr) {
+LONG CEvent::UnpackInlineRecords(const BYTE* p, ULONG avail, CEvent* records, LONG max, ULONG* used,
+                                 LONG* controllers, HRESULT* hr) {
     *hr = S_OK;
-    if (avail < 9) return 0;
-    const int fields = InlineFieldBytes(p[8]);
-    if (fields < 0 || avail < 9u + static_cast<ULONG>(fields)) return 0;
-    const ULONGLONG time = persistio::GetU64(p);
-    if (IsDamagedTime(time)) {
-        *hr = STG_E_READFAULT;
-        return 0;
+    *controllers = 0;
+    ULONG at = 0;
+    LONG i = 0;
+    // Run by run of one kind byte: one bounds check for the run, then the loop of its layout.
+    while (i < max && avail - at >= 9) {
+        const BYTE k = p[at + 8];
+        const InlineLayout layout = LayoutOf(k);
+        if (layout == kNotInline) break;
+        const ULONG size = 9 + static_cast<ULONG>(kLayoutBytes[layout]);
+        const ULONG whole = (avail - at) / size;
+        const LONG n = whole < static_cast<ULONG>(max - i) ? static_cast<LONG>(whole) : max - i;
+        if (n == 0) break;
+        const LONG got = WithLayout(layout, [&]<InlineLayout L>() {
+            const BYTE* from = p + at;
+            CEvent* to = records + i;
+            LONG j = 0;
+            for (; j < n && from[8] == k; ++j, from += size) {
+                const ULONGLONG time = persistio::GetU64(from);
+                if (IsDamagedTime(time)) {
+                    *hr = STG_E_READFAULT;
+                    break;
+                }
+                CEvent& e = to[j];
+                e.kind = k;
+                e.flags = 1;
+                e.port = 0;
+                e.StoreOwnTime(time);
+                e.ClearData();
+                UnpackFields<L>(e, from + 9);
+            }
+            return j;
+        });
+        if (IsControllerKind(k)) *controllers += got;
+        at += static_cast<ULONG>(got) * size;
+        i += got;
+        if (FAILED(*hr)) break;
     }
-    if (payload) ReleasePayload();  // a fresh slot holds nothing
-    kind = p[8];
-    StoreOwnTime(time);
-    ClearData();
-    UnpackInline(*this, p + 9);
-    return static_cast<ULONG>(9 + fields);
+    *used = at;
+    return i;
 }
 
 HRESULT CEvent::Save(CPersistArchive* archive) {
-    ULONGLONG time = GetRawTime();
-    if (const int fields = InlineFieldBytes(kind); fields >= 0) {
-        BYTE record[9 + 8];
-        persistio::PutU64(record, time);
-        record[8] = kind;
-        PackInline(*this, record + 9);
-        HRESULT hr = archive->SerializeBytes(static_cast<DWORD>(9 + fields), record);
+    BYTE record[kMaxInlineRecord];
+    ULONG used = 0;
+    if (PackInlineRecords(this, 1, record, sizeof record, &used) == 1) {
+        HRESULT hr = archive->SerializeBytes(used, record);
         return FAILED(hr) ? hr : S_OK;
     }
+    ULONGLONG time = GetRawTime();
     HRESULT hr = archive->SerializeInt64(&time);
     if (SUCCEEDED(hr)) hr = archive->SerializeBytes(1, &kind);
     if (FAILED(hr)) return hr;
@@ -965,8 +1017,9 @@ HRESULT CEvent::Load(CPersistArchive* archive) {
     const ULONGLONG time = persistio::GetU64(header);
     const BYTE k = header[8];
     if (IsDamagedTime(time)) return STG_E_READFAULT;
-    if (const int fields = InlineFieldBytes(k); fields >= 0) {
+    if (const InlineLayout layout = LayoutOf(k); layout != kNotInline) {
         BYTE record[8];
+        const int fields = kLayoutBytes[layout];
         hr = archive->SerializeBytes(static_cast<DWORD>(fields), record);
         if (FAILED(hr)) return hr;
         // Everything is in the record: this one is filled in place once it was read whole.
@@ -974,7 +1027,7 @@ HRESULT CEvent::Load(CPersistArchive* archive) {
         kind = k;
         StoreOwnTime(time);
         ClearData();
-        UnpackInline(*this, record);
+        UnpackInline(*this, layout, record);
         return S_OK;
     }
     // Read into a fresh record; this one changes only when the whole record was read.

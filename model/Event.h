@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "model/EventKinds.h"
 #include "model/XTime.h"
@@ -53,8 +54,8 @@ public:
     void CopyFrom(const CEvent& source);
 
     // Kind.
-    static BOOL IsChannelKind(BYTE kind) { return (kind >= 0x90 && kind <= 0xEF) || (kind >= 0x60 && kind <= 0x7F); }
-    static BYTE KindOf(BYTE kind) { return IsChannelKind(kind) ? static_cast<BYTE>(kind & 0xF0) : kind; }
+    static constexpr BOOL IsChannelKind(BYTE kind) { return (kind >= 0x90 && kind <= 0xEF) || (kind >= 0x60 && kind <= 0x7F); }
+    static constexpr BYTE KindOf(BYTE kind) { return IsChannelKind(kind) ? static_cast<BYTE>(kind & 0xF0) : kind; }
     // Inline: every record's destructor and copy asks it.
     static BOOL KindHasPayload(BYTE kind) {
         switch (KindOf(kind)) {
@@ -71,6 +72,12 @@ public:
         case EventKind::SYSX: return FALSE;
         default: return TRUE;
         }
+    }
+    // RPN, NRPN, controller, patch and wheel of any channel: the kinds the store counts.
+    static constexpr BOOL IsControllerKind(BYTE kind) {
+        return (kind >= EventKind::RPN && kind <= EventKind::NRPN + 0x0F) ||
+               (kind >= EventKind::CONTROL && kind <= EventKind::PATCH + 0x0F) ||
+               (kind >= EventKind::WHEEL && kind <= EventKind::WHEEL + 0x0F);
     }
     // The payload kinds that really own memory.
     static BOOL KindOwnsMemory(BYTE kind);
@@ -91,7 +98,7 @@ public:
     void DeletePayload();
 
     // Time. For SHAPE the getters read the segment's start and the setters keep both in step.
-    ULONGLONG GetRawTime() const;
+    ULONGLONG GetRawTime() const { return kind == EventKind::SHAPE && payload ? ShapeRawTime() : OwnTime(); }
     BOOL IsMusicalTime() const { return xtime::IsMusical(GetRawTime()); }
     CXTime GetTime(ITimeConvert* converter) const;
     // Musical records: the bytes sign-extended from bit 47. SHAPE: the start through its converter.
@@ -193,15 +200,19 @@ public:
     // The persisted form (version 0 only). A damaged record fails its load and leaves this one
     // as it was; S_FALSE when an audio event could not be read.
     HRESULT Serialize(WORD version, CPersistArchive* archive);
-    // The stored record of a kind whose fields all lie in the record (time, kind, fields: at most
-    // kMaxInlineRecord bytes) written into `out`; its length, or 0 for the other kinds, which go
-    // through Serialize. The bytes are exactly what Serialize writes.
+    // Stored records of the kinds whose fields all lie in the record (time, kind, fields: at most
+    // kMaxInlineRecord bytes each), exactly as Serialize writes them: records[0 .. n) packed into
+    // out (room bytes) up to the first record of another kind (written through Serialize) or until
+    // the next one might not fit. The count packed; *used the bytes written.
     static constexpr ULONG kMaxInlineRecord = 17;
-    ULONG PackInlineRecord(BYTE* out) const;
-    // The same record read from `p` (`avail` bytes there) into this one: its length; 0 when the
-    // record is of another kind or runs past `avail` (nothing changed: read it through Serialize).
-    // A damaged time gives STG_E_READFAULT in *hr with nothing changed.
-    ULONG UnpackInlineRecord(const BYTE* p, ULONG avail, HRESULT* hr);
+    static LONG PackInlineRecords(const CEvent* records, LONG n, BYTE* out, ULONG room, ULONG* used);
+    // The same records read from p (avail bytes) into records[0 .. max), which are raw storage:
+    // each is written whole, with flags 1. Stops at a record of another kind or one that runs past
+    // avail (read those through Serialize), and at a damaged time, which gives STG_E_READFAULT in
+    // *hr with that record left unread. The count read; *used the bytes, *controllers the records
+    // of controller kinds among them.
+    static LONG UnpackInlineRecords(const BYTE* p, ULONG avail, CEvent* records, LONG max, ULONG* used,
+                                    LONG* controllers, HRESULT* hr);
 
     // Fields.
     BYTE kind;
@@ -233,8 +244,13 @@ public:
 
 private:
     BOOL IsNoteOrHairpin() const { return GetKind() == EventKind::NOTE || kind == EventKind::HAIRPIN; }
-    ULONGLONG OwnTime() const;
-    void StoreOwnTime(ULONGLONG raw);
+    ULONGLONG OwnTime() const {
+        ULONGLONG v;
+        std::memcpy(&v, rawTime, sizeof v);
+        return v;
+    }
+    void StoreOwnTime(ULONGLONG raw) { std::memcpy(rawTime, &raw, sizeof raw); }
+    ULONGLONG ShapeRawTime() const;
     void ClearData() {
         dataWord = 0;
         payload = nullptr;

@@ -62,8 +62,6 @@ void ForgetInTable(CPtrToPtrDict& table, FWCELL value, bool byValue) {
 
 }  // namespace
 
-CEvent* CStreamImp::GetEventAt(LONG i) const { return m_events + i; }
-
 // ---- construction and lifetime ----
 
 CStreamImp::CStreamImp()
@@ -173,10 +171,12 @@ BOOL CStreamImp::SetCount(LONG n) {
         m_count = n;
         return TRUE;
     }
-    if (!m_events) {
-        // A first block comes zeroed from the allocator: large ones as fresh pages, never written twice.
+    if (!m_events || (m_count == 0 && want > m_capacity)) {
+        // A first block, or a larger one for a store with no records (a load's), comes zeroed from
+        // the allocator: large ones as fresh pages, never written twice, and nothing copied.
         void* fresh = std::calloc(static_cast<size_t>(want), sizeof(CEvent));
         if (!fresh) return FALSE;
+        std::free(m_events);
         m_events = static_cast<CEvent*>(fresh);
         m_count = n;
         m_capacity = want;
@@ -348,12 +348,7 @@ void CStreamImp::RemoveAllEvents(BOOL quiet) {
 
 // ---- order and search ----
 
-LONGLONG CStreamImp::TimeKey(const CEvent& ev, ITimeConvert* conv, const CXTime* base) {
-    // The searches run through here: only a segment keeps its time elsewhere.
-    ULONGLONG raw;
-    if (ev.kind == EventKind::SHAPE) raw = ev.GetRawTime();
-    else std::memcpy(&raw, ev.rawTime, sizeof raw);
-    if (xtime::IsMusical(raw)) return xtime::Fixed(raw);
+LONGLONG CStreamImp::SecondsKey(ULONGLONG raw, ITimeConvert* conv, const CXTime* base) {
     const double seconds = xtime::Seconds(raw);
     if (!conv) {
         const double f = seconds * kFallbackFixedPerSecond;
@@ -595,26 +590,13 @@ HRESULT CStreamImp::Serialize(DWORD version, CPersistArchive* archive) {
         hr = archive->SerializeDWord(&count);
         // Runs of records whose fields all lie in the record go out as one transfer each.
         BYTE run[4096];
-        ULONG used = 0;
-        for (LONG i = 0; SUCCEEDED(hr) && i < m_count; ++i) {
-            if (used > sizeof run - CEvent::kMaxInlineRecord) {
-                hr = archive->SerializeBytes(used, run);
-                used = 0;
-                if (FAILED(hr)) break;
-            }
-            const ULONG n = m_events[i].PackInlineRecord(run + used);
-            if (n) {
-                used += n;
-                continue;
-            }
-            if (used) {
-                hr = archive->SerializeBytes(used, run);
-                used = 0;
-                if (FAILED(hr)) break;
-            }
-            hr = m_events[i].Serialize(0, archive);
+        for (LONG i = 0; SUCCEEDED(hr) && i < m_count;) {
+            ULONG used = 0;
+            const LONG n = CEvent::PackInlineRecords(m_events + i, m_count - i, run, sizeof run, &used);
+            i += n;
+            if (used) hr = archive->SerializeBytes(used, run);
+            if (SUCCEEDED(hr) && n == 0) hr = m_events[i++].Serialize(0, archive);
         }
-        if (SUCCEEDED(hr) && used) hr = archive->SerializeBytes(used, run);
         return FAILED(hr) ? hr : S_OK;
     }
     case 3: {
@@ -653,21 +635,24 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive) {
             if (store->m_count > first) store->TellInserted(first, store->m_count - first);
         }
     } announce{this, first};
-    for (DWORD k = 0; k < count; ++k) {
-        CEvent& slot = m_events[m_count];
-        // Records whose fields all lie in the record are read where the archive holds them.
+    for (DWORD k = 0; k < count;) {
+        // Runs of records whose fields all lie in the record are read where the archive holds them.
         ULONG avail = 0;
         if (const BYTE* p = archive->PeekRead(&avail)) {
-            const ULONG n = slot.UnpackInlineRecord(p, avail, &hr);
+            ULONG used = 0;
+            LONG controllers = 0;
+            const LONG n = CEvent::UnpackInlineRecords(p, avail, m_events + m_count, static_cast<LONG>(count - k), &used,
+                                                       &controllers, &hr);
+            archive->Consume(used);
+            m_controllerCount += controllers;
+            m_count += n;
+            k += static_cast<DWORD>(n);
             if (FAILED(hr)) return hr;
-            if (n) {
-                archive->Consume(n);
-                ++m_count;
-                slot.flags = 1;
-                if (IsControllerKind(slot.kind)) ++m_controllerCount;
-                continue;
-            }
+            if (n > 0) continue;
         }
+        // A record of another kind, or one that the archive does not hold whole yet.
+        CEvent& slot = m_events[m_count];
+        ++k;
         hr = slot.Serialize(0, archive);
         const bool offline = SUCCEEDED(hr) && hr != S_OK && slot.kind == EventKind::WAVE;
         if (hr != S_OK && !offline) {

@@ -8,11 +8,11 @@
 
 #include "foundation/TypedCollection.h"
 #include "foundation/persist/Interfaces.h"
+#include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/XTime.h"
 #include "platform/mfc/String.h"
 
-class CEvent;
 class CStream;
 class CPersistArchive;
 struct ITimeConvert;
@@ -113,7 +113,7 @@ public:
     LONG GetCount() const { return m_count; }
     LONG GetCapacity() const { return m_capacity; }
     CEvent* GetEvents() const { return m_events; }
-    CEvent* GetEventAt(LONG i) const;
+    CEvent* GetEventAt(LONG i) const { return m_events + i; }  // inline: every pass over the records asks
     LONG GetAudioCount() const { return m_audioCount; }
     LONG GetControllerCount() const { return m_controllerCount; }
     // Audio records loaded without their audio: kept in place, their clip offline.
@@ -128,15 +128,15 @@ public:
     const CXTime& GetTimeBase() const { return m_timeBase; }
 
     // The record's time as fixed-point ticks (musical as stored; seconds through conv from base).
-    static LONGLONG TimeKey(const CEvent& ev, ITimeConvert* conv, const CXTime* base);
-    // RPN, NRPN, controller, patch and wheel of any channel (inline: every loaded record asks).
-    static BOOL IsControllerKind(BYTE kind) {
-        return (kind >= EventKind::RPN && kind <= EventKind::NRPN + 0x0F) ||
-               (kind >= EventKind::CONTROL && kind <= EventKind::PATCH + 0x0F) ||
-               (kind >= EventKind::WHEEL && kind <= EventKind::WHEEL + 0x0F);
+    static LONGLONG TimeKey(const CEvent& ev, ITimeConvert* conv, const CXTime* base) {
+        const ULONGLONG raw = ev.GetRawTime();  // inline: every search and order check asks
+        return xtime::IsMusical(raw) ? xtime::Fixed(raw) : SecondsKey(raw, conv, base);
     }
+    // RPN, NRPN, controller, patch and wheel of any channel.
+    static BOOL IsControllerKind(BYTE kind) { return CEvent::IsControllerKind(kind); }
 
 private:
+    static LONGLONG SecondsKey(ULONGLONG raw, ITimeConvert* conv, const CXTime* base);
     // A store shown by owner with capacity zeroed records; null when memory runs out.
     static CStreamImp* NewWithRecords(CStream* owner, LONG capacity);
     void Destroy();

@@ -609,3 +609,188 @@ TEST(StreamPersistRecords, RunsOfPlainRecordsKeepTheirBytes) {
     EXPECT_TRUE(again == records);
     for (CStream* s : back) CStream::Destroy(s);
 }
+
+namespace {
+
+// Records stored in one piece, each with its fields laid out by hand (little-endian), and two
+// kinds that carry data of their own and break the runs.
+struct StoredRecord {
+    BYTE kind;
+    eventtest::Bytes fields;
+};
+
+const std::vector<StoredRecord>& PlainRecords() {
+    static const std::vector<StoredRecord> records = {
+        {0x93, {0xBC, 0xC0, 0x04, 0x03, 0x02, 0x01, 0xF0, 0x07}},  // key, velocity, duration, attributes
+        {0xA1, {0x3D, 0x05}},
+        {0xBF, {0x07, 0x64}},
+        {0xC2, {0x02, 0x01, 0x05, 0x11}},  // bank word, then patch and its second byte
+        {0xD4, {0x09}},
+        {0xE0, {0x00, 0x40}},
+        {0x61, {0x01, 0x02, 0x03, 0x04}},
+        {0x7F, {0x80, 0x05, 0x06, 0x07}},
+        {0xF0, {0x34, 0x12}},
+        {0x09, {0x07, 0x00}},
+        {0x06, {0x01, 0xC0, 0x03, 0x00, 0x00}},  // direction, length
+    };
+    return records;
+}
+
+CEvent MakePlain(const StoredRecord& r) {
+    CEvent e(r.kind);
+    const BYTE* f = r.fields.data();
+    switch (CEvent::KindOf(r.kind)) {
+    case EventKind::NOTE:
+        e.data1 = f[0];
+        e.data2 = f[1];
+        e.duration = f[2] | f[3] << 8 | f[4] << 16 | static_cast<DWORD>(f[5]) << 24;
+        e.attr = static_cast<WORD>(f[6] | f[7] << 8);
+        break;
+    case EventKind::PATCH:
+        e.attr = static_cast<WORD>(f[0] | f[1] << 8);
+        e.data1 = f[2];
+        e.data2 = f[3];
+        break;
+    case EventKind::SYSX:
+    case EventKind::SYSX_BANK2: e.value16 = static_cast<WORD>(f[0] | f[1] << 8); break;
+    case EventKind::HAIRPIN:
+        e.data1 = f[0];
+        e.duration = f[1] | f[2] << 8 | f[3] << 16 | static_cast<DWORD>(f[4]) << 24;
+        break;
+    default:  // data1 .. data4, as many as the kind stores
+        e.data1 = f[0];
+        if (r.fields.size() > 1) e.data2 = f[1];
+        if (r.fields.size() > 2) e.data3 = f[2];
+        if (r.fields.size() > 3) e.data4 = f[3];
+        break;
+    }
+    return e;
+}
+
+// The eight time bytes of a musical time in ticks: fixed-point ticks in six bytes, then 0xFFFF.
+eventtest::Bytes TimeBytes(LONGLONG ticks) {
+    eventtest::Bytes b(8, 0xFF);
+    const ULONGLONG fixed = static_cast<ULONGLONG>(ticks * kTick);
+    for (int k = 0; k < 6; ++k) b[static_cast<size_t>(k)] = static_cast<BYTE>(fixed >> (8 * k));
+    return b;
+}
+
+// A clip of n records at tick i each: plain records of every kind in turn, now and then a text or
+// a system-exclusive message; its stored records as worked out by hand in *stored.
+CStream* MixedClip(Project& p, LONG n, eventtest::Bytes* stored) {
+    CStream* clip = p.NewClip();
+    const BYTE sysx[] = {0xF0, 0x7E, 0xF7};
+    for (LONG i = 0; i < n; ++i) {
+        CEvent e;
+        eventtest::Bytes tail;
+        if (i % 997 == 500) {
+            e = CEvent(EventKind::TEXT, u"cue");
+            tail = {0x01, 4, 0, 0, 0, 'c', 'u', 'e', 0};
+        } else if (i % 1499 == 3) {
+            e = CEvent(EventKind::SYSXDATA, sysx, 3);
+            tail = {0x08, 4, 0, 0, 0, 3, 0xF0, 0x7E, 0xF7};
+        } else {
+            const StoredRecord& r = PlainRecords()[static_cast<size_t>(i) % PlainRecords().size()];
+            e = MakePlain(r);
+            tail = eventtest::Cat({{r.kind}, r.fields});
+        }
+        e.SetTicks(i);
+        EXPECT_TRUE(clip->GetStore()->AppendEvent(e));
+        const eventtest::Bytes time = TimeBytes(i);
+        stored->insert(stored->end(), time.begin(), time.end());
+        stored->insert(stored->end(), tail.begin(), tail.end());
+    }
+    return clip;
+}
+
+// The loaded records are the source's first ones, each marked as the store's, and every slot of
+// the store's room past them is zero bytes, as fresh room is.
+void ExpectPrefixAndZeroedRoom(CStreamImp* loaded, CStreamImp* source) {
+    if (!loaded) return;  // failed before the stream had a store
+    ASSERT_LE(loaded->GetCount(), source->GetCount());
+    LONG different = 0;
+    for (LONG i = 0; i < loaded->GetCount(); ++i) {
+        const CEvent& a = *loaded->GetEventAt(i);
+        const CEvent& b = *source->GetEventAt(i);
+        if (a.kind != b.kind || a.flags != 1 || a.port != 0 || a.GetRawTime() != b.GetRawTime() ||
+            (!a.HasPayload() && (a.dataWord != b.dataWord || a.duration != b.duration)) ||
+            (a.HasPayload() && (a.GetText() != b.GetText() || a.GetSysxLength() != b.GetSysxLength())))
+            ++different;
+    }
+    EXPECT_EQ(different, 0);
+    const BYTE* room = reinterpret_cast<const BYTE*>(loaded->GetEvents() + loaded->GetCount());
+    const size_t bytes = static_cast<size_t>(loaded->GetCapacity() - loaded->GetCount()) * sizeof(CEvent);
+    EXPECT_EQ(std::count(room, room + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+}
+
+}  // namespace
+
+// Long runs of plain records, across the load's read-ahead window, are stored exactly in the
+// layout worked out by hand and come back whole.
+TEST(StreamPersistRecords, PlainRecordsInTheirLayoutAcrossTheReadWindow) {
+    Project p;
+    eventtest::Bytes stored;
+    const LONG n = 40000;  // over 256 KiB of records
+    CStream* a = MixedClip(p, n, &stored);
+    const std::vector<BYTE> saved = SaveStreams({a});
+    const auto at = std::search(saved.begin(), saved.end(), stored.begin(), stored.end());
+    ASSERT_NE(at, saved.end()) << "the records are not stored in their layout";
+    const size_t offset = static_cast<size_t>(at - saved.begin());
+    EXPECT_EQ(U32At(saved, offset - 4), static_cast<DWORD>(n));
+
+    std::vector<HRESULT> hrs;
+    std::vector<CStream*> back = LoadStreams(p, saved, 1, &hrs);
+    ASSERT_EQ(hrs[0], S_OK);
+    ASSERT_EQ(back[0]->GetEventCount(), n);
+    ExpectPrefixAndZeroedRoom(back[0]->GetStore(), a->GetStore());
+    EXPECT_EQ(back[0]->GetStore()->GetControllerCount(), a->GetStore()->GetControllerCount());
+    const std::vector<BYTE> again = SaveStreams({back[0]});
+    EXPECT_NE(std::search(again.begin(), again.end(), stored.begin(), stored.end()), again.end());
+    for (CStream* s : back) CStream::Destroy(s);
+}
+
+// A store cut short at any byte, or with a damaged time in the middle of a run, fails its load;
+// what it read is the source's first records and the rest of its room is left as fresh room.
+TEST(StreamPersistRecords, CutAndDamagedRunsFailAndKeepTheRoomClean) {
+    Project p;
+    // Loads of bytes cut at from, from + step, ... below to, each of which fails.
+    const auto loadCuts = [&](const std::vector<BYTE>& bytes, size_t from, size_t to, size_t step, CStream* source) {
+        for (size_t cut = from; cut < to; cut += step) {
+            SCOPED_TRACE(cut);
+            std::vector<HRESULT> hrs;
+            std::vector<CStream*> loaded = LoadStreams(p, std::vector<BYTE>(bytes.begin(), bytes.begin() + cut), 1, &hrs);
+            EXPECT_TRUE(FAILED(hrs[0]));
+            ExpectPrefixAndZeroedRoom(loaded[0]->GetStore(), source->GetStore());
+            CStream::Destroy(loaded[0]);
+        }
+    };
+    eventtest::Bytes stored;
+    CStream* small = MixedClip(p, 30, &stored);
+    const std::vector<BYTE> good = SaveStreams({small});
+    loadCuts(good, 0, good.size(), 1, small);
+
+    stored.clear();
+    const LONG n = 20000;
+    CStream* large = MixedClip(p, n, &stored);
+    const std::vector<BYTE> whole = SaveStreams({large});
+    const size_t records =
+        static_cast<size_t>(std::search(whole.begin(), whole.end(), stored.begin(), stored.end()) - whole.begin());
+    ASSERT_LT(records, whole.size());
+    loadCuts(whole, records, records + stored.size(), 4099, large);
+    // Record 12345 is a plain one: its time becomes a seconds value that is not a number.
+    size_t damaged = records;
+    for (LONG i = 0; i < 12345; ++i) {
+        const bool own = i % 997 == 500 || i % 1499 == 3;  // the text and the message: 8 bytes after the kind
+        damaged += 9 + (own ? 8 : PlainRecords()[static_cast<size_t>(i) % PlainRecords().size()].fields.size());
+    }
+    const auto timeAt = whole.begin() + static_cast<std::ptrdiff_t>(damaged);
+    ASSERT_EQ(std::vector<BYTE>(timeAt, timeAt + 8), TimeBytes(12345));
+    std::vector<BYTE> bad = whole;
+    const BYTE nan[8] = {0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
+    std::memcpy(&bad[damaged], nan, 8);
+    std::vector<HRESULT> hrs;
+    std::vector<CStream*> loaded = LoadStreams(p, bad, 1, &hrs);
+    EXPECT_EQ(hrs[0], STG_E_READFAULT);
+    ExpectPrefixAndZeroedRoom(loaded[0]->GetStore(), large->GetStore());
+    CStream::Destroy(loaded[0]);
+}
