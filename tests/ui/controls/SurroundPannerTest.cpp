@@ -8,6 +8,7 @@
 
 #include "audio/graph/surround/SpeakerMuteCode.h"
 #include "audio/graph/surround/SurroundConfig.h"
+#include "platform/mfc/Menu.h"
 #include "tests/ui/controls/ControlHost.h"
 #include "ui/controls/NWBitmapSurroundCtrl.h"
 
@@ -259,6 +260,212 @@ TEST_F(Panner, SkinnedPannerDrawsSpeakersMutedAndSoloed) {
     EXPECT_EQ(RGB(0x6c, 0x32, 0x32), canvas.At(fr.x, fr.y + 7));
     // The position marker centred on the top of the circle.
     EXPECT_EQ(RGB(0xf2, 0xd0, 0x40), canvas.At(149, 39));
+}
+
+// 5.1 speaker angles: FL 330, FR 30, FC 0, BL 240, BR 120; as panner angles 0.5 - s / 360 with s
+// taken into -180 .. 180.
+constexpr double kAtFL = 0.5 + 30.0 / 360.0, kAtFR = 0.5 - 30.0 / 360.0, kAtBL = 0.5 + 120.0 / 360.0,
+                 kAtBR = 0.5 - 120.0 / 360.0;
+
+TEST_F(Panner, DragMovesThePuckThroughTheParts) {
+    Source s(k51);
+    CNWBitmapSurroundCtrl* p = Large(&s);
+    // One pointer pixel moves the puck 1.1 / 270 x 223 = 0.90852 pixels. The puck starts at the
+    // right on half the radius, (205.25, 150.5); the press at (205, 150) is off every speaker.
+    struct Case {
+        const char* what;
+        double angle, distance;  // start
+        int mx, my;              // pointer offset from the press
+        UINT flags;
+        bool alt, snap;
+        double wantAngle, wantDistance, tolerance;
+    };
+    const Case cases[] = {
+        // (205.25 + 9.085, 150.5) read at (214, 150): dx 64.5, dy -0.5
+        {"right", 0.25, 0.5, 10, 0, 0, false, true, 0.5 - std::atan(129.0) / (2 * 3.14159265358979), 64.502 / 111.5, 1e-4},
+        // 30 pointer pixels up: (205.25, 150.5 - 27.26) read at (205, 123): dx 55.5, dy -27.5
+        {"up", 0.25, 0.5, 0, -30, 0, false, true, 0.5 - std::atan(55.5 / 27.5) / (2 * 3.14159265358979),
+         std::sqrt(55.5 * 55.5 + 27.5 * 27.5) / 111.5, 1e-4},
+        // Past the edge the distance stops at 1.
+        {"out", 0.25, 0.5, 100, 0, 0, false, true, 0.25, 1.0, 0.01},
+        // Ctrl and Shift: the distance alone.
+        {"ctrl+shift", 0.25, 0.5, 0, -30, MK_CONTROL | MK_SHIFT, false, true, 0.25, std::sqrt(55.5 * 55.5 + 27.5 * 27.5) / 111.5, 1e-4},
+        // Alt: the angle alone.
+        {"alt", 0.25, 0.5, 0, -30, 0, true, true, 0.5 - std::atan(55.5 / 27.5) / (2 * 3.14159265358979), 0.5, 1e-4},
+        // Alt and Shift: the angle, and the distance to the edge.
+        {"alt+shift", 0.25, 0.5, 0, -30, MK_SHIFT, true, true, 0.5 - std::atan(55.5 / 27.5) / (2 * 3.14159265358979), 1.0, 1e-4},
+    };
+    for (const Case& c : cases) {
+        p->GetPart(kPanAngle)->SetValue(c.angle, FALSE);
+        p->GetPart(kPanDistance)->SetValue(c.distance, FALSE);
+        p->SetSnapToSpeakers(c.snap);
+        host.events.clear();
+        POINT down{205, 150}, move{205 + c.mx, 150 + c.my};
+        int hit = -1;
+        ASSERT_FALSE(p->HitTestSpeaker(down.x, down.y, &hit)) << c.what;
+        p->OnLButtonDown(0, &down);
+        if (c.alt) DisplayKeyDown(VK_MENU);
+        p->OnMouseMove(c.flags, &move);
+        if (c.alt) DisplayKeyUp(VK_MENU);
+        EXPECT_NEAR(c.wantAngle, p->PartValue(kPanAngle), c.tolerance) << c.what;
+        EXPECT_NEAR(c.wantDistance, p->PartValue(kPanDistance), c.tolerance) << c.what;
+        EXPECT_DOUBLE_EQ(0.0, p->PartValue(kPanWidth)) << c.what;
+        // The binding hears of it, and the pointer goes back to where the press was.
+        EXPECT_GT(host.Count("value"), 0) << c.what;
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        EXPECT_EQ(host.Screen(205, 150).x, cursor.x) << c.what;
+        EXPECT_EQ(host.Screen(205, 150).y, cursor.y) << c.what;
+        p->OnLButtonUp(0, &move);
+        EXPECT_GT(host.Count("end"), 0) << c.what;
+    }
+
+    // Snapping: from the front on the circle, 70 pointer pixels right reads (213, 39): 29.66
+    // degrees, within 1 of the front right speaker, so exactly 30.
+    for (BOOL snap : {TRUE, FALSE}) {
+        p->GetPart(kPanAngle)->SetValue(0.5, FALSE);
+        p->GetPart(kPanDistance)->SetValue(1.0, FALSE);
+        p->SetSnapToSpeakers(snap);
+        POINT down{150, 60}, move{220, 60};
+        p->OnLButtonDown(0, &down);
+        p->OnMouseMove(0, &move);
+        p->OnLButtonUp(0, &move);
+        const double free = 0.5 - std::atan(63.5 / 111.5) / (2 * 3.14159265358979);
+        if (snap) EXPECT_EQ(kAtFR, p->PartValue(kPanAngle));
+        else EXPECT_NEAR(free, p->PartValue(kPanAngle), 1e-9);
+        EXPECT_DOUBLE_EQ(1.0, p->PartValue(kPanDistance));
+    }
+
+    // In the LFE-only mode a drag moves nothing; without a press neither does a move.
+    p->SetSnapToSpeakers(TRUE);
+    p->GetPart(kPanAngle)->SetValue(0.25, FALSE);
+    p->GetPart(kPanDistance)->SetValue(0.5, FALSE);
+    p->SetLfeOnly(TRUE);
+    POINT down{205, 150}, move{235, 120};
+    p->OnLButtonDown(0, &down);
+    p->OnMouseMove(0, &move);
+    p->OnLButtonUp(0, &move);
+    p->SetLfeOnly(FALSE);
+    p->OnMouseMove(0, &move);
+    EXPECT_EQ(0.25, p->PartValue(kPanAngle));
+    EXPECT_EQ(0.5, p->PartValue(kPanDistance));
+}
+
+TEST_F(Panner, SpeakerMenuItemsAndCommands) {
+    Source s(k51);
+    CNWBitmapSurroundCtrl* p = Large(&s);
+    const struct {
+        UINT id;
+        const char16_t* text;
+    } items[] = {{16092, u"Speaker FL"}, {16093, u"Speaker FR"}, {16094, u"Speaker FC"},
+                 {16095, u"Speaker LFE"}, {16096, u"Speaker BL"}, {16097, u"Speaker BR"}};
+    auto check = [&](CMenu& menu, int first, int count, DWORD code, bool grey) {
+        ASSERT_EQ(count, menu.GetMenuItemCount());
+        EXPECT_TRUE(menu.GetMenuState(first, MF_BYPOSITION) & MF_SEPARATOR);
+        const DWORD bits[] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20};
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(items[i].id, menu.GetMenuItemID(first + 1 + i));
+            CString text;
+            menu.GetMenuString(items[i].id, text, MF_BYCOMMAND);
+            EXPECT_EQ(CString(items[i].text), text);
+            const UINT state = menu.GetMenuState(items[i].id, MF_BYCOMMAND);
+            EXPECT_EQ((code & bits[i]) != 0, (state & MF_CHECKED) != 0) << i << " code " << code;
+            EXPECT_EQ(grey, (state & MF_GRAYED) != 0) << i << " code " << code;
+        }
+    };
+    const struct {
+        DWORD code;
+        bool grey;
+    } masks[] = {{0x0, false}, {0x12, false}, {0xFFF7, true}, {(~0x10u & 0x7FFF) | 0x8000, true}};
+    for (const auto& m : masks) {
+        p->SetMaskCode(m.code);
+        CMenu menu;
+        ASSERT_TRUE(menu.CreatePopupMenu());
+        p->AddSpeakerMenuItems(-1, &menu);
+        check(menu, 0, 7, m.code, m.grey);
+    }
+    // Inserted from a position on, ahead of what follows it.
+    p->SetMaskCode(0x4);
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, 1, u"one");
+    menu.AppendMenu(MF_STRING, 2, u"two");
+    p->AddSpeakerMenuItems(1, &menu);
+    check(menu, 1, 9, 0x4, false);
+    EXPECT_EQ(1u, menu.GetMenuItemID(0));
+    EXPECT_EQ(2u, menu.GetMenuItemID(8));
+
+    // Commands flip the channel's bit; out of range or in the LFE-only mode they do nothing.
+    const struct {
+        UINT id;
+        DWORD before, after;
+    } commands[] = {{16096, 0x0, 0x10}, {16096, 0x10, 0x0}, {16092, 0x22, 0x23}, {16095, 0x0, 0x8},
+                    {16091, 0x2, 0x2},  {16108, 0x2, 0x2},  {16100, 0x2, 0x2},  {16093, 0xFFF7, 0xFFF7}};
+    for (const auto& c : commands) {
+        p->SetMaskCode(c.before);
+        p->OnSpeakerMenuCommand(c.id);
+        EXPECT_EQ(c.after, p->GetMaskCode()) << c.id << " from " << c.before;
+    }
+}
+
+TEST_F(Panner, PanToSpeakerButtons) {
+    Source s(k51);
+    CNWBitmapSurroundCtrl* p = Large(&s);
+    const double kStay = -5.0;  // the start values left alone
+    const struct {
+        int button;
+        double angle, distance;
+    } cases[] = {
+        {0, kStay, kStay},   {1, kAtBL, 1.0},       {2, 1.0, 1.0},        // no back centre in 5.1: still the rear
+        {3, kAtBR, 1.0},     {4, kStay, kStay},     {5, 0.0, 0.0},        // side left absent; the centre
+        {6, kStay, kStay},   {7, kAtFL, 1.0},       {8, 0.5, 1.0},  {9, kAtFR, 1.0},
+        {10, kStay, kStay},  {11, kStay, kStay},    {12, kStay, kStay}, {-1, kStay, kStay},
+    };
+    for (const auto& c : cases) {
+        p->GetPart(kPanAngle)->SetValue(0.3, FALSE);
+        p->GetPart(kPanDistance)->SetValue(0.4, FALSE);
+        p->SetMaskCode(0x0);
+        p->PanToSpeaker(c.button, FALSE);
+        EXPECT_DOUBLE_EQ(c.angle == kStay ? 0.3 : c.angle, p->PartValue(kPanAngle)) << c.button;
+        EXPECT_DOUBLE_EQ(c.distance == kStay ? 0.4 : c.distance, p->PartValue(kPanDistance)) << c.button;
+        EXPECT_EQ(DWORD(0), p->GetMaskCode()) << c.button;
+    }
+    // With toggle a present speaker's mute bit flips and the position stays; absent speakers, the
+    // LFE-only mode and a solo leave the mask.
+    const struct {
+        int button;
+        DWORD before, after;
+    } toggles[] = {{7, 0x0, 0x1},       {7, 0x1, 0x0},   {1, 0x2, 0x12}, {9, 0x0, 0x2}, {2, 0x0, 0x0},
+                   {4, 0x0, 0x0},       {7, 0xFFF7, 0xFFF7},             {7, 0xFFEF, 0xFFEF}};
+    for (const auto& t : toggles) {
+        p->GetPart(kPanAngle)->SetValue(0.3, FALSE);
+        p->GetPart(kPanDistance)->SetValue(0.4, FALSE);
+        p->SetMaskCode(t.before);
+        p->PanToSpeaker(t.button, TRUE);
+        EXPECT_EQ(t.after, p->GetMaskCode()) << t.button << " from " << t.before;
+        EXPECT_EQ(0.3, p->PartValue(kPanAngle)) << t.button;
+        EXPECT_EQ(0.4, p->PartValue(kPanDistance)) << t.button;
+    }
+}
+
+TEST_F(Panner, TooltipNamesThePartsTexts) {
+    Source s(k51);
+    CNWBitmapSurroundCtrl* p = Large(&s);
+    p->SetName(CString(u"Pan"));
+    const struct {
+        int key;
+        const char16_t* text;
+    } texts[] = {{kPanAngle, u"90 R"}, {kPanDistance, u"100%"}, {kPanWidth, u"30"}, {kPanBalance, u"F50"}};
+    for (const auto& t : texts) p->GetPart(t.key)->SetValueText(CString(t.text));
+    CString tip;
+    p->GetTooltipText(&tip);
+    EXPECT_EQ(CString(u"Pan: angle 90 R, distance 100%, width 30, front/rear F50"), tip);
+    // A panner built without parts still answers.
+    auto* bare = new CNWSurroundCtrl(&host, 14, 0, &s);
+    host.AddControl(bare, FALSE, FALSE);
+    bare->SetName(CString(u"Strip"));
+    bare->GetTooltipText(&tip);
+    EXPECT_EQ(CString(u"Strip: angle , distance , width , front/rear "), tip);
 }
 
 }  // namespace
