@@ -330,6 +330,8 @@ void CMeterCtrl::Paint(CDC* dc) {
             frame(m_bar[i]);
             if (m_showClip) frame(m_clipBox[i]);
         }
+        // The bars leave this scale out: it sits in the gap, which only the frames bound.
+        if ((m_displayOptions & kMeterCtrlScale) && !m_overlay) DrawScale(dc);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "tests/ui/controls/ControlHost.h"
@@ -163,6 +165,152 @@ TEST_F(WindowMeter, RangeMenuSetsTheChosenRange) {
     EXPECT_EQ(3, meter->GetTickSpacing());
     EXPECT_EQ(1, meterHost.chosen);
     MenuScriptClear();
+}
+
+constexpr COLORREF kShadow = 0x111111, kHighlight = 0x222222, kPaper = 0xffffff;
+
+SIZE LabelExtent() {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    const CSize e = dc.GetTextExtent(CString(u"96"));
+    return SIZE{e.cx, e.cy};
+}
+
+std::unique_ptr<nwtest::Canvas> Painted(CMeterCtrl* meter, int cx, int cy) {
+    auto canvas = std::make_unique<nwtest::Canvas>(cx, cy, kPaper);
+    meter->Paint(&canvas->dc);
+    return canvas;
+}
+
+bool Same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+
+TEST_F(WindowMeter, LabelsBetweenTheBarsOpenAGap) {
+    const SIZE label = LabelExtent();
+    ASSERT_GT(label.cy, 0);
+    auto* vertical = new CVerticalMeterCtrl(nullptr, &meterHost);
+    ASSERT_TRUE(vertical->Create(WS_CHILD | WS_VISIBLE, RECT{250, 10, 280, 210}, &site, 101));
+    vertical->SendMessage(WM_SIZE, 0, MAKELPARAM(30, 200));
+    // Horizontal 200 x 30: split at 15, gap = label height + 6; vertical 30 x 200: gap = label
+    // width + 9. Clip boxes 5 pixels at the loud end, inset 1; the bars fill the rest less 7.
+    const int hg = label.cy + 6, hf = 15 - hg / 2;
+    const int vg = label.cx + 9, vf = 15 - vg / 2;
+    const struct {
+        CMeterCtrl* meter;
+        BOOL between;
+        RECT bar0, bar1, clip0, clip1;
+    } cases[] = {
+        {meter, FALSE, {1, 1, 192, 15}, {1, 15, 192, 29}, {194, 1, 199, 15}, {194, 15, 199, 29}},
+        {meter, TRUE, {1, 1, 192, hf}, {1, hf + hg, 192, 29}, {194, 1, 199, hf}, {194, hf + hg, 199, 29}},
+        {vertical, FALSE, {1, 8, 15, 199}, {15, 8, 29, 199}, {1, 1, 15, 6}, {15, 1, 29, 6}},
+        {vertical, TRUE, {1, 8, vf, 199}, {vf + vg, 8, 29, 199}, {1, 1, vf, 6}, {vf + vg, 1, 29, 6}},
+        {meter, FALSE, {1, 1, 192, 15}, {1, 15, 192, 29}, {194, 1, 199, 15}, {194, 15, 199, 29}},  // and back
+    };
+    for (const auto& c : cases) {
+        c.meter->SetLabelsBetween(c.between);
+        EXPECT_TRUE(Same(c.bar0, c.meter->GetBarRect(0))) << c.between;
+        EXPECT_TRUE(Same(c.bar1, c.meter->GetBarRect(1))) << c.between;
+        EXPECT_TRUE(Same(c.clip0, c.meter->GetClipRect(0))) << c.between;
+        EXPECT_TRUE(Same(c.clip1, c.meter->GetClipRect(1))) << c.between;
+    }
+    vertical->DestroyWindow();
+    delete vertical;
+
+    // With labels between, each bar and each clip box has its own frame, one pixel outside it,
+    // and the gap between is left alone.
+    meter->SetFrameColors(kShadow, kHighlight);
+    meter->SetLabelsBetween(TRUE);
+    {
+        auto canvas = Painted(meter, 200, 30);
+        EXPECT_EQ(kShadow, canvas->At(0, 1));             // left of bar 0
+        EXPECT_EQ(kHighlight, canvas->At(100, hf));       // under bar 0
+        EXPECT_EQ(kShadow, canvas->At(100, hf + hg - 1)); // over bar 1
+        EXPECT_EQ(kShadow, canvas->At(0, hf + hg));       // left of bar 1
+        EXPECT_EQ(kPaper, canvas->At(100, hf + 1));       // the gap
+        EXPECT_EQ(kPaper, canvas->At(0, hf + 1));
+        EXPECT_EQ(kHighlight, canvas->At(192, 1));        // right of bar 0, before its clip box
+        EXPECT_EQ(kShadow, canvas->At(193, 1));           // left of clip box 0
+    }
+    // Mono: one bar and no gap, whatever is asked.
+    client.channels = 1;
+    client.SetAll(-12.0f);
+    meter->Update();
+    meter->SetLabelsBetween(FALSE);
+    meter->SetLabelsBetween(TRUE);
+    EXPECT_TRUE(Same(RECT{1, 1, 192, 29}, meter->GetBarRect(0)));
+    {
+        auto canvas = Painted(meter, 200, 30);
+        EXPECT_EQ(kShadow, canvas->At(0, 15));
+        EXPECT_EQ(kHighlight, canvas->At(100, 29));
+    }
+}
+
+TEST_F(WindowMeter, ScaleTicksInEachLayout) {
+    meter->SetFrameColors(kShadow, kHighlight);
+    meter->m_displayOptions = kMeterCtrlScale;
+    // Range 60 in 6 dB steps over the 191 pixels of the area: n = 10, step 19.1; the tick at
+    // -6k dB sits trunc(k x 19.1) from the loud end, 192.
+    const struct {
+        int k, x;
+    } ticks[] = {{1, 173}, {2, 154}, {3, 135}, {5, 97}, {9, 21}};
+    // Overlay (the default): a line across both bars, its label left of it at the bars' top.
+    {
+        auto canvas = Painted(meter, 200, 30);
+        for (const auto& t : ticks) {
+            EXPECT_EQ(kShadow, canvas->At(t.x, 27)) << t.k;
+            EXPECT_EQ(kShadow, canvas->At(t.x, 16)) << t.k;
+            EXPECT_NE(kShadow, canvas->At(t.x + 1, 27)) << t.k;
+        }
+        EXPECT_EQ(COLORREF(0x008000), canvas->At(1, 27));  // none at -60, the floor
+    }
+    // Beside the bars: a 3-pixel tick at each bar's edge, its label above it. The fixture's bars
+    // are lower than a label, so the second bar's labels cover the first bar's ticks: probe the
+    // second's.
+    meter->SetOverlayScale(FALSE);
+    {
+        auto canvas = Painted(meter, 200, 30);
+        for (const auto& t : ticks) {
+            EXPECT_EQ(kShadow, canvas->At(t.x, 28)) << t.k;
+            EXPECT_EQ(kShadow, canvas->At(t.x, 26)) << t.k;
+            EXPECT_NE(kShadow, canvas->At(t.x + 1, 28)) << t.k;
+        }
+    }
+    // Between the bars: a line across the gap, the label centred in it, nothing over the bars.
+    meter->SetLabelsBetween(TRUE);
+    const SIZE label = LabelExtent();
+    const int gap = label.cy + 6, first = 15 - gap / 2;
+    {
+        auto canvas = Painted(meter, 200, 30);
+        for (const auto& t : ticks) {
+            EXPECT_EQ(kShadow, canvas->At(t.x, first + 1)) << t.k;
+            EXPECT_EQ(kPaper, canvas->At(t.x + 1, first + 1)) << t.k;
+            EXPECT_NE(kShadow, canvas->At(t.x, first - 2)) << t.k;
+            EXPECT_NE(kShadow, canvas->At(t.x, first + gap + 2)) << t.k;
+            int ink = 0;
+            for (int x = t.x - label.cx; x <= t.x + label.cx; ++x)
+                for (int y = first + 2; y < first + gap - 1; ++y) ink += canvas->At(x, y) == kHighlight;
+            EXPECT_GT(ink, 0) << t.k;
+        }
+    }
+
+    // Vertical 30 x 200, range 90: area rows [8, 199), n = 15, step 191 / 15; ticks from the top.
+    auto* vertical = new CVerticalMeterCtrl(nullptr, &meterHost);
+    ASSERT_TRUE(vertical->Create(WS_CHILD | WS_VISIBLE, RECT{250, 10, 280, 210}, &site, 101));
+    vertical->SendMessage(WM_SIZE, 0, MAKELPARAM(30, 200));
+    vertical->SetFrameColors(kShadow, kHighlight);
+    vertical->m_displayOptions = kMeterCtrlScale;
+    {
+        auto canvas = Painted(vertical, 30, 200);
+        const struct {
+            int k, y;
+        } rows[] = {{1, 20}, {2, 33}, {7, 97}, {14, 186}};
+        for (const auto& r : rows) {
+            EXPECT_EQ(kShadow, canvas->At(2, r.y)) << r.k;
+            EXPECT_NE(kShadow, canvas->At(2, r.y + 1)) << r.k;
+        }
+        EXPECT_NE(kShadow, canvas->At(2, 198));  // none at the floor
+    }
+    vertical->DestroyWindow();
+    delete vertical;
 }
 
 }  // namespace
