@@ -298,6 +298,7 @@ TEST_F(Panner, DragMovesThePuckThroughTheParts) {
     for (const Case& c : cases) {
         p->GetPart(kPanAngle)->SetValue(c.angle, FALSE);
         p->GetPart(kPanDistance)->SetValue(c.distance, FALSE);
+        p->GetPart(kPanWidth)->SetValue(0.2, FALSE);  // pan mode 1: no spread, and left alone
         p->SetSnapToSpeakers(c.snap);
         host.events.clear();
         POINT down{205, 150}, move{205 + c.mx, 150 + c.my};
@@ -309,7 +310,7 @@ TEST_F(Panner, DragMovesThePuckThroughTheParts) {
         if (c.alt) DisplayKeyUp(VK_MENU);
         EXPECT_NEAR(c.wantAngle, p->PartValue(kPanAngle), c.tolerance) << c.what;
         EXPECT_NEAR(c.wantDistance, p->PartValue(kPanDistance), c.tolerance) << c.what;
-        EXPECT_DOUBLE_EQ(0.0, p->PartValue(kPanWidth)) << c.what;
+        EXPECT_EQ(0.2, p->PartValue(kPanWidth)) << c.what;
         // The binding hears of it, and the pointer goes back to where the press was.
         EXPECT_GT(host.Count("value"), 0) << c.what;
         POINT cursor{};
