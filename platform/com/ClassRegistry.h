@@ -1,6 +1,7 @@
-// In-process object creation by class id or ProgID. Classes register their factories while the
-// program runs (there is no system class store); creating an unregistered class gives the error a
-// Windows caller sees for a class that is not installed.
+// In-process object creation by class id or ProgID. Factories registered while the program runs
+// come first; then in-process servers named in the registry store (CLSID\{...}\InprocServer32,
+// a full path) are loaded and asked through their DllGetClassObject. Creating a class that is in
+// neither gives the error a Windows caller sees for a class that is not installed.
 #pragma once
 
 #include "platform/com/Unknown.h"
@@ -21,12 +22,19 @@
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD clsContext, DWORD flags, DWORD* cookie);
 // CO_E_OBJNOTREG for an unknown cookie.
 HRESULT CoRevokeClassObject(DWORD cookie);
-// The registered factory's riid face. REGDB_E_CLASSNOTREG when no in-process factory is registered
-// for the class (out-of-process contexts alone never find one).
+// The registered factory's riid face, else the store's server's class object. REGDB_E_CLASSNOTREG
+// when neither has the class (out-of-process contexts alone never find one); CO_E_DLLNOTFOUND for
+// a server path that is not a full one; the loader's error as an HRESULT when the file does not
+// load; CO_E_ERRORINDLL when it has no DllGetClassObject. A server is loaded once and stays loaded
+// until CoFreeUnusedLibraries.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID serverInfo, REFIID riid, LPVOID* object);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, LPVOID* object);
 
-// The class id registered for a ProgID; CO_E_CLASSSTRING (and CLSID_NULL) when there is none.
+// Unloads each store-loaded server whose DllCanUnloadNow answers S_OK.
+void CoFreeUnusedLibraries();
+
+// The class id registered for a ProgID, in process or in the store (ProgID\CLSID, or through
+// CurVer); CO_E_CLASSSTRING (and CLSID_NULL) when there is none.
 HRESULT CLSIDFromProgID(LPCWSTR progId, LPCLSID clsid);
 // Stand-in for the system's ProgID keys: enters or replaces progId -> clsid. E_INVALIDARG for null
 // or empty text, E_OUTOFMEMORY.

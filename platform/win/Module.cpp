@@ -216,6 +216,18 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
 
 namespace {
 
+typedef BOOL(WINAPI* EntryPoint)(HINSTANCE, DWORD, LPVOID);
+
+// A library's exported DllMain, when it has one; libraries without one count as initialised.
+BOOL CallEntryPoint(void* handle, DWORD reason) {
+    void* symbol = dlsym(handle, "DllMain");
+    if (!symbol) return TRUE;
+    EntryPoint entry;
+    static_assert(sizeof(entry) == sizeof(symbol));
+    std::memcpy(&entry, &symbol, sizeof(entry));
+    return entry(ToModule(handle), reason, nullptr);
+}
+
 constexpr DWORD kDataFileFlags = LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
                                  LOAD_LIBRARY_AS_IMAGE_RESOURCE;
 
@@ -280,8 +292,22 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) {
         SetLastError(exists ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(Table().lock);
-    ++Table().loads[handle];
+    bool first;
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        first = ++Table().loads[handle] == 1;
+    }
+    // Outside the table's lock: the entry point may load libraries of its own.
+    if (first && !(flags & DONT_RESOLVE_DLL_REFERENCES) && !CallEntryPoint(handle, DLL_PROCESS_ATTACH)) {
+        {
+            std::lock_guard<std::mutex> guard(Table().lock);
+            auto it = Table().loads.find(handle);
+            if (it != Table().loads.end() && --it->second == 0) Table().loads.erase(it);
+        }
+        dlclose(handle);
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+    }
     SetLastError(ERROR_SUCCESS);
     return ToModule(handle);
 }
@@ -303,13 +329,18 @@ BOOL FreeLibrary(HMODULE module) {
             return TRUE;
         }
     }
-    std::lock_guard<std::mutex> guard(Table().lock);
-    auto it = Table().loads.find(handle);
-    if (!handle || it == Table().loads.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+    bool last;
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        auto it = Table().loads.find(handle);
+        if (!handle || it == Table().loads.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        last = --it->second == 0;
+        if (last) Table().loads.erase(it);
     }
-    if (--it->second == 0) Table().loads.erase(it);
+    if (last) CallEntryPoint(handle, DLL_PROCESS_DETACH);
     dlclose(handle);
     return TRUE;
 }

@@ -8,6 +8,11 @@
 // a cast warning.
 typedef void(WINAPI* FARPROC)();
 
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+
 #define DONT_RESOLVE_DLL_REFERENCES 0x00000001
 #define LOAD_LIBRARY_AS_DATAFILE 0x00000002
 #define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008
@@ -36,6 +41,9 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 // handle (its low bit set, or the next one for an image resource) serves FindResourceW,
 // LoadStringW and FreeLibrary only. A file that is not a 64-bit ELF library, or a damaged
 // section, gives ERROR_BAD_EXE_FORMAT.
+// A library's exported DllMain is called with DLL_PROCESS_ATTACH when LoadLibrary first loads it
+// (FALSE fails the load with ERROR_DLL_INIT_FAILED) and with DLL_PROCESS_DETACH when FreeLibrary
+// drops the last of those loads.
 HMODULE LoadLibraryW(LPCWSTR fileName);
 HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags);
 BOOL FreeLibrary(HMODULE module);

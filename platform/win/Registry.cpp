@@ -578,6 +578,12 @@ void Refresh(Store& store, int index, bool folderLocked = false) {
         root.tree = Key{};
         root.tree.id = store.nextId++;
         root.tree.lastWrite = Now();
+    } else if (std::string file = talvo::SettingsFolder() + "/" + kRootFiles[index]; file != root.file) {
+        // The settings folder moved (tests give each case its own): read the new one. A server
+        // library carries its own copy of this store, which no reload call reaches.
+        root.file = std::move(file);
+        root.stamp = FileStamp{};
+        root.stamp.size = -1;
     }
     FileStamp stamp = StampOf(root.file);
     if (root.loaded && stamp == root.stamp) return;

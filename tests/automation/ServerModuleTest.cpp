@@ -7,26 +7,13 @@
 #include "automation/ServerSupport.h"
 #include "platform/win/Module.h"
 #include "platform/win/Registry.h"
+#include "tests/automation/StoreReading.h"
 
 namespace fwauto {
 namespace {
 
-std::u16string ReadString(const std::u16string& path, const WCHAR* name = nullptr) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return u"<no key>";
-    WCHAR buffer[300] = {};
-    DWORD bytes = sizeof buffer, type = 0;
-    const LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? std::u16string(buffer) : u"<no value>";
-}
-
-bool KeyExists(const std::u16string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
+using test::KeyExists;
+using test::ReadString;
 
 struct Server : ::testing::Test {
     HMODULE resources = LoadLibraryW(u"ZIZIZU14.DLL");
