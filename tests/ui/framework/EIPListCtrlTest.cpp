@@ -88,6 +88,7 @@ public:
         talvotest::pumpMessages();
     }
 
+    uitest::ResourceLibrary resources;  // before the list, which loads its marks when made
     RecordingHost host;
     uitest::NotifyHost parent{kListId};
     CEIPListCtrl list{&host};
@@ -256,6 +257,41 @@ TEST_F(EIPListTest, TheCurrentCellIsDrawnYellowWhenTheListHasTheFocus) {
     EXPECT_EQ(DisplayGetPixel(list.m_hWnd, r.left + 20, r.top + 3), CEIPListCtrl::kCurrentFill);
     list.GetCellRect(1, 3, &r);
     EXPECT_EQ(DisplayGetPixel(list.m_hWnd, r.left + 20, r.top + 3), RGB(255, 255, 255));
+}
+
+}  // namespace
+
+namespace {
+
+// The marks' strip draws frame i in grey with green 3 x i.
+constexpr COLORREF Mark(int i) { return RGB(0x40, 3 * i, 0x40); }
+
+TEST_F(EIPListTest, CheckBoxesAndReadOnlyCellsAsDrawn) {
+    list.SetCheckState(2, 1, 1);
+    list.SetCheckState(0, 1, 0);
+    list.SetCellReadOnly(2, 3, TRUE);
+    list.SetItemState(0, 0, LVIS_SELECTED);
+    ::InvalidateRect(list.m_hWnd, nullptr, TRUE);
+    ::UpdateWindow(list.m_hWnd);
+    struct Case {
+        const char* name;
+        int row, column, dx, dy;  // dx, dy from the box's top-left (cell centre less 6, 6)
+        COLORREF want;
+    } cases[] = {
+        {"no stored state: indeterminate mark", 1, 1, 5, 5, Mark(4)},
+        {"checked mark", 2, 1, 5, 5, Mark(3)},
+        {"unchecked: no mark", 0, 1, 5, 5, RGB(255, 255, 255)},
+        {"outer frame", 1, 1, 0, 5, RGB(0xC1, 0xC1, 0xC1)},
+        {"inner frame at the left", 0, 1, 1, 5, RGB(0, 0, 0)},
+        {"read-only cell of an unselected row", 2, 3, 55, 0, CEIPListCtrl::kReadOnlyFill},
+    };
+    for (const Case& c : cases) {
+        RECT r;
+        list.GetCellRect(c.row, c.column, &r);
+        const int x = c.column == 1 ? (r.left + r.right) / 2 - 6 + c.dx : r.left + c.dx;
+        const int y = c.column == 1 ? (r.top + r.bottom) / 2 - 6 + c.dy : r.top + 3 + c.dy;
+        EXPECT_EQ(DisplayGetPixel(list.m_hWnd, x, y), c.want) << c.name;
+    }
 }
 
 }  // namespace
