@@ -8,6 +8,7 @@
 
 IMPLEMENT_DYNCREATE(CImageList, CObject)
 IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
@@ -158,3 +159,62 @@ CString CStatusBarCtrl::GetText(int pane, int* type) const {
     if (type) *type = HIWORD(r);
     return s;
 }
+
+// ---- CListCtrl ----
+
+BEGIN_MESSAGE_MAP(CListCtrl, CWnd)
+    ON_WM_DRAWITEM_REFLECT()
+END_MESSAGE_MAP()
+
+BOOL CListCtrl::Create(DWORD style, const RECT& rc, CWnd* parent, UINT id) {
+    return CWnd::Create(WC_LISTVIEWW, nullptr, style, rc, parent, id);
+}
+
+BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask) {
+    LVITEMW item{};
+    item.state = nState;
+    item.stateMask = nMask;
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
+}
+
+CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
+    WCHAR buf[1024] = {};
+    LVITEMW item{};
+    item.iSubItem = nSubItem;
+    item.pszText = buf;
+    item.cchTextMax = 1024;
+    SendMessage(LVM_GETITEMTEXTW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item));
+    return CString(buf);
+}
+
+BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCWSTR text) {
+    LVITEMW item{};
+    item.iSubItem = nSubItem;
+    item.pszText = const_cast<LPWSTR>(text);
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMTEXTW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
+}
+
+int CListCtrl::InsertItem(int nItem, LPCWSTR text) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = nItem;
+    item.pszText = const_cast<LPWSTR>(text);
+    return static_cast<int>(SendMessage(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+int CListCtrl::InsertColumn(int nCol, LPCWSTR heading, int nFormat, int nWidth) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_FMT | (nWidth >= 0 ? LVCF_WIDTH : 0u);
+    col.fmt = nFormat;
+    col.cx = nWidth;
+    col.pszText = const_cast<LPWSTR>(heading);
+    return static_cast<int>(SendMessage(LVM_INSERTCOLUMNW, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(&col)));
+}
+
+BOOL CListCtrl::GetItemRect(int nItem, LPRECT rect, UINT nCode) const {
+    if (!rect) return FALSE;
+    rect->left = static_cast<LONG>(nCode);
+    return static_cast<BOOL>(SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(rect)));
+}
+
+void CListCtrl::DrawItem(LPDRAWITEMSTRUCT) {}

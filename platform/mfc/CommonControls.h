@@ -36,6 +36,35 @@ public:
     BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const { return ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo); }
 };
 
+// A list view; owner-drawn report lists get their WM_DRAWITEM back in DrawItem.
+class CListCtrl : public CWnd {
+    DECLARE_DYNAMIC(CListCtrl)
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    int GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
+    UINT GetItemState(int nItem, UINT nMask) const {
+        return static_cast<UINT>(SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(nItem), static_cast<LPARAM>(nMask)));
+    }
+    BOOL SetItemState(int nItem, UINT nState, UINT nMask);
+    CString GetItemText(int nItem, int nSubItem) const;
+    BOOL SetItemText(int nItem, int nSubItem, LPCWSTR lpszText);
+    int InsertItem(int nItem, LPCWSTR lpszItem);
+    int InsertColumn(int nCol, LPCWSTR lpszHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1);
+    BOOL GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const;
+    HWND GetHeaderCtrl() const { return reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER)); }
+    int HitTest(LVHITTESTINFO* pHitTestInfo) const {
+        return static_cast<int>(SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo)));
+    }
+    int SubItemHitTest(LVHITTESTINFO* pInfo) {
+        return static_cast<int>(SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(pInfo)));
+    }
+    BOOL Scroll(SIZE size) { return static_cast<BOOL>(SendMessage(LVM_SCROLL, static_cast<WPARAM>(size.cx), size.cy)); }
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
 class CSliderCtrl : public CWnd {
     DECLARE_DYNAMIC(CSliderCtrl)
 public:

@@ -11,6 +11,7 @@
 #include "foundation/props/PropBool.h"
 #include "foundation/props/PropInt.h"
 #include "platform/com/Stream.h"
+#include "platform/mfc/CommonControls.h"
 #include "platform/mfc/ArchiveVariant.h"
 #include "platform/mfc/MemFile.h"
 

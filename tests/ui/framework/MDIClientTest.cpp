@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/mfc/GdiObject.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
