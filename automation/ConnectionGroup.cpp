@@ -82,15 +82,19 @@ HRESULT CConnectionGroup::OwnerDoc(ComPtr<IAutomationDoc>& doc) {
     return owner_->QueryInterface(IID_IAutomationDoc, reinterpret_cast<void**>(&doc));
 }
 
-HRESULT CConnectionGroup::Now(LONGLONG* now) {
+HRESULT CConnectionGroup::TimeServer(ComPtr<ITimeConvert>& ts) {
     ComPtr<IAutomationDoc> doc;
     HRESULT hr = OwnerDoc(doc);
     if (FAILED(hr)) return hr;
-    ComPtr<ITimeConvert> ts;
     hr = doc->GetTimeServer(&ts);
     if (FAILED(hr)) return hr;
-    if (!ts) return E_UNEXPECTED;  // no time server handed to the document yet
-    return ts->GetMidiRefTime(now);
+    return ts ? S_OK : E_UNEXPECTED;  // no time server handed to the document yet
+}
+
+HRESULT CConnectionGroup::Now(LONGLONG* now) {
+    ComPtr<ITimeConvert> ts;
+    const HRESULT hr = TimeServer(ts);
+    return FAILED(hr) ? hr : ts->GetMidiRefTime(now);
 }
 
 std::vector<CConnectionGroup::Member> CConnectionGroup::SnapshotMembers(const GUID* except) const {

@@ -109,6 +109,8 @@ private:
     ~CConnectionGroup();
 
     HRESULT OwnerDoc(ComPtr<IAutomationDoc>& doc);
+    // The owner document's time server; E_UNEXPECTED while it has none.
+    HRESULT TimeServer(ComPtr<ITimeConvert>& ts);
     HRESULT Now(LONGLONG* now);
     HRESULT GetContainerName(GUID* containerId, LPWSTR* ppwsz);
     // Members in map order, with references; taken under the group lock.

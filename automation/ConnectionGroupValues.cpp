@@ -277,13 +277,9 @@ void CConnectionGroup::StoreNotified(double dValue) {
 }
 
 STDMETHODIMP CConnectionGroup::Notify(IParamConnection* pConn, double dValue, int32_t bForceNotify) {
-    ComPtr<IAutomationDoc> doc;
-    HRESULT hr = OwnerDoc(doc);
-    if (FAILED(hr)) return hr;
     ComPtr<ITimeConvert> ts;
-    hr = doc->GetTimeServer(&ts);
+    HRESULT hr = TimeServer(ts);
     if (FAILED(hr)) return hr;
-    if (!ts) return E_UNEXPECTED;
 
     const auto raw = reinterpret_cast<uintptr_t>(pConn);
     const bool fromGangOrTime = raw == kFromGang || raw == kFromTimePosition;

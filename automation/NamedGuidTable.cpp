@@ -131,32 +131,6 @@ constexpr Row kRows[kNamedGuidRows] = {
     {{0xE38CF480, 0x4AC7, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}}, 17929},
 };
 
-// One interface on a cached count.
-template <class I, const IID& Iid>
-class CachedObject : public I {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != Iid) return E_NOINTERFACE;
-        *ppv = static_cast<I*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return count_.Add(); }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left;
-        if (count_.Drop(&left)) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~CachedObject() = default;
-
-private:
-    CachedCount count_;
-};
-
 class CNamedGuid final : public CachedObject<INamedGuid, IID_INamedGuid> {
 public:
     explicit CNamedGuid(const GUID& id) : id_(id) {}

@@ -33,22 +33,8 @@ const ClassRow kClasses[] = {
 
 // The named-GUID class object: one collection for the life of the loaded server, its first
 // result (failure included) kept.
-class SingletonFactory final : public IClassFactory {
+class SingletonFactory final : public CachedObject<IClassFactory, IID_IClassFactory> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return count_.Add(); }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left;
-        if (count_.Drop(&left)) delete this;
-        return left;
-    }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
@@ -72,10 +58,9 @@ public:
     }
 
 private:
-    ~SingletonFactory() {
+    ~SingletonFactory() override {
         if (kept_) kept_->Release();
     }
-    CachedCount count_;
     std::mutex lock_;
     bool made_ = false;
     HRESULT result_ = E_FAIL;

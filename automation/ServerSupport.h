@@ -108,6 +108,32 @@ struct CachedCount {
     }
 };
 
+// One interface on a cached count.
+template <class I, const IID& Iid>
+class CachedObject : public I {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != Iid) return E_NOINTERFACE;
+        *ppv = static_cast<I*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return count_.Add(); }
+    STDMETHODIMP_(ULONG) Release() override {
+        ULONG left;
+        if (count_.Drop(&left)) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~CachedObject() = default;
+
+private:
+    CachedCount count_;
+};
+
 using Lock = std::recursive_mutex;
 using Guard = std::lock_guard<std::recursive_mutex>;
 
