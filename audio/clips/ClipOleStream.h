@@ -1,10 +1,10 @@
-// A COM stream as the byte stream of a clip record.
+// A COM stream as the byte stream of a clip record, and as the file of a clip chunk.
 #pragma once
 
-#include "audio/clips/AudEventImp.h"
+#include "audio/clips/ClipChunk.h"
 #include "platform/com/Stream.h"
 
-struct ClipOleStream final : IAudChunkStream {
+struct ClipOleStream final : IClipChunkFile {
     explicit ClipOleStream(IStream* s) : stream(s) {}
     LONG Read(void* buffer, LONG size) override {
         ULONG got = 0;
@@ -14,6 +14,28 @@ struct ClipOleStream final : IAudChunkStream {
     BOOL Write(const void* buffer, LONG size) override {
         ULONG put = 0;
         return size >= 0 && SUCCEEDED(stream->Write(buffer, ULONG(size), &put)) && put == ULONG(size);
+    }
+    BOOL Seek(ULONGLONG position) override {
+        if (position > ULONGLONG(INT64_MAX)) return FALSE;
+        LARGE_INTEGER to{};
+        to.QuadPart = LONGLONG(position);
+        return SUCCEEDED(stream->Seek(to, STREAM_SEEK_SET, nullptr));
+    }
+    ULONGLONG GetPosition() override {
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER at{};
+        return SUCCEEDED(stream->Seek(zero, STREAM_SEEK_CUR, &at)) ? at.QuadPart : 0;
+    }
+    // A stream without Stat is measured by seeking to its end and back.
+    ULONGLONG GetSize() override {
+        STATSTG stat{};
+        if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME))) return stat.cbSize.QuadPart;
+        const ULONGLONG here = GetPosition();
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER end{};
+        if (FAILED(stream->Seek(zero, STREAM_SEEK_END, &end))) return here;
+        Seek(here);
+        return end.QuadPart;
     }
     IStream* stream;
 };

@@ -8,9 +8,22 @@
 
 #include "audio/clips/AudClip.h"
 #include "audio/clips/ClipChunk.h"
+#include "platform/com/Stream.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
 
 namespace cliptest {
+
+// A COM stream in memory, and its rewind.
+inline IStream* NewStream() {
+    IStream* s = nullptr;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
+    return s;
+}
+
+inline void Rewind(IStream* s) {
+    LARGE_INTEGER zero{};
+    EXPECT_EQ(s->Seek(zero, STREAM_SEEK_SET, nullptr), S_OK);
+}
 
 struct MemChunkFile final : IClipChunkFile {
     std::vector<BYTE> bytes;

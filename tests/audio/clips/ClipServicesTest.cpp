@@ -18,6 +18,8 @@
 
 namespace {
 
+using cliptest::NewStream;
+using cliptest::Rewind;
 using filereftest::TestFormat;
 using filereftest::W;
 
@@ -31,17 +33,6 @@ struct TestDocuments final : IClipDocuments {
         return TRUE;
     }
 };
-
-IStream* NewStream() {
-    IStream* s = nullptr;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
-    return s;
-}
-
-void Rewind(IStream* s) {
-    LARGE_INTEGER zero{};
-    EXPECT_EQ(s->Seek(zero, STREAM_SEEK_SET, nullptr), S_OK);
-}
 
 class ClipServicesTest : public cliptest::ClipFileTest {
 protected:

@@ -1,0 +1,232 @@
+// The engine's audio documents behind the clips: a document takes the rate of the first file a
+// clip is pointed at and refuses files at another, new audio files are named in its folder after
+// the project and the kind, and the project body's audio data (flag and clip chunk) written
+// through the composition loads back into clips of the same audio.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/clips/AudClip.h"
+#include "audio/clips/ClipComposition.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/AudioFileName.h"
+#include "audio/engine/EngineError.h"
+#include "platform/com/Stream.h"
+#include "platform/mfc/String.h"
+#include "platform/win/Resource.h"
+#include "tests/audio/clips/ClipFixture.h"
+#include "tests/audio/engine_root/EngineRootFakes.h"
+
+namespace {
+
+using filereftest::TestFormat;
+using cliptest::NewStream;
+using cliptest::Rewind;
+using filereftest::N;
+using filereftest::W;
+
+// The string table's kind text and wave template, as the resource library has them.
+void UseNameStrings() {
+    static const HINSTANCE module = [] {
+        const HINSTANCE m = ResourceModuleHandle(u"ClipDocumentNames");
+        const ResourceString strings[] = {{27070, u"Consolidated"}, {27069, u"Recording"}, {27072, u"%s (%d).wav"},
+                                          {27079, u"%s_%d.wav"}};
+        EXPECT_TRUE(ResourceRegisterStrings(m, strings, 4));
+        return m;
+    }();
+    AfxSetResourceHandle(module);
+}
+
+std::vector<BYTE> StreamBytes(IStream* s) {
+    STATSTG stat{};
+    EXPECT_EQ(s->Stat(&stat, STATFLAG_NONAME), S_OK);
+    std::vector<BYTE> bytes(size_t(stat.cbSize.QuadPart));
+    Rewind(s);
+    ULONG got = 0;
+    if (!bytes.empty()) {
+        EXPECT_EQ(s->Read(bytes.data(), ULONG(bytes.size()), &got), S_OK);
+    }
+    return bytes;
+}
+
+class ClipDocumentsTest : public cliptest::ClipFileTest {
+protected:
+    void SetUp() override {
+        ClipFileTest::SetUp();
+        services.graphs = &graphs;
+        services.parts = &parts;
+        saved = AfxGetResourceHandle();
+        UseNameStrings();
+    }
+    void TearDown() override {
+        AfxSetResourceHandle(saved);
+        ClipFileTest::TearDown();
+    }
+    // rate 0: a document that takes the rate of its first file.
+    std::unique_ptr<CAudDocument> MakeDocument(LONG rate) {
+        std::unique_ptr<CAudDocument> d(CAudDocument::Create(services, links, nullptr, 44100, 0));
+        EXPECT_TRUE(d);
+        if (d && rate) {
+            EXPECT_TRUE(d->SetSampleRate(rate, FALSE));
+        }
+        if (d) d->SetDataFolder(W(dir.path()).c_str());
+        return d;
+    }
+    std::u16string Folder() { return W(dir.path()) + u"/"; }
+
+    enginefakes::FakeGraphs graphs;
+    enginefakes::FakeNeighbours parts;
+    EngineServices services;
+    AudDocumentLinks links;
+    HINSTANCE saved = nullptr;
+};
+
+TEST_F(ClipDocumentsTest, ADocumentTakesTheRateOfItsFirstFileAndRefusesOthers) {
+    filereftest::ScriptedMissingFiles missing;
+    CClipComposition clips(*table, &missing);
+    std::unique_ptr<CAudDocument> document = MakeDocument(0);
+    IFileRefDocument* face = clips.Documents().GetFileRefDocument(document.get());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(clips.Documents().GetFileRefDocument(document.get()), face);
+    EXPECT_EQ(clips.Documents().GetFileRefDocument(nullptr), nullptr);
+    EXPECT_EQ(face->GetAudioFolder(), W(dir.path()));
+    EXPECT_EQ(face->GetMissingFileHandler(), &missing);
+
+    const std::string at48 = MakeWave("a48.wav", TestFormat(1, 16, false, 48000), 480);
+    const std::string at44 = MakeWave("a44.wav", TestFormat(1, 16, false, 44100), 441);
+    IAudEventServices& events = clips.Events();
+    CAudEvent* clip = events.CreateAudEvent();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(events.FindFileRefByName(clip, document.get(), W(at48).c_str()));
+    EXPECT_EQ(document->GetSampleRate(), 48000);
+    EXPECT_TRUE(document->IsRateLocked());
+    EXPECT_EQ(clip->GetLength(), 480);
+    // The project runs at 48 kHz now: a 44.1 kHz file is refused and the clip keeps its audio.
+    EXPECT_FALSE(events.FindFileRefByName(clip, document.get(), W(at44).c_str()));
+    EXPECT_EQ(clip->GetLength(), 480);
+    EXPECT_EQ(document->GetSampleRate(), 48000);
+    EXPECT_FALSE(face->AcceptSampleRate(0));
+    EXPECT_FALSE(face->AcceptSampleRate(0x80000000u));
+    delete clip;
+    clips.Documents().Forget(document.get());
+}
+
+TEST_F(ClipDocumentsTest, NewFileNamesJoinProjectAndKindAndSkipNamesInUse) {
+    CClipComposition clips(*table, nullptr);
+    std::unique_ptr<CAudDocument> document = MakeDocument(44100);
+    document->SetProjectName(u"Song");
+    CString name;
+    IAudEventServices& events = clips.Events();
+    ASSERT_TRUE(events.CreateAudioFileName(document.get(), &name, 3, -1));
+    EXPECT_EQ(std::u16string(name.GetString()), Folder() + u"Song, Consolidated (1).wav");
+    // Every candidate takes a number; one in use is passed over.
+    std::filesystem::create_directory(dir.file("Song, Consolidated (3).wav"));
+    ASSERT_TRUE(events.CreateAudioFileName(document.get(), &name, 3, 4));
+    EXPECT_EQ(std::u16string(name.GetString()), Folder() + u"Song, Consolidated (2).wav");
+    ASSERT_TRUE(events.CreateAudioFileName(document.get(), &name, 3, 4));
+    EXPECT_EQ(std::u16string(name.GetString()), Folder() + u"Song, Consolidated (4).wav");
+    EXPECT_FALSE(events.CreateAudioFileName(nullptr, &name, 3, -1));
+
+    // Figures by hand: 60 + 2 + 12 characters and 10 for the number are 20 over 64, all cut from
+    // the project's part; a number suffix of the joined name goes; separators become "_" (the blank
+    // inside the joined name stays).
+    struct Case {
+        std::u16string project, track;
+        LONG kind;
+        BOOL strict;
+        std::u16string expected;
+    } cases[] = {
+        {std::u16string(60, u'x'), u"", 3, FALSE, std::u16string(40, u'x') + u", Consolidated (1).wav"},
+        {u"Take (7)", u"", 0, FALSE, u"Take (1).wav"},
+        {u"a/b:c ", u"Bass (2)", 2, FALSE, u"a_b_c , Bass (2), Recording (1).wav"},
+        {u"Mix é 1", u"", 0, TRUE, u"Mix___1_1.wav"},
+        // 29 over: the project's part gives 10 (it keeps 20), the track's 16 (it keeps 24); 3 are
+        // left over, so the name is kept whole.
+        {std::u16string(30, u'p'), std::u16string(40, u't'), 2, FALSE,
+         std::u16string(30, u'p') + u", " + std::u16string(40, u't') + u", Recording (1).wav"},
+    };
+    for (const Case& c : cases) {
+        AudioFileNameRequest request;
+        request.projectName = c.project.c_str();
+        request.trackName = c.track.c_str();
+        request.kind = c.kind;
+        request.strict = c.strict;
+        LONG counter = 0;
+        EXPECT_EQ(MakeAudioFileName(*document, request, &counter), Folder() + c.expected) << N(c.expected);
+        EXPECT_EQ(counter, 1);
+    }
+}
+
+TEST_F(ClipDocumentsTest, AudioDataWrittenThroughTheCompositionLoadsBackAsTheSameClips) {
+    std::unique_ptr<CAudDocument> document = MakeDocument(0);
+    const std::string path = MakeWave("take.wav", TestFormat(2, 24, false, 44100), 2000);
+    IStream* body = NewStream();
+    std::vector<BYTE> before;
+    {
+        CClipComposition clips(*table, nullptr);
+        CAudEvent* a = clips.Events().CreateAudEvent();
+        ASSERT_TRUE(clips.Events().FindFileRefByName(a, document.get(), W(path).c_str()));
+        ASSERT_TRUE(dynamic_cast<CAudClip*>(a)->DeleteRange(500, 700));
+        CAudEvent* b = a->Clone();
+        ASSERT_NE(b, nullptr);
+        CAudEvent* events[] = {a, b};
+        ASSERT_EQ(clips.SaveClipData(body, events, 2), S_OK);
+        ASSERT_TRUE(a->Save(body));
+        ASSERT_TRUE(b->Save(body));
+        before.resize(size_t(a->GetLength()) * 6);
+        ASSERT_TRUE(dynamic_cast<CAudClip*>(a)->ReadFrames(0, a->GetLength(), before.data()));
+        delete a;
+        delete b;
+    }
+    const std::vector<BYTE> bytes = StreamBytes(body);
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "aud1");
+
+    // Another session: the document is new and takes the file's rate from the chunk.
+    std::unique_ptr<CAudDocument> loaded = MakeDocument(0);
+    CClipComposition clips(*table, nullptr);
+    Rewind(body);
+    EXPECT_EQ(clips.LoadClipData(body, nullptr), E_INVALIDARG);
+    Rewind(body);
+    ASSERT_EQ(clips.LoadClipData(body, loaded.get()), S_OK);
+    EXPECT_EQ(loaded->GetSampleRate(), 44100);
+    EXPECT_EQ(clips.Archive().GetLoadedCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        CAudEvent* clip = nullptr;
+        BYTE velocity = 0;
+        ASSERT_TRUE(clips.Events().LoadAudEvent(body, &clip, &velocity)) << i;
+        EXPECT_EQ(clip->GetLength(), 1800);
+        std::vector<BYTE> after(before.size());
+        ASSERT_TRUE(dynamic_cast<CAudClip*>(clip)->ReadFrames(0, 1800, after.data()));
+        EXPECT_EQ(after, before);
+        delete clip;
+    }
+
+    // A project without audio events writes the flag 0 and nothing else; loading it keeps the
+    // sets, as does a damaged chunk.
+    IStream* empty = NewStream();
+    ASSERT_EQ(clips.SaveClipData(empty, nullptr, 0), S_OK);
+    EXPECT_EQ(StreamBytes(empty), std::vector<BYTE>(4, 0));
+    Rewind(empty);
+    EXPECT_EQ(clips.LoadClipData(empty, loaded.get()), S_OK);
+    EXPECT_EQ(clips.Archive().GetLoadedCount(), 2);
+    std::vector<BYTE> damaged = bytes;
+    damaged[4] = 'x';
+    IStream* bad = NewStream();
+    ULONG put = 0;
+    ASSERT_EQ(bad->Write(damaged.data(), ULONG(damaged.size()), &put), S_OK);
+    Rewind(bad);
+    EXPECT_EQ(clips.LoadClipData(bad, loaded.get()), AUDERR_FILE_109);
+    EXPECT_EQ(clips.Archive().GetLoadedCount(), 2);
+    CAudEvent* foreign[] = {nullptr};
+    EXPECT_EQ(clips.SaveClipData(bad, foreign, 1), E_INVALIDARG);
+    bad->Release();
+    empty->Release();
+    body->Release();
+}
+
+}  // namespace
