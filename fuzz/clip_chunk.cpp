@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the clip data chunk reader: the file table resolves its names against
 // a folder holding one real wave file, the sets are read and fitted to their files, and what
 // loaded is read back as audio; the bytes after the chunk are read as clip records, and the
-// clips they make are preloaded and streamed as loops. Any outcome but a crash, a sanitizer
-// report or a hang is fine.
+// clips they make are preloaded and streamed as loops. The "**" entries resolve through the names
+// of a bundle (a wave with one appended), which must survive every run; the file listing reads
+// the bytes through a COM stream. Any outcome but a crash, a sanitizer report or a hang is fine.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "audio/clips/AudClip.h"
 #include "audio/clips/ClipChunk.h"
+#include "audio/clips/ClipOleStream.h"
 #include "audio/clips/ClipStream.h"
 #include "audio/engine/ErrorUI.h"
 #include "audio/files/DosFileSys.h"
@@ -22,6 +24,7 @@
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/files/refs/RangeCollection.h"
+#include "platform/com/Stream.h"
 #include "platform/win/NativePath.h"
 
 namespace {
@@ -88,6 +91,14 @@ ChunkFuzzSetup& TheSetup() {
         if (file.Open(path.c_str(), AUDFILE_CREATE, 2, 1000) != S_OK || file.WriteHeader(&f) != S_OK ||
             file.Write(samples.data(), 1000) != 1000 || file.Close() != S_OK)
             std::abort();
+        // The bundle: its own wave and one appended.
+        const std::u16string bundle = TalvoWidePath(out.folder + "/bundle.wav");
+        for (DWORD mode : {DWORD(AUDFILE_CREATE), DWORD(AUDFILE_APPEND)}) {
+            CRiffWaveFile part(out.services);
+            if (part.Open(bundle.c_str(), mode, 2, 0) != S_OK || part.WriteHeader(&f) != S_OK ||
+                part.Write(samples.data(), 500) != 500 || part.Close() != S_OK)
+                std::abort();
+        }
         return out;
     }();
     return s;
@@ -113,13 +124,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRangeCollection residency;
     archive.SetResidencyCollection(&residency);
     ChunkFuzzFile file(data, size);
+    const std::u16string bundle = TalvoWidePath(s.folder + "/bundle.wav");
+    if (!archive.PrepareBundleNames(&document, bundle.c_str(), TRUE)) std::abort();
     {
         std::vector<std::u16string> names, seconds;
         const std::u16string folder = TalvoWidePath(s.folder);
-        if (archive.ListFiles(&file, &names, &seconds, folder.c_str()) &&
-            (names.size() != seconds.size() || file.pos > size))
+        IStream* stream = nullptr;
+        ULONG put = 0;
+        if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) ||
+            (size && FAILED(stream->Write(data, ULONG(size), &put))))
             std::abort();
-        file.pos = 0;
+        ClipOleStream listed(stream);
+        listed.Seek(0);
+        if (archive.ListFiles(&listed, &names, &seconds, folder.c_str()) &&
+            (names.size() != seconds.size() || listed.GetPosition() > size))
+            std::abort();
+        stream->Release();
     }
     if (archive.Load(&file, &document)) {
         residency.End();
@@ -161,5 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             delete clip;
         }
     }
+    archive.Reset();
+    if (!std::filesystem::exists(s.folder + "/bundle.wav")) std::abort();
     return 0;
 }

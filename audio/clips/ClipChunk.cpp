@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "audio/clips/AudClip.h"
 #include "audio/engine/EngineError.h"
@@ -22,6 +23,8 @@ bool ChunkGetU32(IAudChunkStream* s, DWORD* v) { return s->Read(v, 4) == 4; }
 constexpr ULONGLONG kChunkMinSet = 8;
 // The smallest file entry: two empty strings.
 constexpr ULONGLONG kChunkMinEntry = 8;
+// Channels of one bundle a chunk can name; a channel word beyond is damage, not a slot count.
+constexpr size_t kChunkMaxBundleSlots = 4096;
 
 // The chunk's tag, its length L and the "fref" table's count M; leaves the file at the table's
 // first entry. FALSE (with the engine's last error for a damaged layout) otherwise.
@@ -48,14 +51,23 @@ struct ChunkNameWriter final : IClipNameWriter {
     IAudChunkStream* stream;
 };
 
+// The "**" entries name channels of a bundle: its prepared names, by slot.
 struct ChunkNameReader final : IClipNameReader {
-    ChunkNameReader(IAudChunkStream* s, IFileRefDocument* d) : stream(s), document(d) {}
+    ChunkNameReader(IAudChunkStream* s, IFileRefDocument* d, const std::vector<std::u16string>* names, BOOL keep)
+        : stream(s), document(d), bundleNames(names), keepsFiles(keep) {}
     IFileRefDocument* GetAudioDocument() override { return document; }
     BOOL ReadClipString(std::u16string* text) override { return ReadArchiveString(stream, text); }
-    BOOL GetEmbeddedFile(LONG, std::u16string*) override { return FALSE; }
-    BOOL KeepsEmbeddedFiles() override { return FALSE; }
+    BOOL GetEmbeddedFile(LONG index, std::u16string* path) override {
+        if (!bundleNames || index < 0 || size_t(index) >= bundleNames->size()) return FALSE;
+        *path = (*bundleNames)[size_t(index)];
+        return TRUE;
+    }
+    // The bundle mode's names are waves inside the bundle itself, never to be deleted.
+    BOOL KeepsEmbeddedFiles() override { return keepsFiles; }
     IAudChunkStream* stream;
     IFileRefDocument* document;
+    const std::vector<std::u16string>* bundleNames;
+    BOOL keepsFiles;
 };
 
 }  // namespace
@@ -91,8 +103,21 @@ int FindAudEventTag(const BYTE tag[4]) {
 class CClipChunkArchive::CFileTable final : public IAudSegmentFiles {
 public:
     explicit CFileTable(const std::vector<CFileRef*>* loaded) : m_loaded(loaded) {}
-    LONG IndexOfFile(CFileRef* ref, LONG) override {
+    // A bundle channel is registered by its channel: channel 0 is the bundle's own slot 0, a
+    // further channel c leaves slot c empty (its name comes from the bundle on loading) and is
+    // index c + 1. A slot another file holds already is not given away: 0.
+    LONG IndexOfFile(CFileRef* ref, LONG channel) override {
         if (!ref) return 0;
+        if (ref->IsPlaceholder()) {
+            const size_t slot = channel > 0 ? size_t(channel) : 0;
+            if (slot >= kChunkMaxBundleSlots) return 0;
+            if (m_slots.size() <= slot) m_slots.resize(slot + 1, nullptr);
+            CFileRef* wanted = slot == 0 ? ref : nullptr;
+            if (m_slots[slot] && m_slots[slot] != wanted) return 0;
+            m_slots[slot] = wanted;
+            m_bundleSlots.insert(slot);
+            return LONG(slot + 1);
+        }
         auto it = m_index.find(ref);
         if (it != m_index.end()) return it->second;
         m_slots.push_back(ref);
@@ -106,10 +131,12 @@ public:
         return TRUE;
     }
     const std::vector<CFileRef*>& Slots() const { return m_slots; }
+    bool IsBundleSlot(size_t slot) const { return m_bundleSlots.count(slot) != 0; }
 
 private:
     const std::vector<CFileRef*>* m_loaded;
-    std::vector<CFileRef*> m_slots;
+    std::vector<CFileRef*> m_slots;  // null: an empty slot
+    std::set<size_t> m_bundleSlots;
     std::map<CFileRef*, LONG> m_index;
 };
 
@@ -147,7 +174,7 @@ DWORD CClipChunkArchive::KeyOf(const CAudEventImp* set) const {
     return it == m_savedKeys.end() ? 0 : it->second;
 }
 
-BOOL CClipChunkArchive::Save(IClipChunkFile* file) {
+BOOL CClipChunkArchive::Save(IClipChunkFile* file, BOOL bundlePlaceholders) {
     if (!m_collecting) return TRUE;
     std::vector<CAudEventImp*> sets;
     sets.swap(m_collected);
@@ -174,9 +201,18 @@ BOOL CClipChunkArchive::Save(IClipChunkFile* file) {
     if (!file->Write(kChunkFref, 4) || !ChunkPutU32(file, DWORD(table.Slots().size())))
         return EngineFail(E_FAIL), FALSE;
     ChunkNameWriter names(file);
-    for (CFileRef* ref : table.Slots()) {
-        // The reference writes both strings of its entry.
-        if (FAILED(ref->WriteName(&names))) return EngineFail(E_FAIL), FALSE;
+    for (size_t slot = 0; slot < table.Slots().size(); ++slot) {
+        CFileRef* ref = table.Slots()[slot];
+        if (bundlePlaceholders && (!ref || table.IsBundleSlot(slot))) {
+            WCHAR text[16];
+            swprintf(text, u"**%d", int(slot));
+            if (!names.WriteClipString(text) || !names.WriteClipString(u"")) return EngineFail(E_FAIL), FALSE;
+        } else if (!ref) {
+            if (!names.WriteClipString(u"**Stereo Data") || !names.WriteClipString(u"")) return EngineFail(E_FAIL), FALSE;
+        } else if (FAILED(ref->WriteName(&names))) {
+            // The reference writes both strings of its entry.
+            return EngineFail(E_FAIL), FALSE;
+        }
     }
     m_savedKeys = std::move(keys);
     return TRUE;
@@ -197,7 +233,7 @@ BOOL CClipChunkArchive::Load(IClipChunkFile* file, IFileRefDocument* document) {
         for (CFileRef* ref : files)
             if (ref) ref->Release();
     };
-    ChunkNameReader names(file, document);
+    ChunkNameReader names(file, document, &m_bundleNames, m_bundleMode);
     HRESULT entryError = S_OK;
     for (DWORD i = 0; i < fileCount; ++i) {
         const ULONGLONG before = file->GetPosition();
@@ -275,7 +311,7 @@ BOOL CClipChunkArchive::ListFiles(IClipChunkFile* file, std::vector<std::u16stri
     ULONGLONG start = 0;
     DWORD length = 0, fileCount = 0;
     if (!ReadChunkHeader(file, &version, &start, &length, &fileCount)) return FALSE;
-    ChunkNameReader reader(file, nullptr);
+    ChunkNameReader reader(file, nullptr, &m_bundleNames, m_bundleMode);
     for (DWORD i = 0; i < fileCount; ++i) {
         std::u16string name, second;
         if (!CFileRef::ReadNames(m_refs, &reader, &name, &second, folder)) {
@@ -287,6 +323,33 @@ BOOL CClipChunkArchive::ListFiles(IClipChunkFile* file, std::vector<std::u16stri
         seconds->push_back(std::move(second));
     }
     return TRUE;
+}
+
+BOOL CClipChunkArchive::PrepareBundleNames(IFileRefDocument* document, LPCWSTR path, BOOL bundleMode) {
+    if (!document || !path) return EngineFail(E_INVALIDARG), FALSE;
+    IFile* file = nullptr;
+    HRESULT hr = m_refs.FileSys().OpenFile(path, AUDFILE_READ, 2, 0, &file);
+    if (FAILED(hr) || !file) return EngineFail(FAILED(hr) ? hr : AUDERR_FILE_103), FALSE;
+    WAVEFORMATEX format{};
+    hr = file->CopyWaveFormat(&format, 18);
+    file->Close();
+    file->Release();
+    if (FAILED(hr)) return EngineFail(hr), FALSE;
+    if (!document->AcceptSampleRate(format.nSamplesPerSec)) return FALSE;
+    m_bundleMode = bundleMode;
+    m_bundleNames.clear();
+    if (!bundleMode) return EngineFail(E_NOTIMPL), FALSE;
+    for (int i = 0; i < 16; ++i) {
+        WCHAR number[16];
+        swprintf(number, u"%d", i - 1);
+        m_bundleNames.push_back(u"*?" + std::u16string(number) + u"," + path);
+    }
+    return TRUE;
+}
+
+LPCWSTR CClipChunkArchive::GetBundleChannelName(LONG index) const {
+    if (index < 0 || size_t(index) >= m_bundleNames.size()) return nullptr;
+    return m_bundleNames[size_t(index)].c_str();
 }
 
 // ---- clip records -------------------------------------------------------------------------------

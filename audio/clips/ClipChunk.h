@@ -49,8 +49,10 @@ public:
     BOOL BeginCollect();
     // Adds a set once; FALSE for null or without BeginCollect.
     BOOL Collect(CAudEventImp* set);
-    // Writes the chunk of the collected sets; ends the save either way.
-    BOOL Save(IClipChunkFile* file);
+    // Writes the chunk of the collected sets; ends the save either way. bundlePlaceholders (for a
+    // document whose two bit depths differ): the empty slots and the bundle channels are written
+    // as "**" and their slot number, for the bundle's own names to take their place on loading.
+    BOOL Save(IClipChunkFile* file, BOOL bundlePlaceholders = FALSE);
     // The key the last save gave a set (clip records store it); 0 when it was not saved.
     DWORD KeyOf(const CAudEventImp* set) const;
 
@@ -64,6 +66,15 @@ public:
     // The residency batch of a project load (may be null): sets stored as loops have their
     // first segment's range recorded in it.
     void SetResidencyCollection(CRangeCollection* collection) { m_residency = collection; }
+
+    // The channel names a load resolves the "**" entries of a bundle with: the file at path (its
+    // rate taken by the document, FALSE when refused) and, in bundle mode, its main wave and the
+    // 15 waves appended to it, as "*?" number "," path for the numbers -1 to 14. Without bundle
+    // mode the names are the channels the audio file renderer lists, which is not built: FALSE
+    // (E_NOTIMPL) and no names.
+    BOOL PrepareBundleNames(IFileRefDocument* document, LPCWSTR path, BOOL bundleMode);
+    // Null outside the table.
+    LPCWSTR GetBundleChannelName(LONG index) const;
 
     // The file table of a chunk at the file's position without loading it: each entry's name as
     // the references resolve it against folder (may be null), and its second string. Leaves the
@@ -91,4 +102,6 @@ private:
     std::map<const CAudEventImp*, DWORD> m_savedKeys;
     std::map<DWORD, std::unique_ptr<CAudEventImp>> m_loaded;
     std::vector<CFileRef*> m_loadedFiles;  // one count each; null for entries not found
+    std::vector<std::u16string> m_bundleNames;
+    BOOL m_bundleMode = FALSE;
 };

@@ -29,10 +29,15 @@ std::u16string WithoutTrailingSeparators(std::u16string folder) {
     return folder;
 }
 
-// The embedded-file form "*?" number "," path: the index of the appended wave and the path of the
-// file that holds it. False for any other name.
+// The embedded-file form "*?" number "," path: the index of the appended wave (-1: the file's own
+// wave) and the path of the file that holds it. False for any other name.
 bool ParseEmbeddedRefName(const std::u16string& name, LONG* index, std::u16string* realPath) {
     if (name.size() < 4 || name[0] != u'*' || name[1] != u'?') return false;
+    if (name.compare(2, 3, u"-1,") == 0) {
+        *index = -1;
+        *realPath = name.substr(5);
+        return !realPath->empty();
+    }
     size_t i = 2;
     int64_t value = 0;
     while (i < name.size() && name[i] >= u'0' && name[i] <= u'9') {
@@ -160,7 +165,12 @@ CFileRef* CFileRef::Open(CFileRefTable& table, IFileRefDocument* document, LPCWS
         std::u16string realPath = full[0] ? full : path;
         LONG index = -1;
         std::u16string container;
-        if (ParseEmbeddedRefName(realPath, &index, &container)) realPath = container;
+        // A wave inside another file is never deleted with its reference: that would delete
+        // the file that holds it.
+        if (ParseEmbeddedRefName(realPath, &index, &container)) {
+            realPath = container;
+            deleteOnRelease = FALSE;
+        }
         IFile* file = nullptr;
         if (SUCCEEDED(table.FileSys().OpenFile(realPath.c_str(), AUDFILE_READ | AUDFILE_DIRECT, 2, 0, &file)) &&
             file) {
@@ -322,7 +332,10 @@ CFileRef* CFileRef::LoadFromClip(CFileRefTable& table, IClipNameReader* context,
     if (askedExternal) ref->m_external = TRUE;
     if (pseudo) {
         ref->m_fromProject = FALSE;
-        ref->m_deleteOnRelease = context->KeepsEmbeddedFiles() ? FALSE : TRUE;
+        LONG index = 0;
+        std::u16string container;
+        const bool inside = ParseEmbeddedRefName(path, &index, &container);
+        ref->m_deleteOnRelease = inside || context->KeepsEmbeddedFiles() ? FALSE : TRUE;
         if (first == u"**") ref->m_placeholder = TRUE;
     } else if (!first.empty() && first[0] == u'*') {
         ref->m_external = !IsInProjectFolder(document, ref->m_path.c_str());
