@@ -4,6 +4,8 @@
 // without ever deleting the bundle with its references.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -168,6 +170,53 @@ TEST_F(ClipBundleTest, PlaceholdersLoadAsTheWavesOfTheBundleAndTheBundleStays) {
     delete loaded;
     archive.Reset();
     EXPECT_TRUE(std::filesystem::exists(bundle)) << "a bundle's waves are never deleted with their references";
+}
+
+// A chunk whose table python's struct module lays out from the byte table: the three "**" forms
+// name the bundle's own wave (slot 0), the second channel of a pair (its appended wave 0) and the
+// slot given by number (2: its appended wave 1).
+TEST_F(ClipBundleTest, ABundleChunkLaidOutByPythonReadsTheWavesItNames) {
+    if (!wavetest::HavePython()) {
+        if (std::getenv("CI")) FAIL() << "python3 is needed";
+        GTEST_SKIP() << "no python3";
+    }
+    const std::string script = dir.file("bundle_chunk.py"), out = dir.file("bundle_chunk.bin");
+    const std::string text =
+        "import struct, sys\n"
+        "def s(t):\n"
+        "    b = t.encode() + b'\\0'\n"
+        "    return struct.pack('<I', len(b)) + b\n"
+        "segs = [(1, 0, 0, 500), (2, 500, 0, 500), (3, 1000, 0, 300)]\n"
+        "data = struct.pack('<iI', -1, len(segs)) + b''.join(struct.pack('<Iiii', *g) for g in segs) + b'\\0'\n"
+        "body = struct.pack('<II', 1, 9) + data\n"
+        "chunk = b'aud1' + struct.pack('<I', 4 + len(body)) + body + b'fref' + struct.pack('<I', 3)\n"
+        "for name in ('**', '**Stereo Data', '**2'):\n"
+        "    chunk += s(name) + struct.pack('<I', 0)\n"
+        "open(sys.argv[1], 'wb').write(chunk)\n";
+    ASSERT_TRUE(wavetest::WriteBytes(script, std::vector<BYTE>(text.begin(), text.end())));
+    int status = 0;
+    wavetest::RunTool("python3 '" + script + "' '" + out + "' 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    cliptest::MemChunkFile chunk;
+    chunk.bytes = wavetest::ReadBytes(out);
+
+    filereftest::FakeDocument document;
+    CClipChunkArchive archive(*table);
+    ASSERT_TRUE(archive.PrepareBundleNames(&document, W(bundle).c_str(), TRUE));
+    SetLastEngineErrorWord(S_OK);
+    ASSERT_TRUE(archive.Load(&chunk, &document));
+    EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);
+    const CAudEventImp* set = archive.FindLoaded(9);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->GetLength(), 1300);
+    CAudEventImp copy;
+    copy = *set;
+    std::vector<LONG> got(1300);
+    ASSERT_TRUE(copy.ReadFrames(0, 1300, got.data(), AUDREAD_RAW));
+    std::vector<BYTE> expected(audio[0].begin(), audio[0].begin() + 500 * 4);
+    expected.insert(expected.end(), audio[1].begin(), audio[1].begin() + 500 * 4);
+    expected.insert(expected.end(), audio[2].begin(), audio[2].begin() + 300 * 4);
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), expected.size()), 0);
 }
 
 }  // namespace
