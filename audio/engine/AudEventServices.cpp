@@ -8,12 +8,12 @@
 
 namespace {
 
-// Audio events and the document's files are not built yet: those requests fail with E_NOTIMPL in
-// the engine's word; the error class is the engine word's own.
+// Without the clips' services, audio events and the document's files fail with E_NOTIMPL in the
+// engine's word; the error class is the engine word's own.
 class CEngineAudEventServices final : public CAbsentAudEventServices {
 public:
     CEngineAudEventServices()
-        : CAbsentAudEventServices("audio events absent: the audio streams layer is not built") {}
+        : CAbsentAudEventServices("audio events absent: no clip services were handed in") {}
     LONG GetLastErrorClass() override { return EngineErrorClass(PeekLastEngineErrorWord()); }
     void ClearLastError() override { SetLastEngineErrorWord(S_OK); }
 

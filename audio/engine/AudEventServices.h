@@ -1,6 +1,7 @@
-// The audio engine's side of the model's audio event services: the class of the engine's one
-// last error word. Audio events and the document's files are not built yet, so those requests
-// fail with E_NOTIMPL left in the word. The program hands this object to the model at start.
+// The audio engine's side of the model's audio event services without the clips: the class of
+// the engine's one last error word. Audio events and the documents' files are the clips' (the
+// clip composition serves them over the open engine's file references); without it those
+// requests fail with E_NOTIMPL left in the word.
 #pragma once
 
 struct IAudEventServices;
