@@ -133,7 +133,7 @@ BOOL CAudClipList::Seek(LONG t, CAudClipCursor& c) const {
     return TRUE;
 }
 
-bool CAudClipList::AddPiece(std::vector<CAudClipPiece>& pieces, LONG entry, LONG from, LONG to) const {
+bool CAudClipList::AddPiece(std::vector<CAudClipPiece>& pieces, LONG entry, LONG from, LONG to, BOOL* effects) const {
     for (auto& p : pieces) {
         if (p.entry == entry && p.from <= to && from <= p.to) {
             p.from = std::min(p.from, from);
@@ -143,21 +143,21 @@ bool CAudClipList::AddPiece(std::vector<CAudClipPiece>& pieces, LONG entry, LONG
     }
     if (pieces.size() >= pieces.capacity()) return false;
     pieces.push_back({entry, from, to});
-    if (m_entries[size_t(entry)].event.HasClipEffects()) m_pieceFlag = TRUE;
+    if (effects && m_entries[size_t(entry)].event.HasClipEffects()) *effects = TRUE;
     return true;
 }
 
 BOOL CAudClipList::GatherAll(LONG from, LONG to, CAudClipCursor& c, std::vector<CAudClipPiece>& pieces,
-                             BOOL clear) const {
+                             BOOL clear, BOOL* effects) const {
     if (clear) {
         pieces.clear();
-        m_pieceFlag = FALSE;
+        if (effects) *effects = FALSE;
     }
     PopEnded(c, from);
     for (LONG k = 0; k < c.m_depth; ++k) {
         const CAudClipEntry& e = m_entries[size_t(c.m_stack[size_t(k)])];
         const LONG a = std::max(e.playStart, from), b = std::min(e.playEnd, to);
-        if (a < b && !AddPiece(pieces, c.m_stack[size_t(k)], a, b)) return EngineFail(E_OUTOFMEMORY), FALSE;
+        if (a < b && !AddPiece(pieces, c.m_stack[size_t(k)], a, b, effects)) return EngineFail(E_OUTOFMEMORY), FALSE;
     }
     LONG t = from;
     const LONG n = GetCount();
@@ -175,7 +175,7 @@ BOOL CAudClipList::GatherAll(LONG from, LONG to, CAudClipCursor& c, std::vector<
             ++c.m_next;
             pushed = true;
         }
-        if (!AddPiece(pieces, pushed ? c.m_next - 1 : c.m_next, a, b)) return EngineFail(E_OUTOFMEMORY), FALSE;
+        if (!AddPiece(pieces, pushed ? c.m_next - 1 : c.m_next, a, b, effects)) return EngineFail(E_OUTOFMEMORY), FALSE;
         if (!pushed) {
             t = b;
             PopEnded(c, t);

@@ -66,25 +66,25 @@ public:
 
     BOOL Seek(LONG position, CAudClipCursor& cursor) const;
     // Every piece that sounds in [from, to), continuing from the cursor. FALSE (E_OUTOFMEMORY)
-    // when the vector's reserved capacity would be exceeded.
-    BOOL GatherAll(LONG from, LONG to, CAudClipCursor& cursor, std::vector<CAudClipPiece>& pieces, BOOL clear) const;
+    // when the vector's reserved capacity would be exceeded. effects (may be null): set when a
+    // gathered entry has clip effects (cleared first with clear).
+    BOOL GatherAll(LONG from, LONG to, CAudClipCursor& cursor, std::vector<CAudClipPiece>& pieces, BOOL clear,
+                   BOOL* effects = nullptr) const;
     // The read-ahead's gathering: the read cursor is left at to - limit.
     BOOL GatherForRead(LONG from, LONG to, LONG limit);
     const std::vector<CAudClipPiece>& GetReadPieces() const { return m_readPieces; }
     CAudClipCursor& GetReadCursor() { return m_readCursor; }
-    BOOL GetPieceFlag() const { return m_pieceFlag; }
 
     static constexpr size_t kPieceCapacity = 256;
 
 private:
     bool OrdersBefore(const CAudClipEntry& a, const CAudClipEntry& b) const;
     void PopEnded(CAudClipCursor& cursor, LONG t) const;
-    bool AddPiece(std::vector<CAudClipPiece>& pieces, LONG entry, LONG from, LONG to) const;
+    bool AddPiece(std::vector<CAudClipPiece>& pieces, LONG entry, LONG from, LONG to, BOOL* effects) const;
 
     std::vector<CAudClipEntry> m_entries;
     std::vector<CAudClipPiece> m_readPieces;
     CAudClipCursor m_readCursor;
     CAudClipCursor m_savedCursor;
     LONG m_end = 0;
-    mutable BOOL m_pieceFlag = FALSE;
 };
