@@ -13,8 +13,16 @@
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/refs/FileRef.h"
 #include "platform/win/NativePath.h"
+#include "tests/support/ProbeWav.h"
 
 namespace tracktest {
+
+// Interleaved stereo 32-bit float samples as a 44.1 kHz WAV file.
+inline bool WriteStereoWav(const std::string& path, const std::vector<float>& samples) {
+    probewav::Wav w = probewav::FloatWav(samples, 2);
+    w.rate = 44100;
+    return probewav::Write(path, w);
+}
 
 class ClipFiles {
 public:

@@ -20,7 +20,6 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
-#include "tests/support/ProbeWav.h"
 #include "tests/support/TrackClipFiles.h"
 #include "tests/support/TrackProbeWorkers.h"
 
@@ -168,9 +167,7 @@ int main(int argc, char** argv) {
             }
             done += n;
         }
-        probewav::Wav wav = probewav::FloatWav(out, 2);
-        wav.rate = 44100;
-        if (!probewav::Write(argv[2], wav)) rc = 1;
+        if (!tracktest::WriteStereoWav(argv[2], out)) rc = 1;
         std::printf("lost %d underruns %d\n", int(reader.GetLostBlockCount()), int(reader.GetUnderrunCount()));
         {
             CAudioSource::EditGuard guard(source);

@@ -137,6 +137,8 @@ HRESULT CAudioSource::Process(LONG frames) {
         for (LONG i = 0; i < count; ++i) RenderStream(i);
     if (playing) {
         pos = m_cut.b > 0 ? ls + m_cut.b : pos + frames;
+        // A buffer that ended exactly at the loop end: the next one starts at the loop start.
+        if (ls >= 0 && m_cut.b == 0 && pos == le && m_cut.position < le) pos = ls;
         m_position.store(pos);
         CDiskReader& reader = *m_services.reader;
         reader.SetPlayPosition(pos);

@@ -77,6 +77,10 @@ BOOL CDiskReader::SizePool(const std::vector<CAudClipList*>& lists, BOOL loop, L
         }
         m_slots.resize(size_t(count));
         m_wants.reserve(size_t(count) * 2);
+        m_buckets = 1;
+        while (m_buckets < size_t(count) * 2) m_buckets *= 2;
+        m_index = std::make_unique<std::atomic<LONG>[]>(m_buckets * kBucketWays);
+        m_overflowed = std::make_unique<std::atomic<bool>[]>(m_buckets);
     } catch (const std::bad_alloc&) {
         return EngineFail(E_OUTOFMEMORY), FALSE;
     }
@@ -98,6 +102,46 @@ void CDiskReader::Reset() {
         s->block.store(-1);
         s->mark = 0;
     }
+    for (size_t i = 0; i < m_buckets * kBucketWays; ++i) m_index[i].store(-1);
+    for (size_t i = 0; i < m_buckets; ++i) m_overflowed[i].store(false);
+}
+
+namespace {
+bool Holds(const std::atomic<int>& state, const std::atomic<const CAudEventImp*>& key, const std::atomic<LONG>& b,
+           const std::atomic<LONG>& c, const CAudEventImp* clip, LONG channels, LONG block) {
+    return state.load() == kReady && key.load() == clip && b.load() == block && c.load() == channels;
+}
+}  // namespace
+
+size_t CDiskReader::Bucket(const CAudEventImp* clip, LONG channels, LONG block) const {
+    size_t h = reinterpret_cast<uintptr_t>(clip) >> 4;
+    h ^= size_t(block) * 0x9E3779B97F4A7C15ull;
+    h ^= size_t(channels) << 7;
+    h ^= h >> 29;
+    return (h * 0xBF58476D1CE4E5B9ull >> 17) & (m_buckets - 1);
+}
+
+// Disk side, after the slot took its key: into a way that is free or no longer points at a slot
+// of this bucket.
+void CDiskReader::Index(LONG slot) {
+    if (!m_buckets) return;
+    const Slot& s = *m_slots[size_t(slot)];
+    const size_t b = Bucket(s.clip.load(), s.channels.load(), s.block.load());
+    std::atomic<LONG>* ways = &m_index[b * kBucketWays];
+    for (size_t j = 0; j < kBucketWays; ++j) {
+        const LONG other = ways[j].load();
+        if (other == slot) return;
+        if (other < 0) {
+            ways[j].store(slot);
+            return;
+        }
+        const Slot& o = *m_slots[size_t(other)];
+        if (o.state.load() != kReady || Bucket(o.clip.load(), o.channels.load(), o.block.load()) != b) {
+            ways[j].store(slot);
+            return;
+        }
+    }
+    m_overflowed[b].store(true);
 }
 
 void CDiskReader::DropBlocks(const std::vector<const CAudEventImp*>& changed) {
@@ -127,10 +171,17 @@ void CDiskReader::RequestPass() {
 }
 
 CDiskReader::Slot* CDiskReader::Find(const CAudEventImp* clip, LONG channels, LONG block) {
-    for (auto& s : m_slots)
-        if (s->state.load() == kReady && s->clip.load() == clip && s->block.load() == block &&
-            s->channels.load() == channels)
-            return s.get();
+    if (!m_buckets) return nullptr;
+    const size_t b = Bucket(clip, channels, block);
+    for (size_t j = 0; j < kBucketWays; ++j) {
+        const LONG i = m_index[b * kBucketWays + j].load();
+        if (i < 0 || size_t(i) >= m_slots.size()) continue;
+        Slot& s = *m_slots[size_t(i)];
+        if (Holds(s.state, s.clip, s.block, s.channels, clip, channels, block)) return &s;
+    }
+    if (m_overflowed[b].load())
+        for (auto& s : m_slots)
+            if (Holds(s->state, s->clip, s->block, s->channels, clip, channels, block)) return s.get();
     return nullptr;
 }
 
@@ -141,21 +192,21 @@ LONG CDiskReader::CopyFrames(const CAudEventImp* clip, LONG channels, LONG from,
         const LONG block = from / w, inBlock = from - block * w;
         const LONG n = std::min(frames, w - inBlock);
         bool done = false;
-        for (auto& s : m_slots) {
-            if (s->state.load() != kReady || s->clip.load() != clip || s->block.load() != block ||
-                s->channels.load() != channels)
-                continue;
+        // Pinned, the slot is checked again: the disk side may have taken it meanwhile.
+        for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+            Slot* s = Find(clip, channels, block);
+            if (!s) break;
             s->readers.fetch_add(1);
-            if (s->state.load() == kReady && s->clip.load() == clip && s->block.load() == block &&
-                s->channels.load() == channels) {
+            if (Holds(s->state, s->clip, s->block, s->channels, clip, channels, block)) {
                 const LONG have = std::clamp<LONG>(s->frames.load() - inBlock, 0, n);
                 std::memcpy(out, s->data.data() + size_t(inBlock) * size_t(channels),
                             size_t(have) * size_t(channels) * sizeof(float));
-                if (have < n) std::memset(out + size_t(have) * size_t(channels), 0, size_t(n - have) * size_t(channels) * sizeof(float));
+                if (have < n)
+                    std::memset(out + size_t(have) * size_t(channels), 0,
+                                size_t(n - have) * size_t(channels) * sizeof(float));
                 done = true;
             }
             s->readers.fetch_sub(1);
-            if (done) break;
         }
         if (done) {
             copied += n;
@@ -192,18 +243,24 @@ void CDiskReader::CollectWindow(CAudClipList& list, LONG from, LONG to) {
     }
 }
 
+// Empty slots first, else one not wanted by this pass; the search goes on where the last one
+// stopped.
 CDiskReader::Slot* CDiskReader::TakeFree() {
-    for (auto& s : m_slots) {
-        if (s->mark == m_generation) continue;
-        int expected = kEmpty;
-        if (s->state.compare_exchange_strong(expected, kFilling)) return s.get();
-    }
-    for (auto& s : m_slots) {
-        if (s->mark == m_generation) continue;
-        int expected = kReady;
-        if (!s->state.compare_exchange_strong(expected, kFilling)) continue;
-        if (s->readers.load() == 0) return s.get();
-        s->state.store(kReady);
+    const size_t n = m_slots.size();
+    for (int want : {kEmpty, kReady}) {
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (m_freeCursor + k) % n;
+            Slot& s = *m_slots[i];
+            if (s.mark == m_generation) continue;
+            int expected = want;
+            if (!s.state.compare_exchange_strong(expected, kFilling)) continue;
+            if (s.readers.load() == 0) {
+                m_freeCursor = (i + 1) % n;
+                m_takenSlot = LONG(i);
+                return &s;
+            }
+            s.state.store(want);
+        }
     }
     return nullptr;
 }
@@ -248,11 +305,13 @@ HRESULT CDiskReader::PassLocked() {
             m_readErrors.fetch_add(1, std::memory_order_relaxed);
             return EngineFail(AUDERR_FILE_105);
         }
+        m_bytesRead.fetch_add(LONGLONG(w.frames) * w.channels * LONGLONG(sizeof(float)), std::memory_order_relaxed);
         s->clip.store(w.clip);
         s->channels.store(w.channels);
         s->block.store(w.block);
         s->frames.store(w.frames);
         s->state.store(kReady);
+        Index(m_takenSlot);
     }
     return S_OK;
 }

@@ -49,6 +49,8 @@ public:
     LONG GetLostBlockCount() const { return m_lost.load(std::memory_order_relaxed); }
     LONG GetReadErrorCount() const { return m_readErrors.load(std::memory_order_relaxed); }
     LONG GetPassCount() const { return m_passes.load(std::memory_order_relaxed); }
+    // Bytes of clip audio the passes read so far (for the disk meter).
+    LONGLONG GetBytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
 
     // ---- editing and offline rendering
     // Held by the edit guard and by every pass: the lists and their clips stay as they are.
@@ -74,12 +76,23 @@ private:
     LONG BlockFrames(LONG channels) const;
     HRESULT PassLocked();
     void CollectWindow(CAudClipList& list, LONG from, LONG to);
+    // The slot holding the block, through the index (a full scan when its bucket overflowed).
     Slot* Find(const CAudEventImp* clip, LONG channels, LONG block);
+    size_t Bucket(const CAudEventImp* clip, LONG channels, LONG block) const;
+    void Index(LONG slot);
     Slot* TakeFree();
     void ThreadMain();
 
     IClipFrameSource& m_source;
     std::vector<std::unique_ptr<Slot>> m_slots;
+    // Buckets of kBucketWays slot numbers by block key (-1: none); entries may be stale, so a
+    // lookup checks the slot's key. A bucket that had to drop a live entry is marked overflowed.
+    static constexpr size_t kBucketWays = 4;
+    std::unique_ptr<std::atomic<LONG>[]> m_index;
+    std::unique_ptr<std::atomic<bool>[]> m_overflowed;
+    size_t m_buckets = 0;
+    size_t m_freeCursor = 0;
+    LONG m_takenSlot = -1;
     DWORD m_slotBytes = 128 * 1024;
     LONG m_lead = 0;
     std::vector<CAudClipList*> m_lists;  // under the edit lock
@@ -94,6 +107,7 @@ private:
     std::atomic<LONG> m_lost{0};
     std::atomic<LONG> m_readErrors{0};
     std::atomic<LONG> m_passes{0};
+    std::atomic<LONGLONG> m_bytesRead{0};
     std::atomic<unsigned> m_wake{0};
     std::atomic<bool> m_quit{false};
     std::thread m_thread;

@@ -14,7 +14,6 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
-#include "tests/support/ProbeWav.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
 
@@ -74,9 +73,7 @@ struct Starvation : ::testing::Test {
     void SetUp() override {
         file.resize(size_t(kFrames) * 2);
         for (size_t i = 0; i < file.size(); ++i) file[i] = float(i % 9973) / 9973.0f - 0.5f;
-        probewav::Wav w = probewav::FloatWav(file, 2);
-        w.rate = 44100;
-        ASSERT_TRUE(probewav::Write(dir.file("f.wav"), w));
+        ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), file));
         files = std::make_unique<tracktest::ClipFiles>(dir.file("cache"));
         CAudClip* clip = files->Clip(dir.file("f.wav"), 0, kFrames);
         ASSERT_NE(clip, nullptr);

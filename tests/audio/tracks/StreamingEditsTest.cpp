@@ -14,7 +14,6 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
-#include "tests/support/ProbeWav.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
 #include "tests/support/TrackProbeWorkers.h"
@@ -31,9 +30,7 @@ struct Counting final : IStreamOutput {
 
 TEST(StreamingEdits, ClipsComeAndGoWhileFourWorkersStream) {
     talvotest::TempDir dir;
-    probewav::Wav w = probewav::FloatWav(std::vector<float>(size_t(60000) * 2, 0.1f), 2);
-    w.rate = 44100;
-    ASSERT_TRUE(probewav::Write(dir.file("f.wav"), w));
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), std::vector<float>(size_t(60000) * 2, 0.1f)));
     tracktest::ClipFiles files(dir.file("cache"));
     std::vector<CAudClip*> clips;
     for (int i = 0; i < 8; ++i) clips.push_back(files.Clip(dir.file("f.wav"), i * 100, 20000));
@@ -91,6 +88,59 @@ TEST(StreamingEdits, ClipsComeAndGoWhileFourWorkersStream) {
     EXPECT_GT(out.buffers.load(), 0);
     CAudioSource::EditGuard guard(source);
     for (auto& t : tracks) t->RemoveAllClips();
+}
+
+}  // namespace
+
+namespace {
+
+struct Summing final : IStreamOutput {
+    long silent = 0, buffers = 0;
+    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, BOOL) override {
+        ++buffers;
+        const float* f = static_cast<const float*>(data);
+        bool any = false;
+        for (LONG i = 0; i < frames * channels && !any; ++i) any = f[i] != 0.0f;
+        if (!any) ++silent;
+        return S_OK;
+    }
+};
+
+// A short loop over held blocks, played for a long time: every buffer sounds.
+TEST(StreamingEdits, AShortLoopPlaysOnAndOn) {
+    talvotest::TempDir dir;
+    std::vector<float> v(size_t(44100) * 2);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = float(i % 977) / 977.0f + 0.01f;
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), v));
+    tracktest::ClipFiles files(dir.file("cache"));
+    CClipFrameReader frames;
+    CDiskReader reader(frames);
+    Summing out;
+    CAudioSource::Services s;
+    s.reader = &reader;
+    s.output = &out;
+    CAudioSource source(s);
+    aud::CAudTrack track;
+    {
+        CAudioSource::EditGuard guard(source);
+        track.PlaceClip(0, files.Clip(dir.file("f.wav"), 0, 5512), nullptr, nullptr, FALSE);
+        track.PlaceClip(1837, files.Clip(dir.file("f.wav"), 0, 5512), nullptr, nullptr, FALSE);
+        LONG id = 0;
+        ASSERT_EQ(source.CreateStream(&track, 2, &id), S_OK);
+    }
+    ASSERT_TRUE(reader.Configure(16, 5512 + 1024));
+    ASSERT_TRUE(reader.SizePool({&track.Clips()}, TRUE, 8));
+    ASSERT_EQ(source.SetBufferSize(1024), S_OK);
+    source.SetLoop(0, 5512);
+    source.SetPlaying(TRUE);
+    source.SetOffline(TRUE);
+    source.Process(1024);
+    source.SetOffline(FALSE);
+    for (int i = 0; i < 5000; ++i) source.Process(1024);
+    EXPECT_EQ(out.silent, 0);
+    EXPECT_EQ(reader.GetUnderrunCount(), 0);
+    CAudioSource::EditGuard guard(source);
+    track.RemoveAllClips();
 }
 
 }  // namespace

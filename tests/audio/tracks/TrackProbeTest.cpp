@@ -90,17 +90,21 @@ TEST_F(TrackProbe, CutsWorkersAndDiskBlocksLeaveTheRenderUnchanged) {
 TEST_F(TrackProbe, LoopRepeatsItsSpanAfterThePreRoll) {
     MakeInputs();
     const std::string a = dir.file("a.wav");
-    // 1000-frame buffers cut the loop end (66150) inside a buffer.
-    Render("buffer 1000\nlength 441000\nloop 44100 66150\ntrack 1\nclip " + a + " 0 0 132300\n", dir.file("out.wav"));
     const std::string ref = dir.file("ref.wav"), body = dir.file("body.wav");
     Sox(a + " " + ref + " trim 1 0.5 repeat 19");
-    Sox(dir.file("out.wav") + " " + body + " trim 44100s");
     Sox(ref + " " + dir.file("ref9.wav") + " trim 0 396900s");
-    EXPECT_LT(DifferenceDb(body, dir.file("ref9.wav")), -140.0);
-    // The pre-roll is the file itself.
-    Sox(dir.file("out.wav") + " " + dir.file("pre.wav") + " trim 0 44100s");
     Sox(a + " " + dir.file("apre.wav") + " trim 0 44100s");
-    EXPECT_LT(DifferenceDb(dir.file("pre.wav"), dir.file("apre.wav")), -140.0);
+    // 1000-frame buffers cut the loop end (66150) inside a buffer; 441-frame ones end on it.
+    for (const char* buffer : {"1000", "441"}) {
+        Render(std::string("buffer ") + buffer + "\nlength 441000\nloop 44100 66150\ntrack 1\nclip " + a +
+                   " 0 0 132300\n",
+               dir.file("out.wav"));
+        Sox(dir.file("out.wav") + " " + body + " trim 44100s");
+        EXPECT_LT(DifferenceDb(body, dir.file("ref9.wav")), -140.0) << buffer;
+        // The pre-roll is the file itself.
+        Sox(dir.file("out.wav") + " " + dir.file("pre.wav") + " trim 0 44100s");
+        EXPECT_LT(DifferenceDb(dir.file("pre.wav"), dir.file("apre.wav")), -140.0) << buffer;
+    }
 }
 
 }  // namespace

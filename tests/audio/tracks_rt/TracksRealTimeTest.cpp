@@ -13,7 +13,6 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
 #include "tests/support/CountingAllocator.h"
-#include "tests/support/ProbeWav.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
 
@@ -26,9 +25,7 @@ struct Discard final : IStreamOutput {
 TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
     talvotest::TempDir dir;
     std::vector<float> samples(size_t(100000) * 2, 0.25f);
-    probewav::Wav w = probewav::FloatWav(samples, 2);
-    w.rate = 44100;
-    ASSERT_TRUE(probewav::Write(dir.file("f.wav"), w));
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), samples));
     tracktest::ClipFiles files(dir.file("cache"));
     CClipFrameReader frames;
     CDiskReader reader(frames);
