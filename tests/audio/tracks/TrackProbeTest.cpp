@@ -37,13 +37,14 @@ struct TrackProbe : ::testing::Test {
         const double rms = std::stod(text.substr(at + 18));
         return rms > 0 ? 20 * std::log10(rms) : -400.0;
     }
-    // Two tracks of overlapping, faded, panned clips; extra goes onto the first track.
-    std::string TwoTracks(const std::string& extra = "") {
+    // Two tracks of overlapping, faded, panned clips; extra goes onto the first track, secondPhase
+    // is the second track's phase (0 inverted).
+    std::string TwoTracks(const std::string& extra = "", const char* secondPhase = "1") {
         const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
         return "track 0.8\n"
                "clip " + a + " 1000 500 40000 fadein 3000 fadeout 5000 volume 0.9\n"
                "clip " + b + " 30000 1000 20000 pan 0.7\n" + extra +
-               "track 0.5\n"
+               "track 0.5 " + secondPhase + "\n"
                "clip " + b + " 20000 0 30000 fadein 2000 fadeout 4000 pan 0.3\n";
     }
     void MakeInputs() {
@@ -69,7 +70,7 @@ TEST_F(TrackProbe, TwoTracksOfFadedPannedClipsMixAsSoxMixesThem) {
 TEST_F(TrackProbe, CutsWorkersAndDiskBlocksLeaveTheRenderUnchanged) {
     MakeInputs();
     const std::string body =
-        "length 120000\nloop 30000 90000\n" + TwoTracks("clip " + dir.file("a.wav") + " 31000 0 50000 fadein 300\n");
+        "length 120000\nloop 30000 90000\n" + TwoTracks("clip " + dir.file("a.wav") + " 31000 0 50000 fadein 300\n", "0");
     for (const char* mix : {"32", "64"}) {
         std::set<std::string> sums;
         for (int buffer : {64, 441, 4096})
