@@ -76,6 +76,8 @@ public:
     CAudClipCursor& GetReadCursor() { return m_readCursor; }
 
     static constexpr size_t kPieceCapacity = 256;
+    // Clips with more channels are not streamed (neither read ahead nor rendered).
+    static constexpr LONG kMaxStreamChannels = 8;
 
 private:
     bool OrdersBefore(const CAudClipEntry& a, const CAudClipEntry& b) const;

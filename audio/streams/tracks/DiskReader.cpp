@@ -232,7 +232,7 @@ void CDiskReader::CollectWindow(CAudClipList& list, LONG from, LONG to) {
         const CAudClipEntry& e = list.At(p.entry);
         CAudClip* clip = e.event.GetClip();
         CAudEventImp* imp = clip ? clip->GetImp() : nullptr;
-        if (!imp) continue;
+        if (!imp || clip->GetChannelCount() > CAudClipList::kMaxStreamChannels) continue;
         const LONG channels = std::max<LONG>(clip->GetChannelCount(), 1);
         const LONG w = BlockFrames(channels);
         const LONG length = clip->GetLength();

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The clips' files hold at most this many channels in a disk block row.
-constexpr LONG kMaxClipChannels = 8;
-
 double FadeGain(const IClipPlaySettings::Fades& f, LONG t) {
     double g = 1.0;
     if (t < f.fadeInEnd && f.fadeInLength > 0) {
@@ -44,7 +41,7 @@ CTrackStream::CTrackStream(LONG id, aud::CAudTrack& track, CDiskReader& reader, 
 BOOL CTrackStream::SetBufferSize(LONG frames) {
     try {
         m_buffer.assign(size_t(std::max<LONG>(frames, 1)) * size_t(m_channels) * size_t(m_mixBits / 8), 0);
-        m_scratch.assign(size_t(std::max<LONG>(frames, 1)) * kMaxClipChannels, 0.0f);
+        m_scratch.assign(size_t(std::max<LONG>(frames, 1)) * CAudClipList::kMaxStreamChannels, 0.0f);
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
@@ -65,7 +62,8 @@ void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG 
         entry.settings->GetFades(&fades);
         entry.settings->GetVolumePan(&volume, &pan);
     }
-    const LONG sourceChannels = std::clamp<LONG>(clip->GetChannelCount(), 1, kMaxClipChannels);
+    if (clip->GetChannelCount() > CAudClipList::kMaxStreamChannels) return;
+    const LONG sourceChannels = std::max<LONG>(clip->GetChannelCount(), 1);
     const LONG frames = end - first;
     m_reader.CopyFrames(imp, sourceChannels, first, frames, m_scratch.data());
     const double g = m_track.GetSignedGain() * volume;
