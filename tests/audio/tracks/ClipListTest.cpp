@@ -96,6 +96,25 @@ TEST_F(ClipListFixture, RemovingOutOfRangeIsRefused) {
     EXPECT_EQ(track.Clips().GetCount(), 0);
 }
 
+// Entries that hold no clip keep a place in the order but never sound, so the pieces of the
+// others are as without them (their sort has nothing undefined to compare).
+TEST_F(ClipListFixture, EntriesWithoutAClipSoundNowhere) {
+    Place(0, 100);
+    track.PlaceClip(10, nullptr, nullptr, nullptr, FALSE);
+    Place(20, 40);
+    track.PlaceClip(30, nullptr, nullptr, nullptr, FALSE);
+    track.Clips().Sort();
+    const auto pieces = Gather(0, {{0, 50}, {50, 100}});
+    std::vector<LONG> frames(size_t(track.Clips().GetCount()), 0);
+    for (const auto& p : pieces) frames[size_t(p.entry)] += p.to - p.from;
+    LONG withClip = 0;
+    for (LONG i = 0; i < track.Clips().GetCount(); ++i) {
+        if (!track.Clips().At(i).event.GetClip()) EXPECT_EQ(frames[size_t(i)], 0);
+        else withClip += frames[size_t(i)];
+    }
+    EXPECT_EQ(withClip, 140);
+}
+
 TEST(EngineTrack, GainInDecibelsAndPhase) {
     aud::CAudTrack t;
     t.SetGainDb(-6.0f);
