@@ -1,0 +1,152 @@
+#include "audio/streams/tracks/AudioSource.h"
+
+#include <algorithm>
+
+#include "audio/engine/EngineError.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "audio/streams/tracks/Interfaces.h"
+#include "audio/streams/tracks/TrackStream.h"
+
+CAudioSource::EditGuard::EditGuard(CAudioSource& source)
+    : m_source(source), m_disk(source.GetReader().EditLock()), m_stream(source.m_streamLock) {}
+
+void CAudioSource::EditGuard::ClipChanged(const CAudEventImp* clip) {
+    try {
+        m_source.m_changed.push_back(clip);
+    } catch (const std::bad_alloc&) {
+        m_source.GetReader().Reset();
+    }
+}
+
+CAudioSource::EditGuard::~EditGuard() {
+    m_source.UpdateReaderLists();
+    m_source.GetReader().DropBlocks(m_source.m_changed);
+    m_source.m_changed.clear();
+    for (auto& s : m_source.m_streams) s->Discontinue();
+    m_stream.unlock();
+    m_disk.unlock();
+    m_source.GetReader().RequestPass();
+}
+
+CAudioSource::CAudioSource(const Services& services) : m_services(services) {}
+
+CAudioSource::~CAudioSource() = default;
+
+void CAudioSource::UpdateReaderLists() {
+    std::vector<CAudClipList*> lists;
+    for (auto& s : m_streams) lists.push_back(&s->GetTrack().Clips());
+    m_services.reader->SetLists(lists);
+}
+
+HRESULT CAudioSource::CreateStream(aud::CAudTrack* track, LONG channels, LONG* id) {
+    if (!track || !id) return EngineFail(E_INVALIDARG);
+    try {
+        auto stream = std::make_unique<CTrackStream>(m_nextId, *track, *m_services.reader, m_services.output,
+                                                     m_services.mixBits, channels);
+        if (m_maxFrames > 0 && !stream->SetBufferSize(m_maxFrames)) return EngineFail(E_OUTOFMEMORY);
+        m_streams.push_back(std::move(stream));
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    *id = m_nextId++;
+    return S_OK;
+}
+
+HRESULT CAudioSource::RemoveStream(LONG id) {
+    auto it = std::find_if(m_streams.begin(), m_streams.end(), [id](auto& s) { return s->GetStreamId() == id; });
+    if (it == m_streams.end()) return EngineFail(E_INVALIDARG);
+    m_streams.erase(it);
+    return S_OK;
+}
+
+HRESULT CAudioSource::SetBufferSize(LONG frames) {
+    if (frames <= 0) return EngineFail(E_INVALIDARG);
+    std::lock_guard<std::mutex> lock(m_streamLock);
+    for (auto& s : m_streams)
+        if (!s->SetBufferSize(frames)) return EngineFail(E_OUTOFMEMORY);
+    m_maxFrames = frames;
+    return S_OK;
+}
+
+void CAudioSource::SetLoop(LONG start, LONG end) {
+    m_loopStart.store(start);
+    m_loopEnd.store(start >= 0 ? std::max(end, start) : -1);
+    m_services.reader->SetLoop(start, start >= 0 ? std::max(end, start + std::max<LONG>(m_maxFrames, 1)) : -1);
+    m_services.reader->RequestPass();
+}
+
+void CAudioSource::SetPlaying(BOOL playing) {
+    if (m_playing.exchange(playing) == playing) return;
+    m_discontinuity.store(TRUE);
+    m_services.reader->SetPlayPosition(m_position.load());
+    m_services.reader->RequestPass();
+}
+
+HRESULT CAudioSource::Seek(LONG position) {
+    std::lock_guard<std::mutex> lock(m_streamLock);
+    m_position.store(position);
+    m_discontinuity.store(TRUE);
+    for (auto& s : m_streams) s->Discontinue();
+    m_services.reader->SetPlayPosition(position);
+    m_lastRequest = position;
+    m_services.reader->RequestPass();
+    return S_OK;
+}
+
+void CAudioSource::RenderStream(LONG index) {
+    CTrackStream& s = *m_streams[size_t(index)];
+    s.RenderPart(m_cut.position, m_cut.a, 0, m_cut.playing);
+    if (m_cut.b > 0) s.RenderPart(m_cut.loopStart, m_cut.b, m_cut.a, m_cut.playing);
+    s.Deliver(m_cut.frames, m_cut.discontinuity);
+}
+
+void CAudioSource::DeliverJob(void* context, LONG index) { static_cast<CAudioSource*>(context)->RenderStream(index); }
+
+HRESULT CAudioSource::Process(LONG frames) {
+    if (frames <= 0 || frames > m_maxFrames) return EngineFail(E_INVALIDARG);
+    if (m_offline) {
+        m_services.reader->SetPlayPosition(m_position.load());
+        m_services.reader->RunPass();
+    }
+    std::unique_lock<std::mutex> lock(m_streamLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        m_skipped.fetch_add(1, std::memory_order_relaxed);
+        return S_FALSE;
+    }
+    const BOOL playing = m_playing.load();
+    LONG pos = m_position.load();
+    LONG ls = m_loopStart.load(), le = m_loopEnd.load();
+    if (ls >= 0) le = std::max(le, ls + frames);
+    m_cut = Cut{};
+    m_cut.position = pos;
+    m_cut.frames = frames;
+    m_cut.a = frames;
+    m_cut.playing = playing;
+    m_cut.discontinuity = m_discontinuity.exchange(FALSE);
+    if (playing && ls >= 0 && pos < le && pos + frames > le) {
+        // A buffer across the loop end: A frames up to it, then the rest from the loop start.
+        m_cut.a = le - pos;
+        m_cut.b = frames - m_cut.a;
+        m_cut.loopStart = ls;
+    }
+    const LONG count = LONG(m_streams.size());
+    if (m_services.workers && count > 1)
+        m_services.workers->RunAll(&CAudioSource::DeliverJob, this, count);
+    else
+        for (LONG i = 0; i < count; ++i) RenderStream(i);
+    if (playing) {
+        pos = m_cut.b > 0 ? ls + m_cut.b : pos + frames;
+        // A buffer that ended exactly at the loop end: the next one starts at the loop start.
+        if (ls >= 0 && m_cut.b == 0 && pos == le && m_cut.position < le) pos = ls;
+        m_position.store(pos);
+        CDiskReader& reader = *m_services.reader;
+        reader.SetPlayPosition(pos);
+        const LONG lead = reader.GetLeadFrames();
+        if (pos < m_lastRequest || pos - m_lastRequest >= lead / 4) {
+            m_lastRequest = pos;
+            if (!m_offline) reader.RequestPass();
+        }
+    }
+    return S_OK;
+}

@@ -1,0 +1,98 @@
+// The audio source of an audio document's graph: once per engine buffer it advances the play
+// position, cuts the buffer at the loop end, has every track stream render its part (itself or
+// on the worker threads) and delivers each stream's buffer. Real-time: the service never waits
+// for a lock (a buffer that meets an edit is skipped and counted) and never for the disk.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/win/Types.h"
+
+class CAudEventImp;
+class CBaseAudioStream;
+class CDiskReader;
+class CTrackStream;
+struct IStreamOutput;
+struct IStreamWorkers;
+namespace aud {
+class CAudTrack;
+}
+
+class CAudioSource {
+public:
+    struct Services {
+        CDiskReader* reader = nullptr;    // required
+        IStreamOutput* output = nullptr;  // where the streams' buffers go
+        IStreamWorkers* workers = nullptr;  // null: the service delivers every stream itself
+        LONG mixBits = 32;
+    };
+    explicit CAudioSource(const Services& services);
+    ~CAudioSource();
+    CAudioSource(const CAudioSource&) = delete;
+    CAudioSource& operator=(const CAudioSource&) = delete;
+
+    // Pauses streaming and read-ahead passes while the tracks, their clips or the streams
+    // change; at its end the reader forgets the blocks of clips no longer listed and of the
+    // clips named changed, and a pass is asked for.
+    class EditGuard {
+    public:
+        explicit EditGuard(CAudioSource& source);
+        ~EditGuard();
+        EditGuard(const EditGuard&) = delete;
+        EditGuard& operator=(const EditGuard&) = delete;
+        // The clip's audio changed in place: its blocks are read again.
+        void ClipChanged(const CAudEventImp* clip);
+
+    private:
+        CAudioSource& m_source;
+        std::unique_lock<std::mutex> m_disk;
+        std::unique_lock<std::mutex> m_stream;
+    };
+
+    // Inside an edit guard. channels: 1 or 2.
+    HRESULT CreateStream(aud::CAudTrack* track, LONG channels, LONG* id);
+    HRESULT RemoveStream(LONG id);
+    LONG GetStreamCount() const { return LONG(m_streams.size()); }
+    // Largest buffer the service will be asked for; allocates (not while streaming).
+    HRESULT SetBufferSize(LONG frames);
+    // Loop [start, end); start < 0: none. A loop shorter than a buffer grows to one.
+    void SetLoop(LONG start, LONG end);
+    void SetPlaying(BOOL playing);
+    HRESULT Seek(LONG position);
+    // Offline: each buffer first runs a read-ahead pass on the calling thread.
+    void SetOffline(BOOL offline) { m_offline = offline; }
+
+    // The buffer service, on the audio thread or the render thread.
+    HRESULT Process(LONG frames);
+    LONG GetMediaPosition() const { return m_position.load(std::memory_order_relaxed); }
+    LONG GetSkippedBuffers() const { return m_skipped.load(std::memory_order_relaxed); }
+    CDiskReader& GetReader() { return *m_services.reader; }
+
+private:
+    static void DeliverJob(void* context, LONG index);
+    void RenderStream(LONG index);
+    void UpdateReaderLists();
+
+    Services m_services;
+    std::vector<std::unique_ptr<CTrackStream>> m_streams;
+    LONG m_nextId = 1;
+    LONG m_maxFrames = 0;
+    BOOL m_offline = FALSE;
+    std::atomic<LONG> m_position{0};
+    std::atomic<LONG> m_loopStart{-1};
+    std::atomic<LONG> m_loopEnd{-1};
+    std::atomic<BOOL> m_playing{FALSE};
+    std::atomic<BOOL> m_discontinuity{TRUE};
+    std::atomic<LONG> m_skipped{0};
+    LONG m_lastRequest = 0;
+    std::vector<const CAudEventImp*> m_changed;
+    std::mutex m_streamLock;
+    // The buffer being serviced, for the worker jobs.
+    struct Cut {
+        LONG position = 0, a = 0, b = 0, loopStart = 0, frames = 0;
+        BOOL playing = FALSE, discontinuity = FALSE;
+    } m_cut;
+};

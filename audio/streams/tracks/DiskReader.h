@@ -1,0 +1,114 @@
+// The disk read-ahead of the track streams. A pool of slots holds blocks of clip frames (32-bit
+// floats) read ahead of the play position; a disk thread woken by an event fills them, and the
+// streaming threads copy from them without waiting. A block the pool does not hold when it is
+// needed plays as silence: the underrun count rises and a pass is asked for. Offline renders run
+// the pass inline before each buffer instead.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/win/Types.h"
+
+class CAudClipList;
+class CAudEventImp;
+struct IClipFrameSource;
+
+class CDiskReader {
+public:
+    explicit CDiskReader(IClipFrameSource& source);
+    ~CDiskReader();
+    CDiskReader(const CDiskReader&) = delete;
+    CDiskReader& operator=(const CDiskReader&) = delete;
+
+    // Slot bytes (the DiskBufSize setting in kilobytes) and how far ahead to read. Not while
+    // the disk thread runs or a stream plays; FALSE when memory runs out.
+    BOOL Configure(LONG diskBufSizeKB, LONG leadFrames);
+    // Sizes the pool for the tracks as they are: two windows of lead frames for the largest
+    // number of clips sounding at once (twice that with a loop), plus extra slots.
+    BOOL SizePool(const std::vector<CAudClipList*>& lists, BOOL loop, LONG extra);
+    LONG GetSlotCount() const { return LONG(m_slots.size()); }
+    LONG GetLeadFrames() const { return m_lead; }
+
+    // The disk thread; the lists are read under the edit lock.
+    BOOL StartThread();
+    void StopThread();
+
+    // ---- the source's side (streaming threads: no allocation, no waiting)
+    void SetPlayPosition(LONG position) { m_position.store(position, std::memory_order_relaxed); }
+    void SetLoop(LONG start, LONG end);
+    void RequestPass();
+    // Copies clip frames [from, from + frames) of clip (channels each) into out; the frames the
+    // pool lacked are zeroed and counted as underruns. The frames copied.
+    LONG CopyFrames(const CAudEventImp* clip, LONG channels, LONG from, LONG frames, float* out);
+    LONG GetUnderrunCount() const { return m_underruns.load(std::memory_order_relaxed); }
+    // Blocks that found no free slot in a pass (the pool was too small).
+    LONG GetLostBlockCount() const { return m_lost.load(std::memory_order_relaxed); }
+    LONG GetReadErrorCount() const { return m_readErrors.load(std::memory_order_relaxed); }
+    LONG GetPassCount() const { return m_passes.load(std::memory_order_relaxed); }
+    // Bytes of clip audio the passes read so far (for the disk meter).
+    LONGLONG GetBytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
+
+    // ---- editing and offline rendering
+    // Held by the edit guard and by every pass: the lists and their clips stay as they are.
+    std::mutex& EditLock() { return m_editLock; }
+    void SetLists(const std::vector<CAudClipList*>& lists);
+    // One pass on the calling thread; the edit lock must not be held. S_OK, or 0x8CA00105 when
+    // a read failed (the pass stops there; the next one tries again).
+    HRESULT RunPass();
+    // Under the edit lock with streaming paused: forgets the blocks of clips that no list holds
+    // any more and of the clips named.
+    void DropBlocks(const std::vector<const CAudEventImp*>& changed);
+    // Forgets every block (after a seek nothing held is kept on purpose: the slots refill).
+    void Reset();
+
+private:
+    struct Slot;
+    struct Want {
+        CAudEventImp* clip;
+        LONG channels;
+        LONG block;
+        LONG frames;
+    };
+    LONG BlockFrames(LONG channels) const;
+    HRESULT PassLocked();
+    void CollectWindow(CAudClipList& list, LONG from, LONG to);
+    // The slot holding the block, through the index (a full scan when its bucket overflowed).
+    Slot* Find(const CAudEventImp* clip, LONG channels, LONG block);
+    size_t Bucket(const CAudEventImp* clip, LONG channels, LONG block) const;
+    void Index(LONG slot);
+    Slot* TakeFree();
+    void ThreadMain();
+
+    IClipFrameSource& m_source;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    // Buckets of kBucketWays slot numbers by block key (-1: none); entries may be stale, so a
+    // lookup checks the slot's key. A bucket that had to drop a live entry is marked overflowed.
+    static constexpr size_t kBucketWays = 4;
+    std::unique_ptr<std::atomic<LONG>[]> m_index;
+    std::unique_ptr<std::atomic<bool>[]> m_overflowed;
+    size_t m_buckets = 0;
+    size_t m_freeCursor = 0;
+    LONG m_takenSlot = -1;
+    DWORD m_slotBytes = 128 * 1024;
+    LONG m_lead = 0;
+    std::vector<CAudClipList*> m_lists;  // under the edit lock
+    std::vector<Want> m_wants;           // disk side
+    LONG m_generation = 0;
+    std::mutex m_editLock;
+
+    std::atomic<LONG> m_position{0};
+    std::atomic<LONG> m_loopStart{-1};
+    std::atomic<LONG> m_loopEnd{-1};
+    std::atomic<LONG> m_underruns{0};
+    std::atomic<LONG> m_lost{0};
+    std::atomic<LONG> m_readErrors{0};
+    std::atomic<LONG> m_passes{0};
+    std::atomic<LONGLONG> m_bytesRead{0};
+    std::atomic<unsigned> m_wake{0};
+    std::atomic<bool> m_quit{false};
+    std::thread m_thread;
+};

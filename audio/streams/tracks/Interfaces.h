@@ -1,0 +1,57 @@
+// What the track streams ask of the layers around them: the project's clip settings, the clip
+// audio the disk reader reads, the graph input a stream's buffer goes to, and the worker
+// threads that deliver streams in parallel.
+#pragma once
+
+#include "platform/win/Types.h"
+
+class CAudEventImp;
+
+// The project's clip as the piece renderer reads it: fades, mute, and the clip's constant
+// volume and pan. Positions are timeline frames.
+struct IClipPlaySettings {
+    struct Fades {
+        LONG fadeInEnd = 0;             // FI
+        LONG fadeOutStart = 0x7FFFFFFF; // FO
+        LONG fadeInLength = 0;          // LI
+        LONG fadeOutLength = 0;         // LO
+        LONG fadeInShape = 1;
+        LONG fadeOutShape = 1;
+    };
+    virtual void GetFades(Fades* fades) = 0;
+    virtual BOOL IsMuted() = 0;
+    // Linear volume and pan 0..1 (0.5 centre).
+    virtual void GetVolumePan(double* volume, double* pan) = 0;
+
+protected:
+    ~IClipPlaySettings() = default;
+};
+
+// Reads a clip's frames for the disk reader, as 32-bit floats, channels interleaved. Runs on the
+// disk thread only.
+struct IClipFrameSource {
+    // FALSE when the read failed; the frames are then undefined.
+    virtual BOOL ReadClipFrames(CAudEventImp* clip, LONG from, LONG to, float* out) = 0;
+
+protected:
+    ~IClipFrameSource() = default;
+};
+
+// The graph input a stream feeds (the track's strip). Called on the thread that delivers the
+// stream; data holds frames x channels samples of the engine's mix width.
+struct IStreamOutput {
+    virtual HRESULT DeliverBuffer(LONG streamId, const void* data, LONG frames, LONG channels, BOOL discontinuity) = 0;
+
+protected:
+    ~IStreamOutput() = default;
+};
+
+// Runs count jobs job(0) .. job(count - 1) on worker threads and returns when all are done.
+// Real-time: no allocation, no blocking lock.
+struct IStreamWorkers {
+    using Job = void (*)(void* context, LONG index);
+    virtual void RunAll(Job job, void* context, LONG count) = 0;
+
+protected:
+    ~IStreamWorkers() = default;
+};

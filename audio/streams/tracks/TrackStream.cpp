@@ -1,0 +1,117 @@
+#include "audio/streams/tracks/TrackStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/clips/AudClip.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "audio/streams/tracks/Interfaces.h"
+
+namespace {
+
+double FadeGain(const IClipPlaySettings::Fades& f, LONG t) {
+    double g = 1.0;
+    if (t < f.fadeInEnd && f.fadeInLength > 0) {
+        const double u = std::clamp(double(f.fadeInLength - (f.fadeInEnd - t)) / double(f.fadeInLength), 0.0, 1.0);
+        g = f.fadeInShape == -2 ? u * u : f.fadeInShape == 2 ? 1.0 - (1.0 - u) * (1.0 - u) : u;
+    }
+    if (t >= f.fadeOutStart && f.fadeOutLength > 0) {
+        const double u = std::clamp(double(t - f.fadeOutStart) / double(f.fadeOutLength), 0.0, 1.0);
+        g *= f.fadeOutShape == -2 ? 1.0 - u * u : f.fadeOutShape == 2 ? (1.0 - u) * (1.0 - u) : 1.0 - u;
+    } else if (t >= f.fadeOutStart) {
+        g = 0.0;
+    }
+    return g;
+}
+
+}  // namespace
+
+CTrackStream::CTrackStream(LONG id, aud::CAudTrack& track, CDiskReader& reader, IStreamOutput* output, LONG mixBits,
+                           LONG channels)
+    : m_id(id),
+      m_track(track),
+      m_reader(reader),
+      m_output(output),
+      m_mixBits(mixBits == 64 ? 64 : 32),
+      m_channels(std::clamp<LONG>(channels, 1, 2)) {
+    m_pieces.reserve(CAudClipList::kPieceCapacity);
+}
+
+BOOL CTrackStream::SetBufferSize(LONG frames) {
+    try {
+        m_buffer.assign(size_t(std::max<LONG>(frames, 1)) * size_t(m_channels) * size_t(m_mixBits / 8), 0);
+        m_scratch.assign(size_t(std::max<LONG>(frames, 1)) * CAudClipList::kMaxStreamChannels, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    m_maxFrames = std::max<LONG>(frames, 1);
+    return TRUE;
+}
+
+template <class T>
+void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG end, T* target) {
+    CAudClip* clip = entry.event.GetClip();
+    const CAudEventImp* imp = clip ? clip->GetImp() : nullptr;
+    end = std::min(end, clip ? clip->GetLength() : 0);
+    if (!imp || end <= first) return;
+    IClipPlaySettings::Fades fades;
+    double volume = 1.0, pan = 0.5;
+    if (entry.settings) {
+        if (entry.settings->IsMuted()) return;
+        entry.settings->GetFades(&fades);
+        entry.settings->GetVolumePan(&volume, &pan);
+    }
+    if (clip->GetChannelCount() > CAudClipList::kMaxStreamChannels) return;
+    const LONG sourceChannels = std::max<LONG>(clip->GetChannelCount(), 1);
+    const LONG frames = end - first;
+    m_reader.CopyFrames(imp, sourceChannels, first, frames, m_scratch.data());
+    const double g = m_track.GetSignedGain() * volume;
+    const double left = std::min(2.0 * (1.0 - pan), 1.0), right = std::min(2.0 * pan, 1.0);
+    const LONG start = entry.event.GetStart() + first;
+    const float* src = m_scratch.data();
+    for (LONG i = 0; i < frames; ++i, src += sourceChannels) {
+        const double gi = g * FadeGain(fades, start + i);
+        const double a = src[0], b = sourceChannels >= 2 ? src[1] : src[0];
+        if (m_channels == 2) {
+            target[2 * i] += T(a * gi * left);
+            target[2 * i + 1] += T(b * gi * right);
+        } else {
+            target[i] += T((sourceChannels >= 2 ? (a * left + b * right) * 0.5 : a) * gi);
+        }
+    }
+}
+
+void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) {
+    frames = std::clamp<LONG>(frames, 0, m_maxFrames - offset);
+    if (frames <= 0) return;
+    const size_t width = size_t(m_mixBits / 8) * size_t(m_channels);
+    BYTE* out = m_buffer.data() + size_t(offset) * width;
+    std::memset(out, 0, size_t(frames) * width);
+    if (!playing || m_track.IsArchived()) {
+        m_next = -1;
+        return;
+    }
+    CAudClipList& list = m_track.Clips();
+    if (position != m_next) list.Seek(position, m_cursor);
+    m_next = position + frames;
+    if (!list.GatherAll(position, position + frames, m_cursor, m_pieces, TRUE)) m_next = -1;
+    // In list order, whatever order the cursor met them in: the sum is the same for any cut.
+    std::sort(m_pieces.begin(), m_pieces.end(),
+              [](const CAudClipPiece& a, const CAudClipPiece& b) { return a.entry < b.entry; });
+    for (const CAudClipPiece& p : m_pieces) {
+        const CAudClipEntry& e = list.At(p.entry);
+        const LONG at = p.from - position;
+        if (m_mixBits == 64)
+            RenderClipPiece(e, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
+                            reinterpret_cast<double*>(out) + size_t(at) * size_t(m_channels));
+        else
+            RenderClipPiece(e, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
+                            reinterpret_cast<float*>(out) + size_t(at) * size_t(m_channels));
+    }
+}
+
+HRESULT CTrackStream::Deliver(LONG frames, BOOL discontinuity) {
+    if (!m_output) return S_OK;
+    return m_output->DeliverBuffer(m_id, m_buffer.data(), std::min(frames, m_maxFrames), m_channels, discontinuity);
+}

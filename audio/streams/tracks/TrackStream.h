@@ -1,0 +1,62 @@
+// The streams of the audio source: a track stream renders the clip pieces of its track under the
+// play position into its buffer (clip frames from the disk reader; gain, fades and pan applied
+// frame by frame, so the result does not depend on how the timeline is cut into buffers) and
+// hands the buffer to the graph input it feeds.
+#pragma once
+
+#include <vector>
+
+#include "audio/streams/tracks/ClipList.h"
+#include "platform/win/Types.h"
+
+class CDiskReader;
+struct IStreamOutput;
+namespace aud {
+class CAudTrack;
+}
+
+class CBaseAudioStream {
+public:
+    virtual ~CBaseAudioStream() = default;
+    // Renders frames at timeline position into the buffer at frame offset (no allocation).
+    virtual void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) = 0;
+    // Hands frames of the buffer to the output.
+    virtual HRESULT Deliver(LONG frames, BOOL discontinuity) = 0;
+    // Forgets where the last buffer ended: the next one seeks.
+    virtual void Discontinue() = 0;
+    virtual LONG GetStreamId() const = 0;
+};
+
+class CTrackStream final : public CBaseAudioStream {
+public:
+    // mixBits: 32 or 64; channels: 1 or 2.
+    CTrackStream(LONG id, aud::CAudTrack& track, CDiskReader& reader, IStreamOutput* output, LONG mixBits,
+                 LONG channels);
+
+    // Buffers for up to frames frames; FALSE when memory runs out.
+    BOOL SetBufferSize(LONG frames);
+    void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
+    HRESULT Deliver(LONG frames, BOOL discontinuity) override;
+    void Discontinue() override { m_next = -1; }
+    LONG GetStreamId() const override { return m_id; }
+    aud::CAudTrack& GetTrack() { return m_track; }
+    LONG GetChannels() const { return m_channels; }
+    const void* GetBuffer() const { return m_buffer.data(); }
+
+private:
+    template <class T>
+    void RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG end, T* target);
+
+    LONG m_id;
+    aud::CAudTrack& m_track;
+    CDiskReader& m_reader;
+    IStreamOutput* m_output;
+    LONG m_mixBits;
+    LONG m_channels;
+    LONG m_maxFrames = 0;
+    LONG m_next = -1;
+    CAudClipCursor m_cursor;
+    std::vector<CAudClipPiece> m_pieces;
+    std::vector<BYTE> m_buffer;
+    std::vector<float> m_scratch;
+};

@@ -1,0 +1,74 @@
+// After warm-up the buffer service of the audio source allocates nothing and calls no file
+// function on the audio thread, with the disk thread reading ahead beside it, a loop cutting
+// buffers and clips overlapping.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "audio/streams/tracks/AudioSource.h"
+#include "audio/streams/tracks/ClipFrameReader.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "audio/streams/tracks/Interfaces.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackClipFiles.h"
+
+namespace {
+
+struct Discard final : IStreamOutput {
+    HRESULT DeliverBuffer(LONG, const void*, LONG, LONG, BOOL) override { return S_OK; }
+};
+
+TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
+    talvotest::TempDir dir;
+    std::vector<float> samples(size_t(100000) * 2, 0.25f);
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), samples));
+    tracktest::ClipFiles files(dir.file("cache"));
+    CClipFrameReader frames;
+    CDiskReader reader(frames);
+    Discard out;
+    for (LONG mixBits : {32, 64}) {
+        CAudioSource::Services s;
+        s.reader = &reader;
+        s.output = &out;
+        s.mixBits = mixBits;
+        CAudioSource source(s);
+        aud::CAudTrack a, b;
+        {
+            CAudioSource::EditGuard guard(source);
+            a.PlaceClip(0, files.Clip(dir.file("f.wav"), 0, 100000), nullptr, nullptr, FALSE);
+            a.PlaceClip(5000, files.Clip(dir.file("f.wav"), 100, 50000), nullptr, nullptr, FALSE);
+            b.PlaceClip(300, files.Clip(dir.file("f.wav"), 7, 90000), nullptr, nullptr, FALSE);
+            LONG id = 0;
+            ASSERT_EQ(source.CreateStream(&a, 2, &id), S_OK);
+            ASSERT_EQ(source.CreateStream(&b, 1, &id), S_OK);
+        }
+        ASSERT_TRUE(reader.Configure(16, 8192));
+        ASSERT_TRUE(reader.SizePool({&a.Clips(), &b.Clips()}, TRUE, 2));
+        ASSERT_EQ(source.SetBufferSize(512), S_OK);
+        source.SetLoop(10000, 30000);
+        ASSERT_TRUE(reader.StartThread());
+        source.SetPlaying(TRUE);
+        for (int i = 0; i < 20; ++i) source.Process(512);
+        talvotest::ResetCounts();
+        talvotest::CountAllocationsOnThisThread(true);
+        for (int i = 0; i < 200; ++i) {
+            source.Process(i % 2 ? 512 : 333);
+            talvotest::CountAllocationsOnThisThread(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            talvotest::CountAllocationsOnThisThread(true);
+        }
+        talvotest::CountAllocationsOnThisThread(false);
+        EXPECT_EQ(talvotest::CountedAllocations(), 0) << mixBits;
+        EXPECT_EQ(talvotest::CountedFileCalls(), 0) << mixBits;
+        reader.StopThread();
+        CAudioSource::EditGuard guard(source);
+        a.RemoveAllClips();
+        b.RemoveAllClips();
+    }
+}
+
+}  // namespace
