@@ -187,7 +187,8 @@ HRESULT LoadChunk(const ChunkForm& form, IVersionedPayload& object, IStream* str
     if (SUCCEEDED(hr)) hr = StreamSize(stream, &size);
     if (SUCCEEDED(hr)) hr = ReadHeader(stream, &length, &tag);
     if (FAILED(hr)) return hr;
-    if ((tag >> 16) != form.persistId || length < 12 || length > size - start) return STG_E_INVALIDHEADER;
+    if ((tag >> 16) != form.persistId || length < 12 || start > size || length > size - start)
+        return STG_E_INVALIDHEADER;
     ULONGLONG remaining = length - 12;
     const WORD fileVersion = WORD(tag);
     if (fileVersion <= form.oldest) return LoadPayload(object, fileVersion, stream, remaining);

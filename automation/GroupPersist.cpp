@@ -218,6 +218,9 @@ public:
         std::vector<CConnectionAttributes> entries;
     };
 
+    // A group the collection leaves out of the file is as saved as the ones it writes.
+    static void MarkSaved(CConnectionGroup& g) { g.dirty_ = false; }
+
     // False for a group with nothing worth writing.
     bool HasContent() {
         Guard l(g_.lock_);
@@ -531,7 +534,10 @@ public:
         ULONGLONG recordBytes = 0;
         for (auto& group : c_.SnapshotGroups()) {
             if (FAILED(hr = Selected(group.Get(), doc.Get()))) return hr;
-            if (hr != S_OK) continue;
+            if (hr != S_OK) {
+                if (clearDirty) GroupVersions::MarkSaved(*group.Get());
+                continue;
+            }
             ComPtr<IStream> one;
             if (FAILED(hr = NewMemoryStream(&one)) || FAILED(hr = group->SaveGroup(one.Get(), clearDirty))) return hr;
             ULONGLONG n = 0;

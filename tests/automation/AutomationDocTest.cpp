@@ -127,6 +127,32 @@ TEST_F(Filled, SaveLoadSaveGivesTheSameBytesAndTheModesAsSaved) {
     EXPECT_EQ(E_UNEXPECTED, init->InitNew());
 }
 
+HRESULT Dirty(IAutomationDoc* d) {
+    ComPtr<IPersistStream> ps;
+    d->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&ps));
+    return ps->IsDirty();
+}
+
+TEST_F(Filled, ChangesMakeTheDocumentDirtyAndSavesAndLoadsMakeItClean) {
+    EXPECT_EQ(S_FALSE, Dirty(doc.Get()));  // the save cleared every part
+    doc->SetPunchOut(20000000);
+    EXPECT_EQ(S_FALSE, Dirty(doc.Get()));  // no change
+    doc->SetPunchOut(30000000);
+    EXPECT_EQ(S_OK, Dirty(doc.Get()));
+    Save(doc.Get());
+    ComPtr<IParamGang> gang;
+    ASSERT_EQ(S_OK, gangs->Create(nullptr, nullptr, &gang));
+    EXPECT_EQ(S_OK, Dirty(doc.Get()));
+    Save(doc.Get());
+    ComPtr<IParamConnectionGroup> g;
+    ASSERT_EQ(S_OK, groups->Find(&groupIds[2], &g));
+    g->SetName(const_cast<LPWSTR>(u"Renamed"));
+    EXPECT_EQ(S_OK, Dirty(doc.Get()));
+    auto reopened = NewDoc();
+    ASSERT_EQ(S_OK, Load(reopened.Get(), saved));
+    EXPECT_EQ(S_FALSE, Dirty(reopened.Get()));
+}
+
 TEST_F(Filled, ALoadedGroupAndGangComeBackWithTheirState) {
     auto reopened = NewDoc();
     ASSERT_EQ(S_OK, Load(reopened.Get(), saved));
