@@ -249,20 +249,24 @@ struct OldFiles : DocFixture {
         g.Sized(uint32_t(1)).Sized(0.3).Sized(0.2);
         return g.b;
     }
+    static Bytes GangPayload() {
+        Builder one;
+        one.Sized(int32_t(GANG_MAPPINGMODE_CUSTOM)).Name(u"G").Plain(uint32_t(0));
+        return one.b;
+    }
+    // The gang collection as this server writes it: version 1, plain count and ids.
+    Bytes GangsV1() const {
+        Builder gangs;
+        gangs.Plain(uint32_t(1)).Plain(gangId).Raw(GangPayload());
+        return Builder::Chunk(1, 1, Builder::Chunk(1, 1, gangs.b));
+    }
     // A document whose collections hold what is given.
-    Bytes DocWith(const Bytes& groupRecords, uint32_t groupCount, bool withGang = true) const {
-        Builder gangPayload;
-        gangPayload.Plain(uint32_t(withGang ? 1 : 0));
-        if (withGang) {
-            Builder one;
-            one.Sized(int32_t(GANG_MAPPINGMODE_CUSTOM)).Name(u"G").Plain(uint32_t(0));
-            gangPayload.Plain(gangId).Raw(one.b);
-        }
+    Bytes DocWith(const Bytes& groupRecords, uint32_t groupCount, const Bytes& gangs = {}) const {
         Builder collection;
         collection.Sized(groupCount).Raw(groupRecords);
         Builder d;
         d.Sized(int32_t(AUTOMATION_MODE_READWRITE)).Sized(int32_t(0)).Sized(int32_t(4)).Sized(int64_t(0)).Sized(int64_t(0));
-        d.Raw(Builder::Chunk(1, 1, Builder::Chunk(1, 1, gangPayload.b)));
+        d.Raw(gangs.empty() ? GangsV1() : gangs);
         d.Raw(Builder::Chunk(1, 0, collection.b));
         return Builder::Chunk(1, 1, d.b);
     }
@@ -324,6 +328,23 @@ TEST_F(OldFiles, VersionZeroHasNoEnabledField) {
     g->GetName(&name);
     EXPECT_EQ(std::u16string(u"Old"), name);
     CoTaskMemFree(name);
+}
+
+TEST_F(OldFiles, GangCollectionVersionZeroHoldsWholeGangObjects) {
+    Builder list;
+    list.Sized(uint32_t(1)).Sized(gangId).Raw(Builder::Chunk(1, 0, GangPayload()));
+    ASSERT_EQ(S_OK, Load(doc.Get(), DocWith(Versions12(), 1, Builder::Chunk(1, 0, list.b))));
+    ComPtr<IParamGang> gang;
+    GUID id = gangId;
+    ASSERT_EQ(S_OK, gangs->Find(&id, &gang));
+    LPWSTR name = nullptr;
+    gang->GetName(&name);
+    EXPECT_EQ(std::u16string(u"G"), name);
+    CoTaskMemFree(name);
+    ComPtr<IParamConnectionGroup> g;
+    GUID group = groupId;
+    ASSERT_EQ(S_OK, groups->Find(&group, &g));
+    EXPECT_EQ(gangId, GangIdOf(g.Get()));
 }
 
 // What every damaged file must leave: a document as it was before the load, that can still start new.
