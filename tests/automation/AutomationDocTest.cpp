@@ -347,6 +347,45 @@ TEST_F(OldFiles, GangCollectionVersionZeroHoldsWholeGangObjects) {
     EXPECT_EQ(gangId, GangIdOf(g.Get()));
 }
 
+// A version 3 group with one entry in its version 3 form, written by hand.
+Bytes GroupV3(double lastValue, bool trailing = false) {
+    const GUID containerGuid = {0x77777777, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    Builder g;
+    g.Plain(uint32_t(2)).Plain(lastValue).Plain(int64_t(7)).Plain(0.0).Plain(1.0);
+    g.Plain(uint8_t(0)).Plain(uint8_t(1)).Plain(uint8_t(0)).Plain(uint32_t(0)).Plain(uint32_t(1));
+    g.Plain(uint16_t(1)).Plain(uint16_t(10)).Plain(int32_t(4)).Plain(uint8_t(1)).Plain(containerGuid);
+    g.Plain(uint16_t(17)).Plain(uint8_t(0)).Plain(uint16_t(60)).Plain(uint32_t(5)).Plain(uint32_t(0)).Plain(uint8_t(0));
+    g.Plain(uint8_t(0)).Plain(-1.0).Plain(-1.0);
+    if (trailing) g.Plain(uint8_t(0));
+    return Builder::Chunk(1, 3, Builder::Chunk(1, 3, g.b));
+}
+
+TEST_F(OldFiles, VersionThreeByHandClampsTheValueAndWidensTheParameter) {
+    for (const auto& [stored, loaded] : {std::pair{1.7, 1.0}, std::pair{-0.2, 0.0}}) {
+        auto d = NewDoc();
+        ASSERT_EQ(S_OK, Load(d.Get(), DocWith(Record(GroupV3(stored)), 1)));
+        ComPtr<IParamConnectionGroup> g;
+        GUID id = groupId;
+        ASSERT_EQ(S_OK, GroupsOf(d.Get())->Find(&id, &g));
+        double value = -1;
+        g->GetValue(&value);
+        EXPECT_EQ(loaded, value);
+        GUID any = GUID_NULL;
+        CONNECTION_ATTRIBUTES* records = nullptr;
+        ULONG count = 0;
+        ASSERT_EQ(S_OK, g->FindAttributes(&any, &any, kAnyContainer, &any, &any, &any, &any, kAnyParameter, &records,
+                                          &count));
+        ASSERT_EQ(1u, count);
+        EXPECT_EQ(4, records[0].nContainerNum);
+        EXPECT_EQ(kAnyParameter, records[0].dwParameterNum);
+        EXPECT_EQ(CONTAINER_TRACK, records[0].guidContainerID);
+        EXPECT_EQ(0x77777777u, records[0].guidContainerGUID.Data1);
+        CoTaskMemFree(records);
+    }
+    auto d = NewDoc();
+    EXPECT_EQ(STG_E_UNKNOWN, Load(d.Get(), DocWith(Record(GroupV3(0.5, true)), 1)));
+}
+
 // What every damaged file must leave: a document as it was before the load, that can still start new.
 void ExpectUntouched(DocFixture& f, IAutomationDoc* d) {
     EXPECT_EQ(0u, f.GroupCount(DocFixture::GroupsOf(d).Get()));
