@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
+
+#include "platform/com/StreamBase.h"
 
 namespace fwauto {
 
@@ -96,12 +99,61 @@ HRESULT Skip(IStream* stream, ULONGLONG count) {
     return FAILED(hr) ? hr : StreamSeekTo(stream, at + count);
 }
 
+// The stream as a version's loader sees it: it ends where the version's payload ends, so no
+// count read from the payload reaches into the chunks after it. Positions are the stream's own.
+class PayloadView final : public CStreamBase {
+public:
+    PayloadView(IStream* stream, ULONGLONG end) : stream_(stream), end_(end) {}
+    STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+        if (pcbRead) *pcbRead = 0;
+        ULONGLONG at = 0;
+        const HRESULT hr = StreamPosition(stream_, &at);
+        if (FAILED(hr)) return hr;
+        const ULONGLONG left = at < end_ ? end_ - at : 0;
+        return stream_->Read(pv, cb < left ? cb : ULONG(left), pcbRead);
+    }
+    STDMETHODIMP Write(const void*, ULONG, ULONG* pcbWritten) override {
+        if (pcbWritten) *pcbWritten = 0;
+        return STG_E_ACCESSDENIED;
+    }
+    STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
+        ULONGLONG at = 0, to = 0;
+        HRESULT hr = StreamPosition(stream_, &at);
+        if (SUCCEEDED(hr)) hr = ResolveSeek(at, end_, move.QuadPart, origin, &to);
+        if (FAILED(hr)) return hr;
+        if (FAILED(hr = StreamSeekTo(stream_, to))) return hr;
+        if (newPosition) newPosition->QuadPart = to;
+        return S_OK;
+    }
+    STDMETHODIMP SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
+    STDMETHODIMP Commit(DWORD) override { return S_OK; }
+    STDMETHODIMP Revert() override { return S_OK; }
+    STDMETHODIMP Stat(STATSTG* st, DWORD flags) override {
+        if (!st) return STG_E_INVALIDPOINTER;
+        const HRESULT hr = stream_->Stat(st, flags);
+        if (SUCCEEDED(hr)) st->cbSize.QuadPart = end_;
+        return hr;
+    }
+    STDMETHODIMP Clone(IStream** stream) override {
+        if (stream) *stream = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    IStream* stream_;
+    ULONGLONG end_;
+};
+
 // A version's loader may read less than was stored; it may never read into the next chunk.
 HRESULT LoadPayload(IVersionedPayload& object, WORD version, IStream* stream, ULONGLONG payload) {
     ULONGLONG start = 0, end = 0;
     HRESULT hr = StreamPosition(stream, &start);
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = object.LoadVersion(version, stream, payload))) return hr;
+    PayloadView* view = new (std::nothrow) PayloadView(stream, start + payload);
+    if (!view) return E_OUTOFMEMORY;
+    hr = object.LoadVersion(version, view, payload);
+    view->Release();
+    if (FAILED(hr)) return hr;
     const HRESULT where = StreamPosition(stream, &end);
     if (FAILED(where)) return where;
     if (end < start || end - start > payload) return STG_E_INVALIDHEADER;

@@ -422,7 +422,7 @@ TEST_F(OldFiles, DamagedChunksFailAndLeaveTheDocumentAsItWas) {
         {"group count 0 before a record", patch(good, collection + 16, uint32_t(0)), STG_E_UNKNOWN},
         {"group count 2 with one record", DocWith(Versions12(), 2), STG_E_READFAULT},
         {"duplicate group ids", DocWith(twice, 2), E_INVALIDARG},
-        {"gang count 0xFFFFFFFF", patch(good, 60 + 24, uint32_t(0xFFFFFFFF)), STG_E_INVALIDHEADER},
+        {"gang count 0xFFFFFFFF", patch(good, 60 + 24, uint32_t(0xFFFFFFFF)), STG_E_READFAULT},
         {"entry header", DocWith(Versions12(EntryV1(0x00020000)), 1), STG_E_INVALIDHEADER},
         {"last value NaN", patch(good, groupPayload + 4 + 4 + 4, nan), STG_E_DOCFILECORRUPT},
         {"mapped min infinite", patch(good, groupPayload + 8 + 12 + 12 + 4, inf), STG_E_DOCFILECORRUPT},
