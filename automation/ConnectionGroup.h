@@ -12,6 +12,7 @@
 #include "automation/ConnectionAttributes.h"
 #include "automation/ServerSupport.h"
 #include "automation/TypeLib.h"
+#include "platform/com/Stream.h"
 
 namespace fwauto {
 
@@ -34,6 +35,12 @@ public:
     HRESULT SetID(const GUID* id);
     bool IsDirty() const { return dirty_.load(std::memory_order_relaxed); }
     bool IsOffsetModeForTest() const;
+
+    // Persistence (GroupPersist.cpp): the group's object chunk, nothing at all for a group with
+    // neither members nor kept attribute entries.
+    HRESULT SaveGroup(IStream* stream, BOOL clearDirty);
+    HRESULT LoadGroup(IStream* stream);
+    HRESULT GroupSizeMax(ULONGLONG* size);
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -98,6 +105,7 @@ public:
     STDMETHODIMP GetTimeoutPunch(IParamConnection*, int32_t*, int*) override;
 
 private:
+    friend class GroupVersions;
     using MemberMap = std::map<GUID, ComPtr<IParamConnection>, GuidBytesLess>;
     using EntryMap = std::multimap<GUID, CConnectionAttributes, GuidBytesLess>;
     struct Member {

@@ -16,6 +16,7 @@
 #include "automation/ConnectionAttributes.h"
 #include "automation/ServerSupport.h"
 #include "automation/TypeLib.h"
+#include "platform/com/Stream.h"
 
 namespace fwauto {
 
@@ -41,6 +42,14 @@ public:
     void ChangeRecordEnabledCount(int delta) { ChangeCount(recordEnabled_, delta); }
     void ChangeOffsetModeCount(int delta) { ChangeCount(offsetMode_, delta); }
     bool IsDirty() const { return dirty_.load(std::memory_order_relaxed); }
+
+    // Persistence (GroupPersist.cpp): the collection's object chunk.
+    HRESULT SaveCollection(IStream* stream, BOOL clearDirty);
+    HRESULT LoadCollection(IStream* stream);
+    HRESULT CollectionSizeMax(ULONGLONG* size);
+    HRESULT IsCollectionDirty();
+    // Closing: every keep-alive hold ends.
+    void DropKeepAlive();
 
     // IUnknown, delegated to the document.
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
@@ -73,6 +82,7 @@ public:
     STDMETHODIMP GetDefaultOffsetMode(int32_t* pbOffsetDefault) override;
 
 private:
+    friend class CollectionVersions;
     friend class AggregatedInner<CConnectionGroups>;
     template <class T>
     friend HRESULT CreateAggregatedObject(IUnknown*, IUnknown**, T**);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "automation/AutomationDoc.h"
 #include "automation/NamedGuidTable.h"
 #include "automation/ServerSupport.h"
 #include "platform/win/Debug.h"
@@ -25,15 +26,35 @@ struct ClassRow {
 };
 
 const ClassRow kClasses[] = {
-    {&CLSID_AutomationDoc, u"Automation.AutomationDoc.5", u"Automation.AutomationDoc", u"AutomationDoc Class", false},
+    {&CLSID_AutomationDoc, u"Automation.AutomationDoc.5", u"Automation.AutomationDoc", u"AutomationDoc Class", true},
     {&CLSID_AutomationTransport, u"Automation.AutomationTransport.5", u"Automation.AutomationTransport",
      u"AutomationTransport Class", false},
     {&CLSID_NamedGuids, u"Automation.NamedGuids.5", u"Automation.NamedGuids", u"NamedGuids Class", true},
 };
 
+// Class objects live as long as the loaded server and do not keep it loaded; LockServer does.
+class ServerClassFactory : public CachedObject<IClassFactory, IID_IClassFactory> {
+public:
+    STDMETHODIMP LockServer(BOOL lock) override {
+        if (lock)
+            ModuleLock();
+        else
+            ModuleUnlock();
+        return S_OK;
+    }
+};
+
+// The document's class object: a new document for every creation, plain or aggregated.
+class DocumentFactory final : public ServerClassFactory {
+public:
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        return CAutomationDoc::CreateInstance(outer, riid, ppv);
+    }
+};
+
 // The named-GUID class object: one collection for the life of the loaded server, its first
 // result (failure included) kept.
-class SingletonFactory final : public CachedObject<IClassFactory, IID_IClassFactory> {
+class SingletonFactory final : public ServerClassFactory {
 public:
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -49,13 +70,6 @@ public:
         if (FAILED(result_)) return result_;
         return kept_->QueryInterface(riid, ppv);
     }
-    STDMETHODIMP LockServer(BOOL lock) override {
-        if (lock)
-            ModuleLock();
-        else
-            ModuleUnlock();
-        return S_OK;
-    }
 
 private:
     ~SingletonFactory() override {
@@ -69,6 +83,15 @@ private:
 
 std::mutex g_tableLock;
 SingletonFactory* g_namedGuidsFactory = nullptr;
+DocumentFactory* g_documentFactory = nullptr;
+
+template <class Factory>
+HRESULT KeptFactory(Factory*& kept, REFIID riid, void** ppv) {
+    std::lock_guard<std::mutex> g(g_tableLock);
+    if (!kept) kept = new (std::nothrow) Factory();
+    if (!kept) return E_OUTOFMEMORY;
+    return kept->QueryInterface(riid, ppv);
+}
 
 void ReportAbsent(const ClassRow& row) {
     static std::atomic<bool> logged{false};
@@ -140,10 +163,8 @@ HRESULT ServerGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
             ReportAbsent(row);
             return CLASS_E_CLASSNOTAVAILABLE;
         }
-        std::lock_guard<std::mutex> g(g_tableLock);
-        if (!g_namedGuidsFactory) g_namedGuidsFactory = new (std::nothrow) SingletonFactory();
-        if (!g_namedGuidsFactory) return E_OUTOFMEMORY;
-        return g_namedGuidsFactory->QueryInterface(riid, ppv);
+        if (row.clsid == &CLSID_AutomationDoc) return KeptFactory(g_documentFactory, riid, ppv);
+        return KeptFactory(g_namedGuidsFactory, riid, ppv);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }
@@ -169,12 +190,16 @@ HRESULT ServerUnregister() {
 
 void ServerTerminate() {
     SingletonFactory* factory;
+    DocumentFactory* documents;
     {
         std::lock_guard<std::mutex> g(g_tableLock);
         factory = g_namedGuidsFactory;
         g_namedGuidsFactory = nullptr;
+        documents = g_documentFactory;
+        g_documentFactory = nullptr;
     }
     if (factory) factory->Release();
+    if (documents) documents->Release();
 }
 
 }  // namespace fwauto

@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the chunk reader: a small tree of versioned objects loaded from a
 // memory stream, and the same loaded through a table-of-contents file stream over a file holding
-// the bytes. Any outcome but a crash, a sanitizer report or a hang is fine.
+// the bytes; then to the automation document's load, which is saved again when it succeeds.
+// Any outcome but a crash, a sanitizer report or a hang is fine.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "automation/AutomationDoc.h"
 #include "foundation/persist/DocCompatibility.h"
 #include "foundation/persist/FileStream.h"
 #include "foundation/persist/PersistArchive.h"
@@ -96,6 +98,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mem->Seek(zero, STREAM_SEEK_SET, &pos);
         CFuzzRoot skipped;
         skipped.Skip(mem);
+        mem->Seek(zero, STREAM_SEEK_SET, &pos);
+        fwauto::IAutomationDoc* doc = nullptr;
+        if (SUCCEEDED(fwauto::CAutomationDoc::CreateInstance(nullptr, fwauto::IID_IAutomationDoc,
+                                                             reinterpret_cast<void**>(&doc)))) {
+            IPersistStream* persist = nullptr;
+            fwauto::IAutomationDocClose* closer = nullptr;
+            doc->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
+            doc->QueryInterface(fwauto::IID_IAutomationDocClose, reinterpret_cast<void**>(&closer));
+            if (persist && SUCCEEDED(persist->Load(mem))) {
+                IStream* again = nullptr;
+                if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &again))) {
+                    persist->Save(again, TRUE);
+                    again->Release();
+                }
+            }
+            if (closer) closer->Close();
+            if (closer) closer->Release();
+            if (persist) persist->Release();
+            doc->Release();
+        }
         mem->Release();
     }
 

@@ -129,6 +129,16 @@ std::vector<double> FakeConnection::Notified() {
     return notified;
 }
 
+void ReleaseConnections(std::vector<FakeConnection*>& conns) {
+    for (auto* c : conns) {
+        ComPtr<IParamConnectionGroup> g;
+        c->GetConnectionGroup(&g);
+        if (g) g->Unadvise(c);
+    }
+    for (auto* c : conns) c->Release();
+    conns.clear();
+}
+
 Attributes TrackParam(int track, DWORD param, const GUID& type) {
     Attributes a;
     a.type = type;

@@ -240,6 +240,9 @@ private:
     std::mutex groupLock_;
 };
 
+// Unadvises every connection from its group and lets it go.
+void ReleaseConnections(std::vector<FakeConnection*>& conns);
+
 // Attributes of an audio parameter of track n, parameter p (fully specified).
 Attributes TrackParam(int track, DWORD param, const GUID& type = CONNTYPE_AUDIO_PARAM);
 

@@ -30,12 +30,7 @@ protected:
         return n;
     }
     ~GroupFixture() override {
-        for (auto* c : conns) {
-            ComPtr<IParamConnectionGroup> g;
-            c->GetConnectionGroup(&g);
-            if (g) g->Unadvise(c);
-        }
-        for (auto* c : conns) c->Release();
+        ReleaseConnections(conns);
         groups = nullptr;
         EXPECT_EQ(1u, doc->Refs()) << "a group outlived the test";
         doc->Release();

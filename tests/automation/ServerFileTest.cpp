@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "automation/DocClose.h"
 #include "automation/TypeLib.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Guid.h"
@@ -108,12 +109,6 @@ TEST_F(ServerFile, EveryCreatorGetsTheOneCollectionFromOneLoad) {
         identity->Release();
         other->Release();
     }
-    // The document, which owns the group collection, is not built: its class object is absent.
-    IUnknown* doc = nullptr;
-    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
-              CoCreateInstance(CLSID_AutomationDoc, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void**>(&doc)));
-    EXPECT_EQ(nullptr, doc);
     byClsid->Release();
 }
 
@@ -189,6 +184,90 @@ TEST_F(ServerFile, EachHolderKeepsTheServerLoadedAndTheLastOneLetsItGo) {
         names->Release();
         CoFreeUnusedLibraries();
     }
+}
+
+IUnknown* Identity(IUnknown* p) {
+    IUnknown* id = nullptr;
+    p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&id));
+    if (id) id->Release();
+    return id;
+}
+
+// An object of the program that aggregates a document: what it does not answer itself, the
+// document's inner unknown does.
+class Outer final : public IUnknown {
+public:
+    IUnknown* inner = nullptr;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IUnknown) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    ULONG refs = 1;
+};
+
+HRESULT CanUnloadNow() { return CallExport("DllCanUnloadNow"); }
+
+TEST_F(ServerFile, TheDocumentByItsProgIdPlainAndAggregatedAndClosedLetsTheServerGo) {
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, CLSIDFromProgID(u"Automation.AutomationDoc.5", &clsid));
+    EXPECT_EQ(CLSID_AutomationDoc, clsid);
+    IAutomationDoc* doc = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IAutomationDoc,
+                                     reinterpret_cast<void**>(&doc)));
+    IUnknown* self = Identity(doc);
+    IParamConnectionGroups* groups = nullptr;
+    IParamGangs* gangs = nullptr;
+    IParamConnections* connections = nullptr;
+    ASSERT_EQ(S_OK, doc->QueryInterface(IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups)));
+    ASSERT_EQ(S_OK, doc->QueryInterface(IID_IParamGangs, reinterpret_cast<void**>(&gangs)));
+    ASSERT_EQ(S_OK, doc->QueryInterface(IID_IParamConnections, reinterpret_cast<void**>(&connections)));
+    EXPECT_EQ(self, Identity(groups));
+    EXPECT_EQ(self, Identity(gangs));
+    EXPECT_EQ(self, Identity(connections));
+    connections->Release();
+
+    // Groups held by a gang and their gang, and snapshots of both.
+    IParamConnectionGroup *a = nullptr, *b = nullptr;
+    IParamGang* gang = nullptr;
+    ASSERT_EQ(S_OK, groups->Create(nullptr, nullptr, &a));
+    ASSERT_EQ(S_OK, groups->Create(nullptr, nullptr, &b));
+    ASSERT_EQ(S_OK, gangs->Create(nullptr, const_cast<LPWSTR>(u"Gang"), &gang));
+    ASSERT_EQ(S_OK, gang->Attach(a));
+    ASSERT_EQ(S_OK, gang->Attach(b));
+    IEnumParamGangs* gangEnum = nullptr;
+    IEnumParamConnectionGroups* groupEnum = nullptr;
+    ASSERT_EQ(S_OK, gangs->Enum(&gangEnum));
+    ASSERT_EQ(S_OK, gang->EnumParamConnectionGroups(&groupEnum));
+    EXPECT_EQ(S_FALSE, CanUnloadNow());
+    IAutomationDocClose* close = nullptr;
+    ASSERT_EQ(S_OK, doc->QueryInterface(IID_IAutomationDocClose, reinterpret_cast<void**>(&close)));
+    EXPECT_EQ(S_OK, close->Close());
+    for (IUnknown* p : std::initializer_list<IUnknown*>{close, gangEnum, groupEnum, gang, a, b, gangs, groups, doc})
+        p->Release();
+    EXPECT_EQ(S_OK, CanUnloadNow());
+
+    Outer outer;
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(&outer.inner)));
+    IAutomationDoc* face = nullptr;
+    ASSERT_EQ(S_OK, outer.QueryInterface(IID_IAutomationDoc, reinterpret_cast<void**>(&face)));
+    EXPECT_EQ(static_cast<IUnknown*>(&outer), Identity(face));
+    ASSERT_EQ(S_OK, face->QueryInterface(IID_IParamGangs, reinterpret_cast<void**>(&gangs)));
+    EXPECT_EQ(static_cast<IUnknown*>(&outer), Identity(gangs));
+    gangs->Release();
+    face->Release();
+    EXPECT_EQ(1u, outer.refs);
+    IUnknown* refused = nullptr;
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(clsid, &outer, CLSCTX_INPROC_SERVER, IID_IAutomationDoc,
+                                                      reinterpret_cast<void**>(&refused)));
+    outer.inner->Release();
+    EXPECT_EQ(S_OK, CanUnloadNow());
 }
 
 TEST(ServerStore, ClassesTheStoreCannotServe) {

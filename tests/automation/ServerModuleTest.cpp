@@ -81,7 +81,8 @@ TEST_F(Server, ClassObjects) {
     ComPtr<IUnknown> aggregated;
     EXPECT_EQ(CLASS_E_NOAGGREGATION, f->CreateInstance(a.Get(), IID_IUnknown, reinterpret_cast<void**>(&aggregated)));
     void* p = nullptr;
-    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, ServerGetClassObject(CLSID_AutomationDoc, IID_IClassFactory, &p));
+    ASSERT_EQ(S_OK, ServerGetClassObject(CLSID_AutomationDoc, IID_IClassFactory, &p));
+    static_cast<IClassFactory*>(p)->Release();
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, ServerGetClassObject(CLSID_AutomationTransport, IID_IClassFactory, &p));
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, ServerGetClassObject(GUID{1, 2, 3, {4}}, IID_IClassFactory, &p));
     EXPECT_EQ(E_POINTER, ServerGetClassObject(CLSID_NamedGuids, IID_IClassFactory, nullptr));
