@@ -146,7 +146,7 @@ public:
         HRESULT hr = ar->SerializeDWord(&count);
         if (FAILED(hr)) return hr;
         if (!ar->IsStoring()) {
-            if (count < 0 || FAILED(hr = ar->CheckRemaining(static_cast<ULONGLONG>(count), 20))) return STG_E_READFAULT;
+            if (count < 0 || FAILED(hr = ar->CheckRemaining(static_cast<ULONGLONG>(count), 8))) return STG_E_READFAULT;
             for (auto& e : m_chain->entries) e.plugIn->Release();
             m_chain->entries.clear();
         }
