@@ -3,6 +3,7 @@
 // bin's child object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/PtrToPtrDict.h"
@@ -246,6 +247,10 @@ TEST(ClipEffects, EffectsAreSavedAsTheBinsChildAndLoadedBackByteForByte) {
     ASSERT_EQ(clip->CreateEffects(), S_OK);
     f.Bin()->chain.Add(7, "ABC");
     const Bytes saved = Saved(*clip->GetPersistFace());
+    // Version 2 holds kind 1 and the bin's own chunk: its plug-in count, class and state text.
+    const Bytes state = Cat({U32(1), U32(7), U32(4), {'A', 'B', 'C', 0}});
+    const Bytes version2 = Chunk(0x1016, 2, Cat({U32(1), Chunk(0x3F01, 0, state)}));
+    EXPECT_NE(std::search(saved.begin(), saved.end(), version2.begin(), version2.end()), saved.end());
 
     CStream* other = f.p.NewClip();
     AppendAudioSlices(other, {100});
