@@ -289,6 +289,8 @@ LONG CStreamLoopRemix::SetSourceTempo(double tempo) {
     return 1;
 }
 
+LONG CStreamLoopRemix::EventCount() const { return m_pStream ? m_pStream->GetEventCount() : 0; }
+
 CAudEvent* CStreamLoopRemix::SliceEventAt(LONG eventIndex) const {
     CEvent* e = m_pStream->GetEventAt(eventIndex);
     return e ? e->GetAudEvent() : nullptr;

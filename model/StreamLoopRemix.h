@@ -143,10 +143,12 @@ private:
     // Runs f on every audio event, in order.
     template <class F>
     void ForEachSlice(F f) const {
-        for (LONG i = 0; m_pStream && i < m_pStream->GetEventCount(); ++i)
+        for (LONG i = 0; i < EventCount(); ++i)
             if (CAudEvent* a = SliceEventAt(i)) f(a);
     }
     CAudEvent* SliceEventAt(LONG eventIndex) const;
+    // The stream's events (0 without a stream); out of line, where the stream is known.
+    LONG EventCount() const;
     // Runs f on the event (or every loop's) of a slice edit that is in range.
     template <class F>
     void ForSlices(LONG index, BOOL allLoops, F f);
