@@ -277,7 +277,7 @@ HRESULT CClip::CopyEffectsTo(CClip* dst, IAudParamCollectionMaker* maker) {
     if (track) {
         const std::vector<CStream*> own = m_streams;
         for (CStream* s : own)
-            if (s->GetStreamKind() == 2 && !s->Duplicate(track, 2, 1, dst, 2)) hr = E_FAIL;
+            if (s->GetStreamKind() == 2 && !s->Duplicate(track, 2, 1, dst, 0)) hr = E_FAIL;
         if (m_targets && maker) {
             const HRESULT targets = dst->AddAutomationTargets(track, maker);
             if (FAILED(targets)) hr = targets;

@@ -316,4 +316,37 @@ TEST(ClipEffects, DuplicatesTakeNoneSharedOrTheirOwnEffects) {
     }
 }
 
+TEST(ClipEffects, CopyEffectsToGivesTheDestinationItsOwnCopy) {
+    EffectsProject f;
+    CClip* clip = f.Clip();
+    ASSERT_EQ(clip->SetEffectsActive(TRUE), S_OK);
+    ASSERT_EQ(clip->SetEffectsEnabled(TRUE, FALSE), S_OK);
+    clip->SetFlags(0xFF, 0x5);
+    f.Bin()->chain.Add(7, "ABC");
+    CStream* other = f.p.NewClip();
+    AppendAudioSlices(other, {50});
+    CClip* dst = ClipOfStream(other);
+    EXPECT_EQ(clip->CopyEffectsTo(nullptr), E_POINTER);
+    const int routes = f.engine.routesRefreshed;
+    ASSERT_EQ(clip->CopyEffectsTo(dst), S_OK);
+    EXPECT_EQ(dst->GetFlags(), 0x5u);
+    EXPECT_TRUE(dst->GetEffectsActive());
+    EXPECT_TRUE(dst->GetEffectsEnabled());
+    ASSERT_NE(dst->GetEffects(), nullptr);
+    ASSERT_NE(dst->GetEffects(), clip->GetEffects());
+    FakeChain* own = static_cast<FakeChain*>(dst->GetEffects()->GetChain());
+    ASSERT_EQ(own->GetCount(), 1);
+    EXPECT_EQ(own->entries[0].plugIn->state, "ABC");
+    GUID id{};
+    dst->GetId(&id);
+    EXPECT_TRUE(dst->GetEffects()->GetTrackContext()->GetOwner() == id);
+    EXPECT_EQ(f.engine.routesRefreshed, routes + 1);
+    // CopyEffects leaves a destination alone when the source has no effects.
+    IClip* bare = nullptr;
+    ASSERT_EQ(CClip::Create(&bare, 0), S_OK);
+    EXPECT_EQ(CClip::CopyEffects(dynamic_cast<CClip*>(bare), dst, &f.p.track), S_FALSE);
+    EXPECT_EQ(dst->GetEffects()->GetChain(), own);
+    bare->Release();
+}
+
 }  // namespace clipfx
