@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the readers of a clip's own chunks: the clip object, the loop settings
+// Feeds arbitrary bytes to the readers of a clip's own chunks: the clip object (alone, and on an
+// audio clip of a project with stand-in clip effects, whose bin reads its own child), the loop settings
 // of an audio loop of four slices (with their markers and per-slice records) and the slice
 // markers alone, and a strip's freeze record. Any outcome but a crash, a sanitizer report or a hang is fine.
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "model/Stream.h"
 #include "model/StreamLoopRemix.h"
 #include "platform/com/Stream.h"
+#include "tests/model/FakeClipEffects.h"
 #include "tests/model/FakeNeighbours.h"
 #include "tests/model/FakeStreamNeighbours.h"
 
@@ -34,6 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (SUCCEEDED(CClip::Create(&clip, 0))) {
             dynamic_cast<CClip*>(clip)->GetPersistFace()->Load(in);
             clip->Release();
+        }
+        in->Release();
+    }
+    if (IStream* in = Bytes(data, size)) {
+        clipfx::FakeClipEngine engine;
+        ProjectServices services;
+        services.clipEffects = &engine;
+        FakeClipProject p(services);
+        if (CStream* s = p.NewClip()) {
+            FakeAudEvent audio(11025);
+            CEvent wave;
+            if (wave.InitAsAudio(&audio)) s->AppendEvent(wave);
+            IClip* clip = nullptr;
+            if (SUCCEEDED(s->GetClip(&clip)) && clip) {
+                dynamic_cast<CClip*>(clip)->GetPersistFace()->Load(in);
+                clip->Release();
+            }
         }
         in->Release();
     }

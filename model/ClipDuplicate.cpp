@@ -2,11 +2,16 @@
 
 #include "foundation/PtrToPtrDict.h"
 #include "model/ClipObject.h"
+#include "model/Seq.h"
+#include "model/SeqEffectsBin.h"
+#include "model/TalvoTrackContext.h"
+#include "model/engine/ClipEffects.h"
+#include "model/engine/ProjectServices.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 
 HRESULT CClip::DuplicateStreams(CStream* first, const std::vector<CStream*>& streams, CTrack* target,
-                                LONG copyMode, LONG kind, CPtrToPtrDict* map) {
+                                LONG copyMode, LONG kind, CPtrToPtrDict* map, LONG effectsMode) {
     if (!first || !target) return E_INVALIDARG;
     std::vector<CStream*> all = streams;
     if (std::find(all.begin(), all.end(), first) == all.end()) all.insert(all.begin(), first);
@@ -24,11 +29,33 @@ HRESULT CClip::DuplicateStreams(CStream* first, const std::vector<CStream*>& str
         if (!newClip) made->GetClip(&newClip);
         if (map) map->SetAt(reinterpret_cast<FWCELL>(s), reinterpret_cast<FWCELL>(made));
     }
+    IClip* sourceClip = nullptr;
+    first->GetClip(&sourceClip);
+    CClip* source = dynamic_cast<CClip*>(sourceClip);
+    CClip* copy = dynamic_cast<CClip*>(newClip);
+    if (source && copy && copy != source) {
+        if (effectsMode == 0) {
+            copy->ReleaseEffects();
+            copy->m_effectsKind = 0;
+            copy->m_effectsChunk.clear();
+        } else if (effectsMode == 2) {
+            const HRESULT fx = copy->RecreateEffectsFrom(source);
+            if (FAILED(fx) && SUCCEEDED(hr)) hr = fx;
+            CSeq* project = target->GetProject();
+            if (copy->m_effects && project) {
+                IClipEffectsEngine* engine = ProjectServicesOf(project).clipEffects;
+                if (engine) engine->AttachPlugInsToHost(project, copy->m_effects->GetChain());
+                copy->RefreshTrackRoute();
+            }
+        }
+    }
+    if (sourceClip) sourceClip->Release();
     if (newClip) newClip->Release();
     return hr;
 }
 
-HRESULT CClip::Duplicate(CTrack* track, CTrack* target, LONG copyMode, LONG kind, CPtrToPtrDict* map) {
+HRESULT CClip::Duplicate(CTrack* track, CTrack* target, LONG copyMode, LONG kind, CPtrToPtrDict* map,
+                         LONG effectsMode) {
     if (!map) return E_POINTER;
     map->RemoveAll();
     CStream* first = nullptr;
@@ -38,7 +65,7 @@ HRESULT CClip::Duplicate(CTrack* track, CTrack* target, LONG copyMode, LONG kind
             break;
         }
     if (!first) return E_INVALIDARG;
-    return DuplicateStreams(first, m_streams, target, copyMode, kind, map);
+    return DuplicateStreams(first, m_streams, target, copyMode, kind, map, effectsMode);
 }
 
 CStream* CStream::DuplicateThroughClip(CTrack* target, LONG copyMode, LONG kind, CPtrToPtrDict* map) {

@@ -8,8 +8,11 @@
 #include "foundation/persist/PersistIds.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
+#include "model/SeqEffectsBin.h"
+#include "model/TalvoTrackContext.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "model/engine/ClipEffects.h"
 #include "model/engine/ClipParams.h"
 
 namespace {
@@ -51,6 +54,7 @@ CClip::~CClip() {
         m_targets->Clear();
         m_targets->Release();
     }
+    if (m_effects) m_effects->Release();
 }
 
 CClip::Persist::Persist(CClip* owner) : COVKPersistObject(PERSIST_CClip.Tag()), m_owner(owner) {}
@@ -101,11 +105,16 @@ HRESULT CClip::Serialize(WORD version, CPersistArchive* ar) {
 }
 
 HRESULT CClip::SerializeEffects(CPersistArchive* ar) {
-    LONG kind = m_effectsChunk.empty() ? 0 : m_effectsKind;
+    LONG kind = GetEffectsKind();
     HRESULT hr = ar->SerializeDWord(&kind);
     if (FAILED(hr)) return hr;
     if (ar->IsStoring()) {
         if (kind == 0) return S_OK;
+        if (m_effects) {
+            IPersistStreamInit* child = kind == 1 ? m_effects->GetAudioBin()->GetPersistObject()
+                                                  : m_effects->GetMidiChain()->GetPersistObject();
+            return child ? ar->SerializeChild(child) : E_FAIL;
+        }
         return ar->SerializeBytes(static_cast<DWORD>(m_effectsChunk.size()), m_effectsChunk.data());
     }
     if (kind == 0) {
@@ -114,6 +123,56 @@ HRESULT CClip::SerializeEffects(CPersistArchive* ar) {
         return S_OK;
     }
     if (kind != 1 && kind != 2) return STG_E_READFAULT;
+    // Live effects when the effects layer can make them; without one the chunk is kept as read.
+    hr = LoadLiveEffects(kind, ar);
+    if (hr != E_NOTIMPL) return hr;
+    return ReadEffectsBytes(kind, ar);
+}
+
+HRESULT CClip::LoadLiveEffects(LONG kind, CPersistArchive* ar) {
+    CSeq* project = IsProjectLoading();
+    if (!project && !m_streams.empty()) project = m_streams.front()->GetProject();
+    if (!m_effects || m_effects->GetKind() != kind) {
+        if (!project) return E_NOTIMPL;
+        CSeqEffectsBin* made = nullptr;
+        const HRESULT hr = kind == 1 ? CSeqEffectsBin::CreateAudio(project, u"", &made)
+                                     : CSeqEffectsBin::CreateMidi(project, u"", &made);
+        if (FAILED(hr)) return hr == E_NOTIMPL || hr == E_OUTOFMEMORY ? E_NOTIMPL : hr;
+        ReleaseEffects();
+        SetEffects(made);
+        made->Release();
+    }
+    if (kind == 2) {
+        IPersistStreamInit* child = m_effects->GetMidiChain()->GetPersistObject();
+        return child ? ar->SerializeChild(child) : E_FAIL;
+    }
+    IAudEffectsBin* bin = m_effects->GetAudioBin();
+    IPersistStreamInit* child = bin->GetPersistObject();
+    HRESULT hr = child ? ar->SerializeChild(child) : E_FAIL;
+    if (FAILED(hr)) return hr;
+    if (!m_streams.empty()) {
+        if (FAILED(hr = bin->Rebuild())) return hr;
+        SetBinChannels(bin, m_streams.front());
+        if (bin->IsClipRenderBin()) {
+            SetEffectsActive(TRUE);
+            RenderEffects(TRUE);
+        }
+    }
+    IEditableFxChain* chain = m_effects->GetChain();
+    IClipEffectsEngine* engine = ProjectServicesOf(project).clipEffects;
+    const LONG count = chain ? chain->GetCount() : 0;
+    for (LONG i = 0; i < count; ++i) {
+        IUnknown* plugIn = nullptr;
+        if (chain->GetPlugIn(i, &plugIn) && plugIn) {
+            if (engine) engine->AttachEngineHost(project, plugIn);
+            plugIn->Release();
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CClip::ReadEffectsBytes(LONG kind, CPersistArchive* ar) {
+    HRESULT hr = S_OK;
     // The effects chunk, kept whole: its u64 length counts its own header.
     BYTE header[kChunkHeader];
     if (FAILED(hr = ar->SerializeBytes(kChunkHeader, header))) return hr;
@@ -236,6 +295,9 @@ STDMETHODIMP CClip::AttachStream(CStream* s) {
 STDMETHODIMP CClip::DetachStream(CStream* s) {
     auto it = std::find(m_streams.begin(), m_streams.end(), s);
     if (it == m_streams.end()) return E_INVALIDARG;
+    if (CTalvoTrackContext* context = m_effects ? m_effects->GetTrackContext() : nullptr) context->ForgetStream(s);
+    if (m_streams.size() == 1) ReleaseEffects();
+    it = std::find(m_streams.begin(), m_streams.end(), s);
     m_streams.erase(it);
     if (m_streams.empty()) OnLastStreamDetached();
     return S_OK;
@@ -256,6 +318,12 @@ STDMETHODIMP CClip::CopyPropertiesFrom(IClip* source) {
     m_fadeOutCurve = from->m_fadeOutCurve;
     m_looping = from->m_looping;
     m_savedChainBypass = from->m_savedChainBypass;
+    m_effectsActive = from->m_effectsActive;
+    m_effectsEnabled = from->m_effectsEnabled;
+    if (from->m_effects != m_effects) {
+        ReleaseEffects();
+        SetEffects(from->m_effects);
+    }
     m_effectsKind = from->m_effectsKind;
     try {
         m_effectsChunk = from->m_effectsChunk;
@@ -283,7 +351,7 @@ STDMETHODIMP CClip::GetAudioSource(IAudioSource** out) {
 }
 
 HRESULT CClip::SetFades(LONG fadeIn, LONG fadeOut) {
-    if (m_locked) return S_FALSE;
+    if (m_locked || m_effectsActive) return S_FALSE;
     const LONGLONG length = std::max<LONGLONG>(0, static_cast<LONGLONG>(m_endSample) - m_startSample);
     LONGLONG in = std::max<LONG>(fadeIn, 0), out = std::max<LONG>(fadeOut, 0);
     if (in + out > length) {
@@ -343,7 +411,8 @@ HRESULT CClip::GetDisplayName(CString* out) {
         else prefix.Format(u"%d:", number);
     }
     // Effects kept as bytes carry no name of their own.
-    const CString suffix;
+    CString suffix;
+    if (m_effects) m_effects->GetName(&suffix);
     if (prefix.IsEmpty()) *out = suffix;
     else out->Format(u"%s %s", prefix.GetString(), suffix.GetString());
     return S_OK;

@@ -10,7 +10,10 @@
 #include "platform/mfc/String.h"
 
 class CPtrToPtrDict;
+class CSeqEffectsBin;
 class CStream;
+struct IAudEffectsBin;
+struct IFxChain;
 struct IAudParamCollection;
 struct IAudParamCollectionMaker;
 class CTrack;
@@ -95,6 +98,38 @@ public:
     // the clip is locked.
     HRESULT SetFades(LONG fadeIn, LONG fadeOut);
 
+    // ---- Clip effects: an effects bin (audio clips) or MIDI-effects chain (MIDI clips) ----------
+    // Audio or MIDI effects by the first stream's kind, named after it; S_FALSE when the clip has
+    // effects, E_POINTER without a project, E_FAIL for a stream of another kind.
+    HRESULT CreateEffects();
+    // The clip lets go of its effects; the last holder returns them to the first stream's project.
+    HRESULT ReleaseEffects();
+    // 0 none, 1 audio, 2 MIDI (effects kept as read count by their stored kind).
+    LONG GetEffectsKind() const;
+    CSeqEffectsBin* GetEffects() const { return m_effects; }
+    // No reference taken; null without effects.
+    IAudEffectsBin* GetAudioEffectsBin() const;
+    IFxChain* GetEffectsChain() const;
+    // Suspending bypasses the chain and remembers its state; resuming restores it. S_FALSE
+    // without both an audio bin and a chain.
+    HRESULT SuspendEffects(BOOL suspend);
+    BOOL GetEffectsActive() const { return m_effectsActive; }
+    HRESULT SetEffectsActive(BOOL active);
+    // E_FAIL while the effects are not active or the bin gives no render filter.
+    HRESULT GetEffectsFilter(IUnknown** out);
+    HRESULT SetEffectsEnabled(BOOL enabled, BOOL apply);
+    BOOL GetEffectsEnabled() const { return m_effectsEnabled; }
+    HRESULT PrepareEffectsRender(LONGLONG first, LONGLONG second, BOOL extended);
+    HRESULT RenderEffects(BOOL withRange);
+    // The effects' track context takes the owner (flag word cleared) and the current project.
+    HRESULT SetEffectsOwnerId(const GUID* owner);
+    // dst takes this clip's flags and effects states, its own copy of the effects and a copy of
+    // each envelope stream on dst's track; dst gets automation targets of its own when this clip
+    // has them and a maker is given. E_POINTER for null, S_FALSE when dst has no stream.
+    HRESULT CopyEffectsTo(CClip* dst, IAudParamCollectionMaker* maker = nullptr);
+    // S_FALSE when dst is null or src has no effects.
+    static HRESULT CopyEffects(CClip* src, CClip* dst, CTrack* track);
+
     // The clip's volume, pan and mute targets, made once in a collection of the track's audio
     // document; E_INVALIDARG without a track, project or audio document; the maker's failure
     // leaves the clip without targets (it may try again).
@@ -129,11 +164,14 @@ public:
 
     // Copies the clip's streams listed on track onto target (copy mode 1 independent copies, else
     // linked; kind 1 the content alone), each old stream entered with its copy in map, which is
-    // emptied first. E_POINTER without a map; E_FAIL when a copy fails (the copies made are in map).
-    HRESULT Duplicate(CTrack* track, CTrack* target, LONG copyMode, LONG kind, CPtrToPtrDict* map);
+    // emptied first. effectsMode 0: the copy has no effects, 1: it shares these, 2: it has its
+    // own copy of them. E_POINTER without a map; E_FAIL when a copy fails (the copies made are in
+    // map).
+    HRESULT Duplicate(CTrack* track, CTrack* target, LONG copyMode, LONG kind, CPtrToPtrDict* map,
+                      LONG effectsMode = 1);
     // The same for the given streams, first the clip's own stream; copies that exist are kept.
     static HRESULT DuplicateStreams(CStream* first, const std::vector<CStream*>& streams, CTrack* target,
-                                    LONG copyMode, LONG kind, CPtrToPtrDict* map);
+                                    LONG copyMode, LONG kind, CPtrToPtrDict* map, LONG effectsMode = 1);
 
     // The content and envelope streams, in the order they were attached.
     const std::vector<CStream*>& GetStreams() const { return m_streams; }
@@ -162,6 +200,16 @@ private:
     };
     HRESULT Serialize(WORD version, CPersistArchive* ar);
     HRESULT SerializeEffects(CPersistArchive* ar);
+    HRESULT ReadEffectsBytes(LONG kind, CPersistArchive* ar);
+    HRESULT LoadLiveEffects(LONG kind, CPersistArchive* ar);
+    // The copy's own effects made from source's (the plug-ins with their state).
+    HRESULT RecreateEffectsFrom(CClip* source);
+    // The first stream's track re-routes its audio when the project has engine objects.
+    void RefreshTrackRoute();
+    void SetEffects(CSeqEffectsBin* effects);
+    // The bin's input and output stream 0 take the channels of the stream's first event when it
+    // is an audio event; S_FALSE when it is not.
+    static HRESULT SetBinChannels(IAudEffectsBin* bin, CStream* stream);
 
     volatile LONG m_refCount = 1;
     GUID m_id;
@@ -182,8 +230,11 @@ private:
     BOOL m_looping = FALSE;
     LONG m_savedChainBypass = 0;
     IAudParamCollection* m_targets = nullptr;
-    // Clip effects come with the effects layer: a kind read from a file is kept with its chunk,
-    // bytes as read, and written back unchanged.
+    CSeqEffectsBin* m_effects = nullptr;
+    BOOL m_effectsActive = FALSE;
+    BOOL m_effectsEnabled = FALSE;
+    // Effects read while the program has no effects layer are kept with their chunk, bytes as
+    // read, and written back unchanged.
     LONG m_effectsKind = 0;
     std::vector<BYTE> m_effectsChunk;
     Persist m_persist{this};

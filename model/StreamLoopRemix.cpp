@@ -187,6 +187,22 @@ LONG CStreamLoopRemix::DisableBeatMode() {
     m_pStream->SetLength(CXTime(conv, GetLoopLength()), 0);
     const BOOL audio = !m_bMidiLoop && StreamHasAudio();
     if (audio) Unslice();
+    if (audio) {
+        LeaveLooping(TRUE);
+        return 1;
+    }
+    m_bBeatMode = FALSE;
+    SetLooping(FALSE);
+    m_dPitchRatio = 1.0;
+    m_bFollowPitch = FALSE;
+    m_nRootNote = 0;
+    m_bMidiLoop = FALSE;
+    return 1;
+}
+
+BOOL CStreamLoopRemix::HasPlayableAudio() const { return GetSampleRate() > 0 && GetContentSamples(FALSE) > 0; }
+
+void CStreamLoopRemix::LeaveLooping(BOOL audio) {
     m_bBeatMode = FALSE;
     SetLooping(FALSE);
     m_dPitchRatio = 1.0;
@@ -194,15 +210,86 @@ LONG CStreamLoopRemix::DisableBeatMode() {
     m_nRootNote = 0;
     if (audio) {
         // Back to real time: the clip is as long as its audio.
-        CXTime length(conv, 0);
+        CXTime length(m_pStream->GetAbsoluteStart().PeekConverter(), 0);
         length.SetSamples(GetContentSamples(FALSE), GetSampleRate());
         m_pStream->SetLength(length, 0);
-        ApplyToClips();
-    } else {
-        m_bMidiLoop = FALSE;
+    }
+    ApplyToClips();
+}
+
+LONG CStreamLoopRemix::EnableLoopMode(double tempo) {
+    if (m_bLooping || !m_pStream) return 0;
+    if (!(tempo > 0.0) || !std::isfinite(tempo)) return 0;
+    const BOOL audio = StreamHasAudio();
+    if (audio && !HasPlayableAudio()) return 0;
+    if (!m_pStream->DetachSharedEvents()) return 0;
+    m_bMidiLoop = audio ? FALSE : TRUE;
+    m_bBeatMode = FALSE;
+    SetLooping(TRUE);
+    m_dPitchRatio = 1.0;
+    m_nBeats = 0;
+    m_bFollowPitch = FALSE;
+    m_nRootNote = 0;
+    m_dSourceTempo = tempo;
+    // The window keeps its span; its form is the stream's time base's.
+    ApplyToClips();
+    if (audio) {
+        m_nTicksPerSampleAtEnable = static_cast<LONGLONG>(GetFixedTicksPerSample());
+        m_markers.SetTicksPerSampleAtEnable(m_nTicksPerSampleAtEnable);
     }
     return 1;
 }
+
+LONG CStreamLoopRemix::DisableLoopMode() {
+    if (!m_bLooping || !m_pStream) return 0;
+    m_pStream->DetachSharedEvents();
+    const BOOL audio = !m_bMidiLoop && StreamHasAudio();
+    if (audio) Unslice();
+    LeaveLooping(audio);
+    return 1;
+}
+
+LONG CStreamLoopRemix::SetBeatsAndTempo(DWORD beats, double tempo) {
+    if (!m_pStream || !(tempo > 0.0) || !std::isfinite(tempo)) return 0;
+    ITimeConvert* conv = m_pStream->GetAbsoluteStart().PeekConverter();
+    const CXTime length(m_pStream->GetLength());
+    m_pStream->SetLength(CXTime(conv, GetLoopLength()), 0);
+    const BOOL audio = !m_bMidiLoop && StreamHasAudio();
+    if (audio) Unslice();
+    m_dSourceTempo = tempo;
+    m_nBeats = beats;
+    ApplyToClips();
+    if (audio) Rebuild(TRUE);
+    m_pStream->SetLength(length, 0);
+    return 1;
+}
+
+LONG CStreamLoopRemix::SetSourceTempo(double tempo) {
+    if (!m_pStream || !(tempo > 0.0) || !std::isfinite(tempo)) return 0;
+    const double old = m_dSourceTempo;
+    const BOOL audio = !m_bMidiLoop && StreamHasAudio();
+    if (audio) Unslice();
+    m_dSourceTempo = tempo;
+    ApplyToClips();
+    if (audio) Rebuild(TRUE);
+    if (old != 0.0) {
+        // Offset and length stretch with the tempo; the start gives way to the offset's growth.
+        const double ratio = tempo / old;
+        ITimeConvert* conv = m_pStream->GetAbsoluteStart().PeekConverter();
+        const LONGLONG offset = m_pStream->GetStart().GetFixedTicks();
+        const LONGLONG grown = static_cast<LONGLONG>(static_cast<double>(offset) * ratio);
+        const LONGLONG length = m_pStream->GetLength().GetFixedTicks(&m_pStream->GetAbsStart());
+        CXTime origin(m_pStream->GetAbsoluteStart());
+        origin.MakeMusical();
+        origin -= CXTime(conv, grown - offset);
+        m_pStream->SetAbsOrigin(origin);
+        m_pStream->SetStart(CXTime(conv, grown));
+        m_pStream->SetLength(CXTime(conv, static_cast<LONGLONG>(static_cast<double>(length) * ratio)), 0);
+    }
+    return 1;
+}
+
+LONG CStreamLoopRemix::EventCount() const { return m_pStream ? m_pStream->GetEventCount() : 0; }
 
 CAudEvent* CStreamLoopRemix::SliceEventAt(LONG eventIndex) const {
     CEvent* e = m_pStream->GetEventAt(eventIndex);

@@ -106,6 +106,18 @@ public:
     // sample rate or would get tempo 0.
     LONG EnableBeatMode(DWORD beats);
     LONG DisableBeatMode();
+    // Loop mode at the given source tempo: the clip loops at its own length, kept in musical time.
+    // 1 when done; 0 when looping already, for a tempo that is not above 0, or for an audio loop
+    // without samples or sample rate.
+    LONG EnableLoopMode(double tempo);
+    // Back from either mode to real time; 0 when not looping.
+    LONG DisableLoopMode();
+    // New beats and tempo for the loop (re-sliced, its window kept); 0 (nothing changed) for a
+    // tempo that is not above 0.
+    LONG SetBeatsAndTempo(DWORD beats, double tempo);
+    // A new source tempo: the window's offset and length scale with it and the start moves so
+    // that the audio keeps its place. 0 (nothing changed) for a tempo that is not above 0.
+    LONG SetSourceTempo(double tempo);
 
     CLoopMarkerManager& GetMarkers() { return m_markers; }
     // The stream holds an audio event.
@@ -131,15 +143,21 @@ private:
     // Runs f on every audio event, in order.
     template <class F>
     void ForEachSlice(F f) const {
-        for (LONG i = 0; m_pStream && i < m_pStream->GetEventCount(); ++i)
+        for (LONG i = 0; i < EventCount(); ++i)
             if (CAudEvent* a = SliceEventAt(i)) f(a);
     }
     CAudEvent* SliceEventAt(LONG eventIndex) const;
+    // The stream's events (0 without a stream); out of line, where the stream is known.
+    LONG EventCount() const;
     // Runs f on the event (or every loop's) of a slice edit that is in range.
     template <class F>
     void ForSlices(LONG index, BOOL allLoops, F f);
     // The events' largest end after the first event's time (fixed-point ticks).
     LONGLONG ContentSpan() const;
+    // The audio's samples and the project's rate, both above 0; FALSE otherwise.
+    BOOL HasPlayableAudio() const;
+    // Out of a looping mode: flags cleared, the window back in real time.
+    void LeaveLooping(BOOL audio);
 
     CStream* m_pStream;
     BOOL m_bBeatMode = FALSE;

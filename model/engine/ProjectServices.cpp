@@ -7,6 +7,7 @@
 #include "model/Track.h"
 #include "model/EnvelopeRecordLink.h"
 #include "model/SeqPerProjectHost.h"
+#include "model/engine/ClipEffects.h"
 #include "model/engine/ConnectionGroupUpgrade.h"
 #include "model/engine/SeqProjectServices.h"
 #include "model/engine/SeqTrackServices.h"
@@ -292,6 +293,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     Fill<IMidiPlugInServices>(s.midiPlugIns, &absent.midiPlugIns);
     Fill<IEnvelopeRecordLink>(s.envelopeRecord, &absent.envelopeRecord);
     Fill<ITrackLink>(s.trackLink, &absent.trackLink);
+    Fill<IClipEffectsEngine>(s.clipEffects, AbsentClipEffectsEngine());
     return s;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 class CSeq;
+struct IClipEffectsEngine;
 struct IConnectionGroupUpgrade;
 struct IEnvelopeRecordLink;
 struct IMidiPlugInServices;
@@ -39,6 +40,8 @@ struct ProjectServices {
     // What a track makes and asks of the rest of the program (notation, connection holders, the
     // bridge); a track takes it when it is made.
     ITrackLink* trackLink = nullptr;
+    // Clip effects: effects bin nodes, MIDI-effects chains and the clip render filter.
+    IClipEffectsEngine* clipEffects = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller

@@ -6,24 +6,13 @@
 #include <vector>
 
 #include "model/ClipObject.h"
+#include "tests/model/ClipOfStream.h"
 #include "model/engine/ClipParams.h"
 #include "tests/model/ProjectWithTrack.h"
 #include "tests/model/FakeStreamNeighbours.h"
 
 namespace {
 
-CClip* ClipOf(CStream* s) {
-    IClip* clip = nullptr;
-    s->GetClip(&clip);
-    clip->Release();  // the stream keeps its own reference
-    return dynamic_cast<CClip*>(clip);
-}
-
-std::string Narrow(const CString& s) {
-    std::string out;
-    for (char16_t c : std::u16string(s.GetString())) out.push_back(static_cast<char>(c));
-    return out;
-}
 
 class RecordingParams : public IAudParamCollection {
 public:
@@ -78,17 +67,17 @@ TEST(ClipObjectOnTrack, DisplayNameStreamsAndLayerMute) {
     CStream* b = p.NewClip();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    CClip* clip = ClipOf(a);
+    CClip* clip = ClipOfStream(a);
     ASSERT_NE(clip, nullptr);
 
     // A track outside a project has index -1: number 0.
     CString name;
     p.track.SetName(u"Bass");
     ASSERT_EQ(clip->GetDisplayName(&name), S_OK);
-    EXPECT_EQ(Narrow(name), "0: Bass: ");
+    EXPECT_EQ(NarrowText(name), "0: Bass: ");
     p.track.SetName(u"");
     ASSERT_EQ(clip->GetDisplayName(&name), S_OK);
-    EXPECT_EQ(Narrow(name), "0: ");
+    EXPECT_EQ(NarrowText(name), "0: ");
     EXPECT_EQ(clip->GetDisplayName(nullptr), E_POINTER);
 
     EXPECT_EQ(clip->CheckStreams(&p.track), S_OK);

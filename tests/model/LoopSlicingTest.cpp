@@ -240,3 +240,61 @@ TEST_F(LoopSlicing, MarkersOfAClipThatIsNoLoopAreDropped) {
     ASSERT_EQ(other->GetLoopRemix()->Load(in), S_OK);
     EXPECT_TRUE(other->GetLoopRemix()->GetMarkers().GetMarkers().empty());
 }
+
+TEST_F(LoopSlicing, LoopModeKeepsTheSpanAndRefusesWhatWouldDivideByZero) {
+    EXPECT_EQ(AudioClip({0})->GetLoopRemix()->EnableLoopMode(120.0), 0);
+    CStream* s = AudioClip({88200});
+    CStreamLoopRemix* r = s->GetLoopRemix();
+    const double refused[] = {0.0, -1.0, std::nan(""), INFINITY};
+    for (double tempo : refused) EXPECT_EQ(r->EnableLoopMode(tempo), 0) << tempo;
+    EXPECT_FALSE(r->IsLooping());
+    // A window of one second, in real time.
+    CXTime second(&p.conv, 0);
+    second.SetSamples(44100, 44100);
+    ASSERT_EQ(s->SetLength(second, 0), S_OK);
+    ASSERT_TRUE(s->GetLength().IsSeconds());
+
+    ASSERT_EQ(r->EnableLoopMode(90.0), 1);
+    EXPECT_TRUE(r->IsLooping());
+    EXPECT_FALSE(r->IsBeatMode());
+    EXPECT_EQ(r->GetBeats(), 0u);
+    EXPECT_DOUBLE_EQ(r->GetSourceTempo(), 90.0);
+    EXPECT_EQ(s->GetLength().GetSamples(&s->GetAbsStart(), 44100), 44100);  // the same span
+    EXPECT_TRUE(Slice(s, 0)->loop.looping);
+    EXPECT_FALSE(Slice(s, 0)->loop.beatMode);
+    EXPECT_DOUBLE_EQ(Slice(s, 0)->loop.sourceTempo, 90.0);
+    EXPECT_EQ(r->EnableLoopMode(60.0), 0);  // looping already
+
+    ASSERT_EQ(r->DisableLoopMode(), 1);
+    EXPECT_FALSE(r->IsLooping());
+    EXPECT_FALSE(Slice(s, 0)->loop.looping);
+    EXPECT_EQ(s->GetLength().GetSamples(&s->GetAbsStart(), 44100), 88200);  // as long as its audio
+    EXPECT_EQ(r->DisableLoopMode(), 0);
+}
+
+TEST_F(LoopSlicing, NewTempoAndBeatsReSliceTheLoopAndKeepItsAudio) {
+    CStream* s = nullptr;
+    CStreamLoopRemix* r = SlicedLoop(&s);
+    auto total = [&] {
+        LONGLONG n = 0;
+        for (LONG i = 0; i < s->GetEventCount(); ++i) n += Slice(s, i)->length;
+        return n;
+    };
+    EXPECT_EQ(r->SetSourceTempo(0.0), 0);
+    EXPECT_EQ(r->SetBeatsAndTempo(8, std::nan("")), 0);
+    EXPECT_DOUBLE_EQ(r->GetSourceTempo(), 120.0);
+
+    // Half the tempo: the window's length halves in ticks, the audio stays whole.
+    ASSERT_EQ(r->SetSourceTempo(60.0), 1);
+    EXPECT_DOUBLE_EQ(r->GetSourceTempo(), 60.0);
+    EXPECT_EQ(s->GetLength().GetFixedTicks(), 1920 * kTick);
+    EXPECT_EQ(total(), 88200);
+    for (LONG i = 0; i < s->GetEventCount(); ++i) EXPECT_DOUBLE_EQ(Slice(s, i)->loop.sourceTempo, 60.0) << i;
+
+    ASSERT_EQ(r->SetBeatsAndTempo(8, 240.0), 1);
+    EXPECT_EQ(r->GetBeats(), 8u);
+    EXPECT_DOUBLE_EQ(r->GetSourceTempo(), 240.0);
+    EXPECT_EQ(s->GetLength().GetFixedTicks(), 1920 * kTick);  // the window as it was
+    EXPECT_EQ(total(), 88200);
+    EXPECT_GT(s->GetEventCount(), 1);
+}

@@ -5,7 +5,9 @@
 
 namespace talvotest {
 
-struct NullAudioProcessor : IAudioProcessor {
+// Base: IAudioProcessor or an interface derived from it (a bin node).
+template <class Base = IAudioProcessor>
+struct NullAudioProcessorOf : Base {
     HRESULT SetName(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT GetName(CString*) override { return E_NOTIMPL; }
     HRESULT Stop() override { return E_NOTIMPL; }
@@ -45,5 +47,7 @@ struct NullAudioProcessor : IAudioProcessor {
         return E_NOTIMPL;
     }
 };
+
+using NullAudioProcessor = NullAudioProcessorOf<>;
 
 }  // namespace talvotest
