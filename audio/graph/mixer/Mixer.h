@@ -145,6 +145,18 @@ public:
     HRESULT ProcessInput(LONG position, IMediaSample* sample) override;
     HRESULT ProcessOutput(LONG position, IMediaSample** sample) override;
 
+    // The mix of the given pins in their order, as ProcessOutput mixes the active list: the
+    // render threads' mix under a render plan.
+    HRESULT ProcessPlanned(CMixerInput* const* pins, size_t count, IMediaSample** sample);
+    // Once set (editing thread, before any plan runs), enabling and disabling inputs leaves the
+    // pins' queues and positions to the render thread, which takes them over in ApplyPlan.
+    void SetPlanned(BOOL on) { m_planned = on; }
+    BOOL IsPlanned() const { return m_planned; }
+    void CopyActiveList(std::vector<CMixerInput*>* out) const;
+    // Render thread, between cycles: pins that left are flushed, pins that came start afresh, and
+    // the ready count is that of the new list.
+    void ApplyPlan(CMixerInput* const* now, size_t count, CMixerInput* const* before, size_t beforeCount);
+
     HRESULT AddActiveInput(CMixerInput* pin);
     HRESULT RemoveActiveInput(CMixerInput* pin);
     HRESULT FlushInputs();
@@ -182,6 +194,8 @@ private:
     explicit CMixer(const MixerServices& services);
     HRESULT AppendPin(LONG id);
     HRESULT FillParams(CMixerPin* pin, const std::vector<AudParamDefinition>& definitions);
+    template <class ForEachPin>
+    HRESULT MixPins(LONG active, IMediaSample** out, ForEachPin each);
 
     MixerServices m_services;
     IUnknown* m_host = nullptr;
@@ -193,6 +207,7 @@ private:
     std::atomic<LONG> m_activeCount{0};
     std::atomic<LONG> m_readyCount{0};
     CSurroundConfig* m_surround = nullptr;
+    BOOL m_planned = FALSE;
 };
 
 // 100-ns media time of a frame position and back (rounded to nearest).

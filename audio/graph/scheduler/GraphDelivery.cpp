@@ -7,25 +7,78 @@
 #include "audio/graph/bus/HwRenderer.h"
 #include "audio/graph/mixer/Mixer.h"
 
+void CGraphDelivery::BeginCycle() {
+    if (!m_plans) return;
+    m_plans->BeginCycle([](const CRenderPlan& now, const CRenderPlan* before) {
+        for (const RenderPlanBus& entry : now.Buses()) {
+            CMixer* mixer = entry.bus->Mixer();
+            if (!mixer) continue;
+            const RenderPlanBus* old = before ? before->Find(entry.bus) : nullptr;
+            mixer->ApplyPlan(entry.active.data(), entry.active.size(), old ? old->active.data() : nullptr,
+                             old ? old->active.size() : 0);
+        }
+        if (!before) return;
+        for (const RenderPlanBus& old : before->Buses()) {
+            CMixer* mixer = old.bus->Mixer();
+            if (mixer && !now.Find(old.bus)) mixer->ApplyPlan(nullptr, 0, old.active.data(), old.active.size());
+        }
+    });
+}
+
 HRESULT CGraphDelivery::DeliverInput(CAudioBus* bus, LONG position, IMediaSample* sample, CMixSchedule* scheduler) {
     if (!bus) return EngineFail(E_POINTER);
-    HRESULT hr = bus->IsInputStreamEnabled(position);
-    if (hr != S_OK) return hr;  // S_FALSE, or an invalid position (recorded)
-    hr = bus->ProcessInput(position, sample);
-    if (FAILED(hr)) return EngineFail(hr);
-    if (!scheduler) return PushOutputs(bus, nullptr);
+    const CRenderPlan* plan = m_plans ? m_plans->Current() : nullptr;
+    const RenderPlanBus* entry = plan ? plan->Find(bus) : nullptr;
+    if (m_plans && !entry) return S_FALSE;  // not running, or no plan yet
+    HRESULT hr = S_OK;
+    if (entry) {
+        hr = bus->ProcessPlannedInput(*entry, position, sample);
+        if (hr != S_OK) return hr;
+    } else {
+        hr = bus->IsInputStreamEnabled(position);
+        if (hr != S_OK) return hr;  // S_FALSE, or an invalid position (recorded)
+        hr = bus->ProcessInput(position, sample);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    if (!scheduler) return entry ? PushPlanned(bus, *entry, nullptr) : PushOutputs(bus, nullptr);
 
     LONG inside = 0;
     m_deliveryLock.Acquire();
     CMixer* mixer = bus->Mixer();
-    const bool ready = bus->HoldsOutput() || (mixer && !mixer->NeedsInput());
+    bool ready = false;
+    if (entry)
+        ready = (entry->passThrough && bus->HeldSample()) ||
+                (mixer && !entry->active.empty() && mixer->ReadyCount() == LONG(entry->active.size()));
+    else
+        ready = bus->HoldsOutput() || (mixer && !mixer->NeedsInput());
     if (ready) inside = bus->AddDelivery(1);
     m_deliveryLock.Release();
     if (!ready) return S_FALSE;
     // Only the thread that raised the count from 0 pushes: a bus mixes once per cycle.
-    hr = inside == 1 ? PushOutputs(bus, scheduler) : S_FALSE;
+    if (inside == 1) hr = entry ? PushPlanned(bus, *entry, scheduler) : PushOutputs(bus, scheduler);
+    else hr = S_FALSE;
     bus->AddDelivery(-1);
     return hr;
+}
+
+HRESULT CGraphDelivery::PushPlanned(CAudioBus* bus, const RenderPlanBus& plan, CMixSchedule* scheduler) {
+    const bool fileRendering = m_maps.FileRendererCount() > 0;
+    HRESULT result = S_OK;
+    for (size_t i = 0; i < plan.outputs.size(); ++i) {
+        IMediaSample* sample = nullptr;
+        result = bus->ProcessPlannedOutput(plan, i, &sample);
+        if (result == S_FALSE || FAILED(result)) {
+            if (sample) sample->Release();
+            break;
+        }
+        const RenderPlanOutput& o = plan.outputs[i];
+        result = sample && o.node ? DeliverToTarget(o.node, o.input, sample, scheduler, fileRendering) : S_OK;
+        if (sample) sample->Release();
+        if (FAILED(result)) break;
+        result = S_OK;
+    }
+    bus->ReleaseHeldSample();
+    return result;
 }
 
 HRESULT CGraphDelivery::DeliverToTarget(IAudioProcessor* target, LONG position, IMediaSample* sample,
@@ -47,6 +100,11 @@ HRESULT CGraphDelivery::DeliverToTarget(IAudioProcessor* target, LONG position, 
 
 HRESULT CGraphDelivery::PushOutputs(CAudioBus* bus, CMixSchedule* scheduler) {
     if (!bus) return EngineFail(E_POINTER);
+    if (m_plans) {
+        const CRenderPlan* plan = m_plans->Current();
+        const RenderPlanBus* entry = plan ? plan->Find(bus) : nullptr;
+        return entry ? PushPlanned(bus, *entry, scheduler) : S_FALSE;
+    }
     const bool fileRendering = m_maps.FileRendererCount() > 0;
     DWORD count = 0;
     HRESULT hr = bus->GetOutputStreamCount(&count);
