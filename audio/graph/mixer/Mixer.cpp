@@ -202,10 +202,10 @@ HRESULT CMixer::EnableInputStream(LONG position, BOOL enable) {
         return S_OK;
     }
     AddActiveInput(pin);
-    pin->m_effectiveChannels = pin->GetEffectiveChannels();
+    if (!m_planned) pin->m_effectiveChannels = pin->GetEffectiveChannels();
     if (RunState() != 2) return S_OK;
     HRESULT first = S_OK;
-    MixerFormatMeter(pin->m_meter, pin->m_effectiveChannels, SampleRate(), &first);
+    MixerFormatMeter(pin->m_meter, pin->GetEffectiveChannels(), SampleRate(), &first);
     MixerFormatMeter(pin->m_postMeter, OutputChannels(), SampleRate(), &first);
     for (CVUMeterServer* m : {pin->m_meter, pin->m_postMeter})
         if (m) {
@@ -295,6 +295,7 @@ void CMixer::ApplyPlan(CMixerInput* const* now, size_t count, CMixerInput* const
     for (size_t i = 0; i < count; ++i) {
         CMixerInput* pin = now[i];
         if (!within(pin, before, beforeCount)) {
+            pin->m_effectiveChannels = pin->GetEffectiveChannels();
             pin->m_reset = TRUE;
             if (m_output) pin->m_nextPosition = m_output->m_nextPosition;
         }

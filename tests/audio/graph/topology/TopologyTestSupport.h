@@ -80,8 +80,22 @@ public:
         name->Format(u"Port %d", int(port + 1));
         return S_OK;
     }
+    HRESULT GetTrackState(LONG busId, TopologyTrackState* state) override {
+        auto it = tracks.find(busId);
+        if (it == tracks.end()) return S_FALSE;
+        *state = it->second;
+        return S_OK;
+    }
+    DWORD GetSampleRate() override { return sampleRate; }
+    void GetBufferLengths(DWORD* frames, DWORD* maximum) override {
+        *frames = bufferFrames;
+        *maximum = maxBufferFrames;
+    }
     mixtest::Host host;
     LONG law = 0;
+    std::map<LONG, TopologyTrackState> tracks;  // by bus id
+    DWORD sampleRate = 44100;
+    DWORD bufferFrames = 0, maxBufferFrames = 0;  // 0: leave the sizes alone
 };
 
 // The resource library for the default names.
