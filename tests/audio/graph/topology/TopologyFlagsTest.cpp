@@ -13,14 +13,7 @@ namespace {
 struct Graph {
     Rig rig{1};
     std::unique_ptr<CTopologyManager> m = rig.Make();
-    LONG Bus(LONG kind, LONG inputs = 1) {
-        LONG id = 0;
-        m->AllocNodeId(&id, TRUE);
-        IAudioBus* bus = nullptr;
-        EXPECT_EQ(S_OK, m->CreateBus(kind, id, 0, &bus));
-        for (LONG i = 0; i < inputs; ++i) bus->AddInputStream(nullptr);
-        return id;
-    }
+    LONG Bus(LONG kind, LONG inputs = 1) { return NewBus(*m, kind, inputs); }
     LONG Out(LONG id, LONG position = 0) { return m->BusObject(id)->Outputs()[size_t(position)].streamId; }
     LONG In(LONG id, LONG position = 0) { return m->BusObject(id)->Inputs()[size_t(position)].streamId; }
     CAudioProcessor::CStreamInfo& Pin(LONG id, LONG position) { return m->BusObject(id)->Mixer()->Inputs()[size_t(position)]; }

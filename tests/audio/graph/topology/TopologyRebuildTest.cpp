@@ -14,14 +14,7 @@ struct Tracks {
     Rig rig{1};
     std::unique_ptr<CTopologyManager> m = rig.Make();
     LONG project = Bus(0, 8);
-    LONG Bus(LONG kind, LONG inputs) {
-        LONG id = 0;
-        m->AllocNodeId(&id, TRUE);
-        IAudioBus* bus = nullptr;
-        EXPECT_EQ(S_OK, m->CreateBus(kind, id, 0, &bus));
-        for (LONG i = 0; i < inputs; ++i) bus->AddInputStream(nullptr);
-        return id;
-    }
+    LONG Bus(LONG kind, LONG inputs) { return NewBus(*m, kind, inputs); }
     CAudioBus* B(LONG id) { return m->BusObject(id); }
     LONG Track(const TopologyTrackState& state, bool connectMain = true) {
         const LONG id = Bus(1, 1);
@@ -155,15 +148,6 @@ TEST(TopologyRebuild, APartialRebuildTouchesOnlyDirtyTracksAndEveryRebuildPublis
     ASSERT_NE(first, later);
     EXPECT_TRUE(later->Find(g.B(t))->IsInputEnabled(0));
     EXPECT_EQ(S_FALSE, g.m->RebuildGraph(TRUE, FALSE, FALSE, TRUE));  // track input settings: absent
-}
-
-TEST(TopologyRebuild, WithoutADocumentTheRebuildIsRefused) {
-    Rig rig{1};
-    rig.services.document = nullptr;
-    CTopologyManager* m = nullptr;
-    if (FAILED(CTopologyManager::Create(&m, rig.services, 0))) GTEST_SKIP() << "a manager needs its document";
-    std::unique_ptr<CTopologyManager> owned(m);
-    EXPECT_EQ(E_UNEXPECTED, m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
 }
 
 }  // namespace

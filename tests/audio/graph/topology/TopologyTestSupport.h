@@ -2,6 +2,8 @@
 // with port names and a pan law, and a rig that makes managers over the bus tests' stand-ins.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -139,6 +141,16 @@ struct Rig {
     Sources sources;
     TopologyServices services;
 };
+
+// A new bus of the kind with that many inputs; its id.
+inline LONG NewBus(CTopologyManager& m, LONG kind, LONG inputs) {
+    LONG id = 0;
+    m.AllocNodeId(&id, TRUE);
+    IAudioBus* bus = nullptr;
+    EXPECT_EQ(S_OK, m.CreateBus(kind, id, 0, &bus));
+    for (LONG i = 0; i < inputs && bus; ++i) bus->AddInputStream(nullptr);
+    return id;
+}
 
 inline std::vector<BYTE> Save(CTopologyManager& m, HRESULT* result = nullptr) {
     IPersistStreamInit* persist = nullptr;
