@@ -4,6 +4,7 @@
 #include <new>
 
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/bus/HwRenderer.h"
 #include "audio/graph/mixer/Mixer.h"
 
 std::unique_ptr<CRenderPlan> CRenderPlan::Build(const std::vector<CAudioBus*>& buses, LONG generation) {
