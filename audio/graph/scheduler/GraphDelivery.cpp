@@ -62,7 +62,8 @@ HRESULT CGraphDelivery::DeliverInput(CAudioBus* bus, LONG position, IMediaSample
 }
 
 HRESULT CGraphDelivery::PushPlanned(CAudioBus* bus, const RenderPlanBus& plan, CMixSchedule* scheduler) {
-    const bool fileRendering = m_maps.FileRendererCount() > 0;
+    const CRenderPlan* whole = m_plans->Current();
+    const bool fileRendering = whole && whole->FileRendering();
     HRESULT result = S_OK;
     for (size_t i = 0; i < plan.outputs.size(); ++i) {
         IMediaSample* sample = nullptr;
@@ -72,7 +73,7 @@ HRESULT CGraphDelivery::PushPlanned(CAudioBus* bus, const RenderPlanBus& plan, C
             break;
         }
         const RenderPlanOutput& o = plan.outputs[i];
-        result = sample && o.node ? DeliverToTarget(o.node, o.input, sample, scheduler, fileRendering) : S_OK;
+        result = sample ? DeliverPlanned(o, sample, scheduler, fileRendering) : S_OK;
         if (sample) sample->Release();
         if (FAILED(result)) break;
         result = S_OK;
@@ -81,20 +82,33 @@ HRESULT CGraphDelivery::PushPlanned(CAudioBus* bus, const RenderPlanBus& plan, C
     return result;
 }
 
+HRESULT CGraphDelivery::DeliverPlanned(const RenderPlanOutput& o, IMediaSample* sample, CMixSchedule* scheduler,
+                                       bool fileRendering) {
+    if (o.bus) return DeliverBus(o.bus, o.input, sample, scheduler);
+    if (o.renderer) return DeliverRenderer(o.renderer, o.input, sample, fileRendering);
+    return S_OK;  // an enabled output that feeds nothing
+}
+
+HRESULT CGraphDelivery::DeliverBus(CAudioBus* bus, LONG position, IMediaSample* sample, CMixSchedule* scheduler) {
+    if (!scheduler) return DeliverInput(bus, position, sample, nullptr);
+    HRESULT hr = scheduler->PostBusJob(bus, position, sample);
+    // A full ring refuses the job: this thread delivers it itself, so no bus misses its input.
+    if (hr == E_OUTOFMEMORY) return DeliverInput(bus, position, sample, scheduler);
+    return hr;
+}
+
+HRESULT CGraphDelivery::DeliverRenderer(IAudioRenderer* renderer, LONG position, IMediaSample* sample,
+                                        bool fileRendering) {
+    if (m_rejectRenderers.load(std::memory_order_acquire)) return S_OK;
+    if (fileRendering && renderer->GetRendererType() == 1) return S_OK;
+    return renderer->ProcessInput(position, sample);
+}
+
 HRESULT CGraphDelivery::DeliverToTarget(IAudioProcessor* target, LONG position, IMediaSample* sample,
                                         CMixSchedule* scheduler, bool fileRendering) {
-    if (auto* bus = dynamic_cast<CAudioBus*>(target)) {
-        if (!scheduler) return DeliverInput(bus, position, sample, nullptr);
-        HRESULT hr = scheduler->PostBusJob(bus, position, sample);
-        // A full ring refuses the job: this thread delivers it itself, so no bus misses its input.
-        if (hr == E_OUTOFMEMORY) return DeliverInput(bus, position, sample, scheduler);
-        return hr;
-    }
-    if (auto* renderer = dynamic_cast<IAudioRenderer*>(target)) {
-        if (m_rejectRenderers.load(std::memory_order_acquire)) return S_OK;
-        if (fileRendering && renderer->GetRendererType() == 1) return S_OK;
-        return renderer->ProcessInput(position, sample);
-    }
+    if (auto* bus = dynamic_cast<CAudioBus*>(target)) return DeliverBus(bus, position, sample, scheduler);
+    if (auto* renderer = dynamic_cast<IAudioRenderer*>(target))
+        return DeliverRenderer(renderer, position, sample, fileRendering);
     return E_FAIL;
 }
 

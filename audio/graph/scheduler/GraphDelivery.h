@@ -22,7 +22,8 @@ struct IAudioRenderer;
 // What the delivery needs of the topology manager's maps. The first two are asked on render
 // threads: they answer from atomics or fields the render threads may read, never under a lock.
 struct IGraphDeliveryMaps {
-    // File renderers now registered; while above 0 the hardware renderer gets nothing.
+    // File renderers now registered; while above 0 the hardware renderer gets nothing (under
+    // render plans the plan tells instead).
     virtual LONG FileRendererCount() = 0;
     // The hardware renderer, null when there is none.
     virtual CHwRenderer* HardwareRenderer() = 0;
@@ -70,6 +71,10 @@ public:
 
 private:
     HRESULT PushPlanned(CAudioBus* bus, const RenderPlanBus& plan, CMixSchedule* scheduler);
+    HRESULT DeliverPlanned(const RenderPlanOutput& output, IMediaSample* sample, CMixSchedule* scheduler,
+                           bool fileRendering);
+    HRESULT DeliverBus(CAudioBus* bus, LONG position, IMediaSample* sample, CMixSchedule* scheduler);
+    HRESULT DeliverRenderer(IAudioRenderer* renderer, LONG position, IMediaSample* sample, bool fileRendering);
     HRESULT DeliverToTarget(IAudioProcessor* target, LONG position, IMediaSample* sample, CMixSchedule* scheduler,
                             bool fileRendering);
 

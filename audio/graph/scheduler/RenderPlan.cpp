@@ -7,10 +7,12 @@
 #include "audio/graph/bus/HwRenderer.h"
 #include "audio/graph/mixer/Mixer.h"
 
-std::unique_ptr<CRenderPlan> CRenderPlan::Build(const std::vector<CAudioBus*>& buses, LONG generation) {
+std::unique_ptr<CRenderPlan> CRenderPlan::Build(const std::vector<CAudioBus*>& buses, LONG generation,
+                                                BOOL fileRendering) {
     std::unique_ptr<CRenderPlan> plan(new (std::nothrow) CRenderPlan());
     if (!plan) return nullptr;
     plan->m_generation = generation;
+    plan->m_fileRendering = fileRendering;
     plan->m_buses.reserve(buses.size());
     for (CAudioBus* bus : buses) {
         if (!bus) continue;

@@ -43,17 +43,21 @@ struct RenderPlanBus {
 class CRenderPlan {
 public:
     // Reads the nodes as they stand; editing thread only. Buses may come in any order.
-    static std::unique_ptr<CRenderPlan> Build(const std::vector<CAudioBus*>& buses, LONG generation);
+    // fileRendering: an export runs, and the hardware renderer gets nothing.
+    static std::unique_ptr<CRenderPlan> Build(const std::vector<CAudioBus*>& buses, LONG generation,
+                                              BOOL fileRendering = FALSE);
 
     // The bus's entry; null when the plan does not run it.
     const RenderPlanBus* Find(const CAudioBus* bus) const;
     const std::vector<RenderPlanBus>& Buses() const { return m_buses; }
     LONG Generation() const { return m_generation; }
+    BOOL FileRendering() const { return m_fileRendering; }
 
 private:
     friend class CRenderPlanSlot;
     std::vector<RenderPlanBus> m_buses;  // sorted by bus address
     LONG m_generation = 0;
+    BOOL m_fileRendering = FALSE;
     CRenderPlan* m_retiredNext = nullptr;
 };
 

@@ -404,6 +404,8 @@ HRESULT CTopologyManager::CreateRenderer(LONG type, IAudioRenderer** out) {
     m_renderers[id] = r;
     m_fileRenderers[id] = r;
     ++m_fileRendererCount;
+    // Under render plans the hardware renderer stops getting the mix with the next cycle.
+    if (m_planGeneration > 0) (void)PublishRenderPlan();
     (void)r->SetSampleRate(m_sampleRate);
     *out = r;
     return S_OK;
@@ -440,6 +442,7 @@ HRESULT CTopologyManager::DestroyRenderer(LONG id) {
         m_fileRenderers.erase(f);
         m_renderers.erase(id);
         --m_fileRendererCount;
+        if (m_planGeneration > 0) (void)PublishRenderPlan();
         return S_OK;
     }
     return E_NOTIMPL;

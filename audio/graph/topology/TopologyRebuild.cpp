@@ -16,7 +16,8 @@ HRESULT CTopologyManager::PublishRenderPlan() {
         if (CMixer* mixer = b.second->Mixer()) mixer->SetPlanned(TRUE);
         buses.push_back(b.second.get());
     }
-    std::unique_ptr<CRenderPlan> plan = CRenderPlan::Build(buses, ++m_planGeneration);
+    std::unique_ptr<CRenderPlan> plan =
+        CRenderPlan::Build(buses, ++m_planGeneration, m_fileRendererCount > 0 ? TRUE : FALSE);
     if (!plan) return EngineFail(E_OUTOFMEMORY);
     m_plans.Publish(std::move(plan));
     return S_OK;
