@@ -85,6 +85,7 @@ public:
         CRenderPlan* before = m_current.load(std::memory_order_relaxed);
         apply(*next, static_cast<const CRenderPlan*>(before));
         m_current.store(next, std::memory_order_release);
+        m_taken.store(next->m_generation, std::memory_order_release);
         if (before) Retire(before);
         return next;
     }
@@ -93,6 +94,10 @@ public:
     }
     // Any thread inside the cycle: the plan the render thread took (null before the first).
     const CRenderPlan* Current() const { return m_current.load(std::memory_order_acquire); }
+
+    // The generation of the plan the render thread took last (0: none). Once it has reached a
+    // plan's generation, no render thread touches what only older plans named.
+    LONG TakenGeneration() const { return m_taken.load(std::memory_order_acquire); }
 
     // Plans published and not yet taken, and taken plans not yet freed (for the tests).
     bool HasPending() const { return m_pending.load(std::memory_order_acquire) != nullptr; }
@@ -104,4 +109,5 @@ private:
     std::atomic<CRenderPlan*> m_pending{nullptr};
     std::atomic<CRenderPlan*> m_current{nullptr};
     std::atomic<CRenderPlan*> m_retired{nullptr};  // a stack linked through m_retiredNext
+    std::atomic<LONG> m_taken{0};
 };

@@ -197,6 +197,13 @@ HRESULT CTopologyManager::DestroyBus(LONG id) {
             if (FAILED(hr)) return EngineFail(hr);
         }
     }
+    if (m_planGeneration > 0) {
+        // A render thread may still follow a plan that names the bus: it stays until the render
+        // thread has taken a plan without it.
+        hr = PublishRenderPlan();
+        m_doomed.emplace_back(m_planGeneration, std::move(bus));
+        if (FAILED(hr)) return hr;
+    }
     return S_OK;
 }
 

@@ -224,6 +224,8 @@ public:
     // Where the graph's delivery takes the plans from.
     CRenderPlanSlot& RenderPlans() { return m_plans; }
     const std::set<LONG>& ActiveBuses() const { return m_activeBuses; }
+    // Destroyed buses an older plan may still name, kept until the render thread has moved on.
+    size_t DoomedBusCount() const { return m_doomed.size(); }
 
     // ---- For the rebuild and the tests -------------------------------------------------------
     const TopologyGraph& Graph() const { return m_graph; }
@@ -288,6 +290,7 @@ private:
     DWORD m_maxBufferSize = 0;
     std::set<LONG> m_activeBuses;
     LONG m_planGeneration = 0;
+    std::vector<std::pair<LONG, std::unique_ptr<CAudioBus>>> m_doomed;  // (first plan without it, bus)
     // The renderers the graph-wide loops visit: the hardware one only while no export runs.
     std::vector<CAudioProcessor*> LoopRenderers(bool withHardware);
     template <class Step>

@@ -20,6 +20,9 @@ HRESULT CTopologyManager::PublishRenderPlan() {
         CRenderPlan::Build(buses, ++m_planGeneration, m_fileRendererCount > 0 ? TRUE : FALSE);
     if (!plan) return EngineFail(E_OUTOFMEMORY);
     m_plans.Publish(std::move(plan));
+    // What only plans the render thread has left behind named can go now.
+    const LONG taken = m_plans.TakenGeneration();
+    std::erase_if(m_doomed, [taken](const auto& d) { return d.first <= taken; });
     return S_OK;
 }
 

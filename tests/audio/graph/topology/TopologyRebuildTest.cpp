@@ -150,5 +150,25 @@ TEST(TopologyRebuild, APartialRebuildTouchesOnlyDirtyTracksAndEveryRebuildPublis
     EXPECT_EQ(S_FALSE, g.m->RebuildGraph(TRUE, FALSE, FALSE, TRUE));  // track input settings: absent
 }
 
+TEST(TopologyRebuild, ADestroyedBusOutlivesThePlansThatNameIt) {
+    Tracks g;
+    const LONG t = g.Track(State(1));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    CRenderPlanSlot& plans = g.m->RenderPlans();
+    const CRenderPlan* rendering = plans.BeginCycle();
+    ASSERT_NE(nullptr, rendering);
+    CAudioBus* bus = g.B(t);
+    ASSERT_EQ(S_OK, g.m->DestroyBus(t));
+    EXPECT_EQ(nullptr, g.m->BusObject(t));
+    EXPECT_EQ(1u, g.m->DoomedBusCount());
+    // The render thread still follows the old plan: the bus must still be there to touch.
+    ASSERT_NE(nullptr, rendering->Find(bus));
+    EXPECT_EQ(t, rendering->Find(bus)->bus->GetBusId());
+    const CRenderPlan* next = plans.BeginCycle();
+    EXPECT_EQ(nullptr, next->Find(bus));
+    ASSERT_EQ(S_OK, g.m->PublishRenderPlan());
+    EXPECT_EQ(0u, g.m->DoomedBusCount());
+}
+
 }  // namespace
 }  // namespace topotest
