@@ -63,6 +63,8 @@ CMixer::~CMixer() {
     }
     for (CMixerInput* pin : m_inputPins) delete pin;
     m_inputPins.clear();
+    for (CMixerInput* pin : m_detached) delete pin;
+    m_detached.clear();
     if (m_output) {
         ResetStreamParams(m_output->m_streamId);
         delete m_output;
@@ -151,7 +153,9 @@ HRESULT CMixer::RemoveInputStream(LONG id) {
         CMixerInput* pin = m_inputPins[size_t(position)];
         RemoveActiveInput(pin);
         m_inputPins.erase(m_inputPins.begin() + position);
-        delete pin;
+        // A render plan may still name the pin: its owner frees it once none does.
+        if (m_planned) m_detached.push_back(pin);
+        else delete pin;
     }
     return S_OK;
 }

@@ -153,6 +153,11 @@ public:
     void SetPlanned(BOOL on) { m_planned = on; }
     BOOL IsPlanned() const { return m_planned; }
     void CopyActiveList(std::vector<CMixerInput*>* out) const;
+    // The pins removed since the last call, now the caller's to free (planned mixers only).
+    void TakeDetachedPins(std::vector<CMixerInput*>* out) {
+        out->insert(out->end(), m_detached.begin(), m_detached.end());
+        m_detached.clear();
+    }
     // Render thread, between cycles: pins that left are flushed, pins that came start afresh, and
     // the ready count is that of the new list.
     void ApplyPlan(CMixerInput* const* now, size_t count, CMixerInput* const* before, size_t beforeCount);
@@ -208,6 +213,7 @@ private:
     std::atomic<LONG> m_readyCount{0};
     CSurroundConfig* m_surround = nullptr;
     BOOL m_planned = FALSE;
+    std::vector<CMixerInput*> m_detached;
 };
 
 // 100-ns media time of a frame position and back (rounded to nearest).

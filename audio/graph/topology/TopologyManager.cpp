@@ -57,6 +57,7 @@ HRESULT CTopologyManager::Create(CTopologyManager** out, const TopologyServices&
 }
 
 CTopologyManager::~CTopologyManager() {
+    m_doomed.clear();  // removed pins before the mixers they came from
     m_source.reset();
     m_graph.buses.clear();
     m_graph.solo.clear();

@@ -224,7 +224,8 @@ public:
     // Where the graph's delivery takes the plans from.
     CRenderPlanSlot& RenderPlans() { return m_plans; }
     const std::set<LONG>& ActiveBuses() const { return m_activeBuses; }
-    // Destroyed buses an older plan may still name, kept until the render thread has moved on.
+    // Destroyed buses and removed pins an older plan may still name, kept until the render
+    // thread has moved on.
     size_t DoomedBusCount() const { return m_doomed.size(); }
 
     // ---- For the rebuild and the tests -------------------------------------------------------
@@ -290,7 +291,15 @@ private:
     DWORD m_maxBufferSize = 0;
     std::set<LONG> m_activeBuses;
     LONG m_planGeneration = 0;
-    std::vector<std::pair<LONG, std::unique_ptr<CAudioBus>>> m_doomed;  // (first plan without it, bus)
+    // What a render plan may still name, with the first plan that does not.
+    struct Doomed {
+        LONG generation = 0;
+        std::unique_ptr<CAudioBus> bus;
+        std::vector<std::unique_ptr<CMixerInput>> pins;
+    };
+    std::vector<Doomed> m_doomed;
+    // Publishes a plan without what an edit took out and keeps that until the plan is taken.
+    HRESULT RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf);
     // The renderers the graph-wide loops visit: the hardware one only while no export runs.
     std::vector<CAudioProcessor*> LoopRenderers(bool withHardware);
     template <class Step>

@@ -22,8 +22,21 @@ HRESULT CTopologyManager::PublishRenderPlan() {
     m_plans.Publish(std::move(plan));
     // What only plans the render thread has left behind named can go now.
     const LONG taken = m_plans.TakenGeneration();
-    std::erase_if(m_doomed, [taken](const auto& d) { return d.first <= taken; });
+    std::erase_if(m_doomed, [taken](const Doomed& d) { return d.generation <= taken; });
     return S_OK;
+}
+
+HRESULT CTopologyManager::RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf) {
+    Doomed d;
+    std::vector<CMixerInput*> pins;
+    if (pinsOf && pinsOf->Mixer()) pinsOf->Mixer()->TakeDetachedPins(&pins);
+    for (CMixerInput* pin : pins) d.pins.emplace_back(pin);
+    if (!bus && d.pins.empty()) return S_OK;
+    d.bus = std::move(bus);
+    HRESULT hr = PublishRenderPlan();
+    d.generation = m_planGeneration;
+    m_doomed.push_back(std::move(d));
+    return hr;
 }
 
 HRESULT CTopologyManager::RebuildTrackStream(LONG output, BOOL playing, BOOL partial) {

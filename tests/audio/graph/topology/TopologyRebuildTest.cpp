@@ -170,5 +170,30 @@ TEST(TopologyRebuild, ADestroyedBusOutlivesThePlansThatNameIt) {
     EXPECT_EQ(0u, g.m->DoomedBusCount());
 }
 
+TEST(TopologyRebuild, ARemovedInputOutlivesThePlansThatNameItsPin) {
+    Tracks g;
+    g.Track(State(1));
+    g.Track(State(1));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    CRenderPlanSlot& plans = g.m->RenderPlans();
+    const CRenderPlan* rendering = plans.BeginCycle();
+    CAudioBus* project = g.B(g.project);
+    const RenderPlanBus* entry = rendering->Find(project);
+    ASSERT_NE(nullptr, entry);
+    ASSERT_EQ(2u, entry->active.size());
+    // The first track's input is disconnected and removed while the old plan still mixes it.
+    const LONG first = project->Inputs()[0].streamId;
+    CMixerInput* going = project->Mixer()->InputPin(0);
+    ASSERT_EQ(S_OK, g.m->DisconnectStream(g.project, first));
+    ASSERT_EQ(S_OK, g.m->RemoveNodeInput(g.project, first));
+    EXPECT_EQ(1u, g.m->DoomedBusCount());
+    EXPECT_EQ(0, going->QueueCount());  // still there for the old plan
+    // The swap reads the old plan's pins once more, flushing the one that left.
+    const CRenderPlan* next = plans.BeginCycle();
+    EXPECT_EQ(1u, next->Find(project)->active.size());
+    ASSERT_EQ(S_OK, g.m->PublishRenderPlan());
+    EXPECT_EQ(0u, g.m->DoomedBusCount());
+}
+
 }  // namespace
 }  // namespace topotest
