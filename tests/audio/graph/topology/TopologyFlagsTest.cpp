@@ -13,7 +13,11 @@ namespace {
 struct Graph {
     Rig rig{1};
     std::unique_ptr<CTopologyManager> m = rig.Make();
-    LONG Bus(LONG kind, LONG inputs = 1) { return NewBus(*m, kind, inputs); }
+    LONG Bus(LONG kind, LONG inputs = 1) {
+        const LONG id = NewBus(*m, kind, inputs);
+        EXPECT_NE(-1, id);
+        return id;
+    }
     LONG Out(LONG id, LONG position = 0) { return m->BusObject(id)->Outputs()[size_t(position)].streamId; }
     LONG In(LONG id, LONG position = 0) { return m->BusObject(id)->Inputs()[size_t(position)].streamId; }
     CAudioProcessor::CStreamInfo& Pin(LONG id, LONG position) { return m->BusObject(id)->Mixer()->Inputs()[size_t(position)]; }

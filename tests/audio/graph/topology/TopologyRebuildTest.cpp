@@ -14,7 +14,11 @@ struct Tracks {
     Rig rig{1};
     std::unique_ptr<CTopologyManager> m = rig.Make();
     LONG project = Bus(0, 8);
-    LONG Bus(LONG kind, LONG inputs) { return NewBus(*m, kind, inputs); }
+    LONG Bus(LONG kind, LONG inputs) {
+        const LONG id = NewBus(*m, kind, inputs);
+        EXPECT_NE(-1, id);
+        return id;
+    }
     CAudioBus* B(LONG id) { return m->BusObject(id); }
     LONG Track(const TopologyTrackState& state, bool connectMain = true) {
         const LONG id = Bus(1, 1);

@@ -2,8 +2,6 @@
 // with port names and a pan law, and a rig that makes managers over the bus tests' stand-ins.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -142,13 +140,14 @@ struct Rig {
     TopologyServices services;
 };
 
-// A new bus of the kind with that many inputs; its id.
+// A new bus of the kind with that many inputs; its id, or -1 when it could not be made.
 inline LONG NewBus(CTopologyManager& m, LONG kind, LONG inputs) {
     LONG id = 0;
     m.AllocNodeId(&id, TRUE);
     IAudioBus* bus = nullptr;
-    EXPECT_EQ(S_OK, m.CreateBus(kind, id, 0, &bus));
-    for (LONG i = 0; i < inputs && bus; ++i) bus->AddInputStream(nullptr);
+    if (m.CreateBus(kind, id, 0, &bus) != S_OK || !bus) return -1;
+    for (LONG i = 0; i < inputs; ++i)
+        if (FAILED(bus->AddInputStream(nullptr))) return -1;
     return id;
 }
 
