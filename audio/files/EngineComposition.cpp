@@ -4,6 +4,7 @@
 
 #include "audio/engine/AudConfig.h"
 #include "audio/files/DosFileSys.h"
+#include "audio/graph/scheduler/MixSchedule.h"
 #include "audio/streams/EngineSampleAllocator.h"
 
 CEngineComposition::CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr)
@@ -29,7 +30,12 @@ HRESULT CEngineComposition::CreateAllocator(const char* name, IEngineSampleAlloc
 }
 
 HRESULT CEngineComposition::CreateMixScheduler(IEngineMixScheduler** scheduler) {
-    return m_absent->CreateMixScheduler(scheduler);
+    if (!scheduler) return E_POINTER;
+    // Its job routines are the project graph's; until a graph hands them in, each answers its
+    // absence (logged once) rather than pretending to have rendered.
+    // The render engine asks for it only when its settings want mix threads.
+    *scheduler = new (std::nothrow) CMixSchedule(MixScheduleServices{});
+    return *scheduler ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CEngineComposition::GetReferenceClock(IUnknown** clock) { return m_absent->GetReferenceClock(clock); }

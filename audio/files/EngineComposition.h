@@ -1,6 +1,6 @@
 // The audio engine's services as the program composes them from what is built: the engine's own
 // device set and audio thread, the pooled media-sample allocator and the file system over the
-// given wave-file factory. The other neighbours are the engine's absent ones; the graph factory
+// given wave-file factory, and the graph's mix scheduler. The other neighbours are the engine's absent ones; the graph factory
 // is the caller's (none: no documents can be made).
 #pragma once
 

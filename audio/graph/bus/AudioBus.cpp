@@ -7,6 +7,7 @@
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
+#include "audio/graph/scheduler/RenderPlan.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
@@ -349,45 +350,77 @@ HRESULT CAudioBus::EnableOutputStream(LONG position, BOOL enable) {
 
 // ---- The per-buffer road -----------------------------------------------------------------------------
 
+HRESULT CAudioBus::HoldInput(IMediaSample* sample) {
+    if (sample) sample->AddRef();
+    if (m_held) m_held->Release();
+    m_held = sample;
+    return S_OK;
+}
+
 HRESULT CAudioBus::ProcessInput(LONG position, IMediaSample* sample) {
-    if (m_passThrough) {
-        if (sample) sample->AddRef();
-        if (m_held) m_held->Release();
-        m_held = sample;
-        return S_OK;
-    }
+    if (m_passThrough) return HoldInput(sample);
     HRESULT hr = CDistributor::ProcessInput(position, sample);
     return FAILED(hr) ? EngineFail(hr) : hr;
 }
 
-bool CAudioBus::OutputSilenced(LONG position) {
-    const CStreamInfo& o = Outputs()[size_t(position)];
-    if (o.busOutputMuted) return true;
+bool CAudioBus::OutputSilenced(BOOL outputMuted, BOOL preFader) {
+    if (outputMuted) return true;
     if (m_kind == 2 || IsMuted() != S_OK) return false;
-    return !o.preFader || m_services.linkPFSendMute != 0;
+    return !preFader || m_services.linkPFSendMute != 0;
 }
 
 HRESULT CAudioBus::ProcessOutput(LONG position, IMediaSample** out) {
     if (!out || !ValidOutput(position)) return E_INVALIDARG;
     *out = nullptr;
-    if (!Outputs()[size_t(position)].enabled) return E_FAIL;
+    const CStreamInfo& o = Outputs()[size_t(position)];
+    if (!o.enabled) return E_FAIL;
+    return TakeOutput(position, m_passThrough, EnabledOutputCount() > 1, DWORD(position) == LastEnabledOutput(),
+                      o.busOutputMuted, o.preFader, [this](IMediaSample** mixed) {
+                          return CDistributor::ProcessOutput(0, mixed);
+                      }, out);
+}
+
+HRESULT CAudioBus::ProcessPlannedInput(const RenderPlanBus& plan, LONG position, IMediaSample* sample) {
+    if (plan.passThrough) return HoldInput(sample);
+    if (!plan.IsInputEnabled(position)) return S_FALSE;
+    if (!sample) return E_POINTER;
+    HRESULT hr = plan.inputs[size_t(position)]->Deliver(sample);
+    return FAILED(hr) ? EngineFail(hr) : hr;
+}
+
+HRESULT CAudioBus::ProcessPlannedOutput(const RenderPlanBus& plan, size_t index, IMediaSample** out) {
+    if (!out || index >= plan.outputs.size()) return E_INVALIDARG;
+    *out = nullptr;
+    const RenderPlanOutput& o = plan.outputs[index];
+    return TakeOutput(o.position, plan.passThrough, plan.outputs.size() > 1, index + 1 == plan.outputs.size(),
+                      o.muted, o.preFader, [this, &plan](IMediaSample** mixed) {
+                          IMediaSample* sample = nullptr;
+                          HRESULT hr = m_mixer ? m_mixer->ProcessPlanned(plan.active.data(), plan.active.size(), &sample)
+                                               : E_ACCESSDENIED;
+                          return ContinueChain(0, hr, sample, mixed);
+                      }, out);
+}
+
+template <class Mix>
+HRESULT CAudioBus::TakeOutput(LONG position, BOOL passThrough, bool copies, bool last, BOOL muted, BOOL preFader,
+                              Mix mix, IMediaSample** out) {
     HRESULT result = S_OK;
     if (position == 0) {
-        if (!m_passThrough) {
-            result = CDistributor::ProcessOutput(0, out);
+        if (!passThrough) {
+            result = mix(out);
             if (m_held) m_held->Release();
         } else {
             *out = m_held;
             result = S_OK;
         }
         m_held = nullptr;
-        if (*out && EnabledOutputCount() > 1) {
+        if (*out && copies) {
             HRESULT hr = cloneMediaSample(m_services.mixer.engine, *out, &m_held);
             if (FAILED(hr)) return EngineFail(hr);
         }
     } else {
         if (!m_held) return S_FALSE;
-        if (DWORD(position) == LastEnabledOutput()) {
+        if (last) {
             *out = m_held;
             m_held = nullptr;
         } else {
@@ -396,7 +429,7 @@ HRESULT CAudioBus::ProcessOutput(LONG position, IMediaSample** out) {
         }
     }
     if (!*out) return result;
-    if (OutputSilenced(position)) MixPrepareSilent(*out);
+    if (OutputSilenced(muted, preFader)) MixPrepareSilent(*out);
     return result;
 }
 

@@ -16,6 +16,7 @@
 
 class CMixer;
 class CVUMeterServer;
+struct RenderPlanBus;
 
 struct IAudioBus : public virtual IAudioProcessor {
     virtual LONG GetBusKind() = 0;
@@ -94,6 +95,12 @@ public:
     HRESULT ProcessOutput(LONG position, IMediaSample** sample) override;
     HRESULT GetEffectsBin(LONG which, IFxChain** bin) override;
 
+    // ---- The render threads' face under a render plan (its entry for this bus) ----------------
+    // S_FALSE when the plan has the input disabled (the sample is not taken).
+    HRESULT ProcessPlannedInput(const RenderPlanBus& plan, LONG position, IMediaSample* sample);
+    // The plan's enabled output at index (not the output position).
+    HRESULT ProcessPlannedOutput(const RenderPlanBus& plan, size_t index, IMediaSample** sample);
+
     // ---- Used by the topology manager and the routing operations ------------------------------
     CVUMeterServer* GetInputMeter(LONG position, BOOL preFader);
     CVUMeterServer* GetOutputMeter(LONG which);
@@ -149,7 +156,13 @@ public:
 private:
     CAudioBus(LONG busId, LONG busKind, const AudioBusServices& services);
     HRESULT ConvertHeld(DWORD from, DWORD to);
-    bool OutputSilenced(LONG position);
+    bool OutputSilenced(BOOL outputMuted, BOOL preFader);
+    HRESULT HoldInput(IMediaSample* sample);
+    // One output's sample: output 0 mixes (or hands over the held input) and keeps a copy when
+    // further outputs follow; the others take copies, the last one the kept sample itself.
+    template <class Mix>
+    HRESULT TakeOutput(LONG position, BOOL passThrough, bool copies, bool last, BOOL muted, BOOL preFader, Mix mix,
+                       IMediaSample** out);
     HRESULT MixerInputAt(LONG inputId, class CMixerInput** pin);
     // The record that keeps a key's parameter snapshots: input 0 for -1, else the output's.
     HRESULT StoreGroupState(LONG key, IBusParamConnection* connection, IBusParamGroup* group);

@@ -226,7 +226,15 @@ HRESULT CDistributor::ProcessOutput(LONG position, IMediaSample** out) {
     if (m_children.empty()) return EngineFail(E_ACCESSDENIED);
     IMediaSample* sample = nullptr;
     HRESULT hr = m_children.front()->ProcessOutput(position, &sample);
-    if (FAILED(hr)) return EngineFail(hr);
+    return ContinueChain(position, hr, sample, out);
+}
+
+HRESULT CDistributor::ContinueChain(LONG position, HRESULT hr, IMediaSample* sample, IMediaSample** out) {
+    *out = nullptr;
+    if (FAILED(hr)) {
+        if (sample) sample->Release();
+        return EngineFail(hr);
+    }
     if (hr == S_FALSE || !sample) {
         if (sample) sample->Release();
         return S_FALSE;

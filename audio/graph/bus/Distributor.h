@@ -48,6 +48,8 @@ public:
 protected:
     // The last child's output count at a position, 0 when it cannot tell.
     bool LastChildHasOutput(LONG position);
+    // The rest of the chain after the first child answered hr and sample (one reference, taken).
+    HRESULT ContinueChain(LONG position, HRESULT hr, IMediaSample* sample, IMediaSample** out);
 
 private:
     std::vector<IAudioProcessor*> m_children;

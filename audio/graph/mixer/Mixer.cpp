@@ -63,6 +63,8 @@ CMixer::~CMixer() {
     }
     for (CMixerInput* pin : m_inputPins) delete pin;
     m_inputPins.clear();
+    for (CMixerInput* pin : m_detached) delete pin;
+    m_detached.clear();
     if (m_output) {
         ResetStreamParams(m_output->m_streamId);
         delete m_output;
@@ -151,7 +153,9 @@ HRESULT CMixer::RemoveInputStream(LONG id) {
         CMixerInput* pin = m_inputPins[size_t(position)];
         RemoveActiveInput(pin);
         m_inputPins.erase(m_inputPins.begin() + position);
-        delete pin;
+        // A render plan may still name the pin: its owner frees it once none does.
+        if (m_planned) m_detached.push_back(pin);
+        else delete pin;
     }
     return S_OK;
 }
@@ -202,10 +206,10 @@ HRESULT CMixer::EnableInputStream(LONG position, BOOL enable) {
         return S_OK;
     }
     AddActiveInput(pin);
-    pin->m_effectiveChannels = pin->GetEffectiveChannels();
+    if (!m_planned) pin->m_effectiveChannels = pin->GetEffectiveChannels();
     if (RunState() != 2) return S_OK;
     HRESULT first = S_OK;
-    MixerFormatMeter(pin->m_meter, pin->m_effectiveChannels, SampleRate(), &first);
+    MixerFormatMeter(pin->m_meter, pin->GetEffectiveChannels(), SampleRate(), &first);
     MixerFormatMeter(pin->m_postMeter, OutputChannels(), SampleRate(), &first);
     for (CVUMeterServer* m : {pin->m_meter, pin->m_postMeter})
         if (m) {
@@ -227,15 +231,29 @@ HRESULT CMixer::ProcessOutput(LONG position, IMediaSample** out) {
     if (!out) return EngineFail(E_POINTER);
     if (position != 0) return EngineFail(E_INVALIDARG);
     *out = nullptr;
-    if (!m_active || m_readyCount.load(std::memory_order_acquire) != m_activeCount.load(std::memory_order_acquire))
-        return S_FALSE;
+    return MixPins(m_activeCount.load(std::memory_order_acquire), out, [this](auto step) {
+        for (CMixerInput* pin = m_active; pin; pin = pin->m_nextActive) step(pin);
+    });
+}
+
+HRESULT CMixer::ProcessPlanned(CMixerInput* const* pins, size_t count, IMediaSample** out) {
+    if (!out) return EngineFail(E_POINTER);
+    *out = nullptr;
+    return MixPins(LONG(count), out, [pins, count](auto step) {
+        for (size_t i = 0; i < count; ++i) step(pins[i]);
+    });
+}
+
+template <class ForEachPin>
+HRESULT CMixer::MixPins(LONG active, IMediaSample** out, ForEachPin each) {
+    if (active <= 0 || m_readyCount.load(std::memory_order_acquire) != active) return S_FALSE;
     if (m_busy.fetch_add(1, std::memory_order_acq_rel) + 1 > 1) {
         m_busy.fetch_sub(1, std::memory_order_acq_rel);
         return S_FALSE;
     }
     // Asked again inside the cycle: another caller may have consumed the queues between the
     // first look and taking the cycle, and mixing then would pop an empty queue.
-    if (m_readyCount.load(std::memory_order_acquire) != m_activeCount.load(std::memory_order_acquire)) {
+    if (m_readyCount.load(std::memory_order_acquire) != active) {
         m_busy.fetch_sub(1, std::memory_order_acq_rel);
         return S_FALSE;
     }
@@ -246,20 +264,48 @@ HRESULT CMixer::ProcessOutput(LONG position, IMediaSample** out) {
         return hr;
     }
     BOOL first = TRUE;
-    for (CMixerInput* pin = m_active; pin; pin = pin->m_nextActive) {
+    each([&](CMixerInput* pin) {
         pin->MixInto(&sample, first);
         first = FALSE;
-    }
+    });
     *out = sample;
     hr = m_output->Process(sample);
     if (FAILED(hr)) {
         m_busy.fetch_sub(1, std::memory_order_acq_rel);
         return EngineFail(hr);
     }
-    for (CMixerInput* pin = m_active; pin; pin = pin->m_nextActive)
+    each([this](CMixerInput* pin) {
         if (!pin->Pop()) ReadyDown();
+    });
     m_busy.fetch_sub(1, std::memory_order_acq_rel);
     return S_OK;
+}
+
+void CMixer::CopyActiveList(std::vector<CMixerInput*>* out) const {
+    out->clear();
+    for (CMixerInput* pin = m_active; pin; pin = pin->m_nextActive) out->push_back(pin);
+}
+
+void CMixer::ApplyPlan(CMixerInput* const* now, size_t count, CMixerInput* const* before, size_t beforeCount) {
+    auto within = [](CMixerInput* pin, CMixerInput* const* list, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (list[i] == pin) return true;
+        return false;
+    };
+    // What a pin that leaves still holds will never be mixed.
+    for (size_t i = 0; i < beforeCount; ++i)
+        if (!within(before[i], now, count)) before[i]->Flush();
+    LONG ready = 0;
+    for (size_t i = 0; i < count; ++i) {
+        CMixerInput* pin = now[i];
+        if (!within(pin, before, beforeCount)) {
+            pin->m_effectiveChannels = pin->GetEffectiveChannels();
+            pin->m_reset = TRUE;
+            if (m_output) pin->m_nextPosition = m_output->m_nextPosition;
+        }
+        if (pin->QueueCount() > 0) ++ready;
+    }
+    m_readyCount.store(ready, std::memory_order_release);
 }
 
 HRESULT CMixer::AddActiveInput(CMixerInput* pin) {
@@ -267,8 +313,11 @@ HRESULT CMixer::AddActiveInput(CMixerInput* pin) {
     pin->m_nextActive = m_active;
     m_active = pin;
     pin->m_inActiveList = true;
-    pin->m_reset = TRUE;
-    if (m_output) pin->m_nextPosition = m_output->m_nextPosition;
+    // A planned mixer's pins belong to the render threads; the plan's arrival resets them.
+    if (!m_planned) {
+        pin->m_reset = TRUE;
+        if (m_output) pin->m_nextPosition = m_output->m_nextPosition;
+    }
     m_activeCount.fetch_add(1, std::memory_order_acq_rel);
     return S_OK;
 }
@@ -283,7 +332,7 @@ HRESULT CMixer::RemoveActiveInput(CMixerInput* pin) {
     pin->m_nextActive = nullptr;
     pin->m_inActiveList = false;
     m_activeCount.fetch_sub(1, std::memory_order_acq_rel);
-    if (pin->QueueCount() > 0) {
+    if (!m_planned && pin->QueueCount() > 0) {
         pin->Flush();
         ReadyDown();
     }

@@ -145,6 +145,23 @@ public:
     HRESULT ProcessInput(LONG position, IMediaSample* sample) override;
     HRESULT ProcessOutput(LONG position, IMediaSample** sample) override;
 
+    // The mix of the given pins in their order, as ProcessOutput mixes the active list: the
+    // render threads' mix under a render plan.
+    HRESULT ProcessPlanned(CMixerInput* const* pins, size_t count, IMediaSample** sample);
+    // Once set (editing thread, before any plan runs), enabling and disabling inputs leaves the
+    // pins' queues and positions to the render thread, which takes them over in ApplyPlan.
+    void SetPlanned(BOOL on) { m_planned = on; }
+    BOOL IsPlanned() const { return m_planned; }
+    void CopyActiveList(std::vector<CMixerInput*>* out) const;
+    // The pins removed since the last call, now the caller's to free (planned mixers only).
+    void TakeDetachedPins(std::vector<CMixerInput*>* out) {
+        out->insert(out->end(), m_detached.begin(), m_detached.end());
+        m_detached.clear();
+    }
+    // Render thread, between cycles: pins that left are flushed, pins that came start afresh, and
+    // the ready count is that of the new list.
+    void ApplyPlan(CMixerInput* const* now, size_t count, CMixerInput* const* before, size_t beforeCount);
+
     HRESULT AddActiveInput(CMixerInput* pin);
     HRESULT RemoveActiveInput(CMixerInput* pin);
     HRESULT FlushInputs();
@@ -182,6 +199,8 @@ private:
     explicit CMixer(const MixerServices& services);
     HRESULT AppendPin(LONG id);
     HRESULT FillParams(CMixerPin* pin, const std::vector<AudParamDefinition>& definitions);
+    template <class ForEachPin>
+    HRESULT MixPins(LONG active, IMediaSample** out, ForEachPin each);
 
     MixerServices m_services;
     IUnknown* m_host = nullptr;
@@ -193,6 +212,8 @@ private:
     std::atomic<LONG> m_activeCount{0};
     std::atomic<LONG> m_readyCount{0};
     CSurroundConfig* m_surround = nullptr;
+    BOOL m_planned = FALSE;
+    std::vector<CMixerInput*> m_detached;
 };
 
 // 100-ns media time of a frame position and back (rounded to nearest).

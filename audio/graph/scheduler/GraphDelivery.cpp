@@ -7,46 +7,118 @@
 #include "audio/graph/bus/HwRenderer.h"
 #include "audio/graph/mixer/Mixer.h"
 
+void CGraphDelivery::BeginCycle() {
+    if (!m_plans) return;
+    m_plans->BeginCycle([](const CRenderPlan& now, const CRenderPlan* before) {
+        for (const RenderPlanBus& entry : now.Buses()) {
+            CMixer* mixer = entry.bus->Mixer();
+            if (!mixer) continue;
+            const RenderPlanBus* old = before ? before->Find(entry.bus) : nullptr;
+            mixer->ApplyPlan(entry.active.data(), entry.active.size(), old ? old->active.data() : nullptr,
+                             old ? old->active.size() : 0);
+        }
+        if (!before) return;
+        for (const RenderPlanBus& old : before->Buses()) {
+            CMixer* mixer = old.bus->Mixer();
+            if (mixer && !now.Find(old.bus)) mixer->ApplyPlan(nullptr, 0, old.active.data(), old.active.size());
+        }
+    });
+}
+
 HRESULT CGraphDelivery::DeliverInput(CAudioBus* bus, LONG position, IMediaSample* sample, CMixSchedule* scheduler) {
     if (!bus) return EngineFail(E_POINTER);
-    HRESULT hr = bus->IsInputStreamEnabled(position);
-    if (hr != S_OK) return hr;  // S_FALSE, or an invalid position (recorded)
-    hr = bus->ProcessInput(position, sample);
-    if (FAILED(hr)) return EngineFail(hr);
-    if (!scheduler) return PushOutputs(bus, nullptr);
+    const CRenderPlan* plan = m_plans ? m_plans->Current() : nullptr;
+    const RenderPlanBus* entry = plan ? plan->Find(bus) : nullptr;
+    if (m_plans && !entry) return S_FALSE;  // not running, or no plan yet
+    HRESULT hr = S_OK;
+    if (entry) {
+        hr = bus->ProcessPlannedInput(*entry, position, sample);
+        if (hr != S_OK) return hr;
+    } else {
+        hr = bus->IsInputStreamEnabled(position);
+        if (hr != S_OK) return hr;  // S_FALSE, or an invalid position (recorded)
+        hr = bus->ProcessInput(position, sample);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    if (!scheduler) return entry ? PushPlanned(bus, *entry, nullptr) : PushOutputs(bus, nullptr);
 
     LONG inside = 0;
     m_deliveryLock.Acquire();
     CMixer* mixer = bus->Mixer();
-    const bool ready = bus->HoldsOutput() || (mixer && !mixer->NeedsInput());
+    bool ready = false;
+    if (entry)
+        ready = (entry->passThrough && bus->HeldSample()) ||
+                (mixer && !entry->active.empty() && mixer->ReadyCount() == LONG(entry->active.size()));
+    else
+        ready = bus->HoldsOutput() || (mixer && !mixer->NeedsInput());
     if (ready) inside = bus->AddDelivery(1);
     m_deliveryLock.Release();
     if (!ready) return S_FALSE;
     // Only the thread that raised the count from 0 pushes: a bus mixes once per cycle.
-    hr = inside == 1 ? PushOutputs(bus, scheduler) : S_FALSE;
+    if (inside == 1) hr = entry ? PushPlanned(bus, *entry, scheduler) : PushOutputs(bus, scheduler);
+    else hr = S_FALSE;
     bus->AddDelivery(-1);
     return hr;
 }
 
+HRESULT CGraphDelivery::PushPlanned(CAudioBus* bus, const RenderPlanBus& plan, CMixSchedule* scheduler) {
+    const CRenderPlan* whole = m_plans->Current();
+    const bool fileRendering = whole && whole->FileRendering();
+    HRESULT result = S_OK;
+    for (size_t i = 0; i < plan.outputs.size(); ++i) {
+        IMediaSample* sample = nullptr;
+        result = bus->ProcessPlannedOutput(plan, i, &sample);
+        if (result == S_FALSE || FAILED(result)) {
+            if (sample) sample->Release();
+            break;
+        }
+        const RenderPlanOutput& o = plan.outputs[i];
+        result = sample ? DeliverPlanned(o, sample, scheduler, fileRendering) : S_OK;
+        if (sample) sample->Release();
+        if (FAILED(result)) break;
+        result = S_OK;
+    }
+    bus->ReleaseHeldSample();
+    return result;
+}
+
+HRESULT CGraphDelivery::DeliverPlanned(const RenderPlanOutput& o, IMediaSample* sample, CMixSchedule* scheduler,
+                                       bool fileRendering) {
+    if (o.bus) return DeliverBus(o.bus, o.input, sample, scheduler);
+    if (o.renderer) return DeliverRenderer(o.renderer, o.input, sample, fileRendering);
+    return S_OK;  // an enabled output that feeds nothing
+}
+
+HRESULT CGraphDelivery::DeliverBus(CAudioBus* bus, LONG position, IMediaSample* sample, CMixSchedule* scheduler) {
+    if (!scheduler) return DeliverInput(bus, position, sample, nullptr);
+    HRESULT hr = scheduler->PostBusJob(bus, position, sample);
+    // A full ring refuses the job: this thread delivers it itself, so no bus misses its input.
+    if (hr == E_OUTOFMEMORY) return DeliverInput(bus, position, sample, scheduler);
+    return hr;
+}
+
+HRESULT CGraphDelivery::DeliverRenderer(IAudioRenderer* renderer, LONG position, IMediaSample* sample,
+                                        bool fileRendering) {
+    if (m_rejectRenderers.load(std::memory_order_acquire)) return S_OK;
+    if (fileRendering && renderer->GetRendererType() == 1) return S_OK;
+    return renderer->ProcessInput(position, sample);
+}
+
 HRESULT CGraphDelivery::DeliverToTarget(IAudioProcessor* target, LONG position, IMediaSample* sample,
                                         CMixSchedule* scheduler, bool fileRendering) {
-    if (auto* bus = dynamic_cast<CAudioBus*>(target)) {
-        if (!scheduler) return DeliverInput(bus, position, sample, nullptr);
-        HRESULT hr = scheduler->PostBusJob(bus, position, sample);
-        // A full ring refuses the job: this thread delivers it itself, so no bus misses its input.
-        if (hr == E_OUTOFMEMORY) return DeliverInput(bus, position, sample, scheduler);
-        return hr;
-    }
-    if (auto* renderer = dynamic_cast<IAudioRenderer*>(target)) {
-        if (m_rejectRenderers.load(std::memory_order_acquire)) return S_OK;
-        if (fileRendering && renderer->GetRendererType() == 1) return S_OK;
-        return renderer->ProcessInput(position, sample);
-    }
+    if (auto* bus = dynamic_cast<CAudioBus*>(target)) return DeliverBus(bus, position, sample, scheduler);
+    if (auto* renderer = dynamic_cast<IAudioRenderer*>(target))
+        return DeliverRenderer(renderer, position, sample, fileRendering);
     return E_FAIL;
 }
 
 HRESULT CGraphDelivery::PushOutputs(CAudioBus* bus, CMixSchedule* scheduler) {
     if (!bus) return EngineFail(E_POINTER);
+    if (m_plans) {
+        const CRenderPlan* plan = m_plans->Current();
+        const RenderPlanBus* entry = plan ? plan->Find(bus) : nullptr;
+        return entry ? PushPlanned(bus, *entry, scheduler) : S_FALSE;
+    }
     const bool fileRendering = m_maps.FileRendererCount() > 0;
     DWORD count = 0;
     HRESULT hr = bus->GetOutputStreamCount(&count);

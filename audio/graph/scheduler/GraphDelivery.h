@@ -13,6 +13,7 @@
 
 #include "audio/graph/scheduler/MixSchedule.h"
 #include "audio/graph/scheduler/MixWake.h"
+#include "audio/graph/scheduler/RenderPlan.h"
 
 class CAudioBus;
 class CHwRenderer;
@@ -21,7 +22,8 @@ struct IAudioRenderer;
 // What the delivery needs of the topology manager's maps. The first two are asked on render
 // threads: they answer from atomics or fields the render threads may read, never under a lock.
 struct IGraphDeliveryMaps {
-    // File renderers now registered; while above 0 the hardware renderer gets nothing.
+    // File renderers now registered; while above 0 the hardware renderer gets nothing (under
+    // render plans the plan tells instead).
     virtual LONG FileRendererCount() = 0;
     // The hardware renderer, null when there is none.
     virtual CHwRenderer* HardwareRenderer() = 0;
@@ -41,10 +43,16 @@ protected:
 
 class CGraphDelivery final : public IMixBusDelivery {
 public:
-    // maps must outlive the delivery.
-    explicit CGraphDelivery(IGraphDeliveryMaps& maps) : m_maps(maps) {}
+    // maps (and plans) must outlive the delivery. With plans, the render threads route by the plan
+    // the render thread took at BeginCycle and never read the nodes' stream records.
+    explicit CGraphDelivery(IGraphDeliveryMaps& maps, CRenderPlanSlot* plans = nullptr)
+        : m_maps(maps), m_plans(plans) {}
     CGraphDelivery(const CGraphDelivery&) = delete;
     CGraphDelivery& operator=(const CGraphDelivery&) = delete;
+
+    // Render thread, before the cycle's first delivery: takes a newly published plan and hands
+    // the mixers over to it. Allocates nothing.
+    void BeginCycle();
 
     // The sample to the bus input, then the bus's outputs when it is ready. S_FALSE: the input is
     // disabled (the sample is not taken), the bus is not ready, or another thread pushes it.
@@ -62,10 +70,16 @@ public:
     BOOL RejectsRendererInput() const { return m_rejectRenderers.load(std::memory_order_acquire); }
 
 private:
+    HRESULT PushPlanned(CAudioBus* bus, const RenderPlanBus& plan, CMixSchedule* scheduler);
+    HRESULT DeliverPlanned(const RenderPlanOutput& output, IMediaSample* sample, CMixSchedule* scheduler,
+                           bool fileRendering);
+    HRESULT DeliverBus(CAudioBus* bus, LONG position, IMediaSample* sample, CMixSchedule* scheduler);
+    HRESULT DeliverRenderer(IAudioRenderer* renderer, LONG position, IMediaSample* sample, bool fileRendering);
     HRESULT DeliverToTarget(IAudioProcessor* target, LONG position, IMediaSample* sample, CMixSchedule* scheduler,
                             bool fileRendering);
 
     IGraphDeliveryMaps& m_maps;
+    CRenderPlanSlot* m_plans;
     CMixLock m_deliveryLock;
     std::atomic<BOOL> m_rejectRenderers{FALSE};
 };

@@ -166,7 +166,11 @@ HRESULT CTopologyManager::AddNodeInput(LONG nodeId, LONG* streamId) {
 }
 
 HRESULT CTopologyManager::RemoveNodeInput(LONG nodeId, LONG streamId) {
-    return EditNodeStreams(nodeId, streamId, [streamId](CAudioProcessor* n) { return n->RemoveInputStream(streamId); });
+    HRESULT hr =
+        EditNodeStreams(nodeId, streamId, [streamId](CAudioProcessor* n) { return n->RemoveInputStream(streamId); });
+    if (FAILED(hr) || m_planGeneration == 0) return hr;
+    HRESULT retired = RetireRemoved(nullptr, BusObject(nodeId));
+    return FAILED(retired) ? retired : hr;
 }
 
 HRESULT CTopologyManager::AddNodeOutput(LONG nodeId, LONG* streamId) {
@@ -197,6 +201,9 @@ HRESULT CTopologyManager::DestroyBus(LONG id) {
             if (FAILED(hr)) return EngineFail(hr);
         }
     }
+    // A render thread may still follow a plan that names the bus: it stays until the render
+    // thread has taken a plan without it.
+    if (m_planGeneration > 0) return RetireRemoved(std::move(bus), nullptr);
     return S_OK;
 }
 

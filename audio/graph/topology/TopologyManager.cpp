@@ -57,6 +57,7 @@ HRESULT CTopologyManager::Create(CTopologyManager** out, const TopologyServices&
 }
 
 CTopologyManager::~CTopologyManager() {
+    m_doomed.clear();  // removed pins before the mixers they came from
     m_source.reset();
     m_graph.buses.clear();
     m_graph.solo.clear();
@@ -404,6 +405,8 @@ HRESULT CTopologyManager::CreateRenderer(LONG type, IAudioRenderer** out) {
     m_renderers[id] = r;
     m_fileRenderers[id] = r;
     ++m_fileRendererCount;
+    // Under render plans the hardware renderer stops getting the mix with the next cycle.
+    if (m_planGeneration > 0) (void)PublishRenderPlan();
     (void)r->SetSampleRate(m_sampleRate);
     *out = r;
     return S_OK;
@@ -440,6 +443,7 @@ HRESULT CTopologyManager::DestroyRenderer(LONG id) {
         m_fileRenderers.erase(f);
         m_renderers.erase(id);
         --m_fileRendererCount;
+        if (m_planGeneration > 0) (void)PublishRenderPlan();
         return S_OK;
     }
     return E_NOTIMPL;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio/graph/meters/MeterInterfaces.h"
+#include "audio/graph/scheduler/RenderPlan.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/topology/TopologyServices.h"
 
@@ -212,6 +213,21 @@ public:
     HRESULT IsMeterLive(LONG busId, LONG which);
     HRESULT SetMeterTimeMode(LONG busId, LONG which, LONG mode);
 
+    // ---- Rebuild and the render plan ---------------------------------------------------------
+    // Which streams and buses run, their channel counts, formats and pass-through, from the
+    // document's tracks; then a new render plan is published. playing: clips alone make a track
+    // run; forceFormat: rate and buffer sizes pushed even when unchanged; partial: only the dirty
+    // track buses; reapply: the track input settings applied again (absent here: S_FALSE).
+    HRESULT RebuildGraph(BOOL playing, BOOL forceFormat, BOOL partial, BOOL reapply);
+    // The nodes as they stand, as a plan for the render threads (editing thread).
+    HRESULT PublishRenderPlan();
+    // Where the graph's delivery takes the plans from.
+    CRenderPlanSlot& RenderPlans() { return m_plans; }
+    const std::set<LONG>& ActiveBuses() const { return m_activeBuses; }
+    // Destroyed buses and removed pins an older plan may still name, kept until the render
+    // thread has moved on.
+    size_t DoomedBusCount() const { return m_doomed.size(); }
+
     // ---- For the rebuild and the tests -------------------------------------------------------
     const TopologyGraph& Graph() const { return m_graph; }
     const std::map<LONG, IAudioRenderer*>& Renderers() const { return m_renderers; }
@@ -250,6 +266,7 @@ private:
     HRESULT EnableNodeStream(LONG nodeId, LONG position, BOOL enable, bool output);
     HRESULT Link(LONG source, LONG sourceStream, LONG destination, LONG destinationStream);
     HRESULT PeerInputPosition(LONG nodeId, LONG streamId, CAudioProcessor** peer, LONG* position);
+    HRESULT RebuildTrackStream(LONG output, BOOL playing, BOOL partial);
 
     TopologyServices m_services;
     CTopologyPersist m_persist;
@@ -272,6 +289,17 @@ private:
     BOOL m_flushed = FALSE;
     DWORD m_minBufferSize = 0;
     DWORD m_maxBufferSize = 0;
+    std::set<LONG> m_activeBuses;
+    LONG m_planGeneration = 0;
+    // What a render plan may still name, with the first plan that does not.
+    struct Doomed {
+        LONG generation = 0;
+        std::unique_ptr<CAudioBus> bus;
+        std::vector<std::unique_ptr<CMixerInput>> pins;
+    };
+    std::vector<Doomed> m_doomed;
+    // Publishes a plan without what an edit took out and keeps that until the plan is taken.
+    HRESULT RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf);
     // The renderers the graph-wide loops visit: the hardware one only while no export runs.
     std::vector<CAudioProcessor*> LoopRenderers(bool withHardware);
     template <class Step>
@@ -281,4 +309,5 @@ private:
         LONG id = -1;
         LONG GetId() override { return id; }
     } m_trackNode;
+    CRenderPlanSlot m_plans;
 };

@@ -47,6 +47,20 @@ protected:
     ~IFileRendererFactory() = default;
 };
 
+// What the rebuild asks of the track whose bus a track stream feeds.
+struct TopologyTrackState {
+    BOOL archived = FALSE;
+    BOOL midi = FALSE;            // its output is a MIDI port: it carries no audio
+    BOOL inputEcho = FALSE;
+    BOOL liveInput = FALSE;       // the track reports a live input
+    BOOL inputAvailable = FALSE;  // its input port is among the document's input devices
+    BOOL instrument = FALSE;      // its effects bin holds a soft synth that is not a MIDI effect
+    LONG clipCount = 0;
+    DWORD clipChannels = 0;       // the largest channel count of its clips
+    DWORD inputChannels = 0;      // the stream's input channel count
+    BOOL floatSamples = FALSE;    // the stream delivers float samples
+};
+
 // The audio document that owns the graph.
 struct ITopologyDocument {
     // Handed to buses and their mixers as their host.
@@ -55,6 +69,11 @@ struct ITopologyDocument {
     virtual void SetSurroundPanLaw(LONG law) = 0;
     // The display name of an engine output port.
     virtual HRESULT GetOutputPortName(LONG port, CString* name) = 0;
+    // The track whose bus has this id: S_FALSE when the document has no such track.
+    virtual HRESULT GetTrackState(LONG busId, TopologyTrackState* state) = 0;
+    virtual DWORD GetSampleRate() = 0;
+    // The engine's buffer length and maximum buffer length, in frames.
+    virtual void GetBufferLengths(DWORD* frames, DWORD* maximum) = 0;
 
 protected:
     ~ITopologyDocument() = default;

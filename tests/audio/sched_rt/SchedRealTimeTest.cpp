@@ -27,13 +27,15 @@ private:
     schedtest::MixGraph& m_graph;
 };
 
-TEST(SchedRealTime, RenderingAllocatesNothingAfterWarmUp) {
+// planned: the render threads route by render plans, and a new plan (a send switched) arrives every
+// fourth cycle; only its publishing, the editing thread's part, is left uncounted.
+void RenderCounted(bool planned) {
     constexpr int kTracks = 128, kWarmUp = 16, kCycles = 16 + 8 * schedtest::kRoundScale;
     constexpr DWORD kFrames = 64;
     schedtest::TimeCritical renderThread;
     for (int workers = -1; workers <= 7; ++workers) {
         SCOPED_TRACE(workers);  // -1: no scheduler, every delivery inline
-        schedtest::MixGraph graph(kTracks, kFrames, kCycles, false, 8192);
+        schedtest::MixGraph graph(kTracks, kFrames, kCycles, false, 8192, planned);
         CountedRoutines routines(graph);
         MixScheduleServices services;
         services.trackStreams = &routines;
@@ -49,6 +51,12 @@ TEST(SchedRealTime, RenderingAllocatesNothingAfterWarmUp) {
         talvotest::CountAllocationsOnThisThread(true);
         HRESULT failed = S_OK;
         for (int c = 0; c < kCycles; ++c) {
+            if (planned && c % 4 == 1) {
+                talvotest::PauseCounting(true);
+                graph.SwitchSend(5, 1, (c / 4) % 2 ? TRUE : FALSE);
+                graph.Publish();
+                talvotest::PauseCounting(c < kWarmUp);
+            }
             if (c == kWarmUp) {
                 talvotest::ResetCounts();
                 talvotest::PauseCounting(false);
@@ -70,5 +78,9 @@ TEST(SchedRealTime, RenderingAllocatesNothingAfterWarmUp) {
         EXPECT_FALSE(graph.renderer.overflow);
     }
 }
+
+TEST(SchedRealTime, RenderingAllocatesNothingAfterWarmUp) { RenderCounted(false); }
+
+TEST(SchedRealTime, RenderingByPlansAllocatesNothingWhilePlansChange) { RenderCounted(true); }
 
 }  // namespace

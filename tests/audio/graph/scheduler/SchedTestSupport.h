@@ -15,6 +15,7 @@
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/scheduler/GraphDelivery.h"
 #include "audio/graph/scheduler/MixSchedule.h"
+#include "audio/graph/scheduler/RenderPlan.h"
 #include "platform/win/Thread.h"
 #include "tests/audio/graph/bus/BusTestSupport.h"
 
@@ -163,14 +164,17 @@ inline void SetInputGain(CAudioBus* bus, LONG position, float gain) {
 
 // Tracks -> track buses (kind 1; main output and two sends) -> project buses A and B (kind 0) ->
 // output bus (kind 2) -> a capture renderer. Every input has its own gain; the track data spans
-// magnitudes so that summing in another order changes bits.
+// magnitudes so that summing in another order changes bits. Planned: the render threads route by
+// render plans the graph publishes (Publish) and each cycle begins by taking the newest.
 class MixGraph final : public IMixTrackStreams {
 public:
     // reverseOutputInputs: the output bus enables its inputs in the other order (another
     // active-list order, for the test that shows the check can see order).
-    MixGraph(int tracks, DWORD frames, int cycles, bool reverseOutputInputs = false, int pool = 2048)
+    MixGraph(int tracks, DWORD frames, int cycles, bool reverseOutputInputs = false, int pool = 2048,
+             bool planned = false)
         : rig(pool, LONG(frames) * 8), m_tracks(tracks), m_frames(frames),
-          renderer(2, size_t(frames) * 2 * size_t(cycles) + 16), delivery(maps) {
+          renderer(2, size_t(frames) * 2 * size_t(cycles) + 16), delivery(maps, planned ? &plans : nullptr),
+          m_planned(planned) {
         std::mt19937 random(1234);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         for (int t = 0; t < tracks; ++t)
@@ -199,6 +203,19 @@ public:
         out->SetOutputStreamTarget(0, &renderer, 0);
         maps.renderers.push_back(&renderer);
         for (auto& b : owned) b->Run();
+        if (planned) {
+            for (auto& b : owned) b->Mixer()->SetPlanned(TRUE);
+            Publish();
+        }
+    }
+
+    // The editing thread's part: a plan of the nodes as they stand now.
+    void Publish() { plans.Publish(CRenderPlan::Build(maps.buses, ++m_generation)); }
+
+    // A send of a track switched on or off at both ends (which: 1 project bus A, 2 project bus B).
+    void SwitchSend(int track, LONG which, BOOL on) {
+        trackBuses[size_t(track)]->EnableOutputStream(which, on);
+        (which == 1 ? projectA : projectB)->EnableInputStream(track, on);
     }
 
     CAudioBus* MakeBus(LONG kind, LONG id, DWORD inputs, bool reverse) {
@@ -228,6 +245,7 @@ public:
 
     // One engine buffer: every track delivered, inline or as jobs the calling thread helps with.
     HRESULT Cycle(CMixSchedule* scheduler, int cycle) {
+        if (m_planned) delivery.BeginCycle();
         for (int t = 0; t < m_tracks; ++t) {
             const DWORD words[5] = {DWORD(t), DWORD(cycle), 0, 0, 0};
             HRESULT hr = scheduler ? scheduler->PostTrackJob(words) : DeliverStream(words, nullptr);
@@ -254,6 +272,7 @@ public:
     std::vector<std::vector<float>> m_data;
     Maps maps;
     CaptureRenderer renderer;
+    CRenderPlanSlot plans;
     CGraphDelivery delivery;
     std::vector<std::unique_ptr<CAudioBus>> owned;
     std::vector<CAudioBus*> trackBuses;
@@ -261,6 +280,8 @@ public:
     CAudioBus* projectB = nullptr;
     CAudioBus* out = nullptr;
     std::atomic<long> failures{0};
+    bool m_planned;
+    LONG m_generation = 0;
 };
 
 }  // namespace schedtest

@@ -14,11 +14,8 @@ struct Graph {
     Rig rig{1};
     std::unique_ptr<CTopologyManager> m = rig.Make();
     LONG Bus(LONG kind, LONG inputs = 1) {
-        LONG id = 0;
-        m->AllocNodeId(&id, TRUE);
-        IAudioBus* bus = nullptr;
-        EXPECT_EQ(S_OK, m->CreateBus(kind, id, 0, &bus));
-        for (LONG i = 0; i < inputs; ++i) bus->AddInputStream(nullptr);
+        const LONG id = NewBus(*m, kind, inputs);
+        EXPECT_NE(-1, id);
         return id;
     }
     LONG Out(LONG id, LONG position = 0) { return m->BusObject(id)->Outputs()[size_t(position)].streamId; }

@@ -80,8 +80,22 @@ public:
         name->Format(u"Port %d", int(port + 1));
         return S_OK;
     }
+    HRESULT GetTrackState(LONG busId, TopologyTrackState* state) override {
+        auto it = tracks.find(busId);
+        if (it == tracks.end()) return S_FALSE;
+        *state = it->second;
+        return S_OK;
+    }
+    DWORD GetSampleRate() override { return sampleRate; }
+    void GetBufferLengths(DWORD* frames, DWORD* maximum) override {
+        *frames = bufferFrames;
+        *maximum = maxBufferFrames;
+    }
     mixtest::Host host;
     LONG law = 0;
+    std::map<LONG, TopologyTrackState> tracks;  // by bus id
+    DWORD sampleRate = 44100;
+    DWORD bufferFrames = 0, maxBufferFrames = 0;  // 0: leave the sizes alone
 };
 
 // The resource library for the default names.
@@ -125,6 +139,17 @@ struct Rig {
     Sources sources;
     TopologyServices services;
 };
+
+// A new bus of the kind with that many inputs; its id, or -1 when it could not be made.
+inline LONG NewBus(CTopologyManager& m, LONG kind, LONG inputs) {
+    LONG id = 0;
+    m.AllocNodeId(&id, TRUE);
+    IAudioBus* bus = nullptr;
+    if (m.CreateBus(kind, id, 0, &bus) != S_OK || !bus) return -1;
+    for (LONG i = 0; i < inputs; ++i)
+        if (FAILED(bus->AddInputStream(nullptr))) return -1;
+    return id;
+}
 
 inline std::vector<BYTE> Save(CTopologyManager& m, HRESULT* result = nullptr) {
     IPersistStreamInit* persist = nullptr;

@@ -1,0 +1,194 @@
+#include "audio/graph/project/ProjectGraph.h"
+
+#include <new>
+
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineError.h"
+#include "audio/graph/bus/AudioBus.h"
+
+CProjectGraph::CProjectGraph(CAudDocument* document, const ProjectGraphServices& services)
+    : m_document(document), m_services(services) {}
+
+CProjectGraph::~CProjectGraph() {
+    m_manager.reset();  // its buses hold the host
+    if (m_automationHost) m_automationHost->Release();
+}
+
+HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const ProjectGraphServices& services,
+                              CProjectGraph** out) {
+    if (!out || !document) return EngineFail(E_POINTER);
+    *out = nullptr;
+    CProjectGraph* graph = new (std::nothrow) CProjectGraph(document, services);
+    if (!graph || !graph->m_lock.Create()) {
+        delete graph;
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    // The parameter connection groups are the automation document's face.
+    HRESULT hr = document->GetParamConnectionGroups(&graph->m_automationHost);
+    if (FAILED(hr) || !graph->m_automationHost) {
+        delete graph;
+        return EngineFail(FAILED(hr) ? hr : E_NOINTERFACE);
+    }
+    TopologyServices topology;
+    topology.buses = services.buses;
+    topology.ports = services.ports;
+    topology.document = graph;
+    topology.sources = services.sources;
+    topology.fileRenderers = services.fileRenderers;
+    topology.settings = services.settings;
+    CTopologyManager* manager = nullptr;
+    hr = CTopologyManager::Create(&manager, topology, firstNodeId);
+    if (SUCCEEDED(hr)) {
+        graph->m_manager.reset(manager);
+        // Ready: the hardware renderer and an output bus per port. The rate follows with the
+        // document's own (SetSampleRate) and every rebuild before streaming.
+        hr = manager->CreateHardwareRenderer();
+    }
+    if (FAILED(hr)) {
+        delete graph;
+        return hr;
+    }
+    *out = graph;
+    return S_OK;
+}
+
+ULONG CProjectGraph::Release() {
+    const ULONG n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (n == 0) delete this;
+    return n;
+}
+
+BOOL CProjectGraph::IsNotEditing() {
+    return m_guardDepth.load(std::memory_order_acquire) == 0 && m_manager->EditCount() == 0;
+}
+
+HRESULT CProjectGraph::PrepareGraph(LONG streamMode, LONG a, LONG b, LONG c) {
+    m_busy.store(TRUE, std::memory_order_release);
+    HRESULT hr = m_manager->RebuildGraph(streamMode != 0, a != 0, b != 0, c != 0);
+    m_busy.store(FALSE, std::memory_order_release);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CProjectGraph::SetPosition(LONG position, BOOL) { return m_manager->Seek(position); }
+
+HRESULT CProjectGraph::Reset(LONG) { return m_manager->ReleaseHeldSamples(); }
+
+HRESULT CProjectGraph::GetBuffersNeeded(LONG* count) {
+    if (!count) return EngineFail(E_POINTER);
+    // One per running track bus and hardware output, the source's own, and at least one.
+    LONG total = 0;
+    for (auto& b : m_manager->Graph().buses) {
+        CAudioBus* bus = b.second.get();
+        if (bus->GetBusKind() == 1 || bus->AnyInputEnabled()) total += LONG(bus->GetProcessingWeight());
+    }
+    if (CHwRenderer* hw = m_manager->HardwareRenderer())
+        for (size_t i = 0; i < hw->Inputs().size(); ++i)
+            if (hw->Inputs()[i].enabled) ++total;
+    *count = total < 1 ? 1 : total;
+    return S_OK;
+}
+
+HRESULT CProjectGraph::SetSampleRate(LONG rate) {
+    if (rate == 0) return S_OK;
+    if (rate < 0) return EngineFail(E_INVALIDARG);
+    return m_manager->SetSampleRate(DWORD(rate));
+}
+
+HRESULT CProjectGraph::CountPlugIns(LONG* count) {
+    if (!count) return EngineFail(E_POINTER);
+    LONG total = 0;
+    for (auto& b : m_manager->Graph().buses)
+        if (IBusEffectsBin* bin = b.second->GetBusEffectsBin()) total += bin->GetPlugInCount();
+    *count = total;
+    return S_OK;
+}
+
+void CProjectGraph::EditGuardEnter(LONG mode) {
+    if (m_guardDepth.fetch_add(1, std::memory_order_acq_rel) == 0) {
+        m_guardMode = mode;
+        m_manager->BeginHold();
+    } else {
+        m_guardMode |= mode;
+    }
+}
+
+void CProjectGraph::EditGuardLeave() {
+    LONG depth = m_guardDepth.load(std::memory_order_acquire);
+    do {
+        if (depth <= 0) return;  // a leave without its enter
+    } while (!m_guardDepth.compare_exchange_weak(depth, depth - 1, std::memory_order_acq_rel));
+    if (depth != 1) return;
+    m_manager->EndHold(FALSE, 0, nullptr);
+    const LONG requests = m_manager->TakeRebuildRequests();
+    if (!(m_guardMode & 1) && requests == 0) return;
+    ITopologySource* source = m_manager->GetAudioSource();
+    const BOOL playing = source ? source->GetPlayState() != 0 : FALSE;
+    const BOOL partial = m_manager->DirtyTrackBuses().empty() ? FALSE : TRUE;
+    // A failure is the engine's last error (recorded by the rebuild); the edit itself stands.
+    m_manager->RebuildGraph(playing, FALSE, partial, (m_guardMode & 16) ? TRUE : FALSE);
+}
+
+BOOL CProjectGraph::FindNode(LONG trackId, LONG* nodeId) {
+    CAudioBus* bus = m_manager->BusObject(trackId);
+    if (!bus || bus->GetBusKind() != 1) return FALSE;
+    if (nodeId) *nodeId = trackId;
+    return TRUE;
+}
+
+HRESULT CProjectGraph::CreateTrackNode(LONG trackId, LONG, LONG* nodeId) {
+    if (!nodeId) return EngineFail(E_POINTER);
+    IAudioBus* bus = nullptr;
+    HRESULT hr = m_manager->CreateBus(1, trackId, 0, &bus);
+    if (FAILED(hr)) return hr;
+    // The track stream's input.
+    if (bus && bus->AddInputStream(nullptr) != S_OK) {
+        m_manager->DestroyBus(trackId);
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    *nodeId = trackId;
+    return S_OK;
+}
+
+HRESULT CProjectGraph::RemoveNode(LONG nodeId) { return m_manager->DestroyBus(nodeId); }
+
+HRESULT CProjectGraph::FindOrCreateEntry(LONG trackId, LONG* entry) {
+    if (!entry) return EngineFail(E_POINTER);
+    auto it = m_entries.find(trackId);
+    if (it == m_entries.end()) it = m_entries.emplace(trackId, m_nextEntry++).first;
+    *entry = it->second;
+    return S_OK;
+}
+
+HRESULT CProjectGraph::RemoveEntry(LONG trackId) { return m_entries.erase(trackId) ? S_OK : S_FALSE; }
+
+HRESULT CProjectGraph::GetOutputPortName(LONG port, CString* name) {
+    if (!name) return E_POINTER;
+    if (!m_services.portNames) return E_NOTIMPL;
+    return m_services.portNames->GetOutputPortName(port, name);
+}
+
+HRESULT CProjectGraph::GetTrackState(LONG busId, TopologyTrackState* state) {
+    if (!state) return E_POINTER;
+    if (!m_services.tracks) return S_FALSE;
+    return m_services.tracks->GetTrackState(m_document, busId, state);
+}
+
+DWORD CProjectGraph::GetSampleRate() {
+    const LONG rate = m_document->GetSampleRate();
+    return rate > 0 ? DWORD(rate) : 0;
+}
+
+void CProjectGraph::GetBufferLengths(DWORD* frames, DWORD* maximum) {
+    *frames = m_services.bufferFrames;
+    *maximum = m_services.maxBufferFrames;
+}
+
+HRESULT CProjectGraphFactory::CreateGraph(CAudDocument* document, LONG firstNodeId, IRenderGraph** graph) {
+    if (!graph) return EngineFail(E_POINTER);
+    *graph = nullptr;
+    CProjectGraph* made = nullptr;
+    HRESULT hr = CProjectGraph::Create(document, firstNodeId, m_services, &made);
+    if (FAILED(hr)) return hr;
+    *graph = made;
+    return S_OK;
+}

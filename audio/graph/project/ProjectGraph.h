@@ -1,0 +1,123 @@
+// The audio graph of one engine document as the render engine and the document drive it: a
+// topology manager made when the document is, marked ready (hardware renderer and output buses),
+// with the document's tracks as kind-1 buses under the tracks' ids, an entry table, the edit
+// guard whose last leave rebuilds the graph, and the rebuild before streaming. Shared by a
+// document and its clones through the reference count.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include "audio/engine/EngineServices.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "foundation/CritSec.h"
+
+// What the rebuild asks of the project's tracks (the tracks' owner answers).
+struct IProjectTrackStates {
+    // S_FALSE when the project has no track with that id.
+    virtual HRESULT GetTrackState(CAudDocument* document, LONG trackId, TopologyTrackState* state) = 0;
+
+protected:
+    ~IProjectTrackStates() = default;
+};
+
+// The display names of the engine's output ports (the device set's).
+struct IProjectPortNames {
+    virtual HRESULT GetOutputPortName(LONG port, CString* name) = 0;
+
+protected:
+    ~IProjectPortNames() = default;
+};
+
+// The graph's neighbours; a null slot makes what needs it answer an error (the topology
+// manager's rules: no hardware renderer without ports and the engine's mixer face, no track bus
+// without effects bins). Null tracks: every track is unknown to the rebuild and does not run.
+struct ProjectGraphServices {
+    AudioBusServices buses;
+    IEngineOutputPorts* ports = nullptr;
+    IProjectPortNames* portNames = nullptr;  // required when there are ports
+    ITopologySourceFactory* sources = nullptr;
+    IFileRendererFactory* fileRenderers = nullptr;
+    IAudConfig* settings = nullptr;
+    IProjectTrackStates* tracks = nullptr;
+    DWORD bufferFrames = 0;     // the engine's buffer length, 0 when not known
+    DWORD maxBufferFrames = 0;  // the engine's maximum buffer length
+};
+
+class CProjectGraph final : public IRenderGraph, private ITopologyDocument {
+public:
+    // One reference for the caller; the manager's failure when it cannot be made.
+    static HRESULT Create(CAudDocument* document, LONG firstNodeId, const ProjectGraphServices& services,
+                          CProjectGraph** graph);
+    CProjectGraph(const CProjectGraph&) = delete;
+    CProjectGraph& operator=(const CProjectGraph&) = delete;
+
+    ULONG AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG Release() override;
+    BOOL IsNotEditing() override;
+    BOOL IsBusy() override { return m_busy.load(std::memory_order_acquire); }
+    void Lock() override { m_lock.Lock(); }
+    void Unlock() override { m_lock.Unlock(); }
+    // The rebuild for streaming: playing, force format, partial, reapply track inputs.
+    HRESULT PrepareGraph(LONG streamMode, LONG a, LONG b, LONG c) override;
+    HRESULT Pause() override { return m_manager->PauseGraph(); }
+    HRESULT Run() override { return m_manager->RunGraph(); }
+    HRESULT Stop() override { return m_manager->StopGraph(); }
+    HRESULT SetPosition(LONG position, BOOL notRunning) override;
+    // The manager's hold count.
+    LONG QueryState() override { return m_manager->GetHoldCount(); }
+    // Lets go of the samples the nodes hold.
+    HRESULT Reset(LONG flag) override;
+    HRESULT GetBuffersNeeded(LONG* count) override;
+    HRESULT SetSampleRate(LONG rate) override;
+    HRESULT CountPlugIns(LONG* count) override;
+    void EditGuardEnter(LONG mode) override;
+    void EditGuardLeave() override;
+    BOOL FindNode(LONG trackId, LONG* nodeId) override;
+    HRESULT CreateTrackNode(LONG trackId, LONG flags, LONG* nodeId) override;
+    HRESULT RemoveNode(LONG nodeId) override;
+    HRESULT FindOrCreateEntry(LONG trackId, LONG* entry) override;
+    HRESULT RemoveEntry(LONG trackId) override;
+    // The streams' output source is the audio source's (not part of the graph yet): none.
+    IRenderOutputSource* GetOutputSource() override { return nullptr; }
+
+    CTopologyManager& Manager() { return *m_manager; }
+    LONG EntryCount() const { return LONG(m_entries.size()); }
+
+private:
+    CProjectGraph(CAudDocument* document, const ProjectGraphServices& services);
+    ~CProjectGraph();
+
+    // ITopologyDocument: the buses' automation host is the document's automation document.
+    IUnknown* Identity() override { return m_automationHost; }
+    LONG GetSurroundPanLaw() override { return m_panLaw; }
+    void SetSurroundPanLaw(LONG law) override { m_panLaw = law; }
+    HRESULT GetOutputPortName(LONG port, CString* name) override;
+    HRESULT GetTrackState(LONG busId, TopologyTrackState* state) override;
+    DWORD GetSampleRate() override;
+    void GetBufferLengths(DWORD* frames, DWORD* maximum) override;
+
+    CAudDocument* m_document;
+    IUnknown* m_automationHost = nullptr;  // one reference
+    ProjectGraphServices m_services;
+    std::unique_ptr<CTopologyManager> m_manager;
+    std::atomic<ULONG> m_refs{1};
+    std::atomic<BOOL> m_busy{FALSE};
+    std::atomic<LONG> m_guardDepth{0};
+    LONG m_guardMode = 0;
+    LONG m_panLaw = 0;
+    CCritSec m_lock;
+    std::map<LONG, LONG> m_entries;  // track id -> entry
+    LONG m_nextEntry = 0;
+};
+
+class CProjectGraphFactory final : public IRenderGraphFactory {
+public:
+    // services (and what they point at) must outlive the graphs made.
+    explicit CProjectGraphFactory(const ProjectGraphServices& services) : m_services(services) {}
+    HRESULT CreateGraph(CAudDocument* document, LONG firstNodeId, IRenderGraph** graph) override;
+
+private:
+    ProjectGraphServices m_services;
+};

@@ -1,0 +1,171 @@
+// The project graph an engine document makes: its topology manager made ready, track nodes and
+// entries, the rebuild before streaming and at an edit guard's last leave, shared by clones.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "audio/engine/AudDocument.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "tests/audio/graph/topology/TopologyTestSupport.h"
+
+namespace projecttest {
+
+using topotest::Rig;
+
+struct Names final : IProjectPortNames {
+    HRESULT GetOutputPortName(LONG port, CString* name) override {
+        name->Format(u"Out %d", int(port + 1));
+        return S_OK;
+    }
+};
+
+struct Tracks final : IProjectTrackStates {
+    HRESULT GetTrackState(CAudDocument*, LONG id, TopologyTrackState* state) override {
+        auto it = states.find(id);
+        if (it == states.end()) return S_FALSE;
+        *state = it->second;
+        return S_OK;
+    }
+    std::map<LONG, TopologyTrackState> states;
+};
+
+// The automation collections the document keeps references to; each answers for any face
+// (the buses only hold the automation document's).
+struct Collection final : IUnknown {
+    STDMETHODIMP QueryInterface(REFIID, void** o) override {
+        *o = this;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    ULONG refs = 1;
+};
+
+struct Project {
+    Project() {
+        services.buses = rig.services.buses;
+        services.ports = &rig.outputs;
+        services.portNames = &names;
+        services.sources = &rig.sources;
+        services.tracks = &tracks;
+        services.bufferFrames = 256;
+        services.maxBufferFrames = 1024;
+        factory.reset(new CProjectGraphFactory(services));
+        engine.graphs = factory.get();
+        AutomationCollections automation{&c1, &c2, &c3};
+        document.reset(CAudDocument::Create(engine, AudDocumentLinks{}, &automation, 48000, 10));
+    }
+    CProjectGraph* Graph() { return static_cast<CProjectGraph*>(document->GetGraph()); }
+    Rig rig{2};
+    Names names;
+    Tracks tracks;
+    ProjectGraphServices services;
+    std::unique_ptr<CProjectGraphFactory> factory;
+    EngineServices engine;
+    Collection c1, c2, c3;
+    std::unique_ptr<CAudDocument> document;
+};
+
+TEST(ProjectGraph, TheDocumentMakesAReadyGraphWithTrackNodesAndEntries) {
+    Project p;
+    ASSERT_NE(nullptr, p.document);
+    CProjectGraph* g = p.Graph();
+    ASSERT_NE(nullptr, g);
+    CTopologyManager& m = g->Manager();
+    ASSERT_NE(nullptr, m.HardwareRenderer());
+    LONG outputs = 0;
+    ASSERT_EQ(S_OK, m.GetBusCount(&outputs, 2));
+    EXPECT_EQ(3, outputs);  // the main output and one per port
+    CString name;
+    ASSERT_EQ(S_OK, m.GetBusName(m.Graph().lists[2][1], &name));
+    EXPECT_EQ(CString(u"Out 1"), name);
+
+    LONG id = 0;
+    ASSERT_EQ(S_OK, m.AllocateTrackId(&id, TRUE));
+    CAudDocTrack* track = p.document->CreateTrack(id, TRUE, 0);
+    ASSERT_NE(nullptr, track);
+    LONG node = -1;
+    EXPECT_TRUE(g->FindNode(id, &node));
+    EXPECT_EQ(id, node);
+    EXPECT_EQ(1, m.BusObject(id)->GetBusKind());
+    EXPECT_EQ(1, g->EntryCount());
+    EXPECT_TRUE(p.document->DeleteTrack(id));
+    EXPECT_FALSE(g->FindNode(id, &node));
+    EXPECT_EQ(0, g->EntryCount());
+
+    // A clone shares the graph by its count.
+    std::unique_ptr<CAudDocument> clone(p.document->Clone());
+    ASSERT_NE(nullptr, clone);
+    EXPECT_EQ(p.document->GetGraph(), clone->GetGraph());
+}
+
+TEST(ProjectGraph, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
+    Project p;
+    ASSERT_NE(nullptr, p.document);
+    CProjectGraph* g = p.Graph();
+    CTopologyManager& m = g->Manager();
+    LONG id = 0;
+    ASSERT_EQ(S_OK, m.AllocateTrackId(&id, TRUE));
+    ASSERT_NE(nullptr, p.document->CreateTrack(id, TRUE, 0));
+    CAudioBus* bus = m.BusObject(id);
+    const LONG stream = p.rig.LastSource()->AddTrack(id);
+    ASSERT_EQ(S_OK, m.Connect(p.rig.LastSource()->GetNodeId(), stream, id, bus->Inputs()[0].streamId));
+    const LONG mainOut = m.Graph().lists[2][0];
+    IAudioBus* out = nullptr;
+    ASSERT_EQ(S_OK, m.GetBus(mainOut, &out));
+    LONG input = 0;
+    ASSERT_EQ(S_OK, out->AddInputStream(&input));
+    ASSERT_EQ(S_OK, m.Connect(id, bus->Outputs()[0].streamId, mainOut, input));
+    TopologyTrackState clips;
+    clips.clipCount = 1;
+    clips.clipChannels = 2;
+    p.tracks.states[id] = clips;
+
+    ASSERT_EQ(S_OK, g->PrepareGraph(1, 1, 0, 0));  // playing, formats forced
+    EXPECT_EQ(S_OK, bus->IsInputStreamEnabled(0));
+    DWORD rate = 0;
+    ASSERT_EQ(S_OK, m.GetSampleRate(&rate));
+    EXPECT_EQ(48000u, rate);
+    DWORD low = 0, high = 0;
+    ASSERT_EQ(S_OK, bus->GetBufferSizeRange(&low, &high));
+    EXPECT_EQ(256u, low);
+    EXPECT_EQ(1024u, high);
+    const CRenderPlan* plan = m.RenderPlans().BeginCycle();
+    ASSERT_NE(nullptr, plan);
+    EXPECT_TRUE(plan->Find(bus)->IsInputEnabled(0));
+
+    // The track is archived inside an edit: the last leave rebuilds and the plan follows.
+    p.tracks.states[id].archived = TRUE;
+    g->EditGuardEnter(3);
+    g->EditGuardEnter(0);
+    EXPECT_FALSE(g->IsNotEditing());
+    g->EditGuardLeave();
+    EXPECT_EQ(S_OK, bus->IsInputStreamEnabled(0));  // not yet
+    g->EditGuardLeave();
+    EXPECT_TRUE(g->IsNotEditing());
+    EXPECT_EQ(S_FALSE, bus->IsInputStreamEnabled(0));
+    const CRenderPlan* after = m.RenderPlans().BeginCycle();
+    ASSERT_NE(plan, after);
+    EXPECT_FALSE(after->Find(bus)->IsInputEnabled(0));
+    g->EditGuardLeave();  // unbalanced: ignored
+    EXPECT_TRUE(g->IsNotEditing());
+    LONG buffers = 0;
+    EXPECT_EQ(S_OK, g->GetBuffersNeeded(&buffers));
+    EXPECT_GE(buffers, 1);
+    LONG plugIns = -1;
+    EXPECT_EQ(S_OK, g->CountPlugIns(&plugIns));
+    EXPECT_EQ(0, plugIns);
+}
+
+TEST(ProjectGraph, WithoutTheEnginesMixerFaceNoGraphIsMade) {
+    Project p;
+    ProjectGraphServices bare;
+    CProjectGraphFactory factory(bare);
+    IRenderGraph* graph = nullptr;
+    EXPECT_TRUE(FAILED(factory.CreateGraph(p.document.get(), 0, &graph)));
+    EXPECT_EQ(nullptr, graph);
+    EXPECT_TRUE(FAILED(factory.CreateGraph(nullptr, 0, &graph)));
+}
+
+}  // namespace projecttest

@@ -1,0 +1,203 @@
+// The rebuild: which track streams run from the document's tracks, their channel counts and
+// pass-through, and the render plan it publishes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/audio/graph/topology/TopologyTestSupport.h"
+
+namespace topotest {
+namespace {
+
+// Tracks (each a stream of the source into its kind-1 bus) feeding one project bus.
+struct Tracks {
+    Rig rig{1};
+    std::unique_ptr<CTopologyManager> m = rig.Make();
+    LONG project = Bus(0, 8);
+    LONG Bus(LONG kind, LONG inputs) {
+        const LONG id = NewBus(*m, kind, inputs);
+        EXPECT_NE(-1, id);
+        return id;
+    }
+    CAudioBus* B(LONG id) { return m->BusObject(id); }
+    LONG Track(const TopologyTrackState& state, bool connectMain = true) {
+        const LONG id = Bus(1, 1);
+        const LONG stream = rig.LastSource()->AddTrack(id);
+        EXPECT_EQ(S_OK, m->Connect(rig.LastSource()->GetNodeId(), stream, id, B(id)->Inputs()[0].streamId));
+        if (connectMain) {
+            EXPECT_EQ(S_OK, m->Connect(id, B(id)->Outputs()[0].streamId, project, B(project)->Inputs()[next++].streamId));
+        }
+        rig.document.tracks[id] = state;
+        return id;
+    }
+    bool Runs(LONG id) { return B(id)->IsInputStreamEnabled(0) == S_OK; }
+    LONG next = 0;
+};
+
+TopologyTrackState State(LONG clips, DWORD clipChannels = 2) {
+    TopologyTrackState s;
+    s.clipCount = clips;
+    s.clipChannels = clipChannels;
+    return s;
+}
+
+TEST(TopologyRebuild, WhichTracksRun) {
+    Tracks g;
+    const LONG clips = g.Track(State(1));
+    TopologyTrackState echo = State(0);
+    echo.inputEcho = TRUE;
+    const LONG echoing = g.Track(echo);
+    echo.archived = TRUE;
+    const LONG archived = g.Track(echo);
+    TopologyTrackState midi = State(3);
+    midi.midi = TRUE;
+    const LONG midiTrack = g.Track(midi);
+    TopologyTrackState synth = State(0);
+    synth.instrument = TRUE;
+    const LONG instrument = g.Track(synth);
+
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
+    EXPECT_FALSE(g.Runs(clips));  // clips alone run only while playing
+    EXPECT_TRUE(g.Runs(echoing));
+    EXPECT_FALSE(g.Runs(archived));
+    EXPECT_FALSE(g.Runs(midiTrack));
+    EXPECT_TRUE(g.Runs(instrument));
+    EXPECT_EQ(0u, g.m->ActiveBuses().count(midiTrack));
+    EXPECT_EQ(1u, g.m->ActiveBuses().count(archived));
+    EXPECT_EQ(1u, g.m->ActiveBuses().count(g.project));
+
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    EXPECT_TRUE(g.Runs(clips));
+    EXPECT_FALSE(g.Runs(archived));
+    EXPECT_FALSE(g.Runs(midiTrack));
+}
+
+TEST(TopologyRebuild, AnUnconnectedTrackNeverRunsAndAnIdleOneRunsOnlyForASoloItFeeds) {
+    Tracks g;
+    TopologyTrackState echo = State(0);
+    echo.inputEcho = TRUE;
+    const LONG loose = g.Track(echo, false);
+    const LONG idleFeeding = g.Track(State(0));
+    // A second project bus that the other idle track feeds.
+    const LONG other = g.Bus(0, 1);
+    const LONG idleElsewhere = g.Bus(1, 1);
+    const LONG stream = g.rig.LastSource()->AddTrack(idleElsewhere);
+    ASSERT_EQ(S_OK, g.m->Connect(g.rig.LastSource()->GetNodeId(), stream, idleElsewhere,
+                                 g.B(idleElsewhere)->Inputs()[0].streamId));
+    ASSERT_EQ(S_OK, g.m->Connect(idleElsewhere, g.B(idleElsewhere)->Outputs()[0].streamId, other,
+                                 g.B(other)->Inputs()[0].streamId));
+    g.rig.document.tracks[idleElsewhere] = State(0);
+
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    EXPECT_FALSE(g.Runs(loose));
+    EXPECT_FALSE(g.Runs(idleFeeding));
+    EXPECT_FALSE(g.Runs(idleElsewhere));
+    ASSERT_EQ(S_OK, g.m->SetSolo(g.project, TRUE));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    EXPECT_TRUE(g.Runs(idleFeeding));
+    EXPECT_FALSE(g.Runs(idleElsewhere));
+}
+
+TEST(TopologyRebuild, ChannelCountsAndPassThrough) {
+    struct Case {
+        LONG clips;
+        DWORD clipChannels;
+        DWORD mainChannels;
+        bool postFaderSend;
+        DWORD wantChannels;
+        bool wantPass;
+    };
+    const Case cases[] = {
+        {2, 1, 1, true, 1, false},   // mono into mono with a further output: not passed
+        {2, 2, 2, true, 2, true},    // stereo into stereo: passed
+        {0, 0, 2, false, 1, false},  // no clips: 1 channel, which a stereo main output cannot pass
+        {1, 0, 2, false, 2, true},   // a result of 0 becomes 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.clips << " clips of " << c.clipChannels);
+        Tracks g;
+        TopologyTrackState s = State(c.clips, c.clipChannels);
+        s.instrument = TRUE;  // runs without raising the count as a monitored input would
+        const LONG t = g.Track(s);
+        ASSERT_EQ(S_OK, g.B(t)->SetOutputStreamChannels(0, c.mainChannels));
+        if (c.postFaderSend) {
+            ASSERT_EQ(S_OK, g.B(t)->AddOutputStream(nullptr));
+        }
+        ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+        EXPECT_EQ(c.wantChannels, g.B(t)->Inputs()[0].channels);
+        EXPECT_EQ(c.wantPass, g.B(t)->PassThrough() != FALSE);
+    }
+}
+
+TEST(TopologyRebuild, APartialRebuildTouchesOnlyDirtyTracksAndEveryRebuildPublishesAPlan) {
+    Tracks g;
+    const LONG t = g.Track(State(1));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
+    ASSERT_FALSE(g.Runs(t));
+    CRenderPlanSlot& plans = g.m->RenderPlans();
+    const CRenderPlan* first = plans.BeginCycle();
+    ASSERT_NE(nullptr, first);
+    const RenderPlanBus* entry = first->Find(g.B(t));
+    ASSERT_NE(nullptr, entry);
+    EXPECT_FALSE(entry->IsInputEnabled(0));
+
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, TRUE, FALSE));  // nothing dirty
+    EXPECT_FALSE(g.Runs(t));
+    const std::set<LONG> dirty{t};
+    ASSERT_EQ(S_OK, g.m->BeginHold());
+    ASSERT_EQ(S_OK, g.m->EndHold(FALSE, 0, &dirty));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, TRUE, FALSE));
+    EXPECT_TRUE(g.Runs(t));
+    const CRenderPlan* later = plans.BeginCycle();
+    ASSERT_NE(first, later);
+    EXPECT_TRUE(later->Find(g.B(t))->IsInputEnabled(0));
+    EXPECT_EQ(S_FALSE, g.m->RebuildGraph(TRUE, FALSE, FALSE, TRUE));  // track input settings: absent
+}
+
+TEST(TopologyRebuild, ADestroyedBusOutlivesThePlansThatNameIt) {
+    Tracks g;
+    const LONG t = g.Track(State(1));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    CRenderPlanSlot& plans = g.m->RenderPlans();
+    const CRenderPlan* rendering = plans.BeginCycle();
+    ASSERT_NE(nullptr, rendering);
+    CAudioBus* bus = g.B(t);
+    ASSERT_EQ(S_OK, g.m->DestroyBus(t));
+    EXPECT_EQ(nullptr, g.m->BusObject(t));
+    EXPECT_EQ(1u, g.m->DoomedBusCount());
+    // The render thread still follows the old plan: the bus must still be there to touch.
+    ASSERT_NE(nullptr, rendering->Find(bus));
+    EXPECT_EQ(t, rendering->Find(bus)->bus->GetBusId());
+    const CRenderPlan* next = plans.BeginCycle();
+    EXPECT_EQ(nullptr, next->Find(bus));
+    ASSERT_EQ(S_OK, g.m->PublishRenderPlan());
+    EXPECT_EQ(0u, g.m->DoomedBusCount());
+}
+
+TEST(TopologyRebuild, ARemovedInputOutlivesThePlansThatNameItsPin) {
+    Tracks g;
+    g.Track(State(1));
+    g.Track(State(1));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    CRenderPlanSlot& plans = g.m->RenderPlans();
+    const CRenderPlan* rendering = plans.BeginCycle();
+    CAudioBus* project = g.B(g.project);
+    const RenderPlanBus* entry = rendering->Find(project);
+    ASSERT_NE(nullptr, entry);
+    ASSERT_EQ(2u, entry->active.size());
+    // The first track's input is disconnected and removed while the old plan still mixes it.
+    const LONG first = project->Inputs()[0].streamId;
+    CMixerInput* going = project->Mixer()->InputPin(0);
+    ASSERT_EQ(S_OK, g.m->DisconnectStream(g.project, first));
+    ASSERT_EQ(S_OK, g.m->RemoveNodeInput(g.project, first));
+    EXPECT_EQ(1u, g.m->DoomedBusCount());
+    EXPECT_EQ(0, going->QueueCount());  // still there for the old plan
+    // The swap reads the old plan's pins once more, flushing the one that left.
+    const CRenderPlan* next = plans.BeginCycle();
+    EXPECT_EQ(1u, next->Find(project)->active.size());
+    ASSERT_EQ(S_OK, g.m->PublishRenderPlan());
+    EXPECT_EQ(0u, g.m->DoomedBusCount());
+}
+
+}  // namespace
+}  // namespace topotest
