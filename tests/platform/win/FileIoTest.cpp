@@ -50,6 +50,11 @@ public:
     ~Fifo() {
         if (m_reader >= 0) close(m_reader);
     }
+    // True once a writer has put bytes into the pipe (a transfer has started).
+    bool WaitReadable(int ms) {
+        pollfd p{m_reader, POLLIN, 0};
+        return poll(&p, 1, ms) > 0;
+    }
     // Reads until that many bytes came (or nothing more comes for a long while).
     std::vector<unsigned char> Drain(size_t bytes) {
         std::vector<unsigned char> got;
@@ -117,6 +122,8 @@ TEST(OverlappedIo, CancelIoEndsTheTransfersThatHaveNotStarted) {
         ASSERT_FALSE(WriteFile(h, data.data(), kBytes, nullptr, &r));
         ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
     }
+    // On a busy machine no I/O thread may have begun yet; cancel only once one has.
+    ASSERT_TRUE(fifo.WaitReadable(20000));
     EXPECT_TRUE(CancelIo(h));
     int aborted = 0;
     for (auto& r : records)
