@@ -102,3 +102,41 @@ struct IMfxRouter : IUnknown {
 struct IMfxEventFilter : IUnknown {
     STDMETHOD(OnInput)(IMfxDataQueue* input, IMfxDataQueue* output) PURE;
 };
+
+// The event record and the buffer factory its system-exclusive and text kinds draw on.
+#include "model/MfxBufferFactory.h"
+#include "model/MfxEvent.h"
+
+// {FF76F7C2-F166-11D1-A8E0-0000A0090DAF}
+inline constexpr IID IID_IMfxEventQueue = {0xFF76F7C2, 0xF166, 0x11D1, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+// {C51273A1-F0EA-11D2-A8E0-0000A0090DAF}
+inline constexpr IID IID_IMfxEventQueue2 = {0xC51273A1, 0xF0EA, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+// {97CC6941-BA6A-4B3F-B857-FDCD5DF5D062}
+inline constexpr IID IID_IMfxEventQueue3 = {0x97CC6941, 0xBA6A, 0x4B3F, {0xB8, 0x57, 0xFD, 0xCD, 0x5D, 0xF5, 0xD0, 0x62}};
+
+struct IMfxEventQueue;
+
+// What a dispatch calls once per event (or once for the whole range): a soft synth's
+// ProcessEvents has this form, the tag serving as its cookie. Times are whole ticks.
+struct IMfxEventReceiver {
+    STDMETHOD(ProcessEvents)(LONG fromTicks, LONG toTicks, DWORD tag, IMfxEventQueue* queue) PURE;
+
+protected:
+    ~IMfxEventReceiver() = default;
+};
+
+// Records are the 17 bytes of MfxEvent; an event queue keeps them in time order.
+struct IMfxEventQueue : IUnknown {
+    STDMETHOD(InsertEvent)(const MfxEvent* event) PURE;
+    STDMETHOD(GetEventCount)(int* count) PURE;
+    STDMETHOD(GetEventAt)(int index, MfxEvent* event) PURE;
+    STDMETHOD(GetBufferFactory)(IMfxBufferFactory** factory) PURE;
+};
+struct IMfxEventQueue2 : IMfxEventQueue {
+    // from and to are fixed-point ticks (ticks x 65536); events in [from, to) are dispatched.
+    STDMETHOD(DispatchRange)(IMfxEventReceiver* receiver, LONGLONG from, LONGLONG to, BOOL once) PURE;
+};
+struct IMfxEventQueue3 : IMfxEventQueue2 {
+    STDMETHOD_(LONGLONG, GetRangeEnd)() PURE;
+    STDMETHOD(RemoveDispatched)(BOOL all) PURE;
+};
