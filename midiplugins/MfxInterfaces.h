@@ -140,3 +140,49 @@ struct IMfxEventQueue3 : IMfxEventQueue2 {
     STDMETHOD_(LONGLONG, GetRangeEnd)() PURE;
     STDMETHOD(RemoveDispatched)(BOOL all) PURE;
 };
+
+// ---- The host context's faces (plug-ins call them) ---------------------------------------------
+// The tempo map, meter map and time converter faces are the model's (model/TimeInterfaces.h).
+
+// {A489E601-0247-11D2-A8E0-0000A0090B97}
+inline constexpr IID IID_IMfxKeySigMap = {0xA489E601, 0x0247, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0B, 0x97}};
+// {F5C46121-3C4A-11D2-A8E0-0000A0090DAF}
+inline constexpr IID IID_IMfxInputPulse = {0xF5C46121, 0x3C4A, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+// {0958ECAB-6709-4267-9696-33D56FEC4F6A}
+inline constexpr IID IID_IMPNotificationSink = {0x0958ECAB, 0x6709, 0x4267, {0x96, 0x96, 0x33, 0xD5, 0x6F, 0xEC, 0x4F, 0x6A}};
+// {AAC236A2-10E0-41EF-B930-2015C1334AF9}
+inline constexpr IID IID_ISM2CompClient = {0xAAC236A2, 0x10E0, 0x41EF, {0xB9, 0x30, 0x20, 0x15, 0xC1, 0x33, 0x4A, 0xF9}};
+
+// Key signatures over the meter map's entries (one index space with it).
+struct IMfxKeySigMap : IUnknown {
+    STDMETHOD_(LONG, GetKeySigIndexAt)(LONG ticks) PURE;
+    STDMETHOD_(LONG, GetKeySigCount)() PURE;
+    STDMETHOD(GetKeySigAt)(LONG index, LONG* ticks, LONG* keySig) PURE;
+};
+
+// A periodic call while a plug-in holds the pulse.
+struct IMfxInputPulse : IUnknown {
+    STDMETHOD(GetPulseInterval)(LONG* msec) PURE;
+    STDMETHOD(BeginPulse)() PURE;
+    STDMETHOD(EndPulse)() PURE;
+};
+
+#pragma pack(push, 1)
+// 72 bytes: the kind of notification and two values; the other bytes carry nothing.
+struct MpNotification {
+    GUID kind;
+    BYTE unused1[20];
+    DWORD value1;  // byte 36
+    DWORD value2;  // byte 40
+    BYTE unused2[28];
+};
+#pragma pack(pop)
+static_assert(sizeof(MpNotification) == 72, "the notification record's layout");
+
+struct IMPNotificationSink : IUnknown {
+    STDMETHOD(OnNotify)(const MpNotification* notification) PURE;
+};
+
+struct ISM2CompClient : IUnknown {
+    STDMETHOD(OnCompClient)(DWORD a, DWORD b, DWORD c) PURE;
+};

@@ -9,13 +9,12 @@ DEFINE_GUID_VALUE(IID_IEnumConnections, 0xB196B287, 0xBAB4, 0x101A, 0xB6, 0x9C, 
 
 STDMETHODIMP CConnectionPoint::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
+    if (riid == IID_IConnectionPoint) {
         *object = static_cast<IConnectionPoint*>(this);
         AddRef();
         return S_OK;
     }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return m_container->QueryInterface(riid, object);
 }
 
 STDMETHODIMP CConnectionPoint::GetConnectionInterface(IID* iid) {
@@ -35,18 +34,24 @@ STDMETHODIMP CConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (!cookie) return E_POINTER;
     *cookie = 0;
     if (!sink) return E_POINTER;
-    IUnknown* face = nullptr;
-    if (FAILED(sink->QueryInterface(m_iid, reinterpret_cast<void**>(&face))) || !face) return CONNECT_E_CANNOTCONNECT;
     ComPtr<IUnknown> held;
-    held.Attach(face);
+    if (m_askSink) {
+        IUnknown* face = nullptr;
+        if (FAILED(sink->QueryInterface(m_iid, reinterpret_cast<void**>(&face))) || !face) return CONNECT_E_CANNOTCONNECT;
+        held.Attach(face);
+    } else {
+        held = ComPtr<IUnknown>(sink);
+    }
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_nextCookie == 0) return CONNECT_E_ADVISELIMIT;  // every cookie given once already
+    if (m_exhausted) return CONNECT_E_ADVISELIMIT;  // every cookie given once already
     try {
         m_connections.push_back({m_nextCookie, std::move(held)});
     } catch (...) {
-        return E_OUTOFMEMORY;
+        return E_FAIL;
     }
-    *cookie = m_nextCookie++;
+    *cookie = m_nextCookie;
+    if (m_nextCookie == m_lastCookie) m_exhausted = true;
+    ++m_nextCookie;
     return S_OK;
 }
 

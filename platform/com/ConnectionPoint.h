@@ -52,13 +52,17 @@ struct IConnectionPointContainer : IUnknown {
     STDMETHOD(FindConnectionPoint)(REFIID iid, IConnectionPoint** point) PURE;
 };
 
-// One connection point living inside its container: it shares the container's reference count
-// (AddRef and Release go to the container), so a sink's hold on the point keeps the container.
-// Advise asks the sink for the point's interface and keeps that face counted; cookies start at 1
-// and are never reused while the point lives. Enumeration is not offered (E_NOTIMPL).
+// One connection point living inside its container as one of its faces: it shares the
+// container's reference count and identity (every identifier but IConnectionPoint is asked of the
+// container), so a sink's hold on the point keeps the container. With askSink, Advise asks the
+// sink for the point's interface and keeps that face counted (CONNECT_E_CANNOTCONNECT when it
+// has none); otherwise the sink is kept as given and the caller asks it when it notifies.
+// Cookies count up from firstCookie and are never reused while the point lives. Enumeration is
+// not offered (E_NOTIMPL).
 class CConnectionPoint : public IConnectionPoint {
 public:
-    CConnectionPoint(IConnectionPointContainer* container, REFIID iid) : m_container(container), m_iid(iid) {}
+    CConnectionPoint(IConnectionPointContainer* container, REFIID iid, DWORD firstCookie = 1, bool askSink = true)
+        : m_container(container), m_iid(iid), m_nextCookie(firstCookie), m_lastCookie(firstCookie - 1), m_askSink(askSink) {}
     CConnectionPoint(const CConnectionPoint&) = delete;
     CConnectionPoint& operator=(const CConnectionPoint&) = delete;
     virtual ~CConnectionPoint() = default;
@@ -74,7 +78,7 @@ public:
     STDMETHOD(EnumConnections)(IEnumConnections** connections) override;
 
     REFIID GetIid() const { return m_iid; }
-    // The sinks advised now, each counted, as faces of the point's interface; the caller calls
+    // The sinks advised now, each counted, in the order they were advised; the caller calls
     // them with no lock of the point held, so a sink may advise or unadvise from its callback.
     std::vector<ComPtr<IUnknown>> GetSinks() const;
     size_t GetSinkCount() const;
@@ -90,7 +94,10 @@ private:
     IID m_iid;
     mutable std::mutex m_lock;
     std::vector<Connection> m_connections;
-    DWORD m_nextCookie = 1;
+    DWORD m_nextCookie;
+    const DWORD m_lastCookie;  // the cookie after it would wrap round to the first
+    bool m_exhausted = false;
+    const bool m_askSink;
 };
 
 // FindConnectionPoint over a container's fixed set of points: E_POINTER, then the point whose

@@ -110,6 +110,31 @@ TEST(ConnectionPoint, RefusesWrongSinksAndUnknownInterfaces) {
     EXPECT_EQ(source.a.Advise(&sink, nullptr), E_POINTER);
     IEnumConnections* e = nullptr;
     EXPECT_EQ(source.a.EnumConnections(&e), E_NOTIMPL);
+
+    // The point is a face of its container: other identifiers come from the container.
+    void* unknown = nullptr;
+    ASSERT_EQ(source.a.QueryInterface(IID_IUnknown, &unknown), S_OK);
+    EXPECT_EQ(unknown, static_cast<IConnectionPointContainer*>(&source));
+    static_cast<IUnknown*>(unknown)->Release();
+    EXPECT_EQ(source.refs, 1u);
+}
+
+// A point that keeps sinks as given counts cookies from 0; a null sink takes no cookie.
+TEST(ConnectionPoint, SinksKeptAsGivenFromCookieZero) {
+    Source source;
+    CConnectionPoint point(&source, kSinkB, 0, false);
+    Sink sink;
+    DWORD cookie = 7;
+    EXPECT_EQ(point.Advise(nullptr, &cookie), E_POINTER);
+    ASSERT_EQ(point.Advise(&sink, &cookie), S_OK);  // the sink does not answer kSinkB
+    EXPECT_EQ(cookie, 0u);
+    ASSERT_EQ(point.Advise(&sink, &cookie), S_OK);
+    EXPECT_EQ(cookie, 1u);
+    EXPECT_EQ(sink.refs, 3u);
+    EXPECT_EQ(point.Unadvise(0), S_OK);
+    EXPECT_EQ(point.Unadvise(0), CONNECT_E_NOCONNECTION);
+    point.UnadviseAll();
+    EXPECT_EQ(sink.refs, 1u);
 }
 
 // A sink called from the snapshot may unadvise itself without deadlocking the point.
