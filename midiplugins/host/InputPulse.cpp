@@ -25,6 +25,12 @@ int RunPriorityFor(LONG option) {
 
 }  // namespace
 
+ULONGLONG CInputEventWaiter::NowMilliseconds() { return static_cast<ULONGLONG>(GetPerfMilliseconds()); }
+
+BOOL CInputEventWaiter::WaitForInput(DWORD timeoutMs) { return WaitForSingleObject(m_event, timeoutMs) == WAIT_OBJECT_0; }
+
+void CInputEventWaiter::SignalInput() { SetEvent(m_event); }
+
 struct CMfxInputPulseThread::State {
     explicit State(const InputPulseServices& s)
         : services(s), interval(s.pulseIntervalMs < 1 ? 25 : s.pulseIntervalMs), runPriority(RunPriorityFor(s.priorityOption)) {}

@@ -39,6 +39,19 @@ protected:
     ~IPulseWaiter() = default;
 };
 
+// The waiter of a running program: the performance-counter clock in milliseconds and the
+// engine's input event (an auto-reset event the engine owns and keeps alive meanwhile).
+class CInputEventWaiter final : public IPulseWaiter {
+public:
+    explicit CInputEventWaiter(HANDLE inputEvent) : m_event(inputEvent) {}
+    ULONGLONG NowMilliseconds() override;
+    BOOL WaitForInput(DWORD timeoutMs) override;
+    void SignalInput() override;
+
+private:
+    HANDLE m_event;
+};
+
 struct InputPulseServices {
     IMidiInputEngine* engine = nullptr;
     IPulseWaiter* waiter = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -202,4 +203,26 @@ TEST(InputPulse, SuspendHoldsPassesAndSignalsWakeForInput) {
     ASSERT_TRUE(clock.WaitParked());
     EXPECT_EQ(engine.Pulses().size(), 4u);
     thread.Stop();
+}
+
+// On the real clock and event: a pulse hold gives pulses about one interval apart.
+TEST(InputPulse, RealWaiterPulsesOnTheEngineEvent) {
+    HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    CInputEventWaiter waiter(event);
+    Engine engine(&waiter);
+    {
+        CMfxInputPulseThread thread({&engine, &waiter, 10, -1, 3000});
+        ASSERT_TRUE(thread.Start());
+        thread.Resume();
+        CPulseHolds hold(&thread);
+        hold.Begin();
+        std::this_thread::sleep_for(200ms);
+        thread.Stop();
+    }
+    const std::vector<ULONGLONG> pulses = engine.Pulses();
+    ASSERT_GE(pulses.size(), 5u);
+    // A fixed cadence: the n-th pulse is never early against the first.
+    for (size_t i = 1; i < pulses.size(); ++i) EXPECT_GE(pulses[i] - pulses[0], 10 * i) << i;
+    CloseHandle(event);
 }
