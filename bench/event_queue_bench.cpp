@@ -115,6 +115,7 @@ void BM_DispatchBlocks(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_InsertInOrder)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+// Random times move half the queue per insert on average (a sorted block): 10^6 would take hours.
 BENCHMARK(BM_InsertRandom)->RangeMultiplier(10)->Range(10000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DispatchBlocks)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

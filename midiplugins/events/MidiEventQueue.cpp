@@ -1,5 +1,6 @@
 #include "midiplugins/events/MidiEventQueue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -113,8 +114,12 @@ int CMidiEventQueue::UpperBound(LONG t) const {
 
 BOOL CMidiEventQueue::SetCount(int count) {
     if (count < 0 || static_cast<LONGLONG>(count) + m_step > 0x7FFFFFFF) return FALSE;
-    const LONGLONG needed = static_cast<LONGLONG>(m_step) * (count / m_step + 1);
+    LONGLONG needed = static_cast<LONGLONG>(m_step) * (count / m_step + 1);
     if (needed > m_capacity) {
+        // At least double, in whole steps, so a long run of inserts copies the block O(log n)
+        // times rather than once per step.
+        const LONGLONG doubled = static_cast<LONGLONG>(m_step) * ((2LL * m_capacity) / m_step + 1);
+        needed = std::max(needed, std::min<LONGLONG>(doubled, 0x7FFFFFFF - m_step));
         Slot* block = static_cast<Slot*>(std::realloc(m_block, sizeof(Slot) * static_cast<size_t>(needed)));
         if (!block) return FALSE;
         m_block = block;

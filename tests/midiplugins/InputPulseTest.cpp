@@ -222,7 +222,8 @@ TEST(InputPulse, RealWaiterPulsesOnTheEngineEvent) {
     }
     const std::vector<ULONGLONG> pulses = engine.Pulses();
     ASSERT_GE(pulses.size(), 5u);
-    // A fixed cadence: the n-th pulse is never early against the first.
-    for (size_t i = 1; i < pulses.size(); ++i) EXPECT_GE(pulses[i] - pulses[0], 10 * i) << i;
+    // A fixed cadence: the n-th pulse is not early against the first (the clock reads whole
+    // milliseconds, so a pulse may read one less). The exact cadence is proved on the virtual clock.
+    for (size_t i = 1; i < pulses.size(); ++i) EXPECT_GE(pulses[i] - pulses[0] + 1, 10 * i) << i;
     CloseHandle(event);
 }
