@@ -281,7 +281,7 @@ CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq*) { return nullptr; }
 void CProjectEngineObjects::DeleteSynthRack(CSynthRack*) {}
 void CProjectEngineObjects::EmptySynthRack(CSynthRack*) {}
 void CProjectEngineObjects::AdviseSynthRack(CSynthRack*, CSeq*, BOOL) {}
-CMidiFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq*) { return nullptr; }
+IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq*) { return nullptr; }
 ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq*) { return nullptr; }
 void CProjectEngineObjects::DeleteSynthContext(ISynthHostContext* context) { delete context; }
 void CProjectEngineObjects::DeleteSysxBank(CSysxBank* bank) { delete bank; }
@@ -329,15 +329,15 @@ HRESULT CProjectEngineObjects::GetOwnSynthHost(IUnknown*, ISynthHostContext** ho
     EngineObjectsAbsent();
     return E_NOTIMPL;
 }
-HRESULT CProjectEngineObjects::ConnectMidiFxHost(CMidiFxContext*, IUnknown*) {
+HRESULT CProjectEngineObjects::ConnectMidiFxHost(IProjectFxContext*, IUnknown*) {
     EngineObjectsAbsent();
     return E_NOTIMPL;
 }
-HRESULT CProjectEngineObjects::DisconnectMidiFxHost(CMidiFxContext*, IUnknown*) {
+HRESULT CProjectEngineObjects::DisconnectMidiFxHost(IProjectFxContext*, IUnknown*) {
     EngineObjectsAbsent();
     return E_NOTIMPL;
 }
-HRESULT CProjectEngineObjects::SendToMidiFxHosts(CMidiFxContext*, const void*, LONG, LONG) {
+HRESULT CProjectEngineObjects::SendToMidiFxHosts(IProjectFxContext*, const void*, LONG, LONG) {
     EngineObjectsAbsent();
     return E_NOTIMPL;
 }

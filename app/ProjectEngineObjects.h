@@ -49,7 +49,7 @@ public:
     void DeleteSynthRack(CSynthRack* rack) override;
     void EmptySynthRack(CSynthRack* rack) override;
     void AdviseSynthRack(CSynthRack* rack, CSeq* project, BOOL advise) override;
-    CMidiFxContext* CreateMidiFxContext(CSeq* project) override;
+    IProjectFxContext* CreateMidiFxContext(CSeq* project) override;
     ISynthHostContext* CreateSynthContext(CSeq* project) override;
     void DeleteSynthContext(ISynthHostContext* context) override;
     void DeleteSysxBank(CSysxBank* bank) override;
@@ -68,9 +68,9 @@ public:
     void BindRackSynth(CSeq* project, LONG rackIndex) override;
     HRESULT AttachSynthHost(ISynthHostContext* context, IUnknown* plugIn) override;
     HRESULT GetOwnSynthHost(IUnknown* object, ISynthHostContext** host) override;
-    HRESULT ConnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) override;
-    HRESULT DisconnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) override;
-    HRESULT SendToMidiFxHosts(CMidiFxContext* context, const void* data, LONG a, LONG b) override;
+    HRESULT ConnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) override;
+    HRESULT DisconnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) override;
+    HRESULT SendToMidiFxHosts(IProjectFxContext* context, const void* data, LONG a, LONG b) override;
 
     // Documents alive now (each create is balanced by a delete).
     int LiveDocuments() const { return m_liveDocuments; }

@@ -106,7 +106,7 @@ public:
     void Refresh() override {}
 };
 
-class BenchFxContext : public CMidiFxContext {
+class BenchFxContext : public IProjectFxContext {
 public:
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override {
@@ -155,7 +155,7 @@ public:
     void DeleteSynthRack(CSynthRack*) override {}
     void EmptySynthRack(CSynthRack*) override {}
     void AdviseSynthRack(CSynthRack*, CSeq*, BOOL) override {}
-    CMidiFxContext* CreateMidiFxContext(CSeq*) override { return new BenchFxContext; }
+    IProjectFxContext* CreateMidiFxContext(CSeq*) override { return new BenchFxContext; }
     ISynthHostContext* CreateSynthContext(CSeq*) override { return new BenchSynthContext; }
     void DeleteSynthContext(ISynthHostContext* c) override { delete c; }
     void DeleteSysxBank(CSysxBank*) override {}
@@ -315,7 +315,7 @@ class BenchHostFactory : public IPerProjectHostFactory {
 public:
     CControlSurface* CreateSurface(CSeqPerProjectHost*) override { return new NoSurface; }
     CDestinations* CreateDestinations(CSeqPerProjectHost*) override { return new NoDestinations; }
-    CMidiFxContext* CreateMidiFxContext(CSeq*) override { return new BenchFxContext; }
+    IProjectFxContext* CreateMidiFxContext(CSeq*) override { return new BenchFxContext; }
     IUnknown* CreateDrumMap() override { return nullptr; }
     IProjectRouter* CreateRouter(LPCWSTR, IUnknown*, const CLSID&) override { return nullptr; }
 };

@@ -28,3 +28,15 @@ public:
 
     DWORD volatile m_lock = 0;
 };
+
+// Holds a spin lock for the life of a scope.
+class CSpinLockHolder {
+public:
+    explicit CSpinLockHolder(CSpinLock& lock) : m_lock(lock) { m_lock.Acquire(); }
+    ~CSpinLockHolder() { m_lock.Release(); }
+    CSpinLockHolder(const CSpinLockHolder&) = delete;
+    CSpinLockHolder& operator=(const CSpinLockHolder&) = delete;
+
+private:
+    CSpinLock& m_lock;
+};

@@ -102,3 +102,87 @@ struct IMfxRouter : IUnknown {
 struct IMfxEventFilter : IUnknown {
     STDMETHOD(OnInput)(IMfxDataQueue* input, IMfxDataQueue* output) PURE;
 };
+
+// The event record and the buffer factory its system-exclusive and text kinds draw on.
+#include "model/MfxBufferFactory.h"
+#include "model/MfxEvent.h"
+
+// {FF76F7C2-F166-11D1-A8E0-0000A0090DAF}
+inline constexpr IID IID_IMfxEventQueue = {0xFF76F7C2, 0xF166, 0x11D1, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+// {C51273A1-F0EA-11D2-A8E0-0000A0090DAF}
+inline constexpr IID IID_IMfxEventQueue2 = {0xC51273A1, 0xF0EA, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+// {97CC6941-BA6A-4B3F-B857-FDCD5DF5D062}
+inline constexpr IID IID_IMfxEventQueue3 = {0x97CC6941, 0xBA6A, 0x4B3F, {0xB8, 0x57, 0xFD, 0xCD, 0x5D, 0xF5, 0xD0, 0x62}};
+
+struct IMfxEventQueue;
+
+// What a dispatch calls once per event (or once for the whole range): a soft synth's
+// ProcessEvents has this form, the tag serving as its cookie. Times are whole ticks.
+struct IMfxEventReceiver {
+    STDMETHOD(ProcessEvents)(LONG fromTicks, LONG toTicks, DWORD tag, IMfxEventQueue* queue) PURE;
+
+protected:
+    ~IMfxEventReceiver() = default;
+};
+
+// Records are the 17 bytes of MfxEvent; an event queue keeps them in time order.
+struct IMfxEventQueue : IUnknown {
+    STDMETHOD(InsertEvent)(const MfxEvent* event) PURE;
+    STDMETHOD(GetEventCount)(int* count) PURE;
+    STDMETHOD(GetEventAt)(int index, MfxEvent* event) PURE;
+    STDMETHOD(GetBufferFactory)(IMfxBufferFactory** factory) PURE;
+};
+struct IMfxEventQueue2 : IMfxEventQueue {
+    // from and to are fixed-point ticks (ticks x 65536); events in [from, to) are dispatched.
+    STDMETHOD(DispatchRange)(IMfxEventReceiver* receiver, LONGLONG from, LONGLONG to, BOOL once) PURE;
+};
+struct IMfxEventQueue3 : IMfxEventQueue2 {
+    STDMETHOD_(LONGLONG, GetRangeEnd)() PURE;
+    STDMETHOD(RemoveDispatched)(BOOL all) PURE;
+};
+
+// ---- The host context's faces (plug-ins call them) ---------------------------------------------
+// The tempo map, meter map and time converter faces are the model's (model/TimeInterfaces.h).
+
+// {A489E601-0247-11D2-A8E0-0000A0090B97}
+inline constexpr IID IID_IMfxKeySigMap = {0xA489E601, 0x0247, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0B, 0x97}};
+// {F5C46121-3C4A-11D2-A8E0-0000A0090DAF}
+inline constexpr IID IID_IMfxInputPulse = {0xF5C46121, 0x3C4A, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+// {0958ECAB-6709-4267-9696-33D56FEC4F6A}
+inline constexpr IID IID_IMPNotificationSink = {0x0958ECAB, 0x6709, 0x4267, {0x96, 0x96, 0x33, 0xD5, 0x6F, 0xEC, 0x4F, 0x6A}};
+// {AAC236A2-10E0-41EF-B930-2015C1334AF9}
+inline constexpr IID IID_ISM2CompClient = {0xAAC236A2, 0x10E0, 0x41EF, {0xB9, 0x30, 0x20, 0x15, 0xC1, 0x33, 0x4A, 0xF9}};
+
+// Key signatures over the meter map's entries (one index space with it).
+struct IMfxKeySigMap : IUnknown {
+    STDMETHOD_(LONG, GetKeySigIndexAt)(LONG ticks) PURE;
+    STDMETHOD_(LONG, GetKeySigCount)() PURE;
+    STDMETHOD(GetKeySigAt)(LONG index, LONG* ticks, LONG* keySig) PURE;
+};
+
+// A periodic call while a plug-in holds the pulse.
+struct IMfxInputPulse : IUnknown {
+    STDMETHOD(GetPulseInterval)(LONG* msec) PURE;
+    STDMETHOD(BeginPulse)() PURE;
+    STDMETHOD(EndPulse)() PURE;
+};
+
+#pragma pack(push, 1)
+// 72 bytes: the kind of notification and two values; the other bytes carry nothing.
+struct MpNotification {
+    GUID kind;
+    BYTE unused1[20];
+    DWORD value1;  // byte 36
+    DWORD value2;  // byte 40
+    BYTE unused2[28];
+};
+#pragma pack(pop)
+static_assert(sizeof(MpNotification) == 72, "the notification record's layout");
+
+struct IMPNotificationSink : IUnknown {
+    STDMETHOD(OnNotify)(const MpNotification* notification) PURE;
+};
+
+struct ISM2CompClient : IUnknown {
+    STDMETHOD(OnCompClient)(DWORD a, DWORD b, DWORD c) PURE;
+};

@@ -8,6 +8,7 @@
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/EventPatch.h"
+#include "model/MfxBufferFactory.h"
 
 namespace {
 
@@ -29,12 +30,32 @@ void CMfxEvent::CopyFrom(const CMfxEvent& other) {
     m_event = other.m_event;
     m_value = other.m_value;
     if (other.HasBuffer()) {
-        try {
-            m_buffer = other.m_buffer;
-        } catch (...) {
-            m_buffer.clear();  // out of memory: the copy holds no data
-        }
+        m_event.SetDword(0, 0);
+        const DWORD source = other.GetBufferHandle();
+        CMfxBufferFactory& factory = CMfxBufferFactory::Instance();
+        DWORD size = 0, copy = 0;
+        void* data = nullptr;
+        // Out of memory, or a source without a buffer: the copy holds none (handle 0).
+        if (source && SUCCEEDED(factory.GetBufferPointer(source, &data, &size)) &&
+            SUCCEEDED(factory.CopyBuffer(source, size, &copy)))
+            m_event.SetDword(0, copy);
     }
+}
+
+void CMfxEvent::ReleaseBuffer() {
+    if (!HasBuffer()) return;
+    const DWORD handle = m_event.Dword(0);
+    if (handle) CMfxBufferFactory::Instance().FreeBuffer(handle);
+    m_event.SetDword(0, 0);
+}
+
+std::vector<BYTE> CMfxEvent::GetBuffer() const {
+    void* data = nullptr;
+    DWORD size = 0;
+    const DWORD handle = GetBufferHandle();
+    if (!handle || FAILED(CMfxBufferFactory::Instance().GetBufferPointer(handle, &data, &size))) return {};
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    return std::vector<BYTE>(bytes, bytes + size);
 }
 
 void CMfxEvent::InitForKind() {
@@ -58,18 +79,23 @@ void CMfxEvent::InitForKind() {
 }
 
 void CMfxEvent::SetKind(DWORD kind) {
+    ReleaseBuffer();  // by the old kind, which tells whether the data word is a handle
     m_event.kind = kind;
     InitForKind();
 }
 
 BOOL CMfxEvent::SetBuffer(const BYTE* bytes, size_t n) {
-    if (!HasBuffer() || (!bytes && n)) return FALSE;
-    try {
-        m_buffer.assign(bytes, bytes + n);
-    } catch (...) {
-        m_buffer.clear();
+    if (!HasBuffer() || (!bytes && n) || n > 0xFFFFFFFFu) return FALSE;
+    ReleaseBuffer();
+    CMfxBufferFactory& factory = CMfxBufferFactory::Instance();
+    DWORD handle = 0;
+    void* data = nullptr;
+    DWORD size = 0;
+    if (FAILED(factory.CreateBuffer(static_cast<DWORD>(n), &handle)) ||
+        FAILED(factory.GetBufferPointer(handle, &data, &size)))
         return FALSE;
-    }
+    if (n) std::memcpy(data, bytes, n);
+    m_event.SetDword(0, handle);
     return TRUE;
 }
 
@@ -103,49 +129,101 @@ void CMfxEvent::SetCtrlVal(WORD v) {
 
 HRESULT CMfxEvent::ToCEvent(CEvent* out) const {
     if (!out) return E_POINTER;
-    const BYTE ch = static_cast<BYTE>(m_event.channel & 0x0F);
+    return MfxChannelDataToEvent(m_event, out);
+}
+
+BOOL MfxChannelDataFromEvent(const CEvent& ev, MfxEvent* e) {
+    MfxEvent r = *e;
+    r.channel = ev.GetChannel();
+    for (BYTE& b : r.data) b = 0;
+    switch (ev.GetKind()) {
+    case EventKind::NOTE:
+        r.kind = kMfxNote;
+        r.SetByte(0, ev.data1 & 0x7F);
+        r.SetByte(1, ev.data2 & 0x7F);
+        r.SetByte(2, 64);
+        r.SetDword(3, ev.duration);
+        break;
+    case EventKind::KEYAFT:
+        r.kind = kMfxKeyAftertouch;
+        r.SetByte(0, ev.data1 & 0x7F);
+        r.SetByte(1, ev.GetAftVal());
+        break;
+    case EventKind::CONTROL:
+        r.kind = kMfxController;
+        r.SetByte(0, ev.GetCtrlNum() & 0x7F);
+        r.SetByte(1, ev.GetCtrlVal() & 0x7F);
+        break;
+    case EventKind::PATCH:
+        r.kind = kMfxPatch;
+        r.SetByte(0, GetPatchNumber(ev));
+        r.SetByte(1, GetPatchBankMethod(ev));
+        r.SetWord(2, static_cast<WORD>(static_cast<SHORT>(GetPatchBank(ev))));
+        break;
+    case EventKind::CHANAFT:
+        r.kind = kMfxChannelAftertouch;
+        r.SetByte(1, ev.GetAftVal());
+        break;
+    case EventKind::WHEEL:
+        r.kind = kMfxWheel;
+        r.SetWord(0, static_cast<WORD>(static_cast<SHORT>(ev.GetValue14() - 8192)));
+        break;
+    case EventKind::RPN:
+    case EventKind::NRPN:
+        r.kind = ev.GetKind() == EventKind::RPN ? kMfxRpn : kMfxNrpn;
+        r.SetWord(0, static_cast<WORD>(ev.GetCtrlNum()));
+        r.SetWord(2, static_cast<WORD>(ev.GetCtrlVal()));
+        break;
+    default: return FALSE;
+    }
+    *e = r;
+    return TRUE;
+}
+
+HRESULT MfxChannelDataToEvent(const MfxEvent& e, CEvent* out) {
+    const BYTE ch = static_cast<BYTE>(e.channel & 0x0F);
     auto make = [&](BYTE kind) {
         out->ReleasePayload();
         out->InitWithKind(static_cast<BYTE>(kind | ch));
-        out->SetTicks(m_event.time);
+        out->SetTicks(e.time);
     };
-    switch (m_event.kind) {
+    switch (e.kind) {
     case kMfxNote:
         make(EventKind::NOTE);
-        out->SetKey(GetKey());
-        out->data2 = static_cast<BYTE>(GetVelocity() & 0x7F);
-        out->SetDuration(GetDuration());
+        out->SetKey(e.Byte(0));
+        out->data2 = static_cast<BYTE>(e.Byte(1) & 0x7F);
+        out->SetDuration(e.Dword(3));
         return S_OK;
     case kMfxKeyAftertouch:
         make(EventKind::KEYAFT);
-        out->SetKey(GetKey());
-        out->SetAftVal(GetAftertouch());
+        out->SetKey(e.Byte(0));
+        out->SetAftVal(e.Byte(1));
         return S_OK;
     case kMfxController:
         make(EventKind::CONTROL);
-        out->SetCtrlNum(GetCtrlNum());
-        out->SetCtrlVal(GetCtrlVal());
+        out->SetCtrlNum(e.Byte(0));
+        out->SetCtrlVal(e.Byte(1));
         return S_OK;
     case kMfxPatch:
         make(EventKind::PATCH);
-        SetPatchFields(*out, GetPatch(), GetBankMethod(), GetBank());
+        SetPatchFields(*out, e.Byte(0), e.Byte(1), static_cast<SHORT>(e.Word(2)));
         return S_OK;
     case kMfxChannelAftertouch:
         make(EventKind::CHANAFT);
-        out->SetAftVal(GetAftertouch());
+        out->SetAftVal(e.Byte(1));
         return S_OK;
     case kMfxWheel:
         make(EventKind::WHEEL);
-        out->SetValue14(GetWheel() + 8192);
+        out->SetValue14(static_cast<SHORT>(e.Word(0)) + 8192);
         return S_OK;
     case kMfxRpn:
     case kMfxNrpn:
-        make(m_event.kind == kMfxRpn ? EventKind::RPN : EventKind::NRPN);
-        out->SetCtrlNum(GetCtrlNum());
-        out->SetCtrlVal(GetCtrlVal());
+        make(e.kind == kMfxRpn ? EventKind::RPN : EventKind::NRPN);
+        out->SetCtrlNum(e.Word(0));
+        out->SetCtrlVal(e.Word(2));
         return S_OK;
     default:
-        out->SetTicks(m_event.time);
+        out->SetTicks(e.time);
         return S_FALSE;
     }
 }

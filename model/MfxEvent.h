@@ -2,9 +2,9 @@
 // port, channel, kind, then seven bytes of kind data), and CMfxEvent, the record as a persisted
 // object of the project file (pattern clips keep their steps as arrays of them).
 //
-// The record's system-exclusive, text and lyric kinds name an out-of-line buffer. Here the
-// record owns those bytes itself and the data word stays 0: a 32-bit word cannot carry a buffer
-// address on this platform. Those kinds are never persisted.
+// The record's system-exclusive, text and lyric kinds name an out-of-line buffer by a handle of
+// the process-wide CMfxBufferFactory in their data word; the record owns that buffer. Those
+// kinds are never persisted.
 #pragma once
 #include <vector>
 
@@ -53,6 +53,13 @@ struct MfxEvent {
     }
 };
 
+// The channel kinds (0-7) between a project event and a record: the kind, channel and data; the
+// caller sets time and port. FALSE for a project event of another kind, the record untouched.
+BOOL MfxChannelDataFromEvent(const CEvent& event, MfxEvent* record);
+// The project event made afresh for a record of kind 0-7 (release velocity dropped) at the
+// record's time: S_OK; any other kind gives S_FALSE with the event left as it was but its time.
+HRESULT MfxChannelDataToEvent(const MfxEvent& record, CEvent* event);
+
 class CMfxEvent : public COVKPersistObject {
 public:
     // A note with the defaults of its kind.
@@ -75,10 +82,15 @@ public:
     // Kinds 8, 9 and 10.
     BOOL HasBuffer() const { return HasBufferKind(m_event.kind); }
     static BOOL HasBufferKind(DWORD kind) { return kind == kMfxSysx || kind == kMfxText || kind == kMfxLyric; }
-    void ReleaseBuffer() { std::vector<BYTE>().swap(m_buffer); }
-    // The buffer of kinds 8-10; other kinds refuse (FALSE).
+    // Frees the record's buffer (kinds 8-10) and clears its handle.
+    void ReleaseBuffer();
+    // A new buffer with a copy of the bytes for kinds 8-10; other kinds refuse (FALSE), as does
+    // a failed allocation (the handle is 0 then).
     BOOL SetBuffer(const BYTE* bytes, size_t n);
-    const std::vector<BYTE>& GetBuffer() const { return m_buffer; }
+    // A copy of the buffer's bytes (empty without one).
+    std::vector<BYTE> GetBuffer() const;
+    // The buffer's handle in the process-wide factory, 0 for none or for other kinds.
+    DWORD GetBufferHandle() const { return HasBuffer() ? m_event.Dword(0) : 0; }
 
     MfxEvent& Record() { return m_event; }
     const MfxEvent& Record() const { return m_event; }
@@ -127,5 +139,4 @@ public:
 private:
     MfxEvent m_event;
     float m_value = 0.0f;
-    std::vector<BYTE> m_buffer;
 };

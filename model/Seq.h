@@ -31,7 +31,7 @@ class CSysxBank;
 class CSeqBagSet;
 class CFile;
 class CMidiFxInsert;
-class CMidiFxContext;
+class IProjectFxContext;
 class CMarkerMap;
 class CSeqPerProjectHost;
 struct IProjectRouter;
@@ -122,7 +122,7 @@ public:
     CSynthRack* GetSynthRack() const { return m_synthRack; }
     CMetronome* GetMetronome() { return &m_metronome; }
     CFolderTrackColl* GetFolders() const { return m_folders; }
-    CMidiFxContext* GetMidiFxContext() const { return m_midiFxContext; }
+    IProjectFxContext* GetMidiFxContext() const { return m_midiFxContext; }
     ISynthHostContext* GetSynthContext() const { return m_dxiContext; }
     IUnknown* GetPitchMarkers() const { return m_pitchMarkers; }
     CPresetManagerHost* GetPresetHost() const { return m_presetHost; }
@@ -537,7 +537,7 @@ private:
     ProjectServices m_services;
     CSeqPerProjectHost* m_perProjectHost = nullptr;
     CSynthRack* m_synthRack = nullptr;
-    CMidiFxContext* m_midiFxContext = nullptr;
+    IProjectFxContext* m_midiFxContext = nullptr;
     ISynthHostContext* m_dxiContext = nullptr;
     CDict<CAudEvent*, CStream*> m_audEventStreams{16};
     CGuidDict<IClip*> m_clipsByGuid{16};

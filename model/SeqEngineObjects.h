@@ -15,7 +15,7 @@ class CSeqAudBridge;
 class CSynthRack;
 class CSysxBank;
 class CMidiFxInsert;
-class CMidiFxContext;
+class IProjectFxContext;
 struct IFxChain;
 struct ISynthHostContext;
 struct ITimeServer;
@@ -62,7 +62,7 @@ struct IProjectEngineObjects {
     // Registers (TRUE) or unregisters the project's soft-synth advise face with the rack.
     virtual void AdviseSynthRack(CSynthRack* rack, CSeq* project, BOOL advise) = 0;
     // With one reference.
-    virtual CMidiFxContext* CreateMidiFxContext(CSeq* project) = 0;
+    virtual IProjectFxContext* CreateMidiFxContext(CSeq* project) = 0;
     virtual ISynthHostContext* CreateSynthContext(CSeq* project) = 0;
     virtual void DeleteSynthContext(ISynthHostContext* context) = 0;
     virtual void DeleteSysxBank(CSysxBank* bank) = 0;
@@ -105,10 +105,10 @@ struct IProjectEngineObjects {
     // created.
     virtual HRESULT GetOwnSynthHost(IUnknown* object, ISynthHostContext** host) = 0;
     // The MIDI-effects host faces of a plug-in joined to (or parted from) the context.
-    virtual HRESULT ConnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) = 0;
-    virtual HRESULT DisconnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) = 0;
+    virtual HRESULT ConnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) = 0;
+    virtual HRESULT DisconnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) = 0;
     // Under the context's lock, the data to every registered host that answers the event face.
-    virtual HRESULT SendToMidiFxHosts(CMidiFxContext* context, const void* data, LONG a, LONG b) = 0;
+    virtual HRESULT SendToMidiFxHosts(IProjectFxContext* context, const void* data, LONG a, LONG b) = 0;
 
 protected:
     ~IProjectEngineObjects() = default;

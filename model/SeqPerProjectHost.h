@@ -14,7 +14,7 @@ class CSeq;
 class CSeqPerProjectHost;
 class CMidiInConnection;
 struct IProjectRouter;
-class CMidiFxContext;
+class IProjectFxContext;
 class CDestinations;
 class CControlSurface;
 struct CSurfaceSlots;
@@ -25,7 +25,7 @@ struct IPerProjectHostFactory {
     virtual CControlSurface* CreateSurface(CSeqPerProjectHost* host) = 0;
     virtual CDestinations* CreateDestinations(CSeqPerProjectHost* host) = 0;
     // With one reference.
-    virtual CMidiFxContext* CreateMidiFxContext(CSeq* project) = 0;
+    virtual IProjectFxContext* CreateMidiFxContext(CSeq* project) = 0;
     // A new drum map object with one reference (answers IID_IDrumMap), null when memory is short.
     virtual IUnknown* CreateDrumMap() = 0;
     // A new router publishing the object under the name (it takes its own reference to the
@@ -76,7 +76,7 @@ public:
     CRemoteControlMgr* GetRemoteControlMgr() const { return m_remote; }
     CDestinations* GetDestinations() const { return m_destinations; }
     CControlSurface* GetSurface() const { return m_surface; }
-    CMidiFxContext* GetFxContext() const { return m_fxContext; }
+    IProjectFxContext* GetFxContext() const { return m_fxContext; }
 
     // ---- Drum maps and their routers ------------------------------------------------------
     HRESULT CreateDrumMap();
@@ -118,5 +118,5 @@ private:
     CRemoteControlMgr* m_remote = nullptr;
     CDestinations* m_destinations = nullptr;
     FWArray<IProjectRouter*> m_routers;
-    CMidiFxContext* m_fxContext = nullptr;
+    IProjectFxContext* m_fxContext = nullptr;
 };

@@ -38,45 +38,8 @@ BOOL CPumpEventQueue::AddEvent(const CEvent& ev, BYTE port) {
     MfxEvent& e = slot.event;
     e.time = static_cast<LONG>(ev.GetFixedTicks() >> 16);
     e.port = port;
-    e.channel = ev.GetChannel();
+    if (MfxChannelDataFromEvent(ev, &e)) return Add(slot);
     switch (ev.GetKind()) {
-    case EventKind::NOTE:
-        e.kind = kMfxNote;
-        e.SetByte(0, ev.data1 & 0x7F);
-        e.SetByte(1, ev.data2 & 0x7F);
-        e.SetByte(2, 64);
-        e.SetDword(3, ev.duration);
-        break;
-    case EventKind::KEYAFT:
-        e.kind = kMfxKeyAftertouch;
-        e.SetByte(0, ev.data1 & 0x7F);
-        e.SetByte(1, ev.GetAftVal());
-        break;
-    case EventKind::CONTROL:
-        e.kind = kMfxController;
-        e.SetByte(0, ev.GetCtrlNum() & 0x7F);
-        e.SetByte(1, ev.GetCtrlVal() & 0x7F);
-        break;
-    case EventKind::PATCH:
-        e.kind = kMfxPatch;
-        e.SetByte(0, GetPatchNumber(ev));
-        e.SetByte(1, GetPatchBankMethod(ev));
-        e.SetWord(2, static_cast<WORD>(static_cast<SHORT>(GetPatchBank(ev))));
-        break;
-    case EventKind::CHANAFT:
-        e.kind = kMfxChannelAftertouch;
-        e.SetByte(1, ev.GetAftVal());
-        break;
-    case EventKind::WHEEL:
-        e.kind = kMfxWheel;
-        e.SetWord(0, static_cast<WORD>(static_cast<SHORT>(ev.GetValue14() - 8192)));
-        break;
-    case EventKind::RPN:
-    case EventKind::NRPN:
-        e.kind = ev.GetKind() == EventKind::RPN ? kMfxRpn : kMfxNrpn;
-        e.SetWord(0, static_cast<WORD>(ev.GetCtrlNum()));
-        e.SetWord(2, static_cast<WORD>(ev.GetCtrlVal()));
-        break;
     case EventKind::SYSXDATA:
     case EventKind::SYSX: {
         const int n = ev.GetSysxLength();

@@ -5,7 +5,7 @@
 
 #include "platform/com/Unknown.h"
 
-class CMidiFxContext;
+class IProjectFxContext;
 class CSeq;
 
 // {8B8E1B2C-5C1D-4E0A-9F0E-2D7A4B6C1E01}
@@ -14,7 +14,7 @@ inline constexpr IID IID_IDrumMap = {0x8b8e1b2c, 0x5c1d, 0x4e0a, {0x9f, 0x0e, 0x
 inline constexpr IID IID_IDrumMapNotify = {0x8b8e1b2c, 0x5c1d, 0x4e0a, {0x9f, 0x0e, 0x2d, 0x7a, 0x4b, 0x6c, 0x1e, 0x02}};
 
 struct IDrumMap : public IUnknown {
-    virtual void SetFxContext(CMidiFxContext* context) = 0;
+    virtual void SetFxContext(IProjectFxContext* context) = 0;
     virtual HRESULT Detach() = 0;
     // After a load: re-initialise and start.
     virtual HRESULT Reinitialize() = 0;
@@ -33,8 +33,8 @@ protected:
     ~IDrumMapNotify() = default;
 };
 
-// The MIDI-effects host context of a project (reference counted).
-class CMidiFxContext {
+// The project's view of its MIDI-effects host context (reference counted).
+class IProjectFxContext {
 public:
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
@@ -43,5 +43,5 @@ public:
     virtual LONG GetRealPortCount() = 0;
 
 protected:
-    virtual ~CMidiFxContext() = default;
+    virtual ~IProjectFxContext() = default;
 };

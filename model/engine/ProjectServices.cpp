@@ -66,7 +66,7 @@ public:
     void DeleteSynthRack(CSynthRack*) override {}
     void EmptySynthRack(CSynthRack*) override {}
     void AdviseSynthRack(CSynthRack*, CSeq*, BOOL) override {}
-    CMidiFxContext* CreateMidiFxContext(CSeq*) override { return Null<CMidiFxContext>(); }
+    IProjectFxContext* CreateMidiFxContext(CSeq*) override { return Null<IProjectFxContext>(); }
     ISynthHostContext* CreateSynthContext(CSeq*) override { return Null<ISynthHostContext>(); }
     void DeleteSynthContext(ISynthHostContext*) override {}
     void DeleteSysxBank(CSysxBank*) override {}
@@ -88,9 +88,9 @@ public:
         if (host) *host = nullptr;
         return Refused();
     }
-    HRESULT ConnectMidiFxHost(CMidiFxContext*, IUnknown*) override { return Refused(); }
-    HRESULT DisconnectMidiFxHost(CMidiFxContext*, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT SendToMidiFxHosts(CMidiFxContext*, const void*, LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT ConnectMidiFxHost(IProjectFxContext*, IUnknown*) override { return Refused(); }
+    HRESULT DisconnectMidiFxHost(IProjectFxContext*, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT SendToMidiFxHosts(IProjectFxContext*, const void*, LONG, LONG) override { return E_NOTIMPL; }
 };
 
 // No transport: nothing records, plays or streams, there are no inputs or outputs and the
@@ -166,7 +166,7 @@ public:
     CAbsentHostParts() : CAbsentService("per-project host parts absent: no project host can be made") {}
     CControlSurface* CreateSurface(CSeqPerProjectHost*) override { return Null<CControlSurface>(); }
     CDestinations* CreateDestinations(CSeqPerProjectHost*) override { return Null<CDestinations>(); }
-    CMidiFxContext* CreateMidiFxContext(CSeq*) override { return Null<CMidiFxContext>(); }
+    IProjectFxContext* CreateMidiFxContext(CSeq*) override { return Null<IProjectFxContext>(); }
     IUnknown* CreateDrumMap() override { return Null<IUnknown>(); }
     IProjectRouter* CreateRouter(LPCWSTR, IUnknown*, const CLSID&) override { return Null<IProjectRouter>(); }
 };

@@ -1,4 +1,5 @@
 #include "midiplugins/MfxEvent.h"
+#include "model/MfxBufferFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,47 @@ TEST(MfxEvent, IntoProjectEvents) {
     text.SetTime(7);
     EXPECT_EQ(text.ToCEvent(&out), S_FALSE);
     EXPECT_EQ(out.GetFixedTicks(), 7LL * 65536);
+}
+
+// The buffers of records live in the process-wide factory under handles: the record frees its
+// own, a second free is refused, and a changed kind lets the old buffer go.
+TEST(MfxEvent, BuffersLiveUnderHandlesOfTheProcessFactory) {
+    CMfxBufferFactory& factory = CMfxBufferFactory::Instance();
+    const size_t before = factory.GetLiveBufferCount();
+    CMfxEvent sysx;
+    sysx.SetKind(kMfxSysx);
+    const BYTE bank[] = {0xF0, 1, 2, 0xF7};
+    ASSERT_TRUE(sysx.SetBuffer(bank, sizeof bank));
+    const DWORD h = sysx.GetBufferHandle();
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(sysx.Record().Dword(0), h);
+    void* data = nullptr;
+    DWORD size = 0;
+    ASSERT_EQ(factory.GetBufferPointer(h, &data, &size), S_OK);
+    EXPECT_EQ(size, sizeof bank);
+    EXPECT_EQ(factory.GetBufferPointer(h, &data, nullptr), E_POINTER);
+    {
+        CMfxEvent copy(sysx);
+        EXPECT_NE(copy.GetBufferHandle(), h);
+        EXPECT_EQ(factory.GetLiveBufferCount(), before + 2);
+    }
+    EXPECT_EQ(factory.GetLiveBufferCount(), before + 1);
+    sysx.SetKind(kMfxNote);  // the buffer goes with the old kind
+    EXPECT_EQ(factory.GetLiveBufferCount(), before);
+    EXPECT_FALSE(factory.IsBuffer(h));
+    EXPECT_EQ(factory.FreeBuffer(h), E_INVALIDARG);
+    // A strict copy: a source that is not a buffer is an error.
+    DWORD made = 7;
+    EXPECT_EQ(factory.CopyBuffer(h, 4, &made), E_INVALIDARG);
+    EXPECT_EQ(made, 0u);
+
+    // A made-up handle in a loaded-looking record is refused, never freed as an address.
+    CMfxEvent forged;
+    forged.Record().kind = kMfxText;
+    forged.Record().SetDword(0, 0x00ABCDEF);
+    EXPECT_TRUE(forged.GetBuffer().empty());
+    forged.ReleaseBuffer();
+    EXPECT_EQ(factory.GetLiveBufferCount(), before);
 }
 
 }  // namespace

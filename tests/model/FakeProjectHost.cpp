@@ -40,7 +40,7 @@ HRESULT STDMETHODCALLTYPE FakeDrumMap::QueryInterface(REFIID iid, void** out) {
 
 ULONG STDMETHODCALLTYPE FakeDrumMap::AddRef() { return FakeComObject::AddRef(); }
 ULONG STDMETHODCALLTYPE FakeDrumMap::Release() { return FakeComObject::Release(); }
-void FakeDrumMap::SetFxContext(CMidiFxContext* c) { context = c; }
+void FakeDrumMap::SetFxContext(IProjectFxContext* c) { context = c; }
 
 HRESULT FakeDrumMap::Detach() {
     log->push_back("detach");
@@ -252,7 +252,7 @@ CDestinations* FakeHostFactory::CreateDestinations(CSeqPerProjectHost*) {
     return failDestinations ? nullptr : new FakeDestinations(&log);
 }
 
-CMidiFxContext* FakeHostFactory::CreateMidiFxContext(CSeq*) {
+IProjectFxContext* FakeHostFactory::CreateMidiFxContext(CSeq*) {
     if (failContext) return nullptr;
     lastContext = new FakeFxContext;
     return lastContext;

@@ -48,7 +48,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
-    void SetFxContext(CMidiFxContext* c) override;
+    void SetFxContext(IProjectFxContext* c) override;
     HRESULT Detach() override;
     HRESULT Reinitialize() override;
     HRESULT Start() override;
@@ -64,7 +64,7 @@ public:
 
     HostLog* log;
     int* alive;
-    CMidiFxContext* context = nullptr;
+    IProjectFxContext* context = nullptr;
     BYTE state = 0;
 };
 
@@ -87,7 +87,7 @@ public:
     BYTE state = 0;
 };
 
-class FakeFxContext : public CMidiFxContext {
+class FakeFxContext : public IProjectFxContext {
 public:
     ULONG AddRef() override;
     ULONG Release() override;
@@ -178,7 +178,7 @@ class FakeHostFactory : public IPerProjectHostFactory {
 public:
     CControlSurface* CreateSurface(CSeqPerProjectHost*) override;
     CDestinations* CreateDestinations(CSeqPerProjectHost*) override;
-    CMidiFxContext* CreateMidiFxContext(CSeq*) override;
+    IProjectFxContext* CreateMidiFxContext(CSeq*) override;
     IUnknown* CreateDrumMap() override;
     IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) override;
     HostLog log;

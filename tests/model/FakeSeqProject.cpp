@@ -157,7 +157,7 @@ void FakeEngineObjects::AdviseSynthRack(CSynthRack*, CSeq*, BOOL advise) {
     log.push_back(advise ? "advise" : "unadvise");
 }
 
-CMidiFxContext* FakeEngineObjects::CreateMidiFxContext(CSeq*) {
+IProjectFxContext* FakeEngineObjects::CreateMidiFxContext(CSeq*) {
     if (Fails("fx context")) return nullptr;
     return new FakeProjectFxContext(&log, "fx context");
 }

@@ -54,7 +54,7 @@ public:
     EngineLog* log;
 };
 
-class FakeProjectFxContext : public CMidiFxContext {
+class FakeProjectFxContext : public IProjectFxContext {
 public:
     explicit FakeProjectFxContext(EngineLog* log, std::string name);
     ULONG AddRef() override;
@@ -109,7 +109,7 @@ public:
     void DeleteSynthRack(CSynthRack* r) override;
     void EmptySynthRack(CSynthRack*) override;
     void AdviseSynthRack(CSynthRack*, CSeq*, BOOL advise) override;
-    CMidiFxContext* CreateMidiFxContext(CSeq*) override;
+    IProjectFxContext* CreateMidiFxContext(CSeq*) override;
     ISynthHostContext* CreateSynthContext(CSeq*) override;
     void DeleteSynthContext(ISynthHostContext* c) override;
     void DeleteSysxBank(CSysxBank* b) override;

@@ -198,17 +198,17 @@ HRESULT MixEngine::GetOwnSynthHost(IUnknown*, ISynthHostContext** host) {
     return ownHostResult;
 }
 
-HRESULT MixEngine::ConnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) {
+HRESULT MixEngine::ConnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) {
     calls.push_back("connect " + Addr(context) + " " + Addr(plugIn));
     return S_OK;
 }
 
-HRESULT MixEngine::DisconnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) {
+HRESULT MixEngine::DisconnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) {
     calls.push_back("disconnect " + Addr(context) + " " + Addr(plugIn));
     return S_OK;
 }
 
-HRESULT MixEngine::SendToMidiFxHosts(CMidiFxContext*, const void* data, LONG a, LONG b) {
+HRESULT MixEngine::SendToMidiFxHosts(IProjectFxContext*, const void* data, LONG a, LONG b) {
     calls.push_back("send " + Addr(data) + " " + std::to_string(a) + " " + std::to_string(b));
     return S_OK;
 }

@@ -134,9 +134,9 @@ struct MixEngine : FakeEngineObjects {
     void BindRackSynth(CSeq*, LONG index) override;
     HRESULT AttachSynthHost(ISynthHostContext* context, IUnknown* plugIn) override;
     HRESULT GetOwnSynthHost(IUnknown*, ISynthHostContext** host) override;
-    HRESULT ConnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) override;
-    HRESULT DisconnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) override;
-    HRESULT SendToMidiFxHosts(CMidiFxContext*, const void* data, LONG a, LONG b) override;
+    HRESULT ConnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) override;
+    HRESULT DisconnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) override;
+    HRESULT SendToMidiFxHosts(IProjectFxContext*, const void* data, LONG a, LONG b) override;
 };
 
 // Ports: 0..3 hardware, 10 + k the rack's synth k, 20 a router output. Inputs: audio inputs,

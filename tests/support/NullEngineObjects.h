@@ -57,15 +57,15 @@ public:
         if (host) *host = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT ConnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) override {
+    HRESULT ConnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) override {
         (void)context, (void)plugIn;
         return E_NOTIMPL;
     }
-    HRESULT DisconnectMidiFxHost(CMidiFxContext* context, IUnknown* plugIn) override {
+    HRESULT DisconnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) override {
         (void)context, (void)plugIn;
         return E_NOTIMPL;
     }
-    HRESULT SendToMidiFxHosts(CMidiFxContext* context, const void* data, LONG a, LONG b) override {
+    HRESULT SendToMidiFxHosts(IProjectFxContext* context, const void* data, LONG a, LONG b) override {
         (void)context, (void)data, (void)a, (void)b;
         return E_NOTIMPL;
     }

@@ -1,0 +1,119 @@
+// The MIDI effects' pulse: how far each pulse lands from its 25 ms grid (p99, in ms) over 60 s
+// with 1 and with 16 clients, beside a bare clock_nanosleep loop at the same period measured in
+// the same run (vs_bare_ms: the pulse's p99 minus the bare loop's; the goal is at most 2 ms).
+// TALVO_PULSE_SECONDS shortens the runs.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "midiplugins/host/InputPulse.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Sync.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPeriodMs = 25;
+
+double Seconds() {
+    const char* text = std::getenv("TALVO_PULSE_SECONDS");
+    const double s = text ? std::atof(text) : 60.0;
+    return s > 0 ? s : 60.0;
+}
+
+// The p99 of |t_i - (t_0 + i x period)| in milliseconds.
+double P99Deviation(const std::vector<Clock::time_point>& times) {
+    if (times.size() < 2) return 0;
+    std::vector<double> d;
+    for (size_t i = 1; i < times.size(); ++i) {
+        const double due = double(i) * kPeriodMs;
+        const double at = std::chrono::duration<double, std::milli>(times[i] - times[0]).count();
+        d.push_back(std::abs(at - due));
+    }
+    std::sort(d.begin(), d.end());
+    return d[std::min(d.size() - 1, static_cast<size_t>(double(d.size()) * 0.99))];
+}
+
+double BareLoopP99(double seconds) {
+    std::vector<Clock::time_point> times;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const int count = static_cast<int>(seconds * 1000 / kPeriodMs);
+    for (int i = 0; i < count; ++i) {
+        times.push_back(Clock::now());
+        next.tv_nsec += kPeriodMs * 1000000L;
+        while (next.tv_nsec >= 1000000000L) {
+            next.tv_nsec -= 1000000000L;
+            ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    return P99Deviation(times);
+}
+
+// Each pulse pass calls every client once, as the engine's input pass calls each held effect.
+class Engine : public IMidiInputEngine {
+public:
+    explicit Engine(int clients) : m_clients(clients) {}
+    void RunDueScheduledActions() override {}
+    BOOL HasUnreadInput() override { return FALSE; }
+    HRESULT ProcessMidiInputRing() override { return S_OK; }
+    HRESULT RunMidiInputPass(CMidiDataQueue*, LONG) override {
+        const Clock::time_point now = Clock::now();
+        volatile int work = 0;
+        for (int c = 0; c < m_clients; ++c) work = work + c;
+        std::lock_guard<std::mutex> g(m_lock);
+        m_times.push_back(now);
+        return S_OK;
+    }
+    std::vector<Clock::time_point> Times() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_times;
+    }
+
+private:
+    int m_clients;
+    std::mutex m_lock;
+    std::vector<Clock::time_point> m_times;
+};
+
+void BM_PulseDeviation(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    const double seconds = Seconds();
+    double pulseP99 = 0, bareP99 = 0;
+    for (auto _ : state) {
+        bareP99 = BareLoopP99(seconds);
+        HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+        CInputEventWaiter waiter(event);
+        Engine engine(clients);
+        {
+            CMfxInputPulseThread thread({&engine, &waiter, kPeriodMs, 2, 3000});
+            thread.Start();
+            thread.Resume();
+            std::vector<CPulseHolds*> holds;
+            for (int c = 0; c < clients; ++c) {
+                holds.push_back(new CPulseHolds(&thread));
+                holds.back()->Begin();
+            }
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            thread.Stop();
+            for (CPulseHolds* h : holds) delete h;
+        }
+        CloseHandle(event);
+        pulseP99 = P99Deviation(engine.Times());
+    }
+    state.counters["pulse_p99_ms"] = pulseP99;
+    state.counters["bare_p99_ms"] = bareP99;
+    state.counters["vs_bare_ms"] = pulseP99 - bareP99;
+}
+
+}  // namespace
+
+BENCHMARK(BM_PulseDeviation)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,193 @@
+#include "midiplugins/host/InputPulse.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "foundation/DebugLog.h"
+#include "platform/win/Sync.h"
+#include "seqengine/MidiDataQueue.h"
+
+namespace {
+
+constexpr int kPriorityAboveNormal = 1;
+constexpr int kPriorityHighest = 2;
+constexpr int kPriorityTimeCritical = 15;
+
+int RunPriorityFor(LONG option) {
+    switch (option) {
+    case 1: return kPriorityAboveNormal;
+    case 3: return kPriorityTimeCritical;
+    default: return kPriorityHighest;
+    }
+}
+
+}  // namespace
+
+ULONGLONG CInputEventWaiter::NowMilliseconds() { return static_cast<ULONGLONG>(GetPerfMilliseconds()); }
+
+BOOL CInputEventWaiter::WaitForInput(DWORD timeoutMs) { return WaitForSingleObject(m_event, timeoutMs) == WAIT_OBJECT_0; }
+
+void CInputEventWaiter::SignalInput() { SetEvent(m_event); }
+
+struct CMfxInputPulseThread::State {
+    explicit State(const InputPulseServices& s)
+        : services(s), interval(s.pulseIntervalMs < 1 ? 25 : s.pulseIntervalMs), runPriority(RunPriorityFor(s.priorityOption)) {}
+    ~State() { delete queue; }
+
+    void Body();
+
+    const InputPulseServices services;
+    const LONG interval;
+    const int runPriority;
+    std::atomic<LONG> clients{0};
+    std::atomic<bool> stop{false};
+    std::mutex passLock;  // held for a whole pass; Suspend takes it too
+    std::mutex control;   // guards suspended, done and the thread object
+    std::condition_variable changed;
+    bool suspended = true;
+    bool done = false;
+    std::thread thread;
+    ULONGLONG nextPulse = 0;
+    CMidiDataQueue* queue = nullptr;  // made at the first pulse, cleared at each
+};
+
+void CMfxInputPulseThread::State::Body() {
+    IMidiInputEngine* engine = services.engine;
+    IPulseWaiter* waiter = services.waiter;
+    while (!stop.load()) {
+        {
+            // A suspended thread waits here, between passes.
+            std::unique_lock<std::mutex> guard(control);
+            changed.wait(guard, [this] { return !suspended || stop.load(); });
+        }
+        if (stop.load()) break;
+        DWORD timeout = INFINITE;
+        if (clients.load() > 0) {
+            const ULONGLONG now = waiter->NowMilliseconds();
+            if (nextPulse < now) nextPulse = now;  // late, or the first pulse: from now
+            timeout = static_cast<DWORD>(nextPulse - now);
+        }
+        const BOOL signalled = waiter->WaitForInput(timeout);
+        if (stop.load()) break;
+        std::lock_guard<std::mutex> pass(passLock);
+        {
+            std::lock_guard<std::mutex> guard(control);
+            if (suspended) continue;
+        }
+        if (signalled) {
+            engine->RunDueScheduledActions();
+            if (engine->HasUnreadInput()) engine->ProcessMidiInputRing();
+        } else if (clients.load() > 0) {
+            if (!queue) queue = new CMidiDataQueue(128);
+            queue->Clear();
+            engine->RunMidiInputPass(queue, 0);
+            nextPulse += static_cast<ULONGLONG>(interval);
+        }
+    }
+    std::lock_guard<std::mutex> guard(control);
+    done = true;
+    changed.notify_all();
+}
+
+CMfxInputPulseThread::CMfxInputPulseThread(const InputPulseServices& services) : m_state(std::make_shared<State>(services)) {}
+
+CMfxInputPulseThread::~CMfxInputPulseThread() { Stop(); }
+
+BOOL CMfxInputPulseThread::Start() {
+    State& s = *m_state;
+    std::lock_guard<std::mutex> guard(s.control);
+    if (s.thread.joinable() || !s.services.engine || !s.services.waiter) return FALSE;
+    s.stop = false;
+    s.suspended = true;
+    s.done = false;
+    try {
+        // The thread shares the state, so a thread left running by Stop still has it.
+        std::shared_ptr<State> keep = m_state;
+        s.thread = std::thread([keep] { keep->Body(); });
+    } catch (...) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CMfxInputPulseThread::Resume() {
+    State& s = *m_state;
+    std::lock_guard<std::mutex> guard(s.control);
+    if (!s.thread.joinable() || !s.suspended) return;
+    s.suspended = false;
+    s.changed.notify_all();
+}
+
+void CMfxInputPulseThread::Suspend() {
+    State& s = *m_state;
+    std::lock_guard<std::mutex> pass(s.passLock);
+    {
+        std::lock_guard<std::mutex> guard(s.control);
+        if (!s.thread.joinable() || s.suspended) return;
+        s.suspended = true;
+    }
+    s.services.waiter->SignalInput();
+}
+
+void CMfxInputPulseThread::Stop() {
+    State& s = *m_state;
+    std::unique_lock<std::mutex> guard(s.control);
+    if (!s.thread.joinable()) return;
+    s.stop = true;
+    s.suspended = false;
+    s.changed.notify_all();
+    s.services.waiter->SignalInput();
+    const bool ended = s.changed.wait_for(guard, std::chrono::milliseconds(s.services.stopWaitMs), [&s] { return s.done; });
+    if (ended) {
+        std::thread t = std::move(s.thread);
+        guard.unlock();
+        t.join();
+        return;
+    }
+    // Still inside a pass: it ends on its own and keeps the state it shares.
+    s.thread.detach();
+    guard.unlock();
+    LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "MIDI input thread did not stop in %u ms; left to finish",
+                    static_cast<unsigned>(s.services.stopWaitMs));
+}
+
+BOOL CMfxInputPulseThread::IsRunning() const {
+    std::lock_guard<std::mutex> guard(m_state->control);
+    return m_state->thread.joinable() && !m_state->done;
+}
+
+LONG CMfxInputPulseThread::GetPulseInterval() const { return m_state->interval; }
+
+int CMfxInputPulseThread::GetRunPriority() const { return m_state->runPriority; }
+
+void CMfxInputPulseThread::AddPulseClient() {
+    ++m_state->clients;
+    if (m_state->services.waiter) m_state->services.waiter->SignalInput();
+}
+
+void CMfxInputPulseThread::RemovePulseClient() { --m_state->clients; }
+
+LONG CMfxInputPulseThread::GetPulseClientCount() const { return m_state->clients.load(); }
+
+CPulseHolds::~CPulseHolds() {
+    while (End()) {
+    }
+}
+
+void CPulseHolds::Begin() {
+    ++m_holds;
+    if (m_thread) m_thread->AddPulseClient();
+}
+
+BOOL CPulseHolds::End() {
+    LONG held = m_holds.load();
+    do {
+        if (held <= 0) return FALSE;
+    } while (!m_holds.compare_exchange_weak(held, held - 1));
+    if (m_thread) m_thread->RemovePulseClient();
+    return TRUE;
+}
+
+LONG CPulseHolds::GetCount() const { return m_holds.load(); }

@@ -1,0 +1,229 @@
+#include "midiplugins/host/InputPulse.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/win/Sync.h"
+#include "seqengine/MidiDataQueue.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A clock that jumps to the end of each timed wait at once, up to a horizon it never reaches;
+// there the thread blocks until signalled, and the test reads what happened.
+class VirtualWaiter : public IPulseWaiter {
+public:
+    explicit VirtualWaiter(ULONGLONG horizon) : m_horizon(horizon) {}
+    ULONGLONG NowMilliseconds() override {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_now;
+    }
+    BOOL WaitForInput(DWORD timeout) override {
+        std::unique_lock<std::mutex> g(m_lock);
+        if (m_signalled) {
+            m_signalled = false;
+            return TRUE;
+        }
+        if (timeout != INFINITE && m_now + timeout < m_horizon) {
+            m_now += timeout;
+            return FALSE;
+        }
+        m_parked = true;
+        m_changed.notify_all();
+        m_changed.wait(g, [this] { return m_signalled; });
+        m_parked = false;
+        m_signalled = false;
+        return TRUE;
+    }
+    void SignalInput() override {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_signalled = true;
+        m_changed.notify_all();
+    }
+    // Waits (at most 10 s of real time) until the thread has run up to the horizon.
+    bool WaitParked() {
+        std::unique_lock<std::mutex> g(m_lock);
+        return m_changed.wait_for(g, 10s, [this] { return m_parked && !m_signalled; });
+    }
+    void MoveHorizon(ULONGLONG horizon) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_horizon = horizon;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    ULONGLONG m_now = 0;
+    ULONGLONG m_horizon;
+    bool m_signalled = false;
+    bool m_parked = false;
+};
+
+// Records the virtual time of every pulse; a pass may be made to block.
+class Engine : public IMidiInputEngine {
+public:
+    explicit Engine(IPulseWaiter* clock) : m_clock(clock) {}
+    void RunDueScheduledActions() override { ++wakes; }
+    BOOL HasUnreadInput() override { return FALSE; }
+    HRESULT ProcessMidiInputRing() override { return S_OK; }
+    HRESULT RunMidiInputPass(CMidiDataQueue* queue, LONG offset) override {
+        int count = -1;
+        queue->GetCount(&count);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(offset, 0);
+        std::unique_lock<std::mutex> g(m_lock);
+        pulses.push_back(m_clock->NowMilliseconds());
+        if (block) {
+            inside = true;
+            m_changed.notify_all();
+            m_changed.wait(g, [this] { return !block; });
+            inside = false;
+        }
+        return S_OK;
+    }
+    bool WaitInside() {
+        std::unique_lock<std::mutex> g(m_lock);
+        return m_changed.wait_for(g, 10s, [this] { return inside; });
+    }
+    void Unblock() {
+        std::lock_guard<std::mutex> g(m_lock);
+        block = false;
+        m_changed.notify_all();
+    }
+    std::vector<ULONGLONG> Pulses() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return pulses;
+    }
+    std::atomic<int> wakes{0};
+    bool block = false;
+
+private:
+    IPulseWaiter* m_clock;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<ULONGLONG> pulses;
+    bool inside = false;
+};
+
+}  // namespace
+
+// 25 ms pulses for 5 virtual seconds: 200 of them, each one interval after the one before.
+TEST(InputPulse, PulsesKeepTheirCadenceOnTheVirtualClock) {
+    VirtualWaiter clock(5000);
+    Engine engine(&clock);
+    CMfxInputPulseThread thread({&engine, &clock, 25, -1, 3000});
+    EXPECT_EQ(thread.GetPulseInterval(), 25);
+    EXPECT_EQ(thread.GetRunPriority(), 2);
+    ASSERT_TRUE(thread.Start());
+    EXPECT_FALSE(thread.Start());
+    CPulseHolds holds(&thread);
+    holds.Begin();
+    thread.Resume();
+    ASSERT_TRUE(clock.WaitParked());
+    const std::vector<ULONGLONG> pulses = engine.Pulses();
+    ASSERT_EQ(pulses.size(), 200u);
+    for (size_t i = 0; i < pulses.size(); ++i) ASSERT_EQ(pulses[i], 25 * i) << i;
+    thread.Stop();
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+// One context ending a pulse it never began leaves the other context's pulse running; a context
+// that goes gives back what it still holds.
+TEST(InputPulse, AnExtraEndPulseLeavesOthersPulsing) {
+    VirtualWaiter clock(1000);
+    Engine engine(&clock);
+    CMfxInputPulseThread thread({&engine, &clock, 0, 3, 3000});
+    EXPECT_EQ(thread.GetPulseInterval(), 25);  // below 1 gives 25
+    EXPECT_EQ(thread.GetRunPriority(), 15);
+    ASSERT_TRUE(thread.Start());
+    thread.Resume();
+    CPulseHolds a(&thread);
+    {
+        CPulseHolds b(&thread);
+        a.Begin();
+        b.Begin();
+        b.Begin();
+        EXPECT_TRUE(a.End());
+        EXPECT_FALSE(a.End());  // ignored
+        EXPECT_EQ(a.GetCount(), 0);
+        EXPECT_EQ(thread.GetPulseClientCount(), 2);
+    }
+    EXPECT_EQ(thread.GetPulseClientCount(), 0);
+    a.Begin();
+    ASSERT_TRUE(clock.WaitParked());
+    EXPECT_EQ(engine.Pulses().size(), 40u);
+    thread.Stop();
+}
+
+// A stop that cannot wait for a pass to end leaves the thread its state; the thread finishes
+// on its own once the pass returns, without touching freed memory.
+TEST(InputPulse, StopNeverFreesARunningThread) {
+    VirtualWaiter clock(100000);
+    Engine engine(&clock);
+    engine.block = true;
+    {
+        CMfxInputPulseThread thread({&engine, &clock, 25, 1, 50});
+        ASSERT_TRUE(thread.Start());
+        CPulseHolds holds(&thread);
+        holds.Begin();
+        thread.Resume();
+        ASSERT_TRUE(engine.WaitInside());
+        thread.Stop();  // gives up after 50 ms
+        holds.End();
+    }
+    engine.Unblock();
+    // The detached thread ends after its pass: nothing more is pulsed.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(engine.Pulses().size(), 1u);
+}
+
+// A suspended thread runs no pass until resumed; a signal wakes it for input without a pulse.
+TEST(InputPulse, SuspendHoldsPassesAndSignalsWakeForInput) {
+    VirtualWaiter clock(100);
+    Engine engine(&clock);
+    CMfxInputPulseThread thread({&engine, &clock, 25, -1, 3000});
+    ASSERT_TRUE(thread.Start());
+    thread.Resume();
+    clock.SignalInput();
+    ASSERT_TRUE(clock.WaitParked());
+    EXPECT_GE(engine.wakes.load(), 1);
+    EXPECT_TRUE(engine.Pulses().empty());
+    thread.Suspend();
+    CPulseHolds holds(&thread);
+    holds.Begin();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(engine.Pulses().empty());
+    thread.Resume();
+    ASSERT_TRUE(clock.WaitParked());
+    EXPECT_EQ(engine.Pulses().size(), 4u);
+    thread.Stop();
+}
+
+// On the real clock and event: a pulse hold gives pulses about one interval apart.
+TEST(InputPulse, RealWaiterPulsesOnTheEngineEvent) {
+    HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    CInputEventWaiter waiter(event);
+    Engine engine(&waiter);
+    {
+        CMfxInputPulseThread thread({&engine, &waiter, 10, -1, 3000});
+        ASSERT_TRUE(thread.Start());
+        thread.Resume();
+        CPulseHolds hold(&thread);
+        hold.Begin();
+        std::this_thread::sleep_for(200ms);
+        thread.Stop();
+    }
+    const std::vector<ULONGLONG> pulses = engine.Pulses();
+    ASSERT_GE(pulses.size(), 5u);
+    // A fixed cadence: the n-th pulse is not early against the first (the clock reads whole
+    // milliseconds, so a pulse may read one less). The exact cadence is proved on the virtual clock.
+    for (size_t i = 1; i < pulses.size(); ++i) EXPECT_GE(pulses[i] - pulses[0] + 1, 10 * i) << i;
+    CloseHandle(event);
+}
