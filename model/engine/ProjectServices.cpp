@@ -2,6 +2,7 @@
 
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
+#include "model/Strip.h"
 #include "model/SeqEngineObjects.h"
 #include "model/SeqHosts.h"
 #include "model/Track.h"
@@ -255,6 +256,44 @@ public:
     HRESULT UpgradeTrackOutput(CTrack*, LONG) override { return Refused(); }
 };
 
+// No engine behind the strips: the setters only store, a strip has no input filter or freeze
+// state, and a stored MIDI-effects insert cannot be loaded.
+class CAbsentStripLink final : public IStripLink, CAbsentService {
+public:
+    CAbsentStripLink() : CAbsentService("strip link absent: strips only store their settings") {}
+    IStripInputFilter* CreateInputFilter() override { return nullptr; }
+    IStripFreezeState* CreateFreezeState() override { return nullptr; }
+    BOOL IsSystemTrack(CTrack*) override { return FALSE; }
+    BOOL HasAudioBridge(CTrack*) override { return FALSE; }
+    void RefreshTrackPlayState(CTrack*) override {}
+    // No instrument map: the default method.
+    LONG GetBankSelectMethod(CTrack*, LONG, LONG) override { return 0; }
+    void StoreBankSelectMethod(CTrack*, LONG, LONG, LONG) override {}
+    void UpdateTrackArchived(CTrack*, BOOL) override {}
+    void UpdateTrackTrim(CTrack*, float) override {}
+    void UpdateTrackTimeOffset(CTrack*, LONG) override {}
+    void UpdateTrackOutput(CTrack*, LONG) override {}
+    void NotifyOutputPort(CTrack*, LONG) override {}
+    BOOL IsPlayedProject(CTrack*) override { return FALSE; }
+    BOOL IsRemoteControlPort(CTrack*, LONG) override { return FALSE; }
+    void ResendRemoteState(CTrack*) override {}
+    void PreviewPatch(CTrack*, LONG, LONG, LONG, LONG, LONG) override {}
+    BOOL GetOutputDeviceId(CTrack*, LONG, BOOL, GUID*) override { return FALSE; }
+    BOOL BindsConnections(CTrack*) override { return FALSE; }
+    void GetMidiInDeviceIds(std::vector<LONG>* ids) override { ids->clear(); }
+    BOOL HasMidiFxInsert(CTrack*) override { return FALSE; }
+    HRESULT SaveMidiFx(CTrack*, IStream*) override { return Refused(); }
+    // A failure status, not a warning: the strip's chunk does not load.
+    LONG LoadMidiFx(CTrack*, IStream*) override {
+        Absent();
+        return kMidiFxUnreadable;
+    }
+    LONG AddFileResult(CTrack*, LONG code) override { return code; }
+
+private:
+    static constexpr LONG kMidiFxUnreadable = 1;
+};
+
 CAbsentSeqTracks g_absentSeqTracks;
 
 template <class T>
@@ -279,6 +318,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
         CAbsentMidiPlugIns midiPlugIns;
         CAbsentEnvelopeRecord envelopeRecord;
         CAbsentTrackLink trackLink;
+        CAbsentStripLink stripLink;
     } absent;
     ProjectServices s = given;
     Fill<IProjectEngineObjects>(s.engineObjects, &absent.engineObjects);
@@ -292,6 +332,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     Fill<IMidiPlugInServices>(s.midiPlugIns, &absent.midiPlugIns);
     Fill<IEnvelopeRecordLink>(s.envelopeRecord, &absent.envelopeRecord);
     Fill<ITrackLink>(s.trackLink, &absent.trackLink);
+    Fill<IStripLink>(s.stripLink, &absent.stripLink);
     return s;
 }
 

@@ -15,6 +15,7 @@ struct ISeqPlugInQuestion;
 struct ISeqProjectServices;
 struct ISeqTrackServices;
 struct ISeqTransportServices;
+struct IStripLink;
 struct ITrackAutomationLink;
 struct ITrackLink;
 
@@ -39,6 +40,9 @@ struct ProjectServices {
     // What a track makes and asks of the rest of the program (notation, connection holders, the
     // bridge); a track takes it when it is made.
     ITrackLink* trackLink = nullptr;
+    // What a track's mixer strip tells the engine and asks of its track; the strip takes it when
+    // its track is made.
+    IStripLink* stripLink = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller

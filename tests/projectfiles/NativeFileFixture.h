@@ -221,7 +221,7 @@ protected:
         projectServices.engineObjects = &eng;
         projectServices.hostParts = &hostFactory;
         projectServices.trackLink = &link;
-        SetStripLink(&stripLink);
+        projectServices.stripLink = &stripLink;
         SetSeqFileParts(&parts);
         SetSeqProjectFiles(GetProjectFileFormats());
         SetProjMetricsGatherer(&gatherer);
@@ -232,7 +232,6 @@ protected:
         SetProjMetricsGatherer(nullptr);
         SetSeqProjectFiles(nullptr);
         SetSeqFileParts(nullptr);
-        SetStripLink(nullptr);
         SetSeqSettingsPath(nullptr);
     }
     CSeq* Keep(CSeq* seq) {
