@@ -8,6 +8,7 @@
 #include "model/Track.h"
 #include "model/EnvelopeRecordLink.h"
 #include "model/SeqPerProjectHost.h"
+#include "model/SeqProjectFiles.h"
 #include "model/engine/ConnectionGroupUpgrade.h"
 #include "model/engine/SeqProjectServices.h"
 #include "model/engine/SeqTrackServices.h"
@@ -294,6 +295,21 @@ private:
     static constexpr LONG kMidiFxUnreadable = 1;
 };
 
+// No file formats: a project can be neither read nor written (the file result 2).
+class CAbsentProjectFiles final : public ISeqProjectFiles, CAbsentService {
+public:
+    CAbsentProjectFiles() : CAbsentService("project files absent: no project can be read or saved") {}
+    LONG ReadFile(CSeq*, CFile*, LPCWSTR, BOOL) override { return Unreadable(); }
+    LONG LoadMidiFile(CSeq*, CFile*) override { return Unreadable(); }
+    LONG SaveFile(CSeq*, CFile*) override { return Unreadable(); }
+
+private:
+    LONG Unreadable() {
+        Absent();
+        return 2;
+    }
+};
+
 CAbsentSeqTracks g_absentSeqTracks;
 
 template <class T>
@@ -319,6 +335,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
         CAbsentEnvelopeRecord envelopeRecord;
         CAbsentTrackLink trackLink;
         CAbsentStripLink stripLink;
+        CAbsentProjectFiles projectFiles;
     } absent;
     ProjectServices s = given;
     Fill<IProjectEngineObjects>(s.engineObjects, &absent.engineObjects);
@@ -333,6 +350,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     Fill<IEnvelopeRecordLink>(s.envelopeRecord, &absent.envelopeRecord);
     Fill<ITrackLink>(s.trackLink, &absent.trackLink);
     Fill<IStripLink>(s.stripLink, &absent.stripLink);
+    Fill<ISeqProjectFiles>(s.projectFiles, &absent.projectFiles);
     return s;
 }
 

@@ -12,6 +12,7 @@ struct IMidiPlugInServices;
 struct IPerProjectHostFactory;
 struct IProjectEngineObjects;
 struct ISeqPlugInQuestion;
+struct ISeqProjectFiles;
 struct ISeqProjectServices;
 struct ISeqTrackServices;
 struct ISeqTransportServices;
@@ -43,6 +44,8 @@ struct ProjectServices {
     // What a track's mixer strip tells the engine and asks of its track; the strip takes it when
     // its track is made.
     IStripLink* stripLink = nullptr;
+    // The readers and writers of the project's file formats.
+    ISeqProjectFiles* projectFiles = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller

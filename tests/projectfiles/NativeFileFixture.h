@@ -223,14 +223,13 @@ protected:
         projectServices.trackLink = &link;
         projectServices.stripLink = &stripLink;
         SetSeqFileParts(&parts);
-        SetSeqProjectFiles(GetProjectFileFormats());
+        projectServices.projectFiles = GetProjectFileFormats();
         SetProjMetricsGatherer(&gatherer);
     }
     void TearDown() override {
         for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
         talvotest::ClearFaultForNewFiles();
         SetProjMetricsGatherer(nullptr);
-        SetSeqProjectFiles(nullptr);
         SetSeqFileParts(nullptr);
         SetSeqSettingsPath(nullptr);
     }
