@@ -3,6 +3,7 @@
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
+#include "model/TimeServer.h"
 #include "model/SeqEngineObjects.h"
 #include "model/SeqHosts.h"
 #include "model/Track.h"
@@ -310,6 +311,21 @@ private:
     }
 };
 
+// No sequencer engine open: never busy, no project bound, the position at zero.
+class CAbsentEngineTime final : public ISeqEngineTimeLink {
+public:
+    BOOL IsSequencerBusy() override { return FALSE; }
+    ITimeServer* GetEngineTimeServer() override { return nullptr; }
+    LONG GetEnginePosition() override { return 0; }
+    void GetEnginePositionRecord(LONG* clockTicks, LONG* pumpTicks) override { *clockTicks = *pumpTicks = 0; }
+    BOOL GetEngineNowCache(LONGLONG*) override { return FALSE; }
+    LONG GetEnginePlayState() override { return 0; }
+    LONG GetEngineNowTicks() override { return 0; }
+    void SetCoreTempo(LONG) override {}
+    void SetTimerPreset(ITimeServer*, LONG) override {}
+    void RefreshRegionTimes(CBaseSeqCont*) override {}
+};
+
 CAbsentSeqTracks g_absentSeqTracks;
 
 template <class T>
@@ -336,6 +352,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
         CAbsentTrackLink trackLink;
         CAbsentStripLink stripLink;
         CAbsentProjectFiles projectFiles;
+        CAbsentEngineTime engineTime;
     } absent;
     ProjectServices s = given;
     Fill<IProjectEngineObjects>(s.engineObjects, &absent.engineObjects);
@@ -351,6 +368,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     Fill<ITrackLink>(s.trackLink, &absent.trackLink);
     Fill<IStripLink>(s.stripLink, &absent.stripLink);
     Fill<ISeqProjectFiles>(s.projectFiles, &absent.projectFiles);
+    Fill<ISeqEngineTimeLink>(s.engineTime, &absent.engineTime);
     return s;
 }
 

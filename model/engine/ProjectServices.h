@@ -11,6 +11,7 @@ struct IEnvelopeRecordLink;
 struct IMidiPlugInServices;
 struct IPerProjectHostFactory;
 struct IProjectEngineObjects;
+struct ISeqEngineTimeLink;
 struct ISeqPlugInQuestion;
 struct ISeqProjectFiles;
 struct ISeqProjectServices;
@@ -46,6 +47,9 @@ struct ProjectServices {
     IStripLink* stripLink = nullptr;
     // The readers and writers of the project's file formats.
     ISeqProjectFiles* projectFiles = nullptr;
+    // The sequencer engine's side of the project's time base: its position, the project bound to
+    // it, its tempo and timer preset.
+    ISeqEngineTimeLink* engineTime = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller
