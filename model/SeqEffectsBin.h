@@ -1,6 +1,7 @@
 // A reference-counted wrapper over an effects chain (an audio-graph node's effects bin or a
 // track's MIDI-effects chain), tied to its project; used to copy effects between tracks.
-// Declarations only: the effects code makes the wrappers through the maker installed at start.
+// Declarations only: the effects code makes the wrappers through the maker of the project's
+// services (effectsBins).
 #pragma once
 
 #include "platform/com/Unknown.h"
@@ -27,10 +28,3 @@ struct ISeqEffectsBinMaker {
 protected:
     ~ISeqEffectsBinMaker() = default;
 };
-
-inline ISeqEffectsBinMaker*& SeqEffectsBinMakerSlot() {
-    static ISeqEffectsBinMaker* maker = nullptr;
-    return maker;
-}
-inline void SetSeqEffectsBinMaker(ISeqEffectsBinMaker* maker) { SeqEffectsBinMakerSlot() = maker; }
-inline ISeqEffectsBinMaker* GetSeqEffectsBinMaker() { return SeqEffectsBinMakerSlot(); }

@@ -8,6 +8,7 @@
 #include "model/SeqHosts.h"
 #include "model/Track.h"
 #include "model/EnvelopeRecordLink.h"
+#include "model/SeqEffectsBin.h"
 #include "model/SeqPerProjectHost.h"
 #include "model/SeqProjectFiles.h"
 #include "model/engine/ConnectionGroupUpgrade.h"
@@ -326,6 +327,20 @@ public:
     void RefreshRegionTimes(CBaseSeqCont*) override {}
 };
 
+// No effects code: no wrapper is made, so no track's effects can be copied.
+class CAbsentEffectsBins final : public ISeqEffectsBinMaker, CAbsentService {
+public:
+    CAbsentEffectsBins() : CAbsentService("effects bin maker absent: track effects cannot be copied") {}
+    HRESULT CreateOverAudioBin(CSeq*, LPCWSTR, IFxChain*, CSeqEffectsBin** out) override { return Refuse(out); }
+    HRESULT CreateOverMidiChain(CSeq*, LPCWSTR, IFxChain*, CSeqEffectsBin** out) override { return Refuse(out); }
+
+private:
+    HRESULT Refuse(CSeqEffectsBin** out) {
+        if (out) *out = nullptr;
+        return Refused();
+    }
+};
+
 CAbsentSeqTracks g_absentSeqTracks;
 
 template <class T>
@@ -353,6 +368,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
         CAbsentStripLink stripLink;
         CAbsentProjectFiles projectFiles;
         CAbsentEngineTime engineTime;
+        CAbsentEffectsBins effectsBins;
     } absent;
     ProjectServices s = given;
     Fill<IProjectEngineObjects>(s.engineObjects, &absent.engineObjects);
@@ -369,6 +385,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     Fill<IStripLink>(s.stripLink, &absent.stripLink);
     Fill<ISeqProjectFiles>(s.projectFiles, &absent.projectFiles);
     Fill<ISeqEngineTimeLink>(s.engineTime, &absent.engineTime);
+    Fill<ISeqEffectsBinMaker>(s.effectsBins, &absent.effectsBins);
     return s;
 }
 

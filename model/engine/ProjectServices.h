@@ -11,6 +11,7 @@ struct IEnvelopeRecordLink;
 struct IMidiPlugInServices;
 struct IPerProjectHostFactory;
 struct IProjectEngineObjects;
+struct ISeqEffectsBinMaker;
 struct ISeqEngineTimeLink;
 struct ISeqPlugInQuestion;
 struct ISeqProjectFiles;
@@ -50,6 +51,8 @@ struct ProjectServices {
     // The sequencer engine's side of the project's time base: its position, the project bound to
     // it, its tempo and timer preset.
     ISeqEngineTimeLink* engineTime = nullptr;
+    // The wrappers over effects chains that copy one track's effects into another's.
+    ISeqEffectsBinMaker* effectsBins = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller
