@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     projects.engineObjects = &engineObjects;
     static CProjectTrackLink trackLink;
     projects.trackLink = &trackLink;
-    SetSeqProjectFiles(GetProjectFileFormats());
+    projects.projectFiles = GetProjectFileFormats();
     InstallProjectFolder();
 
     int result = 0;
@@ -124,6 +124,5 @@ int main(int argc, char** argv) {
         }
         g_running = nullptr;
     }
-    SetSeqProjectFiles(nullptr);
     return result;
 }

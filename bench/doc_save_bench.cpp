@@ -65,9 +65,8 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 void DocumentSave(benchmark::State& state) {
     CProjectEngineObjects engine;
     CProjectTrackLink link;
-    SetSeqProjectFiles(GetProjectFileFormats());
     {
-        CFenwirthMFCDoc doc(ProjectServices{.engineObjects = &engine, .trackLink = &link});
+        CFenwirthMFCDoc doc(ProjectServices{.engineObjects = &engine, .trackLink = &link, .projectFiles = GetProjectFileFormats()});
         doc.m_bAutoDelete = FALSE;
         if (!doc.OnOpenDocument(Wide(MakeSong()).c_str())) {
             state.SkipWithError("the project did not open");
@@ -103,7 +102,6 @@ void DocumentSave(benchmark::State& state) {
             state.counters["x_plain"] = plainSeconds > 0 ? docSeconds / plainSeconds : 0;
         }
     }
-    SetSeqProjectFiles(nullptr);
 }
 BENCHMARK(DocumentSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

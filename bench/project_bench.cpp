@@ -331,14 +331,13 @@ struct Installed {
         // A project file leaves its empty versions out: version 0 would read as an old body.
         SetKeepEmptyVersionChunks(FALSE);
         projectServices.hostParts = &hostFactory;
-        SetStripLink(&stripLink);
+        projectServices.stripLink = &stripLink;
         projectServices.engineObjects = &eng;
         SetSeqFileParts(&parts);
         projectServices.trackLink = &link;
     }
     ~Installed() {
         SetSeqFileParts(nullptr);
-        SetStripLink(nullptr);
         SetKeepEmptyVersionChunks(TRUE);
     }
 };

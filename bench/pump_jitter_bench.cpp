@@ -198,7 +198,7 @@ bool RunProject(ISeqCore* core, HANDLE pumpEvent, HMIDIOUT out, Arrivals& arriva
     ProjectServices projectServices;
     projectServices.engineObjects = &eng;
     projectServices.hostParts = &hosts;
-    SetStripLink(&stripLink);
+    projectServices.stripLink = &stripLink;
     CSeq* seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     bool ok = seq != nullptr;
     if (!ok) *error = "project not made";
@@ -285,7 +285,6 @@ bool RunProject(ISeqCore* core, HANDLE pumpEvent, HMIDIOUT out, Arrivals& arriva
         pump.SetProject(nullptr);
     }
     if (seq) CSeq::Close(seq);
-    SetStripLink(nullptr);
     return ok;
 }
 

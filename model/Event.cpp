@@ -39,17 +39,6 @@ BYTE* CopyBlock(const BYTE* bytes, size_t n) {
     return block;
 }
 
-// A new segment bound to the time server of the project bound to the sequencer engine, starting
-// at the event's time; none when no project is bound.
-CShapeEvent* NewEngineShape(ULONGLONG rawTime) {
-    ISeqEngineTimeLink* link = GetSeqEngineTimeLink();
-    ITimeServer* server = link ? link->GetEngineTimeServer() : nullptr;
-    if (!server) return nullptr;
-    CShapeEvent* shape = CShapeEvent::Create(server);
-    if (shape) shape->SetStartRaw(rawTime);
-    return shape;
-}
-
 bool IsDamagedTime(ULONGLONG raw) { return xtime::IsSeconds(raw) && !std::isfinite(xtime::Seconds(raw)); }
 
 }  // namespace
@@ -278,7 +267,7 @@ void CEvent::SetKindDefaults(BYTE k, ULONGLONG time) {
         payload = CChordDiagram::Create();
         break;
     case SHAPE:
-        payload = NewEngineShape(time);
+        // No project's time base in reach here: the segment comes with SetKind's converter.
         break;
     default:
         break;  // all zero: no value, no payload, a meta event of length 0

@@ -119,7 +119,7 @@ CSeq* CSeq::CreateProject(const ProjectServices& services, CSeq* source, BOOL bi
     if (source) {
         if (!source->m_timeServer || FAILED(seq->SetTimeConverter(source->m_timeServer))) return fail();
     } else {
-        CTimeServer* ts = CreateTimeServer();
+        CTimeServer* ts = CreateTimeServer(seq->m_services.engineTime);
         if (!ts) return fail();
         HRESULT hr = seq->SetTimeConverter(ts->GetTimeServerFace());  // hands it to the document too
         ts->GetTimeServerFace()->Release();                           // the project holds its own

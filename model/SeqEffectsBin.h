@@ -85,10 +85,3 @@ struct ISeqEffectsBinMaker {
 protected:
     ~ISeqEffectsBinMaker() = default;
 };
-
-inline ISeqEffectsBinMaker*& SeqEffectsBinMakerSlot() {
-    static ISeqEffectsBinMaker* maker = nullptr;
-    return maker;
-}
-inline void SetSeqEffectsBinMaker(ISeqEffectsBinMaker* maker) { SeqEffectsBinMakerSlot() = maker; }
-inline ISeqEffectsBinMaker* GetSeqEffectsBinMaker() { return SeqEffectsBinMakerSlot(); }

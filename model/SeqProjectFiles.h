@@ -1,6 +1,6 @@
 // Opening and saving a project file: the readers and writers of the file formats belong to the
-// project-files library, above the model. The program installs them; without them a project
-// cannot be read or written (the file result 2), never a made-up success.
+// project-files library, above the model. The program hands them in through the project's
+// services (projectFiles); the absent ones read and write nothing (the file result 2).
 #pragma once
 
 #include "platform/win/Types.h"
@@ -20,6 +20,3 @@ struct ISeqProjectFiles {
 protected:
     ~ISeqProjectFiles() = default;
 };
-
-void SetSeqProjectFiles(ISeqProjectFiles* files);
-ISeqProjectFiles* GetSeqProjectFiles();

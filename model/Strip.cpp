@@ -8,11 +8,10 @@
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "model/engine/ProjectServices.h"
 #include "platform/win/Errors.h"
 
 namespace {
-
-IStripLink* g_link = nullptr;
 
 constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
 constexpr LONG kFileResultNone = 22;
@@ -29,22 +28,20 @@ HRESULT SerializeDouble(CPersistArchive* ar, double* value) {
 
 }  // namespace
 
-void SetStripLink(IStripLink* link) { g_link = link; }
-IStripLink* GetStripLink() { return g_link; }
-
-CStrip::CStrip(CTrack* track, LONG initialOutput)
-    : COVKPersistObject(PERSIST_CStrip.Tag()), m_output(initialOutput), m_track(track) {
+CStrip::CStrip(CTrack* track, LONG initialOutput, IStripLink* link)
+    : COVKPersistObject(PERSIST_CStrip.Tag()),
+      m_output(initialOutput),
+      m_track(track),
+      m_link(link ? link : AbsentProjectServices().stripLink) {
     for (int i = 0; i < 16; ++i) {
         m_channelTableA[i] = 0;
         m_channelTableB[i] = 64;
     }
-    if (g_link) {
-        m_freeze = g_link->CreateFreezeState();
-        m_inputFilter = g_link->CreateInputFilter();
-    }
+    m_freeze = m_link->CreateFreezeState();
+    m_inputFilter = m_link->CreateInputFilter();
 }
 
-CStrip::CStrip(const CStrip& source) : CStrip(source.m_track, 0) { source.CopyTo(*this); }
+CStrip::CStrip(const CStrip& source) : CStrip(source.m_track, 0, source.m_link) { source.CopyTo(*this); }
 
 CStrip::~CStrip() {
     delete m_inputFilter;
@@ -100,26 +97,26 @@ STDMETHODIMP CStrip::Load(IStream* stream) {
 // ---- Setters ------------------------------------------------------------------------------------
 
 void CStrip::SetChannel(LONG channel) {
-    if (channel != m_channel && g_link) g_link->RefreshTrackPlayState(m_track);  // with the old channel
+    if (channel != m_channel) m_link->RefreshTrackPlayState(m_track);  // with the old channel
     m_channel = channel;
-    if (g_link) m_bankSelectMethod = g_link->GetBankSelectMethod(m_track, m_output, channel);
+    m_bankSelectMethod = m_link->GetBankSelectMethod(m_track, m_output, channel);
 }
 
 void CStrip::SetArchived(BOOL archived) {
     m_archived = archived != 0;
-    if (g_link && g_link->HasAudioBridge(m_track)) g_link->UpdateTrackArchived(m_track, m_archived);
+    if (m_link->HasAudioBridge(m_track)) m_link->UpdateTrackArchived(m_track, m_archived);
 }
 
 void CStrip::SetKeyOffset(LONG offset) {
     if (offset < -127 || offset > 127) return;
     m_keyOffset = offset;
-    if (g_link) g_link->RefreshTrackPlayState(m_track);
+    m_link->RefreshTrackPlayState(m_track);
 }
 
 void CStrip::SetVelocityOffset(LONG offset) {
     if (offset < -127 || offset > 127) return;
     m_velocityOffset = offset;
-    if (g_link) g_link->RefreshTrackPlayState(m_track);
+    m_link->RefreshTrackPlayState(m_track);
 }
 
 BOOL CStrip::SetTrim(double trim) {
@@ -127,8 +124,8 @@ BOOL CStrip::SetTrim(double trim) {
     // level at all.
     if (std::isnan(trim)) return FALSE;
     m_trim = trim < 0.0 ? 0.0 : (trim > 1.0 ? 1.0 : trim);
-    if (g_link && g_link->HasAudioBridge(m_track))
-        g_link->UpdateTrackTrim(m_track, static_cast<float>((m_trim - 0.5) * 36.0f));
+    if (m_link->HasAudioBridge(m_track))
+        m_link->UpdateTrackTrim(m_track, static_cast<float>((m_trim - 0.5) * 36.0f));
     return TRUE;
 }
 
@@ -144,32 +141,30 @@ void CStrip::SetPatch(LONG patch) {
 
 void CStrip::SetBankSelectMethod(LONG method) {
     m_bankSelectMethod = method;
-    if (g_link) g_link->StoreBankSelectMethod(m_track, m_output, m_channel, method);
+    m_link->StoreBankSelectMethod(m_track, m_output, m_channel, method);
     SendPatch();
 }
 
 void CStrip::SetTimeOffset(const LONG* ticks) {
     if (!ticks) return;
     m_timeOffset = *ticks;
-    if (g_link && g_link->HasAudioBridge(m_track)) g_link->UpdateTrackTimeOffset(m_track, m_timeOffset);
+    if (m_link->HasAudioBridge(m_track)) m_link->UpdateTrackTimeOffset(m_track, m_timeOffset);
 }
 
 LONG CStrip::SetOutputPort(LONG output) {
-    if (g_link) g_link->NotifyOutputPort(m_track, output);
+    m_link->NotifyOutputPort(m_track, output);
     m_output = output;
-    if (g_link && g_link->HasAudioBridge(m_track)) g_link->UpdateTrackOutput(m_track, output);
+    if (m_link->HasAudioBridge(m_track)) m_link->UpdateTrackOutput(m_track, output);
     if (output < 0) {
         const LONG zero = 0;
         SetTimeOffset(&zero);
-    } else if (g_link && g_link->BindsConnections(m_track)) {
+    } else if (m_link->BindsConnections(m_track)) {
         m_synthClassId = GUID{};
         GUID id = {};
-        if (g_link->GetOutputDeviceId(m_track, output, FALSE, &id)) m_synthClassId = id;
+        if (m_link->GetOutputDeviceId(m_track, output, FALSE, &id)) m_synthClassId = id;
     }
-    if (g_link) {
-        g_link->RefreshTrackPlayState(m_track);
-        m_bankSelectMethod = g_link->GetBankSelectMethod(m_track, m_output, m_channel);
-    }
+    m_link->RefreshTrackPlayState(m_track);
+    m_bankSelectMethod = m_link->GetBankSelectMethod(m_track, m_output, m_channel);
     return m_bankSelectMethod;
 }
 
@@ -181,13 +176,13 @@ HRESULT CStrip::SetFreezeMode(LONG mode) {
 }
 
 void CStrip::SendPatch() {
-    if (!g_link || !g_link->IsPlayedProject(m_track)) return;
-    if (g_link->IsRemoteControlPort(m_track, m_output)) {
-        g_link->ResendRemoteState(m_track);
+    if (!m_link->IsPlayedProject(m_track)) return;
+    if (m_link->IsRemoteControlPort(m_track, m_output)) {
+        m_link->ResendRemoteState(m_track);
         return;
     }
     if (m_patch != -1 && m_channel != -1)
-        g_link->PreviewPatch(m_track, m_output, m_channel, m_bank, m_patch, m_bankSelectMethod);
+        m_link->PreviewPatch(m_track, m_output, m_channel, m_bank, m_patch, m_bankSelectMethod);
 }
 
 // ---- Persistence -----------------------------------------------------------------------------------
@@ -234,21 +229,21 @@ HRESULT CStrip::SerializeVersion0(CPersistArchive* ar) {
         // default input, or drop the saved arm.
         if (m_output < 0) SetInput(input);
         SetRecordArm(arm);
-        if (g_link && g_link->IsSystemTrack(m_track)) mute = 0;
+        if (m_link->IsSystemTrack(m_track)) mute = 0;
         SetMuteState(mute, 0);
         SetKeyOffset(key);
         SetVelocityOffset(velocity);
         if (m_output < 0) {
             SetTrim(trim);  // NaN is refused, the rest kept within 0..1
-        } else if (g_link && m_inputFilter) {
+        } else if (m_inputFilter) {
             std::vector<LONG> devices;
-            g_link->GetMidiInDeviceIds(&devices);
+            m_link->GetMidiInDeviceIds(&devices);
             for (LONG d : devices) m_inputFilter->SetChannelMask(d, static_cast<WORD>(legacyMask));
         }
     } else {
         m_synthClassId = GUID{};
         GUID id = {};
-        if (g_link && g_link->GetOutputDeviceId(m_track, m_output, TRUE, &id)) m_synthClassId = id;
+        if (m_link->GetOutputDeviceId(m_track, m_output, TRUE, &id)) m_synthClassId = id;
     }
     hr = ar->SerializeGuid(&m_synthClassId);
     if (FAILED(hr)) return hr;
@@ -256,16 +251,15 @@ HRESULT CStrip::SerializeVersion0(CPersistArchive* ar) {
 }
 
 HRESULT CStrip::SerializeEffects(CPersistArchive* ar) {
-    const BOOL audio = m_output < 0 && !(g_link && g_link->IsSystemTrack(m_track));
-    BOOL hasFx = ar->IsStoring() && !audio && g_link && g_link->HasMidiFxInsert(m_track);
+    const BOOL audio = m_output < 0 && !(m_link->IsSystemTrack(m_track));
+    BOOL hasFx = ar->IsStoring() && !audio && m_link->HasMidiFxInsert(m_track);
     HRESULT hr = ar->SerializeBool(&hasFx);
     if (FAILED(hr) || !hasFx) return hr;
-    if (!g_link) return E_OUTOFMEMORY;  // no insert can be had
     BOOL reserved = FALSE;
     hr = ar->SerializeBool(&reserved);
     if (FAILED(hr)) return hr;
-    if (ar->IsStoring()) return FAILED(g_link->SaveMidiFx(m_track, ar->GetStream())) ? E_FAIL : S_OK;
-    LONG status = g_link->AddFileResult(m_track, g_link->LoadMidiFx(m_track, ar->GetStream()));
+    if (ar->IsStoring()) return FAILED(m_link->SaveMidiFx(m_track, ar->GetStream())) ? E_FAIL : S_OK;
+    LONG status = m_link->AddFileResult(m_track, m_link->LoadMidiFx(m_track, ar->GetStream()));
     return status == kFileResultNone ? S_OK : static_cast<HRESULT>(static_cast<DWORD>(status) | 0x8CA20000u);
 }
 

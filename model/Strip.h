@@ -1,8 +1,9 @@
 // The mixer strip of a track: output and input routing, MIDI channel, bank, patch and bank select
 // method, key, velocity and time offsets, volume trim, archive, solo, record and mute state,
 // input echo, the MIDI input filter and the freeze state. Embedded in its track and saved as a
-// child chunk of the track. What the strip tells the engine goes through the installed strip
-// link; without one (or without an audio bridge, as the link answers) the setters only store.
+// child chunk of the track. What the strip tells the engine goes through the strip link of its
+// track's services; with the absent one (or without an audio bridge, as the link answers) the
+// setters only store.
 #pragma once
 
 #include <vector>
@@ -78,12 +79,11 @@ struct IStripLink {
 protected:
     ~IStripLink() = default;
 };
-void SetStripLink(IStripLink* link);
-IStripLink* GetStripLink();
 
 class CStrip : public COVKPersistObject {
 public:
-    CStrip(CTrack* track, LONG initialOutput);
+    // A null link is the absent one.
+    CStrip(CTrack* track, LONG initialOutput, IStripLink* link = nullptr);
     CStrip(const CStrip& source);
     CStrip& operator=(const CStrip&) = delete;
     ~CStrip() override;
@@ -118,6 +118,7 @@ public:
     LONG GetInputEcho() const { return m_inputEcho; }
     const GUID& GetSynthClassId() const { return m_synthClassId; }
     CTrack* GetTrack() const { return m_track; }
+    IStripLink* GetLink() const { return m_link; }
     IStripInputFilter* GetInputFilter() const { return m_inputFilter; }
     IStripFreezeState* GetFreezeState() const { return m_freeze; }
 
@@ -242,6 +243,7 @@ private:
     LONG m_input = -1;
     GUID m_synthClassId = {};
     CTrack* m_track;
+    IStripLink* m_link;
     LONG m_inputEcho = 0;
     IStripInputFilter* m_inputFilter = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "model/BaseSeqCont.h"
 #include "model/MeterMap.h"
 #include "model/TimeServer.h"
+#include "model/engine/ProjectServices.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Text.h"
 
@@ -181,13 +182,15 @@ LONGLONG SamplesToRefTime(LONGLONG samples, LONG rate) {
 
 // ---- Lifetime ------------------------------------------------------------------------------------
 
-CTempoMap::CTempoMap(ITimeServer* timeServer)
-    : COVKPersistObject(PERSIST_CTempoMap.Tag()), m_timeServer(timeServer) {}
+CTempoMap::CTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLink)
+    : COVKPersistObject(PERSIST_CTempoMap.Tag()),
+      m_timeServer(timeServer),
+      m_engineLink(engineLink ? engineLink : AbsentProjectServices().engineTime) {}
 
 CTempoMap::~CTempoMap() { std::free(m_entries); }
 
-CTempoMap* CreateTempoMap(ITimeServer* timeServer) {
-    CTempoMap* map = new (std::nothrow) CTempoMap(timeServer);
+CTempoMap* CreateTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLink) {
+    CTempoMap* map = new (std::nothrow) CTempoMap(timeServer, engineLink);
     if (!map) return nullptr;
     if (!map->SetCount(1)) {
         delete map;
@@ -204,7 +207,7 @@ void DestroyTempoMap(CTempoMap* map) {
 }
 
 CTempoMap* CTempoMap::Clone(ITimeServer* timeServer) const {
-    CTempoMap* map = new (std::nothrow) CTempoMap(timeServer);
+    CTempoMap* map = new (std::nothrow) CTempoMap(timeServer, m_engineLink);
     if (!map) return nullptr;
     if (!map->SetCount(m_count)) {
         DestroyTempoMap(map);
@@ -369,14 +372,14 @@ void CTempoMap::Recompute(CBaseSeqCont* project, LONG from) {
     }
     if (project) {
         project->InvalidateTimes();
-        if (ISeqEngineTimeLink* link = GetSeqEngineTimeLink()) link->RefreshRegionTimes(project);
+        m_engineLink->RefreshRegionTimes(project);
     }
 }
 
 void CTempoMap::NotifyTempoChange(LONG i) {
     if (i < 0 || i >= m_count) return;
-    ISeqEngineTimeLink* link = GetSeqEngineTimeLink();
-    if (!link || !link->IsSequencerBusy()) return;
+    ISeqEngineTimeLink* link = m_engineLink;
+    if (!link->IsSequencerBusy()) return;
     if (!m_timeServer || link->GetEngineTimeServer() != m_timeServer) return;
     if (link->GetEnginePlayState() != 0) return;
     if (FindEntryAtTicks(link->GetEngineNowTicks()) != i) return;
@@ -649,8 +652,8 @@ void CTempoMap::CopySmpteSettings(CTempoMap* destination) const {
 }
 
 void CTempoMap::HandPresetToEngine() {
-    ISeqEngineTimeLink* link = GetSeqEngineTimeLink();
-    if (!link || !m_timeServer || m_presetIndex < 0 || m_presetIndex >= kPresetCount) return;
+    ISeqEngineTimeLink* link = m_engineLink;
+    if (!m_timeServer || m_presetIndex < 0 || m_presetIndex >= kPresetCount) return;
     link->SetTimerPreset(m_timeServer, m_presets[m_presetIndex]);
 }
 
@@ -739,7 +742,7 @@ STDMETHODIMP CTempoMap::Serialize(DWORD tag, CPersistArchive* ar) {
         if (!ar->IsStoring()) {
             if (index < 0 || index >= kPresetCount) index = 1;  // a damaged selection takes the default
             // The entries of this chunk replace those of a default map.
-            CTempoMap* fresh = CreateTempoMap(m_timeServer);
+            CTempoMap* fresh = CreateTempoMap(m_timeServer, m_engineLink);
             if (!fresh) return E_OUTOFMEMORY;
             SwapContents(*fresh);
             hr = SerializeEntries(ar, TRUE);

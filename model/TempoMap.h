@@ -11,6 +11,7 @@ template <class CharT>
 class CStringT;
 typedef CStringT<WCHAR> CString;
 class CBaseSeqCont;
+struct ISeqEngineTimeLink;
 struct ITimeServer;
 
 struct TempoEntry {
@@ -51,10 +52,13 @@ public:
     enum { kDefaultTempo = 10000, kPresetCount = 3 };
 
     // Null when memory runs out. The time server owns the map and gives it its sample rate.
-    friend CTempoMap* CreateTempoMap(ITimeServer* timeServer);
+    // engineLink: the owner's engine time link (null is the absent one).
+    friend CTempoMap* CreateTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLink);
     friend void DestroyTempoMap(CTempoMap* map);
 
-    // A copy of the settings and entries for another time server; null when memory runs out.
+    ISeqEngineTimeLink* GetEngineLink() const { return m_engineLink; }
+    // A copy of the settings and entries for another time server, answering to the same engine;
+    // null when memory runs out.
     CTempoMap* Clone(ITimeServer* timeServer) const;
     // Exchanges everything but the owner.
     void SwapContents(CTempoMap& other);
@@ -144,7 +148,7 @@ public:
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
 
 private:
-    explicit CTempoMap(ITimeServer* timeServer);
+    CTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLink);
     ~CTempoMap() override;
     CTempoMap(const CTempoMap&) = delete;
     CTempoMap& operator=(const CTempoMap&) = delete;
@@ -156,6 +160,7 @@ private:
     void HandPresetToEngine();
 
     ITimeServer* m_timeServer;
+    ISeqEngineTimeLink* m_engineLink;
     LONG m_smpteFormat = 3;
     LONG m_smpteOffset = 0;
     LONG m_presetIndex = 1;
@@ -164,5 +169,5 @@ private:
     TempoEntry* m_entries = nullptr;
 };
 
-CTempoMap* CreateTempoMap(ITimeServer* timeServer);
+CTempoMap* CreateTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLink = nullptr);
 void DestroyTempoMap(CTempoMap* map);

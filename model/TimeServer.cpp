@@ -11,10 +11,10 @@
 #include "model/SmpteConv.h"
 #include "model/TempoMap.h"
 #include "model/XTime.h"
+#include "model/engine/ProjectServices.h"
 
 namespace {
 
-std::atomic<ISeqEngineTimeLink*> g_engineTimeLink{nullptr};
 
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
@@ -97,9 +97,7 @@ double SmpteOffsetSeconds(const CTempoMap* map) {
 
 }  // namespace
 
-void SetSeqEngineTimeLink(ISeqEngineTimeLink* link) { g_engineTimeLink.store(link); }
 
-ISeqEngineTimeLink* GetSeqEngineTimeLink() { return g_engineTimeLink.load(); }
 
 // ---- Lifetime ------------------------------------------------------------------------------------
 
@@ -110,10 +108,11 @@ CTimeServer::~CTimeServer() {
     DestroyTempoMap(m_tempoMap);
 }
 
-CTimeServer* CreateTimeServer() {
+CTimeServer* CreateTimeServer(ISeqEngineTimeLink* engineLink) {
     CTimeServer* server = new (std::nothrow) CTimeServer();
     if (!server) return nullptr;
-    server->m_tempoMap = CreateTempoMap(server);
+    server->m_engineLink = engineLink ? engineLink : AbsentProjectServices().engineTime;
+    server->m_tempoMap = CreateTempoMap(server, server->m_engineLink);
     server->m_meterMap = CreateMeterMap(server);
     if (!server->m_tempoMap || !server->m_meterMap) {
         delete server;
@@ -134,7 +133,9 @@ CTimeServer* CreateTimeServerCopy(ITimeServer* source) {
     server->m_sampleRate = source->GetSampleRate();
     CTempoMap* tempo = source->GetTempoMap();
     CMeterMap* meter = source->GetMeterMap();
-    server->m_tempoMap = tempo ? tempo->Clone(server) : CreateTempoMap(server);
+    // The copy answers to the source's engine.
+    server->m_engineLink = tempo ? tempo->GetEngineLink() : AbsentProjectServices().engineTime;
+    server->m_tempoMap = tempo ? tempo->Clone(server) : CreateTempoMap(server, server->m_engineLink);
     server->m_meterMap = meter ? meter->Clone(server) : CreateMeterMap(server);
     if (!server->m_tempoMap || !server->m_meterMap) {
         delete server;
@@ -202,15 +203,15 @@ STDMETHODIMP_(double) CTimeServer::ToSeconds(LONGLONG ticks, LONGLONG startTicks
     return result;
 }
 
-BOOL CTimeServer::IsEngineTimeServer(ISeqEngineTimeLink* link) {
+BOOL CTimeServer::IsEngineTimeServer() {
+    ISeqEngineTimeLink* link = m_engineLink;
     // IsSequencerBusy last: it has a side effect in the engine.
-    return link && link->GetEngineTimeServer() == static_cast<ITimeServer*>(this) && link->IsSequencerBusy();
+    return link->GetEngineTimeServer() == static_cast<ITimeServer*>(this) && link->IsSequencerBusy();
 }
 
 STDMETHODIMP CTimeServer::GetMidiUTicks(LONGLONG* ticks) {
     if (!ticks) return E_POINTER;
-    ISeqEngineTimeLink* link = GetSeqEngineTimeLink();
-    if (IsEngineTimeServer(link)) m_currentTime = static_cast<LONGLONG>(link->GetEnginePosition()) * 65536;
+    if (IsEngineTimeServer()) m_currentTime = static_cast<LONGLONG>(m_engineLink->GetEnginePosition()) * 65536;
     *ticks = m_currentTime;
     return S_OK;
 }
@@ -225,8 +226,8 @@ LONGLONG CTimeServer::QuantisedRefTime(LONGLONG fixedTicks) {
 
 STDMETHODIMP CTimeServer::GetMidiRefTime(LONGLONG* refTime) {
     if (!refTime) return E_POINTER;
-    ISeqEngineTimeLink* link = GetSeqEngineTimeLink();
-    if (IsEngineTimeServer(link)) {
+    ISeqEngineTimeLink* link = m_engineLink;
+    if (IsEngineTimeServer()) {
         LONGLONG cached = 0;
         if (link->GetEngineNowCache(&cached))
             m_currentTime = static_cast<LONGLONG>(RoundedTicks(cached)) * 65536;
@@ -239,7 +240,7 @@ STDMETHODIMP CTimeServer::GetMidiRefTime(LONGLONG* refTime) {
 
 STDMETHODIMP CTimeServer::GetMidiClockTimes(LONGLONG* clockRefTime, LONGLONG* pumpRefTime) {
     LONG clock = 0, pump = 0;
-    if (ISeqEngineTimeLink* link = GetSeqEngineTimeLink()) link->GetEnginePositionRecord(&clock, &pump);
+    m_engineLink->GetEnginePositionRecord(&clock, &pump);
     if (clockRefTime) *clockRefTime = QuantisedRefTime(static_cast<LONGLONG>(clock) * 65536);
     if (pumpRefTime) *pumpRefTime = QuantisedRefTime(static_cast<LONGLONG>(pump) * 65536);
     return S_OK;

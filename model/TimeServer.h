@@ -11,8 +11,8 @@
 class CBaseSeqCont;
 class CXTime;
 
-// What the time base asks of the sequencer engine and the project bound to it. The engine installs
-// its implementation; without one no engine is open (never busy, nothing bound).
+// What the time base asks of the sequencer engine and the project bound to it, from the project's
+// services (engineTime); the absent one is no open engine (never busy, nothing bound).
 struct ISeqEngineTimeLink {
     // FALSE when no engine is open; TRUE while it plays or records.
     virtual BOOL IsSequencerBusy() = 0;
@@ -38,9 +38,6 @@ struct ISeqEngineTimeLink {
 protected:
     ~ISeqEngineTimeLink() = default;
 };
-
-void SetSeqEngineTimeLink(ISeqEngineTimeLink* link);
-ISeqEngineTimeLink* GetSeqEngineTimeLink();
 
 class CTimeServer : public ITimeServer, public IMfxTempoMap, public IMfxMeterMap, public IMfxTimeConverter {
 public:
@@ -88,7 +85,7 @@ public:
     ITimeServer* GetTimeServerFace() { return static_cast<ITimeServer*>(this); }
 
 private:
-    friend CTimeServer* CreateTimeServer();
+    friend CTimeServer* CreateTimeServer(ISeqEngineTimeLink* engineLink);
     friend CTimeServer* CreateTimeServerCopy(ITimeServer* source);
 
     CTimeServer();
@@ -96,12 +93,13 @@ private:
     CTimeServer(const CTimeServer&) = delete;
     CTimeServer& operator=(const CTimeServer&) = delete;
 
-    BOOL IsEngineTimeServer(ISeqEngineTimeLink* link);
+    BOOL IsEngineTimeServer();
     LONG TempoIndexForTime960(LONGLONG time960);
     LONG TempoIndexForTicks(LONG ticks);
     LONGLONG QuantisedRefTime(LONGLONG fixedTicks);
 
     std::atomic<LONG> m_cRef{0};
+    ISeqEngineTimeLink* m_engineLink = nullptr;  // never null once made
     CMeterMap* m_meterMap = nullptr;
     CTempoMap* m_tempoMap = nullptr;
     std::atomic<LONGLONG> m_currentTime{0};  // fixed-point ticks
@@ -111,7 +109,8 @@ private:
 
 // A new default time server (a default tempo and meter map) with one reference; null when
 // memory runs out.
-CTimeServer* CreateTimeServer();
+// engineLink: the project's engine time link; null is the absent one.
+CTimeServer* CreateTimeServer(ISeqEngineTimeLink* engineLink = nullptr);
 // A new time server that copies another's current time, timebase, sample rate and both maps (one
 // reference); null for a null source or when memory runs out.
 CTimeServer* CreateTimeServerCopy(ITimeServer* source);

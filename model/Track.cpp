@@ -21,11 +21,11 @@ constexpr DWORD kChunkHeader = 12;
 }  // namespace
 
 
-CTrack::CTrack(ITimeConvert* converter, LONG initialOutput, ITrackLink* link)
+CTrack::CTrack(ITimeConvert* converter, LONG initialOutput, const ProjectServices* services)
     : CBaseSeqCont(converter),
       COVKPersistObject(PERSIST_CTrack.Tag()),
-      m_strip(this, initialOutput),
-      m_link(link ? link : AbsentProjectServices().trackLink) {}
+      m_strip(this, initialOutput, (services ? *services : AbsentProjectServices()).stripLink),
+      m_link((services ? *services : AbsentProjectServices()).trackLink) {}
 
 CTrack::~CTrack() = default;
 
@@ -56,7 +56,7 @@ CSeq* CTrack::GetProject() { return dynamic_cast<CSeq*>(GetParent()); }
 
 CTrack* CTrack::Create(CSeq* project, LONG id, LONG output, LONG engineFlag) {
     if (id < 0 || !project || project->HasTrackId(id)) return nullptr;
-    CTrack* track = new (std::nothrow) CTrack(project->GetTimeServer(), output, project->GetServices().trackLink);
+    CTrack* track = new (std::nothrow) CTrack(project->GetTimeServer(), output, &project->GetServices());
     if (!track) return nullptr;
     // The system track's holder first: a failure then leaves nothing registered anywhere.
     if (id == kSystemTrackId) {

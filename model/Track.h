@@ -24,6 +24,7 @@ struct CTrackMidiOutConnection;
 class CAudTrack;
 class CFile;
 class CXTime;
+struct ProjectServices;
 template <class T>
 class CTemplateRangeSet;
 
@@ -109,8 +110,8 @@ class CTrack : public CBaseSeqCont, public COVKPersistObject {
 public:
     static constexpr LONG kSystemTrackId = 2047;
 
-    // A null link is the absent one.
-    explicit CTrack(ITimeConvert* converter, LONG initialOutput = 0, ITrackLink* link = nullptr);
+    // The track and its strip take their links from the services; null is the absent record.
+    explicit CTrack(ITimeConvert* converter, LONG initialOutput = 0, const ProjectServices* services = nullptr);
     ~CTrack() override;
 
     // A track of the project with its id, output and notation objects, entered in the project's

@@ -17,9 +17,9 @@ constexpr const WCHAR* kWrapperName = u"Fx bin wrapper";
 // The wrapper over a track's effects: an audio track's over its node's effects bin, any other's
 // over its MIDI-effects chain. Null when a piece is missing or the wrapper cannot be made.
 CSeqEffectsBin* WrapEffects(CTrack* track, BOOL audio, IFxChain* midiChain) {
-    ISeqEffectsBinMaker* maker = GetSeqEffectsBinMaker();
     CSeq* project = track->GetProject();
-    if (!maker || !project) return nullptr;
+    if (!project) return nullptr;
+    ISeqEffectsBinMaker* maker = project->GetServices().effectsBins;
     CSeqEffectsBin* wrapper = nullptr;
     HRESULT hr = E_FAIL;
     if (audio) {

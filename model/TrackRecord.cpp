@@ -26,10 +26,9 @@ bool Passes(IStripInputFilter* filter, LONG port, LONG channel) {
 }  // namespace
 
 void CStrip::OpenAllMidiInputs() {
-    IStripLink* link = GetStripLink();
-    if (!m_inputFilter || !link) return;
+    if (!m_inputFilter) return;
     std::vector<LONG> devices;
-    link->GetMidiInDeviceIds(&devices);
+    m_link->GetMidiInDeviceIds(&devices);
     for (LONG d : devices) m_inputFilter->SetChannelMask(d, 0xFFFF);
 }
 
@@ -64,7 +63,7 @@ void CStrip::SetRecordArm(BOOL arm) {
     if (m_output < 0)
         if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->UpdateTrackRecordArm(m_track, m_recordArm);
     if (changed) project->AdjustCounter1(m_recordArm ? 1 : -1);
-    if (IStripLink* link = GetStripLink()) link->RefreshTrackPlayState(m_track);
+    m_link->RefreshTrackPlayState(m_track);
 }
 
 void CStrip::SetInput(LONG input) {
@@ -119,7 +118,7 @@ void CStrip::SetInputEcho(LONG echo) {
     }
     if (echo && m_inputFilter && !m_inputFilter->HasAnyInput()) {
         OpenAllMidiInputs();
-        if (IStripLink* link = GetStripLink()) link->RefreshTrackPlayState(m_track);
+        m_link->RefreshTrackPlayState(m_track);
     }
 }
 
@@ -160,7 +159,7 @@ LONG CTrack::GetMidiInputChannel() {
     if (!filter || !filter->HasAnyInput()) return -1;
     WORD mask = 0xFFFF;
     std::vector<LONG> devices;
-    if (IStripLink* link = GetStripLink()) link->GetMidiInDeviceIds(&devices);
+    m_strip.GetLink()->GetMidiInDeviceIds(&devices);
     for (LONG d : devices) mask &= filter->GetChannelMask(d);
     if (mask == 0xFFFF) return 0;
     for (LONG b = 0; b < 16; ++b)
@@ -176,7 +175,7 @@ void CTrack::SetMidiInputChannel(LONG channel) {
         return;
     }
     std::vector<LONG> devices;
-    if (IStripLink* link = GetStripLink()) link->GetMidiInDeviceIds(&devices);
+    m_strip.GetLink()->GetMidiInDeviceIds(&devices);
     const WORD mask = channel == 0 ? 0xFFFF : static_cast<WORD>(1u << (channel - 1));
     for (LONG d : devices) filter->SetChannelMask(d, mask);
 }

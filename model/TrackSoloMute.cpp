@@ -53,7 +53,7 @@ HRESULT CStrip::SetMuteState(BYTE setBits, BYTE clearBits) {
     CSeq* project = GetProject();
     if (!project) return hr;
     if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->UpdateTrackMute(m_track, bits >= kMuteTransport);
-    if (IStripLink* link = GetStripLink()) link->RefreshTrackPlayState(m_track);
+    m_link->RefreshTrackPlayState(m_track);
     if (((old ^ bits) & kMuteExplicit) && !m_track->IsSystemTrack())
         project->AdjustCounter2((bits & kMuteExplicit) ? 1 : -1);
     return hr;

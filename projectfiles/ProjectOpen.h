@@ -33,8 +33,8 @@ enum class ProjectFormat { None, LegacySong, Native, Smf, RiffMidi, DmStyle, DmS
 ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = nullptr);
 
 // The readers and writers of this library, for the project's own file operations
-// (CSeq::ReadFile, CSeq::LoadFile, CSeq::LoadMidiFile, CSeq::SaveFile): the program installs them
-// with SetSeqProjectFiles. CSeq::ReadFile finds the format by the file's first bytes, and the
+// (CSeq::ReadFile, CSeq::LoadFile, CSeq::LoadMidiFile, CSeq::SaveFile): the program hands them
+// to its projects as the services' projectFiles. CSeq::ReadFile finds the format by the file's first bytes, and the
 // project keeps the type the reader decided as its file type; the path (may be null) names the
 // project for its metrics. Readers this program does not have (legacy song files, bundles, OMF
 // and DirectMusic) answer 2. CSeq::LoadMidiFile reads a Standard MIDI File only: 2 for any other

@@ -2,12 +2,16 @@
 
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
+#include "model/Strip.h"
+#include "model/TimeServer.h"
 #include "model/SeqEngineObjects.h"
 #include "model/SeqHosts.h"
 #include "model/Track.h"
 #include "model/EnvelopeRecordLink.h"
+#include "model/SeqEffectsBin.h"
 #include "model/SeqPerProjectHost.h"
 #include "model/engine/ClipEffects.h"
+#include "model/SeqProjectFiles.h"
 #include "model/engine/ConnectionGroupUpgrade.h"
 #include "model/engine/SeqProjectServices.h"
 #include "model/engine/SeqTrackServices.h"
@@ -256,6 +260,88 @@ public:
     HRESULT UpgradeTrackOutput(CTrack*, LONG) override { return Refused(); }
 };
 
+// No engine behind the strips: the setters only store, a strip has no input filter or freeze
+// state, and a stored MIDI-effects insert cannot be loaded.
+class CAbsentStripLink final : public IStripLink, CAbsentService {
+public:
+    CAbsentStripLink() : CAbsentService("strip link absent: strips only store their settings") {}
+    IStripInputFilter* CreateInputFilter() override { return nullptr; }
+    IStripFreezeState* CreateFreezeState() override { return nullptr; }
+    BOOL IsSystemTrack(CTrack*) override { return FALSE; }
+    BOOL HasAudioBridge(CTrack*) override { return FALSE; }
+    void RefreshTrackPlayState(CTrack*) override {}
+    // No instrument map: the default method.
+    LONG GetBankSelectMethod(CTrack*, LONG, LONG) override { return 0; }
+    void StoreBankSelectMethod(CTrack*, LONG, LONG, LONG) override {}
+    void UpdateTrackArchived(CTrack*, BOOL) override {}
+    void UpdateTrackTrim(CTrack*, float) override {}
+    void UpdateTrackTimeOffset(CTrack*, LONG) override {}
+    void UpdateTrackOutput(CTrack*, LONG) override {}
+    void NotifyOutputPort(CTrack*, LONG) override {}
+    BOOL IsPlayedProject(CTrack*) override { return FALSE; }
+    BOOL IsRemoteControlPort(CTrack*, LONG) override { return FALSE; }
+    void ResendRemoteState(CTrack*) override {}
+    void PreviewPatch(CTrack*, LONG, LONG, LONG, LONG, LONG) override {}
+    BOOL GetOutputDeviceId(CTrack*, LONG, BOOL, GUID*) override { return FALSE; }
+    BOOL BindsConnections(CTrack*) override { return FALSE; }
+    void GetMidiInDeviceIds(std::vector<LONG>* ids) override { ids->clear(); }
+    BOOL HasMidiFxInsert(CTrack*) override { return FALSE; }
+    HRESULT SaveMidiFx(CTrack*, IStream*) override { return Refused(); }
+    // A failure status, not a warning: the strip's chunk does not load.
+    LONG LoadMidiFx(CTrack*, IStream*) override {
+        Absent();
+        return kMidiFxUnreadable;
+    }
+    LONG AddFileResult(CTrack*, LONG code) override { return code; }
+
+private:
+    static constexpr LONG kMidiFxUnreadable = 1;
+};
+
+// No file formats: a project can be neither read nor written (the file result 2).
+class CAbsentProjectFiles final : public ISeqProjectFiles, CAbsentService {
+public:
+    CAbsentProjectFiles() : CAbsentService("project files absent: no project can be read or saved") {}
+    LONG ReadFile(CSeq*, CFile*, LPCWSTR, BOOL) override { return Unreadable(); }
+    LONG LoadMidiFile(CSeq*, CFile*) override { return Unreadable(); }
+    LONG SaveFile(CSeq*, CFile*) override { return Unreadable(); }
+
+private:
+    LONG Unreadable() {
+        Absent();
+        return 2;
+    }
+};
+
+// No sequencer engine open: never busy, no project bound, the position at zero.
+class CAbsentEngineTime final : public ISeqEngineTimeLink {
+public:
+    BOOL IsSequencerBusy() override { return FALSE; }
+    ITimeServer* GetEngineTimeServer() override { return nullptr; }
+    LONG GetEnginePosition() override { return 0; }
+    void GetEnginePositionRecord(LONG* clockTicks, LONG* pumpTicks) override { *clockTicks = *pumpTicks = 0; }
+    BOOL GetEngineNowCache(LONGLONG*) override { return FALSE; }
+    LONG GetEnginePlayState() override { return 0; }
+    LONG GetEngineNowTicks() override { return 0; }
+    void SetCoreTempo(LONG) override {}
+    void SetTimerPreset(ITimeServer*, LONG) override {}
+    void RefreshRegionTimes(CBaseSeqCont*) override {}
+};
+
+// No effects code: no wrapper is made, so no track's effects can be copied.
+class CAbsentEffectsBins final : public ISeqEffectsBinMaker, CAbsentService {
+public:
+    CAbsentEffectsBins() : CAbsentService("effects bin maker absent: track effects cannot be copied") {}
+    HRESULT CreateOverAudioBin(CSeq*, LPCWSTR, IFxChain*, CSeqEffectsBin** out) override { return Refuse(out); }
+    HRESULT CreateOverMidiChain(CSeq*, LPCWSTR, IFxChain*, CSeqEffectsBin** out) override { return Refuse(out); }
+
+private:
+    HRESULT Refuse(CSeqEffectsBin** out) {
+        if (out) *out = nullptr;
+        return Refused();
+    }
+};
+
 CAbsentSeqTracks g_absentSeqTracks;
 
 template <class T>
@@ -280,6 +366,10 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
         CAbsentMidiPlugIns midiPlugIns;
         CAbsentEnvelopeRecord envelopeRecord;
         CAbsentTrackLink trackLink;
+        CAbsentStripLink stripLink;
+        CAbsentProjectFiles projectFiles;
+        CAbsentEngineTime engineTime;
+        CAbsentEffectsBins effectsBins;
     } absent;
     ProjectServices s = given;
     Fill<IProjectEngineObjects>(s.engineObjects, &absent.engineObjects);
@@ -294,6 +384,10 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     Fill<IEnvelopeRecordLink>(s.envelopeRecord, &absent.envelopeRecord);
     Fill<ITrackLink>(s.trackLink, &absent.trackLink);
     Fill<IClipEffectsEngine>(s.clipEffects, AbsentClipEffectsEngine());
+    Fill<IStripLink>(s.stripLink, &absent.stripLink);
+    Fill<ISeqProjectFiles>(s.projectFiles, &absent.projectFiles);
+    Fill<ISeqEngineTimeLink>(s.engineTime, &absent.engineTime);
+    Fill<ISeqEffectsBinMaker>(s.effectsBins, &absent.effectsBins);
     return s;
 }
 

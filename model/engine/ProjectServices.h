@@ -12,10 +12,14 @@ struct IEnvelopeRecordLink;
 struct IMidiPlugInServices;
 struct IPerProjectHostFactory;
 struct IProjectEngineObjects;
+struct ISeqEffectsBinMaker;
+struct ISeqEngineTimeLink;
 struct ISeqPlugInQuestion;
+struct ISeqProjectFiles;
 struct ISeqProjectServices;
 struct ISeqTrackServices;
 struct ISeqTransportServices;
+struct IStripLink;
 struct ITrackAutomationLink;
 struct ITrackLink;
 
@@ -42,6 +46,16 @@ struct ProjectServices {
     ITrackLink* trackLink = nullptr;
     // Clip effects: effects bin nodes, MIDI-effects chains and the clip render filter.
     IClipEffectsEngine* clipEffects = nullptr;
+    // What a track's mixer strip tells the engine and asks of its track; the strip takes it when
+    // its track is made.
+    IStripLink* stripLink = nullptr;
+    // The readers and writers of the project's file formats.
+    ISeqProjectFiles* projectFiles = nullptr;
+    // The sequencer engine's side of the project's time base: its position, the project bound to
+    // it, its tempo and timer preset.
+    ISeqEngineTimeLink* engineTime = nullptr;
+    // The wrappers over effects chains that copy one track's effects into another's.
+    ISeqEffectsBinMaker* effectsBins = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller

@@ -28,7 +28,7 @@ protected:
         AfxSetResourceHandle(library);
         projectServices.engineObjects = &engine;
         projectServices.trackLink = &link;
-        SetSeqProjectFiles(GetProjectFileFormats());
+        projectServices.projectFiles = GetProjectFileFormats();
         MessageBoxClearScript();
         app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, projectServices);
         auto* frame = new CMainFrame;
@@ -50,7 +50,6 @@ protected:
             if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
             app.reset();
         }
-        SetSeqProjectFiles(nullptr);
         if (library) FreeLibrary(library);
     }
     int Count() {

@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         projectServices.engineObjects = &engine;
         projectServices.trackLink = &link;
-        SetSeqProjectFiles(GetProjectFileFormats());
+        projectServices.projectFiles = GetProjectFileFormats();
         MessageBoxClearLog();
         MessageBoxClearScript();
         song = dir.file("in.mid");
@@ -52,7 +52,6 @@ protected:
     void TearDown() override {
         talvotest::ClearFaultForNewFiles();
         MessageBoxClearScript();
-        SetSeqProjectFiles(nullptr);
         EXPECT_EQ(engine.LiveDocuments(), 0);
     }
     CFenwirthMFCDoc* Open(const std::string& path) {

@@ -305,7 +305,6 @@ protected:
         FakeAudEvent::s_failRemove = false;
         FakeAudEvent::s_errorOnLoad = 0;
         SetAudEngineLastError(0);
-        SetSeqEngineTimeLink(nullptr);
     }
 };
 
@@ -635,46 +634,12 @@ TEST_F(EventPayloads, KindChanges) {
     EXPECT_EQ(s.kind, TEXT);
 }
 
-// The sequencer engine's side of the time base: only the bound project's time server matters here.
-class BoundProjectLink : public ISeqEngineTimeLink {
-public:
-    BOOL IsSequencerBusy() override { return FALSE; }
-    ITimeServer* GetEngineTimeServer() override { return bound; }
-    LONG GetEnginePosition() override { return 0; }
-    void GetEnginePositionRecord(LONG* clockTicks, LONG* pumpTicks) override { *clockTicks = *pumpTicks = 0; }
-    BOOL GetEngineNowCache(LONGLONG*) override { return FALSE; }
-    LONG GetEnginePlayState() override { return 0; }
-    LONG GetEngineNowTicks() override { return 0; }
-    void SetCoreTempo(LONG) override {}
-    void SetTimerPreset(ITimeServer*, LONG) override {}
-    void RefreshRegionTimes(CBaseSeqCont*) override {}
-    ITimeServer* bound = nullptr;
-};
-
-TEST_F(EventPayloads, NewShapeFollowsTheEngineProject) {
+// A shape event made with no project's time base in reach has no segment yet; SetKind gives it
+// one on the converter it is handed.
+TEST_F(EventPayloads, NewShapeWaitsForItsTimeBase) {
     CEvent none(SHAPE);
-    EXPECT_EQ(none.GetShapeEvent(), nullptr);  // no engine
-    BoundProjectLink link;
-    SetSeqEngineTimeLink(&link);
-    CEvent unbound(SHAPE);
-    EXPECT_EQ(unbound.GetShapeEvent(), nullptr);  // no project bound
-    EXPECT_TRUE(unbound.HasZeroDuration());
-
-    CTimeServer* server = CreateTimeServer();
-    ASSERT_NE(server, nullptr);
-    link.bound = server->GetTimeServerFace();
-    {
-        CEvent s(SHAPE);
-        ASSERT_NE(s.GetShapeEvent(), nullptr);
-        EXPECT_EQ(s.GetShapeEvent()->GetStart().PeekConverter(), link.bound);
-        s.DeletePayload();  // the caller frees before setting defaults
-        s.SetKindDefaults(SHAPE, xtime::FromFixed(3 * kTick));
-        EXPECT_EQ(s.GetFixedTicks(), 3 * kTick);  // the new segment starts at the time given
-        s.SetTime(CXTime().InitSeconds(nullptr, 1.0));
-        EXPECT_EQ(s.GetFixedTicks(), 1600 * kTick);  // through the project's default tempo, 100 BPM
-    }
-    SetSeqEngineTimeLink(nullptr);
-    server->Release();
+    EXPECT_EQ(none.GetShapeEvent(), nullptr);
+    EXPECT_TRUE(none.HasZeroDuration());
 }
 
 TEST_F(EventPayloads, ShapeTimeStaysInStep) {

@@ -311,7 +311,7 @@ MixerFixture::~MixerFixture() = default;
 
 void MixerFixture::SetUp() {
     projectServices.trackLink = &link;
-    SetStripLink(&stripLink);
+    projectServices.stripLink = &stripLink;
     projectServices.engineObjects = &engine;
     projectServices.hostParts = &hostFactory;
     engine.doc = &groups;
@@ -328,7 +328,6 @@ void MixerFixture::SetUp() {
 
 void MixerFixture::TearDown() {
     EXPECT_EQ(CSeq::Close(seq), S_OK);
-    SetStripLink(nullptr);
 }
 
 CTrack* MixerFixture::Midi(LONG id, LONG port) {

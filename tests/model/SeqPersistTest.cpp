@@ -165,13 +165,12 @@ protected:
         projectServices.engineObjects = &eng;
         projectServices.hostParts = &hostFactory;
         projectServices.trackLink = &link;
-        SetStripLink(&stripLink);
+        projectServices.stripLink = &stripLink;
         SetSeqFileParts(&parts);
     }
     void TearDown() override {
         for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
         SetSeqFileParts(nullptr);
-        SetStripLink(nullptr);
         SetKeepEmptyVersionChunks(TRUE);
         EXPECT_EQ(eng.alive, 0);
     }

@@ -48,18 +48,16 @@ Bytes StripChunk(const V0& v0, LONG echo = 0, LONG freezeMode = 0, BYTE flag = 0
 
 class StripTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetStripLink(&link); }
-    void TearDown() override { SetStripLink(nullptr); }
     FakeStripLink link;
 };
 
 TEST_F(StripTest, DefaultMidiStripStoresTheFieldsInOrder) {
-    CStrip strip(kTrack, 0);
+    CStrip strip(kTrack, 0, &link);
     EXPECT_EQ(Saved(strip), StripChunk(V0{}));
 }
 
 TEST_F(StripTest, AudioStripRoundTripsEveryPersistedField) {
-    CStrip a(kTrack, -3);
+    CStrip a(kTrack, -3, &link);
     const LONG offset = 0;  // audio outputs have no time offset
     a.SetTimeOffset(&offset);
     a.SetChannel(5);
@@ -80,7 +78,7 @@ TEST_F(StripTest, AudioStripRoundTripsEveryPersistedField) {
     a.GetInputFilter()->SetChannelMask(3, 0x00F0);
     Bytes saved = Saved(a);
 
-    CStrip b(kTrack, 0);
+    CStrip b(kTrack, 0, &link);
     ASSERT_EQ(LoadFrom(b, saved), S_OK);
     EXPECT_EQ(b.GetOutput(), -3);
     EXPECT_EQ(b.GetChannel(), 5);
@@ -118,7 +116,7 @@ TEST_F(StripTest, LoadedValuesAreKeptWithinWhatTheStripHolds) {
         {0.6, 15, 3, 127, 0.6, 15, 3, 127},
     };
     for (const Row& r : rows) {
-        CStrip s(kTrack, -1);
+        CStrip s(kTrack, -1, &link);
         s.SetTrim(0.25);
         V0 v;
         v.output = -1;
@@ -136,7 +134,7 @@ TEST_F(StripTest, LoadedValuesAreKeptWithinWhatTheStripHolds) {
 }
 
 TEST_F(StripTest, MidiStripDropsTrimAndInputAndSpreadsTheLegacyMask) {
-    CStrip s(kTrack, 0);
+    CStrip s(kTrack, 0, &link);
     s.SetTrim(0.9);
     V0 v;
     v.output = 2;
@@ -152,7 +150,7 @@ TEST_F(StripTest, MidiStripDropsTrimAndInputAndSpreadsTheLegacyMask) {
 
 TEST_F(StripTest, SystemTrackMuteBitsAreNotRestoredAndOddFreezeModesLoadAsZero) {
     link.systemTrack = TRUE;
-    CStrip s(kTrack, 0);
+    CStrip s(kTrack, 0, &link);
     V0 v;
     v.mute = 1;
     ASSERT_EQ(LoadFrom(s, StripChunk(v, 0, 7)), S_OK);
@@ -163,7 +161,7 @@ TEST_F(StripTest, SystemTrackMuteBitsAreNotRestoredAndOddFreezeModesLoadAsZero) 
 }
 
 TEST_F(StripTest, DamagedChunksFailAndLeaveTheStrip) {
-    CStrip s(kTrack, 4);
+    CStrip s(kTrack, 4, &link);
     s.SetChannel(2);
     s.SetKeyOffset(5);
     Bytes good = StripChunk(V0{});
@@ -180,7 +178,7 @@ TEST_F(StripTest, DamagedChunksFailAndLeaveTheStrip) {
 
 TEST_F(StripTest, MidiEffectsBlockAndItsLoadResults) {
     link.hasFx = TRUE;
-    CStrip s(kTrack, 1);
+    CStrip s(kTrack, 1, &link);
     Bytes saved = Saved(s);
     V0 v;
     v.output = 1;
@@ -188,23 +186,23 @@ TEST_F(StripTest, MidiEffectsBlockAndItsLoadResults) {
     Bytes expectV0 = Cat({v.Payload(), Bytes{0}, Bytes{'F', 'X', 'C', 'H'}});
     EXPECT_EQ(Bytes(saved.begin() + 12, saved.begin() + 24 + expectV0.size()), Chunk(0x100B, 0, expectV0));
 
-    CStrip t(kTrack, 0);
+    CStrip t(kTrack, 0, &link);
     link.fxStatus = 13;  // a warning: kept by the project, the load goes on
     EXPECT_EQ(LoadFrom(t, saved), S_OK);
     EXPECT_EQ(link.warnings, (std::vector<LONG>{13}));
     link.fxStatus = 4;
-    CStrip u(kTrack, 7);
+    CStrip u(kTrack, 7, &link);
     EXPECT_EQ(LoadFrom(u, saved), static_cast<HRESULT>(0x8CA20004));
     EXPECT_EQ(u.GetOutput(), 7);
 
     link.hasFx = TRUE;
-    CStrip audio(kTrack, -2);  // audio tracks have no MIDI-effects block
+    CStrip audio(kTrack, -2, &link);  // audio tracks have no MIDI-effects block
     Bytes a = Saved(audio);
     EXPECT_EQ(a[12 + 12 + V0{}.Payload().size() - 1], 0);
 }
 
 TEST_F(StripTest, SettersTellTheEngineOnlyWhatChanged) {
-    CStrip s(kTrack, 0);
+    CStrip s(kTrack, 0, &link);
     s.SetKeyOffset(127);
     s.SetKeyOffset(-127);
     EXPECT_EQ(link.log, (Log{"refresh", "refresh"}));
@@ -240,7 +238,7 @@ TEST_F(StripTest, SettersTellTheEngineOnlyWhatChanged) {
 }
 
 TEST_F(StripTest, OutputChanges) {
-    CStrip s(kTrack, 0);
+    CStrip s(kTrack, 0, &link);
     const LONG ticks = 30;
     s.SetTimeOffset(&ticks);
     link.log.clear();
@@ -253,7 +251,7 @@ TEST_F(StripTest, OutputChanges) {
 }
 
 TEST_F(StripTest, CopyTakesTheListedFieldsOnly) {
-    CStrip a(kTrack, 3);
+    CStrip a(kTrack, 3, &link);
     a.SetChannel(9);
     a.SetKeyOffset(4);
     a.SetTrim(0.1);

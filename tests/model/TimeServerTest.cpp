@@ -58,12 +58,11 @@ public:
 class TimeServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server = CreateTimeServer();
+        server = CreateTimeServer(&link);  // the engine has no project bound until UseLink
         ASSERT_NE(server, nullptr);
         tempo = server->GetTempoMap();
     }
     void TearDown() override {
-        SetSeqEngineTimeLink(nullptr);
         ClearPlayPositionCache();
         server->Release();
     }
@@ -73,10 +72,7 @@ protected:
         ASSERT_TRUE(tempo->SetTempoEntry(nullptr, Entry(1440, 9000), nullptr));
         ASSERT_TRUE(tempo->SetTempoEntry(nullptr, Entry(5280, 15000), nullptr));
     }
-    void UseLink() {
-        link.bound = server;
-        SetSeqEngineTimeLink(&link);
-    }
+    void UseLink() { link.bound = server; }
 
     CTimeServer* server = nullptr;
     CTempoMap* tempo = nullptr;

@@ -52,12 +52,11 @@ struct EngineBridge : FakeAudBridge {
 class TrackBinding : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetStripLink(&stripLink);
         server = CreateTimeServer();
         ASSERT_NE(server, nullptr);
         conv = server->GetTimeServerFace();
-        a = new FakeSeq(conv, &bridgeA, ProjectServices{.seqTracks = &ports, .trackLink = &link});
-        b = new FakeSeq(conv, &bridgeB, ProjectServices{.seqTracks = &ports, .trackLink = &link});
+        a = new FakeSeq(conv, &bridgeA, ProjectServices{.seqTracks = &ports, .trackLink = &link, .stripLink = &stripLink});
+        b = new FakeSeq(conv, &bridgeB, ProjectServices{.seqTracks = &ports, .trackLink = &link, .stripLink = &stripLink});
         bridgeA.other = &bridgeB;
         bridgeB.other = &bridgeA;
     }
@@ -66,7 +65,6 @@ protected:
         EXPECT_EQ(CSeq::Close(b), S_OK);
         server->Release();
         EXPECT_EQ(link.alive, 0);  // every holder and notation object went with its track
-        SetStripLink(nullptr);
     }
     // The project's counters of armed, explicitly muted and soloed tracks.
     static std::vector<LONG> Counts(CSeq* s) { return {s->GetCounter(1), s->GetCounter(2), s->GetCounter(3)}; }

@@ -71,8 +71,8 @@ constexpr GUID kFxB = {0xb, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
 class TrackEffectsCopy : public MixerFixture {
 protected:
     void SetUp() override {
+        projectServices.effectsBins = &maker;
         MixerFixture::SetUp();
-        SetSeqEffectsBinMaker(&maker);
         // A MIDI track's chain exists once asked for with creation.
         plugIns.midiFxChain = [this](LONG id, BOOL create) -> IFxChain* {
             if (!midiChains.count(id) && !create) return nullptr;
@@ -81,7 +81,6 @@ protected:
     }
     void TearDown() override {
         EXPECT_EQ(0u, maker.live);  // every wrapper released
-        SetSeqEffectsBinMaker(nullptr);
         MixerFixture::TearDown();
     }
     // An audio track with an engine track and graph node.

@@ -9,7 +9,7 @@ TrackFixture::~TrackFixture() = default;
 
 void TrackFixture::SetUp() {
     if (!projectServices.trackLink) projectServices.trackLink = &link;
-    SetStripLink(&stripLink);
+    projectServices.stripLink = &stripLink;
     server = CreateTimeServer();
     ASSERT_NE(server, nullptr);
     conv = server->GetTimeServerFace();
@@ -21,7 +21,6 @@ void TrackFixture::SetUp() {
 void TrackFixture::TearDown() {
     EXPECT_EQ(CSeq::Close(seq), S_OK);
     server->Release();
-    SetStripLink(nullptr);
 }
 
 CXTime TrackFixture::Fixed(LONGLONG f) { return CXTime(conv, f); }

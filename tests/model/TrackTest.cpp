@@ -17,13 +17,11 @@ namespace {
 class TrackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetStripLink(&stripLink);
-        seq = new CSeq(nullptr, ProjectServices{.trackLink = &link});
+        seq = new CSeq(nullptr, ProjectServices{.trackLink = &link, .stripLink = &stripLink});
     }
     void TearDown() override {
         EXPECT_EQ(CSeq::Close(seq), S_OK);
         EXPECT_EQ(link.alive, 0);
-        SetStripLink(nullptr);
     }
     FakeTrackLink link;
     FakeStripLink stripLink;

@@ -221,18 +221,16 @@ protected:
         projectServices.engineObjects = &eng;
         projectServices.hostParts = &hostFactory;
         projectServices.trackLink = &link;
-        SetStripLink(&stripLink);
+        projectServices.stripLink = &stripLink;
         SetSeqFileParts(&parts);
-        SetSeqProjectFiles(GetProjectFileFormats());
+        projectServices.projectFiles = GetProjectFileFormats();
         SetProjMetricsGatherer(&gatherer);
     }
     void TearDown() override {
         for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
         talvotest::ClearFaultForNewFiles();
         SetProjMetricsGatherer(nullptr);
-        SetSeqProjectFiles(nullptr);
         SetSeqFileParts(nullptr);
-        SetStripLink(nullptr);
         SetSeqSettingsPath(nullptr);
     }
     CSeq* Keep(CSeq* seq) {

@@ -87,13 +87,12 @@ protected:
         SetSeqSettingsPath(ini.c_str());
         ReloadMidiFileOptions();
         projectServices.hostParts = &hostFactory;
-        SetSeqProjectFiles(GetProjectFileFormats());
+        projectServices.projectFiles = GetProjectFileFormats();
         seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
     }
     void TearDown() override {
         if (seq) CSeq::Close(seq);
-        SetSeqProjectFiles(nullptr);
         SetSeqSettingsPath(nullptr);
         ReloadMidiFileOptions();
     }

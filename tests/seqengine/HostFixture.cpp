@@ -73,7 +73,7 @@ void HostTest::SetUp() {
 
     projectServices.engineObjects = &eng;
     projectServices.hostParts = &hostFactory;
-    SetStripLink(&stripLink);
+    projectServices.stripLink = &stripLink;
     seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(seq, nullptr);
     seq->SetReady(TRUE);
@@ -116,7 +116,6 @@ void HostTest::TearDown() {
     timer.reset();
     pump.reset();
     if (seq) CSeq::Close(seq);
-    SetStripLink(nullptr);
     CloseMidiOutDevices();
     ShutdownMidiOutDevices();
     DeleteMidiOutDevices();

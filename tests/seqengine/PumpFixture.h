@@ -201,6 +201,7 @@ protected:
         SetSeqSettingsPath(ini.c_str());
         projectServices.engineObjects = &eng;
         projectServices.hostParts = &hostFactory;
+        projectServices.stripLink = &stripLink;
         seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
         services.core = &core;
@@ -208,7 +209,6 @@ protected:
         services.plugIns = &plugIns;
         services.pendingSysx = &sysx;
         services.echo = &echo;
-        SetStripLink(&stripLink);
         pump = std::make_unique<CPlaybackPump>(services);
         pump->SetProject(seq);
         block = std::make_unique<SeqPlayBuffer>();
@@ -217,7 +217,6 @@ protected:
         pump.reset();
         if (seq) CSeq::Close(seq);
         SetSeqSettingsPath(nullptr);
-        SetStripLink(nullptr);
     }
     // A track on the port with one clip open wide; null on failure.
     CStream* NewClip(LONG id, LONG port, LONG lengthTicks = 1000000) {

@@ -184,14 +184,13 @@ double HostSoxSeconds(const std::string& wav) { return std::stod("0" + HostShell
 
 class HostPlaybackTest : public HostTest {
 protected:
+    HostPlaybackTest() { projectServices.projectFiles = GetProjectFileFormats(); }
     // Opens the file into the project as the program's open does, and puts its tracks on a port.
     void Open(const std::string& path, LONG port) {
-        SetSeqProjectFiles(GetProjectFileFormats());
         const std::u16string wide(path.begin(), path.end());
         CFile file(wide.c_str(), CFile::modeRead);
         ASSERT_TRUE(file.IsOpen());
         const LONG status = seq->LoadMidiFile(&file);
-        SetSeqProjectFiles(nullptr);
         ASSERT_TRUE(status == 0 || status == 22) << status;
         for (LONG id = 0; id < 2047; ++id) {
             CTrack* t = nullptr;
