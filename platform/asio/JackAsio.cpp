@@ -46,6 +46,7 @@ AsioError JackAsioDriver::Init(AsioDriverInfo* info) {
     for (int32_t c = 0; c < m_outputs; ++c)
         if (client->AddPort("out_" + std::to_string(c + 1), false) != m_inputs + c) return ASE_HWMalfunction;
     m_client = std::move(client);
+    m_processClient = m_client.get();
     if (info) {
         info->driverVersion = 1;
         CopyTerminated(info->name, sizeof info->name, kJackDriverName);
@@ -54,11 +55,13 @@ AsioError JackAsioDriver::Init(AsioDriverInfo* info) {
     return ASE_OK;
 }
 
+// Closing the client ends its process thread (deactivation alone does not once the server
+// has gone), so the buffers go only after it.
 AsioError JackAsioDriver::Exit() {
     Stop();
+    m_client.reset();
     m_buffers.Dispose();
     m_callbacks = nullptr;
-    m_client.reset();
     return ASE_OK;
 }
 
@@ -155,6 +158,7 @@ AsioError JackAsioDriver::CreateBuffers(AsioBufferInfo* infos, int32_t count, in
 AsioError JackAsioDriver::DisposeBuffers() {
     if (!m_buffers.Created()) return ASE_InvalidParameter;
     Stop();
+    if (m_client && m_client->Gone()) m_client.reset();
     m_buffers.Dispose();
     m_callbacks = nullptr;
     return ASE_OK;
@@ -174,37 +178,37 @@ void JackAsioDriver::Process(uint32_t frames) {
     // An input joined to one output reads that output's buffer itself: inputs are read before
     // any output is written.
     if (!m_running.load(std::memory_order_acquire) || frames != static_cast<uint32_t>(m_buffers.Frames())) {
-        for (int32_t c = 0; c < m_outputs; ++c) std::memset(m_client->Buffer(m_inputs + c, frames), 0, frames * sizeof(float));
+        for (int32_t c = 0; c < m_outputs; ++c) std::memset(m_processClient->Buffer(m_inputs + c, frames), 0, frames * sizeof(float));
         return;
     }
     const int32_t index = m_index;
     for (int32_t i = 0; i < m_buffers.Count(); ++i) {
         const AsioBuffers::Channel& c = m_buffers.At(i);
         if (!c.input) continue;
-        const float* from = m_client->Buffer(m_portOf[i], frames);
+        const float* from = m_processClient->Buffer(m_portOf[i], frames);
         auto* to = static_cast<int32_t*>(c.half[index]);
         for (uint32_t f = 0; f < frames; ++f) to[f] = FloatToInt24(from[f]);
     }
     m_stamp.store(NowNanoseconds(), std::memory_order_relaxed);
-    m_callbacks->BufferSwitch(index, true);
+    m_callbacks.load(std::memory_order_acquire)->BufferSwitch(index, true);
     for (int32_t i = 0; i < m_buffers.Count(); ++i) {
         const AsioBuffers::Channel& c = m_buffers.At(i);
         if (c.input) continue;
         const auto* from = static_cast<const int32_t*>(c.half[index]);
-        float* to = m_client->Buffer(m_portOf[i], frames);
+        float* to = m_processClient->Buffer(m_portOf[i], frames);
         // The low 24 bits are the sample; sign-extend what the host left above them.
         for (uint32_t f = 0; f < frames; ++f)
             to[f] = Int24ToFloat(static_cast<int32_t>(static_cast<uint32_t>(from[f]) << 8) >> 8);
     }
     for (int32_t c = 0; c < m_outputs; ++c)
-        if (!m_outputUsed[c]) std::memset(m_client->Buffer(m_inputs + c, frames), 0, frames * sizeof(float));
+        if (!m_outputUsed[c]) std::memset(m_processClient->Buffer(m_inputs + c, frames), 0, frames * sizeof(float));
     m_position.fetch_add(frames, std::memory_order_relaxed);
     m_index = 1 - index;
 }
 
 void JackAsioDriver::ServerGone() {
     m_running.store(false);
-    if (AsioCallbacks* callbacks = m_callbacks) callbacks->Message(kAsioResetRequest, 0, nullptr, nullptr);
+    if (AsioCallbacks* callbacks = m_callbacks.load()) callbacks->Message(kAsioResetRequest, 0, nullptr, nullptr);
 }
 
 }  // namespace talvo::asio

@@ -50,9 +50,11 @@ private:
     const int32_t m_inputs;
     const int32_t m_outputs;
     std::unique_ptr<jack::Client> m_client;
+    // The same client for the process thread, set only while no process thread runs.
+    jack::Client* m_processClient = nullptr;
     AsioBuffers m_buffers;
-    // Set before the client is active, read on the process thread.
-    AsioCallbacks* m_callbacks = nullptr;
+    // Set before the client is active; read on the process thread and by the shutdown notice.
+    std::atomic<AsioCallbacks*> m_callbacks{nullptr};
     std::atomic<bool> m_running{false};
     std::atomic<int64_t> m_position{0};
     std::atomic<int64_t> m_stamp{0};

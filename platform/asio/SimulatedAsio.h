@@ -66,7 +66,7 @@ private:
     const SimulatedAsioConfig m_config;
     bool m_initialised = false;
     bool m_running = false;  // under m_lock
-    double m_rate;
+    std::atomic<double> m_rate;  // may be set while switching
     AsioBuffers m_buffers;
     AsioCallbacks* m_callbacks = nullptr;
     bool m_timeInfo = false;
