@@ -46,15 +46,7 @@ public:
     std::atomic<bool> m_gone{false};
 };
 
-template <class F>
-bool WaitFor(F done, int seconds = 10) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using talvotest::WaitUntil;
 
 TEST(JackClient, WithoutAServerOpenFailsQuietlyWithTheReason) {
     talvotest::JackServer unstarted;  // its name, which no server has
@@ -103,7 +95,7 @@ TEST(JackClient, PortsCarryOneClientsSamplesToAnother) {
     EXPECT_TRUE(a->Connect("talvo-source:out", "talvo-sink:in"));  // already made
     EXPECT_FALSE(a->Connect("talvo-source:out", "nobody:in"));
 
-    ASSERT_TRUE(WaitFor([&] { return sink.m_have.load() >= sink.m_kept.size(); }));
+    ASSERT_TRUE(WaitUntil([&] { return sink.m_have.load() >= sink.m_kept.size(); }));
     const uint32_t after = a->FrameTime();
     EXPECT_GE(int32_t(after - before), 48000 - 2 * 256);  // a second of frames went by
     // Once connected, every sample is the source's.
@@ -127,9 +119,9 @@ TEST(JackClient, TheServerGoingAwayIsReported) {
     ASSERT_EQ(client->AddPort("out", false), 0);
     handler.m_client = client.get();
     ASSERT_TRUE(client->Activate());
-    ASSERT_TRUE(WaitFor([&] { return handler.m_cycles.load() > 10; }));
+    ASSERT_TRUE(WaitUntil([&] { return handler.m_cycles.load() > 10; }));
     server.Stop();
-    ASSERT_TRUE(WaitFor([&] { return handler.m_gone.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return handler.m_gone.load(); }));
     EXPECT_TRUE(client->Gone());
     EXPECT_FALSE(client->Activate());
     client.reset();  // closing after the server went is safe

@@ -1,0 +1,99 @@
+// The parts of the ASIO driver core that stand without a stream: probing a driver, the channel
+// pairs every installed driver offers as stereo devices, their names, the stream-format rules
+// of a channel's sample type, and the count of overloaded buffer switches.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "audio/engine/drivers/WaveCore.h"
+#include "platform/asio/AsioHost.h"
+#include "platform/win/Errors.h"
+
+struct AsioPairEntry {
+    LONG channelCount = 0;  // the driver's channels in this direction
+    LONG firstChannel = 0;  // 0, 2, 4, ...
+    char driverName[128] = {};
+    char channelName[32] = {};
+    LONG bufferInfoIndex = 0;
+    DriverStreamHandle* handle = nullptr;
+    LONG input = 0;
+    talvo::asio::SampleType sampleType = talvo::asio::SampleType::Int16LSB;
+};
+
+// The driver state the probe and the enumeration share with the core: the host, the callback
+// record, the buffer-info array and the reset flags the message callback sets.
+class CAsioProbe : public talvo::asio::AsioCallbacks {
+public:
+    static constexpr LONG kMaxBufferInfos = 256;
+
+    // 'deviceSetFrames': the frames to ask for when a driver leaves the size to the host.
+    CAsioProbe(talvo::asio::AsioHost& host, LONG deviceSetFrames) : m_host(host), m_deviceSetFrames(deviceSetFrames) {}
+    virtual ~CAsioProbe() = default;
+
+    // Loads (with a name) and initialises a driver, reads its channels and buffer sizes, and
+    // runs it briefly at its own rate; 0 (ASE_OK) or the failing call's result. Fewer than two
+    // outputs is ASE_NotPresent. The driver stays loaded, probe buffers stay until disposed.
+    talvo::asio::AsioError ProbeDriver(const char* name, LONG* inputs, LONG* outputs);
+    void DisposeBuffers();
+    // A reset request that arrived: clear it and drop the buffers.
+    void HandlePendingReset();
+
+    // Every installed driver's pairs, in list order; a driver that fails the probe offers none.
+    // An odd channel count offers no pair for its last channel.
+    HRESULT Enumerate();
+    const std::vector<AsioPairEntry>& Outputs() const { return m_outputs; }
+    const std::vector<AsioPairEntry>& Inputs() const { return m_inputs; }
+    // 0, or 2 for an index outside the entries; the name "driver channel".
+    DWORD GetCaps(bool output, LONG index, DriverDeviceCaps* caps) const;
+
+    // The callbacks. The switch itself belongs to the streaming core; here it only hands the
+    // buffers back at once.
+    void BufferSwitch(int32_t index, bool directProcess) override;
+    void SampleRateDidChange(double) override {}
+    int32_t Message(int32_t selector, int32_t value, void* message, double* opt) override;
+    talvo::asio::AsioTime* BufferSwitchTimeInfo(talvo::asio::AsioTime* time, int32_t index, bool direct) override;
+
+    bool ResetRequested() const { return m_resetRequested.load(); }
+    bool BuffersCreated() const { return m_buffersCreated; }
+    bool OutputReadySupported() const { return m_outputReady; }
+    talvo::asio::AsioHost& Host() { return m_host; }
+
+protected:
+    talvo::asio::AsioHost& m_host;
+    LONG m_deviceSetFrames;
+    talvo::asio::AsioBufferInfo m_bufferInfos[kMaxBufferInfos] = {};
+    bool m_buffersCreated = false;
+    bool m_outputReady = false;
+    std::atomic<bool> m_resetRequested{false};
+    std::atomic<LONG> m_resetEntry{0};
+    bool m_haveTime = false;
+    talvo::asio::AsioTime m_time;
+    std::vector<AsioPairEntry> m_outputs;
+    std::vector<AsioPairEntry> m_inputs;
+};
+
+// 0 when the channel's information reads, the driver takes the rate and the channel's sample
+// type fits the format's bits and block align; negative otherwise.
+LONG CheckAsioChannelFormat(talvo::asio::AsioHost& host, const WAVEFORMATEX& format, LONG channel, bool input);
+// 0 when the driver takes the rate, or runs on its own clock (ASE_NoClock: 0.0 is set).
+talvo::asio::AsioError SetAsioDriverRate(talvo::asio::AsioHost& host, double rate);
+// The stream format a pair's sample type asks for at 'rate'; false (the format untouched) for a
+// type the engine cannot stream.
+bool AsioNativeFormat(talvo::asio::SampleType type, LONG rate, WAVEFORMATEX* format, LONG* packing);
+
+// Consecutive buffer switches that took at least 95 % of a buffer; more than four break the
+// render engine.
+class CAsioOverloadCount {
+public:
+    // Elapsed samples of one switch against its buffer; true when rendering must break.
+    bool Note(double elapsedSamples, LONG bufferFrames) {
+        if (elapsedSamples >= 0.95 * bufferFrames) return ++m_count > 4;
+        m_count = 0;
+        return false;
+    }
+    LONG Count() const { return m_count; }
+
+private:
+    LONG m_count = 0;
+};
