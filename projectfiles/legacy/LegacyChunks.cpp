@@ -29,7 +29,10 @@ CTrack* LegacyLoad::TrackForNumber(LONG number) {
     LONG id = 0;
     while (id == CTrack::kSystemTrackId || project->HasTrackId(id)) ++id;
     CTrack* track = CTrack::Create(project, id, 0, 0);
-    if (track) tracks.emplace(number, track);
+    if (track) {
+        tracks.emplace(number, track);
+        displayOrder.push_back(track);
+    }
     return track;
 }
 

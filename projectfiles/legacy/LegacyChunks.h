@@ -16,6 +16,7 @@ struct LegacyLoad {
     CSeq* project = nullptr;
     LONG tickResolution = 960;  // of the tick values in the file (chunk 0x0a)
     std::map<LONG, CTrack*> tracks;  // the file's track numbers
+    std::vector<CTrack*> displayOrder;  // the tracks in the order the file first named them
     LONG writerMajor = 0;
     LONG writerMinor = 0;
     LONG writerBuild = 0;

@@ -5,6 +5,8 @@
 
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"
+#include "model/Strip.h"
+#include "model/Track.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "projectfiles/legacy/LegacyChunks.h"
 #include "projectfiles/legacy/LegacyRead.h"
@@ -144,6 +146,22 @@ void PrescanAuxSends(LegacyCursor& c, CProjMetrics& m) {
             if (*c.status != 22) return;
             if (flag == 1) m.m_nAuxBusesNeeded = std::max(m.m_nAuxBusesNeeded, j);
         }
+    }
+}
+
+// The song header's input map names a track by display index for each MIDI channel: that track
+// takes the channel on every input device. A track named for several channels takes all of them.
+void ApplyLegacyInputMap(const LegacyLoad& load) {
+    if (!load.inputMapSet) return;
+    std::vector<WORD> masks(load.displayOrder.size(), 0);
+    for (int ch = 0; ch < 16; ++ch)
+        if (load.inputPorts[ch] < masks.size()) masks[load.inputPorts[ch]] |= static_cast<WORD>(1u << ch);
+    std::vector<LONG> devices;
+    if (IStripLink* link = GetStripLink()) link->GetMidiInDeviceIds(&devices);
+    for (size_t i = 0; i < masks.size(); ++i) {
+        IStripInputFilter* filter = load.displayOrder[i]->GetStrip().GetInputFilter();
+        if (!filter || masks[i] == 0) continue;
+        for (LONG d : devices) filter->SetChannelMask(d, masks[i]);
     }
 }
 
@@ -293,5 +311,6 @@ void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status) 
             }
         }
     }
+    ApplyLegacyInputMap(load);
     *status = result;
 }

@@ -13,6 +13,7 @@
 #include "projectfiles/SmfWriter.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "tests/projectfiles/LegacySongBuilder.h"
+#include "tests/model/FakeStripParts.h"
 #include "tests/projectfiles/SmfFixture.h"
 #include "tests/support/RequireTool.h"
 
@@ -194,6 +195,24 @@ TEST_F(LegacySongTest, SongHeaderKeyAndPlayState) {
         EXPECT_EQ(opened->GetMeterMap()->GetEntry(0)->key, c.songKey) << c.key;
         EXPECT_EQ(opened->GetPlayState(), c.playState) << c.key;
     }
+}
+
+// The input map of the song header: channels 0 and 1 name the first track, 2 the second.
+TEST_F(LegacySongTest, InputMapJoinsTheChannelsOfATrack) {
+    FakeStripLink link;
+    link.inputDevices = {0, 3};
+    SetStripLink(&link);
+    const std::string song = With("chunk 0x01 u16:5 str:A str:\"\" u8:0 i8:0 i8:0 i8:0 u8:0\n"
+                                  "chunk 0x01 u16:6 str:B str:\"\" u8:0 i8:0 i8:0 i8:0 u8:0\n"
+                                  "chunk 0x03 zeros:40 u8:1 u8:0 u8:0 u8:1 u8:7 hex:090909090909090909090909 zeros:32");
+    const LONG status = Open(song);
+    ASSERT_EQ(status, 22);
+    ASSERT_TRUE(TrackAt(0) && TrackAt(0)->GetStrip().GetInputFilter() && TrackAt(1)->GetStrip().GetInputFilter());
+    for (LONG d : {0, 3}) {
+        EXPECT_EQ(TrackAt(0)->GetStrip().GetInputFilter()->GetChannelMask(d), 0x0003) << d;
+        EXPECT_EQ(TrackAt(1)->GetStrip().GetInputFilter()->GetChannelMask(d), 0x0004) << d;
+    }
+    SetStripLink(nullptr);
 }
 
 TEST_F(LegacySongTest, SettingsChunks) {
