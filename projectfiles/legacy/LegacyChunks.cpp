@@ -202,7 +202,8 @@ PackedRecord ReadCompactChannel(LegacyCursor& c, DWORD header) {
 }
 
 // Moves the events read for a track into a new clip named after the track.
-void CommitStream(CTrack* track, EventBuffer* list, ITimeConvert* conv, LONG* status) {
+// The clip takes its own name when the chunk gives one, else the track's.
+void CommitStream(CTrack* track, EventBuffer* list, ITimeConvert* conv, LONG* status, const std::string* ownName = nullptr) {
     std::vector<CEvent>& events = list->Events();
     if (events.empty()) return;
     CStream* clip = CStream::Create(track, static_cast<LONG>(std::min<size_t>(events.size(), 1u << 20)), 0);
@@ -210,8 +211,12 @@ void CommitStream(CTrack* track, EventBuffer* list, ITimeConvert* conv, LONG* st
         *status = 0;
         return;
     }
-    const LPCWSTR name = track->GetName();
-    if (name && *name) clip->SetName(name);
+    if (ownName) {
+        clip->SetName(LegacyTextToWide(*ownName).c_str());
+    } else {
+        const LPCWSTR name = track->GetName();
+        if (name && *name) clip->SetName(name);
+    }
     std::stable_sort(events.begin(), events.end(),
                      [](const CEvent& a, const CEvent& b) { return a.GetFixedTicks() < b.GetFixedTicks(); });
     const LONGLONG first = events.front().GetFixedTicks();
@@ -289,6 +294,112 @@ void ReadCompactEventList(LegacyCursor& c, LegacyLoad& load) {
     }
     LONG placed = 22;
     CommitStream(track, &list, load.project->GetTimeServer(), &placed);
+    if (placed != 22 && Good(c)) *c.status = placed;
+}
+
+// Kind 5: u16, then a u32-counted text.
+void ReadLegacyKind5Event(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuffer* list) {
+    ReadLegacyWord(c);
+    if (Good(c)) ReadLegacyTextEvent(c, load, ticks, EventKind::EXPRESSION, list);
+}
+
+// Kind 6: u16 direction, u16 duration, two u16 unused.
+void ReadLegacyKind6Event(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuffer* list) {
+    const WORD direction = ReadLegacyWord(c);
+    const WORD duration = ReadLegacyWord(c);
+    ReadLegacyWord(c);
+    ReadLegacyWord(c);
+    if (!Good(c)) return;
+    CEvent e(EventKind::HAIRPIN);
+    e.SetTicks(load.ModelTicks(ticks));
+    e.SetHairpinDirection(direction != 0);
+    e.SetDuration(static_cast<DWORD>(std::max<LONG>(0, load.ModelTicks(duration))));
+    if (!list->Append(e)) *c.status = 0;
+}
+
+// Kind 7: u32-counted name, u8 m, m pairs of signed bytes (fret, finger).
+void ReadLegacyChordEvent(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuffer* list) {
+    std::string name;
+    if (!ReadLegacyCountedText(c, &name)) return;
+    const BYTE m = ReadLegacyByte(c);
+    BYTE pairs[2 * 255] = {};
+    if (!Good(c) || !c.Read(pairs, 2u * m)) return;
+    CEvent e(EventKind::CHORD);
+    e.SetTicks(load.ModelTicks(ticks));
+    const std::u16string wide = LegacyTextToWide(name);
+    if ((!wide.empty() && !e.SetText(wide.c_str())) || !e.SetChordStringCount(m)) {
+        *c.status = 0;
+        return;
+    }
+    for (DWORD i = 0; i < m; ++i) {
+        e.SetChordFret(i, static_cast<signed char>(pairs[2 * i]));
+        e.SetChordFinger(i, static_cast<signed char>(pairs[2 * i + 1]));
+    }
+    if (!list->Append(e)) *c.status = 0;
+}
+
+// Kind 8: u16 length n, n bytes of system-exclusive data.
+void ReadLegacySysxEvent(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuffer* list) {
+    const WORD n = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    if (n > c.Left()) {
+        c.Skip(n);
+        return;
+    }
+    const BYTE* bytes = c.data + c.pos;
+    c.pos += n;
+    CEvent e(EventKind::SYSXDATA);
+    e.SetTicks(load.ModelTicks(ticks));
+    // The event holds at most 255 bytes: a longer message is refused as a failed model operation.
+    if ((n > 0 && !e.SetSysxData(bytes, n)) || !list->Append(e)) *c.status = 0;
+}
+
+// Chunks 0x23, 0x2d and 0x30: u16 track, short name, u32 count, compact records of statuses 1-8.
+// Patches take the bank of the controllers before them until the times first go backwards.
+void ReadNamedCompactStream(LegacyCursor& c, LegacyLoad& load) {
+    if (!OldLayout()) return;
+    const WORD number = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    CTrack* track = load.TrackForNumber(number);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    std::string name;
+    ReadLegacyShortString(c, &name);
+    const DWORD count = ReadLegacyDword(c);
+    if (!Good(c) || count == 0) return;
+    EventBuffer list;
+    RpnState rpn[16];
+    BOOL mergeBank = TRUE;
+    LONG previous = 0;
+    for (DWORD i = 0; i < count && Good(c); ++i) {
+        const DWORD header = ReadLegacyDword(c);
+        if (!Good(c)) break;
+        const BYTE status = static_cast<BYTE>(header >> 24);
+        const LONG ticks = static_cast<LONG>(header & 0xFFFFFF);
+        if (ticks < previous) mergeBank = FALSE;
+        previous = ticks;
+        switch (status) {
+        case 1: ReadLegacyTextEvent(c, load, ticks, EventKind::TEXT, &list); break;
+        case 2: ReadLegacyTextEvent(c, load, ticks, EventKind::LYRIC, &list); break;
+        case 3: ReadLegacyTextEvent(c, load, ticks, EventKind::MCI, &list); break;
+        case 4: *c.status = 1; break;  // an audio record needs the audio document, which is not reached here yet
+        case 5: ReadLegacyKind5Event(c, load, ticks, &list); break;
+        case 6: ReadLegacyKind6Event(c, load, ticks, &list); break;
+        case 7: ReadLegacyChordEvent(c, load, ticks, &list); break;
+        case 8: ReadLegacySysxEvent(c, load, ticks, &list); break;
+        default:
+            if (status >= 0x90) {
+                const PackedRecord r = ReadCompactChannel(c, header);
+                if (Good(c)) PlaceLegacyEventRecord(r, load, rpn, mergeBank, &list, c.status);
+            } else {
+                SkipCountedBody(c);
+            }
+        }
+    }
+    LONG placed = 22;
+    CommitStream(track, &list, load.project->GetTimeServer(), &placed, name.empty() ? nullptr : &name);
     if (placed != 22 && Good(c)) *c.status = placed;
 }
 
@@ -651,6 +762,9 @@ constexpr HandlerEntry kHandlers[] = {
     {0x16, ReadLegacyKindCodes},
     {0x17, ReadMeterKeyMap},
     {0x1c, ReadMidiIdMarker},
+    {0x23, ReadNamedCompactStream},
+    {0x2d, ReadNamedCompactStream},
+    {0x30, ReadNamedCompactStream},
     {0x34, ReadVelocityScale},
     {0x4a, ReadLegacyWriterVersion},
     {0x50, ReadFromThru},

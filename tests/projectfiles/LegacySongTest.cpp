@@ -260,6 +260,47 @@ TEST_F(LegacySongTest, EventRecords) {
     EXPECT_EQ(At(TrackAt(0), 1).GetKind(), EventKind::PATCH);
 }
 
+TEST_F(LegacySongTest, NamedCompactStreams) {
+    // Bank controllers then a patch, in order: the patch takes the bank and they go.
+    ASSERT_EQ(Open(With("chunk 0x23 u16:4 str:Verse n32:3 u32:0xB0000032 u8:0 u8:1 u32:0xB0000033 u8:32 u8:2"
+                        " u32:0xC0000034 u8:5")),
+              22);
+    CStream* clip = Clip(TrackAt(0));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(std::u16string(clip->GetName()), u"Verse");
+    EXPECT_EQ(clip->GetEventCount(), 1);
+    // Times 100, 50, 60: from the step back on, patches are placed as they are.
+    ASSERT_EQ(Open(With("chunk 0x2d u16:4 str:\"\" n32:3 u32:0xB0000064 u8:0 u8:1 u32:0xB0000032 u8:32 u8:2"
+                        " u32:0xC000003C u8:5")),
+              22);
+    EXPECT_EQ(Clip(TrackAt(0))->GetEventCount(), 3);
+    // The other bodies: text, expression, hairpin, chord, system-exclusive data.
+    ASSERT_EQ(Open(With("chunk 0x30 u16:4 str:x n32:5 u32:0x01000000 text:Hi u32:0x05000001 u16:0 text:dolce"
+                        " u32:0x06000002 u16:1 u16:240 u16:0 u16:0 u32:0x07000003 text:Am u8:2 i8:3 i8:1 i8:-1 i8:0"
+                        " u32:0x08000004 n16:3 hex:F07EF7")),
+              22);
+    clip = Clip(TrackAt(0));
+    ASSERT_EQ(clip->GetEventCount(), 5);
+    EXPECT_EQ(At(TrackAt(0), 1).GetKind(), EventKind::EXPRESSION);
+    CEvent hairpin = At(TrackAt(0), 2);
+    EXPECT_EQ(hairpin.GetHairpinDirection(), 1);
+    EXPECT_EQ(hairpin.GetDurationTicks(), 480u);
+    CEvent chord = At(TrackAt(0), 3);
+    ASSERT_EQ(chord.GetChordStringCount(), 2u);
+    EXPECT_EQ(chord.GetChordFret(0), 3);
+    EXPECT_EQ(chord.GetChordFinger(0), 1);
+    EXPECT_EQ(chord.GetChordFret(1), -1);
+    CEvent sysx = At(TrackAt(0), 4);
+    ASSERT_EQ(sysx.GetSysxLength(), 3);
+    EXPECT_EQ(sysx.GetSysxData()[1], 0x7E);
+    // Count 0: the track is made, no clip. From revision 10 on the chunk is passed over.
+    ASSERT_EQ(Open(With("chunk 0x23 u16:4 str:x n32:0")), 22);
+    ASSERT_NE(TrackAt(0), nullptr);
+    EXPECT_EQ(TrackAt(0)->GetClipCount(), 0);
+    ASSERT_EQ(Open(With("chunk 0x58 u32:10\nchunk 0x23 u16:4 str:x n32:1 u32:0x01000000 text:Hi")), 22);
+    EXPECT_EQ(TrackAt(0), nullptr);
+}
+
 TEST_F(LegacySongTest, TempoChunks) {
     // Whole beats per minute are multiplied by 100; hundredths are taken as they are.
     ASSERT_EQ(Open(With("chunk 0x04 n16:1 u32:0 zeros:4 u16:120 zeros:8")), 22);
