@@ -15,10 +15,11 @@
 #include "projectfiles/ProjectLoadContext.h"
 #include "projectfiles/ProjectSave.h"
 #include "projectfiles/SmfReader.h"
+#include "projectfiles/legacy/LegacySong.h"
 
 namespace {
 
-constexpr ULONGLONG kMaxMidiFileBytes = 256ull << 20;
+constexpr ULONGLONG kMaxFileBytes = 256ull << 20;
 
 // Reads up to count bytes from the current position; the number read.
 UINT Peek(CFile* file, BYTE* out, UINT count) { return file->Read(out, count); }
@@ -74,13 +75,30 @@ LONG ReadNative(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
     return status;
 }
 
-LONG ReadMidi(CSeq* project, CFile* file, ULONGLONG start, BOOL riff, LONG* fileType) {
+// The file from start on into memory: 2 when it is larger than the readers take, 4 on a short read.
+LONG ReadWholeFile(CFile* file, ULONGLONG start, std::vector<BYTE>* data) {
     const ULONGLONG length = file->GetLength();
-    if (length == static_cast<ULONGLONG>(-1) || length < start || length - start > kMaxMidiFileBytes) return 2;
-    std::vector<BYTE> data(static_cast<size_t>(length - start));
+    if (length == static_cast<ULONGLONG>(-1) || length < start || length - start > kMaxFileBytes) return 2;
+    data->resize(static_cast<size_t>(length - start));
     file->Seek(static_cast<LONGLONG>(start), CFile::begin);
-    if (!data.empty() && file->Read(data.data(), static_cast<UINT>(data.size())) != data.size()) return 4;
-    LONG status = 22;
+    if (!data->empty() && file->Read(data->data(), static_cast<UINT>(data->size())) != data->size()) return 4;
+    return 22;
+}
+
+LONG ReadLegacy(CSeq* project, CFile* file, ULONGLONG start) {
+    std::vector<BYTE> data;
+    LONG status = ReadWholeFile(file, start, &data);
+    if (status != 22) return status;
+    PrescanLegacySong(project, data.data(), data.size(), &status);
+    if (status < 9) return status;
+    ReadLegacySong(data.data(), data.size(), project, &status);
+    return status;
+}
+
+LONG ReadMidi(CSeq* project, CFile* file, ULONGLONG start, BOOL riff, LONG* fileType) {
+    std::vector<BYTE> data;
+    LONG status = ReadWholeFile(file, start, &data);
+    if (status != 22) return status;
     SmfReadInfo info;
     const CString title = file->GetFileTitle();
     if (riff)
@@ -140,11 +158,11 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag)
         type = kFileTypeRiffMidi0;
         status = ReadMidi(project, file, start, TRUE, &type);
         break;
-    // No reader here for these: they answer as a reader that cannot load.
     case ProjectFormat::LegacySong:
         type = kFileTypeLegacySong;
-        if (status == 22) status = 2;
+        if (status == 22) status = ReadLegacy(project, file, start);
         break;
+    // No reader here for these: they answer as a reader that cannot load.
     case ProjectFormat::DmStyle:
         type = kFileTypeDmStyle;
         status = 2;

@@ -36,7 +36,7 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = n
 // (CSeq::ReadFile, CSeq::LoadFile, CSeq::LoadMidiFile, CSeq::SaveFile): the program hands them
 // to its projects as the services' projectFiles. CSeq::ReadFile finds the format by the file's first bytes, and the
 // project keeps the type the reader decided as its file type; the path (may be null) names the
-// project for its metrics. Readers this program does not have (legacy song files, bundles, OMF
+// project for its metrics. Readers this program does not have (bundles, OMF
 // and DirectMusic) answer 2. CSeq::LoadMidiFile reads a Standard MIDI File only: 2 for any other
 // file, 4 for a legacy song file cut short after its magic.
 ISeqProjectFiles* GetProjectFileFormats();

@@ -114,7 +114,7 @@ TEST_F(ProjectFileTest, RefusedDamagedAndForeignFilesLeaveTheOpenProjectAlone) {
         {"version chunk 0", patched(20, std::string("\x00\x00", 2)), 6},
         {"writer 10.5.0.2", patched(versionAt, "10.5.0.2"), 6},
         {"header of a newer program", newer, 8},
-        {"legacy song (no reader)", Bytes{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A, 0x00, 0x02}, 2},
+        {"legacy song without its end byte", Bytes{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A, 0x00, 0x02}, 4},
         {"legacy song cut after its magic", Bytes{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A}, 4},
         {"legacy song of version 0x0100", Bytes{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A, 0x00, 0x01}, 2},
         {"MThd of length 5", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 5, 0, 0, 0, 1, 0, 96}, 2},

@@ -1,0 +1,784 @@
+#include "projectfiles/legacy/LegacyChunks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Strip.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "projectfiles/ProjectLoadContext.h"
+#include "seqengine/MidiConvert.h"
+#include "seqengine/SysxBank.h"
+
+LONG LegacyLoad::ModelTicks(LONGLONG fileTicks) const {
+    const LONGLONG t = fileTicks * 960 / (tickResolution > 0 ? tickResolution : 960);
+    return static_cast<LONG>(std::clamp<LONGLONG>(t, INT32_MIN, INT32_MAX));
+}
+
+CTrack* LegacyLoad::TrackForNumber(LONG number) {
+    auto found = tracks.find(number);
+    if (found != tracks.end()) return found->second;
+    // The next display index: a fresh project has none of its own, so each new number is a new track.
+    LONG id = 0;
+    while (id == CTrack::kSystemTrackId || project->HasTrackId(id)) ++id;
+    CTrack* track = CTrack::Create(project, id, 0, 0);
+    if (track) {
+        tracks.emplace(number, track);
+        displayOrder.push_back(track);
+    }
+    return track;
+}
+
+void SplitLegacyVersion(const std::string& text, LONG* major, LONG* minor, LONG* build) {
+    const size_t first = text.find('.');
+    const size_t last = text.rfind('.');
+    *major = std::atoi(text.substr(0, first).c_str());
+    *build = last == std::string::npos ? 0 : std::atoi(text.c_str() + last + 1);
+    *minor = 0;
+    if (last != std::string::npos && last > 0) {
+        const size_t before = text.rfind('.', last - 1);
+        if (before != std::string::npos) *minor = std::atoi(text.substr(before + 1, last - before - 1).c_str());
+    }
+}
+
+namespace {
+
+BOOL Good(const LegacyCursor& c) { return *c.status == 22; }
+
+// Chunks of the older layouts: from revision 10 on they are passed over whole.
+BOOL OldLayout() { return GetProjectLoadContext().fileRevision < 10; }
+
+// ---- Event records ---------------------------------------------------------------------------
+
+// The events of one stream as they are read, in whole ticks at 960 per quarter note.
+class EventBuffer : public IMidiEventList {
+public:
+    int GetCount() override { return static_cast<int>(m_events.size()); }
+    CEvent* GetAt(int i) override { return &m_events[static_cast<size_t>(i)]; }
+    LONG GetTicks(int i) override { return static_cast<LONG>(m_events[static_cast<size_t>(i)].GetFixedTicks() / xtime::kFixedPerTick); }
+    BOOL InsertAt(int i, const CEvent& e) override {
+        if (i < 0 || i > GetCount()) return FALSE;
+        try {
+            m_events.insert(m_events.begin() + i, e);
+        } catch (...) {
+            return FALSE;
+        }
+        return TRUE;
+    }
+    void RemoveAt(int i) override {
+        if (i >= 0 && i < GetCount()) m_events.erase(m_events.begin() + i);
+    }
+    BOOL Append(const CEvent& e) { return InsertAt(GetCount(), e); }
+    std::vector<CEvent>& Events() { return m_events; }
+
+private:
+    std::vector<CEvent> m_events;
+};
+
+struct PackedRecord {
+    DWORD header = 0;  // ticks in the low 24 bits, status on top
+    BYTE d1 = 0;
+    BYTE d2 = 0;
+    WORD duration = 0;
+    BYTE Status() const { return static_cast<BYTE>(header >> 24); }
+    LONG Ticks() const { return static_cast<LONG>(header & 0xFFFFFF); }
+};
+
+// FALSE for a status below 0x90.
+BOOL ConvertLegacyEventRecord(const PackedRecord& r, const LegacyLoad& load, CEvent* e) {
+    const BYTE status = r.Status();
+    const BYTE ch = status & 0x0F;
+    const int high = ((r.d1 & 0x80) ? 2 : 0) + ((r.d2 & 0x80) ? 1 : 0);
+    switch (status & 0xF0) {
+    case 0x90:
+        *e = CEvent(static_cast<BYTE>(EventKind::NOTE | ch));
+        e->SetKey(r.d1 & 0x7F);
+        e->SetData2(r.d2 & 0x7F);
+        e->SetDuration(static_cast<DWORD>(std::max<LONG>(0, load.ModelTicks(r.duration))));
+        e->SetHighBits(high);
+        break;
+    case 0xA0:
+        *e = CEvent(static_cast<BYTE>(EventKind::KEYAFT | ch));
+        e->SetKey(r.d1 & 0x7F);
+        e->SetAftVal(r.d2 & 0x7F);
+        e->SetHighBits(high);
+        break;
+    case 0xB0:
+        *e = CEvent(static_cast<BYTE>(EventKind::CONTROL | ch));
+        e->SetCtrlNum(r.d1);
+        e->SetCtrlVal(r.d2, 0);
+        break;
+    case 0xC0:
+        *e = CEvent(static_cast<BYTE>(EventKind::PATCH | ch));
+        e->SetData1(r.d1);
+        break;
+    case 0xD0:
+        *e = CEvent(static_cast<BYTE>(EventKind::CHANAFT | ch));
+        e->SetAftVal(r.d1);
+        break;
+    case 0xE0:
+        // The second data byte is a MIDI data byte: bit 7 never belongs to it.
+        *e = CEvent(static_cast<BYTE>(EventKind::WHEEL | ch));
+        e->data1 = r.d1;
+        e->data2 = static_cast<BYTE>(r.d2 & 0x7F);
+        break;
+    case 0xF0:
+        *e = CEvent(EventKind::SYSX, static_cast<int>(r.d1));
+        break;
+    default: return FALSE;
+    }
+    e->SetTicks(load.ModelTicks(r.Ticks()));
+    return TRUE;
+}
+
+// Converts and places one channel record: controllers through the parameter translator, patches
+// with the bank the controllers before them select when mergeBank is set.
+void PlaceLegacyEventRecord(const PackedRecord& r, LegacyLoad& load, RpnState rpn[16], BOOL mergeBank, EventBuffer* list,
+                            LONG* status) {
+    CEvent e;
+    const LONG ticks = load.ModelTicks(r.Ticks());
+    if (!ConvertLegacyEventRecord(r, load, &e)) {
+        *status = 4;
+        return;
+    }
+    BOOL ok = TRUE;
+    const BYTE kind = e.GetKind();
+    if (kind == EventKind::CONTROL)
+        ok = TranslateAndInsert(rpn[e.GetChannel()], list, ticks, 0, e.GetChannel(), r.d1, r.d2);
+    else if (kind == EventKind::PATCH && mergeBank)
+        ok = MergeBankIntoPatch(e, list, list->GetCount(), list->GetCount());
+    else
+        ok = list->Append(e);
+    if (!ok) *status = 0;
+}
+
+// A text-bodied record (u32 length, bytes) of kind 1, 2 or 3.
+void ReadLegacyTextEvent(LegacyCursor& c, LegacyLoad& load, LONG ticks, BYTE kind, EventBuffer* list) {
+    std::string text;
+    if (!ReadLegacyCountedText(c, &text)) return;
+    CEvent e(kind);
+    e.SetTicks(load.ModelTicks(ticks));
+    const std::u16string wide = LegacyTextToWide(text);
+    if (!wide.empty() && !e.SetText(wide.c_str())) {
+        *c.status = 0;
+        return;
+    }
+    if (!list->Append(e)) *c.status = 0;
+}
+
+// Skips a record body of u32 length n.
+void SkipCountedBody(LegacyCursor& c) {
+    const DWORD n = ReadLegacyDword(c);
+    if (Good(c)) c.Skip(n);
+}
+
+// The data bytes a channel status needs in the compact form.
+int CompactDataBytes(BYTE status) {
+    switch (status & 0xF0) {
+    case 0x90: return 4;
+    case 0xA0:
+    case 0xB0:
+    case 0xE0: return 2;
+    default: return 1;  // 0xC0, 0xD0, 0xF0
+    }
+}
+
+PackedRecord ReadCompactChannel(LegacyCursor& c, DWORD header) {
+    PackedRecord r;
+    r.header = header;
+    BYTE b[4] = {};
+    c.Read(b, static_cast<size_t>(CompactDataBytes(r.Status())));
+    r.d1 = b[0];
+    r.d2 = b[1];
+    r.duration = static_cast<WORD>(b[2] | b[3] << 8);
+    return r;
+}
+
+// Moves the events read for a track into a new clip named after the track.
+// The clip takes its own name when the chunk gives one, else the track's.
+void CommitStream(CTrack* track, EventBuffer* list, ITimeConvert* conv, LONG* status, const std::string* ownName = nullptr) {
+    std::vector<CEvent>& events = list->Events();
+    if (events.empty()) return;
+    CStream* clip = CStream::Create(track, static_cast<LONG>(std::min<size_t>(events.size(), 1u << 20)), 0);
+    if (!clip) {
+        *status = 0;
+        return;
+    }
+    if (ownName) {
+        clip->SetName(LegacyTextToWide(*ownName).c_str());
+    } else {
+        const LPCWSTR name = track->GetName();
+        if (name && *name) clip->SetName(name);
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const CEvent& a, const CEvent& b) { return a.GetFixedTicks() < b.GetFixedTicks(); });
+    const LONGLONG first = events.front().GetFixedTicks();
+    LONGLONG end = first;
+    for (const CEvent& e : events) {
+        end = std::max(end, e.GetFixedTicks() + static_cast<LONGLONG>(e.GetDurationTicks()) * xtime::kFixedPerTick);
+        if (!clip->AppendEvent(e)) {
+            *status = 0;
+            return;
+        }
+    }
+    clip->SetLength(CXTime(conv, end - first + 1), 0);
+    clip->CommitEdit();
+}
+
+// Chunk 0x02: u16 track, u16 count, count packed 8-byte records.
+void ReadPackedEventList(LegacyCursor& c, LegacyLoad& load) {
+    const WORD number = ReadLegacyWord(c);
+    const WORD count = ReadLegacyWord(c);
+    if (!Good(c) || count == 0) return;
+    CTrack* track = load.TrackForNumber(number);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    EventBuffer list;
+    RpnState rpn[16];
+    for (WORD i = 0; i < count && Good(c); ++i) {
+        BYTE b[8] = {};
+        if (!c.Read(b, sizeof b)) break;
+        PackedRecord r;
+        r.header = static_cast<DWORD>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<DWORD>(b[3]) << 24;
+        r.d1 = b[4];
+        r.d2 = b[5];
+        r.duration = static_cast<WORD>(b[6] | b[7] << 8);
+        PlaceLegacyEventRecord(r, load, rpn, TRUE, &list, c.status);
+    }
+    LONG placed = 22;
+    CommitStream(track, &list, load.project->GetTimeServer(), &placed);
+    if (placed != 22 && Good(c)) *c.status = placed;
+}
+
+// Chunk 0x12: u16 track, u32 count, compact records; statuses below 0x90 are told by the kind codes.
+void ReadCompactEventList(LegacyCursor& c, LegacyLoad& load) {
+    const WORD number = ReadLegacyWord(c);
+    const DWORD count = ReadLegacyDword(c);
+    if (!Good(c) || count == 0) return;
+    CTrack* track = load.TrackForNumber(number);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    const BYTE* codes = GetProjectLoadContext().kindCodes;  // Text, Lyric, MCICmd, Wave
+    EventBuffer list;
+    RpnState rpn[16];
+    for (DWORD i = 0; i < count && Good(c); ++i) {
+        const DWORD header = ReadLegacyDword(c);
+        if (!Good(c)) break;
+        const BYTE status = static_cast<BYTE>(header >> 24);
+        const LONG ticks = static_cast<LONG>(header & 0xFFFFFF);
+        if (status >= 0x90) {
+            const PackedRecord r = ReadCompactChannel(c, header);
+            if (Good(c)) PlaceLegacyEventRecord(r, load, rpn, TRUE, &list, c.status);
+        } else if (status == codes[0]) {
+            ReadLegacyTextEvent(c, load, ticks, EventKind::TEXT, &list);
+        } else if (status == codes[1]) {
+            ReadLegacyTextEvent(c, load, ticks, EventKind::LYRIC, &list);
+        } else if (status == codes[2]) {
+            ReadLegacyTextEvent(c, load, ticks, EventKind::MCI, &list);
+        } else {
+            // Embedded wave data needs the audio document, which this reader does not reach yet:
+            // passed over by its length like an unknown record.
+            SkipCountedBody(c);
+        }
+    }
+    LONG placed = 22;
+    CommitStream(track, &list, load.project->GetTimeServer(), &placed);
+    if (placed != 22 && Good(c)) *c.status = placed;
+}
+
+// Kind 5: u16, then a u32-counted text.
+void ReadLegacyKind5Event(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuffer* list) {
+    ReadLegacyWord(c);
+    if (Good(c)) ReadLegacyTextEvent(c, load, ticks, EventKind::EXPRESSION, list);
+}
+
+// Kind 6: u16 direction, u16 duration, two u16 unused.
+void ReadLegacyKind6Event(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuffer* list) {
+    const WORD direction = ReadLegacyWord(c);
+    const WORD duration = ReadLegacyWord(c);
+    ReadLegacyWord(c);
+    ReadLegacyWord(c);
+    if (!Good(c)) return;
+    CEvent e(EventKind::HAIRPIN);
+    e.SetTicks(load.ModelTicks(ticks));
+    e.SetHairpinDirection(direction != 0);
+    e.SetDuration(static_cast<DWORD>(std::max<LONG>(0, load.ModelTicks(duration))));
+    if (!list->Append(e)) *c.status = 0;
+}
+
+// Kind 7: u32-counted name, u8 m, m pairs of signed bytes (fret, finger).
+void ReadLegacyChordEvent(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuffer* list) {
+    std::string name;
+    if (!ReadLegacyCountedText(c, &name)) return;
+    const BYTE m = ReadLegacyByte(c);
+    BYTE pairs[2 * 255] = {};
+    if (!Good(c) || !c.Read(pairs, 2u * m)) return;
+    CEvent e(EventKind::CHORD);
+    e.SetTicks(load.ModelTicks(ticks));
+    const std::u16string wide = LegacyTextToWide(name);
+    if ((!wide.empty() && !e.SetText(wide.c_str())) || !e.SetChordStringCount(m)) {
+        *c.status = 0;
+        return;
+    }
+    for (DWORD i = 0; i < m; ++i) {
+        e.SetChordFret(i, static_cast<signed char>(pairs[2 * i]));
+        e.SetChordFinger(i, static_cast<signed char>(pairs[2 * i + 1]));
+    }
+    if (!list->Append(e)) *c.status = 0;
+}
+
+// Kind 8: u16 length n, n bytes of system-exclusive data.
+void ReadLegacySysxEvent(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuffer* list) {
+    const WORD n = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    if (n > c.Left()) {
+        c.Skip(n);
+        return;
+    }
+    const BYTE* bytes = c.data + c.pos;
+    c.pos += n;
+    CEvent e(EventKind::SYSXDATA);
+    e.SetTicks(load.ModelTicks(ticks));
+    // The event holds at most 255 bytes: a longer message is refused as a failed model operation.
+    if ((n > 0 && !e.SetSysxData(bytes, n)) || !list->Append(e)) *c.status = 0;
+}
+
+// Chunks 0x23, 0x2d and 0x30: u16 track, short name, u32 count, compact records of statuses 1-8.
+// Patches take the bank of the controllers before them until the times first go backwards.
+void ReadNamedCompactStream(LegacyCursor& c, LegacyLoad& load) {
+    if (!OldLayout()) return;
+    const WORD number = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    CTrack* track = load.TrackForNumber(number);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    std::string name;
+    ReadLegacyShortString(c, &name);
+    const DWORD count = ReadLegacyDword(c);
+    if (!Good(c) || count == 0) return;
+    EventBuffer list;
+    RpnState rpn[16];
+    BOOL mergeBank = TRUE;
+    LONG previous = 0;
+    for (DWORD i = 0; i < count && Good(c); ++i) {
+        const DWORD header = ReadLegacyDword(c);
+        if (!Good(c)) break;
+        const BYTE status = static_cast<BYTE>(header >> 24);
+        const LONG ticks = static_cast<LONG>(header & 0xFFFFFF);
+        if (ticks < previous) mergeBank = FALSE;
+        previous = ticks;
+        switch (status) {
+        case 1: ReadLegacyTextEvent(c, load, ticks, EventKind::TEXT, &list); break;
+        case 2: ReadLegacyTextEvent(c, load, ticks, EventKind::LYRIC, &list); break;
+        case 3: ReadLegacyTextEvent(c, load, ticks, EventKind::MCI, &list); break;
+        case 4: *c.status = 1; break;  // an audio record needs the audio document, which is not reached here yet
+        case 5: ReadLegacyKind5Event(c, load, ticks, &list); break;
+        case 6: ReadLegacyKind6Event(c, load, ticks, &list); break;
+        case 7: ReadLegacyChordEvent(c, load, ticks, &list); break;
+        case 8: ReadLegacySysxEvent(c, load, ticks, &list); break;
+        default:
+            if (status >= 0x90) {
+                const PackedRecord r = ReadCompactChannel(c, header);
+                if (Good(c)) PlaceLegacyEventRecord(r, load, rpn, mergeBank, &list, c.status);
+            } else {
+                SkipCountedBody(c);
+            }
+        }
+    }
+    LONG placed = 22;
+    CommitStream(track, &list, load.project->GetTimeServer(), &placed, name.empty() ? nullptr : &name);
+    if (placed != 22 && Good(c)) *c.status = placed;
+}
+
+// Chunk 0x16: u16 count, {short name, u8 code}.
+void ReadLegacyKindCodes(LegacyCursor& c, LegacyLoad&) {
+    BYTE* codes = GetProjectLoadContext().kindCodes;
+    std::fill(codes, codes + 4, 0xFF);
+    static const char* const kNames[4] = {"Text", "Lyric", "MCICmd", "Wave"};
+    const WORD count = ReadLegacyWord(c);
+    for (WORD i = 0; i < count && Good(c); ++i) {
+        std::string name;
+        ReadLegacyShortString(c, &name);
+        const BYTE code = ReadLegacyByte(c);
+        if (!Good(c)) break;
+        for (int k = 0; k < 4; ++k)
+            if (name == kNames[k]) codes[k] = code;
+    }
+}
+
+// ---- Track header ----------------------------------------------------------------------------
+
+// Chunk 0x01: u16 track, two short names, channel, key and velocity offsets, port, flags.
+void ReadTrackHeader(LegacyCursor& c, LegacyLoad& load) {
+    const WORD number = ReadLegacyWord(c);
+    std::string first;
+    std::string second;
+    if (!Good(c) || !ReadLegacyShortString(c, &first) || !ReadLegacyShortString(c, &second)) return;
+    CTrack* track = load.TrackForNumber(number);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    // Joined in a buffer of 127 bytes: what does not fit is cut.
+    std::string joined = first;
+    if (!first.empty() && !second.empty()) joined += " | ";
+    joined += second;
+    if (joined.size() > 127) joined.resize(127);
+    if (!joined.empty()) track->SetName(LegacyTextToWide(joined).c_str());
+    const BYTE channel = ReadLegacyByte(c);
+    const auto keyOffset = static_cast<signed char>(ReadLegacyByte(c));
+    const auto velocityOffset = static_cast<signed char>(ReadLegacyByte(c));
+    const auto port = static_cast<signed char>(ReadLegacyByte(c));
+    const BYTE flags = ReadLegacyByte(c);
+    if (!Good(c)) return;
+    CStrip& strip = track->GetStrip();
+    strip.SetChannel(channel);
+    strip.SetKeyOffset(keyOffset);
+    strip.SetVelocityOffset(velocityOffset);
+    track->SetOutput(port);
+    track->SetMute((flags & 0x02) ? TRUE : FALSE);
+}
+
+// ---- Song header and settings ----------------------------------------------------------------
+
+constexpr LONG kKeyTable[12] = {0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5};
+
+// Chunk 0x03: one 89-byte record.
+void ReadSongHeader(LegacyCursor& c, LegacyLoad& load) {
+    if (!OldLayout()) return;
+    BYTE b[89] = {};
+    if (!c.Read(b, sizeof b)) return;
+    // A key byte beyond the twelve pitch classes names no key.
+    if (b[12] > 11) {
+        *c.status = 4;
+        return;
+    }
+    const LONG now = static_cast<LONG>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<DWORD>(b[3]) << 24);
+    CSeq* seq = load.project;
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(load.ModelTicks(now)) * xtime::kFixedPerTick));
+    GetProjectLoadContext().songKey = kKeyTable[b[12]];
+    static const LONG kPlayState[5] = {0, 1, 0, 2, 3};
+    seq->SetPlayState(b[13] <= 4 ? kPlayState[b[13]] : 0);
+    load.inputMapSet = b[40] != 0;
+    std::memcpy(load.inputPorts, b + 41, 16);
+}
+
+// Chunk 0x0a: the timebase of the tick values that follow.
+void ReadTimebase(LegacyCursor& c, LegacyLoad& load) {
+    if (!OldLayout()) return;
+    const WORD timebase = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    if (timebase == 0) {
+        *c.status = 4;  // no tick could be converted
+        return;
+    }
+    load.tickResolution = timebase;
+}
+
+// Chunk 0x0b: frame rate and SMPTE offset.
+void ReadSmpteFormat(LegacyCursor& c, LegacyLoad& load) {
+    const WORD rate = ReadLegacyWord(c);
+    const LONG offset = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    CTempoMap* tm = load.project->GetTempoMap();
+    if (!tm) {
+        *c.status = 0;
+        return;
+    }
+    tm->SetSmpteFormat(rate == 24 ? 0 : rate == 25 ? 1 : rate == 29 ? 2 : 3);
+    tm->SetSmpteOffset(offset);
+}
+
+// Chunk 0x1c: u16 that must be 6, u16, u16 value.
+void ReadMidiIdMarker(LegacyCursor& c, LegacyLoad& load) {
+    const WORD six = ReadLegacyWord(c);
+    ReadLegacyWord(c);
+    const WORD value = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    if (six != 6) {
+        *c.status = 4;
+        return;
+    }
+    load.project->SetMidiIdMarker(value);
+}
+
+// Chunk 0x34.
+void ReadVelocityScale(LegacyCursor& c, LegacyLoad&) {
+    const DWORD v = ReadLegacyDword(c);
+    if (Good(c)) GetProjectLoadContext().velocityScaleCurrent = static_cast<LONG>(v);
+}
+
+// Chunk 0x4a: the writer's version text.
+void ReadLegacyWriterVersion(LegacyCursor& c, LegacyLoad& load) {
+    std::string text;
+    if (!ReadLegacyShortString(c, &text)) return;
+    SplitLegacyVersion(text, &load.writerMajor, &load.writerMinor, &load.writerBuild);
+    if (load.writerMajor == 10 && load.writerMinor == 1 && load.writerBuild < 101) *c.status = 6;
+}
+
+// Chunk 0x50: u32, i32 from, i32 thru.
+void ReadFromThru(LegacyCursor& c, LegacyLoad& load) {
+    ReadLegacyDword(c);
+    const LONG from = ReadLegacyLong(c);
+    const LONG thru = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    load.project->SetFromTime(load.ModelTicks(from));
+    load.project->SetThruTime(load.ModelTicks(thru));
+}
+
+// Chunk 0x6a: the current time in ticks.
+void ReadNowTime(LegacyCursor& c, LegacyLoad& load) {
+    const LONG ticks = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    load.project->SetNowTime(
+        CXTime(load.project->GetTimeServer(), static_cast<LONGLONG>(load.ModelTicks(ticks)) * xtime::kFixedPerTick));
+}
+
+// Chunk 0x58: the file revision.
+void ReadFileRevision(LegacyCursor& c, LegacyLoad&) {
+    const DWORD revision = ReadLegacyDword(c);
+    if (Good(c)) GetProjectLoadContext().fileRevision = static_cast<LONG>(std::min<DWORD>(revision, INT32_MAX));
+}
+
+// Chunk 0x68: content this program refuses.
+void RefuseChunk(LegacyCursor& c, LegacyLoad&) { *c.status = 2; }
+
+// ---- Tempo, meter and markers ----------------------------------------------------------------
+
+BOOL ResetTempoMap(LegacyLoad& load, LONG* status) {
+    CTempoMap* tm = load.project->GetTempoMap();
+    TempoEntry e;
+    MakeTempoEntry(&e, 0, 10000);
+    if (!tm || !tm->ResetToEntry(load.project, e)) {
+        *status = 0;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void AddTempo(LegacyLoad& load, LONG fileTick, LONG tempo, LONG* status) {
+    // A tempo of 0 (or below) would stop time: the file is damaged.
+    if (tempo <= 0 || fileTick < 0) {
+        *status = 4;
+        return;
+    }
+    TempoEntry e;
+    MakeTempoEntry(&e, load.ModelTicks(fileTick), tempo);
+    LONG index = 0;
+    if (!load.project->GetTempoMap()->SetTempoEntry(load.project, e, &index)) *status = 0;
+}
+
+void FinishTempoMap(LegacyLoad& load) {
+    CSeq* seq = load.project;
+    LONG now = 0;
+    seq->GetNowTicks(&now);
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(now) * xtime::kFixedPerTick));
+}
+
+// Chunks 0x04 (whole beats per minute) and 0x0f (hundredths): u16 count, 18-byte records.
+void ReadTempoRecords(LegacyCursor& c, LegacyLoad& load, LONG factor) {
+    if (!OldLayout() || !ResetTempoMap(load, c.status)) return;
+    const WORD count = ReadLegacyWord(c);
+    for (WORD i = 0; i < count && Good(c); ++i) {
+        BYTE b[18] = {};
+        if (!c.Read(b, sizeof b)) break;
+        const LONG tick = static_cast<LONG>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<DWORD>(b[3]) << 24);
+        AddTempo(load, tick, static_cast<LONG>(b[8] | b[9] << 8) * factor, c.status);
+    }
+    FinishTempoMap(load);
+}
+void ReadTempoWhole(LegacyCursor& c, LegacyLoad& load) { ReadTempoRecords(c, load, 100); }
+void ReadTempoHundredths(LegacyCursor& c, LegacyLoad& load) { ReadTempoRecords(c, load, 1); }
+
+// Chunk 0x5a: u32 count, {u32 tempo in hundredths, i32 tick}.
+void ReadTempoMap(LegacyCursor& c, LegacyLoad& load) {
+    if (!ResetTempoMap(load, c.status)) return;
+    const DWORD count = ReadLegacyDword(c);
+    for (DWORD i = 0; i < count && Good(c); ++i) {
+        const DWORD tempo = ReadLegacyDword(c);
+        const LONG tick = ReadLegacyLong(c);
+        if (!Good(c)) break;
+        AddTempo(load, tick, static_cast<LONG>(std::min<DWORD>(tempo, INT32_MAX)), c.status);
+    }
+    FinishTempoMap(load);
+}
+
+void AddMeter(LegacyLoad& load, LONG measure, LONG beats, LONG unit, LONG key, LONG* status) {
+    if (unit > CMeterMap::kMaxBeatUnit) {
+        *status = 4;  // no note is that short
+        return;
+    }
+    MeterEntry e{};
+    e.measure = measure;
+    e.beats = beats;
+    e.beatUnit = unit;
+    e.key = key;
+    if (!load.project->GetMeterMap() || !load.project->GetMeterMap()->SetMeterEntry(e)) *status = 0;
+}
+
+// Chunk 0x05: u16 count, 12-byte records; every entry takes the song key.
+void ReadMeterWithSongKey(LegacyCursor& c, LegacyLoad& load) {
+    const WORD count = ReadLegacyWord(c);
+    for (WORD i = 0; i < count && Good(c); ++i) {
+        BYTE b[12] = {};
+        if (!c.Read(b, sizeof b)) break;
+        AddMeter(load, b[4] | b[5] << 8, b[6], b[7], GetProjectLoadContext().songKey, c.status);
+    }
+}
+
+// Chunk 0x17: u16 count, {u16 measure, u8 beats, u8 unit, i8 key}.
+void ReadMeterKeyMap(LegacyCursor& c, LegacyLoad& load) {
+    const WORD count = ReadLegacyWord(c);
+    for (WORD i = 0; i < count && Good(c); ++i) {
+        BYTE b[5] = {};
+        if (!c.Read(b, sizeof b)) break;
+        AddMeter(load, b[0] | b[1] << 8, b[2], b[3], static_cast<signed char>(b[4]), c.status);
+    }
+}
+
+// i32 count, then markers of {u16 SMPTE flag, the time fields readTime takes, short name}. A
+// short marker is not inserted and gives 0.
+template <typename ReadTime>
+void ReadMarkerList(LegacyCursor& c, LegacyLoad& load, ReadTime readTime) {
+    CMarkerMap* markers = load.project->GetMarkerMap();
+    if (!markers) {
+        *c.status = 0;
+        return;
+    }
+    const LONG count = ReadLegacyLong(c);
+    for (LONG i = 0; i < count && Good(c); ++i) {
+        MarkerEntry e;
+        InitMarkerEntry(&e);
+        const WORD smpte = ReadLegacyWord(c);
+        e.timeKind = smpte ? MARKER_SMPTE : MARKER_MUSICAL;
+        const auto setTime = readTime(c);
+        std::string name;
+        ReadLegacyShortString(c, &name);
+        if (!Good(c)) {
+            *c.status = 0;
+            break;
+        }
+        setTime(markers, &e);
+        e.name = CString(LegacyTextToWide(name).c_str());
+        if (!markers->InsertMarker(e)) {
+            *c.status = 0;
+            break;
+        }
+    }
+}
+
+// Chunk 0x15: i32 ticks and a u32; a SMPTE marker holds the frame count of its time.
+void ReadMarkersFirstForm(LegacyCursor& c, LegacyLoad& load) {
+    if (!OldLayout()) return;
+    ReadMarkerList(c, load, [&load](LegacyCursor& in) {
+        const LONG model = load.ModelTicks(ReadLegacyLong(in));
+        ReadLegacyDword(in);
+        return [&load, model](CMarkerMap* markers, MarkerEntry* e) {
+            if (e->timeKind == MARKER_SMPTE)
+                e->time = load.project->GetTempoMap()->TicksToSmpteFrames(model, 1);
+            else
+                markers->SetMarkerTime(e, static_cast<LONGLONG>(model) * xtime::kFixedPerTick);
+        };
+    });
+}
+
+// Chunk 0x5e: the 8 time bytes and an i32 identifier.
+void ReadMarkersSecondForm(LegacyCursor& c, LegacyLoad& load) {
+    ITimeConvert* conv = load.project->GetTimeServer();
+    ReadMarkerList(c, load, [conv](LegacyCursor& in) {
+        const DWORD lo = ReadLegacyDword(in);
+        const DWORD hi = ReadLegacyDword(in);
+        ReadLegacyLong(in);
+        return [conv, lo, hi](CMarkerMap* markers, MarkerEntry* e) { markers->SetMarkerTime(e, CXTime(conv, lo, hi).GetFixedTicks()); };
+    });
+}
+
+// ---- System-exclusive banks ------------------------------------------------------------------
+
+// Chunk 0x14: u16 number, u32 length n, u8 bits, short name, n bytes.
+void ReadSysxBank(LegacyCursor& c, LegacyLoad& load) {
+    const WORD number = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    if (number >= 256) {
+        *c.status = 1;
+        return;
+    }
+    const DWORD n = ReadLegacyDword(c);
+    const BYTE bits = ReadLegacyByte(c);
+    std::string name;
+    ReadLegacyShortString(c, &name);
+    if (!Good(c) || n == 0) return;
+    if (n > c.Left()) {
+        *c.status = 4;
+        return;
+    }
+    const BYTE* bytes = c.data + c.pos;
+    c.pos += n;
+    if (bytes[0] != 0xF0 || bytes[n - 1] != 0xF7) {
+        *c.status = 4;  // not one system-exclusive message block
+        return;
+    }
+    CSysxBank* bank = CSysxBank::Create(load.project, number);
+    if (!bank) {
+        *c.status = 0;
+        return;
+    }
+    bank->SetAutoSend(bits & 1);
+    bank->SetPort(bits >> 4);
+    bank->SetName(LegacyTextToWide(name).c_str());
+    if (!bank->AppendData(bytes, n)) *c.status = 0;
+}
+
+struct HandlerEntry {
+    BYTE id;
+    LegacyHandler handler;
+};
+
+constexpr HandlerEntry kHandlers[] = {
+    {0x01, ReadTrackHeader},
+    {0x02, ReadPackedEventList},
+    {0x03, ReadSongHeader},
+    {0x04, ReadTempoWhole},
+    {0x05, ReadMeterWithSongKey},
+    {0x0a, ReadTimebase},
+    {0x0b, ReadSmpteFormat},
+    {0x0f, ReadTempoHundredths},
+    {0x12, ReadCompactEventList},
+    {0x14, ReadSysxBank},
+    {0x15, ReadMarkersFirstForm},
+    {0x16, ReadLegacyKindCodes},
+    {0x17, ReadMeterKeyMap},
+    {0x1c, ReadMidiIdMarker},
+    {0x23, ReadNamedCompactStream},
+    {0x2d, ReadNamedCompactStream},
+    {0x30, ReadNamedCompactStream},
+    {0x34, ReadVelocityScale},
+    {0x4a, ReadLegacyWriterVersion},
+    {0x50, ReadFromThru},
+    {0x58, ReadFileRevision},
+    {0x5a, ReadTempoMap},
+    {0x5e, ReadMarkersSecondForm},
+    {0x68, RefuseChunk},
+    {0x6a, ReadNowTime},
+};
+
+}  // namespace
+
+LegacyHandler FindLegacyHandler(BYTE id) {
+    for (const HandlerEntry& e : kHandlers)
+        if (e.id == id) return e.handler;
+    return nullptr;
+}

@@ -1,0 +1,39 @@
+// The chunk handlers of the reading pass and the state they share during one file.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/Event.h"
+#include "platform/win/Types.h"
+#include "projectfiles/legacy/LegacyRead.h"
+
+class CSeq;
+class CTrack;
+
+struct LegacyLoad {
+    CSeq* project = nullptr;
+    LONG tickResolution = 960;  // of the tick values in the file (chunk 0x0a)
+    std::map<LONG, CTrack*> tracks;  // the file's track numbers
+    std::vector<CTrack*> displayOrder;  // the tracks in the order the file first named them
+    LONG writerMajor = 0;
+    LONG writerMinor = 0;
+    LONG writerBuild = 0;
+    LONG lastWarning = 22;  // a handler's warning, kept for the end of the pass
+    BOOL inputMapSet = FALSE;
+    BYTE inputPorts[16] = {};
+
+    // File ticks at 960 per quarter note, held inside the 32-bit range.
+    LONG ModelTicks(LONGLONG fileTicks) const;
+    // The track the file calls by number, made the first time the number is seen; null without memory.
+    CTrack* TrackForNumber(LONG number);
+};
+
+using LegacyHandler = void (*)(LegacyCursor& c, LegacyLoad& load);
+
+// The handler of an id, or null for an id that is passed over by its length.
+LegacyHandler FindLegacyHandler(BYTE id);
+
+// "major.minor.build": the number before the first '.', between the last two, after the last.
+void SplitLegacyVersion(const std::string& text, LONG* major, LONG* minor, LONG* build);

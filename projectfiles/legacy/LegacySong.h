@@ -1,0 +1,23 @@
+// Legacy song files: "FENWIRTH", 0x1A, a u16 version (0x0200 or 0x0300), then chunks of
+// {u8 id, u32 length, payload} up to the id 0xFF. They are read, never written: a pre-scan checks
+// the writer and sizes the routing, then the reading pass hands each chunk to its handler.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win/Types.h"
+
+class CSeq;
+
+// The version word, or 0 when the magic or the 0x1A byte is missing; 4 in *status when the bytes
+// end inside the magic and version.
+WORD ReadLegacyMagic(const BYTE* data, size_t size, LONG* status);
+
+// Sets *status to 22 first; 2 for a version it does not read, 4 for a file cut short or without
+// its end marker, 6 for a refused writer version. Fills the last project metrics and the load
+// context's revision and track count.
+void PrescanLegacySong(CSeq* project, const BYTE* data, size_t size, LONG* status);
+
+// The reading pass; *status is 22 on entry. Ends with the last code a handler reported (22 when
+// none did); an error (below 9) stops the pass.
+void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status);

@@ -1,0 +1,360 @@
+// Legacy song files through the project open: container, pre-scan, the reading primitives and
+// the event, header, settings, tempo, meter and marker chunks. The files come from the test
+// generator (no file of the old program is at hand).
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
+#include "model/ProjMetrics.h"
+#include "model/TempoMap.h"
+#include "projectfiles/ProjectLoadContext.h"
+#include "projectfiles/SmfWriter.h"
+#include "projectfiles/legacy/LegacySong.h"
+#include "tests/projectfiles/LegacySongBuilder.h"
+#include "tests/model/FakeStripParts.h"
+#include "tests/projectfiles/SmfFixture.h"
+#include "tests/support/RequireTool.h"
+
+namespace {
+
+// The song of the open test: two tracks, events of both event-list forms, tempos, meters,
+// markers and a system-exclusive bank, at 480 ticks per quarter note.
+const char* const kSong = R"(
+magic 0x0300
+chunk 0x58 u32:5
+chunk 0x4a str:9.1.50
+chunk 0x0a u16:480
+chunk 0x03 u32:0 zeros:8 u8:7 u8:4 zeros:75
+chunk 0x5a n32:2 u32:12000 i32:0 u32:9000 i32:960
+chunk 0x17 n16:2 u16:1 u8:4 u8:2 i8:1 u16:3 u8:3 u8:3 i8:-2
+chunk 0x5e n32:1 u16:0 i64:0xFFFF000003C00000 i32:-1 str:Verse
+chunk 0x15 n32:1 u16:0 i32:240 u32:0 str:Intro
+chunk 0x01 u16:1 str:Bass str:Low u8:0 i8:0 i8:0 i8:0 u8:0
+chunk 0x01 u16:2 str:Lead str:"" u8:1 i8:0 i8:0 i8:0 u8:0
+chunk 0x02 u16:1 n16:2 u16:0 u8:0 u8:0x90 u8:60 u8:100 u16:240 u16:480 u8:0 u8:0x90 u8:62 u8:90 u16:480
+chunk 0x16 n16:1 str:Text u8:0x21
+chunk 0x12 u16:2 n32:3 u32:0x910003C0 u8:64 u8:80 u16:120 u32:0xE10005A0 u8:0x85 u8:0x85 u32:0x210000F0 text:Hello
+chunk 0x07 zeros:10
+chunk 0x14 u16:0 n32:4 u8:0x31 str:Bank hex:F04310F7
+chunk 0x1a zeros:32 hex:5469746C65
+end
+)";
+
+std::u16string LegacyPathText(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class LegacySongTest : public SmfTest {
+protected:
+    void TearDown() override {
+        if (opened) CSeq::Close(opened);
+        SmfTest::TearDown();
+    }
+    // Writes the bytes and opens them as a project; the project stays in `opened` on success.
+    LONG Open(const std::vector<uint8_t>& bytes) {
+        if (opened) CSeq::Close(opened);
+        opened = nullptr;
+        const std::string path = dir.file("song.wrk");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        LONG type = -1;
+        const std::u16string wide = LegacyPathText(path);
+        return OpenProjectFile(projectServices, CString(wide.c_str()), &opened, &type);
+    }
+    LONG Open(const std::string& description) { return Open(BuildLegacySong(description).bytes); }
+    // The song with one more chunk line in front of the end byte.
+    static std::string With(const std::string& lines) {
+        return "magic\nchunk 0x0a u16:480\n" + lines + "\nend\n";
+    }
+    // The tracks in the order the file named them (ids 0, 1, ...).
+    CTrack* TrackAt(LONG index) {
+        CTrack* t = nullptr;
+        return opened && opened->HasTrackId(index) && SUCCEEDED(opened->GetTrackById(index, &t)) ? t : nullptr;
+    }
+    CSeq* opened = nullptr;
+};
+
+TEST_F(LegacySongTest, SongOpensWithTracksEventsMapsAndBank) {
+    ASSERT_EQ(Open(kSong), 22);
+    CTrack* bass = TrackAt(0);
+    CTrack* lead = TrackAt(1);
+    ASSERT_TRUE(bass && lead);
+    EXPECT_EQ(std::u16string(bass->GetName()), u"Bass | Low");
+    EXPECT_EQ(std::u16string(lead->GetName()), u"Lead");
+    // 480 ticks per quarter in the file, 960 in the project.
+    LONG ticks = -1;
+    CEvent e = At(bass, 1, &ticks);
+    EXPECT_EQ(ticks, 960);
+    EXPECT_EQ(e.GetKind(), EventKind::NOTE);
+    EXPECT_EQ(e.GetKey(), 62);
+    EXPECT_EQ(e.GetDurationTicks(), 960u);
+    e = At(lead, 0, &ticks);
+    EXPECT_EQ(ticks, 480);
+    EXPECT_EQ(e.GetKind(), EventKind::TEXT);
+    EXPECT_EQ(std::u16string(e.GetText().GetString()), u"Hello");
+    e = At(lead, 1, &ticks);
+    EXPECT_EQ(ticks, 1920);
+    EXPECT_EQ(e.GetChannel(), 1);
+    e = At(lead, 2, &ticks);
+    EXPECT_EQ(ticks, 2880);
+    EXPECT_EQ(e.GetKind(), EventKind::WHEEL);
+    EXPECT_EQ(e.data1, 0x85);  // the first byte as stored
+    EXPECT_EQ(e.data2, 0x05);  // a MIDI data byte: bit 7 dropped
+
+    CTempoMap* tm = opened->GetTempoMap();
+    ASSERT_EQ(tm->GetCount(), 2);
+    EXPECT_EQ(tm->GetEntry(0).tempo, 12000);
+    EXPECT_EQ(tm->GetEntry(1).tempo, 9000);
+    EXPECT_EQ(tm->GetEntry(1).tick, 1920);
+    CMeterMap* mm = opened->GetMeterMap();
+    ASSERT_EQ(mm->GetCount(), 2);
+    EXPECT_EQ(mm->GetEntry(0)->key, 1);
+    EXPECT_EQ(mm->GetEntry(1)->measure, 3);
+    EXPECT_EQ(mm->GetEntry(1)->beats, 3);
+    EXPECT_EQ(mm->GetEntry(1)->beatUnit, 3);
+    EXPECT_EQ(mm->GetEntry(1)->key, -2);
+    CMarkerMap* markers = opened->GetMarkerMap();
+    ASSERT_EQ(markers->GetCount(), 2);
+    EXPECT_EQ(std::u16string(markers->GetMarker(0).name.GetString()), u"Intro");
+    EXPECT_EQ(std::u16string(markers->GetMarker(1).name.GetString()), u"Verse");
+    EXPECT_EQ(markers->GetMarkerTicks(markers->GetMarker(0)), 480LL * 65536);
+    EXPECT_EQ(markers->GetMarkerTicks(markers->GetMarker(1)), 960LL * 65536);
+
+    CSysxBank* bank = opened->FindSysxBank(0);
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(bank->GetLength(), 4u);
+    EXPECT_EQ(std::vector<BYTE>(bank->GetData(), bank->GetData() + 4), (std::vector<BYTE>{0xF0, 0x43, 0x10, 0xF7}));
+    EXPECT_TRUE(bank->GetAutoSend());
+    EXPECT_EQ(opened->GetPlayState(), 3);
+    // Read, never written: the project saves as a native one.
+    EXPECT_EQ(opened->GetFileType(), kFileTypeNative);
+}
+
+TEST_F(LegacySongTest, SavedAsMidiFileMidicsvShowsTheDoubledTimes) {
+    TALVO_REQUIRE_TOOL(std::system("midicsv -u >/dev/null 2>&1") != 127, "midicsv is not installed");
+    ASSERT_EQ(Open(kSong), 22);
+    const std::string path = dir.file("song.mid");
+    LONG status = -1;
+    SaveSmfToPath(opened, 1, FALSE, path.c_str(), &status);
+    ASSERT_EQ(status, 22);
+    const auto csv = CommandLines("midicsv '" + path + "' 2>/dev/null");
+    ASSERT_FALSE(csv.empty());
+    const LONG tb = opened->GetTimebase();
+    auto at = [tb](LONG ticks960) { return std::to_string(static_cast<long long>(ticks960) * tb / 960); };
+    std::vector<std::string> notes;
+    for (const std::string& l : csv)
+        if (l.find("Note_on_c") != std::string::npos && l.substr(l.rfind(',') + 2) != "0") notes.push_back(l.substr(l.find(',') + 2));
+    EXPECT_EQ(notes, (std::vector<std::string>{at(0) + ", Note_on_c, 0, 60, 100", at(960) + ", Note_on_c, 0, 62, 90",
+                                               at(1920) + ", Note_on_c, 1, 64, 80"}));
+}
+
+TEST_F(LegacySongTest, ContainerEdges) {
+    struct Case {
+        const char* name;
+        std::string description;
+        LONG status;
+    } cases[] = {
+        {"ends after the version", "magic", 4},
+        {"unknown version", "magic 0x0400\nend", 2},
+        {"no chunks", "magic\nend", 22},
+        {"chunk 0x07 passed over by its length", With("chunk 0x07 zeros:10\nchunk 0x58 u32:3"), 22},
+        {"length past the file", "magic\nchunk 0x07 len=100 zeros:10\nend", 4},
+        {"negative length", "magic\nchunk 0x07 len=0x80000000 zeros:10\nend", 4},
+        {"refused chunk 0x68", With("chunk 0x68 u32:0"), 2},
+        {"writer 10.0.0", With("chunk 0x4a str:10.0.0"), 6},
+        {"writer 10.1.99", With("chunk 0x4a str:10.1.99"), 6},
+        {"writer 9.1.50", With("chunk 0x4a str:9.1.50"), 22},
+        {"writer 10.1.101", With("chunk 0x4a str:10.1.101"), 22},
+        {"timebase 0", "magic\nchunk 0x0a u16:0\nend", 4},
+        {"tempo 0", With("chunk 0x5a n32:1 u32:0 i32:0"), 4},
+        {"beat unit 12", With("chunk 0x17 n16:1 u16:1 u8:4 u8:12 i8:0"), 4},
+        {"key byte 12", With("chunk 0x03 u32:0 zeros:8 u8:12 zeros:76"), 4},
+        {"song header short", With("chunk 0x03 zeros:88"), 4},
+        {"packed status below 0x90", With("chunk 0x02 u16:1 n16:1 u16:0 u8:0 u8:0x80 u8:1 u8:1 u16:0"), 4},
+        {"id marker not 6", With("chunk 0x1c u16:5 u16:0 u16:1"), 4},
+        {"bank number 256", With("chunk 0x14 u16:256 n32:0 u8:0 str:x"), 1},
+        {"bank without F0..F7", With("chunk 0x14 u16:1 n32:2 u8:0 str:x hex:0102"), 4},
+        {"main bus id far out", With("chunk 0x38 i32:0x10000 i32:0 i32:0"), 4},
+        {"stated bus count far out", With("chunk 0x6e u16:0 i32:100000 i32:1"), 4},
+        {"length shorter than its record", With("chunk 0x02 len=6 u16:1 n16:1 u16:0 u8:0 u8:0x90 u8:60 u8:1 u16:0"), 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Open(c.description), c.status) << c.name;
+}
+
+TEST_F(LegacySongTest, SongHeaderKeyAndPlayState) {
+    struct Case {
+        int key;
+        int play;
+        LONG songKey;
+        LONG playState;
+    } cases[] = {{7, 4, 1, 3}, {10, 2, -2, 0}, {0, 1, 0, 1}, {11, 9, 5, 0}};
+    for (const Case& c : cases) {
+        // The meter chunk 0x05 carries the song key into the map.
+        const std::string song = With("chunk 0x03 u32:0 zeros:8 u8:" + std::to_string(c.key) + " u8:" + std::to_string(c.play) +
+                                      " zeros:75\nchunk 0x05 n16:1 zeros:4 u16:1 u8:4 u8:2 zeros:4");
+        ASSERT_EQ(Open(song), 22) << c.key;
+        EXPECT_EQ(opened->GetMeterMap()->GetEntry(0)->key, c.songKey) << c.key;
+        EXPECT_EQ(opened->GetPlayState(), c.playState) << c.key;
+    }
+}
+
+// The input map of the song header: channels 0 and 1 name the first track, 2 the second.
+TEST_F(LegacySongTest, InputMapJoinsTheChannelsOfATrack) {
+    FakeStripLink link;
+    link.inputDevices = {0, 3};
+    SetStripLink(&link);
+    const std::string song = With("chunk 0x01 u16:5 str:A str:\"\" u8:0 i8:0 i8:0 i8:0 u8:0\n"
+                                  "chunk 0x01 u16:6 str:B str:\"\" u8:0 i8:0 i8:0 i8:0 u8:0\n"
+                                  "chunk 0x03 zeros:40 u8:1 u8:0 u8:0 u8:1 u8:7 hex:090909090909090909090909 zeros:32");
+    const LONG status = Open(song);
+    ASSERT_EQ(status, 22);
+    ASSERT_TRUE(TrackAt(0) && TrackAt(0)->GetStrip().GetInputFilter() && TrackAt(1)->GetStrip().GetInputFilter());
+    for (LONG d : {0, 3}) {
+        EXPECT_EQ(TrackAt(0)->GetStrip().GetInputFilter()->GetChannelMask(d), 0x0003) << d;
+        EXPECT_EQ(TrackAt(1)->GetStrip().GetInputFilter()->GetChannelMask(d), 0x0004) << d;
+    }
+    SetStripLink(nullptr);
+}
+
+TEST_F(LegacySongTest, SettingsChunks) {
+    struct Case {
+        int rate;
+        LONG format;
+    } rates[] = {{24, 0}, {25, 1}, {29, 2}, {30, 3}};
+    for (const Case& c : rates) {
+        ASSERT_EQ(Open(With("chunk 0x0b u16:" + std::to_string(c.rate) + " u32:90")), 22);
+        EXPECT_EQ(opened->GetTempoMap()->GetSmpteFormat(), c.format) << c.rate;
+        EXPECT_EQ(opened->GetTempoMap()->GetSmpteOffset(), 90);
+    }
+    // From and thru in file ticks, 480 per quarter.
+    ASSERT_EQ(Open(With("chunk 0x50 u32:0 i32:480 i32:1440")), 22);
+    EXPECT_EQ(opened->GetFromTime(), 960);
+    EXPECT_EQ(opened->GetThruTime(), 2880);
+}
+
+TEST_F(LegacySongTest, EventRecords) {
+    // Key 0xBC and velocity 0x90 carry the two high bits; status 0xF7 is a bank reference.
+    ASSERT_EQ(Open(With("chunk 0x02 u16:1 n16:2 u16:0 u8:0 u8:0x90 u8:0xBC u8:0x90 u16:10"
+                        " u16:1 u8:0 u8:0xF7 u8:200 u8:0 u16:0")),
+              22);
+    CEvent e = At(TrackAt(0), 0);
+    EXPECT_EQ(e.GetKey(), 0x3C);
+    EXPECT_EQ(e.GetVelocity(), 0x10);
+    EXPECT_EQ(e.GetHighBits(), 3);
+    e = At(TrackAt(0), 1);
+    EXPECT_EQ(e.GetKind(), EventKind::SYSX);
+    EXPECT_EQ(e.value16, 200);
+    // Count 0: no stream and no track.
+    ASSERT_EQ(Open(With("chunk 0x02 u16:1 n16:0\nchunk 0x12 u16:1 n32:0")), 22);
+    EXPECT_EQ(TrackAt(0), nullptr);
+    // Without chunk 0x16 a status below 0x90 is passed over by its length; 0xFF takes one data byte.
+    ASSERT_EQ(Open(With("chunk 0x12 u16:1 n32:2 u32:0x01000000 text:skipped u32:0xFF000010 u8:7")), 22);
+    ASSERT_EQ(Clip(TrackAt(0))->GetEventCount(), 1);
+    EXPECT_EQ(At(TrackAt(0), 0).GetKind(), EventKind::SYSX);
+    // A text of 40000 bytes is read whole and kept empty; the record after it is in step.
+    const std::string big(40000, 'a');
+    ASSERT_EQ(Open(With("chunk 0x16 n16:1 str:Text u8:1\nchunk 0x12 u16:1 n32:2 u32:0x01000000 text:" + big +
+                        " u32:0xC0000010 u8:5")),
+              22);
+    ASSERT_EQ(Clip(TrackAt(0))->GetEventCount(), 2);
+    EXPECT_TRUE(At(TrackAt(0), 0).GetText().IsEmpty());
+    EXPECT_EQ(At(TrackAt(0), 1).GetKind(), EventKind::PATCH);
+}
+
+TEST_F(LegacySongTest, NamedCompactStreams) {
+    // Bank controllers then a patch, in order: the patch takes the bank and they go.
+    ASSERT_EQ(Open(With("chunk 0x23 u16:4 str:Verse n32:3 u32:0xB0000032 u8:0 u8:1 u32:0xB0000033 u8:32 u8:2"
+                        " u32:0xC0000034 u8:5")),
+              22);
+    CStream* clip = Clip(TrackAt(0));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(std::u16string(clip->GetName()), u"Verse");
+    EXPECT_EQ(clip->GetEventCount(), 1);
+    // Times 100, 50, 60: from the step back on, patches are placed as they are.
+    ASSERT_EQ(Open(With("chunk 0x2d u16:4 str:\"\" n32:3 u32:0xB0000064 u8:0 u8:1 u32:0xB0000032 u8:32 u8:2"
+                        " u32:0xC000003C u8:5")),
+              22);
+    EXPECT_EQ(Clip(TrackAt(0))->GetEventCount(), 3);
+    // The other bodies: text, expression, hairpin, chord, system-exclusive data.
+    ASSERT_EQ(Open(With("chunk 0x30 u16:4 str:x n32:5 u32:0x01000000 text:Hi u32:0x05000001 u16:0 text:dolce"
+                        " u32:0x06000002 u16:1 u16:240 u16:0 u16:0 u32:0x07000003 text:Am u8:2 i8:3 i8:1 i8:-1 i8:0"
+                        " u32:0x08000004 n16:3 hex:F07EF7")),
+              22);
+    clip = Clip(TrackAt(0));
+    ASSERT_EQ(clip->GetEventCount(), 5);
+    EXPECT_EQ(At(TrackAt(0), 1).GetKind(), EventKind::EXPRESSION);
+    CEvent hairpin = At(TrackAt(0), 2);
+    EXPECT_EQ(hairpin.GetHairpinDirection(), 1);
+    EXPECT_EQ(hairpin.GetDurationTicks(), 480u);
+    CEvent chord = At(TrackAt(0), 3);
+    ASSERT_EQ(chord.GetChordStringCount(), 2u);
+    EXPECT_EQ(chord.GetChordFret(0), 3);
+    EXPECT_EQ(chord.GetChordFinger(0), 1);
+    EXPECT_EQ(chord.GetChordFret(1), -1);
+    CEvent sysx = At(TrackAt(0), 4);
+    ASSERT_EQ(sysx.GetSysxLength(), 3);
+    EXPECT_EQ(sysx.GetSysxData()[1], 0x7E);
+    // Count 0: the track is made, no clip. From revision 10 on the chunk is passed over.
+    ASSERT_EQ(Open(With("chunk 0x23 u16:4 str:x n32:0")), 22);
+    ASSERT_NE(TrackAt(0), nullptr);
+    EXPECT_EQ(TrackAt(0)->GetClipCount(), 0);
+    ASSERT_EQ(Open(With("chunk 0x58 u32:10\nchunk 0x23 u16:4 str:x n32:1 u32:0x01000000 text:Hi")), 22);
+    EXPECT_EQ(TrackAt(0), nullptr);
+}
+
+TEST_F(LegacySongTest, TempoChunks) {
+    // Whole beats per minute are multiplied by 100; hundredths are taken as they are.
+    ASSERT_EQ(Open(With("chunk 0x04 n16:1 u32:0 zeros:4 u16:120 zeros:8")), 22);
+    EXPECT_EQ(opened->GetTempoMap()->GetEntry(0).tempo, 12000);
+    ASSERT_EQ(Open(With("chunk 0x0f n16:1 u32:0 zeros:4 u16:120 zeros:8")), 22);
+    EXPECT_EQ(opened->GetTempoMap()->GetEntry(0).tempo, 120);
+    ASSERT_EQ(Open(With("chunk 0x0f n16:0")), 22);
+    ASSERT_EQ(opened->GetTempoMap()->GetCount(), 1);
+    EXPECT_EQ(opened->GetTempoMap()->GetEntry(0).tempo, 10000);
+    // From revision 10 on the older layouts change nothing.
+    ASSERT_EQ(Open(With("chunk 0x58 u32:10\nchunk 0x04 n16:1 u32:0 zeros:4 u16:120 zeros:8\nchunk 0x15 n32:1 u16:0 i32:0 u32:0 str:x")), 22);
+    EXPECT_EQ(opened->GetTempoMap()->GetEntry(0).tempo, seq->GetTempoMap()->GetEntry(0).tempo);
+    EXPECT_EQ(opened->GetMarkerMap()->GetCount(), 0);
+}
+
+TEST_F(LegacySongTest, PrescanMetrics) {
+    ASSERT_EQ(Open(With("")), 22);
+    CProjMetrics& m = GetLastProjMetrics();
+    EXPECT_EQ(m.m_nBusCountMin1, 1);
+    EXPECT_EQ(m.m_nAuxBusCount, 1);
+    EXPECT_EQ(m.m_nMaxAudioOutput, 1);
+    EXPECT_EQ(m.m_nMinAudioOutput, 1);
+    // A versioned chain of descriptors of versions 1, 2 and 3 (160, 176 and 188 bytes) is passed
+    // over in step: the bus record after it is read. Unversioned descriptors are 152 bytes.
+    const std::string chain = "i32:3 u32:1 zeros:156 i32:2 zeros:2 u32:2 zeros:172 i32:0 u32:3 zeros:184 i32:1 zeros:1";
+    ASSERT_EQ(Open(With("chunk 0x52 i32:0 i32:0 " + chain + " i32:4 i32:0 i32:0 i32:0x7FFFFFFF\n"
+                        "chunk 0x38 i32:1 i32:0 i32:1 zeros:152 i32:0 i32:6 i32:0 i32:0")),
+              22);
+    EXPECT_EQ(m.m_nBusCount, 7);
+}
+
+// Every prefix of the song is refused with 2 or 4; only the whole file opens.
+TEST_F(LegacySongTest, EveryPrefixIsRefused) {
+    const std::vector<uint8_t> song = BuildLegacySong(kSong).bytes;
+    for (size_t i = 0; i < song.size(); ++i) {
+        const LONG status = Open(std::vector<uint8_t>(song.begin(), song.begin() + static_cast<long>(i)));
+        ASSERT_TRUE(status == 2 || status == 4) << i << ": " << status;
+    }
+    EXPECT_EQ(Open(song), 22);
+}
+
+// Edge values in every count and length field: a status comes back, never a crash or a hang.
+TEST_F(LegacySongTest, EdgeValuesInEveryCountField) {
+    const LegacySongFile song = BuildLegacySong(kSong);
+    const unsigned long long values[] = {0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    for (const LegacyField& f : song.counts) {
+        for (unsigned long long v : values) {
+            std::vector<uint8_t> bytes = song.bytes;
+            for (int i = 0; i < f.width; ++i) bytes[f.offset + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+            const LONG status = Open(bytes);
+            EXPECT_TRUE(status == 22 || status == 0 || status == 1 || status == 2 || status == 4 || status == 6)
+                << f.offset << " = " << v << ": " << status;
+        }
+    }
+}
+
+}  // namespace
