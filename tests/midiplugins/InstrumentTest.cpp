@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -262,6 +263,58 @@ TEST_F(Instruments, ExportAndImportCarryTheListsAnInstrumentNeeds) {
     EXPECT_EQ(ListName(one->GetPatchNames(1)), "Bank 1 Extras");
     EXPECT_EQ(ListName(one->GetNoteNames(0, 1)), "Drum Kit");
     EXPECT_EQ(Utf16ToUtf8(PeekDefaultPatchNames()->GetListName()), "0..127");  // imports change no default
+}
+
+// The fuzz target's seeds: each loads twice, saves and loads what it saved.
+TEST_F(Instruments, FuzzSeedsLoadSaveAndReload) {
+    const std::filesystem::path seeds = std::filesystem::path(TALVO_TEST_DATA) / "../../fuzz/seeds/instrument_file";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string bytes = ReadAll(entry.path().string());
+        FreeInstrumentDefinitions();
+        InitInstrumentDefinitions();
+        EXPECT_TRUE(LoadDefinitionBytes(bytes));
+        EXPECT_TRUE(LoadDefinitionBytes(bytes));
+        const std::string path = dir.file("seed.ins");
+        ASSERT_TRUE(SaveAllDefinitions(Wide(path).c_str()));
+        FreeInstrumentDefinitions();
+        InitInstrumentDefinitions();
+        EXPECT_TRUE(LoadDefinitions(Wide(path).c_str()));
+        ++count;
+    }
+    EXPECT_GE(count, 4);
+}
+
+TEST_F(Instruments, SeedCasesResolveAsTheirLinesSay) {
+    const std::string root = std::string(TALVO_TEST_DATA) + "/../../fuzz/seeds/instrument_file/";
+    ASSERT_TRUE(LoadDefinitionBytes(ReadAll(root + "cycles.ins")));
+    CNameList* c = List(GetPatchNameLists(), u"C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Utf16ToUtf8(c->GetName(1).GetString()), "b");  // C -> A -> B; the last BasedOn counts
+    EXPECT_EQ(Utf16ToUtf8(c->GetName(5).GetString()), "5");  // the A-B cycle ends the walk
+    EXPECT_EQ(ListName(Find(u"I")->GetPatchNames(0)), "C");
+    EXPECT_EQ(ListName(Find(u"I")->GetPatchNames(9)), "A");
+
+    ASSERT_TRUE(LoadDefinitionBytes(ReadAll(root + "cr-only.ins")));
+    EXPECT_TRUE(Find(u"Drums")->IsDrumPatch(4, 4));
+
+    ASSERT_TRUE(LoadDefinitionBytes(ReadAll(root + "numbers.ins")));
+    CNameList* standard = List(GetControllerNameLists(), u"Standard");
+    LONG pos = -1, value = 0;
+    std::vector<LONG> values;
+    while (standard->GetNextName(&pos, &value, nullptr)) values.push_back(value);
+    EXPECT_EQ(values, (std::vector<LONG>{1, 2147483647}));
+    CInstrument* n = Find(u"N");
+    EXPECT_EQ(n->GetBankSelMethod(), 3);
+    EXPECT_FALSE(n->GetUsesNotesAsControllers());
+    EXPECT_FALSE(n->IsDrumPatch(1, 2));
+
+    ASSERT_TRUE(LoadDefinitionBytes(ReadAll(root + "long-and-bytes.ins")));
+    CNameList* gm = List(GetPatchNameLists(), u"General MIDI");
+    EXPECT_FALSE(gm->HasName(0, FALSE));  // ".patch names" refilled it
+    EXPECT_EQ(Utf16ToUtf8(gm->GetName(1).GetString()), "Refilled");
+    EXPECT_NE(List(GetNRPNNameLists(), (u"Long " + std::u16string(400, u'x')).c_str()), nullptr);
 }
 
 class FailingSaves : public Instruments {
