@@ -364,4 +364,23 @@ TEST_F(FailingSaves, FailingWritesKeepTheOldFiles) {
     EXPECT_TRUE(SaveAllDefinitions(Wide(master).c_str()));  // and the next save works
 }
 
+// The test program runs itself again with a preloaded write() that refuses every write in the
+// folder; the child's saves must fail, and the parent finds the old files unchanged.
+TEST_F(FailingSaves, WritesRefusedByAPreloadedWrapper) {
+    if (const char* under = std::getenv("TALVO_FAIL_WRITES_UNDER")) {
+        EXPECT_FALSE(SaveAllDefinitions(Wide(std::string(under) + "/MASTER.INS").c_str()));
+        EXPECT_FALSE(SaveInstrumentAssignments(Wide(std::string(under) + "/INSTRMAP.INI").c_str()));
+        return;
+    }
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const talvotest::ToolRun run = talvotest::RunTool(
+        "TALVO_FAIL_WRITES_UNDER='" + dir.path() + "' LD_PRELOAD='" TALVO_FAIL_WRITE_PRELOAD
+        "' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 '" + self +
+        "' --gtest_filter=FailingSaves.WritesRefusedByAPreloadedWrapper 2>&1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+    ExpectOldFiles();
+}
+
 }  // namespace
