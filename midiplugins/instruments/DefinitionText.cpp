@@ -1,5 +1,7 @@
 #include "midiplugins/instruments/DefinitionText.h"
 
+#include <algorithm>
+
 #include "platform/win/NativePath.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Text.h"
@@ -18,7 +20,11 @@ void SplitDefinitionLines(const std::string& bytes, std::vector<std::u16string>*
         while (end < n && bytes[end] != '\r' && bytes[end] != '\n') ++end;
         std::string_view line(bytes.data() + start, end - start);
         line = line.substr(0, line.find('\0'));
-        lines->push_back(AnsiToUtf16(line));
+        // ASCII, nearly every line of a real file, is the same in every code page.
+        if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            lines->emplace_back(line.begin(), line.end());
+        else
+            lines->push_back(AnsiToUtf16(line));
         if (end < n && bytes[end] == '\r' && end + 1 < n && bytes[end + 1] == '\n') ++end;
         start = end + 1;
     }

@@ -95,11 +95,19 @@ public:
     }
     LONG GetSize() const override { return m_size; }
     BOOL SetName(LONG value, LPCWSTR text) override {
-        m_names.erase(value);
-        if (!text || !*text) return TRUE;
+        auto at = m_names.lower_bound(value);
+        const bool has = at != m_names.end() && at->first == value;
+        if (!text || !*text) {
+            if (has) m_names.erase(at);
+            return TRUE;
+        }
         LPCWSTR stored = g_pool ? g_pool->Store(text) : nullptr;
-        if (!stored) return FALSE;
-        m_names.emplace(value, stored);
+        if (!stored) {
+            if (has) m_names.erase(at);
+            return FALSE;
+        }
+        if (has) at->second = stored;
+        else m_names.emplace_hint(at, value, stored);
         return TRUE;
     }
     BOOL FindValue(LPCWSTR text, LONG* value) const override {
@@ -327,6 +335,13 @@ CNameListRegistry* GetNRPNNameLists() { return g_registries ? &g_registries->nrp
 BOOL FindNameList(const CNameListRegistry* registry, LPCWSTR name, CNameList** list) {
     if (list) *list = nullptr;
     if (!registry || !name) return FALSE;
+    // Names in a registry differ beyond case, so an exact match is the one match; the
+    // locale-aware comparison is slow enough to matter when a file names lists thousands of times.
+    for (CNameList* l : *registry)
+        if (wcscmp(l->GetListName(), name) == 0) {
+            if (list) *list = Counted(l);
+            return TRUE;
+        }
     for (CNameList* l : *registry)
         if (lstrcmpiW(l->GetListName(), name) == 0) {
             if (list) *list = Counted(l);
