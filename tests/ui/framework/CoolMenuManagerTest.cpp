@@ -279,4 +279,20 @@ TEST_F(CoolMenuTest, TheToolbarLoadedLastGivesTheImageAndItemsDrawIt) {
     Close();
 }
 
+// Through the platform's own menu loop (headless: the pick is scripted, nothing is painted): the
+// popup converts when it opens, the pick comes back, and the items are strings again afterwards.
+TEST_F(CoolMenuTest, APopupOfTheMenuLoopGetsItsKeysAndIsRestored) {
+    menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, kOpen, u"&Open");
+    AppendMenuW(menu, MF_STRING, kSave, u"&Save");
+    MenuScriptPick(kSave);
+    const UINT picked = UINT(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, frame, nullptr));
+    EXPECT_EQ(picked, kSave);
+    EXPECT_EQ(manager.RecordCount(), 0u);
+    EXPECT_EQ(Type(kSave, FALSE) & MFT_OWNERDRAW, 0u);
+    WCHAR buffer[64] = {};
+    GetMenuStringW(menu, kSave, buffer, 64, MF_BYCOMMAND);
+    EXPECT_EQ(Utf16ToUtf8(buffer), "&Save\tCtrl+S");
+}
+
 }  // namespace coolmenutest
