@@ -5,6 +5,7 @@
 
 #include "app/AppRegKey.h"
 #include "foundation/DebugLog.h"
+#include "foundation/KeyName.h"
 #include "platform/user/Atom.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
@@ -605,46 +606,4 @@ BOOL CKeyBindings::FindKeyForCommand(UINT commandId, BindableKey* key, int* posi
     return FALSE;
 }
 
-CString GetBindingKeyName(const BindableKey& key) {
-    CString out, part;
-    auto add = [&](UINT id) {
-        part.LoadString(id);
-        out += part;
-        out += u"+";
-    };
-    if (key.modifiers & kKeyCtrl) add(16453);
-    if (key.modifiers & kKeyAlt) add(16455);
-    if ((key.modifiers & kKeyShift) && (key.modifiers & kKeyVirtual)) add(16454);
-    if (!(key.modifiers & kKeyVirtual)) {
-        WCHAR c = WCHAR(key.key);
-        if (key.modifiers & kKeyShift) {
-            const WCHAR* from = u"`-=\\[];',./";
-            const WCHAR* to = u"~_+|{}:\"<>?";
-            const WCHAR* at = std::char_traits<WCHAR>::find(from, 11, c);
-            c = at ? to[at - from] : u' ';
-        }
-        out += CString(&c, 1);
-        return out;
-    }
-    struct Named {
-        WORD vk;
-        UINT id;
-    };
-    static const Named named[] = {{VK_PAUSE, 17873}, {VK_PRIOR, 16462}, {VK_NEXT, 16463},   {VK_END, 16457},
-                                  {VK_HOME, 16456},  {VK_LEFT, 16458},  {VK_UP, 16460},     {VK_RIGHT, 16459},
-                                  {VK_DOWN, 16461},  {VK_INSERT, 17064}, {VK_DELETE, 17840}, {108, 17925},
-                                  {VK_DECIMAL, 17831}, {VK_DIVIDE, 17827}, {VK_NUMLOCK, 17872}};
-    for (const Named& n : named)
-        if (n.vk == key.key) {
-            part.LoadString(n.id);
-            return out + part;
-        }
-    WCHAR buf[65] = {};
-    const LONG scan = LONG(MapVirtualKeyW(key.key, 0 /* MAPVK_VK_TO_VSC */)) << 16;
-    if (GetKeyNameTextW(scan, buf, 64) > 0) return out + CString(buf);
-    if ((key.key >= 'A' && key.key <= 'Z') || (key.key >= '0' && key.key <= '9')) {
-        WCHAR c = WCHAR(key.key);
-        return out + CString(&c, 1);
-    }
-    return out;
-}
+CString GetBindingKeyName(const BindableKey& key) { return GetKeyName(key.modifiers, key.key); }

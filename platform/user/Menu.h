@@ -74,6 +74,12 @@
 #define MFS_UNHILITE MF_UNHILITE
 #define MFS_DEFAULT MF_DEFAULT
 
+// WM_MENUCHAR's answer in its high word (the item's position in the low one).
+#define MNC_IGNORE 0
+#define MNC_CLOSE 1
+#define MNC_EXECUTE 2
+#define MNC_SELECT 3
+
 #define MIIM_STATE 0x00000001u
 #define MIIM_ID 0x00000002u
 #define MIIM_SUBMENU 0x00000004u

@@ -23,13 +23,6 @@ namespace talvo::user {
 
 namespace {
 
-#ifndef MNC_IGNORE
-#define MNC_IGNORE 0
-#define MNC_CLOSE 1
-#define MNC_EXECUTE 2
-#define MNC_SELECT 3
-#endif
-
 struct Level {
     HWND owner = nullptr;
     HMENU menu = nullptr;

@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "platform/gdi/Gdi.h"
-#include "platform/user/NonClientMetrics.h"
 #include "platform/user/Window.h"
 #include "platform/win/Text.h"
-#include "ui/framework/BaseApp.h"
+#include "ui/framework/bars/MenuFont.h"
 
 CColorMenu::CColorMenu(BOOL fixedWidth) : m_fixedWidth(fixedWidth) {}
 
@@ -60,12 +59,7 @@ void CColorMenu::RemoveAllItems() {
 }
 
 HFONT CColorMenu::MenuFont() {
-    if (m_font) return m_font;
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
-    if (auto* app = dynamic_cast<CBaseApp*>(AfxGetApp())) metrics.lfMenuFont.lfCharSet = app->GetFontCharset();
-    m_font = CreateFontIndirectW(&metrics.lfMenuFont);
+    if (!m_font) m_font = CreateMenuFont();
     return m_font;
 }
 
