@@ -157,7 +157,8 @@ void ApplyLegacyInputMap(const LegacyLoad& load) {
     for (int ch = 0; ch < 16; ++ch)
         if (load.inputPorts[ch] < masks.size()) masks[load.inputPorts[ch]] |= static_cast<WORD>(1u << ch);
     std::vector<LONG> devices;
-    if (IStripLink* link = GetStripLink()) link->GetMidiInDeviceIds(&devices);
+    if (!load.displayOrder.empty())
+        if (IStripLink* link = load.displayOrder.front()->GetStrip().GetLink()) link->GetMidiInDeviceIds(&devices);
     for (size_t i = 0; i < masks.size(); ++i) {
         IStripInputFilter* filter = load.displayOrder[i]->GetStrip().GetInputFilter();
         if (!filter || masks[i] == 0) continue;

@@ -71,6 +71,8 @@ protected:
         return opened && opened->HasTrackId(index) && SUCCEEDED(opened->GetTrackById(index, &t)) ? t : nullptr;
     }
     CSeq* opened = nullptr;
+    // Outlives the projects that take it from their services.
+    FakeStripLink stripLink;
 };
 
 TEST_F(LegacySongTest, SongOpensWithTracksEventsMapsAndBank) {
@@ -199,9 +201,8 @@ TEST_F(LegacySongTest, SongHeaderKeyAndPlayState) {
 
 // The input map of the song header: channels 0 and 1 name the first track, 2 the second.
 TEST_F(LegacySongTest, InputMapJoinsTheChannelsOfATrack) {
-    FakeStripLink link;
-    link.inputDevices = {0, 3};
-    SetStripLink(&link);
+    stripLink.inputDevices = {0, 3};
+    projectServices.stripLink = &stripLink;
     const std::string song = With("chunk 0x01 u16:5 str:A str:\"\" u8:0 i8:0 i8:0 i8:0 u8:0\n"
                                   "chunk 0x01 u16:6 str:B str:\"\" u8:0 i8:0 i8:0 i8:0 u8:0\n"
                                   "chunk 0x03 zeros:40 u8:1 u8:0 u8:0 u8:1 u8:7 hex:090909090909090909090909 zeros:32");
@@ -212,7 +213,6 @@ TEST_F(LegacySongTest, InputMapJoinsTheChannelsOfATrack) {
         EXPECT_EQ(TrackAt(0)->GetStrip().GetInputFilter()->GetChannelMask(d), 0x0003) << d;
         EXPECT_EQ(TrackAt(1)->GetStrip().GetInputFilter()->GetChannelMask(d), 0x0004) << d;
     }
-    SetStripLink(nullptr);
 }
 
 TEST_F(LegacySongTest, SettingsChunks) {
