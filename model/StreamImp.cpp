@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/BulkMemory.h"
 #include "foundation/persist/PersistArchive.h"
 #include "model/Event.h"
 #include "model/SeqAudBridge.h"
@@ -72,7 +73,7 @@ CStreamImp::~CStreamImp() { Destroy(); }
 
 void CStreamImp::Destroy() {
     if (m_count > 0) RemoveAllEvents(FALSE);
-    std::free(m_events);
+    bulkmem::Free(m_events);
     m_events = nullptr;
     m_capacity = 0;
     m_timeBase.SetConverter(nullptr);
@@ -172,17 +173,17 @@ BOOL CStreamImp::SetCount(LONG n) {
         return TRUE;
     }
     if (!m_events || (m_count == 0 && want > m_capacity)) {
-        // A first block, or a larger one for a store with no records (a load's), comes zeroed from
-        // the allocator: large ones as fresh pages, never written twice, and nothing copied.
-        void* fresh = std::calloc(static_cast<size_t>(want), sizeof(CEvent));
+        // A first block, or a larger one for a store with no records (a load's), comes zeroed as
+        // fresh pages, huge ones where the system has them: never written twice, nothing copied.
+        void* fresh = bulkmem::Allocate(static_cast<size_t>(want) * sizeof(CEvent));
         if (!fresh) return FALSE;
-        std::free(m_events);
+        bulkmem::Free(m_events);
         m_events = static_cast<CEvent*>(fresh);
         m_count = n;
         m_capacity = want;
         return TRUE;
     }
-    void* grown = std::realloc(static_cast<void*>(m_events), static_cast<size_t>(want) * sizeof(CEvent));
+    void* grown = bulkmem::Resize(static_cast<void*>(m_events), static_cast<size_t>(want) * sizeof(CEvent));
     if (!grown) return FALSE;
     m_events = static_cast<CEvent*>(grown);
     if (want > m_capacity) ZeroRecords(m_events + m_capacity, want - m_capacity);
@@ -743,7 +744,7 @@ BOOL CStreamImp::AdoptRecords(CEvent* records, LONG count, LONG capacity) {
     ZeroRecords(records + count, want - count);
     const LONG old = m_count;
     MoveRecords(records, m_events, old);
-    std::free(m_events);
+    bulkmem::Free(m_events);
     m_events = records;
     m_capacity = want;
     m_count = count;

@@ -232,13 +232,14 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
     if (first) {
         if (storing) NormalizeEventTimes(TRUE);
         if (FAILED(hr = m_store->Serialize(0, ar))) return hr;
-        // Segments are read without a converter: they take the clip's again.
-        ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
-        for (LONG i = 0; i < m_store->GetCount(); ++i) {
-            CEvent* ev = m_store->GetEventAt(i);
-            if (ev->GetShapeEvent()) ev->SetTimeConverter(conv);
-        }
-        if (!storing) {
+        if (storing) {
+            ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
+            for (LONG i = 0; i < m_store->GetCount(); ++i) {
+                CEvent* ev = m_store->GetEventAt(i);
+                if (ev->GetShapeEvent()) ev->SetTimeConverter(conv);
+            }
+        } else {
+            // Segments are read without a converter: they take the clip's in the same pass.
             NormalizeEventTimes(FALSE);
             // Each identity opens its group once per file: an older entry is stale.
             if (!CStreamImp::RegisterLoadedStore(identity, m_store, FALSE)) {
@@ -272,15 +273,18 @@ void CStream::FinishLoad() {
     m_mixedKinds = 2;
 }
 
-BOOL CStream::NormalizeEventTimes(BOOL) {
+BOOL CStream::NormalizeEventTimes(BOOL storing) {
     if (!m_store) return FALSE;
     BOOL changed = FALSE;
     const CXTime& origin = GetAbsoluteStart();
     const CXTime& start = GetStart();
     const LONG n = m_store->GetCount();
     const bool musical = start.IsMusical() != FALSE;
+    // Segments just read take the clip's converter before their time is looked at.
+    ITimeConvert* loadedConv = storing ? nullptr : origin.PeekConverter();
     for (LONG i = 0; i < n; ++i) {
         CEvent& ev = *m_store->GetEventAt(i);
+        if (!storing && ev.GetShapeEvent()) ev.SetTimeConverter(loadedConv);
         if ((ev.IsMusicalTime() != FALSE) != musical) {
             if (SUCCEEDED(ev.ConvertTimeLike(start, &origin))) changed = TRUE;
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/BulkMemory.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
@@ -532,6 +533,32 @@ TEST(StreamPersistence, LoadedStoreHasTheUsualRoomForItsRecords) {
     EXPECT_EQ(different, 0);
     EXPECT_EQ(unmarked, 0);
     CStream::Destroy(s);
+}
+
+// A load's records lie in the bulk regions; the first growth moves them to the heap whole, with the
+// room past the count still zeroed.
+TEST(StreamPersistence, LoadedRecordsMoveOutOfTheBulkRegionWhole) {
+    Project p;
+    CStream* a = p.NewClip();
+    for (int i = 0; i < 1000; ++i) a->AppendEvent(Note(960 + i, static_cast<BYTE>(60 + i % 12)));
+    std::vector<HRESULT> hrs;
+    std::vector<CStream*> loaded = LoadStreams(p, SaveStreams({a}), 1, &hrs);
+    ASSERT_EQ(hrs[0], S_OK);
+    CStreamImp* store = loaded[0]->GetStore();
+    EXPECT_TRUE(bulkmem::InRegion(store->GetEvents()));
+    for (int i = 0; i < 100; ++i) loaded[0]->AppendEvent(Note(5000 + i, 70));
+    ASSERT_EQ(store->GetCount(), 1100);
+    EXPECT_FALSE(bulkmem::InRegion(store->GetEvents()));
+    LONG different = 0;
+    for (LONG i = 0; i < 1000; ++i)
+        if (store->GetEventAt(i)->GetRawTime() != a->GetStore()->GetEventAt(i)->GetRawTime() ||
+            store->GetEventAt(i)->data1 != a->GetStore()->GetEventAt(i)->data1)
+            ++different;
+    EXPECT_EQ(different, 0);
+    const auto* tail = reinterpret_cast<const unsigned char*>(store->GetEventAt(store->GetCount()));
+    const size_t tailBytes = static_cast<size_t>(store->GetCapacity() - store->GetCount()) * sizeof(CEvent);
+    EXPECT_TRUE(std::all_of(tail, tail + tailBytes, [](unsigned char b) { return b == 0; }));
+    CStream::Destroy(loaded[0]);
 }
 
 // An audio event whose audio cannot be read stays in its place as an offline clip, and the project
