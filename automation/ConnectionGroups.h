@@ -41,6 +41,9 @@ public:
     void ChangeRecordEnabledCount(int delta) { ChangeCount(recordEnabled_, delta); }
     void ChangeOffsetModeCount(int delta) { ChangeCount(offsetMode_, delta); }
     bool IsDirty() const { return dirty_.load(std::memory_order_relaxed); }
+    // Every listed group with a reference into a list the caller keeps and reuses, so that the
+    // renderer's passes allocate nothing once it has grown.
+    void CollectGroups(std::vector<ComPtr<CConnectionGroup>>& list);
 
     // IUnknown, delegated to the document.
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
