@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "automation/RendererInterfaces.h"
@@ -40,6 +41,11 @@ public:
     ~CAutomationRenderer();
 
     DWORD CapacityForTest() const { return capacity_; }
+    // True while another thread holds the render lock.
+    bool RenderLockBusyForTest() {
+        std::unique_lock<Lock> g(renderLock_, std::try_to_lock);
+        return !g.owns_lock();
+    }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return parts_.outer->QueryInterface(riid, ppv); }
     STDMETHODIMP_(ULONG) AddRef() override { return parts_.outer->AddRef(); }
