@@ -7,7 +7,6 @@
 namespace fwauto::test {
 namespace {
 
-constexpr LONGLONG kMs = 10000;
 
 // A member whose OnNotify waits until it is let go: the notifying thread holds the group meanwhile.
 class Blocker final : public FakeConnection {

@@ -6,7 +6,6 @@
 namespace fwauto::test {
 namespace {
 
-constexpr LONGLONG kSecond = 10000000;
 
 TEST(EnvelopeCurve, EachCurveAtAQuarterOfTheSegment) {
     struct Case {

@@ -9,6 +9,10 @@
 
 namespace fwauto::test {
 
+// Reference times: 100 ns units.
+inline constexpr LONGLONG kSecond = 10000000;
+inline constexpr LONGLONG kMs = 10000;
+
 class RenderFixture : public ::testing::Test {
 protected:
     VirtualTimeServer ts;

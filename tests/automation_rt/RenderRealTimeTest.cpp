@@ -8,7 +8,6 @@
 namespace fwauto::test {
 namespace {
 
-constexpr LONGLONG kSecond = 10000000;
 
 class RenderRealTime : public RenderFixture {
 protected:
