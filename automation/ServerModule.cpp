@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "automation/AutomationTransport.h"
 #include "automation/NamedGuidTable.h"
 #include "automation/ServerSupport.h"
 #include "platform/win/Debug.h"
@@ -27,9 +28,17 @@ struct ClassRow {
 const ClassRow kClasses[] = {
     {&CLSID_AutomationDoc, u"Automation.AutomationDoc.5", u"Automation.AutomationDoc", u"AutomationDoc Class", false},
     {&CLSID_AutomationTransport, u"Automation.AutomationTransport.5", u"Automation.AutomationTransport",
-     u"AutomationTransport Class", false},
+     u"AutomationTransport Class", true},
     {&CLSID_NamedGuids, u"Automation.NamedGuids.5", u"Automation.NamedGuids", u"NamedGuids Class", true},
 };
+
+HRESULT LockServerNow(BOOL lock) {
+    if (lock)
+        ModuleLock();
+    else
+        ModuleUnlock();
+    return S_OK;
+}
 
 // The named-GUID class object: one collection for the life of the loaded server, its first
 // result (failure included) kept.
@@ -49,13 +58,7 @@ public:
         if (FAILED(result_)) return result_;
         return kept_->QueryInterface(riid, ppv);
     }
-    STDMETHODIMP LockServer(BOOL lock) override {
-        if (lock)
-            ModuleLock();
-        else
-            ModuleUnlock();
-        return S_OK;
-    }
+    STDMETHODIMP LockServer(BOOL lock) override { return LockServerNow(lock); }
 
 private:
     ~SingletonFactory() override {
@@ -65,6 +68,31 @@ private:
     bool made_ = false;
     HRESULT result_ = E_FAIL;
     INamedGuids* kept_ = nullptr;
+};
+
+// An ordinary class object: a new transport for every creation.
+class TransportFactory final : public IClassFactory {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return count_.Add(); }
+    STDMETHODIMP_(ULONG) Release() override { return count_.Drop(this); }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        return CAutomationTransport::Create(outer, riid, ppv);
+    }
+    STDMETHODIMP LockServer(BOOL lock) override { return LockServerNow(lock); }
+
+private:
+    friend struct RefCount<TransportFactory>;
+    ~TransportFactory() = default;
+    ModuleLockHolder module_;
+    RefCount<TransportFactory> count_;
 };
 
 std::mutex g_tableLock;
@@ -139,6 +167,13 @@ HRESULT ServerGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
         if (!row.built) {
             ReportAbsent(row);
             return CLASS_E_CLASSNOTAVAILABLE;
+        }
+        if (rclsid == CLSID_AutomationTransport) {
+            auto* factory = new (std::nothrow) TransportFactory();
+            if (!factory) return E_OUTOFMEMORY;
+            const HRESULT hr = factory->QueryInterface(riid, ppv);
+            factory->Release();
+            return hr;
         }
         std::lock_guard<std::mutex> g(g_tableLock);
         if (!g_namedGuidsFactory) g_namedGuidsFactory = new (std::nothrow) SingletonFactory();

@@ -13,7 +13,7 @@ namespace fwauto {
 void SetServerResourceModule(HINSTANCE resources);
 
 // DllGetClassObject: CLASS_E_CLASSNOTAVAILABLE for a class not in the table, and for the
-// document and transport classes, which are not built yet.
+// document class, which is not built yet.
 HRESULT ServerGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 // DllCanUnloadNow: S_OK when only cached objects are left.
 HRESULT ServerCanUnloadNow();
