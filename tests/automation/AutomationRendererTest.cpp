@@ -179,6 +179,32 @@ TEST_F(AutomationRenderer, SendCompletesWhileAnotherThreadHoldsTheRenderLock) {
     EXPECT_EQ(120 * kMs, w[2].end);
 }
 
+// The render thread sends while another thread changes the group's members and values.
+TEST_F(AutomationRenderer, SendingBesideMembershipChangesAndNotifications) {
+    Join({Segment(0, 100 * kSecond, 0, 1)});
+    auto* late = static_cast<EnvelopeSink*>(Extra(EnvelopeSink::Create(TrackParam(1, 0, CONNTYPE_WIDGET))));
+    ASSERT_EQ(S_OK, renderer->BeginEx(0, FALSE));
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        for (LONGLONG i = 0; i < 400; ++i) renderer->SendEx(i * 10 * kMs, (i + 1) * 10 * kMs, i * 10 * kMs, SEND);
+        done = true;
+    });
+    for (int i = 0; i < 200 && !done; ++i) {
+        group->Advise(late);
+        group->Notify(late, 0.001 * i, FALSE);
+        group->ResendEnvelope(late, 0);
+        group->Unadvise(late);
+    }
+    render.join();
+    ASSERT_EQ(S_OK, renderer->SendEx(4000 * kMs, 4010 * kMs, 4000 * kMs, SEND));
+    const auto w = sink->Windows();
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(4010 * kMs, w.back().end) << "the last window reached the member";
+    LONGLONG covered = 0;
+    for (const auto& x : w) covered += x.end - x.start;
+    EXPECT_EQ(4010 * kMs, covered) << "no window lost, none sent twice";
+}
+
 TEST_F(AutomationRenderer, RecorderCountsTheGroupsThatRecorded) {
     Join({});
     ASSERT_EQ(S_OK, group->EnableRecord(TRUE));
