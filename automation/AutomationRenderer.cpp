@@ -38,6 +38,8 @@ HRESULT CAutomationRenderer::Create(const AutomationRendererParts& parts, CAutom
     return S_OK;
 }
 
+CAutomationRenderer::CAutomationRenderer(const AutomationRendererParts& parts) : parts_(parts) {}
+
 CAutomationRenderer::~CAutomationRenderer() {
     Close();
 }
@@ -196,7 +198,12 @@ STDMETHODIMP CAutomationRenderer::SendEx(LONGLONG rtBegin, LONGLONG rtEnd, LONGL
                              static_cast<SEND_TYPE>(pendingType_.load())};
         for (auto& entry : set_) Deliver(entry, pending);
     }
-    for (auto& entry : set_) Deliver(entry, w);
+    const size_t n = set_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 4 < n && set_[i + 4].own) set_[i + 4].own->PrefetchGroup();
+        if (i + 1 < n && set_[i + 1].own) set_[i + 1].own->PrefetchMembers();
+        Deliver(set_[i], w);
+    }
     last_ = w;
     return S_OK;
 }

@@ -79,7 +79,7 @@ private:
         Window missed;
     };
 
-    explicit CAutomationRenderer(const AutomationRendererParts& parts) : parts_(parts) {}
+    explicit CAutomationRenderer(const AutomationRendererParts& parts);
     HRESULT SendOne(Entry& entry, const Window& w);
     // Sends w after any window the group missed; a busy group keeps it for the next send.
     void Deliver(Entry& entry, const Window& w);

@@ -239,6 +239,7 @@ HRESULT CConnectionGroup::GetDefaultName(LPWSTR* ppwsz) {
 
 void CConnectionGroup::RemoveMemberLocked(const GUID& id, bool removeEntry) {
     members_.erase(id);
+    renderTargetsStale_ = true;
     if (!removeEntry) return;
     const auto it = entries_.find(id);
     if (it == entries_.end()) return;
@@ -307,6 +308,7 @@ STDMETHODIMP CConnectionGroup::Advise(IParamConnection* pConn) {
         }
         entries_.emplace(id, entry);
         members_[id] = ComPtr<IParamConnection>(pConn);
+        MembersAdded();
         if (owner_ && FAILED(owner_->AddToIndex(entry, this))) {
             RemoveMemberLocked(id, false);
             entries_.erase(entries_.find(id));

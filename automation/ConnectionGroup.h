@@ -52,6 +52,17 @@ public:
     LONGLONG SamplesToRefTime(LONGLONG samples) const;
     static double EvaluateSegment(const _MP_ENVELOPE_SEGMENT& segment, LONGLONG rt);
     HRESULT ClipAndShiftSegments(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG offset, bool clip);
+    // Bring in what a coming clocked send touches first while the renderer works on other groups:
+    // the group's own fields some sends ahead, then what they point to.
+    void PrefetchGroup() const {
+        __builtin_prefetch(&notifyLock_);
+        __builtin_prefetch(&renderState_);
+        __builtin_prefetch(&renderTargets_);
+    }
+    void PrefetchMembers() const {
+        __builtin_prefetch(envelope_.Get());
+        if (!renderTargets_.empty()) __builtin_prefetch(renderTargets_.front());
+    }
     int ArmedCountForTest() const { return armed_.load(); }
     bool IsDirty() const { return dirty_.load(std::memory_order_relaxed); }
     bool IsOffsetModeForTest() const;
@@ -168,6 +179,10 @@ private:
     // Fans the segments out to every member but the one with id except; the notify lock is held.
     void FanOutEnvelope(const GUID& except, DWORD cPoints, _MP_ENVELOPE_SEGMENT* pEnvelope, LONGLONG start,
                         LONGLONG end);
+    // The render send's list of members to fan out to, kept in step with the member map; its room
+    // is made when a member joins, so that the render thread only refills it.
+    void MembersAdded();
+    void RefreshRenderTargets();
     // Arms the timeout punch for a notification from pConn (step 3 of Notify).
     void ArmTimeoutPunch(IParamConnection* pConn);
     // Refuses a live notification of a record-enabled group being rendered while not punched in.
@@ -209,7 +224,7 @@ private:
     int renderState_ = 0;
     bool loopFlag_ = false;
     bool pendingOffsetMode_ = false;
-    // Render fields; written under the notify lock, read under it or the group lock.
+    // Render fields; written under the notify lock and the group lock, read under either.
     LONGLONG loopStart_ = 0, loopEnd_ = 0;
     LONGLONG loopStartSamples_ = 0, loopEndSamples_ = 0;
     bool loopJumpNeeded_ = false;
@@ -218,6 +233,8 @@ private:
     DWORD resendCount_ = 0;
     _MP_ENVELOPE_SEGMENT* resendBuffer_ = nullptr;
     LONGLONG sampleNum_ = 441, sampleDen_ = 100000;
+    std::vector<IParamConnection*> renderTargets_;  // members but the envelope member
+    bool renderTargetsStale_ = true;
     // Timeout punch.
     TimerFace timer_{this};
     ComPtr<IParamConnection> timeoutConn_;

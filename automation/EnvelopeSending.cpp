@@ -1,13 +1,14 @@
 // The group's envelope sending: preparing a render, one window per engine period with the loop
 // cut at sample accuracy, sending again to a member that joined late, and ending.
 //
-// The clocked send runs on the render thread. It takes the notify lock and the group lock only by
-// try-lock, answering E_PENDING when another thread holds either, so the renderer keeps the window
-// and sends it with the next one. While the notify lock is held the member map cannot change (every
-// membership change takes it), so the members are called with the group lock left and without
-// copying them.
+// The clocked send runs on the render thread. It takes the notify lock (and, after a membership
+// change, the group lock) only by try-lock, answering E_PENDING when another thread holds it, so
+// the renderer keeps the window and sends it with the next one. Membership, the envelope member,
+// the enable flag and the render fields change only under the notify lock, so while the send holds
+// it they stand still and the members are called without the group lock and without copying them.
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "automation/ConnectionGroup.h"
 #include "automation/ConnectionGroups.h"
@@ -169,24 +170,25 @@ HRESULT CConnectionGroup::SendEnvelopeEx(LONGLONG start, LONGLONG end, LONGLONG 
     if (!pcPoints || !ppEnvelope) return E_POINTER;
     std::unique_lock<Lock> n(notifyLock_, std::try_to_lock);
     if (!n.owns_lock()) return E_PENDING;
-    IParamConnectionEnvelope* envelope;
-    {
+    // What is read here changes only under the notify lock; the group lock is wanted only to
+    // read the member map's attribute entries again.
+    if (renderState_ != 1) return E_UNEXPECTED;
+    if (!enabled_) return S_FALSE;
+    if (eSendType == LOOP && !loopFlag_) return E_UNEXPECTED;
+    IParamConnectionEnvelope* const envelope = envelope_.Get();
+    if (!envelope) {
+        lastSentEnd_ = end;
+        return S_FALSE;
+    }
+    if (renderTargetsStale_) {
         std::unique_lock<Lock> g(lock_, std::try_to_lock);
         if (!g.owns_lock()) return E_PENDING;
-        if (renderState_ != 1) return E_UNEXPECTED;
-        if (!enabled_) return S_FALSE;
-        if (eSendType == LOOP && !loopFlag_) return E_UNEXPECTED;
-        envelope = envelope_.Get();
-        if (!envelope) {
-            lastSentEnd_ = end;
-            return S_FALSE;
-        }
+        RefreshRenderTargets();
     }
-    // The envelope member stays while the notify lock is held.
-    GUID container = GUID_NULL, envelopeId = GUID_NULL;
+    // The envelope member and the targets stay while the notify lock is held.
+    GUID container = GUID_NULL;
     HRESULT hr = ContainerOf(envelope, &container);
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = envelope->GetID(&envelopeId))) return hr;
     const LONGLONG offset = container == CONTAINER_CLIP ? 0 : clock - start;
     const DWORD capacity = *pcPoints;
     DWORD used = 0;
@@ -215,10 +217,35 @@ HRESULT CConnectionGroup::SendEnvelopeEx(LONGLONG start, LONGLONG end, LONGLONG 
     }
     ClipAndShiftSegments(count, segs, offset, loopFlag_ && eSendType != PREROLL);
     *pcPoints = count;
-    if (count) FanOutEnvelope(envelopeId, count, segs, start + offset, end + offset);
+    if (count)
+        for (IParamConnection* target : renderTargets_) target->OnAddEnvelope(count, segs, start + offset, end + offset);
     lastSentEnd_ = end;
     lastClock_ = clock;
     return S_OK;
+}
+
+void CConnectionGroup::MembersAdded() {
+    renderTargetsStale_ = true;
+    try {
+        renderTargets_.reserve(members_.size());
+    } catch (const std::bad_alloc&) {
+        // The render thread then makes the room itself.
+    }
+}
+
+void CConnectionGroup::RefreshRenderTargets() {
+    renderTargets_.clear();
+    try {
+        for (const auto& [id, conn] : members_) {
+            const auto e = entries_.find(id);
+            if (e != entries_.end() && IndexToGuid(e->second.connectionType) == CONNTYPE_ENVELOPE) continue;
+            renderTargets_.push_back(conn.Get());
+        }
+    } catch (const std::bad_alloc&) {
+        renderTargets_.clear();  // nothing fanned out this time; tried again with the next send
+        return;
+    }
+    renderTargetsStale_ = false;
 }
 
 void CConnectionGroup::FanOutEnvelope(const GUID& except, DWORD cPoints, _MP_ENVELOPE_SEGMENT* pEnvelope,
