@@ -60,6 +60,22 @@ TEST_F(EnvelopeRecording, SnapshotPunchesTheTrackEnvelopeAndRestoresRecordEnable
     EXPECT_EQ(S_FALSE, group->IsRecordEnabled());
 }
 
+TEST_F(EnvelopeRecording, LiveValuesOfARecordEnabledGroupBeingRenderedWaitForAPunch) {
+    Join({});
+    auto* fader = Extra(FakeConnection::Create(TrackParam(1, 0, CONNTYPE_WIDGET)));
+    ASSERT_EQ(S_OK, group->Advise(fader));
+    ASSERT_EQ(S_OK, group->EnableRecord(TRUE));
+    ASSERT_EQ(S_OK, group->InitRender());
+    EXPECT_EQ(S_FALSE, group->Notify(fader, 0.4, TRUE));
+    ASSERT_EQ(S_OK, group->PunchIn(fader, 0, PUNCH_NOW));
+    EXPECT_EQ(S_OK, group->Notify(fader, 0.4, TRUE));
+    ASSERT_EQ(S_OK, group->PunchOut(fader, 0, PUNCH_NOW));
+    doc->recordMode = AUTOMATION_RECORDMODE_DISABLED;
+    EXPECT_EQ(S_OK, group->Notify(fader, 0.5, TRUE)) << "nothing is recorded, so nothing waits";
+    ASSERT_EQ(S_OK, group->EndRender());
+    ASSERT_EQ(S_OK, group->EnableRecord(FALSE));
+}
+
 class TimeoutPunch : public RenderFixture {
 protected:
     FakeConnection* knob = nullptr;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "automation/RendererInterfaces.h"
 #include "automation/TypeLib.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Guid.h"
@@ -115,6 +116,18 @@ TEST_F(ServerFile, EveryCreatorGetsTheOneCollectionFromOneLoad) {
                                reinterpret_cast<void**>(&doc)));
     EXPECT_EQ(nullptr, doc);
     byClsid->Release();
+}
+
+TEST_F(ServerFile, TheTransportIsCreatedFromTheServerFileByItsProgId) {
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, CLSIDFromProgID(u"Automation.AutomationTransport.5", &clsid));
+    EXPECT_EQ(CLSID_AutomationTransport, clsid);
+    IAutomationTransport* transport = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IAutomationTransport,
+                                     reinterpret_cast<void**>(&transport)));
+    EXPECT_EQ(S_FALSE, transport->Stop()) << "a new transport is idle";
+    EXPECT_EQ(E_UNEXPECTED, transport->Start());
+    transport->Release();
 }
 
 TEST_F(ServerFile, EachHolderKeepsTheServerLoadedAndTheLastOneLetsItGo) {
