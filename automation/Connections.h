@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <vector>
 
 #include "automation/ConnectionAttributes.h"
 #include "automation/ServerSupport.h"
@@ -37,6 +38,9 @@ public:
     // IParamConnectionEnvelopes::Enum
     STDMETHODIMP Enum(IEnumParamConnectionEnvelopes** ppEnum) override { return EnumEnvelopes(ppEnum); }
     HRESULT EnumEnvelopes(IEnumParamConnectionEnvelopes** ppEnum);
+    // The envelope connections, with references, into a list the caller keeps: once it has grown
+    // to the registry's size a pass allocates nothing (the renderer's pass start).
+    HRESULT CollectEnvelopes(std::vector<ComPtr<IParamConnectionEnvelope>>& list);
 
 private:
     friend class AggregatedInner<CConnections>;
