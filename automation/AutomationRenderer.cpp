@@ -19,7 +19,7 @@ constexpr size_t kInitialSet = 64;
 HRESULT CAutomationRenderer::Create(const AutomationRendererParts& parts, CAutomationRenderer** renderer) {
     if (!renderer) return E_POINTER;
     *renderer = nullptr;
-    if (!parts.outer || !parts.doc || !parts.groups || !parts.connections) return E_POINTER;
+    if (!parts.outer || !parts.doc || !parts.groups || !parts.connections || !parts.renderLock) return E_POINTER;
     auto* r = new (std::nothrow) CAutomationRenderer(parts);
     if (!r) return E_OUTOFMEMORY;
     r->buffer_ = static_cast<_MP_ENVELOPE_SEGMENT*>(CoTaskMemAlloc(kInitialBytes));
@@ -38,7 +38,8 @@ HRESULT CAutomationRenderer::Create(const AutomationRendererParts& parts, CAutom
     return S_OK;
 }
 
-CAutomationRenderer::CAutomationRenderer(const AutomationRendererParts& parts) : parts_(parts) {}
+CAutomationRenderer::CAutomationRenderer(const AutomationRendererParts& parts)
+    : parts_(parts), renderLock_(*parts.renderLock) {}
 
 CAutomationRenderer::~CAutomationRenderer() {
     Close();

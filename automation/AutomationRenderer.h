@@ -2,8 +2,9 @@
 // window per processing period and ends the pass; around a recording pass the recorder starts and
 // ends recording on every record-enabled group.
 //
-// The document creates it over its own settings, group collection and connection registry and
-// answers IAutomationRenderer and IAutomationRenderer2 with it; its IUnknown is the document's.
+// The document creates it over its own settings, group collection, connection registry and render
+// lock and answers IAutomationRenderer and IAutomationRenderer2 with it; its IUnknown is the
+// document's.
 //
 // Real time: SendEx takes the render lock and each group only by try-lock. When another thread
 // holds one of them the window is kept and sent with the next window, so nothing is lost and the
@@ -30,13 +31,15 @@ struct AutomationRendererParts {
     IAutomationDoc* doc = nullptr;   // modes, loop properties and the time server
     CConnectionGroups* groups = nullptr;
     CConnections* connections = nullptr;
+    Lock* renderLock = nullptr;      // the document's: render mode and loop change under it too
 };
 
 class CAutomationRenderer final : public IAutomationRenderer2 {
 public:
     // The renderer with its segment buffer; E_POINTER for missing parts, E_OUTOFMEMORY.
     static HRESULT Create(const AutomationRendererParts& parts, CAutomationRenderer** renderer);
-    // Ends the renderer for good (the document's destruction): the pass is ended and the buffer freed.
+    // Ends the renderer for good (the document's close or destruction): the pass is ended, the
+    // render set let go and the buffer freed.
     void Close();
     ~CAutomationRenderer();
 
@@ -89,7 +92,7 @@ private:
     static void Keep(Window& kept, bool& has, const Window& w);
 
     AutomationRendererParts parts_;
-    Lock renderLock_;
+    Lock& renderLock_;
     std::atomic<int> state_{0};  // 0 idle, 1 rendering, 2 ending
     bool closed_ = false;
     std::vector<Entry> set_;  // ordered by group pointer

@@ -12,8 +12,8 @@ void* CConnections::InnerQueryInterface(REFIID riid) {
     return nullptr;
 }
 
-HRESULT CConnections::CreateAggregated(IUnknown* outer, IUnknown** inner) {
-    return CreateAggregatedObject<CConnections>(outer, inner, nullptr);
+HRESULT CConnections::CreateAggregated(IUnknown* outer, IUnknown** inner, CConnections** self) {
+    return CreateAggregatedObject<CConnections>(outer, inner, self);
 }
 
 HRESULT CConnections::ReadAttributes(IParamConnection* conn, CConnectionAttributes* entry) {

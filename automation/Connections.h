@@ -16,7 +16,8 @@ namespace fwauto {
 class CConnections final : public IParamConnections, public IParamConnectionEnvelopes {
 public:
     // The registry aggregated on outer; *inner is its own IUnknown, whose Release destroys it.
-    static HRESULT CreateAggregated(IUnknown* outer, IUnknown** inner);
+    // *self, when asked for, is the registry itself, without a reference.
+    static HRESULT CreateAggregated(IUnknown* outer, IUnknown** inner, CConnections** self = nullptr);
 
     IUnknown* GetControllingUnknown() const { return outer_; }
     HRESULT Init() { return S_OK; }

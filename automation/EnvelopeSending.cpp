@@ -91,7 +91,34 @@ void CConnectionGroup::UpdateLoopJump(IParamConnectionEnvelope* envelope) {
     }
 }
 
+namespace {
+struct RenderSettings {
+    LONGLONG num = 441, den = 100000;
+    AUTOMATION_RENDERMODE mode = AUTOMATION_RENDERMODE_NONE;
+    int32_t loop = FALSE;
+    LONGLONG loopStart = 0, loopEnd = 0;
+};
+
+HRESULT ReadRenderSettings(IAutomationDoc* doc, RenderSettings* out) {
+    ComPtr<ITimeConvert> ts;
+    HRESULT hr = doc->GetTimeServer(&ts);
+    if (FAILED(hr)) return hr;
+    if (!ts) return E_UNEXPECTED;
+    LONGLONG num = ts->GetSampleRate(), den = 10000000;
+    while (num > 0 && num % 10 == 0) num /= 10, den /= 10;
+    if (num > 0 && den > 0) out->num = num, out->den = den;
+    if (FAILED(hr = doc->GetRenderMode(&out->mode))) return hr;
+    return doc->GetLoopProperties(&out->loop, &out->loopStart, &out->loopEnd);
+}
+}  // namespace
+
 STDMETHODIMP CConnectionGroup::InitRender() {
+    // The document's settings are read before the group's locks: the renderer starts a group
+    // holding the document's render lock, which these reads take as well.
+    ComPtr<IAutomationDoc> doc;
+    HRESULT read = OwnerDoc(doc);
+    RenderSettings settings;
+    if (SUCCEEDED(read)) read = ReadRenderSettings(doc.Get(), &settings);
     Guard n(notifyLock_);
     ComPtr<IParamConnectionEnvelope> envelope;
     {
@@ -101,17 +128,10 @@ STDMETHODIMP CConnectionGroup::InitRender() {
         if (!envelope_) return S_FALSE;
         envelope = envelope_;
     }
-    ComPtr<IAutomationDoc> doc;
-    HRESULT hr = OwnerDoc(doc);
-    if (FAILED(hr)) return hr;
-    ComPtr<ITimeConvert> ts;
-    if (FAILED(hr = doc->GetTimeServer(&ts))) return hr;
-    if (!ts) return E_UNEXPECTED;
-    LONGLONG num = ts->GetSampleRate(), den = 10000000;
-    while (num > 0 && num % 10 == 0) num /= 10, den /= 10;
-    if (num <= 0 || den <= 0) num = 441, den = 100000;
-    AUTOMATION_RENDERMODE mode = AUTOMATION_RENDERMODE_NONE;
-    if (FAILED(hr = doc->GetRenderMode(&mode))) return hr;
+    if (FAILED(read)) return read;
+    HRESULT hr;
+    const LONGLONG num = settings.num, den = settings.den;
+    const AUTOMATION_RENDERMODE mode = settings.mode;
     {
         Guard g(lock_);
         sampleNum_ = num;
@@ -139,17 +159,11 @@ STDMETHODIMP CConnectionGroup::InitRender() {
             }
         }
     }
-    int32_t loop = FALSE;
-    LONGLONG loopStart = 0, loopEnd = 0;
-    {
-        Guard g(lock_);
-        envelopeActive_ = true;
-    }
-    if (FAILED(hr = doc->GetLoopProperties(&loop, &loopStart, &loopEnd))) return hr;
     Guard g(lock_);
-    loopFlag_ = loop != 0;
-    loopStart_ = loopStart;
-    loopEnd_ = loopEnd;
+    envelopeActive_ = true;
+    loopFlag_ = settings.loop != 0;
+    loopStart_ = settings.loopStart;
+    loopEnd_ = settings.loopEnd;
     loopJumpNeeded_ = false;
     if (loopFlag_) {
         loopStartSamples_ = RefTimeToSamples(loopStart_);

@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "automation/AutomationDoc.h"
 #include "automation/ConnectionGroup.h"
+#include "automation/RendererInterfaces.h"
 #include "tests/automation/AutomationFakes.h"
 
 namespace {
@@ -79,10 +81,17 @@ void BM_RenderAgainstPlainInterpolation(benchmark::State& state) {
         s.iCurve = MP_CURVE_LINEAR;
     }
     FakeTimeServer timeServer;
-    FakeDoc* doc = FakeDoc::Create(&timeServer);
-    auto groups = doc->Groups();
-    auto connections = doc->Connections();
-    auto renderer = doc->Renderer();
+    ComPtr<IAutomationDoc> doc;
+    CAutomationDoc::CreateInstance(nullptr, IID_IAutomationDoc, reinterpret_cast<void**>(&doc));
+    doc->SetTimeServer(&timeServer);
+    ComPtr<IParamConnectionGroups> groups;
+    ComPtr<IParamConnections> connections;
+    ComPtr<IAutomationRenderer2> renderer;
+    ComPtr<IAutomationDocClose> close;
+    doc->QueryInterface(IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups));
+    doc->QueryInterface(IID_IParamConnections, reinterpret_cast<void**>(&connections));
+    doc->QueryInterface(IID_IAutomationRenderer2, reinterpret_cast<void**>(&renderer));
+    doc->QueryInterface(IID_IAutomationDocClose, reinterpret_cast<void**>(&close));
     std::vector<NodeEnvelope*> envelopes;
     std::vector<FakeConnection*> members;
     std::vector<ComPtr<IParamConnectionGroup>> made;
@@ -141,7 +150,7 @@ void BM_RenderAgainstPlainInterpolation(benchmark::State& state) {
     renderer = nullptr;
     connections = nullptr;
     groups = nullptr;
-    doc->Release();
+    close->Close();
 }
 BENCHMARK(BM_RenderAgainstPlainInterpolation)->Iterations(1)->Unit(benchmark::kMillisecond);
 

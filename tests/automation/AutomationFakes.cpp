@@ -15,22 +15,10 @@ FakeDoc* FakeDoc::Create(ITimeConvert* timeServer) {
     auto* doc = new FakeDoc(timeServer);
     CConnectionGroups::CreateAggregated(doc, &doc->groupsInner_, &doc->groups);
     CConnections::CreateAggregated(doc, &doc->connectionsInner_);
-    ComPtr<IParamConnections> connections = doc->Connections();
-    AutomationRendererParts parts;
-    parts.outer = doc;
-    parts.doc = doc;
-    parts.groups = doc->groups;
-    parts.connections = static_cast<CConnections*>(connections.Get());
-    CAutomationRenderer::Create(parts, &doc->renderer);
     return doc;
 }
 
-void FakeDoc::Close() {
-    if (renderer) renderer->Close();
-}
-
 FakeDoc::~FakeDoc() {
-    delete renderer;
     if (groupsInner_) groupsInner_->Release();
     if (connectionsInner_) connectionsInner_->Release();
 }
@@ -46,8 +34,6 @@ STDMETHODIMP FakeDoc::QueryInterface(REFIID riid, void** ppv) {
     *ppv = nullptr;
     if (riid == IID_IUnknown || riid == IID_IAutomationDoc) {
         *ppv = static_cast<IAutomationDoc*>(this);
-    } else if ((riid == IID_IAutomationRenderer || riid == IID_IAutomationRenderer2) && renderer) {
-        *ppv = static_cast<IAutomationRenderer2*>(renderer);
     } else if (riid == IID_IParamConnectionGroups) {
         return groupsInner_->QueryInterface(riid, ppv);
     } else if (riid == IID_IParamConnections || riid == IID_IParamConnectionEnvelopes) {
@@ -68,12 +54,6 @@ ComPtr<IParamConnectionGroups> FakeDoc::Groups() {
 ComPtr<IParamConnections> FakeDoc::Connections() {
     ComPtr<IParamConnections> p;
     QueryInterface(IID_IParamConnections, reinterpret_cast<void**>(&p));
-    return p;
-}
-
-ComPtr<IAutomationRenderer2> FakeDoc::Renderer() {
-    ComPtr<IAutomationRenderer2> p;
-    QueryInterface(IID_IAutomationRenderer2, reinterpret_cast<void**>(&p));
     return p;
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "automation/ConnectionGroups.h"
-#include "automation/AutomationRenderer.h"
 #include "automation/Connections.h"
 #include "automation/TypeLib.h"
 
@@ -37,13 +36,12 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-// Heap object with a real count: groups keep it alive, as they will keep the document. It has
-// the real renderer and settable settings.
+// Heap object with a real count: groups keep it alive, as they keep the document. Its settings
+// are fields a test sets at any time, with none of the document's checks.
 class FakeDoc final : public IAutomationDoc {
 public:
     static FakeDoc* Create(ITimeConvert* timeServer);
     CConnectionGroups* groups = nullptr;
-    CAutomationRenderer* renderer = nullptr;
     std::atomic<AUTOMATION_MODE> mode{AUTOMATION_MODE_READWRITE};
     std::atomic<AUTOMATION_RENDERMODE> renderMode{AUTOMATION_RENDERMODE_ALL};
     std::atomic<AUTOMATION_RECORDMODE> recordMode{AUTOMATION_RECORDMODE_TOUCH};
@@ -53,9 +51,6 @@ public:
 
     ComPtr<IParamConnectionGroups> Groups();
     ComPtr<IParamConnections> Connections();
-    ComPtr<IAutomationRenderer2> Renderer();
-    // Ends the renderer for good, as closing the document does.
-    void Close();
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }

@@ -49,9 +49,9 @@ TEST_F(AutomationRenderer, ModesAndStatesDecideWhetherAPassStarts) {
     Join({Segment(0, 1000 * kMs, 0, 1)});
     EXPECT_EQ(E_UNEXPECTED, renderer->SendEx(0, 10, 0, SEND));
     EXPECT_EQ(E_UNEXPECTED, renderer->AddRenderGroup(group.Get()));
-    doc->mode = AUTOMATION_MODE_NONE;
+    doc->SetAutomationMode(AUTOMATION_MODE_NONE);
     EXPECT_EQ(E_UNEXPECTED, renderer->Begin(0));
-    doc->mode = AUTOMATION_MODE_LIVE;
+    doc->SetAutomationMode(AUTOMATION_MODE_LIVE);
     EXPECT_EQ(S_OK, renderer->Begin(0));
     EXPECT_EQ(S_OK, renderer->IsRendering());
     EXPECT_EQ(S_FALSE, renderer->IsRenderingGroup(group.Get()));
@@ -89,9 +89,9 @@ TEST_F(AutomationRenderer, ManySegmentsGrowTheSharedBufferForLaterSends) {
     for (int i = 0; i < 40; ++i) many.push_back(Segment(i * kMs, (i + 1) * kMs, 0, 1));
     Join(many);
     ASSERT_EQ(S_OK, renderer->BeginEx(0, FALSE));
-    EXPECT_EQ(32u, doc->renderer->CapacityForTest());
+    EXPECT_EQ(32u, OwnRenderer()->CapacityForTest());
     ASSERT_EQ(S_OK, renderer->SendEx(0, 39 * kMs + 1, 0, SEND));
-    EXPECT_EQ(40u, doc->renderer->CapacityForTest());
+    EXPECT_EQ(40u, OwnRenderer()->CapacityForTest());
     EXPECT_EQ(40u, sink->Received().size());
 }
 
@@ -164,9 +164,9 @@ TEST_F(AutomationRenderer, SendCompletesWhileAnotherThreadHoldsTheRenderLock) {
     ASSERT_TRUE(blocker->WaitEntered());
     // This thread adds the held group: it takes the render lock and waits for the group.
     std::thread adder([&] { renderer->AddRenderGroup(g2.Get()); });
-    for (int i = 0; i < 4000 && !doc->renderer->RenderLockBusyForTest(); ++i)
+    for (int i = 0; i < 4000 && !OwnRenderer()->RenderLockBusyForTest(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(doc->renderer->RenderLockBusyForTest());
+    ASSERT_TRUE(OwnRenderer()->RenderLockBusyForTest());
     EXPECT_EQ(S_FALSE, renderer->SendEx(100 * kMs, 110 * kMs, 100 * kMs, SEND)) << "kept, not waited for";
     blocker->Release_();
     notifier.join();
@@ -209,12 +209,12 @@ TEST_F(AutomationRenderer, RecorderCountsTheGroupsThatRecorded) {
     Join({});
     ASSERT_EQ(S_OK, group->EnableRecord(TRUE));
     int count = -1;
-    doc->recordMode = AUTOMATION_RECORDMODE_DISABLED;
+    doc->SetRecordMode(AUTOMATION_RECORDMODE_DISABLED);
     ASSERT_EQ(S_OK, renderer->BeginRecord(0));
     ASSERT_EQ(S_OK, renderer->EndRecord());
     ASSERT_EQ(S_OK, renderer->GetRecordedCount(&count));
     EXPECT_EQ(0, count);
-    doc->recordMode = AUTOMATION_RECORDMODE_TOUCH;
+    doc->SetRecordMode(AUTOMATION_RECORDMODE_TOUCH);
     ASSERT_EQ(S_OK, renderer->BeginRecord(0));
     ASSERT_EQ(S_OK, renderer->EndRecord());
     ASSERT_EQ(S_OK, renderer->GetRecordedCount(&count));

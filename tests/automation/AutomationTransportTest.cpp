@@ -14,7 +14,7 @@ protected:
         Join({Segment(0, 10 * kSecond, 0, 1)});
         ASSERT_EQ(S_OK, CAutomationTransport::Create(nullptr, IID_IAutomationTransport,
                                                      reinterpret_cast<void**>(&transport)));
-        ASSERT_EQ(S_OK, transport->SetDocument(doc));
+        ASSERT_EQ(S_OK, transport->SetDocument(doc.Get()));
     }
     void TearDown() override {
         if (transport) transport->Stop();
@@ -37,7 +37,7 @@ TEST_F(AutomationTransport, CallsInTheWrongStateAreRefused) {
     EXPECT_EQ(S_FALSE, transport->Stop());
     ComPtr<IAutomationDoc> got;
     ASSERT_EQ(S_OK, transport->GetDocument(&got));
-    EXPECT_EQ(static_cast<IAutomationDoc*>(doc), got.Get());
+    EXPECT_EQ(doc.Get(), got.Get());
     EXPECT_EQ(E_INVALIDARG, transport->SetDocument(reinterpret_cast<IAutomationDoc*>(static_cast<IParamConnection*>(sink))))
         << "a document must answer for its renderer";
 }
@@ -95,7 +95,7 @@ TEST_F(AutomationTransport, ReleaseWhileRunningWaitsForTheWorker) {
     ComPtr<IAutomationTransport> second;
     ASSERT_EQ(S_OK, CAutomationTransport::Create(nullptr, IID_IAutomationTransport, reinterpret_cast<void**>(&second)));
     EXPECT_GT(ModuleLockCount(), before);
-    ASSERT_EQ(S_OK, second->SetDocument(doc));
+    ASSERT_EQ(S_OK, second->SetDocument(doc.Get()));
     ASSERT_EQ(S_OK, second->Preroll(0, 200 * kMs, 100 * kMs));
     ASSERT_EQ(S_OK, second->Start());
     for (int i = 0; i < 20; ++i) {

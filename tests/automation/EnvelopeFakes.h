@@ -1,7 +1,6 @@
-// Doubles for envelope rendering and recording: a time server on a virtual clock with timers, a
-// document with the real collection, registry and renderer, an envelope made of segments and a
-// member that keeps what it is sent in storage reserved ahead (so a counted render pass does not
-// see the test's own allocations).
+// Doubles for envelope rendering and recording: a time server on a virtual clock with timers, an
+// envelope made of segments and a member that keeps what it is sent in storage reserved ahead (so
+// a counted render pass does not see the test's own allocations).
 #pragma once
 
 #include <map>

@@ -70,7 +70,7 @@ TEST_F(EnvelopeRecording, LiveValuesOfARecordEnabledGroupBeingRenderedWaitForAPu
     ASSERT_EQ(S_OK, group->PunchIn(fader, 0, PUNCH_NOW));
     EXPECT_EQ(S_OK, group->Notify(fader, 0.4, TRUE));
     ASSERT_EQ(S_OK, group->PunchOut(fader, 0, PUNCH_NOW));
-    doc->recordMode = AUTOMATION_RECORDMODE_DISABLED;
+    doc->SetRecordMode(AUTOMATION_RECORDMODE_DISABLED);
     EXPECT_EQ(S_OK, group->Notify(fader, 0.5, TRUE)) << "nothing is recorded, so nothing waits";
     ASSERT_EQ(S_OK, group->EndRender());
     ASSERT_EQ(S_OK, group->EnableRecord(FALSE));

@@ -132,7 +132,7 @@ TEST_F(EnvelopeSending, RenderModeLeavesOutGroupsOfOtherContainers) {
                  {AUTOMATION_RENDERMODE_TRACK | AUTOMATION_RENDERMODE_EFFECTS, S_OK},  // mixer member, track mode
                  {AUTOMATION_RENDERMODE_BUS, S_FALSE}};
     for (const auto& c : cases) {
-        doc->renderMode = static_cast<AUTOMATION_RENDERMODE>(c.mode);
+        ASSERT_EQ(S_OK, doc->SetRenderMode(static_cast<AUTOMATION_RENDERMODE>(c.mode)));
         EXPECT_EQ(c.expected, group->InitRender()) << c.mode;
         EXPECT_EQ(S_OK, group->EndRender());
     }

@@ -19,7 +19,7 @@ protected:
             auto* s = static_cast<EnvelopeSink*>(Extra(EnvelopeSink::Create(TrackParam(i, 0), 8192)));
             e->segments = {Segment(0, kSecond / 2, 0.1f, 0.9f, MP_CURVE_INVSQUARE), Segment(kSecond / 2, 3 * kSecond, 0.9f, 0.2f)};
             ComPtr<IParamConnectionGroup> g;
-            ASSERT_EQ(S_OK, doc->Connections()->Add(e));
+            ASSERT_EQ(S_OK, Connections()->Add(e));
             ASSERT_EQ(S_OK, groups->Create(nullptr, nullptr, &g));
             ASSERT_EQ(S_OK, g->Advise(e));
             ASSERT_EQ(S_OK, g->Advise(s));
@@ -28,7 +28,7 @@ protected:
         doc->SetLoopProperties(TRUE, kSecond / 2, kSecond);
     }
     void TearDown() override {
-        for (auto* c : extra) doc->Connections()->Remove(c);
+        for (auto* c : extra) Connections()->Remove(c);
         more.clear();
     }
     // One pass of 128-sample periods over 1.5 s of playback, wrapping at the loop end.
