@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "automation/AutomationRenderer.h"
 #include "automation/ConnectionAttributes.h"
 #include "automation/ConnectionGroups.h"
 #include "automation/Connections.h"
@@ -61,17 +62,25 @@ HRESULT CAutomationDoc::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
 
 HRESULT CAutomationDoc::FinalConstruct() {
     // One process, no apartments: the document answers no marshaling face of its own.
-    HRESULT hr = CConnections::CreateAggregated(outer_, &connectionsInner_);
+    HRESULT hr = CConnections::CreateAggregated(outer_, &connectionsInner_, &connections_);
     if (SUCCEEDED(hr)) hr = CConnectionGroups::CreateAggregated(outer_, &groupsInner_, &groups_);
     if (SUCCEEDED(hr)) hr = groups_->Init();
     if (SUCCEEDED(hr)) hr = CGangs::CreateAggregated(outer_, &gangsInner_, &gangs_);
     if (SUCCEEDED(hr)) hr = gangs_->Init();
-    if (SUCCEEDED(hr)) hr = CreateDocRenderPart(this, &renderer_);
+    if (SUCCEEDED(hr)) {
+        AutomationRendererParts parts;
+        parts.outer = outer_;
+        parts.doc = this;
+        parts.groups = groups_;
+        parts.connections = connections_;
+        parts.renderLock = &renderLock_;
+        hr = CAutomationRenderer::Create(parts, &renderer_);
+    }
     return hr;
 }
 
 CAutomationDoc::~CAutomationDoc() {
-    renderer_.reset();
+    delete renderer_;  // its pass ends and its groups go before the collection does
     if (gangsInner_) gangsInner_->Release();
     if (groupsInner_) groupsInner_->Release();
     if (connectionsInner_) connectionsInner_->Release();
@@ -99,8 +108,8 @@ HRESULT CAutomationDoc::InnerQueryInterface(REFIID riid, void** ppv) {
         return groupsInner_->QueryInterface(riid, ppv);
     else if (riid == IID_IParamGangs)
         return gangsInner_->QueryInterface(riid, ppv);
-    else if (renderer_)
-        face = static_cast<IUnknown*>(renderer_->RendererFace(riid));
+    else if ((riid == IID_IAutomationRenderer || riid == IID_IAutomationRenderer2) && renderer_)
+        face = static_cast<IAutomationRenderer2*>(renderer_);
     if (!face) return E_NOINTERFACE;
     face->AddRef();
     *ppv = face;
@@ -143,7 +152,7 @@ STDMETHODIMP CAutomationDoc::GetAutomationMode(AUTOMATION_MODE* peMode) { return
 
 STDMETHODIMP CAutomationDoc::SetRenderMode(AUTOMATION_RENDERMODE eMode) {
     Guard g(renderLock_);
-    if (renderer_ && !renderer_->IsIdle()) return E_UNEXPECTED;
+    if (renderer_ && renderer_->IsRendering() == S_OK) return E_UNEXPECTED;
     if (renderMode_ != eMode) {
         renderMode_ = eMode;
         dirty_ = true;
@@ -432,6 +441,7 @@ STDMETHODIMP CAutomationDoc::Close() {
         quickMembers_.clear();
         quickGangId_ = GUID_NULL;
     }
+    renderer_->Close();
     gangs_->DropAll();
     groups_->DropKeepAlive();
     return S_OK;

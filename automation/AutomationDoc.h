@@ -1,7 +1,7 @@
 // The automation document: the one automation object of a project. It aggregates the connection
 // registry, the group collection and the gang collection, keeps the project-wide automation
-// settings, the time server and the quick gang, persists all of it as one object, and carries the
-// renderer and recorder part.
+// settings, the time server and the quick gang, persists all of it as one object, and answers the
+// renderer and recorder faces with its renderer.
 #pragma once
 
 #include <atomic>
@@ -10,14 +10,15 @@
 
 #include "automation/ChunkPersist.h"
 #include "automation/DocClose.h"
-#include "automation/DocRenderer.h"
 #include "automation/PersistFaces.h"
 #include "automation/ServerSupport.h"
 #include "automation/TypeLib.h"
 
 namespace fwauto {
 
+class CAutomationRenderer;
 class CConnectionGroups;
+class CConnections;
 class CGangs;
 
 class CAutomationDoc final : public IAutomationDoc, public IAutomationDocClose, private IVersionedPayload {
@@ -27,8 +28,6 @@ public:
     // The class object's creation: aggregated when outer is given (then riid must be IUnknown).
     static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv);
 
-    // For the renderer part: the render lock guards render mode, loop and the renderer's state.
-    Lock& RenderLock() { return renderLock_; }
     CConnectionGroups* Groups() const { return groups_; }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
@@ -113,7 +112,7 @@ private:
 
     Lock stateLock_;
     Lock timeLock_;
-    Lock renderLock_;
+    Lock renderLock_;  // render mode, loop and the renderer's pass
     Lock quickLock_;  // the quick gang's id and records
     bool loaded_ = false;
     bool initialised_ = false;
@@ -138,9 +137,10 @@ private:
     IUnknown* connectionsInner_ = nullptr;
     IUnknown* groupsInner_ = nullptr;
     IUnknown* gangsInner_ = nullptr;
+    CConnections* connections_ = nullptr;
     CConnectionGroups* groups_ = nullptr;
     CGangs* gangs_ = nullptr;
-    std::unique_ptr<IDocRenderPart> renderer_;
+    CAutomationRenderer* renderer_ = nullptr;
 };
 
 }  // namespace fwauto

@@ -10,22 +10,6 @@
 
 namespace fwauto {
 
-namespace {
-
-bool IsSentinel(IParamConnection* p) {
-    const auto v = reinterpret_cast<uintptr_t>(p);
-    return v == kFromNoMemberTimeout || v == kFromTimePosition || v == kFromGang;
-}
-
-// The connection's id, or GUID_NULL for no connection and the sentinels.
-HRESULT SourceId(IParamConnection* pConn, GUID* id) {
-    *id = GUID_NULL;
-    if (!pConn || IsSentinel(pConn)) return S_OK;
-    return SUCCEEDED(pConn->GetID(id)) ? S_OK : E_FAIL;
-}
-
-}  // namespace
-
 CConnectionGroup* CConnectionGroup::CreateInstance() { return new (std::nothrow) CConnectionGroup(); }
 
 bool CConnectionGroup::TryAddRef() {
@@ -58,22 +42,15 @@ CConnectionGroup::~CConnectionGroup() {
         Guard g(lock_);
         members_.clear();  // members are not told
         entries.swap(entries_);
+        timeoutConn_ = nullptr;
     }
+    CoTaskMemFree(resendBuffer_);
     if (owner_) {
         for (const auto& [key, entry] : entries) owner_->RemoveFromIndex(entry, this);
         if (recordEnabled_) owner_->ChangeRecordEnabledCount(-1);
         if (offsetMode_) owner_->ChangeOffsetModeCount(-1);
         owner_->Unregister(id_, this);
         owner_->Release();
-    }
-}
-
-void CConnectionGroup::ReportAbsent(const char* what) {
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true)) {
-        char line[160];
-        std::snprintf(line, sizeof line, "automation: connection group %s is not built yet\n", what);
-        OutputDebugStringA(line);
     }
 }
 
@@ -262,6 +239,7 @@ HRESULT CConnectionGroup::GetDefaultName(LPWSTR* ppwsz) {
 
 void CConnectionGroup::RemoveMemberLocked(const GUID& id, bool removeEntry) {
     members_.erase(id);
+    renderTargetsStale_ = true;
     if (!removeEntry) return;
     const auto it = entries_.find(id);
     if (it == entries_.end()) return;
@@ -330,6 +308,7 @@ STDMETHODIMP CConnectionGroup::Advise(IParamConnection* pConn) {
         }
         entries_.emplace(id, entry);
         members_[id] = ComPtr<IParamConnection>(pConn);
+        MembersAdded();
         if (owner_ && FAILED(owner_->AddToIndex(entry, this))) {
             RemoveMemberLocked(id, false);
             entries_.erase(entries_.find(id));
@@ -424,6 +403,7 @@ STDMETHODIMP CConnectionGroup::UnadviseEx(IParamConnection* pConn, UNADVISE_OPTI
             for (const auto& [mid, conn] : members_)
                 if (mid != id) others.push_back({mid, conn});
         }
+        DisarmLeaving(leaving.Get());
         if (recording) leaving->OnPunchOut(0, PUNCH_NOW);
         for (const auto& m : others) m.conn->OnUnadvise(pConn);
         pConn->SetConnectionGroup(nullptr);
@@ -561,43 +541,6 @@ STDMETHODIMP CConnectionGroup::OnGangUnadvise(IParamConnectionGroup* pGroup, IPa
     Guard n(notifyLock_);
     for (const auto& m : SnapshotMembers()) m.conn->OnGangUnadvise(pGroup, pGang);
     return S_OK;
-}
-
-// ---- envelope sending, recording and punch: not built ----
-
-STDMETHODIMP CConnectionGroup::InitRender() { return ReportAbsent("rendering"), E_NOTIMPL; }
-STDMETHODIMP CConnectionGroup::EndRender() { return ReportAbsent("rendering"), E_NOTIMPL; }
-STDMETHODIMP CConnectionGroup::SendEnvelope(LONGLONG, LONGLONG, DWORD*, _MP_ENVELOPE_SEGMENT**, SEND_TYPE) {
-    return ReportAbsent("envelope sending"), E_NOTIMPL;
-}
-STDMETHODIMP CConnectionGroup::ResendEnvelope(IParamConnection*, LONGLONG) {
-    return ReportAbsent("envelope sending"), E_NOTIMPL;
-}
-STDMETHODIMP CConnectionGroup::AddEnvelope(IParamConnection*, DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) {
-    return ReportAbsent("envelope sending"), E_NOTIMPL;
-}
-STDMETHODIMP CConnectionGroup::FlushEnvelope(IParamConnection*, LONGLONG, LONGLONG) {
-    return ReportAbsent("envelope sending"), E_NOTIMPL;
-}
-STDMETHODIMP CConnectionGroup::EnableRecord(int32_t) { return ReportAbsent("recording"), E_NOTIMPL; }
-STDMETHODIMP CConnectionGroup::IsRecordEnabled() {
-    Guard g(lock_);
-    return recordEnabled_ ? S_OK : S_FALSE;
-}
-STDMETHODIMP CConnectionGroup::InitRecord() { return ReportAbsent("recording"), E_NOTIMPL; }
-STDMETHODIMP CConnectionGroup::EndRecord() { return ReportAbsent("recording"), E_NOTIMPL; }
-STDMETHODIMP CConnectionGroup::PunchIn(IParamConnection*, LONGLONG, PUNCH_TYPE) {
-    return ReportAbsent("punch"), E_NOTIMPL;
-}
-STDMETHODIMP CConnectionGroup::PunchOut(IParamConnection*, LONGLONG, PUNCH_TYPE) {
-    return ReportAbsent("punch"), E_NOTIMPL;
-}
-STDMETHODIMP CConnectionGroup::Snapshot() { return ReportAbsent("snapshot"), E_NOTIMPL; }
-STDMETHODIMP CConnectionGroup::SetTimeoutPunch(IParamConnection*, int32_t, int) {
-    return ReportAbsent("timeout punch"), E_NOTIMPL;
-}
-STDMETHODIMP CConnectionGroup::GetTimeoutPunch(IParamConnection*, int32_t*, int*) {
-    return ReportAbsent("timeout punch"), E_NOTIMPL;
 }
 
 }  // namespace fwauto

@@ -18,6 +18,18 @@ namespace fwauto {
 
 class CConnectionGroups;
 
+inline bool IsSentinel(IParamConnection* p) {
+    const auto v = reinterpret_cast<uintptr_t>(p);
+    return v == kFromNoMemberTimeout || v == kFromTimePosition || v == kFromGang;
+}
+
+// The connection's id, or GUID_NULL for no connection and the sentinels.
+inline HRESULT SourceId(IParamConnection* pConn, GUID* id) {
+    *id = GUID_NULL;
+    if (!pConn || IsSentinel(pConn)) return S_OK;
+    return SUCCEEDED(pConn->GetID(id)) ? S_OK : E_FAIL;
+}
+
 class CConnectionGroup final : public IParamConnectionGroup {
 public:
     // A new group with one reference; null when memory runs out.
@@ -33,6 +45,26 @@ public:
     HRESULT HasMatchingAttributes(const CConnectionAttributes& pattern);
     HRESULT CollectMatchingConnections(const CConnectionAttributes& pattern, std::vector<ComPtr<IParamConnection>>& list);
     HRESULT SetID(const GUID* id);
+    // The clocked send of the renderer. E_PENDING, with nothing sent, while another thread holds
+    // the group: the render thread never waits for it.
+    HRESULT SendEnvelopeEx(LONGLONG start, LONGLONG end, LONGLONG clock, DWORD* pcPoints,
+                           _MP_ENVELOPE_SEGMENT** ppEnvelope, SEND_TYPE eSendType);
+    LONGLONG RefTimeToSamples(LONGLONG rt) const;
+    LONGLONG SamplesToRefTime(LONGLONG samples) const;
+    static double EvaluateSegment(const _MP_ENVELOPE_SEGMENT& segment, LONGLONG rt);
+    HRESULT ClipAndShiftSegments(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG offset, bool clip);
+    // Bring in what a coming clocked send touches first while the renderer works on other groups:
+    // the group's own fields some sends ahead, then what they point to.
+    void PrefetchGroup() const {
+        __builtin_prefetch(&notifyLock_);
+        __builtin_prefetch(&renderState_);
+        __builtin_prefetch(&renderTargets_);
+    }
+    void PrefetchMembers() const {
+        __builtin_prefetch(envelope_.Get());
+        if (!renderTargets_.empty()) __builtin_prefetch(renderTargets_.front());
+    }
+    int ArmedCountForTest() const { return armed_.load(); }
     bool IsDirty() const { return dirty_.load(std::memory_order_relaxed); }
     bool IsOffsetModeForTest() const;
 
@@ -87,13 +119,14 @@ public:
     STDMETHODIMP SetMappedMax(double dValue) override;
     STDMETHODIMP HasEnvelope() override;
 
-    // Envelope sending, recording and punch are not built yet: each answers E_NOTIMPL.
+    // Envelope sending and rendering (EnvelopeSending.cpp).
     STDMETHODIMP InitRender() override;
     STDMETHODIMP EndRender() override;
     STDMETHODIMP SendEnvelope(LONGLONG, LONGLONG, DWORD*, _MP_ENVELOPE_SEGMENT**, SEND_TYPE) override;
     STDMETHODIMP ResendEnvelope(IParamConnection*, LONGLONG) override;
     STDMETHODIMP AddEnvelope(IParamConnection*, DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) override;
     STDMETHODIMP FlushEnvelope(IParamConnection*, LONGLONG, LONGLONG) override;
+    // Recording, punch and the timeout punch (EnvelopeRecording.cpp).
     STDMETHODIMP EnableRecord(int32_t) override;
     STDMETHODIMP IsRecordEnabled() override;
     STDMETHODIMP InitRecord() override;
@@ -113,6 +146,19 @@ private:
         ComPtr<IParamConnection> conn;
     };
 
+    // The face the time server calls back on for the timeout punch.
+    class TimerFace final : public ITimerCallback {
+    public:
+        explicit TimerFace(CConnectionGroup* group) : group_(group) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override { return group_->AddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return group_->Release(); }
+        STDMETHODIMP TimeExpired(void* vpCookie) override;
+
+    private:
+        CConnectionGroup* group_;
+    };
+
     CConnectionGroup() = default;
     ~CConnectionGroup();
 
@@ -126,7 +172,6 @@ private:
     HRESULT LiveValue(double* pdValue);
     void StoreNotified(double dValue);
     void RemoveMemberLocked(const GUID& id, bool removeEntry);
-    void ReportAbsent(const char* what);
     template <class T>
     HRESULT ReadLocked(T* out, const T& field) const {
         if (!out) return E_POINTER;
@@ -135,6 +180,29 @@ private:
         return S_OK;
     }
     HRESULT SetMapped(double& field, double value);
+    // The envelope member's value at *prt as GetAutomationValueAt gives it, without the lock.
+    static HRESULT EnvelopeValueAt(IParamConnectionEnvelope* envelope, LONGLONG* prt, double* pdValue);
+    // Loop jump needed, from the envelope's value at the loop start (and end).
+    void UpdateLoopJump(IParamConnectionEnvelope* envelope);
+    // Fans the segments out to every member but the one with id except; the notify lock is held.
+    void FanOutEnvelope(const GUID& except, DWORD cPoints, _MP_ENVELOPE_SEGMENT* pEnvelope, LONGLONG start,
+                        LONGLONG end);
+    // The render send's list of members to fan out to, kept in step with the member map; its room
+    // is made when a member joins, so that the render thread only refills it.
+    void MembersAdded();
+    void RefreshRenderTargets();
+    // Arms the timeout punch for a notification from pConn (step 3 of Notify).
+    void ArmTimeoutPunch(IParamConnection* pConn);
+    // Refuses a live notification of a record-enabled group being rendered while not punched in.
+    HRESULT RefuseWhileRendering();
+    // The source of a punch: its id, S_FALSE in offset mode, E_FAIL for a failing id.
+    HRESULT PunchSource(IParamConnection* pConn, GUID* source);
+    // The gang hears of a punch of this group.
+    void TellGang(IParamGang* gang, bool punchIn, LONGLONG rt, PUNCH_TYPE ePunch);
+    // The armed count goes 1 to 0 only here: the caller that wins punches out.
+    bool Disarm();
+    // Stops the timeout punch of a leaving timeout connection.
+    void DisarmLeaving(IParamConnection* leaving);
 
     ModuleLockHolder module_;
     std::atomic<ULONG> refs_{1};
@@ -163,6 +231,23 @@ private:
     int recordingCount_ = 0;
     int renderState_ = 0;
     bool loopFlag_ = false;
+    bool pendingOffsetMode_ = false;
+    // Render fields; written under the notify lock and the group lock, read under either.
+    LONGLONG loopStart_ = 0, loopEnd_ = 0;
+    LONGLONG loopStartSamples_ = 0, loopEndSamples_ = 0;
+    bool loopJumpNeeded_ = false;
+    double loopStartValue_ = 0.0;
+    LONGLONG lastSentEnd_ = 0, lastClock_ = 0;
+    DWORD resendCount_ = 0;
+    _MP_ENVELOPE_SEGMENT* resendBuffer_ = nullptr;
+    LONGLONG sampleNum_ = 441, sampleDen_ = 100000;
+    std::vector<IParamConnection*> renderTargets_;  // members but the envelope member
+    bool renderTargetsStale_ = true;
+    // Timeout punch.
+    TimerFace timer_{this};
+    ComPtr<IParamConnection> timeoutConn_;
+    int timeout_ = 750;
+    std::atomic<int> armed_{0};
     bool offsetMode_ = false;
     double offsetValue_ = -1.0;
     double initialOffset_ = -1.0;

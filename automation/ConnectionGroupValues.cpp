@@ -95,10 +95,14 @@ STDMETHODIMP CConnectionGroup::GetCurrentValue(double* pdValue) {
 STDMETHODIMP CConnectionGroup::GetAutomationValueAt(LONGLONG* prt, double* pdValue) {
     if (!prt || !pdValue) return E_POINTER;
     Guard g(lock_);
-    if (!envelope_) return kNoEnvelope;
+    return EnvelopeValueAt(envelope_.Get(), prt, pdValue);
+}
+
+HRESULT CConnectionGroup::EnvelopeValueAt(IParamConnectionEnvelope* envelope, LONGLONG* prt, double* pdValue) {
+    if (!envelope) return kNoEnvelope;
     LONGLONG t = *prt;
     double v = 0.0;
-    const HRESULT hr = envelope_->GetValueAt(&t, &v);
+    const HRESULT hr = envelope->GetValueAt(&t, &v);
     if (FAILED(hr)) return hr;
     if (hr == S_OK) {
         if (t >= 0) {
@@ -287,6 +291,8 @@ STDMETHODIMP CConnectionGroup::Notify(IParamConnection* pConn, double dValue, in
     if (FAILED(SourceId(pConn, &source))) return E_FAIL;
 
     Guard n(notifyLock_);
+    ArmTimeoutPunch(pConn);
+    if ((hr = RefuseWhileRendering()) != S_OK) return hr;
     std::vector<Member> targets;
     ComPtr<IParamGang> gang;
     bool punch;

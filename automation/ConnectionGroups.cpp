@@ -41,15 +41,20 @@ void CConnectionGroups::ChangeCount(std::atomic<LONG>& count, int delta) {
 
 std::vector<ComPtr<CConnectionGroup>> CConnectionGroups::SnapshotGroups() {
     std::vector<ComPtr<CConnectionGroup>> out;
+    CollectGroups(out);
+    return out;
+}
+
+void CConnectionGroups::CollectGroups(std::vector<ComPtr<CConnectionGroup>>& list) {
+    list.clear();
     Guard g(lock_);
-    out.reserve(groups_.size());
+    list.reserve(groups_.size());
     for (const auto& [id, group] : groups_) {
         if (!group->TryAddRef()) continue;
         ComPtr<CConnectionGroup> held;
         held.Attach(group);
-        out.push_back(std::move(held));
+        list.push_back(std::move(held));
     }
-    return out;
 }
 
 HRESULT CConnectionGroups::MakeGroupEnum(std::vector<ComPtr<CConnectionGroup>>& groups,

@@ -42,6 +42,9 @@ public:
     void ChangeRecordEnabledCount(int delta) { ChangeCount(recordEnabled_, delta); }
     void ChangeOffsetModeCount(int delta) { ChangeCount(offsetMode_, delta); }
     bool IsDirty() const { return dirty_.load(std::memory_order_relaxed); }
+    // Every listed group with a reference into a list the caller keeps and reuses, so that the
+    // renderer's passes allocate nothing once it has grown.
+    void CollectGroups(std::vector<ComPtr<CConnectionGroup>>& list);
 
     // Persistence (GroupPersist.cpp): the collection's object chunk.
     HRESULT SaveCollection(IStream* stream, BOOL clearDirty);

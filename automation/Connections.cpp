@@ -12,8 +12,8 @@ void* CConnections::InnerQueryInterface(REFIID riid) {
     return nullptr;
 }
 
-HRESULT CConnections::CreateAggregated(IUnknown* outer, IUnknown** inner) {
-    return CreateAggregatedObject<CConnections>(outer, inner, nullptr);
+HRESULT CConnections::CreateAggregated(IUnknown* outer, IUnknown** inner, CConnections** self) {
+    return CreateAggregatedObject<CConnections>(outer, inner, self);
 }
 
 HRESULT CConnections::ReadAttributes(IParamConnection* conn, CConnectionAttributes* entry) {
@@ -130,15 +130,20 @@ HRESULT CConnections::EnumEnvelopes(IEnumParamConnectionEnvelopes** ppEnum) {
     if (!ppEnum) return E_POINTER;
     *ppEnum = nullptr;
     std::vector<ComPtr<IParamConnectionEnvelope>> items;
-    {
-        Guard g(lock_);
-        for (const auto& [id, envelope] : envelopes_) {
-            const auto it = attributes_.find(id);
-            if (it == attributes_.end()) return E_FAIL;
-            if (Listed(it->second)) items.emplace_back(envelope);
-        }
-    }
+    const HRESULT hr = CollectEnvelopes(items);
+    if (FAILED(hr)) return hr;
     return EnvelopeEnumerator::Make(std::move(items), ppEnum);
+}
+
+HRESULT CConnections::CollectEnvelopes(std::vector<ComPtr<IParamConnectionEnvelope>>& list) {
+    list.clear();
+    Guard g(lock_);
+    for (const auto& [id, envelope] : envelopes_) {
+        const auto it = attributes_.find(id);
+        if (it == attributes_.end()) return E_FAIL;
+        if (Listed(it->second)) list.emplace_back(envelope);
+    }
+    return S_OK;
 }
 
 STDMETHODIMP CConnections::FindByAttribute(GUID* pConnectionType, GUID* pContainerID, int nContainerNum,

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <vector>
 
 #include "automation/ConnectionAttributes.h"
 #include "automation/ServerSupport.h"
@@ -15,7 +16,8 @@ namespace fwauto {
 class CConnections final : public IParamConnections, public IParamConnectionEnvelopes {
 public:
     // The registry aggregated on outer; *inner is its own IUnknown, whose Release destroys it.
-    static HRESULT CreateAggregated(IUnknown* outer, IUnknown** inner);
+    // *self, when asked for, is the registry itself, without a reference.
+    static HRESULT CreateAggregated(IUnknown* outer, IUnknown** inner, CConnections** self = nullptr);
 
     IUnknown* GetControllingUnknown() const { return outer_; }
     HRESULT Init() { return S_OK; }
@@ -37,6 +39,9 @@ public:
     // IParamConnectionEnvelopes::Enum
     STDMETHODIMP Enum(IEnumParamConnectionEnvelopes** ppEnum) override { return EnumEnvelopes(ppEnum); }
     HRESULT EnumEnvelopes(IEnumParamConnectionEnvelopes** ppEnum);
+    // The envelope connections, with references, into a list the caller keeps: once it has grown
+    // to the registry's size a pass allocates nothing (the renderer's pass start).
+    HRESULT CollectEnvelopes(std::vector<ComPtr<IParamConnectionEnvelope>>& list);
 
 private:
     friend class AggregatedInner<CConnections>;

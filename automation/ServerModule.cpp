@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "automation/AutomationDoc.h"
+#include "automation/AutomationTransport.h"
 #include "automation/NamedGuidTable.h"
 #include "automation/ServerSupport.h"
 #include "platform/win/Debug.h"
@@ -28,7 +30,7 @@ struct ClassRow {
 const ClassRow kClasses[] = {
     {&CLSID_AutomationDoc, u"Automation.AutomationDoc.5", u"Automation.AutomationDoc", u"AutomationDoc Class", true},
     {&CLSID_AutomationTransport, u"Automation.AutomationTransport.5", u"Automation.AutomationTransport",
-     u"AutomationTransport Class", false},
+     u"AutomationTransport Class", true},
     {&CLSID_NamedGuids, u"Automation.NamedGuids.5", u"Automation.NamedGuids", u"NamedGuids Class", true},
 };
 
@@ -49,6 +51,14 @@ class DocumentFactory final : public ServerClassFactory {
 public:
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         return CAutomationDoc::CreateInstance(outer, riid, ppv);
+    }
+};
+
+// The transport's class object: a new transport for every creation, never aggregated.
+class TransportFactory final : public ServerClassFactory {
+public:
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        return CAutomationTransport::Create(outer, riid, ppv);
     }
 };
 
@@ -84,6 +94,7 @@ private:
 std::mutex g_tableLock;
 SingletonFactory* g_namedGuidsFactory = nullptr;
 DocumentFactory* g_documentFactory = nullptr;
+TransportFactory* g_transportFactory = nullptr;
 
 template <class Factory>
 HRESULT KeptFactory(Factory*& kept, REFIID riid, void** ppv) {
@@ -164,6 +175,7 @@ HRESULT ServerGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
             return CLASS_E_CLASSNOTAVAILABLE;
         }
         if (row.clsid == &CLSID_AutomationDoc) return KeptFactory(g_documentFactory, riid, ppv);
+        if (row.clsid == &CLSID_AutomationTransport) return KeptFactory(g_transportFactory, riid, ppv);
         return KeptFactory(g_namedGuidsFactory, riid, ppv);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
@@ -191,15 +203,16 @@ HRESULT ServerUnregister() {
 void ServerTerminate() {
     SingletonFactory* factory;
     DocumentFactory* documents;
+    TransportFactory* transports;
     {
         std::lock_guard<std::mutex> g(g_tableLock);
-        factory = g_namedGuidsFactory;
-        g_namedGuidsFactory = nullptr;
-        documents = g_documentFactory;
-        g_documentFactory = nullptr;
+        factory = std::exchange(g_namedGuidsFactory, nullptr);
+        documents = std::exchange(g_documentFactory, nullptr);
+        transports = std::exchange(g_transportFactory, nullptr);
     }
     if (factory) factory->Release();
     if (documents) documents->Release();
+    if (transports) transports->Release();
 }
 
 }  // namespace fwauto

@@ -12,8 +12,7 @@ namespace fwauto {
 // resource library has been loaded.
 void SetServerResourceModule(HINSTANCE resources);
 
-// DllGetClassObject: CLASS_E_CLASSNOTAVAILABLE for a class not in the table, and for the
-// transport class, which is not built yet.
+// DllGetClassObject: CLASS_E_CLASSNOTAVAILABLE for a class not in the table.
 HRESULT ServerGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 // DllCanUnloadNow: S_OK when only cached objects are left.
 HRESULT ServerCanUnloadNow();

@@ -4,13 +4,24 @@
 #include <functional>
 #include <limits>
 
+#include "automation/RendererInterfaces.h"
 #include "automation/ServerSupport.h"
 #include "tests/automation/DocFixture.h"
+#include "tests/automation/EnvelopeFakes.h"
 
 namespace fwauto::test {
 namespace {
 
 using Document = DocFixture;
+
+// Lets the fixture's own document go; the module count left is what a test's documents must return to.
+LONG WithoutTheFixturesDocument(DocFixture& f) {
+    f.groups = nullptr;
+    f.gangs = nullptr;
+    f.docs.clear();
+    f.doc = nullptr;
+    return ModuleLockCount();
+}
 
 IUnknown* Identity(IUnknown* p) {
     IUnknown* id = nullptr;
@@ -23,7 +34,8 @@ TEST_F(Document, AggregatedCollectionsAnswerUnderTheDocumentsIdentity) {
     IUnknown* self = Identity(doc.Get());
     EXPECT_EQ(static_cast<IUnknown*>(doc.Get()), self);
     for (const IID* iid : {&IID_IParamConnections, &IID_IParamConnectionEnvelopes, &IID_IParamConnectionGroups,
-                           &IID_IParamGangs, &IID_IPersistStreamInit, &IID_IPersistStream, &IID_IPersist}) {
+                           &IID_IParamGangs, &IID_IPersistStreamInit, &IID_IPersistStream, &IID_IPersist,
+                           &IID_IAutomationRenderer, &IID_IAutomationRenderer2}) {
         ComPtr<IUnknown> face;
         ASSERT_EQ(S_OK, doc->QueryInterface(*iid, reinterpret_cast<void**>(&face)));
         EXPECT_EQ(self, Identity(face.Get()));
@@ -460,12 +472,45 @@ TEST_F(Filled, EveryInnerLengthCutShortFailsCleanly) {
     }
 }
 
+// The renderer is the document's: a pass holds the render mode, and closing the document in the
+// middle of a pass ends it and lets the rendered group and the document go.
+TEST_F(Document, ClosingEndsTheRenderersPass) {
+    const LONG baseline = WithoutTheFixturesDocument(*this);
+    {
+        auto d = NewDoc();
+        docs.clear();  // the fixture would close it
+        ComPtr<IAutomationRenderer2> renderer;
+        ASSERT_EQ(S_OK, d->QueryInterface(IID_IAutomationRenderer2, reinterpret_cast<void**>(&renderer)));
+        ComPtr<IAutomationRenderer> first;
+        ASSERT_EQ(S_OK, d->QueryInterface(IID_IAutomationRenderer, reinterpret_cast<void**>(&first)));
+        EXPECT_EQ(static_cast<IAutomationRenderer*>(renderer.Get()), first.Get());
+        auto* env = SegmentEnvelope::Create(TrackParam(1, 0, CONNTYPE_ENVELOPE));
+        env->segments = {Segment(0, 10000000, 0, 1)};
+        ComPtr<IParamConnections> connections;
+        d->QueryInterface(IID_IParamConnections, reinterpret_cast<void**>(&connections));
+        ASSERT_EQ(S_OK, connections->Add(env));
+        ComPtr<IParamConnectionGroup> g;
+        ASSERT_EQ(S_OK, GroupsOf(d.Get())->Create(nullptr, nullptr, &g));
+        ASSERT_EQ(S_OK, g->Advise(env));
+        ASSERT_EQ(S_OK, renderer->BeginEx(0, TRUE));
+        EXPECT_EQ(S_OK, renderer->IsRenderingGroup(g.Get()));
+        EXPECT_EQ(E_UNEXPECTED, d->SetRenderMode(AUTOMATION_RENDERMODE_TRACK));
+        ComPtr<IAutomationDocClose> close;
+        ASSERT_EQ(S_OK, d->QueryInterface(IID_IAutomationDocClose, reinterpret_cast<void**>(&close)));
+        EXPECT_EQ(S_OK, close->Close());
+        EXPECT_EQ(S_FALSE, renderer->IsRendering());
+        EXPECT_EQ(S_FALSE, renderer->IsRenderingGroup(g.Get()));
+        EXPECT_EQ(E_UNEXPECTED, renderer->BeginEx(0, TRUE));
+        EXPECT_EQ(S_OK, d->SetRenderMode(AUTOMATION_RENDERMODE_TRACK));
+        g->Unadvise(env);
+        connections->Remove(env);
+        env->Release();
+    }
+    EXPECT_EQ(baseline, ModuleLockCount());
+}
+
 TEST_F(Document, ClosingBreaksTheCyclesSoEverythingGoes) {
-    groups = nullptr;
-    gangs = nullptr;
-    docs.clear();
-    doc = nullptr;
-    const LONG baseline = ModuleLockCount();
+    const LONG baseline = WithoutTheFixturesDocument(*this);
     auto make = [this] {
         ComPtr<IAutomationDoc> d;
         EXPECT_EQ(S_OK, CAutomationDoc::CreateInstance(nullptr, IID_IAutomationDoc, reinterpret_cast<void**>(&d)));

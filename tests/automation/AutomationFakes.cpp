@@ -34,13 +34,15 @@ STDMETHODIMP FakeDoc::QueryInterface(REFIID riid, void** ppv) {
     *ppv = nullptr;
     if (riid == IID_IUnknown || riid == IID_IAutomationDoc) {
         *ppv = static_cast<IAutomationDoc*>(this);
-        AddRef();
-        return S_OK;
-    }
-    if (riid == IID_IParamConnectionGroups) return groupsInner_->QueryInterface(riid, ppv);
-    if (riid == IID_IParamConnections || riid == IID_IParamConnectionEnvelopes)
+    } else if (riid == IID_IParamConnectionGroups) {
+        return groupsInner_->QueryInterface(riid, ppv);
+    } else if (riid == IID_IParamConnections || riid == IID_IParamConnectionEnvelopes) {
         return connectionsInner_->QueryInterface(riid, ppv);
-    return E_NOINTERFACE;
+    } else {
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
 }
 
 ComPtr<IParamConnectionGroups> FakeDoc::Groups() {

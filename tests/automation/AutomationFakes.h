@@ -36,12 +36,17 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-// Heap object with a real count: groups keep it alive, as they will keep the document.
+// Heap object with a real count: groups keep it alive, as they keep the document. Its settings
+// are fields a test sets at any time, with none of the document's checks.
 class FakeDoc final : public IAutomationDoc {
 public:
     static FakeDoc* Create(ITimeConvert* timeServer);
     CConnectionGroups* groups = nullptr;
     std::atomic<AUTOMATION_MODE> mode{AUTOMATION_MODE_READWRITE};
+    std::atomic<AUTOMATION_RENDERMODE> renderMode{AUTOMATION_RENDERMODE_ALL};
+    std::atomic<AUTOMATION_RECORDMODE> recordMode{AUTOMATION_RECORDMODE_TOUCH};
+    std::atomic<int32_t> loop{FALSE};
+    std::atomic<LONGLONG> loopStart{0}, loopEnd{0};
     ULONG Refs() const { return refs_.load(); }
 
     ComPtr<IParamConnectionGroups> Groups();
@@ -59,13 +64,32 @@ public:
         *p = mode.load();
         return S_OK;
     }
-    STDMETHODIMP SetRenderMode(AUTOMATION_RENDERMODE) override { return E_NOTIMPL; }
-    STDMETHODIMP GetRenderMode(AUTOMATION_RENDERMODE*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetLoopProperties(int32_t, LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetLoopProperties(int32_t*, LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetRecordMode(AUTOMATION_RECORDMODE) override { return E_NOTIMPL; }
+    STDMETHODIMP SetRenderMode(AUTOMATION_RENDERMODE m) override {
+        renderMode = m;
+        return S_OK;
+    }
+    STDMETHODIMP GetRenderMode(AUTOMATION_RENDERMODE* p) override {
+        *p = renderMode.load();
+        return S_OK;
+    }
+    STDMETHODIMP SetLoopProperties(int32_t b, LONGLONG s, LONGLONG e) override {
+        loop = b;
+        loopStart = s;
+        loopEnd = e;
+        return S_OK;
+    }
+    STDMETHODIMP GetLoopProperties(int32_t* b, LONGLONG* s, LONGLONG* e) override {
+        *b = loop.load();
+        *s = loopStart.load();
+        *e = loopEnd.load();
+        return S_OK;
+    }
+    STDMETHODIMP SetRecordMode(AUTOMATION_RECORDMODE m) override {
+        recordMode = m;
+        return S_OK;
+    }
     STDMETHODIMP GetRecordMode(AUTOMATION_RECORDMODE* p) override {
-        *p = AUTOMATION_RECORDMODE_TOUCH;
+        *p = recordMode.load();
         return S_OK;
     }
     STDMETHODIMP SetPunchIn(LONGLONG) override { return E_NOTIMPL; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "automation/DocClose.h"
+#include "automation/RendererInterfaces.h"
 #include "automation/TypeLib.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Guid.h"
@@ -110,6 +111,18 @@ TEST_F(ServerFile, EveryCreatorGetsTheOneCollectionFromOneLoad) {
         other->Release();
     }
     byClsid->Release();
+}
+
+TEST_F(ServerFile, TheTransportIsCreatedFromTheServerFileByItsProgId) {
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, CLSIDFromProgID(u"Automation.AutomationTransport.5", &clsid));
+    EXPECT_EQ(CLSID_AutomationTransport, clsid);
+    IAutomationTransport* transport = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IAutomationTransport,
+                                     reinterpret_cast<void**>(&transport)));
+    EXPECT_EQ(S_FALSE, transport->Stop()) << "a new transport is idle";
+    EXPECT_EQ(E_UNEXPECTED, transport->Start());
+    transport->Release();
 }
 
 TEST_F(ServerFile, EachHolderKeepsTheServerLoadedAndTheLastOneLetsItGo) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "automation/ConnectionAttributes.h"
+#include "automation/RendererInterfaces.h"
 #include "automation/ServerModule.h"
 #include "automation/ServerSupport.h"
 #include "platform/win/Module.h"
@@ -83,7 +84,14 @@ TEST_F(Server, ClassObjects) {
     void* p = nullptr;
     ASSERT_EQ(S_OK, ServerGetClassObject(CLSID_AutomationDoc, IID_IClassFactory, &p));
     static_cast<IClassFactory*>(p)->Release();
-    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, ServerGetClassObject(CLSID_AutomationTransport, IID_IClassFactory, &p));
+    // The transport's class object makes a new transport each time, never aggregated.
+    ComPtr<IClassFactory> tf;
+    ASSERT_EQ(S_OK, ServerGetClassObject(CLSID_AutomationTransport, IID_IClassFactory, reinterpret_cast<void**>(&tf)));
+    ComPtr<IAutomationTransport> t1, t2;
+    ASSERT_EQ(S_OK, tf->CreateInstance(nullptr, IID_IAutomationTransport, reinterpret_cast<void**>(&t1)));
+    ASSERT_EQ(S_OK, tf->CreateInstance(nullptr, IID_IAutomationTransport, reinterpret_cast<void**>(&t2)));
+    EXPECT_NE(t1.Get(), t2.Get());
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, tf->CreateInstance(a.Get(), IID_IUnknown, reinterpret_cast<void**>(&aggregated)));
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, ServerGetClassObject(GUID{1, 2, 3, {4}}, IID_IClassFactory, &p));
     EXPECT_EQ(E_POINTER, ServerGetClassObject(CLSID_NamedGuids, IID_IClassFactory, nullptr));
 }
