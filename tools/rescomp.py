@@ -13,6 +13,8 @@ Sources, one kind per file; '#' starts a comment, texts are double-quoted with \
   bitmaps.txt       bitmap <id> <drawing> <width> <height> <colour> [<colour>]
   images.txt        icon <id> <drawing> <size> <colour> [<colour>]
                     cursor <id> <drawing> <size> <hot x> <hot y> <colour> [<colour>]
+  toolbars.txt      toolbar <id> <image width> <image height> / button <command> / separator / end
+                    (the images come from the bitmap of the same id, one per button, left to right)
 Colours are 0xrrggbb.
 """
 import math
@@ -95,6 +97,29 @@ def sz(text):
     return text.encode("utf-16-le") + b"\0\0"
 
 
+def block(it, opened):
+    """The lines of a block up to its "end"."""
+    for where, w in it:
+        if w == ["end"]:
+            return
+        yield where, w
+    raise Error(f"{opened}: no end")
+
+
+def headed_blocks(path, kind, fields, usage):
+    """Each "<kind> <id> ..." block of a file: its place, words, id and the lines of its body."""
+    seen = set()
+    it = lines(path)
+    for where, w in it:
+        if w[0] != kind or len(w) != fields:
+            raise Error(f"{where}: expected {kind} <id> {usage}")
+        ident = num(where, w[1])
+        if ident in seen:
+            raise Error(f"{where}: {kind} {ident} given twice")
+        seen.add(ident)
+        yield where, w, ident, block(it, where)
+
+
 def strings(path):
     out = {}
     for where, w in lines(path):
@@ -155,9 +180,7 @@ def accelerators(path):
         if w[0] != "accelerators" or len(w) != 2:
             raise Error(f"{where}: expected accelerators <id>")
         entries = []
-        for where2, a in it:
-            if a == ["end"]:
-                break
+        for where2, a in block(it, where):
             if len(a) != 2:
                 raise Error(f"{where2}: expected <command> <keys>")
             *mods, key = a[1].split("+")
@@ -175,12 +198,32 @@ def accelerators(path):
             else:
                 raise Error(f"{where2}: unknown key '{key}'")
             entries.append([flags, vk, num(where2, a[0])])
-        else:
-            raise Error(f"{where}: no end")
         if not entries:
             raise Error(f"{where}: an empty table")
         entries[-1][0] |= 0x80
         out[num(where, w[1])] = b"".join(struct.pack("<HHHH", f, k, c, 0) for f, k, c in entries)
+    return out
+
+
+def toolbars(path):
+    """Version 1, image width and height, item count, then each item's command (0 for a separator)."""
+    out = {}
+    for where, w, ident, body in headed_blocks(path, "toolbar", 4, "<image width> <image height>"):
+        width, height = (integer(where, v, 1, 256, "is not an image size") for v in w[2:4])
+        items = []
+        for where2, b in body:
+            if b == ["separator"]:
+                items.append(0)
+            elif b[0] == "button" and len(b) == 2:
+                command = num(where2, b[1])
+                if command == 0:
+                    raise Error(f"{where2}: a button needs a command")
+                items.append(command)
+            else:
+                raise Error(f"{where2}: expected button <command>, separator or end")
+        if not items:
+            raise Error(f"{where}: an empty toolbar")
+        out[ident] = struct.pack(f"<{4 + len(items)}H", 1, width, height, len(items), *items)
     return out
 
 
@@ -231,25 +274,15 @@ def dialog_control(where, c):
 
 def dialogs(path):
     out = {}
-    it = lines(path)
-    for where, w in it:
-        if w[0] != "dialog" or len(w) != 7:
-            raise Error(f"{where}: expected dialog <id> <x> <y> <cx> <cy> \"caption\"")
-        ident = num(where, w[1])
-        if ident in out:
-            raise Error(f"{where}: dialog {ident} given twice")
+    for where, w, ident, body in headed_blocks(path, "dialog", 7, "<x> <y> <cx> <cy> \"caption\""):
         x, y, cx, cy = (coord(where, v) for v in w[2:6])
         controls = []
-        for where2, c in it:
-            if c == ["end"]:
-                break
+        for where2, c in body:
             cls, bits, cid, box, text = dialog_control(where2, c)
             item = struct.pack("<IIhhhhH", bits, 0, *box, cid)
             item += struct.pack("<HH", 0xFFFF, cls) if isinstance(cls, int) else sz(cls)
             item += sz(text) + b"\0\0"
             controls.append(item)
-        else:
-            raise Error(f"{where}: no end")
         blob = struct.pack("<IIHhhhh", DIALOG_STYLE, 0, len(controls), x, y, cx, cy)
         blob += b"\0\0" + b"\0\0" + sz(w[6]) + struct.pack("<H", 8) + sz("MS Shell Dlg")
         for item in controls:
@@ -515,7 +548,8 @@ def main(argv):
     src, target = argv[1], argv[2]
     try:
         kinds = [(4, menus(f"{src}/menus.txt")), (5, dialogs(f"{src}/dialogs.txt")),
-                 (9, accelerators(f"{src}/accelerators.txt")), (2, bitmaps(f"{src}/bitmaps.txt"))]
+                 (9, accelerators(f"{src}/accelerators.txt")), (2, bitmaps(f"{src}/bitmaps.txt")),
+                 (241, toolbars(f"{src}/toolbars.txt"))]
         icons, groups, cursors, cgroups = images(f"{src}/images.txt")
         kinds += [(3, icons), (14, groups), (1, cursors), (12, cgroups)]
         table = strings(f"{src}/strings.txt")

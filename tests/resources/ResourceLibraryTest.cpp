@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -317,6 +318,26 @@ TEST_F(ResourceLibraryTest, BitmapsAreDrawnAsTheirSourcesSay) {
     DeleteObject(cap);
 }
 
+// A toolbar is version 1, the image size, the item count and the items' commands, a separator
+// being 0; its images are the bitmap of the same id.
+TEST_F(ResourceLibraryTest, ToolbarHoldsItsImageSizeAndCommandsBesideItsBitmap) {
+    std::vector<BYTE> bytes = resourceBytes(MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(241));
+    ASSERT_EQ(bytes.size(), 16u);
+    std::vector<WORD> words(8);
+    std::memcpy(words.data(), bytes.data(), 16);
+    EXPECT_EQ(words, (std::vector<WORD>{1, 16, 16, 4, 57600, 57601, 0, 57603}));
+    EXPECT_TRUE(resourceBytes(MAKEINTRESOURCEW(129), MAKEINTRESOURCEW(241)).empty());
+
+    HBITMAP images = LoadBitmapW(module, MAKEINTRESOURCEW(128));
+    ASSERT_NE(images, nullptr);
+    BITMAP bm = {};
+    ASSERT_TRUE(GetObjectW(images, sizeof bm, &bm));
+    EXPECT_EQ(bm.bmWidth, 3 * 16);  // one image per button, none for the separator
+    EXPECT_EQ(bm.bmHeight, 16);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pixel(images, 16 * i + 8, 8), RGB(0x80, 16 * i, 0)) << i;
+    DeleteObject(images);
+}
+
 TEST_F(ResourceLibraryTest, BitmapFileLoadsAndDamagedBitmapsFailCleanly) {
     std::vector<BYTE> dib = resourceBytes(MAKEINTRESOURCEW(402), RT_BITMAP);
     ASSERT_GT(dib.size(), 40u);
@@ -458,8 +479,15 @@ TEST(ResourceCompilerTest, BadSourcesAreRefusedWithTheirPlace) {
         {"bitmaps.txt", "bitmap 1 lamps 50 20 0x000000\n"},                      // not five keys wide
         {"bitmaps.txt", "bitmap 1 gradient 0 4 0x000000\n"},
         {"strings.txt", "1 \"a\"\n1 \"b\"\n"},
+        {"toolbars.txt", "toolbar 1 16 15\n  button 5\n"},                      // no end
+        {"toolbars.txt", "toolbar 1 16 15\nend\n"},                             // no buttons
+        {"toolbars.txt", "toolbar 1 0 15\n  button 5\nend\n"},                 // no image size
+        {"toolbars.txt", "toolbar 1 16 15\n  button 0\nend\n"},                // a button without a command
+        {"toolbars.txt", "toolbar 1 16 15\n  button 5\nend\ntoolbar 1 16 15\n  button 6\nend\n"},
+        {"toolbars.txt", "toolbar 1 16 15\n  check 5\nend\n"},
     };
-    const char* kinds[] = {"menus.txt", "accelerators.txt", "dialogs.txt", "bitmaps.txt", "images.txt", "strings.txt"};
+    const char* kinds[] = {"menus.txt", "accelerators.txt", "dialogs.txt", "bitmaps.txt", "images.txt", "strings.txt",
+                           "toolbars.txt"};
     for (const Case& c : cases) {
         talvotest::TempDir dir;
         for (const char* k : kinds) std::ofstream(dir.file(k)) << "";

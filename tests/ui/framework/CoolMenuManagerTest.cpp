@@ -279,6 +279,19 @@ TEST_F(CoolMenuTest, TheToolbarLoadedLastGivesTheImageAndItemsDrawIt) {
     Close();
 }
 
+// The toolbar resource of the library gives each of its buttons the image of its place, skipping
+// the separator; the 256-colour form reads the same resource.
+TEST_F(CoolMenuTest, ToolbarsOfTheLibraryGiveTheirButtonsTheirImages) {
+    ASSERT_TRUE(manager.LoadToolbar(128));
+    EXPECT_EQ(manager.FindImage(57600), 0);
+    EXPECT_EQ(manager.FindImage(kOpen), 1);
+    EXPECT_EQ(manager.FindImage(kSave), 2);
+    EXPECT_EQ(manager.GetButtonSize().cx, 20);
+    EXPECT_FALSE(manager.LoadToolbarBitmap(128, 399));  // no such bitmap
+    ASSERT_TRUE(manager.LoadToolbarBitmap(128, 128));
+    EXPECT_EQ(manager.FindImage(kSave), 5);  // the toolbar loaded last wins
+}
+
 // Through the platform's own menu loop (headless: the pick is scripted, nothing is painted): the
 // popup converts when it opens, the pick comes back, and the items are strings again afterwards.
 TEST_F(CoolMenuTest, APopupOfTheMenuLoopGetsItsKeysAndIsRestored) {
