@@ -1,0 +1,155 @@
+// The flat toolbar: each button drawn from the image list of its state at its own place, the
+// normal list standing in for a missing one, hot tracking, and idle updates that repaint only
+// the buttons whose state changed.
+#include <gtest/gtest.h>
+
+#include "platform/mfc/FrameWnd.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
+#include "tests/ui/framework/UiTestSupport.h"
+#include "ui/framework/bars/FlatBar.h"
+
+namespace {
+
+constexpr UINT kCut = 0x8101, kCopy = 0x8102, kPaste = 0x8103;
+constexpr COLORREF kNormal = RGB(0xc0, 0x30, 0x20), kDisabled = RGB(0x90, 0x90, 0x90), kHot = RGB(0x30, 0xb0, 0x40),
+                   kChecked = RGB(0x20, 0x40, 0xc0), kGround = RGB(10, 20, 30);
+
+class BarFrame : public CFrameWnd {
+public:
+    BOOL copyOn = TRUE;
+    int pasteCheck = 0;
+    void OnCut() {}
+    void OnCopy() {}
+    void OnPaste() {}
+    void OnUpdateCopy(CCmdUI* ui) { ui->Enable(copyOn); }
+    void OnUpdatePaste(CCmdUI* ui) { ui->SetCheck(pasteCheck); }
+    void PostNcDestroy() override {}  // on the stack
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(BarFrame, CFrameWnd)
+    ON_COMMAND(kCut, &BarFrame::OnCut)
+    ON_COMMAND(kCopy, &BarFrame::OnCopy)
+    ON_COMMAND(kPaste, &BarFrame::OnPaste)
+    ON_UPDATE_COMMAND_UI(kCopy, &BarFrame::OnUpdateCopy)
+    ON_UPDATE_COMMAND_UI(kPaste, &BarFrame::OnUpdatePaste)
+END_MESSAGE_MAP()
+
+class FlatBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(frame.Create(nullptr, u"Bars", WS_OVERLAPPEDWINDOW, RECT{0, 0, 400, 200}));
+        ASSERT_TRUE(bar.Create(&frame));
+        const UINT buttons[] = {kCut, ID_SEPARATOR, kCopy, kPaste};
+        bar.SetButtons(buttons, 4);
+        bar.SetSizes(CSize(30, 28), CSize(23, 22));
+        bar.SetBackgroundColor(kGround);
+        frame.ShowWindow(SW_SHOW);
+        frame.RecalcLayout();
+    }
+    void TearDown() override { frame.DestroyWindow(); }
+    void Paint() {
+        bar.Invalidate();
+        bar.UpdateWindow();
+    }
+    // The pixel in the middle of a button's image (drawn at the button's top-left corner).
+    COLORREF ImagePixel(int index) {
+        RECT rc;
+        bar.GetItemRect(index, &rc);
+        HDC dc = ::GetDC(bar.m_hWnd);
+        COLORREF c = GetPixel(dc, rc.left + 11, rc.top + 11);
+        ::ReleaseDC(bar.m_hWnd, dc);
+        return c;
+    }
+    void Idle() { bar.SendMessage(WM_IDLEUPDATECMDUI, TRUE); }
+    void DisableCopyCheckPaste() {
+        frame.copyOn = FALSE;
+        frame.pasteCheck = 1;
+        Idle();
+        Paint();
+    }
+    BOOL Pending(RECT* where) { return ::GetUpdateRect(bar.m_hWnd, where, FALSE); }
+
+    uitest::ResourceLibrary resources;
+    BarFrame frame;
+    CFlatBar bar;
+};
+
+TEST_F(FlatBarTest, ButtonsAreDrawnFromTheListOfTheirState) {
+    ASSERT_TRUE(bar.SetImageBitmaps(410, 411, 412, 413));
+    DisableCopyCheckPaste();
+    EXPECT_EQ(ImagePixel(0), kNormal);
+    EXPECT_EQ(ImagePixel(2), kDisabled);
+    EXPECT_EQ(ImagePixel(3), kChecked);
+    EXPECT_FALSE(bar.IsButtonEnabled(kCopy));
+    EXPECT_TRUE(bar.IsButtonEnabled(kCut));
+    // Right of the image, inside the button: the background.
+    RECT rc;
+    bar.GetItemRect(0, &rc);
+    HDC dc = ::GetDC(bar.m_hWnd);
+    EXPECT_EQ(GetPixel(dc, rc.left + 26, rc.top + 11), kGround);
+    ::ReleaseDC(bar.m_hWnd, dc);
+
+    // The cursor over a button makes it hot; over a disabled one nothing is hot.
+    bar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(rc.left + 5, rc.top + 5));
+    EXPECT_EQ(bar.GetHotButton(), 0);
+    Paint();
+    EXPECT_EQ(ImagePixel(0), kHot);
+    RECT copy;
+    bar.GetItemRect(2, &copy);
+    bar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(copy.left + 5, copy.top + 5));
+    EXPECT_EQ(bar.GetHotButton(), -1);
+    Paint();
+    EXPECT_EQ(ImagePixel(0), kNormal);
+    EXPECT_EQ(ImagePixel(2), kDisabled);
+}
+
+TEST_F(FlatBarTest, MissingListsFallBackToTheNormalOne) {
+    ASSERT_TRUE(bar.SetImageBitmaps(410, 0, 0, 0, 0));
+    DisableCopyCheckPaste();
+    EXPECT_EQ(ImagePixel(2), kNormal);
+    EXPECT_EQ(ImagePixel(3), kNormal);
+    // A bitmap that is not there leaves its list empty: the normal one serves.
+    ASSERT_TRUE(bar.SetImageBitmaps(410, 399));
+    Paint();
+    EXPECT_EQ(ImagePixel(2), kNormal);
+    EXPECT_FALSE(bar.SetImageBitmaps(399));
+}
+
+TEST_F(FlatBarTest, IdleUpdatesRepaintOnlyChangedButtons) {
+    ASSERT_TRUE(bar.SetImageBitmaps(410, 411, 412, 413));
+    Idle();
+    bar.UpdateWindow();
+    RECT dirty;
+    Idle();
+    EXPECT_FALSE(Pending(&dirty));  // nothing changed, nothing to paint
+
+    frame.copyOn = FALSE;
+    Idle();
+    ASSERT_TRUE(Pending(&dirty));
+    RECT copy;
+    bar.GetItemRect(2, &copy);
+    EXPECT_TRUE(EqualRect(&dirty, &copy));
+    bar.UpdateWindow();
+    EXPECT_EQ(ImagePixel(2), kDisabled);
+
+    // A check that stays as it is writes no style.
+    frame.pasteCheck = 1;
+    Idle();
+    bar.UpdateWindow();
+    Idle();
+    EXPECT_FALSE(Pending(&dirty));
+}
+
+TEST_F(FlatBarTest, ANonFlatBarPaintsAsThePlainToolbar) {
+    ASSERT_TRUE(bar.SetImageBitmaps(410));
+    bar.SetFlat(FALSE);
+    EXPECT_FALSE(bar.IsFlat());
+    Paint();
+    EXPECT_NE(ImagePixel(0), kNormal);
+    bar.SetFlat(TRUE);
+    Paint();
+    EXPECT_EQ(ImagePixel(0), kNormal);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "ui/framework/bars/FlatBar.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/FrameWnd.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/ResourceImage.h"
+#include "platform/user/Window.h"
+#include "platform/win/Resource.h"
+
+#include <vector>
+
+BEGIN_MESSAGE_MAP(CFlatBar, CToolBar)
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_TIMER()
+    ON_WM_SYSCOLORCHANGE()
+END_MESSAGE_MAP()
+
+namespace {
+// Update handlers change only the state bits; the bar repaints what changed afterwards.
+class CFlatBarCmdUI : public CCmdUI {
+public:
+    explicit CFlatBarCmdUI(CFlatBar& bar) : m_bar(bar) {}
+    void Enable(BOOL on) override {
+        m_bEnableChanged = TRUE;
+        UINT style = m_bar.GetButtonStyle(int(m_nIndex)) & ~TBBS_DISABLED;
+        m_bar.SetButtonStyle(int(m_nIndex), on ? style : style | TBBS_DISABLED);
+    }
+    void SetCheck(int check) override {
+        UINT old = m_bar.GetButtonStyle(int(m_nIndex));
+        UINT style = old & ~(TBBS_CHECKED | TBBS_INDETERMINATE);
+        if (check == 1) style |= TBBS_CHECKED;
+        if (check == 2) style |= TBBS_INDETERMINATE;
+        if (!(style & (TBBS_CHECKBOX | TBBS_GROUP))) style |= TBBS_CHECKBOX;
+        if (style != old) m_bar.SetButtonStyle(int(m_nIndex), style);
+    }
+    void SetRadio(BOOL on) override { SetCheck(on ? 1 : 0); }
+    void SetText(LPCWSTR) override {}
+
+private:
+    CFlatBar& m_bar;
+};
+}  // namespace
+
+CFlatBar::CFlatBar() {
+    LoadSystemColors();
+    m_background = m_face;
+    m_gripper = m_shadow;
+}
+
+CFlatBar::~CFlatBar() {
+    for (HIMAGELIST& list : m_lists)
+        if (list) ImageList_Destroy(list);
+}
+
+void CFlatBar::OnBarNotify(WPARAM, LPARAM, LPARAM) {}
+
+HIMAGELIST CFlatBar::GetButtonImageList(int) { return nullptr; }
+
+void CFlatBar::LoadSystemColors() {
+    m_face = GetSysColor(COLOR_BTNFACE);
+    m_highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+    m_shadow = GetSysColor(COLOR_BTNSHADOW);
+    m_light = GetSysColor(COLOR_3DLIGHT);
+    if (m_light == m_face) m_light = m_highlight;
+}
+
+void CFlatBar::OnSysColorChange() { LoadSystemColors(); }
+
+BOOL CFlatBar::SetImageBitmaps(UINT normal, UINT disabled, UINT hot, UINT checked, UINT pressed) {
+    const UINT ids[kLists] = {normal, disabled, hot, checked, pressed};
+    for (int i = 0; i < kLists; ++i) {
+        if (m_lists[i]) ImageList_Destroy(m_lists[i]);
+        m_lists[i] = nullptr;
+        if (!ids[i]) continue;
+        // A missing bitmap leaves its list empty, and painting falls back to the normal list.
+        m_lists[i] = ImageList_Create(kImageWidth, kImageHeight, ILC_COLOR24 | ILC_MASK, 0, 0);
+        if (HBITMAP bitmap = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(ids[i]))) {
+            ImageList_AddMasked(m_lists[i], bitmap, kMaskColor);
+            DeleteObject(bitmap);
+        }
+    }
+    if (m_hWnd) Invalidate();
+    return m_lists[kNormal] && ImageList_GetImageCount(m_lists[kNormal]) > 0;
+}
+
+void CFlatBar::SetFlat(BOOL flat) {
+    flat = flat ? TRUE : FALSE;
+    if (flat == m_flat) return;
+    m_flat = flat;
+    if (m_hWnd) Invalidate();
+}
+
+BOOL CFlatBar::IsButtonEnabled(UINT commandId) const {
+    int i = CommandToIndex(commandId);
+    return i >= 0 && !(GetButtonStyle(i) & TBBS_DISABLED);
+}
+
+void CFlatBar::SetBackgroundColor(COLORREF color) {
+    m_background = color;
+    if (m_hWnd) Invalidate();
+}
+
+HIMAGELIST CFlatBar::ListFor(int index, UINT style) {
+    if (HIMAGELIST own = GetButtonImageList(index)) return own;
+    auto usable = [&](List l) { return m_lists[l] && ImageList_GetImageCount(m_lists[l]) > 0; };
+    if ((style & TBBS_DISABLED) && usable(kDisabled)) return m_lists[kDisabled];
+    if ((style & TBBS_PRESSED) && usable(kPressed)) return m_lists[kPressed];
+    if ((style & TBBS_CHECKED) && usable(kChecked)) return m_lists[kChecked];
+    if (index == m_hot && m_hotTracking && !(style & (TBBS_DISABLED | TBBS_PRESSED)) && usable(kHot))
+        return m_lists[kHot];
+    return m_lists[kNormal];
+}
+
+void CFlatBar::DoPaint(CDC* pDC) {
+    if (!m_flat) {
+        CToolBar::DoPaint(pDC);
+        return;
+    }
+    CRect area;
+    pDC->GetClipBox(&area);
+    pDC->FillSolidRect(&area, m_background);
+    for (int i = 0; i < GetCount(); ++i) {
+        UINT id = 0, style = 0;
+        int image = 0;
+        GetButtonInfo(i, id, style, image);
+        if (style & TBBS_HIDDEN) continue;
+        CRect rc;
+        GetItemRect(i, &rc);
+        if (style & TBBS_SEPARATOR) {
+            // A dotted line through the middle of a narrow separator of a horizontal bar.
+            if (rc.Width() < 9 && (GetBarStyle() & CBRS_ORIENT_HORZ)) {
+                int x = (rc.left + rc.right) / 2;
+                for (int y = rc.top; y < rc.bottom; y += 2) pDC->SetPixel(x, y, m_gripper);
+            }
+            continue;
+        }
+        CRect hit;
+        if (!::IntersectRect(&hit, &rc, &area)) continue;
+        pDC->FillSolidRect(&rc, m_background);
+        if (HIMAGELIST list = ListFor(i, style))
+            ImageList_Draw(list, image, pDC->GetSafeHdc(), rc.left, rc.top, ILD_TRANSPARENT);
+    }
+}
+
+void CFlatBar::RepaintButton(int index) {
+    if (index < 0 || !m_hWnd) return;
+    RECT rc;
+    GetItemRect(index, &rc);
+    InvalidateRect(&rc);
+}
+
+void CFlatBar::OnMouseMove(UINT, CPoint point) {
+    if (!m_flat) return;
+    int hot = HitTest(point);
+    if (hot >= 0 && (GetButtonStyle(hot) & TBBS_DISABLED)) hot = -1;
+    if (hot == m_hot) return;
+    RepaintButton(m_hot);
+    m_hot = hot;
+    RepaintButton(m_hot);
+    if (m_hot >= 0 && !m_timing) m_timing = SetTimer(kHoverTimer, kHoverMs, nullptr) != 0;
+}
+
+void CFlatBar::OnTimer(UINT_PTR id) {
+    if (id != kHoverTimer) return;
+    POINT cursor;
+    GetCursorPos(&cursor);
+    RECT bar;
+    GetWindowRect(&bar);
+    if (PtInRect(&bar, cursor)) return;
+    // The cursor left the bar without a move over it: the hot button cools down.
+    RepaintButton(m_hot);
+    m_hot = -1;
+    KillTimer(kHoverTimer);
+    m_timing = FALSE;
+}
+
+void CFlatBar::OnLButtonUp(UINT nFlags, CPoint point) {
+    m_hotTracking = FALSE;
+    Invalidate();
+    UpdateWindow();
+    CToolBar::OnLButtonUp(nFlags, point);
+    m_hotTracking = TRUE;
+}
+
+void CFlatBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
+    if (!m_flat) {
+        CToolBar::OnUpdateCmdUI(pTarget, bDisableIfNoHndler);
+        return;
+    }
+    CFlatBarCmdUI state(*this);
+    state.m_pOther = this;
+    state.m_nIndexMax = UINT(GetCount());
+    for (int i = 0; i < GetCount(); ++i) {
+        UINT id = 0, style = 0;
+        int image = 0;
+        GetButtonInfo(i, id, style, image);
+        if (style & TBBS_SEPARATOR) continue;
+        state.m_nIndex = UINT(i);
+        state.m_nID = id;
+        // The bar's own handlers first, then the frame's. The styles change only where a
+        // handler changes them, and only those buttons are invalidated.
+        if (!state.DoUpdate(this, FALSE)) state.DoUpdate(pTarget, bDisableIfNoHndler);
+    }
+}

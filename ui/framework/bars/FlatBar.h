@@ -1,0 +1,58 @@
+// The base of the program's toolbars: a flat bar that paints its buttons itself from up to five
+// image lists (normal, disabled, hot, checked, pressed), tracks the button under the cursor, and
+// at each command-UI update repaints only the buttons whose state changed.
+#pragma once
+
+#include "platform/mfc/ToolBar.h"
+#include "platform/user/CommCtrl.h"
+
+class CFlatBar : public CToolBar {
+public:
+    CFlatBar();
+    ~CFlatBar() override;
+
+    // Reserved for derived bars; the base does nothing with it.
+    virtual void OnBarNotify(WPARAM code, LPARAM first, LPARAM second);
+    // A derived bar may give one button an image list of its own; the base gives none.
+    virtual HIMAGELIST GetButtonImageList(int index);
+
+    // Bitmap ids of the lists; 0 leaves that list out (the normal one is always loaded).
+    BOOL SetImageBitmaps(UINT normal, UINT disabled = 0, UINT hot = 0, UINT checked = 0, UINT pressed = 0);
+    void SetFlat(BOOL flat);
+    BOOL IsFlat() const { return m_flat; }
+    BOOL IsButtonEnabled(UINT commandId) const;
+    int GetHotButton() const { return m_hot; }
+
+    void SetBackgroundColor(COLORREF color);
+    COLORREF GetBackgroundColor() const { return m_background; }
+    void SetGripperColor(COLORREF color) { m_gripper = color; }
+
+    static constexpr int kImageWidth = 23, kImageHeight = 22;
+    static constexpr COLORREF kMaskColor = RGB(255, 0, 255);
+    static constexpr UINT kHoverTimer = 0x4642;
+    static constexpr UINT kHoverMs = 250;
+
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+    void DoPaint(CDC* pDC) override;
+
+    void OnMouseMove(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnTimer(UINT_PTR id);
+    void OnSysColorChange();
+
+protected:
+    enum List { kNormal, kDisabled, kHot, kChecked, kPressed, kLists };
+    HIMAGELIST ListFor(int index, UINT style);
+    void RepaintButton(int index);
+    void LoadSystemColors();
+
+    HIMAGELIST m_lists[kLists] = {};
+    BOOL m_flat = TRUE;
+    COLORREF m_background;
+    COLORREF m_gripper;
+    COLORREF m_face = 0, m_highlight = 0, m_shadow = 0, m_light = 0;
+    int m_hot = -1;
+    BOOL m_hotTracking = TRUE;
+    BOOL m_timing = FALSE;
+    DECLARE_MESSAGE_MAP()
+};
