@@ -95,6 +95,17 @@ TEST_F(FlatBarTest, ButtonsAreDrawnFromTheListOfTheirState) {
     EXPECT_EQ(bar.GetHotButton(), 0);
     Paint();
     EXPECT_EQ(ImagePixel(0), kHot);
+    // The hover check finds the cursor gone from the bar: the button cools down.
+    RECT whole;
+    bar.GetWindowRect(&whole);
+    SetCursorPos(whole.left + 5, whole.top + 5);
+    bar.SendMessage(WM_TIMER, CFlatBar::kHoverTimer);
+    EXPECT_EQ(bar.GetHotButton(), 0);
+    SetCursorPos(whole.right + 50, whole.bottom + 50);
+    bar.SendMessage(WM_TIMER, CFlatBar::kHoverTimer);
+    EXPECT_EQ(bar.GetHotButton(), -1);
+    bar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(rc.left + 5, rc.top + 5));
+    EXPECT_EQ(bar.GetHotButton(), 0);
     RECT copy;
     bar.GetItemRect(2, &copy);
     bar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(copy.left + 5, copy.top + 5));
