@@ -1,5 +1,5 @@
 // The automation server's type library: enumerations, records and interfaces, in slot order.
-// Kept in its own namespace until the model's early declarations (ParamConnection.h) give way.
+// The project reaches these through ParamConnection.h and NamedGuids.h.
 #pragma once
 
 #include "platform/com/Unknown.h"

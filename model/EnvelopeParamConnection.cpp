@@ -1,4 +1,5 @@
 #include "model/EnvelopeParamConnection.h"
+#include "model/GroupSearch.h"
 
 #include <atomic>
 #include <new>
@@ -352,7 +353,7 @@ STDMETHODIMP CParamConnection<Face>::SetConnectionGroup(IParamConnectionGroup* g
 }
 
 template <class Face>
-STDMETHODIMP CParamConnection<Face>::GetParamInfo(void* info) {
+STDMETHODIMP CParamConnection<Face>::GetParamInfo(_MP_PARAMINFO* info) {
     return info ? E_NOTIMPL : E_POINTER;
 }
 
@@ -500,7 +501,7 @@ STDMETHODIMP CParamConnection<Face>::BindToConnectionGroup() {
     for (;;) {
         IEnumParamConnectionGroups* found = nullptr;
         ULONG count = 0;
-        hr = m_groups->FindByAttribute(&GUID_NULL, &containerType, containerNumber, &containerGuid, &category, &clsid,
+        hr = FindGroupsByAttribute(m_groups, &GUID_NULL, &containerType, containerNumber, &containerGuid, &category, &clsid,
                                        &paramType, static_cast<DWORD>(m_parameterNumber), nullptr, &found, &count);
         if (FAILED(hr)) {
             SafeRelease(found);
@@ -600,8 +601,8 @@ STDMETHODIMP CParamConnectionEnvelope::QueryInterface(REFIID riid, void** object
         return m_target->call;               \
     } while (0)
 
-STDMETHODIMP CParamConnectionEnvelope::OnAdvise(IParamConnectionGroup* group) { FORWARD(OnAdvise(group)); }
-STDMETHODIMP CParamConnectionEnvelope::OnUnadvise(IParamConnectionGroup* group) { FORWARD(OnUnadvise(group)); }
+STDMETHODIMP CParamConnectionEnvelope::OnAdvise(IParamConnection* member) { FORWARD(OnAdvise(member)); }
+STDMETHODIMP CParamConnectionEnvelope::OnUnadvise(IParamConnection* member) { FORWARD(OnUnadvise(member)); }
 STDMETHODIMP CParamConnectionEnvelope::OnNotify(double value) { FORWARD(OnNotify(value)); }
 STDMETHODIMP CParamConnectionEnvelope::OnReset() { FORWARD(OnReset()); }
 STDMETHODIMP CParamConnectionEnvelope::OnAddEnvelope(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start,
@@ -611,8 +612,8 @@ STDMETHODIMP CParamConnectionEnvelope::OnAddEnvelope(DWORD count, _MP_ENVELOPE_S
 STDMETHODIMP CParamConnectionEnvelope::OnFlushEnvelope(LONGLONG start, LONGLONG end) { FORWARD(OnFlushEnvelope(start, end)); }
 STDMETHODIMP CParamConnectionEnvelope::OnInitRecord() { FORWARD(OnInitRecord()); }
 STDMETHODIMP CParamConnectionEnvelope::OnEndRecord() { FORWARD(OnEndRecord()); }
-STDMETHODIMP CParamConnectionEnvelope::OnPunchIn(LONGLONG start, DWORD punchType) { FORWARD(OnPunchIn(start, punchType)); }
-STDMETHODIMP CParamConnectionEnvelope::OnPunchOut(LONGLONG end, DWORD punchType) { FORWARD(OnPunchOut(end, punchType)); }
+STDMETHODIMP CParamConnectionEnvelope::OnPunchIn(LONGLONG start, PUNCH_TYPE punchType) { FORWARD(OnPunchIn(start, punchType)); }
+STDMETHODIMP CParamConnectionEnvelope::OnPunchOut(LONGLONG end, PUNCH_TYPE punchType) { FORWARD(OnPunchOut(end, punchType)); }
 STDMETHODIMP CParamConnectionEnvelope::GetEnvelope(LONGLONG start, LONGLONG end, DWORD* count,
                                                    _MP_ENVELOPE_SEGMENT** segments, DWORD kept) {
     FORWARD(GetEnvelope(start, end, count, segments, kept));

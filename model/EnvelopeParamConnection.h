@@ -66,7 +66,7 @@ public:
     STDMETHOD(GetCurrentValue)(double* value) override;
     STDMETHOD(GetConnectionGroup)(IParamConnectionGroup** group) override;
     STDMETHOD(SetConnectionGroup)(IParamConnectionGroup* group) override;
-    STDMETHOD(GetParamInfo)(void* info) override;
+    STDMETHOD(GetParamInfo)(_MP_PARAMINFO* info) override;
     STDMETHOD(IsEqualDoc)(IUnknown* doc) override;
     STDMETHOD(IsOffsetable)() override;
 
@@ -120,21 +120,21 @@ public:
 
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
 
-    STDMETHOD(OnAdvise)(IParamConnectionGroup* group) override;
-    STDMETHOD(OnUnadvise)(IParamConnectionGroup* group) override;
+    STDMETHOD(OnAdvise)(IParamConnection* group) override;
+    STDMETHOD(OnUnadvise)(IParamConnection* group) override;
     STDMETHOD(OnNotify)(double value) override;
     STDMETHOD(OnReset)() override;
     STDMETHOD(OnAddEnvelope)(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG end) override;
     STDMETHOD(OnFlushEnvelope)(LONGLONG start, LONGLONG end) override;
     STDMETHOD(OnInitRecord)() override;
     STDMETHOD(OnEndRecord)() override;
-    STDMETHOD(OnPunchIn)(LONGLONG start, DWORD punchType) override;
-    STDMETHOD(OnPunchOut)(LONGLONG end, DWORD punchType) override;
+    STDMETHOD(OnPunchIn)(LONGLONG start, PUNCH_TYPE punchType) override;
+    STDMETHOD(OnPunchOut)(LONGLONG end, PUNCH_TYPE punchType) override;
     STDMETHOD(OnModeChange)(LONG) override { return S_OK; }
     STDMETHOD(OnEnableGroup)(BOOL) override { return S_OK; }
     STDMETHOD(OnEnableRecord)(BOOL) override { return S_OK; }
-    STDMETHOD(OnGangAdvise)(IUnknown*) override { return S_OK; }
-    STDMETHOD(OnGangUnadvise)(IUnknown*) override { return S_OK; }
+    STDMETHOD(OnGangAdvise)(IParamConnectionGroup*, IParamGang*) override { return S_OK; }
+    STDMETHOD(OnGangUnadvise)(IParamConnectionGroup*, IParamGang*) override { return S_OK; }
     STDMETHOD(GetEnvelope)(LONGLONG start, LONGLONG end, DWORD* count, _MP_ENVELOPE_SEGMENT** segments, DWORD kept) override;
     STDMETHOD(GetValueAt)(LONGLONG* refTime, double* value) override;
     // Set up by Create only.

@@ -1,4 +1,5 @@
 #include "model/FreezePersist.h"
+#include "model/GroupSearch.h"
 
 #include "automation/ParamConnection.h"
 #include "foundation/persist/ArchiveFloat.h"
@@ -88,7 +89,7 @@ HRESULT CFreezePersist::SetTrackParamValue(IParamConnectionGroups* groups, const
     if (!groups || !category || !parameterType) return E_INVALIDARG;
     IEnumParamConnectionGroups* found = nullptr;
     ULONG count = 0;
-    HRESULT hr = groups->FindByAttribute(&GUID_NULL, category, trackId, &GUID_NULL, &GUID_NULL, &GUID_NULL, parameterType,
+    HRESULT hr = FindGroupsByAttribute(groups, &GUID_NULL, category, trackId, &GUID_NULL, &GUID_NULL, &GUID_NULL, parameterType,
                                          kAnyParamNumber, nullptr, &found, &count);
     if (FAILED(hr)) return hr;
     if (!found) return S_OK;

@@ -3,13 +3,12 @@
 
 #include "platform/com/Unknown.h"
 
-struct IParamConnectionGroup;
-struct _MP_ENVELOPE_SEGMENT;
+#include "automation/AutomationFwd.h"
 
 // What an envelope connection reports to its owning stream.
 struct CPCEDescendent {
-    STDMETHOD(OnAdvise)(IParamConnectionGroup* group) PURE;
-    STDMETHOD(OnUnadvise)(IParamConnectionGroup* group) PURE;
+    STDMETHOD(OnAdvise)(IParamConnection* member) PURE;
+    STDMETHOD(OnUnadvise)(IParamConnection* member) PURE;
     STDMETHOD(OnNotify)(double value) PURE;
     STDMETHOD(OnReset)() PURE;
     STDMETHOD(OnAddEnvelope)(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG end) PURE;
@@ -20,11 +19,11 @@ struct CPCEDescendent {
     STDMETHOD(OnEnableGroup)(BOOL enabled) PURE;
     STDMETHOD(OnEnableRecord)(BOOL enabled) PURE;
     STDMETHOD(OnInitRecord)() PURE;
-    STDMETHOD(OnPunchIn)(LONGLONG start, DWORD punchType) PURE;
-    STDMETHOD(OnPunchOut)(LONGLONG end, DWORD punchType) PURE;
+    STDMETHOD(OnPunchIn)(LONGLONG start, PUNCH_TYPE punchType) PURE;
+    STDMETHOD(OnPunchOut)(LONGLONG end, PUNCH_TYPE punchType) PURE;
     STDMETHOD(OnEndRecord)() PURE;
-    STDMETHOD(OnGangAdvise)(IUnknown* gang) PURE;
-    STDMETHOD(OnGangUnadvise)(IUnknown* gang) PURE;
+    STDMETHOD(OnGangAdvise)(IParamConnectionGroup* group, IParamGang* gang) PURE;
+    STDMETHOD(OnGangUnadvise)(IParamConnectionGroup* group, IParamGang* gang) PURE;
 
 protected:
     ~CPCEDescendent() = default;

@@ -42,8 +42,7 @@ class CStream;
 class CAudEvent;
 struct IClip;
 struct IFxChain;
-struct IAutomationDoc;
-struct IParamConnectionGroups;
+#include "automation/AutomationFwd.h"
 class CInstrument;
 struct ISynthHostContext;
 struct ITimeServer;

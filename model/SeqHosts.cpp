@@ -1,4 +1,5 @@
 #include "model/SeqHosts.h"
+#include "model/GroupSearch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -355,7 +356,7 @@ HRESULT CSeq::FindAutomationConnection(BOOL* out, const GUID* connectionType, co
     if (FAILED(hr)) return hr;
     IEnumParamConnectionGroups* found = nullptr;
     ULONG n = 0;
-    hr = groups->FindByAttribute(connectionType, containerType, containerNumber, containerId, category, categoryClsid,
+    hr = FindGroupsByAttribute(groups, connectionType, containerType, containerNumber, containerId, category, categoryClsid,
                                  parameterType, parameterNumber, parameterName, &found, count ? count : &n);
     groups->Release();
     if (FAILED(hr)) return hr;
@@ -388,7 +389,7 @@ HRESULT CSeq::EnableAutomationRecord(BOOL enable, const GUID* connectionType, co
     HRESULT hr = GetAudioParamInterface(&groups);
     if (FAILED(hr)) return hr;
     IEnumParamConnections* found = nullptr;
-    hr = groups->FindConnectionsByAttribute(connectionType, containerType, containerNumber, containerId, category,
+    hr = FindConnectionsByAttribute(groups, connectionType, containerType, containerNumber, containerId, category,
                                             categoryClsid, parameterType, parameterNumber, parameterName, &found, count);
     groups->Release();
     if (FAILED(hr)) return hr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/engine/FxChain.h"
+#include "model/GroupSearch.h"
 #include "automation/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/ClipObject.h"
@@ -29,7 +30,7 @@ GUID ClipIdOf(CStream* clip) {
 IParamConnectionGroup* FirstTrackGroup(IParamConnectionGroups* groups, LONG trackId, const GUID& type) {
     IEnumParamConnectionGroups* found = nullptr;
     ULONG count = 0;
-    if (FAILED(groups->FindByAttribute(&GUID_NULL, &CONTAINER_TRACK, trackId, &GUID_NULL, &GUID_NULL, &GUID_NULL, &type,
+    if (FAILED(FindGroupsByAttribute(groups, &GUID_NULL, &CONTAINER_TRACK, trackId, &GUID_NULL, &GUID_NULL, &GUID_NULL, &type,
                                        static_cast<DWORD>(-1), nullptr, &found, &count)) ||
         !found)
         return nullptr;

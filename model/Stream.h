@@ -23,8 +23,7 @@ class CStreamImp;
 class CStreamLoopRemix;
 class CTrack;
 struct IClip;
-struct IParamConnectionEnvelope;
-struct _MP_ENVELOPE_SEGMENT;
+#include "automation/AutomationFwd.h"
 
 // The note value of a meter's beat-unit code: 1, 2, 4, 8, 16, 32 for codes 0 to 5; 4 otherwise.
 LONG GetMeterUnit(LONG code);
@@ -258,8 +257,8 @@ public:
 
     // CPCEDescendent: what the envelope connection reports. The recording notifications give
     // E_NOTIMPL until envelope recording exists.
-    STDMETHOD(OnAdvise)(IParamConnectionGroup* group) override;
-    STDMETHOD(OnUnadvise)(IParamConnectionGroup* group) override;
+    STDMETHOD(OnAdvise)(IParamConnection* member) override;
+    STDMETHOD(OnUnadvise)(IParamConnection* member) override;
     STDMETHOD(OnNotify)(double value) override;
     STDMETHOD(OnReset)() override;
     STDMETHOD(OnAddEnvelope)(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG end) override;
@@ -271,11 +270,11 @@ public:
     STDMETHOD(OnEnableGroup)(BOOL enabled) override;
     STDMETHOD(OnEnableRecord)(BOOL enabled) override;
     STDMETHOD(OnInitRecord)() override;
-    STDMETHOD(OnPunchIn)(LONGLONG start, DWORD punchType) override;
-    STDMETHOD(OnPunchOut)(LONGLONG end, DWORD punchType) override;
+    STDMETHOD(OnPunchIn)(LONGLONG start, PUNCH_TYPE punchType) override;
+    STDMETHOD(OnPunchOut)(LONGLONG end, PUNCH_TYPE punchType) override;
     STDMETHOD(OnEndRecord)() override;
-    STDMETHOD(OnGangAdvise)(IUnknown* gang) override;
-    STDMETHOD(OnGangUnadvise)(IUnknown* gang) override;
+    STDMETHOD(OnGangAdvise)(IParamConnectionGroup* group, IParamGang* gang) override;
+    STDMETHOD(OnGangUnadvise)(IParamConnectionGroup* group, IParamGang* gang) override;
 
     // Persistence.
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;

@@ -178,7 +178,7 @@ HRESULT CStream::SendEnvelope(LONGLONG refStart, LONGLONG refEnd, DWORD* count, 
         rec.rtEnd = e.GetRefTime();
         rec.valStart = static_cast<float>(shape->GetStartValue());
         rec.valEnd = static_cast<float>(HeldEndValue(*shape));
-        rec.iCurve = static_cast<DWORD>(shape->GetCurve());
+        rec.iCurve = static_cast<_MP_CURVE_TYPE>(shape->GetCurve());
         rec.flags = 0;
         CXTime ns, ne;
         if (j < total - 1 && SegmentSpan(j + 1, &ns, &ne)) {

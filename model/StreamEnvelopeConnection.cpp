@@ -45,12 +45,12 @@ HRESULT CStream::GetEnvelopeConnection(IParamConnectionEnvelope** out) {
     return S_OK;
 }
 
-STDMETHODIMP CStream::OnAdvise(IParamConnectionGroup*) {
+STDMETHODIMP CStream::OnAdvise(IParamConnection*) {
     m_envelopeState = TRUE;
     return S_OK;
 }
 
-STDMETHODIMP CStream::OnUnadvise(IParamConnectionGroup*) { return S_OK; }
+STDMETHODIMP CStream::OnUnadvise(IParamConnection*) { return S_OK; }
 
 STDMETHODIMP CStream::OnReset() {
     m_envelopeState = TRUE;
@@ -72,8 +72,8 @@ STDMETHODIMP CStream::GetEnvelope(LONGLONG start, LONGLONG end, DWORD* count, _M
 
 STDMETHODIMP CStream::OnEnableGroup(BOOL) { return S_OK; }
 STDMETHODIMP CStream::OnEnableRecord(BOOL) { return S_OK; }
-STDMETHODIMP CStream::OnGangAdvise(IUnknown*) { return S_OK; }
-STDMETHODIMP CStream::OnGangUnadvise(IUnknown*) { return S_OK; }
+STDMETHODIMP CStream::OnGangAdvise(IParamConnectionGroup*, IParamGang*) { return S_OK; }
+STDMETHODIMP CStream::OnGangUnadvise(IParamConnectionGroup*, IParamGang*) { return S_OK; }
 
 HRESULT CStream::BindEnvelope(const GUID* containerId, LONG containerNumber, const GUID* objectId, const GUID* paramType,
                               DWORD paramNum, const GUID* categoryId, const GUID* clsid, BOOL bindToGroup) {

@@ -88,7 +88,7 @@ STDMETHODIMP CStream::OnInitRecord() {
             m_recordState = kRecordPrepared;
             if (m_pendingPunches > 0) {
                 --m_pendingPunches;
-                OnPunchIn(0, 1);
+                OnPunchIn(0, PUNCH_NOW);
             }
             hr = S_OK;
         }
@@ -115,7 +115,7 @@ STDMETHODIMP CStream::OnNotify(double value) {
     return S_OK;
 }
 
-STDMETHODIMP CStream::OnPunchIn(LONGLONG start, DWORD punchType) {
+STDMETHODIMP CStream::OnPunchIn(LONGLONG start, PUNCH_TYPE punchType) {
     if (punchType & 2) {
         m_coveredStart = start;
         ++m_pendingPunches;
@@ -151,7 +151,7 @@ STDMETHODIMP CStream::OnPunchIn(LONGLONG start, DWORD punchType) {
     return S_OK;
 }
 
-STDMETHODIMP CStream::OnPunchOut(LONGLONG end, DWORD punchType) {
+STDMETHODIMP CStream::OnPunchOut(LONGLONG end, PUNCH_TYPE punchType) {
     if (punchType & 2) {
         if (m_pendingPunches > 0) {
             --m_pendingPunches;

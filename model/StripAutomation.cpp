@@ -110,7 +110,7 @@ LONG CStrip::GetOffsetAutomationAt(bool velocity, const CXTime& time) {
     if (!group) return 0;
     LONGLONG refTime = time.GetRefTime();
     double v = 0.5;
-    if (FAILED(group->GetValueAt(&refTime, &v))) v = 0.5;
+    if (FAILED(group->GetValueAt(refTime, &v))) v = 0.5;
     group->Release();
     // A group value outside 0..1 would give an offset the strip cannot hold.
     if (std::isnan(v)) v = 0.5;

@@ -17,9 +17,7 @@
 class CPtrToPtrDict;
 class CStream;
 class CSeq;
-struct IParamConnection;
-struct IParamConnectionGroup;
-struct IParamConnectionGroups;
+#include "automation/AutomationFwd.h"
 struct CTrackMidiOutConnection;
 class CAudTrack;
 class CFile;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/engine/ConnectionGroupUpgrade.h"
+#include "model/GroupSearch.h"
 #include "automation/NamedGuids.h"
 #include "automation/ParamConnection.h"
 #include "model/AutomationIds.h"
@@ -102,7 +103,7 @@ HRESULT CTrack::FindParamGroup(IParamConnectionGroup** inOut, const GUID* paramT
     if (FAILED(hr)) return hr;
     IEnumParamConnectionGroups* e = nullptr;
     ULONG count = 0;
-    hr = groups->FindByAttribute(&GUID_NULL, &CONTAINER_TRACK, GetId(), containerId ? containerId : &GUID_NULL,
+    hr = FindGroupsByAttribute(groups, &GUID_NULL, &CONTAINER_TRACK, GetId(), containerId ? containerId : &GUID_NULL,
                                  &GUID_NULL, categoryClass ? categoryClass : &GUID_NULL, paramType, number, nullptr,
                                  &e, &count);
     groups->Release();
@@ -131,7 +132,7 @@ HRESULT CTrack::NotifyParamGroups(const GUID* paramType, double value) {
     if (FAILED(hr)) return hr;
     IEnumParamConnectionGroups* e = nullptr;
     ULONG count = 0;
-    hr = groups->FindByAttribute(&GUID_NULL, &CONTAINER_TRACK, GetId(), &GUID_NULL, &GUID_NULL, &GUID_NULL, paramType,
+    hr = FindGroupsByAttribute(groups, &GUID_NULL, &CONTAINER_TRACK, GetId(), &GUID_NULL, &GUID_NULL, &GUID_NULL, paramType,
                                  kAnyParamNumber, nullptr, &e, &count);
     groups->Release();
     if (FAILED(hr)) return hr;
@@ -274,7 +275,7 @@ HRESULT CTrack::UnadviseConnection(IParamConnectionGroup* group, IParamConnectio
     if (!group) return E_POINTER;
     // The gang's face is not known to the project yet: the group still leaves the connection,
     // and a gang that should have been left is reported rather than passed over.
-    IUnknown* gang = nullptr;
+    IParamGang* gang = nullptr;
     const bool inGang = leaveGang && SUCCEEDED(group->GetGang(&gang)) && gang;
     if (gang) gang->Release();
     const HRESULT hr = group->Unadvise(connection);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/engine/FxChain.h"
+#include "model/GroupSearch.h"
 #include "model/engine/TopologyManager.h"
 #include "automation/ParamConnection.h"
 #include "foundation/PtrToPtrDict.h"
@@ -251,7 +252,7 @@ HRESULT CTrack::CopyAutomationTo(CTrack* target) {
     if (FAILED(hr)) return hr;
     IEnumParamConnectionGroups* all = nullptr;
     ULONG count = 0;
-    hr = groups->FindByAttribute(&GUID_NULL, &CONTAINER_TRACK, GetId(), &GUID_NULL, &GUID_NULL, &GUID_NULL, &GUID_NULL,
+    hr = FindGroupsByAttribute(groups, &GUID_NULL, &CONTAINER_TRACK, GetId(), &GUID_NULL, &GUID_NULL, &GUID_NULL, &GUID_NULL,
                                  kAnyParamNumber, nullptr, &all, &count);
     groups->Release();
     if (FAILED(hr) || !all) return hr;

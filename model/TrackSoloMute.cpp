@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "automation/ParamConnection.h"
+#include "model/GroupSearch.h"
 #include "model/engine/SynthRack.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
@@ -44,9 +45,9 @@ HRESULT CStrip::SetMuteState(BYTE setBits, BYTE clearBits) {
         if (!group) {
             hr = E_FAIL;
         } else {
-            group->PunchIn();
+            group->PunchIn(nullptr, 0, PUNCH_NOW);
             hr = group->Notify(nullptr, (bits & kMuteAutomation) ? 1.0 : 0.0, FALSE);
-            group->PunchOut();
+            group->PunchOut(nullptr, 0, PUNCH_NOW);
         }
     }
 
@@ -64,7 +65,7 @@ BOOL CStrip::IsMuteAutomationOn(const CXTime& time) {
     if (!group) return FALSE;
     LONGLONG refTime = time.GetRefTime();
     double v = 0.0;
-    if (FAILED(group->GetValueAt(&refTime, &v))) return FALSE;
+    if (FAILED(group->GetValueAt(refTime, &v))) return FALSE;
     return v > 0.5 ? TRUE : FALSE;  // exactly 0.5 is not muted
 }
 
@@ -121,7 +122,7 @@ void ChangeThroughGroup(CTrack* track, const GUID& property, BOOL on) {
     if (FAILED(track->GetParamConnectionGroups(&groups)) || !groups) return;
     IEnumParamConnectionGroups* e = nullptr;
     ULONG count = 0;
-    const HRESULT hr = groups->FindByAttribute(&GUID_NULL, &CONTAINER_TRACK, track->GetId(), &GUID_NULL, &GUID_NULL,
+    const HRESULT hr = FindGroupsByAttribute(groups, &GUID_NULL, &CONTAINER_TRACK, track->GetId(), &GUID_NULL, &GUID_NULL,
                                                &GUID_NULL, &property, kAnyParamNumber, nullptr, &e, &count);
     groups->Release();
     if (FAILED(hr) || !e) return;

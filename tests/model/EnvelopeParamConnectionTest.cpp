@@ -14,8 +14,8 @@ struct FakeOwner final : CPCEDescendent {
         calls.push_back(name);
         return S_OK;
     }
-    STDMETHOD(OnAdvise)(IParamConnectionGroup*) override { return Note("OnAdvise"); }
-    STDMETHOD(OnUnadvise)(IParamConnectionGroup*) override { return Note("OnUnadvise"); }
+    STDMETHOD(OnAdvise)(IParamConnection* ) override { return Note("OnAdvise"); }
+    STDMETHOD(OnUnadvise)(IParamConnection* ) override { return Note("OnUnadvise"); }
     STDMETHOD(OnNotify)(double) override { return Note("OnNotify"); }
     STDMETHOD(OnReset)() override { return Note("OnReset"); }
     STDMETHOD(OnAddEnvelope)(DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) override { return Note("OnAddEnvelope"); }
@@ -32,11 +32,11 @@ struct FakeOwner final : CPCEDescendent {
     STDMETHOD(OnEnableGroup)(BOOL) override { return Note("OnEnableGroup"); }
     STDMETHOD(OnEnableRecord)(BOOL) override { return Note("OnEnableRecord"); }
     STDMETHOD(OnInitRecord)() override { return Note("OnInitRecord"); }
-    STDMETHOD(OnPunchIn)(LONGLONG, DWORD) override { return Note("OnPunchIn"); }
-    STDMETHOD(OnPunchOut)(LONGLONG, DWORD) override { return Note("OnPunchOut"); }
+    STDMETHOD(OnPunchIn)(LONGLONG, PUNCH_TYPE) override { return Note("OnPunchIn"); }
+    STDMETHOD(OnPunchOut)(LONGLONG, PUNCH_TYPE) override { return Note("OnPunchOut"); }
     STDMETHOD(OnEndRecord)() override { return Note("OnEndRecord"); }
-    STDMETHOD(OnGangAdvise)(IUnknown*) override { return Note("OnGangAdvise"); }
-    STDMETHOD(OnGangUnadvise)(IUnknown*) override { return Note("OnGangUnadvise"); }
+    STDMETHOD(OnGangAdvise)(IParamConnectionGroup*, IParamGang*) override { return Note("OnGangAdvise"); }
+    STDMETHOD(OnGangUnadvise)(IParamConnectionGroup*, IParamGang*) override { return Note("OnGangUnadvise"); }
 };
 
 struct Outer final : IUnknown {
@@ -192,8 +192,8 @@ TEST(EnvelopeParamConnection, NotificationsAndEnvelopeQuestionsReachTheOwner) {
     EXPECT_EQ(S_OK, env->OnEnableRecord(TRUE));
     EXPECT_EQ(S_OK, env->OnModeChange(2));
     EXPECT_TRUE(owner.calls.empty());
-    env->OnPunchIn(10, 1);
-    env->OnPunchOut(20, 1);
+    env->OnPunchIn(10, PUNCH_NOW);
+    env->OnPunchOut(20, PUNCH_NOW);
     env->OnReset();
     LONGLONG t = 3000;
     double v = 0.0;

@@ -13,7 +13,7 @@ STDMETHODIMP FakeGroup::Advise(IParamConnection* c) {
     log.push_back("Advise");
     members.push_back(c);
     c->SetConnectionGroup(this);
-    return c->OnAdvise(this);
+    return c->OnAdvise(c);
 }
 
 STDMETHODIMP FakeGroup::Unadvise(IParamConnection* c) {
@@ -22,7 +22,7 @@ STDMETHODIMP FakeGroup::Unadvise(IParamConnection* c) {
     if (it == members.end()) return E_INVALIDARG;
     members.erase(it);
     c->SetConnectionGroup(nullptr);
-    return c->OnUnadvise(this);
+    return c->OnUnadvise(c);
 }
 
 STDMETHODIMP FakeGroup::GetConnectionCount(ULONG* n) {
@@ -41,8 +41,6 @@ STDMETHODIMP FakeGroup::GetValue(double* v) {
     *v = 0.25;
     return S_OK;
 }
-
-STDMETHODIMP FakeGroup::GetValueAt(LONGLONG*, double*) { return E_NOTIMPL; }
 
 STDMETHODIMP FakeGroup::GetOffsetValue(double* v) {
     if (offset < 0.0) return S_FALSE;
@@ -81,11 +79,8 @@ STDMETHODIMP FakeGroup::NotifyEx(IParamConnection*, double v, double o) {
 STDMETHODIMP FakeGroup::GetCurrentValue(double* v) { return GetValue(v); }
 STDMETHODIMP FakeGroup::EnableRecord(BOOL) { return S_OK; }
 STDMETHODIMP FakeGroup::IsRecordEnabled() { return S_FALSE; }
-STDMETHODIMP FakeGroup::PunchIn() { return S_OK; }
-STDMETHODIMP FakeGroup::PunchOut() { return S_OK; }
 STDMETHODIMP FakeGroup::FlushEnvelope(IParamConnection*, LONGLONG, LONGLONG) { return S_OK; }
 STDMETHODIMP FakeGroup::ResendEnvelope(IParamConnection*, LONGLONG) { return S_OK; }
-STDMETHODIMP FakeGroup::GetGang(IUnknown**) { return E_NOTIMPL; }
 
 IUnknown* FakeDoc::Unk() { return static_cast<IParamConnections*>(this); }
 
@@ -130,8 +125,8 @@ STDMETHODIMP FakeDoc::Remove(IParamConnection* c) {
 STDMETHODIMP FakeDoc::UpdateLock(IParamConnection*) { return S_OK; }
 STDMETHODIMP FakeDoc::Update(IParamConnection*) { return S_OK; }
 
-STDMETHODIMP FakeDoc::FindByAttribute(const GUID*, const GUID*, LONG, const GUID*, const GUID*, const GUID*,
-                                      const GUID* paramType, DWORD, LPCWSTR, IEnumParamConnectionGroups** out,
+STDMETHODIMP FakeDoc::FindByAttribute(GUID*, GUID*, LONG, GUID*, GUID*, GUID*,
+                                      GUID* paramType, DWORD, LPWSTR, IEnumParamConnectionGroups** out,
                                       ULONG* count) {
     searchedParamType = *paramType;
     auto* e = new FakeEnum<IParamConnectionGroup, IEnumParamConnectionGroups>;
@@ -141,8 +136,8 @@ STDMETHODIMP FakeDoc::FindByAttribute(const GUID*, const GUID*, LONG, const GUID
     return existing.empty() ? S_FALSE : S_OK;
 }
 
-STDMETHODIMP FakeDoc::FindConnectionsByAttribute(const GUID*, const GUID*, LONG, const GUID*, const GUID*, const GUID*,
-                                                 const GUID*, DWORD, LPCWSTR, IEnumParamConnections**, ULONG*) {
+STDMETHODIMP FakeDoc::FindConnectionsByAttribute(GUID*, GUID*, LONG, GUID*, GUID*, GUID*,
+                                                 GUID*, DWORD, LPWSTR, IEnumParamConnections**, ULONG*) {
     return E_NOTIMPL;
 }
 
@@ -154,7 +149,7 @@ STDMETHODIMP FakeDoc::Create(GUID*, LPWSTR, IParamConnectionGroup** out) {
 
 STDMETHODIMP FakeDoc::EnumOffsetable(IEnumParamConnectionGroups** out) { return out ? E_NOTIMPL : S_FALSE; }
 
-STDMETHODIMP FakeDoc::GetOffsetModeCount(DWORD* n) {
+STDMETHODIMP FakeDoc::GetOffsetModeCount(ULONG* n) {
     *n = 0;
     return S_OK;
 }
@@ -190,8 +185,8 @@ STDMETHODIMP ForwardingGroups::QueryInterface(REFIID riid, void** out) {
 STDMETHODIMP_(ULONG) ForwardingGroups::AddRef() { return 2; }
 STDMETHODIMP_(ULONG) ForwardingGroups::Release() { return 1; }
 
-STDMETHODIMP ForwardingGroups::FindConnectionsByAttribute(const GUID*, const GUID*, LONG, const GUID*, const GUID*,
-                                                          const GUID*, const GUID*, DWORD, LPCWSTR,
+STDMETHODIMP ForwardingGroups::FindConnectionsByAttribute(GUID*, GUID*, LONG, GUID*, GUID*,
+                                                          GUID*, GUID*, DWORD, LPWSTR,
                                                           IEnumParamConnections**, ULONG*) {
     return E_NOTIMPL;
 }
@@ -201,5 +196,5 @@ STDMETHODIMP ForwardingGroups::Create(GUID* id, LPWSTR name, IParamConnectionGro
 }
 
 STDMETHODIMP ForwardingGroups::EnumOffsetable(IEnumParamConnectionGroups** out) { return doc->EnumOffsetable(out); }
-STDMETHODIMP ForwardingGroups::GetOffsetModeCount(DWORD* n) { return doc->GetOffsetModeCount(n); }
+STDMETHODIMP ForwardingGroups::GetOffsetModeCount(ULONG* n) { return doc->GetOffsetModeCount(n); }
 STDMETHODIMP ForwardingGroups::GetDefaultOffsetMode(LONG* mode) { return doc->GetDefaultOffsetMode(mode); }

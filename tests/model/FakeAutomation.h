@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/ParamConnection.h"
+#include "tests/model/UnusedAutomation.h"
 
 template <class Item, class Enum>
 struct FakeEnum final : Enum {
@@ -45,7 +45,7 @@ struct FakeEnum final : Enum {
 extern template struct FakeEnum<IParamConnection, IEnumParamConnections>;
 extern template struct FakeEnum<IParamConnectionGroup, IEnumParamConnectionGroups>;
 
-struct FakeGroup final : IParamConnectionGroup {
+struct FakeGroup final : UnusedGroup {
     ULONG refs = 1;
     std::vector<IParamConnection*> members;
     std::vector<std::string> log;
@@ -60,8 +60,7 @@ struct FakeGroup final : IParamConnectionGroup {
     STDMETHOD(GetConnectionCount)(ULONG* n) override;
     STDMETHOD(EnumParamConnections)(IEnumParamConnections** out) override;
     STDMETHOD(GetValue)(double* v) override;
-    STDMETHOD(GetValueAt)(LONGLONG*, double*) override;
-    STDMETHOD(GetOffsetValue)(double* v) override;
+        STDMETHOD(GetOffsetValue)(double* v) override;
     STDMETHOD(SetInitialOffset)(double v) override;
     STDMETHOD(SetNotifyMode)(LONG mode) override;
     STDMETHOD(EnableGroup)(LONG on) override;
@@ -71,15 +70,12 @@ struct FakeGroup final : IParamConnectionGroup {
     STDMETHOD(GetCurrentValue)(double* v) override;
     STDMETHOD(EnableRecord)(BOOL) override;
     STDMETHOD(IsRecordEnabled)() override;
-    STDMETHOD(PunchIn)() override;
-    STDMETHOD(PunchOut)() override;
     STDMETHOD(FlushEnvelope)(IParamConnection*, LONGLONG, LONGLONG) override;
     STDMETHOD(ResendEnvelope)(IParamConnection*, LONGLONG) override;
-    STDMETHOD(GetGang)(IUnknown**) override;
 };
 
 // The automation document with its two collections, as one object.
-struct FakeDoc final : IParamConnections, IParamConnectionGroups, IAutomationDoc {
+struct FakeDoc final : UnusedConnections, UnusedGroups, UnusedDoc {
     ULONG refs = 1;
     std::vector<IParamConnection*> registered;
     int removed = 0;
@@ -97,13 +93,13 @@ struct FakeDoc final : IParamConnections, IParamConnectionGroups, IAutomationDoc
     STDMETHOD(UpdateLock)(IParamConnection*) override;
     STDMETHOD(Update)(IParamConnection*) override;
     // IParamConnectionGroups
-    STDMETHOD(FindByAttribute)(const GUID*, const GUID*, LONG, const GUID*, const GUID*, const GUID*, const GUID* paramType,
-                               DWORD, LPCWSTR, IEnumParamConnectionGroups** out, ULONG* count) override;
-    STDMETHOD(FindConnectionsByAttribute)(const GUID*, const GUID*, LONG, const GUID*, const GUID*, const GUID*,
-                                          const GUID*, DWORD, LPCWSTR, IEnumParamConnections**, ULONG*) override;
+    STDMETHOD(FindByAttribute)(GUID*, GUID*, LONG, GUID*, GUID*, GUID*, GUID* paramType,
+                               DWORD, LPWSTR, IEnumParamConnectionGroups** out, ULONG* count) override;
+    STDMETHOD(FindConnectionsByAttribute)(GUID*, GUID*, LONG, GUID*, GUID*, GUID*,
+                                          GUID*, DWORD, LPWSTR, IEnumParamConnections**, ULONG*) override;
     STDMETHOD(Create)(GUID*, LPWSTR, IParamConnectionGroup** out) override;
     STDMETHOD(EnumOffsetable)(IEnumParamConnectionGroups** out) override;
-    STDMETHOD(GetOffsetModeCount)(DWORD* n) override;
+    STDMETHOD(GetOffsetModeCount)(ULONG* n) override;
     STDMETHOD(GetDefaultOffsetMode)(LONG* mode) override;
     // IAutomationDoc
     STDMETHOD(GetContainerHandle)(GUID*, LONG number, LONG* handle) override;
@@ -113,15 +109,15 @@ struct FakeDoc final : IParamConnections, IParamConnectionGroups, IAutomationDoc
 };
 
 // A group collection that answers searches its own way and hands everything else to a document.
-struct ForwardingGroups : IParamConnectionGroups {
+struct ForwardingGroups : UnusedGroups {
     FakeDoc* doc = nullptr;
     STDMETHOD(QueryInterface)(REFIID riid, void** out) override;
     STDMETHOD_(ULONG, AddRef)() override;
     STDMETHOD_(ULONG, Release)() override;
-    STDMETHOD(FindConnectionsByAttribute)(const GUID*, const GUID*, LONG, const GUID*, const GUID*, const GUID*,
-                                          const GUID*, DWORD, LPCWSTR, IEnumParamConnections**, ULONG*) override;
+    STDMETHOD(FindConnectionsByAttribute)(GUID*, GUID*, LONG, GUID*, GUID*, GUID*,
+                                          GUID*, DWORD, LPWSTR, IEnumParamConnections**, ULONG*) override;
     STDMETHOD(Create)(GUID* id, LPWSTR name, IParamConnectionGroup** out) override;
     STDMETHOD(EnumOffsetable)(IEnumParamConnectionGroups** out) override;
-    STDMETHOD(GetOffsetModeCount)(DWORD* n) override;
+    STDMETHOD(GetOffsetModeCount)(ULONG* n) override;
     STDMETHOD(GetDefaultOffsetMode)(LONG* mode) override;
 };

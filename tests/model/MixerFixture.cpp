@@ -4,8 +4,8 @@
 #include "model/SeqPerProjectHost.h"
 #include "tests/model/FakeAutomation.h"
 
-STDMETHODIMP QuietEnvelopeOwner::OnAdvise(IParamConnectionGroup*) { return S_OK; }
-STDMETHODIMP QuietEnvelopeOwner::OnUnadvise(IParamConnectionGroup*) { return S_OK; }
+STDMETHODIMP QuietEnvelopeOwner::OnAdvise(IParamConnection*) { return S_OK; }
+STDMETHODIMP QuietEnvelopeOwner::OnUnadvise(IParamConnection*) { return S_OK; }
 STDMETHODIMP QuietEnvelopeOwner::OnNotify(double) { return S_OK; }
 STDMETHODIMP QuietEnvelopeOwner::OnReset() { return S_OK; }
 STDMETHODIMP QuietEnvelopeOwner::OnAddEnvelope(DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) { return S_OK; }
@@ -16,11 +16,11 @@ STDMETHODIMP QuietEnvelopeOwner::GetEnvelope(LONGLONG, LONGLONG, DWORD*, _MP_ENV
 STDMETHODIMP QuietEnvelopeOwner::OnEnableGroup(BOOL) { return S_OK; }
 STDMETHODIMP QuietEnvelopeOwner::OnEnableRecord(BOOL) { return S_OK; }
 STDMETHODIMP QuietEnvelopeOwner::OnInitRecord() { return S_OK; }
-STDMETHODIMP QuietEnvelopeOwner::OnPunchIn(LONGLONG, DWORD) { return S_OK; }
-STDMETHODIMP QuietEnvelopeOwner::OnPunchOut(LONGLONG, DWORD) { return S_OK; }
+STDMETHODIMP QuietEnvelopeOwner::OnPunchIn(LONGLONG, PUNCH_TYPE) { return S_OK; }
+STDMETHODIMP QuietEnvelopeOwner::OnPunchOut(LONGLONG, PUNCH_TYPE) { return S_OK; }
 STDMETHODIMP QuietEnvelopeOwner::OnEndRecord() { return S_OK; }
-STDMETHODIMP QuietEnvelopeOwner::OnGangAdvise(IUnknown*) { return S_OK; }
-STDMETHODIMP QuietEnvelopeOwner::OnGangUnadvise(IUnknown*) { return S_OK; }
+STDMETHODIMP QuietEnvelopeOwner::OnGangAdvise(IParamConnectionGroup*, IParamGang*) { return S_OK; }
+STDMETHODIMP QuietEnvelopeOwner::OnGangUnadvise(IParamConnectionGroup*, IParamGang*) { return S_OK; }
 
 STDMETHODIMP RelayGroup::QueryInterface(REFIID, void**) { return E_NOINTERFACE; }
 STDMETHODIMP_(ULONG) RelayGroup::AddRef() { return ++refs; }
@@ -44,7 +44,7 @@ STDMETHODIMP RelayGroup::GetValue(double* v) {
     return S_OK;
 }
 
-STDMETHODIMP RelayGroup::GetValueAt(LONGLONG*, double* v) {
+STDMETHODIMP RelayGroup::GetValueAt(LONGLONG, double* v) {
     *v = valueAt;
     return S_OK;
 }
@@ -80,19 +80,18 @@ STDMETHODIMP RelayGroup::GetCurrentValue(double* v) {
 STDMETHODIMP RelayGroup::EnableRecord(BOOL) { return S_OK; }
 STDMETHODIMP RelayGroup::IsRecordEnabled() { return S_FALSE; }
 
-STDMETHODIMP RelayGroup::PunchIn() {
+STDMETHODIMP RelayGroup::PunchIn(IParamConnection*, LONGLONG, PUNCH_TYPE) {
     log.push_back("PunchIn");
     return S_OK;
 }
 
-STDMETHODIMP RelayGroup::PunchOut() {
+STDMETHODIMP RelayGroup::PunchOut(IParamConnection*, LONGLONG, PUNCH_TYPE) {
     log.push_back("PunchOut");
     return S_OK;
 }
 
 STDMETHODIMP RelayGroup::FlushEnvelope(IParamConnection*, LONGLONG, LONGLONG) { return S_OK; }
 STDMETHODIMP RelayGroup::ResendEnvelope(IParamConnection*, LONGLONG) { return S_OK; }
-STDMETHODIMP RelayGroup::GetGang(IUnknown**) { return E_NOTIMPL; }
 
 RelayGroup* MixGroups::Add(const GUID& type, LONG track) {
     auto& g = groups[{type, track}];
@@ -112,8 +111,8 @@ STDMETHODIMP MixGroups::QueryInterface(REFIID riid, void** out) {
 STDMETHODIMP_(ULONG) MixGroups::AddRef() { return 2; }
 STDMETHODIMP_(ULONG) MixGroups::Release() { return 1; }
 
-STDMETHODIMP MixGroups::FindByAttribute(const GUID*, const GUID*, LONG number, const GUID*, const GUID*, const GUID*,
-                                        const GUID* type, DWORD, LPCWSTR, IEnumParamConnectionGroups** out,
+STDMETHODIMP MixGroups::FindByAttribute(GUID*, GUID*, LONG number, GUID*, GUID*, GUID*,
+                                        GUID* type, DWORD, LPWSTR, IEnumParamConnectionGroups** out,
                                         ULONG* count) {
     auto* e = new FakeEnum<IParamConnectionGroup, IEnumParamConnectionGroups>;
     auto it = groups.find({*type, number});
@@ -123,8 +122,8 @@ STDMETHODIMP MixGroups::FindByAttribute(const GUID*, const GUID*, LONG number, c
     return e->items.empty() ? S_FALSE : S_OK;
 }
 
-STDMETHODIMP MixGroups::FindConnectionsByAttribute(const GUID*, const GUID*, LONG, const GUID*, const GUID*,
-                                                   const GUID*, const GUID*, DWORD, LPCWSTR, IEnumParamConnections**,
+STDMETHODIMP MixGroups::FindConnectionsByAttribute(GUID*, GUID*, LONG, GUID*, GUID*,
+                                                   GUID*, GUID*, DWORD, LPWSTR, IEnumParamConnections**,
                                                    ULONG*) {
     return E_NOTIMPL;
 }
@@ -132,7 +131,7 @@ STDMETHODIMP MixGroups::FindConnectionsByAttribute(const GUID*, const GUID*, LON
 STDMETHODIMP MixGroups::Create(GUID*, LPWSTR, IParamConnectionGroup**) { return E_NOTIMPL; }
 STDMETHODIMP MixGroups::EnumOffsetable(IEnumParamConnectionGroups**) { return S_FALSE; }
 
-STDMETHODIMP MixGroups::GetOffsetModeCount(DWORD* n) {
+STDMETHODIMP MixGroups::GetOffsetModeCount(ULONG* n) {
     *n = 0;
     return S_OK;
 }

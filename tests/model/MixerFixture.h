@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "audio/streams/AudTrack.h"
-#include "automation/ParamConnection.h"
+#include "tests/model/UnusedAutomation.h"
 #include "midiplugins/SynthRack.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Seq.h"
@@ -28,8 +28,8 @@
 
 // The owner of an envelope connection that only answers.
 struct QuietEnvelopeOwner final : CPCEDescendent {
-    STDMETHOD(OnAdvise)(IParamConnectionGroup*) override;
-    STDMETHOD(OnUnadvise)(IParamConnectionGroup*) override;
+    STDMETHOD(OnAdvise)(IParamConnection* ) override;
+    STDMETHOD(OnUnadvise)(IParamConnection* ) override;
     STDMETHOD(OnNotify)(double) override;
     STDMETHOD(OnReset)() override;
     STDMETHOD(OnAddEnvelope)(DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) override;
@@ -40,15 +40,15 @@ struct QuietEnvelopeOwner final : CPCEDescendent {
     STDMETHOD(OnEnableGroup)(BOOL) override;
     STDMETHOD(OnEnableRecord)(BOOL) override;
     STDMETHOD(OnInitRecord)() override;
-    STDMETHOD(OnPunchIn)(LONGLONG, DWORD) override;
-    STDMETHOD(OnPunchOut)(LONGLONG, DWORD) override;
+    STDMETHOD(OnPunchIn)(LONGLONG, PUNCH_TYPE) override;
+    STDMETHOD(OnPunchOut)(LONGLONG, PUNCH_TYPE) override;
     STDMETHOD(OnEndRecord)() override;
-    STDMETHOD(OnGangAdvise)(IUnknown*) override;
-    STDMETHOD(OnGangUnadvise)(IUnknown*) override;
+    STDMETHOD(OnGangAdvise)(IParamConnectionGroup*, IParamGang*) override;
+    STDMETHOD(OnGangUnadvise)(IParamConnectionGroup*, IParamGang*) override;
 };
 
 // A group with a value; a notification calls onNotify (the track's connection) after storing it.
-struct RelayGroup final : IParamConnectionGroup {
+struct RelayGroup final : UnusedGroup {
     ULONG refs = 1;
     double value = 0.0;
     bool hasValue = true;
@@ -65,7 +65,7 @@ struct RelayGroup final : IParamConnectionGroup {
     STDMETHOD(GetConnectionCount)(ULONG* n) override;
     STDMETHOD(EnumParamConnections)(IEnumParamConnections**) override;
     STDMETHOD(GetValue)(double* v) override;
-    STDMETHOD(GetValueAt)(LONGLONG*, double* v) override;
+    STDMETHOD(GetValueAt)(LONGLONG, double* v) override;
     STDMETHOD(GetOffsetValue)(double*) override;
     STDMETHOD(SetInitialOffset)(double) override;
     STDMETHOD(SetNotifyMode)(LONG) override;
@@ -76,29 +76,28 @@ struct RelayGroup final : IParamConnectionGroup {
     STDMETHOD(GetCurrentValue)(double* v) override;
     STDMETHOD(EnableRecord)(BOOL) override;
     STDMETHOD(IsRecordEnabled)() override;
-    STDMETHOD(PunchIn)() override;
-    STDMETHOD(PunchOut)() override;
+    STDMETHOD(PunchIn)(IParamConnection*, LONGLONG, PUNCH_TYPE) override;
+    STDMETHOD(PunchOut)(IParamConnection*, LONGLONG, PUNCH_TYPE) override;
     STDMETHOD(FlushEnvelope)(IParamConnection*, LONGLONG, LONGLONG) override;
     STDMETHOD(ResendEnvelope)(IParamConnection*, LONGLONG) override;
-    STDMETHOD(GetGang)(IUnknown**) override;
 };
 
 // The document's groups, found by parameter type and track (container number).
-struct MixGroups final : IParamConnectionGroups {
+struct MixGroups final : UnusedGroups {
     std::map<std::pair<GUID, LONG>, std::unique_ptr<RelayGroup>> groups;
     LONG offsetMode = 0;
     RelayGroup* Add(const GUID& type, LONG track);
     STDMETHOD(QueryInterface)(REFIID riid, void** out) override;
     STDMETHOD_(ULONG, AddRef)() override;
     STDMETHOD_(ULONG, Release)() override;
-    STDMETHOD(FindByAttribute)(const GUID*, const GUID*, LONG number, const GUID*, const GUID*, const GUID*,
-                               const GUID* type, DWORD, LPCWSTR, IEnumParamConnectionGroups** out,
+    STDMETHOD(FindByAttribute)(GUID*, GUID*, LONG number, GUID*, GUID*, GUID*,
+                               GUID* type, DWORD, LPWSTR, IEnumParamConnectionGroups** out,
                                ULONG* count) override;
-    STDMETHOD(FindConnectionsByAttribute)(const GUID*, const GUID*, LONG, const GUID*, const GUID*, const GUID*,
-                                          const GUID*, DWORD, LPCWSTR, IEnumParamConnections**, ULONG*) override;
+    STDMETHOD(FindConnectionsByAttribute)(GUID*, GUID*, LONG, GUID*, GUID*, GUID*,
+                                          GUID*, DWORD, LPWSTR, IEnumParamConnections**, ULONG*) override;
     STDMETHOD(Create)(GUID*, LPWSTR, IParamConnectionGroup**) override;
     STDMETHOD(EnumOffsetable)(IEnumParamConnectionGroups**) override;
-    STDMETHOD(GetOffsetModeCount)(DWORD* n) override;
+    STDMETHOD(GetOffsetModeCount)(ULONG* n) override;
     STDMETHOD(GetDefaultOffsetMode)(LONG* mode) override;
 };
 

@@ -101,7 +101,7 @@ struct Recording {
         link.recordMode = mode;
         ASSERT_EQ(s->OnInitRecord(), S_OK);
         ASSERT_EQ(s->GetRecordState(), CStream::kRecordPrepared);
-        s->OnPunchIn(0, 0);
+        s->OnPunchIn(0, PUNCH_REFTIME);
         ASSERT_EQ(s->GetRecordState(), CStream::kRecording);
     }
 };
@@ -116,7 +116,7 @@ TEST(StreamEnvelopeRecord, PointBufferMergeRules) {
     ASSERT_EQ(r.s->OnInitRecord(), S_OK);
     EXPECT_EQ(r.s->OnNotify(0.7), S_OK);
     EXPECT_TRUE(r.Values().empty());
-    r.s->OnPunchIn(0, 0);
+    r.s->OnPunchIn(0, PUNCH_REFTIME);
 
     r.Point(1.0, 0.3);
     r.Point(1.0 + 10e-6, 0.4);  // within 1/44100 s
@@ -152,7 +152,7 @@ TEST(StreamEnvelopeRecord, LoopPassGetsMarkers) {
 // The drawing tool overwrites what the pen passes on its way back.
 TEST(StreamEnvelopeRecord, DrawingBackwardsOverwrites) {
     Recording r;
-    r.s->OnPunchIn(0, 2);
+    r.s->OnPunchIn(0, PUNCH_RESERVED);
     ASSERT_EQ(r.s->GetRecordState(), CStream::kRecordOverwrite);
     r.Point(1.0, 0.5);
     r.Point(1.1, 0.6);
@@ -190,19 +190,19 @@ TEST(StreamEnvelopeRecord, ThreePassesReplaceTheirRanges) {
 // The punch notifications move the record state and the covered range.
 TEST(StreamEnvelopeRecord, PunchStates) {
     Recording r;
-    r.s->OnPunchIn(5, 1);  // before recording is prepared: kept pending
+    r.s->OnPunchIn(5, PUNCH_NOW);  // before recording is prepared: kept pending
     EXPECT_EQ(r.s->GetPendingPunches(), 1);
     EXPECT_EQ(r.s->GetRecordState(), CStream::kRecordIdle);
     r.link.recordMode = 0;
     ASSERT_EQ(r.s->OnInitRecord(), S_OK);  // replays it
     EXPECT_EQ(r.s->GetRecordState(), CStream::kRecording);
     EXPECT_EQ(r.s->GetCoveredStart(), 0);
-    r.s->OnPunchOut(90000000, 0);
+    r.s->OnPunchOut(90000000, PUNCH_REFTIME);
     EXPECT_EQ(r.s->GetRecordState(), CStream::kRecordPrepared);
     EXPECT_EQ(r.s->GetCoveredEnd(), 90000000);
-    r.s->OnPunchIn(7, 0);
+    r.s->OnPunchIn(7, PUNCH_REFTIME);
     EXPECT_EQ(r.s->GetCoveredStart(), 7);
-    r.s->OnPunchOut(0, 1);  // a pending punch is cleared: the end goes to 24 hours
+    r.s->OnPunchOut(0, PUNCH_NOW);  // a pending punch is cleared: the end goes to 24 hours
     EXPECT_EQ(r.s->GetCoveredEnd(), 864000000000LL);
     EXPECT_EQ(r.s->GetPendingPunches(), 0);
 

@@ -122,7 +122,7 @@ TEST(StreamEnvelope, SendsSegmentsInReferenceTime) {
         for (int i = 0; i < 3; ++i) e.Add(MakeSegment(&e.p.conv, i * kBar, kBar / 2, 0.5, 0.5));
         DWORD count = 2;
         auto* segs = static_cast<_MP_ENVELOPE_SEGMENT*>(CoTaskMemAlloc(2 * sizeof(_MP_ENVELOPE_SEGMENT)));
-        segs[0] = {-5, -4, 0.25f, 0.25f, 1, 0};
+        segs[0] = {-5, -4, 0.25f, 0.25f, fwauto::MP_CURVE_JUMP, 0};
         _MP_ENVELOPE_SEGMENT* old = segs;
         ASSERT_EQ(e.s->SendEnvelope(0, 6 * kSecond, &count, &segs, 1), S_OK);
         ASSERT_EQ(count, 4u);

@@ -29,7 +29,7 @@ struct AutomationEngine : FakeEngineObjects {
 
 // The document's group collection as the track sees it: forwards to the fake document and
 // records each search.
-struct SearchSpy final : IParamConnectionGroups {
+struct SearchSpy final : UnusedGroups {
     FakeDoc* doc = nullptr;
     int searches = 0;
     GUID lastContainer = GUID_NULL;
@@ -43,8 +43,8 @@ struct SearchSpy final : IParamConnectionGroups {
     }
     STDMETHOD_(ULONG, AddRef)() override { return 2; }
     STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(FindByAttribute)(const GUID* a, const GUID* container, LONG number, const GUID* b, const GUID* c,
-                               const GUID* d, const GUID* type, DWORD n, LPCWSTR name, IEnumParamConnectionGroups** out,
+    STDMETHOD(FindByAttribute)(GUID* a, GUID* container, LONG number, GUID* b, GUID* c,
+                               GUID* d, GUID* type, DWORD n, LPWSTR name, IEnumParamConnectionGroups** out,
                                ULONG* count) override {
         ++searches;
         lastContainer = *container;
@@ -53,13 +53,13 @@ struct SearchSpy final : IParamConnectionGroups {
         lastParamType = *type;
         return doc->FindByAttribute(a, container, number, b, c, d, type, n, name, out, count);
     }
-    STDMETHOD(FindConnectionsByAttribute)(const GUID*, const GUID*, LONG, const GUID*, const GUID*, const GUID*,
-                                          const GUID*, DWORD, LPCWSTR, IEnumParamConnections**, ULONG*) override {
+    STDMETHOD(FindConnectionsByAttribute)(GUID*, GUID*, LONG, GUID*, GUID*, GUID*,
+                                          GUID*, DWORD, LPWSTR, IEnumParamConnections**, ULONG*) override {
         return E_NOTIMPL;
     }
     STDMETHOD(Create)(GUID* id, LPWSTR name, IParamConnectionGroup** out) override { return doc->Create(id, name, out); }
     STDMETHOD(EnumOffsetable)(IEnumParamConnectionGroups** out) override { return doc->EnumOffsetable(out); }
-    STDMETHOD(GetOffsetModeCount)(DWORD* n) override { return doc->GetOffsetModeCount(n); }
+    STDMETHOD(GetOffsetModeCount)(ULONG* n) override { return doc->GetOffsetModeCount(n); }
     STDMETHOD(GetDefaultOffsetMode)(LONG* mode) override { return doc->GetDefaultOffsetMode(mode); }
 };
 
@@ -655,22 +655,22 @@ struct FakeMidiConnection final : CTrackMidiOutConnection {
         return group ? S_OK : S_FALSE;
     }
     UNUSED_CALL(SetConnectionGroup, IParamConnectionGroup*)
-    UNUSED_CALL(GetParamInfo, void*)
-    UNUSED_CALL(OnAdvise, IParamConnectionGroup*)
-    UNUSED_CALL(OnUnadvise, IParamConnectionGroup*)
+    UNUSED_CALL(GetParamInfo, _MP_PARAMINFO*)
+    UNUSED_CALL(OnAdvise, IParamConnection*)
+    UNUSED_CALL(OnUnadvise, IParamConnection*)
     UNUSED_CALL(OnNotify, double)
     UNUSED_CALL(OnReset)
     UNUSED_CALL(OnAddEnvelope, DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG)
     UNUSED_CALL(OnFlushEnvelope, LONGLONG, LONGLONG)
     UNUSED_CALL(OnInitRecord)
     UNUSED_CALL(OnEndRecord)
-    UNUSED_CALL(OnPunchIn, LONGLONG, DWORD)
-    UNUSED_CALL(OnPunchOut, LONGLONG, DWORD)
+    UNUSED_CALL(OnPunchIn, LONGLONG, PUNCH_TYPE)
+    UNUSED_CALL(OnPunchOut, LONGLONG, PUNCH_TYPE)
     UNUSED_CALL(OnModeChange, LONG)
     UNUSED_CALL(OnEnableGroup, BOOL)
     UNUSED_CALL(OnEnableRecord, BOOL)
-    UNUSED_CALL(OnGangAdvise, IUnknown*)
-    UNUSED_CALL(OnGangUnadvise, IUnknown*)
+    UNUSED_CALL(OnGangAdvise, IParamConnectionGroup*, IParamGang*)
+    UNUSED_CALL(OnGangUnadvise, IParamConnectionGroup*, IParamGang*)
     UNUSED_CALL(IsEqualDoc, IUnknown*)
     UNUSED_CALL(IsOffsetable)
 #undef UNUSED_CALL
@@ -876,6 +876,12 @@ struct Names final : INamedGuids, INamedGuid, IClassFactory {
         std::copy(std::begin(text), std::end(text), *out);
         return S_OK;
     }
+    STDMETHOD(Create)(GUID*, LPWSTR, INamedGuid**) override { return E_NOTIMPL; }
+    STDMETHOD(Delete)(INamedGuid*) override { return E_NOTIMPL; }
+    STDMETHOD(Enum)(IEnumNamedGuids**) override { return E_NOTIMPL; }
+    STDMETHOD(GetCount)(unsigned int*) override { return E_NOTIMPL; }
+    STDMETHOD(GetID)(GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(SetName)(LPWSTR) override { return E_NOTIMPL; }
     STDMETHOD(CreateInstance)(IUnknown*, REFIID riid, void** out) override { return QueryInterface(riid, out); }
     STDMETHOD(LockServer)(BOOL) override { return S_OK; }
 };

@@ -253,8 +253,8 @@ struct TrackGroups final : ForwardingGroups {
         FakeGroup* group;
     };
     std::vector<Entry> entries;
-    STDMETHOD(FindByAttribute)(const GUID*, const GUID*, LONG trackId, const GUID* instance, const GUID*,
-                               const GUID* clsid, const GUID* type, DWORD number, LPCWSTR,
+    STDMETHOD(FindByAttribute)(GUID*, GUID*, LONG trackId, GUID* instance, GUID*,
+                               GUID* clsid, GUID* type, DWORD number, LPWSTR,
                                IEnumParamConnectionGroups** out, ULONG* count) override {
         auto matches = [](const GUID& asked, const GUID& kept) { return asked == GUID_NULL || asked == kept; };
         auto* e = new FakeEnum<IParamConnectionGroup, IEnumParamConnectionGroups>;
