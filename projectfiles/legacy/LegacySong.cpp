@@ -157,8 +157,7 @@ void ApplyLegacyInputMap(const LegacyLoad& load) {
     for (int ch = 0; ch < 16; ++ch)
         if (load.inputPorts[ch] < masks.size()) masks[load.inputPorts[ch]] |= static_cast<WORD>(1u << ch);
     std::vector<LONG> devices;
-    if (!load.displayOrder.empty())
-        if (IStripLink* link = load.displayOrder.front()->GetStrip().GetLink()) link->GetMidiInDeviceIds(&devices);
+    if (IStripLink* link = load.project->GetServices().stripLink) link->GetMidiInDeviceIds(&devices);
     for (size_t i = 0; i < masks.size(); ++i) {
         IStripInputFilter* filter = load.displayOrder[i]->GetStrip().GetInputFilter();
         if (!filter || masks[i] == 0) continue;
