@@ -17,8 +17,6 @@
 
 namespace {
 
-std::atomic<ClipFactory> g_clipFactory{nullptr};
-
 constexpr DWORD kChunkHeader = 12;
 
 // The clip's own automation targets: name, default value and parameter type.
@@ -37,13 +35,13 @@ constexpr GUID kClipTargetCategory = {0xb7bdd966, 0x001c, 0x11d4, {0x85, 0x44, 0
 
 }  // namespace
 
-void SetClipFactory(ClipFactory factory) { g_clipFactory.store(factory); }
-
-HRESULT CreateClipObject(IClip** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    ClipFactory factory = g_clipFactory.load();
-    return factory ? factory(out, 0) : CClip::Create(out, 0);
+IClipObjectMaker& ModelClipObjects() {
+    class CModelClipObjects final : public IClipObjectMaker {
+    public:
+        HRESULT MakeClip(IClip** out) override { return CClip::Create(out, 0); }
+    };
+    static CModelClipObjects maker;
+    return maker;
 }
 
 CClip::CClip() : m_id(GUID_NULL) { CoCreateGuid(&m_id); }

@@ -22,10 +22,13 @@ struct IClip;
 
 inline constexpr IID IID_IClip = {0x34cf3200, 0x81b3, 0x4113, {0x80, 0x83, 0x29, 0xec, 0xf3, 0xb5, 0x8b, 0x0a}};
 
-// Makes the clip object a new stream gets; CClip::Create unless replaced (null restores it).
-using ClipFactory = HRESULT (*)(IClip** out, LONG reserved);
-void SetClipFactory(ClipFactory factory);
-HRESULT CreateClipObject(IClip** out);
+// Makes the clip object each new stream gets; null in *out when none can be made.
+struct IClipObjectMaker {
+    virtual ~IClipObjectMaker() = default;
+    virtual HRESULT MakeClip(IClip** out) = 0;
+};
+// The model's own maker (CClip::Create), which every services record holds unless it names another.
+IClipObjectMaker& ModelClipObjects();
 
 // Flag 4 keeps a clip out of automatic crossfades, layer assignment, the clip-by-time queries
 // that ask so, and duplication without the all-clips switch.

@@ -65,7 +65,7 @@ BOOL CStream::RemoveEventsSink(IStreamEventsAdviseSink* sink) { return m_eventSi
 
 // ---- construction and lifetime ----
 
-CStream::CStream(ITimeConvert* server, LONG kind)
+CStream::CStream(ITimeConvert* server, LONG kind, IClipObjectMaker* clips)
     : CBaseSeqCont(server), COVKPersistObject((static_cast<DWORD>(kStreamPersistId) << 16) | kStreamVersion),
       m_kind(kind), m_scratch1(server, 0), m_scratch2(server, 0), m_fadeInEnd(server, 0), m_fadeOutStart(server, 0),
       m_clipId(GUID_NULL), m_contentEnd(server, 0) {
@@ -75,7 +75,7 @@ CStream::CStream(ITimeConvert* server, LONG kind)
         m_exchangeLock = nullptr;
     }
     // Every stream starts as a clip of its own; without memory for one it has none.
-    CreateClip();
+    CreateClipWith(clips);
 }
 
 CStream::~CStream() {
@@ -100,7 +100,7 @@ CStream* CStream::Create(CTrack* track, LONG reserve, LONG kind) {
     CSeqContLock lock(track);
     CSeq* project = dynamic_cast<CSeq*>(track->GetParent());
     ITimeConvert* server = project ? project->GetTimeServer() : track->GetAbsoluteStart().PeekConverter();
-    CStream* s = new (std::nothrow) CStream(server, kind);
+    CStream* s = new (std::nothrow) CStream(server, kind, ProjectServicesOf(project).clipObjects);
     if (!s) return nullptr;
     s->m_store = CStreamImp::Create(s, reserve);
     if (!s->m_store) {

@@ -13,6 +13,7 @@
 #include "model/PCEDescendent.h"
 
 class CCritSec;
+struct IClipObjectMaker;
 class CEvent;
 class CParamConnectionEnvelope;
 class CSeq;
@@ -68,7 +69,8 @@ public:
     // Creation kinds.
     enum : LONG { kListedClip = 0, kPendingClip = 1, kEnvelopeStream = 2 };
 
-    CStream(ITimeConvert* server, LONG kind);
+    // clips makes the stream's clip object; the model's own maker for null.
+    CStream(ITimeConvert* server, LONG kind, IClipObjectMaker* clips = nullptr);
     ~CStream() override;
 
     // A stream of the track with its store; kind 0 is appended to the track's clip list. Null
@@ -201,6 +203,8 @@ public:
     void GetClipId(GUID* out);  // the clip object's id; GUID_NULL without one
     HRESULT SetClip(IClip* clip);
     HRESULT CreateClip();  // E_FAIL when no clip object can be made
+    // The same with the given maker (the model's own for null).
+    HRESULT CreateClipWith(IClipObjectMaker* clips);
     // The streams the clip object keeps; one shared empty list when it keeps none.
     const std::vector<CStream*>& GetClipEnvelopeStreams();
     BOOL UsesSecondsTimeBase();

@@ -59,9 +59,11 @@ HRESULT CStream::SetClip(IClip* clip) {
     return S_OK;
 }
 
-HRESULT CStream::CreateClip() {
+HRESULT CStream::CreateClip() { return CreateClipWith(ProjectServicesOf(GetProject()).clipObjects); }
+
+HRESULT CStream::CreateClipWith(IClipObjectMaker* clips) {
     IClip* clip = nullptr;
-    CreateClipObject(&clip);
+    (clips ? *clips : ModelClipObjects()).MakeClip(&clip);
     if (!clip) return E_FAIL;
     const HRESULT hr = SetClip(clip);
     clip->Release();

@@ -61,7 +61,7 @@ CStream* CStream::Duplicate(CTrack* track, int storeMode, int one, IClip* clip, 
     CSeqContLock lock(track);
     CSeq* project = track->GetProject();
     ITimeConvert* server = project ? project->GetTimeServer() : track->GetAbsoluteStart().PeekConverter();
-    CStream* s = new (std::nothrow) CStream(server, m_kind);
+    CStream* s = new (std::nothrow) CStream(server, m_kind, ProjectServicesOf(project).clipObjects);
     if (!s) return nullptr;
 
     if (clip) {
@@ -130,7 +130,7 @@ CStream* CStream::Duplicate(CTrack* track, int storeMode, int one, IClip* clip, 
 CStream* CStream::CloneEnvelopeStream() {
     if (!m_store) return nullptr;
     ITimeConvert* server = GetAbsoluteStart().PeekConverter();
-    CStream* s = new (std::nothrow) CStream(server, kEnvelopeStream);
+    CStream* s = new (std::nothrow) CStream(server, kEnvelopeStream, ProjectServicesOf(GetProject()).clipObjects);
     if (!s) return nullptr;
     s->CopyDuplicateFields(*this, server);
     s->m_kind = kEnvelopeStream;

@@ -1,6 +1,7 @@
 #include "model/engine/ProjectServices.h"
 
 #include "foundation/DebugLog.h"
+#include "model/ClipObject.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/TimeServer.h"
@@ -388,6 +389,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     Fill<ISeqProjectFiles>(s.projectFiles, &absent.projectFiles);
     Fill<ISeqEngineTimeLink>(s.engineTime, &absent.engineTime);
     Fill<ISeqEffectsBinMaker>(s.effectsBins, &absent.effectsBins);
+    Fill<IClipObjectMaker>(s.clipObjects, &ModelClipObjects());
     return s;
 }
 

@@ -7,6 +7,7 @@
 
 class CSeq;
 struct IClipEffectsEngine;
+struct IClipObjectMaker;
 struct IConnectionGroupUpgrade;
 struct IEnvelopeRecordLink;
 struct IMidiPlugInServices;
@@ -56,6 +57,9 @@ struct ProjectServices {
     ISeqEngineTimeLink* engineTime = nullptr;
     // The wrappers over effects chains that copy one track's effects into another's.
     ISeqEffectsBinMaker* effectsBins = nullptr;
+    // What makes each new stream's clip object; the model's own when empty, in the absent record
+    // too, since a clip object needs nothing outside the model.
+    IClipObjectMaker* clipObjects = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller

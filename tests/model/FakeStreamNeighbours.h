@@ -10,6 +10,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "tests/model/FakeTimeConvert.h"
+#include "tests/model/NoClipObject.h"
 
 class FakeAudBridge : public CSeqAudBridge {
 public:
@@ -58,11 +59,13 @@ public:
 
 // A project with one track, its audio bridge and converter; the track's clips go with it.
 struct FakeClipProject {
-    FakeClipProject() = default;
-    explicit FakeClipProject(const ProjectServices& services) : seq(&conv, &bridge, services) {}
+    FakeClipProject() : FakeClipProject(ProjectServices{}) {}
+    explicit FakeClipProject(const ProjectServices& services) : seq(&conv, &bridge, WithClipObjects(services, &clipObjects)) {}
     FakeTimeConvert conv;
     FakeAudBridge bridge;
-    FakeSeq seq{&conv, &bridge};
+    // The project's clip objects; set refuse for streams without one.
+    SwitchedClipObjects clipObjects;
+    FakeSeq seq;
     FakeTrack track{&seq, &conv};
 
     CStream* NewClip();

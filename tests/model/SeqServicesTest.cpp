@@ -47,9 +47,9 @@ protected:
 };
 
 TEST_F(SeqServices, ClipsAreFoundByTheirClipObjectsId) {
-    SetClipFactory(RefuseClipObject);
+    clipObjects.refuse = true;
     CStream* bare = Clip(0, 960, {0});  // no clip object: its id is the null GUID
-    SetClipFactory(nullptr);
+    clipObjects.refuse = false;
     CStream* a = Clip(960, 960, {960});
     ASSERT_EQ(S_OK, a->CreateClip());
     IClip* clip = nullptr;
@@ -210,9 +210,9 @@ TEST_F(SeqServices, AClipIsDuplicatedThroughItsClipObject) {
         EXPECT_EQ(mode == 1, copy->GetStore() != a->GetStore());
     }
     EXPECT_EQ(2, second->GetClipCount());
-    SetClipFactory(RefuseClipObject);
+    clipObjects.refuse = true;
     CStream* bare = Clip(0, 960, {0});
-    SetClipFactory(nullptr);
+    clipObjects.refuse = false;
     CPtrToPtrDict map(4);
     EXPECT_EQ(nullptr, bare->DuplicateThroughClip(second, 1, 0, &map));
 }

@@ -43,17 +43,17 @@ TEST(StreamClip, ClipObjectsComeFromTheFactory) {
     EXPECT_NE(ida, idb);
     EXPECT_EQ(a->GetClipEnvelopeStreams(), (std::vector<CStream*>{a}));
     // Without memory for a clip object the stream has none, and CreateClip says so.
-    CStream* bare = CreateWithoutClipObject(&p.track);
+    CStream* bare = CreateWithoutClipObject(p.clipObjects, &p.track);
     ASSERT_NE(nullptr, bare);
-    SetClipFactory(RefuseClipObject);
+    p.clipObjects.refuse = true;
     EXPECT_EQ(E_FAIL, bare->CreateClip());
-    SetClipFactory(nullptr);
+    p.clipObjects.refuse = false;
     EXPECT_TRUE(bare->GetClipEnvelopeStreams().empty());
 }
 
 TEST(StreamClip, BindsRenamesAndLetsGoOfItsClipObject) {
     FakeClipProject p;
-    CStream* s = CreateWithoutClipObject(&p.track);
+    CStream* s = CreateWithoutClipObject(p.clipObjects, &p.track);
     EXPECT_EQ(E_INVALIDARG, s->SetClip(nullptr));
     GUID id = {1, 2, 3, {4}};
     s->GetClipId(&id);
@@ -231,7 +231,7 @@ TEST(StreamClip, EveryStreamStartsWithAClipObjectOfItsOwn) {
     ca->Release();
     cb->Release();
     // Without memory for one the stream is still made, with none.
-    CStream* bare = CreateWithoutClipObject(&p.track);
+    CStream* bare = CreateWithoutClipObject(p.clipObjects, &p.track);
     ASSERT_NE(nullptr, bare);
     IClip* none = nullptr;
     bare->GetClip(&none);

@@ -27,11 +27,12 @@ struct ClipChangeBridge : FakeAudBridge {
 
 // One track, clips made by notes or by audio, and envelope streams that join a clip's object.
 struct WindowProject {
-    WindowProject() = default;
-    explicit WindowProject(const ProjectServices& services) : seq(&conv, &bridge, services) {}
+    WindowProject() : WindowProject(ProjectServices{}) {}
+    explicit WindowProject(const ProjectServices& services) : seq(&conv, &bridge, WithClipObjects(services, &clipObjects)) {}
     FakeTimeConvert conv;
     ClipChangeBridge bridge;
-    FakeSeq seq{&conv, &bridge};
+    SwitchedClipObjects clipObjects;
+    FakeSeq seq;
     FakeTrack track{&seq, &conv};
     std::vector<CStream*> envelopes;
 
@@ -164,7 +165,7 @@ TEST(StreamWindow, FadePointsFollowTheWindow) {
         EXPECT_NEAR(x->GetFadeOutStart().GetSeconds(), 9.5, 1e-9);
     }
 
-    CStream* bare = CreateWithoutClipObject(&p.track);
+    CStream* bare = CreateWithoutClipObject(p.clipObjects, &p.track);
     EXPECT_EQ(bare->SetFadePoints(p.Seconds(1.0), p.Seconds(1.0)), E_FAIL);
     EXPECT_EQ(bare->PullFadePoints(), E_FAIL);
 }

@@ -194,9 +194,9 @@ TEST_F(TrackClipsTest, ClipsAtATimeHaveInclusiveStartsAndExclusiveEnds) {
 }
 
 TEST_F(TrackClipsTest, OptionOneSkipsClipsExemptByTheirClipObject) {
-    SetClipFactory(RefuseClipObject);  // a gets no clip object
+    clipObjects.refuse = true;  // a gets no clip object
     CStream* a = Clip(0, 100);
-    SetClipFactory(nullptr);
+    clipObjects.refuse = false;
     CStream* b = Clip(0, 100);
     ASSERT_EQ(b->CreateClip(), S_OK);
     IClip* clip = nullptr;
@@ -240,9 +240,9 @@ TEST_F(TrackClipsTest, OptionTwoSkipsEnvelopeClipsAndKindsFilter) {
 }
 
 TEST_F(TrackClipsTest, LinkedClipsAreTheStreamsOfTheFirstMatchingClipObject) {
-    SetClipFactory(RefuseClipObject);  // a gets no clip object
+    clipObjects.refuse = true;  // a gets no clip object
     CStream* a = Clip(0, 100);
-    SetClipFactory(nullptr);
+    clipObjects.refuse = false;
     CStream* b = Clip(200, 100);
     ASSERT_EQ(b->CreateClip(), S_OK);
     CStream* extra = CStream::Create(track, 1, CStream::kPendingClip);

@@ -10,6 +10,7 @@ TrackFixture::~TrackFixture() = default;
 void TrackFixture::SetUp() {
     if (!projectServices.trackLink) projectServices.trackLink = &link;
     projectServices.stripLink = &stripLink;
+    if (!projectServices.clipObjects) projectServices.clipObjects = &clipObjects;
     server = CreateTimeServer();
     ASSERT_NE(server, nullptr);
     conv = server->GetTimeServerFace();

@@ -13,6 +13,7 @@
 #include "tests/model/FakeStreamNeighbours.h"
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
+#include "tests/model/NoClipObject.h"
 
 struct SortBridge : FakeAudBridge {
     void OnFirstClipChanged(CStream* s) override;
@@ -37,6 +38,8 @@ protected:
     ProjectServices projectServices;
     FakeTrackLink link;
     FakeStripLink stripLink;
+    // The project's clip objects; set refuse for streams without one.
+    SwitchedClipObjects clipObjects;
     SortBridge bridge;
     CTimeServer* server = nullptr;
     ITimeServer* conv = nullptr;

@@ -179,7 +179,7 @@ TEST_F(TrackLayersTest, AssignmentChecksBeforeLookingAtClips) {
     EXPECT_EQ(track->AssignLayers(&out, nullptr), E_POINTER);
     EXPECT_EQ(track->AssignLayers(&out, &count), E_UNEXPECTED);  // tag word 0
     track->SetTag(0);
-    ASSERT_NE(CreateWithoutClipObject(track), nullptr);
+    ASSERT_NE(CreateWithoutClipObject(clipObjects, track), nullptr);
     EXPECT_EQ(track->AssignLayers(&out, &count), E_UNEXPECTED);
     EXPECT_EQ(track->AssignClipLayers(), E_UNEXPECTED);
     // Clips without clip objects take no part: nothing is written, the count stays.
@@ -202,7 +202,7 @@ TEST_F(TrackLayersTest, ClipObjectsArePackedAndTheirStreamsShareTheLayer) {
     clip->Release();
     x->SetOrdinal(5);
     EXPECT_EQ(track->GetMaxClipLayer(), 0);  // the exempt clip's layer does not count
-    CStream* plain = CreateWithoutClipObject(track);  // no clip object: counted, never packed
+    CStream* plain = CreateWithoutClipObject(clipObjects, track);  // no clip object: counted, never packed
     // A second stream of a's clip object, outside the clip list.
     CStream* extra = CStream::Create(track, 1, CStream::kPendingClip);
     ASSERT_EQ(a->GetClip(&clip), S_OK);
