@@ -1,0 +1,100 @@
+#include "app/ProjectGraphParts.h"
+
+#include <atomic>
+
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/WaveDevSet.h"
+#include "automation/TypeLib.h"
+#include "foundation/DebugLog.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "platform/com/ClassRegistry.h"
+
+using fwauto::IID_IParamConnectionGroups;
+using fwauto::IID_IParamConnections;
+using fwauto::IID_IParamGangs;
+
+namespace {
+
+constexpr WCHAR kAutomationDocProgId[] = u"Automation.AutomationDoc.5";
+std::atomic<bool> g_automationServerLogged{false};
+
+void ReleaseCollections(AutomationCollections& c) {
+    for (IUnknown** p : {&c.connections, &c.groups, &c.gangs})
+        if (*p) {
+            (*p)->Release();
+            *p = nullptr;
+        }
+}
+
+}  // namespace
+
+// ---- The projects' tracks ----------------------------------------------------------------------
+
+void CProjectTrackStates::Bind(CAudDocument* document, CSeq* project) {
+    if (!document) return;
+    if (project) m_projects[document] = project;
+    else m_projects.erase(document);
+}
+
+void CProjectTrackStates::Unbind(CAudDocument* document) { m_projects.erase(document); }
+
+CSeq* CProjectTrackStates::ProjectOf(CAudDocument* document) const {
+    auto it = m_projects.find(document);
+    return it == m_projects.end() ? nullptr : it->second;
+}
+
+HRESULT CProjectTrackStates::GetTrackState(CAudDocument* document, LONG trackId, TopologyTrackState* state) {
+    if (!state) return E_POINTER;
+    CSeq* project = ProjectOf(document);
+    CTrack* track = nullptr;
+    if (!project || FAILED(project->GetTrackById(trackId, &track)) || !track) return S_FALSE;
+    *state = TopologyTrackState{};
+    // The model keeps no archive, echo or input state for a track yet: those stay off.
+    state->midi = track->IsAudioTrack() ? FALSE : TRUE;
+    state->clipCount = track->GetClipCount();
+    return S_OK;
+}
+
+// ---- The automation server's document ----------------------------------------------------------
+
+HRESULT CAutomationNeighbours::CreateAutomationDoc(IUnknown* share, AutomationCollections* out) {
+    if (!out) return E_POINTER;
+    *out = AutomationCollections{};
+    IUnknown* doc = share;
+    HRESULT hr = S_OK;
+    if (doc) {
+        doc->AddRef();
+    } else {
+        CLSID clsid = GUID_NULL;
+        hr = CLSIDFromProgID(kAutomationDocProgId, &clsid);
+        if (SUCCEEDED(hr))
+            hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&doc));
+        if (FAILED(hr) || !doc) {
+            LogAbsentOnce(g_automationServerLogged, g_audioEngineLog,
+                          "the automation server's document cannot be made: no audio document can be made");
+            return FAILED(hr) ? hr : E_NOINTERFACE;
+        }
+    }
+    hr = doc->QueryInterface(IID_IParamConnections, reinterpret_cast<void**>(&out->connections));
+    if (SUCCEEDED(hr)) hr = doc->QueryInterface(IID_IParamConnectionGroups, reinterpret_cast<void**>(&out->groups));
+    if (SUCCEEDED(hr)) hr = doc->QueryInterface(IID_IParamGangs, reinterpret_cast<void**>(&out->gangs));
+    doc->Release();
+    if (FAILED(hr)) ReleaseCollections(*out);
+    return hr;
+}
+
+// ---- The parts together ------------------------------------------------------------------------
+
+CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
+    : m_mix(&GetRenderEngineObject), m_ports(TheWaveDevSet()) {
+    ProjectGraphServices services;
+    services.buses.mixer.engine = &m_mix;
+    services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_absentBins;
+    services.ports = &m_ports;
+    services.portNames = &m_ports;
+    services.sources = slots.sources;
+    services.fileRenderers = &m_fileRenderers;
+    services.tracks = &m_tracks;
+    m_factory.reset(new CProjectGraphFactory(services));
+}

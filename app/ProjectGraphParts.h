@@ -1,0 +1,78 @@
+// What the program gives the project graphs its engine documents make: the render engine's mixer
+// face, the device set's output ports and their names, the project's tracks as the rebuild asks
+// about them, and the engine's neighbours with the automation server's document in place of the
+// absent one. Export renderers and effects bins are not built: their slots answer that.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "audio/engine/EngineServices.h"
+#include "audio/graph/project/DeviceSetPorts.h"
+#include "audio/graph/project/EngineMixFace.h"
+#include "audio/graph/project/ProjectGraph.h"
+
+class CSeq;
+
+// The engine documents' projects, bound while a project holds its document.
+class CProjectTrackStates final : public IProjectTrackStates {
+public:
+    void Bind(CAudDocument* document, CSeq* project);
+    void Unbind(CAudDocument* document);
+    CSeq* ProjectOf(CAudDocument* document) const;
+    // S_FALSE for a document without a project or a project without that track.
+    HRESULT GetTrackState(CAudDocument* document, LONG trackId, TopologyTrackState* state) override;
+
+private:
+    std::map<CAudDocument*, CSeq*> m_projects;
+};
+
+// The engine's neighbours as the composition gives them, but for the automation document, which
+// is the automation server's ("Automation.AutomationDoc.5"), shared when asked.
+class CAutomationNeighbours final : public IEngineNeighbours {
+public:
+    explicit CAutomationNeighbours(IEngineNeighbours& base) : m_base(base) {}
+    HRESULT CreateAllocator(const char* name, IEngineSampleAllocator** allocator) override {
+        return m_base.CreateAllocator(name, allocator);
+    }
+    HRESULT CreateMixScheduler(IEngineMixScheduler** scheduler) override { return m_base.CreateMixScheduler(scheduler); }
+    HRESULT GetReferenceClock(IUnknown** clock) override { return m_base.GetReferenceClock(clock); }
+    HRESULT CreateAutomationDoc(IUnknown* share, AutomationCollections* out) override;
+    HRESULT CreateTimeStretch(IUnknown** object) override { return m_base.CreateTimeStretch(object); }
+    HRESULT CreateVideo(CAudDocument* document, IUnknown** video) override { return m_base.CreateVideo(document, video); }
+    HRESULT CreateFileSys(IUnknown* outer, IUnknown** fileSys) override { return m_base.CreateFileSys(outer, fileSys); }
+    void DestroyFileSys(IUnknown* fileSys) override { m_base.DestroyFileSys(fileSys); }
+    HRESULT GetDataFolder(IUnknown* fileSys, LPWSTR buffer, LONG length) override {
+        return m_base.GetDataFolder(fileSys, buffer, length);
+    }
+    HRESULT CreateRecorder(IEngineRecorder** recorder) override { return m_base.CreateRecorder(recorder); }
+
+private:
+    IEngineNeighbours& m_base;
+};
+
+struct ProjectGraphSlots {
+    // The audio source over the project's track streams. Null: no audio source node (its
+    // factory is handed in here once the audio tracks' streams are part of the program).
+    ITopologySourceFactory* sources = nullptr;
+    // Null: the absent effects bins, so no track bus can be made.
+    IBusEffectsBinFactory* effectsBins = nullptr;
+};
+
+class CProjectGraphParts {
+public:
+    explicit CProjectGraphParts(const ProjectGraphSlots& slots);
+    CProjectGraphParts(const CProjectGraphParts&) = delete;
+    CProjectGraphParts& operator=(const CProjectGraphParts&) = delete;
+
+    IRenderGraphFactory* Graphs() { return m_factory.get(); }
+    CProjectTrackStates& Tracks() { return m_tracks; }
+
+private:
+    CEngineMixFace m_mix;
+    CDeviceSetPorts m_ports;
+    CAbsentFileRenderers m_fileRenderers;
+    CAbsentEffectsBins m_absentBins;
+    CProjectTrackStates m_tracks;
+    std::unique_ptr<CProjectGraphFactory> m_factory;
+};

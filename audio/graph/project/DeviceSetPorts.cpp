@@ -1,0 +1,51 @@
+#include "audio/graph/project/DeviceSetPorts.h"
+
+#include <atomic>
+
+#include "audio/engine/EngineError.h"
+#include "audio/engine/WaveDevSet.h"
+#include "foundation/DebugLog.h"
+
+namespace {
+std::atomic<bool> g_fileRenderersLogged{false};
+std::atomic<bool> g_effectsBinsLogged{false};
+constexpr LONG kPortNameLength = 256;
+}  // namespace
+
+LONG CDeviceSetPorts::GetOutputPortCount() {
+    const LONG n = m_set.GetOutputDeviceCount();
+    return n > 0 ? n : 0;
+}
+
+HRESULT CDeviceSetPorts::WriteOutputPort(LONG port, IMediaSample* sample, DWORD channels) {
+    if (port < 0 || port >= GetOutputPortCount()) return E_INVALIDARG;
+    return m_set.DeliverOutput(port, sample ? sample : CWaveDevSet::kSilence, LONG(channels));
+}
+
+HRESULT CDeviceSetPorts::SetOutputPortActive(LONG port, BOOL active) {
+    if (port < 0 || port >= GetOutputPortCount()) return E_INVALIDARG;
+    return m_set.EnableOutput(port, active);
+}
+
+HRESULT CDeviceSetPorts::GetOutputPortName(LONG port, CString* name) {
+    if (!name) return E_POINTER;
+    if (port < 0 || port >= GetOutputPortCount()) return E_INVALIDARG;
+    WCHAR buffer[kPortNameLength] = {};
+    HRESULT hr = m_set.GetOutputName(port, buffer, kPortNameLength);
+    if (FAILED(hr)) return hr;
+    buffer[kPortNameLength - 1] = 0;
+    *name = buffer;
+    return S_OK;
+}
+
+HRESULT CAbsentFileRenderers::CreateFileRenderer(LONG, IGraphFileRenderer** renderer) {
+    if (renderer) *renderer = nullptr;
+    LogAbsentOnce(g_fileRenderersLogged, g_audioEngineLog, "export renderers absent: no mixdown to a file");
+    return EngineFail(E_NOTIMPL);
+}
+
+HRESULT CAbsentEffectsBins::CreateEffectsBin(void*, IBusEffectsBin** bin) {
+    if (bin) *bin = nullptr;
+    LogAbsentOnce(g_effectsBinsLogged, g_audioEngineLog, "effects bins absent: no track or aux bus can be made");
+    return EngineFail(E_NOTIMPL);
+}

@@ -1,0 +1,34 @@
+// The engine's output ports as the project graph sees them: one per output device of the device
+// set, written through the set's buffer delivery, with the devices' display names.
+#pragma once
+
+#include "audio/graph/bus/HwRenderer.h"
+#include "audio/graph/project/ProjectGraph.h"
+
+class CWaveDevSet;
+
+class CDeviceSetPorts final : public IEngineOutputPorts, public IProjectPortNames {
+public:
+    explicit CDeviceSetPorts(CWaveDevSet& set) : m_set(set) {}
+
+    LONG GetOutputPortCount() override;
+    // Audio thread: the set's delivery only tries its lock (S_FALSE: more is awaited).
+    HRESULT WriteOutputPort(LONG port, IMediaSample* sample, DWORD channels) override;
+    HRESULT SetOutputPortActive(LONG port, BOOL active) override;
+    HRESULT GetOutputPortName(LONG port, CString* name) override;
+
+private:
+    CWaveDevSet& m_set;
+};
+
+// What cannot be made yet: export renderers and effects bins. Each answers E_NOTIMPL and logs
+// its absence once.
+class CAbsentFileRenderers final : public IFileRendererFactory {
+public:
+    HRESULT CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) override;
+};
+
+class CAbsentEffectsBins final : public IBusEffectsBinFactory {
+public:
+    HRESULT CreateEffectsBin(void* owner, IBusEffectsBin** bin) override;
+};

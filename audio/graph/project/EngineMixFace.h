@@ -1,0 +1,30 @@
+// The render engine as the project graph's mixers and hardware renderer reach it: chained media
+// samples from the engine's allocator, meter attachment, and parameter collections over the
+// automation host. The collections hold the parameters' own values: envelope playback is not
+// part of the program yet, so nothing moves along the timeline (no ramps, no next change).
+#pragma once
+
+#include "audio/graph/mixer/MixerServices.h"
+
+class CRenderEngine;
+
+class CEngineMixFace final : public IMixRenderEngine {
+public:
+    // renderEngine: the open engine's render engine, null while the engine is closed.
+    explicit CEngineMixFace(CRenderEngine* (*renderEngine)()) : m_renderEngine(renderEngine) {}
+
+    HRESULT AllocMediaSample(IMediaSample** sample, LONG buffers, const char* label) override;
+    HRESULT AttachMeter(CVUMeterServer* meter) override;
+    HRESULT CreateAudParamCollection(IAudParamCollection** collection, IUnknown* host) override;
+    // The render engine has no gap switch yet, so nothing turns the fade on.
+    BOOL IsGapFadeOn() override { return FALSE; }
+    // The Alt key's state lies behind the user layer's lock, which the render thread may not wait
+    // for, and the device set cannot scrub yet: never.
+    BOOL IsScrubbingWithAlt() override { return FALSE; }
+
+private:
+    CRenderEngine* (*m_renderEngine)();
+};
+
+// Longest chain AllocMediaSample makes (a surround bus's channel pairs).
+constexpr LONG kMaxSampleChain = 8;
