@@ -1,6 +1,7 @@
 #include "app/AudioEngineOpen.h"
 
 #include "app/FenwirthApp.h"
+#include "app/ProjectGraphParts.h"
 #include "app/UnclosedFileQuestion.h"
 #include "seqengine/SeqEngineStart.h"
 
@@ -54,6 +55,8 @@ CAppAudioEngine::~CAppAudioEngine() {
     if (m_open) Close();
 }
 
+CProjectTrackStates* CAppAudioEngine::TrackStates() { return m_graphParts ? &m_graphParts->Tracks() : nullptr; }
+
 CEngineDeviceStack* CAppAudioEngine::Devices() { return m_composition ? &m_composition->Devices() : nullptr; }
 
 CFileRefTable* CAppAudioEngine::FileRefs() { return m_open && m_fileRefs ? m_fileRefs->Table() : nullptr; }
@@ -76,6 +79,19 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             m_composition.reset();
             return m_result = made == E_OUTOFMEMORY ? kAudioOpenNoMemory : kAudioOpenFailed;
         }
+        m_neighbours.reset(new (std::nothrow) CAutomationNeighbours(*m_composition));
+        if (!m_parts.graphs) {
+            ProjectGraphSlots slots;
+            slots.sources = m_parts.sources;  // the audio tracks' source factory comes in here
+            slots.effectsBins = m_parts.effectsBins;
+            m_graphParts.reset(new (std::nothrow) CProjectGraphParts(slots));
+        }
+        if (!m_neighbours || (!m_parts.graphs && !m_graphParts)) {
+            m_graphParts.reset();
+            m_neighbours.reset();
+            m_composition.reset();
+            return m_result = kAudioOpenNoMemory;
+        }
     }
     if (!m_fileRefs) {
         m_unclosed.reset(new (std::nothrow) CUnclosedFileQuestion);
@@ -90,8 +106,10 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     m_driverMode = driverMode;
     if (driverMode != kDriverModeMME && !(driverMode == kDriverModeKS && IsKernelStreamingUsable()))
         m_driverMode = kDriverModeMME;
-    m_services.reset(new (std::nothrow) EngineServices(m_composition->Services(m_parts.graphs, resources, m_parts.audIniPath)));
+    IRenderGraphFactory* graphs = m_parts.graphs ? m_parts.graphs : m_graphParts->Graphs();
+    m_services.reset(new (std::nothrow) EngineServices(m_composition->Services(graphs, resources, m_parts.audIniPath)));
     if (!m_services) return m_result = kAudioOpenNoMemory;
+    m_services->parts = m_neighbours.get();
     m_services->fileRefs = m_fileRefs.get();
     m_result = OpenAudioEngine(m_driverMode, options, *m_services);
     m_open = m_result == kAudioOpenOk || m_result == kAudioOpenNoDevice;

@@ -16,15 +16,23 @@ class CRiffWaveFileFactory;
 class CEngineDeviceStack;
 class CUnclosedFileQuestion;
 struct EngineServices;
+class CAutomationNeighbours;
+class CProjectGraphParts;
+class CProjectTrackStates;
 struct IAudioOutputPull;
+struct IBusEffectsBinFactory;
 struct IRenderGraphFactory;
+struct ITopologySourceFactory;
 
 struct AppAudioParts {
-    // The graph output the audio thread pulls and the project graph factory. Null until the
-    // project audio graph is part of the program: nothing renders and no engine document can be
-    // made (the documents then keep only their track order).
+    // The graph output the audio thread pulls; null: nothing renders.
     IAudioOutputPull* output = nullptr;
+    // The engine documents' graph factory; null: the project graph over this engine's parts.
     IRenderGraphFactory* graphs = nullptr;
+    // The project graph's audio source over the tracks' streams (null: none yet, so no track
+    // stream plays) and its effects bins (null: the absent ones, so no track bus can be made).
+    ITopologySourceFactory* sources = nullptr;
+    IBusEffectsBinFactory* effectsBins = nullptr;
     // AUD.INI; a bare name lies in the settings folder, as the first-run folders write it.
     LPCWSTR audIniPath = u"AUD.INI";
 };
@@ -54,6 +62,9 @@ public:
     const EngineServices* Services() const { return m_open ? m_services.get() : nullptr; }
     // The device stack (host counters, the audio thread); null before the first open.
     CEngineDeviceStack* Devices();
+    // The projects of the engine documents, as the project graphs ask about their tracks; null
+    // when the documents' graphs come from elsewhere.
+    CProjectTrackStates* TrackStates();
     // The audio file references over the open engine's file system (a file cut off before its
     // close is offered for repair with a question to the user); null while closed.
     CFileRefTable* FileRefs();
@@ -72,6 +83,8 @@ private:
     AppAudioParts m_parts;
     std::unique_ptr<CRiffWaveFileFactory> m_files;
     std::unique_ptr<CEngineComposition> m_composition;
+    std::unique_ptr<CAutomationNeighbours> m_neighbours;
+    std::unique_ptr<CProjectGraphParts> m_graphParts;
     std::unique_ptr<CUnclosedFileQuestion> m_unclosed;
     std::unique_ptr<CFileRefComposition> m_fileRefs;
     std::unique_ptr<EngineServices> m_services;

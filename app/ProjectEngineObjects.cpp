@@ -8,9 +8,12 @@
 
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioDocument.h"
+#include "app/ProjectGraphParts.h"
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/TopologyManager.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "foundation/DebugLog.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -46,7 +49,7 @@ public:
     HRESULT AllocateTrackId(LONG* id, BOOL commit) override {
         if (!id) return E_POINTER;
         LONG next = m_next;
-        while (next == CSeq::kSystemTrackId || (project && project->HasTrackId(next))) ++next;
+        while (next == CSeq::kSystemTrackId || (project && project->HasTrackId(next)) || UsedByGraph(next)) ++next;
         *id = next;
         if (commit) m_next = next + 1;
         return S_OK;
@@ -96,7 +99,15 @@ public:
         return S_OK;
     }
 
+    CAudDocument* engine = nullptr;  // the engine document whose graph numbers its own nodes too
+
 private:
+    // A track's bus takes the track's id: ids the graph gave its own nodes are not free.
+    bool UsedByGraph(LONG id) {
+        auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+        CAudioProcessor* node = nullptr;
+        return graph && SUCCEEDED(graph->Manager().GetProcessor(id, &node)) && node;
+    }
     void Sync() {
         if (!project) {
             m_order.clear();
@@ -182,6 +193,7 @@ CAudDocument* CProjectEngineObjects::NewDocument(CAudDocument* engineDocument) {
         return nullptr;
     }
     d->engine = engineDocument;
+    d->order.engine = engineDocument;
     d->generation = m_audio ? m_audio->Generation() : 0;
     ++m_liveDocuments;
     return Handle(d);
@@ -192,7 +204,7 @@ CAudDocument* CProjectEngineObjects::CreateAudioDocument(CSeq* source, LONG argu
     return NewDocument(CreateProjectEngineDocument(m_audio, share, argument));
 }
 
-CAudDocument* CProjectEngineObjects::CopyAudioDocument(CAudDocument* doc, CSeq*, LONG) {
+CAudDocument* CProjectEngineObjects::CopyAudioDocument(CAudDocument* doc, CSeq* copyProject, LONG) {
     if (!doc) return nullptr;
     CAudDocument* engine = nullptr;
     if (CAudDocument* from = Doc(doc)->engine) {
@@ -209,6 +221,10 @@ CAudDocument* CProjectEngineObjects::CopyAudioDocument(CAudDocument* doc, CSeq*,
     d->timeRate.Set(Doc(doc)->timeRate.Get());
     // The clone took the source's rate face, which goes with the source: it gets its own.
     if (d->engine) d->engine->SetTimeServer(d->timeRate.Get() ? &d->timeRate : nullptr);
+    if (copyProject) {
+        d->order.project = copyProject;
+        BindProject(d->engine, copyProject);
+    }
     return copy;
 }
 
@@ -236,7 +252,26 @@ void CProjectEngineObjects::DeleteAudioDocument(CAudDocument* doc) {
         d->engine->SetCurrent(FALSE);
     }
     if (d->engine) d->engine->SetTimeServer(nullptr);
+    BindProject(d->engine, nullptr);
     delete d;
+}
+
+void CProjectEngineObjects::BindProject(CAudDocument* engineDocument, CSeq* project) {
+    CProjectTrackStates* states = m_audio ? m_audio->TrackStates() : nullptr;
+    if (!states || !engineDocument) return;
+    if (project) states->Bind(engineDocument, project);
+    else states->Unbind(engineDocument);
+}
+
+void CProjectEngineObjects::AddEngineTrack(CSeq* project, CTrack* track) {
+    CAudDocument* handle = project ? project->GetAudioDocument() : nullptr;
+    CAudDocument* engine = EngineDocument(handle);
+    // A document of an earlier open belongs to an engine that has gone.
+    if (!engine || !track || !track->IsAudioTrack() || !m_audio || !m_audio->IsOpen() ||
+        Doc(handle)->generation != m_audio->Generation())
+        return;
+    // A track the graph refuses is not kept by the document; the failure is the engine's last error.
+    (void)engine->CreateTrack(track->GetId(), TRUE, 0);
 }
 
 LONG CProjectEngineObjects::GetAudioDocumentWord(CAudDocument*) { return 0; }
@@ -244,7 +279,9 @@ IUnknown* CProjectEngineObjects::GetAudioDocumentInterface(CAudDocument*) { retu
 ITopologyManager* CProjectEngineObjects::GetTopologyManager(CAudDocument* doc) { return doc ? &Doc(doc)->order : nullptr; }
 
 void CProjectEngineObjects::SetDocumentSafeMode(CAudDocument* doc, CSeq* project) {
-    if (doc) Doc(doc)->order.project = project;
+    if (!doc) return;
+    Doc(doc)->order.project = project;
+    BindProject(Doc(doc)->engine, project);
 }
 
 void CProjectEngineObjects::SetDocumentTimeServer(CAudDocument* doc, ITimeServer* timeServer) {
@@ -397,5 +434,8 @@ ITrackNotation* CProjectTrackLink::CreateTabLayout() { return MakeNotation(CTabL
 ITrackNotation* CProjectTrackLink::CreatePitchSnapper() { return MakeNotation(CPitchSnapper::Create()); }
 ITrackConnectionHolder* CProjectTrackLink::CreateConnectionHolder(CTrack*, BOOL) { return new (std::nothrow) NoConnections; }
 CFile* CProjectTrackLink::OpenLegacyFile(IStream*) { return nullptr; }
-void CProjectTrackLink::AddTrackToBridge(CSeq*, CTrack*, LONG) {}
+void CProjectTrackLink::AddTrackToBridge(CSeq* project, CTrack* track, LONG) {
+    if (auto* objects = dynamic_cast<CProjectEngineObjects*>(project ? project->GetServices().engineObjects : nullptr))
+        objects->AddEngineTrack(project, track);
+}
 HRESULT CProjectTrackLink::UpgradeTrackOutput(CTrack*, LONG) { return E_NOTIMPL; }

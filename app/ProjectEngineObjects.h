@@ -1,8 +1,9 @@
 // The engine objects a project holds, as far as this program has an engine for them. While the
 // audio engine is open and can make documents, a project's audio document is the engine's own
-// (rate, settings, name, time server, the render engine's current document); the tracks' ids and
-// display order are kept beside it, as there is no project audio graph yet to hold them. Without
-// an engine document (engine closed, no graph factory) only that order is kept. A project gets
+// (rate, settings, name, time server, the render engine's current document, a graph node per
+// audio track); the tracks' ids and display order are kept beside it, as the graph holds only the
+// audio tracks. Without an engine document (engine closed, no automation server or graph) only
+// that order is kept. A project gets
 // no soft synths or plug-in hosts. Everything that needs what is not built answers that it
 // cannot (null, FALSE or E_NOTIMPL), never a made-up success.
 #pragma once
@@ -10,6 +11,7 @@
 #include "model/SeqEngineObjects.h"
 
 class CAppAudioEngine;
+class CTrack;
 
 class CProjectEngineObjects final : public IProjectEngineObjects {
 public:
@@ -72,11 +74,17 @@ public:
     HRESULT DisconnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) override;
     HRESULT SendToMidiFxHosts(IProjectFxContext* context, const void* data, LONG a, LONG b) override;
 
+    // An audio track of the project gets its track (and so its graph node) in the project's
+    // engine document made in this engine open.
+    void AddEngineTrack(CSeq* project, CTrack* track);
+
     // Documents alive now (each create is balanced by a delete).
     int LiveDocuments() const { return m_liveDocuments; }
 
 private:
     CAudDocument* NewDocument(CAudDocument* engineDocument);
+    // Tells the project graphs whose tracks an engine document plays (null: none any more).
+    void BindProject(CAudDocument* engineDocument, CSeq* project);
 
     CAppAudioEngine* m_audio;
     CSeq* m_engineSeq = nullptr;
@@ -86,7 +94,7 @@ private:
 #include "model/Track.h"
 
 // What a track makes and asks of the rest of the program: its notation layouts are the model's
-// own; it joins no audio bridge (there is no audio engine) and has no remote-control
+// own; an audio track gets its track in the project's engine document; it has no remote-control
 // connections, whose file form belongs to the remote-control side this program does not have
 // yet (its holder answers file result 2 to a save or load).
 class CProjectTrackLink final : public ITrackLink {

@@ -35,6 +35,7 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Thread.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/support/RunTool.h"
@@ -84,6 +85,7 @@ protected:
     talvotest::TempDir dir;
     std::u16string ini;
     enginefakes::FakeGraphs graphs;
+    RegisteredAutomationServer automation;  // the engine documents' automation
 };
 
 TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {

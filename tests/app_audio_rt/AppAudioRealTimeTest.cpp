@@ -22,6 +22,7 @@
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Thread.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/support/CountingAllocator.h"
@@ -77,6 +78,8 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
     devsettest::PcmGraph graph(pcm, 2, true);
     AppRtMarkingOutput output(graph);
     enginefakes::FakeGraphs graphs;
+    RegisteredAutomationServer automation;  // the engine document's automation
+    ASSERT_TRUE(automation.registered);
     {
         AppAudioParts parts;
         parts.output = &output;

@@ -1,6 +1,7 @@
 #include "audio/graph/project/ProjectGraph.h"
 
 #include <new>
+#include <vector>
 
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
@@ -145,11 +146,41 @@ HRESULT CProjectGraph::CreateTrackNode(LONG trackId, LONG, LONG* nodeId) {
         m_manager->DestroyBus(trackId);
         return EngineFail(E_OUTOFMEMORY);
     }
+    hr = RouteToMainOutput(trackId);
+    if (FAILED(hr)) {
+        m_manager->DestroyBus(trackId);
+        return hr;
+    }
     *nodeId = trackId;
     return S_OK;
 }
 
-HRESULT CProjectGraph::RemoveNode(LONG nodeId) { return m_manager->DestroyBus(nodeId); }
+// A new track plays to the main output, through an input of its own there.
+HRESULT CProjectGraph::RouteToMainOutput(LONG trackId) {
+    const std::vector<LONG>& outputs = m_manager->Graph().lists[2];
+    CAudioBus* bus = m_manager->BusObject(trackId);
+    if (outputs.empty() || !bus || bus->Outputs().empty()) return S_OK;  // nowhere to play yet
+    const LONG main = outputs[0];
+    LONG input = 0;
+    HRESULT hr = m_manager->AddNodeInput(main, &input);
+    if (FAILED(hr)) return hr;
+    hr = m_manager->Connect(trackId, bus->Outputs()[0].streamId, main, input);
+    if (FAILED(hr)) m_manager->RemoveNodeInput(main, input);
+    return hr;
+}
+
+HRESULT CProjectGraph::RemoveNode(LONG nodeId) {
+    // The output bus input the track fed goes with it.
+    LONG peer = -1, peerStream = -1;
+    CAudioBus* bus = m_manager->BusObject(nodeId);
+    const bool fed = bus && bus->GetBusKind() == 1 && !bus->Outputs().empty() &&
+                     SUCCEEDED(m_manager->GetConnection(nodeId, bus->Outputs()[0].streamId, &peer, &peerStream));
+    HRESULT hr = m_manager->DestroyBus(nodeId);
+    if (FAILED(hr) || !fed) return hr;
+    CAudioBus* output = m_manager->BusObject(peer);
+    if (output && output->GetBusKind() == 2) (void)m_manager->RemoveNodeInput(peer, peerStream);
+    return hr;
+}
 
 HRESULT CProjectGraph::FindOrCreateEntry(LONG trackId, LONG* entry) {
     if (!entry) return EngineFail(E_POINTER);

@@ -1,6 +1,7 @@
 // The audio graph of one engine document as the render engine and the document drive it: a
 // topology manager made when the document is, marked ready (hardware renderer and output buses),
-// with the document's tracks as kind-1 buses under the tracks' ids, an entry table, the edit
+// with the document's tracks as kind-1 buses under the tracks' ids, each new one playing to the
+// main output, an entry table, the edit
 // guard whose last leave rebuilds the graph, and the rebuild before streaming. Shared by a
 // document and its clones through the reference count.
 #pragma once
@@ -79,8 +80,10 @@ public:
     HRESULT RemoveNode(LONG nodeId) override;
     HRESULT FindOrCreateEntry(LONG trackId, LONG* entry) override;
     HRESULT RemoveEntry(LONG trackId) override;
-    // The streams' output source is the audio source's (not part of the graph yet): none.
-    IRenderOutputSource* GetOutputSource() override { return nullptr; }
+    // The audio source when it serves as the streams' output source; null without one.
+    IRenderOutputSource* GetOutputSource() override {
+        return dynamic_cast<IRenderOutputSource*>(m_manager->GetAudioSource());
+    }
 
     CTopologyManager& Manager() { return *m_manager; }
     LONG EntryCount() const { return LONG(m_entries.size()); }
@@ -88,6 +91,7 @@ public:
 private:
     CProjectGraph(CAudDocument* document, const ProjectGraphServices& services);
     ~CProjectGraph();
+    HRESULT RouteToMainOutput(LONG trackId);
 
     // ITopologyDocument: the buses' automation host is the document's automation document.
     IUnknown* Identity() override { return m_automationHost; }

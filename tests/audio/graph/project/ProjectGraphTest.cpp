@@ -111,12 +111,10 @@ TEST(ProjectGraph, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
     CAudioBus* bus = m.BusObject(id);
     const LONG stream = p.rig.LastSource()->AddTrack(id);
     ASSERT_EQ(S_OK, m.Connect(p.rig.LastSource()->GetNodeId(), stream, id, bus->Inputs()[0].streamId));
-    const LONG mainOut = m.Graph().lists[2][0];
-    IAudioBus* out = nullptr;
-    ASSERT_EQ(S_OK, m.GetBus(mainOut, &out));
-    LONG input = 0;
-    ASSERT_EQ(S_OK, out->AddInputStream(&input));
-    ASSERT_EQ(S_OK, m.Connect(id, bus->Outputs()[0].streamId, mainOut, input));
+    // The new track plays to the main output.
+    LONG peer = -1, peerStream = -1;
+    ASSERT_EQ(S_OK, m.GetConnection(id, bus->Outputs()[0].streamId, &peer, &peerStream));
+    EXPECT_EQ(m.Graph().lists[2][0], peer);
     TopologyTrackState clips;
     clips.clipCount = 1;
     clips.clipChannels = 2;
@@ -156,6 +154,55 @@ TEST(ProjectGraph, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
     LONG plugIns = -1;
     EXPECT_EQ(S_OK, g->CountPlugIns(&plugIns));
     EXPECT_EQ(0, plugIns);
+}
+
+TEST(ProjectGraph, EachNewTrackPlaysToTheMainOutputThroughItsOwnInputWhichGoesWithTheTrack) {
+    Project p;
+    ASSERT_NE(nullptr, p.document);
+    CTopologyManager& m = p.Graph()->Manager();
+    const LONG main = m.Graph().lists[2][0];
+    const size_t before = m.BusObject(main)->Inputs().size();
+    LONG ids[2] = {};
+    for (LONG& id : ids) {
+        ASSERT_EQ(S_OK, m.AllocateTrackId(&id, TRUE));
+        ASSERT_NE(nullptr, p.document->CreateTrack(id, TRUE, 0));
+    }
+    ASSERT_EQ(before + 2, m.BusObject(main)->Inputs().size());
+    LONG streams[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        LONG peer = -1;
+        ASSERT_EQ(S_OK, m.GetConnection(ids[i], m.BusObject(ids[i])->Outputs()[0].streamId, &peer, &streams[i]));
+        EXPECT_EQ(main, peer);
+    }
+    EXPECT_NE(streams[0], streams[1]);
+    EXPECT_EQ("", topotest::CheckInvariants(m));
+
+    // The first track goes: its input on the main output with it, the other's stays connected.
+    EXPECT_TRUE(p.document->DeleteTrack(ids[0]));
+    ASSERT_EQ(before + 1, m.BusObject(main)->Inputs().size());
+    LONG peer = -1, stream = -1;
+    ASSERT_EQ(S_OK, m.GetConnection(ids[1], m.BusObject(ids[1])->Outputs()[0].streamId, &peer, &stream));
+    EXPECT_EQ(main, peer);
+    EXPECT_EQ(streams[1], stream);
+    EXPECT_EQ("", topotest::CheckInvariants(m));
+}
+
+// A failed bus (no effects bin) leaves neither a track in the document nor an input on the main
+// output behind.
+TEST(ProjectGraph, ATrackWhoseBusCannotBeMadeIsRolledBack) {
+    Project p;
+    ASSERT_NE(nullptr, p.document);
+    CTopologyManager& m = p.Graph()->Manager();
+    const LONG main = m.Graph().lists[2][0];
+    const size_t before = m.BusObject(main)->Inputs().size();
+    p.rig.bins.fail = true;
+    LONG id = 0;
+    ASSERT_EQ(S_OK, m.AllocateTrackId(&id, TRUE));
+    EXPECT_EQ(nullptr, p.document->CreateTrack(id, TRUE, 0));
+    EXPECT_EQ(nullptr, p.document->FindTrack(id));
+    EXPECT_EQ(nullptr, m.BusObject(id));
+    EXPECT_EQ(before, m.BusObject(main)->Inputs().size());
+    EXPECT_EQ(0, p.Graph()->EntryCount());
 }
 
 TEST(ProjectGraph, WithoutTheEnginesMixerFaceNoGraphIsMade) {

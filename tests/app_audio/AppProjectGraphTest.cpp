@@ -1,0 +1,218 @@
+// The program's engine documents get the project graph: the automation server's document, the
+// hardware renderer and an output bus per device over the virtual devices, a track bus per audio
+// track playing to the main output, the audio source as the streams' output source, and the
+// graph going with the project.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/AudioEngineOpen.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectGraphParts.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/NativePath.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The audio source the graph makes, answering as the streams' output source too.
+class OutputSource final : public ITopologySource, public IRenderOutputSource {
+public:
+    explicit OutputSource(bool* gone) : m_gone(gone) {}
+    ~OutputSource() override { *m_gone = true; }
+    CAudioProcessor* Processor() override { return &node; }
+    LONG GetNodeId() override { return id; }
+    void SetNodeId(LONG value) override { id = value; }
+    HRESULT GetTrackStreamId(LONG, LONG*) override { return E_INVALIDARG; }
+    HRESULT SetPosition(LONGLONG) override { return S_OK; }
+    LONG GetLead() override { return 0; }
+    LONG GetPlayState() override { return 0; }
+    HRESULT ReleaseHeldSamples() override { return S_OK; }
+
+    BOOL IsActive() override { return FALSE; }
+    HRESULT RunDiskService() override { return S_OK; }
+    LONG GetBitsPerSample() override { return 16; }
+    LONG GetSampleRate() override { return 44100; }
+    LONG GetStreamCount() override { return 0; }
+    HRESULT StartStreams() override { return S_OK; }
+    HRESULT SetStreamsScrubMode(LONG) override { return S_OK; }
+    BOOL IsScrubbing() override { return FALSE; }
+    LONG GetStartPosition() override { return 0; }
+    LONG GetCurrentPosition() override { return 0; }
+    void SetResumePosition(LONG) override {}
+    HRESULT Reprime() override { return S_OK; }
+    DWORD WaitReady(DWORD) override { return 0; }
+    HRESULT AttachDocument(CAudDocument*) override { return S_OK; }
+
+    topotest::SourceNode node;
+    LONG id = -1;
+
+private:
+    bool* m_gone;
+};
+
+class OutputSources final : public ITopologySourceFactory {
+public:
+    HRESULT CreateAudioSource(ITopologySource** out) override {
+        gone = false;
+        last = new OutputSource(&gone);
+        *out = last;
+        return S_OK;
+    }
+    OutputSource* last = nullptr;  // owned by the graph
+    bool gone = false;
+};
+
+// The program's engine opened over the parts, and a new project of it.
+struct Session {
+    Session(const AppAudioParts& parts, ITrackLink* link)
+        : audio(parts), engine(&audio), services{.engineObjects = &engine, .trackLink = link} {
+        opened = audio.Open(kDriverModeMME, nullptr, nullptr);
+        if (opened == kAudioOpenOk) project = CSeq::CreateProject(services, nullptr, TRUE, 0);
+    }
+    ~Session() {
+        if (project) CSeq::Close(project);
+        audio.Close();
+    }
+    // The project's engine document; null without one.
+    CAudDocument* Document() { return CProjectEngineObjects::EngineDocument(project->GetAudioDocument()); }
+    CProjectGraph* Graph() { return Document() ? static_cast<CProjectGraph*>(Document()->GetGraph()) : nullptr; }
+    HRESULT Close() {
+        HRESULT hr = CSeq::Close(project);
+        project = nullptr;
+        return hr;
+    }
+
+    CAppAudioEngine audio;
+    CProjectEngineObjects engine;
+    const ProjectServices services;
+    int opened = -1;
+    CSeq* project = nullptr;
+};
+
+class AppProjectGraph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ini = TalvoWidePath(dir.file("AUD.INI"));
+        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                              "LatencyMsec=50\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    }
+    void TearDown() override {
+        EXPECT_EQ(GetAudioEngineOpenCount(), 0);
+        while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
+        TalvoWaveResetVirtualDevices();
+    }
+    AppAudioParts Parts(IBusEffectsBinFactory* bins, ITopologySourceFactory* sources) {
+        AppAudioParts parts;
+        parts.effectsBins = bins;
+        parts.sources = sources;
+        parts.audIniPath = ini.c_str();
+        return parts;
+    }
+
+    talvotest::TempDir dir;
+    std::u16string ini;
+    CProjectTrackLink link;
+    topotest::Resources resources;  // the main output's name
+};
+
+TEST_F(AppProjectGraph, TwoAudioTracksGetTwoTrackBusesPlayingToTheMainOutputAndTheGraphGoesWithTheProject) {
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    bustest::Bins bins;
+    OutputSources sources;
+    Session s(Parts(&bins, &sources), &link);
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    CSeq* project = s.project;
+    ASSERT_NE(project, nullptr);
+    CProjectGraph* graph = s.Graph();
+    ASSERT_NE(graph, nullptr);
+    CTopologyManager& m = graph->Manager();
+    ASSERT_NE(m.HardwareRenderer(), nullptr);
+    // The main output and one bus for the one virtual output, named after the device.
+    ASSERT_EQ(m.Graph().lists[2].size(), 2u);
+    CString name;
+    ASSERT_EQ(m.GetBusName(m.Graph().lists[2][1], &name), S_OK);
+    EXPECT_NE(std::u16string(name.GetString()).find(u"Virtual Out"), std::u16string::npos);
+    ASSERT_NE(sources.last, nullptr);
+    EXPECT_EQ(graph->GetOutputSource(), static_cast<IRenderOutputSource*>(sources.last));
+
+    // New tracks take ids the graph's own nodes do not have, as the project hands them out.
+    LONG ids[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(s.engine.GetTopologyManager(project->GetAudioDocument())->AllocateTrackId(&ids[i], TRUE), S_OK);
+        EXPECT_EQ(m.BusObject(ids[i]), nullptr);
+        ASSERT_NE(CTrack::Create(project, ids[i], i < 2 ? -1 : 0, 0), nullptr);  // the third is a MIDI track
+    }
+    const LONG main = m.Graph().lists[2][0];
+    ASSERT_EQ(m.Graph().lists[1].size(), 2u);
+    for (LONG id : {ids[0], ids[1]}) {
+        CAudioBus* bus = m.BusObject(id);
+        ASSERT_NE(bus, nullptr) << id;
+        EXPECT_EQ(bus->GetBusKind(), 1);
+        LONG peer = -1, stream = -1;
+        ASSERT_EQ(m.GetConnection(id, bus->Outputs()[0].streamId, &peer, &stream), S_OK);
+        EXPECT_EQ(peer, main);
+    }
+    EXPECT_EQ(m.BusObject(ids[2]), nullptr);
+    CAudDocument* doc = s.Document();
+    EXPECT_EQ(doc->FindTrack(ids[2]), nullptr);
+
+    // The rebuild learns the tracks from the project.
+    TopologyTrackState state;
+    ASSERT_EQ(s.audio.TrackStates()->GetTrackState(doc, ids[0], &state), S_OK);
+    EXPECT_FALSE(state.midi);
+    ASSERT_EQ(s.audio.TrackStates()->GetTrackState(doc, ids[2], &state), S_OK);
+    EXPECT_TRUE(state.midi);
+    EXPECT_EQ(s.audio.TrackStates()->GetTrackState(doc, 999, &state), S_FALSE);
+    EXPECT_EQ(graph->PrepareGraph(0, 1, 0, 0), S_OK);
+
+    // Closing the project lets the graph and its source go (AddressSanitizer sees the rest).
+    EXPECT_EQ(s.Close(), S_OK);
+    EXPECT_EQ(s.engine.LiveDocuments(), 0);
+    EXPECT_TRUE(sources.gone);
+    EXPECT_EQ(s.audio.TrackStates()->GetTrackState(doc, ids[0], &state), S_FALSE);
+}
+
+// What is not built yet: without effects bins the graph has its outputs but an audio track gets
+// no bus and the document keeps no track for it; without the automation server no engine document
+// is made and the project keeps only its track order.
+TEST_F(AppProjectGraph, WhatIsAbsentIsAnsweredNotPretended) {
+    {
+        RegisteredAutomationServer server;
+        ASSERT_TRUE(server.registered);
+        Session s(Parts(nullptr, nullptr), &link);
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        CProjectGraph* graph = s.Graph();
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(graph->Manager().Graph().lists[2].size(), 2u);
+        EXPECT_EQ(graph->GetOutputSource(), nullptr);  // no audio source yet
+        LONG id = 0;
+        ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
+        ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
+        EXPECT_EQ(graph->Manager().BusObject(id), nullptr);
+        EXPECT_EQ(s.Document()->FindTrack(id), nullptr);
+        EXPECT_EQ(s.Close(), S_OK);
+    }
+    Session s(Parts(nullptr, nullptr), &link);
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.project, nullptr);
+    EXPECT_EQ(s.Document(), nullptr);
+    ASSERT_NE(CTrack::Create(s.project, 0, -1, 0), nullptr);
+    EXPECT_EQ(s.Close(), S_OK);
+    EXPECT_EQ(s.engine.LiveDocuments(), 0);
+}
+
+}  // namespace
