@@ -1,6 +1,7 @@
 #include "app/ProjectGraphParts.h"
 
 #include <atomic>
+#include <new>
 
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/WaveDevSet.h"
@@ -96,5 +97,5 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
     services.sources = slots.sources;
     services.fileRenderers = &m_fileRenderers;
     services.tracks = &m_tracks;
-    m_factory.reset(new CProjectGraphFactory(services));
+    m_factory.reset(new (std::nothrow) CProjectGraphFactory(services));  // none: the absent graphs
 }

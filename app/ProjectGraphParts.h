@@ -65,6 +65,7 @@ public:
     CProjectGraphParts(const CProjectGraphParts&) = delete;
     CProjectGraphParts& operator=(const CProjectGraphParts&) = delete;
 
+    // Null when it could not be made.
     IRenderGraphFactory* Graphs() { return m_factory.get(); }
     CProjectTrackStates& Tracks() { return m_tracks; }
 
