@@ -2,7 +2,6 @@
 // track stream renders: checked against sox's fade and vol over the same source.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,13 +11,11 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
 #include "model/ClipObject.h"
-#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
+#include "tests/support/TrackSox.h"
 
 namespace {
-
-using talvotest::RunTool;
 
 // Keeps every stereo float buffer of stream 1.
 struct Capture final : IStreamOutput {
@@ -44,18 +41,8 @@ struct ClipRef {
 struct ModelClipSettings : ::testing::Test {
     talvotest::TempDir dir;
     void SetUp() override { TALVO_REQUIRE_COMMAND("sox"); }
-    void Sox(const std::string& args) {
-        const auto run = RunTool("sox " + args + " 2>&1");
-        ASSERT_TRUE(run.Ok()) << args << "\n" << run.out;
-    }
-    double DifferenceDb(const std::string& a, const std::string& b) {
-        const auto run = RunTool("sox -m -v 1 " + a + " -v -1 " + b + " -n stat 2>&1");
-        const auto at = run.out.find("RMS     amplitude:");
-        EXPECT_NE(at, std::string::npos) << run.out;
-        if (at == std::string::npos) return 0.0;
-        const double rms = std::stod(run.out.substr(at + 18));
-        return rms > 0 ? 20 * std::log10(rms) : -400.0;
-    }
+    void Sox(const std::string& args) { tracktest::Sox(args); }
+    double DifferenceDb(const std::string& a, const std::string& b) { return tracktest::DifferenceDb(a, b); }
     // The clip's frames [offset, offset + length) of in.wav placed at start on a track of that
     // gain, rendered for total frames in 500-frame buffers.
     std::vector<float> Render(IClipPlaySettings* settings, LONG start, LONG offset, LONG length, float gain,
