@@ -89,7 +89,9 @@ public:
     struct Route {
         LONG streamId = -1;
         CAudioBus* bus = nullptr;
+        LONG busId = -1;
         LONG input = 0;
+        LONG channels = 2;  // of the bus input
         BOOL enabled = FALSE;
     };
     Output(const TrackSourceServices& services, IMixBusDelivery* delivery, CRenderPlanSlot* plans)
@@ -100,19 +102,23 @@ public:
         for (const Route& r : routes)
             if (r.streamId == streamId) route = &r;
         if (!route || !route->bus || !route->enabled || !m_delivery) return S_OK;
-        // Only a bus of the plan this cycle runs is known to stand.
+        // Only a bus of the plan this cycle runs is known to stand; its id tells it from a bus
+        // made since at the address of one the route named.
         const CRenderPlan* plan = m_plans ? m_plans->Current() : nullptr;
-        if (!plan || !plan->Find(route->bus)) return S_OK;
+        if (!plan || !plan->Find(route->bus) || route->bus->GetBusId() != route->busId) return S_OK;
         IMediaSample* sample = nullptr;
         HRESULT hr = m_services.samples->AllocMediaSample(&sample, 1, "CAudioSource::DeliverStream");
         if (FAILED(hr) || !sample) return Drop(FAILED(hr) ? hr : E_OUTOFMEMORY);
-        const LONG bytes = frames * channels * LONG(MixSampleBytes());
+        const LONG bytes = frames * route->channels * LONG(MixSampleBytes());
         BYTE* p = nullptr;
         if (FAILED(sample->GetPointer(&p)) || !p || sample->GetSize() < bytes) {
             sample->Release();
             return Drop(E_OUTOFMEMORY);
         }
-        std::memcpy(p, data, size_t(bytes));
+        if (MixSampleBytes() == 8)
+            CopyFrames(static_cast<const double*>(data), channels, reinterpret_cast<double*>(p), route->channels, frames);
+        else
+            CopyFrames(static_cast<const float*>(data), channels, reinterpret_cast<float*>(p), route->channels, frames);
         sample->SetActualDataLength(bytes);
         sample->SetDiscontinuity(discontinuity);
         CMixSchedule* schedule = m_services.workers ? m_services.workers->Running() : nullptr;
@@ -126,6 +132,18 @@ public:
     std::atomic<LONG> dropped{0};
 
 private:
+    // The bus input takes the channels the graph gave it: a mono stream feeds both sides of a
+    // stereo input, a stereo stream feeds a mono input with the mean of its sides.
+    template <class T>
+    static void CopyFrames(const T* from, LONG fromChannels, T* to, LONG toChannels, LONG frames) {
+        if (fromChannels == toChannels) {
+            std::memcpy(to, from, size_t(frames) * size_t(toChannels) * sizeof(T));
+        } else if (toChannels == 2) {
+            for (LONG i = 0; i < frames; ++i) to[2 * i] = to[2 * i + 1] = from[i];
+        } else {
+            for (LONG i = 0; i < frames; ++i) to[i] = T((from[2 * i] + from[2 * i + 1]) * 0.5);
+        }
+    }
     HRESULT Drop(HRESULT hr) {
         dropped.fetch_add(1, std::memory_order_relaxed);
         return hr;
@@ -237,7 +255,10 @@ HRESULT CTrackGraphSource::RefreshRoutes() {
         LONG input = 0;
         if (!bus || FAILED(bus->GetInputStreamIndex(busStream, &input))) continue;
         route->bus = bus;
+        route->busId = busId;
         route->input = input;
+        const DWORD channels = bus->Inputs()[size_t(input)].channels;
+        route->channels = channels == 1 ? 1 : 2;
         route->enabled = m_node->IsOutputStreamEnabled(position) == S_OK ? TRUE : FALSE;
     }
     return S_OK;

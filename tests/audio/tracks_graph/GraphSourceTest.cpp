@@ -45,7 +45,10 @@ struct GraphSource : ::testing::Test {
 
     // Two tracks: a faded stereo clip (fades on the model's clip) at gain 0.8, and a mono clip
     // over it at gain 0.5. What reaches the first port, total frames in buffers of that size.
-    std::vector<float> Render(LONG buffer, LONG total, CMixStreamWorkers* workers, bool secondEnabled = true) {
+    // deleteSecondAt (frames, -1 none): the second track is deleted then, while the source plays,
+    // and the graph rebuilt, without the source being told.
+    std::vector<float> Render(LONG buffer, LONG total, CMixStreamWorkers* workers, bool secondEnabled = true,
+                              LONG deleteSecondAt = -1) {
         tracktest::ClipFiles files(dir.file("cache"));
         ModelClip faded(1000, 40000, 3000, 5000);
         aud::CAudTrack first, second;
@@ -60,7 +63,17 @@ struct GraphSource : ::testing::Test {
         const LONG b = p.AddTrack(&second);
         if (!secondEnabled) p.tracks.states[b].archived = TRUE;
         p.Start();
-        for (LONG done = 0; done < total; done += buffer) EXPECT_EQ(S_OK, p.Cycle(buffer));
+        for (LONG done = 0; done < total; done += buffer) {
+            if (done == deleteSecondAt) {
+                EXPECT_TRUE(p.document->DeleteTrack(b));
+                p.tracks.states.erase(b);
+                // The output bus's input it fed is let go too (the mix would wait for it).
+                CTopologyManager& m = p.Graph()->Manager();
+                EXPECT_EQ(S_OK, m.EnableNodeInput(m.Graph().lists[2][1], 1, FALSE));
+                EXPECT_EQ(S_OK, p.Graph()->PrepareGraph(1, 0, 0, 0));
+            }
+            EXPECT_EQ(S_OK, p.Cycle(buffer));
+        }
         CTrackGraphSource* source = p.Source();
         EXPECT_EQ(0, source->GetDroppedBuffers());
         EXPECT_EQ(0, source->Reader().GetUnderrunCount());
@@ -124,6 +137,22 @@ TEST_F(GraphSource, AnArchivedTrackIsNotHeard) {
     std::vector<float> head(got.begin(), got.begin() + 88200 * 2);
     ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("out.wav"), head));
     EXPECT_LT(DifferenceDb(dir.file("out.wav"), ref), -100.0);
+}
+
+TEST_F(GraphSource, ATrackDeletedWhileTheSourcePlaysIsNoLongerFed) {
+    MakeInputs();
+    const std::string both = Reference(true);
+    Sox(both + " " + dir.file("both_head.wav") + " trim 0 22050s");
+    const std::string first = Reference(false);
+    Sox(first + " " + dir.file("first_tail.wav") + " trim 22050s");
+    // Deleted at 22050 (a buffer boundary), 2050 frames into the second track's clip.
+    const std::vector<float> got = Render(441 * 5, 88200, nullptr, true, 22050);
+    ASSERT_GE(got.size(), size_t(88200) * 2);
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("head.wav"), std::vector<float>(got.begin(), got.begin() + 22050 * 2)));
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("tail.wav"),
+                                          std::vector<float>(got.begin() + 22050 * 2, got.begin() + 88200 * 2)));
+    EXPECT_LT(DifferenceDb(dir.file("head.wav"), dir.file("both_head.wav")), -100.0);
+    EXPECT_LT(DifferenceDb(dir.file("tail.wav"), dir.file("first_tail.wav")), -100.0);
 }
 
 }  // namespace
