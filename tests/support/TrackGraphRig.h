@@ -41,14 +41,16 @@ struct Project {
     CTrackGraphSource* Source() { return static_cast<CTrackGraphSource*>(Graph()->Manager().GetAudioSource()); }
 
     // A track with its bus, its stream connected into the bus and the bus into the main output.
-    LONG AddTrack(aud::CAudTrack* record) {
+    // streamChannels: the track stream's; busChannels: what the project reports for its clips,
+    // which the rebuild gives the bus input.
+    LONG AddTrack(aud::CAudTrack* record, LONG streamChannels = 2, DWORD busChannels = 2) {
         CTopologyManager& m = Graph()->Manager();
         LONG id = 0;
         EXPECT_EQ(S_OK, m.AllocateTrackId(&id, TRUE));
         EXPECT_NE(nullptr, document->CreateTrack(id, TRUE, 0));
         CAudioBus* bus = m.BusObject(id);
         LONG stream = -1;
-        EXPECT_EQ(S_OK, Source()->AddTrack(id, record, 2, &stream));
+        EXPECT_EQ(S_OK, Source()->AddTrack(id, record, streamChannels, &stream));
         EXPECT_EQ(S_OK, m.Connect(Source()->GetNodeId(), stream, id, bus->Inputs()[0].streamId));
         IAudioBus* out = nullptr;
         EXPECT_EQ(S_OK, m.GetBus(m.Graph().lists[2][1], &out));
@@ -57,7 +59,7 @@ struct Project {
         EXPECT_EQ(S_OK, m.Connect(id, bus->Outputs()[0].streamId, m.Graph().lists[2][1], input));
         TopologyTrackState state;
         state.clipCount = 1;
-        state.clipChannels = 2;
+        state.clipChannels = busChannels;
         state.floatSamples = TRUE;
         tracks.states[id] = state;
         return id;

@@ -155,4 +155,35 @@ TEST_F(GraphSource, ATrackDeletedWhileTheSourcePlaysIsNoLongerFed) {
     EXPECT_LT(DifferenceDb(dir.file("tail.wav"), dir.file("first_tail.wav")), -100.0);
 }
 
+TEST_F(GraphSource, AStreamFeedsABusInputOfTheOtherWidth) {
+    MakeInputs();
+    // A mono clip sounds the same on a mono and on a centred stereo stream, so whatever the
+    // stream's width, a bus input of one width hears the same.
+    auto render = [this](LONG streamChannels, DWORD busChannels) {
+        tracktest::ClipFiles files(dir.file("cache"));
+        aud::CAudTrack track;
+        track.SetGain(0.7f);
+        track.PlaceClip(100, files.Clip(dir.file("b.wav"), 0, 30000), nullptr, nullptr, FALSE);
+        Project p(nullptr);
+        EXPECT_NE(nullptr, p.document);
+        if (!p.document) return std::vector<float>();
+        p.AddTrack(&track, streamChannels, busChannels);
+        p.Start();
+        for (LONG done = 0; done < 44100; done += 441) EXPECT_EQ(S_OK, p.Cycle(441));
+        EXPECT_EQ(0, p.Source()->GetDroppedBuffers());
+        EXPECT_EQ(S_OK, p.Graph()->Stop());
+        CAudioSource::EditGuard guard(p.Source()->Source());
+        track.RemoveAllClips();
+        return p.rig.outputs.ports[0].data;
+    };
+    for (const DWORD bus : {DWORD(1), DWORD(2)}) {
+        const std::vector<float> mono = render(1, bus), stereo = render(2, bus);
+        ASSERT_GE(mono.size(), size_t(44100) * 2) << bus;
+        double energy = 0;
+        for (float f : mono) energy += double(f) * f;
+        EXPECT_GT(energy, 1.0) << bus;
+        EXPECT_EQ(mono, stereo) << bus;
+    }
+}
+
 }  // namespace
