@@ -266,6 +266,21 @@ STDMETHODIMP CClip::GetFadeLengths(LONG* fadeIn, LONG* fadeOut) {
     return S_OK;
 }
 
+void CClip::PlaySettings::GetFades(Fades* fades) {
+    const CClip& c = *m_owner;
+    fades->fadeInLength = c.m_fadeIn;
+    fades->fadeOutLength = c.m_fadeOut;
+    fades->fadeInEnd = c.m_startSample + c.m_fadeIn;
+    fades->fadeOutStart = c.m_endSample - c.m_fadeOut;
+    fades->fadeInShape = c.m_fadeInCurve;
+    fades->fadeOutShape = c.m_fadeOutCurve;
+}
+
+void CClip::PlaySettings::GetVolumePan(double* volume, double* pan) {
+    *volume = 1.0;
+    *pan = 0.5;
+}
+
 STDMETHODIMP CClip::SetFadeCurves(LONG fadeInCurve, LONG fadeOutCurve) {
     auto known = [](LONG c) { return c == -2 || c == 1 || c == 2 ? c : 1; };
     m_fadeInCurve = known(fadeInCurve);

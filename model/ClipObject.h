@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/persist/PersistStream.h"
+#include "model/ClipPlaySettings.h"
 #include "platform/com/Unknown.h"
 #include "platform/mfc/String.h"
 
@@ -153,6 +154,11 @@ public:
     // without streams, E_FAIL when the first stream has no track.
     HRESULT IsMuted(BYTE* out);
 
+    // What the track streams read of the clip while they render it: its fades, its mute flags
+    // (mask 7) and its volume and pan. Volume and pan come from clip automation, which the
+    // program does not make yet: the clip plays at unity, centred.
+    IClipPlaySettings* GetPlaySettings() { return &m_playSettings; }
+
     // The persisted clip properties (chunk 0x1016, version 3), a child of the project's clip list.
     IPersistStreamInit* GetPersistFace() { return m_persist.GetPersistStreamInitFace(); }
     // A loaded clip takes the id its streams were saved with.
@@ -201,6 +207,16 @@ private:
     private:
         CClip* m_owner;
     };
+    class PlaySettings final : public IClipPlaySettings {
+    public:
+        explicit PlaySettings(CClip* owner) : m_owner(owner) {}
+        void GetFades(Fades* fades) override;
+        BOOL IsMuted() override { return m_owner->TestFlags(7); }
+        void GetVolumePan(double* volume, double* pan) override;
+
+    private:
+        CClip* m_owner;
+    };
     HRESULT Serialize(WORD version, CPersistArchive* ar);
     HRESULT SerializeEffects(CPersistArchive* ar);
     HRESULT ReadEffectsBytes(LONG kind, CPersistArchive* ar);
@@ -241,4 +257,5 @@ private:
     LONG m_effectsKind = 0;
     std::vector<BYTE> m_effectsChunk;
     Persist m_persist{this};
+    PlaySettings m_playSettings{this};
 };

@@ -46,7 +46,7 @@ HRESULT CTopologyManager::Create(CTopologyManager** out, const TopologyServices&
     m->AllocNodeId(&id, TRUE);
     if (services.sources) {
         ITopologySource* source = nullptr;
-        HRESULT hr = services.sources->CreateAudioSource(&source);
+        HRESULT hr = services.sources->CreateAudioSource(m.get(), &source);
         if (SUCCEEDED(hr) && !source) hr = E_FAIL;
         if (FAILED(hr)) return EngineFail(hr);
         m->m_source.reset(source);

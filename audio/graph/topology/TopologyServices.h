@@ -7,6 +7,7 @@
 #include "audio/graph/bus/HwRenderer.h"
 
 struct IAudConfig;
+class CTopologyManager;
 
 // The audio source node as the graph uses it: one output stream per track stream.
 struct ITopologySource {
@@ -26,7 +27,8 @@ struct ITopologySource {
 };
 
 struct ITopologySourceFactory {
-    virtual HRESULT CreateAudioSource(ITopologySource** source) = 0;
+    // graph: the manager the source is made for (its connections and render plans).
+    virtual HRESULT CreateAudioSource(CTopologyManager* graph, ITopologySource** source) = 0;
 
 protected:
     ~ITopologySourceFactory() = default;

@@ -3,29 +3,10 @@
 // threads that deliver streams in parallel.
 #pragma once
 
+#include "model/ClipPlaySettings.h"
 #include "platform/win/Types.h"
 
 class CAudEventImp;
-
-// The project's clip as the piece renderer reads it: fades, mute, and the clip's constant
-// volume and pan. Positions are timeline frames.
-struct IClipPlaySettings {
-    struct Fades {
-        LONG fadeInEnd = 0;             // FI
-        LONG fadeOutStart = 0x7FFFFFFF; // FO
-        LONG fadeInLength = 0;          // LI
-        LONG fadeOutLength = 0;         // LO
-        LONG fadeInShape = 1;
-        LONG fadeOutShape = 1;
-    };
-    virtual void GetFades(Fades* fades) = 0;
-    virtual BOOL IsMuted() = 0;
-    // Linear volume and pan 0..1 (0.5 centre).
-    virtual void GetVolumePan(double* volume, double* pan) = 0;
-
-protected:
-    ~IClipPlaySettings() = default;
-};
 
 // Reads a clip's frames for the disk reader, as 32-bit floats, channels interleaved. Runs on the
 // disk thread only.

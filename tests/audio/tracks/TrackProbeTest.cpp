@@ -8,6 +8,7 @@
 
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrackSox.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ using talvotest::RunTool;
 struct TrackProbe : ::testing::Test {
     talvotest::TempDir dir;
     void SetUp() override { TALVO_REQUIRE_COMMAND("sox"); }
-    std::string Sox(const std::string& args) {
-        const auto run = RunTool("sox " + args + " 2>&1");
-        EXPECT_TRUE(run.Ok()) << args << "\n" << run.out;
-        return run.out;
-    }
+    std::string Sox(const std::string& args) { return tracktest::Sox(args); }
     // Renders the project text; the probe's "lost … underruns …" line.
     std::string Render(const std::string& project, const std::string& out) {
         const std::string path = dir.file("project.txt");
@@ -29,14 +26,7 @@ struct TrackProbe : ::testing::Test {
         EXPECT_TRUE(run.Ok()) << run.out;
         return talvotest::TrimEnd(run.out);
     }
-    // RMS amplitude of a - b in dBFS, by sox.
-    double DifferenceDb(const std::string& a, const std::string& b) {
-        const std::string text = Sox("-m -v 1 " + a + " -v -1 " + b + " -n stat");
-        const auto at = text.find("RMS     amplitude:");
-        EXPECT_NE(at, std::string::npos) << text;
-        const double rms = std::stod(text.substr(at + 18));
-        return rms > 0 ? 20 * std::log10(rms) : -400.0;
-    }
+    double DifferenceDb(const std::string& a, const std::string& b) { return tracktest::DifferenceDb(a, b); }
     // Two tracks of overlapping, faded, panned clips; extra goes onto the first track, secondPhase
     // is the second track's phase (0 inverted).
     std::string TwoTracks(const std::string& extra = "", const char* secondPhase = "1") {

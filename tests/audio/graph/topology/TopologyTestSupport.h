@@ -63,7 +63,7 @@ public:
 
 class Sources final : public ITopologySourceFactory {
 public:
-    HRESULT CreateAudioSource(ITopologySource** out) override {
+    HRESULT CreateAudioSource(CTopologyManager*, ITopologySource** out) override {
         last = new Source();
         *out = last;
         return S_OK;

@@ -1,0 +1,329 @@
+#include "audio/streams/tracks/GraphSource.h"
+
+#include <algorithm>
+#include <iterator>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "audio/engine/EngineError.h"
+#include "audio/engine/Silence.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/mixer/MixerServices.h"
+#include "audio/graph/nodes/AudioProcessor.h"
+#include "audio/graph/scheduler/GraphDelivery.h"
+#include "audio/graph/scheduler/MixSchedule.h"
+#include "audio/graph/scheduler/RenderPlan.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "audio/streams/tracks/AudioSource.h"
+#include "audio/streams/tracks/ClipFrameReader.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "audio/streams/tracks/MixStreamWorkers.h"
+
+// The graph's view of the source: output streams only; the source pushes its buffers.
+class CTrackGraphSource::Node final : public CAudioProcessor {
+public:
+    explicit Node(CTrackGraphSource& owner) : m_owner(owner) {}
+    HRESULT ProcessInput(LONG, IMediaSample*) override { return E_NOTIMPL; }
+    HRESULT ProcessOutput(LONG, IMediaSample** out) override {
+        if (out) *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT SetBufferSizeRange(DWORD minimum, DWORD maximum) override {
+        HRESULT hr = CAudioProcessor::SetBufferSizeRange(minimum, maximum);
+        return SUCCEEDED(hr) ? m_owner.SizeBuffers(maximum) : hr;
+    }
+    HRESULT Pause() override {
+        HRESULT hr = m_owner.PrepareStreaming();
+        return SUCCEEDED(hr) ? CAudioProcessor::Pause() : hr;
+    }
+    HRESULT Run() override {
+        HRESULT hr = CAudioProcessor::Run();
+        if (SUCCEEDED(hr)) m_owner.StartDisk();
+        return hr;
+    }
+    HRESULT Stop() override {
+        m_owner.StopDisk();
+        return CAudioProcessor::Stop();
+    }
+
+private:
+    CTrackGraphSource& m_owner;
+};
+
+// The manager's nodes as a delivery of the source's own reads them. Under render plans the
+// render threads ask none of these; the counts serve the editing thread.
+class CTrackGraphSource::Maps final : public IGraphDeliveryMaps {
+public:
+    Maps(CTrackGraphSource& owner, CTopologyManager& graph) : m_owner(owner), m_graph(graph) {}
+    LONG FileRendererCount() override { return m_graph.HasNoFileRenderers() ? 0 : 1; }
+    CHwRenderer* HardwareRenderer() override { return m_graph.HardwareRenderer(); }
+    LONG BusCount() override { return LONG(m_graph.Graph().buses.size()); }
+    CAudioBus* BusAt(LONG index) override {
+        auto it = m_graph.Graph().buses.begin();
+        std::advance(it, index);
+        return it->second.get();
+    }
+    LONG RendererCount() override { return LONG(m_graph.Renderers().size()); }
+    IAudioRenderer* RendererAt(LONG index) override {
+        auto it = m_graph.Renderers().begin();
+        std::advance(it, index);
+        return it->second;
+    }
+    LONG AudioSourceBufferNeed() override { return LONG(m_owner.m_tracks.size()); }
+    HRESULT IsInputConnected(CAudioBus* bus, LONG streamId) override {
+        LONG peer = 0, peerStream = 0;
+        const LONG id = m_graph.GetNodeIdOfProcessor(bus);
+        return SUCCEEDED(m_graph.GetConnection(id, streamId, &peer, &peerStream)) ? S_OK : S_FALSE;
+    }
+
+private:
+    CTrackGraphSource& m_owner;
+    CTopologyManager& m_graph;
+};
+
+// Takes a stream's buffer into a media sample and hands it to the input of the stream's bus.
+class CTrackGraphSource::Output final : public IStreamOutput {
+public:
+    struct Route {
+        LONG streamId = -1;
+        CAudioBus* bus = nullptr;
+        LONG busId = -1;
+        LONG input = 0;
+        LONG channels = 2;  // of the bus input
+        BOOL enabled = FALSE;
+    };
+    Output(const TrackSourceServices& services, IMixBusDelivery* delivery, CRenderPlanSlot* plans)
+        : m_services(services), m_delivery(delivery), m_plans(plans) {}
+
+    HRESULT DeliverBuffer(LONG streamId, const void* data, LONG frames, LONG channels, BOOL discontinuity) override {
+        const Route* route = nullptr;
+        for (const Route& r : routes)
+            if (r.streamId == streamId) route = &r;
+        if (!route || !route->bus || !route->enabled || !m_delivery) return S_OK;
+        // Only a bus of the plan this cycle runs is known to stand; its id tells it from a bus
+        // made since at the address of one the route named.
+        const CRenderPlan* plan = m_plans ? m_plans->Current() : nullptr;
+        if (!plan || !plan->Find(route->bus) || route->bus->GetBusId() != route->busId) return S_OK;
+        IMediaSample* sample = nullptr;
+        HRESULT hr = m_services.samples->AllocMediaSample(&sample, 1, "CAudioSource::DeliverStream");
+        if (FAILED(hr) || !sample) return Drop(FAILED(hr) ? hr : E_OUTOFMEMORY);
+        const LONG bytes = frames * route->channels * LONG(MixSampleBytes());
+        BYTE* p = nullptr;
+        if (FAILED(sample->GetPointer(&p)) || !p || sample->GetSize() < bytes) {
+            sample->Release();
+            return Drop(E_OUTOFMEMORY);
+        }
+        if (MixSampleBytes() == 8)
+            CopyFrames(static_cast<const double*>(data), channels, reinterpret_cast<double*>(p), route->channels, frames);
+        else
+            CopyFrames(static_cast<const float*>(data), channels, reinterpret_cast<float*>(p), route->channels, frames);
+        sample->SetActualDataLength(bytes);
+        sample->SetDiscontinuity(discontinuity);
+        CMixSchedule* schedule = m_services.workers ? m_services.workers->Running() : nullptr;
+        hr = m_delivery->DeliverInput(route->bus, route->input, sample, schedule);
+        sample->Release();
+        return FAILED(hr) ? Drop(hr) : S_OK;
+    }
+
+    IMixBusDelivery* Delivery() const { return m_delivery; }
+    std::vector<Route> routes;  // changed only while streaming is paused
+    std::atomic<LONG> dropped{0};
+
+private:
+    // The bus input takes the channels the graph gave it: a mono stream feeds both sides of a
+    // stereo input, a stereo stream feeds a mono input with the mean of its sides.
+    template <class T>
+    static void CopyFrames(const T* from, LONG fromChannels, T* to, LONG toChannels, LONG frames) {
+        if (fromChannels == toChannels) {
+            std::memcpy(to, from, size_t(frames) * size_t(toChannels) * sizeof(T));
+        } else if (toChannels == 2) {
+            for (LONG i = 0; i < frames; ++i) to[2 * i] = to[2 * i + 1] = from[i];
+        } else {
+            for (LONG i = 0; i < frames; ++i) to[i] = T((from[2 * i] + from[2 * i + 1]) * 0.5);
+        }
+    }
+    HRESULT Drop(HRESULT hr) {
+        dropped.fetch_add(1, std::memory_order_relaxed);
+        return hr;
+    }
+    const TrackSourceServices& m_services;
+    IMixBusDelivery* m_delivery;
+    CRenderPlanSlot* m_plans;
+};
+
+CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopologyManager* graph)
+    : m_services(services),
+      m_graph(graph),
+      m_frames(std::make_unique<CClipFrameReader>()),
+      m_reader(std::make_unique<CDiskReader>(*m_frames)) {
+    CRenderPlanSlot* plans = graph ? &graph->RenderPlans() : nullptr;
+    IMixBusDelivery* delivery = services.delivery;
+    if (!delivery && graph) {
+        m_maps = std::make_unique<Maps>(*this, *graph);
+        m_delivery = std::make_unique<CGraphDelivery>(*m_maps, plans);
+        delivery = m_delivery.get();
+    }
+    m_output = std::make_unique<Output>(m_services, delivery, plans);
+    CAudioSource::Services s;
+    s.reader = m_reader.get();
+    s.output = m_output.get();
+    s.workers = services.workers;
+    s.mixBits = LONG(MixSampleBits());
+    m_source = std::make_unique<CAudioSource>(s);
+    m_source->SetOffline(services.offline);
+    m_node = std::make_unique<Node>(*this);
+}
+
+CTrackGraphSource::~CTrackGraphSource() { StopDisk(); }
+
+CAudioProcessor* CTrackGraphSource::Processor() { return m_node.get(); }
+
+HRESULT CTrackGraphSource::GetTrackStreamId(LONG trackId, LONG* streamId) {
+    if (!streamId) return EngineFail(E_POINTER);
+    for (const Track& t : m_tracks)
+        if (t.trackId == trackId) {
+            *streamId = t.outputId;
+            return S_OK;
+        }
+    return E_INVALIDARG;
+}
+
+HRESULT CTrackGraphSource::SetPosition(LONGLONG frame) {
+    HRESULT hr = RefreshRoutes();
+    if (FAILED(hr)) return hr;
+    return m_source->Seek(LONG(std::clamp<LONGLONG>(frame, 0, 0x7FFFFFFF)));
+}
+
+LONG CTrackGraphSource::GetLead() { return m_reader->GetLeadFrames(); }
+
+LONG CTrackGraphSource::GetPlayState() { return m_playing ? 1 : 0; }
+
+HRESULT CTrackGraphSource::AddTrack(LONG trackId, aud::CAudTrack* track, LONG channels, LONG* outputStreamId) {
+    if (!track) return EngineFail(E_POINTER);
+    for (const Track& t : m_tracks)
+        if (t.trackId == trackId) return EngineFail(E_INVALIDARG);
+    Track t;
+    t.trackId = trackId;
+    t.record = track;
+    try {
+        m_tracks.reserve(m_tracks.size() + 1);
+        m_output->routes.reserve(m_output->routes.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    CAudioSource::EditGuard guard(*m_source);
+    HRESULT hr = m_source->CreateStream(track, channels, &t.streamId);
+    if (FAILED(hr)) return hr;
+    hr = m_node->AddOutputStream(&t.outputId);
+    if (SUCCEEDED(hr)) hr = m_node->SetOutputStreamChannels(LONG(m_node->Outputs().size()) - 1, DWORD(channels));
+    if (FAILED(hr)) {
+        if (t.outputId >= 0) m_node->RemoveOutputStream(t.outputId);
+        m_source->RemoveStream(t.streamId);
+        return EngineFail(hr);
+    }
+    m_tracks.push_back(t);
+    m_output->routes.push_back(Output::Route{t.streamId});
+    if (outputStreamId) *outputStreamId = t.outputId;
+    return S_OK;
+}
+
+HRESULT CTrackGraphSource::RemoveTrack(LONG trackId) {
+    auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
+    if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
+    CAudioSource::EditGuard guard(*m_source);
+    std::erase_if(m_output->routes, [id = it->streamId](const Output::Route& r) { return r.streamId == id; });
+    m_source->RemoveStream(it->streamId);
+    m_node->RemoveOutputStream(it->outputId);
+    m_tracks.erase(it);
+    return S_OK;
+}
+
+HRESULT CTrackGraphSource::RefreshRoutes() {
+    if (!m_graph) return S_OK;
+    CAudioSource::EditGuard guard(*m_source);
+    for (const Track& t : m_tracks) {
+        auto route = std::find_if(m_output->routes.begin(), m_output->routes.end(),
+                                  [&t](const Output::Route& r) { return r.streamId == t.streamId; });
+        if (route == m_output->routes.end()) continue;
+        *route = Output::Route{t.streamId};
+        LONG position = 0, busId = 0, busStream = 0;
+        if (FAILED(m_node->GetOutputStreamIndex(t.outputId, &position))) continue;
+        if (FAILED(m_graph->GetConnection(m_nodeId, t.outputId, &busId, &busStream))) continue;
+        CAudioBus* bus = m_graph->BusObject(busId);
+        LONG input = 0;
+        if (!bus || FAILED(bus->GetInputStreamIndex(busStream, &input))) continue;
+        route->bus = bus;
+        route->busId = busId;
+        route->input = input;
+        const DWORD channels = bus->Inputs()[size_t(input)].channels;
+        route->channels = channels == 1 ? 1 : 2;
+        route->enabled = m_node->IsOutputStreamEnabled(position) == S_OK ? TRUE : FALSE;
+    }
+    return S_OK;
+}
+
+void CTrackGraphSource::SetPlaying(BOOL playing) {
+    m_playing = playing ? TRUE : FALSE;
+    m_source->SetPlaying(m_playing);
+}
+
+void CTrackGraphSource::SetLoop(LONG start, LONG end) {
+    m_looping = start >= 0 ? TRUE : FALSE;
+    m_source->SetLoop(start, end);
+}
+
+HRESULT CTrackGraphSource::SizeBuffers(DWORD maximum) {
+    if (maximum == 0 || maximum == m_bufferFrames) return S_OK;
+    HRESULT hr = m_source->SetBufferSize(LONG(maximum));
+    if (FAILED(hr)) return hr;
+    m_bufferFrames = maximum;
+    return S_OK;
+}
+
+HRESULT CTrackGraphSource::PrepareStreaming() {
+    HRESULT hr = RefreshRoutes();
+    if (FAILED(hr)) return hr;
+    // The pool is sized while nothing reads it: disk thread stopped, streaming paused.
+    StopDisk();
+    CAudioSource::EditGuard guard(*m_source);
+    std::vector<CAudClipList*> lists;
+    try {
+        for (const Track& t : m_tracks) lists.push_back(&t.record->Clips());
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    const LONG lead = 4 * LONG(std::max<DWORD>(m_bufferFrames, 256));
+    if (m_reader->GetLeadFrames() != lead && !m_reader->Configure(m_services.diskBufSizeKB, lead))
+        return EngineFail(E_OUTOFMEMORY);
+    if (!m_reader->SizePool(lists, m_looping, std::max<LONG>(m_services.extraDiskBuffers, 0)))
+        return EngineFail(E_OUTOFMEMORY);
+    return S_OK;
+}
+
+void CTrackGraphSource::StartDisk() {
+    if (!m_services.offline) m_reader->StartThread();
+}
+
+void CTrackGraphSource::StopDisk() { m_reader->StopThread(); }
+
+HRESULT CTrackGraphSource::Process(LONG frames) {
+    if (m_delivery) m_delivery->BeginCycle();
+    if (m_services.workers) m_services.workers->SetDelivery(m_output->Delivery());
+    return m_source->Process(frames);
+}
+
+LONG CTrackGraphSource::GetDroppedBuffers() const { return m_output->dropped.load(std::memory_order_relaxed); }
+
+HRESULT CTrackSourceFactory::CreateAudioSource(CTopologyManager* graph, ITopologySource** source) {
+    if (!source) return EngineFail(E_POINTER);
+    *source = nullptr;
+    if (!m_services.samples || (!m_services.delivery && !graph)) return EngineFail(E_UNEXPECTED);
+    try {
+        *source = new CTrackGraphSource(m_services, graph);
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    return S_OK;
+}

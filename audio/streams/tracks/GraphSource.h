@@ -1,0 +1,120 @@
+// The audio source as a node of the project's graph: an output stream of the node per track
+// stream, each stream's buffer handed as a media sample to the input of the bus it feeds (the
+// track's bus), through the graph's delivery, in line or from the mix schedule's workers.
+//
+// Routes (which bus input each stream feeds) are read from the topology manager on the editing
+// thread, when the graph pauses, seeks or is told; on the render threads a route is used only
+// while the bus is in the render plan the cycle took, so a bus an edit removed is never touched.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "audio/graph/topology/TopologyServices.h"
+#include "audio/streams/tracks/Interfaces.h"
+#include "platform/win/Types.h"
+
+class CAudioBus;
+class CAudioSource;
+class CClipFrameReader;
+class CDiskReader;
+class CGraphDelivery;
+class CMixStreamWorkers;
+class CRenderPlanSlot;
+class CTopologyManager;
+struct IMixBusDelivery;
+struct IMixRenderEngine;
+namespace aud {
+class CAudTrack;
+}
+
+struct TrackSourceServices {
+    IMixRenderEngine* samples = nullptr;   // required: the render engine's media samples
+    // The graph's bus input delivery; null: each source delivers through its own, over its
+    // graph's render plans, and begins the plan cycle itself at every buffer.
+    IMixBusDelivery* delivery = nullptr;
+    CMixStreamWorkers* workers = nullptr;  // null: every stream is delivered on the calling thread
+    LONG diskBufSizeKB = 128;              // the DiskBufSize setting
+    LONG extraDiskBuffers = 2;             // the ExtraDiskBuffers setting
+    // Offline (export, tests): each buffer first reads ahead on the calling thread; else the
+    // disk thread runs while the graph runs.
+    BOOL offline = FALSE;
+};
+
+class CTrackGraphSource final : public ITopologySource {
+public:
+    // graph: the manager the source belongs to (routes and render plans); not owned.
+    CTrackGraphSource(const TrackSourceServices& services, CTopologyManager* graph);
+    ~CTrackGraphSource() override;
+    CTrackGraphSource(const CTrackGraphSource&) = delete;
+    CTrackGraphSource& operator=(const CTrackGraphSource&) = delete;
+
+    // ---- ITopologySource
+    CAudioProcessor* Processor() override;
+    LONG GetNodeId() override { return m_nodeId; }
+    void SetNodeId(LONG id) override { m_nodeId = id; }
+    HRESULT GetTrackStreamId(LONG trackId, LONG* streamId) override;
+    HRESULT SetPosition(LONGLONG frame) override;
+    LONG GetLead() override;
+    LONG GetPlayState() override;
+    // The streams keep no sample between buffers: nothing is held.
+    HRESULT ReleaseHeldSamples() override { return S_OK; }
+
+    // ---- the document's side (editing thread; streaming pauses meanwhile)
+    // A stream for the track (channels 1 or 2) on a new output stream of the node, which the
+    // caller connects to the track's bus. E_INVALIDARG when the track has one already.
+    HRESULT AddTrack(LONG trackId, aud::CAudTrack* track, LONG channels, LONG* outputStreamId);
+    HRESULT RemoveTrack(LONG trackId);
+    // Reads every stream's bus input again from the graph.
+    HRESULT RefreshRoutes();
+    void SetPlaying(BOOL playing);
+    void SetLoop(LONG start, LONG end);
+    CAudioSource& Source() { return *m_source; }
+    CDiskReader& Reader() { return *m_reader; }
+
+    // ---- the render thread: one engine buffer, after the graph's delivery began its cycle.
+    HRESULT Process(LONG frames);
+    // Buffers a stream could not hand on (no sample, or the bus refused it).
+    LONG GetDroppedBuffers() const;
+
+private:
+    class Node;
+    class Output;
+    class Maps;
+    struct Track {
+        LONG trackId = -1;
+        LONG streamId = -1;  // the audio source's
+        LONG outputId = -1;  // the node's output stream
+        aud::CAudTrack* record = nullptr;
+    };
+    HRESULT SizeBuffers(DWORD maximum);
+    HRESULT PrepareStreaming();
+    void StartDisk();
+    void StopDisk();
+
+    TrackSourceServices m_services;
+    CTopologyManager* m_graph;
+    LONG m_nodeId = -1;
+    std::unique_ptr<CClipFrameReader> m_frames;
+    std::unique_ptr<CDiskReader> m_reader;
+    std::unique_ptr<Maps> m_maps;
+    std::unique_ptr<CGraphDelivery> m_delivery;  // when the services name none
+    std::unique_ptr<Output> m_output;
+    std::unique_ptr<CAudioSource> m_source;
+    std::unique_ptr<Node> m_node;
+    std::vector<Track> m_tracks;
+    DWORD m_bufferFrames = 0;
+    BOOL m_playing = FALSE;
+    BOOL m_looping = FALSE;
+};
+
+// The graph's maker of audio sources: one CTrackGraphSource per topology manager.
+class CTrackSourceFactory final : public ITopologySourceFactory {
+public:
+    // services (and what they point at) must outlive the sources made.
+    explicit CTrackSourceFactory(const TrackSourceServices& services) : m_services(services) {}
+    HRESULT CreateAudioSource(CTopologyManager* graph, ITopologySource** source) override;
+
+private:
+    TrackSourceServices m_services;
+};

@@ -1,0 +1,189 @@
+// The audio source the graph's factory makes, inside a project graph over the bus tests'
+// stand-ins: two tracks of clips reach the master bus and the engine's port as sox mixes them,
+// the same in line and on the mix schedule's workers, and a disabled stream is not heard.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/graph/scheduler/MixSchedule.h"
+#include "audio/streams/tracks/AudioSource.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "audio/streams/tracks/GraphSource.h"
+#include "audio/streams/tracks/MixStreamWorkers.h"
+#include "model/ClipObject.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackClipFiles.h"
+#include "tests/support/TrackGraphRig.h"
+#include "tests/support/TrackSox.h"
+
+namespace {
+
+using tracktest::Project;
+
+struct ModelClip {
+    CClip* clip = nullptr;
+    ModelClip(LONG start, LONG length, LONG fadeIn, LONG fadeOut) {
+        IClip* made = nullptr;
+        if (FAILED(CClip::Create(&made, 0))) return;
+        clip = static_cast<CClip*>(made);
+        clip->SetSampleRange(start, start + length);
+        clip->SetFades(fadeIn, fadeOut);
+    }
+    ~ModelClip() {
+        if (clip) clip->Release();
+    }
+};
+
+struct GraphSource : ::testing::Test {
+    talvotest::TempDir dir;
+    void SetUp() override { TALVO_REQUIRE_COMMAND("sox"); }
+    void Sox(const std::string& args) { tracktest::Sox(args); }
+    double DifferenceDb(const std::string& a, const std::string& b) { return tracktest::DifferenceDb(a, b); }
+
+    // Two tracks: a faded stereo clip (fades on the model's clip) at gain 0.8, and a mono clip
+    // over it at gain 0.5. What reaches the first port, total frames in buffers of that size.
+    // deleteSecondAt (frames, -1 none): the second track is deleted then, while the source plays,
+    // and the graph rebuilt, without the source being told.
+    std::vector<float> Render(LONG buffer, LONG total, CMixStreamWorkers* workers, bool secondEnabled = true,
+                              LONG deleteSecondAt = -1) {
+        tracktest::ClipFiles files(dir.file("cache"));
+        ModelClip faded(1000, 40000, 3000, 5000);
+        aud::CAudTrack first, second;
+        first.SetGain(0.8f);
+        second.SetGain(0.5f);
+        first.PlaceClip(1000, files.Clip(dir.file("a.wav"), 500, 40000), nullptr, faded.clip->GetPlaySettings(), FALSE);
+        second.PlaceClip(20000, files.Clip(dir.file("b.wav"), 0, 30000), nullptr, nullptr, FALSE);
+        Project p(workers);
+        EXPECT_NE(nullptr, p.document);
+        if (!p.document) return {};
+        p.AddTrack(&first);
+        const LONG b = p.AddTrack(&second);
+        if (!secondEnabled) p.tracks.states[b].archived = TRUE;
+        p.Start();
+        for (LONG done = 0; done < total; done += buffer) {
+            if (done == deleteSecondAt) {
+                EXPECT_TRUE(p.document->DeleteTrack(b));
+                p.tracks.states.erase(b);
+                // The output bus's input it fed is let go too (the mix would wait for it).
+                CTopologyManager& m = p.Graph()->Manager();
+                EXPECT_EQ(S_OK, m.EnableNodeInput(m.Graph().lists[2][1], 1, FALSE));
+                EXPECT_EQ(S_OK, p.Graph()->PrepareGraph(1, 0, 0, 0));
+            }
+            EXPECT_EQ(S_OK, p.Cycle(buffer));
+        }
+        CTrackGraphSource* source = p.Source();
+        EXPECT_EQ(0, source->GetDroppedBuffers());
+        EXPECT_EQ(0, source->Reader().GetUnderrunCount());
+        EXPECT_EQ(S_OK, p.Graph()->Stop());
+        {
+            CAudioSource::EditGuard guard(source->Source());
+            first.RemoveAllClips();
+            second.RemoveAllClips();
+        }
+        return p.rig.outputs.ports[0].data;
+    }
+
+    void MakeInputs() {
+        Sox("-n -r 44100 -c 2 -b 32 -e float " + dir.file("a.wav") + " synth 2 sine 440 sine 554 gain -3");
+        Sox("-n -r 44100 -c 1 -b 32 -e float " + dir.file("b.wav") + " synth 2 pinknoise gain -6");
+    }
+    std::string Reference(bool second) {
+        const std::string c1 = dir.file("c1.wav"), c2 = dir.file("c2.wav"), ref = dir.file("ref.wav");
+        Sox(dir.file("a.wav") + " " + c1 + " trim 500s 40000s fade t 3000s 40000s 5000s vol 0.8 pad 1000s");
+        if (!second) {
+            Sox(c1 + " -b 32 -e float " + ref + " pad 0 88200s trim 0 88200s");
+            return ref;
+        }
+        Sox(dir.file("b.wav") + " " + c2 + " trim 0s 30000s vol 0.5 remix 1 1 pad 20000s");
+        Sox("-m -v 1 " + c1 + " -v 1 " + c2 + " -b 32 -e float " + ref + " pad 0 88200s trim 0 88200s");
+        return ref;
+    }
+};
+
+TEST_F(GraphSource, TwoTracksReachTheMasterBusAsSoxMixesThem) {
+    MakeInputs();
+    const std::string ref = Reference(true);
+    std::vector<float> inLine;
+    for (const LONG buffer : {LONG(441), LONG(4096)}) {
+        const std::vector<float> got = Render(buffer, 88200, nullptr);
+        ASSERT_GE(got.size(), size_t(88200) * 2) << buffer;
+        std::vector<float> head(got.begin(), got.begin() + 88200 * 2);
+        ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("out.wav"), head));
+        EXPECT_LT(DifferenceDb(dir.file("out.wav"), ref), -100.0) << buffer;
+        if (buffer == 441) inLine = head;
+    }
+    // The same buffers delivered from the mix schedule's workers.
+    CMixStreamWorkers workers;
+    MixScheduleServices ms;
+    ms.trackStreams = &workers;
+    ms.busDelivery = &workers;
+    CMixSchedule schedule(ms);
+    ASSERT_EQ(S_OK, schedule.StartWorkers(std::min<LONG>(3, CMixSchedule::WorkerCap() > 0 ? CMixSchedule::WorkerCap() : 1)));
+    workers.SetSchedule(&schedule);
+    const std::vector<float> got = Render(441, 88200, &workers);
+    ASSERT_GE(got.size(), size_t(88200) * 2);
+    EXPECT_TRUE(std::equal(inLine.begin(), inLine.end(), got.begin()));
+    EXPECT_EQ(0, workers.GetRunInline());
+}
+
+TEST_F(GraphSource, AnArchivedTrackIsNotHeard) {
+    MakeInputs();
+    const std::string ref = Reference(false);
+    const std::vector<float> got = Render(441, 88200, nullptr, false);
+    ASSERT_GE(got.size(), size_t(88200) * 2);
+    std::vector<float> head(got.begin(), got.begin() + 88200 * 2);
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("out.wav"), head));
+    EXPECT_LT(DifferenceDb(dir.file("out.wav"), ref), -100.0);
+}
+
+TEST_F(GraphSource, ATrackDeletedWhileTheSourcePlaysIsNoLongerFed) {
+    MakeInputs();
+    const std::string both = Reference(true);
+    Sox(both + " " + dir.file("both_head.wav") + " trim 0 22050s");
+    const std::string first = Reference(false);
+    Sox(first + " " + dir.file("first_tail.wav") + " trim 22050s");
+    // Deleted at 22050 (a buffer boundary), 2050 frames into the second track's clip.
+    const std::vector<float> got = Render(441 * 5, 88200, nullptr, true, 22050);
+    ASSERT_GE(got.size(), size_t(88200) * 2);
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("head.wav"), std::vector<float>(got.begin(), got.begin() + 22050 * 2)));
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("tail.wav"),
+                                          std::vector<float>(got.begin() + 22050 * 2, got.begin() + 88200 * 2)));
+    EXPECT_LT(DifferenceDb(dir.file("head.wav"), dir.file("both_head.wav")), -100.0);
+    EXPECT_LT(DifferenceDb(dir.file("tail.wav"), dir.file("first_tail.wav")), -100.0);
+}
+
+TEST_F(GraphSource, AStreamFeedsABusInputOfTheOtherWidth) {
+    MakeInputs();
+    // A mono clip sounds the same on a mono and on a centred stereo stream, so whatever the
+    // stream's width, a bus input of one width hears the same.
+    auto render = [this](LONG streamChannels, DWORD busChannels) {
+        tracktest::ClipFiles files(dir.file("cache"));
+        aud::CAudTrack track;
+        track.SetGain(0.7f);
+        track.PlaceClip(100, files.Clip(dir.file("b.wav"), 0, 30000), nullptr, nullptr, FALSE);
+        Project p(nullptr);
+        EXPECT_NE(nullptr, p.document);
+        if (!p.document) return std::vector<float>();
+        p.AddTrack(&track, streamChannels, busChannels);
+        p.Start();
+        for (LONG done = 0; done < 44100; done += 441) EXPECT_EQ(S_OK, p.Cycle(441));
+        EXPECT_EQ(0, p.Source()->GetDroppedBuffers());
+        EXPECT_EQ(S_OK, p.Graph()->Stop());
+        CAudioSource::EditGuard guard(p.Source()->Source());
+        track.RemoveAllClips();
+        return p.rig.outputs.ports[0].data;
+    };
+    for (const DWORD bus : {DWORD(1), DWORD(2)}) {
+        const std::vector<float> mono = render(1, bus), stereo = render(2, bus);
+        ASSERT_GE(mono.size(), size_t(44100) * 2) << bus;
+        double energy = 0;
+        for (float f : mono) energy += double(f) * f;
+        EXPECT_GT(energy, 1.0) << bus;
+        EXPECT_EQ(mono, stereo) << bus;
+    }
+}
+
+}  // namespace
