@@ -7,12 +7,16 @@
 
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
+#include "model/SoundFontBanks.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Strip.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "seqengine/MidiConvert.h"
 #include "seqengine/SysxBank.h"
@@ -708,16 +712,52 @@ void ReadMarkersSecondForm(LegacyCursor& c, LegacyLoad& load) {
 
 // ---- System-exclusive banks ------------------------------------------------------------------
 
-// Chunk 0x14: u16 number, u32 length n, u8 bits, short name, n bytes.
-void ReadSysxBank(LegacyCursor& c, LegacyLoad& load) {
-    const WORD number = ReadLegacyWord(c);
+// The three bank layouts: number and length widths, what sits between them and the name, the
+// bank numbers a layout can hold.
+enum class BankFields { Flag, FlagAndValueBits, ValueThenFlag };
+
+struct BankLayout {
+    int numberBytes;
+    int lengthBytes;
+    BankFields fields;
+    DWORD numberLimit;
+};
+
+DWORD ReadLegacyUnsigned(LegacyCursor& c, int bytes) {
+    switch (bytes) {
+    case 1: return ReadLegacyByte(c);
+    case 2: return ReadLegacyWord(c);
+    default: return ReadLegacyDword(c);
+    }
+}
+
+void ReadSysxBankChunk(LegacyCursor& c, LegacyLoad& load, const BankLayout& layout) {
+    const DWORD number = ReadLegacyUnsigned(c, layout.numberBytes);
     if (!Good(c)) return;
-    if (number >= 256) {
+    if (number >= layout.numberLimit) {
         *c.status = 1;
         return;
     }
-    const DWORD n = ReadLegacyDword(c);
-    const BYTE bits = ReadLegacyByte(c);
+    const DWORD n = ReadLegacyUnsigned(c, layout.lengthBytes);
+    BOOL flag = FALSE;
+    LONG value = 0;
+    BOOL hasValue = TRUE;
+    switch (layout.fields) {
+    case BankFields::Flag:
+        flag = ReadLegacyByte(c) != 0;
+        hasValue = FALSE;
+        break;
+    case BankFields::FlagAndValueBits: {
+        const BYTE bits = ReadLegacyByte(c);
+        flag = bits & 1;
+        value = bits >> 4;
+        break;
+    }
+    case BankFields::ValueThenFlag:
+        value = ReadLegacyWord(c);
+        flag = ReadLegacyByte(c) != 0;
+        break;
+    }
     std::string name;
     ReadLegacyShortString(c, &name);
     if (!Good(c) || n == 0) return;
@@ -731,15 +771,132 @@ void ReadSysxBank(LegacyCursor& c, LegacyLoad& load) {
         *c.status = 4;  // not one system-exclusive message block
         return;
     }
-    CSysxBank* bank = CSysxBank::Create(load.project, number);
+    CSysxBank* bank = CSysxBank::Create(load.project, static_cast<LONG>(number));
     if (!bank) {
         *c.status = 0;
         return;
     }
-    bank->SetAutoSend(bits & 1);
-    bank->SetPort(bits >> 4);
+    bank->SetAutoSend(flag);
+    if (hasValue) bank->SetPort(value);
     bank->SetName(LegacyTextToWide(name).c_str());
     if (!bank->AppendData(bytes, n)) *c.status = 0;
+}
+
+// Chunk 0x06: u8 number, u16 length, u8 flag, short name, data.
+void ReadSysxBankFirstForm(LegacyCursor& c, LegacyLoad& load) { ReadSysxBankChunk(c, load, {1, 2, BankFields::Flag, 64}); }
+// Chunk 0x14: u16 number, u32 length, u8 bits (flag, value in the high nibble), short name, data.
+void ReadSysxBank(LegacyCursor& c, LegacyLoad& load) { ReadSysxBankChunk(c, load, {2, 4, BankFields::FlagAndValueBits, 256}); }
+// Chunks 0x2c and 0x4f: u16 number, u32 length, u16 value, u8 flag, short name, data.
+void ReadSysxBankWide(LegacyCursor& c, LegacyLoad& load) { ReadSysxBankChunk(c, load, {2, 4, BankFields::ValueThenFlag, 8192}); }
+
+// ---- File information, comments, bags and SoundFont banks ------------------------------------
+
+// A bag of the name holding the bytes, added to the project's set. A bag of that name already
+// there is kept and the chunk fails with 0.
+void AddLegacyBag(LegacyLoad& load, const std::u16string& name, const BYTE* bytes, DWORD n, LONG* status) {
+    CSeqBagSet* set = load.project->GetBagSet();
+    CSeqBag* bag = set ? CSeqBag::Create() : nullptr;
+    if (!bag) {
+        *status = 0;
+        return;
+    }
+    bag->SetName(name.c_str());
+    if (!bag->SetData(bytes, n) || !set->Add(bag)) {
+        CSeqBag::Destroy(bag);
+        *status = 0;
+    }
+}
+
+// The Japanese language setting switches the process ANSI code page to 932; the reader, below
+// the application, reads it from there.
+BOOL IsJapaneseTextSetting() { return GetACP() == 932; }
+
+// The first single-byte 0xA9 (the copyright sign of the Western code page) becomes "(C)";
+// double-byte characters are stepped over whole, so a trail byte of that value is left alone.
+void ReplaceLegacyCopyrightSign(std::string* text) {
+    const UINT codePage = GetACP();
+    for (size_t i = 0; i < text->size(); ++i) {
+        const BYTE b = static_cast<BYTE>((*text)[i]);
+        if (b == 0xA9) {
+            text->replace(i, 1, "(C)");
+            return;
+        }
+        if (IsDBCSLeadByteEx(codePage, b)) ++i;
+    }
+}
+
+// Chunk 0x1a: a 32-byte tag, then the rest of the chunk as the text or the bag's data.
+void ReadFileInformation(LegacyCursor& c, LegacyLoad& load) {
+    if (c.Left() < 32) {
+        c.pos = c.limit;
+        *c.status = 0;
+        return;
+    }
+    const char* tagBytes = reinterpret_cast<const char*>(c.data + c.pos);
+    const std::string tag(tagBytes, strnlen(tagBytes, 32));
+    c.pos += 32;
+    const BYTE* value = c.data + c.pos;
+    const DWORD n = static_cast<DWORD>(c.Left());
+    c.pos = c.limit;
+    static const char* const kTexts[] = {"Title", "Subtitle", "Instructions", "Author", "Copyright", "Keywords"};
+    for (size_t i = 0; i < std::size(kTexts); ++i) {
+        if (tag != kTexts[i]) continue;
+        std::string text(reinterpret_cast<const char*>(value), n);
+        if (i == 4 && IsJapaneseTextSetting()) ReplaceLegacyCopyrightSign(&text);
+        load.project->m_info[i] = LegacyTextToWide(text).c_str();
+        return;
+    }
+    if (n > 0) AddLegacyBag(load, LegacyTextToWide(tag), value, n, c.status);
+}
+
+// Chunk 0x08: u16 length and the comments in the OEM code page; a leading '@' sets the flag,
+// each line feed gets a carriage return in front.
+void ReadLegacyComments(LegacyCursor& c, LegacyLoad& load) {
+    const WORD n = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    if (n > c.Left()) {
+        c.Skip(n);
+        return;
+    }
+    std::string bytes(reinterpret_cast<const char*>(c.data + c.pos), n);
+    c.pos += n;
+    // The text ends at its first zero, as a C string would.
+    bytes.resize(strnlen(bytes.data(), bytes.size()));
+    BOOL flag = FALSE;
+    if (!bytes.empty() && bytes[0] == '@') {
+        flag = TRUE;
+        bytes.erase(0, 1);
+    }
+    std::string lines;
+    lines.reserve(bytes.size() + bytes.size() / 8);
+    for (char ch : bytes) {
+        if (ch == '\n') lines += '\r';
+        lines += ch;
+    }
+    load.project->m_notes = lines.size() >= kLegacyMaxTextBytes ? CString() : CString(AnsiToUtf16(lines, CP_OEMCP).c_str());
+    load.project->m_commentFlag = flag;
+}
+
+// Chunk 0x19: the mixer's bytes, kept as the bag "FADERS".
+void ReadMixerBag(LegacyCursor& c, LegacyLoad& load) {
+    const DWORD n = static_cast<DWORD>(c.Left());
+    const BYTE* bytes = c.data + c.pos;
+    c.pos = c.limit;
+    if (n > 0) AddLegacyBag(load, u"FADERS", bytes, n, c.status);
+}
+
+// Chunk 0x37: u32 bank, short name of its SoundFont file.
+void ReadSoundFontBank(LegacyCursor& c, LegacyLoad& load) {
+    const DWORD bank = ReadLegacyDword(c);
+    std::string file;
+    ReadLegacyShortString(c, &file);
+    if (!Good(c)) return;
+    CSoundFontBanks* banks = load.project->GetSoundFontBanks();
+    if (!banks) {
+        *c.status = 0;
+        return;
+    }
+    banks->SetBankFile(static_cast<LONG>(bank), LegacyTextToWide(file).c_str());
 }
 
 struct HandlerEntry {
@@ -753,6 +910,8 @@ constexpr HandlerEntry kHandlers[] = {
     {0x03, ReadSongHeader},
     {0x04, ReadTempoWhole},
     {0x05, ReadMeterWithSongKey},
+    {0x06, ReadSysxBankFirstForm},
+    {0x08, ReadLegacyComments},
     {0x0a, ReadTimebase},
     {0x0b, ReadSmpteFormat},
     {0x0f, ReadTempoHundredths},
@@ -761,12 +920,17 @@ constexpr HandlerEntry kHandlers[] = {
     {0x15, ReadMarkersFirstForm},
     {0x16, ReadLegacyKindCodes},
     {0x17, ReadMeterKeyMap},
+    {0x19, ReadMixerBag},
+    {0x1a, ReadFileInformation},
     {0x1c, ReadMidiIdMarker},
     {0x23, ReadNamedCompactStream},
     {0x2d, ReadNamedCompactStream},
+    {0x2c, ReadSysxBankWide},
     {0x30, ReadNamedCompactStream},
     {0x34, ReadVelocityScale},
+    {0x37, ReadSoundFontBank},
     {0x4a, ReadLegacyWriterVersion},
+    {0x4f, ReadSysxBankWide},
     {0x50, ReadFromThru},
     {0x58, ReadFileRevision},
     {0x5a, ReadTempoMap},

@@ -8,8 +8,13 @@
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/ProjMetrics.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
+#include "model/SoundFontBanks.h"
 #include "model/TempoMap.h"
+#include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
+#include "seqengine/SysxBank.h"
 #include "projectfiles/SmfWriter.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "tests/projectfiles/LegacySongBuilder.h"
@@ -38,7 +43,7 @@ chunk 0x16 n16:1 str:Text u8:0x21
 chunk 0x12 u16:2 n32:3 u32:0x910003C0 u8:64 u8:80 u16:120 u32:0xE10005A0 u8:0x85 u8:0x85 u32:0x210000F0 text:Hello
 chunk 0x07 zeros:10
 chunk 0x14 u16:0 n32:4 u8:0x31 str:Bank hex:F04310F7
-chunk 0x1a zeros:32 hex:5469746C65
+chunk 0x1a tag:Title chars:Demo
 end
 )";
 
@@ -126,6 +131,7 @@ TEST_F(LegacySongTest, SongOpensWithTracksEventsMapsAndBank) {
     ASSERT_EQ(bank->GetLength(), 4u);
     EXPECT_EQ(std::vector<BYTE>(bank->GetData(), bank->GetData() + 4), (std::vector<BYTE>{0xF0, 0x43, 0x10, 0xF7}));
     EXPECT_TRUE(bank->GetAutoSend());
+    EXPECT_EQ(std::u16string(opened->m_info[0].GetString()), u"Demo");
     EXPECT_EQ(opened->GetPlayState(), 3);
     // Read, never written: the project saves as a native one.
     EXPECT_EQ(opened->GetFileType(), kFileTypeNative);
@@ -330,6 +336,93 @@ TEST_F(LegacySongTest, PrescanMetrics) {
                         "chunk 0x38 i32:1 i32:0 i32:1 zeros:152 i32:0 i32:6 i32:0 i32:0")),
               22);
     EXPECT_EQ(m.m_nBusCount, 7);
+}
+
+TEST_F(LegacySongTest, FileInformationAndBags) {
+    ASSERT_EQ(Open(With("chunk 0x1a tag:Title chars:Night\nchunk 0x1a tag:Subtitle chars:Two\n"
+                        "chunk 0x1a tag:Instructions chars:Loud\nchunk 0x1a tag:Author chars:Me\n"
+                        "chunk 0x1a tag:Copyright hex:A932303230\nchunk 0x1a tag:Keywords chars:k\n"
+                        "chunk 0x1a tag:Extra hex:000102\nchunk 0x1a tag:Empty\nchunk 0x19 hex:0A0B\nchunk 0x19")),
+              22);
+    const std::u16string texts[] = {u"Night", u"Two", u"Loud", u"Me", u"\u00A9" u"2020", u"k"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(std::u16string(opened->m_info[i].GetString()), texts[i]) << i;
+    CSeqBagSet* bags = opened->GetBagSet();
+    ASSERT_NE(bags, nullptr);
+    EXPECT_EQ(bags->GetCount(), 2);  // an empty value makes no bag
+    CSeqBag* bag = nullptr;
+    ASSERT_TRUE(bags->Find(u"Extra", &bag));
+    EXPECT_EQ(std::vector<BYTE>(bag->GetData(), bag->GetData() + bag->GetSize()), (std::vector<BYTE>{0, 1, 2}));
+    ASSERT_TRUE(bags->Find(u"FADERS", &bag));
+    EXPECT_EQ(bag->GetSize(), 2u);
+
+    struct Case {
+        const char* name;
+        std::string lines;
+        LONG status;
+    } cases[] = {
+        {"a second bag of one name", "chunk 0x1a tag:X chars:a\nchunk 0x1a tag:X chars:b", 0},
+        {"tag cut short", "chunk 0x1a zeros:10", 0},
+        {"comments longer than the chunk", "chunk 0x08 u16:9 chars:ab", 4},
+        {"bank 0x06 number 64", "chunk 0x06 u8:64 n16:0 u8:0 str:x", 1},
+        {"bank 0x4f number 8192", "chunk 0x4f u16:8192 n32:0 u16:0 u8:0 str:x", 1},
+        {"bank 0x06 data without F0", "chunk 0x06 u8:1 n16:3 u8:1 str:x hex:4310F7", 4},
+        {"bank 0x2c data cut short", "chunk 0x2c u16:1 n32:9 u16:0 u8:1 str:x hex:F0F7", 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
+}
+
+// Under the Japanese setting (code page 932) the first single-byte copyright sign becomes (C); a
+// double-byte character whose second byte is 0xA9 is left whole.
+TEST_F(LegacySongTest, CopyrightSignUnderTheJapaneseSetting) {
+    ASSERT_TRUE(SetAnsiCodePage(932));
+    const LONG status = Open(With("chunk 0x1a tag:Copyright hex:81A941A9A9"));
+    const std::u16string copyright = opened ? std::u16string(opened->m_info[4].GetString()) : u"";
+    SetAnsiCodePage(1252);
+    ASSERT_EQ(status, 22);
+    // python3: b'\x81\xa9A'.decode('cp932') == '\u2190A'; then "(C)" and the second sign as 932 reads it.
+    EXPECT_EQ(copyright.substr(0, 5), u"\u2190A(C)");
+    EXPECT_EQ(copyright.size(), 6u);
+}
+
+TEST_F(LegacySongTest, CommentsInTheOemCodePage) {
+    // '@', "one", a line feed, "two" and two bytes of code page 437 (python3: 'éü').
+    ASSERT_EQ(Open(With("chunk 0x08 n16:10 hex:406F6E650A74776F8281")), 22);
+    EXPECT_TRUE(opened->m_commentFlag);
+    EXPECT_EQ(std::u16string(opened->m_notes.GetString()), u"one\r\ntwo\u00E9\u00FC");
+    ASSERT_EQ(Open(With("chunk 0x08 n16:3 chars:abc")), 22);
+    EXPECT_FALSE(opened->m_commentFlag);
+    EXPECT_EQ(std::u16string(opened->m_notes.GetString()), u"abc");
+}
+
+TEST_F(LegacySongTest, BankLayoutsAndSoundFontFiles) {
+    ASSERT_EQ(Open(With("chunk 0x06 u8:63 n16:2 u8:1 str:Old hex:F0F7\n"
+                        "chunk 0x14 u16:255 n32:2 u8:0x31 str:Mid hex:F0F7\n"
+                        "chunk 0x2c u16:8191 n32:3 u16:7 u8:1 str:New hex:F001F7\n"
+                        "chunk 0x4f u16:300 n32:0 u16:1 u8:1 str:None\n"
+                        "chunk 0x37 u32:2 str:a.sf2\nchunk 0x37 u32:2 str:b.sf2\nchunk 0x37 u32:5 str:c.sf2")),
+              22);
+    struct Bank {
+        LONG number;
+        BOOL flag;
+        LONG value;
+        const char16_t* name;
+        DWORD length;
+    } banks[] = {{63, TRUE, 0, u"Old", 2}, {255, TRUE, 3, u"Mid", 2}, {8191, TRUE, 7, u"New", 3}};
+    for (const Bank& b : banks) {
+        CSysxBank* bank = opened->FindSysxBank(b.number);
+        ASSERT_NE(bank, nullptr) << b.number;
+        EXPECT_EQ(bank->GetAutoSend(), b.flag) << b.number;
+        EXPECT_EQ(bank->GetPort(), b.value) << b.number;
+        EXPECT_EQ(std::u16string(bank->GetName()), b.name) << b.number;
+        EXPECT_EQ(bank->GetLength(), b.length) << b.number;
+    }
+    EXPECT_EQ(opened->FindSysxBank(300), nullptr);  // no data: no bank
+    CSoundFontBanks* fonts = opened->GetSoundFontBanks();
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(fonts->GetCount(), 2);
+    LPCWSTR path = nullptr;
+    ASSERT_TRUE(fonts->GetBankFile(2, &path));
+    EXPECT_EQ(std::u16string(path), u"b.sf2");
 }
 
 // Every prefix of the song is refused with 2 or 4; only the whole file opens.
