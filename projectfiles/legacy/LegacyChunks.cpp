@@ -460,6 +460,24 @@ void ReadTrackHeader(LegacyCursor& c, LegacyLoad& load) {
 
 constexpr LONG kKeyTable[12] = {0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5};
 
+BOOL AsBool(LONGLONG v) { return v != 0 ? TRUE : FALSE; }
+
+// File ticks at the file's resolution as fixed-point project ticks, the fraction kept.
+LONGLONG FixedFromFileTicks(const LegacyLoad& load, DWORD ticks) {
+    const LONGLONG resolution = load.tickResolution > 0 ? load.tickResolution : 960;
+    return static_cast<LONGLONG>(ticks) * xtime::kFixedPerTick * 960 / resolution;
+}
+
+DWORD Le32(const BYTE* b) { return static_cast<DWORD>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<DWORD>(b[3]) << 24; }
+
+// The tempo map's three presets, then the selection (the map hands the selected one on).
+void ApplyTempoPresets(CSeq* seq, const LONG values[3], LONG selected) {
+    CTempoMap* tm = seq->GetTempoMap();
+    if (!tm) return;
+    for (LONG i = 0; i < 3; ++i) tm->SetPreset(i, values[i]);
+    tm->SelectPreset(selected);
+}
+
 // Chunk 0x03: one 89-byte record.
 void ReadSongHeader(LegacyCursor& c, LegacyLoad& load) {
     if (!OldLayout()) return;
@@ -470,15 +488,166 @@ void ReadSongHeader(LegacyCursor& c, LegacyLoad& load) {
         *c.status = 4;
         return;
     }
-    const LONG now = static_cast<LONG>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<DWORD>(b[3]) << 24);
     CSeq* seq = load.project;
-    seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(load.ModelTicks(now)) * xtime::kFixedPerTick));
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(load.ModelTicks(static_cast<LONG>(Le32(b)))) * xtime::kFixedPerTick));
     GetProjectLoadContext().songKey = kKeyTable[b[12]];
     static const LONG kPlayState[5] = {0, 1, 0, 2, 3};
     seq->SetPlayState(b[13] <= 4 ? kPlayState[b[13]] : 0);
+    CSeqOutputProps& out = seq->m_outputProps;
+    out.m_outWord1 = static_cast<DWORD>(b[15] | b[16] << 8);
+    out.m_outFlag1 = AsBool(b[17]);
+    out.m_outFlag2 = AsBool(b[18]);
+    out.m_outFlag4 = b[19] == 0 ? TRUE : FALSE;
+    out.m_fastCpu = AsBool(b[20]);
+    CSeqShuttleProps& loop = seq->m_loop;
+    loop.m_loopEnable = AsBool(b[21]);
+    loop.m_loopEnd = FixedFromFileTicks(load, Le32(b + 22));
+    loop.m_rewindToLoopStart = AsBool(b[26]);
+    loop.m_loopStart = FixedFromFileTicks(load, Le32(b + 27));
+    CMetronome& m = seq->m_metronome;
+    m.m_clickPlayback = AsBool(b[31]);
+    m.m_clickRecording = AsBool(b[32]);
+    m.m_reserved = AsBool(b[33]);
+    m.m_countInLength = b[34];
+    m.m_countInUnit = CMetronome::kCountInMeasures;
+    const WORD input = static_cast<WORD>(b[38] | b[39] << 8);
+    if (input != 0) seq->m_inputProps.m_inputWord = input;
+    loop.m_loopArmed = AsBool(b[57]);
+    const LONG presets[3] = {b[59], b[60], b[61]};
+    ApplyTempoPresets(seq, presets, std::min<LONG>(b[58], 2));
     load.inputMapSet = b[40] != 0;
     std::memcpy(load.inputPorts, b + 41, 16);
+    if (b[77] == 0xFE || b[77] == 0xFF) out.m_outFlag3 = b[77] & 1;
 }
+
+// Chunk 0x5b: the project settings, i32 fields.
+void ReadProjectSettings(LegacyCursor& c, LegacyLoad& load) {
+    LONG v[33] = {};
+    for (LONG& x : v) x = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    CSeq* seq = load.project;
+    seq->SetPlayState(v[0]);
+    seq->SetTimebase(v[1]);  // a timebase the project cannot take leaves its own
+    CSeqOutputProps& out = seq->m_outputProps;
+    out.m_fastCpu = AsBool(v[2]);
+    out.m_outFlag1 = AsBool(v[3]);
+    out.m_outFlag2 = AsBool(v[4]);
+    out.m_outFlag3 = AsBool(v[5]);
+    out.m_outFlag4 = AsBool(v[6]);
+    out.m_outWord1 = static_cast<DWORD>(v[7]);
+    CSeqShuttleProps& loop = seq->m_loop;
+    loop.m_loopEnable = AsBool(v[8]);
+    loop.m_rewindToLoopStart = AsBool(v[9]);
+    loop.m_loopArmed = AsBool(v[10]);
+    loop.m_loopStart = static_cast<LONGLONG>(v[11]) * xtime::kFixedPerTick;
+    loop.m_loopEnd = static_cast<LONGLONG>(v[12]) * xtime::kFixedPerTick;
+    CMetronome& m = seq->m_metronome;
+    m.m_clickPlayback = AsBool(v[13]);
+    m.m_clickRecording = AsBool(v[14]);
+    m.m_countInLength = v[15];
+    m.m_countInUnit = v[16];
+    m.m_reserved = AsBool(v[17]);
+    m.m_speaker = AsBool(v[18]);
+    m.m_midiNote = AsBool(v[19]);
+    m.m_port = v[20];
+    m.m_channel = v[21];
+    m.m_accentNote = v[22];
+    m.m_accentVelocity = v[23];
+    m.m_normalNote = v[24];
+    m.m_normalVelocity = v[25];
+    m.m_noteLength = v[26];
+    seq->m_inputProps.m_inputWord = static_cast<DWORD>(v[28]);
+    const LONG presets[3] = {v[29], v[30], v[31]};
+    ApplyTempoPresets(seq, presets, v[32]);
+}
+
+// The metronome chunks of the older layouts, u16 fields.
+BOOL ReadLegacyWords(LegacyCursor& c, WORD* words, size_t n) {
+    for (size_t i = 0; i < n; ++i) words[i] = ReadLegacyWord(c);
+    return Good(c) && OldLayout();
+}
+
+LONG SignExtended(WORD w) { return static_cast<SHORT>(w); }
+
+// Chunk 0x11: the MIDI click's port, channel, notes, velocities and length.
+void ReadMetronomeClick(LegacyCursor& c, LegacyLoad& load) {
+    WORD w[5] = {};
+    if (!ReadLegacyWords(c, w, 5)) return;
+    ReadLegacyDword(c);
+    if (!Good(c)) return;
+    CMetronome& m = load.project->m_metronome;
+    m.m_port = std::max<LONG>(SignExtended(w[0]), 0);
+    m.m_channel = w[1];
+    m.m_accentNote = m.m_normalNote = w[2];
+    m.m_accentVelocity = m.m_normalVelocity = w[3];
+    m.m_noteLength = w[4];
+}
+
+// Chunks 0x2b (14 values, the 5th and 6th unused) and 0x2f (13 values, with the note length).
+void ReadMetronomeRecord(LegacyCursor& c, LegacyLoad& load, BOOL withLength) {
+    WORD w[14] = {};
+    if (!ReadLegacyWords(c, w, withLength ? 13 : 14)) return;
+    CMetronome& m = load.project->m_metronome;
+    const WORD* rest = withLength ? w + 4 : w + 6;
+    m.m_clickPlayback = AsBool(w[0]);
+    m.m_clickRecording = AsBool(w[1]);
+    m.m_countInLength = w[2];
+    m.m_reserved = AsBool(w[3]);
+    m.m_countInUnit = CMetronome::kCountInMeasures;
+    m.m_speaker = AsBool(rest[0]);
+    m.m_midiNote = AsBool(rest[1]);
+    m.m_accentNote = rest[2];
+    m.m_accentVelocity = rest[3];
+    m.m_normalNote = rest[4];
+    m.m_normalVelocity = rest[5];
+    if (withLength) m.m_noteLength = rest[6];
+    const WORD* ports = withLength ? rest + 7 : rest + 6;
+    m.m_port = SignExtended(ports[0]);
+    m.m_channel = SignExtended(ports[1]);
+}
+
+void ReadMetronomeWithoutLength(LegacyCursor& c, LegacyLoad& load) { ReadMetronomeRecord(c, load, FALSE); }
+void ReadMetronomeWithLength(LegacyCursor& c, LegacyLoad& load) { ReadMetronomeRecord(c, load, TRUE); }
+
+// Chunk 0x40: the count-in length and unit.
+void ReadCountIn(LegacyCursor& c, LegacyLoad& load) {
+    WORD w[2] = {};
+    if (!ReadLegacyWords(c, w, 2)) return;
+    load.project->m_metronome.m_countInLength = w[0];
+    load.project->m_metronome.m_countInUnit = w[1];
+}
+
+// Chunk 0x1f: two output values.
+void ReadOutputWords(LegacyCursor& c, LegacyLoad& load) {
+    const WORD a = ReadLegacyWord(c);
+    const WORD b = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    load.project->m_outputProps.m_outFlag5 = AsBool(a);
+    load.project->m_outputProps.m_outWord2 = b;
+}
+
+// Chunk 0x2e: the output port list, one port or none.
+void ReadOutputPort(LegacyCursor& c, LegacyLoad& load) {
+    const LONG v = SignExtended(ReadLegacyWord(c));
+    if (!Good(c)) return;
+    const BYTE port = static_cast<BYTE>(v & 0xFF);
+    load.project->m_outputProps.SetPortList1(&port, v >= 0 ? 1 : 0);
+}
+
+// Chunk 0x69: the loop, From and Thru as stored.
+void ReadLoopAndSelection(LegacyCursor& c, LegacyLoad& load) {
+    LONGLONG v[4] = {};
+    for (LONGLONG& x : v) x = ReadLegacyLongLong(c);
+    if (!Good(c)) return;
+    load.project->m_loop.m_loopStart = v[0];
+    load.project->m_loop.m_loopEnd = v[1];
+    load.project->SetFromTime(v[2]);
+    load.project->SetThruTime(v[3]);
+}
+
+// Chunks 0x10 and 0x4b: read and not used.
+void ReadUnusedSettings(LegacyCursor& c, LegacyLoad&) { c.Skip(14); }
+void ReadUnusedWord(LegacyCursor& c, LegacyLoad&) { c.Skip(2); }
 
 // Chunk 0x0a: the timebase of the tick values that follow.
 void ReadTimebase(LegacyCursor& c, LegacyLoad& load) {
@@ -915,6 +1084,8 @@ constexpr HandlerEntry kHandlers[] = {
     {0x0a, ReadTimebase},
     {0x0b, ReadSmpteFormat},
     {0x0f, ReadTempoHundredths},
+    {0x10, ReadUnusedSettings},
+    {0x11, ReadMetronomeClick},
     {0x12, ReadCompactEventList},
     {0x14, ReadSysxBank},
     {0x15, ReadMarkersFirstForm},
@@ -923,19 +1094,27 @@ constexpr HandlerEntry kHandlers[] = {
     {0x19, ReadMixerBag},
     {0x1a, ReadFileInformation},
     {0x1c, ReadMidiIdMarker},
+    {0x1f, ReadOutputWords},
     {0x23, ReadNamedCompactStream},
-    {0x2d, ReadNamedCompactStream},
+    {0x2b, ReadMetronomeWithoutLength},
     {0x2c, ReadSysxBankWide},
+    {0x2d, ReadNamedCompactStream},
+    {0x2e, ReadOutputPort},
+    {0x2f, ReadMetronomeWithLength},
     {0x30, ReadNamedCompactStream},
     {0x34, ReadVelocityScale},
     {0x37, ReadSoundFontBank},
+    {0x40, ReadCountIn},
     {0x4a, ReadLegacyWriterVersion},
+    {0x4b, ReadUnusedWord},
     {0x4f, ReadSysxBankWide},
     {0x50, ReadFromThru},
     {0x58, ReadFileRevision},
     {0x5a, ReadTempoMap},
+    {0x5b, ReadProjectSettings},
     {0x5e, ReadMarkersSecondForm},
     {0x68, RefuseChunk},
+    {0x69, ReadLoopAndSelection},
     {0x6a, ReadNowTime},
 };
 

@@ -425,6 +425,91 @@ TEST_F(LegacySongTest, BankLayoutsAndSoundFontFiles) {
     EXPECT_EQ(std::u16string(path), u"b.sf2");
 }
 
+// The settings groups: the song header's bytes, the settings chunk's values and the metronome,
+// output and loop chunks, each field routed to its member.
+TEST_F(LegacySongTest, SettingsGroups) {
+    // Song header: output word 300 at 15, flags 1, 1, 0 (O5 set), 1 at 17-20, loop enable, end 960
+    // file ticks, rewind, start 480, click bytes 1 0 1 4, input 7, armed, presets 1 (100, 110, 120), O4 from 0xFF.
+    ASSERT_EQ(Open(With("chunk 0x03 zeros:15 u16:300 u8:1 u8:1 u8:0 u8:1 u8:1 u32:960 u8:1 u32:480 u8:1 u8:0 u8:1 u8:4"
+                        " zeros:3 u16:7 zeros:17 u8:1 u8:9 u8:100 u8:110 u8:120 zeros:15 u8:0xFF zeros:11")),
+              22);
+    const CSeqOutputProps& out = opened->m_outputProps;
+    EXPECT_EQ(out.m_outWord1, 300u);
+    EXPECT_TRUE(out.m_outFlag1 && out.m_outFlag2 && out.m_outFlag4 && out.m_fastCpu && out.m_outFlag3);
+    const CSeqShuttleProps& loop = opened->m_loop;
+    EXPECT_TRUE(loop.m_loopEnable && loop.m_rewindToLoopStart && loop.m_loopArmed);
+    EXPECT_EQ(loop.m_loopStart, 960LL << 16);  // 480 per quarter in the file
+    EXPECT_EQ(loop.m_loopEnd, 1920LL << 16);
+    const CMetronome& m = opened->m_metronome;
+    EXPECT_TRUE(m.m_clickPlayback && !m.m_clickRecording && m.m_reserved);
+    EXPECT_EQ(m.m_countInLength, 4);
+    EXPECT_EQ(opened->m_inputProps.m_inputWord, 7u);
+    CTempoMap* tm = opened->GetTempoMap();
+    EXPECT_EQ(tm->GetPresetIndex(), 2);  // 9 is taken as 2
+    EXPECT_EQ(tm->GetPreset(0), 100);
+    EXPECT_EQ(tm->GetPreset(2), 120);
+
+    // The settings chunk: 33 values, the metronome in its own order.
+    ASSERT_EQ(Open(With("chunk 0x5b i32:2 i32:240 i32:1 i32:0 i32:1 i32:0 i32:1 u32:77 i32:1 i32:0 i32:1 i32:10 i32:20"
+                        " i32:1 i32:1 i32:2 i32:1 i32:0 i32:1 i32:0 i32:3 i32:9 i32:40 i32:120 i32:41 i32:90 i32:8"
+                        " u32:0 u32:55 i32:60 i32:70 i32:80 i32:1")),
+              22);
+    EXPECT_EQ(opened->GetPlayState(), 2);
+    EXPECT_EQ(opened->GetTimebase(), 240);
+    EXPECT_TRUE(opened->m_outputProps.m_fastCpu && !opened->m_outputProps.m_outFlag1 && opened->m_outputProps.m_outFlag4);
+    EXPECT_EQ(opened->m_outputProps.m_outWord1, 77u);
+    EXPECT_EQ(opened->m_loop.m_loopStart, 10LL << 16);  // as stored, not rescaled
+    EXPECT_EQ(opened->m_loop.m_loopEnd, 20LL << 16);
+    const CMetronome& n = opened->m_metronome;
+    const LONG got[] = {n.m_countInLength, n.m_countInUnit, n.m_port, n.m_channel, n.m_accentNote,
+                        n.m_accentVelocity, n.m_normalNote, n.m_normalVelocity, n.m_noteLength};
+    EXPECT_EQ(std::vector<LONG>(std::begin(got), std::end(got)), (std::vector<LONG>{2, 1, 3, 9, 40, 120, 41, 90, 8}));
+    EXPECT_FALSE(n.m_reserved);
+    EXPECT_EQ(opened->m_inputProps.m_inputWord, 55u);
+    EXPECT_EQ(opened->GetTempoMap()->GetPresetIndex(), 1);
+    EXPECT_EQ(opened->GetTempoMap()->GetPreset(1), 70);
+
+    // Metronome chunks of the older layouts; 0x2b's port and channel sign-extended.
+    ASSERT_EQ(Open(With("chunk 0x2b u16:1 u16:1 u16:2 u16:0 u16:99 u16:99 u16:1 u16:0 u16:37 u16:127 u16:38 u16:64"
+                        " u16:0xFFFF u16:5\nchunk 0x40 u16:3 u16:1")),
+              22);
+    const CMetronome& k = opened->m_metronome;
+    const LONG got2[] = {k.m_countInLength, k.m_countInUnit, k.m_port, k.m_channel, k.m_accentNote, k.m_accentVelocity,
+                         k.m_normalNote, k.m_normalVelocity};
+    EXPECT_EQ(std::vector<LONG>(std::begin(got2), std::end(got2)), (std::vector<LONG>{3, 1, -1, 5, 37, 127, 38, 64}));
+    EXPECT_TRUE(k.m_speaker && !k.m_midiNote);
+    ASSERT_EQ(Open(With("chunk 0x2f u16:0 u16:1 u16:2 u16:1 u16:0 u16:1 u16:50 u16:110 u16:51 u16:70 u16:12 u16:2 u16:4\n"
+                        "chunk 0x11 u16:0xFFFE u16:6 u16:44 u16:99 u16:3 u32:0")),
+              22);
+    const CMetronome& q = opened->m_metronome;
+    const LONG got3[] = {q.m_port, q.m_channel, q.m_accentNote, q.m_normalNote, q.m_accentVelocity, q.m_normalVelocity, q.m_noteLength};
+    EXPECT_EQ(std::vector<LONG>(std::begin(got3), std::end(got3)), (std::vector<LONG>{0, 6, 44, 44, 99, 99, 3}));
+    EXPECT_EQ(q.m_countInLength, 2);
+    // From revision 10 on the metronome chunks change nothing.
+    ASSERT_EQ(Open(With("chunk 0x58 u32:10\nchunk 0x40 u16:3 u16:1")), 22);
+    EXPECT_EQ(opened->m_metronome.m_countInLength, seq->m_metronome.m_countInLength);
+
+    // Output words and the output port list.
+    struct PortCase {
+        int v;
+        LONG count;
+    } ports[] = {{-1, 0}, {5, 1}, {0x1FF, 1}};
+    for (const PortCase& p : ports) {
+        ASSERT_EQ(Open(With("chunk 0x1f u16:1 u16:9\nchunk 0x2e i16:" + std::to_string(p.v))), 22) << p.v;
+        EXPECT_EQ(opened->m_outputProps.m_portList1Count, p.count) << p.v;
+        if (p.count) EXPECT_EQ(opened->m_outputProps.m_portList1[0], p.v & 0xFF) << p.v;
+        EXPECT_TRUE(opened->m_outputProps.m_outFlag5);
+        EXPECT_EQ(opened->m_outputProps.m_outWord2, 9u);
+    }
+    // Loop, From and Thru as stored; the unused chunks are read in step.
+    ASSERT_EQ(Open(With("chunk 0x69 i64:65536 i64:131072 i64:100 i64:200\nchunk 0x10 zeros:14\nchunk 0x4b u16:1")), 22);
+    EXPECT_EQ(opened->m_loop.m_loopStart, 65536);
+    EXPECT_EQ(opened->m_loop.m_loopEnd, 131072);
+    EXPECT_EQ(opened->GetFromTime(), 100);
+    EXPECT_EQ(opened->GetThruTime(), 200);
+    EXPECT_EQ(Open(With("chunk 0x5b zeros:128")), 4);
+}
+
 // Every prefix of the song is refused with 2 or 4; only the whole file opens.
 TEST_F(LegacySongTest, EveryPrefixIsRefused) {
     const std::vector<uint8_t> song = BuildLegacySong(kSong).bytes;
