@@ -454,6 +454,82 @@ void ReadTrackHeader(LegacyCursor& c, LegacyLoad& load) {
     strip.SetVelocityOffset(velocityOffset);
     track->SetOutput(port);
     track->SetMute((flags & 0x02) ? TRUE : FALSE);
+    strip.SetArchived((flags & 0x10) ? TRUE : FALSE);
+}
+
+// ---- Track properties by track number ----------------------------------------------------------
+
+// The u16 track number that leads these chunks; null (status 0) when the track cannot be made.
+CTrack* NumberedTrack(LegacyCursor& c, LegacyLoad& load) {
+    const WORD number = ReadLegacyWord(c);
+    if (!Good(c)) return nullptr;
+    CTrack* track = load.TrackForNumber(number);
+    if (!track) *c.status = 0;
+    return track;
+}
+
+// Chunk 0x18: the track's name.
+void ReadTrackName(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    std::string name;
+    if (!track || !ReadLegacyShortString(c, &name) || !Good(c)) return;
+    track->SetName(LegacyTextToWide(name).c_str());
+}
+
+// Chunks 0x09 (i16) and 0x1b (i32): the time offset in file ticks.
+void ApplyTimeOffset(CTrack* track, const LegacyLoad& load, LONG fileTicks) {
+    const LONG ticks = load.ModelTicks(fileTicks);
+    track->GetStrip().SetTimeOffset(&ticks);
+}
+
+void ReadShortTimeOffset(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG value = static_cast<SHORT>(ReadLegacyWord(c));
+    if (track && Good(c)) ApplyTimeOffset(track, load, value);
+}
+
+void ReadTimeOffset(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG value = ReadLegacyLong(c);
+    if (track && Good(c)) ApplyTimeOffset(track, load, value);
+}
+
+// Chunks 0x0e and 0x1e: an i16 patch or bank.
+void ReadTrackPatch(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG patch = static_cast<SHORT>(ReadLegacyWord(c));
+    if (track && Good(c)) track->GetStrip().SetPatch(patch);
+}
+
+void ReadTrackBank(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG bank = static_cast<SHORT>(ReadLegacyWord(c));
+    if (track && Good(c)) track->GetStrip().SetBank(bank);
+}
+
+// Chunk 0x13: i16 volume and pan out of 127; -1 leaves a value as it is.
+void ReadVolumeAndPan(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG volume = static_cast<SHORT>(ReadLegacyWord(c));
+    const LONG pan = static_cast<SHORT>(ReadLegacyWord(c));
+    if (!track || !Good(c)) return;
+    if (volume != -1) track->GetStrip().SetVolume(volume / 127.0);
+    if (pan != -1) track->GetStrip().SetPan(pan / 127.0);
+}
+
+// The staff's clef pair: a split key k gives the split staff (-127, k), none the clef.
+void SetStaffClef(CTrack* track, BYTE splitKey, LONG clef) {
+    track->m_staffClef = splitKey != 0 ? -127 : clef;
+    track->m_staffParam = splitKey;
+}
+
+// Chunk 0x1d: u8 split key, i8 clef, u16 unused.
+void ReadStaffClef(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const BYTE splitKey = ReadLegacyByte(c);
+    const LONG clef = static_cast<signed char>(ReadLegacyByte(c));
+    ReadLegacyWord(c);
+    if (track && Good(c)) SetStaffClef(track, splitKey, clef);
 }
 
 // ---- Song header and settings ----------------------------------------------------------------
@@ -1081,19 +1157,26 @@ constexpr HandlerEntry kHandlers[] = {
     {0x05, ReadMeterWithSongKey},
     {0x06, ReadSysxBankFirstForm},
     {0x08, ReadLegacyComments},
+    {0x09, ReadShortTimeOffset},
     {0x0a, ReadTimebase},
     {0x0b, ReadSmpteFormat},
+    {0x0e, ReadTrackPatch},
     {0x0f, ReadTempoHundredths},
     {0x10, ReadUnusedSettings},
     {0x11, ReadMetronomeClick},
     {0x12, ReadCompactEventList},
+    {0x13, ReadVolumeAndPan},
     {0x14, ReadSysxBank},
     {0x15, ReadMarkersFirstForm},
     {0x16, ReadLegacyKindCodes},
     {0x17, ReadMeterKeyMap},
+    {0x18, ReadTrackName},
     {0x19, ReadMixerBag},
     {0x1a, ReadFileInformation},
+    {0x1b, ReadTimeOffset},
     {0x1c, ReadMidiIdMarker},
+    {0x1d, ReadStaffClef},
+    {0x1e, ReadTrackBank},
     {0x1f, ReadOutputWords},
     {0x23, ReadNamedCompactStream},
     {0x2b, ReadMetronomeWithoutLength},

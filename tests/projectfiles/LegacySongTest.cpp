@@ -497,7 +497,9 @@ TEST_F(LegacySongTest, SettingsGroups) {
     for (const PortCase& p : ports) {
         ASSERT_EQ(Open(With("chunk 0x1f u16:1 u16:9\nchunk 0x2e i16:" + std::to_string(p.v))), 22) << p.v;
         EXPECT_EQ(opened->m_outputProps.m_portList1Count, p.count) << p.v;
-        if (p.count) EXPECT_EQ(opened->m_outputProps.m_portList1[0], p.v & 0xFF) << p.v;
+        if (p.count) {
+            EXPECT_EQ(opened->m_outputProps.m_portList1[0], p.v & 0xFF) << p.v;
+        }
         EXPECT_TRUE(opened->m_outputProps.m_outFlag5);
         EXPECT_EQ(opened->m_outputProps.m_outWord2, 9u);
     }
@@ -508,6 +510,31 @@ TEST_F(LegacySongTest, SettingsGroups) {
     EXPECT_EQ(opened->GetFromTime(), 100);
     EXPECT_EQ(opened->GetThruTime(), 200);
     EXPECT_EQ(Open(With("chunk 0x5b zeros:128")), 4);
+}
+
+TEST_F(LegacySongTest, TrackPropertiesByNumber) {
+    ASSERT_EQ(Open(With("chunk 0x01 u16:3 str:Bass str:\"\" u8:0 i8:0 i8:0 i8:0 u8:0x12\n"
+                        "chunk 0x18 u16:3 str:Drums\nchunk 0x0e u16:3 i16:33\nchunk 0x1e u16:3 i16:-1\n"
+                        "chunk 0x13 u16:3 i16:127 i16:-1\nchunk 0x1b u16:3 i32:-240\nchunk 0x1d u16:3 u8:60 i8:2 u16:0\n"
+                        "chunk 0x09 u16:4 i16:48\nchunk 0x1d u16:4 u8:0 i8:-3 u16:0\nchunk 0x13 u16:4 i16:-1 i16:127")),
+              22);
+    CTrack* drums = TrackAt(0);
+    CTrack* other = TrackAt(1);
+    ASSERT_TRUE(drums && other);
+    EXPECT_EQ(std::u16string(drums->GetName()), u"Drums");
+    EXPECT_TRUE(drums->GetStrip().IsArchived());  // flags 0x12: muted and archived
+    EXPECT_EQ(drums->GetStrip().GetPatch(), 33);
+    EXPECT_EQ(drums->GetStrip().GetBank(), -1);
+    EXPECT_EQ(drums->GetStrip().GetTimeOffset(), -480);  // file ticks at 480 per quarter
+    EXPECT_EQ(drums->m_staffClef, -127);  // split staff at key 60
+    EXPECT_EQ(drums->m_staffParam, 60);
+    EXPECT_EQ(other->GetStrip().GetTimeOffset(), 96);
+    EXPECT_EQ(other->m_staffClef, -3);
+    EXPECT_EQ(other->m_staffParam, 0);
+    // A record cut short is refused; the number alone makes the track.
+    EXPECT_EQ(Open(With("chunk 0x13 u16:3 i16:127")), 4);
+    ASSERT_EQ(Open(With("chunk 0x18 u16:9 str:\"\"")), 22);
+    EXPECT_NE(TrackAt(0), nullptr);
 }
 
 // Every prefix of the song is refused with 2 or 4; only the whole file opens.
