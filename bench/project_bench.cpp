@@ -1,5 +1,6 @@
 // Whole projects saved to and loaded from a stream on global memory: 64 tracks with 100,000 notes
-// each, and 256 tracks with clips, envelopes and ten million events in all. The engine objects
+// each, and 256 tracks with clips, envelopes and ten million events in all; and a legacy song file
+// of 10,000 event chunks opened beside the same project loaded from its native form. The engine objects
 // outside the data model are stand-ins that keep no data, so the figures are those of the project,
 // its tracks, clips and event stores.
 #include <benchmark/benchmark.h>
@@ -33,6 +34,7 @@
 #include "seqengine/Destinations.h"
 #include "surfaces/RemoteConnections.h"
 #include "platform/mfc/File.h"
+#include "projectfiles/legacy/LegacySong.h"
 #include "tests/support/NullEngineObjects.h"
 
 
@@ -545,6 +547,125 @@ BENCHMARK(BM_SaveProject256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 void BM_LoadProject256(benchmark::State& state) { LoadProject(state, kLarge); }
 BENCHMARK(BM_LoadProject256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The legacy song: 16 tracks, 10,000 chunks 0x02 of 100 notes each at 480 per quarter, one
+// million events in all.
+constexpr LONG kLegacyTracks = 16;
+constexpr LONG kLegacyChunks = 10000;
+constexpr LONG kLegacyNotes = 100;
+constexpr LONGLONG kLegacyEvents = static_cast<LONGLONG>(kLegacyChunks) * kLegacyNotes;
+
+void PutLe(std::vector<BYTE>* out, DWORD v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out->push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+const std::vector<BYTE>& LegacySongBytes() {
+    static const std::vector<BYTE> song = [] {
+        std::vector<BYTE> f{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A, 0x00, 0x03};
+        f.push_back(0x0a);  // timebase
+        PutLe(&f, 2, 4);
+        PutLe(&f, 480, 2);
+        for (LONG c = 0; c < kLegacyChunks; ++c) {
+            const LONG track = c % kLegacyTracks;
+            const DWORD first = static_cast<DWORD>(c / kLegacyTracks) * kLegacyNotes * 120;
+            f.push_back(0x02);
+            PutLe(&f, 4 + 8 * kLegacyNotes, 4);
+            PutLe(&f, static_cast<DWORD>(track + 1), 2);
+            PutLe(&f, kLegacyNotes, 2);
+            for (LONG i = 0; i < kLegacyNotes; ++i) {
+                PutLe(&f, (first + static_cast<DWORD>(i) * 120) | 0x90u << 24, 4);
+                f.push_back(static_cast<BYTE>(36 + (i * 7 + track) % 60));
+                f.push_back(static_cast<BYTE>(64 + i % 60));
+                PutLe(&f, 100, 2);
+            }
+        }
+        f.push_back(0xFF);
+        return f;
+    }();
+    return song;
+}
+
+LONGLONG CountAllEvents(CSeq* seq) {
+    LONGLONG n = 0;
+    for (LONG id = 0; id < 1024; ++id) {
+        CTrack* track = nullptr;
+        if (!seq->HasTrackId(id) || FAILED(seq->GetTrackById(id, &track)) || !track) continue;
+        for (LONG c = 0; c < track->GetClipCount(); ++c) n += track->GetClipAt(c)->GetEventCount();
+    }
+    return n;
+}
+
+// The pre-scan and the reading pass, as the project open runs them on the file's bytes.
+LONG ReadLegacyInto(CSeq* seq) {
+    const std::vector<BYTE>& song = LegacySongBytes();
+    LONG status = 22;
+    PrescanLegacySong(seq, song.data(), song.size(), &status);
+    if (status >= 9) ReadLegacySong(song.data(), song.size(), seq, &status);
+    return status;
+}
+
+// Seconds of one native load of the stream (the best of three), and the events it held.
+double NativeLoadSeconds(const ProjectServices& services, IStream* s, LONGLONG* events) {
+    double best = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        LARGE_INTEGER zero{};
+        s->Seek(zero, STREAM_SEEK_SET, nullptr);
+        CSeq* seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
+        if (!seq) return 0.0;
+        const auto t0 = std::chrono::steady_clock::now();
+        const BOOL loaded = seq->Load(s) == S_OK;
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        *events = loaded ? CountAllEvents(seq) : -1;
+        CSeq::Close(seq);
+        if (!loaded) return 0.0;
+        if (best == 0.0 || t < best) best = t;
+    }
+    return best;
+}
+
+// The legacy song opened; "x_native" is its speed as a multiple of loading the same project
+// from its native form in this run (above 1: the legacy file opens faster).
+void BM_OpenLegacySong(benchmark::State& state) {
+    Installed env;
+    const std::vector<BYTE>& song = LegacySongBytes();
+    double legacySeconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CSeq* seq = CSeq::CreateProject(env.projectServices, nullptr, FALSE, 0);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        const LONG status = seq ? ReadLegacyInto(seq) : 0;
+        legacySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        const LONGLONG events = status == 22 ? CountAllEvents(seq) : -1;
+        if (seq) CSeq::Close(seq);
+        state.ResumeTiming();
+        if (events != kLegacyEvents) {
+            state.SkipWithError("the legacy song did not open whole");
+            return;
+        }
+    }
+    Report(state, song.size(), kLegacyEvents);
+    // The same project in its native form, saved once and loaded in this run.
+    CSeq* source = CSeq::CreateProject(env.projectServices, nullptr, FALSE, 0);
+    IStream* s = source && ReadLegacyInto(source) == 22 ? SaveToMemory(source) : nullptr;
+    if (source) CSeq::Close(source);
+    if (!s) {
+        state.SkipWithError("the native form was not saved");
+        return;
+    }
+    LONGLONG nativeEvents = 0;
+    const double native = NativeLoadSeconds(env.projectServices, s, &nativeEvents);
+    state.counters["native_file_bytes"] = static_cast<double>(StreamSize(s));
+    s->Release();
+    if (native <= 0.0 || nativeEvents != kLegacyEvents) {
+        state.SkipWithError("the native form did not load whole");
+        return;
+    }
+    state.counters["native_events_per_second"] = static_cast<double>(kLegacyEvents) / native;
+    state.counters["x_native"] = native / (legacySeconds / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_OpenLegacySong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

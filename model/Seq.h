@@ -29,6 +29,7 @@ class CPresetManagerHost;
 class CSynthRack;
 class CSysxBank;
 class CSeqBagSet;
+class CSoundFontBanks;
 class CFile;
 class CMidiFxInsert;
 class IProjectFxContext;
@@ -463,15 +464,20 @@ public:
     // m_info holds Title, Subtitle, Instructions, Author, Copyright and Keywords of the file
     // information; the notes are the project's free text.
     CString m_notes;
+    // Set by a legacy comments text that began with '@'; kept beside the notes.
+    BOOL m_commentFlag = FALSE;
     BOOL m_copyrightConverted = FALSE;
     BOOL GetMidiIdMarker() const { return m_midiIdMarker; }
     void SetMidiIdMarker(BOOL on) { m_midiIdMarker = on ? TRUE : FALSE; }
     // The project's named data bags (made on first use; null when memory runs out).
     CSeqBagSet* GetBagSet();
+    // The project's SoundFont files by bank (made on first use; null when memory runs out).
+    CSoundFontBanks* GetSoundFontBanks();
     // A pattern file (one pattern object) becomes a loop clip of the first track: 22 done; 4 not a
     // pattern this program can use; 2 the file does not load; 0 no pattern, track or clip.
     LONG ImportPattern(CFile* file);
     std::shared_ptr<CSeqBagSet> m_bagSet;
+    std::shared_ptr<CSoundFontBanks> m_soundFontBanks;
     BOOL m_flagA = FALSE;
 
 private:

@@ -1,19 +1,29 @@
-// The project's own set of named data bags, made when something first keeps a bag with it.
+// The project's own set of named data bags and SoundFont banks, made when something first keeps one.
 #include <new>
 
 #include "model/Seq.h"
 #include "model/SeqBagSet.h"
+#include "model/SoundFontBanks.h"
 
-CSeqBagSet* CSeq::GetBagSet() {
-    if (!m_bagSet) {
-        CSeqBagSet* set = CSeqBagSet::Create();
-        if (!set) return nullptr;
+namespace {
+
+template <class T>
+T* MadeOnFirstUse(std::shared_ptr<T>* held) {
+    if (!*held) {
+        T* made = T::Create();
+        if (!made) return nullptr;
         try {
-            m_bagSet.reset(set);
+            held->reset(made);
         } catch (...) {
-            delete set;
+            delete made;
             return nullptr;
         }
     }
-    return m_bagSet.get();
+    return held->get();
 }
+
+}  // namespace
+
+CSeqBagSet* CSeq::GetBagSet() { return MadeOnFirstUse(&m_bagSet); }
+
+CSoundFontBanks* CSeq::GetSoundFontBanks() { return MadeOnFirstUse(&m_soundFontBanks); }

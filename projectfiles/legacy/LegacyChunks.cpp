@@ -7,12 +7,16 @@
 
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
+#include "model/SoundFontBanks.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Strip.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "seqengine/MidiConvert.h"
 #include "seqengine/SysxBank.h"
@@ -450,11 +454,105 @@ void ReadTrackHeader(LegacyCursor& c, LegacyLoad& load) {
     strip.SetVelocityOffset(velocityOffset);
     track->SetOutput(port);
     track->SetMute((flags & 0x02) ? TRUE : FALSE);
+    strip.SetArchived((flags & 0x10) ? TRUE : FALSE);
+}
+
+// ---- Track properties by track number ----------------------------------------------------------
+
+// The u16 track number that leads these chunks; null (status 0) when the track cannot be made.
+CTrack* NumberedTrack(LegacyCursor& c, LegacyLoad& load) {
+    const WORD number = ReadLegacyWord(c);
+    if (!Good(c)) return nullptr;
+    CTrack* track = load.TrackForNumber(number);
+    if (!track) *c.status = 0;
+    return track;
+}
+
+// Chunk 0x18: the track's name.
+void ReadTrackName(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    std::string name;
+    if (!track || !ReadLegacyShortString(c, &name) || !Good(c)) return;
+    track->SetName(LegacyTextToWide(name).c_str());
+}
+
+// Chunks 0x09 (i16) and 0x1b (i32): the time offset in file ticks.
+void ApplyTimeOffset(CTrack* track, const LegacyLoad& load, LONG fileTicks) {
+    const LONG ticks = load.ModelTicks(fileTicks);
+    track->GetStrip().SetTimeOffset(&ticks);
+}
+
+void ReadShortTimeOffset(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG value = static_cast<SHORT>(ReadLegacyWord(c));
+    if (track && Good(c)) ApplyTimeOffset(track, load, value);
+}
+
+void ReadTimeOffset(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG value = ReadLegacyLong(c);
+    if (track && Good(c)) ApplyTimeOffset(track, load, value);
+}
+
+// Chunks 0x0e and 0x1e: an i16 patch or bank.
+void ReadTrackPatch(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG patch = static_cast<SHORT>(ReadLegacyWord(c));
+    if (track && Good(c)) track->GetStrip().SetPatch(patch);
+}
+
+void ReadTrackBank(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG bank = static_cast<SHORT>(ReadLegacyWord(c));
+    if (track && Good(c)) track->GetStrip().SetBank(bank);
+}
+
+// Chunk 0x13: i16 volume and pan out of 127; -1 leaves a value as it is.
+void ReadVolumeAndPan(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG volume = static_cast<SHORT>(ReadLegacyWord(c));
+    const LONG pan = static_cast<SHORT>(ReadLegacyWord(c));
+    if (!track || !Good(c)) return;
+    if (volume != -1) track->GetStrip().SetVolume(volume / 127.0);
+    if (pan != -1) track->GetStrip().SetPan(pan / 127.0);
+}
+
+// The staff's clef pair: a split key k gives the split staff (-127, k), none the clef.
+void SetStaffClef(CTrack* track, BYTE splitKey, LONG clef) {
+    track->m_staffClef = splitKey != 0 ? -127 : clef;
+    track->m_staffParam = splitKey;
+}
+
+// Chunk 0x1d: u8 split key, i8 clef, u16 unused.
+void ReadStaffClef(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const BYTE splitKey = ReadLegacyByte(c);
+    const LONG clef = static_cast<signed char>(ReadLegacyByte(c));
+    ReadLegacyWord(c);
+    if (track && Good(c)) SetStaffClef(track, splitKey, clef);
 }
 
 // ---- Song header and settings ----------------------------------------------------------------
 
 constexpr LONG kKeyTable[12] = {0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5};
+
+BOOL AsBool(LONGLONG v) { return v != 0 ? TRUE : FALSE; }
+
+// File ticks at the file's resolution as fixed-point project ticks, the fraction kept.
+LONGLONG FixedFromFileTicks(const LegacyLoad& load, DWORD ticks) {
+    const LONGLONG resolution = load.tickResolution > 0 ? load.tickResolution : 960;
+    return static_cast<LONGLONG>(ticks) * xtime::kFixedPerTick * 960 / resolution;
+}
+
+DWORD Le32(const BYTE* b) { return static_cast<DWORD>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<DWORD>(b[3]) << 24; }
+
+// The tempo map's three presets, then the selection (the map hands the selected one on).
+void ApplyTempoPresets(CSeq* seq, const LONG values[3], LONG selected) {
+    CTempoMap* tm = seq->GetTempoMap();
+    if (!tm) return;
+    for (LONG i = 0; i < 3; ++i) tm->SetPreset(i, values[i]);
+    tm->SelectPreset(selected);
+}
 
 // Chunk 0x03: one 89-byte record.
 void ReadSongHeader(LegacyCursor& c, LegacyLoad& load) {
@@ -466,15 +564,166 @@ void ReadSongHeader(LegacyCursor& c, LegacyLoad& load) {
         *c.status = 4;
         return;
     }
-    const LONG now = static_cast<LONG>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<DWORD>(b[3]) << 24);
     CSeq* seq = load.project;
-    seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(load.ModelTicks(now)) * xtime::kFixedPerTick));
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(load.ModelTicks(static_cast<LONG>(Le32(b)))) * xtime::kFixedPerTick));
     GetProjectLoadContext().songKey = kKeyTable[b[12]];
     static const LONG kPlayState[5] = {0, 1, 0, 2, 3};
     seq->SetPlayState(b[13] <= 4 ? kPlayState[b[13]] : 0);
+    CSeqOutputProps& out = seq->m_outputProps;
+    out.m_outWord1 = static_cast<DWORD>(b[15] | b[16] << 8);
+    out.m_outFlag1 = AsBool(b[17]);
+    out.m_outFlag2 = AsBool(b[18]);
+    out.m_outFlag4 = b[19] == 0 ? TRUE : FALSE;
+    out.m_fastCpu = AsBool(b[20]);
+    CSeqShuttleProps& loop = seq->m_loop;
+    loop.m_loopEnable = AsBool(b[21]);
+    loop.m_loopEnd = FixedFromFileTicks(load, Le32(b + 22));
+    loop.m_rewindToLoopStart = AsBool(b[26]);
+    loop.m_loopStart = FixedFromFileTicks(load, Le32(b + 27));
+    CMetronome& m = seq->m_metronome;
+    m.m_clickPlayback = AsBool(b[31]);
+    m.m_clickRecording = AsBool(b[32]);
+    m.m_reserved = AsBool(b[33]);
+    m.m_countInLength = b[34];
+    m.m_countInUnit = CMetronome::kCountInMeasures;
+    const WORD input = static_cast<WORD>(b[38] | b[39] << 8);
+    if (input != 0) seq->m_inputProps.m_inputWord = input;
+    loop.m_loopArmed = AsBool(b[57]);
+    const LONG presets[3] = {b[59], b[60], b[61]};
+    ApplyTempoPresets(seq, presets, std::min<LONG>(b[58], 2));
     load.inputMapSet = b[40] != 0;
     std::memcpy(load.inputPorts, b + 41, 16);
+    if (b[77] == 0xFE || b[77] == 0xFF) out.m_outFlag3 = b[77] & 1;
 }
+
+// Chunk 0x5b: the project settings, i32 fields.
+void ReadProjectSettings(LegacyCursor& c, LegacyLoad& load) {
+    LONG v[33] = {};
+    for (LONG& x : v) x = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    CSeq* seq = load.project;
+    seq->SetPlayState(v[0]);
+    seq->SetTimebase(v[1]);  // a timebase the project cannot take leaves its own
+    CSeqOutputProps& out = seq->m_outputProps;
+    out.m_fastCpu = AsBool(v[2]);
+    out.m_outFlag1 = AsBool(v[3]);
+    out.m_outFlag2 = AsBool(v[4]);
+    out.m_outFlag3 = AsBool(v[5]);
+    out.m_outFlag4 = AsBool(v[6]);
+    out.m_outWord1 = static_cast<DWORD>(v[7]);
+    CSeqShuttleProps& loop = seq->m_loop;
+    loop.m_loopEnable = AsBool(v[8]);
+    loop.m_rewindToLoopStart = AsBool(v[9]);
+    loop.m_loopArmed = AsBool(v[10]);
+    loop.m_loopStart = static_cast<LONGLONG>(v[11]) * xtime::kFixedPerTick;
+    loop.m_loopEnd = static_cast<LONGLONG>(v[12]) * xtime::kFixedPerTick;
+    CMetronome& m = seq->m_metronome;
+    m.m_clickPlayback = AsBool(v[13]);
+    m.m_clickRecording = AsBool(v[14]);
+    m.m_countInLength = v[15];
+    m.m_countInUnit = v[16];
+    m.m_reserved = AsBool(v[17]);
+    m.m_speaker = AsBool(v[18]);
+    m.m_midiNote = AsBool(v[19]);
+    m.m_port = v[20];
+    m.m_channel = v[21];
+    m.m_accentNote = v[22];
+    m.m_accentVelocity = v[23];
+    m.m_normalNote = v[24];
+    m.m_normalVelocity = v[25];
+    m.m_noteLength = v[26];
+    seq->m_inputProps.m_inputWord = static_cast<DWORD>(v[28]);
+    const LONG presets[3] = {v[29], v[30], v[31]};
+    ApplyTempoPresets(seq, presets, v[32]);
+}
+
+// The metronome chunks of the older layouts, u16 fields.
+BOOL ReadLegacyWords(LegacyCursor& c, WORD* words, size_t n) {
+    for (size_t i = 0; i < n; ++i) words[i] = ReadLegacyWord(c);
+    return Good(c) && OldLayout();
+}
+
+LONG SignExtended(WORD w) { return static_cast<SHORT>(w); }
+
+// Chunk 0x11: the MIDI click's port, channel, notes, velocities and length.
+void ReadMetronomeClick(LegacyCursor& c, LegacyLoad& load) {
+    WORD w[5] = {};
+    if (!ReadLegacyWords(c, w, 5)) return;
+    ReadLegacyDword(c);
+    if (!Good(c)) return;
+    CMetronome& m = load.project->m_metronome;
+    m.m_port = std::max<LONG>(SignExtended(w[0]), 0);
+    m.m_channel = w[1];
+    m.m_accentNote = m.m_normalNote = w[2];
+    m.m_accentVelocity = m.m_normalVelocity = w[3];
+    m.m_noteLength = w[4];
+}
+
+// Chunks 0x2b (14 values, the 5th and 6th unused) and 0x2f (13 values, with the note length).
+void ReadMetronomeRecord(LegacyCursor& c, LegacyLoad& load, BOOL withLength) {
+    WORD w[14] = {};
+    if (!ReadLegacyWords(c, w, withLength ? 13 : 14)) return;
+    CMetronome& m = load.project->m_metronome;
+    const WORD* rest = withLength ? w + 4 : w + 6;
+    m.m_clickPlayback = AsBool(w[0]);
+    m.m_clickRecording = AsBool(w[1]);
+    m.m_countInLength = w[2];
+    m.m_reserved = AsBool(w[3]);
+    m.m_countInUnit = CMetronome::kCountInMeasures;
+    m.m_speaker = AsBool(rest[0]);
+    m.m_midiNote = AsBool(rest[1]);
+    m.m_accentNote = rest[2];
+    m.m_accentVelocity = rest[3];
+    m.m_normalNote = rest[4];
+    m.m_normalVelocity = rest[5];
+    if (withLength) m.m_noteLength = rest[6];
+    const WORD* ports = withLength ? rest + 7 : rest + 6;
+    m.m_port = SignExtended(ports[0]);
+    m.m_channel = SignExtended(ports[1]);
+}
+
+void ReadMetronomeWithoutLength(LegacyCursor& c, LegacyLoad& load) { ReadMetronomeRecord(c, load, FALSE); }
+void ReadMetronomeWithLength(LegacyCursor& c, LegacyLoad& load) { ReadMetronomeRecord(c, load, TRUE); }
+
+// Chunk 0x40: the count-in length and unit.
+void ReadCountIn(LegacyCursor& c, LegacyLoad& load) {
+    WORD w[2] = {};
+    if (!ReadLegacyWords(c, w, 2)) return;
+    load.project->m_metronome.m_countInLength = w[0];
+    load.project->m_metronome.m_countInUnit = w[1];
+}
+
+// Chunk 0x1f: two output values.
+void ReadOutputWords(LegacyCursor& c, LegacyLoad& load) {
+    const WORD a = ReadLegacyWord(c);
+    const WORD b = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    load.project->m_outputProps.m_outFlag5 = AsBool(a);
+    load.project->m_outputProps.m_outWord2 = b;
+}
+
+// Chunk 0x2e: the output port list, one port or none.
+void ReadOutputPort(LegacyCursor& c, LegacyLoad& load) {
+    const LONG v = SignExtended(ReadLegacyWord(c));
+    if (!Good(c)) return;
+    const BYTE port = static_cast<BYTE>(v & 0xFF);
+    load.project->m_outputProps.SetPortList1(&port, v >= 0 ? 1 : 0);
+}
+
+// Chunk 0x69: the loop, From and Thru as stored.
+void ReadLoopAndSelection(LegacyCursor& c, LegacyLoad& load) {
+    LONGLONG v[4] = {};
+    for (LONGLONG& x : v) x = ReadLegacyLongLong(c);
+    if (!Good(c)) return;
+    load.project->m_loop.m_loopStart = v[0];
+    load.project->m_loop.m_loopEnd = v[1];
+    load.project->SetFromTime(v[2]);
+    load.project->SetThruTime(v[3]);
+}
+
+// Chunks 0x10 and 0x4b: read and not used.
+void ReadUnusedSettings(LegacyCursor& c, LegacyLoad&) { c.Skip(14); }
+void ReadUnusedWord(LegacyCursor& c, LegacyLoad&) { c.Skip(2); }
 
 // Chunk 0x0a: the timebase of the tick values that follow.
 void ReadTimebase(LegacyCursor& c, LegacyLoad& load) {
@@ -708,16 +957,52 @@ void ReadMarkersSecondForm(LegacyCursor& c, LegacyLoad& load) {
 
 // ---- System-exclusive banks ------------------------------------------------------------------
 
-// Chunk 0x14: u16 number, u32 length n, u8 bits, short name, n bytes.
-void ReadSysxBank(LegacyCursor& c, LegacyLoad& load) {
-    const WORD number = ReadLegacyWord(c);
+// The three bank layouts: number and length widths, what sits between them and the name, the
+// bank numbers a layout can hold.
+enum class BankFields { Flag, FlagAndValueBits, ValueThenFlag };
+
+struct BankLayout {
+    int numberBytes;
+    int lengthBytes;
+    BankFields fields;
+    DWORD numberLimit;
+};
+
+DWORD ReadLegacyUnsigned(LegacyCursor& c, int bytes) {
+    switch (bytes) {
+    case 1: return ReadLegacyByte(c);
+    case 2: return ReadLegacyWord(c);
+    default: return ReadLegacyDword(c);
+    }
+}
+
+void ReadSysxBankChunk(LegacyCursor& c, LegacyLoad& load, const BankLayout& layout) {
+    const DWORD number = ReadLegacyUnsigned(c, layout.numberBytes);
     if (!Good(c)) return;
-    if (number >= 256) {
+    if (number >= layout.numberLimit) {
         *c.status = 1;
         return;
     }
-    const DWORD n = ReadLegacyDword(c);
-    const BYTE bits = ReadLegacyByte(c);
+    const DWORD n = ReadLegacyUnsigned(c, layout.lengthBytes);
+    BOOL flag = FALSE;
+    LONG value = 0;
+    BOOL hasValue = TRUE;
+    switch (layout.fields) {
+    case BankFields::Flag:
+        flag = ReadLegacyByte(c) != 0;
+        hasValue = FALSE;
+        break;
+    case BankFields::FlagAndValueBits: {
+        const BYTE bits = ReadLegacyByte(c);
+        flag = bits & 1;
+        value = bits >> 4;
+        break;
+    }
+    case BankFields::ValueThenFlag:
+        value = ReadLegacyWord(c);
+        flag = ReadLegacyByte(c) != 0;
+        break;
+    }
     std::string name;
     ReadLegacyShortString(c, &name);
     if (!Good(c) || n == 0) return;
@@ -731,15 +1016,132 @@ void ReadSysxBank(LegacyCursor& c, LegacyLoad& load) {
         *c.status = 4;  // not one system-exclusive message block
         return;
     }
-    CSysxBank* bank = CSysxBank::Create(load.project, number);
+    CSysxBank* bank = CSysxBank::Create(load.project, static_cast<LONG>(number));
     if (!bank) {
         *c.status = 0;
         return;
     }
-    bank->SetAutoSend(bits & 1);
-    bank->SetPort(bits >> 4);
+    bank->SetAutoSend(flag);
+    if (hasValue) bank->SetPort(value);
     bank->SetName(LegacyTextToWide(name).c_str());
     if (!bank->AppendData(bytes, n)) *c.status = 0;
+}
+
+// Chunk 0x06: u8 number, u16 length, u8 flag, short name, data.
+void ReadSysxBankFirstForm(LegacyCursor& c, LegacyLoad& load) { ReadSysxBankChunk(c, load, {1, 2, BankFields::Flag, 64}); }
+// Chunk 0x14: u16 number, u32 length, u8 bits (flag, value in the high nibble), short name, data.
+void ReadSysxBank(LegacyCursor& c, LegacyLoad& load) { ReadSysxBankChunk(c, load, {2, 4, BankFields::FlagAndValueBits, 256}); }
+// Chunks 0x2c and 0x4f: u16 number, u32 length, u16 value, u8 flag, short name, data.
+void ReadSysxBankWide(LegacyCursor& c, LegacyLoad& load) { ReadSysxBankChunk(c, load, {2, 4, BankFields::ValueThenFlag, 8192}); }
+
+// ---- File information, comments, bags and SoundFont banks ------------------------------------
+
+// A bag of the name holding the bytes, added to the project's set. A bag of that name already
+// there is kept and the chunk fails with 0.
+void AddLegacyBag(LegacyLoad& load, const std::u16string& name, const BYTE* bytes, DWORD n, LONG* status) {
+    CSeqBagSet* set = load.project->GetBagSet();
+    CSeqBag* bag = set ? CSeqBag::Create() : nullptr;
+    if (!bag) {
+        *status = 0;
+        return;
+    }
+    bag->SetName(name.c_str());
+    if (!bag->SetData(bytes, n) || !set->Add(bag)) {
+        CSeqBag::Destroy(bag);
+        *status = 0;
+    }
+}
+
+// The Japanese language setting switches the process ANSI code page to 932; the reader, below
+// the application, reads it from there.
+BOOL IsJapaneseTextSetting() { return GetACP() == 932; }
+
+// The first single-byte 0xA9 (the copyright sign of the Western code page) becomes "(C)";
+// double-byte characters are stepped over whole, so a trail byte of that value is left alone.
+void ReplaceLegacyCopyrightSign(std::string* text) {
+    const UINT codePage = GetACP();
+    for (size_t i = 0; i < text->size(); ++i) {
+        const BYTE b = static_cast<BYTE>((*text)[i]);
+        if (b == 0xA9) {
+            text->replace(i, 1, "(C)");
+            return;
+        }
+        if (IsDBCSLeadByteEx(codePage, b)) ++i;
+    }
+}
+
+// Chunk 0x1a: a 32-byte tag, then the rest of the chunk as the text or the bag's data.
+void ReadFileInformation(LegacyCursor& c, LegacyLoad& load) {
+    if (c.Left() < 32) {
+        c.pos = c.limit;
+        *c.status = 0;
+        return;
+    }
+    const char* tagBytes = reinterpret_cast<const char*>(c.data + c.pos);
+    const std::string tag(tagBytes, strnlen(tagBytes, 32));
+    c.pos += 32;
+    const BYTE* value = c.data + c.pos;
+    const DWORD n = static_cast<DWORD>(c.Left());
+    c.pos = c.limit;
+    static const char* const kTexts[] = {"Title", "Subtitle", "Instructions", "Author", "Copyright", "Keywords"};
+    for (size_t i = 0; i < std::size(kTexts); ++i) {
+        if (tag != kTexts[i]) continue;
+        std::string text(reinterpret_cast<const char*>(value), n);
+        if (i == 4 && IsJapaneseTextSetting()) ReplaceLegacyCopyrightSign(&text);
+        load.project->m_info[i] = LegacyTextToWide(text).c_str();
+        return;
+    }
+    if (n > 0) AddLegacyBag(load, LegacyTextToWide(tag), value, n, c.status);
+}
+
+// Chunk 0x08: u16 length and the comments in the OEM code page; a leading '@' sets the flag,
+// each line feed gets a carriage return in front.
+void ReadLegacyComments(LegacyCursor& c, LegacyLoad& load) {
+    const WORD n = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    if (n > c.Left()) {
+        c.Skip(n);
+        return;
+    }
+    std::string bytes(reinterpret_cast<const char*>(c.data + c.pos), n);
+    c.pos += n;
+    // The text ends at its first zero, as a C string would.
+    bytes.resize(strnlen(bytes.data(), bytes.size()));
+    BOOL flag = FALSE;
+    if (!bytes.empty() && bytes[0] == '@') {
+        flag = TRUE;
+        bytes.erase(0, 1);
+    }
+    std::string lines;
+    lines.reserve(bytes.size() + bytes.size() / 8);
+    for (char ch : bytes) {
+        if (ch == '\n') lines += '\r';
+        lines += ch;
+    }
+    load.project->m_notes = lines.size() >= kLegacyMaxTextBytes ? CString() : CString(AnsiToUtf16(lines, CP_OEMCP).c_str());
+    load.project->m_commentFlag = flag;
+}
+
+// Chunk 0x19: the mixer's bytes, kept as the bag "FADERS".
+void ReadMixerBag(LegacyCursor& c, LegacyLoad& load) {
+    const DWORD n = static_cast<DWORD>(c.Left());
+    const BYTE* bytes = c.data + c.pos;
+    c.pos = c.limit;
+    if (n > 0) AddLegacyBag(load, u"FADERS", bytes, n, c.status);
+}
+
+// Chunk 0x37: u32 bank, short name of its SoundFont file.
+void ReadSoundFontBank(LegacyCursor& c, LegacyLoad& load) {
+    const DWORD bank = ReadLegacyDword(c);
+    std::string file;
+    ReadLegacyShortString(c, &file);
+    if (!Good(c)) return;
+    CSoundFontBanks* banks = load.project->GetSoundFontBanks();
+    if (!banks) {
+        *c.status = 0;
+        return;
+    }
+    banks->SetBankFile(static_cast<LONG>(bank), LegacyTextToWide(file).c_str());
 }
 
 struct HandlerEntry {
@@ -753,25 +1155,49 @@ constexpr HandlerEntry kHandlers[] = {
     {0x03, ReadSongHeader},
     {0x04, ReadTempoWhole},
     {0x05, ReadMeterWithSongKey},
+    {0x06, ReadSysxBankFirstForm},
+    {0x08, ReadLegacyComments},
+    {0x09, ReadShortTimeOffset},
     {0x0a, ReadTimebase},
     {0x0b, ReadSmpteFormat},
+    {0x0e, ReadTrackPatch},
     {0x0f, ReadTempoHundredths},
+    {0x10, ReadUnusedSettings},
+    {0x11, ReadMetronomeClick},
     {0x12, ReadCompactEventList},
+    {0x13, ReadVolumeAndPan},
     {0x14, ReadSysxBank},
     {0x15, ReadMarkersFirstForm},
     {0x16, ReadLegacyKindCodes},
     {0x17, ReadMeterKeyMap},
+    {0x18, ReadTrackName},
+    {0x19, ReadMixerBag},
+    {0x1a, ReadFileInformation},
+    {0x1b, ReadTimeOffset},
     {0x1c, ReadMidiIdMarker},
+    {0x1d, ReadStaffClef},
+    {0x1e, ReadTrackBank},
+    {0x1f, ReadOutputWords},
     {0x23, ReadNamedCompactStream},
+    {0x2b, ReadMetronomeWithoutLength},
+    {0x2c, ReadSysxBankWide},
     {0x2d, ReadNamedCompactStream},
+    {0x2e, ReadOutputPort},
+    {0x2f, ReadMetronomeWithLength},
     {0x30, ReadNamedCompactStream},
     {0x34, ReadVelocityScale},
+    {0x37, ReadSoundFontBank},
+    {0x40, ReadCountIn},
     {0x4a, ReadLegacyWriterVersion},
+    {0x4b, ReadUnusedWord},
+    {0x4f, ReadSysxBankWide},
     {0x50, ReadFromThru},
     {0x58, ReadFileRevision},
     {0x5a, ReadTempoMap},
+    {0x5b, ReadProjectSettings},
     {0x5e, ReadMarkersSecondForm},
     {0x68, RefuseChunk},
+    {0x69, ReadLoopAndSelection},
     {0x6a, ReadNowTime},
 };
 

@@ -10,7 +10,7 @@
 // Fields: u8:V i8:V u16:V i16:V u32:V i32:V i64:V (little-endian), n8:V n16:V n32:V (counts:
 // recorded with the chunk lengths and string lengths as fields a test may overwrite),
 // str:TEXT or str:"TEXT" (u8 length and the bytes), text:"TEXT" (u32 length and the bytes),
-// hex:F04310F7, zeros:N.
+// hex:F04310F7, zeros:N, tag:NAME (the name zero-padded to 32 bytes), chars:TEXT (the bytes alone).
 #pragma once
 
 #include <cstdint>
@@ -94,6 +94,12 @@ inline void Field(const std::string& token, std::vector<uint8_t>* body, std::vec
         const int width = type == "str" ? 1 : 4;
         counts->push_back({body->size(), width});
         Put(body, value.size(), width);
+        body->insert(body->end(), value.begin(), value.end());
+    } else if (type == "tag") {
+        if (value.size() > 32) throw std::runtime_error("tag longer than 32 bytes: " + token);
+        body->insert(body->end(), value.begin(), value.end());
+        body->insert(body->end(), 32 - value.size(), 0);
+    } else if (type == "chars") {
         body->insert(body->end(), value.begin(), value.end());
     } else if (type == "hex") {
         const std::vector<uint8_t> b = Hex(value);

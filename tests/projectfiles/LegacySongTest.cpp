@@ -8,8 +8,13 @@
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/ProjMetrics.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
+#include "model/SoundFontBanks.h"
 #include "model/TempoMap.h"
+#include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
+#include "seqengine/SysxBank.h"
 #include "projectfiles/SmfWriter.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "tests/projectfiles/LegacySongBuilder.h"
@@ -38,7 +43,7 @@ chunk 0x16 n16:1 str:Text u8:0x21
 chunk 0x12 u16:2 n32:3 u32:0x910003C0 u8:64 u8:80 u16:120 u32:0xE10005A0 u8:0x85 u8:0x85 u32:0x210000F0 text:Hello
 chunk 0x07 zeros:10
 chunk 0x14 u16:0 n32:4 u8:0x31 str:Bank hex:F04310F7
-chunk 0x1a zeros:32 hex:5469746C65
+chunk 0x1a tag:Title chars:Demo
 end
 )";
 
@@ -126,6 +131,7 @@ TEST_F(LegacySongTest, SongOpensWithTracksEventsMapsAndBank) {
     ASSERT_EQ(bank->GetLength(), 4u);
     EXPECT_EQ(std::vector<BYTE>(bank->GetData(), bank->GetData() + 4), (std::vector<BYTE>{0xF0, 0x43, 0x10, 0xF7}));
     EXPECT_TRUE(bank->GetAutoSend());
+    EXPECT_EQ(std::u16string(opened->m_info[0].GetString()), u"Demo");
     EXPECT_EQ(opened->GetPlayState(), 3);
     // Read, never written: the project saves as a native one.
     EXPECT_EQ(opened->GetFileType(), kFileTypeNative);
@@ -330,6 +336,205 @@ TEST_F(LegacySongTest, PrescanMetrics) {
                         "chunk 0x38 i32:1 i32:0 i32:1 zeros:152 i32:0 i32:6 i32:0 i32:0")),
               22);
     EXPECT_EQ(m.m_nBusCount, 7);
+}
+
+TEST_F(LegacySongTest, FileInformationAndBags) {
+    ASSERT_EQ(Open(With("chunk 0x1a tag:Title chars:Night\nchunk 0x1a tag:Subtitle chars:Two\n"
+                        "chunk 0x1a tag:Instructions chars:Loud\nchunk 0x1a tag:Author chars:Me\n"
+                        "chunk 0x1a tag:Copyright hex:A932303230\nchunk 0x1a tag:Keywords chars:k\n"
+                        "chunk 0x1a tag:Extra hex:000102\nchunk 0x1a tag:Empty\nchunk 0x19 hex:0A0B\nchunk 0x19")),
+              22);
+    const std::u16string texts[] = {u"Night", u"Two", u"Loud", u"Me", u"\u00A9" u"2020", u"k"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(std::u16string(opened->m_info[i].GetString()), texts[i]) << i;
+    CSeqBagSet* bags = opened->GetBagSet();
+    ASSERT_NE(bags, nullptr);
+    EXPECT_EQ(bags->GetCount(), 2);  // an empty value makes no bag
+    CSeqBag* bag = nullptr;
+    ASSERT_TRUE(bags->Find(u"Extra", &bag));
+    EXPECT_EQ(std::vector<BYTE>(bag->GetData(), bag->GetData() + bag->GetSize()), (std::vector<BYTE>{0, 1, 2}));
+    ASSERT_TRUE(bags->Find(u"FADERS", &bag));
+    EXPECT_EQ(bag->GetSize(), 2u);
+
+    struct Case {
+        const char* name;
+        std::string lines;
+        LONG status;
+    } cases[] = {
+        {"a second bag of one name", "chunk 0x1a tag:X chars:a\nchunk 0x1a tag:X chars:b", 0},
+        {"tag cut short", "chunk 0x1a zeros:10", 0},
+        {"comments longer than the chunk", "chunk 0x08 u16:9 chars:ab", 4},
+        {"bank 0x06 number 64", "chunk 0x06 u8:64 n16:0 u8:0 str:x", 1},
+        {"bank 0x4f number 8192", "chunk 0x4f u16:8192 n32:0 u16:0 u8:0 str:x", 1},
+        {"bank 0x06 data without F0", "chunk 0x06 u8:1 n16:3 u8:1 str:x hex:4310F7", 4},
+        {"bank 0x2c data cut short", "chunk 0x2c u16:1 n32:9 u16:0 u8:1 str:x hex:F0F7", 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
+}
+
+// Under the Japanese setting (code page 932) the first single-byte copyright sign becomes (C); a
+// double-byte character whose second byte is 0xA9 is left whole.
+TEST_F(LegacySongTest, CopyrightSignUnderTheJapaneseSetting) {
+    ASSERT_TRUE(SetAnsiCodePage(932));
+    const LONG status = Open(With("chunk 0x1a tag:Copyright hex:81A941A9A9"));
+    const std::u16string copyright = opened ? std::u16string(opened->m_info[4].GetString()) : u"";
+    SetAnsiCodePage(1252);
+    ASSERT_EQ(status, 22);
+    // python3: b'\x81\xa9A'.decode('cp932') == '\u2190A'; then "(C)" and the second sign as 932 reads it.
+    EXPECT_EQ(copyright.substr(0, 5), u"\u2190A(C)");
+    EXPECT_EQ(copyright.size(), 6u);
+}
+
+TEST_F(LegacySongTest, CommentsInTheOemCodePage) {
+    // '@', "one", a line feed, "two" and two bytes of code page 437 (python3: 'éü').
+    ASSERT_EQ(Open(With("chunk 0x08 n16:10 hex:406F6E650A74776F8281")), 22);
+    EXPECT_TRUE(opened->m_commentFlag);
+    EXPECT_EQ(std::u16string(opened->m_notes.GetString()), u"one\r\ntwo\u00E9\u00FC");
+    ASSERT_EQ(Open(With("chunk 0x08 n16:3 chars:abc")), 22);
+    EXPECT_FALSE(opened->m_commentFlag);
+    EXPECT_EQ(std::u16string(opened->m_notes.GetString()), u"abc");
+}
+
+TEST_F(LegacySongTest, BankLayoutsAndSoundFontFiles) {
+    ASSERT_EQ(Open(With("chunk 0x06 u8:63 n16:2 u8:1 str:Old hex:F0F7\n"
+                        "chunk 0x14 u16:255 n32:2 u8:0x31 str:Mid hex:F0F7\n"
+                        "chunk 0x2c u16:8191 n32:3 u16:7 u8:1 str:New hex:F001F7\n"
+                        "chunk 0x4f u16:300 n32:0 u16:1 u8:1 str:None\n"
+                        "chunk 0x37 u32:2 str:a.sf2\nchunk 0x37 u32:2 str:b.sf2\nchunk 0x37 u32:5 str:c.sf2")),
+              22);
+    struct Bank {
+        LONG number;
+        BOOL flag;
+        LONG value;
+        const char16_t* name;
+        DWORD length;
+    } banks[] = {{63, TRUE, 0, u"Old", 2}, {255, TRUE, 3, u"Mid", 2}, {8191, TRUE, 7, u"New", 3}};
+    for (const Bank& b : banks) {
+        CSysxBank* bank = opened->FindSysxBank(b.number);
+        ASSERT_NE(bank, nullptr) << b.number;
+        EXPECT_EQ(bank->GetAutoSend(), b.flag) << b.number;
+        EXPECT_EQ(bank->GetPort(), b.value) << b.number;
+        EXPECT_EQ(std::u16string(bank->GetName()), b.name) << b.number;
+        EXPECT_EQ(bank->GetLength(), b.length) << b.number;
+    }
+    EXPECT_EQ(opened->FindSysxBank(300), nullptr);  // no data: no bank
+    CSoundFontBanks* fonts = opened->GetSoundFontBanks();
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(fonts->GetCount(), 2);
+    LPCWSTR path = nullptr;
+    ASSERT_TRUE(fonts->GetBankFile(2, &path));
+    EXPECT_EQ(std::u16string(path), u"b.sf2");
+}
+
+// The settings groups: the song header's bytes, the settings chunk's values and the metronome,
+// output and loop chunks, each field routed to its member.
+TEST_F(LegacySongTest, SettingsGroups) {
+    // Song header: output word 300 at 15, flags 1, 1, 0 (O5 set), 1 at 17-20, loop enable, end 960
+    // file ticks, rewind, start 480, click bytes 1 0 1 4, input 7, armed, presets 1 (100, 110, 120), O4 from 0xFF.
+    ASSERT_EQ(Open(With("chunk 0x03 zeros:15 u16:300 u8:1 u8:1 u8:0 u8:1 u8:1 u32:960 u8:1 u32:480 u8:1 u8:0 u8:1 u8:4"
+                        " zeros:3 u16:7 zeros:17 u8:1 u8:9 u8:100 u8:110 u8:120 zeros:15 u8:0xFF zeros:11")),
+              22);
+    const CSeqOutputProps& out = opened->m_outputProps;
+    EXPECT_EQ(out.m_outWord1, 300u);
+    EXPECT_TRUE(out.m_outFlag1 && out.m_outFlag2 && out.m_outFlag4 && out.m_fastCpu && out.m_outFlag3);
+    const CSeqShuttleProps& loop = opened->m_loop;
+    EXPECT_TRUE(loop.m_loopEnable && loop.m_rewindToLoopStart && loop.m_loopArmed);
+    EXPECT_EQ(loop.m_loopStart, 960LL << 16);  // 480 per quarter in the file
+    EXPECT_EQ(loop.m_loopEnd, 1920LL << 16);
+    const CMetronome& m = opened->m_metronome;
+    EXPECT_TRUE(m.m_clickPlayback && !m.m_clickRecording && m.m_reserved);
+    EXPECT_EQ(m.m_countInLength, 4);
+    EXPECT_EQ(opened->m_inputProps.m_inputWord, 7u);
+    CTempoMap* tm = opened->GetTempoMap();
+    EXPECT_EQ(tm->GetPresetIndex(), 2);  // 9 is taken as 2
+    EXPECT_EQ(tm->GetPreset(0), 100);
+    EXPECT_EQ(tm->GetPreset(2), 120);
+
+    // The settings chunk: 33 values, the metronome in its own order.
+    ASSERT_EQ(Open(With("chunk 0x5b i32:2 i32:240 i32:1 i32:0 i32:1 i32:0 i32:1 u32:77 i32:1 i32:0 i32:1 i32:10 i32:20"
+                        " i32:1 i32:1 i32:2 i32:1 i32:0 i32:1 i32:0 i32:3 i32:9 i32:40 i32:120 i32:41 i32:90 i32:8"
+                        " u32:0 u32:55 i32:60 i32:70 i32:80 i32:1")),
+              22);
+    EXPECT_EQ(opened->GetPlayState(), 2);
+    EXPECT_EQ(opened->GetTimebase(), 240);
+    EXPECT_TRUE(opened->m_outputProps.m_fastCpu && !opened->m_outputProps.m_outFlag1 && opened->m_outputProps.m_outFlag4);
+    EXPECT_EQ(opened->m_outputProps.m_outWord1, 77u);
+    EXPECT_EQ(opened->m_loop.m_loopStart, 10LL << 16);  // as stored, not rescaled
+    EXPECT_EQ(opened->m_loop.m_loopEnd, 20LL << 16);
+    const CMetronome& n = opened->m_metronome;
+    const LONG got[] = {n.m_countInLength, n.m_countInUnit, n.m_port, n.m_channel, n.m_accentNote,
+                        n.m_accentVelocity, n.m_normalNote, n.m_normalVelocity, n.m_noteLength};
+    EXPECT_EQ(std::vector<LONG>(std::begin(got), std::end(got)), (std::vector<LONG>{2, 1, 3, 9, 40, 120, 41, 90, 8}));
+    EXPECT_FALSE(n.m_reserved);
+    EXPECT_EQ(opened->m_inputProps.m_inputWord, 55u);
+    EXPECT_EQ(opened->GetTempoMap()->GetPresetIndex(), 1);
+    EXPECT_EQ(opened->GetTempoMap()->GetPreset(1), 70);
+
+    // Metronome chunks of the older layouts; 0x2b's port and channel sign-extended.
+    ASSERT_EQ(Open(With("chunk 0x2b u16:1 u16:1 u16:2 u16:0 u16:99 u16:99 u16:1 u16:0 u16:37 u16:127 u16:38 u16:64"
+                        " u16:0xFFFF u16:5\nchunk 0x40 u16:3 u16:1")),
+              22);
+    const CMetronome& k = opened->m_metronome;
+    const LONG got2[] = {k.m_countInLength, k.m_countInUnit, k.m_port, k.m_channel, k.m_accentNote, k.m_accentVelocity,
+                         k.m_normalNote, k.m_normalVelocity};
+    EXPECT_EQ(std::vector<LONG>(std::begin(got2), std::end(got2)), (std::vector<LONG>{3, 1, -1, 5, 37, 127, 38, 64}));
+    EXPECT_TRUE(k.m_speaker && !k.m_midiNote);
+    ASSERT_EQ(Open(With("chunk 0x2f u16:0 u16:1 u16:2 u16:1 u16:0 u16:1 u16:50 u16:110 u16:51 u16:70 u16:12 u16:2 u16:4\n"
+                        "chunk 0x11 u16:0xFFFE u16:6 u16:44 u16:99 u16:3 u32:0")),
+              22);
+    const CMetronome& q = opened->m_metronome;
+    const LONG got3[] = {q.m_port, q.m_channel, q.m_accentNote, q.m_normalNote, q.m_accentVelocity, q.m_normalVelocity, q.m_noteLength};
+    EXPECT_EQ(std::vector<LONG>(std::begin(got3), std::end(got3)), (std::vector<LONG>{0, 6, 44, 44, 99, 99, 3}));
+    EXPECT_EQ(q.m_countInLength, 2);
+    // From revision 10 on the metronome chunks change nothing.
+    ASSERT_EQ(Open(With("chunk 0x58 u32:10\nchunk 0x40 u16:3 u16:1")), 22);
+    EXPECT_EQ(opened->m_metronome.m_countInLength, seq->m_metronome.m_countInLength);
+
+    // Output words and the output port list.
+    struct PortCase {
+        int v;
+        LONG count;
+    } ports[] = {{-1, 0}, {5, 1}, {0x1FF, 1}};
+    for (const PortCase& p : ports) {
+        ASSERT_EQ(Open(With("chunk 0x1f u16:1 u16:9\nchunk 0x2e i16:" + std::to_string(p.v))), 22) << p.v;
+        EXPECT_EQ(opened->m_outputProps.m_portList1Count, p.count) << p.v;
+        if (p.count) {
+            EXPECT_EQ(opened->m_outputProps.m_portList1[0], p.v & 0xFF) << p.v;
+        }
+        EXPECT_TRUE(opened->m_outputProps.m_outFlag5);
+        EXPECT_EQ(opened->m_outputProps.m_outWord2, 9u);
+    }
+    // Loop, From and Thru as stored; the unused chunks are read in step.
+    ASSERT_EQ(Open(With("chunk 0x69 i64:65536 i64:131072 i64:100 i64:200\nchunk 0x10 zeros:14\nchunk 0x4b u16:1")), 22);
+    EXPECT_EQ(opened->m_loop.m_loopStart, 65536);
+    EXPECT_EQ(opened->m_loop.m_loopEnd, 131072);
+    EXPECT_EQ(opened->GetFromTime(), 100);
+    EXPECT_EQ(opened->GetThruTime(), 200);
+    EXPECT_EQ(Open(With("chunk 0x5b zeros:128")), 4);
+}
+
+TEST_F(LegacySongTest, TrackPropertiesByNumber) {
+    ASSERT_EQ(Open(With("chunk 0x01 u16:3 str:Bass str:\"\" u8:0 i8:0 i8:0 i8:0 u8:0x12\n"
+                        "chunk 0x18 u16:3 str:Drums\nchunk 0x0e u16:3 i16:33\nchunk 0x1e u16:3 i16:-1\n"
+                        "chunk 0x13 u16:3 i16:127 i16:-1\nchunk 0x1b u16:3 i32:-240\nchunk 0x1d u16:3 u8:60 i8:2 u16:0\n"
+                        "chunk 0x09 u16:4 i16:48\nchunk 0x1d u16:4 u8:0 i8:-3 u16:0\nchunk 0x13 u16:4 i16:-1 i16:127")),
+              22);
+    CTrack* drums = TrackAt(0);
+    CTrack* other = TrackAt(1);
+    ASSERT_TRUE(drums && other);
+    EXPECT_EQ(std::u16string(drums->GetName()), u"Drums");
+    EXPECT_TRUE(drums->GetStrip().IsArchived());  // flags 0x12: muted and archived
+    EXPECT_EQ(drums->GetStrip().GetPatch(), 33);
+    EXPECT_EQ(drums->GetStrip().GetBank(), -1);
+    EXPECT_EQ(drums->GetStrip().GetTimeOffset(), -480);  // file ticks at 480 per quarter
+    EXPECT_EQ(drums->m_staffClef, -127);  // split staff at key 60
+    EXPECT_EQ(drums->m_staffParam, 60);
+    EXPECT_EQ(other->GetStrip().GetTimeOffset(), 96);
+    EXPECT_EQ(other->m_staffClef, -3);
+    EXPECT_EQ(other->m_staffParam, 0);
+    // A record cut short is refused; the number alone makes the track.
+    EXPECT_EQ(Open(With("chunk 0x13 u16:3 i16:127")), 4);
+    ASSERT_EQ(Open(With("chunk 0x18 u16:9 str:\"\"")), 22);
+    EXPECT_NE(TrackAt(0), nullptr);
 }
 
 // Every prefix of the song is refused with 2 or 4; only the whole file opens.
