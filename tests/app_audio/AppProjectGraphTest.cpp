@@ -63,7 +63,7 @@ private:
 
 class OutputSources final : public ITopologySourceFactory {
 public:
-    HRESULT CreateAudioSource(ITopologySource** out) override {
+    HRESULT CreateAudioSource(CTopologyManager*, ITopologySource** out) override {
         gone = false;
         last = new OutputSource(&gone);
         *out = last;
