@@ -385,7 +385,10 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
     }
     if (m_openOutputCount > 0 || m_openInputCount > 0) {
         // The first cycle fills the output ring; after that every finished buffer asks for one.
-        core->m_buffersToRender = mainOpen ? m_outputBufferCount : 0;
+        // An ASIO driver takes one buffer a switch, into the half it plays next: a second one
+        // in the first switch would overwrite the first.
+        const LONG first = GetDriverModelIndex() == kDriverModelASIO ? 1 : m_outputBufferCount;
+        core->m_buffersToRender = mainOpen ? first : 0;
         if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
     }
     m_runRecordFlag = recordFlag;
@@ -396,6 +399,8 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
 HRESULT CWaveDevSet::Stop() {
     if (m_state.load() == kRunning) GetPosition();  // keep where the devices got to
     DevSetBusyScope busy(m_busyCount);
+    const bool asio = GetDriverModelIndex() == kDriverModelASIO;
+    if (asio) m_asioStop.store(1, std::memory_order_release);
     if (m_audioThread) m_audioThread->Stop();
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i)
         if (DriverStreamHandle* h = m_outputs[i].m_handle) h->positionReport = h->syncFlag = h->requeue = 0;
@@ -405,6 +410,7 @@ HRESULT CWaveDevSet::Stop() {
     if (FAILED(hr)) return EngineFail(hr);
     hr = CloseInputs();
     if (FAILED(hr)) return EngineFail(hr);
+    if (asio) m_asioStop.store(0, std::memory_order_release);
     m_state.store(kStopped);
     return S_OK;
 }

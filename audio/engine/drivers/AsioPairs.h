@@ -35,9 +35,12 @@ public:
     // runs it briefly at its own rate; 0 (ASE_OK) or the failing call's result. Fewer than two
     // outputs is ASE_NotPresent. The driver stays loaded, probe buffers stay until disposed.
     talvo::asio::AsioError ProbeDriver(const char* name, LONG* inputs, LONG* outputs);
-    void DisposeBuffers();
-    // A reset request that arrived: clear it and drop the buffers.
-    void HandlePendingReset();
+    // ASIODisposeBuffers when buffers were created (its result; else 0) and the records cleared.
+    talvo::asio::AsioError DisposeBuffers();
+    // A reset request that arrived (or a reconfiguration that failed before): clear it and drop
+    // the buffers; forced, or after a failed reconfiguration, the devices are reconfigured too.
+    // Only the first entrant works.
+    void HandlePendingReset(bool forced = false);
 
     // Every installed driver's pairs, in list order; a driver that fails the probe offers none.
     // An odd channel count offers no pair for its last channel.
@@ -55,11 +58,15 @@ public:
     talvo::asio::AsioTime* BufferSwitchTimeInfo(talvo::asio::AsioTime* time, int32_t index, bool direct) override;
 
     bool ResetRequested() const { return m_resetRequested.load(); }
+    bool ReconfigureFailed() const { return m_reconfigureFailed; }
     bool BuffersCreated() const { return m_buffersCreated; }
     bool OutputReadySupported() const { return m_outputReady; }
     talvo::asio::AsioHost& Host() { return m_host; }
 
 protected:
+    // The devices' reconfiguration after a driver reset; the probe alone has none to do.
+    virtual HRESULT ReconfigureDevices() { return S_OK; }
+
     talvo::asio::AsioHost& m_host;
     LONG m_deviceSetFrames;
     talvo::asio::AsioBufferInfo m_bufferInfos[kMaxBufferInfos] = {};
@@ -67,6 +74,7 @@ protected:
     bool m_outputReady = false;
     std::atomic<bool> m_resetRequested{false};
     std::atomic<LONG> m_resetEntry{0};
+    bool m_reconfigureFailed = false;
     bool m_haveTime = false;
     talvo::asio::AsioTime m_time;
     std::vector<AsioPairEntry> m_outputs;

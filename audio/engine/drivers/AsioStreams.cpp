@@ -16,12 +16,12 @@ CAsioStreams::CAsioStreams(AsioHost& host, IAsioCycle& cycle) : CAsioProbe(host,
 
 DWORD CAsioStreams::Configure(DriverStreamHandle* h) {
     if (m_openOutputs + m_openInputs > 0) return 0;
-    HandlePendingReset();
+    HandlePendingReset(true);
     const auto* e = static_cast<const AsioPairEntry*>(h->asioPair);
     if (CheckAsioChannelFormat(m_host, h->format.Format, e->firstChannel, e->input != 0) != 0) return 32;
     if (SetAsioDriverRate(m_host, h->format.Format.nSamplesPerSec) != ASE_OK) return 32;
     if (ResetRequested()) {
-        HandlePendingReset();
+        HandlePendingReset(true);
         if (SetAsioDriverRate(m_host, h->format.Format.nSamplesPerSec) != ASE_OK) return 32;
     }
     m_outputReady = m_host.OutputReady() == ASE_OK;
@@ -101,13 +101,18 @@ DWORD CAsioStreams::Restart(DriverStreamHandle* h) {
     return m_host.Start() == ASE_OK ? 0 : 1;
 }
 
+void CAsioStreams::StopDriver() {
+    m_host.Stop();
+    m_started = false;
+}
+
 DWORD CAsioStreams::Reset(DriverStreamHandle* h) {
     if (h == nullptr) return 11;
     if (m_started) {
         m_host.Stop();
         m_started = false;
     }
-    HandlePendingReset();
+    HandlePendingReset(true);
     h->queuedCount = 0;
     return 0;
 }
