@@ -265,4 +265,47 @@ TEST_F(AsioEngine, ASimulatedDriverPlaysAWavBackSampleForSample) {
     ExpectRecordingEqualsSource(graph.Kept());
 }
 
+// Our output ports joined to our input ports once the devices stream.
+void JoinOurPorts(AsioHost& host) {
+    auto* jack = dynamic_cast<JackAsioDriver*>(host.Current());
+    ASSERT_NE(jack, nullptr);
+    ASSERT_NE(jack->Client(), nullptr);
+    for (int c = 0; c < 2; ++c) ASSERT_TRUE(jack->Client()->Connect(jack->PortName(c, false), jack->PortName(c, true)));
+}
+
+TEST_F(AsioEngine, JackPlaysAWavOutOfOurPortsIntoOurInputsSampleForSample) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start());
+    std::vector<float> pcm;
+    ASSERT_TRUE(MakeSource(&pcm));
+    const size_t frames = pcm.size() / 2;
+    LoopGraph graph(std::move(pcm), frames + 8192);
+    AsioHost host(AsioDriverList({Jack()}));
+    PlayAndRecord(host, graph, 256, [&] { JoinOurPorts(host); });
+    ExpectRecordingEqualsSource(graph.Kept());
+}
+
+TEST_F(AsioEngine, AJackServerStoppingMidStreamEndsStreamingAndTheEngineOpensOnANewOne) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    std::vector<float> pcm;
+    ASSERT_TRUE(MakeSource(&pcm));
+    const size_t frames = pcm.size() / 2;
+    AsioHost host(AsioDriverList({Jack()}));
+    {
+        talvotest::JackServer server;
+        ASSERT_TRUE(server.Start());
+        LoopGraph graph(pcm, frames + 8192);
+        // The driver's reset request tells the render engine the devices failed (event 3).
+        PlayAndRecord(host, graph, 256, [&] { server.Stop(); });
+    }
+    talvotest::JackServer second;
+    ASSERT_TRUE(second.Start());
+    LoopGraph graph(std::move(pcm), frames + 8192);
+    PlayAndRecord(host, graph, 256, [&] { JoinOurPorts(host); });
+    ExpectRecordingEqualsSource(graph.Kept());
+}
+
 }  // namespace
