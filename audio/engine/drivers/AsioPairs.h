@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "audio/engine/drivers/WaveCore.h"
@@ -89,6 +91,34 @@ talvo::asio::AsioError SetAsioDriverRate(talvo::asio::AsioHost& host, double rat
 // The stream format a pair's sample type asks for at 'rate'; false (the format untouched) for a
 // type the engine cannot stream.
 bool AsioNativeFormat(talvo::asio::SampleType type, LONG rate, WAVEFORMATEX* format, LONG* packing);
+
+// The time of the last buffer switches as fractions of their buffer, kept by the switch thread
+// in a ring made up front (the load figures of the driver's own thread).
+class CAsioSwitchTimes {
+public:
+    static constexpr size_t kKept = size_t(1) << 16;
+    CAsioSwitchTimes() : m_fractions(new float[kKept]()) {}
+    void Note(double fraction) {
+        const uint64_t n = m_count.load(std::memory_order_relaxed);
+        m_fractions[n % kKept] = float(fraction);
+        m_count.store(n + 1, std::memory_order_release);
+    }
+    // Switches noted since construction (the ring holds the last kKept of them).
+    uint64_t Count() const { return m_count.load(std::memory_order_acquire); }
+    // The kept fractions, oldest first; read while no switch runs.
+    std::vector<float> Kept() const {
+        const uint64_t n = Count();
+        const uint64_t first = n > kKept ? n - kKept : 0;
+        std::vector<float> out;
+        out.reserve(size_t(n - first));
+        for (uint64_t i = first; i < n; ++i) out.push_back(m_fractions[i % kKept]);
+        return out;
+    }
+
+private:
+    std::unique_ptr<float[]> m_fractions;
+    std::atomic<uint64_t> m_count{0};
+};
 
 // Consecutive buffer switches that took at least 95 % of a buffer; more than four break the
 // render engine.

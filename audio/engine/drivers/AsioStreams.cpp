@@ -219,6 +219,7 @@ void CAsioStreams::BufferSwitch(int32_t index, bool) {
         const double elapsed = frequency.QuadPart > 0 ? double(t1.QuadPart - t0.QuadPart) / double(frequency.QuadPart) *
                                                             double(m_cycle.SampleRate())
                                                       : 0.0;
+        if (frames > 0) m_times.Note(elapsed / double(frames));
         if (m_overload.Note(elapsed, frames)) abort = true;
     }
     if (m_outputReady) m_host.OutputReady();

@@ -56,6 +56,7 @@ public:
     bool ReleasePending() const { return m_releasePending; }
     // The frames asked for when a driver leaves the buffer size to the host.
     void SetDeviceSetFrames(LONG frames) { m_deviceSetFrames = frames; }
+    const CAsioSwitchTimes& SwitchTimes() const { return m_times; }
 
 private:
     DWORD Configure(DriverStreamHandle* handle);
@@ -72,4 +73,5 @@ private:
     bool m_releasePending = false;
     int32_t m_half = 1;
     CAsioOverloadCount m_overload;
+    CAsioSwitchTimes m_times;
 };
