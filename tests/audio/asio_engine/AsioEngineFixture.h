@@ -126,6 +126,16 @@ protected:
 
     // Opens the engine in ASIO mode over the host, plays until the source ends and closes.
     // 'started' runs once the devices stream (to join ports).
+    // The engine in ASIO mode over the stack's device set and audio thread.
+    int OpenEngine(CEngineDeviceStack& stack) {
+        EngineServices services;
+        stack.FillServices(services);
+        services.graphs = &graphs;
+        services.parts = &parts;
+        services.audIniPath = ini.c_str();
+        return OpenAudioEngine(kDriverModeASIO, nullptr, services);
+    }
+
     // untilEnd false: stops once 'started' returns.
     template <class Started>
     void PlayAndRecord(AsioHost& host, LoopGraph& graph, LONG wantFrames, Started started, bool untilEnd = true) {
@@ -138,12 +148,7 @@ protected:
                 while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
             }
         } closeFirst;
-        EngineServices services;
-        stack.FillServices(services);
-        services.graphs = &graphs;
-        services.parts = &parts;
-        services.audIniPath = ini.c_str();
-        ASSERT_EQ(OpenAudioEngine(kDriverModeASIO, nullptr, services), kAudioOpenOk);
+        ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
         EXPECT_EQ(GetDriverModelIndex(), kDriverModelASIO);
         CWaveDevSet& set = TheWaveDevSet();
         EXPECT_EQ(set.m_sampleRate, 48000);

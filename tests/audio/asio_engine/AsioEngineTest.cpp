@@ -84,6 +84,30 @@ TEST_F(AsioEngine, ASimulatedDriverPlaysAWavBackSampleForSample) {
     ExpectRecordingEqualsSource(graph.Kept());
 }
 
+TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain) {
+    AsioHost host(AsioDriverList({Simulated("Card", 2, 2, {48000})}));
+    HRESULT hr = E_FAIL;
+    CEngineDeviceStack stack(nullptr, &hr, &host);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
+    CCoreAsio* asio = GetCurrentAsioCore();
+    ASSERT_NE(asio, nullptr);
+    EXPECT_TRUE(asio->DriverLoaded());
+    AsioDriver* before = host.Current();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(GetConfigObject()->ShowControlPanel(nullptr), S_OK);
+    EXPECT_TRUE(asio->Streams().ReleasePending());
+    EXPECT_TRUE(asio->DriverLoaded());
+    EXPECT_TRUE(asio->Streams().BuffersCreated()) << "the probe's buffers stay while the panel is open";
+    EXPECT_EQ(TheWaveDevSet().ReleaseDriver(), S_OK);
+    EXPECT_FALSE(asio->Streams().ReleasePending());
+    EXPECT_FALSE(asio->Streams().BuffersCreated());
+    EXPECT_TRUE(asio->DriverLoaded());
+    EXPECT_NE(host.Current(), nullptr);
+    CloseAudioEngine();
+    EXPECT_EQ(host.Current(), nullptr);
+}
+
 TEST_F(AsioEngine, JackPlaysAWavOutOfOurPortsIntoOurInputsSampleForSample) {
     TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
     TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
