@@ -7,6 +7,7 @@
 #include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
+#include "audio/engine/drivers/CoreAsio.h"
 #include "foundation/DebugLog.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Sync.h"
@@ -159,7 +160,9 @@ HRESULT CWaveDevSet::OpenDevices() {
         return hr;
     };
     HRESULT hr;
-    if (config->m_openInputFirst) {
+    // An ASIO driver makes the buffers of every pair open at the outputs' first pause: the inputs
+    // must be open by then.
+    if (config->m_openInputFirst || GetDriverModelIndex() == kDriverModelASIO) {
         if (FAILED(hr = openInputs())) return hr;
         if (FAILED(hr = openOutputs())) return hr;
     } else {
@@ -470,6 +473,13 @@ HRESULT CWaveDevSet::EnableOutput(LONG i, BOOL flag) {
     if (!m_outputs || i < 0 || i >= m_outputCount) return EngineFail(E_INVALIDARG);
     flag = flag ? TRUE : FALSE;
     if (m_outputs[i].m_enabled == flag) return S_OK;
+    // An ASIO driver keeps playing its buffers: a pair that stops being used is silenced.
+    if (!flag && GetDriverModelIndex() == kDriverModelASIO) {
+        DriverStreamHandle* h = m_outputs[i].m_handle;
+        if (!h) return EngineFail(E_OUTOFMEMORY);
+        if (CCoreAsio* asio = GetCurrentAsioCore())
+            asio->ClearOutputHalves(h, size_t(m_bufferFrames) * size_t(h->format.Format.nBlockAlign / 2));
+    }
     m_outputs[i].SetEnabled(flag);
     m_outputs[i].m_enabledInSet = flag;
     m_enabledOutputCount += flag ? 1 : -1;

@@ -36,6 +36,7 @@ DWORD CAsioStreams::Open(DriverStreamHandle* h, bool input, LONG index) {
     AsioPairEntry* e = &entries[static_cast<size_t>(index)];
     if (h->asioPair != nullptr || std::find(m_open.begin(), m_open.end(), e) != m_open.end()) return 4;
     h->asioPair = e;
+    e->bufferInfoIndex = -1;  // no driver buffers until the next buffer creation
     if (const DWORD r = Configure(h)) {
         h->asioPair = nullptr;
         return r;
@@ -125,8 +126,8 @@ DWORD CAsioStreams::WriteOutputBuffer(DriverStreamHandle* h, LONG k) {
     const auto* e = static_cast<const AsioPairEntry*>(h->asioPair);
     const int frames = static_cast<int>(m_cycle.BufferFrames());
     const BYTE* src = h->dataPointers[k];
-    void* left = m_bufferInfos[e->bufferInfoIndex].buffers[m_half];
-    void* right = m_bufferInfos[e->bufferInfoIndex + 1].buffers[m_half];
+    void* left = e->bufferInfoIndex >= 0 ? m_bufferInfos[e->bufferInfoIndex].buffers[m_half] : nullptr;
+    void* right = e->bufferInfoIndex >= 0 ? m_bufferInfos[e->bufferInfoIndex + 1].buffers[m_half] : nullptr;
     if (src != nullptr && left != nullptr && right != nullptr) {
         if (h->format.Format.nBlockAlign == 6) {
             auto* l = static_cast<BYTE*>(left);
@@ -173,6 +174,7 @@ void CAsioStreams::InputStep(DriverStreamHandle* h) {
     AdvanceDoneIndex(h);
     const auto* e = static_cast<const AsioPairEntry*>(h->asioPair);
     BYTE* dst = h->dataPointers[done];
+    if (e->bufferInfoIndex < 0) return;  // opened after the driver buffers were made
     const void* left = m_bufferInfos[e->bufferInfoIndex].buffers[m_half];
     const void* right = m_bufferInfos[e->bufferInfoIndex + 1].buffers[m_half];
     const int frames = static_cast<int>(m_cycle.BufferFrames());
@@ -208,7 +210,7 @@ void CAsioStreams::BufferSwitch(int32_t index, bool) {
             m_cycle.RunCycle();
         } else {
             for (AsioPairEntry* e : m_open) {
-                if (e->input || e->handle == nullptr) continue;
+                if (e->input || e->handle == nullptr || e->bufferInfoIndex < 0) continue;
                 const size_t bytes = size_t(e->handle->format.Format.nBlockAlign / 2) * size_t(frames);
                 for (LONG c = 0; c < 2; ++c)
                     if (void* half = m_bufferInfos[e->bufferInfoIndex + c].buffers[index]) std::memset(half, 0, bytes);

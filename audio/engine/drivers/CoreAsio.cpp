@@ -1,5 +1,6 @@
 #include "audio/engine/drivers/CoreAsio.h"
 
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -312,6 +313,14 @@ AsioError CCoreAsio::FinishProbe(bool exit) {
     }
     m_streams->HandlePendingReset(true);
     return r;
+}
+
+void CCoreAsio::ClearOutputHalves(DriverStreamHandle* h, size_t bytes) {
+    const auto* e = h ? static_cast<const AsioPairEntry*>(h->asioPair) : nullptr;
+    if (!e || e->bufferInfoIndex < 0 || !m_streams->BuffersCreated()) return;
+    for (LONG c = 0; c < 2; ++c)
+        for (void* half : m_streams->BufferInfo(e->bufferInfoIndex + c).buffers)
+            if (half) std::memset(half, 0, bytes);
 }
 
 void CCoreAsio::Free() {

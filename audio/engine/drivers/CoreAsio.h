@@ -79,6 +79,8 @@ public:
     talvo::asio::AsioError ProbeDriver(const char* name, LONG* inputs, LONG* outputs);
     // After a probe: drops the probe buffers, with 'exit' also ASIOExit; the last step's result.
     talvo::asio::AsioError FinishProbe(bool exit);
+    // Zeroes both halves of both driver buffers of the handle's pair ('bytes' each), when made.
+    void ClearOutputHalves(DriverStreamHandle* handle, size_t bytes);
     // Exits the driver and forgets every pair.
     void Free();
 

@@ -56,6 +56,14 @@ inline InstalledDriver Jack() {
     return d;
 }
 
+// Closes the engine when it goes: declared after a device stack, the engine closes before the
+// stack does, also when a check fails on the way.
+struct EngineCloser {
+    ~EngineCloser() {
+        while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
+    }
+};
+
 // The graph's output plays PCM; each cycle it also keeps what the main input brought back (the
 // input buffers the buffer switch filled since the last cycle).
 class LoopGraph final : public IAudioOutputPull {
@@ -136,30 +144,37 @@ protected:
         return OpenAudioEngine(kDriverModeASIO, nullptr, services);
     }
 
+    // A new audio document made the render engine's current one (null on failure); the caller
+    // detaches and deletes it.
+    CAudDocument* AttachDocument() {
+        CRenderEngine* render = GetRenderEngineObject();
+        if (!render) return nullptr;
+        AudDocumentLinks links;
+        links.renderEngine = render;
+        CAudDocument* document =
+            CAudDocument::Create(CompleteEngineServices({nullptr, nullptr, &graphs, &parts}), links, nullptr, 48000, 0);
+        if (document && render->SetDocument(document) != S_OK) {
+            delete document;
+            return nullptr;
+        }
+        return document;
+    }
+
     // untilEnd false: stops once 'started' returns.
     template <class Started>
     void PlayAndRecord(AsioHost& host, LoopGraph& graph, LONG wantFrames, Started started, bool untilEnd = true) {
         HRESULT hr = E_FAIL;
         CEngineDeviceStack stack(&graph, &hr, &host);
         ASSERT_EQ(hr, S_OK);
-        // The engine closes before the stack goes, also when a check below fails.
-        struct CloseFirst {
-            ~CloseFirst() {
-                while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
-            }
-        } closeFirst;
+        EngineCloser closeFirst;
         ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
         EXPECT_EQ(GetDriverModelIndex(), kDriverModelASIO);
         CWaveDevSet& set = TheWaveDevSet();
         EXPECT_EQ(set.m_sampleRate, 48000);
         CRenderEngine* render = GetRenderEngineObject();
         ASSERT_NE(render, nullptr);
-        AudDocumentLinks links;
-        links.renderEngine = render;
-        CAudDocument* document =
-            CAudDocument::Create(CompleteEngineServices({nullptr, nullptr, &graphs, &parts}), links, nullptr, 48000, 0);
+        CAudDocument* document = AttachDocument();
         ASSERT_NE(document, nullptr);
-        ASSERT_EQ(render->SetDocument(document), S_OK);
         ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
         EXPECT_EQ(set.m_state.load(), CWaveDevSet::kRunning);
         EXPECT_EQ(set.m_bufferFrames, wantFrames);

@@ -89,6 +89,7 @@ TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain
     HRESULT hr = E_FAIL;
     CEngineDeviceStack stack(nullptr, &hr, &host);
     ASSERT_EQ(hr, S_OK);
+    EngineCloser closer;
     ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
     CCoreAsio* asio = GetCurrentAsioCore();
     ASSERT_NE(asio, nullptr);
@@ -106,6 +107,42 @@ TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain
     EXPECT_NE(host.Current(), nullptr);
     CloseAudioEngine();
     EXPECT_EQ(host.Current(), nullptr);
+}
+
+TEST_F(AsioEngine, DisablingAnOutputSilencesItsDriverBuffers) {
+    AsioHost host(AsioDriverList({Simulated("Card", 2, 4, {48000})}));
+    HRESULT hr = E_FAIL;
+    CEngineDeviceStack stack(nullptr, &hr, &host);
+    ASSERT_EQ(hr, S_OK);
+    EngineCloser closer;
+    ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
+    CWaveDevSet& set = TheWaveDevSet();
+    ASSERT_EQ(set.GetOutputDeviceCount(), 2);
+    CAudDocument* document = AttachDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(set.Prepare(FALSE), S_OK);  // pairs open, driver buffers made, driver not started
+    CAsioStreams& streams = GetCurrentAsioCore()->Streams();
+    EXPECT_EQ(set.m_openOutputCount, 2);
+    EXPECT_EQ(set.m_openInputCount, 1);
+    ASSERT_EQ(streams.BufferInfoCount(), 6);
+    const size_t bytes = size_t(set.m_bufferFrames) * 4;  // 24 bits in 32, one channel
+    const auto filled = [&](LONG record) {
+        size_t nonZero = 0;
+        for (void* half : streams.BufferInfo(record).buffers)
+            for (size_t b = 0; b < bytes; ++b) nonZero += static_cast<const BYTE*>(half)[b] != 0;
+        return nonZero;
+    };
+    for (LONG r = 0; r < 6; ++r)
+        for (void* half : streams.BufferInfo(r).buffers) std::memset(half, 0x5A, bytes);
+    // Records: input pair, output pair 1/2, output pair 3/4; the second output goes silent.
+    EXPECT_EQ(set.EnableOutput(1, FALSE), S_OK);
+    EXPECT_EQ(filled(4) + filled(5), 0u);
+    EXPECT_EQ(filled(2), 2 * bytes);
+    EXPECT_EQ(set.EnableOutput(1, TRUE), S_OK);
+    EXPECT_EQ(set.Stop(), S_OK);
+    EXPECT_EQ(GetRenderEngineObject()->SetDocument(nullptr), S_OK);
+    delete document;
+    CloseAudioEngine();
 }
 
 TEST_F(AsioEngine, JackPlaysAWavOutOfOurPortsIntoOurInputsSampleForSample) {
