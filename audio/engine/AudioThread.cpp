@@ -222,7 +222,10 @@ DWORD CAudioThread::Run() {
                 TheRenderTimer().Start();
                 last = graph->Deliver();
                 TheRenderTimer().Stop();
-                if (SUCCEEDED(last)) ++counted;
+                // A delivery that left its buffer unfilled (S_FALSE) queued nothing. With ASIO
+                // no other buffer is in flight whose return would ask for the rest: it is not
+                // counted, so the next switch delivers again.
+                if (last == S_OK || (SUCCEEDED(last) && GetDriverModelIndex() != kDriverModelASIO)) ++counted;
             } else {
                 ++counted;  // the queue is full: this buffer is already with the driver
             }

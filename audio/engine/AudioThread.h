@@ -83,6 +83,9 @@ public:
     DWORD GetThreadId() const { return m_threadId.load(std::memory_order_acquire); }
     // One cycle; with ASIO the driver's callback calls it.
     DWORD Run() override;
+    // Started in ASIO mode: the driver's buffer switch may run cycles.
+    BOOL IsAsioActive() const { return m_asioActive.load(std::memory_order_acquire) != 0; }
+    IAudioThreadHost* Host() const { return m_host; }
 
 private:
     CAudWorkerThread m_worker;

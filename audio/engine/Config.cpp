@@ -6,6 +6,7 @@
 
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/drivers/CoreAsio.h"
 #include "audio/engine/EngineParts.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/WaveCore.h"
@@ -756,7 +757,11 @@ STDMETHODIMP CConfig::ReleaseDriver() {
     HRESULT hr = TheWaveDevSet().ReleaseDriver();
     return FAILED(hr) ? EngineFail(hr) : hr;
 }
-STDMETHODIMP CConfig::ShowControlPanel(HWND) { return S_OK; }
+// Only the ASIO drivers have a settings window of their own; its result is not passed on.
+STDMETHODIMP CConfig::ShowControlPanel(HWND) {
+    if (CCoreAsio* asio = GetCurrentAsioCore()) asio->ShowControlPanel();
+    return S_OK;
+}
 
 STDMETHODIMP CConfig::GetActiveInputCount(LONG* n) { return Out(n, GetActiveInputCount()); }
 STDMETHODIMP CConfig::GetInputDeviceCount(LONG* n) { return Out(n, m_inputCount); }

@@ -104,7 +104,7 @@ HRESULT CWaveDevSetEngine::Initialize(LONG driverMode) {
     CConfig* config = GetEngineConfigObject();
     if (!config) return EngineFail(E_UNEXPECTED);
     if (!GetCurrentWaveCore()) {
-        HRESULT hr = SelectDriverCore(int(driverMode));
+        HRESULT hr = SelectDriverCore(int(driverMode), m_asioHost);
         if (FAILED(hr)) return EngineFail(hr);
         m_selectedCore = true;
     }
@@ -176,13 +176,14 @@ void CWaveDevSetEngine::ResetLoadMeters() { ResetLoadTimers(); }
 
 // ---- The stack -------------------------------------------------------------------------------
 
-CEngineDeviceStack::CEngineDeviceStack(IAudioOutputPull* output, HRESULT* hr) : m_hosts(output) {
+CEngineDeviceStack::CEngineDeviceStack(IAudioOutputPull* output, HRESULT* hr, talvo::asio::AsioHost* asioHost)
+    : m_hosts(output) {
     HRESULT made = S_OK;
     m_thread.reset(new (std::nothrow) CAudioThread(&m_hosts, &made));
     if (!m_thread) made = E_OUTOFMEMORY;
     if (SUCCEEDED(made)) {
         m_threadFace.reset(new (std::nothrow) CAudioThreadEngine(*m_thread));
-        m_devices.reset(new (std::nothrow) CWaveDevSetEngine(TheWaveDevSet(), &m_hosts, m_thread.get()));
+        m_devices.reset(new (std::nothrow) CWaveDevSetEngine(TheWaveDevSet(), &m_hosts, m_thread.get(), asioHost));
         if (!m_threadFace || !m_devices) made = E_OUTOFMEMORY;
     }
     if (hr) *hr = made;

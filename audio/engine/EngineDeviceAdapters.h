@@ -59,8 +59,10 @@ private:
 // hands the set the engine's settings and attaches the root's host and the audio thread.
 class CWaveDevSetEngine final : public IEngineDeviceSet {
 public:
-    CWaveDevSetEngine(CWaveDevSet& set, IWaveDevSetHost* host, CAudioThread* audioThread)
-        : m_set(set), m_host(host), m_thread(audioThread) {}
+    // asioHost: the installed ASIO drivers the ASIO model is opened over (null: that model is absent).
+    CWaveDevSetEngine(CWaveDevSet& set, IWaveDevSetHost* host, CAudioThread* audioThread,
+                      talvo::asio::AsioHost* asioHost = nullptr)
+        : m_set(set), m_host(host), m_thread(audioThread), m_asioHost(asioHost) {}
 
     HRESULT Initialize(LONG driverMode) override;
     void Shutdown() override;
@@ -104,6 +106,7 @@ private:
     CAudioThread* m_thread;
     IEngineRecorder* m_recorder = nullptr;
     bool m_selectedCore = false;
+    talvo::asio::AsioHost* m_asioHost;
 };
 
 // IEngineAudioThread over a CAudioThread.
@@ -122,8 +125,9 @@ private:
 // The host, the audio thread and the two faces, made together.
 class CEngineDeviceStack {
 public:
-    // *hr: S_OK, or the audio thread's failure (the stack is then not usable).
-    CEngineDeviceStack(IAudioOutputPull* output, HRESULT* hr);
+    // *hr: S_OK, or the audio thread's failure (the stack is then not usable). asioHost: the
+    // installed ASIO drivers, kept by the caller while the stack lives (null: no ASIO model).
+    CEngineDeviceStack(IAudioOutputPull* output, HRESULT* hr, talvo::asio::AsioHost* asioHost = nullptr);
     CEngineDeviceStack(const CEngineDeviceStack&) = delete;
     CEngineDeviceStack& operator=(const CEngineDeviceStack&) = delete;
 

@@ -4,6 +4,7 @@
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/drivers/CoreAsio.h"
 #include "audio/engine/WaveDevSet.h"
 #include "platform/mm/MmSystem.h"
 #include "platform/user/MessageBox.h"
@@ -59,7 +60,7 @@ HRESULT CWaveDevSet::ProbeOne(bool output, LONG device, DriverEntry* entry, LONG
 HRESULT CWaveDevSet::ProbeDevices(LONG rate, LONG bits, BOOL* changed) {
     CConfig* config = GetConfigObject();
     if (!m_probeHandle || !config || !GetCurrentWaveCore()) return EngineFail(E_FAIL);
-    if (GetDriverModelIndex() == kDriverModelASIO) return EngineFail(E_FAIL);
+    if (GetDriverModelIndex() == kDriverModelASIO) return ProbeAsio(rate, bits, changed);
     HRESULT result = S_OK;
     std::set<DriverEntry*> tested;
     for (LONG i = 0; i < config->GetActiveInputCount() && i < kMaxDevices; ++i) {
@@ -165,6 +166,8 @@ HRESULT CWaveDevSet::CheckMainDevices() {
     } else if (FAILED(hr)) {
         return EngineFail(hr);
     }
+    // With ASIO the driver is checked by its probe, not by opening a pair.
+    if (GetDriverModelIndex() == kDriverModelASIO) return S_OK;
     // The main output at the set's format, mono as the fallback.
     LONG mainIndex = 0;
     for (LONG i = 0; i < config->GetActiveOutputCount(); ++i)
@@ -247,6 +250,10 @@ HRESULT CWaveDevSet::Reconfigure() {
     CConfig* config = GetConfigObject();
     if (!config || (m_outputCount == 0 && m_inputCount == 0)) return S_OK;
     if (m_state.load() != kStopped) return EngineFail(E_UNEXPECTED);
+    if (CCoreAsio* asio = GetCurrentAsioCore()) {
+        asio->UnloadDriver(true);
+        ProbeAsio(m_sampleRate, config->m_bitsPerSample, nullptr);
+    }
     LONG bytes = 0, minBytes = 0;
     ComputeBufferFigures(&bytes, &minBytes);
     LONG outBuffers = config->GetOutputBufferCountForDriver();

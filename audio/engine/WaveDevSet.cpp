@@ -5,6 +5,7 @@
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/drivers/CoreAsio.h"
 #include "audio/engine/EngineParts.h"
 #include "audio/engine/drivers/Core32.h"
 #include "audio/engine/drivers/DeviceList.h"
@@ -93,7 +94,10 @@ HRESULT CWaveDevSet::Initialize() {
     CWaveCore* core = GetCurrentWaveCore();
     CConfig* config = GetConfigObject();
     if (!core || !config) return EngineFail(E_FAIL);
-    if (GetDriverModelIndex() == kDriverModelASIO) return EngineFail(E_FAIL);  // no ASIO host here
+    if (CCoreAsio* asio = GetCurrentAsioCore()) {
+        HRESULT hr = asio->LoadSelectedDriver();
+        if (FAILED(hr)) return EngineFail(hr);
+    }
     if (!m_probeHandle) m_probeHandle = core->CreateStreamHandle(1, 1, 1024);
     if (!m_probeHandle) return EngineFail(E_OUTOFMEMORY);
     m_sampleRate = config->m_defaultSampleRate > 0 ? config->m_defaultSampleRate : 44100;
@@ -141,7 +145,8 @@ HRESULT CWaveDevSet::Initialize() {
         }
         if (config->m_mainOutput == -1) return EngineFail(AUDERR_NODEVICE);
         LONG* profiled = GetDriverModelIndex() == kDriverModelKS ? &config->m_profiledKS : &config->m_profiledMME;
-        if (*profiled == 0 && (m_enabledOutputCount > 0 || m_enabledInputCount > 0)) {
+        const bool asio = GetDriverModelIndex() == kDriverModelASIO;  // ASIO drivers are never profiled
+        if (!asio && *profiled == 0 && (m_enabledOutputCount > 0 || m_enabledInputCount > 0)) {
             config->Parts()->RunWaveProfiler(TRUE, nullptr);
             config->Serialize(FALSE);
             profiled = GetDriverModelIndex() == kDriverModelKS ? &config->m_profiledKS : &config->m_profiledMME;
@@ -152,6 +157,7 @@ HRESULT CWaveDevSet::Initialize() {
         HRESULT hr = CheckFormats();
         if (FAILED(hr)) return EngineFail(hr);
         if (hr == 1) {
+            if (CCoreAsio* core = GetCurrentAsioCore()) core->UnloadDriver(true);
             m_outputs.reset();
             m_inputs.reset();
             m_outputCount = m_inputCount = 0;
@@ -290,5 +296,6 @@ HRESULT CWaveDevSet::Shutdown() {
 
 HRESULT CWaveDevSet::ReleaseDriver() {
     if (m_state.load() != kStopped) return E_UNEXPECTED;
-    return S_OK;  // no ASIO driver can be loaded on this platform
+    if (CCoreAsio* asio = GetCurrentAsioCore()) asio->ReleaseDriver();
+    return S_OK;
 }

@@ -74,6 +74,9 @@ public:
 
     // ---- Formats -------------------------------------------------------------------------
     HRESULT ProbeDevices(LONG rate, LONG bits, BOOL* changedToMono);
+    // ASIO mode: the first enabled output's driver probed at the rate; its buffer sizes go into
+    // the entry's DMA records. 0x8CA00020 (the output marked bad) when it refuses.
+    HRESULT ProbeAsio(LONG rate, LONG bits, BOOL* flag);
     HRESULT CheckFormats();  // 0 go on, 1 the user disabled devices
     HRESULT CheckMainDevices();
     HRESULT SetFormat(LONG rate, LONG bits);
@@ -147,6 +150,8 @@ public:
     LONG m_maxAdjust = 0;
     LONG m_adjustCached = 0;
     std::atomic<LONG> m_state{kStopped};
+    // Set while a stop is in progress in ASIO mode: the driver's switch then runs no cycle.
+    std::atomic<LONG> m_asioStop{0};
     LONG m_runRecordFlag = 0;
     LONG m_scrubActive = 0;
     double m_scrubRate = 1.0;

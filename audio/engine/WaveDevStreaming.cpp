@@ -7,6 +7,7 @@
 #include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
+#include "audio/engine/drivers/CoreAsio.h"
 #include "foundation/DebugLog.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Sync.h"
@@ -159,7 +160,9 @@ HRESULT CWaveDevSet::OpenDevices() {
         return hr;
     };
     HRESULT hr;
-    if (config->m_openInputFirst) {
+    // An ASIO driver makes the buffers of every pair open at the outputs' first pause: the inputs
+    // must be open by then.
+    if (config->m_openInputFirst || GetDriverModelIndex() == kDriverModelASIO) {
         if (FAILED(hr = openInputs())) return hr;
         if (FAILED(hr = openOutputs())) return hr;
     } else {
@@ -385,7 +388,10 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
     }
     if (m_openOutputCount > 0 || m_openInputCount > 0) {
         // The first cycle fills the output ring; after that every finished buffer asks for one.
-        core->m_buffersToRender = mainOpen ? m_outputBufferCount : 0;
+        // An ASIO driver takes one buffer a switch, into the half it plays next: a second one
+        // in the first switch would overwrite the first.
+        const LONG first = GetDriverModelIndex() == kDriverModelASIO ? 1 : m_outputBufferCount;
+        core->m_buffersToRender = mainOpen ? first : 0;
         if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
     }
     m_runRecordFlag = recordFlag;
@@ -396,6 +402,8 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
 HRESULT CWaveDevSet::Stop() {
     if (m_state.load() == kRunning) GetPosition();  // keep where the devices got to
     DevSetBusyScope busy(m_busyCount);
+    const bool asio = GetDriverModelIndex() == kDriverModelASIO;
+    if (asio) m_asioStop.store(1, std::memory_order_release);
     if (m_audioThread) m_audioThread->Stop();
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i)
         if (DriverStreamHandle* h = m_outputs[i].m_handle) h->positionReport = h->syncFlag = h->requeue = 0;
@@ -405,6 +413,7 @@ HRESULT CWaveDevSet::Stop() {
     if (FAILED(hr)) return EngineFail(hr);
     hr = CloseInputs();
     if (FAILED(hr)) return EngineFail(hr);
+    if (asio) m_asioStop.store(0, std::memory_order_release);
     m_state.store(kStopped);
     return S_OK;
 }
@@ -464,6 +473,13 @@ HRESULT CWaveDevSet::EnableOutput(LONG i, BOOL flag) {
     if (!m_outputs || i < 0 || i >= m_outputCount) return EngineFail(E_INVALIDARG);
     flag = flag ? TRUE : FALSE;
     if (m_outputs[i].m_enabled == flag) return S_OK;
+    // An ASIO driver keeps playing its buffers: a pair that stops being used is silenced.
+    if (!flag && GetDriverModelIndex() == kDriverModelASIO) {
+        DriverStreamHandle* h = m_outputs[i].m_handle;
+        if (!h) return EngineFail(E_OUTOFMEMORY);
+        if (CCoreAsio* asio = GetCurrentAsioCore())
+            asio->ClearOutputHalves(h, size_t(m_bufferFrames) * size_t(h->format.Format.nBlockAlign / 2));
+    }
     m_outputs[i].SetEnabled(flag);
     m_outputs[i].m_enabledInSet = flag;
     m_enabledOutputCount += flag ? 1 : -1;

@@ -20,20 +20,27 @@ AsioDriverInfo HostDriverInfo() {
 
 }  // namespace
 
-void CAsioProbe::DisposeBuffers() {
-    if (!m_buffersCreated) return;
-    m_host.DisposeBuffers();
+AsioError CAsioProbe::DisposeBuffers() {
+    if (!m_buffersCreated) return ASE_OK;
+    const AsioError r = m_host.DisposeBuffers();
     std::memset(static_cast<void*>(m_bufferInfos), 0, sizeof m_bufferInfos);
     m_buffersCreated = false;
+    return r;
 }
 
-void CAsioProbe::HandlePendingReset() {
-    if (m_resetEntry.fetch_add(1) == 0 && m_resetRequested.exchange(false)) DisposeBuffers();
+void CAsioProbe::HandlePendingReset(bool forced) {
+    if (m_resetEntry.fetch_add(1) == 0) {
+        const bool requested = m_resetRequested.exchange(false);
+        if (requested || m_reconfigureFailed) {
+            DisposeBuffers();
+            if (forced || m_reconfigureFailed) m_reconfigureFailed = FAILED(ReconfigureDevices());
+        }
+    }
     m_resetEntry.fetch_sub(1);
 }
 
 AsioError CAsioProbe::ProbeDriver(const char* name, LONG* inputs, LONG* outputs) {
-    HandlePendingReset();
+    HandlePendingReset(true);
     AsioError kept = ASE_OK;
     for (int round = 0; round < 2; ++round) {
         if (name != nullptr) {
@@ -114,7 +121,7 @@ HRESULT CAsioProbe::Enumerate() {
                 if (m_host.GetChannelInfo(&info) != ASE_OK) {
                     DisposeBuffers();
                     m_host.Exit();
-                    HandlePendingReset();
+                    HandlePendingReset(true);
                     continue;
                 }
                 AsioPairEntry e;
@@ -129,7 +136,7 @@ HRESULT CAsioProbe::Enumerate() {
         }
         DisposeBuffers();
         m_host.Exit();
-        HandlePendingReset();
+        HandlePendingReset(true);
     }
     m_host.RemoveCurrentDriver();
     return S_OK;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "audio/engine/drivers/WaveCore.h"
@@ -35,9 +37,12 @@ public:
     // runs it briefly at its own rate; 0 (ASE_OK) or the failing call's result. Fewer than two
     // outputs is ASE_NotPresent. The driver stays loaded, probe buffers stay until disposed.
     talvo::asio::AsioError ProbeDriver(const char* name, LONG* inputs, LONG* outputs);
-    void DisposeBuffers();
-    // A reset request that arrived: clear it and drop the buffers.
-    void HandlePendingReset();
+    // ASIODisposeBuffers when buffers were created (its result; else 0) and the records cleared.
+    talvo::asio::AsioError DisposeBuffers();
+    // A reset request that arrived (or a reconfiguration that failed before): clear it and drop
+    // the buffers; forced, or after a failed reconfiguration, the devices are reconfigured too.
+    // Only the first entrant works.
+    void HandlePendingReset(bool forced = false);
 
     // Every installed driver's pairs, in list order; a driver that fails the probe offers none.
     // An odd channel count offers no pair for its last channel.
@@ -55,11 +60,15 @@ public:
     talvo::asio::AsioTime* BufferSwitchTimeInfo(talvo::asio::AsioTime* time, int32_t index, bool direct) override;
 
     bool ResetRequested() const { return m_resetRequested.load(); }
+    bool ReconfigureFailed() const { return m_reconfigureFailed; }
     bool BuffersCreated() const { return m_buffersCreated; }
     bool OutputReadySupported() const { return m_outputReady; }
     talvo::asio::AsioHost& Host() { return m_host; }
 
 protected:
+    // The devices' reconfiguration after a driver reset; the probe alone has none to do.
+    virtual HRESULT ReconfigureDevices() { return S_OK; }
+
     talvo::asio::AsioHost& m_host;
     LONG m_deviceSetFrames;
     talvo::asio::AsioBufferInfo m_bufferInfos[kMaxBufferInfos] = {};
@@ -67,6 +76,7 @@ protected:
     bool m_outputReady = false;
     std::atomic<bool> m_resetRequested{false};
     std::atomic<LONG> m_resetEntry{0};
+    bool m_reconfigureFailed = false;
     bool m_haveTime = false;
     talvo::asio::AsioTime m_time;
     std::vector<AsioPairEntry> m_outputs;
@@ -81,6 +91,34 @@ talvo::asio::AsioError SetAsioDriverRate(talvo::asio::AsioHost& host, double rat
 // The stream format a pair's sample type asks for at 'rate'; false (the format untouched) for a
 // type the engine cannot stream.
 bool AsioNativeFormat(talvo::asio::SampleType type, LONG rate, WAVEFORMATEX* format, LONG* packing);
+
+// The time of the last buffer switches as fractions of their buffer, kept by the switch thread
+// in a ring made up front (the load figures of the driver's own thread).
+class CAsioSwitchTimes {
+public:
+    static constexpr size_t kKept = size_t(1) << 16;
+    CAsioSwitchTimes() : m_fractions(new float[kKept]()) {}
+    void Note(double fraction) {
+        const uint64_t n = m_count.load(std::memory_order_relaxed);
+        m_fractions[n % kKept] = float(fraction);
+        m_count.store(n + 1, std::memory_order_release);
+    }
+    // Switches noted since construction (the ring holds the last kKept of them).
+    uint64_t Count() const { return m_count.load(std::memory_order_acquire); }
+    // The kept fractions, oldest first; read while no switch runs.
+    std::vector<float> Kept() const {
+        const uint64_t n = Count();
+        const uint64_t first = n > kKept ? n - kKept : 0;
+        std::vector<float> out;
+        out.reserve(size_t(n - first));
+        for (uint64_t i = first; i < n; ++i) out.push_back(m_fractions[i % kKept]);
+        return out;
+    }
+
+private:
+    std::unique_ptr<float[]> m_fractions;
+    std::atomic<uint64_t> m_count{0};
+};
 
 // Consecutive buffer switches that took at least 95 % of a buffer; more than four break the
 // render engine.

@@ -16,12 +16,12 @@ CAsioStreams::CAsioStreams(AsioHost& host, IAsioCycle& cycle) : CAsioProbe(host,
 
 DWORD CAsioStreams::Configure(DriverStreamHandle* h) {
     if (m_openOutputs + m_openInputs > 0) return 0;
-    HandlePendingReset();
+    HandlePendingReset(true);
     const auto* e = static_cast<const AsioPairEntry*>(h->asioPair);
     if (CheckAsioChannelFormat(m_host, h->format.Format, e->firstChannel, e->input != 0) != 0) return 32;
     if (SetAsioDriverRate(m_host, h->format.Format.nSamplesPerSec) != ASE_OK) return 32;
     if (ResetRequested()) {
-        HandlePendingReset();
+        HandlePendingReset(true);
         if (SetAsioDriverRate(m_host, h->format.Format.nSamplesPerSec) != ASE_OK) return 32;
     }
     m_outputReady = m_host.OutputReady() == ASE_OK;
@@ -36,6 +36,7 @@ DWORD CAsioStreams::Open(DriverStreamHandle* h, bool input, LONG index) {
     AsioPairEntry* e = &entries[static_cast<size_t>(index)];
     if (h->asioPair != nullptr || std::find(m_open.begin(), m_open.end(), e) != m_open.end()) return 4;
     h->asioPair = e;
+    e->bufferInfoIndex = -1;  // no driver buffers until the next buffer creation
     if (const DWORD r = Configure(h)) {
         h->asioPair = nullptr;
         return r;
@@ -101,13 +102,18 @@ DWORD CAsioStreams::Restart(DriverStreamHandle* h) {
     return m_host.Start() == ASE_OK ? 0 : 1;
 }
 
+void CAsioStreams::StopDriver() {
+    m_host.Stop();
+    m_started = false;
+}
+
 DWORD CAsioStreams::Reset(DriverStreamHandle* h) {
     if (h == nullptr) return 11;
     if (m_started) {
         m_host.Stop();
         m_started = false;
     }
-    HandlePendingReset();
+    HandlePendingReset(true);
     h->queuedCount = 0;
     return 0;
 }
@@ -120,8 +126,8 @@ DWORD CAsioStreams::WriteOutputBuffer(DriverStreamHandle* h, LONG k) {
     const auto* e = static_cast<const AsioPairEntry*>(h->asioPair);
     const int frames = static_cast<int>(m_cycle.BufferFrames());
     const BYTE* src = h->dataPointers[k];
-    void* left = m_bufferInfos[e->bufferInfoIndex].buffers[m_half];
-    void* right = m_bufferInfos[e->bufferInfoIndex + 1].buffers[m_half];
+    void* left = e->bufferInfoIndex >= 0 ? m_bufferInfos[e->bufferInfoIndex].buffers[m_half] : nullptr;
+    void* right = e->bufferInfoIndex >= 0 ? m_bufferInfos[e->bufferInfoIndex + 1].buffers[m_half] : nullptr;
     if (src != nullptr && left != nullptr && right != nullptr) {
         if (h->format.Format.nBlockAlign == 6) {
             auto* l = static_cast<BYTE*>(left);
@@ -168,6 +174,7 @@ void CAsioStreams::InputStep(DriverStreamHandle* h) {
     AdvanceDoneIndex(h);
     const auto* e = static_cast<const AsioPairEntry*>(h->asioPair);
     BYTE* dst = h->dataPointers[done];
+    if (e->bufferInfoIndex < 0) return;  // opened after the driver buffers were made
     const void* left = m_bufferInfos[e->bufferInfoIndex].buffers[m_half];
     const void* right = m_bufferInfos[e->bufferInfoIndex + 1].buffers[m_half];
     const int frames = static_cast<int>(m_cycle.BufferFrames());
@@ -203,7 +210,7 @@ void CAsioStreams::BufferSwitch(int32_t index, bool) {
             m_cycle.RunCycle();
         } else {
             for (AsioPairEntry* e : m_open) {
-                if (e->input || e->handle == nullptr) continue;
+                if (e->input || e->handle == nullptr || e->bufferInfoIndex < 0) continue;
                 const size_t bytes = size_t(e->handle->format.Format.nBlockAlign / 2) * size_t(frames);
                 for (LONG c = 0; c < 2; ++c)
                     if (void* half = m_bufferInfos[e->bufferInfoIndex + c].buffers[index]) std::memset(half, 0, bytes);
@@ -214,6 +221,7 @@ void CAsioStreams::BufferSwitch(int32_t index, bool) {
         const double elapsed = frequency.QuadPart > 0 ? double(t1.QuadPart - t0.QuadPart) / double(frequency.QuadPart) *
                                                             double(m_cycle.SampleRate())
                                                       : 0.0;
+        if (frames > 0) m_times.Note(elapsed / double(frames));
         if (m_overload.Note(elapsed, frames)) abort = true;
     }
     if (m_outputReady) m_host.OutputReady();

@@ -49,7 +49,14 @@ public:
     LONG BufferInfoCount() const { return m_bufferInfoCount; }
     const talvo::asio::AsioBufferInfo& BufferInfo(LONG i) const { return m_bufferInfos[i]; }
     bool Started() const { return m_started; }
+    bool Configured() const { return m_configured; }
+    // ASIOStop; the next restart starts the driver again.
+    void StopDriver();
     void SetReleasePending(bool pending) { m_releasePending = pending; }
+    bool ReleasePending() const { return m_releasePending; }
+    // The frames asked for when a driver leaves the buffer size to the host.
+    void SetDeviceSetFrames(LONG frames) { m_deviceSetFrames = frames; }
+    const CAsioSwitchTimes& SwitchTimes() const { return m_times; }
 
 private:
     DWORD Configure(DriverStreamHandle* handle);
@@ -66,4 +73,5 @@ private:
     bool m_releasePending = false;
     int32_t m_half = 1;
     CAsioOverloadCount m_overload;
+    CAsioSwitchTimes m_times;
 };

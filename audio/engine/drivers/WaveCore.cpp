@@ -7,6 +7,8 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/Core32.h"
+#include "audio/engine/drivers/CoreAsio.h"
+#include "foundation/DebugLog.h"
 #include "platform/win/Sync.h"
 
 namespace {
@@ -44,14 +46,24 @@ void CWaveCore::GetNativeFormat(WAVEFORMATEX* format, LONG* packingMode) {
 
 DWORD CWaveCore::PauseInput(DriverStreamHandle*) { return 0; }
 
-HRESULT SelectDriverCore(int mode) {
+HRESULT SelectDriverCore(int mode, talvo::asio::AsioHost* asioHost) {
     switch (mode) {
     case kDriverModeMME: SetCurrentWaveCore(&TheCore32(), kDriverModelMME); break;
+    case kDriverModeASIO: {
+        if (!asioHost) {
+            static std::atomic<bool> logged{false};
+            LogAbsentOnce(logged, g_audioEngineLog, "ASIO driver host absent");
+            return EngineFail(E_FAIL);
+        }
+        CWaveCore* core = nullptr;
+        const HRESULT hr = InitAsioCore(asioHost, &core);
+        if (FAILED(hr)) return hr;
+        SetCurrentWaveCore(core, kDriverModelASIO);
+        break;
+    }
     case kDriverModeKS:
-    case kDriverModeASIO:
-        // Neither has a back end on this platform: their support fails as with no filter or
-        // driver installed. Not the "no audio device" code, which the opener would take for an
-        // engine that opened.
+        // No back end on this platform: its support fails as with no filter installed. Not the
+        // "no audio device" code, which the opener would take for an engine that opened.
         return EngineFail(E_FAIL);
     default:
         if (!GetCurrentWaveCore()) return E_FAIL;
@@ -101,6 +113,7 @@ HRESULT ReleaseDriverCore() {
         core->Release();
         SetCurrentWaveCore(nullptr, kDriverModelMME);
     }
+    FreeAsioCore();
     if (g_bufferDoneEvent) CloseHandle(g_bufferDoneEvent);
     if (g_wakeEvent) CloseHandle(g_wakeEvent);
     g_bufferDoneEvent = g_wakeEvent = nullptr;

@@ -7,6 +7,10 @@
 #include "platform/mm/Wave.h"
 #include "platform/win/Types.h"
 
+namespace talvo::asio {
+class AsioHost;
+}
+
 // Driver modes of the engine open, and the model index the engine keeps.
 enum : int { kDriverModeMME = 32, kDriverModeKS = 2000, kDriverModeASIO = 666 };
 enum : int { kDriverModelMME = 0, kDriverModelKS = 1, kDriverModelASIO = 2 };
@@ -143,8 +147,9 @@ void SetCurrentWaveCore(CWaveCore* core, int modelIndex);
 // Fills a format block with PCM, 2 channels, 44100 Hz, 16 bits.
 void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* format);
 
-// The engine root's driver events and core selection.
-HRESULT SelectDriverCore(int driverMode);
+// The engine root's driver events and core selection. The ASIO model needs the host of the
+// installed drivers; without one it is absent and fails as with no driver installed.
+HRESULT SelectDriverCore(int driverMode, talvo::asio::AsioHost* asioHost = nullptr);
 HRESULT CreateCoreEvents();
 void RegisterCoreEvents();
 // MME: the buffer-done event; ASIO and (for now) kernel streaming: null.

@@ -181,4 +181,41 @@ TEST(AsioOverload, FiveSwitchesInARowAt96PercentBreakFourDoNot) {
     EXPECT_FALSE(CAsioOverloadCount().Note(0.94 * 256, 256));
 }
 
+// The devices are reconfigured after a reset only where the handling is forced, and again at
+// every handling after a reconfiguration failed, until one succeeds.
+class CountingProbe final : public CAsioProbe {
+public:
+    using CAsioProbe::CAsioProbe;
+    HRESULT answer = S_OK;
+    int calls = 0;
+
+protected:
+    HRESULT ReconfigureDevices() override {
+        ++calls;
+        return answer;
+    }
+};
+
+TEST(AsioReset, ForcedHandlingReconfiguresAndAFailureIsRetriedUntilItSucceeds) {
+    AsioHost host(AsioDriverList({Simulated("Card", 2, 2)}));
+    CountingProbe probe(host, 256);
+    probe.HandlePendingReset(true);
+    EXPECT_EQ(probe.calls, 0) << "nothing pending";
+    probe.Message(kAsioResetRequest, 0, nullptr, nullptr);
+    probe.HandlePendingReset(false);
+    EXPECT_EQ(probe.calls, 0) << "not forced";
+    EXPECT_FALSE(probe.ResetRequested());
+    probe.Message(kAsioResetRequest, 0, nullptr, nullptr);
+    probe.answer = E_PENDING;
+    probe.HandlePendingReset(true);
+    EXPECT_EQ(probe.calls, 1);
+    EXPECT_TRUE(probe.ReconfigureFailed());
+    probe.answer = S_OK;
+    probe.HandlePendingReset(false);  // no new request: the failure alone asks again
+    EXPECT_EQ(probe.calls, 2);
+    EXPECT_FALSE(probe.ReconfigureFailed());
+    probe.HandlePendingReset(true);
+    EXPECT_EQ(probe.calls, 2);
+}
+
 }  // namespace

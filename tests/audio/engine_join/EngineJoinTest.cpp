@@ -24,6 +24,7 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Thread.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/engine_join/JoinNeighbours.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -45,29 +46,6 @@ std::vector<float> JoinReadFloats(const std::string& path) {
     return v;
 }
 
-// The real sample allocator; the file system and the rest as the root tests have them.
-struct JoinNeighbours final : IEngineNeighbours {
-    HRESULT CreateAllocator(const char* name, IEngineSampleAllocator** a) override {
-        ++allocators;
-        return CEngineSampleAllocator::Create(name, a);
-    }
-    HRESULT CreateMixScheduler(IEngineMixScheduler** m) override { return fakes.CreateMixScheduler(m); }
-    HRESULT GetReferenceClock(IUnknown** c) override { return fakes.GetReferenceClock(c); }
-    HRESULT CreateAutomationDoc(IUnknown* share, AutomationCollections* out) override {
-        return fakes.CreateAutomationDoc(share, out);
-    }
-    HRESULT CreateTimeStretch(IUnknown** o) override { return fakes.CreateTimeStretch(o); }
-    HRESULT CreateVideo(CAudDocument* d, IUnknown** v) override { return fakes.CreateVideo(d, v); }
-    HRESULT CreateFileSys(IUnknown* outer, IUnknown** fs) override { return fakes.CreateFileSys(outer, fs); }
-    void DestroyFileSys(IUnknown* fs) override { fakes.DestroyFileSys(fs); }
-    HRESULT GetDataFolder(IUnknown* fs, LPWSTR buffer, LONG length) override {
-        return fakes.GetDataFolder(fs, buffer, length);
-    }
-    HRESULT CreateRecorder(IEngineRecorder** r) override { return fakes.CreateRecorder(r); }
-
-    FakeNeighbours fakes;
-    int allocators = 0;
-};
 
 class EngineJoin : public ::testing::Test {
 protected:

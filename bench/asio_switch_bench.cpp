@@ -1,0 +1,213 @@
+// The ASIO buffer switch through JACK (256 frames at 48 kHz on a server of the benchmark's own):
+// the time the switch takes (driver buffers, the audio cycle and a 16-track graph mixed into the
+// device set's output) as a fraction of the period: mean, 99th percentile and largest. Beside
+// it, in the same run, a bare JACK client that copies its input to its output ("ratio": the
+// switch's mean over the bare client's mean).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/engine/AudioThread.h"
+#include "audio/engine/Config.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/engine/drivers/CoreAsio.h"
+#include "audio/engine/drivers/DeviceList.h"
+#include "bench/BenchSample.h"
+#include "platform/asio/JackAsio.h"
+#include "platform/jack/JackClient.h"
+#include "tests/support/JackServer.h"
+
+namespace {
+
+using namespace talvo::asio;
+using benchsupport::BenchSample;
+
+constexpr int kTracks = 16;
+constexpr double kPeriod = 256.0 / 48000.0;
+constexpr auto kRun = std::chrono::seconds(3);
+
+// Sixteen looped stereo tracks of 4096 frames mixed at 1/16 each into the main output.
+class TrackGraph final : public IAudioOutputPull {
+public:
+    TrackGraph() : m_tracks(kTracks, std::vector<float>(2 * kLength)), m_mix(2 * 4096) {
+        for (int t = 0; t < kTracks; ++t)
+            for (size_t f = 0; f < kLength; ++f) {
+                const float v = float(std::sin(6.283185307179586 * double((t + 1) * f) / double(kLength)));
+                m_tracks[size_t(t)][2 * f] = v;
+                m_tracks[size_t(t)][2 * f + 1] = -v;
+            }
+        m_sample.data = reinterpret_cast<BYTE*>(m_mix.data());
+    }
+    BOOL HasEnded() override { return FALSE; }
+    BOOL HasStreamsToFeed() override { return FALSE; }
+    HRESULT Deliver() override {
+        CWaveDevSet& set = TheWaveDevSet();
+        const size_t frames = std::min<size_t>(size_t(set.m_bufferFrames), m_mix.size() / 2);
+        std::fill(m_mix.begin(), m_mix.begin() + long(2 * frames), 0.0f);
+        for (const std::vector<float>& track : m_tracks)
+            for (size_t f = 0; f < frames; ++f) {
+                const size_t at = 2 * ((m_frame + f) % kLength);
+                m_mix[2 * f] += track[at] * (1.0f / kTracks);
+                m_mix[2 * f + 1] += track[at + 1] * (1.0f / kTracks);
+            }
+        m_frame = (m_frame + frames) % kLength;
+        m_sample.length = LONG(frames * 2 * sizeof(float));
+        return set.DeliverOutput(0, &m_sample, 2);
+    }
+
+private:
+    static constexpr size_t kLength = 4096;
+    std::vector<std::vector<float>> m_tracks;
+    std::vector<float> m_mix;
+    size_t m_frame = 0;
+    BenchSample m_sample;
+};
+
+// The render engine's side of the audio thread: it always renders.
+struct BenchEngine final : IAudioThreadHost {
+    explicit BenchEngine(IAudioOutputPull* graph) : m_graph(graph) {}
+    HRESULT GetDocument() override { return S_OK; }
+    IAudioOutputPull* GetGraphOutput() override { return m_graph; }
+    BOOL CanRender() override { return TRUE; }
+    BOOL IsRunning() override { return TRUE; }
+    void RestartDevices() override {}
+    void OnEngineEvent(LONG, HRESULT) override {}
+    void SetBreak() override {}
+    BOOL StopOnBreak() override { return FALSE; }
+    void RequestStop() override {}
+    int GetDiskThreadPriority() override { return 0; }
+    void SetDiskThreadPriority(int) override {}
+    void RegisterRenderThread(DWORD) override {}
+    void StopRecorderAtDevicePosition() override {}
+    IAudioOutputPull* m_graph;
+};
+
+// A client that copies its one input to its one output, timing every cycle.
+class BareClient final : public talvo::jack::ClientHandler {
+public:
+    BareClient() { m_seconds.reserve(1 << 16); }
+    void Process(uint32_t frames) override {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::copy_n(m_client->Buffer(0, frames), frames, m_client->Buffer(1, frames));
+        const auto t1 = std::chrono::steady_clock::now();
+        if (m_seconds.size() < m_seconds.capacity()) m_seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    }
+    void ServerGone() override {}
+    talvo::jack::Client* m_client = nullptr;
+    std::vector<double> m_seconds;
+};
+
+struct Figures {
+    double mean = 0, p99 = 0, max = 0;
+};
+
+Figures Summarise(std::vector<double> fractions) {
+    Figures f;
+    if (fractions.empty()) return f;
+    std::sort(fractions.begin(), fractions.end());
+    double sum = 0;
+    for (double v : fractions) sum += v;
+    f.mean = sum / double(fractions.size());
+    f.p99 = fractions[fractions.size() * 99 / 100];
+    f.max = fractions.back();
+    return f;
+}
+
+bool MeasureBare(Figures* out) {
+    BareClient bare;
+    std::string error;
+    auto client = talvo::jack::Client::Open("bench-bare", bare, &error);
+    if (!client || client->AddPort("in", true) != 0 || client->AddPort("out", false) != 1) return false;
+    bare.m_client = client.get();
+    if (!client->Activate()) return false;
+    client->Connect(client->PortName(1), client->PortName(0));
+    std::this_thread::sleep_for(kRun);
+    client->Deactivate();
+    std::vector<double> fractions;
+    for (double s : bare.m_seconds) fractions.push_back(s / kPeriod);
+    *out = Summarise(fractions);
+    return !fractions.empty();
+}
+
+bool MeasureSwitch(Figures* out) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("asio_switch_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    InstalledDriver jack;
+    jack.name = kJackDriverName;
+    jack.jack = true;
+    AsioHost host(AsioDriverList({jack}));
+    TrackGraph graph;
+    BenchEngine engine(&graph);
+    HRESULT made = E_FAIL;
+    CAudioThread thread(&engine, &made);
+    bool ok = false;
+    CConfig config{nullptr};
+    if (SUCCEEDED(made) && SelectDriverCore(kDriverModeASIO, &host) == S_OK) {
+        const std::string ini = (dir / "AUD.INI").string();
+        config.SetPath(std::u16string(ini.begin(), ini.end()).c_str());
+        config.m_defaultSampleRate = 48000;
+        config.m_bitsPerSample = 24;
+        config.m_latencyMsec = 5;
+        SetConfigObject(&config);
+        CWaveDevSet& set = TheWaveDevSet();
+        set.Attach(nullptr, &thread);
+        if (BuildDeviceList(config) == S_OK && set.Initialize() == S_OK && set.Prepare(FALSE) == S_OK &&
+            set.Run(FALSE) == S_OK && set.m_bufferFrames == 256) {
+            std::this_thread::sleep_for(kRun);
+            ok = true;
+        }
+        set.Shutdown();
+        if (CCoreAsio* asio = GetCurrentAsioCore()) {
+            std::vector<double> fractions;
+            for (float f : asio->Streams().SwitchTimes().Kept()) fractions.push_back(f);
+            // The first switches warm the caches and the stream up.
+            if (fractions.size() > 64) fractions.erase(fractions.begin(), fractions.begin() + 64);
+            *out = Summarise(fractions);
+            ok = ok && !fractions.empty();
+        }
+        set.Attach(nullptr, nullptr);
+        SetConfigObject(nullptr);
+    }
+    ReleaseDriverCore();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return ok;
+}
+
+void BM_AsioSwitchThroughJack(benchmark::State& state) {
+    if (!talvotest::JackServer::Installed()) {
+        state.SkipWithError("jackd is not installed");
+        return;
+    }
+    talvotest::JackServer server;
+    if (!server.Start()) {
+        state.SkipWithError("the JACK server did not start");
+        return;
+    }
+    Figures bare, measured;
+    for (auto _ : state) {
+        if (!MeasureBare(&bare) || !MeasureSwitch(&measured)) {
+            state.SkipWithError("no streaming through JACK");
+            return;
+        }
+    }
+    state.counters["mean_fraction"] = measured.mean;
+    state.counters["p99_fraction"] = measured.p99;
+    state.counters["max_fraction"] = measured.max;
+    state.counters["bare_mean_fraction"] = bare.mean;
+    state.counters["ratio"] = bare.mean > 0 ? measured.mean / bare.mean : 0;
+}
+BENCHMARK(BM_AsioSwitchThroughJack)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,183 @@
+// The engine opened on the ASIO driver model: selection over a host of installed drivers, the
+// pairs and the native format of a simulated driver, and a sox-made 24-bit WAV played through
+// the render engine out of a driver's outputs and recorded back from its inputs, sample for
+// sample: over a simulated driver, and over a JACK server of the test's own with our output
+// ports joined to our input ports.
+#include <gtest/gtest.h>
+
+#include "audio/engine/Config.h"
+#include "audio/engine/drivers/CoreAsio.h"
+#include "audio/engine/drivers/DeviceList.h"
+#include "tests/audio/asio_engine/AsioEngineFixture.h"
+#include "tests/support/RequireTool.h"
+
+namespace {
+
+using namespace asioengine;
+
+TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
+    EXPECT_EQ(SelectDriverCore(kDriverModeASIO, nullptr), E_FAIL);
+    EXPECT_EQ(GetCurrentWaveCore(), nullptr);
+
+    // 8 outputs and 2 inputs; a second driver with 3 outputs and no inputs offers one pair.
+    AsioHost host(AsioDriverList({Simulated("Card", 2, 8, {48000, 96000}), Simulated("Odd", 0, 3, {48000})}));
+    ASSERT_EQ(SelectDriverCore(kDriverModeASIO, &host), S_OK);
+    EXPECT_EQ(GetDriverModelIndex(), kDriverModelASIO);
+    CWaveCore* core = GetCurrentWaveCore();
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(GetCurrentAsioCore(), core);
+    EXPECT_EQ(core->GetDoneEvent(nullptr), nullptr);
+    EXPECT_EQ(GetBufferDoneEvent(), nullptr);
+    ASSERT_EQ(core->GetOutputCount(), 5);
+    ASSERT_EQ(core->GetInputCount(), 1);
+    DriverDeviceCaps caps;
+    ASSERT_EQ(core->GetOutputCaps(3, &caps), 0u);
+    EXPECT_EQ(caps.kind, 3);
+    EXPECT_EQ(caps.flags, 0x20u);
+    EXPECT_EQ(caps.driver1, u"Card");
+    ASSERT_EQ(core->GetOutputCaps(4, &caps), 0u);
+    EXPECT_EQ(caps.driver1, u"Odd");
+    EXPECT_EQ(core->GetOutputCaps(5, &caps), 2u);
+    EXPECT_EQ(core->GetInputCaps(1, &caps), 2u);
+
+    // The native format of the first enabled output: the first rate of the settings' list the
+    // driver takes (44100 is refused), 24 bits in 32, packing 1.
+    talvotest::TempDir dir;
+    CConfig config{nullptr};
+    config.SetPath(devsettest::U16(dir.file("AUD.INI")).c_str());
+    SetConfigObject(&config);
+    ASSERT_EQ(BuildDeviceList(config), S_OK);
+    config.Serialize(FALSE);
+    CCoreAsio* asio = GetCurrentAsioCore();
+    ASSERT_EQ(asio->LoadSelectedDriver(), S_OK);
+    EXPECT_EQ(asio->LoadSelectedDriver(), E_FAIL);  // one driver at a time
+    WAVEFORMATEX format{};
+    LONG packing = -1;
+    core->GetNativeFormat(&format, &packing);
+    EXPECT_EQ(format.wBitsPerSample, 24);
+    EXPECT_EQ(format.nBlockAlign, 8);
+    EXPECT_EQ(packing, 1);
+    EXPECT_EQ(format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(format.nAvgBytesPerSec, 384000u);
+    // The probe leaves no driver buffers behind.
+    EXPECT_FALSE(GetCurrentAsioCore()->Streams().BuffersCreated());
+
+    // Selecting again over the same host keeps the lists; releasing frees them.
+    EXPECT_EQ(SelectDriverCore(kDriverModeASIO, &host), S_OK);
+    EXPECT_EQ(GetCurrentWaveCore(), core);
+    SetConfigObject(nullptr);
+    ReleaseDriverCore();
+    EXPECT_EQ(GetCurrentAsioCore(), nullptr);
+    EXPECT_EQ(host.Current(), nullptr);
+}
+
+TEST_F(AsioEngine, ASimulatedDriverPlaysAWavBackSampleForSample) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
+    std::vector<float> pcm;
+    ASSERT_TRUE(MakeSource(&pcm));
+    const size_t frames = pcm.size() / 2;
+    LoopGraph graph(std::move(pcm), frames + 8192);
+    InstalledDriver card = Simulated("Card", 2, 2, {48000});
+    card.simulated.minimum = card.simulated.maximum = card.simulated.preferred = 256;
+    AsioHost host(AsioDriverList({card}));
+    PlayAndRecord(host, graph, 256, [] {});
+    ExpectRecordingEqualsSource(graph.Kept());
+}
+
+TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain) {
+    AsioHost host(AsioDriverList({Simulated("Card", 2, 2, {48000})}));
+    HRESULT hr = E_FAIL;
+    CEngineDeviceStack stack(nullptr, &hr, &host);
+    ASSERT_EQ(hr, S_OK);
+    EngineCloser closer;
+    ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
+    CCoreAsio* asio = GetCurrentAsioCore();
+    ASSERT_NE(asio, nullptr);
+    EXPECT_TRUE(asio->DriverLoaded());
+    AsioDriver* before = host.Current();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(GetConfigObject()->ShowControlPanel(nullptr), S_OK);
+    EXPECT_TRUE(asio->Streams().ReleasePending());
+    EXPECT_TRUE(asio->DriverLoaded());
+    EXPECT_TRUE(asio->Streams().BuffersCreated()) << "the probe's buffers stay while the panel is open";
+    EXPECT_EQ(TheWaveDevSet().ReleaseDriver(), S_OK);
+    EXPECT_FALSE(asio->Streams().ReleasePending());
+    EXPECT_FALSE(asio->Streams().BuffersCreated());
+    EXPECT_TRUE(asio->DriverLoaded());
+    EXPECT_NE(host.Current(), nullptr);
+    CloseAudioEngine();
+    EXPECT_EQ(host.Current(), nullptr);
+}
+
+TEST_F(AsioEngine, DisablingAnOutputSilencesItsDriverBuffers) {
+    AsioHost host(AsioDriverList({Simulated("Card", 2, 4, {48000})}));
+    HRESULT hr = E_FAIL;
+    CEngineDeviceStack stack(nullptr, &hr, &host);
+    ASSERT_EQ(hr, S_OK);
+    EngineCloser closer;
+    ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
+    CWaveDevSet& set = TheWaveDevSet();
+    ASSERT_EQ(set.GetOutputDeviceCount(), 2);
+    CAudDocument* document = AttachDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(set.Prepare(FALSE), S_OK);  // pairs open, driver buffers made, driver not started
+    CAsioStreams& streams = GetCurrentAsioCore()->Streams();
+    EXPECT_EQ(set.m_openOutputCount, 2);
+    EXPECT_EQ(set.m_openInputCount, 1);
+    ASSERT_EQ(streams.BufferInfoCount(), 6);
+    const size_t bytes = size_t(set.m_bufferFrames) * 4;  // 24 bits in 32, one channel
+    const auto filled = [&](LONG record) {
+        size_t nonZero = 0;
+        for (void* half : streams.BufferInfo(record).buffers)
+            for (size_t b = 0; b < bytes; ++b) nonZero += static_cast<const BYTE*>(half)[b] != 0;
+        return nonZero;
+    };
+    for (LONG r = 0; r < 6; ++r)
+        for (void* half : streams.BufferInfo(r).buffers) std::memset(half, 0x5A, bytes);
+    // Records: input pair, output pair 1/2, output pair 3/4; the second output goes silent.
+    EXPECT_EQ(set.EnableOutput(1, FALSE), S_OK);
+    EXPECT_EQ(filled(4) + filled(5), 0u);
+    EXPECT_EQ(filled(2), 2 * bytes);
+    EXPECT_EQ(set.EnableOutput(1, TRUE), S_OK);
+    EXPECT_EQ(set.Stop(), S_OK);
+    EXPECT_EQ(GetRenderEngineObject()->SetDocument(nullptr), S_OK);
+    delete document;
+    CloseAudioEngine();
+}
+
+TEST_F(AsioEngine, JackPlaysAWavOutOfOurPortsIntoOurInputsSampleForSample) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start());
+    std::vector<float> pcm;
+    ASSERT_TRUE(MakeSource(&pcm));
+    const size_t frames = pcm.size() / 2;
+    LoopGraph graph(std::move(pcm), frames + 8192);
+    AsioHost host(AsioDriverList({Jack()}));
+    PlayAndRecord(host, graph, 256, [&] { JoinOurPorts(host); });
+    ExpectRecordingEqualsSource(graph.Kept());
+}
+
+TEST_F(AsioEngine, AJackServerStoppingMidStreamEndsStreamingAndTheEngineOpensOnANewOne) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    std::vector<float> pcm;
+    ASSERT_TRUE(MakeSource(&pcm));
+    const size_t frames = pcm.size() / 2;
+    AsioHost host(AsioDriverList({Jack()}));
+    {
+        talvotest::JackServer server;
+        ASSERT_TRUE(server.Start());
+        LoopGraph graph(pcm, frames + 8192);
+        // The driver's reset request tells the render engine the devices failed (event 3).
+        PlayAndRecord(host, graph, 256, [&] { server.Stop(); });
+    }
+    talvotest::JackServer second;
+    ASSERT_TRUE(second.Start());
+    LoopGraph graph(std::move(pcm), frames + 8192);
+    PlayAndRecord(host, graph, 256, [&] { JoinOurPorts(host); });
+    ExpectRecordingEqualsSource(graph.Kept());
+}
+
+}  // namespace
