@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/SynthRack.h"
+#include "platform/com/ClassRegistry.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
 #include "platform/dshow/Filter.h"
@@ -201,6 +203,19 @@ inline GUID Id(BYTE n) {
     GUID g{};
     g.Data1 = 0x5150000u + n;
     return g;
+}
+
+// Adds the built-in synth to the rack as the insert command does, by its class id.
+inline HRESULT AddBuiltInSynth(CSynthRack& rack, LPCWSTR name) {
+    auto* factory = new CBuiltInSynthFactory(nullptr, 44100);
+    DWORD cookie = 0;
+    HRESULT hr = CoRegisterClassObject(CLSID_TalvoBuiltInSynth, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                       &cookie);
+    factory->Release();
+    if (FAILED(hr)) return hr;
+    hr = rack.CreateSynth(&CLSID_TalvoBuiltInSynth, name, nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE);
+    CoRevokeClassObject(cookie);
+    return hr;
 }
 
 }  // namespace racktest
