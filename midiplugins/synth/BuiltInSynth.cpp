@@ -78,18 +78,9 @@ private:
     ULONG m_next = 0;
 };
 
-std::string Utf8(LPCWSTR text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
 std::string SoundFontOf(const CSoundFontBanks* banks, std::string* error) {
     LPCWSTR path = nullptr;
-    if (banks && banks->GetBankFile(0, &path) && path && *path) return Utf8(path);
+    if (banks && banks->GetBankFile(0, &path) && path && *path) return Utf16ToUtf8(path);
     return talvo::mm::FindGeneralMidiSoundFont(error);
 }
 

@@ -1,13 +1,14 @@
 #include "midiplugins/synth/SynthRack.h"
+#include "midiplugins/synth/RackPlugIns.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cfenv>
 #include <cstring>
 #include <new>
 
 #include "foundation/DebugLog.h"
 #include "foundation/ResString.h"
+#include "foundation/persist/PersistIds.h"
 #include "midiplugins/MfxInterfaces.h"
 #include "midiplugins/events/MidiEventQueue.h"
 #include "platform/com/ClassRegistry.h"
@@ -19,17 +20,13 @@
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 
+using synthrack::CreatePlugIn;
+using synthrack::FaceOf;
+
 namespace {
 
 const GUID kNullGuid{};
 const UINT kDefaultOutputName = 26814;
-
-template <typename T>
-ComPtr<T> FaceOf(IUnknown* object, REFIID iid) {
-    ComPtr<T> face;
-    if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&face));
-    return face;
-}
 
 // The resource text with its one %d replaced by the number.
 std::u16string NumberedText(UINT id, int number) {
@@ -44,21 +41,6 @@ std::u16string NumberedText(UINT id, int number) {
 std::u16string Numbered(const std::u16string& name, int number) {
     const std::string digits = std::to_string(number);
     return name + u" " + std::u16string(digits.begin(), digits.end());
-}
-
-// Creation of a plug-in filter runs with every floating-point exception masked, as the
-// plug-ins expect, and leaves the mask as it found it.
-ComPtr<IUnknown> CreatePlugIn(const GUID& classId) {
-    fenv_t saved;
-    feholdexcept(&saved);
-    ComPtr<IUnknown> plugIn;
-    IBaseFilter* filter = nullptr;
-    if (SUCCEEDED(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(&filter))) &&
-        filter)
-        plugIn.Attach(filter);
-    fesetenv(&saved);
-    return plugIn;
 }
 
 }  // namespace
@@ -106,6 +88,8 @@ HRESULT LoadSynthState(IUnknown* plugIn, const std::vector<BYTE>& state) {
     return persist->Load(stream.Get());
 }
 
+CSynthRack::CSynthAttributes::CSynthAttributes() : COVKPersistObject(PERSIST_CSynthRack_CSynthAttributes.Tag()) {}
+
 CSynthRack::CSynthAttributes::~CSynthAttributes() {
     port.reset();
     inputPort = nullptr;
@@ -121,7 +105,8 @@ CSynthRack::CSynthAttributes::~CSynthAttributes() {
 }
 
 CSynthRack::CSynthRack(const SynthRackServices& services)
-    : m_services(services), m_nodes(services.nodes ? services.nodes : &AbsentSynthNodes()) {}
+    : COVKPersistObject(PERSIST_CSynthRack.Tag()),
+      m_services(services), m_nodes(services.nodes ? services.nodes : &AbsentSynthNodes()) {}
 
 CSynthRack::~CSynthRack() {
     Lock lock(m_lock);
@@ -221,6 +206,8 @@ HRESULT CSynthRack::UnloadSynth(int index) {
     std::vector<BYTE> state;
     const HRESULT hr = SaveSynthState(e->plugIn.Get(), &state);
     if (FAILED(hr)) return hr;  // the plug-in stays live, and so does its old kept state
+    e->lastState = state;
+    e->hasLastState = true;
     e->keptState.swap(state);
     e->hasKeptState = true;
     if (e->node) {
@@ -259,6 +246,8 @@ HRESULT CSynthRack::ReloadSynth(int index) {
         // A state the plug-in refuses stays kept, so that the next save still writes it.
         result = LoadSynthState(e->plugIn.Get(), e->keptState);
         if (SUCCEEDED(result)) {
+            e->lastState = e->keptState;
+            e->hasLastState = true;
             e->keptState.clear();
             e->hasKeptState = false;
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "midiplugins/synth/SynthRackFaces.h"
+#include "foundation/persist/PersistStream.h"
 #include "model/engine/SynthRack.h"
 #include "platform/com/ComPtr.h"
 
@@ -23,15 +24,29 @@ struct IMfxSoftSynth;
 HRESULT SaveSynthState(IUnknown* plugIn, std::vector<BYTE>* state);
 HRESULT LoadSynthState(IUnknown* plugIn, const std::vector<BYTE>& state);
 
+// The loading project's say on plug-ins (its safe mode): whether one may be loaded, and where a
+// load failure is reported.
+struct ISynthLoadGuard {
+    virtual BOOL MayLoadPlugIn(LPCWSTR query) = 0;
+    virtual void ReportLoadFailure(LPCWSTR message) = 0;
+
+protected:
+    ~ISynthLoadGuard() = default;
+};
+
+// The success code of a save in which a plug-in could not give its state.
+inline constexpr HRESULT SYNTH_S_STATE_NOT_SAVED = 0x0CA20010;
+
 // What the rack is given when its project makes it.
 struct SynthRackServices {
     ISynthNodeServices* nodes = nullptr;  // null: the absent ones
     IUnknown* dxiContext = nullptr;       // the project's soft-synth host context, not held
     // The number of open hardware MIDI outputs; null: the sequencer engine's count.
     LONG (*hardwareOutputCount)() = nullptr;
+    ISynthLoadGuard* loadGuard = nullptr;  // null: every plug-in may load
 };
 
-class CSynthRack final : public ISynthRack {
+class CSynthRack final : public COVKPersistObject, public ISynthRack {
 public:
     class CSynthAttributes;
 
@@ -118,6 +133,21 @@ public:
     HRESULT NotifySolo(const GUID* synthId, BOOL solo) override;
     HRESULT NotifyMute(const GUID* synthId, BOOL mute) override;
 
+    // ---- Persistence ----
+    // The topology records: u32 count, then one record per entry. Loading appends the entries.
+    HRESULT SerializeTopology(CPersistArchive* archive);
+    // The rack's own chunk: the entries' settings as child chunks.
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+    BOOL IsInlineOnly() override { return FALSE; }
+    STDMETHOD(AfterSerialize)(CPersistArchive* archive) override;
+    // After reading, once per rack: unique instance ids, then the plug-ins brought back.
+    HRESULT AfterLoad();
+    // Project duplication and merging.
+    HRESULT CloneInto(CSynthRack* target);
+    HRESULT MoveSynthTo(CSynthRack* target, int index);
+    HRESULT CopySynthTo(CSynthRack* target, int index);
+    HRESULT CopyAllTo(CSynthRack* target);
+
 protected:
     using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -139,10 +169,10 @@ protected:
 };
 
 // One rack entry. The rack owns it; its fields are the rack's to change, under the rack's lock.
-class CSynthRack::CSynthAttributes {
+class CSynthRack::CSynthAttributes : public COVKPersistObject {
 public:
-    CSynthAttributes() = default;
-    ~CSynthAttributes();
+    CSynthAttributes();
+    ~CSynthAttributes() override;
     CSynthAttributes(const CSynthAttributes&) = delete;
     CSynthAttributes& operator=(const CSynthAttributes&) = delete;
 
@@ -173,7 +203,17 @@ public:
     BOOL reWire = FALSE;
     uint64_t outputFlags = 0;
 
+    // The last state the plug-in gave or took: written in place of a state it cannot give.
+    std::vector<BYTE> lastState;
+    bool hasLastState = false;
+
     bool IsAudio() const { return kind == AUDIO_SYNTH_KIND; }
+    // Fields 1-9 of the topology record, then the plug-in state.
+    HRESULT SerializeTopology(CPersistArchive* archive);
+    HRESULT SerializeState(CPersistArchive* archive);
+    // Version 1: u32 rack flag, u32 freeze state, u32 unloaded.
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+    BOOL IsInlineOnly() override { return FALSE; }
     // Set by the rack that owns it, for the node to be destroyed with the entry.
     ISynthNodeServices* nodes = nullptr;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,50 @@ private:
         lines.push_back(line);
         return S_OK;
     }
+};
+
+// Registered for a class id while it lives: makes FakeSynths with two outputs, each shaped by
+// `shape` when set. The made ones are not held: they live while their rack holds them.
+class SynthFactory final : public IClassFactory {
+public:
+    explicit SynthFactory(const GUID& id) {
+        CoRegisterClassObject(id, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie);
+    }
+    ~SynthFactory() { CoRevokeClassObject(m_cookie); }
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid != IID_IUnknown && riid != IID_IClassFactory) return *out = nullptr, E_NOINTERFACE;
+        *out = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(CreateInstance)(IUnknown*, REFIID riid, void** out) override {
+        auto* synth = new FakeSynth({u"Left", u"Right"});
+        if (shape) shape(*synth);
+        made.push_back(synth);
+        const HRESULT hr = synth->QueryInterface(riid, out);
+        synth->Release();
+        return hr;
+    }
+    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+
+    std::function<void(FakeSynth&)> shape;
+    std::vector<FakeSynth*> made;
+
+private:
+    DWORD m_cookie = 0;
+};
+
+// Plug-ins a test makes, released at its end.
+struct Synths {
+    ~Synths() {
+        for (FakeSynth* s : all) s->Release();
+    }
+    FakeSynth* Make(std::vector<std::u16string> outputs = {}) {
+        all.push_back(new FakeSynth(std::move(outputs)));
+        return all.back();
+    }
+    std::vector<FakeSynth*> all;
 };
 
 inline GUID Id(BYTE n) {

@@ -24,37 +24,6 @@ namespace {
 const GUID kPiano = Id(0x70), kStrings = Id(0x71), kMidiKind = Id(0x72);
 LONG TwoHardwareOutputs() { return 2; }
 
-// Makes FakeSynth objects for a class id; the test may shape each new one.
-class SynthFactory final : public IClassFactory {
-public:
-    explicit SynthFactory(const GUID& id) {
-        EXPECT_EQ(S_OK, CoRegisterClassObject(id, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie));
-    }
-    ~SynthFactory() { CoRevokeClassObject(m_cookie); }
-    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
-        if (riid != IID_IUnknown && riid != IID_IClassFactory) return *out = nullptr, E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(CreateInstance)(IUnknown*, REFIID riid, void** out) override {
-        auto* synth = new FakeSynth({u"Out L", u"Out R"});
-        if (shape) shape(*synth);
-        last = synth;
-        const HRESULT hr = synth->QueryInterface(riid, out);
-        synth->Release();
-        return hr;
-    }
-    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
-
-    std::function<void(FakeSynth&)> shape;
-    FakeSynth* last = nullptr;
-
-private:
-    DWORD m_cookie = 0;
-};
-
 struct Rack {
     Rack() : rack(SynthRackServices{&nodes, nullptr, &TwoHardwareOutputs}) { EXPECT_EQ(S_OK, rack.Advise(&sink, TRUE)); }
     ~Rack() { rack.Advise(&sink, FALSE); }
@@ -80,17 +49,6 @@ struct Rack {
     FakeNodes nodes;
     LogSink sink;
     CSynthRack rack;
-};
-
-struct Synths {
-    ~Synths() {
-        for (FakeSynth* s : all) s->Release();
-    }
-    FakeSynth* Make(std::vector<std::u16string> outputs = {}) {
-        all.push_back(new FakeSynth(std::move(outputs)));
-        return all.back();
-    }
-    std::vector<FakeSynth*> all;
 };
 
 TEST(SynthRack, SameObjectTwiceIsRefusedAndANullPlugInRebindsTheEntryAsAPlaceholder) {
@@ -279,8 +237,8 @@ TEST(SynthRack, UnloadKeepsTheStateAndReloadRestoresItIntoANewPlugIn) {
     SynthFactory factory(kPiano);
     Rack r;
     ASSERT_EQ(S_OK, r.rack.CreateSynth(&kPiano, u"Piano", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
-    ASSERT_NE(nullptr, factory.last);
-    factory.last->state = "tuned";
+    ASSERT_FALSE(factory.made.empty());
+    factory.made.back()->state = "tuned";
     EXPECT_EQ(S_OK, r.rack.UnloadSynth(0));
     EXPECT_EQ(TRUE, r.rack.IsSynthUnloaded(0));
     EXPECT_FALSE(r.rack.GetSynthObject(0));
@@ -290,7 +248,7 @@ TEST(SynthRack, UnloadKeepsTheStateAndReloadRestoresItIntoANewPlugIn) {
     ASSERT_EQ(S_OK, r.rack.ReloadSynth(0));
     EXPECT_EQ(FALSE, r.rack.IsSynthUnloaded(0));
     ASSERT_TRUE(r.rack.GetSynthObject(0));
-    EXPECT_EQ("tuned", factory.last->state);
+    EXPECT_EQ("tuned", factory.made.back()->state);
     EXPECT_FALSE(r.rack.GetAttributes(0)->hasKeptState);
     int outputs = 0;
     r.rack.GetSynthOutputCount(0, &outputs);
@@ -301,13 +259,13 @@ TEST(SynthRack, AStateThatCannotBeSavedOrLoadedIsKeptAndTheFailureReported) {
     SynthFactory factory(kPiano);
     Rack r;
     ASSERT_EQ(S_OK, r.rack.CreateSynth(&kPiano, u"Piano", nullptr, &AUDIO_SYNTH_KIND, 0, TRUE));
-    factory.last->failSave = true;
+    factory.made.back()->failSave = true;
     EXPECT_EQ(E_FAIL, r.rack.UnloadSynth(0));
     EXPECT_TRUE(r.rack.GetSynthObject(0)) << "the plug-in stays live";
     EXPECT_EQ(FALSE, r.rack.IsSynthUnloaded(0));
 
-    factory.last->failSave = false;
-    factory.last->state = "kept";
+    factory.made.back()->failSave = false;
+    factory.made.back()->state = "kept";
     ASSERT_EQ(S_OK, r.rack.UnloadSynth(0));
     factory.shape = [](FakeSynth& s) { s.failLoad = true; };
     EXPECT_EQ(E_FAIL, r.rack.ReloadSynth(0));
