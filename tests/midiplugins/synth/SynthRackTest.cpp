@@ -334,3 +334,116 @@ TEST(SynthRack, PumpReadsNeverSeeAnEntryHalfRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ReWire device that logs the protocol the rack drives it through.
+class FakeDevice final : public FakeSynth, public IReWireDevice, public IReWireDeviceControl {
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid == IID_IReWireDevice) *out = static_cast<IReWireDevice*>(this);
+        else if (riid == IID_IReWireDeviceControl) *out = static_cast<IReWireDeviceControl*>(this);
+        else return FakeSynth::QueryInterface(riid, out);
+        FakeSynth::AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return FakeSynth::AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return FakeSynth::Release(); }
+    STDMETHOD(Reserved3)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved4)() override { return E_NOTIMPL; }
+    STDMETHOD(Open)(const char* name) override { return Log("open " + std::string(name), openResult); }
+    STDMETHOD(Start)() override { return Log("start"); }
+    STDMETHOD(QueryState)(DWORD, DWORD* state) override {
+        *state = 1;
+        return Log("state");
+    }
+    STDMETHOD(Close)(DWORD ms) override { return Log("close " + std::to_string(ms)); }
+    STDMETHOD(Reserved9)() override { return E_NOTIMPL; }
+    STDMETHOD(IsRunning)() override { return Log("running?"); }
+    STDMETHOD(WaitIdle)(DWORD ms) override { return Log("wait " + std::to_string(ms)); }
+    STDMETHOD(SetRunningAtSave)(BOOL on) override { return Log("running at save " + std::to_string(on)); }
+    STDMETHOD(Reserved5)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved6)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved7)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved8)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved10)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved11)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved12)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved13)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved14)() override { return E_NOTIMPL; }
+    STDMETHOD(SetSuspended)(BOOL on) override { return Log("suspend " + std::to_string(on)); }
+
+    std::vector<std::string> calls;
+    HRESULT openResult = S_OK;
+
+private:
+    HRESULT Log(const std::string& call, HRESULT hr = S_OK) {
+        calls.push_back(call);
+        return hr;
+    }
+};
+
+TEST(SynthRack, AReWireDeviceIsOpenedSuspendedAndClosedThroughItsProtocol) {
+    Rack r;
+    auto* device = new FakeDevice;
+    ASSERT_EQ(S_OK, r.AddAudio(device, kPiano, u"Rebirth", 1));
+    EXPECT_EQ(S_OK, r.rack.IsReWireDevice(0));
+    EXPECT_EQ(TRUE, r.rack.HasSynthWithInterface());
+    EXPECT_EQ(u"Rebirth", r.rack.GetPortName(0)) << "a device is named without a number";
+    EXPECT_EQ((std::vector<std::string>{"open Rebirth", "start", "suspend 0"}), device->calls);
+    EXPECT_EQ(S_FALSE, r.rack.UnloadSynth(0));
+
+    device->calls.clear();
+    EXPECT_EQ(S_FALSE, r.rack.SetSynthConnected(0, FALSE));
+    EXPECT_EQ(std::vector<std::string>{"suspend 1"}, device->calls);
+    device->calls.clear();
+    ASSERT_EQ(S_OK, r.rack.RemoveAt(0));
+    EXPECT_EQ((std::vector<std::string>{"state", "running?", "wait 5000", "close 10000"}), device->calls);
+    device->Release();
+
+    auto* refusing = new FakeDevice;
+    refusing->openResult = E_FAIL;
+    EXPECT_EQ(S_FALSE, r.AddAudio(refusing, kPiano, u"Broken", 2));
+    EXPECT_FALSE(r.rack.GetSynthObject(0)) << "an entry that could not open keeps no plug-in";
+    EXPECT_EQ(S_FALSE, r.rack.IsSynthConnected(0));
+    refusing->Release();
+}
+
+TEST(SynthRack, ThePumpFindsTheFirstDispatchedTimeOfTheActiveQueuesAndMovesQueuedEvents) {
+    Rack r;
+    Synths s;
+    for (BYTE i = 1; i <= 3; ++i) ASSERT_EQ(S_OK, r.AddMidi(s.Make(), kPiano, u"P", i));
+    uint64_t first = 0;
+    EXPECT_EQ(E_INVALIDARG, r.rack.GetFirstQueueTime(nullptr));
+
+    struct Nothing final : IMfxEventReceiver {
+        STDMETHOD(ProcessEvents)(LONG, LONG, DWORD, IMfxEventQueue*) override { return S_OK; }
+    } receiver;
+    r.rack.GetEventQueue(0)->DispatchRange(&receiver, LONGLONG{200} << 16, LONGLONG{300} << 16, FALSE);
+    r.rack.GetEventQueue(1)->DispatchRange(&receiver, LONGLONG{100} << 16, LONGLONG{150} << 16, FALSE);
+    ASSERT_EQ(S_OK, r.rack.GetFirstQueueTime(&first));
+    EXPECT_EQ(uint64_t{300} << 16, first) << "the first active queue in rack order";
+    r.rack.SetSynthConnected(0, FALSE);
+    ASSERT_EQ(S_OK, r.rack.GetFirstQueueTime(&first));
+    EXPECT_EQ(uint64_t{150} << 16, first) << "a disconnected entry is not asked";
+    r.rack.SetSynthConnected(1, FALSE);
+    r.rack.SetPortEnabled(2, FALSE);
+    ASSERT_EQ(S_OK, r.rack.GetFirstQueueTime(&first));
+    EXPECT_EQ(~uint64_t{0}, first) << "no active queue";
+
+    MfxEvent e;
+    e.time = 1000;
+    e.kind = kMfxController;
+    ComPtr<CMidiEventQueue> queue = r.rack.GetEventQueue(0);
+    ASSERT_EQ(S_OK, queue->InsertEvent(&e));
+    r.rack.OffsetQueuedEvents(-40);
+    MfxEvent moved;
+    ASSERT_EQ(S_OK, queue->GetEventAt(0, &moved));
+    EXPECT_EQ(960, moved.time);
+    r.rack.ResetEventQueues();
+    int n = -1;
+    queue->GetEventCount(&n);
+    EXPECT_EQ(0, n);
+}
+
+}  // namespace
