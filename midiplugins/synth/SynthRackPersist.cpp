@@ -11,6 +11,7 @@
 #include "foundation/persist/PersistArchive.h"
 #include "midiplugins/MfxInterfaces.h"
 #include "midiplugins/events/MidiEventQueue.h"
+#include "midiplugins/synth/NameField.h"
 #include "midiplugins/synth/RackPlugIns.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "platform/com/Guid.h"
@@ -26,9 +27,8 @@ const UINT kLoadQueryPrefix = 17508;
 const UINT kLoadFailure = 26823;
 const BYTE kUtf8Mark[3] = {0xEF, 0xBB, 0xBF};
 
-// A name in the code page when it fits there whole (the form other readers expect); otherwise
-// UTF-8 behind its byte-order mark, so that no character is lost. Either way a u32 byte count
-// with the terminating NUL, then the bytes.
+}  // namespace
+
 HRESULT SerializeName(CPersistArchive* archive, std::u16string* text) {
     if (archive->IsStoring()) {
         std::string bytes = Utf16ToAnsi(*text);
@@ -49,6 +49,8 @@ HRESULT SerializeName(CPersistArchive* archive, std::u16string* text) {
     else *text = AnsiToUtf16(bytes);
     return S_OK;
 }
+
+namespace {
 
 HRESULT SerializeU32(CPersistArchive* archive, DWORD* value) { return archive->SerializeDWord(value); }
 
