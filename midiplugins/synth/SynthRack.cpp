@@ -52,6 +52,9 @@ HRESULT SaveSynthState(IUnknown* plugIn, std::vector<BYTE>* state) {
     ComPtr<IStream> stream;
     HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
     if (FAILED(hr)) return hr;
+    // Room for what the plug-in says it needs, so that a large state is not grown a step at a time.
+    ULARGE_INTEGER room{};
+    if (SUCCEEDED(persist->GetSizeMax(&room)) && room.QuadPart <= 0x10000000) stream->SetSize(room);
     hr = persist->Save(stream.Get(), TRUE);
     if (FAILED(hr)) return hr;
     ULARGE_INTEGER end{};
