@@ -142,3 +142,27 @@ TEST(PresetManagerHost, TheApplicationsStateComesBackFromTheSettingsStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A path as deep as the store allows, ending in the "PresetMRU" key: the class keys below it
+// cannot be made.
+std::u16string DeepestAppKey() {
+    std::u16string key = u"Software";
+    for (int i = 0; i < 510; ++i) key += u"\\d";
+    return key;
+}
+
+TEST(PresetManagerHost, RecentNamesTheStoreRefusesAreReportedNotLostQuietly) {
+    const GUID cls = Id(10), inst = Id(11);
+    int anything = 0;
+    CPresetManagerHost host(DeepestAppKey());
+    host.AddManager(&cls, &inst, reinterpret_cast<CPresetMgr*>(&anything));
+    host.SetCurrentPreset(&cls, &inst, 0, u"Deep", 0);
+    ASSERT_EQ(S_OK, host.OnManagerReleased(&cls, &inst));
+    const HRESULT hr = host.SaveRecentNames(nullptr);
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_NE(E_FAIL, hr) << "the PresetMRU key itself was made; its class key was refused";
+}
+
+}  // namespace
