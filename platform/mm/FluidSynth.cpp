@@ -132,6 +132,18 @@ void FluidSynth::Render(float* left, float* right, size_t frames) {
     fluid_synth_write_float(m_synth, static_cast<int>(frames), left, 0, 1, right, 0, 1);
 }
 
+std::vector<FluidPreset> FluidSynth::Presets() const {
+    std::vector<FluidPreset> presets;
+    fluid_sfont_t* font = fluid_synth_get_sfont(m_synth, 0);
+    if (font == nullptr) return presets;
+    fluid_sfont_iteration_start(font);
+    while (fluid_preset_t* preset = fluid_sfont_iteration_next(font)) {
+        const char* name = fluid_preset_get_name(preset);
+        presets.push_back({fluid_preset_get_banknum(preset), fluid_preset_get_num(preset), name ? name : ""});
+    }
+    return presets;
+}
+
 int FluidSynth::ActiveVoices() const { return fluid_synth_get_active_voice_count(m_synth); }
 
 uint64_t FluidSynth::DroppedLibraryMessages() { return g_droppedLibraryMessages.load(std::memory_order_relaxed); }

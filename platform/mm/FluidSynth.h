@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/Types.h"
 
@@ -25,6 +26,12 @@ struct FluidSynthSettings {
     int polyphony = 256;
 };
 
+struct FluidPreset {
+    int bank = 0;
+    int program = 0;
+    std::string name;
+};
+
 class FluidSynth {
 public:
     // Null, with the reason in 'error', when the SoundFont does not load.
@@ -41,6 +48,8 @@ public:
     // Writes the next 'frames' of the mix, reverb and chorus included, over the buffers.
     void Render(float* left, float* right, size_t frames);
     int ActiveVoices() const;
+    // The SoundFont's presets in the library's own order (bank, then program).
+    std::vector<FluidPreset> Presets() const;
     const FluidSynthSettings& Settings() const { return m_settings; }
 
     // Messages of the library dropped because they came up while rendering (where nothing may

@@ -1,0 +1,387 @@
+#include "midiplugins/synth/BuiltInSynth.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "model/SoundFontBanks.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/Stream.h"
+#include "platform/mm/FluidSynth.h"
+#include "platform/win/Text.h"
+
+namespace {
+
+const DWORD kStateVersion = 1;
+const ULONG kMaxPathBytes = 4096;
+
+class COutputPin final : public ComObject<IPin, IID_IPin> {
+public:
+    explicit COutputPin(IBaseFilter* filter) : m_filter(filter) { m_filter->AddRef(); }
+    ~COutputPin() override { m_filter->Release(); }
+    STDMETHOD(QueryPinInfo)(PIN_INFO* info) override {
+        if (!info) return E_POINTER;
+        *info = PIN_INFO{};
+        info->dir = PINDIR_OUTPUT;
+        const char16_t name[] = u"Stereo Out";
+        std::copy(std::begin(name), std::end(name), info->achName);
+        info->pFilter = m_filter;
+        m_filter->AddRef();
+        return S_OK;
+    }
+    STDMETHOD(QueryDirection)(PIN_DIRECTION* direction) override {
+        if (!direction) return E_POINTER;
+        *direction = PINDIR_OUTPUT;
+        return S_OK;
+    }
+
+private:
+    IBaseFilter* m_filter;
+};
+
+// The filter's one pin.
+class CPinList final : public ComObject<IEnumPins, IID_IEnumPins> {
+public:
+    explicit CPinList(IBaseFilter* filter) : m_filter(filter) { m_filter->AddRef(); }
+    ~CPinList() override { m_filter->Release(); }
+    STDMETHOD(Next)(ULONG count, IPin** pins, ULONG* fetched) override {
+        if (!pins) return E_POINTER;
+        ULONG n = 0;
+        if (count > 0 && m_next == 0) {
+            pins[0] = new (std::nothrow) COutputPin(m_filter);
+            if (!pins[0]) return E_OUTOFMEMORY;
+            ++m_next;
+            n = 1;
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    STDMETHOD(Skip)(ULONG count) override {
+        m_next += count;
+        return m_next <= 1 ? S_OK : S_FALSE;
+    }
+    STDMETHOD(Reset)() override {
+        m_next = 0;
+        return S_OK;
+    }
+    STDMETHOD(Clone)(IEnumPins** copy) override {
+        if (!copy) return E_POINTER;
+        auto* list = new (std::nothrow) CPinList(m_filter);
+        if (!list) return E_OUTOFMEMORY;
+        list->m_next = m_next;
+        *copy = list;
+        return S_OK;
+    }
+
+private:
+    IBaseFilter* m_filter;
+    ULONG m_next = 0;
+};
+
+std::string SoundFontOf(const CSoundFontBanks* banks, std::string* error) {
+    LPCWSTR path = nullptr;
+    if (banks && banks->GetBankFile(0, &path) && path && *path) return Utf16ToUtf8(path);
+    return talvo::mm::FindGeneralMidiSoundFont(error);
+}
+
+HRESULT ReadAll(IStream* stream, void* to, ULONG size) {
+    ULONG got = 0;
+    const HRESULT hr = stream->Read(to, size, &got);
+    if (FAILED(hr)) return hr;
+    return got == size ? S_OK : E_FAIL;
+}
+
+HRESULT WriteAll(IStream* stream, const void* from, ULONG size) {
+    ULONG put = 0;
+    const HRESULT hr = stream->Write(from, size, &put);
+    if (FAILED(hr)) return hr;
+    return put == size ? S_OK : STG_E_MEDIUMFULL;
+}
+
+}  // namespace
+
+CBuiltInSynth* CBuiltInSynth::Create(const CSoundFontBanks* banks, double sampleRate, std::string* error) {
+    std::string reason;
+    const std::string soundFont = SoundFontOf(banks, &reason);
+    if (soundFont.empty()) {
+        if (error) *error = reason;
+        return nullptr;
+    }
+    talvo::mm::FluidSynthSettings settings;
+    settings.sampleRate = sampleRate;
+    auto synth = talvo::mm::FluidSynth::Create(settings, soundFont, &reason);
+    if (!synth) {
+        if (error) *error = reason;
+        return nullptr;
+    }
+    auto* made = new (std::nothrow) CBuiltInSynth(std::move(synth), soundFont, settings.gain);
+    if (made) made->m_sampleRate = sampleRate;
+    else if (error) *error = "out of memory";
+    return made;
+}
+
+CBuiltInSynth::CBuiltInSynth(std::unique_ptr<talvo::mm::FluidSynth> synth, std::string soundFont, double gain)
+    : m_synth(std::move(synth)), m_soundFont(std::move(soundFont)), m_sampleRate(44100), m_gain(gain) {
+    for (const auto& p : m_synth->Presets()) m_presets.push_back({p.bank, p.program, p.name});
+}
+
+CBuiltInSynth::~CBuiltInSynth() = default;
+
+STDMETHODIMP CBuiltInSynth::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IBaseFilter) *object = static_cast<IBaseFilter*>(this);
+    else if (riid == IID_IMfxSoftSynth) *object = static_cast<IMfxSoftSynth*>(this);
+    else if (riid == IID_IPersistStream || riid == IID_IPersist) *object = static_cast<IPersistStream*>(this);
+    else if (riid == IID_ISoftSynthRender) *object = static_cast<ISoftSynthRender*>(this);
+    else return *object = nullptr, E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) CBuiltInSynth::Release() {
+    const ULONG left = --m_refs;
+    if (!left) delete this;
+    return left;
+}
+
+STDMETHODIMP CBuiltInSynth::EnumPins(IEnumPins** pins) {
+    if (!pins) return E_POINTER;
+    *pins = new (std::nothrow) CPinList(this);
+    return *pins ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CBuiltInSynth::ReceiveEvents(IMfxDataQueue* queue, LONG) {
+    if (!queue) return E_POINTER;
+    int count = 0;
+    if (FAILED(queue->GetCount(&count))) return E_FAIL;
+    for (int i = 0; i < count; ++i) {
+        MfxData item{};
+        if (FAILED(queue->GetAt(i, &item))) continue;
+        const size_t head = m_ringHead.load(std::memory_order_relaxed);
+        if (head - m_ringTail.load(std::memory_order_acquire) >= kRing) return E_OUTOFMEMORY;  // full: refused
+        m_ring[head % kRing] = item.message;
+        m_ringHead.store(head + 1, std::memory_order_release);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::GetClassID(CLSID* classId) {
+    if (!classId) return E_POINTER;
+    *classId = CLSID_TalvoBuiltInSynth;
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::Load(IStream* stream) {
+    if (!stream) return E_POINTER;
+    DWORD version = 0, flags = 0, length = 0;
+    float gain = 0;
+    HRESULT hr;
+    if (FAILED(hr = ReadAll(stream, &version, 4))) return hr;
+    if (version != kStateVersion) return E_INVALIDARG;
+    if (FAILED(hr = ReadAll(stream, &gain, 4)) || FAILED(hr = ReadAll(stream, &flags, 4)) ||
+        FAILED(hr = ReadAll(stream, &length, 4)))
+        return hr;
+    if (length > kMaxPathBytes || !(gain >= 0.0f && gain <= 10.0f)) return E_INVALIDARG;
+    std::string path(length, '\0');
+    if (length && FAILED(hr = ReadAll(stream, path.data(), length))) return hr;
+    if (path.empty()) path = m_soundFont;
+    return Rebuild(path, gain, flags & 1, flags & 2);
+}
+
+HRESULT CBuiltInSynth::Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus) {
+    if (soundFont == m_soundFont && gain == m_gain && reverb == m_reverb && chorus == m_chorus) return S_OK;
+    talvo::mm::FluidSynthSettings settings;
+    settings.sampleRate = m_sampleRate;
+    settings.gain = gain;
+    settings.reverb = reverb;
+    settings.chorus = chorus;
+    std::string reason;
+    auto synth = talvo::mm::FluidSynth::Create(settings, soundFont, &reason);
+    if (!synth) return E_FAIL;  // the synth keeps what it had
+    m_synth = std::move(synth);
+    m_soundFont = soundFont;
+    m_gain = gain;
+    m_reverb = reverb;
+    m_chorus = chorus;
+    m_presets.clear();
+    for (const auto& p : m_synth->Presets()) m_presets.push_back({p.bank, p.program, p.name});
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::Save(IStream* stream, BOOL clearDirty) {
+    if (!stream) return E_POINTER;
+    const float gain = static_cast<float>(m_gain);
+    const DWORD flags = (m_reverb ? 1u : 0u) | (m_chorus ? 2u : 0u);
+    const DWORD length = static_cast<DWORD>(m_soundFont.size());
+    HRESULT hr;
+    if (FAILED(hr = WriteAll(stream, &kStateVersion, 4)) || FAILED(hr = WriteAll(stream, &gain, 4)) ||
+        FAILED(hr = WriteAll(stream, &flags, 4)) || FAILED(hr = WriteAll(stream, &length, 4)) ||
+        (length && FAILED(hr = WriteAll(stream, m_soundFont.data(), length))))
+        return hr;
+    if (clearDirty) m_dirty = false;
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::GetSizeMax(ULARGE_INTEGER* size) {
+    if (!size) return E_POINTER;
+    size->QuadPart = 16 + m_soundFont.size();
+    return S_OK;
+}
+
+int CBuiltInSynth::ActiveVoices() const { return m_synth->ActiveVoices(); }
+
+void CBuiltInSynth::Apply(const BYTE* bytes, size_t size) { m_synth->ShortMessage(bytes, size); }
+
+void CBuiltInSynth::Place(LONG ticks, const BYTE* bytes, BYTE size) {
+    ULONG offset = 0;
+    if (m_to > m_from && ticks > m_from)
+        offset = static_cast<ULONG>(static_cast<long long>(ticks - m_from) * m_frames / (m_to - m_from));
+    offset = std::min(offset, m_frames ? m_frames - 1 : 0);
+    if (m_pendingCount == kPending) {
+        Apply(bytes, size);  // no room left in this block: it sounds at the block's start
+        return;
+    }
+    Timed& t = m_pending[m_pendingCount++];
+    t.offset = offset;
+    t.size = size;
+    std::memcpy(t.bytes, bytes, size);
+}
+
+void CBuiltInSynth::TakeEvent(const MfxEvent& e) {
+    const BYTE ch = e.channel & 0x0F;
+    switch (e.kind) {
+    case kMfxNote: {
+        const BYTE on[3] = {BYTE(0x90 | ch), BYTE(e.Byte(0) & 0x7F), BYTE(e.Byte(1) & 0x7F)};
+        if (on[2] == 0) break;
+        Place(e.time, on, 3);
+        const LONG end = e.time + static_cast<LONG>(e.Dword(3));
+        if (m_noteOffCount < kNoteOffs) m_noteOffs[m_noteOffCount++] = {end, ch, on[1]};
+        break;
+    }
+    case kMfxKeyAftertouch: {
+        const BYTE m[3] = {BYTE(0xA0 | ch), BYTE(e.Byte(0) & 0x7F), BYTE(e.Byte(1) & 0x7F)};
+        Place(e.time, m, 3);
+        break;
+    }
+    case kMfxController: {
+        const BYTE m[3] = {BYTE(0xB0 | ch), BYTE(e.Byte(0) & 0x7F), BYTE(e.Byte(1) & 0x7F)};
+        Place(e.time, m, 3);
+        break;
+    }
+    case kMfxPatch: {
+        const SHORT bank = static_cast<SHORT>(e.Word(2));
+        if (bank >= 0) {
+            const BYTE msb[3] = {BYTE(0xB0 | ch), 0, BYTE((bank >> 7) & 0x7F)};
+            const BYTE lsb[3] = {BYTE(0xB0 | ch), 32, BYTE(bank & 0x7F)};
+            Place(e.time, msb, 3);
+            Place(e.time, lsb, 3);
+        }
+        const BYTE m[2] = {BYTE(0xC0 | ch), BYTE(e.Byte(0) & 0x7F)};
+        Place(e.time, m, 2);
+        break;
+    }
+    case kMfxChannelAftertouch: {
+        const BYTE m[2] = {BYTE(0xD0 | ch), BYTE(e.Byte(1) & 0x7F)};
+        Place(e.time, m, 2);
+        break;
+    }
+    case kMfxWheel: {
+        const int v = std::clamp(static_cast<SHORT>(e.Word(0)) + 8192, 0, 16383);
+        const BYTE m[3] = {BYTE(0xE0 | ch), BYTE(v & 0x7F), BYTE(v >> 7)};
+        Place(e.time, m, 3);
+        break;
+    }
+    default: break;  // the synth plays channel messages only
+    }
+}
+
+STDMETHODIMP CBuiltInSynth::ProcessEvents(LONG, LONG, DWORD, IMfxEventQueue* queue) {
+    int count = 0;
+    if (!queue || FAILED(queue->GetEventCount(&count))) return S_OK;
+    for (int i = 0; i < count; ++i) {
+        MfxEvent e;
+        if (SUCCEEDED(queue->GetEventAt(i, &e))) TakeEvent(e);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::Render(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks, float* left, float* right,
+                                   ULONG frames) {
+    if (!left || !right) return E_POINTER;
+    // Messages from the software port sound at the start of the block.
+    for (size_t tail = m_ringTail.load(std::memory_order_relaxed); tail != m_ringHead.load(std::memory_order_acquire);
+         ++tail) {
+        const DWORD m = m_ring[tail % kRing];
+        const BYTE bytes[3] = {BYTE(m), BYTE(m >> 8), BYTE(m >> 16)};
+        const BYTE status = bytes[0] & 0xF0;
+        Apply(bytes, status == 0xC0 || status == 0xD0 ? 2 : 3);
+        m_ringTail.store(tail + 1, std::memory_order_release);
+    }
+    m_from = fromTicks;
+    m_to = toTicks;
+    m_frames = frames;
+    m_pendingCount = 0;
+    if (queue && toTicks > fromTicks) {
+        queue->DispatchRange(this, static_cast<LONGLONG>(fromTicks) << 16, static_cast<LONGLONG>(toTicks) << 16, FALSE);
+        queue->RemoveDispatched(FALSE);
+    }
+    // Note-offs due in this block, the notes of this block among them.
+    for (size_t i = 0; i < m_noteOffCount;) {
+        const NoteOff off = m_noteOffs[i];
+        if (off.ticks < toTicks || toTicks <= fromTicks) {
+            const BYTE m[3] = {BYTE(0x80 | off.channel), off.note, 0};
+            Place(off.ticks, m, 3);
+            m_noteOffs[i] = m_noteOffs[--m_noteOffCount];
+        } else {
+            ++i;
+        }
+    }
+    // In time order (an insertion sort: a block holds few, and it allocates nothing); at one
+    // offset a note-off goes first, so that a repeated note starts again.
+    auto before = [](const Timed& a, const Timed& b) {
+        if (a.offset != b.offset) return a.offset < b.offset;
+        return (a.bytes[0] & 0xF0) == 0x80 && (b.bytes[0] & 0xF0) != 0x80;
+    };
+    for (size_t i = 1; i < m_pendingCount; ++i) {
+        const Timed t = m_pending[i];
+        size_t j = i;
+        for (; j > 0 && before(t, m_pending[j - 1]); --j) m_pending[j] = m_pending[j - 1];
+        m_pending[j] = t;
+    }
+    ULONG done = 0;
+    for (size_t i = 0; i < m_pendingCount; ++i) {
+        const Timed& t = m_pending[i];
+        if (t.offset > done) {
+            m_synth->Render(left + done, right + done, t.offset - done);
+            done = t.offset;
+        }
+        Apply(t.bytes, t.size);
+    }
+    if (frames > done) m_synth->Render(left + done, right + done, frames - done);
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynthFactory::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) return *object = nullptr, E_NOINTERFACE;
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) CBuiltInSynthFactory::Release() {
+    const ULONG left = --m_refs;
+    if (!left) delete this;
+    return left;
+}
+
+STDMETHODIMP CBuiltInSynthFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    CBuiltInSynth* synth = CBuiltInSynth::Create(m_banks, m_sampleRate, &m_error);
+    if (!synth) return E_FAIL;
+    const HRESULT hr = synth->QueryInterface(riid, object);
+    synth->Release();
+    return hr;
+}

@@ -1,0 +1,133 @@
+// The General MIDI synth that comes with the program, over libfluidsynth: a synth filter with one
+// stereo output pin that the rack hosts like any other. Its events come from the rack entry's
+// queue, dispatched block by block by its render face; short messages from the engine's software
+// port (IMfxSoftSynth) cross to the render thread through a fixed ring. After the first block
+// nothing on the render path allocates.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "midiplugins/events/MidiEventQueue.h"
+#include "midiplugins/MfxInterfaces.h"
+#include "platform/com/Persist.h"
+#include "platform/dshow/Filter.h"
+
+class CSoundFontBanks;
+namespace talvo::mm {
+class FluidSynth;
+}
+
+// {3C1E8A52-6D0B-4F7E-9A21-5B7C0E4D91A6}
+inline constexpr CLSID CLSID_TalvoBuiltInSynth = {0x3C1E8A52, 0x6D0B, 0x4F7E, {0x9A, 0x21, 0x5B, 0x7C, 0x0E, 0x4D, 0x91, 0xA6}};
+// {8F2D4B61-1A3C-4E5D-B7F8-2C9E0A1D3B47}
+inline constexpr IID IID_ISoftSynthRender = {0x8F2D4B61, 0x1A3C, 0x4E5D, {0xB7, 0xF8, 0x2C, 0x9E, 0x0A, 0x1D, 0x3B, 0x47}};
+
+// The synth's processing face: the audio of one block, with the queue's events of the block's
+// tick range [fromTicks, toTicks) placed at their offsets inside it. The queue's dispatched
+// events are removed afterwards.
+struct ISoftSynthRender : IUnknown {
+    STDMETHOD(Render)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks, float* left, float* right,
+                      ULONG frames) PURE;
+};
+
+struct BuiltInSynthPreset {
+    int bank;
+    int program;
+    std::string name;
+};
+
+class CBuiltInSynth final : public IBaseFilter,
+                            public IMfxSoftSynth,
+                            public IPersistStream,
+                            public ISoftSynthRender,
+                            public IMfxEventReceiver {
+public:
+    // The SoundFont is the bank map's bank 0, or the Debian General MIDI SoundFont without one.
+    // Null, with the reason, when no SoundFont loads.
+    static CBuiltInSynth* Create(const CSoundFontBanks* banks, double sampleRate, std::string* error);
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
+    STDMETHOD_(ULONG, Release)() override;
+
+    STDMETHOD(EnumPins)(IEnumPins** pins) override;
+    STDMETHOD(ReceiveEvents)(IMfxDataQueue* queue, LONG port) override;
+
+    STDMETHOD(GetClassID)(CLSID* classId) override;
+    STDMETHOD(IsDirty)() override { return m_dirty ? S_OK : S_FALSE; }
+    // Version, gain, reverb and chorus flags, and the SoundFont path (UTF-8).
+    STDMETHOD(Load)(IStream* stream) override;
+    STDMETHOD(Save)(IStream* stream, BOOL clearDirty) override;
+    STDMETHOD(GetSizeMax)(ULARGE_INTEGER* size) override;
+
+    STDMETHOD(Render)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks, float* left, float* right,
+                      ULONG frames) override;
+    STDMETHOD(ProcessEvents)(LONG fromTicks, LONG toTicks, DWORD tag, IMfxEventQueue* queue) override;
+
+    IUnknown* Unknown() { return static_cast<IBaseFilter*>(this); }
+    const std::vector<BuiltInSynthPreset>& Presets() const { return m_presets; }
+    const std::string& SoundFont() const { return m_soundFont; }
+    int ActiveVoices() const;
+
+private:
+    struct Timed {
+        ULONG offset;
+        BYTE bytes[3];
+        BYTE size;
+    };
+    struct NoteOff {
+        LONG ticks;
+        BYTE channel;
+        BYTE note;
+    };
+    static constexpr size_t kRing = 4096, kPending = 2048, kNoteOffs = 4096;
+
+    CBuiltInSynth(std::unique_ptr<talvo::mm::FluidSynth> synth, std::string soundFont, double gain);
+    ~CBuiltInSynth();
+    HRESULT Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus);
+    void Apply(const BYTE* bytes, size_t size);
+    void Place(LONG ticks, const BYTE* bytes, BYTE size);
+    void TakeEvent(const MfxEvent& e);
+
+    std::atomic<ULONG> m_refs{1};
+    std::unique_ptr<talvo::mm::FluidSynth> m_synth;
+    std::string m_soundFont;
+    double m_sampleRate;
+    double m_gain;
+    bool m_reverb = false, m_chorus = false, m_dirty = false;
+    std::vector<BuiltInSynthPreset> m_presets;
+
+    // Engine thread to render thread: whole short messages.
+    std::array<DWORD, kRing> m_ring{};
+    std::atomic<size_t> m_ringHead{0}, m_ringTail{0};
+
+    // The block being rendered.
+    LONG m_from = 0, m_to = 0;
+    ULONG m_frames = 0;
+    std::array<Timed, kPending> m_pending{};
+    size_t m_pendingCount = 0;
+    std::array<NoteOff, kNoteOffs> m_noteOffs{};
+    size_t m_noteOffCount = 0;
+};
+
+// Makes the built-in synth for the rack's creation by class id.
+class CBuiltInSynthFactory final : public IClassFactory {
+public:
+    CBuiltInSynthFactory(const CSoundFontBanks* banks, double sampleRate) : m_banks(banks), m_sampleRate(sampleRate) {}
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
+    STDMETHOD_(ULONG, Release)() override;
+    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) override;
+    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+    const std::string& LastError() const { return m_error; }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+    const CSoundFontBanks* m_banks;
+    double m_sampleRate;
+    std::string m_error;
+};

@@ -1,0 +1,990 @@
+#include "midiplugins/synth/SynthRack.h"
+#include "midiplugins/synth/RackPlugIns.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "foundation/DebugLog.h"
+#include "foundation/ResString.h"
+#include "foundation/persist/PersistIds.h"
+#include "midiplugins/MfxInterfaces.h"
+#include "midiplugins/events/MidiEventQueue.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/Persist.h"
+#include "platform/com/Stream.h"
+#include "platform/win/Memory.h"
+#include "platform/dshow/Filter.h"
+#include "platform/dshow/MemAllocator.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
+
+using synthrack::CreatePlugIn;
+using synthrack::FaceOf;
+
+namespace {
+
+const GUID kNullGuid{};
+const UINT kDefaultOutputName = 26814;
+
+// The resource text with its one %d replaced by the number.
+std::u16string NumberedText(UINT id, int number) {
+    std::u16string text = LoadResString(id);
+    const size_t at = text.find(u"%d");
+    std::string digits = std::to_string(number);
+    const std::u16string wide(digits.begin(), digits.end());
+    if (at == std::u16string::npos) return text.empty() ? wide : text;
+    return text.replace(at, 2, wide);
+}
+
+std::u16string Numbered(const std::u16string& name, int number) {
+    const std::string digits = std::to_string(number);
+    return name + u" " + std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+HRESULT SaveSynthState(IUnknown* plugIn, std::vector<BYTE>* state) {
+    if (!state) return E_POINTER;
+    auto persist = FaceOf<IPersistStream>(plugIn, IID_IPersistStream);
+    if (!persist) return E_NOINTERFACE;
+    ComPtr<IStream> stream;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (FAILED(hr)) return hr;
+    // Room for what the plug-in says it needs, so that a large state is not grown a step at a time.
+    ULARGE_INTEGER room{};
+    if (SUCCEEDED(persist->GetSizeMax(&room)) && room.QuadPart <= 0x10000000) stream->SetSize(room);
+    hr = persist->Save(stream.Get(), TRUE);
+    if (FAILED(hr)) return hr;
+    ULARGE_INTEGER end{};
+    LARGE_INTEGER zero{};
+    if (FAILED(hr = stream->Seek(zero, STREAM_SEEK_CUR, &end))) return hr;
+    if (end.QuadPart > 0x7FFFFFFF) return E_OUTOFMEMORY;
+    std::vector<BYTE> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(end.QuadPart));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (FAILED(hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr))) return hr;
+    ULONG read = 0;
+    if (!bytes.empty() && (FAILED(hr = stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read)) ||
+                           read != bytes.size()))
+        return FAILED(hr) ? hr : E_FAIL;
+    state->swap(bytes);
+    return S_OK;
+}
+
+HRESULT LoadSynthState(IUnknown* plugIn, const std::vector<BYTE>& state) {
+    auto persist = FaceOf<IPersistStream>(plugIn, IID_IPersistStream);
+    if (!persist) return E_NOINTERFACE;
+    ComPtr<IStream> stream;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (FAILED(hr)) return hr;
+    ULONG written = 0;
+    if (!state.empty() && (FAILED(hr = stream->Write(state.data(), static_cast<ULONG>(state.size()), &written)) ||
+                           written != state.size()))
+        return FAILED(hr) ? hr : E_FAIL;
+    LARGE_INTEGER zero{};
+    if (FAILED(hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr))) return hr;
+    return persist->Load(stream.Get());
+}
+
+CSynthRack::CSynthAttributes::CSynthAttributes() : COVKPersistObject(PERSIST_CSynthRack_CSynthAttributes.Tag()) {}
+
+CSynthRack::CSynthAttributes::~CSynthAttributes() {
+    port.reset();
+    inputPort = nullptr;
+    softSynth = nullptr;
+    queue = nullptr;
+    if (node && !nodeBorrowed && IsAudio() && nodes) {
+        nodes->DestroyNode(node);
+    }
+    node = nullptr;
+    filter = nullptr;
+    plugIn = nullptr;
+    reWire = FALSE;
+}
+
+CSynthRack::CSynthRack(const SynthRackServices& services)
+    : COVKPersistObject(PERSIST_CSynthRack.Tag()),
+      m_services(services), m_nodes(services.nodes ? services.nodes : &AbsentSynthNodes()) {}
+
+CSynthRack::~CSynthRack() {
+    Lock lock(m_lock);
+    while (!m_entries.empty())
+        if (FAILED(RemoveAt(static_cast<int>(m_entries.size()) - 1))) m_entries.pop_back();
+}
+
+CSynthRack::CSynthAttributes* CSynthRack::At(int index) const {
+    return index >= 0 && index < static_cast<int>(m_entries.size()) ? m_entries[index].get() : nullptr;
+}
+
+LONG CSynthRack::HardwareOutputs() const {
+    return m_services.hardwareOutputCount ? m_services.hardwareOutputCount() : GetMidiOutDevCount();
+}
+
+// ---- Interface operations ----------------------------------------------------------------------
+
+HRESULT CSynthRack::GetSynthCount(int* count) {
+    if (!count) return E_POINTER;
+    Lock lock(m_lock);
+    *count = static_cast<int>(m_entries.size());
+    return S_OK;
+}
+
+HRESULT CSynthRack::GetSynthClsid(int index, GUID* classId) {
+    if (!classId) return E_POINTER;
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    *classId = e->classId;
+    return S_OK;
+}
+
+HRESULT CSynthRack::IsAudioSynth(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    return e->IsAudio() ? S_OK : S_FALSE;
+}
+
+HRESULT CSynthRack::SetSynthConnected(int index, BOOL connected) {
+    GUID id;
+    BOOL reWire = FALSE;
+    {
+        Lock lock(m_lock);
+        CSynthAttributes* e = At(index);
+        if (!e) return E_INVALIDARG;
+        if (connected && (!e->plugIn || e->freezeState == 1)) return S_FALSE;
+        e->connected = connected ? TRUE : FALSE;
+        id = e->instanceId;
+        reWire = e->reWire;
+    }
+    SetPortEnabled(index, connected);
+    if (reWire) SetReWireSuspended(index, !connected);
+    std::vector<ISoftSynthAdvise*> sinks;
+    {
+        Lock lock(m_lock);
+        sinks = m_sinks;
+    }
+    for (ISoftSynthAdvise* sink : sinks) sink->OnSynthConnectChanged(&id, connected ? TRUE : FALSE);
+    return connected ? S_OK : S_FALSE;
+}
+
+HRESULT CSynthRack::IsSynthConnected(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    return e->connected ? S_OK : S_FALSE;
+}
+
+HRESULT CSynthRack::SetFreezeState(int index, DWORD state) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e || state >= 3) return E_INVALIDARG;
+    e->freezeState = state;
+    return S_OK;
+}
+
+HRESULT CSynthRack::GetFreezeState(int index, DWORD* state) {
+    if (!state) return E_POINTER;
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    *state = e->freezeState;
+    return S_OK;
+}
+
+HRESULT CSynthRack::UnloadSynth(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    if (!e->plugIn) {
+        e->unloaded = TRUE;
+        return S_FALSE;
+    }
+    if (!e->IsAudio() || FaceOf<IReWireDevice>(e->plugIn.Get(), IID_IReWireDevice)) return S_FALSE;
+    std::vector<BYTE> state;
+    const HRESULT hr = SaveSynthState(e->plugIn.Get(), &state);
+    if (FAILED(hr)) return hr;  // the plug-in stays live, and so does its old kept state
+    e->lastState = state;
+    e->hasLastState = true;
+    e->keptState.swap(state);
+    e->hasKeptState = true;
+    if (e->node) {
+        m_nodes->HookNodeAllocator(e->node, FALSE);
+        if (!e->nodeBorrowed) m_nodes->DestroyNode(e->node);
+        e->node = nullptr;
+        e->nodeBorrowed = FALSE;
+    }
+    ReleasePlugIn(e);
+    e->port.reset(new (std::nothrow) CMidiOutSoftware(e->name.c_str(), nullptr, e->instanceId));
+    e->connected = FALSE;
+    e->unloaded = TRUE;
+    return S_OK;
+}
+
+HRESULT CSynthRack::ReloadSynth(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    if (!e->plugIn) {
+        ComPtr<IUnknown> plugIn = CreatePlugIn(e->classId);
+        if (!plugIn) return S_FALSE;
+        CDxFilterCapsule* node = e->node;
+        if (!node && e->IsAudio() && FAILED(m_nodes->CreateNode(&node))) return E_OUTOFMEMORY;
+        const GUID classId = e->classId, instanceId = e->instanceId, kind = e->kind;
+        const std::u16string name = e->name;
+        const HRESULT hr = InsertSynth(&classId, plugIn.Get(), node, name.c_str(), &instanceId, &kind, e->kindParam,
+                                       e->connected, TRUE);
+        if (FAILED(hr) || !e->plugIn) {
+            if (node && node != e->node) m_nodes->DestroyNode(node);
+            return S_FALSE;
+        }
+    }
+    HRESULT result = S_OK;
+    if (e->hasKeptState && e->plugIn) {
+        // A state the plug-in refuses stays kept, so that the next save still writes it.
+        result = LoadSynthState(e->plugIn.Get(), e->keptState);
+        if (SUCCEEDED(result)) {
+            e->lastState = e->keptState;
+            e->hasLastState = true;
+            e->keptState.clear();
+            e->hasKeptState = false;
+        }
+    }
+    e->unloaded = FALSE;
+    return result;
+}
+
+HRESULT CSynthRack::FindSynthByObject(IUnknown* plugIn, int* index) {
+    if (!plugIn || !index) return E_POINTER;
+    const int found = IndexOfObject(plugIn);
+    if (found < 0) return E_INVALIDARG;
+    *index = found;
+    return S_OK;
+}
+
+HRESULT CSynthRack::GetSynthKind(int index, GUID* kind, DWORD* kindParam) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    if (kind) *kind = e->kind;
+    if (kindParam) *kindParam = e->kindParam;
+    return S_OK;
+}
+
+HRESULT CSynthRack::SetSynthKind(int index, const GUID* kind, DWORD kindParam) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e || !kind) return E_INVALIDARG;
+    e->kind = *kind;
+    e->kindParam = kindParam;
+    return S_OK;
+}
+
+HRESULT CSynthRack::InsertSynth(const GUID* classId, IUnknown* plugIn, CDxFilterCapsule* node, LPCWSTR name,
+                                const GUID* instanceId, const GUID* kind, DWORD kindParam, BOOL connected,
+                                BOOL rackFlag) {
+    if (!classId || !instanceId || !kind) return E_POINTER;
+    Lock lock(m_lock);
+    const bool audio = *kind == AUDIO_SYNTH_KIND;
+    CSynthAttributes* entry = nullptr;
+    int index = -1;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        CSynthAttributes* e = m_entries[i].get();
+        if (!e) continue;
+        if (plugIn && e->plugIn.Get() == plugIn) return S_FALSE;
+        if (!entry && e->instanceId == *instanceId && (!plugIn || !e->plugIn)) {
+            entry = e;
+            index = static_cast<int>(i);
+            if (!plugIn) break;
+        }
+    }
+    std::unique_ptr<CSynthAttributes> created;
+    if (!entry) {
+        created.reset(new (std::nothrow) CSynthAttributes);
+        if (!created) return E_OUTOFMEMORY;
+        entry = created.get();
+        entry->classId = *classId;
+        if (name) entry->name = name;
+        entry->presetName = u"Default Preset";
+        entry->instanceId = *instanceId;
+    }
+    entry->nodes = m_nodes;
+    if (!created) ReleasePlugIn(entry);  // a re-bound entry drops every face of what it held
+    entry->plugIn = ComPtr<IUnknown>(plugIn);
+    entry->node = node;
+    entry->kind = *kind;
+    entry->kindParam = kindParam;
+    entry->connected = connected ? TRUE : FALSE;
+    entry->rackFlag = rackFlag ? TRUE : FALSE;
+    if (audio && plugIn && node) m_nodes->CreateGraph(node);  // a node with a graph refuses: fine
+
+    HRESULT result = S_OK;
+    if (!plugIn) {
+        entry->connected = FALSE;
+    } else if (OpenReWireDevice(entry) == 1) {
+        result = 1;
+    } else {
+        entry->queue.Attach(new (std::nothrow) CMidiEventQueue(nullptr, 128));
+        entry->softSynth = FaceOf<IMfxSoftSynth>(plugIn, IID_IMfxSoftSynth);
+        entry->inputPort = FaceOf<IMfxInputPort>(plugIn, IID_IMfxInputPort);
+        entry->filter = FaceOf<IBaseFilter>(plugIn, IID_IBaseFilter);
+        entry->reWire = FaceOf<IReWireDevice>(entry->filter.Get(), IID_IReWireDevice) ? TRUE : FALSE;
+        if (audio && node) {
+            result = m_nodes->SetFilter(node, entry->filter.Get());
+            const std::u16string allocatorName = u"Synth." + std::u16string(name ? name : entry->name.c_str());
+            IMemAllocator* allocator = nullptr;
+            HRESULT hr = m_nodes->CreateSampleAllocator(&allocator, allocatorName.c_str());
+            if (SUCCEEDED(hr)) {
+                hr = m_nodes->SetSampleAllocator(node, allocator);
+                if (allocator) allocator->Release();
+            }
+            if (FAILED(hr)) {
+                m_nodes->SetLastEngineError(hr);
+                if (created) created->node = nullptr;  // still the caller's
+                else entry->plugIn = nullptr;
+                return hr;
+            }
+            m_nodes->HookNodeAllocator(node, TRUE);
+            const int streams = m_nodes->GetOutputStreamCount(node);
+            for (int s = 0; s < streams; ++s) m_nodes->EnableOutputStream(node, s, FALSE);
+            if (FAILED(m_nodes->SetInputChannels(node, 0, 2))) m_nodes->SetInputChannels(node, 0, 1);
+        }
+    }
+
+    std::unique_ptr<CMidiOutSoftware> port(new (std::nothrow)
+                                               CMidiOutSoftware(name ? name : entry->name.c_str(), plugIn, *instanceId));
+    if (!port) {
+        if (created) return E_OUTOFMEMORY;
+    } else {
+        port->SetEnabled(entry->portEnabled);
+        entry->port = std::move(port);
+    }
+    if (created) {
+        m_entries.push_back(std::move(created));
+        index = static_cast<int>(m_entries.size()) - 1;
+    }
+    if (!audio) SetPortEnabled(index, TRUE);
+    Renumber(plugIn);
+    for (ISoftSynthAdvise* sink : std::vector<ISoftSynthAdvise*>(m_sinks))
+        sink->OnSynthInserted(&entry->classId, plugIn, node, index, entry->name.c_str(), &entry->instanceId,
+                              &entry->kind, entry->kindParam, entry->rackFlag);
+    return result;
+}
+
+HRESULT CSynthRack::RemoveSynthById(const GUID* instanceId) {
+    Lock lock(m_lock);
+    const int index = FindSynthById(instanceId);
+    if (index < 0) return S_FALSE;
+    return RemoveAt(index);
+}
+
+HRESULT CSynthRack::NotifyMuteChanged(const GUID* instanceId) {
+    Lock lock(m_lock);
+    for (ISoftSynthAdvise* sink : std::vector<ISoftSynthAdvise*>(m_sinks)) sink->OnSynthMuteChanged(instanceId);
+    return S_OK;
+}
+
+HRESULT CSynthRack::NotifySoloChanged(const GUID* instanceId) {
+    Lock lock(m_lock);
+    for (ISoftSynthAdvise* sink : std::vector<ISoftSynthAdvise*>(m_sinks)) sink->OnSynthSoloChanged(instanceId);
+    return S_OK;
+}
+
+HRESULT CSynthRack::SetPortEnabled(int index, BOOL enabled) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    e->portEnabled = enabled ? TRUE : FALSE;
+    if (e->port) e->port->SetEnabled(e->portEnabled);
+    return S_OK;
+}
+
+HRESULT CSynthRack::IsPortEnabled(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    return e->portEnabled ? S_OK : S_FALSE;
+}
+
+HRESULT CSynthRack::DisconnectSynthByObject(IUnknown* plugIn) {
+    GUID id;
+    int index;
+    std::vector<ISoftSynthAdvise*> sinks;
+    {
+        Lock lock(m_lock);
+        index = plugIn ? IndexOfObject(plugIn) : -1;
+        if (index < 0) return E_INVALIDARG;
+        id = m_entries[index]->instanceId;
+        sinks = m_sinks;
+    }
+    for (ISoftSynthAdvise* sink : sinks) {
+        const HRESULT hr = sink->QueryDisconnect(&id);
+        if (FAILED(hr)) return hr;
+    }
+    return SetSynthConnected(index, FALSE);
+}
+
+std::pair<int, int> CSynthRack::OutputRange(int index) {
+    int first = -1;
+    if (FAILED(GetOutputId(index, 0, &first))) return {-1, -1};
+    int count = 0;
+    GetSynthOutputCount(index, &count);
+    return {first, std::min(first, first - count + 1)};
+}
+
+HRESULT CSynthRack::OnSynthOutputsChanged(IUnknown* plugIn) {
+    GUID id;
+    int index;
+    std::pair<int, int> before, after;
+    std::vector<ISoftSynthAdvise*> sinks;
+    {
+        Lock lock(m_lock);
+        index = plugIn ? IndexOfObject(plugIn) : -1;
+        if (index < 0) return E_INVALIDARG;
+        id = m_entries[index]->instanceId;
+        before = OutputRange(index);
+        Renumber(plugIn);
+        after = OutputRange(index);
+        sinks = m_sinks;
+    }
+    for (ISoftSynthAdvise* sink : sinks) {
+        const HRESULT hr = sink->QueryOutputsChange(&id, before.first, before.second, after.first, after.second);
+        if (FAILED(hr)) return hr;
+    }
+    return SetSynthConnected(index, TRUE);
+}
+
+HRESULT CSynthRack::Advise(ISoftSynthAdvise* sink, BOOL add) {
+    if (!sink) return E_POINTER;
+    Lock lock(m_lock);
+    auto at = std::find(m_sinks.begin(), m_sinks.end(), sink);
+    if (add) {
+        if (at != m_sinks.end()) return S_FALSE;
+        m_sinks.push_back(sink);
+        return S_OK;
+    }
+    if (at == m_sinks.end()) return E_FAIL;
+    m_sinks.erase(at);
+    return S_OK;
+}
+
+HRESULT CSynthRack::GetAudioNode(int index, CDxFilterCapsule** node) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e || !node) return E_INVALIDARG;
+    *node = e->node;
+    return S_OK;
+}
+
+HRESULT CSynthRack::GetSynthFilter(int index, IBaseFilter** filter) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e || !filter) return E_INVALIDARG;
+    *filter = e->filter.Get();
+    if (*filter) (*filter)->AddRef();
+    return S_OK;
+}
+
+HRESULT CSynthRack::GetSynthEventQueue(int index, CMidiEventQueue** queue) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e || !queue) return E_INVALIDARG;
+    *queue = e->queue.Get();
+    if (*queue) (*queue)->AddRef();
+    return S_OK;
+}
+
+HRESULT CSynthRack::GetDXiContext(IUnknown** context) {
+    if (!context) return E_INVALIDARG;
+    *context = m_services.dxiContext;
+    if (*context) (*context)->AddRef();
+    return S_OK;
+}
+
+HRESULT CSynthRack::GetTotalOutputCount(int* count) {
+    if (!count) return E_POINTER;
+    Lock lock(m_lock);
+    *count = m_totalOutputs;
+    return S_OK;
+}
+
+HRESULT CSynthRack::GetOutputId(int index, int ordinal, int* id) {
+    if (!id) return E_POINTER;
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e || !e->IsAudio()) return E_INVALIDARG;
+    int before = 0;
+    for (int i = 0; i < index; ++i)
+        if (m_entries[i] && m_entries[i]->IsAudio()) before += static_cast<int>(m_entries[i]->outputNames.size());
+    *id = -2 - before - ordinal;
+    return S_OK;
+}
+
+HRESULT CSynthRack::IsSynthOutputId(int id) {
+    Lock lock(m_lock);
+    return id <= -2 && -2 - id < m_totalOutputs ? S_OK : S_FALSE;
+}
+
+HRESULT CSynthRack::GetOutputName(int id, std::u16string* name) {
+    if (!name) return E_POINTER;
+    Lock lock(m_lock);
+    int index = -1, ordinal = -1;
+    const HRESULT hr = GetOutputInfo(id, &index, &ordinal, nullptr, nullptr, nullptr);
+    if (FAILED(hr)) return hr;
+    CSynthAttributes* e = At(index);
+    if (!e) return E_UNEXPECTED;
+    const std::u16string output =
+        ordinal < static_cast<int>(e->outputNames.size()) ? e->outputNames[ordinal] : std::u16string();
+    *name = GetPortName(index) + u" " + output;
+    return S_OK;
+}
+
+HRESULT CSynthRack::GetOutputInfo(int id, int* index, int* ordinal, IBaseFilter** filter, int* channels,
+                                  BOOL* connected) {
+    Lock lock(m_lock);
+    if (IsSynthOutputId(id) != S_OK) return E_INVALIDARG;
+    int rest = -2 - id;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        CSynthAttributes* e = m_entries[i].get();
+        if (!e || !e->IsAudio()) continue;
+        const int n = static_cast<int>(e->outputNames.size());
+        if (rest < n) {
+            if (index) *index = static_cast<int>(i);
+            if (ordinal) *ordinal = rest;
+            if (channels) *channels = 2;
+            if (connected) *connected = e->connected;
+            if (filter) GetSynthFilter(static_cast<int>(i), filter);
+            return S_OK;
+        }
+        rest -= n;
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT CSynthRack::IsReWireDevice(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    return e->reWire ? S_OK : S_FALSE;
+}
+
+HRESULT CSynthRack::SetOutputFlag(int index, int bit, BOOL on) {
+    // Bits below -1 would shift by a negative count: refused like those above 63.
+    if (bit < -1 || bit >= 64) return E_INVALIDARG;
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    const uint64_t mask = bit == -1 ? ~uint64_t{0} : uint64_t{1} << bit;
+    e->outputFlags = on ? e->outputFlags | mask : e->outputFlags & ~mask;
+    return S_OK;
+}
+
+HRESULT CSynthRack::TestOutputFlag(int index, int bit) {
+    if (bit < -1 || bit >= 64) return E_INVALIDARG;
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    const uint64_t mask = bit == -1 ? ~uint64_t{0} : uint64_t{1} << bit;
+    return e->outputFlags & mask ? S_OK : S_FALSE;
+}
+
+HRESULT CSynthRack::TakeRemappedId(GUID oldId, GUID* newId) {
+    if (!newId) return E_POINTER;
+    Lock lock(m_lock);
+    for (auto at = m_idRemap.begin(); at != m_idRemap.end(); ++at) {
+        if (at->first == oldId) {
+            *newId = at->second;
+            m_idRemap.erase(at);
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+
+HRESULT CSynthRack::ClearIdRemap() {
+    Lock lock(m_lock);
+    m_idRemap.clear();
+    return S_OK;
+}
+
+// ---- Outside the interface ---------------------------------------------------------------------
+
+const GUID* CSynthRack::GetSynthClsid(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    return e ? &e->classId : &kNullGuid;
+}
+
+const GUID* CSynthRack::GetSynthId(LONG index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    return e ? &e->instanceId : &kNullGuid;
+}
+
+int CSynthRack::FindSynthById(const GUID* instanceId) {
+    if (!instanceId) return -1;
+    Lock lock(m_lock);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i] && std::memcmp(&m_entries[i]->instanceId, instanceId, sizeof(GUID)) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+CSynthRack::CSynthAttributes* CSynthRack::GetAttributes(int index) {
+    Lock lock(m_lock);
+    return At(index);
+}
+
+ComPtr<IUnknown> CSynthRack::GetSynthObject(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    return e ? e->plugIn : ComPtr<IUnknown>();
+}
+
+ComPtr<IMfxSoftSynth> CSynthRack::GetSoftSynth(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    return e ? e->softSynth : ComPtr<IMfxSoftSynth>();
+}
+
+ComPtr<IMfxInputPort> CSynthRack::GetInputPort(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    return e ? e->inputPort : ComPtr<IMfxInputPort>();
+}
+
+ComPtr<CMidiEventQueue> CSynthRack::GetEventQueue(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    return e ? e->queue : ComPtr<CMidiEventQueue>();
+}
+
+CMidiOutSoftware* CSynthRack::GetMidiOutPort(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    return e ? e->port.get() : nullptr;
+}
+
+HRESULT CSynthRack::GetClsidAndNumber(int index, GUID* classId, int* instanceNumber) {
+    if (!classId || !instanceNumber) return E_POINTER;
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    *classId = e->classId;
+    *instanceNumber = e->instanceNumber;
+    return S_OK;
+}
+
+HRESULT CSynthRack::GetSynthOutputCount(int index, int* count) {
+    if (!count) return E_POINTER;
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    *count = static_cast<int>(e->outputNames.size());
+    return S_OK;
+}
+
+BOOL CSynthRack::GetRackFlag(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    return e ? e->rackFlag : FALSE;
+}
+
+BOOL CSynthRack::IsSynthUnloaded(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    return e ? e->unloaded : FALSE;
+}
+
+int CSynthRack::IndexOfObject(IUnknown* plugIn) {
+    if (!plugIn) return -1;
+    Lock lock(m_lock);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i] && m_entries[i]->plugIn.Get() == plugIn) return static_cast<int>(i);
+    return -1;
+}
+
+int CSynthRack::GetPortNumberOfObject(IUnknown* plugIn) {
+    const int index = IndexOfObject(plugIn);
+    return index < 0 ? -1 : HardwareOutputs() + index;
+}
+
+std::u16string CSynthRack::GetPortName(int index) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return {};
+    if (e->reWire) return e->name;
+    const std::u16string named = Numbered(e->name, e->instanceNumber + 1);
+    return e->plugIn ? named : u"( " + named + u" )";
+}
+
+BOOL CSynthRack::HasSynthWithInterface() {
+    Lock lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e && FaceOf<IReWireDevice>(e->plugIn.Get(), IID_IReWireDevice)) return TRUE;
+    return FALSE;
+}
+
+HRESULT CSynthRack::SetReWireSuspended(int index, BOOL suspended) {
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(index);
+    if (!e) return E_INVALIDARG;
+    auto device = FaceOf<IReWireDevice>(e->plugIn.Get(), IID_IReWireDevice);
+    auto control = FaceOf<IReWireDeviceControl>(e->plugIn.Get(), IID_IReWireDeviceControl);
+    if (!device || !control) return E_FAIL;
+    return control->SetSuspended(suspended);
+}
+
+HRESULT CSynthRack::CreateSynth(const GUID* classId, LPCWSTR name, const GUID* instanceId, const GUID* kind,
+                                DWORD kindParam, BOOL connected) {
+    if (!classId || !kind) return E_POINTER;
+    Lock lock(m_lock);
+    GUID id = instanceId ? *instanceId : GUID{};
+    if (!instanceId) CoCreateGuid(&id);
+    ComPtr<IUnknown> plugIn = CreatePlugIn(*classId);
+    CDxFilterCapsule* node = nullptr;
+    if (*kind == AUDIO_SYNTH_KIND && FAILED(m_nodes->CreateNode(&node))) return E_OUTOFMEMORY;
+    const HRESULT hr = InsertSynth(classId, plugIn.Get(), node, name, &id, kind, kindParam, connected, TRUE);
+    const int index = FindSynthById(&id);
+    CSynthAttributes* e = At(index);
+    if (!e && node) m_nodes->DestroyNode(node);
+    if (!plugIn || FAILED(hr) || !e || !e->plugIn) return S_FALSE;
+    if (!e->unloaded) {
+        const HRESULT restored = ReloadSynth(index);
+        if (FAILED(restored)) return restored;
+    }
+    return hr;
+}
+
+HRESULT CSynthRack::AppendEntry(std::unique_ptr<CSynthAttributes> entry) {
+    if (!entry) return E_POINTER;
+    Lock lock(m_lock);
+    entry->nodes = m_nodes;
+    CSynthAttributes* e = entry.get();
+    m_entries.push_back(std::move(entry));
+    Renumber(nullptr);
+    const int index = static_cast<int>(m_entries.size()) - 1;
+    for (ISoftSynthAdvise* sink : std::vector<ISoftSynthAdvise*>(m_sinks))
+        sink->OnSynthInserted(&e->classId, e->plugIn.Get(), e->node, index, e->name.c_str(), &e->instanceId, &e->kind,
+                              e->kindParam, e->rackFlag);
+    return S_OK;
+}
+
+HRESULT CSynthRack::RemoveAt(int index) {
+    Lock lock(m_lock);
+    if (index < 0 || index >= static_cast<int>(m_entries.size())) return E_INVALIDARG;
+    if (!m_entries[index]) return E_FAIL;
+    std::pair<int, int> range{-1, -1};
+    int outputs = 0;
+    GetSynthOutputCount(index, &outputs);
+    if (m_entries[index]->IsAudio() && outputs > 0) range = OutputRange(index);
+    std::unique_ptr<CSynthAttributes> entry = std::move(m_entries[index]);
+    m_entries.erase(m_entries.begin() + index);
+    Renumber(entry->plugIn.Get());
+    for (ISoftSynthAdvise* sink : std::vector<ISoftSynthAdvise*>(m_sinks))
+        sink->OnSynthRemoved(&entry->instanceId, index, range.first, range.second);
+    CloseReWireDevice(entry.get());
+    if (entry->node) m_nodes->HookNodeAllocator(entry->node, FALSE);
+    return S_OK;
+}
+
+HRESULT CSynthRack::RemoveAll() {
+    Lock lock(m_lock);
+    for (int i = static_cast<int>(m_entries.size()) - 1; i >= 0; --i) {
+        const HRESULT hr = RemoveAt(i);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+void CSynthRack::Renumber(IUnknown* plugIn) {
+    Lock lock(m_lock);
+    m_totalOutputs = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        CSynthAttributes* e = m_entries[i].get();
+        if (!e) continue;
+        e->instanceNumber = 0;
+        for (size_t j = 0; j < i; ++j)
+            if (m_entries[j] && m_entries[j]->classId == e->classId) ++e->instanceNumber;
+        if (e->plugIn && (!plugIn || e->plugIn.Get() == plugIn)) {
+            e->outputNames.clear();
+            ComPtr<IEnumPins> pins;
+            if (e->filter && SUCCEEDED(e->filter->EnumPins(&pins)) && pins) {
+                IPin* pin = nullptr;
+                ULONG fetched = 0;
+                while (pins->Next(1, &pin, &fetched) == S_OK && fetched == 1 && pin) {
+                    PIN_DIRECTION direction = PINDIR_INPUT;
+                    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
+                        PIN_INFO info{};
+                        std::u16string pinName;
+                        if (SUCCEEDED(pin->QueryPinInfo(&info))) {
+                            info.achName[127] = 0;
+                            pinName = info.achName;
+                            if (info.pFilter) info.pFilter->Release();
+                        }
+                        if (pinName.empty())
+                            pinName = NumberedText(kDefaultOutputName, static_cast<int>(e->outputNames.size()) + 1);
+                        e->outputNames.push_back(pinName);
+                    }
+                    pin->Release();
+                    pin = nullptr;
+                }
+            }
+        }
+        if (e->IsAudio()) m_totalOutputs += static_cast<int>(e->outputNames.size());
+    }
+}
+
+void CSynthRack::ResetEventQueues() {
+    Lock lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e && e->queue) e->queue->RemoveDispatched(TRUE);
+}
+
+HRESULT CSynthRack::GetFirstQueueTime(uint64_t* time) {
+    if (!time) return E_INVALIDARG;
+    Lock lock(m_lock);
+    for (int pass = 0; pass < 2; ++pass) {
+        bool found = false;
+        uint64_t value = ~uint64_t{0};
+        for (const auto& e : m_entries) {
+            if (!e || !e->connected || !e->portEnabled || !e->queue) continue;
+            if (found) break;
+            const uint64_t end = static_cast<uint64_t>(e->queue->GetRangeEnd());
+            if (end != ~uint64_t{0}) {
+                value = end;
+                found = true;
+            }
+        }
+        if (found) {
+            *time = value;
+            return S_OK;
+        }
+    }
+    *time = ~uint64_t{0};
+    return S_OK;
+}
+
+void CSynthRack::OffsetQueuedEvents(int delta) {
+    Lock lock(m_lock);
+    for (const auto& e : m_entries) {
+        if (!e || !e->queue) continue;
+        CMidiEventQueue* q = e->queue.Get();
+        for (int i = 0; i < q->GetCount(); ++i) q->GetSlot(i)->event.time += delta;
+    }
+}
+
+// ---- ReWire devices ----------------------------------------------------------------------------
+
+int CSynthRack::OpenReWireDevice(CSynthAttributes* entry) {
+    auto device = FaceOf<IReWireDevice>(entry->plugIn.Get(), IID_IReWireDevice);
+    if (!device) return 0;
+    char name[256] = {};
+    size_t n = 0;
+    for (char16_t c : entry->name) {
+        if (n + 1 >= sizeof(name)) break;
+        name[n++] = c < 0x100 ? static_cast<char>(c) : '?';
+    }
+    HRESULT hr = device->Open(name);
+    if (SUCCEEDED(hr)) hr = device->Start();
+    if (FAILED(hr)) {
+        entry->connected = FALSE;
+        if (entry->node) m_nodes->SetFilter(entry->node, nullptr);
+        ReleasePlugIn(entry);
+        return 1;
+    }
+    if (auto control = FaceOf<IReWireDeviceControl>(entry->plugIn.Get(), IID_IReWireDeviceControl))
+        control->SetSuspended(FALSE);
+    return 0;
+}
+
+int CSynthRack::CloseReWireDevice(CSynthAttributes* entry) {
+    auto device = FaceOf<IReWireDevice>(entry->plugIn.Get(), IID_IReWireDevice);
+    if (!device) return 0;
+    DWORD state = 0;
+    device->QueryState(0, &state);
+    if (state != 0 && device->IsRunning() == S_OK && state <= 1) device->WaitIdle(5000);
+    device->Close(10000);
+    return 0;
+}
+
+void CSynthRack::ReleasePlugIn(CSynthAttributes* entry) {
+    entry->softSynth = nullptr;
+    entry->inputPort = nullptr;
+    entry->filter = nullptr;
+    entry->queue = nullptr;
+    entry->plugIn = nullptr;
+}
+
+// ---- The data model's face ---------------------------------------------------------------------
+
+LONG CSynthRack::GetEntryCount() {
+    int count = 0;
+    GetSynthCount(&count);
+    return count;
+}
+
+HRESULT CSynthRack::GetEntryClassId(LONG index, GUID* out) { return GetSynthClsid(static_cast<int>(index), out); }
+
+HRESULT CSynthRack::SetInputInUse(LONG index, BOOL inUse) { return SetPortEnabled(static_cast<int>(index), inUse); }
+
+HRESULT CSynthRack::CheckSynthInput(LONG input) { return IsSynthOutputId(static_cast<int>(input)); }
+
+HRESULT CSynthRack::GetSynthForInput(LONG input, LONG* index) {
+    if (!index) return E_POINTER;
+    int at = -1;
+    const HRESULT hr = GetOutputInfo(static_cast<int>(input), &at, nullptr, nullptr, nullptr, nullptr);
+    if (SUCCEEDED(hr)) *index = at;
+    return hr;
+}
+
+HRESULT CSynthRack::NotifySolo(const GUID* synthId, BOOL) { return NotifySoloChanged(synthId); }
+
+HRESULT CSynthRack::NotifyMute(const GUID* synthId, BOOL) { return NotifyMuteChanged(synthId); }
+
+// ---- Absent node services ----------------------------------------------------------------------
+
+namespace {
+
+class CAbsentSynthNodes final : public ISynthNodeServices {
+public:
+    HRESULT CreateNode(CDxFilterCapsule** node) override {
+        if (node) *node = nullptr;
+        return Absent();
+    }
+    void DestroyNode(CDxFilterCapsule*) override { Absent(); }
+    HRESULT CreateGraph(CDxFilterCapsule*) override { return Absent(); }
+    HRESULT SetFilter(CDxFilterCapsule*, IBaseFilter*) override { return Absent(); }
+    HRESULT CreateSampleAllocator(IMemAllocator** allocator, LPCWSTR) override {
+        if (allocator) *allocator = nullptr;
+        return Absent();
+    }
+    HRESULT SetSampleAllocator(CDxFilterCapsule*, IMemAllocator*) override { return Absent(); }
+    HRESULT HookNodeAllocator(CDxFilterCapsule*, BOOL) override { return Absent(); }
+    int GetOutputStreamCount(CDxFilterCapsule*) override {
+        Absent();
+        return 0;
+    }
+    HRESULT EnableOutputStream(CDxFilterCapsule*, int, BOOL) override { return Absent(); }
+    HRESULT SetInputChannels(CDxFilterCapsule*, int, int) override { return Absent(); }
+    void SetLastEngineError(HRESULT) override { Absent(); }
+
+private:
+    HRESULT Absent() {
+        LogAbsentOnce(m_logged, g_sequencerEngineLog, "synth audio nodes absent: audio synths cannot be wired");
+        return E_NOTIMPL;
+    }
+    std::atomic<bool> m_logged{false};
+};
+
+}  // namespace
+
+ISynthNodeServices& AbsentSynthNodes() {
+    static CAbsentSynthNodes nodes;
+    return nodes;
+}

@@ -1,0 +1,219 @@
+// A project's synth rack: the ordered soft synths it plays, each with its MIDI output port, the
+// event queue the playback pump fills for it, and for audio synths an audio node and outputs
+// numbered into one project-wide id space (-2, -3, ...). One re-entrant lock guards the entries;
+// every read takes it, the pump's included, so a read never sees an entry half removed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "midiplugins/synth/SynthRackFaces.h"
+#include "foundation/persist/PersistStream.h"
+#include "model/engine/SynthRack.h"
+#include "platform/com/ComPtr.h"
+
+class CMidiEventQueue;
+class CMidiOutSoftware;
+struct IMfxSoftSynth;
+
+// A plug-in's IPersistStream state as bytes, and back. E_NOINTERFACE without the face.
+HRESULT SaveSynthState(IUnknown* plugIn, std::vector<BYTE>* state);
+HRESULT LoadSynthState(IUnknown* plugIn, const std::vector<BYTE>& state);
+
+// The loading project's say on plug-ins (its safe mode): whether one may be loaded, and where a
+// load failure is reported.
+struct ISynthLoadGuard {
+    virtual BOOL MayLoadPlugIn(LPCWSTR query) = 0;
+    virtual void ReportLoadFailure(LPCWSTR message) = 0;
+
+protected:
+    ~ISynthLoadGuard() = default;
+};
+
+// The success code of a save in which a plug-in could not give its state.
+inline constexpr HRESULT SYNTH_S_STATE_NOT_SAVED = 0x0CA20010;
+
+// What the rack is given when its project makes it.
+struct SynthRackServices {
+    ISynthNodeServices* nodes = nullptr;  // null: the absent ones
+    IUnknown* dxiContext = nullptr;       // the project's soft-synth host context, not held
+    // The number of open hardware MIDI outputs; null: the sequencer engine's count.
+    LONG (*hardwareOutputCount)() = nullptr;
+    ISynthLoadGuard* loadGuard = nullptr;  // null: every plug-in may load
+};
+
+class CSynthRack final : public COVKPersistObject, public ISynthRack {
+public:
+    class CSynthAttributes;
+
+    explicit CSynthRack(const SynthRackServices& services);
+    ~CSynthRack();
+    CSynthRack(const CSynthRack&) = delete;
+    CSynthRack& operator=(const CSynthRack&) = delete;
+
+    // ---- The rack's operations, in the order of its interface's slots ----
+    HRESULT GetSynthCount(int* count);
+    HRESULT GetSynthClsid(int index, GUID* classId);
+    HRESULT IsAudioSynth(int index);
+    HRESULT SetSynthConnected(int index, BOOL connected);
+    HRESULT IsSynthConnected(int index);
+    HRESULT SetFreezeState(int index, DWORD state);
+    HRESULT GetFreezeState(int index, DWORD* state);
+    HRESULT UnloadSynth(int index);
+    HRESULT ReloadSynth(int index);
+    HRESULT FindSynthByObject(IUnknown* plugIn, int* index);
+    HRESULT GetSynthKind(int index, GUID* kind, DWORD* kindParam);
+    HRESULT SetSynthKind(int index, const GUID* kind, DWORD kindParam);
+    HRESULT InsertSynth(const GUID* classId, IUnknown* plugIn, CDxFilterCapsule* node, LPCWSTR name,
+                        const GUID* instanceId, const GUID* kind, DWORD kindParam, BOOL connected, BOOL rackFlag);
+    HRESULT RemoveSynthById(const GUID* instanceId);
+    HRESULT NotifyMuteChanged(const GUID* instanceId);
+    HRESULT NotifySoloChanged(const GUID* instanceId);
+    HRESULT SetPortEnabled(int index, BOOL enabled);
+    HRESULT IsPortEnabled(int index);
+    HRESULT DisconnectSynthByObject(IUnknown* plugIn);
+    HRESULT OnSynthOutputsChanged(IUnknown* plugIn);
+    HRESULT Advise(ISoftSynthAdvise* sink, BOOL add);
+    HRESULT GetAudioNode(int index, CDxFilterCapsule** node);
+    HRESULT GetSynthFilter(int index, IBaseFilter** filter);
+    HRESULT GetSynthEventQueue(int index, CMidiEventQueue** queue);
+    HRESULT GetDXiContext(IUnknown** context);
+    HRESULT GetTotalOutputCount(int* count);
+    HRESULT GetOutputId(int index, int ordinal, int* id);
+    HRESULT IsSynthOutputId(int id);
+    HRESULT GetOutputName(int id, std::u16string* name);
+    HRESULT GetOutputInfo(int id, int* index, int* ordinal, IBaseFilter** filter, int* channels, BOOL* connected);
+    HRESULT IsReWireDevice(int index);
+    HRESULT SetOutputFlag(int index, int bit, BOOL on);
+    HRESULT TestOutputFlag(int index, int bit);
+    HRESULT TakeRemappedId(GUID oldId, GUID* newId);
+    HRESULT ClearIdRemap();
+
+    // ---- Outside the interface: project, port list, pump, views, commands ----
+    const GUID* GetSynthClsid(int index);
+    int FindSynthById(const GUID* instanceId);
+    CSynthAttributes* GetAttributes(int index);
+    ComPtr<IUnknown> GetSynthObject(int index);
+    ComPtr<IMfxSoftSynth> GetSoftSynth(int index);
+    ComPtr<IMfxInputPort> GetInputPort(int index);
+    ComPtr<CMidiEventQueue> GetEventQueue(int index);
+    CMidiOutSoftware* GetMidiOutPort(int index);
+    HRESULT GetClsidAndNumber(int index, GUID* classId, int* instanceNumber);
+    HRESULT GetSynthOutputCount(int index, int* count);
+    BOOL GetRackFlag(int index);
+    BOOL IsSynthUnloaded(int index);
+    int IndexOfObject(IUnknown* plugIn);
+    int GetPortNumberOfObject(IUnknown* plugIn);
+    std::u16string GetPortName(int index);
+    BOOL HasSynthWithInterface();
+    HRESULT SetReWireSuspended(int index, BOOL suspended);
+    HRESULT CreateSynth(const GUID* classId, LPCWSTR name, const GUID* instanceId, const GUID* kind, DWORD kindParam,
+                        BOOL connected);
+    HRESULT AppendEntry(std::unique_ptr<CSynthAttributes> entry);
+    HRESULT RemoveAt(int index);
+    HRESULT RemoveAll();
+    void Renumber(IUnknown* plugIn);
+    // Playback pump services.
+    void ResetEventQueues();
+    HRESULT GetFirstQueueTime(uint64_t* time);
+    void OffsetQueuedEvents(int delta);
+
+    // ---- The data model's face (model/engine/SynthRack.h) ----
+    LONG GetEntryCount() override;
+    HRESULT GetEntryClassId(LONG index, GUID* out) override;
+    // The instance id, or a null GUID out of range.
+    const GUID* GetSynthId(LONG index) override;
+    HRESULT SetInputInUse(LONG index, BOOL inUse) override;
+    HRESULT CheckSynthInput(LONG input) override;
+    HRESULT GetSynthForInput(LONG input, LONG* index) override;
+    HRESULT NotifySolo(const GUID* synthId, BOOL solo) override;
+    HRESULT NotifyMute(const GUID* synthId, BOOL mute) override;
+
+    // ---- Persistence ----
+    // The topology records: u32 count, then one record per entry. Loading appends the entries.
+    HRESULT SerializeTopology(CPersistArchive* archive);
+    // The rack's own chunk: the entries' settings as child chunks.
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+    BOOL IsInlineOnly() override { return FALSE; }
+    STDMETHOD(AfterSerialize)(CPersistArchive* archive) override;
+    // After reading, once per rack: unique instance ids, then the plug-ins brought back.
+    HRESULT AfterLoad();
+    // Project duplication and merging.
+    HRESULT CloneInto(CSynthRack* target);
+    HRESULT MoveSynthTo(CSynthRack* target, int index);
+    HRESULT CopySynthTo(CSynthRack* target, int index);
+    HRESULT CopyAllTo(CSynthRack* target);
+
+protected:
+    using Lock = std::lock_guard<std::recursive_mutex>;
+
+    CSynthAttributes* At(int index) const;
+    std::pair<int, int> OutputRange(int index);
+    int OpenReWireDevice(CSynthAttributes* entry);
+    int CloseReWireDevice(CSynthAttributes* entry);
+    void ReleasePlugIn(CSynthAttributes* entry);
+    LONG HardwareOutputs() const;
+
+    mutable std::recursive_mutex m_lock;
+    std::vector<std::unique_ptr<CSynthAttributes>> m_entries;
+    std::vector<ISoftSynthAdvise*> m_sinks;
+    int m_totalOutputs = 0;
+    SynthRackServices m_services;
+    ISynthNodeServices* m_nodes;
+    BOOL m_loaded = FALSE;
+    std::vector<std::pair<GUID, GUID>> m_idRemap;
+};
+
+// One rack entry. The rack owns it; its fields are the rack's to change, under the rack's lock.
+class CSynthRack::CSynthAttributes : public COVKPersistObject {
+public:
+    CSynthAttributes();
+    ~CSynthAttributes() override;
+    CSynthAttributes(const CSynthAttributes&) = delete;
+    CSynthAttributes& operator=(const CSynthAttributes&) = delete;
+
+    GUID classId{};
+    CDxFilterCapsule* node = nullptr;
+    ComPtr<IUnknown> plugIn;
+    ComPtr<IMfxSoftSynth> softSynth;
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IMfxInputPort> inputPort;
+    ComPtr<CMidiEventQueue> queue;
+    std::u16string name;
+    std::u16string presetName;
+    int instanceNumber = 0;
+    GUID instanceId{};
+    GUID kind{};
+    DWORD kindParam = 0xFFFFFFFF;
+    std::unique_ptr<CMidiOutSoftware> port;
+    std::vector<std::u16string> outputNames;
+    BOOL connected = TRUE;
+    BOOL unloaded = FALSE;
+    // The plug-in's saved state while no plug-in exists; hasKeptState tells an empty state from none.
+    std::vector<BYTE> keptState;
+    bool hasKeptState = false;
+    BOOL portEnabled = FALSE;
+    BOOL nodeBorrowed = FALSE;
+    BOOL rackFlag = TRUE;
+    DWORD freezeState = 0;
+    BOOL reWire = FALSE;
+    uint64_t outputFlags = 0;
+
+    // The last state the plug-in gave or took: written in place of a state it cannot give.
+    std::vector<BYTE> lastState;
+    bool hasLastState = false;
+
+    bool IsAudio() const { return kind == AUDIO_SYNTH_KIND; }
+    // Fields 1-9 of the topology record, then the plug-in state.
+    HRESULT SerializeTopology(CPersistArchive* archive);
+    HRESULT SerializeState(CPersistArchive* archive);
+    // Version 1: u32 rack flag, u32 freeze state, u32 unloaded.
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+    BOOL IsInlineOnly() override { return FALSE; }
+    // Set by the rack that owns it, for the node to be destroyed with the entry.
+    ISynthNodeServices* nodes = nullptr;
+};

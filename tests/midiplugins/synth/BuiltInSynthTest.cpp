@@ -1,0 +1,130 @@
+// The built-in synth's faces: its preset names against the synthesizer program's own list, its
+// SoundFont from the project's bank map, its settings through IPersistStream, and its one
+// stereo output as the rack names it.
+#include "midiplugins/synth/BuiltInSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <sstream>
+
+#include "midiplugins/synth/SynthRack.h"
+#include "model/SoundFontBanks.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/Stream.h"
+#include "platform/mm/FluidSynth.h"
+#include "tests/midiplugins/synth/RackFakes.h"
+#include "tests/support/RunTool.h"
+
+namespace {
+
+std::string GmSoundFont() { return talvo::mm::FindGeneralMidiSoundFont(nullptr); }
+
+struct Synth {
+    explicit Synth(const CSoundFontBanks* banks = nullptr) : synth(CBuiltInSynth::Create(banks, 44100, &error)) {}
+    ~Synth() {
+        if (synth) synth->Release();
+    }
+    std::string error;
+    CBuiltInSynth* synth;
+};
+
+TEST(BuiltInSynth, PresetNamesAreThoseTheSynthesizerProgramLists) {
+    TALVO_REQUIRE_COMMAND("fluidsynth");
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    Synth s;
+    ASSERT_NE(nullptr, s.synth) << s.error;
+    const std::string listed = talvotest::ToolOutput("printf 'inst 1\\nquit\\n' | fluidsynth -n -q -a file -o "
+                                                     "audio.file.name=/dev/null '" +
+                                                     s.synth->SoundFont() + "' 2>/dev/null");
+    std::vector<std::string> theirs, ours;
+    // Lines "bbb-ppp name", the first after the shell's prompt.
+    std::istringstream lines(listed);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("> ", 0) == 0) l.erase(0, 2);
+        auto digits = [&](size_t at) { return std::isdigit(static_cast<unsigned char>(l[at])) != 0; };
+        if (l.size() > 8 && digits(0) && digits(1) && digits(2) && l[3] == '-' && digits(4) && digits(5) &&
+            digits(6) && l[7] == ' ')
+            theirs.push_back(l);
+    }
+    char number[16];
+    for (const BuiltInSynthPreset& p : s.synth->Presets()) {
+        std::snprintf(number, sizeof number, "%03d-%03d ", p.bank, p.program);
+        ours.push_back(number + p.name);
+    }
+    ASSERT_GT(theirs.size(), 100u);
+    EXPECT_EQ(theirs, ours);
+}
+
+TEST(BuiltInSynth, TheBankMapsFirstBankNamesTheSoundFontAndAMissingOneIsAClearError) {
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    {
+        Synth s;
+        ASSERT_NE(nullptr, s.synth);
+        EXPECT_EQ(GmSoundFont(), s.synth->SoundFont());
+    }
+    std::unique_ptr<CSoundFontBanks> owned(CSoundFontBanks::Create());
+    CSoundFontBanks* banks = owned.get();
+    const std::string path = GmSoundFont();
+    banks->SetBankFile(0, std::u16string(path.begin(), path.end()).c_str());
+    {
+        Synth s(banks);
+        ASSERT_NE(nullptr, s.synth);
+        EXPECT_EQ(path, s.synth->SoundFont());
+    }
+    banks->SetBankFile(0, u"/nonexistent/none.sf2");
+    {
+        Synth s(banks);
+        EXPECT_EQ(nullptr, s.synth);
+        EXPECT_FALSE(s.error.empty());
+    }
+}
+
+TEST(BuiltInSynth, SettingsRoundTripAndADamagedStateChangesNothing) {
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    Synth s;
+    ASSERT_NE(nullptr, s.synth);
+    std::vector<BYTE> saved;
+    ASSERT_EQ(S_OK, SaveSynthState(s.synth->Unknown(), &saved));
+    ASSERT_EQ(16 + s.synth->SoundFont().size(), saved.size());
+
+    Synth other;
+    ASSERT_EQ(S_OK, LoadSynthState(other.synth->Unknown(), saved));
+    std::vector<BYTE> again;
+    ASSERT_EQ(S_OK, SaveSynthState(other.synth->Unknown(), &again));
+    EXPECT_EQ(saved, again);
+
+    const struct {
+        const char* what;
+        size_t keep;  // bytes kept from the saved state
+        int patchAt;
+        BYTE value;
+    } damaged[] = {
+        {"cut inside the path", 18, -1, 0}, {"cut before the length", 10, -1, 0},
+        {"a version of tomorrow", 0, 0, 9},  {"a path length beyond the limit", 0, 14, 0x7F},
+        {"a missing SoundFont", 0, 17, 'X'},
+    };
+    for (const auto& d : damaged) {
+        std::vector<BYTE> bytes = saved;
+        if (d.keep) bytes.resize(d.keep);
+        if (d.patchAt >= 0) bytes[size_t(d.patchAt)] = d.value;
+        EXPECT_TRUE(FAILED(LoadSynthState(other.synth->Unknown(), bytes))) << d.what;
+        EXPECT_EQ(s.synth->SoundFont(), other.synth->SoundFont()) << d.what;
+        EXPECT_FALSE(other.synth->Presets().empty()) << d.what;
+    }
+}
+
+TEST(BuiltInSynth, TheRackNamesItsOneStereoOutput) {
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    racktest::FakeNodes nodes;
+    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
+    ASSERT_EQ(S_OK, racktest::AddBuiltInSynth(rack, u"GM"));
+    std::u16string name;
+    ASSERT_EQ(S_OK, rack.GetOutputName(-2, &name));
+    EXPECT_EQ(u"GM 1 Stereo Out", name);
+    EXPECT_EQ(S_FALSE, rack.IsSynthOutputId(-3));
+    EXPECT_TRUE(rack.GetSoftSynth(0));
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+// The synth rack: insertion and re-binding, numbering and port names, the output id space,
+// connection with its refusals, output flags, unload and reload with the kept state, and reads
+// from a pump thread while the user interface edits the rack.
+#include "midiplugins/synth/SynthRack.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "midiplugins/events/MidiEventQueue.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "seqengine/MidiOutDev.h"
+#include "tests/midiplugins/synth/RackFakes.h"
+
+using namespace racktest;
+
+namespace {
+
+const GUID kPiano = Id(0x70), kStrings = Id(0x71), kMidiKind = Id(0x72);
+LONG TwoHardwareOutputs() { return 2; }
+
+struct Rack {
+    Rack() : rack(SynthRackServices{&nodes, nullptr, &TwoHardwareOutputs}) { EXPECT_EQ(S_OK, rack.Advise(&sink, TRUE)); }
+    ~Rack() { rack.Advise(&sink, FALSE); }
+
+    // A live MIDI-only entry of the class, holding the plug-in.
+    HRESULT AddMidi(FakeSynth* synth, const GUID& cls, LPCWSTR name, BYTE id) {
+        const GUID instance = Id(id);
+        return rack.InsertSynth(&cls, synth->Unknown(), nullptr, name, &instance, &kMidiKind, 0x80000000, TRUE, TRUE);
+    }
+    HRESULT AddAudio(FakeSynth* synth, const GUID& cls, LPCWSTR name, BYTE id) {
+        const GUID instance = Id(id);
+        CDxFilterCapsule* node = nullptr;
+        nodes.CreateNode(&node);
+        return rack.InsertSynth(&cls, synth->Unknown(), node, name, &instance, &AUDIO_SYNTH_KIND, 0x80000000, TRUE,
+                                TRUE);
+    }
+    int Count() {
+        int n = -1;
+        rack.GetSynthCount(&n);
+        return n;
+    }
+
+    FakeNodes nodes;
+    LogSink sink;
+    CSynthRack rack;
+};
+
+TEST(SynthRack, SameObjectTwiceIsRefusedAndANullPlugInRebindsTheEntryAsAPlaceholder) {
+    Rack r;
+    Synths s;
+    FakeSynth* a = s.Make();
+    ASSERT_EQ(S_OK, r.AddMidi(a, kPiano, u"Piano", 1));
+    EXPECT_EQ(S_FALSE, r.AddMidi(a, kPiano, u"Piano", 2));
+    EXPECT_EQ(1, r.Count());
+    EXPECT_EQ(S_OK, r.rack.IsPortEnabled(0));  // MIDI-only entries are enabled at once
+
+    const GUID id = Id(1);
+    ASSERT_EQ(S_OK, r.rack.InsertSynth(&kPiano, nullptr, nullptr, u"Other", &id, &kMidiKind, 0, TRUE, TRUE));
+    EXPECT_EQ(1, r.Count());
+    EXPECT_FALSE(r.rack.GetSynthObject(0));
+    EXPECT_EQ(S_FALSE, r.rack.IsSynthConnected(0));
+    EXPECT_EQ(u"( Piano 1 )", r.rack.GetPortName(0));  // a re-bound entry keeps its name
+    EXPECT_EQ(nullptr, r.rack.GetMidiOutPort(0)->GetPlugin());
+    EXPECT_EQ(ULONG{1}, a->refs.load());  // the rack let go of the plug-in
+}
+
+TEST(SynthRack, InstancesOfOneClassAreNumberedAndRenumberedAfterARemoval) {
+    Rack r;
+    Synths s;
+    for (BYTE i = 1; i <= 3; ++i) ASSERT_EQ(S_OK, r.AddMidi(s.Make(), kPiano, u"Piano", i));
+    ASSERT_EQ(S_OK, r.AddMidi(s.Make(), kStrings, u"Strings", 4));
+    EXPECT_EQ(u"Piano 1", r.rack.GetPortName(0));
+    EXPECT_EQ(u"Piano 2", r.rack.GetPortName(1));
+    EXPECT_EQ(u"Piano 3", r.rack.GetPortName(2));
+    EXPECT_EQ(u"Strings 1", r.rack.GetPortName(3));
+    EXPECT_EQ(2 + 3, r.rack.GetPortNumberOfObject(s.all[3]->Unknown()));
+
+    const GUID first = Id(1);
+    ASSERT_EQ(S_OK, r.rack.RemoveSynthById(&first));
+    EXPECT_EQ(S_FALSE, r.rack.RemoveSynthById(&first));
+    EXPECT_EQ(u"Piano 1", r.rack.GetPortName(0));
+    EXPECT_EQ(u"Piano 2", r.rack.GetPortName(1));
+    const GUID third = Id(3);
+    EXPECT_EQ(1, r.rack.FindSynthById(&third));
+    EXPECT_EQ(u"", r.rack.GetPortName(9));
+    EXPECT_EQ("removed 0 -1 -1", r.sink.lines.back());
+}
+
+// The resource library as the program loads it, for the texts the rack shows.
+struct Resources {
+    Resources() : module(LoadLibraryW(u"ZIZIZU14.dll")), previous(AfxGetResourceHandle()) {
+        EXPECT_NE(module, nullptr) << "the resource library is not beside the test program";
+        if (module) AfxSetResourceHandle(module);
+    }
+    ~Resources() {
+        AfxSetResourceHandle(previous);
+        if (module) FreeLibrary(module);
+    }
+    HMODULE module;
+    HINSTANCE previous;
+};
+
+TEST(SynthRack, AudioOutputsShareOneIdSpaceThatFollowsRemovals) {
+    Resources texts;
+    Rack r;
+    Synths s;
+    ASSERT_EQ(S_OK, r.AddAudio(s.Make({u"L", u"R"}), kPiano, u"Piano", 1));
+    ASSERT_EQ(S_OK, r.AddMidi(s.Make({u"ignored"}), kPiano, u"Midi", 2));  // MIDI-only: no ids
+    ASSERT_EQ(S_OK, r.AddAudio(s.Make({u"A", u"", u"C"}), kStrings, u"Strings", 3));
+    int total = 0;
+    r.rack.GetTotalOutputCount(&total);
+    EXPECT_EQ(5, total);
+    struct Case {
+        int index, ordinal, id;
+    } cases[] = {{0, 0, -2}, {0, 1, -3}, {2, 0, -4}, {2, 1, -5}, {2, 2, -6}};
+    for (const Case& c : cases) {
+        int id = 0;
+        ASSERT_EQ(S_OK, r.rack.GetOutputId(c.index, c.ordinal, &id));
+        EXPECT_EQ(c.id, id);
+        int index = -1, ordinal = -1, channels = 0;
+        ASSERT_EQ(S_OK, r.rack.GetOutputInfo(id, &index, &ordinal, nullptr, &channels, nullptr));
+        EXPECT_EQ(c.index, index);
+        EXPECT_EQ(c.ordinal, ordinal);
+        EXPECT_EQ(2, channels);
+    }
+    int id = 0;
+    EXPECT_EQ(E_INVALIDARG, r.rack.GetOutputId(1, 0, &id));
+    for (int outside : {-7, -1, 0, 5}) EXPECT_EQ(S_FALSE, r.rack.IsSynthOutputId(outside)) << outside;
+    EXPECT_EQ(S_OK, r.rack.IsSynthOutputId(-6));
+
+    std::u16string name;
+    ASSERT_EQ(S_OK, r.rack.GetOutputName(-5, &name));
+    EXPECT_EQ(u"Strings 1 Output 2", name) << "an unnamed pin takes the numbered default name";
+    ASSERT_EQ(S_OK, r.rack.GetOutputName(-2, &name));
+    EXPECT_EQ(u"Piano 1 L", name);
+
+    // The wiring the audio engine was asked for: outputs off, stereo input, the named allocator.
+    EXPECT_EQ(4, r.nodes.disabledStreams.load());
+    EXPECT_EQ(2, r.nodes.inputChannels);
+    EXPECT_EQ(u"Synth.Piano", r.nodes.allocatorNames.front());
+    EXPECT_EQ(2, r.nodes.hooks.load());
+
+    ASSERT_EQ(S_OK, r.rack.RemoveAt(0));
+    EXPECT_EQ("removed 0 -2 -3", r.sink.lines.back());
+    ASSERT_EQ(S_OK, r.rack.GetOutputId(1, 0, &id));
+    EXPECT_EQ(-2, id);
+    r.rack.GetTotalOutputCount(&total);
+    EXPECT_EQ(3, total);
+    EXPECT_EQ(1, r.nodes.destroyed.load());
+    EXPECT_EQ(1, r.nodes.unhooks.load());
+}
+
+TEST(SynthRack, AnAllocatorTheEngineCannotMakeFailsTheInsertAndLeavesTheNodeToTheCaller) {
+    Rack r;
+    Synths s;
+    r.nodes.failAllocator = true;
+    EXPECT_EQ(E_OUTOFMEMORY, r.AddAudio(s.Make({u"L"}), kPiano, u"Piano", 1));
+    EXPECT_EQ(0, r.Count());
+    EXPECT_EQ(E_OUTOFMEMORY, r.nodes.lastError);
+    EXPECT_EQ(0, r.nodes.destroyed.load());
+    EXPECT_TRUE(r.sink.lines.empty());
+}
+
+TEST(SynthRack, FrozenEntriesAndPlaceholdersCannotBeConnectedButAlwaysDisconnected) {
+    Rack r;
+    Synths s;
+    ASSERT_EQ(S_OK, r.AddMidi(s.Make(), kPiano, u"Piano", 1));
+    EXPECT_EQ(E_INVALIDARG, r.rack.SetFreezeState(0, 3));
+    ASSERT_EQ(S_OK, r.rack.SetFreezeState(0, 1));
+    r.sink.lines.clear();
+    EXPECT_EQ(S_FALSE, r.rack.SetSynthConnected(0, TRUE));
+    EXPECT_TRUE(r.sink.lines.empty());
+    EXPECT_EQ(S_FALSE, r.rack.SetSynthConnected(0, FALSE));  // disconnected: S_FALSE by the Part's rule
+    EXPECT_EQ(S_FALSE, r.rack.IsSynthConnected(0));
+    EXPECT_EQ(S_FALSE, r.rack.IsPortEnabled(0));
+    EXPECT_EQ(std::vector<std::string>{"disconnected"}, r.sink.lines);
+    ASSERT_EQ(S_OK, r.rack.SetFreezeState(0, 2));
+    EXPECT_EQ(S_OK, r.rack.SetSynthConnected(0, TRUE));
+    EXPECT_EQ(TRUE, r.rack.GetMidiOutPort(0)->IsEnabled());
+}
+
+TEST(SynthRack, SinksRefuseDisconnectionAndOutputChanges) {
+    Rack r;
+    Synths s;
+    FakeSynth* synth = s.Make({u"L", u"R"});
+    ASSERT_EQ(S_OK, r.AddAudio(synth, kPiano, u"Piano", 1));
+    EXPECT_EQ(S_FALSE, r.rack.Advise(&r.sink, TRUE));
+    LogSink other;
+    EXPECT_EQ(E_FAIL, r.rack.Advise(&other, FALSE));
+
+    r.sink.refuse = E_ACCESSDENIED;
+    ASSERT_EQ(S_OK, r.rack.SetSynthConnected(0, TRUE));
+    EXPECT_EQ(E_ACCESSDENIED, r.rack.DisconnectSynthByObject(synth->Unknown()));
+    EXPECT_EQ(S_OK, r.rack.IsSynthConnected(0));
+    EXPECT_EQ(E_INVALIDARG, r.rack.DisconnectSynthByObject(s.Make()->Unknown()));
+
+    synth->outputs.push_back(u"Aux");
+    r.sink.refuse = S_OK;
+    r.sink.lines.clear();
+    ASSERT_EQ(S_OK, r.rack.OnSynthOutputsChanged(synth->Unknown()));
+    EXPECT_EQ((std::vector<std::string>{"query outputs -2 -3 -2 -4", "connected"}), r.sink.lines);
+    int total = 0;
+    r.rack.GetTotalOutputCount(&total);
+    EXPECT_EQ(3, total);
+}
+
+TEST(SynthRack, OutputFlagsAddressOneBitOrAllAndRefuseBitsOutsideTheWord) {
+    Rack r;
+    Synths s;
+    ASSERT_EQ(S_OK, r.AddAudio(s.Make({u"L"}), kPiano, u"Piano", 1));
+    struct Case {
+        int bit;
+        BOOL on;
+        HRESULT set;
+        int probe;
+        HRESULT test;
+    } cases[] = {
+        {-1, TRUE, S_OK, 5, S_OK},       {-1, TRUE, S_OK, 63, S_OK},  {5, FALSE, S_OK, 5, S_FALSE},
+        {5, FALSE, S_OK, -1, S_OK},      {-1, FALSE, S_OK, -1, S_FALSE}, {63, TRUE, S_OK, 63, S_OK},
+        {-2, TRUE, E_INVALIDARG, 0, S_FALSE}, {64, TRUE, E_INVALIDARG, 0, S_FALSE}, {-40, TRUE, E_INVALIDARG, 1, S_FALSE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.set, r.rack.SetOutputFlag(0, c.bit, c.on)) << c.bit;
+        EXPECT_EQ(c.test, r.rack.TestOutputFlag(0, c.probe)) << c.bit << " then " << c.probe;
+    }
+    EXPECT_EQ(E_INVALIDARG, r.rack.TestOutputFlag(0, -2));
+    EXPECT_EQ(E_INVALIDARG, r.rack.SetOutputFlag(1, 0, TRUE));
+}
+
+TEST(SynthRack, UnloadKeepsTheStateAndReloadRestoresItIntoANewPlugIn) {
+    SynthFactory factory(kPiano);
+    Rack r;
+    ASSERT_EQ(S_OK, r.rack.CreateSynth(&kPiano, u"Piano", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+    ASSERT_FALSE(factory.made.empty());
+    factory.made.back()->state = "tuned";
+    EXPECT_EQ(S_OK, r.rack.UnloadSynth(0));
+    EXPECT_EQ(TRUE, r.rack.IsSynthUnloaded(0));
+    EXPECT_FALSE(r.rack.GetSynthObject(0));
+    EXPECT_EQ(u"( Piano 1 )", r.rack.GetPortName(0));
+    EXPECT_EQ(1, r.nodes.destroyed.load());
+
+    ASSERT_EQ(S_OK, r.rack.ReloadSynth(0));
+    EXPECT_EQ(FALSE, r.rack.IsSynthUnloaded(0));
+    ASSERT_TRUE(r.rack.GetSynthObject(0));
+    EXPECT_EQ("tuned", factory.made.back()->state);
+    EXPECT_FALSE(r.rack.GetAttributes(0)->hasKeptState);
+    int outputs = 0;
+    r.rack.GetSynthOutputCount(0, &outputs);
+    EXPECT_EQ(2, outputs);
+}
+
+TEST(SynthRack, AStateThatCannotBeSavedOrLoadedIsKeptAndTheFailureReported) {
+    SynthFactory factory(kPiano);
+    Rack r;
+    ASSERT_EQ(S_OK, r.rack.CreateSynth(&kPiano, u"Piano", nullptr, &AUDIO_SYNTH_KIND, 0, TRUE));
+    factory.made.back()->failSave = true;
+    EXPECT_EQ(E_FAIL, r.rack.UnloadSynth(0));
+    EXPECT_TRUE(r.rack.GetSynthObject(0)) << "the plug-in stays live";
+    EXPECT_EQ(FALSE, r.rack.IsSynthUnloaded(0));
+
+    factory.made.back()->failSave = false;
+    factory.made.back()->state = "kept";
+    ASSERT_EQ(S_OK, r.rack.UnloadSynth(0));
+    factory.shape = [](FakeSynth& s) { s.failLoad = true; };
+    EXPECT_EQ(E_FAIL, r.rack.ReloadSynth(0));
+    EXPECT_TRUE(r.rack.GetSynthObject(0));
+    ASSERT_TRUE(r.rack.GetAttributes(0)->hasKeptState);
+    const std::vector<BYTE> kept = r.rack.GetAttributes(0)->keptState;
+    EXPECT_EQ("kept", std::string(kept.begin() + 1, kept.end()));
+}
+
+TEST(SynthRack, MidiOnlyEntriesAndPlaceholdersAreNotUnloaded) {
+    Rack r;
+    Synths s;
+    ASSERT_EQ(S_OK, r.AddMidi(s.Make(), kPiano, u"Piano", 1));
+    EXPECT_EQ(S_FALSE, r.rack.UnloadSynth(0));
+    EXPECT_TRUE(r.rack.GetSynthObject(0));
+    const GUID id = Id(2);
+    ASSERT_EQ(S_OK, r.rack.InsertSynth(&kPiano, nullptr, nullptr, u"Gone", &id, &AUDIO_SYNTH_KIND, 0, TRUE, TRUE));
+    EXPECT_EQ(S_FALSE, r.rack.UnloadSynth(1));
+    EXPECT_EQ(TRUE, r.rack.IsSynthUnloaded(1));
+    EXPECT_EQ(E_INVALIDARG, r.rack.UnloadSynth(2));
+}
+
+// The playback pump reads the rack on every pass while the user interface inserts and removes
+// entries; each read must see whole entries (run under ThreadSanitizer too).
+TEST(SynthRack, PumpReadsNeverSeeAnEntryHalfRemoved) {
+    Rack r;
+    r.rack.Advise(&r.sink, FALSE);
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::thread pump([&] {
+        while (!stop.load()) {
+            int count = 0;
+            r.rack.GetSynthCount(&count);
+            for (int i = 0; i < count + 1; ++i) {
+                ComPtr<CMidiEventQueue> queue = r.rack.GetEventQueue(i);
+                if (queue) {
+                    int n = 0;
+                    queue->GetEventCount(&n);
+                }
+                r.rack.GetMidiOutPort(i);
+                r.rack.IsReWireDevice(i);
+                r.rack.IsSynthConnected(i);
+                r.rack.TestOutputFlag(i, -1);
+            }
+            uint64_t first = 0;
+            r.rack.GetFirstQueueTime(&first);
+            ++reads;
+        }
+    });
+    Synths s;
+    for (int round = 0; round < 300; ++round) {
+        FakeSynth* synth = s.Make({u"L", u"R"});
+        const GUID id = Id(static_cast<BYTE>(round));
+        ASSERT_EQ(S_OK, r.rack.InsertSynth(&kPiano, synth->Unknown(), nullptr, u"P", &id, &kMidiKind, 0, TRUE, TRUE));
+        r.rack.SetOutputFlag(0, round % 64, TRUE);
+        if (round % 3 == 2) {
+            while (r.Count() > 1) ASSERT_EQ(S_OK, r.rack.RemoveAt(0));
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (reads.load() < 10 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    stop = true;
+    pump.join();
+    EXPECT_EQ(S_OK, r.rack.RemoveAll());
+    EXPECT_EQ(0, r.Count());
+}
+
+}  // namespace
+
+namespace {
+
+// A ReWire device that logs the protocol the rack drives it through.
+class FakeDevice final : public FakeSynth, public IReWireDevice, public IReWireDeviceControl {
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid == IID_IReWireDevice) *out = static_cast<IReWireDevice*>(this);
+        else if (riid == IID_IReWireDeviceControl) *out = static_cast<IReWireDeviceControl*>(this);
+        else return FakeSynth::QueryInterface(riid, out);
+        FakeSynth::AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return FakeSynth::AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return FakeSynth::Release(); }
+    STDMETHOD(Reserved3)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved4)() override { return E_NOTIMPL; }
+    STDMETHOD(Open)(const char* name) override { return Log("open " + std::string(name), openResult); }
+    STDMETHOD(Start)() override { return Log("start"); }
+    STDMETHOD(QueryState)(DWORD, DWORD* state) override {
+        *state = 1;
+        return Log("state");
+    }
+    STDMETHOD(Close)(DWORD ms) override { return Log("close " + std::to_string(ms)); }
+    STDMETHOD(Reserved9)() override { return E_NOTIMPL; }
+    STDMETHOD(IsRunning)() override { return Log("running?"); }
+    STDMETHOD(WaitIdle)(DWORD ms) override { return Log("wait " + std::to_string(ms)); }
+    STDMETHOD(SetRunningAtSave)(BOOL on) override { return Log("running at save " + std::to_string(on)); }
+    STDMETHOD(Reserved5)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved6)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved7)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved8)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved10)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved11)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved12)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved13)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved14)() override { return E_NOTIMPL; }
+    STDMETHOD(SetSuspended)(BOOL on) override { return Log("suspend " + std::to_string(on)); }
+
+    std::vector<std::string> calls;
+    HRESULT openResult = S_OK;
+
+private:
+    HRESULT Log(const std::string& call, HRESULT hr = S_OK) {
+        calls.push_back(call);
+        return hr;
+    }
+};
+
+TEST(SynthRack, AReWireDeviceIsOpenedSuspendedAndClosedThroughItsProtocol) {
+    Rack r;
+    auto* device = new FakeDevice;
+    ASSERT_EQ(S_OK, r.AddAudio(device, kPiano, u"Rebirth", 1));
+    EXPECT_EQ(S_OK, r.rack.IsReWireDevice(0));
+    EXPECT_EQ(TRUE, r.rack.HasSynthWithInterface());
+    EXPECT_EQ(u"Rebirth", r.rack.GetPortName(0)) << "a device is named without a number";
+    EXPECT_EQ((std::vector<std::string>{"open Rebirth", "start", "suspend 0"}), device->calls);
+    EXPECT_EQ(S_FALSE, r.rack.UnloadSynth(0));
+
+    device->calls.clear();
+    EXPECT_EQ(S_FALSE, r.rack.SetSynthConnected(0, FALSE));
+    EXPECT_EQ(std::vector<std::string>{"suspend 1"}, device->calls);
+    device->calls.clear();
+    ASSERT_EQ(S_OK, r.rack.RemoveAt(0));
+    EXPECT_EQ((std::vector<std::string>{"state", "running?", "wait 5000", "close 10000"}), device->calls);
+    device->Release();
+
+    auto* refusing = new FakeDevice;
+    refusing->openResult = E_FAIL;
+    EXPECT_EQ(S_FALSE, r.AddAudio(refusing, kPiano, u"Broken", 2));
+    EXPECT_FALSE(r.rack.GetSynthObject(0)) << "an entry that could not open keeps no plug-in";
+    EXPECT_EQ(S_FALSE, r.rack.IsSynthConnected(0));
+    refusing->Release();
+}
+
+TEST(SynthRack, ThePumpFindsTheFirstDispatchedTimeOfTheActiveQueuesAndMovesQueuedEvents) {
+    Rack r;
+    Synths s;
+    for (BYTE i = 1; i <= 3; ++i) ASSERT_EQ(S_OK, r.AddMidi(s.Make(), kPiano, u"P", i));
+    uint64_t first = 0;
+    EXPECT_EQ(E_INVALIDARG, r.rack.GetFirstQueueTime(nullptr));
+
+    struct Nothing final : IMfxEventReceiver {
+        STDMETHOD(ProcessEvents)(LONG, LONG, DWORD, IMfxEventQueue*) override { return S_OK; }
+    } receiver;
+    r.rack.GetEventQueue(0)->DispatchRange(&receiver, LONGLONG{200} << 16, LONGLONG{300} << 16, FALSE);
+    r.rack.GetEventQueue(1)->DispatchRange(&receiver, LONGLONG{100} << 16, LONGLONG{150} << 16, FALSE);
+    ASSERT_EQ(S_OK, r.rack.GetFirstQueueTime(&first));
+    EXPECT_EQ(uint64_t{300} << 16, first) << "the first active queue in rack order";
+    r.rack.SetSynthConnected(0, FALSE);
+    ASSERT_EQ(S_OK, r.rack.GetFirstQueueTime(&first));
+    EXPECT_EQ(uint64_t{150} << 16, first) << "a disconnected entry is not asked";
+    r.rack.SetSynthConnected(1, FALSE);
+    r.rack.SetPortEnabled(2, FALSE);
+    ASSERT_EQ(S_OK, r.rack.GetFirstQueueTime(&first));
+    EXPECT_EQ(~uint64_t{0}, first) << "no active queue";
+
+    MfxEvent e;
+    e.time = 1000;
+    e.kind = kMfxController;
+    ComPtr<CMidiEventQueue> queue = r.rack.GetEventQueue(0);
+    ASSERT_EQ(S_OK, queue->InsertEvent(&e));
+    r.rack.OffsetQueuedEvents(-40);
+    MfxEvent moved;
+    ASSERT_EQ(S_OK, queue->GetEventAt(0, &moved));
+    EXPECT_EQ(960, moved.time);
+    r.rack.ResetEventQueues();
+    int n = -1;
+    queue->GetEventCount(&n);
+    EXPECT_EQ(0, n);
+}
+
+}  // namespace
