@@ -63,7 +63,7 @@ set(TALVO_TSAN_TESTS seqengine_tests audio_engine_tests audio_engine_root_tests 
 list(APPEND TALVO_TSAN_TESTS audio_tracks_tests audio_tracks_rt_tests)
 list(APPEND TALVO_TSAN_TESTS platform_asio_tests audio_asio_tests)
 list(APPEND TALVO_TSAN_TESTS ui_dirmenu_tests)
-list(APPEND TALVO_TSAN_TESTS audio_record_tests)
+list(APPEND TALVO_TSAN_TESTS audio_record_tests audio_record_rt_tests)
 
 # talvo_test(<target> DIR <tests folder> DEPS <targets>... [LIBS <libraries>...]
 #            [RUNTIME <targets>...] [SHARDS <n>] [X11 <gtest filter>] [ALONE <tests>...])
