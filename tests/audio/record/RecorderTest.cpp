@@ -253,3 +253,60 @@ TEST(RecorderFailures, TooLittleFreeSpaceRefusesTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file depth of the settings: 16-bit input widened to 24 bits and to float as sox widens it.
+TEST(RecorderSox, SixteenBitInputWidensToTheFileDepthAsSoxWidensIt) {
+    TALVO_REQUIRE_COMMAND("sox");
+    struct Case {
+        LONG fileBits;
+        const char* soxFormat;
+    } cases[] = {{24, "-b 24 -e signed-integer"}, {32, "-b 32 -e floating-point"}};
+    for (const Case& c : cases) {
+        RecorderSettings settings;
+        settings.fileBits = c.fileBits;
+        Rig rig(settings);
+        const std::vector<int16_t> samples = Ramp(3000, 2);
+        ASSERT_EQ(rig.Start({2}, {0, 2}), S_OK) << c.fileBits;
+        ASSERT_EQ(rig.Feed(samples, 2, 0, 3000, 512), S_OK) << c.fileBits;
+        ASSERT_EQ(rig.recorder->FinishRecording(), S_OK) << c.fileBits;
+        // The source as 16-bit stereo for sox, and its left channel.
+        const std::string source = rig.dir.file("source.wav");
+        {
+            RecorderSettings plain;
+            Rig writer(plain);
+            ASSERT_EQ(writer.Start({2}, {2}), S_OK);
+            ASSERT_EQ(writer.Feed(samples, 2, 0, 3000, 512), S_OK);
+            ASSERT_EQ(writer.recorder->FinishRecording(), S_OK);
+            std::filesystem::copy_file(writer.File(2), source);
+        }
+        const std::string pair = rig.dir.file("pair.wav"), left = rig.dir.file("left.wav");
+        ASSERT_EQ(talvotest::RunTool("sox '" + source + "' " + c.soxFormat + " '" + pair + "'").status, 0);
+        ASSERT_EQ(talvotest::RunTool("sox '" + source + "' " + c.soxFormat + " '" + left + "' remix 1").status, 0);
+        for (const auto& [ours, theirs] : {std::pair{rig.File(2), pair}, std::pair{rig.File(0), left}}) {
+            probewav::Wav a, b;
+            ASSERT_TRUE(probewav::Read(ours, &a)) << c.fileBits;
+            ASSERT_TRUE(probewav::Read(theirs, &b)) << c.fileBits;
+            EXPECT_EQ(a.tag, c.fileBits == 32 ? 3 : 1) << c.fileBits;
+            EXPECT_EQ(a.bits, c.fileBits);
+            EXPECT_EQ(a.channels, b.channels) << ours;
+            EXPECT_TRUE(a.data == b.data) << ours;
+        }
+    }
+}
+
+// A 24-bit device recorded at 16 bits keeps the top 16 bits of each sample (no dither here).
+TEST(Recorder, TwentyFourBitInputIsCutToSixteenBitFiles) {
+    Rig rig;
+    ASSERT_EQ(rig.Start({1}, {0}), S_OK);
+    const BYTE packed[] = {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F};
+    std::vector<BYTE> buffer(packed, packed + sizeof packed);
+    ASSERT_EQ(rig.input->ProcessBuffer(0, buffer.data(), 12, 3, 4, 24), S_OK);
+    ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
+    EXPECT_EQ(wav.data, (std::vector<uint8_t>{0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F}));
+}
+
+}  // namespace
