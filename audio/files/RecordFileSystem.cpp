@@ -68,10 +68,10 @@ HRESULT CWaveRecordFileSystem::DeleteRecordFile(LPCWSTR path) {
 
 HRESULT CWaveRecordFileSystem::GetFreeBytes(LPCWSTR folder, ULONGLONG* bytes) {
     if (!bytes) return E_POINTER;
-    std::u16string where = folder && folder[0] ? folder : (m_document ? m_document->GetDataFolder() : u"");
-    if (where.empty()) where = u".";
+    LPCWSTR where = folder && folder[0] ? folder : (m_document ? m_document->GetDataFolder() : nullptr);
+    const std::string path = where && where[0] ? Utf16ToUtf8(where) : std::string(".");
     std::error_code error;
-    const std::filesystem::space_info space = std::filesystem::space(Utf16ToUtf8(where), error);
+    const std::filesystem::space_info space = std::filesystem::space(path, error);
     if (error) return E_FAIL;
     *bytes = ULONGLONG(space.available);
     return S_OK;
