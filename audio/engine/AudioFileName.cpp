@@ -1,11 +1,16 @@
 #include "audio/engine/AudioFileName.h"
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineError.h"
+#include "foundation/ResString.h"
 #include "foundation/PathUtil.h"
 #include "platform/mfc/String.h"
 #include "platform/win/File.h"
+#include "platform/win/Thread.h"
 
 namespace {
 
@@ -106,4 +111,114 @@ std::u16string MakeAudioFileName(const CAudDocument& document, const AudioFileNa
         path.Format(format.GetString(), base.GetString(), int(number));
     } while (_waccess(path.GetString(), 0) == 0);
     return path.GetString();
+}
+
+namespace {
+
+class CSystemTempNameClock final : public ITempNameClock {
+public:
+    LONGLONG SecondsSince1970() override { return LONGLONG(std::time(nullptr)); }
+    void Sleep(DWORD milliseconds) override { ::Sleep(milliseconds); }
+};
+
+class CSystemDataFolderPrompts final : public IDataFolderPrompts {
+public:
+    BOOL CreateFolder(LPCWSTR path) override { return CreateFolderPath(path, 27062) == S_OK; }
+    BOOL BrowseForFolder(LPCWSTR path, std::u16string* chosen) override {
+        CString folder = path;
+        if (!::BrowseForFolder(nullptr, LoadResString(27057), &folder, path, TRUE)) return FALSE;
+        *chosen = folder.GetString();
+        return TRUE;
+    }
+};
+
+// Shared by every thread that names scratch files; it only grows.
+std::atomic<DWORD> g_tempNameCounter{0};
+
+bool Exists(const std::u16string& path) { return _waccess(path.c_str(), 0) == 0; }
+
+// "C:" stands for the drive's root.
+void AddRootOfBareDrive(std::u16string* path) {
+    if (path->size() == 2 && (*path)[1] == u':' &&
+        (((*path)[0] >= u'A' && (*path)[0] <= u'Z') || ((*path)[0] >= u'a' && (*path)[0] <= u'z')))
+        *path += u'\\';
+}
+
+}  // namespace
+
+ITempNameClock& SystemTempNameClock() {
+    static CSystemTempNameClock clock;
+    return clock;
+}
+
+IDataFolderPrompts& SystemDataFolderPrompts() {
+    static CSystemDataFolderPrompts prompts;
+    return prompts;
+}
+
+DWORD TempFileNumber(LONGLONG seconds, DWORD counter) {
+    return DWORD(10u * DWORD(seconds)) + counter % 10u + 390574592u;
+}
+
+std::u16string Base36(DWORD value) {
+    std::u16string digits;
+    do {
+        const DWORD d = value % 36u;
+        digits.insert(digits.begin(), char16_t(d < 10 ? u'0' + d : u'a' + (d - 10)));
+        value /= 36u;
+    } while (value != 0);
+    return digits;
+}
+
+HRESULT MakeTempFileName(const CAudDocument& document, std::u16string* out, LPCWSTR prefix, LPCWSTR extension,
+                         LPCWSTR folder, ITempNameClock& clock) {
+    if (!out) return EngineFail(E_POINTER);
+    CString base = folder && folder[0] ? folder : document.GetDataFolder();
+    StrPathAddBackslash(base);
+    base += prefix ? prefix : u"~";
+    const std::u16string dotExtension = std::u16string(u".") + (extension ? extension : u"WAV");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const DWORD number = TempFileNumber(clock.SecondsSince1970(), g_tempNameCounter.fetch_add(1));
+        std::u16string name = std::u16string(base.GetString()) + Base36(number) + dotExtension;
+        if (!Exists(name)) {
+            *out = std::move(name);
+            return S_OK;
+        }
+        // The time part moves on within a second; the wait sleeps.
+        if (attempt < 4) clock.Sleep(1000);
+    }
+    return EngineFail(AUDERR_FILE_103);
+}
+
+BOOL ParsePlaceholderName(LPCWSTR name, LONG* number, std::u16string* rest) {
+    if (!name || name[0] != u'*' || name[1] != u'?') return FALSE;
+    const char16_t* p = name + 2;
+    bool negative = false;
+    if (*p == u'-') {
+        negative = true;
+        ++p;
+    }
+    // Wraps as a 32-bit word rather than overflow on a long run of digits.
+    DWORD value = 0;
+    for (; *p >= u'0' && *p <= u'9'; ++p) value = value * 10u + DWORD(*p - u'0');
+    if (number) *number = LONG(negative ? 0u - value : value);
+    if (rest) {
+        const char16_t* comma = name + 2;
+        while (*comma && *comma != u',') ++comma;
+        *rest = *comma ? std::u16string(comma + 1) : std::u16string();
+    }
+    return TRUE;
+}
+
+BOOL SetDataFolder(CAudDocument& document, LPCWSTR path, IDataFolderPrompts& prompts) {
+    std::u16string folder = path ? path : u"";
+    AddRootOfBareDrive(&folder);
+    if (!Exists(folder) && !prompts.CreateFolder(folder.c_str())) {
+        std::u16string chosen;
+        if (!prompts.BrowseForFolder(folder.c_str(), &chosen)) return FALSE;
+        folder = std::move(chosen);
+        AddRootOfBareDrive(&folder);
+    }
+    document.SetDataFolder(folder.c_str());
+    return TRUE;
 }

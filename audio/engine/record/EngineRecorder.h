@@ -1,0 +1,66 @@
+// The recorder as the render engine drives it (IEngineRecorder), with the record half of the
+// input service beside it for the device set's audio thread.
+#pragma once
+
+#include <atomic>
+
+#include "audio/engine/EngineServices.h"
+#include "audio/engine/record/RecordInputService.h"
+#include "audio/engine/record/Recorder.h"
+
+// The input devices the record inputs are numbered over.
+struct IRecordDeviceLayout {
+    virtual LONG GetInputDeviceCount() = 0;
+    // 1 or 2.
+    virtual LONG GetInputDeviceChannels(LONG device) = 0;
+
+protected:
+    ~IRecordDeviceLayout() = default;
+};
+
+// Places a take as a clip on a track record of the clip layer.
+struct IRecordClipPlacer {
+    virtual HRESULT PlaceTake(void* trackRecord, const RecordedTake& take) = 0;
+
+protected:
+    ~IRecordClipPlacer() = default;
+};
+
+class CEngineRecorder final : public IEngineRecorder {
+public:
+    // clips: null while the clip layer is absent (TakeClips then answers E_NOTIMPL and logs once).
+    CEngineRecorder(const RecorderServices& services, const RecorderSettings& settings, IRecordDeviceLayout& layout,
+                    IRecordClipPlacer* clips);
+
+    CRecorder& Recorder() { return m_recorder; }
+    CRecordInputService& Inputs() { return m_inputs; }
+
+    HRESULT Create(LONG recordInputs) override;
+    BOOL IsInsideTake() override { return m_recorder.IsInsideTake(); }
+    BOOL IsArmed(LONG input) override { return m_recorder.IsArmed(input); }
+    HRESULT Arm(LONG input, BOOL arm) override { return m_recorder.Arm(input, arm); }
+    HRESULT Discard() override { return m_recorder.Discard(); }
+    HRESULT CreateFiles() override { return m_recorder.CreateFiles(); }
+    HRESULT SetNow(LONG position) override;
+    HRESULT Prepare() override { return m_recorder.Prepare(); }
+    HRESULT PunchIn() override { return m_recorder.PunchIn(); }
+    HRESULT PunchOut() override { return m_recorder.PunchOut(); }
+    HRESULT SetPunchRange(LONG start, LONG end) override { return m_recorder.SetPunchRange(start, end); }
+    HRESULT ClearPunchRange() override { return m_recorder.ClearPunchRange(); }
+    // recordOffset -1: none (timeline 0 at device position 0).
+    void SetOffsets(LONG takeOffset, LONG recordOffset) override;
+    void MarkRecording() override { m_recorder.MarkRecording(); }
+    HRESULT EndTakeAtDevicePosition() override { return m_recorder.PunchOut(); }
+    HRESULT TakeClips(LONG input, void* trackRecord) override;
+    HRESULT FinishRecording() override { return m_recorder.FinishRecording(); }
+    void Destroy() override { delete this; }
+
+private:
+    ~CEngineRecorder() = default;
+
+    CRecorder m_recorder;
+    CRecordInputService m_inputs;
+    IRecordDeviceLayout& m_layout;
+    IRecordClipPlacer* m_clips;
+    std::atomic<bool> m_clipsLogged{false};
+};

@@ -1,0 +1,93 @@
+#include "audio/engine/record/RecordInputService.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/engine/EngineError.h"
+#include "audio/engine/record/Recorder.h"
+
+void CRecordInputService::Reset(LONG devices) {
+    m_devices = std::max<LONG>(devices, 0);
+    m_positions = std::make_unique<LONGLONG[]>(size_t(m_devices) + 1);
+    m_pending = std::make_unique<LONGLONG[]>(size_t(m_devices) + 1);
+    for (LONG i = 0; i < m_devices; ++i) m_pending[size_t(i)] = -1;
+    m_loopPasses = 0;
+}
+
+void CRecordInputService::SetPosition(LONG device, LONGLONG position) {
+    if (device >= 0 && device < m_devices) m_positions[size_t(device)] = position;
+}
+
+void CRecordInputService::SetPendingPosition(LONG device, LONGLONG position) {
+    if (device >= 0 && device < m_devices) m_pending[size_t(device)] = position;
+}
+
+LONGLONG CRecordInputService::GetPosition(LONG device) const {
+    return device >= 0 && device < m_devices ? m_positions[size_t(device)] : 0;
+}
+
+void CRecordInputService::SetLoopRange(LONGLONG start, LONGLONG end) {
+    if (start >= 0 && end > start) {
+        m_loopStart = start;
+        m_loopEnd = end;
+    } else {
+        m_loopStart = m_loopEnd = -1;
+    }
+}
+
+HRESULT CRecordInputService::WritePart(LONG device, const BYTE* data, LONG from, LONG to, LONG blockAlign, LONG bits) {
+    // A take that ends inside the part hands the rest to the next take; a part meets at most a
+    // few take boundaries, the bound only guards against a take list that does not advance.
+    LONG at = from;
+    for (int step = 0; step < 8 && at < to; ++step) {
+        if (m_recorder.StopRequested()) return AUDERR_FILE_106;
+        LONG a = 0, b = 0;
+        BOOL more = FALSE;
+        HRESULT hr = m_recorder.PunchWindow(at, to, &a, &b, &more);
+        if (FAILED(hr)) return hr;
+        if (b > a) {
+            hr = m_recorder.WriteBuffer(device, data + size_t(a - from) * size_t(blockAlign), b - a, bits);
+            if (FAILED(hr)) return hr;
+        }
+        if (!more) break;
+        at = std::max(at, b);
+    }
+    return S_OK;
+}
+
+HRESULT CRecordInputService::ProcessBuffer(LONG device, BYTE* data, LONG filledBytes, LONG blockAlign,
+                                           LONG bufferFrames, LONG bits) {
+    if (m_recorder.GetState() != CRecorder::kRecording) return S_OK;
+    if (device < 0 || device >= m_devices || !data || blockAlign <= 0 || bufferFrames < 0) return EngineFail(E_INVALIDARG);
+    const LONG capacity = blockAlign * bufferFrames;
+    filledBytes = std::clamp<LONG>(filledBytes, 0, capacity);
+    if (filledBytes < capacity) std::memset(data + filledBytes, 0, size_t(capacity - filledBytes));
+    const LONG frames = filledBytes / blockAlign;
+
+    LONGLONG& position = m_positions[size_t(device)];
+    const LONGLONG p = std::max<LONGLONG>(position - m_offset, 0);
+    const bool looping = !m_scrubbing && m_loopStart >= 0;
+    // The part past the loop end belongs to the loop's start: the device wrapped there.
+    LONGLONG firstEnd = p + frames;
+    if (looping && p < m_loopEnd && firstEnd > m_loopEnd) firstEnd = m_loopEnd;
+    HRESULT hr = WritePart(device, data, LONG(p), LONG(firstEnd), blockAlign, bits);
+    if (SUCCEEDED(hr) && firstEnd < p + frames) {
+        const LONGLONG rest = p + frames - firstEnd;
+        hr = WritePart(device, data + size_t(firstEnd - p) * size_t(blockAlign), LONG(m_loopStart),
+                       LONG(m_loopStart + rest), blockAlign, bits);
+    }
+    if (FAILED(hr)) return EngineFail(hr);
+
+    position += frames;
+    while (looping && position - m_offset >= m_loopEnd) {
+        position -= m_loopEnd - m_loopStart;
+        ++m_loopPasses;
+    }
+    if (m_pending[size_t(device)] >= 0) {
+        position = m_pending[size_t(device)];
+        m_pending[size_t(device)] = -1;
+        if (m_loopStart > position) m_loopPasses = 0;
+    }
+    m_recorder.SetRecordPosition(LONG(std::max<LONGLONG>(position - m_offset, 0)));
+    return S_OK;
+}

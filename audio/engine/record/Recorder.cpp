@@ -1,0 +1,503 @@
+#include "audio/engine/record/Recorder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/engine/EngineError.h"
+
+namespace {
+
+// Frames encoded at a time into the work buffer.
+constexpr LONG kChunkFrames = 1024;
+constexpr LONG kMaxSampleBytes = 4;
+
+// The take counter names clips across recordings.
+std::atomic<LONG> g_takeCounter{0};
+
+struct LockGuard {
+    explicit LockGuard(CCritSec& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~LockGuard() { m_lock.Unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+    CCritSec& m_lock;
+};
+
+// A device sample as a left-justified 32-bit value.
+int32_t ReadSample(const BYTE* p, LONG bits) {
+    switch (bits) {
+        case 16: return int32_t(uint32_t(p[0] | (p[1] << 8)) << 16);
+        case 24: return int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24));
+        default: {
+            uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+            return int32_t(v);
+        }
+    }
+}
+
+BYTE* WriteSample(BYTE* out, int32_t v, LONG fileBits) {
+    switch (fileBits) {
+        case 16:
+            out[0] = BYTE(uint32_t(v) >> 16);
+            out[1] = BYTE(uint32_t(v) >> 24);
+            return out + 2;
+        case 24:
+            out[0] = BYTE(uint32_t(v) >> 8);
+            out[1] = BYTE(uint32_t(v) >> 16);
+            out[2] = BYTE(uint32_t(v) >> 24);
+            return out + 3;
+        default: {
+            const float f = float(double(v) / 2147483648.0);
+            std::memcpy(out, &f, 4);
+            return out + 4;
+        }
+    }
+}
+
+}  // namespace
+
+ULONGLONG RecordFileSizeLimit(LONG diskRecBufKb) { return ULONGLONG(2097144 - LONGLONG(diskRecBufKb)) * 1024u; }
+
+CRecorder::CRecorder(const RecorderServices& services, const RecorderSettings& settings)
+    : m_services(services), m_settings(settings) {
+    m_sizeLimit = settings.fileSizeLimit ? settings.fileSizeLimit : RecordFileSizeLimit(settings.diskRecBufKb);
+    if (m_settings.blocksPerInput < 2) m_settings.blocksPerInput = 2;
+    if (m_settings.diskRecBufKb < 1) m_settings.diskRecBufKb = 1;
+}
+
+CRecorder::~CRecorder() { Discard(); }
+
+HRESULT CRecorder::Create(const LONG* deviceChannels, LONG deviceCount) {
+    if (deviceCount < 0 || (deviceCount > 0 && !deviceChannels)) return EngineFail(E_INVALIDARG);
+    m_slots.clear();
+    m_deviceFirst.clear();
+    LONG inputs = 0;
+    for (LONG d = 0; d < deviceCount; ++d) {
+        m_deviceFirst.push_back(inputs);
+        inputs += deviceChannels[d] == 2 ? 3 : 1;
+    }
+    m_slots = std::vector<Slot>(size_t(inputs));
+    for (LONG d = 0; d < deviceCount; ++d) {
+        const LONG first = m_deviceFirst[size_t(d)];
+        if (deviceChannels[d] == 2) {
+            for (LONG k = 0; k < 3; ++k) {
+                m_slots[size_t(first + k)].device = d;
+                m_slots[size_t(first + k)].channels = k == 2 ? 2 : 1;
+            }
+        } else {
+            m_slots[size_t(first)].device = d;
+        }
+    }
+    m_takes.reserve(size_t(std::max<LONG>(m_settings.maxTakes, 4)));
+    m_workBytes = size_t(kChunkFrames) * 2 * kMaxSampleBytes;
+    m_work = std::make_unique<BYTE[]>(m_workBytes);
+    return S_OK;
+}
+
+LONG CRecorder::FirstRecordInput(LONG device) const {
+    return device >= 0 && device < LONG(m_deviceFirst.size()) ? m_deviceFirst[size_t(device)] : -1;
+}
+
+HRESULT CRecorder::Arm(LONG input, BOOL on) {
+    if (m_slots.empty()) return EngineFail(E_UNEXPECTED);
+    const LONG n = LONG(m_slots.size());
+    input = ((input % n) + n) % n;
+    Slot& slot = m_slots[size_t(input)];
+    if (slot.armed == (on ? TRUE : FALSE)) return S_OK;
+    slot.armed = on ? TRUE : FALSE;
+    slot.takes.clear();
+    return S_OK;
+}
+
+BOOL CRecorder::IsArmed(LONG input) const {
+    return input >= 0 && input < LONG(m_slots.size()) && m_slots[size_t(input)].armed;
+}
+
+HRESULT CRecorder::SetPunchRange(LONG start, LONG end) {
+    if (start < 0 || (end >= 1 && start > end)) return EngineFail(E_INVALIDARG);
+    m_punchIn = start;
+    m_punchOut = end;
+    return S_OK;
+}
+
+HRESULT CRecorder::ClearPunchRange() {
+    m_punchIn = m_punchOut = -1;
+    m_takes.clear();
+    m_takeIndex = 0;
+    m_punchArmed = FALSE;
+    return S_OK;
+}
+
+HRESULT CRecorder::SetLoopRange(LONG start, LONG end) {
+    if ((start < 0) != (end < 0) || (start >= 0 && start >= end)) {
+        if (start != -1 || end != -1) return EngineFail(E_INVALIDARG);
+    }
+    m_loopStart = start;
+    m_loopEnd = end;
+    return S_OK;
+}
+
+BOOL CRecorder::StopRequested() const {
+    return (m_services.stopRequest ? m_services.stopRequest->load() : m_ownStop.load()) ? TRUE : FALSE;
+}
+
+void CRecorder::RequestStop(DWORD deferredNotice) {
+    if (m_services.stopRequest) m_services.stopRequest->store(TRUE);
+    m_ownStop.store(TRUE);
+    DWORD none = 0;
+    if (deferredNotice) m_pendingNotice.compare_exchange_strong(none, deferredNotice);
+}
+
+void CRecorder::SendDeferredNotice() {
+    const DWORD code = m_pendingNotice.exchange(0);
+    if (code && m_services.notices) m_services.notices->SendNotice(code);
+}
+
+void CRecorder::AddTake(LONG a, LONG b) {
+    if (m_punchArmed) {
+        a = std::max(a, m_punchIn);
+        if (m_punchOut >= 1) b = b < 0 ? m_punchOut : std::min(b, m_punchOut);
+    }
+    // The room was reserved before streaming: a take past it is left out rather than allocated.
+    if ((b < 0 || a < b) && m_takes.size() < m_takes.capacity()) m_takes.push_back(Take{a, b});
+}
+
+HRESULT CRecorder::Prepare() {
+    if (m_scrubbing) return S_OK;
+    m_state.store(kPrepared);
+    bool armed = false;
+    for (const Slot& s : m_slots) armed = armed || s.armed;
+    if (!armed) return S_OK;
+    if (!m_services.files) return EngineFail(E_POINTER);
+    ULONGLONG freeBytes = 0;
+    if (FAILED(m_services.files->GetFreeBytes(nullptr, &freeBytes)) || freeBytes < ULONGLONG(m_settings.bufferFrames)) {
+        if (m_services.notices) m_services.notices->SendNotice(0xC0000115);
+        return EngineFail(AUDERR_FILE_106);
+    }
+    if (m_services.stopRequest) m_services.stopRequest->store(FALSE);
+    m_ownStop.store(FALSE);
+    if (m_punchArmed || m_loopRecording) {
+        LONG s, e;
+        if (!m_punchArmed) {
+            s = m_now;
+            e = m_loopEnd;
+        } else {
+            s = m_punchIn;
+            e = m_punchOut >= 1 ? m_punchOut : -1;
+            if (m_loopRecording) {
+                s = std::max(s, m_loopStart);
+                e = e < 0 ? m_loopEnd : std::min(e, m_loopEnd);
+            }
+            if (m_now > s && (e < 0 || m_now < e)) s = m_now;
+        }
+        if ((e < 0 || s < e) && (e < 0 || m_now < e || m_loopRecording)) {
+            m_takes.clear();
+            m_takeIndex = 0;
+            m_takes.push_back(Take{s, e});
+        }
+    }
+    m_insideTake = FALSE;
+    return S_OK;
+}
+
+RecordFormat CRecorder::SlotFormat(const Slot& slot) const {
+    RecordFormat f;
+    f.channels = slot.channels;
+    f.bits = m_settings.fileBits;
+    f.sampleRate = m_settings.sampleRate;
+    f.floating = m_settings.fileBits >= 32 ? TRUE : FALSE;
+    return f;
+}
+
+HRESULT CRecorder::CreateFiles() {
+    if (m_scrubbing) return S_OK;
+    if (!m_services.files) return EngineFail(E_POINTER);
+    if (m_settings.fileBits != 16 && m_settings.fileBits != 24 && m_settings.fileBits != 32) return EngineFail(E_UNEXPECTED);
+    DWORD notice = 0;
+    HRESULT failure = S_OK;
+    {
+        LockGuard lock(m_recordLock);
+        for (LONG i = 0; i < LONG(m_slots.size()) && !notice; ++i) {
+            Slot& slot = m_slots[size_t(i)];
+            slot.takes.clear();
+            if (!slot.armed) continue;
+            const RecordFormat format = SlotFormat(slot);
+            slot.blockAlign = format.BlockAlign();
+            slot.blockBytes = m_settings.diskRecBufKb * 1024 / slot.blockAlign * slot.blockAlign;
+            slot.bytesHanded = 0;
+            slot.framesOnDisk = 0;
+            slot.failed = FALSE;
+            slot.filled = 0;
+            HRESULT hr = m_services.files->MakeRecordFileName(i, &slot.name);
+            if (SUCCEEDED(hr)) hr = m_services.files->CreateRecordFile(slot.name.c_str(), &slot.file);
+            if (FAILED(hr) || !slot.file) {
+                // A file made on disk but not opened would be left half made.
+                slot.file = nullptr;
+                if (!slot.name.empty()) DeleteFile(slot);
+                notice = 0xC0000116;
+                failure = FAILED(hr) ? hr : E_FAIL;
+                break;
+            }
+            if (FAILED(hr = slot.file->SetFormat(format))) {
+                notice = 0xC0000117;
+                failure = hr;
+                break;
+            }
+            const LONG blocks = m_settings.blocksPerInput;
+            slot.storage = std::make_unique<BYTE[]>(size_t(blocks) * size_t(slot.blockBytes));
+            slot.full.Reset(blocks);
+            slot.empty.Reset(blocks);
+            for (LONG b = 1; b < blocks; ++b) slot.empty.Push(b, 0);
+            slot.current = 0;
+        }
+    }
+    if (!notice) return S_OK;
+    if (m_services.notices) m_services.notices->SendNotice(notice);
+    RequestStop(0);
+    Discard();
+    return EngineFail(failure);
+}
+
+void CRecorder::MarkRecording() {
+    if (!m_scrubbing) m_state.store(kRecording);
+}
+
+HRESULT CRecorder::PunchIn() {
+    bool armed = false;
+    for (const Slot& s : m_slots) armed = armed || s.armed;
+    const BOOL loop = m_loopStart >= 0 && !m_scrubbing;
+    if (m_punchIn < 0) {
+        if (!armed) return S_OK;
+        if (m_takeIndex < LONG(m_takes.size()) && m_takes[size_t(m_takeIndex)].end < 0) return EngineFail(E_UNEXPECTED);
+        const LONG at = m_state.load() == kRecording ? m_recordPosition.load() : m_now;
+        m_loopRecording = loop;
+        AddTake(at, loop ? m_loopEnd : -1);
+        return S_OK;
+    }
+    if (m_state.load() == kRecording) return EngineFail(E_UNEXPECTED);
+    m_punchArmed = TRUE;
+    m_loopRecording = loop;
+    return S_OK;
+}
+
+HRESULT CRecorder::PunchOut() {
+    if (m_scrubbing) return S_OK;
+    const LONG p = m_state.load() == kRecording ? m_recordPosition.load() : m_now;
+    if (m_takeIndex < LONG(m_takes.size())) {
+        Take& t = m_takes[size_t(m_takeIndex)];
+        if (t.end < 0 || (p > t.start && p < t.end)) t.end = std::max(p, t.start);
+    }
+    if (m_state.load() == kRecording) m_loopRecording = FALSE;
+    return S_OK;
+}
+
+HRESULT CRecorder::PunchWindow(LONG from, LONG to, LONG* writeFrom, LONG* writeTo, BOOL* more) {
+    *writeFrom = *writeTo = from;
+    *more = FALSE;
+    if (m_takeIndex >= LONG(m_takes.size())) {
+        m_insideTake = FALSE;
+        return S_OK;
+    }
+    const Take t = m_takes[size_t(m_takeIndex)];
+    const LONG a = std::max(from, t.start);
+    const LONG b = t.end < 0 ? to : std::min(to, t.end);
+    if (a < b) {
+        *writeFrom = a;
+        *writeTo = b;
+        m_insideTake = TRUE;
+    }
+    if (t.end >= 0 && t.end >= from && t.end <= to) {
+        m_insideTake = FALSE;
+        ++m_takeIndex;
+        if (!m_scrubbing && m_loopRecording && m_loopStart >= 0) AddTake(m_loopStart, m_loopEnd);
+        *more = t.end < to && m_takeIndex < LONG(m_takes.size());
+        if (a >= b) *writeFrom = *writeTo = t.end;
+    }
+    return S_OK;
+}
+
+LONG CRecorder::Encode(BYTE* out, const BYTE* in, LONG frames, LONG deviceBits, LONG fileBits, LONG stride,
+                       LONG first, LONG count) {
+    const LONG sampleBytes = deviceBits / 8;
+    BYTE* p = out;
+    for (LONG f = 0; f < frames; ++f) {
+        const BYTE* frame = in + size_t(f) * size_t(stride) * size_t(sampleBytes);
+        for (LONG c = first; c < first + count; ++c) p = WriteSample(p, ReadSample(frame + c * sampleBytes, deviceBits), fileBits);
+    }
+    return LONG(p - out);
+}
+
+bool CRecorder::Queue(Slot& slot, const BYTE* bytes, LONG byteCount) {
+    while (byteCount > 0) {
+        if (slot.current < 0 && !slot.empty.Pop(&slot.current, &slot.filled)) {
+            slot.current = -1;
+            return false;
+        }
+        BYTE* block = slot.storage.get() + size_t(slot.current) * size_t(slot.blockBytes);
+        const LONG n = std::min(byteCount, slot.blockBytes - slot.filled);
+        std::memcpy(block + slot.filled, bytes, size_t(n));
+        slot.filled += n;
+        bytes += n;
+        byteCount -= n;
+        if (slot.filled == slot.blockBytes) {
+            slot.full.Push(slot.current, slot.filled);
+            const LONG depth = slot.full.Count();
+            LONG deepest = m_deepestQueue.load(std::memory_order_relaxed);
+            while (depth > deepest && !m_deepestQueue.compare_exchange_weak(deepest, depth)) {
+            }
+            slot.current = -1;
+            slot.filled = 0;
+        }
+    }
+    return true;
+}
+
+HRESULT CRecorder::WriteBuffer(LONG device, const BYTE* data, LONG frames, LONG deviceBits) {
+    if (StopRequested()) return AUDERR_FILE_106;
+    if (device < 0 || device >= LONG(m_deviceFirst.size()) || !data || frames < 0) return E_INVALIDARG;
+    if (deviceBits != 16 && deviceBits != 24 && deviceBits != 32) return E_UNEXPECTED;
+    const LONG first = m_deviceFirst[size_t(device)];
+    const LONG stereo = (first + 2 < LONG(m_slots.size()) && m_slots[size_t(first + 2)].device == device) ? 1 : 0;
+    const LONG channels = stereo ? 2 : 1;
+    for (LONG k = 0; k < (stereo ? 3 : 1); ++k) {
+        Slot& slot = m_slots[size_t(first + k)];
+        if (!slot.armed || !slot.file) continue;
+        const ULONGLONG bytes = ULONGLONG(frames) * ULONGLONG(slot.blockAlign);
+        if (slot.bytesHanded + bytes >= m_sizeLimit) {
+            RequestStop(0xC0000112);
+            return AUDERR_FILE_106;
+        }
+        const LONG firstChannel = k == 2 ? 0 : k;
+        for (LONG done = 0; done < frames; done += kChunkFrames) {
+            const LONG n = std::min(kChunkFrames, frames - done);
+            const BYTE* in = data + size_t(done) * size_t(channels) * size_t(deviceBits / 8);
+            const LONG encoded = Encode(m_work.get(), in, n, deviceBits, m_settings.fileBits, channels, firstChannel,
+                                        slot.channels);
+            if (!Queue(slot, m_work.get(), encoded)) {
+                // The disk thread fell behind by every block: stop rather than leave a gap.
+                m_overruns.fetch_add(1);
+                RequestStop(0);
+                return AUDERR_FILE_106;
+            }
+        }
+        slot.bytesHanded += bytes;
+    }
+    return S_OK;
+}
+
+LONG CRecorder::WriteBlocks(Slot& slot, bool includePartial) {
+    LONG block = 0, bytes = 0, written = 0;
+    auto write = [&](LONG b, LONG n) {
+        if (slot.failed || n <= 0) return;
+        const LONG frames = n / slot.blockAlign;
+        const LONG done = slot.file->Write(slot.storage.get() + size_t(b) * size_t(slot.blockBytes), frames);
+        if (done > 0) slot.framesOnDisk += done;
+        written += std::max<LONG>(done, 0);
+        if (done < frames) {
+            // A full disk or a refused write: what is on disk stays, recording stops.
+            slot.failed = TRUE;
+            RequestStop(0xC0000112);
+        }
+    };
+    while (slot.full.Pop(&block, &bytes)) {
+        write(block, bytes);
+        slot.empty.Push(block, 0);
+    }
+    if (includePartial && slot.current >= 0 && slot.filled > 0) {
+        write(slot.current, slot.filled);
+        slot.filled = 0;
+    }
+    return written;
+}
+
+HRESULT CRecorder::ServiceDisk() {
+    HRESULT result = S_OK;
+    {
+        LockGuard lock(m_recordLock);
+        for (Slot& slot : m_slots) {
+            if (!slot.armed || !slot.file) continue;
+            WriteBlocks(slot, false);
+            if (slot.failed) result = AUDERR_FILE_106;
+        }
+    }
+    SendDeferredNotice();
+    return result;
+}
+
+BOOL CRecorder::HasQueuedBlocks() const {
+    for (const Slot& slot : m_slots)
+        if (slot.file && !slot.full.IsEmpty()) return TRUE;
+    return FALSE;
+}
+
+void CRecorder::CloseFile(Slot& slot) {
+    if (slot.file) slot.file->CloseAndRelease();
+    slot.file = nullptr;
+    slot.storage.reset();
+    slot.current = -1;
+    slot.filled = 0;
+}
+
+void CRecorder::DeleteFile(Slot& slot) {
+    if (!slot.name.empty() && m_services.files) m_services.files->DeleteRecordFile(slot.name.c_str());
+}
+
+HRESULT CRecorder::FinishRecording() {
+    if (m_scrubbing || m_state.load() == kIdle) return S_OK;
+    HRESULT result = S_OK;
+    {
+        LockGuard lock(m_recordLock);
+        m_state.store(kIdle);
+        for (Slot& slot : m_slots) {
+            if (!slot.file) continue;
+            WriteBlocks(slot, true);
+            const LONGLONG length = slot.framesOnDisk;
+            CloseFile(slot);
+            if (length == 0) {
+                DeleteFile(slot);
+                continue;
+            }
+            LONGLONG used = 0;
+            for (size_t i = 0; i < m_takes.size() && used < length; ++i) {
+                const Take& t = m_takes[i];
+                const LONGLONG rest = length - used;
+                LONGLONG frames = t.end < 0 ? rest : LONGLONG(t.end) - t.start;
+                if (frames <= 0 || frames > rest) frames = rest;
+                RecordedTake take;
+                take.path = slot.name;
+                take.timelineStart = t.start;
+                take.fileOffset = LONG(used);
+                take.frames = LONG(frames);
+                take.number = g_takeCounter.fetch_add(1) + 1;
+                take.index = LONG(i * 2);
+                slot.takes.push_back(std::move(take));
+                used += frames;
+            }
+        }
+    }
+    m_takes.clear();
+    m_takeIndex = 0;
+    m_insideTake = FALSE;
+    SendDeferredNotice();
+    return result;
+}
+
+HRESULT CRecorder::Discard() {
+    LockGuard lock(m_recordLock);
+    for (Slot& slot : m_slots) {
+        if (!slot.file) continue;
+        CloseFile(slot);
+        DeleteFile(slot);
+    }
+    m_state.store(kIdle);
+    return S_OK;
+}
+
+HRESULT CRecorder::TakeClips(LONG input, IRecordTakeSink* sink) {
+    if (!sink) return EngineFail(E_INVALIDARG);
+    if (!IsArmed(input)) return S_FALSE;
+    Slot& slot = m_slots[size_t(input)];
+    for (const RecordedTake& t : slot.takes)
+        if (FAILED(sink->PlaceTake(t))) return EngineFail(E_FAIL);
+    slot.takes.clear();
+    return S_OK;
+}

@@ -1,0 +1,169 @@
+// The render engine's record object: which record inputs are armed, how the timeline is cut into
+// takes (plain, punch-in/punch-out, loop passes), and the record files those inputs fill. The
+// audio thread only converts samples into preallocated disk blocks and queues them; the disk
+// thread writes, and the caller's thread creates, finishes and discards the files.
+//
+// Record inputs are numbered over the input devices: one for a mono device, three for a stereo
+// device (left, right, the pair).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/engine/record/DiskBlockQueue.h"
+#include "audio/engine/record/RecordFiles.h"
+#include "foundation/CritSec.h"
+#include "platform/win/Types.h"
+
+struct RecorderServices {
+    IRecordFileSystem* files = nullptr;
+    IRecordNotices* notices = nullptr;
+    // The current document's stop-recording flag; null: the recorder's own.
+    std::atomic<BOOL>* stopRequest = nullptr;
+};
+
+struct RecorderSettings {
+    LONG diskRecBufKb = 128;     // "DiskRecBufSize": kilobytes per disk block
+    LONG blocksPerInput = 8;     // disk blocks an armed input may have in flight
+    LONG fileBits = 16;          // the file bit depth: 16, 24 or 32 (float)
+    LONG sampleRate = 44100;
+    LONG bufferFrames = 512;     // frames per device buffer (the free-space floor)
+    // Bytes a record file may reach; 0: RecordFileSizeLimit(diskRecBufKb).
+    ULONGLONG fileSizeLimit = 0;
+    LONG maxTakes = 1024;        // take boundaries room, reserved before streaming
+};
+
+// (2097144 - DiskRecBufSize) KB: 2 GiB less 8 KiB less one disk block.
+ULONGLONG RecordFileSizeLimit(LONG diskRecBufKb);
+
+class CRecorder {
+public:
+    enum : LONG { kIdle = 0, kPrepared = 1, kRecording = 2 };
+
+    CRecorder(const RecorderServices& services, const RecorderSettings& settings);
+    ~CRecorder();
+    CRecorder(const CRecorder&) = delete;
+    CRecorder& operator=(const CRecorder&) = delete;
+
+    // One entry per input device: its channel count (1 or 2).
+    HRESULT Create(const LONG* deviceChannels, LONG deviceCount);
+    LONG GetRecordInputCount() const { return LONG(m_slots.size()); }
+    // The first record input of a device.
+    LONG FirstRecordInput(LONG device) const;
+
+    HRESULT Arm(LONG input, BOOL on);
+    BOOL IsArmed(LONG input) const;
+
+    // start below 0, or an end of 1 or more before start: E_INVALIDARG. An end below 1 is open.
+    HRESULT SetPunchRange(LONG start, LONG end);
+    HRESULT ClearPunchRange();
+    // -1 -1: none.
+    HRESULT SetLoopRange(LONG start, LONG end);
+    void SetScrubbing(BOOL on) { m_scrubbing = on; }
+    void SetNow(LONG position) { if (!m_scrubbing) m_now = position; }
+    LONG GetNow() const { return m_now; }
+    void SetTakeOffset(LONG offset) { m_takeOffset = offset; }
+
+    // Before recording starts: checks the free space and lays out the first take.
+    HRESULT Prepare();
+    // Makes one file per armed input; a failure leaves no file behind.
+    HRESULT CreateFiles();
+    void MarkRecording();
+    // Starts a take at the record position (without a punch range) or arms the punch range.
+    HRESULT PunchIn();
+    // Ends the open take at the record position.
+    HRESULT PunchOut();
+    LONG GetState() const { return m_state.load(); }
+    BOOL IsInsideTake() const { return m_insideTake; }
+    BOOL IsLoopRecording() const { return m_loopRecording; }
+    BOOL StopRequested() const;
+    // The last position the input service handed over (the record position).
+    LONG GetRecordPosition() const { return m_recordPosition.load(); }
+
+    // ---- Audio thread ----
+    // The part of [from, to) that belongs to the current take (empty: *writeTo <= *writeFrom).
+    // A take that ends in the range moves to the next one; *more is then set when the rest of the
+    // range may hold the next take.
+    HRESULT PunchWindow(LONG from, LONG to, LONG* writeFrom, LONG* writeTo, BOOL* more);
+    // frames of interleaved device samples (16, 24 packed or 32-bit words) of a device.
+    HRESULT WriteBuffer(LONG device, const BYTE* data, LONG frames, LONG deviceBits);
+    void SetRecordPosition(LONG position) { m_recordPosition.store(position); }
+
+    // ---- Disk thread ----
+    // Writes the queued blocks; a short write stops recording (0x8CA00106). Sends the notices
+    // the audio thread could not.
+    HRESULT ServiceDisk();
+    BOOL HasQueuedBlocks() const;
+    // Blocks queued at once, the most seen (for the load figures).
+    LONG GetDeepestQueue() const { return m_deepestQueue.load(); }
+    LONG GetOverruns() const { return m_overruns.load(); }
+
+    // ---- After recording (the audio thread no longer writes) ----
+    HRESULT FinishRecording();
+    HRESULT Discard();
+    HRESULT TakeClips(LONG input, IRecordTakeSink* sink);
+    const std::vector<RecordedTake>& GetTakes(LONG input) const { return m_slots[size_t(input)].takes; }
+    std::u16string GetFileName(LONG input) const { return m_slots[size_t(input)].name; }
+    ULONGLONG GetFileSizeLimit() const { return m_sizeLimit; }
+
+private:
+    struct Slot {
+        BOOL armed = FALSE;
+        LONG channels = 1;
+        LONG device = 0;
+        IRecordFile* file = nullptr;
+        std::u16string name;
+        LONG blockAlign = 2;
+        LONG blockBytes = 0;
+        std::unique_ptr<BYTE[]> storage;
+        CDiskBlockQueue full, empty;
+        LONG current = -1;  // the block being filled
+        LONG filled = 0;
+        ULONGLONG bytesHanded = 0;  // bytes written or queued in this recording
+        LONGLONG framesOnDisk = 0;
+        BOOL failed = FALSE;
+        std::vector<RecordedTake> takes;
+    };
+    struct Take {
+        LONG start, end;  // end -1: open
+    };
+
+    void AddTake(LONG a, LONG b);
+    void RequestStop(DWORD deferredNotice);
+    void SendDeferredNotice();
+    RecordFormat SlotFormat(const Slot& slot) const;
+    // Appends frames of file-format bytes to the slot's blocks (audio thread).
+    bool Queue(Slot& slot, const BYTE* bytes, LONG byteCount);
+    LONG WriteBlocks(Slot& slot, bool includePartial);
+    void CloseFile(Slot& slot);
+    void DeleteFile(Slot& slot);
+    static LONG Encode(BYTE* out, const BYTE* in, LONG samples, LONG deviceBits, LONG fileBits, LONG stride,
+                       LONG first, LONG count);
+
+    RecorderServices m_services;
+    RecorderSettings m_settings;
+    ULONGLONG m_sizeLimit = 0;
+    std::vector<Slot> m_slots;
+    std::vector<LONG> m_deviceFirst;
+    std::vector<Take> m_takes;  // reserved: never grows on the audio thread
+    LONG m_takeIndex = 0;
+    LONG m_punchIn = -1, m_punchOut = -1;
+    BOOL m_punchArmed = FALSE;
+    LONG m_loopStart = -1, m_loopEnd = -1;
+    BOOL m_loopRecording = FALSE;
+    BOOL m_scrubbing = FALSE;
+    BOOL m_insideTake = FALSE;
+    LONG m_now = 0;
+    LONG m_takeOffset = 0;
+    std::atomic<LONG> m_state{kIdle};
+    std::atomic<LONG> m_recordPosition{0};
+    std::atomic<BOOL> m_ownStop{FALSE};
+    std::atomic<DWORD> m_pendingNotice{0};
+    std::atomic<LONG> m_deepestQueue{0};
+    std::atomic<LONG> m_overruns{0};
+    std::unique_ptr<BYTE[]> m_work;  // one device buffer's worth of one input, encoded
+    size_t m_workBytes = 0;
+    CCritSec m_recordLock;  // the slots' files, against the disk thread
+};

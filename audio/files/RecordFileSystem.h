@@ -1,0 +1,30 @@
+// The recorder's files as RIFF wave files of the file layer: created without preallocation,
+// written frame by frame on the disk thread, named after the document, the track and the kind.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "audio/engine/record/RecordFiles.h"
+#include "audio/files/WaveFileIo.h"
+
+class CAudDocument;
+
+class CWaveRecordFileSystem final : public IRecordFileSystem {
+public:
+    // document: names the files (the recording kind in its data folder); trackName gives the
+    // name of the track a record input records onto (may be empty).
+    CWaveRecordFileSystem(const WaveFileServices& services, const CAudDocument* document,
+                          std::function<std::u16string(LONG recordInput)> trackName);
+
+    HRESULT CreateRecordFile(LPCWSTR path, IRecordFile** file) override;
+    HRESULT DeleteRecordFile(LPCWSTR path) override;
+    HRESULT GetFreeBytes(LPCWSTR folder, ULONGLONG* bytes) override;
+    HRESULT MakeRecordFileName(LONG recordInput, std::u16string* path) override;
+
+private:
+    WaveFileServices m_services;
+    const CAudDocument* m_document;
+    std::function<std::u16string(LONG)> m_trackName;
+    LONG m_nameCounter = 0;
+};

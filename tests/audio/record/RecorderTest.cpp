@@ -1,0 +1,312 @@
+// Recording into wave files: punch ranges and loop passes cut into takes, checked against sox's
+// own cut of the source; empty takes leave no file; the size limit, a full disk and files that
+// cannot be made stop recording with the document's notices and leave nothing half-made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RecordRig.h"
+#include "audio/engine/EngineError.h"
+#include "tests/support/ProbeWav.h"
+#include "tests/support/RunTool.h"
+
+using namespace recordtest;
+
+namespace {
+
+std::vector<int16_t> Samples(const probewav::Wav& wav) {
+    std::vector<int16_t> s(wav.data.size() / 2);
+    std::memcpy(s.data(), wav.data.data(), s.size() * 2);
+    return s;
+}
+
+std::vector<int16_t> Ramp(LONG frames, LONG channels) {
+    std::vector<int16_t> s(size_t(frames) * size_t(channels));
+    for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(i * 7 % 60000 - 30000);
+    return s;
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+TEST(RecorderLimits, TheSizeLimitLeavesRoomForOneDiskBlockBelowTwoGigabytes) {
+    EXPECT_EQ(RecordFileSizeLimit(128), 2147344384ull);
+    RecorderServices none;
+    CRecorder recorder(none, RecorderSettings());
+    EXPECT_EQ(recorder.GetFileSizeLimit(), 2147344384ull);
+    // An end below 1 is open-ended; a start after a real end is refused.
+    EXPECT_EQ(recorder.SetPunchRange(5, 0), S_OK);
+    EXPECT_EQ(recorder.SetPunchRange(-1, 10), E_INVALIDARG);
+    EXPECT_EQ(recorder.SetPunchRange(20, 10), E_INVALIDARG);
+}
+
+// sox's sine pair, armed on the stereo pair of a stereo input with punch 44100-88200 over 4 s:
+// one file holding exactly sox's cut of that second; the left and right inputs write nothing.
+TEST(RecorderSox, APunchedStereoTakeHoldsTheSamplesSoxCutsFromTheSource) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soxi");
+    Rig rig;
+    const std::string source = rig.dir.file("rec.wav");
+    ASSERT_EQ(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + source + "' synth 5 sine 440 sine 660").status, 0);
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(source, &wav));
+    const std::vector<int16_t> samples = Samples(wav);
+
+    ASSERT_EQ(rig.recorder->SetPunchRange(44100, 88200), S_OK);
+    ASSERT_EQ(rig.Start({2}, {2}), S_OK);
+    {
+        DiskThread disk(*rig.recorder);
+        ASSERT_EQ(rig.Feed(samples, 2, 0, 4 * 44100, 512), S_OK);
+    }
+    ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+
+    EXPECT_FALSE(Exists(rig.File(0)));
+    EXPECT_FALSE(Exists(rig.File(1)));
+    ASSERT_TRUE(Exists(rig.File(2)));
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -s '" + rig.File(2) + "'"), "44100");
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -c '" + rig.File(2) + "'"), "2");
+    const std::string slice = rig.dir.file("slice.wav");
+    ASSERT_EQ(talvotest::RunTool("sox '" + source + "' '" + slice + "' trim 44100s 44100s").status, 0);
+    const std::string a = rig.dir.file("a.raw"), b = rig.dir.file("b.raw");
+    ASSERT_EQ(talvotest::RunTool("sox '" + rig.File(2) + "' -t raw '" + a + "'").status, 0);
+    ASSERT_EQ(talvotest::RunTool("sox '" + slice + "' -t raw '" + b + "'").status, 0);
+    EXPECT_EQ(talvotest::RunTool("cmp '" + a + "' '" + b + "'").status, 0);
+
+    const std::vector<RecordedTake>& takes = rig.recorder->GetTakes(2);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0].timelineStart, 44100);
+    EXPECT_EQ(takes[0].fileOffset, 0);
+    EXPECT_EQ(takes[0].frames, 44100);
+    EXPECT_TRUE(rig.notices.Codes().empty());
+}
+
+// Three passes over a one-second loop: one file of three seconds cut into three takes at 0,
+// numbered one after another.
+TEST(RecorderSox, LoopPassesBecomeConsecutiveTakesOfOneFile) {
+    TALVO_REQUIRE_COMMAND("soxi");
+    Rig rig;
+    const std::vector<int16_t> samples = Ramp(3 * 44100, 1);
+    ASSERT_EQ(rig.recorder->SetLoopRange(0, 44100), S_OK);
+    rig.input->SetLoopRange(0, 44100);
+    ASSERT_EQ(rig.Start({1}, {0}), S_OK);
+    EXPECT_TRUE(rig.recorder->IsLoopRecording());
+    {
+        DiskThread disk(*rig.recorder);
+        ASSERT_EQ(rig.Feed(samples, 1, 0, 3 * 44100, 441), S_OK);
+    }
+    EXPECT_EQ(rig.input->GetLoopPassCount(), 3);
+    ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -s '" + rig.File(0) + "'"), "132300");
+    const std::vector<RecordedTake> takes = rig.recorder->GetTakes(0);
+    ASSERT_EQ(takes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(takes[i].timelineStart, 0);
+        EXPECT_EQ(takes[i].fileOffset, LONG(i) * 44100);
+        EXPECT_EQ(takes[i].frames, 44100);
+        EXPECT_EQ(takes[i].number, takes[0].number + LONG(i));
+    }
+    // The file holds the passes in order, sample for sample.
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
+    EXPECT_EQ(Samples(wav), samples);
+}
+
+// A buffer that crosses the loop end: its frames past the end go to the next pass's take.
+TEST(Recorder, ABufferAcrossTheLoopEndSplitsBetweenTwoTakes) {
+    Rig rig;
+    const std::vector<int16_t> samples = Ramp(3000, 1);
+    ASSERT_EQ(rig.recorder->SetLoopRange(0, 1000), S_OK);
+    rig.input->SetLoopRange(0, 1000);
+    ASSERT_EQ(rig.Start({1}, {0}), S_OK);
+    ASSERT_EQ(rig.Feed(samples, 1, 0, 2000, 300), S_OK);
+    EXPECT_EQ(rig.input->GetPosition(0), 0);
+    ASSERT_EQ(rig.recorder->ServiceDisk(), S_OK);
+    ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+    const std::vector<RecordedTake> takes = rig.recorder->GetTakes(0);
+    ASSERT_EQ(takes.size(), 2u);
+    EXPECT_EQ(takes[0].frames, 1000);
+    EXPECT_EQ(takes[1].fileOffset, 1000);
+    EXPECT_EQ(takes[1].frames, 1000);
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
+    EXPECT_EQ(Samples(wav), std::vector<int16_t>(samples.begin(), samples.begin() + 2000));
+}
+
+TEST(Recorder, PunchStartingAfterTheRecordStartWritesOnlyThePunchRange) {
+    Rig rig;
+    const std::vector<int16_t> samples = Ramp(3000, 1);
+    ASSERT_EQ(rig.recorder->SetPunchRange(1000, 2000), S_OK);
+    ASSERT_EQ(rig.Start({1}, {0}, 500), S_OK);
+    // The device's position is the timeline's from 500 on.
+    ASSERT_EQ(rig.Feed(samples, 1, 500, 2500, 256), S_OK);
+    ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+    const std::vector<RecordedTake> takes = rig.recorder->GetTakes(0);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0].timelineStart, 1000);
+    EXPECT_EQ(takes[0].frames, 1000);
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
+    EXPECT_EQ(Samples(wav), std::vector<int16_t>(samples.begin() + 1000, samples.begin() + 2000));
+}
+
+TEST(Recorder, ATakeThatGotNoFramesDeletesItsFileAndMakesNoTake) {
+    Rig rig;
+    ASSERT_EQ(rig.recorder->SetPunchRange(1000, 2000), S_OK);
+    ASSERT_EQ(rig.Start({1}, {0}), S_OK);
+    ASSERT_TRUE(Exists(rig.File(0)));
+    ASSERT_EQ(rig.Feed(Ramp(900, 1), 1, 0, 900, 300), S_OK);
+    ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+    EXPECT_FALSE(Exists(rig.File(0)));
+    EXPECT_TRUE(rig.recorder->GetTakes(0).empty());
+}
+
+TEST(Recorder, AShortDriverBufferIsPaddedWithZerosAndOnlyItsFramesAreRecorded) {
+    Rig rig;
+    ASSERT_EQ(rig.Start({2}, {2}), S_OK);
+    std::vector<BYTE> buffer(512 * 4, 0x5A);
+    ASSERT_EQ(rig.input->ProcessBuffer(0, buffer.data(), 256 * 4, 4, 512, 16), S_OK);
+    EXPECT_EQ(std::vector<BYTE>(buffer.begin() + 256 * 4, buffer.end()), std::vector<BYTE>(256 * 4, 0));
+    EXPECT_EQ(rig.input->GetPosition(0), 256);
+    ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(2), &wav));
+    EXPECT_EQ(wav.data, std::vector<uint8_t>(256 * 4, 0x5A));
+}
+
+// The size limit and a full disk stop recording with notice 0xC0000112 and keep what was
+// written; the files of the other inputs stay too.
+TEST(RecorderFailures, TheSizeLimitAndAFullDiskStopRecordingAndKeepWhatWasWritten) {
+    struct Case {
+        const char* name;
+        bool fullDisk;
+    } cases[] = {{"size limit", false}, {"full disk", true}};
+    for (const Case& c : cases) {
+        RecorderSettings settings;
+        settings.diskRecBufKb = 1;  // blocks of 1024 bytes: 512 mono frames
+        if (!c.fullDisk) settings.fileSizeLimit = 4096;
+        Rig rig(settings);
+        ASSERT_EQ(rig.Start({1}, {0}), S_OK) << c.name;
+        int writes = 0;
+        if (c.fullDisk) {
+            // The third block's write is refused.
+            rig.io.failWhen = [&writes](const wavefiletest::FileOp& op) {
+                return op.kind == wavefiletest::FileOp::Write && op.bytes == 1024 && ++writes == 3;
+            };
+        }
+        const std::vector<int16_t> samples = Ramp(8192, 1);
+        HRESULT fed = S_OK;
+        for (LONG at = 0; at < 8192 && fed == S_OK; at += 256) {
+            fed = rig.Feed(samples, 1, at, 256, 256);
+            rig.recorder->ServiceDisk();
+        }
+        EXPECT_EQ(fed, HRESULT(0x8CA00106)) << c.name;
+        EXPECT_TRUE(rig.recorder->StopRequested()) << c.name;
+        ASSERT_EQ(rig.recorder->FinishRecording(), S_OK) << c.name;
+        EXPECT_EQ(rig.notices.Codes(), (std::vector<DWORD>{0xC0000112})) << c.name;
+        probewav::Wav wav;
+        ASSERT_TRUE(probewav::Read(rig.File(0), &wav)) << c.name;
+        // Size limit: 2048 frames would reach 4096 bytes, so 1792 went in. Full disk: two blocks.
+        const size_t kept = c.fullDisk ? 1024 : 1792;
+        ASSERT_EQ(wav.data.size(), kept * 2) << c.name;
+        EXPECT_EQ(Samples(wav), std::vector<int16_t>(samples.begin(), samples.begin() + LONG(kept))) << c.name;
+    }
+}
+
+// Files that cannot be made or set up: the notice, the stop flag, and none of this recording's
+// files left on disk, the ones made before the failure included.
+TEST(RecorderFailures, AFileThatCannotBeMadeOrSetUpLeavesNoFileOfTheRecording) {
+    using wavefiletest::FileOp;
+    struct Case {
+        const char* name;
+        FileOp::Kind failing;
+        DWORD disposition;  // of the failing create
+        int nth;            // the nth operation of that kind fails
+        DWORD notice;
+    } cases[] = {
+        {"second file not created", FileOp::Create, CREATE_ALWAYS, 2, 0xC0000116},
+        // The file is on disk but cannot be opened for writing: half made.
+        {"first file not opened", FileOp::Create, OPEN_EXISTING, 1, 0xC0000116},
+        {"second header not written", FileOp::Write, 0, 2, 0xC0000117},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        int seen = 0;
+        rig.io.failWhen = [&seen, &c](const FileOp& op) {
+            return op.kind == c.failing && (op.kind != FileOp::Create || op.disposition == c.disposition) && ++seen == c.nth;
+        };
+        EXPECT_TRUE(FAILED(rig.Start({1, 1}, {0, 1}))) << c.name;
+        EXPECT_EQ(rig.notices.Codes(), (std::vector<DWORD>{c.notice})) << c.name;
+        EXPECT_TRUE(rig.recorder->StopRequested()) << c.name;
+        EXPECT_FALSE(Exists(rig.File(0))) << c.name;
+        EXPECT_FALSE(Exists(rig.File(1))) << c.name;
+        EXPECT_EQ(rig.recorder->GetState(), CRecorder::kIdle) << c.name;
+    }
+}
+
+TEST(RecorderFailures, TooLittleFreeSpaceRefusesTheStart) {
+    Rig rig;
+    rig.files->freeBytes = 100;
+    EXPECT_EQ(rig.Start({1}, {0}), HRESULT(0x8CA00106));
+    EXPECT_EQ(rig.notices.Codes(), (std::vector<DWORD>{0xC0000115}));
+    EXPECT_FALSE(Exists(rig.File(0)));
+}
+
+}  // namespace
+
+namespace {
+
+// The file depth of the settings: 16-bit input widened to 24 bits and to float as sox widens it.
+TEST(RecorderSox, SixteenBitInputWidensToTheFileDepthAsSoxWidensIt) {
+    TALVO_REQUIRE_COMMAND("sox");
+    struct Case {
+        LONG fileBits;
+        const char* soxFormat;
+    } cases[] = {{24, "-b 24 -e signed-integer"}, {32, "-b 32 -e floating-point"}};
+    for (const Case& c : cases) {
+        RecorderSettings settings;
+        settings.fileBits = c.fileBits;
+        Rig rig(settings);
+        const std::vector<int16_t> samples = Ramp(3000, 2);
+        ASSERT_EQ(rig.Start({2}, {0, 2}), S_OK) << c.fileBits;
+        ASSERT_EQ(rig.Feed(samples, 2, 0, 3000, 512), S_OK) << c.fileBits;
+        ASSERT_EQ(rig.recorder->FinishRecording(), S_OK) << c.fileBits;
+        // The source as 16-bit stereo for sox, and its left channel.
+        const std::string source = rig.dir.file("source.wav");
+        {
+            RecorderSettings plain;
+            Rig writer(plain);
+            ASSERT_EQ(writer.Start({2}, {2}), S_OK);
+            ASSERT_EQ(writer.Feed(samples, 2, 0, 3000, 512), S_OK);
+            ASSERT_EQ(writer.recorder->FinishRecording(), S_OK);
+            std::filesystem::copy_file(writer.File(2), source);
+        }
+        const std::string pair = rig.dir.file("pair.wav"), left = rig.dir.file("left.wav");
+        ASSERT_EQ(talvotest::RunTool("sox '" + source + "' " + c.soxFormat + " '" + pair + "'").status, 0);
+        ASSERT_EQ(talvotest::RunTool("sox '" + source + "' " + c.soxFormat + " '" + left + "' remix 1").status, 0);
+        for (const auto& [ours, theirs] : {std::pair{rig.File(2), pair}, std::pair{rig.File(0), left}}) {
+            probewav::Wav a, b;
+            ASSERT_TRUE(probewav::Read(ours, &a)) << c.fileBits;
+            ASSERT_TRUE(probewav::Read(theirs, &b)) << c.fileBits;
+            EXPECT_EQ(a.tag, c.fileBits == 32 ? 3 : 1) << c.fileBits;
+            EXPECT_EQ(a.bits, c.fileBits);
+            EXPECT_EQ(a.channels, b.channels) << ours;
+            EXPECT_TRUE(a.data == b.data) << ours;
+        }
+    }
+}
+
+// A 24-bit device recorded at 16 bits keeps the top 16 bits of each sample (no dither here).
+TEST(Recorder, TwentyFourBitInputIsCutToSixteenBitFiles) {
+    Rig rig;
+    ASSERT_EQ(rig.Start({1}, {0}), S_OK);
+    const BYTE packed[] = {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F};
+    std::vector<BYTE> buffer(packed, packed + sizeof packed);
+    ASSERT_EQ(rig.input->ProcessBuffer(0, buffer.data(), 12, 3, 4, 24), S_OK);
+    ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(rig.File(0), &wav));
+    EXPECT_EQ(wav.data, (std::vector<uint8_t>{0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F}));
+}
+
+}  // namespace
