@@ -20,6 +20,7 @@
 #include "app/AudioEngineOpen.h"
 #include "app/AppRegKey.h"
 #include "app/MainFrame.h"
+#include "app/ServerRegistration.h"
 #include "app/StartupDialogs.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
@@ -169,6 +170,9 @@ BOOL CFenwirthApp::InitApplication() {
     // program's own filter hands it every exception later.
     InstallFatalExceptionReport();
     Trace(P, "InstallFatalExceptionReport", "done");
+    // The servers beside the program register themselves, so the engines can make them by name;
+    // without them the program runs with no automation and no engine documents.
+    Trace(P, "RegisterBundledServers", SUCCEEDED(RegisterBundledServers()) ? "done" : "failed");
     // 8.
     {
         CMakerRegKey shared(u"Shared Utilities", FALSE);

@@ -1,0 +1,22 @@
+// The program's start-up registers the automation server beside it; the engines then make its
+// document by name.
+#include <gtest/gtest.h>
+
+#include "app/ServerRegistration.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/Unknown.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
+
+TEST(ServerRegistration, TheServerBesideTheProgramRegistersAndIsMadeByName) {
+    CLSID clsid{};
+    // Nothing registered yet in the test's own store.
+    EXPECT_NE(CLSIDFromProgID(u"Automation.AutomationDoc.5", &clsid), S_OK);
+    ASSERT_EQ(RegisterBundledServers(), S_OK);
+    ASSERT_EQ(CLSIDFromProgID(u"Automation.AutomationDoc.5", &clsid), S_OK);
+    IUnknown* doc = nullptr;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&doc)), S_OK);
+    ASSERT_NE(doc, nullptr);
+    doc->Release();
+    // Unregistered again when it goes, so the store is as it was.
+    RegisteredAutomationServer cleanup;
+}
