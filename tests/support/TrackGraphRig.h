@@ -52,6 +52,13 @@ struct Project {
         LONG stream = -1;
         EXPECT_EQ(S_OK, Source()->AddTrack(id, record, streamChannels, &stream));
         EXPECT_EQ(S_OK, m.Connect(Source()->GetNodeId(), stream, id, bus->Inputs()[0].streamId));
+        // The graph routes a new track into the main output, which no port plays yet: the rig
+        // takes it to the port's output bus instead, where it is heard.
+        LONG mainPeer = -1, mainInput = -1;
+        if (SUCCEEDED(m.GetConnection(id, bus->Outputs()[0].streamId, &mainPeer, &mainInput))) {
+            EXPECT_EQ(S_OK, m.DisconnectStream(id, bus->Outputs()[0].streamId));
+            EXPECT_EQ(S_OK, m.RemoveNodeInput(mainPeer, mainInput));
+        }
         IAudioBus* out = nullptr;
         EXPECT_EQ(S_OK, m.GetBus(m.Graph().lists[2][1], &out));
         LONG input = 0;

@@ -67,9 +67,9 @@ struct GraphSource : ::testing::Test {
             if (done == deleteSecondAt) {
                 EXPECT_TRUE(p.document->DeleteTrack(b));
                 p.tracks.states.erase(b);
-                // The output bus's input it fed is let go too (the mix would wait for it).
+                // The graph lets the output bus's input it fed go with it (the mix would wait for it).
                 CTopologyManager& m = p.Graph()->Manager();
-                EXPECT_EQ(S_OK, m.EnableNodeInput(m.Graph().lists[2][1], 1, FALSE));
+                EXPECT_NE(S_OK, m.EnableNodeInput(m.Graph().lists[2][1], 1, FALSE));
                 EXPECT_EQ(S_OK, p.Graph()->PrepareGraph(1, 0, 0, 0));
             }
             EXPECT_EQ(S_OK, p.Cycle(buffer));
