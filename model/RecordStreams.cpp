@@ -29,7 +29,10 @@ CEvent ChannelEvent(BYTE kind, int channel, LONG time, int port) {
 
 CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) { ClearPendingNotes(); }
 
-CRecordStreams::~CRecordStreams() = default;
+// Takes never published belong to no clip list: they go with the state.
+CRecordStreams::~CRecordStreams() {
+    for (const Take& t : m_activeTakes) CStream::Destroy(t.stream);
+}
 
 void CRecordStreams::ClearPendingNotes() {
     for (auto& channel : m_pendingNotes) std::fill(std::begin(channel), std::end(channel), -1);
