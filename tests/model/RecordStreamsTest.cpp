@@ -16,9 +16,9 @@
 namespace {
 
 // A track that keeps the clips listed in it (takes are listed when recording finishes).
-class ClipTrack : public FakeProjectTrack {
+class RecClipTrack : public FakeProjectTrack {
 public:
-    ClipTrack(CSeq* project, LONG id) : FakeProjectTrack(project, id) {}
+    RecClipTrack(CSeq* project, LONG id) : FakeProjectTrack(project, id) {}
     BOOL InsertClipAt(LONG, CStream* s) override {
         clips.push_back(s);
         return TRUE;
@@ -34,7 +34,7 @@ public:
 };
 
 // Plain controllers, patches placed after their time, a settable record range.
-class Engine : public IRecordStreamEngine {
+class RecEngine : public IRecordStreamEngine {
 public:
     void ResetParameterStates() override { ++resets; }
     int TranslateController(LONG tick, int port, int channel, int number, int value, CEvent*, CEvent* out) override {
@@ -59,18 +59,18 @@ public:
     LONG rangeEnd = -1;
 };
 
-struct Note {
+struct RecNote {
     LONG start;
     int key;
     DWORD duration;
-    bool operator==(const Note& o) const { return start == o.start && key == o.key && duration == o.duration; }
+    bool operator==(const RecNote& o) const { return start == o.start && key == o.key && duration == o.duration; }
 };
 
-DWORD On(int key, int vel = 100, int ch = 0) { return 0x90u | ch | key << 8 | vel << 16; }
-DWORD Off(int key, int ch = 0) { return 0x80u | ch | key << 8 | 64 << 16; }
-DWORD Cc(int n, int v, int ch = 0) { return 0xB0u | ch | n << 8 | v << 16; }
+DWORD RecOn(int key, int vel = 100, int ch = 0) { return 0x90u | ch | key << 8 | vel << 16; }
+DWORD RecOff(int key, int ch = 0) { return 0x80u | ch | key << 8 | 64 << 16; }
+DWORD RecCc(int n, int v, int ch = 0) { return 0xB0u | ch | n << 8 | v << 16; }
 
-LONG Ticks(const CEvent& e) { return static_cast<LONG>(e.GetFixedTicks() / xtime::kFixedPerTick); }
+LONG RecTicks(const CEvent& e) { return static_cast<LONG>(e.GetFixedTicks() / xtime::kFixedPerTick); }
 
 class RecordStreamsTest : public ::testing::Test {
 protected:
@@ -79,9 +79,9 @@ protected:
         services.hostParts = &hostFactory;
         seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
-        track = new ClipTrack(seq, 1);
+        track = new RecClipTrack(seq, 1);
         ASSERT_EQ(seq->InsertTrack(track), S_OK);
-        ASSERT_EQ(seq->InsertTrack(new ClipTrack(seq, 2)), S_OK);
+        ASSERT_EQ(seq->InsertTrack(new RecClipTrack(seq, 2)), S_OK);
         rec.SetRecordTrack(seq, 1);
     }
     void TearDown() override {
@@ -103,10 +103,10 @@ protected:
         }
         return out;
     }
-    static std::vector<Note> Notes(CStream* s) {
-        std::vector<Note> out;
+    static std::vector<RecNote> Notes(CStream* s) {
+        std::vector<RecNote> out;
         for (const CEvent& e : Events(s))
-            if (e.GetKind() == EventKind::NOTE) out.push_back({Ticks(e), e.GetKey(), e.GetDurationTicks()});
+            if (e.GetKind() == EventKind::NOTE) out.push_back({RecTicks(e), e.GetKey(), e.GetDurationTicks()});
         return out;
     }
 
@@ -114,8 +114,8 @@ protected:
     FakeHostFactory hostFactory;
     ProjectServices services;
     CSeq* seq = nullptr;
-    ClipTrack* track = nullptr;
-    Engine engine;
+    RecClipTrack* track = nullptr;
+    RecEngine engine;
     CRecordStreams rec{&engine};
 };
 
@@ -123,16 +123,16 @@ TEST_F(RecordStreamsTest, MessagesBecomeNotesAndEventsOfTheTake) {
     struct Case {
         const char* name;
         std::vector<std::pair<LONG, DWORD>> input;
-        std::vector<Note> notes;
+        std::vector<RecNote> notes;
         LONG events;
     };
     const std::vector<Case> cases = {
-        {"on then off 480 later", {{0, On(60)}, {480, Off(60)}}, {{0, 60, 480}}, 1},
-        {"unmatched note-off", {{100, Off(60)}}, {}, 0},
-        {"second note-on closes the first", {{0, On(60)}, {100, On(60)}, {300, Off(60)}}, {{0, 60, 100}, {100, 60, 200}}, 2},
-        {"velocity 0 is a note-off", {{0, On(62)}, {240, On(62, 0)}}, {{0, 62, 240}}, 1},
-        {"all notes off never lands", {{0, Cc(123, 0)}, {10, Cc(7, 90)}}, {}, 1},
-        {"keys and channels are apart", {{0, On(60, 90, 0)}, {0, On(60, 90, 1)}, {50, Off(60, 1)}, {90, Off(60, 0)}},
+        {"on then off 480 later", {{0, RecOn(60)}, {480, RecOff(60)}}, {{0, 60, 480}}, 1},
+        {"unmatched note-off", {{100, RecOff(60)}}, {}, 0},
+        {"second note-on closes the first", {{0, RecOn(60)}, {100, RecOn(60)}, {300, RecOff(60)}}, {{0, 60, 100}, {100, 60, 200}}, 2},
+        {"velocity 0 is a note-off", {{0, RecOn(62)}, {240, RecOn(62, 0)}}, {{0, 62, 240}}, 1},
+        {"all notes off never lands", {{0, RecCc(123, 0)}, {10, RecCc(7, 90)}}, {}, 1},
+        {"keys and channels are apart", {{0, RecOn(60, 90, 0)}, {0, RecOn(60, 90, 1)}, {50, RecOff(60, 1)}, {90, RecOff(60, 0)}},
          {{0, 60, 90}, {0, 60, 50}}, 2},
     };
     for (const Case& c : cases) {
@@ -156,7 +156,7 @@ TEST_F(RecordStreamsTest, ChannelMessagesKeepTheirFields) {
     const std::vector<CEvent> ev = Events(Current());
     ASSERT_EQ(ev.size(), 4u);
     EXPECT_EQ(ev[0].kind, EventKind::KEYAFT | 2);
-    EXPECT_EQ(Ticks(ev[0]), 0);
+    EXPECT_EQ(RecTicks(ev[0]), 0);
     EXPECT_EQ(ev[0].GetKey(), 61);
     EXPECT_EQ(ev[0].GetAftVal(), 70);
     EXPECT_EQ(ev[0].port, 3);
@@ -165,18 +165,18 @@ TEST_F(RecordStreamsTest, ChannelMessagesKeepTheirFields) {
     EXPECT_EQ(ev[2].kind, EventKind::WHEEL | 2);
     EXPECT_EQ(ev[2].GetValue14(), 0x05 | 0x40 << 7);
     EXPECT_EQ(ev[3].kind, EventKind::PATCH | 2);
-    EXPECT_EQ(Ticks(ev[3]), 30);
+    EXPECT_EQ(RecTicks(ev[3]), 30);
 }
 
 // A note-on stored before events already in the take must close at its own index, not at the
 // last event's.
 TEST_F(RecordStreamsTest, APendingNoteKeepsItsIndexWhenEarlierEventsArrive) {
     ASSERT_TRUE(rec.PrepareRecordStreams(seq));
-    rec.RecordMidiMessage(500, 0, Cc(7, 100));
-    rec.RecordMidiMessage(100, 1, On(64));     // lands before the controller
-    rec.RecordMidiMessage(50, 2, Cc(10, 20));  // lands before the note: its index moves on
-    rec.RecordMidiMessage(580, 1, Off(64));
-    EXPECT_EQ(Notes(Current()), (std::vector<Note>{{100, 64, 480}}));
+    rec.RecordMidiMessage(500, 0, RecCc(7, 100));
+    rec.RecordMidiMessage(100, 1, RecOn(64));     // lands before the controller
+    rec.RecordMidiMessage(50, 2, RecCc(10, 20));  // lands before the note: its index moves on
+    rec.RecordMidiMessage(580, 1, RecOff(64));
+    EXPECT_EQ(Notes(Current()), (std::vector<RecNote>{{100, 64, 480}}));
     const std::vector<CEvent> ev = Events(Current());
     ASSERT_EQ(ev.size(), 3u);
     EXPECT_EQ(ev[2].kind, EventKind::CONTROL);
@@ -186,7 +186,7 @@ TEST_F(RecordStreamsTest, APendingNoteKeepsItsIndexWhenEarlierEventsArrive) {
 TEST_F(RecordStreamsTest, LoopPassesGiveOneTakeEach) {
     ASSERT_TRUE(rec.PrepareRecordStreams(seq));
     for (int pass = 0; pass < 3; ++pass) {
-        rec.RecordMidiMessage(pass * 1000 + 10, 0, On(60 + pass));
+        rec.RecordMidiMessage(pass * 1000 + 10, 0, RecOn(60 + pass));
         if (pass < 2) {
             rec.IncrementPass();
             rec.AdvanceRecordStream(pass * 1000 + 900);  // closes the note held over the wrap
@@ -201,7 +201,7 @@ TEST_F(RecordStreamsTest, LoopPassesGiveOneTakeEach) {
         SCOPED_TRACE(pass);
         EXPECT_EQ(rec.GetTakePass(takes[pass]), pass);
         EXPECT_EQ(takes[pass]->GetCreationKind(), CStream::kListedClip);
-        EXPECT_EQ(Notes(takes[pass]), (std::vector<Note>{{pass * 1000 + 10, 60 + pass, pass < 2 ? 890u : 490u}}));
+        EXPECT_EQ(Notes(takes[pass]), (std::vector<RecNote>{{pass * 1000 + 10, 60 + pass, pass < 2 ? 890u : 490u}}));
     }
     EXPECT_EQ(track->clips, takes);
     EXPECT_EQ(engine.stops, 0);
@@ -216,7 +216,7 @@ TEST_F(RecordStreamsTest, FinishingKeepsOrDropsTheCurrentTake) {
     for (const Case c : {Case{true, FALSE, 1}, Case{true, TRUE, 0}, Case{false, FALSE, 0}}) {
         SCOPED_TRACE(testing::Message() << c.record << c.discard);
         ASSERT_TRUE(rec.PrepareRecordStreams(seq));
-        if (c.record) rec.RecordMidiMessage(0, 0, On(60));
+        if (c.record) rec.RecordMidiMessage(0, 0, RecOn(60));
         rec.FinishRecording(seq, 100, c.discard);
         EXPECT_EQ(rec.GetFinishedRecordStreams().size(), c.kept);
         EXPECT_FALSE(rec.GetCurrentRecordStream(nullptr));
@@ -224,12 +224,12 @@ TEST_F(RecordStreamsTest, FinishingKeepsOrDropsTheCurrentTake) {
     // The range's end limits the notes still held.
     engine.rangeEnd = 300;
     ASSERT_TRUE(rec.PrepareRecordStreams(seq));
-    rec.RecordMidiMessage(100, 0, On(60));
+    rec.RecordMidiMessage(100, 0, RecOn(60));
     rec.FinishRecording(seq, 900, FALSE);
     ASSERT_EQ(rec.GetFinishedRecordStreams().size(), 1u);
-    EXPECT_EQ(Notes(rec.GetFinishedRecordStreams()[0]), (std::vector<Note>{{100, 60, 200}}));
+    EXPECT_EQ(Notes(rec.GetFinishedRecordStreams()[0]), (std::vector<RecNote>{{100, 60, 200}}));
     // Nothing is stored once the recording has finished.
-    rec.RecordMidiMessage(1000, 0, On(61));
+    rec.RecordMidiMessage(1000, 0, RecOn(61));
     EXPECT_EQ(track->clips.size(), 2u);
     EXPECT_EQ(Notes(track->clips[1]).size(), 1u);
 }
@@ -241,12 +241,12 @@ TEST_F(RecordStreamsTest, EventsWaitForTheLastLockAndArriveInOrder) {
         CAutoLockRecStream outer(&rec, take);
         {
             CAutoLockRecStream inner(&rec, take);
-            rec.RecordMidiMessage(0, 0, On(60));
-            rec.RecordMidiMessage(0, 0, On(62));
+            rec.RecordMidiMessage(0, 0, RecOn(60));
+            rec.RecordMidiMessage(0, 0, RecOn(62));
             static const BYTE sysx[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
             rec.RecordSysexMessage(10, 0, sysx, 6);
         }
-        rec.RecordMidiMessage(240, 0, Off(60));
+        rec.RecordMidiMessage(240, 0, RecOff(60));
         EXPECT_EQ(take->GetEventCount(), 0);
     }
     const std::vector<CEvent> ev = Events(take);
@@ -260,7 +260,7 @@ TEST_F(RecordStreamsTest, EventsWaitForTheLastLockAndArriveInOrder) {
     CStream* other = CStream::Create(track, 0, CStream::kListedClip);
     {
         CAutoLockRecStream lock(&rec, other);
-        rec.RecordMidiMessage(300, 0, On(64));
+        rec.RecordMidiMessage(300, 0, RecOn(64));
         EXPECT_EQ(take->GetEventCount(), 4);
     }
     CStream::Destroy(other);
@@ -270,9 +270,9 @@ TEST_F(RecordStreamsTest, WhatWaitsForALockIsKeptWhenRecordingFinishes) {
     ASSERT_TRUE(rec.PrepareRecordStreams(seq));
     CStream* take = Current();
     CAutoLockRecStream lock(&rec, take);
-    rec.RecordMidiMessage(0, 0, On(60));
+    rec.RecordMidiMessage(0, 0, RecOn(60));
     EXPECT_EQ(rec.FinishRecording(seq, 120, FALSE), 1);
-    EXPECT_EQ(Notes(take), (std::vector<Note>{{0, 60, 120}}));
+    EXPECT_EQ(Notes(take), (std::vector<RecNote>{{0, 60, 120}}));
 }
 
 TEST_F(RecordStreamsTest, SuspendedPreparationChangesNothing) {
@@ -334,8 +334,8 @@ TEST_F(RecordStreamsTest, AnInputThreadRecordsWhileAnotherLocksReadsAndFinishes)
     std::thread input([&] {
         LONG t = 0;
         for (int i = 0; i < 4000; ++i) {
-            rec.RecordMidiMessage(t, 0, On(60 + t % 12));
-            rec.RecordMidiMessage(t + 5, 0, Off(60 + t % 12));
+            rec.RecordMidiMessage(t, 0, RecOn(60 + t % 12));
+            rec.RecordMidiMessage(t + 5, 0, RecOff(60 + t % 12));
             static const BYTE sysx[] = {0xF0, 0x01, 0xF7};
             rec.RecordSysexMessage(t, 0, sysx, 3);
             MfxEvent e;

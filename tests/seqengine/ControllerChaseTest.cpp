@@ -8,7 +8,7 @@
 namespace pumptest {
 namespace {
 
-class Chase : public IChaseHost {
+class ChaseRecorder : public IChaseHost {
 public:
     BOOL IsSequencerBusy() override { return busy; }
     BOOL IsStreamPlaying(CStream* s) override { return s == playing; }
@@ -31,9 +31,9 @@ public:
     std::vector<std::string> delivered;
 };
 
-constexpr LONG kBar = 3840;
+constexpr LONG kChaseBar = 3840;
 
-CEvent Patch(LONG tick, int program, int channel) {
+CEvent ChasePatch(LONG tick, int program, int channel) {
     CEvent e(static_cast<BYTE>(EventKind::PATCH | channel));
     SetPatchFields(e, program, 0, -1);
     e.SetTicks(tick);
@@ -46,16 +46,16 @@ class ChaseTest : public PumpTest {};
 TEST_F(ChaseTest, WhatLiesBeforeTheStartIsSentOncePerPortAndChannel) {
     CStream* a = NewClip(1, 0);
     ASSERT_NE(a, nullptr);
-    a->AppendEvent(Control(1 * kBar, 7, 80, 0));
-    a->AppendEvent(Control(1 * kBar + 10, 7, 90, 0));  // the later value wins
-    a->AppendEvent(Patch(3 * kBar, 5, 0));
-    a->AppendEvent(Control(4 * kBar, 119, 1, 0));
-    a->AppendEvent(Control(4 * kBar, 120, 0, 0));  // channel mode messages are never chased
-    a->AppendEvent(Control(4 * kBar, 123, 0, 0));
-    a->AppendEvent(Note(5 * kBar, 60, 100, 10, 0));  // notes are chased only where asked
-    a->AppendEvent(Control(9 * kBar + 1, 7, 10, 0));  // after the start
-    Chase host;
-    EXPECT_EQ(ChaseControllers(8 * kBar, {a}, &host), 3);
+    a->AppendEvent(Control(1 * kChaseBar, 7, 80, 0));
+    a->AppendEvent(Control(1 * kChaseBar + 10, 7, 90, 0));  // the later value wins
+    a->AppendEvent(ChasePatch(3 * kChaseBar, 5, 0));
+    a->AppendEvent(Control(4 * kChaseBar, 119, 1, 0));
+    a->AppendEvent(Control(4 * kChaseBar, 120, 0, 0));  // channel mode messages are never chased
+    a->AppendEvent(Control(4 * kChaseBar, 123, 0, 0));
+    a->AppendEvent(Note(5 * kChaseBar, 60, 100, 10, 0));  // notes are chased only where asked
+    a->AppendEvent(Control(9 * kChaseBar + 1, 7, 10, 0));  // after the start
+    ChaseRecorder host;
+    EXPECT_EQ(ChaseControllers(8 * kChaseBar, {a}, &host), 3);
     EXPECT_EQ(host.delivered, (std::vector<std::string>{"t1 30720 C0 p5", "t1 30720 B0 7 90", "t1 30720 B0 119 1"}));
 }
 
@@ -68,8 +68,8 @@ TEST_F(ChaseTest, TheTracksPatchTheForcedChannelAndNotesWhereAsked) {
     b->AppendEvent(Note(200, 36, 100, 10, 0));  // on the forced drum channel: chased
     a->GetTrack()->GetStrip().SetPatch(12);      // no patch change before the start: sent
     b->GetTrack()->GetStrip().SetPatch(40);
-    b->AppendEvent(Patch(300, 7, 0));           // precedes the start: the track's patch stays out
-    Chase host;
+    b->AppendEvent(ChasePatch(300, 7, 0));           // precedes the start: the track's patch stays out
+    ChaseRecorder host;
     ChaseControllers(1000, {a, b}, &host);
     EXPECT_EQ(host.delivered, (std::vector<std::string>{"t1 1000 C3 p12", "t2 1000 C0 p7", "t1 1000 B3 10 64",
                                                         "t2 1000 90 36 100"}));
@@ -84,7 +84,7 @@ TEST_F(ChaseTest, ALaterStreamEndsTheScanAndMutedOrIdleStreamsAreSkipped) {
     a->AppendEvent(Control(10, 1, 5, 0));
     a->AppendEvent(Control(20, 2, 6, 0));
     after->AppendEvent(Control(30, 3, 7, 0));
-    Chase host;
+    ChaseRecorder host;
     host.mutedFrom = 15;
     host.mutedTo = 25;
     ChaseControllers(1000, {a, late, after}, &host);

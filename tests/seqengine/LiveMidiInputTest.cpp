@@ -16,7 +16,7 @@ namespace pumptest {
 namespace {
 
 // The core's input log as the timer pass fills it.
-class LogCore : public RecordingCore {
+class LiveLogCore : public RecordingCore {
 public:
     const SeqInputLogEntry* GetInputLog() override { return log; }
     DWORD GetInputLogWriteIndex() override { return write; }
@@ -28,7 +28,7 @@ public:
     DWORD write = 0;
 };
 
-class Host : public ILiveInputHost {
+class LiveHost : public ILiveInputHost {
 public:
     BOOL IsMidiInputEnabled() override { return enabled; }
     BOOL IsPlayingAndRecording() override { return recording; }
@@ -47,7 +47,7 @@ public:
 };
 
 // Input 0 filters channel 3 out; input 1 passes all; nothing else is open.
-class Devices : public ILiveInputDevices {
+class LiveDevices : public ILiveInputDevices {
 public:
     BOOL FindDevice(DWORD number, DWORD* mask, BYTE* port) override {
         if (number > 1) return FALSE;
@@ -59,7 +59,7 @@ public:
     std::vector<DWORD> sysx;
 };
 
-struct Observer : CMidiInputMonitor::CObserver {
+struct LiveObserver : CMidiInputMonitor::CObserver {
     void OnShortMsg(DWORD message, const LONG*) override { seen.push_back(message); }
     void OnLongMsg(const BYTE*, DWORD, CMidiInDev*) override {}
     std::vector<DWORD> seen;
@@ -111,10 +111,10 @@ protected:
         return out;
     }
 
-    LogCore logCore;
-    Host host;
-    Devices devices;
-    Observer observer;
+    LiveLogCore logCore;
+    LiveHost host;
+    LiveDevices devices;
+    LiveObserver observer;
     CEngineRecordTranslator translator{nullptr};
     CRecordStreams record{&translator};
     std::unique_ptr<CLiveMidiInput> live;
@@ -122,8 +122,8 @@ protected:
     CTrack* track = nullptr;
 };
 
-DWORD On(int key, int ch = 0) { return 0x640090u | ch | key << 8; }
-DWORD Off(int key, int ch = 0) { return 0x400080u | ch | key << 8; }
+DWORD LiveOn(int key, int ch = 0) { return 0x640090u | ch | key << 8; }
+DWORD LiveOff(int key, int ch = 0) { return 0x400080u | ch | key << 8; }
 
 // Punch 2:1:000 to 3:1:000 in 4/4: ticks 3840 to 7680, both kept.
 TEST_F(LiveInputTest, PunchKeepsTheNotesInsideAndEchoesEverything) {
@@ -134,8 +134,8 @@ TEST_F(LiveInputTest, PunchKeepsTheNotesInsideAndEchoesEverything) {
     ASSERT_TRUE(record.PrepareRecordStreams(seq));
     const std::vector<std::pair<LONG, int>> notes = {{3839, 60}, {3840, 62}, {5000, 64}, {7680, 65}, {7681, 67}};
     for (const auto& [t, key] : notes) {
-        logCore.Log(t, On(key), 0);
-        logCore.Log(t + 1, Off(key), 0);
+        logCore.Log(t, LiveOn(key), 0);
+        logCore.Log(t + 1, LiveOff(key), 0);
     }
     EXPECT_TRUE(live->HasUnreadInput());
     live->ProcessMidiInput();
@@ -147,23 +147,23 @@ TEST_F(LiveInputTest, PunchKeepsTheNotesInsideAndEchoesEverything) {
     ASSERT_EQ(plugIns.liveToSynth.size(), 10u);
     for (size_t i = 0; i < notes.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(plugIns.liveToSynth[2 * i], On(notes[i].second, 6));
-        EXPECT_EQ(plugIns.liveToSynth[2 * i + 1], Off(notes[i].second, 6));
+        EXPECT_EQ(plugIns.liveToSynth[2 * i], LiveOn(notes[i].second, 6));
+        EXPECT_EQ(plugIns.liveToSynth[2 * i + 1], LiveOff(notes[i].second, 6));
     }
 }
 
 TEST_F(LiveInputTest, FilteredAndControlMessagesAndUnknownInputs) {
     live->SetControlChannel(2);
     ASSERT_TRUE(record.PrepareRecordStreams(seq));
-    logCore.Log(0, On(60, 3), 0);           // channel 3 is filtered on input 0
+    logCore.Log(0, LiveOn(60, 3), 0);           // channel 3 is filtered on input 0
     logCore.Log(10, 0x0507B2u, 0);          // a controller on the control channel: echoed only
-    logCore.Log(20, On(61, 3), 1);          // input 1 passes channel 3
-    logCore.Log(30, On(62), 9);             // no such input
+    logCore.Log(20, LiveOn(61, 3), 1);          // input 1 passes channel 3
+    logCore.Log(30, LiveOn(62), 9);             // no such input
     logCore.Log(40, SeqInputLogEntry::kLoopWrap, 0);
     logCore.Log(50, SeqInputLogEntry::kSysx, 1);
     live->ProcessMidiInput();
-    EXPECT_EQ(observer.seen, (std::vector<DWORD>{On(60, 3), 0x0507B2u, On(61, 3)}));
-    EXPECT_EQ(plugIns.liveToSynth, (std::vector<DWORD>{0x0507B6u, On(61, 6)}));
+    EXPECT_EQ(observer.seen, (std::vector<DWORD>{LiveOn(60, 3), 0x0507B2u, LiveOn(61, 3)}));
+    EXPECT_EQ(plugIns.liveToSynth, (std::vector<DWORD>{0x0507B6u, LiveOn(61, 6)}));
     CStream* take = nullptr;
     ASSERT_TRUE(record.GetCurrentRecordStream(&take));
     ASSERT_EQ(take->GetEventCount(), 1);
@@ -176,12 +176,12 @@ TEST_F(LiveInputTest, FilteredAndControlMessagesAndUnknownInputs) {
     EXPECT_EQ(devices.sysx, (std::vector<DWORD>{1}));
     // Not recording: echo and observers only; input off: nothing at all.
     host.recording = FALSE;
-    logCore.Log(60, On(64), 1);
+    logCore.Log(60, LiveOn(64), 1);
     live->ProcessMidiInput();
     EXPECT_EQ(take->GetEventCount(), 1);
     EXPECT_EQ(observer.seen.size(), 4u);
     host.enabled = FALSE;
-    logCore.Log(70, On(65), 1);
+    logCore.Log(70, LiveOn(65), 1);
     live->ProcessMidiInput();
     EXPECT_EQ(observer.seen.size(), 4u);
     EXPECT_TRUE(live->HasUnreadInput());
@@ -261,7 +261,7 @@ TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
     std::thread input([&] {
         talvotest::CountAllocationsOfThread(std::this_thread::get_id());
         auto batch = [&](LONG t) {
-            for (int i = 0; i < 40; ++i) logCore.Log(t + i, i % 2 ? Off(60 + i % 12) : On(60 + i % 12), i % 2);
+            for (int i = 0; i < 40; ++i) logCore.Log(t + i, i % 2 ? LiveOff(60 + i % 12) : LiveOn(60 + i % 12), i % 2);
             live->ProcessMidiInput();
         };
         batch(0);

@@ -40,12 +40,12 @@ protected:
     }
 };
 
-constexpr LONG kStart = 10 * 960 + 12 * 32;  // 00:00:10:12 at 960 ticks a second
+constexpr LONG kMmcStart = 10 * 960 + 12 * 32;  // 00:00:10:12 at 960 ticks a second
 
 TEST_F(MachineControl, StartLocatesBeforeThePreRollAndPlaysDeferred) {
     TALVO_REQUIRE_TOOL(HaveMido(), "python3-mido is needed");
     UseEvents(false);
-    MmcLocate(kProject, kStart);
+    MmcLocate(kProject, kMmcStart);
     MmcDeferredPlay(kProject, MmcTransportState{});
     EXPECT_EQ(Decoded(), (std::vector<std::string>{"F0 7F 10 06 44 06 01 60 00 07 00 00 F7", "F0 7F 10 06 03 F7"}));
 }
@@ -109,12 +109,12 @@ TEST_F(MachineControl, NothingIsSentWithoutMmcOutput) {
     for (auto [source, on] : {std::pair{0, TRUE}, {2, FALSE}}) {
         link.clockSource = source;
         link.mmcSwitch = on;
-        MmcLocate(kProject, kStart);
+        MmcLocate(kProject, kMmcStart);
         MmcStop(kProject);
         MmcRecord(kProject, TRUE, TRUE);
         MmcDeferredPlay(kProject, MmcTransportState{});
         EXPECT_FALSE(IsMmcStrobed());
-        MmcLocate(nullptr, kStart);
+        MmcLocate(nullptr, kMmcStart);
     }
     EXPECT_TRUE(Sent(1).empty());
 }

@@ -59,25 +59,25 @@ protected:
     HWND window = nullptr;
 };
 
-DWORD On(int key, int vel = 100) { return 0x90u | key << 8 | vel << 16; }
-DWORD Off(int key) { return 0x80u | key << 8; }
+DWORD StepOn(int key, int vel = 100) { return 0x90u | key << 8 | vel << 16; }
+DWORD StepOff(int key) { return 0x80u | key << 8; }
 
 TEST_F(StepRecorderTest, AChordIsOneStepAndTheStepMovesAfterTheLastRelease) {
     CStepRecorder rec(clip, window);
     rec.SetStep(960, 240, 0, 480);
-    for (int key : {60, 64, 67}) rec.OnShortMsg(On(key, 70 + key - 60), nullptr);
+    for (int key : {60, 64, 67}) rec.OnShortMsg(StepOn(key, 70 + key - 60), nullptr);
     EXPECT_EQ(rec.GetHeldNotes(), 3);
-    rec.OnShortMsg(Off(60), nullptr);
-    rec.OnShortMsg(On(64, 0), nullptr);  // velocity 0 releases too
+    rec.OnShortMsg(StepOff(60), nullptr);
+    rec.OnShortMsg(StepOn(64, 0), nullptr);  // velocity 0 releases too
     EXPECT_EQ(rec.GetStepTime(), 960);
     EXPECT_EQ(Notices(), 0);
-    rec.OnShortMsg(Off(67), nullptr);
+    rec.OnShortMsg(StepOff(67), nullptr);
     EXPECT_EQ(rec.GetStepTime(), 1440);
     EXPECT_EQ(Notices(), 1);
     EXPECT_EQ(Events(), (std::vector<StepEvent>{
                             {960, 0x90, 60, 70, 240}, {960, 0x90, 64, 74, 240}, {960, 0x90, 67, 77, 240}}));
-    rec.OnShortMsg(On(62), nullptr);
-    rec.OnShortMsg(Off(62), nullptr);
+    rec.OnShortMsg(StepOn(62), nullptr);
+    rec.OnShortMsg(StepOff(62), nullptr);
     EXPECT_EQ(Events().back(), (StepEvent{1440, 0x90, 62, 100, 240}));
     EXPECT_EQ(rec.GetStepTime(), 1920);
 }
@@ -85,14 +85,14 @@ TEST_F(StepRecorderTest, AChordIsOneStepAndTheStepMovesAfterTheLastRelease) {
 TEST_F(StepRecorderTest, AnUnmatchedReleaseHoldsTheCountBelowZero) {
     CStepRecorder rec(clip, window);
     rec.SetStep(0, 120, 0, 480);
-    rec.OnShortMsg(Off(60), nullptr);
+    rec.OnShortMsg(StepOff(60), nullptr);
     EXPECT_EQ(rec.GetHeldNotes(), -1);
-    rec.OnShortMsg(On(62), nullptr);
-    rec.OnShortMsg(Off(62), nullptr);  // back to -1: no advance
+    rec.OnShortMsg(StepOn(62), nullptr);
+    rec.OnShortMsg(StepOff(62), nullptr);  // back to -1: no advance
     EXPECT_EQ(rec.GetStepTime(), 0);
-    rec.OnShortMsg(On(62), nullptr);
-    rec.OnShortMsg(On(64), nullptr);
-    rec.OnShortMsg(Off(62), nullptr);  // reaches 0 only now
+    rec.OnShortMsg(StepOn(62), nullptr);
+    rec.OnShortMsg(StepOn(64), nullptr);
+    rec.OnShortMsg(StepOff(62), nullptr);  // reaches 0 only now
     EXPECT_EQ(rec.GetStepTime(), 480);
     EXPECT_EQ(Notices(), 1);
 }
@@ -109,9 +109,9 @@ TEST_F(StepRecorderTest, VelocityAdvanceAndTheOtherMessages) {
         clip->RemoveAllEvents();
         CStepRecorder rec(clip, nullptr);
         rec.SetStep(0, 60, c.fixedVelocity, c.advance);
-        rec.OnShortMsg(On(60, 33), nullptr);
-        rec.OnShortMsg(Off(60), nullptr);
-        rec.OnShortMsg(On(61, 90), nullptr);
+        rec.OnShortMsg(StepOn(60, 33), nullptr);
+        rec.OnShortMsg(StepOff(60), nullptr);
+        rec.OnShortMsg(StepOn(61, 90), nullptr);
         const std::vector<StepEvent> ev = Events();
         ASSERT_EQ(ev.size(), 2u);
         EXPECT_EQ(ev[0].data2, c.firstVelocity);
@@ -171,13 +171,13 @@ TEST_F(StepRecorderTest, TheInputPathBeginsAndEndsOneRecorder) {
     EXPECT_FALSE(live.BeginStepRecording(clip, window));
     live.SetStepRecordParameters(1920, 120, 0, 480);
     LONG t = 0;
-    DispatchMidiShortMsg(On(72), &t);
-    DispatchMidiShortMsg(Off(72), &t);
+    DispatchMidiShortMsg(StepOn(72), &t);
+    DispatchMidiShortMsg(StepOff(72), &t);
     EXPECT_EQ(Events(), (std::vector<StepEvent>{{1920, 0x90, 72, 100, 120}}));
     EXPECT_EQ(live.GetStepRecorder()->GetStepTime(), 2400);
     EXPECT_TRUE(live.EndStepRecording());
     EXPECT_FALSE(live.EndStepRecording());
-    DispatchMidiShortMsg(On(74), &t);
+    DispatchMidiShortMsg(StepOn(74), &t);
     EXPECT_EQ(clip->GetEventCount(), 1);
 }
 
