@@ -2,6 +2,7 @@
 // echo through an armed track and the take it records, read back by midicsv.
 #include "seqengine/LiveMidiInput.h"
 
+#include <atomic>
 #include <sstream>
 #include <thread>
 
@@ -250,6 +251,34 @@ TEST_F(LiveInputTest, APlugInsLiveEventIsEchoedAndRecorded) {
     take->GetAbsoluteEvent(&e, 0);
     EXPECT_EQ(e.GetFixedTicks() / xtime::kFixedPerTick, 1920);
     EXPECT_EQ(e.port, 2);
+}
+
+// The input thread's batches and an effect's live events share the scratch queues and the held
+// notes: one runs at a time.
+TEST_F(LiveInputTest, AnEffectsLiveEventsAndTheInputThreadTakeTurns) {
+    host.toAll = TRUE;
+    echo.toAll = TRUE;
+    ASSERT_TRUE(record.PrepareRecordStreams(seq));
+    std::atomic<int> logged{0};
+    std::thread input([&] {
+        for (int i = 0; i < 300; ++i) {
+            // The test thread writes the log only here, before the batch that reads it.
+            logCore.Log(i, i % 2 ? LiveOff(60) : LiveOn(60), 1);
+            live->ProcessMidiInput();
+            logged.fetch_add(1);
+        }
+    });
+    MfxEvent note;
+    note.kind = kMfxNote;
+    note.SetByte(0, 72);
+    note.SetByte(1, 90);
+    for (int i = 0; i < 300; ++i) {
+        note.SetDword(3, i % 2 ? 0 : 0xFFFFFFFF);
+        live->SendLiveMfxEvent(track, 0, note);
+    }
+    input.join();
+    EXPECT_EQ(logged.load(), 300);
+    EXPECT_EQ(plugIns.liveToSynth.size(), 600u);
 }
 
 // After its first batch the input thread allocates nothing to echo and show input.
