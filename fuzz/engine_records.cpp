@@ -1,8 +1,9 @@
-// Feeds arbitrary bytes to the metronome and MIDI echo records a project file carries, loaded
-// from a memory stream as a project body reads its children. Any outcome but a crash, a
-// sanitizer report or a hang is fine; a record whose load fails saves as it was before.
+// Feeds arbitrary bytes to the metronome, MIDI echo and MIDI input filter records a project file
+// carries, loaded from a memory stream as a project body reads its children. Any outcome but a
+// crash, a sanitizer report or a hang is fine; a record whose load fails saves as it was before.
 #include <cstdlib>
 
+#include "midiplugins/MidiInputFilter.h"
 #include "model/Metronome.h"
 #include "platform/com/Stream.h"
 
@@ -39,5 +40,6 @@ void LoadAndSave(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadAndSave<CMetronome>(data, size);
     LoadAndSave<CMidiEcho>(data, size);
+    LoadAndSave<CMidiInputFilter>(data, size);
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "seqengine/MmcMessage.h"
 
+#include "seqengine/MachineControl.h"
+
 #include <algorithm>
+#include <initializer_list>
 
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Thread.h"
@@ -19,6 +22,7 @@ BOOL g_settingsRead = FALSE;
 BOOL g_haveLastSend = FALSE;
 DWORD g_lastSend = 0;
 BOOL g_resetSent = FALSE;
+BOOL g_strobed = FALSE;  // a RECORD STROBE sent, no RECORD EXIT since
 
 void ReadSettings() {
     if (g_settingsRead) return;
@@ -52,6 +56,7 @@ void ForgetMmcRunState() {
     g_settingsRead = FALSE;
     g_haveLastSend = FALSE;
     g_resetSent = FALSE;
+    g_strobed = FALSE;
 }
 
 void MmcInit(MmcBuffer* buffer, CSeq* project, BOOL command, BOOL allCall) {
@@ -168,3 +173,88 @@ void MmcAssignMaster(CSeq* project) {
     MmcAppendField(&buffer, 0x4B, kMtc, 1);
     MmcSend(&buffer);
 }
+
+namespace {
+
+// One command message to the project's device: the bytes, then F7.
+void SendCommand(CSeq* project, std::initializer_list<BYTE> bytes) {
+    MmcBuffer buffer;
+    MmcInit(&buffer, project, TRUE, FALSE);
+    for (BYTE b : bytes) MmcAppendByte(&buffer, b);
+    MmcSend(&buffer);
+}
+
+}  // namespace
+
+void MmcLocate(CSeq* project, LONG tick) {
+    if (!IsMmcOutputOn(project)) return;
+    MmcBuffer buffer;
+    MmcInit(&buffer, project, TRUE, FALSE);
+    for (BYTE b : {0x44, 0x06, 0x01}) MmcAppendByte(&buffer, b);
+    MmcAppendTime(&buffer, tick, FALSE, TRUE);
+    MmcSend(&buffer);
+}
+
+void MmcSetPunchEvents(CSeq* project, LONG punchIn, LONG punchOut) {
+    if (!IsMmcOutputOn(project)) return;
+    if (punchIn == 0 && punchOut == 0) {
+        SendCommand(project, {0x51, 0x02, 0x01, 0x01, 0x51, 0x02, 0x01, 0x02});
+        return;
+    }
+    // The two general-purpose registers, then an event that strobes recording at the first and
+    // one that exits it at the second.
+    MmcBuffer buffer;
+    MmcInit(&buffer, project, TRUE, FALSE);
+    for (BYTE b : {0x40, 0x0C, 0x09}) MmcAppendByte(&buffer, b);
+    MmcAppendTime(&buffer, punchIn, FALSE, FALSE);
+    MmcAppendByte(&buffer, 0x0A);
+    MmcAppendTime(&buffer, punchOut, FALSE, FALSE);
+    for (BYTE b : {0x51, 0x06, 0x00, 0x01, 0x00, 0x01, 0x09, 0x06, 0x51, 0x06, 0x00, 0x02, 0x00, 0x01, 0x0A, 0x07})
+        MmcAppendByte(&buffer, b);
+    MmcSend(&buffer);
+}
+
+void MmcRecord(CSeq* project, BOOL on, BOOL force) {
+    if (!IsMmcOutputOn(project)) return;
+    if (!force && GetMmcSettings().useEvent) return;
+    SendCommand(project, {static_cast<BYTE>(on ? 0x06 : 0x07)});
+    g_strobed = on ? TRUE : FALSE;
+}
+
+void MmcPause(CSeq* project) {
+    if (IsMmcOutputOn(project)) SendCommand(project, {0x09});
+}
+
+void MmcStop(CSeq* project) {
+    if (!IsMmcOutputOn(project)) return;
+    if (g_strobed) MmcRecord(project, FALSE, TRUE);
+    SendCommand(project, {0x01});
+    if (GetMmcSettings().useEvent) MmcSetPunchEvents(project, 0, 0);
+}
+
+void MmcDeferredPlay(CSeq* project, const MmcTransportState& state) {
+    if (!IsMmcOutputOn(project)) return;
+    if (GetMmcSettings().useEvent) {
+        if (state.punch) MmcSetPunchEvents(project, state.punchIn, state.punchOut);
+        else MmcSetPunchEvents(project, 0, 0);
+    }
+    SendCommand(project, {0x03});
+}
+
+void MmcUpdatePunch(CSeq* project, const MmcTransportState& state) {
+    if (!IsMmcOutputOn(project)) return;
+    if (!state.playing) {
+        if (g_strobed) MmcRecord(project, FALSE, TRUE);
+        return;
+    }
+    if (!state.punch) {
+        if (!g_strobed) MmcRecord(project, TRUE, TRUE);  // the whole pass records
+        return;
+    }
+    if (GetMmcSettings().useEvent) return;
+    const bool inside = state.now >= state.punchIn && state.now < state.punchOut;
+    if (g_strobed && !inside) MmcRecord(project, FALSE, TRUE);
+    else if (!g_strobed && inside) MmcRecord(project, TRUE, TRUE);
+}
+
+BOOL IsMmcStrobed() { return g_strobed; }

@@ -82,7 +82,10 @@ public:
     }
     BOOL SynthAcceptsLiveInput(CSeq*, LONG index) override { return synth && index == 0; }
     BOOL DeliverLiveInput(CSeq*, LONG, CMidiDataQueue* messages, LONG trackIndex) override {
-        for (int i = 0; i < messages->Count(); ++i) liveToSynth.push_back(messages->Item(i)->message);
+        for (int i = 0; i < messages->Count(); ++i) {
+            const DWORD message = messages->Item(i)->message;  // a packed record: copied, not bound
+            liveToSynth.push_back(message);
+        }
         lastTrackIndex = trackIndex;
         return TRUE;
     }

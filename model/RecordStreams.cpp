@@ -1,0 +1,445 @@
+#include "model/RecordStreams.h"
+
+#include <algorithm>
+
+#include "model/EventKinds.h"
+#include "model/MfxEvent.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/BaseSeqCont.h"
+#include "model/EventPatch.h"
+#include "model/XTime.h"
+
+namespace {
+
+constexpr DWORD kOpenNote = 0x7FFFFFFF;
+constexpr int kAllNotesOff = 123;
+
+LONG TicksOf(const CEvent& e) { return static_cast<LONG>(e.GetFixedTicks() / xtime::kFixedPerTick); }
+
+CEvent ChannelEvent(BYTE kind, int channel, LONG time, int port) {
+    CEvent e(static_cast<BYTE>(kind | (channel & 0x0F)));
+    e.SetTicks(time);
+    e.port = static_cast<WORD>(port);
+    return e;
+}
+
+}  // namespace
+
+CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) { ClearPendingNotes(); }
+
+// Takes never published belong to no clip list: they go with the state.
+CRecordStreams::~CRecordStreams() {
+    for (const Take& t : m_activeTakes) CStream::Destroy(t.stream);
+}
+
+void CRecordStreams::ClearPendingNotes() {
+    for (auto& channel : m_pendingNotes) std::fill(std::begin(channel), std::end(channel), -1);
+}
+
+CStream* CRecordStreams::CreateTake(CTrack* track) { return CStream::Create(track, 0, CStream::kPendingClip); }
+
+CStream* CRecordStreams::CurrentTake() const {
+    if (m_currentTake < 0 || m_currentTake >= static_cast<LONG>(m_activeTakes.size())) return nullptr;
+    return m_activeTakes[static_cast<size_t>(m_currentTake)].stream;
+}
+
+BOOL CRecordStreams::PrepareRecordStreams(CSeq* project) {
+    if (m_suspend.load() > 0) return TRUE;
+    if (!project) return FALSE;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pass = 0;
+    m_finishedTakes.clear();
+    m_finishedPasses.clear();
+    m_eventPorts.clear();
+    m_recordedAny = FALSE;
+    ClearPendingNotes();
+    if (m_engine) m_engine->ResetParameterStates();
+    CTrack* track = nullptr;
+    if (FAILED(project->GetTrackById(m_recordTrackId.load(), &track)) || !track)
+        return project->GetTrackCount(FALSE) < 2 ? TRUE : FALSE;
+    m_currentTake = 0;
+    CStream* first = CreateTake(track);
+    CStream* spare = first ? CreateTake(track) : nullptr;
+    if (!first || !spare) {
+        CStream::Destroy(first);
+        return FALSE;
+    }
+    try {
+        m_activeTakes.push_back({first, 0});
+        m_activeTakes.push_back({spare, 0});
+    } catch (...) {
+        if (!m_activeTakes.empty() && m_activeTakes.back().stream == first) m_activeTakes.pop_back();
+        CStream::Destroy(first);
+        CStream::Destroy(spare);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CRecordStreams::SetRecordTrack(CSeq* project, LONG trackId) {
+    if (trackId == m_recordTrackId.load()) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_activeTakes.empty()) {
+        CTrack* track = nullptr;
+        if (!project || FAILED(project->GetTrackById(trackId, &track)) || !track) return;
+        for (LONG i = m_currentTake; i < static_cast<LONG>(m_activeTakes.size()) && i <= m_currentTake + 1; ++i)
+            m_activeTakes[static_cast<size_t>(i)].stream->MoveToTrack(track, FALSE);
+    }
+    m_recordTrackId = trackId;
+}
+
+void CRecordStreams::AddSpareRecordStream(CSeq* project) {
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_currentTake + 1 != static_cast<LONG>(m_activeTakes.size())) return;
+        CTrack* track = nullptr;
+        if (!project || FAILED(project->GetTrackById(m_recordTrackId.load(), &track)) || !track) return;
+        CStream* spare = CreateTake(track);
+        try {
+            if (spare) m_activeTakes.push_back({spare, m_pass.load()});
+            else failed = true;
+        } catch (...) {
+            CStream::Destroy(spare);
+            failed = true;
+        }
+    }
+    if (failed && m_engine) m_engine->StopRecording();
+}
+
+void CRecordStreams::AdvanceRecordStream(LONG now) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    CStream* take = CurrentTake();
+    if (!take || take->GetEventCount() == 0) return;
+    CloseAllPendingNotes(take, now);
+    ++m_currentTake;
+    if (m_currentTake < static_cast<LONG>(m_activeTakes.size()))
+        m_activeTakes[static_cast<size_t>(m_currentTake)].pass = m_pass.load();
+}
+
+LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
+    if (m_suspend.load() > 0) return 0;
+    // Storing checks the finishing count under the lock, so once it is taken here nothing more
+    // reaches a take: the finish always completes.
+    m_finishing.fetch_add(1);
+    LONG published = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        // What waits for a reader's lock still belongs to the recording.
+        if (m_lockedStream) {
+            std::vector<Deferred> waiting;
+            waiting.swap(m_deferredEvents);
+            for (Deferred& d : waiting) StoreRecordedEvent(m_lockedStream, d.event, d.port, d.patch);
+            m_lockedStream = nullptr;
+            m_lockCount = 0;
+        }
+        if (CStream* take = CurrentTake()) {
+            CloseAllPendingNotes(take, now);
+            const size_t at = static_cast<size_t>(m_currentTake);
+            if (!discardCurrent && take->GetEventCount() > 0) {
+                ++m_currentTake;
+            } else {
+                m_activeTakes.erase(m_activeTakes.begin() + static_cast<std::ptrdiff_t>(at));
+                CStream::Destroy(take);
+            }
+            const size_t spare = static_cast<size_t>(m_currentTake);
+            if (spare < m_activeTakes.size()) {
+                CStream* s = m_activeTakes[spare].stream;
+                m_activeTakes.erase(m_activeTakes.begin() + static_cast<std::ptrdiff_t>(spare));
+                CStream::Destroy(s);
+            }
+        }
+        for (const Take& t : m_activeTakes) {
+            CStream* s = t.stream;
+            if (s->GetEventCount() > 0) {
+                CXTime end;
+                s->GetContentEnd(&end, 0, FALSE);
+                s->SetLength(end - s->GetStart(), 0);
+            }
+            s->ListInTrack(FALSE);
+            try {
+                m_finishedTakes.push_back(s);
+                m_finishedPasses.push_back(t.pass);
+            } catch (...) {
+                // The take is in its track already; only the hand-over list misses it.
+            }
+            ++published;
+        }
+        m_activeTakes.clear();
+        m_currentTake = 0;
+    }
+    m_finishing.fetch_sub(1);
+    return published;
+}
+
+void CRecordStreams::DropLastRecordStream() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_currentTake <= 0) return;
+    const size_t at = static_cast<size_t>(m_currentTake - 1);
+    CStream* s = m_activeTakes[at].stream;
+    if (m_engine) m_engine->RemoveStreamFromEngine(s);
+    m_activeTakes.erase(m_activeTakes.begin() + static_cast<std::ptrdiff_t>(at));
+    CStream::Destroy(s);
+    --m_currentTake;
+}
+
+BOOL CRecordStreams::GetCurrentRecordStream(CStream** out) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    CStream* take = CurrentTake();
+    if (out) *out = take;
+    return take ? TRUE : FALSE;
+}
+
+BOOL CRecordStreams::HasCompletedPass() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_currentTake > 0 ? TRUE : FALSE;
+}
+
+LONG CRecordStreams::GetTakePass(CStream* take) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const Take& t : m_activeTakes)
+        if (t.stream == take) return t.pass;
+    for (size_t i = 0; i < m_finishedTakes.size() && i < m_finishedPasses.size(); ++i)
+        if (m_finishedTakes[i] == take) return m_finishedPasses[i];
+    return -1;
+}
+
+const IMfxInputPort* CRecordStreams::GetEventPort(CStream* take, LONG index) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_eventPorts.find({take, index});
+    return it == m_eventPorts.end() ? nullptr : it->second;
+}
+
+// Pending notes and remembered ports keep pointing at their events when one lands before them.
+void CRecordStreams::OnInserted(LONG index) {
+    for (auto& channel : m_pendingNotes)
+        for (LONG& slot : channel)
+            if (slot >= index) ++slot;
+    if (m_eventPorts.empty()) return;
+    CStream* take = CurrentTake();
+    std::map<std::pair<CStream*, LONG>, const IMfxInputPort*> moved;
+    for (const auto& [key, port] : m_eventPorts)
+        moved[{key.first, key.first == take && key.second >= index ? key.second + 1 : key.second}] = port;
+    m_eventPorts.swap(moved);
+}
+
+LONG CRecordStreams::AddRecordedEvent(CStream* take, CEvent* event) {
+    CSeqContLock lock(take);
+    const CXTime at = event->GetTime(take->GetAbsoluteStart().PeekConverter());
+    const LONG index = take->UpperBoundTicks(at);
+    if (!take->PlaceEvent(index, event)) return -1;
+    if (index + 1 < take->GetEventCount()) OnInserted(index);  // an append moves nothing
+    return index;
+}
+
+void CRecordStreams::SetPendingNote(CStream* take, LONG now, int channel, int key, LONG index) {
+    if (m_pendingNotes[channel][key] >= 0) ClosePendingNote(take, now, channel, key);
+    m_pendingNotes[channel][key] = index;
+}
+
+void CRecordStreams::ClosePendingNote(CStream* take, LONG now, int channel, int key) {
+    LONG& slot = m_pendingNotes[channel][key];
+    const LONG index = slot;
+    slot = -1;
+    if (!take || index < 0 || index >= take->GetEventCount()) return;
+    CEvent note;
+    take->GetAbsoluteEvent(&note, index);
+    const LONG length = now - TicksOf(note);
+    note.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
+    CSeqContLock lock(take);
+    take->ReplaceEventAt(index, &note);
+}
+
+void CRecordStreams::CloseAllPendingNotes(CStream* take, LONG now) {
+    LONG end = 0;
+    if (m_engine && m_engine->GetRecordRangeEnd(&end)) now = std::min(now, end);
+    for (int c = 0; c < 16; ++c)
+        for (int k = 0; k < 128; ++k)
+            if (m_pendingNotes[c][k] >= 0) ClosePendingNote(take, now, c, k);
+}
+
+void CRecordStreams::StoreRecordedEvent(CStream* take, CEvent event, const IMfxInputPort* port, bool patch) {
+    if (patch) {
+        const LONG index = m_engine ? m_engine->PlacePatch(take, event) : -1;
+        if (index >= 0) OnInserted(index);
+        if (index >= 0 && take->GetEventCount() == 1) m_recordedAny = TRUE;
+        return;
+    }
+    const bool note = event.GetKind() == EventKind::NOTE;
+    if (note && event.GetVelocity() == 0) {
+        ClosePendingNote(take, TicksOf(event), event.GetChannel(), event.GetKey());
+        return;
+    }
+    const LONG index = AddRecordedEvent(take, &event);
+    if (index < 0) return;
+    if (note) SetPendingNote(take, TicksOf(event), event.GetChannel(), event.GetKey(), index);
+    if (take->GetEventCount() == 1) m_recordedAny = TRUE;
+    if (port) {
+        try {
+            m_eventPorts[{take, index}] = port;
+        } catch (...) {
+            // The event is kept; only the note of its port is lost.
+        }
+    }
+}
+
+void CRecordStreams::RecordEvent(CStream* take, const CEvent& event, const IMfxInputPort* port, bool patch) {
+    if (take == m_lockedStream) {
+        try {
+            m_deferredEvents.push_back({event, port, patch});
+        } catch (...) {
+        }
+        return;
+    }
+    StoreRecordedEvent(take, event, port, patch);
+}
+
+CStream* CRecordStreams::BeginStore() {
+    if (m_finishing.load() != 0) return nullptr;
+    return CurrentTake();
+}
+
+void CRecordStreams::RecordController(CStream* take, LONG time, int port, int channel, int number, int value) {
+    if (!m_engine) return;
+    CEvent previous;
+    CEvent* last = nullptr;
+    // While the take is locked, its newest event may still wait in the queue.
+    if (take == m_lockedStream) {
+        if (!m_deferredEvents.empty()) last = &m_deferredEvents.back().event;
+    } else if (const LONG n = take->GetEventCount(); n > 0) {
+        take->GetAbsoluteEvent(&previous, n - 1);
+        last = &previous;
+    }
+    CEvent out;
+    const int result = m_engine->TranslateController(time, port, channel, number, value, last, &out);
+    if (result == 1) {
+        out.SetTicks(time);
+        out.port = static_cast<WORD>(port);
+        RecordEvent(take, out, nullptr, false);
+    } else if (result == 2 && last == &previous) {
+        CSeqContLock lock(take);
+        take->ReplaceEventAt(take->GetEventCount() - 1, &previous);
+    }
+}
+
+void CRecordStreams::RecordMidiMessage(LONG time, int port, DWORD message) {
+    m_inUse.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (CStream* take = BeginStore()) {
+            if (time < 0) time = 0;
+            const int status = static_cast<int>(message & 0xF0);
+            const int channel = static_cast<int>(message & 0x0F);
+            const int data1 = static_cast<int>((message >> 8) & 0xFF);
+            const int data2 = static_cast<int>((message >> 16) & 0xFF);
+            switch (status) {
+            case 0x80:
+            case 0x90: {
+                CEvent note = ChannelEvent(EventKind::NOTE, channel, time, port);
+                note.SetKey(data1);
+                const bool on = status == 0x90 && data2 > 0;
+                note.data2 = static_cast<BYTE>(on ? data2 & 0x7F : 0);
+                if (on) note.SetDuration(kOpenNote);
+                RecordEvent(take, note, nullptr, false);
+                break;
+            }
+            case 0xA0: {
+                CEvent e = ChannelEvent(EventKind::KEYAFT, channel, time, port);
+                e.SetKey(data1);
+                e.SetAftVal(data2 & 0x7F);
+                RecordEvent(take, e, nullptr, false);
+                break;
+            }
+            case 0xB0:
+                if (data1 != kAllNotesOff) RecordController(take, time, port, channel, data1 & 0x7F, data2 & 0x7F);
+                break;
+            case 0xC0: {
+                CEvent patch = ChannelEvent(EventKind::PATCH, channel, time, port);
+                SetPatchFields(patch, data1 & 0x7F, 0, -1);
+                RecordEvent(take, patch, nullptr, true);
+                break;
+            }
+            case 0xD0: {
+                CEvent e = ChannelEvent(EventKind::CHANAFT, channel, time, port);
+                e.SetAftVal(data1 & 0x7F);
+                RecordEvent(take, e, nullptr, false);
+                break;
+            }
+            case 0xE0: {
+                CEvent e = ChannelEvent(EventKind::WHEEL, channel, time, port);
+                e.data1 = static_cast<BYTE>(data1);
+                e.data2 = static_cast<BYTE>(data2 & 0x7F);
+                RecordEvent(take, e, nullptr, false);
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+    m_inUse.fetch_sub(1);
+}
+
+void CRecordStreams::RecordSysexMessage(LONG time, int port, const BYTE* data, int length) {
+    m_inUse.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (CStream* take = BeginStore()) {
+            CEvent e(EventKind::SYSXDATA, data, length);
+            e.SetTicks(time < 0 ? 0 : time);
+            e.port = static_cast<WORD>(port);
+            RecordEvent(take, e, nullptr, false);
+        }
+    }
+    m_inUse.fetch_sub(1);
+}
+
+void CRecordStreams::RecordMfxEvent(LONG time, const IMfxInputPort* inputPort, IMfxEventData* dataSource,
+                                    const MfxEvent& event) {
+    m_inUse.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (CStream* take = BeginStore()) {
+            CEvent e;
+            if (MfxChannelDataToEvent(event, &e) == S_OK) {
+                if (event.kind == kMfxNote && (e.GetDurationTicks() == 0 || e.GetVelocity() == 0)) e.data2 = 0;
+            } else if (event.kind == kMfxSysx) {
+                BYTE bytes[255];
+                int length = static_cast<int>(sizeof bytes);
+                if (dataSource && dataSource->FetchBytes(event.Dword(0), bytes, &length) && length > 0)
+                    e = CEvent(EventKind::SYSXDATA, bytes, std::min(length, static_cast<int>(sizeof bytes)));
+                else
+                    e = CEvent(EventKind::SYSXDATA);
+            } else {
+                e = CEvent(static_cast<BYTE>(event.kind == kMfxText    ? EventKind::TEXT
+                                             : event.kind == kMfxLyric ? EventKind::LYRIC
+                                                                       : EventKind::EMPTY));
+            }
+            e.SetTicks(time < 0 ? 0 : time);
+            e.port = event.port;
+            RecordEvent(take, e, inputPort, false);
+        }
+    }
+    m_inUse.fetch_sub(1);
+}
+
+CAutoLockRecStream::CAutoLockRecStream(CRecordStreams* state, CStream* stream) : m_state(state) {
+    if (!m_state || !stream || stream->GetCreationKind() != CStream::kPendingClip) return;
+    std::lock_guard<std::mutex> guard(m_state->m_lock);
+    if (m_state->m_lockedStream && m_state->m_lockedStream != stream) return;
+    m_state->m_lockedStream = stream;
+    ++m_state->m_lockCount;
+    m_locked = true;
+}
+
+CAutoLockRecStream::~CAutoLockRecStream() {
+    if (!m_locked) return;
+    std::lock_guard<std::mutex> guard(m_state->m_lock);
+    if (!m_state->m_lockedStream || --m_state->m_lockCount > 0) return;
+    CStream* stream = m_state->m_lockedStream;
+    m_state->m_lockedStream = nullptr;
+    std::vector<CRecordStreams::Deferred> waiting;
+    waiting.swap(m_state->m_deferredEvents);
+    for (CRecordStreams::Deferred& d : waiting) m_state->StoreRecordedEvent(stream, d.event, d.port, d.patch);
+}

@@ -1,0 +1,149 @@
+// MIDI recording into take streams: streams made for the record track but kept out of its clip
+// list until recording finishes, one take per loop pass. The input thread stores messages into
+// the current take; the interface thread prepares, advances, locks, reads and finishes.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "model/Event.h"
+#include "platform/win/Types.h"
+
+class CSeq;
+class CStream;
+class CTrack;
+struct IMfxInputPort;
+struct MfxEvent;
+
+// What recording asks of the sequencer engine: its controller translator and patch merge, the
+// transport's record range and stop, and the list of streams the engine plays.
+struct IRecordStreamEngine {
+    // The per-channel registered/non-registered parameter parse states start afresh.
+    virtual void ResetParameterStates() = 0;
+    // One controller through the translator: 0 nothing to store, 1 *out is to be stored, 2
+    // *previous was completed (a data entry LSB). previous is null when there is none.
+    virtual int TranslateController(LONG tick, int port, int channel, int number, int value, CEvent* previous,
+                                    CEvent* out) = 0;
+    // Places the patch event in the take, the bank selects just before it folded in: the index
+    // it got, -1 when nothing was stored.
+    virtual LONG PlacePatch(CStream* take, const CEvent& patch) = 0;
+    // The end tick of the active record range; FALSE when no range is active.
+    virtual BOOL GetRecordRangeEnd(LONG* end) = 0;
+    // The transport's stop, when a spare take cannot be made.
+    virtual void StopRecording() = 0;
+    virtual void RemoveStreamFromEngine(CStream* stream) = 0;
+
+protected:
+    ~IRecordStreamEngine() = default;
+};
+
+// The system-exclusive bytes behind a plug-in event's data handle.
+struct IMfxEventData {
+    // FALSE when the handle holds nothing; *length is the room in, the bytes out.
+    virtual BOOL FetchBytes(DWORD handle, BYTE* bytes, int* length) = 0;
+
+protected:
+    ~IMfxEventData() = default;
+};
+
+class CRecordStreams {
+public:
+    explicit CRecordStreams(IRecordStreamEngine* engine);
+    ~CRecordStreams();
+    CRecordStreams(const CRecordStreams&) = delete;
+    CRecordStreams& operator=(const CRecordStreams&) = delete;
+
+    // Recording control (the transport).
+    BOOL PrepareRecordStreams(CSeq* project);
+    void SetRecordTrack(CSeq* project, LONG trackId);
+    LONG GetRecordTrack() const { return m_recordTrackId; }
+    void AddSpareRecordStream(CSeq* project);
+    // At a loop wrap, after IncrementPass.
+    void AdvanceRecordStream(LONG now);
+    void IncrementPass() { m_pass.fetch_add(1); }
+    LONG GetPass() const { return m_pass.load(); }
+    // Stops storing first, then closes, keeps or drops the takes and lists the kept ones in their
+    // tracks. The number of takes published.
+    LONG FinishRecording(CSeq* project, LONG now, BOOL discardCurrent);
+    void DropLastRecordStream();
+    void SuspendRecordStreams() { m_suspend.fetch_add(1); }
+    void ResumeRecordStreams() { m_suspend.fetch_sub(1); }
+
+    // Queries.
+    BOOL GetCurrentRecordStream(CStream** out);
+    // The takes of the last recording, in order. Read on the thread that finishes.
+    const std::vector<CStream*>& GetFinishedRecordStreams() const { return m_finishedTakes; }
+    BOOL HasCompletedPass();
+    // The pass a take was made for; -1 for a stream that is no take of this recording.
+    LONG GetTakePass(CStream* take);
+    // Reads and clears the flag set when a take received its first event.
+    BOOL TakeRecordedAny() { return m_recordedAny.exchange(FALSE); }
+    // The plug-in input port a stored event came from; null when none was recorded for it.
+    const IMfxInputPort* GetEventPort(CStream* take, LONG index);
+
+    // Event input (the input thread). Times in ticks.
+    void RecordMidiMessage(LONG time, int port, DWORD message);
+    void RecordSysexMessage(LONG time, int port, const BYTE* data, int length);
+    void RecordMfxEvent(LONG time, const IMfxInputPort* inputPort, IMfxEventData* dataSource, const MfxEvent& event);
+
+private:
+    friend class CAutoLockRecStream;
+    struct Take {
+        CStream* stream;
+        LONG pass;
+    };
+    struct Deferred {
+        CEvent event;
+        const IMfxInputPort* port;
+        bool patch;
+    };
+
+    CStream* CreateTake(CTrack* track);
+    CStream* CurrentTake() const;
+    // The rest run under m_lock.
+    void RecordEvent(CStream* take, const CEvent& event, const IMfxInputPort* port, bool patch);
+    void StoreRecordedEvent(CStream* take, CEvent event, const IMfxInputPort* port, bool patch);
+    LONG AddRecordedEvent(CStream* take, CEvent* event);
+    void OnInserted(LONG index);
+    void SetPendingNote(CStream* take, LONG now, int channel, int key, LONG index);
+    void ClosePendingNote(CStream* take, LONG now, int channel, int key);
+    void CloseAllPendingNotes(CStream* take, LONG now);
+    void ClearPendingNotes();
+    void RecordController(CStream* take, LONG time, int port, int channel, int number, int value);
+    // Raises the in-use count and answers the take to store into, or null (no take, finishing).
+    CStream* BeginStore();
+
+    IRecordStreamEngine* m_engine;
+    std::mutex m_lock;
+    std::vector<Take> m_activeTakes;
+    std::vector<CStream*> m_finishedTakes;
+    std::vector<LONG> m_finishedPasses;
+    LONG m_currentTake = 0;
+    std::atomic<LONG> m_recordTrackId{-1};
+    std::atomic<LONG> m_pass{0};
+    std::atomic<BOOL> m_recordedAny{FALSE};
+    std::atomic<int> m_suspend{0};
+    LONG m_pendingNotes[16][128];
+    CStream* m_lockedStream = nullptr;
+    int m_lockCount = 0;
+    std::vector<Deferred> m_deferredEvents;
+    std::map<std::pair<CStream*, LONG>, const IMfxInputPort*> m_eventPorts;
+    std::atomic<int> m_inUse{0};
+    std::atomic<int> m_finishing{0};
+};
+
+// Held around the interface's reads of a take: events for it wait and are stored, in order, when
+// the last lock on it ends. Streams that are no take are not locked.
+class CAutoLockRecStream {
+public:
+    CAutoLockRecStream(CRecordStreams* state, CStream* stream);
+    ~CAutoLockRecStream();
+    CAutoLockRecStream(const CAutoLockRecStream&) = delete;
+    CAutoLockRecStream& operator=(const CAutoLockRecStream&) = delete;
+
+private:
+    CRecordStreams* m_state;
+    bool m_locked = false;
+};

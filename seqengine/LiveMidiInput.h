@@ -1,0 +1,137 @@
+// The live MIDI input path: each batch the core logged is recorded into the take (inside the
+// punch range), shown to the input observers and echoed through the tracks; a MIDI effect's
+// live events are echoed and recorded the same way. Also the controller translator and patch
+// merge that recording uses, and the one step recorder.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "model/RecordStreams.h"
+#include "platform/win/Types.h"
+#include "seqengine/MidiConvert.h"
+
+class CMidiDataQueue;
+class CPumpQueues;
+class CStepRecorder;
+class CStream;
+class CTrack;
+struct ISeqCore;
+struct MfxEvent;
+
+// The transport state the input path reads (without a lock; a change takes effect at the next
+// batch) and the recording layer's flush.
+struct ILiveInputHost {
+    virtual BOOL IsMidiInputEnabled() = 0;
+    virtual BOOL IsPlayingAndRecording() = 0;
+    // FALSE when punch is off.
+    virtual BOOL GetPunchRange(LONG* in, LONG* out) = 0;
+    virtual LONG GetCurrentTick() = 0;
+    // A loop wrap marker reached the input while recording.
+    virtual void FlushRecording(LONG tick) = 0;
+    // "EchoDxiInputToAllMidiTracks".
+    virtual BOOL EchoesPlugInInputToAllTracks() = 0;
+    // Step recording may only begin while the transport is not busy.
+    virtual BOOL IsBusy() = 0;
+
+protected:
+    ~ILiveInputHost() = default;
+};
+
+// The open MIDI inputs by WinMM device number.
+struct ILiveInputDevices {
+    // FALSE for a device that is not open; else its channel mask (a set bit filters that channel
+    // out) and its port byte.
+    virtual BOOL FindDevice(DWORD number, DWORD* channelMask, BYTE* port) = 0;
+    virtual void HandleSysx(DWORD number, DWORD time) = 0;
+
+protected:
+    ~ILiveInputDevices() = default;
+};
+
+// The device lists of the engine and its system-exclusive input.
+class CEngineInputDevices final : public ILiveInputDevices {
+public:
+    BOOL FindDevice(DWORD number, DWORD* channelMask, BYTE* port) override;
+    void HandleSysx(DWORD number, DWORD time) override;
+};
+
+// What recording asks of the engine: the engine's translator states, the patch merge over the
+// take, and the transport's record range, stop and stream list. Called under the record state's
+// lock; the host parts are asked without one.
+struct IRecordTransport {
+    virtual BOOL GetRecordRangeEnd(LONG* end) = 0;
+    virtual void StopRecording() = 0;
+    virtual void RemoveStreamFromEngine(CStream* stream) = 0;
+
+protected:
+    ~IRecordTransport() = default;
+};
+
+class CEngineRecordTranslator final : public IRecordStreamEngine {
+public:
+    explicit CEngineRecordTranslator(IRecordTransport* transport) : m_transport(transport) {}
+    void ResetParameterStates() override;
+    int TranslateController(LONG tick, int port, int channel, int number, int value, CEvent* previous,
+                            CEvent* out) override;
+    LONG PlacePatch(CStream* take, const CEvent& patch) override;
+    BOOL GetRecordRangeEnd(LONG* end) override { return m_transport && m_transport->GetRecordRangeEnd(end); }
+    void StopRecording() override {
+        if (m_transport) m_transport->StopRecording();
+    }
+    void RemoveStreamFromEngine(CStream* stream) override {
+        if (m_transport) m_transport->RemoveStreamFromEngine(stream);
+    }
+
+private:
+    IRecordTransport* m_transport;
+    RpnState m_states[16];
+};
+
+struct LiveInputServices {
+    ISeqCore* core = nullptr;
+    CPumpQueues* queues = nullptr;
+    ILiveInputHost* host = nullptr;
+    ILiveInputDevices* devices = nullptr;
+    CRecordStreams* record = nullptr;
+};
+
+class CLiveMidiInput {
+public:
+    // The queues are made here: the path allocates nothing per batch.
+    explicit CLiveMidiInput(const LiveInputServices& services);
+    ~CLiveMidiInput();
+    CLiveMidiInput(const CLiveMidiInput&) = delete;
+    CLiveMidiInput& operator=(const CLiveMidiInput&) = delete;
+
+    BOOL HasUnreadInput();
+    // Everything the core logged since the last call (the input thread).
+    void ProcessMidiInput();
+    // A MIDI effect's live event for the track (any thread; serialised with the input batches).
+    void SendLiveMfxEvent(CTrack* track, int port, const MfxEvent& event);
+    // The event as short messages at the time into the queue; the last add's result, non-zero
+    // for a type that gives nothing.
+    static HRESULT EventToShortMessages(const MfxEvent& event, CMidiDataQueue* sink, DWORD time);
+
+    // Controllers on this channel are not recorded; -1: none.
+    void SetControlChannel(int channel) { m_controlChannel = channel; }
+    int GetControlChannel() const { return m_controlChannel; }
+
+    // Step recording into target; notices go to window. FALSE while busy or when one runs.
+    BOOL BeginStepRecording(CStream* target, HWND window);
+    BOOL EndStepRecording();
+    void SetStepRecordParameters(LONG stepTime, LONG stepDuration, LONG fixedVelocity, LONG stepAdvance);
+    CStepRecorder* GetStepRecorder() const { return m_stepRecorder.get(); }
+
+    DWORD GetFlushMarkerCount() const { return m_flushMarkers; }
+
+private:
+    LiveInputServices m_services;
+    std::mutex m_lock;  // the input batches and the effects' live events
+    DWORD m_readIndex = 0;
+    CMidiDataQueue* m_inputQueue;
+    CMidiDataQueue* m_effectQueue;
+    int m_controlChannel = -1;
+    DWORD m_flushMarkers = 0;
+    std::unique_ptr<CStepRecorder> m_stepRecorder;
+};

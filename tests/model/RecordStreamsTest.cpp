@@ -1,0 +1,366 @@
+#include "model/RecordStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "model/EventKinds.h"
+#include "model/MfxEvent.h"
+#include "model/Stream.h"
+#include "tests/model/FakeProjectHost.h"
+#include "tests/model/FakeSeqProject.h"
+
+namespace {
+
+// A track that keeps the clips listed in it (takes are listed when recording finishes).
+class RecClipTrack : public FakeProjectTrack {
+public:
+    RecClipTrack(CSeq* project, LONG id) : FakeProjectTrack(project, id) {}
+    BOOL InsertClipAt(LONG, CStream* s) override {
+        clips.push_back(s);
+        return TRUE;
+    }
+    BOOL RemoveClip(CStream* s) override {
+        auto it = std::find(clips.begin(), clips.end(), s);
+        if (it == clips.end()) return FALSE;
+        clips.erase(it);
+        return TRUE;
+    }
+    LONG GetClipCount() override { return static_cast<LONG>(clips.size()); }
+    std::vector<CStream*> clips;
+};
+
+// Plain controllers, patches placed after their time, a settable record range.
+class RecEngine : public IRecordStreamEngine {
+public:
+    void ResetParameterStates() override { ++resets; }
+    int TranslateController(LONG tick, int port, int channel, int number, int value, CEvent*, CEvent* out) override {
+        *out = CEvent(static_cast<BYTE>(EventKind::CONTROL | channel), number, value);
+        out->SetTicks(tick);
+        out->port = static_cast<WORD>(port);
+        return 1;
+    }
+    LONG PlacePatch(CStream* take, const CEvent& patch) override {
+        CEvent e(patch);
+        const LONG at = take->UpperBoundTicks(e.GetTime(take->GetAbsoluteStart().PeekConverter()));
+        return take->PlaceEvent(at, &e) ? at : -1;
+    }
+    BOOL GetRecordRangeEnd(LONG* end) override {
+        if (rangeEnd < 0) return FALSE;
+        *end = rangeEnd;
+        return TRUE;
+    }
+    void StopRecording() override { ++stops; }
+    void RemoveStreamFromEngine(CStream*) override { ++removed; }
+    int resets = 0, stops = 0, removed = 0;
+    LONG rangeEnd = -1;
+};
+
+struct RecNote {
+    LONG start;
+    int key;
+    DWORD duration;
+    bool operator==(const RecNote& o) const { return start == o.start && key == o.key && duration == o.duration; }
+};
+
+DWORD RecOn(int key, int vel = 100, int ch = 0) { return 0x90u | ch | key << 8 | vel << 16; }
+DWORD RecOff(int key, int ch = 0) { return 0x80u | ch | key << 8 | 64 << 16; }
+DWORD RecCc(int n, int v, int ch = 0) { return 0xB0u | ch | n << 8 | v << 16; }
+
+LONG RecTicks(const CEvent& e) { return static_cast<LONG>(e.GetFixedTicks() / xtime::kFixedPerTick); }
+
+class RecordStreamsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services.engineObjects = &eng;
+        services.hostParts = &hostFactory;
+        seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
+        ASSERT_NE(seq, nullptr);
+        track = new RecClipTrack(seq, 1);
+        ASSERT_EQ(seq->InsertTrack(track), S_OK);
+        ASSERT_EQ(seq->InsertTrack(new RecClipTrack(seq, 2)), S_OK);
+        rec.SetRecordTrack(seq, 1);
+    }
+    void TearDown() override {
+        rec.FinishRecording(seq, 0, TRUE);
+        for (CStream* s : std::vector<CStream*>(track->clips)) CStream::Destroy(s);
+        EXPECT_EQ(CSeq::Close(seq), S_OK);
+    }
+    CStream* Current() {
+        CStream* s = nullptr;
+        rec.GetCurrentRecordStream(&s);
+        return s;
+    }
+    static std::vector<CEvent> Events(CStream* s) {
+        std::vector<CEvent> out;
+        for (LONG i = 0; s && i < s->GetEventCount(); ++i) {
+            CEvent e;
+            s->GetAbsoluteEvent(&e, i);
+            out.push_back(e);
+        }
+        return out;
+    }
+    static std::vector<RecNote> Notes(CStream* s) {
+        std::vector<RecNote> out;
+        for (const CEvent& e : Events(s))
+            if (e.GetKind() == EventKind::NOTE) out.push_back({RecTicks(e), e.GetKey(), e.GetDurationTicks()});
+        return out;
+    }
+
+    FakeEngineObjects eng;
+    FakeHostFactory hostFactory;
+    ProjectServices services;
+    CSeq* seq = nullptr;
+    RecClipTrack* track = nullptr;
+    RecEngine engine;
+    CRecordStreams rec{&engine};
+};
+
+TEST_F(RecordStreamsTest, MessagesBecomeNotesAndEventsOfTheTake) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<LONG, DWORD>> input;
+        std::vector<RecNote> notes;
+        LONG events;
+    };
+    const std::vector<Case> cases = {
+        {"on then off 480 later", {{0, RecOn(60)}, {480, RecOff(60)}}, {{0, 60, 480}}, 1},
+        {"unmatched note-off", {{100, RecOff(60)}}, {}, 0},
+        {"second note-on closes the first", {{0, RecOn(60)}, {100, RecOn(60)}, {300, RecOff(60)}}, {{0, 60, 100}, {100, 60, 200}}, 2},
+        {"velocity 0 is a note-off", {{0, RecOn(62)}, {240, RecOn(62, 0)}}, {{0, 62, 240}}, 1},
+        {"all notes off never lands", {{0, RecCc(123, 0)}, {10, RecCc(7, 90)}}, {}, 1},
+        {"keys and channels are apart", {{0, RecOn(60, 90, 0)}, {0, RecOn(60, 90, 1)}, {50, RecOff(60, 1)}, {90, RecOff(60, 0)}},
+         {{0, 60, 90}, {0, 60, 50}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+        for (const auto& [t, m] : c.input) rec.RecordMidiMessage(t, 0, m);
+        CStream* take = Current();
+        EXPECT_EQ(Notes(take), c.notes);
+        EXPECT_EQ(take->GetEventCount(), c.events);
+        rec.FinishRecording(seq, 1000, TRUE);
+    }
+}
+
+TEST_F(RecordStreamsTest, ChannelMessagesKeepTheirFields) {
+    ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+    rec.RecordMidiMessage(-5, 3, 0xA2u | 61 << 8 | 70 << 16);   // key aftertouch, time clamped to 0
+    rec.RecordMidiMessage(10, 3, 0xD2u | 33 << 8);              // channel aftertouch
+    rec.RecordMidiMessage(20, 3, 0xE2u | 0x05 << 8 | 0xC0 << 16);  // wheel: data2 limited to 7 bits
+    rec.RecordMidiMessage(30, 3, 0xC2u | 17 << 8);              // patch
+    rec.RecordMidiMessage(40, 3, 0xF8u);                        // not a channel message
+    const std::vector<CEvent> ev = Events(Current());
+    ASSERT_EQ(ev.size(), 4u);
+    EXPECT_EQ(ev[0].kind, EventKind::KEYAFT | 2);
+    EXPECT_EQ(RecTicks(ev[0]), 0);
+    EXPECT_EQ(ev[0].GetKey(), 61);
+    EXPECT_EQ(ev[0].GetAftVal(), 70);
+    EXPECT_EQ(ev[0].port, 3);
+    EXPECT_EQ(ev[1].kind, EventKind::CHANAFT | 2);
+    EXPECT_EQ(ev[1].GetAftVal(), 33);
+    EXPECT_EQ(ev[2].kind, EventKind::WHEEL | 2);
+    EXPECT_EQ(ev[2].GetValue14(), 0x05 | 0x40 << 7);
+    EXPECT_EQ(ev[3].kind, EventKind::PATCH | 2);
+    EXPECT_EQ(RecTicks(ev[3]), 30);
+}
+
+// A note-on stored before events already in the take must close at its own index, not at the
+// last event's.
+TEST_F(RecordStreamsTest, APendingNoteKeepsItsIndexWhenEarlierEventsArrive) {
+    ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+    rec.RecordMidiMessage(500, 0, RecCc(7, 100));
+    rec.RecordMidiMessage(100, 1, RecOn(64));     // lands before the controller
+    rec.RecordMidiMessage(50, 2, RecCc(10, 20));  // lands before the note: its index moves on
+    rec.RecordMidiMessage(580, 1, RecOff(64));
+    EXPECT_EQ(Notes(Current()), (std::vector<RecNote>{{100, 64, 480}}));
+    const std::vector<CEvent> ev = Events(Current());
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[2].kind, EventKind::CONTROL);
+    EXPECT_EQ(ev[2].GetCtrlVal(), 100);
+}
+
+TEST_F(RecordStreamsTest, LoopPassesGiveOneTakeEach) {
+    ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+    for (int pass = 0; pass < 3; ++pass) {
+        rec.RecordMidiMessage(pass * 1000 + 10, 0, RecOn(60 + pass));
+        if (pass < 2) {
+            rec.IncrementPass();
+            rec.AdvanceRecordStream(pass * 1000 + 900);  // closes the note held over the wrap
+            rec.AddSpareRecordStream(seq);
+        }
+    }
+    EXPECT_TRUE(rec.HasCompletedPass());
+    EXPECT_EQ(rec.FinishRecording(seq, 2500, FALSE), 3);
+    const std::vector<CStream*>& takes = rec.GetFinishedRecordStreams();
+    ASSERT_EQ(takes.size(), 3u);
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(rec.GetTakePass(takes[pass]), pass);
+        EXPECT_EQ(takes[pass]->GetCreationKind(), CStream::kListedClip);
+        EXPECT_EQ(Notes(takes[pass]), (std::vector<RecNote>{{pass * 1000 + 10, 60 + pass, pass < 2 ? 890u : 490u}}));
+    }
+    EXPECT_EQ(track->clips, takes);
+    EXPECT_EQ(engine.stops, 0);
+}
+
+TEST_F(RecordStreamsTest, FinishingKeepsOrDropsTheCurrentTake) {
+    struct Case {
+        bool record;
+        BOOL discard;
+        size_t kept;
+    };
+    for (const Case c : {Case{true, FALSE, 1}, Case{true, TRUE, 0}, Case{false, FALSE, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.record << c.discard);
+        ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+        if (c.record) rec.RecordMidiMessage(0, 0, RecOn(60));
+        rec.FinishRecording(seq, 100, c.discard);
+        EXPECT_EQ(rec.GetFinishedRecordStreams().size(), c.kept);
+        EXPECT_FALSE(rec.GetCurrentRecordStream(nullptr));
+    }
+    // The range's end limits the notes still held.
+    engine.rangeEnd = 300;
+    ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+    rec.RecordMidiMessage(100, 0, RecOn(60));
+    rec.FinishRecording(seq, 900, FALSE);
+    ASSERT_EQ(rec.GetFinishedRecordStreams().size(), 1u);
+    EXPECT_EQ(Notes(rec.GetFinishedRecordStreams()[0]), (std::vector<RecNote>{{100, 60, 200}}));
+    // Nothing is stored once the recording has finished.
+    rec.RecordMidiMessage(1000, 0, RecOn(61));
+    EXPECT_EQ(track->clips.size(), 2u);
+    EXPECT_EQ(Notes(track->clips[1]).size(), 1u);
+}
+
+TEST_F(RecordStreamsTest, EventsWaitForTheLastLockAndArriveInOrder) {
+    ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+    CStream* take = Current();
+    {
+        CAutoLockRecStream outer(&rec, take);
+        {
+            CAutoLockRecStream inner(&rec, take);
+            rec.RecordMidiMessage(0, 0, RecOn(60));
+            rec.RecordMidiMessage(0, 0, RecOn(62));
+            static const BYTE sysx[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+            rec.RecordSysexMessage(10, 0, sysx, 6);
+        }
+        rec.RecordMidiMessage(240, 0, RecOff(60));
+        EXPECT_EQ(take->GetEventCount(), 0);
+    }
+    const std::vector<CEvent> ev = Events(take);
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].GetKey(), 60);
+    EXPECT_EQ(ev[0].GetDurationTicks(), 240u);
+    EXPECT_EQ(ev[1].GetKey(), 62);
+    EXPECT_EQ(ev[2].kind, EventKind::SYSXDATA);
+    EXPECT_EQ(ev[2].GetSysxLength(), 6);
+    // Another stream is no take: its lock changes nothing.
+    CStream* other = CStream::Create(track, 0, CStream::kListedClip);
+    {
+        CAutoLockRecStream lock(&rec, other);
+        rec.RecordMidiMessage(300, 0, RecOn(64));
+        EXPECT_EQ(take->GetEventCount(), 4);
+    }
+    CStream::Destroy(other);
+}
+
+TEST_F(RecordStreamsTest, WhatWaitsForALockIsKeptWhenRecordingFinishes) {
+    ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+    CStream* take = Current();
+    CAutoLockRecStream lock(&rec, take);
+    rec.RecordMidiMessage(0, 0, RecOn(60));
+    EXPECT_EQ(rec.FinishRecording(seq, 120, FALSE), 1);
+    EXPECT_EQ(Notes(take), (std::vector<RecNote>{{0, 60, 120}}));
+}
+
+TEST_F(RecordStreamsTest, SuspendedPreparationChangesNothing) {
+    rec.SuspendRecordStreams();
+    EXPECT_TRUE(rec.PrepareRecordStreams(seq));
+    EXPECT_FALSE(rec.GetCurrentRecordStream(nullptr));
+    EXPECT_EQ(engine.resets, 0);
+    rec.ResumeRecordStreams();
+    EXPECT_TRUE(rec.PrepareRecordStreams(seq));
+    EXPECT_EQ(engine.resets, 1);
+    // A record track that does not exist fails with more than one track.
+    rec.FinishRecording(seq, 0, TRUE);
+    rec.SetRecordTrack(seq, 77);
+    EXPECT_FALSE(rec.PrepareRecordStreams(seq));
+}
+
+TEST_F(RecordStreamsTest, PlugInEventsAreConvertedAndRememberTheirPort) {
+    struct Data : IMfxEventData {
+        BOOL FetchBytes(DWORD handle, BYTE* bytes, int* length) override {
+            if (handle != 7 || *length < 3) return FALSE;
+            bytes[0] = 0xF0;
+            bytes[1] = 0x01;
+            bytes[2] = 0xF7;
+            *length = 3;
+            return TRUE;
+        }
+    } data;
+    const IMfxInputPort* port = reinterpret_cast<const IMfxInputPort*>(&data);
+    ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+    MfxEvent note;
+    note.kind = kMfxNote;
+    note.port = 4;
+    note.channel = 2;
+    note.SetByte(0, 67);
+    note.SetByte(1, 90);
+    note.SetDword(3, 240);
+    rec.RecordMfxEvent(100, port, &data, note);
+    MfxEvent silent = note;
+    silent.SetDword(3, 0);  // no duration: stored as a note-off, which closes nothing
+    rec.RecordMfxEvent(110, nullptr, &data, silent);
+    MfxEvent sysx;
+    sysx.kind = kMfxSysx;
+    sysx.SetDword(0, 7);
+    rec.RecordMfxEvent(50, nullptr, &data, sysx);
+    const std::vector<CEvent> ev = Events(Current());
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].kind, EventKind::SYSXDATA);
+    EXPECT_EQ(ev[0].GetSysxLength(), 3);
+    EXPECT_EQ(ev[1].kind, EventKind::NOTE | 2);
+    EXPECT_EQ(ev[1].port, 4);
+    EXPECT_EQ(ev[1].GetVelocity(), 90);
+    EXPECT_EQ(rec.GetEventPort(Current(), 1), port);  // moved with its event
+    EXPECT_EQ(rec.GetEventPort(Current(), 0), nullptr);
+}
+
+// The input thread records without pause while this thread prepares, locks, reads and finishes.
+TEST_F(RecordStreamsTest, AnInputThreadRecordsWhileAnotherLocksReadsAndFinishes) {
+    std::atomic<bool> done{false};
+    std::thread input([&] {
+        LONG t = 0;
+        for (int i = 0; i < 4000; ++i) {
+            rec.RecordMidiMessage(t, 0, RecOn(60 + t % 12));
+            rec.RecordMidiMessage(t + 5, 0, RecOff(60 + t % 12));
+            static const BYTE sysx[] = {0xF0, 0x01, 0xF7};
+            rec.RecordSysexMessage(t, 0, sysx, 3);
+            MfxEvent e;
+            e.kind = kMfxController;
+            e.SetByte(0, 7);
+            rec.RecordMfxEvent(t, nullptr, nullptr, e);
+            t += 10;
+        }
+        done = true;
+    });
+    LONG published = 0;
+    for (int round = 0; round < 400 && !done.load(); ++round) {
+        ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+        for (int i = 0; i < 20; ++i) {
+            CStream* take = Current();
+            CAutoLockRecStream lock(&rec, take);
+            LONG sum = 0;
+            for (const CEvent& e : Events(take)) sum += e.GetKey();
+            EXPECT_GE(sum, 0);
+            std::this_thread::yield();
+        }
+        published += rec.FinishRecording(seq, 1 << 20, FALSE);
+    }
+    input.join();
+    EXPECT_EQ(static_cast<size_t>(published), track->clips.size());
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// The live input path over a scripted input log: punch, the control channel, channel filters,
+// echo through an armed track and the take it records, read back by midicsv.
+#include "seqengine/LiveMidiInput.h"
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+#include "model/MfxEvent.h"
+#include "projectfiles/SmfWriter.h"
+#include "seqengine/MidiInputMonitor.h"
+#include "tests/seqengine/PumpFixture.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/RunTool.h"
+
+namespace pumptest {
+namespace {
+
+// The core's input log as the timer pass fills it.
+class LiveLogCore : public RecordingCore {
+public:
+    const SeqInputLogEntry* GetInputLog() override { return log; }
+    DWORD GetInputLogWriteIndex() override { return write; }
+    void Log(LONG tick, DWORD message, DWORD device) {
+        log[write] = {tick, message, device};
+        write = (write + 1) % 3072;
+    }
+    SeqInputLogEntry log[3072] = {};
+    DWORD write = 0;
+};
+
+class LiveHost : public ILiveInputHost {
+public:
+    BOOL IsMidiInputEnabled() override { return enabled; }
+    BOOL IsPlayingAndRecording() override { return recording; }
+    BOOL GetPunchRange(LONG* in, LONG* out) override {
+        *in = punchIn;
+        *out = punchOut;
+        return punch;
+    }
+    LONG GetCurrentTick() override { return now; }
+    void FlushRecording(LONG tick) override { flushes.push_back(tick); }
+    BOOL EchoesPlugInInputToAllTracks() override { return toAll; }
+    BOOL IsBusy() override { return busy; }
+    BOOL enabled = TRUE, recording = TRUE, punch = FALSE, toAll = FALSE, busy = FALSE;
+    LONG punchIn = 0, punchOut = 0, now = 0;
+    std::vector<LONG> flushes;
+};
+
+// Input 0 filters channel 3 out; input 1 passes all; nothing else is open.
+class LiveDevices : public ILiveInputDevices {
+public:
+    BOOL FindDevice(DWORD number, DWORD* mask, BYTE* port) override {
+        if (number > 1) return FALSE;
+        *mask = number == 0 ? 0x0008 : 0;
+        *port = static_cast<BYTE>(number);
+        return TRUE;
+    }
+    void HandleSysx(DWORD number, DWORD) override { sysx.push_back(number); }
+    std::vector<DWORD> sysx;
+};
+
+struct LiveObserver : CMidiInputMonitor::CObserver {
+    void OnShortMsg(DWORD message, const LONG*) override { seen.push_back(message); }
+    void OnLongMsg(const BYTE*, DWORD, CMidiInDev*) override {}
+    std::vector<DWORD> seen;
+};
+
+class LiveInputTest : public PumpTest {
+protected:
+    void SetUp() override {
+        PumpTest::SetUp();
+        services.core = &logCore;
+        pump = std::make_unique<CPlaybackPump>(services);
+        pump->SetProject(seq);
+        pump->GetQueues().SetProject(seq);
+        clip = NewClip(1, 5);  // the armed track plays a synth
+        ASSERT_NE(clip, nullptr);
+        track = clip->GetTrack();
+        track->GetStrip().SetInputEcho(1);
+        track->GetStrip().SetChannel(6);
+        ASSERT_NE(track->GetStrip().GetInputFilter(), nullptr);
+        track->GetStrip().GetInputFilter()->SetChannelMask(0, 0xFFFF);
+        track->GetStrip().GetInputFilter()->SetChannelMask(1, 0xFFFF);
+        plugIns.synth = true;
+        record.SetRecordTrack(seq, 1);
+        live = std::make_unique<CLiveMidiInput>(LiveInputServices{&logCore, &pump->GetQueues(), &host, &devices, &record});
+        AddMidiInputObserver(&observer);
+    }
+    void TearDown() override {
+        RemoveMidiInputObserver(&observer);
+        live.reset();
+        record.FinishRecording(seq, 0, TRUE);
+        PumpTest::TearDown();
+    }
+    // Note-ons of the take with velocity above 0, as midicsv reads the saved file: "tick key".
+    std::vector<std::string> TakeNotesByMidicsv() {
+        const std::string path = dir.file("take.mid");
+        LONG status = 0;
+        SaveSmfToPath(seq, 1, FALSE, path.c_str(), &status);
+        std::vector<std::string> out;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+            std::istringstream in(line);
+            std::string track, time, kind, channel, key, velocity;
+            std::getline(in, track, ',');
+            std::getline(in, time, ',');
+            std::getline(in, kind, ',');
+            if (kind != " Note_on_c") continue;
+            in >> channel >> key >> velocity;
+            if (std::stoi(velocity) > 0) out.push_back(std::to_string(std::stol(time)) + " " + key.substr(0, key.size() - 1));
+        }
+        return out;
+    }
+
+    LiveLogCore logCore;
+    LiveHost host;
+    LiveDevices devices;
+    LiveObserver observer;
+    CEngineRecordTranslator translator{nullptr};
+    CRecordStreams record{&translator};
+    std::unique_ptr<CLiveMidiInput> live;
+    CStream* clip = nullptr;
+    CTrack* track = nullptr;
+};
+
+DWORD LiveOn(int key, int ch = 0) { return 0x640090u | ch | key << 8; }
+DWORD LiveOff(int key, int ch = 0) { return 0x400080u | ch | key << 8; }
+
+// Punch 2:1:000 to 3:1:000 in 4/4: ticks 3840 to 7680, both kept.
+TEST_F(LiveInputTest, PunchKeepsTheNotesInsideAndEchoesEverything) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    host.punch = TRUE;
+    host.punchIn = 3840;
+    host.punchOut = 7680;
+    ASSERT_TRUE(record.PrepareRecordStreams(seq));
+    const std::vector<std::pair<LONG, int>> notes = {{3839, 60}, {3840, 62}, {5000, 64}, {7680, 65}, {7681, 67}};
+    for (const auto& [t, key] : notes) {
+        logCore.Log(t, LiveOn(key), 0);
+        logCore.Log(t + 1, LiveOff(key), 0);
+    }
+    EXPECT_TRUE(live->HasUnreadInput());
+    live->ProcessMidiInput();
+    EXPECT_FALSE(live->HasUnreadInput());
+    record.FinishRecording(seq, 9000, FALSE);
+    ASSERT_EQ(record.GetFinishedRecordStreams().size(), 1u);
+    EXPECT_EQ(TakeNotesByMidicsv(), (std::vector<std::string>{"3840 62", "5000 64", "7680 65"}));
+    // The echo: every note, on the track's forced channel.
+    ASSERT_EQ(plugIns.liveToSynth.size(), 10u);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(plugIns.liveToSynth[2 * i], LiveOn(notes[i].second, 6));
+        EXPECT_EQ(plugIns.liveToSynth[2 * i + 1], LiveOff(notes[i].second, 6));
+    }
+}
+
+TEST_F(LiveInputTest, FilteredAndControlMessagesAndUnknownInputs) {
+    live->SetControlChannel(2);
+    ASSERT_TRUE(record.PrepareRecordStreams(seq));
+    logCore.Log(0, LiveOn(60, 3), 0);           // channel 3 is filtered on input 0
+    logCore.Log(10, 0x0507B2u, 0);          // a controller on the control channel: echoed only
+    logCore.Log(20, LiveOn(61, 3), 1);          // input 1 passes channel 3
+    logCore.Log(30, LiveOn(62), 9);             // no such input
+    logCore.Log(40, SeqInputLogEntry::kLoopWrap, 0);
+    logCore.Log(50, SeqInputLogEntry::kSysx, 1);
+    live->ProcessMidiInput();
+    EXPECT_EQ(observer.seen, (std::vector<DWORD>{LiveOn(60, 3), 0x0507B2u, LiveOn(61, 3)}));
+    EXPECT_EQ(plugIns.liveToSynth, (std::vector<DWORD>{0x0507B6u, LiveOn(61, 6)}));
+    CStream* take = nullptr;
+    ASSERT_TRUE(record.GetCurrentRecordStream(&take));
+    ASSERT_EQ(take->GetEventCount(), 1);
+    CEvent e;
+    take->GetAbsoluteEvent(&e, 0);
+    EXPECT_EQ(e.GetKey(), 61);
+    EXPECT_EQ(e.port, 1);
+    EXPECT_EQ(host.flushes, (std::vector<LONG>{40}));
+    EXPECT_EQ(live->GetFlushMarkerCount(), 1u);
+    EXPECT_EQ(devices.sysx, (std::vector<DWORD>{1}));
+    // Not recording: echo and observers only; input off: nothing at all.
+    host.recording = FALSE;
+    logCore.Log(60, LiveOn(64), 1);
+    live->ProcessMidiInput();
+    EXPECT_EQ(take->GetEventCount(), 1);
+    EXPECT_EQ(observer.seen.size(), 4u);
+    host.enabled = FALSE;
+    logCore.Log(70, LiveOn(65), 1);
+    live->ProcessMidiInput();
+    EXPECT_EQ(observer.seen.size(), 4u);
+    EXPECT_TRUE(live->HasUnreadInput());
+}
+
+TEST_F(LiveInputTest, EventsBecomeShortMessages) {
+    auto messages = [](const MfxEvent& e) {
+        CMidiDataQueue q(16);
+        const HRESULT hr = CLiveMidiInput::EventToShortMessages(e, &q, 5);
+        std::vector<DWORD> out;
+        for (int i = 0; i < q.Count(); ++i) {
+            const DWORD message = q.Item(i)->message;  // a packed record: copied, not bound
+            out.push_back(message);
+        }
+        if (FAILED(hr)) out.push_back(0xDEAD);
+        return out;
+    };
+    MfxEvent rpn;
+    rpn.kind = kMfxRpn;
+    rpn.channel = 1;
+    rpn.SetWord(0, 0x0101);
+    rpn.SetWord(2, 0x2080);
+    EXPECT_EQ(messages(rpn), (std::vector<DWORD>{0x0164B1u, 0x0265B1u, 0x4106B1u, 0x0026B1u}));
+    MfxEvent nrpn = rpn;
+    nrpn.kind = kMfxNrpn;
+    EXPECT_EQ(messages(nrpn), (std::vector<DWORD>{0x0162B1u, 0x0263B1u, 0x4106B1u, 0x0026B1u}));
+    MfxEvent note;
+    note.kind = kMfxNote;
+    note.SetByte(0, 60);
+    note.SetByte(1, 100);
+    note.SetDword(3, 0xFFFFFFFF);
+    EXPECT_EQ(messages(note), (std::vector<DWORD>{0x643C90u}));
+    note.SetDword(3, 480);  // a note with a length is its release
+    EXPECT_EQ(messages(note), (std::vector<DWORD>{0x003C90u}));
+    MfxEvent wheel;
+    wheel.kind = kMfxWheel;
+    wheel.SetWord(0, static_cast<WORD>(-8192));
+    EXPECT_EQ(messages(wheel), (std::vector<DWORD>{0x0000E0u}));
+    wheel.SetWord(0, 8191);
+    EXPECT_EQ(messages(wheel), (std::vector<DWORD>{0x7F7FE0u}));
+    MfxEvent patch;
+    patch.kind = kMfxPatch;
+    EXPECT_TRUE(messages(patch).empty());
+}
+
+// A plug-in's live event is echoed through the tracks with "EchoDxiInputToAllMidiTracks" and
+// recorded at the current tick while recording.
+TEST_F(LiveInputTest, APlugInsLiveEventIsEchoedAndRecorded) {
+    ASSERT_TRUE(record.PrepareRecordStreams(seq));
+    host.now = 1920;
+    MfxEvent note;
+    note.kind = kMfxNote;
+    note.SetByte(0, 70);
+    note.SetByte(1, 90);
+    note.SetDword(3, 0xFFFFFFFF);
+    live->SendLiveMfxEvent(track, 2, note);
+    EXPECT_TRUE(plugIns.liveToSynth.empty());
+    host.toAll = TRUE;
+    echo.toAll = TRUE;  // the pump reads the same option
+    live->SendLiveMfxEvent(track, 2, note);
+    EXPECT_EQ(plugIns.liveToSynth, (std::vector<DWORD>{0x5A4696u}));
+    CStream* take = nullptr;
+    ASSERT_TRUE(record.GetCurrentRecordStream(&take));
+    ASSERT_EQ(take->GetEventCount(), 2);  // the second note-on closes the first
+    CEvent e;
+    take->GetAbsoluteEvent(&e, 0);
+    EXPECT_EQ(e.GetFixedTicks() / xtime::kFixedPerTick, 1920);
+    EXPECT_EQ(e.port, 2);
+}
+
+// The input thread's batches and an effect's live events share the scratch queues and the held
+// notes: one runs at a time.
+TEST_F(LiveInputTest, AnEffectsLiveEventsAndTheInputThreadTakeTurns) {
+    host.toAll = TRUE;
+    echo.toAll = TRUE;
+    ASSERT_TRUE(record.PrepareRecordStreams(seq));
+    std::atomic<int> logged{0};
+    std::thread input([&] {
+        for (int i = 0; i < 300; ++i) {
+            // The test thread writes the log only here, before the batch that reads it.
+            logCore.Log(i, i % 2 ? LiveOff(60) : LiveOn(60), 1);
+            live->ProcessMidiInput();
+            logged.fetch_add(1);
+        }
+    });
+    MfxEvent note;
+    note.kind = kMfxNote;
+    note.SetByte(0, 72);
+    note.SetByte(1, 90);
+    for (int i = 0; i < 300; ++i) {
+        note.SetDword(3, i % 2 ? 0 : 0xFFFFFFFF);
+        live->SendLiveMfxEvent(track, 0, note);
+    }
+    input.join();
+    EXPECT_EQ(logged.load(), 300);
+    EXPECT_EQ(plugIns.liveToSynth.size(), 600u);
+}
+
+// After its first batch the input thread allocates nothing to echo and show input.
+TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
+    host.recording = FALSE;
+    plugIns.liveToSynth.reserve(4000);
+    observer.seen.reserve(4000);
+    long counted = -1;
+    std::thread input([&] {
+        talvotest::CountAllocationsOfThread(std::this_thread::get_id());
+        auto batch = [&](LONG t) {
+            for (int i = 0; i < 40; ++i) logCore.Log(t + i, i % 2 ? LiveOff(60 + i % 12) : LiveOn(60 + i % 12), i % 2);
+            live->ProcessMidiInput();
+        };
+        batch(0);
+        talvotest::ResetCounts();
+        talvotest::PauseCounting(false);
+        for (LONG t = 100; t < 4000; t += 100) batch(t);
+        talvotest::PauseCounting(true);
+        counted = talvotest::CountedAllocations();
+    });
+    input.join();
+    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(observer.seen.size(), 40u * 40u);
+    EXPECT_EQ(plugIns.liveToSynth.size(), 40u * 40u);
+}
+
+}  // namespace
+}  // namespace pumptest

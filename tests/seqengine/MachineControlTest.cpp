@@ -1,0 +1,122 @@
+// Machine control commands as an external machine receives them, read back by python3-mido.
+#include "seqengine/MachineControl.h"
+
+#include "platform/mm/VirtualMidi.h"
+#include "seqengine/MmcMessage.h"
+#include "tests/seqengine/Mido.h"
+#include "tests/seqengine/MmcTestSupport.h"
+#include "tests/seqengine/SeqFixture.h"
+
+namespace {
+
+class MachineControl : public SeqDeviceTest {
+protected:
+    void SetUp() override {
+        SeqDeviceTest::SetUp();
+        WriteKey(u"Options", u"MMCDelayMsecs", u"0");
+        WriteKey(u"Options", u"MMCPreRoll", u"25");
+        WriteKey(u"Options", u"MMCPort", u"1");
+        ForgetMmcRunState();
+        OpenBothOutputs();
+        link.mmcDevice = 16;
+        link.timeCodeFormat = 3;  // 30 frames
+    }
+    void TearDown() override {
+        ForgetMmcRunState();
+        SeqDeviceTest::TearDown();
+    }
+    void UseEvents(bool on) {
+        WriteKey(u"Options", u"MMCUseEvent", on ? u"1" : u"0");
+        ReloadMmcSettings();
+    }
+    // What output 1 received, each message as mido reads it from the capture.
+    std::vector<std::string> Decoded() {
+        const std::string path = dir.file("mmc.mid");
+        EXPECT_EQ(TalvoMidiOutWriteSmf(1, path, 960, 500000), MMSYSERR_NOERROR);
+        std::vector<std::string> out;
+        for (const std::string& line : talvotest::SplitLines(Mido(path, "  print(m.hex()) if m.type=='sysex' else 0")))
+            if (!line.empty()) out.push_back(line);
+        return out;
+    }
+};
+
+constexpr LONG kMmcStart = 10 * 960 + 12 * 32;  // 00:00:10:12 at 960 ticks a second
+
+TEST_F(MachineControl, StartLocatesBeforeThePreRollAndPlaysDeferred) {
+    TALVO_REQUIRE_TOOL(HaveMido(), "python3-mido is needed");
+    UseEvents(false);
+    MmcLocate(kProject, kMmcStart);
+    MmcDeferredPlay(kProject, MmcTransportState{});
+    EXPECT_EQ(Decoded(), (std::vector<std::string>{"F0 7F 10 06 44 06 01 60 00 07 00 00 F7", "F0 7F 10 06 03 F7"}));
+}
+
+TEST_F(MachineControl, PunchEventsAreProgrammedBeforePlay) {
+    TALVO_REQUIRE_TOOL(HaveMido(), "python3-mido is needed");
+    UseEvents(true);
+    MmcDeferredPlay(kProject, MmcTransportState{});
+    MmcTransportState punch;
+    punch.punch = TRUE;
+    punch.punchIn = 960;
+    punch.punchOut = 2 * 960 + 64;
+    MmcDeferredPlay(kProject, punch);
+    EXPECT_EQ(Decoded(), (std::vector<std::string>{
+                             "F0 7F 10 06 51 02 01 01 51 02 01 02 F7",
+                             "F0 7F 10 06 03 F7",
+                             "F0 7F 10 06 40 0C 09 60 00 01 00 00 0A 60 00 02 02 00 51 06 00 01 00 01 09 06 51 06 00 02 00 "
+                             "01 0A 07 F7",
+                             "F0 7F 10 06 03 F7"}));
+}
+
+TEST_F(MachineControl, StopWhileStrobedExitsRecordingFirst) {
+    UseEvents(false);
+    MmcRecord(kProject, TRUE, FALSE);
+    EXPECT_TRUE(IsMmcStrobed());
+    MmcStop(kProject);
+    EXPECT_FALSE(IsMmcStrobed());
+    MmcStop(kProject);
+    MmcPause(kProject);
+    EXPECT_EQ(Sent(1), (std::vector<std::string>{"F0 7F 10 06 06 F7", "F0 7F 10 06 07 F7", "F0 7F 10 06 01 F7",
+                                                 "F0 7F 10 06 01 F7", "F0 7F 10 06 09 F7"}));
+    // The machine punches by its own events: a plain record request sends nothing.
+    TalvoMidiOutClearCapture(1);
+    UseEvents(true);
+    MmcRecord(kProject, TRUE, FALSE);
+    EXPECT_TRUE(Sent(1).empty());
+}
+
+TEST_F(MachineControl, PunchFollowsTheNowTick) {
+    UseEvents(false);
+    MmcTransportState s;
+    s.playing = TRUE;
+    MmcUpdatePunch(kProject, s);  // no region: the whole pass, strobed once
+    MmcUpdatePunch(kProject, s);
+    EXPECT_EQ(Sent(1), (std::vector<std::string>{"F0 7F 10 06 06 F7"}));
+    s.punch = TRUE;
+    s.punchIn = 1000;
+    s.punchOut = 2000;
+    TalvoMidiOutClearCapture(1);
+    for (LONG now : {500, 1000, 1500, 2000, 2500}) {
+        s.now = now;
+        MmcUpdatePunch(kProject, s);
+    }
+    s.playing = FALSE;
+    MmcUpdatePunch(kProject, s);
+    EXPECT_EQ(Sent(1), (std::vector<std::string>{"F0 7F 10 06 07 F7", "F0 7F 10 06 06 F7", "F0 7F 10 06 07 F7"}));
+}
+
+// Output is on only for a project that follows time code with its MMC switch set.
+TEST_F(MachineControl, NothingIsSentWithoutMmcOutput) {
+    for (auto [source, on] : {std::pair{0, TRUE}, {2, FALSE}}) {
+        link.clockSource = source;
+        link.mmcSwitch = on;
+        MmcLocate(kProject, kMmcStart);
+        MmcStop(kProject);
+        MmcRecord(kProject, TRUE, TRUE);
+        MmcDeferredPlay(kProject, MmcTransportState{});
+        EXPECT_FALSE(IsMmcStrobed());
+        MmcLocate(nullptr, kMmcStart);
+    }
+    EXPECT_TRUE(Sent(1).empty());
+}
+
+}  // namespace
