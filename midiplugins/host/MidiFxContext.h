@@ -2,10 +2,9 @@
 // faces answer the tempo, meter and key-signature maps, time conversion, the input pulse, the
 // MP notification connection point and the MP event receivers.
 //
-// Faces whose services are not built yet (instruments, selection, documents, output ports,
-// plug-in notices, live input injection, transport, MP time, ports, output and client
-// information) are not answered: a plug-in asking for one gets E_NOINTERFACE, and the first
-// such request is logged.
+// Faces whose services are not built yet (instruments, documents, output ports, plug-in notices,
+// live input injection, transport, MP ports and client information) are not answered: a plug-in
+// asking for one gets E_NOINTERFACE, and the first such request is logged.
 #pragma once
 
 #include <atomic>
@@ -17,20 +16,49 @@
 #include "model/TimeInterfaces.h"
 #include "platform/com/ConnectionPoint.h"
 
+class CEvent;
+class CMidiDataQueue;
 class CSeq;
 class CIMfxBufferFactory;
+
+// The hardware outputs an MP client's immediate sends reach; ports are 0-based.
+struct IMpHardwareOutputs {
+    virtual int GetOpenOutputCount() = 0;
+    // S_OK once the event went out, an error when it did not.
+    virtual HRESULT SendEvent(int port, int channel, const CEvent& event) = 0;
+    virtual HRESULT SendLong(int port, const BYTE* message, DWORD length) = 0;
+
+protected:
+    ~IMpHardwareOutputs() = default;
+};
+
+// The engine's opened hardware outputs.
+IMpHardwareOutputs* GetEngineHardwareOutputs();
+
+// The five values an offline command hands its plug-ins (start, end, three more); while `on` is
+// FALSE the selection face is not answered.
+struct MidiFxSelection {
+    BOOL on = FALSE;
+    LONG values[5] = {};
+};
 
 // What a context is given when it is made.
 struct MidiFxContextServices {
     // The engine's input and pulse thread; without one the pulse face is not answered.
     CMfxInputPulseThread* pulse = nullptr;
+    MidiFxSelection selection;
+    // Null: the asynchronous output face is not answered.
+    IMpHardwareOutputs* outputs = nullptr;
 };
 
 class CMidiFxContext final : public IMfxTempoMap,
                              public IMfxMeterMap,
                              public IMfxKeySigMap,
+                             public IMfxSelection,
                              public IMfxInputPulse,
                              public IMfxTimeConverter,
+                             public IMPTimeInfo,
+                             public IMPAsyncOutput,
                              public IMPNotificationSink,
                              public IConnectionPointContainer,
                              public ISM2CompClient {
@@ -61,6 +89,20 @@ public:
     STDMETHOD_(LONG, GetKeySigIndexAt)(LONG ticks) override { return GetMeterIndexAt(ticks); }
     STDMETHOD_(LONG, GetKeySigCount)() override { return GetMeterCount(); }
     STDMETHOD(GetKeySigAt)(LONG index, LONG* ticks, LONG* keySig) override;
+    // IMfxSelection
+    STDMETHOD_(LONG, GetStart)() override { return m_services.selection.values[0]; }
+    STDMETHOD_(LONG, GetEnd)() override { return m_services.selection.values[1]; }
+    STDMETHOD_(LONG, GetExtra1)() override { return m_services.selection.values[2]; }
+    STDMETHOD_(LONG, GetExtra2)() override { return m_services.selection.values[3]; }
+    STDMETHOD_(LONG, GetExtra3)() override { return m_services.selection.values[4]; }
+    // IMPTimeInfo
+    STDMETHOD(ConvertTime)(LONGLONG value, ULONGLONG from, LONGLONG* out, ULONGLONG to) override;
+    STDMETHOD(TimeToMbt)(LONGLONG value, ULONGLONG from, LONG* measure, LONG* beat, LONG* tick) override;
+    STDMETHOD(MbtToTime)(LONG measure, LONG beat, LONG tick, LONGLONG* out, ULONGLONG to) override;
+    STDMETHOD(GetTimeValue)(LONG what, LONG* value) override;
+    // IMPAsyncOutput: E_INVALIDARG outside ports 1..open outputs or channels 0..15; the send's
+    // own failure is reported.
+    STDMETHOD(SendEvent)(const MpEvent* event, DWORD) override;
     // IMfxInputPulse: an EndPulse without a BeginPulse of this context is ignored.
     STDMETHOD(GetPulseInterval)(LONG* msec) override;
     STDMETHOD(BeginPulse)() override;
@@ -82,6 +124,12 @@ public:
     HRESULT AddEventReceiver(IUnknown* receiver);
     HRESULT RemoveEventReceiver(IUnknown* receiver);
     std::vector<IUnknown*> GetEventReceivers() const;
+    // Live input to the receivers, under the receiver lock; the first failing receiver stops the
+    // delivery and its result is returned.
+    HRESULT DeliverMidiData(CMidiDataQueue* queue, LONG offset);
+    // One complete system-exclusive message (F0 ... F7) from the input at inputIndex (-1: not
+    // one of the engine's). Receivers get a counted queue they may keep.
+    HRESULT DeliverSysx(LONG time, int inputIndex, const BYTE* message, DWORD length);
 
     // The context's own buffer factory (the live input path's).
     IMfxBufferFactory* GetBufferFactory() const;
@@ -89,6 +137,9 @@ public:
 
 private:
     ~CMidiFxContext();
+    // Ticks (960 per quarter) or seconds of an MP time; FALSE for a format this host lacks.
+    BOOL MpTimeToTicks(LONGLONG value, ULONGLONG from, LONG* ticks) const;
+    BOOL TicksToMpTime(LONG ticks, ULONGLONG to, LONGLONG* out) const;
 
     std::atomic<ULONG> m_refs{1};
     CSeq* m_project;
@@ -99,3 +150,10 @@ private:
     std::vector<IUnknown*> m_receivers;  // sorted by address
     CIMfxBufferFactory* m_factory;
 };
+
+// Attaches an MP client to a project's context: Initialize with the host, then its receiver joins
+// the context's set in mode 2. A client answering IMPOptionalClient joins even when its
+// Initialize fails. No context: E_FAIL.
+HRESULT AttachMpClient(CMidiFxContext* context, IUnknown* client);
+// Shutdown, then its receiver leaves the set.
+HRESULT DetachMpClient(CMidiFxContext* context, IUnknown* client);
