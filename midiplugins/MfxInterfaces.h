@@ -136,9 +136,19 @@ struct IMfxRouter : IUnknown {
     STDMETHOD(GetDestinations)(int* count, MfxRouterDestination** records) PURE;
 };
 
-// Processes an input data queue into an output data queue.
+struct IMfxEventQueue;
+
+// A MIDI effect. Times are whole ticks; the playback pump calls the play and process slots, the
+// live input path FilterInput, the chain the context slots.
 struct IMfxEventFilter : IUnknown {
-    STDMETHOD(OnInput)(IMfxDataQueue* input, IMfxDataQueue* output) PURE;
+    STDMETHOD(AttachContext)(IUnknown* context) PURE;
+    STDMETHOD(DetachContext)() PURE;
+    STDMETHOD(OnPlayStart)(LONG time, IMfxEventQueue* output) PURE;
+    STDMETHOD(OnPlayLoop)(LONG loopStart, LONG loopEnd, IMfxEventQueue* output) PURE;
+    STDMETHOD(OnPlayStop)(LONG time, IMfxEventQueue* output) PURE;
+    // The output of one effect is the input of the next.
+    STDMETHOD(ProcessEvents)(LONG firstTick, LONG lastTick, IMfxEventQueue* input, IMfxEventQueue* output) PURE;
+    STDMETHOD(FilterInput)(IMfxDataQueue* input, IMfxDataQueue* output) PURE;
 };
 
 // The event record and the buffer factory its system-exclusive and text kinds draw on.
