@@ -16,6 +16,7 @@
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
 #include "midiplugins/SynthHostContext.h"
+#include "midiplugins/host/ProjectFxContext.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
@@ -281,7 +282,13 @@ CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq*) { return nullptr; }
 void CProjectEngineObjects::DeleteSynthRack(CSynthRack*) {}
 void CProjectEngineObjects::EmptySynthRack(CSynthRack*) {}
 void CProjectEngineObjects::AdviseSynthRack(CSynthRack*, CSeq*, BOOL) {}
-IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq*) { return nullptr; }
+// The project's MIDI plug-in host; the input pulse is not offered until the engine runs the pulse
+// thread.
+IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
+    MidiFxContextServices services;
+    services.outputs = GetEngineHardwareOutputs();
+    return CreateProjectFxContext(project, services);
+}
 ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq*) { return nullptr; }
 void CProjectEngineObjects::DeleteSynthContext(ISynthHostContext* context) { delete context; }
 void CProjectEngineObjects::DeleteSysxBank(CSysxBank* bank) { delete bank; }

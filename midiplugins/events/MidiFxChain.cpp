@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "midiplugins/events/PlugInPlaceholder.h"
+#include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistStream.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/mfc/String.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
 #include "platform/win/Registry.h"
@@ -99,9 +103,11 @@ HRESULT CMidiFx::Create(DWORD flags) {
         }
     }
     if (!(flags & (kMidiFxPlaceholderOnFailure | kMidiFxPlaceholderOnly))) return FAILED(hr) ? hr : E_FAIL;
+    // An installed placeholder class first; else the built-in one.
     IUnknown* stand = nullptr;
     hr = CoCreateInstance(CLSID_PlugInPlaceholder, nullptr, CLSCTX_INPROC_SERVER, IID_IMfxEventFilter,
                           reinterpret_cast<void**>(&stand));
+    if (FAILED(hr) || !stand) hr = CreatePlugInPlaceholder(IID_IMfxEventFilter, reinterpret_cast<void**>(&stand));
     if (FAILED(hr) || !stand) return FAILED(hr) ? hr : E_FAIL;
     ComPtr<IUnknown> held;
     held.Attach(stand);
@@ -273,4 +279,170 @@ DWORD CMidiFxChain::GetPlugInBypass(int pos) const {
 
 void CMidiFxChain::SetPlugInBypass(int pos, DWORD bypass) {
     if (CMidiFx* fx = GetAt(pos)) fx->bypass = bypass;
+}
+
+// ---- Persistence -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr HRESULT kUnknownChunkVersion = static_cast<HRESULT>(0x8CA20008);
+
+HRESULT SerializeText(CPersistArchive* ar, std::u16string* text) {
+    CString s(ar->IsStoring() ? text->c_str() : u"");
+    const HRESULT hr = ar->SerializeString(&s);
+    if (SUCCEEDED(hr) && !ar->IsStoring()) *text = static_cast<LPCWSTR>(s);
+    return hr;
+}
+
+// One effect inside its chain's chunk.
+class CMidiFxChunk final : public COVKPersistObject {
+public:
+    explicit CMidiFxChunk(CMidiFx* fx) : COVKPersistObject(0x10220000), m_fx(fx) {}
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+        if ((tag & 0xFFFF) != 0) return kUnknownChunkVersion;
+        HRESULT hr = ar->SerializeGuid(&m_fx->classId);
+        if (SUCCEEDED(hr)) hr = ar->SerializeGuid(&m_fx->instanceId);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&m_fx->bypass);
+        if (SUCCEEDED(hr)) hr = SerializeText(ar, &m_fx->name);
+        if (FAILED(hr)) return hr;
+        return ar->IsStoring() ? SaveState(ar) : LoadState(ar);
+    }
+
+private:
+    // The plug-in's own stream; a plug-in that cannot save leaves a size of 0.
+    HRESULT SaveState(CPersistArchive* ar) {
+        std::vector<BYTE> state;
+        ComPtr<IPersistStream> persist = Ask<IPersistStream>(m_fx->GetPlugIn(), IID_IPersistStream);
+        ComPtr<IStream> stream;
+        if (persist && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) &&
+            SUCCEEDED(persist->Save(stream.Get(), TRUE))) {
+            STATSTG st{};
+            LARGE_INTEGER zero{};
+            if (SUCCEEDED(stream->Stat(&st, 1)) && SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) {
+                state.resize(static_cast<size_t>(st.cbSize.QuadPart));
+                ULONG got = 0;
+                if (FAILED(stream->Read(state.data(), static_cast<ULONG>(state.size()), &got)) || got != state.size())
+                    state.clear();
+            }
+        }
+        DWORD size = static_cast<DWORD>(state.size());
+        HRESULT hr = ar->SerializeDWord(&size);
+        if (SUCCEEDED(hr) && size) hr = ar->SerializeBytes(size, state.data());
+        return hr;
+    }
+    HRESULT LoadState(CPersistArchive* ar) {
+        if (m_fx->instanceId == GUID_NULL) CoCreateGuid(&m_fx->instanceId);
+        DWORD size = 0;
+        HRESULT hr = ar->SerializeDWord(&size);
+        if (FAILED(hr) || size == 0) return hr;
+        hr = ar->CheckRemaining(size, 1);
+        if (FAILED(hr)) return hr;
+        try {
+            m_fx->pendingState.resize(size);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        hr = ar->SerializeBytes(size, m_fx->pendingState.data());
+        if (FAILED(hr)) {
+            m_fx->pendingState.clear();
+            return hr;
+        }
+        m_fx->hasPendingState = TRUE;
+        return S_OK;
+    }
+
+    CMidiFx* m_fx;
+};
+
+}  // namespace
+
+class CMidiFxChainChunk final : public COVKPersistObject {
+public:
+    CMidiFxChainChunk(CMidiFxChain* chain, IMidiFxSafeMode* safeMode)
+        : COVKPersistObject(0x10210000), m_chain(chain), m_safeMode(safeMode) {}
+    BOOL IsInlineOnly() override { return TRUE; }
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+        if ((tag & 0xFFFF) != 0) return kUnknownChunkVersion;
+        CMidiFxChain& c = *m_chain;
+        std::u16string name = c.m_name;
+        DWORD bypass = c.m_bypass, number = c.m_containerNumber;
+        GUID container = c.m_containerId;
+        HRESULT hr = SerializeText(ar, &name);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&bypass);
+        if (SUCCEEDED(hr)) hr = ar->SerializeGuid(&container);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&number);
+        DWORD count = static_cast<DWORD>(c.m_fx.size());
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&count);
+        if (FAILED(hr)) return hr;
+        if (ar->IsStoring()) {
+            for (CMidiFx* fx : c.m_fx) {
+                CMidiFxChunk chunk(fx);
+                hr = ar->SerializeChild(chunk.GetPersistStreamInitFace());
+                if (FAILED(hr)) return hr;
+            }
+            return S_OK;
+        }
+        // Each effect takes at least its chunk header: a count beyond the payload is damage.
+        hr = ar->CheckRemaining(count, 12);
+        if (FAILED(hr)) return hr;
+        std::vector<CMidiFx*> read;
+        for (DWORD i = 0; i < count && SUCCEEDED(hr); ++i) {
+            CMidiFx* fx = new CMidiFx;
+            CMidiFxChunk chunk(fx);
+            hr = ar->SerializeChild(chunk.GetPersistStreamInitFace());
+            read.push_back(fx);
+        }
+        if (FAILED(hr)) {
+            for (CMidiFx* fx : read) delete fx;
+            return hr;
+        }
+        c.m_name = name;
+        c.m_bypass = bypass;
+        c.m_containerId = container;
+        c.m_containerNumber = number;
+        for (CMidiFx* fx : read) Place(fx);
+        return S_OK;
+    }
+
+private:
+    // Makes the effect (or its placeholder), gives it its state and context, and appends it.
+    void Place(CMidiFx* fx) {
+        CMidiFxChain& c = *m_chain;
+        const std::u16string label = c.m_name.empty() ? fx->name : c.m_name + u": " + fx->name;
+        const BOOL allowed = m_safeMode ? m_safeMode->AllowPlugInLoad(label) : TRUE;
+        const std::u16string storedName = fx->name;
+        const std::vector<BYTE> storedState = fx->pendingState;
+        const BOOL hadState = fx->hasPendingState;
+        HRESULT hr = fx->Create(allowed ? kMidiFxPlaceholderOnFailure : kMidiFxPlaceholderOnly);
+        if (SUCCEEDED(hr) && FAILED(fx->ApplyPendingState()) && !fx->placeholder) {
+            // A plug-in that refuses its own state would lose it at the next save: a placeholder
+            // keeps it instead.
+            fx->SetPlugIn(nullptr);
+            fx->pendingState = storedState;
+            fx->hasPendingState = hadState;
+            hr = fx->Create(kMidiFxPlaceholderOnly);
+            if (SUCCEEDED(hr) && FAILED(fx->ApplyPendingState())) hr = E_FAIL;
+        }
+        if (fx->placeholder) fx->name = storedName;  // the file's name, not the registry's
+        if (SUCCEEDED(hr)) hr = c.Attach(fx);
+        if ((!allowed || fx->placeholder || FAILED(hr)) && m_safeMode)
+            m_safeMode->ReportMissingPlugIn(kMidiFxMissingString, fx->name, c.m_name, fx->classId);
+        if (fx->GetPlugIn()) c.m_fx.push_back(fx);
+        else delete fx;
+    }
+
+    CMidiFxChain* m_chain;
+    IMidiFxSafeMode* m_safeMode;
+};
+
+HRESULT CMidiFxChain::Save(IStream* stream) {
+    if (!stream) return E_POINTER;
+    CMidiFxChainChunk chunk(this, nullptr);
+    return chunk.GetPersistStreamFace()->Save(stream, TRUE);
+}
+
+HRESULT CMidiFxChain::Load(IStream* stream, IMidiFxSafeMode* safeMode) {
+    if (!stream) return E_POINTER;
+    CMidiFxChainChunk chunk(this, safeMode);
+    return chunk.GetPersistStreamFace()->Load(stream);
 }

@@ -75,6 +75,22 @@ int GetMidiFilterCount();
 // The class id of the index-th installed effect; the output is unchanged when anything fails.
 void GetMidiFilterClsid(int index, CLSID* out);
 
+// What a loading chain asks of the project's safe mode.
+struct IMidiFxSafeMode {
+    virtual BOOL AllowPlugInLoad(const std::u16string& label) = 0;
+    // The effect was not loaded (refused, or its class is missing) and is kept as a placeholder;
+    // the message is the string stringId with the effect's and the chain's names.
+    virtual void ReportMissingPlugIn(UINT stringId, const std::u16string& plugInName, const std::u16string& chainName,
+                                     REFCLSID classId) = 0;
+
+protected:
+    ~IMidiFxSafeMode() = default;
+};
+
+inline constexpr UINT kMidiFxMissingString = 17970;
+// {B7BDD963-001C-11D4-8544-009027DC745A}
+inline constexpr GUID CONTAINER_TRACK = {0xB7BDD963, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+
 class CMidiFxChain final : public IFxChain {
 public:
     // The project is not counted; contexts made for the chain get the services.
@@ -109,6 +125,14 @@ public:
     // The effect at pos, null outside the chain.
     CMidiFx* GetAt(int pos) const { return Valid(pos) ? m_fx[size_t(pos)] : nullptr; }
     CMidiFxContext* GetContext() const { return m_context; }
+    const std::u16string& GetName() const { return m_name; }
+    void SetName(const std::u16string& name) { m_name = name; }
+
+    // The chain's chunk (persist id 0x1021, version 0) with one inline chunk per effect (0x1022).
+    HRESULT Save(IStream* stream);
+    // Appends the effects of a chain's chunk. An effect the safe mode refuses, or whose class is
+    // missing, stays as a placeholder that keeps its class, name and state bytes, and is reported.
+    HRESULT Load(IStream* stream, IMidiFxSafeMode* safeMode);
 
 private:
     bool Valid(int pos) const { return pos >= 0 && pos < static_cast<int>(m_fx.size()); }
@@ -120,4 +144,9 @@ private:
     CMidiFxContext* m_context = nullptr;
     std::vector<CMidiFx*> m_fx;
     DWORD m_bypass = 0;
+    std::u16string m_name;
+    GUID m_containerId = CONTAINER_TRACK;
+    DWORD m_containerNumber = 0x80000000;
+
+    friend class CMidiFxChainChunk;
 };

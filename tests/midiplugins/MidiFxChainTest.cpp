@@ -9,6 +9,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Persist.h"
+#include "platform/com/Stream.h"
 #include "tests/midiplugins/HostProject.h"
 #include "tests/midiplugins/TestFxStore.h"
 
@@ -161,20 +162,159 @@ TEST(MidiFxChain, InsertsFromTheStoreWithOneSharedContext) {
     chain.RemoveAll();
 }
 
-TEST(MidiFxChain, MissingClassFailsOrLeavesAPlaceholderFailure) {
+TEST(MidiFxChain, MissingClassFailsOrGivesAPlaceholder) {
     HostProject p;
     CMidiFxChain chain(&p.seq, {});
     FxPlugInInfo info;
     info.classId = kMissing;
     EXPECT_EQ(chain.InsertPlugIn(0, &info, 0), REGDB_E_CLASSNOTREG);
-    // With no placeholder class installed, the fallback's own failure is reported; nothing goes in.
-    EXPECT_TRUE(FAILED(chain.InsertPlugIn(0, &info, kMidiFxPlaceholderOnFailure)));
     EXPECT_EQ(chain.GetCount(), 0);
-    // An effect without IPersistStream cannot be kept in a file: refused.
+    ASSERT_EQ(chain.InsertPlugIn(0, &info, kMidiFxPlaceholderOnFailure), S_FALSE);
+    ASSERT_EQ(chain.GetCount(), 1);
+    EXPECT_TRUE(chain.GetAt(0)->placeholder);
+    FxPlugInInfo back;
+    ASSERT_TRUE(chain.GetPlugInInfo(0, &back));
+    EXPECT_EQ(back.placeholder, 1u);
+    EXPECT_EQ(back.classId, kMissing);  // the missing class, not the placeholder's
+    EXPECT_EQ(back.instanceId, info.instanceId);
+    // An object the caller made is taken as it is; without IPersistStream it has no descriptor.
     ChainFx bare;
     bare.persist = false;
-    ASSERT_TRUE(chain.InsertPlugInObject(0, U(bare)));  // an object the caller made is taken as it is
-    FxPlugInInfo out;
-    EXPECT_FALSE(chain.GetPlugInInfo(0, &out));
+    ASSERT_TRUE(chain.InsertPlugInObject(1, U(bare)));
+    EXPECT_FALSE(chain.GetPlugInInfo(1, &back));
     chain.RemoveAll();
+}
+
+namespace {
+
+// Allows or refuses every load, and remembers what it was told.
+struct SafeMode : IMidiFxSafeMode {
+    BOOL allow = TRUE;
+    std::vector<std::u16string> asked;
+    struct Report {
+        UINT id;
+        std::u16string plugIn, chain;
+        CLSID classId;
+    };
+    std::vector<Report> reports;
+    BOOL AllowPlugInLoad(const std::u16string& label) override {
+        asked.push_back(label);
+        return allow;
+    }
+    void ReportMissingPlugIn(UINT id, const std::u16string& p, const std::u16string& c, REFCLSID cls) override {
+        reports.push_back({id, p, c, cls});
+    }
+};
+
+std::vector<BYTE> Saved(CMidiFxChain& chain) {
+    ComPtr<IStream> s;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
+    EXPECT_EQ(chain.Save(s.Get()), S_OK);
+    STATSTG st{};
+    s->Stat(&st, 1);
+    std::vector<BYTE> bytes(static_cast<size_t>(st.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG got = 0;
+    s->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got);
+    return bytes;
+}
+
+HRESULT LoadInto(CMidiFxChain& chain, const std::vector<BYTE>& bytes, IMidiFxSafeMode* safeMode) {
+    ComPtr<IStream> s;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
+    ULONG put = 0;
+    s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &put);
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return chain.Load(s.Get(), safeMode);
+}
+
+// A chain "Lead" of the transpose effect (bypassed) and an effect whose class is not installed,
+// holding 37 state bytes.
+std::vector<BYTE> TwoEffectChunk(HostProject& p) {
+    EXPECT_TRUE(RegisterTestFx(kTransposeFxClass, u"" TALVO_TRANSPOSE_FX, u"Transpose"));
+    CMidiFxChain chain(&p.seq, {});
+    chain.SetName(u"Lead");
+    chain.SetChainBypass(1);
+    FxPlugInInfo live;
+    live.classId = kTransposeFxClass;
+    live.bypass = 1;
+    EXPECT_EQ(chain.InsertPlugIn(0, &live, 0), S_OK);
+    FxPlugInInfo gone;
+    gone.classId = kMissing;
+    EXPECT_EQ(chain.InsertPlugIn(1, &gone, kMidiFxPlaceholderOnFailure), S_FALSE);
+    chain.GetAt(1)->name = u"Arpeggio";
+    std::vector<BYTE> state(37);
+    for (size_t i = 0; i < state.size(); ++i) state[i] = static_cast<BYTE>(i * 7 + 1);
+    chain.GetAt(1)->pendingState = state;
+    chain.GetAt(1)->hasPendingState = TRUE;
+    EXPECT_EQ(chain.GetAt(1)->ApplyPendingState(), S_OK);
+    std::vector<BYTE> bytes = Saved(chain);
+    chain.RemoveAll();
+    return bytes;
+}
+
+}  // namespace
+
+TEST(MidiFxChain, SavesLoadsAndSavesAgainToTheSameBytes) {
+    HostProject p;
+    const std::vector<BYTE> first = TwoEffectChunk(p);
+    ASSERT_GT(first.size(), 37u + 2 * 32);
+
+    SafeMode safe;
+    CMidiFxChain loaded(&p.seq, {});
+    ASSERT_EQ(LoadInto(loaded, first, &safe), S_OK);
+    ASSERT_EQ(loaded.GetCount(), 2);
+    EXPECT_EQ(loaded.GetName(), u"Lead");
+    EXPECT_EQ(loaded.GetChainBypass(), 1u);
+    EXPECT_EQ(safe.asked, (std::vector<std::u16string>{u"Lead: Transpose", u"Lead: Arpeggio"}));
+    FxPlugInInfo info;
+    ASSERT_TRUE(loaded.GetPlugInInfo(0, &info));
+    EXPECT_EQ(info.placeholder, 0u);
+    EXPECT_EQ(info.bypass, 1u);
+    ASSERT_TRUE(loaded.GetPlugInInfo(1, &info));
+    EXPECT_EQ(info.placeholder, 1u);
+    EXPECT_EQ(info.classId, kMissing);
+    EXPECT_STREQ(info.name, "Arpeggio");
+    ASSERT_EQ(safe.reports.size(), 1u);
+    EXPECT_EQ(safe.reports[0].id, kMidiFxMissingString);
+    EXPECT_EQ(safe.reports[0].plugIn, u"Arpeggio");
+    EXPECT_EQ(safe.reports[0].chain, u"Lead");
+    EXPECT_EQ(Saved(loaded), first);
+    loaded.RemoveAll();
+}
+
+TEST(MidiFxChain, RefusedEffectsAreKeptAndReportedOnce) {
+    HostProject p;
+    const std::vector<BYTE> first = TwoEffectChunk(p);
+    SafeMode refuse;
+    refuse.allow = FALSE;
+    CMidiFxChain loaded(&p.seq, {});
+    ASSERT_EQ(LoadInto(loaded, first, &refuse), S_OK);
+    ASSERT_EQ(loaded.GetCount(), 2);
+    ASSERT_EQ(refuse.reports.size(), 2u);
+    EXPECT_EQ(refuse.reports[0].plugIn, u"Transpose");
+    EXPECT_EQ(refuse.reports[0].classId, kTransposeFxClass);
+    EXPECT_TRUE(loaded.GetAt(0)->placeholder);
+    // Nothing of the refused effect is lost: saving gives back the file's bytes.
+    EXPECT_EQ(Saved(loaded), first);
+    loaded.RemoveAll();
+}
+
+TEST(MidiFxChain, DamagedChunkLoadsNothingAndFails) {
+    HostProject p;
+    const std::vector<BYTE> good = TwoEffectChunk(p);
+    for (size_t cut = 0; cut < good.size(); cut += 7) {
+        CMidiFxChain chain(&p.seq, {});
+        SafeMode safe;
+        EXPECT_TRUE(FAILED(LoadInto(chain, std::vector<BYTE>(good.begin(), good.begin() + long(cut)), &safe))) << cut;
+        EXPECT_EQ(chain.GetCount(), 0) << cut;
+        EXPECT_TRUE(safe.asked.empty()) << cut;
+    }
+    std::vector<BYTE> future = good;
+    future[8] = 1;  // version 1 of the chain's chunk
+    CMidiFxChain chain(&p.seq, {});
+    EXPECT_TRUE(FAILED(LoadInto(chain, future, nullptr)));
+    EXPECT_EQ(chain.GetCount(), 0);
 }

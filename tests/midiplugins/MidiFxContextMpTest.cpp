@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midiplugins/host/MidiFxContext.h"
+#include "midiplugins/host/ProjectFxContext.h"
 #include "midiplugins/host/SysxMpEventQueue.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
@@ -19,6 +20,13 @@
 namespace {
 
 using MpProject = HostProject;
+
+// A third tempo, so two projects tell apart.
+void MakeTempoEntryOf(MpProject& p) {
+    TempoEntry t;
+    MakeTempoEntry(&t, 7680, 9000);
+    p.seq.GetTempoMap()->SetTempoEntry(nullptr, t, nullptr);
+}
 
 struct MpContextRef {
     explicit MpContextRef(CSeq* seq, const MidiFxContextServices& s = {}) : c(new CMidiFxContext(seq, s)) {}
@@ -361,4 +369,28 @@ TEST(MidiFxContextMp, ClientWhoseInitializeFailsJoinsOnlyWhenOptional) {
     EXPECT_EQ(AttachMpClient(nullptr, static_cast<IMPClient*>(&strict)), E_FAIL);  // no project context
     DetachMpClient(c.c, static_cast<IMPClient*>(&optional));
     EXPECT_EQ(optional.refs, 1u);
+}
+
+TEST(MidiFxContextMp, ProjectContextAnswersForItsProjectAndRebinds) {
+    MpProject p, q;
+    MpOutputs outputs;
+    outputs.open = 3;
+    MidiFxContextServices s;
+    s.outputs = &outputs;
+    IProjectFxContext* pc = CreateProjectFxContext(&p.seq, s);
+    ASSERT_NE(pc, nullptr);
+    EXPECT_EQ(pc->GetRealPortCount(), 3);
+    CMidiFxContext* first = GetMidiFxContextOf(pc);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(MpAsk<IMfxTempoMap>(first, IID_IMfxTempoMap)->GetTempoCount(), 2);
+    pc->SetProject(&p.seq);
+    EXPECT_EQ(GetMidiFxContextOf(pc), first);  // the same project keeps its context
+    MakeTempoEntryOf(q);
+    pc->SetProject(&q.seq);
+    CMidiFxContext* second = GetMidiFxContextOf(pc);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(MpAsk<IMfxTempoMap>(second, IID_IMfxTempoMap)->GetTempoCount(), 3);
+    EXPECT_EQ(pc->AddRef(), 2u);
+    EXPECT_EQ(pc->Release(), 1u);
+    EXPECT_EQ(pc->Release(), 0u);
 }
