@@ -287,6 +287,7 @@ void CProjectEngineObjects::AdviseSynthRack(CSynthRack*, CSeq*, BOOL) {}
 IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
     MidiFxContextServices services;
     services.outputs = GetEngineHardwareOutputs();
+    services.devices = GetEngineDeviceList();
     return CreateProjectFxContext(project, services);
 }
 ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq*) { return nullptr; }

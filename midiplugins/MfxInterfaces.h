@@ -290,3 +290,42 @@ struct IMPClient : IUnknown {
     STDMETHOD(Initialize)(IUnknown* host, IUnknown* services, DWORD a, DWORD b, const MpClientConfig* config) PURE;
     STDMETHOD(Shutdown)() PURE;
 };
+
+// {6972E141-1F88-4FEA-B48B-79DB10A638F3}
+inline constexpr IID IID_IMfxHostOutputPorts = {0x6972E141, 0x1F88, 0x4FEA, {0xB4, 0x8B, 0x79, 0xDB, 0x10, 0xA6, 0x38, 0xF3}};
+// {D2CB5842-C52D-421A-8547-F5CB3AEB2E6C}
+inline constexpr IID IID_IMPClientServices2 = {0xD2CB5842, 0xC52D, 0x421A, {0x85, 0x47, 0xF5, 0xCB, 0x3A, 0xEB, 0x2E, 0x6C}};
+// {0958ECA9-6709-4267-9696-33D56FEC4F6A}
+inline constexpr IID IID_IMPClientServices = {0x0958ECA9, 0x6709, 0x4267, {0x96, 0x96, 0x33, 0xD5, 0x6F, 0xEC, 0x4F, 0x6A}};
+
+// One output port of the project: a soft-synth port names its synth's class and instance.
+struct MfxHostPortInfo {
+    DWORD port;  // 0-based
+    GUID classId;  // all zero for a hardware output
+    LONG instance;  // -1 for a hardware output
+    DWORD reserved;
+};
+static_assert(sizeof(MfxHostPortInfo) == 28, "the output port record's layout");
+
+struct IMfxHostOutputPorts : IUnknown {
+    // A task-allocator array the caller frees, whatever the result.
+    STDMETHOD(GetOutputPorts)(LONG* count, MfxHostPortInfo** ports) PURE;
+};
+
+// One hardware port of the engine: the name is task-allocator text the caller frees.
+struct MpPortInfo {
+    DWORD port;  // the device's index plus 1
+    GUID id;
+    WCHAR* name;
+};
+struct MpPortList {
+    DWORD count;
+    MpPortInfo* ports;
+};
+struct IMPClientServices2 : IUnknown {
+    STDMETHOD(GetPorts)(BOOL output, MpPortList* list) PURE;
+    STDMETHOD(Unused4)(DWORD, DWORD, DWORD) PURE;
+    STDMETHOD(Unused5)(DWORD) PURE;
+    STDMETHOD(Unused6)(DWORD) PURE;
+    STDMETHOD(Unused7)(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) PURE;
+};

@@ -58,6 +58,9 @@ STDMETHODIMP CMidiFxContext::QueryInterface(REFIID riid, void** object) {
     else if (riid == IID_IMfxSelection && m_services.selection.on) Give(static_cast<IMfxSelection*>(this), object);
     else if (riid == IID_IMfxInputPulse && m_services.pulse) Give(static_cast<IMfxInputPulse*>(this), object);
     else if (riid == IID_IMPTimeInfo) Give(static_cast<IMPTimeInfo*>(this), object);
+    else if (riid == IID_IMfxHostOutputPorts && m_services.ports) Give(static_cast<IMfxHostOutputPorts*>(this), object);
+    else if ((riid == IID_IMPClientServices2 || riid == IID_IMPClientServices) && m_services.devices)
+        Give(static_cast<IMPClientServices2*>(this), object);
     else if (riid == IID_IMPAsyncOutput && m_services.outputs) Give(static_cast<IMPAsyncOutput*>(this), object);
     else if (riid == IID_IMPNotificationSink) Give(static_cast<IMPNotificationSink*>(this), object);
     else if (riid == IID_IConnectionPointContainer) Give(static_cast<IConnectionPointContainer*>(this), object);
@@ -356,6 +359,105 @@ private:
 IMpHardwareOutputs* GetEngineHardwareOutputs() {
     static CEngineHardwareOutputs outputs;
     return &outputs;
+}
+
+// ---- Port lists --------------------------------------------------------------------------------
+
+STDMETHODIMP CMidiFxContext::GetOutputPorts(LONG* count, MfxHostPortInfo** ports) {
+    if (!count || !ports) return E_POINTER;
+    *count = 0;
+    *ports = nullptr;
+    if (!m_project || !m_services.ports) return E_FAIL;
+    const int n = std::max(0, m_services.ports->GetHwAndSynthCount());
+    if (n == 0) return S_OK;
+    auto* out = static_cast<MfxHostPortInfo*>(CoTaskMemAlloc(sizeof(MfxHostPortInfo) * size_t(n)));
+    if (!out) return E_OUTOFMEMORY;
+    std::memset(out, 0, sizeof(MfxHostPortInfo) * size_t(n));
+    HRESULT hr = S_OK;
+    int whole = 0;
+    for (; whole < n; ++whole) {
+        MfxHostPortInfo& r = out[whole];
+        r.port = static_cast<DWORD>(whole);
+        r.instance = -1;
+        if (m_services.ports->IsSynthPort(whole)) {
+            hr = m_services.ports->GetSynthIdentity(whole, &r.classId, &r.instance);
+            if (FAILED(hr)) {
+                r = MfxHostPortInfo{};  // half a record is not handed over
+                break;
+            }
+        }
+    }
+    *ports = out;
+    *count = whole;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+STDMETHODIMP CMidiFxContext::GetPorts(BOOL output, MpPortList* list) {
+    if (!list) return E_POINTER;
+    IMpDeviceList* devices = m_services.devices;
+    struct Found {
+        int index;
+        GUID id;
+        std::u16string name;
+    };
+    std::vector<Found> open;
+    try {
+        for (int i = 0; i < devices->GetDeviceCount(output); ++i) {
+            Found f{i, {}, {}};
+            BOOL isOpen = FALSE;
+            if (devices->GetDevice(output, i, &isOpen, &f.id, &f.name) && isOpen) open.push_back(std::move(f));
+        }
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    auto* records = static_cast<MpPortInfo*>(CoTaskMemAlloc(sizeof(MpPortInfo) * std::max<size_t>(open.size(), 1)));
+    if (!records) return E_OUTOFMEMORY;
+    std::memset(records, 0, sizeof(MpPortInfo) * open.size());
+    for (size_t k = 0; k < open.size(); ++k) {
+        const size_t bytes = (open[k].name.size() + 1) * sizeof(WCHAR);
+        auto* name = static_cast<WCHAR*>(CoTaskMemAlloc(bytes));
+        if (!name) {
+            for (size_t j = 0; j < k; ++j) CoTaskMemFree(records[j].name);
+            CoTaskMemFree(records);
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(name, open[k].name.c_str(), bytes);
+        records[k] = {static_cast<DWORD>(open[k].index + 1), open[k].id, name};
+    }
+    list->count = static_cast<DWORD>(open.size());
+    list->ports = records;
+    return S_OK;
+}
+
+namespace {
+
+class CEngineDeviceList final : public IMpDeviceList {
+public:
+    int GetDeviceCount(BOOL output) override { return output ? GetMidiOutDevCount() : GetMidiInDevCount(); }
+    BOOL GetDevice(BOOL output, int index, BOOL* open, GUID* id, std::u16string* name) override {
+        if (index < 0 || index >= GetDeviceCount(output)) return FALSE;
+        if (output) {
+            CMidiOutDev* dev = GetMidiOutDev(index);
+            if (!dev) return FALSE;
+            *open = dev->IsOpen();
+            *id = dev->GetId();
+            *name = dev->GetName();
+        } else {
+            CMidiInDev* dev = GetMidiInDev(index);
+            if (!dev) return FALSE;
+            *open = dev->IsOpen();
+            *id = dev->GetId();
+            *name = dev->GetName();
+        }
+        return TRUE;
+    }
+};
+
+}  // namespace
+
+IMpDeviceList* GetEngineDeviceList() {
+    static CEngineDeviceList devices;
+    return &devices;
 }
 
 // ---- Input pulse -------------------------------------------------------------------------------

@@ -2,13 +2,15 @@
 // faces answer the tempo, meter and key-signature maps, time conversion, the input pulse, the
 // MP notification connection point and the MP event receivers.
 //
-// Faces whose services are not built yet (instruments, documents, output ports, plug-in notices,
-// live input injection, transport, MP ports and client information) are not answered: a plug-in
-// asking for one gets E_NOINTERFACE, and the first such request is logged.
+// Faces whose services are not built yet (instruments, documents, plug-in notices, live input
+// injection, transport, MP client information) are not answered, nor those whose service the
+// creator did not hand in: a plug-in asking for one gets E_NOINTERFACE, and the first such request
+// is logged.
 #pragma once
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "midiplugins/MfxInterfaces.h"
@@ -35,6 +37,28 @@ protected:
 // The engine's opened hardware outputs.
 IMpHardwareOutputs* GetEngineHardwareOutputs();
 
+// The engine's MIDI devices, open or not, in device order.
+struct IMpDeviceList {
+    virtual int GetDeviceCount(BOOL output) = 0;
+    // FALSE outside the list.
+    virtual BOOL GetDevice(BOOL output, int index, BOOL* open, GUID* id, std::u16string* name) = 0;
+
+protected:
+    ~IMpDeviceList() = default;
+};
+IMpDeviceList* GetEngineDeviceList();
+
+// The project's output ports as plug-ins see them: hardware outputs, then the soft-synth ports.
+struct IMfxOutputPortList {
+    virtual int GetHwAndSynthCount() = 0;
+    virtual BOOL IsSynthPort(int port) = 0;
+    // The class and instance number of the synth behind a soft-synth port.
+    virtual HRESULT GetSynthIdentity(int port, CLSID* classId, LONG* instance) = 0;
+
+protected:
+    ~IMfxOutputPortList() = default;
+};
+
 // The five values an offline command hands its plug-ins (start, end, three more); while `on` is
 // FALSE the selection face is not answered.
 struct MidiFxSelection {
@@ -49,6 +73,10 @@ struct MidiFxContextServices {
     MidiFxSelection selection;
     // Null: the asynchronous output face is not answered.
     IMpHardwareOutputs* outputs = nullptr;
+    // Null: the MP client services face is not answered.
+    IMpDeviceList* devices = nullptr;
+    // Null: the output-port face is not answered.
+    IMfxOutputPortList* ports = nullptr;
 };
 
 class CMidiFxContext final : public IMfxTempoMap,
@@ -59,6 +87,8 @@ class CMidiFxContext final : public IMfxTempoMap,
                              public IMfxTimeConverter,
                              public IMPTimeInfo,
                              public IMPAsyncOutput,
+                             public IMfxHostOutputPorts,
+                             public IMPClientServices2,
                              public IMPNotificationSink,
                              public IConnectionPointContainer,
                              public ISM2CompClient {
@@ -103,6 +133,15 @@ public:
     // IMPAsyncOutput: E_INVALIDARG outside ports 1..open outputs or channels 0..15; the send's
     // own failure is reported.
     STDMETHOD(SendEvent)(const MpEvent* event, DWORD) override;
+    // IMfxHostOutputPorts: only whole records are handed over; a synth whose identity cannot be
+    // had ends the list there (its failure is the result).
+    STDMETHOD(GetOutputPorts)(LONG* count, MfxHostPortInfo** ports) override;
+    // IMPClientServices2: the open devices; the other slots are not supported.
+    STDMETHOD(GetPorts)(BOOL output, MpPortList* list) override;
+    STDMETHOD(Unused4)(DWORD, DWORD, DWORD) override { return E_FAIL; }
+    STDMETHOD(Unused5)(DWORD) override { return static_cast<HRESULT>(0x80041205); }
+    STDMETHOD(Unused6)(DWORD) override { return static_cast<HRESULT>(0x80041300); }
+    STDMETHOD(Unused7)(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
     // IMfxInputPulse: an EndPulse without a BeginPulse of this context is ignored.
     STDMETHOD(GetPulseInterval)(LONG* msec) override;
     STDMETHOD(BeginPulse)() override;

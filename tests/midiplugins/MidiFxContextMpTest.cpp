@@ -2,6 +2,7 @@
 // system-exclusive deliveries, and attaching a client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -393,4 +394,101 @@ TEST(MidiFxContextMp, ProjectContextAnswersForItsProjectAndRebinds) {
     EXPECT_EQ(pc->AddRef(), 2u);
     EXPECT_EQ(pc->Release(), 1u);
     EXPECT_EQ(pc->Release(), 0u);
+}
+
+namespace {
+
+// Two hardware outputs and soft synths at the ports listed; a synth may fail to say who it is.
+struct MpPorts : IMfxOutputPortList {
+    int count = 3;
+    std::vector<int> synths = {2};
+    HRESULT failAt = S_OK;
+    int failPort = -1;
+    int GetHwAndSynthCount() override { return count; }
+    BOOL IsSynthPort(int port) override { return std::find(synths.begin(), synths.end(), port) != synths.end(); }
+    HRESULT GetSynthIdentity(int port, CLSID* classId, LONG* instance) override {
+        if (port == failPort) return failAt;
+        *classId = kTransposeLikeClass;
+        *instance = port * 10;
+        return S_OK;
+    }
+    static constexpr CLSID kTransposeLikeClass = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+};
+
+struct MpDevices : IMpDeviceList {
+    struct Dev {
+        BOOL open;
+        std::u16string name;
+    };
+    std::vector<Dev> outs = {{TRUE, u"Out A"}, {FALSE, u"Out B"}, {TRUE, u"Out C"}};
+    int GetDeviceCount(BOOL output) override { return output ? int(outs.size()) : 0; }
+    BOOL GetDevice(BOOL output, int i, BOOL* open, GUID* id, std::u16string* name) override {
+        if (!output || i < 0 || i >= int(outs.size())) return FALSE;
+        *open = outs[size_t(i)].open;
+        *id = GUID{DWORD(i + 1), 0, 0, {}};
+        *name = outs[size_t(i)].name;
+        return TRUE;
+    }
+};
+
+}  // namespace
+
+TEST(MidiFxContextMp, OutputPortsHandOverWholeRecordsOnly) {
+    MpProject p;
+    MpPorts ports;
+    MidiFxContextServices s;
+    s.ports = &ports;
+    MpContextRef c(&p.seq, s);
+    IMfxHostOutputPorts* face = MpAsk<IMfxHostOutputPorts>(c.c, IID_IMfxHostOutputPorts);
+    ASSERT_NE(face, nullptr);
+    LONG n = -1;
+    MfxHostPortInfo* records = nullptr;
+    EXPECT_EQ(face->GetOutputPorts(nullptr, &records), E_POINTER);
+    ASSERT_EQ(face->GetOutputPorts(&n, &records), S_OK);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(records[0].port, 0u);
+    EXPECT_EQ(records[0].instance, -1);
+    EXPECT_EQ(records[0].classId, GUID_NULL);
+    EXPECT_EQ(records[1].port, 1u);
+    EXPECT_EQ(records[2].port, 2u);
+    EXPECT_EQ(records[2].classId, MpPorts::kTransposeLikeClass);
+    EXPECT_EQ(records[2].instance, 20);
+    CoTaskMemFree(records);
+
+    // A synth in the middle that cannot say who it is: the records before it, and its failure.
+    ports.count = 5;
+    ports.synths = {1, 3};
+    ports.failPort = 3;
+    ports.failAt = E_ACCESSDENIED;
+    ASSERT_EQ(face->GetOutputPorts(&n, &records), E_ACCESSDENIED);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(records[1].instance, 10);
+    EXPECT_EQ(records[2].instance, -1);
+    CoTaskMemFree(records);
+}
+
+TEST(MidiFxContextMp, ClientServicesListOpenDevicesWithTheirIndex) {
+    MpProject p;
+    MpDevices devices;
+    MidiFxContextServices s;
+    s.devices = &devices;
+    MpContextRef c(&p.seq, s);
+    IMPClientServices2* face = MpAsk<IMPClientServices2>(c.c, IID_IMPClientServices2);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(static_cast<void*>(MpAsk<IUnknown>(c.c, IID_IMPClientServices)), static_cast<void*>(face));
+    MpPortList list{};
+    ASSERT_EQ(face->GetPorts(TRUE, &list), S_OK);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_EQ(list.ports[0].port, 1u);
+    EXPECT_EQ(list.ports[1].port, 3u);
+    EXPECT_EQ(std::u16string(list.ports[1].name), u"Out C");
+    EXPECT_EQ(list.ports[1].id.Data1, 3u);
+    for (DWORD i = 0; i < list.count; ++i) CoTaskMemFree(list.ports[i].name);
+    CoTaskMemFree(list.ports);
+    ASSERT_EQ(face->GetPorts(FALSE, &list), S_OK);
+    EXPECT_EQ(list.count, 0u);
+    CoTaskMemFree(list.ports);
+    EXPECT_EQ(face->GetPorts(TRUE, nullptr), E_POINTER);
+    EXPECT_EQ(face->Unused5(0), static_cast<HRESULT>(0x80041205));
+    EXPECT_EQ(face->Unused6(0), static_cast<HRESULT>(0x80041300));
 }
