@@ -446,3 +446,19 @@ HRESULT CMidiFxChain::Load(IStream* stream, IMidiFxSafeMode* safeMode) {
     CMidiFxChainChunk chunk(this, safeMode);
     return chunk.GetPersistStreamFace()->Load(stream);
 }
+
+// ---- The insert ----------------------------------------------------------------------------------
+
+STDMETHODIMP CMidiFxInsert::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = riid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
+    if (!*object) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG CMidiFxInsert::Release() {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+}

@@ -150,3 +150,22 @@ private:
 
     friend class CMidiFxChainChunk;
 };
+
+// The counted holder of a track's chain, which the project keeps by track id. Its count is not
+// interlocked: the project's user-interface thread alone takes and drops it.
+class CMidiFxInsert final : public IUnknown {
+public:
+    CMidiFxInsert(CSeq* project, const MidiFxContextServices& services) : m_chain(project, services) {}
+    CMidiFxInsert(const CMidiFxInsert&) = delete;
+    CMidiFxInsert& operator=(const CMidiFxInsert&) = delete;
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
+    STDMETHOD_(ULONG, Release)() override;
+    CMidiFxChain* GetChain() { return &m_chain; }
+
+private:
+    ~CMidiFxInsert() = default;
+    ULONG m_refs = 1;
+    CMidiFxChain m_chain;
+};

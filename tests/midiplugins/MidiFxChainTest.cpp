@@ -318,3 +318,19 @@ TEST(MidiFxChain, DamagedChunkLoadsNothingAndFails) {
     EXPECT_TRUE(FAILED(LoadInto(chain, future, nullptr)));
     EXPECT_EQ(chain.GetCount(), 0);
 }
+
+TEST(MidiFxChain, InsertHoldsTheChainUntilItsLastRelease) {
+    HostProject p;
+    ChainFx fx;
+    CMidiFxInsert* insert = new CMidiFxInsert(&p.seq, {});
+    ASSERT_TRUE(insert->GetChain()->InsertPlugInObject(0, U(fx)));
+    EXPECT_EQ(static_cast<IFxChain*>(insert->GetChain())->GetCount(), 1);
+    void* face = nullptr;
+    ASSERT_EQ(insert->QueryInterface(IID_IUnknown, &face), S_OK);
+    EXPECT_EQ(face, static_cast<IUnknown*>(insert));
+    EXPECT_EQ(insert->QueryInterface(IID_IMfxEventFilter, &face), E_NOINTERFACE);
+    EXPECT_EQ(insert->Release(), 1u);
+    EXPECT_EQ(fx.refs, 2u);
+    EXPECT_EQ(insert->Release(), 0u);
+    EXPECT_EQ(fx.refs, 1u);  // the chain went with it and let its effect go
+}
