@@ -329,3 +329,27 @@ struct IMPClientServices2 : IUnknown {
     STDMETHOD(Unused6)(DWORD) PURE;
     STDMETHOD(Unused7)(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) PURE;
 };
+
+// {6BFCA001-043D-11D2-A8E0-0000A0090DAF}
+inline constexpr IID IID_IMfxInstruments = {0x6BFCA001, 0x043D, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+// {24385AC1-02A8-11D2-A8E0-0000A0090B97}
+inline constexpr IID IID_IMfxNameListSet = {0x24385AC1, 0x02A8, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0B, 0x97}};
+// {857F3281-02A9-11D2-A8E0-0000A0090B97}
+inline constexpr IID IID_IMfxNameList = {0x857F3281, 0x02A9, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0B, 0x97}};
+
+// One name list; names cross as text in the system code page, always terminated in the buffer.
+struct IMfxNameList : IUnknown {
+    STDMETHOD(GetTitle)(char* buffer, LONG cb) PURE;
+    STDMETHOD(GetCount)(LONG* count) PURE;
+    STDMETHOD(GetName)(LONG value, char* buffer, LONG cb) PURE;
+};
+// The lists of one kind, read at each call.
+struct IMfxNameListSet : IUnknown {
+    STDMETHOD(GetCount)(LONG* count) PURE;
+    STDMETHOD(GetNameList)(LONG index, IMfxNameList** list) PURE;
+};
+struct IMfxInstruments : IUnknown {
+    STDMETHOD(GetPatchNameListSet)(IMfxNameListSet** set) PURE;
+    STDMETHOD(GetNoteNameListSet)(IMfxNameListSet** set) PURE;
+    STDMETHOD(GetControllerNameListSet)(IMfxNameListSet** set) PURE;
+};

@@ -7,7 +7,9 @@
 #include "foundation/DebugLog.h"
 #include "foundation/props/TimeHost.h"
 #include "midiplugins/events/MidiEventQueue.h"
+#include "midiplugins/host/NameListFaces.h"
 #include "midiplugins/host/SysxMpEventQueue.h"
+#include "midiplugins/instruments/NameList.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
@@ -55,6 +57,7 @@ STDMETHODIMP CMidiFxContext::QueryInterface(REFIID riid, void** object) {
     else if (riid == IID_IMfxTimeConverter) Give(static_cast<IMfxTimeConverter*>(this), object);
     else if (riid == IID_IMfxMeterMap) Give(static_cast<IMfxMeterMap*>(this), object);
     else if (riid == IID_IMfxKeySigMap) Give(static_cast<IMfxKeySigMap*>(this), object);
+    else if (riid == IID_IMfxInstruments) Give(static_cast<IMfxInstruments*>(this), object);
     else if (riid == IID_IMfxSelection && m_services.selection.on) Give(static_cast<IMfxSelection*>(this), object);
     else if (riid == IID_IMfxInputPulse && m_services.pulse) Give(static_cast<IMfxInputPulse*>(this), object);
     else if (riid == IID_IMPTimeInfo) Give(static_cast<IMPTimeInfo*>(this), object);
@@ -166,6 +169,18 @@ STDMETHODIMP CMidiFxContext::ConvertTimeFormat(MfxTimeValue* value, DWORD format
     if (!value) return E_POINTER;
     ITimeServer* server = m_project ? m_project->GetTimeServerObject() : nullptr;
     return server ? server->ConvertTimeFormat(value, format) : E_UNEXPECTED;
+}
+
+// ---- Instruments -------------------------------------------------------------------------------
+
+STDMETHODIMP CMidiFxContext::GetPatchNameListSet(IMfxNameListSet** set) {
+    return CreateNameListSet(GetPatchNameLists(), set);
+}
+STDMETHODIMP CMidiFxContext::GetNoteNameListSet(IMfxNameListSet** set) {
+    return CreateNameListSet(GetNoteNameLists(), set);
+}
+STDMETHODIMP CMidiFxContext::GetControllerNameListSet(IMfxNameListSet** set) {
+    return CreateNameListSet(GetControllerNameLists(), set);
 }
 
 // ---- MP time -----------------------------------------------------------------------------------

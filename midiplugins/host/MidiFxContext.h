@@ -2,7 +2,7 @@
 // faces answer the tempo, meter and key-signature maps, time conversion, the input pulse, the
 // MP notification connection point and the MP event receivers.
 //
-// Faces whose services are not built yet (instruments, documents, plug-in notices, live input
+// Faces whose services are not built yet (documents, plug-in notices, live input
 // injection, transport, MP client information) are not answered, nor those whose service the
 // creator did not hand in: a plug-in asking for one gets E_NOINTERFACE, and the first such request
 // is logged.
@@ -82,6 +82,7 @@ struct MidiFxContextServices {
 class CMidiFxContext final : public IMfxTempoMap,
                              public IMfxMeterMap,
                              public IMfxKeySigMap,
+                             public IMfxInstruments,
                              public IMfxSelection,
                              public IMfxInputPulse,
                              public IMfxTimeConverter,
@@ -119,6 +120,10 @@ public:
     STDMETHOD_(LONG, GetKeySigIndexAt)(LONG ticks) override { return GetMeterIndexAt(ticks); }
     STDMETHOD_(LONG, GetKeySigCount)() override { return GetMeterCount(); }
     STDMETHOD(GetKeySigAt)(LONG index, LONG* ticks, LONG* keySig) override;
+    // IMfxInstruments: a new set over the process-wide registry at each call.
+    STDMETHOD(GetPatchNameListSet)(IMfxNameListSet** set) override;
+    STDMETHOD(GetNoteNameListSet)(IMfxNameListSet** set) override;
+    STDMETHOD(GetControllerNameListSet)(IMfxNameListSet** set) override;
     // IMfxSelection
     STDMETHOD_(LONG, GetStart)() override { return m_services.selection.values[0]; }
     STDMETHOD_(LONG, GetEnd)() override { return m_services.selection.values[1]; }
