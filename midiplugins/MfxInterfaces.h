@@ -353,3 +353,17 @@ struct IMfxInstruments : IUnknown {
     STDMETHOD(GetNoteNameListSet)(IMfxNameListSet** set) PURE;
     STDMETHOD(GetControllerNameListSet)(IMfxNameListSet** set) PURE;
 };
+
+// {FA1B1A27-8B1E-4C4C-9EAE-F8C60E05381D}
+inline constexpr IID IID_IMfxInputCallback = {0xFA1B1A27, 0x8B1E, 0x4C4C, {0x9E, 0xAE, 0xF8, 0xC6, 0x0E, 0x05, 0x38, 0x1D}};
+// {49C2EE08-7DCA-4DF3-9A41-35CFDB44F12E}
+inline constexpr IID IID_IMfxInputPort = {0x49C2EE08, 0x7DCA, 0x4DF3, {0x9A, 0x41, 0x35, 0xCF, 0xDB, 0x44, 0xF1, 0x2E}};
+
+// Where a plug-in puts events into the live input path, as if they came from a MIDI input.
+struct IMfxInputCallback : IUnknown {
+    STDMETHOD(OnInput)(DWORD source, MfxEvent* event) PURE;
+};
+// A plug-in that makes live input: it is handed the host's callback.
+struct IMfxInputPort : IUnknown {
+    STDMETHOD(SetInputCallback)(IMfxInputCallback* callback) PURE;
+};

@@ -188,9 +188,10 @@ HRESULT CMidiFxChain::Attach(CMidiFx* fx) {
     if (!filter) return E_NOINTERFACE;
     IUnknown* context = nullptr;
     m_context->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&context));
-    const HRESULT hr = filter->AttachContext(context);
+    HRESULT hr = filter->AttachContext(context);
     context->Release();
-    return hr;
+    if (SUCCEEDED(hr)) hr = m_context->ConnectInputPort(fx->GetPlugIn());
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CMidiFxChain::InsertPlugIn(int pos, FxPlugInInfo* info, DWORD flags) {

@@ -57,6 +57,7 @@ STDMETHODIMP CMidiFxContext::QueryInterface(REFIID riid, void** object) {
     else if (riid == IID_IMfxTimeConverter) Give(static_cast<IMfxTimeConverter*>(this), object);
     else if (riid == IID_IMfxMeterMap) Give(static_cast<IMfxMeterMap*>(this), object);
     else if (riid == IID_IMfxKeySigMap) Give(static_cast<IMfxKeySigMap*>(this), object);
+    else if (riid == IID_IMfxInputCallback && m_services.liveInput) Give(static_cast<IMfxInputCallback*>(this), object);
     else if (riid == IID_IMfxInstruments) Give(static_cast<IMfxInstruments*>(this), object);
     else if (riid == IID_IMfxSelection && m_services.selection.on) Give(static_cast<IMfxSelection*>(this), object);
     else if (riid == IID_IMfxInputPulse && m_services.pulse) Give(static_cast<IMfxInputPulse*>(this), object);
@@ -169,6 +170,33 @@ STDMETHODIMP CMidiFxContext::ConvertTimeFormat(MfxTimeValue* value, DWORD format
     if (!value) return E_POINTER;
     ITimeServer* server = m_project ? m_project->GetTimeServerObject() : nullptr;
     return server ? server->ConvertTimeFormat(value, format) : E_UNEXPECTED;
+}
+
+// ---- Live input from plug-ins ------------------------------------------------------------------
+
+namespace {
+std::atomic<bool> g_noLiveInputLogged{false};
+}  // namespace
+
+STDMETHODIMP CMidiFxContext::OnInput(DWORD source, MfxEvent* event) {
+    if (!event) return E_POINTER;
+    m_services.liveInput->InjectPlugInInput(source, m_factory, *event);
+    return S_OK;
+}
+
+HRESULT CMidiFxContext::ConnectInputPort(IUnknown* plugIn) {
+    if (!plugIn) return E_POINTER;
+    IMfxInputPort* port = nullptr;
+    if (plugIn->QueryInterface(IID_IMfxInputPort, reinterpret_cast<void**>(&port)) != S_OK || !port) return S_OK;
+    HRESULT hr = S_FALSE;
+    if (m_services.liveInput) {
+        hr = port->SetInputCallback(static_cast<IMfxInputCallback*>(this));
+    } else {
+        LogAbsentOnce(g_noLiveInputLogged, g_sequencerEngineLog,
+                      "MIDI plug-in host context: no live input path, a plug-in's input port stays unconnected");
+    }
+    port->Release();
+    return hr;
 }
 
 // ---- Instruments -------------------------------------------------------------------------------

@@ -2,8 +2,7 @@
 // faces answer the tempo, meter and key-signature maps, time conversion, the input pulse, the
 // MP notification connection point and the MP event receivers.
 //
-// Faces whose services are not built yet (documents, plug-in notices, live input
-// injection, transport, MP client information) are not answered, nor those whose service the
+// Faces whose services are not built yet (documents, plug-in notices, transport, MP client information) are not answered, nor those whose service the
 // creator did not hand in: a plug-in asking for one gets E_NOINTERFACE, and the first such request
 // is logged.
 #pragma once
@@ -59,6 +58,15 @@ protected:
     ~IMfxOutputPortList() = default;
 };
 
+// The engine's entry for events a plug-in injects into the live input path (does nothing while
+// the engine takes no live input).
+struct IMfxLiveInput {
+    virtual void InjectPlugInInput(DWORD source, IMfxBufferFactory* factory, const MfxEvent& event) = 0;
+
+protected:
+    ~IMfxLiveInput() = default;
+};
+
 // The five values an offline command hands its plug-ins (start, end, three more); while `on` is
 // FALSE the selection face is not answered.
 struct MidiFxSelection {
@@ -77,6 +85,8 @@ struct MidiFxContextServices {
     IMpDeviceList* devices = nullptr;
     // Null: the output-port face is not answered.
     IMfxOutputPortList* ports = nullptr;
+    // Null: the input callback face is not answered and no plug-in's input port is connected.
+    IMfxLiveInput* liveInput = nullptr;
 };
 
 class CMidiFxContext final : public IMfxTempoMap,
@@ -85,6 +95,7 @@ class CMidiFxContext final : public IMfxTempoMap,
                              public IMfxInstruments,
                              public IMfxSelection,
                              public IMfxInputPulse,
+                             public IMfxInputCallback,
                              public IMfxTimeConverter,
                              public IMPTimeInfo,
                              public IMPAsyncOutput,
@@ -147,6 +158,8 @@ public:
     STDMETHOD(Unused5)(DWORD) override { return static_cast<HRESULT>(0x80041205); }
     STDMETHOD(Unused6)(DWORD) override { return static_cast<HRESULT>(0x80041300); }
     STDMETHOD(Unused7)(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+    // IMfxInputCallback: S_OK once handed to the engine; E_POINTER for no event.
+    STDMETHOD(OnInput)(DWORD source, MfxEvent* event) override;
     // IMfxInputPulse: an EndPulse without a BeginPulse of this context is ignored.
     STDMETHOD(GetPulseInterval)(LONG* msec) override;
     STDMETHOD(BeginPulse)() override;
@@ -174,6 +187,10 @@ public:
     // One complete system-exclusive message (F0 ... F7) from the input at inputIndex (-1: not
     // one of the engine's). Receivers get a counted queue they may keep.
     HRESULT DeliverSysx(LONG time, int inputIndex, const BYTE* message, DWORD length);
+
+    // Hands a plug-in that answers IMfxInputPort the input callback: its result, S_OK for a plug-in
+    // without a port, S_FALSE (not connected) when there is no live input path to hand it.
+    HRESULT ConnectInputPort(IUnknown* plugIn);
 
     // The context's own buffer factory (the live input path's).
     IMfxBufferFactory* GetBufferFactory() const;

@@ -492,3 +492,63 @@ TEST(MidiFxContextMp, ClientServicesListOpenDevicesWithTheirIndex) {
     EXPECT_EQ(face->Unused5(0), static_cast<HRESULT>(0x80041205));
     EXPECT_EQ(face->Unused6(0), static_cast<HRESULT>(0x80041300));
 }
+
+namespace {
+
+struct MpLiveInput : IMfxLiveInput {
+    std::vector<std::pair<DWORD, MfxEvent>> injected;
+    IMfxBufferFactory* factory = nullptr;
+    void InjectPlugInInput(DWORD source, IMfxBufferFactory* f, const MfxEvent& e) override {
+        factory = f;
+        injected.emplace_back(source, e);
+    }
+};
+
+// A plug-in with an input port: keeps the callback it is handed.
+struct MpInputPlugIn : IMfxInputPort {
+    ULONG refs = 1;
+    IMfxInputCallback* callback = nullptr;
+    STDMETHOD(QueryInterface)(REFIID riid, void** o) override {
+        *o = riid == IID_IUnknown || riid == IID_IMfxInputPort ? this : nullptr;
+        if (!*o) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(SetInputCallback)(IMfxInputCallback* c) override {
+        callback = c;
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+TEST(MidiFxContextMp, InputPortGetsTheCallbackThatFeedsTheLiveInputPath) {
+    MpProject p;
+    MpInputPlugIn plugIn;
+    {
+        MpContextRef without(&p.seq);
+        EXPECT_EQ(without->ConnectInputPort(&plugIn), S_FALSE);  // nothing to connect it to
+        EXPECT_EQ(plugIn.callback, nullptr);
+        MpClient noPort;
+        EXPECT_EQ(without->ConnectInputPort(static_cast<IMPClient*>(&noPort)), S_OK);
+    }
+    MpLiveInput live;
+    MidiFxContextServices s;
+    s.liveInput = &live;
+    MpContextRef c(&p.seq, s);
+    ASSERT_EQ(c->ConnectInputPort(&plugIn), S_OK);
+    ASSERT_NE(plugIn.callback, nullptr);
+    MfxEvent e;
+    e.time = 480;
+    e.SetByte(0, 64);
+    ASSERT_EQ(plugIn.callback->OnInput(7, &e), S_OK);
+    EXPECT_EQ(plugIn.callback->OnInput(7, nullptr), E_POINTER);
+    ASSERT_EQ(live.injected.size(), 1u);
+    EXPECT_EQ(live.injected[0].first, 7u);
+    EXPECT_EQ(live.injected[0].second.time, 480);
+    EXPECT_EQ(live.injected[0].second.data[0], 64);
+    EXPECT_EQ(live.factory, c->GetBufferFactory());
+    EXPECT_EQ(plugIn.refs, 1u);
+}
