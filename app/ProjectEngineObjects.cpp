@@ -19,6 +19,8 @@
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
 #include "midiplugins/SynthHostContext.h"
+#include "midiplugins/events/MidiFxChain.h"
+#include "midiplugins/host/ProjectFxContext.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
@@ -318,11 +320,28 @@ CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq*) { return nullptr; }
 void CProjectEngineObjects::DeleteSynthRack(CSynthRack*) {}
 void CProjectEngineObjects::EmptySynthRack(CSynthRack*) {}
 void CProjectEngineObjects::AdviseSynthRack(CSynthRack*, CSeq*, BOOL) {}
-IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq*) { return nullptr; }
+// The project's MIDI plug-in host; the input pulse is not offered until the engine runs the pulse
+// thread.
+namespace {
+
+MidiFxContextServices MidiFxServices() {
+    MidiFxContextServices services;
+    services.outputs = GetEngineHardwareOutputs();
+    services.devices = GetEngineDeviceList();
+    return services;
+}
+
+}  // namespace
+
+IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
+    return CreateProjectFxContext(project, MidiFxServices());
+}
 ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq*) { return nullptr; }
 void CProjectEngineObjects::DeleteSynthContext(ISynthHostContext* context) { delete context; }
 void CProjectEngineObjects::DeleteSysxBank(CSysxBank* bank) { delete bank; }
-void CProjectEngineObjects::DeleteMidiFxInsert(CMidiFxInsert*) {}
+void CProjectEngineObjects::DeleteMidiFxInsert(CMidiFxInsert* insert) {
+    if (insert) insert->Release();
+}
 
 namespace {
 
@@ -331,8 +350,7 @@ std::atomic<bool> g_engineObjectsAbsentLogged{false};
 // The engine objects this program has not built: said once in the log, then answered quietly.
 void EngineObjectsAbsent() {
     LogAbsentOnce(g_engineObjectsAbsentLogged, g_audioEngineLog,
-                  "No audio engine or MIDI-effect host: document copies, MIDI-effect inserts "
-                  "and soft-synth hosts are absent");
+                  "No audio engine or soft-synth host: document copies and soft-synth hosts are absent");
 }
 
 }  // namespace
@@ -351,11 +369,12 @@ CSeqAudBridge* CProjectEngineObjects::CopyAudioBridge(CSeqAudBridge*, CSeq*, CAu
 BOOL CProjectEngineObjects::DocumentHasAudioEvents(CAudDocument*) { return FALSE; }
 BOOL CProjectEngineObjects::DocumentReportsTrackValues(CAudDocument*) { return FALSE; }
 LONG CProjectEngineObjects::GetDocumentBusForPort(CAudDocument*, LONG) { return -1; }
-CMidiFxInsert* CProjectEngineObjects::CreateMidiFxInsert(CSeq*) {
-    EngineObjectsAbsent();
-    return nullptr;
+CMidiFxInsert* CProjectEngineObjects::CreateMidiFxInsert(CSeq* project) {
+    return new (std::nothrow) CMidiFxInsert(project, MidiFxServices());
 }
-IFxChain* CProjectEngineObjects::GetMidiFxInsertChain(CMidiFxInsert*) { return nullptr; }
+IFxChain* CProjectEngineObjects::GetMidiFxInsertChain(CMidiFxInsert* insert) {
+    return insert ? insert->GetChain() : nullptr;
+}
 void CProjectEngineObjects::BindRackSynth(CSeq*, LONG) { EngineObjectsAbsent(); }
 HRESULT CProjectEngineObjects::AttachSynthHost(ISynthHostContext*, IUnknown*) {
     EngineObjectsAbsent();

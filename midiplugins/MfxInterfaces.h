@@ -2,6 +2,8 @@
 // operations the engine calls. Plug-ins implement them; the host answers the data-queue ones.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/com/Guid.h"
 #include "platform/com/Unknown.h"
 
@@ -47,23 +49,59 @@ struct IMfxDataQueue2 : IMfxDataQueue {
     STDMETHOD(GetAt2)(int index, MfxData2* item) PURE;
 };
 
-// The event-queue face for plug-ins of the IMP family: a walk over 64-byte records.
-struct MPEventRecord {
-    BYTE bytes[64];
+#pragma pack(push, 1)
+// The 64-byte event record of the MP interfaces. A system-exclusive payload is reached through
+// `payload` in the record's spare bytes: four bytes cannot hold an address in this process.
+struct MpEvent {
+    DWORD type;  // one bit: 0x2 NRPN ... 0x800 wheel, 0x10000 sysex, 0x20000 continuation
+    BYTE unused1[8];
+    DWORD port;  // 1-based, 0 unknown
+    DWORD channel;
+    DWORD unused2;
+    LONGLONG time;
+    DWORD timeFormat;  // 2: ticks, 960 per quarter
+    DWORD unused3;
+    DWORD length;  // note duration in ticks, or the payload's byte count
+    BYTE data[4];  // d0-d3 of a channel event
+    BYTE* payload;
+    BYTE unused4[16 - sizeof(BYTE*)];
 };
+// A delivery's time range: end exclusive; flags 0x40 short messages, 0x80040 one sysex.
+struct MpEventRange {
+    LONGLONG start;
+    LONGLONG end;
+    DWORD timeFormat;
+    DWORD zero;
+    DWORD flags;
+};
+#pragma pack(pop)
+static_assert(sizeof(MpEvent) == 64 && offsetof(MpEvent, time) == 24 && offsetof(MpEvent, data) == 44,
+              "the MP event record's layout");
+static_assert(sizeof(MpEventRange) == 28, "the MP range record's layout");
+
+inline constexpr DWORD kMpSysx = 0x10000;
+inline constexpr DWORD kMpSysxContinued = 0x20000;
+// The types that are system-exclusive kinds (bits 16-21).
+inline constexpr DWORD kMpSysxTypes = 0x3F0000;
+inline constexpr HRESULT MP_E_NO_SUCH_POSITION = static_cast<HRESULT>(0x80041200);
+inline constexpr HRESULT MP_E_UNSENT_TYPE = static_cast<HRESULT>(0x80041201);
+
+// The ports an engine queue's walks keep to (values are port + 1; none: every port).
 struct MPPortList {
     DWORD count;
     const DWORD* values;
 };
+// Positions are 1-based; 0 means none. A record handed out with a payload owns a task-allocator
+// copy of it that the caller frees.
 struct IMPEventQueue : IUnknown {
-    STDMETHOD(SetPortFilter)(const MPPortList* ports) PURE;
-    STDMETHOD(First)(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) PURE;
-    STDMETHOD(Next)(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) PURE;
-    STDMETHOD(Previous)(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) PURE;
-    STDMETHOD(Get)(DWORD position, MPEventRecord* record, DWORD selector) PURE;
-    STDMETHOD(Reserved1)() PURE;
-    STDMETHOD(Reserved2)() PURE;
-    STDMETHOD(Reserved3)() PURE;
+    STDMETHOD(AddEvents)(const MPPortList* ports, DWORD reserved) PURE;
+    STDMETHOD(GetFirstEvent)(DWORD* position, MpEvent* event, DWORD* next, DWORD typeMask) PURE;
+    STDMETHOD(GetNextEvent)(DWORD* position, MpEvent* event, DWORD* next, DWORD typeMask) PURE;
+    STDMETHOD(GetPrevEvent)(DWORD* position, MpEvent* event, DWORD* next, DWORD typeMask) PURE;
+    STDMETHOD(GetEventAt)(DWORD position, MpEvent* event, DWORD typeMask) PURE;
+    STDMETHOD(RemoveEvent)(DWORD a, DWORD b) PURE;
+    STDMETHOD(ReplaceEvent)(DWORD a, DWORD b) PURE;
+    STDMETHOD(RemoveAll)(DWORD a) PURE;
 };
 
 // A soft synth: receives a queue of events for a port (-1: its own).
@@ -98,9 +136,19 @@ struct IMfxRouter : IUnknown {
     STDMETHOD(GetDestinations)(int* count, MfxRouterDestination** records) PURE;
 };
 
-// Processes an input data queue into an output data queue.
+struct IMfxEventQueue;
+
+// A MIDI effect. Times are whole ticks; the playback pump calls the play and process slots, the
+// live input path FilterInput, the chain the context slots.
 struct IMfxEventFilter : IUnknown {
-    STDMETHOD(OnInput)(IMfxDataQueue* input, IMfxDataQueue* output) PURE;
+    STDMETHOD(AttachContext)(IUnknown* context) PURE;
+    STDMETHOD(DetachContext)() PURE;
+    STDMETHOD(OnPlayStart)(LONG time, IMfxEventQueue* output) PURE;
+    STDMETHOD(OnPlayLoop)(LONG loopStart, LONG loopEnd, IMfxEventQueue* output) PURE;
+    STDMETHOD(OnPlayStop)(LONG time, IMfxEventQueue* output) PURE;
+    // The output of one effect is the input of the next.
+    STDMETHOD(ProcessEvents)(LONG firstTick, LONG lastTick, IMfxEventQueue* input, IMfxEventQueue* output) PURE;
+    STDMETHOD(FilterInput)(IMfxDataQueue* input, IMfxDataQueue* output) PURE;
 };
 
 // The event record and the buffer factory its system-exclusive and text kinds draw on.
@@ -185,4 +233,137 @@ struct IMPNotificationSink : IUnknown {
 
 struct ISM2CompClient : IUnknown {
     STDMETHOD(OnCompClient)(DWORD a, DWORD b, DWORD c) PURE;
+};
+
+// ---- MP clients and the faces they call ---------------------------------------------------------
+
+// {838C6961-0C50-11D2-A8E0-0000A0090DAF}
+inline constexpr IID IID_IMfxSelection = {0x838C6961, 0x0C50, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+// {0958ECA2-6709-4267-9696-33D56FEC4F6A}
+inline constexpr IID IID_IMPTimeInfo = {0x0958ECA2, 0x6709, 0x4267, {0x96, 0x96, 0x33, 0xD5, 0x6F, 0xEC, 0x4F, 0x6A}};
+// {0958ECA7-6709-4267-9696-33D56FEC4F6A}
+inline constexpr IID IID_IMPAsyncOutput = {0x0958ECA7, 0x6709, 0x4267, {0x96, 0x96, 0x33, 0xD5, 0x6F, 0xEC, 0x4F, 0x6A}};
+// {0958ECA1-6709-4267-9696-33D56FEC4F6A}
+inline constexpr IID IID_IMPClient = {0x0958ECA1, 0x6709, 0x4267, {0x96, 0x96, 0x33, 0xD5, 0x6F, 0xEC, 0x4F, 0x6A}};
+// {0958ECA3-6709-4267-9696-33D56FEC4F6A}
+inline constexpr IID IID_IMPEventReceiver = {0x0958ECA3, 0x6709, 0x4267, {0x96, 0x96, 0x33, 0xD5, 0x6F, 0xEC, 0x4F, 0x6A}};
+// {3CB557CD-CCF3-48B7-9B8C-2397EC9EB5A8}
+inline constexpr IID IID_IMPOptionalClient = {0x3CB557CD, 0xCCF3, 0x48B7, {0x9B, 0x8C, 0x23, 0x97, 0xEC, 0x9E, 0xB5, 0xA8}};
+
+inline constexpr HRESULT MP_E_TIME_FORMAT = static_cast<HRESULT>(0x80041100);
+
+// The stretch of time an offline plug-in is applied to (whole ticks).
+struct IMfxSelection : IUnknown {
+    STDMETHOD_(LONG, GetStart)() PURE;
+    STDMETHOD_(LONG, GetEnd)() PURE;
+    STDMETHOD_(LONG, GetExtra1)() PURE;
+    STDMETHOD_(LONG, GetExtra2)() PURE;
+    STDMETHOD_(LONG, GetExtra3)() PURE;
+};
+
+// Formats: 1 reference time (100 ns), 2 ticks (960 per quarter), 4 samples; only the low 32 bits
+// of a format argument count.
+struct IMPTimeInfo : IUnknown {
+    STDMETHOD(ConvertTime)(LONGLONG value, ULONGLONG from, LONGLONG* out, ULONGLONG to) PURE;
+    STDMETHOD(TimeToMbt)(LONGLONG value, ULONGLONG from, LONG* measure, LONG* beat, LONG* tick) PURE;
+    STDMETHOD(MbtToTime)(LONG measure, LONG beat, LONG tick, LONGLONG* out, ULONGLONG to) PURE;
+    STDMETHOD(GetTimeValue)(LONG what, LONG* value) PURE;
+};
+
+// One event at once to a hardware output, outside the playback timeline.
+struct IMPAsyncOutput : IUnknown {
+    STDMETHOD(SendEvent)(const MpEvent* event, DWORD reserved) PURE;
+};
+
+// The receiving side of an MP client.
+struct IMPEventReceiver : IUnknown {
+    STDMETHOD(OnEvents)(IMPEventQueue* queue, const MpEventRange* range) PURE;
+    STDMETHOD(Unused4)() PURE;  // the host never calls it
+    STDMETHOD(SetMode)(DWORD mode) PURE;
+};
+
+// What the host hands a client at Initialize: one word.
+struct MpClientConfig {
+    DWORD value;  // 80
+};
+struct IMPClient : IUnknown {
+    STDMETHOD(Initialize)(IUnknown* host, IUnknown* services, DWORD a, DWORD b, const MpClientConfig* config) PURE;
+    STDMETHOD(Shutdown)() PURE;
+};
+
+// {6972E141-1F88-4FEA-B48B-79DB10A638F3}
+inline constexpr IID IID_IMfxHostOutputPorts = {0x6972E141, 0x1F88, 0x4FEA, {0xB4, 0x8B, 0x79, 0xDB, 0x10, 0xA6, 0x38, 0xF3}};
+// {D2CB5842-C52D-421A-8547-F5CB3AEB2E6C}
+inline constexpr IID IID_IMPClientServices2 = {0xD2CB5842, 0xC52D, 0x421A, {0x85, 0x47, 0xF5, 0xCB, 0x3A, 0xEB, 0x2E, 0x6C}};
+// {0958ECA9-6709-4267-9696-33D56FEC4F6A}
+inline constexpr IID IID_IMPClientServices = {0x0958ECA9, 0x6709, 0x4267, {0x96, 0x96, 0x33, 0xD5, 0x6F, 0xEC, 0x4F, 0x6A}};
+
+// One output port of the project: a soft-synth port names its synth's class and instance.
+struct MfxHostPortInfo {
+    DWORD port;  // 0-based
+    GUID classId;  // all zero for a hardware output
+    LONG instance;  // -1 for a hardware output
+    DWORD reserved;
+};
+static_assert(sizeof(MfxHostPortInfo) == 28, "the output port record's layout");
+
+struct IMfxHostOutputPorts : IUnknown {
+    // A task-allocator array the caller frees, whatever the result.
+    STDMETHOD(GetOutputPorts)(LONG* count, MfxHostPortInfo** ports) PURE;
+};
+
+// One hardware port of the engine: the name is task-allocator text the caller frees.
+struct MpPortInfo {
+    DWORD port;  // the device's index plus 1
+    GUID id;
+    WCHAR* name;
+};
+struct MpPortList {
+    DWORD count;
+    MpPortInfo* ports;
+};
+struct IMPClientServices2 : IUnknown {
+    STDMETHOD(GetPorts)(BOOL output, MpPortList* list) PURE;
+    STDMETHOD(Unused4)(DWORD, DWORD, DWORD) PURE;
+    STDMETHOD(Unused5)(DWORD) PURE;
+    STDMETHOD(Unused6)(DWORD) PURE;
+    STDMETHOD(Unused7)(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) PURE;
+};
+
+// {6BFCA001-043D-11D2-A8E0-0000A0090DAF}
+inline constexpr IID IID_IMfxInstruments = {0x6BFCA001, 0x043D, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+// {24385AC1-02A8-11D2-A8E0-0000A0090B97}
+inline constexpr IID IID_IMfxNameListSet = {0x24385AC1, 0x02A8, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0B, 0x97}};
+// {857F3281-02A9-11D2-A8E0-0000A0090B97}
+inline constexpr IID IID_IMfxNameList = {0x857F3281, 0x02A9, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0B, 0x97}};
+
+// One name list; names cross as text in the system code page, always terminated in the buffer.
+struct IMfxNameList : IUnknown {
+    STDMETHOD(GetTitle)(char* buffer, LONG cb) PURE;
+    STDMETHOD(GetCount)(LONG* count) PURE;
+    STDMETHOD(GetName)(LONG value, char* buffer, LONG cb) PURE;
+};
+// The lists of one kind, read at each call.
+struct IMfxNameListSet : IUnknown {
+    STDMETHOD(GetCount)(LONG* count) PURE;
+    STDMETHOD(GetNameList)(LONG index, IMfxNameList** list) PURE;
+};
+struct IMfxInstruments : IUnknown {
+    STDMETHOD(GetPatchNameListSet)(IMfxNameListSet** set) PURE;
+    STDMETHOD(GetNoteNameListSet)(IMfxNameListSet** set) PURE;
+    STDMETHOD(GetControllerNameListSet)(IMfxNameListSet** set) PURE;
+};
+
+// {FA1B1A27-8B1E-4C4C-9EAE-F8C60E05381D}
+inline constexpr IID IID_IMfxInputCallback = {0xFA1B1A27, 0x8B1E, 0x4C4C, {0x9E, 0xAE, 0xF8, 0xC6, 0x0E, 0x05, 0x38, 0x1D}};
+// {49C2EE08-7DCA-4DF3-9A41-35CFDB44F12E}
+inline constexpr IID IID_IMfxInputPort = {0x49C2EE08, 0x7DCA, 0x4DF3, {0x9A, 0x41, 0x35, 0xCF, 0xDB, 0x44, 0xF1, 0x2E}};
+
+// Where a plug-in puts events into the live input path, as if they came from a MIDI input.
+struct IMfxInputCallback : IUnknown {
+    STDMETHOD(OnInput)(DWORD source, MfxEvent* event) PURE;
+};
+// A plug-in that makes live input: it is handed the host's callback.
+struct IMfxInputPort : IUnknown {
+    STDMETHOD(SetInputCallback)(IMfxInputCallback* callback) PURE;
 };

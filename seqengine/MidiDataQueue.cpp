@@ -114,7 +114,7 @@ STDMETHODIMP CMidiDataQueue::GetAt2(int index, MfxData2* item) {
     return S_OK;
 }
 
-STDMETHODIMP CMidiDataQueue::SetPortFilter(const MPPortList* ports) {
+STDMETHODIMP CMidiDataQueue::AddEvents(const MPPortList* ports, DWORD) {
     m_portFilter.RemoveAll();
     if (ports && ports->values)
         for (DWORD i = 0; i < ports->count; ++i) m_portFilter.Add(static_cast<LONG>(ports->values[i]), FALSE);
@@ -131,32 +131,21 @@ int CMidiDataQueue::FilteredWalk(int start, int step) const {
     return -1;
 }
 
-namespace {
-
-void PutDword(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-
-}  // namespace
-
-void CMidiDataQueue::FillRecord(int index, MPEventRecord* record) const {
+void CMidiDataQueue::FillRecord(int index, MpEvent* record) const {
     memset(record, 0, sizeof(*record));
     if (index < 0) return;
     const MfxData2& item = m_items[index];
-    BYTE* b = record->bytes;
-    PutDword(b + 0, 16);
-    PutDword(b + 12, static_cast<DWORD>(item.port) + 1);
-    PutDword(b + 16, item.message & 0x0F);
-    const LONGLONG time = static_cast<LONGLONG>(item.time) + m_timeOffset;
-    PutDword(b + 24, static_cast<DWORD>(time));
-    PutDword(b + 28, static_cast<DWORD>(static_cast<ULONGLONG>(time) >> 32));
-    PutDword(b + 32, 2);
-    b[44] = static_cast<BYTE>(item.message);
-    b[45] = static_cast<BYTE>(item.message >> 8);
-    b[46] = static_cast<BYTE>(item.message >> 16);
+    record->type = 16;
+    record->port = static_cast<DWORD>(item.port) + 1;
+    record->channel = item.message & 0x0F;
+    record->time = static_cast<LONGLONG>(item.time) + m_timeOffset;
+    record->timeFormat = 2;
+    record->data[0] = static_cast<BYTE>(item.message);
+    record->data[1] = static_cast<BYTE>(item.message >> 8);
+    record->data[2] = static_cast<BYTE>(item.message >> 16);
 }
 
-HRESULT CMidiDataQueue::WalkResult(int index, DWORD* position, MPEventRecord* record, DWORD* cursor) const {
+HRESULT CMidiDataQueue::WalkResult(int index, DWORD* position, MpEvent* record, DWORD* cursor) const {
     const DWORD pos = index >= 0 ? static_cast<DWORD>(index) + 1 : 0;
     if (position) *position = pos;
     if (cursor) *cursor = pos;
@@ -164,25 +153,25 @@ HRESULT CMidiDataQueue::WalkResult(int index, DWORD* position, MPEventRecord* re
     return S_OK;
 }
 
-STDMETHODIMP CMidiDataQueue::First(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) {
+STDMETHODIMP CMidiDataQueue::GetFirstEvent(DWORD* position, MpEvent* record, DWORD* cursor, DWORD selector) {
     if (selector == kNoItemSelector) return WalkResult(-1, position, record, cursor);
     return WalkResult(FilteredWalk(0, 1), position, record, cursor);
 }
 
-STDMETHODIMP CMidiDataQueue::Next(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) {
+STDMETHODIMP CMidiDataQueue::GetNextEvent(DWORD* position, MpEvent* record, DWORD* cursor, DWORD selector) {
     if (selector == kNoItemSelector || !cursor) return WalkResult(-1, position, record, cursor);
     const long long start = static_cast<long long>(*cursor);
     return WalkResult(start < m_count ? FilteredWalk(static_cast<int>(start), 1) : -1, position, record, cursor);
 }
 
-STDMETHODIMP CMidiDataQueue::Previous(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) {
+STDMETHODIMP CMidiDataQueue::GetPrevEvent(DWORD* position, MpEvent* record, DWORD* cursor, DWORD selector) {
     if (selector == kNoItemSelector || !cursor) return WalkResult(-1, position, record, cursor);
     const long long start = static_cast<long long>(*cursor) - 2;
     return WalkResult(start >= 0 && start < m_count ? FilteredWalk(static_cast<int>(start), -1) : -1, position,
                       record, cursor);
 }
 
-STDMETHODIMP CMidiDataQueue::Get(DWORD position, MPEventRecord* record, DWORD selector) {
+STDMETHODIMP CMidiDataQueue::GetEventAt(DWORD position, MpEvent* record, DWORD selector) {
     if (selector == kNoItemSelector) {
         if (record) FillRecord(-1, record);
         return E_FAIL;

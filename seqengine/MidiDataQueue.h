@@ -26,14 +26,15 @@ public:
     STDMETHOD(GetAt2)(int index, MfxData2* item) override;
 
     // IMPEventQueue.
-    STDMETHOD(SetPortFilter)(const MPPortList* ports) override;
-    STDMETHOD(First)(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) override;
-    STDMETHOD(Next)(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) override;
-    STDMETHOD(Previous)(DWORD* position, MPEventRecord* record, DWORD* cursor, DWORD selector) override;
-    STDMETHOD(Get)(DWORD position, MPEventRecord* record, DWORD selector) override;
-    STDMETHOD(Reserved1)() override { return E_FAIL; }
-    STDMETHOD(Reserved2)() override { return E_FAIL; }
-    STDMETHOD(Reserved3)() override { return E_FAIL; }
+    // AddEvents sets the port filter the walks keep to (the second argument is not used).
+    STDMETHOD(AddEvents)(const MPPortList* ports, DWORD) override;
+    STDMETHOD(GetFirstEvent)(DWORD* position, MpEvent* record, DWORD* cursor, DWORD selector) override;
+    STDMETHOD(GetNextEvent)(DWORD* position, MpEvent* record, DWORD* cursor, DWORD selector) override;
+    STDMETHOD(GetPrevEvent)(DWORD* position, MpEvent* record, DWORD* cursor, DWORD selector) override;
+    STDMETHOD(GetEventAt)(DWORD position, MpEvent* record, DWORD selector) override;
+    STDMETHOD(RemoveEvent)(DWORD, DWORD) override { return E_FAIL; }
+    STDMETHOD(ReplaceEvent)(DWORD, DWORD) override { return E_FAIL; }
+    STDMETHOD(RemoveAll)(DWORD) override { return E_FAIL; }
 
     // The engine's own use.
     void Clear() { m_count = 0; }  // keeps the storage
@@ -54,14 +55,14 @@ public:
     static BOOL IsValidMessage(DWORD message);
     // The selector that makes the IMP walks find nothing.
     static constexpr DWORD kNoItemSelector = 0x3F0000;
-    static constexpr HRESULT kOutsideQueue = static_cast<HRESULT>(0x80041200);
+    static constexpr HRESULT kOutsideQueue = MP_E_NO_SUCH_POSITION;
 
 private:
     BOOL SetSize(int n);
     int InsertPosition(DWORD time) const;
     int FilteredWalk(int start, int step) const;
-    void FillRecord(int index, MPEventRecord* record) const;
-    HRESULT WalkResult(int index, DWORD* position, MPEventRecord* record, DWORD* cursor) const;
+    void FillRecord(int index, MpEvent* record) const;
+    HRESULT WalkResult(int index, DWORD* position, MpEvent* record, DWORD* cursor) const;
 
     volatile LONG m_refs = 1;
     MfxData2* m_items = nullptr;

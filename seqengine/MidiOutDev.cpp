@@ -239,7 +239,7 @@ BOOL CMidiOutRouter::SendShortMsg(DWORD message) {
     IMfxEventFilter* filter = Face<IMfxEventFilter>(m_plugin, IID_IMfxEventFilter);
     if (!filter) return TRUE;
     const MfxData2 item = {0, message, static_cast<BYTE>(own)};
-    if (SUCCEEDED(input->Add2(&item))) filter->OnInput(input.get(), output.get());
+    if (SUCCEEDED(input->Add2(&item))) filter->FilterInput(input.get(), output.get());
     input->Clear();
     filter->Release();
 

@@ -1,10 +1,20 @@
 #include "midiplugins/host/MidiFxContext.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "foundation/DebugLog.h"
 #include "foundation/props/TimeHost.h"
 #include "midiplugins/events/MidiEventQueue.h"
+#include "midiplugins/host/NameListFaces.h"
+#include "midiplugins/host/SysxMpEventQueue.h"
+#include "midiplugins/instruments/NameList.h"
+#include "seqengine/MidiDataQueue.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/TempoMap.h"
@@ -47,7 +57,15 @@ STDMETHODIMP CMidiFxContext::QueryInterface(REFIID riid, void** object) {
     else if (riid == IID_IMfxTimeConverter) Give(static_cast<IMfxTimeConverter*>(this), object);
     else if (riid == IID_IMfxMeterMap) Give(static_cast<IMfxMeterMap*>(this), object);
     else if (riid == IID_IMfxKeySigMap) Give(static_cast<IMfxKeySigMap*>(this), object);
+    else if (riid == IID_IMfxInputCallback && m_services.liveInput) Give(static_cast<IMfxInputCallback*>(this), object);
+    else if (riid == IID_IMfxInstruments) Give(static_cast<IMfxInstruments*>(this), object);
+    else if (riid == IID_IMfxSelection && m_services.selection.on) Give(static_cast<IMfxSelection*>(this), object);
     else if (riid == IID_IMfxInputPulse && m_services.pulse) Give(static_cast<IMfxInputPulse*>(this), object);
+    else if (riid == IID_IMPTimeInfo) Give(static_cast<IMPTimeInfo*>(this), object);
+    else if (riid == IID_IMfxHostOutputPorts && m_services.ports) Give(static_cast<IMfxHostOutputPorts*>(this), object);
+    else if ((riid == IID_IMPClientServices2 || riid == IID_IMPClientServices) && m_services.devices)
+        Give(static_cast<IMPClientServices2*>(this), object);
+    else if (riid == IID_IMPAsyncOutput && m_services.outputs) Give(static_cast<IMPAsyncOutput*>(this), object);
     else if (riid == IID_IMPNotificationSink) Give(static_cast<IMPNotificationSink*>(this), object);
     else if (riid == IID_IConnectionPointContainer) Give(static_cast<IConnectionPointContainer*>(this), object);
     else if (riid == IID_IConnectionPoint) Give(static_cast<IConnectionPoint*>(&m_point), object);
@@ -154,6 +172,337 @@ STDMETHODIMP CMidiFxContext::ConvertTimeFormat(MfxTimeValue* value, DWORD format
     return server ? server->ConvertTimeFormat(value, format) : E_UNEXPECTED;
 }
 
+// ---- Live input from plug-ins ------------------------------------------------------------------
+
+namespace {
+std::atomic<bool> g_noLiveInputLogged{false};
+}  // namespace
+
+STDMETHODIMP CMidiFxContext::OnInput(DWORD source, MfxEvent* event) {
+    if (!event) return E_POINTER;
+    m_services.liveInput->InjectPlugInInput(source, m_factory, *event);
+    return S_OK;
+}
+
+HRESULT CMidiFxContext::ConnectInputPort(IUnknown* plugIn) {
+    if (!plugIn) return E_POINTER;
+    IMfxInputPort* port = nullptr;
+    if (plugIn->QueryInterface(IID_IMfxInputPort, reinterpret_cast<void**>(&port)) != S_OK || !port) return S_OK;
+    HRESULT hr = S_FALSE;
+    if (m_services.liveInput) {
+        hr = port->SetInputCallback(static_cast<IMfxInputCallback*>(this));
+    } else {
+        LogAbsentOnce(g_noLiveInputLogged, g_sequencerEngineLog,
+                      "MIDI plug-in host context: no live input path, a plug-in's input port stays unconnected");
+    }
+    port->Release();
+    return hr;
+}
+
+// ---- Instruments -------------------------------------------------------------------------------
+
+STDMETHODIMP CMidiFxContext::GetPatchNameListSet(IMfxNameListSet** set) {
+    return CreateNameListSet(GetPatchNameLists(), set);
+}
+STDMETHODIMP CMidiFxContext::GetNoteNameListSet(IMfxNameListSet** set) {
+    return CreateNameListSet(GetNoteNameLists(), set);
+}
+STDMETHODIMP CMidiFxContext::GetControllerNameListSet(IMfxNameListSet** set) {
+    return CreateNameListSet(GetControllerNameLists(), set);
+}
+
+// ---- MP time -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kRefPerSecond = 1e7;
+
+double SecondsAtTicks(const CTempoMap& map, double ticks) {
+    if (map.GetCount() <= 0) return 0;
+    const TempoEntry& e = map.GetEntry(map.FindEntryAtTicks(static_cast<LONG>(std::floor(ticks))));
+    return e.seconds + (ticks - e.tick) * static_cast<double>(MicrosPerQuarter(e.tempo)) / 960e6;
+}
+
+double TicksAtSeconds(const CTempoMap& map, double seconds) {
+    const LONG n = map.GetCount();
+    if (n <= 0) return 0;
+    LONG i = 0;
+    while (i + 1 < n && map.GetEntry(i + 1).seconds <= seconds) ++i;
+    const TempoEntry& e = map.GetEntry(i);
+    const double micros = static_cast<double>(MicrosPerQuarter(e.tempo));
+    return micros > 0 ? e.tick + (seconds - e.seconds) * 960e6 / micros : e.tick;
+}
+
+LONG SaturatedTicks(double ticks) {
+    const double r = std::floor(ticks + 0.5);
+    if (!(r > -2147483648.0)) return LONG(-2147483647 - 1);
+    return r >= 2147483647.0 ? 0x7FFFFFFF : static_cast<LONG>(r);
+}
+
+}  // namespace
+
+BOOL CMidiFxContext::MpTimeToTicks(LONGLONG value, ULONGLONG from, LONG* ticks) const {
+    const CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    const LONG rate = m_project ? m_project->GetTimePropertyHost()->GetSampleRate() : 0;
+    switch (static_cast<DWORD>(from)) {
+    case 1:
+        if (!map) return FALSE;
+        *ticks = SaturatedTicks(TicksAtSeconds(*map, static_cast<double>(value) / kRefPerSecond));
+        return TRUE;
+    case 2: *ticks = static_cast<LONG>(static_cast<DWORD>(value)); return TRUE;
+    case 4:
+        if (!map || rate <= 0) return FALSE;
+        *ticks = SaturatedTicks(TicksAtSeconds(*map, static_cast<double>(value) / rate));
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+BOOL CMidiFxContext::TicksToMpTime(LONG ticks, ULONGLONG to, LONGLONG* out) const {
+    const CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    const LONG rate = m_project ? m_project->GetTimePropertyHost()->GetSampleRate() : 0;
+    switch (static_cast<DWORD>(to)) {
+    case 1:
+        if (!map) return FALSE;
+        *out = std::llround(SecondsAtTicks(*map, ticks) * kRefPerSecond);
+        return TRUE;
+    case 2: *out = ticks; return TRUE;
+    case 4:
+        if (!map || rate <= 0) return FALSE;
+        *out = std::llround(SecondsAtTicks(*map, ticks) * rate);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+STDMETHODIMP CMidiFxContext::ConvertTime(LONGLONG value, ULONGLONG from, LONGLONG* out, ULONGLONG to) {
+    if (!out) return E_POINTER;
+    const DWORD f = static_cast<DWORD>(from), t = static_cast<DWORD>(to);
+    const CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    const LONG rate = m_project ? m_project->GetTimePropertyHost()->GetSampleRate() : 0;
+    // Between clock formats the tempo map is not involved.
+    if ((f == 1 || f == 4) && (t == 1 || t == 4) && map) {
+        const double seconds = f == 1 ? static_cast<double>(value) / kRefPerSecond
+                                      : (rate > 0 ? static_cast<double>(value) / rate : -1);
+        if (seconds < -0.5 && f == 4) return MP_E_TIME_FORMAT;
+        if (t == 4 && rate <= 0) return MP_E_TIME_FORMAT;
+        *out = std::llround(t == 1 ? seconds * kRefPerSecond : seconds * rate);
+        return S_OK;
+    }
+    LONG ticks = 0;
+    if (!MpTimeToTicks(value, from, &ticks)) return MP_E_TIME_FORMAT;
+    return TicksToMpTime(ticks, to, out) ? S_OK : MP_E_TIME_FORMAT;
+}
+
+STDMETHODIMP CMidiFxContext::TimeToMbt(LONGLONG value, ULONGLONG from, LONG* measure, LONG* beat, LONG* tick) {
+    if (!measure || !beat || !tick) return E_POINTER;
+    LONG ticks = 0;
+    if (!MpTimeToTicks(value, from, &ticks)) return E_INVALIDARG;
+    const CMeterMap* map = m_project ? m_project->GetMeterMap() : nullptr;
+    if (!map) return E_UNEXPECTED;
+    map->TicksToMbt(ticks, measure, beat, tick);
+    return S_OK;
+}
+
+STDMETHODIMP CMidiFxContext::MbtToTime(LONG measure, LONG beat, LONG tick, LONGLONG* out, ULONGLONG to) {
+    if (!out) return E_POINTER;
+    const CMeterMap* map = m_project ? m_project->GetMeterMap() : nullptr;
+    if (!map) return E_UNEXPECTED;
+    LONG ticks = 0;
+    map->MbtToTicks(&ticks, measure, beat, tick);
+    return TicksToMpTime(ticks, to, out) ? S_OK : MP_E_TIME_FORMAT;
+}
+
+STDMETHODIMP CMidiFxContext::GetTimeValue(LONG what, LONG* value) {
+    if (!value) return E_POINTER;
+    if (what == 2) *value = 960;
+    else if (what == 4 && m_project) *value = m_project->GetTimePropertyHost()->GetSampleRate();
+    else return MP_E_TIME_FORMAT;
+    return S_OK;
+}
+
+// ---- Immediate output -------------------------------------------------------------------------
+
+namespace {
+
+// The project event an MP channel event stands for; FALSE for a type that is not one.
+BOOL ChannelEventOf(const MpEvent& e, CEvent* out) {
+    const BYTE* d = e.data;
+    switch (e.type) {
+    case 0x2: *out = CEvent(EventKind::NRPN, d[0] * 256 + d[1], d[2] * 256 + d[3]); break;
+    case 0x4: *out = CEvent(EventKind::RPN, d[0] * 256 + d[1], d[2] * 256 + d[3]); break;
+    case 0x8: *out = CEvent(EventKind::PATCH, d[0] * 256 + d[1], d[2]); break;
+    case 0x20:
+    case 0x40:
+        *out = CEvent(EventKind::NOTE);
+        out->SetKey(d[0]);
+        out->SetData2(e.type == 0x40 ? d[1] & 0x7F : 0);
+        out->SetDuration(e.type == 0x40 ? e.length : 0);
+        break;
+    case 0x80: *out = CEvent(EventKind::KEYAFT, d[0], d[1]); break;
+    case 0x100: *out = CEvent(EventKind::CONTROL, d[0], d[1]); break;
+    case 0x200: *out = CEvent(EventKind::PATCH, -1, d[0]); break;
+    case 0x400: *out = CEvent(EventKind::CHANAFT, d[0]); break;
+    case 0x800: *out = CEvent(EventKind::WHEEL, d[0] + d[1] * 256); break;
+    default: return FALSE;
+    }
+    out->SetChannel(static_cast<BYTE>(e.channel));
+    return TRUE;
+}
+
+}  // namespace
+
+STDMETHODIMP CMidiFxContext::SendEvent(const MpEvent* event, DWORD) {
+    if (!event) return E_POINTER;
+    IMpHardwareOutputs* outputs = m_services.outputs;
+    const int open = outputs ? outputs->GetOpenOutputCount() : 0;
+    if (event->port < 1 || event->port > static_cast<DWORD>(std::max(open, 0)) || event->channel > 15)
+        return E_INVALIDARG;
+    const int port = static_cast<int>(event->port) - 1;
+    CEvent channelEvent;
+    if (ChannelEventOf(*event, &channelEvent)) return outputs->SendEvent(port, static_cast<int>(event->channel), channelEvent);
+    if (event->type != kMpSysx && event->type != kMpSysxContinued) return MP_E_UNSENT_TYPE;
+    if (event->length > 0 && !event->payload) return E_POINTER;
+    std::vector<BYTE> message;
+    try {
+        message.reserve(size_t(event->length) + 1);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    message.push_back(event->type == kMpSysx ? 0xF0 : 0xF7);
+    message.insert(message.end(), event->payload, event->payload + event->length);
+    return outputs->SendLong(port, message.data(), static_cast<DWORD>(message.size()));
+}
+
+namespace {
+
+class CEngineHardwareOutputs final : public IMpHardwareOutputs {
+public:
+    int GetOpenOutputCount() override { return GetMidiOutDevCount(); }
+    HRESULT SendEvent(int port, int channel, const CEvent& event) override {
+        CMidiOutDev* dev = Open(port);
+        if (!dev) return E_FAIL;
+        SendEventToOutput(dev, channel, event, 0, 0);
+        return S_OK;
+    }
+    HRESULT SendLong(int port, const BYTE* message, DWORD length) override {
+        CMidiOutDev* dev = Open(port);
+        return dev && dev->SendLongMsg(message, length) ? S_OK : E_FAIL;
+    }
+
+private:
+    static CMidiOutDev* Open(int port) {
+        CMidiOutDev* dev = port >= 0 && port < GetMidiOutDevCount() ? GetMidiOutDev(port) : nullptr;
+        return dev && dev->IsOpen() ? dev : nullptr;
+    }
+};
+
+}  // namespace
+
+IMpHardwareOutputs* GetEngineHardwareOutputs() {
+    static CEngineHardwareOutputs outputs;
+    return &outputs;
+}
+
+// ---- Port lists --------------------------------------------------------------------------------
+
+STDMETHODIMP CMidiFxContext::GetOutputPorts(LONG* count, MfxHostPortInfo** ports) {
+    if (!count || !ports) return E_POINTER;
+    *count = 0;
+    *ports = nullptr;
+    if (!m_project || !m_services.ports) return E_FAIL;
+    const int n = std::max(0, m_services.ports->GetHwAndSynthCount());
+    if (n == 0) return S_OK;
+    auto* out = static_cast<MfxHostPortInfo*>(CoTaskMemAlloc(sizeof(MfxHostPortInfo) * size_t(n)));
+    if (!out) return E_OUTOFMEMORY;
+    std::memset(out, 0, sizeof(MfxHostPortInfo) * size_t(n));
+    HRESULT hr = S_OK;
+    int whole = 0;
+    for (; whole < n; ++whole) {
+        MfxHostPortInfo& r = out[whole];
+        r.port = static_cast<DWORD>(whole);
+        r.instance = -1;
+        if (m_services.ports->IsSynthPort(whole)) {
+            hr = m_services.ports->GetSynthIdentity(whole, &r.classId, &r.instance);
+            if (FAILED(hr)) {
+                r = MfxHostPortInfo{};  // half a record is not handed over
+                break;
+            }
+        }
+    }
+    *ports = out;
+    *count = whole;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+STDMETHODIMP CMidiFxContext::GetPorts(BOOL output, MpPortList* list) {
+    if (!list) return E_POINTER;
+    IMpDeviceList* devices = m_services.devices;
+    struct Found {
+        int index;
+        GUID id;
+        std::u16string name;
+    };
+    std::vector<Found> open;
+    try {
+        for (int i = 0; i < devices->GetDeviceCount(output); ++i) {
+            Found f{i, {}, {}};
+            BOOL isOpen = FALSE;
+            if (devices->GetDevice(output, i, &isOpen, &f.id, &f.name) && isOpen) open.push_back(std::move(f));
+        }
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    auto* records = static_cast<MpPortInfo*>(CoTaskMemAlloc(sizeof(MpPortInfo) * std::max<size_t>(open.size(), 1)));
+    if (!records) return E_OUTOFMEMORY;
+    std::memset(records, 0, sizeof(MpPortInfo) * open.size());
+    for (size_t k = 0; k < open.size(); ++k) {
+        const size_t bytes = (open[k].name.size() + 1) * sizeof(WCHAR);
+        auto* name = static_cast<WCHAR*>(CoTaskMemAlloc(bytes));
+        if (!name) {
+            for (size_t j = 0; j < k; ++j) CoTaskMemFree(records[j].name);
+            CoTaskMemFree(records);
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(name, open[k].name.c_str(), bytes);
+        records[k] = {static_cast<DWORD>(open[k].index + 1), open[k].id, name};
+    }
+    list->count = static_cast<DWORD>(open.size());
+    list->ports = records;
+    return S_OK;
+}
+
+namespace {
+
+class CEngineDeviceList final : public IMpDeviceList {
+public:
+    int GetDeviceCount(BOOL output) override { return output ? GetMidiOutDevCount() : GetMidiInDevCount(); }
+    BOOL GetDevice(BOOL output, int index, BOOL* open, GUID* id, std::u16string* name) override {
+        if (index < 0 || index >= GetDeviceCount(output)) return FALSE;
+        if (output) {
+            CMidiOutDev* dev = GetMidiOutDev(index);
+            if (!dev) return FALSE;
+            *open = dev->IsOpen();
+            *id = dev->GetId();
+            *name = dev->GetName();
+        } else {
+            CMidiInDev* dev = GetMidiInDev(index);
+            if (!dev) return FALSE;
+            *open = dev->IsOpen();
+            *id = dev->GetId();
+            *name = dev->GetName();
+        }
+        return TRUE;
+    }
+};
+
+}  // namespace
+
+IMpDeviceList* GetEngineDeviceList() {
+    static CEngineDeviceList devices;
+    return &devices;
+}
+
 // ---- Input pulse -------------------------------------------------------------------------------
 
 STDMETHODIMP CMidiFxContext::GetPulseInterval(LONG* msec) {
@@ -229,4 +578,88 @@ std::vector<IUnknown*> CMidiFxContext::GetEventReceivers() const {
     return m_receivers;
 }
 
+namespace {
+
+// A receiver that does not answer IMPEventReceiver takes no delivery.
+HRESULT OnEventsOf(IUnknown* receiver, IMPEventQueue* queue, const MpEventRange& range) {
+    IMPEventReceiver* face = nullptr;
+    if (receiver->QueryInterface(IID_IMPEventReceiver, reinterpret_cast<void**>(&face)) != S_OK || !face) return S_OK;
+    const HRESULT hr = face->OnEvents(queue, &range);
+    face->Release();
+    return hr;
+}
+
+}  // namespace
+
+HRESULT CMidiFxContext::DeliverMidiData(CMidiDataQueue* queue, LONG offset) {
+    if (!queue) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> guard(m_receiverLock);
+    if (m_receivers.empty() || queue->Count() == 0) return S_OK;
+    // The queue's times are 32-bit; the range's are sign-extended from them.
+    const LONGLONG first = static_cast<LONG>(queue->Item(0)->time);
+    const LONGLONG last = static_cast<LONG>(queue->Item(queue->Count() - 1)->time);
+    const MpEventRange range = {first + offset, last + offset + 1, 2, 0, 0x40};
+    queue->SetTimeOffset(offset);
+    for (IUnknown* r : m_receivers) {
+        const HRESULT hr = OnEventsOf(r, static_cast<IMPEventQueue*>(queue), range);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CMidiFxContext::DeliverSysx(LONG time, int inputIndex, const BYTE* message, DWORD length) {
+    if (!message || length == 0) return E_INVALIDARG;
+    std::lock_guard<std::recursive_mutex> guard(m_receiverLock);
+    if (m_receivers.empty()) return S_OK;
+    CSysxMpEventQueue* queue = CSysxMpEventQueue::Create(time, inputIndex, message, length);
+    if (!queue) return E_OUTOFMEMORY;
+    const MpEventRange range = {time, static_cast<LONGLONG>(time) + 1, 2, 0, 0x80040};
+    HRESULT hr = S_OK;
+    for (IUnknown* r : m_receivers) {
+        hr = OnEventsOf(r, queue, range);
+        if (FAILED(hr)) break;
+    }
+    queue->Release();
+    return FAILED(hr) ? hr : S_OK;
+}
+
 IMfxBufferFactory* CMidiFxContext::GetBufferFactory() const { return m_factory; }
+
+// ---- MP clients --------------------------------------------------------------------------------
+
+HRESULT AttachMpClient(CMidiFxContext* context, IUnknown* client) {
+    if (!client) return E_POINTER;
+    ComPtr<IMPClient> mp;
+    HRESULT hr = client->QueryInterface(IID_IMPClient, reinterpret_cast<void**>(&mp));
+    if (FAILED(hr)) return hr;
+    if (!context) return E_FAIL;
+    ComPtr<IUnknown> optional;
+    const bool isOptional =
+        client->QueryInterface(IID_IMPOptionalClient, reinterpret_cast<void**>(&optional)) == S_OK;
+    optional.Reset();
+    IUnknown* host = nullptr;
+    context->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&host));
+    static const MpClientConfig config = {80};
+    hr = mp->Initialize(host, host, 1, 0, &config);
+    if (host) host->Release();
+    mp.Reset();
+    if (FAILED(hr) && !isOptional) return hr;
+    ComPtr<IMPEventReceiver> receiver;
+    hr = client->QueryInterface(IID_IMPEventReceiver, reinterpret_cast<void**>(&receiver));
+    if (FAILED(hr)) return hr;
+    receiver->SetMode(2);
+    return context->AddEventReceiver(receiver.Get());
+}
+
+HRESULT DetachMpClient(CMidiFxContext* context, IUnknown* client) {
+    if (!client) return E_POINTER;
+    ComPtr<IMPClient> mp;
+    HRESULT hr = client->QueryInterface(IID_IMPClient, reinterpret_cast<void**>(&mp));
+    if (FAILED(hr)) return hr;
+    mp->Shutdown();
+    mp.Reset();
+    ComPtr<IMPEventReceiver> receiver;
+    hr = client->QueryInterface(IID_IMPEventReceiver, reinterpret_cast<void**>(&receiver));
+    if (FAILED(hr)) return hr;
+    return context ? context->RemoveEventReceiver(receiver.Get()) : S_OK;
+}

@@ -2,14 +2,14 @@
 // faces answer the tempo, meter and key-signature maps, time conversion, the input pulse, the
 // MP notification connection point and the MP event receivers.
 //
-// Faces whose services are not built yet (instruments, selection, documents, output ports,
-// plug-in notices, live input injection, transport, MP time, ports, output and client
-// information) are not answered: a plug-in asking for one gets E_NOINTERFACE, and the first
-// such request is logged.
+// Faces whose services are not built yet (documents, plug-in notices, transport, MP client information) are not answered, nor those whose service the
+// creator did not hand in: a plug-in asking for one gets E_NOINTERFACE, and the first such request
+// is logged.
 #pragma once
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "midiplugins/MfxInterfaces.h"
@@ -17,20 +17,90 @@
 #include "model/TimeInterfaces.h"
 #include "platform/com/ConnectionPoint.h"
 
+class CEvent;
+class CMidiDataQueue;
 class CSeq;
 class CIMfxBufferFactory;
+
+// The hardware outputs an MP client's immediate sends reach; ports are 0-based.
+struct IMpHardwareOutputs {
+    virtual int GetOpenOutputCount() = 0;
+    // S_OK once the event went out, an error when it did not.
+    virtual HRESULT SendEvent(int port, int channel, const CEvent& event) = 0;
+    virtual HRESULT SendLong(int port, const BYTE* message, DWORD length) = 0;
+
+protected:
+    ~IMpHardwareOutputs() = default;
+};
+
+// The engine's opened hardware outputs.
+IMpHardwareOutputs* GetEngineHardwareOutputs();
+
+// The engine's MIDI devices, open or not, in device order.
+struct IMpDeviceList {
+    virtual int GetDeviceCount(BOOL output) = 0;
+    // FALSE outside the list.
+    virtual BOOL GetDevice(BOOL output, int index, BOOL* open, GUID* id, std::u16string* name) = 0;
+
+protected:
+    ~IMpDeviceList() = default;
+};
+IMpDeviceList* GetEngineDeviceList();
+
+// The project's output ports as plug-ins see them: hardware outputs, then the soft-synth ports.
+struct IMfxOutputPortList {
+    virtual int GetHwAndSynthCount() = 0;
+    virtual BOOL IsSynthPort(int port) = 0;
+    // The class and instance number of the synth behind a soft-synth port.
+    virtual HRESULT GetSynthIdentity(int port, CLSID* classId, LONG* instance) = 0;
+
+protected:
+    ~IMfxOutputPortList() = default;
+};
+
+// The engine's entry for events a plug-in injects into the live input path (does nothing while
+// the engine takes no live input).
+struct IMfxLiveInput {
+    virtual void InjectPlugInInput(DWORD source, IMfxBufferFactory* factory, const MfxEvent& event) = 0;
+
+protected:
+    ~IMfxLiveInput() = default;
+};
+
+// The five values an offline command hands its plug-ins (start, end, three more); while `on` is
+// FALSE the selection face is not answered.
+struct MidiFxSelection {
+    BOOL on = FALSE;
+    LONG values[5] = {};
+};
 
 // What a context is given when it is made.
 struct MidiFxContextServices {
     // The engine's input and pulse thread; without one the pulse face is not answered.
     CMfxInputPulseThread* pulse = nullptr;
+    MidiFxSelection selection;
+    // Null: the asynchronous output face is not answered.
+    IMpHardwareOutputs* outputs = nullptr;
+    // Null: the MP client services face is not answered.
+    IMpDeviceList* devices = nullptr;
+    // Null: the output-port face is not answered.
+    IMfxOutputPortList* ports = nullptr;
+    // Null: the input callback face is not answered and no plug-in's input port is connected.
+    IMfxLiveInput* liveInput = nullptr;
 };
 
 class CMidiFxContext final : public IMfxTempoMap,
                              public IMfxMeterMap,
                              public IMfxKeySigMap,
+                             public IMfxInstruments,
+                             public IMfxSelection,
                              public IMfxInputPulse,
+                             public IMfxInputCallback,
                              public IMfxTimeConverter,
+                             public IMPTimeInfo,
+                             public IMPAsyncOutput,
+                             public IMfxHostOutputPorts,
+                             public IMPClientServices2,
                              public IMPNotificationSink,
                              public IConnectionPointContainer,
                              public ISM2CompClient {
@@ -61,6 +131,35 @@ public:
     STDMETHOD_(LONG, GetKeySigIndexAt)(LONG ticks) override { return GetMeterIndexAt(ticks); }
     STDMETHOD_(LONG, GetKeySigCount)() override { return GetMeterCount(); }
     STDMETHOD(GetKeySigAt)(LONG index, LONG* ticks, LONG* keySig) override;
+    // IMfxInstruments: a new set over the process-wide registry at each call.
+    STDMETHOD(GetPatchNameListSet)(IMfxNameListSet** set) override;
+    STDMETHOD(GetNoteNameListSet)(IMfxNameListSet** set) override;
+    STDMETHOD(GetControllerNameListSet)(IMfxNameListSet** set) override;
+    // IMfxSelection
+    STDMETHOD_(LONG, GetStart)() override { return m_services.selection.values[0]; }
+    STDMETHOD_(LONG, GetEnd)() override { return m_services.selection.values[1]; }
+    STDMETHOD_(LONG, GetExtra1)() override { return m_services.selection.values[2]; }
+    STDMETHOD_(LONG, GetExtra2)() override { return m_services.selection.values[3]; }
+    STDMETHOD_(LONG, GetExtra3)() override { return m_services.selection.values[4]; }
+    // IMPTimeInfo
+    STDMETHOD(ConvertTime)(LONGLONG value, ULONGLONG from, LONGLONG* out, ULONGLONG to) override;
+    STDMETHOD(TimeToMbt)(LONGLONG value, ULONGLONG from, LONG* measure, LONG* beat, LONG* tick) override;
+    STDMETHOD(MbtToTime)(LONG measure, LONG beat, LONG tick, LONGLONG* out, ULONGLONG to) override;
+    STDMETHOD(GetTimeValue)(LONG what, LONG* value) override;
+    // IMPAsyncOutput: E_INVALIDARG outside ports 1..open outputs or channels 0..15; the send's
+    // own failure is reported.
+    STDMETHOD(SendEvent)(const MpEvent* event, DWORD) override;
+    // IMfxHostOutputPorts: only whole records are handed over; a synth whose identity cannot be
+    // had ends the list there (its failure is the result).
+    STDMETHOD(GetOutputPorts)(LONG* count, MfxHostPortInfo** ports) override;
+    // IMPClientServices2: the open devices; the other slots are not supported.
+    STDMETHOD(GetPorts)(BOOL output, MpPortList* list) override;
+    STDMETHOD(Unused4)(DWORD, DWORD, DWORD) override { return E_FAIL; }
+    STDMETHOD(Unused5)(DWORD) override { return static_cast<HRESULT>(0x80041205); }
+    STDMETHOD(Unused6)(DWORD) override { return static_cast<HRESULT>(0x80041300); }
+    STDMETHOD(Unused7)(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+    // IMfxInputCallback: S_OK once handed to the engine; E_POINTER for no event.
+    STDMETHOD(OnInput)(DWORD source, MfxEvent* event) override;
     // IMfxInputPulse: an EndPulse without a BeginPulse of this context is ignored.
     STDMETHOD(GetPulseInterval)(LONG* msec) override;
     STDMETHOD(BeginPulse)() override;
@@ -82,6 +181,16 @@ public:
     HRESULT AddEventReceiver(IUnknown* receiver);
     HRESULT RemoveEventReceiver(IUnknown* receiver);
     std::vector<IUnknown*> GetEventReceivers() const;
+    // Live input to the receivers, under the receiver lock; the first failing receiver stops the
+    // delivery and its result is returned.
+    HRESULT DeliverMidiData(CMidiDataQueue* queue, LONG offset);
+    // One complete system-exclusive message (F0 ... F7) from the input at inputIndex (-1: not
+    // one of the engine's). Receivers get a counted queue they may keep.
+    HRESULT DeliverSysx(LONG time, int inputIndex, const BYTE* message, DWORD length);
+
+    // Hands a plug-in that answers IMfxInputPort the input callback: its result, S_OK for a plug-in
+    // without a port, S_FALSE (not connected) when there is no live input path to hand it.
+    HRESULT ConnectInputPort(IUnknown* plugIn);
 
     // The context's own buffer factory (the live input path's).
     IMfxBufferFactory* GetBufferFactory() const;
@@ -89,6 +198,9 @@ public:
 
 private:
     ~CMidiFxContext();
+    // Ticks (960 per quarter) or seconds of an MP time; FALSE for a format this host lacks.
+    BOOL MpTimeToTicks(LONGLONG value, ULONGLONG from, LONG* ticks) const;
+    BOOL TicksToMpTime(LONG ticks, ULONGLONG to, LONGLONG* out) const;
 
     std::atomic<ULONG> m_refs{1};
     CSeq* m_project;
@@ -99,3 +211,10 @@ private:
     std::vector<IUnknown*> m_receivers;  // sorted by address
     CIMfxBufferFactory* m_factory;
 };
+
+// Attaches an MP client to a project's context: Initialize with the host, then its receiver joins
+// the context's set in mode 2. A client answering IMPOptionalClient joins even when its
+// Initialize fails. No context: E_FAIL.
+HRESULT AttachMpClient(CMidiFxContext* context, IUnknown* client);
+// Shutdown, then its receiver leaves the set.
+HRESULT DetachMpClient(CMidiFxContext* context, IUnknown* client);

@@ -9,32 +9,26 @@
 #include "model/Seq.h"
 #include "model/TempoMap.h"
 #include "model/TimeServer.h"
+#include "tests/midiplugins/HostProject.h"
 
 namespace {
 
-// A project with a time server: 120 BPM, then 60 BPM from tick 3840; 4/4, then 6/8 with two
-// flats from measure 3.
-struct Project {
+// The host project with 6/8 and two flats from measure 3.
+struct Project : HostProject {
     Project() {
-        CTimeServer* ts = CreateTimeServer();
-        EXPECT_EQ(seq.SetTimeConverter(ts->GetTimeServerFace()), S_OK);
-        ts->GetTimeServerFace()->Release();
-        TempoEntry t;
-        MakeTempoEntry(&t, 0, 12000);
-        seq.GetTempoMap()->ResetToEntry(nullptr, t);
-        MakeTempoEntry(&t, 3840, 6000);
-        seq.GetTempoMap()->SetTempoEntry(nullptr, t, nullptr);
         MeterEntry m{};
-        m.measure = 1, m.beats = 4, m.beatUnit = 2;
-        seq.GetMeterMap()->ResetToEntry(m);
         m.measure = 3, m.beats = 6, m.beatUnit = 3, m.key = -2;
         seq.GetMeterMap()->SetMeterEntry(m);
     }
-    CSeq seq{nullptr};
 };
 
 struct ContextRef {
-    explicit ContextRef(CSeq* seq, CMfxInputPulseThread* pulse = nullptr) : c(new CMidiFxContext(seq, {pulse})) {}
+    explicit ContextRef(CSeq* seq, CMfxInputPulseThread* pulse = nullptr) : c(new CMidiFxContext(seq, With(pulse))) {}
+    static MidiFxContextServices With(CMfxInputPulseThread* pulse) {
+        MidiFxContextServices s;
+        s.pulse = pulse;
+        return s;
+    }
     ~ContextRef() { c->Release(); }
     CMidiFxContext* operator->() const { return c; }
     CMidiFxContext* c;

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "midiplugins/host/MidiFxContext.h"
 #include "midiplugins/instruments/Instrument.h"
 #include "platform/win/Text.h"
 
@@ -188,3 +189,38 @@ TEST_F(NameLists, ReleasesFromManyThreadsEndTheListOnce) {
 }
 
 }  // namespace
+
+// The host context's instruments face: sets read the registry at each call, a list wrapper keeps
+// its list alive, names come back as terminated code-page text.
+TEST_F(NameLists, PlugInsSeeThemThroughTheHostContext) {
+    CMidiFxContext* c = new CMidiFxContext(nullptr, {});
+    IMfxInstruments* inst = nullptr;
+    ASSERT_EQ(c->QueryInterface(IID_IMfxInstruments, reinterpret_cast<void**>(&inst)), S_OK);
+    IMfxNameListSet* set = nullptr;
+    EXPECT_EQ(inst->GetPatchNameListSet(nullptr), E_POINTER);
+    ASSERT_EQ(inst->GetPatchNameListSet(&set), S_OK);
+    LONG count = 0;
+    ASSERT_EQ(set->GetCount(&count), S_OK);
+    IMfxNameList* list = nullptr;
+    EXPECT_EQ(set->GetNameList(-1, nullptr), E_INVALIDARG);  // the index first
+    EXPECT_EQ(set->GetNameList(count, &list), E_INVALIDARG);
+    CNameList* added = NewList(GetPatchNameLists(), u"Zither Bank");
+    added->SetName(5, u"Plucked Zither Ensemble");
+    ASSERT_EQ(set->GetNameList(count, &list), S_OK);  // the set follows the registry
+    char title[8];
+    ASSERT_EQ(list->GetTitle(title, sizeof title), S_OK);
+    EXPECT_STREQ(title, "Zither ");  // cut, and terminated in its last byte
+    char name[64];
+    ASSERT_EQ(list->GetName(5, name, sizeof name), S_OK);
+    EXPECT_STREQ(name, "Plucked Zither Ensemble");
+    EXPECT_EQ(list->GetName(128, name, sizeof name), E_INVALIDARG);
+    EXPECT_EQ(list->GetName(0, nullptr, 10), E_POINTER);
+    LONG size = 0;
+    ASSERT_EQ(list->GetCount(&size), S_OK);
+    EXPECT_EQ(size, 128);
+    set->Release();  // the wrapper does not depend on its set
+    ASSERT_EQ(list->GetName(5, name, sizeof name), S_OK);
+    list->Release();
+    inst->Release();
+    c->Release();
+}

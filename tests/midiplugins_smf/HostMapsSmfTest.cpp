@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,9 +11,7 @@
 #include "midiplugins/host/MidiFxContext.h"
 #include "model/Seq.h"
 #include "model/TimeServer.h"
-#include "projectfiles/SmfReader.h"
-#include "seqengine/SysxBank.h"
-#include "tests/model/FakeSeqProject.h"
+#include "tests/midiplugins_smf/SmfProject.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -47,22 +43,12 @@ std::vector<Row> CsvRows(const std::string& type, long* division) {
 
 TEST(HostMapsSmf, TemposAndMetersAsMidicsvReadsThem) {
     TALVO_REQUIRE_COMMAND("midicsv");
-    std::ifstream in(kFile, std::ios::binary);
-    TALVO_REQUIRE_TOOL(in.good(), "openttd-openmsx is not installed");
-    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
-    // The banks the reader makes are real ones: the project's teardown deletes them.
-    struct Engine : FakeEngineObjects {
-        void DeleteSysxBank(CSysxBank* b) override { delete b; }
-    } engine;
-    CSeq* project = new CSeq(nullptr, ProjectServices{.engineObjects = &engine});
-    CSeq& seq = *project;
-    CTimeServer* ts = CreateTimeServer();
-    ASSERT_EQ(seq.SetTimeConverter(ts->GetTimeServerFace()), S_OK);
-    ts->GetTimeServerFace()->Release();
+    const std::vector<BYTE> bytes = ReadSmfBytes(kFile);
+    TALVO_REQUIRE_TOOL(!bytes.empty(), "openttd-openmsx is not installed");
+    SmfProjectEngine engine;
     LONG status = -1;
-    SmfReadInfo info;
-    ReadStandardMidiFile(bytes.data(), bytes.size(), &seq, &status, &info, u"song");
+    CSeq* project = ReadSmfProject(bytes, &engine, &status);
+    CSeq& seq = *project;
     ASSERT_TRUE(status == 0 || status == 22) << status;
 
     long division = 0;

@@ -16,11 +16,6 @@ struct QueueRef {
     ~QueueRef() { EXPECT_EQ(q->Release(), 0u); }
 };
 
-DWORD Word(const MPEventRecord& r, int n) {  // 1-based word
-    const BYTE* b = r.bytes + 4 * (n - 1);
-    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<DWORD>(b[3]) << 24;
-}
-
 }  // namespace
 
 TEST(MidiDataQueue, RefusesInvalidMessagesAndBadPointers) {
@@ -96,44 +91,44 @@ TEST(MidiDataQueue, EventQueueWalkHonoursThePortFilter) {
     ref.q->SetTimeOffset(-10);
     const DWORD filter[] = {1};  // port + 1: port 0 only
     const MPPortList ports = {1, filter};
-    ASSERT_EQ(ref.q->SetPortFilter(&ports), S_OK);
+    ASSERT_EQ(ref.q->AddEvents(&ports, 0), S_OK);
 
     DWORD position = 99, cursor = 0;
-    MPEventRecord record;
-    ASSERT_EQ(ref.q->First(&position, &record, &cursor, 0), S_OK);
+    MpEvent record;
+    ASSERT_EQ(ref.q->GetFirstEvent(&position, &record, &cursor, 0), S_OK);
     EXPECT_EQ(position, 2u);
     EXPECT_EQ(cursor, 2u);
-    EXPECT_EQ(Word(record, 1), 16u);
-    EXPECT_EQ(Word(record, 4), 1u);  // port + 1
-    EXPECT_EQ(Word(record, 5), 2u);  // channel
-    EXPECT_EQ(static_cast<LONGLONG>(static_cast<ULONGLONG>(Word(record, 8)) << 32 | Word(record, 7)), -8);
-    EXPECT_EQ(Word(record, 9), 2u);
-    EXPECT_EQ(record.bytes[44], 0x92);
-    EXPECT_EQ(record.bytes[45], 61);
-    EXPECT_EQ(record.bytes[46], 101);
+    EXPECT_EQ(record.type, 16u);
+    EXPECT_EQ(record.port, 1u);  // port + 1
+    EXPECT_EQ(record.channel, 2u);
+    EXPECT_EQ(record.time, -8);
+    EXPECT_EQ(record.timeFormat, 2u);
+    EXPECT_EQ(record.data[0], 0x92);
+    EXPECT_EQ(record.data[1], 61);
+    EXPECT_EQ(record.data[2], 101);
 
-    ASSERT_EQ(ref.q->Next(&position, &record, &cursor, 0), S_OK);
+    ASSERT_EQ(ref.q->GetNextEvent(&position, &record, &cursor, 0), S_OK);
     EXPECT_EQ(position, 4u);
-    ASSERT_EQ(ref.q->Next(&position, &record, &cursor, 0), S_OK);
+    ASSERT_EQ(ref.q->GetNextEvent(&position, &record, &cursor, 0), S_OK);
     EXPECT_EQ(position, 0u);
-    EXPECT_EQ(record.bytes[44], 0);  // zeroed
+    EXPECT_EQ(record.data[0], 0);  // zeroed
 
     cursor = 4;
-    ASSERT_EQ(ref.q->Previous(&position, &record, &cursor, 0), S_OK);
+    ASSERT_EQ(ref.q->GetPrevEvent(&position, &record, &cursor, 0), S_OK);
     EXPECT_EQ(position, 2u);
-    ASSERT_EQ(ref.q->Previous(&position, &record, &cursor, 0), S_OK);
+    ASSERT_EQ(ref.q->GetPrevEvent(&position, &record, &cursor, 0), S_OK);
     EXPECT_EQ(position, 0u);
 
-    EXPECT_EQ(ref.q->Get(3, &record, 0), S_OK);
-    EXPECT_EQ(record.bytes[44], 0x93);
-    EXPECT_EQ(ref.q->Get(5, &record, 0), CMidiDataQueue::kOutsideQueue);
-    EXPECT_EQ(ref.q->Get(0, &record, 0), CMidiDataQueue::kOutsideQueue);
-    EXPECT_EQ(ref.q->Get(1, &record, CMidiDataQueue::kNoItemSelector), E_FAIL);
-    ASSERT_EQ(ref.q->First(&position, &record, &cursor, CMidiDataQueue::kNoItemSelector), S_OK);
+    EXPECT_EQ(ref.q->GetEventAt(3, &record, 0), S_OK);
+    EXPECT_EQ(record.data[0], 0x93);
+    EXPECT_EQ(ref.q->GetEventAt(5, &record, 0), CMidiDataQueue::kOutsideQueue);
+    EXPECT_EQ(ref.q->GetEventAt(0, &record, 0), CMidiDataQueue::kOutsideQueue);
+    EXPECT_EQ(ref.q->GetEventAt(1, &record, CMidiDataQueue::kNoItemSelector), E_FAIL);
+    ASSERT_EQ(ref.q->GetFirstEvent(&position, &record, &cursor, CMidiDataQueue::kNoItemSelector), S_OK);
     EXPECT_EQ(position, 0u);
 
-    ref.q->SetPortFilter(nullptr);  // empty: every message
-    ASSERT_EQ(ref.q->First(&position, &record, &cursor, 0), S_OK);
+    ref.q->AddEvents(nullptr, 0);  // empty: every message
+    ASSERT_EQ(ref.q->GetFirstEvent(&position, &record, &cursor, 0), S_OK);
     EXPECT_EQ(position, 1u);
-    EXPECT_EQ(ref.q->Reserved1(), E_FAIL);
+    EXPECT_EQ(ref.q->RemoveAll(0), E_FAIL);
 }

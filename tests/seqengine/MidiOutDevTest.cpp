@@ -53,7 +53,13 @@ public:
         return S_OK;
     }
     // Passes each input message on to every port listed in 'outPorts'.
-    STDMETHOD(OnInput)(IMfxDataQueue* input, IMfxDataQueue* output) override {
+    STDMETHOD(AttachContext)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(DetachContext)() override { return E_NOTIMPL; }
+    STDMETHOD(OnPlayStart)(LONG, IMfxEventQueue*) override { return E_NOTIMPL; }
+    STDMETHOD(OnPlayLoop)(LONG, LONG, IMfxEventQueue*) override { return E_NOTIMPL; }
+    STDMETHOD(OnPlayStop)(LONG, IMfxEventQueue*) override { return E_NOTIMPL; }
+    STDMETHOD(ProcessEvents)(LONG, LONG, IMfxEventQueue*, IMfxEventQueue*) override { return E_NOTIMPL; }
+    STDMETHOD(FilterInput)(IMfxDataQueue* input, IMfxDataQueue* output) override {
         IMfxDataQueue2* in2 = static_cast<IMfxDataQueue2*>(input);
         IMfxDataQueue2* out2 = static_cast<IMfxDataQueue2*>(output);
         int n = 0;

@@ -1,0 +1,465 @@
+#include "midiplugins/events/MidiFxChain.h"
+
+#include <cstring>
+
+#include "midiplugins/events/PlugInPlaceholder.h"
+#include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistStream.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/mfc/String.h"
+#include "platform/com/Persist.h"
+#include "platform/com/Stream.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Text.h"
+
+namespace {
+
+constexpr const char16_t* kMidiFiltersKey = u"Software\\Fenwirth Music Software\\MIDI Filters";
+
+template <class Face>
+ComPtr<Face> Ask(IUnknown* object, REFIID iid) {
+    ComPtr<Face> face;
+    if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&face));
+    return face;
+}
+
+// The text in the system code page, cut to fit and always terminated.
+void CopyAnsi(const std::u16string& text, char* out, size_t size) {
+    const std::string ansi = Utf16ToAnsi(text);
+    const size_t n = std::min(ansi.size(), size - 1);
+    std::memcpy(out, ansi.data(), n);
+    std::memset(out + n, 0, size - n);
+}
+
+std::u16string PlaceholderName(IUnknown* plugIn) {
+    ComPtr<IPlugInPlaceholder> p = Ask<IPlugInPlaceholder>(plugIn, IID_IPlugInPlaceholder);
+    char name[128] = {};
+    if (p) p->GetDisplayName(name, sizeof name);
+    name[sizeof name - 1] = 0;
+    return AnsiToUtf16(name);
+}
+
+}  // namespace
+
+std::u16string GetClassUserTypeName(REFCLSID classId) {
+    WCHAR id[39];
+    if (!StringFromGUID2(classId, id, 39)) return {};
+    HKEY key = nullptr;
+    const std::u16string path = u"CLSID\\" + std::u16string(id);
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    WCHAR buffer[257] = {};
+    DWORD bytes = sizeof(buffer) - sizeof(WCHAR), type = 0;
+    const bool ok = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) ==
+                        ERROR_SUCCESS &&
+                    type == REG_SZ;
+    RegCloseKey(key);
+    return ok ? std::u16string(buffer) : std::u16string();
+}
+
+int GetMidiFilterCount() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMidiFiltersKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    DWORD subKeys = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr) != ERROR_SUCCESS)
+        subKeys = 0;
+    RegCloseKey(key);
+    return static_cast<int>(subKeys);
+}
+
+void GetMidiFilterClsid(int index, CLSID* out) {
+    if (!out || index < 0) return;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMidiFiltersKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    WCHAR name[129] = {};
+    DWORD chars = 128;
+    const LONG rc = RegEnumKeyExW(key, static_cast<DWORD>(index), name, &chars, nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) return;
+    name[64] = 0;
+    CLSID id;
+    if (SUCCEEDED(CLSIDFromString(name, &id))) *out = id;
+}
+
+// ---- One effect --------------------------------------------------------------------------------
+
+void CMidiFx::SetPlugIn(IUnknown* plugIn) {
+    m_plugIn = ComPtr<IUnknown>(plugIn);
+    placeholder = Ask<IPlugInPlaceholder>(plugIn, IID_IPlugInPlaceholder) ? TRUE : FALSE;
+}
+
+HRESULT CMidiFx::Create(DWORD flags) {
+    if (m_plugIn) return S_OK;
+    const std::u16string typeName = GetClassUserTypeName(classId);
+    if (!typeName.empty()) name = typeName;
+    HRESULT hr = E_FAIL;
+    if (!(flags & kMidiFxPlaceholderOnly)) {
+        IUnknown* made = nullptr;
+        hr = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IMfxEventFilter, reinterpret_cast<void**>(&made));
+        if (SUCCEEDED(hr) && made) {
+            SetPlugIn(made);
+            made->Release();
+            return hr;
+        }
+    }
+    if (!(flags & (kMidiFxPlaceholderOnFailure | kMidiFxPlaceholderOnly))) return FAILED(hr) ? hr : E_FAIL;
+    // An installed placeholder class first; else the built-in one.
+    IUnknown* stand = nullptr;
+    hr = CoCreateInstance(CLSID_PlugInPlaceholder, nullptr, CLSCTX_INPROC_SERVER, IID_IMfxEventFilter,
+                          reinterpret_cast<void**>(&stand));
+    if (FAILED(hr) || !stand) hr = CreatePlugInPlaceholder(IID_IMfxEventFilter, reinterpret_cast<void**>(&stand));
+    if (FAILED(hr) || !stand) return FAILED(hr) ? hr : E_FAIL;
+    ComPtr<IUnknown> held;
+    held.Attach(stand);
+    ComPtr<IPlugInPlaceholder> p = Ask<IPlugInPlaceholder>(stand, IID_IPlugInPlaceholder);
+    if (!p) return E_NOINTERFACE;
+    p->SetPlugInKind(2);
+    char ansi[256];
+    CopyAnsi(name, ansi, sizeof ansi);
+    p->SetDisplayName(ansi);
+    p->SetOriginalClassId(&classId);
+    SetPlugIn(stand);
+    return S_FALSE;
+}
+
+HRESULT CMidiFx::ApplyPendingState() {
+    if (!hasPendingState) return S_OK;
+    std::vector<BYTE> state;
+    state.swap(pendingState);
+    hasPendingState = FALSE;
+    ComPtr<IPersistStream> persist = Ask<IPersistStream>(m_plugIn.Get(), IID_IPersistStream);
+    if (!persist) return E_NOINTERFACE;
+    if (ComPtr<IPlugInPlaceholder> p = Ask<IPlugInPlaceholder>(m_plugIn.Get(), IID_IPlugInPlaceholder))
+        p->SetStateSize(static_cast<DWORD>(state.size()));
+    ComPtr<IStream> stream;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (FAILED(hr)) return hr;
+    ULONG written = 0;
+    hr = stream->Write(state.data(), static_cast<ULONG>(state.size()), &written);
+    if (FAILED(hr) || written != state.size()) return FAILED(hr) ? hr : STG_E_WRITEFAULT;
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return persist->Load(stream.Get());
+}
+
+// ---- The chain ---------------------------------------------------------------------------------
+
+CMidiFxChain::CMidiFxChain(CSeq* project, const MidiFxContextServices& services)
+    : m_project(project), m_services(services) {}
+
+CMidiFxChain::~CMidiFxChain() {
+    RemoveAll();
+    if (m_context) m_context->Release();
+}
+
+STDMETHODIMP CMidiFxChain::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown) {
+        *object = static_cast<IFxChain*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+BOOL CMidiFxChain::GetEntryInfo(LONG index, FxEntryInfo* info) {
+    CMidiFx* fx = GetAt(index);
+    if (!fx || !info) return FALSE;
+    *info = FxEntryInfo{};
+    info->instanceId = fx->instanceId;
+    info->classId = fx->classId;
+    const size_t n = std::min<size_t>(fx->name.size(), 63);
+    std::memcpy(info->name, fx->name.data(), n * sizeof(WCHAR));
+    info->bypassed = fx->bypass ? TRUE : FALSE;
+    return TRUE;
+}
+
+BOOL CMidiFxChain::GetPlugIn(LONG index, IUnknown** plugIn) {
+    CMidiFx* fx = GetAt(index);
+    if (!plugIn || !fx || !fx->GetPlugIn()) return FALSE;
+    *plugIn = fx->GetPlugIn();
+    (*plugIn)->AddRef();
+    return TRUE;
+}
+
+HRESULT CMidiFxChain::Attach(CMidiFx* fx) {
+    if (!m_context) m_context = new CMidiFxContext(m_project, m_services);
+    ComPtr<IMfxEventFilter> filter = Ask<IMfxEventFilter>(fx->GetPlugIn(), IID_IMfxEventFilter);
+    if (!filter) return E_NOINTERFACE;
+    IUnknown* context = nullptr;
+    m_context->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&context));
+    HRESULT hr = filter->AttachContext(context);
+    context->Release();
+    if (SUCCEEDED(hr)) hr = m_context->ConnectInputPort(fx->GetPlugIn());
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CMidiFxChain::InsertPlugIn(int pos, FxPlugInInfo* info, DWORD flags) {
+    if (!info) return E_POINTER;
+    if (info->instanceId == GUID_NULL) CoCreateGuid(&info->instanceId);
+    if (pos < 0 || pos > GetCount()) return E_FAIL;
+    CMidiFx* fx = new CMidiFx;
+    fx->classId = info->classId;
+    fx->instanceId = info->instanceId;
+    const HRESULT created = fx->Create(flags);
+    if (FAILED(created)) {
+        delete fx;
+        return created;
+    }
+    fx->bypass = info->bypass;
+    HRESULT hr = Attach(fx);
+    if (SUCCEEDED(hr) && !Ask<IPersistStream>(fx->GetPlugIn(), IID_IPersistStream)) hr = E_NOINTERFACE;
+    if (FAILED(hr)) {
+        delete fx;
+        return hr;
+    }
+    m_fx.insert(m_fx.begin() + pos, fx);
+    return created;
+}
+
+BOOL CMidiFxChain::RemovePlugIn(int pos) {
+    CMidiFx* fx = GetAt(pos);
+    if (!fx) return FALSE;
+    if (ComPtr<IMfxEventFilter> f = Ask<IMfxEventFilter>(fx->GetPlugIn(), IID_IMfxEventFilter)) f->DetachContext();
+    m_fx.erase(m_fx.begin() + pos);
+    delete fx;
+    return TRUE;
+}
+
+BOOL CMidiFxChain::InsertPlugInObject(int pos, IUnknown* object) {
+    if (pos < 0 || pos > GetCount() || !Ask<IMfxEventFilter>(object, IID_IMfxEventFilter)) return FALSE;
+    CMidiFx* fx = new CMidiFx;
+    if (ComPtr<IPersistStream> p = Ask<IPersistStream>(object, IID_IPersistStream)) p->GetClassID(&fx->classId);
+    CoCreateGuid(&fx->instanceId);
+    fx->SetPlugIn(object);
+    fx->name = fx->placeholder ? PlaceholderName(object) : GetClassUserTypeName(fx->classId);
+    m_fx.insert(m_fx.begin() + pos, fx);
+    return TRUE;
+}
+
+BOOL CMidiFxChain::GetPlugInInfo(int pos, FxPlugInInfo* info) {
+    CMidiFx* fx = GetAt(pos);
+    if (!fx || !info || !fx->GetPlugIn()) return FALSE;
+    ComPtr<IPersistStream> persist = Ask<IPersistStream>(fx->GetPlugIn(), IID_IPersistStream);
+    if (!persist) return FALSE;
+    *info = FxPlugInInfo{};
+    info->instanceId = fx->instanceId;
+    persist->GetClassID(&info->classId);
+    if (fx->placeholder) {
+        CopyAnsi(PlaceholderName(fx->GetPlugIn()), info->name, sizeof info->name);
+        info->placeholder = 1;
+    } else {
+        CopyAnsi(GetClassUserTypeName(info->classId), info->name, sizeof info->name);
+    }
+    info->set1 = info->set2 = 1;
+    info->bypass = fx->bypass;
+    return TRUE;
+}
+
+BOOL CMidiFxChain::MovePlugIn(int pos, CMidiFxChain* target, int targetPos) {
+    CMidiFx* fx = GetAt(pos);
+    if (!target || !fx || !fx->GetPlugIn() || targetPos < 0 || targetPos > target->GetCount()) return FALSE;
+    if (target != this) {
+        m_fx.erase(m_fx.begin() + pos);
+        target->m_fx.insert(target->m_fx.begin() + targetPos, fx);
+        return TRUE;
+    }
+    m_fx.insert(m_fx.begin() + targetPos, fx);
+    m_fx.erase(m_fx.begin() + (targetPos <= pos ? pos + 1 : pos));
+    return TRUE;
+}
+
+void CMidiFxChain::RemoveAll() {
+    while (!m_fx.empty()) RemovePlugIn(0);
+}
+
+DWORD CMidiFxChain::GetPlugInBypass(int pos) const {
+    CMidiFx* fx = GetAt(pos);
+    return fx ? fx->bypass : 0;
+}
+
+void CMidiFxChain::SetPlugInBypass(int pos, DWORD bypass) {
+    if (CMidiFx* fx = GetAt(pos)) fx->bypass = bypass;
+}
+
+// ---- Persistence -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr HRESULT kUnknownChunkVersion = static_cast<HRESULT>(0x8CA20008);
+
+HRESULT SerializeText(CPersistArchive* ar, std::u16string* text) {
+    CString s(ar->IsStoring() ? text->c_str() : u"");
+    const HRESULT hr = ar->SerializeString(&s);
+    if (SUCCEEDED(hr) && !ar->IsStoring()) *text = static_cast<LPCWSTR>(s);
+    return hr;
+}
+
+// One effect inside its chain's chunk.
+class CMidiFxChunk final : public COVKPersistObject {
+public:
+    explicit CMidiFxChunk(CMidiFx* fx) : COVKPersistObject(0x10220000), m_fx(fx) {}
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+        if ((tag & 0xFFFF) != 0) return kUnknownChunkVersion;
+        HRESULT hr = ar->SerializeGuid(&m_fx->classId);
+        if (SUCCEEDED(hr)) hr = ar->SerializeGuid(&m_fx->instanceId);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&m_fx->bypass);
+        if (SUCCEEDED(hr)) hr = SerializeText(ar, &m_fx->name);
+        if (FAILED(hr)) return hr;
+        return ar->IsStoring() ? SaveState(ar) : LoadState(ar);
+    }
+
+private:
+    // The plug-in's own stream; a plug-in that cannot save leaves a size of 0.
+    HRESULT SaveState(CPersistArchive* ar) {
+        std::vector<BYTE> state;
+        ComPtr<IPersistStream> persist = Ask<IPersistStream>(m_fx->GetPlugIn(), IID_IPersistStream);
+        ComPtr<IStream> stream;
+        if (persist && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) &&
+            SUCCEEDED(persist->Save(stream.Get(), TRUE))) {
+            STATSTG st{};
+            LARGE_INTEGER zero{};
+            if (SUCCEEDED(stream->Stat(&st, 1)) && SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) {
+                state.resize(static_cast<size_t>(st.cbSize.QuadPart));
+                ULONG got = 0;
+                if (FAILED(stream->Read(state.data(), static_cast<ULONG>(state.size()), &got)) || got != state.size())
+                    state.clear();
+            }
+        }
+        DWORD size = static_cast<DWORD>(state.size());
+        HRESULT hr = ar->SerializeDWord(&size);
+        if (SUCCEEDED(hr) && size) hr = ar->SerializeBytes(size, state.data());
+        return hr;
+    }
+    HRESULT LoadState(CPersistArchive* ar) {
+        if (m_fx->instanceId == GUID_NULL) CoCreateGuid(&m_fx->instanceId);
+        DWORD size = 0;
+        HRESULT hr = ar->SerializeDWord(&size);
+        if (FAILED(hr) || size == 0) return hr;
+        hr = ar->CheckRemaining(size, 1);
+        if (FAILED(hr)) return hr;
+        try {
+            m_fx->pendingState.resize(size);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        hr = ar->SerializeBytes(size, m_fx->pendingState.data());
+        if (FAILED(hr)) {
+            m_fx->pendingState.clear();
+            return hr;
+        }
+        m_fx->hasPendingState = TRUE;
+        return S_OK;
+    }
+
+    CMidiFx* m_fx;
+};
+
+}  // namespace
+
+class CMidiFxChainChunk final : public COVKPersistObject {
+public:
+    CMidiFxChainChunk(CMidiFxChain* chain, IMidiFxSafeMode* safeMode)
+        : COVKPersistObject(0x10210000), m_chain(chain), m_safeMode(safeMode) {}
+    BOOL IsInlineOnly() override { return TRUE; }
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+        if ((tag & 0xFFFF) != 0) return kUnknownChunkVersion;
+        CMidiFxChain& c = *m_chain;
+        std::u16string name = c.m_name;
+        DWORD bypass = c.m_bypass, number = c.m_containerNumber;
+        GUID container = c.m_containerId;
+        HRESULT hr = SerializeText(ar, &name);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&bypass);
+        if (SUCCEEDED(hr)) hr = ar->SerializeGuid(&container);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&number);
+        DWORD count = static_cast<DWORD>(c.m_fx.size());
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&count);
+        if (FAILED(hr)) return hr;
+        if (ar->IsStoring()) {
+            for (CMidiFx* fx : c.m_fx) {
+                CMidiFxChunk chunk(fx);
+                hr = ar->SerializeChild(chunk.GetPersistStreamInitFace());
+                if (FAILED(hr)) return hr;
+            }
+            return S_OK;
+        }
+        // Each effect takes at least its chunk header: a count beyond the payload is damage.
+        hr = ar->CheckRemaining(count, 12);
+        if (FAILED(hr)) return hr;
+        std::vector<CMidiFx*> read;
+        for (DWORD i = 0; i < count && SUCCEEDED(hr); ++i) {
+            CMidiFx* fx = new CMidiFx;
+            CMidiFxChunk chunk(fx);
+            hr = ar->SerializeChild(chunk.GetPersistStreamInitFace());
+            read.push_back(fx);
+        }
+        if (FAILED(hr)) {
+            for (CMidiFx* fx : read) delete fx;
+            return hr;
+        }
+        c.m_name = name;
+        c.m_bypass = bypass;
+        c.m_containerId = container;
+        c.m_containerNumber = number;
+        for (CMidiFx* fx : read) Place(fx);
+        return S_OK;
+    }
+
+private:
+    // Makes the effect (or its placeholder), gives it its state and context, and appends it.
+    void Place(CMidiFx* fx) {
+        CMidiFxChain& c = *m_chain;
+        const std::u16string label = c.m_name.empty() ? fx->name : c.m_name + u": " + fx->name;
+        const BOOL allowed = m_safeMode ? m_safeMode->AllowPlugInLoad(label) : TRUE;
+        const std::u16string storedName = fx->name;
+        const std::vector<BYTE> storedState = fx->pendingState;
+        const BOOL hadState = fx->hasPendingState;
+        HRESULT hr = fx->Create(allowed ? kMidiFxPlaceholderOnFailure : kMidiFxPlaceholderOnly);
+        if (SUCCEEDED(hr) && FAILED(fx->ApplyPendingState()) && !fx->placeholder) {
+            // A plug-in that refuses its own state would lose it at the next save: a placeholder
+            // keeps it instead.
+            fx->SetPlugIn(nullptr);
+            fx->pendingState = storedState;
+            fx->hasPendingState = hadState;
+            hr = fx->Create(kMidiFxPlaceholderOnly);
+            if (SUCCEEDED(hr) && FAILED(fx->ApplyPendingState())) hr = E_FAIL;
+        }
+        if (fx->placeholder) fx->name = storedName;  // the file's name, not the registry's
+        if (SUCCEEDED(hr)) hr = c.Attach(fx);
+        if ((!allowed || fx->placeholder || FAILED(hr)) && m_safeMode)
+            m_safeMode->ReportMissingPlugIn(kMidiFxMissingString, fx->name, c.m_name, fx->classId);
+        if (fx->GetPlugIn()) c.m_fx.push_back(fx);
+        else delete fx;
+    }
+
+    CMidiFxChain* m_chain;
+    IMidiFxSafeMode* m_safeMode;
+};
+
+HRESULT CMidiFxChain::Save(IStream* stream) {
+    if (!stream) return E_POINTER;
+    CMidiFxChainChunk chunk(this, nullptr);
+    return chunk.GetPersistStreamFace()->Save(stream, TRUE);
+}
+
+HRESULT CMidiFxChain::Load(IStream* stream, IMidiFxSafeMode* safeMode) {
+    if (!stream) return E_POINTER;
+    CMidiFxChainChunk chunk(this, safeMode);
+    return chunk.GetPersistStreamFace()->Load(stream);
+}
+
+// ---- The insert ----------------------------------------------------------------------------------
+
+STDMETHODIMP CMidiFxInsert::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = riid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
+    if (!*object) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG CMidiFxInsert::Release() {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+}

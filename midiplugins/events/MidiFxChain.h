@@ -1,0 +1,171 @@
+// A track's chain of MIDI effects. Each entry (CMidiFx) is one plug-in instance: its class and
+// instance ids, bypass flag, display name, the live plug-in and state bytes read from a file and
+// not yet handed to it. The chain gives its plug-ins one host context, made on the first insertion.
+// The playback pump and the live-input path run the plug-ins; the chain only keeps them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "midiplugins/host/MidiFxContext.h"
+#include "model/engine/FxChain.h"
+#include "platform/com/ComPtr.h"
+
+class CSeq;
+
+// {28DE1F77-5A76-4C2B-B7B6-7A200896298E}
+inline constexpr CLSID CLSID_PlugInPlaceholder = {0x28DE1F77, 0x5A76, 0x4C2B, {0xB7, 0xB6, 0x7A, 0x20, 0x08, 0x96, 0x29, 0x8E}};
+// {6F26DE72-0BDA-4368-BED0-262DDABC6067}
+inline constexpr IID IID_IPlugInPlaceholder = {0x6F26DE72, 0x0BDA, 0x4368, {0xBE, 0xD0, 0x26, 0x2D, 0xDA, 0xBC, 0x60, 0x67}};
+
+// What stands in for a plug-in that cannot be created: it keeps the class, name and state.
+struct IPlugInPlaceholder : IUnknown {
+    STDMETHOD(SetPlugInKind)(DWORD kind) PURE;  // 2: a MIDI effect
+    STDMETHOD(Unused4)() PURE;  // the host never calls it
+    STDMETHOD(SetDisplayName)(const char* name) PURE;
+    STDMETHOD(GetDisplayName)(char* buffer, int size) PURE;
+    STDMETHOD(SetOriginalClassId)(const CLSID* classId) PURE;
+    STDMETHOD(SetStateSize)(DWORD bytes) PURE;
+};
+
+// The descriptor exchanged with the chain's callers.
+struct FxPlugInInfo {
+    DWORD unused1 = 0;
+    CLSID classId{};
+    char name[128] = {};
+    DWORD set1 = 0;  // 1 when filled in by the chain
+    DWORD set2 = 0;
+    DWORD bypass = 0;
+    GUID instanceId{};
+    DWORD placeholder = 0;
+    DWORD unused2[2] = {};
+};
+
+// Create flags: 2 a placeholder stands in when the class cannot be made; 8 go straight to it.
+inline constexpr DWORD kMidiFxPlaceholderOnFailure = 2;
+inline constexpr DWORD kMidiFxPlaceholderOnly = 8;
+
+class CMidiFx {
+public:
+    CLSID classId{};
+    GUID instanceId{};
+    std::u16string name;
+    DWORD bypass = 0;
+    BOOL placeholder = FALSE;
+    BOOL hasPendingState = FALSE;
+    std::vector<BYTE> pendingState;
+
+    // S_OK when there is a plug-in (made now or before), S_FALSE when a placeholder took its
+    // place, else the creation error.
+    HRESULT Create(DWORD flags);
+    // Keeps a reference; notes whether it is a placeholder.
+    void SetPlugIn(IUnknown* plugIn);
+    IUnknown* GetPlugIn() const { return m_plugIn.Get(); }
+    // Hands the pending state to the plug-in's IPersistStream::Load; the state is dropped either way.
+    HRESULT ApplyPendingState();
+
+private:
+    ComPtr<IUnknown> m_plugIn;
+};
+
+// The class's user-type name from the registry store (CLSID\{...} default value); empty for none.
+std::u16string GetClassUserTypeName(REFCLSID classId);
+// The installed MIDI effects ("Software\Fenwirth Music Software\MIDI Filters" subkeys).
+int GetMidiFilterCount();
+// The class id of the index-th installed effect; the output is unchanged when anything fails.
+void GetMidiFilterClsid(int index, CLSID* out);
+
+// What a loading chain asks of the project's safe mode.
+struct IMidiFxSafeMode {
+    virtual BOOL AllowPlugInLoad(const std::u16string& label) = 0;
+    // The effect was not loaded (refused, or its class is missing) and is kept as a placeholder;
+    // the message is the string stringId with the effect's and the chain's names.
+    virtual void ReportMissingPlugIn(UINT stringId, const std::u16string& plugInName, const std::u16string& chainName,
+                                     REFCLSID classId) = 0;
+
+protected:
+    ~IMidiFxSafeMode() = default;
+};
+
+inline constexpr UINT kMidiFxMissingString = 17970;
+// {B7BDD963-001C-11D4-8544-009027DC745A}
+inline constexpr GUID CONTAINER_TRACK = {0xB7BDD963, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+
+class CMidiFxChain final : public IFxChain {
+public:
+    // The project is not counted; contexts made for the chain get the services.
+    CMidiFxChain(CSeq* project, const MidiFxContextServices& services);
+    ~CMidiFxChain();
+    CMidiFxChain(const CMidiFxChain&) = delete;
+    CMidiFxChain& operator=(const CMidiFxChain&) = delete;
+
+    // IUnknown: answered for the embedding insert, which owns the chain.
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    // IFxChain as the model reads it.
+    LONG GetCount() override { return static_cast<LONG>(m_fx.size()); }
+    BOOL GetEntryInfo(LONG index, FxEntryInfo* info) override;
+    BOOL GetPlugIn(LONG index, IUnknown** plugIn) override;
+
+    // E_FAIL for a position outside 0..count; the creation's failure; S_FALSE for a placeholder.
+    // A null instance id in the descriptor comes back holding a new one.
+    HRESULT InsertPlugIn(int pos, FxPlugInInfo* info, DWORD flags);
+    BOOL RemovePlugIn(int pos);
+    // An object the caller made; no context is attached. FALSE unless it is a MIDI effect.
+    BOOL InsertPlugInObject(int pos, IUnknown* object);
+    BOOL GetPlugInInfo(int pos, FxPlugInInfo* info);
+    BOOL MovePlugIn(int pos, CMidiFxChain* target, int targetPos);
+    void RemoveAll();
+    BOOL IsEmpty() const { return m_fx.empty(); }
+    DWORD GetChainBypass() const { return m_bypass; }
+    void SetChainBypass(DWORD bypass) { m_bypass = bypass; }
+    DWORD GetPlugInBypass(int pos) const;
+    void SetPlugInBypass(int pos, DWORD bypass);
+    // The effect at pos, null outside the chain.
+    CMidiFx* GetAt(int pos) const { return Valid(pos) ? m_fx[size_t(pos)] : nullptr; }
+    CMidiFxContext* GetContext() const { return m_context; }
+    const std::u16string& GetName() const { return m_name; }
+    void SetName(const std::u16string& name) { m_name = name; }
+
+    // The chain's chunk (persist id 0x1021, version 0) with one inline chunk per effect (0x1022).
+    HRESULT Save(IStream* stream);
+    // Appends the effects of a chain's chunk. An effect the safe mode refuses, or whose class is
+    // missing, stays as a placeholder that keeps its class, name and state bytes, and is reported.
+    HRESULT Load(IStream* stream, IMidiFxSafeMode* safeMode);
+
+private:
+    bool Valid(int pos) const { return pos >= 0 && pos < static_cast<int>(m_fx.size()); }
+    // Gives the plug-in the chain's context (made when there is none) and its input port.
+    HRESULT Attach(CMidiFx* fx);
+
+    CSeq* m_project;
+    MidiFxContextServices m_services;
+    CMidiFxContext* m_context = nullptr;
+    std::vector<CMidiFx*> m_fx;
+    DWORD m_bypass = 0;
+    std::u16string m_name;
+    GUID m_containerId = CONTAINER_TRACK;
+    DWORD m_containerNumber = 0x80000000;
+
+    friend class CMidiFxChainChunk;
+};
+
+// The counted holder of a track's chain, which the project keeps by track id. Its count is not
+// interlocked: the project's user-interface thread alone takes and drops it.
+class CMidiFxInsert final : public IUnknown {
+public:
+    CMidiFxInsert(CSeq* project, const MidiFxContextServices& services) : m_chain(project, services) {}
+    CMidiFxInsert(const CMidiFxInsert&) = delete;
+    CMidiFxInsert& operator=(const CMidiFxInsert&) = delete;
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
+    STDMETHOD_(ULONG, Release)() override;
+    CMidiFxChain* GetChain() { return &m_chain; }
+
+private:
+    ~CMidiFxInsert() = default;
+    ULONG m_refs = 1;
+    CMidiFxChain m_chain;
+};

@@ -1,0 +1,336 @@
+// The per-track chain of MIDI effects: positions, moves, bypass, descriptors, and effects made
+// from the registry store or from in-process factories, with a placeholder where one is missing.
+#include "midiplugins/events/MidiFxChain.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/Persist.h"
+#include "platform/com/Stream.h"
+#include "tests/midiplugins/HostProject.h"
+#include "tests/midiplugins/TestFxStore.h"
+
+namespace {
+
+// An in-process effect that remembers which context it was given.
+struct ChainFx : IMfxEventFilter, IPersistStream {
+    ULONG refs = 1;
+    CLSID id{};
+    bool persist = true;
+    IUnknown* context = nullptr;
+    int detaches = 0;
+    STDMETHOD(QueryInterface)(REFIID riid, void** o) override {
+        if (riid == IID_IUnknown || riid == IID_IMfxEventFilter) *o = static_cast<IMfxEventFilter*>(this);
+        else if ((riid == IID_IPersistStream || riid == IID_IPersist) && persist) *o = static_cast<IPersistStream*>(this);
+        else *o = nullptr;
+        if (!*o) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(AttachContext)(IUnknown* c) override {
+        context = c;
+        return S_OK;
+    }
+    STDMETHOD(DetachContext)() override {
+        ++detaches;
+        context = nullptr;
+        return S_OK;
+    }
+    STDMETHOD(OnPlayStart)(LONG, IMfxEventQueue*) override { return S_OK; }
+    STDMETHOD(OnPlayLoop)(LONG, LONG, IMfxEventQueue*) override { return S_OK; }
+    STDMETHOD(OnPlayStop)(LONG, IMfxEventQueue*) override { return S_OK; }
+    STDMETHOD(ProcessEvents)(LONG, LONG, IMfxEventQueue*, IMfxEventQueue*) override { return S_OK; }
+    STDMETHOD(FilterInput)(IMfxDataQueue*, IMfxDataQueue*) override { return S_OK; }
+    STDMETHOD(GetClassID)(CLSID* c) override {
+        *c = id;
+        return S_OK;
+    }
+    STDMETHOD(IsDirty)() override { return S_FALSE; }
+    STDMETHOD(Load)(IStream*) override { return S_OK; }
+    STDMETHOD(Save)(IStream*, BOOL) override { return S_OK; }
+    STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+};
+
+IUnknown* U(ChainFx& fx) { return static_cast<IMfxEventFilter*>(&fx); }
+
+std::vector<ChainFx*> Order(CMidiFxChain& chain) {
+    std::vector<ChainFx*> out;
+    for (int i = 0; i < chain.GetCount(); ++i) out.push_back(static_cast<ChainFx*>(static_cast<IMfxEventFilter*>(chain.GetAt(i)->GetPlugIn())));
+    return out;
+}
+
+// {D1E0C6A4-3B5F-4E2A-8C7D-9F1B2A3C4D5E}: registered nowhere.
+constexpr CLSID kMissing = {0xD1E0C6A4, 0x3B5F, 0x4E2A, {0x8C, 0x7D, 0x9F, 0x1B, 0x2A, 0x3C, 0x4D, 0x5E}};
+
+}  // namespace
+
+TEST(MidiFxChain, PositionsMovesAndBypass) {
+    HostProject p;
+    CMidiFxChain chain(&p.seq, {});
+    ChainFx a, b, c, d;
+    EXPECT_FALSE(chain.InsertPlugInObject(1, U(a)));  // beyond the end
+    ASSERT_TRUE(chain.InsertPlugInObject(0, U(a)));
+    ASSERT_TRUE(chain.InsertPlugInObject(1, U(b)));
+    ASSERT_TRUE(chain.InsertPlugInObject(2, U(c)));
+    EXPECT_EQ(a.refs, 2u);
+
+    struct Move {
+        int from, to;
+        std::vector<ChainFx*> want;
+    } moves[] = {
+        {0, 2, {&b, &a, &c}},
+        {0, 3, {&a, &c, &b}},
+        {2, 0, {&b, &a, &c}},
+        {1, 1, {&b, &a, &c}},
+    };
+    for (const Move& m : moves) {
+        ASSERT_TRUE(chain.MovePlugIn(m.from, &chain, m.to)) << m.from << "->" << m.to;
+        EXPECT_EQ(Order(chain), m.want) << m.from << "->" << m.to;
+    }
+    EXPECT_FALSE(chain.MovePlugIn(0, &chain, 4));
+    EXPECT_FALSE(chain.MovePlugIn(3, &chain, 0));
+
+    CMidiFxChain other(&p.seq, {});
+    ASSERT_TRUE(other.InsertPlugInObject(0, U(d)));
+    ASSERT_TRUE(chain.MovePlugIn(0, &other, 1));  // b to the end of the other chain
+    EXPECT_EQ(Order(chain), (std::vector<ChainFx*>{&a, &c}));
+    EXPECT_EQ(Order(other), (std::vector<ChainFx*>{&d, &b}));
+
+    chain.SetPlugInBypass(1, 1);
+    chain.SetPlugInBypass(7, 1);  // ignored
+    EXPECT_EQ(chain.GetPlugInBypass(1), 1u);
+    EXPECT_EQ(chain.GetPlugInBypass(0), 0u);
+    EXPECT_EQ(chain.GetPlugInBypass(-1), 0u);
+    chain.SetChainBypass(3);
+    EXPECT_EQ(chain.GetChainBypass(), 3u);
+
+    EXPECT_FALSE(chain.RemovePlugIn(2));
+    ASSERT_TRUE(chain.RemovePlugIn(0));
+    EXPECT_EQ(a.detaches, 1);
+    EXPECT_EQ(a.refs, 1u);
+    chain.RemoveAll();
+    other.RemoveAll();
+    EXPECT_TRUE(chain.IsEmpty());
+    EXPECT_EQ(b.refs, 1u);
+    EXPECT_EQ(c.refs, 1u);
+}
+
+TEST(MidiFxChain, InsertsFromTheStoreWithOneSharedContext) {
+    ASSERT_TRUE(RegisterTestFx(kTransposeFxClass, u"" TALVO_TRANSPOSE_FX, u"Transpose"));
+    HostProject p;
+    CMidiFxChain chain(&p.seq, {});
+    ASSERT_EQ(GetMidiFilterCount(), 1);
+    CLSID listed{};
+    GetMidiFilterClsid(0, &listed);
+    EXPECT_EQ(listed, kTransposeFxClass);
+    CLSID untouched = kMissing;
+    GetMidiFilterClsid(5, &untouched);
+    EXPECT_EQ(untouched, kMissing);
+
+    FxPlugInInfo info;
+    info.classId = kTransposeFxClass;
+    info.bypass = 1;
+    EXPECT_EQ(chain.InsertPlugIn(2, &info, 0), E_FAIL);
+    EXPECT_NE(info.instanceId, GUID_NULL);  // made before the position is checked
+    EXPECT_EQ(chain.InsertPlugIn(-1, &info, 0), E_FAIL);
+    const GUID first = info.instanceId;
+    ASSERT_EQ(chain.InsertPlugIn(0, &info, 0), S_OK);
+    FxPlugInInfo second;
+    second.classId = kTransposeFxClass;
+    ASSERT_EQ(chain.InsertPlugIn(1, &second, 0), S_OK);  // count: appends
+    ASSERT_EQ(chain.GetCount(), 2);
+    EXPECT_NE(second.instanceId, first);
+    EXPECT_NE(chain.GetContext(), nullptr);
+
+    FxPlugInInfo back;
+    ASSERT_TRUE(chain.GetPlugInInfo(0, &back));
+    EXPECT_EQ(back.classId, kTransposeFxClass);
+    EXPECT_EQ(back.instanceId, first);
+    EXPECT_STREQ(back.name, "Transpose");
+    EXPECT_EQ(back.bypass, 1u);
+    EXPECT_EQ(back.placeholder, 0u);
+    EXPECT_EQ(back.set1, 1u);
+    EXPECT_FALSE(chain.GetPlugInInfo(2, &back));
+    IUnknown* plug = nullptr;
+    ASSERT_TRUE(chain.GetPlugIn(1, &plug));
+    plug->Release();
+    chain.RemoveAll();
+}
+
+TEST(MidiFxChain, MissingClassFailsOrGivesAPlaceholder) {
+    HostProject p;
+    CMidiFxChain chain(&p.seq, {});
+    FxPlugInInfo info;
+    info.classId = kMissing;
+    EXPECT_EQ(chain.InsertPlugIn(0, &info, 0), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(chain.GetCount(), 0);
+    ASSERT_EQ(chain.InsertPlugIn(0, &info, kMidiFxPlaceholderOnFailure), S_FALSE);
+    ASSERT_EQ(chain.GetCount(), 1);
+    EXPECT_TRUE(chain.GetAt(0)->placeholder);
+    FxPlugInInfo back;
+    ASSERT_TRUE(chain.GetPlugInInfo(0, &back));
+    EXPECT_EQ(back.placeholder, 1u);
+    EXPECT_EQ(back.classId, kMissing);  // the missing class, not the placeholder's
+    EXPECT_EQ(back.instanceId, info.instanceId);
+    // An object the caller made is taken as it is; without IPersistStream it has no descriptor.
+    ChainFx bare;
+    bare.persist = false;
+    ASSERT_TRUE(chain.InsertPlugInObject(1, U(bare)));
+    EXPECT_FALSE(chain.GetPlugInInfo(1, &back));
+    chain.RemoveAll();
+}
+
+namespace {
+
+// Allows or refuses every load, and remembers what it was told.
+struct SafeMode : IMidiFxSafeMode {
+    BOOL allow = TRUE;
+    std::vector<std::u16string> asked;
+    struct Report {
+        UINT id;
+        std::u16string plugIn, chain;
+        CLSID classId;
+    };
+    std::vector<Report> reports;
+    BOOL AllowPlugInLoad(const std::u16string& label) override {
+        asked.push_back(label);
+        return allow;
+    }
+    void ReportMissingPlugIn(UINT id, const std::u16string& p, const std::u16string& c, REFCLSID cls) override {
+        reports.push_back({id, p, c, cls});
+    }
+};
+
+std::vector<BYTE> Saved(CMidiFxChain& chain) {
+    ComPtr<IStream> s;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
+    EXPECT_EQ(chain.Save(s.Get()), S_OK);
+    STATSTG st{};
+    s->Stat(&st, 1);
+    std::vector<BYTE> bytes(static_cast<size_t>(st.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG got = 0;
+    s->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got);
+    return bytes;
+}
+
+HRESULT LoadInto(CMidiFxChain& chain, const std::vector<BYTE>& bytes, IMidiFxSafeMode* safeMode) {
+    ComPtr<IStream> s;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
+    ULONG put = 0;
+    s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &put);
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return chain.Load(s.Get(), safeMode);
+}
+
+// A chain "Lead" of the transpose effect (bypassed) and an effect whose class is not installed,
+// holding 37 state bytes.
+std::vector<BYTE> TwoEffectChunk(HostProject& p) {
+    EXPECT_TRUE(RegisterTestFx(kTransposeFxClass, u"" TALVO_TRANSPOSE_FX, u"Transpose"));
+    CMidiFxChain chain(&p.seq, {});
+    chain.SetName(u"Lead");
+    chain.SetChainBypass(1);
+    FxPlugInInfo live;
+    live.classId = kTransposeFxClass;
+    live.bypass = 1;
+    EXPECT_EQ(chain.InsertPlugIn(0, &live, 0), S_OK);
+    FxPlugInInfo gone;
+    gone.classId = kMissing;
+    EXPECT_EQ(chain.InsertPlugIn(1, &gone, kMidiFxPlaceholderOnFailure), S_FALSE);
+    chain.GetAt(1)->name = u"Arpeggio";
+    std::vector<BYTE> state(37);
+    for (size_t i = 0; i < state.size(); ++i) state[i] = static_cast<BYTE>(i * 7 + 1);
+    chain.GetAt(1)->pendingState = state;
+    chain.GetAt(1)->hasPendingState = TRUE;
+    EXPECT_EQ(chain.GetAt(1)->ApplyPendingState(), S_OK);
+    std::vector<BYTE> bytes = Saved(chain);
+    chain.RemoveAll();
+    return bytes;
+}
+
+}  // namespace
+
+TEST(MidiFxChain, SavesLoadsAndSavesAgainToTheSameBytes) {
+    HostProject p;
+    const std::vector<BYTE> first = TwoEffectChunk(p);
+    ASSERT_GT(first.size(), 37u + 2 * 32);
+
+    SafeMode safe;
+    CMidiFxChain loaded(&p.seq, {});
+    ASSERT_EQ(LoadInto(loaded, first, &safe), S_OK);
+    ASSERT_EQ(loaded.GetCount(), 2);
+    EXPECT_EQ(loaded.GetName(), u"Lead");
+    EXPECT_EQ(loaded.GetChainBypass(), 1u);
+    EXPECT_EQ(safe.asked, (std::vector<std::u16string>{u"Lead: Transpose", u"Lead: Arpeggio"}));
+    FxPlugInInfo info;
+    ASSERT_TRUE(loaded.GetPlugInInfo(0, &info));
+    EXPECT_EQ(info.placeholder, 0u);
+    EXPECT_EQ(info.bypass, 1u);
+    ASSERT_TRUE(loaded.GetPlugInInfo(1, &info));
+    EXPECT_EQ(info.placeholder, 1u);
+    EXPECT_EQ(info.classId, kMissing);
+    EXPECT_STREQ(info.name, "Arpeggio");
+    ASSERT_EQ(safe.reports.size(), 1u);
+    EXPECT_EQ(safe.reports[0].id, kMidiFxMissingString);
+    EXPECT_EQ(safe.reports[0].plugIn, u"Arpeggio");
+    EXPECT_EQ(safe.reports[0].chain, u"Lead");
+    EXPECT_EQ(Saved(loaded), first);
+    loaded.RemoveAll();
+}
+
+TEST(MidiFxChain, RefusedEffectsAreKeptAndReportedOnce) {
+    HostProject p;
+    const std::vector<BYTE> first = TwoEffectChunk(p);
+    SafeMode refuse;
+    refuse.allow = FALSE;
+    CMidiFxChain loaded(&p.seq, {});
+    ASSERT_EQ(LoadInto(loaded, first, &refuse), S_OK);
+    ASSERT_EQ(loaded.GetCount(), 2);
+    ASSERT_EQ(refuse.reports.size(), 2u);
+    EXPECT_EQ(refuse.reports[0].plugIn, u"Transpose");
+    EXPECT_EQ(refuse.reports[0].classId, kTransposeFxClass);
+    EXPECT_TRUE(loaded.GetAt(0)->placeholder);
+    // Nothing of the refused effect is lost: saving gives back the file's bytes.
+    EXPECT_EQ(Saved(loaded), first);
+    loaded.RemoveAll();
+}
+
+TEST(MidiFxChain, DamagedChunkLoadsNothingAndFails) {
+    HostProject p;
+    const std::vector<BYTE> good = TwoEffectChunk(p);
+    for (size_t cut = 0; cut < good.size(); cut += 7) {
+        CMidiFxChain chain(&p.seq, {});
+        SafeMode safe;
+        EXPECT_TRUE(FAILED(LoadInto(chain, std::vector<BYTE>(good.begin(), good.begin() + long(cut)), &safe))) << cut;
+        EXPECT_EQ(chain.GetCount(), 0) << cut;
+        EXPECT_TRUE(safe.asked.empty()) << cut;
+    }
+    std::vector<BYTE> future = good;
+    future[8] = 1;  // version 1 of the chain's chunk
+    CMidiFxChain chain(&p.seq, {});
+    EXPECT_TRUE(FAILED(LoadInto(chain, future, nullptr)));
+    EXPECT_EQ(chain.GetCount(), 0);
+}
+
+TEST(MidiFxChain, InsertHoldsTheChainUntilItsLastRelease) {
+    HostProject p;
+    ChainFx fx;
+    CMidiFxInsert* insert = new CMidiFxInsert(&p.seq, {});
+    ASSERT_TRUE(insert->GetChain()->InsertPlugInObject(0, U(fx)));
+    EXPECT_EQ(static_cast<IFxChain*>(insert->GetChain())->GetCount(), 1);
+    void* face = nullptr;
+    ASSERT_EQ(insert->QueryInterface(IID_IUnknown, &face), S_OK);
+    EXPECT_EQ(face, static_cast<IUnknown*>(insert));
+    EXPECT_EQ(insert->QueryInterface(IID_IMfxEventFilter, &face), E_NOINTERFACE);
+    EXPECT_EQ(insert->Release(), 1u);
+    EXPECT_EQ(fx.refs, 2u);
+    EXPECT_EQ(insert->Release(), 0u);
+    EXPECT_EQ(fx.refs, 1u);  // the chain went with it and let its effect go
+}

@@ -1,0 +1,173 @@
+// A MIDI effect for the tests, built as a server the host loads from the registry store as it
+// does outside plug-ins: it moves every note by its transpose amount (12 unless loaded otherwise)
+// and keeps the amount as its state (4 bytes, little-endian).
+//
+// It links nothing of ours: the few standard identifiers it needs are its own copies.
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "midiplugins/MfxInterfaces.h"
+#include "platform/com/Persist.h"
+
+namespace {
+
+// {5B0A3E2C-8D14-4F6B-9C61-2E7F4A1D0B93}
+constexpr CLSID kClassId = {0x5B0A3E2C, 0x8D14, 0x4F6B, {0x9C, 0x61, 0x2E, 0x7F, 0x4A, 0x1D, 0x0B, 0x93}};
+constexpr IID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID kIClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID kIPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID kIPersistStream = {0x00000109, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+std::atomic<long> g_objects{0};
+
+class Transpose final : public IMfxEventFilter, public IPersistStream {
+public:
+    Transpose() { ++g_objects; }
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == kIUnknown || riid == IID_IMfxEventFilter) *object = static_cast<IMfxEventFilter*>(this);
+        else if (riid == kIPersist || riid == kIPersistStream) *object = static_cast<IPersistStream*>(this);
+        else *object = nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
+    STDMETHOD_(ULONG, Release)() override {
+        const ULONG left = --m_refs;
+        if (left == 0) {
+            if (m_context) m_context->Release();
+            delete this;
+            --g_objects;
+        }
+        return left;
+    }
+
+    STDMETHOD(AttachContext)(IUnknown* context) override {
+        if (!context) return E_POINTER;
+        context->AddRef();
+        if (m_context) m_context->Release();
+        m_context = context;
+        return S_OK;
+    }
+    STDMETHOD(DetachContext)() override {
+        if (m_context) m_context->Release();
+        m_context = nullptr;
+        return S_OK;
+    }
+    STDMETHOD(OnPlayStart)(LONG, IMfxEventQueue*) override { return S_OK; }
+    STDMETHOD(OnPlayLoop)(LONG, LONG, IMfxEventQueue*) override { return S_OK; }
+    STDMETHOD(OnPlayStop)(LONG, IMfxEventQueue*) override { return S_OK; }
+    STDMETHOD(ProcessEvents)(LONG, LONG, IMfxEventQueue* input, IMfxEventQueue* output) override {
+        if (!input || !output) return E_POINTER;
+        int count = 0;
+        HRESULT hr = input->GetEventCount(&count);
+        for (int i = 0; SUCCEEDED(hr) && i < count; ++i) {
+            MfxEvent e;
+            hr = input->GetEventAt(i, &e);
+            if (FAILED(hr)) break;
+            if (e.kind == kMfxNote) {
+                const int key = e.data[0] + m_amount;
+                if (key < 0 || key > 127) continue;  // off the keyboard: dropped
+                e.data[0] = static_cast<BYTE>(key);
+            }
+            hr = output->InsertEvent(&e);
+        }
+        return hr;
+    }
+    STDMETHOD(FilterInput)(IMfxDataQueue* input, IMfxDataQueue* output) override {
+        if (!input || !output) return E_POINTER;
+        int count = 0;
+        HRESULT hr = input->GetCount(&count);
+        for (int i = 0; SUCCEEDED(hr) && i < count; ++i) {
+            MfxData d;
+            hr = input->GetAt(i, &d);
+            if (FAILED(hr)) break;
+            const DWORD status = d.message & 0xF0;
+            if (status == 0x80 || status == 0x90) {
+                const int key = static_cast<int>((d.message >> 8) & 0x7F) + m_amount;
+                if (key < 0 || key > 127) continue;
+                d.message = (d.message & ~0xFF00u) | static_cast<DWORD>(key) << 8;
+            }
+            hr = output->Add(&d);
+        }
+        return hr;
+    }
+
+    STDMETHOD(GetClassID)(CLSID* classId) override {
+        if (!classId) return E_POINTER;
+        *classId = kClassId;
+        return S_OK;
+    }
+    STDMETHOD(IsDirty)() override { return m_dirty ? S_OK : S_FALSE; }
+    STDMETHOD(Load)(IStream* stream) override {
+        if (!stream) return E_POINTER;
+        BYTE b[4];
+        ULONG got = 0;
+        const HRESULT hr = stream->Read(b, 4, &got);
+        if (FAILED(hr)) return hr;
+        if (got != 4) return E_FAIL;
+        m_amount = static_cast<int>(static_cast<DWORD>(b[0]) | b[1] << 8 | b[2] << 16 | static_cast<DWORD>(b[3]) << 24);
+        m_dirty = false;
+        return S_OK;
+    }
+    STDMETHOD(Save)(IStream* stream, BOOL clearDirty) override {
+        if (!stream) return E_POINTER;
+        const DWORD v = static_cast<DWORD>(m_amount);
+        const BYTE b[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
+        ULONG put = 0;
+        const HRESULT hr = stream->Write(b, 4, &put);
+        if (FAILED(hr)) return hr;
+        if (put != 4) return E_FAIL;
+        if (clearDirty) m_dirty = false;
+        return S_OK;
+    }
+    STDMETHOD(GetSizeMax)(ULARGE_INTEGER* size) override {
+        if (!size) return E_POINTER;
+        size->QuadPart = 4;
+        return S_OK;
+    }
+
+private:
+    ~Transpose() = default;
+    std::atomic<ULONG> m_refs{1};
+    IUnknown* m_context = nullptr;
+    int m_amount = 12;
+    bool m_dirty = false;
+};
+
+class Factory final : public IClassFactory {
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = riid == kIUnknown || riid == kIClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        Transpose* t = new (std::nothrow) Transpose;
+        if (!t) return E_OUTOFMEMORY;
+        const HRESULT hr = static_cast<IMfxEventFilter*>(t)->QueryInterface(riid, object);
+        static_cast<IMfxEventFilter*>(t)->Release();
+        return hr;
+    }
+    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+};
+
+Factory g_factory;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!(clsid == kClassId)) return CLASS_E_CLASSNOTAVAILABLE;
+    return g_factory.QueryInterface(riid, object);
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_objects == 0 ? S_OK : S_FALSE; }
