@@ -7,7 +7,6 @@
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/SeqEngineObjects.h"
-#include "model/SeqFileParts.h"
 #include "model/Track.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MirrorFile.h"
@@ -221,7 +220,7 @@ LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
 
 BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
     if (!m_seq || !path || !*path) return FALSE;
-    if (FileTypeForPath(path) == kFileTypeNative && !GetSeqFileParts()) {
+    if (FileTypeForPath(path) == kFileTypeNative && IsAbsentFileParts(m_seq->GetServices().fileParts)) {
         // Without the engines' parts the body cannot be written whole: say so, touch nothing.
         m_lastFileResult = 5;
         CString text;
