@@ -14,6 +14,7 @@
 #include "model/engine/ClipEffects.h"
 #include "model/SeqProjectFiles.h"
 #include "model/SeqFileParts.h"
+#include "model/engine/AudEventServices.h"
 #include "model/engine/ConnectionGroupUpgrade.h"
 #include "model/engine/SeqProjectServices.h"
 #include "model/engine/SeqTrackServices.h"
@@ -425,6 +426,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     Fill<ISeqEffectsBinMaker>(s.effectsBins, &absent.effectsBins);
     Fill<IClipObjectMaker>(s.clipObjects, &ModelClipObjects());
     Fill<ISeqFileParts>(s.fileParts, &g_absentFileParts);
+    Fill<IAudEventServices>(s.audioEvents, AbsentAudEventServices());
     return s;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 class CSeq;
+struct IAudEventServices;
 struct IClipEffectsEngine;
 struct IClipObjectMaker;
 struct IConnectionGroupUpgrade;
@@ -64,6 +65,8 @@ struct ProjectServices {
     // The parts of the project body that engine objects outside the model write and read (the
     // audio data, the automation document, the engine's children and sections).
     ISeqFileParts* fileParts = nullptr;
+    // What makes, reads and points at files the project's audio events: the project's clips.
+    IAudEventServices* audioEvents = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller
