@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
     static CProjectTrackLink trackLink;
     projects.trackLink = &trackLink;
     projects.projectFiles = GetProjectFileFormats();
+    // The record's file parts and audio events stay absent here: each project document adds those
+    // of its own clips over the open engine's file references.
     InstallProjectFolder();
 
     int result = 0;

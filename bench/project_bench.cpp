@@ -335,11 +335,10 @@ struct Installed {
         projectServices.hostParts = &hostFactory;
         projectServices.stripLink = &stripLink;
         projectServices.engineObjects = &eng;
-        SetSeqFileParts(&parts);
+        projectServices.fileParts = &parts;
         projectServices.trackLink = &link;
     }
     ~Installed() {
-        SetSeqFileParts(nullptr);
         SetKeepEmptyVersionChunks(TRUE);
     }
 };

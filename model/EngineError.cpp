@@ -47,8 +47,10 @@ HRESULT MapErrorClass(LONG state, BOOL warningsPass, BOOL otherClassesFail, LONG
 
 }  // namespace
 
-HRESULT EngineErrorToHResult(LONG* code, BOOL storing) {
-    return MapErrorClass(GetAudEventServices()->GetLastErrorClass(), storing, TRUE, code);
+HRESULT EngineErrorToHResult(LONG* code, BOOL storing) { return EngineErrorToHResult(*GetAudEventServices(), code, storing); }
+
+HRESULT EngineErrorToHResult(IAudEventServices& services, LONG* code, BOOL storing) {
+    return MapErrorClass(services.GetLastErrorClass(), storing, TRUE, code);
 }
 
 HRESULT MapEngineErrorToFileResult(LONG* result, BOOL allowWarnings) {

@@ -9,6 +9,7 @@
 #include "model/AudEvent.h"
 #include "model/ChordDiagram.h"
 #include "model/EngineError.h"
+#include "model/Seq.h"
 #include "model/ShapeEvent.h"
 #include "model/TimeInterfaces.h"
 #include "model/TimeServer.h"
@@ -845,7 +846,9 @@ void UnpackInline(CEvent& e, InlineLayout layout, const BYTE* p) {
 }
 
 HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event) {
-    GetAudEventServices()->ClearLastError();
+    // A loading project reads its events against its own clips.
+    IAudEventServices& services = *AudEventServicesOf(archive->IsStoring() ? nullptr : IsProjectLoading());
+    services.ClearLastError();
     HRESULT hr = S_OK;
     if (archive->IsStoring()) {
         CAudEvent* audio = event->GetAudEvent();
@@ -854,14 +857,14 @@ HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event) {
     } else {
         CAudEvent* audio = nullptr;
         BYTE velocity = 0;
-        if (CAudEvent::Load(archive->GetStream(), &audio, &velocity)) {
+        if (services.LoadAudEvent(archive->GetStream(), &audio, &velocity)) {
             event->payload = audio;
             event->velocity = velocity;
         } else {
             hr = S_FALSE;
         }
     }
-    HRESULT engine = EngineErrorToHResult(nullptr, archive->IsStoring());
+    HRESULT engine = EngineErrorToHResult(services, nullptr, archive->IsStoring());
     return FAILED(engine) ? engine : hr;
 }
 

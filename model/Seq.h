@@ -71,6 +71,8 @@ public:
     CSeq* CreateProjectFromThis();
     // What the project was created with, every slot filled.
     const ProjectServices& GetServices() const { return m_services; }
+    // Where the last save wrote the audio data in its stream (0 before any save).
+    ULONGLONG GetAudioSectionPosition() const { return m_audioSectionPos; }
     // Tears the project down in a fixed order and deletes it. kBusy (nothing done) for the active
     // project while the engine is busy; S_OK for null.
     static HRESULT Close(CSeq* seq);

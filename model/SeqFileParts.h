@@ -2,8 +2,8 @@
 // automation document, the engine's file sections (audio data, remote-control connections, the
 // audio file list, the audio bridge), the persisted objects of the metronome, MIDI echo, topology
 // configuration, bags, sound-font banks, system-exclusive banks, drum maps, destinations, folders
-// and preset host. The program installs the implementation; without one a project cannot be
-// written or read (E_FAIL), so no file ever lacks their data.
+// and preset host. A project takes them from its services record (fileParts); with the absent
+// ones it cannot be written or read (E_FAIL), so no file ever lacks their data.
 #pragma once
 
 #include "platform/com/Persist.h"
@@ -87,6 +87,3 @@ CString ResolveAudioDataFolder(const CString& filePath, const CString& folderTex
 // the other kinds.
 IPersistStreamInit* GetSeqRecordChild(CSeq* project, SeqFileChild kind);
 void ReleaseSeqRecordChild(SeqFileChild kind, IPersistStreamInit* child);
-
-void SetSeqFileParts(ISeqFileParts* parts);
-ISeqFileParts* GetSeqFileParts();

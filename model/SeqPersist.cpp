@@ -22,8 +22,6 @@
 
 namespace {
 
-ISeqFileParts* g_fileParts = nullptr;
-
 constexpr LONG kResultNone = 22;
 constexpr HRESULT kFileResultBase = static_cast<HRESULT>(0x8CA20000);
 constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
@@ -36,11 +34,12 @@ HRESULT SkipChunk(CPersistArchive* ar);
 // A child the engine owns, handed back whatever happens. A stored child that this program has no
 // object for is passed over, so that what follows it is still read.
 HRESULT PartChild(CSeq* seq, CPersistArchive* ar, SeqFileChild kind, LONG index, BOOL required) {
-    IPersistStreamInit* child = g_fileParts->GetChild(seq, kind, index);
+    ISeqFileParts* parts = seq->GetServices().fileParts;
+    IPersistStreamInit* child = parts->GetChild(seq, kind, index);
     if (!child && required) return E_FAIL;
     if (!child) return ar->IsStoring() || FAILED(ar->CheckRemaining(1, 12)) ? S_OK : SkipChunk(ar);
     HRESULT hr = ar->SerializeChild(child);
-    g_fileParts->ReleaseChild(kind, child);
+    parts->ReleaseChild(kind, child);
     return hr;
 }
 
@@ -97,9 +96,6 @@ CString ResolveAudioDataFolder(const CString& filePath, const CString& folderTex
     return CString(out.c_str());
 }
 
-void SetSeqFileParts(ISeqFileParts* parts) { g_fileParts = parts; }
-ISeqFileParts* GetSeqFileParts() { return g_fileParts; }
-
 void CSeq::SetSavedByVersion(const LONG version[4]) {
     for (int i = 0; i < 4; ++i) m_savedByVersion[i] = version[i];
 }
@@ -130,7 +126,7 @@ HRESULT CSeq::SetNowFixedTicks(LONGLONG ticks) {
 
 STDMETHODIMP CSeq::Serialize(DWORD tag, CPersistArchive* ar) {
     if (!ar) return E_POINTER;
-    if (!m_audioDoc || !g_fileParts) return E_FAIL;
+    if (!m_audioDoc || IsAbsentFileParts(m_services.fileParts)) return E_FAIL;
     const BOOL storing = ar->IsStoring();
     const WORD version = static_cast<WORD>(tag & 0xFFFF);
     // These versions may write nothing; a writer that keeps empty version chunks leaves their
@@ -144,7 +140,7 @@ STDMETHODIMP CSeq::Serialize(DWORD tag, CPersistArchive* ar) {
     case 1: {
         HRESULT hr = PartChild(this, ar, SeqFileChild::TopoConfig, 0, TRUE);
         if (FAILED(hr)) return hr;
-        if (g_fileParts->GetLegacyAuxCount() != 0) {
+        if (m_services.fileParts->GetLegacyAuxCount() != 0) {
             hr = PartChild(this, ar, SeqFileChild::LegacyAux, 0, TRUE);
             if (FAILED(hr)) return hr;
         }
@@ -204,10 +200,10 @@ HRESULT CSeq::SerializeDrumMaps(WORD version, CPersistArchive* ar) {
 HRESULT CSeq::SerializeMainBody(CPersistArchive* ar) {
     const BOOL storing = ar->IsStoring();
     LONG code = kResultNone;
-    HRESULT hr = g_fileParts->SerializeSection(this, SeqFileSection::Automation, ar, &code);
+    HRESULT hr = m_services.fileParts->SerializeSection(this, SeqFileSection::Automation, ar, &code);
     if (FAILED(hr)) return hr;
     if (!storing && IsOldFile()) {
-        hr = g_fileParts->RunStep(this, SeqFileStep::UpgradeAutomation);
+        hr = m_services.fileParts->RunStep(this, SeqFileStep::UpgradeAutomation);
         if (FAILED(hr)) return hr;
     }
 
@@ -264,7 +260,7 @@ HRESULT CSeq::SerializeMainBody(CPersistArchive* ar) {
         if (!ar->IsStoring() && !outer) SetProjectLoading(nullptr);
     }
     if (SUCCEEDED(hr)) hr = SerializeAfterTracks(ar);
-    if (progressOpen) g_fileParts->CloseProgress(this);
+    if (progressOpen) m_services.fileParts->CloseProgress(this);
     return hr;
 }
 
@@ -278,9 +274,9 @@ HRESULT CSeq::SerializeAfterTracks(CPersistArchive* ar) {
         if (section == SeqFileSection::RemoteConnections && (!m_perProjectHost || !m_perProjectHost->GetRemoteControlMgr()))
             return E_FAIL;
         if (section == SeqFileSection::BridgeFirst || section == SeqFileSection::BridgeSecond)
-            g_fileParts->AdvanceProgress(this);
+            m_services.fileParts->AdvanceProgress(this);
         code = kResultNone;
-        hr = g_fileParts->SerializeSection(this, section, ar, &code);
+        hr = m_services.fileParts->SerializeSection(this, section, ar, &code);
         if (FAILED(hr)) return hr;
         if (section != SeqFileSection::FileList) {
             code = AddFileResult(code);
@@ -290,8 +286,8 @@ HRESULT CSeq::SerializeAfterTracks(CPersistArchive* ar) {
 
     if (FAILED(hr = SerializeClipObjects(ar))) return hr;
     if (!storing) {
-        if (FAILED(hr = g_fileParts->RunStep(this, SeqFileStep::RebindSynths))) return hr;
-        if (FAILED(hr = g_fileParts->RunStep(this, SeqFileStep::FinishBridgeLoad))) return hr;
+        if (FAILED(hr = m_services.fileParts->RunStep(this, SeqFileStep::RebindSynths))) return hr;
+        if (FAILED(hr = m_services.fileParts->RunStep(this, SeqFileStep::FinishBridgeLoad))) return hr;
     }
     LONGLONG now = storing ? GetNowTime() : 0;
     if (FAILED(hr = ar->SerializeInt64(&now))) return hr;
@@ -310,9 +306,9 @@ HRESULT CSeq::SerializeSysxBanks(CPersistArchive* ar) {
     for (LONG i = 0; i < count; ++i) {
         LONG key = ar->IsStoring() ? m_sysxBanks.GetKeyAt(i) : 0;
         if (FAILED(hr = ar->SerializeDWord(&key))) return hr;
-        CSysxBank* bank = ar->IsStoring() ? m_sysxBanks.GetAt(i) : g_fileParts->CreateSysxBank(this, static_cast<SHORT>(key));
+        CSysxBank* bank = ar->IsStoring() ? m_sysxBanks.GetAt(i) : m_services.fileParts->CreateSysxBank(this, static_cast<SHORT>(key));
         if (!bank) return E_OUTOFMEMORY;
-        IPersistStreamInit* child = g_fileParts->GetSysxBankChild(bank);
+        IPersistStreamInit* child = m_services.fileParts->GetSysxBankChild(bank);
         if (FAILED(hr = ar->SerializeChild(child))) return hr;
     }
     return S_OK;
@@ -323,24 +319,26 @@ HRESULT CSeq::SerializeEngineSections(CPersistArchive* ar) {
     if (ar->IsStoring() && ar->GetStream() && !ar->IsMeasuring()) {
         LARGE_INTEGER zero{};
         ULARGE_INTEGER pos{};
+        // Never a position left from an earlier save.
+        m_audioSectionPos = 0;
         if (SUCCEEDED(ar->GetStream()->Seek(zero, STREAM_SEEK_CUR, &pos))) m_audioSectionPos = pos.QuadPart;
     }
     if (!ar->IsStoring()) {
         CString filePath, folderText;
-        if (g_fileParts->GetAudioFolderSource(this, &filePath, &folderText)) {
-            HRESULT hr = g_fileParts->SetAudioDataFolder(this, ResolveAudioDataFolder(filePath, folderText));
+        if (m_services.fileParts->GetAudioFolderSource(this, &filePath, &folderText)) {
+            HRESULT hr = m_services.fileParts->SetAudioDataFolder(this, ResolveAudioDataFolder(filePath, folderText));
             if (FAILED(hr)) return hr;
         }
     }
     LONG code = kResultNone;
-    const HRESULT section = g_fileParts->SerializeSection(this, SeqFileSection::AudioData, ar, &code);
+    const HRESULT section = m_services.fileParts->SerializeSection(this, SeqFileSection::AudioData, ar, &code);
     LONG state = kResultNone;
-    HRESULT hr = g_fileParts->CheckEngineState(this, &state);
+    HRESULT hr = m_services.fileParts->CheckEngineState(this, &state);
     if (FAILED(hr)) return hr;
     state = AddFileResult(state);
     if (state != kResultNone) return FromFileResult(state);
     if (FAILED(section)) return section;
-    return g_fileParts->RunStep(this, SeqFileStep::PrepareEngine);
+    return m_services.fileParts->RunStep(this, SeqFileStep::PrepareEngine);
 }
 
 HRESULT CSeq::SerializeTracks(CPersistArchive* ar, BOOL* progressOpen) {
@@ -353,10 +351,10 @@ HRESULT CSeq::SerializeTracks(CPersistArchive* ar, BOOL* progressOpen) {
         if (count < 0) return STG_E_READFAULT;
         if (FAILED(hr = ar->CheckRemaining(static_cast<ULONGLONG>(count), 4 + 12))) return hr;
     }
-    g_fileParts->OpenProgress(this, storing ? 0x68BC : 0x68BD, count + 2);
+    m_services.fileParts->OpenProgress(this, storing ? 0x68BC : 0x68BD, count + 2);
     *progressOpen = TRUE;
     for (LONG i = 0; i < count; ++i) {
-        g_fileParts->AdvanceProgress(this);
+        m_services.fileParts->AdvanceProgress(this);
         CTrack* track = nullptr;
         LONG id = 0;
         if (storing) {

@@ -64,7 +64,7 @@ BOOL CStream::ExportAudio(const WCHAR* path, BOOL withDescription) {
     CAudioExportDescription description;
     if (withDescription) DescribeAudioExport(&description);
     CSeq* project = GetProject();
-    IFileSys* fileSys = GetAudEventServices()->GetDocumentFileSys(project ? project->GetAudioDocument() : nullptr);
+    IFileSys* fileSys = AudEventServicesOf(project)->GetDocumentFileSys(project ? project->GetAudioDocument() : nullptr);
     if (!fileSys) return FALSE;
     return source->WriteToFile(fileSys, path, source->GetChannelCount(), markers.empty() ? nullptr : markers.data(),
                                static_cast<LONG>(markers.size()), withDescription ? &description : nullptr);
@@ -80,15 +80,17 @@ BOOL ConsolidateFirstAudio(CStream* stream, const CAudioExportDescription* descr
     if (!audio) return FALSE;
     CAudDocument* document = project ? project->GetAudioDocument() : nullptr;
     CTrack* track = stream->GetTrack();
+    // The project's own clips name, write and find the file.
+    IAudEventServices* services = AudEventServicesOf(project);
     CString name;
-    if (!GetAudEventServices()->CreateAudioFileName(document, &name, 3, track ? track->GetId() : -1) || name.GetLength() == 0) return FALSE;
-    IFileSys* fileSys = GetAudEventServices()->GetDocumentFileSys(document);
+    if (!services->CreateAudioFileName(document, &name, 3, track ? track->GetId() : -1) || name.GetLength() == 0) return FALSE;
+    IFileSys* fileSys = services->GetDocumentFileSys(document);
     if (!fileSys || !audio->WriteToFile(fileSys, name.GetString(), audio->GetChannelCount(), nullptr, 0, description))
         return FALSE;
     AudEventCopy pointed(audio->Clone());
     if (!pointed) return FALSE;
     pointed->RemoveAllSegments();
-    if (!FindFileRefByName(pointed.get(), document, name.GetString())) return FALSE;
+    if (!services->FindFileRefByName(pointed.get(), document, name.GetString())) return FALSE;
     *audio = *pointed;
     return TRUE;
 }

@@ -5,7 +5,6 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
-#include "model/SeqFileParts.h"
 #include "resources/StringIds.h"
 #include "seqengine/ProjectSignature.h"
 
@@ -45,40 +44,6 @@ void ToArray(const VersionNumbers& v, LONG out[4]) {
     out[3] = v.d;
 }
 
-
-// Forwards to the installed engine parts and notes where the project's audio data starts.
-class AudioDataWatch : public ISeqFileParts {
-public:
-    explicit AudioDataWatch(ISeqFileParts* inner) : m_inner(inner) { SetSeqFileParts(this); }
-    ~AudioDataWatch() { SetSeqFileParts(m_inner); }
-    AudioDataWatch(const AudioDataWatch&) = delete;
-    AudioDataWatch& operator=(const AudioDataWatch&) = delete;
-
-    ULONGLONG Position() const { return m_position; }
-
-    IPersistStreamInit* GetChild(CSeq* p, SeqFileChild kind, LONG index) override { return m_inner->GetChild(p, kind, index); }
-    void ReleaseChild(SeqFileChild kind, IPersistStreamInit* child) override { m_inner->ReleaseChild(kind, child); }
-    LONG GetLegacyAuxCount() override { return m_inner->GetLegacyAuxCount(); }
-    HRESULT SerializeSection(CSeq* p, SeqFileSection section, CPersistArchive* ar, LONG* code) override {
-        if (section == SeqFileSection::AudioData && ar->GetStream() && !ar->IsMeasuring()) Tell(ar->GetStream(), &m_position);
-        return m_inner->SerializeSection(p, section, ar, code);
-    }
-    HRESULT CheckEngineState(CSeq* p, LONG* code) override { return m_inner->CheckEngineState(p, code); }
-    BOOL GetAudioFolderSource(CSeq* p, CString* filePath, CString* folderText) override {
-        return m_inner->GetAudioFolderSource(p, filePath, folderText);
-    }
-    HRESULT SetAudioDataFolder(CSeq* p, const CString& folder) override { return m_inner->SetAudioDataFolder(p, folder); }
-    HRESULT RunStep(CSeq* p, SeqFileStep step) override { return m_inner->RunStep(p, step); }
-    void OpenProgress(CSeq* p, UINT stringId, LONG total) override { m_inner->OpenProgress(p, stringId, total); }
-    void AdvanceProgress(CSeq* p) override { m_inner->AdvanceProgress(p); }
-    void CloseProgress(CSeq* p) override { m_inner->CloseProgress(p); }
-    CSysxBank* CreateSysxBank(CSeq* p, SHORT key) override { return m_inner->CreateSysxBank(p, key); }
-    IPersistStreamInit* GetSysxBankChild(CSysxBank* bank) override { return m_inner->GetSysxBankChild(bank); }
-
-private:
-    ISeqFileParts* m_inner;
-    ULONGLONG m_position = 0;
-};
 
 HRESULT Recorded(HRESULT hr) {
     if (FAILED(hr)) SetSeqLastError(hr);
@@ -179,13 +144,8 @@ HRESULT CTalvoFile::Write(CPersistArchive* ar) {
     ULONGLONG offset = 0;
     if (FAILED(hr = ar->SerializeInt64(&offset))) return hr;
     if (FAILED(hr = ar->SerializeString(&version))) return hr;
-    {
-        ISeqFileParts* installed = GetSeqFileParts();
-        if (!installed) return E_FAIL;
-        AudioDataWatch watch(installed);
-        if (FAILED(hr = ar->SerializeChild(m_project->GetPersistStreamInitFace()))) return hr;
-        m_audioEventOffset = watch.Position();
-    }
+    if (FAILED(hr = ar->SerializeChild(m_project->GetPersistStreamInitFace()))) return hr;
+    m_audioEventOffset = m_project->GetAudioSectionPosition();
     if (FAILED(hr = Tell(stream, &end))) return hr;
     if (FAILED(hr = SeekTo(stream, offsetAt))) return hr;
     offset = m_audioEventOffset;

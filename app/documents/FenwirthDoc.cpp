@@ -1,13 +1,16 @@
 #include "app/documents/FenwirthDoc.h"
 
+#include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
+#include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "app/documents/FileProblems.h"
+#include "app/documents/ProjectFileParts.h"
+#include "audio/clips/ClipComposition.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/SeqEngineObjects.h"
-#include "model/SeqFileParts.h"
 #include "model/Track.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MirrorFile.h"
@@ -118,23 +121,42 @@ void CFenwirthDoc::SetModifiedFlag(BOOL modified) {
     m_modifications = modified ? m_modifications + 1 : 0;
 }
 
-// A document the framework makes takes the program's services; none without a program.
+// A document the framework makes takes the program's services and audio engine; none without a
+// program.
 CFenwirthMFCDoc::CFenwirthMFCDoc()
-    : CFenwirthMFCDoc(GetFenwirthApp() ? GetFenwirthApp()->GetProjectServices() : AbsentProjectServices()) {}
+    : CFenwirthMFCDoc(GetFenwirthApp() ? GetFenwirthApp()->GetProjectServices() : AbsentProjectServices(),
+                      GetFenwirthApp() ? GetFenwirthApp()->GetAudioEngine() : nullptr) {}
 
-CFenwirthMFCDoc::CFenwirthMFCDoc(const ProjectServices& services) : m_services(services) {
-    CSeq* project = CSeq::CreateProject(m_services, nullptr, FALSE, 0);
-    if (project) project->SetReady(TRUE);
-    AdoptProject(project);
+CFenwirthMFCDoc::CFenwirthMFCDoc(const ProjectServices& services, CAppAudioEngine* audio,
+                                 CAudDocument* (*engineDocument)(CAudDocument*))
+    : m_services(CompleteProjectServices(services)),
+      m_audio(audio),
+      m_engineDocument(engineDocument ? engineDocument : &CProjectEngineObjects::EngineDocument) {
+    AdoptProject(NewProject());
 }
 
 CFenwirthMFCDoc::~CFenwirthMFCDoc() { CloseProject(); }
 
+CSeq* CFenwirthMFCDoc::NewProject() {
+    // The clips of the project before go after it.
+    CloseProject();
+    m_fileParts.reset();
+    m_clips.reset();
+    ProjectServices services = m_services;
+    if (CFileRefTable* refs = m_audio ? m_audio->FileRefs() : nullptr) {
+        m_clips = std::make_unique<CClipComposition>(*refs, nullptr);
+        m_fileParts = std::make_unique<CProjectFileParts>(*m_clips, *m_services.fileParts, m_engineDocument);
+        services.fileParts = m_fileParts.get();
+        services.audioEvents = &m_clips->Events();
+    }
+    CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    if (project) project->SetReady(TRUE);
+    return project;
+}
+
 void CFenwirthMFCDoc::DeleteContents() {
     CloseProject();
-    CSeq* project = CSeq::CreateProject(m_services, nullptr, FALSE, 0);
-    if (project) project->SetReady(TRUE);
-    AdoptProject(project);
+    AdoptProject(NewProject());
 }
 
 BOOL CFenwirthMFCDoc::InitEmptyProject() {
@@ -221,8 +243,9 @@ LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
 
 BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
     if (!m_seq || !path || !*path) return FALSE;
-    if (FileTypeForPath(path) == kFileTypeNative && !GetSeqFileParts()) {
-        // Without the engines' parts the body cannot be written whole: say so, touch nothing.
+    if (FileTypeForPath(path) == kFileTypeNative && IsAbsentFileParts(m_services.fileParts)) {
+        // Without the engines' parts the body cannot be written whole (the project's clips give
+        // only its audio data): say so, touch nothing.
         m_lastFileResult = 5;
         CString text;
         text.Format(u"Could not save %s: the native project file needs the engines' parts of the file, "

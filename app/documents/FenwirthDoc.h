@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "app/documents/UndoGroup.h"
@@ -15,6 +16,9 @@
 class CSeq;
 class CTrack;
 class CAudDocument;
+class CAppAudioEngine;
+class CClipComposition;
+class CProjectFileParts;
 
 // Hints of the document's change notifications.
 enum : LONG {
@@ -89,7 +93,12 @@ class CFenwirthMFCDoc : public CFenwirthDoc {
     DECLARE_DYNCREATE(CFenwirthMFCDoc)
 public:
     CFenwirthMFCDoc();
-    explicit CFenwirthMFCDoc(const ProjectServices& services);
+    // audio: the program's audio engine; while it is open each project gets clips over its file
+    // references, whose audio data the project body writes and reads (null: no clips).
+    // engineDocument: the engine's document behind a project's audio document, as the record's
+    // engine objects make them (null: the program's engine objects).
+    explicit CFenwirthMFCDoc(const ProjectServices& services, CAppAudioEngine* audio = nullptr,
+                             CAudDocument* (*engineDocument)(CAudDocument*) = nullptr);
     ~CFenwirthMFCDoc() override;
 
     // A fresh empty project in place of the old one.
@@ -116,7 +125,16 @@ public:
     DWORD GetFileStatsStamp() const { return m_statsStamp; }
 
 private:
+    // A new project with its own clips when the engine's file references are there; the record's
+    // other services are the document's.
+    CSeq* NewProject();
+
     const ProjectServices m_services;
+    CAppAudioEngine* const m_audio;
+    CAudDocument* (*const m_engineDocument)(CAudDocument*);
+    // The current project's clips and the file parts over them; made with the project, gone after it.
+    std::unique_ptr<CClipComposition> m_clips;
+    std::unique_ptr<CProjectFileParts> m_fileParts;
     LONG m_lastFileResult = 22;
     DWORD m_statsStamp = 0;
 };

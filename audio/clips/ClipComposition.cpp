@@ -40,12 +40,12 @@ HRESULT CClipComposition::SaveClipData(IStream* stream, CAudEvent* const* events
 
 HRESULT CClipComposition::LoadClipData(IStream* stream, CAudDocument* document) {
     if (!stream) return E_INVALIDARG;
-    IFileRefDocument* face = m_documents.GetFileRefDocument(document);
-    if (!face) return document ? E_OUTOFMEMORY : E_INVALIDARG;
     ClipOleStream file(stream);
     DWORD flag = 0;
     if (file.Read(&flag, 4) != 4) return STG_E_READFAULT;
     if (flag == 0) return S_OK;
+    IFileRefDocument* face = m_documents.GetFileRefDocument(document);
+    if (!face) return document ? E_OUTOFMEMORY : E_INVALIDARG;
     SetLastEngineErrorWord(S_OK);
     return m_archive.Load(&file, face) ? S_OK : ArchiveFailure();
 }

@@ -34,8 +34,9 @@ public:
     HRESULT SaveClipData(IStream* stream, CAudEvent* const* events, size_t count);
     // Reads the flag and the chunk that follows it for the document, leaving the stream just past
     // the chunk; the events' records read afterwards take their sets from it. A failure keeps
-    // the sets of the previous load. E_INVALIDARG without a document: its files could not be
-    // opened, and saving the project again would lose them.
+    // the sets of the previous load. A project without audio needs no document; one with clips
+    // gets E_INVALIDARG without a document: its files could not be opened, and saving the project
+    // again would lose them.
     HRESULT LoadClipData(IStream* stream, CAudDocument* document);
 
 private:

@@ -26,16 +26,19 @@ struct ClipOleStream final : IClipChunkFile {
         ULARGE_INTEGER at{};
         return SUCCEEDED(stream->Seek(zero, STREAM_SEEK_CUR, &at)) ? at.QuadPart : 0;
     }
-    // A stream without Stat is measured by seeking to its end and back.
+    // Measured by seeking to the end and back: a project file's stream gives its position as
+    // Stat's size, which would cut every chunk read from it short. Stat serves a stream that
+    // cannot seek to its end.
     ULONGLONG GetSize() override {
-        STATSTG stat{};
-        if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME))) return stat.cbSize.QuadPart;
         const ULONGLONG here = GetPosition();
         LARGE_INTEGER zero{};
         ULARGE_INTEGER end{};
-        if (FAILED(stream->Seek(zero, STREAM_SEEK_END, &end))) return here;
-        Seek(here);
-        return end.QuadPart;
+        if (SUCCEEDED(stream->Seek(zero, STREAM_SEEK_END, &end))) {
+            Seek(here);
+            return end.QuadPart;
+        }
+        STATSTG stat{};
+        return SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) ? stat.cbSize.QuadPart : here;
     }
     IStream* stream;
 };

@@ -4,6 +4,7 @@
 
 #include "foundation/DebugLog.h"
 #include "model/AudEvent.h"
+#include "model/Seq.h"
 
 namespace {
 
@@ -22,6 +23,13 @@ std::atomic<IAudEventServices*> g_services{nullptr};
 IAudEventServices* GetAudEventServices() {
     IAudEventServices* s = g_services.load(std::memory_order_acquire);
     return s ? s : &g_absent;
+}
+
+IAudEventServices* AbsentAudEventServices() { return &g_absent; }
+
+IAudEventServices* AudEventServicesOf(const CSeq* project) {
+    IAudEventServices* own = project ? project->GetServices().audioEvents : nullptr;
+    return own && own != &g_absent ? own : GetAudEventServices();
 }
 
 void SetAudEventServices(IAudEventServices* services) { g_services.store(services, std::memory_order_release); }

@@ -80,6 +80,11 @@ private:
 
 // The services in use: those handed in, else the absent ones (never null).
 IAudEventServices* GetAudEventServices();
+// The ones of no audio layer at all.
+IAudEventServices* AbsentAudEventServices();
+class CSeq;
+// The project's own (its clips); the ones in use for null or a project whose record has none.
+IAudEventServices* AudEventServicesOf(const CSeq* project);
 // The program installs the audio engine's services at start (null: back to absent). Not while
 // events are being made or read.
 void SetAudEventServices(IAudEventServices* services);

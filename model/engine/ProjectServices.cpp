@@ -13,6 +13,8 @@
 #include "model/SeqPerProjectHost.h"
 #include "model/engine/ClipEffects.h"
 #include "model/SeqProjectFiles.h"
+#include "model/SeqFileParts.h"
+#include "model/engine/AudEventServices.h"
 #include "model/engine/ConnectionGroupUpgrade.h"
 #include "model/engine/SeqProjectServices.h"
 #include "model/engine/SeqTrackServices.h"
@@ -343,7 +345,40 @@ private:
     }
 };
 
+// No engine parts of the project file: no section, child or bank can be written or read, so no
+// project body is; the steps and the engine check fail likewise. Progress has nobody to show it.
+class CAbsentFileParts final : public ISeqFileParts, CAbsentService {
+public:
+    CAbsentFileParts() : CAbsentService("project file parts absent: no project body can be written or read") {}
+    IPersistStreamInit* GetChild(CSeq*, SeqFileChild, LONG) override { return Null<IPersistStreamInit>(); }
+    void ReleaseChild(SeqFileChild, IPersistStreamInit*) override {}
+    LONG GetLegacyAuxCount() override { return 0; }
+    HRESULT SerializeSection(CSeq*, SeqFileSection, CPersistArchive*, LONG* code) override {
+        if (code) *code = 22;
+        return Failed();
+    }
+    HRESULT CheckEngineState(CSeq*, LONG* code) override {
+        if (code) *code = 1;
+        return Failed();
+    }
+    BOOL GetAudioFolderSource(CSeq*, CString*, CString*) override { return FALSE; }
+    HRESULT SetAudioDataFolder(CSeq*, const CString&) override { return Failed(); }
+    HRESULT RunStep(CSeq*, SeqFileStep) override { return Failed(); }
+    void OpenProgress(CSeq*, UINT, LONG) override {}
+    void AdvanceProgress(CSeq*) override {}
+    void CloseProgress(CSeq*) override {}
+    CSysxBank* CreateSysxBank(CSeq*, SHORT) override { return Null<CSysxBank>(); }
+    IPersistStreamInit* GetSysxBankChild(CSysxBank*) override { return Null<IPersistStreamInit>(); }
+
+private:
+    HRESULT Failed() {
+        Absent();
+        return E_FAIL;
+    }
+};
+
 CAbsentSeqTracks g_absentSeqTracks;
+CAbsentFileParts g_absentFileParts;
 
 template <class T>
 void Fill(T*& slot, T* absent) {
@@ -390,6 +425,8 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     Fill<ISeqEngineTimeLink>(s.engineTime, &absent.engineTime);
     Fill<ISeqEffectsBinMaker>(s.effectsBins, &absent.effectsBins);
     Fill<IClipObjectMaker>(s.clipObjects, &ModelClipObjects());
+    Fill<ISeqFileParts>(s.fileParts, &g_absentFileParts);
+    Fill<IAudEventServices>(s.audioEvents, AbsentAudEventServices());
     return s;
 }
 
@@ -403,3 +440,5 @@ const ProjectServices& ProjectServicesOf(const CSeq* project) {
 }
 
 bool IsAbsentPortLists(const ISeqTrackServices* services) { return services == &g_absentSeqTracks; }
+
+bool IsAbsentFileParts(const ISeqFileParts* parts) { return !parts || parts == &g_absentFileParts; }

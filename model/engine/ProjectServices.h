@@ -6,6 +6,7 @@
 #pragma once
 
 class CSeq;
+struct IAudEventServices;
 struct IClipEffectsEngine;
 struct IClipObjectMaker;
 struct IConnectionGroupUpgrade;
@@ -15,6 +16,7 @@ struct IPerProjectHostFactory;
 struct IProjectEngineObjects;
 struct ISeqEffectsBinMaker;
 struct ISeqEngineTimeLink;
+struct ISeqFileParts;
 struct ISeqPlugInQuestion;
 struct ISeqProjectFiles;
 struct ISeqProjectServices;
@@ -60,6 +62,11 @@ struct ProjectServices {
     // What makes each new stream's clip object; the model's own when empty, in the absent record
     // too, since a clip object needs nothing outside the model.
     IClipObjectMaker* clipObjects = nullptr;
+    // The parts of the project body that engine objects outside the model write and read (the
+    // audio data, the automation document, the engine's children and sections).
+    ISeqFileParts* fileParts = nullptr;
+    // What makes, reads and points at files the project's audio events: the project's clips.
+    IAudEventServices* audioEvents = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller
@@ -72,3 +79,6 @@ const ProjectServices& ProjectServicesOf(const CSeq* project);
 // Whether the slot holds the absent port lists: stored routes are only checked against an
 // engine's real lists, never cleared for want of an engine.
 bool IsAbsentPortLists(const ISeqTrackServices* services);
+// Whether the slot holds the absent file parts: without them no project body is written or read,
+// so that no file ever lacks the engine's data.
+bool IsAbsentFileParts(const ISeqFileParts* parts);

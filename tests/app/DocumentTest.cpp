@@ -11,7 +11,6 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
-#include "model/SeqFileParts.h"
 #include "model/SeqProjectFiles.h"
 #include "platform/mfc/File.h"
 #include "platform/user/MessageBox.h"
@@ -141,9 +140,9 @@ TEST_F(Document, YesOnClosingAModifiedProjectWritesIt) {
 // The program has no engine parts for the native file yet: a native save says so and leaves an
 // existing file as it was, while a MIDI save of the same project still works.
 TEST_F(Document, ANativeSaveWithoutTheEnginePartsSaysSoAndWritesNothing) {
-    ASSERT_EQ(GetSeqFileParts(), nullptr);
     std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
     ASSERT_TRUE(doc);
+    ASSERT_TRUE(IsAbsentFileParts(doc->GetSeq()->GetServices().fileParts));
     const std::string out = dir.file("song.tvp");
     std::ofstream(out, std::ios::binary) << "old bytes";
     const size_t files = Entries(dir.path());

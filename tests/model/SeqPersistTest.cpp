@@ -166,11 +166,10 @@ protected:
         projectServices.hostParts = &hostFactory;
         projectServices.trackLink = &link;
         projectServices.stripLink = &stripLink;
-        SetSeqFileParts(&parts);
+        projectServices.fileParts = &parts;
     }
     void TearDown() override {
         for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
-        SetSeqFileParts(nullptr);
         SetKeepEmptyVersionChunks(TRUE);
         EXPECT_EQ(eng.alive, 0);
     }
@@ -418,6 +417,27 @@ TEST_F(ProjectPersistTest, NoAudioDocumentOrUnknownVersionFails) {
     MemStream s;
     CPersistArchive store(s, TRUE, TRUE);
     EXPECT_EQ(a->Serialize(MakePersistTag(0x1002, 9), &store), static_cast<HRESULT>(0x8CA20008));
+}
+
+// A project whose record has no file parts writes and reads no version of its body: no file
+// ever lacks the engine's data.
+TEST_F(ProjectPersistTest, WithoutFilePartsNoVersionIsWrittenOrRead) {
+    ProjectServices without = projectServices;
+    without.fileParts = nullptr;
+    CSeq* a = CSeq::CreateProject(without, nullptr, FALSE, 0);
+    ASSERT_NE(a, nullptr);
+    made.push_back(a);
+    ASSERT_TRUE(IsAbsentFileParts(a->GetServices().fileParts));
+    for (WORD version = 0; version <= 8; ++version) {
+        MemStream s;
+        CPersistArchive store(s, TRUE, TRUE);
+        EXPECT_EQ(a->Serialize(MakePersistTag(0x1002, version), &store), E_FAIL) << version;
+        EXPECT_EQ(s.Position(), 0u) << version;
+        MemStream in(Bytes(64, 1));
+        CPersistArchive load(in, FALSE, FALSE);
+        EXPECT_EQ(a->Serialize(MakePersistTag(0x1002, version), &load), E_FAIL) << version;
+        EXPECT_EQ(in.Position(), 0u) << version;
+    }
 }
 
 TEST_F(ProjectPersistTest, TheOldLayoutOfVersionZeroReadsTheSameBody) {

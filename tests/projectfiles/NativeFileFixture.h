@@ -222,7 +222,7 @@ protected:
         projectServices.hostParts = &hostFactory;
         projectServices.trackLink = &link;
         projectServices.stripLink = &stripLink;
-        SetSeqFileParts(&parts);
+        projectServices.fileParts = &parts;
         projectServices.projectFiles = GetProjectFileFormats();
         SetProjMetricsGatherer(&gatherer);
     }
@@ -230,7 +230,6 @@ protected:
         for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
         talvotest::ClearFaultForNewFiles();
         SetProjMetricsGatherer(nullptr);
-        SetSeqFileParts(nullptr);
         SetSeqSettingsPath(nullptr);
     }
     CSeq* Keep(CSeq* seq) {

@@ -214,6 +214,9 @@ TEST_F(ClipDocumentsTest, AudioDataWrittenThroughTheCompositionLoadsBackAsTheSam
     Rewind(empty);
     EXPECT_EQ(clips.LoadClipData(empty, loaded.get()), S_OK);
     EXPECT_EQ(clips.Archive().GetLoadedCount(), 2);
+    // A project without audio loads where no engine document could be made.
+    Rewind(empty);
+    EXPECT_EQ(clips.LoadClipData(empty, nullptr), S_OK);
     std::vector<BYTE> damaged = bytes;
     damaged[4] = 'x';
     IStream* bad = NewStream();
