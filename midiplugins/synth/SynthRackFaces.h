@@ -3,6 +3,7 @@
 // it does, the rack is given the absent ones (AbsentSynthNodes), which refuse every call.
 #pragma once
 
+#include "midiplugins/MfxInterfaces.h"
 #include "platform/com/Guid.h"
 #include "platform/com/Unknown.h"
 #include "platform/win/Types.h"
@@ -14,15 +15,10 @@ struct IMemAllocator;
 // Entries of this kind have an audio node and audio outputs.
 // {BE42EDAB-A455-4F0A-AF85-AF2768590CAA}
 inline constexpr GUID AUDIO_SYNTH_KIND = {0xBE42EDAB, 0xA455, 0x4F0A, {0xAF, 0x85, 0xAF, 0x27, 0x68, 0x59, 0x0C, 0xAA}};
-// {49C2EE08-7DCA-4DF3-9A41-35CFDB44F12E}
-inline constexpr IID IID_IMfxInputPort = {0x49C2EE08, 0x7DCA, 0x4DF3, {0x9A, 0x41, 0x35, 0xCF, 0xDB, 0x44, 0xF1, 0x2E}};
 // {A56FBF5D-144B-4CD7-A866-088565F4851A}
 inline constexpr IID IID_IReWireDevice = {0xA56FBF5D, 0x144B, 0x4CD7, {0xA8, 0x66, 0x08, 0x85, 0x65, 0xF4, 0x85, 0x1A}};
 // {4D950390-FFD4-4593-B773-CA99A58E1D7D}
 inline constexpr IID IID_IReWireDeviceControl = {0x4D950390, 0xFFD4, 0x4593, {0xB7, 0x73, 0xCA, 0x99, 0xA5, 0x8E, 0x1D, 0x7D}};
-
-// The MIDI input face of a synth; the rack only holds it for the pump.
-struct IMfxInputPort : IUnknown {};
 
 // A device of the ReWire family: opened by name, started, stopped and closed with timeouts.
 struct IReWireDevice : IUnknown {

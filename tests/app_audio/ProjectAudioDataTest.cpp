@@ -27,6 +27,7 @@
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/projectfiles/NativeFileFixture.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -155,6 +156,9 @@ protected:
     }
 
     talvotest::TempDir dir;
+    // The engine's documents make their automation document through the server, as the
+    // program's start-up registers it.
+    RegisteredAutomationServer automationServer;
     HMODULE library = nullptr;
     std::u16string audIni, seqIni;
     enginefakes::FakeGraphs graphs;

@@ -18,17 +18,17 @@ Bytes Pairs(std::initializer_list<std::pair<DWORD, DWORD>> pairs) {
 
 TEST(MidiInputFilter, SavesVersionByVersionAndLoadsToTheSameBytes) {
     CMidiInputFilter empty;
-    EXPECT_EQ(Saved(empty), Chunk(0x101A, 1, Cat({Chunk(0x101A, 0, U32(0)), Chunk(0x101A, 1, Str(""))})));
+    EXPECT_EQ(persistbytes::Saved(empty), Chunk(0x101A, 1, Cat({Chunk(0x101A, 0, U32(0)), Chunk(0x101A, 1, Str(""))})));
 
     CMidiInputFilter a;
     a.SetChannelMask(3, 0x0201);
     a.SetChannelMask(0, 0xFFFF);
     a.SetText(CString(u"Keys"));
-    const Bytes saved = Saved(a);
+    const Bytes saved = persistbytes::Saved(a);
     EXPECT_EQ(saved, Chunk(0x101A, 1, Cat({Chunk(0x101A, 0, Pairs({{0, 0xFFFF}, {3, 0x0201}})), Chunk(0x101A, 1, Str("Keys"))})));
     CMidiInputFilter b;
-    ASSERT_EQ(LoadFrom(b, saved), S_OK);
-    EXPECT_EQ(Saved(b), saved);
+    ASSERT_EQ(persistbytes::LoadFrom(b, saved), S_OK);
+    EXPECT_EQ(persistbytes::Saved(b), saved);
     EXPECT_EQ(b.GetChannelMask(3), 0x0201);
     EXPECT_EQ(b.GetText(), CString(u"Keys"));
 }
@@ -37,12 +37,12 @@ TEST(MidiInputFilter, OldVersionsDuplicatesAndDamage) {
     // Version 0 only: the text stays empty; a later pair of a port replaces the earlier one.
     CMidiInputFilter f;
     f.SetText(CString(u"old"));
-    ASSERT_EQ(LoadFrom(f, Chunk(0x101A, 0, Pairs({{2, 0x1}, {2, 0x8}}))), S_OK);
+    ASSERT_EQ(persistbytes::LoadFrom(f, Chunk(0x101A, 0, Pairs({{2, 0x1}, {2, 0x8}}))), S_OK);
     EXPECT_EQ(f.GetText(), CString());
     EXPECT_EQ(f.GetMasks(), (std::map<LONG, DWORD>{{2, 0x8}}));
     // A count beyond the bytes is refused and changes nothing.
     const Bytes huge = Cat({U32(0x40000000), U32(1), U32(1)});
-    EXPECT_TRUE(FAILED(LoadFrom(f, Chunk(0x101A, 0, huge))));
+    EXPECT_TRUE(FAILED(persistbytes::LoadFrom(f, Chunk(0x101A, 0, huge))));
     EXPECT_EQ(f.GetMasks(), (std::map<LONG, DWORD>{{2, 0x8}}));
 }
 
