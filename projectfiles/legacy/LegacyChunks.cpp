@@ -1,6 +1,7 @@
 #include "projectfiles/legacy/LegacyChunks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -521,6 +522,23 @@ void ReadVolumeAndPan(LegacyCursor& c, LegacyLoad& load) {
 void SetStaffClef(CTrack* track, BYTE splitKey, LONG clef) {
     track->m_staffClef = splitKey != 0 ? -127 : clef;
     track->m_staffParam = splitKey;
+}
+
+// Chunk 0x6f: u32 version; version 1 holds u16 track, f64 value and the track's description
+// text. The value is an audio track's pan, a MIDI track's velocity offset.
+void ReadTrackValueAndText(LegacyCursor& c, LegacyLoad& load) {
+    const DWORD version = ReadLegacyDword(c);
+    if (!Good(c) || version != 1) return;
+    CTrack* track = NumberedTrack(c, load);
+    const double value = ReadLegacyDouble(c);
+    std::string text;
+    if (!track || !ReadLegacyShortString(c, &text) || !Good(c)) return;
+    if (track->IsAudioTrack()) {
+        track->GetStrip().SetPan(value);  // the strip refuses a value outside 0..1 and NaN
+    } else if (std::isfinite(value)) {
+        track->GetStrip().SetVelocityOffset(static_cast<LONG>(std::clamp(value, -127.0, 127.0)));
+    }
+    track->m_userText = LegacyTextToWide(text).c_str();
 }
 
 // Chunk 0x1d: u8 split key, i8 clef, u16 unused.
@@ -1199,6 +1217,7 @@ constexpr HandlerEntry kHandlers[] = {
     {0x68, RefuseChunk},
     {0x69, ReadLoopAndSelection},
     {0x6a, ReadNowTime},
+    {0x6f, ReadTrackValueAndText},
 };
 
 }  // namespace

@@ -531,6 +531,13 @@ TEST_F(LegacySongTest, TrackPropertiesByNumber) {
     EXPECT_EQ(other->GetStrip().GetTimeOffset(), 96);
     EXPECT_EQ(other->m_staffClef, -3);
     EXPECT_EQ(other->m_staffParam, 0);
+    // Chunk 0x6f: a MIDI track's velocity offset (truncated) and its description; other versions
+    // are passed over.
+    ASSERT_EQ(Open(With("chunk 0x6f u32:1 u16:3 hex:CDCCCCCCCCCC2940 str:\"Lead line\"\nchunk 0x6f u32:2 u16:8")), 22);
+    ASSERT_NE(TrackAt(0), nullptr);
+    EXPECT_EQ(TrackAt(0)->GetStrip().GetVelocityOffset(), 12);  // 12.9
+    EXPECT_EQ(TrackAt(0)->m_userText, CString(u"Lead line"));
+    EXPECT_EQ(TrackAt(1), nullptr);
     // A record cut short is refused; the number alone makes the track.
     EXPECT_EQ(Open(With("chunk 0x13 u16:3 i16:127")), 4);
     ASSERT_EQ(Open(With("chunk 0x18 u16:9 str:\"\"")), 22);
