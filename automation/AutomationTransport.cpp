@@ -29,8 +29,7 @@ struct CAutomationTransport::Core {
     AUTOMATION_MODE mode = AUTOMATION_MODE_NONE;
     int32_t loop = FALSE;
     LONGLONG loopStart = 0, loopEnd = 0;
-    LONGLONG windowBegin = 0, windowEnd = 0, clock = 0;
-    bool wrapped = false;
+    LONGLONG windowEnd = 0, clock = 0;
 
     ~Core() {
         if (wake) CloseHandle(wake);
@@ -80,12 +79,10 @@ HRESULT CAutomationTransport::Core::PumpStep() {
         return S_OK;
     }
     const LONGLONG oldEnd = windowEnd, newEnd = oldEnd + buffer;
-    wrapped = false;
-    LONGLONG advance, nextBegin, nextEnd;
+    LONGLONG advance, nextEnd;
     if (loop && newEnd >= loopEnd) {
         hr = SendWindow(oldEnd, loopEnd, SEND);
         advance = loopEnd - oldEnd;
-        nextBegin = loopStart;
         if (loopState == 1) {
             nextEnd = loopEnd;
             loopState = 2;
@@ -95,7 +92,6 @@ HRESULT CAutomationTransport::Core::PumpStep() {
     } else {
         hr = SendWindow(oldEnd, newEnd, SEND);
         advance = buffer;
-        nextBegin = oldEnd;
         nextEnd = newEnd;
     }
     clock += advance;
@@ -103,7 +99,6 @@ HRESULT CAutomationTransport::Core::PumpStep() {
         position = loopStart + advance;
     else
         position += advance;
-    windowBegin = nextBegin;
     windowEnd = nextEnd;
     return hr;
 }
@@ -235,7 +230,6 @@ STDMETHODIMP CAutomationTransport::Preroll(LONGLONG rtPosition, LONGLONG rtPrero
     }
     LONGLONG begin = c.position, end = c.position + c.preroll + c.buffer;
     c.loopState = 0;
-    c.wrapped = false;
     if (!c.loop) {
         if (FAILED(hr = c.SendWindow(begin, end, PREROLL))) return hr;
     } else {
@@ -247,21 +241,18 @@ STDMETHODIMP CAutomationTransport::Preroll(LONGLONG rtPosition, LONGLONG rtPrero
                 // The wrapped window goes out after the part before the loop end, not over it.
                 c.clock += c.loopEnd - begin;
                 begin = c.loopStart;
-                c.wrapped = true;
                 end = c.loopStart + c.buffer + c.preroll;
                 if (FAILED(hr = c.SendWindow(begin, end, LOOP))) return hr;
             } else if (FAILED(hr = c.SendWindow(begin, end, begin == c.loopStart ? LOOP : PREROLL))) {
                 return hr;
             }
         } else {
-            begin = start;
             end = c.loopEnd;
             c.loopState = 2;
             if (FAILED(hr = c.SendWindow(start, c.loopEnd, LOOP))) return hr;
         }
         if (c.loopState != 2 && c.loopStart + half >= c.loopEnd) c.loopState = 1;
     }
-    c.windowBegin = begin;
     c.windowEnd = end;
     if (state == kIdle) c.state = kPrerolled;
     c.clock += end - begin;

@@ -35,6 +35,7 @@
 #include "surfaces/RemoteConnections.h"
 #include "platform/mfc/File.h"
 #include "projectfiles/legacy/LegacySong.h"
+#include "tests/projectfiles/LegacySongBuilder.h"
 #include "tests/support/NullEngineObjects.h"
 
 
@@ -424,11 +425,12 @@ CSeq* BuildProject(const ProjectServices& services, const ProjectShape& shape) {
     return seq;
 }
 
-LONGLONG CountEvents(CSeq* seq, LONG tracks) {
+// Every event of every track's clips (a missing track shows as fewer events).
+LONGLONG CountAllEvents(CSeq* seq) {
     LONGLONG n = 0;
-    for (LONG t = 1; t <= tracks; ++t) {
+    for (LONG id = 0; id < 1024; ++id) {
         CTrack* track = nullptr;
-        if (FAILED(seq->GetTrackById(t, &track)) || !track) return -1;
+        if (!seq->HasTrackId(id) || FAILED(seq->GetTrackById(id, &track)) || !track) continue;
         for (LONG c = 0; c < track->GetClipCount(); ++c) n += track->GetClipAt(c)->GetEventCount();
     }
     return n;
@@ -522,7 +524,7 @@ void LoadProject(benchmark::State& state, const ProjectShape& shape) {
             break;
         }
         state.PauseTiming();
-        const LONGLONG events = CountEvents(seq, shape.tracks);
+        const LONGLONG events = CountAllEvents(seq);
         CSeq::Close(seq);
         state.ResumeTiming();
         if (events != shape.Events()) {
@@ -554,44 +556,30 @@ constexpr LONG kLegacyChunks = 10000;
 constexpr LONG kLegacyNotes = 100;
 constexpr LONGLONG kLegacyEvents = static_cast<LONGLONG>(kLegacyChunks) * kLegacyNotes;
 
-void PutLe(std::vector<BYTE>* out, DWORD v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out->push_back(static_cast<BYTE>(v >> (8 * i)));
-}
-
 const std::vector<BYTE>& LegacySongBytes() {
     static const std::vector<BYTE> song = [] {
         std::vector<BYTE> f{'F', 'E', 'N', 'W', 'I', 'R', 'T', 'H', 0x1A, 0x00, 0x03};
         f.push_back(0x0a);  // timebase
-        PutLe(&f, 2, 4);
-        PutLe(&f, 480, 2);
+        legacysong::Put(&f, 2, 4);
+        legacysong::Put(&f, 480, 2);
         for (LONG c = 0; c < kLegacyChunks; ++c) {
             const LONG track = c % kLegacyTracks;
             const DWORD first = static_cast<DWORD>(c / kLegacyTracks) * kLegacyNotes * 120;
             f.push_back(0x02);
-            PutLe(&f, 4 + 8 * kLegacyNotes, 4);
-            PutLe(&f, static_cast<DWORD>(track + 1), 2);
-            PutLe(&f, kLegacyNotes, 2);
+            legacysong::Put(&f, 4 + 8 * kLegacyNotes, 4);
+            legacysong::Put(&f, static_cast<DWORD>(track + 1), 2);
+            legacysong::Put(&f, kLegacyNotes, 2);
             for (LONG i = 0; i < kLegacyNotes; ++i) {
-                PutLe(&f, (first + static_cast<DWORD>(i) * 120) | 0x90u << 24, 4);
+                legacysong::Put(&f, (first + static_cast<DWORD>(i) * 120) | 0x90u << 24, 4);
                 f.push_back(static_cast<BYTE>(36 + (i * 7 + track) % 60));
                 f.push_back(static_cast<BYTE>(64 + i % 60));
-                PutLe(&f, 100, 2);
+                legacysong::Put(&f, 100, 2);
             }
         }
         f.push_back(0xFF);
         return f;
     }();
     return song;
-}
-
-LONGLONG CountAllEvents(CSeq* seq) {
-    LONGLONG n = 0;
-    for (LONG id = 0; id < 1024; ++id) {
-        CTrack* track = nullptr;
-        if (!seq->HasTrackId(id) || FAILED(seq->GetTrackById(id, &track)) || !track) continue;
-        for (LONG c = 0; c < track->GetClipCount(); ++c) n += track->GetClipAt(c)->GetEventCount();
-    }
-    return n;
 }
 
 // The pre-scan and the reading pass, as the project open runs them on the file's bytes.

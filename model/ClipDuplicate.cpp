@@ -43,8 +43,7 @@ HRESULT CClip::DuplicateStreams(CStream* first, const std::vector<CStream*>& str
             if (FAILED(fx) && SUCCEEDED(hr)) hr = fx;
             CSeq* project = target->GetProject();
             if (copy->m_effects && project) {
-                IClipEffectsEngine* engine = ProjectServicesOf(project).clipEffects;
-                if (engine) engine->AttachPlugInsToHost(project, copy->m_effects->GetChain());
+                ProjectServicesOf(project).clipEffects->AttachPlugInsToHost(project, copy->m_effects->GetChain());
                 copy->RefreshTrackRoute();
             }
         }

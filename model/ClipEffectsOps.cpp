@@ -19,11 +19,6 @@
 
 namespace {
 
-IClipEffectsEngine* ClipFxEngineOf(CSeq* project) {
-    IClipEffectsEngine* e = ProjectServicesOf(project).clipEffects;
-    return e ? e : AbsentClipEffectsEngine();
-}
-
 // The clip-effects face of a filter with a reference added; null when it has none.
 IClipFxRender* RenderFace(IUnknown* filter) {
     IClipFxRender* render = nullptr;
@@ -119,7 +114,7 @@ HRESULT CClip::SuspendEffects(BOOL suspend) {
 void CClip::RefreshTrackRoute() {
     CTrack* track = m_streams.empty() ? nullptr : m_streams.front()->GetTrack();
     CSeq* project = track ? track->GetProject() : nullptr;
-    if (project) ClipFxEngineOf(project)->RefreshAudioRoute(project, track);
+    if (project) ProjectServicesOf(project).clipEffects->RefreshAudioRoute(project, track);
 }
 
 HRESULT CClip::SetEffectsActive(BOOL active) {
@@ -211,7 +206,7 @@ HRESULT CClip::RenderEffects(BOOL withRange) {
     SetEffectsOwnerId(&m_id);
     CSeq* project = content->GetProject();
     if (project && ProjectServicesOf(project).engineObjects->GetEngineSeq() == project)
-        ClipFxEngineOf(project)->BindClipRenderFilter(project, filter, m_effects->GetTrackContext());
+        ProjectServicesOf(project).clipEffects->BindClipRenderFilter(project, filter, m_effects->GetTrackContext());
     IClipFxRender* render = RenderFace(filter);
     filter->Release();
     if (!render) return S_OK;
@@ -291,6 +286,6 @@ HRESULT CClip::CopyEffects(CClip* src, CClip* dst, CTrack* track) {
     const HRESULT hr = dst->RecreateEffectsFrom(src);
     if (FAILED(hr)) return hr;
     CSeq* project = track ? track->GetProject() : nullptr;
-    if (project) ClipFxEngineOf(project)->RefreshAudioRoute(project, track);
+    if (project) ProjectServicesOf(project).clipEffects->RefreshAudioRoute(project, track);
     return S_OK;
 }

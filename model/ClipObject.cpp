@@ -162,7 +162,7 @@ HRESULT CClip::LoadLiveEffects(LONG kind, CPersistArchive* ar) {
     for (LONG i = 0; i < count; ++i) {
         IUnknown* plugIn = nullptr;
         if (chain->GetPlugIn(i, &plugIn) && plugIn) {
-            if (engine) engine->AttachEngineHost(project, plugIn);
+            engine->AttachEngineHost(project, plugIn);
             plugIn->Release();
         }
     }

@@ -129,9 +129,7 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
         std::lock_guard<std::mutex> guard(m_lock);
         // What waits for a reader's lock still belongs to the recording.
         if (m_lockedStream) {
-            std::vector<Deferred> waiting;
-            waiting.swap(m_deferredEvents);
-            for (Deferred& d : waiting) StoreRecordedEvent(m_lockedStream, d.event, d.port, d.patch);
+            StoreDeferredEvents(m_lockedStream);
             m_lockedStream = nullptr;
             m_lockCount = 0;
         }
@@ -439,7 +437,11 @@ CAutoLockRecStream::~CAutoLockRecStream() {
     if (!m_state->m_lockedStream || --m_state->m_lockCount > 0) return;
     CStream* stream = m_state->m_lockedStream;
     m_state->m_lockedStream = nullptr;
-    std::vector<CRecordStreams::Deferred> waiting;
-    waiting.swap(m_state->m_deferredEvents);
-    for (CRecordStreams::Deferred& d : waiting) m_state->StoreRecordedEvent(stream, d.event, d.port, d.patch);
+    m_state->StoreDeferredEvents(stream);
+}
+
+void CRecordStreams::StoreDeferredEvents(CStream* stream) {
+    std::vector<Deferred> waiting;
+    waiting.swap(m_deferredEvents);
+    for (Deferred& d : waiting) StoreRecordedEvent(stream, d.event, d.port, d.patch);
 }

@@ -105,6 +105,8 @@ private:
     // The rest run under m_lock.
     void RecordEvent(CStream* take, const CEvent& event, const IMfxInputPort* port, bool patch);
     void StoreRecordedEvent(CStream* take, CEvent event, const IMfxInputPort* port, bool patch);
+    // The events that waited for a reader's lock, stored into that stream.
+    void StoreDeferredEvents(CStream* stream);
     LONG AddRecordedEvent(CStream* take, CEvent* event);
     void OnInserted(LONG index);
     void SetPendingNote(CStream* take, LONG now, int channel, int key, LONG index);

@@ -18,11 +18,6 @@ namespace {
 constexpr GUID kClipContainer = {0x6fa5c1cc, 0x1c8d, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
 constexpr LONG kClipContainerNumber = static_cast<LONG>(0x80000000u);
 
-IClipEffectsEngine* EngineOf(CSeq* project) {
-    IClipEffectsEngine* e = ProjectServicesOf(project).clipEffects;
-    return e ? e : AbsentClipEffectsEngine();
-}
-
 IUnknown* DocumentOf(CSeq* project) { return project ? project->GetAudioDocumentInterface() : nullptr; }
 
 // Moves one object's IPersistStream state into another's through a zero-filled movable block:
@@ -61,7 +56,7 @@ HRESULT CopyPersistState(IUnknown* from, IUnknown* to) {
 
 }  // namespace
 
-IClipEffectsEngine* CSeqEffectsBin::Engine() const { return EngineOf(m_project); }
+IClipEffectsEngine* CSeqEffectsBin::Engine() const { return ProjectServicesOf(m_project).clipEffects; }
 
 CSeqEffectsBin::~CSeqEffectsBin() {
     if (m_context) {
@@ -127,7 +122,7 @@ HRESULT CSeqEffectsBin::WrapAudioBin(CSeq* project, IAudEffectsBin* bin, BOOL ow
     CSeqEffectsBin* w = new (std::nothrow) CSeqEffectsBin;
     if (!w) return E_OUTOFMEMORY;
     w->AddRef();
-    IClipEffectsEngine* engine = EngineOf(project);
+    IClipEffectsEngine* engine = ProjectServicesOf(project).clipEffects;
     w->m_project = project;
     w->m_audioBin = bin;
     IEditableFxChain* chain = nullptr;
@@ -157,7 +152,7 @@ HRESULT CSeqEffectsBin::WrapMidiChain(CSeq* project, IClipMidiChain* chain, BOOL
     w->AddRef();
     w->m_chain = chain->GetChain();
     const HRESULT hr = w->AttachToProject(project);
-    if (FAILED(hr)) EngineOf(project)->SetLastError(hr);
+    if (FAILED(hr)) ProjectServicesOf(project).clipEffects->SetLastError(hr);
     w->m_midiChain = chain;
     w->m_owns = owns ? TRUE : FALSE;
     *out = w;
@@ -168,7 +163,7 @@ HRESULT CSeqEffectsBin::CreateAudio(CSeq* project, LPCWSTR name, CSeqEffectsBin*
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!project) return E_INVALIDARG;
-    IClipEffectsEngine* engine = EngineOf(project);
+    IClipEffectsEngine* engine = ProjectServicesOf(project).clipEffects;
     IAudEffectsBin* bin = nullptr;
     HRESULT hr = engine->CreateEffectsBin(project, &bin);
     if (SUCCEEDED(hr) && !bin) hr = E_FAIL;
@@ -191,7 +186,7 @@ HRESULT CSeqEffectsBin::CreateMidi(CSeq* project, LPCWSTR name, CSeqEffectsBin**
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!project) return E_INVALIDARG;
-    IClipEffectsEngine* engine = EngineOf(project);
+    IClipEffectsEngine* engine = ProjectServicesOf(project).clipEffects;
     IClipMidiChain* chain = nullptr;
     if (FAILED(engine->CreateMidiChain(project, &chain)) || !chain) return E_OUTOFMEMORY;
     chain->SetContainer(kClipContainer, kClipContainerNumber);

@@ -54,7 +54,7 @@ public:
 
     static BOOL IsValidMessage(DWORD message);
     // The selector that makes the IMP walks find nothing.
-    static constexpr DWORD kNoItemSelector = 0x3F0000;
+    static constexpr DWORD kNoItemSelector = kMpSysxTypes;
     static constexpr HRESULT kOutsideQueue = MP_E_NO_SUCH_POSITION;
 
 private:

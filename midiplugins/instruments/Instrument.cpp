@@ -23,13 +23,6 @@ DWORD PortKey(LONG port, LONG channel) {
     return static_cast<DWORD>(port & 0xFF) << 8 | static_cast<DWORD>(channel & 0xFF);
 }
 
-void HoldList(CNameList*& slot, CNameList* list) {
-    if (list) list->AddRef();
-    CNameList* old = slot;
-    slot = list;
-    if (old) old->Release();
-}
-
 void StoreList(std::unordered_map<DWORD, CNameList*>& map, DWORD key, CNameList* list) {
     auto it = map.find(key);
     if (list) list->AddRef();
@@ -74,9 +67,9 @@ CInstrument::~CInstrument() {
             std::erase_if(g_state->assignments, [this](const auto& e) { return e.second == this || !e.second; });
         }
     }
-    HoldList(m_controllerNames, nullptr);
-    HoldList(m_rpnNames, nullptr);
-    HoldList(m_nrpnNames, nullptr);
+    HoldNameList(m_controllerNames, nullptr);
+    HoldNameList(m_rpnNames, nullptr);
+    HoldNameList(m_nrpnNames, nullptr);
     ReleaseAll(m_patchNames);
     ReleaseAll(m_noteNames);
     m_drums.clear();
@@ -153,13 +146,13 @@ void CInstrument::SetDrumPatch(SHORT bank, SHORT patch, BOOL drum) { m_drums[Not
 
 // Never none: a null list stands for the current default of its kind.
 void CInstrument::SetControllerNames(CNameList* list) {
-    HoldList(m_controllerNames, list ? list : const_cast<CNameList*>(PeekDefaultControllerNames()));
+    HoldNameList(m_controllerNames, list ? list : const_cast<CNameList*>(PeekDefaultControllerNames()));
 }
 void CInstrument::SetRPNNames(CNameList* list) {
-    HoldList(m_rpnNames, list ? list : const_cast<CNameList*>(PeekDefaultRPNNames()));
+    HoldNameList(m_rpnNames, list ? list : const_cast<CNameList*>(PeekDefaultRPNNames()));
 }
 void CInstrument::SetNRPNNames(CNameList* list) {
-    HoldList(m_nrpnNames, list ? list : const_cast<CNameList*>(PeekDefaultNRPNNames()));
+    HoldNameList(m_nrpnNames, list ? list : const_cast<CNameList*>(PeekDefaultNRPNNames()));
 }
 
 BOOL CInstrument::UsesNameList(const CNameList* list) const {

@@ -216,13 +216,6 @@ public:
     }
 };
 
-void Hold(CNameList*& slot, CNameList* list) {
-    if (list) list->AddRef();
-    CNameList* old = slot;
-    slot = list;
-    if (old) old->Release();
-}
-
 CNameList* Counted(CNameList* list) {
     if (list) list->AddRef();
     return list;
@@ -384,18 +377,18 @@ const CNameList* PeekDefaultNoteNames() { return g_defaultNote; }
 const CNameList* PeekDefaultControllerNames() { return g_defaultController; }
 const CNameList* PeekDefaultRPNNames() { return g_defaultRPN; }
 const CNameList* PeekDefaultNRPNNames() { return g_defaultNRPN; }
-void SetDefaultPatchNames(CNameList* list) { Hold(g_defaultPatch, list); }
-void SetDefaultNoteNames(CNameList* list) { Hold(g_defaultNote, list); }
+void SetDefaultPatchNames(CNameList* list) { HoldNameList(g_defaultPatch, list); }
+void SetDefaultNoteNames(CNameList* list) { HoldNameList(g_defaultNote, list); }
 void SetDefaultControllerNames(CNameList* list) {
-    Hold(g_defaultController, list);
+    HoldNameList(g_defaultController, list);
     if (CInstrument* d = GetDefaultInstrument()) d->SetControllerNames(list);
 }
 void SetDefaultRPNNames(CNameList* list) {
-    Hold(g_defaultRPN, list);
+    HoldNameList(g_defaultRPN, list);
     if (CInstrument* d = GetDefaultInstrument()) d->SetRPNNames(list);
 }
 void SetDefaultNRPNNames(CNameList* list) {
-    Hold(g_defaultNRPN, list);
+    HoldNameList(g_defaultNRPN, list);
     if (CInstrument* d = GetDefaultInstrument()) d->SetNRPNNames(list);
 }
 
@@ -440,17 +433,17 @@ void InitNameLists() {
     AddNameList(&g_registries->controller, n0);
     AddNameList(&g_registries->rpn, n16k);
     AddNameList(&g_registries->nrpn, n16k);
-    Hold(g_defaultPatch, n0);
-    Hold(g_defaultNote, diatonic);
-    Hold(g_defaultController, n0);
-    Hold(g_defaultRPN, n16k);
-    Hold(g_defaultNRPN, n16k);
+    HoldNameList(g_defaultPatch, n0);
+    HoldNameList(g_defaultNote, diatonic);
+    HoldNameList(g_defaultController, n0);
+    HoldNameList(g_defaultRPN, n16k);
+    HoldNameList(g_defaultNRPN, n16k);
 }
 
 void FreeNameLists() {
     if (!g_registries) return;
     for (CNameList** d : {&g_defaultPatch, &g_defaultNote, &g_defaultController, &g_defaultRPN, &g_defaultNRPN})
-        Hold(*d, nullptr);
+        HoldNameList(*d, nullptr);
     // Lists still in a registry end here; lists held elsewhere stay with their holders.
     ForEachRegistry([](CNameListRegistry& r) {
         while (!r.empty()) {

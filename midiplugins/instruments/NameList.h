@@ -59,6 +59,14 @@ private:
     CNameList* m_basedOn = nullptr;
 };
 
+// Keeps a counted reference to the list in the slot (null clears it), letting the old one go.
+inline void HoldNameList(CNameList*& slot, CNameList* list) {
+    if (list) list->AddRef();
+    CNameList* old = slot;
+    slot = list;
+    if (old) old->Release();
+}
+
 // Each name-list kind keeps one registry, ordered by list name (case-insensitive), no two equal.
 using CNameListRegistry = std::vector<CNameList*>;
 

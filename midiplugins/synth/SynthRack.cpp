@@ -849,24 +849,15 @@ void CSynthRack::ResetEventQueues() {
 HRESULT CSynthRack::GetFirstQueueTime(uint64_t* time) {
     if (!time) return E_INVALIDARG;
     Lock lock(m_lock);
-    for (int pass = 0; pass < 2; ++pass) {
-        bool found = false;
-        uint64_t value = ~uint64_t{0};
-        for (const auto& e : m_entries) {
-            if (!e || !e->connected || !e->portEnabled || !e->queue) continue;
-            if (found) break;
-            const uint64_t end = static_cast<uint64_t>(e->queue->GetRangeEnd());
-            if (end != ~uint64_t{0}) {
-                value = end;
-                found = true;
-            }
-        }
-        if (found) {
-            *time = value;
-            return S_OK;
+    *time = ~uint64_t{0};
+    for (const auto& e : m_entries) {
+        if (!e || !e->connected || !e->portEnabled || !e->queue) continue;
+        const uint64_t end = static_cast<uint64_t>(e->queue->GetRangeEnd());
+        if (end != ~uint64_t{0}) {
+            *time = end;
+            break;
         }
     }
-    *time = ~uint64_t{0};
     return S_OK;
 }
 

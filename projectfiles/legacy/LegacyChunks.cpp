@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/persist/StreamIO.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/SeqBag.h"
@@ -202,7 +203,7 @@ PackedRecord ReadCompactChannel(LegacyCursor& c, DWORD header) {
     c.Read(b, static_cast<size_t>(CompactDataBytes(r.Status())));
     r.d1 = b[0];
     r.d2 = b[1];
-    r.duration = static_cast<WORD>(b[2] | b[3] << 8);
+    r.duration = persistio::GetU16(b + 2);
     return r;
 }
 
@@ -253,10 +254,10 @@ void ReadPackedEventList(LegacyCursor& c, LegacyLoad& load) {
         BYTE b[8] = {};
         if (!c.Read(b, sizeof b)) break;
         PackedRecord r;
-        r.header = static_cast<DWORD>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<DWORD>(b[3]) << 24;
+        r.header = persistio::GetU32(b);
         r.d1 = b[4];
         r.d2 = b[5];
-        r.duration = static_cast<WORD>(b[6] | b[7] << 8);
+        r.duration = persistio::GetU16(b + 6);
         PlaceLegacyEventRecord(r, load, rpn, TRUE, &list, c.status);
     }
     LONG placed = 22;
@@ -556,13 +557,16 @@ constexpr LONG kKeyTable[12] = {0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5};
 
 BOOL AsBool(LONGLONG v) { return v != 0 ? TRUE : FALSE; }
 
+// The current time at project ticks (960 per quarter note).
+void SetNowTicks(CSeq* seq, LONG ticks) {
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(ticks) * xtime::kFixedPerTick));
+}
+
 // File ticks at the file's resolution as fixed-point project ticks, the fraction kept.
 LONGLONG FixedFromFileTicks(const LegacyLoad& load, DWORD ticks) {
     const LONGLONG resolution = load.tickResolution > 0 ? load.tickResolution : 960;
     return static_cast<LONGLONG>(ticks) * xtime::kFixedPerTick * 960 / resolution;
 }
-
-DWORD Le32(const BYTE* b) { return static_cast<DWORD>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<DWORD>(b[3]) << 24; }
 
 // The tempo map's three presets, then the selection (the map hands the selected one on).
 void ApplyTempoPresets(CSeq* seq, const LONG values[3], LONG selected) {
@@ -583,28 +587,28 @@ void ReadSongHeader(LegacyCursor& c, LegacyLoad& load) {
         return;
     }
     CSeq* seq = load.project;
-    seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(load.ModelTicks(static_cast<LONG>(Le32(b)))) * xtime::kFixedPerTick));
+    SetNowTicks(seq, load.ModelTicks(static_cast<LONG>(persistio::GetU32(b))));
     GetProjectLoadContext().songKey = kKeyTable[b[12]];
     static const LONG kPlayState[5] = {0, 1, 0, 2, 3};
     seq->SetPlayState(b[13] <= 4 ? kPlayState[b[13]] : 0);
     CSeqOutputProps& out = seq->m_outputProps;
-    out.m_outWord1 = static_cast<DWORD>(b[15] | b[16] << 8);
+    out.m_outWord1 = persistio::GetU16(b + 15);
     out.m_outFlag1 = AsBool(b[17]);
     out.m_outFlag2 = AsBool(b[18]);
     out.m_outFlag4 = b[19] == 0 ? TRUE : FALSE;
     out.m_fastCpu = AsBool(b[20]);
     CSeqShuttleProps& loop = seq->m_loop;
     loop.m_loopEnable = AsBool(b[21]);
-    loop.m_loopEnd = FixedFromFileTicks(load, Le32(b + 22));
+    loop.m_loopEnd = FixedFromFileTicks(load, persistio::GetU32(b + 22));
     loop.m_rewindToLoopStart = AsBool(b[26]);
-    loop.m_loopStart = FixedFromFileTicks(load, Le32(b + 27));
+    loop.m_loopStart = FixedFromFileTicks(load, persistio::GetU32(b + 27));
     CMetronome& m = seq->m_metronome;
     m.m_clickPlayback = AsBool(b[31]);
     m.m_clickRecording = AsBool(b[32]);
     m.m_reserved = AsBool(b[33]);
     m.m_countInLength = b[34];
     m.m_countInUnit = CMetronome::kCountInMeasures;
-    const WORD input = static_cast<WORD>(b[38] | b[39] << 8);
+    const WORD input = persistio::GetU16(b + 38);
     if (input != 0) seq->m_inputProps.m_inputWord = input;
     loop.m_loopArmed = AsBool(b[57]);
     const LONG presets[3] = {b[59], b[60], b[61]};
@@ -810,8 +814,7 @@ void ReadFromThru(LegacyCursor& c, LegacyLoad& load) {
 void ReadNowTime(LegacyCursor& c, LegacyLoad& load) {
     const LONG ticks = ReadLegacyLong(c);
     if (!Good(c)) return;
-    load.project->SetNowTime(
-        CXTime(load.project->GetTimeServer(), static_cast<LONGLONG>(load.ModelTicks(ticks)) * xtime::kFixedPerTick));
+    SetNowTicks(load.project, load.ModelTicks(ticks));
 }
 
 // Chunk 0x58: the file revision.
@@ -852,7 +855,7 @@ void FinishTempoMap(LegacyLoad& load) {
     CSeq* seq = load.project;
     LONG now = 0;
     seq->GetNowTicks(&now);
-    seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(now) * xtime::kFixedPerTick));
+    SetNowTicks(seq, now);
 }
 
 // Chunks 0x04 (whole beats per minute) and 0x0f (hundredths): u16 count, 18-byte records.
@@ -862,8 +865,8 @@ void ReadTempoRecords(LegacyCursor& c, LegacyLoad& load, LONG factor) {
     for (WORD i = 0; i < count && Good(c); ++i) {
         BYTE b[18] = {};
         if (!c.Read(b, sizeof b)) break;
-        const LONG tick = static_cast<LONG>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<DWORD>(b[3]) << 24);
-        AddTempo(load, tick, static_cast<LONG>(b[8] | b[9] << 8) * factor, c.status);
+        const LONG tick = static_cast<LONG>(persistio::GetU32(b));
+        AddTempo(load, tick, static_cast<LONG>(persistio::GetU16(b + 8)) * factor, c.status);
     }
     FinishTempoMap(load);
 }
@@ -902,7 +905,7 @@ void ReadMeterWithSongKey(LegacyCursor& c, LegacyLoad& load) {
     for (WORD i = 0; i < count && Good(c); ++i) {
         BYTE b[12] = {};
         if (!c.Read(b, sizeof b)) break;
-        AddMeter(load, b[4] | b[5] << 8, b[6], b[7], GetProjectLoadContext().songKey, c.status);
+        AddMeter(load, persistio::GetU16(b + 4), b[6], b[7], GetProjectLoadContext().songKey, c.status);
     }
 }
 
@@ -912,7 +915,7 @@ void ReadMeterKeyMap(LegacyCursor& c, LegacyLoad& load) {
     for (WORD i = 0; i < count && Good(c); ++i) {
         BYTE b[5] = {};
         if (!c.Read(b, sizeof b)) break;
-        AddMeter(load, b[0] | b[1] << 8, b[2], b[3], static_cast<signed char>(b[4]), c.status);
+        AddMeter(load, persistio::GetU16(b), b[2], b[3], static_cast<signed char>(b[4]), c.status);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/persist/StreamIO.h"
 #include "platform/win/Text.h"
 
 BOOL LegacyCursor::Read(void* out, size_t n) {
@@ -32,9 +33,7 @@ template <typename T>
 T ReadLittle(LegacyCursor& c) {
     BYTE b[sizeof(T)] = {};
     c.Read(b, sizeof b);
-    unsigned long long v = 0;
-    for (size_t i = sizeof(T); i-- > 0;) v = v << 8 | b[i];
-    return static_cast<T>(v);
+    return persistio::GetLittle<T>(b);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/persist/StreamIO.h"
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
@@ -44,7 +45,7 @@ WORD ReadMagic(LegacyCursor& c) {
         return 0;
     }
     if (c.data[c.pos + 8] != 0x1A) return 0;
-    const WORD version = static_cast<WORD>(c.data[c.pos + 9] | c.data[c.pos + 10] << 8);
+    const WORD version = persistio::GetU16(c.data + c.pos + 9);
     c.pos += kMagicBytes;
     return version;
 }
@@ -63,8 +64,7 @@ void SkipPluginChain(LegacyCursor& c, BOOL versioned, LONG* plugins) {
                 c.Skip(4);
                 break;
             }
-            const DWORD version = static_cast<DWORD>(c.data[c.pos] | c.data[c.pos + 1] << 8 | c.data[c.pos + 2] << 16 |
-                                                     static_cast<DWORD>(c.data[c.pos + 3]) << 24);
+            const DWORD version = persistio::GetU32(c.data + c.pos);
             descriptor = VersionedDescriptorBytes(version);
         }
         c.Skip(descriptor);

@@ -8,6 +8,14 @@
 #include "platform/mm/Wave.h"
 #include "platform/win/Time.h"
 
+namespace {
+
+// The width of one channel's sample in a pair's driver buffers: packed 24-bit (6 bytes a stereo
+// frame), 16-bit, or 32-bit words.
+int PairSampleBits(const WAVEFORMATEX& f) { return f.nBlockAlign == 6 ? 24 : f.wBitsPerSample == 16 ? 16 : 32; }
+
+}  // namespace
+
 using namespace talvo::asio;
 
 CAsioStreams::CAsioStreams(AsioHost& host, IAsioCycle& cycle) : CAsioProbe(host, cycle.BufferFrames()), m_cycle(cycle) {
@@ -129,16 +137,7 @@ DWORD CAsioStreams::WriteOutputBuffer(DriverStreamHandle* h, LONG k) {
     void* left = e->bufferInfoIndex >= 0 ? m_bufferInfos[e->bufferInfoIndex].buffers[m_half] : nullptr;
     void* right = e->bufferInfoIndex >= 0 ? m_bufferInfos[e->bufferInfoIndex + 1].buffers[m_half] : nullptr;
     if (src != nullptr && left != nullptr && right != nullptr) {
-        if (h->format.Format.nBlockAlign == 6) {
-            auto* l = static_cast<BYTE*>(left);
-            auto* r = static_cast<BYTE*>(right);
-            for (int f = 0; f < frames; ++f) {
-                std::memcpy(l + 3 * f, src + 6 * f, 3);
-                std::memcpy(r + 3 * f, src + 6 * f + 3, 3);
-            }
-        } else {
-            DeinterleaveStereo(h->format.Format.wBitsPerSample == 16 ? 16 : 32, src, left, right, frames);
-        }
+        DeinterleaveStereo(PairSampleBits(h->format.Format), src, left, right, frames);
     }
     ++h->totalQueued;
     ++h->queuedCount;

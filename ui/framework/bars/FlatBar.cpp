@@ -62,10 +62,7 @@ HIMAGELIST CFlatBar::GetButtonImageList(int) { return nullptr; }
 
 void CFlatBar::LoadSystemColors() {
     m_face = GetSysColor(COLOR_BTNFACE);
-    m_highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
     m_shadow = GetSysColor(COLOR_BTNSHADOW);
-    m_light = GetSysColor(COLOR_3DLIGHT);
-    if (m_light == m_face) m_light = m_highlight;
 }
 
 void CFlatBar::OnSysColorChange() { LoadSystemColors(); }

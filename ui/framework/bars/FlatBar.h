@@ -50,7 +50,7 @@ protected:
     BOOL m_flat = TRUE;
     COLORREF m_background;
     COLORREF m_gripper;
-    COLORREF m_face = 0, m_highlight = 0, m_shadow = 0, m_light = 0;
+    COLORREF m_face = 0, m_shadow = 0;
     int m_hot = -1;
     BOOL m_hotTracking = TRUE;
     BOOL m_timing = FALSE;
