@@ -10,22 +10,14 @@
 #include "platform/win/Text.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/framework/MediaTestSupport.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/shell/MediaDrag.h"
 
 namespace {
 
-struct WaveExtensions final : IAudioVideoExtensions {
-    BOOL IsAudioVideoFileExtension(LPCWSTR extension) const override {
-        return extension && _wcsicmp(extension, u".wav") == 0;
-    }
-};
-
-void Touch(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    std::fclose(f);
-}
+using uitest::Touch;
+using uitest::WaveExtensions;
 
 std::vector<std::string> ParseBlock(HGLOBAL block, const std::string& where) {
     const SIZE_T size = GlobalSize(block);

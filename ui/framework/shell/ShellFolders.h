@@ -1,0 +1,45 @@
+// The shell namespace as the media browser shows it: a desktop holding the home folder, the
+// documents folder and the file system's root, each a folder on disk, and below them plain folders
+// and files. There is no network part.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+struct ShellPlaces {
+    std::u16string home;
+    std::u16string documents;
+    std::u16string root = u"/";
+};
+
+// $HOME; $XDG_DOCUMENTS_DIR, else the home's "Documents" when it is a folder; "/".
+ShellPlaces GetUserShellPlaces();
+
+struct ShellItem {
+    std::u16string name;  // as shown
+    std::u16string path;  // on disk
+    bool folder = false;
+    bool hasSubfolders = false;
+    long long size = 0;
+    std::time_t modified = 0;
+};
+
+class CShellFolders {
+public:
+    explicit CShellFolders(ShellPlaces places);
+
+    // The desktop's folders in the order home, documents, root; a place without a path or a name
+    // is left out, and so is one that repeats an earlier place.
+    const std::vector<ShellItem>& GetDesktop() const { return m_desktop; }
+    // A folder's entries (files too when asked), sorted by name ignoring case; FALSE when it
+    // cannot be read.
+    static bool Enumerate(const std::u16string& folder, bool includeFiles, std::vector<ShellItem>& items);
+    static bool IsFolder(const std::u16string& path);
+    static bool HasSubfolder(const std::u16string& path);
+    // The path's components below a base folder, or FALSE when the path is not inside it.
+    static bool SplitBelow(const std::u16string& base, const std::u16string& path, std::vector<std::u16string>& parts);
+
+private:
+    std::vector<ShellItem> m_desktop;
+};
