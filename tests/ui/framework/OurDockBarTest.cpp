@@ -6,34 +6,16 @@
 #include <vector>
 
 #include "platform/mfc/FrameWnd.h"
+#include "tests/ui/framework/DockTestSupport.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/bars/OurDockBar.h"
 #include "ui/framework/bars/ScreenColors.h"
 
 namespace {
 
-class FixedBar : public CControlBar {
-public:
-    explicit FixedBar(SIZE size) : m_size(size) {}
-    BOOL Create(CWnd* parent, UINT id) { return CreateBar(WS_CHILD | WS_VISIBLE | CBRS_TOP, parent, id); }
-    CSize CalcDynamicLayout(int, DWORD) override { return CSize(m_size.cx, m_size.cy); }
-    void OnUpdateCmdUI(CFrameWnd*, BOOL) override {}
-
-private:
-    SIZE m_size;
-};
-
-struct Colors final : IScreenColors {
-    std::vector<int> asked;
-    COLORREF GetScreenColor(int index) override {
-        asked.push_back(index);
-        return index == 94 ? RGB(12, 34, 56) : RGB(255, 255, 255);
-    }
-};
-
-struct StackFrame : CFrameWnd {
-    void PostNcDestroy() override {}
-};
+using uitest::FixedBar;
+using uitest::StackFrame;
+using Colors = uitest::DockColors;
 
 struct Docked {
     Colors colors;
