@@ -44,6 +44,11 @@ struct CJSubclassDispatch {
             hook->m_wParam = wParam;
             hook->m_lParam = lParam;
             const LRESULT result = hook->WindowProc(message, wParam, lParam);
+            // A hook that left the window while it handled the message may be gone with it.
+            auto again = chains.find(hwnd);
+            if (again == chains.end() ||
+                std::find(again->second.hooks.begin(), again->second.hooks.end(), hook) == again->second.hooks.end())
+                return result;
             hook->m_message = m;
             hook->m_wParam = w;
             hook->m_lParam = l;

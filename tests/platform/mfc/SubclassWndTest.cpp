@@ -98,4 +98,31 @@ TEST(SubclassWnd, AHookCanSwallowAMessageAndHooksLeaveWithTheirWindow) {
     parent.DestroyWindow();
 }
 
+// A window whose handling of a message destroys it, and with it the object that hooked it (a main
+// frame owning its menu hook): the chain no longer touches the hook once it has left.
+TEST(SubclassWnd, AHookDeletedWhileItsMessageIsHandledIsNotTouchedAgain) {
+    std::vector<std::string> log;
+    struct Closing : SubclassTestWnd {
+        SubclassTestHook* owned = nullptr;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == kSubclassProbe) {
+                owned->HookWindow(static_cast<HWND>(nullptr));
+                delete owned;
+                owned = nullptr;
+                DestroyWindow();
+                return 5;
+            }
+            return SubclassTestWnd::WindowProc(message, wParam, lParam);
+        }
+    } wnd;
+    wnd.log = &log;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, u"Closing", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr));
+    HWND hwnd = wnd.m_hWnd;
+    wnd.owned = new SubclassTestHook("owned", &log);
+    ASSERT_TRUE(wnd.owned->HookWindow(hwnd));
+    EXPECT_EQ(SendMessageW(hwnd, kSubclassProbe, 1, 0), 6);
+    EXPECT_EQ(log, (std::vector<std::string>{"owned"}));
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
 }  // namespace
