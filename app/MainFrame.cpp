@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/AppRegKey.h"
+#include "app/CoolMenuKeys.h"
 #include "app/FenwirthApp.h"
 #include "app/KeyBindings.h"
 #include "platform/user/Input.h"
@@ -15,6 +16,10 @@ const UINT g_requestMessage = RegisterWindowMessageW(u"UWM_INSTANCE_REQUEST_-{4E
 const UINT g_shutdownMessage = RegisterWindowMessageW(u"UWM_SHUTDOWN_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
 }
 
+CMainFrame::CMainFrame() = default;
+
+CMainFrame::~CMainFrame() = default;
+
 UINT CMainFrame::ShutdownMessage() { return g_shutdownMessage; }
 
 UINT CMainFrame::RequestMessage() { return g_requestMessage; }
@@ -22,6 +27,7 @@ UINT CMainFrame::RequestMessage() { return g_requestMessage; }
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_WM_CREATE()
     ON_WM_CLOSE()
+    ON_WM_DESTROY()
     ON_REGISTERED_MESSAGE(g_requestMessage, &CMainFrame::OnInstanceRequest)
     ON_REGISTERED_MESSAGE(g_shutdownMessage, &CMainFrame::OnShutdown)
     ON_MESSAGE(kMidiRemoteNoteMessage, &CMainFrame::OnMidiRemoteNote)
@@ -68,7 +74,19 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
         RecalcLayout();
     }
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->ApplyMidiRemote(m_hWnd, TRUE);
+    m_menuKeys = std::make_unique<CAppCoolMenuKeys>(AppKeyBindings());
+    m_coolMenus = std::make_unique<CCoolMenuManager>(*m_menuKeys);
+    m_coolMenus->Install(m_hWnd);
+    static const UINT toolbars[] = {128};  // the file buttons
+    m_coolMenus->LoadToolbars(toolbars, 1);
     return 0;
+}
+
+void CMainFrame::OnDestroy() {
+    // The manager goes with this object, which is deleted while the window's last message is
+    // still passing through the manager's hook: it lets go of the window first.
+    if (m_coolMenus) m_coolMenus->HookWindow(static_cast<HWND>(nullptr));
+    CMDIFrameWnd::OnDestroy();
 }
 
 void CMainFrame::SetStatusText(LPCWSTR text) {

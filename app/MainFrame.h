@@ -2,20 +2,27 @@
 // the shell find it by it), a status bar, and on closing it keeps its placement in "Main Window".
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/StatusBar.h"
 
+class CAppCoolMenuKeys;
+class CCoolMenuManager;
+
 class CMainFrame : public CMDIFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
 public:
-    CMainFrame() = default;
+    CMainFrame();
+    ~CMainFrame() override;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     // A null text shows the idle message (string 16386).
     void SetStatusText(LPCWSTR text);
     CString GetStatusText() const;
+    // The owner-drawn menus with toolbar images and key texts; null before the window is made.
+    CCoolMenuManager* GetCoolMenuManager() const { return m_coolMenus.get(); }
 
     // Registered message a later instance's request comes in: wParam 0, lParam the request
     // (a std::u16string*); the result is TRUE when it was carried out.
@@ -27,6 +34,7 @@ public:
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnClose();
+    void OnDestroy();
     LRESULT OnInstanceRequest(WPARAM wParam, LPARAM lParam);
     LRESULT OnShutdown(WPARAM wParam, LPARAM lParam);
     // The key bindings' two messages, and remote notes switched on again on activation.
@@ -39,6 +47,8 @@ private:
     void SavePlacement();
     CStatusBar m_statusBar;
     BOOL m_hasStatusBar = FALSE;
+    std::unique_ptr<CAppCoolMenuKeys> m_menuKeys;
+    std::unique_ptr<CCoolMenuManager> m_coolMenus;
 };
 
 // The main frame's placement as its 44 stored bytes.
