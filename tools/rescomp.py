@@ -319,14 +319,18 @@ def field_pixel(x, y, width, height, face, rim):
     return mix(face, rim, 0.1 * (y - 2) / max(1, height - 5))
 
 
-def drop_pixel(x, y, width, height, face, ink):
-    if x == 0 or x == width - 1 or y in (0, height - 1):
-        return ink
-    # A down arrow centred on the button, about half its width wide and a quarter of it tall.
+def in_down_arrow(x, y, width, height):
+    # A down arrow centred on the picture, about half its width wide and a quarter of it tall.
     rows = max(1, (width - 1) // 4)
     top = (height - rows) // 2
     reach = rows - 1 - (y - top) + (0 if width % 2 else 0.5)
-    if top <= y < top + rows and abs(x - (width - 1) / 2) <= reach:
+    return top <= y < top + rows and abs(x - (width - 1) / 2) <= reach
+
+
+def drop_pixel(x, y, width, height, face, ink):
+    if x == 0 or x == width - 1 or y in (0, height - 1):
+        return ink
+    if in_down_arrow(x, y, width, height):
         return ink
     t = (y - 1) / max(1, height - 3)
     return mix(mix(face, WHITE, 0.35), mix(face, ink, 0.15), t)
@@ -414,6 +418,8 @@ def draw(kind, width, height, c1, c2, where):
                 row.append(field_pixel(x, y, width, height, c1, c2))
             elif kind == "drop":  # a drop button: face c1, rim, separator and down arrow in c2
                 row.append(drop_pixel(x, y, width, height, c1, c2))
+            elif kind == "arrow":  # a down arrow in c2 on a flat ground c1
+                row.append(c2 if in_down_arrow(x, y, width, height) else c1)
             elif kind == "strip":  # square frames side by side, frame i in c1 with green i x 3 (numbered)
                 if width % height or width // height > 86:
                     raise Error(f"{where}: a strip is at most 86 square frames of its height")

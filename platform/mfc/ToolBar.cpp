@@ -106,13 +106,18 @@ void CToolBar::SetButtonInfo(int i, UINT id, UINT style, int image) {
     Invalidate();
 }
 
+int CToolBar::ButtonWidth(const Button& b) const {
+    if (b.style & TBBS_SEPARATOR) return b.image;
+    return m_sizeButton.cx + ((b.style & TBBS_DROPDOWN) ? kDropDownArrowWidth : 0);
+}
+
 void CToolBar::GetItemRect(int index, LPRECT rc) const {
     CRect inside(0, 0, 0, 0);
     CalcInsideRect(inside, TRUE);
     int x = inside.left, y = inside.top;
     for (int i = 0; i < GetCount(); ++i) {
         const Button& b = m_buttons[static_cast<size_t>(i)];
-        int w = (b.style & TBBS_SEPARATOR) ? b.image : m_sizeButton.cx;
+        int w = ButtonWidth(b);
         if (b.style & TBBS_HIDDEN) w = 0;
         if (i == index) {
             *rc = RECT{x, y, x + w, y + m_sizeButton.cy};
@@ -127,7 +132,7 @@ CSize CToolBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
     CSize size = CControlBar::CalcFixedLayout(FALSE, bHorz);
     int length = 0;
     for (const Button& b : m_buttons)
-        if (!(b.style & TBBS_HIDDEN)) length += (b.style & TBBS_SEPARATOR) ? b.image : m_sizeButton.cx;
+        if (!(b.style & TBBS_HIDDEN)) length += ButtonWidth(b);
     if (bHorz) {
         size.cx += length;
         size.cy += m_sizeButton.cy;

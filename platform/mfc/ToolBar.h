@@ -51,6 +51,8 @@ public:
     void OnCancelMode();
 
     static constexpr int kSeparatorWidth = 8;
+    // A drop-down button is wider by its arrow part.
+    static constexpr int kDropDownArrowWidth = 12;
 
 protected:
     struct Button {
@@ -59,6 +61,7 @@ protected:
         int image;
     };
     int HitTest(CPoint point) const;
+    int ButtonWidth(const Button& b) const;
     std::vector<Button> m_buttons;
     CSize m_sizeButton = CSize(23, 22);
     CSize m_sizeImage = CSize(16, 15);

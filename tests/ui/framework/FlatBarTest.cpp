@@ -163,4 +163,94 @@ TEST_F(FlatBarTest, ANonFlatBarPaintsAsThePlainToolbar) {
     EXPECT_EQ(ImagePixel(0), kNormal);
 }
 
+TEST_F(FlatBarTest, ADockedBarDrawsItsGripperBesideTheButtons) {
+    constexpr COLORREF kDots = RGB(200, 10, 150);
+    bar.SetGripperColor(kDots);
+    frame.EnableDocking(CBRS_ALIGN_ANY);
+    bar.EnableDocking(CBRS_ALIGN_ANY);
+    frame.DockControlBar(&bar, AFX_IDW_DOCKBAR_TOP);
+    frame.RecalcLayout();
+    RECT window, client{0, 0, 0, 0};
+    bar.GetWindowRect(&window);
+    ::ClientToScreen(bar.m_hWnd, reinterpret_cast<POINT*>(&client));
+    EXPECT_EQ(CFlatBar::kGripperRight, client.left - window.left);
+    EXPECT_EQ(0, client.top - window.top);
+    bar.SendMessage(WM_NCPAINT, 1);
+    HDC dc = ::GetWindowDC(bar.m_hWnd);
+    struct Case {
+        int x, y;
+        COLORREF want;
+    } cases[] = {
+        {3, 7, kDots}, {3, 25, kDots}, {3, 9, kDots},  // every second pixel of the column
+        {3, 8, kGround}, {3, 26, kGround}, {3, 5, kGround}, {2, 7, kGround}, {0, 0, kGround},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.want, GetPixel(dc, c.x, c.y)) << c.x << "," << c.y;
+    ::ReleaseDC(bar.m_hWnd, dc);
+
+    // Floating, the bar has no gripper and its buttons start at the edge.
+    frame.FloatControlBar(&bar, CPoint(300, 300));
+    Paint();
+    bar.GetWindowRect(&window);
+    client = RECT{0, 0, 0, 0};
+    ::ClientToScreen(bar.m_hWnd, reinterpret_cast<POINT*>(&client));
+    EXPECT_EQ(0, client.left - window.left);
+}
+
+TEST_F(FlatBarTest, ADropDownButtonGetsTheArrowInTheBarsBackground) {
+    ASSERT_TRUE(bar.SetImageBitmaps(410));
+    bar.SetButtonStyle(2, bar.GetButtonStyle(2) | TBBS_DROPDOWN);
+    bar.LoadSharedBackground();
+    ASSERT_NE(nullptr, CFlatBar::GetDropDownBitmap());
+    frame.RecalcLayout();
+    Paint();
+    RECT plain, drop;
+    bar.GetItemRect(0, &plain);
+    bar.GetItemRect(2, &drop);
+    ASSERT_EQ(plain.right - plain.left + CToolBar::kDropDownArrowWidth, drop.right - drop.left);
+    HDC dc = ::GetDC(bar.m_hWnd);
+    int black = 0, ground = 0, grey = 0;
+    for (int x = drop.left + (plain.right - plain.left); x < drop.right; ++x)
+        for (int y = drop.top; y < drop.bottom; ++y) {
+            const COLORREF c = GetPixel(dc, x, y);
+            black += c == RGB(0, 0, 0);
+            ground += c == kGround;
+            grey += c == CFlatBar::kDropDownGround;
+        }
+    ::ReleaseDC(bar.m_hWnd, dc);
+    EXPECT_GT(black, 0);
+    EXPECT_GT(ground, black);
+    EXPECT_EQ(0, grey);
+    // The picture is the bars' together: it goes with the last of them.
+    const int live = CFlatBar::GetLiveBarCount();
+    {
+        CFlatBar other;
+        EXPECT_EQ(live + 1, CFlatBar::GetLiveBarCount());
+    }
+    EXPECT_EQ(live, CFlatBar::GetLiveBarCount());
+    EXPECT_NE(nullptr, CFlatBar::GetDropDownBitmap());
+}
+
+TEST_F(FlatBarTest, ControlsOnTheBarFollowTheirCommandsAtIdle) {
+    HWND field = CreateWindowExW(0, u"BUTTON", u"x", WS_CHILD | WS_VISIBLE, 200, 0, 40, 20, bar.m_hWnd,
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kCopy)), nullptr, nullptr);
+    ASSERT_NE(nullptr, field);
+    for (BOOL on : {FALSE, TRUE, FALSE}) {
+        frame.copyOn = on;
+        Idle();
+        EXPECT_EQ(on, ::IsWindowEnabled(field));
+    }
+    ::DestroyWindow(field);
+}
+
+TEST(FlatBarShared, TheDropDownPictureGoesWithTheLastBar) {
+    uitest::ResourceLibrary resources;
+    ASSERT_EQ(0, CFlatBar::GetLiveBarCount());
+    {
+        CFlatBar bar;
+        bar.LoadSharedBackground();
+        EXPECT_NE(nullptr, CFlatBar::GetDropDownBitmap());
+    }
+    EXPECT_EQ(nullptr, CFlatBar::GetDropDownBitmap());
+}
+
 }  // namespace

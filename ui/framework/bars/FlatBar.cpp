@@ -4,12 +4,15 @@
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/FrameWnd.h"
+#include "platform/mfc/DockBar.h"
 #include "platform/user/Input.h"
+#include "platform/user/MappedBitmap.h"
 #include "platform/user/Message.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
 
+#include <algorithm>
 #include <vector>
 
 BEGIN_MESSAGE_MAP(CFlatBar, CToolBar)
@@ -17,9 +20,16 @@ BEGIN_MESSAGE_MAP(CFlatBar, CToolBar)
     ON_WM_LBUTTONUP()
     ON_WM_TIMER()
     ON_WM_SYSCOLORCHANGE()
+    ON_WM_NCCALCSIZE()
+    ON_WM_NCPAINT()
 END_MESSAGE_MAP()
 
 namespace {
+// Shared by every bar of the UI thread.
+int g_liveBars = 0;
+HBITMAP g_dropDown = nullptr;
+int g_plainButtonWidth = -1;  // measured from the first plain button painted
+
 // Update handlers change only the state bits; the bar repaints what changed afterwards.
 class CFlatBarCmdUI : public CCmdUI {
 public:
@@ -49,11 +59,93 @@ CFlatBar::CFlatBar() {
     LoadSystemColors();
     m_background = m_face;
     m_gripper = m_shadow;
+    ++g_liveBars;
 }
 
 CFlatBar::~CFlatBar() {
     for (HIMAGELIST& list : m_lists)
         if (list) ImageList_Destroy(list);
+    if (--g_liveBars == 0) {
+        if (g_dropDown) DeleteObject(g_dropDown);
+        g_dropDown = nullptr;
+        g_plainButtonWidth = -1;
+    }
+}
+
+HBITMAP CFlatBar::GetDropDownBitmap() { return g_dropDown; }
+
+int CFlatBar::GetLiveBarCount() { return g_liveBars; }
+
+void CFlatBar::LoadSharedBackground() {
+    if (g_dropDown) DeleteObject(g_dropDown);
+    COLORMAP map{kDropDownGround, m_background};
+    g_dropDown = CreateMappedBitmap(AfxGetResourceHandle(), kDropDownBitmap, 0, &map, 1);
+    if (m_hWnd) Invalidate();
+}
+
+SIZE CFlatBar::GripperOffset() const {
+    if (!m_dwDockStyle || IsFloating()) return SIZE{0, 0};
+    return (GetBarStyle() & CBRS_ORIENT_HORZ) ? SIZE{kGripperRight, 0} : SIZE{0, kGripperDown};
+}
+
+void CFlatBar::RefreshFrame() {
+    const SIZE offset = GripperOffset();
+    if (m_hWnd && (offset.cx != m_ncOffset.cx || offset.cy != m_ncOffset.cy))
+        SetWindowPos(nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+CSize CFlatBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
+    // The non-client part follows the docking, which may have changed since the last layout.
+    RefreshFrame();
+    const SIZE offset = GripperOffset();
+    CSize size = CToolBar::CalcFixedLayout(bStretch, bHorz);
+    size.cx += offset.cx;
+    size.cy += offset.cy;
+    return size;
+}
+
+void CFlatBar::OnNcCalcSize(BOOL calcValidRects, NCCALCSIZE_PARAMS* params) {
+    Default();
+    if (!params) return;
+    m_ncOffset = GripperOffset();
+    RECT& client = calcValidRects ? params->rgrc[0] : *reinterpret_cast<RECT*>(params);
+    client.left = std::min(client.left + m_ncOffset.cx, client.right);
+    client.top = std::min(client.top + m_ncOffset.cy, client.bottom);
+}
+
+void CFlatBar::OnNcPaint() {
+    HDC dc = ::GetWindowDC(m_hWnd);
+    if (!dc) return;
+    RECT window, client;
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    ClientToScreen(&client);
+    ::OffsetRect(&client, -window.left, -window.top);
+    ::OffsetRect(&window, -window.left, -window.top);
+    ::ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+    HBRUSH ground = CreateSolidBrush(m_background);
+    ::FillRect(dc, &window, ground);
+    DeleteObject(ground);
+    if (m_dwDockStyle && !IsFloating()) {
+        // Dots on every second pixel; bars docked left or right get the pattern transposed.
+        const bool horz = (GetBarStyle() & CBRS_ORIENT_HORZ) != 0;
+        for (int a = 3; a <= 7; a += 2)
+            for (int b = 7; b <= 25; b += 2) ::SetPixel(dc, horz ? a : b, horz ? b : a, m_gripper);
+    }
+    ::ReleaseDC(m_hWnd, dc);
+}
+
+void CFlatBar::DrawDropDown(CDC* dc, const RECT& button) {
+    if (!g_dropDown || g_plainButtonWidth < 0 || button.right - button.left <= g_plainButtonWidth) return;
+    BITMAP info{};
+    if (!GetObjectW(g_dropDown, sizeof info, &info)) return;
+    HDC source = CreateCompatibleDC(dc->GetSafeHdc());
+    HGDIOBJ old = SelectObject(source, g_dropDown);
+    const int left = button.left + g_plainButtonWidth;
+    StretchBlt(dc->GetSafeHdc(), left, button.top, button.right - left, button.bottom - button.top, source, 0, 0,
+               info.bmWidth, info.bmHeight, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
 }
 
 void CFlatBar::OnBarNotify(WPARAM, LPARAM, LPARAM) {}
@@ -113,6 +205,8 @@ HIMAGELIST CFlatBar::ListFor(int index, UINT style) {
 }
 
 void CFlatBar::DoPaint(CDC* pDC) {
+    // A bar floated while its new window was hidden was laid out before it showed.
+    RefreshFrame();
     if (!m_flat) {
         CToolBar::DoPaint(pDC);
         return;
@@ -140,6 +234,8 @@ void CFlatBar::DoPaint(CDC* pDC) {
         pDC->FillSolidRect(&rc, m_background);
         if (HIMAGELIST list = ListFor(i, style))
             ImageList_Draw(list, image, pDC->GetSafeHdc(), rc.left, rc.top, ILD_TRANSPARENT);
+        if (!(style & TBBS_DROPDOWN) && g_plainButtonWidth < 0) g_plainButtonWidth = rc.Width();
+        if (style & TBBS_DROPDOWN) DrawDropDown(pDC, rc);
     }
 }
 
@@ -202,4 +298,6 @@ void CFlatBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
         // handler changes them, and only those buttons are invalidated.
         if (!state.DoUpdate(this, FALSE)) state.DoUpdate(pTarget, bDisableIfNoHndler);
     }
+    // Controls the bar holds (fields, drop-down lists) follow their commands too.
+    UpdateDialogControls(pTarget, bDisableIfNoHndler);
 }

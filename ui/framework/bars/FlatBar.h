@@ -26,25 +26,42 @@ public:
     void SetBackgroundColor(COLORREF color);
     COLORREF GetBackgroundColor() const { return m_background; }
     void SetGripperColor(COLORREF color) { m_gripper = color; }
+    // (Re)makes the shared drop-down arrow picture with this bar's background in place of its
+    // light grey.
+    void LoadSharedBackground();
+    // The shared picture and the number of live bars (it goes with the last one).
+    static HBITMAP GetDropDownBitmap();
+    static int GetLiveBarCount();
 
     static constexpr int kImageWidth = 23, kImageHeight = 22;
     static constexpr COLORREF kMaskColor = RGB(255, 0, 255);
     static constexpr UINT kHoverTimer = 0x4642;
     static constexpr UINT kHoverMs = 250;
+    static constexpr UINT kDropDownBitmap = 16023;
+    static constexpr COLORREF kDropDownGround = RGB(0xC0, 0xC0, 0xC0);
+    // The client area's offset from the window's edge on a bar that may dock: right on bars
+    // docked top or bottom, down on the others; the gripper is drawn there.
+    static constexpr int kGripperRight = 4, kGripperDown = 6;
 
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     void DoPaint(CDC* pDC) override;
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
 
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnTimer(UINT_PTR id);
     void OnSysColorChange();
+    void OnNcCalcSize(BOOL calcValidRects, NCCALCSIZE_PARAMS* params);
+    void OnNcPaint();
 
 protected:
     enum List { kNormal, kDisabled, kHot, kChecked, kPressed, kLists };
     HIMAGELIST ListFor(int index, UINT style);
     void RepaintButton(int index);
     void LoadSystemColors();
+    SIZE GripperOffset() const;
+    void RefreshFrame();
+    void DrawDropDown(CDC* dc, const RECT& button);
 
     HIMAGELIST m_lists[kLists] = {};
     BOOL m_flat = TRUE;
@@ -54,5 +71,6 @@ protected:
     int m_hot = -1;
     BOOL m_hotTracking = TRUE;
     BOOL m_timing = FALSE;
+    SIZE m_ncOffset{0, 0};  // as the last WM_NCCALCSIZE applied it
     DECLARE_MESSAGE_MAP()
 };
