@@ -242,6 +242,43 @@ TEST_F(FlatBarTest, ControlsOnTheBarFollowTheirCommandsAtIdle) {
     ::DestroyWindow(field);
 }
 
+TEST_F(FlatBarTest, ButtonTextsGoUnderTheImageInTheSmallFont) {
+    ASSERT_TRUE(bar.SetImageBitmaps(410));
+    bar.SetSizes(CSize(40, 40), CSize(23, 22));
+    bar.SetButtonText(0, u"Cut");
+    frame.RecalcLayout();
+    Paint();
+    ASSERT_NE(nullptr, bar.GetTextFont());
+    LOGFONTW font{};
+    ASSERT_TRUE(GetObjectW(bar.GetTextFont(), sizeof font, &font));
+    EXPECT_EQ(-CFlatBar::kTextHeight, font.lfHeight);
+    // Ink (smoothed black on the face colour) only in the text's place, under the image: rows
+    // image height + 1 to the button's bottom less 3, columns 3 in from each side.
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    auto ink = [&](int index, const RECT& band) {
+        RECT rc;
+        bar.GetItemRect(index, &rc);
+        HDC dc = ::GetDC(bar.m_hWnd);
+        int n = 0;
+        for (int x = rc.left + band.left; x < rc.left + band.right; ++x)
+            for (int y = rc.top + band.top; y < rc.top + band.bottom; ++y) {
+                const COLORREF c = GetPixel(dc, x, y);
+                n += c != kGround && c != face;
+            }
+        ::ReleaseDC(bar.m_hWnd, dc);
+        return n;
+    };
+    const RECT text{3, 23, 37, 37}, below{0, 37, 40, 40}, left{0, 23, 3, 40};
+    EXPECT_GT(ink(0, text), 0);
+    EXPECT_EQ(0, ink(0, below));
+    EXPECT_EQ(0, ink(0, left));
+    EXPECT_EQ(0, ink(2, text));  // no text, no ink
+    EXPECT_EQ(u"Cut", std::u16string(bar.GetButtonText(0)));
+    bar.SetButtonText(0, u"");
+    Paint();
+    EXPECT_EQ(0, ink(0, text));
+}
+
 TEST(FlatBarShared, TheDropDownPictureGoesWithTheLastBar) {
     uitest::ResourceLibrary resources;
     ASSERT_EQ(0, CFlatBar::GetLiveBarCount());

@@ -60,11 +60,23 @@ CFlatBar::CFlatBar() {
     m_background = m_face;
     m_gripper = m_shadow;
     ++g_liveBars;
+    LOGFONTW font{};
+    HGDIOBJ gui = GetStockObject(DEFAULT_GUI_FONT);
+    if (!gui || !GetObjectW(gui, sizeof font, &font)) {
+        font = LOGFONTW{};
+        font.lfWeight = FW_NORMAL;
+        const char16_t face[] = u"MS Sans Serif";
+        std::copy(std::begin(face), std::end(face), font.lfFaceName);
+    }
+    font.lfHeight = -kTextHeight;
+    font.lfWidth = 0;
+    m_font = CreateFontIndirectW(&font);
 }
 
 CFlatBar::~CFlatBar() {
     for (HIMAGELIST& list : m_lists)
         if (list) ImageList_Destroy(list);
+    if (m_font) DeleteObject(m_font);
     if (--g_liveBars == 0) {
         if (g_dropDown) DeleteObject(g_dropDown);
         g_dropDown = nullptr;
@@ -155,6 +167,19 @@ HIMAGELIST CFlatBar::GetButtonImageList(int) { return nullptr; }
 void CFlatBar::LoadSystemColors() {
     m_face = GetSysColor(COLOR_BTNFACE);
     m_shadow = GetSysColor(COLOR_BTNSHADOW);
+    m_light = GetSysColor(COLOR_3DLIGHT);
+    if (m_light == m_face) m_light = GetSysColor(COLOR_BTNHIGHLIGHT);
+}
+
+void CFlatBar::SetButtonText(int index, LPCWSTR text) {
+    if (text && *text) m_texts[index] = text;
+    else m_texts.erase(index);
+    RepaintButton(index);
+}
+
+CString CFlatBar::GetButtonText(int index) const {
+    auto it = m_texts.find(index);
+    return it == m_texts.end() ? CString() : it->second;
 }
 
 void CFlatBar::OnSysColorChange() { LoadSystemColors(); }
@@ -234,6 +259,17 @@ void CFlatBar::DoPaint(CDC* pDC) {
         pDC->FillSolidRect(&rc, m_background);
         if (HIMAGELIST list = ListFor(i, style))
             ImageList_Draw(list, image, pDC->GetSafeHdc(), rc.left, rc.top, ILD_TRANSPARENT);
+        if (auto text = m_texts.find(i); text != m_texts.end()) {
+            const BOOL pressed = (style & TBBS_PRESSED) != 0;
+            RECT where{rc.left + 3, rc.top + m_sizeImage.cy + 1, rc.right - 3, rc.bottom - 3};
+            if (pressed) ::OffsetRect(&where, 1, 1);
+            HGDIOBJ oldFont = m_font ? ::SelectObject(pDC->GetSafeHdc(), m_font) : nullptr;
+            pDC->SetTextColor(RGB(0, 0, 0));
+            pDC->SetBkColor(pressed && i != m_hot ? m_light : m_face);
+            pDC->SetBkMode(OPAQUE);
+            ::DrawTextW(pDC->GetSafeHdc(), text->second, -1, &where, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+            if (oldFont) ::SelectObject(pDC->GetSafeHdc(), oldFont);
+        }
         if (!(style & TBBS_DROPDOWN) && g_plainButtonWidth < 0) g_plainButtonWidth = rc.Width();
         if (style & TBBS_DROPDOWN) DrawDropDown(pDC, rc);
     }

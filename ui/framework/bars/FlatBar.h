@@ -3,6 +3,9 @@
 // at each command-UI update repaints only the buttons whose state changed.
 #pragma once
 
+#include <map>
+
+#include "platform/mfc/String.h"
 #include "platform/mfc/ToolBar.h"
 #include "platform/user/CommCtrl.h"
 
@@ -31,6 +34,11 @@ public:
     void LoadSharedBackground();
     // The shared picture and the number of live bars (it goes with the last one).
     static HBITMAP GetDropDownBitmap();
+    // A text under the button's image, in the bar's small font; empty removes it.
+    void SetButtonText(int index, LPCWSTR text);
+    CString GetButtonText(int index) const;
+    HFONT GetTextFont() const { return m_font; }
+    static constexpr int kTextHeight = 6;
     static int GetLiveBarCount();
 
     static constexpr int kImageWidth = 23, kImageHeight = 22;
@@ -72,5 +80,8 @@ protected:
     BOOL m_hotTracking = TRUE;
     BOOL m_timing = FALSE;
     SIZE m_ncOffset{0, 0};  // as the last WM_NCCALCSIZE applied it
+    COLORREF m_light = 0;
+    HFONT m_font = nullptr;
+    std::map<int, CString> m_texts;
     DECLARE_MESSAGE_MAP()
 };
