@@ -1,6 +1,7 @@
 // The media browser's pieces at realistic sizes, each beside a reference measured in the same run:
 // listing a folder of 10,000 files with the media-type filter and the selected file's summary,
-// against a plain readdir of the same folder; and splitter bar moves over 6 panes, against the same
+// against a plain readdir of the same folder, once as a bare listing and once through the browser's
+// file list; and splitter bar moves over 6 panes, against the same
 // moves on the framework's plain splitter.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -20,6 +21,7 @@
 #include "platform/win/Text.h"
 #include "ui/framework/bars/FlatSplitterWnd.h"
 #include "ui/framework/shell/MediaFileSummary.h"
+#include "ui/framework/shell/ShellBrowser.h"
 
 namespace {
 
@@ -86,13 +88,18 @@ void ReportRatio(benchmark::State& state, double referenceSeconds, const char* n
         benchmark::Counter(referenceSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_MediaListing10000(benchmark::State& state) {
+// The resource library beside the program, loaded once (the summaries' texts come from it).
+bool HaveResources() {
     static HMODULE resources = [] {
         HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
         if (library) AfxSetResourceHandle(library);
         return library;
     }();
-    if (!resources) {
+    return resources != nullptr;
+}
+
+void BM_MediaListing10000(benchmark::State& state) {
+    if (!HaveResources()) {
         state.SkipWithError("resource library missing");
         return;
     }
@@ -117,6 +124,35 @@ void BM_MediaListing10000(benchmark::State& state) {
     }
     static const double reference = BestSeconds([&] { benchmark::DoNotOptimize(PlainReaddir(path)); });
     ReportRatio(state, reference, "readdir_ms");
+}
+
+// The file list itself filling from the 10,000-file folder and summing up one selected wave file
+// (the summary is read again each round: the list keeps the last one).
+void BM_ShellListFill10000(benchmark::State& state) {
+    if (!HaveResources()) {
+        state.SkipWithError("resource library missing");
+        return;
+    }
+    const std::string& path = TheFolder().path;
+    const std::u16string folder = Utf8ToUtf16(path);
+    const WaveOnly media;
+    CFrameWnd* frame = new CFrameWnd;
+    COurShellList list(media);
+    if (!frame->Create(nullptr, u"List", WS_OVERLAPPEDWINDOW, RECT{0, 0, 800, 600}) ||
+        !list.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 780, 560}, frame, 1)) {
+        state.SkipWithError("no window");
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        list.FillListView(folder);
+        if (list.GetItemCount() != kFiles / 4 * 3) state.SkipWithError("folder not listed");
+        // Two files in turn, so that each round reads a summary.
+        list.ShowFileInfo(Utf8ToUtf16(path + (++round % 2 ? "/file0.wav" : "/file1.wav")));
+    }
+    static const double reference = BestSeconds([&] { benchmark::DoNotOptimize(PlainReaddir(path)); });
+    ReportRatio(state, reference, "readdir_ms");
+    frame->DestroyWindow();
 }
 
 class Pane : public CView {
@@ -170,5 +206,6 @@ void BM_SplitterMoves6Panes(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MediaListing10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellListFill10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitterMoves6Panes)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
