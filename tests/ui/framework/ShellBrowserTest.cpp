@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -186,6 +187,37 @@ TEST_F(ShellBrowserTest, PlacesWithoutAPathOrRepeatedAreLeftOut) {
         for (const ShellItem& item : f.GetDesktop()) names.push_back(Utf16ToUtf8(item.name) + (item.hasSubfolders ? "+" : ""));
         EXPECT_EQ(c.want, names);
     }
+}
+
+TEST_F(ShellBrowserTest, TheUsersPlacesComeFromTheEnvironment) {
+    const char* oldHome = std::getenv("HOME");
+    const char* oldDocs = std::getenv("XDG_DOCUMENTS_DIR");
+    const std::string keepHome = oldHome ? oldHome : "", keepDocs = oldDocs ? oldDocs : "";
+    struct Case {
+        const char* name;
+        bool documentsFolder;  // home/Documents exists
+        const char* xdg;       // XDG_DOCUMENTS_DIR, null: unset
+        std::string want;
+    } cases[] = {
+        {"no documents anywhere", false, nullptr, ""},
+        {"the home's Documents folder", true, nullptr, dir.file("home/Documents")},
+        {"the XDG folder first", true, "/srv/papers", "/srv/papers"},
+    };
+    setenv("HOME", dir.file("home").c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.documentsFolder) mkdir(dir.file("home/Documents").c_str(), 0700);
+        if (c.xdg) setenv("XDG_DOCUMENTS_DIR", c.xdg, 1);
+        else unsetenv("XDG_DOCUMENTS_DIR");
+        const ShellPlaces p = GetUserShellPlaces();
+        EXPECT_EQ(Wide(dir.file("home")), p.home);
+        EXPECT_EQ(Wide(c.want), p.documents);
+        EXPECT_EQ(u"/", p.root);
+    }
+    if (oldHome) setenv("HOME", keepHome.c_str(), 1);
+    else unsetenv("HOME");
+    if (oldDocs) setenv("XDG_DOCUMENTS_DIR", keepDocs.c_str(), 1);
+    else unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 TEST_F(ShellBrowserTest, TunnellingSelectsTheFolderAndFillsTheList) {
