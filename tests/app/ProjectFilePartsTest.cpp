@@ -12,6 +12,7 @@
 #include "app/ProjectHostParts.h"
 #include "app/documents/TopoConfig.h"
 #include "app/documents/VideoFileRecords.h"
+#include "midiplugins/synth/PresetManagerHost.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
@@ -239,7 +240,7 @@ public:
     DWORD value = 0;
 };
 
-class TopoConfig : public ::testing::Test {
+class ProgramProject : public ::testing::Test {
 protected:
     void SetUp() override {
         services.engineObjects = &engine;
@@ -269,7 +270,7 @@ protected:
 
 // Written with a graph, read and written again without one, read into a graph: the same bytes
 // and the same topology.
-TEST_F(TopoConfig, TheTopologyChunkIsKeptWholeWhileThereIsNoGraph) {
+TEST_F(ProgramProject, TheTopologyChunkIsKeptWholeWhileThereIsNoGraph) {
     WordTopology topology;
     topology.value = 0xC0FFEE;
     std::vector<BYTE> unused;
@@ -296,7 +297,7 @@ TEST_F(TopoConfig, TheTopologyChunkIsKeptWholeWhileThereIsNoGraph) {
 
 // The legacy bus list (version 0) is only read; a file older than version 12 would build buses
 // from it, which this program cannot.
-TEST_F(TopoConfig, TheLegacyBusListIsReadAndOnlyOldFilesAreRefused) {
+TEST_F(ProgramProject, TheLegacyBusListIsReadAndOnlyOldFilesAreRefused) {
     Bytes entry;
     Put32(&entry, 1);  // port
     Put32(&entry, 2);  // channels
@@ -325,12 +326,35 @@ TEST_F(TopoConfig, TheLegacyBusListIsReadAndOnlyOldFilesAreRefused) {
     }
 }
 
-TEST_F(TopoConfig, NoProjectIsAFailure) {
+TEST_F(ProgramProject, NoProjectIsAFailure) {
     CTopoConfig::Links none;
     CTopoConfig config(none);
     HRESULT hr = S_OK;
     SaveObject(config.GetPersistStreamInitFace(), &hr);
     EXPECT_EQ(hr, E_FAIL);
+}
+
+// The program's engine objects give a project its own preset host, which the body writes and
+// reads as a child.
+TEST_F(ProgramProject, TheProjectsPresetHostSavesAndLoads) {
+    CPresetManagerHost* host = project->GetPresetHost();
+    ASSERT_NE(host, nullptr);
+    const GUID plugIn = {0x1234, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const GUID instance = {0x5678, 0, 0, {8, 7, 6, 5, 4, 3, 2, 1}};
+    ASSERT_EQ(host->SetCurrentPreset(&plugIn, &instance, 3, u"Warm pad", 1), S_OK);
+    HRESULT hr = E_FAIL;
+    const Bytes saved = SaveObject(host->GetPersistStreamInitFace(), &hr);
+    ASSERT_EQ(hr, S_OK);
+
+    CSeq* other = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->GetPresetHost(), nullptr);
+    EXPECT_EQ(LoadObject(other->GetPresetHost()->GetPersistStreamInitFace(), saved), S_OK);
+    std::u16string name;
+    DWORD modified = 0;
+    EXPECT_EQ(other->GetPresetHost()->GetPresetName(&plugIn, &instance, &name, &modified), S_OK);
+    EXPECT_EQ(name, u"Warm pad");
+    EXPECT_EQ(CSeq::Close(other), S_OK);
 }
 
 }  // namespace
