@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/AppRegKey.h"
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioDocument.h"
 #include "app/ProjectGraphParts.h"
@@ -21,6 +22,7 @@
 #include "midiplugins/SynthHostContext.h"
 #include "midiplugins/events/MidiFxChain.h"
 #include "midiplugins/host/ProjectFxContext.h"
+#include "midiplugins/synth/PresetManagerHost.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
@@ -158,10 +160,6 @@ public:
     void RemoveAudioEvent(CStream*, CEvent*) override {}
     void RemoveAllAudio(CStream*) override {}
     void Refresh() override {}
-};
-
-struct PresetHost {
-    CSeq* project;
 };
 
 }  // namespace
@@ -309,10 +307,11 @@ CFolderTrackColl* CProjectEngineObjects::CreateFolders(CSeq* project) { return n
 void CProjectEngineObjects::DeleteFolders(CFolderTrackColl* folders) { delete folders; }
 HRESULT CProjectEngineObjects::RefreshFolders(CFolderTrackColl* folders) { return folders ? folders->Refresh() : E_POINTER; }
 
-CPresetManagerHost* CProjectEngineObjects::CreatePresetHost(CSeq* project) {
-    return reinterpret_cast<CPresetManagerHost*>(new (std::nothrow) PresetHost{project});
+// The project's own preset host, saved with it; recent names go under the program's key.
+CPresetManagerHost* CProjectEngineObjects::CreatePresetHost(CSeq*) {
+    return new (std::nothrow) CPresetManagerHost(std::u16string(CAppRegKey::Path()));
 }
-void CProjectEngineObjects::DeletePresetHost(CPresetManagerHost* host) { delete reinterpret_cast<PresetHost*>(host); }
+void CProjectEngineObjects::DeletePresetHost(CPresetManagerHost* host) { delete host; }
 
 CSeqAudBridge* CProjectEngineObjects::CreateAudioBridge(CSeq*, CAudDocument*) { return new (std::nothrow) NoAudioBridge; }
 IUnknown* CProjectEngineObjects::CreatePitchMarkers() { return nullptr; }
@@ -401,6 +400,7 @@ HRESULT CProjectEngineObjects::SendToMidiFxHosts(IProjectFxContext*, const void*
 #include "model/PercLayout.h"
 #include "model/PitchSnapper.h"
 #include "model/TabLayout.h"
+#include "platform/mfc/OleStreamFile.h"
 
 namespace {
 
@@ -424,13 +424,27 @@ ITrackNotation* MakeNotation(T* object) {
     return n;
 }
 
+// A track's connection block: the count of its saved MIDI output connections, then that of its
+// input connections. This program makes no connections, so it writes two zero counts, and a
+// stored connection is one it cannot create (status 0); a short count is status 4.
 class NoConnections final : public ITrackConnectionHolder {
 public:
-    void Save(CFile*, CSeq*, LONG* status) override {
-        if (status) *status = 2;
+    void Save(CFile* file, CSeq*, LONG* status) override {
+        static const BYTE zero[8] = {};
+        if (!file || !file->Write(zero, sizeof(zero))) *status = kShortRead;
     }
-    void Load(CFile*, CSeq*, LONG* status) override {
-        if (status) *status = 2;
+    void Load(CFile* file, CSeq*, LONG* status) override {
+        for (int list = 0; list < 2; ++list) {
+            BYTE count[4] = {};
+            if (!file || file->Read(count, 4) != 4) {
+                *status = kShortRead;
+                return;
+            }
+            if (count[0] | count[1] | count[2] | count[3]) {
+                *status = kCannotCreate;
+                return;
+            }
+        }
     }
     void Destroy() override { delete this; }
     // No connections to find, refresh, add, take out or play.
@@ -444,6 +458,10 @@ public:
     HRESULT RemoveConnection(LONG, IParamConnection*) override { return E_NOTIMPL; }
     LONG PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
     LONG PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+
+private:
+    static constexpr LONG kShortRead = 4;
+    static constexpr LONG kCannotCreate = 0;
 };
 
 }  // namespace
@@ -452,7 +470,9 @@ ITrackNotation* CProjectTrackLink::CreatePercLayout() { return MakeNotation(CPer
 ITrackNotation* CProjectTrackLink::CreateTabLayout() { return MakeNotation(CTabLayout::Create()); }
 ITrackNotation* CProjectTrackLink::CreatePitchSnapper() { return MakeNotation(CPitchSnapper::Create()); }
 ITrackConnectionHolder* CProjectTrackLink::CreateConnectionHolder(CTrack*, BOOL) { return new (std::nothrow) NoConnections; }
-CFile* CProjectTrackLink::OpenLegacyFile(IStream*) { return nullptr; }
+CFile* CProjectTrackLink::OpenLegacyFile(IStream* stream) {
+    return stream ? new (std::nothrow) COleStreamFile(stream) : nullptr;
+}
 void CProjectTrackLink::AddTrackToBridge(CSeq* project, CTrack* track, LONG) {
     if (auto* objects = dynamic_cast<CProjectEngineObjects*>(project ? project->GetServices().engineObjects : nullptr))
         objects->AddEngineTrack(project, track);

@@ -95,8 +95,8 @@ private:
 
 // What a track makes and asks of the rest of the program: its notation layouts are the model's
 // own; an audio track gets its track in the project's engine document; it has no remote-control
-// connections, whose file form belongs to the remote-control side this program does not have
-// yet (its holder answers file result 2 to a save or load).
+// connections (its holder writes an empty connection block and refuses a stored connection,
+// which it cannot create).
 class CProjectTrackLink final : public ITrackLink {
 public:
     ITrackNotation* CreatePercLayout() override;

@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
     projects.engineObjects = &engineObjects;
     static CProjectTrackLink trackLink;
     projects.trackLink = &trackLink;
+    // No per-project host yet (CProjectHostParts would make one): a project with a host needs a
+    // soft-synth host context, which the engine objects cannot make yet.
     projects.projectFiles = GetProjectFileFormats();
     // The record's file parts and audio events stay absent here: each project document adds those
     // of its own clips over the open engine's file references.

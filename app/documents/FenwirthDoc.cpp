@@ -202,9 +202,16 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
     m_lastFileResult = m_seq->LoadFile(&file, path, FALSE);
     if (m_lastFileResult < 9) {
         const LONG code = m_lastFileResult;
+        const LONG type = FileTypeForPath(path);
         DeleteContents();
         CString text;
         text.Format(u"Could not open %s: %s", path, CSeqFileException(code, CString()).GetErrorMessage().GetString());
+        const CString missing = type == kFileTypeNative ? MissingNativeParts() : CString();
+        if (!missing.IsEmpty()) {
+            CString reason;
+            reason.Format(u" (the native project file needs %s)", missing.GetString());
+            text += reason;
+        }
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
@@ -231,6 +238,13 @@ void CFenwirthMFCDoc::FinishLoad() {
     SetDocumentReady(TRUE);
 }
 
+CString CFenwirthMFCDoc::MissingNativeParts() const {
+    if (m_fileParts) return m_fileParts->MissingParts(m_seq);
+    if (IsAbsentFileParts(m_services.fileParts))
+        return u"the engine's parts of the file, which this program has only while its audio engine is set up";
+    return CString();
+}
+
 LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
     CString p = path ? path : u"";
     const LONG current = m_seq ? m_seq->GetFileType() : kFileTypeNative;
@@ -243,16 +257,18 @@ LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
 
 BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
     if (!m_seq || !path || !*path) return FALSE;
-    if (FileTypeForPath(path) == kFileTypeNative && IsAbsentFileParts(m_services.fileParts)) {
-        // Without the engines' parts the body cannot be written whole (the project's clips give
-        // only its audio data): say so, touch nothing.
-        m_lastFileResult = 5;
-        CString text;
-        text.Format(u"Could not save %s: the native project file needs the engines' parts of the file, "
-                    u"which this program does not have yet. Save as a MIDI file (.mid) instead.",
-                    path);
-        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-        return FALSE;
+    if (FileTypeForPath(path) == kFileTypeNative) {
+        // A body that cannot be written whole is not written at all: say what it lacks, touch
+        // nothing.
+        const CString missing = MissingNativeParts();
+        if (!missing.IsEmpty()) {
+            m_lastFileResult = 5;
+            CString text;
+            text.Format(u"Could not save %s: the native project file needs %s. Save as a MIDI file (.mid) instead.",
+                        path, missing.GetString());
+            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            return FALSE;
+        }
     }
     // Written beside the target and put in its place only when every byte is on the disk.
     CMirrorFile file;

@@ -117,6 +117,9 @@ public:
     // The file type a save under that path writes: the MIDI kinds by their extension (keeping a
     // format 0 project format 0), anything else the native project.
     LONG FileTypeForPath(LPCWSTR path) const;
+    // What keeps a native body of the project from being written or read whole; empty when
+    // nothing does.
+    CString MissingNativeParts() const;
     // The last result of the project's reader or writer (22 success).
     LONG GetLastFileResult() const { return m_lastFileResult; }
 

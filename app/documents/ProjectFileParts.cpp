@@ -2,26 +2,38 @@
 
 #include <vector>
 
+#include "app/ProjectEngineObjects.h"
+#include "app/documents/TopoConfig.h"
 #include "audio/clips/ClipComposition.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "foundation/persist/PersistArchive.h"
+#include "midiplugins/synth/PresetManagerHost.h"
 #include "model/EngineError.h"
 #include "model/Event.h"
 #include "model/FolderTrack.h"
+#include "model/ProjMetrics.h"
 #include "model/Seq.h"
 #include "model/SeqBagSet.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/engine/Destinations.h"
+#include "model/SoundFontBanks.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/Stream.h"
+#include "platform/mfc/OleStreamFile.h"
 #include "platform/win/Errors.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
 
 constexpr LONG kResultNone = 22;
+constexpr WCHAR kAutomationDocProgId[] = u"Automation.AutomationDoc.5";
+// Remote-control input connections are made on the surface with this kind.
+constexpr LONG kRemoteConnectionKind = 0;
 
 bool IsRecordChild(SeqFileChild kind) { return kind == SeqFileChild::Metronome || kind == SeqFileChild::MidiEcho; }
-bool IsOwnChild(SeqFileChild kind) {
-    return IsRecordChild(kind) || kind == SeqFileChild::SeqBags || kind == SeqFileChild::Folders;
-}
 
 // Every audio event the tracks' clips hold, in the order the tracks write them.
 HRESULT CollectAudioEvents(CSeq* project, std::vector<CAudEvent*>* out) {
@@ -41,35 +53,171 @@ HRESULT CollectAudioEvents(CSeq* project, std::vector<CAudEvent*>* out) {
     return S_OK;
 }
 
+// The rack and the preset host are the engine objects' own: their types are known only when the
+// program's engine objects made them.
+bool OwnEngineObjects(CSeq* project) {
+    return project && dynamic_cast<CProjectEngineObjects*>(project->GetServices().engineObjects) != nullptr;
+}
+
+CRemoteControlMgr* RemoteOf(CSeq* project) {
+    CSeqPerProjectHost* host = project ? project->GetPerProjectHost() : nullptr;
+    return host ? host->GetRemoteControlMgr() : nullptr;
+}
+
+HRESULT SaveThroughMemory(IPersistStream* object, IStream* memory, CPersistArchive* ar) {
+    HRESULT hr = object->Save(memory, TRUE);
+    STATSTG stat{};
+    if (SUCCEEDED(hr)) hr = memory->Stat(&stat, STATFLAG_NONAME);
+    if (FAILED(hr)) return hr;
+    if (stat.cbSize.QuadPart > 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
+    std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    ULONG got = 0;
+    if (FAILED(hr = memory->Seek(zero, STREAM_SEEK_SET, nullptr))) return hr;
+    if (!bytes.empty() && (FAILED(hr = memory->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got)) || got != bytes.size()))
+        return FAILED(hr) ? hr : STG_E_READFAULT;
+    return bytes.empty() ? S_OK : ar->SerializeBytes(static_cast<DWORD>(bytes.size()), bytes.data());
+}
+
+HRESULT LoadThroughMemory(IPersistStream* object, IStream* memory, CPersistArchive* ar) {
+    std::vector<BYTE> bytes;
+    HRESULT hr = ReadWholeChunk(ar, &bytes);
+    if (FAILED(hr)) return hr;
+    ULONG put = 0;
+    if (FAILED(hr = memory->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &put))) return hr;
+    LARGE_INTEGER zero{};
+    if (FAILED(hr = memory->Seek(zero, STREAM_SEEK_SET, nullptr))) return hr;
+    return object->Load(memory);
+}
+
+CSynthRack* SynthRackOf(CSeq* project) { return OwnEngineObjects(project) ? project->GetSynthRack() : nullptr; }
+
 }  // namespace
 
-CProjectFileParts::CProjectFileParts(CClipComposition& clips, ISeqFileParts& rest, EngineDocumentOf engineDocument)
-    : m_clips(clips), m_rest(rest), m_engineDocument(engineDocument) {}
+CProjectFileParts::CProjectFileParts(CClipComposition& clips, ISeqFileParts& bridge, EngineDocumentOf engineDocument)
+    : m_clips(clips), m_bridge(bridge), m_engineDocument(engineDocument) {}
 
-IPersistStreamInit* CProjectFileParts::GetChild(CSeq* project, SeqFileChild kind, LONG index) {
-    if (!IsOwnChild(kind)) return m_rest.GetChild(project, kind, index);
+CProjectFileParts::~CProjectFileParts() {
+    ReleaseChild(SeqFileChild::TopoConfig, nullptr);
+    if (m_ownAutomation) m_ownAutomation->Release();
+}
+
+CString CProjectFileParts::MissingParts(CSeq* project) const {
+    CString text;
+    if (IsAbsentFileParts(&m_bridge))
+        text = u"the audio bridge's two sections of the file, whose layout this program does not know yet";
+    if (!RemoteOf(project)) {
+        if (!text.IsEmpty()) text += u", and ";
+        text += u"the remote-control connections, which need a per-project host that this program does not "
+                u"make yet";
+    }
+    return text;
+}
+
+IPersistStreamInit* CProjectFileParts::TopologyOf(CSeq* project) {
+    CAudDocument* engine = m_engineDocument ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    IPersistStreamInit* face = nullptr;
+    if (graph && FAILED(graph->Manager().GetPersistStream(&face))) face = nullptr;
+    return face;
+}
+
+IPersistStreamInit* CProjectFileParts::GetChild(CSeq* project, SeqFileChild kind, LONG) {
     if (!project) return nullptr;
     if (IsRecordChild(kind)) return GetSeqRecordChild(project, kind);
-    if (kind == SeqFileChild::SeqBags) {
+    switch (kind) {
+    case SeqFileChild::TopoConfig: {
+        CTopoConfig::Links links;
+        links.project = project;
+        links.rack = SynthRackOf(project);
+        links.topology = TopologyOf(project);
+        links.keptTopology = &m_keptTopology;
+        links.legacyBusCount = GetLastProjMetrics().m_nBusCountMin1;
+        m_topology = links.topology;
+        m_topoConfig.reset(new (std::nothrow) CTopoConfig(links));
+        return m_topoConfig ? m_topoConfig->GetPersistStreamInitFace() : nullptr;
+    }
+    case SeqFileChild::SeqBags: {
         CSeqBagSet* bags = project->GetBagSet();
         return bags ? bags->GetPersistStreamInitFace() : nullptr;
     }
-    CFolderTrackColl* folders = project->GetFolders();
-    return folders ? folders->GetPersistStreamInitFace() : nullptr;
+    case SeqFileChild::Folders: {
+        CFolderTrackColl* folders = project->GetFolders();
+        return folders ? folders->GetPersistStreamInitFace() : nullptr;
+    }
+    case SeqFileChild::SoundFonts: {
+        CSoundFontBanks* banks = project->GetSoundFontBanks();
+        return banks ? banks->GetPersistStreamInitFace() : nullptr;
+    }
+    case SeqFileChild::PresetHost: {
+        CPresetManagerHost* host = OwnEngineObjects(project) ? project->GetPresetHost() : nullptr;
+        return host ? host->GetPersistStreamInitFace() : nullptr;
+    }
+    case SeqFileChild::Destinations: {
+        CSeqPerProjectHost* host = project->GetPerProjectHost();
+        CDestinations* destinations = host ? host->GetDestinations() : nullptr;
+        return destinations ? destinations->GetPersistFace() : nullptr;
+    }
+    default:
+        // Drum maps (no drum map objects are made yet) and the legacy aux buses (none are built).
+        return nullptr;
+    }
 }
 
 void CProjectFileParts::ReleaseChild(SeqFileChild kind, IPersistStreamInit* child) {
-    if (!IsOwnChild(kind)) return m_rest.ReleaseChild(kind, child);
-    if (IsRecordChild(kind)) ReleaseSeqRecordChild(kind, child);
+    if (IsRecordChild(kind)) return ReleaseSeqRecordChild(kind, child);
+    if (kind != SeqFileChild::TopoConfig) return;
+    m_topoConfig.reset();
+    if (m_topology) m_topology->Release();
+    m_topology = nullptr;
 }
 
-LONG CProjectFileParts::GetLegacyAuxCount() { return m_rest.GetLegacyAuxCount(); }
-
 HRESULT CProjectFileParts::SerializeSection(CSeq* project, SeqFileSection section, CPersistArchive* ar, LONG* code) {
-    if (section != SeqFileSection::AudioData) return m_rest.SerializeSection(project, section, ar, code);
+    if (section == SeqFileSection::BridgeFirst || section == SeqFileSection::BridgeSecond)
+        return m_bridge.SerializeSection(project, section, ar, code);
     if (code) *code = kResultNone;
     if (!project || !ar) return E_POINTER;
-    return SerializeAudioData(project, ar);
+    switch (section) {
+    case SeqFileSection::Automation: return SerializeAutomation(project, ar);
+    case SeqFileSection::AudioData: return SerializeAudioData(project, ar);
+    case SeqFileSection::RemoteConnections: return SerializeRemoteConnections(project, ar, code);
+    case SeqFileSection::FileList: return SerializeFileList(ar);
+    default: return E_INVALIDARG;
+    }
+}
+
+HRESULT CProjectFileParts::AutomationOf(CSeq* project, IPersistStream** out) {
+    *out = nullptr;
+    CAudDocument* engine = m_engineDocument ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    IUnknown* doc = nullptr;
+    if (engine && SUCCEEDED(engine->GetParamConnections(&doc)) && doc) {
+        const HRESULT hr = doc->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(out));
+        doc->Release();
+        return hr;
+    }
+    if (!m_ownAutomation) {
+        CLSID clsid = GUID_NULL;
+        HRESULT hr = CLSIDFromProgID(kAutomationDocProgId, &clsid);
+        if (SUCCEEDED(hr))
+            hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&m_ownAutomation));
+        if (FAILED(hr)) return hr;
+        if (!m_ownAutomation) return E_NOINTERFACE;
+    }
+    return m_ownAutomation->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(out));
+}
+
+// The document's chunk goes through memory: its writer cuts dropped chunks off the stream's end
+// and its reader bounds a chunk by the stream's size, neither of which the body's streams give.
+HRESULT CProjectFileParts::SerializeAutomation(CSeq* project, CPersistArchive* ar) {
+    IPersistStream* automation = nullptr;
+    HRESULT hr = AutomationOf(project, &automation);
+    if (FAILED(hr)) return hr;
+    IStream* memory = nullptr;
+    hr = CreateStreamOnHGlobal(nullptr, TRUE, &memory);
+    if (SUCCEEDED(hr)) hr = ar->IsStoring() ? SaveThroughMemory(automation, memory, ar) : LoadThroughMemory(automation, memory, ar);
+    if (memory) memory->Release();
+    automation->Release();
+    return hr;
 }
 
 HRESULT CProjectFileParts::SerializeAudioData(CSeq* project, CPersistArchive* ar) {
@@ -86,6 +234,31 @@ HRESULT CProjectFileParts::SerializeAudioData(CSeq* project, CPersistArchive* ar
     return m_clips.SaveClipData(stream, events.data(), events.size());
 }
 
+HRESULT CProjectFileParts::SerializeRemoteConnections(CSeq* project, CPersistArchive* ar, LONG* code) {
+    CRemoteControlMgr* remote = RemoteOf(project);
+    if (!remote) return E_FAIL;
+    IStream* stream = ar->GetStream();
+    if (!stream) return E_FAIL;
+    COleStreamFile file(stream);
+    LONG result = kResultNone;
+    if (ar->IsStoring())
+        remote->SaveConnections(&file, project, &result);
+    else
+        remote->LoadConnections(&file, project, &result, kRemoteConnectionKind, project->GetPerProjectHost()->GetSurface());
+    file.Detach();
+    if (code) *code = result;
+    return S_OK;
+}
+
+HRESULT CProjectFileParts::SerializeFileList(CPersistArchive* ar) {
+    IStream* stream = ar->GetStream();
+    if (!stream) return E_FAIL;
+    COleStreamFile file(stream);
+    const HRESULT hr = ar->IsStoring() ? SaveVideoFileRecords(&file, m_videoFiles) : LoadVideoFileRecords(&file, &m_videoFiles);
+    file.Detach();
+    return hr;
+}
+
 HRESULT CProjectFileParts::CheckEngineState(CSeq*, LONG* code) {
     LONG result = kResultNone;
     const HRESULT hr = EngineErrorToHResult(m_clips.Events(), &result, m_storing);
@@ -93,18 +266,30 @@ HRESULT CProjectFileParts::CheckEngineState(CSeq*, LONG* code) {
     return hr;
 }
 
-BOOL CProjectFileParts::GetAudioFolderSource(CSeq* project, CString* filePath, CString* folderText) {
-    return m_rest.GetAudioFolderSource(project, filePath, folderText);
-}
-
+// The engine document keeps the folder its recordings go to.
 HRESULT CProjectFileParts::SetAudioDataFolder(CSeq* project, const CString& folder) {
-    return m_rest.SetAudioDataFolder(project, folder);
+    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    if (!engine) return E_NOTIMPL;
+    engine->SetDataFolder(folder.GetString());
+    return S_OK;
 }
 
-HRESULT CProjectFileParts::RunStep(CSeq* project, SeqFileStep step) { return m_rest.RunStep(project, step); }
-void CProjectFileParts::OpenProgress(CSeq* project, UINT stringId, LONG total) { m_rest.OpenProgress(project, stringId, total); }
-void CProjectFileParts::AdvanceProgress(CSeq* project) { m_rest.AdvanceProgress(project); }
-void CProjectFileParts::CloseProgress(CSeq* project) { m_rest.CloseProgress(project); }
+HRESULT CProjectFileParts::RunStep(CSeq* project, SeqFileStep step) {
+    if (!project) return E_POINTER;
+    switch (step) {
+    case SeqFileStep::UpgradeAutomation:
+        // Files before version 12 keep their automation in a form this program cannot upgrade yet.
+        return E_NOTIMPL;
+    case SeqFileStep::PrepareEngine:
+        return S_OK;
+    case SeqFileStep::RebindSynths:
+        // Soft-synth outputs are found in the synth rack; a project without one has none to bind.
+        return SynthRackOf(project) ? E_NOTIMPL : S_OK;
+    case SeqFileStep::FinishBridgeLoad:
+        return m_bridge.RunStep(project, step);
+    }
+    return E_INVALIDARG;
+}
 
 // The bank enters the project's table, which owns it from then on.
 CSysxBank* CProjectFileParts::CreateSysxBank(CSeq* project, SHORT key) {

@@ -1,45 +1,75 @@
-// The engine's parts of a project body as this program has them: the project's audio data (the
-// flag and clip chunk of its audio clips) through the project's clip composition, the model's own
-// records (metronome, MIDI echo, bags, folders), the system-exclusive banks and the engine's state
-// from the clips' error word. The parts not built here go to the ones the project's record was
-// given; in the program those are absent, so a body that needs them is not written or read.
+// The engine's parts of a project body as this program has them: the automation document (the
+// engine document's, or one of the project's own made from the automation server while no engine
+// document exists), the topology configuration over the project's audio graph, the project's
+// audio data through its clip composition, the model's own records (metronome, MIDI echo, bags,
+// folders, sound-font banks, preset host, system-exclusive banks), the remote-control
+// connections of the per-project host and the video file list. The audio bridge's two sections
+// and the end of its load go to the bridge part the document was given; in the program that part
+// is absent, so a body is neither written nor read (MissingParts says why).
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "app/documents/VideoFileRecords.h"
 #include "model/SeqFileParts.h"
+#include "platform/mfc/String.h"
 
 class CAudDocument;
 class CClipComposition;
+class CTopoConfig;
+struct IPersistStream;
 
 class CProjectFileParts final : public ISeqFileParts {
 public:
     // The engine's document behind a project's audio document; null when it has none.
     using EngineDocumentOf = CAudDocument* (*)(CAudDocument* projectDocument);
 
-    // clips and rest must outlive the parts.
-    CProjectFileParts(CClipComposition& clips, ISeqFileParts& rest, EngineDocumentOf engineDocument);
+    // clips and bridge must outlive the parts.
+    CProjectFileParts(CClipComposition& clips, ISeqFileParts& bridge, EngineDocumentOf engineDocument);
+    ~CProjectFileParts();
     CProjectFileParts(const CProjectFileParts&) = delete;
     CProjectFileParts& operator=(const CProjectFileParts&) = delete;
 
+    // What keeps a native body of the project from being written or read whole, as a sentence
+    // for the user; empty when nothing does.
+    CString MissingParts(CSeq* project) const;
+
     IPersistStreamInit* GetChild(CSeq* project, SeqFileChild kind, LONG index) override;
     void ReleaseChild(SeqFileChild kind, IPersistStreamInit* child) override;
-    LONG GetLegacyAuxCount() override;
+    // This program builds no legacy aux buses: the child is never written.
+    LONG GetLegacyAuxCount() override { return 0; }
     HRESULT SerializeSection(CSeq* project, SeqFileSection section, CPersistArchive* ar, LONG* code) override;
     // The clips' last error word as the file result of the last audio data written or read.
     HRESULT CheckEngineState(CSeq* project, LONG* code) override;
-    BOOL GetAudioFolderSource(CSeq* project, CString* filePath, CString* folderText) override;
+    // The loader's switches are not handed to the parts yet: the audio folder is kept.
+    BOOL GetAudioFolderSource(CSeq*, CString*, CString*) override { return FALSE; }
     HRESULT SetAudioDataFolder(CSeq* project, const CString& folder) override;
     HRESULT RunStep(CSeq* project, SeqFileStep step) override;
-    void OpenProgress(CSeq* project, UINT stringId, LONG total) override;
-    void AdvanceProgress(CSeq* project) override;
-    void CloseProgress(CSeq* project) override;
+    void OpenProgress(CSeq*, UINT, LONG) override {}
+    void AdvanceProgress(CSeq*) override {}
+    void CloseProgress(CSeq*) override {}
     CSysxBank* CreateSysxBank(CSeq* project, SHORT key) override;
     IPersistStreamInit* GetSysxBankChild(CSysxBank* bank) override;
 
+    const std::vector<VideoFileRecord>& VideoFiles() const { return m_videoFiles; }
+
 private:
     HRESULT SerializeAudioData(CSeq* project, CPersistArchive* ar);
+    HRESULT SerializeAutomation(CSeq* project, CPersistArchive* ar);
+    HRESULT SerializeRemoteConnections(CSeq* project, CPersistArchive* ar, LONG* code);
+    HRESULT SerializeFileList(CPersistArchive* ar);
+    // The project's automation document's stream face with one reference, or the failure.
+    HRESULT AutomationOf(CSeq* project, IPersistStream** out);
+    IPersistStreamInit* TopologyOf(CSeq* project);
 
     CClipComposition& m_clips;
-    ISeqFileParts& m_rest;
+    ISeqFileParts& m_bridge;
     EngineDocumentOf m_engineDocument;
     BOOL m_storing = FALSE;
+    IUnknown* m_ownAutomation = nullptr;  // one reference; made while no engine document exists
+    std::unique_ptr<CTopoConfig> m_topoConfig;  // the one a body is writing or reading
+    IPersistStreamInit* m_topology = nullptr;    // one reference, while m_topoConfig lives
+    std::vector<BYTE> m_keptTopology;
+    std::vector<VideoFileRecord> m_videoFiles;
 };

@@ -137,8 +137,9 @@ TEST_F(Document, YesOnClosingAModifiedProjectWritesIt) {
     EXPECT_FALSE(doc->SaveModified());
 }
 
-// The program has no engine parts for the native file yet: a native save says so and leaves an
-// existing file as it was, while a MIDI save of the same project still works.
+// Without the audio engine a document has no engine parts for the native file: a native save
+// says so and leaves an existing file as it was, while a MIDI save of the same project still
+// works.
 TEST_F(Document, ANativeSaveWithoutTheEnginePartsSaysSoAndWritesNothing) {
     std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
     ASSERT_TRUE(doc);
@@ -154,7 +155,8 @@ TEST_F(Document, ANativeSaveWithoutTheEnginePartsSaysSoAndWritesNothing) {
     EXPECT_TRUE(doc->IsModified());
     const auto boxes = MessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find(u"engines' parts"), std::u16string::npos);
+    EXPECT_NE(boxes[0].text.find(u"the native project file needs the engine's parts"), std::u16string::npos)
+        << std::string(boxes[0].text.begin(), boxes[0].text.end());
     EXPECT_TRUE(doc->OnSaveDocument(Wide(dir.file("song.mid")).c_str()));
 }
 

@@ -2,9 +2,14 @@
 // saved file by its extension, checked with midicsv, a tool we did not write.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "tests/app/AppProgram.h"
@@ -96,13 +101,19 @@ TEST_F(ProgramFiles, ADamagedFileIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(apptest::Exists(out));
 }
 
-// The native project file needs the engines' parts, which the program does not have yet: the
-// save says so, ends with a failure and writes nothing.
+// The native project file needs the audio bridge's two sections, whose layout the program does
+// not know yet, and the remote-control connections of a per-project host it does not make yet:
+// the save names both, ends with a failure and writes nothing, an old file staying as it was.
 TEST_F(ProgramFiles, ANativeSaveSaysWhatIsMissingAndWritesNothing) {
     const std::string out = home.file("song.tvp");
     EXPECT_NE(Convert(std::string(kSongs) + "flying_scotsman.mid", out), 0);
-    EXPECT_NE(lastStderr.find("engines' parts"), std::string::npos) << lastStderr;
+    EXPECT_NE(lastStderr.find("audio bridge's two sections"), std::string::npos) << lastStderr;
+    EXPECT_NE(lastStderr.find("remote-control connections"), std::string::npos) << lastStderr;
     EXPECT_FALSE(apptest::Exists(out));
+    { std::ofstream(out, std::ios::binary) << "old project"; }
+    const std::string before = talvotest::FileSha256(out);
+    EXPECT_NE(Convert(std::string(kSongs) + "flying_scotsman.mid", out), 0);
+    EXPECT_EQ(talvotest::FileSha256(out), before);
 }
 
 }  // namespace
@@ -147,6 +158,83 @@ TEST_F(ProgramFiles, ASaveThatCannotBeMadeEndsWithAMessageAndAnError) {
     EXPECT_NE(Convert(in, home.file("no-such-folder/out.mid")), 0);
     EXPECT_NE(lastStderr.find("Could not save"), std::string::npos) << lastStderr;
     EXPECT_FALSE(apptest::Exists(home.file("no-such-folder")));
+}
+
+}  // namespace
+
+namespace {
+
+size_t EntriesIn(const std::string& folder) {
+    size_t n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+        closedir(d);
+    }
+    return n;
+}
+
+// The program with a file size limit: every write past `limit` bytes of a file fails (EFBIG, as a
+// full disk's fail with ENOSPC), SIGXFSZ ignored so that the write fails rather than the process
+// ending. The child takes both at its start; the test's own limit is put back at once.
+int ConvertWithFileLimit(const std::string& home, const std::string& in, const std::string& out, rlim_t limit,
+                         std::string* err) {
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit limited = old;
+    limited.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    ProgramRun run(home, {in, "--save-as", out, "--quit"});
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    const int status = run.Wait();
+    *err = run.Stderr();
+    return status;
+}
+
+// A write that fails after N bytes of the new file (a SMF save: the native one is refused before
+// it writes): a message, a failed run, the old file as it
+// was (sha256sum) and nothing left beside it.
+TEST_F(ProgramFiles, AWriteFailingPartWayKeepsTheOldFileAndLeavesNoTemporary) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/sha256sum", X_OK) == 0, "sha256sum is missing");
+    const std::string folder = home.file("out");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string out = folder + "/song.mid";
+    ASSERT_EQ(Convert(std::string(kSongs) + "chuggachugga.mid", out), 0) << lastStderr;
+    const std::string before = Sha(out);
+    const std::string in = std::string(kSongs) + "flying_scotsman.mid";
+    // The size of the new file when nothing stops it.
+    const std::string ref = home.file("ref.mid");
+    ASSERT_EQ(Convert(in, ref), 0) << lastStderr;
+    struct stat big {};
+    ASSERT_EQ(stat(ref.c_str(), &big), 0);
+    ASSERT_GT(big.st_size, 1400);
+    // The limit holds for the program's stderr too: it stays above what the message needs.
+    for (rlim_t limit : {rlim_t(256), rlim_t(700), rlim_t(big.st_size / 2)}) {
+        std::string err;
+        EXPECT_NE(ConvertWithFileLimit(home.path(), in, out, limit, &err), 0) << limit;
+        EXPECT_NE(err.find("Could not save"), std::string::npos) << limit << ": " << err;
+        EXPECT_EQ(Sha(out), before) << limit;
+        EXPECT_EQ(EntriesIn(folder), 1u) << limit;
+    }
+}
+
+// A folder the user may not write into: a message, a failed run, the old file as it was.
+TEST_F(ProgramFiles, AReadOnlyFolderKeepsTheOldFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const std::string folder = home.file("locked");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string out = folder + "/song.mid";
+    ASSERT_EQ(Convert(std::string(kSongs) + "chuggachugga.mid", out), 0) << lastStderr;
+    const std::string before = Sha(out);
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+    EXPECT_NE(Convert(std::string(kSongs) + "flying_scotsman.mid", out), 0);
+    chmod(folder.c_str(), 0700);
+    EXPECT_NE(lastStderr.find("Could not save"), std::string::npos) << lastStderr;
+    EXPECT_EQ(Sha(out), before);
+    EXPECT_EQ(EntriesIn(folder), 1u);
 }
 
 }  // namespace

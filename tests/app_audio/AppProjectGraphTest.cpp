@@ -216,3 +216,68 @@ TEST_F(AppProjectGraph, WhatIsAbsentIsAnsweredNotPretended) {
 }
 
 }  // namespace
+
+#include "app/documents/ProjectFileParts.h"
+#include "audio/clips/ClipComposition.h"
+#include "model/engine/ProjectServices.h"
+#include "platform/com/Stream.h"
+
+namespace {
+
+// The topology configuration of a native body carries the project graph's topology: written
+// from one project's graph and read into another's, the track buses come back with their routes.
+TEST_F(AppProjectGraph, TheTopologyConfigurationCarriesTheGraphIntoAnotherProject) {
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    bustest::Bins bins;
+    OutputSources sources;
+    Session s(Parts(&bins, &sources), &link);
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.project, nullptr);
+    LONG ids[2] = {};
+    for (LONG& id : ids) {
+        ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
+        ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
+    }
+    ASSERT_NE(s.audio.FileRefs(), nullptr);
+    CClipComposition clips(*s.audio.FileRefs(), nullptr);
+    ISeqFileParts* absentBridge = AbsentProjectServices().fileParts;
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    {
+        CProjectFileParts parts(clips, *absentBridge, &CProjectEngineObjects::EngineDocument);
+        IPersistStreamInit* config = parts.GetChild(s.project, SeqFileChild::TopoConfig, 0);
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(config->Save(stream, TRUE), S_OK);
+        parts.ReleaseChild(SeqFileChild::TopoConfig, config);
+    }
+    EXPECT_EQ(s.Close(), S_OK);
+
+    s.project = CSeq::CreateProject(s.services, nullptr, TRUE, 0);
+    ASSERT_NE(s.project, nullptr);
+    CProjectGraph* graph = s.Graph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->Manager().BusObject(ids[0]), nullptr);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    {
+        CProjectFileParts parts(clips, *absentBridge, &CProjectEngineObjects::EngineDocument);
+        IPersistStreamInit* config = parts.GetChild(s.project, SeqFileChild::TopoConfig, 0);
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(config->Load(stream), S_OK);
+        parts.ReleaseChild(SeqFileChild::TopoConfig, config);
+        EXPECT_NE(parts.MissingParts(s.project).Find(u"audio bridge"), -1);
+    }
+    stream->Release();
+    CTopologyManager& m = graph->Manager();
+    const LONG main = m.Graph().lists[2].empty() ? -1 : m.Graph().lists[2][0];
+    for (LONG id : ids) {
+        CAudioBus* bus = m.BusObject(id);
+        ASSERT_NE(bus, nullptr) << id;
+        LONG peer = -1, at = -1;
+        ASSERT_EQ(m.GetConnection(id, bus->Outputs()[0].streamId, &peer, &at), S_OK) << id;
+        EXPECT_EQ(peer, main) << id;
+    }
+}
+
+}  // namespace

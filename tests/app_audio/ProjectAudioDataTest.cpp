@@ -3,10 +3,13 @@
 // clip plays the wave file's samples as sox reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -240,6 +243,176 @@ TEST_F(ProjectAudioData, WithTheEngineClosedAProjectHasNoClips) {
     ASSERT_TRUE(doc->GetSeq());
     EXPECT_EQ(doc->GetSeq()->GetServices().fileParts, &rest);
     EXPECT_EQ(doc->GetSeq()->GetServices().audioEvents->CreateAudEvent(), nullptr);
+}
+
+}  // namespace
+
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
+
+namespace {
+
+// midicsv's reading of a MIDI file as sorted events, times in quarter notes.
+std::string MidiEvents(const std::string& path) {
+    return talvotest::ToolOutput("/usr/bin/python3 '" TALVO_TEST_DATA "/app/midicsv_events.py' '" + path + "' all 2>/dev/null");
+}
+
+// The lines only one of the two texts has, "-" for a, "+" for b, at most 20.
+std::string LineDifference(const std::string& a, const std::string& b) {
+    auto lines = [](const std::string& text) {
+        std::multiset<std::string> set;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = text.find('\n', at);
+            set.insert(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return set;
+    };
+    const std::multiset<std::string> x = lines(a), y = lines(b);
+    std::vector<std::string> onlyA, onlyB;
+    std::set_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(onlyA));
+    std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(onlyB));
+    std::string out;
+    int shown = 0;
+    for (const std::string& l : onlyA)
+        if (shown++ < 20) out += "-" + l + "\n";
+    for (const std::string& l : onlyB)
+        if (shown++ < 20) out += "+" + l + "\n";
+    return out;
+}
+
+// A project written natively, opened and written again: the same model and the same bytes but
+// for the file statistics (each document counts its own editing time).
+TEST_F(ProjectAudioData, ANativeFileOpenedAndSavedAgainIsTheSameProject) {
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->InitEmptyProject());
+    CSeq* seq = doc->GetSeq();
+    seq->m_title = u"Round trip";
+    for (LONG id : {4, 9}) {
+        CTrack* track = CTrack::Create(seq, id, 0, 0);
+        ASSERT_NE(track, nullptr);
+        track->SetName(id == 4 ? u"Bass" : u"Keys");
+        CStream* clip = CStream::Create(track, 4, 0);
+        ASSERT_NE(clip, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            CEvent note(EventKind::NOTE, BYTE(40 + id + i), 100);
+            note.SetTicks(480 * i);
+            note.SetDuration(240);
+            clip->GetStore()->InsertEvents(0, note, 1, FALSE);
+        }
+    }
+    CSeqBag* bag = CSeqBag::Create();
+    bag->SetName(u"Console View Control Configs");
+    const BYTE configs[] = {1, 2, 3};
+    bag->SetData(configs, sizeof configs);
+    ASSERT_TRUE(seq->GetBagSet()->Add(bag));
+    const std::string first = dir.file("first.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
+    doc.reset();
+
+    std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+    ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(first).c_str())) << opened->GetLastFileResult();
+    CSeq* back = opened->GetSeq();
+    EXPECT_EQ(std::u16string(back->m_title.GetString()), u"Round trip");
+    EXPECT_TRUE(back->HasTrackId(CSeq::kSystemTrackId));
+    EXPECT_EQ(back->GetTrackCount(FALSE), 2);
+    for (LONG id : {4, 9}) {
+        CTrack* track = opened->GetTrack(id);
+        ASSERT_NE(track, nullptr) << id;
+        ASSERT_EQ(track->GetClipCount(), 1) << id;
+        EXPECT_EQ(track->GetClipAt(0)->GetEventCount(), 3) << id;
+    }
+    CSeqBag* found = nullptr;
+    EXPECT_FALSE(back->GetBagSet()->Find(u"Console View Control Configs", &found));
+
+    const std::string second = dir.file("second.tvp");
+    ASSERT_TRUE(opened->OnSaveDocument(TalvoWidePath(second).c_str())) << opened->GetLastFileResult();
+    opened.reset();
+    std::unique_ptr<CFenwirthMFCDoc> again = NewDoc();
+    ASSERT_TRUE(again->OnOpenDocument(TalvoWidePath(second).c_str())) << again->GetLastFileResult();
+    const std::string third = dir.file("third.tvp");
+    ASSERT_TRUE(again->OnSaveDocument(TalvoWidePath(third).c_str())) << again->GetLastFileResult();
+    const Bytes a = ReadAll(second), b = ReadAll(third);
+    ASSERT_EQ(a.size(), b.size());
+    // The bytes that differ all lie in the statistics record.
+    const Bytes name = {'F', 'I', 'L', 'E', 'S', 'T', 'A', 'T', 'S'};
+    const auto at = std::search(a.begin(), a.end(), name.begin(), name.end());
+    ASSERT_NE(at, a.end());
+    const size_t stats = size_t(at - a.begin());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) {
+            EXPECT_TRUE(i > stats && i < stats + 64) << "they differ at byte " << i;
+        }
+}
+
+// Without the track controller connections (whose groups in the automation document hold them)
+// the starting volume, pan and sends live only in each track's remembered values, which the
+// native file does not hold: those lines are left out of the comparison.
+std::string WithoutStartingControllers(const std::string& events) {
+    std::string out;
+    size_t at = 0;
+    while (at < events.size()) {
+        size_t end = events.find('\n', at);
+        if (end == std::string::npos) end = events.size();
+        const std::string line = events.substr(at, end - at);
+        std::istringstream fields(line);
+        std::string time, kind, channel;
+        int number = -1;
+        fields >> time >> kind >> channel >> number;
+        const bool starting = time == "0" && kind == "control" && (number == 7 || number == 10 || number == 91 || number == 93);
+        if (!starting) out += line + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+// A MIDI file through the native project file and back: every track's notes, controllers,
+// programs and tempos at their times, as midicsv reads them (but for the starting controllers,
+// above).
+TEST_F(ProjectAudioData, AMidiFileThroughTheNativeFileKeepsItsMusic) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const std::string made = dir.file("made.mid");
+    {
+        std::ofstream csv(dir.file("made.csv"));
+        csv << "0, 0, Header, 1, 3, 96\n"
+               "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 192, Tempo, 400000\n1, 384, End_track\n"
+               "2, 0, Start_track\n2, 0, Control_c, 2, 7, 90\n2, 0, Control_c, 2, 10, 30\n"
+               "2, 0, Program_c, 2, 5\n2, 0, Note_on_c, 2, 60, 100\n2, 96, Note_off_c, 2, 60, 0\n"
+               "2, 192, Note_on_c, 2, 64, 80\n2, 288, Note_off_c, 2, 64, 0\n2, 288, End_track\n"
+               "3, 0, Start_track\n3, 0, Control_c, 9, 7, 127\n3, 0, Control_c, 9, 10, 100\n"
+               "3, 48, Note_on_c, 9, 36, 120\n3, 96, Note_off_c, 9, 36, 0\n3, 96, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+    ASSERT_TRUE(talvotest::CheckPasses("csvmidi '" + dir.file("made.csv") + "' '" + made + "'"));
+    std::vector<std::string> songs = {made};
+    const std::string debian = "/usr/share/games/openttd/baseset/openmsx/flying_scotsman.mid";
+    if (std::ifstream(debian).good()) songs.push_back(debian);
+    for (const std::string& song : songs) {
+        const std::string native = dir.file("through.tvp"), out = dir.file("out.mid");
+        {
+            std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+            ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(song).c_str())) << song;
+            ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(native).c_str())) << song << " " << doc->GetLastFileResult();
+        }
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(native).c_str())) << song << " " << doc->GetLastFileResult();
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(out).c_str())) << song;
+        const std::string want = MidiEvents(song);
+        ASSERT_GT(want.size(), 100u) << song;
+        EXPECT_EQ(LineDifference(MidiEvents(out), WithoutStartingControllers(want)), "") << song;
+    }
+}
+
+// A zero-length file opens as an empty project under its path, with the system track.
+TEST_F(ProjectAudioData, AnEmptyNativeFileIsAnEmptyProject) {
+    const std::string empty = dir.file("empty.tvp");
+    { std::ofstream touch(empty); }
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(empty).c_str()));
+    EXPECT_TRUE(doc->GetSeq()->HasTrackId(CSeq::kSystemTrackId));
+    EXPECT_EQ(doc->GetSeq()->GetTrackCount(FALSE), 0);
 }
 
 }  // namespace

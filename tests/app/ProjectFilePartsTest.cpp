@@ -1,0 +1,360 @@
+// The program's pieces of a native project body, each against its own file layout: a track's
+// connection block, the output-destinations table of a host without routers, the video file list
+// and the topology configuration (its topology chunk kept whole while there is no graph).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectHostParts.h"
+#include "app/documents/TopoConfig.h"
+#include "app/documents/VideoFileRecords.h"
+#include "midiplugins/synth/PresetManagerHost.h"
+#include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistIds.h"
+#include "model/Seq.h"
+#include "model/engine/Destinations.h"
+#include "model/engine/ProjectServices.h"
+#include "platform/com/Stream.h"
+#include "platform/mfc/OleStreamFile.h"
+#include "projectfiles/ProjectOpen.h"
+#include "surfaces/RemoteConnections.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+IStream* StreamOf(const Bytes& bytes) {
+    IStream* stream = nullptr;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    ULONG put = 0;
+    if (!bytes.empty()) stream->Write(bytes.data(), ULONG(bytes.size()), &put);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return stream;
+}
+
+Bytes BytesOf(IStream* stream) {
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    Bytes bytes(size_t(stat.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG got = 0;
+    if (!bytes.empty()) stream->Read(bytes.data(), ULONG(bytes.size()), &got);
+    return bytes;
+}
+
+void Put32(Bytes* b, DWORD v) {
+    for (int i = 0; i < 4; ++i) b->push_back(BYTE(v >> (8 * i)));
+}
+void Put64(Bytes* b, ULONGLONG v) {
+    for (int i = 0; i < 8; ++i) b->push_back(BYTE(v >> (8 * i)));
+}
+// A chunk: u64 length (header included), u32 tag, payload.
+Bytes Chunk(DWORD tag, const Bytes& payload) {
+    Bytes b;
+    Put64(&b, 12 + payload.size());
+    Put32(&b, tag);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+Bytes SaveObject(IPersistStreamInit* object, HRESULT* result = nullptr) {
+    IStream* stream = StreamOf({});
+    const HRESULT hr = object->Save(stream, TRUE);
+    if (result) *result = hr;
+    Bytes bytes = BytesOf(stream);
+    stream->Release();
+    return bytes;
+}
+
+HRESULT LoadObject(IPersistStreamInit* object, const Bytes& bytes) {
+    IStream* stream = StreamOf(bytes);
+    const HRESULT hr = object->Load(stream);
+    stream->Release();
+    return hr;
+}
+
+// ---- A track's connection block -------------------------------------------------------------
+
+struct HolderCase {
+    const char* what;
+    Bytes block;
+    LONG status;
+};
+
+TEST(TrackConnectionBlock, IsTwoZeroCountsAndAStoredConnectionIsRefused) {
+    CProjectTrackLink link;
+    ITrackConnectionHolder* holder = link.CreateConnectionHolder(nullptr, FALSE);
+    ASSERT_NE(holder, nullptr);
+    {
+        IStream* stream = StreamOf({});
+        std::unique_ptr<CFile> file(link.OpenLegacyFile(stream));
+        ASSERT_TRUE(file);
+        LONG status = 22;
+        holder->Save(file.get(), nullptr, &status);
+        EXPECT_EQ(status, 22);
+        EXPECT_EQ(BytesOf(stream), Bytes(8, 0));
+        stream->Release();
+    }
+    const HolderCase cases[] = {
+        {"no connections", Bytes(8, 0), 22},
+        {"an output connection", {1, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {"an input connection", {0, 0, 0, 0, 0, 0, 0, 1}, 0},
+        {"a short first count", {0, 0, 0}, 4},
+        {"a short second count", {0, 0, 0, 0, 0}, 4},
+        {"nothing", {}, 4},
+    };
+    for (const HolderCase& c : cases) {
+        IStream* stream = StreamOf(c.block);
+        std::unique_ptr<CFile> file(link.OpenLegacyFile(stream));
+        LONG status = 22;
+        holder->Load(file.get(), nullptr, &status);
+        EXPECT_EQ(status, c.status) << c.what;
+        stream->Release();
+    }
+    holder->Destroy();
+    EXPECT_EQ(link.OpenLegacyFile(nullptr), nullptr);
+}
+
+// ---- The destinations of a host without routers ----------------------------------------------
+
+TEST(RouterlessDestinations, SaveNoEntryAndReadPastTheStoredOnes) {
+    CProjectHostParts parts;
+    std::unique_ptr<CDestinations> destinations(parts.CreateDestinations(nullptr));
+    ASSERT_TRUE(destinations);
+    IPersistStreamInit* face = destinations->GetPersistFace();
+    const Bytes saved = SaveObject(face);
+    // Its only version's payload, a count of 0.
+    EXPECT_EQ(saved, Chunk(PERSIST_CDestinations.Tag(), Bytes(4, 0)));
+
+    Bytes two;
+    Put32(&two, 2);
+    for (int i = 0; i < 18; ++i) Put32(&two, DWORD(i));
+    struct {
+        const char* what;
+        Bytes payload;
+        bool loads;
+    } cases[] = {
+        {"two entries", two, true},
+        {"a count past the entries", Bytes(two.begin(), two.end() - 4), false},
+        {"no count", {}, false},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = Chunk(PERSIST_CDestinations.Tag(), c.payload);
+        EXPECT_EQ(SUCCEEDED(LoadObject(face, file)), c.loads) << c.what;
+        // Whatever was read, nothing is kept: the next save is the empty table again.
+        EXPECT_EQ(SaveObject(face), saved) << c.what;
+    }
+    EXPECT_EQ(parts.CreateDrumMap(), nullptr);
+    EXPECT_EQ(parts.CreateRouter(u"map", nullptr, GUID_NULL), nullptr);
+    std::unique_ptr<CControlSurface> surface(parts.CreateSurface(nullptr));
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->CreateConnection(0), nullptr);
+}
+
+// ---- The video file list ---------------------------------------------------------------------
+
+Bytes SaveRecords(const std::vector<VideoFileRecord>& records, HRESULT* hr) {
+    COleStreamFile file;
+    EXPECT_TRUE(file.CreateMemoryStream());
+    *hr = SaveVideoFileRecords(&file, records);
+    return BytesOf(file.GetStream());
+}
+
+TEST(VideoFileRecords, TheListsLayoutRoundTripsAndBlanksAreLeftOut) {
+    std::vector<VideoFileRecord> records = {{"C:\\clips\\a.avi", 100, 5, 90}, {"", 7, 0, 0}, {"b.mpg", -200, 0, 1LL << 40}};
+    HRESULT hr = E_FAIL;
+    const Bytes bytes = SaveRecords(records, &hr);
+    ASSERT_EQ(hr, S_OK);
+    Bytes want;
+    want.push_back(2);
+    want.push_back(0);
+    for (const VideoFileRecord* r : {&records[0], &records[2]}) {
+        const WORD length = WORD(r->path.size() + 1);
+        want.push_back(BYTE(length));
+        want.push_back(BYTE(length >> 8));
+        want.insert(want.end(), r->path.begin(), r->path.end());
+        want.push_back(0);
+        for (LONGLONG t : {r->start, r->trimIn, r->trimOut}) Put64(&want, ULONGLONG(t));
+    }
+    EXPECT_EQ(bytes, want);
+
+    IStream* stream = StreamOf(bytes);
+    COleStreamFile in(stream);
+    std::vector<VideoFileRecord> read;
+    ASSERT_EQ(LoadVideoFileRecords(&in, &read), S_OK);
+    in.Detach();
+    stream->Release();
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].path, "b.mpg");
+    EXPECT_EQ(read[1].start, -200);
+    EXPECT_EQ(read[1].trimOut, 1LL << 40);
+    EXPECT_EQ(read[0].trimIn, 5);
+}
+
+TEST(VideoFileRecords, ADamagedListFailsAndKeepsNothing) {
+    HRESULT hr = E_FAIL;
+    const Bytes good = SaveRecords({{"a.avi", 1, 2, 3}}, &hr);
+    Bytes tooLong = {1, 0, 0x09, 0x02};  // a path of 521 bytes
+    tooLong.resize(tooLong.size() + 521 + 24, 'x');
+    struct {
+        const char* what;
+        Bytes bytes;
+        HRESULT result;
+    } cases[] = {
+        {"no count", {}, E_FAIL},
+        {"half a count", {1}, E_FAIL},
+        {"a path longer than 520 bytes", tooLong, STG_E_READFAULT},
+        {"a path of no bytes", {1, 0, 0, 0}, STG_E_READFAULT},
+        {"cut in the times", Bytes(good.begin(), good.end() - 1), STG_E_READFAULT},
+        {"a count past the entries", [&] {
+             Bytes b = good;
+             b[0] = 2;
+             return b;
+         }(),
+         STG_E_READFAULT},
+    };
+    for (const auto& c : cases) {
+        IStream* stream = StreamOf(c.bytes);
+        COleStreamFile in(stream);
+        std::vector<VideoFileRecord> read = {{"kept?", 0, 0, 0}};
+        EXPECT_EQ(LoadVideoFileRecords(&in, &read), c.result) << c.what;
+        EXPECT_TRUE(read.empty()) << c.what;
+        in.Detach();
+        stream->Release();
+    }
+}
+
+// ---- The topology configuration --------------------------------------------------------------
+
+// Stands in for the graph's topology chunk (0x2002): one word.
+class WordTopology final : public COVKPersistObject {
+public:
+    WordTopology() : COVKPersistObject(MakePersistTag(0x2002, 0)) {}
+    STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override { return ar->SerializeDWord(&value); }
+    DWORD value = 0;
+};
+
+class ProgramProject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services.engineObjects = &engine;
+        services.trackLink = &link;
+        services.projectFiles = GetProjectFileFormats();
+        project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+        ASSERT_NE(project, nullptr);
+    }
+    void TearDown() override {
+        if (project) {
+            EXPECT_EQ(CSeq::Close(project), S_OK);
+        }
+    }
+    CTopoConfig::Links Links(IPersistStreamInit* topology, std::vector<BYTE>* kept, LONG legacy = 0) {
+        CTopoConfig::Links l;
+        l.project = project;
+        l.topology = topology;
+        l.keptTopology = kept;
+        l.legacyBusCount = legacy;
+        return l;
+    }
+    CProjectEngineObjects engine;
+    CProjectTrackLink link;
+    ProjectServices services;
+    CSeq* project = nullptr;
+};
+
+// Written with a graph, read and written again without one, read into a graph: the same bytes
+// and the same topology.
+TEST_F(ProgramProject, TheTopologyChunkIsKeptWholeWhileThereIsNoGraph) {
+    WordTopology topology;
+    topology.value = 0xC0FFEE;
+    std::vector<BYTE> unused;
+    CTopoConfig withGraph(Links(topology.GetPersistStreamInitFace(), &unused));
+    HRESULT hr = E_FAIL;
+    const Bytes first = SaveObject(withGraph.GetPersistStreamInitFace(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    // The topology's own chunk is inside, whole.
+    const Bytes inner = Chunk(MakePersistTag(0x2002, 0), {0xEE, 0xFF, 0xC0, 0});
+    EXPECT_NE(std::search(first.begin(), first.end(), inner.begin(), inner.end()), first.end());
+
+    std::vector<BYTE> kept;
+    CTopoConfig without(Links(nullptr, &kept));
+    ASSERT_EQ(LoadObject(without.GetPersistStreamInitFace(), first), S_OK);
+    EXPECT_EQ(kept, inner);
+    EXPECT_EQ(SaveObject(without.GetPersistStreamInitFace()), first);
+
+    WordTopology again;
+    CTopoConfig back(Links(again.GetPersistStreamInitFace(), &unused));
+    ASSERT_EQ(LoadObject(back.GetPersistStreamInitFace(), first), S_OK);
+    EXPECT_EQ(again.value, 0xC0FFEEu);
+    EXPECT_EQ(project->GetFileResultCount(), 0);
+}
+
+// The legacy bus list (version 0) is only read; a file older than version 12 would build buses
+// from it, which this program cannot.
+TEST_F(ProgramProject, TheLegacyBusListIsReadAndOnlyOldFilesAreRefused) {
+    Bytes entry;
+    Put32(&entry, 1);  // port
+    Put32(&entry, 2);  // channels
+    Put32(&entry, 2);  // the name "A" and its NUL
+    entry.push_back('A');
+    entry.push_back(0);
+    Bytes two = entry;
+    two.insert(two.end(), entry.begin(), entry.end());
+    struct {
+        const char* what;
+        LONG fileVersion;
+        Bytes payload;
+        bool loads;
+    } cases[] = {
+        {"two buses in a current file", 12, two, true},
+        {"two buses in an old file", 11, two, false},
+        {"one bus of two", 12, entry, false},
+    };
+    for (const auto& c : cases) {
+        const LONG version[4] = {c.fileVersion, 0, 0, 0};
+        project->SetSavedByVersion(version);
+        std::vector<BYTE> kept;
+        CTopoConfig config(Links(nullptr, &kept, 2));
+        const Bytes file = Chunk(PERSIST_CTopoConfig.Tag(), Chunk(MakePersistTag(0x2000, 0), c.payload));
+        EXPECT_EQ(SUCCEEDED(LoadObject(config.GetPersistStreamInitFace(), file)), c.loads) << c.what;
+    }
+}
+
+TEST_F(ProgramProject, NoProjectIsAFailure) {
+    CTopoConfig::Links none;
+    CTopoConfig config(none);
+    HRESULT hr = S_OK;
+    SaveObject(config.GetPersistStreamInitFace(), &hr);
+    EXPECT_EQ(hr, E_FAIL);
+}
+
+// The program's engine objects give a project its own preset host, which the body writes and
+// reads as a child.
+TEST_F(ProgramProject, TheProjectsPresetHostSavesAndLoads) {
+    CPresetManagerHost* host = project->GetPresetHost();
+    ASSERT_NE(host, nullptr);
+    const GUID plugIn = {0x1234, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const GUID instance = {0x5678, 0, 0, {8, 7, 6, 5, 4, 3, 2, 1}};
+    ASSERT_EQ(host->SetCurrentPreset(&plugIn, &instance, 3, u"Warm pad", 1), S_OK);
+    HRESULT hr = E_FAIL;
+    const Bytes saved = SaveObject(host->GetPersistStreamInitFace(), &hr);
+    ASSERT_EQ(hr, S_OK);
+
+    CSeq* other = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->GetPresetHost(), nullptr);
+    EXPECT_EQ(LoadObject(other->GetPresetHost()->GetPersistStreamInitFace(), saved), S_OK);
+    std::u16string name;
+    DWORD modified = 0;
+    EXPECT_EQ(other->GetPresetHost()->GetPresetName(&plugIn, &instance, &name, &modified), S_OK);
+    EXPECT_EQ(name, u"Warm pad");
+    EXPECT_EQ(CSeq::Close(other), S_OK);
+}
+
+}  // namespace
