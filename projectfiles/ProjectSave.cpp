@@ -43,8 +43,9 @@ LONG SaveMidi(CSeq* project, CFile* file, LONG fileType) {
 
 }  // namespace
 
-LONG SaveProjectAs(CSeq* project, LONG fileType, CFile* file) {
+LONG SaveProjectByFileType(CSeq* project, CFile* file) {
     if (!project || !file) return 2;
+    const LONG fileType = project->GetFileType();
     SetSeqLastError(S_OK);
     project->ClearFileResults();
     switch (fileType) {

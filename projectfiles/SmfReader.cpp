@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
 
 #include "model/Event.h"
 #include "model/EventKinds.h"
@@ -1391,35 +1389,4 @@ void ReadRiffMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* status
     }
     if (*status == kSmfOk && !found) *status = kSmfNotMidi;
     if (*status == kSmfOk && info) info->fileType = info->fileType == 2 ? 5 : 6;
-}
-
-void ReadMidiFileFromPath(const char* path, CSeq* project, LONG* status, SmfReadInfo* info) {
-    if (!status) return;
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
-        *status = kSmfNotMidi;
-        return;
-    }
-    // The whole file in one read; files above the limit are refused.
-    constexpr size_t kLimit = 256u << 20;
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kLimit) {
-        std::fclose(f);
-        *status = kSmfNotMidi;
-        return;
-    }
-    std::vector<BYTE> bytes(static_cast<size_t>(st.st_size));
-    // A file that gives fewer bytes than it said is read as far as it goes.
-    if (!bytes.empty()) bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
-    std::string name(path);
-    const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    std::u16string title = AnsiToUtf16(name, CP_UTF8);
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0)
-        ReadRiffMidiFile(bytes.data(), bytes.size(), project, status, info, title.c_str());
-    else
-        ReadStandardMidiFile(bytes.data(), bytes.size(), project, status, info, title.c_str());
 }

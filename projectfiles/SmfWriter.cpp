@@ -1,9 +1,7 @@
 #include "projectfiles/SmfWriter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "model/Event.h"
 #include "model/EventKinds.h"
@@ -796,26 +794,5 @@ void SaveSmfFileType(CSeq* project, LONG fileType, std::vector<BYTE>* out, LONG*
     case 6: SaveRiffMidi(project, 1, out, status); break;
     default:
         if (status) *status = kSmfMemory;
-    }
-}
-
-void SaveSmfToPath(CSeq* project, LONG format, BOOL riff, const char* path, LONG* status) {
-    if (!status) return;
-    std::vector<BYTE> bytes;
-    SaveSmfToBytes(project, format, riff, &bytes, status);
-    if (*status != kSmfOk) return;
-    if (!path) {
-        *status = kSmfMemory;
-        return;
-    }
-    const std::string temp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    BOOL ok = f != nullptr;
-    if (ok) ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f) ok = (std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok);
-    if (f && std::fclose(f) != 0) ok = FALSE;
-    if (!ok || std::rename(temp.c_str(), path) != 0) {
-        std::remove(temp.c_str());
-        *status = kSmfWriteError;
     }
 }

@@ -27,4 +27,3 @@ void SaveSmfToBytes(CSeq* project, LONG format, BOOL riff, std::vector<BYTE>* ou
 // By the project's file type: 2 format 0, 3 format 1, 4 format 1 with the loop information of
 // the first track's clip, 5 and 6 the same as 2 and 3 in a RIFF file.
 void SaveSmfFileType(CSeq* project, LONG fileType, std::vector<BYTE>* out, LONG* status);
-void SaveSmfToPath(CSeq* project, LONG format, BOOL riff, const char* path, LONG* status);
