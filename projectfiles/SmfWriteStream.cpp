@@ -172,12 +172,3 @@ void RiffEndChunk(CSmfWriteStream* file, ULONGLONG placeholder, LONG* status) {
     if (size & 1) file->Put(0);
     Check(file, status);
 }
-
-void SmfWriteMetaEvent(CSmfWriteStream* file, LONG delta, BYTE type, size_t length, const BYTE* data, LONG* status) {
-    file->PutVarLen(delta);
-    file->Put(0xFF);
-    file->Put(type);
-    file->PutVarLen(static_cast<LONG>(length));
-    if (length) file->Put(data, length);
-    Check(file, status);
-}

@@ -63,5 +63,3 @@ void SmfWriteHeaderChunk(CSmfWriteStream* file, LONG format, LONG trackCount, LO
 ULONGLONG RiffBeginChunk(CSmfWriteStream* file, const char id[4], LONG* status);
 // The size since the placeholder, little-endian, and a zero pad byte after an odd size.
 void RiffEndChunk(CSmfWriteStream* file, ULONGLONG placeholder, LONG* status);
-// Delta, FF, type, the length and the data.
-void SmfWriteMetaEvent(CSmfWriteStream* file, LONG delta, BYTE type, size_t length, const BYTE* data, LONG* status);
