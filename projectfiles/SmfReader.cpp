@@ -65,6 +65,11 @@ public:
         if (m_n >= kMaxTextBytes) return {};
         return AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(m_p), m_n));
     }
+    // A variable-length length, then that many bytes in place; a short read sets 4 and leaves
+    // the text empty.
+    BOOL ReadFrom(CSmfCursor& c);
+    // Every line break becomes CR LF.
+    static std::u16string NormaliseLineBreaks(const std::u16string& s);
 
 private:
     const BYTE* m_p = nullptr;
@@ -144,6 +149,12 @@ BOOL SmfSkip(CSmfCursor& c, DWORD n) {
     }
     c.pos += n;
     return TRUE;
+}
+
+BOOL CSmfText::ReadFrom(CSmfCursor& c) {
+    const DWORD n = SmfReadVarLen(c);
+    *this = CSmfText();
+    return SmfReadSpan(c, n, this);
 }
 
 constexpr DWORD Tag(char a, char b, char c, char d) {
@@ -428,8 +439,7 @@ LONG Ticks(const CEvent& e) { return static_cast<LONG>(e.GetFixedTicks() / xtime
 
 std::u16string Text(const CSmfText& bytes) { return bytes.GetWide(); }
 
-// Every line break becomes CR LF.
-std::u16string NormaliseLineBreaks(const std::u16string& s) {
+std::u16string CSmfText::NormaliseLineBreaks(const std::u16string& s) {
     std::u16string out;
     for (size_t i = 0; i < s.size(); ++i) {
         const char16_t c = s[i];
@@ -445,7 +455,7 @@ std::u16string NormaliseLineBreaks(const std::u16string& s) {
 }
 
 void JoinNotes(std::u16string* notes, const std::u16string& text) {
-    std::u16string t = NormaliseLineBreaks(text);
+    std::u16string t = CSmfText::NormaliseLineBreaks(text);
     if (!notes->empty()) *notes += u"\r\n";
     *notes += t;
 }
@@ -1078,19 +1088,17 @@ BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
         enum { kChannel, kSysx, kMeta, kNoStatus } what = kChannel;
         BOOL endOfFile = FALSE;
         if (b == 0xF0 || b == 0xF7) {
-            const DWORD n = SmfReadVarLen(r);
             if (b == 0xF7) {  // escape and continuation packets are not kept
-                SmfSkip(r, n);
+                SmfSkip(r, SmfReadVarLen(r));
                 what = kNoStatus;  // still flushes a pending group
             } else {
                 what = kSysx;
-                SmfReadSpan(r, n, &ev.data);
+                ev.data.ReadFrom(r);
             }
         } else if (b == 0xFF) {
             what = kMeta;
             ev.metaType = SmfReadByte(r);
-            const DWORD n = SmfReadVarLen(r);
-            SmfReadSpan(r, n, &ev.data);
+            ev.data.ReadFrom(r);
             if (Ok() && ev.metaType == 0x2F) {
                 eot = TRUE;
                 endOfFile = m_format == 0;

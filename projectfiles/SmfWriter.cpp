@@ -46,14 +46,16 @@ struct Piece {
 std::string Ansi(const std::u16string& s) { return s.size() > kMaxText ? std::string() : Utf16ToAnsi(s); }
 std::u16string Wide(const CString& s) { return std::u16string(s.GetString()); }
 
-std::vector<BYTE> SmfMetaEvent(BYTE type, const std::string& data) {
+// A text-class meta event, also for an empty text.
+std::vector<BYTE> SmfWriteTextMeta(BYTE type, const std::string& data) {
     std::vector<BYTE> out{0xFF, type};
     AppendVarLen(&out, static_cast<LONG>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
 
-std::vector<BYTE> PortMeta(LONG port) { return {0xFF, 0x21, 0x01, static_cast<BYTE>(port)}; }
+// The port event; callers write it only with "UseCableMetaEvents" on.
+std::vector<BYTE> SmfWritePortMeta(LONG port) { return {0xFF, 0x21, 0x01, static_cast<BYTE>(port)}; }
 
 // The F0 ... F7 messages of a buffer as F0 events; the first with the given delta, the others
 // with 0. Data that does not start with F0, or a message without its F7, ends the walk.
@@ -82,9 +84,9 @@ std::vector<Piece> SmfWriteSysxBank(CSeq* seq, LONG number, const MidiFileOption
     std::vector<Piece> msgs;
     SmfWriteSysxBuffer(bank->GetData(), bank->GetLength(), 0, &msgs);
     if (msgs.empty()) return out;
-    if (opt.useCableMetaEvents) out.push_back({0, PortMeta(bank->GetPort())});
+    if (opt.useCableMetaEvents) out.push_back({0, SmfWritePortMeta(bank->GetPort())});
     for (Piece& m : msgs) out.push_back(std::move(m));
-    if (opt.useCableMetaEvents && bank->GetPort() > 0) out.push_back({1, PortMeta(0)});
+    if (opt.useCableMetaEvents && bank->GetPort() > 0) out.push_back({1, SmfWritePortMeta(0)});
     return out;
 }
 
@@ -171,7 +173,7 @@ public:
     // lyrics of their own.
     void SmfWriteLyric(LONG tick, const std::u16string& text) {
         if (!m_opt.rolandStyleLyrics) {
-            AddBytes(tick, kLyric, SmfMetaEvent(0x05, Ansi(text)));
+            AddBytes(tick, kLyric, SmfWriteTextMeta(0x05, Ansi(text)));
             return;
         }
         std::u16string syllable;
@@ -188,11 +190,11 @@ public:
         }
         // A syllable that does not continue into the next one ends its word with a blank.
         if (!hyphen) syllable += u' ';
-        std::vector<Piece> pieces{{0, SmfMetaEvent(0x05, Ansi(syllable))}};
+        std::vector<Piece> pieces{{0, SmfWriteTextMeta(0x05, Ansi(syllable))}};
         BOOL first = TRUE;
         for (; i < text.size(); ++i) {
             if (text[i] == u'\r' || text[i] == u'\n') {
-                pieces.push_back({0, SmfMetaEvent(0x05, first ? "\r" : "\n")});
+                pieces.push_back({0, SmfWriteTextMeta(0x05, first ? "\r" : "\n")});
                 first = FALSE;
             }
         }
@@ -481,7 +483,7 @@ void AddConductor(CExportScratch& w, CSeq* seq, const MidiFileOptions& opt, cons
     // Title, Subtitle, Copyright, Author, Instructions.
     static const std::pair<int, BYTE> kTexts[] = {{0, 0x03}, {1, 0x03}, {4, 0x02}, {3, 0x01}, {2, 0x01}};
     for (const auto& [index, type] : kTexts)
-        if (!seq->m_info[index].IsEmpty()) w.Header(SmfMetaEvent(type, Ansi(Wide(seq->m_info[index]))));
+        if (!seq->m_info[index].IsEmpty()) w.Header(SmfWriteTextMeta(type, Ansi(Wide(seq->m_info[index]))));
     // Notes: one text event per line (at most 254 characters), each ending in LF.
     std::u16string notes = Wide(seq->m_notes);
     if (!notes.empty() && notes[0] == u'@') notes.erase(0, 1);
@@ -490,7 +492,7 @@ void AddConductor(CExportScratch& w, CSeq* seq, const MidiFileOptions& opt, cons
         while (i < notes.size() && (notes[i] == u'\r' || notes[i] == u'\n')) ++i;
         size_t j = i;
         while (j < notes.size() && notes[j] != u'\r' && notes[j] != u'\n') ++j;
-        if (j > i) w.Header(SmfMetaEvent(0x01, Ansi(notes.substr(i, std::min<size_t>(j - i, 254))) + "\n"));
+        if (j > i) w.Header(SmfWriteTextMeta(0x01, Ansi(notes.substr(i, std::min<size_t>(j - i, 254))) + "\n"));
         i = j;
     }
     CTempoMap* tm = seq->GetTempoMap();
@@ -517,7 +519,7 @@ void AddConductor(CExportScratch& w, CSeq* seq, const MidiFileOptions& opt, cons
             if (msgs.empty()) continue;
             if (!havePrev || bank->GetPort() != prevPort) {
                 if (opt.useCableMetaEvents) {
-                    w.Header(PortMeta(bank->GetPort()), pending);
+                    w.Header(SmfWritePortMeta(bank->GetPort()), pending);
                     wrotePort = TRUE;
                 }
                 pending = 0;
@@ -527,7 +529,7 @@ void AddConductor(CExportScratch& w, CSeq* seq, const MidiFileOptions& opt, cons
             prevPort = bank->GetPort();
             havePrev = TRUE;
         }
-        if (wrotePort && prevPort > 0) w.Header(PortMeta(0), 1);
+        if (wrotePort && prevPort > 0) w.Header(SmfWritePortMeta(0), 1);
     }
     // Meter and key: a time signature when it changes, a key signature when it changes.
     if (CMeterMap* mm = seq->GetMeterMap()) {
@@ -579,9 +581,26 @@ void AddConductor(CExportScratch& w, CSeq* seq, const MidiFileOptions& opt, cons
             const MarkerEntry& m = markers->GetMarker(i);
             const LONGLONG fixed = markers->GetMarkerTicks(m);
             const LONG tick = static_cast<LONG>(std::clamp<LONGLONG>((fixed >> 16) + ((fixed >> 15) & 1), 0, kNoTime - 1));
-            w.AddBytes(ShiftTick(tick, lead), kMarker, SmfMetaEvent(m.timeKind != 0 ? 0x07 : 0x06, Ansi(Wide(m.name))));
+            w.AddBytes(ShiftTick(tick, lead), kMarker, SmfWriteTextMeta(m.timeKind != 0 ? 0x07 : 0x06, Ansi(Wide(m.name))));
         }
     }
+}
+
+// FF 03 with the track's name; nothing for an empty name.
+void SmfWriteNameMeta(CExportScratch& w, LPCWSTR name) {
+    if (name && *name) w.Header(SmfWriteTextMeta(0x03, Ansi(std::u16string(name))));
+}
+
+// An inline system-exclusive event: its F0 ... F7 messages as F0 events.
+void SmfWriteSysxDataEvent(CExportScratch& w, LONG tick, const CEvent& e) {
+    std::vector<Piece> pieces;
+    SmfWriteSysxBuffer(e.GetSysxData(), static_cast<size_t>(std::max(e.GetSysxLength(), 0)), 0, &pieces);
+    w.Add(tick, kClip, CExportScratch::kMetaLike, std::move(pieces));
+}
+
+// The file bytes of an event the reader could not convert, as they came.
+void SmfWriteRawEvent(CExportScratch& w, LONG tick, const CEvent& e) {
+    if (e.GetMetaLength() > 0) w.AddBytes(tick, kClip, e.GetMetaData(), static_cast<size_t>(e.GetMetaLength()));
 }
 
 // Bank, program and the starting volume, pan and sends, for a track whose strip forces a channel.
@@ -672,23 +691,19 @@ void CollectTrackEvents(CExportScratch& w, CSeq* seq, CTrack* track, const MidiF
             break;
         }
         case EventKind::TEXT:
-            w.AddBytes(tick, kClip, SmfMetaEvent(0x01, Ansi(Wide(e.GetText()))));
+            w.AddBytes(tick, kClip, SmfWriteTextMeta(0x01, Ansi(Wide(e.GetText()))));
             break;
         case EventKind::LYRIC:
             w.SmfWriteLyric(tick, Wide(e.GetText()));
             break;
-        case EventKind::SYSXDATA: {
-            std::vector<Piece> pieces;
-            SmfWriteSysxBuffer(e.GetSysxData(), static_cast<size_t>(std::max(e.GetSysxLength(), 0)), 0, &pieces);
-            w.Add(tick, kClip, CExportScratch::kMetaLike, std::move(pieces));
+        case EventKind::SYSXDATA:
+            SmfWriteSysxDataEvent(w, tick, e);
             break;
-        }
         case EventKind::SYSX:
             w.Add(tick, kClip, CExportScratch::kMetaLike, SmfWriteSysxBank(seq, e.value16, opt));
             break;
         case EventKind::SMF_META:
-            if (e.GetMetaLength() > 0)
-                w.AddBytes(tick, kClip, e.GetMetaData(), static_cast<size_t>(e.GetMetaLength()));
+            SmfWriteRawEvent(w, tick, e);
             break;
         default:
             break;  // audio, shapes, notation, chords
@@ -728,9 +743,8 @@ void WriteSmf(CSeq* project, LONG format, BOOL loopInfo, CSmfWriteStream* out, L
         if (*status != kSmfOk) return;
         scratch.Clear();
         const LONG port = t->GetStrip().GetOutput();
-        if (opt.useCableMetaEvents && port >= 0) scratch.Header(PortMeta(port));
-        LPCWSTR name = t->GetName();
-        if (name && *name) scratch.Header(SmfMetaEvent(0x03, Ansi(std::u16string(name))));
+        if (opt.useCableMetaEvents && port >= 0) scratch.Header(SmfWritePortMeta(port));
+        SmfWriteNameMeta(scratch, t->GetName());
         CollectTrackEvents(scratch, project, t, opt, lead);
         SmfWriteTrackChunk(out, scratch, status);
     }
