@@ -603,7 +603,6 @@ private:
     LONG m_format = 0;
     LONG m_division = 960;
     BOOL m_titleTaken = FALSE;
-    int m_subtitleCount = 0;
     std::vector<std::unique_ptr<TrackBuild>> m_tracks;
     COpenNotes m_open;
     // A fresh note record of each channel, as the event record makes one.

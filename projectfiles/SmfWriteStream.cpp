@@ -39,7 +39,7 @@ void CSmfWriteStream::Spill() {
     m_used = 0;
 }
 
-void CSmfWriteStream::Put(const BYTE* p, size_t n) {
+void CSmfWriteStream::PutLong(const BYTE* p, size_t n) {
     while (n > 0) {
         if (m_used == kBufferBytes) Spill();
         const size_t k = std::min(n, kBufferBytes - m_used);
@@ -50,7 +50,7 @@ void CSmfWriteStream::Put(const BYTE* p, size_t n) {
     }
 }
 
-void CSmfWriteStream::PutVarLen(LONG v) {
+void CSmfWriteStream::PutVarLenLong(LONG v) {
     BYTE b[5];
     const int n = EncodeVarLen(v, b);
     if (kBufferBytes - m_used < 5) Spill();

@@ -25,9 +25,18 @@ public:
         if (m_used == kBufferBytes) Spill();
         m_buffer[m_used++] = b;
     }
-    void Put(const BYTE* p, size_t n);
+    // Most pieces are a few bytes: they are copied here, without a call.
+    void Put(const BYTE* p, size_t n) {
+        if (n > 16 || kBufferBytes - m_used < n) return PutLong(p, n);
+        BYTE* q = m_buffer.get() + m_used;
+        for (size_t i = 0; i < n; ++i) q[i] = p[i];
+        m_used += n;
+    }
     // The variable-length form of v (a negative value gives one byte v & 0x7F).
-    void PutVarLen(LONG v);
+    void PutVarLen(LONG v) {
+        if (v >= 0 && v < 0x80) return Put(static_cast<BYTE>(v));
+        PutVarLenLong(v);
+    }
     // Overwrites four bytes already written (big- or little-endian).
     void Patch32(ULONGLONG at, DWORD v, BOOL bigEndian);
     // Sends out what the buffer holds; FALSE once any write failed.
@@ -37,6 +46,8 @@ public:
 private:
     static constexpr size_t kBufferBytes = 64 * 1024;
     void Spill();
+    void PutLong(const BYTE* p, size_t n);
+    void PutVarLenLong(LONG v);
 
     CFile* m_file = nullptr;
     std::vector<BYTE>* m_memory = nullptr;
