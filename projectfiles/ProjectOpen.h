@@ -3,6 +3,7 @@
 // codes warnings kept in the project's warning set).
 #pragma once
 
+#include "model/engine/ProjectServices.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
