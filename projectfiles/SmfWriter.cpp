@@ -233,6 +233,8 @@ private:
     std::vector<BYTE> m_bytes;
     LONG m_headerTicks = 0;
     std::vector<BYTE> m_head;
+    std::vector<LONG> m_order;
+    CNoteOffQueue m_offs;
 };
 
 // Writes the collected events as one "MTrk" chunk.
@@ -247,7 +249,10 @@ void SmfWriteTrackChunk(CSmfWriteStream* out, CExportScratch& scratch, LONG* sta
     out->Put(scratch.m_head.data(), scratch.m_head.size());
     // The items by time, source and arrival; the note-offs join through a heap of their own,
     // since they arrive after every item queued here.
-    std::vector<LONG> order(m_items.size());
+    // The merge order and the note-off queue keep their room from chunk to chunk; the queue is
+    // empty after every chunk.
+    std::vector<LONG>& order = scratch.m_order;
+    order.resize(m_items.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<LONG>(i);
     auto before = [&m_items](LONG a, LONG b) {
         const CExportScratch::Item& x = m_items[static_cast<size_t>(a)];
@@ -257,7 +262,7 @@ void SmfWriteTrackChunk(CSmfWriteStream* out, CExportScratch& scratch, LONG* sta
     };
     // Most chunks arrive in order already.
     if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
-    CNoteOffQueue offs;
+    CNoteOffQueue& offs = scratch.m_offs;
     // The clock never runs backwards, so file times never drift from model times.
     LONG last = scratch.m_headerTicks;
     BYTE running = 0;
