@@ -239,24 +239,23 @@ private:
 
 // Writes the collected events as one "MTrk" chunk.
 void SmfWriteTrackChunk(CSmfWriteStream* out, CExportScratch& scratch, LONG* status) {
-    const std::vector<CExportScratch::Item>& m_items = scratch.m_items;
-    const std::vector<CExportScratch::Piece0>& m_pieces = scratch.m_pieces;
-    const std::vector<BYTE>& m_bytes = scratch.m_bytes;
+    const std::vector<CExportScratch::Item>& items = scratch.m_items;
+    const std::vector<CExportScratch::Piece0>& allPieces = scratch.m_pieces;
+    const std::vector<BYTE>& arena = scratch.m_bytes;
     const LONG division = scratch.m_division;
     SmfWriteRawDword(out, "MTrk", status);
     const ULONGLONG at = out->GetPosition();
     SmfWriteRawDword(out, "\0\0\0\0", status);
     out->Put(scratch.m_head.data(), scratch.m_head.size());
     // The items by time, source and arrival; the note-offs join through a heap of their own,
-    // since they arrive after every item queued here.
-    // The merge order and the note-off queue keep their room from chunk to chunk; the queue is
-    // empty after every chunk.
+    // since they arrive after every item queued here. The order and the queue keep their room
+    // from chunk to chunk (the queue is empty after every chunk).
     std::vector<LONG>& order = scratch.m_order;
-    order.resize(m_items.size());
+    order.resize(items.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<LONG>(i);
-    auto before = [&m_items](LONG a, LONG b) {
-        const CExportScratch::Item& x = m_items[static_cast<size_t>(a)];
-        const CExportScratch::Item& y = m_items[static_cast<size_t>(b)];
+    auto before = [&items](LONG a, LONG b) {
+        const CExportScratch::Item& x = items[static_cast<size_t>(a)];
+        const CExportScratch::Item& y = items[static_cast<size_t>(b)];
         if (x.tick != y.tick) return x.tick < y.tick;
         return x.source < y.source;
     };
@@ -272,7 +271,7 @@ void SmfWriteTrackChunk(CSmfWriteStream* out, CExportScratch& scratch, LONG* sta
     };
     size_t next = 0;
     while (next < order.size() || !offs.IsEmpty()) {
-        const CExportScratch::Item* it = next < order.size() ? &m_items[static_cast<size_t>(order[next])] : nullptr;
+        const CExportScratch::Item* it = next < order.size() ? &items[static_cast<size_t>(order[next])] : nullptr;
         // A note-off goes first on an earlier tick, or on the same tick before an item of a
         // later source.
         if (!offs.IsEmpty() && (!it || offs.Peek().tick < it->tick || (offs.Peek().tick == it->tick && it->source > kNoteOff))) {
@@ -287,11 +286,11 @@ void SmfWriteTrackChunk(CSmfWriteStream* out, CExportScratch& scratch, LONG* sta
         }
         ++next;
         const LONG t = ToFileTicks(it->tick, division);
-        const CExportScratch::Piece0* pieces = &m_pieces[it->firstPiece];
+        const CExportScratch::Piece0* pieces = &allPieces[it->firstPiece];
         if (it->what == CExportScratch::kRpn) {
             // Four controllers a tick apart, ending at the event's time; where the clock is
             // already past their place they share its tick, so nothing after them is delayed.
-            const BYTE* b = &m_bytes[pieces[0].at];
+            const BYTE* b = &arena[pieces[0].at];
             for (int k = 0; k < 4; ++k) {
                 const LONG when = std::max<LONG>(last, t - 3 + k);
                 out->PutVarLen(when - last);
@@ -306,7 +305,7 @@ void SmfWriteTrackChunk(CSmfWriteStream* out, CExportScratch& scratch, LONG* sta
         last = std::max(last, t);
         for (size_t i = 0; i < it->pieceCount; ++i) {
             const CExportScratch::Piece0& piece = pieces[i];
-            const BYTE* b = &m_bytes[piece.at];
+            const BYTE* b = &arena[piece.at];
             if (i > 0) {
                 out->PutVarLen(piece.delta);
                 last += piece.delta;
@@ -321,7 +320,7 @@ void SmfWriteTrackChunk(CSmfWriteStream* out, CExportScratch& scratch, LONG* sta
         }
         if (it->what == CExportScratch::kNote) {
             // Every note-off is kept, however many notes overlap.
-            const BYTE* b = &m_bytes[pieces[0].at];
+            const BYTE* b = &arena[pieces[0].at];
             offs.Push(std::clamp<LONG>(it->offTick, 0, kNoTime - 1), b[0], b[1]);
         }
     }
