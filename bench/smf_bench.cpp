@@ -1,6 +1,6 @@
 // A Standard MIDI File of 16 tracks and 2,000,000 channel events (notes on and off with running
-// status, at 960 ticks per quarter note) read into a project and written back, in events per
-// second; and the same file through midicsv (reading) and csvmidi (writing), tools of the same
+// status, at 960 ticks per quarter note) read into a project and written back (into memory, and
+// into a file through the writer's stream), in events per second; and the same file through midicsv (reading) and csvmidi (writing), tools of the same
 // kind, run in the same program. The read and write figures carry the ratio to them
 // ("x_midicsv", "x_csvmidi": how many times their events per second).
 #include <benchmark/benchmark.h>
@@ -17,6 +17,9 @@
 #include "model/SeqPerProjectHost.h"
 #include "projectfiles/MidiFileOptions.h"
 #include "projectfiles/SmfReader.h"
+#include "platform/mfc/File.h"
+#include "platform/win/Text.h"
+#include "projectfiles/SmfWriteStream.h"
 #include "projectfiles/SmfWriter.h"
 #include "seqengine/SysxBank.h"
 #include "tests/model/FakeProjectHost.h"
@@ -164,6 +167,37 @@ void BM_SmfWrite(benchmark::State& state) {
     Ratio(state, "x_csvmidi", seconds, TRUE);
 }
 
+// The same save through the writer's buffered stream into a file on disk, as a project save
+// writes it (without the fsync the document's safe save adds).
+void BM_SmfWriteToFile(benchmark::State& state) {
+    Project p;
+    LONG status = -1;
+    ReadStandardMidiFile(TheFile().data(), TheFile().size(), p.seq, &status, nullptr);
+    if (status != 22 || !Files().ok) {
+        state.SkipWithError(status != 22 ? "the file did not read" : "no folder for the file");
+        return;
+    }
+    const std::u16string path = AnsiToUtf16(Files().mid + ".out", CP_UTF8);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        CFile file;
+        if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite)) {
+            state.SkipWithError("the file did not open");
+            break;
+        }
+        {
+            CSmfWriteStream stream(&file);
+            SaveSmfFormat1(&stream, p.seq, FALSE, &status);
+        }
+        if (!file.Close()) status = 5;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (status != 22) state.SkipWithError("the file did not write");
+    }
+    state.SetItemsProcessed(state.iterations() * kEvents);
+    Ratio(state, "x_csvmidi", seconds, TRUE);
+}
+
 // The same file through midicsv into /dev/null: a program of the same kind, for a ratio.
 void BM_MidicsvSameFile(benchmark::State& state) {
     if (!Files().ok) {
@@ -192,6 +226,7 @@ void BM_CsvmidiSameFile(benchmark::State& state) {
 
 BENCHMARK(BM_SmfRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmfWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmfWriteToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MidicsvSameFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CsvmidiSameFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Text.h"
+#include "projectfiles/SmfWriteStream.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
@@ -97,19 +98,6 @@ void FormatUnhandledEventsBagName(WCHAR* out, size_t capacity, LONG index) {
 }
 
 void AppendVarLen(std::vector<BYTE>* out, LONG value) {
-    DWORD v = static_cast<DWORD>(value);
-    if (value < 0) {
-        out->push_back(static_cast<BYTE>(v & 0x7F));
-        return;
-    }
-    DWORD acc = v & 0x7F;
-    while ((v >>= 7) > 0) {
-        acc <<= 8;
-        acc |= 0x80 | (v & 0x7F);
-    }
-    for (;;) {
-        out->push_back(static_cast<BYTE>(acc));
-        if (!(acc & 0x80)) break;
-        acc >>= 8;
-    }
+    BYTE b[5];
+    out->insert(out->end(), b, b + EncodeVarLen(value, b));
 }

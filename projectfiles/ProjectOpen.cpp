@@ -200,7 +200,7 @@ public:
         return ReadProjectFile(project, file, path, metricsFlag);
     }
     LONG LoadMidiFile(CSeq* project, CFile* file) override { return ReadMidiFileOnly(project, file); }
-    LONG SaveFile(CSeq* project, CFile* file) override { return SaveProjectAs(project, project ? project->GetFileType() : 0, file); }
+    LONG SaveFile(CSeq* project, CFile* file) override { return SaveProjectByFileType(project, file); }
 };
 
 }  // namespace
@@ -208,20 +208,4 @@ public:
 ISeqProjectFiles* GetProjectFileFormats() {
     static CProjectFileFormats formats;
     return &formats;
-}
-
-LONG OpenProjectFile(const ProjectServices& services, const CString& path, CSeq** project, LONG* fileType) {
-    if (!project || !fileType) return 2;
-    CFile file;
-    if (!file.Open(path.GetString(), CFile::modeRead)) return 2;
-    CSeq* fresh = CSeq::CreateProject(services, nullptr, FALSE, 0);
-    if (!fresh) return 0;
-    const LONG status = fresh->ReadFile(&file, path.GetString(), FALSE);
-    if (status < 9) {
-        CSeq::Close(fresh);
-        return status;
-    }
-    *project = fresh;
-    *fileType = fresh->GetFileType();
-    return status;
 }

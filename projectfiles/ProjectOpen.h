@@ -40,7 +40,3 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = n
 // and DirectMusic) answer 2. CSeq::LoadMidiFile reads a Standard MIDI File only: 2 for any other
 // file, 4 for a legacy song file cut short after its magic.
 ISeqProjectFiles* GetProjectFileFormats();
-
-// Opens the file at the path into a new project created with the services. Only on success is
-// *project replaced (the caller's open project is left as it was otherwise) and *fileType set.
-LONG OpenProjectFile(const ProjectServices& services, const CString& path, CSeq** project, LONG* fileType);

@@ -1,7 +1,5 @@
 #include "projectfiles/ProjectSave.h"
 
-#include <vector>
-
 #include "foundation/persist/FileStream.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
@@ -10,6 +8,7 @@
 #include "platform/win/File.h"
 #include "projectfiles/ProjectFile.h"
 #include "projectfiles/ProjectOpen.h"
+#include "projectfiles/SmfWriteStream.h"
 #include "projectfiles/SmfWriter.h"
 
 namespace {
@@ -32,19 +31,19 @@ LONG SaveNative(CSeq* project, CFile* file) {
     return IsFileResultHr(hr) ? static_cast<LONG>(hr & 0xFFFF) : 5;
 }
 
+// Through one buffered stream into the file.
 LONG SaveMidi(CSeq* project, CFile* file, LONG fileType) {
-    std::vector<BYTE> bytes;
     LONG status = 22;
-    SaveSmfFileType(project, fileType, &bytes, &status);
-    if (status != 22) return status;
-    if (!bytes.empty() && !file->Write(bytes.data(), static_cast<UINT>(bytes.size()))) return 5;
-    return 22;
+    CSmfWriteStream stream(file);
+    SaveSmfFileType(&stream, project, fileType, &status);
+    return status;
 }
 
 }  // namespace
 
-LONG SaveProjectAs(CSeq* project, LONG fileType, CFile* file) {
+LONG SaveProjectByFileType(CSeq* project, CFile* file) {
     if (!project || !file) return 2;
+    const LONG fileType = project->GetFileType();
     SetSeqLastError(S_OK);
     project->ClearFileResults();
     switch (fileType) {

@@ -9,9 +9,10 @@
 class CFile;
 class CSeq;
 
-// The save behind CSeq::SaveFile, in the given type: 22 on success; 2 for a type that is not
-// written; 5 for a failed native write (or its own code from the native level).
-LONG SaveProjectAs(CSeq* project, LONG fileType, CFile* file);
+// The save behind CSeq::SaveFile, in the project's file type: 22 on success; 2 for a type that
+// is not written; 5 for a failed write (or the native level's own code).
+LONG SaveProjectByFileType(CSeq* project, CFile* file);
+// The safe save of a document through CSeq::SaveFile, in the given type.
 LONG SaveProjectToPath(CSeq* project, LONG fileType, const CString& path);
 // The same in the project's own file type.
 LONG SaveProjectToPath(CSeq* project, const CString& path);

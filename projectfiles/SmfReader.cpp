@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
 
 #include "model/Event.h"
 #include "model/EventKinds.h"
@@ -67,6 +65,11 @@ public:
         if (m_n >= kMaxTextBytes) return {};
         return AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(m_p), m_n));
     }
+    // A variable-length length, then that many bytes in place; a short read sets 4 and leaves
+    // the text empty.
+    BOOL ReadFrom(CSmfCursor& c);
+    // Every line break becomes CR LF.
+    static std::u16string NormaliseLineBreaks(const std::u16string& s);
 
 private:
     const BYTE* m_p = nullptr;
@@ -146,6 +149,12 @@ BOOL SmfSkip(CSmfCursor& c, DWORD n) {
     }
     c.pos += n;
     return TRUE;
+}
+
+BOOL CSmfText::ReadFrom(CSmfCursor& c) {
+    const DWORD n = SmfReadVarLen(c);
+    *this = CSmfText();
+    return SmfReadSpan(c, n, this);
 }
 
 constexpr DWORD Tag(char a, char b, char c, char d) {
@@ -430,8 +439,7 @@ LONG Ticks(const CEvent& e) { return static_cast<LONG>(e.GetFixedTicks() / xtime
 
 std::u16string Text(const CSmfText& bytes) { return bytes.GetWide(); }
 
-// Every line break becomes CR LF.
-std::u16string NormaliseLineBreaks(const std::u16string& s) {
+std::u16string CSmfText::NormaliseLineBreaks(const std::u16string& s) {
     std::u16string out;
     for (size_t i = 0; i < s.size(); ++i) {
         const char16_t c = s[i];
@@ -447,7 +455,7 @@ std::u16string NormaliseLineBreaks(const std::u16string& s) {
 }
 
 void JoinNotes(std::u16string* notes, const std::u16string& text) {
-    std::u16string t = NormaliseLineBreaks(text);
+    std::u16string t = CSmfText::NormaliseLineBreaks(text);
     if (!notes->empty()) *notes += u"\r\n";
     *notes += t;
 }
@@ -595,7 +603,6 @@ private:
     LONG m_format = 0;
     LONG m_division = 960;
     BOOL m_titleTaken = FALSE;
-    int m_subtitleCount = 0;
     std::vector<std::unique_ptr<TrackBuild>> m_tracks;
     COpenNotes m_open;
     // A fresh note record of each channel, as the event record makes one.
@@ -1080,19 +1087,17 @@ BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
         enum { kChannel, kSysx, kMeta, kNoStatus } what = kChannel;
         BOOL endOfFile = FALSE;
         if (b == 0xF0 || b == 0xF7) {
-            const DWORD n = SmfReadVarLen(r);
             if (b == 0xF7) {  // escape and continuation packets are not kept
-                SmfSkip(r, n);
+                SmfSkip(r, SmfReadVarLen(r));
                 what = kNoStatus;  // still flushes a pending group
             } else {
                 what = kSysx;
-                SmfReadSpan(r, n, &ev.data);
+                ev.data.ReadFrom(r);
             }
         } else if (b == 0xFF) {
             what = kMeta;
             ev.metaType = SmfReadByte(r);
-            const DWORD n = SmfReadVarLen(r);
-            SmfReadSpan(r, n, &ev.data);
+            ev.data.ReadFrom(r);
             if (Ok() && ev.metaType == 0x2F) {
                 eot = TRUE;
                 endOfFile = m_format == 0;
@@ -1391,35 +1396,4 @@ void ReadRiffMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* status
     }
     if (*status == kSmfOk && !found) *status = kSmfNotMidi;
     if (*status == kSmfOk && info) info->fileType = info->fileType == 2 ? 5 : 6;
-}
-
-void ReadMidiFileFromPath(const char* path, CSeq* project, LONG* status, SmfReadInfo* info) {
-    if (!status) return;
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
-        *status = kSmfNotMidi;
-        return;
-    }
-    // The whole file in one read; files above the limit are refused.
-    constexpr size_t kLimit = 256u << 20;
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kLimit) {
-        std::fclose(f);
-        *status = kSmfNotMidi;
-        return;
-    }
-    std::vector<BYTE> bytes(static_cast<size_t>(st.st_size));
-    // A file that gives fewer bytes than it said is read as far as it goes.
-    if (!bytes.empty()) bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
-    std::string name(path);
-    const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    std::u16string title = AnsiToUtf16(name, CP_UTF8);
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0)
-        ReadRiffMidiFile(bytes.data(), bytes.size(), project, status, info, title.c_str());
-    else
-        ReadStandardMidiFile(bytes.data(), bytes.size(), project, status, info, title.c_str());
 }

@@ -52,5 +52,3 @@ void ReadStandardMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* st
                           LPCWSTR fileTitle = nullptr);
 void ReadRiffMidiFile(const BYTE* data, size_t size, CSeq* project, LONG* status, SmfReadInfo* info,
                       LPCWSTR fileTitle = nullptr);
-// Either kind by its signature, from a file on disk (UTF-8 path). Files above 256 MiB are refused.
-void ReadMidiFileFromPath(const char* path, CSeq* project, LONG* status, SmfReadInfo* info);

@@ -1,9 +1,7 @@
 #include "projectfiles/SmfWriter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "model/Event.h"
 #include "model/EventKinds.h"
@@ -26,6 +24,7 @@
 #include "platform/win/Text.h"
 #include "projectfiles/MidiFileOptions.h"
 #include "projectfiles/SmfReader.h"
+#include "projectfiles/SmfWriteStream.h"
 #include "seqengine/MidiConvert.h"
 #include "seqengine/SysxBank.h"
 
@@ -44,21 +43,19 @@ struct Piece {
     std::vector<BYTE> bytes;
 };
 
-void Be(std::vector<BYTE>* out, DWORD v, int n) {
-    for (int s = 8 * (n - 1); s >= 0; s -= 8) out->push_back(static_cast<BYTE>(v >> s));
-}
-
 std::string Ansi(const std::u16string& s) { return s.size() > kMaxText ? std::string() : Utf16ToAnsi(s); }
 std::u16string Wide(const CString& s) { return std::u16string(s.GetString()); }
 
-std::vector<BYTE> SmfMetaEvent(BYTE type, const std::string& data) {
+// A text-class meta event, also for an empty text.
+std::vector<BYTE> SmfWriteTextMeta(BYTE type, const std::string& data) {
     std::vector<BYTE> out{0xFF, type};
     AppendVarLen(&out, static_cast<LONG>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
 
-std::vector<BYTE> PortMeta(LONG port) { return {0xFF, 0x21, 0x01, static_cast<BYTE>(port)}; }
+// The port event; callers write it only with "UseCableMetaEvents" on.
+std::vector<BYTE> SmfWritePortMeta(LONG port) { return {0xFF, 0x21, 0x01, static_cast<BYTE>(port)}; }
 
 // The F0 ... F7 messages of a buffer as F0 events; the first with the given delta, the others
 // with 0. Data that does not start with F0, or a message without its F7, ends the walk.
@@ -87,9 +84,9 @@ std::vector<Piece> SmfWriteSysxBank(CSeq* seq, LONG number, const MidiFileOption
     std::vector<Piece> msgs;
     SmfWriteSysxBuffer(bank->GetData(), bank->GetLength(), 0, &msgs);
     if (msgs.empty()) return out;
-    if (opt.useCableMetaEvents) out.push_back({0, PortMeta(bank->GetPort())});
+    if (opt.useCableMetaEvents) out.push_back({0, SmfWritePortMeta(bank->GetPort())});
     for (Piece& m : msgs) out.push_back(std::move(m));
-    if (opt.useCableMetaEvents && bank->GetPort() > 0) out.push_back({1, PortMeta(0)});
+    if (opt.useCableMetaEvents && bank->GetPort() > 0) out.push_back({1, SmfWritePortMeta(0)});
     return out;
 }
 
@@ -121,12 +118,30 @@ private:
     size_t m_next = 0;
 };
 
-// The merge of one track chunk. Items keep their bytes in one arena, so that queueing an event
-// allocates nothing once the arena has grown; they go out by time, then source, then the order
-// in which they came. The note-offs that notes bring are queued as they are written.
-class ChunkWriter {
+// Model ticks (960 per quarter) to the file's division, truncated.
+LONG ToFileTicks(LONG tick, LONG division) {
+    if (division == 960) return tick;
+    return static_cast<LONG>(static_cast<LONGLONG>(tick) * division / 960);
+}
+
+class CExportScratch;
+void SmfWriteTrackChunk(CSmfWriteStream* out, CExportScratch& scratch, LONG* status);
+
+// The events of one track chunk as they are collected, one per save and emptied for each chunk.
+// Items keep their bytes in one arena, so that queueing an event allocates nothing once the arena
+// has grown; they go out by time, then source, then the order in which they came. The note-offs
+// that notes bring are queued as they are written.
+class CExportScratch {
 public:
-    ChunkWriter(LONG division, const MidiFileOptions& opt) : m_division(division), m_opt(opt) {}
+    CExportScratch(LONG division, const MidiFileOptions& opt) : m_division(division), m_opt(opt) {}
+    // Ready for the next chunk; the arena keeps its room.
+    void Clear() {
+        m_items.clear();
+        m_pieces.clear();
+        m_bytes.clear();
+        m_head.clear();
+        m_headerTicks = 0;
+    }
 
     void Add(LONG tick, int source, BYTE what, std::vector<Piece> pieces, LONG offTick = -1) {
         if (pieces.empty()) return;
@@ -158,7 +173,7 @@ public:
     // lyrics of their own.
     void SmfWriteLyric(LONG tick, const std::u16string& text) {
         if (!m_opt.rolandStyleLyrics) {
-            AddBytes(tick, kLyric, SmfMetaEvent(0x05, Ansi(text)));
+            AddBytes(tick, kLyric, SmfWriteTextMeta(0x05, Ansi(text)));
             return;
         }
         std::u16string syllable;
@@ -175,101 +190,16 @@ public:
         }
         // A syllable that does not continue into the next one ends its word with a blank.
         if (!hyphen) syllable += u' ';
-        std::vector<Piece> pieces{{0, SmfMetaEvent(0x05, Ansi(syllable))}};
+        std::vector<Piece> pieces{{0, SmfWriteTextMeta(0x05, Ansi(syllable))}};
         BOOL first = TRUE;
         for (; i < text.size(); ++i) {
             if (text[i] == u'\r' || text[i] == u'\n') {
-                pieces.push_back({0, SmfMetaEvent(0x05, first ? "\r" : "\n")});
+                pieces.push_back({0, SmfWriteTextMeta(0x05, first ? "\r" : "\n")});
                 first = FALSE;
             }
         }
         Add(tick, kLyric, kMetaLike, std::move(pieces));
     }
-    // Appends the whole "MTrk" chunk to out.
-    void SmfWriteTrackChunk(std::vector<BYTE>* out) {
-        const size_t at = out->size();
-        out->insert(out->end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
-        out->insert(out->end(), m_head.begin(), m_head.end());
-        // The items by time, source and arrival; the note-offs join through a heap of their own,
-        // since they arrive after every item queued here.
-        std::vector<LONG> order(m_items.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<LONG>(i);
-        auto before = [this](LONG a, LONG b) {
-            const Item& x = m_items[static_cast<size_t>(a)];
-            const Item& y = m_items[static_cast<size_t>(b)];
-            if (x.tick != y.tick) return x.tick < y.tick;
-            return x.source < y.source;
-        };
-        // Most chunks arrive in order already.
-        if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
-        CNoteOffQueue offs;
-        // The clock never runs backwards, so file times never drift from model times.
-        LONG last = m_headerTicks;
-        BYTE running = 0;
-        auto status = [&](BYTE st) {
-            if (st != running) out->push_back(st);
-            running = st;
-        };
-        size_t next = 0;
-        while (next < order.size() || !offs.IsEmpty()) {
-            const Item* it = next < order.size() ? &m_items[static_cast<size_t>(order[next])] : nullptr;
-            // A note-off goes first on an earlier tick, or on the same tick before an item of a
-            // later source.
-            if (!offs.IsEmpty() && (!it || offs.Peek().tick < it->tick || (offs.Peek().tick == it->tick && it->source > kNoteOff))) {
-                const CNoteOffQueue::Off off = offs.Pop();
-                const LONG t = ToFileTicks(off.tick);
-                AppendVarLen(out, t > last ? t - last : 0);
-                last = std::max(last, t);
-                status(off.status);
-                out->push_back(off.key);
-                out->push_back(0);
-                continue;
-            }
-            ++next;
-            const LONG t = ToFileTicks(it->tick);
-            const Piece0* pieces = &m_pieces[it->firstPiece];
-            if (it->what == kRpn) {
-                // Four controllers a tick apart, ending at the event's time; where the clock is
-                // already past their place they share its tick, so nothing after them is delayed.
-                const BYTE* b = &m_bytes[pieces[0].at];
-                for (int k = 0; k < 4; ++k) {
-                    const LONG when = std::max<LONG>(last, t - 3 + k);
-                    AppendVarLen(out, when - last);
-                    last = when;
-                    status(b[0]);
-                    out->push_back(b[1 + 2 * k]);
-                    out->push_back(b[2 + 2 * k]);
-                }
-                continue;
-            }
-            AppendVarLen(out, t > last ? t - last : 0);
-            last = std::max(last, t);
-            for (size_t i = 0; i < it->pieceCount; ++i) {
-                const Piece0& piece = pieces[i];
-                const BYTE* b = &m_bytes[piece.at];
-                if (i > 0) {
-                    AppendVarLen(out, piece.delta);
-                    last += piece.delta;
-                }
-                if (it->what == kMetaLike) {
-                    out->insert(out->end(), b, b + piece.length);
-                    running = 0;
-                } else {
-                    status(b[0]);
-                    out->insert(out->end(), b + 1, b + piece.length);
-                }
-            }
-            if (it->what == kNote) {
-                // Every note-off is kept, however many notes overlap.
-                const BYTE* b = &m_bytes[pieces[0].at];
-                offs.Push(std::clamp<LONG>(it->offTick, 0, kNoTime - 1), b[0], b[1]);
-            }
-        }
-        out->insert(out->end(), {0x00, 0xFF, 0x2F, 0x00});
-        const DWORD length = static_cast<DWORD>(out->size() - at - 8);
-        for (int s = 0; s < 4; ++s) (*out)[at + 4 + static_cast<size_t>(s)] = static_cast<BYTE>(length >> (24 - 8 * s));
-    }
-
     enum : BYTE { kMetaLike, kChannelMsg, kNote, kRpn };
 
 private:
@@ -295,11 +225,7 @@ private:
         m_bytes.insert(m_bytes.end(), p, p + n);
         ++it.pieceCount;
     }
-    // Model ticks (960 per quarter) to the file's division, truncated.
-    LONG ToFileTicks(LONG tick) const {
-        if (m_division == 960) return tick;
-        return static_cast<LONG>(static_cast<LONGLONG>(tick) * m_division / 960);
-    }
+    friend void SmfWriteTrackChunk(CSmfWriteStream* out, CExportScratch& scratch, LONG* status);
     LONG m_division;
     const MidiFileOptions& m_opt;
     std::vector<Item> m_items;
@@ -307,7 +233,103 @@ private:
     std::vector<BYTE> m_bytes;
     LONG m_headerTicks = 0;
     std::vector<BYTE> m_head;
+    std::vector<LONG> m_order;
+    CNoteOffQueue m_offs;
 };
+
+// Writes the collected events as one "MTrk" chunk.
+void SmfWriteTrackChunk(CSmfWriteStream* out, CExportScratch& scratch, LONG* status) {
+    const std::vector<CExportScratch::Item>& items = scratch.m_items;
+    const std::vector<CExportScratch::Piece0>& allPieces = scratch.m_pieces;
+    const std::vector<BYTE>& arena = scratch.m_bytes;
+    const LONG division = scratch.m_division;
+    SmfWriteRawDword(out, "MTrk", status);
+    const ULONGLONG at = out->GetPosition();
+    SmfWriteRawDword(out, "\0\0\0\0", status);
+    out->Put(scratch.m_head.data(), scratch.m_head.size());
+    // The items by time, source and arrival; the note-offs join through a heap of their own,
+    // since they arrive after every item queued here. The order and the queue keep their room
+    // from chunk to chunk (the queue is empty after every chunk).
+    std::vector<LONG>& order = scratch.m_order;
+    order.resize(items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<LONG>(i);
+    auto before = [&items](LONG a, LONG b) {
+        const CExportScratch::Item& x = items[static_cast<size_t>(a)];
+        const CExportScratch::Item& y = items[static_cast<size_t>(b)];
+        if (x.tick != y.tick) return x.tick < y.tick;
+        return x.source < y.source;
+    };
+    // Most chunks arrive in order already.
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+    CNoteOffQueue& offs = scratch.m_offs;
+    // The clock never runs backwards, so file times never drift from model times.
+    LONG last = scratch.m_headerTicks;
+    BYTE running = 0;
+    auto putStatus = [&](BYTE st) {
+        if (st != running) out->Put(st);
+        running = st;
+    };
+    size_t next = 0;
+    while (next < order.size() || !offs.IsEmpty()) {
+        const CExportScratch::Item* it = next < order.size() ? &items[static_cast<size_t>(order[next])] : nullptr;
+        // A note-off goes first on an earlier tick, or on the same tick before an item of a
+        // later source.
+        if (!offs.IsEmpty() && (!it || offs.Peek().tick < it->tick || (offs.Peek().tick == it->tick && it->source > kNoteOff))) {
+            const CNoteOffQueue::Off off = offs.Pop();
+            const LONG t = ToFileTicks(off.tick, division);
+            out->PutVarLen(t > last ? t - last : 0);
+            last = std::max(last, t);
+            putStatus(off.status);
+            out->Put(off.key);
+            out->Put(0);
+            continue;
+        }
+        ++next;
+        const LONG t = ToFileTicks(it->tick, division);
+        const CExportScratch::Piece0* pieces = &allPieces[it->firstPiece];
+        if (it->what == CExportScratch::kRpn) {
+            // Four controllers a tick apart, ending at the event's time; where the clock is
+            // already past their place they share its tick, so nothing after them is delayed.
+            const BYTE* b = &arena[pieces[0].at];
+            for (int k = 0; k < 4; ++k) {
+                const LONG when = std::max<LONG>(last, t - 3 + k);
+                out->PutVarLen(when - last);
+                last = when;
+                putStatus(b[0]);
+                out->Put(b[1 + 2 * k]);
+                out->Put(b[2 + 2 * k]);
+            }
+            continue;
+        }
+        out->PutVarLen(t > last ? t - last : 0);
+        last = std::max(last, t);
+        for (size_t i = 0; i < it->pieceCount; ++i) {
+            const CExportScratch::Piece0& piece = pieces[i];
+            const BYTE* b = &arena[piece.at];
+            if (i > 0) {
+                out->PutVarLen(piece.delta);
+                last += piece.delta;
+            }
+            if (it->what == CExportScratch::kMetaLike) {
+                out->Put(b, piece.length);
+                running = 0;
+            } else {
+                putStatus(b[0]);
+                out->Put(b + 1, piece.length - 1);
+            }
+        }
+        if (it->what == CExportScratch::kNote) {
+            // Every note-off is kept, however many notes overlap.
+            const BYTE* b = &arena[pieces[0].at];
+            offs.Push(std::clamp<LONG>(it->offTick, 0, kNoTime - 1), b[0], b[1]);
+        }
+    }
+    static const BYTE kEnd[4] = {0x00, 0xFF, 0x2F, 0x00};
+    out->Put(kEnd, 4);
+    out->Patch32(at, static_cast<DWORD>(out->GetPosition() - at - 4), TRUE);
+    if (out->Failed() && *status == kSmfOk) *status = kSmfWriteError;
+}
+
 
 // The empty measures in front of a General MIDI file's music that make room for its reset and
 // setup messages; 0 ticks when there is none.
@@ -456,7 +478,7 @@ struct LoopInfo {
     LONG beats = 0, followPitch = 0, rootNote = 0;
 };
 
-void AddConductor(ChunkWriter& w, CSeq* seq, const MidiFileOptions& opt, const LeadIn& lead,
+void AddConductor(CExportScratch& w, CSeq* seq, const MidiFileOptions& opt, const LeadIn& lead,
                   const LoopInfo& loop) {
     if (loop.present)
         w.Header({0xFF, 0x7F, 0x09, 0x00, 0x01, 0x21, 0x10, 0x03, static_cast<BYTE>((loop.beats >> 7) & 0x7F),
@@ -465,7 +487,7 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const MidiFileOptions& opt, const L
     // Title, Subtitle, Copyright, Author, Instructions.
     static const std::pair<int, BYTE> kTexts[] = {{0, 0x03}, {1, 0x03}, {4, 0x02}, {3, 0x01}, {2, 0x01}};
     for (const auto& [index, type] : kTexts)
-        if (!seq->m_info[index].IsEmpty()) w.Header(SmfMetaEvent(type, Ansi(Wide(seq->m_info[index]))));
+        if (!seq->m_info[index].IsEmpty()) w.Header(SmfWriteTextMeta(type, Ansi(Wide(seq->m_info[index]))));
     // Notes: one text event per line (at most 254 characters), each ending in LF.
     std::u16string notes = Wide(seq->m_notes);
     if (!notes.empty() && notes[0] == u'@') notes.erase(0, 1);
@@ -474,7 +496,7 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const MidiFileOptions& opt, const L
         while (i < notes.size() && (notes[i] == u'\r' || notes[i] == u'\n')) ++i;
         size_t j = i;
         while (j < notes.size() && notes[j] != u'\r' && notes[j] != u'\n') ++j;
-        if (j > i) w.Header(SmfMetaEvent(0x01, Ansi(notes.substr(i, std::min<size_t>(j - i, 254))) + "\n"));
+        if (j > i) w.Header(SmfWriteTextMeta(0x01, Ansi(notes.substr(i, std::min<size_t>(j - i, 254))) + "\n"));
         i = j;
     }
     CTempoMap* tm = seq->GetTempoMap();
@@ -501,7 +523,7 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const MidiFileOptions& opt, const L
             if (msgs.empty()) continue;
             if (!havePrev || bank->GetPort() != prevPort) {
                 if (opt.useCableMetaEvents) {
-                    w.Header(PortMeta(bank->GetPort()), pending);
+                    w.Header(SmfWritePortMeta(bank->GetPort()), pending);
                     wrotePort = TRUE;
                 }
                 pending = 0;
@@ -511,7 +533,7 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const MidiFileOptions& opt, const L
             prevPort = bank->GetPort();
             havePrev = TRUE;
         }
-        if (wrotePort && prevPort > 0) w.Header(PortMeta(0), 1);
+        if (wrotePort && prevPort > 0) w.Header(SmfWritePortMeta(0), 1);
     }
     // Meter and key: a time signature when it changes, a key signature when it changes.
     if (CMeterMap* mm = seq->GetMeterMap()) {
@@ -563,13 +585,30 @@ void AddConductor(ChunkWriter& w, CSeq* seq, const MidiFileOptions& opt, const L
             const MarkerEntry& m = markers->GetMarker(i);
             const LONGLONG fixed = markers->GetMarkerTicks(m);
             const LONG tick = static_cast<LONG>(std::clamp<LONGLONG>((fixed >> 16) + ((fixed >> 15) & 1), 0, kNoTime - 1));
-            w.AddBytes(ShiftTick(tick, lead), kMarker, SmfMetaEvent(m.timeKind != 0 ? 0x07 : 0x06, Ansi(Wide(m.name))));
+            w.AddBytes(ShiftTick(tick, lead), kMarker, SmfWriteTextMeta(m.timeKind != 0 ? 0x07 : 0x06, Ansi(Wide(m.name))));
         }
     }
 }
 
+// FF 03 with the track's name; nothing for an empty name.
+void SmfWriteNameMeta(CExportScratch& w, LPCWSTR name) {
+    if (name && *name) w.Header(SmfWriteTextMeta(0x03, Ansi(std::u16string(name))));
+}
+
+// An inline system-exclusive event: its F0 ... F7 messages as F0 events.
+void SmfWriteSysxDataEvent(CExportScratch& w, LONG tick, const CEvent& e) {
+    std::vector<Piece> pieces;
+    SmfWriteSysxBuffer(e.GetSysxData(), static_cast<size_t>(std::max(e.GetSysxLength(), 0)), 0, &pieces);
+    w.Add(tick, kClip, CExportScratch::kMetaLike, std::move(pieces));
+}
+
+// The file bytes of an event the reader could not convert, as they came.
+void SmfWriteRawEvent(CExportScratch& w, LONG tick, const CEvent& e) {
+    if (e.GetMetaLength() > 0) w.AddBytes(tick, kClip, e.GetMetaData(), static_cast<size_t>(e.GetMetaLength()));
+}
+
 // Bank, program and the starting volume, pan and sends, for a track whose strip forces a channel.
-void AddInitialTrackSettings(ChunkWriter& w, CSeq* seq, CTrack* track, const LeadIn& lead) {
+void AddInitialTrackSettings(CExportScratch& w, CSeq* seq, CTrack* track, const LeadIn& lead) {
     CStrip& strip = track->GetStrip();
     const LONG c = strip.GetChannel();
     if (c < 0 || c > 15) return;
@@ -594,7 +633,7 @@ void AddInitialTrackSettings(ChunkWriter& w, CSeq* seq, CTrack* track, const Lea
     }
 }
 
-void CollectTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFileOptions& opt, const LeadIn& lead) {
+void CollectTrackEvents(CExportScratch& w, CSeq* seq, CTrack* track, const MidiFileOptions& opt, const LeadIn& lead) {
     AddInitialTrackSettings(w, seq, track, lead);
     CStrip& strip = track->GetStrip();
     const LONG forced = strip.GetChannel();
@@ -635,7 +674,7 @@ void CollectTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFile
                 pieces.push_back({0, std::move(b)});
             }
             if (pieces.empty()) pieces.push_back({0, {status, static_cast<BYTE>(e.data1 & 0x7F)}});
-            w.Add(tick, kClip, ChunkWriter::kChannelMsg, std::move(pieces));
+            w.Add(tick, kClip, CExportScratch::kChannelMsg, std::move(pieces));
             break;
         }
         case EventKind::CHANAFT:
@@ -656,23 +695,19 @@ void CollectTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFile
             break;
         }
         case EventKind::TEXT:
-            w.AddBytes(tick, kClip, SmfMetaEvent(0x01, Ansi(Wide(e.GetText()))));
+            w.AddBytes(tick, kClip, SmfWriteTextMeta(0x01, Ansi(Wide(e.GetText()))));
             break;
         case EventKind::LYRIC:
             w.SmfWriteLyric(tick, Wide(e.GetText()));
             break;
-        case EventKind::SYSXDATA: {
-            std::vector<Piece> pieces;
-            SmfWriteSysxBuffer(e.GetSysxData(), static_cast<size_t>(std::max(e.GetSysxLength(), 0)), 0, &pieces);
-            w.Add(tick, kClip, ChunkWriter::kMetaLike, std::move(pieces));
+        case EventKind::SYSXDATA:
+            SmfWriteSysxDataEvent(w, tick, e);
             break;
-        }
         case EventKind::SYSX:
-            w.Add(tick, kClip, ChunkWriter::kMetaLike, SmfWriteSysxBank(seq, e.value16, opt));
+            w.Add(tick, kClip, CExportScratch::kMetaLike, SmfWriteSysxBank(seq, e.value16, opt));
             break;
         case EventKind::SMF_META:
-            if (e.GetMetaLength() > 0)
-                w.AddBytes(tick, kClip, e.GetMetaData(), static_cast<size_t>(e.GetMetaLength()));
+            SmfWriteRawEvent(w, tick, e);
             break;
         default:
             break;  // audio, shapes, notation, chords
@@ -681,7 +716,7 @@ void CollectTrackEvents(ChunkWriter& w, CSeq* seq, CTrack* track, const MidiFile
     });
 }
 
-void WriteSmf(CSeq* project, LONG format, BOOL loopInfo, std::vector<BYTE>* out) {
+void WriteSmf(CSeq* project, LONG format, BOOL loopInfo, CSmfWriteStream* out, LONG* status) {
     const MidiFileOptions& opt = LoadMidiFileOptions();
     ITimeServer* ts = project->GetTimeServerObject();
     const LONG division = ts ? std::clamp<LONG>(ts->GetTimebase(), 48, 960) : 960;
@@ -698,83 +733,118 @@ void WriteSmf(CSeq* project, LONG format, BOOL loopInfo, std::vector<BYTE>* out)
     }
     // Straight into the output: the header with the number of chunks that follow, then each
     // chunk as its events are merged.
-    out->insert(out->end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6});
-    Be(out, static_cast<DWORD>(format), 2);
-    Be(out, static_cast<DWORD>(format == 0 ? 1 : tracks.size() + 1), 2);
-    Be(out, static_cast<DWORD>(division), 2);
-    ChunkWriter conductor(division, opt);
-    AddConductor(conductor, project, opt, lead, loop);
+    SmfWriteHeaderChunk(out, format, static_cast<LONG>(tracks.size()), division, status);
+    if (*status != kSmfOk) return;
+    CExportScratch scratch(division, opt);
+    AddConductor(scratch, project, opt, lead, loop);
     if (format == 0) {
-        for (CTrack* t : tracks) CollectTrackEvents(conductor, project, t, opt, lead);
-        conductor.SmfWriteTrackChunk(out);
-    } else {
-        conductor.SmfWriteTrackChunk(out);
-        for (CTrack* t : tracks) {
-            ChunkWriter w(division, opt);
-            const LONG port = t->GetStrip().GetOutput();
-            if (opt.useCableMetaEvents && port >= 0) w.Header(PortMeta(port));
-            LPCWSTR name = t->GetName();
-            if (name && *name) w.Header(SmfMetaEvent(0x03, Ansi(std::u16string(name))));
-            CollectTrackEvents(w, project, t, opt, lead);
-            w.SmfWriteTrackChunk(out);
-        }
+        for (CTrack* t : tracks) CollectTrackEvents(scratch, project, t, opt, lead);
+        SmfWriteTrackChunk(out, scratch, status);
+        return;
+    }
+    SmfWriteTrackChunk(out, scratch, status);
+    for (CTrack* t : tracks) {
+        if (*status != kSmfOk) return;
+        scratch.Clear();
+        const LONG port = t->GetStrip().GetOutput();
+        if (opt.useCableMetaEvents && port >= 0) scratch.Header(SmfWritePortMeta(port));
+        SmfWriteNameMeta(scratch, t->GetName());
+        CollectTrackEvents(scratch, project, t, opt, lead);
+        SmfWriteTrackChunk(out, scratch, status);
     }
 }
 
 // "RIFF", its size, "RMID", "data", its size, the file, and a pad byte when the data is odd.
-void WriteRiff(CSeq* project, LONG format, std::vector<BYTE>* out) {
-    const size_t riff = out->size();
-    out->insert(out->end(), {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 0, 0, 0, 0});
-    const size_t data = out->size();
-    WriteSmf(project, format, FALSE, out);
-    const DWORD dataSize = static_cast<DWORD>(out->size() - data);
-    if (dataSize & 1) out->push_back(0);
-    const DWORD riffSize = static_cast<DWORD>(out->size() - riff - 8);
-    for (int s = 0; s < 4; ++s) {
-        (*out)[data - 4 + static_cast<size_t>(s)] = static_cast<BYTE>(dataSize >> (8 * s));
-        (*out)[riff + 4 + static_cast<size_t>(s)] = static_cast<BYTE>(riffSize >> (8 * s));
+void WriteRiff(CSeq* project, LONG format, CSmfWriteStream* out, LONG* status) {
+    const ULONGLONG riff = RiffBeginChunk(out, "RIFF", status);
+    if (*status == kSmfOk) {
+        SmfWriteRawDword(out, "RMID", status);
+        const ULONGLONG data = RiffBeginChunk(out, "data", status);
+        if (*status == kSmfOk) {
+            WriteSmf(project, format, FALSE, out, status);
+            RiffEndChunk(out, data, status);
+        }
     }
+    RiffEndChunk(out, riff, status);
 }
 
-}  // namespace
-
-namespace {
-
-// Runs one writer into an emptied output; a memory failure (or a project or output missing)
-// gives status 0 and no bytes.
+// Runs one writer on the stream; a memory failure gives status 0, a failed write 5. What is
+// buffered goes out before the status is final.
 template <typename F>
-void SaveInto(CSeq* project, std::vector<BYTE>* out, LONG* status, F write) {
+void SaveThrough(CSmfWriteStream* file, CSeq* project, LONG* status, F write) {
     if (!status) return;
     *status = kSmfOk;
+    if (!project || !file) {
+        *status = kSmfMemory;
+        return;
+    }
+    try {
+        write();
+    } catch (...) {
+        *status = kSmfMemory;
+    }
+    if (!file->Flush() && *status == kSmfOk) *status = kSmfWriteError;
+}
+
+// The same into an emptied block of memory, which is emptied again when the writer fails.
+template <typename F>
+void SaveInto(CSeq* project, std::vector<BYTE>* out, LONG* status, F save) {
+    if (!status) return;
     if (!project || !out) {
         *status = kSmfMemory;
         return;
     }
     out->clear();
     try {
-        write();
+        CSmfWriteStream stream(out);
+        save(&stream);
+        if (!stream.Flush() && *status == kSmfOk) *status = kSmfMemory;
     } catch (...) {
-        out->clear();
         *status = kSmfMemory;
     }
+    if (*status != kSmfOk) out->clear();
 }
 
 }  // namespace
 
-void SaveSmfFormat0(CSeq* project, std::vector<BYTE>* out, LONG* status) {
-    SaveInto(project, out, status, [&] { WriteSmf(project, 0, FALSE, out); });
+void SaveSmfFormat0(CSmfWriteStream* file, CSeq* project, LONG* status) {
+    SaveThrough(file, project, status, [&] { WriteSmf(project, 0, FALSE, file, status); });
 }
 
-void SaveSmfFormat1(CSeq* project, BOOL loopInfo, std::vector<BYTE>* out, LONG* status) {
-    SaveInto(project, out, status, [&] { WriteSmf(project, 1, loopInfo, out); });
+void SaveSmfFormat1(CSmfWriteStream* file, CSeq* project, BOOL loopInfo, LONG* status) {
+    SaveThrough(file, project, status, [&] { WriteSmf(project, 1, loopInfo, file, status); });
 }
 
-void SaveRiffMidi(CSeq* project, LONG format1, std::vector<BYTE>* out, LONG* status) {
+void SaveRiffMidi(CSmfWriteStream* file, CSeq* project, LONG format1, LONG* status) {
     if (status && format1 != 0 && format1 != 1) {
         *status = kSmfMemory;
         return;
     }
-    SaveInto(project, out, status, [&] { WriteRiff(project, format1, out); });
+    SaveThrough(file, project, status, [&] { WriteRiff(project, format1, file, status); });
+}
+
+void SaveSmfFileType(CSmfWriteStream* file, CSeq* project, LONG fileType, LONG* status) {
+    switch (fileType) {
+    case 2: SaveSmfFormat0(file, project, status); break;
+    case 3: SaveSmfFormat1(file, project, FALSE, status); break;
+    case 4: SaveSmfFormat1(file, project, TRUE, status); break;
+    case 5: SaveRiffMidi(file, project, 0, status); break;
+    case 6: SaveRiffMidi(file, project, 1, status); break;
+    default:
+        if (status) *status = kSmfMemory;
+    }
+}
+
+void SaveSmfFormat0(CSeq* project, std::vector<BYTE>* out, LONG* status) {
+    SaveInto(project, out, status, [&](CSmfWriteStream* s) { SaveSmfFormat0(s, project, status); });
+}
+
+void SaveSmfFormat1(CSeq* project, BOOL loopInfo, std::vector<BYTE>* out, LONG* status) {
+    SaveInto(project, out, status, [&](CSmfWriteStream* s) { SaveSmfFormat1(s, project, loopInfo, status); });
+}
+
+void SaveRiffMidi(CSeq* project, LONG format1, std::vector<BYTE>* out, LONG* status) {
+    SaveInto(project, out, status, [&](CSmfWriteStream* s) { SaveRiffMidi(s, project, format1, status); });
 }
 
 void SaveSmfToBytes(CSeq* project, LONG format, BOOL riff, std::vector<BYTE>* out, LONG* status) {
@@ -788,34 +858,5 @@ void SaveSmfToBytes(CSeq* project, LONG format, BOOL riff, std::vector<BYTE>* ou
 }
 
 void SaveSmfFileType(CSeq* project, LONG fileType, std::vector<BYTE>* out, LONG* status) {
-    switch (fileType) {
-    case 2: SaveSmfFormat0(project, out, status); break;
-    case 3: SaveSmfFormat1(project, FALSE, out, status); break;
-    case 4: SaveSmfFormat1(project, TRUE, out, status); break;
-    case 5: SaveRiffMidi(project, 0, out, status); break;
-    case 6: SaveRiffMidi(project, 1, out, status); break;
-    default:
-        if (status) *status = kSmfMemory;
-    }
-}
-
-void SaveSmfToPath(CSeq* project, LONG format, BOOL riff, const char* path, LONG* status) {
-    if (!status) return;
-    std::vector<BYTE> bytes;
-    SaveSmfToBytes(project, format, riff, &bytes, status);
-    if (*status != kSmfOk) return;
-    if (!path) {
-        *status = kSmfMemory;
-        return;
-    }
-    const std::string temp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    BOOL ok = f != nullptr;
-    if (ok) ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f) ok = (std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok);
-    if (f && std::fclose(f) != 0) ok = FALSE;
-    if (!ok || std::rename(temp.c_str(), path) != 0) {
-        std::remove(temp.c_str());
-        *status = kSmfWriteError;
-    }
+    SaveInto(project, out, status, [&](CSmfWriteStream* s) { SaveSmfFileType(s, project, fileType, status); });
 }

@@ -15,7 +15,8 @@
 #include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "seqengine/SysxBank.h"
-#include "projectfiles/SmfWriter.h"
+#include "projectfiles/ProjectOpen.h"
+#include "projectfiles/ProjectSave.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "tests/projectfiles/LegacySongBuilder.h"
 #include "tests/model/FakeStripParts.h"
@@ -63,7 +64,7 @@ protected:
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         LONG type = -1;
         const std::u16string wide = LegacyPathText(path);
-        return OpenProjectFile(projectServices, CString(wide.c_str()), &opened, &type);
+        return OpenProjectAt(projectServices, CString(wide.c_str()), &opened, &type);
     }
     LONG Open(const std::string& description) { return Open(BuildLegacySong(description).bytes); }
     // The song with one more chunk line in front of the end byte.
@@ -141,9 +142,7 @@ TEST_F(LegacySongTest, SavedAsMidiFileMidicsvShowsTheDoubledTimes) {
     TALVO_REQUIRE_TOOL(std::system("midicsv -u >/dev/null 2>&1") != 127, "midicsv is not installed");
     ASSERT_EQ(Open(kSong), 22);
     const std::string path = dir.file("song.mid");
-    LONG status = -1;
-    SaveSmfToPath(opened, 1, FALSE, path.c_str(), &status);
-    ASSERT_EQ(status, 22);
+    ASSERT_EQ(SaveProjectToPath(opened, kFileTypeSmf1, CString(LegacyPathText(path).c_str())), 22);
     const auto csv = CommandLines("midicsv '" + path + "' 2>/dev/null");
     ASSERT_FALSE(csv.empty());
     const LONG tb = opened->GetTimebase();

@@ -36,6 +36,7 @@
 #include "platform/mfc/File.h"
 #include "projectfiles/ProjectFile.h"
 #include "projectfiles/ProjectOpen.h"
+#include "tests/projectfiles/OpenProject.h"
 #include "resources/Resources.h"
 #include "seqengine/SysxBank.h"
 #include "tests/model/FakeProjectHost.h"
@@ -260,7 +261,7 @@ protected:
     }
     // Opens the file into a new project; *seq is replaced only on success.
     LONG Open(const std::string& path, CSeq** seq, LONG* type) {
-        const LONG status = OpenProjectFile(projectServices, Wide(path), seq, type);
+        const LONG status = OpenProjectAt(projectServices, Wide(path), seq, type);
         if (status >= 9) Keep(*seq);
         return status;
     }

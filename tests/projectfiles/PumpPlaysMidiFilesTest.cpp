@@ -82,7 +82,7 @@ TEST_F(PumpMidiFileTest, PackagedFilesPlayTheirNotesProgramsAndWheels) {
         CSeq* project = nullptr;
         LONG type = -1;
         const CString wide(AnsiToUtf16(path, CP_UTF8).c_str());
-        ASSERT_EQ(OpenProjectFile(projectServices, wide, &project, &type), 22) << path;
+        ASSERT_EQ(OpenProjectAt(projectServices, wide, &project, &type), 22) << path;
         const std::vector<PumpItem> expected = MidoPumpItems(MidoDump(path));
         ASSERT_FALSE(expected.empty()) << path;
         // The stand-in graph keeps the display order: the tracks in the order the reader made them.

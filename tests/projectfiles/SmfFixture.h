@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,10 @@
 #include "model/Track.h"
 #include "projectfiles/MidiFileOptions.h"
 #include "projectfiles/SmfReader.h"
+#include "projectfiles/SmfWriter.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
+#include "tests/projectfiles/OpenProject.h"
 #include "seqengine/SysxBank.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -32,6 +37,30 @@ inline std::vector<std::string> CommandLines(const std::string& command) { retur
 // What python3-mido reads from a MIDI file, one line per event (tests/data/midi/mido_dump.py).
 inline std::vector<std::string> MidoDump(const std::string& path) {
     return CommandLines("/usr/bin/python3 '" + std::string(TALVO_TEST_DATA) + "/midi/mido_dump.py' '" + path + "' 2>/dev/null");
+}
+
+// A MIDI file on disk read by its signature (RIFF or plain); 2 when it cannot be opened.
+inline void ReadMidiFileAt(const std::string& path, CSeq* project, LONG* status, SmfReadInfo* info) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *status = kSmfNotMidi;
+        return;
+    }
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0)
+        ReadRiffMidiFile(bytes.data(), bytes.size(), project, status, info, u"song");
+    else
+        ReadStandardMidiFile(bytes.data(), bytes.size(), project, status, info, u"song");
+}
+
+// The writer's bytes into a file at the path; status 5 when the file cannot be written.
+inline void SaveMidiFileAt(CSeq* project, LONG format, BOOL riff, const std::string& path, LONG* status) {
+    Bytes bytes;
+    SaveSmfToBytes(project, format, riff, &bytes, status);
+    if (*status != kSmfOk) return;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) *status = kSmfWriteError;
 }
 
 // The banks the reader makes are real ones: the project's teardown deletes them.

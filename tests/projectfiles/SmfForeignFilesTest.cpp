@@ -47,7 +47,7 @@ class SmfForeignTest : public SmfTest {
 protected:
     LONG ReadFixture(const char* name) {
         LONG status = -1;
-        ReadMidiFileFromPath((std::string(TALVO_TEST_DATA) + "/midi/" + name).c_str(), seq, &status, &info);
+        ReadMidiFileAt((std::string(TALVO_TEST_DATA) + "/midi/" + name).c_str(), seq, &status, &info);
         return status;
     }
     std::vector<std::string> Events(CTrack* t) {

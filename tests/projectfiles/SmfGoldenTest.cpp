@@ -17,6 +17,7 @@
 #include "model/SeqBagSet.h"
 #include "model/Strip.h"
 #include "model/TempoMap.h"
+#include "platform/mfc/File.h"
 #include "platform/win/Text.h"
 #include "projectfiles/SmfWriter.h"
 #include "tests/projectfiles/SmfGoldenIo.h"
@@ -208,6 +209,57 @@ TEST_F(SmfGoldenTest, WriterGivesTheStoredFilesWithLyricsAsTheyStand) {
     Option(u"RolandStyleLyrics", 0);
     Option(u"AlwaysUseSysxBanks", 0);
     WriteAll("write_plain_");
+}
+
+// The project's own save into an open file gives the same stored bytes, and the project's own
+// read of that file gives back the type and, written again, the same bytes as the read from memory.
+TEST_F(SmfGoldenTest, ProjectSaveAndReadThroughAFileGiveTheStoredBytes) {
+    ASSERT_EQ(Read(RichFile()), 22);
+    TouchTracks();
+    static const char* kNames[] = {"type2.mid", "type3.mid", "type4.mid", "type5.rmi", "type6.rmi"};
+    for (LONG type = 2; type <= 6; ++type) {
+        SCOPED_TRACE(type);
+        const std::string path = dir.file(std::string("through_file_") + kNames[type - 2]);
+        const std::u16string wide = AnsiToUtf16(path, CP_UTF8);
+        {
+            CFile file;
+            ASSERT_TRUE(file.Open(wide.c_str(), CFile::modeCreate | CFile::modeWrite));
+            seq->SetFileType(type);
+            ASSERT_EQ(seq->SaveFile(&file), 22);
+            ASSERT_TRUE(file.Close());
+        }
+        const Bytes saved = FileBytes(path);
+        Check(std::string("write_default_") + kNames[type - 2], saved);
+
+        CSeq* back = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(back, nullptr);
+        CFile in;
+        ASSERT_TRUE(in.Open(wide.c_str(), CFile::modeRead));
+        EXPECT_EQ(back->ReadFile(&in, wide.c_str(), FALSE), 22);
+        in.Close();
+        // The reader tells format 1 from the file, not the loop information.
+        EXPECT_EQ(back->GetFileType(), type == 4 ? 3 : type);
+        Bytes again, fromMemory;
+        LONG status = -1;
+        SaveSmfFileType(back, 3, &again, &status);
+        EXPECT_EQ(status, 22);
+        CSeq::Close(back);
+
+        CSeq::Close(seq);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(seq, nullptr);
+        if (type >= 5) ReadRiffMidiFile(saved.data(), saved.size(), seq, &status, &info, u"song");
+        else ReadStandardMidiFile(saved.data(), saved.size(), seq, &status, &info, u"song");
+        ASSERT_EQ(status, 22);
+        SaveSmfFileType(seq, 3, &fromMemory, &status);
+        EXPECT_EQ(status, 22);
+        EXPECT_TRUE(again == fromMemory);
+        CSeq::Close(seq);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(seq, nullptr);
+        ASSERT_EQ(Read(RichFile()), 22);
+        TouchTracks();
+    }
 }
 
 TEST_F(SmfGoldenTest, WriterGivesTheStoredFileFromFormat0) {

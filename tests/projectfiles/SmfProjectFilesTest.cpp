@@ -85,7 +85,7 @@ protected:
     // Opens the file as a project; its notes as the model holds them, channel from the kind.
     CSeq* Open(const std::string& path, LONG* type) {
         CSeq* project = nullptr;
-        const LONG status = OpenProjectFile(projectServices, Wide(path), &project, type);
+        const LONG status = OpenProjectAt(projectServices, Wide(path), &project, type);
         EXPECT_EQ(status, 22) << path;
         return project;
     }

@@ -510,7 +510,7 @@ TEST_F(SmfTest, SmpteDivisionIsReadAsATickCount) {
     }
     ASSERT_EQ(std::system(("csvmidi '" + csv + "' '" + mid + "'").c_str()), 0);
     LONG status = -1;
-    ReadMidiFileFromPath(mid.c_str(), seq, &status, &info);
+    ReadMidiFileAt(mid.c_str(), seq, &status, &info);
     ASSERT_EQ(status, 22);
     EXPECT_EQ(info.division, 0xE728);
     EXPECT_EQ(info.timebase, 960);

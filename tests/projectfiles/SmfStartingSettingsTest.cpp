@@ -101,7 +101,7 @@ TEST_F(SmfStartingSettings, KeptThroughSaveAndOpen) {
         CSeq* again = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
         ASSERT_NE(again, nullptr);
         LONG readStatus = -1;
-        ReadMidiFileFromPath(path.c_str(), again, &readStatus, nullptr);
+        ReadMidiFileAt(path.c_str(), again, &readStatus, nullptr);
         EXPECT_EQ(readStatus, 22);
         const Found back = InProject(again);
         CSeq::Close(again);

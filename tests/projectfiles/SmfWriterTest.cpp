@@ -10,6 +10,8 @@
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
+#include "platform/win/Text.h"
+#include "projectfiles/ProjectSave.h"
 #include "seqengine/MidiConvert.h"
 #include "tests/projectfiles/SmfFixture.h"
 #include "tests/support/RequireTool.h"
@@ -29,13 +31,13 @@ class SmfWriteTest : public SmfTest {
 protected:
     void ReadFixture(const char* name) {
         LONG status = -1;
-        ReadMidiFileFromPath((std::string(TALVO_TEST_DATA) + "/midi/" + name).c_str(), seq, &status, &info);
+        ReadMidiFileAt((std::string(TALVO_TEST_DATA) + "/midi/" + name).c_str(), seq, &status, &info);
         ASSERT_EQ(status, 22);
     }
     std::string Save(LONG format, BOOL riff = FALSE) {
         const std::string path = dir.file(riff ? "out.rmi" : "out.mid");
         LONG status = -1;
-        SaveSmfToPath(seq, format, riff, path.c_str(), &status);
+        SaveMidiFileAt(seq, format, riff, path.c_str(), &status);
         EXPECT_EQ(status, 22);
         return path;
     }
@@ -92,7 +94,7 @@ TEST_F(SmfWriteTest, WrittenFilesReadBackInOurReader) {
             CSeq* again = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
             SmfReadInfo back;
             LONG status = -1;
-            ReadMidiFileFromPath(path.c_str(), again, &status, &back);
+            ReadMidiFileAt(path.c_str(), again, &status, &back);
             EXPECT_EQ(status, 22);
             EXPECT_EQ(back.fileType, (riff ? 5 : 2) + format);
             EXPECT_EQ(back.title, u"Mido Song");
@@ -116,8 +118,10 @@ TEST_F(SmfWriteTest, AFailedSaveLeavesTheOldFile) {
     const std::string path = dir.file("keep.mid");
     { std::ofstream(path) << "old"; }
     LONG status = -1;
-    SaveSmfToPath(seq, 2, FALSE, path.c_str(), &status);  // no such format
+    SaveSmfToBytes(seq, 2, FALSE, nullptr, &status);  // no such format
     EXPECT_EQ(status, 0);
+    // The document's safe save of a type that is not written.
+    EXPECT_EQ(SaveProjectToPath(seq, kFileTypeOmf, CString(AnsiToUtf16(path, CP_UTF8).c_str())), 2);
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();

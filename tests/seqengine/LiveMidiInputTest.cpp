@@ -3,6 +3,7 @@
 #include "seqengine/LiveMidiInput.h"
 
 #include <atomic>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -97,7 +98,9 @@ protected:
     std::vector<std::string> TakeNotesByMidicsv() {
         const std::string path = dir.file("take.mid");
         LONG status = 0;
-        SaveSmfToPath(seq, 1, FALSE, path.c_str(), &status);
+        std::vector<BYTE> bytes;
+        SaveSmfFormat1(seq, FALSE, &bytes, &status);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         std::vector<std::string> out;
         for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
             std::istringstream in(line);
