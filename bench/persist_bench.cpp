@@ -205,6 +205,21 @@ void BM_LoadMemory(benchmark::State& state) {
     state.counters["memcpy_MB/s"] = ref.memcpyBytesPerSecond / 1e6;
     // The goal: at least 0.10.
     state.counters["share_of_memcpy"] = double(bytes) * double(state.iterations()) / seconds / ref.memcpyBytesPerSecond;
+    // Most of a load is making the million objects in fresh memory: the same objects made as the
+    // load makes them, without reading, and the share the load has without that.
+    double making = 0;
+    for (int64_t i = 0; i < state.iterations(); ++i) {
+        CRoot root(false);
+        auto t = std::chrono::steady_clock::now();
+        root.m_children.reserve(kObjects);
+        for (DWORD k = 0; k < kObjects; ++k) root.m_children.emplace_back(false);
+        benchmark::DoNotOptimize(root.m_children.data());
+        making += Seconds(t);
+    }
+    state.counters["making_objects_ms"] = 1000.0 * making / double(state.iterations());
+    if (seconds > making)
+        state.counters["share_of_memcpy_without_making"] =
+            double(bytes) * double(state.iterations()) / (seconds - making) / ref.memcpyBytesPerSecond;
 }
 
 // Save through the table-of-contents file stream, fsync included.

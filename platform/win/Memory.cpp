@@ -35,6 +35,7 @@ struct Block {
     SIZE_T capacity = 0;   // bytes allocated; [size, capacity) is poisoned under ASan
     bool moveable = false;
     bool discardable = false;
+    bool mapped = false;   // data is a reservation of its own (MapLarge), capacity its committed part
     unsigned lockCount = 0;
 };
 
@@ -66,12 +67,47 @@ BYTE* AllocateData(SIZE_T capacity) {
     return static_cast<BYTE*>(std::malloc(capacity ? capacity : 1));
 }
 
+// A large movable block gets a reservation of the largest size a block may have, aligned and
+// marked for huge pages, and commits it as it grows: growing never moves or copies it, and a
+// stream tens of megabytes long takes one fault per 2 MiB instead of one per page (first touches
+// of fresh memory are most of what filling such a block costs). Smaller blocks stay on the heap.
+constexpr SIZE_T kHugePage = SIZE_T(2) << 20;
+constexpr SIZE_T kMapFrom = SIZE_T(8) << 20;
+constexpr SIZE_T kReservation = (kMaxBlock + kHugePage) & ~(kHugePage - 1);
+
+SIZE_T RoundToHugePage(SIZE_T bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+// A reservation with its first `capacity` bytes (rounded up) readable and writable, all zero;
+// null when the system refuses (the caller falls back to the heap).
+BYTE* MapLarge(SIZE_T capacity, SIZE_T* committed) {
+    const SIZE_T span = kReservation + kHugePage;
+    void* raw = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t base = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (base > start) munmap(raw, base - start);
+    if (start + span > base + kReservation)
+        munmap(reinterpret_cast<void*>(base + kReservation), start + span - (base + kReservation));
+    BYTE* data = reinterpret_cast<BYTE*>(base);
+    madvise(data, kReservation, MADV_HUGEPAGE);  // a hint: nothing depends on it being taken
+    *committed = RoundToHugePage(capacity);
+    if (mprotect(data, *committed, PROT_READ | PROT_WRITE) != 0) {
+        munmap(data, kReservation);
+        return nullptr;
+    }
+    return data;
+}
+
 void FreeData(Block* block) {
     if (!block->data) return;
     TALVO_UNPOISON(block->data, block->capacity);
-    std::free(block->data);
+    if (block->mapped)
+        munmap(block->data, kReservation);
+    else
+        std::free(block->data);
     block->data = nullptr;
     block->capacity = 0;
+    block->mapped = false;
 }
 
 // Sets the logical size inside the capacity: new bytes are zero, the rest is poisoned.
@@ -101,7 +137,16 @@ HGLOBAL AllocBlock(UINT flags, SIZE_T bytes, UINT validFlags) {
     }
     block->moveable = (flags & GMEM_MOVEABLE) != 0;
     block->discardable = block->moveable && (flags & 0x0F00);
-    if (!block->moveable || bytes > 0) {
+    if (block->moveable && bytes >= kMapFrom) {
+        // Fresh pages are zero already.
+        block->data = MapLarge(bytes, &block->capacity);
+        if (block->data) {
+            block->mapped = true;
+            block->size = bytes;
+            TALVO_POISON(block->data + bytes, block->capacity - bytes);
+        }
+    }
+    if (!block->data && (!block->moveable || bytes > 0)) {
         block->data = AllocateData(bytes);
         if (!block->data) {
             delete block;
@@ -144,8 +189,30 @@ SIZE_T GrownCapacity(const Block* block, SIZE_T bytes) {
 // remapping their pages rather than copying them). The size stays; the room beyond it is poisoned.
 // A fixed block's handle is its address, so it follows the memory.
 bool Relocate(Heap& heap, Block* block, SIZE_T capacity) {
-    BYTE* data;
-    if (block->data) {
+    if (block->mapped) {
+        // Grows in place: more of its reservation is committed.
+        const SIZE_T committed = RoundToHugePage(capacity);
+        if (mprotect(block->data + block->capacity, committed - block->capacity, PROT_READ | PROT_WRITE) != 0) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
+        TALVO_POISON(block->data + block->capacity, committed - block->capacity);
+        block->capacity = committed;
+        return true;
+    }
+    BYTE* data = nullptr;
+    SIZE_T committed = capacity;
+    if (block->moveable && capacity >= kMapFrom) data = MapLarge(capacity, &committed);
+    if (data) {
+        // Off the heap once, into a reservation it will not leave.
+        if (block->data) {
+            TALVO_UNPOISON(block->data, block->capacity);
+            std::memcpy(data, block->data, block->size);
+            heap.byData.erase(block->data);
+            std::free(block->data);
+        }
+        block->mapped = true;
+    } else if (block->data) {
         TALVO_UNPOISON(block->data, block->capacity);
         data = static_cast<BYTE*>(std::realloc(block->data, capacity ? capacity : 1));
         if (!data) {
@@ -161,9 +228,9 @@ bool Relocate(Heap& heap, Block* block, SIZE_T capacity) {
             return false;
         }
     }
-    TALVO_POISON(data + block->size, capacity - block->size);
+    TALVO_POISON(data + block->size, committed - block->size);
     block->data = data;
-    block->capacity = capacity;
+    block->capacity = committed;
     heap.byData[data] = block;
     if (!block->moveable) {
         heap.byHandle.erase(block->handle);
@@ -202,8 +269,9 @@ HGLOBAL ReAllocLocked(Heap& heap, Block* block, SIZE_T bytes, UINT flags) {
         return block->handle;
     }
     // The block must move (or a discarded block gets memory again).
+    // A block in a reservation of its own grows without moving, locked or not.
     bool locked = block->moveable ? block->lockCount > 0 : true;
-    if (block->data && locked && !(flags & GMEM_MOVEABLE)) {
+    if (block->data && locked && !block->mapped && !(flags & GMEM_MOVEABLE)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

@@ -316,3 +316,70 @@ TEST(HGlobalStreamDeathTest, LockedPointerIsDeadAfterTheLastRelease) {
         "use-after-free");
 }
 #endif
+
+// A stream that grows to tens of megabytes (its block then lives in memory of its own) by every
+// route a stream grows: appends of odd sizes, a seek past the end and a write, SetSize up, down
+// and up again. Its bytes are what was written, zero elsewhere, and GlobalSize is what was
+// written, never the room kept to grow.
+TEST(HGlobalStream, LargeStreamsKeepBytesAndZeroTheGaps) {
+    constexpr ULONGLONG kMiB = 1ull << 20;
+    ComPtr<IStream> stream = NewStream();
+    std::vector<BYTE> expected;
+    auto write = [&](ULONGLONG at, ULONG n, BYTE seed) {
+        std::vector<BYTE> piece(n);
+        for (ULONG i = 0; i < n; ++i) piece[i] = static_cast<BYTE>(seed + i * 7);
+        ULARGE_INTEGER pos;
+        ASSERT_EQ(S_OK, stream->Seek(Move(static_cast<LONGLONG>(at)), STREAM_SEEK_SET, &pos));
+        ULONG put = 0;
+        ASSERT_EQ(S_OK, stream->Write(piece.data(), n, &put));
+        ASSERT_EQ(n, put);
+        if (expected.size() < at + n) expected.resize(at + n, 0);
+        std::copy(piece.begin(), piece.end(), expected.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    auto resize = [&](ULONGLONG size) {
+        ASSERT_EQ(S_OK, stream->SetSize(Size(size)));
+        expected.resize(size, 0);
+    };
+    struct Step {
+        const char* what;
+        ULONGLONG at;  // for a write; ~0 means a resize to `size`
+        ULONG size;
+    } steps[] = {
+        {"appends up to the large sizes", 0, 0},
+        {"past the end of a large block", 20 * kMiB + 3, 65537},
+        {"overwrite inside", 5 * kMiB - 1, 3 * 65536},
+        {"grow by SetSize", ~0ull, static_cast<ULONG>(33 * kMiB + 9)},
+        {"shrink by SetSize", ~0ull, static_cast<ULONG>(7 * kMiB)},
+        {"write past the shrunken end", 9 * kMiB, 4093},
+        {"grow again", ~0ull, static_cast<ULONG>(26 * kMiB)},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.at == 0) {
+            ULONGLONG at = 0;
+            for (ULONG n = 1; at < 12 * kMiB; n = n * 3 + 4093) {
+                n %= 3 * static_cast<ULONG>(kMiB);
+                write(at, n, static_cast<BYTE>(at));
+                at += n;
+            }
+        } else if (s.at == ~0ull) {
+            resize(s.size);
+        } else {
+            write(s.at, s.size, static_cast<BYTE>(s.at));
+        }
+        ASSERT_EQ(expected.size(), StatSize(stream.Get()));
+        HGLOBAL block = nullptr;
+        ASSERT_EQ(S_OK, GetHGlobalFromStream(stream.Get(), &block));
+        ASSERT_EQ(expected.size(), GlobalSize(block));
+        const BYTE* data = static_cast<const BYTE*>(GlobalLock(block));
+        ASSERT_NE(nullptr, data);
+        size_t differ = expected.size();
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (data[i] != expected[i]) {
+                differ = i;
+                break;
+            }
+        GlobalUnlock(block);
+        EXPECT_EQ(expected.size(), differ) << "first difference";
+    }
+}

@@ -122,6 +122,65 @@ TEST(GlobalMemory, ReallocOfMovableBlocks) {
     EXPECT_EQ(local, LocalFree(local));
 }
 
+// Large movable blocks grow in a reservation of their own: across the heap's sizes and theirs,
+// by every route, each keeps its bytes, reads zero where it grew (also after shrinking), keeps its
+// handle, and answers GlobalHandle from its address.
+TEST(GlobalMemory, LargeMovableBlocksGrowKeepingBytesAndZeroingNewRoom) {
+    constexpr SIZE_T kMiB = SIZE_T(1) << 20;
+    struct Case {
+        const char* name;
+        SIZE_T first;
+        bool lockedWhileGrowing;  // grows without GMEM_MOVEABLE while locked
+    } cases[] = {
+        {"from the heap", 3 * kMiB, false},
+        {"born large", 9 * kMiB, false},
+        {"born large, locked", 9 * kMiB, true},
+        {"from discarded", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, c.first);
+        ASSERT_NE(nullptr, block);
+        SIZE_T size = c.first;
+        if (size == 0) {
+            ASSERT_EQ(block, GlobalReAlloc(block, 12 * kMiB + 5, GMEM_MOVEABLE));
+            size = 12 * kMiB + 5;
+        }
+        BYTE* p = static_cast<BYTE*>(GlobalLock(block));
+        ASSERT_NE(nullptr, p);
+        for (SIZE_T i = 0; i < size; i += 4093) ASSERT_EQ(0, p[i]);
+        for (SIZE_T i = 0; i < size; i += 4093) p[i] = static_cast<BYTE>(i / 4093 + 1);
+        p[size - 1] = 0x5A;
+        const SIZE_T filled = size;
+        if (!c.lockedWhileGrowing) GlobalUnlock(block);
+        for (SIZE_T next : {10 * kMiB + 1, 33 * kMiB, 33 * kMiB + 4096, 80 * kMiB + 7}) {
+            if (next <= size) continue;
+            ASSERT_EQ(block, GlobalReAlloc(block, next, c.lockedWhileGrowing ? 0 : GMEM_MOVEABLE)) << next;
+            ASSERT_EQ(next, GlobalSize(block));
+            p = static_cast<BYTE*>(GlobalLock(block));
+            ASSERT_NE(nullptr, p);
+            EXPECT_EQ(block, GlobalHandle(p));
+            for (SIZE_T i = 0; i + 1 < filled; i += 4093) ASSERT_EQ(static_cast<BYTE>(i / 4093 + 1), p[i]) << i;
+            EXPECT_EQ(0x5A, p[size - 1]);
+            for (SIZE_T i = size; i < next; i += 4093) ASSERT_EQ(0, p[i]) << i;
+            EXPECT_EQ(0, p[next - 1]);
+            p[next - 1] = 0x5A;
+            GlobalUnlock(block);
+            size = next;
+        }
+        // Shrinking keeps the memory; growing again inside it reads zero, not the old bytes.
+        ASSERT_EQ(block, GlobalReAlloc(block, kMiB, 0));
+        ASSERT_EQ(block, GlobalReAlloc(block, size, 0));
+        p = static_cast<BYTE*>(GlobalLock(block));
+        EXPECT_EQ(0, p[size - 1]);
+        EXPECT_EQ(1, p[0]);
+        GlobalUnlock(block);
+        if (c.lockedWhileGrowing) GlobalUnlock(block);
+        EXPECT_EQ(0u, GlobalFlags(block) & GMEM_LOCKCOUNT);
+        EXPECT_EQ(nullptr, GlobalFree(block));
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 TEST(GlobalMemoryDeathTest, BytesBeyondTheSizeAreOffLimits) {
     // Movable blocks keep spare room to grow; it is poisoned so overruns are still caught.
