@@ -5,7 +5,7 @@
 #include "foundation/CritSec.h"
 #include "foundation/TypedCollection.h"
 #include "model/Event.h"
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
 #include "model/Strip.h"
 #include "model/Track.h"

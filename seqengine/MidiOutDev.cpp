@@ -5,7 +5,7 @@
 #include "foundation/TypedCollection.h"
 #include "midiplugins/MfxInterfaces.h"
 #include "midiplugins/SoftInstrument.h"
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "platform/mm/Midi.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/MidiDevices.h"

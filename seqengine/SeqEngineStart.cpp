@@ -5,7 +5,7 @@
 
 #include "foundation/DebugLog.h"
 #include "foundation/TypedCollection.h"
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Sync.h"
 #include "seqengine/MidiDevices.h"
