@@ -65,15 +65,9 @@ public:
     virtual BOOL WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, const LONGLONG* markers,
                              LONG markerCount, const CAudioExportDescription* description) = 0;
 
-    // Reads a stored audio event into a new one, with its velocity scaled to 0-127; FALSE when
-    // reading fails or memory runs out. This and the two functions below go to the audio event
-    // services (model/engine/AudEventServices.h).
-    static BOOL Load(IStream* stream, CAudEvent** out, BYTE* velocity);
+    // Making, reading and pointing audio events at files goes through the project's audio-event
+    // services (model/engine/AudEventServices.h: CreateAudEvent, LoadAudEvent, FindFileRefByName).
 };
 
-// A new empty audio event, null when memory runs out.
-CAudEvent* CreateAudEvent();
-// Points the audio event at an existing file of the document by name; FALSE on failure.
-BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* name);
 inline void DeleteAudEvent(CAudEvent* audioEvent) { delete audioEvent; }
 

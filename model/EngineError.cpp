@@ -47,15 +47,12 @@ HRESULT MapErrorClass(LONG state, BOOL warningsPass, BOOL otherClassesFail, LONG
 
 }  // namespace
 
-HRESULT EngineErrorToHResult(LONG* code, BOOL storing) { return EngineErrorToHResult(*GetAudEventServices(), code, storing); }
-
 HRESULT EngineErrorToHResult(IAudEventServices& services, LONG* code, BOOL storing) {
     return MapErrorClass(services.GetLastErrorClass(), storing, TRUE, code);
 }
 
-HRESULT MapEngineErrorToFileResult(LONG* result, BOOL allowWarnings) {
-    IAudEventServices* services = GetAudEventServices();
-    const LONG state = services->GetLastErrorClass();
-    services->ClearLastError();
+HRESULT MapEngineErrorToFileResult(IAudEventServices& services, LONG* result, BOOL allowWarnings) {
+    const LONG state = services.GetLastErrorClass();
+    services.ClearLastError();
     return MapErrorClass(state, allowWarnings, FALSE, result);
 }

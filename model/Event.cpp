@@ -258,7 +258,8 @@ void CEvent::SetKindDefaults(BYTE k, ULONGLONG time) {
         attr = 0xFFFF;
         break;
     case WAVE:
-        payload = CreateAudEvent();
+        // No project's audio-event services in reach here: the audio event comes with
+        // InitAsAudio, made by the services of the project it is for.
         break;
     case HAIRPIN:
         data1 = 1;
@@ -712,10 +713,10 @@ HRESULT CEvent::SplitAt(CEvent* out, const CXTime& split) {
 
 // ---- persistence ----
 
-HRESULT CEvent::Serialize(WORD version, CPersistArchive* archive) {
+HRESULT CEvent::Serialize(WORD version, CPersistArchive* archive, IAudEventServices& audio) {
     if (!archive) return E_POINTER;
     if (version != 0) return E_EVENT_VERSION;
-    return archive->IsStoring() ? Save(archive) : Load(archive);
+    return archive->IsStoring() ? Save(archive, audio) : Load(archive, audio);
 }
 
 namespace {
@@ -845,9 +846,7 @@ void UnpackInline(CEvent& e, InlineLayout layout, const BYTE* p) {
     WithLayout(layout, [&]<InlineLayout L>() { UnpackFields<L>(e, p); });
 }
 
-HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event) {
-    // A loading project reads its events against its own clips.
-    IAudEventServices& services = *AudEventServicesOf(archive->IsStoring() ? nullptr : IsProjectLoading());
+HRESULT SerializeAudio(CPersistArchive* archive, CEvent* event, IAudEventServices& services) {
     services.ClearLastError();
     HRESULT hr = S_OK;
     if (archive->IsStoring()) {
@@ -943,7 +942,7 @@ LONG CEvent::UnpackInlineRecords(const BYTE* p, ULONG avail, CEvent* records, LO
     return i;
 }
 
-HRESULT CEvent::Save(CPersistArchive* archive) {
+HRESULT CEvent::Save(CPersistArchive* archive, IAudEventServices& audio) {
     BYTE record[kMaxInlineRecord];
     ULONG used = 0;
     if (PackInlineRecords(this, 1, record, sizeof record, &used) == 1) {
@@ -995,14 +994,14 @@ HRESULT CEvent::Save(CPersistArchive* archive) {
         break;
     }
     case WAVE:
-        return SerializeAudio(archive, this);
+        return SerializeAudio(archive, this, audio);
     default:
         break;
     }
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT CEvent::Load(CPersistArchive* archive) {
+HRESULT CEvent::Load(CPersistArchive* archive, IAudEventServices& audio) {
     BYTE header[9];
     HRESULT hr = archive->SerializeBytes(9, header);
     if (FAILED(hr)) return hr;
@@ -1086,7 +1085,7 @@ HRESULT CEvent::Load(CPersistArchive* archive) {
         break;
     }
     case WAVE:
-        hr = SerializeAudio(archive, &loaded);
+        hr = SerializeAudio(archive, &loaded, audio);
         break;
     default:
         break;  // a kind this build does not know keeps its time and kind

@@ -20,6 +20,7 @@
 class CAudEvent;
 class CChordDiagram;
 class CPersistArchive;
+struct IAudEventServices;
 class CShapeEvent;
 struct ITimeConvert;
 template <class CharT>
@@ -198,8 +199,9 @@ public:
     HRESULT SplitAt(CEvent* out, const CXTime& split);
 
     // The persisted form (version 0 only). A damaged record fails its load and leaves this one
-    // as it was; S_FALSE when an audio event could not be read.
-    HRESULT Serialize(WORD version, CPersistArchive* archive);
+    // as it was; S_FALSE when an audio event could not be read. Audio events are read and written
+    // through the services of the project the record is for (the absent ones outside any).
+    HRESULT Serialize(WORD version, CPersistArchive* archive, IAudEventServices& audio);
     // Stored records of the kinds whose fields all lie in the record (time, kind, fields: at most
     // kMaxInlineRecord bytes each), exactly as Serialize writes them: records[0 .. n) packed into
     // out (room bytes) up to the first record of another kind (written through Serialize) or until
@@ -256,8 +258,8 @@ private:
         payload = nullptr;
     }
     void TakeFrom(CEvent& loaded);
-    HRESULT Save(CPersistArchive* archive);
-    HRESULT Load(CPersistArchive* archive);
+    HRESULT Save(CPersistArchive* archive, IAudEventServices& audio);
+    HRESULT Load(CPersistArchive* archive, IAudEventServices& audio);
 };
 
 static_assert(sizeof(CEvent) == 24, "the record widens only for the 64-bit payload pointer");

@@ -8,10 +8,12 @@
 #include "foundation/BulkMemory.h"
 #include "foundation/persist/PersistArchive.h"
 #include "model/Event.h"
+#include "model/Seq.h"
 #include "model/SeqAudBridge.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/TimeInterfaces.h"
+#include "model/engine/AudEventServices.h"
 #include "platform/win/Errors.h"
 
 namespace {
@@ -580,13 +582,21 @@ LONG CStreamImp::GetLoopUnits(const CXTime& t, LONGLONG unitFixed) {
 
 // ---- persistence ----
 
+IAudEventServices& CStreamImp::AudioServices() {
+    CSeq* project = nullptr;
+    for (int i = 0; i < m_streams.GetCount() && !project; ++i) project = m_streams.GetAt(i)->GetProject();
+    if (!project) project = IsProjectLoading();
+    return *AudEventServicesOf(project);
+}
+
 HRESULT CStreamImp::Serialize(DWORD version, CPersistArchive* archive) {
     if (!archive) return E_POINTER;
     switch (version & 0xFFFF) {
     case 0: {
         HRESULT hr = archive->SerializeDWord(&m_cursor);
         if (FAILED(hr)) return hr;
-        if (!archive->IsStoring()) return LoadEvents(archive);
+        IAudEventServices& audio = AudioServices();
+        if (!archive->IsStoring()) return LoadEvents(archive, audio);
         DWORD count = static_cast<DWORD>(m_count);
         hr = archive->SerializeDWord(&count);
         // Runs of records whose fields all lie in the record go out as one transfer each.
@@ -596,7 +606,7 @@ HRESULT CStreamImp::Serialize(DWORD version, CPersistArchive* archive) {
             const LONG n = CEvent::PackInlineRecords(m_events + i, m_count - i, run, sizeof run, &used);
             i += n;
             if (used) hr = archive->SerializeBytes(used, run);
-            if (SUCCEEDED(hr) && n == 0) hr = m_events[i++].Serialize(0, archive);
+            if (SUCCEEDED(hr) && n == 0) hr = m_events[i++].Serialize(0, archive, audio);
         }
         return FAILED(hr) ? hr : S_OK;
     }
@@ -610,7 +620,7 @@ HRESULT CStreamImp::Serialize(DWORD version, CPersistArchive* archive) {
     }
 }
 
-HRESULT CStreamImp::LoadEvents(CPersistArchive* archive) {
+HRESULT CStreamImp::LoadEvents(CPersistArchive* archive, IAudEventServices& audio) {
     DWORD count = 0;
     HRESULT hr = archive->SerializeDWord(&count);
     if (FAILED(hr)) return hr;
@@ -654,7 +664,7 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive) {
         // A record of another kind, or one that the archive does not hold whole yet.
         CEvent& slot = m_events[m_count];
         ++k;
-        hr = slot.Serialize(0, archive);
+        hr = slot.Serialize(0, archive, audio);
         const bool offline = SUCCEEDED(hr) && hr != S_OK && slot.kind == EventKind::WAVE;
         if (hr != S_OK && !offline) {
             // A record that failed left its slot as it was; one skipped gives its payload back.

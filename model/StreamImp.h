@@ -15,6 +15,7 @@
 
 class CStream;
 class CPersistArchive;
+struct IAudEventServices;
 struct ITimeConvert;
 
 class CStreamImp : public IOVKPersist {
@@ -151,7 +152,10 @@ private:
     void TellRemoved(LONG first, LONG n);
     void TellSwapped(LONG a, LONG b);
     void RefreshBridges();
-    HRESULT LoadEvents(CPersistArchive* archive);
+    HRESULT LoadEvents(CPersistArchive* archive, IAudEventServices& audio);
+    // The audio-event services of the project the store's streams are in; a store read before
+    // its stream is in a project takes the project being loaded.
+    IAudEventServices& AudioServices();
 
     CSet<CStream*> m_streams;
     LONG m_count;

@@ -8,12 +8,11 @@
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Seq.h"
-#include "model/SeqEngineGlobals.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "model/XTime.h"
-#include "model/engine/SeqCore.h"
+#include "model/engine/SeqTrackFilters.h"
 
 namespace {
 
@@ -143,33 +142,32 @@ template <class Call>
 void ForwardFilter(CTrack* track, Call call) {
     if (!track) return;
     CSeq* project = track->GetProject();
-    IProjectEngineObjects* engine = ProjectServicesOf(project).engineObjects;
-    ISeqCore* core = GetSeqCore();
-    if (!project || !engine || !core || engine->GetEngineSeq() != project) return;
+    const ProjectServices& services = ProjectServicesOf(project);
+    if (!project || services.engineObjects->GetEngineSeq() != project) return;
     const LONG i = track->GetIndex();
-    if (i >= 0 && i < 2048) call(core, static_cast<WORD>(i));
+    if (i >= 0 && i < 2048) call(services.trackFilters, static_cast<WORD>(i));
 }
 
 }  // namespace
 
 void CStrip::SetNoteFilter(BOOL enable, LONG channel, LONG key) {
-    ForwardFilter(m_track, [&](ISeqCore* c, WORD i) { c->SetTrackNoteFilter(i, enable, channel, key); });
+    ForwardFilter(m_track, [&](ISeqTrackFilters* c, WORD i) { c->SetTrackNoteFilter(i, enable, channel, key); });
 }
 void CStrip::SetKeyAftertouchFilter(BOOL enable, LONG channel, LONG key) {
-    ForwardFilter(m_track, [&](ISeqCore* c, WORD i) { c->SetTrackKeyPressureFilter(i, enable, channel, key); });
+    ForwardFilter(m_track, [&](ISeqTrackFilters* c, WORD i) { c->SetTrackKeyPressureFilter(i, enable, channel, key); });
 }
 void CStrip::SetControllerFilter(BOOL enable, LONG channel, LONG controller) {
-    ForwardFilter(m_track, [&](ISeqCore* c, WORD i) { c->SetTrackControllerFilter(i, enable, channel, controller); });
+    ForwardFilter(m_track, [&](ISeqTrackFilters* c, WORD i) { c->SetTrackControllerFilter(i, enable, channel, controller); });
 }
 void CStrip::SetRpnFilter(BOOL enable, LONG channel, LONG parameter) {
-    ForwardFilter(m_track, [&](ISeqCore* c, WORD i) { c->SetTrackRpnFilter(i, enable, channel, parameter); });
+    ForwardFilter(m_track, [&](ISeqTrackFilters* c, WORD i) { c->SetTrackRpnFilter(i, enable, channel, parameter); });
 }
 void CStrip::SetNrpnFilter(BOOL enable, LONG channel, LONG parameter) {
-    ForwardFilter(m_track, [&](ISeqCore* c, WORD i) { c->SetTrackNrpnFilter(i, enable, channel, parameter); });
+    ForwardFilter(m_track, [&](ISeqTrackFilters* c, WORD i) { c->SetTrackNrpnFilter(i, enable, channel, parameter); });
 }
 void CStrip::SetWheelFilter(BOOL enable, LONG channel) {
-    ForwardFilter(m_track, [&](ISeqCore* c, WORD i) { c->SetTrackWheelFilter(i, enable, channel); });
+    ForwardFilter(m_track, [&](ISeqTrackFilters* c, WORD i) { c->SetTrackWheelFilter(i, enable, channel); });
 }
 void CStrip::SetChannelAftertouchFilter(BOOL enable, LONG channel) {
-    ForwardFilter(m_track, [&](ISeqCore* c, WORD i) { c->SetTrackChannelPressureFilter(i, enable, channel); });
+    ForwardFilter(m_track, [&](ISeqTrackFilters* c, WORD i) { c->SetTrackChannelPressureFilter(i, enable, channel); });
 }

@@ -5,7 +5,7 @@
 #include "foundation/CritSec.h"
 #include "foundation/TypedCollection.h"
 #include "model/Event.h"
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
 #include "model/Strip.h"
 #include "model/Track.h"
@@ -442,14 +442,12 @@ CSeq* GetCurrentPortProject() { return g_project; }
 // ---- CSeqPortList ------------------------------------------------------------------------------
 
 int CSeqPortList::SynthCount() {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    const int n = link && m_project ? link->GetSynthPortCount(m_project) : 0;
+    const int n = m_project ? EngineProjectLink().GetSynthPortCount(m_project) : 0;
     return n > 0 ? n : 0;
 }
 
 int CSeqPortList::RouterCount() {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    const int n = link && m_project ? link->GetRouterCount(m_project) : 0;
+    const int n = m_project ? EngineProjectLink().GetRouterCount(m_project) : 0;
     return n > 0 ? n : 0;
 }
 
@@ -471,9 +469,9 @@ int CSeqPortList::GetOtherIndex(int port) { return IsOtherPort(port) ? port - Ge
 
 CMidiOutDev* CSeqPortList::GetOutput(int port) {
     if (port < 0) return nullptr;
-    ISeqProjectLink* link = GetSeqProjectLink();
-    if (IsSynthPort(port)) return link->GetSynthPortDevice(m_project, GetSynthIndex(port));
-    if (IsOtherPort(port)) return link->GetRouterDevice(m_project, GetOtherIndex(port));
+    ISeqProjectLink& link = EngineProjectLink();
+    if (IsSynthPort(port)) return link.GetSynthPortDevice(m_project, GetSynthIndex(port));
+    if (IsOtherPort(port)) return link.GetRouterDevice(m_project, GetOtherIndex(port));
     return GetMidiOutDev(port);
 }
 
@@ -491,99 +489,92 @@ BOOL CSeqPortList::FindOutputById(const GUID& id, CMidiOutDev** outDev, int* out
 }
 
 std::u16string CSeqPortList::GetOutputName(int port) {
-    if (IsSynthPort(port)) return GetSeqProjectLink()->GetSynthPortName(m_project, GetSynthIndex(port));
+    if (IsSynthPort(port)) return EngineProjectLink().GetSynthPortName(m_project, GetSynthIndex(port));
     CMidiOutDev* dev = GetOutput(port);
     return dev ? std::u16string(dev->GetName()) : std::u16string();
 }
 
 std::u16string CSeqPortList::GetOutputDisplayName(int port, int channel) {
-    ISeqProjectLink* link = GetSeqProjectLink();
     std::u16string name;
-    if (link && channel != -1 && IsValidMidiOutPort(port) && link->GetInstrumentName(m_project, port, channel, &name))
+    if (channel != -1 && IsValidMidiOutPort(port) && EngineProjectLink().GetInstrumentName(m_project, port, channel, &name))
         return name;
     return GetOutputName(port);
 }
 
 int CSeqPortList::GetInputCount() {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    if (!link) return 0;
-    const int audio = link->GetAudInputCount();
-    const int rack = m_project ? link->GetRackInputCount(m_project) : 0;
+    ISeqProjectLink& link = EngineProjectLink();
+    const int audio = link.GetAudInputCount();
+    const int rack = m_project ? link.GetRackInputCount(m_project) : 0;
     return (audio > 0 ? audio : 0) + (rack > 0 ? rack : 0);
 }
 
 BOOL CSeqPortList::IsInputUnused(int rackInput) {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    return link && m_project && !link->IsRackInputInUse(m_project, rackInput) ? TRUE : FALSE;
+    return m_project && !EngineProjectLink().IsRackInputInUse(m_project, rackInput) ? TRUE : FALSE;
 }
 
 std::u16string CSeqPortList::GetInputName(int input) {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    if (!link) return std::u16string();
-    const int audio = link->GetAudInputCount();
+    ISeqProjectLink& link = EngineProjectLink();
+    const int audio = link.GetAudInputCount();
     const int d = DecodeInputPort(input, audio);
     if (d < 0) return std::u16string();
-    if (d < audio) return link->GetAudInputName(d);
-    const int rack = m_project ? link->GetRackInputCount(m_project) : 0;
-    if (d - audio < rack) return link->GetRackInputName(m_project, d - audio);
+    if (d < audio) return link.GetAudInputName(d);
+    const int rack = m_project ? link.GetRackInputCount(m_project) : 0;
+    if (d - audio < rack) return link.GetRackInputName(m_project, d - audio);
     return std::u16string();
 }
 
 int CSeqPortList::ActiveInputEntries() {
-    ISeqProjectLink* link = GetSeqProjectLink();
     int n = 0;
-    return link && link->GetActiveInputEntryCount(&n) && n > 0 ? n : 0;
+    return EngineProjectLink().GetActiveInputEntryCount(&n) && n > 0 ? n : 0;
 }
 
 int CSeqPortList::FreeRackEntry(int k) {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    const int count = link && m_project ? link->GetRackEntryCount(m_project) : 0;
+    ISeqProjectLink& link = EngineProjectLink();
+    const int count = m_project ? link.GetRackEntryCount(m_project) : 0;
     for (int e = 0; e < count; ++e)
-        if (!link->IsRackEntryInUseAsInput(m_project, e) && k-- == 0) return e;
+        if (!link.IsRackEntryInUseAsInput(m_project, e) && k-- == 0) return e;
     return -1;
 }
 
 int CSeqPortList::GetInputDeviceCount() {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    if (!link || !link->HasAudConfig()) return 0;
+    if (!EngineProjectLink().HasAudConfig()) return 0;
     int free = 0;
     while (FreeRackEntry(free) >= 0) ++free;
     return ActiveInputEntries() + free;
 }
 
 std::u16string CSeqPortList::GetInputDeviceName(int index) {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    if (!link || !link->HasAudConfig() || index < 0) return std::u16string();
+    ISeqProjectLink& link = EngineProjectLink();
+    if (!link.HasAudConfig() || index < 0) return std::u16string();
     std::u16string name;
     const int active = ActiveInputEntries();
     if (index < active) {
-        if (!link->GetInputEntryNameAtOrdinal(index, &name)) name.clear();
+        if (!link.GetInputEntryNameAtOrdinal(index, &name)) name.clear();
     } else if (const int e = FreeRackEntry(index - active); e >= 0) {
-        name = link->GetRackEntryPortName(m_project, e);
+        name = link.GetRackEntryPortName(m_project, e);
     }
     return name.substr(0, 255);
 }
 
 int CSeqPortList::GetInputDeviceOfInput(int input) {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    if (!link || !link->HasAudConfig()) return 0;
+    ISeqProjectLink& link = EngineProjectLink();
+    if (!link.HasAudConfig()) return 0;
     if (IsValidAudInput(input)) {
         int ordinal = 0;
-        return link->GetInputEntryOrdinalOfInput(input, &ordinal) ? ordinal : 0;
+        return link.GetInputEntryOrdinalOfInput(input, &ordinal) ? ordinal : 0;
     }
-    const int audio = link->GetAudInputCount();
+    const int audio = link.GetAudInputCount();
     const int d = DecodeInputPort(input, audio);
-    const int entry = d >= audio && m_project ? link->GetRackEntryOfInput(m_project, d - audio) : -1;
+    const int entry = d >= audio && m_project ? link.GetRackEntryOfInput(m_project, d - audio) : -1;
     if (entry < 0) return 0;
     int before = 0;
     for (int e = 0; e < entry; ++e)
-        if (!link->IsRackEntryInUseAsInput(m_project, e)) ++before;
+        if (!link.IsRackEntryInUseAsInput(m_project, e)) ++before;
     return ActiveInputEntries() + before;
 }
 
 BOOL IsValidAudInput(int n) {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    return link && n >= 0 && n < link->GetAudInputCount() ? TRUE : FALSE;
+    return n >= 0 && n < EngineProjectLink().GetAudInputCount() ? TRUE : FALSE;
 }
 
 
@@ -632,8 +623,7 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
         case EventKind::WHEEL: send3(status, event.data1, event.data2); break;
         case EventKind::SYSX:
         case EventKind::SYSX_BANK2:
-            if (g_project)
-                if (ISeqProjectLink* link = GetSeqProjectLink()) link->SendSysxBank(g_project, event.value16);
+            if (g_project) EngineProjectLink().SendSysxBank(g_project, event.value16);
             break;
         default: break;
     }

@@ -5,7 +5,7 @@
 #include "foundation/TypedCollection.h"
 #include "midiplugins/MfxInterfaces.h"
 #include "midiplugins/SoftInstrument.h"
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "platform/mm/Midi.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/MidiDevices.h"
@@ -243,8 +243,7 @@ BOOL CMidiOutRouter::SendShortMsg(DWORD message) {
     input->Clear();
     filter->Release();
 
-    ISeqProjectLink* link = GetSeqProjectLink();
-    if (!link || !link->RouteOutput(project, output.get(), input.get())) return FALSE;
+    if (!EngineProjectLink().RouteOutput(project, output.get(), input.get())) return FALSE;
     for (int i = 0; i < input->Count(); ++i) {
         const MfxData2* routed = input->Item(i);
         const int port = routed->port;

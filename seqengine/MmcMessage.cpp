@@ -64,11 +64,10 @@ void MmcInit(MmcBuffer* buffer, CSeq* project, BOOL command, BOOL allCall) {
     buffer->project = project;
     buffer->length = 0;
     int device = 127;
-    if (!allCall && project)
-        if (ISeqProjectLink* link = GetSeqProjectLink()) {
-            const int id = link->GetMmcDeviceId(project);
-            if (id >= 0 && id <= 126) device = id;
-        }
+    if (!allCall && project) {
+        const int id = EngineProjectLink().GetMmcDeviceId(project);
+        if (id >= 0 && id <= 126) device = id;
+    }
     Put(buffer, 0xF0);
     Put(buffer, 0x7F);
     Put(buffer, static_cast<BYTE>(device));
@@ -95,10 +94,9 @@ DWORD MmcAppendField(MmcBuffer* buffer, BYTE command, const BYTE* bytes, int n) 
 }
 
 DWORD MmcAppendTime(MmcBuffer* buffer, LONG tick, BOOL withoutHours, BOOL preRoll) {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    if (!buffer->project || !link) return 0;
+    if (!buffer->project) return 0;
     int h = 0, m = 0, s = 0, f = 0;
-    if (!link->TickToSmpte(buffer->project, tick, &h, &m, &s, &f)) return 0;
+    if (!EngineProjectLink().TickToSmpte(buffer->project, tick, &h, &m, &s, &f)) return 0;
     const int p = GetMmcSettings().preRoll;
     if (preRoll && p > 0) {
         long long total = (static_cast<long long>(h) * 60 + m) * 60 + s - (p + 9) / 10;
@@ -109,7 +107,7 @@ DWORD MmcAppendTime(MmcBuffer* buffer, LONG tick, BOOL withoutHours, BOOL preRol
         f = 0;
     }
     static constexpr BYTE kRateBits[6] = {0x00, 0x20, 0x40, 0x60, 0x40, 0x60};
-    const int format = link->GetTimeCodeFormat(buffer->project);
+    const int format = EngineProjectLink().GetTimeCodeFormat(buffer->project);
     const BYTE rate = format >= 0 && format < 6 ? kRateBits[format] : 0x00;
     if (!withoutHours) {
         Put(buffer, static_cast<BYTE>((h & 0x1F) | rate));
@@ -144,9 +142,9 @@ BOOL MmcSend(MmcBuffer* buffer) {
 }
 
 BOOL IsMmcOutputOn(CSeq* project) {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    if (!project || !link) return FALSE;
-    return link->GetClockSource(project) == 2 && link->GetMmcOutputSwitch(project) ? TRUE : FALSE;
+    if (!project) return FALSE;
+    ISeqProjectLink& link = EngineProjectLink();
+    return link.GetClockSource(project) == 2 && link.GetMmcOutputSwitch(project) ? TRUE : FALSE;
 }
 
 void MmcReset(CSeq* project) {
@@ -160,7 +158,7 @@ void MmcReset(CSeq* project) {
 
 void MmcAssignMaster(CSeq* project) {
     if (!IsMmcOutputOn(project)) return;
-    const BYTE id = static_cast<BYTE>(GetSeqProjectLink()->GetMmcDeviceId(project));
+    const BYTE id = static_cast<BYTE>(EngineProjectLink().GetMmcDeviceId(project));
     MmcBuffer buffer;
     MmcInit(&buffer, project, TRUE, TRUE);
     MmcAppendField(&buffer, 0x49, &id, 1);

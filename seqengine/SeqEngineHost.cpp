@@ -54,8 +54,7 @@ CModelSeqHostProject::CModelSeqHostProject() {
 }
 
 int CModelSeqHostProject::GetClockSource(CSeq* project) {
-    ISeqProjectLink* link = GetSeqProjectLink();
-    return link ? link->GetClockSource(project) : 0;
+    return EngineProjectLink().GetClockSource(project);
 }
 
 void CModelSeqHostProject::GetSyncSettings(CSeq*, SeqSyncSettings* out) {

@@ -5,12 +5,13 @@
 
 #include "foundation/DebugLog.h"
 #include "foundation/TypedCollection.h"
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Sync.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/SeqCore.h"
+#include "seqengine/SeqProjectLink.h"
 #include "seqengine/SysxInput.h"
 
 namespace {
@@ -103,6 +104,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     ISeqCore* core = services->GetCore();
     SetSeqCore(core);
     SetSeqEngineParts(services->GetEngineParts());
+    StartSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_inputEvent = g_pumpEvent ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;

@@ -1,8 +1,64 @@
 #include "seqengine/SeqProjectLink.h"
 
+#include <atomic>
+
+#include "foundation/DebugLog.h"
+
 namespace {
-ISeqProjectLink* g_link = nullptr;
+
+class AbsentProjectLink final : public ISeqProjectLink {
+public:
+    int GetSynthPortCount(CSeq*) override { return 0; }
+    CMidiOutDev* GetSynthPortDevice(CSeq*, int) override { return nullptr; }
+    std::u16string GetSynthPortName(CSeq*, int) override { return {}; }
+    int GetRouterCount(CSeq*) override { return 0; }
+    CMidiOutDev* GetRouterDevice(CSeq*, int) override { return nullptr; }
+    BOOL RouteOutput(CSeq*, CMidiDataQueue*, CMidiDataQueue*) override { return FALSE; }
+    BOOL SendSysxBank(CSeq*, int) override { return FALSE; }
+    BOOL GetInstrumentName(CSeq*, int, int, std::u16string*) override { return FALSE; }
+    int GetAudInputCount() override { return 0; }
+    std::u16string GetAudInputName(int) override { return {}; }
+    int GetRackInputCount(CSeq*) override { return 0; }
+    BOOL IsRackInputInUse(CSeq*, int) override { return FALSE; }
+    std::u16string GetRackInputName(CSeq*, int) override { return {}; }
+    BOOL HasAudConfig() override { return FALSE; }
+    BOOL GetActiveInputEntryCount(int* count) override {
+        if (count) *count = 0;
+        return FALSE;
+    }
+    BOOL GetInputEntryNameAtOrdinal(int, std::u16string*) override { return FALSE; }
+    BOOL GetInputEntryOrdinalOfInput(int, int*) override { return FALSE; }
+    int GetRackEntryCount(CSeq*) override { return 0; }
+    BOOL IsRackEntryInUseAsInput(CSeq*, int) override { return FALSE; }
+    std::u16string GetRackEntryPortName(CSeq*, int) override { return {}; }
+    int GetRackEntryOfInput(CSeq*, int) override { return -1; }
+    int GetClockSource(CSeq*) override { return 0; }
+    BOOL GetMmcOutputSwitch(CSeq*) override { return FALSE; }
+    int GetMmcDeviceId(CSeq*) override { return 127; }
+    int GetTimeCodeFormat(CSeq*) override { return 0; }
+    BOOL TickToSmpte(CSeq*, LONG, int*, int*, int*, int*) override { return FALSE; }
+};
+
+std::atomic<ISeqProjectLink*> g_link{nullptr};
+std::atomic<bool> g_logged{false};
+
+}  // namespace
+
+ISeqProjectLink* AbsentSeqProjectLink() {
+    static AbsentProjectLink link;
+    return &link;
 }
 
-void SetSeqProjectLink(ISeqProjectLink* link) { g_link = link; }
-ISeqProjectLink* GetSeqProjectLink() { return g_link; }
+ISeqProjectLink& EngineProjectLink() {
+    ISeqProjectLink* link = g_link.load(std::memory_order_acquire);
+    return link ? *link : *AbsentSeqProjectLink();
+}
+
+void StartSeqProjectLink(ISeqProjectLink* link) {
+    if (!link)
+        LogAbsentOnce(g_logged, g_sequencerEngineLog,
+                      "no project link: projects have no synth or router ports, no banks and MMC output off");
+    g_link.store(link ? link : AbsentSeqProjectLink(), std::memory_order_release);
+}
+
+void StopSeqProjectLink() { g_link.store(nullptr, std::memory_order_release); }

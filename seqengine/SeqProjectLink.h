@@ -1,7 +1,7 @@
 // What the MIDI device code asks of a project: its synth-rack ports, its router outputs and
-// their destinations, its system-exclusive banks and its machine-control settings. The sequencer
-// host installs the object that answers for real projects; without one a project has no rack,
-// no routers, no banks and MMC output off.
+// their destinations, its system-exclusive banks and its machine-control settings. The program
+// hands it in with the engine's services record at StartSequencerEngine; without one a project
+// has no rack, no routers, no banks, no audio inputs and MMC output off.
 #pragma once
 
 #include <string>
@@ -62,5 +62,11 @@ struct ISeqProjectLink {
     virtual BOOL TickToSmpte(CSeq* project, LONG tick, int* hours, int* minutes, int* seconds, int* frames) = 0;
 };
 
-void SetSeqProjectLink(ISeqProjectLink* link);
-ISeqProjectLink* GetSeqProjectLink();
+// The link the engine was started with, never null: the absent link before the start, after
+// StopSeqProjectLink and when the record had none.
+ISeqProjectLink& EngineProjectLink();
+ISeqProjectLink* AbsentSeqProjectLink();
+// Start and stop steps of the engine; null takes the absent link and says so once in the log
+// (here, not in the answers, which the timer thread also asks).
+void StartSeqProjectLink(ISeqProjectLink* link);
+void StopSeqProjectLink();

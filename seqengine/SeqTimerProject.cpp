@@ -3,7 +3,7 @@
 #include "foundation/DebugLog.h"
 #include "model/Metronome.h"
 #include "model/Seq.h"
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "model/TempoMap.h"
 
 namespace {

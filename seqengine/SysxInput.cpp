@@ -7,7 +7,7 @@
 
 #include "foundation/CritSec.h"
 #include "foundation/DebugLog.h"
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiInputMonitor.h"

@@ -1,7 +1,8 @@
 // What the model asks of the audio layers for its WAVE events: audio events (the audio streams
 // layer), the audio document's files (the audio engine) and the class of the audio engine's last
-// error word. The program hands in the engine's implementation when it starts; until then, and in
-// programs without the audio layers, an absent one answers every request with a failure.
+// error word. A project reaches them through the audioEvents slot of its services record; a
+// project without them, and anything outside a project, gets the absent ones, which answer every
+// request with a failure.
 #pragma once
 
 #include "foundation/DebugLog.h"
@@ -78,13 +79,8 @@ private:
     std::atomic<bool> m_logged{false};
 };
 
-// The services in use: those handed in, else the absent ones (never null).
-IAudEventServices* GetAudEventServices();
 // The ones of no audio layer at all.
 IAudEventServices* AbsentAudEventServices();
 class CSeq;
-// The project's own (its clips); the ones in use for null or a project whose record has none.
+// The project's own (its clips); the absent ones for null. Never null.
 IAudEventServices* AudEventServicesOf(const CSeq* project);
-// The program installs the audio engine's services at start (null: back to absent). Not while
-// events are being made or read.
-void SetAudEventServices(IAudEventServices* services);

@@ -17,6 +17,7 @@
 #include "model/engine/AudEventServices.h"
 #include "model/engine/ConnectionGroupUpgrade.h"
 #include "model/engine/SeqProjectServices.h"
+#include "model/engine/SeqTrackFilters.h"
 #include "model/engine/SeqTrackServices.h"
 #include "model/engine/SynthRack.h"
 #include "platform/win/Errors.h"
@@ -377,6 +378,19 @@ private:
     }
 };
 
+// No core to filter with: the strip keeps its filter settings, playback is unfiltered.
+class CAbsentTrackFilters final : public ISeqTrackFilters, CAbsentService {
+public:
+    CAbsentTrackFilters() : CAbsentService("no sequencer core: track playback filters are not applied") {}
+    void SetTrackNoteFilter(WORD, BOOL, int, int) override { Absent(); }
+    void SetTrackKeyPressureFilter(WORD, BOOL, int, int) override { Absent(); }
+    void SetTrackControllerFilter(WORD, BOOL, int, int) override { Absent(); }
+    void SetTrackRpnFilter(WORD, BOOL, int, int) override { Absent(); }
+    void SetTrackNrpnFilter(WORD, BOOL, int, int) override { Absent(); }
+    void SetTrackWheelFilter(WORD, BOOL, int) override { Absent(); }
+    void SetTrackChannelPressureFilter(WORD, BOOL, int) override { Absent(); }
+};
+
 CAbsentSeqTracks g_absentSeqTracks;
 CAbsentFileParts g_absentFileParts;
 
@@ -406,6 +420,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
         CAbsentProjectFiles projectFiles;
         CAbsentEngineTime engineTime;
         CAbsentEffectsBins effectsBins;
+        CAbsentTrackFilters trackFilters;
     } absent;
     ProjectServices s = given;
     Fill<IProjectEngineObjects>(s.engineObjects, &absent.engineObjects);
@@ -427,6 +442,7 @@ ProjectServices CompleteProjectServices(const ProjectServices& given) {
     Fill<IClipObjectMaker>(s.clipObjects, &ModelClipObjects());
     Fill<ISeqFileParts>(s.fileParts, &g_absentFileParts);
     Fill<IAudEventServices>(s.audioEvents, AbsentAudEventServices());
+    Fill<ISeqTrackFilters>(s.trackFilters, &absent.trackFilters);
     return s;
 }
 

@@ -25,6 +25,7 @@ struct ISeqTransportServices;
 struct IStripLink;
 struct ITrackAutomationLink;
 struct ITrackLink;
+struct ISeqTrackFilters;
 
 struct ProjectServices {
     IProjectEngineObjects* engineObjects = nullptr;
@@ -67,6 +68,9 @@ struct ProjectServices {
     ISeqFileParts* fileParts = nullptr;
     // What makes, reads and points at files the project's audio events: the project's clips.
     IAudEventServices* audioEvents = nullptr;
+    // The sequencer core's per-track playback filters, which a strip forwards while the engine
+    // plays its project.
+    ISeqTrackFilters* trackFilters = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller

@@ -31,11 +31,11 @@ const Bytes kTick1 = {0, 0, 1, 0, 0, 0, 0xFF, 0xFF};
 const Bytes kSec1_5 = {0, 0, 0, 0, 0, 0, 0xF8, 0x3F};  // 1.5 s
 
 Bytes SaveEvent(CEvent& e, HRESULT* hr = nullptr) {
-    return eventtest::Save([&](CPersistArchive* ar) { return e.Serialize(0, ar); }, hr);
+    return eventtest::Save([&](CPersistArchive* ar) { return e.Serialize(0, ar, *FakeAudEventServices()); }, hr);
 }
 
 HRESULT LoadEvent(const Bytes& b, CEvent* e, ULONGLONG* used = nullptr, bool limited = true) {
-    return eventtest::Load(b, [&](CPersistArchive* ar) { return e->Serialize(0, ar); }, used, limited);
+    return eventtest::Load(b, [&](CPersistArchive* ar) { return e->Serialize(0, ar, *FakeAudEventServices()); }, used, limited);
 }
 
 std::u16string Text(const CEvent& e) { return e.GetText().GetString(); }
@@ -243,10 +243,10 @@ TEST(EventRecord, DamagedLengthsAreRefused) {
         EXPECT_EQ(Text(target), u"keep") << c.name;
     }
     CEvent e;
-    EXPECT_EQ(eventtest::Load(kMusical0, [&](CPersistArchive* ar) { return e.Serialize(1, ar); }), E_EVENT_VERSION);
+    EXPECT_EQ(eventtest::Load(kMusical0, [&](CPersistArchive* ar) { return e.Serialize(1, ar, *FakeAudEventServices()); }), E_EVENT_VERSION);
     EXPECT_EQ(static_cast<DWORD>(E_EVENT_VERSION), 0x8CA20008u);
     HRESULT hr;
-    EXPECT_TRUE(eventtest::Save([&](CPersistArchive* ar) { return e.Serialize(2, ar); }, &hr).empty());
+    EXPECT_TRUE(eventtest::Save([&](CPersistArchive* ar) { return e.Serialize(2, ar, *FakeAudEventServices()); }, &hr).empty());
     EXPECT_EQ(hr, E_EVENT_VERSION);
 }
 
@@ -401,9 +401,11 @@ TEST_F(EventPayloads, SysxAndMetaBlocks) {
     EXPECT_EQ(meta.GetMetaData(), nullptr);
 }
 
+// A WAVE record made by its kind has no project in reach to make its audio event: it holds none
+// until one is given.
 TEST_F(EventPayloads, AudioEvents) {
     CEvent e(WAVE);
-    ASSERT_NE(e.GetAudEvent(), nullptr);  // a new empty audio event
+    EXPECT_EQ(e.GetAudEvent(), nullptr);
     EXPECT_EQ(e.GetVelocity(), 0);
     FakeAudEvent audio(4410, TRUE, 2.5);
     EXPECT_TRUE(e.SetAudEvent(&audio));
@@ -469,7 +471,7 @@ TEST(EngineError, StatesToResults) {
     for (const Case& c : cases) {
         SetAudEngineLastError(c.state);
         LONG code = -5;
-        EXPECT_EQ(static_cast<DWORD>(EngineErrorToHResult(&code, c.storing)), c.hr) << c.state;
+        EXPECT_EQ(static_cast<DWORD>(EngineErrorToHResult(*FakeAudEventServices(), &code, c.storing)), c.hr) << c.state;
         EXPECT_EQ(code, c.code) << c.state;
     }
     SetAudEngineLastError(0);
@@ -495,14 +497,14 @@ TEST(EngineError, FileResultsRowByRow) {
     for (const Case& c : cases) {
         SetAudEngineLastError(c.state);
         LONG result = -5;
-        EXPECT_EQ(static_cast<DWORD>(MapEngineErrorToFileResult(&result, c.warnings)), c.hr) << c.state;
+        EXPECT_EQ(static_cast<DWORD>(MapEngineErrorToFileResult(*FakeAudEventServices(), &result, c.warnings)), c.hr) << c.state;
         EXPECT_EQ(result, c.result) << c.state;
         result = -5;
-        EXPECT_EQ(MapEngineErrorToFileResult(&result, c.warnings), S_OK) << c.state;  // read and cleared
+        EXPECT_EQ(MapEngineErrorToFileResult(*FakeAudEventServices(), &result, c.warnings), S_OK) << c.state;  // read and cleared
         EXPECT_EQ(result, 22) << c.state;
     }
     SetAudEngineLastError(4);
-    EXPECT_EQ(static_cast<DWORD>(MapEngineErrorToFileResult(nullptr, FALSE)), 0x8CA20004u);
+    EXPECT_EQ(static_cast<DWORD>(MapEngineErrorToFileResult(*FakeAudEventServices(), nullptr, FALSE)), 0x8CA20004u);
     SetAudEngineLastError(0);
 }
 
@@ -615,6 +617,14 @@ TEST_F(EventPayloads, KindChanges) {
         note.SetKind(to);
         EXPECT_EQ(note.GetFixedTicks(), 9 * kTick) << int(to);
         CEvent copy(note);
+        if (to == WAVE) {
+            // No audio event came with the kind: nothing a reader could read back is written.
+            EXPECT_EQ(note.GetAudEvent(), nullptr);
+            HRESULT hr = S_OK;
+            SaveEvent(note, &hr);
+            EXPECT_EQ(hr, E_UNEXPECTED);
+            continue;
+        }
         CEvent back;
         ASSERT_EQ(LoadEvent(SaveEvent(note), &back), S_OK) << int(to);
     }

@@ -122,9 +122,9 @@ static BOOL FindFakeFile(CAudEvent* audioEvent, const WCHAR* name) {
 
 namespace {
 
-// The model's audio event services for these tests, installed before any test runs.
-struct FakeAudEventServices final : IAudEventServices {
-    FakeAudEventServices() { SetAudEventServices(this); }
+// The model's audio event services for these tests; each project that needs them takes them in
+// its services record.
+struct CFakeAudEventServices final : IAudEventServices {
     CAudEvent* CreateAudEvent() override { return new FakeAudEvent; }
     BOOL LoadAudEvent(IStream* stream, CAudEvent** out, BYTE* velocity) override {
         return LoadFake(stream, out, velocity);
@@ -143,4 +143,6 @@ struct FakeAudEventServices final : IAudEventServices {
 } g_fakeServices;
 
 }  // namespace
+
+IAudEventServices* FakeAudEventServices() { return &g_fakeServices; }
 

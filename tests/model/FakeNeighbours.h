@@ -76,6 +76,9 @@ public:
 
 // The engine's last error class as these tests' audio event services report it.
 void SetAudEngineLastError(LONG state);
+struct IAudEventServices;
+// These tests' audio event services (FakeAudEvent, FakeAudioFiles), for a project's record.
+IAudEventServices* FakeAudEventServices();
 
 
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/model/FakeNeighbours.h"
+
 void FakeAudBridge::AddAudioEvent(CStream* s, CEvent* e) { calls.push_back({'a', s, e}); }
 void FakeAudBridge::RemoveAudioEvent(CStream* s, CEvent* e) { calls.push_back({'r', s, e}); }
 void FakeAudBridge::RemoveAllAudio(CStream* s) { calls.push_back({'A', s, nullptr}); }
@@ -13,8 +15,18 @@ int FakeAudBridge::Count(char op, CStream* s) const {
         std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.op == op && (!s || c.stream == s); }));
 }
 
+namespace {
+
+// The test project's audio events are the tests' fakes unless the record names others.
+ProjectServices WithFakeAudio(ProjectServices services) {
+    if (!services.audioEvents) services.audioEvents = FakeAudEventServices();
+    return services;
+}
+
+}  // namespace
+
 FakeSeq::FakeSeq(ITimeConvert* conv, CSeqAudBridge* bridge, const ProjectServices& services)
-    : CSeq(conv, services), conv(conv), bridge(bridge) {}
+    : CSeq(conv, WithFakeAudio(services)), conv(conv), bridge(bridge) {}
 CSeqAudBridge* FakeSeq::GetAudioBridge() { return bridge; }
 ITimeConvert* FakeSeq::GetTimeServer() { return conv; }
 

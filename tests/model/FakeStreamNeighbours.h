@@ -29,6 +29,7 @@ public:
     std::vector<Call> calls;
 };
 
+// Audio events come from FakeAudEventServices unless the record names its own.
 class FakeSeq : public CSeq {
 public:
     explicit FakeSeq(ITimeConvert* conv, CSeqAudBridge* bridge = nullptr,

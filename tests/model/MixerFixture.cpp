@@ -319,6 +319,7 @@ void MixerFixture::SetUp() {
     plugIns.rack = &rack;
     projectServices.seqTracks = &services;
     projectServices.midiPlugIns = &plugIns;
+    projectServices.trackFilters = &filters;
     seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(seq, nullptr);
     ASSERT_NE(engine.bridge, nullptr);

@@ -19,6 +19,7 @@
 #include "midiplugins/SynthRack.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Seq.h"
+#include "model/engine/SeqTrackFilters.h"
 #include "seqengine/SeqTrackServices.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeProjectHost.h"
@@ -237,8 +238,25 @@ protected:
     void Connect(CTrack* t);
     MixBridge& Bridge();
 
+    // The core's track filters: each call logged as "kind track add channel value".
+    struct FilterLog final : ISeqTrackFilters {
+        std::vector<std::string> log;
+        void Log(const char* kind, WORD track, BOOL add, int channel, int value) {
+            log.push_back(std::string(kind) + " " + std::to_string(track) + " " + std::to_string(add) + " " +
+                          std::to_string(channel) + " " + std::to_string(value));
+        }
+        void SetTrackNoteFilter(WORD t, BOOL a, int c, int v) override { Log("note", t, a, c, v); }
+        void SetTrackKeyPressureFilter(WORD t, BOOL a, int c, int v) override { Log("key", t, a, c, v); }
+        void SetTrackControllerFilter(WORD t, BOOL a, int c, int v) override { Log("ctrl", t, a, c, v); }
+        void SetTrackRpnFilter(WORD t, BOOL a, int c, int v) override { Log("rpn", t, a, c, v); }
+        void SetTrackNrpnFilter(WORD t, BOOL a, int c, int v) override { Log("nrpn", t, a, c, v); }
+        void SetTrackWheelFilter(WORD t, BOOL a, int c) override { Log("wheel", t, a, c, 0); }
+        void SetTrackChannelPressureFilter(WORD t, BOOL a, int c) override { Log("chan", t, a, c, 0); }
+    };
+
     FakeTrackLink link;
     FakeStripLink stripLink;
+    FilterLog filters;
     FakeHostFactory hostFactory;
     MixGroups groups;
     MixEngine engine;

@@ -612,7 +612,7 @@ TEST(StreamPersistRecords, RunsOfPlainRecordsKeepTheirBytes) {
         ASSERT_TRUE(a->GetStore()->AppendEvent(e));
     }
     eventtest::Bytes records;
-    const auto recordOf = [](CEvent* e) { return eventtest::Save([&](CPersistArchive* ar) { return e->Serialize(0, ar); }); };
+    const auto recordOf = [](CEvent* e) { return eventtest::Save([&](CPersistArchive* ar) { return e->Serialize(0, ar, *FakeAudEventServices()); }); };
     for (LONG i = 0; i < n; ++i) {
         const eventtest::Bytes one = recordOf(a->GetStore()->GetEventAt(i));
         records.insert(records.end(), one.begin(), one.end());

@@ -7,44 +7,12 @@
 #include <vector>
 
 #include "model/AutomationIds.h"
-#include "model/SeqEngineGlobals.h"
-#include "seqengine/SeqCore.h"
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/MixerFixture.h"
-#include "tests/support/NullSeqCore.h"
 
 namespace {
 
 constexpr double kNeutralVolume = 101.0 / 127.0;
-
-// A core that only logs the filters it is given.
-struct FilterCore final : NullSeqCore {
-    ITimerCore* GetTimerFace() override { return nullptr; }
-    std::vector<std::string> log;
-    WORD GetMidiActivity(DWORD) override { return 0; }
-    DWORD GetTimeKeepingFirst() override { return 0; }
-    DWORD GetTimeKeepingSecond() override { return 0; }
-    DWORD GetTimeKeepingThird() override { return 0; }
-    DWORD GetClock() override { return 0; }
-    void SetTimeKeepingFirst(DWORD) override {}
-    void SetTimeKeepingSecond(DWORD) override {}
-    void SetTimeKeepingThird(DWORD) override {}
-    void StopEngine(DWORD) override {}
-    void Shutdown() override {}
-    CInputQueue* GetInputQueue() override { return nullptr; }
-    LONG GetStateValue() override { return 0; }
-    void Log(const char* kind, WORD track, BOOL add, int channel, int value) {
-        log.push_back(std::string(kind) + " " + std::to_string(track) + " " + std::to_string(add) + " " +
-                      std::to_string(channel) + " " + std::to_string(value));
-    }
-    void SetTrackNoteFilter(WORD t, BOOL a, int c, int v) override { Log("note", t, a, c, v); }
-    void SetTrackKeyPressureFilter(WORD t, BOOL a, int c, int v) override { Log("key", t, a, c, v); }
-    void SetTrackControllerFilter(WORD t, BOOL a, int c, int v) override { Log("ctrl", t, a, c, v); }
-    void SetTrackRpnFilter(WORD t, BOOL a, int c, int v) override { Log("rpn", t, a, c, v); }
-    void SetTrackNrpnFilter(WORD t, BOOL a, int c, int v) override { Log("nrpn", t, a, c, v); }
-    void SetTrackWheelFilter(WORD t, BOOL a, int c) override { Log("wheel", t, a, c, 0); }
-    void SetTrackChannelPressureFilter(WORD t, BOOL a, int c) override { Log("chan", t, a, c, 0); }
-};
 
 class StripValues : public MixerFixture {
 protected:
@@ -157,12 +125,11 @@ TEST_F(StripValues, OffsetAutomation) {
 
 // Filters reach the core for the track's display index only while the engine plays the project.
 TEST_F(StripValues, PlaybackFilters) {
-    FilterCore core;
-    SetSeqCore(&core);
+    const std::vector<std::string>& log = filters.log;
     CTrack* second = Midi(2, 0);
     CStrip& s = second->GetStrip();
     s.SetNoteFilter(TRUE, 3, 60);
-    EXPECT_TRUE(core.log.empty());
+    EXPECT_TRUE(log.empty());
     engine.engineSeq = seq;
     s.SetNoteFilter(TRUE, 3, 60);
     s.SetKeyAftertouchFilter(FALSE, -1, 61);
@@ -171,8 +138,7 @@ TEST_F(StripValues, PlaybackFilters) {
     s.SetNrpnFilter(FALSE, 1, 0x202);
     s.SetWheelFilter(TRUE, 2);
     s.SetChannelAftertouchFilter(TRUE, -1);
-    EXPECT_EQ(core.log, (std::vector<std::string>{"note 1 1 3 60", "key 1 0 -1 61", "ctrl 1 1 15 7", "rpn 1 1 0 257",
+    EXPECT_EQ(log, (std::vector<std::string>{"note 1 1 3 60", "key 1 0 -1 61", "ctrl 1 1 15 7", "rpn 1 1 0 257",
                                                   "nrpn 1 0 1 514", "wheel 1 1 2 0", "chan 1 1 -1 0"}));
     engine.engineSeq = nullptr;
-    SetSeqCore(nullptr);
 }

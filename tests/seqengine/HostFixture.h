@@ -16,7 +16,7 @@
 #include "model/EventKinds.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
 #include "model/SeqPerProjectHost.h"
 #include "model/Stream.h"

@@ -1,6 +1,7 @@
 // After warm-up the play thread allocates nothing per window: the manager's service pass, the
 // real pump over a looping project, the wait on the pump event.
 #include "seqengine/PlayThread.h"
+#include "platform/win/Thread.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/seqengine/TimerFixture.h"

@@ -1,5 +1,6 @@
 #include "seqengine/SeqEngineStart.h"
 
+#include "seqengine/MmcMessage.h"
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
 
@@ -189,4 +190,29 @@ TEST_F(EngineStart, NoDevicesOrAPortInUseStillStartTheEngine) {
     EXPECT_EQ(GetMidiOutDevCount(), 0);
     EXPECT_EQ(GetMidiInDevCount(), 0);
     EXPECT_TRUE(IsSeqEngineRunning());
+}
+
+// The port list asks the link the engine was started with; a record without one (and a stopped
+// link) leaves a project its hardware ports alone, no audio inputs and MMC output off.
+TEST_F(EngineStart, PortQuestionsGoToTheRecordsProjectLink) {
+    FakeProjectLink other;
+    other.routers.push_back(nullptr);
+    const SeqEngineServices withLink{&services, nullptr, &other};
+    const SeqEngineServices without{&services, nullptr, nullptr};
+    struct {
+        const SeqEngineServices* record;
+        int extraPorts, inputs;
+        BOOL mmc;
+    } cases[] = {{&withLink, 1, 4, TRUE}, {&without, 0, 0, FALSE}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(StartSequencerEngine(*c.record, kDriverModeMme, kOptions, FALSE), kSeqStartOk);
+        CSeqPortList ports(kProject);
+        EXPECT_EQ(ports.GetOutputCount(), GetMidiOutDevCount() + c.extraPorts);
+        EXPECT_EQ(ports.GetInputCount(), c.inputs);
+        EXPECT_EQ(IsMmcOutputOn(kProject), c.mmc);
+        StopForNextCase();
+    }
+    StopSeqProjectLink();
+    EXPECT_EQ(CSeqPortList(kProject).GetInputCount(), 0);
+    EXPECT_EQ(&EngineProjectLink(), AbsentSeqProjectLink());
 }

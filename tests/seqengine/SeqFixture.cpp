@@ -26,7 +26,7 @@ void SeqDeviceTest::SetUp() {
     outputs = new FWList<CMidiOutDev*>();
     SetMidiDevLists(inputs, outputs);
     SetSeqCore(&core);
-    SetSeqProjectLink(&link);
+    StartSeqProjectLink(&link);
 }
 
 void SeqDeviceTest::TearDown() {
@@ -40,7 +40,7 @@ void SeqDeviceTest::TearDown() {
     delete inputs;
     delete outputs;
     SetCurrentPortProject(nullptr);
-    SetSeqProjectLink(nullptr);
+    StopSeqProjectLink();
     SetSeqCore(nullptr);
     SetSeqSettingsPath(nullptr);
     EXPECT_TRUE(TalvoMmWaitIdle());

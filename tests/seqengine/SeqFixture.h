@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/TypedCollection.h"
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
 #include "tests/support/MmPacer.h"
 #include "platform/mm/VirtualMidi.h"

@@ -1,4 +1,4 @@
-#include "tests/model/FakeSeqEngine.h"
+#include "tests/seqengine/FakeSeqEngine.h"
 
 void FakeCallLog::Add(const std::string& s) { calls.push_back(s); }
 

@@ -1,4 +1,4 @@
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 
 #include "model/engine/TopologyManager.h"
 #include "model/engine/SynthHostContext.h"
@@ -6,8 +6,9 @@
 #include "model/SeqEngineThread.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Thread.h"
-#include "model/engine/EngineParts.h"
-#include "model/engine/SeqCore.h"
+#include "seqengine/EngineParts.h"
+#include "seqengine/SeqProjectLink.h"
+#include "seqengine/SeqCore.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ BOOL ShutdownSeqEngine() {
     delete g_midiOutDevs;
     g_midiOutDevs = nullptr;
     if (g_parts) g_parts->FreeInstrumentDefinitions();
+    StopSeqProjectLink();
     if (g_core) g_core->Shutdown();
     return TRUE;
 }

@@ -37,7 +37,7 @@ WORD GetMidiActivity(DWORD milliseconds);
 DWORD GetSeqClockValue(int which);
 void SetSeqClockValue(int which, DWORD value);
 // Stops the core, clears the running flag, then frees the engine parts in their fixed order, the
-// device lists, and last shuts the core down. TRUE.
+// device lists, lets the project link go, and last shuts the core down. TRUE.
 BOOL ShutdownSeqEngine();
 
 // ---- Threads, pump interval, lookahead -------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "audio/graph/TopologyManager.h"
 #include "midiplugins/SynthHostContext.h"
 #include "model/SeqEngineSettings.h"
-#include "tests/model/FakeSeqEngine.h"
+#include "tests/seqengine/FakeSeqEngine.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/NullAudioProcessor.h"
 
