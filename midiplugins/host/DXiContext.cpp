@@ -42,8 +42,8 @@ HRESULT Give(Face* face, void** object) {
 
 }  // namespace
 
-CDXiContext::CDXiContext(CMidiFxContext* projectContext, ITimeServer* timeServer, IDXiLoopState* loop)
-    : m_project(projectContext), m_time(timeServer), m_loop(loop) {}
+CDXiContext::CDXiContext(CMidiFxContext* projectContext, IDXiProjectTime* time)
+    : m_project(projectContext), m_time(time) {}
 
 STDMETHODIMP CDXiContext::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
@@ -65,7 +65,8 @@ STDMETHODIMP_(ULONG) CDXiContext::Release() { return m_project ? m_project->Rele
 
 BOOL CDXiContext::ToFormat(MfxTimeValue* value, DWORD format) {
     if (value->format == format) return TRUE;
-    return m_time && SUCCEEDED(m_time->ConvertTimeFormat(value, format));
+    ITimeServer* server = m_time ? m_time->GetTimeServer() : nullptr;
+    return server && SUCCEEDED(server->ConvertTimeFormat(value, format));
 }
 
 BOOL CDXiContext::MapToProjectTime(const MfxTimeValue& time, MfxTimeValue* out, int* wrapped, LONGLONG* loops) {
@@ -81,7 +82,7 @@ BOOL CDXiContext::MapToProjectTime(const MfxTimeValue& time, MfxTimeValue* out, 
         else t.samples += sampleOffset;
     }
     LONGLONG start = 0, end = 0;
-    if (!m_loop || !m_loop->GetActiveLoop(&start, &end)) {
+    if (!m_time || !m_time->GetActiveLoop(&start, &end)) {
         *out = t;
         return TRUE;
     }
@@ -142,7 +143,7 @@ STDMETHODIMP CDXiContext::ConvertTimeFormat(MfxTimeValue* value, DWORD format) {
     MfxTimeValue result = mapped;
     if (wrapped) {
         LONGLONG start = 0, end = 0;
-        if (m_loop) m_loop->GetActiveLoop(&start, &end);
+        if (m_time) m_time->GetActiveLoop(&start, &end);
         if (musical) {
             if (!ToFormat(&result, MFX_TIME_FIXEDTICKS)) return E_UNEXPECTED;
             result.fixedTicks += (loops + 1) * (end - start);
@@ -238,7 +239,9 @@ STDMETHODIMP CDXiContext::GetKeySigAt(LONG index, LONG* ticks, LONG* keySig) {
     return m_project ? m_project->GetKeySigAt(index, ticks, keySig) : E_UNEXPECTED;
 }
 
-BOOL CProjectLoopState::GetActiveLoop(LONGLONG* start, LONGLONG* end) {
+ITimeServer* CProjectSynthTime::GetTimeServer() { return m_project ? m_project->GetTimeServerObject() : nullptr; }
+
+BOOL CProjectSynthTime::GetActiveLoop(LONGLONG* start, LONGLONG* end) {
     CTimerManager* clock = GetCurrentTimerManager();
     if (!m_project || !clock || !clock->CanLoop() || !m_project->m_loop.IsLoopInForce()) return FALSE;
     *start = m_project->m_loop.m_loopStart;

@@ -20,13 +20,15 @@ struct IDXiContext : IUnknown {
     STDMETHOD(AdvanceTimeline)(LONGLONG from, LONGLONG to) PURE;
 };
 
-// Whether the project loop folds time now (the clock source can loop and the loop is in force),
-// and where it lies in fixed-point ticks.
-struct IDXiLoopState {
+// The project's time as the context reads it at each call: its time server (null while it has
+// none), and whether the project loop folds time now (the clock source can loop and the loop is
+// in force) with where it lies in fixed-point ticks.
+struct IDXiProjectTime {
+    virtual ITimeServer* GetTimeServer() = 0;
     virtual BOOL GetActiveLoop(LONGLONG* start, LONGLONG* end) = 0;
 
 protected:
-    ~IDXiLoopState() = default;
+    ~IDXiProjectTime() = default;
 };
 
 class CDXiContext final : public IMfxTempoMap,
@@ -35,9 +37,8 @@ class CDXiContext final : public IMfxTempoMap,
                           public IMfxTimeConverter,
                           public IDXiContext {
 public:
-    // None of the three is counted; the project context and the time server must outlive this.
-    // A null loop state never folds.
-    CDXiContext(CMidiFxContext* projectContext, ITimeServer* timeServer, IDXiLoopState* loop);
+    // Neither is counted; both must outlive this.
+    CDXiContext(CMidiFxContext* projectContext, IDXiProjectTime* time);
     CDXiContext(const CDXiContext&) = delete;
     CDXiContext& operator=(const CDXiContext&) = delete;
     virtual ~CDXiContext() = default;
@@ -83,8 +84,7 @@ private:
     LONG MapTicks(LONG ticks);
 
     CMidiFxContext* m_project;
-    ITimeServer* m_time;
-    IDXiLoopState* m_loop;
+    IDXiProjectTime* m_time;
     LONG m_startTicks = 0;
     std::atomic<LONGLONG> m_tickOffset{0};    // fixed-point ticks
     std::atomic<LONGLONG> m_sampleOffset{0};  // samples
@@ -92,11 +92,12 @@ private:
 
 class CSeq;
 
-// The program's loop state of a project: the engine's clock source must allow looping and the
-// project's loop be enabled and armed.
-class CProjectLoopState final : public IDXiLoopState {
+// A project's time in the program: its time server; the loop folds while the engine's clock
+// source allows looping and the project's loop is enabled and armed.
+class CProjectSynthTime final : public IDXiProjectTime {
 public:
-    explicit CProjectLoopState(CSeq* project) : m_project(project) {}
+    explicit CProjectSynthTime(CSeq* project) : m_project(project) {}
+    ITimeServer* GetTimeServer() override;
     BOOL GetActiveLoop(LONGLONG* start, LONGLONG* end) override;
 
 private:

@@ -7,8 +7,10 @@
 
 namespace {
 
-struct Loop : IDXiLoopState {
+struct Loop : IDXiProjectTime {
+    ITimeServer* server = nullptr;
     BOOL active = FALSE;
+    ITimeServer* GetTimeServer() override { return server; }
     LONGLONG start = 0, end = 0;
     BOOL GetActiveLoop(LONGLONG* s, LONGLONG* e) override {
         if (!active) return FALSE;
@@ -23,12 +25,15 @@ struct Loop : IDXiLoopState {
 
 // 120 BPM to tick 3840 (two seconds), 60 BPM after; 4/4; 44100 Hz.
 struct DXiContextTest : ::testing::Test {
-    DXiContextTest() { project.seq.GetTimeServerObject()->SetSampleRate(44100); }
+    DXiContextTest() {
+        project.seq.GetTimeServerObject()->SetSampleRate(44100);
+        loop.server = project.seq.GetTimeServerObject();
+    }
     ~DXiContextTest() override { fx->Release(); }
     HostProject project;
     CMidiFxContext* fx = new CMidiFxContext(&project.seq, MidiFxContextServices{});
     Loop loop;
-    CDXiContext dxi{fx, project.seq.GetTimeServerObject(), &loop};
+    CDXiContext dxi{fx, &loop};
 };
 
 MfxTimeValue Ticks(LONG t) {
@@ -147,7 +152,8 @@ TEST_F(DXiContextTest, IdentityAndOtherFacesAreTheProjectContexts) {
 }
 
 TEST_F(DXiContextTest, FailedConversionAnswersZeroNotAnErrorCode) {
-    CDXiContext orphan{fx, nullptr, nullptr};
+    Loop none;
+    CDXiContext orphan{fx, &none};
     EXPECT_EQ(orphan.TicksToMs(960), 0);
     EXPECT_EQ(orphan.MsToTicks(500), 0);
     MfxTimeValue v = Ticks(10);
