@@ -21,8 +21,10 @@
 #include "model/SeqAudBridge.h"
 #include "midiplugins/SynthHostContext.h"
 #include "midiplugins/events/MidiFxChain.h"
+#include "midiplugins/host/DXiContext.h"
 #include "midiplugins/host/ProjectFxContext.h"
 #include "midiplugins/synth/PresetManagerHost.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
@@ -315,9 +317,6 @@ void CProjectEngineObjects::DeletePresetHost(CPresetManagerHost* host) { delete 
 
 CSeqAudBridge* CProjectEngineObjects::CreateAudioBridge(CSeq*, CAudDocument*) { return new (std::nothrow) NoAudioBridge; }
 IUnknown* CProjectEngineObjects::CreatePitchMarkers() { return nullptr; }
-CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq*) { return nullptr; }
-void CProjectEngineObjects::DeleteSynthRack(CSynthRack*) {}
-void CProjectEngineObjects::EmptySynthRack(CSynthRack*) {}
 void CProjectEngineObjects::AdviseSynthRack(CSynthRack*, CSeq*, BOOL) {}
 // The project's MIDI plug-in host; the input pulse is not offered until the engine runs the pulse
 // thread.
@@ -334,6 +333,45 @@ MidiFxContextServices MidiFxServices() {
 
 IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
     return CreateProjectFxContext(project, MidiFxServices());
+}
+
+// The rack is made with the project, before the project's own plug-in host context exists, so
+// its soft-synth context answers for a host context of its own over the same project. Synths
+// get no audio nodes until the engine hosts them (the rack is given the absent node services).
+struct CProjectEngineObjects::SynthRackParts {
+    explicit SynthRackParts(CSeq* project) : time(project) {}
+    ~SynthRackParts() {
+        rack.reset();
+        dxi.reset();
+        if (host) host->Release();
+    }
+    CProjectSynthTime time;
+    IProjectFxContext* host = nullptr;
+    std::unique_ptr<CDXiContext> dxi;
+    std::unique_ptr<CSynthRack> rack;
+};
+
+CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio) : m_audio(audio) {}
+CProjectEngineObjects::~CProjectEngineObjects() = default;
+
+CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
+    auto parts = std::make_unique<SynthRackParts>(project);
+    parts->host = CreateProjectFxContext(project, MidiFxServices());
+    CMidiFxContext* fx = GetMidiFxContextOf(parts->host);
+    if (!fx) return nullptr;
+    parts->dxi = std::make_unique<CDXiContext>(fx, &parts->time);
+    SynthRackServices services;
+    services.dxiContext = static_cast<IMfxTempoMap*>(parts->dxi.get());
+    parts->rack = std::make_unique<CSynthRack>(services);
+    CSynthRack* rack = parts->rack.get();
+    m_racks[rack] = std::move(parts);
+    return rack;
+}
+
+void CProjectEngineObjects::DeleteSynthRack(CSynthRack* rack) { m_racks.erase(rack); }
+
+void CProjectEngineObjects::EmptySynthRack(CSynthRack* rack) {
+    if (rack) rack->RemoveAll();
 }
 ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq*) { return nullptr; }
 void CProjectEngineObjects::DeleteSynthContext(ISynthHostContext* context) { delete context; }

@@ -3,10 +3,12 @@
 // (rate, settings, name, time server, the render engine's current document, a graph node per
 // audio track); the tracks' ids and display order are kept beside it, as the graph holds only the
 // audio tracks. Without an engine document (engine closed, no automation server or graph) only
-// that order is kept. A project gets
-// no soft synths or plug-in hosts. Everything that needs what is not built answers that it
+// that order is kept. A project gets a synth rack whose synths have no audio nodes yet. Everything that needs what is not built answers that it
 // cannot (null, FALSE or E_NOTIMPL), never a made-up success.
 #pragma once
+
+#include <map>
+#include <memory>
 
 #include "model/SeqEngineObjects.h"
 
@@ -16,7 +18,10 @@ class CTrack;
 class CProjectEngineObjects final : public IProjectEngineObjects {
 public:
     // audio: the program's audio engine (null: documents keep only their track order).
-    explicit CProjectEngineObjects(CAppAudioEngine* audio = nullptr) : m_audio(audio) {}
+    explicit CProjectEngineObjects(CAppAudioEngine* audio = nullptr);
+    ~CProjectEngineObjects();
+    CProjectEngineObjects(const CProjectEngineObjects&) = delete;
+    CProjectEngineObjects& operator=(const CProjectEngineObjects&) = delete;
 
     // The engine's document behind a project's audio document; null when it has none.
     static CAudDocument* EngineDocument(CAudDocument* doc);
@@ -86,9 +91,13 @@ private:
     // Tells the project graphs whose tracks an engine document plays (null: none any more).
     void BindProject(CAudDocument* engineDocument, CSeq* project);
 
+    struct SynthRackParts;
+
     CAppAudioEngine* m_audio;
     CSeq* m_engineSeq = nullptr;
     int m_liveDocuments = 0;
+    // Each project's rack with the soft-synth host context its synths are given.
+    std::map<CSynthRack*, std::unique_ptr<SynthRackParts>> m_racks;
 };
 
 #include "model/Track.h"

@@ -104,8 +104,17 @@ struct IMPEventQueue : IUnknown {
     STDMETHOD(RemoveAll)(DWORD a) PURE;
 };
 
-// A soft synth: receives a queue of events for a port (-1: its own).
+struct IMfxEventQueue;
+// A soft synth. Slots 3-8 are the host's: the context attached and detached, the pump's start,
+// loop and stop notices, and the events an event queue dispatches (times are whole ticks). The
+// engine's output port hands it raw short messages for a port (-1: its own) through the last.
 struct IMfxSoftSynth : IUnknown {
+    STDMETHOD(AttachContext)(IUnknown* context) PURE;
+    STDMETHOD(DetachContext)() PURE;
+    STDMETHOD(OnPlayStart)(LONG time) PURE;
+    STDMETHOD(OnPlayLoop)(LONG loopStart, LONG loopEnd) PURE;
+    STDMETHOD(OnPlayStop)(LONG time) PURE;
+    STDMETHOD(ProcessEvents)(LONG fromTicks, LONG toTicks, DWORD cookie, IMfxEventQueue* queue) PURE;
     STDMETHOD(ReceiveEvents)(IMfxDataQueue* queue, LONG port) PURE;
 };
 

@@ -4,6 +4,8 @@
 
 #include "model/engine/DrumMap.h"
 #include "model/ProjectRouter.h"
+#include "model/RemoteTargetCheck.h"
+#include "automation/ParamConnection.h"
 #include "platform/com/Persist.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Errors.h"
@@ -71,11 +73,28 @@ HRESULT CRemoteControlMgr::RemoveConnection(CMidiInConnection* connection) {
     return RemoveConnectionAt(index);
 }
 
+HRESULT CRemoteControlMgr::GetConnection(int index, CMidiInConnection** out) const {
+    if (!out) return E_POINTER;
+    *out = index >= 0 && index < m_connections.GetCount() ? m_connections.GetAt(index) : nullptr;
+    return *out ? S_OK : E_FAIL;
+}
+
+BOOL CRemoteControlMgr::IsTargetPresent(CSeq* project, CMidiInConnection* connection, BOOL loading) {
+    IParamConnection* param = nullptr;
+    // A connection that does not name its parameter cannot be checked, and is kept.
+    if (!connection || FAILED(connection->QueryInterface(IID_IParamConnection, reinterpret_cast<void**>(&param))) || !param)
+        return TRUE;
+    const BOOL present = IsRemoteTargetPresent(RemoteTargetScopeOf(project, loading), param);
+    param->Release();
+    return present;
+}
+
 void CRemoteControlMgr::SaveConnections(CFile* file, CSeq* project, LONG* result) {
     if (!file || !result) return;
+    auto written = [&](CMidiInConnection* c) { return c->BelongsToProject(project) && IsTargetPresent(project, c, FALSE); };
     DWORD count = 0;
     for (int i = 0; i < m_connections.GetCount(); ++i)
-        if (m_connections.GetAt(i)->BelongsToProject(project)) ++count;
+        if (written(m_connections.GetAt(i))) ++count;
     BYTE bytes[4] = {BYTE(count), BYTE(count >> 8), BYTE(count >> 16), BYTE(count >> 24)};
     if (!file->Write(bytes, 4)) {
         *result = kResultShortRead;
@@ -83,7 +102,7 @@ void CRemoteControlMgr::SaveConnections(CFile* file, CSeq* project, LONG* result
     }
     for (int i = 0; i < m_connections.GetCount() && *result == kResultOk; ++i) {
         CMidiInConnection* c = m_connections.GetAt(i);
-        if (c->BelongsToProject(project)) c->Save(file, project, result);
+        if (written(c)) c->Save(file, project, result);
     }
 }
 
@@ -114,7 +133,8 @@ void CRemoteControlMgr::LoadConnections(CFile* file, CSeq* project, LONG* result
             c->Release();
             break;
         }
-        if (c->BelongsToProject(project)) {
+        // A connection whose parameter is gone is released, not added.
+        if (c->BelongsToProject(project) && IsTargetPresent(project, c, TRUE)) {
             if (!Add(c)) {
                 c->Release();
                 *result = kResultCreateFailed;

@@ -47,10 +47,17 @@ public:
     CMidiInConnection* GetAt(int index) const { return m_connections.GetAt(index); }
     // Takes a reference of its own.
     BOOL Add(CMidiInConnection* connection);
+    // The connection in a slot, no reference added; E_FAIL and null for an empty slot.
+    HRESULT GetConnection(int index, CMidiInConnection** out) const;
+    // Whether the parameter the connection drives is still there (RemoteTargetCheck.h); loading
+    // tells a connection being read from the project's file. One that does not name its
+    // parameter is kept.
+    static BOOL IsTargetPresent(CSeq* project, CMidiInConnection* connection, BOOL loading);
     HRESULT RemoveConnectionAt(int index);
     HRESULT RemoveConnection(CMidiInConnection* connection);
 
-    // The connections of the project: a 4-byte count, then each connection's own data.
+    // The connections of the project whose targets are present: a 4-byte count, then each
+    // connection's own data.
     void SaveConnections(CFile* file, CSeq* project, LONG* result);
     // Reads a count (short read, or a count the rest of the file cannot hold: *result 4), then
     // each connection, made on the surface with the given kind (failure: *result 0). A failure

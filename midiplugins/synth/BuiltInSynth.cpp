@@ -157,11 +157,33 @@ STDMETHODIMP CBuiltInSynth::ReceiveEvents(IMfxDataQueue* queue, LONG) {
     for (int i = 0; i < count; ++i) {
         MfxData item{};
         if (FAILED(queue->GetAt(i, &item))) continue;
-        const size_t head = m_ringHead.load(std::memory_order_relaxed);
-        if (head - m_ringTail.load(std::memory_order_acquire) >= kRing) return E_OUTOFMEMORY;  // full: refused
-        m_ring[head % kRing] = item.message;
-        m_ringHead.store(head + 1, std::memory_order_release);
+        if (!Post(item.message)) return E_OUTOFMEMORY;  // full: refused
     }
+    return S_OK;
+}
+
+bool CBuiltInSynth::Post(DWORD message) {
+    const size_t head = m_ringHead.load(std::memory_order_relaxed);
+    if (head - m_ringTail.load(std::memory_order_acquire) >= kRing) return false;
+    m_ring[head % kRing] = message;
+    m_ringHead.store(head + 1, std::memory_order_release);
+    return true;
+}
+
+STDMETHODIMP CBuiltInSynth::AttachContext(IUnknown* context) {
+    if (!context) return E_POINTER;
+    m_context = ComPtr<IUnknown>(context);
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::DetachContext() {
+    m_context = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::OnPlayStop(LONG) {
+    for (DWORD channel = 0; channel < 16; ++channel)
+        if (!Post(0xB0 | channel | (123u << 8))) return E_OUTOFMEMORY;
     return S_OK;
 }
 

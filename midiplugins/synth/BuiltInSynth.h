@@ -13,6 +13,7 @@
 
 #include "midiplugins/events/MidiEventQueue.h"
 #include "midiplugins/MfxInterfaces.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/Persist.h"
 #include "platform/dshow/Filter.h"
 
@@ -55,6 +56,13 @@ public:
     STDMETHOD_(ULONG, Release)() override;
 
     STDMETHOD(EnumPins)(IEnumPins** pins) override;
+    // The host context is kept while attached; the synth asks it nothing yet.
+    STDMETHOD(AttachContext)(IUnknown* context) override;
+    STDMETHOD(DetachContext)() override;
+    STDMETHOD(OnPlayStart)(LONG) override { return S_OK; }
+    STDMETHOD(OnPlayLoop)(LONG, LONG) override { return S_OK; }
+    // Every channel's notes are let go at the next block.
+    STDMETHOD(OnPlayStop)(LONG time) override;
     STDMETHOD(ReceiveEvents)(IMfxDataQueue* queue, LONG port) override;
 
     STDMETHOD(GetClassID)(CLSID* classId) override;
@@ -92,6 +100,8 @@ private:
     void Apply(const BYTE* bytes, size_t size);
     void Place(LONG ticks, const BYTE* bytes, BYTE size);
     void TakeEvent(const MfxEvent& e);
+    // FALSE when the ring is full.
+    bool Post(DWORD message);
 
     std::atomic<ULONG> m_refs{1};
     std::unique_ptr<talvo::mm::FluidSynth> m_synth;
@@ -100,6 +110,7 @@ private:
     double m_gain;
     bool m_reverb = false, m_chorus = false, m_dirty = false;
     std::vector<BuiltInSynthPreset> m_presets;
+    ComPtr<IUnknown> m_context;
 
     // Engine thread to render thread: whole short messages.
     std::array<DWORD, kRing> m_ring{};

@@ -26,6 +26,10 @@ public:
     STDMETHOD_(ULONG, Release)() override { return --refs; }
     IUnknown* Unknown() { return static_cast<IMfxSoftSynth*>(this); }
 
+    STDMETHOD(OnPlayStart)(LONG) override { return E_NOTIMPL; }
+    STDMETHOD(OnPlayLoop)(LONG, LONG) override { return E_NOTIMPL; }
+    STDMETHOD(OnPlayStop)(LONG) override { return E_NOTIMPL; }
+    STDMETHOD(ProcessEvents)(LONG, LONG, DWORD, IMfxEventQueue*) override { return E_NOTIMPL; }
     STDMETHOD(ReceiveEvents)(IMfxDataQueue* queue, LONG port) override {
         int n = 0;
         queue->GetCount(&n);

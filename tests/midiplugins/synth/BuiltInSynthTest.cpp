@@ -128,3 +128,44 @@ TEST(BuiltInSynth, TheRackNamesItsOneStereoOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Messages final : IMfxDataQueue {
+    std::vector<MfxData> items;
+    STDMETHOD(QueryInterface)(REFIID, void** o) override { return *o = nullptr, E_NOINTERFACE; }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(Add)(const MfxData* item) override { return items.push_back(*item), S_OK; }
+    STDMETHOD(GetCount)(int* count) override { return *count = static_cast<int>(items.size()), S_OK; }
+    STDMETHOD(GetAt)(int i, MfxData* item) override { return *item = items.at(i), S_OK; }
+};
+
+// Voices still sounding after about two seconds of 4096-frame blocks.
+int VoicesAfterTwoSeconds(CBuiltInSynth* synth) {
+    std::vector<float> left(4096), right(4096);
+    for (int block = 0; block < 22; ++block) synth->Render(nullptr, 0, 0, left.data(), right.data(), 4096);
+    return synth->ActiveVoices();
+}
+
+}  // namespace
+
+// A held organ chord on two channels: the pump's stop notice lets every channel's notes go, where
+// without it the organ keeps sounding.
+TEST(BuiltInSynth, PlayStopLetsEveryChannelsNotesGo) {
+    if (GmSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont";
+    Synth held, stopped;
+    ASSERT_TRUE(held.synth && stopped.synth) << held.error;
+    Messages chord;
+    // Church organ (program 20) on channels 1 and 2, then notes 60, 64 and 67.
+    for (DWORD m : {0x13C0u, 0x13C1u, 0x643C90u, 0x644091u, 0x644391u}) chord.items.push_back({0, m});
+    for (CBuiltInSynth* s : {held.synth, stopped.synth}) {
+        ASSERT_EQ(s->ReceiveEvents(&chord, -1), S_OK);
+        std::vector<float> left(512), right(512);
+        s->Render(nullptr, 0, 0, left.data(), right.data(), 512);
+        EXPECT_GE(s->ActiveVoices(), 3);
+    }
+    ASSERT_EQ(stopped.synth->OnPlayStop(0), S_OK);
+    EXPECT_EQ(VoicesAfterTwoSeconds(stopped.synth), 0);
+    EXPECT_GE(VoicesAfterTwoSeconds(held.synth), 3);
+}

@@ -1,0 +1,99 @@
+// A project's link to its audio document: the project's track, strip and chain changes carried to
+// the engine's per-track records, and the effect-chain lists of project chunks and legacy song
+// files. The link keeps no engine state: every operation looks the record up again.
+#pragma once
+
+#include "platform/win/Types.h"
+
+class CFile;
+struct IFxChain;
+
+// The engine's record of one track, as far as the link writes it.
+struct IAudLinkTrack {
+    virtual DWORD GetMute() = 0;
+    virtual void SetMute(DWORD muted) = 0;
+    virtual DWORD GetSolo() = 0;
+    // Tells the topology when the document is live.
+    virtual void SetSolo(DWORD solo) = 0;
+    virtual void SetArchived(DWORD archived) = 0;
+    // -18 (left) .. +18 (right), 0 centred.
+    virtual void SetPan(float pan) = 0;
+    virtual void CopyFrom(IAudLinkTrack* other) = 0;
+
+protected:
+    ~IAudLinkTrack() = default;
+};
+
+// The audio document's records. A temporary record serves the exchange of two.
+struct IAudLinkDocument {
+    // Null when the document has none and create is FALSE.
+    virtual IAudLinkTrack* FindTrack(LONG trackId, BOOL create) = 0;
+    virtual void RemoveTrack(LONG trackId) = 0;
+    // A record outside the document, deleted by ReleaseTemporary; null when memory is short.
+    virtual IAudLinkTrack* CreateTemporary() = 0;
+    virtual void ReleaseTemporary(IAudLinkTrack* record) = 0;
+
+protected:
+    ~IAudLinkDocument() = default;
+};
+
+// What reading the chain lists needs of the loading project.
+struct IChainListHost {
+    virtual void SetupAux(LONG aux, DWORD setting) = 0;
+    // The effects chain of a graph node; null when the node has none.
+    virtual IFxChain* GetAuxChain(LONG aux) = 0;
+    virtual IFxChain* GetBusChain(DWORD busKey) = 0;
+    // FALSE when the track has no graph node.
+    virtual BOOL GetTrackChain(LONG trackId, IFxChain** chain) = 0;
+    // The first of the version numbers of the file being read.
+    virtual LONG GetFileMajorVersion() = 0;
+    // Reads one chain from the file: a result code (22 success, 9 or more a notice, below 9 an
+    // error). stringId and number name the chain in the missing-plug-in report.
+    virtual LONG ReadChain(CFile* file, IFxChain* chain, UINT stringId, LONG number, LONG kind, LONG option,
+                           LONG versionFlag) = 0;
+    // Keeps a notice for the report after loading; the code it answers takes the notice's place.
+    virtual LONG AddLoadNotice(LONG code) = 0;
+
+protected:
+    ~IChainListHost() = default;
+};
+
+// Result codes of the chain list readers.
+inline constexpr LONG kChainListOk = 22;
+inline constexpr LONG kChainListNoTrackNode = 11;
+inline constexpr LONG kChainListShortRead = 4;
+inline constexpr DWORD kChainListEnd = 0x7FFFFFFF;
+
+class CSeqAudLink {
+public:
+    explicit CSeqAudLink(IAudLinkDocument* document) : m_document(document) {}
+
+    // Muted when the effective mute bits are 8 or more; no record is made.
+    void MirrorMute(LONG trackId, BYTE muteBits);
+    void MirrorArchived(LONG trackId, DWORD archived);
+    // Strip pan 0 (left) .. 1 (right) onto the engine's -18 .. +18; no record is made.
+    void MirrorPan(LONG trackId, double pan);
+    // Makes the record when it is missing.
+    void MirrorSolo(LONG trackId, DWORD solo);
+    // Exchanges two records' contents; each keeps its own mute flag and solo word. Nothing
+    // happens unless both exist.
+    void SwapEngineTracks(LONG trackA, LONG trackB);
+    void RemoveEngineTrack(LONG trackId);
+
+    // The clip lists are not re-sorted while suspended.
+    void Suspend(BOOL on) { m_suspend += on ? 1 : -1; }
+    BOOL IsSuspended() const { return m_suspend != 0; }
+
+    // The terminator alone: FF FF FF 7F. FALSE when it cannot be written.
+    static BOOL WriteEmptyChainList(CFile* file);
+    // Each entry's chain is read (aux: 26821 with the aux number + 1; bus: 26822 with the bus
+    // number; track: 26820 with the id + 1), notices are kept and an error becomes the result.
+    // The list ends at its terminator; data that ends first gives kChainListShortRead.
+    static LONG ReadAuxChainList(CFile* file, LONG option, IChainListHost* host);
+    static LONG ReadBusChainList(CFile* file, LONG option, IChainListHost* host);
+    static LONG ReadTrackChainList(CFile* file, LONG option, IChainListHost* host);
+
+private:
+    IAudLinkDocument* m_document;
+    LONG m_suspend = 0;
+};
