@@ -267,6 +267,8 @@ private:
     HRESULT Link(LONG source, LONG sourceStream, LONG destination, LONG destinationStream);
     HRESULT PeerInputPosition(LONG nodeId, LONG streamId, CAudioProcessor** peer, LONG* position);
     HRESULT RebuildTrackStream(LONG output, BOOL playing, BOOL partial);
+    // One end of a connection let go: a bus input is disabled and loses its link.
+    HRESULT ReleaseStreamEnd(LONG node, LONG stream);
 
     TopologyServices m_services;
     CTopologyPersist m_persist;
@@ -296,10 +298,14 @@ private:
         LONG generation = 0;
         std::unique_ptr<CAudioBus> bus;
         std::vector<std::unique_ptr<CMixerInput>> pins;
+        std::unique_ptr<IGraphFileRenderer> renderer;
+        std::unique_ptr<CHwRenderer> hw;
     };
     std::vector<Doomed> m_doomed;
     // Publishes a plan without what an edit took out and keeps that until the plan is taken.
-    HRESULT RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf);
+    HRESULT RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf,
+                          std::unique_ptr<IGraphFileRenderer> renderer = nullptr,
+                          std::unique_ptr<CHwRenderer> hw = nullptr);
     // The renderers the graph-wide loops visit: the hardware one only while no export runs.
     std::vector<CAudioProcessor*> LoopRenderers(bool withHardware);
     template <class Step>

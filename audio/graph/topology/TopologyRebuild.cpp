@@ -26,13 +26,16 @@ HRESULT CTopologyManager::PublishRenderPlan() {
     return S_OK;
 }
 
-HRESULT CTopologyManager::RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf) {
+HRESULT CTopologyManager::RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf,
+                                       std::unique_ptr<IGraphFileRenderer> renderer, std::unique_ptr<CHwRenderer> hw) {
     Doomed d;
     std::vector<CMixerInput*> pins;
     if (pinsOf && pinsOf->Mixer()) pinsOf->Mixer()->TakeDetachedPins(&pins);
     for (CMixerInput* pin : pins) d.pins.emplace_back(pin);
-    if (!bus && d.pins.empty()) return S_OK;
+    if (!bus && d.pins.empty() && !renderer && !hw) return S_OK;
     d.bus = std::move(bus);
+    d.renderer = std::move(renderer);
+    d.hw = std::move(hw);
     HRESULT hr = PublishRenderPlan();
     d.generation = m_planGeneration;
     m_doomed.push_back(std::move(d));

@@ -2,6 +2,7 @@
 // pass-through, and the render plan it publishes.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
@@ -197,6 +198,108 @@ TEST(TopologyRebuild, ARemovedInputOutlivesThePlansThatNameItsPin) {
     EXPECT_EQ(1u, next->Find(project)->active.size());
     ASSERT_EQ(S_OK, g.m->PublishRenderPlan());
     EXPECT_EQ(0u, g.m->DoomedBusCount());
+}
+
+// Every plan entry's outputs, and every bus output, name only buses that are still registered.
+bool NamesOnly(CTopologyManager& m, const CRenderPlan& plan) {
+    std::set<const void*> live;
+    for (auto& b : m.Graph().buses) live.insert(static_cast<IAudioProcessor*>(b.second.get()));
+    for (auto& r : m.Renderers()) live.insert(r.second);
+    if (m.HardwareRenderer()) live.insert(static_cast<IAudioProcessor*>(m.HardwareRenderer()));
+    for (const RenderPlanBus& e : plan.Buses()) {
+        if (!m.BusObject(e.bus->GetBusId())) return false;
+        for (const RenderPlanOutput& o : e.outputs)
+            if (o.node && !live.count(o.node)) return false;
+    }
+    for (auto& b : m.Graph().buses)
+        for (auto& o : b.second->Outputs())
+            if (o.targetNode && !live.count(o.targetNode)) return false;
+    return true;
+}
+
+TEST(TopologyRebuild, ADestroyedBusLeavesNothingThatWaitsForItOrNamesIt) {
+    Tracks g;
+    const LONG fx = g.Bus(0, 1);
+    const LONG t = g.Track(State(1));
+    const LONG u = g.Track(State(1));
+    LONG send = 0;
+    ASSERT_EQ(S_OK, g.B(t)->AddOutputStream(&send));
+    ASSERT_EQ(S_OK, g.m->Connect(t, send, fx, g.B(fx)->Inputs()[0].streamId));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    CRenderPlanSlot& plans = g.m->RenderPlans();
+    ASSERT_NE(nullptr, plans.BeginCycle());
+    ASSERT_EQ(S_OK, g.m->RunGraph());
+    CMixerInput* pin = g.B(g.project)->Mixer()->InputPin(0);
+    ASSERT_TRUE(g.B(t)->PassThrough());
+    ASSERT_EQ(g.B(t)->Mixer(), pin->LinkedBus());
+
+    // The send's target goes first, then the track bus itself, each followed by more plans.
+    ASSERT_EQ(S_OK, g.m->DestroyBus(fx));
+    IAudioProcessor* target = nullptr;
+    LONG input = -1;
+    ASSERT_EQ(S_OK, g.B(t)->GetOutputStreamTarget(1, &target, &input));
+    EXPECT_EQ(nullptr, target);
+    ASSERT_EQ(S_OK, g.m->DestroyBus(t));
+    EXPECT_EQ(S_FALSE, g.B(g.project)->IsInputStreamEnabled(0));
+    EXPECT_EQ(nullptr, pin->LinkedBus());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+        const CRenderPlan* plan = plans.BeginCycle();
+        ASSERT_NE(nullptr, plan);
+        EXPECT_TRUE(NamesOnly(*g.m, *plan));
+        const RenderPlanBus* project = plan->Find(g.B(g.project));
+        ASSERT_NE(nullptr, project);
+        EXPECT_FALSE(project->IsInputEnabled(0));  // the mix waits only for the track still there
+        EXPECT_EQ(1u, project->active.size());
+    }
+    EXPECT_EQ(0u, g.m->DoomedBusCount());
+    EXPECT_TRUE(g.Runs(u));
+    // Stopping reads every pin, linked ones included (AddressSanitizer: nothing freed is read).
+    EXPECT_EQ(S_OK, g.m->StopGraph());
+}
+
+TEST(TopologyRebuild, ADestroyedRendererOutlivesThePlansThatNameIt) {
+    Tracks g;
+    g.Track(State(1));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    CRenderPlanSlot& plans = g.m->RenderPlans();
+    const CRenderPlan* rendering = plans.BeginCycle();
+    ASSERT_NE(nullptr, rendering);
+    const LONG hw = LONG(g.m->HardwareRenderer()->GetRendererId());
+    bool named = false;
+    for (const RenderPlanBus& e : rendering->Buses())
+        for (const RenderPlanOutput& o : e.outputs) named = named || o.renderer != nullptr;
+    ASSERT_TRUE(named);
+    ASSERT_EQ(S_OK, g.m->DestroyRenderer(hw));
+    EXPECT_EQ(nullptr, g.m->HardwareRenderer());
+    EXPECT_EQ(1u, g.m->DoomedBusCount());  // kept for the plan the render thread follows
+    const CRenderPlan* next = plans.BeginCycle();
+    EXPECT_TRUE(NamesOnly(*g.m, *next));
+    ASSERT_EQ(S_OK, g.m->PublishRenderPlan());
+    EXPECT_EQ(0u, g.m->DoomedBusCount());
+}
+
+TEST(TopologyRebuild, ABusMovesToAnotherGraphOnlyOnceNoPlanHereCanReachIt) {
+    Tracks here, there;
+    const LONG fx = here.Bus(0, 1);
+    ASSERT_EQ(S_OK, here.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    CRenderPlanSlot& plans = here.m->RenderPlans();
+    CAudioBus* bus = here.B(fx);
+    ASSERT_NE(nullptr, plans.BeginCycle()->Find(bus));
+    ASSERT_EQ(S_OK, here.m->RunGraph());
+    LONG newId = -1;
+    BOOL flag = FALSE;
+    EXPECT_EQ(HRESULT(0x80040224), here.m->MoveBusToTopology(there.m.get(), &newId, fx, &flag));
+    EXPECT_EQ(bus, here.B(fx));  // refused whole
+    EXPECT_EQ("", CheckInvariants(*here.m));
+    ASSERT_EQ(S_OK, here.m->StopGraph());
+    ASSERT_EQ(S_OK, here.m->MoveBusToTopology(there.m.get(), &newId, fx, &flag));
+    EXPECT_EQ(bus, there.B(newId));
+    // The plan a later cycle here starts from no longer names it.
+    ASSERT_NE(nullptr, plans.Current());
+    EXPECT_EQ(nullptr, plans.Current()->Find(bus));
+    EXPECT_EQ(nullptr, plans.BeginCycle()->Find(bus));
 }
 
 }  // namespace
