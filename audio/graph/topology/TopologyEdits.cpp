@@ -337,7 +337,7 @@ HRESULT CTopologyManager::PopConnections() {
     }
     for (const StreamKey& key : dead) table.erase(key);
     m_graph.connections = std::move(table);
-    return S_OK;
+    return ApplyTrackInputSettings();
 }
 
 HRESULT CTopologyManager::BeginHold() {

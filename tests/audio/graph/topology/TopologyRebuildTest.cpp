@@ -12,9 +12,15 @@ namespace {
 
 // Tracks (each a stream of the source into its kind-1 bus) feeding one project bus.
 struct Tracks {
+    explicit Tracks(ITopologyInputDevices* inputs = nullptr, ITopologyEngineLink* link = nullptr) {
+        rig.services.inputs = inputs;
+        rig.services.engineLink = link;
+        m = rig.Make();
+        project = Bus(0, 8);
+    }
     Rig rig{1};
-    std::unique_ptr<CTopologyManager> m = rig.Make();
-    LONG project = Bus(0, 8);
+    std::unique_ptr<CTopologyManager> m;
+    LONG project = -1;
     LONG Bus(LONG kind, LONG inputs) {
         const LONG id = NewBus(*m, kind, inputs);
         EXPECT_NE(-1, id);
@@ -152,7 +158,6 @@ TEST(TopologyRebuild, APartialRebuildTouchesOnlyDirtyTracksAndEveryRebuildPublis
     const CRenderPlan* later = plans.BeginCycle();
     ASSERT_NE(first, later);
     EXPECT_TRUE(later->Find(g.B(t))->IsInputEnabled(0));
-    EXPECT_EQ(S_FALSE, g.m->RebuildGraph(TRUE, FALSE, FALSE, TRUE));  // track input settings: absent
 }
 
 TEST(TopologyRebuild, ADestroyedBusOutlivesThePlansThatNameIt) {
@@ -300,6 +305,150 @@ TEST(TopologyRebuild, ABusMovesToAnotherGraphOnlyOnceNoPlanHereCanReachIt) {
     ASSERT_NE(nullptr, plans.Current());
     EXPECT_EQ(nullptr, plans.Current()->Find(bus));
     EXPECT_EQ(nullptr, plans.BeginCycle()->Find(bus));
+}
+
+// Two input devices of two channel streams each; input port p is device p / 2, stream p % 2.
+class Inputs final : public ITopologyInputDevices {
+public:
+    Inputs() {
+        for (SourceNode& n : nodes)
+            for (int c = 0; c < 2; ++c) n.AddOutputStream(nullptr);
+    }
+    LONG GetDeviceCount() override { return 2; }
+    BOOL IsDeviceUsable(LONG device) override { return device >= 0 && device < 2 && usable[size_t(device)]; }
+    CAudioProcessor* GetInputNode(LONG device) override { return &nodes[size_t(device)]; }
+    HRESULT MapInputPort(LONG port, LONG* device, LONG* stream) override {
+        if (port < 0 || port >= 4) return S_FALSE;
+        *device = port / 2;
+        *stream = port % 2;
+        return S_OK;
+    }
+    BOOL IsDeviceActive(LONG device) override { return active[size_t(device)]; }
+    HRESULT SetDeviceActive(LONG device, BOOL on) override {
+        active[size_t(device)] = on;
+        ++marks;
+        return S_OK;
+    }
+    bool Enabled(LONG device, LONG stream) { return nodes[size_t(device)].IsOutputStreamEnabled(stream) == S_OK; }
+    SourceNode nodes[2];
+    BOOL usable[2] = {TRUE, TRUE};
+    BOOL active[2] = {FALSE, FALSE};
+    int marks = 0;
+};
+
+class Link final : public ITopologyEngineLink {
+public:
+    HRESULT ClearPortsInUse() override {
+        inUse.clear();
+        return S_OK;
+    }
+    HRESULT MarkPortDeviceInUse(LONG port) override {
+        inUse.insert(port);
+        return S_OK;
+    }
+    HRESULT RefreshOutputSetting() override {
+        ++refreshed;
+        return S_OK;
+    }
+    std::set<LONG> inUse;
+    int refreshed = 0;
+};
+
+TopologyTrackState Recording(LONG port) {
+    TopologyTrackState s = State(0);
+    s.inputPort = port;
+    s.inputAvailable = TRUE;
+    s.inputChannels = 1;
+    return s;
+}
+
+TEST(TopologyRebuild, HardwareInputsFollowTheTracksThatUseThem) {
+    Inputs inputs;
+    Link link;
+    Tracks g(&inputs, &link);
+    g.rig.document.sampleRate = 48000;
+    const LONG recording = g.Track(Recording(3));  // device 1, stream 1
+    TopologyTrackState echo = State(0);
+    echo.inputPort = 0;
+    echo.inputEcho = TRUE;
+    g.Track(echo);  // monitors without an available input: only its device is marked in use
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
+    EXPECT_EQ((std::set<StreamKey>{{1, 1}}), g.m->ActiveInputs());
+    EXPECT_TRUE(inputs.Enabled(1, 1));
+    EXPECT_FALSE(inputs.Enabled(1, 0));
+    EXPECT_FALSE(inputs.Enabled(0, 0));
+    EXPECT_FALSE(inputs.Enabled(0, 1));
+    EXPECT_FALSE(inputs.active[0]);
+    EXPECT_TRUE(inputs.active[1]);
+    EXPECT_EQ(48000u, inputs.nodes[1].SampleRate());  // a device that became active gets the format
+    EXPECT_EQ((std::set<LONG>{0}), link.inUse);
+    EXPECT_EQ(1, link.refreshed);
+
+    // The recording track archived: its device goes idle; an unusable device is left alone.
+    TopologyTrackState archived = Recording(3);
+    archived.archived = TRUE;
+    g.rig.document.tracks[recording] = archived;
+    inputs.usable[0] = FALSE;
+    inputs.active[0] = TRUE;
+    const int marks = inputs.marks;
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
+    EXPECT_TRUE(g.m->ActiveInputs().empty());
+    EXPECT_FALSE(inputs.Enabled(1, 1));
+    EXPECT_FALSE(inputs.active[1]);
+    EXPECT_TRUE(inputs.active[0]);
+    EXPECT_EQ(marks + 1, inputs.marks);  // only the mark that changed
+    EXPECT_EQ(2, link.refreshed);
+}
+
+TEST(TopologyRebuild, WithoutInputDevicesOrAnEngineLinkTheRebuildStillRuns) {
+    Tracks g;
+    const LONG recording = g.Track(Recording(3));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, TRUE, FALSE, TRUE));
+    EXPECT_TRUE(g.m->ActiveInputs().empty());  // no device can carry the port
+    EXPECT_TRUE(g.Runs(recording));            // the track itself still runs from its input
+}
+
+TEST(TopologyRebuild, TheConnectedMarkFollowsTheTrackBussMainOutput) {
+    Tracks g;
+    const LONG joined = g.Track(State(1));
+    const LONG loose = g.Track(State(1), false);
+    Source& source = *g.rig.LastSource();
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    EXPECT_EQ(S_OK, g.m->IsStreamConnected(source.streams[joined]));
+    EXPECT_EQ(S_FALSE, g.m->IsStreamConnected(source.streams[loose]));
+    ASSERT_EQ(S_OK, g.m->DisconnectStream(joined, g.B(joined)->Outputs()[0].streamId));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    EXPECT_EQ(S_FALSE, g.m->IsStreamConnected(source.streams[joined]));
+}
+
+TEST(TopologyRebuild, TrackInputSettingsReachTheInputTheTrackFeeds) {
+    struct Case {
+        BOOL soloMuted;
+        float gain;
+        LONG phase;
+        BOOL force, reapply;
+        bool applied;
+    };
+    const Case cases[] = {
+        {TRUE, 0.5f, 0, FALSE, TRUE, true},
+        {FALSE, 2.0f, 1, TRUE, FALSE, true},  // a forced format applies them too
+        {TRUE, 0.25f, 0, FALSE, FALSE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gain " << c.gain);
+        Tracks g;
+        TopologyTrackState s = State(1);
+        s.soloMuted = c.soloMuted;
+        s.inputGain = c.gain;
+        s.phase = c.phase;
+        g.Track(s);
+        ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, c.force, FALSE, c.reapply));
+        CMixerInput* pin = g.B(g.project)->Mixer()->InputPin(0);
+        const DWORD flags = pin->m_flags.load();
+        EXPECT_EQ(c.applied && c.soloMuted, (flags & kMixInMuted) != 0);
+        EXPECT_EQ(c.applied ? double(c.gain) : 1.0, pin->m_trim.load());
+        EXPECT_EQ(!c.applied || c.phase != 0, (flags & kMixInPhaseNormal) != 0);
+    }
 }
 
 }  // namespace
