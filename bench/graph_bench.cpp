@@ -6,7 +6,13 @@
 // before its bus. Prints per case the 99th-percentile and the largest cycle time as a fraction of
 // the buffer's real duration, and the median against the same graph delivered inline on one
 // thread, measured in the same run.
+// Beside it: the offline mixdown of 32 tracks of 60 s (24-bit stereo WAVs, through the topology
+// manager's track buses and output bus into a 24-bit WAV) against sox -m of the same files in
+// the same run, and saving and loading a graph of 500 buses against copying its bytes through
+// the same kind of stream.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -19,6 +25,7 @@
 
 #include "audio/engine/FilterDesigner.h"
 #include "tests/audio/graph/scheduler/SchedTestSupport.h"
+#include "tests/support/GraphMixdown.h"
 
 namespace {
 
@@ -198,6 +205,171 @@ void Cases(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_GraphCycle)->Apply(Cases)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// ---- Offline mixdown against sox ------------------------------------------------------------
+
+constexpr int kMixTracks = 32;
+constexpr int kMixSeconds = 60;
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The tracks, made once with sox in a folder of their own (removed at exit).
+struct MixFiles {
+    MixFiles() {
+        char pattern[] = "/tmp/graph_bench_XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        dir = pattern;
+        ok = true;
+        for (int t = 0; t < kMixTracks && ok; ++t) {
+            names.push_back(dir + "/t" + std::to_string(t) + ".wav");
+            faders.push_back(0.4f + 0.01f * float(t));
+            const std::string command = "sox -n -r 44100 -b 24 -c 2 '" + names.back() + "' synth " +
+                                        std::to_string(kMixSeconds) + " sine " + std::to_string(100 + 37 * t) +
+                                        " pinknoise vol 0.02 2>/dev/null";
+            ok = std::system(command.c_str()) == 0;
+        }
+    }
+    ~MixFiles() {
+        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string dir;
+    bool ok = false;
+    std::vector<std::string> names;
+    std::vector<float> faders;
+};
+
+MixFiles& TheMixFiles() {
+    static MixFiles files;
+    return files;
+}
+
+// Both sides read the files, mix at the faders' gains and write a 24-bit WAV.
+void BM_OfflineMixdown(benchmark::State& state) {
+    MixFiles& files = TheMixFiles();
+    if (!files.ok) {
+        state.SkipWithError("sox could not make the tracks");
+        return;
+    }
+    double graph = 0, sox = 0, reading = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        graphmixdown::Mixdown d;
+        d.workers = int(state.range(0));
+        std::string error;
+        for (int t = 0; t < kMixTracks; ++t) {
+            graphmixdown::Track track;
+            track.file = files.names[size_t(t)];
+            track.fader = files.faders[size_t(t)];
+            if (!graphmixdown::LoadTrack(&track, &d.rate, &error)) break;
+            d.tracks.push_back(std::move(track));
+        }
+        reading += Seconds(t0);
+        topotest::Rig rig(1);
+        std::vector<float> mix;
+        if (d.tracks.size() != size_t(kMixTracks) || graphmixdown::Render(rig, d, &mix, &error) != 0 ||
+            !graphmixdown::Save24(files.dir + "/graph.wav", mix, d.rate)) {
+            state.SkipWithError(("graph mixdown failed: " + error).c_str());
+            return;
+        }
+        graph += Seconds(t0);
+        std::string command = "sox -D -m";
+        for (int t = 0; t < kMixTracks; ++t) {
+            char gain[48];
+            std::snprintf(gain, sizeof gain, " -v %.9g '", double(FaderPositionToGain(files.faders[size_t(t)])));
+            command += gain + files.names[size_t(t)] + "'";
+        }
+        command += " -b 24 '" + files.dir + "/sox.wav' 2>/dev/null";
+        t0 = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("sox -m failed");
+            return;
+        }
+        sox += Seconds(t0);
+    }
+    state.counters["graph_s"] = graph;
+    state.counters["sox_s"] = sox;
+    state.counters["reading_s"] = reading;
+    state.counters["sox_over_graph"] = graph > 0 ? sox / graph : 0.0;
+    std::printf("offline mixdown, %d tracks x %d s, %d workers: graph %.2f s (reading the files %.2f s), sox -m %.2f s, "
+                "%.2f x faster than sox\n",
+                kMixTracks, kMixSeconds, int(state.range(0)), graph, reading, sox, graph > 0 ? sox / graph : 0.0);
+}
+
+BENCHMARK(BM_OfflineMixdown)->Arg(0)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- Saving and loading 500 buses ----------------------------------------------------------
+
+// 400 track buses, each with a send, into 100 project buses, which feed the main output.
+void Populate500(CTopologyManager& m) {
+    const LONG main = topotest::MainBus(m);
+    std::vector<LONG> projects;
+    for (int p = 0; p < 100; ++p) {
+        const LONG id = topotest::NewBus(m, 0, 0);
+        LONG in = 0;
+        m.BusObject(main)->AddInputStream(&in);
+        m.Connect(id, m.BusObject(id)->Outputs()[0].streamId, main, in);
+        projects.push_back(id);
+    }
+    for (int t = 0; t < 400; ++t) {
+        const LONG id = topotest::NewBus(m, 1, 1);
+        CAudioBus* bus = m.BusObject(id);
+        LONG send = 0, in = 0;
+        bus->AddOutputStream(&send);
+        CAudioBus* target = m.BusObject(projects[size_t(t % 100)]);
+        target->AddInputStream(&in);
+        m.Connect(id, bus->Outputs()[0].streamId, projects[size_t(t % 100)], in);
+        target = m.BusObject(projects[size_t((t + 1) % 100)]);
+        target->AddInputStream(&in);
+        m.Connect(id, send, projects[size_t((t + 1) % 100)], in);
+    }
+}
+
+void BM_SaveLoad500Buses(benchmark::State& state) {
+    topotest::Rig rig(2);
+    std::unique_ptr<CTopologyManager> m = rig.Make();
+    if (!m) {
+        state.SkipWithError("no graph");
+        return;
+    }
+    Populate500(*m);
+    double work = 0, copy = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        HRESULT saved = E_FAIL;
+        const std::vector<BYTE> image = topotest::Save(*m, &saved);
+        std::unique_ptr<CTopologyManager> loaded = rig.Make();
+        const HRESULT hr = loaded ? topotest::Load(*loaded, image) : E_FAIL;
+        work += Seconds(t0);
+        if (FAILED(saved) || FAILED(hr) || loaded->Graph().buses.size() != m->Graph().buses.size()) {
+            state.SkipWithError("save or load failed");
+            return;
+        }
+        bytes = image.size();
+        // The reference: the same bytes written to and read back from the same kind of stream.
+        t0 = std::chrono::steady_clock::now();
+        IStream* stream = nullptr;
+        CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+        ULONG n = 0;
+        stream->Write(image.data(), ULONG(image.size()), &n);
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        std::vector<BYTE> back(image.size());
+        stream->Read(back.data(), ULONG(back.size()), &n);
+        stream->Release();
+        copy += Seconds(t0);
+        benchmark::DoNotOptimize(back.data());
+    }
+    const double runs = double(state.iterations());
+    state.counters["save_load_ms"] = 1e3 * work / runs;
+    state.counters["vs_stream_copy"] = copy > 0 ? work / copy : 0.0;
+    std::printf("500 buses (%zu bytes): save and load %.2f ms, %.0f x copying the bytes through a stream\n", bytes,
+                1e3 * work / runs, copy > 0 ? work / copy : 0.0);
+}
+
+BENCHMARK(BM_SaveLoad500Buses)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -27,8 +27,13 @@ inline uint32_t Le(const uint8_t* p, int n) {
 }
 
 inline bool Read(const std::string& path, Wav* wav) {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), {});
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f) return false;
+    // One read of the whole file: a byte-wise copy takes seconds on a minute of audio.
+    const std::streamoff size = f.tellg();
+    std::vector<uint8_t> b(size > 0 ? size_t(size) : 0);
+    f.seekg(0);
+    if (!b.empty() && !f.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()))) return false;
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4)) return false;
     bool haveFormat = false;
     for (size_t at = 12; at + 8 <= b.size();) {

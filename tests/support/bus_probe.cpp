@@ -27,6 +27,7 @@
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/props/FaderTaper.h"
 #include "tests/audio/graph/bus/BusTestSupport.h"
+#include "tests/support/ProbeText.h"
 #include "tests/support/ProbeWav.h"
 
 namespace {
@@ -54,19 +55,7 @@ struct Description {
 };
 
 bool Parse(const std::string& path, Description* d, std::string* error) {
-    std::ifstream f(path);
-    if (!f) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    std::string line;
-    int n = 0;
-    while (std::getline(f, line)) {
-        ++n;
-        line = line.substr(0, line.find('#'));
-        std::istringstream in(line);
-        std::string word;
-        if (!(in >> word)) continue;
+    const bool read = probetext::ReadCommands(path, error, [d](const std::string& word, std::istringstream& in) {
         bool ok = true;
         if (word == "kind") ok = bool(in >> d->kind);
         else if (word == "ports") ok = bool(in >> d->ports) && d->ports > 0 && d->ports <= 16;
@@ -99,11 +88,9 @@ bool Parse(const std::string& path, Description* d, std::string* error) {
             while (in >> m) d->map.push_back(m);
         } else if (word == "bass") ok = bool(in >> d->bass);
         else ok = false;
-        if (!ok) {
-            *error = "line " + std::to_string(n) + ": " + line;
-            return false;
-        }
-    }
+        return ok;
+    });
+    if (!read) return false;
     for (auto& [output, port] : d->routes)
         if (port >= d->ports) {
             *error = "route to port " + std::to_string(port) + " of " + std::to_string(d->ports);

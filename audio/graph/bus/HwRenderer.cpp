@@ -365,6 +365,7 @@ HRESULT CHwRenderer::EnableInputStream(LONG position, BOOL enable) {
     if (FAILED(hr)) return hr;
     CHwRendererInput* in = Input(position);
     if (!in) return S_OK;
+    in->enabled.store(enable ? TRUE : FALSE, std::memory_order_release);
     if (in->kind == kHwPort) return m_ports->SetOutputPortActive(position - 1, enable);
     // Only enabling touches the ports: they may carry their own inputs as well.
     if (in->kind == kHwSurround && enable) {
@@ -470,7 +471,7 @@ HRESULT CHwRenderer::ProcessOutput(LONG, IMediaSample** sample) {
 
 void CHwRenderer::BeginCycle() {
     for (CHwRendererInput* in : m_inputs) in->ready.store(0, std::memory_order_relaxed);
-    m_pending.store(m_expected, std::memory_order_release);
+    m_pending.store(m_expected.load(std::memory_order_acquire), std::memory_order_release);
 }
 
 IMediaSample* CHwRenderer::GetTempBuffer(CHwRendererInput* in) {
@@ -562,7 +563,7 @@ HRESULT CHwRenderer::RenderStep(LONG) {
     if (missing && !wantsMore) {
         for (size_t i = 1; i < m_inputs.size(); ++i) {
             // Only ports that got nothing: a written port must not get a second buffer.
-            if (m_inputs[i]->kind != kHwPort || !m_inputs[i]->missing || IsInputStreamEnabled(LONG(i)) != S_OK)
+            if (m_inputs[i]->kind != kHwPort || !m_inputs[i]->missing || !m_inputs[i]->enabled.load(std::memory_order_acquire))
                 continue;
             const ULONGLONG pair = 3ull << (2 * (i - 1));
             if (i - 1 < 32 && (mask & pair) != 0) continue;

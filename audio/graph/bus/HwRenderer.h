@@ -72,6 +72,9 @@ public:
     void ReleaseParams();
 
     std::atomic<DWORD> ready{0};
+    // The stream's enabled state as the render threads read it (the stream records are the
+    // editing thread's).
+    std::atomic<BOOL> enabled{TRUE};
     DWORD kind;
     bool missing = false;  // got no buffer in the render step just run
     IMediaSample* tempSample = nullptr;
@@ -137,7 +140,7 @@ public:
     HRESULT ResetAccumulatedLevels();
     HRESULT SetMetersFixedCapacity(BOOL fixed);
     void SetRendererId(DWORD id) { m_rendererId = id; }
-    void SetExpectedInputs(LONG n) { m_expected = n; }
+    void SetExpectedInputs(LONG n) { m_expected.store(n, std::memory_order_release); }
     void SetRejectInput(BOOL on) { m_reject.store(on ? 1u : 0u, std::memory_order_release); }
     // Arms the counter for the next cycle.
     void BeginCycle();
@@ -172,7 +175,7 @@ private:
     DWORD m_rendererId = 0;
     std::vector<CHwRendererInput*> m_inputs;
     std::atomic<LONG> m_pending{0};
-    LONG m_expected = 0;
+    std::atomic<LONG> m_expected{0};
     CSpinLock m_lock;
     CSurroundConfig* m_surround = nullptr;
     ULONGLONG m_position = 0;

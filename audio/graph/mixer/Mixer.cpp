@@ -63,6 +63,7 @@ CMixer::~CMixer() {
     }
     for (CMixerInput* pin : m_inputPins) delete pin;
     m_inputPins.clear();
+    PinsChanged();
     for (CMixerInput* pin : m_detached) delete pin;
     m_detached.clear();
     if (m_output) {
@@ -119,6 +120,7 @@ HRESULT CMixer::AppendPin(LONG id) {
     HRESULT hr = CMixerInput::Create(this, id, &pin);
     if (FAILED(hr)) return hr;
     m_inputPins.push_back(pin);
+    PinsChanged();
     return S_OK;
 }
 
@@ -153,6 +155,7 @@ HRESULT CMixer::RemoveInputStream(LONG id) {
         CMixerInput* pin = m_inputPins[size_t(position)];
         RemoveActiveInput(pin);
         m_inputPins.erase(m_inputPins.begin() + position);
+        PinsChanged();
         // A render plan may still name the pin: its owner frees it once none does.
         if (m_planned) m_detached.push_back(pin);
         else delete pin;
@@ -298,8 +301,9 @@ void CMixer::ApplyPlan(CMixerInput* const* now, size_t count, CMixerInput* const
     LONG ready = 0;
     for (size_t i = 0; i < count; ++i) {
         CMixerInput* pin = now[i];
+        // Formats and channel counts the editing thread changed since the last plan.
+        (void)pin->ApplyPendingFormat();
         if (!within(pin, before, beforeCount)) {
-            pin->m_effectiveChannels = pin->GetEffectiveChannels();
             pin->m_reset = TRUE;
             if (m_output) pin->m_nextPosition = m_output->m_nextPosition;
         }
@@ -377,7 +381,8 @@ HRESULT CMixer::SetInputPreFader(LONG position, BOOL flag) {
     CMixerInput* pin = InputPin(position);
     if (!ValidInput(position) || !pin) return EngineFail(E_INVALIDARG);
     Inputs()[size_t(position)].preFader = flag;
-    pin->m_flags = flag ? (pin->m_flags | kMixInPreFader) : (pin->m_flags & ~DWORD(kMixInPreFader));
+    if (flag) pin->m_flags.fetch_or(kMixInPreFader);
+    else pin->m_flags.fetch_and(~DWORD(kMixInPreFader));
     return S_OK;
 }
 
@@ -390,7 +395,8 @@ HRESULT CMixer::SetInputSendPanLinked(LONG position, BOOL flag) {
     CMixerInput* pin = InputPin(position);
     if (!ValidInput(position) || !pin) return EngineFail(E_INVALIDARG);
     Inputs()[size_t(position)].sendPanLinked = flag;
-    pin->m_flags = flag ? (pin->m_flags | kMixInSendPanLinked) : (pin->m_flags & ~DWORD(kMixInSendPanLinked));
+    if (flag) pin->m_flags.fetch_or(kMixInSendPanLinked);
+    else pin->m_flags.fetch_and(~DWORD(kMixInSendPanLinked));
     return S_OK;
 }
 

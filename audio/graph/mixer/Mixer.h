@@ -38,12 +38,13 @@ public:
     double m_previous[2][5][2] = {};  // pass, destination buffer, left/right; divided by the scale
     BOOL m_reset = TRUE;
     IAudParamCollection* m_params = nullptr;
-    DWORD m_paramCount = 0;
+    // The editing thread sets these while render threads compute gains from them.
+    std::atomic<DWORD> m_paramCount{0};
     LONGLONG m_paramPosition = -1;
     LONGLONG m_nextPosition = 0;
     LONG m_streamId;
-    DWORD m_paramMode = 0;
-    BOOL m_gainBypass = FALSE;
+    std::atomic<DWORD> m_paramMode{0};
+    std::atomic<BOOL> m_gainBypass{FALSE};
     CVUMeterServer* m_meter = nullptr;
 };
 
@@ -66,17 +67,23 @@ public:
     void ComputeGains(MixParams* record, DWORD outputChannels, DWORD frames, double angleOffset) override;
 
     DWORD GetEffectiveChannels();
-    void SetLinkedBus(CMixer* busMixer) { m_linkedBus = busMixer; }
+    void SetLinkedBus(CMixer* busMixer) { m_linkedBus.store(busMixer, std::memory_order_release); }
+    CMixer* LinkedBus() const { return m_linkedBus.load(std::memory_order_acquire); }
     HRESULT CreateMeters();
     HRESULT StartMeters();
     HRESULT Deliver(IMediaSample* sample);
     void Flush();
     HRESULT GetQueuedFrames(DWORD* frames);
+    // Under a render plan both only note the wish; the render thread converts the queued samples
+    // when it takes the next plan (ApplyPendingFormat).
     HRESULT SetMixFormatData(BOOL mixFormat);
     HRESULT ResizeMeterBuf(DWORD frames);
     HRESULT MixInto(IMediaSample** output, BOOL first);
     // The channel change of SetInputStreamChannels: queued samples are converted.
     HRESULT SetDeclaredChannels(DWORD channels);
+    // The noted sample format and channel count made real, queued samples converted (render
+    // thread under a plan, else the caller's).
+    HRESULT ApplyPendingFormat();
 
     IMediaSample* Peek();
     // Drops the oldest queued sample; TRUE while samples remain.
@@ -87,18 +94,24 @@ public:
     IMediaSample* m_meterBuffer = nullptr;
     DWORD m_meterBufferFrames = 0;
     DWORD m_meterBufferChannels = 0;
-    double m_trim = 1.0;
-    CMixer* m_linkedBus = nullptr;  // the linked bus's mixer: its first input gives format and trim
-    DWORD m_declaredChannels = 2;
-    DWORD m_effectiveChannels = 2;
+    std::atomic<double> m_trim{1.0};
+    std::atomic<DWORD> m_declaredChannels{2};
+    DWORD m_effectiveChannels = 2;  // the render threads' under a plan
     CMixerInput* m_nextActive = nullptr;
     bool m_inActiveList = false;
-    DWORD m_flags = kMixInMixFormat | kMixInPhaseNormal;
+    // kMixInMixFormat describes the queued samples: under a plan only the render thread changes
+    // it, from m_wantMixFormat.
+    std::atomic<DWORD> m_flags{kMixInMixFormat | kMixInPhaseNormal};
+    std::atomic<BOOL> m_wantMixFormat{TRUE};
 
 private:
     CMixerInput(CMixer* owner, LONG streamId);
     void SurroundGains(MixParams* record, DWORD outputChannels, double angleOffset);
     CMixerInput* TrimSource();
+    HRESULT ApplyChannels();
+    HRESULT ConvertToFormat(BOOL mixFormat);
+
+    std::atomic<CMixer*> m_linkedBus{nullptr};  // the linked bus's mixer: its first input gives format and trim
 
     // The queue: a ring of samples made when the pin is, so that delivering never allocates.
     static constexpr LONG kQueueCapacity = 256;
@@ -185,6 +198,8 @@ public:
 
     DWORD OutputChannels();
     CMixerInput* InputPin(LONG position);
+    // Input 0's pin, for another bus's render threads (the pin vector is the editing thread's).
+    CMixerInput* FirstPin() const { return m_firstPin.load(std::memory_order_acquire); }
     CMixerOutput* OutputPin() { return m_output; }
     LONG ReadyCount() const { return m_readyCount.load(); }
     LONG ActiveCount() const { return m_activeCount.load(); }
@@ -207,6 +222,8 @@ private:
     IUnknown* m_hostInterface = nullptr;
     CMixerOutput* m_output = nullptr;
     std::vector<CMixerInput*> m_inputPins;
+    std::atomic<CMixerInput*> m_firstPin{nullptr};
+    void PinsChanged() { m_firstPin.store(m_inputPins.empty() ? nullptr : m_inputPins[0], std::memory_order_release); }
     CMixerInput* m_active = nullptr;
     std::atomic<LONG> m_busy{0};
     std::atomic<LONG> m_activeCount{0};

@@ -130,8 +130,8 @@ HRESULT CMixerInput::Reset() {
 }
 
 DWORD CMixerInput::GetEffectiveChannels() {
-    if (m_linkedBus) {
-        CMixerInput* first = m_linkedBus->InputPin(0);
+    if (CMixer* linked = LinkedBus()) {
+        CMixerInput* first = linked->FirstPin();
         // A linked bus without inputs: the pin's own channels.
         return first ? first->m_declaredChannels : m_declaredChannels;
     }
@@ -139,8 +139,8 @@ DWORD CMixerInput::GetEffectiveChannels() {
 }
 
 CMixerInput* CMixerInput::TrimSource() {
-    if (m_linkedBus)
-        if (CMixerInput* first = m_linkedBus->InputPin(0)) return first;
+    if (CMixer* linked = LinkedBus())
+        if (CMixerInput* first = linked->FirstPin()) return first;
     return this;
 }
 
@@ -273,8 +273,18 @@ private:
 }  // namespace
 
 HRESULT CMixerInput::SetDeclaredChannels(DWORD channels) {
+    m_declaredChannels.store(channels);
+    return m_owner->IsPlanned() ? S_OK : ApplyChannels();
+}
+
+HRESULT CMixerInput::ApplyPendingFormat() {
+    HRESULT hr = ConvertToFormat(m_wantMixFormat.load());
+    HRESULT channels = ApplyChannels();
+    return FAILED(hr) ? hr : channels;
+}
+
+HRESULT CMixerInput::ApplyChannels() {
     const DWORD before = m_effectiveChannels;
-    m_declaredChannels = channels;
     m_effectiveChannels = GetEffectiveChannels();
     if (m_effectiveChannels == before || before == 0 || m_effectiveChannels == 0) return S_OK;
     const int from = int(std::min<DWORD>(before, 2)), to = int(std::min<DWORD>(m_effectiveChannels, 2));
@@ -292,9 +302,15 @@ HRESULT CMixerInput::SetDeclaredChannels(DWORD channels) {
 }
 
 HRESULT CMixerInput::SetMixFormatData(BOOL mixFormat) {
+    m_wantMixFormat.store(mixFormat ? TRUE : FALSE);
+    return m_owner->IsPlanned() ? S_OK : ConvertToFormat(mixFormat);
+}
+
+HRESULT CMixerInput::ConvertToFormat(BOOL mixFormat) {
     const bool want = mixFormat != FALSE;
     if (want == ((m_flags & kMixInMixFormat) != 0)) return S_OK;
-    m_flags = want ? (m_flags | kMixInMixFormat) : (m_flags & ~DWORD(kMixInMixFormat));
+    if (want) m_flags.fetch_or(kMixInMixFormat);
+    else m_flags.fetch_and(~DWORD(kMixInMixFormat));
     const DWORD mb = MixSampleBytes();
     m_queueLock.Acquire();
     HRESULT hr = S_OK;

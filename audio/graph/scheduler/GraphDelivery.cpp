@@ -8,21 +8,7 @@
 #include "audio/graph/mixer/Mixer.h"
 
 void CGraphDelivery::BeginCycle() {
-    if (!m_plans) return;
-    m_plans->BeginCycle([](const CRenderPlan& now, const CRenderPlan* before) {
-        for (const RenderPlanBus& entry : now.Buses()) {
-            CMixer* mixer = entry.bus->Mixer();
-            if (!mixer) continue;
-            const RenderPlanBus* old = before ? before->Find(entry.bus) : nullptr;
-            mixer->ApplyPlan(entry.active.data(), entry.active.size(), old ? old->active.data() : nullptr,
-                             old ? old->active.size() : 0);
-        }
-        if (!before) return;
-        for (const RenderPlanBus& old : before->Buses()) {
-            CMixer* mixer = old.bus->Mixer();
-            if (mixer && !now.Find(old.bus)) mixer->ApplyPlan(nullptr, 0, old.active.data(), old.active.size());
-        }
-    });
+    if (m_plans) m_plans->BeginCycle(CRenderPlan::ApplyToMixers);
 }
 
 HRESULT CGraphDelivery::DeliverInput(CAudioBus* bus, LONG position, IMediaSample* sample, CMixSchedule* scheduler) {

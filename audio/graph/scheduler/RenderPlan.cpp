@@ -47,6 +47,21 @@ std::unique_ptr<CRenderPlan> CRenderPlan::Build(const std::vector<CAudioBus*>& b
     return plan;
 }
 
+void CRenderPlan::ApplyToMixers(const CRenderPlan& now, const CRenderPlan* before) {
+    for (const RenderPlanBus& entry : now.Buses()) {
+        CMixer* mixer = entry.bus->Mixer();
+        if (!mixer) continue;
+        const RenderPlanBus* old = before ? before->Find(entry.bus) : nullptr;
+        mixer->ApplyPlan(entry.active.data(), entry.active.size(), old ? old->active.data() : nullptr,
+                         old ? old->active.size() : 0);
+    }
+    if (!before) return;
+    for (const RenderPlanBus& old : before->Buses()) {
+        CMixer* mixer = old.bus->Mixer();
+        if (mixer && !now.Find(old.bus)) mixer->ApplyPlan(nullptr, 0, old.active.data(), old.active.size());
+    }
+}
+
 const RenderPlanBus* CRenderPlan::Find(const CAudioBus* bus) const {
     auto it = std::lower_bound(m_buses.begin(), m_buses.end(), bus, [](const RenderPlanBus& e, const CAudioBus* b) {
         return std::less<const CAudioBus*>()(e.bus, b);

@@ -47,6 +47,10 @@ public:
     static std::unique_ptr<CRenderPlan> Build(const std::vector<CAudioBus*>& buses, LONG generation,
                                               BOOL fileRendering = FALSE);
 
+    // The mixers set up for `now` after `before` (null: none): at the start of a cycle, on the
+    // render thread.
+    static void ApplyToMixers(const CRenderPlan& now, const CRenderPlan* before);
+
     // The bus's entry; null when the plan does not run it.
     const RenderPlanBus* Find(const CAudioBus* bus) const;
     const std::vector<RenderPlanBus>& Buses() const { return m_buses; }
@@ -91,6 +95,12 @@ public:
     }
     const CRenderPlan* BeginCycle() {
         return BeginCycle([](const CRenderPlan&, const CRenderPlan*) {});
+    }
+    // Editing thread, while no render thread runs the graph (it is stopped): takes the pending
+    // plan as a cycle would, so that nothing older names what an edit took out.
+    void SettleWhileStopped() {
+        BeginCycle(CRenderPlan::ApplyToMixers);
+        FreeRetired();
     }
     // Any thread inside the cycle: the plan the render thread took (null before the first).
     const CRenderPlan* Current() const { return m_current.load(std::memory_order_acquire); }

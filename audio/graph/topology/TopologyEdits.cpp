@@ -11,6 +11,9 @@
 #ifndef VFW_E_NOT_IN_GRAPH
 #define VFW_E_NOT_IN_GRAPH _HRESULT_TYPEDEF_(0x8004025F)
 #endif
+#ifndef VFW_E_NOT_STOPPED
+#define VFW_E_NOT_STOPPED _HRESULT_TYPEDEF_(0x80040224)
+#endif
 #ifndef VFW_E_ALREADY_CONNECTED
 #define VFW_E_ALREADY_CONNECTED _HRESULT_TYPEDEF_(0x80040204)
 #endif
@@ -84,26 +87,30 @@ HRESULT CTopologyManager::Connect(LONG s, LONG sStream, LONG d, LONG dStream) {
     return EngineFail(hr);
 }
 
+HRESULT CTopologyManager::ReleaseStreamEnd(LONG node, LONG stream) {
+    CAudioBus* bus = BusObject(node);
+    if (!bus) return S_OK;
+    LONG position = -1;
+    HRESULT hr = S_OK;
+    if (IsInputOf(bus, stream) && SUCCEEDED(bus->GetInputStreamIndex(stream, &position))) {
+        hr = bus->EnableInputStream(position, FALSE);
+        // The input no longer takes format and trim from the bus that fed it.
+        if (CMixerInput* pin = bus->Mixer() ? bus->Mixer()->InputPin(position) : nullptr) pin->SetLinkedBus(nullptr);
+    }
+    if (SUCCEEDED(hr)) hr = bus->ConfigureMeters();
+    return hr;
+}
+
 HRESULT CTopologyManager::DisconnectStream(LONG nodeId, LONG streamId) {
     EditScope scope(this, 1);
-    auto release = [this](LONG node, LONG stream) {
-        CAudioBus* bus = BusObject(node);
-        if (!bus) return S_OK;
-        LONG position = -1;
-        HRESULT hr = S_OK;
-        if (IsInputOf(bus, stream) && SUCCEEDED(bus->GetInputStreamIndex(stream, &position)))
-            hr = bus->EnableInputStream(position, FALSE);
-        if (SUCCEEDED(hr)) hr = bus->ConfigureMeters();
-        return hr;
-    };
-    HRESULT hr = release(nodeId, streamId);
+    HRESULT hr = ReleaseStreamEnd(nodeId, streamId);
     if (FAILED(hr)) return EngineFail(hr);
     auto it = m_graph.connections.find({nodeId, streamId});
     if (it == m_graph.connections.end()) return VFW_E_NOT_CONNECTED;
     const StreamKey peer = it->second;
     m_graph.connections.erase(it);
     m_graph.connections.erase(peer);
-    hr = release(peer.first, peer.second);
+    hr = ReleaseStreamEnd(peer.first, peer.second);
     if (SUCCEEDED(hr)) {
         if (CAudioProcessor* node = NodeOf(nodeId)) hr = PropagateDownstream(node, nullptr);
     }
@@ -113,12 +120,25 @@ HRESULT CTopologyManager::DisconnectStream(LONG nodeId, LONG streamId) {
 
 HRESULT CTopologyManager::DisconnectNode(LONG nodeId) {
     EditScope scope(this, 1);
-    EraseNodeEntries(m_graph.connections, nodeId);
+    // The inputs the node fed stop waiting for it, and stop following it.
+    // The outputs that fed it forget it as their target.
     CAudioProcessor* node = NodeOf(nodeId);
-    if (!node) return S_OK;
+    std::vector<StreamKey> fed;
+    std::set<LONG> feeders;
+    for (auto& entry : m_graph.connections) {
+        if (entry.first.first != nodeId || entry.second.first == nodeId) continue;
+        if (IsOutputOf(node, entry.first.second)) fed.push_back(entry.second);
+        else feeders.insert(entry.second.first);
+    }
+    EraseNodeEntries(m_graph.connections, nodeId);
+    HRESULT hr = S_OK;
+    for (const StreamKey& peer : fed)
+        if (SUCCEEDED(hr)) hr = ReleaseStreamEnd(peer.first, peer.second);
+    for (LONG feeder : feeders)
+        if (CAudioProcessor* f = NodeOf(feeder); f && SUCCEEDED(hr)) hr = SyncNodeOutputs(f);
+    if (!node) return EngineFail(hr);
     DWORD inputs = 0;
     node->GetInputStreamCount(&inputs);
-    HRESULT hr = S_OK;
     for (DWORD i = 0; i < inputs && SUCCEEDED(hr); ++i) hr = node->EnableInputStream(LONG(i), FALSE);
     if (SUCCEEDED(hr)) hr = PropagateDownstream(node, nullptr);
     if (SUCCEEDED(hr)) hr = UpdateHardwareInputs();
@@ -213,6 +233,10 @@ HRESULT CTopologyManager::MoveBusToTopology(CTopologyManager* other, LONG* newId
     if (!other) return EngineFail(E_UNEXPECTED);
     auto it = m_graph.buses.find(id);
     if (it == m_graph.buses.end()) return EngineFail(E_FAIL);
+    // This graph's render threads may follow the bus while it runs; stopped, the plan without it
+    // is settled here before the other graph takes it.
+    if (m_planGeneration > 0 && (it->second->RunState() != 0 || (m_hw && m_hw->RunState() != 0)))
+        return EngineFail(VFW_E_NOT_STOPPED);
     const BOOL soloed = IsSoloed(id) == S_OK;
     EditScope here(this, 1);
     EditScope there(other, 1);
@@ -249,6 +273,11 @@ HRESULT CTopologyManager::MoveBusToTopology(CTopologyManager* other, LONG* newId
     m_dirtyTrackBuses.erase(id);
     if (m_graph.rememberedBusId == id) m_graph.rememberedBusId = -1;
     if (m_graph.surroundBus == bus) m_graph.surroundBus = nullptr;
+    if (m_planGeneration > 0) {
+        hr = PublishRenderPlan();
+        if (FAILED(hr)) return hr;
+        m_plans.SettleWhileStopped();
+    }
     LONG target = id;
     if (other->NodeOf(target) || target == kReservedNodeId) other->AllocNodeId(&target, TRUE);
     // The bus keeps its kind and streams; only its id follows the other graph.
@@ -308,7 +337,7 @@ HRESULT CTopologyManager::PopConnections() {
     }
     for (const StreamKey& key : dead) table.erase(key);
     m_graph.connections = std::move(table);
-    return S_OK;
+    return ApplyTrackInputSettings();
 }
 
 HRESULT CTopologyManager::BeginHold() {

@@ -68,6 +68,7 @@ CTopologyManager::~CTopologyManager() {
         if (FAILED(DestroyRenderer(id))) m_renderers.erase(id);
     }
     for (auto& entry : m_fileRenderers) delete entry.second;
+    m_doomed.clear();
 }
 
 HRESULT CTopologyManager::GetSampleRate(DWORD* rate) {
@@ -433,17 +434,19 @@ HRESULT CTopologyManager::DestroyRenderer(LONG id) {
     const LONG type = it->second->GetRendererType();
     if (type == 1) {
         m_renderers.erase(id);
+        if (m_planGeneration > 0) return RetireRemoved(nullptr, nullptr, nullptr, std::move(m_hw));
         m_hw.reset();
         return S_OK;
     }
     if (type >= 2 && type <= 4) {
         auto f = m_fileRenderers.find(id);
         if (f == m_fileRenderers.end()) return E_UNEXPECTED;
-        delete f->second;
+        std::unique_ptr<IGraphFileRenderer> renderer(f->second);
         m_fileRenderers.erase(f);
         m_renderers.erase(id);
         --m_fileRendererCount;
-        if (m_planGeneration > 0) (void)PublishRenderPlan();
+        // A plan the render thread follows may still name it as a target.
+        if (m_planGeneration > 0) return RetireRemoved(nullptr, nullptr, std::move(renderer));
         return S_OK;
     }
     return E_NOTIMPL;

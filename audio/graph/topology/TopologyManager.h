@@ -217,13 +217,23 @@ public:
     // Which streams and buses run, their channel counts, formats and pass-through, from the
     // document's tracks; then a new render plan is published. playing: clips alone make a track
     // run; forceFormat: rate and buffer sizes pushed even when unchanged; partial: only the dirty
-    // track buses; reapply: the track input settings applied again (absent here: S_FALSE).
+    // track buses; reapply: the track input settings applied again (also with forceFormat).
+    // Hardware inputs follow the tracks that record or monitor them; without an input-device
+    // service or an engine link those steps do nothing (logged once).
     HRESULT RebuildGraph(BOOL playing, BOOL forceFormat, BOOL partial, BOOL reapply);
     // The nodes as they stand, as a plan for the render threads (editing thread).
     HRESULT PublishRenderPlan();
     // Where the graph's delivery takes the plans from.
     CRenderPlanSlot& RenderPlans() { return m_plans; }
     const std::set<LONG>& ActiveBuses() const { return m_activeBuses; }
+    // The (input device, channel stream) pairs enabled tracks record or monitor from.
+    const std::set<StreamKey>& ActiveInputs() const { return m_activeInputs; }
+    // S_OK when the source stream's track bus has its main output connected (as of the last
+    // rebuild), else S_FALSE.
+    HRESULT IsStreamConnected(LONG streamId) const { return m_connectedStreams.count(streamId) ? S_OK : S_FALSE; }
+    // Input mute (the track's solo mute), trim and phase of the mixer input each track bus's
+    // main output feeds, from the track records.
+    HRESULT ApplyTrackInputSettings();
     // Destroyed buses and removed pins an older plan may still name, kept until the render
     // thread has moved on.
     size_t DoomedBusCount() const { return m_doomed.size(); }
@@ -267,6 +277,15 @@ private:
     HRESULT Link(LONG source, LONG sourceStream, LONG destination, LONG destinationStream);
     HRESULT PeerInputPosition(LONG nodeId, LONG streamId, CAudioProcessor** peer, LONG* position);
     HRESULT RebuildTrackStream(LONG output, BOOL playing, BOOL partial);
+    // Each input device's streams enabled from the active input set, its active mark, and the
+    // formats of devices that became active (or all, when they changed).
+    HRESULT UpdateInputDevices(bool rateChanged, bool buffersChanged);
+    ITopologyInputDevices& InputDevices();
+    ITopologyEngineLink& EngineLink();
+    // The bus a source stream feeds (null: none) and whether that bus's main output is connected.
+    CAudioBus* TrackBusOfStream(LONG streamId, bool* mainConnected);
+    // One end of a connection let go: a bus input is disabled and loses its link.
+    HRESULT ReleaseStreamEnd(LONG node, LONG stream);
 
     TopologyServices m_services;
     CTopologyPersist m_persist;
@@ -290,16 +309,22 @@ private:
     DWORD m_minBufferSize = 0;
     DWORD m_maxBufferSize = 0;
     std::set<LONG> m_activeBuses;
+    std::set<StreamKey> m_activeInputs;
+    std::set<LONG> m_connectedStreams;
     LONG m_planGeneration = 0;
     // What a render plan may still name, with the first plan that does not.
     struct Doomed {
         LONG generation = 0;
         std::unique_ptr<CAudioBus> bus;
         std::vector<std::unique_ptr<CMixerInput>> pins;
+        std::unique_ptr<IGraphFileRenderer> renderer;
+        std::unique_ptr<CHwRenderer> hw;
     };
     std::vector<Doomed> m_doomed;
     // Publishes a plan without what an edit took out and keeps that until the plan is taken.
-    HRESULT RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf);
+    HRESULT RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf,
+                          std::unique_ptr<IGraphFileRenderer> renderer = nullptr,
+                          std::unique_ptr<CHwRenderer> hw = nullptr);
     // The renderers the graph-wide loops visit: the hardware one only while no export runs.
     std::vector<CAudioProcessor*> LoopRenderers(bool withHardware);
     template <class Step>

@@ -26,13 +26,16 @@ HRESULT CTopologyManager::PublishRenderPlan() {
     return S_OK;
 }
 
-HRESULT CTopologyManager::RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf) {
+HRESULT CTopologyManager::RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf,
+                                       std::unique_ptr<IGraphFileRenderer> renderer, std::unique_ptr<CHwRenderer> hw) {
     Doomed d;
     std::vector<CMixerInput*> pins;
     if (pinsOf && pinsOf->Mixer()) pinsOf->Mixer()->TakeDetachedPins(&pins);
     for (CMixerInput* pin : pins) d.pins.emplace_back(pin);
-    if (!bus && d.pins.empty()) return S_OK;
+    if (!bus && d.pins.empty() && !renderer && !hw) return S_OK;
     d.bus = std::move(bus);
+    d.renderer = std::move(renderer);
+    d.hw = std::move(hw);
     HRESULT hr = PublishRenderPlan();
     d.generation = m_planGeneration;
     m_doomed.push_back(std::move(d));
@@ -42,10 +45,12 @@ HRESULT CTopologyManager::RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBu
 HRESULT CTopologyManager::RebuildTrackStream(LONG output, BOOL playing, BOOL partial) {
     CAudioProcessor* source = m_source->Processor();
     const LONG streamId = source->Outputs()[size_t(output)].streamId;
-    LONG busId = 0, busStream = 0;
-    if (FAILED(GetConnection(m_source->GetNodeId(), streamId, &busId, &busStream))) return S_OK;
-    CAudioBus* bus = BusObject(busId);
+    bool mainConnected = false;
+    CAudioBus* bus = TrackBusOfStream(streamId, &mainConnected);
     if (!bus) return S_OK;  // a stream without a bus
+    const LONG busId = bus->GetBusId();
+    if (mainConnected) m_connectedStreams.insert(streamId);
+    else m_connectedStreams.erase(streamId);
     TopologyTrackState t;
     HRESULT hr = m_services.document->GetTrackState(busId, &t);
     if (FAILED(hr)) return EngineFail(hr);
@@ -53,9 +58,6 @@ HRESULT CTopologyManager::RebuildTrackStream(LONG output, BOOL playing, BOOL par
     if (partial && !m_dirtyTrackBuses.count(busId)) return S_OK;
     if (!t.midi) m_activeBuses.insert(busId);
 
-    LONG peer = 0, peerStream = 0;
-    const bool mainConnected =
-        !bus->Outputs().empty() && SUCCEEDED(GetConnection(busId, bus->Outputs()[0].streamId, &peer, &peerStream));
     bool enabled = false;
     if (!t.archived && !t.midi && mainConnected) {
         enabled = (playing && t.clipCount > 0) || t.inputAvailable || t.liveInput || t.inputEcho || t.instrument;
@@ -85,6 +87,14 @@ HRESULT CTopologyManager::RebuildTrackStream(LONG output, BOOL playing, BOOL par
         if (SUCCEEDED(hr) && !bus->Inputs().empty()) hr = bus->SetInputStreamChannels(0, n);
         if (FAILED(hr)) return EngineFail(hr);
     }
+
+    // The hardware input the track records or monitors from, and the device that plays it.
+    if (t.inputAvailable && enabled) {
+        LONG device = -1, stream = -1;
+        if (InputDevices().MapInputPort(t.inputPort, &device, &stream) == S_OK && InputDevices().IsDeviceUsable(device))
+            m_activeInputs.insert({device, stream});
+    }
+    if (t.inputPort != -1 && (t.inputEcho || t.liveInput)) (void)EngineLink().MarkPortDeviceInUse(t.inputPort);
 
     CMixer* mixer = bus->Mixer();
     if (mixer && mixer->InputPin(0)) {
@@ -127,18 +137,25 @@ HRESULT CTopologyManager::RebuildGraph(BOOL playing, BOOL forceFormat, BOOL part
     if (!m_source) return EngineFail(E_UNEXPECTED);
     HRESULT hr = ApplySoloMutes();
     if (FAILED(hr)) return EngineFail(hr);
-    if (!partial) m_activeBuses.clear();
+    if (!partial) {
+        m_activeBuses.clear();
+        m_activeInputs.clear();
+        (void)EngineLink().ClearPortsInUse();  // the absent link answers so, once
+    }
 
     const DWORD rate = m_services.document->GetSampleRate();
+    bool rateChanged = false, buffersChanged = false;
     if (rate && (forceFormat || rate != m_sampleRate)) {
         hr = SetSampleRate(rate);
         if (FAILED(hr)) return EngineFail(hr);
+        rateChanged = true;
     }
     DWORD frames = 0, maximum = 0;
     m_services.document->GetBufferLengths(&frames, &maximum);
     if (maximum && (forceFormat || maximum != m_maxBufferSize)) {
         hr = SetBufferSizeRange(frames, maximum);
         if (FAILED(hr)) return EngineFail(hr);
+        buffersChanged = true;
     }
 
     const LONG outputs = LONG(m_source->Processor()->Outputs().size());
@@ -146,15 +163,22 @@ HRESULT CTopologyManager::RebuildGraph(BOOL playing, BOOL forceFormat, BOOL part
         hr = RebuildTrackStream(i, playing, partial);
         if (FAILED(hr)) return hr;
     }
+    hr = UpdateInputDevices(rateChanged, buffersChanged);
+    if (FAILED(hr)) return hr;
     if (!partial) {
         hr = DisableBusesNotIn(m_activeBuses);
         if (FAILED(hr)) return EngineFail(hr);
     }
     hr = UpdateHardwareInputs();
     if (FAILED(hr)) return EngineFail(hr);
+    if (m_fileRendererCount == 0) {
+        hr = EngineLink().RefreshOutputSetting();
+        if (FAILED(hr) && hr != E_NOTIMPL) return EngineFail(hr);  // E_NOTIMPL: no link (logged once)
+    }
     m_dirtyTrackBuses.clear();
-    hr = PublishRenderPlan();
-    if (FAILED(hr)) return hr;
-    // The track input settings are the recorder's; until it is built there is nothing to apply.
-    return reapply ? S_FALSE : S_OK;
+    if (forceFormat || reapply) {
+        hr = ApplyTrackInputSettings();
+        if (FAILED(hr)) return hr;
+    }
+    return PublishRenderPlan();
 }

@@ -61,6 +61,10 @@ struct TopologyTrackState {
     DWORD clipChannels = 0;       // the largest channel count of its clips
     DWORD inputChannels = 0;      // the stream's input channel count
     BOOL floatSamples = FALSE;    // the stream delivers float samples
+    LONG inputPort = -1;          // the track's input port (-1: none)
+    BOOL soloMuted = FALSE;       // solo is active and the track is not soloed
+    float inputGain = 1.0f;       // the track's input trim
+    LONG phase = 1;               // 0: the input's phase is inverted
 };
 
 // The audio document that owns the graph.
@@ -81,6 +85,34 @@ protected:
     ~ITopologyDocument() = default;
 };
 
+// The owning document's audio input devices, as the rebuild switches them.
+struct ITopologyInputDevices {
+    virtual LONG GetDeviceCount() = 0;
+    // Usable and not excluded.
+    virtual BOOL IsDeviceUsable(LONG device) = 0;
+    // The device's node: one output stream per channel stream.
+    virtual CAudioProcessor* GetInputNode(LONG device) = 0;
+    // The (device, channel stream) that carries an input port; S_FALSE when no device does.
+    virtual HRESULT MapInputPort(LONG port, LONG* device, LONG* stream) = 0;
+    virtual BOOL IsDeviceActive(LONG device) = 0;
+    virtual HRESULT SetDeviceActive(LONG device, BOOL active) = 0;
+
+protected:
+    ~ITopologyInputDevices() = default;
+};
+
+// What the rebuild tells the render engine: which devices of its port set are in use, and that
+// its output setting follows the driver's current device.
+struct ITopologyEngineLink {
+    virtual HRESULT ClearPortsInUse() = 0;
+    // The device of the port set that holds the input port is in use.
+    virtual HRESULT MarkPortDeviceInUse(LONG port) = 0;
+    virtual HRESULT RefreshOutputSetting() = 0;
+
+protected:
+    ~ITopologyEngineLink() = default;
+};
+
 struct TopologyServices {
     AudioBusServices buses;
     IEngineOutputPorts* ports = nullptr;     // required for the hardware renderer
@@ -88,4 +120,6 @@ struct TopologyServices {
     ITopologySourceFactory* sources = nullptr;
     IFileRendererFactory* fileRenderers = nullptr;
     IAudConfig* settings = nullptr;          // counts the ports for the surround configuration
+    ITopologyInputDevices* inputs = nullptr;  // absent: the graph has no hardware inputs
+    ITopologyEngineLink* engineLink = nullptr;  // absent: no port marks, no output refresh
 };

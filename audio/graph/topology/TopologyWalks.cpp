@@ -158,7 +158,12 @@ HRESULT CTopologyManager::SyncNodeOutputs(CAudioProcessor* node) {
         }
         CAudioProcessor* target = nullptr;
         LONG position = -1;
-        if (FAILED(PeerInputPosition(id, node->Outputs()[i].streamId, &target, &position))) continue;
+        if (FAILED(PeerInputPosition(id, node->Outputs()[i].streamId, &target, &position))) {
+            // An output that lost its connection must not keep naming a node that may be gone.
+            HRESULT hr = node->SetOutputStreamTarget(LONG(i), nullptr, 0);
+            if (FAILED(hr)) return EngineFail(hr);
+            continue;
+        }
         HRESULT hr = target->EnableInputStream(position, anyInput && enabled);
         if (SUCCEEDED(hr) && anyInput && enabled) {
             DWORD channels = 2;

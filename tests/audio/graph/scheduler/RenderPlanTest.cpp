@@ -145,49 +145,91 @@ TEST(RenderPlan, PlannedMixEqualsTheNodesMixBitForBitWithAnyNumberOfWorkers) {
 // The editing thread switches sends and publishes while the render thread and 4 workers render:
 // every cycle reaches the renderer once (a half-made edit would leave a project bus waiting for
 // an input whose send is already off), nothing fails, and the retired plans are all freed.
-TEST(RenderPlan, EditsWhileFourWorkersRenderNeverStallACycle) {
-    constexpr int kRaceCycles = 60 * schedtest::kRoundScale;
+// The render thread runs cycles with `workers` workers while an editing thread applies
+// edit(graph, random) and publishes as it says; every cycle must still reach the renderer.
+template <class Edit>
+void RenderWhileEditing(int workers, int cycles, unsigned seed, Edit edit) {
     schedtest::TimeCritical renderThread;
-    MixGraph g(kTracks, kFrames, kRaceCycles, false, 4096, true);
+    MixGraph g(kTracks, kFrames, cycles, false, 4096, true);
     CMixSchedule scheduler(g.Services());
-    ASSERT_EQ(S_OK, scheduler.StartWorkers(4));
+    ASSERT_EQ(S_OK, scheduler.StartWorkers(workers));
     std::atomic<bool> done{false};
-    std::atomic<int> published{0};
+    std::atomic<int> edits{0};
     std::thread editor([&] {
-        std::mt19937 random(99);
-        std::vector<BOOL> on(size_t(kTracks) * 2, TRUE);
+        std::mt19937 random(seed);
         while (!done.load()) {
-            const int track = int(random() % kTracks);
-            const LONG which = LONG(1 + random() % 2);
-            BOOL& state = on[size_t(track) * 2 + size_t(which - 1)];
-            // Track 0 keeps both sends so that neither project bus is ever left without input.
-            if (track != 0) {
-                state = !state;
-                g.SwitchSend(track, which, state);
-            }
-            g.trackBuses[size_t(track)]->SetOutputMuted(0, random() % 4 == 0);
-            g.Publish();
-            published.fetch_add(1);
+            if (edit(g, random)) g.Publish();
+            edits.fetch_add(1);
             std::this_thread::yield();
         }
     });
     HRESULT failed = S_OK;
-    for (int c = 0; c < kRaceCycles; ++c) {
+    for (int c = 0; c < cycles; ++c) {
         HRESULT hr = g.Cycle(&scheduler, c);
         if (FAILED(hr)) failed = hr;
         // Let the editor in often enough that the plans change under the render.
         if (c % 4 == 3)
-            for (int spin = 0; spin < 50 && published.load() < c; ++spin) std::this_thread::yield();
+            for (int spin = 0; spin < 50 && edits.load() < c; ++spin) std::this_thread::yield();
     }
     done.store(true);
     editor.join();
     EXPECT_EQ(S_OK, failed);
     EXPECT_EQ(0, g.failures.load());
-    EXPECT_EQ(kRaceCycles, g.renderer.got[0].load());
+    EXPECT_EQ(cycles, g.renderer.got[0].load());
     EXPECT_FALSE(g.renderer.overflow);
-    EXPECT_GT(published.load(), 0);
+    EXPECT_GT(edits.load(), 0);
     g.plans.FreeRetired();
     EXPECT_FALSE(g.plans.HasRetired());
+}
+
+TEST(RenderPlan, EditsWhileFourWorkersRenderNeverStallACycle) {
+    std::vector<BOOL> on(size_t(kTracks) * 2, TRUE);
+    RenderWhileEditing(4, 60 * schedtest::kRoundScale, 99, [&on](MixGraph& g, std::mt19937& random) {
+        const int track = int(random() % kTracks);
+        const LONG which = LONG(1 + random() % 2);
+        BOOL& state = on[size_t(track) * 2 + size_t(which - 1)];
+        // Track 0 keeps both sends so that neither project bus is ever left without input.
+        if (track != 0) {
+            state = !state;
+            g.SwitchSend(track, which, state);
+        }
+        g.trackBuses[size_t(track)]->SetOutputMuted(0, random() % 4 == 0);
+        return true;
+    });
+}
+
+// What the editing thread sets on mixer inputs while the render threads mix with them: the send
+// flags, the input mute, trim and phase, channel counts and the pass-through link. ThreadSanitizer
+// names any of them that is still a plain field.
+TEST(RenderPlan, PinSettingsChangeWhileTheRenderThreadsMix) {
+    RenderWhileEditing(3, 40 * schedtest::kRoundScale, 7, [](MixGraph& g, std::mt19937& random) {
+        const LONG t = LONG(random() % kTracks);
+        CMixer* a = g.projectA->Mixer();
+        const LONG stream = g.projectA->Inputs()[size_t(t)].streamId;
+        a->SetInputPreFader(t, random() % 2);
+        a->SetInputSendPanLinked(t, random() % 2);
+        g.projectA->SetInputMuted(stream, random() % 3 == 0);
+        g.projectA->SetInputTrim(stream, 0.5 + double(random() % 8) / 8.0);
+        g.projectA->SetInputPhaseNormal(stream, random() % 2);
+        g.projectB->SetInputStreamChannels(t, random() % 2 ? 1 : 2);
+        g.out->Mixer()->InputPin(t)->SetLinkedBus(random() % 2 ? g.trackBuses[size_t(t)]->Mixer() : nullptr);
+        return random() % 2 == 0;
+    });
+}
+
+// A channel change under a plan reaches the queued samples when the render thread takes the next
+// plan, not on the editing thread: until then the pin keeps the width its queue was made in.
+TEST(RenderPlan, AChannelChangeWaitsForTheNextPlan) {
+    MixGraph g(2, kFrames, 4, false, 2048, true);
+    g.delivery.BeginCycle();
+    CMixerInput* pin = g.projectB->Mixer()->InputPin(0);
+    ASSERT_NE(nullptr, pin);
+    EXPECT_EQ(2u, pin->m_effectiveChannels);
+    ASSERT_EQ(S_OK, g.projectB->SetInputStreamChannels(0, 1));
+    EXPECT_EQ(2u, pin->m_effectiveChannels);  // the render threads' until the swap
+    g.Publish();
+    g.delivery.BeginCycle();
+    EXPECT_EQ(1u, pin->m_effectiveChannels);
 }
 
 }  // namespace plantest

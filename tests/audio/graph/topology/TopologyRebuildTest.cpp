@@ -2,6 +2,7 @@
 // pass-through, and the render plan it publishes.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
@@ -11,9 +12,15 @@ namespace {
 
 // Tracks (each a stream of the source into its kind-1 bus) feeding one project bus.
 struct Tracks {
+    explicit Tracks(ITopologyInputDevices* inputs = nullptr, ITopologyEngineLink* link = nullptr) {
+        rig.services.inputs = inputs;
+        rig.services.engineLink = link;
+        m = rig.Make();
+        project = Bus(0, 8);
+    }
     Rig rig{1};
-    std::unique_ptr<CTopologyManager> m = rig.Make();
-    LONG project = Bus(0, 8);
+    std::unique_ptr<CTopologyManager> m;
+    LONG project = -1;
     LONG Bus(LONG kind, LONG inputs) {
         const LONG id = NewBus(*m, kind, inputs);
         EXPECT_NE(-1, id);
@@ -151,7 +158,6 @@ TEST(TopologyRebuild, APartialRebuildTouchesOnlyDirtyTracksAndEveryRebuildPublis
     const CRenderPlan* later = plans.BeginCycle();
     ASSERT_NE(first, later);
     EXPECT_TRUE(later->Find(g.B(t))->IsInputEnabled(0));
-    EXPECT_EQ(S_FALSE, g.m->RebuildGraph(TRUE, FALSE, FALSE, TRUE));  // track input settings: absent
 }
 
 TEST(TopologyRebuild, ADestroyedBusOutlivesThePlansThatNameIt) {
@@ -197,6 +203,252 @@ TEST(TopologyRebuild, ARemovedInputOutlivesThePlansThatNameItsPin) {
     EXPECT_EQ(1u, next->Find(project)->active.size());
     ASSERT_EQ(S_OK, g.m->PublishRenderPlan());
     EXPECT_EQ(0u, g.m->DoomedBusCount());
+}
+
+// Every plan entry's outputs, and every bus output, name only buses that are still registered.
+bool NamesOnly(CTopologyManager& m, const CRenderPlan& plan) {
+    std::set<const void*> live;
+    for (auto& b : m.Graph().buses) live.insert(static_cast<IAudioProcessor*>(b.second.get()));
+    for (auto& r : m.Renderers()) live.insert(r.second);
+    if (m.HardwareRenderer()) live.insert(static_cast<IAudioProcessor*>(m.HardwareRenderer()));
+    for (const RenderPlanBus& e : plan.Buses()) {
+        if (!m.BusObject(e.bus->GetBusId())) return false;
+        for (const RenderPlanOutput& o : e.outputs)
+            if (o.node && !live.count(o.node)) return false;
+    }
+    for (auto& b : m.Graph().buses)
+        for (auto& o : b.second->Outputs())
+            if (o.targetNode && !live.count(o.targetNode)) return false;
+    return true;
+}
+
+TEST(TopologyRebuild, ADestroyedBusLeavesNothingThatWaitsForItOrNamesIt) {
+    Tracks g;
+    const LONG fx = g.Bus(0, 1);
+    const LONG t = g.Track(State(1));
+    const LONG u = g.Track(State(1));
+    LONG send = 0;
+    ASSERT_EQ(S_OK, g.B(t)->AddOutputStream(&send));
+    ASSERT_EQ(S_OK, g.m->Connect(t, send, fx, g.B(fx)->Inputs()[0].streamId));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    CRenderPlanSlot& plans = g.m->RenderPlans();
+    ASSERT_NE(nullptr, plans.BeginCycle());
+    ASSERT_EQ(S_OK, g.m->RunGraph());
+    CMixerInput* pin = g.B(g.project)->Mixer()->InputPin(0);
+    ASSERT_TRUE(g.B(t)->PassThrough());
+    ASSERT_EQ(g.B(t)->Mixer(), pin->LinkedBus());
+
+    // The send's target goes first, then the track bus itself, each followed by more plans.
+    ASSERT_EQ(S_OK, g.m->DestroyBus(fx));
+    IAudioProcessor* target = nullptr;
+    LONG input = -1;
+    ASSERT_EQ(S_OK, g.B(t)->GetOutputStreamTarget(1, &target, &input));
+    EXPECT_EQ(nullptr, target);
+    ASSERT_EQ(S_OK, g.m->DestroyBus(t));
+    EXPECT_EQ(S_FALSE, g.B(g.project)->IsInputStreamEnabled(0));
+    EXPECT_EQ(nullptr, pin->LinkedBus());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+        const CRenderPlan* plan = plans.BeginCycle();
+        ASSERT_NE(nullptr, plan);
+        EXPECT_TRUE(NamesOnly(*g.m, *plan));
+        const RenderPlanBus* project = plan->Find(g.B(g.project));
+        ASSERT_NE(nullptr, project);
+        EXPECT_FALSE(project->IsInputEnabled(0));  // the mix waits only for the track still there
+        EXPECT_EQ(1u, project->active.size());
+    }
+    EXPECT_EQ(0u, g.m->DoomedBusCount());
+    EXPECT_TRUE(g.Runs(u));
+    // Stopping reads every pin, linked ones included (AddressSanitizer: nothing freed is read).
+    EXPECT_EQ(S_OK, g.m->StopGraph());
+}
+
+TEST(TopologyRebuild, ADestroyedRendererOutlivesThePlansThatNameIt) {
+    Tracks g;
+    g.Track(State(1));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    CRenderPlanSlot& plans = g.m->RenderPlans();
+    const CRenderPlan* rendering = plans.BeginCycle();
+    ASSERT_NE(nullptr, rendering);
+    const LONG hw = LONG(g.m->HardwareRenderer()->GetRendererId());
+    bool named = false;
+    for (const RenderPlanBus& e : rendering->Buses())
+        for (const RenderPlanOutput& o : e.outputs) named = named || o.renderer != nullptr;
+    ASSERT_TRUE(named);
+    ASSERT_EQ(S_OK, g.m->DestroyRenderer(hw));
+    EXPECT_EQ(nullptr, g.m->HardwareRenderer());
+    EXPECT_EQ(1u, g.m->DoomedBusCount());  // kept for the plan the render thread follows
+    const CRenderPlan* next = plans.BeginCycle();
+    EXPECT_TRUE(NamesOnly(*g.m, *next));
+    ASSERT_EQ(S_OK, g.m->PublishRenderPlan());
+    EXPECT_EQ(0u, g.m->DoomedBusCount());
+}
+
+TEST(TopologyRebuild, ABusMovesToAnotherGraphOnlyOnceNoPlanHereCanReachIt) {
+    Tracks here, there;
+    const LONG fx = here.Bus(0, 1);
+    ASSERT_EQ(S_OK, here.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    CRenderPlanSlot& plans = here.m->RenderPlans();
+    CAudioBus* bus = here.B(fx);
+    ASSERT_NE(nullptr, plans.BeginCycle()->Find(bus));
+    ASSERT_EQ(S_OK, here.m->RunGraph());
+    LONG newId = -1;
+    BOOL flag = FALSE;
+    EXPECT_EQ(HRESULT(0x80040224), here.m->MoveBusToTopology(there.m.get(), &newId, fx, &flag));
+    EXPECT_EQ(bus, here.B(fx));  // refused whole
+    EXPECT_EQ("", CheckInvariants(*here.m));
+    ASSERT_EQ(S_OK, here.m->StopGraph());
+    ASSERT_EQ(S_OK, here.m->MoveBusToTopology(there.m.get(), &newId, fx, &flag));
+    EXPECT_EQ(bus, there.B(newId));
+    // The plan a later cycle here starts from no longer names it.
+    ASSERT_NE(nullptr, plans.Current());
+    EXPECT_EQ(nullptr, plans.Current()->Find(bus));
+    EXPECT_EQ(nullptr, plans.BeginCycle()->Find(bus));
+}
+
+// Two input devices of two channel streams each; input port p is device p / 2, stream p % 2.
+class Inputs final : public ITopologyInputDevices {
+public:
+    Inputs() {
+        for (SourceNode& n : nodes)
+            for (int c = 0; c < 2; ++c) n.AddOutputStream(nullptr);
+    }
+    LONG GetDeviceCount() override { return 2; }
+    BOOL IsDeviceUsable(LONG device) override { return device >= 0 && device < 2 && usable[size_t(device)]; }
+    CAudioProcessor* GetInputNode(LONG device) override { return &nodes[size_t(device)]; }
+    HRESULT MapInputPort(LONG port, LONG* device, LONG* stream) override {
+        if (port < 0 || port >= 4) return S_FALSE;
+        *device = port / 2;
+        *stream = port % 2;
+        return S_OK;
+    }
+    BOOL IsDeviceActive(LONG device) override { return active[size_t(device)]; }
+    HRESULT SetDeviceActive(LONG device, BOOL on) override {
+        active[size_t(device)] = on;
+        ++marks;
+        return S_OK;
+    }
+    bool Enabled(LONG device, LONG stream) { return nodes[size_t(device)].IsOutputStreamEnabled(stream) == S_OK; }
+    SourceNode nodes[2];
+    BOOL usable[2] = {TRUE, TRUE};
+    BOOL active[2] = {FALSE, FALSE};
+    int marks = 0;
+};
+
+class Link final : public ITopologyEngineLink {
+public:
+    HRESULT ClearPortsInUse() override {
+        inUse.clear();
+        return S_OK;
+    }
+    HRESULT MarkPortDeviceInUse(LONG port) override {
+        inUse.insert(port);
+        return S_OK;
+    }
+    HRESULT RefreshOutputSetting() override {
+        ++refreshed;
+        return S_OK;
+    }
+    std::set<LONG> inUse;
+    int refreshed = 0;
+};
+
+TopologyTrackState Recording(LONG port) {
+    TopologyTrackState s = State(0);
+    s.inputPort = port;
+    s.inputAvailable = TRUE;
+    s.inputChannels = 1;
+    return s;
+}
+
+TEST(TopologyRebuild, HardwareInputsFollowTheTracksThatUseThem) {
+    Inputs inputs;
+    Link link;
+    Tracks g(&inputs, &link);
+    g.rig.document.sampleRate = 48000;
+    const LONG recording = g.Track(Recording(3));  // device 1, stream 1
+    TopologyTrackState echo = State(0);
+    echo.inputPort = 0;
+    echo.inputEcho = TRUE;
+    g.Track(echo);  // monitors without an available input: only its device is marked in use
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
+    EXPECT_EQ((std::set<StreamKey>{{1, 1}}), g.m->ActiveInputs());
+    EXPECT_TRUE(inputs.Enabled(1, 1));
+    EXPECT_FALSE(inputs.Enabled(1, 0));
+    EXPECT_FALSE(inputs.Enabled(0, 0));
+    EXPECT_FALSE(inputs.Enabled(0, 1));
+    EXPECT_FALSE(inputs.active[0]);
+    EXPECT_TRUE(inputs.active[1]);
+    EXPECT_EQ(48000u, inputs.nodes[1].SampleRate());  // a device that became active gets the format
+    EXPECT_EQ((std::set<LONG>{0}), link.inUse);
+    EXPECT_EQ(1, link.refreshed);
+
+    // The recording track archived: its device goes idle; an unusable device is left alone.
+    TopologyTrackState archived = Recording(3);
+    archived.archived = TRUE;
+    g.rig.document.tracks[recording] = archived;
+    inputs.usable[0] = FALSE;
+    inputs.active[0] = TRUE;
+    const int marks = inputs.marks;
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
+    EXPECT_TRUE(g.m->ActiveInputs().empty());
+    EXPECT_FALSE(inputs.Enabled(1, 1));
+    EXPECT_FALSE(inputs.active[1]);
+    EXPECT_TRUE(inputs.active[0]);
+    EXPECT_EQ(marks + 1, inputs.marks);  // only the mark that changed
+    EXPECT_EQ(2, link.refreshed);
+}
+
+TEST(TopologyRebuild, WithoutInputDevicesOrAnEngineLinkTheRebuildStillRuns) {
+    Tracks g;
+    const LONG recording = g.Track(Recording(3));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, TRUE, FALSE, TRUE));
+    EXPECT_TRUE(g.m->ActiveInputs().empty());  // no device can carry the port
+    EXPECT_TRUE(g.Runs(recording));            // the track itself still runs from its input
+}
+
+TEST(TopologyRebuild, TheConnectedMarkFollowsTheTrackBussMainOutput) {
+    Tracks g;
+    const LONG joined = g.Track(State(1));
+    const LONG loose = g.Track(State(1), false);
+    Source& source = *g.rig.LastSource();
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    EXPECT_EQ(S_OK, g.m->IsStreamConnected(source.streams[joined]));
+    EXPECT_EQ(S_FALSE, g.m->IsStreamConnected(source.streams[loose]));
+    ASSERT_EQ(S_OK, g.m->DisconnectStream(joined, g.B(joined)->Outputs()[0].streamId));
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    EXPECT_EQ(S_FALSE, g.m->IsStreamConnected(source.streams[joined]));
+}
+
+TEST(TopologyRebuild, TrackInputSettingsReachTheInputTheTrackFeeds) {
+    struct Case {
+        BOOL soloMuted;
+        float gain;
+        LONG phase;
+        BOOL force, reapply;
+        bool applied;
+    };
+    const Case cases[] = {
+        {TRUE, 0.5f, 0, FALSE, TRUE, true},
+        {FALSE, 2.0f, 1, TRUE, FALSE, true},  // a forced format applies them too
+        {TRUE, 0.25f, 0, FALSE, FALSE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gain " << c.gain);
+        Tracks g;
+        TopologyTrackState s = State(1);
+        s.soloMuted = c.soloMuted;
+        s.inputGain = c.gain;
+        s.phase = c.phase;
+        g.Track(s);
+        ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, c.force, FALSE, c.reapply));
+        CMixerInput* pin = g.B(g.project)->Mixer()->InputPin(0);
+        const DWORD flags = pin->m_flags.load();
+        EXPECT_EQ(c.applied && c.soloMuted, (flags & kMixInMuted) != 0);
+        EXPECT_EQ(c.applied ? double(c.gain) : 1.0, pin->m_trim.load());
+        EXPECT_EQ(!c.applied || c.phase != 0, (flags & kMixInPhaseNormal) != 0);
+    }
 }
 
 }  // namespace
