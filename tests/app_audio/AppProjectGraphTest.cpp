@@ -1,7 +1,7 @@
 // The program's engine documents get the project graph: the automation server's document, the
 // hardware renderer and an output bus per device over the virtual devices, a track bus per audio
-// track playing to the main output, the audio source as the streams' output source, and the
-// graph going with the project.
+// track playing to the main output bus (the first port's), the tracks' streams as the graph's
+// audio source, and the graph going with the project.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +14,7 @@
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/GraphSource.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/mm/WaveVirtual.h"
@@ -155,7 +156,8 @@ TEST_F(AppProjectGraph, TwoAudioTracksGetTwoTrackBusesPlayingToTheMainOutputAndT
         EXPECT_EQ(m.BusObject(ids[i]), nullptr);
         ASSERT_NE(CTrack::Create(project, ids[i], i < 2 ? -1 : 0, 0), nullptr);  // the third is a MIDI track
     }
-    const LONG main = m.Graph().lists[2][0];
+    // The main output bus is the one that feeds the first port, not the placeholder's.
+    const LONG main = m.Graph().lists[2][1];
     ASSERT_EQ(m.Graph().lists[1].size(), 2u);
     for (LONG id : {ids[0], ids[1]}) {
         CAudioBus* bus = m.BusObject(id);
@@ -185,6 +187,64 @@ TEST_F(AppProjectGraph, TwoAudioTracksGetTwoTrackBusesPlayingToTheMainOutputAndT
     EXPECT_EQ(s.audio.TrackStates()->GetTrackState(doc, ids[0], &state), S_FALSE);
 }
 
+// The program's own audio source: each audio track's stream feeds its bus, which plays to the
+// port's output bus; the stream goes with the track, and the transport and the loop reach it.
+TEST_F(AppProjectGraph, EachAudioTrackGetsAStreamOfTheTracksSourceFeedingItsBus) {
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    bustest::Bins bins;
+    Session s(Parts(&bins, nullptr), &link);
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.project, nullptr);
+    CProjectGraph* graph = s.Graph();
+    ASSERT_NE(graph, nullptr);
+    CTopologyManager& m = graph->Manager();
+    auto* source = dynamic_cast<CTrackGraphSource*>(m.GetAudioSource());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(graph->TrackSource(), static_cast<IProjectTrackSource*>(source));
+    ASSERT_NE(graph->GetOutputPull(), nullptr);
+
+    LONG ids[2] = {};
+    for (LONG& id : ids) {
+        ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
+        ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
+    }
+    for (LONG id : ids) {
+        LONG stream = -1, peer = -1, input = -1;
+        ASSERT_EQ(source->GetTrackStreamId(id, &stream), S_OK) << id;
+        ASSERT_EQ(m.GetConnection(source->GetNodeId(), stream, &peer, &input), S_OK) << id;
+        EXPECT_EQ(peer, id);
+        EXPECT_EQ(input, m.BusObject(id)->Inputs()[0].streamId);
+        EXPECT_NE(source->FindTrack(id), nullptr);
+    }
+
+    // The engine's buffer length reaches the graph: a rebuild sizes the streams for it.
+    EXPECT_EQ(graph->PrepareGraph(1, 1, 0, 0), S_OK);
+    EXPECT_EQ(graph->Pause(), S_OK);
+    EXPECT_EQ(graph->Run(), S_OK);
+    EXPECT_EQ(source->GetPlayState(), 1);
+    EXPECT_EQ(graph->Stop(), S_OK);
+    EXPECT_EQ(source->GetPlayState(), 0);
+
+    CAudDocument* doc = s.Document();
+    EXPECT_EQ(doc->SetLoopRange(44100, 88200), S_OK);
+    EXPECT_TRUE(source->IsLooping());
+    EXPECT_EQ(doc->SetLoopRange(-1, -1), S_OK);
+    EXPECT_FALSE(source->IsLooping());
+
+    // A deleted track's stream goes, and nothing of it stays connected.
+    const LONG sourceOutputs = LONG(source->Processor()->Outputs().size());
+    EXPECT_TRUE(doc->DeleteTrack(ids[0]));
+    LONG stream = -1;
+    EXPECT_EQ(source->GetTrackStreamId(ids[0], &stream), E_INVALIDARG);
+    EXPECT_EQ(source->FindTrack(ids[0]), nullptr);
+    EXPECT_EQ(LONG(source->Processor()->Outputs().size()), sourceOutputs - 1);
+    EXPECT_EQ(m.BusObject(ids[0]), nullptr);
+    EXPECT_EQ(source->GetTrackStreamId(ids[1], &stream), S_OK);
+    EXPECT_EQ(graph->PrepareGraph(1, 1, 0, 0), S_OK);
+    EXPECT_EQ(s.Close(), S_OK);
+}
+
 // What is not built yet: without effects bins the graph has its outputs but an audio track gets
 // no bus and the document keeps no track for it; without the automation server no engine document
 // is made and the project keeps only its track order.
@@ -198,7 +258,10 @@ TEST_F(AppProjectGraph, WhatIsAbsentIsAnsweredNotPretended) {
         CProjectGraph* graph = s.Graph();
         ASSERT_NE(graph, nullptr);
         EXPECT_EQ(graph->Manager().Graph().lists[2].size(), 2u);
-        EXPECT_EQ(graph->GetOutputSource(), nullptr);  // no audio source yet
+        // The tracks' streams are the audio source, but they do not answer as the engine's output
+        // source (its disk service and queries are not theirs yet).
+        EXPECT_NE(dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource()), nullptr);
+        EXPECT_EQ(graph->GetOutputSource(), nullptr);
         LONG id = 0;
         ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
         ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);

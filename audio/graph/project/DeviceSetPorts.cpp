@@ -38,6 +38,12 @@ HRESULT CDeviceSetPorts::GetOutputPortName(LONG port, CString* name) {
     return S_OK;
 }
 
+void CDeviceSetPorts::GetBufferLengths(DWORD* frames, DWORD* maximum) {
+    const LONG n = m_set.GetOutputDeviceCount() > 0 || m_set.GetInputCount() > 0 ? m_set.m_bufferFrames : 0;
+    *frames = n > 0 ? DWORD(n) : 0;
+    *maximum = *frames;
+}
+
 HRESULT CAbsentFileRenderers::CreateFileRenderer(LONG, IGraphFileRenderer** renderer) {
     if (renderer) *renderer = nullptr;
     LogAbsentOnce(g_fileRenderersLogged, g_audioEngineLog, "export renderers absent: no mixdown to a file");

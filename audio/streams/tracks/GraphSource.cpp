@@ -176,7 +176,10 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
     m_node = std::make_unique<Node>(*this);
 }
 
-CTrackGraphSource::~CTrackGraphSource() { StopDisk(); }
+CTrackGraphSource::~CTrackGraphSource() {
+    StopDisk();
+    m_source.reset();  // its streams read the records
+}
 
 CAudioProcessor* CTrackGraphSource::Processor() { return m_node.get(); }
 
@@ -229,13 +232,38 @@ HRESULT CTrackGraphSource::AddTrack(LONG trackId, aud::CAudTrack* track, LONG ch
     return S_OK;
 }
 
+HRESULT CTrackGraphSource::AddTrack(LONG trackId, LONG channels, LONG* outputStreamId) {
+    std::shared_ptr<aud::CAudTrack> record;
+    try {
+        record = std::make_shared<aud::CAudTrack>();
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    HRESULT hr = AddTrack(trackId, record.get(), channels, outputStreamId);
+    if (FAILED(hr)) return hr;
+    m_tracks.back().owned = std::move(record);
+    return S_OK;
+}
+
+aud::CAudTrack* CTrackGraphSource::FindTrack(LONG trackId) {
+    for (const Track& t : m_tracks)
+        if (t.trackId == trackId) return t.record;
+    return nullptr;
+}
+
 HRESULT CTrackGraphSource::RemoveTrack(LONG trackId) {
     auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
     if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
+    try {
+        m_retired.reserve(m_retired.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
     CAudioSource::EditGuard guard(*m_source);
     std::erase_if(m_output->routes, [id = it->streamId](const Output::Route& r) { return r.streamId == id; });
     m_source->RemoveStream(it->streamId);
     m_node->RemoveOutputStream(it->outputId);
+    if (it->owned) m_retired.push_back(std::move(it->owned));  // room was made above
     m_tracks.erase(it);
     return S_OK;
 }
@@ -287,6 +315,7 @@ HRESULT CTrackGraphSource::PrepareStreaming() {
     if (FAILED(hr)) return hr;
     // The pool is sized while nothing reads it: disk thread stopped, streaming paused.
     StopDisk();
+    m_retired.clear();
     CAudioSource::EditGuard guard(*m_source);
     std::vector<CAudClipList*> lists;
     try {
