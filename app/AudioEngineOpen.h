@@ -30,7 +30,7 @@ struct AppAudioParts {
     // The engine documents' graph factory; null: the project graph over this engine's parts.
     IRenderGraphFactory* graphs = nullptr;
     // The project graph's audio source (null: the tracks' streams) and its effects bins (null:
-    // the absent ones, so no track bus can be made).
+    // the program's own, whose chains are empty).
     ITopologySourceFactory* sources = nullptr;
     IBusEffectsBinFactory* effectsBins = nullptr;
     // AUD.INI; a bare name lies in the settings folder, as the first-run folders write it.

@@ -92,7 +92,7 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
     : m_mix(&GetRenderEngineObject), m_ports(TheWaveDevSet()) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;
-    services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_absentBins;
+    services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_bins;
     services.ports = &m_ports;
     services.portNames = &m_ports;
     services.lengths = &m_ports;

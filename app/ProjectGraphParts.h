@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "audio/engine/EngineServices.h"
+#include "audio/fx/EffectsBin.h"
 #include "audio/graph/project/DeviceSetPorts.h"
 #include "audio/graph/project/EngineMixFace.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -57,7 +58,7 @@ struct ProjectGraphSlots {
     // The graphs' audio source. Null: the tracks' streams (CTrackSourceFactory over the render
     // engine's samples and the settings' disk buffers).
     ITopologySourceFactory* sources = nullptr;
-    // Null: the absent effects bins, so no track bus can be made.
+    // Null: the program's effects bins (empty chains: audio passes through).
     IBusEffectsBinFactory* effectsBins = nullptr;
 };
 
@@ -75,7 +76,7 @@ private:
     CEngineMixFace m_mix;
     CDeviceSetPorts m_ports;
     CAbsentFileRenderers m_fileRenderers;
-    CAbsentEffectsBins m_absentBins;
+    CEffectsBinFactory m_bins;
     CProjectTrackStates m_tracks;
     std::unique_ptr<CTrackSourceFactory> m_trackSources;
     std::unique_ptr<CProjectGraphFactory> m_factory;

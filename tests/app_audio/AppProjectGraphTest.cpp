@@ -245,8 +245,9 @@ TEST_F(AppProjectGraph, EachAudioTrackGetsAStreamOfTheTracksSourceFeedingItsBus)
     EXPECT_EQ(s.Close(), S_OK);
 }
 
-// What is not built yet: without effects bins the graph has its outputs but an audio track gets
-// no bus and the document keeps no track for it; without the automation server no engine document
+// With the program's own parts (its effects bins, the tracks' streams) an audio track gets its
+// bus with an empty chain; the tracks' streams do not answer as the engine's output source (its
+// disk service and queries are not theirs yet); without the automation server no engine document
 // is made and the project keeps only its track order.
 TEST_F(AppProjectGraph, WhatIsAbsentIsAnsweredNotPretended) {
     {
@@ -258,15 +259,17 @@ TEST_F(AppProjectGraph, WhatIsAbsentIsAnsweredNotPretended) {
         CProjectGraph* graph = s.Graph();
         ASSERT_NE(graph, nullptr);
         EXPECT_EQ(graph->Manager().Graph().lists[2].size(), 2u);
-        // The tracks' streams are the audio source, but they do not answer as the engine's output
-        // source (its disk service and queries are not theirs yet).
         EXPECT_NE(dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource()), nullptr);
         EXPECT_EQ(graph->GetOutputSource(), nullptr);
         LONG id = 0;
         ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
         ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
-        EXPECT_EQ(graph->Manager().BusObject(id), nullptr);
-        EXPECT_EQ(s.Document()->FindTrack(id), nullptr);
+        CAudioBus* bus = graph->Manager().BusObject(id);
+        ASSERT_NE(bus, nullptr);
+        EXPECT_EQ(bus->GetBusKind(), 1);
+        ASSERT_NE(bus->GetFxChain(), nullptr);
+        EXPECT_EQ(bus->GetFxChain()->GetCount(), 0);
+        EXPECT_NE(s.Document()->FindTrack(id), nullptr);
         EXPECT_EQ(s.Close(), S_OK);
     }
     Session s(Parts(nullptr, nullptr), &link);

@@ -8,7 +8,6 @@
 
 namespace {
 std::atomic<bool> g_fileRenderersLogged{false};
-std::atomic<bool> g_effectsBinsLogged{false};
 constexpr LONG kPortNameLength = 256;
 }  // namespace
 
@@ -47,11 +46,5 @@ void CDeviceSetPorts::GetBufferLengths(DWORD* frames, DWORD* maximum) {
 HRESULT CAbsentFileRenderers::CreateFileRenderer(LONG, IGraphFileRenderer** renderer) {
     if (renderer) *renderer = nullptr;
     LogAbsentOnce(g_fileRenderersLogged, g_audioEngineLog, "export renderers absent: no mixdown to a file");
-    return EngineFail(E_NOTIMPL);
-}
-
-HRESULT CAbsentEffectsBins::CreateEffectsBin(void*, IBusEffectsBin** bin) {
-    if (bin) *bin = nullptr;
-    LogAbsentOnce(g_effectsBinsLogged, g_audioEngineLog, "effects bins absent: no track or aux bus can be made");
     return EngineFail(E_NOTIMPL);
 }

@@ -24,14 +24,8 @@ private:
     CWaveDevSet& m_set;
 };
 
-// What cannot be made yet: export renderers and effects bins. Each answers E_NOTIMPL and logs
-// its absence once.
+// What cannot be made yet: export renderers. It answers E_NOTIMPL and logs its absence once.
 class CAbsentFileRenderers final : public IFileRendererFactory {
 public:
     HRESULT CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) override;
-};
-
-class CAbsentEffectsBins final : public IBusEffectsBinFactory {
-public:
-    HRESULT CreateEffectsBin(void* owner, IBusEffectsBin** bin) override;
 };
