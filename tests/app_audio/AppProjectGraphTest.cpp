@@ -12,7 +12,13 @@
 #include "app/ProjectGraphParts.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/Engine.h"
+#include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/streams/tracks/AudioSource.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/EngineTrack.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "model/Seq.h"
@@ -22,7 +28,9 @@
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrackClipFiles.h"
 
 namespace {
 
@@ -243,6 +251,71 @@ TEST_F(AppProjectGraph, EachAudioTrackGetsAStreamOfTheTracksSourceFeedingItsBus)
     EXPECT_EQ(source->GetTrackStreamId(ids[1], &stream), S_OK);
     EXPECT_EQ(graph->PrepareGraph(1, 1, 0, 0), S_OK);
     EXPECT_EQ(s.Close(), S_OK);
+}
+
+// The program's engine plays a project: two audio tracks with clips of sox-made files, through
+// the graph its documents get (the tracks' streams, the track buses with their empty effects
+// chains, the port's output bus, the hardware renderer), pulled by the audio thread into the
+// virtual output device. The capture is sox's mix of the clips at the tracks' gains.
+TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAsSoxMixesThem) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
+    const std::string out = dir.file("out.wav"), head = dir.file("head.wav");
+    constexpr LONG kLength = 13230, kSecondAt = 4410, kTotal = kLength + kSecondAt;
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 0.3 sine 440 sine 660 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth 0.3 sine 1000 sine 250 gain -9"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + b + " " + dir.file("b-late.wav") + " pad " + std::to_string(kSecondAt) + "s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 0.8 " + a + " -v 0.5 " + dir.file("b-late.wav") + " -b 16 " + ref));
+
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        tracktest::ClipFiles files(dir.file("cache"));
+        Session s(Parts(nullptr, nullptr), &link);
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        CProjectGraph* graph = s.Graph();
+        ASSERT_NE(graph, nullptr);
+        auto* source = dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource());
+        ASSERT_NE(source, nullptr);
+        LONG ids[2] = {};
+        for (LONG& id : ids) {
+            ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
+            ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
+            ASSERT_NE(source->FindTrack(id), nullptr);
+        }
+        {
+            CAudioSource::EditGuard guard(source->Source());
+            aud::CAudTrack* first = source->FindTrack(ids[0]);
+            aud::CAudTrack* second = source->FindTrack(ids[1]);
+            first->SetGain(0.8f);
+            second->SetGain(0.5f);
+            first->PlaceClip(0, files.Clip(a, 0, kLength), nullptr, nullptr, FALSE);
+            second->PlaceClip(kSecondAt, files.Clip(b, 0, kLength), nullptr, nullptr, FALSE);
+        }
+        IWaveDev* dev = GetEngineWaveDev();
+        ASSERT_NE(dev, nullptr);
+        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+        ASSERT_EQ(dev->RunDevices(), S_OK);
+        // Until the device has played the mix (a bounded wait: 10 s at most).
+        for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < kTotal + TheWaveDevSet().m_bufferFrames; ++i) Sleep(2);
+        EXPECT_GE(TheWaveDevSet().GetPosition(), kTotal);
+        EXPECT_EQ(dev->Stop(TRUE), S_OK);
+        EXPECT_EQ(source->GetDroppedBuffers(), 0);
+        EXPECT_EQ(source->Reader().GetUnderrunCount(), 0);
+        {
+            CAudioSource::EditGuard guard(source->Source());
+            for (LONG id : ids) source->FindTrack(id)->RemoveAllClips();
+        }
+        EXPECT_EQ(s.Close(), S_OK);
+    }
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + out + " " + head + " trim 0 " + std::to_string(kTotal) + "s"));
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + head + " 2>&1"), std::to_string(kTotal) + "\n");
+    const std::string stats = talvotest::ToolOutput("sox -m -v 1 " + ref + " -v -1 " + head + " -n stats 2>&1");
+    const size_t at = stats.find("Max level");
+    ASSERT_NE(at, std::string::npos) << stats;
+    // Within one 16-bit step (sox prints six decimals: one step reads 0.000031).
+    EXPECT_LE(std::atof(stats.c_str() + at + 9), 1.0 / 32768 + 1e-6) << stats;
 }
 
 // With the program's own parts (its effects bins, the tracks' streams) an audio track gets its

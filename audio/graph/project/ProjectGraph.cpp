@@ -1,5 +1,6 @@
 #include "audio/graph/project/ProjectGraph.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -269,7 +270,17 @@ HRESULT CProjectGraph::GetOutputPortName(LONG port, CString* name) {
 HRESULT CProjectGraph::GetTrackState(LONG busId, TopologyTrackState* state) {
     if (!state) return E_POINTER;
     if (!m_services.tracks) return S_FALSE;
-    return m_services.tracks->GetTrackState(m_document, busId, state);
+    HRESULT hr = m_services.tracks->GetTrackState(m_document, busId, state);
+    if (hr != S_OK || state->midi || !m_trackSource) return hr;
+    // What the track's stream plays is what its bus hears.
+    LONG clips = 0;
+    DWORD channels = 0;
+    if (m_trackSource->GetTrackClips(busId, &clips, &channels) == S_OK) {
+        state->clipCount = std::max(state->clipCount, clips);
+        state->clipChannels = std::max(state->clipChannels, channels);
+        state->floatSamples = TRUE;
+    }
+    return S_OK;
 }
 
 DWORD CProjectGraph::GetSampleRate() {

@@ -15,6 +15,9 @@ struct IProjectTrackSource {
     virtual HRESULT Process(LONG frames) = 0;
     // The streams are fed from disk (the disk side is then woken).
     virtual BOOL HasStreamsToFeed() = 0;
+    // The clips the track's stream plays and the widest of them; E_INVALIDARG for a track
+    // without a stream. The streams deliver float samples in the mix format.
+    virtual HRESULT GetTrackClips(LONG trackId, LONG* count, DWORD* channels) = 0;
 
 protected:
     ~IProjectTrackSource() = default;

@@ -251,6 +251,16 @@ aud::CAudTrack* CTrackGraphSource::FindTrack(LONG trackId) {
     return nullptr;
 }
 
+HRESULT CTrackGraphSource::GetTrackClips(LONG trackId, LONG* count, DWORD* channels) {
+    if (!count || !channels) return EngineFail(E_POINTER);
+    aud::CAudTrack* record = FindTrack(trackId);
+    if (!record) return E_INVALIDARG;
+    *count = record->Clips().GetCount();
+    const LONG widest = record->GetMaxClipChannels();
+    *channels = widest > 0 ? DWORD(widest) : 0;
+    return S_OK;
+}
+
 HRESULT CTrackGraphSource::RemoveTrack(LONG trackId) {
     auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
     if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
@@ -315,19 +325,25 @@ HRESULT CTrackGraphSource::PrepareStreaming() {
     if (FAILED(hr)) return hr;
     // The pool is sized while nothing reads it: disk thread stopped, streaming paused.
     StopDisk();
-    m_retired.clear();
-    CAudioSource::EditGuard guard(*m_source);
-    std::vector<CAudClipList*> lists;
-    try {
-        for (const Track& t : m_tracks) lists.push_back(&t.record->Clips());
-    } catch (const std::bad_alloc&) {
-        return EngineFail(E_OUTOFMEMORY);
+    {
+        CAudioSource::EditGuard guard(*m_source);
+        m_retired.clear();
+        std::vector<CAudClipList*> lists;
+        try {
+            for (const Track& t : m_tracks) lists.push_back(&t.record->Clips());
+        } catch (const std::bad_alloc&) {
+            return EngineFail(E_OUTOFMEMORY);
+        }
+        const LONG lead = 4 * LONG(std::max<DWORD>(m_bufferFrames, 256));
+        if (m_reader->GetLeadFrames() != lead && !m_reader->Configure(m_services.diskBufSizeKB, lead))
+            return EngineFail(E_OUTOFMEMORY);
+        if (!m_reader->SizePool(lists, m_looping, std::max<LONG>(m_services.extraDiskBuffers, 0)))
+            return EngineFail(E_OUTOFMEMORY);
     }
-    const LONG lead = 4 * LONG(std::max<DWORD>(m_bufferFrames, 256));
-    if (m_reader->GetLeadFrames() != lead && !m_reader->Configure(m_services.diskBufSizeKB, lead))
-        return EngineFail(E_OUTOFMEMORY);
-    if (!m_reader->SizePool(lists, m_looping, std::max<LONG>(m_services.extraDiskBuffers, 0)))
-        return EngineFail(E_OUTOFMEMORY);
+    // The first buffers are read before anything streams (the position was set by the seek):
+    // the audio thread never waits for them. A read error leaves those buffers silent and
+    // counted; the disk thread tries again.
+    if (!m_services.offline) (void)m_reader->RunPass();
     return S_OK;
 }
 

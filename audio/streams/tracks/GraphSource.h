@@ -70,6 +70,7 @@ public:
     HRESULT RemoveTrack(LONG trackId) override;
     // The track's record (its clips and gain); null for a track without a stream.
     aud::CAudTrack* FindTrack(LONG trackId);
+    HRESULT GetTrackClips(LONG trackId, LONG* count, DWORD* channels) override;
     // Reads every stream's bus input again from the graph.
     HRESULT RefreshRoutes();
     void SetPlaying(BOOL playing) override;
