@@ -25,12 +25,12 @@ struct IRenderGraphFactory;
 struct ITopologySourceFactory;
 
 struct AppAudioParts {
-    // The graph output the audio thread pulls; null: nothing renders.
+    // The graph output the audio thread pulls; null: the current document's graph.
     IAudioOutputPull* output = nullptr;
     // The engine documents' graph factory; null: the project graph over this engine's parts.
     IRenderGraphFactory* graphs = nullptr;
-    // The project graph's audio source over the tracks' streams (null: none yet, so no track
-    // stream plays) and its effects bins (null: the absent ones, so no track bus can be made).
+    // The project graph's audio source (null: the tracks' streams) and its effects bins (null:
+    // the program's own, whose chains are empty).
     ITopologySourceFactory* sources = nullptr;
     IBusEffectsBinFactory* effectsBins = nullptr;
     // AUD.INI; a bare name lies in the settings folder, as the first-run folders write it.

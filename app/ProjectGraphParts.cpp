@@ -3,6 +3,7 @@
 #include <atomic>
 #include <new>
 
+#include "audio/engine/AudConfig.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/WaveDevSet.h"
 #include "automation/TypeLib.h"
@@ -91,10 +92,20 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
     : m_mix(&GetRenderEngineObject), m_ports(TheWaveDevSet()) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;
-    services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_absentBins;
+    services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_bins;
     services.ports = &m_ports;
     services.portNames = &m_ports;
+    services.lengths = &m_ports;
     services.sources = slots.sources;
+    if (!services.sources) {
+        TrackSourceServices streams;
+        streams.samples = &m_mix;
+        const CAudConfig& settings = TheAudConfig();
+        streams.diskBufSizeKB = settings.m_diskBufSize;
+        streams.extraDiskBuffers = settings.m_extraDiskBuffers;
+        m_trackSources.reset(new (std::nothrow) CTrackSourceFactory(streams));
+        services.sources = m_trackSources.get();  // none: the graphs have no audio source
+    }
     services.fileRenderers = &m_fileRenderers;
     services.tracks = &m_tracks;
     m_factory.reset(new (std::nothrow) CProjectGraphFactory(services));  // none: the absent graphs

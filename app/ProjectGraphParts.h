@@ -1,16 +1,19 @@
 // What the program gives the project graphs its engine documents make: the render engine's mixer
-// face, the device set's output ports and their names, the project's tracks as the rebuild asks
-// about them, and the engine's neighbours with the automation server's document in place of the
-// absent one. Export renderers and effects bins are not built: their slots answer that.
+// face, the device set's output ports, their names and buffer lengths, the project's tracks as the
+// rebuild asks about them, the tracks' streams as the graphs' audio source, and the engine's
+// neighbours with the automation server's document in place of the absent one. Export renderers
+// are not built: their slot answers that.
 #pragma once
 
 #include <map>
 #include <memory>
 
 #include "audio/engine/EngineServices.h"
+#include "audio/fx/EffectsBin.h"
 #include "audio/graph/project/DeviceSetPorts.h"
 #include "audio/graph/project/EngineMixFace.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/GraphSource.h"
 
 class CSeq;
 
@@ -52,10 +55,10 @@ private:
 };
 
 struct ProjectGraphSlots {
-    // The audio source over the project's track streams. Null: no audio source node (its
-    // factory is handed in here once the audio tracks' streams are part of the program).
+    // The graphs' audio source. Null: the tracks' streams (CTrackSourceFactory over the render
+    // engine's samples and the settings' disk buffers).
     ITopologySourceFactory* sources = nullptr;
-    // Null: the absent effects bins, so no track bus can be made.
+    // Null: the program's effects bins (empty chains: audio passes through).
     IBusEffectsBinFactory* effectsBins = nullptr;
 };
 
@@ -73,7 +76,8 @@ private:
     CEngineMixFace m_mix;
     CDeviceSetPorts m_ports;
     CAbsentFileRenderers m_fileRenderers;
-    CAbsentEffectsBins m_absentBins;
+    CEffectsBinFactory m_bins;
     CProjectTrackStates m_tracks;
+    std::unique_ptr<CTrackSourceFactory> m_trackSources;
     std::unique_ptr<CProjectGraphFactory> m_factory;
 };

@@ -272,6 +272,8 @@ HRESULT CAudDocument::SetLoopRange(LONG start, LONG end) {
     AudDocEditGuard guard(m_graph, mode);
     m_loopStart = start;
     m_loopEnd = end;
+    // The document's own streams loop with it.
+    if (m_graph) (void)m_graph->SetLoopRange(has ? start : -1, has ? end : -1);
     if (m_current) {
         IEngineDeviceSet* devices = m_services.devices;
         if (has) devices->SetLoopRange(start, end);

@@ -57,6 +57,14 @@ HRESULT CEngineRootHosts::GetDocument() {
     return document ? S_OK : S_FALSE;
 }
 
+IAudioOutputPull* CEngineRootHosts::GetGraphOutput() {
+    if (m_output) return m_output;
+    // The document and its graph do not change while the audio thread streams: a switch stops it.
+    CRenderEngine* render = GetRenderEngineObject();
+    IRenderGraph* graph = render ? render->GetGraph() : nullptr;
+    return graph ? graph->GetOutputPull() : nullptr;
+}
+
 BOOL CEngineRootHosts::CanRender() {
     CRenderEngine* render = GetRenderEngineObject();
     return render ? render->CanRender() : FALSE;

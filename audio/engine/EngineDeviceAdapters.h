@@ -17,7 +17,7 @@ class CConfig;
 // reads atomics or the render engine's atomics; nothing blocks or allocates.
 class CEngineRootHosts final : public IWaveDevSetHost, public IAudioThreadHost {
 public:
-    // output: the graph's output as the audio thread pulls it (null: nothing to render).
+    // output: the graph's output as the audio thread pulls it (null: the current document's graph).
     explicit CEngineRootHosts(IAudioOutputPull* output) : m_output(output) {}
 
     // IWaveDevSetHost
@@ -31,7 +31,7 @@ public:
 
     // IAudioThreadHost
     HRESULT GetDocument() override;
-    IAudioOutputPull* GetGraphOutput() override { return m_output; }
+    IAudioOutputPull* GetGraphOutput() override;
     BOOL CanRender() override;
     BOOL IsRunning() override;
     void RestartDevices() override;

@@ -13,6 +13,7 @@
 class CAudDocument;
 class CAudCoreAdvise;
 struct CoreStatistics;
+struct IAudioOutputPull;
 struct IEngineRecorder;
 
 // The device set as the engine drives it (states as CWaveDevSet: 0 stopped, 1 prepared, 2 running).
@@ -148,6 +149,10 @@ struct IRenderGraph {
     virtual HRESULT RemoveEntry(LONG trackId) = 0;
     // Null when the graph has no output source.
     virtual IRenderOutputSource* GetOutputSource() = 0;
+    // The loop the streams play (start below 0: none).
+    virtual HRESULT SetLoopRange(LONG start, LONG end) = 0;
+    // What the audio thread pulls once per device buffer; null when the graph cannot render.
+    virtual IAudioOutputPull* GetOutputPull() = 0;
 
 protected:
     ~IRenderGraph() = default;

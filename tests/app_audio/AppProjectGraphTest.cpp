@@ -1,7 +1,7 @@
 // The program's engine documents get the project graph: the automation server's document, the
 // hardware renderer and an output bus per device over the virtual devices, a track bus per audio
-// track playing to the main output, the audio source as the streams' output source, and the
-// graph going with the project.
+// track playing to the main output bus (the first port's), the tracks' streams as the graph's
+// audio source, and the graph going with the project.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,8 +12,15 @@
 #include "app/ProjectGraphParts.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/Engine.h"
+#include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/streams/tracks/AudioSource.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/EngineTrack.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/GraphSource.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/mm/WaveVirtual.h"
@@ -21,7 +28,9 @@
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrackClipFiles.h"
 
 namespace {
 
@@ -155,7 +164,8 @@ TEST_F(AppProjectGraph, TwoAudioTracksGetTwoTrackBusesPlayingToTheMainOutputAndT
         EXPECT_EQ(m.BusObject(ids[i]), nullptr);
         ASSERT_NE(CTrack::Create(project, ids[i], i < 2 ? -1 : 0, 0), nullptr);  // the third is a MIDI track
     }
-    const LONG main = m.Graph().lists[2][0];
+    // The main output bus is the one that feeds the first port, not the placeholder's.
+    const LONG main = m.Graph().lists[2][1];
     ASSERT_EQ(m.Graph().lists[1].size(), 2u);
     for (LONG id : {ids[0], ids[1]}) {
         CAudioBus* bus = m.BusObject(id);
@@ -185,8 +195,132 @@ TEST_F(AppProjectGraph, TwoAudioTracksGetTwoTrackBusesPlayingToTheMainOutputAndT
     EXPECT_EQ(s.audio.TrackStates()->GetTrackState(doc, ids[0], &state), S_FALSE);
 }
 
-// What is not built yet: without effects bins the graph has its outputs but an audio track gets
-// no bus and the document keeps no track for it; without the automation server no engine document
+// The program's own audio source: each audio track's stream feeds its bus, which plays to the
+// port's output bus; the stream goes with the track, and the transport and the loop reach it.
+TEST_F(AppProjectGraph, EachAudioTrackGetsAStreamOfTheTracksSourceFeedingItsBus) {
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    bustest::Bins bins;
+    Session s(Parts(&bins, nullptr), &link);
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.project, nullptr);
+    CProjectGraph* graph = s.Graph();
+    ASSERT_NE(graph, nullptr);
+    CTopologyManager& m = graph->Manager();
+    auto* source = dynamic_cast<CTrackGraphSource*>(m.GetAudioSource());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(graph->TrackSource(), static_cast<IProjectTrackSource*>(source));
+    ASSERT_NE(graph->GetOutputPull(), nullptr);
+
+    LONG ids[2] = {};
+    for (LONG& id : ids) {
+        ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
+        ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
+    }
+    for (LONG id : ids) {
+        LONG stream = -1, peer = -1, input = -1;
+        ASSERT_EQ(source->GetTrackStreamId(id, &stream), S_OK) << id;
+        ASSERT_EQ(m.GetConnection(source->GetNodeId(), stream, &peer, &input), S_OK) << id;
+        EXPECT_EQ(peer, id);
+        EXPECT_EQ(input, m.BusObject(id)->Inputs()[0].streamId);
+        EXPECT_NE(source->FindTrack(id), nullptr);
+    }
+
+    // The engine's buffer length reaches the graph: a rebuild sizes the streams for it.
+    EXPECT_EQ(graph->PrepareGraph(1, 1, 0, 0), S_OK);
+    EXPECT_EQ(graph->Pause(), S_OK);
+    EXPECT_EQ(graph->Run(), S_OK);
+    EXPECT_EQ(source->GetPlayState(), 1);
+    EXPECT_EQ(graph->Stop(), S_OK);
+    EXPECT_EQ(source->GetPlayState(), 0);
+
+    CAudDocument* doc = s.Document();
+    EXPECT_EQ(doc->SetLoopRange(44100, 88200), S_OK);
+    EXPECT_TRUE(source->IsLooping());
+    EXPECT_EQ(doc->SetLoopRange(-1, -1), S_OK);
+    EXPECT_FALSE(source->IsLooping());
+
+    // A deleted track's stream goes, and nothing of it stays connected.
+    const LONG sourceOutputs = LONG(source->Processor()->Outputs().size());
+    EXPECT_TRUE(doc->DeleteTrack(ids[0]));
+    LONG stream = -1;
+    EXPECT_EQ(source->GetTrackStreamId(ids[0], &stream), E_INVALIDARG);
+    EXPECT_EQ(source->FindTrack(ids[0]), nullptr);
+    EXPECT_EQ(LONG(source->Processor()->Outputs().size()), sourceOutputs - 1);
+    EXPECT_EQ(m.BusObject(ids[0]), nullptr);
+    EXPECT_EQ(source->GetTrackStreamId(ids[1], &stream), S_OK);
+    EXPECT_EQ(graph->PrepareGraph(1, 1, 0, 0), S_OK);
+    EXPECT_EQ(s.Close(), S_OK);
+}
+
+// The program's engine plays a project: two audio tracks with clips of sox-made files, through
+// the graph its documents get (the tracks' streams, the track buses with their empty effects
+// chains, the port's output bus, the hardware renderer), pulled by the audio thread into the
+// virtual output device. The capture is sox's mix of the clips at the tracks' gains.
+TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAsSoxMixesThem) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
+    const std::string out = dir.file("out.wav"), head = dir.file("head.wav");
+    constexpr LONG kLength = 13230, kSecondAt = 4410, kTotal = kLength + kSecondAt;
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 0.3 sine 440 sine 660 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth 0.3 sine 1000 sine 250 gain -9"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + b + " " + dir.file("b-late.wav") + " pad " + std::to_string(kSecondAt) + "s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 0.8 " + a + " -v 0.5 " + dir.file("b-late.wav") + " -b 16 " + ref));
+
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        tracktest::ClipFiles files(dir.file("cache"));
+        Session s(Parts(nullptr, nullptr), &link);
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        CProjectGraph* graph = s.Graph();
+        ASSERT_NE(graph, nullptr);
+        auto* source = dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource());
+        ASSERT_NE(source, nullptr);
+        LONG ids[2] = {};
+        for (LONG& id : ids) {
+            ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
+            ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
+            ASSERT_NE(source->FindTrack(id), nullptr);
+        }
+        {
+            CAudioSource::EditGuard guard(source->Source());
+            aud::CAudTrack* first = source->FindTrack(ids[0]);
+            aud::CAudTrack* second = source->FindTrack(ids[1]);
+            first->SetGain(0.8f);
+            second->SetGain(0.5f);
+            first->PlaceClip(0, files.Clip(a, 0, kLength), nullptr, nullptr, FALSE);
+            second->PlaceClip(kSecondAt, files.Clip(b, 0, kLength), nullptr, nullptr, FALSE);
+        }
+        IWaveDev* dev = GetEngineWaveDev();
+        ASSERT_NE(dev, nullptr);
+        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+        ASSERT_EQ(dev->RunDevices(), S_OK);
+        // Until the device has played the mix (a bounded wait: 10 s at most).
+        for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < kTotal + TheWaveDevSet().m_bufferFrames; ++i) Sleep(2);
+        EXPECT_GE(TheWaveDevSet().GetPosition(), kTotal);
+        EXPECT_EQ(dev->Stop(TRUE), S_OK);
+        EXPECT_EQ(source->GetDroppedBuffers(), 0);
+        EXPECT_EQ(source->Reader().GetUnderrunCount(), 0);
+        {
+            CAudioSource::EditGuard guard(source->Source());
+            for (LONG id : ids) source->FindTrack(id)->RemoveAllClips();
+        }
+        EXPECT_EQ(s.Close(), S_OK);
+    }
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + out + " " + head + " trim 0 " + std::to_string(kTotal) + "s"));
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + head + " 2>&1"), std::to_string(kTotal) + "\n");
+    const std::string stats = talvotest::ToolOutput("sox -m -v 1 " + ref + " -v -1 " + head + " -n stats 2>&1");
+    const size_t at = stats.find("Max level");
+    ASSERT_NE(at, std::string::npos) << stats;
+    // Within one 16-bit step (sox prints six decimals: one step reads 0.000031).
+    EXPECT_LE(std::atof(stats.c_str() + at + 9), 1.0 / 32768 + 1e-6) << stats;
+}
+
+// With the program's own parts (its effects bins, the tracks' streams) an audio track gets its
+// bus with an empty chain; the tracks' streams do not answer as the engine's output source (its
+// disk service and queries are not theirs yet); without the automation server no engine document
 // is made and the project keeps only its track order.
 TEST_F(AppProjectGraph, WhatIsAbsentIsAnsweredNotPretended) {
     {
@@ -198,12 +332,17 @@ TEST_F(AppProjectGraph, WhatIsAbsentIsAnsweredNotPretended) {
         CProjectGraph* graph = s.Graph();
         ASSERT_NE(graph, nullptr);
         EXPECT_EQ(graph->Manager().Graph().lists[2].size(), 2u);
-        EXPECT_EQ(graph->GetOutputSource(), nullptr);  // no audio source yet
+        EXPECT_NE(dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource()), nullptr);
+        EXPECT_EQ(graph->GetOutputSource(), nullptr);
         LONG id = 0;
         ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
         ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
-        EXPECT_EQ(graph->Manager().BusObject(id), nullptr);
-        EXPECT_EQ(s.Document()->FindTrack(id), nullptr);
+        CAudioBus* bus = graph->Manager().BusObject(id);
+        ASSERT_NE(bus, nullptr);
+        EXPECT_EQ(bus->GetBusKind(), 1);
+        ASSERT_NE(bus->GetFxChain(), nullptr);
+        EXPECT_EQ(bus->GetFxChain()->GetCount(), 0);
+        EXPECT_NE(s.Document()->FindTrack(id), nullptr);
         EXPECT_EQ(s.Close(), S_OK);
     }
     Session s(Parts(nullptr, nullptr), &link);

@@ -17,10 +17,20 @@
 #include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/Interfaces.h"
 #include "audio/engine/drivers/WaveCore.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/AudioSource.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "audio/streams/tracks/GraphSource.h"
+#include "model/Track.h"
 #include "model/Seq.h"
 #include "platform/mm/WaveVirtual.h"
+#include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/Resource.h"
 #include "platform/win/Thread.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
@@ -28,6 +38,7 @@
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrackClipFiles.h"
 #include "tests/support/VirtualClock.h"
 
 namespace {
@@ -48,6 +59,35 @@ public:
 
 private:
     IAudioOutputPull& m_inner;
+};
+
+// The program's own pull of the current document's graph, marking the thread that makes it.
+class AppRtMarkingGraphPull final : public IAudioOutputPull {
+public:
+    BOOL HasEnded() override {
+        talvotest::CountAllocationsOnThisThread(true);
+        IAudioOutputPull* pull = Current();
+        return pull ? pull->HasEnded() : FALSE;
+    }
+    HRESULT Deliver() override {
+        talvotest::CountAllocationsOnThisThread(true);
+        IAudioOutputPull* pull = Current();
+        if (!pull) return S_FALSE;
+        pulls.fetch_add(1, std::memory_order_relaxed);
+        return pull->Deliver();
+    }
+    BOOL HasStreamsToFeed() override {
+        IAudioOutputPull* pull = Current();
+        return pull ? pull->HasStreamsToFeed() : FALSE;
+    }
+    std::atomic<LONG> pulls{0};
+
+private:
+    static IAudioOutputPull* Current() {
+        CRenderEngine* render = GetRenderEngineObject();
+        IRenderGraph* graph = render ? render->GetGraph() : nullptr;
+        return graph ? graph->GetOutputPull() : nullptr;
+    }
 };
 
 TEST(AppAudioRealTime, TheCountersSeeCallsOnTheMarkedThread) {
@@ -122,6 +162,88 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
     TalvoMmWaitIdle();
     TalvoWaveResetVirtualDevices();
     TalvoClockUseVirtual(false);
+}
+
+// The program's own graph: two audio tracks looping clips of WAV files through their streams,
+// buses with empty effects chains, the port's output bus and the hardware renderer, for 10 s of
+// virtual time. The disk reads run on the reader's thread; the audio thread reads only memory.
+TEST(AppAudioRealTime, AProjectsAudioTracksStreamTenSecondsWithoutAllocatingOrTouchingFiles) {
+    talvotest::PauseCounting(true);
+    talvotest::TempDir dir;
+    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                          "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data") << "\nPictureDir=" << dir.file("pictures")
+                                          << "\n";
+    const std::u16string ini = TalvoWidePath(dir.file("AUD.INI"));
+    std::vector<float> pcm(size_t(44100) * 2);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = float(0.25 * std::sin(double(i / 2) * 0.05));
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("a.wav"), pcm));
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("b.wav"), pcm));
+    TalvoClockUseVirtual(true);
+    TalvoClockSet(1000000);
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    AppRtMarkingGraphPull output;
+    // The graph names its output buses from the resource library, as the program loads it.
+    HMODULE resources = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(resources, nullptr);
+    HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(resources);
+    RegisteredAutomationServer automation;
+    ASSERT_TRUE(automation.registered);
+    {
+        tracktest::ClipFiles files(dir.file("cache"));
+        AppAudioParts parts;
+        parts.output = &output;
+        parts.audIniPath = ini.c_str();
+        CAppAudioEngine audio(parts);
+        CProjectEngineObjects engine(&audio);
+        CProjectTrackLink link;
+        const ProjectServices projectServices{.engineObjects = &engine, .trackLink = &link};
+        ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+        CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
+        ASSERT_NE(project, nullptr);
+        CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+        ASSERT_NE(doc, nullptr);
+        auto* graph = static_cast<CProjectGraph*>(doc->GetGraph());
+        auto* source = dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource());
+        ASSERT_NE(source, nullptr);
+        for (const char* name : {"a.wav", "b.wav"}) {
+            LONG id = 0;
+            ASSERT_EQ(engine.GetTopologyManager(project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
+            ASSERT_NE(CTrack::Create(project, id, -1, 0), nullptr);
+            CAudioSource::EditGuard guard(source->Source());
+            ASSERT_GE(source->FindTrack(id)->PlaceClip(0, files.Clip(dir.file(name), 0, 44100), nullptr, nullptr, FALSE), 0);
+        }
+        ASSERT_EQ(doc->SetLoopRange(0, 44100), S_OK);
+        IWaveDev* dev = GetEngineWaveDev();
+        ASSERT_NE(dev, nullptr);
+        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+        ASSERT_EQ(dev->RunDevices(), S_OK);
+        for (int t = 0; t < 1000; t += 10) {
+            ASSERT_TRUE(TalvoMmAdvance(10));
+            Sleep(1);
+        }
+        const LONG pullsBefore = output.pulls.load();
+        talvotest::ResetCounts();
+        talvotest::PauseCounting(false);
+        for (int t = 0; t < 10000; t += 10) {
+            ASSERT_TRUE(TalvoMmAdvance(10));
+            Sleep(1);
+        }
+        talvotest::PauseCounting(true);
+        EXPECT_GT(output.pulls.load() - pullsBefore, 20);
+        EXPECT_EQ(talvotest::CountedAllocations(), 0);
+        EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+        EXPECT_EQ(source->GetDroppedBuffers(), 0);
+        EXPECT_EQ(audio.Devices()->Hosts().EndedCount(), 0);
+        EXPECT_EQ(dev->Stop(TRUE), S_OK);
+        EXPECT_EQ(CSeq::Close(project), S_OK);
+        audio.Close();
+    }
+    TalvoMmWaitIdle();
+    TalvoWaveResetVirtualDevices();
+    TalvoClockUseVirtual(false);
+    AfxSetResourceHandle(previous);
+    FreeLibrary(resources);
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ struct Project {
     CProjectGraph* Graph() { return static_cast<CProjectGraph*>(document->GetGraph()); }
     CTrackGraphSource* Source() { return static_cast<CTrackGraphSource*>(Graph()->Manager().GetAudioSource()); }
 
-    // A track with its bus, its stream connected into the bus and the bus into the main output.
-    // streamChannels: the track stream's; busChannels: what the project reports for its clips,
-    // which the rebuild gives the bus input.
+    // A track with its bus, its stream connected into the bus and the bus into the main output
+    // bus (the port's). streamChannels: the track stream's; busChannels: what the project reports
+    // for its clips, which the rebuild gives the bus input. The record is the caller's: it takes
+    // the place of the one the graph gave the track.
     LONG AddTrack(aud::CAudTrack* record, LONG streamChannels = 2, DWORD busChannels = 2) {
         CTopologyManager& m = Graph()->Manager();
         LONG id = 0;
@@ -50,20 +51,14 @@ struct Project {
         EXPECT_NE(nullptr, document->CreateTrack(id, TRUE, 0));
         CAudioBus* bus = m.BusObject(id);
         LONG stream = -1;
+        EXPECT_EQ(S_OK, Source()->GetTrackStreamId(id, &stream));
+        EXPECT_EQ(S_OK, m.DisconnectStream(Source()->GetNodeId(), stream));
+        EXPECT_EQ(S_OK, Source()->RemoveTrack(id));
         EXPECT_EQ(S_OK, Source()->AddTrack(id, record, streamChannels, &stream));
         EXPECT_EQ(S_OK, m.Connect(Source()->GetNodeId(), stream, id, bus->Inputs()[0].streamId));
-        // The graph routes a new track into the main output, which no port plays yet: the rig
-        // takes it to the port's output bus instead, where it is heard.
         LONG mainPeer = -1, mainInput = -1;
-        if (SUCCEEDED(m.GetConnection(id, bus->Outputs()[0].streamId, &mainPeer, &mainInput))) {
-            EXPECT_EQ(S_OK, m.DisconnectStream(id, bus->Outputs()[0].streamId));
-            EXPECT_EQ(S_OK, m.RemoveNodeInput(mainPeer, mainInput));
-        }
-        IAudioBus* out = nullptr;
-        EXPECT_EQ(S_OK, m.GetBus(m.Graph().lists[2][1], &out));
-        LONG input = 0;
-        EXPECT_EQ(S_OK, out->AddInputStream(&input));
-        EXPECT_EQ(S_OK, m.Connect(id, bus->Outputs()[0].streamId, m.Graph().lists[2][1], input));
+        EXPECT_EQ(S_OK, m.GetConnection(id, bus->Outputs()[0].streamId, &mainPeer, &mainInput));
+        EXPECT_EQ(mainPeer, m.Graph().lists[2][1]);
         TopologyTrackState state;
         state.clipCount = 1;
         state.clipChannels = busChannels;

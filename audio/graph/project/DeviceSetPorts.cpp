@@ -8,7 +8,6 @@
 
 namespace {
 std::atomic<bool> g_fileRenderersLogged{false};
-std::atomic<bool> g_effectsBinsLogged{false};
 constexpr LONG kPortNameLength = 256;
 }  // namespace
 
@@ -38,14 +37,14 @@ HRESULT CDeviceSetPorts::GetOutputPortName(LONG port, CString* name) {
     return S_OK;
 }
 
+void CDeviceSetPorts::GetBufferLengths(DWORD* frames, DWORD* maximum) {
+    const LONG n = m_set.GetOutputDeviceCount() > 0 || m_set.GetInputCount() > 0 ? m_set.m_bufferFrames : 0;
+    *frames = n > 0 ? DWORD(n) : 0;
+    *maximum = *frames;
+}
+
 HRESULT CAbsentFileRenderers::CreateFileRenderer(LONG, IGraphFileRenderer** renderer) {
     if (renderer) *renderer = nullptr;
     LogAbsentOnce(g_fileRenderersLogged, g_audioEngineLog, "export renderers absent: no mixdown to a file");
-    return EngineFail(E_NOTIMPL);
-}
-
-HRESULT CAbsentEffectsBins::CreateEffectsBin(void*, IBusEffectsBin** bin) {
-    if (bin) *bin = nullptr;
-    LogAbsentOnce(g_effectsBinsLogged, g_audioEngineLog, "effects bins absent: no track or aux bus can be made");
     return EngineFail(E_NOTIMPL);
 }

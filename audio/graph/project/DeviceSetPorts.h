@@ -1,5 +1,6 @@
 // The engine's output ports as the project graph sees them: one per output device of the device
-// set, written through the set's buffer delivery, with the devices' display names.
+// set, written through the set's buffer delivery, with the devices' display names and the set's
+// buffer length.
 #pragma once
 
 #include "audio/graph/bus/HwRenderer.h"
@@ -7,7 +8,7 @@
 
 class CWaveDevSet;
 
-class CDeviceSetPorts final : public IEngineOutputPorts, public IProjectPortNames {
+class CDeviceSetPorts final : public IEngineOutputPorts, public IProjectPortNames, public IProjectBufferLengths {
 public:
     explicit CDeviceSetPorts(CWaveDevSet& set) : m_set(set) {}
 
@@ -16,19 +17,15 @@ public:
     HRESULT WriteOutputPort(LONG port, IMediaSample* sample, DWORD channels) override;
     HRESULT SetOutputPortActive(LONG port, BOOL active) override;
     HRESULT GetOutputPortName(LONG port, CString* name) override;
+    // The set's frames per device buffer, for both (0 before the set knows them).
+    void GetBufferLengths(DWORD* frames, DWORD* maximum) override;
 
 private:
     CWaveDevSet& m_set;
 };
 
-// What cannot be made yet: export renderers and effects bins. Each answers E_NOTIMPL and logs
-// its absence once.
+// What cannot be made yet: export renderers. It answers E_NOTIMPL and logs its absence once.
 class CAbsentFileRenderers final : public IFileRendererFactory {
 public:
     HRESULT CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) override;
-};
-
-class CAbsentEffectsBins final : public IBusEffectsBinFactory {
-public:
-    HRESULT CreateEffectsBin(void* owner, IBusEffectsBin** bin) override;
 };

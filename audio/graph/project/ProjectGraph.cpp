@@ -1,5 +1,6 @@
 #include "audio/graph/project/ProjectGraph.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -41,6 +42,7 @@ HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const Pr
     hr = CTopologyManager::Create(&manager, topology, firstNodeId);
     if (SUCCEEDED(hr)) {
         graph->m_manager.reset(manager);
+        graph->m_trackSource = dynamic_cast<IProjectTrackSource*>(manager->GetAudioSource());
         // Ready: the hardware renderer and an output bus per port. The rate follows with the
         // document's own (SetSampleRate) and every rebuild before streaming.
         hr = manager->CreateHardwareRenderer();
@@ -68,6 +70,36 @@ HRESULT CProjectGraph::PrepareGraph(LONG streamMode, LONG a, LONG b, LONG c) {
     HRESULT hr = m_manager->RebuildGraph(streamMode != 0, a != 0, b != 0, c != 0);
     m_busy.store(FALSE, std::memory_order_release);
     return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CProjectGraph::Run() {
+    HRESULT hr = m_manager->RunGraph();
+    if (SUCCEEDED(hr) && m_trackSource) m_trackSource->SetPlaying(TRUE);
+    return hr;
+}
+
+HRESULT CProjectGraph::Stop() {
+    if (m_trackSource) m_trackSource->SetPlaying(FALSE);
+    return m_manager->StopGraph();
+}
+
+HRESULT CProjectGraph::SetLoopRange(LONG start, LONG end) {
+    if (m_trackSource) m_trackSource->SetLoop(start, start >= 0 ? end : -1);
+    return S_OK;
+}
+
+IAudioOutputPull* CProjectGraph::GetOutputPull() {
+    return m_trackSource && m_manager->HardwareRenderer() ? static_cast<IAudioOutputPull*>(this) : nullptr;
+}
+
+HRESULT CProjectGraph::Deliver() {
+    CHwRenderer* hw = m_manager->HardwareRenderer();
+    DWORD frames = 0, maximum = 0;
+    GetBufferLengths(&frames, &maximum);
+    if (!hw || !m_trackSource || frames == 0) return S_FALSE;
+    // The renderer counts this cycle's inputs; the source's buffers reach it through the buses.
+    hw->BeginCycle();
+    return m_trackSource->Process(LONG(frames));
 }
 
 HRESULT CProjectGraph::SetPosition(LONG position, BOOL) { return m_manager->Seek(position); }
@@ -147,20 +179,38 @@ HRESULT CProjectGraph::CreateTrackNode(LONG trackId, LONG, LONG* nodeId) {
         return EngineFail(E_OUTOFMEMORY);
     }
     hr = RouteToMainOutput(trackId);
+    if (SUCCEEDED(hr)) hr = FeedFromSource(trackId);
     if (FAILED(hr)) {
-        m_manager->DestroyBus(trackId);
+        RemoveNode(trackId);
         return hr;
     }
     *nodeId = trackId;
     return S_OK;
 }
 
-// A new track plays to the main output, through an input of its own there.
+// The output bus that feeds the hardware renderer's first port input (its placeholder input when
+// there is no port); -1 when none does.
+LONG CProjectGraph::MainOutputBus() {
+    CHwRenderer* hw = m_manager->HardwareRenderer();
+    if (!hw) return -1;
+    const LONG hwId = LONG(hw->GetRendererId());
+    LONG found = -1;
+    for (size_t k = 0; k < hw->Inputs().size(); ++k) {
+        CHwRendererInput* input = hw->Input(LONG(k));
+        if (!input || input->kind == kHwSurround) continue;
+        LONG peer = -1, peerStream = -1;
+        if (FAILED(m_manager->GetConnection(hwId, hw->Inputs()[k].streamId, &peer, &peerStream))) continue;
+        found = peer;
+        if (input->kind == kHwPort) break;
+    }
+    return found;
+}
+
+// A new track plays to the main output bus, through an input of its own there.
 HRESULT CProjectGraph::RouteToMainOutput(LONG trackId) {
-    const std::vector<LONG>& outputs = m_manager->Graph().lists[2];
     CAudioBus* bus = m_manager->BusObject(trackId);
-    if (outputs.empty() || !bus || bus->Outputs().empty()) return S_OK;  // nowhere to play yet
-    const LONG main = outputs[0];
+    const LONG main = MainOutputBus();
+    if (main < 0 || !bus || bus->Outputs().empty()) return S_OK;  // nowhere to play yet
     LONG input = 0;
     HRESULT hr = m_manager->AddNodeInput(main, &input);
     if (FAILED(hr)) return hr;
@@ -169,8 +219,27 @@ HRESULT CProjectGraph::RouteToMainOutput(LONG trackId) {
     return hr;
 }
 
+// The track's stream of the audio source feeds the bus's first input.
+HRESULT CProjectGraph::FeedFromSource(LONG trackId) {
+    CAudioBus* bus = m_manager->BusObject(trackId);
+    ITopologySource* source = m_manager->GetAudioSource();
+    if (!m_trackSource || !source || !bus || bus->Inputs().empty()) return S_OK;
+    LONG stream = -1;
+    HRESULT hr = m_trackSource->AddTrack(trackId, 2, &stream);
+    if (FAILED(hr)) return hr;
+    return m_manager->Connect(source->GetNodeId(), stream, trackId, bus->Inputs()[0].streamId);
+}
+
 HRESULT CProjectGraph::RemoveNode(LONG nodeId) {
-    // The output bus input the track fed goes with it.
+    // The track's stream goes first, then the bus and the output bus input the track fed.
+    if (m_trackSource) {
+        ITopologySource* source = m_manager->GetAudioSource();
+        LONG stream = -1;
+        if (source && SUCCEEDED(source->GetTrackStreamId(nodeId, &stream))) {
+            (void)m_manager->DisconnectStream(source->GetNodeId(), stream);
+            (void)m_trackSource->RemoveTrack(nodeId);
+        }
+    }
     LONG peer = -1, peerStream = -1;
     CAudioBus* bus = m_manager->BusObject(nodeId);
     const bool fed = bus && bus->GetBusKind() == 1 && !bus->Outputs().empty() &&
@@ -201,7 +270,17 @@ HRESULT CProjectGraph::GetOutputPortName(LONG port, CString* name) {
 HRESULT CProjectGraph::GetTrackState(LONG busId, TopologyTrackState* state) {
     if (!state) return E_POINTER;
     if (!m_services.tracks) return S_FALSE;
-    return m_services.tracks->GetTrackState(m_document, busId, state);
+    HRESULT hr = m_services.tracks->GetTrackState(m_document, busId, state);
+    if (hr != S_OK || state->midi || !m_trackSource) return hr;
+    // What the track's stream plays is what its bus hears.
+    LONG clips = 0;
+    DWORD channels = 0;
+    if (m_trackSource->GetTrackClips(busId, &clips, &channels) == S_OK) {
+        state->clipCount = std::max(state->clipCount, clips);
+        state->clipChannels = std::max(state->clipChannels, channels);
+        state->floatSamples = TRUE;
+    }
+    return S_OK;
 }
 
 DWORD CProjectGraph::GetSampleRate() {
@@ -210,6 +289,10 @@ DWORD CProjectGraph::GetSampleRate() {
 }
 
 void CProjectGraph::GetBufferLengths(DWORD* frames, DWORD* maximum) {
+    if (m_services.lengths) {
+        m_services.lengths->GetBufferLengths(frames, maximum);
+        return;
+    }
     *frames = m_services.bufferFrames;
     *maximum = m_services.maxBufferFrames;
 }

@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 
+#include "audio/engine/AudioThread.h"
 #include "audio/engine/EngineServices.h"
+#include "audio/graph/project/ProjectTrackSource.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/CritSec.h"
 
@@ -31,6 +33,14 @@ protected:
     ~IProjectPortNames() = default;
 };
 
+// The engine's buffer length in frames and its largest, as the devices run now (0: not known).
+struct IProjectBufferLengths {
+    virtual void GetBufferLengths(DWORD* frames, DWORD* maximum) = 0;
+
+protected:
+    ~IProjectBufferLengths() = default;
+};
+
 // The graph's neighbours; a null slot makes what needs it answer an error (the topology
 // manager's rules: no hardware renderer without ports and the engine's mixer face, no track bus
 // without effects bins). Null tracks: every track is unknown to the rebuild and does not run.
@@ -44,9 +54,11 @@ struct ProjectGraphServices {
     IProjectTrackStates* tracks = nullptr;
     DWORD bufferFrames = 0;     // the engine's buffer length, 0 when not known
     DWORD maxBufferFrames = 0;  // the engine's maximum buffer length
+    // Null: the two fixed lengths above.
+    IProjectBufferLengths* lengths = nullptr;
 };
 
-class CProjectGraph final : public IRenderGraph, private ITopologyDocument {
+class CProjectGraph final : public IRenderGraph, private ITopologyDocument, private IAudioOutputPull {
 public:
     // One reference for the caller; the manager's failure when it cannot be made.
     static HRESULT Create(CAudDocument* document, LONG firstNodeId, const ProjectGraphServices& services,
@@ -63,8 +75,9 @@ public:
     // The rebuild for streaming: playing, force format, partial, reapply track inputs.
     HRESULT PrepareGraph(LONG streamMode, LONG a, LONG b, LONG c) override;
     HRESULT Pause() override { return m_manager->PauseGraph(); }
-    HRESULT Run() override { return m_manager->RunGraph(); }
-    HRESULT Stop() override { return m_manager->StopGraph(); }
+    // The track streams play while the graph runs.
+    HRESULT Run() override;
+    HRESULT Stop() override;
     HRESULT SetPosition(LONG position, BOOL notRunning) override;
     // The manager's hold count.
     LONG QueryState() override { return m_manager->GetHoldCount(); }
@@ -84,6 +97,11 @@ public:
     IRenderOutputSource* GetOutputSource() override {
         return dynamic_cast<IRenderOutputSource*>(m_manager->GetAudioSource());
     }
+    HRESULT SetLoopRange(LONG start, LONG end) override;
+    // Null without a hardware renderer or a track source to pull.
+    IAudioOutputPull* GetOutputPull() override;
+    // The audio source as the tracks' streams, or null.
+    IProjectTrackSource* TrackSource() { return m_trackSource; }
 
     CTopologyManager& Manager() { return *m_manager; }
     LONG EntryCount() const { return LONG(m_entries.size()); }
@@ -92,6 +110,13 @@ private:
     CProjectGraph(CAudDocument* document, const ProjectGraphServices& services);
     ~CProjectGraph();
     HRESULT RouteToMainOutput(LONG trackId);
+    HRESULT FeedFromSource(LONG trackId);
+    LONG MainOutputBus();
+
+    // IAudioOutputPull: the audio thread's pull, once per device buffer.
+    BOOL HasEnded() override { return FALSE; }
+    HRESULT Deliver() override;
+    BOOL HasStreamsToFeed() override { return m_trackSource && m_trackSource->HasStreamsToFeed(); }
 
     // ITopologyDocument: the buses' automation host is the document's automation document.
     IUnknown* Identity() override { return m_automationHost; }
@@ -106,6 +131,7 @@ private:
     IUnknown* m_automationHost = nullptr;  // one reference
     ProjectGraphServices m_services;
     std::unique_ptr<CTopologyManager> m_manager;
+    IProjectTrackSource* m_trackSource = nullptr;  // the manager's source, when it is one
     std::atomic<ULONG> m_refs{1};
     std::atomic<BOOL> m_busy{FALSE};
     std::atomic<LONG> m_guardDepth{0};

@@ -176,7 +176,10 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
     m_node = std::make_unique<Node>(*this);
 }
 
-CTrackGraphSource::~CTrackGraphSource() { StopDisk(); }
+CTrackGraphSource::~CTrackGraphSource() {
+    StopDisk();
+    m_source.reset();  // its streams read the records
+}
 
 CAudioProcessor* CTrackGraphSource::Processor() { return m_node.get(); }
 
@@ -229,13 +232,48 @@ HRESULT CTrackGraphSource::AddTrack(LONG trackId, aud::CAudTrack* track, LONG ch
     return S_OK;
 }
 
+HRESULT CTrackGraphSource::AddTrack(LONG trackId, LONG channels, LONG* outputStreamId) {
+    std::shared_ptr<aud::CAudTrack> record;
+    try {
+        record = std::make_shared<aud::CAudTrack>();
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    HRESULT hr = AddTrack(trackId, record.get(), channels, outputStreamId);
+    if (FAILED(hr)) return hr;
+    m_tracks.back().owned = std::move(record);
+    return S_OK;
+}
+
+aud::CAudTrack* CTrackGraphSource::FindTrack(LONG trackId) {
+    for (const Track& t : m_tracks)
+        if (t.trackId == trackId) return t.record;
+    return nullptr;
+}
+
+HRESULT CTrackGraphSource::GetTrackClips(LONG trackId, LONG* count, DWORD* channels) {
+    if (!count || !channels) return EngineFail(E_POINTER);
+    aud::CAudTrack* record = FindTrack(trackId);
+    if (!record) return E_INVALIDARG;
+    *count = record->Clips().GetCount();
+    const LONG widest = record->GetMaxClipChannels();
+    *channels = widest > 0 ? DWORD(widest) : 0;
+    return S_OK;
+}
+
 HRESULT CTrackGraphSource::RemoveTrack(LONG trackId) {
     auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
     if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
+    try {
+        m_retired.reserve(m_retired.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
     CAudioSource::EditGuard guard(*m_source);
     std::erase_if(m_output->routes, [id = it->streamId](const Output::Route& r) { return r.streamId == id; });
     m_source->RemoveStream(it->streamId);
     m_node->RemoveOutputStream(it->outputId);
+    if (it->owned) m_retired.push_back(std::move(it->owned));  // room was made above
     m_tracks.erase(it);
     return S_OK;
 }
@@ -287,18 +325,25 @@ HRESULT CTrackGraphSource::PrepareStreaming() {
     if (FAILED(hr)) return hr;
     // The pool is sized while nothing reads it: disk thread stopped, streaming paused.
     StopDisk();
-    CAudioSource::EditGuard guard(*m_source);
-    std::vector<CAudClipList*> lists;
-    try {
-        for (const Track& t : m_tracks) lists.push_back(&t.record->Clips());
-    } catch (const std::bad_alloc&) {
-        return EngineFail(E_OUTOFMEMORY);
+    {
+        CAudioSource::EditGuard guard(*m_source);
+        m_retired.clear();
+        std::vector<CAudClipList*> lists;
+        try {
+            for (const Track& t : m_tracks) lists.push_back(&t.record->Clips());
+        } catch (const std::bad_alloc&) {
+            return EngineFail(E_OUTOFMEMORY);
+        }
+        const LONG lead = 4 * LONG(std::max<DWORD>(m_bufferFrames, 256));
+        if (m_reader->GetLeadFrames() != lead && !m_reader->Configure(m_services.diskBufSizeKB, lead))
+            return EngineFail(E_OUTOFMEMORY);
+        if (!m_reader->SizePool(lists, m_looping, std::max<LONG>(m_services.extraDiskBuffers, 0)))
+            return EngineFail(E_OUTOFMEMORY);
     }
-    const LONG lead = 4 * LONG(std::max<DWORD>(m_bufferFrames, 256));
-    if (m_reader->GetLeadFrames() != lead && !m_reader->Configure(m_services.diskBufSizeKB, lead))
-        return EngineFail(E_OUTOFMEMORY);
-    if (!m_reader->SizePool(lists, m_looping, std::max<LONG>(m_services.extraDiskBuffers, 0)))
-        return EngineFail(E_OUTOFMEMORY);
+    // The first buffers are read before anything streams (the position was set by the seek):
+    // the audio thread never waits for them. A read error leaves those buffers silent and
+    // counted; the disk thread tries again.
+    if (!m_services.offline) (void)m_reader->RunPass();
     return S_OK;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/graph/project/ProjectTrackSource.h"
 #include "audio/graph/topology/TopologyServices.h"
 #include "audio/streams/tracks/Interfaces.h"
 #include "platform/win/Types.h"
@@ -41,7 +42,7 @@ struct TrackSourceServices {
     BOOL offline = FALSE;
 };
 
-class CTrackGraphSource final : public ITopologySource {
+class CTrackGraphSource final : public ITopologySource, public IProjectTrackSource {
 public:
     // graph: the manager the source belongs to (routes and render plans); not owned.
     CTrackGraphSource(const TrackSourceServices& services, CTopologyManager* graph);
@@ -64,16 +65,23 @@ public:
     // A stream for the track (channels 1 or 2) on a new output stream of the node, which the
     // caller connects to the track's bus. E_INVALIDARG when the track has one already.
     HRESULT AddTrack(LONG trackId, aud::CAudTrack* track, LONG channels, LONG* outputStreamId);
-    HRESULT RemoveTrack(LONG trackId);
+    // The same over a record of the source's own, which lives as long as the track's stream.
+    HRESULT AddTrack(LONG trackId, LONG channels, LONG* outputStreamId) override;
+    HRESULT RemoveTrack(LONG trackId) override;
+    // The track's record (its clips and gain); null for a track without a stream.
+    aud::CAudTrack* FindTrack(LONG trackId);
+    HRESULT GetTrackClips(LONG trackId, LONG* count, DWORD* channels) override;
     // Reads every stream's bus input again from the graph.
     HRESULT RefreshRoutes();
-    void SetPlaying(BOOL playing);
-    void SetLoop(LONG start, LONG end);
+    void SetPlaying(BOOL playing) override;
+    void SetLoop(LONG start, LONG end) override;
+    BOOL IsLooping() const { return m_looping; }
+    BOOL HasStreamsToFeed() override { return m_tracks.empty() || m_services.offline ? FALSE : TRUE; }
     CAudioSource& Source() { return *m_source; }
     CDiskReader& Reader() { return *m_reader; }
 
     // ---- the render thread: one engine buffer, after the graph's delivery began its cycle.
-    HRESULT Process(LONG frames);
+    HRESULT Process(LONG frames) override;
     // Buffers a stream could not hand on (no sample, or the bus refused it).
     LONG GetDroppedBuffers() const;
 
@@ -86,6 +94,7 @@ private:
         LONG streamId = -1;  // the audio source's
         LONG outputId = -1;  // the node's output stream
         aud::CAudTrack* record = nullptr;
+        std::shared_ptr<aud::CAudTrack> owned;  // the source's own record, when it made one
     };
     HRESULT SizeBuffers(DWORD maximum);
     HRESULT PrepareStreaming();
@@ -103,6 +112,9 @@ private:
     std::unique_ptr<CAudioSource> m_source;
     std::unique_ptr<Node> m_node;
     std::vector<Track> m_tracks;
+    // Records of removed tracks: the disk reader may still hold their clip lists until the next
+    // preparation, which stops it first.
+    std::vector<std::shared_ptr<aud::CAudTrack>> m_retired;
     DWORD m_bufferFrames = 0;
     BOOL m_playing = FALSE;
     BOOL m_looping = FALSE;

@@ -163,6 +163,13 @@ struct FakeGraph final : IRenderGraph {
     }
     HRESULT RemoveEntry(LONG id) override { entries.erase(id); return S_OK; }
     IRenderOutputSource* GetOutputSource() override { return &source; }
+    HRESULT SetLoopRange(LONG start, LONG end) override {
+        loopStart = start;
+        loopEnd = end;
+        return S_OK;
+    }
+    IAudioOutputPull* GetOutputPull() override { return nullptr; }
+    LONG loopStart = -1, loopEnd = -1;
 
     std::atomic<ULONG> refs{1};
     bool destroyed = false;

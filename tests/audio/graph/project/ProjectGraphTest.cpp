@@ -82,10 +82,10 @@ TEST(ProjectGraph, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
     CAudioBus* bus = m.BusObject(id);
     const LONG stream = p.rig.LastSource()->AddTrack(id);
     ASSERT_EQ(S_OK, m.Connect(p.rig.LastSource()->GetNodeId(), stream, id, bus->Inputs()[0].streamId));
-    // The new track plays to the main output.
+    // The new track plays to the main output bus: the one feeding the first port.
     LONG peer = -1, peerStream = -1;
     ASSERT_EQ(S_OK, m.GetConnection(id, bus->Outputs()[0].streamId, &peer, &peerStream));
-    EXPECT_EQ(m.Graph().lists[2][0], peer);
+    EXPECT_EQ(m.Graph().lists[2][1], peer);
     TopologyTrackState clips;
     clips.clipCount = 1;
     clips.clipChannels = 2;
@@ -131,7 +131,9 @@ TEST(ProjectGraph, EachNewTrackPlaysToTheMainOutputThroughItsOwnInputWhichGoesWi
     Project p;
     ASSERT_NE(nullptr, p.document);
     CTopologyManager& m = p.Graph()->Manager();
-    const LONG main = m.Graph().lists[2][0];
+    // The main output bus feeds the first port; the placeholder's bus is heard by no port.
+    const LONG main = m.Graph().lists[2][1];
+    const size_t placeholderInputs = m.BusObject(m.Graph().lists[2][0])->Inputs().size();
     const size_t before = m.BusObject(main)->Inputs().size();
     LONG ids[2] = {};
     for (LONG& id : ids) {
@@ -146,6 +148,7 @@ TEST(ProjectGraph, EachNewTrackPlaysToTheMainOutputThroughItsOwnInputWhichGoesWi
         EXPECT_EQ(main, peer);
     }
     EXPECT_NE(streams[0], streams[1]);
+    EXPECT_EQ(placeholderInputs, m.BusObject(m.Graph().lists[2][0])->Inputs().size());
     EXPECT_EQ("", topotest::CheckInvariants(m));
 
     // The first track goes: its input on the main output with it, the other's stays connected.
@@ -164,7 +167,7 @@ TEST(ProjectGraph, ATrackWhoseBusCannotBeMadeIsRolledBack) {
     Project p;
     ASSERT_NE(nullptr, p.document);
     CTopologyManager& m = p.Graph()->Manager();
-    const LONG main = m.Graph().lists[2][0];
+    const LONG main = m.Graph().lists[2][1];
     const size_t before = m.BusObject(main)->Inputs().size();
     p.rig.bins.fail = true;
     LONG id = 0;

@@ -1,0 +1,24 @@
+// The audio source's track side as a project graph drives it: the tracks' streams implement it.
+#pragma once
+
+#include "platform/win/Types.h"
+
+// The audio source's track side as the graph drives it, when the source is the tracks' streams.
+struct IProjectTrackSource {
+    // A stream for the track (channels 1 or 2) on a new output of the source node.
+    virtual HRESULT AddTrack(LONG trackId, LONG channels, LONG* outputStreamId) = 0;
+    virtual HRESULT RemoveTrack(LONG trackId) = 0;
+    virtual void SetPlaying(BOOL playing) = 0;
+    // start below 0: no loop.
+    virtual void SetLoop(LONG start, LONG end) = 0;
+    // Render thread: one engine buffer of frames into the graph.
+    virtual HRESULT Process(LONG frames) = 0;
+    // The streams are fed from disk (the disk side is then woken).
+    virtual BOOL HasStreamsToFeed() = 0;
+    // The clips the track's stream plays and the widest of them; E_INVALIDARG for a track
+    // without a stream. The streams deliver float samples in the mix format.
+    virtual HRESULT GetTrackClips(LONG trackId, LONG* count, DWORD* channels) = 0;
+
+protected:
+    ~IProjectTrackSource() = default;
+};
