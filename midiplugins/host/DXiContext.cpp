@@ -5,7 +5,7 @@
 #include "foundation/DebugLog.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "model/Seq.h"
-#include "model/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/TimerManager.h"
 
 namespace {
