@@ -118,4 +118,5 @@ set(TALVO_UNITY_SKIP
   ui/framework/BmpBtn.cpp
   ui/framework/ChkBit.cpp
   ui/framework/ZoomFader.cpp
+  tests/app/ProgramX11Test.cpp
 )

@@ -145,7 +145,7 @@ CSeq* CFenwirthMFCDoc::NewProject() {
     ProjectServices services = m_services;
     if (CFileRefTable* refs = m_audio ? m_audio->FileRefs() : nullptr) {
         m_clips = std::make_unique<CClipComposition>(*refs, nullptr);
-        m_fileParts = std::make_unique<CProjectFileParts>(*m_clips, *m_services.fileParts, m_engineDocument);
+        m_fileParts = std::make_unique<CProjectFileParts>(*m_clips, m_engineDocument);
         services.fileParts = m_fileParts.get();
         services.audioEvents = &m_clips->Events();
     }

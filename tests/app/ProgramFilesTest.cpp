@@ -101,13 +101,12 @@ TEST_F(ProgramFiles, ADamagedFileIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(apptest::Exists(out));
 }
 
-// The native project file needs the audio bridge's two sections, whose layout the program does
-// not know yet, and the remote-control connections of a per-project host it does not make yet:
-// the save names both, ends with a failure and writes nothing, an old file staying as it was.
+// The native project file needs the remote-control connections of a per-project host the program
+// does not make yet: the save names them, ends with a failure and writes nothing, an old file
+// staying as it was.
 TEST_F(ProgramFiles, ANativeSaveSaysWhatIsMissingAndWritesNothing) {
     const std::string out = home.file("song.tvp");
     EXPECT_NE(Convert(std::string(kSongs) + "flying_scotsman.mid", out), 0);
-    EXPECT_NE(lastStderr.find("audio bridge's two sections"), std::string::npos) << lastStderr;
     EXPECT_NE(lastStderr.find("remote-control connections"), std::string::npos) << lastStderr;
     EXPECT_FALSE(apptest::Exists(out));
     { std::ofstream(out, std::ios::binary) << "old project"; }

@@ -241,11 +241,10 @@ TEST_F(AppProjectGraph, TheTopologyConfigurationCarriesTheGraphIntoAnotherProjec
     }
     ASSERT_NE(s.audio.FileRefs(), nullptr);
     CClipComposition clips(*s.audio.FileRefs(), nullptr);
-    ISeqFileParts* absentBridge = AbsentProjectServices().fileParts;
     IStream* stream = nullptr;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
     {
-        CProjectFileParts parts(clips, *absentBridge, &CProjectEngineObjects::EngineDocument);
+        CProjectFileParts parts(clips, &CProjectEngineObjects::EngineDocument);
         IPersistStreamInit* config = parts.GetChild(s.project, SeqFileChild::TopoConfig, 0);
         ASSERT_NE(config, nullptr);
         EXPECT_EQ(config->Save(stream, TRUE), S_OK);
@@ -261,12 +260,11 @@ TEST_F(AppProjectGraph, TheTopologyConfigurationCarriesTheGraphIntoAnotherProjec
     LARGE_INTEGER zero{};
     stream->Seek(zero, STREAM_SEEK_SET, nullptr);
     {
-        CProjectFileParts parts(clips, *absentBridge, &CProjectEngineObjects::EngineDocument);
+        CProjectFileParts parts(clips, &CProjectEngineObjects::EngineDocument);
         IPersistStreamInit* config = parts.GetChild(s.project, SeqFileChild::TopoConfig, 0);
         ASSERT_NE(config, nullptr);
         EXPECT_EQ(config->Load(stream), S_OK);
         parts.ReleaseChild(SeqFileChild::TopoConfig, config);
-        EXPECT_NE(parts.MissingParts(s.project).Find(u"audio bridge"), -1);
     }
     stream->Release();
     CTopologyManager& m = graph->Manager();
