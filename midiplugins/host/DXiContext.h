@@ -1,0 +1,104 @@
+// The host context of a project's soft synths. It answers the project context's tempo, meter,
+// key-signature and time-conversion faces for times on a synth's own timeline, which runs on
+// when the project loop wraps: a synth's time is shifted by the context's offsets and folded into
+// the active loop before the project's maps are asked, and conversions give the folded result
+// back unrolled. Reference counts and every other face belong to the project's context.
+#pragma once
+
+#include <atomic>
+
+#include "midiplugins/MfxInterfaces.h"
+#include "model/TimeInterfaces.h"
+
+class CMidiFxContext;
+
+// {B0A2C4C3-9E0D-4F6E-A613-A779B2635F18}
+inline constexpr IID IID_IDXiContext = {0xB0A2C4C3, 0x9E0D, 0x4F6E, {0xA6, 0x13, 0xA7, 0x79, 0xB2, 0x63, 0x5F, 0x18}};
+
+// A synth tells its host that its timeline moved from one sample position to another.
+struct IDXiContext : IUnknown {
+    STDMETHOD(AdvanceTimeline)(LONGLONG from, LONGLONG to) PURE;
+};
+
+// Whether the project loop folds time now (the clock source can loop and the loop is in force),
+// and where it lies in fixed-point ticks.
+struct IDXiLoopState {
+    virtual BOOL GetActiveLoop(LONGLONG* start, LONGLONG* end) = 0;
+
+protected:
+    ~IDXiLoopState() = default;
+};
+
+class CDXiContext final : public IMfxTempoMap,
+                          public IMfxMeterMap,
+                          public IMfxKeySigMap,
+                          public IMfxTimeConverter,
+                          public IDXiContext {
+public:
+    // None of the three is counted; the project context and the time server must outlive this.
+    // A null loop state never folds.
+    CDXiContext(CMidiFxContext* projectContext, ITimeServer* timeServer, IDXiLoopState* loop);
+    CDXiContext(const CDXiContext&) = delete;
+    CDXiContext& operator=(const CDXiContext&) = delete;
+    virtual ~CDXiContext() = default;
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+
+    // IMfxTempoMap
+    STDMETHOD_(LONG, TicksToMs)(LONG ticks) override;
+    STDMETHOD_(LONG, MsToTicks)(LONG ms) override;
+    STDMETHOD_(LONG, GetTicksPerQuarter)() override;
+    STDMETHOD_(LONG, GetTempoIndexAt)(LONG ticks) override;
+    STDMETHOD_(LONG, GetTempoCount)() override;
+    STDMETHOD(GetTempoAt)(LONG index, LONG* tick, LONG* tempo) override;
+    // IMfxMeterMap (MbtToTicks answers in project ticks)
+    STDMETHOD(TicksToMbt)(LONG ticks, LONG* measure, LONG* beat, LONG* tick) override;
+    STDMETHOD_(LONG, MbtToTicks)(LONG measure, LONG beat, LONG tick) override;
+    STDMETHOD_(LONG, GetMeterIndexAt)(LONG ticks) override;
+    STDMETHOD_(LONG, GetMeterCount)() override;
+    STDMETHOD(GetMeterAt)(LONG index, LONG* tick, LONG* beats, LONG* beatUnit) override;
+    // IMfxKeySigMap
+    STDMETHOD_(LONG, GetKeySigIndexAt)(LONG ticks) override;
+    STDMETHOD_(LONG, GetKeySigCount)() override;
+    STDMETHOD(GetKeySigAt)(LONG index, LONG* ticks, LONG* keySig) override;
+    // IMfxTimeConverter
+    STDMETHOD(ConvertTimeFormat)(MfxTimeValue* value, DWORD format) override;
+    // IDXiContext: both offsets move by the same distance, in samples and in ticks.
+    STDMETHOD(AdvanceTimeline)(LONGLONG from, LONGLONG to) override;
+
+    // The engine's calls at transport start.
+    void ResetTimeline(LONG startTicks, LONG startSamples);
+    void SetStartTicks(LONG ticks) { m_startTicks = ticks; }
+    LONG GetStartTicks() const { return m_startTicks; }
+
+    // A synth's time on the project's timeline: shifted, then folded into the active loop (a
+    // musical time stays musical in fixed-point ticks, any other becomes samples). wrapped and
+    // loops may be null. FALSE when a clock time cannot be converted.
+    BOOL MapToProjectTime(const MfxTimeValue& time, MfxTimeValue* out, int* wrapped, LONGLONG* loops);
+
+private:
+    BOOL ToFormat(MfxTimeValue* value, DWORD format);
+    LONG MapTicks(LONG ticks);
+
+    CMidiFxContext* m_project;
+    ITimeServer* m_time;
+    IDXiLoopState* m_loop;
+    LONG m_startTicks = 0;
+    std::atomic<LONGLONG> m_tickOffset{0};    // fixed-point ticks
+    std::atomic<LONGLONG> m_sampleOffset{0};  // samples
+};
+
+class CSeq;
+
+// The program's loop state of a project: the engine's clock source must allow looping and the
+// project's loop be enabled and armed.
+class CProjectLoopState final : public IDXiLoopState {
+public:
+    explicit CProjectLoopState(CSeq* project) : m_project(project) {}
+    BOOL GetActiveLoop(LONGLONG* start, LONGLONG* end) override;
+
+private:
+    CSeq* m_project;
+};
