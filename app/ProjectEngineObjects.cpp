@@ -21,6 +21,7 @@
 #include "model/SeqAudBridge.h"
 #include "midiplugins/SynthHostContext.h"
 #include "midiplugins/events/MidiFxChain.h"
+#include "midiplugins/host/DXiContext.h"
 #include "midiplugins/host/ProjectFxContext.h"
 #include "midiplugins/synth/PresetManagerHost.h"
 #include "seqengine/SysxBank.h"
@@ -335,7 +336,30 @@ MidiFxContextServices MidiFxServices() {
 IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
     return CreateProjectFxContext(project, MidiFxServices());
 }
-ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq*) { return nullptr; }
+namespace {
+
+// A project's soft-synth host context: the synth timeline over the project's MIDI-effects context
+// and time server. The graph has no soft-synth node yet, so there is none to suspend or resume.
+class CProjectSynthContext final : public ISynthHostContext {
+public:
+    CProjectSynthContext(CSeq* project, CMidiFxContext* context)
+        : m_loop(project), m_timeline(context, project->GetTimeServerObject(), &m_loop) {}
+    LONG GetNodeId() override { return -1; }
+    HRESULT ResumeProcessing(BOOL) override { return E_NOTIMPL; }
+
+private:
+    CProjectLoopState m_loop;
+    CDXiContext m_timeline;
+};
+
+}  // namespace
+
+// The project's MIDI-effects context is made first and released after this one.
+ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq* project) {
+    CMidiFxContext* context = project ? GetMidiFxContextOf(project->GetMidiFxContext()) : nullptr;
+    if (!context || !project->GetTimeServerObject()) return nullptr;
+    return new (std::nothrow) CProjectSynthContext(project, context);
+}
 void CProjectEngineObjects::DeleteSynthContext(ISynthHostContext* context) { delete context; }
 void CProjectEngineObjects::DeleteSysxBank(CSysxBank* bank) { delete bank; }
 void CProjectEngineObjects::DeleteMidiFxInsert(CMidiFxInsert* insert) {
