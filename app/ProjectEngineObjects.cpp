@@ -373,7 +373,30 @@ void CProjectEngineObjects::DeleteSynthRack(CSynthRack* rack) { m_racks.erase(ra
 void CProjectEngineObjects::EmptySynthRack(CSynthRack* rack) {
     if (rack) rack->RemoveAll();
 }
-ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq*) { return nullptr; }
+
+namespace {
+
+// A project's soft-synth host context: the synth timeline over the project's MIDI-effects context
+// and time server. The graph has no soft-synth node yet, so there is none to suspend or resume.
+class CProjectSynthContext final : public ISynthHostContext {
+public:
+    CProjectSynthContext(CSeq* project, CMidiFxContext* context) : m_time(project), m_timeline(context, &m_time) {}
+    LONG GetNodeId() override { return -1; }
+    HRESULT ResumeProcessing(BOOL) override { return E_NOTIMPL; }
+
+private:
+    CProjectSynthTime m_time;
+    CDXiContext m_timeline;
+};
+
+}  // namespace
+
+// The project's MIDI-effects context is made first and released after this one.
+ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq* project) {
+    CMidiFxContext* context = project ? GetMidiFxContextOf(project->GetMidiFxContext()) : nullptr;
+    if (!context || !project->GetTimeServerObject()) return nullptr;
+    return new (std::nothrow) CProjectSynthContext(project, context);
+}
 void CProjectEngineObjects::DeleteSynthContext(ISynthHostContext* context) { delete context; }
 void CProjectEngineObjects::DeleteSysxBank(CSysxBank* bank) { delete bank; }
 void CProjectEngineObjects::DeleteMidiFxInsert(CMidiFxInsert* insert) {

@@ -22,6 +22,9 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/ProjectEngineObjects.h"
+#include "app/ProjectHostParts.h"
+#include "app/ProjectStripLink.h"
+#include "app/documents/ProjectMetricsGatherer.h"
 #include "model/SeqProjectFiles.h"
 #include "platform/user/Message.h"
 #include "platform/user/MmPosting.h"
@@ -104,8 +107,12 @@ int main(int argc, char** argv) {
     projects.engineObjects = &engineObjects;
     static CProjectTrackLink trackLink;
     projects.trackLink = &trackLink;
-    // No per-project host yet (CProjectHostParts would make one): a project with a host needs a
-    // soft-synth host context, which the engine objects cannot make yet.
+    static CProjectStripLink stripLink;
+    projects.stripLink = &stripLink;
+    static CProjectHostParts hostParts;
+    projects.hostParts = &hostParts;
+    static CProjectMetricsGatherer metrics(&CProjectEngineObjects::EngineDocument);
+    SetProjMetricsGatherer(&metrics);
     projects.projectFiles = GetProjectFileFormats();
     // The record's file parts and audio events stay absent here: each project document adds those
     // of its own clips over the open engine's file references.

@@ -119,4 +119,5 @@ set(TALVO_UNITY_SKIP
   ui/framework/ChkBit.cpp
   ui/framework/ZoomFader.cpp
   tests/app/CoolMenuKeysTest.cpp  # menu and stream headers beside the batch's others
+  tests/app/ProgramX11Test.cpp
 )

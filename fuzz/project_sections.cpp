@@ -1,16 +1,18 @@
 // Feeds arbitrary bytes to the program's readers of native project body sections: the video file
 // list, a track's connection block, the destinations table of a host without routers and the
-// topology configuration without a graph. None may crash; a video list that loads saves and
+// topology configuration without a graph, and the audio bridge's sections. None may crash; a video list that loads saves and
 // loads again to the same records, and a kept topology chunk is written back byte for byte.
 #include <vector>
 
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
+#include "app/documents/BridgeSections.h"
 #include "app/documents/TopoConfig.h"
 #include "app/documents/VideoFileRecords.h"
 #include "model/Seq.h"
 #include "model/engine/Destinations.h"
 #include "model/engine/ProjectServices.h"
+#include "foundation/persist/PersistArchive.h"
 #include "platform/com/Stream.h"
 #include "platform/mfc/OleStreamFile.h"
 #include "projectfiles/ProjectOpen.h"
@@ -109,17 +111,34 @@ void Topology(const unsigned char* data, size_t size) {
     CSeq::Close(project);
 }
 
+// A section either passes over whole, ending inside the bytes, or is reported cut short.
+void BridgeSection(const unsigned char* data, size_t size) {
+    IStream* stream = StreamOf(data, size);
+    if (!stream) return;
+    {
+        CPersistArchive ar(stream, FALSE, FALSE);
+        LONG code = 0;
+        if (FAILED(CBridgeSections::Serialize(&ar, &code)) || (code != 22 && code != 4)) __builtin_trap();
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER at{};
+        stream->Seek(zero, STREAM_SEEK_CUR, &at);
+        if (at.QuadPart > size || (code == 22 && at.QuadPart < 4)) __builtin_trap();
+    }
+    stream->Release();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     if (size == 0) return 0;
     const unsigned char* rest = data + 1;
     const size_t n = size - 1;
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: VideoList(rest, n); break;
     case 1: ConnectionBlock(rest, n); break;
     case 2: Destinations(rest, n); break;
-    default: Topology(rest, n); break;
+    case 3: Topology(rest, n); break;
+    default: BridgeSection(rest, n); break;
     }
     return 0;
 }

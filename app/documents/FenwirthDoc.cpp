@@ -145,7 +145,7 @@ CSeq* CFenwirthMFCDoc::NewProject() {
     ProjectServices services = m_services;
     if (CFileRefTable* refs = m_audio ? m_audio->FileRefs() : nullptr) {
         m_clips = std::make_unique<CClipComposition>(*refs, nullptr);
-        m_fileParts = std::make_unique<CProjectFileParts>(*m_clips, *m_services.fileParts, m_engineDocument);
+        m_fileParts = std::make_unique<CProjectFileParts>(*m_clips, m_engineDocument);
         services.fileParts = m_fileParts.get();
         services.audioEvents = &m_clips->Events();
     }
@@ -239,7 +239,15 @@ void CFenwirthMFCDoc::FinishLoad() {
 }
 
 CString CFenwirthMFCDoc::MissingNativeParts() const {
-    if (m_fileParts) return m_fileParts->MissingParts(m_seq);
+    if (m_fileParts) {
+        CString missing = m_fileParts->MissingParts(m_seq);
+        // A file written without them could not be opened again: its graph's buses need them.
+        if (m_audio && !m_audio->HasEffectsBins()) {
+            if (!missing.IsEmpty()) missing += u", and ";
+            missing += u"the effects bins of the audio buses, without which the saved project could not be opened again";
+        }
+        return missing;
+    }
     if (IsAbsentFileParts(m_services.fileParts))
         return u"the engine's parts of the file, which this program has only while its audio engine is set up";
     return CString();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/ProjectEngineObjects.h"
+#include "app/documents/BridgeSections.h"
 #include "app/documents/TopoConfig.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"
@@ -94,8 +95,8 @@ CSynthRack* SynthRackOf(CSeq* project) { return OwnEngineObjects(project) ? proj
 
 }  // namespace
 
-CProjectFileParts::CProjectFileParts(CClipComposition& clips, ISeqFileParts& bridge, EngineDocumentOf engineDocument)
-    : m_clips(clips), m_bridge(bridge), m_engineDocument(engineDocument) {}
+CProjectFileParts::CProjectFileParts(CClipComposition& clips, EngineDocumentOf engineDocument)
+    : m_clips(clips), m_engineDocument(engineDocument) {}
 
 CProjectFileParts::~CProjectFileParts() {
     ReleaseChild(SeqFileChild::TopoConfig, nullptr);
@@ -104,13 +105,9 @@ CProjectFileParts::~CProjectFileParts() {
 
 CString CProjectFileParts::MissingParts(CSeq* project) const {
     CString text;
-    if (IsAbsentFileParts(&m_bridge))
-        text = u"the audio bridge's two sections of the file, whose layout this program does not know yet";
-    if (!RemoteOf(project)) {
-        if (!text.IsEmpty()) text += u", and ";
-        text += u"the remote-control connections, which need a per-project host that this program does not "
-                u"make yet";
-    }
+    if (!RemoteOf(project))
+        text = u"the remote-control connections, which need a per-project host that this program does not "
+               u"make yet";
     return text;
 }
 
@@ -173,8 +170,6 @@ void CProjectFileParts::ReleaseChild(SeqFileChild kind, IPersistStreamInit* chil
 }
 
 HRESULT CProjectFileParts::SerializeSection(CSeq* project, SeqFileSection section, CPersistArchive* ar, LONG* code) {
-    if (section == SeqFileSection::BridgeFirst || section == SeqFileSection::BridgeSecond)
-        return m_bridge.SerializeSection(project, section, ar, code);
     if (code) *code = kResultNone;
     if (!project || !ar) return E_POINTER;
     switch (section) {
@@ -182,6 +177,8 @@ HRESULT CProjectFileParts::SerializeSection(CSeq* project, SeqFileSection sectio
     case SeqFileSection::AudioData: return SerializeAudioData(project, ar);
     case SeqFileSection::RemoteConnections: return SerializeRemoteConnections(project, ar, code);
     case SeqFileSection::FileList: return SerializeFileList(ar);
+    case SeqFileSection::BridgeFirst:
+    case SeqFileSection::BridgeSecond: return CBridgeSections::Serialize(ar, code);
     default: return E_INVALIDARG;
     }
 }
@@ -286,7 +283,8 @@ HRESULT CProjectFileParts::RunStep(CSeq* project, SeqFileStep step) {
         // Soft-synth outputs are found in the synth rack; a project without one has none to bind.
         return SynthRackOf(project) ? E_NOTIMPL : S_OK;
     case SeqFileStep::FinishBridgeLoad:
-        return m_bridge.RunStep(project, step);
+        // The bridge's sections carried nothing it keeps, so there is nothing to finish.
+        return S_OK;
     }
     return E_INVALIDARG;
 }

@@ -3,9 +3,8 @@
 // document exists), the topology configuration over the project's audio graph, the project's
 // audio data through its clip composition, the model's own records (metronome, MIDI echo, bags,
 // folders, sound-font banks, preset host, system-exclusive banks), the remote-control
-// connections of the per-project host and the video file list. The audio bridge's two sections
-// and the end of its load go to the bridge part the document was given; in the program that part
-// is absent, so a body is neither written nor read (MissingParts says why).
+// connections of the per-project host, the video file list and the audio bridge's two sections.
+// Without a per-project host a body is neither written nor read (MissingParts says why).
 #pragma once
 
 #include <memory>
@@ -25,8 +24,8 @@ public:
     // The engine's document behind a project's audio document; null when it has none.
     using EngineDocumentOf = CAudDocument* (*)(CAudDocument* projectDocument);
 
-    // clips and bridge must outlive the parts.
-    CProjectFileParts(CClipComposition& clips, ISeqFileParts& bridge, EngineDocumentOf engineDocument);
+    // clips must outlive the parts.
+    CProjectFileParts(CClipComposition& clips, EngineDocumentOf engineDocument);
     ~CProjectFileParts();
     CProjectFileParts(const CProjectFileParts&) = delete;
     CProjectFileParts& operator=(const CProjectFileParts&) = delete;
@@ -64,7 +63,6 @@ private:
     IPersistStreamInit* TopologyOf(CSeq* project);
 
     CClipComposition& m_clips;
-    ISeqFileParts& m_bridge;
     EngineDocumentOf m_engineDocument;
     BOOL m_storing = FALSE;
     IUnknown* m_ownAutomation = nullptr;  // one reference; made while no engine document exists

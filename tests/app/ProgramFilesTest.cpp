@@ -101,14 +101,14 @@ TEST_F(ProgramFiles, ADamagedFileIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(apptest::Exists(out));
 }
 
-// The native project file needs the audio bridge's two sections, whose layout the program does
-// not know yet, and the remote-control connections of a per-project host it does not make yet:
-// the save names both, ends with a failure and writes nothing, an old file staying as it was.
+// A native project file the program could not open again (its audio buses need effects bins the
+// program does not have yet) is not written: the save names what is missing, ends with a failure
+// and writes nothing, an old file staying as it was.
 TEST_F(ProgramFiles, ANativeSaveSaysWhatIsMissingAndWritesNothing) {
     const std::string out = home.file("song.tvp");
     EXPECT_NE(Convert(std::string(kSongs) + "flying_scotsman.mid", out), 0);
-    EXPECT_NE(lastStderr.find("audio bridge's two sections"), std::string::npos) << lastStderr;
-    EXPECT_NE(lastStderr.find("remote-control connections"), std::string::npos) << lastStderr;
+    EXPECT_NE(lastStderr.find("effects bins of the audio buses"), std::string::npos) << lastStderr;
+    EXPECT_EQ(lastStderr.find("remote-control connections"), std::string::npos) << lastStderr;
     EXPECT_FALSE(apptest::Exists(out));
     { std::ofstream(out, std::ios::binary) << "old project"; }
     const std::string before = talvotest::FileSha256(out);

@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #undef Display
 
+#include "platform/gdi/Gdi.h"
 #include "platform/user/Window.h"
 #include "tests/app/AppProgram.h"
 #include "tests/support/PngPixels.h"

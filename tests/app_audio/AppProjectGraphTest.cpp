@@ -10,6 +10,11 @@
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectGraphParts.h"
+#include "app/ProjectHostParts.h"
+#include "app/ProjectStripLink.h"
+#include "app/documents/ProjectFileParts.h"
+#include "model/engine/SynthHostContext.h"
+#include "projectfiles/ProjectOpen.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineDeviceAdapters.h"
@@ -380,11 +385,10 @@ TEST_F(AppProjectGraph, TheTopologyConfigurationCarriesTheGraphIntoAnotherProjec
     }
     ASSERT_NE(s.audio.FileRefs(), nullptr);
     CClipComposition clips(*s.audio.FileRefs(), nullptr);
-    ISeqFileParts* absentBridge = AbsentProjectServices().fileParts;
     IStream* stream = nullptr;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
     {
-        CProjectFileParts parts(clips, *absentBridge, &CProjectEngineObjects::EngineDocument);
+        CProjectFileParts parts(clips, &CProjectEngineObjects::EngineDocument);
         IPersistStreamInit* config = parts.GetChild(s.project, SeqFileChild::TopoConfig, 0);
         ASSERT_NE(config, nullptr);
         EXPECT_EQ(config->Save(stream, TRUE), S_OK);
@@ -400,12 +404,11 @@ TEST_F(AppProjectGraph, TheTopologyConfigurationCarriesTheGraphIntoAnotherProjec
     LARGE_INTEGER zero{};
     stream->Seek(zero, STREAM_SEEK_SET, nullptr);
     {
-        CProjectFileParts parts(clips, *absentBridge, &CProjectEngineObjects::EngineDocument);
+        CProjectFileParts parts(clips, &CProjectEngineObjects::EngineDocument);
         IPersistStreamInit* config = parts.GetChild(s.project, SeqFileChild::TopoConfig, 0);
         ASSERT_NE(config, nullptr);
         EXPECT_EQ(config->Load(stream), S_OK);
         parts.ReleaseChild(SeqFileChild::TopoConfig, config);
-        EXPECT_NE(parts.MissingParts(s.project).Find(u"audio bridge"), -1);
     }
     stream->Release();
     CTopologyManager& m = graph->Manager();
@@ -417,6 +420,42 @@ TEST_F(AppProjectGraph, TheTopologyConfigurationCarriesTheGraphIntoAnotherProjec
         ASSERT_EQ(m.GetConnection(id, bus->Outputs()[0].streamId, &peer, &at), S_OK) << id;
         EXPECT_EQ(peer, main) << id;
     }
+}
+
+// A project of the program's own parts has its per-project host and a soft-synth host context,
+// which has no graph node to suspend or resume yet and says so.
+TEST_F(AppProjectGraph, AProjectOfTheProgramsPartsHasAHostAndASoftSynthContext) {
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    bustest::Bins bins;
+    OutputSources sources;
+    CAppAudioEngine audio(Parts(&bins, &sources));
+    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+    {
+        ASSERT_NE(audio.FileRefs(), nullptr);
+        CClipComposition clips(*audio.FileRefs(), nullptr);
+        CProjectFileParts parts(clips, &CProjectEngineObjects::EngineDocument);
+        CProjectEngineObjects engine(&audio);
+        CProjectHostParts host;
+        CProjectStripLink strips;
+        ProjectServices services;
+        services.engineObjects = &engine;
+        services.trackLink = &link;
+        services.hostParts = &host;
+        services.stripLink = &strips;
+        services.fileParts = &parts;
+        services.audioEvents = &clips.Events();
+        services.projectFiles = GetProjectFileFormats();
+
+        CSeq* project = CSeq::CreateProject(services, nullptr, TRUE, 0);
+        ASSERT_NE(project, nullptr);
+        EXPECT_NE(project->GetPerProjectHost(), nullptr);
+        ASSERT_NE(project->GetSynthContext(), nullptr);
+        EXPECT_EQ(project->GetSynthContext()->ResumeProcessing(TRUE), E_NOTIMPL);
+        EXPECT_EQ(project->GetSynthContext()->GetNodeId(), -1);
+        EXPECT_EQ(CSeq::Close(project), S_OK);
+    }
+    audio.Close();
 }
 
 }  // namespace

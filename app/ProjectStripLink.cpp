@@ -1,0 +1,46 @@
+#include "app/ProjectStripLink.h"
+
+#include <new>
+
+#include "foundation/DebugLog.h"
+#include "midiplugins/MidiInputFilter.h"
+#include "model/FreezePersist.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+// A failure status, not a warning: the strip's chunk does not load.
+constexpr LONG kMidiFxUnreadable = 1;
+
+}  // namespace
+
+IStripInputFilter* CProjectStripLink::CreateInputFilter() { return new (std::nothrow) CMidiInputFilter; }
+IStripFreezeState* CProjectStripLink::CreateFreezeState() { return new (std::nothrow) CFreezePersist; }
+
+BOOL CProjectStripLink::IsSystemTrack(CTrack* track) { return track && track->GetId() == CTrack::kSystemTrackId; }
+
+BOOL CProjectStripLink::HasAudioBridge(CTrack* track) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    return project && project->GetAudioBridge() ? TRUE : FALSE;
+}
+
+BOOL CProjectStripLink::HasMidiFxInsert(CTrack* track) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    return project && project->HasMidiFxInsert(track->GetId());
+}
+
+void CProjectStripLink::InsertsAbsent() {
+    LogAbsentOnce(m_logged, g_sequencerEngineLog, "MIDI-effect inserts are not kept in project files yet");
+}
+
+HRESULT CProjectStripLink::SaveMidiFx(CTrack*, IStream*) {
+    InsertsAbsent();
+    return E_NOTIMPL;
+}
+
+LONG CProjectStripLink::LoadMidiFx(CTrack*, IStream*) {
+    InsertsAbsent();
+    return kMidiFxUnreadable;
+}

@@ -1,0 +1,41 @@
+// The program's link of a track's strip to the rest of the system: the strip's real input filter
+// and freeze state. The engine keeps no per-track play state of its own yet (the audio bridge is
+// empty), so the engine-side updates have nothing to tell; MIDI-effect inserts are not saved or
+// loaded with a strip yet and are refused.
+#pragma once
+
+#include <atomic>
+
+#include "model/Strip.h"
+
+class CProjectStripLink final : public IStripLink {
+public:
+    IStripInputFilter* CreateInputFilter() override;
+    IStripFreezeState* CreateFreezeState() override;
+    BOOL IsSystemTrack(CTrack* track) override;
+    BOOL HasAudioBridge(CTrack* track) override;
+    void RefreshTrackPlayState(CTrack*) override {}
+    // No instrument map: the default method.
+    LONG GetBankSelectMethod(CTrack*, LONG, LONG) override { return 0; }
+    void StoreBankSelectMethod(CTrack*, LONG, LONG, LONG) override {}
+    void UpdateTrackArchived(CTrack*, BOOL) override {}
+    void UpdateTrackTrim(CTrack*, float) override {}
+    void UpdateTrackTimeOffset(CTrack*, LONG) override {}
+    void UpdateTrackOutput(CTrack*, LONG) override {}
+    void NotifyOutputPort(CTrack*, LONG) override {}
+    BOOL IsPlayedProject(CTrack*) override { return FALSE; }
+    BOOL IsRemoteControlPort(CTrack*, LONG) override { return FALSE; }
+    void ResendRemoteState(CTrack*) override {}
+    void PreviewPatch(CTrack*, LONG, LONG, LONG, LONG, LONG) override {}
+    BOOL GetOutputDeviceId(CTrack*, LONG, BOOL, GUID*) override { return FALSE; }
+    BOOL BindsConnections(CTrack*) override { return FALSE; }
+    void GetMidiInDeviceIds(std::vector<LONG>* ids) override { ids->clear(); }
+    BOOL HasMidiFxInsert(CTrack* track) override;
+    HRESULT SaveMidiFx(CTrack*, IStream*) override;
+    LONG LoadMidiFx(CTrack*, IStream*) override;
+    LONG AddFileResult(CTrack*, LONG code) override { return code; }
+
+private:
+    void InsertsAbsent();
+    std::atomic<bool> m_logged{false};
+};
