@@ -460,6 +460,8 @@ HRESULT CTopologyManager::Link(LONG s, LONG sStream, LONG d, LONG dStream) {
 // ---- The persisted face's entry points -----------------------------------------------------------
 
 HRESULT CTopologyManager::CTopologyPersist::FinishLoad(HRESULT hr) {
+    // A load through a table of contents comes back through LoadInstance, which finished it.
+    if (!m_load) return hr;
     std::unique_ptr<TopologyLoad> load = std::move(m_load);
     if (SUCCEEDED(hr)) hr = m_owner->CheckLoad(*load);
     if (SUCCEEDED(hr)) hr = m_owner->ApplyLoad(*load);
