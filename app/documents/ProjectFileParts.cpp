@@ -10,6 +10,7 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "foundation/persist/PersistArchive.h"
 #include "midiplugins/synth/PresetManagerHost.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "model/EngineError.h"
 #include "model/Event.h"
 #include "model/FolderTrack.h"
@@ -92,6 +93,11 @@ HRESULT LoadThroughMemory(IPersistStream* object, IStream* memory, CPersistArchi
 }
 
 CSynthRack* SynthRackOf(CSeq* project) { return OwnEngineObjects(project) ? project->GetSynthRack() : nullptr; }
+
+BOOL HasSynths(CSynthRack* rack) {
+    int count = 0;
+    return rack && SUCCEEDED(rack->GetSynthCount(&count)) && count > 0 ? TRUE : FALSE;
+}
 
 }  // namespace
 
@@ -280,8 +286,8 @@ HRESULT CProjectFileParts::RunStep(CSeq* project, SeqFileStep step) {
     case SeqFileStep::PrepareEngine:
         return S_OK;
     case SeqFileStep::RebindSynths:
-        // Soft-synth outputs are found in the synth rack; a project without one has none to bind.
-        return SynthRackOf(project) ? E_NOTIMPL : S_OK;
+        // Soft-synth outputs are found in the synth rack; a project without synths has none to bind.
+        return HasSynths(SynthRackOf(project)) ? E_NOTIMPL : S_OK;
     case SeqFileStep::FinishBridgeLoad:
         // The bridge's sections carried nothing it keeps, so there is nothing to finish.
         return S_OK;
