@@ -68,8 +68,6 @@ public:
     // The audio file references over the open engine's file system (a file cut off before its
     // close is offered for repair with a question to the user); null while closed.
     CFileRefTable* FileRefs();
-    // Track buses can be made (and a stored graph with buses read back) only with effects bins.
-    BOOL HasEffectsBins() const { return m_parts.graphs || m_parts.effectsBins ? TRUE : FALSE; }
 
     // The engine settings' time-critical latency (0 to 1000000); E_NOTIMPL while closed.
     HRESULT SetTimeCriticalLatency(DWORD latency);

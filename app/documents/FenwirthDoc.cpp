@@ -240,13 +240,7 @@ void CFenwirthMFCDoc::FinishLoad() {
 
 CString CFenwirthMFCDoc::MissingNativeParts() const {
     if (m_fileParts) {
-        CString missing = m_fileParts->MissingParts(m_seq);
-        // A file written without them could not be opened again: its graph's buses need them.
-        if (m_audio && !m_audio->HasEffectsBins()) {
-            if (!missing.IsEmpty()) missing += u", and ";
-            missing += u"the effects bins of the audio buses, without which the saved project could not be opened again";
-        }
-        return missing;
+        return m_fileParts->MissingParts(m_seq);
     }
     if (IsAbsentFileParts(m_services.fileParts))
         return u"the engine's parts of the file, which this program has only while its audio engine is set up";
