@@ -383,6 +383,15 @@ TEST_F(AppProjectGraph, TheTopologyConfigurationCarriesTheGraphIntoAnotherProjec
         ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
         ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
     }
+    // Where each track plays in the first project.
+    LONG routes[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        CTopologyManager& first = s.Graph()->Manager();
+        CAudioBus* bus = first.BusObject(ids[i]);
+        ASSERT_NE(bus, nullptr) << ids[i];
+        LONG at = -1;
+        ASSERT_EQ(first.GetConnection(ids[i], bus->Outputs()[0].streamId, &routes[i], &at), S_OK) << ids[i];
+    }
     ASSERT_NE(s.audio.FileRefs(), nullptr);
     CClipComposition clips(*s.audio.FileRefs(), nullptr);
     IStream* stream = nullptr;
@@ -412,13 +421,13 @@ TEST_F(AppProjectGraph, TheTopologyConfigurationCarriesTheGraphIntoAnotherProjec
     }
     stream->Release();
     CTopologyManager& m = graph->Manager();
-    const LONG main = m.Graph().lists[2].empty() ? -1 : m.Graph().lists[2][0];
-    for (LONG id : ids) {
-        CAudioBus* bus = m.BusObject(id);
-        ASSERT_NE(bus, nullptr) << id;
+    for (int i = 0; i < 2; ++i) {
+        CAudioBus* bus = m.BusObject(ids[i]);
+        ASSERT_NE(bus, nullptr) << ids[i];
         LONG peer = -1, at = -1;
-        ASSERT_EQ(m.GetConnection(id, bus->Outputs()[0].streamId, &peer, &at), S_OK) << id;
-        EXPECT_EQ(peer, main) << id;
+        ASSERT_EQ(m.GetConnection(ids[i], bus->Outputs()[0].streamId, &peer, &at), S_OK) << ids[i];
+        EXPECT_NE(routes[i], -1);
+        EXPECT_EQ(peer, routes[i]) << ids[i];
     }
 }
 
