@@ -88,6 +88,7 @@ public:
     }
     void DeleteAudioDocument(CAudDocument* doc) override {
         if (!real.erase(doc)) return TwoDocEngine::DeleteAudioDocument(doc);
+        topologies.erase(doc);  // a later document may be made at this address
         if (doc->IsCurrent()) MakeEngineDocumentCurrent(nullptr);
         delete doc;
     }

@@ -169,6 +169,11 @@ public:
 class TwoDocEngine : public FakeEngineObjects {
 public:
     ITopologyManager* GetTopologyManager(CAudDocument* doc) override { return &topologies[doc]; }
+    // A later document may be made at the same address: it must not find this one's graph.
+    void DeleteAudioDocument(CAudDocument* doc) override {
+        topologies.erase(doc);
+        FakeEngineObjects::DeleteAudioDocument(doc);
+    }
     CFolderTrackColl* CreateFolders(CSeq* seq) override { return new CFolderTrackColl(seq); }
     void DeleteFolders(CFolderTrackColl* folders) override { delete folders; }
     HRESULT RefreshFolders(CFolderTrackColl* folders) override { return folders->Refresh(); }
