@@ -43,6 +43,14 @@
 
 namespace {
 
+// Virtual time in 10 ms steps, giving the streaming threads a moment of real time after each.
+void AdvancePaced(int milliseconds) {
+    for (int t = 0; t < milliseconds; t += 10) {
+        ASSERT_TRUE(TalvoMmAdvance(10));
+        Sleep(1);
+    }
+}
+
 // The graph output as the audio thread pulls it: the pull marks the thread that makes it.
 class AppRtMarkingOutput final : public IAudioOutputPull {
 public:
@@ -136,17 +144,11 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         ASSERT_NE(render, nullptr);
         ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
         // Warm-up: a second of virtual time.
-        for (int t = 0; t < 1000; t += 10) {
-            ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
-        }
+        ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
         const LONG pullsBefore = graph.pulls.load();
         talvotest::ResetCounts();
         talvotest::PauseCounting(false);
-        for (int t = 0; t < 10000; t += 10) {
-            ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
-        }
+        ASSERT_NO_FATAL_FAILURE(AdvancePaced(10000));
         talvotest::PauseCounting(true);
         // It really streamed (under the sanitizers it may fall behind the virtual clock, which
         // only costs buffers).
@@ -218,17 +220,11 @@ TEST(AppAudioRealTime, AProjectsAudioTracksStreamTenSecondsWithoutAllocatingOrTo
         ASSERT_NE(dev, nullptr);
         ASSERT_EQ(dev->Start(0, TRUE), S_OK);
         ASSERT_EQ(dev->RunDevices(), S_OK);
-        for (int t = 0; t < 1000; t += 10) {
-            ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
-        }
+        ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
         const LONG pullsBefore = output.pulls.load();
         talvotest::ResetCounts();
         talvotest::PauseCounting(false);
-        for (int t = 0; t < 10000; t += 10) {
-            ASSERT_TRUE(TalvoMmAdvance(10));
-            Sleep(1);
-        }
+        ASSERT_NO_FATAL_FAILURE(AdvancePaced(10000));
         talvotest::PauseCounting(true);
         EXPECT_GT(output.pulls.load() - pullsBefore, 20);
         EXPECT_EQ(talvotest::CountedAllocations(), 0);
