@@ -60,6 +60,16 @@ HRESULT CProjectTrackStates::GetTrackState(CAudDocument* document, LONG trackId,
 
 // ---- The automation server's document ----------------------------------------------------------
 
+HRESULT CreateAutomationServerDoc(IUnknown** doc) {
+    if (!doc) return E_POINTER;
+    *doc = nullptr;
+    CLSID clsid = GUID_NULL;
+    HRESULT hr = CLSIDFromProgID(kAutomationDocProgId, &clsid);
+    if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(doc));
+    if (SUCCEEDED(hr) && !*doc) hr = E_NOINTERFACE;
+    return hr;
+}
+
 HRESULT CAutomationNeighbours::CreateAutomationDoc(IUnknown* share, AutomationCollections* out) {
     if (!out) return E_POINTER;
     *out = AutomationCollections{};
@@ -68,14 +78,11 @@ HRESULT CAutomationNeighbours::CreateAutomationDoc(IUnknown* share, AutomationCo
     if (doc) {
         doc->AddRef();
     } else {
-        CLSID clsid = GUID_NULL;
-        hr = CLSIDFromProgID(kAutomationDocProgId, &clsid);
-        if (SUCCEEDED(hr))
-            hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&doc));
-        if (FAILED(hr) || !doc) {
+        hr = CreateAutomationServerDoc(&doc);
+        if (FAILED(hr)) {
             LogAbsentOnce(g_automationServerLogged, g_audioEngineLog,
                           "the automation server's document cannot be made: no audio document can be made");
-            return FAILED(hr) ? hr : E_NOINTERFACE;
+            return hr;
         }
     }
     hr = doc->QueryInterface(IID_IParamConnections, reinterpret_cast<void**>(&out->connections));

@@ -32,6 +32,10 @@ private:
 
 // The engine's neighbours as the composition gives them, but for the automation document, which
 // is the automation server's ("Automation.AutomationDoc.5"), shared when asked.
+// A new document of the automation server, made by its ProgID; E_NOINTERFACE when the server
+// answers none.
+HRESULT CreateAutomationServerDoc(IUnknown** doc);
+
 class CAutomationNeighbours final : public IEngineNeighbours {
 public:
     explicit CAutomationNeighbours(IEngineNeighbours& base) : m_base(base) {}

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/ProjectEngineObjects.h"
+#include "app/ProjectGraphParts.h"
 #include "app/documents/BridgeSections.h"
 #include "app/documents/TopoConfig.h"
 #include "audio/clips/ClipComposition.h"
@@ -31,7 +32,6 @@
 namespace {
 
 constexpr LONG kResultNone = 22;
-constexpr WCHAR kAutomationDocProgId[] = u"Automation.AutomationDoc.5";
 // Remote-control input connections are made on the surface with this kind.
 constexpr LONG kRemoteConnectionKind = 0;
 
@@ -104,6 +104,10 @@ BOOL HasSynths(CSynthRack* rack) {
 CProjectFileParts::CProjectFileParts(CClipComposition& clips, EngineDocumentOf engineDocument)
     : m_clips(clips), m_engineDocument(engineDocument) {}
 
+CAudDocument* CProjectFileParts::EngineOf(CSeq* project) const {
+    return m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+}
+
 CProjectFileParts::~CProjectFileParts() {
     ReleaseChild(SeqFileChild::TopoConfig, nullptr);
     if (m_ownAutomation) m_ownAutomation->Release();
@@ -118,7 +122,7 @@ CString CProjectFileParts::MissingParts(CSeq* project) const {
 }
 
 IPersistStreamInit* CProjectFileParts::TopologyOf(CSeq* project) {
-    CAudDocument* engine = m_engineDocument ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    CAudDocument* engine = EngineOf(project);
     auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
     IPersistStreamInit* face = nullptr;
     if (graph && FAILED(graph->Manager().GetPersistStream(&face))) face = nullptr;
@@ -191,7 +195,7 @@ HRESULT CProjectFileParts::SerializeSection(CSeq* project, SeqFileSection sectio
 
 HRESULT CProjectFileParts::AutomationOf(CSeq* project, IPersistStream** out) {
     *out = nullptr;
-    CAudDocument* engine = m_engineDocument ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    CAudDocument* engine = EngineOf(project);
     IUnknown* doc = nullptr;
     if (engine && SUCCEEDED(engine->GetParamConnections(&doc)) && doc) {
         const HRESULT hr = doc->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(out));
@@ -199,12 +203,8 @@ HRESULT CProjectFileParts::AutomationOf(CSeq* project, IPersistStream** out) {
         return hr;
     }
     if (!m_ownAutomation) {
-        CLSID clsid = GUID_NULL;
-        HRESULT hr = CLSIDFromProgID(kAutomationDocProgId, &clsid);
-        if (SUCCEEDED(hr))
-            hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&m_ownAutomation));
+        HRESULT hr = CreateAutomationServerDoc(&m_ownAutomation);
         if (FAILED(hr)) return hr;
-        if (!m_ownAutomation) return E_NOINTERFACE;
     }
     return m_ownAutomation->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(out));
 }
@@ -228,7 +228,7 @@ HRESULT CProjectFileParts::SerializeAudioData(CSeq* project, CPersistArchive* ar
     IStream* stream = ar->GetStream();
     if (!stream) return E_FAIL;
     if (!m_storing) {
-        CAudDocument* document = m_engineDocument ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+        CAudDocument* document = EngineOf(project);
         return m_clips.LoadClipData(stream, document);
     }
     std::vector<CAudEvent*> events;
@@ -271,7 +271,7 @@ HRESULT CProjectFileParts::CheckEngineState(CSeq*, LONG* code) {
 
 // The engine document keeps the folder its recordings go to.
 HRESULT CProjectFileParts::SetAudioDataFolder(CSeq* project, const CString& folder) {
-    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    CAudDocument* engine = EngineOf(project);
     if (!engine) return E_NOTIMPL;
     engine->SetDataFolder(folder.GetString());
     return S_OK;

@@ -61,6 +61,8 @@ private:
     // The project's automation document's stream face with one reference, or the failure.
     HRESULT AutomationOf(CSeq* project, IPersistStream** out);
     IPersistStreamInit* TopologyOf(CSeq* project);
+    // The engine's own document behind the project's, or null.
+    CAudDocument* EngineOf(CSeq* project) const;
 
     CClipComposition& m_clips;
     EngineDocumentOf m_engineDocument;

@@ -117,10 +117,7 @@ void CAsioStreams::StopDriver() {
 
 DWORD CAsioStreams::Reset(DriverStreamHandle* h) {
     if (h == nullptr) return 11;
-    if (m_started) {
-        m_host.Stop();
-        m_started = false;
-    }
+    if (m_started) StopDriver();
     HandlePendingReset(true);
     h->queuedCount = 0;
     return 0;

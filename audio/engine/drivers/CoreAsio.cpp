@@ -283,13 +283,9 @@ void CCoreAsio::UnloadDriver(bool reload) {
 }
 
 void CCoreAsio::ReleaseDriver() {
-    if (m_streams->ReleasePending()) {
-        m_streams->DisposeBuffers();
-        UnloadDriver(true);
-        m_streams->SetReleasePending(false);
-    } else {
-        UnloadDriver(true);
-    }
+    // Unloading stops the driver and disposes of its buffers.
+    UnloadDriver(true);
+    m_streams->SetReleasePending(false);
 }
 
 HRESULT CCoreAsio::ShowControlPanel() {

@@ -381,8 +381,7 @@ HRESULT CMixer::SetInputPreFader(LONG position, BOOL flag) {
     CMixerInput* pin = InputPin(position);
     if (!ValidInput(position) || !pin) return EngineFail(E_INVALIDARG);
     Inputs()[size_t(position)].preFader = flag;
-    if (flag) pin->m_flags.fetch_or(kMixInPreFader);
-    else pin->m_flags.fetch_and(~DWORD(kMixInPreFader));
+    pin->SetFlag(kMixInPreFader, flag);
     return S_OK;
 }
 
@@ -395,8 +394,7 @@ HRESULT CMixer::SetInputSendPanLinked(LONG position, BOOL flag) {
     CMixerInput* pin = InputPin(position);
     if (!ValidInput(position) || !pin) return EngineFail(E_INVALIDARG);
     Inputs()[size_t(position)].sendPanLinked = flag;
-    if (flag) pin->m_flags.fetch_or(kMixInSendPanLinked);
-    else pin->m_flags.fetch_and(~DWORD(kMixInSendPanLinked));
+    pin->SetFlag(kMixInSendPanLinked, flag);
     return S_OK;
 }
 

@@ -103,6 +103,10 @@ public:
     // it, from m_wantMixFormat.
     std::atomic<DWORD> m_flags{kMixInMixFormat | kMixInPhaseNormal};
     std::atomic<BOOL> m_wantMixFormat{TRUE};
+    void SetFlag(DWORD bit, bool on) {
+        if (on) m_flags.fetch_or(bit);
+        else m_flags.fetch_and(~bit);
+    }
 
 private:
     CMixerInput(CMixer* owner, LONG streamId);

@@ -309,8 +309,7 @@ HRESULT CMixerInput::SetMixFormatData(BOOL mixFormat) {
 HRESULT CMixerInput::ConvertToFormat(BOOL mixFormat) {
     const bool want = mixFormat != FALSE;
     if (want == ((m_flags & kMixInMixFormat) != 0)) return S_OK;
-    if (want) m_flags.fetch_or(kMixInMixFormat);
-    else m_flags.fetch_and(~DWORD(kMixInMixFormat));
+    SetFlag(kMixInMixFormat, want);
     const DWORD mb = MixSampleBytes();
     m_queueLock.Acquire();
     HRESULT hr = S_OK;

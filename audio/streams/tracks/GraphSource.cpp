@@ -100,7 +100,10 @@ public:
     HRESULT DeliverBuffer(LONG streamId, const void* data, LONG frames, LONG channels, BOOL discontinuity) override {
         const Route* route = nullptr;
         for (const Route& r : routes)
-            if (r.streamId == streamId) route = &r;
+            if (r.streamId == streamId) {  // one route per stream
+                route = &r;
+                break;
+            }
         if (!route || !route->bus || !route->enabled || !m_delivery) return S_OK;
         // Only a bus of the plan this cycle runs is known to stand; its id tells it from a bus
         // made since at the address of one the route named.

@@ -126,7 +126,6 @@ void COurShellTree::Refresh(BOOL ignoreSelection) {
     m_ignoreSelection = ignoreSelection;
     SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     m_paths.clear();
-    m_selectedItem = nullptr;
     // The desktop's places keep their order: home, documents, the root.
     FillTreeView(std::u16string(), TVI_ROOT);
 }
@@ -225,7 +224,6 @@ void COurShellTree::OnSelChanged(NMHDR* header, LRESULT* result) {
     if (path.empty() || m_ignoreSelection) return;
     SetRedraw(FALSE);
     if (m_ownerFrame) m_ownerFrame->SendMessage(WM_COMMAND, kStopPreviewCommand);
-    m_selectedItem = tv->itemNew.hItem;
     m_selectedFolder = path;
     if (m_list && m_list->GetSafeHwnd()) m_list->FillListView(path);
     if (m_ownerFrame) m_ownerFrame->OnUpdateFrameTitle(TRUE);
@@ -484,7 +482,6 @@ void COurShellList::OnTimer(UINT_PTR id) {
     KillTimer(kSelectionTimer);
     UpdateSelectionInfo();
     RefreshChosenFiles();
-    m_selectionTimer = 0;
     m_updatePending = FALSE;
 }
 
@@ -496,5 +493,5 @@ void COurShellList::OnItemChanged(NMHDR* header, LRESULT* result) {
     if (header->hwndFrom != m_hWnd || m_sorting || !(lv->uChanged & LVIF_STATE) || m_updatePending) return;
     // A burst of changes gives one status update and one notification.
     m_updatePending = TRUE;
-    m_selectionTimer = SetTimer(kSelectionTimer, kSelectionDelay);
+    SetTimer(kSelectionTimer, kSelectionDelay);
 }

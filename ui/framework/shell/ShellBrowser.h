@@ -73,7 +73,6 @@ private:
     COurShellList* m_list = nullptr;
     CFrameWnd* m_ownerFrame = nullptr;
     BOOL m_ignoreSelection = FALSE;
-    HTREEITEM m_selectedItem = nullptr;
     std::u16string m_selectedFolder;
     std::deque<std::u16string> m_paths;  // item data: an index into these
 };
@@ -140,7 +139,6 @@ private:
     IShellListOwner* m_owner = nullptr;
     std::vector<std::u16string> m_chosen;
     POINT m_dragStart{0, 0};
-    UINT_PTR m_selectionTimer = 0;
     BOOL m_updatePending = FALSE;
     BOOL m_sorting = FALSE;
     std::vector<Record> m_records;  // item data: an index into these

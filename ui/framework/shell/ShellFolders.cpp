@@ -103,8 +103,10 @@ bool CShellFolders::Enumerate(const std::u16string& folder, bool includeFiles, s
     }
     closedir(dir);
     std::sort(items.begin(), items.end(), [](const ShellItem& a, const ShellItem& b) { return LessNoCase(a.name, b.name); });
-    for (ShellItem& item : items)
-        if (item.folder) item.hasSubfolders = HasSubfolder(item.path);
+    // Only the tree shows whether a folder opens further; the file list does not read it.
+    if (!includeFiles)
+        for (ShellItem& item : items)
+            if (item.folder) item.hasSubfolders = HasSubfolder(item.path);
     return true;
 }
 
