@@ -247,9 +247,10 @@ STDMETHODIMP CAutomationTransport::Preroll(LONGLONG rtPosition, LONGLONG rtPrero
                 return hr;
             }
         } else {
+            begin = start;  // the clock moves by the window sent
             end = c.loopEnd;
             c.loopState = 2;
-            if (FAILED(hr = c.SendWindow(start, c.loopEnd, LOOP))) return hr;
+            if (FAILED(hr = c.SendWindow(begin, end, LOOP))) return hr;
         }
         if (c.loopState != 2 && c.loopStart + half >= c.loopEnd) c.loopState = 1;
     }
