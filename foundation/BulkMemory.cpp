@@ -1,5 +1,7 @@
 #include "foundation/BulkMemory.h"
 
+#include "platform/win/HugeMapping.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -20,14 +22,13 @@
 
 #ifdef TALVO_BULK_ASAN
 #include <sanitizer/asan_interface.h>
-#include <sanitizer/lsan_interface.h>
 #endif
 
 // The helpers live in bulkmem so that their short names stay clear of unity-batch neighbours.
 namespace bulkmem {
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePage = hugemap::kHugePage;
 constexpr size_t kSmallPage = 4096;
 constexpr size_t kRegion = size_t{32} << 20;
 // Blocks above this get a region of their own, so a shared region wastes at most a quarter.
@@ -71,28 +72,14 @@ State& S() {
 
 // A 2 MiB-aligned mapping of size bytes (a multiple of 2 MiB) that asks for huge pages.
 char* MapRegion(size_t size) {
-    void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    char* start = static_cast<char*>(raw);
-    char* aligned = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(start), kHugePage));
-    if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
-    const size_t tail = static_cast<size_t>(start + size + kHugePage - (aligned + size));
-    if (tail) munmap(aligned + size, tail);
-    // Without huge pages (kernel setting, no support) the region still works with small ones.
-    madvise(aligned, size, MADV_HUGEPAGE);
-    Poison(aligned, size);
-#ifdef TALVO_BULK_ASAN
-    __lsan_register_root_region(aligned, size);
-#endif
+    char* aligned = static_cast<char*>(hugemap::Map(size, size));
+    if (aligned) Poison(aligned, size);
     return aligned;
 }
 
 void UnmapRegion(const Region& r) {
-#ifdef TALVO_BULK_ASAN
-    __lsan_unregister_root_region(r.base, r.size);
     Unpoison(r.base, r.size);
-#endif
-    munmap(r.base, r.size);
+    hugemap::Unmap(r.base, r.size);
 }
 
 // The region holding p, or end().

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win/Errors.h"
+#include "platform/win/HugeMapping.h"
 #include "platform/win/MemoryBlocks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -71,7 +72,7 @@ BYTE* AllocateData(SIZE_T capacity) {
 // marked for huge pages, and commits it as it grows: growing never moves or copies it, and a
 // stream tens of megabytes long takes one fault per 2 MiB instead of one per page (first touches
 // of fresh memory are most of what filling such a block costs). Smaller blocks stay on the heap.
-constexpr SIZE_T kHugePage = SIZE_T(2) << 20;
+constexpr SIZE_T kHugePage = hugemap::kHugePage;
 constexpr SIZE_T kMapFrom = SIZE_T(8) << 20;
 constexpr SIZE_T kReservation = (kMaxBlock + kHugePage) & ~(kHugePage - 1);
 
@@ -80,29 +81,15 @@ SIZE_T RoundToHugePage(SIZE_T bytes) { return (bytes + kHugePage - 1) & ~(kHugeP
 // A reservation with its first `capacity` bytes (rounded up) readable and writable, all zero;
 // null when the system refuses (the caller falls back to the heap).
 BYTE* MapLarge(SIZE_T capacity, SIZE_T* committed) {
-    const SIZE_T span = kReservation + kHugePage;
-    void* raw = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t base = (start + kHugePage - 1) & ~(kHugePage - 1);
-    if (base > start) munmap(raw, base - start);
-    if (start + span > base + kReservation)
-        munmap(reinterpret_cast<void*>(base + kReservation), start + span - (base + kReservation));
-    BYTE* data = reinterpret_cast<BYTE*>(base);
-    madvise(data, kReservation, MADV_HUGEPAGE);  // a hint: nothing depends on it being taken
     *committed = RoundToHugePage(capacity);
-    if (mprotect(data, *committed, PROT_READ | PROT_WRITE) != 0) {
-        munmap(data, kReservation);
-        return nullptr;
-    }
-    return data;
+    return static_cast<BYTE*>(hugemap::Map(kReservation, *committed));
 }
 
 void FreeData(Block* block) {
     if (!block->data) return;
     TALVO_UNPOISON(block->data, block->capacity);
     if (block->mapped)
-        munmap(block->data, kReservation);
+        hugemap::Unmap(block->data, kReservation);
     else
         std::free(block->data);
     block->data = nullptr;
@@ -192,7 +179,7 @@ bool Relocate(Heap& heap, Block* block, SIZE_T capacity) {
     if (block->mapped) {
         // Grows in place: more of its reservation is committed.
         const SIZE_T committed = RoundToHugePage(capacity);
-        if (mprotect(block->data + block->capacity, committed - block->capacity, PROT_READ | PROT_WRITE) != 0) {
+        if (!hugemap::Commit(block->data, block->capacity, committed)) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return false;
         }
