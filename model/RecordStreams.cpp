@@ -121,9 +121,8 @@ void CRecordStreams::AdvanceRecordStream(LONG now) {
 
 LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
     if (m_suspend.load() > 0) return 0;
-    // Storing checks the finishing count under the lock, so once it is taken here nothing more
-    // reaches a take: the finish always completes.
-    m_finishing.fetch_add(1);
+    // Stores take the same lock, and the takes are gone when it is left: nothing more reaches a
+    // take once the finish has it, and the finish always completes.
     LONG published = 0;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -168,7 +167,6 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
         m_activeTakes.clear();
         m_currentTake = 0;
     }
-    m_finishing.fetch_sub(1);
     return published;
 }
 
@@ -294,10 +292,7 @@ void CRecordStreams::RecordEvent(CStream* take, const CEvent& event, const IMfxI
     StoreRecordedEvent(take, event, port, patch);
 }
 
-CStream* CRecordStreams::BeginStore() {
-    if (m_finishing.load() != 0) return nullptr;
-    return CurrentTake();
-}
+CStream* CRecordStreams::BeginStore() { return CurrentTake(); }
 
 void CRecordStreams::RecordController(CStream* take, LONG time, int port, int channel, int number, int value) {
     if (!m_engine) return;
@@ -323,7 +318,6 @@ void CRecordStreams::RecordController(CStream* take, LONG time, int port, int ch
 }
 
 void CRecordStreams::RecordMidiMessage(LONG time, int port, DWORD message) {
-    m_inUse.fetch_add(1);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (CStream* take = BeginStore()) {
@@ -376,11 +370,9 @@ void CRecordStreams::RecordMidiMessage(LONG time, int port, DWORD message) {
             }
         }
     }
-    m_inUse.fetch_sub(1);
 }
 
 void CRecordStreams::RecordSysexMessage(LONG time, int port, const BYTE* data, int length) {
-    m_inUse.fetch_add(1);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (CStream* take = BeginStore()) {
@@ -390,12 +382,10 @@ void CRecordStreams::RecordSysexMessage(LONG time, int port, const BYTE* data, i
             RecordEvent(take, e, nullptr, false);
         }
     }
-    m_inUse.fetch_sub(1);
 }
 
 void CRecordStreams::RecordMfxEvent(LONG time, const IMfxInputPort* inputPort, IMfxEventData* dataSource,
                                     const MfxEvent& event) {
-    m_inUse.fetch_add(1);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (CStream* take = BeginStore()) {
@@ -419,7 +409,6 @@ void CRecordStreams::RecordMfxEvent(LONG time, const IMfxInputPort* inputPort, I
             RecordEvent(take, e, inputPort, false);
         }
     }
-    m_inUse.fetch_sub(1);
 }
 
 CAutoLockRecStream::CAutoLockRecStream(CRecordStreams* state, CStream* stream) : m_state(state) {

@@ -114,7 +114,7 @@ private:
     void CloseAllPendingNotes(CStream* take, LONG now);
     void ClearPendingNotes();
     void RecordController(CStream* take, LONG time, int port, int channel, int number, int value);
-    // Raises the in-use count and answers the take to store into, or null (no take, finishing).
+    // The take to store into, or null (not recording, or finished). Called under m_lock.
     CStream* BeginStore();
 
     IRecordStreamEngine* m_engine;
@@ -132,8 +132,6 @@ private:
     int m_lockCount = 0;
     std::vector<Deferred> m_deferredEvents;
     std::map<std::pair<CStream*, LONG>, const IMfxInputPort*> m_eventPorts;
-    std::atomic<int> m_inUse{0};
-    std::atomic<int> m_finishing{0};
 };
 
 // Held around the interface's reads of a take: events for it wait and are stored, in order, when
