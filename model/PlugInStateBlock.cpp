@@ -16,37 +16,6 @@ void AppendU32(std::vector<BYTE>* out, DWORD v) {
     for (int i = 0; i < 4; ++i) out->push_back(static_cast<BYTE>(v >> (8 * i)));
 }
 
-// The object's stream state through a zero-filled movable block; FALSE (and *failed) when the
-// save fails, FALSE alone when the block or its stream cannot be had.
-BOOL SaveState(IPersistStream* persist, std::vector<BYTE>* state, bool* saveFailed) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 0);
-    if (!block) return FALSE;
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(block, FALSE, &stream)) || !stream) {
-        GlobalFree(block);
-        return FALSE;
-    }
-    BOOL ok = TRUE;
-    if (FAILED(persist->Save(stream, FALSE))) {
-        *saveFailed = true;
-    } else {
-        ULARGE_INTEGER end{};
-        LARGE_INTEGER zero{};
-        stream->Seek(zero, STREAM_SEEK_CUR, &end);
-        const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
-        const SIZE_T size = std::min<SIZE_T>(GlobalSize(block), static_cast<SIZE_T>(end.QuadPart));
-        try {
-            if (bytes) state->assign(bytes, bytes + size);
-        } catch (const std::bad_alloc&) {
-            ok = FALSE;
-        }
-        GlobalUnlock(block);
-    }
-    stream->Release();
-    GlobalFree(block);
-    return ok;
-}
-
 }  // namespace
 
 BOOL WritePlugInStateBlock(CSeq* seq, IStream* file, IPlugInStateSource* plugIns) {
@@ -69,17 +38,11 @@ BOOL WritePlugInStateBlock(CSeq* seq, IStream* file, IPlugInStateSource* plugIns
             const DWORD mark = 2;
             std::memcpy(record, &mark, sizeof mark);
             entries.insert(entries.end(), record, record + kPlugInRecordBytes);
-            IPersistStream* persist = nullptr;
             std::vector<BYTE> state;
-            bool saveFailed = false;
-            BOOL ok = TRUE;
-            if (SUCCEEDED(object->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) && persist) {
-                ok = SaveState(persist, &state, &saveFailed);
-                persist->Release();
-            }
+            const HRESULT saved = SavePlugInState(object, FALSE, &state);
             object->Release();
-            if (!ok) return FALSE;
-            if (saveFailed) {
+            if (saved == E_OUTOFMEMORY) return FALSE;
+            if (FAILED(saved) && saved != E_NOINTERFACE) {
                 if (seq) seq->AddFileResult(16);
                 state.clear();
             }
@@ -109,4 +72,80 @@ BOOL WritePlugInStateBlock(CSeq* seq, IStream* file, IPlugInStateSource* plugIns
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
+}
+
+HRESULT ReadSavedState(IStream* stream, std::vector<BYTE>* state) {
+    if (!stream || !state) return E_POINTER;
+    ULARGE_INTEGER end{};
+    LARGE_INTEGER zero{};
+    HRESULT hr = stream->Seek(zero, STREAM_SEEK_CUR, &end);
+    if (FAILED(hr)) return hr;
+    if (end.QuadPart > 0x7FFFFFFF) return E_OUTOFMEMORY;
+    std::vector<BYTE> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(end.QuadPart));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (FAILED(hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr))) return hr;
+    ULONG read = 0;
+    if (!bytes.empty() && (FAILED(hr = stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read)) ||
+                           read != bytes.size()))
+        return FAILED(hr) ? hr : STG_E_READFAULT;
+    state->swap(bytes);
+    return S_OK;
+}
+
+HRESULT NewStateStream(const BYTE* data, size_t size, IStream** stream) {
+    if (!stream) return E_POINTER;
+    *stream = nullptr;
+    if (size > 0x7FFFFFFF) return E_OUTOFMEMORY;
+    IStream* made = nullptr;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &made);
+    if (FAILED(hr)) return hr;
+    ULONG written = 0;
+    LARGE_INTEGER zero{};
+    if (size && (FAILED(hr = made->Write(data, static_cast<ULONG>(size), &written)) || written != size))
+        hr = FAILED(hr) ? hr : STG_E_WRITEFAULT;
+    else
+        hr = made->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *stream = made;
+    return S_OK;
+}
+
+HRESULT SavePlugInState(IUnknown* plugIn, BOOL clearDirty, std::vector<BYTE>* state) {
+    if (!state) return E_POINTER;
+    IPersistStream* persist = nullptr;
+    if (!plugIn || FAILED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist)
+        return E_NOINTERFACE;
+    IStream* stream = nullptr;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (SUCCEEDED(hr)) {
+        // Room for what the plug-in says it needs, so that a large state is not grown a step at a time.
+        ULARGE_INTEGER room{};
+        if (SUCCEEDED(persist->GetSizeMax(&room)) && room.QuadPart <= 0x10000000) stream->SetSize(room);
+        hr = persist->Save(stream, clearDirty);
+        if (SUCCEEDED(hr)) hr = ReadSavedState(stream, state);
+        stream->Release();
+    }
+    persist->Release();
+    return hr;
+}
+
+HRESULT LoadPlugInState(IUnknown* plugIn, const BYTE* data, size_t size) {
+    IPersistStream* persist = nullptr;
+    if (!plugIn || FAILED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist)
+        return E_NOINTERFACE;
+    IStream* stream = nullptr;
+    HRESULT hr = NewStateStream(data, size, &stream);
+    if (SUCCEEDED(hr)) {
+        hr = persist->Load(stream);
+        stream->Release();
+    }
+    persist->Release();
+    return hr;
 }

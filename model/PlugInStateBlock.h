@@ -2,6 +2,9 @@
 // records, each followed by the plug-in's saved stream state.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "platform/com/Unknown.h"
 #include "platform/win/Types.h"
 
@@ -28,3 +31,13 @@ protected:
 // warning 16 (size 0). TRUE when every entry was handled; FALSE when memory runs out or the
 // file refuses the block, which is then not in the file (the block goes out in one write).
 BOOL WritePlugInStateBlock(CSeq* seq, IStream* file, IPlugInStateSource* plugIns);
+
+// A plug-in's stream state as bytes, through a memory stream. Saving gives what the plug-in wrote
+// (E_NOINTERFACE without stream persistence, the plug-in's own failure, or E_OUTOFMEMORY); loading
+// hands it the bytes from the stream's start.
+HRESULT SavePlugInState(IUnknown* plugIn, BOOL clearDirty, std::vector<BYTE>* state);
+HRESULT LoadPlugInState(IUnknown* plugIn, const BYTE* data, size_t size);
+// The same steps for other persistence faces: the bytes from a stream's start to its position,
+// and a memory stream holding bytes, positioned at its start.
+HRESULT ReadSavedState(IStream* stream, std::vector<BYTE>* state);
+HRESULT NewStateStream(const BYTE* data, size_t size, IStream** stream);

@@ -5,6 +5,7 @@
 #include "midiplugins/events/PlugInPlaceholder.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistStream.h"
+#include "model/PlugInStateBlock.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/mfc/String.h"
 #include "platform/com/Persist.h"
@@ -127,19 +128,10 @@ HRESULT CMidiFx::ApplyPendingState() {
     std::vector<BYTE> state;
     state.swap(pendingState);
     hasPendingState = FALSE;
-    ComPtr<IPersistStream> persist = Ask<IPersistStream>(m_plugIn.Get(), IID_IPersistStream);
-    if (!persist) return E_NOINTERFACE;
+    if (!Ask<IPersistStream>(m_plugIn.Get(), IID_IPersistStream)) return E_NOINTERFACE;
     if (ComPtr<IPlugInPlaceholder> p = Ask<IPlugInPlaceholder>(m_plugIn.Get(), IID_IPlugInPlaceholder))
         p->SetStateSize(static_cast<DWORD>(state.size()));
-    ComPtr<IStream> stream;
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (FAILED(hr)) return hr;
-    ULONG written = 0;
-    hr = stream->Write(state.data(), static_cast<ULONG>(state.size()), &written);
-    if (FAILED(hr) || written != state.size()) return FAILED(hr) ? hr : STG_E_WRITEFAULT;
-    LARGE_INTEGER zero{};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return persist->Load(stream.Get());
+    return LoadPlugInState(m_plugIn.Get(), state.data(), state.size());
 }
 
 // ---- The chain ---------------------------------------------------------------------------------
@@ -313,19 +305,7 @@ private:
     // The plug-in's own stream; a plug-in that cannot save leaves a size of 0.
     HRESULT SaveState(CPersistArchive* ar) {
         std::vector<BYTE> state;
-        ComPtr<IPersistStream> persist = Ask<IPersistStream>(m_fx->GetPlugIn(), IID_IPersistStream);
-        ComPtr<IStream> stream;
-        if (persist && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) &&
-            SUCCEEDED(persist->Save(stream.Get(), TRUE))) {
-            STATSTG st{};
-            LARGE_INTEGER zero{};
-            if (SUCCEEDED(stream->Stat(&st, 1)) && SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) {
-                state.resize(static_cast<size_t>(st.cbSize.QuadPart));
-                ULONG got = 0;
-                if (FAILED(stream->Read(state.data(), static_cast<ULONG>(state.size()), &got)) || got != state.size())
-                    state.clear();
-            }
-        }
+        if (FAILED(SavePlugInState(m_fx->GetPlugIn(), TRUE, &state))) state.clear();
         DWORD size = static_cast<DWORD>(state.size());
         HRESULT hr = ar->SerializeDWord(&size);
         if (SUCCEEDED(hr) && size) hr = ar->SerializeBytes(size, state.data());

@@ -6,6 +6,7 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "midiplugins/synth/NameField.h"
+#include "model/PlugInStateBlock.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
 #include "platform/win/Registry.h"
@@ -202,13 +203,9 @@ HRESULT CPresetManagerHost::SaveDefaultState() {
     HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
     if (FAILED(hr)) return hr;
     if (FAILED(hr = GetPersistStreamInitFace()->Save(stream.Get(), FALSE))) return hr;
-    ULARGE_INTEGER end{};
-    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &end);
-    if (end.QuadPart == 0) return S_OK;
-    std::vector<BYTE> bytes(static_cast<size_t>(end.QuadPart));
-    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    ULONG got = 0;
-    if (FAILED(hr = stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got))) return hr;
+    std::vector<BYTE> bytes;
+    if (FAILED(hr = ReadSavedState(stream.Get(), &bytes))) return hr;
+    if (bytes.empty()) return S_OK;
     RegKey key;
     LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, KeyPath(u"PresetState").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &key.key, nullptr);
@@ -226,10 +223,8 @@ HRESULT CPresetManagerHost::LoadDefaultState() {
     std::vector<BYTE> bytes(size);
     if (RegQueryValueExW(key.key, u"Default", nullptr, &type, bytes.data(), &size) != ERROR_SUCCESS) return S_OK;
     ComPtr<IStream> stream;
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    const HRESULT hr = NewStateStream(bytes.data(), size, &stream);
     if (FAILED(hr)) return hr;
-    stream->Write(bytes.data(), size, nullptr);
-    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
     return GetPersistStreamInitFace()->Load(stream.Get());
 }
 

@@ -45,52 +45,6 @@ std::u16string Numbered(const std::u16string& name, int number) {
 
 }  // namespace
 
-HRESULT SaveSynthState(IUnknown* plugIn, std::vector<BYTE>* state) {
-    if (!state) return E_POINTER;
-    auto persist = FaceOf<IPersistStream>(plugIn, IID_IPersistStream);
-    if (!persist) return E_NOINTERFACE;
-    ComPtr<IStream> stream;
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (FAILED(hr)) return hr;
-    // Room for what the plug-in says it needs, so that a large state is not grown a step at a time.
-    ULARGE_INTEGER room{};
-    if (SUCCEEDED(persist->GetSizeMax(&room)) && room.QuadPart <= 0x10000000) stream->SetSize(room);
-    hr = persist->Save(stream.Get(), TRUE);
-    if (FAILED(hr)) return hr;
-    ULARGE_INTEGER end{};
-    LARGE_INTEGER zero{};
-    if (FAILED(hr = stream->Seek(zero, STREAM_SEEK_CUR, &end))) return hr;
-    if (end.QuadPart > 0x7FFFFFFF) return E_OUTOFMEMORY;
-    std::vector<BYTE> bytes;
-    try {
-        bytes.resize(static_cast<size_t>(end.QuadPart));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    if (FAILED(hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr))) return hr;
-    ULONG read = 0;
-    if (!bytes.empty() && (FAILED(hr = stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read)) ||
-                           read != bytes.size()))
-        return FAILED(hr) ? hr : E_FAIL;
-    state->swap(bytes);
-    return S_OK;
-}
-
-HRESULT LoadSynthState(IUnknown* plugIn, const std::vector<BYTE>& state) {
-    auto persist = FaceOf<IPersistStream>(plugIn, IID_IPersistStream);
-    if (!persist) return E_NOINTERFACE;
-    ComPtr<IStream> stream;
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (FAILED(hr)) return hr;
-    ULONG written = 0;
-    if (!state.empty() && (FAILED(hr = stream->Write(state.data(), static_cast<ULONG>(state.size()), &written)) ||
-                           written != state.size()))
-        return FAILED(hr) ? hr : E_FAIL;
-    LARGE_INTEGER zero{};
-    if (FAILED(hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr))) return hr;
-    return persist->Load(stream.Get());
-}
-
 CSynthRack::CSynthAttributes::CSynthAttributes() : COVKPersistObject(PERSIST_CSynthRack_CSynthAttributes.Tag()) {}
 
 CSynthRack::CSynthAttributes::~CSynthAttributes() {
@@ -207,7 +161,7 @@ HRESULT CSynthRack::UnloadSynth(int index) {
     }
     if (!e->IsAudio() || FaceOf<IReWireDevice>(e->plugIn.Get(), IID_IReWireDevice)) return S_FALSE;
     std::vector<BYTE> state;
-    const HRESULT hr = SaveSynthState(e->plugIn.Get(), &state);
+    const HRESULT hr = SavePlugInState(e->plugIn.Get(), TRUE, &state);
     if (FAILED(hr)) return hr;  // the plug-in stays live, and so does its old kept state
     e->lastState = state;
     e->hasLastState = true;
@@ -247,7 +201,7 @@ HRESULT CSynthRack::ReloadSynth(int index) {
     HRESULT result = S_OK;
     if (e->hasKeptState && e->plugIn) {
         // A state the plug-in refuses stays kept, so that the next save still writes it.
-        result = LoadSynthState(e->plugIn.Get(), e->keptState);
+        result = LoadPlugInState(e->plugIn.Get(), e->keptState.data(), e->keptState.size());
         if (SUCCEEDED(result)) {
             e->lastState = e->keptState;
             e->hasLastState = true;

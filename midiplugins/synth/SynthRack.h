@@ -13,16 +13,13 @@
 
 #include "midiplugins/synth/SynthRackFaces.h"
 #include "foundation/persist/PersistStream.h"
+#include "model/PlugInStateBlock.h"
 #include "model/engine/SynthRack.h"
 #include "platform/com/ComPtr.h"
 
 class CMidiEventQueue;
 class CMidiOutSoftware;
 struct IMfxSoftSynth;
-
-// A plug-in's IPersistStream state as bytes, and back. E_NOINTERFACE without the face.
-HRESULT SaveSynthState(IUnknown* plugIn, std::vector<BYTE>* state);
-HRESULT LoadSynthState(IUnknown* plugIn, const std::vector<BYTE>& state);
 
 // The loading project's say on plug-ins (its safe mode): whether one may be loaded, and where a
 // load failure is reported.

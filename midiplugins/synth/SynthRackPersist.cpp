@@ -121,7 +121,7 @@ HRESULT CSynthRack::CSynthAttributes::SerializeState(CPersistArchive* archive) {
         std::vector<BYTE> state;
         HRESULT result = S_OK;
         if (FaceOf<IPersistStream>(plugIn.Get(), IID_IPersistStream)) {
-            if (SUCCEEDED(SaveSynthState(plugIn.Get(), &state))) {
+            if (SUCCEEDED(SavePlugInState(plugIn.Get(), TRUE, &state))) {
                 lastState = state;
                 hasLastState = true;
             } else {
@@ -153,7 +153,7 @@ HRESULT CSynthRack::CSynthAttributes::SerializeState(CPersistArchive* archive) {
     }
     if (FAILED(hr = archive->SerializeBytes(length, state.data()))) return hr;
     if (plugIn && FaceOf<IPersistStream>(plugIn.Get(), IID_IPersistStream)) {
-        if (SUCCEEDED(LoadSynthState(plugIn.Get(), state))) {
+        if (SUCCEEDED(LoadPlugInState(plugIn.Get(), state.data(), state.size()))) {
             lastState = std::move(state);
             hasLastState = true;
             return S_OK;
@@ -374,7 +374,7 @@ HRESULT CSynthRack::CopySynthTo(CSynthRack* target, int index) {
     if (!e) return E_INVALIDARG;
     std::vector<BYTE> state;
     bool hasState = false;
-    if (e->plugIn) hasState = SUCCEEDED(SaveSynthState(e->plugIn.Get(), &state));
+    if (e->plugIn) hasState = SUCCEEDED(SavePlugInState(e->plugIn.Get(), TRUE, &state));
     else if (e->hasKeptState) state = e->keptState, hasState = true;
     const GUID classId = e->classId, kind = e->kind;
     const std::u16string name = e->name;
@@ -396,7 +396,7 @@ HRESULT CSynthRack::CopySynthTo(CSynthRack* target, int index) {
     const HRESULT hr = target->CreateSynth(&classId, name.c_str(), nullptr, &kind, e->kindParam, e->connected);
     if (hasState) {
         ComPtr<IUnknown> plugIn = target->GetSynthObject(before);
-        if (plugIn) LoadSynthState(plugIn.Get(), state);  // refused: the new plug-in keeps its own
+        if (plugIn) LoadPlugInState(plugIn.Get(), state.data(), state.size());  // refused: the new plug-in keeps its own
     }
     return hr;
 }

@@ -86,13 +86,13 @@ TEST(BuiltInSynth, SettingsRoundTripAndADamagedStateChangesNothing) {
     Synth s;
     ASSERT_NE(nullptr, s.synth);
     std::vector<BYTE> saved;
-    ASSERT_EQ(S_OK, SaveSynthState(s.synth->Unknown(), &saved));
+    ASSERT_EQ(S_OK, SavePlugInState(s.synth->Unknown(), TRUE, &saved));
     ASSERT_EQ(16 + s.synth->SoundFont().size(), saved.size());
 
     Synth other;
-    ASSERT_EQ(S_OK, LoadSynthState(other.synth->Unknown(), saved));
+    ASSERT_EQ(S_OK, LoadPlugInState(other.synth->Unknown(), saved.data(), saved.size()));
     std::vector<BYTE> again;
-    ASSERT_EQ(S_OK, SaveSynthState(other.synth->Unknown(), &again));
+    ASSERT_EQ(S_OK, SavePlugInState(other.synth->Unknown(), TRUE, &again));
     EXPECT_EQ(saved, again);
 
     const struct {
@@ -109,7 +109,7 @@ TEST(BuiltInSynth, SettingsRoundTripAndADamagedStateChangesNothing) {
         std::vector<BYTE> bytes = saved;
         if (d.keep) bytes.resize(d.keep);
         if (d.patchAt >= 0) bytes[size_t(d.patchAt)] = d.value;
-        EXPECT_TRUE(FAILED(LoadSynthState(other.synth->Unknown(), bytes))) << d.what;
+        EXPECT_TRUE(FAILED(LoadPlugInState(other.synth->Unknown(), bytes.data(), bytes.size()))) << d.what;
         EXPECT_EQ(s.synth->SoundFont(), other.synth->SoundFont()) << d.what;
         EXPECT_FALSE(other.synth->Presets().empty()) << d.what;
     }
