@@ -150,7 +150,12 @@ CSeq* CFenwirthMFCDoc::NewProject() {
         services.audioEvents = &m_clips->Events();
     }
     CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
-    if (project) project->SetReady(TRUE);
+    if (project) {
+        project->SetReady(TRUE);
+        // The document's project is wired to the engines: its tracks get their connections (the
+        // controller groups that keep each track's volume, pan and sends in the file).
+        project->SetLive(TRUE);
+    }
     return project;
 }
 
