@@ -204,7 +204,7 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         SetModifiedFlag(FALSE);
         return TRUE;
     }
-    m_lastFileResult = m_seq->LoadFile(&file, path, FALSE);
+    m_lastFileResult = m_seq->LoadFile(&file, path, m_openingTemplate);
     if (m_lastFileResult < 9) {
         const LONG code = m_lastFileResult;
         const LONG type = FileTypeForPath(path);

@@ -417,3 +417,47 @@ TEST_F(ProjectAudioData, AnEmptyNativeFileIsAnEmptyProject) {
 }
 
 }  // namespace
+
+namespace {
+
+// A template opens into a document as a new, untitled project with the template's tracks; the
+// built-in default's name where no file is, a missing template and a damaged one each give the
+// empty default project.
+TEST_F(ProjectAudioData, ATemplateOpensAsAnUntitledProject) {
+    const std::string made = dir.file("Song.tvt");
+    {
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        CTrack* track = CTrack::Create(doc->GetSeq(), 4, 0, 0);
+        ASSERT_NE(track, nullptr);
+        track->SetName(u"Bass");
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(made).c_str())) << doc->GetLastFileResult();
+    }
+    { std::ofstream(dir.file("Broken.tvt"), std::ios::binary) << "not a project at all"; }
+    struct Case {
+        std::string path;
+        LONG tracks;  // besides the system track
+    } cases[] = {
+        {made, 1},
+        {dir.file("Normal.tvt"), 0},
+        {dir.file("Default.tvt"), 0},
+        {dir.file("Other.tvt"), 0},
+        {dir.file("Broken.tvt"), 0},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        ASSERT_TRUE(doc->OpenFromTemplate(TalvoWidePath(c.path).c_str())) << c.path;
+        CSeq* seq = doc->GetSeq();
+        ASSERT_NE(seq, nullptr) << c.path;
+        EXPECT_EQ(seq->GetTrackCount(FALSE), c.tracks) << c.path;
+        EXPECT_TRUE(seq->HasTrackId(CSeq::kSystemTrackId)) << c.path;
+        EXPECT_TRUE(doc->GetPathName().IsEmpty()) << c.path;
+        EXPECT_FALSE(doc->IsModified()) << c.path;
+        EXPECT_FALSE(doc->IsOpeningTemplate()) << c.path;
+        if (c.tracks) {
+            EXPECT_EQ(std::u16string(doc->GetTrack(4)->GetName()), u"Bass");
+        }
+    }
+}
+
+}  // namespace
