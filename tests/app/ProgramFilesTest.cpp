@@ -101,6 +101,35 @@ TEST_F(ProgramFiles, ADamagedFileIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(apptest::Exists(out));
 }
 
+// A native project that does not load whole is told as a damaged project, never as a file of a
+// kind the program does not read (that stays the answer for a file that is no project at all);
+// nothing is written.
+TEST_F(ProgramFiles, ADamagedNativeProjectIsToldAsDamaged) {
+    const std::string native = home.file("whole.tvp");
+    ASSERT_EQ(Convert(std::string(kSongs) + "flying_scotsman.mid", native), 0) << lastStderr;
+    const std::string bytes = apptest::ReadFile(native);
+    ASSERT_GT(bytes.size(), 10000u);
+    const std::string damaged = "is not a project this program can read, or it is damaged";
+    const std::string unknown = "is of a kind this program does not read or write";
+    struct Case {
+        std::string content;
+        const std::string* want;
+    } cases[] = {
+        {bytes.substr(0, 1024), &damaged},
+        {bytes.substr(0, bytes.size() / 2), &damaged},
+        {bytes.substr(0, bytes.size() - 16), &damaged},
+        {"plain text, no project\n", &unknown},
+    };
+    for (const Case& c : cases) {
+        const std::string in = home.file("cut.tvp"), out = home.file("never.mid");
+        { std::ofstream(in, std::ios::binary) << c.content; }
+        EXPECT_NE(Convert(in, out), 0) << c.content.size();
+        EXPECT_NE(lastStderr.find("Could not open"), std::string::npos) << lastStderr;
+        EXPECT_NE(lastStderr.find(*c.want), std::string::npos) << c.content.size() << ": " << lastStderr;
+        EXPECT_FALSE(apptest::Exists(out));
+    }
+}
+
 // A native project saved by the program opens again and saves the same project: the second
 // native file equals the first, and the notes, programs and tempos that come back out as a MIDI
 // file are those of the song (midicsv). A native save over an old file that cannot be written
