@@ -1,5 +1,6 @@
 // New project, open, the open-document path, help, warning boxes, and what a later instance
 // hands this one.
+#include <algorithm>
 #include <cstdarg>
 #include <chrono>
 #include <thread>
@@ -8,16 +9,67 @@
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
+#include "app/ViewHostServices.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
+#include "model/SeqFileParts.h"
+#include "platform/win/Module.h"
+#include "ui/framework/views/ViewOpening.h"
 #include "platform/mfc/CommandLineInfo.h"
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/File.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
+
+namespace {
+
+constexpr UINT kNewFromTemplateCommand = 32947;
+constexpr UINT kControlPanelView = 32877;
+// Resource strings of the new-project dialog's entries and of the template files' names.
+constexpr UINT kPlayListEntry = 16465, kControlPanelEntry = 16466, kNoProjectForPanel = 16467;
+constexpr UINT kDefaultTemplateTitle = 16643, kTemplateExtension = 16715, kProjectExtension = 17457;
+constexpr UINT kDefaultTemplateFile = 17465;
+
+CString LoadText(UINT id) {
+    CString text;
+    if (!text.LoadString(id)) text.Empty();
+    return text;
+}
+
+CString WithSeparator(const CString& folder) {
+    if (folder.IsEmpty() || folder[folder.GetLength() - 1] == u'\\' || folder[folder.GetLength() - 1] == u'/') return folder;
+    return folder + u"\\";
+}
+
+bool IsFile(const CString& path) {
+    const DWORD attributes = GetFileAttributesW(path.GetString());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+CString ProgramFolder() {
+    WCHAR module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    CString own = module;
+    const int slash = std::max(own.ReverseFind(u'\\'), own.ReverseFind(u'/'));
+    return slash > 0 ? own.Left(slash) : CString(u".");
+}
+
+}  // namespace
+
+CString NewProjectTemplatePath(const CString& name, const CString& templateFolder, const CString& programFolder) {
+    const CString folder = WithSeparator(templateFolder);
+    const CString defaultTitle = LoadText(kDefaultTemplateTitle), templateExtension = LoadText(kTemplateExtension);
+    if (!name.IsEmpty() && name.CompareNoCase(defaultTitle) != 0) {
+        const CString project = ReplaceProjectExtension(folder + name, LoadText(kProjectExtension), TRUE);
+        return IsFile(project) ? project : ReplaceProjectExtension(folder + name, templateExtension, TRUE);
+    }
+    const CString path = folder + LoadText(kDefaultTemplateFile);
+    if (IsFile(path)) return path;
+    return ReplaceProjectExtension(WithSeparator(programFolder) + defaultTitle, templateExtension, TRUE);
+}
 
 CMainFrame* CFenwirthApp::GetMainFrame() const {
     return m_pMainWnd && m_pMainWnd->IsKindOf(RUNTIME_CLASS(CMainFrame)) ? static_cast<CMainFrame*>(m_pMainWnd) : nullptr;
@@ -35,6 +87,8 @@ BEGIN_MESSAGE_MAP(CFenwirthApp, CBaseApp)
     ON_COMMAND(57665, &CFenwirthApp::OnAppExit)
     ON_UPDATE_COMMAND_UI(57600, &CFenwirthApp::OnUpdateFileCommand)
     ON_UPDATE_COMMAND_UI(57601, &CFenwirthApp::OnUpdateFileCommand)
+    ON_COMMAND(kNewFromTemplateCommand, &CFenwirthApp::OnNewFromTemplate)
+    ON_UPDATE_COMMAND_UI(kNewFromTemplateCommand, &CFenwirthApp::OnUpdateFileCommand)
 END_MESSAGE_MAP()
 
 void CFenwirthApp::OnAppExit() {
@@ -89,6 +143,43 @@ void CFenwirthApp::OnFileNew() {
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return;
     // The template files and the macro language are not part of this program yet: the new
     // document is the empty default project its OnNewDocument made.
+}
+
+void CFenwirthApp::OnNewFromTemplate() {
+    const CString templateFolder = GetUserPathFolder(kTplFolder);
+    NewProjectChoice choice;
+    if (m_neighbours->ChooseNewProject(WithSeparator(templateFolder).GetString(), &choice) != S_OK) return;
+    const CString name = choice.name.c_str();
+    if (name == LoadText(kPlayListEntry)) {
+        Neighbour("Command", AppStep::NewPlayList);
+        return;
+    }
+    if (name == LoadText(kControlPanelEntry)) {
+        CMainFrame* main = GetMainFrame();
+        CDocument* active = main ? main->GetActiveDocument() : nullptr;
+        if (!active || !active->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) {
+            WarningBoxById(kNoProjectForPanel, 0);
+            return;
+        }
+        CAppViewOpeningHost host(main);
+        OpenView(static_cast<CFenwirthMFCDoc*>(active), kControlPanelView, TRUE, m_viewRegistry, &host, GetAppRegistryKey());
+        return;
+    }
+    const CString path = NewProjectTemplatePath(name, templateFolder, ProgramFolder());
+    CFenwirthDocTemplate* t = m_projectTemplate ? m_projectTemplate : GetProjectDocTemplate();
+    CDocument* made = t ? t->OpenDocumentFile(nullptr) : nullptr;
+    if (!made || !made->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return;
+    auto* doc = static_cast<CFenwirthMFCDoc*>(made);
+    if (!doc->OpenFromTemplate(path.GetString())) return;
+    doc->StampFileVersion();
+    if (m_options.allowPerProjectAudio && choice.perProjectFolder && !choice.projectFolder.empty()) {
+        CSeq* project = doc->GetSeq();
+        if (project && !choice.audioFolder.empty())
+            project->GetServices().fileParts->SetAudioDataFolder(project, CString(choice.audioFolder.c_str()));
+        doc->SetUnpackValues(choice.values[0], choice.values[1]);
+        if (!choice.projectPath.empty()) doc->SetPathName(choice.projectPath.c_str(), FALSE);
+        doc->RestartFileStats();
+    }
 }
 
 void CFenwirthApp::OnFileOpen() {

@@ -48,6 +48,11 @@ struct BatchRequest {
     bool quit = false;
 };
 
+// The template file a new project named so is opened from: in the template folder the name as a
+// project file, else as a template file; for no name or the default template's name the default
+// template there, else the program's own default template.
+CString NewProjectTemplatePath(const CString& name, const CString& templateFolder, const CString& programFolder);
+
 class CFenwirthApp : public CBaseApp, private IInstrMgrShell {
     DECLARE_DYNAMIC(CFenwirthApp)
 public:
@@ -118,6 +123,9 @@ public:
     // ---- Commands, opening and boxes (AppCommands.cpp) ---------------------------------------
     void OnFileNew();
     void OnFileOpen();
+    // A new project from the template the new-project dialog picks (or a play list, or a control
+    // panel for the active project).
+    void OnNewFromTemplate();
     // Exit: the main window closes as if its close box was used.
     void OnAppExit();
     void OnNothing() {}

@@ -26,6 +26,7 @@ const char* const kStepNames[] = {
     "DestroyMidiFx", "DestroySoftSynths", "DestroyReWire", "DestroyOfflineAudioFx", "DestroyOfflineMidiFx",
     "FreeScaleLibrary", "SaveViewFactorySettings", "FreeEventFilterBuffer", "DestroyAccessibilityWindow",
     "ReleaseNamedGuids", "FreeRecordPreviewBuffers", "SavePresetState", "RestoreWindowProcHooks",
+    "NewPlayList",
 };
 static_assert(sizeof kStepNames / sizeof kStepNames[0] == static_cast<size_t>(AppStep::Count));
 
@@ -50,17 +51,22 @@ public:
     }
 
     BOOL HasQuickStart() override { return FALSE; }
+    HRESULT ChooseNewProject(const WCHAR*, NewProjectChoice*) override {
+        Note(kNewProjectIndex, "ChooseNewProject");
+        return E_NOTIMPL;
+    }
 
 private:
     static constexpr size_t kSeqIndex = static_cast<size_t>(AppStep::Count);
     static constexpr size_t kAudioIndex = kSeqIndex + 1;
+    static constexpr size_t kNewProjectIndex = kSeqIndex + 2;
     void Note(size_t index, const char* name) {
         // The application's start-up trace records every absent answer; the debug output hears
         // of each service once.
         if (index < sizeof m_noted / sizeof m_noted[0] && !m_noted[index].exchange(true) && std::getenv("TALVO_DEBUG_ABSENT"))
             std::fprintf(stderr, "talvoapp: %s: not part of this program yet\n", name);
     }
-    std::atomic<bool> m_noted[static_cast<size_t>(AppStep::Count) + 2] = {};
+    std::atomic<bool> m_noted[static_cast<size_t>(AppStep::Count) + 3] = {};
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 // calls for). The program hands one implementation to the application object.
 #pragma once
 
+#include <string>
+
 #include "platform/win/Types.h"
 
 enum class AppStep {
@@ -86,6 +88,8 @@ enum class AppStep {
     FreeRecordPreviewBuffers,
     SavePresetState,
     RestoreWindowProcHooks,
+    // Commands
+    NewPlayList,  // the play-list template opens a new visible document
     Count
 };
 
@@ -94,6 +98,15 @@ const char* AppStepName(AppStep step);
 
 // The sequencer engine's absent answer (its own codes are 0 to 5 and others).
 inline constexpr int kSeqEngineAbsent = -1;
+
+// What the new-project dialog answered: the chosen entry's name and, when its per-project folder
+// choice is set, the project's folder, audio folder and file path and the dialog's two values.
+struct NewProjectChoice {
+    std::u16string name;
+    BOOL perProjectFolder = FALSE;
+    std::u16string projectFolder, audioFolder, projectPath;
+    LONG values[2] = {0, 0};
+};
 
 struct IAppNeighbours {
     virtual HRESULT Step(AppStep step) = 0;
@@ -106,6 +119,9 @@ struct IAppNeighbours {
     virtual HRESULT SetTimeCriticalLatency(DWORD latency) = 0;
     // Whether the quick-start dialog is there to offer a project at start.
     virtual BOOL HasQuickStart() = 0;
+    // The new-project dialog over the template folder: S_OK with the choice, S_FALSE when the
+    // user cancelled, E_NOTIMPL without the dialog.
+    virtual HRESULT ChooseNewProject(const WCHAR* templateFolder, NewProjectChoice* choice) = 0;
 
 protected:
     ~IAppNeighbours() = default;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppRegKey.h"
+#include "app/AutomationTimeServer.h"
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioDocument.h"
 #include "app/ProjectGraphParts.h"
@@ -15,7 +16,9 @@
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/TopologyManager.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "automation/TypeLib.h"
 #include "foundation/DebugLog.h"
+#include "model/TimeInterfaces.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
@@ -168,6 +171,35 @@ public:
 
 CAudDocument* CProjectEngineObjects::EngineDocument(CAudDocument* doc) { return doc ? Doc(doc)->engine : nullptr; }
 
+namespace {
+
+// The automation document converts its groups' times through the project's time server; one
+// that has none yet gets this one (a shared document keeps the first).
+void GiveAutomationTimeServer(CAudDocument* engine, ITimeServer* timeServer) {
+    IUnknown* collections = nullptr;
+    if (FAILED(engine->GetParamConnections(&collections)) || !collections) return;
+    fwauto::IAutomationDoc* doc = nullptr;
+    collections->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&doc));
+    collections->Release();
+    if (!doc) return;
+    fwauto::ITimeConvert* current = nullptr;
+    if (SUCCEEDED(doc->GetTimeServer(&current)) && current) {
+        current->Release();
+    } else {
+        ITimeConvert* convert = nullptr;
+        if (SUCCEEDED(timeServer->QueryInterface(IID_ITimeConvert, reinterpret_cast<void**>(&convert))) && convert) {
+            if (fwauto::ITimeConvert* face = CreateAutomationTimeServer(convert)) {
+                doc->SetTimeServer(face);
+                face->Release();
+            }
+            convert->Release();
+        }
+    }
+    doc->Release();
+}
+
+}  // namespace
+
 // Busy while the render engine runs the engine project's document (the sequencer's own transport
 // is not part of this program yet).
 BOOL CProjectEngineObjects::IsSequencerBusy() {
@@ -277,7 +309,15 @@ void CProjectEngineObjects::AddEngineTrack(CSeq* project, CTrack* track) {
 }
 
 LONG CProjectEngineObjects::GetAudioDocumentWord(CAudDocument*) { return 0; }
-IUnknown* CProjectEngineObjects::GetAudioDocumentInterface(CAudDocument*) { return nullptr; }
+// The engine document's automation document, which keeps the project's parameter groups (and
+// saves them with the project); not AddRef'ed, the engine document holds it. Null without one.
+IUnknown* CProjectEngineObjects::GetAudioDocumentInterface(CAudDocument* doc) {
+    CAudDocument* engine = EngineDocument(doc);
+    IUnknown* automation = nullptr;
+    if (!engine || FAILED(engine->GetParamConnections(&automation)) || !automation) return nullptr;
+    automation->Release();
+    return automation;
+}
 ITopologyManager* CProjectEngineObjects::GetTopologyManager(CAudDocument* doc) { return doc ? &Doc(doc)->order : nullptr; }
 
 void CProjectEngineObjects::SetDocumentSafeMode(CAudDocument* doc, CSeq* project) {
@@ -293,6 +333,7 @@ void CProjectEngineObjects::SetDocumentTimeServer(CAudDocument* doc, ITimeServer
     d->timeRate.Set(timeServer);
     // The time server learns the document's rate.
     if (d->engine && timeServer) d->engine->SetTimeServer(&d->timeRate);
+    if (d->engine && timeServer) GiveAutomationTimeServer(d->engine, timeServer);
 }
 void CProjectEngineObjects::SetDocumentPitchMarkers(CAudDocument*, IUnknown*) {}
 void CProjectEngineObjects::SetDocumentSynthRack(CAudDocument*, CSynthRack*) {}
@@ -462,6 +503,7 @@ HRESULT CProjectEngineObjects::SendToMidiFxHosts(IProjectFxContext*, const void*
 #include "model/PitchSnapper.h"
 #include "model/TabLayout.h"
 #include "platform/mfc/OleStreamFile.h"
+#include "surfaces/TrackConnectionSet.h"
 
 namespace {
 
@@ -485,52 +527,19 @@ ITrackNotation* MakeNotation(T* object) {
     return n;
 }
 
-// A track's connection block: the count of its saved MIDI output connections, then that of its
-// input connections. This program makes no connections, so it writes two zero counts, and a
-// stored connection is one it cannot create (status 0); a short count is status 4.
-class NoConnections final : public ITrackConnectionHolder {
-public:
-    void Save(CFile* file, CSeq*, LONG* status) override {
-        static const BYTE zero[8] = {};
-        if (!file || !file->Write(zero, sizeof(zero))) *status = kShortRead;
-    }
-    void Load(CFile* file, CSeq*, LONG* status) override {
-        for (int list = 0; list < 2; ++list) {
-            BYTE count[4] = {};
-            if (!file || file->Read(count, 4) != 4) {
-                *status = kShortRead;
-                return;
-            }
-            if (count[0] | count[1] | count[2] | count[3]) {
-                *status = kCannotCreate;
-                return;
-            }
-        }
-    }
-    void Destroy() override { delete this; }
-    // No connections to find, refresh, add, take out or play.
-    HRESULT FindConnection(LONG, const GUID*, DWORD, IParamConnection** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-    IParamConnection* GetTrackMuteConnection() override { return nullptr; }
-    HRESULT Refresh() override { return E_NOTIMPL; }
-    HRESULT AddConnection(CTrackMidiOutConnection*) override { return E_NOTIMPL; }
-    HRESULT RemoveConnection(LONG, IParamConnection*) override { return E_NOTIMPL; }
-    LONG PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-    LONG PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-
-private:
-    static constexpr LONG kShortRead = 4;
-    static constexpr LONG kCannotCreate = 0;
-};
-
 }  // namespace
 
 ITrackNotation* CProjectTrackLink::CreatePercLayout() { return MakeNotation(CPercLayout::Create()); }
 ITrackNotation* CProjectTrackLink::CreateTabLayout() { return MakeNotation(CTabLayout::Create()); }
 ITrackNotation* CProjectTrackLink::CreatePitchSnapper() { return MakeNotation(CPitchSnapper::Create()); }
-ITrackConnectionHolder* CProjectTrackLink::CreateConnectionHolder(CTrack*, BOOL) { return new (std::nothrow) NoConnections; }
+// The track's connection set over its project's automation document; the system track's holder
+// is made before the track joins its project, so it holds no connections.
+ITrackConnectionHolder* CProjectTrackLink::CreateConnectionHolder(CTrack* track, BOOL) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    IUnknown* document =
+        project ? project->GetServices().engineObjects->GetAudioDocumentInterface(project->GetAudioDocument()) : nullptr;
+    return CTrackConnectionSet::Create(track, document);
+}
 CFile* CProjectTrackLink::OpenLegacyFile(IStream* stream) {
     return stream ? new (std::nothrow) COleStreamFile(stream) : nullptr;
 }

@@ -8,6 +8,7 @@
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/win/Errors.h"
+#include "surfaces/TrackConnectionSet.h"
 
 namespace {
 
@@ -18,6 +19,10 @@ constexpr LONG kMidiFxUnreadable = 1;
 
 IStripInputFilter* CProjectStripLink::CreateInputFilter() { return new (std::nothrow) CMidiInputFilter; }
 IStripFreezeState* CProjectStripLink::CreateFreezeState() { return new (std::nothrow) CFreezePersist; }
+
+void CProjectStripLink::NotifyOutputPort(CTrack* track, LONG output) {
+    if (auto* set = dynamic_cast<CTrackConnectionSet*>(track ? track->GetConnectionHolder() : nullptr)) set->SetPort(output);
+}
 
 BOOL CProjectStripLink::IsSystemTrack(CTrack* track) { return track && track->GetId() == CTrack::kSystemTrackId; }
 

@@ -22,7 +22,8 @@ public:
     void UpdateTrackTrim(CTrack*, float) override {}
     void UpdateTrackTimeOffset(CTrack*, LONG) override {}
     void UpdateTrackOutput(CTrack*, LONG) override {}
-    void NotifyOutputPort(CTrack*, LONG) override {}
+    // The track's connections follow its output port.
+    void NotifyOutputPort(CTrack* track, LONG output) override;
     BOOL IsPlayedProject(CTrack*) override { return FALSE; }
     BOOL IsRemoteControlPort(CTrack*, LONG) override { return FALSE; }
     void ResendRemoteState(CTrack*) override {}

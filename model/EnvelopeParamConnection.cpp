@@ -6,6 +6,7 @@
 
 #include "foundation/Intern.h"
 #include "platform/win/Text.h"
+#include "surfaces/TrackMidiOutConnection.h"
 
 namespace {
 
@@ -554,6 +555,8 @@ STDMETHODIMP CParamConnection<Face>::BindToConnectionGroup() {
 }
 
 template class CParamConnection<IParamConnectionEnvelope>;
+// A track's MIDI output connections (made by the remote-control side) share the generic state.
+template class CParamConnection<CTrackMidiOutConnection>;
 
 // ---- the envelope connection ----
 

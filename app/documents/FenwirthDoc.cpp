@@ -32,6 +32,19 @@ std::map<CSeq*, CFenwirthDoc*>& OpenDocs() {
     return *docs;
 }
 
+// The reader gives 2 for any failure it has no code of its own for, which is also its code for a
+// file of an unknown kind: a native project that fails is told as a damaged one, with the error.
+CString DamagedProjectText(LONG code, HRESULT error) {
+    CString text;
+    if (code != 2 || !text.LoadString(CSeqFileException::StringIdForCode(1))) return CString();
+    if (FAILED(error)) {
+        CString detail;
+        detail.Format(u" (error 0x%08X)", static_cast<unsigned>(error));
+        text += detail;
+    }
+    return text;
+}
+
 bool EndsWithNoCase(const CString& s, const WCHAR* ext) {
     const int n = lstrlenW(ext);
     return s.GetLength() >= n && lstrcmpiW(s.GetString() + s.GetLength() - n, ext) == 0;
@@ -150,7 +163,12 @@ CSeq* CFenwirthMFCDoc::NewProject() {
         services.audioEvents = &m_clips->Events();
     }
     CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
-    if (project) project->SetReady(TRUE);
+    if (project) {
+        project->SetReady(TRUE);
+        // The document's project is wired to the engines: its tracks get their connections (the
+        // controller groups that keep each track's volume, pan and sends in the file).
+        project->SetLive(TRUE);
+    }
     return project;
 }
 
@@ -199,13 +217,16 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         SetModifiedFlag(FALSE);
         return TRUE;
     }
-    m_lastFileResult = m_seq->LoadFile(&file, path, FALSE);
+    LONG probe = 22;
+    const BOOL native = DetectProjectFormat(&file, &probe) == ProjectFormat::Native;
+    m_lastFileResult = m_seq->LoadFile(&file, path, m_openingTemplate);
     if (m_lastFileResult < 9) {
         const LONG code = m_lastFileResult;
         const LONG type = FileTypeForPath(path);
+        const CString message = native ? DamagedProjectText(code, GetSeqLastError()) : CString();
         DeleteContents();
         CString text;
-        text.Format(u"Could not open %s: %s", path, CSeqFileException(code, CString()).GetErrorMessage().GetString());
+        text.Format(u"Could not open %s: %s", path, CSeqFileException(code, message).GetErrorMessage().GetString());
         const CString missing = type == kFileTypeNative ? MissingNativeParts() : CString();
         if (!missing.IsEmpty()) {
             CString reason;

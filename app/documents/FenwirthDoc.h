@@ -113,6 +113,23 @@ public:
     void FinishLoad();
     // Saving writes through DoSave; an empty or read-only path asks for a name.
     BOOL DoFileSave() override;
+    // A template file opened into this document as a new, untitled project. The built-in default
+    // (a path naming the default template where no file is) and a template that does not open
+    // give the empty default project. FALSE only when no project can be made at all.
+    BOOL OpenFromTemplate(LPCWSTR path);
+    // Set while a template is being opened: the loader is told, and the opened project's file
+    // statistics start afresh.
+    BOOL IsOpeningTemplate() const { return m_openingTemplate; }
+    // The project's file statistics begin now, as for a new project (an old record goes).
+    void RestartFileStats();
+    // The project is marked as written by this program's version (its "FileVersion").
+    void StampFileVersion();
+    // The two values of the new-project or unpack dialog, kept for the next save.
+    void SetUnpackValues(LONG first, LONG second) {
+        m_unpackValues[0] = first;
+        m_unpackValues[1] = second;
+    }
+    LONG GetUnpackValue(int i) const { return i == 0 || i == 1 ? m_unpackValues[i] : 0; }
 
     // The file type a save under that path writes: the MIDI kinds by their extension (keeping a
     // format 0 project format 0), anything else the native project.
@@ -140,7 +157,13 @@ private:
     std::unique_ptr<CProjectFileParts> m_fileParts;
     LONG m_lastFileResult = 22;
     DWORD m_statsStamp = 0;
+    BOOL m_openingTemplate = FALSE;
+    LONG m_unpackValues[2] = {0, 0};
 };
+
+// The path with ext in place of its extension when that extension is one of the program's file
+// kinds (strip), or left as it is (no strip); any other path gets ext appended.
+CString ReplaceProjectExtension(const CString& path, LPCWSTR ext, BOOL strip);
 
 // Every open project document hears the hint, in the project template's order.
 void NotifyAllProjectDocs(LONG hint, LONG value);

@@ -39,6 +39,7 @@ public:
     }
     HRESULT SetTimeCriticalLatency(DWORD) override { return E_NOTIMPL; }
     BOOL HasQuickStart() override { return FALSE; }
+    HRESULT ChooseNewProject(const WCHAR*, NewProjectChoice*) override { return E_NOTIMPL; }
     AppStep failing = AppStep::Count;
     int engineResult = kSeqEngineAbsent;
     int lastCore = -1;
@@ -306,6 +307,42 @@ TEST_F(AppObject, CommandProbeCountsOnlyWhatAHandlerEnabled) {
     EXPECT_FALSE(probe.CanDo(40002, &target));  // its handler never enables
     EXPECT_FALSE(probe.CanDo(40003, &target));  // nobody handles it
     EXPECT_FALSE(probe.CanDo(40001, nullptr));  // no main window to ask
+}
+
+}  // namespace
+
+#include "platform/win/NativePath.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Which file a new project from a template opens, by the name the new-project dialog gave: the
+// name as a project in the template folder, else as a template there; no name or the default
+// template's name ("Normal", any case) the folder's default template, else the program's own.
+TEST_F(AppObject, NewProjectTemplatePathByName) {
+    talvotest::TempDir withDefault, without, program;
+    for (const char* name : {"Song.tvp", "Band.tvt", "Default.tvt"}) std::ofstream(withDefault.file(name)) << "x";
+    std::ofstream(without.file("Song.tvp")) << "x";
+    struct Case {
+        const talvotest::TempDir* folder;
+        const char16_t* name;
+        std::string want;  // as folder + name, or the program's folder
+    } cases[] = {
+        {&withDefault, u"Song", withDefault.file("Song.tvp")},
+        {&withDefault, u"Band", withDefault.file("Band.tvt")},
+        {&withDefault, u"Missing", withDefault.file("Missing.tvt")},
+        {&withDefault, u"Song.mid", withDefault.file("Song.tvp")},
+        {&withDefault, u"Band.tvp", withDefault.file("Band.tvt")},
+        {&withDefault, u"", withDefault.file("Default.tvt")},
+        {&withDefault, u"nORMAL", withDefault.file("Default.tvt")},
+        {&without, u"", program.file("Normal.tvt")},
+        {&without, u"Song", without.file("Song.tvp")},
+    };
+    for (const Case& c : cases) {
+        const CString folder = TalvoWidePath(c.folder->path()).c_str();
+        const CString got = NewProjectTemplatePath(CString(c.name), folder, TalvoWidePath(program.path()).c_str());
+        EXPECT_EQ(TalvoNativePath(got.GetString()), c.want) << std::string(Utf16ToUtf8(c.name));
+    }
 }
 
 }  // namespace

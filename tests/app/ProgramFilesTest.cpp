@@ -101,6 +101,35 @@ TEST_F(ProgramFiles, ADamagedFileIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(apptest::Exists(out));
 }
 
+// A native project that does not load whole is told as a damaged project, never as a file of a
+// kind the program does not read (that stays the answer for a file that is no project at all);
+// nothing is written.
+TEST_F(ProgramFiles, ADamagedNativeProjectIsToldAsDamaged) {
+    const std::string native = home.file("whole.tvp");
+    ASSERT_EQ(Convert(std::string(kSongs) + "flying_scotsman.mid", native), 0) << lastStderr;
+    const std::string bytes = apptest::ReadFile(native);
+    ASSERT_GT(bytes.size(), 10000u);
+    const std::string damaged = "is not a project this program can read, or it is damaged";
+    const std::string unknown = "is of a kind this program does not read or write";
+    struct Case {
+        std::string content;
+        const std::string* want;
+    } cases[] = {
+        {bytes.substr(0, 1024), &damaged},
+        {bytes.substr(0, bytes.size() / 2), &damaged},
+        {bytes.substr(0, bytes.size() - 16), &damaged},
+        {"plain text, no project\n", &unknown},
+    };
+    for (const Case& c : cases) {
+        const std::string in = home.file("cut.tvp"), out = home.file("never.mid");
+        { std::ofstream(in, std::ios::binary) << c.content; }
+        EXPECT_NE(Convert(in, out), 0) << c.content.size();
+        EXPECT_NE(lastStderr.find("Could not open"), std::string::npos) << lastStderr;
+        EXPECT_NE(lastStderr.find(*c.want), std::string::npos) << c.content.size() << ": " << lastStderr;
+        EXPECT_FALSE(apptest::Exists(out));
+    }
+}
+
 // A native project saved by the program opens again and saves the same project: the second
 // native file equals the first, and the notes, programs and tempos that come back out as a MIDI
 // file are those of the song (midicsv). A native save over an old file that cannot be written
@@ -119,6 +148,45 @@ TEST_F(ProgramFiles, ANativeProjectSavesOpensAndSavesAgain) {
     const std::string third = home.file("third.tvp");
     ASSERT_EQ(Convert(second, third), 0) << lastStderr;
     EXPECT_EQ(apptest::ReadFile(third).size(), apptest::ReadFile(second).size());
+    // The native files keep each track's starting volume, pan and sends: through them the song
+    // comes out as it does saved straight back as MIDI, controllers and all.
+    const std::string direct = home.file("direct.mid");
+    ASSERT_EQ(Convert(song, direct), 0) << lastStderr;
+    const std::string straight = Events(direct);
+    ASSERT_NE(straight.find("0 control "), std::string::npos);
+    EXPECT_EQ(Events(back), straight);
+}
+
+// Every track's controllers 7, 10, 91 and 93 at the start (each channel its own values), through
+// a native file and back: midicsv reads the file that was put in.
+TEST_F(ProgramFiles, StartingVolumePanAndSendsSurviveTheNativeFile) {
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const std::string csv = home.file("start.csv"), in = home.file("start.mid");
+    {
+        std::ofstream out(csv);
+        out << "0, 0, Header, 1, 4, 96\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 384, End_track\n";
+        const int values[3][5] = {{2, 90, 30, 40, 20}, {9, 127, 100, 0, 127}, {0, 1, 64, 127, 0}};
+        int trackNumber = 2;
+        for (const auto& v : values) {
+            out << trackNumber << ", 0, Start_track\n";
+            const int numbers[] = {7, 10, 91, 93};
+            for (int i = 0; i < 4; ++i)
+                out << trackNumber << ", 0, Control_c, " << v[0] << ", " << numbers[i] << ", " << v[i + 1] << "\n";
+            out << trackNumber << ", 0, Program_c, " << v[0] << ", 5\n" << trackNumber << ", 48, Note_on_c, " << v[0]
+                << ", 60, 100\n" << trackNumber << ", 96, Note_off_c, " << v[0] << ", 60, 0\n" << trackNumber
+                << ", 96, End_track\n";
+            ++trackNumber;
+        }
+        out << "0, 0, End_of_file\n";
+    }
+    ASSERT_TRUE(talvotest::CheckPasses("csvmidi '" + csv + "' '" + in + "'"));
+    const std::string native = home.file("start.tvp"), again = home.file("again.tvp"), back = home.file("back.mid");
+    ASSERT_EQ(Convert(in, native), 0) << lastStderr;
+    ASSERT_EQ(Convert(native, again), 0) << lastStderr;
+    ASSERT_EQ(Convert(again, back), 0) << lastStderr;
+    const std::string want = Events(in);
+    ASSERT_NE(want.find("0 control 9 93 127"), std::string::npos) << want;
+    EXPECT_EQ(Events(back), want);
 }
 
 }  // namespace

@@ -417,3 +417,167 @@ TEST_F(ProjectAudioData, AnEmptyNativeFileIsAnEmptyProject) {
 }
 
 }  // namespace
+
+namespace {
+
+// A template opens into a document as a new, untitled project with the template's tracks; the
+// built-in default's name where no file is, a missing template and a damaged one each give the
+// empty default project.
+TEST_F(ProjectAudioData, ATemplateOpensAsAnUntitledProject) {
+    const std::string made = dir.file("Song.tvt");
+    {
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        CTrack* track = CTrack::Create(doc->GetSeq(), 4, 0, 0);
+        ASSERT_NE(track, nullptr);
+        track->SetName(u"Bass");
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(made).c_str())) << doc->GetLastFileResult();
+    }
+    { std::ofstream(dir.file("Broken.tvt"), std::ios::binary) << "not a project at all"; }
+    struct Case {
+        std::string path;
+        LONG tracks;  // besides the system track
+    } cases[] = {
+        {made, 1},
+        {dir.file("Normal.tvt"), 0},
+        {dir.file("Default.tvt"), 0},
+        {dir.file("Other.tvt"), 0},
+        {dir.file("Broken.tvt"), 0},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        ASSERT_TRUE(doc->OpenFromTemplate(TalvoWidePath(c.path).c_str())) << c.path;
+        CSeq* seq = doc->GetSeq();
+        ASSERT_NE(seq, nullptr) << c.path;
+        EXPECT_EQ(seq->GetTrackCount(FALSE), c.tracks) << c.path;
+        EXPECT_TRUE(seq->HasTrackId(CSeq::kSystemTrackId)) << c.path;
+        EXPECT_TRUE(doc->GetPathName().IsEmpty()) << c.path;
+        EXPECT_FALSE(doc->IsModified()) << c.path;
+        EXPECT_FALSE(doc->IsOpeningTemplate()) << c.path;
+        if (c.tracks) {
+            EXPECT_EQ(std::u16string(doc->GetTrack(4)->GetName()), u"Bass");
+        }
+    }
+}
+
+}  // namespace
+
+#include "app/AutomationTimeServer.h"
+#include "app/ProjectGraphParts.h"
+#include "automation/ParamConnection.h"
+#include "model/EnvelopeParamConnection.h"
+#include "platform/mfc/OleStreamFile.h"
+#include "surfaces/TrackConnectionSet.h"
+
+namespace {
+
+// A MIDI track's connection set over an automation document of the server: the four built-in
+// controllers (and nothing else) are found; when the set goes, each group's value, offset and
+// enabled state stay with the track, and a set made again starts its groups from them; the saved
+// block holds no built-in connection, and a stored connection or a cut count is refused.
+TEST_F(ProjectAudioData, TrackConnectionsKeepTheirValuesAcrossATeardown) {
+    ASSERT_TRUE(automationServer.registered);
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->InitEmptyProject());
+    CTrack* track = CTrack::Create(doc->GetSeq(), 4, 0, 0);
+    ASSERT_NE(track, nullptr);
+    IUnknown* automation = nullptr;
+    ASSERT_EQ(CreateAutomationServerDoc(&automation), S_OK);
+    fwauto::IAutomationDoc* face = nullptr;
+    ASSERT_EQ(automation->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&face)), S_OK);
+    ITimeConvert* convert = nullptr;
+    ASSERT_EQ(doc->GetSeq()->GetTimeServer()->QueryInterface(IID_ITimeConvert, reinterpret_cast<void**>(&convert)), S_OK);
+    fwauto::ITimeConvert* time = CreateAutomationTimeServer(convert);
+    ASSERT_NE(time, nullptr);
+    ASSERT_EQ(face->SetTimeServer(time), S_OK);
+
+    auto groupOf = [](CTrackConnectionSet* set, DWORD number) {
+        IParamConnection* c = nullptr;
+        IParamConnectionGroup* g = nullptr;
+        if (set->FindConnection(0, &PARAM_TYPE_CONTROLLER, number, &c) == S_OK && c) {
+            c->GetConnectionGroup(&g);
+            c->Release();
+        }
+        return g;
+    };
+    struct Value {
+        DWORD number;
+        double value;
+        bool enabled;
+    } values[] = {{7, 0.25, true}, {10, 0.75, true}, {93, 0.4, false}, {91, 0.6, true}};
+    CTrackConnectionSet* set = CTrackConnectionSet::Create(track, automation);
+    ASSERT_NE(set, nullptr);
+    for (const Value& v : values) {
+        IParamConnectionGroup* g = groupOf(set, v.number);
+        ASSERT_NE(g, nullptr) << v.number;
+        EXPECT_EQ(g->EnableGroup(v.enabled), S_OK);
+        EXPECT_TRUE(SUCCEEDED(g->Notify(nullptr, v.value, FALSE))) << v.number;
+        g->Release();
+    }
+    IParamConnection* none = nullptr;
+    EXPECT_EQ(set->FindConnection(0, &PARAM_TYPE_CONTROLLER, 11, &none), S_FALSE);
+    EXPECT_EQ(set->FindConnection(1, &PARAM_TYPE_CONTROLLER, 7, &none), S_FALSE);
+    set->Destroy();
+    for (const Value& v : values) {
+        double value = -1, offset = -1;
+        DWORD flag = 99;
+        track->GetRememberedValue(&PARAM_TYPE_CONTROLLER, v.number, &value, &offset, &flag);
+        EXPECT_DOUBLE_EQ(value, v.value) << v.number;
+        EXPECT_EQ(flag, v.enabled ? 1u : 0u) << v.number;
+    }
+
+    set = CTrackConnectionSet::Create(track, automation);
+    ASSERT_NE(set, nullptr);
+    for (const Value& v : values) {
+        IParamConnectionGroup* g = groupOf(set, v.number);
+        ASSERT_NE(g, nullptr) << v.number;
+        double value = -1;
+        EXPECT_TRUE(SUCCEEDED(g->GetValue(&value)));
+        EXPECT_DOUBLE_EQ(value, v.value) << v.number;
+        if (v.enabled) {
+            EXPECT_EQ(g->IsGroupEnabled(), S_OK) << v.number;
+        }
+        g->Release();
+    }
+
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    {
+        COleStreamFile file(stream);
+        LONG status = 22;
+        set->Save(&file, doc->GetSeq(), &status);
+        EXPECT_EQ(status, 22);
+        EXPECT_EQ(file.GetLength(), 8u);
+        file.Detach();
+    }
+    const struct {
+        std::vector<BYTE> block;
+        LONG status;
+    } loads[] = {{{0, 0, 0, 0, 0, 0, 0, 0}, 22}, {{1, 0, 0, 0, 0, 0, 0, 0}, 0}, {{0, 0, 0, 0, 0, 0}, 4}, {{}, 4}};
+    for (const auto& l : loads) {
+        IStream* in = nullptr;
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &in), S_OK);
+        ULONG put = 0;
+        if (!l.block.empty()) in->Write(l.block.data(), ULONG(l.block.size()), &put);
+        LARGE_INTEGER zero{};
+        in->Seek(zero, STREAM_SEEK_SET, nullptr);
+        COleStreamFile file(in);
+        LONG status = 22;
+        set->Load(&file, doc->GetSeq(), &status);
+        EXPECT_EQ(status, l.status) << l.block.size();
+        file.Detach();
+        in->Release();
+        IParamConnection* kept = nullptr;
+        EXPECT_EQ(set->FindConnection(0, &PARAM_TYPE_CONTROLLER, 7, &kept), S_OK);  // built-ins stay
+        if (kept) kept->Release();
+    }
+    stream->Release();
+    set->Destroy();
+    face->SetTimeServer(nullptr);
+    time->Release();
+    convert->Release();
+    face->Release();
+    automation->Release();
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// New projects from template files: opening a template into a document as an untitled project,
+// and the extension rule that names template and project files.
+#include "app/documents/FenwirthDoc.h"
+
+#include <algorithm>
+
+#include "app/documents/FileProblems.h"
+#include "foundation/ModuleVersion.h"
+#include "model/Seq.h"
+#include "model/SeqBagSet.h"
+#include "platform/mfc/String.h"
+#include "platform/win/File.h"
+
+namespace {
+
+// The program's file kinds, by the string ids of their extensions.
+constexpr UINT kKindExtensions[] = {17460, 17457, 17458, 16714, 16533, 18061, 18062, 18063,
+                                    17459, 16435, 16715, 17556, 27731};
+constexpr UINT kDefaultTemplateName = 17465;   // in the template folder
+constexpr UINT kProgramTemplateName = 16717;   // beside the program
+
+int LastSeparator(const CString& path) { return std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/')); }
+
+CString LoadText(UINT id) {
+    CString text;
+    if (!text.LoadString(id)) text.Empty();
+    return text;
+}
+
+bool FileExists(LPCWSTR path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+CString ReplaceProjectExtension(const CString& path, LPCWSTR ext, BOOL strip) {
+    const int dot = path.ReverseFind(u'.');
+    if (dot > LastSeparator(path)) {
+        const CString own = path.Mid(dot);
+        for (UINT id : kKindExtensions) {
+            const CString kind = LoadText(id);
+            if (kind.IsEmpty() || own.CompareNoCase(kind) != 0) continue;
+            return strip ? path.Left(dot) + ext : path;
+        }
+    }
+    return path + ext;
+}
+
+void CFenwirthMFCDoc::RestartFileStats() {
+    if (!m_seq) return;
+    if (CSeqBagSet* bags = m_seq->GetBagSet()) bags->Remove(u"FILESTATS", TRUE);
+    UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+}
+
+BOOL CFenwirthMFCDoc::OpenFromTemplate(LPCWSTR path) {
+    const CString p = path ? path : u"";
+    const int separator = LastSeparator(p);
+    if (!FileExists(p) && separator >= 0) {
+        const CString name = p.Mid(separator + 1);
+        for (UINT id : {kProgramTemplateName, kDefaultTemplateName}) {
+            const CString builtIn = LoadText(id);
+            if (!builtIn.IsEmpty() && name.CompareNoCase(builtIn) == 0) return OnNewDocument() && InitEmptyProject();
+        }
+    }
+    m_openingTemplate = TRUE;
+    const BOOL opened = OnOpenDocument(p);
+    m_openingTemplate = FALSE;
+    if (!opened) return OnNewDocument() && InitEmptyProject();
+    StampFileVersion();
+    if (!IsDocumentReady()) SetDocumentReady(TRUE);
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void CFenwirthMFCDoc::StampFileVersion() {
+    CString version;
+    if (m_seq && GetModuleVersionString(nullptr, u"FileVersion", &version)) m_seq->SetSavedByVersion(version.GetString());
+}

@@ -1,0 +1,304 @@
+#include "surfaces/TrackConnectionSet.h"
+
+#include <atomic>
+#include <new>
+
+#include "automation/ParamConnection.h"
+#include "foundation/DebugLog.h"
+#include "model/AutomationIds.h"
+#include "platform/mfc/File.h"
+#include "surfaces/TrackMidiOutput.h"
+
+namespace {
+
+constexpr LONG kResultNone = 22;
+constexpr LONG kShortRead = 4;
+constexpr LONG kCannotCreate = 0;
+
+// The controllers every MIDI track has, in the order they are made.
+struct DefaultController {
+    LONG number;
+    double neutral;
+};
+constexpr DefaultController kDefaults[] = {{7, 101.0 / 127.0}, {10, 0.5}, {93, 0.0}, {91, 0.0}};
+
+std::atomic<bool> g_addLogged{false}, g_renderLogged{false};
+
+}  // namespace
+
+CTrackConnectionSet::CTrackConnectionSet(CTrack* track, IUnknown* document) : m_track(track), m_document(document) {
+    if (m_document) m_document->AddRef();
+    m_lock.Create();
+}
+
+CTrackConnectionSet::~CTrackConnectionSet() {
+    RemoveAll(TRUE);
+    if (m_document) m_document->Release();
+}
+
+CTrackConnectionSet* CTrackConnectionSet::Create(CTrack* track, IUnknown* automationDocument) {
+    if (!track && automationDocument) return nullptr;
+    auto* set = new (std::nothrow) CTrackConnectionSet(track, automationDocument);
+    if (!set) return nullptr;
+    if (!set->m_lock.IsCreated()) {
+        delete set;
+        return nullptr;
+    }
+    set->m_portValid = track && track->GetStrip().GetOutput() >= 0 ? TRUE : FALSE;
+    if (automationDocument && FAILED(set->CreateDefaultConnections())) {
+        delete set;
+        return nullptr;
+    }
+    return set;
+}
+
+void CTrackConnectionSet::Destroy() { delete this; }
+
+LONG CTrackConnectionSet::ContainerNumber() const { return m_track->GetId(); }
+
+HRESULT CTrackConnectionSet::CreateControllerConnection(LONG controller, double neutral, CTrackMidiOutput** out) {
+    *out = nullptr;
+    CTrackMidiOutput* c = nullptr;
+    HRESULT hr = CTrackMidiOutput::Create(m_document, &c);
+    if (FAILED(hr)) return hr;
+    c->SetMessageKind(0);
+    c->SetControllerNumber(static_cast<WORD>(controller));
+    c->SetChannel(0);
+    c->SetTrack(m_track);
+    GUID connType = CONN_TYPE_TRACK_MIDI, container = CONTAINER_TRACK, category = CATEGORY_TRACK,
+         param = PARAM_TYPE_CONTROLLER, none = GUID_NULL;
+    hr = c->Lock(TRUE);
+    if (SUCCEEDED(hr)) hr = c->SetNeutralValue(neutral);
+    if (SUCCEEDED(hr)) hr = c->SetConnectionType(&connType);
+    if (SUCCEEDED(hr)) hr = c->SetContainerAttributes(&container, ContainerNumber(), &none);
+    if (SUCCEEDED(hr)) hr = c->SetCategoryAttributes(&category, &none);
+    if (SUCCEEDED(hr)) hr = c->SetParameterAttributes(&param, static_cast<DWORD>(controller));
+    const HRESULT unlock = c->Lock(FALSE);
+    if (SUCCEEDED(hr)) hr = unlock;
+    if (FAILED(hr)) {
+        c->Release();
+        return hr;
+    }
+    *out = c;
+    return S_OK;
+}
+
+HRESULT CTrackConnectionSet::CreateDefaultConnections() {
+    for (const DefaultController& d : kDefaults) {
+        CTrackMidiOutput* c = nullptr;
+        HRESULT hr = CreateControllerConnection(d.number, d.neutral, &c);
+        if (FAILED(hr)) return hr;
+        c->SetBuiltIn(TRUE);
+        hr = AddOutput(c);
+        c->Release();  // the set holds its own
+        if (FAILED(hr)) return hr;
+    }
+    return Activate();
+}
+
+HRESULT CTrackConnectionSet::AddOutput(CTrackMidiOutput* connection) {
+    if (!connection) return E_POINTER;
+    m_lock.Lock();
+    connection->SetTrack(m_track);
+    GUID container = CONTAINER_TRACK, none = GUID_NULL;
+    HRESULT hr = connection->Lock(TRUE);
+    if (SUCCEEDED(hr)) hr = connection->SetContainerAttributes(&container, ContainerNumber(), &none);
+    const HRESULT unlock = connection->Lock(FALSE);
+    if (SUCCEEDED(hr)) hr = unlock;
+    if (SUCCEEDED(hr) && m_portValid && m_track->GetStrip().GetOutput() >= 0)
+        connection->SetPort(m_track->GetStrip().GetOutput());
+    if (SUCCEEDED(hr)) {
+        try {
+            m_outputs.push_back(connection);
+            connection->AddRef();
+        } catch (...) {
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    m_lock.Unlock();
+    return hr;
+}
+
+HRESULT CTrackConnectionSet::Activate() {
+    m_activated = TRUE;
+    if (!m_document) return E_FAIL;
+    if (!m_outputs.empty()) {
+        GUID containerId = GUID_NULL, id = GUID_NULL;
+        LONG number = 0, handle = kNoContainerHandle;
+        IAutomationDoc* doc = nullptr;
+        if (SUCCEEDED(m_outputs.front()->GetContainerAttributesWithHandle(&containerId, &number, &handle, &id)) &&
+            handle != kNoContainerHandle &&
+            SUCCEEDED(m_document->QueryInterface(IID_IAutomationDoc, reinterpret_cast<void**>(&doc))) && doc) {
+            GUID container = CONTAINER_TRACK;
+            LONG existing = 0;
+            if (doc->GetContainerHandle(&container, m_track->GetId(), &existing) == S_FALSE)
+                doc->CreateContainerHandleAs(&container, m_track->GetId(), handle);
+        }
+        if (doc) doc->Release();
+    }
+    for (CTrackMidiOutput* c : m_outputs) {
+        GUID type = GUID_NULL;
+        DWORD number = kAnyParamNumber;
+        HRESULT hr = c->GetParameterAttributes(&type, &number);
+        if (FAILED(hr)) return hr;
+        c->SetActive(TRUE);
+        IParamConnectionGroup* group = nullptr;
+        if (c->GetConnectionGroup(&group) == S_OK && group) {
+            group->Release();
+            continue;
+        }
+        if (group) group->Release();
+        group = nullptr;
+        // A remembered entry writes its flag; an untouched sentinel means there is none.
+        double value = 0.0, offset = 0.0;
+        DWORD flag = 0xFFFFFFFFu;
+        m_track->GetRememberedValue(&type, number, &value, &offset, &flag);
+        const bool cached = flag != 0xFFFFFFFFu;
+        const bool controller = type == PARAM_TYPE_CONTROLLER;
+        if (controller) {
+            hr = c->SetInitialOffset((number & 0xFFFFFF) == 7 ? 101.0 / 127.0 : 0.5);
+            if (SUCCEEDED(hr) && cached) hr = c->SetInitialOffset(offset);
+            if (FAILED(hr)) return hr;
+        }
+        if (FAILED(hr = c->BindToConnectionGroup())) return hr;
+        if (c->GetConnectionGroup(&group) == S_OK && group && cached) {
+            if (flag) hr = group->EnableGroup(TRUE);
+            if (SUCCEEDED(hr)) {
+                if (controller) hr = group->NotifyEx(c, value, offset);
+                else if (value >= 0.0 && value <= 1.0) hr = group->Notify(c, value, FALSE);
+            }
+        }
+        if (group) group->Release();
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+void CTrackConnectionSet::RemoveAll(BOOL includeBuiltIn) {
+    m_lock.Lock();
+    for (size_t i = m_outputs.size(); i-- > 0;) {
+        CTrackMidiOutput* c = m_outputs[i];
+        if (c->IsBuiltIn() && !includeBuiltIn) continue;
+        IParamConnectionGroup* group = nullptr;
+        if (c->GetConnectionGroup(&group) == S_OK && group) {
+            GUID type = GUID_NULL;
+            DWORD number = kAnyParamNumber;
+            double value = 0.0, offset = 0.0;
+            if (SUCCEEDED(c->GetParameterAttributes(&type, &number)) && SUCCEEDED(group->GetValue(&value)) &&
+                SUCCEEDED(group->GetOffsetValue(&offset)))
+                m_track->SetRememberedValue(&type, number, value, offset, group->IsGroupEnabled() == S_OK ? 1 : 0);
+            group->Unadvise(c);
+        }
+        if (group) group->Release();
+        m_outputs.erase(m_outputs.begin() + static_cast<std::ptrdiff_t>(i));
+        c->Release();
+    }
+    m_lock.Unlock();
+}
+
+// Counts of the saved output and input connections. Only added connections are saved (built-in
+// ones are made again with the track), and this program adds none, so both counts are 0.
+void CTrackConnectionSet::Save(CFile* file, CSeq*, LONG* status) {
+    static const BYTE zero[8] = {};
+    if (!file || !file->Write(zero, sizeof(zero))) *status = kShortRead;
+}
+
+// A stored connection is one of a kind this program cannot make yet: status 0, the set keeps its
+// built-in connections. A short count is status 4.
+void CTrackConnectionSet::Load(CFile* file, CSeq*, LONG* status) {
+    RemoveAll(FALSE);
+    for (int list = 0; list < 2; ++list) {
+        BYTE count[4] = {};
+        if (!file || file->Read(count, 4) != 4) {
+            *status = kShortRead;
+            return;
+        }
+        if (count[0] | count[1] | count[2] | count[3]) {
+            *status = kCannotCreate;
+            return;
+        }
+    }
+}
+
+HRESULT CTrackConnectionSet::FindConnection(LONG list, const GUID* type, DWORD number, IParamConnection** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    if (!type) return E_POINTER;
+    if (list != 0) return S_FALSE;  // no input connections are made here
+    m_lock.Lock();
+    HRESULT hr = S_FALSE;
+    for (CTrackMidiOutput* c : m_outputs) {
+        GUID t = GUID_NULL;
+        DWORD n = 0;
+        if (FAILED(c->GetParameterAttributes(&t, &n))) break;
+        if (t == *type && n == number) {
+            c->AddRef();
+            *out = c;
+            hr = S_OK;
+            break;
+        }
+    }
+    m_lock.Unlock();
+    return hr;
+}
+
+// The track's two-state mute connection is not made here: no mute group for MIDI tracks.
+IParamConnection* CTrackConnectionSet::GetTrackMuteConnection() { return nullptr; }
+
+HRESULT CTrackConnectionSet::Refresh() {
+    m_lock.Lock();
+    for (CTrackMidiOutput* c : m_outputs) {
+        IParamConnectionGroup* group = nullptr;
+        if (c->GetConnectionGroup(&group) == S_OK && group && group->IsGroupEnabled() == S_OK) {
+            double v = 0.0;
+            if (SUCCEEDED(c->GetCurrentValue(&v))) c->OnNotify(v);
+        }
+        if (group) group->Release();
+    }
+    m_lock.Unlock();
+    return S_OK;
+}
+
+HRESULT CTrackConnectionSet::AddConnection(CTrackMidiOutConnection*) {
+    LogAbsentOnce(g_addLogged, g_sequencerEngineLog, "track connections: added MIDI connections cannot be saved yet (refused)");
+    return E_NOTIMPL;
+}
+
+HRESULT CTrackConnectionSet::RemoveConnection(LONG list, IParamConnection* connection) {
+    if (!connection) return E_POINTER;
+    if (list != 0) return E_FAIL;
+    m_lock.Lock();
+    HRESULT hr = E_FAIL;
+    for (size_t i = 0; i < m_outputs.size(); ++i) {
+        if (static_cast<IParamConnection*>(m_outputs[i]) != connection) continue;
+        CTrackMidiOutput* c = m_outputs[i];
+        m_outputs.erase(m_outputs.begin() + static_cast<std::ptrdiff_t>(i));
+        c->Release();
+        hr = S_OK;
+        break;
+    }
+    m_lock.Unlock();
+    return hr;
+}
+
+HRESULT CTrackConnectionSet::SetPort(LONG port) {
+    if (port < 0) {
+        m_portValid = FALSE;
+        return S_OK;
+    }
+    m_lock.Lock();
+    for (CTrackMidiOutput* c : m_outputs) c->SetPort(port);
+    m_lock.Unlock();
+    m_portValid = TRUE;
+    return S_OK;
+}
+
+// Playback windows go through the envelope thinning of the MIDI pump, which is not built.
+LONG CTrackConnectionSet::PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) {
+    LogAbsentOnce(g_renderLogged, g_sequencerEngineLog, "track connections: playback of connection envelopes is absent");
+    return E_NOTIMPL;
+}
+LONG CTrackConnectionSet::PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) {
+    LogAbsentOnce(g_renderLogged, g_sequencerEngineLog, "track connections: playback of connection envelopes is absent");
+    return E_NOTIMPL;
+}

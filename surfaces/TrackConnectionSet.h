@@ -1,0 +1,57 @@
+// The remote-control connections of one MIDI track: its MIDI output connections (the four built-in
+// controllers volume, pan, chorus and reverb, and any added later), bound to their groups in the
+// project's automation document, so that the values the groups keep (and the document saves with
+// the project) are the track's. The set is made again with the track; only connections that are
+// not built in are saved with it.
+#pragma once
+
+#include <vector>
+
+#include "foundation/CritSec.h"
+#include "model/Track.h"
+
+class CTrackMidiOutput;
+
+class CTrackConnectionSet final : public ITrackConnectionHolder {
+public:
+    // A set over the automation document (AddRef'ed while the set lives) with its default
+    // connections made and activated; null when that fails. Without a document the set holds no
+    // connections and only keeps the file's place (a project whose engine is closed); such a set
+    // needs no track.
+    static CTrackConnectionSet* Create(CTrack* track, IUnknown* automationDocument);
+
+    void Save(CFile* file, CSeq* project, LONG* status) override;
+    void Load(CFile* file, CSeq* project, LONG* status) override;
+    void Destroy() override;
+    HRESULT FindConnection(LONG list, const GUID* type, DWORD number, IParamConnection** out) override;
+    IParamConnection* GetTrackMuteConnection() override;
+    HRESULT Refresh() override;
+    HRESULT AddConnection(CTrackMidiOutConnection* connection) override;
+    HRESULT RemoveConnection(LONG list, IParamConnection* connection) override;
+    LONG PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) override;
+    LONG PlayHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) override;
+
+    // Ports below 0 only mark the set portless.
+    HRESULT SetPort(LONG port);
+    LONG GetOutputCount() const { return static_cast<LONG>(m_outputs.size()); }
+
+private:
+    CTrackConnectionSet(CTrack* track, IUnknown* document);
+    ~CTrackConnectionSet();
+
+    HRESULT CreateControllerConnection(LONG controller, double neutral, CTrackMidiOutput** out);
+    HRESULT CreateDefaultConnections();
+    HRESULT AddOutput(CTrackMidiOutput* connection);
+    HRESULT Activate();
+    // Each removed connection's group value, offset and enabled state go to the track's
+    // remembered values, so that a set made again later starts from them.
+    void RemoveAll(BOOL includeBuiltIn);
+    LONG ContainerNumber() const;
+
+    CTrack* m_track;  // the owner, not counted
+    IUnknown* m_document;
+    BOOL m_activated = FALSE;
+    BOOL m_portValid = FALSE;
+    std::vector<CTrackMidiOutput*> m_outputs;
+    CCritSec m_lock;
+};

@@ -1,0 +1,74 @@
+// The MIDI output connection of a track's parameter: a parameter connection in the automation
+// document that describes one MIDI message (controller, numbered parameter or a message without
+// number) on one channel of the track's output port. The built-in ones are the four controllers
+// every MIDI track has; they are made again with the track and never saved with it.
+#pragma once
+
+#include "model/EnvelopeParamConnection.h"
+#include "surfaces/TrackMidiOutConnection.h"
+
+class CTrack;
+
+class CTrackMidiOutput final : public CParamConnection<CTrackMidiOutConnection> {
+public:
+    // A connection registered with the document, with one reference. E_POINTER without out or
+    // document, E_OUTOFMEMORY, or the registration's failure (nothing is left behind).
+    static HRESULT Create(IUnknown* document, CTrackMidiOutput** out);
+
+    HRESULT SetMessageKind(LONG kind) override;
+    HRESULT SetControllerNumber(WORD number) override;
+    HRESULT SetFirstParamNumber(WORD number) override;
+    HRESULT SetSecondParamNumber(WORD number) override;
+    HRESULT SetChannel(WORD channel) override;
+    void SetPendingRemoval(BOOL pending) override { m_pendingRemoval = pending; }
+    BOOL IsPendingRemoval() override { return m_pendingRemoval; }
+
+    void SetTrack(CTrack* track) { m_track = track; }
+    void SetPort(LONG port) { m_port = port; }
+    LONG GetPort() const { return m_port; }
+    void SetBuiltIn(BOOL builtIn) { m_builtIn = builtIn; }
+    BOOL IsBuiltIn() const { return m_builtIn; }
+    // While inactive the connection takes no values.
+    void SetActive(BOOL active) { m_inactive = !active; }
+    BOOL IsActive() const { return !m_inactive; }
+    LONG GetMessageKind() const { return m_kind; }
+    WORD GetControllerNumber() const { return m_controller; }
+    WORD GetChannel() const { return m_channel; }
+    // The last value its group handed it; -1 before the first.
+    double GetLastValue() const { return m_lastValue; }
+
+    STDMETHOD(OnAdvise)(IParamConnection*) override { return S_OK; }
+    STDMETHOD(OnUnadvise)(IParamConnection*) override { return S_OK; }
+    // Keeps the value. Sending it to the output port needs the sequencer's MIDI out path, which
+    // the connection is not given: logged once.
+    STDMETHOD(OnNotify)(double value) override;
+    STDMETHOD(OnModeChange)(LONG) override { return S_OK; }
+    STDMETHOD(OnReset)() override { return S_OK; }
+    // Envelopes become MIDI through the envelope thinning of the playback pump, not built here.
+    STDMETHOD(OnAddEnvelope)(DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) override;
+    STDMETHOD(OnFlushEnvelope)(LONGLONG, LONGLONG) override { return S_OK; }
+    STDMETHOD(OnEnableGroup)(BOOL) override { return S_OK; }
+    STDMETHOD(OnEnableRecord)(BOOL) override { return S_OK; }
+    STDMETHOD(OnInitRecord)() override { return S_OK; }
+    STDMETHOD(OnEndRecord)() override { return S_OK; }
+    STDMETHOD(OnPunchIn)(LONGLONG, PUNCH_TYPE) override { return S_OK; }
+    STDMETHOD(OnPunchOut)(LONGLONG, PUNCH_TYPE) override { return S_OK; }
+    STDMETHOD(OnGangAdvise)(IParamConnectionGroup*, IParamGang*) override { return S_OK; }
+    STDMETHOD(OnGangUnadvise)(IParamConnectionGroup*, IParamGang*) override { return S_OK; }
+
+private:
+    CTrackMidiOutput() = default;
+    ~CTrackMidiOutput() override = default;
+
+    CTrack* m_track = nullptr;  // not counted
+    LONG m_port = 0;
+    LONG m_kind = 0;
+    WORD m_controller = 0;
+    WORD m_first = 0;
+    WORD m_second = 0;
+    WORD m_channel = 0;
+    BOOL m_builtIn = FALSE;
+    BOOL m_inactive = TRUE;
+    BOOL m_pendingRemoval = FALSE;
+    double m_lastValue = -1.0;
+};
