@@ -10,12 +10,12 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Resource.h"
 #include "ui/framework/bars/MenuFont.h"
+#include "ui/framework/bars/ToolbarResource.h"
 
 namespace {
 
 constexpr UINT kSystemCommands = 0xF000;
 constexpr size_t kTextMax = 256;
-const LPCWSTR kToolbarType = MAKEINTRESOURCEW(241);
 
 CString Before(const CString& text, WCHAR c) {
     const int at = text.Find(c);
@@ -78,27 +78,10 @@ BOOL CCoolMenuManager::LoadToolbarBitmap(UINT toolbarId, UINT bitmapId) {
 
 BOOL CCoolMenuManager::LoadToolbarResource(UINT toolbarId, HBITMAP bitmap, BOOL eightBit) {
     if (!bitmap) return FALSE;
-    BOOL ok = FALSE;
-    HINSTANCE module = AfxGetResourceHandle();
-    // version 1, image width, height, count, then the commands
-    if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(toolbarId), kToolbarType)) {
-        const DWORD size = SizeofResource(module, found);
-        const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
-        WORD head[4] = {};
-        if (data && size >= sizeof head) {
-            std::memcpy(head, data, sizeof head);
-            if (head[0] == 1 && size >= sizeof head + 2u * head[3]) {
-                std::vector<UINT> commands(head[3]);
-                for (size_t i = 0; i < commands.size(); ++i) {
-                    WORD id = 0;
-                    std::memcpy(&id, data + sizeof head + 2 * i, 2);
-                    commands[i] = id;
-                }
-                ok = AddToolbarImages(bitmap, head[1], head[2], commands, eightBit);
-                if (ok) m_toolbars.push_back(toolbarId);
-            }
-        }
-    }
+    ToolbarResource toolbar;
+    BOOL ok = ReadToolbarResource(AfxGetResourceHandle(), toolbarId, toolbar) &&
+              AddToolbarImages(bitmap, toolbar.image.cx, toolbar.image.cy, toolbar.commands, eightBit);
+    if (ok) m_toolbars.push_back(toolbarId);
     DeleteObject(bitmap);
     return ok;
 }
