@@ -127,6 +127,7 @@ protected:
 private:
     struct Record {
         ShellItem item;
+        std::u16string type;  // the Type column's text, also what that column sorts by
     };
     const Record* RecordOf(int item) const;
     void SetStatusText(LPCWSTR text);
