@@ -187,13 +187,20 @@ TEST_F(FlatBarTest, ADockedBarDrawsItsGripperBesideTheButtons) {
     for (const Case& c : cases) EXPECT_EQ(c.want, GetPixel(dc, c.x, c.y)) << c.x << "," << c.y;
     ::ReleaseDC(bar.m_hWnd, dc);
 
-    // Floating, the bar has no gripper and its buttons start at the edge.
+    // Floating, the bar has no gripper and its buttons start at the edge, from the docking on
+    // (not only once it was laid out or painted); docked again, the gripper is back.
+    auto offset = [&] {
+        bar.GetWindowRect(&window);
+        client = RECT{0, 0, 0, 0};
+        ::ClientToScreen(bar.m_hWnd, reinterpret_cast<POINT*>(&client));
+        return client.left - window.left;
+    };
     frame.FloatControlBar(&bar, CPoint(300, 300));
+    EXPECT_EQ(0, offset());
     Paint();
-    bar.GetWindowRect(&window);
-    client = RECT{0, 0, 0, 0};
-    ::ClientToScreen(bar.m_hWnd, reinterpret_cast<POINT*>(&client));
-    EXPECT_EQ(0, client.left - window.left);
+    EXPECT_EQ(0, offset());
+    frame.DockControlBar(&bar, AFX_IDW_DOCKBAR_TOP);
+    EXPECT_EQ(CFlatBar::kGripperRight, offset());
 }
 
 TEST_F(FlatBarTest, ADropDownButtonGetsTheArrowInTheBarsBackground) {

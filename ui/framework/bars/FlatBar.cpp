@@ -99,15 +99,8 @@ SIZE CFlatBar::GripperOffset() const {
     return (GetBarStyle() & CBRS_ORIENT_HORZ) ? SIZE{kGripperRight, 0} : SIZE{0, kGripperDown};
 }
 
-void CFlatBar::RefreshFrame() {
-    const SIZE offset = GripperOffset();
-    if (m_hWnd && (offset.cx != m_ncOffset.cx || offset.cy != m_ncOffset.cy))
-        SetWindowPos(nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 CSize CFlatBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
-    // The non-client part follows the docking, which may have changed since the last layout.
-    RefreshFrame();
+    // The dock bar that takes the bar has its frame worked out again (WM_NCCALCSIZE).
     const SIZE offset = GripperOffset();
     CSize size = CToolBar::CalcFixedLayout(bStretch, bHorz);
     size.cx += offset.cx;
@@ -118,10 +111,10 @@ CSize CFlatBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
 void CFlatBar::OnNcCalcSize(BOOL calcValidRects, NCCALCSIZE_PARAMS* params) {
     Default();
     if (!params) return;
-    m_ncOffset = GripperOffset();
+    const SIZE offset = GripperOffset();
     RECT& client = calcValidRects ? params->rgrc[0] : *reinterpret_cast<RECT*>(params);
-    client.left = std::min(client.left + m_ncOffset.cx, client.right);
-    client.top = std::min(client.top + m_ncOffset.cy, client.bottom);
+    client.left = std::min(client.left + offset.cx, client.right);
+    client.top = std::min(client.top + offset.cy, client.bottom);
 }
 
 void CFlatBar::OnNcPaint() {
@@ -240,8 +233,6 @@ HIMAGELIST CFlatBar::ListFor(int index, UINT style) {
 }
 
 void CFlatBar::DoPaint(CDC* pDC) {
-    // A bar floated while its new window was hidden was laid out before it showed.
-    RefreshFrame();
     if (!m_flat) {
         CToolBar::DoPaint(pDC);
         return;

@@ -71,7 +71,6 @@ protected:
     void RepaintButton(int index);
     void LoadSystemColors();
     SIZE GripperOffset() const;
-    void RefreshFrame();
     void DrawDropDown(CDC* dc, const RECT& button);
 
     HIMAGELIST m_lists[kLists] = {};
@@ -82,7 +81,6 @@ protected:
     int m_hot = -1;
     BOOL m_hotTracking = TRUE;
     BOOL m_timing = FALSE;
-    SIZE m_ncOffset{0, 0};  // as the last WM_NCCALCSIZE applied it
     COLORREF m_light = 0;
     HFONT m_font = nullptr;
     UINT m_toolbarId = 0;
