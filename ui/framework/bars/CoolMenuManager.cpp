@@ -28,9 +28,28 @@ BOOL CALLBACK DrawImageState(HDC dc, LPARAM images, WPARAM image, int, int) {
 
 }  // namespace
 
-CCoolMenuManager::CCoolMenuManager(ICoolMenuKeys& keys) : m_keys(keys) {}
+CCoolMenuManager::CCoolMenuManager(ICoolMenuKeys& keys) : m_keys(keys) {
+    const int w = GetSystemMetrics(SM_CXMENUCHECK), h = GetSystemMetrics(SM_CYMENUCHECK);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    m_radioCheck = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(nullptr, screen);
+    if (m_radioCheck && dc) {
+        HGDIOBJ old = SelectObject(dc, m_radioCheck);
+        const RECT all{0, 0, w, h};
+        FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+        HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+        Ellipse(dc, w / 2 - 2, h / 2 - 2, w / 2 + 2, h / 2 + 2);
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, old);
+    }
+    if (dc) DeleteDC(dc);
+}
 
 CCoolMenuManager::~CCoolMenuManager() {
+    if (m_radioCheck) DeleteObject(m_radioCheck);
     Reset();
     for (CCoolMenuItem* r : m_records) delete r;
 }
@@ -412,10 +431,11 @@ BOOL CCoolMenuManager::OnDrawItem(LPDRAWITEMSTRUCT draw) {
     } else {
         MENUITEMINFOW info{};
         info.cbSize = sizeof info;
-        info.fMask = MIIM_CHECKMARKS;
+        info.fMask = MIIM_CHECKMARKS | MIIM_FTYPE;
         HMENU menu = reinterpret_cast<HMENU>(draw->hwndItem);
         if (GetMenuItemInfoW(menu, draw->itemID, FALSE, &info)) {
             HBITMAP mark = checked ? info.hbmpChecked : info.hbmpUnchecked;
+            if (checked && !mark && ((info.fType | record->type) & MFT_RADIOCHECK)) mark = m_radioCheck;
             if (mark || checked) DrawCheckMark(dc, button, mark, selected);
         }
     }
