@@ -49,9 +49,9 @@ void CBarState::Capture(CFrameWnd* frame, const std::vector<CControlBar*>& bars)
             }
         } else {
             e.visible = (bar->GetStyle() & WS_VISIBLE) != 0;
-            for (UINT id : kDockBarIds) {
-                CDockBar* dock = frame->GetDockBar(id);
-                if (!dock || dock != bar->m_pDockBar) continue;
+            CDockBar* dock = bar->m_pDockBar;
+            const UINT id = dock ? UINT(dock->GetDlgCtrlID()) : 0;
+            if (dock && IsDockBarId(id) && frame->GetDockBar(id) == dock) {
                 e.dockBarId = id;
                 // Empty slots end rows; a row counts once a bar stood in it.
                 int index = 0, row = 0;

@@ -341,12 +341,16 @@ int COurShellList::HitTestItem(POINT point) const {
     return item >= 0 && (hit.flags & (LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON)) ? item : -1;
 }
 
-int COurShellList::CollectChosenFiles(std::vector<std::u16string>& files) const {
-    if (m_sorting) return 0;
+std::vector<std::u16string> COurShellList::SelectedPaths() const {
     std::vector<std::u16string> selection;
     std::u16string path;
     for (int item = GetNextSelectedPath(-1, path); item >= 0; item = GetNextSelectedPath(item, path)) selection.push_back(path);
-    files = CollectChosenMediaFiles(m_media, selection);
+    return selection;
+}
+
+int COurShellList::CollectChosenFiles(std::vector<std::u16string>& files) const {
+    if (m_sorting) return 0;
+    files = CollectChosenMediaFiles(m_media, SelectedPaths());
     int total = 0;
     for (const std::u16string& file : files) total += static_cast<int>(file.size()) + 1;
     return total;
@@ -437,10 +441,7 @@ void COurShellList::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void COurShellList::StartDrag() {
-    std::vector<std::u16string> selection;
-    std::u16string path;
-    for (int item = GetNextSelectedPath(-1, path); item >= 0; item = GetNextSelectedPath(item, path)) selection.push_back(path);
-    HGLOBAL block = CreateMediaDropBlock(m_media, selection);
+    HGLOBAL block = CreateMediaDropBlock(m_media, SelectedPaths());
     if (block) {
         COleDataSource source;
         source.CacheGlobalData(CF_HDROP, block);
