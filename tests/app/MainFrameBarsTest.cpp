@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/AppRegKey.h"
+#include "app/FenwirthApp.h"
+#include "app/ProjectEngineObjects.h"
 #include "app/MainFrame.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/DockBar.h"
@@ -266,6 +268,44 @@ TEST_F(MainFrameBars, DamagedRecordsLeaveTheLayoutOfCreation) {
         frame->DestroyWindow();
         frame = nullptr;
     }
+}
+
+// With "DefaultToolBars" the saved layout is neither read at creation nor written at close;
+// the wrapping flag still is, and the floating places of the last run are still applied.
+TEST_F(MainFrameBars, DefaultToolBarsNeitherReadsNorWritesTheLayout) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
+    Open();
+    frame->SendMessage(WM_COMMAND, kToggleFiles);
+    Close();
+    ASSERT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Shown"));
+
+    CProjectEngineObjects engine;
+    CProjectTrackLink link;
+    ProjectServices services;
+    services.engineObjects = &engine;
+    services.trackLink = &link;
+    CStartupTrace trace;
+    app.reset();
+    auto program = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, services);
+    program->SetProfileName(Utf8ToUtf16(ini).c_str());
+    program->m_defaultToolBars = TRUE;
+    frame = new SizedMainFrame(1200);
+    program->m_pMainWnd = frame;
+    ASSERT_TRUE(frame->LoadFrame(156, 0x00CF8000));
+    frame->ShowWindow(SW_SHOWNA);
+    frame->RecalcLayout();
+    EXPECT_EQ("top 0 | top 1 | hidden top 2", Layout());
+    frame->SendMessage(WM_COMMAND, kToggleWindows);
+    frame->ToggleBarWrapping();
+    const HWND window = frame->m_hWnd;
+    ::SendMessageW(window, WM_CLOSE, 0, 0);
+    if (::IsWindow(window)) ::DestroyWindow(window);
+    frame = nullptr;
+    EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Shown"));
+    EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar2", "Shown"));
+    CAppRegKey root(nullptr, FALSE);
+    EXPECT_EQ(1u, root.ReadDWord(u"WrapToolbars", 0));
+    program->m_pMainWnd = nullptr;
 }
 
 }  // namespace
