@@ -4,6 +4,7 @@
 #include "app/CoolMenuKeys.h"
 #include "app/FenwirthApp.h"
 #include "app/KeyBindings.h"
+#include "app/MainFrameBars.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
@@ -33,6 +34,14 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(kMidiRemoteNoteMessage, &CMainFrame::OnMidiRemoteNote)
     ON_MESSAGE(kBindingTargetMessage, &CMainFrame::OnBindingTarget)
     ON_MESSAGE(WM_ACTIVATEAPP, &CMainFrame::OnActivateApp)
+    ON_WM_SYSCOLORCHANGE()
+    // The plain bars' toggles; the transport part's bars bring theirs.
+    ON_COMMAND_RANGE(32946, 32946, &CMainFrame::OnToggleBar)
+    ON_COMMAND_RANGE(32945, 32945, &CMainFrame::OnToggleBar)
+    ON_COMMAND_RANGE(33285, 33285, &CMainFrame::OnToggleBar)
+    ON_UPDATE_COMMAND_UI(32946, &CMainFrame::OnUpdateToggleBar)
+    ON_UPDATE_COMMAND_UI(32945, &CMainFrame::OnUpdateToggleBar)
+    ON_UPDATE_COMMAND_UI(33285, &CMainFrame::OnUpdateToggleBar)
 END_MESSAGE_MAP()
 
 namespace {
@@ -73,12 +82,14 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
         SetStatusText(nullptr);
         RecalcLayout();
     }
+    if (!CreateToolBars()) return -1;
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->ApplyMidiRemote(m_hWnd, TRUE);
     m_menuKeys = std::make_unique<CAppCoolMenuKeys>(AppKeyBindings());
     m_coolMenus = std::make_unique<CCoolMenuManager>(*m_menuKeys);
     m_coolMenus->Install(m_hWnd);
-    static const UINT toolbars[] = {128};  // the file buttons
-    m_coolMenus->LoadToolbars(toolbars, 1);
+    // The menu items take the images of the bars' buttons.
+    for (int row : kPlainBarRows)
+        if (kMainBars[row].loads) m_coolMenus->LoadToolbar(kMainBars[row].resource);
     return 0;
 }
 
@@ -127,6 +138,7 @@ void CMainFrame::SavePlacement() {
 void CMainFrame::OnClose() {
     // The placement is kept before the documents go, so a cancelled close keeps it too.
     SavePlacement();
+    SaveBarLayout();
     CMDIFrameWnd::OnClose();
 }
 
@@ -141,6 +153,7 @@ LRESULT CMainFrame::OnInstanceRequest(WPARAM, LPARAM lParam) {
 
 LRESULT CMainFrame::OnShutdown(WPARAM, LPARAM) {
     SavePlacement();
+    SaveBarLayout();
     if (CWinApp* app = AfxGetApp()) app->CloseAllDocuments(TRUE);
     if (m_hWnd) DestroyWindow();
     return 0;

@@ -2,14 +2,18 @@
 // the shell find it by it), a status bar, and on closing it keeps its placement in "Main Window".
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/StatusBar.h"
+#include "ui/framework/bars/FlatBar.h"
 
 class CAppCoolMenuKeys;
 class CCoolMenuManager;
+struct IScreenColors;
 
 class CMainFrame : public CMDIFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
@@ -31,6 +35,16 @@ public:
     // the documents close unsaved, then the frame.
     static UINT ShutdownMessage();
 
+    // The toolbars: shows a hidden bar (floating it in the frame's middle when it would come
+    // back outside the frame and every display) or hides a shown one.
+    void ToggleControlBar(CControlBar* bar);
+    // Toolbar wrapping on or off, laid out at once.
+    void ToggleBarWrapping();
+    BOOL IsWrappingToolbars() const { return m_wrapToolbars; }
+    // By the title string id; null for a bar not made.
+    CControlBar* GetBarByTitle(UINT title) const;
+    CFlatBar* GetFlatBarByTitle(UINT title) const;
+
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnClose();
@@ -41,10 +55,28 @@ protected:
     LRESULT OnMidiRemoteNote(WPARAM wParam, LPARAM lParam);
     LRESULT OnBindingTarget(WPARAM wParam, LPARAM lParam);
     LRESULT OnActivateApp(WPARAM wParam, LPARAM lParam);
+    void OnToggleBar(UINT command);
+    void OnUpdateToggleBar(CCmdUI* ui);
+    void OnSysColorChange();
     DECLARE_MESSAGE_MAP()
 
 private:
     void SavePlacement();
+    // Made, docked in table order and given the saved layout (none with "DefaultToolBars").
+    BOOL CreateToolBars();
+    void DockTableBars();
+    void RestoreFloatingBars();
+    // "WrapToolbars", the dock state and the floating places; nothing while minimised.
+    void SaveBarLayout();
+    void ShowBar(CControlBar* bar, BOOL show);
+    CFlatBar* TableBar(int row);
+    std::vector<CControlBar*> TableBars();
+    IScreenColors& ScreenColors() const;
+
+    CFlatBar m_plainBars[3];
+    std::map<UINT, CControlBar*> m_barsByTitle;
+    std::map<UINT, CFlatBar*> m_flatBarsByTitle;
+    BOOL m_wrapToolbars = FALSE;
     CStatusBar m_statusBar;
     BOOL m_hasStatusBar = FALSE;
     std::unique_ptr<CAppCoolMenuKeys> m_menuKeys;

@@ -30,6 +30,8 @@ void CDockBar::DockControlBar(CControlBar* bar) {
     DWORD style = bar->GetBarStyle() & ~(CBRS_ALIGN_ANY | CBRS_FLOATING);
     style |= m_dwStyle & (CBRS_ALIGN_ANY | CBRS_FLOATING);
     bar->SetBarStyle(style);
+    // A bar's frame (a gripper, borders) may follow where it is docked: it is worked out again.
+    bar->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     bar->ShowWindow(SW_SHOWNA);
     LayoutBars();
 }

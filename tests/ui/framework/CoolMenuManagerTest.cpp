@@ -3,6 +3,7 @@
 // item with an image.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "platform/gdi/Gdi.h"
@@ -272,6 +273,54 @@ TEST_F(CoolMenuTest, TheToolbarLoadedLastGivesTheImageAndItemsDrawIt) {
         EXPECT_EQ(GetPixel(dc, 10, 10), c.image);
         EXPECT_EQ(GetPixel(dc, 3, 3), c.corner);
         EXPECT_EQ(GetPixel(dc, 110, 2), c.text);  // right of the button, above the text
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    DeleteObject(canvas);
+    Close();
+}
+
+// A checked radio item without an image shows a dot of 4 pixels in the middle of its mark, on the
+// mark's ground; unchecked it shows nothing.
+TEST_F(CoolMenuTest, ACheckedRadioItemShowsADot) {
+    ASSERT_TRUE(manager.LoadToolbar(128));  // the button size; kOther has no image
+    menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, kOther, u"&Other");
+    AppendMenuW(menu, MF_STRING, kOpen + 100, u"&Next");
+    ASSERT_TRUE(CheckMenuRadioItem(menu, 0, 1, 0, MF_BYPOSITION));
+    Open();
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_DATA;
+    ASSERT_TRUE(GetMenuItemInfoW(menu, kOther, FALSE, &info));
+    const int w = GetSystemMetrics(SM_CXMENUCHECK), h = GetSystemMetrics(SM_CYMENUCHECK);
+    const SIZE button = manager.GetButtonSize();
+    const int left = (int(button.cx) - w) / 2, top = (20 - int(button.cy)) / 2 + (int(button.cy) - h) / 2;
+    const int cx = left + w / 2, cy = top + h / 2;
+    HDC screen = GetDC(nullptr);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 120, 20);
+    ReleaseDC(nullptr, screen);
+    for (UINT state : {UINT(ODS_CHECKED), 0u}) {
+        SCOPED_TRACE(state);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, canvas);
+        RECT all = {0, 0, 120, 20};
+        FillRect(dc, &all, GetSysColorBrush(COLOR_MENU));
+        DRAWITEMSTRUCT d{ODT_MENU, 0, kOther, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(menu), dc, {0, 0, 120, 20},
+                         info.dwItemData};
+        ASSERT_TRUE(SendMessageW(frame, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&d)));
+        int dot = 0, outside = 0;
+        for (int x = left; x < left + w; ++x)
+            for (int y = top; y < top + h; ++y)
+                if (GetPixel(dc, x, y) == RGB(0, 0, 0)) ++(std::abs(x - cx) <= 2 && std::abs(y - cy) <= 2 ? dot : outside);
+        EXPECT_EQ(0, outside);
+        if (state) {
+            EXPECT_GE(dot, 4);
+            EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), GetPixel(dc, left + 1, top + 1));
+        } else {
+            EXPECT_EQ(0, dot);
+            EXPECT_EQ(GetSysColor(COLOR_MENU), GetPixel(dc, left + 1, top + 1));
+        }
         SelectObject(dc, old);
         DeleteDC(dc);
     }

@@ -187,13 +187,20 @@ TEST_F(FlatBarTest, ADockedBarDrawsItsGripperBesideTheButtons) {
     for (const Case& c : cases) EXPECT_EQ(c.want, GetPixel(dc, c.x, c.y)) << c.x << "," << c.y;
     ::ReleaseDC(bar.m_hWnd, dc);
 
-    // Floating, the bar has no gripper and its buttons start at the edge.
+    // Floating, the bar has no gripper and its buttons start at the edge, from the docking on
+    // (not only once it was laid out or painted); docked again, the gripper is back.
+    auto offset = [&] {
+        bar.GetWindowRect(&window);
+        client = RECT{0, 0, 0, 0};
+        ::ClientToScreen(bar.m_hWnd, reinterpret_cast<POINT*>(&client));
+        return client.left - window.left;
+    };
     frame.FloatControlBar(&bar, CPoint(300, 300));
+    EXPECT_EQ(0, offset());
     Paint();
-    bar.GetWindowRect(&window);
-    client = RECT{0, 0, 0, 0};
-    ::ClientToScreen(bar.m_hWnd, reinterpret_cast<POINT*>(&client));
-    EXPECT_EQ(0, client.left - window.left);
+    EXPECT_EQ(0, offset());
+    frame.DockControlBar(&bar, AFX_IDW_DOCKBAR_TOP);
+    EXPECT_EQ(CFlatBar::kGripperRight, offset());
 }
 
 TEST_F(FlatBarTest, ADropDownButtonGetsTheArrowInTheBarsBackground) {
@@ -228,6 +235,46 @@ TEST_F(FlatBarTest, ADropDownButtonGetsTheArrowInTheBarsBackground) {
     }
     EXPECT_EQ(live, CFlatBar::GetLiveBarCount());
     EXPECT_NE(nullptr, CFlatBar::GetDropDownBitmap());
+}
+
+// The arrow is drawn over each drop-down button's last arrow-width pixels, also on a bar that
+// has no plain button to measure.
+TEST_F(FlatBarTest, ABarOfOnlyDropDownButtonsDrawsEveryArrow) {
+    ASSERT_TRUE(bar.SetImageBitmaps(410));
+    for (int i : {0, 2, 3}) bar.SetButtonStyle(i, bar.GetButtonStyle(i) | TBBS_DROPDOWN);
+    bar.LoadSharedBackground();
+    frame.RecalcLayout();
+    Paint();
+    HDC dc = ::GetDC(bar.m_hWnd);
+    for (int i : {0, 2, 3}) {
+        SCOPED_TRACE(i);
+        RECT rc;
+        bar.GetItemRect(i, &rc);
+        int arrow = 0, image = 0;
+        for (int x = rc.left; x < rc.right; ++x)
+            for (int y = rc.top; y < rc.bottom; ++y)
+                if (GetPixel(dc, x, y) == RGB(0, 0, 0)) ++(x >= rc.right - CToolBar::kDropDownArrowWidth ? arrow : image);
+        EXPECT_GT(arrow, 0);
+        EXPECT_EQ(0, image);
+        EXPECT_EQ(kNormal, GetPixel(dc, rc.left + 5, rc.top + 11));
+    }
+    ::ReleaseDC(bar.m_hWnd, dc);
+}
+
+// A toolbar resource gives the buttons and their size; with no image list of its own the bar
+// paints from the toolbar's bitmap.
+TEST_F(FlatBarTest, AToolbarResourceGivesButtonsAndImages) {
+    EXPECT_FALSE(bar.LoadToolBar(9999));
+    EXPECT_EQ(4, bar.GetCount());
+    ASSERT_TRUE(bar.LoadToolBar(194));
+    ASSERT_EQ(6, bar.GetCount());
+    EXPECT_EQ(UINT(57643), bar.GetItemID(0));
+    EXPECT_TRUE(bar.GetButtonStyle(2) & TBBS_SEPARATOR);
+    EXPECT_EQ(CSize(30, 28), bar.GetButtonSize());
+    frame.RecalcLayout();
+    Paint();
+    EXPECT_EQ(RGB(0x30, 0xa0, 0x70), ImagePixel(0));
+    EXPECT_EQ(RGB(0x30, 0xa0, 0x70), ImagePixel(5));
 }
 
 TEST_F(FlatBarTest, ControlsOnTheBarFollowTheirCommandsAtIdle) {

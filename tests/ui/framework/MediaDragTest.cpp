@@ -63,4 +63,30 @@ TEST(MediaDragTest, OnlyTheWaveFilesOfASelectionAreDragged) {
                                           {Utf8ToUtf16(a), Utf8ToUtf16(dir.file("song.mid"))}).size());
 }
 
+// The list's filter, its Type column, the double click and the drag all read a name's type
+// through one function: a name that only starts with a dot has none.
+TEST(MediaDragTest, ANameThatOnlyStartsWithADotHasNoType) {
+    const struct {
+        const char16_t* path;
+        const char16_t* extension;
+    } cases[] = {
+        {u"/m/a.wav", u".wav"}, {u"/m/a.tar.WAV", u".WAV"}, {u"/m/.wav", u""},     {u".wav", u""},
+        {u"/m.d/readme", u""},  {u"/m/..wav", u".wav"},     {u"/m/take 1.wav", u".wav"}, {u"", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.path));
+        EXPECT_EQ(std::u16string(c.extension), std::u16string(FileExtensionOf(c.path)));
+    }
+    EXPECT_EQ(std::u16string(), std::u16string(FileExtensionOf(nullptr)));
+
+    uitest::ResourceLibrary resources;
+    talvotest::TempDir dir;
+    const std::string hidden = dir.file(".wav"), shown = dir.file("a.wav");
+    Touch(hidden);
+    Touch(shown);
+    const WaveExtensions media;
+    EXPECT_EQ(std::vector<std::u16string>{Utf8ToUtf16(shown)},
+              CollectChosenMediaFiles(media, {Utf8ToUtf16(hidden), Utf8ToUtf16(shown)}));
+}
+
 }  // namespace

@@ -258,15 +258,19 @@ TEST_F(ShellBrowserTest, AMissingFolderIsReportedAndTheSelectionKept) {
 
 TEST_F(ShellBrowserTest, TheFilterListsFoldersAndMediaFiles) {
     Touch(dir.file("home/a/song.mid"));
+    Touch(dir.file("home/a/.wav"));  // hidden, of no type
     Build(places);
     list->FillListView(Wide(dir.file("home/a")));
     EXPECT_EQ((std::vector<std::string>{"loop.WAV", "song.mid", "x"}), Rows());
     list->m_filter = FALSE;
     list->FillListView(Wide(dir.file("home/a")));
-    EXPECT_EQ((std::vector<std::string>{"loop.WAV", "notes.txt", "song.mid", "x"}), Rows());
+    EXPECT_EQ((std::vector<std::string>{".wav", "loop.WAV", "notes.txt", "song.mid", "x"}), Rows());
     // Folders go first when sorting by name either way.
     ASSERT_TRUE(list->SortList(0, FALSE));
-    EXPECT_EQ((std::vector<std::string>{"x", "song.mid", "notes.txt", "loop.WAV"}), Rows());
+    EXPECT_EQ((std::vector<std::string>{"x", "song.mid", "notes.txt", "loop.WAV", ".wav"}), Rows());
+    // By type: the hidden file's is empty.
+    ASSERT_TRUE(list->SortList(2, TRUE));
+    EXPECT_EQ((std::vector<std::string>{"x", ".wav", "song.mid", "notes.txt", "loop.WAV"}), Rows());
     // A folder that cannot be read leaves the list empty.
     EXPECT_FALSE(list->FillListView(Wide(dir.file("home/gone"))));
     EXPECT_EQ(0, list->GetItemCount());

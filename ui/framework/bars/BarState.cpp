@@ -5,6 +5,7 @@
 #include "platform/mfc/DockBar.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/WinApp.h"
+#include "ui/framework/bars/OurDockBar.h"
 
 namespace {
 
@@ -48,17 +49,22 @@ void CBarState::Capture(CFrameWnd* frame, const std::vector<CControlBar*>& bars)
             }
         } else {
             e.visible = (bar->GetStyle() & WS_VISIBLE) != 0;
-            for (UINT id : kDockBarIds) {
-                CDockBar* dock = frame->GetDockBar(id);
-                if (!dock || dock != bar->m_pDockBar) continue;
+            CDockBar* dock = bar->m_pDockBar;
+            const UINT id = dock ? UINT(dock->GetDlgCtrlID()) : 0;
+            if (dock && IsDockBarId(id) && frame->GetDockBar(id) == dock) {
                 e.dockBarId = id;
-                int index = 0;
+                // Empty slots end rows; a row counts once a bar stood in it.
+                int index = 0, row = 0;
+                bool rowUsed = false;
                 for (int i = 0; i < dock->GetDockedCount(); ++i) {
                     CControlBar* docked = dock->GetDockedBar(i);
                     if (docked == bar) break;
                     if (docked) ++index;
+                    if (!docked && rowUsed) ++row;
+                    rowUsed = docked != nullptr;
                 }
                 e.index = index;
+                e.row = row;
             }
             if (!e.dockBarId) continue;  // neither docked nor floating: nothing to put back
         }
@@ -71,13 +77,21 @@ void CBarState::Apply(CFrameWnd* frame, const std::vector<CControlBar*>& bars) c
     for (const Entry& e : m_entries)
         if (!e.floating) docked.push_back(e);
     std::stable_sort(docked.begin(), docked.end(), [](const Entry& a, const Entry& b) {
-        return a.dockBarId != b.dockBarId ? a.dockBarId < b.dockBarId : a.index < b.index;
+        if (a.dockBarId != b.dockBarId) return a.dockBarId < b.dockBarId;
+        return a.row != b.row ? a.row < b.row : a.index < b.index;
     });
     // Taken out first and docked again in order, so that each dock bar holds them as saved.
     for (const Entry& e : docked)
         if (CControlBar* bar = FindBar(bars, e.id); bar && bar->m_pDockBar) bar->m_pDockBar->RemoveControlBar(bar);
-    for (const Entry& e : docked)
-        if (CControlBar* bar = FindBar(bars, e.id)) frame->DockControlBar(bar, e.dockBarId);
+    const Entry* previous = nullptr;
+    for (const Entry& e : docked) {
+        CControlBar* bar = FindBar(bars, e.id);
+        if (!bar) continue;
+        if (previous && previous->dockBarId == e.dockBarId && previous->row != e.row)
+            if (auto* dock = dynamic_cast<COurDockBar*>(frame->GetDockBar(e.dockBarId))) dock->BreakRow();
+        frame->DockControlBar(bar, e.dockBarId);
+        previous = &e;
+    }
     for (const Entry& e : m_entries) {
         CControlBar* bar = FindBar(bars, e.id);
         if (!bar) continue;
@@ -107,6 +121,7 @@ BOOL CBarState::Save(CWinApp& app, LPCWSTR profileName) const {
         } else {
             ok &= app.WriteProfileInt(section, u"Dock", int(e.dockBarId));
             ok &= app.WriteProfileInt(section, u"Place", e.index);
+            ok &= app.WriteProfileInt(section, u"Row", e.row);
         }
     }
     // The count last: a record cut short by a failed write reads as the earlier count's bars.
@@ -134,7 +149,8 @@ BOOL CBarState::Load(CWinApp& app, LPCWSTR profileName) {
         } else {
             e.dockBarId = app.GetProfileInt(section, u"Dock", 0);
             e.index = int(app.GetProfileInt(section, u"Place", 0));
-            if (!IsDockBarId(e.dockBarId) || e.index < 0) continue;
+            e.row = int(app.GetProfileInt(section, u"Row", 0));
+            if (!IsDockBarId(e.dockBarId) || e.index < 0 || e.row < 0) continue;
         }
         entries.push_back(e);
     }

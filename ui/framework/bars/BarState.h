@@ -20,6 +20,7 @@ public:
         BOOL floating = FALSE;
         UINT dockBarId = 0;  // AFX_IDW_DOCKBAR_*; 0 while floating
         int index = 0;       // among the bars of its dock bar
+        int row = 0;         // the row of its dock bar it starts or joins
         POINT floatPoint{0, 0};  // the floating window's top left, screen coordinates
     };
 

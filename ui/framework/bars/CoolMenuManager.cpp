@@ -10,12 +10,12 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Resource.h"
 #include "ui/framework/bars/MenuFont.h"
+#include "ui/framework/bars/ToolbarResource.h"
 
 namespace {
 
 constexpr UINT kSystemCommands = 0xF000;
 constexpr size_t kTextMax = 256;
-const LPCWSTR kToolbarType = MAKEINTRESOURCEW(241);
 
 CString Before(const CString& text, WCHAR c) {
     const int at = text.Find(c);
@@ -28,9 +28,28 @@ BOOL CALLBACK DrawImageState(HDC dc, LPARAM images, WPARAM image, int, int) {
 
 }  // namespace
 
-CCoolMenuManager::CCoolMenuManager(ICoolMenuKeys& keys) : m_keys(keys) {}
+CCoolMenuManager::CCoolMenuManager(ICoolMenuKeys& keys) : m_keys(keys) {
+    const int w = GetSystemMetrics(SM_CXMENUCHECK), h = GetSystemMetrics(SM_CYMENUCHECK);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    m_radioCheck = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(nullptr, screen);
+    if (m_radioCheck && dc) {
+        HGDIOBJ old = SelectObject(dc, m_radioCheck);
+        const RECT all{0, 0, w, h};
+        FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+        HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+        Ellipse(dc, w / 2 - 2, h / 2 - 2, w / 2 + 2, h / 2 + 2);
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, old);
+    }
+    if (dc) DeleteDC(dc);
+}
 
 CCoolMenuManager::~CCoolMenuManager() {
+    if (m_radioCheck) DeleteObject(m_radioCheck);
     Reset();
     for (CCoolMenuItem* r : m_records) delete r;
 }
@@ -78,27 +97,10 @@ BOOL CCoolMenuManager::LoadToolbarBitmap(UINT toolbarId, UINT bitmapId) {
 
 BOOL CCoolMenuManager::LoadToolbarResource(UINT toolbarId, HBITMAP bitmap, BOOL eightBit) {
     if (!bitmap) return FALSE;
-    BOOL ok = FALSE;
-    HINSTANCE module = AfxGetResourceHandle();
-    // version 1, image width, height, count, then the commands
-    if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(toolbarId), kToolbarType)) {
-        const DWORD size = SizeofResource(module, found);
-        const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
-        WORD head[4] = {};
-        if (data && size >= sizeof head) {
-            std::memcpy(head, data, sizeof head);
-            if (head[0] == 1 && size >= sizeof head + 2u * head[3]) {
-                std::vector<UINT> commands(head[3]);
-                for (size_t i = 0; i < commands.size(); ++i) {
-                    WORD id = 0;
-                    std::memcpy(&id, data + sizeof head + 2 * i, 2);
-                    commands[i] = id;
-                }
-                ok = AddToolbarImages(bitmap, head[1], head[2], commands, eightBit);
-                if (ok) m_toolbars.push_back(toolbarId);
-            }
-        }
-    }
+    ToolbarResource toolbar;
+    BOOL ok = ReadToolbarResource(AfxGetResourceHandle(), toolbarId, toolbar) &&
+              AddToolbarImages(bitmap, toolbar.image.cx, toolbar.image.cy, toolbar.commands, eightBit);
+    if (ok) m_toolbars.push_back(toolbarId);
     DeleteObject(bitmap);
     return ok;
 }
@@ -429,10 +431,11 @@ BOOL CCoolMenuManager::OnDrawItem(LPDRAWITEMSTRUCT draw) {
     } else {
         MENUITEMINFOW info{};
         info.cbSize = sizeof info;
-        info.fMask = MIIM_CHECKMARKS;
+        info.fMask = MIIM_CHECKMARKS | MIIM_FTYPE;
         HMENU menu = reinterpret_cast<HMENU>(draw->hwndItem);
         if (GetMenuItemInfoW(menu, draw->itemID, FALSE, &info)) {
             HBITMAP mark = checked ? info.hbmpChecked : info.hbmpUnchecked;
+            if (checked && !mark && ((info.fType | record->type) & MFT_RADIOCHECK)) mark = m_radioCheck;
             if (mark || checked) DrawCheckMark(dc, button, mark, selected);
         }
     }

@@ -107,4 +107,7 @@ private:
     SIZE m_image{};
     SIZE m_button{};
     HFONT m_font = nullptr;
+    // A radio item's check: a white square with a black dot of 4 pixels in its middle (drawn
+    // with SRCAND, so only the dot shows).
+    HBITMAP m_radioCheck = nullptr;
 };

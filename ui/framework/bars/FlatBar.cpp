@@ -11,6 +11,7 @@
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
+#include "ui/framework/bars/ToolbarResource.h"
 
 #include <algorithm>
 #include <vector>
@@ -28,7 +29,6 @@ namespace {
 // Shared by every bar of the UI thread.
 int g_liveBars = 0;
 HBITMAP g_dropDown = nullptr;
-int g_plainButtonWidth = -1;  // measured from the first plain button painted
 
 // Update handlers change only the state bits; the bar repaints what changed afterwards.
 class CFlatBarCmdUI : public CCmdUI {
@@ -80,7 +80,6 @@ CFlatBar::~CFlatBar() {
     if (--g_liveBars == 0) {
         if (g_dropDown) DeleteObject(g_dropDown);
         g_dropDown = nullptr;
-        g_plainButtonWidth = -1;
     }
 }
 
@@ -100,15 +99,8 @@ SIZE CFlatBar::GripperOffset() const {
     return (GetBarStyle() & CBRS_ORIENT_HORZ) ? SIZE{kGripperRight, 0} : SIZE{0, kGripperDown};
 }
 
-void CFlatBar::RefreshFrame() {
-    const SIZE offset = GripperOffset();
-    if (m_hWnd && (offset.cx != m_ncOffset.cx || offset.cy != m_ncOffset.cy))
-        SetWindowPos(nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 CSize CFlatBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
-    // The non-client part follows the docking, which may have changed since the last layout.
-    RefreshFrame();
+    // The dock bar that takes the bar has its frame worked out again (WM_NCCALCSIZE).
     const SIZE offset = GripperOffset();
     CSize size = CToolBar::CalcFixedLayout(bStretch, bHorz);
     size.cx += offset.cx;
@@ -119,10 +111,10 @@ CSize CFlatBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
 void CFlatBar::OnNcCalcSize(BOOL calcValidRects, NCCALCSIZE_PARAMS* params) {
     Default();
     if (!params) return;
-    m_ncOffset = GripperOffset();
+    const SIZE offset = GripperOffset();
     RECT& client = calcValidRects ? params->rgrc[0] : *reinterpret_cast<RECT*>(params);
-    client.left = std::min(client.left + m_ncOffset.cx, client.right);
-    client.top = std::min(client.top + m_ncOffset.cy, client.bottom);
+    client.left = std::min(client.left + offset.cx, client.right);
+    client.top = std::min(client.top + offset.cy, client.bottom);
 }
 
 void CFlatBar::OnNcPaint() {
@@ -148,12 +140,13 @@ void CFlatBar::OnNcPaint() {
 }
 
 void CFlatBar::DrawDropDown(CDC* dc, const RECT& button) {
-    if (!g_dropDown || g_plainButtonWidth < 0 || button.right - button.left <= g_plainButtonWidth) return;
+    // The arrow part is what a drop-down button has beyond a plain one, at its right end.
+    if (!g_dropDown || button.right - button.left <= kDropDownArrowWidth) return;
     BITMAP info{};
     if (!GetObjectW(g_dropDown, sizeof info, &info)) return;
     HDC source = CreateCompatibleDC(dc->GetSafeHdc());
     HGDIOBJ old = SelectObject(source, g_dropDown);
-    const int left = button.left + g_plainButtonWidth;
+    const int left = button.right - kDropDownArrowWidth;
     StretchBlt(dc->GetSafeHdc(), left, button.top, button.right - left, button.bottom - button.top, source, 0, 0,
                info.bmWidth, info.bmHeight, SRCCOPY);
     SelectObject(source, old);
@@ -201,6 +194,16 @@ BOOL CFlatBar::SetImageBitmaps(UINT normal, UINT disabled, UINT hot, UINT checke
     return m_lists[kNormal] && ImageList_GetImageCount(m_lists[kNormal]) > 0;
 }
 
+BOOL CFlatBar::LoadToolBar(UINT toolbarId) {
+    ToolbarResource toolbar;
+    if (!ReadToolbarResource(AfxGetResourceHandle(), toolbarId, toolbar)) return FALSE;
+    if (!SetButtons(toolbar.commands.data(), int(toolbar.commands.size()))) return FALSE;
+    SetSizes(CSize(toolbar.image.cx + 7, toolbar.image.cy + 6), CSize(toolbar.image.cx, toolbar.image.cy));
+    m_toolbarId = toolbarId;
+    if (m_hWnd) Invalidate();
+    return TRUE;
+}
+
 void CFlatBar::SetFlat(BOOL flat) {
     flat = flat ? TRUE : FALSE;
     if (flat == m_flat) return;
@@ -230,11 +233,17 @@ HIMAGELIST CFlatBar::ListFor(int index, UINT style) {
 }
 
 void CFlatBar::DoPaint(CDC* pDC) {
-    // A bar floated while its new window was hidden was laid out before it showed.
-    RefreshFrame();
     if (!m_flat) {
         CToolBar::DoPaint(pDC);
         return;
+    }
+    if (!m_lists[kNormal] && m_toolbarId) {
+        // The toolbar's own bitmap, its button face transparent.
+        m_lists[kNormal] = ImageList_Create(m_sizeImage.cx, m_sizeImage.cy, ILC_COLOR24 | ILC_MASK, 0, 0);
+        if (HBITMAP bitmap = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m_toolbarId))) {
+            ImageList_AddMasked(m_lists[kNormal], bitmap, m_face);
+            DeleteObject(bitmap);
+        }
     }
     CRect area;
     pDC->GetClipBox(&area);
@@ -270,7 +279,6 @@ void CFlatBar::DoPaint(CDC* pDC) {
             ::DrawTextW(pDC->GetSafeHdc(), text->second, -1, &where, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
             if (oldFont) ::SelectObject(pDC->GetSafeHdc(), oldFont);
         }
-        if (!(style & TBBS_DROPDOWN) && g_plainButtonWidth < 0) g_plainButtonWidth = rc.Width();
         if (style & TBBS_DROPDOWN) DrawDropDown(pDC, rc);
     }
 }

@@ -19,6 +19,9 @@ public:
     // A derived bar may give one button an image list of its own; the base gives none.
     virtual HIMAGELIST GetButtonImageList(int index);
 
+    // The buttons and sizes of a toolbar resource (buttons of image size plus 7 by 6). Without
+    // image lists of its own the bar paints from the bitmap of the same id.
+    BOOL LoadToolBar(UINT toolbarId);
     // Bitmap ids of the lists; 0 leaves that list out (the normal one is always loaded).
     BOOL SetImageBitmaps(UINT normal, UINT disabled = 0, UINT hot = 0, UINT checked = 0, UINT pressed = 0);
     void SetFlat(BOOL flat);
@@ -68,7 +71,6 @@ protected:
     void RepaintButton(int index);
     void LoadSystemColors();
     SIZE GripperOffset() const;
-    void RefreshFrame();
     void DrawDropDown(CDC* dc, const RECT& button);
 
     HIMAGELIST m_lists[kLists] = {};
@@ -79,9 +81,9 @@ protected:
     int m_hot = -1;
     BOOL m_hotTracking = TRUE;
     BOOL m_timing = FALSE;
-    SIZE m_ncOffset{0, 0};  // as the last WM_NCCALCSIZE applied it
     COLORREF m_light = 0;
     HFONT m_font = nullptr;
+    UINT m_toolbarId = 0;
     std::map<int, CString> m_texts;
     DECLARE_MESSAGE_MAP()
 };

@@ -41,6 +41,10 @@ END_MESSAGE_MAP()
 
 COurDockBar::COurDockBar(BOOL floating, IScreenColors& colors) : m_floating(floating), m_colors(colors) {}
 
+void COurDockBar::BreakRow() {
+    if (!m_arrBars.empty() && m_arrBars.back()) m_arrBars.push_back(nullptr);
+}
+
 CSize COurDockBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) { return Layout(bStretch, bHorz, FALSE); }
 
 void COurDockBar::LayoutBars() {

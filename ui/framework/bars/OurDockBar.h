@@ -17,6 +17,8 @@ public:
 
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
     void LayoutBars() override;
+    // The next bar docked here starts a row of its own.
+    void BreakRow();
     // The row separators a wrap inserted count as slots (null bars).
     int GetSlotCount() const { return GetDockedCount(); }
 

@@ -2,7 +2,6 @@
 
 #include "platform/user/OleDragDrop.h"
 #include "platform/win/File.h"
-#include "platform/win/Path.h"
 
 std::vector<std::u16string> CollectChosenMediaFiles(const IAudioVideoExtensions& media,
                                                     const std::vector<std::u16string>& selection) {
@@ -10,7 +9,7 @@ std::vector<std::u16string> CollectChosenMediaFiles(const IAudioVideoExtensions&
     for (const std::u16string& path : selection) {
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        if (IsMediaFileExtension(media, PathFindExtensionW(path.c_str()))) chosen.push_back(path);
+        if (IsMediaFileExtension(media, FileExtensionOf(path.c_str()))) chosen.push_back(path);
     }
     return chosen;
 }

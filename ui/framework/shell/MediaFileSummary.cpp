@@ -7,6 +7,7 @@
 
 #include "foundation/ResString.h"
 #include "platform/win/Debug.h"
+#include "platform/win/Path.h"
 #include "platform/win/Text.h"
 #include "ui/framework/shell/MidiFileSummary.h"
 
@@ -151,6 +152,13 @@ BOOL EndsWithNoCase(LPCWSTR text, LPCWSTR suffix) {
     const size_t n = std::char_traits<char16_t>::length(text);
     const size_t m = std::char_traits<char16_t>::length(suffix);
     return m <= n && _wcsicmp(text + (n - m), suffix) == 0;
+}
+
+LPCWSTR FileExtensionOf(LPCWSTR path) {
+    if (!path) return u"";
+    LPCWSTR name = PathFindFileNameW(path);
+    LPCWSTR ext = PathFindExtensionW(name);
+    return ext == name ? name + std::char_traits<char16_t>::length(name) : ext;
 }
 
 BOOL IsMidiFileExtension(LPCWSTR extension) {

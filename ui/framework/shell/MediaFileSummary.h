@@ -43,5 +43,8 @@ LPCWSTR NoteNameOfIndex(int index);
 
 BOOL EndsWithNoCase(LPCWSTR text, LPCWSTR suffix);
 BOOL IsMidiFileExtension(LPCWSTR extension);
+// The extension of the path's last component with its dot; the terminator when it has none, and
+// for a name that only starts with a dot (a hidden file, not a type).
+LPCWSTR FileExtensionOf(LPCWSTR path);
 BOOL IsMediaFileExtension(const IAudioVideoExtensions& media, LPCWSTR extension);
 BOOL GetFileInfoText(CString& text, LPCWSTR path);

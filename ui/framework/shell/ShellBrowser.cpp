@@ -11,6 +11,7 @@
 #include "platform/user/Clipboard.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Path.h"
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/shell/MediaDrag.h"
 
@@ -18,15 +19,6 @@ namespace {
 
 const UINT kFolderType = 27729;
 const int kColumnWidths[4] = {150, 80, 80, 80};
-
-// The extension from the last "." when that is not the first character; empty otherwise.
-std::u16string ExtensionOf(const std::u16string& path) {
-    const size_t slash = path.rfind(u'/');
-    const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
-    const size_t dot = path.rfind(u'.');
-    if (dot == std::u16string::npos || dot <= start) return std::u16string();
-    return path.substr(dot);
-}
 
 std::u16string Ascii(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
 
@@ -39,8 +31,8 @@ std::u16string SizeText(const ShellItem& item) {
 
 std::u16string TypeText(const ShellItem& item) {
     if (item.folder) return LoadResString(kFolderType);
-    std::u16string ext = ExtensionOf(item.path);
-    if (!ext.empty()) ext.erase(0, 1);
+    LPCWSTR dot = FileExtensionOf(item.path.c_str());
+    std::u16string ext(*dot ? dot + 1 : dot);
     for (char16_t& c : ext)
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
     return ext;
@@ -138,8 +130,7 @@ HTREEITEM COurShellTree::FindChild(HTREEITEM parent, const std::u16string& name)
     HTREEITEM child = reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)));
     while (child) {
         const std::u16string path = GetItemPath(child);
-        const size_t slash = path.rfind(u'/');
-        if ((slash == std::u16string::npos ? path : path.substr(slash + 1)) == name) return child;
+        if (PathFindFileNameW(path.c_str()) == name) return child;
         child = reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)));
     }
     return nullptr;
@@ -268,14 +259,16 @@ BOOL COurShellList::SortList(int column, BOOL ascending) {
     const BOOL sorted = static_cast<BOOL>(SendMessage(LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context),
         reinterpret_cast<LPARAM>(static_cast<PFNLVCOMPARE>([](LPARAM a, LPARAM b, LPARAM data) -> int {
             const auto* c = reinterpret_cast<const Context*>(data);
-            const ShellItem& x = (*c->records)[static_cast<size_t>(a)].item;
-            const ShellItem& y = (*c->records)[static_cast<size_t>(b)].item;
+            const Record& rx = (*c->records)[static_cast<size_t>(a)];
+            const Record& ry = (*c->records)[static_cast<size_t>(b)];
+            const ShellItem& x = rx.item;
+            const ShellItem& y = ry.item;
             int order = 0;
             if (x.folder != y.folder) order = x.folder ? -1 : 1;  // folders first either way
             else {
                 switch (c->column) {
                     case 1: order = x.size < y.size ? -1 : x.size > y.size; break;
-                    case 2: order = TypeText(x).compare(TypeText(y)); break;
+                    case 2: order = rx.type.compare(ry.type); break;
                     case 3: order = x.modified < y.modified ? -1 : x.modified > y.modified; break;
                     default: order = x.name.compare(y.name); break;
                 }
@@ -299,8 +292,8 @@ BOOL COurShellList::FillListView(const std::u16string& folder) {
     std::vector<ShellItem> items;
     const BOOL read = CShellFolders::Enumerate(folder, true, items);
     for (const ShellItem& item : items) {
-        if (m_filter && !item.folder && !IsMediaFileExtension(m_media, ExtensionOf(item.path).c_str())) continue;
-        m_records.push_back(Record{item});
+        if (m_filter && !item.folder && !IsMediaFileExtension(m_media, FileExtensionOf(item.path.c_str()))) continue;
+        m_records.push_back(Record{item, TypeText(item)});
         LVITEMW lv{};
         lv.mask = LVIF_TEXT | LVIF_PARAM;
         lv.iItem = GetItemCount();
@@ -309,7 +302,7 @@ BOOL COurShellList::FillListView(const std::u16string& folder) {
         const int row = static_cast<int>(SendMessage(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&lv)));
         if (row < 0) continue;
         SetItemText(row, 1, SizeText(item).c_str());
-        SetItemText(row, 2, TypeText(item).c_str());
+        SetItemText(row, 2, m_records.back().type.c_str());
         SetItemText(row, 3, ModifiedText(item).c_str());
     }
     CollectChosenFiles(m_chosen);
@@ -348,12 +341,16 @@ int COurShellList::HitTestItem(POINT point) const {
     return item >= 0 && (hit.flags & (LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON)) ? item : -1;
 }
 
-int COurShellList::CollectChosenFiles(std::vector<std::u16string>& files) const {
-    if (m_sorting) return 0;
+std::vector<std::u16string> COurShellList::SelectedPaths() const {
     std::vector<std::u16string> selection;
     std::u16string path;
     for (int item = GetNextSelectedPath(-1, path); item >= 0; item = GetNextSelectedPath(item, path)) selection.push_back(path);
-    files = CollectChosenMediaFiles(m_media, selection);
+    return selection;
+}
+
+int COurShellList::CollectChosenFiles(std::vector<std::u16string>& files) const {
+    if (m_sorting) return 0;
+    files = CollectChosenMediaFiles(m_media, SelectedPaths());
     int total = 0;
     for (const std::u16string& file : files) total += static_cast<int>(file.size()) + 1;
     return total;
@@ -404,15 +401,15 @@ void COurShellList::OpenItem(int item) {
     BOOL folder = FALSE;
     if (SendMessage(LVM_GETSELECTEDCOUNT) != 1 || !GetItemPath(item, path, &folder)) return;
     if (folder) {
-        const size_t slash = path.rfind(u'/');
-        if (slash != std::u16string::npos && slash > 0 && m_tree) m_tree->OpenSubfolder(path.substr(slash + 1));
+        LPCWSTR name = PathFindFileNameW(path.c_str());
+        if (name != path.c_str() && m_tree) m_tree->OpenSubfolder(name);
         return;
     }
-    const std::u16string ext = ExtensionOf(path);
-    if (ext.empty() || !m_owner) return;
-    if (m_media.IsAudioVideoFileExtension(ext.c_str()))
+    LPCWSTR ext = FileExtensionOf(path.c_str());
+    if (!*ext || !m_owner) return;
+    if (m_media.IsAudioVideoFileExtension(ext))
         m_owner->InsertAudioFile(path, ::GetKeyState(VK_SHIFT) < 0);
-    else if (IsMidiFileExtension(ext.c_str()))
+    else if (IsMidiFileExtension(ext))
         m_owner->InsertMidiFile(path);
 }
 
@@ -444,10 +441,7 @@ void COurShellList::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void COurShellList::StartDrag() {
-    std::vector<std::u16string> selection;
-    std::u16string path;
-    for (int item = GetNextSelectedPath(-1, path); item >= 0; item = GetNextSelectedPath(item, path)) selection.push_back(path);
-    HGLOBAL block = CreateMediaDropBlock(m_media, selection);
+    HGLOBAL block = CreateMediaDropBlock(m_media, SelectedPaths());
     if (block) {
         COleDataSource source;
         source.CacheGlobalData(CF_HDROP, block);

@@ -127,8 +127,10 @@ protected:
 private:
     struct Record {
         ShellItem item;
+        std::u16string type;  // the Type column's text, also what that column sorts by
     };
     const Record* RecordOf(int item) const;
+    std::vector<std::u16string> SelectedPaths() const;
     void SetStatusText(LPCWSTR text);
     void StartDrag();
     void ReleaseOwnCapture();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/win/Path.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -18,12 +19,6 @@ std::u16string EnvPath(const char* name) {
 std::u16string Trimmed(std::u16string path) {
     while (path.size() > 1 && path.back() == u'/') path.pop_back();
     return path;
-}
-
-std::u16string LastComponent(const std::u16string& path) {
-    if (path == u"/") return path;
-    const size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
 std::u16string Join(const std::u16string& folder, const std::u16string& name) {
@@ -50,7 +45,7 @@ CShellFolders::CShellFolders(ShellPlaces places) {
     for (const std::u16string& raw : {places.home, places.documents, places.root}) {
         const std::u16string path = Trimmed(raw);
         ShellItem item;
-        item.name = LastComponent(path);
+        item.name = PathFindFileNameW(path.c_str());  // "/" names itself
         item.path = path;
         // An empty name would stand for every path; a repeated place would show twice.
         if (path.empty() || item.name.empty() || !IsFolder(path)) continue;

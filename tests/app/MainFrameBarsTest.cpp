@@ -1,0 +1,311 @@
+// The main frame's toolbars: made and docked in table order (hidden ones hidden, a new row where a
+// bar would reach the frame's edge), shown and hidden from the View menu, their layout kept at
+// close in "ToolBars0.97" (read back by crudini) and "FloatingBars", and put back at the next start;
+// damaged records leave the layout of creation.
+#include "app/MainFrameBars.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/AppRegKey.h"
+#include "app/FenwirthApp.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/MainFrame.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/DockBar.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Text.h"
+#include "tests/audio/engine/Crudini.h"
+#include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr UINT kFiles = 16443, kEdit = 16444, kWindows = 18060;
+constexpr UINT kToggleFiles = 32946, kToggleEdit = 32945, kToggleWindows = 33285;
+
+// A main frame of a chosen width.
+class SizedMainFrame : public CMainFrame {
+public:
+    explicit SizedMainFrame(int width) : m_width(width) {}
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override {
+        if (!CMainFrame::PreCreateWindow(cs)) return FALSE;
+        cs.x = 40;
+        cs.y = 30;
+        cs.cx = m_width;
+        cs.cy = 500;
+        return TRUE;
+    }
+
+private:
+    int m_width;
+};
+
+class MainFrameBars : public talvotest::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        library = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(library, nullptr);
+        AfxSetResourceHandle(library);
+        app = std::make_unique<CWinApp>(u"MainFrameBars");
+        ini = dir.file("talvo.ini");
+        app->SetProfileName(Utf8ToUtf16(ini).c_str());
+    }
+    void TearDown() override {
+        if (frame && frame->m_hWnd) frame->DestroyWindow();
+        app.reset();
+        if (library) FreeLibrary(library);
+        FrameworkTest::TearDown();
+    }
+    CMainFrame* Open(int width = 1200) {
+        frame = new SizedMainFrame(width);
+        app->m_pMainWnd = frame;
+        EXPECT_TRUE(frame->LoadFrame(156, 0x00CF8000));
+        frame->ShowWindow(SW_SHOWNA);
+        frame->RecalcLayout();
+        return frame;
+    }
+    void Close() {
+        // The frame goes with its window.
+        const HWND window = frame->m_hWnd;
+        ::SendMessageW(window, WM_CLOSE, 0, 0);
+        if (::IsWindow(window)) ::DestroyWindow(window);
+        frame = nullptr;
+        app->m_pMainWnd = nullptr;
+    }
+    CControlBar* Bar(UINT title) { return frame->GetBarByTitle(title); }
+    // "top 0", "top 1" ...: the dock bar and the place among its bars; "float x,y"; "hidden".
+    std::string Where(UINT title) {
+        CControlBar* bar = Bar(title);
+        if (!bar) return "absent";
+        if (bar->IsFloating()) {
+            RECT r;
+            bar->m_pDockBar->GetParent()->GetWindowRect(&r);
+            const bool shown = bar->m_pDockBar->GetParent()->IsWindowVisible() && (bar->GetStyle() & WS_VISIBLE);
+            return std::string(shown ? "" : "hidden ") + "float " + std::to_string(r.left) + "," + std::to_string(r.top);
+        }
+        if (!bar->m_pDockBar) return "loose";
+        const std::string side = bar->m_pDockBar == frame->GetDockBar(AFX_IDW_DOCKBAR_TOP)      ? "top"
+                                 : bar->m_pDockBar == frame->GetDockBar(AFX_IDW_DOCKBAR_BOTTOM) ? "bottom"
+                                                                                                 : "side";
+        int place = 0;
+        for (int i = 0; i < bar->m_pDockBar->GetDockedCount(); ++i) {
+            CControlBar* docked = bar->m_pDockBar->GetDockedBar(i);
+            if (docked == bar) break;
+            if (docked) ++place;
+        }
+        return std::string((bar->GetStyle() & WS_VISIBLE) ? "" : "hidden ") + side + " " + std::to_string(place);
+    }
+    std::string Layout() { return Where(kFiles) + " | " + Where(kEdit) + " | " + Where(kWindows); }
+    UINT MenuState(UINT command) {
+        HMENU view = GetSubMenu(::GetMenu(frame->m_hWnd), 1);
+        frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), 1);
+        return GetMenuState(view, command, MF_BYCOMMAND);
+    }
+    RECT Rect(CWnd* w) {
+        RECT r;
+        w->GetWindowRect(&r);
+        return r;
+    }
+
+    HMODULE library = nullptr;
+    talvotest::TempDir dir;
+    std::string ini;
+    std::unique_ptr<CWinApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(MainFrameBars, FirstStartDocksTheBarsInTableOrder) {
+    Open();
+    EXPECT_EQ("top 0 | top 1 | hidden top 2", Layout());
+    // Buttons from the toolbar resources, the title as the window text.
+    auto* files = frame->GetFlatBarByTitle(kFiles);
+    ASSERT_NE(nullptr, files);
+    EXPECT_EQ(3, files->GetCount());
+    EXPECT_EQ(6, frame->GetFlatBarByTitle(kEdit)->GetCount());
+    CString title;
+    files->GetWindowText(title);
+    EXPECT_EQ(CString(u"Files"), title);
+    EXPECT_EQ(UINT(59400), UINT(files->GetDlgCtrlID()));
+    // Beside each other in the first row.
+    const RECT a = Rect(Bar(kFiles)), b = Rect(Bar(kEdit));
+    EXPECT_EQ(a.top, b.top);
+    EXPECT_LT(a.left, b.left);
+    // The bars of the transport part are not made.
+    EXPECT_EQ(nullptr, frame->GetBarByTitle(16447));
+    EXPECT_EQ(nullptr, frame->GetBarByTitle(kTransportBarTitle));
+}
+
+TEST_F(MainFrameBars, ABarThatWouldReachTheEdgeStartsARow) {
+    const CSize files = [&] {
+        Open();
+        CSize s = frame->GetFlatBarByTitle(kFiles)->CalcFixedLayout(FALSE, TRUE);
+        frame->DestroyWindow();  // nothing saved
+        return s;
+    }();
+    // Too narrow for the second bar beside the first.
+    Open(int(files.cx) + 60);
+    auto rows = [&] {
+        const RECT a = Rect(Bar(kFiles)), b = Rect(Bar(kEdit));
+        EXPECT_GT(b.top, (a.top + a.bottom) / 2);  // rows overlap by their borders
+        EXPECT_EQ(a.left, b.left);
+    };
+    rows();
+    // The rows are kept with the layout, so a wider frame at the next start keeps them.
+    Close();
+    Open(1200);
+    rows();
+}
+
+TEST_F(MainFrameBars, TheViewMenuShowsAndHidesTheBars) {
+    Open();
+    EXPECT_TRUE(MenuState(kToggleFiles) & MF_CHECKED);
+    EXPECT_FALSE(MenuState(kToggleWindows) & MF_CHECKED);
+    frame->SendMessage(WM_COMMAND, kToggleWindows);
+    frame->SendMessage(WM_COMMAND, kToggleFiles);
+    EXPECT_EQ("hidden top 0 | top 1 | top 2", Layout());
+    EXPECT_FALSE(MenuState(kToggleFiles) & MF_CHECKED);
+    EXPECT_TRUE(MenuState(kToggleWindows) & MF_CHECKED);
+
+    // A floating bar hidden while outside every display comes back in the frame's middle.
+    CControlBar* edit = Bar(kEdit);
+    frame->FloatControlBar(edit, CPoint(-20000, -20000));
+    frame->SendMessage(WM_COMMAND, kToggleEdit);
+    EXPECT_EQ("hidden float -20000,-20000", Where(kEdit));
+    frame->SendMessage(WM_COMMAND, kToggleEdit);
+    const RECT main = Rect(frame), floating = Rect(edit->m_pDockBar->GetParent());
+    RECT meet;
+    EXPECT_TRUE(IntersectRect(&meet, &main, &floating));
+    EXPECT_EQ((main.top + main.bottom) / 2, floating.top);
+}
+
+TEST_F(MainFrameBars, TheLayoutIsKeptAtCloseAndPutBack) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
+    Open();
+    frame->SendMessage(WM_COMMAND, kToggleFiles);
+    frame->SendMessage(WM_COMMAND, kToggleWindows);
+    frame->FloatControlBar(Bar(kWindows), CPoint(300, 220));
+    frame->ToggleBarWrapping();
+    const std::string arranged = Layout();
+    ASSERT_EQ("hidden top 0 | top 1 | float 300,220", arranged);
+    const RECT floated = Rect(Bar(kWindows)->m_pDockBar->GetParent());
+    Close();
+
+    EXPECT_EQ("3", talvotest::CrudiniGet(ini, "ToolBars0.97", "Count"));
+    EXPECT_EQ("59400", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Id"));
+    EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Shown"));
+    EXPECT_EQ("1", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar2", "Floating"));
+    EXPECT_EQ("300", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar2", "Left"));
+    {
+        CAppRegKey root(nullptr, FALSE);
+        EXPECT_EQ(1u, root.ReadDWord(u"WrapToolbars", 0));
+        CAppRegKey key(kFloatingBarsKey, FALSE);
+        LONG r[4] = {};
+        ASSERT_EQ(16u, key.ReadBinary(u"Windows", r, sizeof r));
+        EXPECT_EQ(floated.left, r[0]);
+        EXPECT_EQ(floated.bottom, r[3]);
+        EXPECT_EQ(0u, key.GetBinarySize(u"Edit"));
+    }
+
+    // The floating window moved by the user after the dock state was taken: "FloatingBars" wins.
+    {
+        CAppRegKey key(kFloatingBarsKey, TRUE);
+        const LONG r[4] = {350, 260, 350 + (floated.right - floated.left), 260 + (floated.bottom - floated.top)};
+        key.WriteBinary(u"Windows", r, sizeof r);
+    }
+    Open();
+    EXPECT_TRUE(frame->IsWrappingToolbars());
+    EXPECT_EQ("hidden top 0 | top 1 | float 350,260", Layout());
+
+    // Hidden before closing: its floating place goes.
+    frame->SendMessage(WM_COMMAND, kToggleWindows);
+    Close();
+    CAppRegKey key(kFloatingBarsKey, FALSE);
+    EXPECT_EQ(0u, key.GetBinarySize(u"Windows"));
+}
+
+TEST_F(MainFrameBars, DamagedRecordsLeaveTheLayoutOfCreation) {
+    struct Case {
+        const char* name;
+        const char* count;
+        const char* id;
+        std::vector<LONG> floating;  // the "Windows" bar's "FloatingBars" value
+        const char* want;
+    };
+    const Case cases[] = {
+        {"count not a number", "many", "59412", {}, "top 0 | top 1 | hidden top 2"},
+        {"count too large", "100000", "59412", {}, "top 0 | top 1 | hidden top 2"},
+        {"id out of range", "1", "70000", {}, "top 0 | top 1 | hidden top 2"},
+        {"floating place of 12 bytes", "1", "59412", {500, 400, 600}, "top 0 | top 1 | float 300,220"},
+        {"floating place off every display", "1", "59412", {-90000, -90000, -89900, -89980},
+         "top 0 | top 1 | float 300,220"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->WriteProfileString(u"ToolBars0.97", u"Count", Utf8ToUtf16(c.count).c_str());
+        app->WriteProfileString(u"ToolBars0.97-Bar0", u"Id", Utf8ToUtf16(c.id).c_str());
+        app->WriteProfileInt(u"ToolBars0.97-Bar0", u"Shown", 1);
+        app->WriteProfileInt(u"ToolBars0.97-Bar0", u"Floating", 1);
+        app->WriteProfileInt(u"ToolBars0.97-Bar0", u"Left", 300);
+        app->WriteProfileInt(u"ToolBars0.97-Bar0", u"Top", 220);
+        {
+            CAppRegKey root(nullptr, TRUE);
+            root.DeleteSubTree(kFloatingBarsKey);
+            CAppRegKey key(kFloatingBarsKey, TRUE);
+            if (!c.floating.empty())
+                key.WriteBinary(u"Windows", c.floating.data(), DWORD(c.floating.size() * sizeof(LONG)));
+        }
+        Open();
+        EXPECT_EQ(c.want, Layout());
+        frame->DestroyWindow();
+        frame = nullptr;
+    }
+}
+
+// With "DefaultToolBars" the saved layout is neither read at creation nor written at close;
+// the wrapping flag still is, and the floating places of the last run are still applied.
+TEST_F(MainFrameBars, DefaultToolBarsNeitherReadsNorWritesTheLayout) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
+    Open();
+    frame->SendMessage(WM_COMMAND, kToggleFiles);
+    Close();
+    ASSERT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Shown"));
+
+    CProjectEngineObjects engine;
+    CProjectTrackLink link;
+    ProjectServices services;
+    services.engineObjects = &engine;
+    services.trackLink = &link;
+    CStartupTrace trace;
+    app.reset();
+    auto program = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, services);
+    program->SetProfileName(Utf8ToUtf16(ini).c_str());
+    program->m_defaultToolBars = TRUE;
+    frame = new SizedMainFrame(1200);
+    program->m_pMainWnd = frame;
+    ASSERT_TRUE(frame->LoadFrame(156, 0x00CF8000));
+    frame->ShowWindow(SW_SHOWNA);
+    frame->RecalcLayout();
+    EXPECT_EQ("top 0 | top 1 | hidden top 2", Layout());
+    frame->SendMessage(WM_COMMAND, kToggleWindows);
+    frame->ToggleBarWrapping();
+    const HWND window = frame->m_hWnd;
+    ::SendMessageW(window, WM_CLOSE, 0, 0);
+    if (::IsWindow(window)) ::DestroyWindow(window);
+    frame = nullptr;
+    EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Shown"));
+    EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar2", "Shown"));
+    CAppRegKey root(nullptr, FALSE);
+    EXPECT_EQ(1u, root.ReadDWord(u"WrapToolbars", 0));
+    program->m_pMainWnd = nullptr;
+}
+
+}  // namespace
