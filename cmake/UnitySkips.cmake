@@ -120,4 +120,5 @@ set(TALVO_UNITY_SKIP
   ui/framework/ZoomFader.cpp
   tests/app/CoolMenuKeysTest.cpp  # menu and stream headers beside the batch's others
   tests/app/ProgramX11Test.cpp
+  foundation/CollectionAlloc.cpp  # a test program links its own allocator pair in front of it
 )
