@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
     static CProjectHostParts hostParts;
     projects.hostParts = &hostParts;
     static CProjectMetricsGatherer metrics(&CProjectEngineObjects::EngineDocument);
-    SetProjMetricsGatherer(&metrics);
-    projects.projectFiles = GetProjectFileFormats();
+    static CProjectFileFormats fileFormats(&metrics);
+    projects.projectFiles = &fileFormats;
     // The record's file parts and audio events stay absent here: each project document adds those
     // of its own clips over the open engine's file references.
     InstallProjectFolder();

@@ -121,4 +121,5 @@ set(TALVO_UNITY_SKIP
   tests/app/CoolMenuKeysTest.cpp  # menu and stream headers beside the batch's others
   tests/app/ProgramX11Test.cpp
   tests/app/MainFrameBarsTest.cpp  # menu and stream headers beside the batch's others
+  foundation/CollectionAlloc.cpp  # a test program links its own allocator pair in front of it
 )

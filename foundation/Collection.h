@@ -16,13 +16,11 @@
 // order.
 typedef DWORD_PTR FWCELL;
 
-// The containers' allocator: malloc/realloc, so that a failure is an answer and not a throw.
+// The containers' allocator: malloc/realloc, so that a failure is an answer and not a throw. The
+// two live in a source of their own (CollectionAlloc.cpp) so that a test program can link its own
+// pair in front of them and make allocations fail.
 void* FWMalloc(size_t bytes);
 void* FWRealloc(void* block, size_t bytes);
-// A gate asked before each allocation through the two functions above; one that answers false makes
-// that allocation fail. None is installed in the program: tests install one to reach the failure paths.
-typedef bool (*FWAllocGate)();
-void FWSetAllocGate(FWAllocGate gate);
 
 class CCollection {
 public:

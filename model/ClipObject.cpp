@@ -128,8 +128,7 @@ HRESULT CClip::SerializeEffects(CPersistArchive* ar) {
 }
 
 HRESULT CClip::LoadLiveEffects(LONG kind, CPersistArchive* ar) {
-    CSeq* project = IsProjectLoading();
-    if (!project && !m_streams.empty()) project = m_streams.front()->GetProject();
+    CSeq* project = m_streams.empty() ? nullptr : m_streams.front()->GetProject();
     if (!m_effects || m_effects->GetKind() != kind) {
         if (!project) return E_NOTIMPL;
         CSeqEffectsBin* made = nullptr;

@@ -285,8 +285,10 @@ public:
     BOOL HasAudioEvents();
     // Negative ports only; -1 otherwise.
     LONG GetAudioBusForPort(LONG port);
-    // The file loader reads this project now.
-    BOOL IsBeingLoaded() const;
+    // The file loader reads this project now (the loader marks it around a load; reading the
+    // project's body marks it too when no loader is around it).
+    BOOL IsBeingLoaded() const { return m_beingLoaded; }
+    void SetBeingLoaded(BOOL loading) { m_beingLoaded = loading ? TRUE : FALSE; }
     void ReleaseAudioBridge();
     // The supported timebase nearest a file's ticks per quarter (48 ... 960).
     static LONG NormalizeTimebase(LONG ppq);
@@ -556,6 +558,7 @@ private:
     CXTime m_projectOrigin;
     CXTime m_projectLength;
     BOOL m_ready = FALSE;
+    BOOL m_beingLoaded = FALSE;
     BOOL m_safeMode = FALSE;
     BOOL m_skipAllPlugIns = FALSE;
     BOOL m_loadAllPlugIns = FALSE;
@@ -571,8 +574,3 @@ private:
     BOOL m_live = FALSE;
 };
 
-// The project that the file loader is reading now, null outside loads. Streams then skip
-// re-applying their start when events are inserted at their front.
-CSeq* IsProjectLoading();
-// Set by the file loader around a load.
-void SetProjectLoading(CSeq* project);

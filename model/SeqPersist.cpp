@@ -254,10 +254,10 @@ HRESULT CSeq::SerializeMainBody(CPersistArchive* ar) {
     {
         // The clips read here find their clip objects through the project even when the body is
         // read without the file loader around it.
-        CSeq* const outer = IsProjectLoading();
-        if (!ar->IsStoring() && !outer) SetProjectLoading(this);
+        const BOOL mark = !ar->IsStoring() && !m_beingLoaded;
+        if (mark) m_beingLoaded = TRUE;
         hr = SerializeTracks(ar, &progressOpen);
-        if (!ar->IsStoring() && !outer) SetProjectLoading(nullptr);
+        if (mark) m_beingLoaded = FALSE;
     }
     if (SUCCEEDED(hr)) hr = SerializeAfterTracks(ar);
     if (progressOpen) m_services.fileParts->CloseProgress(this);

@@ -259,8 +259,6 @@ void CSeq::SetSavedByVersion(LPCWSTR text) {
     SetSavedByVersion(numbers);
 }
 
-BOOL CSeq::IsBeingLoaded() const { return IsProjectLoading() == this ? TRUE : FALSE; }
-
 void CSeq::ReleaseAudioBridge() {
     delete m_audioBridge;
     m_audioBridge = nullptr;

@@ -3,7 +3,6 @@
 #include "model/StreamLoopRemix.h"
 #include "model/Track.h"
 
-#include <atomic>
 #include <new>
 
 #include "foundation/CritSec.h"
@@ -14,8 +13,6 @@
 
 namespace {
 
-std::atomic<CSeq*> g_projectLoading{nullptr};
-
 template <class T>
 bool Contains(const CSet<T*>& set, T* value) {
     const int i = set.LowerBound(value);
@@ -23,9 +20,6 @@ bool Contains(const CSet<T*>& set, T* value) {
 }
 
 }  // namespace
-
-CSeq* IsProjectLoading() { return g_projectLoading.load(); }
-void SetProjectLoading(CSeq* project) { g_projectLoading.store(project); }
 
 // ---- listeners ----
 
@@ -88,6 +82,11 @@ CTrack* CStream::GetTrack() { return dynamic_cast<CTrack*>(GetParent()); }
 CSeq* CStream::GetProject() {
     CTrack* track = GetTrack();
     return track ? dynamic_cast<CSeq*>(track->GetParent()) : nullptr;
+}
+
+BOOL CStream::IsProjectBeingLoaded() {
+    CSeq* project = GetProject();
+    return project && project->IsBeingLoaded() ? TRUE : FALSE;
 }
 
 CSeqAudBridge* CStream::GetAudioBridge() {
@@ -217,7 +216,7 @@ void CStream::OnEventsInserted(LONG first, LONG count) {
     m_editMode = 2;
     if (first == 0 && count > 0 && GetEventCount() > 0) {
         if (m_store->GetEventAt(0)->kind == EventKind::SHAPE) BindEnvelopeTarget(0);
-        else if (!IsProjectLoading()) ReapplyStart();
+        else if (!IsProjectBeingLoaded()) ReapplyStart();
     }
     m_eventSinks.Tell([this, first, count](IStreamEventsAdviseSink* s) { s->OnEventsInserted(this, first, count); });
 }
@@ -246,6 +245,6 @@ void CStream::BindEnvelopeTarget(LONG index) {
     if (shape && m_kind == kEnvelopeStream) return;
     // An envelope kept in its track would re-target its connection here; no connection is bound
     // to a stream yet, so only the start and the caches follow.
-    if (!IsProjectLoading()) ReapplyStart();
+    if (!IsProjectBeingLoaded()) ReapplyStart();
     MarkContentStale();
 }

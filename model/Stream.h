@@ -90,6 +90,8 @@ public:
     CTrack* GetTrack();
     CSeq* GetProject();
     CSeqAudBridge* GetAudioBridge();
+    // The project this stream sits in is being read from a file.
+    BOOL IsProjectBeingLoaded();
     LONG GetCreationKind() const { return m_kind; }
 
     // CBaseSeqCont: the name lives in the store, so linked clips bear one name.

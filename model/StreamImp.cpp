@@ -585,7 +585,6 @@ LONG CStreamImp::GetLoopUnits(const CXTime& t, LONGLONG unitFixed) {
 IAudEventServices& CStreamImp::AudioServices() {
     CSeq* project = nullptr;
     for (int i = 0; i < m_streams.GetCount() && !project; ++i) project = m_streams.GetAt(i)->GetProject();
-    if (!project) project = IsProjectLoading();
     return *AudEventServicesOf(project);
 }
 

@@ -158,7 +158,7 @@ HRESULT CStream::SerializeClipId(CPersistArchive* ar) {
     CSeq* project = GetProject();
     CClip* own = dynamic_cast<CClip*>(m_clipObject.clip);
     if (!project) return S_OK;
-    if (project != IsProjectLoading()) {
+    if (!project->IsBeingLoaded()) {
         // A stream read on its own (a paste, an undo twin) keeps the id unless a clip of the
         // project already has it: two clip objects never share an id.
         if (own && !project->HasClipWithId(id)) own->SetId(id);
@@ -263,9 +263,7 @@ void CStream::FinishLoad() {
     // The file's order is not trusted: the store's invariant is restored (stably) when broken.
     m_store->SetTimeBase(GetAbsoluteStart());
     if (m_store->GetOfflineAudioCount() > 0) {
-        CSeq* project = GetProject();
-        if (!project) project = IsProjectLoading();
-        if (project) project->AddFileResult(kFileResultAudioOffline);
+        if (CSeq* project = GetProject()) project->AddFileResult(kFileResultAudioOffline);
     }
     const CXTime start(GetStart());
     SetStart(start);

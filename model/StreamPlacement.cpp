@@ -44,7 +44,7 @@ LONG CStream::PlaceEvent(LONG index, CEvent* ev) {
     if (raw) return InsertEventRaw(index, ev);
     DetachFromOtherProjects();
 
-    if (CShapeEvent* shape = ev->GetShapeEvent(); shape && m_linkSuspend == 0 && !IsProjectLoading() && IsShapeStream()) {
+    if (CShapeEvent* shape = ev->GetShapeEvent(); shape && m_linkSuspend == 0 && !IsProjectBeingLoaded() && IsShapeStream()) {
         CommitEdit();
         const CXTime t = ev->GetTime(conv);
         CXTime length;
@@ -125,7 +125,7 @@ void CStream::FitEvent(CEvent* ev) {
         if (s->GetAbsEnd().GetFixedTicks() < evEnd) s->SetLength(CXTime(conv, evEnd - sStart), 0);
         if (evStart < sStart) {
             s->SetAbsoluteContentStart(CXTime(conv, evStart));
-        } else if (!IsProjectLoading()) {
+        } else if (!s->IsProjectBeingLoaded()) {
             const CXTime start(s->GetStart());
             s->SetStart(start);
         }

@@ -48,7 +48,7 @@ HRESULT CTrack::SyncConnections() {
     if (project && project->IsLive()) {
         // Routes left dangling by ports that went away, unless a file is being read.
         ISeqTrackServices* ports = project->GetServices().seqTracks;
-        if (!IsProjectLoading() && !IsAbsentPortLists(ports)) {
+        if (!project->IsBeingLoaded() && !IsAbsentPortLists(ports)) {
             if (IsAudioTrack()) {
                 const LONG input = DecodeInputPort(m_strip.GetInput(), ports->GetAudioInputCount(project));
                 if (input >= ports->GetInputCount(project))

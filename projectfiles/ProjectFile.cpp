@@ -10,7 +10,6 @@
 
 namespace {
 
-IProjMetricsGatherer* g_gatherer = nullptr;
 
 HRESULT Tell(IStream* stream, ULONGLONG* pos) {
     LARGE_INTEGER zero{};
@@ -52,7 +51,6 @@ HRESULT Recorded(HRESULT hr) {
 
 }  // namespace
 
-void SetProjMetricsGatherer(IProjMetricsGatherer* gatherer) { g_gatherer = gatherer; }
 
 void CopyProjMetrics(const CProjMetrics& from, CProjMetrics* to) {
     to->m_nMaxAudioOutput = from.m_nMaxAudioOutput;
@@ -77,9 +75,9 @@ HRESULT FillDocCompatibility(CDocCompatibility* record, const CString& versionTe
     return record->Set(0, title, versionText, CString(u"5.0.0"), CString(u"5.0.0"), CString(u"3.0.0"));
 }
 
-CTalvoFile::CTalvoFile(CSeq* project)
+CTalvoFile::CTalvoFile(CSeq* project, IProjMetricsGatherer* metrics)
     : COVKPersistObject(PERSIST_CTalvoFile.Tag(), nullptr, 0),
-      m_project(project) {}
+      m_project(project), m_gatherer(metrics) {}
 
 STDMETHODIMP CTalvoFile::Load(IStream* stream) {
     EmptyChunksDropped scope;
@@ -130,10 +128,10 @@ HRESULT CTalvoFile::Write(CPersistArchive* ar) {
     if (!GetModuleVersionString(nullptr, u"FileVersion", &version)) return E_FAIL;
     SetVersionText(version);
     if (FAILED(hr = FillDocCompatibility(&m_project->GetDocCompatibility(), version))) return hr;
-    if (!g_gatherer) return E_FAIL;
+    if (!m_gatherer) return E_FAIL;
     ProjMetricsSource source;
     source.projectFilePath = m_metrics.m_strProjectPath;
-    if (FAILED(hr = g_gatherer->Gather(m_project, &source))) return hr;
+    if (FAILED(hr = m_gatherer->Gather(m_project, &source))) return hr;
     source.compat = &m_project->GetDocCompatibility();
     if (FAILED(hr = m_metrics.Compute(source))) return hr;
     if (FAILED(hr = ar->SerializeChild(m_metrics.GetPersistStreamInitFace()))) return hr;

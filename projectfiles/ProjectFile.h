@@ -22,7 +22,6 @@ struct IProjMetricsGatherer {
 protected:
     ~IProjMetricsGatherer() = default;
 };
-void SetProjMetricsGatherer(IProjMetricsGatherer* gatherer);
 // Every field of the record but its project path and load switches.
 void CopyProjMetrics(const CProjMetrics& from, CProjMetrics* to);
 
@@ -34,8 +33,9 @@ class CTalvoFile : public COVKPersistObject {
 public:
     enum LoadMode : LONG { kLoadFull = 0, kStopAfterSignature = 1, kStopAfterMetrics = 2, kSeekToAudioEvents = 3 };
 
-    // Null project: header inspection only.
-    explicit CTalvoFile(CSeq* project);
+    // Null project: header inspection only. A save asks the gatherer for the project's metrics and
+    // fails (E_FAIL) without one.
+    explicit CTalvoFile(CSeq* project, IProjMetricsGatherer* metrics = nullptr);
 
     BOOL IsInlineOnly() override { return FALSE; }
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
@@ -59,6 +59,7 @@ private:
     HRESULT Read(CPersistArchive* ar);
 
     CSeq* m_project;
+    IProjMetricsGatherer* m_gatherer;
     CProjMetrics m_metrics;
     LONG m_loadMode = kLoadFull;
     CString m_versionText;

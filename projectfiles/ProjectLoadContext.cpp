@@ -37,8 +37,9 @@ CSeq* GetLoadingSeq() { return g_context.loadingSeq; }
 
 void BeginProjectLoad(CSeq* project, LPCWSTR path) {
     ProjectLoadContext& c = g_context;
+    if (c.loadingSeq && c.loadingSeq != project) c.loadingSeq->SetBeingLoaded(FALSE);
     c.loadingSeq = project;
-    SetProjectLoading(project);
+    if (project) project->SetBeingLoaded(TRUE);
     SetSeqLastError(S_OK);
     if (project) project->ClearFileResults();
     c.sourcePath = path ? CString(path) : CString();
@@ -82,7 +83,7 @@ LONG FinishProjectLoad(CSeq* project, LONG status) {
     }
 
     c.trackLoopCounts.reset();
+    if (c.loadingSeq) c.loadingSeq->SetBeingLoaded(FALSE);
     c.loadingSeq = nullptr;
-    SetProjectLoading(nullptr);
     return status;
 }

@@ -193,19 +193,19 @@ LONG ReadMidiFileOnly(CSeq* project, CFile* file) {
     return status;
 }
 
-// The readers and writers of this library behind the project's file operations.
-class CProjectFileFormats : public ISeqProjectFiles {
-public:
-    LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) override {
-        return ReadProjectFile(project, file, path, metricsFlag);
-    }
-    LONG LoadMidiFile(CSeq* project, CFile* file) override { return ReadMidiFileOnly(project, file); }
-    LONG SaveFile(CSeq* project, CFile* file) override { return SaveProjectByFileType(project, file); }
-};
-
 }  // namespace
 
+LONG CProjectFileFormats::ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
+    return ReadProjectFile(project, file, path, metricsFlag);
+}
+
+LONG CProjectFileFormats::LoadMidiFile(CSeq* project, CFile* file) { return ReadMidiFileOnly(project, file); }
+
+LONG CProjectFileFormats::SaveFile(CSeq* project, CFile* file) {
+    return SaveProjectByFileType(project, file, m_metrics);
+}
+
 ISeqProjectFiles* GetProjectFileFormats() {
-    static CProjectFileFormats formats;
+    static CProjectFileFormats formats(nullptr);
     return &formats;
 }

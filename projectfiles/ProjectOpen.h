@@ -3,13 +3,14 @@
 // codes warnings kept in the project's warning set).
 #pragma once
 
+#include "model/SeqProjectFiles.h"
 #include "model/engine/ProjectServices.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
 class CFile;
 class CSeq;
-struct ISeqProjectFiles;
+struct IProjMetricsGatherer;
 
 // The project's file types; the save dispatch switches on them.
 enum ProjectFileType : LONG {
@@ -38,5 +39,17 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = n
 // project keeps the type the reader decided as its file type; the path (may be null) names the
 // project for its metrics. Readers this program does not have (bundles, OMF
 // and DirectMusic) answer 2. CSeq::LoadMidiFile reads a Standard MIDI File only: 2 for any other
-// file, 4 for a legacy song file cut short after its magic.
+// file, 4 for a legacy song file cut short after its magic. A native save asks the metrics
+// gatherer the formats were made with; without one it fails.
+class CProjectFileFormats final : public ISeqProjectFiles {
+public:
+    explicit CProjectFileFormats(IProjMetricsGatherer* metrics) : m_metrics(metrics) {}
+    LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) override;
+    LONG LoadMidiFile(CSeq* project, CFile* file) override;
+    LONG SaveFile(CSeq* project, CFile* file) override;
+
+private:
+    IProjMetricsGatherer* m_metrics;
+};
+// The formats without a metrics gatherer: they read every format and write all but native files.
 ISeqProjectFiles* GetProjectFileFormats();

@@ -13,13 +13,13 @@
 
 namespace {
 
-LONG SaveNative(CSeq* project, CFile* file) {
+LONG SaveNative(CSeq* project, CFile* file, IProjMetricsGatherer* metrics) {
     // Each file numbers its shared event stores afresh.
     CStreamImp::ClearLoadRegistries();
     HRESULT hr = S_OK;
     CFileStreamTOC stream(file, TRUE, PERSIST_CTalvoFile.id, &hr);
     {
-        CTalvoFile header(project);
+        CTalvoFile header(project, metrics);
         hr = header.Save(&stream, TRUE);
     }
     CStreamImp::ClearLoadRegistries();
@@ -41,13 +41,13 @@ LONG SaveMidi(CSeq* project, CFile* file, LONG fileType) {
 
 }  // namespace
 
-LONG SaveProjectByFileType(CSeq* project, CFile* file) {
+LONG SaveProjectByFileType(CSeq* project, CFile* file, IProjMetricsGatherer* metrics) {
     if (!project || !file) return 2;
     const LONG fileType = project->GetFileType();
     SetSeqLastError(S_OK);
     project->ClearFileResults();
     switch (fileType) {
-    case kFileTypeNative: return SaveNative(project, file);
+    case kFileTypeNative: return SaveNative(project, file, metrics);
     case kFileTypeSmf0:
     case kFileTypeSmf1:
     case kFileTypeSmf1Loops:

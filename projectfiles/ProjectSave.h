@@ -8,10 +8,12 @@
 
 class CFile;
 class CSeq;
+struct IProjMetricsGatherer;
 
 // The save behind CSeq::SaveFile, in the project's file type: 22 on success; 2 for a type that
-// is not written; 5 for a failed write (or the native level's own code).
-LONG SaveProjectByFileType(CSeq* project, CFile* file);
+// is not written; 5 for a failed write (or the native level's own code). A native save takes the
+// project's metrics from the gatherer and fails without one.
+LONG SaveProjectByFileType(CSeq* project, CFile* file, IProjMetricsGatherer* metrics);
 // The safe save of a document through CSeq::SaveFile, in the given type.
 LONG SaveProjectToPath(CSeq* project, LONG fileType, const CString& path);
 // The same in the project's own file type.

@@ -13,7 +13,6 @@ DWORD Pack(int status, int d1, int d2) {
     return static_cast<DWORD>(status & 0xFF) | static_cast<DWORD>(d1 & 0xFF) << 8 | static_cast<DWORD>(d2 & 0xFF) << 16;
 }
 
-VolumeMethodSource g_volumeMethodSource = nullptr;
 
 }  // namespace
 
@@ -284,22 +283,16 @@ double VolumeLawPower(int v) {
     return c * c;
 }
 
-void SetVolumeMethodSource(VolumeMethodSource source) { g_volumeMethodSource = source; }
-
-double VolumeLaw(int v) {
-    int method = 1;
-    if (!g_volumeMethodSource || !g_volumeMethodSource(&method)) method = 1;
-    return method != 0 ? VolumeLawPower(v) : VolumeLawSteps(v);
-}
+double VolumeLaw(int v, int volumeMethod) { return volumeMethod != 0 ? VolumeLawPower(v) : VolumeLawSteps(v); }
 
 double SquareLawFader(int v) {
     if (v < 0 || v > 127) return 1.0;
     return FaderPositionToGain(static_cast<float>(v) / 127.0f);
 }
 
-void VolumeLawPair(int a, int b, double* position, double* balance) {
-    const double la = VolumeLaw(a);
-    const double lb = VolumeLaw(b);
+void VolumeLawPair(int a, int b, int volumeMethod, double* position, double* balance) {
+    const double la = VolumeLaw(a, volumeMethod);
+    const double lb = VolumeLaw(b, volumeMethod);
     if (position) *position = GainToFaderPosition(static_cast<float>(la > lb ? la : lb));
     if (!balance) return;
     if (a == b || la == lb) *balance = 0.5;

@@ -79,15 +79,13 @@ BOOL GetTranslateRPN();
 double SquareLaw(int v);
 double VolumeLawSteps(int v);
 double VolumeLawPower(int v);
-// The audio engine's volume method chooses: non-zero (also when it cannot be read) the power
-// law, 0 the stepped law.
-double VolumeLaw(int v);
+// The audio engine's volume method (IAudConfig::GetVolumeMethod) chooses: non-zero the power
+// law, 0 the stepped law. A caller that cannot read the method passes kVolumeMethodUnread.
+inline constexpr int kVolumeMethodUnread = 1;
+double VolumeLaw(int v, int volumeMethod);
 // The value as a fader position (v / 127) through the program's fader taper.
 double SquareLawFader(int v);
 // Two channel values as one fader and a balance: the fader position of the larger VolumeLaw gain,
 // and a balance of 0.5 * law(b) / law(a) when law(a) is the larger, 1 - 0.5 * law(a) / law(b)
 // otherwise, 0.5 for equal values.
-void VolumeLawPair(int a, int b, double* position, double* balance);
-// Where VolumeLaw reads the method: the function answers FALSE when the method cannot be read.
-using VolumeMethodSource = BOOL (*)(int* method);
-void SetVolumeMethodSource(VolumeMethodSource source);
+void VolumeLawPair(int a, int b, int volumeMethod, double* position, double* balance);

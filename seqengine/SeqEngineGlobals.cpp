@@ -23,7 +23,6 @@ int g_pumpIntervalMsec = 500;
 int g_audioLatencyMsec = 100;
 CTimerManager* g_currentTimerManager = nullptr;
 CInputQueue* g_inputQueue = nullptr;
-CSeq* g_pendingProject = nullptr;
 
 CSeqEngineThread g_playThread;
 CSeqEngineThread g_inputThread;
@@ -183,8 +182,6 @@ DWORD* GetActiveTimerNow(DWORD* out) {
 SHORT GetActiveTimerState() { return g_parts ? g_parts->GetActiveTimerState() : 0; }
 CInputQueue* GetInputQueue() { return g_inputQueue; }
 void* GetInputDispatcher() { return g_parts ? g_parts->GetInputDispatcher() : nullptr; }
-void SetPendingProject(CSeq* project) { g_pendingProject = project; }
-CSeq* GetPendingProject() { return g_pendingProject; }
 BOOL IsCoreFlagClear() { return g_core && g_core->GetStateValue() == 0 ? TRUE : FALSE; }
 
 HRESULT ResumeSynthContext(ISynthHostContext* context, ITopologyManager* topology) {

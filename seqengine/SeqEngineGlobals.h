@@ -55,8 +55,6 @@ DWORD* GetActiveTimerNow(DWORD* out);
 SHORT GetActiveTimerState();
 CInputQueue* GetInputQueue();
 void* GetInputDispatcher();
-void SetPendingProject(CSeq* project);
-CSeq* GetPendingProject();
 BOOL IsCoreFlagClear();
 // The context's node resumed (flag 0) or suspended (flag 1) through the mixer, then the context
 // told to resume (TRUE) or suspend (FALSE). E_POINTER without a context or topology, E_FAIL when

@@ -208,7 +208,20 @@ private:
     std::atomic<bool> m_logged{false};
 };
 
+// Without a user interface a long operation runs to its end: nobody can cancel it.
+class CAbsentProgress final : public CAudProgressAdvise {
+public:
+    BOOL OnProgress(LONG, LONG, LPCWSTR, LPCWSTR, DWORD) override {
+        LogAbsentOnce(m_logged, g_audioEngineLog, "progress display absent");
+        return TRUE;
+    }
+
+private:
+    std::atomic<bool> m_logged{false};
+};
+
 CAbsentDeviceSet g_absentDeviceSet;
+CAbsentProgress g_absentProgress;
 CAbsentFileRefs g_absentFileRefs;
 CAbsentAudioThread g_absentAudioThread;
 CAbsentGraphs g_absentGraphs;
@@ -223,5 +236,6 @@ EngineServices CompleteEngineServices(const EngineServices& given) {
     if (!s.graphs) s.graphs = &g_absentGraphs;
     if (!s.parts) s.parts = &g_absentNeighbours;
     if (!s.fileRefs) s.fileRefs = &g_absentFileRefs;
+    if (!s.progress) s.progress = &g_absentProgress;
     return s;
 }

@@ -3,12 +3,10 @@
 #include <atomic>
 
 #include "platform/win/Resource.h"
-#include "ui/framework/AudProgressAdvise.h"
 
 namespace {
 
 std::atomic<HRESULT> g_lastEngineError{S_OK};
-std::atomic<CAudProgressAdvise*> g_progressSink{nullptr};
 
 }  // namespace
 
@@ -50,9 +48,8 @@ int GetLastEngineError(WORD* code, HRESULT* result) {
     return EngineErrorClass(hr);
 }
 
-void SetEngineErrorUI(CAudProgressAdvise* sink) { g_progressSink.store(sink); }
-
-void EngineMessageInit(EngineMessage& message, LPCWSTR text, DWORD flags) {
+void EngineMessageInit(EngineMessage& message, CAudProgressAdvise* sink, LPCWSTR text, DWORD flags) {
+    message.sink = sink;
     message.text = text ? text : u"";
     message.caption.clear();
     message.hasCaption = false;
@@ -60,10 +57,10 @@ void EngineMessageInit(EngineMessage& message, LPCWSTR text, DWORD flags) {
     message.declined = false;
 }
 
-void EngineMessageInitFromResource(EngineMessage& message, UINT stringId, DWORD flags) {
+void EngineMessageInitFromResource(EngineMessage& message, CAudProgressAdvise* sink, UINT stringId, DWORD flags) {
     WCHAR buffer[256] = {};
     LoadStringW(AfxGetResourceHandle(), stringId, buffer, 256);
-    EngineMessageInit(message, buffer, flags);
+    EngineMessageInit(message, sink, buffer, flags);
 }
 
 void EngineMessageSetCaption(EngineMessage& message, LPCWSTR caption) {
@@ -72,7 +69,7 @@ void EngineMessageSetCaption(EngineMessage& message, LPCWSTR caption) {
 }
 
 bool EngineMessageAsk(EngineMessage& message, LONG position, LONG range) {
-    CAudProgressAdvise* sink = g_progressSink.load();
+    CAudProgressAdvise* sink = message.sink;
     if (sink && !message.declined) {
         if (!sink->OnProgress(position, range, message.text.c_str(),
                               message.hasCaption ? message.caption.c_str() : nullptr, message.flags))
@@ -82,7 +79,7 @@ bool EngineMessageAsk(EngineMessage& message, LONG position, LONG range) {
 }
 
 void EngineMessageShow(EngineMessage& message) {
-    if (CAudProgressAdvise* sink = g_progressSink.load())
+    if (CAudProgressAdvise* sink = message.sink)
         sink->OnProgress(0, 0, message.text.c_str(), message.hasCaption ? message.caption.c_str() : nullptr,
                          message.flags);
     message.text.clear();

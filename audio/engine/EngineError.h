@@ -7,7 +7,16 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
-class CAudProgressAdvise;
+// The user interface's sink for the progress reports of long engine operations (the UI
+// implements it and hands it in as EngineServices' progress slot).
+class CAudProgressAdvise {
+public:
+    // Non-zero to go on, 0 to stop. A range of 0 ends the report.
+    virtual BOOL OnProgress(LONG position, LONG range, LPCWSTR text, LPCWSTR caption, DWORD flags) = 0;
+
+protected:
+    ~CAudProgressAdvise() = default;
+};
 
 // Engine codes (facility 0xCA0); 0xCA1 comes from the application, 0xCA2 from the sequencer and
 // document library. A driver code c becomes 0x8CA00000 | c.
@@ -42,10 +51,10 @@ int GetLastEngineError(WORD* code, HRESULT* result);
 // The class of one HRESULT, as above.
 int EngineErrorClass(HRESULT hr);
 
-// Progress sink of the UI; null unregisters.
-void SetEngineErrorUI(CAudProgressAdvise* sink);
-
+// A progress message reports to the sink it was filled with (the caller's services' progress
+// sink); with none it only answers "go on".
 struct EngineMessage {
+    CAudProgressAdvise* sink = nullptr;
     std::u16string text;
     std::u16string caption;
     bool hasCaption = false;
@@ -53,9 +62,9 @@ struct EngineMessage {
     bool declined = false;
 };
 
-void EngineMessageInit(EngineMessage& message, LPCWSTR text, DWORD flags);
+void EngineMessageInit(EngineMessage& message, CAudProgressAdvise* sink, LPCWSTR text, DWORD flags);
 // The text from the string table of the program's resource module (256 characters).
-void EngineMessageInitFromResource(EngineMessage& message, UINT stringId, DWORD flags);
+void EngineMessageInitFromResource(EngineMessage& message, CAudProgressAdvise* sink, UINT stringId, DWORD flags);
 void EngineMessageSetCaption(EngineMessage& message, LPCWSTR caption);
 // true to go on; once the sink said stop, false without asking it again.
 bool EngineMessageAsk(EngineMessage& message, LONG position, LONG range);

@@ -38,9 +38,6 @@ struct EngineRootState {
     LONGLONG perfFrequency = 0;
     DWORD options[12] = {};
     bool comInitialised = false;
-    void* processorMeter = nullptr;
-    void* diskMeter = nullptr;
-    void* missingFileHandler = nullptr;
 };
 
 EngineRootState g_root;
@@ -330,19 +327,6 @@ HRESULT ShowDriverControlPanel(HWND window) {
 }
 
 bool IsKernelStreamingUsable() { return false; }
-
-void SetProcessorMeter(void* meter) { g_root.processorMeter = meter; }
-void GetProcessorMeter(void** meter) {
-    if (meter) *meter = g_root.processorMeter;
-}
-void SetDiskMeter(void* meter) { g_root.diskMeter = meter; }
-void GetDiskMeter(void** meter) {
-    if (meter) *meter = g_root.diskMeter;
-}
-void SetMissingFileHandler(void* handler) { g_root.missingFileHandler = handler; }
-void GetMissingFileHandler(void** handler) {
-    if (handler) *handler = g_root.missingFileHandler;
-}
 
 // ---- Temporary files -------------------------------------------------------------------------
 

@@ -85,14 +85,6 @@ HRESULT ShowDriverControlPanel(HWND window);
 // Kernel streaming is not available on this platform: false.
 bool IsKernelStreamingUsable();
 
-// Registration slots of the UI side.
-void SetProcessorMeter(void* meter);
-void GetProcessorMeter(void** meter);
-void SetDiskMeter(void* meter);
-void GetDiskMeter(void** meter);
-void SetMissingFileHandler(void* handler);
-void GetMissingFileHandler(void** handler);
-
 // Deletes the engine's own temporary files in the picture-cache folder: names with the engine's
 // temporary prefixes ("~", "MX", "FX", "WRK") and the extension ".tmp". Other files stay.
 void DeleteTempFiles();

@@ -12,6 +12,7 @@
 
 class CAudDocument;
 class CAudCoreAdvise;
+class CAudProgressAdvise;
 struct CoreStatistics;
 struct IAudioOutputPull;
 struct IEngineRecorder;
@@ -244,6 +245,8 @@ struct EngineServices {
     HMODULE resourceModule = nullptr;
     // AUD.INI; null: beside the resource module (the program when that is null too).
     LPCWSTR audIniPath = nullptr;
+    // The UI's progress sink for the engine's progress messages; the absent one always goes on.
+    CAudProgressAdvise* progress = nullptr;
 };
 
 // Fills the empty slots of a copy of the record with the absent objects.

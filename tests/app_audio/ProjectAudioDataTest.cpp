@@ -126,17 +126,15 @@ protected:
         link = std::make_unique<nativefile::GraphTrackLink>(objects.get());
         services.trackLink = link.get();
         services.stripLink = &stripLink;
-        services.projectFiles = GetProjectFileFormats();
+        services.projectFiles = &formats;
         // What the program has no engine for yet.
         services.fileParts = &rest;
-        SetProjMetricsGatherer(&gatherer);
     }
     void TearDown() override {
         if (objects) {
             EXPECT_TRUE(objects->real.empty());
             EXPECT_EQ(objects->alive, 0);
         }
-        SetProjMetricsGatherer(nullptr);
         SetSeqSettingsPath(nullptr);
         if (audio && audio->IsOpen()) audio->Close();
         link.reset();
@@ -174,6 +172,7 @@ protected:
     FakeStripLink stripLink;
     nativefile::FakeFileParts rest;
     nativefile::FakeGatherer gatherer;
+    CProjectFileFormats formats{&gatherer};
 };
 
 TEST_F(ProjectAudioData, AClipSavedAndOpenedAgainKeepsItsChunkAndSamples) {

@@ -527,9 +527,9 @@ TEST_F(ProjectPersistTest, ClipObjectsAreWrittenOnceAndSharedAgainAfterALoad) {
     EXPECT_EQ(count, 3u);
 
     CSeq* b = NewProject();
-    SetProjectLoading(b);
+    b->SetBeingLoaded(TRUE);
     const HRESULT hr = LoadFrom(*b, saved);
-    SetProjectLoading(nullptr);
+    b->SetBeingLoaded(FALSE);
     ASSERT_EQ(hr, S_OK);
     CTrack* bass2 = nullptr;
     CTrack* drums2 = nullptr;

@@ -229,13 +229,11 @@ protected:
         projectServices.trackLink = &link;
         projectServices.stripLink = &stripLink;
         projectServices.fileParts = &parts;
-        projectServices.projectFiles = GetProjectFileFormats();
-        SetProjMetricsGatherer(&gatherer);
+        projectServices.projectFiles = &formats;
     }
     void TearDown() override {
         for (CSeq* seq : made) EXPECT_EQ(CSeq::Close(seq), S_OK);
         talvotest::ClearFaultForNewFiles();
-        SetProjMetricsGatherer(nullptr);
         SetSeqSettingsPath(nullptr);
     }
     CSeq* Keep(CSeq* seq) {
@@ -280,6 +278,7 @@ protected:
     FakeStripLink stripLink;
     FakeFileParts parts;
     FakeGatherer gatherer;
+    CProjectFileFormats formats{&gatherer};
     std::vector<CSeq*> made;
 };
 

@@ -24,6 +24,9 @@ TEST_F(NativeFileTest, TheEndOfALoadTurnsTheReadersNotesIntoWarningsAndTypes) {
         {"interchange file", kFileTypeOmf, 22, 0, 0, 22, 0, kFileTypeNative},
         {"failed legacy load", kFileTypeLegacySong, 4, 1, 0, 4, 0, kFileTypeLegacySong},
     };
+    // Another open project is not the one being read.
+    CSeq* other = Keep(CSeq::CreateProject(projectServices, nullptr, FALSE, 0));
+    ASSERT_NE(other, nullptr);
     for (const Case& c : cases) {
         CSeq* seq = Keep(CSeq::CreateProject(projectServices, nullptr, FALSE, 0));
         ASSERT_NE(seq, nullptr);
@@ -31,6 +34,8 @@ TEST_F(NativeFileTest, TheEndOfALoadTurnsTheReadersNotesIntoWarningsAndTypes) {
         BeginProjectLoad(seq, u"C:\\Songs\\old.wrk");
         ProjectLoadContext& context = GetProjectLoadContext();
         EXPECT_EQ(GetLoadingSeq(), seq) << c.what;
+        EXPECT_TRUE(seq->IsBeingLoaded()) << c.what;
+        EXPECT_FALSE(other->IsBeingLoaded()) << c.what;
         EXPECT_EQ(seq->GetFileResultCount(), 0) << c.what;
         EXPECT_EQ(context.sourcePath, CString(u"C:\\Songs\\old.wrk")) << c.what;
         EXPECT_EQ(context.loopsCut, 0) << c.what;
@@ -46,6 +51,7 @@ TEST_F(NativeFileTest, TheEndOfALoadTurnsTheReadersNotesIntoWarningsAndTypes) {
         }
         // Idle again.
         EXPECT_EQ(GetLoadingSeq(), nullptr) << c.what;
+        EXPECT_FALSE(seq->IsBeingLoaded()) << c.what;
         EXPECT_EQ(context.loopsCut, -1) << c.what;
         EXPECT_EQ(context.engineStateIncomplete, -1) << c.what;
         EXPECT_EQ(context.velocityScaleCurrent, -1) << c.what;

@@ -23,11 +23,11 @@ const std::string kStored = std::string(TALVO_TEST_DATA) + "/persist/project_fix
 const std::string kStoredMemory = std::string(TALVO_TEST_DATA) + "/persist/project_fixed_memory.bin";
 
 // The project's header object saved as a project save does it (shared stores numbered afresh).
-HRESULT SaveHeader(CSeq* seq, IStream* stream) {
+HRESULT SaveHeader(CSeq* seq, IStream* stream, IProjMetricsGatherer* metrics) {
     CStreamImp::ClearLoadRegistries();
     HRESULT hr;
     {
-        CTalvoFile header(seq);
+        CTalvoFile header(seq, metrics);
         hr = header.Save(stream, TRUE);
     }
     CStreamImp::ClearLoadRegistries();
@@ -45,7 +45,7 @@ TEST_F(ProjectStreamBytesTest, TheStoredProjectSavesToTheSameBytesThroughEverySt
     CMemFile file;
     {
         CFileStreamTOC stream(&file, TRUE, PERSIST_CTalvoFile.id, nullptr);
-        ASSERT_EQ(SaveHeader(seq, &stream), S_OK);
+        ASSERT_EQ(SaveHeader(seq, &stream, &gatherer), S_OK);
         ASSERT_EQ(stream.WriteTOC(), S_OK);
     }
     Bytes viaFile(static_cast<size_t>(file.GetLength()));
@@ -56,7 +56,7 @@ TEST_F(ProjectStreamBytesTest, TheStoredProjectSavesToTheSameBytesThroughEverySt
     // A global-memory stream, buffered and one call at a time: the stored memory form.
     IStream* memory = nullptr;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &memory), S_OK);
-    ASSERT_EQ(SaveHeader(seq, memory), S_OK);
+    ASSERT_EQ(SaveHeader(seq, memory, &gatherer), S_OK);
     const Bytes viaMemory = talvotest::GlobalBlockBytes(memory);
     memory->Release();
     const char* write = std::getenv("TALVO_WRITE_FIXTURES");
@@ -67,7 +67,7 @@ TEST_F(ProjectStreamBytesTest, TheStoredProjectSavesToTheSameBytesThroughEverySt
 
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &memory), S_OK);
     talvotest::CUnbatchedStream plain(memory);
-    ASSERT_EQ(SaveHeader(seq, &plain), S_OK);
+    ASSERT_EQ(SaveHeader(seq, &plain, &gatherer), S_OK);
     EXPECT_TRUE(SameBytes(talvotest::GlobalBlockBytes(memory), storedMemory)) << "one call at a time";
     memory->Release();
 

@@ -161,16 +161,8 @@ TEST(LevelLaws, HandComputedValues) {
 }
 
 TEST(LevelLaws, VolumeMethodChoosesTheLaw) {
-    SetVolumeMethodSource(nullptr);
-    EXPECT_NEAR(VolumeLaw(115), VolumeLawPower(115), 0);
-    SetVolumeMethodSource([](int* m) {
-        *m = 0;
-        return TRUE;
-    });
-    EXPECT_EQ(VolumeLaw(111), 2.0);
-    SetVolumeMethodSource([](int*) { return FALSE; });
-    EXPECT_EQ(VolumeLaw(111), VolumeLawPower(111));
-    SetVolumeMethodSource(nullptr);
+    EXPECT_EQ(VolumeLaw(111, 0), 2.0);
+    for (int method : {1, 2, kVolumeMethodUnread}) EXPECT_EQ(VolumeLaw(111, method), VolumeLawPower(111)) << method;
 }
 
 namespace {
@@ -278,17 +270,12 @@ TEST(PatchInStream, TranslateAndInsertAppendsMergesOrDrops) {
 TEST(LevelLaws, FaderFormsGoThroughTheTaper) {
     EXPECT_NEAR(SquareLawFader(101), 1.0, 1e-6);  // 101/127 is unity on the taper
     EXPECT_EQ(SquareLawFader(0), 0.0);
-    SetVolumeMethodSource([](int* m) {
-        *m = 0;
-        return TRUE;
-    });
     double position = 0, balance = 0;
-    VolumeLawPair(103, 95, &position, &balance);  // gains 1.0 and 0.5
+    VolumeLawPair(103, 95, 0, &position, &balance);  // gains 1.0 and 0.5
     EXPECT_NEAR(position, 101.0 / 127, 1e-5);
     EXPECT_DOUBLE_EQ(balance, 0.25);
-    VolumeLawPair(95, 111, &position, &balance);  // 0.5 and 2.0
+    VolumeLawPair(95, 111, 0, &position, &balance);  // 0.5 and 2.0
     EXPECT_DOUBLE_EQ(balance, 1.0 - 0.125);
-    VolumeLawPair(60, 60, &position, &balance);
+    VolumeLawPair(60, 60, 0, &position, &balance);
     EXPECT_DOUBLE_EQ(balance, 0.5);
-    SetVolumeMethodSource(nullptr);
 }

@@ -139,9 +139,6 @@ TEST_F(SeqEngineGlue, SmallForwards) {
     EXPECT_FALSE(IsCoreFlagClear());
     SetSeqEngineValue(0xABCD);
     EXPECT_EQ(GetSeqEngineValue(), 0xABCDu);
-    SetPendingProject(reinterpret_cast<CSeq*>(0x40));
-    SetPendingProject(nullptr);
-    EXPECT_EQ(GetPendingProject(), nullptr);
 }
 
 struct FakeMixer : talvotest::NullAudioProcessor {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ui/framework/AudProgressAdvise.h"
+#include "audio/engine/EngineServices.h"
 
 namespace {
 
@@ -57,16 +57,17 @@ struct Sink : CAudProgressAdvise {
 
 TEST(EngineError, MessageRecordAsksUntilDeclined) {
     EngineMessage m;
-    EngineMessageInit(m, u"Mixing", 7);
+    EngineMessageInit(m, nullptr, u"Mixing", 7);
     EXPECT_TRUE(EngineMessageAsk(m, 1, 10));  // no sink: go on
     Sink sink;
     sink.answers = {TRUE, FALSE};
-    SetEngineErrorUI(&sink);
+    EngineMessageInit(m, &sink, u"Mixing", 7);
     EngineMessageSetCaption(m, u"Bounce");
     EXPECT_TRUE(EngineMessageAsk(m, 2, 10));
     EXPECT_FALSE(EngineMessageAsk(m, 3, 10));
     EXPECT_FALSE(EngineMessageAsk(m, 4, 10));  // the sink is not asked again
     ASSERT_EQ(sink.calls.size(), 2u);
+    EXPECT_EQ(sink.calls[0].pos, 2);
     EXPECT_EQ(sink.calls[1].pos, 3);
     EXPECT_EQ(sink.calls[1].text, u"Mixing");
     EXPECT_EQ(sink.calls[1].caption, u"Bounce");
@@ -76,10 +77,32 @@ TEST(EngineError, MessageRecordAsksUntilDeclined) {
     EXPECT_EQ(sink.calls[2].range, 0);  // ends the report
     EXPECT_TRUE(m.text.empty());
     // Filled again, the record asks afresh; without a caption the sink gets none.
-    EngineMessageInit(m, u"Again", 0);
+    EngineMessageInit(m, &sink, u"Again", 0);
     EXPECT_TRUE(EngineMessageAsk(m, 0, 5));
     EXPECT_FALSE(sink.calls.back().hasCaption);
-    SetEngineErrorUI(nullptr);
+    // Another record with another sink leaves this one's alone.
+    Sink other;
+    EngineMessage second;
+    EngineMessageInit(second, &other, u"Other", 0);
+    EXPECT_TRUE(EngineMessageAsk(second, 1, 2));
+    EXPECT_EQ(other.calls.size(), 1u);
+    EXPECT_EQ(sink.calls.size(), 4u);
+}
+
+TEST(EngineError, WithoutAUserInterfaceTheRecordsProgressGoesOn) {
+    // The engine's record without a progress sink gets the absent one: nothing can cancel.
+    const EngineServices services = CompleteEngineServices(EngineServices{});
+    ASSERT_NE(services.progress, nullptr);
+    EngineMessage m;
+    EngineMessageInit(m, services.progress, u"Mixing", 0);
+    for (LONG i = 0; i < 3; ++i) EXPECT_TRUE(EngineMessageAsk(m, i, 3));
+    EngineMessageShow(m);
+    EXPECT_TRUE(m.text.empty());
+    // A sink handed in stays the record's.
+    Sink sink;
+    EngineServices given;
+    given.progress = &sink;
+    EXPECT_EQ(CompleteEngineServices(given).progress, &sink);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/user/MessageBox.h"
 #include "tests/platform/user/WindowFixture.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/PngPixels.h"
 #include "tests/support/TempDir.h"
 
 using namespace talvotest;
@@ -95,6 +96,17 @@ TEST_F(MenuBarTest, TheBarTakesItsRowAndIsDrawnThere) {
     EXPECT_TRUE(log->contains(u"Edit"));
     TempDir dir;
     ASSERT_TRUE(DisplayWritePng(framed, dir.file("bar.png")));
+    // Read back: the bar's colour right of the last item, and the first item's text drawn in it.
+    const talvotest::PngPixels picture = talvotest::ReadPng(dir.file("bar.png"));
+    ASSERT_TRUE(picture.ok());
+    EXPECT_EQ(picture.width, wr.right - wr.left);
+    EXPECT_EQ(picture.height, wr.bottom - wr.top);
+    const COLORREF menu = GetSysColor(COLOR_MENU);
+    EXPECT_EQ(picture.colorref(e.right - wr.left + 8, (e.top + e.bottom) / 2 - wr.top), menu);
+    bool text = false;
+    for (LONG y = f.top; y < f.bottom && !text; ++y)
+        for (LONG x = f.left; x < f.right && !text; ++x) text = picture.colorref(x - wr.left, y - wr.top) != menu;
+    EXPECT_TRUE(text) << "nothing drawn in the first item";
 }
 
 TEST_F(MenuBarTest, AClickOrTheAltKeysOpenTheBar) {

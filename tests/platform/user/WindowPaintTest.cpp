@@ -314,7 +314,16 @@ TEST_F(WindowPaint, AWindowFarLargerThanTheScreenStillDraws) {
     EXPECT_TRUE(Rectangle(dc, 0, 0, 99999, 9));
     ReleaseDC(w, dc);
     talvotest::TempDir dir;
-    EXPECT_TRUE(DisplayWritePng(w, dir.file("wide.png")));
+    ASSERT_TRUE(DisplayWritePng(w, dir.file("wide.png")));
+    // The picture holds what is kept: the rectangle's black edge and white inside where it was drawn.
+    const talvotest::PngPixels picture = talvotest::ReadPng(dir.file("wide.png"));
+    ASSERT_TRUE(picture.ok());
+    EXPECT_EQ(picture.height, 10);
+    EXPECT_GT(picture.width, 10);
+    EXPECT_LE(picture.width, 100000);
+    EXPECT_EQ(picture.colorref(0, 5), RGB(0, 0, 0));
+    EXPECT_EQ(picture.colorref(10, 0), RGB(0, 0, 0));
+    EXPECT_EQ(picture.colorref(10, 5), RGB(255, 255, 255));
 }
 
 TEST_F(WindowPaint, AChildPaintedBeforeItsParentPaintsAgainAfterIt) {
