@@ -246,6 +246,12 @@ public:
     // Rebuilds asked for by the last leave of an edit with the rebuild flag, since the last take.
     LONG TakeRebuildRequests() { return m_rebuildRequests.exchange(0); }
     const std::set<LONG>& DirtyTrackBuses() const { return m_dirtyTrackBuses; }
+    // The first level of an edit while the engine streams this graph: samples may be flushed
+    // again and only what this edit marks dirty makes its rebuild partial.
+    void BeginStreamingEdit() {
+        m_flushed = FALSE;
+        m_dirtyTrackBuses.clear();
+    }
     size_t SnapshotDepth() const { return m_snapshots.size(); }
     // Nodes, connections both ways, kind lists, solo set, surround and remembered bus, one per line.
     std::string Dump();
