@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct Track {
 };
 
 struct Mixdown {
-    DWORD block = 256;  // at most 256: the stand-in pool's buffers
+    DWORD block = 256;  // at most the rig's buffer frames (256 unless it was made with more)
     int workers = 0;
     size_t length = 0;  // frames; 0: the longest track
     std::vector<Track> tracks;
@@ -47,10 +48,18 @@ inline bool LoadTrack(Track* t, int* rate, std::string* error) {
     }
     const size_t width = size_t(w.bits / 8);
     t->frames.resize(w.data.size() / width);
-    for (size_t i = 0; i < t->frames.size(); ++i) {
-        const uint32_t u = probewav::Le(&w.data[i * width], int(width)) << (32 - w.bits);
-        t->frames[i] = float(double(int32_t(u)) / 2147483648.0);
+    const uint8_t* p = w.data.data();
+    float* out = t->frames.data();
+    // Each sample to the top of a 32-bit word, then scaled by a power of two: exact in float for
+    // every width here up to 24 bits.
+    constexpr float kScale = 1.0f / 2147483648.0f;
+    if (width == 3) {
+        for (size_t i = 0; i < t->frames.size(); ++i, p += 3)
+            out[i] = float(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24)) * kScale;
+        return true;
     }
+    for (size_t i = 0; i < t->frames.size(); ++i, p += width)
+        out[i] = float(double(int32_t(probewav::Le(p, int(width)) << (32 - w.bits))) * double(kScale));
     return true;
 }
 
@@ -60,9 +69,13 @@ inline bool Save24(const std::string& path, const std::vector<float>& v, int rat
     w.bits = 24;
     w.channels = 2;
     w.rate = rate;
+    w.data.resize(v.size() * 3);
+    uint8_t* p = w.data.data();
     for (float x : v) {
-        const double s = std::clamp(std::nearbyint(double(x) * 8388608.0), -8388608.0, 8388607.0);
-        probewav::Put(w.data, uint32_t(int32_t(s)), 3);
+        const auto u = uint32_t(int32_t(std::clamp(std::nearbyint(double(x) * 8388608.0), -8388608.0, 8388607.0)));
+        *p++ = uint8_t(u);
+        *p++ = uint8_t(u >> 8);
+        *p++ = uint8_t(u >> 16);
     }
     return probewav::Write(path, w);
 }
@@ -128,99 +141,114 @@ inline LONG FirstPortBus(CTopologyManager& m) {
     return peer;
 }
 
-// One render on a graph of its own; the rig (engine, ports, document) serves every run.
-inline int Render(topotest::Rig& rig, const Mixdown& d, std::vector<float>* out, std::string* error) {
-    rig.document.sampleRate = DWORD(d.rate);
-    rig.document.tracks.clear();
-    for (auto& port : rig.outputs.ports) port.data.clear();
-    std::unique_ptr<CTopologyManager> m = rig.Make();
-    if (!m) {
-        *error = "no graph";
-        return 1;
+// A graph made for a mixdown, running: the manager with a track bus per track into the first
+// port's output bus at the tracks' faders and pans, rebuilt, and the delivery and scheduler that
+// render its cycles. The rig (engine, ports, document) serves every session.
+class Session {
+public:
+    Session(topotest::Rig& rig, const Mixdown& d) : m_rig(rig), m_d(d) {}
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() {
+        m_scheduler.reset();
+        if (m_m) m_m->StopGraph();
     }
-    const LONG output = FirstPortBus(*m);
-    CAudioBus* outBus = m->BusObject(output);
-    if (!outBus) {
-        *error = "no output bus for the first port";
-        return 1;
-    }
-    topotest::Source* source = rig.LastSource();
-    std::vector<CAudioBus*> trackBuses;
-    for (size_t i = 0; i < d.tracks.size(); ++i) {
-        const LONG id = topotest::NewBus(*m, 1, 1);
-        CAudioBus* bus = m->BusObject(id);
-        LONG in = 0;
-        if (!bus || FAILED(outBus->AddInputStream(&in))) {
-            *error = "track bus refused";
-            return 1;
-        }
-        const LONG stream = source->AddTrack(id);
-        HRESULT hr = m->Connect(source->GetNodeId(), stream, id, bus->Inputs()[0].streamId);
-        if (SUCCEEDED(hr)) hr = m->Connect(id, bus->Outputs()[0].streamId, output, in);
-        if (FAILED(hr)) {
-            *error = "connection refused";
-            return 1;
-        }
-        TopologyTrackState s;
-        s.clipCount = 1;
-        s.clipChannels = 2;
-        s.floatSamples = TRUE;
-        rig.document.tracks[id] = s;
-        trackBuses.push_back(bus);
-    }
-    for (int t : d.solo) m->SetSolo(trackBuses[size_t(t)]->GetBusId(), TRUE);
-    if (FAILED(m->RebuildGraph(TRUE, TRUE, FALSE, FALSE))) {
-        *error = "rebuild failed";
-        return 1;
-    }
-    // Each track's fader and pan where its connection arrives.
-    for (size_t i = 0; i < d.tracks.size(); ++i) {
-        const LONG position = LONG(i);
-        outBus->Mixer()->SetInputParamMode(position, 6, std::vector<AudParamDefinition>(3, AudParamDefinition{}));
-        auto* p = static_cast<mixtest::ScriptedParams*>(outBus->Mixer()->InputPin(position)->m_params);
-        p->recordCalls = false;
-        p->Set(0, FaderPositionToGain(d.tracks[i].fader));  // the stand-in's volume is linear
-        p->Set(1, d.tracks[i].pan);
-        p->Set(2, 0.0f);
-    }
-    if (FAILED(m->PublishRenderPlan()) || FAILED(m->PauseGraph()) || FAILED(m->RunGraph())) {
-        *error = "graph would not run";
-        return 1;
-    }
-    size_t frames = 0;
-    for (const Track& t : d.tracks) frames = std::max(frames, t.frames.size() / 2);
-    if (d.length) frames = std::min(frames, d.length);
 
-    ManagerMaps maps(*m);
-    CGraphDelivery delivery(maps, &m->RenderPlans());
-    TrackFeed feed(rig.engine, delivery, d, trackBuses);
-    MixScheduleServices services;
-    services.trackStreams = &feed;
-    services.busDelivery = &delivery;
-    CMixSchedule scheduler(services);
-    if (d.workers > 0 && FAILED(scheduler.StartWorkers(LONG(d.workers)))) {
-        *error = "no workers";
+    // 0 when the graph runs, else 1 with the error.
+    int Start(std::string* error) {
+        m_rig.document.sampleRate = DWORD(m_d.rate);
+        m_rig.document.tracks.clear();
+        for (auto& port : m_rig.outputs.ports) port.data.clear();
+        m_m = m_rig.Make();
+        if (!m_m) return Fail(error, "no graph");
+        const LONG output = FirstPortBus(*m_m);
+        CAudioBus* outBus = m_m->BusObject(output);
+        if (!outBus) return Fail(error, "no output bus for the first port");
+        topotest::Source* source = m_rig.LastSource();
+        for (size_t i = 0; i < m_d.tracks.size(); ++i) {
+            const LONG id = topotest::NewBus(*m_m, 1, 1);
+            CAudioBus* bus = m_m->BusObject(id);
+            LONG in = 0;
+            if (!bus || FAILED(outBus->AddInputStream(&in))) return Fail(error, "track bus refused");
+            const LONG stream = source->AddTrack(id);
+            HRESULT hr = m_m->Connect(source->GetNodeId(), stream, id, bus->Inputs()[0].streamId);
+            if (SUCCEEDED(hr)) hr = m_m->Connect(id, bus->Outputs()[0].streamId, output, in);
+            if (FAILED(hr)) return Fail(error, "connection refused");
+            TopologyTrackState s;
+            s.clipCount = 1;
+            s.clipChannels = 2;
+            s.floatSamples = TRUE;
+            m_rig.document.tracks[id] = s;
+            m_trackBuses.push_back(bus);
+        }
+        for (int t : m_d.solo) m_m->SetSolo(m_trackBuses[size_t(t)]->GetBusId(), TRUE);
+        if (FAILED(m_m->RebuildGraph(TRUE, TRUE, FALSE, FALSE))) return Fail(error, "rebuild failed");
+        // Each track's fader and pan where its connection arrives.
+        for (size_t i = 0; i < m_d.tracks.size(); ++i) {
+            const LONG position = LONG(i);
+            outBus->Mixer()->SetInputParamMode(position, 6, std::vector<AudParamDefinition>(3, AudParamDefinition{}));
+            auto* p = static_cast<mixtest::ScriptedParams*>(outBus->Mixer()->InputPin(position)->m_params);
+            p->recordCalls = false;
+            p->Set(0, FaderPositionToGain(m_d.tracks[i].fader));  // the stand-in's volume is linear
+            p->Set(1, m_d.tracks[i].pan);
+            p->Set(2, 0.0f);
+        }
+        if (FAILED(m_m->PublishRenderPlan()) || FAILED(m_m->PauseGraph()) || FAILED(m_m->RunGraph()))
+            return Fail(error, "graph would not run");
+        m_maps = std::make_unique<ManagerMaps>(*m_m);
+        m_delivery = std::make_unique<CGraphDelivery>(*m_maps, &m_m->RenderPlans());
+        m_feed = std::make_unique<TrackFeed>(m_rig.engine, *m_delivery, m_d, m_trackBuses);
+        MixScheduleServices services;
+        services.trackStreams = m_feed.get();
+        services.busDelivery = m_delivery.get();
+        m_scheduler = std::make_unique<CMixSchedule>(services);
+        if (m_d.workers > 0 && FAILED(m_scheduler->StartWorkers(LONG(m_d.workers)))) return Fail(error, "no workers");
+        return 0;
+    }
+
+    // The cycle of n frames from frame `at`, on the calling thread as the render thread.
+    int Cycle(size_t at, DWORD n, std::string* error) {
+        m_delivery->BeginCycle();
+        m_m->HardwareRenderer()->BeginCycle();
+        for (size_t t = 0; t < m_d.tracks.size(); ++t) {
+            const DWORD words[5] = {DWORD(t), DWORD(at), n, 0, 0};
+            HRESULT hr = m_d.workers > 0 ? m_scheduler->PostTrackJob(words) : m_feed->DeliverStream(words, nullptr);
+            if (FAILED(hr)) return Fail(error, "delivery failed");
+        }
+        if (m_d.workers > 0 && FAILED(m_scheduler->HelpUntilIdle())) return Fail(error, "the workers failed");
+        return 0;
+    }
+
+    // Frames of the mix: the longest track's, or the set length.
+    size_t Frames() const {
+        size_t frames = 0;
+        for (const Track& t : m_d.tracks) frames = std::max(frames, t.frames.size() / 2);
+        return m_d.length ? std::min(frames, m_d.length) : frames;
+    }
+    CTopologyManager& Manager() { return *m_m; }
+
+private:
+    static int Fail(std::string* error, const char* what) {
+        *error = what;
         return 1;
     }
-    CHwRenderer* hw = m->HardwareRenderer();
-    for (size_t at = 0; at < frames; at += d.block) {
-        const DWORD n = DWORD(std::min<size_t>(d.block, frames - at));
-        delivery.BeginCycle();
-        hw->BeginCycle();
-        for (size_t t = 0; t < d.tracks.size(); ++t) {
-            const DWORD words[5] = {DWORD(t), DWORD(at), n, 0, 0};
-            HRESULT hr = d.workers > 0 ? scheduler.PostTrackJob(words) : feed.DeliverStream(words, nullptr);
-            if (FAILED(hr)) {
-                *error = "delivery failed";
-                return 1;
-            }
-        }
-        if (d.workers > 0 && FAILED(scheduler.HelpUntilIdle())) {
-            *error = "the workers failed";
-            return 1;
-        }
-    }
-    m->StopGraph();
+    topotest::Rig& m_rig;
+    const Mixdown& m_d;
+    std::unique_ptr<CTopologyManager> m_m;
+    std::vector<CAudioBus*> m_trackBuses;
+    std::unique_ptr<ManagerMaps> m_maps;
+    std::unique_ptr<CGraphDelivery> m_delivery;
+    std::unique_ptr<TrackFeed> m_feed;
+    std::unique_ptr<CMixSchedule> m_scheduler;
+};
+
+// One render on a graph of its own; the rig serves every run.
+inline int Render(topotest::Rig& rig, const Mixdown& d, std::vector<float>* out, std::string* error) {
+    Session session(rig, d);
+    if (session.Start(error) != 0) return 1;
+    const size_t frames = session.Frames();
+    for (size_t at = 0; at < frames; at += d.block)
+        if (session.Cycle(at, DWORD(std::min<size_t>(d.block, frames - at)), error) != 0) return 1;
     *out = rig.outputs.ports[0].data;
     out->resize(frames * 2, 0.0f);
     return 0;

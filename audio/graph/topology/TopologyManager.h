@@ -282,7 +282,10 @@ private:
     HRESULT EnableNodeStream(LONG nodeId, LONG position, BOOL enable, bool output);
     HRESULT Link(LONG source, LONG sourceStream, LONG destination, LONG destinationStream);
     HRESULT PeerInputPosition(LONG nodeId, LONG streamId, CAudioProcessor** peer, LONG* position);
-    HRESULT RebuildTrackStream(LONG output, BOOL playing, BOOL partial);
+    // applyInputs: the track's input settings too (ApplyTrackInput), from the same track record.
+    HRESULT RebuildTrackStream(LONG output, BOOL playing, BOOL partial, bool applyInputs);
+    // Input mute, trim and phase of the mixer input a track bus's main output feeds.
+    HRESULT ApplyTrackInput(CAudioBus* bus, const TopologyTrackState& t);
     // Each input device's streams enabled from the active input set, its active mark, and the
     // formats of devices that became active (or all, when they changed).
     HRESULT UpdateInputDevices(bool rateChanged, bool buffersChanged);
@@ -325,6 +328,7 @@ private:
         std::vector<std::unique_ptr<CMixerInput>> pins;
         std::unique_ptr<IGraphFileRenderer> renderer;
         std::unique_ptr<CHwRenderer> hw;
+        std::vector<std::unique_ptr<CHwRendererInput>> hwInputs;
     };
     std::vector<Doomed> m_doomed;
     // Publishes a plan without what an edit took out and keeps that until the plan is taken.
