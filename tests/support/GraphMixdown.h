@@ -4,9 +4,14 @@
 // scheduler's workers. Shared by the graph probe and the graph benchmark.
 #pragma once
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,11 +23,62 @@
 
 namespace graphmixdown {
 
+// A file's bytes mapped read-only (the page cache's own pages: nothing is copied or zeroed).
+class MappedFile {
+public:
+    // (Through stdio: the descriptor calls' header defines names the COM headers use.)
+    explicit MappedFile(const std::string& path) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return;
+        struct stat st = {};
+        if (fstat(fileno(f), &st) == 0 && st.st_size > 0) {
+            void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
+            if (p != MAP_FAILED) {
+                m_data = static_cast<const uint8_t*>(p);
+                m_size = size_t(st.st_size);
+            }
+        }
+        std::fclose(f);
+    }
+    ~MappedFile() {
+        if (m_data) munmap(const_cast<uint8_t*>(m_data), m_size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const uint8_t* Data() const { return m_data; }
+    size_t Size() const { return m_size; }
+
+private:
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+// 24-bit samples from the top of a 32-bit word, scaled by a power of two: exact in float.
+inline void Convert24(const uint8_t* p, size_t samples, float* out) {
+    constexpr float kScale = 1.0f / 2147483648.0f;
+    for (size_t i = 0; i < samples; ++i, p += 3)
+        out[i] = float(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24)) * kScale;
+}
+
 struct Track {
     std::string file;
     float fader = 101.0f / 127.0f;
     float pan = 0.5f;
-    std::vector<float> frames;  // stereo
+    std::vector<float> frames;  // stereo, or empty when the samples come from pcm24
+    // A 24-bit file stays mapped and is converted a buffer at a time, as the engine's source
+    // reads it; pcm24 points at its stereo samples.
+    std::shared_ptr<MappedFile> mapping;
+    const uint8_t* pcm24 = nullptr;
+    size_t pcm24Frames = 0;
+
+    size_t FrameCount() const { return pcm24 ? pcm24Frames : frames.size() / 2; }
+    // Stereo frames [at, at + n) as floats into out, silence past the end.
+    void Read(size_t at, size_t n, float* out) const {
+        const size_t have = at < FrameCount() ? std::min(n, FrameCount() - at) : 0;
+        if (pcm24) Convert24(pcm24 + at * 6, have * 2, out);
+        else if (have) std::copy(frames.begin() + long(at * 2), frames.begin() + long((at + have) * 2), out);
+        std::fill(out + have * 2, out + n * 2, 0.0f);
+    }
 };
 
 struct Mixdown {
@@ -34,50 +90,61 @@ struct Mixdown {
     int rate = 44100;
 };
 
-// Any stereo PCM or float WAV as floats.
+// Any stereo PCM or float WAV: 24-bit files mapped, the others as floats.
 inline bool LoadTrack(Track* t, int* rate, std::string* error) {
+    auto mapping = std::make_shared<MappedFile>(t->file);
     probewav::Wav w;
-    if (!probewav::Read(t->file, &w) || w.channels != 2 || !((w.tag == 3 && w.bits == 32) || (w.tag == 1 && (w.bits == 16 || w.bits == 24 || w.bits == 32)))) {
+    size_t at = 0, bytes = 0;
+    const bool parsed = mapping->Data() && probewav::Parse(mapping->Data(), mapping->Size(), &w, &at, &bytes);
+    if (!parsed || w.channels != 2 ||
+        !((w.tag == 3 && w.bits == 32) || (w.tag == 1 && (w.bits == 16 || w.bits == 24 || w.bits == 32)))) {
         *error = t->file + " is not a stereo PCM or float WAV";
         return false;
     }
     *rate = w.rate;
+    if (w.tag == 1 && w.bits == 24) {
+        t->mapping = std::move(mapping);
+        t->pcm24 = t->mapping->Data() + at;
+        t->pcm24Frames = bytes / 6;
+        return true;
+    }
+    w.data.assign(mapping->Data() + at, mapping->Data() + at + bytes);
     if (w.tag == 3) {
         t->frames = probewav::Floats(w);
         return true;
     }
     const size_t width = size_t(w.bits / 8);
     t->frames.resize(w.data.size() / width);
-    const uint8_t* p = w.data.data();
-    float* out = t->frames.data();
-    // Each sample to the top of a 32-bit word, then scaled by a power of two: exact in float for
-    // every width here up to 24 bits.
-    constexpr float kScale = 1.0f / 2147483648.0f;
-    if (width == 3) {
-        for (size_t i = 0; i < t->frames.size(); ++i, p += 3)
-            out[i] = float(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24)) * kScale;
-        return true;
+    for (size_t i = 0; i < t->frames.size(); ++i) {
+        const uint32_t u = probewav::Le(&w.data[i * width], int(width)) << (32 - w.bits);
+        t->frames[i] = float(double(int32_t(u)) / 2147483648.0);
     }
-    for (size_t i = 0; i < t->frames.size(); ++i, p += width)
-        out[i] = float(double(int32_t(probewav::Le(p, int(width)) << (32 - w.bits))) * double(kScale));
     return true;
 }
 
+// Written a block at a time: no copy of the whole mix in memory.
 inline bool Save24(const std::string& path, const std::vector<float>& v, int rate) {
-    probewav::Wav w;
-    w.tag = 1;
-    w.bits = 24;
-    w.channels = 2;
-    w.rate = rate;
-    w.data.resize(v.size() * 3);
-    uint8_t* p = w.data.data();
-    for (float x : v) {
-        const auto u = uint32_t(int32_t(std::clamp(std::nearbyint(double(x) * 8388608.0), -8388608.0, 8388607.0)));
-        *p++ = uint8_t(u);
-        *p++ = uint8_t(u >> 8);
-        *p++ = uint8_t(u >> 16);
+    probewav::Wav format;
+    format.tag = 1;
+    format.bits = 24;
+    format.channels = 2;
+    format.rate = rate;
+    std::ofstream f(path, std::ios::binary);
+    const std::vector<uint8_t> header = probewav::Header(format, v.size() * 3);
+    f.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    std::vector<uint8_t> block(3 * 8192);
+    for (size_t at = 0; at < v.size() && f; at += 8192) {
+        const size_t n = std::min<size_t>(8192, v.size() - at);
+        uint8_t* p = block.data();
+        for (size_t i = at; i < at + n; ++i) {
+            const auto u = uint32_t(int32_t(std::clamp(std::nearbyint(double(v[i]) * 8388608.0), -8388608.0, 8388607.0)));
+            *p++ = uint8_t(u);
+            *p++ = uint8_t(u >> 8);
+            *p++ = uint8_t(u >> 16);
+        }
+        f.write(reinterpret_cast<const char*>(block.data()), std::streamsize(n * 3));
     }
-    return probewav::Write(path, w);
+    return bool(f);
 }
 
 // The delivery's view of the manager.
@@ -104,12 +171,13 @@ private:
 class TrackFeed final : public IMixTrackStreams {
 public:
     TrackFeed(mixtest::Engine& engine, CGraphDelivery& delivery, const Mixdown& d, const std::vector<CAudioBus*>& buses)
-        : m_engine(engine), m_delivery(delivery), m_d(d), m_buses(buses), m_zeros(size_t(d.block) * 2, 0.0f) {}
+        : m_engine(engine), m_delivery(delivery), m_d(d), m_buses(buses) {}
     HRESULT DeliverStream(const DWORD words[5], CMixSchedule* scheduler) override {
-        const Track& t = m_d.tracks[words[0]];
-        const size_t at = size_t(words[1]) * 2;
-        const float* data = at + size_t(words[2]) * 2 <= t.frames.size() ? t.frames.data() + at : Padded(t, at);
-        IMediaSample* s = mixtest::MakeFloatSample(m_engine, data, words[2], 2);
+        // One scratch a thread: a thread runs one track job at a time.
+        thread_local std::vector<float> block;
+        block.resize(size_t(words[2]) * 2);
+        m_d.tracks[words[0]].Read(size_t(words[1]), size_t(words[2]), block.data());
+        IMediaSample* s = mixtest::MakeFloatSample(m_engine, block.data(), words[2], 2);
         if (!s) return E_OUTOFMEMORY;
         HRESULT hr = m_delivery.DeliverInput(m_buses[words[0]], 0, s, scheduler);
         s->Release();
@@ -117,19 +185,10 @@ public:
     }
 
 private:
-    // A track shorter than the mix: its end, then silence (one scratch per track job is enough:
-    // the tail of one track is delivered by one job at a time).
-    const float* Padded(const Track& t, size_t at) {
-        thread_local std::vector<float> tail;
-        tail.assign(m_zeros.begin(), m_zeros.end());
-        if (at < t.frames.size()) std::copy(t.frames.begin() + long(at), t.frames.end(), tail.begin());
-        return tail.data();
-    }
     mixtest::Engine& m_engine;
     CGraphDelivery& m_delivery;
     const Mixdown& m_d;
     std::vector<CAudioBus*> m_buses;
-    std::vector<float> m_zeros;
 };
 
 // The output bus that feeds the first port.
@@ -158,7 +217,10 @@ public:
     int Start(std::string* error) {
         m_rig.document.sampleRate = DWORD(m_d.rate);
         m_rig.document.tracks.clear();
-        for (auto& port : m_rig.outputs.ports) port.data.clear();
+        for (auto& port : m_rig.outputs.ports) {
+            port.data.clear();
+            port.data.reserve(Frames() * 2);
+        }
         m_m = m_rig.Make();
         if (!m_m) return Fail(error, "no graph");
         const LONG output = FirstPortBus(*m_m);
@@ -222,7 +284,7 @@ public:
     // Frames of the mix: the longest track's, or the set length.
     size_t Frames() const {
         size_t frames = 0;
-        for (const Track& t : m_d.tracks) frames = std::max(frames, t.frames.size() / 2);
+        for (const Track& t : m_d.tracks) frames = std::max(frames, t.FrameCount());
         return m_d.length ? std::min(frames, m_d.length) : frames;
     }
     CTopologyManager& Manager() { return *m_m; }
