@@ -5,7 +5,9 @@
 // track: a 4-section low-pass cascade per channel from the filter designer, run in the track's job
 // before its bus. Prints per case the 99th-percentile and the largest cycle time as a fraction of
 // the buffer's real duration, and the median against the same graph delivered inline on one
-// thread, measured in the same run.
+// thread, measured in the same run. The curve: per buffer length and thread count, the most
+// tracks (with the effect) whose 99th-percentile cycle stays below the buffer's duration, the
+// largest cycle there, and that count against the inline delivery's.
 // Beside it: the offline mixdown of 32 tracks of 60 s (24-bit stereo WAVs, through the topology
 // manager's track buses and output bus into a 24-bit WAV) against sox -m of the same files in
 // the same run, and saving and loading a graph of 500 buses against copying its bytes through
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -142,17 +145,26 @@ private:
     bool m_ok = false;
 };
 
-// range(0) frames, range(1) threads (0: inline, no scheduler), range(2) tracks, range(3) effect.
-void BM_GraphCycle(benchmark::State& state) {
-    const DWORD frames = DWORD(state.range(0));
-    const int threads = int(state.range(1));
-    const int tracks = int(state.range(2));
-    const bool effect = state.range(3) != 0;
+// Cycle times of one graph, in ns, sorted; empty when a cycle failed.
+struct CycleTimes {
+    std::vector<double> ns;
+    int threads = 1;  // the render thread plus the workers it got
+    std::string error;
+    double Buffer(DWORD frames) const { return 1e9 * frames / kRate; }
+    double Median() const { return ns[ns.size() / 2]; }
+    double P99() const { return ns[ns.size() * 99 / 100]; }
+    double Largest() const { return ns.back(); }
+};
+
+// `cycles` cycles of `tracks` tracks after a warm-up, threads 0 delivering inline without a
+// scheduler; each cycle timed on its own.
+CycleTimes Measure(DWORD frames, int threads, int tracks, bool effect, int cycles) {
+    CycleTimes times;
     schedtest::MixGraph graph(tracks, frames, 1, false, tracks * 8 + 256);
     EffectTracks source(graph, tracks, frames, effect);
     if (!source.Design()) {
-        state.SkipWithError("no filter");
-        return;
+        times.error = "no filter";
+        return times;
     }
     Pinned pinned(std::max(threads, 1));
     // The timing thread stands for the engine's render thread, at the workers' priority.
@@ -161,40 +173,54 @@ void BM_GraphCycle(benchmark::State& state) {
     if (threads > 0) {
         scheduler.reset(new CMixSchedule(source.Services()));
         if (threads > 1 && FAILED(scheduler->StartWorkers(threads - 1))) {
-            state.SkipWithError("no workers");
-            return;
+            times.error = "no workers";
+            return times;
         }
     }
     // Fewer processors than asked for cap the workers: the case then runs with what it got.
-    const int ran = scheduler ? 1 + int(scheduler->WorkerCount()) : 1;
-    std::vector<double> ns;
-    ns.reserve(1 << 16);
+    times.threads = scheduler ? 1 + int(scheduler->WorkerCount()) : 1;
+    times.ns.reserve(size_t(cycles));
     int cycle = 0;
     HRESULT result = S_OK;
     for (int warm = 0; warm < 32 && SUCCEEDED(result); ++warm) result = source.Cycle(scheduler.get(), tracks, cycle++);
-    for (auto _ : state) {
+    for (int c = 0; c < cycles && SUCCEEDED(result); ++c) {
         const auto t0 = std::chrono::steady_clock::now();
-        const HRESULT hr = source.Cycle(scheduler.get(), tracks, cycle++);
-        if (FAILED(hr)) result = hr;
-        ns.push_back(double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()));
+        result = source.Cycle(scheduler.get(), tracks, cycle++);
+        times.ns.push_back(
+            double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()));
     }
     scheduler.reset();
-    if (ns.empty() || FAILED(result) || graph.failures.load() != 0) {
-        state.SkipWithError("cycles failed");
+    if (FAILED(result) || graph.failures.load() != 0) {
+        times.error = "cycles failed";
+        times.ns.clear();
+    }
+    std::sort(times.ns.begin(), times.ns.end());
+    return times;
+}
+
+// range(0) frames, range(1) threads (0: inline, no scheduler), range(2) tracks, range(3) effect.
+void BM_GraphCycle(benchmark::State& state) {
+    const DWORD frames = DWORD(state.range(0));
+    const int threads = int(state.range(1));
+    const int tracks = int(state.range(2));
+    const bool effect = state.range(3) != 0;
+    CycleTimes times;
+    for (auto _ : state) times = Measure(frames, threads, tracks, effect, 2000);
+    if (times.ns.empty()) {
+        state.SkipWithError(times.error.c_str());
         return;
     }
-    std::sort(ns.begin(), ns.end());
-    const double buffer = 1e9 * frames / kRate;
-    const double median = ns[ns.size() / 2], p99 = ns[ns.size() * 99 / 100], largest = ns.back();
+    const double buffer = times.Buffer(frames);
     const std::tuple<long, long, long> key{long(frames), long(tracks), long(effect)};
-    if (threads == 0) g_inlineMedian[key] = median;
+    if (threads == 0) g_inlineMedian[key] = times.Median();
     const double inlineMedian = g_inlineMedian[key];
-    state.counters["p99_of_buffer"] = p99 / buffer;
-    state.counters["max_of_buffer"] = largest / buffer;
-    state.counters["median_vs_inline"] = inlineMedian > 0 ? median / inlineMedian : 0.0;
+    const double vsInline = inlineMedian > 0 ? times.Median() / inlineMedian : 0.0;
+    state.counters["p99_of_buffer"] = times.P99() / buffer;
+    state.counters["max_of_buffer"] = times.Largest() / buffer;
+    state.counters["median_vs_inline"] = vsInline;
     std::printf("%3d tracks%s %3u frames %s%d thread%s: p99 %.3f max %.3f of the buffer, median %.2f x inline\n", tracks,
-                effect ? " +fx" : "", unsigned(frames), threads == 0 ? "inline " : "", ran, ran > 1 ? "s" : "",
-                p99 / buffer, largest / buffer, inlineMedian > 0 ? median / inlineMedian : 0.0);
+                effect ? " +fx" : "", unsigned(frames), threads == 0 ? "inline " : "", times.threads,
+                times.threads > 1 ? "s" : "", times.P99() / buffer, times.Largest() / buffer, vsInline);
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
@@ -204,7 +230,77 @@ void Cases(benchmark::internal::Benchmark* b) {
                 for (long threads : {0, 1, 2, 4, 8}) b->Args({frames, threads, tracks, effect});
 }
 
-BENCHMARK(BM_GraphCycle)->Apply(Cases)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphCycle)->Apply(Cases)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- The curve: the most tracks a buffer holds -------------------------------------------------
+
+// The job ring holds 512 jobs and every track posts one per cycle: the search stops below that.
+constexpr int kCurveCap = 480;
+constexpr int kCurveCycles = 400;
+std::map<long, int> g_inlineMost;  // frames -> tracks
+
+// range(0) frames, range(1) threads (0: inline). With the effect stand-in on every track: the most
+// tracks whose 99th-percentile cycle stays below the buffer's duration (doubling from 8, then
+// halving the gap down to 4 tracks), the largest cycle at that count, and the count against the
+// inline delivery's on one thread.
+void BM_TrackCurve(benchmark::State& state) {
+    const DWORD frames = DWORD(state.range(0));
+    const int threads = int(state.range(1));
+    int most = 0, failedAt = 0, ran = 1;
+    double largest = 0, p99 = 0;
+    std::string error;
+    auto fits = [&](int tracks) {
+        const CycleTimes t = Measure(frames, threads, tracks, true, kCurveCycles);
+        if (t.ns.empty()) {
+            error = t.error;
+            return false;
+        }
+        ran = t.threads;
+        const bool ok = t.P99() < t.Buffer(frames);
+        if (ok && tracks > most) {
+            most = tracks;
+            largest = t.Largest() / t.Buffer(frames);
+            p99 = t.P99() / t.Buffer(frames);
+        }
+        return ok;
+    };
+    for (auto _ : state) {
+        most = failedAt = 0;
+        for (int n = 8;; n = std::min(2 * n, kCurveCap)) {
+            if (!fits(n)) {
+                failedAt = n;
+                break;
+            }
+            if (n == kCurveCap) break;
+        }
+        if (failedAt == 0) failedAt = kCurveCap + 1;  // the cap held
+        for (int lo = most, hi = failedAt; error.empty() && hi - lo > 4;) {
+            const int mid = (lo + hi) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+    }
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    if (threads == 0) g_inlineMost[long(frames)] = most;
+    const int inlineMost = g_inlineMost[long(frames)];
+    state.counters["most_tracks"] = most;
+    state.counters["max_of_buffer"] = largest;
+    state.counters["tracks_vs_inline"] = inlineMost > 0 ? double(most) / inlineMost : 0.0;
+    std::printf("curve %3u frames %s%d thread%s: %s%d tracks +fx below the buffer (p99 %.3f, largest cycle %.3f of "
+                "the buffer), %.2f x the inline count\n",
+                unsigned(frames), threads == 0 ? "inline " : "", ran, ran > 1 ? "s" : "",
+                failedAt > kCurveCap ? "at least " : "", most, p99, largest,
+                inlineMost > 0 ? double(most) / inlineMost : 0.0);
+}
+
+void CurveCases(benchmark::internal::Benchmark* b) {
+    for (long frames : {64, 256})
+        for (long threads : {0, 1, 2, 4, 8}) b->Args({frames, threads});
+}
+
+BENCHMARK(BM_TrackCurve)->Apply(CurveCases)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---- Offline mixdown against sox ------------------------------------------------------------
 
@@ -245,18 +341,23 @@ MixFiles& TheMixFiles() {
     return files;
 }
 
-// Both sides read the files, mix at the faders' gains and write a 24-bit WAV.
+// Both sides read the files, mix at the faders' gains and write a 24-bit WAV; the graph's side is
+// also timed in its parts (reading and converting the files, the mix through the graph, writing),
+// so that the mix itself can be held against sox's whole run too. range(0) workers, range(1) the
+// frames per cycle.
 void BM_OfflineMixdown(benchmark::State& state) {
     MixFiles& files = TheMixFiles();
     if (!files.ok) {
         state.SkipWithError("sox could not make the tracks");
         return;
     }
-    double graph = 0, sox = 0, reading = 0;
+    const DWORD block = DWORD(state.range(1));
+    double graph = 0, sox = 0, reading = 0, mixing = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         graphmixdown::Mixdown d;
         d.workers = int(state.range(0));
+        d.block = block;
         std::string error;
         for (int t = 0; t < kMixTracks; ++t) {
             graphmixdown::Track track;
@@ -266,10 +367,12 @@ void BM_OfflineMixdown(benchmark::State& state) {
             d.tracks.push_back(std::move(track));
         }
         reading += Seconds(t0);
-        topotest::Rig rig(1);
+        const auto m0 = std::chrono::steady_clock::now();
+        topotest::Rig rig(1, LONG(block));
         std::vector<float> mix;
-        if (d.tracks.size() != size_t(kMixTracks) || graphmixdown::Render(rig, d, &mix, &error) != 0 ||
-            !graphmixdown::Save24(files.dir + "/graph.wav", mix, d.rate)) {
+        const bool mixed = d.tracks.size() == size_t(kMixTracks) && graphmixdown::Render(rig, d, &mix, &error) == 0;
+        mixing += Seconds(m0);
+        if (!mixed || !graphmixdown::Save24(files.dir + "/graph.wav", mix, d.rate)) {
             state.SkipWithError(("graph mixdown failed: " + error).c_str());
             return;
         }
@@ -289,15 +392,26 @@ void BM_OfflineMixdown(benchmark::State& state) {
         sox += Seconds(t0);
     }
     state.counters["graph_s"] = graph;
-    state.counters["sox_s"] = sox;
+    state.counters["mix_s"] = mixing;
     state.counters["reading_s"] = reading;
+    state.counters["sox_s"] = sox;
     state.counters["sox_over_graph"] = graph > 0 ? sox / graph : 0.0;
-    std::printf("offline mixdown, %d tracks x %d s, %d workers: graph %.2f s (reading the files %.2f s), sox -m %.2f s, "
-                "%.2f x faster than sox\n",
-                kMixTracks, kMixSeconds, int(state.range(0)), graph, reading, sox, graph > 0 ? sox / graph : 0.0);
+    state.counters["sox_over_mix"] = mixing > 0 ? sox / mixing : 0.0;
+    std::printf("offline mixdown, %d tracks x %d s, %d workers, %u frames a cycle: graph %.2f s (reading %.2f s, "
+                "mixing %.2f s, writing %.2f s), sox -m %.2f s: the whole %.2f x and the mix alone %.2f x sox's "
+                "speed\n",
+                kMixTracks, kMixSeconds, int(state.range(0)), unsigned(block), graph, reading, mixing,
+                graph - reading - mixing, sox, graph > 0 ? sox / graph : 0.0, mixing > 0 ? sox / mixing : 0.0);
 }
 
-BENCHMARK(BM_OfflineMixdown)->Arg(0)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OfflineMixdown)
+    ->Args({0, 256})
+    ->Args({3, 256})
+    ->Args({0, 2048})
+    ->Args({3, 2048})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // ---- Saving and loading 500 buses ----------------------------------------------------------
 

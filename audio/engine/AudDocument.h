@@ -106,6 +106,8 @@ public:
     BOOL IsEngineGone() const {
         return m_links.currentEngineSession && m_links.currentEngineSession() != m_links.engineSession;
     }
+    // The render engine the document was made with (null: none); ask IsEngineGone first.
+    IAudioRenderEngine* GetRenderEngine() const { return m_links.renderEngine; }
     // The current document is the one the render engine plays.
     void SetCurrent(BOOL current) { m_current = current; }
     BOOL IsCurrent() const { return m_current; }

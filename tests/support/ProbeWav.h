@@ -26,20 +26,15 @@ inline uint32_t Le(const uint8_t* p, int n) {
     return v;
 }
 
-inline bool Read(const std::string& path, Wav* wav) {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    if (!f) return false;
-    // One read of the whole file: a byte-wise copy takes seconds on a minute of audio.
-    const std::streamoff size = f.tellg();
-    std::vector<uint8_t> b(size > 0 ? size_t(size) : 0);
-    f.seekg(0);
-    if (!b.empty() && !f.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()))) return false;
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4)) return false;
+// The format into wav and where the first "data" chunk's bytes lie in b (its size cut to the
+// bytes there are); false when b is no WAV with a format before its data.
+inline bool Parse(const uint8_t* b, size_t n, Wav* wav, size_t* dataAt, size_t* dataSize) {
+    if (n < 12 || std::memcmp(b, "RIFF", 4) || std::memcmp(b + 8, "WAVE", 4)) return false;
     bool haveFormat = false;
-    for (size_t at = 12; at + 8 <= b.size();) {
+    for (size_t at = 12; at + 8 <= n;) {
         uint32_t size = Le(&b[at + 4], 4);
         size_t body = at + 8;
-        if (body + size > b.size()) size = uint32_t(b.size() - body);
+        if (body + size > n) size = uint32_t(n - body);
         if (!std::memcmp(&b[at], "fmt ", 4) && size >= 16) {
             wav->tag = int(Le(&b[body], 2));
             wav->channels = int(Le(&b[body + 2], 2));
@@ -48,7 +43,8 @@ inline bool Read(const std::string& path, Wav* wav) {
             if (wav->tag == 0xFFFE && size >= 26) wav->tag = int(Le(&b[body + 24], 2));
             haveFormat = true;
         } else if (!std::memcmp(&b[at], "data", 4)) {
-            wav->data.assign(b.begin() + long(body), b.begin() + long(body + size));
+            *dataAt = body;
+            *dataSize = size;
             return haveFormat;
         }
         at = body + size + (size & 1);
@@ -56,14 +52,29 @@ inline bool Read(const std::string& path, Wav* wav) {
     return false;
 }
 
+inline bool Read(const std::string& path, Wav* wav) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f) return false;
+    // One read of the whole file: a byte-wise copy takes seconds on a minute of audio.
+    const std::streamoff size = f.tellg();
+    std::vector<uint8_t> b(size > 0 ? size_t(size) : 0);
+    f.seekg(0);
+    if (!b.empty() && !f.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()))) return false;
+    size_t at = 0, bytes = 0;
+    if (!Parse(b.data(), b.size(), wav, &at, &bytes)) return false;
+    wav->data.assign(b.begin() + long(at), b.begin() + long(at + bytes));
+    return true;
+}
+
 inline void Put(std::vector<uint8_t>& b, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 
-inline bool Write(const std::string& path, const Wav& wav) {
+// The 44-byte header of a plain WAV of wav's format with dataBytes of data after it.
+inline std::vector<uint8_t> Header(const Wav& wav, size_t dataBytes) {
     std::vector<uint8_t> b;
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    Put(b, uint32_t(36 + wav.data.size()), 4);
+    Put(b, uint32_t(36 + dataBytes), 4);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     Put(b, 16, 4);
     Put(b, uint32_t(wav.tag), 2);
@@ -74,10 +85,15 @@ inline bool Write(const std::string& path, const Wav& wav) {
     Put(b, align, 2);
     Put(b, uint32_t(wav.bits), 2);
     b.insert(b.end(), {'d', 'a', 't', 'a'});
-    Put(b, uint32_t(wav.data.size()), 4);
-    b.insert(b.end(), wav.data.begin(), wav.data.end());
+    Put(b, uint32_t(dataBytes), 4);
+    return b;
+}
+
+inline bool Write(const std::string& path, const Wav& wav) {
+    const std::vector<uint8_t> header = Header(wav, wav.data.size());
     std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    f.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    f.write(reinterpret_cast<const char*>(wav.data.data()), std::streamsize(wav.data.size()));
     return bool(f);
 }
 

@@ -152,6 +152,18 @@ public:
     // The threads inside the graph's push of this bus; the new value.
     LONG AddDelivery(LONG delta) { return m_deliveries.fetch_add(delta, std::memory_order_acq_rel) + delta; }
     LONG Deliveries() const { return m_deliveries.load(std::memory_order_acquire); }
+    // Render threads: the bus's entry in the plan of `generation`, set when the render thread
+    // takes a plan, so that a delivery needs no search; null when the bus's entry was set for
+    // another plan (or it has none).
+    void SetPlanEntry(const RenderPlanBus* entry, LONG generation) {
+        m_planEntry.store(entry, std::memory_order_relaxed);
+        m_planEntryGeneration.store(generation, std::memory_order_release);
+    }
+    const RenderPlanBus* PlanEntry(LONG generation) const {
+        return m_planEntryGeneration.load(std::memory_order_acquire) == generation
+                   ? m_planEntry.load(std::memory_order_relaxed)
+                   : nullptr;
+    }
 
 private:
     CAudioBus(LONG busId, LONG busKind, const AudioBusServices& services);
@@ -184,6 +196,8 @@ private:
     BOOL m_surround = FALSE;
     std::map<LONG, BusConnectionList> m_lists;
     std::atomic<LONG> m_deliveries{0};
+    std::atomic<const RenderPlanBus*> m_planEntry{nullptr};
+    std::atomic<LONG> m_planEntryGeneration{0};
 };
 
 // An independent copy of a sample and the samples chained behind it, in buffers from the engine.

@@ -12,6 +12,7 @@
 #include "audio/graph/bus/BusParamLists.h"
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
+#include "audio/graph/scheduler/RenderPlan.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/props/FaderTaper.h"
 
@@ -153,6 +154,36 @@ HRESULT CHwRendererInput::GetGains(double* left, double* right) const {
 
 // ---- Renderer ------------------------------------------------------------------------------------
 
+// The inputs by position with their channel counts: a render thread's are the plan's once there
+// are plans (none until the first is taken), the editing thread's are the renderer's own.
+class CHwRenderer::View {
+public:
+    static View Render(CHwRenderer& r) {
+        if (!r.m_planned.load(std::memory_order_acquire)) return View(r, nullptr, false);
+        return View(r, r.m_live.load(std::memory_order_acquire), true);
+    }
+    static View Own(CHwRenderer& r) { return View(r, nullptr, false); }
+
+    size_t Size() const { return m_planned ? (m_plan ? m_plan->size() : 0) : m_r.m_inputs.size(); }
+    CHwRendererInput* At(size_t i) const { return m_planned ? (*m_plan)[i].input : m_r.m_inputs[i]; }
+    DWORD Channels(size_t i) const { return m_planned ? (*m_plan)[i].channels : m_r.Inputs()[i].channels; }
+    CHwRendererInput* Get(LONG position) const {
+        return position >= 0 && size_t(position) < Size() ? At(size_t(position)) : nullptr;
+    }
+    // The surround input's position, or -1.
+    LONG Surround() const {
+        const size_t n = Size();
+        return n && At(n - 1)->kind == kHwSurround ? LONG(n - 1) : -1;
+    }
+
+private:
+    View(CHwRenderer& r, const std::vector<RenderPlanHwInput>* plan, bool planned)
+        : m_r(r), m_plan(plan), m_planned(planned) {}
+    CHwRenderer& m_r;
+    const std::vector<RenderPlanHwInput>* m_plan;
+    bool m_planned;
+};
+
 CHwRenderer::CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs)
     : m_engine(engine), m_ports(ports), m_meterFrameSizeMs(meterFrameSizeMs) {}
 
@@ -177,7 +208,22 @@ CHwRenderer::~CHwRenderer() {
     for (CHwRendererInput* in : m_inputs) in->ReleaseParams();
     Flush();
     for (CHwRendererInput* in : m_inputs) delete in;
+    for (CHwRendererInput* in : m_detached) delete in;
     FreeSections();
+}
+
+void CHwRenderer::Discard(CHwRendererInput* in) {
+    if (!m_planned.load(std::memory_order_acquire)) {
+        delete in;
+        return;
+    }
+    // A render thread may still deliver into it (and read its gains) by the plan it follows.
+    m_detached.push_back(in);
+}
+
+void CHwRenderer::TakeDetachedInputs(std::vector<std::unique_ptr<CHwRendererInput>>* out) {
+    for (CHwRendererInput* in : m_detached) out->emplace_back(in);
+    m_detached.clear();
 }
 
 DWORD CHwRenderer::CrossoverHz(DWORD setting) {
@@ -224,8 +270,9 @@ HRESULT CHwRenderer::RestoreInputs() {
     const size_t records = Inputs().size();
     while (m_inputs.size() > records) {
         ReleaseSurroundParams();
-        delete m_inputs.back();
+        CHwRendererInput* going = m_inputs.back();
         m_inputs.pop_back();
+        Discard(going);
     }
     for (size_t p = m_inputs.size(); p < records; ++p) {
         CHwRendererInput* in = nullptr;
@@ -350,15 +397,18 @@ HRESULT CHwRenderer::RemoveInputStream(LONG id) {
     if (FAILED(hr)) return hr;
     if (size_t(position) >= m_inputs.size()) return EngineFail(E_UNEXPECTED);
     ReleaseSurroundParams();
-    delete m_inputs[size_t(position)];
+    CHwRendererInput* going = m_inputs[size_t(position)];
     m_inputs.erase(m_inputs.begin() + position);
+    Discard(going);
     return S_OK;
 }
 
-CHwRendererInput* CHwRenderer::PortInputForDevice(DWORD device) {
-    CHwRendererInput* in = Input(LONG(device / 2 + 1));
+CHwRendererInput* CHwRenderer::PortInputForDevice(const View& view, DWORD device) {
+    CHwRendererInput* in = view.Get(LONG(device / 2 + 1));
     return in && in->kind == kHwPort ? in : nullptr;
 }
+
+CHwRendererInput* CHwRenderer::PortInputForDevice(DWORD device) { return PortInputForDevice(View::Own(*this), device); }
 
 HRESULT CHwRenderer::EnableInputStream(LONG position, BOOL enable) {
     HRESULT hr = CAudioProcessor::EnableInputStream(position, enable);
@@ -470,7 +520,8 @@ HRESULT CHwRenderer::ProcessOutput(LONG, IMediaSample** sample) {
 }
 
 void CHwRenderer::BeginCycle() {
-    for (CHwRendererInput* in : m_inputs) in->ready.store(0, std::memory_order_relaxed);
+    const View view = View::Render(*this);
+    for (size_t i = 0; i < view.Size(); ++i) view.At(i)->ready.store(0, std::memory_order_relaxed);
     m_pending.store(m_expected.load(std::memory_order_acquire), std::memory_order_release);
 }
 
@@ -482,9 +533,10 @@ IMediaSample* CHwRenderer::GetTempBuffer(CHwRendererInput* in) {
 }
 
 HRESULT CHwRenderer::ProcessInput(LONG position, IMediaSample* sample) {
-    if (position < 0 || size_t(position) >= m_inputs.size()) return EngineFail(E_INVALIDARG);
+    const View view = View::Render(*this);
+    CHwRendererInput* in = view.Get(position);
+    if (!in) return EngineFail(E_INVALIDARG);
     if (!sample) return EngineFail(E_POINTER);
-    CHwRendererInput* in = m_inputs[size_t(position)];
     if (in->kind == kHwPlaceholder || m_reject.load(std::memory_order_acquire)) return S_OK;
     const DWORD wasReady = in->ready.load(std::memory_order_acquire);
     HRESULT hr = in->AddSample(sample);
@@ -495,7 +547,7 @@ HRESULT CHwRenderer::ProcessInput(LONG position, IMediaSample* sample) {
         return S_OK;
     }
     m_lock.Acquire();
-    hr = RenderStep(position);
+    hr = RenderStep(view);
     m_lock.Release();
     if (FAILED(hr)) return EngineFail(hr);
     if (hr == 1) {
@@ -506,18 +558,18 @@ HRESULT CHwRenderer::ProcessInput(LONG position, IMediaSample* sample) {
     return S_OK;
 }
 
-HRESULT CHwRenderer::RenderStep(LONG) {
+HRESULT CHwRenderer::RenderStep(const View& view) {
     ULONGLONG mask = 0;
-    if (!m_inputs.empty() && m_inputs.back()->kind == kHwSurround) {
-        HRESULT hr = ProcessSurroundInput(m_inputs.back(), &mask);
+    if (view.Surround() >= 0) {
+        HRESULT hr = ProcessSurroundInput(view, &mask);
         if (FAILED(hr)) return hr;
     }
     const DWORD bytes = MixSampleBytes();
     bool missing = false, wantsMore = false;
     HRESULT last = S_OK;
     DWORD cycleFrames = 0;
-    for (size_t i = 1; i < m_inputs.size(); ++i) {
-        CHwRendererInput* in = m_inputs[i];
+    for (size_t i = 1; i < view.Size(); ++i) {
+        CHwRendererInput* in = view.At(i);
         if (in->kind != kHwPort) continue;
         IMediaSample* s = in->Take();
         if (!s && in->tempSample) {
@@ -529,7 +581,7 @@ HRESULT CHwRenderer::RenderStep(LONG) {
             missing = true;
             continue;
         }
-        const DWORD channels = std::max<DWORD>(1, std::min<DWORD>(Inputs()[i].channels, 2));
+        const DWORD channels = std::max<DWORD>(1, std::min<DWORD>(view.Channels(i), 2));
         const DWORD frames = DWORD(s->GetActualDataLength()) / (bytes * channels);
         double left = 1.0, right = 1.0;
         in->GetGains(&left, &right);
@@ -561,10 +613,10 @@ HRESULT CHwRenderer::RenderStep(LONG) {
     // One buffer period per cycle, however many ports it reached.
     m_position += cycleFrames;
     if (missing && !wantsMore) {
-        for (size_t i = 1; i < m_inputs.size(); ++i) {
+        for (size_t i = 1; i < view.Size(); ++i) {
             // Only ports that got nothing: a written port must not get a second buffer.
-            if (m_inputs[i]->kind != kHwPort || !m_inputs[i]->missing || !m_inputs[i]->enabled.load(std::memory_order_acquire))
-                continue;
+            const CHwRendererInput* in = view.At(i);
+            if (in->kind != kHwPort || !in->missing || !in->enabled.load(std::memory_order_acquire)) continue;
             const ULONGLONG pair = 3ull << (2 * (i - 1));
             if (i - 1 < 32 && (mask & pair) != 0) continue;
             HRESULT hr = m_ports->WriteOutputPort(LONG(i) - 1, nullptr, 0);
@@ -592,23 +644,23 @@ void HwRunSection(double* w1, double* w2, double a1, double a2, double b1, doubl
 }
 }  // namespace
 
-HRESULT CHwRenderer::ProcessSurroundInput(CHwRendererInput* surroundInput, ULONGLONG* mask) {
+HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
     if (!m_surround) return E_POINTER;
-    IMediaSample* sample = surroundInput->Take();
+    const LONG surroundPosition = view.Surround();
+    IMediaSample* sample = view.At(size_t(surroundPosition))->Take();
     if (!sample) return S_OK;
     if (MixSampleBits() != 32) {
         sample->Release();
         return E_NOTIMPL;  // the distribution runs on float mix buffers only
     }
-    for (CHwRendererInput* in : m_inputs)
-        if (in->kind == kHwPort && in->tempSample) MixPrepareSilent(in->tempSample);
+    for (size_t i = 0; i < view.Size(); ++i)
+        if (CHwRendererInput* in = view.At(i); in->kind == kHwPort && in->tempSample) MixPrepareSilent(in->tempSample);
     const DWORD frames = DWORD(sample->GetActualDataLength()) / (2 * MixSampleBytes());
     MixSampleBuffers chain;
     MixGatherBuffers(sample, &chain);
     float* x[kMixMaxBuffers] = {};
     for (LONG b = 0; b < chain.count; ++b) x[b] = HwFloatData(chain.samples[b]);
-    const LONG surroundPosition = LONG(m_inputs.size()) - 1;
-    const DWORD declared = Inputs()[size_t(surroundPosition)].channels;
+    const DWORD declared = view.Channels(size_t(surroundPosition));
     const DWORD n = std::min({DWORD(2 * chain.count), declared, m_surround->m_channelCount, DWORD(10)});
     const bool bass = m_surround->m_bassManagement && !m_accumulation.empty() && m_lowPass[0];
     if (bass && frames > m_accumulation.size()) {
@@ -618,7 +670,7 @@ HRESULT CHwRenderer::ProcessSurroundInput(CHwRendererInput* surroundInput, ULONG
     const double k = n ? 1.0 / std::sqrt(double(n)) : 0.0;
     if (bass) std::fill(m_accumulation.begin(), m_accumulation.begin() + frames, 0.0f);
     ULONGLONG written = 0, unclaimed = ~0ull;
-    const LONG ports = LONG(m_inputs.size()) - 1;
+    const LONG ports = surroundPosition;
     float* lfeTarget = nullptr;
     REFERENCE_TIME start = 0, end = 0;
     const HRESULT timed = sample->GetTime(&start, &end);
@@ -629,7 +681,7 @@ HRESULT CHwRenderer::ProcessSurroundInput(CHwRendererInput* surroundInput, ULONG
         // port count) are skipped, never used as an index.
         if (m == 0 || LONG(m) > 2 * ports || m > 64) continue;
         const DWORD d = m - 1;
-        CHwRendererInput* port = PortInputForDevice(d);
+        CHwRendererInput* port = PortInputForDevice(view, d);
         if (!port || !x[i / 2]) continue;
         IMediaSample* target = port->Head();
         bool add = true;
@@ -675,7 +727,7 @@ HRESULT CHwRenderer::ProcessSurroundInput(CHwRendererInput* surroundInput, ULONG
         const DWORD m = m_surround->m_outputMap[i];
         if (m == 0 || LONG(m) > 2 * ports || m > 64) continue;
         const DWORD first = 2 * ((m - 1) / 2);
-        CHwRendererInput* port = PortInputForDevice(m - 1);
+        CHwRendererInput* port = PortInputForDevice(view, m - 1);
         if (!port) continue;
         for (DWORD d = first; d < first + 2; ++d) {
             if (written & (1ull << d)) continue;

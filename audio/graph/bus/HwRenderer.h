@@ -5,7 +5,9 @@
 //
 // Real time: ProcessInput allocates nothing after the first cycle (temp samples are made once
 // per input, the bass-management buffer when the configuration is set), takes only spin locks
-// and never logs or touches files.
+// and never logs or touches files. Once the graph runs by render plans, the render threads see
+// the inputs (and their channel counts) of the plan the render thread took last, never the
+// editing thread's list; an input removed meanwhile is kept until the owner retires it.
 #pragma once
 
 #include <atomic>
@@ -19,6 +21,7 @@
 
 class CSurroundConfig;
 class CVUMeterServer;
+struct RenderPlanHwInput;
 
 // The engine's output ports as the renderer writes them.
 struct IEngineOutputPorts {
@@ -152,19 +155,33 @@ public:
         return position >= 0 && size_t(position) < m_inputs.size() ? m_inputs[size_t(position)] : nullptr;
     }
 
+    // Editing thread, from the first render plan on: render threads see only the inputs a plan
+    // hands them, and removed inputs wait in the detached list.
+    void SetPlanned() { m_planned.store(true, std::memory_order_release); }
+    // Render thread, when it takes a plan: the inputs by position from now on (null: none).
+    void ApplyPlan(const std::vector<RenderPlanHwInput>* inputs) { m_live.store(inputs, std::memory_order_release); }
+    // Editing thread: the inputs removed since the last take, for the owner to keep until no
+    // plan names them.
+    bool HasDetachedInputs() const { return !m_detached.empty(); }
+    void TakeDetachedInputs(std::vector<std::unique_ptr<CHwRendererInput>>* out);
+
     // Crossover setting to Hz: 1 116, 2 120, 3 180, anything else 80.
     static DWORD CrossoverHz(DWORD setting);
 
 private:
+    class View;
     CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs);
     void ReleaseSurroundParams();
     HRESULT FormatMeter(LONG position);
-    HRESULT RenderStep(LONG trigger);
-    HRESULT ProcessSurroundInput(CHwRendererInput* input, ULONGLONG* mask);
+    HRESULT RenderStep(const View& view);
+    HRESULT ProcessSurroundInput(const View& view, ULONGLONG* mask);
+    // Deletes an input the render threads cannot see any more, or detaches it under plans.
+    void Discard(CHwRendererInput* input);
     IMediaSample* GetTempBuffer(CHwRendererInput* input);
     void FreeSections();
     // A map entry's port input, or null when it names no port input of this renderer.
     CHwRendererInput* PortInputForDevice(DWORD device);
+    static CHwRendererInput* PortInputForDevice(const View& view, DWORD device);
 
     struct Section {
         double a1, a2, b1, b2, g;
@@ -173,7 +190,10 @@ private:
     Section* m_lowPass[10] = {};
     Section* m_highPass[10] = {};
     DWORD m_rendererId = 0;
-    std::vector<CHwRendererInput*> m_inputs;
+    std::vector<CHwRendererInput*> m_inputs;  // the editing thread's
+    std::vector<CHwRendererInput*> m_detached;
+    std::atomic<bool> m_planned{false};
+    std::atomic<const std::vector<RenderPlanHwInput>*> m_live{nullptr};
     std::atomic<LONG> m_pending{0};
     std::atomic<LONG> m_expected{0};
     CSpinLock m_lock;

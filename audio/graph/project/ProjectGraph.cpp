@@ -6,6 +6,7 @@
 
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/RenderEngine.h"
 #include "audio/graph/bus/AudioBus.h"
 
 CProjectGraph::CProjectGraph(CAudDocument* document, const ProjectGraphServices& services)
@@ -139,6 +140,8 @@ HRESULT CProjectGraph::CountPlugIns(LONG* count) {
 void CProjectGraph::EditGuardEnter(LONG mode) {
     if (m_guardDepth.fetch_add(1, std::memory_order_acq_rel) == 0) {
         m_guardMode = mode;
+        m_guardEngineState = StreamingState();
+        if (m_guardEngineState == 2) m_manager->BeginStreamingEdit();
         m_manager->BeginHold();
     } else {
         m_guardMode |= mode;
@@ -153,12 +156,25 @@ void CProjectGraph::EditGuardLeave() {
     if (depth != 1) return;
     m_manager->EndHold(FALSE, 0, nullptr);
     const LONG requests = m_manager->TakeRebuildRequests();
+    // A graph nobody streams is rebuilt by the engine before it streams; one the engine left
+    // during the edit is no longer its to bring up to date.
+    if (m_guardEngineState != 2 || StreamingState() != 2) return;
     if (!(m_guardMode & 1) && requests == 0) return;
     ITopologySource* source = m_manager->GetAudioSource();
     const BOOL playing = source ? source->GetPlayState() != 0 : FALSE;
     const BOOL partial = m_manager->DirtyTrackBuses().empty() ? FALSE : TRUE;
     // A failure is the engine's last error (recorded by the rebuild); the edit itself stands.
     m_manager->RebuildGraph(playing, FALSE, partial, (m_guardMode & 16) ? TRUE : FALSE);
+}
+
+LONG CProjectGraph::StreamingState() {
+    if (m_document->IsEngineGone()) return 0;
+    IAudioRenderEngine* engine = m_document->GetRenderEngine();
+    CAudDocument* streamed = nullptr;
+    if (!engine || engine->GetDocument(&streamed) != S_OK || !streamed || streamed->GetGraph() != this) return 0;
+    if (engine->IsStreamIdle() != 0) return 0;  // stopped, paused, devices not running
+    LONG state = 0;
+    return SUCCEEDED(engine->GetState(&state)) ? state : 0;
 }
 
 BOOL CProjectGraph::FindNode(LONG trackId, LONG* nodeId) {

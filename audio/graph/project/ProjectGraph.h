@@ -1,8 +1,8 @@
 // The audio graph of one engine document as the render engine and the document drive it: a
 // topology manager made when the document is, marked ready (hardware renderer and output buses),
 // with the document's tracks as kind-1 buses under the tracks' ids, each new one playing to the
-// main output, an entry table, the edit
-// guard whose last leave rebuilds the graph, and the rebuild before streaming. Shared by a
+// main output, an entry table, the edit guard whose last leave rebuilds the graph when the render
+// engine streamed it with its devices running, and the rebuild before streaming. Shared by a
 // document and its clones through the reference count.
 #pragma once
 
@@ -112,6 +112,8 @@ private:
     HRESULT RouteToMainOutput(LONG trackId);
     HRESULT FeedFromSource(LONG trackId);
     LONG MainOutputBus();
+    // The render engine's state when it streams this graph with its devices running (2), else 0.
+    LONG StreamingState();
 
     // IAudioOutputPull: the audio thread's pull, once per device buffer.
     BOOL HasEnded() override { return FALSE; }
@@ -136,6 +138,7 @@ private:
     std::atomic<BOOL> m_busy{FALSE};
     std::atomic<LONG> m_guardDepth{0};
     LONG m_guardMode = 0;
+    LONG m_guardEngineState = 0;  // StreamingState at the first level of the edit
     LONG m_panLaw = 0;
     CCritSec m_lock;
     std::map<LONG, LONG> m_entries;  // track id -> entry

@@ -11,10 +11,17 @@ void CGraphDelivery::BeginCycle() {
     if (m_plans) m_plans->BeginCycle(CRenderPlan::ApplyToMixers);
 }
 
+const RenderPlanBus* CGraphDelivery::PlanEntry(CAudioBus* bus) const {
+    const CRenderPlan* plan = m_plans->Current();
+    if (!plan) return nullptr;
+    // Set when the plan was taken with the mixers' hand-over; a plan taken otherwise is searched.
+    const RenderPlanBus* entry = bus->PlanEntry(plan->Generation());
+    return entry ? entry : plan->Find(bus);
+}
+
 HRESULT CGraphDelivery::DeliverInput(CAudioBus* bus, LONG position, IMediaSample* sample, CMixSchedule* scheduler) {
     if (!bus) return EngineFail(E_POINTER);
-    const CRenderPlan* plan = m_plans ? m_plans->Current() : nullptr;
-    const RenderPlanBus* entry = plan ? plan->Find(bus) : nullptr;
+    const RenderPlanBus* entry = m_plans ? PlanEntry(bus) : nullptr;
     if (m_plans && !entry) return S_FALSE;  // not running, or no plan yet
     HRESULT hr = S_OK;
     if (entry) {
@@ -101,8 +108,7 @@ HRESULT CGraphDelivery::DeliverToTarget(IAudioProcessor* target, LONG position, 
 HRESULT CGraphDelivery::PushOutputs(CAudioBus* bus, CMixSchedule* scheduler) {
     if (!bus) return EngineFail(E_POINTER);
     if (m_plans) {
-        const CRenderPlan* plan = m_plans->Current();
-        const RenderPlanBus* entry = plan ? plan->Find(bus) : nullptr;
+        const RenderPlanBus* entry = PlanEntry(bus);
         return entry ? PushPlanned(bus, *entry, scheduler) : S_FALSE;
     }
     const bool fileRendering = m_maps.FileRendererCount() > 0;

@@ -70,6 +70,8 @@ public:
     BOOL RejectsRendererInput() const { return m_rejectRenderers.load(std::memory_order_acquire); }
 
 private:
+    // The bus's entry in the plan of this cycle; null when the plan does not run it.
+    const RenderPlanBus* PlanEntry(CAudioBus* bus) const;
     HRESULT PushPlanned(CAudioBus* bus, const RenderPlanBus& plan, CMixSchedule* scheduler);
     HRESULT DeliverPlanned(const RenderPlanOutput& output, IMediaSample* sample, CMixSchedule* scheduler,
                            bool fileRendering);

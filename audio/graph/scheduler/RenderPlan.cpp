@@ -8,11 +8,20 @@
 #include "audio/graph/mixer/Mixer.h"
 
 std::unique_ptr<CRenderPlan> CRenderPlan::Build(const std::vector<CAudioBus*>& buses, LONG generation,
-                                                BOOL fileRendering) {
+                                                BOOL fileRendering, CHwRenderer* hardware) {
     std::unique_ptr<CRenderPlan> plan(new (std::nothrow) CRenderPlan());
     if (!plan) return nullptr;
     plan->m_generation = generation;
     plan->m_fileRendering = fileRendering;
+    if (hardware) {
+        // From now on the render threads see the renderer's inputs only through plans.
+        hardware->SetPlanned();
+        plan->m_hardware = hardware;
+        const auto& records = hardware->Inputs();
+        for (size_t i = 0; i < records.size(); ++i)
+            if (CHwRendererInput* in = hardware->Input(LONG(i))) plan->m_hardwareInputs.push_back({in, records[i].channels});
+            else break;  // records past the input objects are not delivered to
+    }
     plan->m_buses.reserve(buses.size());
     for (CAudioBus* bus : buses) {
         if (!bus) continue;
@@ -49,17 +58,21 @@ std::unique_ptr<CRenderPlan> CRenderPlan::Build(const std::vector<CAudioBus*>& b
 
 void CRenderPlan::ApplyToMixers(const CRenderPlan& now, const CRenderPlan* before) {
     for (const RenderPlanBus& entry : now.Buses()) {
+        entry.bus->SetPlanEntry(&entry, now.m_generation);
         CMixer* mixer = entry.bus->Mixer();
         if (!mixer) continue;
         const RenderPlanBus* old = before ? before->Find(entry.bus) : nullptr;
         mixer->ApplyPlan(entry.active.data(), entry.active.size(), old ? old->active.data() : nullptr,
                          old ? old->active.size() : 0);
     }
+    if (now.m_hardware) now.m_hardware->ApplyPlan(&now.m_hardwareInputs);
     if (!before) return;
     for (const RenderPlanBus& old : before->Buses()) {
         CMixer* mixer = old.bus->Mixer();
         if (mixer && !now.Find(old.bus)) mixer->ApplyPlan(nullptr, 0, old.active.data(), old.active.size());
     }
+    // A renderer the new plan leaves out is delivered nothing; it sees no inputs either.
+    if (before->m_hardware && before->m_hardware != now.m_hardware) before->m_hardware->ApplyPlan(nullptr);
 }
 
 const RenderPlanBus* CRenderPlan::Find(const CAudioBus* bus) const {

@@ -14,6 +14,8 @@
 
 class CAudioBus;
 class CAudioProcessor;
+class CHwRenderer;
+class CHwRendererInput;
 class CMixerInput;
 struct IAudioProcessor;
 struct IAudioRenderer;
@@ -40,15 +42,22 @@ struct RenderPlanBus {
     }
 };
 
+// One input of the hardware renderer as the render threads see it, by input position.
+struct RenderPlanHwInput {
+    CHwRendererInput* input = nullptr;
+    DWORD channels = 0;
+};
+
 class CRenderPlan {
 public:
     // Reads the nodes as they stand; editing thread only. Buses may come in any order.
-    // fileRendering: an export runs, and the hardware renderer gets nothing.
+    // fileRendering: an export runs, and the hardware renderer gets nothing. hardware: the
+    // renderer whose inputs the plan hands the render threads (null: none).
     static std::unique_ptr<CRenderPlan> Build(const std::vector<CAudioBus*>& buses, LONG generation,
-                                              BOOL fileRendering = FALSE);
+                                              BOOL fileRendering = FALSE, CHwRenderer* hardware = nullptr);
 
-    // The mixers set up for `now` after `before` (null: none): at the start of a cycle, on the
-    // render thread.
+    // The mixers and the hardware renderer set up for `now` after `before` (null: none): at the
+    // start of a cycle, on the render thread.
     static void ApplyToMixers(const CRenderPlan& now, const CRenderPlan* before);
 
     // The bus's entry; null when the plan does not run it.
@@ -56,10 +65,14 @@ public:
     const std::vector<RenderPlanBus>& Buses() const { return m_buses; }
     LONG Generation() const { return m_generation; }
     BOOL FileRendering() const { return m_fileRendering; }
+    CHwRenderer* Hardware() const { return m_hardware; }
+    const std::vector<RenderPlanHwInput>& HardwareInputs() const { return m_hardwareInputs; }
 
 private:
     friend class CRenderPlanSlot;
     std::vector<RenderPlanBus> m_buses;  // sorted by bus address
+    CHwRenderer* m_hardware = nullptr;
+    std::vector<RenderPlanHwInput> m_hardwareInputs;
     LONG m_generation = 0;
     BOOL m_fileRendering = FALSE;
     CRenderPlan* m_retiredNext = nullptr;

@@ -244,6 +244,7 @@ HRESULT CTopologyManager::MoveBusToTopology(CTopologyManager* other, LONG* newId
     if (FAILED(hr)) return EngineFail(hr);
     // Streams of the bus whose far end is not in the other graph go with their connections.
     CAudioBus* bus = it->second.get();
+    bus->SetPlanEntry(nullptr, 0);  // the other graph's plans number on their own
     ConnectionTable mine;
     CollectConnectionsOf(id, &mine);
     std::map<LONG, LONG> restore;  // receiving bus -> input stream fed by the moved bus

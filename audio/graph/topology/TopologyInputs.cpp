@@ -93,25 +93,32 @@ HRESULT CTopologyManager::UpdateInputDevices(bool rateChanged, bool buffersChang
     return S_OK;
 }
 
+HRESULT CTopologyManager::ApplyTrackInput(CAudioBus* bus, const TopologyTrackState& t) {
+    LONG peer = 0, peerStream = 0;
+    if (bus->GetBusKind() != 1 || bus->Outputs().empty() ||
+        FAILED(GetConnection(bus->GetBusId(), bus->Outputs()[0].streamId, &peer, &peerStream)))
+        return S_OK;
+    CAudioBus* receiver = BusObject(peer);
+    if (!receiver) return S_OK;
+    (void)receiver->SetInputMuted(peerStream, t.soloMuted ? TRUE : FALSE);
+    HRESULT hr = receiver->SetInputTrim(peerStream, double(t.inputGain));
+    if (SUCCEEDED(hr)) hr = receiver->SetInputPhaseNormal(peerStream, t.phase != 0 ? TRUE : FALSE);
+    return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
+
 HRESULT CTopologyManager::ApplyTrackInputSettings() {
     if (!m_source || !m_services.document) return S_OK;
     CAudioProcessor* source = m_source->Processor();
     for (size_t i = 0; i < source->Outputs().size(); ++i) {
         bool connected = false;
         CAudioBus* bus = TrackBusOfStream(source->Outputs()[i].streamId, &connected);
-        if (!bus || bus->GetBusKind() != 1 || !connected) continue;
-        LONG peer = 0, peerStream = 0;
-        if (FAILED(GetConnection(bus->GetBusId(), bus->Outputs()[0].streamId, &peer, &peerStream))) continue;
-        CAudioBus* receiver = BusObject(peer);
-        if (!receiver) continue;
+        if (!bus || !connected) continue;
         TopologyTrackState t;
         HRESULT hr = m_services.document->GetTrackState(bus->GetBusId(), &t);
         if (FAILED(hr)) return EngineFail(hr);
         if (hr == S_FALSE) continue;
-        (void)receiver->SetInputMuted(peerStream, t.soloMuted ? TRUE : FALSE);
-        hr = receiver->SetInputTrim(peerStream, double(t.inputGain));
-        if (SUCCEEDED(hr)) hr = receiver->SetInputPhaseNormal(peerStream, t.phase != 0 ? TRUE : FALSE);
-        if (FAILED(hr)) return EngineFail(hr);
+        hr = ApplyTrackInput(bus, t);
+        if (FAILED(hr)) return hr;
     }
     return S_OK;
 }

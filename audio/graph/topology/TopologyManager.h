@@ -246,6 +246,12 @@ public:
     // Rebuilds asked for by the last leave of an edit with the rebuild flag, since the last take.
     LONG TakeRebuildRequests() { return m_rebuildRequests.exchange(0); }
     const std::set<LONG>& DirtyTrackBuses() const { return m_dirtyTrackBuses; }
+    // The first level of an edit while the engine streams this graph: samples may be flushed
+    // again and only what this edit marks dirty makes its rebuild partial.
+    void BeginStreamingEdit() {
+        m_flushed = FALSE;
+        m_dirtyTrackBuses.clear();
+    }
     size_t SnapshotDepth() const { return m_snapshots.size(); }
     // Nodes, connections both ways, kind lists, solo set, surround and remembered bus, one per line.
     std::string Dump();
@@ -276,7 +282,10 @@ private:
     HRESULT EnableNodeStream(LONG nodeId, LONG position, BOOL enable, bool output);
     HRESULT Link(LONG source, LONG sourceStream, LONG destination, LONG destinationStream);
     HRESULT PeerInputPosition(LONG nodeId, LONG streamId, CAudioProcessor** peer, LONG* position);
-    HRESULT RebuildTrackStream(LONG output, BOOL playing, BOOL partial);
+    // applyInputs: the track's input settings too (ApplyTrackInput), from the same track record.
+    HRESULT RebuildTrackStream(LONG output, BOOL playing, BOOL partial, bool applyInputs);
+    // Input mute, trim and phase of the mixer input a track bus's main output feeds.
+    HRESULT ApplyTrackInput(CAudioBus* bus, const TopologyTrackState& t);
     // Each input device's streams enabled from the active input set, its active mark, and the
     // formats of devices that became active (or all, when they changed).
     HRESULT UpdateInputDevices(bool rateChanged, bool buffersChanged);
@@ -319,6 +328,7 @@ private:
         std::vector<std::unique_ptr<CMixerInput>> pins;
         std::unique_ptr<IGraphFileRenderer> renderer;
         std::unique_ptr<CHwRenderer> hw;
+        std::vector<std::unique_ptr<CHwRendererInput>> hwInputs;
     };
     std::vector<Doomed> m_doomed;
     // Publishes a plan without what an edit took out and keeps that until the plan is taken.

@@ -17,9 +17,16 @@ HRESULT CTopologyManager::PublishRenderPlan() {
         buses.push_back(b.second.get());
     }
     std::unique_ptr<CRenderPlan> plan =
-        CRenderPlan::Build(buses, ++m_planGeneration, m_fileRendererCount > 0 ? TRUE : FALSE);
+        CRenderPlan::Build(buses, ++m_planGeneration, m_fileRendererCount > 0 ? TRUE : FALSE, m_hw.get());
     if (!plan) return EngineFail(E_OUTOFMEMORY);
     m_plans.Publish(std::move(plan));
+    // Hardware inputs removed before this plan: only older plans name them.
+    if (m_hw && m_hw->HasDetachedInputs()) {
+        Doomed d;
+        d.generation = m_planGeneration;
+        m_hw->TakeDetachedInputs(&d.hwInputs);
+        m_doomed.push_back(std::move(d));
+    }
     // What only plans the render thread has left behind named can go now.
     const LONG taken = m_plans.TakenGeneration();
     std::erase_if(m_doomed, [taken](const Doomed& d) { return d.generation <= taken; });
@@ -32,7 +39,7 @@ HRESULT CTopologyManager::RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBu
     std::vector<CMixerInput*> pins;
     if (pinsOf && pinsOf->Mixer()) pinsOf->Mixer()->TakeDetachedPins(&pins);
     for (CMixerInput* pin : pins) d.pins.emplace_back(pin);
-    if (!bus && d.pins.empty() && !renderer && !hw) return S_OK;
+    if (!bus && d.pins.empty() && !renderer && !hw && !(m_hw && m_hw->HasDetachedInputs())) return S_OK;
     d.bus = std::move(bus);
     d.renderer = std::move(renderer);
     d.hw = std::move(hw);
@@ -42,7 +49,7 @@ HRESULT CTopologyManager::RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBu
     return hr;
 }
 
-HRESULT CTopologyManager::RebuildTrackStream(LONG output, BOOL playing, BOOL partial) {
+HRESULT CTopologyManager::RebuildTrackStream(LONG output, BOOL playing, BOOL partial, bool applyInputs) {
     CAudioProcessor* source = m_source->Processor();
     const LONG streamId = source->Outputs()[size_t(output)].streamId;
     bool mainConnected = false;
@@ -55,6 +62,11 @@ HRESULT CTopologyManager::RebuildTrackStream(LONG output, BOOL playing, BOOL par
     HRESULT hr = m_services.document->GetTrackState(busId, &t);
     if (FAILED(hr)) return EngineFail(hr);
     if (hr == S_FALSE) return S_OK;  // no track record
+    // Every track's input settings, also where a partial rebuild leaves the rest alone.
+    if (applyInputs && mainConnected) {
+        hr = ApplyTrackInput(bus, t);
+        if (FAILED(hr)) return hr;
+    }
     if (partial && !m_dirtyTrackBuses.count(busId)) return S_OK;
     if (!t.midi) m_activeBuses.insert(busId);
 
@@ -160,7 +172,7 @@ HRESULT CTopologyManager::RebuildGraph(BOOL playing, BOOL forceFormat, BOOL part
 
     const LONG outputs = LONG(m_source->Processor()->Outputs().size());
     for (LONG i = 0; i < outputs; ++i) {
-        hr = RebuildTrackStream(i, playing, partial);
+        hr = RebuildTrackStream(i, playing, partial, forceFormat || reapply);
         if (FAILED(hr)) return hr;
     }
     hr = UpdateInputDevices(rateChanged, buffersChanged);
@@ -176,9 +188,5 @@ HRESULT CTopologyManager::RebuildGraph(BOOL playing, BOOL forceFormat, BOOL part
         if (FAILED(hr) && hr != E_NOTIMPL) return EngineFail(hr);  // E_NOTIMPL: no link (logged once)
     }
     m_dirtyTrackBuses.clear();
-    if (forceFormat || reapply) {
-        hr = ApplyTrackInputSettings();
-        if (FAILED(hr)) return hr;
-    }
     return PublishRenderPlan();
 }

@@ -1,7 +1,8 @@
 // A project's mixdown rendered by the graph probe (tracks from 24-bit WAVs, each through its track
 // bus into the output bus at its own fader, the hardware renderer, a 24-bit WAV) held against
-// sox's mix of the same files at the same gains; the same mix with any number of workers, byte
-// for byte; and a solo that leaves only the soloed tracks.
+// sox's mix of the same files at the same gains; with pans, each side held against a numpy sum of
+// the tracks at that side's gain; the same mix with any number of workers, byte for byte; and a
+// solo that leaves only the soloed tracks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,12 +36,15 @@ protected:
     std::string Track(int t) const { return "t" + std::to_string(t) + ".wav"; }
     std::string F(const std::string& name) { return "'" + dir.file(name) + "'"; }
     bool Sox(const std::string& args) { return talvotest::RunTool("sox " + args + " 2>&1").Ok(); }
-    // The probe over all the tracks, those in `solo` soloed; "ok" on success.
-    std::string Probe(const std::string& out, const std::string& extra, const std::vector<int>& solo = {}) {
+    // The probe over all the tracks (at their pans when given), those in `solo` soloed; "ok" on
+    // success.
+    std::string Probe(const std::string& out, const std::string& extra, const std::vector<int>& solo = {},
+                      const std::vector<float>& pans = {}) {
         std::string text = extra;
         for (int t = 0; t < kTracks; ++t) {
-            char fader[32];
-            std::snprintf(fader, sizeof fader, " %.9g\n", double(faders[size_t(t)]));
+            char fader[64];
+            if (pans.empty()) std::snprintf(fader, sizeof fader, " %.9g\n", double(faders[size_t(t)]));
+            else std::snprintf(fader, sizeof fader, " %.9g %.9g\n", double(faders[size_t(t)]), double(pans[size_t(t)]));
             text += "track " + dir.file(Track(t)) + fader;
         }
         for (int t : solo) text += "solo " + std::to_string(t) + "\n";
@@ -83,6 +87,59 @@ TEST_F(GraphMixdown, SixteenTracksAtTheirFadersEqualSoxsMixWithinOneStep) {
     Reference("ref.wav", all);
     EXPECT_LE(MaxDifference("graph.wav", "ref.wav"), 1);
     EXPECT_GE(MaxDifference("graph.wav", "ref.wav"), 0);
+}
+
+// numpy's sum of the tracks, each side at its own gain, against the mix: prints the largest
+// difference in steps of the last bit (-1 when the lengths differ). Arguments: the mix, then per
+// track its raw file and left and right gains. Raw files are what sox makes of the WAVs (python's
+// own WAV reader refuses extensible headers).
+constexpr const char* kPanSum = R"(import sys
+import numpy as np
+
+def read(path):
+    b = np.fromfile(path, dtype=np.uint8).reshape(-1, 3).astype(np.int64)
+    v = b[:, 0] | (b[:, 1] << 8) | (b[:, 2] << 16)
+    return np.where(v >= 1 << 23, v - (1 << 24), v).reshape(-1, 2)
+
+mix = read(sys.argv[1])
+args = sys.argv[2:]
+total = np.zeros(mix.shape, dtype=np.float64)
+for i in range(0, len(args), 3):
+    track = read(args[i])
+    if track.shape != mix.shape:
+        print(-1)
+        sys.exit(0)
+    total += track * np.array([float(args[i + 1]), float(args[i + 2])])
+ref = np.clip(np.rint(total), -(1 << 23), (1 << 23) - 1)
+print(int(np.abs(mix - ref).max()))
+)";
+
+// With pans from hard left to hard right the graph's connection applies them as balance: the far
+// side falls linearly to nothing, the near side keeps the fader's gain.
+TEST_F(GraphMixdown, WithPansEachSideIsTheSumOfTheTracksAtThatSidesGain) {
+    // The system's python, where the package installs, before any other on the path.
+    const std::string python = talvotest::RunTool("test -x /usr/bin/python3").Ok() ? "/usr/bin/python3" : "python3";
+    TALVO_REQUIRE_TOOL(talvotest::RunTool(python + " -c 'import numpy' 2>&1").Ok(), "python3-numpy is not installed");
+    std::vector<float> pans;
+    for (int t = 0; t < kTracks; ++t) pans.push_back(float(t) / float(kTracks - 1));
+    pans[5] = 0.5f;  // one at the centre exactly
+    ASSERT_EQ("ok", Probe("pan.wav", "block 192\n", {}, pans));
+    std::ofstream(dir.file("pansum.py")) << kPanSum;
+    std::string args = F("pan.raw");
+    ASSERT_TRUE(Sox(F("pan.wav") + " -t raw -e signed -b 24 " + F("pan.raw")));
+    for (int t = 0; t < kTracks; ++t) {
+        const std::string raw = "t" + std::to_string(t) + ".raw";
+        ASSERT_TRUE(Sox(F(Track(t)) + " -t raw -e signed -b 24 " + F(raw)));
+        const double gain = double(FaderPositionToGain(faders[size_t(t)]));
+        const double p = double(pans[size_t(t)]);
+        const double left = gain * std::min(1.0, 2.0 * (1.0 - p)), right = gain * std::min(1.0, 2.0 * p);
+        char gains[96];
+        std::snprintf(gains, sizeof gains, " %.17g %.17g", left, right);
+        args += " " + F(raw) + gains;
+    }
+    const std::string worst =
+        talvotest::TrimEnd(talvotest::ToolOutput(python + " " + F("pansum.py") + " " + args + " 2>&1"));
+    EXPECT_TRUE(worst == "0" || worst == "1") << worst;
 }
 
 TEST_F(GraphMixdown, TheMixIsTheSameByteForByteWithAnyNumberOfWorkers) {

@@ -1,5 +1,6 @@
 // The project graph an engine document makes: its topology manager made ready, track nodes and
-// entries, the rebuild before streaming and at an edit guard's last leave, shared by clones.
+// entries, the rebuild before streaming and at the last leave of an edit the engine streamed,
+// shared by clones.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,7 +26,28 @@ struct Project {
         factory.reset(new CProjectGraphFactory(services));
         engine.graphs = factory.get();
         AutomationCollections automation{&c1, &c2, &c3};
-        document.reset(CAudDocument::Create(engine, AudDocumentLinks{}, &automation, 48000, 10));
+        AudDocumentLinks links;
+        links.renderEngine = &transport;
+        document.reset(CAudDocument::Create(engine, links, &automation, 48000, 10));
+    }
+    // A new track whose stream feeds its bus and which has a stereo clip; null on failure.
+    CAudioBus* AddTrackWithClip(LONG* id) {
+        CTopologyManager& m = Graph()->Manager();
+        if (m.AllocateTrackId(id, TRUE) != S_OK || !document->CreateTrack(*id, TRUE, 0)) return nullptr;
+        CAudioBus* bus = m.BusObject(*id);
+        const LONG stream = rig.LastSource()->AddTrack(*id);
+        if (!bus || m.Connect(rig.LastSource()->GetNodeId(), stream, *id, bus->Inputs()[0].streamId) != S_OK) return nullptr;
+        TopologyTrackState clips;
+        clips.clipCount = 1;
+        clips.clipChannels = 2;
+        tracks.states[*id] = clips;
+        return bus;
+    }
+    // The engine streams this document with its devices running.
+    void Stream() {
+        transport.document = document.get();
+        transport.state = CRenderEngine::kRunning;
+        transport.devicesRunning = TRUE;
     }
     CProjectGraph* Graph() { return static_cast<CProjectGraph*>(document->GetGraph()); }
     Rig rig{2};
@@ -35,6 +57,7 @@ struct Project {
     std::unique_ptr<CProjectGraphFactory> factory;
     EngineServices engine;
     Collection c1, c2, c3;
+    Transport transport;
     std::unique_ptr<CAudDocument> document;
 };
 
@@ -77,19 +100,12 @@ TEST(ProjectGraph, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
     CProjectGraph* g = p.Graph();
     CTopologyManager& m = g->Manager();
     LONG id = 0;
-    ASSERT_EQ(S_OK, m.AllocateTrackId(&id, TRUE));
-    ASSERT_NE(nullptr, p.document->CreateTrack(id, TRUE, 0));
-    CAudioBus* bus = m.BusObject(id);
-    const LONG stream = p.rig.LastSource()->AddTrack(id);
-    ASSERT_EQ(S_OK, m.Connect(p.rig.LastSource()->GetNodeId(), stream, id, bus->Inputs()[0].streamId));
+    CAudioBus* bus = p.AddTrackWithClip(&id);
+    ASSERT_NE(nullptr, bus);
     // The new track plays to the main output bus: the one feeding the first port.
     LONG peer = -1, peerStream = -1;
     ASSERT_EQ(S_OK, m.GetConnection(id, bus->Outputs()[0].streamId, &peer, &peerStream));
     EXPECT_EQ(m.Graph().lists[2][1], peer);
-    TopologyTrackState clips;
-    clips.clipCount = 1;
-    clips.clipChannels = 2;
-    p.tracks.states[id] = clips;
 
     ASSERT_EQ(S_OK, g->PrepareGraph(1, 1, 0, 0));  // playing, formats forced
     EXPECT_EQ(S_OK, bus->IsInputStreamEnabled(0));
@@ -104,7 +120,9 @@ TEST(ProjectGraph, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
     ASSERT_NE(nullptr, plan);
     EXPECT_TRUE(plan->Find(bus)->IsInputEnabled(0));
 
-    // The track is archived inside an edit: the last leave rebuilds and the plan follows.
+    // The track is archived inside an edit while the engine streams: the last leave rebuilds and
+    // the plan follows.
+    p.Stream();
     p.tracks.states[id].archived = TRUE;
     g->EditGuardEnter(3);
     g->EditGuardEnter(0);
@@ -125,6 +143,62 @@ TEST(ProjectGraph, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
     LONG plugIns = -1;
     EXPECT_EQ(S_OK, g->CountPlugIns(&plugIns));
     EXPECT_EQ(0, plugIns);
+}
+
+// The last leave rebuilds only when the engine streamed this graph with its devices running at
+// the first level and still does: otherwise the engine's own rebuild before it streams covers
+// the edit.
+TEST(ProjectGraph, TheLastLeaveRebuildsOnlyAnEditTheEngineStreamedThrough) {
+    struct Case {
+        const char* what;
+        LONG state;
+        BOOL devices;
+        bool ours;          // the engine's document is this one
+        bool leavesMidway;  // the engine stops streaming inside the edit
+        bool rebuilds;
+    };
+    const Case cases[] = {
+        {"streaming", CRenderEngine::kRunning, TRUE, true, false, true},
+        {"stopped", CRenderEngine::kStopped, FALSE, true, false, false},
+        {"paused", CRenderEngine::kPaused, TRUE, true, false, false},
+        {"running without devices", CRenderEngine::kRunning, FALSE, true, false, false},
+        {"another document streams", CRenderEngine::kRunning, TRUE, false, false, false},
+        {"stopped inside the edit", CRenderEngine::kRunning, TRUE, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        ASSERT_NE(nullptr, p.document);
+        CProjectGraph* g = p.Graph();
+        CTopologyManager& m = g->Manager();
+        LONG id = 0;
+        CAudioBus* bus = p.AddTrackWithClip(&id);
+        ASSERT_NE(nullptr, bus);
+        ASSERT_EQ(S_OK, g->PrepareGraph(1, 1, 0, 0));
+        const CRenderPlan* before = m.RenderPlans().BeginCycle();
+        ASSERT_TRUE(before->Find(bus)->IsInputEnabled(0));
+
+        AutomationCollections automation{&p.c1, &p.c2, &p.c3};
+        std::unique_ptr<CAudDocument> other(CAudDocument::Create(p.engine, AudDocumentLinks{}, &automation, 48000, 10));
+        ASSERT_NE(nullptr, other);
+        ASSERT_NE(other->GetGraph(), p.document->GetGraph());
+        p.transport.document = c.ours ? p.document.get() : other.get();
+        p.transport.state = c.state;
+        p.transport.devicesRunning = c.devices;
+        p.tracks.states[id].archived = TRUE;
+        g->EditGuardEnter(1);
+        if (c.leavesMidway) p.transport.state = CRenderEngine::kStopped;
+        g->EditGuardLeave();
+        EXPECT_EQ(c.rebuilds ? S_FALSE : S_OK, bus->IsInputStreamEnabled(0));
+        const CRenderPlan* after = m.RenderPlans().BeginCycle();
+        EXPECT_EQ(c.rebuilds, after != before);
+        // The manager's own edits inside the guard ask for a rebuild too; the leave answers them
+        // whether it rebuilds or not, so none is left for a later edit.
+        g->EditGuardEnter(0);
+        ASSERT_EQ(S_OK, m.SetSolo(id, TRUE));
+        g->EditGuardLeave();
+        EXPECT_EQ(0, m.TakeRebuildRequests());
+    }
 }
 
 TEST(ProjectGraph, EachNewTrackPlaysToTheMainOutputThroughItsOwnInputWhichGoesWithTheTrack) {

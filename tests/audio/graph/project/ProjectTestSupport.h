@@ -1,9 +1,11 @@
-// Stand-ins for a project graph's neighbours: port names, the project's track states and the
-// automation collections an engine document keeps.
+// Stand-ins for a project graph's neighbours: port names, the project's track states, the
+// automation collections an engine document keeps and the render engine's transport as the edit
+// guard asks it.
 #pragma once
 
 #include <map>
 
+#include "audio/engine/RenderEngine.h"
 #include "audio/graph/project/ProjectGraph.h"
 
 namespace projecttest {
@@ -36,6 +38,44 @@ struct Collection final : IUnknown {
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
     STDMETHODIMP_(ULONG) Release() override { return --refs; }
     ULONG refs = 1;
+};
+
+// The render engine as far as its state, its document and its devices go; nothing else is asked.
+struct Transport final : IAudioRenderEngine {
+    LONG state = CRenderEngine::kStopped;
+    BOOL devicesRunning = FALSE;
+    CAudDocument* document = nullptr;
+
+    LONG IsStreamIdle() override { return state == CRenderEngine::kRunning && devicesRunning ? 0 : 1; }
+    HRESULT GetState(LONG* s) override {
+        *s = state;
+        return S_OK;
+    }
+    HRESULT GetDocument(CAudDocument** d) override {
+        *d = document;
+        return document ? S_OK : S_FALSE;
+    }
+    HRESULT Open() override { return E_NOTIMPL; }
+    HRESULT Close() override { return E_NOTIMPL; }
+    HRESULT OnEngineEvent(LONG, HRESULT, LONG) override { return E_NOTIMPL; }
+    HRESULT IsIdle() override { return E_NOTIMPL; }
+    LONG HasActiveTrack() override { return 1; }
+    LONG IsInTake() override { return 1; }
+    LONG IsInputArmed(LONG) override { return 1; }
+    BOOL CanRender() override { return FALSE; }
+    LONG TakeStopRequest() override { return 1; }
+    LONG IsScrubbing() override { return 1; }
+    HRESULT SetState(LONG) override { return E_NOTIMPL; }
+    HRESULT SetDocument(CAudDocument*) override { return E_NOTIMPL; }
+    HRESULT GetAllocator(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT ResetTakeOffset() override { return E_NOTIMPL; }
+    LONG IsHoldSet() override { return 1; }
+    HRESULT SetHold(BOOL) override { return E_NOTIMPL; }
+    HRESULT BeginPreview(LONG) override { return E_NOTIMPL; }
+    HRESULT EndPreview() override { return E_NOTIMPL; }
+    HRESULT IsPreviewPlaying() override { return E_NOTIMPL; }
+    HRESULT RenderOffline(void*) override { return E_NOTIMPL; }
+    HRESULT RestartDevices() override { return E_NOTIMPL; }
 };
 
 }  // namespace projecttest

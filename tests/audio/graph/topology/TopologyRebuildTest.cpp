@@ -421,18 +421,21 @@ TEST(TopologyRebuild, TheConnectedMarkFollowsTheTrackBussMainOutput) {
     EXPECT_EQ(S_FALSE, g.m->IsStreamConnected(source.streams[joined]));
 }
 
+// The settings come from the record the rebuild reads for the track anyway: one question per
+// track, and a partial rebuild applies them to tracks it otherwise leaves alone.
 TEST(TopologyRebuild, TrackInputSettingsReachTheInputTheTrackFeeds) {
     struct Case {
         BOOL soloMuted;
         float gain;
         LONG phase;
-        BOOL force, reapply;
+        BOOL force, reapply, partial;
         bool applied;
     };
     const Case cases[] = {
-        {TRUE, 0.5f, 0, FALSE, TRUE, true},
-        {FALSE, 2.0f, 1, TRUE, FALSE, true},  // a forced format applies them too
-        {TRUE, 0.25f, 0, FALSE, FALSE, false},
+        {TRUE, 0.5f, 0, FALSE, TRUE, FALSE, true},
+        {FALSE, 2.0f, 1, TRUE, FALSE, FALSE, true},  // a forced format applies them too
+        {TRUE, 0.25f, 0, FALSE, FALSE, FALSE, false},
+        {TRUE, 0.75f, 0, FALSE, TRUE, TRUE, true},  // not dirty, still applied
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "gain " << c.gain);
@@ -441,13 +444,15 @@ TEST(TopologyRebuild, TrackInputSettingsReachTheInputTheTrackFeeds) {
         s.soloMuted = c.soloMuted;
         s.inputGain = c.gain;
         s.phase = c.phase;
-        g.Track(s);
-        ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, c.force, FALSE, c.reapply));
+        const LONG track = g.Track(s);
+        g.rig.document.asked.clear();
+        ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, c.force, c.partial, c.reapply));
         CMixerInput* pin = g.B(g.project)->Mixer()->InputPin(0);
         const DWORD flags = pin->m_flags.load();
         EXPECT_EQ(c.applied && c.soloMuted, (flags & kMixInMuted) != 0);
         EXPECT_EQ(c.applied ? double(c.gain) : 1.0, pin->m_trim.load());
         EXPECT_EQ(!c.applied || c.phase != 0, (flags & kMixInPhaseNormal) != 0);
+        EXPECT_EQ(1, g.rig.document.asked[track]);
     }
 }
 

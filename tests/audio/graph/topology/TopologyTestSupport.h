@@ -81,6 +81,7 @@ public:
         return S_OK;
     }
     HRESULT GetTrackState(LONG busId, TopologyTrackState* state) override {
+        ++asked[busId];
         auto it = tracks.find(busId);
         if (it == tracks.end()) return S_FALSE;
         *state = it->second;
@@ -94,6 +95,7 @@ public:
     mixtest::Host host;
     LONG law = 0;
     std::map<LONG, TopologyTrackState> tracks;  // by bus id
+    std::map<LONG, int> asked;                  // GetTrackState calls by bus id
     DWORD sampleRate = 44100;
     DWORD bufferFrames = 0, maxBufferFrames = 0;  // 0: leave the sizes alone
 };
@@ -114,7 +116,8 @@ struct Resources {
 };
 
 struct Rig {
-    explicit Rig(int ports = 2) : engine(64, 256 * 8), outputs(ports) {
+    // The engine's pool: 64 buffers of `frames` stereo float frames.
+    explicit Rig(int ports = 2, LONG frames = 256) : engine(64, frames * 8), outputs(ports) {
         services.buses.mixer.engine = &engine;
         services.buses.effectsBins = &bins;
         services.ports = &outputs;
