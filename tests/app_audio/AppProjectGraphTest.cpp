@@ -500,7 +500,7 @@ TEST_F(AppProjectGraph, ClipsMadeAndEditedInTheModelPlayAsSoxMixesThem) {
     RegisteredAutomationServer server;
     ASSERT_TRUE(server.registered);
     {
-        clipstest::ModelSession s(ini);
+        clipstest::ModelSession s(Parts(nullptr, nullptr));
         ASSERT_EQ(s.opened, kAudioOpenOk);
         ASSERT_NE(s.project, nullptr);
         CTrackGraphSource* source = s.Source();

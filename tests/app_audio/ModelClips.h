@@ -54,7 +54,7 @@ inline void SetClipMuted(CStream* clip, BOOL muted) {
 }
 
 struct ModelSession {
-    explicit ModelSession(const std::u16string& audIni) : audio(Parts(audIni)), engine(&audio) {
+    explicit ModelSession(const AppAudioParts& parts) : audio(parts), engine(&audio) {
         opened = audio.Open(kDriverModeMME, nullptr, nullptr);
         if (opened != kAudioOpenOk || !audio.FileRefs()) return;
         clips = std::make_unique<CClipComposition>(*audio.FileRefs(), nullptr);
@@ -67,11 +67,6 @@ struct ModelSession {
         if (project) CSeq::Close(project);
         clips.reset();
         audio.Close();
-    }
-    static AppAudioParts Parts(const std::u16string& audIni) {
-        AppAudioParts parts;
-        parts.audIniPath = audIni.c_str();
-        return parts;
     }
     CAudDocument* Document() { return CProjectEngineObjects::EngineDocument(project->GetAudioDocument()); }
     CTrackGraphSource* Source() {
