@@ -53,6 +53,39 @@ inline void SetClipMuted(CStream* clip, BOOL muted) {
     if (CSeqAudBridge* bridge = clip->GetAudioBridge()) bridge->OnClipChanged(clip);
 }
 
+// The tracks' streams of the project's engine document; null without them.
+inline CTrackGraphSource* SourceOf(CSeq* project) {
+    CAudDocument* document = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    auto* graph = document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr;
+    return graph ? dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource()) : nullptr;
+}
+
+// A new audio track's id; -1 when none could be made.
+inline LONG NewAudioTrack(CProjectEngineObjects& engine, CSeq* project) {
+    LONG id = -1;
+    if (FAILED(engine.GetTopologyManager(project->GetAudioDocument())->AllocateTrackId(&id, TRUE))) return -1;
+    return CTrack::Create(project, id, -1, 0) ? id : -1;
+}
+
+// A new clip of the track holding the whole file at the timeline sample; null on failure.
+inline CStream* Import(CSeq* project, LONG trackId, const std::string& path, LONG at) {
+    IAudEventServices* events = project->GetServices().audioEvents;
+    CAudDocument* document = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+    std::unique_ptr<CAudEvent> made(events->CreateAudEvent());
+    CTrack* track = nullptr;
+    if (!made || FAILED(project->GetTrackById(trackId, &track)) || !track) return nullptr;
+    if (!events->FindFileRefByName(made.get(), document, TalvoWidePath(path).c_str())) return nullptr;
+    CStream* clip = CStream::Create(track, 4, 0);
+    if (!clip) return nullptr;
+    CEvent wave;
+    if (!wave.InitAsAudio(made.get())) return nullptr;
+    wave.SetSampleTime(project->GetTimeServer(), at);
+    if (!clip->AppendEvent(wave)) return nullptr;
+    clip->SetStart(SampleTime(project, 0));
+    clip->SetLength(SampleTime(project, made->GetLength()), 0);
+    return clip;
+}
+
 struct ModelSession {
     explicit ModelSession(const AppAudioParts& parts) : audio(parts), engine(&audio) {
         opened = audio.Open(kDriverModeMME, nullptr, nullptr);
@@ -69,33 +102,9 @@ struct ModelSession {
         audio.Close();
     }
     CAudDocument* Document() { return CProjectEngineObjects::EngineDocument(project->GetAudioDocument()); }
-    CTrackGraphSource* Source() {
-        auto* graph = Document() ? dynamic_cast<CProjectGraph*>(Document()->GetGraph()) : nullptr;
-        return graph ? dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource()) : nullptr;
-    }
-    // A new audio track's id; -1 when none could be made.
-    LONG NewAudioTrack() {
-        LONG id = -1;
-        if (FAILED(engine.GetTopologyManager(project->GetAudioDocument())->AllocateTrackId(&id, TRUE))) return -1;
-        return CTrack::Create(project, id, -1, 0) ? id : -1;
-    }
-    // A new clip of the track holding the whole file at the timeline sample; null on failure.
-    CStream* Import(LONG trackId, const std::string& path, LONG at) {
-        IAudEventServices* events = project->GetServices().audioEvents;
-        std::unique_ptr<CAudEvent> made(events->CreateAudEvent());
-        CTrack* track = nullptr;
-        if (!made || FAILED(project->GetTrackById(trackId, &track)) || !track) return nullptr;
-        if (!events->FindFileRefByName(made.get(), Document(), TalvoWidePath(path).c_str())) return nullptr;
-        CStream* clip = CStream::Create(track, 4, 0);
-        if (!clip) return nullptr;
-        CEvent wave;
-        if (!wave.InitAsAudio(made.get())) return nullptr;
-        wave.SetSampleTime(project->GetTimeServer(), at);
-        if (!clip->AppendEvent(wave)) return nullptr;
-        clip->SetStart(SampleTime(project, 0));
-        clip->SetLength(SampleTime(project, made->GetLength()), 0);
-        return clip;
-    }
+    CTrackGraphSource* Source() { return SourceOf(project); }
+    LONG NewAudioTrack() { return clipstest::NewAudioTrack(engine, project); }
+    CStream* Import(LONG trackId, const std::string& path, LONG at) { return clipstest::Import(project, trackId, path, at); }
 
     CAppAudioEngine audio;
     CProjectEngineObjects engine;
