@@ -9,6 +9,7 @@
 #include "app/AppRegKey.h"
 #include "app/AutomationTimeServer.h"
 #include "app/AudioEngineOpen.h"
+#include "app/ProjectAudioBridge.h"
 #include "app/ProjectAudioDocument.h"
 #include "app/ProjectGraphParts.h"
 #include "audio/engine/AudDocument.h"
@@ -305,7 +306,8 @@ void CProjectEngineObjects::AddEngineTrack(CSeq* project, CTrack* track) {
         Doc(handle)->generation != m_audio->Generation())
         return;
     // A track the graph refuses is not kept by the document; the failure is the engine's last error.
-    (void)engine->CreateTrack(track->GetId(), TRUE, 0);
+    if (!engine->CreateTrack(track->GetId(), TRUE, 0)) return;
+    if (auto* bridge = dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge())) bridge->AddTrackClips(track);
 }
 
 LONG CProjectEngineObjects::GetAudioDocumentWord(CAudDocument*) { return 0; }
@@ -356,7 +358,11 @@ CPresetManagerHost* CProjectEngineObjects::CreatePresetHost(CSeq*) {
 }
 void CProjectEngineObjects::DeletePresetHost(CPresetManagerHost* host) { delete host; }
 
-CSeqAudBridge* CProjectEngineObjects::CreateAudioBridge(CSeq*, CAudDocument*) { return new (std::nothrow) NoAudioBridge; }
+// A project with an engine document plays its audio clips on its tracks' streams.
+CSeqAudBridge* CProjectEngineObjects::CreateAudioBridge(CSeq* project, CAudDocument* doc) {
+    if (CAudDocument* engine = EngineDocument(doc)) return new (std::nothrow) CProjectAudioBridge(project, engine);
+    return new (std::nothrow) NoAudioBridge;
+}
 IUnknown* CProjectEngineObjects::CreatePitchMarkers() { return nullptr; }
 void CProjectEngineObjects::AdviseSynthRack(CSynthRack*, CSeq*, BOOL) {}
 // The project's MIDI plug-in host; the input pulse is not offered until the engine runs the pulse
@@ -457,8 +463,12 @@ void EngineObjectsAbsent() {
 }  // namespace
 
 // Settings the document would take from the engine: there are none to finish or exchange beyond
-// the loop flag, which swaps here.
-void CProjectEngineObjects::FinishDocumentSetup(CAudDocument*) {}
+// the loop flag, which swaps here. A project that is ready (a loaded one too) has its clips on
+// the engine's tracks.
+void CProjectEngineObjects::FinishDocumentSetup(CAudDocument* doc) {
+    CSeq* project = doc ? Doc(doc)->order.project : nullptr;
+    if (auto* bridge = dynamic_cast<CProjectAudioBridge*>(project ? project->GetAudioBridge() : nullptr)) bridge->Flush();
+}
 void CProjectEngineObjects::SwapDocumentSettings(CAudDocument* a, CAudDocument* b) {
     if (a && b) std::swap(Doc(a)->loopEnabled, Doc(b)->loopEnabled);
 }

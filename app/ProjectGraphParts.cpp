@@ -93,6 +93,12 @@ HRESULT CAutomationNeighbours::CreateAutomationDoc(IUnknown* share, AutomationCo
     return hr;
 }
 
+void CEngineDiskBuffers::GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) {
+    const CAudConfig& settings = TheAudConfig();
+    *sizeKB = settings.m_diskBufSize;
+    *extraBuffers = settings.m_extraDiskBuffers;
+}
+
 // ---- The parts together ------------------------------------------------------------------------
 
 CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
@@ -107,9 +113,7 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
     if (!services.sources) {
         TrackSourceServices streams;
         streams.samples = &m_mix;
-        const CAudConfig& settings = TheAudConfig();
-        streams.diskBufSizeKB = settings.m_diskBufSize;
-        streams.extraDiskBuffers = settings.m_extraDiskBuffers;
+        streams.diskSettings = &m_diskBuffers;
         m_trackSources.reset(new (std::nothrow) CTrackSourceFactory(streams));
         services.sources = m_trackSources.get();  // none: the graphs have no audio source
     }

@@ -66,6 +66,12 @@ struct ProjectGraphSlots {
     IBusEffectsBinFactory* effectsBins = nullptr;
 };
 
+// The engine settings' disk buffers as they stand when the streams are prepared.
+class CEngineDiskBuffers final : public IDiskBufferSettings {
+public:
+    void GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) override;
+};
+
 class CProjectGraphParts {
 public:
     explicit CProjectGraphParts(const ProjectGraphSlots& slots);
@@ -82,6 +88,7 @@ private:
     CAbsentFileRenderers m_fileRenderers;
     CEffectsBinFactory m_bins;
     CProjectTrackStates m_tracks;
+    CEngineDiskBuffers m_diskBuffers;
     std::unique_ptr<CTrackSourceFactory> m_trackSources;
     std::unique_ptr<CProjectGraphFactory> m_factory;
 };

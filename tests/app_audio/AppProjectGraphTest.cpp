@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AudioEngineOpen.h"
+#include "app/ProjectAudioBridge.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectGraphParts.h"
 #include "app/ProjectHostParts.h"
@@ -30,6 +31,7 @@
 #include "model/Track.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/NativePath.h"
+#include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
@@ -258,6 +260,31 @@ TEST_F(AppProjectGraph, EachAudioTrackGetsAStreamOfTheTracksSourceFeedingItsBus)
     EXPECT_EQ(s.Close(), S_OK);
 }
 
+// Plays the engine's device until it has played frames (a bounded wait: 10 s at most), every
+// buffer of the streams delivered and read ahead in time.
+void PlayOnDevice(CTrackGraphSource& source, LONG frames) {
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < frames + TheWaveDevSet().m_bufferFrames; ++i) Sleep(2);
+    EXPECT_GE(TheWaveDevSet().GetPosition(), frames);
+    EXPECT_EQ(dev->Stop(TRUE), S_OK);
+    EXPECT_EQ(source.GetDroppedBuffers(), 0);
+    EXPECT_EQ(source.Reader().GetUnderrunCount(), 0);
+}
+
+// The largest sample of the difference between sox's mix and the capture's first frames, which
+// must be that many.
+double ResidueAgainst(const std::string& ref, const std::string& out, const std::string& head, LONG frames) {
+    if (!talvotest::CheckPasses("sox " + out + " " + head + " trim 0 " + std::to_string(frames) + "s")) return 1.0;
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + head + " 2>&1"), std::to_string(frames) + "\n");
+    const std::string stats = talvotest::ToolOutput("sox -m -v 1 " + ref + " -v -1 " + head + " -n stats 2>&1");
+    const size_t at = stats.find("Max level");
+    EXPECT_NE(at, std::string::npos) << stats;
+    return at == std::string::npos ? 1.0 : std::atof(stats.c_str() + at + 9);
+}
+
 // The program's engine plays a project: two audio tracks with clips of sox-made files, through
 // the graph its documents get (the tracks' streams, the track buses with their empty effects
 // chains, the port's output bus, the hardware renderer), pulled by the audio thread into the
@@ -298,29 +325,15 @@ TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAsSoxMixesThem) {
             first->PlaceClip(0, files.Clip(a, 0, kLength), nullptr, nullptr, FALSE);
             second->PlaceClip(kSecondAt, files.Clip(b, 0, kLength), nullptr, nullptr, FALSE);
         }
-        IWaveDev* dev = GetEngineWaveDev();
-        ASSERT_NE(dev, nullptr);
-        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
-        ASSERT_EQ(dev->RunDevices(), S_OK);
-        // Until the device has played the mix (a bounded wait: 10 s at most).
-        for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < kTotal + TheWaveDevSet().m_bufferFrames; ++i) Sleep(2);
-        EXPECT_GE(TheWaveDevSet().GetPosition(), kTotal);
-        EXPECT_EQ(dev->Stop(TRUE), S_OK);
-        EXPECT_EQ(source->GetDroppedBuffers(), 0);
-        EXPECT_EQ(source->Reader().GetUnderrunCount(), 0);
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
         {
             CAudioSource::EditGuard guard(source->Source());
             for (LONG id : ids) source->FindTrack(id)->RemoveAllClips();
         }
         EXPECT_EQ(s.Close(), S_OK);
     }
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + out + " " + head + " trim 0 " + std::to_string(kTotal) + "s"));
-    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + head + " 2>&1"), std::to_string(kTotal) + "\n");
-    const std::string stats = talvotest::ToolOutput("sox -m -v 1 " + ref + " -v -1 " + head + " -n stats 2>&1");
-    const size_t at = stats.find("Max level");
-    ASSERT_NE(at, std::string::npos) << stats;
     // Within one 16-bit step (sox prints six decimals: one step reads 0.000031).
-    EXPECT_LE(std::atof(stats.c_str() + at + 9), 1.0 / 32768 + 1e-6) << stats;
+    EXPECT_LE(ResidueAgainst(ref, out, head, kTotal), 1.0 / 32768 + 1e-6);
 }
 
 // With the program's own parts (its effects bins, the tracks' streams) an audio track gets its
@@ -465,6 +478,76 @@ TEST_F(AppProjectGraph, AProjectOfTheProgramsPartsHasAHostAndASoftSynthContext) 
         EXPECT_EQ(CSeq::Close(project), S_OK);
     }
     audio.Close();
+}
+
+// Clips made and edited through the model reach the tracks' streams and play: imported WAV files
+// on two audio tracks, one clip moved, one trimmed, one muted, one deleted, clip gains set,
+// against sox's mix of the same; a deleted track takes its clips out of the engine.
+TEST_F(AppProjectGraph, ClipsMadeAndEditedInTheModelPlayAsSoxMixesThem) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), c = dir.file("c.wav"), ref = dir.file("ref.wav");
+    constexpr LONG kLength = 13230, kMovedTo = 2205, kSecondAt = 4410, kTrim = 441, kTotal = kSecondAt + kLength;
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 0.3 sine 440 sine 660 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth 0.3 sine 1000 sine 250 gain -9"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + c + " synth 0.3 square 100 gain -3"));
+    // a moved to kMovedTo at 0.8; b at kSecondAt with its first kTrim frames trimmed away, at 0.5.
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " " + dir.file("a-late.wav") + " pad " + std::to_string(kMovedTo) + "s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + b + " " + dir.file("b-late.wav") + " trim " + std::to_string(kTrim) +
+                                       "s pad " + std::to_string(kSecondAt + kTrim) + "s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 0.8 " + dir.file("a-late.wav") + " -v 0.5 " +
+                                       dir.file("b-late.wav") + " -b 16 " + ref));
+
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        clipstest::ModelSession s(Parts(nullptr, nullptr));
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        CTrackGraphSource* source = s.Source();
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(dynamic_cast<CProjectAudioBridge*>(s.project->GetAudioBridge()), nullptr);
+        const LONG first = s.NewAudioTrack(), second = s.NewAudioTrack();
+        ASSERT_GE(first, 0);
+        ASSERT_GE(second, 0);
+
+        CStream* clipA = s.Import(first, a, 0);
+        CStream* muted = s.Import(first, c, 0);
+        CStream* deleted = s.Import(second, c, 0);
+        CStream* clipB = s.Import(second, b, kSecondAt);
+        ASSERT_TRUE(clipA && muted && deleted && clipB);
+        EXPECT_EQ(source->FindTrack(first)->Clips().GetCount(), 2);
+        EXPECT_EQ(source->FindTrack(second)->Clips().GetCount(), 2);
+
+        // The edits, each through the model.
+        ASSERT_EQ(clipA->MoveAbsStartTo(clipstest::SampleTime(s.project, kMovedTo)), S_OK);
+        ASSERT_EQ(clipB->SetAbsoluteContentStart(clipstest::SampleTime(s.project, kSecondAt + kTrim)), S_OK);
+        clipstest::SetClipGain(clipA, 0.8f);
+        clipstest::SetClipGain(clipB, 0.5f);
+        clipstest::SetClipMuted(muted, TRUE);
+        CStream::Destroy(deleted);
+
+        const aud::CAudTrack* one = source->FindTrack(first);
+        const aud::CAudTrack* two = source->FindTrack(second);
+        ASSERT_EQ(one->Clips().GetCount(), 2);
+        ASSERT_EQ(two->Clips().GetCount(), 1);
+        EXPECT_EQ(two->Clips().At(0).playStart, kSecondAt + kTrim);
+        EXPECT_EQ(two->Clips().At(0).playEnd, kSecondAt + kLength);
+        bool movedFound = false;
+        for (LONG i = 0; i < one->Clips().GetCount(); ++i)
+            movedFound = movedFound || one->Clips().At(i).event.GetStart() == kMovedTo;
+        EXPECT_TRUE(movedFound);
+
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
+
+        // A deleted track's clips leave the engine with it.
+        CTrack* track = nullptr;
+        ASSERT_EQ(s.project->GetTrackById(second, &track), S_OK);
+        CTrack::Detach(track);  // deletes it
+        EXPECT_EQ(source->FindTrack(second), nullptr);
+        EXPECT_EQ(s.Document()->FindTrack(second), nullptr);
+    }
+    // Within one 16-bit step (sox prints six decimals: one step reads 0.000031).
+    EXPECT_LE(ResidueAgainst(ref, dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
 }
 
 }  // namespace

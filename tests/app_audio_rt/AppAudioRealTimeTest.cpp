@@ -32,6 +32,7 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Thread.h"
+#include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
@@ -166,31 +167,76 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
     TalvoClockUseVirtual(false);
 }
 
+// Two looping WAV files of a second (a.wav, b.wav), the settings, the virtual clock and devices,
+// the resource library the graph names its output buses from and the automation server, for the
+// tests that stream the program's own graph.
+struct TrackRig {
+    TrackRig() {
+        talvotest::PauseCounting(true);  // the audio thread marks itself; counted once warm
+        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                              "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data")
+                                           << "\nPictureDir=" << dir.file("pictures") << "\n";
+        std::vector<float> pcm(size_t(44100) * 2);
+        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = float(0.25 * std::sin(double(i / 2) * 0.05));
+        TalvoClockUseVirtual(true);
+        TalvoClockSet(1000000);
+        previous = AfxGetResourceHandle();
+        resources = LoadLibraryW(u"ZIZIZU14.dll");
+        if (resources) AfxSetResourceHandle(resources);
+        ready = tracktest::WriteStereoWav(dir.file("a.wav"), pcm) && tracktest::WriteStereoWav(dir.file("b.wav"), pcm) &&
+                TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))) && resources &&
+                automation.registered;
+    }
+    ~TrackRig() {
+        TalvoMmWaitIdle();
+        TalvoWaveResetVirtualDevices();
+        TalvoClockUseVirtual(false);
+        AfxSetResourceHandle(previous);
+        if (resources) FreeLibrary(resources);
+    }
+    talvotest::TempDir dir;
+    const std::u16string ini = TalvoWidePath(dir.file("AUD.INI"));
+    HMODULE resources = nullptr;
+    HINSTANCE previous = nullptr;
+    RegisteredAutomationServer automation;
+    bool ready = false;
+};
+
+// Streams the device: a second of warm-up, then 10 s counted, everySecond(1 .. 10) called on
+// this thread after each second. The audio thread allocates nothing, touches no file and every
+// stream's buffer reaches its bus.
+template <class F>
+void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAppAudioEngine& audio, F everySecond) {
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
+    const LONG pullsBefore = output.pulls.load();
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
+    for (int second = 1; second <= 10; ++second) {
+        ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
+        ASSERT_NO_FATAL_FAILURE(everySecond(second));
+    }
+    talvotest::PauseCounting(true);
+    EXPECT_GT(output.pulls.load() - pullsBefore, 20);
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    EXPECT_EQ(source.GetDroppedBuffers(), 0);
+    EXPECT_EQ(audio.Devices()->Hosts().EndedCount(), 0);
+    EXPECT_EQ(dev->Stop(TRUE), S_OK);
+}
+
 // The program's own graph: two audio tracks looping clips of WAV files through their streams,
 // buses with empty effects chains, the port's output bus and the hardware renderer, for 10 s of
 // virtual time. The disk reads run on the reader's thread; the audio thread reads only memory.
 TEST(AppAudioRealTime, AProjectsAudioTracksStreamTenSecondsWithoutAllocatingOrTouchingFiles) {
-    talvotest::PauseCounting(true);
-    talvotest::TempDir dir;
-    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                          "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data") << "\nPictureDir=" << dir.file("pictures")
-                                          << "\n";
-    const std::u16string ini = TalvoWidePath(dir.file("AUD.INI"));
-    std::vector<float> pcm(size_t(44100) * 2);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = float(0.25 * std::sin(double(i / 2) * 0.05));
-    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("a.wav"), pcm));
-    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("b.wav"), pcm));
-    TalvoClockUseVirtual(true);
-    TalvoClockSet(1000000);
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    TrackRig rig;
+    ASSERT_TRUE(rig.ready);
+    talvotest::TempDir& dir = rig.dir;
+    const std::u16string& ini = rig.ini;
     AppRtMarkingGraphPull output;
-    // The graph names its output buses from the resource library, as the program loads it.
-    HMODULE resources = LoadLibraryW(u"ZIZIZU14.dll");
-    ASSERT_NE(resources, nullptr);
-    HINSTANCE previous = AfxGetResourceHandle();
-    AfxSetResourceHandle(resources);
-    RegisteredAutomationServer automation;
-    ASSERT_TRUE(automation.registered);
     {
         tracktest::ClipFiles files(dir.file("cache"));
         AppAudioParts parts;
@@ -216,30 +262,44 @@ TEST(AppAudioRealTime, AProjectsAudioTracksStreamTenSecondsWithoutAllocatingOrTo
             ASSERT_GE(source->FindTrack(id)->PlaceClip(0, files.Clip(dir.file(name), 0, 44100), nullptr, nullptr, FALSE), 0);
         }
         ASSERT_EQ(doc->SetLoopRange(0, 44100), S_OK);
-        IWaveDev* dev = GetEngineWaveDev();
-        ASSERT_NE(dev, nullptr);
-        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
-        ASSERT_EQ(dev->RunDevices(), S_OK);
-        ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
-        const LONG pullsBefore = output.pulls.load();
-        talvotest::ResetCounts();
-        talvotest::PauseCounting(false);
-        ASSERT_NO_FATAL_FAILURE(AdvancePaced(10000));
-        talvotest::PauseCounting(true);
-        EXPECT_GT(output.pulls.load() - pullsBefore, 20);
-        EXPECT_EQ(talvotest::CountedAllocations(), 0);
-        EXPECT_EQ(talvotest::CountedFileCalls(), 0);
-        EXPECT_EQ(source->GetDroppedBuffers(), 0);
-        EXPECT_EQ(audio.Devices()->Hosts().EndedCount(), 0);
-        EXPECT_EQ(dev->Stop(TRUE), S_OK);
+        ASSERT_NO_FATAL_FAILURE(StreamCounted(output, *source, audio, [](int) {}));
         EXPECT_EQ(CSeq::Close(project), S_OK);
         audio.Close();
     }
-    TalvoMmWaitIdle();
-    TalvoWaveResetVirtualDevices();
-    TalvoClockUseVirtual(false);
-    AfxSetResourceHandle(previous);
-    FreeLibrary(resources);
+}
+
+// A project's clips made through the model loop on two audio tracks while the editing thread
+// moves one and changes the other's gain every second: each edit swaps a new clip list into the
+// track, and the audio thread still allocates nothing and touches no file.
+TEST(AppAudioRealTime, ClipEditsWhileStreamingSwapWithoutAllocatingOnTheAudioThread) {
+    TrackRig rig;
+    ASSERT_TRUE(rig.ready);
+    talvotest::TempDir& dir = rig.dir;
+    const std::u16string& ini = rig.ini;
+    AppRtMarkingGraphPull output;
+    {
+        AppAudioParts parts;
+        parts.output = &output;
+        parts.audIniPath = ini.c_str();
+        clipstest::ModelSession s(parts);
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        CTrackGraphSource* source = s.Source();
+        ASSERT_NE(source, nullptr);
+        const LONG first = s.NewAudioTrack(), second = s.NewAudioTrack();
+        ASSERT_GE(first, 0);
+        ASSERT_GE(second, 0);
+        CStream* moving = s.Import(first, dir.file("a.wav"), 0);
+        CStream* louder = s.Import(second, dir.file("b.wav"), 0);
+        ASSERT_TRUE(moving && louder);
+        ASSERT_EQ(s.Document()->SetLoopRange(0, 44100), S_OK);
+        ASSERT_NO_FATAL_FAILURE(StreamCounted(output, *source, s.audio, [&](int second) {
+            const LONG at = (second % 2) * 441;
+            ASSERT_EQ(moving->MoveAbsStartTo(clipstest::SampleTime(s.project, at)), S_OK);
+            clipstest::SetClipGain(louder, 0.5f + 0.05f * float(second));
+            EXPECT_EQ(source->FindTrack(first)->Clips().At(0).event.GetStart(), at);
+        }));
+    }
 }
 
 }  // namespace

@@ -16,10 +16,13 @@ namespace tracktest {
 // with an allocator whose buffers take 4096 stereo frames at either mix width.
 struct Project {
     // ports: the engine's output ports (null: the rig's, which keep what they are written);
-    // offline: each buffer reads ahead first on the calling thread, else the disk thread does.
-    explicit Project(CMixStreamWorkers* workers, IEngineOutputPorts* ports = nullptr, bool offline = true)
+    // offline: each buffer reads ahead first on the calling thread, else the disk thread does;
+    // disk: the disk buffer settings the source reads (null: 16 KB slots, 2 extra).
+    explicit Project(CMixStreamWorkers* workers, IEngineOutputPorts* ports = nullptr, bool offline = true,
+                     IDiskBufferSettings* disk = nullptr)
         : samples(256, 4096 * 16) {
         sourceServices.samples = &samples;
+        sourceServices.diskSettings = disk;
         sourceServices.workers = workers;
         sourceServices.offline = offline ? TRUE : FALSE;
         sourceServices.diskBufSizeKB = 16;

@@ -77,6 +77,13 @@ BOOL CAudClipList::RemoveAt(LONG index, LONG count) {
     return TRUE;
 }
 
+void CAudClipList::SwapEntries(CAudClipList& other) {
+    m_entries.swap(other.m_entries);
+    std::swap(m_end, other.m_end);
+    m_readCursor.Reset();
+    m_readCursor.SetNext(0);
+}
+
 void CAudClipList::RemoveAll() {
     m_entries.clear();
     m_end = 0;

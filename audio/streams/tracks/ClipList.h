@@ -60,6 +60,9 @@ public:
     LONG Place(const CAudEventInTrack& event, IClipPlaySettings* settings, BOOL link);
     BOOL RemoveAt(LONG index, LONG count);
     void RemoveAll();
+    // Exchanges the entries with a list built elsewhere (no allocation, so it is quick inside an
+    // edit); the read cursor starts over.
+    void SwapEntries(CAudClipList& other);
     void Sort();
     // Largest window end over the entries that have a window (0 when none).
     LONG RecomputeEnd();

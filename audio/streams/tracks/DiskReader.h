@@ -32,6 +32,7 @@ public:
     BOOL SizePool(const std::vector<CAudClipList*>& lists, BOOL loop, LONG extra);
     LONG GetSlotCount() const { return LONG(m_slots.size()); }
     LONG GetLeadFrames() const { return m_lead; }
+    DWORD GetSlotBytes() const { return m_slotBytes; }
 
     // The disk thread; the lists are read under the edit lock.
     BOOL StartThread();

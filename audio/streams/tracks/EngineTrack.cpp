@@ -67,6 +67,13 @@ BOOL CAudTrack::RemoveClip(LONG start, CAudClip* clip, IClipWindow* window) {
     return FALSE;
 }
 
+void CAudTrack::ReplaceClips(CAudClipList& built) {
+    m_clips.SwapEntries(built);
+    for (LONG i = 0; i < m_clips.GetCount(); ++i)
+        if (const CAudClip* clip = m_clips.At(i).event.GetClip())
+            m_maxClipChannels = std::max(m_maxClipChannels, clip->GetChannelCount());
+}
+
 LONG CAudTrack::GetMaxChannelsInRange(LONG from, LONG to) const {
     if (to < 0) to = std::max(m_clips.GetEnd(), from);
     for (LONG i = 0; i < m_clips.GetCount(); ++i) {

@@ -54,6 +54,9 @@ public:
     BOOL RemoveClip(LONG start, CAudClip* clip, IClipWindow* window);
     BOOL RemoveClipAt(LONG index, LONG count) { return m_clips.RemoveAt(index, count); }
     void RemoveAllClips() { m_clips.RemoveAll(); }
+    // Takes the entries of a list built off the streaming threads, handing the old ones back in
+    // built (to be released after the edit).
+    void ReplaceClips(CAudClipList& built);
     // 2 when a clip meeting [from, to) is stereo or panned off centre, else 1 (to < 0: the end).
     LONG GetMaxChannelsInRange(LONG from, LONG to) const;
 

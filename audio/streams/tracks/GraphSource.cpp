@@ -337,11 +337,14 @@ HRESULT CTrackGraphSource::PrepareStreaming() {
         } catch (const std::bad_alloc&) {
             return EngineFail(E_OUTOFMEMORY);
         }
+        LONG sizeKB = m_services.diskBufSizeKB, extra = m_services.extraDiskBuffers;
+        if (m_services.diskSettings) m_services.diskSettings->GetDiskBuffers(&sizeKB, &extra);
         const LONG lead = 4 * LONG(std::max<DWORD>(m_bufferFrames, 256));
-        if (m_reader->GetLeadFrames() != lead && !m_reader->Configure(m_services.diskBufSizeKB, lead))
-            return EngineFail(E_OUTOFMEMORY);
-        if (!m_reader->SizePool(lists, m_looping, std::max<LONG>(m_services.extraDiskBuffers, 0)))
-            return EngineFail(E_OUTOFMEMORY);
+        if (m_reader->GetLeadFrames() != lead || m_diskBufSizeKB != sizeKB) {
+            if (!m_reader->Configure(sizeKB, lead)) return EngineFail(E_OUTOFMEMORY);
+            m_diskBufSizeKB = sizeKB;
+        }
+        if (!m_reader->SizePool(lists, m_looping, std::max<LONG>(extra, 0))) return EngineFail(E_OUTOFMEMORY);
     }
     // The first buffers are read before anything streams (the position was set by the seek):
     // the audio thread never waits for them. A read error leaves those buffers silent and

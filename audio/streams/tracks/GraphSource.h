@@ -37,6 +37,8 @@ struct TrackSourceServices {
     CMixStreamWorkers* workers = nullptr;  // null: every stream is delivered on the calling thread
     LONG diskBufSizeKB = 128;              // the DiskBufSize setting
     LONG extraDiskBuffers = 2;             // the ExtraDiskBuffers setting
+    // When given, the two settings are read from it at each preparation instead.
+    IDiskBufferSettings* diskSettings = nullptr;
     // Offline (export, tests): each buffer first reads ahead on the calling thread; else the
     // disk thread runs while the graph runs.
     BOOL offline = FALSE;
@@ -116,6 +118,7 @@ private:
     // preparation, which stops it first.
     std::vector<std::shared_ptr<aud::CAudTrack>> m_retired;
     DWORD m_bufferFrames = 0;
+    LONG m_diskBufSizeKB = 0;  // what the reader was configured with
     BOOL m_playing = FALSE;
     BOOL m_looping = FALSE;
 };

@@ -36,3 +36,13 @@ struct IStreamWorkers {
 protected:
     ~IStreamWorkers() = default;
 };
+
+// The disk buffer settings as they stand now (DiskBufSize in kilobytes, ExtraDiskBuffers), read
+// on the editing thread each time the streams are prepared, so a change takes effect at the next
+// preparation.
+struct IDiskBufferSettings {
+    virtual void GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) = 0;
+
+protected:
+    ~IDiskBufferSettings() = default;
+};

@@ -186,4 +186,39 @@ TEST_F(GraphSource, AStreamFeedsABusInputOfTheOtherWidth) {
     }
 }
 
+// The disk buffer settings are read again whenever the streams are prepared: a changed
+// DiskBufSize resizes the reader's slots, a changed ExtraDiskBuffers the number of them.
+TEST_F(GraphSource, TheDiskBufferSettingsTakeEffectAtTheNextPreparation) {
+    struct Settings final : IDiskBufferSettings {
+        void GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) override {
+            *sizeKB = kb;
+            *extraBuffers = extra;
+        }
+        LONG kb = 16, extra = 2;
+    } settings;
+    MakeInputs();
+    tracktest::ClipFiles files(dir.file("cache"));
+    aud::CAudTrack track;
+    track.PlaceClip(0, files.Clip(dir.file("a.wav"), 0, 44100), nullptr, nullptr, FALSE);
+    Project p(nullptr, nullptr, true, &settings);
+    ASSERT_NE(nullptr, p.document);
+    p.AddTrack(&track);
+    ASSERT_EQ(S_OK, p.Graph()->PrepareGraph(1, 1, 0, 0));
+    ASSERT_EQ(S_OK, p.Graph()->Pause());
+    CDiskReader& reader = p.Source()->Reader();
+    EXPECT_EQ(reader.GetSlotBytes(), 16u * 1024);
+    const LONG slots = reader.GetSlotCount();
+    settings.extra = 7;
+    ASSERT_EQ(S_OK, p.Graph()->Stop());
+    ASSERT_EQ(S_OK, p.Graph()->Pause());
+    EXPECT_EQ(reader.GetSlotCount(), slots + 5);
+    settings.kb = 64;
+    ASSERT_EQ(S_OK, p.Graph()->Stop());
+    ASSERT_EQ(S_OK, p.Graph()->Pause());
+    EXPECT_EQ(reader.GetSlotBytes(), 64u * 1024);
+    EXPECT_EQ(S_OK, p.Graph()->Stop());
+    CAudioSource::EditGuard guard(p.Source()->Source());
+    track.RemoveAllClips();
+}
+
 }  // namespace

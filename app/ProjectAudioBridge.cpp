@@ -1,0 +1,281 @@
+#include "app/ProjectAudioBridge.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "audio/clips/AudClip.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/AudioSource.h"
+#include "audio/streams/tracks/ClipList.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "audio/streams/tracks/GraphSource.h"
+#include "model/ClipObject.h"
+#include "model/Event.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+
+namespace {
+
+LONG Samples(const CXTime& t) {
+    const LONGLONG s = t.GetSamples();
+    return LONG(std::clamp<LONGLONG>(s, -0x7FFFFFFFLL, 0x7FFFFFFFLL));
+}
+
+// What the track streams read of one placed clip, taken when the list is built: its window on the
+// timeline and its play settings. It never changes afterwards, so the streaming threads read it
+// without a lock; an edit builds a new one. The entries hold it by reference.
+class ClipPlacement final : public IClipWindow, public IClipPlaySettings {
+public:
+    ClipPlacement(const GUID& id, LONG start, LONG end, const Fades& fades, BOOL muted, double volume, double pan)
+        : m_id(id), m_start(start), m_end(end), m_fades(fades), m_muted(muted), m_volume(volume), m_pan(pan) {}
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown) {
+            *object = static_cast<IClipWindow*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ULONG(m_refs.fetch_add(1) + 1); }
+    STDMETHOD_(ULONG, Release)() override {
+        const LONG left = m_refs.fetch_sub(1) - 1;
+        if (left == 0) delete this;
+        return ULONG(left);
+    }
+    STDMETHOD(GetWindowId)(GUID* id) override {
+        if (!id) return E_POINTER;
+        *id = m_id;
+        return S_OK;
+    }
+    STDMETHOD(GetWindowRange)(LONG* start, LONG* end) override {
+        if (!start || !end) return E_POINTER;
+        *start = m_start;
+        *end = m_end;
+        return S_OK;
+    }
+    // Clip effects are not rendered by the streams: the placement offers none.
+    STDMETHOD_(LONG, GetClipEffectsState)() override { return 0; }
+    STDMETHOD(GetClipEffectsChain)(IFxChain** chain) override {
+        if (chain) *chain = nullptr;
+        return S_FALSE;
+    }
+
+    void GetFades(Fades* fades) override { *fades = m_fades; }
+    BOOL IsMuted() override { return m_muted; }
+    void GetVolumePan(double* volume, double* pan) override {
+        *volume = m_volume;
+        *pan = m_pan;
+    }
+
+private:
+    ~ClipPlacement() = default;
+    std::atomic<LONG> m_refs{1};
+    GUID m_id;
+    LONG m_start, m_end;
+    Fades m_fades;
+    BOOL m_muted;
+    double m_volume, m_pan;
+};
+
+// The placement of a stream's window and clip settings; null when memory runs out.
+ClipPlacement* PlacementOf(CStream* stream, const CAudClip& audio) {
+    IClipPlaySettings::Fades fades;
+    BOOL muted = FALSE;
+    double volume = 1.0, pan = 0.5;
+    IClip* object = nullptr;
+    if (SUCCEEDED(stream->GetClip(&object)) && object) {
+        if (auto* clip = dynamic_cast<CClip*>(object)) {
+            IClipPlaySettings* settings = clip->GetPlaySettings();
+            settings->GetFades(&fades);
+            muted = settings->IsMuted();
+            settings->GetVolumePan(&volume, &pan);
+        }
+        object->Release();
+    }
+    // The audio's own volume and pan (a clip's gain) on top of the clip object's.
+    volume *= double(audio.GetVolume());
+    if (pan == 0.5) pan = double(audio.GetPan());
+    GUID id{};
+    stream->GetClipId(&id);
+    return new (std::nothrow) ClipPlacement(id, Samples(stream->GetAbsStart()), Samples(stream->GetAbsEnd()), fades,
+                                            muted, volume, pan);
+}
+
+}  // namespace
+
+CProjectAudioBridge::CProjectAudioBridge(CSeq* project, CAudDocument* engine) : m_project(project), m_engine(engine) {}
+
+CProjectAudioBridge::~CProjectAudioBridge() {
+    std::set<LONG> tracks;
+    for (auto& [stream, reg] : m_streams) {
+        stream->RemoveStreamSink(this);
+        tracks.insert(reg.trackId);
+    }
+    m_streams.clear();
+    // The clips belong to the project, which is going: the engine's lists let go of them now.
+    for (LONG id : tracks) Rebuild(id);
+}
+
+LONG CProjectAudioBridge::TrackIdOf(CStream* stream) const {
+    CTrack* track = stream ? stream->GetTrack() : nullptr;
+    return track ? track->GetId() : -1;
+}
+
+void CProjectAudioBridge::AddAudioEvent(CStream* stream, CEvent* event) {
+    CAudEvent* audio = event ? event->GetAudEvent() : nullptr;
+    if (!stream || !audio) return;
+    auto [it, added] = m_streams.try_emplace(stream);
+    if (added) stream->AddStreamSink(this);
+    Registered& reg = it->second;
+    const LONG was = reg.trackId;
+    reg.trackId = TrackIdOf(stream);
+    if (std::find(reg.events.begin(), reg.events.end(), audio) == reg.events.end()) reg.events.push_back(audio);
+    if (was != reg.trackId) Changed(was);
+    Changed(reg.trackId);
+}
+
+void CProjectAudioBridge::RemoveAudioEvent(CStream* stream, CEvent* event) {
+    auto it = m_streams.find(stream);
+    CAudEvent* audio = event ? event->GetAudEvent() : nullptr;
+    if (it == m_streams.end() || !audio) return;
+    std::vector<CAudEvent*>& events = it->second.events;
+    events.erase(std::remove(events.begin(), events.end(), audio), events.end());
+    const LONG id = it->second.trackId;
+    if (events.empty()) Forget(stream);
+    Changed(id);
+}
+
+void CProjectAudioBridge::RemoveAllAudio(CStream* stream) {
+    auto it = m_streams.find(stream);
+    if (it == m_streams.end()) return;
+    const LONG id = it->second.trackId;
+    Forget(stream);
+    Changed(id);
+}
+
+void CProjectAudioBridge::Forget(CStream* stream) {
+    stream->RemoveStreamSink(this);
+    m_streams.erase(stream);
+}
+
+STDMETHODIMP_(void) CProjectAudioBridge::OnStreamDestroyed(CStream* stream) {
+    auto it = m_streams.find(stream);
+    if (it == m_streams.end()) return;
+    const LONG id = it->second.trackId;
+    // Its sink list goes with it.
+    m_streams.erase(it);
+    Changed(id);
+}
+
+void CProjectAudioBridge::UpdateEngineClip(CStream* stream) {
+    auto it = m_streams.find(stream);
+    if (it == m_streams.end()) return;
+    const LONG was = it->second.trackId;
+    it->second.trackId = TrackIdOf(stream);
+    if (was != it->second.trackId) Changed(was);
+    Changed(it->second.trackId);
+}
+
+void CProjectAudioBridge::Refresh() {
+    std::set<LONG> tracks;
+    for (auto& [stream, reg] : m_streams) {
+        reg.trackId = TrackIdOf(stream);
+        tracks.insert(reg.trackId);
+    }
+    for (LONG id : tracks) Changed(id);
+}
+
+void CProjectAudioBridge::Changed(LONG trackId) {
+    if (trackId < 0) return;
+    if (m_paused || (m_project && m_project->IsBeingLoaded())) {
+        m_dirty.insert(trackId);
+        return;
+    }
+    Rebuild(trackId);
+}
+
+void CProjectAudioBridge::Flush() {
+    if (m_paused || (m_project && m_project->IsBeingLoaded())) return;
+    std::set<LONG> dirty;
+    dirty.swap(m_dirty);
+    for (LONG id : dirty) Rebuild(id);
+}
+
+void CProjectAudioBridge::SetPaused(BOOL paused) {
+    m_paused = paused;
+    if (!paused) Flush();
+}
+
+CTrackGraphSource* CProjectAudioBridge::Source() const {
+    auto* graph = m_engine ? dynamic_cast<CProjectGraph*>(m_engine->GetGraph()) : nullptr;
+    return graph ? dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource()) : nullptr;
+}
+
+CAudTrack* CProjectAudioBridge::GetAudTrack(LONG trackId) {
+    CTrackGraphSource* source = Source();
+    return source ? source->FindTrack(trackId) : nullptr;
+}
+
+void CProjectAudioBridge::Rebuild(LONG trackId) {
+    CTrackGraphSource* source = Source();
+    aud::CAudTrack* record = source ? source->FindTrack(trackId) : nullptr;
+    if (!record) return;
+    // Built here, before the edit: the streams wait only for the exchange.
+    CAudClipList built;
+    for (auto& [stream, reg] : m_streams) {
+        if (reg.trackId != trackId || reg.trackId != TrackIdOf(stream)) continue;
+        for (LONG i = 0; i < stream->GetEventCount(); ++i) {
+            DWORD start = 0;
+            CEvent* event = stream->GetEventSampleRange(i, &start, nullptr);
+            auto* clip = dynamic_cast<CAudClip*>(event ? event->GetAudEvent() : nullptr);
+            if (!clip || std::find(reg.events.begin(), reg.events.end(), clip) == reg.events.end()) continue;
+            ClipPlacement* placement = PlacementOf(stream, *clip);
+            if (!placement) continue;
+            CAudEventInTrack entry(clip, LONG(start));
+            entry.SetWindow(placement);
+            built.Place(entry, placement, FALSE);
+            placement->Release();  // the entries hold it now
+        }
+    }
+    {
+        CAudioSource::EditGuard guard(source->Source());
+        record->ReplaceClips(built);
+    }
+    // built now holds the old entries, released here, after the streams have let go of them.
+}
+
+void CProjectAudioBridge::RemoveTrack(CTrack* track) {
+    if (!track) return;
+    const LONG id = track->GetId();
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        if (it->second.trackId == id) {
+            it->first->RemoveStreamSink(this);
+            it = m_streams.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_dirty.erase(id);
+    // The record may outlive its stream for a while (the disk reader's), the track's clips not.
+    Rebuild(id);
+    if (m_engine) m_engine->DeleteTrack(id);
+}
+
+void CProjectAudioBridge::AddTrackClips(CTrack* track) {
+    if (!track) return;
+    for (LONG c = 0; c < track->GetClipCount(); ++c) {
+        CStream* stream = track->GetClipAt(c);
+        if (!stream || stream->GetAudioEventCount() <= 0) continue;
+        for (LONG i = 0; i < stream->GetEventCount(); ++i)
+            if (CEvent* event = stream->GetEventAt(i); event && event->GetAudEvent()) AddAudioEvent(stream, event);
+    }
+}
+
+LONG CProjectAudioBridge::GetRegisteredEventCount(CStream* stream) const {
+    auto it = m_streams.find(stream);
+    return it == m_streams.end() ? 0 : LONG(it->second.events.size());
+}

@@ -1,0 +1,73 @@
+// The project's audio clips on its engine document's track streams. The model registers every
+// audio event of its clips here; each change rebuilds the clip list of the track concerned on the
+// editing thread, from the clips as they stand (event start, clip window, fades, mute, volume and
+// pan taken at that moment), and swaps it into the track's record inside a short edit of the
+// audio source, so the streaming threads only ever see a whole list. While the project loads or
+// the bridge is paused, the tracks are only marked and rebuilt afterwards (Flush).
+#pragma once
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "model/SeqAudBridge.h"
+#include "model/Stream.h"
+
+class CAudDocument;
+class CAudEvent;
+class CSeq;
+class CTrackGraphSource;
+
+class CProjectAudioBridge final : public CSeqAudBridge, public IStreamAdviseSink {
+public:
+    // engine: the project's engine document, which outlives the bridge (the project deletes its
+    // bridge before its audio document).
+    CProjectAudioBridge(CSeq* project, CAudDocument* engine);
+    ~CProjectAudioBridge() override;
+    CProjectAudioBridge(const CProjectAudioBridge&) = delete;
+    CProjectAudioBridge& operator=(const CProjectAudioBridge&) = delete;
+
+    void AddAudioEvent(CStream* stream, CEvent* event) override;
+    void RemoveAudioEvent(CStream* stream, CEvent* event) override;
+    void RemoveAllAudio(CStream* stream) override;
+    // Every track's clips again.
+    void Refresh() override;
+    void OnFirstClipChanged(CStream* stream) override { UpdateEngineClip(stream); }
+    void OnClipChanged(CStream* stream) override { UpdateEngineClip(stream); }
+    void OnClipMoved(CStream* stream) override { UpdateEngineClip(stream); }
+    CAudTrack* GetAudTrack(LONG trackId) override;
+    // The engine document deletes the track (its stream and bus go).
+    void RemoveTrack(CTrack* track) override;
+    void SetPaused(BOOL paused) override;
+    BOOL HasAudioRemoved() override { return FALSE; }
+
+    // The stream's clip (its window, fades, volume, mute) or its track changed: the tracks it
+    // was and is on are rebuilt.
+    void UpdateEngineClip(CStream* stream);
+    // Rebuilds the tracks marked while the project loaded or the bridge was paused.
+    void Flush();
+    // Registers the audio of every clip of the track (a track that gets its engine record after
+    // its clips, as one put back into the project does).
+    void AddTrackClips(CTrack* track);
+    // The audio events registered for the stream.
+    LONG GetRegisteredEventCount(CStream* stream) const;
+
+    STDMETHOD_(void, OnStreamDestroyed)(CStream* stream) override;
+
+private:
+    struct Registered {
+        LONG trackId = -1;
+        std::vector<CAudEvent*> events;  // the audio payloads, stable while their events live
+    };
+    LONG TrackIdOf(CStream* stream) const;
+    void Forget(CStream* stream);
+    void Changed(LONG trackId);
+    void Rebuild(LONG trackId);
+    CTrackGraphSource* Source() const;
+
+    CSeq* m_project;
+    CAudDocument* m_engine;
+    std::map<CStream*, Registered> m_streams;
+    std::set<LONG> m_dirty;
+    BOOL m_paused = FALSE;
+};

@@ -1,0 +1,118 @@
+// A project of the program's engine objects whose audio clips are made the way an import makes
+// them: an audio event pointed at a WAV file through the project's audio-event services, on a new
+// clip of an audio track; and the clip edits a user makes (gain, mute), told to the project's
+// audio bridge as the editing commands tell it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/AudioEngineOpen.h"
+#include "app/ProjectEngineObjects.h"
+#include "audio/clips/AudClip.h"
+#include "audio/clips/ClipComposition.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/GraphSource.h"
+#include "model/ClipObject.h"
+#include "model/Event.h"
+#include "model/Seq.h"
+#include "model/SeqAudBridge.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/engine/AudEventServices.h"
+#include "platform/win/NativePath.h"
+
+namespace clipstest {
+
+inline CXTime SampleTime(CSeq* project, LONG samples) {
+    CXTime t;
+    t.InitSeconds(project->GetTimeServer(), 0.0);
+    t.SetSamples(samples, 44100);
+    return t;
+}
+
+// The first audio event of the clip.
+inline CAudClip* AudioOf(CStream* clip) {
+    for (LONG i = 0; clip && i < clip->GetEventCount(); ++i)
+        if (auto* audio = dynamic_cast<CAudClip*>(clip->GetEventAt(i)->GetAudEvent())) return audio;
+    return nullptr;
+}
+
+inline void SetClipGain(CStream* clip, float gain) {
+    if (CAudClip* audio = AudioOf(clip)) audio->SetSliceGain(gain);
+    if (CSeqAudBridge* bridge = clip->GetAudioBridge()) bridge->OnClipChanged(clip);
+}
+
+inline void SetClipMuted(CStream* clip, BOOL muted) {
+    IClip* object = nullptr;
+    if (SUCCEEDED(clip->GetClip(&object)) && object) {
+        object->SetFlags(1, muted ? 1 : 0);
+        object->Release();
+    }
+    if (CSeqAudBridge* bridge = clip->GetAudioBridge()) bridge->OnClipChanged(clip);
+}
+
+// The tracks' streams of the project's engine document; null without them.
+inline CTrackGraphSource* SourceOf(CSeq* project) {
+    CAudDocument* document = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    auto* graph = document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr;
+    return graph ? dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource()) : nullptr;
+}
+
+// A new audio track's id; -1 when none could be made.
+inline LONG NewAudioTrack(CProjectEngineObjects& engine, CSeq* project) {
+    LONG id = -1;
+    if (FAILED(engine.GetTopologyManager(project->GetAudioDocument())->AllocateTrackId(&id, TRUE))) return -1;
+    return CTrack::Create(project, id, -1, 0) ? id : -1;
+}
+
+// A new clip of the track holding the whole file at the timeline sample; null on failure.
+inline CStream* Import(CSeq* project, LONG trackId, const std::string& path, LONG at) {
+    IAudEventServices* events = project->GetServices().audioEvents;
+    CAudDocument* document = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+    std::unique_ptr<CAudEvent> made(events->CreateAudEvent());
+    CTrack* track = nullptr;
+    if (!made || FAILED(project->GetTrackById(trackId, &track)) || !track) return nullptr;
+    if (!events->FindFileRefByName(made.get(), document, TalvoWidePath(path).c_str())) return nullptr;
+    CStream* clip = CStream::Create(track, 4, 0);
+    if (!clip) return nullptr;
+    CEvent wave;
+    if (!wave.InitAsAudio(made.get())) return nullptr;
+    wave.SetSampleTime(project->GetTimeServer(), at);
+    if (!clip->AppendEvent(wave)) return nullptr;
+    clip->SetStart(SampleTime(project, 0));
+    clip->SetLength(SampleTime(project, made->GetLength()), 0);
+    return clip;
+}
+
+struct ModelSession {
+    explicit ModelSession(const AppAudioParts& parts) : audio(parts), engine(&audio) {
+        opened = audio.Open(kDriverModeMME, nullptr, nullptr);
+        if (opened != kAudioOpenOk || !audio.FileRefs()) return;
+        clips = std::make_unique<CClipComposition>(*audio.FileRefs(), nullptr);
+        services.engineObjects = &engine;
+        services.trackLink = &link;
+        services.audioEvents = &clips->Events();
+        project = CSeq::CreateProject(services, nullptr, TRUE, 0);
+    }
+    ~ModelSession() {
+        if (project) CSeq::Close(project);
+        clips.reset();
+        audio.Close();
+    }
+    CAudDocument* Document() { return CProjectEngineObjects::EngineDocument(project->GetAudioDocument()); }
+    CTrackGraphSource* Source() { return SourceOf(project); }
+    LONG NewAudioTrack() { return clipstest::NewAudioTrack(engine, project); }
+    CStream* Import(LONG trackId, const std::string& path, LONG at) { return clipstest::Import(project, trackId, path, at); }
+
+    CAppAudioEngine audio;
+    CProjectEngineObjects engine;
+    CProjectTrackLink link;
+    std::unique_ptr<CClipComposition> clips;
+    ProjectServices services;
+    int opened = -1;
+    CSeq* project = nullptr;
+};
+
+}  // namespace clipstest
