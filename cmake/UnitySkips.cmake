@@ -120,4 +120,5 @@ set(TALVO_UNITY_SKIP
   ui/framework/ZoomFader.cpp
   tests/app/CoolMenuKeysTest.cpp  # menu and stream headers beside the batch's others
   tests/app/ProgramX11Test.cpp
+  tests/app/InstrumentStartupTest.cpp  # its temporary folder headers beside the batch's stream ones
 )
