@@ -9,8 +9,10 @@
 #include "foundation/persist/PersistStream.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
+#include "midiplugins/ProjectDrumMap.h"
 #include "model/engine/Destinations.h"
 #include "platform/win/Errors.h"
+#include "seqengine/MidiOutDev.h"
 #include "surfaces/RemoteConnections.h"
 
 namespace {
@@ -20,7 +22,6 @@ constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
 constexpr ULONGLONG kEntryBytes = 9 * 4;
 
 std::atomic<bool> g_connectionsLogged{false};
-std::atomic<bool> g_drumMapsLogged{false};
 
 void LogOnce(std::atomic<bool>& flag, const char* text) { LogAbsentOnce(flag, g_sequencerEngineLog, text); }
 
@@ -67,9 +68,8 @@ IProjectFxContext* CProjectHostParts::CreateMidiFxContext(CSeq* project) {
     return project ? project->GetServices().engineObjects->CreateMidiFxContext(project) : nullptr;
 }
 
-IUnknown* CProjectHostParts::CreateDrumMap() {
-    LogOnce(g_drumMapsLogged, "drum maps are not built yet: a project with drum maps does not open");
-    return nullptr;
-}
+IUnknown* CProjectHostParts::CreateDrumMap() { return CreateProjectDrumMap(); }
 
-IProjectRouter* CProjectHostParts::CreateRouter(LPCWSTR, IUnknown*, const CLSID&) { return nullptr; }
+IProjectRouter* CProjectHostParts::CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) {
+    return new (std::nothrow) CMidiOutRouter(name, object, classId);
+}

@@ -2,8 +2,7 @@
 // create no remote-control connections yet, an output-destinations table with no routers (so its
 // patch map stays empty: it saves a count of 0 and drops what a file lists, as a table whose
 // destinations no router reports does), and the project's MIDI plug-in host context from the
-// engine objects. Drum maps and their routers are not built yet (null: a file that holds drum
-// maps does not open).
+// engine objects, and drum maps wrapped in MIDI output routers.
 #pragma once
 
 #include "model/SeqPerProjectHost.h"

@@ -20,11 +20,14 @@
 #include "app/AppRegKey.h"
 #include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
+#include "app/InstrumentStartup.h"
 #include "app/MainFrame.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
 #include "app/documents/ProjectMetricsGatherer.h"
+#include "midiplugins/instruments/InstrumentSeqServices.h"
+#include "model/engine/ProjectServices.h"
 #include "model/SeqProjectFiles.h"
 #include "platform/user/Message.h"
 #include "platform/user/MmPosting.h"
@@ -111,6 +114,10 @@ int main(int argc, char** argv) {
     projects.stripLink = &stripLink;
     static CProjectHostParts hostParts;
     projects.hostParts = &hostParts;
+    // The instrument definitions answer the engine's instrument lookups; its other services are
+    // not built yet.
+    static CInstrumentSeqServices seqProject(AbsentProjectServices().seqProject);
+    projects.seqProject = &seqProject;
     static CProjectMetricsGatherer metrics(&CProjectEngineObjects::EngineDocument);
     static CProjectFileFormats fileFormats(&metrics);
     projects.projectFiles = &fileFormats;
@@ -121,7 +128,8 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         CStartupTrace trace;
-        CFenwirthApp app(GetAbsentNeighbours(), &trace, &audioEngine, projects);
+        CInstrumentStartup neighbours(GetAbsentNeighbours(), CInstrumentStartup::ProgramFolder());
+        CFenwirthApp app(&neighbours, &trace, &audioEngine, projects);
         app.m_lpCmdLine = commandLine.data();
         app.SetBatch(batch);
         g_running = &app;

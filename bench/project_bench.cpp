@@ -15,7 +15,7 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "foundation/persist/PersistStream.h"
-#include "midiplugins/DrumMap.h"
+#include "model/engine/DrumMap.h"
 #include "midiplugins/SynthHostContext.h"
 #include "model/AudEvent.h"
 #include "model/Event.h"
@@ -259,7 +259,7 @@ public:
     EmptyInputFilter() : WordChunk(0x101A) {}
     IPersistStreamInit* GetPersistFace() override { return GetPersistStreamInitFace(); }
     void Reset() override {}
-    void SetChannelMask(LONG, WORD) override {}
+    void SetChannelMask(LONG, DWORD) override {}
     WORD GetChannelMask(LONG) override { return 0; }
     BOOL HasAnyInput() override { return FALSE; }
     void CopyFrom(IStripInputFilter*) override {}

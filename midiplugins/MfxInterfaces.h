@@ -23,6 +23,8 @@ inline constexpr IID IID_IMfxNotify = {0x753B2366, 0x6CD2, 0x4E61, {0x99, 0x9B, 
 inline constexpr IID IID_IMfxRouter = {0xC5AFB16F, 0x2410, 0x45F2, {0x97, 0xEB, 0x71, 0x0D, 0xE8, 0x21, 0xFE, 0x3A}};
 // {8D7FDE01-1B1B-11D2-A8E0-0000A0090DAF}
 inline constexpr IID IID_IMfxEventFilter = {0x8D7FDE01, 0x1B1B, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+// {439E1EF6-2CBA-48F8-A857-51C5724A4F6C}
+inline constexpr IID IID_IMfxNotifyHost = {0x439E1EF6, 0x2CBA, 0x48F8, {0xA8, 0x57, 0x51, 0xC5, 0x72, 0x4A, 0x4F, 0x6C}};
 
 #pragma pack(push, 1)
 // A raw short message: status in bits 0-7, data 1 in 8-15, data 2 in 16-23.
@@ -132,17 +134,14 @@ struct MfxNotifyMsg {
 struct IMfxNotify : IUnknown {
     STDMETHOD(OnNotify)(const MfxNotifyMsg* message) PURE;
 };
+// Code 6 of a message to a router: the host's output ports changed.
+inline constexpr DWORD kMfxNotifyPortsChanged = 6;
 
-// One destination of a router: the first word is an output port number.
-struct MfxRouterDestination {
-    DWORD port;
-    DWORD reserved;
-};
-struct IMfxRouter : IUnknown {
-    // The name suffix the router shows after its own name, into buffer (cch characters).
-    STDMETHOD(GetName)(LPWSTR buffer, int cch) PURE;
-    // A CoTaskMemAlloc'd array the caller frees with CoTaskMemFree.
-    STDMETHOD(GetDestinations)(int* count, MfxRouterDestination** records) PURE;
+// What a plug-in tells its host: 1 disconnect me, 2 my outputs changed, 0x08000001 register me as
+// a router (the used ports it reports are taken over).
+inline constexpr LONG kMfxNotifyRegisterRouter = 0x08000001;
+struct IMfxNotifyHost : IUnknown {
+    STDMETHOD(OnPlugInNotify)(LONG code, IUnknown* plugIn, DWORD unused) PURE;
 };
 
 struct IMfxEventQueue;
@@ -158,6 +157,24 @@ struct IMfxEventFilter : IUnknown {
     // The output of one effect is the input of the next.
     STDMETHOD(ProcessEvents)(LONG firstTick, LONG lastTick, IMfxEventQueue* input, IMfxEventQueue* output) PURE;
     STDMETHOD(FilterInput)(IMfxDataQueue* input, IMfxDataQueue* output) PURE;
+};
+
+// One (output port, channel) pair a router sends to.
+struct MfxRouterDestination {
+    DWORD port;
+    LONG channel;
+};
+static_assert(sizeof(MfxRouterDestination) == 8, "pairs of two 32-bit values");
+// The names a router shows are at most 80 characters.
+inline constexpr int kMfxRouterNameChars = 81;
+// A MIDI effect that sends to output ports of its own choosing: live input goes through RouteInput.
+struct IMfxRouter : IMfxEventFilter {
+    STDMETHOD(RouteInput)(IMfxDataQueue2* input, IMfxDataQueue2* output) PURE;
+    // A CoTaskMemAlloc'd array, ordered by port then channel, the caller frees with CoTaskMemFree.
+    STDMETHOD(GetUsedPorts)(int* count, MfxRouterDestination** pairs) PURE;
+    // Into a buffer of kMfxRouterNameChars characters.
+    STDMETHOD(GetName)(LPWSTR buffer) PURE;
+    STDMETHOD(SetName)(LPCWSTR name) PURE;
 };
 
 // The event record and the buffer factory its system-exclusive and text kinds draw on.

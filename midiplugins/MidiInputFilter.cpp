@@ -2,16 +2,30 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/SeqEngineGlobals.h"
+
+#include <vector>
 
 namespace {
 
 constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
 
+DWORD ChannelBits(int channel) { return channel == -1 ? 0xFFFFu : 1u << (channel & 31); }
+
+// The ids of the engine's open MIDI inputs, in port order.
+std::vector<LONG> OpenInputs() {
+    std::vector<LONG> ids;
+    for (int i = 0; i < GetMidiInDevCount(); ++i)
+        if (CMidiInDev* dev = GetMidiInDev(i)) ids.push_back(static_cast<LONG>(dev->GetDeviceId()));
+    return ids;
+}
+
 }  // namespace
 
 CMidiInputFilter::CMidiInputFilter() : COVKPersistObject(PERSIST_CMidiInputFilter.Tag()) {}
 
-void CMidiInputFilter::SetChannelMask(LONG port, WORD mask) { m_masks[port] = mask; }
+void CMidiInputFilter::SetChannelMask(LONG device, DWORD mask) { m_masks[device] = mask & 0xFFFF; }
 
 WORD CMidiInputFilter::GetChannelMask(LONG port) {
     auto it = m_masks.find(port);
@@ -31,15 +45,59 @@ void CMidiInputFilter::CopyFrom(IStripInputFilter* other) {
     }
 }
 
-BOOL CMidiInputFilter::IsChannelEnabled(LONG port, int channel, const LONG* openPorts, int openCount) {
-    bool passesAll = true;
-    for (int i = 0; i < openCount && openPorts; ++i)
-        if ((GetChannelMask(openPorts[i]) & 0xFFFF) != 0xFFFF) passesAll = false;
-    if (passesAll) return TRUE;
-    auto it = m_masks.find(port);
+BOOL CMidiInputFilter::PassesAll(const LONG* openDevices, int openCount) {
+    for (int i = 0; i < openCount && openDevices; ++i) {
+        auto it = m_masks.find(openDevices[i]);
+        if (it == m_masks.end() || (it->second & 0xFFFF) != 0xFFFF) return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CMidiInputFilter::PassesAll() {
+    const std::vector<LONG> open = OpenInputs();
+    return PassesAll(open.data(), static_cast<int>(open.size()));
+}
+
+BOOL CMidiInputFilter::IsChannelEnabled(LONG device, int channel, const LONG* openDevices, int openCount) {
+    if (PassesAll(openDevices, openCount)) return TRUE;
+    auto it = m_masks.find(device);
     if (it == m_masks.end()) return FALSE;
-    const DWORD bits = channel < 0 ? 0xFFFFu : (channel < 16 ? 1u << channel : 0u);
-    return (it->second & bits) ? TRUE : FALSE;
+    return (it->second & ChannelBits(channel)) ? TRUE : FALSE;
+}
+
+BOOL CMidiInputFilter::IsChannelEnabled(LONG device, int channel) {
+    const std::vector<LONG> open = OpenInputs();
+    return IsChannelEnabled(device, channel, open.data(), static_cast<int>(open.size()));
+}
+
+void CMidiInputFilter::EnableChannel(LONG device, int channel) { m_masks[device] |= ChannelBits(channel); }
+
+void CMidiInputFilter::DisableChannel(LONG device, int channel) {
+    DWORD& mask = m_masks[device];
+    mask = channel == -1 ? 0 : mask & ~ChannelBits(channel);
+}
+
+void CMidiInputFilter::EnableAllDevices() {
+    for (LONG device : OpenInputs()) SetChannelMask(device, 0xFFFF);
+}
+
+void CMidiInputFilter::ApplyToOpenDevices(const InputState* installed, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!installed[i].open) m_masks.erase(installed[i].device);
+    DWORD common = 0xFFFF;
+    for (const auto& [device, mask] : m_masks) common &= mask;
+    if (common == 0) return;
+    for (int i = 0; i < count; ++i)
+        if (installed[i].open) SetChannelMask(installed[i].device, common);
+}
+
+void CMidiInputFilter::ApplyToOpenDevices() {
+    std::vector<InputState> installed;
+    if (FWList<CMidiInDev*>* all = GetMidiInDevList()) {
+        for (int i = 0; i < all->GetCount(); ++i)
+            if (CMidiInDev* dev = all->GetAt(i)) installed.push_back({static_cast<LONG>(dev->GetDeviceId()), dev->IsOpen()});
+    }
+    ApplyToOpenDevices(installed.data(), static_cast<int>(installed.size()));
 }
 
 STDMETHODIMP CMidiInputFilter::Load(IStream* stream) {

@@ -1,5 +1,6 @@
-// Which MIDI inputs and channels a track listens to: a channel mask per opened-input port, and a
-// text that is kept and saved. Saved as the persist object 0x101A, version 1.
+// Which MIDI inputs and channels a track listens to: a channel mask per MIDI input device id, and a
+// text that is kept and saved. A device without an entry passes nothing. Saved as the persist
+// object 0x101A, version 1.
 #pragma once
 
 #include <map>
@@ -16,15 +17,34 @@ public:
     IPersistStreamInit* GetPersistFace() override { return GetPersistStreamInitFace(); }
     void Reset() override { m_masks.clear(); }
     // The low 16 bits are stored.
-    void SetChannelMask(LONG port, WORD mask) override;
+    void SetChannelMask(LONG device, DWORD mask) override;
     WORD GetChannelMask(LONG port) override;
     // Some input port has a non-zero mask.
     BOOL HasAnyInput() override;
     void CopyFrom(IStripInputFilter* other) override;
 
     // Everything passes when no input is open or every open input has all 16 channels; else the
-    // port's mask must hold the channel's bit (channel -1: any of them).
-    BOOL IsChannelEnabled(LONG port, int channel, const LONG* openPorts, int openCount);
+    // device's mask must hold the channel's bit (channel -1: any of them). The forms without a
+    // list ask the engine which inputs are open.
+    BOOL IsChannelEnabled(LONG device, int channel, const LONG* openDevices, int openCount);
+    BOOL IsChannelEnabled(LONG device, int channel);
+    BOOL PassesAll(const LONG* openDevices, int openCount);
+    BOOL PassesAll();
+    // Channel -1: all 16. The entry is made when the device has none.
+    void EnableChannel(LONG device, int channel);
+    void DisableChannel(LONG device, int channel);
+    // Every open input takes all channels.
+    void EnableAllDevices();
+
+    // An installed MIDI input as the MIDI ports dialog leaves it.
+    struct InputState {
+        LONG device;
+        BOOL open;
+    };
+    // After the opened inputs changed: closed inputs lose their entries, and when the remaining
+    // masks share channels every open input gets just those.
+    void ApplyToOpenDevices(const InputState* installed, int count);
+    void ApplyToOpenDevices();
 
     const CString& GetText() const { return m_text; }
     void SetText(const CString& text) { m_text = text; }

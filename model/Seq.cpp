@@ -440,9 +440,9 @@ HRESULT CSeq::CreateDrumMapForTrack(CTrack* track) {
     if (FAILED(hr)) return hr;
     const int last = m_perProjectHost->GetRouterCount() - 1;
     IProjectRouter* router = last >= 0 ? m_perProjectHost->GetRouterAt(last) : nullptr;
-    IDrumMap* map = nullptr;
+    IProjectDrumMap* map = nullptr;
     if (!router || !router->GetObject() ||
-        FAILED(router->GetObject()->QueryInterface(IID_IDrumMap, reinterpret_cast<void**>(&map))) || !map)
+        FAILED(router->GetObject()->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&map))) || !map)
         return E_UNEXPECTED;
     const CStrip& strip = track->GetStrip();
     const LONG port = strip.GetOutput();

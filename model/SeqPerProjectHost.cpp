@@ -215,7 +215,7 @@ void CSeqPerProjectHost::SetAudioDocument(IUnknown* doc) {
 HRESULT CSeqPerProjectHost::CreateDrumMap() {
     IUnknown* map = m_parts->CreateDrumMap();
     if (!map) return E_OUTOFMEMORY;
-    if (IDrumMap* dm = QueryFace<IDrumMap>(map, IID_IDrumMap)) {
+    if (IProjectDrumMap* dm = QueryFace<IProjectDrumMap>(map, IID_IProjectDrumMap)) {
         dm->SetFxContext(m_fxContext);
         dm->Release();
     }
@@ -246,7 +246,7 @@ LONG CSeqPerProjectHost::GetRouterPort(int index) const {
 
 HRESULT CSeqPerProjectHost::DeleteRouterAt(int index, LONG* outPort) {
     IProjectRouter* router = m_routers.GetAt(index);
-    IDrumMap* dm = QueryFace<IDrumMap>(router->GetObject(), IID_IDrumMap);
+    IProjectDrumMap* dm = QueryFace<IProjectDrumMap>(router->GetObject(), IID_IProjectDrumMap);
     if (!dm) return E_UNEXPECTED;
     dm->Detach();
     dm->Release();
@@ -298,7 +298,7 @@ HRESULT CSeqPerProjectHost::PersistDrumMap(IUnknown* drumMap, IStream* stream, B
         else hr = storing ? destState->Save(stream, TRUE) : destState->Load(stream);
     }
     if (SUCCEEDED(hr) && !storing) {
-        if (IDrumMap* dm = QueryFace<IDrumMap>(drumMap, IID_IDrumMap)) {
+        if (IProjectDrumMap* dm = QueryFace<IProjectDrumMap>(drumMap, IID_IProjectDrumMap)) {
             dm->Reinitialize();
             dm->Start();
             dm->Release();

@@ -26,7 +26,7 @@ struct IPerProjectHostFactory {
     virtual CDestinations* CreateDestinations(CSeqPerProjectHost* host) = 0;
     // With one reference.
     virtual IProjectFxContext* CreateMidiFxContext(CSeq* project) = 0;
-    // A new drum map object with one reference (answers IID_IDrumMap), null when memory is short.
+    // A new drum map object with one reference (answers IID_IProjectDrumMap), null when memory is short.
     virtual IUnknown* CreateDrumMap() = 0;
     // A new router publishing the object under the name (it takes its own reference to the
     // object), null when memory is short. The host deletes it.

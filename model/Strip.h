@@ -24,7 +24,7 @@ struct IStripInputFilter {
     virtual ~IStripInputFilter() = default;
     virtual IPersistStreamInit* GetPersistFace() = 0;
     virtual void Reset() = 0;  // clears the device map
-    virtual void SetChannelMask(LONG device, WORD mask) = 0;
+    virtual void SetChannelMask(LONG device, DWORD mask) = 0;
     virtual WORD GetChannelMask(LONG device) = 0;
     virtual BOOL HasAnyInput() = 0;
     virtual void CopyFrom(IStripInputFilter* other) = 0;

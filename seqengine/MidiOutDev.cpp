@@ -212,11 +212,11 @@ void CMidiOutSoftware::SetTrackVelocityOffsetB(WORD trackId, int value, CSeq*) {
 LPCWSTR CMidiOutRouter::GetName() {
     IMfxRouter* router = Face<IMfxRouter>(m_plugin, IID_IMfxRouter);
     if (!router) return m_name.c_str();
-    WCHAR suffix[256] = {};
-    const HRESULT hr = router->GetName(suffix, 256);
+    WCHAR suffix[kMfxRouterNameChars] = {};
+    const HRESULT hr = router->GetName(suffix);
     router->Release();
     if (FAILED(hr)) return m_name.c_str();
-    suffix[255] = 0;
+    suffix[kMfxRouterNameChars - 1] = 0;
     m_displayName = m_name + suffix;
     return m_displayName.c_str();
 }
@@ -236,12 +236,18 @@ BOOL CMidiOutRouter::SendShortMsg(DWORD message) {
             own = p;
             break;
         }
-    IMfxEventFilter* filter = Face<IMfxEventFilter>(m_plugin, IID_IMfxEventFilter);
-    if (!filter) return TRUE;
     const MfxData2 item = {0, message, static_cast<BYTE>(own)};
-    if (SUCCEEDED(input->Add2(&item))) filter->FilterInput(input.get(), output.get());
+    // A router's own input operation places the message; a plain filter only filters it.
+    if (IMfxRouter* router = Face<IMfxRouter>(m_plugin, IID_IMfxRouter)) {
+        if (SUCCEEDED(input->Add2(&item))) router->RouteInput(input.get(), output.get());
+        router->Release();
+    } else if (IMfxEventFilter* filter = Face<IMfxEventFilter>(m_plugin, IID_IMfxEventFilter)) {
+        if (SUCCEEDED(input->Add2(&item))) filter->FilterInput(input.get(), output.get());
+        filter->Release();
+    } else {
+        return TRUE;
+    }
     input->Clear();
-    filter->Release();
 
     if (!EngineProjectLink().RouteOutput(project, output.get(), input.get())) return FALSE;
     for (int i = 0; i < input->Count(); ++i) {
@@ -261,7 +267,7 @@ void CMidiOutRouter::ForwardTrackSetting(int kind, WORD trackId, int value, BYTE
     if (!router) return;
     int n = 0;
     MfxRouterDestination* records = nullptr;
-    const HRESULT hr = router->GetDestinations(&n, &records);
+    const HRESULT hr = router->GetUsedPorts(&n, &records);
     router->Release();
     if (FAILED(hr) || !records) {
         CoTaskMemFree(records);

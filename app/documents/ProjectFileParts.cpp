@@ -5,6 +5,7 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectGraphParts.h"
 #include "app/documents/BridgeSections.h"
+#include "app/documents/DrumMapFilePart.h"
 #include "app/documents/TopoConfig.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"
@@ -129,7 +130,7 @@ IPersistStreamInit* CProjectFileParts::TopologyOf(CSeq* project) {
     return face;
 }
 
-IPersistStreamInit* CProjectFileParts::GetChild(CSeq* project, SeqFileChild kind, LONG) {
+IPersistStreamInit* CProjectFileParts::GetChild(CSeq* project, SeqFileChild kind, LONG index) {
     if (!project) return nullptr;
     if (IsRecordChild(kind)) return GetSeqRecordChild(project, kind);
     switch (kind) {
@@ -165,14 +166,16 @@ IPersistStreamInit* CProjectFileParts::GetChild(CSeq* project, SeqFileChild kind
         CDestinations* destinations = host ? host->GetDestinations() : nullptr;
         return destinations ? destinations->GetPersistFace() : nullptr;
     }
+    case SeqFileChild::DrumMap: return GetDrumMapChild(project, index);
     default:
-        // Drum maps (no drum map objects are made yet) and the legacy aux buses (none are built).
+        // The legacy aux buses (none are built).
         return nullptr;
     }
 }
 
 void CProjectFileParts::ReleaseChild(SeqFileChild kind, IPersistStreamInit* child) {
     if (IsRecordChild(kind)) return ReleaseSeqRecordChild(kind, child);
+    if (kind == SeqFileChild::DrumMap) return ReleaseDrumMapChild(child);
     if (kind != SeqFileChild::TopoConfig) return;
     m_topoConfig.reset();
     if (m_topology) m_topology->Release();

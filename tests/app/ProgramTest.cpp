@@ -76,7 +76,7 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         "InitInstance InitializeOfflineMidiFx absent",
         "InitInstance MaskFloatingPointExceptions done",
         "InitInstance LoadFrame done",
-        "InitInstance LoadInstrumentDefinitions absent",
+        "InitInstance LoadInstrumentDefinitions done",
         "InitInstance ProcessShellCommand done",
         "InitInstance MainWindowPlacement maximised",
         "InitInstance StartupDialogs skipped",

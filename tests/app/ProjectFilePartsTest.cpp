@@ -10,6 +10,10 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
+#include "app/documents/DrumMapFilePart.h"
+#include "midiplugins/DrumMap.h"
+#include "model/ProjectRouter.h"
+#include "model/SeqPerProjectHost.h"
 #include "app/documents/TopoConfig.h"
 #include "app/documents/VideoFileRecords.h"
 #include "midiplugins/synth/PresetManagerHost.h"
@@ -150,8 +154,14 @@ TEST(RouterlessDestinations, SaveNoEntryAndReadPastTheStoredOnes) {
         // Whatever was read, nothing is kept: the next save is the empty table again.
         EXPECT_EQ(SaveObject(face), saved) << c.what;
     }
-    EXPECT_EQ(parts.CreateDrumMap(), nullptr);
-    EXPECT_EQ(parts.CreateRouter(u"map", nullptr, GUID_NULL), nullptr);
+    // Drum maps are made, each behind a router that holds it.
+    IUnknown* map = parts.CreateDrumMap();
+    ASSERT_NE(map, nullptr);
+    IProjectRouter* router = parts.CreateRouter(u"DM1-", map, GUID_NULL);
+    ASSERT_NE(router, nullptr);
+    EXPECT_EQ(router->GetObject(), map);
+    delete router;
+    EXPECT_EQ(map->Release(), 0u);
     std::unique_ptr<CControlSurface> surface(parts.CreateSurface(nullptr));
     ASSERT_TRUE(surface);
     EXPECT_EQ(surface->CreateConnection(0), nullptr);
@@ -355,6 +365,51 @@ TEST_F(ProgramProject, TheProjectsPresetHostSavesAndLoads) {
     EXPECT_EQ(other->GetPresetHost()->GetPresetName(&plugIn, &instance, &name, &modified), S_OK);
     EXPECT_EQ(name, u"Warm pad");
     EXPECT_EQ(CSeq::Close(other), S_OK);
+}
+
+// A project's drum maps are real objects behind routers: the file part hands out each map's state,
+// which saves and loads into the map of another project.
+TEST_F(ProgramProject, DrumMapsSaveAndLoadThroughTheirFilePart) {
+    CProjectHostParts parts;
+    services.hostParts = &parts;
+    CSeq* first = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    CSeq* second = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->CreateDrumMap(), S_OK);
+    ASSERT_EQ(second->CreateDrumMap(), S_OK);
+    EXPECT_EQ(GetDrumMapChild(first, 1), nullptr);  // no second router
+
+    IDrumMap* map = nullptr;
+    ASSERT_EQ(first->GetRouterAt(0)->GetObject()->QueryInterface(IID_IDrumMap, reinterpret_cast<void**>(&map)), S_OK);
+    DrumMapKey key{36};
+    DrumMapEntry entry;
+    entry.outChannel = 9;
+    entry.outNote = 35;
+    entry.velocityScale = 1.5f;
+    ASSERT_EQ(map->AddEntry(&key, &entry), S_OK);
+    map->Release();
+
+    IPersistStreamInit* state = GetDrumMapChild(first, 0);
+    ASSERT_NE(state, nullptr);
+    HRESULT hr = E_FAIL;
+    const Bytes saved = SaveObject(state, &hr);
+    ASSERT_EQ(hr, S_OK);
+    ReleaseDrumMapChild(state);
+
+    IPersistStreamInit* into = GetDrumMapChild(second, 0);
+    ASSERT_NE(into, nullptr);
+    EXPECT_EQ(LoadObject(into, saved), S_OK);
+    ReleaseDrumMapChild(into);
+    ASSERT_EQ(second->GetRouterAt(0)->GetObject()->QueryInterface(IID_IDrumMap, reinterpret_cast<void**>(&map)), S_OK);
+    DrumMapEntry loaded;
+    EXPECT_EQ(map->FindEntry(DrumMapKey{36}, nullptr, &loaded), S_OK);
+    EXPECT_EQ(loaded.outNote, 35);
+    EXPECT_FLOAT_EQ(loaded.velocityScale, 1.5f);
+    map->Release();
+    EXPECT_EQ(std::u16string(first->GetRouterAt(0)->GetName()).substr(0, 4), u"DM1-");
+    EXPECT_EQ(CSeq::Close(first), S_OK);
+    EXPECT_EQ(CSeq::Close(second), S_OK);
 }
 
 }  // namespace

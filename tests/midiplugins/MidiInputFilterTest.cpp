@@ -65,4 +65,60 @@ TEST(MidiInputFilter, WhatPasses) {
     EXPECT_FALSE(f.HasAnyInput());
 }
 
+// Device A takes all channels, device B only channel 0.
+TEST(MidiInputFilter, OneNarrowDeviceStopsPassingAll) {
+    CMidiInputFilter f;
+    const LONG open[] = {10, 11};
+    f.SetChannelMask(10, 0xFFFF);
+    f.SetChannelMask(11, 0x0001);
+    EXPECT_FALSE(f.PassesAll(open, 2));
+    struct Case {
+        LONG device;
+        int channel;
+        BOOL passes;
+    } cases[] = {{11, 0, TRUE}, {11, 1, FALSE}, {11, -1, TRUE}, {10, 0, TRUE}, {10, 15, TRUE}, {10, -1, TRUE}, {12, 0, FALSE}};
+    for (const Case& c : cases) EXPECT_EQ(f.IsChannelEnabled(c.device, c.channel, open, 2), c.passes) << c.device << "/" << c.channel;
+    EXPECT_TRUE(f.PassesAll(nullptr, 0));  // no open input: everything passes
+}
+
+TEST(MidiInputFilter, MasksKeepSixteenChannels) {
+    CMidiInputFilter f;
+    f.SetChannelMask(4, 0x1FFFF);
+    EXPECT_EQ(f.GetChannelMask(4), 0xFFFF);
+    EXPECT_EQ(f.GetMasks().at(4), 0xFFFFu);
+    f.DisableChannel(7, -1);  // made with mask 0: the device is blocked
+    EXPECT_EQ(f.GetMasks().count(7), 1u);
+    const LONG open[] = {7};
+    EXPECT_FALSE(f.IsChannelEnabled(7, 3, open, 1));
+    f.EnableChannel(7, 3);
+    EXPECT_EQ(f.GetChannelMask(7), 0x0008);
+    f.EnableChannel(7, -1);
+    EXPECT_EQ(f.GetChannelMask(7), 0xFFFF);
+    f.DisableChannel(7, 0);
+    EXPECT_EQ(f.GetChannelMask(7), 0xFFFE);
+}
+
+TEST(MidiInputFilter, ApplyingToOpenDevicesKeepsTheCommonChannels) {
+    struct Case {
+        DWORD a, b;
+        WORD wantA, wantB;
+    } cases[] = {{0x00FF, 0x0F0F, 0x000F, 0x000F}, {0x00F0, 0x000F, 0x00F0, 0x000F}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
+    const CMidiInputFilter::InputState installed[] = {{1, TRUE}, {2, TRUE}, {3, FALSE}};
+    for (const Case& c : cases) {
+        CMidiInputFilter f;
+        f.SetChannelMask(1, c.a);
+        f.SetChannelMask(2, c.b);
+        f.SetChannelMask(3, 0x0001);  // closed: its entry goes and does not narrow the others
+        f.ApplyToOpenDevices(installed, 3);
+        EXPECT_EQ(f.GetChannelMask(1), c.wantA) << std::hex << c.a << " " << c.b;
+        EXPECT_EQ(f.GetChannelMask(2), c.wantB) << std::hex << c.a << " " << c.b;
+        EXPECT_EQ(f.GetMasks().count(3), 0u);
+    }
+    CMidiInputFilter empty;
+    empty.ApplyToOpenDevices(installed, 3);  // no entries: every open device takes all channels
+    EXPECT_EQ(empty.GetChannelMask(1), 0xFFFF);
+    EXPECT_EQ(empty.GetChannelMask(2), 0xFFFF);
+    EXPECT_EQ(empty.GetMasks().count(3), 0u);
+}
+
 }  // namespace

@@ -24,8 +24,8 @@ FakeDrumMap::FakeDrumMap(HostLog* log, int* alive) : log(log), alive(alive) { ++
 FakeDrumMap::~FakeDrumMap() { --*alive; }
 
 HRESULT STDMETHODCALLTYPE FakeDrumMap::QueryInterface(REFIID iid, void** out) {
-    if (iid == IID_IUnknown || iid == IID_IDrumMap)
-        *out = static_cast<IDrumMap*>(this);
+    if (iid == IID_IUnknown || iid == IID_IProjectDrumMap)
+        *out = static_cast<IProjectDrumMap*>(this);
     else if (iid == IID_IDrumMapNotify)
         *out = static_cast<IDrumMapNotify*>(this);
     else if (iid == IID_IPersistStreamInit)
@@ -260,7 +260,7 @@ IProjectFxContext* FakeHostFactory::CreateMidiFxContext(CSeq*) {
 
 IUnknown* FakeHostFactory::CreateDrumMap() {
     if (failDrumMap) return nullptr;
-    return static_cast<IDrumMap*>(new FakeDrumMap(&log, &mapsAlive));
+    return static_cast<IProjectDrumMap*>(new FakeDrumMap(&log, &mapsAlive));
 }
 
 IProjectRouter* FakeHostFactory::CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) {

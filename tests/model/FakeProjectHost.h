@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "midiplugins/DrumMap.h"
+#include "model/engine/DrumMap.h"
 #include "model/ProjectRouter.h"
 #include "model/SeqPerProjectHost.h"
 #include "platform/com/Persist.h"
@@ -41,7 +41,7 @@ public:
     ULONG refs = 1;
 };
 
-class FakeDrumMap : public FakeComObject<IDrumMap, IDrumMapNotify, IPersistStreamInit> {
+class FakeDrumMap : public FakeComObject<IProjectDrumMap, IDrumMapNotify, IPersistStreamInit> {
 public:
     explicit FakeDrumMap(HostLog* log, int* alive);
     ~FakeDrumMap() override;

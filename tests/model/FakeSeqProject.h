@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/graph/TopologyManager.h"
-#include "midiplugins/DrumMap.h"
+#include "model/engine/DrumMap.h"
 #include "midiplugins/SynthHostContext.h"
 #include "model/SeqAudBridge.h"
 #include "model/Seq.h"

@@ -3,7 +3,7 @@
 FakeInputFilter::FakeInputFilter() : COVKPersistObject(MakePersistTag(0x101A, 0)) {}
 IPersistStreamInit* FakeInputFilter::GetPersistFace() { return GetPersistStreamInitFace(); }
 void FakeInputFilter::Reset() { masks.clear(); }
-void FakeInputFilter::SetChannelMask(LONG d, WORD m) { masks[d] = m; }
+void FakeInputFilter::SetChannelMask(LONG d, DWORD m) { masks[d] = m; }
 WORD FakeInputFilter::GetChannelMask(LONG d) { return masks.count(d) ? masks[d] : 0; }
 
 BOOL FakeInputFilter::HasAnyInput() {

@@ -16,7 +16,7 @@ public:
     FakeInputFilter();
     IPersistStreamInit* GetPersistFace() override;
     void Reset() override;
-    void SetChannelMask(LONG d, WORD m) override;
+    void SetChannelMask(LONG d, DWORD m) override;
     WORD GetChannelMask(LONG d) override;
     BOOL HasAnyInput() override;
     void CopyFrom(IStripInputFilter* o) override;

@@ -91,7 +91,7 @@ TEST_F(HostTest, DrumMapRoutersAreNamedByPositionAndRenamedAfterRemoval) {
 TEST_F(HostTest, DrumMapStateThenDestinationsOnTheStream) {
     ASSERT_EQ(host->CreateDrumMap(), S_OK);
     IUnknown* map = host->GetRouterAt(0)->GetObject();
-    static_cast<FakeDrumMap*>(static_cast<IDrumMap*>(map))->state = 0x5A;
+    static_cast<FakeDrumMap*>(static_cast<IProjectDrumMap*>(map))->state = 0x5A;
     MemStream s;
     factory.log.clear();
     ASSERT_EQ(host->PersistDrumMap(map, s, TRUE), S_OK);
@@ -102,7 +102,7 @@ TEST_F(HostTest, DrumMapStateThenDestinationsOnTheStream) {
     factory.log.clear();
     ASSERT_EQ(host->PersistDrumMap(map, in, FALSE), S_OK);
     EXPECT_EQ(factory.log, (HostLog{"bind", "map load", "dest load", "reinit", "start", "refresh", "unbind"}));
-    EXPECT_EQ(static_cast<FakeDrumMap*>(static_cast<IDrumMap*>(map))->state, 0x33);
+    EXPECT_EQ(static_cast<FakeDrumMap*>(static_cast<IProjectDrumMap*>(map))->state, 0x33);
 
     MemStream empty;
     factory.log.clear();

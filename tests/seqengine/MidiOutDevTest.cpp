@@ -9,7 +9,7 @@ namespace {
 
 
 // A plug-in answering the faces it is given; what it receives is logged.
-class FakePlugin : public IMfxSoftSynth, public IMfxSoftSynth2, public IMfxNotify, public IMfxRouter, public IMfxEventFilter {
+class FakePlugin : public IMfxSoftSynth, public IMfxSoftSynth2, public IMfxNotify, public IMfxRouter {
 public:
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
         *object = nullptr;
@@ -17,7 +17,7 @@ public:
         if (riid == IID_IMfxSoftSynth2 && perChannel) *object = static_cast<IMfxSoftSynth2*>(this);
         if (riid == IID_IMfxNotify && notify) *object = static_cast<IMfxNotify*>(this);
         if (riid == IID_IMfxRouter && router) *object = static_cast<IMfxRouter*>(this);
-        if (riid == IID_IMfxEventFilter && filter) *object = static_cast<IMfxEventFilter*>(this);
+        if (riid == IID_IMfxEventFilter && filter) *object = static_cast<IMfxEventFilter*>(static_cast<IMfxRouter*>(this));
         if (!*object) return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -45,12 +45,17 @@ public:
         notes.push_back({m->code, m->trackId, m->value, m->mask});
         return S_OK;
     }
-    STDMETHOD(GetName)(LPWSTR buffer, int cch) override {
-        for (int i = 0; i < cch; ++i)
+    STDMETHOD(GetName)(LPWSTR buffer) override {
+        for (int i = 0; i < kMfxRouterNameChars; ++i)
             if (!(buffer[i] = suffix[i])) break;
         return S_OK;
     }
-    STDMETHOD(GetDestinations)(int* count, MfxRouterDestination** records) override {
+    STDMETHOD(SetName)(LPCWSTR) override { return E_NOTIMPL; }
+    STDMETHOD(RouteInput)(IMfxDataQueue2* input, IMfxDataQueue2* output) override {
+        routed = true;
+        return FilterInput(input, output);
+    }
+    STDMETHOD(GetUsedPorts)(int* count, MfxRouterDestination** records) override {
         *count = static_cast<int>(destinations.size());
         *records = static_cast<MfxRouterDestination*>(CoTaskMemAlloc(sizeof(MfxRouterDestination) * destinations.size() + 1));
         for (size_t i = 0; i < destinations.size(); ++i) (*records)[i] = {static_cast<DWORD>(destinations[i]), 0};
@@ -87,7 +92,7 @@ public:
         bool operator==(const Note&) const = default;
     };
     ULONG refs = 1;
-    bool synth = true, perChannel = false, notify = true, router = true, filter = true;
+    bool synth = true, perChannel = false, notify = true, router = true, filter = true, routed = false;
     const char16_t* suffix = u" (Drums)";
     std::vector<DWORD> received;
     std::vector<LONG> ports;
@@ -233,8 +238,16 @@ TEST_F(RouterTest, RoutedMessagesNeverReachRouterPortsOrTheRouterItself) {
     EXPECT_EQ(synthPlugin.received, std::vector<DWORD>{0x403C91});
     EXPECT_TRUE(otherPlugin.inputPorts.empty());
 
+    EXPECT_TRUE(plugin.routed);  // a router's own input operation, not the filter's
+
     link.hasDestinations = FALSE;
     EXPECT_FALSE(router->SendShortMsg(0x403C91));
+    plugin.router = false;
+    plugin.routed = false;
+    plugin.inputPorts.clear();
+    EXPECT_FALSE(router->SendShortMsg(0x403C91));  // a plain filter still filters
+    EXPECT_EQ(plugin.inputPorts, std::vector<int>{3});
+    EXPECT_FALSE(plugin.routed);
     plugin.filter = false;
     EXPECT_TRUE(router->SendShortMsg(0x403C91));
 }

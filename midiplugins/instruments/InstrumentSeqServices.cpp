@@ -1,0 +1,25 @@
+#include "midiplugins/instruments/InstrumentSeqServices.h"
+
+#include "midiplugins/instruments/Instrument.h"
+#include "midiplugins/instruments/NameList.h"
+
+namespace {
+
+constexpr LONG kDrumChannel = 9;
+
+}  // namespace
+
+CInstrument* CInstrumentSeqServices::GetDefinedInstrument(LONG port, LONG channel) {
+    return GetAssignedInstrument(port, channel);
+}
+
+BOOL CInstrumentSeqServices::GetDefinedNoteName(LONG port, LONG bank, LONG patch, LONG note, CString* name) {
+    CInstrument* instrument = GetAssignedInstrument(port, kDrumChannel);
+    if (!instrument || note < 0 || note > 127) return FALSE;
+    CNameList* names = instrument->GetNoteNames(static_cast<SHORT>(bank), static_cast<SHORT>(patch));
+    if (!names) return FALSE;
+    const BOOL named = names->HasName(note, TRUE);
+    if (named && name) *name = names->GetName(note);
+    names->Release();
+    return named;
+}

@@ -1,0 +1,56 @@
+// The engine's instrument lookups answered by the instrument definitions; the rest of the
+// engine's services go where they were given.
+#include "midiplugins/instruments/InstrumentSeqServices.h"
+
+#include <gtest/gtest.h>
+
+#include "midiplugins/instruments/Instrument.h"
+#include "midiplugins/instruments/InstrumentFile.h"
+#include "model/engine/ProjectServices.h"
+#include "platform/mfc/String.h"
+
+namespace {
+
+const char* const kKit =
+    ".Note Names\r\n[Kit]\r\n36=Kick\r\n38=Snare\r\n"
+    ".Instrument Definitions\r\n[Drums]\r\nKey[*,*]=Kit\r\nDrum[*,*]=1\r\n";
+
+class InstrumentSeqServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(InitInstrumentDefinitions());
+        ASSERT_TRUE(LoadDefinitionBytes(kKit));
+        ASSERT_TRUE(FindInstrument(u"Drums", &drums));
+    }
+    void TearDown() override { FreeInstrumentDefinitions(); }
+    CInstrument* drums = nullptr;
+    CInstrumentSeqServices services{AbsentProjectServices().seqProject};
+};
+
+TEST_F(InstrumentSeqServicesTest, TheAssignedInstrumentNamesTheDrums) {
+    EXPECT_EQ(services.GetDefinedInstrument(1, 9), GetDefaultInstrument());  // nothing assigned yet
+    AssignInstrument(1, 9, drums);
+    EXPECT_EQ(services.GetDefinedInstrument(1, 9), drums);
+    struct Case {
+        LONG port, note;
+        BOOL named;
+        const char16_t* name;
+    } cases[] = {{1, 36, TRUE, u"Kick"}, {1, 38, TRUE, u"Snare"}, {1, 37, FALSE, u""}, {1, 128, FALSE, u""}, {0, 36, FALSE, u""}};
+    for (const Case& c : cases) {
+        CString name;
+        EXPECT_EQ(services.GetDefinedNoteName(c.port, 0, 0, c.note, &name), c.named) << c.port << "/" << c.note;
+        EXPECT_EQ(name, CString(c.name)) << c.port << "/" << c.note;
+    }
+    // The engine's other services are still the absent ones.
+    EXPECT_FALSE(services.IsMidiOutActive(0));
+    EXPECT_EQ(services.GetSynthPortInstrument(nullptr, 0, 0), nullptr);
+}
+
+TEST(InstrumentSeqServices, NoDefinitionsNoInstrument) {
+    CInstrumentSeqServices services(AbsentProjectServices().seqProject);
+    CString name;
+    EXPECT_EQ(services.GetDefinedInstrument(0, 0), nullptr);
+    EXPECT_FALSE(services.GetDefinedNoteName(0, 0, 0, 36, &name));
+}
+
+}  // namespace
