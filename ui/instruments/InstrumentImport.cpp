@@ -63,7 +63,7 @@ BOOL ImportInstrumentsFromFile(InstrumentEditorContext* c, HWND owner) {
         c->Warn(28020);
         return FALSE;
     }
-    CImportInstrumentsDlg dlg(names);
+    CImportInstrumentsDlg dlg(names, CWnd::FromHandle(owner));
     if (dlg.DoModal() != IDOK) return FALSE;
     HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     ImportDefinitions(path, names);

@@ -11,7 +11,7 @@ struct InstrumentEditorContext;
 // The names of a file's instruments; OK leaves the chosen ones in the collection.
 class CImportInstrumentsDlg : public CDialog {
 public:
-    explicit CImportInstrumentsDlg(std::vector<CString>& names) : CDialog(10423), m_names(names) {}
+    CImportInstrumentsDlg(std::vector<CString>& names, CWnd* parent) : CDialog(10423, parent), m_names(names) {}
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnOK() override;

@@ -238,7 +238,8 @@ void CNodeInstrBankRoot::AcceptDrop(CTreeViewNode* dragged, HTREEITEM* select) {
 
 HTREEITEM CNodeInstrBankRoot::SetBankList(LONG bank, CNameList* list, BOOL ask) {
     if (ask) {
-        CBankNumberDlg dlg;
+        // Owned by the editor, so that it stays above it.
+        CBankNumberDlg dlg(CWnd::FromHandle(m_context->dialog));
         dlg.m_value = bank;
         if (dlg.DoModal() != IDOK) return nullptr;
         bank = dlg.m_value;
@@ -362,7 +363,7 @@ void CNodeInstrPatchRoot::AcceptDrop(CTreeViewNode* dragged, HTREEITEM* select) 
 
 HTREEITEM CNodeInstrPatchRoot::SetPatchList(LONG patch, CNameList* list, BOOL ask) {
     if (ask) {
-        CPatchNumberDlg dlg;
+        CPatchNumberDlg dlg(CWnd::FromHandle(m_context->dialog));
         dlg.m_value = patch;
         if (dlg.DoModal() != IDOK) return nullptr;
         patch = dlg.m_value;

@@ -5,8 +5,8 @@
 
 class CNumberDlg : public CDialog {
 public:
-    CNumberDlg(UINT templateId, int fieldId, int minimum, int maximum)
-        : CDialog(templateId), m_field(fieldId), m_minimum(minimum), m_maximum(maximum) {}
+    CNumberDlg(UINT templateId, int fieldId, int minimum, int maximum, CWnd* parent = nullptr)
+        : CDialog(templateId, parent), m_field(fieldId), m_minimum(minimum), m_maximum(maximum) {}
     int m_value = 0;
 
 protected:
@@ -18,10 +18,10 @@ private:
 
 class CBankNumberDlg : public CNumberDlg {
 public:
-    CBankNumberDlg() : CNumberDlg(10426, 9612, -1, 16383) {}
+    explicit CBankNumberDlg(CWnd* parent = nullptr) : CNumberDlg(10426, 9612, -1, 16383, parent) {}
 };
 
 class CPatchNumberDlg : public CNumberDlg {
 public:
-    CPatchNumberDlg() : CNumberDlg(10427, 9611, -1, 127) {}
+    explicit CPatchNumberDlg(CWnd* parent = nullptr) : CNumberDlg(10427, 9611, -1, 127, parent) {}
 };

@@ -109,7 +109,7 @@ std::vector<std::u16string> EditorTest::ChildLabels(HWND tree, HTREEITEM parent)
     return out;
 }
 
-HTREEITEM EditorTest::Find(HWND tree, std::initializer_list<const char16_t*> path) {
+HTREEITEM EditorTest::Find(HWND tree, const std::vector<const char16_t*>& path) {
     HTREEITEM parent = nullptr;
     for (const char16_t* label : path) {
         HTREEITEM found = nullptr;

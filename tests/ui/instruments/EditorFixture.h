@@ -50,6 +50,7 @@ public:
         UINT state;
     };
     std::vector<MenuItem> menu;  // the last pop-up's items as it opened
+    int menusOpened = 0;
 
     static constexpr UINT kWake = WM_APP + 0x1000;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -69,6 +70,7 @@ public:
             return 0;
         }
         if (message == WM_INITMENUPOPUP) {
+            ++menusOpened;
             menu.clear();
             auto popup = reinterpret_cast<HMENU>(wParam);
             for (int k = 0; k < GetMenuItemCount(popup); ++k) {
@@ -98,7 +100,7 @@ public:
     static void Type(const char16_t* text);
 
     // The item of a tree reached through labels from the roots ("" matches nothing).
-    static HTREEITEM Find(HWND tree, std::initializer_list<const char16_t*> path);
+    static HTREEITEM Find(HWND tree, const std::vector<const char16_t*>& path);
     static std::u16string Label(HWND tree, HTREEITEM item);
     static std::vector<std::u16string> ChildLabels(HWND tree, HTREEITEM parent);
     static void Select(HWND tree, HTREEITEM item);
