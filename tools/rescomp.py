@@ -51,6 +51,9 @@ STYLES = {
     "BS_PUSHBUTTON": 0x0, "BS_AUTOCHECKBOX": 0x3, "BS_AUTORADIOBUTTON": 0x9, "BS_LEFT": 0x100, "BS_RIGHT": 0x200,
     "BS_CENTER": 0x300, "BS_PUSHLIKE": 0x1000, "BS_NOTIFY": 0x4000,
     "CBS_DROPDOWNLIST": 0x3, "CBS_SORT": 0x100,
+    "LBS_SORT": 0x2, "LBS_MULTIPLESEL": 0x8, "LBS_EXTENDEDSEL": 0x800,
+    "TVS_HASBUTTONS": 0x1, "TVS_HASLINES": 0x2, "TVS_LINESATROOT": 0x4, "TVS_EDITLABELS": 0x8,
+    "TVS_SHOWSELALWAYS": 0x20,
     "TBS_AUTOTICKS": 0x1, "TBS_VERT": 0x2, "TBS_TOP": 0x4, "TBS_BOTH": 0x8, "TBS_NOTICKS": 0x10,
 }
 # DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU
@@ -396,13 +399,74 @@ def vumeter_pixel(along, across, length, extent, lower, upper):
     return c
 
 
+INK = (32, 32, 32)
+
+
+def node_pixel(kind, x, y, size, c1, c2):
+    """The small pictures of tree nodes and the copy cursor; c2 is the clear colour."""
+    u = size / 16  # drawn on a 16 x 16 grid, scaled
+    gx, gy = int(x / u), int(y / u)
+    if kind == "folder":  # a closed folder: tab on the top left
+        if 2 <= gy <= 3 and 1 <= gx <= 6 or 4 <= gy <= 13 and 1 <= gx <= 14:
+            edge = gy in (2, 4, 13) or gx in (1, 14)
+            return INK if edge else c1
+    elif kind == "folderopen":  # the folder with its lid tipped forward
+        if 2 <= gy <= 3 and 1 <= gx <= 6 or 4 <= gy <= 7 and 1 <= gx <= 13:
+            return INK if gy in (2, 4) or gx in (1, 13) else c1
+        if 7 <= gy <= 13 and 1 + (13 - gy) // 2 <= gx <= 14 - (13 - gy) // 3:
+            edge = gy in (7, 13) or gx == 1 + (13 - gy) // 2 or gx == 14 - (13 - gy) // 3
+            return INK if edge else tuple(min(255, v + 40) for v in c1)
+    elif kind == "page":  # a sheet with lines of text in c1
+        if 1 <= gy <= 14 and 3 <= gx <= 12:
+            if gy in (1, 14) or gx in (3, 12):
+                return INK
+            return c1 if gy % 3 == 1 and 5 <= gx <= 10 else (255, 255, 255)
+    elif kind == "tag":  # one named entry: a bar with a dot
+        if 5 <= gy <= 10 and 2 <= gx <= 13:
+            if gy in (5, 10) or gx in (2, 13):
+                return INK
+            return (255, 255, 255) if 4 <= gx <= 5 and 7 <= gy <= 8 else c1
+    elif kind == "keys":  # a keyboard: white keys with black ones in c1
+        if 4 <= gy <= 12 and 1 <= gx <= 14:
+            if gy in (4, 12) or gx in (1, 14):
+                return INK
+            if gy <= 8 and gx % 3 == 0:
+                return c1
+            return INK if gx % 3 == 2 and gy > 8 else (255, 255, 255)
+    elif kind == "stack":  # cards behind each other
+        for k in (2, 0):
+            if 2 + k <= gy <= 11 + k and 4 - k <= gx <= 13 - k:
+                edge = gy in (2 + k, 11 + k) or gx in (4 - k, 13 - k)
+                return INK if edge else c1 if k == 0 else tuple(v // 2 + 100 for v in c1)
+    elif kind == "dial":  # a round knob with a pointer
+        dx, dy = gx - 7.5, gy - 7.5
+        r = dx * dx + dy * dy
+        if r <= 42:
+            return INK if r > 30 or (abs(dx) < 1 and dy < 0) else c1
+    elif kind == "copyarrow":  # the arrow cursor with a plus box
+        if gx <= gy <= 11 and gx <= 7 and (gx == 0 or gx == gy or gy == 11):
+            return INK
+        if gx < gy < 11 and gx < 7 and gx > 0:
+            return (255, 255, 255)
+        if 9 <= gx <= 15 and 9 <= gy <= 15:
+            return INK if gx in (9, 15) or gy in (9, 15) or gx == 12 or gy == 12 else (255, 255, 255)
+    return c2
+
+
+NODE_DRAWINGS = ("folder", "folderopen", "page", "tag", "keys", "stack", "dial", "copyarrow")
+
+
 def draw(kind, width, height, c1, c2, where):
     """Pixels top row first, each (r, g, b)."""
     rows = []
     for y in range(height):
         row = []
         for x in range(width):
-            if kind == "gradient":  # top to bottom, c1 to c2
+            if kind in NODE_DRAWINGS:
+                if width != height:
+                    raise Error(f"{where}: a node picture is square")
+                row.append(node_pixel(kind, x, y, width, c1, c2))
+            elif kind == "gradient":  # top to bottom, c1 to c2
                 t = y / max(1, height - 1)
                 row.append(tuple(round(a + (b - a) * t) for a, b in zip(c1, c2)))
             elif kind == "cap":  # a fader cap: a face in c1 with a line in c2 across the middle, dark rim

@@ -294,6 +294,20 @@ BOOL ImageList_DrawIndirect(IMAGELISTDRAWPARAMS* params);
 // Bitmaps stay owned by the list.
 BOOL ImageList_GetImageInfo(HIMAGELIST himl, int i, IMAGEINFO* info);
 HIMAGELIST ImageList_Duplicate(HIMAGELIST himl);
+// An icon's colour and mask pictures scaled into slot i, or appended for i = -1: the index, or -1.
+int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON icon);
+#define ImageList_AddIcon(himl, icon) ImageList_ReplaceIcon(himl, -1, icon)
+
+// Dragging: one picture at a time follows the pointer over a locked window (window
+// coordinates), drawn onto it and taken off again with what was under it.
+BOOL ImageList_BeginDrag(HIMAGELIST himl, int i, int dxHotspot, int dyHotspot);
+BOOL ImageList_DragEnter(HWND lock, int x, int y);
+BOOL ImageList_DragMove(int x, int y);
+BOOL ImageList_DragShowNolock(BOOL show);
+BOOL ImageList_DragLeave(HWND lock);
+void ImageList_EndDrag();
+// The dragged picture (owned by the drag; null when none), where it is and its hot spot.
+HIMAGELIST ImageList_GetDragImage(POINT* pt, POINT* hotspot);
 
 // ---- Trackbar ------------------------------------------------------------------------------
 #define TRACKBAR_CLASSW u"msctls_trackbar32"

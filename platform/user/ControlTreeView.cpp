@@ -51,6 +51,8 @@ struct Tree {
     bool pressed = false;
     POINT pressAt = {};
     Node* pressNode = nullptr;
+    HWND edit = nullptr;  // the label edit box, while one is open
+    Node* editNode = nullptr;
 };
 
 HTREEITEM handleOf(Node* n) { return reinterpret_cast<HTREEITEM>(n); }
@@ -192,6 +194,21 @@ std::u16string textOf(HWND hwnd, Tree* t, Node* n) {
     if (di.item.pszText)
         for (int k = 0; k < 259 && di.item.pszText[k]; ++k) out.push_back(di.item.pszText[k]);
     return out;
+}
+
+// An image index, asked back through TVN_GETDISPINFO when it was given as I_IMAGECALLBACK.
+int imageOf(HWND hwnd, Node* n, bool selected) {
+    int image = selected ? n->selImage : n->image;
+    if (image != I_IMAGECALLBACK) return image;
+    NMTVDISPINFOW di = {};
+    di.item.mask = selected ? TVIF_SELECTEDIMAGE : TVIF_IMAGE;
+    di.item.hItem = handleOf(n);
+    di.item.state = n->state;
+    di.item.stateMask = 0xFFFF;
+    di.item.lParam = n->param;
+    di.item.iImage = di.item.iSelectedImage = -1;
+    SendNotify(NotifyTarget(hwnd), hwnd, TVN_GETDISPINFOW, &di.hdr);
+    return selected ? di.item.iSelectedImage : di.item.iImage;
 }
 
 // ---- scrolling ----
@@ -384,7 +401,9 @@ HTREEITEM insertItem(HWND hwnd, Tree* t, const TVINSERTSTRUCTW* in) {
         at = 0;
     } else if (in->hInsertAfter == TVI_SORT) {
         at = 0;
-        while (at < kids.size() && compareNoCase(kids[at]->text, node->text) <= 0) ++at;
+        // Items that ask for their text are sorted by what they answer.
+        std::u16string text = textOf(hwnd, t, node.get());
+        while (at < kids.size() && compareNoCase(textOf(hwnd, t, kids[at]), text) <= 0) ++at;
     } else if (in->hInsertAfter != TVI_LAST && in->hInsertAfter) {
         Node* after = nodeOf(t, in->hInsertAfter);
         auto it = after ? std::find(kids.begin(), kids.end(), after) : kids.end();
@@ -398,6 +417,8 @@ HTREEITEM insertItem(HWND hwnd, Tree* t, const TVINSERTSTRUCTW* in) {
     return handleOf(n);
 }
 
+void dropEdit(HWND hwnd, Tree* t);
+
 void collect(Node* n, std::vector<Node*>* out) {
     for (Node* k : n->kids) collect(k, out);
     out->push_back(n);
@@ -405,6 +426,7 @@ void collect(Node* n, std::vector<Node*>* out) {
 
 bool deleteItem(HWND hwnd, Tree* t, Node* n) {
     bool all = n == &t->root;
+    if (t->edit && (all || containsNode(n, t->editNode))) dropEdit(hwnd, t);
     std::vector<Node*> gone;
     if (all) {
         for (Node* k : t->root.kids) collect(k, &gone);
@@ -639,7 +661,8 @@ void paintNode(HWND hwnd, Tree* t, HDC dc, Node* n, LRESULT pre) {
         }
     }
     if (t->normal) {
-        int image = n == t->caret ? n->selImage : n->image;
+        int image = imageOf(hwnd, n, n == t->caret);
+        if (!StillThere(hwnd, t) || !nodeOf(t, handleOf(n))) return;
         SIZE sz = imageSize(t->normal);
         if (image >= 0) ImageList_Draw(t->normal, image, dc, p.image.left, cy - sz.cy / 2, ILD_TRANSPARENT);
     }
@@ -681,6 +704,163 @@ void paint(HWND hwnd, HDC dc) {
     }
     if (pre & CDRF_NOTIFYPOSTPAINT) customDraw(hwnd, dc, CDDS_POSTPAINT, rc, nullptr, 0, 0, nullptr, nullptr);
     if (StillThere(hwnd, t)) SelectObject(dc, oldFont);
+}
+
+// ---- label editing ----
+// The edit box is an ordinary edit control over the label. Enter keeps the text, Escape abandons
+// it, and losing the focus keeps it, as users expect of a tree.
+WNDPROC g_editClassProc = nullptr;
+
+bool endEdit(HWND hwnd, Tree* t, bool cancel);
+
+LRESULT CALLBACK labelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND tree = GetParent(edit);
+    Tree* t = tree ? ControlData<Tree>(tree) : nullptr;
+    bool ours = t && t->edit == edit;
+    switch (message) {
+    case WM_GETDLGCODE: return DLGC_WANTALLKEYS | CallWindowProcW(g_editClassProc, edit, message, wParam, lParam);
+    case WM_KEYDOWN:
+        if (ours && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+            endEdit(tree, t, wParam == VK_ESCAPE);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == u'\r' || wParam == 27) return 0;
+        break;
+    case WM_KILLFOCUS: {
+        LRESULT r = CallWindowProcW(g_editClassProc, edit, message, wParam, lParam);
+        if (ours) endEdit(tree, t, false);
+        return r;
+    }
+    default: break;
+    }
+    return CallWindowProcW(g_editClassProc, edit, message, wParam, lParam);
+}
+
+NMTVDISPINFOW editInfo(Node* n, WCHAR* text, int capacity) {
+    NMTVDISPINFOW di = {};
+    di.item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE | TVIF_TEXT;
+    di.item.hItem = handleOf(n);
+    di.item.lParam = n->param;
+    di.item.state = n->state;
+    di.item.stateMask = 0xFFFF;
+    di.item.pszText = text;
+    di.item.cchTextMax = text ? capacity : 0;
+    return di;
+}
+
+std::u16string windowText(HWND w) {
+    int n = GetWindowTextLengthW(w);
+    std::u16string s(static_cast<size_t>(std::max(0, n)) + 1, u'\0');
+    GetWindowTextW(w, s.data(), n + 1);
+    s.resize(static_cast<size_t>(std::max(0, n)));
+    return s;
+}
+
+// Ends the open edit: the owner hears TVN_ENDLABELEDIT with the text, or with none when the
+// edit was abandoned, and a non-zero answer keeps the text for an item that holds its own.
+bool endEdit(HWND hwnd, Tree* t, bool cancel) {
+    if (!t->edit) return false;
+    HWND edit = t->edit;
+    Node* n = t->editNode;
+    t->edit = nullptr;
+    t->editNode = nullptr;
+    std::u16string text = windowText(edit);
+    bool hadFocus = GetFocus() == edit;
+    if (nodeOf(t, handleOf(n))) {
+        std::vector<WCHAR> buffer(text.begin(), text.end());
+        buffer.push_back(0);
+        NMTVDISPINFOW di = editInfo(n, cancel ? nullptr : buffer.data(), static_cast<int>(buffer.size()));
+        LRESULT keep = SendNotify(NotifyTarget(hwnd), hwnd, TVN_ENDLABELEDITW, &di.hdr);
+        if (StillThere(hwnd, t) && nodeOf(t, handleOf(n)) && keep && !cancel && !n->textCallback) {
+            n->text = text;
+            changed(hwnd, t);
+        }
+    }
+    if (IsWindow(edit)) DestroyWindow(edit);
+    if (IsWindow(hwnd) && hadFocus && !GetFocus()) SetFocus(hwnd);
+    if (IsWindow(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
+    return true;
+}
+
+// A branch with the edited item went away: the box goes without a word.
+void dropEdit(HWND hwnd, Tree* t) {
+    HWND edit = t->edit;
+    t->edit = nullptr;
+    t->editNode = nullptr;
+    bool hadFocus = GetFocus() == edit;
+    if (IsWindow(edit)) DestroyWindow(edit);
+    if (hadFocus && IsWindow(hwnd)) SetFocus(hwnd);
+}
+
+HWND beginEdit(HWND hwnd, Tree* t, Node* n) {
+    if (t->edit) endEdit(hwnd, t, false);
+    if (!StillThere(hwnd, t) || !nodeOf(t, handleOf(n))) return nullptr;
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+    if (!StillThere(hwnd, t) || !nodeOf(t, handleOf(n))) return nullptr;
+    ensureVisible(hwnd, t, n);
+    if (!StillThere(hwnd, t) || !nodeOf(t, handleOf(n))) return nullptr;
+    std::u16string text = textOf(hwnd, t, n);
+    std::vector<WCHAR> buffer(text.begin(), text.end());
+    buffer.push_back(0);
+    NMTVDISPINFOW di = editInfo(n, buffer.data(), static_cast<int>(buffer.size()));
+    if (SendNotify(NotifyTarget(hwnd), hwnd, TVN_BEGINLABELEDITW, &di.hdr)) return nullptr;
+    if (!StillThere(hwnd, t) || !nodeOf(t, handleOf(n)) || rowOf(t, n) < 0) return nullptr;
+    Parts p = partsOf(hwnd, t, n);
+    RECT rc = client(hwnd);
+    int width = std::max(static_cast<int>(p.label.right - p.label.left) + 24, 80);
+    width = std::max(8, std::min(width, static_cast<int>(rc.right - p.label.left)));
+    HWND edit = CreateWindowExW(0, u"Edit", text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
+                                p.label.left, p.label.top, width, p.label.bottom - p.label.top, hwnd, nullptr, nullptr,
+                                nullptr);
+    if (!edit) return nullptr;
+    if (t->font) SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(t->font), FALSE);
+    WNDPROC old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(labelEditProc)));
+    if (!g_editClassProc) g_editClassProc = old;
+    t->edit = edit;
+    t->editNode = n;
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SetFocus(edit);
+    return t->edit == edit ? edit : nullptr;
+}
+
+// The picture a drag shows: the item's image and label on the window colour.
+HIMAGELIST dragImage(HWND hwnd, Tree* t, Node* n) {
+    if (rowOf(t, n) < 0) return nullptr;
+    Parts p = partsOf(hwnd, t, n);
+    int w = std::max(1, static_cast<int>(p.label.right - p.image.left)), h = std::max(1, static_cast<int>(p.row.bottom - p.row.top));
+    std::u16string text = textOf(hwnd, t, n);
+    int image = t->normal ? imageOf(hwnd, n, false) : -1;
+    if (!StillThere(hwnd, t)) return nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+    RECT all = {0, 0, w, h};
+    FillRect(mem, &all, GetSysColorBrush(COLOR_WINDOW));
+    int iw = 0;
+    if (image >= 0) {
+        SIZE sz = imageSize(t->normal);
+        ImageList_Draw(t->normal, image, mem, 0, (h - sz.cy) / 2, ILD_TRANSPARENT);
+        iw = p.image.right - p.image.left;
+    }
+    HGDIOBJ oldFont = t->font ? SelectObject(mem, t->font) : nullptr;
+    RECT tr = {iw + 3, 0, w, h};
+    SetBkMode(mem, TRANSPARENT);
+    SetTextColor(mem, GetSysColor(COLOR_WINDOWTEXT));
+    DrawTextW(mem, text.c_str(), static_cast<int>(text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (oldFont) SelectObject(mem, oldFont);
+    SelectObject(mem, oldBitmap);
+    DeleteDC(mem);
+    HIMAGELIST list = ImageList_Create(w, h, ILC_COLOR32, 1, 1);
+    if (list && ImageList_Add(list, bitmap, nullptr) < 0) {
+        ImageList_Destroy(list);
+        list = nullptr;
+    }
+    DeleteObject(bitmap);
+    return list;
 }
 
 // ---- input ----
@@ -768,6 +948,8 @@ LRESULT CALLBACK treeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_DESTROY:
         // Owners free what their items point at when told of each deletion.
+        t->edit = nullptr;
+        t->editNode = nullptr;
         deleteItem(hwnd, t, &t->root);
         return 0;
     case WM_SIZE:
@@ -992,6 +1174,16 @@ LRESULT CALLBACK treeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         Parts p = partsOf(hwnd, t, n);
         *r = wParam ? p.label : p.row;
         return TRUE;
+    }
+    case TVM_EDITLABELW: {
+        Node* n = nodeOf(t, reinterpret_cast<HTREEITEM>(lParam));
+        return n ? reinterpret_cast<LRESULT>(beginEdit(hwnd, t, n)) : 0;
+    }
+    case TVM_ENDEDITLABELNOW: return endEdit(hwnd, t, wParam != 0);
+    case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(t->edit);
+    case TVM_CREATEDRAGIMAGE: {
+        Node* n = nodeOf(t, reinterpret_cast<HTREEITEM>(lParam));
+        return n ? reinterpret_cast<LRESULT>(dragImage(hwnd, t, n)) : 0;
     }
     case TVM_GETINDENT: return t->indent;
     case TVM_SETINDENT:

@@ -9,6 +9,8 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommCtrl.h"
+#include "platform/user/ResourceImage.h"
+#include "platform/user/Window.h"
 #include "platform/win/Errors.h"
 
 struct _IMAGELIST {
@@ -386,4 +388,144 @@ HIMAGELIST ImageList_Duplicate(HIMAGELIST himl) {
     copy->pixels = himl->pixels;
     copy->masks = himl->masks;
     return copy;
+}
+
+int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON icon) {
+    if (!valid(himl) || !icon || i < -1 || i >= static_cast<int>(himl->pixels.size())) return -1;
+    // Drawn at the list's size onto a colour picture and a mask picture.
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP image = CreateCompatibleBitmap(screen, himl->cx, himl->cy);
+    HBITMAP mask = CreateCompatibleBitmap(screen, himl->cx, himl->cy);
+    ReleaseDC(nullptr, screen);
+    RECT all = {0, 0, himl->cx, himl->cy};
+    HGDIOBJ old = SelectObject(mem, image);
+    FillRect(mem, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    DrawIconEx(mem, 0, 0, icon, himl->cx, himl->cy, 0, nullptr, DI_IMAGE);
+    SelectObject(mem, mask);
+    DrawIconEx(mem, 0, 0, icon, himl->cx, himl->cy, 0, nullptr, DI_MASK);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    int at = -1;
+    if (i == -1) at = addImages(himl, image, mask);
+    else if (ImageList_Replace(himl, i, image, mask)) at = i;
+    DeleteObject(image);
+    DeleteObject(mask);
+    return at;
+}
+
+namespace {
+
+struct DragState {
+    HIMAGELIST image = nullptr;  // a one-picture copy
+    POINT hot = {};
+    HWND lock = nullptr;
+    POINT at = {};
+    bool shown = false;
+    HBITMAP under = nullptr;  // what the picture covers while shown
+    POINT underAt = {};
+};
+DragState& dragState() {
+    static DragState d;
+    return d;
+}
+
+void dragHide() {
+    DragState& d = dragState();
+    if (!d.shown) return;
+    d.shown = false;
+    if (!d.under) return;
+    if (IsWindow(d.lock)) {
+        HDC dc = GetWindowDC(d.lock);
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, d.under);
+        BitBlt(dc, d.underAt.x, d.underAt.y, d.image->cx, d.image->cy, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        ReleaseDC(d.lock, dc);
+    }
+    DeleteObject(d.under);
+    d.under = nullptr;
+}
+
+void dragShow() {
+    DragState& d = dragState();
+    if (d.shown || !d.image || !IsWindow(d.lock)) return;
+    d.shown = true;
+    d.underAt = {d.at.x - d.hot.x, d.at.y - d.hot.y};
+    HDC dc = GetWindowDC(d.lock);
+    HDC mem = CreateCompatibleDC(dc);
+    d.under = CreateCompatibleBitmap(dc, d.image->cx, d.image->cy);
+    HGDIOBJ old = SelectObject(mem, d.under);
+    BitBlt(mem, 0, 0, d.image->cx, d.image->cy, dc, d.underAt.x, d.underAt.y, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ImageList_Draw(d.image, 0, dc, d.underAt.x, d.underAt.y, ILD_TRANSPARENT);
+    ReleaseDC(d.lock, dc);
+}
+
+}  // namespace
+
+BOOL ImageList_BeginDrag(HIMAGELIST himl, int i, int dxHotspot, int dyHotspot) {
+    if (!valid(himl) || i < 0 || i >= static_cast<int>(himl->pixels.size())) return FALSE;
+    ImageList_EndDrag();
+    DragState& d = dragState();
+    d.image = ImageList_Create(himl->cx, himl->cy, himl->flags, 1, 0);
+    if (!d.image) return FALSE;
+    d.image->pixels.push_back(himl->pixels[static_cast<size_t>(i)]);
+    d.image->masks.push_back(himl->masks[static_cast<size_t>(i)]);
+    d.image->back = himl->back;
+    d.hot = {dxHotspot, dyHotspot};
+    return TRUE;
+}
+
+BOOL ImageList_DragEnter(HWND lock, int x, int y) {
+    DragState& d = dragState();
+    if (!d.image) return FALSE;
+    dragHide();
+    d.lock = lock ? lock : GetDesktopWindow();
+    d.at = {x, y};
+    dragShow();
+    return TRUE;
+}
+
+BOOL ImageList_DragMove(int x, int y) {
+    DragState& d = dragState();
+    if (!d.image) return FALSE;
+    bool shown = d.shown;
+    dragHide();
+    d.at = {x, y};
+    if (shown) dragShow();
+    return TRUE;
+}
+
+BOOL ImageList_DragShowNolock(BOOL show) {
+    DragState& d = dragState();
+    if (!d.image) return FALSE;
+    if (show) dragShow();
+    else dragHide();
+    return TRUE;
+}
+
+BOOL ImageList_DragLeave(HWND lock) {
+    DragState& d = dragState();
+    if (!d.image) return FALSE;
+    (void)lock;
+    dragHide();
+    d.lock = nullptr;
+    return TRUE;
+}
+
+void ImageList_EndDrag() {
+    DragState& d = dragState();
+    dragHide();
+    if (d.image) ImageList_Destroy(d.image);
+    d = DragState{};
+}
+
+HIMAGELIST ImageList_GetDragImage(POINT* pt, POINT* hotspot) {
+    DragState& d = dragState();
+    if (pt) *pt = d.at;
+    if (hotspot) *hotspot = d.hot;
+    return d.image;
 }

@@ -2,9 +2,11 @@
 // the loaders that read it: strings, menus, accelerators, dialog templates, bitmaps, icons, cursors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -454,6 +456,77 @@ TEST_F(ResourceLibraryTest, IconsAndCursorsKeepTheirTransparencyAndHotSpot) {
     EXPECT_FALSE(info.fIcon);
     EXPECT_EQ(info.xHotspot, 16u);
     EXPECT_EQ(info.yHotspot, 16u);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+}
+
+// The instrument dialogs: each control of the class and style its dialog's code relies on.
+TEST_F(ResourceLibraryTest, InstrumentDialogsHoldTheControlsTheirCodeFinds) {
+    struct Case {
+        int dialog, id;
+        const char16_t* cls;
+        DWORD has;
+    } cases[] = {
+        {10423, 9601, u"ListBox", LBS_EXTENDEDSEL | LBS_NOTIFY},
+        {10424, 9606, u"ListBox", LBS_EXTENDEDSEL | LBS_NOTIFY},
+        {10424, 9607, u"ListBox", LBS_NOTIFY},
+        {10424, 9608, u"Button", BS_AUTOCHECKBOX},
+        {10424, 9609, u"Button", WS_TABSTOP},
+        {10425, 9602, u"SysTreeView32", TVS_EDITLABELS | TVS_HASBUTTONS | TVS_SHOWSELALWAYS | WS_TABSTOP},
+        {10425, 9603, u"SysTreeView32", TVS_EDITLABELS | TVS_HASBUTTONS | TVS_SHOWSELALWAYS | WS_TABSTOP},
+        {10425, 9604, u"Static", SS_NOPREFIX},
+        {10425, 9605, u"Static", SS_NOPREFIX},
+        {10425, 9610, u"Button", WS_TABSTOP},
+        {10426, 9612, u"Edit", WS_TABSTOP},
+        {10427, 9611, u"Edit", WS_TABSTOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog * 10000 + c.id);
+        HWND dlg = CreateDialogParamW(module, MAKEINTRESOURCEW(c.dialog), nullptr, plainProc, 0);
+        ASSERT_NE(dlg, nullptr);
+        HWND item = GetDlgItem(dlg, c.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(className(item), c.cls);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(item, GWL_STYLE)) & c.has, c.has);
+        EXPECT_NE(GetDlgItem(dlg, IDOK), nullptr);
+        EXPECT_NE(GetDlgItem(dlg, IDCANCEL), nullptr);
+        DestroyWindow(dlg);
+    }
+}
+
+// The editor's node pictures: 16 x 16, clear at the corner, and no two kinds alike; the copy
+// cursor points with its top left corner.
+TEST_F(ResourceLibraryTest, InstrumentNodePicturesAreSmallClearAndDistinct) {
+    std::set<std::vector<COLORREF>> seen;
+    for (int id = 10401; id <= 10422; ++id) {
+        if (id >= 10406 && id <= 10408) continue;
+        SCOPED_TRACE(id);
+        HICON icon = reinterpret_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+        ASSERT_NE(icon, nullptr);
+        HBITMAP canvas = CreateBitmap(16, 16, 1, 32, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, canvas);
+        RECT all = {0, 0, 16, 16};
+        FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL));
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) pixels.push_back(GetPixel(dc, x, y));
+        EXPECT_EQ(pixels[0], RGB(255, 255, 255));
+        EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](COLORREF c) { return c != RGB(255, 255, 255); }), 20);
+        EXPECT_TRUE(seen.insert(pixels).second) << "the same picture as another kind";
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(canvas);
+        DestroyIcon(icon);
+    }
+    HCURSOR copy = LoadCursorW(module, MAKEINTRESOURCEW(10428));
+    ASSERT_NE(copy, nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(copy), &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(info.xHotspot, 0u);
+    EXPECT_EQ(info.yHotspot, 0u);
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
 }

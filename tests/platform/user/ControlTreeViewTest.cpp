@@ -11,6 +11,27 @@ using namespace talvotest;
 
 namespace {
 
+// Appends a picture of one colour to an image list.
+void addSolid(HIMAGELIST images, COLORREF colour, COLORREF corner = CLR_NONE) {
+    int w = 0, h = 0;
+    ImageList_GetIconSize(images, &w, &h);
+    HDC screenDc = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screenDc);
+    HBITMAP bmp = CreateCompatibleBitmap(screenDc, w, h);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all = {0, 0, w, h};
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    if (corner != CLR_NONE) SetPixelV(dc, 0, 0, corner);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screenDc);
+    if (corner != CLR_NONE) ImageList_AddMasked(images, bmp, corner);
+    else ImageList_Add(images, bmp, nullptr);
+    DeleteObject(bmp);
+}
+
 class ControlTreeViewTest : public ListControlFixture {
 protected:
     HWND tree(DWORD style, int height = 220) {
@@ -400,19 +421,7 @@ TEST_F(ControlTreeViewTest, HitTestRectanglesAndScrolling) {
 TEST_F(ControlTreeViewTest, PaintsSelectionLinesAndImages) {
     HWND t = tree(TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS);
     HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 1, 0);
-    HDC screenDc = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screenDc);
-    HBITMAP bmp = CreateCompatibleBitmap(screenDc, 16, 16);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    RECT all = {0, 0, 16, 16};
-    HBRUSH red = CreateSolidBrush(RGB(220, 0, 0));
-    FillRect(dc, &all, red);
-    DeleteObject(red);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screenDc);
-    ImageList_Add(images, bmp, nullptr);
-    DeleteObject(bmp);
+    addSolid(images, RGB(220, 0, 0));
     SendMessageW(t, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
     Sample s = sample(t);
     expand(t, s.drums, TVE_EXPAND);
@@ -443,6 +452,212 @@ TEST_F(ControlTreeViewTest, PaintsSelectionLinesAndImages) {
     EXPECT_GT(grey, 3);
     SendMessageW(t, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
     ImageList_Destroy(images);
+}
+
+// Label editing: the owner may refuse the edit, hears the text or (abandoned) none, and keeps
+// the text by answering TRUE. Enter keeps, Escape abandons, losing the focus keeps.
+TEST_F(ControlTreeViewTest, LabelEditsAskTheOwnerAndEndEachWay) {
+    HWND t = tree(TVS_HASBUTTONS | TVS_LINESATROOT | TVS_EDITLABELS);
+    Sample s = sample(t);
+    struct Ended {
+        HTREEITEM item;
+        bool withText;
+        std::u16string text;
+    };
+    std::vector<Ended> ended;
+    std::vector<std::u16string> begun;
+    BOOL refuse = FALSE, keep = TRUE;
+    answer = [&](NMHDR* h) -> LRESULT {
+        auto* di = reinterpret_cast<NMTVDISPINFOW*>(h);
+        if (h->code == TVN_BEGINLABELEDITW) {
+            begun.push_back(di->item.pszText ? di->item.pszText : u"");
+            return refuse;
+        }
+        if (h->code == TVN_ENDLABELEDITW) {
+            ended.push_back({di->item.hItem, di->item.pszText != nullptr, di->item.pszText ? di->item.pszText : u""});
+            return keep;
+        }
+        return 0;
+    };
+    auto edit = [&](HTREEITEM item) {
+        return reinterpret_cast<HWND>(SendMessageW(t, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(item)));
+    };
+    auto type = [&](const char16_t* text) {
+        for (const char16_t* c = text; *c; ++c) DisplayChar(*c);
+        pump();
+    };
+    auto editor = [&] { return reinterpret_cast<HWND>(SendMessageW(t, TVM_GETEDITCONTROL, 0, 0)); };
+
+    refuse = TRUE;
+    EXPECT_EQ(edit(s.keys), nullptr);
+    EXPECT_EQ(editor(), nullptr);
+    ASSERT_EQ(begun, std::vector<std::u16string>{u"Keys"});
+    refuse = FALSE;
+
+    struct Case {
+        const char* how;
+        UINT vk;        // the key that ends it, or 0 for the message, 1 for a focus change
+        BOOL cancel;    // with the message
+        BOOL keep;      // the owner's answer
+        bool withText;
+        const char16_t* after;
+    };
+    const Case cases[] = {
+        {"Enter keeps", VK_RETURN, FALSE, TRUE, true, u"Synths"},
+        {"Escape abandons", VK_ESCAPE, FALSE, TRUE, false, u"Keys"},
+        {"the message keeps", 0, FALSE, TRUE, true, u"Synths"},
+        {"the message abandons", 0, TRUE, TRUE, false, u"Keys"},
+        {"the owner refuses the text", VK_RETURN, FALSE, FALSE, true, u"Keys"},
+        {"leaving the box keeps", 1, FALSE, TRUE, true, u"Synths"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TVITEM tv = {};
+        tv.mask = TVIF_TEXT | TVIF_HANDLE;
+        tv.hItem = s.keys;
+        tv.pszText = const_cast<LPWSTR>(u"Keys");
+        SendMessageW(t, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&tv));
+        ended.clear();
+        keep = c.keep;
+        HWND box = edit(s.keys);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(editor(), box);
+        EXPECT_EQ(GetFocus(), box);
+        EXPECT_EQ(LOWORD(SendMessageW(box, EM_GETSEL, 0, 0)), 0);  // the whole text chosen
+        type(u"Synths");
+        if (c.vk > 1) {
+            key(c.vk);
+        } else if (c.vk == 1) {
+            SetFocus(panel);
+        } else {
+            EXPECT_TRUE(SendMessageW(t, TVM_ENDEDITLABELNOW, c.cancel, 0));
+        }
+        pump();
+        EXPECT_FALSE(IsWindow(box));
+        EXPECT_EQ(editor(), nullptr);
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].item, s.keys);
+        EXPECT_EQ(ended[0].withText, c.withText);
+        if (c.withText) {
+            EXPECT_EQ(ended[0].text, u"Synths");
+        }
+        EXPECT_EQ(textOf(t, s.keys), c.after);
+    }
+    // The edited item deleted: the box goes and nobody is told of an end.
+    ended.clear();
+    ASSERT_NE(edit(s.strings), nullptr);
+    SendMessageW(t, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(s.strings));
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_TRUE(ended.empty());
+    // The owner deleting the item while told of the end leaves nothing behind.
+    answer = [&](NMHDR* h) -> LRESULT {
+        if (h->code != TVN_ENDLABELEDITW) return 0;
+        SendMessageW(t, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(reinterpret_cast<NMTVDISPINFOW*>(h)->item.hItem));
+        return TRUE;
+    };
+    ASSERT_NE(edit(s.piano), nullptr);
+    EXPECT_TRUE(SendMessageW(t, TVM_ENDEDITLABELNOW, TRUE, 0));
+    EXPECT_EQ(kids(t, s.keys), std::vector<std::u16string>{});
+    answer = nullptr;
+}
+
+// Items that ask for their text and pictures: sorted insertion sorts by the answers, and the
+// picture drawn is the one answered for the item's state.
+TEST_F(ControlTreeViewTest, CallbackTextSortsAndCallbackImagesDraw) {
+    HWND t = tree(TVS_HASBUTTONS | TVS_LINESATROOT);
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 2, 0);
+    addSolid(images, RGB(200, 0, 0));
+    addSolid(images, RGB(0, 0, 200));
+    SendMessageW(t, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
+    const char16_t* names[] = {u"", u"Cello", u"Alto", u"Bass"};
+    answer = [&](NMHDR* h) -> LRESULT {
+        if (h->code != TVN_GETDISPINFOW) return 0;
+        auto* di = reinterpret_cast<NMTVDISPINFOW*>(h);
+        if (di->item.mask & TVIF_TEXT) {
+            std::u16string name = names[di->item.lParam];
+            size_t k = std::min(name.size(), static_cast<size_t>(di->item.cchTextMax - 1));
+            std::copy_n(name.begin(), k, di->item.pszText);
+            di->item.pszText[k] = 0;
+        }
+        // Expanded items show the second picture.
+        if (di->item.mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE))
+            di->item.iImage = di->item.iSelectedImage = (di->item.state & TVIS_EXPANDED) ? 1 : 0;
+        return 0;
+    };
+    HTREEITEM items[4] = {};
+    for (LPARAM k = 1; k <= 3; ++k) {
+        TVINSERTSTRUCT in = {};
+        in.hParent = TVI_ROOT;
+        in.hInsertAfter = TVI_SORT;
+        in.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        in.item.pszText = LPSTR_TEXTCALLBACK;
+        in.item.iImage = in.item.iSelectedImage = I_IMAGECALLBACK;
+        in.item.lParam = k;
+        items[k] = reinterpret_cast<HTREEITEM>(SendMessageW(t, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&in)));
+    }
+    EXPECT_EQ(kids(t, TVI_ROOT), (std::vector<std::u16string>{u"Alto", u"Bass", u"Cello"}));
+    add(t, items[2], u"child");
+    expand(t, items[2], TVE_EXPAND);
+    pump();
+    auto picture = [&](HTREEITEM item) {
+        RECT r = rectOf(t, item);
+        return DisplayGetPixel(t, r.left - 8, (r.top + r.bottom) / 2);
+    };
+    EXPECT_EQ(picture(items[2]), RGB(0, 0, 200));
+    EXPECT_EQ(picture(items[3]), RGB(200, 0, 0));
+    // The drag picture of an item: its image at the left, its label beside it.
+    HIMAGELIST drag = reinterpret_cast<HIMAGELIST>(SendMessageW(t, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(items[3])));
+    ASSERT_NE(drag, nullptr);
+    int w = 0, h = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(drag, &w, &h));
+    RECT label = rectOf(t, items[3]);
+    EXPECT_EQ(w, label.right - label.left + 18);
+    EXPECT_EQ(h, label.bottom - label.top);
+    IMAGEINFO info = {};
+    ASSERT_TRUE(ImageList_GetImageInfo(drag, 0, &info));
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, info.hbmImage);
+    EXPECT_EQ(GetPixel(mem, 8, h / 2), RGB(200, 0, 0));
+    bool ink = false;
+    for (int x = 20; x < w; ++x)
+        for (int y = 0; y < h; ++y) ink = ink || GetPixel(mem, x, y) == GetSysColor(COLOR_WINDOWTEXT);
+    EXPECT_TRUE(ink);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ImageList_Destroy(drag);
+    answer = nullptr;
+    SendMessageW(t, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
+    ImageList_Destroy(images);
+}
+
+// The drag picture is drawn over the locked window and taken off with what was under it.
+TEST_F(ControlTreeViewTest, ADragPictureFollowsAndLeavesNoTrace) {
+    HWND t = tree(0);
+    pump();
+    HIMAGELIST images = ImageList_Create(8, 8, ILC_COLOR24 | ILC_MASK, 1, 0);
+    addSolid(images, RGB(220, 0, 0), RGB(255, 0, 255));  // with a masked corner
+    COLORREF ground = DisplayGetPixel(t, 30, 30);
+    ASSERT_NE(ground, RGB(220, 0, 0));
+    ASSERT_TRUE(ImageList_BeginDrag(images, 0, 2, 2));
+    ImageList_Destroy(images);  // the drag keeps its own copy
+    ASSERT_TRUE(ImageList_DragEnter(t, 32, 32));
+    EXPECT_EQ(DisplayGetPixel(t, 31, 31), RGB(220, 0, 0));
+    EXPECT_EQ(DisplayGetPixel(t, 30, 30), ground);  // the masked corner shows through
+    POINT at = {}, hot = {};
+    EXPECT_NE(ImageList_GetDragImage(&at, &hot), nullptr);
+    EXPECT_EQ(at.x, 32);
+    EXPECT_EQ(hot.y, 2);
+    ASSERT_TRUE(ImageList_DragMove(60, 40));
+    EXPECT_EQ(DisplayGetPixel(t, 31, 31), ground);
+    EXPECT_EQ(DisplayGetPixel(t, 59, 39), RGB(220, 0, 0));
+    ImageList_DragShowNolock(FALSE);
+    EXPECT_EQ(DisplayGetPixel(t, 59, 39), ground);
+    ImageList_DragShowNolock(TRUE);
+    ImageList_DragLeave(t);
+    EXPECT_EQ(DisplayGetPixel(t, 59, 39), ground);
+    ImageList_EndDrag();
+    EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
+    EXPECT_FALSE(ImageList_DragMove(10, 10));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ void ListControlFixture::record(NMHDR* h) {
         auto* nm = reinterpret_cast<NMHEADERW*>(h);
         n.item = nm->iItem;
         if (nm->pitem && (nm->pitem->mask & HDI_WIDTH)) n.width = nm->pitem->cxy;
-    } else if (c >= TVN_LAST && c <= TVN_FIRST && c != TVN_GETDISPINFOW) {
+    } else if (c >= TVN_LAST && c <= TVN_FIRST && c != TVN_GETDISPINFOW && c != TVN_BEGINLABELEDITW &&
+               c != TVN_ENDLABELEDITW) {
         auto* nm = reinterpret_cast<NMTREEVIEWW*>(h);
         n.action = nm->action;
         n.oldItem = nm->itemOld.hItem;
