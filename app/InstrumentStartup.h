@@ -18,6 +18,9 @@ public:
     HRESULT GetAlwaysCopyAudio(BOOL* value) override { return m_rest->GetAlwaysCopyAudio(value); }
     HRESULT SetTimeCriticalLatency(DWORD latency) override { return m_rest->SetTimeCriticalLatency(latency); }
     BOOL HasQuickStart() override { return m_rest->HasQuickStart(); }
+    HRESULT ChooseNewProject(const WCHAR* templateFolder, NewProjectChoice* choice) override {
+        return m_rest->ChooseNewProject(templateFolder, choice);
+    }
 
     // The folder of the running program.
     static CString ProgramFolder();
