@@ -61,8 +61,8 @@ HRESULT CAutomationDoc::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
 }
 
 HRESULT CAutomationDoc::FinalConstruct() {
-    // One process, no apartments: the document answers no marshaling face of its own.
-    HRESULT hr = CConnections::CreateAggregated(outer_, &connectionsInner_, &connections_);
+    HRESULT hr = marshal_.Create(outer_);
+    if (SUCCEEDED(hr)) hr = CConnections::CreateAggregated(outer_, &connectionsInner_, &connections_);
     if (SUCCEEDED(hr)) hr = CConnectionGroups::CreateAggregated(outer_, &groupsInner_, &groups_);
     if (SUCCEEDED(hr)) hr = groups_->Init();
     if (SUCCEEDED(hr)) hr = CGangs::CreateAggregated(outer_, &gangsInner_, &gangs_);
@@ -108,6 +108,8 @@ HRESULT CAutomationDoc::InnerQueryInterface(REFIID riid, void** ppv) {
         return groupsInner_->QueryInterface(riid, ppv);
     else if (riid == IID_IParamGangs)
         return gangsInner_->QueryInterface(riid, ppv);
+    else if (riid == IID_IMarshal)
+        return marshal_.Query(ppv);
     else if ((riid == IID_IAutomationRenderer || riid == IID_IAutomationRenderer2) && renderer_)
         face = static_cast<IAutomationRenderer2*>(renderer_);
     if (!face) return E_NOINTERFACE;

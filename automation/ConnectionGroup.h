@@ -206,6 +206,7 @@ private:
 
     ModuleLockHolder module_;
     std::atomic<ULONG> refs_{1};
+    FreeThreadedMarshal marshal_;
     std::atomic<bool> dirty_{false};
     CConnectionGroups* owner_ = nullptr;
 
