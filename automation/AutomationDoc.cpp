@@ -482,7 +482,7 @@ HRESULT CAutomationDoc::PersistInitNew() {
 HRESULT CAutomationDoc::PersistLoad(IStream* stream) {
     Guard g(stateLock_);
     if (loaded_ || initialised_) return E_UNEXPECTED;
-    const HRESULT hr = LoadChunk(kForm, *this, stream);
+    const HRESULT hr = LoadListedChunk(kForm, *this, stream);
     // A damaged chunk leaves the document as it was: empty and not loaded.
     if (FAILED(hr)) DropLoaded();
     return hr;
@@ -490,7 +490,7 @@ HRESULT CAutomationDoc::PersistLoad(IStream* stream) {
 
 HRESULT CAutomationDoc::PersistSave(IStream* stream, BOOL clearDirty) {
     Guard g(stateLock_);
-    const HRESULT hr = SaveChunk(kForm, *this, stream, clearDirty);
+    const HRESULT hr = SaveListedChunk(kForm, *this, stream, clearDirty);
     if (SUCCEEDED(hr) && clearDirty) dirty_ = false;
     return hr;
 }
