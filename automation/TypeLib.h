@@ -2,6 +2,7 @@
 // The project reaches these through ParamConnection.h and NamedGuids.h.
 #pragma once
 
+#include "foundation/CurveTypes.h"
 #include "foundation/TimeConvert.h"
 #include "platform/com/Unknown.h"
 
@@ -30,13 +31,8 @@ enum PUNCH_TYPE : int32_t { PUNCH_REFTIME = 0, PUNCH_NOW = 1, PUNCH_RESERVED = 2
 enum UNADVISE_OPTIONS : int32_t { UNADVISE_DEFAULT = 0, UNADVISE_KEEP_GROUP = 1, UNADVISE_KEEP_ATTRIBUTES = 2 };
 enum SNAPSHOT_TYPE : int32_t { SNAPSHOT_ALL = 0, SNAPSHOT_ENABLED = 1 };
 enum _MP_Type : int32_t { MPT_INT = 0, MPT_FLOAT = 1, MPT_BOOL = 2, MPT_ENUM = 3, MPT_MAX = 4 };
-enum _MP_CURVE_TYPE : int32_t {
-    MP_CURVE_JUMP = 1,
-    MP_CURVE_LINEAR = 2,
-    MP_CURVE_SQUARE = 4,
-    MP_CURVE_INVSQUARE = 8,
-    MP_CURVE_SINE = 16
-};
+using ::_MP_CURVE_TYPE;
+using enum ::_MP_CURVE_TYPE;
 
 struct _MP_ENVELOPE_SEGMENT {
     LONGLONG rtStart;
