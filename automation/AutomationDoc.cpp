@@ -61,8 +61,8 @@ HRESULT CAutomationDoc::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
 }
 
 HRESULT CAutomationDoc::FinalConstruct() {
-    // One process, no apartments: the document answers no marshaling face of its own.
-    HRESULT hr = CConnections::CreateAggregated(outer_, &connectionsInner_, &connections_);
+    HRESULT hr = marshal_.Create(outer_);
+    if (SUCCEEDED(hr)) hr = CConnections::CreateAggregated(outer_, &connectionsInner_, &connections_);
     if (SUCCEEDED(hr)) hr = CConnectionGroups::CreateAggregated(outer_, &groupsInner_, &groups_);
     if (SUCCEEDED(hr)) hr = groups_->Init();
     if (SUCCEEDED(hr)) hr = CGangs::CreateAggregated(outer_, &gangsInner_, &gangs_);
@@ -108,6 +108,8 @@ HRESULT CAutomationDoc::InnerQueryInterface(REFIID riid, void** ppv) {
         return groupsInner_->QueryInterface(riid, ppv);
     else if (riid == IID_IParamGangs)
         return gangsInner_->QueryInterface(riid, ppv);
+    else if (riid == IID_IMarshal)
+        return marshal_.Query(ppv);
     else if ((riid == IID_IAutomationRenderer || riid == IID_IAutomationRenderer2) && renderer_)
         face = static_cast<IAutomationRenderer2*>(renderer_);
     if (!face) return E_NOINTERFACE;
@@ -480,7 +482,7 @@ HRESULT CAutomationDoc::PersistInitNew() {
 HRESULT CAutomationDoc::PersistLoad(IStream* stream) {
     Guard g(stateLock_);
     if (loaded_ || initialised_) return E_UNEXPECTED;
-    const HRESULT hr = LoadChunk(kForm, *this, stream);
+    const HRESULT hr = LoadListedChunk(kForm, *this, stream);
     // A damaged chunk leaves the document as it was: empty and not loaded.
     if (FAILED(hr)) DropLoaded();
     return hr;
@@ -488,7 +490,7 @@ HRESULT CAutomationDoc::PersistLoad(IStream* stream) {
 
 HRESULT CAutomationDoc::PersistSave(IStream* stream, BOOL clearDirty) {
     Guard g(stateLock_);
-    const HRESULT hr = SaveChunk(kForm, *this, stream, clearDirty);
+    const HRESULT hr = SaveListedChunk(kForm, *this, stream, clearDirty);
     if (SUCCEEDED(hr) && clearDirty) dirty_ = false;
     return hr;
 }

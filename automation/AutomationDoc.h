@@ -109,6 +109,7 @@ private:
     std::unique_ptr<Inner> inner_;
     IUnknown* outer_ = nullptr;
     PersistFaces<CAutomationDoc> persist_{this};
+    FreeThreadedMarshal marshal_;
 
     Lock stateLock_;
     Lock timeLock_;

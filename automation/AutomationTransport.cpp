@@ -111,6 +111,7 @@ HRESULT CAutomationTransport::Create(IUnknown* outer, REFIID riid, void** ppv) {
     if (!t) return E_OUTOFMEMORY;
     ComPtr<CAutomationTransport> held;
     held.Attach(t);
+    if (const HRESULT hr = t->marshal_.Create(static_cast<IAutomationTransport*>(t)); FAILED(hr)) return hr;
     try {
         t->core_ = std::make_shared<Core>();
     } catch (const std::bad_alloc&) {
@@ -158,6 +159,7 @@ CAutomationTransport::~CAutomationTransport() {
 STDMETHODIMP CAutomationTransport::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
+    if (riid == IID_IMarshal) return marshal_.Query(ppv);
     if (riid != IID_IUnknown && riid != IID_IAutomationTransport) return E_NOINTERFACE;
     *ppv = static_cast<IAutomationTransport*>(this);
     AddRef();

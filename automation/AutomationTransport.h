@@ -40,6 +40,7 @@ private:
 
     ModuleLockHolder module_;
     RefCount<CAutomationTransport> count_;
+    FreeThreadedMarshal marshal_;
     std::shared_ptr<Core> core_;
 };
 

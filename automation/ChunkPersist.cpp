@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <new>
 
+#include "foundation/persist/Interfaces.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/StreamBase.h"
 
 namespace fwauto {
@@ -277,6 +279,48 @@ HRESULT ChunkSizeMax(const ChunkForm& form, IVersionedPayload& object, ULONGLONG
     }
     *size = total + 12;
     return S_OK;
+}
+
+namespace {
+
+// IID_IPersistTOC's value: the server links no foundation code, where the constant is defined.
+constexpr IID kIidPersistTOC = {0x1E934B8C, 0x4110, 0x4E8B, {0xAA, 0x95, 0x1A, 0xB7, 0xCD, 0x75, 0x0A, 0x5D}};
+
+ComPtr<IPersistTOC> TableOf(IStream* stream) {
+    ComPtr<IPersistTOC> toc;
+    if (FAILED(stream->QueryInterface(kIidPersistTOC, reinterpret_cast<void**>(&toc)))) toc = nullptr;
+    return toc;
+}
+
+}  // namespace
+
+HRESULT SaveListedChunk(const ChunkForm& form, IVersionedPayload& object, IStream* stream, BOOL clearDirty) {
+    if (!stream) return STG_E_INVALIDPOINTER;
+    ULONGLONG start = 0, end = 0;
+    HRESULT hr = StreamPosition(stream, &start);
+    if (SUCCEEDED(hr)) hr = SaveChunk(form, object, stream, clearDirty);
+    if (SUCCEEDED(hr)) hr = StreamPosition(stream, &end);
+    if (FAILED(hr) || end == start) return hr;  // nothing written, nothing listed
+    // Listed once written, so a failed save leaves no entry behind.
+    if (ComPtr<IPersistTOC> toc = TableOf(stream)) hr = toc->Add(form.persistId, start, nullptr);
+    return hr;
+}
+
+HRESULT LoadListedChunk(const ChunkForm& form, IVersionedPayload& object, IStream* stream) {
+    if (!stream) return STG_E_INVALIDPOINTER;
+    ComPtr<IPersistTOC> toc = TableOf(stream);
+    DWORD mode = 0;
+    if (!toc || FAILED(toc->GetMode(&mode)) || mode != PERSIST_TOC_MODE_INDEXED)
+        return LoadChunk(form, object, stream);
+    DWORD instance = 0;
+    HRESULT hr = toc->NextInstance(form.persistId, &instance);
+    if (FAILED(hr)) return hr;
+    ULONGLONG offset = 0, size = 0;
+    if (FAILED(toc->Lookup(form.persistId, instance, &offset))) return LoadChunk(form, object, stream);
+    if (FAILED(hr = StreamSize(stream, &size))) return hr;
+    if (offset > size || size - offset < 12) return STG_E_INVALIDHEADER;
+    if (FAILED(hr = StreamSeekTo(stream, offset))) return hr;
+    return LoadChunk(form, object, stream);
 }
 
 }  // namespace fwauto

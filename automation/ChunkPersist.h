@@ -37,6 +37,13 @@ HRESULT SaveChunk(const ChunkForm& form, IVersionedPayload& object, IStream* str
 HRESULT LoadChunk(const ChunkForm& form, IVersionedPayload& object, IStream* stream);
 HRESULT ChunkSizeMax(const ChunkForm& form, IVersionedPayload& object, ULONGLONG* size);
 
+// A top-level object's chunk (one that is not stored inside its owner's): saved as SaveChunk does
+// and listed in the stream's table of contents under its persist id when the stream has one;
+// loaded from where the table lists it when the table reads indexed, otherwise in sequence. An
+// entry outside the stream is STG_E_INVALIDHEADER.
+HRESULT SaveListedChunk(const ChunkForm& form, IVersionedPayload& object, IStream* stream, BOOL clearDirty);
+HRESULT LoadListedChunk(const ChunkForm& form, IVersionedPayload& object, IStream* stream);
+
 // Stream helpers of the server's readers and writers.
 HRESULT StreamPosition(IStream* stream, ULONGLONG* position);
 HRESULT StreamSeekTo(IStream* stream, ULONGLONG position);

@@ -10,7 +10,14 @@
 
 namespace fwauto {
 
-CConnectionGroup* CConnectionGroup::CreateInstance() { return new (std::nothrow) CConnectionGroup(); }
+CConnectionGroup* CConnectionGroup::CreateInstance() {
+    auto* group = new (std::nothrow) CConnectionGroup();
+    if (group && FAILED(group->marshal_.Create(static_cast<IParamConnectionGroup*>(group)))) {
+        group->Release();
+        return nullptr;
+    }
+    return group;
+}
 
 bool CConnectionGroup::TryAddRef() {
     ULONG n = refs_.load(std::memory_order_relaxed);
@@ -22,6 +29,7 @@ bool CConnectionGroup::TryAddRef() {
 STDMETHODIMP CConnectionGroup::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
+    if (riid == IID_IMarshal) return marshal_.Query(ppv);
     if (riid != IID_IUnknown && riid != IID_IParamConnectionGroup) return E_NOINTERFACE;
     *ppv = static_cast<IParamConnectionGroup*>(this);
     AddRef();

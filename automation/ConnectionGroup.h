@@ -1,6 +1,7 @@
 // A connection group: one automatable parameter, joining every connection that shows or drives it.
 // Members, the owner and the gang are called after the group lock is left; a separate, re-entrant
-// notify lock keeps the fan-outs of one group in order without holding the group lock.
+// notify lock keeps the fan-outs of one group in order without holding the group lock. The gang
+// is called with the notify lock left too: it calls the other members, whose fan-outs take theirs.
 #pragma once
 
 #include <atomic>
@@ -206,6 +207,7 @@ private:
 
     ModuleLockHolder module_;
     std::atomic<ULONG> refs_{1};
+    FreeThreadedMarshal marshal_;
     std::atomic<bool> dirty_{false};
     CConnectionGroups* owner_ = nullptr;
 

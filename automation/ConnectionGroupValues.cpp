@@ -242,7 +242,7 @@ STDMETHODIMP CConnectionGroup::IsGroupEnabled() {
 
 STDMETHODIMP CConnectionGroup::EnableGroup(int32_t bEnabled) {
     const bool enable = bEnabled != 0;
-    Guard n(notifyLock_);
+    std::unique_lock<Lock> n(notifyLock_);
     ComPtr<IParamGang> gang;
     {
         Guard g(lock_);
@@ -251,7 +251,12 @@ STDMETHODIMP CConnectionGroup::EnableGroup(int32_t bEnabled) {
         dirty_ = true;
         gang = gang_;
     }
-    if (!enable && gang) gang->Unadvise(this);
+    // Leaving the gang tells its other members, under their own notify locks.
+    if (!enable && gang) {
+        n.unlock();
+        gang->Unadvise(this);
+        n.lock();
+    }
     const auto members = SnapshotMembers();
     for (size_t i = 0; i < members.size(); ++i) {
         if (FAILED(members[i].conn->OnEnableGroup(bEnabled))) {
@@ -261,6 +266,7 @@ STDMETHODIMP CConnectionGroup::EnableGroup(int32_t bEnabled) {
             return E_FAIL;
         }
     }
+    n.unlock();
     if (enable) {
         double value = 0.0;
         if (FAILED(GetCurrentValue(&value))) return S_OK;
@@ -290,7 +296,7 @@ STDMETHODIMP CConnectionGroup::Notify(IParamConnection* pConn, double dValue, in
     GUID source = GUID_NULL;
     if (FAILED(SourceId(pConn, &source))) return E_FAIL;
 
-    Guard n(notifyLock_);
+    std::unique_lock<Lock> n(notifyLock_);
     ArmTimeoutPunch(pConn);
     if ((hr = RefuseWhileRendering()) != S_OK) return hr;
     std::vector<Member> targets;
@@ -337,6 +343,8 @@ STDMETHODIMP CConnectionGroup::Notify(IParamConnection* pConn, double dValue, in
         m.conn->OnNotify(dValue);
         if (punch) m.conn->OnPunchOut(time, PUNCH_NOW);
     }
+    // The gang calls its other members, which take their own notify locks: never under ours.
+    n.unlock();
     if (gang) {
         ComPtr<IParamGangInternal> internal;
         if (SUCCEEDED(gang->QueryInterface(IID_IParamGangInternal, reinterpret_cast<void**>(&internal))))

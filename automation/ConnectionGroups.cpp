@@ -9,6 +9,7 @@
 namespace fwauto {
 
 void* CConnectionGroups::InnerQueryInterface(REFIID riid) {
+    if (riid == IID_IMarshal) return marshal_.Face();
     return riid == IID_IParamConnectionGroups ? static_cast<IParamConnectionGroups*>(this) : nullptr;
 }
 

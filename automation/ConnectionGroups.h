@@ -30,6 +30,7 @@ public:
 
     // Internal operations.
     IUnknown* GetControllingUnknown() const { return outer_; }
+    HRESULT AggregateMarshaler() { return marshal_.Create(outer_); }
     HRESULT GetGroupCount(ULONG* pulCount);
     HRESULT Init() { return S_OK; }
     HRESULT CreateGroup(GUID* pID, LPWSTR pwsz, CConnectionGroup** ppGroup);
@@ -107,6 +108,7 @@ private:
 
     ModuleLockHolder module_;
     IUnknown* outer_;
+    FreeThreadedMarshal marshal_;
     Lock lock_;  // the collection lock: group map and keep-alive map
     GroupMap groups_;
     std::map<GUID, ComPtr<CConnectionGroup>, GuidBytesLess> keepAlive_;

@@ -9,6 +9,7 @@ namespace fwauto {
 void* CConnections::InnerQueryInterface(REFIID riid) {
     if (riid == IID_IParamConnections) return static_cast<IParamConnections*>(this);
     if (riid == IID_IParamConnectionEnvelopes) return static_cast<IParamConnectionEnvelopes*>(this);
+    if (riid == IID_IMarshal) return marshal_.Face();
     return nullptr;
 }
 

@@ -20,6 +20,7 @@ public:
     static HRESULT CreateAggregated(IUnknown* outer, IUnknown** inner, CConnections** self = nullptr);
 
     IUnknown* GetControllingUnknown() const { return outer_; }
+    HRESULT AggregateMarshaler() { return marshal_.Create(outer_); }
     HRESULT Init() { return S_OK; }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
@@ -59,6 +60,7 @@ private:
 
     ModuleLockHolder module_;
     IUnknown* outer_;
+    FreeThreadedMarshal marshal_;
     Lock lock_;  // the registry lock
     std::map<GUID, IParamConnection*, GuidBytesLess> connections_;
     std::map<GUID, IParamConnectionEnvelope*, GuidBytesLess> envelopes_;

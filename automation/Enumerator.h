@@ -20,6 +20,7 @@ public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
+        if (riid == IID_IMarshal) return marshal_.Query(ppv);
         if (riid != IID_IUnknown) return E_NOINTERFACE;
         *ppv = static_cast<IUnknown*>(this);
         AddRef();
@@ -28,6 +29,7 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return count_.Add(); }
     STDMETHODIMP_(ULONG) Release() override { return count_.Drop(this); }
     const std::vector<ComPtr<Elem>>& Items() const { return items_; }
+    HRESULT CreateMarshaler() { return marshal_.Create(this); }
 
 private:
     friend struct RefCount<EnumeratorContainer>;
@@ -35,6 +37,7 @@ private:
     ModuleLockHolder module_;
     RefCount<EnumeratorContainer> count_;
     const std::vector<ComPtr<Elem>> items_;
+    FreeThreadedMarshal marshal_;
 };
 
 template <class EnumI, const IID& EnumIid, class Elem>
@@ -49,9 +52,11 @@ public:
         auto* container = new (std::nothrow) Container(std::move(items));
         if (!container) return E_OUTOFMEMORY;
         auto* e = new (std::nothrow) SnapshotEnumerator(container, 0);
+        HRESULT hr = container->CreateMarshaler();
         container->Release();
         if (!e) return E_OUTOFMEMORY;
-        const HRESULT hr = e->QueryInterface(EnumIid, reinterpret_cast<void**>(ppEnum));
+        if (SUCCEEDED(hr)) hr = e->marshal_.Create(e);
+        if (SUCCEEDED(hr)) hr = e->QueryInterface(EnumIid, reinterpret_cast<void**>(ppEnum));
         e->Release();
         return hr;
     }
@@ -59,6 +64,7 @@ public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
+        if (riid == IID_IMarshal) return marshal_.Query(ppv);
         if (riid != IID_IUnknown && riid != EnumIid) return E_NOINTERFACE;
         *ppv = static_cast<EnumI*>(this);
         AddRef();
@@ -92,6 +98,7 @@ public:
         pos_ = 0;
         return S_OK;
     }
+    // A clone is a plain enumerator over the same container, without a marshaler of its own.
     STDMETHODIMP Clone(EnumI** ppEnum) override {
         if (!ppEnum) return E_POINTER;
         *ppEnum = nullptr;
@@ -111,6 +118,7 @@ private:
     RefCount<SnapshotEnumerator> count_;
     ComPtr<Container> container_;
     size_t pos_;
+    FreeThreadedMarshal marshal_;
 };
 
 using ConnectionEnumerator = SnapshotEnumerator<IEnumParamConnections, IID_IEnumParamConnections, IParamConnection>;

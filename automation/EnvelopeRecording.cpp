@@ -95,6 +95,7 @@ HRESULT CConnectionGroup::PunchSource(IParamConnection* pConn, GUID* source) {
     return FAILED(SourceId(pConn, source)) ? E_FAIL : S_OK;
 }
 
+// Called with the notify lock left: the gang's other members take theirs.
 void CConnectionGroup::TellGang(IParamGang* gang, bool punchIn, LONGLONG rt, PUNCH_TYPE ePunch) {
     ComPtr<IParamGangInternal> internal;
     if (!gang || FAILED(gang->QueryInterface(IID_IParamGangInternal, reinterpret_cast<void**>(&internal)))) return;
@@ -110,7 +111,7 @@ STDMETHODIMP CConnectionGroup::PunchIn(IParamConnection* pConn, LONGLONG refTime
     if (hr != S_OK) return hr;
     ComPtr<ITimeConvert> ts;
     if (FAILED(hr = TimeServer(ts))) return hr;
-    Guard n(notifyLock_);
+    std::unique_lock<Lock> n(notifyLock_);
     LONGLONG now = 0;
     bool first;
     ComPtr<IParamGang> gang;
@@ -138,6 +139,7 @@ STDMETHODIMP CConnectionGroup::PunchIn(IParamConnection* pConn, LONGLONG refTime
     if (first)
         for (const auto& [id, conn] : members_)
             if (IsNullGuid(source) || id != source) conn->OnPunchIn(now, ePunch);
+    n.unlock();
     if (!FromGang(pConn)) TellGang(gang.Get(), true, refTimeStart, ePunch);
     return S_OK;
 }
@@ -152,7 +154,7 @@ STDMETHODIMP CConnectionGroup::PunchOut(IParamConnection* pConn, LONGLONG refTim
     if (FAILED(hr = TimeServer(ts))) return hr;
     AUTOMATION_MODE mode = AUTOMATION_MODE_READWRITE;
     if (FAILED(doc->GetAutomationMode(&mode))) mode = AUTOMATION_MODE_READWRITE;
-    Guard n(notifyLock_);
+    std::unique_lock<Lock> n(notifyLock_);
     LONGLONG now = 0;
     bool last;
     ComPtr<IParamGang> gang;
@@ -174,6 +176,7 @@ STDMETHODIMP CConnectionGroup::PunchOut(IParamConnection* pConn, LONGLONG refTim
             if (EnvelopeValueAt(envelope_.Get(), &t, &v) == S_OK && t == now) valueState_ = 3;
         }
     }
+    n.unlock();
     if (!FromGang(pConn)) TellGang(gang.Get(), false, refTimeEnd, ePunch);
     return S_OK;
 }
@@ -199,7 +202,8 @@ STDMETHODIMP CConnectionGroup::Snapshot() {
             targets.push_back(envelope);
     }
     if (targets.empty()) return S_OK;
-    Guard n(notifyLock_);
+    // Each step takes the notify lock itself: the punches reach the gang, which must not be called
+    // under it.
     const bool wasEnabled = IsRecordEnabled() == S_OK;
     if ((hr = EnableRecord(TRUE)) != S_OK) return hr;
     HRESULT failure = InitRecord();

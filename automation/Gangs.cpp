@@ -83,8 +83,15 @@ HRESULT ReadCountedBytes(IStream* stream, std::vector<BYTE>& bytes, ULONG* moved
 // ---- CGang ---------------------------------------------------------------------------------
 
 HRESULT CGang::Create(IParamGangs* owner, const GUID& id, CGang** gang) {
-    *gang = new (std::nothrow) CGang();
-    if (!*gang) return E_OUTOFMEMORY;
+    *gang = nullptr;
+    auto* made = new (std::nothrow) CGang();
+    if (!made) return E_OUTOFMEMORY;
+    const HRESULT hr = made->marshal_.Create(static_cast<IParamGang*>(made));
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *gang = made;
     (*gang)->SetOwner(owner);
     (*gang)->SetID(&id);
     return S_OK;
@@ -121,6 +128,8 @@ STDMETHODIMP CGang::QueryInterface(REFIID riid, void** ppv) {
         *ppv = persist_.Stream();
     else if (riid == IID_IPersistStreamInit)
         *ppv = persist_.StreamInit();
+    else if (riid == IID_IMarshal)
+        return marshal_.Query(ppv);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -528,6 +537,7 @@ HRESULT CGangs::CreateAggregated(IUnknown* outer, IUnknown** inner, CGangs** sel
 }
 
 void* CGangs::InnerQueryInterface(REFIID riid) {
+    if (riid == IID_IMarshal) return marshal_.Face();
     return riid == IID_IParamGangs ? static_cast<IParamGangs*>(this) : nullptr;
 }
 

@@ -88,6 +88,7 @@ private:
 
     ModuleLockHolder module_;
     std::atomic<ULONG> refs_{1};
+    FreeThreadedMarshal marshal_;
     std::atomic<bool> dirty_{false};
     Lock lock_;
     PersistFaces<CGang> persist_{this};
@@ -106,6 +107,7 @@ public:
 
     static HRESULT CreateAggregated(IUnknown* outer, IUnknown** inner, CGangs** self);
     HRESULT Init() { return S_OK; }
+    HRESULT AggregateMarshaler() { return marshal_.Create(outer_); }
 
     // Internal persistence of the document: the collection's whole object chunk.
     HRESULT Save(IStream* stream, BOOL clearDirty);
@@ -144,6 +146,7 @@ private:
 
     ModuleLockHolder module_;
     IUnknown* outer_;
+    FreeThreadedMarshal marshal_;
     Lock lock_;
     std::map<GUID, CGang*, GuidBytesLess> gangs_;
     std::vector<ComPtr<CGang>> loaded_;  // loaded gangs, held until the document closes

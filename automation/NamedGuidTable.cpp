@@ -134,6 +134,7 @@ constexpr Row kRows[kNamedGuidRows] = {
 class CNamedGuid final : public CachedObject<INamedGuid, IID_INamedGuid> {
 public:
     explicit CNamedGuid(const GUID& id) : id_(id) {}
+    HRESULT Init() { return marshal_.Create(static_cast<INamedGuid*>(this)); }
     STDMETHODIMP GetID(GUID* pID) override {
         if (!pID) return E_POINTER;
         std::lock_guard<std::mutex> g(lock_);
@@ -175,6 +176,10 @@ public:
         if (IsNullGuid(id) && FAILED(CoCreateGuid(&id))) return E_FAIL;
         auto* entry = new (std::nothrow) CNamedGuid(id);
         if (!entry) return E_OUTOFMEMORY;
+        if (FAILED(entry->Init())) {
+            entry->Release();
+            return E_FAIL;
+        }
         if (pwsz && FAILED(entry->SetName(pwsz))) {
             entry->Release();
             return E_OUTOFMEMORY;
@@ -235,7 +240,8 @@ public:
         return S_OK;
     }
 
-    HRESULT Fill(HINSTANCE resources) {
+    HRESULT Init(HINSTANCE resources) {
+        if (FAILED(marshal_.Create(static_cast<INamedGuids*>(this)))) return E_FAIL;
         for (const Row& row : kRows) {
             WCHAR name[256];
             if (LoadStringW(resources, row.stringId, name, 256) == 0) return E_FAIL;
@@ -268,7 +274,7 @@ HRESULT CreateNamedGuids(HINSTANCE resources, INamedGuids** ppObject) {
     *ppObject = nullptr;
     auto* names = new (std::nothrow) CNamedGuids();
     if (!names) return E_OUTOFMEMORY;
-    const HRESULT hr = names->Fill(resources);
+    const HRESULT hr = names->Init(resources);
     if (FAILED(hr)) {
         names->Release();
         return hr;

@@ -14,7 +14,6 @@ using enum fwauto::AUTOMATION_MODE;
 using enum fwauto::PUNCH_TYPE;
 using enum fwauto::SEND_TYPE;
 using enum fwauto::UNADVISE_OPTIONS;
-using fwauto::_MP_CURVE_TYPE;
 using fwauto::_MP_Type;
 using fwauto::AUTOMATION_MODE;
 using fwauto::AUTOMATION_RECORDMODE;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/Marshal.h"
 #include "platform/com/Unknown.h"
 
 namespace fwauto {
@@ -48,6 +49,36 @@ struct RefCount {
     }
 };
 
+// The free-threaded marshaler an object aggregates on its controlling unknown, so that its faces
+// pass between threads as the pointers themselves.
+class FreeThreadedMarshal {
+public:
+    FreeThreadedMarshal() = default;
+    ~FreeThreadedMarshal() {
+        if (inner_) inner_->Release();
+    }
+    FreeThreadedMarshal(const FreeThreadedMarshal&) = delete;
+    FreeThreadedMarshal& operator=(const FreeThreadedMarshal&) = delete;
+
+    HRESULT Create(IUnknown* controlling) { return CoCreateFreeThreadedMarshaler(controlling, &inner_); }
+    // IMarshal, with a reference on the controlling unknown; E_NOINTERFACE without a marshaler.
+    HRESULT Query(void** ppv) const {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        return inner_ ? inner_->QueryInterface(IID_IMarshal, ppv) : E_NOINTERFACE;
+    }
+    // The IMarshal face without a reference, for interface maps that add their own; the caller
+    // holds the controlling unknown.
+    void* Face() const {
+        void* face = nullptr;
+        if (SUCCEEDED(Query(&face))) static_cast<IUnknown*>(face)->Release();
+        return face;
+    }
+
+private:
+    IUnknown* inner_ = nullptr;
+};
+
 // The own IUnknown of an object aggregated in the document: it answers IUnknown itself and asks
 // Outer::InnerQueryInterface for the rest; its last Release destroys the object.
 template <class Outer>
@@ -74,7 +105,8 @@ private:
     RefCount<AggregatedInner> count_;
 };
 
-// Makes T aggregated on outer and its own IUnknown.
+// Makes T aggregated on outer and its own IUnknown; T's AggregateMarshaler is its final
+// construction step, and its failure undoes the object.
 template <class T>
 HRESULT CreateAggregatedObject(IUnknown* outer, IUnknown** inner, T** self) {
     if (!outer || !inner) return E_POINTER;
@@ -85,6 +117,11 @@ HRESULT CreateAggregatedObject(IUnknown* outer, IUnknown** inner, T** self) {
     if (!in) {
         delete object;
         return E_OUTOFMEMORY;
+    }
+    const HRESULT hr = object->AggregateMarshaler();
+    if (FAILED(hr)) {
+        in->Release();
+        return hr;
     }
     *inner = in;
     if (self) *self = object;
@@ -115,6 +152,7 @@ public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
+        if (riid == IID_IMarshal) return marshal_.Query(ppv);
         if (riid != IID_IUnknown && riid != Iid) return E_NOINTERFACE;
         *ppv = static_cast<I*>(this);
         AddRef();
@@ -129,6 +167,8 @@ public:
 
 protected:
     virtual ~CachedObject() = default;
+    // Objects used from any thread create it in their initialisation; class objects do not.
+    FreeThreadedMarshal marshal_;
 
 private:
     CachedCount count_;

@@ -2,6 +2,8 @@
 // The project reaches these through ParamConnection.h and NamedGuids.h.
 #pragma once
 
+#include "foundation/CurveTypes.h"
+#include "foundation/TimeConvert.h"
 #include "platform/com/Unknown.h"
 
 namespace fwauto {
@@ -29,13 +31,8 @@ enum PUNCH_TYPE : int32_t { PUNCH_REFTIME = 0, PUNCH_NOW = 1, PUNCH_RESERVED = 2
 enum UNADVISE_OPTIONS : int32_t { UNADVISE_DEFAULT = 0, UNADVISE_KEEP_GROUP = 1, UNADVISE_KEEP_ATTRIBUTES = 2 };
 enum SNAPSHOT_TYPE : int32_t { SNAPSHOT_ALL = 0, SNAPSHOT_ENABLED = 1 };
 enum _MP_Type : int32_t { MPT_INT = 0, MPT_FLOAT = 1, MPT_BOOL = 2, MPT_ENUM = 3, MPT_MAX = 4 };
-enum _MP_CURVE_TYPE : int32_t {
-    MP_CURVE_JUMP = 1,
-    MP_CURVE_LINEAR = 2,
-    MP_CURVE_SQUARE = 4,
-    MP_CURVE_INVSQUARE = 8,
-    MP_CURVE_SINE = 16
-};
+using ::_MP_CURVE_TYPE;
+using enum ::_MP_CURVE_TYPE;
 
 struct _MP_ENVELOPE_SEGMENT {
     LONGLONG rtStart;
@@ -96,8 +93,8 @@ inline constexpr IID IID_IParamGangs = {0xAC6B4C01, 0x4373, 0x11D4, {0x8E, 0xCE,
 inline constexpr IID IID_IParamGangInternal = {0x8D551400, 0x5100, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};
 inline constexpr IID IID_INamedGuids = {0x5F270E48, 0x7075, 0x4E34, {0xBD, 0xD6, 0x59, 0xF3, 0x06, 0x37, 0xB1, 0x7E}};
 inline constexpr IID IID_INamedGuid = {0x610D7246, 0xE3A3, 0x4FB2, {0x82, 0x91, 0x80, 0x87, 0xE3, 0x6B, 0x2B, 0x39}};
-inline constexpr IID IID_ITimeConvert = {0xC975EBE0, 0x3A20, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};
-inline constexpr IID IID_ITimerCallback = {0x5E03583B, 0x427F, 0x44C4, {0xA4, 0x84, 0xB2, 0xD9, 0xFA, 0xC6, 0x83, 0x45}};
+using ::IID_ITimeConvert;
+using ::IID_ITimerCallback;
 inline constexpr IID IID_IEnumParamConnections = {0x8138FB08, 0xFAAE, 0x11D3, {0x85, 0x43, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
 inline constexpr IID IID_IEnumParamConnectionGroups = {0x803E1227, 0xF850, 0x11D3, {0xAD, 0x35, 0x97, 0xFB, 0x22, 0x63, 0x31, 0x63}};
 inline constexpr IID IID_IEnumParamConnectionEnvelopes = {0x7C696080, 0x3245, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};
@@ -123,22 +120,9 @@ struct IEnumParamConnectionEnvelopes : public IEnumOf<IParamConnectionEnvelope, 
 struct IEnumParamGangs : public IEnumOf<IParamGang, IEnumParamGangs> {};
 struct IEnumNamedGuids : public IEnumOf<INamedGuid, IEnumNamedGuids> {};
 
-struct ITimerCallback : public IUnknown {
-    STDMETHOD(TimeExpired)(void* vpCookie) PURE;
-};
-
-// The host's time server; the server only calls it.
-struct ITimeConvert : public IUnknown {
-    STDMETHOD_(LONGLONG, ToUTicks)(double lfSeconds, double lfStartSecond) PURE;
-    STDMETHOD_(double, ToSeconds)(LONGLONG llTick, LONGLONG llStartTick) PURE;
-    STDMETHOD(GetMidiRefTime)(LONGLONG* prt) PURE;
-    STDMETHOD(GetMidiUTicks)(LONGLONG* pllTicks) PURE;
-    STDMETHOD(SetSampleRate)(int32_t lSampleRate) PURE;
-    STDMETHOD_(int32_t, GetSampleRate)() PURE;
-    STDMETHOD_(int32_t, RefTime2Sample)(LONGLONG llRefTime) PURE;
-    STDMETHOD(SetTimer)(ITimerCallback* pCallback, void* vpCookie, int nTimeoutMilisecs) PURE;
-    STDMETHOD(GetMidiClockTimes)(LONGLONG* prtClock, LONGLONG* prtPump) PURE;
-};
+// The host's time server, which the server only calls, and the target of its timers.
+using ::ITimeConvert;
+using ::ITimerCallback;
 
 // Implemented by the host for every automatable parameter.
 struct IParamConnection : public IUnknown {

@@ -3,20 +3,13 @@
 // (normalised 0..1) and the curve between them.
 #pragma once
 
+#include "foundation/CurveTypes.h"
 #include "model/XTime.h"
 #include "platform/win/Types.h"
 
 class CPersistArchive;
 struct ITimeConvert;
 
-// The media-parameter curve types.
-enum : LONG {
-    MP_CURVE_JUMP = 1,
-    MP_CURVE_LINEAR = 2,
-    MP_CURVE_SQUARE = 4,
-    MP_CURVE_INVSQUARE = 8,
-    MP_CURVE_SINE = 16,
-};
 
 // The curve rule on plain seconds: a before start, b after start + length (S_FALSE), E_FAIL with
 // 0.0 before the start. A time exactly at the end is computed by the curve.

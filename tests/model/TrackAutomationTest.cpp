@@ -9,13 +9,13 @@
 #include "audio/fx/ConnectionGroupUpgrade.h"
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
-#include "automation/NamedGuids.h"
 #include "platform/com/ClassRegistry.h"
 #include "surfaces/TrackMidiOutConnection.h"
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/MixerFixture.h"
 #include "tests/model/PersistBytes.h"
+#include "tests/model/RegisteredServer.h"
 #include "tests/model/TrackFixture.h"
 
 namespace {
@@ -847,71 +847,28 @@ TEST_F(MidiConnections, EventsGoToTheHolder) {
     EXPECT_EQ(1, track->EmitHolderEvents(1, 2, 3, 4, 5));  // no holder
 }
 
-namespace {
-
-// The server's named-GUID registry with one name, made through its class factory.
-struct Names final : INamedGuids, INamedGuid, IClassFactory {
-    ULONG refs = 1;
-    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
-        if (riid == IID_INamedGuids) *out = static_cast<INamedGuids*>(this);
-        else if (riid == IID_IClassFactory || riid == IID_IUnknown) *out = static_cast<IClassFactory*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        ++refs;
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(Find)(GUID* id, INamedGuid** out) override {
-        if (*id != PARAM_TYPE_VOLUME) return E_INVALIDARG;
-        *out = this;
-        ++refs;
-        return S_OK;
-    }
-    STDMETHOD(GetName)(LPWSTR* out) override {
-        static const char16_t text[] = u"Volume";
-        *out = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof text));
-        std::copy(std::begin(text), std::end(text), *out);
-        return S_OK;
-    }
-    STDMETHOD(Create)(GUID*, LPWSTR, INamedGuid**) override { return E_NOTIMPL; }
-    STDMETHOD(Delete)(INamedGuid*) override { return E_NOTIMPL; }
-    STDMETHOD(Enum)(IEnumNamedGuids**) override { return E_NOTIMPL; }
-    STDMETHOD(GetCount)(unsigned int*) override { return E_NOTIMPL; }
-    STDMETHOD(GetID)(GUID*) override { return E_NOTIMPL; }
-    STDMETHOD(SetName)(LPWSTR) override { return E_NOTIMPL; }
-    STDMETHOD(CreateInstance)(IUnknown*, REFIID riid, void** out) override { return QueryInterface(riid, out); }
-    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
-};
-
-}  // namespace
-
-// The audio connections carry their types' names; a type without one (or no registry) has none.
+// The audio connections carry their types' names from the server's registry of named GUIDs; a
+// type it does not know (or no registry) gives no name and leaves the text as it was.
 TEST_F(TrackAutomation, ConnectionsAreNamedByType) {
     CString name(u"kept");
     EXPECT_TRUE(FAILED(LookupGuidName(&PARAM_TYPE_VOLUME, &name)));  // no registry
     EXPECT_EQ(name, CString(u"kept"));
 
-    Names names;
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_NamedGuids, static_cast<IClassFactory*>(&names), CLSCTX_INPROC_SERVER,
-                                          REGCLS_MULTIPLEUSE, &cookie));
-    ASSERT_EQ(S_OK, TalvoRegisterProgID(kNamedGuidsProgId, CLSID_NamedGuids));
+    RegisteredServer server;
+    ASSERT_EQ(S_OK, server.registered);
     EXPECT_EQ(S_OK, LookupGuidName(&PARAM_TYPE_VOLUME, &name));
     EXPECT_EQ(name, CString(u"Volume"));
-    EXPECT_EQ(E_INVALIDARG, LookupGuidName(&PARAM_TYPE_PAN, &name));
+    const GUID unknown = {0x6C1F2E44, 0x0B5D, 0x4A7E, {0x91, 0x3C, 0x2D, 0x55, 0x08, 0x7A, 0x14, 0xE9}};
+    EXPECT_EQ(E_FAIL, LookupGuidName(&unknown, &name));
     EXPECT_EQ(name, CString(u"Volume"));
 
     ConnectionMaker maker;
     maker.owner = &owner;
     automationRelay.to = &maker;
     EXPECT_EQ(S_OK, track->CreateAudioConnections());
-    EXPECT_EQ(maker.typeNames, (std::vector<std::u16string>{u"Volume", u"", u""}));
+    EXPECT_EQ(maker.typeNames, (std::vector<std::u16string>{u"Volume", u"Pan", u"Mute"}));
     EXPECT_EQ(S_OK, track->ReleaseConnections(FALSE));
     automationRelay.to = nullptr;
-    TalvoRevokeProgID(kNamedGuidsProgId);
-    CoRevokeClassObject(cookie);
-    EXPECT_EQ(1u, names.refs);
+    // Every lookup let its registry go: only the server's cached collection is left.
+    EXPECT_EQ(S_OK, server.CanUnloadNow());
 }
