@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/AppRegKey.h"
-#include "app/AutomationTimeServer.h"
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioBridge.h"
 #include "app/ProjectAudioDocument.h"
@@ -183,16 +182,13 @@ void GiveAutomationTimeServer(CAudDocument* engine, ITimeServer* timeServer) {
     collections->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&doc));
     collections->Release();
     if (!doc) return;
-    fwauto::ITimeConvert* current = nullptr;
+    ITimeConvert* current = nullptr;
     if (SUCCEEDED(doc->GetTimeServer(&current)) && current) {
         current->Release();
     } else {
         ITimeConvert* convert = nullptr;
         if (SUCCEEDED(timeServer->QueryInterface(IID_ITimeConvert, reinterpret_cast<void**>(&convert))) && convert) {
-            if (fwauto::ITimeConvert* face = CreateAutomationTimeServer(convert)) {
-                doc->SetTimeServer(face);
-                face->Release();
-            }
+            doc->SetTimeServer(convert);
             convert->Release();
         }
     }

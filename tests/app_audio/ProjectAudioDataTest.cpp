@@ -461,7 +461,6 @@ TEST_F(ProjectAudioData, ATemplateOpensAsAnUntitledProject) {
 
 }  // namespace
 
-#include "app/AutomationTimeServer.h"
 #include "app/ProjectGraphParts.h"
 #include "automation/ParamConnection.h"
 #include "model/EnvelopeParamConnection.h"
@@ -486,9 +485,7 @@ TEST_F(ProjectAudioData, TrackConnectionsKeepTheirValuesAcrossATeardown) {
     ASSERT_EQ(automation->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&face)), S_OK);
     ITimeConvert* convert = nullptr;
     ASSERT_EQ(doc->GetSeq()->GetTimeServer()->QueryInterface(IID_ITimeConvert, reinterpret_cast<void**>(&convert)), S_OK);
-    fwauto::ITimeConvert* time = CreateAutomationTimeServer(convert);
-    ASSERT_NE(time, nullptr);
-    ASSERT_EQ(face->SetTimeServer(time), S_OK);
+    ASSERT_EQ(face->SetTimeServer(convert), S_OK);
 
     auto groupOf = [](CTrackConnectionSet* set, DWORD number) {
         IParamConnection* c = nullptr;
@@ -573,7 +570,6 @@ TEST_F(ProjectAudioData, TrackConnectionsKeepTheirValuesAcrossATeardown) {
     stream->Release();
     set->Destroy();
     face->SetTimeServer(nullptr);
-    time->Release();
     convert->Release();
     face->Release();
     automation->Release();
