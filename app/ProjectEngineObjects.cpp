@@ -16,7 +16,7 @@
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/TopologyManager.h"
 #include "audio/graph/project/ProjectGraph.h"
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 #include "foundation/DebugLog.h"
 #include "model/TimeInterfaces.h"
 #include "model/FolderTrack.h"

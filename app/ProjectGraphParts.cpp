@@ -6,7 +6,7 @@
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/WaveDevSet.h"
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/Track.h"

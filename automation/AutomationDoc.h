@@ -12,7 +12,7 @@
 #include "automation/DocClose.h"
 #include "automation/PersistFaces.h"
 #include "automation/ServerSupport.h"
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 
 namespace fwauto {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 
 namespace fwauto {
 

@@ -12,7 +12,7 @@
 
 #include "automation/ConnectionAttributes.h"
 #include "automation/ServerSupport.h"
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 #include "platform/com/Stream.h"
 
 namespace fwauto {

@@ -9,7 +9,7 @@
 
 #include "automation/ConnectionAttributes.h"
 #include "automation/ServerSupport.h"
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 
 namespace fwauto {
 

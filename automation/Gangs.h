@@ -15,7 +15,7 @@
 #include "automation/ChunkPersist.h"
 #include "automation/PersistFaces.h"
 #include "automation/ServerSupport.h"
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 
 namespace fwauto {
 

@@ -2,7 +2,7 @@
 // from a built-in table whose names come from the resource library's string table.
 #pragma once
 
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 #include "platform/win/Types.h"
 
 namespace fwauto {

@@ -2,7 +2,7 @@
 // serves IAutomationRenderer and IAutomationRenderer2.
 #pragma once
 
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 
 namespace fwauto {
 

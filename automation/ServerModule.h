@@ -3,7 +3,7 @@
 // registration of its classes in the registry. The library's exports forward to these.
 #pragma once
 
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 #include "platform/win/Types.h"
 
 namespace fwauto {

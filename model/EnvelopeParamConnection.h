@@ -5,7 +5,7 @@
 // CPCEDescendent face.
 #pragma once
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "foundation/CritSec.h"
 #include "model/PCEDescendent.h"
 

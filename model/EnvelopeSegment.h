@@ -2,7 +2,7 @@
 // automation engine comes with the server's faces.
 #pragma once
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "platform/com/Guid.h"
 
 // The value a parameter of that type takes before any automation; E_POINTER without value.

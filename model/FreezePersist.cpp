@@ -1,7 +1,7 @@
 #include "model/FreezePersist.h"
 #include "model/GroupSearch.h"
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "foundation/persist/ArchiveFloat.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"

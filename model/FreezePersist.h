@@ -9,7 +9,7 @@
 
 class CTrack;
 struct IFreezeNodeStates;
-#include "automation/AutomationFwd.h"
+#include "model/engine/AutomationFwd.h"
 
 // Parameter types, under the track container with the track id as number.
 inline constexpr GUID PARAMTYPE_FreezePan = {0x54ed9816, 0xef8e, 0x4a21, {0xa1, 0x38, 0x76, 0x8a, 0x2b, 0xc3, 0xfa, 0x9b}};

@@ -2,7 +2,7 @@
 // through non-const pointers but only reads them; these take them as the project holds them.
 #pragma once
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 
 inline HRESULT FindGroupsByAttribute(IParamConnectionGroups* groups, const GUID* connectionType,
                                      const GUID* containerType, LONG containerNumber, const GUID* containerId,

@@ -3,7 +3,7 @@
 
 #include "platform/com/Unknown.h"
 
-#include "automation/AutomationFwd.h"
+#include "model/engine/AutomationFwd.h"
 
 // What an envelope connection reports to its owning stream.
 struct CPCEDescendent {

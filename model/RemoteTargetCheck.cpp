@@ -1,6 +1,6 @@
 #include "model/RemoteTargetCheck.h"
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "model/engine/FxChain.h"

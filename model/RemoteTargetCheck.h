@@ -4,7 +4,7 @@
 // does not hold), the connection is kept: dropping it would lose the user's binding.
 #pragma once
 
-#include "automation/AutomationFwd.h"
+#include "model/engine/AutomationFwd.h"
 #include "platform/win/Types.h"
 
 class CSeq;

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "model/engine/TopologyManager.h"
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/engine/DrumMap.h"
 #include "model/MarkerMap.h"

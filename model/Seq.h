@@ -43,7 +43,7 @@ class CStream;
 class CAudEvent;
 struct IClip;
 struct IFxChain;
-#include "automation/AutomationFwd.h"
+#include "model/engine/AutomationFwd.h"
 class CInstrument;
 struct ISynthHostContext;
 struct ITimeServer;

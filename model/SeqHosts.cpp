@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/MeterMap.h"

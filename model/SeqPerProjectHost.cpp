@@ -5,7 +5,7 @@
 #include "model/engine/DrumMap.h"
 #include "model/ProjectRouter.h"
 #include "model/RemoteTargetCheck.h"
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "platform/com/Persist.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Errors.h"

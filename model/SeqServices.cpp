@@ -7,7 +7,7 @@
 
 #include "model/engine/FxChain.h"
 #include "model/GroupSearch.h"
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"

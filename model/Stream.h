@@ -24,7 +24,7 @@ class CStreamImp;
 class CStreamLoopRemix;
 class CTrack;
 struct IClip;
-#include "automation/AutomationFwd.h"
+#include "model/engine/AutomationFwd.h"
 
 // The note value of a meter's beat-unit code: 1, 2, 4, 8, 16, 32 for codes 0 to 5; 4 otherwise.
 LONG GetMeterUnit(LONG code);

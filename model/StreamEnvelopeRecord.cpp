@@ -7,7 +7,7 @@
 #include <atomic>
 #include <vector>
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "foundation/props/TimeHost.h"
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"

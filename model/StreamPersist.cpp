@@ -8,7 +8,7 @@
 #include "foundation/persist/PersistBuffer.h"
 #include "platform/com/Stream.h"
 #include "model/ClipObject.h"
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Seq.h"

@@ -3,7 +3,7 @@
 // while it has none, so that the next MIDI save writes them again.
 #include <cmath>
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Strip.h"
 #include "model/Track.h"

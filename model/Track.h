@@ -17,7 +17,7 @@
 class CPtrToPtrDict;
 class CStream;
 class CSeq;
-#include "automation/AutomationFwd.h"
+#include "model/engine/AutomationFwd.h"
 struct CTrackMidiOutConnection;
 class CAudTrack;
 class CFile;

@@ -7,8 +7,8 @@
 
 #include "model/engine/ConnectionGroupUpgrade.h"
 #include "model/GroupSearch.h"
-#include "automation/NamedGuids.h"
-#include "automation/ParamConnection.h"
+#include "model/engine/NamedGuids.h"
+#include "model/engine/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Seq.h"

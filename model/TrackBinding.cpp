@@ -1,7 +1,7 @@
 // A track's wiring to the outside while its project is live (routes, the automation container
 // handle, the audio connections, the remote-connection holder), the setters that can change it,
 // moving a track between projects and the teardown.
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Seq.h"

@@ -9,7 +9,7 @@
 #include "model/engine/FxChain.h"
 #include "model/GroupSearch.h"
 #include "model/engine/TopologyManager.h"
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "foundation/PtrToPtrDict.h"
 #include "model/AutomationIds.h"
 #include "model/ClipObject.h"

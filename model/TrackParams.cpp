@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "model/engine/AudTrack.h"
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"

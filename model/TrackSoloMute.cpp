@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/GroupSearch.h"
 #include "model/engine/SynthRack.h"
 #include "model/AutomationIds.h"

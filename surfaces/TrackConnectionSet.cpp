@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "foundation/DebugLog.h"
 #include "model/AutomationIds.h"
 #include "platform/mfc/File.h"

@@ -3,7 +3,7 @@
 // one channel. Made by the remote-control manager; kept in the track's connection holder.
 #pragma once
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 
 struct CTrackMidiOutConnection : public IParamConnection {
     // The message settings of the MIDI connection; each S_OK.

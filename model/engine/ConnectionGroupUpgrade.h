@@ -2,7 +2,7 @@
 // effects code provides through the project's services.
 #pragma once
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 
 struct IConnectionGroupUpgrade {
     // E_INVALIDARG for a null group. The switches choose which of the record's attributes (its

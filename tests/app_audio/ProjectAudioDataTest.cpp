@@ -462,7 +462,7 @@ TEST_F(ProjectAudioData, ATemplateOpensAsAnUntitledProject) {
 }  // namespace
 
 #include "app/ProjectGraphParts.h"
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/EnvelopeParamConnection.h"
 #include "platform/mfc/OleStreamFile.h"
 #include "surfaces/TrackConnectionSet.h"

@@ -9,7 +9,7 @@
 
 #include "automation/ConnectionGroups.h"
 #include "automation/Connections.h"
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 
 namespace fwauto::test {
 

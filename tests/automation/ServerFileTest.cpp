@@ -7,7 +7,7 @@
 
 #include "automation/DocClose.h"
 #include "automation/RendererInterfaces.h"
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Guid.h"
 #include "platform/win/Module.h"

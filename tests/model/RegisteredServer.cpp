@@ -24,7 +24,9 @@ RegisteredServer::RegisteredServer() : registered(CallExport("DllRegisterServer"
 
 RegisteredServer::~RegisteredServer() {
     CoFreeUnusedLibraries();
-    if (registered == S_OK) EXPECT_EQ(S_OK, CallExport("DllUnregisterServer"));
+    if (registered == S_OK) {
+        EXPECT_EQ(S_OK, CallExport("DllUnregisterServer"));
+    }
 }
 
 ComPtr<IAutomationDoc> RegisteredServer::NewDocument() {

@@ -3,7 +3,7 @@
 // then made through the class registry by ProgID, which loads the file.
 #pragma once
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "platform/com/ComPtr.h"
 
 struct RegisteredServer {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/engine/FxChain.h"
 #include "tests/model/FakeSeqProject.h"

@@ -2,7 +2,7 @@
 // E_NOTIMPL, so each stand-in overrides only what its test exercises.
 #pragma once
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 
 struct UnusedGroup : IParamConnectionGroup {
     STDMETHOD(GetID)(GUID*) override { return E_NOTIMPL; }

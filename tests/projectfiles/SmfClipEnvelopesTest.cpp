@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/ParamConnection.h"
+#include "model/engine/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/ClipObject.h"
 #include "model/EnvelopeParamConnection.h"

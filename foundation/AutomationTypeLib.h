@@ -1,5 +1,6 @@
-// The automation server's type library: enumerations, records and interfaces, in slot order.
-// The project reaches these through ParamConnection.h and NamedGuids.h.
+// The automation server's type library: enumerations, records and interfaces, in slot order. The
+// server implements them and its callers reach them; the project through model/engine/ParamConnection.h
+// and NamedGuids.h.
 #pragma once
 
 #include "foundation/CurveTypes.h"

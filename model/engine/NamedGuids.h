@@ -2,7 +2,7 @@
 // of parameter types and other GUIDs the server knows. Created in process by its ProgID.
 #pragma once
 
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 
 using fwauto::CLSID_NamedGuids;
 using fwauto::IEnumNamedGuids;

@@ -2,7 +2,7 @@
 // and enumerations brought out of the server's namespace.
 #pragma once
 
-#include "automation/TypeLib.h"
+#include "foundation/AutomationTypeLib.h"
 
 using fwauto::_MP_ENVELOPE_SEGMENT;
 using fwauto::_MP_PARAMINFO;
