@@ -217,6 +217,9 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         SetModifiedFlag(FALSE);
         return TRUE;
     }
+    // The engine opens a project's wave files only for the document it plays: the project being
+    // read becomes that one (as it does once opened) unless the engine is busy with another.
+    if (!m_services.engineObjects->IsSequencerBusy()) m_services.engineObjects->SetEngineSeq(m_seq);
     LONG probe = 22;
     const BOOL native = DetectProjectFormat(&file, &probe) == ProjectFormat::Native;
     m_lastFileResult = m_seq->LoadFile(&file, path, m_openingTemplate);
@@ -254,6 +257,8 @@ void CFenwirthMFCDoc::FinishLoad() {
             bags->Remove(u"Console View Groups", TRUE);
     }
     if (!m_seq->HasTrackId(CSeq::kSystemTrackId)) CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE);
+    // The clips read with the tracks reach the engine's tracks once the load is over.
+    if (CAudDocument* audio = m_seq->GetAudioDocument()) m_services.engineObjects->FinishDocumentSetup(audio);
     UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
     SetModifiedFlag(FALSE);
     SetDocumentReady(TRUE);

@@ -292,7 +292,13 @@ HRESULT CProjectFileParts::RunStep(CSeq* project, SeqFileStep step) {
         // Soft-synth outputs are found in the synth rack; a project without synths has none to bind.
         return HasSynths(SynthRackOf(project)) ? E_NOTIMPL : S_OK;
     case SeqFileStep::FinishBridgeLoad:
-        // The bridge's sections carried nothing it keeps, so there is nothing to finish.
+        // A track is made before its strip is read, so it was not yet an audio track when it
+        // joined the bridge: now that all of it is read, its engine track and clips join.
+        for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->IsAudioTrack())
+                project->GetServices().trackLink->AddTrackToBridge(project, track, 0);
+        }
         return S_OK;
     }
     return E_INVALIDARG;

@@ -41,6 +41,9 @@
 
 namespace {
 
+using clipstest::PlayOnDevice;
+using clipstest::ResidueAgainst;
+
 // The audio source the graph makes, answering as the streams' output source too.
 class OutputSource final : public ITopologySource, public IRenderOutputSource {
 public:
@@ -258,31 +261,6 @@ TEST_F(AppProjectGraph, EachAudioTrackGetsAStreamOfTheTracksSourceFeedingItsBus)
     EXPECT_EQ(source->GetTrackStreamId(ids[1], &stream), S_OK);
     EXPECT_EQ(graph->PrepareGraph(1, 1, 0, 0), S_OK);
     EXPECT_EQ(s.Close(), S_OK);
-}
-
-// Plays the engine's device until it has played frames (a bounded wait: 10 s at most), every
-// buffer of the streams delivered and read ahead in time.
-void PlayOnDevice(CTrackGraphSource& source, LONG frames) {
-    IWaveDev* dev = GetEngineWaveDev();
-    ASSERT_NE(dev, nullptr);
-    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
-    ASSERT_EQ(dev->RunDevices(), S_OK);
-    for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < frames + TheWaveDevSet().m_bufferFrames; ++i) Sleep(2);
-    EXPECT_GE(TheWaveDevSet().GetPosition(), frames);
-    EXPECT_EQ(dev->Stop(TRUE), S_OK);
-    EXPECT_EQ(source.GetDroppedBuffers(), 0);
-    EXPECT_EQ(source.Reader().GetUnderrunCount(), 0);
-}
-
-// The largest sample of the difference between sox's mix and the capture's first frames, which
-// must be that many.
-double ResidueAgainst(const std::string& ref, const std::string& out, const std::string& head, LONG frames) {
-    if (!talvotest::CheckPasses("sox " + out + " " + head + " trim 0 " + std::to_string(frames) + "s")) return 1.0;
-    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + head + " 2>&1"), std::to_string(frames) + "\n");
-    const std::string stats = talvotest::ToolOutput("sox -m -v 1 " + ref + " -v -1 " + head + " -n stats 2>&1");
-    const size_t at = stats.find("Max level");
-    EXPECT_NE(at, std::string::npos) << stats;
-    return at == std::string::npos ? 1.0 : std::atof(stats.c_str() + at + 9);
 }
 
 // The program's engine plays a project: two audio tracks with clips of sox-made files, through

@@ -30,6 +30,7 @@
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/projectfiles/NativeFileFixture.h"
+#include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/support/RunTool.h"
 
@@ -105,19 +106,10 @@ Bytes Slice(const Bytes& b, ULONGLONG at, size_t n) {
 class ProjectAudioData : public ::testing::Test {
 protected:
     void SetUp() override {
-        TalvoRegisterResources();
-        library = LoadLibraryW(u"ZIZIZU14.dll");
-        ASSERT_NE(library, nullptr);
-        AfxSetResourceHandle(library);
-        audIni = TalvoWidePath(dir.file("AUD.INI"));
-        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                              "LatencyMsec=50\n[Aud]\nDataDir=" << dir.file("data") << "\n";
-        seqIni = TalvoWidePath(dir.file("REDOZO.INI"));
-        SetSeqSettingsPath(seqIni.c_str());
-        ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+        ASSERT_NO_FATAL_FAILURE(folder.SetUp());
         AppAudioParts parts;
         parts.graphs = &graphs;
-        parts.audIniPath = audIni.c_str();
+        parts.audIniPath = folder.audIni.c_str();
         audio = std::make_unique<CAppAudioEngine>(parts);
         objects = std::make_unique<EngineDocuments>(audio.get());
         ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
@@ -135,14 +127,11 @@ protected:
             EXPECT_TRUE(objects->real.empty());
             EXPECT_EQ(objects->alive, 0);
         }
-        SetSeqSettingsPath(nullptr);
         if (audio && audio->IsOpen()) audio->Close();
         link.reset();
         objects.reset();
         audio.reset();
-        TalvoWaveResetVirtualDevices();
-        AfxSetResourceHandle(nullptr);
-        if (library) FreeLibrary(library);
+        folder.TearDown();
     }
     std::unique_ptr<CFenwirthMFCDoc> NewDoc() {
         auto doc = std::make_unique<CFenwirthMFCDoc>(services, audio.get(), &EngineDocuments::Same);
@@ -157,12 +146,11 @@ protected:
         return event ? dynamic_cast<CAudClip*>(event->GetAudEvent()) : nullptr;
     }
 
-    talvotest::TempDir dir;
+    doctest::DocumentFolder folder;
+    talvotest::TempDir& dir = folder.dir;
     // The engine's documents make their automation document through the server, as the
     // program's start-up registers it.
     RegisteredAutomationServer automationServer;
-    HMODULE library = nullptr;
-    std::u16string audIni, seqIni;
     enginefakes::FakeGraphs graphs;
     std::unique_ptr<CAppAudioEngine> audio;
     std::unique_ptr<EngineDocuments> objects;
@@ -333,17 +321,7 @@ TEST_F(ProjectAudioData, ANativeFileOpenedAndSavedAgainIsTheSameProject) {
     ASSERT_TRUE(again->OnOpenDocument(TalvoWidePath(second).c_str())) << again->GetLastFileResult();
     const std::string third = dir.file("third.tvp");
     ASSERT_TRUE(again->OnSaveDocument(TalvoWidePath(third).c_str())) << again->GetLastFileResult();
-    const Bytes a = ReadAll(second), b = ReadAll(third);
-    ASSERT_EQ(a.size(), b.size());
-    // The bytes that differ all lie in the statistics record.
-    const Bytes name = {'F', 'I', 'L', 'E', 'S', 'T', 'A', 'T', 'S'};
-    const auto at = std::search(a.begin(), a.end(), name.begin(), name.end());
-    ASSERT_NE(at, a.end());
-    const size_t stats = size_t(at - a.begin());
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) {
-            EXPECT_TRUE(i > stats && i < stats + 64) << "they differ at byte " << i;
-        }
+    doctest::ExpectSameButFileStats(second, third);
 }
 
 // Without the track controller connections (whose groups in the automation document hold them)

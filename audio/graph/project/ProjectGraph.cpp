@@ -270,7 +270,16 @@ HRESULT CProjectGraph::RemoveNode(LONG nodeId) {
 HRESULT CProjectGraph::FindOrCreateEntry(LONG trackId, LONG* entry) {
     if (!entry) return EngineFail(E_POINTER);
     auto it = m_entries.find(trackId);
-    if (it == m_entries.end()) it = m_entries.emplace(trackId, m_nextEntry++).first;
+    if (it == m_entries.end()) {
+        // A track whose bus came with a loaded graph gets its stream now.
+        LONG stream = -1;
+        ITopologySource* source = m_manager->GetAudioSource();
+        if (m_trackSource && source && source->GetTrackStreamId(trackId, &stream) != S_OK) {
+            HRESULT hr = FeedFromSource(trackId);
+            if (FAILED(hr)) return hr;
+        }
+        it = m_entries.emplace(trackId, m_nextEntry++).first;
+    }
     *entry = it->second;
     return S_OK;
 }

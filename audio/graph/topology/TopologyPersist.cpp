@@ -218,6 +218,20 @@ HRESULT CTopologyManager::CheckLoad(TopologyLoad& load) {
         }
         return BusObject(id);
     };
+    if (load.graph && m_source) {
+        // The source's streams are the tracks' own, made as the tracks come: a stored feed from a
+        // stream the source does not have (yet) goes, and the track's stream is linked when made.
+        const LONG sourceId = m_source->GetNodeId();
+        CAudioProcessor* source = m_source->Processor();
+        auto missing = [&](const StreamKey& key) {
+            LONG position = -1;
+            return key.first == sourceId && FAILED(source->GetOutputStreamIndex(key.second, &position));
+        };
+        for (auto it = load.connections.begin(); it != load.connections.end();) {
+            if (missing(it->first) || missing(it->second)) it = load.connections.erase(it);
+            else ++it;
+        }
+    }
     if (load.graph) {
         auto nodeOf = [&](LONG id) -> CAudioProcessor* {
             if (CAudioBus* bus = busOf(id)) return bus;
