@@ -267,12 +267,16 @@ void CProjectAudioBridge::RemoveTrack(CTrack* track) {
 
 void CProjectAudioBridge::AddTrackClips(CTrack* track) {
     if (!track) return;
+    // One rebuild for the whole track, not one per clip added.
+    const BOOL paused = m_paused;
+    m_paused = TRUE;
     for (LONG c = 0; c < track->GetClipCount(); ++c) {
         CStream* stream = track->GetClipAt(c);
         if (!stream || stream->GetAudioEventCount() <= 0) continue;
         for (LONG i = 0; i < stream->GetEventCount(); ++i)
             if (CEvent* event = stream->GetEventAt(i); event && event->GetAudEvent()) AddAudioEvent(stream, event);
     }
+    SetPaused(paused);
 }
 
 LONG CProjectAudioBridge::GetRegisteredEventCount(CStream* stream) const {
