@@ -17,23 +17,8 @@ namespace {
 
 constexpr const char16_t* kMidiFiltersKey = u"Software\\Fenwirth Music Software\\MIDI Filters";
 
-template <class Face>
-ComPtr<Face> Ask(IUnknown* object, REFIID iid) {
-    ComPtr<Face> face;
-    if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&face));
-    return face;
-}
-
-// The text in the system code page, cut to fit and always terminated.
-void CopyAnsi(const std::u16string& text, char* out, size_t size) {
-    const std::string ansi = Utf16ToAnsi(text);
-    const size_t n = std::min(ansi.size(), size - 1);
-    std::memcpy(out, ansi.data(), n);
-    std::memset(out + n, 0, size - n);
-}
-
 std::u16string PlaceholderName(IUnknown* plugIn) {
-    ComPtr<IPlugInPlaceholder> p = Ask<IPlugInPlaceholder>(plugIn, IID_IPlugInPlaceholder);
+    ComPtr<IPlugInPlaceholder> p = QueryFace<IPlugInPlaceholder>(plugIn, IID_IPlugInPlaceholder);
     char name[128] = {};
     if (p) p->GetDisplayName(name, sizeof name);
     name[sizeof name - 1] = 0;
@@ -86,7 +71,7 @@ void GetMidiFilterClsid(int index, CLSID* out) {
 
 void CMidiFx::SetPlugIn(IUnknown* plugIn) {
     m_plugIn = ComPtr<IUnknown>(plugIn);
-    placeholder = Ask<IPlugInPlaceholder>(plugIn, IID_IPlugInPlaceholder) ? TRUE : FALSE;
+    placeholder = QueryFace<IPlugInPlaceholder>(plugIn, IID_IPlugInPlaceholder) ? TRUE : FALSE;
 }
 
 HRESULT CMidiFx::Create(DWORD flags) {
@@ -112,11 +97,11 @@ HRESULT CMidiFx::Create(DWORD flags) {
     if (FAILED(hr) || !stand) return FAILED(hr) ? hr : E_FAIL;
     ComPtr<IUnknown> held;
     held.Attach(stand);
-    ComPtr<IPlugInPlaceholder> p = Ask<IPlugInPlaceholder>(stand, IID_IPlugInPlaceholder);
+    ComPtr<IPlugInPlaceholder> p = QueryFace<IPlugInPlaceholder>(stand, IID_IPlugInPlaceholder);
     if (!p) return E_NOINTERFACE;
     p->SetPlugInKind(2);
     char ansi[256];
-    CopyAnsi(name, ansi, sizeof ansi);
+    Utf16ToAnsiBuffer(name, ansi, sizeof ansi);
     p->SetDisplayName(ansi);
     p->SetOriginalClassId(&classId);
     SetPlugIn(stand);
@@ -128,8 +113,8 @@ HRESULT CMidiFx::ApplyPendingState() {
     std::vector<BYTE> state;
     state.swap(pendingState);
     hasPendingState = FALSE;
-    if (!Ask<IPersistStream>(m_plugIn.Get(), IID_IPersistStream)) return E_NOINTERFACE;
-    if (ComPtr<IPlugInPlaceholder> p = Ask<IPlugInPlaceholder>(m_plugIn.Get(), IID_IPlugInPlaceholder))
+    if (!QueryFace<IPersistStream>(m_plugIn.Get(), IID_IPersistStream)) return E_NOINTERFACE;
+    if (ComPtr<IPlugInPlaceholder> p = QueryFace<IPlugInPlaceholder>(m_plugIn.Get(), IID_IPlugInPlaceholder))
         p->SetStateSize(static_cast<DWORD>(state.size()));
     return LoadPlugInState(m_plugIn.Get(), state.data(), state.size());
 }
@@ -176,7 +161,7 @@ BOOL CMidiFxChain::GetPlugIn(LONG index, IUnknown** plugIn) {
 
 HRESULT CMidiFxChain::Attach(CMidiFx* fx) {
     if (!m_context) m_context = new CMidiFxContext(m_project, m_services);
-    ComPtr<IMfxEventFilter> filter = Ask<IMfxEventFilter>(fx->GetPlugIn(), IID_IMfxEventFilter);
+    ComPtr<IMfxEventFilter> filter = QueryFace<IMfxEventFilter>(fx->GetPlugIn(), IID_IMfxEventFilter);
     if (!filter) return E_NOINTERFACE;
     IUnknown* context = nullptr;
     m_context->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&context));
@@ -200,7 +185,7 @@ HRESULT CMidiFxChain::InsertPlugIn(int pos, FxPlugInInfo* info, DWORD flags) {
     }
     fx->bypass = info->bypass;
     HRESULT hr = Attach(fx);
-    if (SUCCEEDED(hr) && !Ask<IPersistStream>(fx->GetPlugIn(), IID_IPersistStream)) hr = E_NOINTERFACE;
+    if (SUCCEEDED(hr) && !QueryFace<IPersistStream>(fx->GetPlugIn(), IID_IPersistStream)) hr = E_NOINTERFACE;
     if (FAILED(hr)) {
         delete fx;
         return hr;
@@ -212,16 +197,16 @@ HRESULT CMidiFxChain::InsertPlugIn(int pos, FxPlugInInfo* info, DWORD flags) {
 BOOL CMidiFxChain::RemovePlugIn(int pos) {
     CMidiFx* fx = GetAt(pos);
     if (!fx) return FALSE;
-    if (ComPtr<IMfxEventFilter> f = Ask<IMfxEventFilter>(fx->GetPlugIn(), IID_IMfxEventFilter)) f->DetachContext();
+    if (ComPtr<IMfxEventFilter> f = QueryFace<IMfxEventFilter>(fx->GetPlugIn(), IID_IMfxEventFilter)) f->DetachContext();
     m_fx.erase(m_fx.begin() + pos);
     delete fx;
     return TRUE;
 }
 
 BOOL CMidiFxChain::InsertPlugInObject(int pos, IUnknown* object) {
-    if (pos < 0 || pos > GetCount() || !Ask<IMfxEventFilter>(object, IID_IMfxEventFilter)) return FALSE;
+    if (pos < 0 || pos > GetCount() || !QueryFace<IMfxEventFilter>(object, IID_IMfxEventFilter)) return FALSE;
     CMidiFx* fx = new CMidiFx;
-    if (ComPtr<IPersistStream> p = Ask<IPersistStream>(object, IID_IPersistStream)) p->GetClassID(&fx->classId);
+    if (ComPtr<IPersistStream> p = QueryFace<IPersistStream>(object, IID_IPersistStream)) p->GetClassID(&fx->classId);
     CoCreateGuid(&fx->instanceId);
     fx->SetPlugIn(object);
     fx->name = fx->placeholder ? PlaceholderName(object) : GetClassUserTypeName(fx->classId);
@@ -232,16 +217,16 @@ BOOL CMidiFxChain::InsertPlugInObject(int pos, IUnknown* object) {
 BOOL CMidiFxChain::GetPlugInInfo(int pos, FxPlugInInfo* info) {
     CMidiFx* fx = GetAt(pos);
     if (!fx || !info || !fx->GetPlugIn()) return FALSE;
-    ComPtr<IPersistStream> persist = Ask<IPersistStream>(fx->GetPlugIn(), IID_IPersistStream);
+    ComPtr<IPersistStream> persist = QueryFace<IPersistStream>(fx->GetPlugIn(), IID_IPersistStream);
     if (!persist) return FALSE;
     *info = FxPlugInInfo{};
     info->instanceId = fx->instanceId;
     persist->GetClassID(&info->classId);
     if (fx->placeholder) {
-        CopyAnsi(PlaceholderName(fx->GetPlugIn()), info->name, sizeof info->name);
+        Utf16ToAnsiBuffer(PlaceholderName(fx->GetPlugIn()), info->name, sizeof info->name);
         info->placeholder = 1;
     } else {
-        CopyAnsi(GetClassUserTypeName(info->classId), info->name, sizeof info->name);
+        Utf16ToAnsiBuffer(GetClassUserTypeName(info->classId), info->name, sizeof info->name);
     }
     info->set1 = info->set2 = 1;
     info->bypass = fx->bypass;

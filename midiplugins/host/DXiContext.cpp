@@ -33,13 +33,6 @@ MfxTimeValue Samples(LONGLONG samples) {
 // Fixed-point ticks to whole ticks, to the nearest.
 LONG WholeTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) >> 16); }
 
-template <class Face>
-HRESULT Give(Face* face, void** object) {
-    *object = face;
-    face->AddRef();
-    return S_OK;
-}
-
 }  // namespace
 
 CDXiContext::CDXiContext(CMidiFxContext* projectContext, IDXiProjectTime* time)
@@ -47,11 +40,11 @@ CDXiContext::CDXiContext(CMidiFxContext* projectContext, IDXiProjectTime* time)
 
 STDMETHODIMP CDXiContext::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMfxTempoMap) return Give(static_cast<IMfxTempoMap*>(this), object);
-    if (riid == IID_IMfxTimeConverter) return Give(static_cast<IMfxTimeConverter*>(this), object);
-    if (riid == IID_IMfxMeterMap) return Give(static_cast<IMfxMeterMap*>(this), object);
-    if (riid == IID_IMfxKeySigMap) return Give(static_cast<IMfxKeySigMap*>(this), object);
-    if (riid == IID_IDXiContext) return Give(static_cast<IDXiContext*>(this), object);
+    if (riid == IID_IUnknown || riid == IID_IMfxTempoMap) return GiveFace(static_cast<IMfxTempoMap*>(this), object);
+    if (riid == IID_IMfxTimeConverter) return GiveFace(static_cast<IMfxTimeConverter*>(this), object);
+    if (riid == IID_IMfxMeterMap) return GiveFace(static_cast<IMfxMeterMap*>(this), object);
+    if (riid == IID_IMfxKeySigMap) return GiveFace(static_cast<IMfxKeySigMap*>(this), object);
+    if (riid == IID_IDXiContext) return GiveFace(static_cast<IDXiContext*>(this), object);
     // Every other host face is the project context's own.
     if (!m_project) {
         *object = nullptr;

@@ -23,12 +23,6 @@ namespace {
 
 std::atomic<bool> g_absentFacesLogged{false};
 
-template <class Face>
-void Give(Face* face, void** object) {
-    *object = face;
-    face->AddRef();
-}
-
 }  // namespace
 
 CMidiFxContext::CMidiFxContext(CSeq* project, const MidiFxContextServices& services)
@@ -53,23 +47,23 @@ ULONG CMidiFxContext::Release() {
 
 STDMETHODIMP CMidiFxContext::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMfxTempoMap) Give(static_cast<IMfxTempoMap*>(this), object);
-    else if (riid == IID_IMfxTimeConverter) Give(static_cast<IMfxTimeConverter*>(this), object);
-    else if (riid == IID_IMfxMeterMap) Give(static_cast<IMfxMeterMap*>(this), object);
-    else if (riid == IID_IMfxKeySigMap) Give(static_cast<IMfxKeySigMap*>(this), object);
-    else if (riid == IID_IMfxInputCallback && m_services.liveInput) Give(static_cast<IMfxInputCallback*>(this), object);
-    else if (riid == IID_IMfxInstruments) Give(static_cast<IMfxInstruments*>(this), object);
-    else if (riid == IID_IMfxSelection && m_services.selection.on) Give(static_cast<IMfxSelection*>(this), object);
-    else if (riid == IID_IMfxInputPulse && m_services.pulse) Give(static_cast<IMfxInputPulse*>(this), object);
-    else if (riid == IID_IMPTimeInfo) Give(static_cast<IMPTimeInfo*>(this), object);
-    else if (riid == IID_IMfxHostOutputPorts && m_services.ports) Give(static_cast<IMfxHostOutputPorts*>(this), object);
+    if (riid == IID_IUnknown || riid == IID_IMfxTempoMap) GiveFace(static_cast<IMfxTempoMap*>(this), object);
+    else if (riid == IID_IMfxTimeConverter) GiveFace(static_cast<IMfxTimeConverter*>(this), object);
+    else if (riid == IID_IMfxMeterMap) GiveFace(static_cast<IMfxMeterMap*>(this), object);
+    else if (riid == IID_IMfxKeySigMap) GiveFace(static_cast<IMfxKeySigMap*>(this), object);
+    else if (riid == IID_IMfxInputCallback && m_services.liveInput) GiveFace(static_cast<IMfxInputCallback*>(this), object);
+    else if (riid == IID_IMfxInstruments) GiveFace(static_cast<IMfxInstruments*>(this), object);
+    else if (riid == IID_IMfxSelection && m_services.selection.on) GiveFace(static_cast<IMfxSelection*>(this), object);
+    else if (riid == IID_IMfxInputPulse && m_services.pulse) GiveFace(static_cast<IMfxInputPulse*>(this), object);
+    else if (riid == IID_IMPTimeInfo) GiveFace(static_cast<IMPTimeInfo*>(this), object);
+    else if (riid == IID_IMfxHostOutputPorts && m_services.ports) GiveFace(static_cast<IMfxHostOutputPorts*>(this), object);
     else if ((riid == IID_IMPClientServices2 || riid == IID_IMPClientServices) && m_services.devices)
-        Give(static_cast<IMPClientServices2*>(this), object);
-    else if (riid == IID_IMPAsyncOutput && m_services.outputs) Give(static_cast<IMPAsyncOutput*>(this), object);
-    else if (riid == IID_IMPNotificationSink) Give(static_cast<IMPNotificationSink*>(this), object);
-    else if (riid == IID_IConnectionPointContainer) Give(static_cast<IConnectionPointContainer*>(this), object);
-    else if (riid == IID_IConnectionPoint) Give(static_cast<IConnectionPoint*>(&m_point), object);
-    else if (riid == IID_ISM2CompClient) Give(static_cast<ISM2CompClient*>(this), object);
+        GiveFace(static_cast<IMPClientServices2*>(this), object);
+    else if (riid == IID_IMPAsyncOutput && m_services.outputs) GiveFace(static_cast<IMPAsyncOutput*>(this), object);
+    else if (riid == IID_IMPNotificationSink) GiveFace(static_cast<IMPNotificationSink*>(this), object);
+    else if (riid == IID_IConnectionPointContainer) GiveFace(static_cast<IConnectionPointContainer*>(this), object);
+    else if (riid == IID_IConnectionPoint) GiveFace(static_cast<IConnectionPoint*>(&m_point), object);
+    else if (riid == IID_ISM2CompClient) GiveFace(static_cast<ISM2CompClient*>(this), object);
     else {
         *object = nullptr;
         LogAbsentOnce(g_absentFacesLogged, g_sequencerEngineLog,

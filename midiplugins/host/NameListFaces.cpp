@@ -9,15 +9,6 @@
 
 namespace {
 
-// The text in the system code page into cb bytes; the last byte is always 0.
-void IntoBuffer(LPCWSTR text, char* buffer, LONG cb) {
-    const std::string ansi = Utf16ToAnsi(text ? text : u"");
-    const size_t n = std::min(ansi.size(), static_cast<size_t>(cb));
-    std::memcpy(buffer, ansi.data(), n);
-    if (n < static_cast<size_t>(cb)) buffer[n] = 0;
-    buffer[cb - 1] = 0;
-}
-
 template <class Face>
 HRESULT AnswerOwn(Face* self, REFIID own, REFIID riid, void** object) {
     if (!object) return E_POINTER;
@@ -42,7 +33,8 @@ public:
     }
     STDMETHOD(GetTitle)(char* buffer, LONG cb) override {
         if (!buffer || cb <= 0) return E_POINTER;
-        IntoBuffer(m_list->GetListName(), buffer, cb);
+        const LPCWSTR title = m_list->GetListName();
+        Utf16ToAnsiBuffer(title ? title : u"", buffer, static_cast<size_t>(cb));
         return S_OK;
     }
     STDMETHOD(GetCount)(LONG* count) override {
@@ -54,7 +46,7 @@ public:
         if (!buffer || cb <= 0) return E_POINTER;
         if (value < 0 || value >= m_list->GetSize()) return E_INVALIDARG;
         const CString name = m_list->GetName(value);
-        IntoBuffer(name.GetString(), buffer, cb);
+        Utf16ToAnsiBuffer(name.GetString(), buffer, static_cast<size_t>(cb));
         return S_OK;
     }
 

@@ -1,5 +1,4 @@
-// What the rack's sources share: a counted face of a plug-in, and the creation of a plug-in
-// filter by class id.
+// What the rack's sources share: the creation of a plug-in filter by class id.
 #pragma once
 
 #include <cfenv>
@@ -9,13 +8,6 @@
 #include "platform/dshow/Filter.h"
 
 namespace synthrack {
-
-template <typename T>
-ComPtr<T> FaceOf(IUnknown* object, REFIID iid) {
-    ComPtr<T> face;
-    if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&face));
-    return face;
-}
 
 // Creation runs with every floating-point exception masked, as the plug-ins expect, and leaves
 // the mask as it found it.

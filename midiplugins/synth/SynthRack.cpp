@@ -21,7 +21,6 @@
 #include "seqengine/MidiOutDev.h"
 
 using synthrack::CreatePlugIn;
-using synthrack::FaceOf;
 
 namespace {
 
@@ -159,7 +158,7 @@ HRESULT CSynthRack::UnloadSynth(int index) {
         e->unloaded = TRUE;
         return S_FALSE;
     }
-    if (!e->IsAudio() || FaceOf<IReWireDevice>(e->plugIn.Get(), IID_IReWireDevice)) return S_FALSE;
+    if (!e->IsAudio() || QueryFace<IReWireDevice>(e->plugIn.Get(), IID_IReWireDevice)) return S_FALSE;
     std::vector<BYTE> state;
     const HRESULT hr = SavePlugInState(e->plugIn.Get(), TRUE, &state);
     if (FAILED(hr)) return hr;  // the plug-in stays live, and so does its old kept state
@@ -284,10 +283,10 @@ HRESULT CSynthRack::InsertSynth(const GUID* classId, IUnknown* plugIn, CDxFilter
         result = 1;
     } else {
         entry->queue.Attach(new (std::nothrow) CMidiEventQueue(nullptr, 128));
-        entry->softSynth = FaceOf<IMfxSoftSynth>(plugIn, IID_IMfxSoftSynth);
-        entry->inputPort = FaceOf<IMfxInputPort>(plugIn, IID_IMfxInputPort);
-        entry->filter = FaceOf<IBaseFilter>(plugIn, IID_IBaseFilter);
-        entry->reWire = FaceOf<IReWireDevice>(entry->filter.Get(), IID_IReWireDevice) ? TRUE : FALSE;
+        entry->softSynth = QueryFace<IMfxSoftSynth>(plugIn, IID_IMfxSoftSynth);
+        entry->inputPort = QueryFace<IMfxInputPort>(plugIn, IID_IMfxInputPort);
+        entry->filter = QueryFace<IBaseFilter>(plugIn, IID_IBaseFilter);
+        entry->reWire = QueryFace<IReWireDevice>(entry->filter.Get(), IID_IReWireDevice) ? TRUE : FALSE;
         if (audio && node) {
             result = m_nodes->SetFilter(node, entry->filter.Get());
             const std::u16string allocatorName = u"Synth." + std::u16string(name ? name : entry->name.c_str());
@@ -680,7 +679,7 @@ std::u16string CSynthRack::GetPortName(int index) {
 BOOL CSynthRack::HasSynthWithInterface() {
     Lock lock(m_lock);
     for (const auto& e : m_entries)
-        if (e && FaceOf<IReWireDevice>(e->plugIn.Get(), IID_IReWireDevice)) return TRUE;
+        if (e && QueryFace<IReWireDevice>(e->plugIn.Get(), IID_IReWireDevice)) return TRUE;
     return FALSE;
 }
 
@@ -688,8 +687,8 @@ HRESULT CSynthRack::SetReWireSuspended(int index, BOOL suspended) {
     Lock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
-    auto device = FaceOf<IReWireDevice>(e->plugIn.Get(), IID_IReWireDevice);
-    auto control = FaceOf<IReWireDeviceControl>(e->plugIn.Get(), IID_IReWireDeviceControl);
+    auto device = QueryFace<IReWireDevice>(e->plugIn.Get(), IID_IReWireDevice);
+    auto control = QueryFace<IReWireDeviceControl>(e->plugIn.Get(), IID_IReWireDeviceControl);
     if (!device || !control) return E_FAIL;
     return control->SetSuspended(suspended);
 }
@@ -827,7 +826,7 @@ void CSynthRack::OffsetQueuedEvents(int delta) {
 // ---- ReWire devices ----------------------------------------------------------------------------
 
 int CSynthRack::OpenReWireDevice(CSynthAttributes* entry) {
-    auto device = FaceOf<IReWireDevice>(entry->plugIn.Get(), IID_IReWireDevice);
+    auto device = QueryFace<IReWireDevice>(entry->plugIn.Get(), IID_IReWireDevice);
     if (!device) return 0;
     char name[256] = {};
     size_t n = 0;
@@ -843,13 +842,13 @@ int CSynthRack::OpenReWireDevice(CSynthAttributes* entry) {
         ReleasePlugIn(entry);
         return 1;
     }
-    if (auto control = FaceOf<IReWireDeviceControl>(entry->plugIn.Get(), IID_IReWireDeviceControl))
+    if (auto control = QueryFace<IReWireDeviceControl>(entry->plugIn.Get(), IID_IReWireDeviceControl))
         control->SetSuspended(FALSE);
     return 0;
 }
 
 int CSynthRack::CloseReWireDevice(CSynthAttributes* entry) {
-    auto device = FaceOf<IReWireDevice>(entry->plugIn.Get(), IID_IReWireDevice);
+    auto device = QueryFace<IReWireDevice>(entry->plugIn.Get(), IID_IReWireDevice);
     if (!device) return 0;
     DWORD state = 0;
     device->QueryState(0, &state);

@@ -19,7 +19,6 @@
 #include "platform/win/Text.h"
 #include "seqengine/MidiOutDev.h"
 
-using synthrack::FaceOf;
 
 namespace {
 
@@ -116,11 +115,11 @@ HRESULT CSynthRack::CSynthAttributes::SerializeTopology(CPersistArchive* archive
 
 HRESULT CSynthRack::CSynthAttributes::SerializeState(CPersistArchive* archive) {
     if (archive->IsStoring()) {
-        if (auto device = FaceOf<IReWireDevice>(plugIn.Get(), IID_IReWireDevice))
+        if (auto device = QueryFace<IReWireDevice>(plugIn.Get(), IID_IReWireDevice))
             device->SetRunningAtSave(device->IsRunning() == S_OK ? TRUE : FALSE);
         std::vector<BYTE> state;
         HRESULT result = S_OK;
-        if (FaceOf<IPersistStream>(plugIn.Get(), IID_IPersistStream)) {
+        if (QueryFace<IPersistStream>(plugIn.Get(), IID_IPersistStream)) {
             if (SUCCEEDED(SavePlugInState(plugIn.Get(), TRUE, &state))) {
                 lastState = state;
                 hasLastState = true;
@@ -152,7 +151,7 @@ HRESULT CSynthRack::CSynthAttributes::SerializeState(CPersistArchive* archive) {
         return E_OUTOFMEMORY;
     }
     if (FAILED(hr = archive->SerializeBytes(length, state.data()))) return hr;
-    if (plugIn && FaceOf<IPersistStream>(plugIn.Get(), IID_IPersistStream)) {
+    if (plugIn && QueryFace<IPersistStream>(plugIn.Get(), IID_IPersistStream)) {
         if (SUCCEEDED(LoadPlugInState(plugIn.Get(), state.data(), state.size()))) {
             lastState = std::move(state);
             hasLastState = true;

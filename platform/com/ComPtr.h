@@ -78,3 +78,19 @@ public:
 private:
     T* m_p = nullptr;
 };
+
+// The object's face for iid, empty when it has none or the object is null.
+template <typename T>
+ComPtr<T> QueryFace(IUnknown* object, REFIID iid) {
+    ComPtr<T> face;
+    if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&face));
+    return face;
+}
+
+// A QueryInterface answer: hands out the face with a new reference.
+template <typename T>
+HRESULT GiveFace(T* face, void** object) {
+    *object = face;
+    face->AddRef();
+    return S_OK;
+}

@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -565,6 +566,14 @@ std::string Utf16ToAnsi(std::u16string_view text, UINT codePage) {
     StringOut<char> out{&s};
     EncodeTable(*cp, text.data(), text.size(), nullptr, nullptr, out);
     return s;
+}
+
+void Utf16ToAnsiBuffer(std::u16string_view text, char* out, size_t size) {
+    if (!out || size == 0) return;
+    const std::string ansi = Utf16ToAnsi(text);
+    const size_t n = std::min(ansi.size(), size - 1);
+    std::memcpy(out, ansi.data(), n);
+    std::memset(out + n, 0, size - n);
 }
 
 std::u16string AnsiToUtf16(std::string_view text, UINT codePage) {

@@ -61,6 +61,9 @@ std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToAnsi(std::u16string_view text, UINT codePage = CP_ACP);
 std::u16string AnsiToUtf16(std::string_view text, UINT codePage = CP_ACP);
+// The text in the ANSI code page into a fixed record field of `size` bytes: cut to fit, always
+// terminated, the rest zeroed. Nothing is written when size is 0.
+void Utf16ToAnsiBuffer(std::u16string_view text, char* out, size_t size);
 
 // The one UTF-8 and UTF-16 codec of the layer; everything above builds on these.
 namespace talvo::win {
