@@ -18,6 +18,7 @@
 #include "app/AccessibilityWnd.h"
 #include "app/AppExceptionFilter.h"
 #include "app/AudioEngineOpen.h"
+#include "app/InstrumentStartup.h"
 #include "app/AppRegKey.h"
 #include "app/MainFrame.h"
 #include "app/ServerRegistration.h"
@@ -101,6 +102,8 @@ CFenwirthApp::CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace, CAp
         u"LayoutFolder",  u"WavFileFolder", u"VideoFileFolder", u"SysxFileFolder",  u"PlayListFolder",
         u"GrooveFolder",  u"PanelFolder",   u"HelpFolder",     u"PatternFolder",    u"DrumMapFolder"};
     for (int i = 0; i < kUserPathCount; ++i) m_userPaths[i].name = names[i];
+    m_instrumentEditor.host = &m_instrMgrHost;
+    m_instrumentEditor.definitionsFolder = CInstrumentStartup::ProgramFolder();
 }
 
 CFenwirthApp::~CFenwirthApp() = default;

@@ -16,6 +16,7 @@
 #include "seqengine/InstrMgrHostApp.h"
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/views/AppViewFactory.h"
+#include "ui/instruments/EditorContext.h"
 
 class CAppAudioEngine;
 class CKeyBindings;
@@ -118,6 +119,10 @@ public:
     CViewRegistry& ViewRegistry() { return m_viewRegistry; }
     // The key and MIDI-note bindings (made at start-up; null before).
     CKeyBindings* KeyBindings() { return m_keyBindings.get(); }
+    // What the instrument assignment dialog and the definition editor are opened with: this
+    // object's host, the folder of MASTER.INS and INSTRMAP.INI (the program's own), the import
+    // and export folder and the save option, kept for the run of the program.
+    InstrumentEditorServices& InstrumentEditor() { return m_instrumentEditor; }
     SelectionFadeSettings& SelectionFade() { return m_selectionFade; }
 
     // ---- Commands, opening and boxes (AppCommands.cpp) ---------------------------------------
@@ -206,6 +211,7 @@ private:
     AppOptionBlock m_options;
     SelectionFadeSettings m_selectionFade;
     CInstrMgrHostApp m_instrMgrHost;
+    InstrumentEditorServices m_instrumentEditor;
     HINSTANCE m_resourceLibrary = nullptr;
     CString m_frameworkAppName;
     HACCEL m_accelerators = nullptr;

@@ -6,6 +6,7 @@
 #include "app/KeyBindings.h"
 #include "app/MainFrameBars.h"
 #include "platform/user/Input.h"
+#include "ui/instruments/AssignInstrumentsDlg.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "ui/framework/WindowClass.h"
@@ -42,6 +43,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(32946, &CMainFrame::OnUpdateToggleBar)
     ON_UPDATE_COMMAND_UI(32945, &CMainFrame::OnUpdateToggleBar)
     ON_UPDATE_COMMAND_UI(33285, &CMainFrame::OnUpdateToggleBar)
+    ON_COMMAND(kAssignInstrumentsCommand, &CMainFrame::OnAssignInstruments)
+    ON_UPDATE_COMMAND_UI(kAssignInstrumentsCommand, &CMainFrame::OnUpdateWhileStopped)
 END_MESSAGE_MAP()
 
 namespace {
@@ -50,6 +53,13 @@ CKeyBindings* AppKeyBindings() {
     return app ? app->KeyBindings() : nullptr;
 }
 }  // namespace
+
+void CMainFrame::OnAssignInstruments() {
+    if (auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp())) RunAssignInstrumentsDlg(app->InstrumentEditor(), 0, 0, nullptr);
+}
+
+// The transport is not linked to the frame yet, so it always counts as stopped.
+void CMainFrame::OnUpdateWhileStopped(CCmdUI* ui) { ui->Enable(TRUE); }
 
 LRESULT CMainFrame::OnMidiRemoteNote(WPARAM wParam, LPARAM) {
     if (CKeyBindings* bindings = AppKeyBindings(); bindings && wParam < kBindingNoteCount)

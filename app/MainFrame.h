@@ -15,6 +15,9 @@ class CAppCoolMenuKeys;
 class CCoolMenuManager;
 struct IScreenColors;
 
+// The instrument assignment dialog, opened for port 0, channel 0.
+constexpr UINT kAssignInstrumentsCommand = 32936;
+
 class CMainFrame : public CMDIFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
 public:
@@ -58,6 +61,8 @@ protected:
     void OnToggleBar(UINT command);
     void OnUpdateToggleBar(CCmdUI* ui);
     void OnSysColorChange();
+    void OnAssignInstruments();
+    void OnUpdateWhileStopped(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:
