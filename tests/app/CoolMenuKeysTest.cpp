@@ -41,18 +41,11 @@ int KeyIndex(BYTE modifiers, WORD key) {
     return k < 0 ? -1 : kBindingNoteCount + k;
 }
 
-class CoolMenuKeysTest : public talvotest::FrameworkTest {
+class CoolMenuKeysTest : public talvotest::ResourceFrameworkTest {
 protected:
-    void SetUp() override {
-        FrameworkTest::SetUp();
-        library = LoadLibraryW(u"ZIZIZU14.dll");
-        ASSERT_NE(library, nullptr);
-        AfxSetResourceHandle(library);
-    }
     void TearDown() override {
         if (menu) DestroyMenu(menu);
-        if (library) FreeLibrary(library);
-        FrameworkTest::TearDown();
+        ResourceFrameworkTest::TearDown();
     }
     // The Save item's text while its popup is open in the frame.
     std::string SaveText(HWND frame, CCoolMenuManager& manager) {
@@ -70,7 +63,6 @@ protected:
         return std::string(info.fType & MFT_OWNERDRAW ? "drawn " : "plain ") + Utf16ToUtf8(text.GetString());
     }
 
-    HMODULE library = nullptr;
     HMENU menu = nullptr;
 };
 

@@ -48,13 +48,10 @@ private:
     int m_width;
 };
 
-class MainFrameBars : public talvotest::FrameworkTest {
+class MainFrameBars : public talvotest::ResourceFrameworkTest {
 protected:
     void SetUp() override {
-        FrameworkTest::SetUp();
-        library = LoadLibraryW(u"ZIZIZU14.dll");
-        ASSERT_NE(library, nullptr);
-        AfxSetResourceHandle(library);
+        ResourceFrameworkTest::SetUp();
         app = std::make_unique<CWinApp>(u"MainFrameBars");
         ini = dir.file("talvo.ini");
         app->SetProfileName(Utf8ToUtf16(ini).c_str());
@@ -62,8 +59,7 @@ protected:
     void TearDown() override {
         if (frame && frame->m_hWnd) frame->DestroyWindow();
         app.reset();
-        if (library) FreeLibrary(library);
-        FrameworkTest::TearDown();
+        ResourceFrameworkTest::TearDown();
     }
     CMainFrame* Open(int width = 1200) {
         frame = new SizedMainFrame(width);
@@ -116,7 +112,6 @@ protected:
         return r;
     }
 
-    HMODULE library = nullptr;
     talvotest::TempDir dir;
     std::string ini;
     std::unique_ptr<CWinApp> app;

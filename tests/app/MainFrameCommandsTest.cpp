@@ -46,22 +46,14 @@ LRESULT CALLBACK CancelFirstDialog(int code, WPARAM wp, LPARAM lp) {
     return CallNextHookEx(g_hook, code, wp, lp);
 }
 
-class MainFrameCommands : public talvotest::FrameworkTest {
+class MainFrameCommands : public talvotest::ResourceFrameworkTest {
 protected:
-    void SetUp() override {
-        FrameworkTest::SetUp();
-        library = LoadLibraryW(u"ZIZIZU14.dll");
-        ASSERT_NE(library, nullptr);
-        AfxSetResourceHandle(library);
-    }
     void TearDown() override {
         if (g_hook) UnhookWindowsHookEx(g_hook);
         g_hook = nullptr;
-        if (library) FreeLibrary(library);
-        FrameworkTest::TearDown();
+        ResourceFrameworkTest::TearDown();
     }
 
-    HMODULE library = nullptr;
     talvotest::TempDir dir;
 };
 

@@ -9,6 +9,8 @@
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Display.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
 
 namespace talvotest {
 
@@ -84,6 +86,23 @@ protected:
         DisplayResetInput();
         MessageBoxClearScript();
     }
+};
+
+// With the program's resource library loaded and made the resource handle.
+class ResourceFrameworkTest : public FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        library = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(library, nullptr);
+        AfxSetResourceHandle(library);
+    }
+    void TearDown() override {
+        if (library) FreeLibrary(library);
+        library = nullptr;
+        FrameworkTest::TearDown();
+    }
+    HMODULE library = nullptr;
 };
 
 }  // namespace talvotest
