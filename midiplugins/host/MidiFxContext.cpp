@@ -218,11 +218,8 @@ double SecondsAtTicks(const CTempoMap& map, double ticks) {
 }
 
 double TicksAtSeconds(const CTempoMap& map, double seconds) {
-    const LONG n = map.GetCount();
-    if (n <= 0) return 0;
-    LONG i = 0;
-    while (i + 1 < n && map.GetEntry(i + 1).seconds <= seconds) ++i;
-    const TempoEntry& e = map.GetEntry(i);
+    if (map.GetCount() <= 0) return 0;
+    const TempoEntry& e = map.GetEntry(map.FindEntryAtSeconds(seconds));
     const double micros = static_cast<double>(MicrosPerQuarter(e.tempo));
     return micros > 0 ? e.tick + (seconds - e.seconds) * 960e6 / micros : e.tick;
 }
