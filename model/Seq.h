@@ -262,7 +262,7 @@ public:
     // metronome clicks with audio, or a regular track is armed with an input or plays a synth.
     BOOL NeedsAudioEngine();
 
-    // ---- Audio files (through the audio bridge) ------------------------------------------------
+    // ---- Audio files (through the audio link) --------------------------------------------------
     void CollectAudioFilePaths(std::vector<CString>* paths, CStream* clip);
     void ReplaceAudioFilePaths(const std::vector<CString>& oldPaths, const std::vector<CString>& newPaths);
     // Every audio clip of the regular tracks rendered into a new file of the project and pointed

@@ -3,8 +3,6 @@
 // with the project; this is the face the stores call.
 #pragma once
 
-#include <vector>
-
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
@@ -57,16 +55,6 @@ public:
     // The engine track of the id moves to the other bridge's audio document.
     virtual void MoveTrackTo(LONG trackId, CSeqAudBridge* newBridge) { (void)trackId, (void)newBridge; }
 
-    // ---- Audio files of the project's clips ------------------------------------------------------
-    // Adds the canonical path of every file an audio segment of the clips refers to (of one clip
-    // when given), each once, paths compared without regard to case.
-    virtual void CollectAudioFilePaths(std::vector<CString>* paths, CStream* clip) { (void)paths, (void)clip; }
-    // Nothing when the lists differ in length; otherwise for each index with a new path every
-    // segment on the old path (without regard to case) is re-pointed at the document's file
-    // reference for the new one, stopping when that reference cannot be made.
-    virtual void ReplaceAudioFilePaths(const std::vector<CString>& oldPaths, const std::vector<CString>& newPaths) {
-        (void)oldPaths, (void)newPaths;
-    }
     // Audio was stripped from the project (a load that could not keep it).
     virtual BOOL HasAudioRemoved() { return FALSE; }
 };

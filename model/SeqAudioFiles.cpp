@@ -1,19 +1,20 @@
-// The audio files of a project's clips: their paths through the audio bridge and the
+// The audio files of a project's clips: their paths through the project's audio link and the
 // consolidation of every audio clip. Kept apart from the other services so that programs which
 // never touch audio files do not need the audio file layer.
 #include <vector>
 
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
+#include "model/SeqAudioLink.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 
 void CSeq::CollectAudioFilePaths(std::vector<CString>* paths, CStream* clip) {
-    if (paths && m_audioBridge) m_audioBridge->CollectAudioFilePaths(paths, clip);
+    CSeqAudioLink(this).CollectAudioFiles(paths, clip);
 }
 
 void CSeq::ReplaceAudioFilePaths(const std::vector<CString>& oldPaths, const std::vector<CString>& newPaths) {
-    if (m_audioBridge) m_audioBridge->ReplaceAudioFilePaths(oldPaths, newPaths);
+    CSeqAudioLink(this).RelinkAudioFiles(oldPaths, newPaths);
 }
 
 BOOL CSeq::ConsolidateAllAudio() {

@@ -8,6 +8,7 @@
 #include "model/Event.h"
 #include "model/LoopMarkerManager.h"
 #include "model/Seq.h"
+#include "model/SeqAudioLink.h"
 #include "model/SeqAudBridge.h"
 #include "model/Stream.h"
 #include "model/StreamLoopRemix.h"
@@ -70,14 +71,10 @@ BOOL CStream::ExportAudio(const WCHAR* path, BOOL withDescription) {
                                static_cast<LONG>(markers.size()), withDescription ? &description : nullptr);
 }
 
-namespace {
-
-// Renders the stream's first audio event into a new file and points it there. The event only
-// changes once the file is written and found again, so a failure loses nothing.
-BOOL ConsolidateFirstAudio(CStream* stream, const CAudioExportDescription* description) {
-    CAudEvent* audio = AudioOf(stream, 0);
-    CSeq* project = stream->GetProject();
+BOOL WriteStreamAudioToNewFile(CStream* stream, const CAudioExportDescription* description, CString* path) {
+    CAudEvent* audio = stream && path ? AudioOf(stream, 0) : nullptr;
     if (!audio) return FALSE;
+    CSeq* project = stream->GetProject();
     CAudDocument* document = project ? project->GetAudioDocument() : nullptr;
     CTrack* track = stream->GetTrack();
     // The project's own clips name, write and find the file.
@@ -87,15 +84,59 @@ BOOL ConsolidateFirstAudio(CStream* stream, const CAudioExportDescription* descr
     IFileSys* fileSys = services->GetDocumentFileSys(document);
     if (!fileSys || !audio->WriteToFile(fileSys, name.GetString(), audio->GetChannelCount(), nullptr, 0, description))
         return FALSE;
+    *path = name;
+    return TRUE;
+}
+
+namespace {
+
+// The event only changes once the file is found again, so a failure loses nothing.
+BOOL PointFirstAudio(CStream* stream, const WCHAR* path) {
+    CAudEvent* audio = AudioOf(stream, 0);
+    CSeq* project = stream->GetProject();
+    if (!audio || !path) return FALSE;
     AudEventCopy pointed(audio->Clone());
     if (!pointed) return FALSE;
     pointed->RemoveAllSegments();
-    if (!services->FindFileRefByName(pointed.get(), document, name.GetString())) return FALSE;
+    if (!AudEventServicesOf(project)->FindFileRefByName(pointed.get(), project ? project->GetAudioDocument() : nullptr, path))
+        return FALSE;
     *audio = *pointed;
     return TRUE;
 }
 
+// Renders the stream's first audio event into a new file and points it there.
+BOOL ConsolidateFirstAudio(CStream* stream, const CAudioExportDescription* description) {
+    CString path;
+    return WriteStreamAudioToNewFile(stream, description, &path) && PointFirstAudio(stream, path.GetString());
+}
+
+template <typename Change>
+BOOL WithAudioHeld(CStream* stream, Change change) {
+    HoldStreamAudio(stream, TRUE);
+    const BOOL done = change();
+    HoldStreamAudio(stream, FALSE);
+    return done;
+}
+
 }  // namespace
+
+void HoldStreamAudio(CStream* stream, BOOL hold) {
+    CSeqAudBridge* bridge = stream ? stream->GetAudioBridge() : nullptr;
+    if (!bridge) return;
+    if (hold) {
+        bridge->SetPaused(TRUE);
+        if (stream->GetAudioEventCount() > 0) bridge->RemoveAllAudio(stream);
+        return;
+    }
+    for (LONG i = 0; i < stream->GetEventCount(); ++i)
+        if (CEvent* e = stream->GetEventAt(i); e && e->GetAudEvent()) bridge->AddAudioEvent(stream, e);
+    bridge->SetPaused(FALSE);
+}
+
+BOOL PointStreamAudioAtFile(CStream* stream, const WCHAR* path) {
+    if (!stream || !path) return FALSE;
+    return WithAudioHeld(stream, [&] { return PointFirstAudio(stream, path); });
+}
 
 BOOL CStream::ConsolidateAudio() {
     if (GetPatternCount() != 0) return FALSE;
@@ -104,20 +145,15 @@ BOOL CStream::ConsolidateAudio() {
 
 BOOL CStream::ConsolidateAudioWithDescription() {
     if (!IsStreamKind(1)) return FALSE;
-    CSeqAudBridge* bridge = GetAudioBridge();
-    if (bridge) bridge->SetPaused(TRUE);
-    BOOL done = FALSE;
-    if (GetPatternCount() == 0) {
-        // The engine lets go of the old file before the clip points at the new one.
-        if (bridge && GetAudioEventCount() > 0) bridge->RemoveAllAudio(this);
-        CAudioExportDescription description;
-        DescribeAudioExport(&description);
-        done = ConsolidateFirstAudio(this, &description);
-        // Whether or not the file was made, the clip plays on.
-        if (bridge)
-            for (LONG i = 0; i < GetEventCount(); ++i)
-                if (CEvent* e = GetEventAt(i); e && e->GetAudEvent()) bridge->AddAudioEvent(this, e);
+    if (GetPatternCount() != 0) {
+        // A loop clip's slices stay registered as they are.
+        if (CSeqAudBridge* bridge = GetAudioBridge()) {
+            bridge->SetPaused(TRUE);
+            bridge->SetPaused(FALSE);
+        }
+        return FALSE;
     }
-    if (bridge) bridge->SetPaused(FALSE);
-    return done;
+    CAudioExportDescription description;
+    DescribeAudioExport(&description);
+    return WithAudioHeld(this, [&] { return ConsolidateFirstAudio(this, &description); });
 }

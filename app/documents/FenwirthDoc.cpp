@@ -1,6 +1,7 @@
 #include "app/documents/FenwirthDoc.h"
 
 #include "app/AudioEngineOpen.h"
+#include "app/ProjectAudioEvents.h"
 #include "app/FenwirthApp.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDocTemplate.h"
@@ -154,13 +155,15 @@ CSeq* CFenwirthMFCDoc::NewProject() {
     // The clips of the project before go after it.
     CloseProject();
     m_fileParts.reset();
+    m_audioEvents.reset();
     m_clips.reset();
     ProjectServices services = m_services;
     if (CFileRefTable* refs = m_audio ? m_audio->FileRefs() : nullptr) {
         m_clips = std::make_unique<CClipComposition>(*refs, nullptr);
         m_fileParts = std::make_unique<CProjectFileParts>(*m_clips, m_engineDocument);
         services.fileParts = m_fileParts.get();
-        services.audioEvents = &m_clips->Events();
+        m_audioEvents = std::make_unique<CProjectAudioEvents>(m_clips->Events(), m_engineDocument);
+        services.audioEvents = m_audioEvents.get();
     }
     CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
     if (project) {

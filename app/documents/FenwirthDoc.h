@@ -19,6 +19,7 @@ class CAudDocument;
 class CAppAudioEngine;
 class CClipComposition;
 class CProjectFileParts;
+class CProjectAudioEvents;
 
 // Hints of the document's change notifications.
 enum : LONG {
@@ -155,6 +156,8 @@ private:
     // The current project's clips and the file parts over them; made with the project, gone after it.
     std::unique_ptr<CClipComposition> m_clips;
     std::unique_ptr<CProjectFileParts> m_fileParts;
+    // The clips' services as the model asks them, with its audio document.
+    std::unique_ptr<CProjectAudioEvents> m_audioEvents;
     LONG m_lastFileResult = 22;
     DWORD m_statsStamp = 0;
     BOOL m_openingTemplate = FALSE;

@@ -1,5 +1,7 @@
 #include "audio/clips/AudClip.h"
 
+#include "model/engine/AudioExportDescription.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -431,8 +433,8 @@ BOOL CAudClip::WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path
 BOOL CAudClip::WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, const LONGLONG* markers,
                            LONG markerCount, const CAudioExportDescription* description) {
     (void)markers;
-    if (markerCount > 0 || description) return EngineFail(E_NOTIMPL), FALSE;
-    return WriteToWaveFile(fileSys, 0, path, channels, 0, nullptr);
+    if (markerCount > 0) return EngineFail(E_NOTIMPL), FALSE;
+    return WriteToWaveFile(fileSys, 0, path, channels, 0, description ? description->description.GetString() : nullptr);
 }
 
 void CAudClip::SetLoopSettings(const AudLoopSettings& s) {

@@ -61,7 +61,8 @@ public:
     double GetSlicePitchRatio() const override { return GetRate2(); }
     void SetSlicePitchRatio(double ratio) override { SetRate2(ratio); }
     void SetLoopSettings(const AudLoopSettings& settings) override;
-    // Markers and descriptions of the model's export are not carried: asked for, it fails.
+    // The description's text goes into the file's Broadcast Wave chunk (its time reference and
+    // originator are not carried); markers are not carried: asked for, it fails.
     BOOL WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, const LONGLONG* markers, LONG markerCount,
                      const CAudioExportDescription* description) override;
 

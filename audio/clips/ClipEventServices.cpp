@@ -7,6 +7,39 @@
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/FileRef.h"
 #include "platform/mfc/String.h"
+#include "platform/win/NativePath.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// A file reference held for re-pointing segments.
+class CFileRefHold final : public IAudFileHold {
+public:
+    explicit CFileRefHold(CFileRef* ref) : m_ref(ref) {}
+    LONG GetLength() override { return m_ref->GetFile() ? m_ref->GetFile()->GetLength() : 0; }
+    void Release() override {
+        m_ref->Release();
+        delete this;
+    }
+    CFileRef* Ref() const { return m_ref; }
+
+private:
+    ~CFileRefHold() = default;
+    CFileRef* m_ref;
+};
+
+CFileRef* OpenRef(CFileRefTable& table, IFileRefDocument* files, const WCHAR* name) {
+    CFileRef* ref = CFileRef::Open(table, files, name, FALSE);
+    if (ref && !ref->GetFile()) {
+        ref->Release();
+        ref = nullptr;
+    }
+    if (!ref) EngineFail(AUDERR_FILE_103);
+    return ref;
+}
+
+}  // namespace
 
 CClipEventServices::CClipEventServices(CClipChunkArchive& archive, CFileRefTable& table, IClipDocuments* documents)
     : CAbsentAudEventServices("audio event services: no audio documents handed in"),
@@ -34,11 +67,8 @@ BOOL CClipEventServices::FindFileRefByName(CAudEvent* audioEvent, CAudDocument* 
     if (!m_documents) return Absent(), FALSE;
     IFileRefDocument* files = m_documents->GetFileRefDocument(document);
     if (!files) return EngineFail(E_INVALIDARG), FALSE;
-    CFileRef* ref = CFileRef::Open(m_table, files, name, FALSE);
-    if (!ref || !ref->GetFile()) {
-        if (ref) ref->Release();
-        return EngineFail(AUDERR_FILE_103), FALSE;
-    }
+    CFileRef* ref = OpenRef(m_table, files, name);
+    if (!ref) return FALSE;
     CAudSegment s;
     s.SetFileRef(ref);
     ref->Release();
@@ -57,6 +87,59 @@ BOOL CClipEventServices::CreateAudioFileName(CAudDocument* document, CString* ou
     std::u16string path;
     if (!m_documents->MakeAudioFileName(document, kind, trackId, &path) || path.empty()) return FALSE;
     *out = path.c_str();
+    return TRUE;
+}
+
+BOOL CClipEventServices::GetSegmentFiles(const CAudEvent* audioEvent, std::vector<AudSegmentFile>* out) {
+    const CAudClip* clip = dynamic_cast<const CAudClip*>(audioEvent);
+    if (!out || !clip) return EngineFail(E_INVALIDARG), FALSE;
+    out->clear();
+    for (int i = 0; i < clip->GetSegmentCount(); ++i) {
+        const CAudSegment* s = clip->GetSegment(i);
+        if (!s || !s->fileRef || !s->fileRef->GetPath()) continue;
+        AudSegmentFile f;
+        f.index = i;
+        f.start = s->start;
+        f.fileOffset = s->fileStart;
+        f.length = s->length;
+        f.path = s->fileRef->GetPath();
+        struct stat st{};
+        if (::stat(TalvoNativePath(s->fileRef->GetPath()).c_str(), &st) == 0) {
+            f.identified = TRUE;
+            f.device = ULONGLONG(st.st_dev);
+            f.inode = ULONGLONG(st.st_ino);
+        }
+        out->push_back(f);
+    }
+    return TRUE;
+}
+
+BOOL CClipEventServices::GetAudioFolder(CAudDocument* document, CString* out) {
+    if (!out) return EngineFail(E_INVALIDARG), FALSE;
+    if (!m_documents) return Absent(), FALSE;
+    IFileRefDocument* files = m_documents->GetFileRefDocument(document);
+    const std::u16string folder = files ? files->GetAudioFolder() : std::u16string();
+    if (folder.empty()) return FALSE;
+    *out = folder.c_str();
+    return TRUE;
+}
+
+IAudFileHold* CClipEventServices::OpenAudioFile(CAudDocument* document, const WCHAR* path) {
+    if (!path) return EngineFail(E_INVALIDARG), nullptr;
+    if (!m_documents) return Absent(), nullptr;
+    IFileRefDocument* files = m_documents->GetFileRefDocument(document);
+    if (!files) return EngineFail(E_INVALIDARG), nullptr;
+    CFileRef* ref = OpenRef(m_table, files, path);
+    return ref ? new CFileRefHold(ref) : nullptr;
+}
+
+BOOL CClipEventServices::SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) {
+    CAudClip* clip = dynamic_cast<CAudClip*>(audioEvent);
+    auto* hold = dynamic_cast<CFileRefHold*>(file);
+    CAudSegment* s = clip ? clip->GetSegment(index) : nullptr;
+    if (!s || !hold) return EngineFail(E_INVALIDARG), FALSE;
+    if (s->fileStart < 0 || LONGLONG(s->fileStart) + s->length > hold->GetLength()) return EngineFail(E_INVALIDARG), FALSE;
+    s->SetFileRef(hold->Ref());
     return TRUE;
 }
 

@@ -26,6 +26,10 @@ public:
     BOOL CreateAudioFileName(CAudDocument* document, CString* out, LONG kind, LONG trackId) override;
     LONG GetLastErrorClass() override;
     void ClearLastError() override;
+    BOOL GetSegmentFiles(const CAudEvent* audioEvent, std::vector<AudSegmentFile>* out) override;
+    BOOL GetAudioFolder(CAudDocument* document, CString* out) override;
+    IAudFileHold* OpenAudioFile(CAudDocument* document, const WCHAR* path) override;
+    BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) override;
 
 protected:
     void Absent() override;

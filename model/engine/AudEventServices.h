@@ -5,16 +5,40 @@
 // request with a failure.
 #pragma once
 
+#include <vector>
+
 #include "foundation/DebugLog.h"
+#include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
 struct IStream;
 struct IFileSys;
 class CAudEvent;
 class CAudDocument;
-template <typename T>
-class CStringT;
-typedef CStringT<char16_t> CString;
+
+// One piece of an audio event that plays a file: where it sits in the event, the window onto
+// the file and the file itself. Two files are one when they have one device and inode; a file
+// that cannot be found has no identity.
+struct AudSegmentFile {
+    LONG index = 0;
+    LONG start = 0;
+    LONG fileOffset = 0;
+    LONG length = 0;
+    CString path;
+    BOOL identified = FALSE;
+    ULONGLONG device = 0;
+    ULONGLONG inode = 0;
+};
+
+// A file of a document held open, so that segments can be pointed at it; Release lets it go.
+struct IAudFileHold {
+    // Frames in the file.
+    virtual LONG GetLength() = 0;
+    virtual void Release() = 0;
+
+protected:
+    ~IAudFileHold() = default;
+};
 
 struct IAudEventServices {
     // A new empty audio event, null when none can be made.
@@ -33,6 +57,15 @@ struct IAudEventServices {
     // leave behind, and the word's reset.
     virtual LONG GetLastErrorClass() = 0;
     virtual void ClearLastError() = 0;
+    // The event's segments that play a file, in order; FALSE when the event cannot be read.
+    virtual BOOL GetSegmentFiles(const CAudEvent* audioEvent, std::vector<AudSegmentFile>* out) = 0;
+    // The folder of the document's own audio files; FALSE when it has none.
+    virtual BOOL GetAudioFolder(CAudDocument* document, CString* out) = 0;
+    // Opens the file for the document; null when it cannot be opened.
+    virtual IAudFileHold* OpenAudioFile(CAudDocument* document, const WCHAR* path) = 0;
+    // Points segment index of the event at the held file, keeping its window; FALSE when the
+    // window does not fit the file.
+    virtual BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) = 0;
 
 protected:
     ~IAudEventServices() = default;
@@ -67,6 +100,23 @@ public:
     }
     LONG GetLastErrorClass() override { return 0; }
     void ClearLastError() override {}
+    BOOL GetSegmentFiles(const CAudEvent*, std::vector<AudSegmentFile>* out) override {
+        Absent();
+        if (out) out->clear();
+        return FALSE;
+    }
+    BOOL GetAudioFolder(CAudDocument*, CString*) override {
+        Absent();
+        return FALSE;
+    }
+    IAudFileHold* OpenAudioFile(CAudDocument*, const WCHAR*) override {
+        Absent();
+        return nullptr;
+    }
+    BOOL SetSegmentFile(CAudEvent*, LONG, IAudFileHold*) override {
+        Absent();
+        return FALSE;
+    }
 
 protected:
     // Inline, so that a layer deriving from it needs no link to the model.

@@ -1,5 +1,6 @@
 // A project of the program's engine objects whose audio clips are made the way an import makes
-// them: an audio event pointed at a WAV file through the project's audio-event services, on a new
+// them: an audio event pointed at a WAV file through the project's audio-event services (with
+// the project's own audio document, as the model names it), on a new
 // clip of an audio track; and the clip edits a user makes (gain, mute), told to the project's
 // audio bridge as the editing commands tell it.
 #pragma once
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "app/AudioEngineOpen.h"
+#include "app/ProjectAudioEvents.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/clips/AudClip.h"
 #include "audio/engine/EngineRoot.h"
@@ -78,7 +80,7 @@ inline LONG NewAudioTrack(CProjectEngineObjects& engine, CSeq* project) {
 // A new clip of the track holding the whole file at the timeline sample; null on failure.
 inline CStream* Import(CSeq* project, LONG trackId, const std::string& path, LONG at) {
     IAudEventServices* events = project->GetServices().audioEvents;
-    CAudDocument* document = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+    CAudDocument* document = project->GetAudioDocument();
     std::unique_ptr<CAudEvent> made(events->CreateAudEvent());
     CTrack* track = nullptr;
     if (!made || FAILED(project->GetTrackById(trackId, &track)) || !track) return nullptr;
@@ -99,13 +101,15 @@ struct ModelSession {
         opened = audio.Open(kDriverModeMME, nullptr, nullptr);
         if (opened != kAudioOpenOk || !audio.FileRefs()) return;
         clips = std::make_unique<CClipComposition>(*audio.FileRefs(), nullptr);
+        events = std::make_unique<CProjectAudioEvents>(clips->Events(), &CProjectEngineObjects::EngineDocument);
         services.engineObjects = &engine;
         services.trackLink = &link;
-        services.audioEvents = &clips->Events();
+        services.audioEvents = events.get();
         project = CSeq::CreateProject(services, nullptr, TRUE, 0);
     }
     ~ModelSession() {
         if (project) CSeq::Close(project);
+        events.reset();
         clips.reset();
         audio.Close();
     }
@@ -118,6 +122,7 @@ struct ModelSession {
     CProjectEngineObjects engine;
     CProjectTrackLink link;
     std::unique_ptr<CClipComposition> clips;
+    std::unique_ptr<CProjectAudioEvents> events;  // the model's, as the program hands them
     ProjectServices services;
     int opened = -1;
     CSeq* project = nullptr;

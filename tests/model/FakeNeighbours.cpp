@@ -140,6 +140,14 @@ struct CFakeAudEventServices final : IAudEventServices {
     }
     LONG GetLastErrorClass() override { return g_engineError; }
     void ClearLastError() override { g_engineError = 0; }
+    // These projects' files have no segments, folders or holds.
+    BOOL GetSegmentFiles(const CAudEvent*, std::vector<AudSegmentFile>* out) override {
+        if (out) out->clear();
+        return FALSE;
+    }
+    BOOL GetAudioFolder(CAudDocument*, CString*) override { return FALSE; }
+    IAudFileHold* OpenAudioFile(CAudDocument*, const WCHAR*) override { return nullptr; }
+    BOOL SetSegmentFile(CAudEvent*, LONG, IAudFileHold*) override { return FALSE; }
 } g_fakeServices;
 
 }  // namespace

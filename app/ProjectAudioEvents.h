@@ -1,0 +1,49 @@
+// The audio-event services as a project of this program hands them to its model: the model
+// names its own audio document, which here stands beside the engine's; every request goes to the
+// clips' services with the engine's document in its place.
+#pragma once
+
+#include "model/engine/AudEventServices.h"
+
+class CProjectAudioEvents final : public IAudEventServices {
+public:
+    // clips: the engine clips' services; engineDocument: the engine's document behind a project's
+    // (CProjectEngineObjects::EngineDocument). The services must outlive this.
+    CProjectAudioEvents(IAudEventServices& clips, CAudDocument* (*engineDocument)(CAudDocument*))
+        : m_clips(clips), m_engineDocument(engineDocument) {}
+    ~CProjectAudioEvents() = default;
+    CProjectAudioEvents(const CProjectAudioEvents&) = delete;
+    CProjectAudioEvents& operator=(const CProjectAudioEvents&) = delete;
+
+    CAudEvent* CreateAudEvent() override { return m_clips.CreateAudEvent(); }
+    BOOL LoadAudEvent(IStream* stream, CAudEvent** out, BYTE* velocity) override {
+        return m_clips.LoadAudEvent(stream, out, velocity);
+    }
+    BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* name) override {
+        return m_clips.FindFileRefByName(audioEvent, Engine(document), name);
+    }
+    IFileSys* GetDocumentFileSys(CAudDocument* document) override { return m_clips.GetDocumentFileSys(Engine(document)); }
+    BOOL CreateAudioFileName(CAudDocument* document, CString* out, LONG kind, LONG trackId) override {
+        return m_clips.CreateAudioFileName(Engine(document), out, kind, trackId);
+    }
+    LONG GetLastErrorClass() override { return m_clips.GetLastErrorClass(); }
+    void ClearLastError() override { m_clips.ClearLastError(); }
+    BOOL GetSegmentFiles(const CAudEvent* audioEvent, std::vector<AudSegmentFile>* out) override {
+        return m_clips.GetSegmentFiles(audioEvent, out);
+    }
+    BOOL GetAudioFolder(CAudDocument* document, CString* out) override {
+        return m_clips.GetAudioFolder(Engine(document), out);
+    }
+    IAudFileHold* OpenAudioFile(CAudDocument* document, const WCHAR* path) override {
+        return m_clips.OpenAudioFile(Engine(document), path);
+    }
+    BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) override {
+        return m_clips.SetSegmentFile(audioEvent, index, file);
+    }
+
+private:
+    CAudDocument* Engine(CAudDocument* document) const { return document ? m_engineDocument(document) : nullptr; }
+
+    IAudEventServices& m_clips;
+    CAudDocument* (*m_engineDocument)(CAudDocument*);
+};

@@ -1,0 +1,243 @@
+// The audio files of a project's clips with the program's own engine objects: listing them,
+// relinking moved files and consolidating audio from outside the project's audio folder, checked
+// against sox.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/AudioEngineOpen.h"
+#include "model/SeqAudioLink.h"
+#include "tests/app_audio/DocumentFolder.h"
+#include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/support/RunTool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr LONG kSecond = 44100;
+
+// New files are named after the project and track ("..., Consolidated (2).wav"): quoted for sh.
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+class AudioLinkFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(folder.SetUp());
+        fs::create_directories(folder.dir.file("data"));
+        fs::create_directories(folder.dir.file("outside"));
+    }
+    void TearDown() override {
+        session.reset();
+        server.reset();
+        EXPECT_EQ(GetAudioEngineOpenCount(), 0);
+        while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
+        folder.TearDown();
+    }
+    // The automation server registered and a project of the program's engine objects whose audio
+    // folder is the data folder, as a saved project's is.
+    void Start() {
+        server = std::make_unique<RegisteredAutomationServer>();
+        ASSERT_TRUE(server->registered);
+        AppAudioParts parts;
+        parts.audIniPath = folder.audIni.c_str();
+        session = std::make_unique<clipstest::ModelSession>(parts);
+        ASSERT_EQ(session->opened, kAudioOpenOk);
+        ASSERT_NE(session->project, nullptr);
+        ASSERT_NE(session->Document(), nullptr);
+        session->Document()->SetDataFolder(TalvoWidePath(folder.dir.file("data")).c_str());
+    }
+    std::string File(const std::string& name) const { return folder.dir.file(name); }
+    // A clip of the whole file on the track, with its first trim frames cut away.
+    static CStream* TrimmedClip(clipstest::ModelSession& s, LONG track, const std::string& path, LONG at, LONG trim) {
+        CStream* clip = s.Import(track, path, at);
+        CAudClip* audio = clipstest::AudioOf(clip);
+        if (!audio || (trim > 0 && !audio->RemoveRange(0, trim))) return nullptr;
+        return clip;
+    }
+    std::set<std::string> DataFiles() const {
+        std::set<std::string> files;
+        for (const auto& e : fs::directory_iterator(File("data"))) files.insert(e.path().string());
+        return files;
+    }
+    static std::string PathOf(CStream* clip) {
+        CAudClip* audio = clipstest::AudioOf(clip);
+        LPCWSTR path = audio && audio->GetSegmentCount() == 1 ? audio->GetSegmentFilePath(0) : nullptr;
+        return path ? TalvoNativePath(path) : std::string();
+    }
+    static std::vector<std::string> Listed(CSeq* project, CStream* only = nullptr) {
+        std::vector<CString> paths;
+        CSeqAudioLink(project).CollectAudioFiles(&paths, only);
+        std::vector<std::string> out;
+        for (const CString& p : paths) out.push_back(TalvoNativePath(p.GetString()));
+        return out;
+    }
+    static std::string Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The clip's 16-bit frames, to compare with a raw file sox wrote.
+    static std::string ClipFrames(CStream* clip) {
+        CAudClip* audio = clipstest::AudioOf(clip);
+        if (!audio) return {};
+        std::string frames(size_t(audio->GetLength()) * 4, '\0');
+        if (!audio->ReadFrames(0, audio->GetLength(), frames.data())) return {};
+        return frames;
+    }
+
+    doctest::DocumentFolder folder;
+    std::unique_ptr<RegisteredAutomationServer> server;
+    std::unique_ptr<clipstest::ModelSession> session;
+};
+
+// One region played by two clips is copied once, sample for sample as sox cuts it; another region
+// of the same file gets a file of its own; the file is listed once while the clips share it.
+TEST_F(AudioLinkFiles, OutsideAudioIsCopiedIntoTheAudioFolderOncePerRegion) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string ext = File("outside/ext.wav"), cut = File("cut.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + ext + " " + cut + " trim 1 2"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    const LONG one = s.NewAudioTrack(), two = s.NewAudioTrack();
+    CStream* a = TrimmedClip(s, one, ext, 0, kSecond);
+    CStream* b = TrimmedClip(s, two, ext, 4 * kSecond, kSecond);
+    CStream* whole = TrimmedClip(s, two, ext, 8 * kSecond, 0);
+    ASSERT_TRUE(a && b && whole);
+    ASSERT_EQ(clipstest::AudioOf(a)->GetLength(), 2 * kSecond);
+
+    EXPECT_EQ(Listed(s.project), std::vector<std::string>{ext});
+    CSeqAudioLink link(s.project);
+    for (CStream* clip : {a, b, whole}) EXPECT_TRUE(link.StreamUsesExternalAudio(clip));
+
+    const std::set<std::string> before = DataFiles();
+    ASSERT_TRUE(link.ConsolidateExternalAudio(FALSE));
+    std::set<std::string> added;
+    for (const std::string& f : DataFiles())
+        if (!before.count(f)) added.insert(f);
+    ASSERT_EQ(added.size(), 2u);
+    const std::string copy = PathOf(a);
+    EXPECT_TRUE(added.count(copy)) << copy;
+    EXPECT_EQ(PathOf(b), copy);
+    EXPECT_NE(PathOf(whole), copy);
+    EXPECT_TRUE(added.count(PathOf(whole)));
+
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + Quoted(copy)), "88200\n");
+    const std::string stat = talvotest::ToolOutput("sox -m -v 1 " + cut + " -v -1 " + Quoted(copy) + " -n stat 2>&1");
+    const size_t at = stat.find("Maximum amplitude:");
+    ASSERT_NE(at, std::string::npos) << stat;
+    EXPECT_EQ(std::atof(stat.c_str() + at + 18), 0.0) << stat;
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + Quoted(PathOf(whole))), "132300\n");
+
+    for (CStream* clip : {a, b, whole}) EXPECT_FALSE(link.StreamUsesExternalAudio(clip));
+    const std::vector<std::string> listed = Listed(s.project);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), added);
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_EQ(Listed(s.project, whole), std::vector<std::string>{PathOf(whole)});
+    // Nothing is outside any more.
+    EXPECT_FALSE(link.ConsolidateExternalAudio(FALSE));
+    EXPECT_EQ(DataFiles().size(), before.size() + 2);
+}
+
+// With Broadcast Wave export every clip gets its own file, each with its description chunk.
+TEST_F(AudioLinkFiles, BroadcastWaveExportGivesEachClipItsOwnDescribedFile) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string ext = File("outside/ext.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    const LONG track = s.NewAudioTrack();
+    CStream* a = TrimmedClip(s, track, ext, 0, kSecond);
+    CStream* b = TrimmedClip(s, track, ext, 4 * kSecond, kSecond);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(CSeqAudioLink(s.project).ConsolidateExternalAudio(TRUE));
+    ASSERT_NE(PathOf(a), PathOf(b));
+    for (CStream* clip : {a, b}) {
+        const std::string path = PathOf(clip);
+        EXPECT_EQ(fs::path(path).parent_path(), fs::path(File("data")));
+        EXPECT_NE(Bytes(path).find("bext"), std::string::npos) << path;
+        EXPECT_EQ(talvotest::ToolOutput("soxi -s " + Quoted(path)), "88200\n");
+    }
+}
+
+// A clip whose new file cannot be written keeps playing its outside file, and nothing is left in
+// the audio folder.
+TEST_F(AudioLinkFiles, AFailedWriteLeavesTheClipAsItWas) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string ext = File("outside/ext.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + ext + " synth 1 sine 440"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    CStream* clip = TrimmedClip(s, s.NewAudioTrack(), ext, 0, 100);
+    ASSERT_NE(clip, nullptr);
+    const std::string frames = ClipFrames(clip);
+    // The audio folder's place is taken by a plain file: no file can be made in it.
+    fs::remove_all(File("data"));
+    std::ofstream(File("data")) << "x";
+    EXPECT_FALSE(CSeqAudioLink(s.project).ConsolidateExternalAudio(FALSE));
+    EXPECT_EQ(PathOf(clip), ext);
+    EXPECT_EQ(clipstest::AudioOf(clip)->GetSegmentFileStart(0), 100);
+    EXPECT_EQ(ClipFrames(clip), frames);
+    EXPECT_TRUE(fs::is_regular_file(File("data")));
+}
+
+// Relinking opens every new file before a clip changes: a missing or too short file changes
+// nothing; then the clips of the moved file play the new one, the others stay.
+TEST_F(AudioLinkFiles, RelinkingChangesNothingUnlessEveryNewFileCanBePlayed) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = File("outside/a.wav"), b = File("outside/b.wav");
+    const std::string other = File("other.wav"), shortFile = File("short.wav"), raw = File("other.raw");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 1 sine 440"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth 1 sine 660"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + other + " synth 1 square 100 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + shortFile + " synth 0.5 sine 100"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + other + " -t raw " + raw + " trim 100s"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    const LONG track = s.NewAudioTrack();
+    CStream* first = TrimmedClip(s, track, a, 0, 100);
+    CStream* second = TrimmedClip(s, track, a, kSecond * 2, 100);
+    CStream* third = TrimmedClip(s, track, b, kSecond * 4, 0);
+    ASSERT_TRUE(first && second && third);
+    const std::string thirdFrames = ClipFrames(third);
+    CSeqAudioLink link(s.project);
+    const std::vector<CString> old{TalvoWidePath(a).c_str(), TalvoWidePath(b).c_str()};
+    auto wide = [](const std::string& p) { return CString(TalvoWidePath(p).c_str()); };
+
+    struct Case {
+        const char* what;
+        std::vector<CString> newPaths;
+    };
+    const Case refused[] = {
+        {"lists of different lengths", {wide(other)}},
+        {"one new file missing", {wide(other), wide(File("missing.wav"))}},
+        {"one new file shorter than its clips", {wide(shortFile), CString()}},
+    };
+    for (const Case& c : refused) {
+        EXPECT_FALSE(link.RelinkAudioFiles(old, c.newPaths)) << c.what;
+        EXPECT_EQ(PathOf(first), a) << c.what;
+        EXPECT_EQ(PathOf(second), a) << c.what;
+        EXPECT_EQ(PathOf(third), b) << c.what;
+    }
+
+    ASSERT_TRUE(link.RelinkAudioFiles(old, {wide(other), CString()}));
+    EXPECT_EQ(PathOf(first), other);
+    EXPECT_EQ(PathOf(second), other);
+    EXPECT_EQ(PathOf(third), b);
+    // The window stays where it was in the file: sox's samples from frame 100 on.
+    const std::string expected = Bytes(raw);
+    EXPECT_EQ(ClipFrames(first), expected);
+    EXPECT_EQ(ClipFrames(second), expected);
+    EXPECT_EQ(ClipFrames(third), thirdFrames);
+    const std::vector<std::string> listed = Listed(s.project);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), (std::set<std::string>{other, b}));
+}
+
+}  // namespace
