@@ -559,11 +559,12 @@ void LoadProject(benchmark::State& state, const ProjectShape& shape) {
             break;
         }
     }
-    Report(state, bytes, shape.Events());
-    s->Release();
-    // The loaded records are one CEvent each, a block per clip; their first fill beside the load.
+    // The loaded records are one CEvent each, a block per clip; their first fill beside the load,
+    // with the saved project still in memory as it is while loading.
     const size_t clips = static_cast<size_t>(shape.tracks) * static_cast<size_t>(shape.clipsPerTrack);
     const double fill = FreshFillSeconds(static_cast<size_t>(shape.notesPerClip) * sizeof(CEvent), clips);
+    Report(state, bytes, shape.Events());
+    s->Release();
     const double load = state.iterations() ? seconds / double(state.iterations()) : 0;
     state.counters["fresh_record_fill_ms"] = 1000.0 * fill;
     if (load > 0) state.counters["fresh_fill_share_of_load"] = fill / load;
