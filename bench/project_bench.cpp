@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "audio/graph/TopologyManager.h"
+#include "foundation/BulkMemory.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "foundation/persist/PersistStream.h"
@@ -501,6 +503,27 @@ void SaveProject(benchmark::State& state, const ProjectShape& shape) {
     CSeq::Close(seq);
 }
 
+// Filling `blocks` blocks of `blockBytes` of memory fresh from the system, as a load fills its
+// clips' event records: on a machine whose first touch of a page is dear (a virtual machine whose
+// host backs pages lazily), that alone can take much of a load. Measured in the same run, so the
+// load can be read beside it.
+double FreshFillSeconds(size_t blockBytes, size_t blocks) {
+    std::vector<void*> made(blocks, nullptr);
+    double best = 1e9;
+    for (int i = 0; i < 2; ++i) {
+        auto t = std::chrono::steady_clock::now();
+        for (void*& block : made) {
+            block = bulkmem::Allocate(blockBytes);
+            if (!block) break;
+            std::memset(block, 0x11, blockBytes);
+        }
+        benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+        for (void*& block : made) bulkmem::Free(std::exchange(block, nullptr));
+    }
+    return best;
+}
+
 void LoadProject(benchmark::State& state, const ProjectShape& shape) {
     Installed env;
     // The source goes before the first load, so that only one project is in memory at a time.
@@ -512,13 +535,17 @@ void LoadProject(benchmark::State& state, const ProjectShape& shape) {
         return;
     }
     const ULONGLONG bytes = StreamSize(s);
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         LARGE_INTEGER zero{};
         s->Seek(zero, STREAM_SEEK_SET, nullptr);
         CSeq* seq = CSeq::CreateProject(env.projectServices, nullptr, FALSE, 0);
         state.ResumeTiming();
-        if (!seq || seq->Load(s) != S_OK) {
+        const auto started = std::chrono::steady_clock::now();
+        const HRESULT loaded = seq ? seq->Load(s) : E_FAIL;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (loaded != S_OK) {
             state.SkipWithError("load failed");
             if (seq) CSeq::Close(seq);
             break;
@@ -532,8 +559,16 @@ void LoadProject(benchmark::State& state, const ProjectShape& shape) {
             break;
         }
     }
+    // The loaded records are one CEvent each, a block per clip; their first fill beside the load,
+    // with the saved project still in memory as it is while loading.
+    const size_t clips = static_cast<size_t>(shape.tracks) * static_cast<size_t>(shape.clipsPerTrack);
+    const double fill = FreshFillSeconds(static_cast<size_t>(shape.notesPerClip) * sizeof(CEvent), clips);
     Report(state, bytes, shape.Events());
     s->Release();
+    const double load = state.iterations() ? seconds / double(state.iterations()) : 0;
+    state.counters["fresh_record_fill_ms"] = 1000.0 * fill;
+    if (load > 0) state.counters["fresh_fill_share_of_load"] = fill / load;
+    if (load > fill) state.counters["MB/s_without_fresh_fill"] = double(bytes) / (load - fill) / 1e6;
 }
 
 void BM_SaveProject(benchmark::State& state) { SaveProject(state, kNotesOnly); }

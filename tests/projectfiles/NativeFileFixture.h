@@ -217,6 +217,18 @@ private:
     }
 };
 
+// The project's header object saved as a project save does it (shared stores numbered afresh).
+inline HRESULT SaveProjectHeader(CSeq* seq, IStream* stream, IProjMetricsGatherer* metrics) {
+    CStreamImp::ClearLoadRegistries();
+    HRESULT hr;
+    {
+        CTalvoFile header(seq, metrics);
+        hr = header.Save(stream, TRUE);
+    }
+    CStreamImp::ClearLoadRegistries();
+    return hr;
+}
+
 class NativeFileTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -8,11 +8,7 @@
 
 #include <cstdlib>
 
-#include "foundation/persist/FileStream.h"
-#include "foundation/persist/PersistIds.h"
-#include "platform/mfc/MemFile.h"
-#include "tests/projectfiles/NativeFileFixture.h"
-#include "tests/support/UnbatchedStream.h"
+#include "tests/projectfiles/ProjectStreamForms.h"
 
 namespace {
 
@@ -22,18 +18,6 @@ using ProjectStreamBytesTest = NativeFileTest;
 const std::string kStored = std::string(TALVO_TEST_DATA) + "/persist/project_fixed.prj";
 const std::string kStoredMemory = std::string(TALVO_TEST_DATA) + "/persist/project_fixed_memory.bin";
 
-// The project's header object saved as a project save does it (shared stores numbered afresh).
-HRESULT SaveHeader(CSeq* seq, IStream* stream, IProjMetricsGatherer* metrics) {
-    CStreamImp::ClearLoadRegistries();
-    HRESULT hr;
-    {
-        CTalvoFile header(seq, metrics);
-        hr = header.Save(stream, TRUE);
-    }
-    CStreamImp::ClearLoadRegistries();
-    return hr;
-}
-
 TEST_F(ProjectStreamBytesTest, TheStoredProjectSavesToTheSameBytesThroughEveryStream) {
     const Bytes stored = ReadAll(kStored);
     ASSERT_FALSE(stored.empty()) << "no fixture";
@@ -41,35 +25,18 @@ TEST_F(ProjectStreamBytesTest, TheStoredProjectSavesToTheSameBytesThroughEverySt
     LONG type = -1;
     ASSERT_EQ(Open(kStored, &seq, &type), 22);
 
+    ProjectStreamForms forms;
+    ASSERT_TRUE(SaveThroughEveryStream(seq, &gatherer, &forms));
     // A memory file with the table: the stored file itself.
-    CMemFile file;
-    {
-        CFileStreamTOC stream(&file, TRUE, PERSIST_CTalvoFile.id, nullptr);
-        ASSERT_EQ(SaveHeader(seq, &stream, &gatherer), S_OK);
-        ASSERT_EQ(stream.WriteTOC(), S_OK);
-    }
-    Bytes viaFile(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    ASSERT_EQ(file.Read(viaFile.data(), static_cast<UINT>(viaFile.size())), viaFile.size());
-    EXPECT_TRUE(SameBytes(viaFile, stored)) << "memory file with table";
+    EXPECT_TRUE(SameBytes(forms.withTable, stored)) << "memory file with table";
 
     // A global-memory stream, buffered and one call at a time: the stored memory form.
-    IStream* memory = nullptr;
-    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &memory), S_OK);
-    ASSERT_EQ(SaveHeader(seq, memory, &gatherer), S_OK);
-    const Bytes viaMemory = talvotest::GlobalBlockBytes(memory);
-    memory->Release();
     const char* write = std::getenv("TALVO_WRITE_FIXTURES");
-    if (write && *write == '1') WriteAll(kStoredMemory, viaMemory);
+    if (write && *write == '1') WriteAll(kStoredMemory, forms.memory);
     const Bytes storedMemory = ReadAll(kStoredMemory);
     ASSERT_FALSE(storedMemory.empty()) << "no memory fixture";
-    EXPECT_TRUE(SameBytes(viaMemory, storedMemory)) << "memory stream";
-
-    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &memory), S_OK);
-    talvotest::CUnbatchedStream plain(memory);
-    ASSERT_EQ(SaveHeader(seq, &plain, &gatherer), S_OK);
-    EXPECT_TRUE(SameBytes(talvotest::GlobalBlockBytes(memory), storedMemory)) << "one call at a time";
-    memory->Release();
+    EXPECT_TRUE(SameBytes(forms.memory, storedMemory)) << "memory stream";
+    EXPECT_TRUE(SameBytes(forms.oneCallAtATime, storedMemory)) << "one call at a time";
 
     // The memory form is the file without its table.
     ASSERT_LE(storedMemory.size(), stored.size());
