@@ -1,8 +1,11 @@
 // A Standard MIDI File of 16 tracks and 2,000,000 channel events (notes on and off with running
-// status, at 960 ticks per quarter note) read into a project and written back (into memory, and
-// into a file through the writer's stream), in events per second; and the same file through midicsv (reading) and csvmidi (writing), tools of the same
-// kind, run in the same program. The read and write figures carry the ratio to them
-// ("x_midicsv", "x_csvmidi": how many times their events per second).
+// status, at 960 ticks per quarter note) read into a project (from memory, and from the file on
+// disk through the project's own open) and written back (into memory, and into a file through the
+// writer's stream), in events per second; and the same file through midicsv (reading) and csvmidi
+// (writing), tools of the same kind, run in the same program. The read and write figures carry the
+// ratio to them ("x_midicsv", "x_csvmidi": how many times their events per second). The machine
+// may be shared, so each iteration of ours is followed by one run of the tool, and the ratio
+// compares the fastest iteration of each: a busy spell slows both sides alike.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +19,7 @@
 #include "model/Seq.h"
 #include "model/SeqPerProjectHost.h"
 #include "projectfiles/MidiFileOptions.h"
+#include "projectfiles/ProjectOpen.h"
 #include "projectfiles/SmfReader.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Text.h"
@@ -67,6 +71,7 @@ struct Project {
     Project() {
         projectServices.engineObjects = &eng;
         projectServices.hostParts = &hosts;
+        projectServices.projectFiles = GetProjectFileFormats();
         seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     }
     ~Project() {
@@ -107,46 +112,80 @@ double Seconds(const std::string& command) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Each tool's time for the file, measured once (the best of three runs).
-double ToolSeconds(BOOL write) {
-    static double seconds[2] = {-1.0, -1.0};
-    double& s = seconds[write ? 1 : 0];
-    if (s >= 0.0) return s;
-    s = 0.0;
-    if (!Files().ok) return s;
-    const std::string command = write ? "csvmidi '" + Files().csv + "' /dev/null" : "midicsv '" + Files().mid + "' /dev/null";
-    for (int i = 0; i < 3; ++i) {
-        const double t = Seconds(command);
-        if (t > 0.0 && (s == 0.0 || t < s)) s = t;
+std::string ToolCommand(BOOL write) {
+    return write ? "csvmidi '" + Files().csv + "' /dev/null" : "midicsv '" + Files().mid + "' /dev/null";
+}
+
+// The fastest time of ours and of the tool, each tool run right after one iteration of ours.
+class PairedTimes {
+public:
+    explicit PairedTimes(BOOL write) : m_write(write) {}
+    void Ours(double seconds) {
+        if (m_ours == 0.0 || seconds < m_ours) m_ours = seconds;
+        if (!Files().ok) return;
+        // The tool runs outside our timing; a few runs are enough for its best.
+        if (m_toolRuns >= 5) return;
+        ++m_toolRuns;
+        const double t = Seconds(ToolCommand(m_write));
+        if (t > 0.0 && (m_tool == 0.0 || t < m_tool)) m_tool = t;
     }
-    return s;
-}
+    void Report(benchmark::State& state, const char* name) const {
+        if (m_tool > 0.0 && m_ours > 0.0) state.counters[name] = m_tool / m_ours;
+        state.counters["best_ms"] = m_ours * 1000.0;
+    }
 
-void Ratio(benchmark::State& state, const char* name, double ourSeconds, BOOL write) {
-    const double tool = ToolSeconds(write);
-    if (tool > 0.0 && ourSeconds > 0.0 && state.iterations() > 0)
-        state.counters[name] = tool / (ourSeconds / static_cast<double>(state.iterations()));
-}
+private:
+    BOOL m_write;
+    double m_ours = 0.0, m_tool = 0.0;
+    int m_toolRuns = 0;
+};
 
-void BM_SmfRead(benchmark::State& state) {
-    const std::vector<BYTE>& file = TheFile();
-    double seconds = 0.0;
+// Each iteration reads into a fresh project; making and closing it is not the reader's time.
+// read(project) answers the status.
+template <typename F>
+void ReadIterations(benchmark::State& state, F read) {
+    PairedTimes times(FALSE);
     for (auto _ : state) {
-        // Making and closing the project is not the reader's time.
         state.PauseTiming();
         auto p = std::make_unique<Project>();
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        LONG status = -1;
-        ReadStandardMidiFile(file.data(), file.size(), p->seq, &status, nullptr);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const LONG status = read(p->seq);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (status != 22) state.SkipWithError("the file did not read");
         state.PauseTiming();
         p.reset();
+        times.Ours(seconds);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
-    Ratio(state, "x_midicsv", seconds, FALSE);
+    times.Report(state, "x_midicsv");
+}
+
+void BM_SmfRead(benchmark::State& state) {
+    const std::vector<BYTE>& file = TheFile();
+    ReadIterations(state, [&](CSeq* seq) {
+        LONG status = -1;
+        ReadStandardMidiFile(file.data(), file.size(), seq, &status, nullptr);
+        return status;
+    });
+}
+
+// The file on disk opened into a project as the document opens it (CSeq::ReadFile: the format
+// told by its first bytes, one read of the file, the reader, the steps after a load).
+void BM_SmfReadFile(benchmark::State& state) {
+    if (!Files().ok) {
+        state.SkipWithError("no folder for the file");
+        return;
+    }
+    const std::u16string path = AnsiToUtf16(Files().mid, CP_UTF8);
+    ReadIterations(state, [&](CSeq* seq) {
+        CFile file;
+        if (!file.Open(path.c_str(), CFile::modeRead)) return LONG(2);
+        const LONG status = seq->ReadFile(&file, path.c_str(), FALSE);
+        file.Close();
+        return status;
+    });
 }
 
 void BM_SmfWrite(benchmark::State& state) {
@@ -155,16 +194,19 @@ void BM_SmfWrite(benchmark::State& state) {
     ReadStandardMidiFile(TheFile().data(), TheFile().size(), p.seq, &status, nullptr);
     if (status != 22) state.SkipWithError("the file did not read");
     std::vector<BYTE> out;
-    double seconds = 0.0;
+    PairedTimes times(TRUE);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         SaveSmfFormat1(p.seq, FALSE, &out, &status);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (status != 22) state.SkipWithError("the file did not write");
         benchmark::DoNotOptimize(out.data());
+        state.PauseTiming();
+        times.Ours(seconds);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
-    Ratio(state, "x_csvmidi", seconds, TRUE);
+    times.Report(state, "x_csvmidi");
 }
 
 // The same save through the writer's buffered stream into a file on disk, as a project save
@@ -178,7 +220,7 @@ void BM_SmfWriteToFile(benchmark::State& state) {
         return;
     }
     const std::u16string path = AnsiToUtf16(Files().mid + ".out", CP_UTF8);
-    double seconds = 0.0;
+    PairedTimes times(TRUE);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         CFile file;
@@ -191,11 +233,14 @@ void BM_SmfWriteToFile(benchmark::State& state) {
             SaveSmfFormat1(&stream, p.seq, FALSE, &status);
         }
         if (!file.Close()) status = 5;
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (status != 22) state.SkipWithError("the file did not write");
+        state.PauseTiming();
+        times.Ours(seconds);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
-    Ratio(state, "x_csvmidi", seconds, TRUE);
+    times.Report(state, "x_csvmidi");
 }
 
 // The same file through midicsv into /dev/null: a program of the same kind, for a ratio.
@@ -225,6 +270,7 @@ void BM_CsvmidiSameFile(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SmfRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmfReadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmfWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmfWriteToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MidicsvSameFile)->Unit(benchmark::kMillisecond)->UseRealTime();

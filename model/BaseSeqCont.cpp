@@ -252,6 +252,14 @@ HRESULT CBaseSeqCont::SetAbsoluteContentStart(const CXTime& t) {
     return hr;
 }
 
+HRESULT CBaseSeqCont::MoveStartByOffset() {
+    m_absStartCache.Invalidate();
+    CXTime to(m_origin);  // this node's converter
+    to = GetAbsoluteStart();
+    to += m_start;
+    return SetAbsOrigin(to);
+}
+
 HRESULT CBaseSeqCont::MoveAbsStartTo(const CXTime& t) {
     // Subtract in the start's own domain, so that a seconds start is taken off seconds.
     CXTime origin(m_start);

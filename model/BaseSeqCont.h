@@ -22,7 +22,7 @@ public:
 
     // The 35 operations in their fixed order; the window and identity operations go by the names
     // SetAbsoluteFlag, GetAbsoluteStart, SetRelativeStart, GetRelativeStart, SetAbsoluteEnd,
-    // SetAbsoluteContentStart, CopyWindowFrom, SetSerial, CopyParentAndId, CopyGuidAndName,
+    // SetAbsoluteContentStart, MoveStartByOffset, CopyWindowFrom, SetSerial, CopyParentAndId, CopyGuidAndName,
     // SwapWindow and SwapIdentity.
     virtual CBaseSeqCont* GetParent();
     // Attaching a node that had no parent leaves absolute mode; detaching enters it. The origin
@@ -59,6 +59,9 @@ public:
     virtual HRESULT SetAbsoluteEnd(const CXTime& t);
     // Trims the front and keeps the end; E_FAIL (length zero) when t lies after the end.
     virtual HRESULT SetAbsoluteContentStart(const CXTime& t);
+    // Moves the origin onto the start: the absolute origin becomes the absolute start, through
+    // SetAbsOrigin, whose result it answers; the start itself stays as it is.
+    virtual HRESULT MoveStartByOffset();
     // Moves the whole node so that its absolute start becomes t.
     virtual HRESULT MoveAbsStartTo(const CXTime& t);
     virtual HRESULT SetTimeConverter(ITimeConvert* converter);

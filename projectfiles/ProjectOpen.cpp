@@ -1,7 +1,8 @@
 #include "projectfiles/ProjectOpen.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "foundation/persist/FileStream.h"
 #include "foundation/persist/PersistIds.h"
@@ -75,36 +76,46 @@ LONG ReadNative(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
     return status;
 }
 
-// The file from start on into memory: 2 when it is larger than the readers take, 4 on a short read.
-LONG ReadWholeFile(CFile* file, ULONGLONG start, std::vector<BYTE>* data) {
+// The file's bytes from a position on, read once into a block that is not filled first.
+struct WholeFile {
+    std::unique_ptr<BYTE[]> bytes;
+    size_t size = 0;
+    const BYTE* data() const { return bytes.get(); }
+};
+
+// The file from start on into memory: 2 when it is larger than the readers take, 0 when there is
+// no memory for it, 4 on a short read.
+LONG ReadWholeFile(CFile* file, ULONGLONG start, WholeFile* data) {
     const ULONGLONG length = file->GetLength();
     if (length == static_cast<ULONGLONG>(-1) || length < start || length - start > kMaxFileBytes) return 2;
-    data->resize(static_cast<size_t>(length - start));
+    data->size = static_cast<size_t>(length - start);
+    data->bytes.reset(new (std::nothrow) BYTE[data->size ? data->size : 1]);
+    if (!data->bytes) return 0;
     file->Seek(static_cast<LONGLONG>(start), CFile::begin);
-    if (!data->empty() && file->Read(data->data(), static_cast<UINT>(data->size())) != data->size()) return 4;
+    if (data->size && file->Read(data->bytes.get(), static_cast<UINT>(data->size)) != data->size) return 4;
     return 22;
 }
 
 LONG ReadLegacy(CSeq* project, CFile* file, ULONGLONG start) {
-    std::vector<BYTE> data;
+    WholeFile data;
     LONG status = ReadWholeFile(file, start, &data);
     if (status != 22) return status;
-    PrescanLegacySong(project, data.data(), data.size(), &status);
+    PrescanLegacySong(project, data.data(), data.size, &status);
     if (status < 9) return status;
-    ReadLegacySong(data.data(), data.size(), project, &status);
+    ReadLegacySong(data.data(), data.size, project, &status);
     return status;
 }
 
 LONG ReadMidi(CSeq* project, CFile* file, ULONGLONG start, BOOL riff, LONG* fileType) {
-    std::vector<BYTE> data;
+    WholeFile data;
     LONG status = ReadWholeFile(file, start, &data);
     if (status != 22) return status;
     SmfReadInfo info;
     const CString title = file->GetFileTitle();
     if (riff)
-        ReadRiffMidiFile(data.data(), data.size(), project, &status, &info, title.GetString());
+        ReadRiffMidiFile(data.data(), data.size, project, &status, &info, title.GetString());
     else
-        ReadStandardMidiFile(data.data(), data.size(), project, &status, &info, title.GetString());
+        ReadStandardMidiFile(data.data(), data.size, project, &status, &info, title.GetString());
     if (status >= 9) *fileType = info.fileType;
     return status;
 }

@@ -86,6 +86,12 @@ inline BYTE SmfReadByte(CSmfCursor& c) {
 
 inline BYTE SmfReadDataByte(CSmfCursor& c) { return static_cast<BYTE>(SmfReadByte(c) & 0x7F); }
 
+// Two data bytes as one 14-bit number, the high seven bits first.
+DWORD SmfReadWord14(CSmfCursor& c) {
+    const DWORD high = SmfReadDataByte(c);
+    return (high << 7) | SmfReadDataByte(c);
+}
+
 DWORD ReadBigEndianWord(CSmfCursor& c) {
     const DWORD a = SmfReadByte(c);
     return (a << 8) | SmfReadByte(c);
@@ -982,8 +988,10 @@ void Reader::Meta(const SmfEvent& r, Chunk& c) {
     case 0x7F:
         if (n == 9 && r.data[0] == 0 && r.data[1] == 1 && r.data[2] == 0x21 && r.data[3] == 0x10 && r.data[4] == 0x03) {
             if (m_info) {
+                LONG inner = kSmfOk;
+                CSmfCursor beats{r.data.data(), n, 5, &inner};
                 m_info->loopPresent = TRUE;
-                m_info->loopBeats = ((r.data[5] & 0x7F) << 7) | (r.data[6] & 0x7F);
+                m_info->loopBeats = static_cast<LONG>(SmfReadWord14(beats));
                 m_info->loopFollowPitch = r.data[7];
                 m_info->loopRootNote = r.data[8];
             }

@@ -46,16 +46,25 @@ struct Piece {
 std::string Ansi(const std::u16string& s) { return s.size() > kMaxText ? std::string() : Utf16ToAnsi(s); }
 std::u16string Wide(const CString& s) { return std::u16string(s.GetString()); }
 
-// A text-class meta event, also for an empty text.
-std::vector<BYTE> SmfWriteTextMeta(BYTE type, const std::string& data) {
+// FF, the type, the length as a variable-length quantity, the data (the delta goes before it
+// where the event is merged into its chunk).
+std::vector<BYTE> SmfWriteMetaEvent(BYTE type, const BYTE* data, size_t length) {
     std::vector<BYTE> out{0xFF, type};
-    AppendVarLen(&out, static_cast<LONG>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
+    AppendVarLen(&out, static_cast<LONG>(length));
+    out.insert(out.end(), data, data + length);
     return out;
 }
 
+// A text-class meta event, also for an empty text.
+std::vector<BYTE> SmfWriteTextMeta(BYTE type, const std::string& data) {
+    return SmfWriteMetaEvent(type, reinterpret_cast<const BYTE*>(data.data()), data.size());
+}
+
 // The port event; callers write it only with "UseCableMetaEvents" on.
-std::vector<BYTE> SmfWritePortMeta(LONG port) { return {0xFF, 0x21, 0x01, static_cast<BYTE>(port)}; }
+std::vector<BYTE> SmfWritePortMeta(LONG port) {
+    const BYTE b = static_cast<BYTE>(port);
+    return SmfWriteMetaEvent(0x21, &b, 1);
+}
 
 // The F0 ... F7 messages of a buffer as F0 events; the first with the given delta, the others
 // with 0. Data that does not start with F0, or a message without its F7, ends the walk.

@@ -67,4 +67,31 @@ TEST(ContainerBaseOps, SwappingIdentityTwiceRestoresBoth) {
     EXPECT_EQ(a.GetStart().GetFixedTicks(), kBar);
 }
 
+// A clip at 2 bars in a track at 10 bars whose content starts 1 bar in: moving its origin by that
+// offset puts the origin at 13 bars absolute and leaves the offset; an absolute clip moves alike.
+TEST(ContainerBaseOps, MovingTheStartByTheOffset) {
+    FakeTimeConvert conv;
+    for (BOOL absolute : {FALSE, TRUE}) {
+        SCOPED_TRACE(absolute);
+        CBaseSeqCont track(&conv), clip(&conv);
+        track.SetAbsOrigin(CXTime(&conv, 10 * kBar));
+        clip.SetParent(&track);
+        clip.SetOrigin(CXTime(&conv, 2 * kBar));
+        clip.SetStart(CXTime(&conv, kBar));
+        clip.SetLength(CXTime(&conv, 4 * kBar), 0);
+        clip.InvalidateTimes();
+        if (absolute) {
+            ASSERT_EQ(clip.SetAbsoluteMode(TRUE), S_OK);
+        }
+        EXPECT_EQ(clip.GetAbsStart().GetFixedTicks(), 13 * kBar);
+        ASSERT_EQ(clip.MoveStartByOffset(), S_OK);
+        EXPECT_EQ(clip.GetAbsOrigin().GetFixedTicks(), 13 * kBar);
+        CXTime rel(&conv, 0);
+        EXPECT_EQ(clip.GetOrigin(&rel)->GetFixedTicks(), 3 * kBar);
+        EXPECT_EQ(clip.GetStart().GetFixedTicks(), kBar);
+        EXPECT_EQ(clip.GetAbsStart().GetFixedTicks(), 14 * kBar);
+        EXPECT_EQ(clip.GetAbsEnd().GetFixedTicks(), 18 * kBar);
+    }
+}
+
 }  // namespace

@@ -32,7 +32,16 @@ inline std::string SmfDumpHex(const BYTE* p, size_t n) {
     return out;
 }
 
-inline std::string DumpSmfProject(CSeq* seq, const SmfReadInfo& info) {
+// FNV-1a over bytes, for files too large to store as they are.
+inline unsigned long long SmfDigest(const void* p, size_t n, unsigned long long h = 0xCBF29CE484222325ull) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// With digestEvents, each clip's event lines are given as their count and digest, so that the
+// dump of a large file stays small.
+inline std::string DumpSmfProject(CSeq* seq, const SmfReadInfo& info, bool digestEvents = false) {
     std::string out;
     char buf[512];
     auto line = [&](const char* fmt, auto... args) {
@@ -90,6 +99,7 @@ inline std::string DumpSmfProject(CSeq* seq, const SmfReadInfo& info) {
                  static_cast<unsigned long long>(clip->GetLength().GetRaw()));
             if (const CStreamLoopRemix* r = clip->FindLoopRemix())
                 line("  loop beatMode %d beats %u follow %d root %u", r->IsBeatMode(), r->GetBeats(), r->GetFollowPitch(), r->GetRootNote());
+            const size_t eventsFrom = out.size();
             for (LONG i = 0; i < clip->GetEventCount(); ++i) {
                 CEvent e;
                 clip->GetAbsoluteEvent(&e, i);
@@ -106,6 +116,11 @@ inline std::string DumpSmfProject(CSeq* seq, const SmfReadInfo& info) {
                 }
                 }
                 line("    %02X p%u t%016llX %s", e.kind, e.port, static_cast<unsigned long long>(e.GetRawTime()), payload.c_str());
+            }
+            if (digestEvents && clip->GetEventCount() > 0) {
+                const unsigned long long h = SmfDigest(out.data() + eventsFrom, out.size() - eventsFrom);
+                out.resize(eventsFrom);
+                line("    %d events digest %016llX", clip->GetEventCount(), h);
             }
         }
     }

@@ -3,6 +3,8 @@
 // the stored dump of what the project holds. The stored files were made by the code as it stood
 // before the reader and writer were reworked; set TALVO_WRITE_GOLDEN=1 to make them anew (only
 // when a change of the file form is meant).
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,7 @@
 #include "projectfiles/SmfWriter.h"
 #include "tests/projectfiles/SmfGoldenIo.h"
 #include "tests/projectfiles/SmfFixture.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -141,6 +144,94 @@ Bytes RichFormat0() {
     }
     B::End(&t);
     return B::File(0, 96, {t});
+}
+
+// Many events of every common kind, with running status throughout: notes that overlap on the
+// same key, controllers, wheel sweeps, aftertouch, patch changes, lyrics, texts, inline system
+// exclusive, and tempo and meter changes in the conductor. Format 0 puts every channel in one
+// chunk; format 1 gives each channel a chunk of its own.
+Bytes ManyEventsFile(int format) {
+    const int kChannels = 4;
+    const int kSteps = 3000;
+    Bytes conductor;
+    B::Meta(&conductor, 0, 0x03, "Many");
+    for (int i = 0; i < 40; ++i) {
+        const DWORD us = 400000 + 7919u * static_cast<DWORD>(i);
+        B::Ev(&conductor, i == 0 ? 0 : 600, {0xFF, 0x51, 0x03, static_cast<BYTE>(us >> 16), static_cast<BYTE>(us >> 8), static_cast<BYTE>(us)});
+        if (i % 7 == 3) B::Ev(&conductor, 0, {0xFF, 0x58, 0x04, static_cast<BYTE>(2 + i % 5), 0x02, 0x18, 0x08});
+        if (i % 11 == 5) B::Meta(&conductor, 0, 0x06, "m" + std::to_string(i));
+    }
+    B::End(&conductor);
+    // One track body per channel, as (tick, bytes) so that format 0 can merge them.
+    struct Timed {
+        DWORD tick;
+        Bytes bytes;
+    };
+    std::vector<std::vector<Timed>> perChannel(kChannels);
+    for (int ch = 0; ch < kChannels; ++ch) {
+        std::vector<Timed>& v = perChannel[static_cast<size_t>(ch)];
+        const BYTE on = static_cast<BYTE>(0x90 | ch), off = static_cast<BYTE>(0x80 | ch);
+        v.push_back({0, {static_cast<BYTE>(0xC0 | ch), static_cast<BYTE>(ch * 9)}});
+        for (int i = 0; i < kSteps; ++i) {
+            const DWORD t = static_cast<DWORD>(i) * 40 + static_cast<DWORD>(ch) * 3;
+            const BYTE key = static_cast<BYTE>(36 + (i * 5 + ch * 7) % 48);
+            v.push_back({t, {on, key, static_cast<BYTE>(1 + (i * 13) % 127)}});
+            // Every fifth note is struck again before it ends.
+            if (i % 5 == 0) v.push_back({t + 10, {on, key, 64}});
+            if (i % 5 == 0) v.push_back({t + 20, {off, key, 0}});
+            v.push_back({t + 35 + static_cast<DWORD>(i % 3) * 40, {on, key, 0}});
+            if (i % 3 == 0) v.push_back({t + 5, {static_cast<BYTE>(0xB0 | ch), static_cast<BYTE>(1 + i % 20), static_cast<BYTE>(i % 128)}});
+            if (i % 4 == 1) v.push_back({t + 7, {static_cast<BYTE>(0xE0 | ch), static_cast<BYTE>(i % 128), static_cast<BYTE>((i / 3) % 128)}});
+            if (i % 50 == 7) v.push_back({t + 9, {static_cast<BYTE>(0xD0 | ch), static_cast<BYTE>(i % 100)}});
+            if (i % 90 == 11) v.push_back({t + 9, {static_cast<BYTE>(0xA0 | ch), key, 50}});
+            if (i % 200 == 17) v.push_back({t + 11, {static_cast<BYTE>(0xC0 | ch), static_cast<BYTE>(i % 128)}});
+            if (i % 150 == 3) v.push_back({t + 12, {0xF0, 0x05, 0x43, 0x10, static_cast<BYTE>(ch), static_cast<BYTE>(i % 128), 0xF7}});
+            if (ch == 1 && i % 25 == 0) {
+                Bytes lyric{0xFF, 0x05, 0x03, 'l', 'a', static_cast<BYTE>(i % 2 ? ' ' : '-')};
+                v.push_back({t, lyric});
+            }
+            if (ch == 2 && i % 400 == 9) {
+                Bytes text{0xFF, 0x01, 0x04, 't', 'e', 'x', 't'};
+                v.push_back({t, text});
+            }
+        }
+        std::stable_sort(v.begin(), v.end(), [](const Timed& a, const Timed& b) { return a.tick < b.tick; });
+    }
+    // Channel messages drop a status byte that repeats the one before.
+    auto body = [](const std::vector<Timed>& v) {
+        Bytes out;
+        DWORD last = 0;
+        BYTE running = 0;
+        for (const Timed& e : v) {
+            Bytes b = e.bytes;
+            if (b[0] >= 0x80 && b[0] <= 0xEF) {
+                if (b[0] == running) b.erase(b.begin());
+                else running = b[0];
+            } else {
+                running = 0;
+            }
+            B::Ev(&out, e.tick - last, b);
+            last = e.tick;
+        }
+        B::End(&out);
+        return out;
+    };
+    if (format == 0) {
+        std::vector<Timed> all;
+        for (const auto& v : perChannel) all.insert(all.end(), v.begin(), v.end());
+        std::stable_sort(all.begin(), all.end(), [](const Timed& a, const Timed& b) { return a.tick < b.tick; });
+        Bytes t = body(all);
+        t.erase(t.end() - 4, t.end());  // the conductor's events go in front of the end
+        Bytes merged;
+        B::Meta(&merged, 0, 0x03, "Many");
+        B::Ev(&merged, 0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+        merged.insert(merged.end(), t.begin(), t.end());
+        B::End(&merged);
+        return B::File(0, 192, {merged});
+    }
+    std::vector<Bytes> chunks{conductor};
+    for (const auto& v : perChannel) chunks.push_back(body(v));
+    return B::File(1, 480, chunks);
 }
 
 class SmfGoldenTest : public SmfTest {
@@ -303,6 +394,41 @@ TEST_F(SmfGoldenTest, ReaderGivesTheStoredProjects) {
         ASSERT_NE(seq, nullptr);
         ASSERT_EQ(Read(c.bytes), 22);
         CheckText(std::string("read_") + c.name + ".txt", DumpSmfProject(seq, info));
+    }
+}
+
+// Larger files, from a Debian package and made here, each read into a project (the project's
+// dump, every clip's events as their count and digest) and written in every MIDI file type (the
+// size and digest of each file).
+TEST_F(SmfGoldenTest, LargerFilesGiveTheStoredDigests) {
+    struct Case {
+        std::string name;
+        Bytes bytes;
+    };
+    std::vector<Case> cases = {{"many_format0", ManyEventsFile(0)}, {"many_format1", ManyEventsFile(1)}};
+    const std::string package = "/usr/share/games/openttd/baseset/openmsx/";
+    for (const char* n : {"5432gone_redfarn", "be_sharp_bw_redfarn", "busy_schedule"}) {
+        Bytes b = FileBytes(package + n + ".mid");
+        TALVO_REQUIRE_TOOL(!b.empty(), "openttd-openmsx is not installed");
+        cases.push_back({std::string("openmsx_") + n, std::move(b)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSeq::Close(seq);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(seq, nullptr);
+        ASSERT_EQ(Read(c.bytes), 22);
+        std::string text = DumpSmfProject(seq, info, true);
+        for (LONG type = 2; type <= 6; ++type) {
+            Bytes out;
+            LONG status = -1;
+            SaveSmfFileType(seq, type, &out, &status);
+            ASSERT_EQ(status, 22) << type;
+            char line[80];
+            std::snprintf(line, sizeof line, "written type %d size %zu digest %016llX\n", type, out.size(), SmfDigest(out.data(), out.size()));
+            text += line;
+        }
+        CheckText("digest_" + c.name + ".txt", text);
     }
 }
 
