@@ -39,6 +39,7 @@ BOOL CClipEventServices::FindFileRefByName(CAudEvent* audioEvent, CAudDocument* 
         if (ref) ref->Release();
         return EngineFail(AUDERR_FILE_103), FALSE;
     }
+    ref->MarkExternalUnlessInProjectFolder(files);
     CAudSegment s;
     s.SetFileRef(ref);
     ref->Release();
