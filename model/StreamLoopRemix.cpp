@@ -600,8 +600,11 @@ STDMETHODIMP CStreamLoopRemix::Serialize(DWORD tag, CPersistArchive* ar) {
             if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&semitones);
             if (SUCCEEDED(hr)) hr = SerializeFloatBits(ar, &cents);
             if (SUCCEEDED(hr) && !storing && own) {
-                own->SetSliceGain(LimitGain(gain));
-                own->SetSlicePan(LimitPan(pan));
+                // Earlier saves wrote zeros for a clip that had left loop mode: they say nothing.
+                if (gain != 0.0f || pan != 0.0f) {
+                    own->SetSliceGain(LimitGain(gain));
+                    own->SetSlicePan(LimitPan(pan));
+                }
             } else if (SUCCEEDED(hr) && !storing && k < perLoop) {
                 SetSliceGain(k, gain, TRUE);
                 SetSlicePan(k, pan, TRUE);

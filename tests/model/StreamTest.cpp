@@ -600,14 +600,16 @@ TEST(StreamPersistence, UnreadableAudioStaysOffline) {
 }
 
 // A plain audio clip's own gain and pan come back from its chunk; a clip at unity and centred
-// writes no loop settings at all, as files did before. A loaded clip writes what it read.
+// writes no loop settings at all, as files did before. A loaded clip writes what it read. Earlier
+// saves wrote a record of zeros for a clip that had left loop mode: it reads as unity, centred.
 TEST(StreamPersistence, APlainAudioClipKeepsItsOwnGainAndPan) {
     struct Case {
         float gain, pan;
-        float gainBack;  // limited to +12 dB
+        float gainBack, panBack;  // the gain limited to +12 dB
     };
-    const Case cases[] = {{1.0f, 0.5f, 1.0f}, {0.5f, 0.5f, 0.5f}, {1.0f, 0.2f, 1.0f}, {2.0f, 0.8f, 2.0f},
-                          {0.0f, 1.0f, 0.0f}, {10.0f, 0.0f, 3.98107f}};
+    const Case cases[] = {{1.0f, 0.5f, 1.0f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, {1.0f, 0.2f, 1.0f, 0.2f},
+                          {2.0f, 0.8f, 2.0f, 0.8f}, {0.0f, 1.0f, 0.0f, 1.0f}, {10.0f, 0.0f, 3.98107f, 0.0f},
+                          {0.0f, 0.0f, 1.0f, 0.5f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.gain << " " << c.pan);
         Project p;
@@ -623,13 +625,15 @@ TEST(StreamPersistence, APlainAudioClipKeepsItsOwnGainAndPan) {
         const CAudEvent* back = loaded[0]->GetEventAt(0)->GetAudEvent();
         ASSERT_NE(back, nullptr);
         EXPECT_NEAR(back->GetSliceGain(), c.gainBack, 1e-5);
-        EXPECT_FLOAT_EQ(back->GetSlicePan(), c.pan);
+        EXPECT_FLOAT_EQ(back->GetSlicePan(), c.panBack);
         const bool unity = c.gain == 1.0f && c.pan == 0.5f;
         EXPECT_EQ(loaded[0]->FindLoopRemix() == nullptr, unity);
         if (!unity) {
             EXPECT_FALSE(loaded[0]->FindLoopRemix()->IsLooping());
         }
-        EXPECT_EQ(SaveStreams({loaded[0]}), bytes);
+        if (c.panBack == c.pan) {
+            EXPECT_EQ(SaveStreams({loaded[0]}), bytes);
+        }
         CStream::Destroy(loaded[0]);
         CStream::Destroy(a);
     }
