@@ -8,6 +8,7 @@
 #include "foundation/persist/PersistIds.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
+#include "model/SeqAudBridge.h"
 #include "model/SeqEffectsBin.h"
 #include "model/TalvoTrackContext.h"
 #include "model/Stream.h"
@@ -282,8 +283,10 @@ void CClip::PlaySettings::GetVolumePan(double* volume, double* pan) {
 
 STDMETHODIMP CClip::SetFadeCurves(LONG fadeInCurve, LONG fadeOutCurve) {
     auto known = [](LONG c) { return c == -2 || c == 1 || c == 2 ? c : 1; };
+    const BOOL changed = m_fadeInCurve != known(fadeInCurve) || m_fadeOutCurve != known(fadeOutCurve);
     m_fadeInCurve = known(fadeInCurve);
     m_fadeOutCurve = known(fadeOutCurve);
+    if (changed) TellAudioBridge();
     return S_OK;
 }
 
@@ -347,8 +350,16 @@ STDMETHODIMP CClip::CopyPropertiesFrom(IClip* source) {
 }
 
 STDMETHODIMP CClip::SetFlags(DWORD mask, DWORD bits) {
+    const DWORD was = m_flags;
     m_flags = (m_flags & ~mask) | bits;
+    // The engine plays the mute bits only.
+    if ((was ^ m_flags) & 7) TellAudioBridge();
     return S_OK;
+}
+
+void CClip::TellAudioBridge() {
+    for (CStream* stream : m_streams)
+        if (CSeqAudBridge* bridge = stream->GetAudioBridge()) bridge->OnClipChanged(stream);
 }
 
 STDMETHODIMP CClip::SetOrdinal(LONG ordinal) {
@@ -374,8 +385,10 @@ HRESULT CClip::SetFades(LONG fadeIn, LONG fadeOut) {
         if (in < 0) in = 0, out = std::min(out, length);
         if (out < 0) out = 0, in = std::min(in, length);
     }
+    const BOOL changed = m_fadeIn != in || m_fadeOut != out;
     m_fadeIn = static_cast<LONG>(in);
     m_fadeOut = static_cast<LONG>(out);
+    if (changed) TellAudioBridge();
     return S_OK;
 }
 

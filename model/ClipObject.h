@@ -225,6 +225,8 @@ private:
     HRESULT RecreateEffectsFrom(CClip* source);
     // The first stream's track re-routes its audio when the project has engine objects.
     void RefreshTrackRoute();
+    // The audio bridge re-reads the clip's streams (their fades or mute changed).
+    void TellAudioBridge();
     void SetEffects(CSeqEffectsBin* effects);
     // The bin's input and output stream 0 take the channels of the stream's first event when it
     // is an audio event; S_FALSE when it is not.

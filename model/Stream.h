@@ -226,6 +226,13 @@ public:
     CStreamLoopRemix* FindLoopRemix() const { return m_loopRemix; }
     // Makes the loop settings when the stream has none.
     void EnsurePattern() { GetLoopRemix(); }
+    // A plain audio clip's own gain (linear, limited to 0..+12 dB) and pan (0 left .. 1 right):
+    // those of its audio events, saved with its loop settings record. FALSE and nothing changed
+    // for a loop clip, whose slices carry their own. A change is told to the audio bridge.
+    BOOL SetClipGain(float gain);
+    BOOL SetClipPan(float pan);
+    // TRUE when an audio event of the clip plays at other than unity gain or centred.
+    BOOL HasOwnGainOrPan();
     // Loop clips: 0 while the stream has no loop remix object.
     LONG GetPatternValue() const;
     LONG GetPatternCount() const;

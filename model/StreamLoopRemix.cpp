@@ -384,13 +384,17 @@ void CStreamLoopRemix::ForSlices(LONG index, BOOL allLoops, F f) {
     });
 }
 
+float CStreamLoopRemix::LimitGain(float gain) { return std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, kMaxSliceGain); }
+
+float CStreamLoopRemix::LimitPan(float pan) { return std::isnan(pan) ? 0.0f : std::clamp(pan, 0.0f, 1.0f); }
+
 void CStreamLoopRemix::SetSliceGain(LONG index, float gain, BOOL allLoops) {
-    const float g = std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, kMaxSliceGain);
+    const float g = LimitGain(gain);
     ForSlices(index, allLoops, [g](CAudEvent* a) { a->SetSliceGain(g); });
 }
 
 void CStreamLoopRemix::SetSlicePan(LONG index, float pan, BOOL allLoops) {
-    const float p = std::isnan(pan) ? 0.0f : std::clamp(pan, 0.0f, 1.0f);
+    const float p = LimitPan(pan);
     ForSlices(index, allLoops, [p](CAudEvent* a) { a->SetSlicePan(p); });
 }
 
@@ -578,6 +582,7 @@ STDMETHODIMP CStreamLoopRemix::Serialize(DWORD tag, CPersistArchive* ar) {
         return ar->SerializeBool(&m_bMidiLoop);
     case 2: {
         // Per-slice settings of one loop; records beyond the current slices are read and dropped.
+        // A plain clip keeps its audio events' own gain and pan here.
         DWORD n = storing && m_pStream ? static_cast<DWORD>(GetSlicesPerLoop()) : 0;
         hr = ar->SerializeDWord(&n);
         const LONG perLoop = m_pStream ? GetSlicesPerLoop() : 0;
@@ -585,14 +590,22 @@ STDMETHODIMP CStreamLoopRemix::Serialize(DWORD tag, CPersistArchive* ar) {
         if (!storing && FAILED(hr = ar->CheckRemaining(n, 20))) return hr;
         for (DWORD i = 0; i < n && SUCCEEDED(hr); ++i) {
             const LONG k = static_cast<LONG>(i);
-            float gain = storing ? GetSliceGain(k) : 0.0f, pan = storing ? GetSlicePan(k) : 0.0f;
+            CAudEvent* own = m_bLooping ? nullptr : SliceAt(k);
+            float gain = storing ? (own ? own->GetSliceGain() : GetSliceGain(k)) : 0.0f;
+            float pan = storing ? (own ? own->GetSlicePan() : GetSlicePan(k)) : 0.0f;
             LONG semitones = storing ? GetSliceSemitones(k) : 0;
             double cents = storing ? GetSliceCents(k) : 0.0;
             hr = SerializeFloatBits(ar, &gain);
             if (SUCCEEDED(hr)) hr = SerializeFloatBits(ar, &pan);
             if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&semitones);
             if (SUCCEEDED(hr)) hr = SerializeFloatBits(ar, &cents);
-            if (SUCCEEDED(hr) && !storing && k < perLoop) {
+            if (SUCCEEDED(hr) && !storing && own) {
+                // Earlier saves wrote zeros for a clip that had left loop mode: they say nothing.
+                if (gain != 0.0f || pan != 0.0f) {
+                    own->SetSliceGain(LimitGain(gain));
+                    own->SetSlicePan(LimitPan(pan));
+                }
+            } else if (SUCCEEDED(hr) && !storing && k < perLoop) {
                 SetSliceGain(k, gain, TRUE);
                 SetSlicePan(k, pan, TRUE);
                 SetSliceSemitones(k, semitones, TRUE);

@@ -74,6 +74,9 @@ public:
     // Per-slice edits: the same slice of every loop with allLoops, else that one event; an index
     // out of range or a value beyond its limits changes nothing.
     void SetSliceGain(LONG index, float gain, BOOL allLoops);
+    // The limits of a gain (0..+12 dB) and a pan (0..1); a NaN becomes 0.
+    static float LimitGain(float gain);
+    static float LimitPan(float pan);
     void SetSlicePan(LONG index, float pan, BOOL allLoops);
     void SetSliceSemitones(LONG index, LONG semitones, BOOL allLoops);
     void SetSliceCents(LONG index, double cents, BOOL allLoops);

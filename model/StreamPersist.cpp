@@ -23,11 +23,19 @@ namespace {
 // The loop settings behind a byte that says whether they follow: the first version carries those
 // of an audio loop, the second those of a MIDI loop, so that a reader of only the first version
 // loads a MIDI loop clip as a plain clip.
+// A plain audio clip whose gain or pan was edited has no loop settings of its own: a plain set
+// (no loop mode) carries them, as the per-slice record is where an audio event's gain and pan are
+// kept.
 HRESULT SerializeLoopSettings(CStream* stream, CPersistArchive* ar, BOOL midiLoops) {
     CStreamLoopRemix* found = stream->FindLoopRemix();
-    BOOL has = found && (found->StreamHasAudio() ? !midiLoops : midiLoops);
+    const BOOL ownGain = ar->IsStoring() && !found && !midiLoops && stream->HasOwnGainOrPan();
+    BOOL has = ownGain || (found && (found->StreamHasAudio() ? !midiLoops : midiLoops));
     HRESULT hr = ar->SerializeBool(&has);
     if (FAILED(hr) || !has) return hr;
+    if (ownGain) {
+        CStreamLoopRemix plain(stream);
+        return ar->SerializeChild(plain.GetPersistStreamInitFace());
+    }
     CStreamLoopRemix* remix = stream->GetLoopRemix();
     if (!remix) return E_OUTOFMEMORY;
     return ar->SerializeChild(remix->GetPersistStreamInitFace());

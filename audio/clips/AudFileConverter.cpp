@@ -367,14 +367,13 @@ BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, 
     if (FAILED(converter.Convert())) return FALSE;
     const bool itself = converter.outputNames.size() == 1 &&
                         _wcsicmp(converter.outputNames[0].c_str(), converter.sourceName.c_str()) == 0;
-    const bool external = itself && !CFileRef::IsInProjectFolder(document, converter.sourceName.c_str());
     for (int k = 0; k < 2 && clips[k] && size_t(k) < converter.outputNames.size(); ++k) {
         CFileRef* ref = CFileRef::Open(table, document, converter.outputNames[size_t(k)].c_str(), FALSE);
         if (!ref || !ref->GetFile()) {
             if (ref) ref->Release();
             return EngineFail(AUDERR_FILE_103), FALSE;
         }
-        if (external) ref->SetExternal(TRUE);
+        if (itself) ref->MarkExternalUnlessInProjectFolder(document);
         CAudSegment s;
         s.SetFileRef(ref);
         ref->Release();

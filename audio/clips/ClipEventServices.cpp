@@ -36,6 +36,8 @@ CFileRef* OpenRef(CFileRefTable& table, IFileRefDocument* files, const WCHAR* na
         ref = nullptr;
     }
     if (!ref) EngineFail(AUDERR_FILE_103);
+    // A file from elsewhere is kept by its full path, or the project would not find it again.
+    else ref->MarkExternalUnlessInProjectFolder(files);
     return ref;
 }
 

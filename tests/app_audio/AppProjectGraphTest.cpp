@@ -528,4 +528,46 @@ TEST_F(AppProjectGraph, ClipsMadeAndEditedInTheModelPlayAsSoxMixesThem) {
     EXPECT_LE(ResidueAgainst(ref, dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
 }
 
+// The largest sample of the capture within [from, to) frames, as sox's stats reads it.
+double MaxLevelOf(const std::string& capture, LONG from, LONG to) {
+    const std::string stats = talvotest::ToolOutput("sox " + capture + " -n trim " + std::to_string(from) + "s " +
+                                                    std::to_string(to - from) + "s stats 2>&1");
+    const size_t at = stats.find("Max level");
+    EXPECT_NE(at, std::string::npos) << stats;
+    return at == std::string::npos ? -1.0 : std::atof(stats.c_str() + at + 9);
+}
+
+// A clip's gain set through the model while the device plays reaches the engine by itself: what
+// is heard after the edit has that gain.
+TEST_F(AppProjectGraph, AClipGainSetInTheModelWhilePlayingIsHeard) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav");
+    constexpr LONG kLength = 66150, kEditAt = 11025, kHeardBy = 44100;
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 1.5 sine 440 sine 660 gain -6"));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        clipstest::ModelSession s(Parts(nullptr, nullptr));
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        CTrackGraphSource* source = s.Source();
+        ASSERT_NE(source, nullptr);
+        const LONG id = s.NewAudioTrack();
+        ASSERT_GE(id, 0);
+        CStream* clip = s.Import(id, a, 0);
+        ASSERT_NE(clip, nullptr);
+        IWaveDev* dev = GetEngineWaveDev();
+        ASSERT_NE(dev, nullptr);
+        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+        ASSERT_EQ(dev->RunDevices(), S_OK);
+        // Bounded waits: 10 s at most each.
+        for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < kEditAt; ++i) Sleep(2);
+        clipstest::SetClipGain(clip, 0.0f);
+        for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < kLength; ++i) Sleep(2);
+        EXPECT_GE(TheWaveDevSet().GetPosition(), kLength);
+        EXPECT_EQ(dev->Stop(TRUE), S_OK);
+    }
+    EXPECT_GT(MaxLevelOf(dir.file("out.wav"), 0, kEditAt / 2), 0.4);
+    EXPECT_EQ(MaxLevelOf(dir.file("out.wav"), kHeardBy, kLength), 0.0);
+}
+
 }  // namespace

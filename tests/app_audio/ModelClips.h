@@ -1,8 +1,8 @@
 // A project of the program's engine objects whose audio clips are made the way an import makes
 // them: an audio event pointed at a WAV file through the project's audio-event services (with
 // the project's own audio document, as the model names it), on a new
-// clip of an audio track; and the clip edits a user makes (gain, mute), told to the project's
-// audio bridge as the editing commands tell it.
+// clip of an audio track; and the clip edits a user makes (gain, mute) through the model's setters,
+// which tell the project's audio bridge themselves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -49,18 +49,19 @@ inline CAudClip* AudioOf(CStream* clip) {
     return nullptr;
 }
 
-inline void SetClipGain(CStream* clip, float gain) {
-    if (CAudClip* audio = AudioOf(clip)) audio->SetSliceGain(gain);
-    if (CSeqAudBridge* bridge = clip->GetAudioBridge()) bridge->OnClipChanged(clip);
+inline void SetClipGain(CStream* clip, float gain) { EXPECT_TRUE(clip->SetClipGain(gain)); }
+
+// The clip object of the stream, with a reference the caller releases; null without one.
+inline IClip* ClipObjectOf(CStream* clip) {
+    IClip* object = nullptr;
+    return SUCCEEDED(clip->GetClip(&object)) ? object : nullptr;
 }
 
 inline void SetClipMuted(CStream* clip, BOOL muted) {
-    IClip* object = nullptr;
-    if (SUCCEEDED(clip->GetClip(&object)) && object) {
+    if (IClip* object = ClipObjectOf(clip)) {
         object->SetFlags(1, muted ? 1 : 0);
         object->Release();
     }
-    if (CSeqAudBridge* bridge = clip->GetAudioBridge()) bridge->OnClipChanged(clip);
 }
 
 // The tracks' streams of the project's engine document; null without them.

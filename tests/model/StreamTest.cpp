@@ -12,6 +12,7 @@
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
+#include "model/StreamLoopRemix.h"
 #include "platform/com/Stream.h"
 #include "tests/model/EventStreamHelpers.h"
 #include "tests/model/FakeNeighbours.h"
@@ -563,13 +564,20 @@ TEST(StreamPersistence, LoadedRecordsMoveOutOfTheBulkRegionWhole) {
 
 // An audio event whose audio cannot be read stays in its place as an offline clip, and the project
 // gets a load warning; the events after it load as usual.
+// A new clip of the project holding one audio event on the audio; null when it cannot be made.
+CStream* AudioClip(Project& p, FakeAudEvent* audio) {
+    CStream* clip = p.NewClip();
+    CEvent wave;
+    if (!clip || !wave.InitAsAudio(audio)) return nullptr;
+    clip->GetStore()->InsertEvents(0, wave, 1, FALSE);
+    return clip;
+}
+
 TEST(StreamPersistence, UnreadableAudioStaysOffline) {
     Project p;
-    CStream* a = p.NewClip();
     FakeAudEvent audio(44100);
-    CEvent wave;
-    ASSERT_TRUE(wave.InitAsAudio(&audio));
-    a->GetStore()->InsertEvents(0, wave, 1, FALSE);
+    CStream* a = AudioClip(p, &audio);
+    ASSERT_NE(a, nullptr);
     a->AppendEvent(Note(960));
     std::vector<BYTE> bytes = SaveStreams({a});
     auto at = std::search(bytes.begin(), bytes.end(), "FAKA", "FAKA" + 4);
@@ -589,6 +597,46 @@ TEST(StreamPersistence, UnreadableAudioStaysOffline) {
     EXPECT_EQ(s->GetEventAt(1)->GetTime(&p.conv).GetFixedTicks(), 960 * kTick);
     EXPECT_EQ(p.seq.results, (std::vector<LONG>{kFileResultAudioOffline}));
     CStream::Destroy(s);
+}
+
+// A plain audio clip's own gain and pan come back from its chunk; a clip at unity and centred
+// writes no loop settings at all, as files did before. A loaded clip writes what it read. Earlier
+// saves wrote a record of zeros for a clip that had left loop mode: it reads as unity, centred.
+TEST(StreamPersistence, APlainAudioClipKeepsItsOwnGainAndPan) {
+    struct Case {
+        float gain, pan;
+        float gainBack, panBack;  // the gain limited to +12 dB
+    };
+    const Case cases[] = {{1.0f, 0.5f, 1.0f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, {1.0f, 0.2f, 1.0f, 0.2f},
+                          {2.0f, 0.8f, 2.0f, 0.8f}, {0.0f, 1.0f, 0.0f, 1.0f}, {10.0f, 0.0f, 3.98107f, 0.0f},
+                          {0.0f, 0.0f, 1.0f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gain << " " << c.pan);
+        Project p;
+        FakeAudEvent audio(44100);
+        CStream* a = AudioClip(p, &audio);
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->SetClipGain(c.gain));
+        ASSERT_TRUE(a->SetClipPan(c.pan));
+        const std::vector<BYTE> bytes = SaveStreams({a});
+        std::vector<HRESULT> hrs;
+        std::vector<CStream*> loaded = LoadStreams(p, bytes, 1, &hrs);
+        ASSERT_EQ(hrs[0], S_OK);
+        const CAudEvent* back = loaded[0]->GetEventAt(0)->GetAudEvent();
+        ASSERT_NE(back, nullptr);
+        EXPECT_NEAR(back->GetSliceGain(), c.gainBack, 1e-5);
+        EXPECT_FLOAT_EQ(back->GetSlicePan(), c.panBack);
+        const bool unity = c.gain == 1.0f && c.pan == 0.5f;
+        EXPECT_EQ(loaded[0]->FindLoopRemix() == nullptr, unity);
+        if (!unity) {
+            EXPECT_FALSE(loaded[0]->FindLoopRemix()->IsLooping());
+        }
+        if (c.panBack == c.pan) {
+            EXPECT_EQ(SaveStreams({loaded[0]}), bytes);
+        }
+        CStream::Destroy(loaded[0]);
+        CStream::Destroy(a);
+    }
 }
 
 // A store is written as its records one after another, each exactly as it writes itself alone,

@@ -104,6 +104,11 @@ public:
     bool IsBuildMapped() const { return m_view != nullptr; }
     BOOL IsExternal() const { return m_external; }
     void SetExternal(BOOL on) { m_external = on; }
+    // A file a clip uses where it lies, outside the project's audio folder, is stored by its
+    // full path: by name alone it would be looked for in that folder.
+    void MarkExternalUnlessInProjectFolder(IFileRefDocument* document) {
+        if (!m_placeholder && !IsInProjectFolder(document, m_path.c_str())) m_external = TRUE;
+    }
     BOOL IsFromProject() const { return m_fromProject; }
     BOOL DeletesOnRelease() const { return m_deleteOnRelease; }
     BOOL IsPlaceholder() const { return m_placeholder; }

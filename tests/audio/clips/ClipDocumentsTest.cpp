@@ -232,4 +232,34 @@ TEST_F(ClipDocumentsTest, AudioDataWrittenThroughTheCompositionLoadsBackAsTheSam
     body->Release();
 }
 
+// A clip pointed at a file in the project's audio folder stores the file's name; one pointed at a
+// file that lies elsewhere (used in place) stores its full path, so that it is found again.
+TEST_F(ClipDocumentsTest, AFileOutsideTheAudioFolderIsStoredByItsFullPath) {
+    std::unique_ptr<CAudDocument> document = MakeDocument(0);
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    const std::string inside = MakeWave("inside.wav", TestFormat(1, 16, false, 44100), 441);
+    const std::string outside = MakeWave("elsewhere/outside.wav", TestFormat(1, 16, false, 44100), 441);
+    CClipComposition clips(*table, nullptr);
+    CAudEvent* a = clips.Events().CreateAudEvent();
+    CAudEvent* b = clips.Events().CreateAudEvent();
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(clips.Events().FindFileRefByName(a, document.get(), W(inside).c_str()));
+    ASSERT_TRUE(clips.Events().FindFileRefByName(b, document.get(), W(outside).c_str()));
+    EXPECT_FALSE(dynamic_cast<CAudClip*>(a)->GetSegment(0)->fileRef->IsExternal());
+    EXPECT_TRUE(dynamic_cast<CAudClip*>(b)->GetSegment(0)->fileRef->IsExternal());
+    IStream* body = NewStream();
+    CAudEvent* events[] = {a, b};
+    ASSERT_EQ(clips.SaveClipData(body, events, 2), S_OK);
+    const std::vector<BYTE> bytes = StreamBytes(body);
+    const std::string text(bytes.begin(), bytes.end());
+    // Each name with its terminating NUL, after its length word.
+    const std::string byName = std::string("inside.wav") + '\0', byPath = "*" + outside + '\0';
+    EXPECT_NE(text.find(byName), std::string::npos);
+    EXPECT_EQ(text.find("*" + inside), std::string::npos);
+    EXPECT_NE(text.find(byPath), std::string::npos);
+    body->Release();
+    delete a;
+    delete b;
+}
+
 }  // namespace
