@@ -92,6 +92,12 @@ public:
     bool gone = false;
 };
 
+// Two stereo test tones of the length (seconds, as sox reads it) at a and b.
+bool MakeTones(const std::string& a, const std::string& b, const std::string& seconds) {
+    return talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth " + seconds + " sine 440 sine 660 gain -6") &&
+           talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth " + seconds + " sine 1000 sine 250 gain -9");
+}
+
 // The program's engine opened over the parts, and a new project of it.
 struct Session {
     Session(const AppAudioParts& parts, ITrackLink* link)
@@ -272,8 +278,7 @@ TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAsSoxMixesThem) {
     const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
     const std::string out = dir.file("out.wav"), head = dir.file("head.wav");
     constexpr LONG kLength = 13230, kSecondAt = 4410, kTotal = kLength + kSecondAt;
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 0.3 sine 440 sine 660 gain -6"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth 0.3 sine 1000 sine 250 gain -9"));
+    ASSERT_TRUE(MakeTones(a, b, "0.3"));
     ASSERT_TRUE(talvotest::CheckPasses("sox " + b + " " + dir.file("b-late.wav") + " pad " + std::to_string(kSecondAt) + "s"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 0.8 " + a + " -v 0.5 " + dir.file("b-late.wav") + " -b 16 " + ref));
 
@@ -465,8 +470,7 @@ TEST_F(AppProjectGraph, ClipsMadeAndEditedInTheModelPlayAsSoxMixesThem) {
     TALVO_REQUIRE_COMMAND("sox");
     const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), c = dir.file("c.wav"), ref = dir.file("ref.wav");
     constexpr LONG kLength = 13230, kMovedTo = 2205, kSecondAt = 4410, kTrim = 441, kTotal = kSecondAt + kLength;
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 0.3 sine 440 sine 660 gain -6"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth 0.3 sine 1000 sine 250 gain -9"));
+    ASSERT_TRUE(MakeTones(a, b, "0.3"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + c + " synth 0.3 square 100 gain -3"));
     // a moved to kMovedTo at 0.8; b at kSecondAt with its first kTrim frames trimmed away, at 0.5.
     ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " " + dir.file("a-late.wav") + " pad " + std::to_string(kMovedTo) + "s"));
@@ -525,6 +529,62 @@ TEST_F(AppProjectGraph, ClipsMadeAndEditedInTheModelPlayAsSoxMixesThem) {
         EXPECT_EQ(s.Document()->FindTrack(second), nullptr);
     }
     // Within one 16-bit step (sox prints six decimals: one step reads 0.000031).
+    EXPECT_LE(ResidueAgainst(ref, dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+}
+
+TEST_F(AppProjectGraph, ATrackMovedToAnotherProjectTakesItsClipsIntoThatProjectsEngine) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
+    constexpr LONG kLength = 8820, kSecondAt = 4410, kMovedTo = 6615, kTotal = kMovedTo + kLength;
+    ASSERT_TRUE(MakeTones(a, b, "0.2"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + b + " " + dir.file("b-late.wav") + " pad " + std::to_string(kMovedTo) + "s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 1 " + a + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + ref));
+
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        clipstest::ModelSession s(Parts(nullptr, nullptr));
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        const LONG id = s.NewAudioTrack();
+        ASSERT_GE(id, 0);
+        ASSERT_NE(s.Import(id, a, 0), nullptr);
+        CStream* second = s.Import(id, b, kSecondAt);
+        ASSERT_NE(second, nullptr);
+        CTrackGraphSource* from = s.Source();
+        ASSERT_NE(from, nullptr);
+        ASSERT_EQ(from->FindTrack(id)->Clips().GetCount(), 2);
+
+        CSeq* other = CSeq::CreateProject(s.services, nullptr, TRUE, 0);
+        ASSERT_NE(other, nullptr);
+        CTrackGraphSource* to = clipstest::SourceOf(other);
+        ASSERT_NE(to, nullptr);
+        ASSERT_NE(to, from);
+        CTrack* track = nullptr;
+        ASSERT_EQ(s.project->GetTrackById(id, &track), S_OK);
+        track->MoveToProject(other);
+
+        // The old engine document lets the track go; the new one plays its clips.
+        EXPECT_EQ(from->FindTrack(id), nullptr);
+        EXPECT_EQ(s.Document()->FindTrack(id), nullptr);
+        CAudDocument* otherDocument = CProjectEngineObjects::EngineDocument(other->GetAudioDocument());
+        ASSERT_NE(otherDocument, nullptr);
+        EXPECT_NE(otherDocument->FindTrack(id), nullptr);
+        ASSERT_NE(to->FindTrack(id), nullptr);
+        EXPECT_EQ(to->FindTrack(id)->Clips().GetCount(), 2);
+
+        // Edits after the move reach the new engine, not the old one.
+        ASSERT_EQ(second->MoveAbsStartTo(clipstest::SampleTime(other, kMovedTo)), S_OK);
+        bool moved = false;
+        for (LONG i = 0; i < to->FindTrack(id)->Clips().GetCount(); ++i)
+            moved = moved || to->FindTrack(id)->Clips().At(i).event.GetStart() == kMovedTo;
+        EXPECT_TRUE(moved);
+
+        s.engine.SetEngineSeq(other);
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*to, kTotal));
+        s.engine.SetEngineSeq(nullptr);
+        EXPECT_EQ(CSeq::Close(other), S_OK);
+    }
     EXPECT_LE(ResidueAgainst(ref, dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
 }
 
