@@ -4,6 +4,7 @@
 #include <new>
 
 #include "audio/engine/AudConfig.h"
+#include "audio/engine/Config.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/WaveDevSet.h"
 #include "foundation/AutomationTypeLib.h"
@@ -99,6 +100,14 @@ void CEngineDiskBuffers::GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) {
     *extraBuffers = settings.m_extraDiskBuffers;
 }
 
+void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
+    const CConfig* settings = GetEngineConfigObject();
+    if (!mixer || !settings) return;
+    mixer->mixDezipperUsec = settings->m_mixDezipperUsec;
+    mixer->gapDezipperUsec = settings->m_gapDezipperUsec;
+    mixer->meterFrameSizeMs = settings->m_meterFrameSizeMS;
+}
+
 // ---- The parts together ------------------------------------------------------------------------
 
 CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
@@ -109,6 +118,7 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
     services.ports = &m_ports;
     services.portNames = &m_ports;
     services.lengths = &m_ports;
+    services.mixerSettings = &m_mixerSettings;
     services.sources = slots.sources;
     if (!services.sources) {
         TrackSourceServices streams;

@@ -25,6 +25,9 @@
 #include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/bus/HwRenderer.h"
+#include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "model/Seq.h"
@@ -333,8 +336,9 @@ TEST_F(AppProjectGraph, WhatIsAbsentIsAnsweredNotPretended) {
         CProjectGraph* graph = s.Graph();
         ASSERT_NE(graph, nullptr);
         EXPECT_EQ(graph->Manager().Graph().lists[2].size(), 2u);
-        EXPECT_NE(dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource()), nullptr);
-        EXPECT_EQ(graph->GetOutputSource(), nullptr);
+        auto* tracks = dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource());
+        EXPECT_NE(tracks, nullptr);
+        EXPECT_EQ(graph->GetOutputSource(), static_cast<IRenderOutputSource*>(tracks));
         LONG id = 0;
         ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
         ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
@@ -586,6 +590,70 @@ TEST_F(AppProjectGraph, ATrackMovedToAnotherProjectTakesItsClipsIntoThatProjects
         EXPECT_EQ(CSeq::Close(other), S_OK);
     }
     EXPECT_LE(ResidueAgainst(ref, dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+}
+
+// The render engine drives the tracks' streams through their output-source face: they answer
+// for the document the engine attached, run while the graph runs, and report where they play.
+// The engine's dezipper and meter settings reach the graph's mixers and its hardware renderer.
+TEST_F(AppProjectGraph, TheTracksStreamsAreTheRenderEnginesOutputSourceAndTheGraphTakesTheMixerSettings) {
+    TALVO_REQUIRE_COMMAND("sox");
+    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                          "LatencyMsec=50\nMixDezipperUsec=120\nGapDezipperUsec=900\n"
+                                          "MeterFrameSizeMS=25\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
+    ASSERT_TRUE(MakeTones(a, b, "1"));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    clipstest::ModelSession s(Parts(nullptr, nullptr));
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.project, nullptr);
+    const LONG first = s.NewAudioTrack(), second = s.NewAudioTrack();
+    ASSERT_GE(second, 0);
+    ASSERT_NE(s.Import(first, a, 0), nullptr);
+    ASSERT_NE(s.Import(second, b, 0), nullptr);
+    CTrackGraphSource* source = s.Source();
+    ASSERT_NE(source, nullptr);
+    auto* graph = static_cast<CProjectGraph*>(s.Document()->GetGraph());
+    ASSERT_EQ(graph->GetOutputSource(), static_cast<IRenderOutputSource*>(source));
+    EXPECT_EQ(source->GetStreamCount(), 2);
+    EXPECT_EQ(source->GetSampleRate(), 44100);
+
+    ASSERT_FALSE(graph->Manager().Graph().buses.empty());
+    for (auto& [id, bus] : graph->Manager().Graph().buses) {
+        ASSERT_NE(bus->Mixer(), nullptr) << id;
+        EXPECT_EQ(bus->Mixer()->Services().mixDezipperUsec, 120) << id;
+        EXPECT_EQ(bus->Mixer()->Services().gapDezipperUsec, 900) << id;
+        EXPECT_EQ(bus->Mixer()->Services().meterFrameSizeMs, 25) << id;
+    }
+    ASSERT_NE(graph->Manager().HardwareRenderer(), nullptr);
+    EXPECT_EQ(graph->Manager().HardwareRenderer()->GetMeterFrameSizeMs(), 25);
+
+    // Only its own graph's document is taken.
+    CSeq* other = CSeq::CreateProject(s.services, nullptr, TRUE, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(source->AttachDocument(CProjectEngineObjects::EngineDocument(other->GetAudioDocument())), E_UNEXPECTED);
+    EXPECT_EQ(source->AttachDocument(nullptr), E_UNEXPECTED);
+    EXPECT_EQ(CSeq::Close(other), S_OK);
+    s.engine.SetEngineSeq(s.project);
+    EXPECT_EQ(source->GetDocument(), s.Document());
+
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    EXPECT_FALSE(source->IsActive());
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    EXPECT_EQ(source->GetStreamMode(), 1);  // the facade's start streams clips
+    EXPECT_EQ(source->GetStartPosition(), 0);
+    EXPECT_EQ(source->WaitReady(0), DWORD(WAIT_OBJECT_0));
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    EXPECT_TRUE(source->IsActive());
+    for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < 22050; ++i) Sleep(2);
+    const LONG played = source->GetCurrentPosition();
+    EXPECT_GE(played, 22050);
+    EXPECT_EQ(dev->Stop(TRUE), S_OK);
+    EXPECT_FALSE(source->IsActive());
+    EXPECT_GE(source->GetCurrentPosition(), played);
+    EXPECT_EQ(source->Reader().GetUnderrunCount(), 0);
+    s.engine.SetEngineSeq(nullptr);
 }
 
 }  // namespace
