@@ -176,6 +176,7 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
     s.reader = m_reader.get();
     s.output = m_output.get();
     s.workers = services.workers;
+    s.frames = m_frames.get();
     s.mixBits = LONG(MixSampleBits());
     m_source = std::make_unique<CAudioSource>(s);
     m_source->SetOffline(services.offline);

@@ -18,6 +18,8 @@ class CAudTrack;
 class CBaseAudioStream {
 public:
     virtual ~CBaseAudioStream() = default;
+    // Buffers for up to frames frames; FALSE when memory runs out.
+    virtual BOOL SetBufferSize(LONG frames) = 0;
     // Renders frames at timeline position into the buffer at frame offset (no allocation).
     virtual void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) = 0;
     // Hands frames of the buffer to the output.
@@ -25,6 +27,8 @@ public:
     // Forgets where the last buffer ended: the next one seeks.
     virtual void Discontinue() = 0;
     virtual LONG GetStreamId() const = 0;
+    // The track record whose clips the disk reader reads for the stream; null for none.
+    virtual aud::CAudTrack* GetTrackRecord() = 0;
 };
 
 class CTrackStream final : public CBaseAudioStream {
@@ -33,13 +37,13 @@ public:
     CTrackStream(LONG id, aud::CAudTrack& track, CDiskReader& reader, IStreamOutput* output, LONG mixBits,
                  LONG channels);
 
-    // Buffers for up to frames frames; FALSE when memory runs out.
-    BOOL SetBufferSize(LONG frames);
+    BOOL SetBufferSize(LONG frames) override;
     void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
     HRESULT Deliver(LONG frames, BOOL discontinuity) override;
     void Discontinue() override { m_next = -1; }
     LONG GetStreamId() const override { return m_id; }
     aud::CAudTrack& GetTrack() { return m_track; }
+    aud::CAudTrack* GetTrackRecord() override { return &m_track; }
     LONG GetChannels() const { return m_channels; }
     const void* GetBuffer() const { return m_buffer.data(); }
 

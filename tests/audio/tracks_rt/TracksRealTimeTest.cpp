@@ -1,9 +1,10 @@
 // After warm-up the buffer service of the audio source allocates nothing and calls no file
 // function on the audio thread, with the disk thread reading ahead beside it, a loop cutting
-// buffers and clips overlapping.
+// buffers, clips overlapping and loop tracks (one repeating, one playing once and finishing).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "audio/streams/tracks/LoopRemixStream.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
@@ -35,6 +37,7 @@ TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
         s.reader = &reader;
         s.output = &out;
         s.mixBits = mixBits;
+        s.frames = &frames;
         CAudioSource source(s);
         aud::CAudTrack a, b;
         {
@@ -45,6 +48,12 @@ TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
             LONG id = 0;
             ASSERT_EQ(source.CreateStream(&a, 2, &id), S_OK);
             ASSERT_EQ(source.CreateStream(&b, 1, &id), S_OK);
+            for (BOOL oneShot : {FALSE, TRUE}) {
+                ASSERT_EQ(source.CreateLoopStream(&id), S_OK);
+                std::vector<std::unique_ptr<CAudClip>> loop;
+                loop.emplace_back(files.Clip(dir.file("f.wav"), 0, oneShot ? 20000 : 3000)->CloneClip());
+                ASSERT_EQ(source.SetLoopEvents(id, std::move(loop), oneShot), S_OK);
+            }
         }
         ASSERT_TRUE(reader.Configure(16, 8192));
         ASSERT_TRUE(reader.SizePool({&a.Clips(), &b.Clips()}, TRUE, 2));
