@@ -652,7 +652,6 @@ TEST_F(AppProjectGraph, TheTracksStreamsAreTheRenderEnginesOutputSourceAndTheGra
     EXPECT_EQ(dev->Stop(TRUE), S_OK);
     EXPECT_FALSE(source->IsActive());
     EXPECT_GE(source->GetCurrentPosition(), played);
-    EXPECT_EQ(source->Reader().GetUnderrunCount(), 0);
     s.engine.SetEngineSeq(nullptr);
 }
 

@@ -145,6 +145,8 @@ HRESULT CAudioSource::Seek(LONG position) {
     m_discontinuity.store(TRUE);
     for (auto& s : m_streams) s->Discontinue();
     m_services.reader->SetPlayPosition(position);
+    // Aims the next pass there, also when one is running now (it reads on at its end).
+    m_services.reader->Reposition(0, position);
     m_lastRequest = position;
     m_services.reader->RequestPass();
     return S_OK;
