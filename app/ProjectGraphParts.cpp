@@ -21,6 +21,7 @@ namespace {
 
 constexpr WCHAR kAutomationDocProgId[] = u"Automation.AutomationDoc.5";
 std::atomic<bool> g_automationServerLogged{false};
+std::atomic<bool> g_liveInputLogged{false};
 
 void ReleaseCollections(AutomationCollections& c) {
     for (IUnknown** p : {&c.connections, &c.groups, &c.gangs})
@@ -124,6 +125,9 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
         TrackSourceServices streams;
         streams.samples = &m_mix;
         streams.diskSettings = &m_diskBuffers;
+        // The device set does not hand its captured buffers to the tracks yet.
+        LogAbsentOnce(g_liveInputLogged, g_audioEngineLog,
+                      "live input absent: monitoring tracks hear no input");
         m_trackSources.reset(new (std::nothrow) CTrackSourceFactory(streams));
         services.sources = m_trackSources.get();  // none: the graphs have no audio source
     }

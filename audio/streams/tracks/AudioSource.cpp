@@ -48,6 +48,7 @@ HRESULT CAudioSource::CreateStream(aud::CAudTrack* track, LONG channels, LONG* i
         auto stream = std::make_unique<CTrackStream>(m_nextId, *track, *m_services.reader, m_services.output,
                                                      m_services.mixBits, channels);
         if (m_maxFrames > 0 && !stream->SetBufferSize(m_maxFrames)) return EngineFail(E_OUTOFMEMORY);
+        stream->SetLiveInput(m_services.liveInput, m_services.removeDcOffset);
         m_streams.push_back(std::move(stream));
     } catch (const std::bad_alloc&) {
         return EngineFail(E_OUTOFMEMORY);

@@ -16,6 +16,7 @@ class CAudEventImp;
 class CBaseAudioStream;
 class CLoopRemixStream;
 struct IClipFrameSource;
+struct ILiveInputSource;
 class CDiskReader;
 class CTrackStream;
 struct IStreamOutput;
@@ -32,6 +33,9 @@ public:
         IStreamWorkers* workers = nullptr;  // null: the service delivers every stream itself
         // How loop streams make their clips resident; null: no loop stream can be made.
         IClipFrameSource* frames = nullptr;
+        // The engine's live inputs for monitoring tracks; null: none.
+        ILiveInputSource* liveInput = nullptr;
+        BOOL removeDcOffset = FALSE;  // "RemoveDCOffset"
         LONG mixBits = 32;
     };
     explicit CAudioSource(const Services& services);

@@ -177,6 +177,8 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
     s.output = m_output.get();
     s.workers = services.workers;
     s.frames = m_frames.get();
+    s.liveInput = services.liveInput;
+    s.removeDcOffset = services.removeDcOffset;
     s.mixBits = LONG(MixSampleBits());
     m_source = std::make_unique<CAudioSource>(s);
     m_source->SetOffline(services.offline);

@@ -44,6 +44,9 @@ struct TrackSourceServices {
     // Offline (export, tests): each buffer first reads ahead on the calling thread; else the
     // disk thread runs while the graph runs.
     BOOL offline = FALSE;
+    // The engine's live inputs for monitoring tracks; null: the tracks hear none.
+    ILiveInputSource* liveInput = nullptr;
+    BOOL removeDcOffset = FALSE;  // "RemoveDCOffset"
 };
 
 class CTrackGraphSource final : public ITopologySource, public IProjectTrackSource, public IRenderOutputSource {

@@ -6,10 +6,12 @@
 
 #include <vector>
 
+#include "audio/engine/DcFilter.h"
 #include "audio/streams/tracks/ClipList.h"
 #include "platform/win/Types.h"
 
 class CDiskReader;
+struct ILiveInputSource;
 struct IStreamOutput;
 namespace aud {
 class CAudTrack;
@@ -38,6 +40,9 @@ public:
                  LONG channels);
 
     BOOL SetBufferSize(LONG frames) override;
+    // Where the track's live input comes from (null: none); removeDcOffset: the input's DC
+    // offset is filtered out ("RemoveDCOffset"). Not while streaming.
+    void SetLiveInput(ILiveInputSource* live, BOOL removeDcOffset);
     void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
     HRESULT Deliver(LONG frames, BOOL discontinuity) override;
     void Discontinue() override { m_next = -1; }
@@ -50,6 +55,9 @@ public:
 private:
     template <class T>
     void RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG end, T* target);
+    // A monitoring track's live input added into frames of the buffer.
+    template <class T>
+    void AddLiveInput(LONG frames, T* target);
 
     LONG m_id;
     aud::CAudTrack& m_track;
@@ -63,4 +71,7 @@ private:
     std::vector<CAudClipPiece> m_pieces;
     std::vector<BYTE> m_buffer;
     std::vector<float> m_scratch;
+    ILiveInputSource* m_live = nullptr;
+    BOOL m_removeDcOffset = FALSE;
+    DcFilterState m_dc{};
 };
