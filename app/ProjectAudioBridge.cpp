@@ -14,6 +14,7 @@
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "model/engine/ProjectServices.h"
 
 namespace {
 
@@ -248,21 +249,40 @@ void CProjectAudioBridge::Rebuild(LONG trackId) {
     // built now holds the old entries, released here, after the streams have let go of them.
 }
 
-void CProjectAudioBridge::RemoveTrack(CTrack* track) {
-    if (!track) return;
-    const LONG id = track->GetId();
+void CProjectAudioBridge::DropTrack(LONG trackId) {
     for (auto it = m_streams.begin(); it != m_streams.end();) {
-        if (it->second.trackId == id) {
+        if (it->second.trackId == trackId) {
             it->first->RemoveStreamSink(this);
             it = m_streams.erase(it);
         } else {
             ++it;
         }
     }
-    m_dirty.erase(id);
+    m_dirty.erase(trackId);
     // The record may outlive its stream for a while (the disk reader's), the track's clips not.
-    Rebuild(id);
+    Rebuild(trackId);
+}
+
+void CProjectAudioBridge::RemoveTrack(CTrack* track) {
+    if (!track) return;
+    const LONG id = track->GetId();
+    DropTrack(id);
     if (m_engine) m_engine->DeleteTrack(id);
+}
+
+void CProjectAudioBridge::MoveTrackTo(LONG trackId, CSeqAudBridge* newBridge) {
+    if (newBridge == this) return;
+    DropTrack(trackId);
+    if (m_engine) m_engine->DeleteTrack(trackId);
+    auto* to = dynamic_cast<CProjectAudioBridge*>(newBridge);
+    CTrack* track = nullptr;
+    if (!to || !to->m_project || FAILED(to->m_project->GetTrackById(trackId, &track)) || !track) return;
+    // The project's track link makes the engine track the way a new track gets one (only while
+    // the engine that made the document is open) and registers the track's clips with the bridge.
+    if (ITrackLink* link = to->m_project->GetServices().trackLink)
+        link->AddTrackToBridge(to->m_project, track, 0);
+    else
+        to->AddTrackClips(track);
 }
 
 void CProjectAudioBridge::AddTrackClips(CTrack* track) {

@@ -39,6 +39,9 @@ public:
     // The engine document deletes the track (its stream and bus go).
     void RemoveTrack(CTrack* track) override;
     void SetPaused(BOOL paused) override;
+    // The track (already in the other bridge's project) leaves this engine document with its
+    // clips; the other bridge gives it an engine track of its document and registers its clips.
+    void MoveTrackTo(LONG trackId, CSeqAudBridge* newBridge) override;
     BOOL HasAudioRemoved() override { return FALSE; }
 
     // The stream's clip (its window, fades, volume, mute) or its track changed: the tracks it
@@ -61,6 +64,8 @@ private:
     };
     LONG TrackIdOf(CStream* stream) const;
     void Forget(CStream* stream);
+    // Drops every registration of the track and empties its engine list.
+    void DropTrack(LONG trackId);
     void Changed(LONG trackId);
     void Rebuild(LONG trackId);
     CTrackGraphSource* Source() const;

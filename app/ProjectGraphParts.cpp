@@ -4,6 +4,7 @@
 #include <new>
 
 #include "audio/engine/AudConfig.h"
+#include "audio/engine/Config.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/WaveDevSet.h"
 #include "foundation/AutomationTypeLib.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr WCHAR kAutomationDocProgId[] = u"Automation.AutomationDoc.5";
 std::atomic<bool> g_automationServerLogged{false};
+std::atomic<bool> g_liveInputLogged{false};
 
 void ReleaseCollections(AutomationCollections& c) {
     for (IUnknown** p : {&c.connections, &c.groups, &c.gangs})
@@ -99,6 +101,14 @@ void CEngineDiskBuffers::GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) {
     *extraBuffers = settings.m_extraDiskBuffers;
 }
 
+void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
+    const CConfig* settings = GetEngineConfigObject();
+    if (!mixer || !settings) return;
+    mixer->mixDezipperUsec = settings->m_mixDezipperUsec;
+    mixer->gapDezipperUsec = settings->m_gapDezipperUsec;
+    mixer->meterFrameSizeMs = settings->m_meterFrameSizeMS;
+}
+
 // ---- The parts together ------------------------------------------------------------------------
 
 CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
@@ -109,11 +119,15 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
     services.ports = &m_ports;
     services.portNames = &m_ports;
     services.lengths = &m_ports;
+    services.mixerSettings = &m_mixerSettings;
     services.sources = slots.sources;
     if (!services.sources) {
         TrackSourceServices streams;
         streams.samples = &m_mix;
         streams.diskSettings = &m_diskBuffers;
+        // The device set does not hand its captured buffers to the tracks yet.
+        LogAbsentOnce(g_liveInputLogged, g_audioEngineLog,
+                      "live input absent: monitoring tracks hear no input");
         m_trackSources.reset(new (std::nothrow) CTrackSourceFactory(streams));
         services.sources = m_trackSources.get();  // none: the graphs have no audio source
     }

@@ -72,6 +72,13 @@ public:
     void GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) override;
 };
 
+// The engine's "MixDezipperUsec", "GapDezipperUsec" and "MeterFrameSizeMS" as they stand when a
+// graph is made (the defaults while the engine is closed).
+class CEngineMixerSettings final : public IProjectMixerSettings {
+public:
+    void GetMixerSettings(MixerServices* mixer) override;
+};
+
 class CProjectGraphParts {
 public:
     explicit CProjectGraphParts(const ProjectGraphSlots& slots);
@@ -89,6 +96,7 @@ private:
     CEffectsBinFactory m_bins;
     CProjectTrackStates m_tracks;
     CEngineDiskBuffers m_diskBuffers;
+    CEngineMixerSettings m_mixerSettings;
     std::unique_ptr<CTrackSourceFactory> m_trackSources;
     std::unique_ptr<CProjectGraphFactory> m_factory;
 };

@@ -93,6 +93,8 @@ public:
     // The intervals of one disk cycle, in milliseconds, for a source format.
     static DWORD PlaybackIntervalMs(LONG diskBufBytes, LONG bitsPerSample, LONG sampleRate);
     static DWORD RecordIntervalMs(LONG diskRecBufKb, LONG pageSize, LONG bitsPerSample, LONG sampleRate);
+    // The engine reference clock the render engine holds (null without one); not AddRef'ed.
+    IUnknown* GetReferenceClock() const { return m_clock; }
     // The event the disk thread waits on (the audio thread's disk-wake event).
     void SetDiskWaitHandle(HANDLE handle);
 

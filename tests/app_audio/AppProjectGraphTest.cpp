@@ -25,6 +25,9 @@
 #include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/bus/HwRenderer.h"
+#include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "model/Seq.h"
@@ -91,6 +94,12 @@ public:
     OutputSource* last = nullptr;  // owned by the graph
     bool gone = false;
 };
+
+// Two stereo test tones of the length (seconds, as sox reads it) at a and b.
+bool MakeTones(const std::string& a, const std::string& b, const std::string& seconds) {
+    return talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth " + seconds + " sine 440 sine 660 gain -6") &&
+           talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth " + seconds + " sine 1000 sine 250 gain -9");
+}
 
 // The program's engine opened over the parts, and a new project of it.
 struct Session {
@@ -272,8 +281,7 @@ TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAsSoxMixesThem) {
     const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
     const std::string out = dir.file("out.wav"), head = dir.file("head.wav");
     constexpr LONG kLength = 13230, kSecondAt = 4410, kTotal = kLength + kSecondAt;
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 0.3 sine 440 sine 660 gain -6"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth 0.3 sine 1000 sine 250 gain -9"));
+    ASSERT_TRUE(MakeTones(a, b, "0.3"));
     ASSERT_TRUE(talvotest::CheckPasses("sox " + b + " " + dir.file("b-late.wav") + " pad " + std::to_string(kSecondAt) + "s"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 0.8 " + a + " -v 0.5 " + dir.file("b-late.wav") + " -b 16 " + ref));
 
@@ -328,8 +336,9 @@ TEST_F(AppProjectGraph, WhatIsAbsentIsAnsweredNotPretended) {
         CProjectGraph* graph = s.Graph();
         ASSERT_NE(graph, nullptr);
         EXPECT_EQ(graph->Manager().Graph().lists[2].size(), 2u);
-        EXPECT_NE(dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource()), nullptr);
-        EXPECT_EQ(graph->GetOutputSource(), nullptr);
+        auto* tracks = dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource());
+        EXPECT_NE(tracks, nullptr);
+        EXPECT_EQ(graph->GetOutputSource(), static_cast<IRenderOutputSource*>(tracks));
         LONG id = 0;
         ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
         ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
@@ -465,8 +474,7 @@ TEST_F(AppProjectGraph, ClipsMadeAndEditedInTheModelPlayAsSoxMixesThem) {
     TALVO_REQUIRE_COMMAND("sox");
     const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), c = dir.file("c.wav"), ref = dir.file("ref.wav");
     constexpr LONG kLength = 13230, kMovedTo = 2205, kSecondAt = 4410, kTrim = 441, kTotal = kSecondAt + kLength;
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 0.3 sine 440 sine 660 gain -6"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth 0.3 sine 1000 sine 250 gain -9"));
+    ASSERT_TRUE(MakeTones(a, b, "0.3"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + c + " synth 0.3 square 100 gain -3"));
     // a moved to kMovedTo at 0.8; b at kSecondAt with its first kTrim frames trimmed away, at 0.5.
     ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " " + dir.file("a-late.wav") + " pad " + std::to_string(kMovedTo) + "s"));
@@ -568,6 +576,125 @@ TEST_F(AppProjectGraph, AClipGainSetInTheModelWhilePlayingIsHeard) {
     }
     EXPECT_GT(MaxLevelOf(dir.file("out.wav"), 0, kEditAt / 2), 0.4);
     EXPECT_EQ(MaxLevelOf(dir.file("out.wav"), kHeardBy, kLength), 0.0);
+}
+
+TEST_F(AppProjectGraph, ATrackMovedToAnotherProjectTakesItsClipsIntoThatProjectsEngine) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
+    constexpr LONG kLength = 8820, kSecondAt = 4410, kMovedTo = 6615, kTotal = kMovedTo + kLength;
+    ASSERT_TRUE(MakeTones(a, b, "0.2"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + b + " " + dir.file("b-late.wav") + " pad " + std::to_string(kMovedTo) + "s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 1 " + a + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + ref));
+
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        clipstest::ModelSession s(Parts(nullptr, nullptr));
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        const LONG id = s.NewAudioTrack();
+        ASSERT_GE(id, 0);
+        ASSERT_NE(s.Import(id, a, 0), nullptr);
+        CStream* second = s.Import(id, b, kSecondAt);
+        ASSERT_NE(second, nullptr);
+        CTrackGraphSource* from = s.Source();
+        ASSERT_NE(from, nullptr);
+        ASSERT_EQ(from->FindTrack(id)->Clips().GetCount(), 2);
+
+        CSeq* other = CSeq::CreateProject(s.services, nullptr, TRUE, 0);
+        ASSERT_NE(other, nullptr);
+        CTrackGraphSource* to = clipstest::SourceOf(other);
+        ASSERT_NE(to, nullptr);
+        ASSERT_NE(to, from);
+        CTrack* track = nullptr;
+        ASSERT_EQ(s.project->GetTrackById(id, &track), S_OK);
+        track->MoveToProject(other);
+
+        // The old engine document lets the track go; the new one plays its clips.
+        EXPECT_EQ(from->FindTrack(id), nullptr);
+        EXPECT_EQ(s.Document()->FindTrack(id), nullptr);
+        CAudDocument* otherDocument = CProjectEngineObjects::EngineDocument(other->GetAudioDocument());
+        ASSERT_NE(otherDocument, nullptr);
+        EXPECT_NE(otherDocument->FindTrack(id), nullptr);
+        ASSERT_NE(to->FindTrack(id), nullptr);
+        EXPECT_EQ(to->FindTrack(id)->Clips().GetCount(), 2);
+
+        // Edits after the move reach the new engine, not the old one.
+        ASSERT_EQ(second->MoveAbsStartTo(clipstest::SampleTime(other, kMovedTo)), S_OK);
+        bool moved = false;
+        for (LONG i = 0; i < to->FindTrack(id)->Clips().GetCount(); ++i)
+            moved = moved || to->FindTrack(id)->Clips().At(i).event.GetStart() == kMovedTo;
+        EXPECT_TRUE(moved);
+
+        s.engine.SetEngineSeq(other);
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*to, kTotal));
+        s.engine.SetEngineSeq(nullptr);
+        EXPECT_EQ(CSeq::Close(other), S_OK);
+    }
+    EXPECT_LE(ResidueAgainst(ref, dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+}
+
+// The render engine drives the tracks' streams through their output-source face: they answer
+// for the document the engine attached, run while the graph runs, and report where they play.
+// The engine's dezipper and meter settings reach the graph's mixers and its hardware renderer.
+TEST_F(AppProjectGraph, TheTracksStreamsAreTheRenderEnginesOutputSourceAndTheGraphTakesTheMixerSettings) {
+    TALVO_REQUIRE_COMMAND("sox");
+    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                          "LatencyMsec=50\nMixDezipperUsec=120\nGapDezipperUsec=900\n"
+                                          "MeterFrameSizeMS=25\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
+    ASSERT_TRUE(MakeTones(a, b, "1"));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    clipstest::ModelSession s(Parts(nullptr, nullptr));
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.project, nullptr);
+    const LONG first = s.NewAudioTrack(), second = s.NewAudioTrack();
+    ASSERT_GE(second, 0);
+    ASSERT_NE(s.Import(first, a, 0), nullptr);
+    ASSERT_NE(s.Import(second, b, 0), nullptr);
+    CTrackGraphSource* source = s.Source();
+    ASSERT_NE(source, nullptr);
+    auto* graph = static_cast<CProjectGraph*>(s.Document()->GetGraph());
+    ASSERT_EQ(graph->GetOutputSource(), static_cast<IRenderOutputSource*>(source));
+    EXPECT_EQ(source->GetStreamCount(), 2);
+    EXPECT_EQ(source->GetSampleRate(), 44100);
+
+    ASSERT_FALSE(graph->Manager().Graph().buses.empty());
+    for (auto& [id, bus] : graph->Manager().Graph().buses) {
+        ASSERT_NE(bus->Mixer(), nullptr) << id;
+        EXPECT_EQ(bus->Mixer()->Services().mixDezipperUsec, 120) << id;
+        EXPECT_EQ(bus->Mixer()->Services().gapDezipperUsec, 900) << id;
+        EXPECT_EQ(bus->Mixer()->Services().meterFrameSizeMs, 25) << id;
+    }
+    ASSERT_NE(graph->Manager().HardwareRenderer(), nullptr);
+    EXPECT_EQ(graph->Manager().HardwareRenderer()->GetMeterFrameSizeMs(), 25);
+
+    // Only its own graph's document is taken.
+    CSeq* other = CSeq::CreateProject(s.services, nullptr, TRUE, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(source->AttachDocument(CProjectEngineObjects::EngineDocument(other->GetAudioDocument())), E_UNEXPECTED);
+    EXPECT_EQ(source->AttachDocument(nullptr), E_UNEXPECTED);
+    EXPECT_EQ(CSeq::Close(other), S_OK);
+    s.engine.SetEngineSeq(s.project);
+    EXPECT_EQ(source->GetDocument(), s.Document());
+
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    EXPECT_FALSE(source->IsActive());
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    EXPECT_EQ(source->GetStreamMode(), 1);  // the facade's start streams clips
+    EXPECT_EQ(source->GetStartPosition(), 0);
+    EXPECT_EQ(source->WaitReady(0), DWORD(WAIT_OBJECT_0));
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    EXPECT_TRUE(source->IsActive());
+    for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < 22050; ++i) Sleep(2);
+    const LONG played = source->GetCurrentPosition();
+    EXPECT_GE(played, 22050);
+    EXPECT_EQ(dev->Stop(TRUE), S_OK);
+    EXPECT_FALSE(source->IsActive());
+    EXPECT_GE(source->GetCurrentPosition(), played);
+    s.engine.SetEngineSeq(nullptr);
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ public:
                           LONG meterFrameSizeMs = 40);
     ~CHwRenderer() override;
 
+    LONG GetMeterFrameSizeMs() const { return m_meterFrameSizeMs; }
     LONG GetRendererType() override { return 1; }
     DWORD GetRendererId() override { return m_rendererId; }
     HRESULT GetProperties(IUnknown**) override { return E_NOTIMPL; }

@@ -153,8 +153,17 @@ HRESULT CEngineMixFace::AllocMediaSample(IMediaSample** sample, LONG buffers, co
 
 HRESULT CEngineMixFace::AttachMeter(CVUMeterServer* meter) {
     if (!meter) return S_OK;
-    // The engine has no reference clock of its own yet: the meter keeps whatever it has.
     HRESULT hr = meter->ResetMeters();
+    if (FAILED(hr)) return EngineFail(hr);
+    // A meter without a clock follows the render engine's, when it holds one.
+    CRenderEngine* render = m_renderEngine ? m_renderEngine() : nullptr;
+    IUnknown* engineClock = render ? render->GetReferenceClock() : nullptr;
+    if (meter->PeekClock() || !engineClock) return S_OK;
+    IReferenceClock* clock = nullptr;
+    if (FAILED(engineClock->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&clock))) || !clock)
+        return S_OK;  // a clock object of another kind: the meter keeps its own time
+    hr = meter->SetClock(clock);
+    clock->Release();
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
 

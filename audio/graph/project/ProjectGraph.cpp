@@ -34,6 +34,7 @@ HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const Pr
     }
     TopologyServices topology;
     topology.buses = services.buses;
+    if (services.mixerSettings) services.mixerSettings->GetMixerSettings(&topology.buses.mixer);
     topology.ports = services.ports;
     topology.document = graph;
     topology.sources = services.sources;

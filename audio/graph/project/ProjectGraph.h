@@ -44,6 +44,15 @@ protected:
 // The graph's neighbours; a null slot makes what needs it answer an error (the topology
 // manager's rules: no hardware renderer without ports and the engine's mixer face, no track bus
 // without effects bins). Null tracks: every track is unknown to the rebuild and does not run.
+// The engine's mixer settings as they stand when a graph is made: fills the dezipper times and
+// the meter frame size of mixer, leaving its engine face alone.
+struct IProjectMixerSettings {
+    virtual void GetMixerSettings(MixerServices* mixer) = 0;
+
+protected:
+    ~IProjectMixerSettings() = default;
+};
+
 struct ProjectGraphServices {
     AudioBusServices buses;
     IEngineOutputPorts* ports = nullptr;
@@ -56,6 +65,8 @@ struct ProjectGraphServices {
     DWORD maxBufferFrames = 0;  // the engine's maximum buffer length
     // Null: the two fixed lengths above.
     IProjectBufferLengths* lengths = nullptr;
+    // Null: the values buses.mixer holds.
+    IProjectMixerSettings* mixerSettings = nullptr;
 };
 
 class CProjectGraph final : public IRenderGraph, private ITopologyDocument, private IAudioOutputPull {

@@ -6,6 +6,7 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "audio/streams/tracks/LoopRemixStream.h"
 #include "audio/streams/tracks/TrackStream.h"
 
 CAudioSource::EditGuard::EditGuard(CAudioSource& source)
@@ -20,6 +21,7 @@ void CAudioSource::EditGuard::ClipChanged(const CAudEventImp* clip) {
 }
 
 CAudioSource::EditGuard::~EditGuard() {
+    m_source.CollectFinishedLoops();
     m_source.UpdateReaderLists();
     m_source.GetReader().DropBlocks(m_source.m_changed);
     m_source.m_changed.clear();
@@ -35,7 +37,8 @@ CAudioSource::~CAudioSource() = default;
 
 void CAudioSource::UpdateReaderLists() {
     std::vector<CAudClipList*> lists;
-    for (auto& s : m_streams) lists.push_back(&s->GetTrack().Clips());
+    for (auto& s : m_streams)
+        if (aud::CAudTrack* track = s->GetTrackRecord()) lists.push_back(&track->Clips());
     m_services.reader->SetLists(lists);
 }
 
@@ -45,6 +48,7 @@ HRESULT CAudioSource::CreateStream(aud::CAudTrack* track, LONG channels, LONG* i
         auto stream = std::make_unique<CTrackStream>(m_nextId, *track, *m_services.reader, m_services.output,
                                                      m_services.mixBits, channels);
         if (m_maxFrames > 0 && !stream->SetBufferSize(m_maxFrames)) return EngineFail(E_OUTOFMEMORY);
+        stream->SetLiveInput(m_services.liveInput, m_services.removeDcOffset);
         m_streams.push_back(std::move(stream));
     } catch (const std::bad_alloc&) {
         return EngineFail(E_OUTOFMEMORY);
@@ -57,7 +61,60 @@ HRESULT CAudioSource::RemoveStream(LONG id) {
     auto it = std::find_if(m_streams.begin(), m_streams.end(), [id](auto& s) { return s->GetStreamId() == id; });
     if (it == m_streams.end()) return EngineFail(E_INVALIDARG);
     m_streams.erase(it);
+    RecountLoops();
     return S_OK;
+}
+
+HRESULT CAudioSource::CreateLoopStream(LONG* id) {
+    if (!id) return EngineFail(E_POINTER);
+    if (!m_services.frames) return EngineFail(E_UNEXPECTED);
+    try {
+        auto stream = std::make_unique<CLoopRemixStream>(m_nextId, m_services.output, m_services.mixBits,
+                                                         *m_services.frames, m_soundingLoops);
+        if (m_maxFrames > 0 && !stream->SetBufferSize(m_maxFrames)) return EngineFail(E_OUTOFMEMORY);
+        m_streams.push_back(std::move(stream));
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    *id = m_nextId++;
+    return S_OK;
+}
+
+CLoopRemixStream* CAudioSource::FindLoopStream(LONG id) {
+    for (auto& s : m_streams)
+        if (s->GetStreamId() == id) return dynamic_cast<CLoopRemixStream*>(s.get());
+    return nullptr;
+}
+
+HRESULT CAudioSource::SetLoopEvents(LONG id, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot) {
+    CLoopRemixStream* loop = FindLoopStream(id);
+    if (!loop) return EngineFail(E_INVALIDARG);
+    const HRESULT hr = loop->SetEventList(std::move(clips), oneShot);
+    RecountLoops();
+    return hr;
+}
+
+HRESULT CAudioSource::SetLoopMute(LONG id, BOOL mute) {
+    CLoopRemixStream* loop = FindLoopStream(id);
+    if (!loop) return EngineFail(E_INVALIDARG);
+    loop->SetEnabled(!mute);
+    RecountLoops();
+    return S_OK;
+}
+
+LONG CAudioSource::CollectFinishedLoops() {
+    LONG freed = 0;
+    for (auto& s : m_streams)
+        if (auto* loop = dynamic_cast<CLoopRemixStream*>(s.get()); loop && loop->CollectFinished()) ++freed;
+    if (freed) RecountLoops();
+    return freed;
+}
+
+void CAudioSource::RecountLoops() {
+    LONG n = 0;
+    for (auto& s : m_streams)
+        if (auto* loop = dynamic_cast<CLoopRemixStream*>(s.get()); loop && loop->IsEnabled() && loop->HasContent()) ++n;
+    m_soundingLoops.store(n, std::memory_order_relaxed);
 }
 
 HRESULT CAudioSource::SetBufferSize(LONG frames) {
@@ -89,13 +146,15 @@ HRESULT CAudioSource::Seek(LONG position) {
     m_discontinuity.store(TRUE);
     for (auto& s : m_streams) s->Discontinue();
     m_services.reader->SetPlayPosition(position);
+    // Aims the next pass there, also when one is running now (it reads on at its end).
+    m_services.reader->Reposition(0, position);
     m_lastRequest = position;
     m_services.reader->RequestPass();
     return S_OK;
 }
 
 void CAudioSource::RenderStream(LONG index) {
-    CTrackStream& s = *m_streams[size_t(index)];
+    CBaseAudioStream& s = *m_streams[size_t(index)];
     s.RenderPart(m_cut.position, m_cut.a, 0, m_cut.playing);
     if (m_cut.b > 0) s.RenderPart(m_cut.loopStart, m_cut.b, m_cut.a, m_cut.playing);
     s.Deliver(m_cut.frames, m_cut.discontinuity);

@@ -11,8 +11,12 @@
 
 #include "platform/win/Types.h"
 
+class CAudClip;
 class CAudEventImp;
 class CBaseAudioStream;
+class CLoopRemixStream;
+struct IClipFrameSource;
+struct ILiveInputSource;
 class CDiskReader;
 class CTrackStream;
 struct IStreamOutput;
@@ -27,6 +31,11 @@ public:
         CDiskReader* reader = nullptr;    // required
         IStreamOutput* output = nullptr;  // where the streams' buffers go
         IStreamWorkers* workers = nullptr;  // null: the service delivers every stream itself
+        // How loop streams make their clips resident; null: no loop stream can be made.
+        IClipFrameSource* frames = nullptr;
+        // The engine's live inputs for monitoring tracks; null: none.
+        ILiveInputSource* liveInput = nullptr;
+        BOOL removeDcOffset = FALSE;  // "RemoveDCOffset"
         LONG mixBits = 32;
     };
     explicit CAudioSource(const Services& services);
@@ -55,6 +64,19 @@ public:
     // Inside an edit guard. channels: 1 or 2.
     HRESULT CreateStream(aud::CAudTrack* track, LONG channels, LONG* id);
     HRESULT RemoveStream(LONG id);
+    // Inside an edit guard: a loop track's stream (stereo), silent until it is given a loop.
+    HRESULT CreateLoopStream(LONG* id);
+    // The loop stream of the id; null for none or a track stream.
+    CLoopRemixStream* FindLoopStream(LONG id);
+    // Inside an edit guard: the stream plays the clips (owned by it from here on), repeating or
+    // once from the next buffer it renders. E_INVALIDARG for no loop stream of that id.
+    HRESULT SetLoopEvents(LONG id, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot);
+    HRESULT SetLoopMute(LONG id, BOOL mute);
+    // Inside an edit guard: frees the one-shots the streaming threads finished (never freed
+    // there); how many.
+    LONG CollectFinishedLoops();
+    // The loop streams that have a loop to play and are not muted (each takes sqrt(1 / n)).
+    LONG GetSoundingLoopCount() const { return m_soundingLoops.load(std::memory_order_relaxed); }
     LONG GetStreamCount() const { return LONG(m_streams.size()); }
     // Largest buffer the service will be asked for; allocates (not while streaming).
     HRESULT SetBufferSize(LONG frames);
@@ -75,9 +97,11 @@ private:
     static void DeliverJob(void* context, LONG index);
     void RenderStream(LONG index);
     void UpdateReaderLists();
+    void RecountLoops();
 
     Services m_services;
-    std::vector<std::unique_ptr<CTrackStream>> m_streams;
+    std::vector<std::unique_ptr<CBaseAudioStream>> m_streams;
+    std::atomic<LONG> m_soundingLoops{0};
     LONG m_nextId = 1;
     LONG m_maxFrames = 0;
     BOOL m_offline = FALSE;

@@ -265,10 +265,93 @@ CDiskReader::Slot* CDiskReader::TakeFree() {
     return nullptr;
 }
 
+BOOL CDiskReader::Reposition(LONG delta, LONG target) {
+    const BOOL derive = target == kDeriveFromHistory, rewind = target == kRewind;
+    {
+        std::lock_guard<std::mutex> lock(m_seekLock);
+        SeekState& s = m_seek;
+        if (s.inPass || (!derive && !rewind && target < 0)) return FALSE;
+        if (s.running) {
+            // An absolute target waits for the end of the running pass; the others are dropped.
+            if (derive || rewind) return FALSE;
+            s.pending = TRUE;
+            s.deltaWhileBusy += delta;
+            s.targetWhileBusy = target;
+            return FALSE;
+        }
+        const LONG q = m_position.load(std::memory_order_relaxed);
+        const LONG at = s.readPos >= 0 ? s.readPos : q;
+        s.pending = TRUE;
+        if (rewind) {
+            s.readPos = std::max<LONG>(s.last - delta, 0);
+            s.last = s.beforeLast - delta;
+        } else if (!derive) {
+            s.readPos = std::max<LONG>(target - delta, 0);
+        } else if (at < s.last && s.last < s.beforeLast) {
+            // Windows read while moving backwards.
+            if (q <= s.beforeLast) {
+                s.readPos = s.beforeLast;
+                s.pending = FALSE;
+                return FALSE;
+            }
+            s.readPos = s.last;
+        } else if (s.last < s.beforeLast && q < s.last) {
+            s.pending = FALSE;
+            return FALSE;
+        } else {
+            if (s.last < s.beforeLast) s.last = s.beforeLast;
+            s.readPos = s.beforeLast;
+        }
+    }
+    RequestPass();
+    return TRUE;
+}
+
+LONG CDiskReader::GetAimedWindow() const {
+    std::lock_guard<std::mutex> lock(m_seekLock);
+    return m_seek.readPos;
+}
+
+void CDiskReader::GetWindowHistory(LONG* last, LONG* beforeLast) const {
+    std::lock_guard<std::mutex> lock(m_seekLock);
+    if (last) *last = m_seek.last;
+    if (beforeLast) *beforeLast = m_seek.beforeLast;
+}
+
 HRESULT CDiskReader::PassLocked() {
+    LONG pos = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_seekLock);
+        SeekState& s = m_seek;
+        s.inPass = s.pending;
+        s.running = !s.pending;
+        s.pending = FALSE;
+        pos = s.readPos >= 0 ? s.readPos : m_position.load(std::memory_order_relaxed);
+        s.readPos = -1;
+    }
+    const HRESULT hr = ReadWindow(pos);
+    BOOL again = FALSE;
+    {
+        std::lock_guard<std::mutex> lock(m_seekLock);
+        SeekState& s = m_seek;
+        s.beforeLast = s.last;
+        s.last = pos;
+        s.inPass = FALSE;
+        s.running = FALSE;
+        if (s.pending) {
+            // An absolute reposition that came while the pass ran.
+            s.readPos = std::max<LONG>(s.targetWhileBusy - s.deltaWhileBusy, 0);
+            s.deltaWhileBusy = 0;
+            again = TRUE;
+        }
+    }
+    if (again) RequestPass();
+    return hr;
+}
+
+HRESULT CDiskReader::ReadWindow(LONG pos) {
     ++m_generation;
     m_wants.clear();
-    const LONG pos = m_position.load(std::memory_order_relaxed);
     const LONG ls = m_loopStart.load(std::memory_order_relaxed), le = m_loopEnd.load(std::memory_order_relaxed);
     for (CAudClipList* list : m_lists) {
         if (!list) continue;

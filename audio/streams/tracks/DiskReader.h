@@ -42,6 +42,22 @@ public:
     void SetPlayPosition(LONG position) { m_position.store(position, std::memory_order_relaxed); }
     void SetLoop(LONG start, LONG end);
     void RequestPass();
+
+    // ---- repositioning (editing threads, beside a running pass)
+    // Targets of Reposition besides an absolute frame.
+    static constexpr LONG kDeriveFromHistory = LONG(0x80000000);  // from the last windows and the play position
+    static constexpr LONG kRewind = LONG(0x80000001);             // the last window, moved back by delta
+    // Aims the next pass (passes otherwise read ahead of the play position): at target - delta,
+    // at the window before the last one moved back by delta (kRewind), or where the last two
+    // windows and the play position say (kDeriveFromHistory). TRUE when a pass was asked for;
+    // FALSE when it was refused (a pass that began with a reposition is running; a negative
+    // target), dropped (a relative mode while a pass runs), or kept for the running pass to apply
+    // at its end (an absolute one: the deltas of such add up).
+    BOOL Reposition(LONG delta, LONG target);
+    // Where the next pass reads from: the aimed window start, or -1 to follow the play position.
+    LONG GetAimedWindow() const;
+    // The window starts of the last two passes.
+    void GetWindowHistory(LONG* last, LONG* beforeLast) const;
     // Copies clip frames [from, from + frames) of clip (channels each) into out; the frames the
     // pool lacked are zeroed and counted as underruns. The frames copied.
     LONG CopyFrames(const CAudEventImp* clip, LONG channels, LONG from, LONG frames, float* out);
@@ -76,6 +92,7 @@ private:
     };
     LONG BlockFrames(LONG channels) const;
     HRESULT PassLocked();
+    HRESULT ReadWindow(LONG pos);
     void CollectWindow(CAudClipList& list, LONG from, LONG to);
     // The slot holding the block, through the index (a full scan when its bucket overflowed).
     Slot* Find(const CAudEventImp* clip, LONG channels, LONG block);
@@ -100,6 +117,16 @@ private:
     std::vector<Want> m_wants;           // disk side
     LONG m_generation = 0;
     std::mutex m_editLock;
+
+    // Reposition's state: the aimed window, the pass's flags and the windows read.
+    struct SeekState {
+        LONG readPos = -1;
+        LONG last = 0, beforeLast = 0;
+        BOOL pending = FALSE, inPass = FALSE, running = FALSE;
+        LONG deltaWhileBusy = 0, targetWhileBusy = 0;
+    };
+    mutable std::mutex m_seekLock;
+    SeekState m_seek;
 
     std::atomic<LONG> m_position{0};
     std::atomic<LONG> m_loopStart{-1};

@@ -21,11 +21,11 @@ HRESULT CAudTrack::Rebuild(LONG routeValue) {
 
 void CAudTrack::CopyFrom(const CAudTrack& o) {
     m_archived.store(o.m_archived.load());
-    m_recordArmed = o.m_recordArmed;
+    m_recordArmed.store(o.m_recordArmed.load());
     m_solo = o.m_solo;
-    m_inputEcho = o.m_inputEcho;
+    m_inputEcho.store(o.m_inputEcho.load());
     m_phase.store(o.m_phase.load());
-    m_input = o.m_input;
+    m_input.store(o.m_input.load());
     m_gain.store(o.m_gain.load());
     m_timeOffset = o.m_timeOffset;
     m_name = o.m_name;

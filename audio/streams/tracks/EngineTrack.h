@@ -24,7 +24,7 @@ public:
     DWORD GetBusValue() override { return DWORD(m_phase.load()); }
     DWORD GetNodeValue() override { return 0; }
     HRESULT Rebuild(LONG routeValue) override;
-    void SetInputEcho(BOOL echo) override { m_inputEcho = echo; }
+    void SetInputEcho(BOOL echo) override { m_inputEcho.store(echo ? TRUE : FALSE); }
     IAudioProcessor* GetGraphNode() override { return nullptr; }
 
     // ---- record
@@ -42,7 +42,14 @@ public:
     BOOL IsArchived() const { return m_archived.load(); }
     void SetSolo(BOOL on) { m_solo = on; }
     BOOL GetSolo() const { return m_solo; }
-    BOOL GetInputEcho() const { return m_inputEcho; }
+    BOOL GetInputEcho() const { return m_inputEcho.load(); }
+    // Input monitoring: the stream plays the track's live input.
+    BOOL IsMonitoring() const { return m_inputEcho.load(); }
+    void SetRecordArmed(BOOL armed) { m_recordArmed.store(armed ? TRUE : FALSE); }
+    BOOL IsRecordArmed() const { return m_recordArmed.load(); }
+    // The record input the track takes its live audio from; -1 for none.
+    void SetInput(LONG input) { m_input.store(input); }
+    LONG GetInput() const { return m_input.load(); }
     LONG GetGraphId() const { return m_graphId; }
     void SetGraphId(LONG id) { m_graphId = id; }
     LONG GetMaxClipChannels() const { return m_maxClipChannels; }
@@ -64,12 +71,12 @@ private:
     LONG m_graphId = -1;
     LONG m_sourceStreamId = -1;
     std::atomic<BOOL> m_archived{FALSE};
-    BOOL m_recordArmed = FALSE;
+    std::atomic<BOOL> m_recordArmed{FALSE};
     BOOL m_solo = FALSE;
-    BOOL m_inputEcho = FALSE;
+    std::atomic<BOOL> m_inputEcho{FALSE};
     std::atomic<LONG> m_phase{1};
     LONG m_maxClipChannels = 1;
-    LONG m_input = -1;
+    std::atomic<LONG> m_input{-1};
     std::atomic<float> m_gain{1.0f};
     LONG m_timeOffset = 0;
     std::u16string m_name;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
 #include "audio/graph/bus/AudioBus.h"
@@ -20,6 +21,8 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/MixStreamWorkers.h"
+#include "platform/win/Thread.h"
+#include "platform/win/Time.h"
 
 // The graph's view of the source: output streams only; the source pushes its buffers.
 class CTrackGraphSource::Node final : public CAudioProcessor {
@@ -173,6 +176,9 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
     s.reader = m_reader.get();
     s.output = m_output.get();
     s.workers = services.workers;
+    s.frames = m_frames.get();
+    s.liveInput = services.liveInput;
+    s.removeDcOffset = services.removeDcOffset;
     s.mixBits = LONG(MixSampleBits());
     m_source = std::make_unique<CAudioSource>(s);
     m_source->SetOffline(services.offline);
@@ -199,7 +205,67 @@ HRESULT CTrackGraphSource::GetTrackStreamId(LONG trackId, LONG* streamId) {
 HRESULT CTrackGraphSource::SetPosition(LONGLONG frame) {
     HRESULT hr = RefreshRoutes();
     if (FAILED(hr)) return hr;
-    return m_source->Seek(LONG(std::clamp<LONGLONG>(frame, 0, 0x7FFFFFFF)));
+    const LONG position = LONG(std::clamp<LONGLONG>(frame, 0, 0x7FFFFFFF));
+    m_passMark.store(m_reader->GetPassCount());
+    m_startPosition.store(position);
+    return m_source->Seek(position);
+}
+
+BOOL CTrackGraphSource::IsActive() {
+    DWORD state = 0;
+    return SUCCEEDED(m_node->GetState(&state)) && state == 2 ? TRUE : FALSE;
+}
+
+HRESULT CTrackGraphSource::RunDiskService() {
+    if (m_diskRunning) {
+        m_reader->RequestPass();
+        return S_OK;
+    }
+    return m_reader->RunPass();
+}
+
+LONG CTrackGraphSource::GetSampleRate() {
+    DWORD rate = 0;
+    return SUCCEEDED(m_node->GetSampleRate(&rate)) && rate > 0 ? LONG(rate) : 44100;
+}
+
+HRESULT CTrackGraphSource::StartStreams() {
+    const LONG position = m_source->GetMediaPosition();
+    m_startPosition.store(position);
+    return m_source->Seek(position);
+}
+
+HRESULT CTrackGraphSource::SetStreamsScrubMode(LONG mode) {
+    m_streamMode = mode;
+    return S_OK;
+}
+
+LONG CTrackGraphSource::GetCurrentPosition() { return m_source->GetMediaPosition(); }
+
+HRESULT CTrackGraphSource::Reprime() {
+    m_passMark.store(m_reader->GetPassCount());
+    // A failed read leaves those blocks silent and counted; the disk thread tries again.
+    (void)m_reader->RunPass();
+    return S_OK;
+}
+
+DWORD CTrackGraphSource::WaitReady(DWORD milliseconds) {
+    if (m_tracks.empty()) return WAIT_OBJECT_0;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (m_reader->GetPassCount() > m_passMark.load()) return WAIT_OBJECT_0;
+        if (GetTickCount() - start >= milliseconds) return WAIT_TIMEOUT;
+        Sleep(1);
+    }
+}
+
+HRESULT CTrackGraphSource::AttachDocument(CAudDocument* document) {
+    if (!document) return EngineFail(E_UNEXPECTED);
+    if (document == m_document) return S_OK;
+    IRenderGraph* graph = document->GetGraph();
+    if (!graph || graph->GetOutputSource() != static_cast<IRenderOutputSource*>(this)) return EngineFail(E_UNEXPECTED);
+    m_document = document;
+    return S_OK;
 }
 
 LONG CTrackGraphSource::GetLead() { return m_reader->GetLeadFrames(); }
@@ -354,10 +420,13 @@ HRESULT CTrackGraphSource::PrepareStreaming() {
 }
 
 void CTrackGraphSource::StartDisk() {
-    if (!m_services.offline) m_reader->StartThread();
+    if (!m_services.offline) m_diskRunning = m_reader->StartThread();
 }
 
-void CTrackGraphSource::StopDisk() { m_reader->StopThread(); }
+void CTrackGraphSource::StopDisk() {
+    m_reader->StopThread();
+    m_diskRunning = FALSE;
+}
 
 HRESULT CTrackGraphSource::Process(LONG frames) {
     if (m_delivery) m_delivery->BeginCycle();

@@ -7,9 +7,11 @@
 // while the bus is in the render plan the cycle took, so a bus an edit removed is never touched.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
+#include "audio/engine/EngineServices.h"
 #include "audio/graph/project/ProjectTrackSource.h"
 #include "audio/graph/topology/TopologyServices.h"
 #include "audio/streams/tracks/Interfaces.h"
@@ -42,9 +44,12 @@ struct TrackSourceServices {
     // Offline (export, tests): each buffer first reads ahead on the calling thread; else the
     // disk thread runs while the graph runs.
     BOOL offline = FALSE;
+    // The engine's live inputs for monitoring tracks; null: the tracks hear none.
+    ILiveInputSource* liveInput = nullptr;
+    BOOL removeDcOffset = FALSE;  // "RemoveDCOffset"
 };
 
-class CTrackGraphSource final : public ITopologySource, public IProjectTrackSource {
+class CTrackGraphSource final : public ITopologySource, public IProjectTrackSource, public IRenderOutputSource {
 public:
     // graph: the manager the source belongs to (routes and render plans); not owned.
     CTrackGraphSource(const TrackSourceServices& services, CTopologyManager* graph);
@@ -62,6 +67,38 @@ public:
     LONG GetPlayState() override;
     // The streams keep no sample between buffers: nothing is held.
     HRESULT ReleaseHeldSamples() override { return S_OK; }
+
+    // ---- IRenderOutputSource: the render engine's view (editing and disk threads)
+    // While the node runs.
+    BOOL IsActive() override;
+    // Wakes the source's disk thread for a pass; without one (offline, or not started) runs the
+    // pass here.
+    HRESULT RunDiskService() override;
+    // The read-ahead pool holds 32-bit floats.
+    LONG GetBitsPerSample() override { return 32; }
+    // The graph's rate (44100 before it has one).
+    LONG GetSampleRate() override;
+    LONG GetStreamCount() override { return LONG(m_tracks.size()); }
+    // The streams start where the position was set: they forget their last buffer and the first
+    // blocks are asked for.
+    HRESULT StartStreams() override;
+    HRESULT SetStreamsScrubMode(LONG mode) override;
+    // The device set cannot scrub yet: the streams never do.
+    BOOL IsScrubbing() override { return FALSE; }
+    LONG GetStartPosition() override { return m_startPosition.load(std::memory_order_relaxed); }
+    LONG GetCurrentPosition() override;
+    // Kept for the preview's return; nothing in the program reads it back yet.
+    void SetResumePosition(LONG position) override { m_resumePosition.store(position, std::memory_order_relaxed); }
+    LONG GetResumePosition() const { return m_resumePosition.load(std::memory_order_relaxed); }
+    // After a seek while paused: the blocks at the new position are read now, on this thread.
+    HRESULT Reprime() override;
+    // WAIT_OBJECT_0 once a read pass has run since the position was last set (at once without
+    // tracks), WAIT_TIMEOUT when none did within the time.
+    DWORD WaitReady(DWORD milliseconds) override;
+    // E_UNEXPECTED for none, or for a document whose graph has another output source.
+    HRESULT AttachDocument(CAudDocument* document) override;
+    CAudDocument* GetDocument() const { return m_document; }
+    LONG GetStreamMode() const { return m_streamMode; }
 
     // ---- the document's side (editing thread; streaming pauses meanwhile)
     // A stream for the track (channels 1 or 2) on a new output stream of the node, which the
@@ -121,6 +158,13 @@ private:
     LONG m_diskBufSizeKB = 0;  // what the reader was configured with
     BOOL m_playing = FALSE;
     BOOL m_looping = FALSE;
+    CAudDocument* m_document = nullptr;
+    std::atomic<BOOL> m_diskRunning{FALSE};
+    LONG m_streamMode = 0;
+    std::atomic<LONG> m_startPosition{0};
+    std::atomic<LONG> m_resumePosition{0};
+    // The reader's pass count when the position was last set.
+    std::atomic<LONG> m_passMark{0};
 };
 
 // The graph's maker of audio sources: one CTrackGraphSource per topology manager.

@@ -27,6 +27,19 @@ protected:
     ~IStreamOutput() = default;
 };
 
+// The engine's live inputs as the track streams monitor them: the frames the input captured for
+// the buffer being serviced. Streaming threads: no allocation, no blocking lock.
+struct ILiveInputSource {
+    // Copies the input's next frames (interleaved, the channels answered: 1 for one channel of a
+    // device, 2 for its pair) into out, going on where the last read of the input in this
+    // buffer ended, so a buffer cut in two reads each captured frame once. 0 when the input has
+    // nothing captured (out untouched).
+    virtual LONG ReadInput(LONG input, LONG frames, float* out) = 0;
+
+protected:
+    ~ILiveInputSource() = default;
+};
+
 // Runs count jobs job(0) .. job(count - 1) on worker threads and returns when all are done.
 // Real-time: no allocation, no blocking lock.
 struct IStreamWorkers {

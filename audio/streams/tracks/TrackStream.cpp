@@ -49,6 +49,44 @@ BOOL CTrackStream::SetBufferSize(LONG frames) {
     return TRUE;
 }
 
+void CTrackStream::SetLiveInput(ILiveInputSource* live, BOOL removeDcOffset) {
+    m_live = live;
+    m_removeDcOffset = removeDcOffset ? TRUE : FALSE;
+    DcFilterClear(&m_dc);
+}
+
+template <class T>
+void CTrackStream::AddLiveInput(LONG frames, T* target) {
+    const LONG input = m_track.GetInput();
+    if (!m_live || input < 0 || !m_track.IsMonitoring() || m_track.IsArchived()) return;
+    float* in = m_scratch.data();
+    const LONG got = m_live->ReadInput(input, frames, in);
+    if (got != 1 && got != 2) return;
+    if (m_removeDcOffset) DcFilterFloat(&m_dc, got == 1 ? TRUE : FALSE, int(frames), in);
+    const double g = m_track.GetSignedGain();
+    if (got == 1) {
+        // One channel of a device is heard on both sides at +3 dB.
+        const double s = g * 1.4142135623730951;
+        for (LONG i = 0; i < frames; ++i) {
+            if (m_channels == 2) {
+                target[2 * i] += T(in[i] * s);
+                target[2 * i + 1] += T(in[i] * s);
+            } else {
+                target[i] += T(in[i] * s);
+            }
+        }
+        return;
+    }
+    for (LONG i = 0; i < frames; ++i) {
+        if (m_channels == 2) {
+            target[2 * i] += T(in[2 * i] * g);
+            target[2 * i + 1] += T(in[2 * i + 1] * g);
+        } else {
+            target[i] += T((double(in[2 * i]) + in[2 * i + 1]) * 0.5 * g);
+        }
+    }
+}
+
 template <class T>
 void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG end, T* target) {
     CAudClip* clip = entry.event.GetClip();
@@ -88,6 +126,11 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
     const size_t width = size_t(m_mixBits / 8) * size_t(m_channels);
     BYTE* out = m_buffer.data() + size_t(offset) * width;
     std::memset(out, 0, size_t(frames) * width);
+    // Stopped, only the live input of a monitoring track plays; playing, it is added to the clips.
+    if (m_mixBits == 64)
+        AddLiveInput(frames, reinterpret_cast<double*>(out));
+    else
+        AddLiveInput(frames, reinterpret_cast<float*>(out));
     if (!playing || m_track.IsArchived()) {
         m_next = -1;
         return;

@@ -6,10 +6,12 @@
 
 #include <vector>
 
+#include "audio/engine/DcFilter.h"
 #include "audio/streams/tracks/ClipList.h"
 #include "platform/win/Types.h"
 
 class CDiskReader;
+struct ILiveInputSource;
 struct IStreamOutput;
 namespace aud {
 class CAudTrack;
@@ -18,6 +20,8 @@ class CAudTrack;
 class CBaseAudioStream {
 public:
     virtual ~CBaseAudioStream() = default;
+    // Buffers for up to frames frames; FALSE when memory runs out.
+    virtual BOOL SetBufferSize(LONG frames) = 0;
     // Renders frames at timeline position into the buffer at frame offset (no allocation).
     virtual void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) = 0;
     // Hands frames of the buffer to the output.
@@ -25,6 +29,8 @@ public:
     // Forgets where the last buffer ended: the next one seeks.
     virtual void Discontinue() = 0;
     virtual LONG GetStreamId() const = 0;
+    // The track record whose clips the disk reader reads for the stream; null for none.
+    virtual aud::CAudTrack* GetTrackRecord() = 0;
 };
 
 class CTrackStream final : public CBaseAudioStream {
@@ -33,19 +39,25 @@ public:
     CTrackStream(LONG id, aud::CAudTrack& track, CDiskReader& reader, IStreamOutput* output, LONG mixBits,
                  LONG channels);
 
-    // Buffers for up to frames frames; FALSE when memory runs out.
-    BOOL SetBufferSize(LONG frames);
+    BOOL SetBufferSize(LONG frames) override;
+    // Where the track's live input comes from (null: none); removeDcOffset: the input's DC
+    // offset is filtered out ("RemoveDCOffset"). Not while streaming.
+    void SetLiveInput(ILiveInputSource* live, BOOL removeDcOffset);
     void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
     HRESULT Deliver(LONG frames, BOOL discontinuity) override;
     void Discontinue() override { m_next = -1; }
     LONG GetStreamId() const override { return m_id; }
     aud::CAudTrack& GetTrack() { return m_track; }
+    aud::CAudTrack* GetTrackRecord() override { return &m_track; }
     LONG GetChannels() const { return m_channels; }
     const void* GetBuffer() const { return m_buffer.data(); }
 
 private:
     template <class T>
     void RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG end, T* target);
+    // A monitoring track's live input added into frames of the buffer.
+    template <class T>
+    void AddLiveInput(LONG frames, T* target);
 
     LONG m_id;
     aud::CAudTrack& m_track;
@@ -59,4 +71,7 @@ private:
     std::vector<CAudClipPiece> m_pieces;
     std::vector<BYTE> m_buffer;
     std::vector<float> m_scratch;
+    ILiveInputSource* m_live = nullptr;
+    BOOL m_removeDcOffset = FALSE;
+    DcFilterState m_dc{};
 };

@@ -143,7 +143,11 @@ struct Starvation : ::testing::Test {
 };
 
 TEST_F(Starvation, StalledDiskPlaysSilenceWithoutWaitingAndRecovers) {
+    // The disk stalls from the first read on: the pass the thread ran at its start is undone.
+    reader.StopThread();
+    reader.Reset();
     frames.Shut(true);
+    ASSERT_TRUE(reader.StartThread());
     source->SetPlaying(TRUE);
     Play(40, [&](LONG) { EXPECT_TRUE(Silent()); });
     EXPECT_GE(reader.GetUnderrunCount(), 40);

@@ -1,9 +1,10 @@
 // After warm-up the buffer service of the audio source allocates nothing and calls no file
 // function on the audio thread, with the disk thread reading ahead beside it, a loop cutting
-// buffers and clips overlapping.
+// buffers, clips overlapping, a monitored input and loop tracks (one repeating, one playing once and finishing).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -12,11 +13,20 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "audio/streams/tracks/LoopRemixStream.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
 
 namespace {
+
+// A monitored input of silence.
+struct SilentInput final : ILiveInputSource {
+    LONG ReadInput(LONG, LONG frames, float* out) override {
+        for (LONG i = 0; i < frames; ++i) out[i] = 0.0f;
+        return 1;
+    }
+};
 
 struct Discard final : IStreamOutput {
     HRESULT DeliverBuffer(LONG, const void*, LONG, LONG, BOOL) override { return S_OK; }
@@ -30,11 +40,15 @@ TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
     CClipFrameReader frames;
     CDiskReader reader(frames);
     Discard out;
+    SilentInput input;
     for (LONG mixBits : {32, 64}) {
         CAudioSource::Services s;
         s.reader = &reader;
         s.output = &out;
         s.mixBits = mixBits;
+        s.frames = &frames;
+        s.liveInput = &input;
+        s.removeDcOffset = TRUE;
         CAudioSource source(s);
         aud::CAudTrack a, b;
         {
@@ -45,6 +59,14 @@ TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
             LONG id = 0;
             ASSERT_EQ(source.CreateStream(&a, 2, &id), S_OK);
             ASSERT_EQ(source.CreateStream(&b, 1, &id), S_OK);
+            b.SetInput(0);
+            b.SetInputEcho(TRUE);
+            for (BOOL oneShot : {FALSE, TRUE}) {
+                ASSERT_EQ(source.CreateLoopStream(&id), S_OK);
+                std::vector<std::unique_ptr<CAudClip>> loop;
+                loop.emplace_back(files.Clip(dir.file("f.wav"), 0, oneShot ? 20000 : 3000)->CloneClip());
+                ASSERT_EQ(source.SetLoopEvents(id, std::move(loop), oneShot), S_OK);
+            }
         }
         ASSERT_TRUE(reader.Configure(16, 8192));
         ASSERT_TRUE(reader.SizePool({&a.Clips(), &b.Clips()}, TRUE, 2));

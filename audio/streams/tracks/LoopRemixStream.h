@@ -1,0 +1,77 @@
+// The stream of a loop track: one loop clip that repeats with its own length along the timeline
+// (or plays once from where it was triggered), instead of clips placed on the timeline. The clip's
+// frames are made resident when the clip is handed in, so the streaming threads read memory only.
+// Every loop stream with something to play takes a gain of sqrt(1 / n), n being how many do.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "audio/streams/tracks/TrackStream.h"
+#include "platform/mfc/String.h"
+#include "platform/win/Types.h"
+
+class CAudClip;
+struct IClipFrameSource;
+struct IStreamOutput;
+
+class CLoopRemixStream final : public CBaseAudioStream {
+public:
+    // The name a list of clips handed in stands under.
+    static constexpr const WCHAR* kEventListName = u"#EventList#";
+
+    // sounding: the source's count of loop streams with something to play (for the gain share).
+    CLoopRemixStream(LONG id, IStreamOutput* output, LONG mixBits, IClipFrameSource& frames,
+                     const std::atomic<LONG>& sounding);
+    ~CLoopRemixStream() override;
+
+    // ---- editing thread, streaming paused (the source's edit guard)
+    BOOL SetBufferSize(LONG frames) override;
+    // The clips to play, owned by the stream from here on; the first one is the loop (the others
+    // are slices, which this stream does not render). S_FALSE for an empty list; E_FAIL (and
+    // nothing kept) when the clip's audio cannot be read; the previous clips go.
+    HRESULT SetEventList(std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot);
+    void ClearEvents();
+    // Frees a one-shot the streaming thread finished with; TRUE when one was freed.
+    BOOL CollectFinished();
+    void SetEnabled(BOOL enabled) { m_enabled.store(enabled ? TRUE : FALSE); }
+    BOOL IsEnabled() const { return m_enabled.load(); }
+    // Has a loop to play (enabled or not).
+    BOOL HasContent() const { return !m_name.IsEmpty(); }
+    const CString& GetName() const { return m_name; }
+    // Where the one-shot was triggered on the timeline; -1 before it plays.
+    LONG GetTriggerPos() const { return m_triggerPos.load(std::memory_order_relaxed); }
+    BOOL IsFinished() const { return m_finished.load(std::memory_order_acquire); }
+
+    // ---- streaming threads
+    void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
+    HRESULT Deliver(LONG frames, BOOL discontinuity) override;
+    void Discontinue() override {}
+    LONG GetStreamId() const override { return m_id; }
+    aud::CAudTrack* GetTrackRecord() override { return nullptr; }
+    const void* GetBuffer() const { return m_buffer.data(); }
+
+private:
+    template <class T>
+    void Render(LONG position, LONG frames, T* out);
+
+    LONG m_id;
+    IStreamOutput* m_output;
+    LONG m_mixBits;
+    IClipFrameSource& m_frames;
+    const std::atomic<LONG>& m_sounding;
+    LONG m_maxFrames = 0;
+    std::vector<BYTE> m_buffer;
+    CString m_name;
+    std::vector<std::unique_ptr<CAudClip>> m_clips;
+    std::vector<float> m_resident;  // the loop's frames, m_channels each
+    LONG m_length = 0;               // of the loop, in frames
+    LONG m_channels = 0;
+    BOOL m_oneShot = FALSE;
+    std::atomic<BOOL> m_enabled{TRUE};
+    // The one-shot's state, the streaming thread's own but for the editing thread's reads.
+    std::atomic<BOOL> m_restartPending{FALSE};
+    std::atomic<LONG> m_triggerPos{-1};
+    std::atomic<BOOL> m_finished{FALSE};
+};
