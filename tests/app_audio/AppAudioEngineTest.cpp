@@ -95,12 +95,15 @@ TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
         int asked;
         bool devices;
         int result;
+        int opened;
     } cases[] = {
-        {kDriverModeMME, true, kAudioOpenOk},
-        // No kernel streaming back end here: the MME model stands in.
-        {kDriverModeKS, true, kAudioOpenOk},
-        {0, true, kAudioOpenOk},
-        {kDriverModeMME, false, kAudioOpenNoDevice},
+        {kDriverModeMME, true, kAudioOpenOk, kDriverModeMME},
+        // Kernel streaming over the filters of the virtual devices; without a device of each
+        // direction it cannot be used and the MME model stands in.
+        {kDriverModeKS, true, kAudioOpenOk, kDriverModeKS},
+        {kDriverModeKS, false, kAudioOpenNoDevice, kDriverModeMME},
+        {0, true, kAudioOpenOk, kDriverModeMME},
+        {kDriverModeMME, false, kAudioOpenNoDevice, kDriverModeMME},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(c.devices ? devsettest::TwoWaySetup(dir.file("out.wav")) : TalvoWaveSetup{}));
@@ -109,8 +112,8 @@ TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
         EXPECT_EQ(audio.Open(c.asked, nullptr, nullptr), c.result) << c.asked;
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(audio.IsOpen());
-        EXPECT_EQ(audio.OpenedDriverMode(), kDriverModeMME) << c.asked;
-        EXPECT_EQ(GetDriverModelIndex(), kDriverModelMME);
+        EXPECT_EQ(audio.OpenedDriverMode(), c.opened) << c.asked;
+        EXPECT_EQ(GetDriverModelIndex(), c.opened == kDriverModeKS ? kDriverModelKS : kDriverModelMME);
         EXPECT_EQ(HasWaveDev(), c.devices);
         EXPECT_EQ(said.find("no audio device") != std::string::npos, !c.devices) << said;
         // A second open while open changes nothing; one close closes.
