@@ -288,6 +288,51 @@ TEST_F(KsCore, ClosingCancelsAndWaitsForEveryPacket) {
     }
 }
 
+// A capture pair takes its two channels out of the shared packet: pair 3/4 of an 8-channel
+// card recording a sox-made file hears channels 3 and 4 of it, frame for frame.
+TEST_F(KsCore, ACapturePairTakesItsChannelsOutOfThePacket) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
+    const std::string wav = dir.file("card8.wav"), raw = dir.file("card8.s16");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 8 -b 16 " + wav + " synth 0.2 sine 100 sine 200 sine 300 "
+                                   "sine 400 sine 500 sine 600 sine 700 sine 800 gain -6 2>&1").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox " + wav + " -t s16 " + raw + " 2>&1").Ok());
+    std::ifstream f(raw, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    std::vector<int16_t> source(bytes.size() / 2);
+    std::memcpy(source.data(), bytes.data(), source.size() * 2);
+    TalvoWaveSetup setup;
+    setup.outputs = {Device(u"Card")};
+    setup.inputs = {Device(u"Card", wav)};
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    ks::SetFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    CWaveCore* core = nullptr;
+    ASSERT_EQ(InitKernelStreamingCore(&core), S_OK);
+    DriverStreamHandle* h = Handle(core, 4);
+    ASSERT_EQ(core->OpenInput(h, 1, 0), 0u);
+    for (LONG k = 0; k < 4; ++k) ASSERT_EQ(core->AddInputBuffer(h, k), 0u);
+    ASSERT_EQ(core->StartInput(h), 0u);
+    std::vector<int16_t> heard;
+    for (int got = 0; got < 4;) {
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return core->IsBufferBusy(h, h->doneIndex) == 0; }, 10));
+        const LONG k = h->doneIndex;
+        core->OnInputDone(WIM_DATA, h, &h->headers[k]);
+        const auto* s = reinterpret_cast<const int16_t*>(h->dataPointers[k]);
+        heard.insert(heard.end(), s, s + h->headers[k].dwBytesRecorded / 2);
+        ++got;
+    }
+    EXPECT_EQ(h->doneIndex, 0);
+    EXPECT_EQ(h->totalFinished, 4);
+    ASSERT_EQ(heard.size(), size_t(4 * 441 * 2));
+    for (size_t i = 0; i < heard.size() / 2; ++i) {
+        ASSERT_EQ(heard[2 * i], source[8 * i + 2]) << i;
+        ASSERT_EQ(heard[2 * i + 1], source[8 * i + 3]) << i;
+    }
+    EXPECT_EQ(core->StopInput(h), 0u);
+    EXPECT_EQ(h->queuedCount, 0);
+    EXPECT_EQ(core->CloseInput(h), 0u);
+    core->DestroyStreamHandle(h);
+}
+
 // ---- The engine on the kernel-streaming model ---------------------------------------------
 
 // The ASIO engine tests' fixture serves here too: its folder, graphs, neighbours and documents.
