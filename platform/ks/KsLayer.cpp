@@ -226,39 +226,36 @@ BOOL GetPinCount(Filter* f, ULONG* count) {
     return TRUE;
 }
 
+namespace {
+// One property of a pin: FALSE for a pin the filter does not have.
+template <class T>
+BOOL PinProperty(Filter* f, ULONG pin, T* out, T PinSetup::*field) {
+    const PinSetup* p = f ? f->PinAt(pin) : nullptr;
+    if (!p || !out) return FALSE;
+    *out = p->*field;
+    return TRUE;
+}
+}  // namespace
+
 BOOL GetPinDataFlow(Filter* f, ULONG pin, ULONG* flow) {
     const PinSetup* p = f ? f->PinAt(pin) : nullptr;
-    if (!p || !flow || !p->dataFlowAnswered) return FALSE;
-    *flow = p->dataFlow;
-    return TRUE;
+    return p && p->dataFlowAnswered && PinProperty(f, pin, flow, &PinSetup::dataFlow);
 }
 
 BOOL GetPinCommunication(Filter* f, ULONG pin, ULONG* communication) {
-    const PinSetup* p = f ? f->PinAt(pin) : nullptr;
-    if (!p || !communication) return FALSE;
-    *communication = p->communication;
-    return TRUE;
+    return PinProperty(f, pin, communication, &PinSetup::communication);
 }
 
 BOOL GetPinInterfaces(Filter* f, ULONG pin, std::vector<Identifier>* out) {
-    const PinSetup* p = f ? f->PinAt(pin) : nullptr;
-    if (!p || !out) return FALSE;
-    *out = p->interfaces;
-    return TRUE;
+    return PinProperty(f, pin, out, &PinSetup::interfaces);
 }
 
 BOOL GetPinMediums(Filter* f, ULONG pin, std::vector<Identifier>* out) {
-    const PinSetup* p = f ? f->PinAt(pin) : nullptr;
-    if (!p || !out) return FALSE;
-    *out = p->mediums;
-    return TRUE;
+    return PinProperty(f, pin, out, &PinSetup::mediums);
 }
 
 BOOL GetPinDataRanges(Filter* f, ULONG pin, std::vector<DataRange>* out) {
-    const PinSetup* p = f ? f->PinAt(pin) : nullptr;
-    if (!p || !out) return FALSE;
-    *out = p->ranges;
-    return TRUE;
+    return PinProperty(f, pin, out, &PinSetup::ranges);
 }
 
 DWORD CreatePin(Filter* f, ULONG pinId, const WAVEFORMATEX& format, BOOL looped, Pin** pin) {
