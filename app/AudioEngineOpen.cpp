@@ -21,6 +21,7 @@
 #include "audio/files/WaveFileIo.h"
 #include "audio/files/refs/FileRefComposition.h"
 #include "foundation/DebugLog.h"
+#include "platform/asio/AsioHost.h"
 #include "platform/user/Window.h"
 
 namespace {
@@ -73,8 +74,14 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
         files.settings = WaveFileSettingsFrom(TheAudConfig());
         m_files.reset(new (std::nothrow) CRiffWaveFileFactory(files));
         if (!m_files) return m_result = kAudioOpenNoMemory;
+        talvo::asio::AsioHost* asioHost = m_parts.asioHost;
+        if (!asioHost) {
+            m_asioHost.reset(new (std::nothrow) talvo::asio::AsioHost(talvo::asio::AsioDriverList::FromRegistry()));
+            if (!m_asioHost) return m_result = kAudioOpenNoMemory;
+            asioHost = m_asioHost.get();
+        }
         HRESULT made = E_FAIL;
-        m_composition.reset(new (std::nothrow) CEngineComposition(m_parts.output, *m_files, &made));
+        m_composition.reset(new (std::nothrow) CEngineComposition(m_parts.output, *m_files, &made, asioHost));
         if (!m_composition || FAILED(made)) {
             m_composition.reset();
             return m_result = made == E_OUTOFMEMORY ? kAudioOpenNoMemory : kAudioOpenFailed;
@@ -101,10 +108,11 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             return m_result = kAudioOpenNoMemory;
         }
     }
-    // Kernel streaming and ASIO have no back end here: the MME model (the ALSA one) stands in,
-    // as an automatic choice would pick it.
+    // Kernel streaming that cannot be used here, or no model named: the MME model stands in, as
+    // an automatic choice would pick it.
     m_driverMode = driverMode;
-    if (driverMode != kDriverModeMME && !(driverMode == kDriverModeKS && IsKernelStreamingUsable()))
+    if (driverMode != kDriverModeMME && driverMode != kDriverModeASIO &&
+        !(driverMode == kDriverModeKS && IsKernelStreamingUsable()))
         m_driverMode = kDriverModeMME;
     IRenderGraphFactory* graphs = m_parts.graphs ? m_parts.graphs : m_graphParts->Graphs();
     m_services.reset(new (std::nothrow) EngineServices(m_composition->Services(graphs, resources, m_parts.audIniPath)));

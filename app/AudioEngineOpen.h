@@ -23,6 +23,9 @@ struct IAudioOutputPull;
 struct IBusEffectsBinFactory;
 struct IRenderGraphFactory;
 struct ITopologySourceFactory;
+namespace talvo::asio {
+class AsioHost;
+}
 
 struct AppAudioParts {
     // The graph output the audio thread pulls; null: the current document's graph.
@@ -35,6 +38,9 @@ struct AppAudioParts {
     IBusEffectsBinFactory* effectsBins = nullptr;
     // AUD.INI; a bare name lies in the settings folder, as the first-run folders write it.
     LPCWSTR audIniPath = u"AUD.INI";
+    // The installed ASIO drivers the ASIO model opens over; null: the program's own, read from
+    // the registry store at the first open.
+    talvo::asio::AsioHost* asioHost = nullptr;
 };
 
 class CAppAudioEngine {
@@ -44,8 +50,8 @@ public:
     CAppAudioEngine(const CAppAudioEngine&) = delete;
     CAppAudioEngine& operator=(const CAppAudioEngine&) = delete;
 
-    // OpenAudioEngine's result code (0 open, 3 open without a device, 10..13 failures). A driver
-    // model without a back end on this platform (kernel streaming, ASIO) opens the MME model.
+    // OpenAudioEngine's result code (0 open, 3 open without a device, 10..13 failures). Kernel
+    // streaming, when it cannot be used here, opens the MME model.
     // A second call while open only answers the first result.
     int Open(int driverMode, const DWORD* options, HMODULE resources);
     // Balances Open: the render engine lets its document go and the engine closes.
@@ -82,6 +88,7 @@ private:
 
     AppAudioParts m_parts;
     std::unique_ptr<CRiffWaveFileFactory> m_files;
+    std::unique_ptr<talvo::asio::AsioHost> m_asioHost;  // when none was handed in
     std::unique_ptr<CEngineComposition> m_composition;
     std::unique_ptr<CAutomationNeighbours> m_neighbours;
     std::unique_ptr<CProjectGraphParts> m_graphParts;

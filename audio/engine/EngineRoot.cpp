@@ -1,4 +1,5 @@
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/drivers/KsFilters.h"
 
 #include <cfenv>
 #include <cwctype>
@@ -326,7 +327,9 @@ HRESULT ShowDriverControlPanel(HWND window) {
     return S_OK;
 }
 
-bool IsKernelStreamingUsable() { return false; }
+bool IsKernelStreamingUsable() {
+    return LoadKernelStreamingSupport() && GetKsAudioFilterLists(nullptr, nullptr) == S_OK;
+}
 
 // ---- Temporary files -------------------------------------------------------------------------
 

@@ -82,7 +82,7 @@ IUnknown* GetEngineFileSys();
 IUnknown* GetEngineTimeStretch();
 bool HasWaveDev();
 HRESULT ShowDriverControlPanel(HWND window);
-// Kernel streaming is not available on this platform: false.
+// The kernel-streaming support loads and both filter lists enumerate (render and capture).
 bool IsKernelStreamingUsable();
 
 // Deletes the engine's own temporary files in the picture-cache folder: names with the engine's

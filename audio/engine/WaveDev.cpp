@@ -26,9 +26,8 @@ void CWaveDev::ReleaseHandle() {
 
 HRESULT CWaveDev::IsBufferBusy(LONG k) const {
     if (!m_handle) return E_FAIL;
-    if (GetDriverModelIndex() == kDriverModelKS) return E_UNEXPECTED;  // no pins on this platform
-    if (k < 0 || k >= m_handle->bufferCount) return E_INVALIDARG;
-    return (__atomic_load_n(&m_handle->headers[k].dwFlags, __ATOMIC_ACQUIRE) & WHDR_DONE) ? 0 : 1;
+    CWaveCore* core = GetCurrentWaveCore();
+    return core ? core->IsBufferBusy(m_handle, k) : E_UNEXPECTED;
 }
 
 HRESULT CWaveDev::IsBufferOutOfQueue(LONG k) const {

@@ -106,6 +106,7 @@ HRESULT CWaveDevSet::Initialize() {
     m_driverStats = &core->m_statistics;
     // Profiling and a dialog answered OK each restart the loop; bound it so that a device that
     // keeps failing cannot keep the engine from opening.
+    bool askedToProfile = false;
     for (int round = 0; round < 16; ++round) {
         CloseHandles();
         for (DriverEntry& e : config->Entries()) {
@@ -146,12 +147,18 @@ HRESULT CWaveDevSet::Initialize() {
         if (config->m_mainOutput == -1) return EngineFail(AUDERR_NODEVICE);
         LONG* profiled = GetDriverModelIndex() == kDriverModelKS ? &config->m_profiledKS : &config->m_profiledMME;
         const bool asio = GetDriverModelIndex() == kDriverModelASIO;  // ASIO drivers are never profiled
-        if (!asio && *profiled == 0 && (m_enabledOutputCount > 0 || m_enabledInputCount > 0)) {
-            config->Parts()->RunWaveProfiler(TRUE, nullptr);
+        if (!asio && *profiled == 0 && !askedToProfile && (m_enabledOutputCount > 0 || m_enabledInputCount > 0)) {
+            // Only a run that went through marks the model as profiled: one the user refused
+            // or cancelled, or one that failed, is offered again at the next open (not again
+            // within this one), and the devices keep no sizes nobody measured.
+            const int completed = config->Parts()->RunWaveProfiler(TRUE, nullptr);
+            askedToProfile = true;
             config->Serialize(FALSE);
-            profiled = GetDriverModelIndex() == kDriverModelKS ? &config->m_profiledKS : &config->m_profiledMME;
-            *profiled = 1;
-            config->Serialize(TRUE);
+            if (completed) {
+                profiled = GetDriverModelIndex() == kDriverModelKS ? &config->m_profiledKS : &config->m_profiledMME;
+                *profiled = 1;
+                config->Serialize(TRUE);
+            }
             continue;
         }
         HRESULT hr = CheckFormats();

@@ -7,10 +7,11 @@
 #include "audio/graph/scheduler/MixSchedule.h"
 #include "audio/streams/EngineSampleAllocator.h"
 
-CEngineComposition::CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr)
+CEngineComposition::CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr,
+                                       talvo::asio::AsioHost* asioHost)
     : m_files(files), m_absent(CompleteEngineServices(EngineServices{}).parts) {
     HRESULT made = S_OK;
-    m_devices.reset(new (std::nothrow) CEngineDeviceStack(output, &made));
+    m_devices.reset(new (std::nothrow) CEngineDeviceStack(output, &made, asioHost));
     if (!m_devices) made = E_OUTOFMEMORY;
     if (hr) *hr = made;
 }

@@ -13,8 +13,11 @@
 class CEngineComposition final : public IEngineNeighbours {
 public:
     // output: the graph's output the audio thread pulls (null: nothing to render). files must
-    // outlive the composition. *hr: S_OK, or why the audio thread could not be made.
-    CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr);
+    // outlive the composition. *hr: S_OK, or why the audio thread could not be made. asioHost:
+    // the installed ASIO drivers (null: that driver model is absent); it must outlive the
+    // composition.
+    CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr,
+                       talvo::asio::AsioHost* asioHost = nullptr);
     CEngineComposition(const CEngineComposition&) = delete;
     CEngineComposition& operator=(const CEngineComposition&) = delete;
 

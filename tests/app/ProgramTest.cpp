@@ -138,9 +138,10 @@ TEST(Program, DriverModelIsOneOfTheThreeAndWrittenBack) {
         ProgramRun run(home.path(), {"--quit"});
         ASSERT_EQ(run.Wait(), 0) << run.Stderr();
         EXPECT_EQ(UserValue(home.path(), u"Core", 12345), c[1]) << "stored " << c[0];
-        // Whichever model is stored, the engine opens (the MME model stands in for those
-        // without a back end here).
-        EXPECT_GE(IndexOf(run.Trace(), "StartCore OpenAudioEngine done"), 0) << "stored " << c[0];
+        // Whichever model is stored, the engine opens: with ASIO over the installed drivers,
+        // of which only the JACK one is here and has no server, so without a device.
+        const char* opened = c[1] == 666 ? "StartCore OpenAudioEngine no device" : "StartCore OpenAudioEngine done";
+        EXPECT_GE(IndexOf(run.Trace(), opened), 0) << "stored " << c[0];
     }
 }
 

@@ -30,6 +30,7 @@
 #include "model/Seq.h"
 #include "model/TimeInterfaces.h"
 #include "platform/mm/WaveVirtual.h"
+#include "platform/win/Registry.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
@@ -38,6 +39,7 @@
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -93,13 +95,15 @@ TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
         int asked;
         bool devices;
         int result;
+        int opened;
     } cases[] = {
-        {kDriverModeMME, true, kAudioOpenOk},
-        // No kernel streaming or ASIO back end here: the MME model stands in.
-        {kDriverModeKS, true, kAudioOpenOk},
-        {kDriverModeASIO, true, kAudioOpenOk},
-        {0, true, kAudioOpenOk},
-        {kDriverModeMME, false, kAudioOpenNoDevice},
+        {kDriverModeMME, true, kAudioOpenOk, kDriverModeMME},
+        // Kernel streaming over the filters of the virtual devices; without a device of each
+        // direction it cannot be used and the MME model stands in.
+        {kDriverModeKS, true, kAudioOpenOk, kDriverModeKS},
+        {kDriverModeKS, false, kAudioOpenNoDevice, kDriverModeMME},
+        {0, true, kAudioOpenOk, kDriverModeMME},
+        {kDriverModeMME, false, kAudioOpenNoDevice, kDriverModeMME},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(c.devices ? devsettest::TwoWaySetup(dir.file("out.wav")) : TalvoWaveSetup{}));
@@ -108,8 +112,8 @@ TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
         EXPECT_EQ(audio.Open(c.asked, nullptr, nullptr), c.result) << c.asked;
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(audio.IsOpen());
-        EXPECT_EQ(audio.OpenedDriverMode(), kDriverModeMME) << c.asked;
-        EXPECT_EQ(GetDriverModelIndex(), kDriverModelMME);
+        EXPECT_EQ(audio.OpenedDriverMode(), c.opened) << c.asked;
+        EXPECT_EQ(GetDriverModelIndex(), c.opened == kDriverModeKS ? kDriverModelKS : kDriverModelMME);
         EXPECT_EQ(HasWaveDev(), c.devices);
         EXPECT_EQ(said.find("no audio device") != std::string::npos, !c.devices) << said;
         // A second open while open changes nothing; one close closes.
@@ -227,6 +231,75 @@ TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStre
     const size_t at = stats.find("Max level");
     ASSERT_NE(at, std::string::npos) << stats;
     EXPECT_LE(std::atof(stats.c_str() + at + 9), 1.0 / 32768 + 1e-9) << stats;
+}
+
+// An installed driver of the registry store, as an installer would leave it.
+void InstallSimulatedAsioDriver(const char16_t* name, DWORD inputs, DWORD outputs) {
+    HKEY key = nullptr;
+    const std::u16string path = std::u16string(u"SOFTWARE\\ASIO\\") + name;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char16_t kind[] = u"simulated";
+    ASSERT_EQ(RegSetValueExW(key, u"Kind", 0, REG_SZ, reinterpret_cast<const BYTE*>(kind), sizeof kind), ERROR_SUCCESS);
+    const DWORD values[][2] = {{inputs, outputs}, {27, 48000}};  // Int32LSB24 at 48 kHz
+    const char16_t* names[][2] = {{u"Inputs", u"Outputs"}, {u"SampleType", u"Rate"}};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            ASSERT_EQ(RegSetValueExW(key, names[i][j], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[i][j]), 4),
+                      ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// Choosing the ASIO model in the program opens it over the drivers the registry store lists: a
+// project's engine document plays through the simulated driver until its graph ends.
+TEST_F(AppAudio, ChoosingAsioOpensTheInstalledSimulatedDriverAndAProjectPlaysThroughIt) {
+    InstallSimulatedAsioDriver(u"Desk", 2, 4);
+    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nDefaultSampleRate=48000\nBitsPerSample=24\nLatencyMsec=5\n"
+                                          "[Aud]\nDataDir=" << dir.file("data") << "\nPictureDir=" << dir.file("pictures") << "\n";
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    std::vector<float> pcm(2 * 24000);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = float(int(i % 200) - 100) / 256.0f;
+    devsettest::PcmGraph graph(pcm, 2);
+    CAppAudioEngine audio(Parts(&graph));
+    CProjectEngineObjects engine(&audio);
+    const ProjectServices projectServices{.engineObjects = &engine};
+    CStartupTrace trace;
+    CFenwirthApp app(nullptr, &trace, &audio);
+    testing::internal::CaptureStderr();
+    const int opened = audio.Open(kDriverModeASIO, nullptr, nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(opened, kAudioOpenOk) << said;
+    EXPECT_EQ(audio.OpenedDriverMode(), kDriverModeASIO);
+    EXPECT_EQ(GetDriverModelIndex(), kDriverModelASIO);
+    CWaveDevSet& set = TheWaveDevSet();
+    EXPECT_EQ(set.m_sampleRate, 48000);
+    // The driver's pairs, not the virtual MME devices: 4 outputs and 2 inputs make 2 and 1.
+    CWaveCore* core = GetCurrentWaveCore();
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->GetOutputCount(), 2);
+    EXPECT_EQ(core->GetInputCount(), 1);
+    DriverDeviceCaps caps;
+    ASSERT_EQ(core->GetOutputCaps(1, &caps), 0u);
+    EXPECT_EQ(caps.driver1, u"Desk");
+
+    CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
+    ASSERT_NE(project, nullptr);
+    CRenderEngine* render = GetRenderEngineObject();
+    ASSERT_NE(render, nullptr);
+    ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
+    CEngineRootHosts& hosts = audio.Devices()->Hosts();
+    EXPECT_TRUE(talvotest::WaitUntil([&] { return hosts.EndedCount() > 0; }, 30));
+    // 24000 frames in buffers of the driver's size (at most 512 frames).
+    EXPECT_EQ(set.m_bufferFrames, 256);
+    EXPECT_GE(graph.pulls.load(), 24000 / 256);
+    // With ASIO the handed-over stop only breaks rendering: the transport waits for the user's.
+    app.OnIdle(0);
+    EXPECT_EQ(audio.StopsHandedOver(), 1);
+    EXPECT_EQ(render->SetState(CRenderEngine::kStopped), S_OK);
+    EXPECT_FALSE(engine.IsSequencerBusy());
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+    audio.Close();
+    EXPECT_EQ(GetAudioEngineOpenCount(), 0);
 }
 
 TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {

@@ -8,6 +8,7 @@
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/Core32.h"
 #include "audio/engine/drivers/CoreAsio.h"
+#include "audio/engine/drivers/CoreKS.h"
 #include "foundation/DebugLog.h"
 #include "platform/win/Sync.h"
 
@@ -46,6 +47,11 @@ void CWaveCore::GetNativeFormat(WAVEFORMATEX* format, LONG* packingMode) {
 
 DWORD CWaveCore::PauseInput(DriverStreamHandle*) { return 0; }
 
+HRESULT CWaveCore::IsBufferBusy(DriverStreamHandle* h, LONG k) {
+    if (!h || k < 0 || k >= h->bufferCount) return E_INVALIDARG;
+    return (__atomic_load_n(&h->headers[k].dwFlags, __ATOMIC_ACQUIRE) & WHDR_DONE) ? 0 : 1;
+}
+
 HRESULT SelectDriverCore(int mode, talvo::asio::AsioHost* asioHost) {
     switch (mode) {
     case kDriverModeMME: SetCurrentWaveCore(&TheCore32(), kDriverModelMME); break;
@@ -61,10 +67,13 @@ HRESULT SelectDriverCore(int mode, talvo::asio::AsioHost* asioHost) {
         SetCurrentWaveCore(core, kDriverModelASIO);
         break;
     }
-    case kDriverModeKS:
-        // No back end on this platform: its support fails as with no filter installed. Not the
-        // "no audio device" code, which the opener would take for an engine that opened.
-        return EngineFail(E_FAIL);
+    case kDriverModeKS: {
+        CWaveCore* core = nullptr;
+        const HRESULT hr = InitKernelStreamingCore(&core);
+        if (FAILED(hr)) return hr;
+        SetCurrentWaveCore(core, kDriverModelKS);
+        break;
+    }
     default:
         if (!GetCurrentWaveCore()) return E_FAIL;
         break;
@@ -114,6 +123,7 @@ HRESULT ReleaseDriverCore() {
         SetCurrentWaveCore(nullptr, kDriverModelMME);
     }
     FreeAsioCore();
+    FreeKernelStreamingDevices();
     if (g_bufferDoneEvent) CloseHandle(g_bufferDoneEvent);
     if (g_wakeEvent) CloseHandle(g_wakeEvent);
     g_bufferDoneEvent = g_wakeEvent = nullptr;

@@ -112,6 +112,9 @@ public:
     virtual DWORD CloseOutput(DriverStreamHandle* handle) = 0;
     virtual DWORD PrepareOutputBuffer(DriverStreamHandle* handle, LONG buffer) = 0;
     virtual DWORD UnprepareOutputBuffer(DriverStreamHandle* handle, LONG buffer) = 0;
+    // 0 when the buffer is back from the driver, 1 while it is out, E_INVALIDARG for a bad
+    // index. Base: the header's done flag.
+    virtual HRESULT IsBufferBusy(DriverStreamHandle* handle, LONG buffer);
     virtual DWORD WriteOutputBuffer(DriverStreamHandle* handle, LONG buffer) = 0;
     virtual DWORD PauseOutput(DriverStreamHandle* handle) = 0;
     virtual DWORD RestartOutput(DriverStreamHandle* handle) = 0;
@@ -152,7 +155,7 @@ void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* format);
 HRESULT SelectDriverCore(int driverMode, talvo::asio::AsioHost* asioHost = nullptr);
 HRESULT CreateCoreEvents();
 void RegisterCoreEvents();
-// MME: the buffer-done event; ASIO and (for now) kernel streaming: null.
+// MME: the buffer-done event; kernel streaming: the main device's packet event; ASIO: null.
 HANDLE GetBufferDoneEvent();
 HANDLE GetWakeEvent();
 HRESULT ReleaseDriverCore();

@@ -181,7 +181,9 @@ protected:
         ASSERT_NE(set.m_mainOutput, nullptr);
         ASSERT_NE(set.m_mainInput, nullptr);
         started();
-        if (untilEnd) EXPECT_TRUE(talvotest::WaitUntil([&] { return stack.Hosts().EndedCount() > 0; }, 30));
+        if (untilEnd) {
+            EXPECT_TRUE(talvotest::WaitUntil([&] { return stack.Hosts().EndedCount() > 0; }, 30));
+        }
         EXPECT_EQ(render->StopAll(), S_OK);
         EXPECT_EQ(set.m_state.load(), CWaveDevSet::kStopped);
         EXPECT_EQ(render->SetDocument(nullptr), S_OK);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "audio/engine/EngineError.h"
+#include "audio/engine/EngineParts.h"
+#include "audio/engine/drivers/DeviceList.h"
 #include "audio/engine/WaveDevSet.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Hook.h"
@@ -225,14 +227,49 @@ TEST_F(DeviceSet, MainOutputProblemsLeaveTheEngineWithoutDevices) {
     EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "DriverID"), "-1");
 }
 
-TEST_F(DeviceSet, FirstStartRunsTheProfilerOnce) {
-    f.Open(TwoWaySetup(f.dir.file("out.wav")));
-    f.config.m_profiledMME = 0;
-    f.config.Serialize(TRUE);
-    ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
-    EXPECT_EQ(f.config.m_profiledMME, 1);
+// The profiler as the engine's parts offer it: it answers as told and counts its runs.
+class ProfilerParts final : public IAudEngineParts {
+public:
+    HRESULT ReconfigureDevices() override { return GetAbsentEngineParts()->ReconfigureDevices(); }
+    HRESULT EnableMixThreads(BOOL flag) override { return GetAbsentEngineParts()->EnableMixThreads(flag); }
+    CAudConfig& GetAudConfig() override { return GetAbsentEngineParts()->GetAudConfig(); }
+    int ExchangeAudConfig(BOOL save) override { return GetAbsentEngineParts()->ExchangeAudConfig(save); }
+    int RunWaveProfiler(BOOL askAtStart, HWND) override {
+        runs += askAtStart ? 1 : 100;
+        return result;
+    }
+    int result = 0;
+    int runs = 0;
+};
+
+// Only a run that went through marks the model as profiled. One refused or cancelled (the
+// profiler answers 0) leaves "ProfiledMME" at 0: the devices open all the same, and the next
+// open asks again, once.
+TEST_F(DeviceSet, OnlyACompletedProfilerRunMarksTheModelProfiled) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
-    EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "ProfiledMME"), "1");
+    f.Open(TwoWaySetup(f.dir.file("out.wav")));
+    ProfilerParts profiler;
+    CConfig config(nullptr, nullptr, &profiler);
+    config.SetPath(U16(f.ini).c_str());
+    config.m_defaultSampleRate = 44100;
+    config.m_bitsPerSample = 16;
+    config.m_profiledMME = 0;
+    config.Serialize(TRUE);
+    SetConfigObject(&config);
+    ASSERT_EQ(BuildDeviceList(config), S_OK);
+    const struct {
+        int result;
+        int runsAfter;
+        const char* flag;
+    } opens[] = {{0, 1, "0"}, {0, 2, "0"}, {1, 3, "1"}, {0, 3, "1"}};
+    for (const auto& o : opens) {
+        profiler.result = o.result;
+        EXPECT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
+        EXPECT_EQ(profiler.runs, o.runsAfter);
+        EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "ProfiledMME"), o.flag) << o.runsAfter;
+        EXPECT_GT(set.GetOutputDeviceCount(), 0);
+    }
+    SetConfigObject(&f.config);
 }
 
 TEST_F(DeviceSet, StateMachineAndLoopRange) {

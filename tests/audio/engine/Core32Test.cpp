@@ -12,6 +12,7 @@
 #include "audio/engine/Config.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDev.h"
+#include "platform/mm/Wave.h"
 #include "foundation/DebugLog.h"
 #include "tests/support/MmPacer.h"
 #include "platform/mm/WaveVirtual.h"
@@ -73,12 +74,17 @@ TEST_F(MmeCore, SelectionAndUseCount) {
     EXPECT_EQ(TheCore32().UseCount(), 0);
     EXPECT_FALSE(TheCore32().Release());
     EXPECT_EQ(SelectDriverCore(12345), E_FAIL);
-    for (int mode : {kDriverModeKS, kDriverModeASIO}) {  // no such driver model here
-        SetLastEngineErrorWord(S_OK);
-        EXPECT_EQ(SelectDriverCore(mode), E_FAIL) << mode;
-        EXPECT_EQ(PeekLastEngineErrorWord(), E_FAIL) << mode;
-        EXPECT_EQ(GetCurrentWaveCore(), nullptr) << mode;
-    }
+    // ASIO without the installed drivers' host is absent.
+    SetLastEngineErrorWord(S_OK);
+    EXPECT_EQ(SelectDriverCore(kDriverModeASIO), E_FAIL);
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_FAIL);
+    EXPECT_EQ(GetCurrentWaveCore(), nullptr);
+    // Kernel streaming is selected over the virtual devices' filters.
+    ASSERT_EQ(SelectDriverCore(kDriverModeKS), S_OK);
+    EXPECT_EQ(GetDriverModelIndex(), kDriverModelKS);
+    EXPECT_EQ(GetCurrentWaveCore()->GetOutputCount(), LONG(waveOutGetNumDevs()));
+    ReleaseDriverCore();
+    EXPECT_EQ(GetCurrentWaveCore(), nullptr);
     SetLastEngineErrorWord(S_OK);
     EXPECT_EQ(SelectDriverCore(12345), E_FAIL);
     EXPECT_EQ(PeekLastEngineErrorWord(), S_OK);  // not stored

@@ -1,0 +1,417 @@
+// The kernel-streaming driver model over the platform's filter layer (each filter on a virtual
+// wave device): discovery and the devices a filter offers, the shared pin and its turns, states,
+// framing and packets, and the engine opened on it playing a WAV out of one pair of an
+// 8-channel card, checked with sox.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "audio/engine/EngineDeviceAdapters.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/engine/drivers/CoreKS.h"
+#include "audio/engine/drivers/KsFilters.h"
+#include "platform/ks/KsLayer.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/NativePath.h"
+#include "tests/audio/asio_engine/AsioEngineFixture.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/support/JackServer.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace ks = talvo::ks;
+
+using asioengine::HaveSox;
+using asioengine::Tool;
+
+TalvoWaveDevice Device(const char16_t* name, const std::string& wav = {}) {
+    TalvoWaveDevice d;
+    d.name = name;
+    d.wavPath = wav;
+    return d;
+}
+
+class KsCore : public ::testing::Test {
+protected:
+    void SetUp() override { TheWaveDevSet().m_bufferFrames = 441; }
+    void TearDown() override {
+        FreeKernelStreamingDevices();
+        ks::ResetFilters();
+        TalvoWaveResetVirtualDevices();
+    }
+    // The core over the given filters, every render filter on virtual output i.
+    CCoreKS* Core(std::vector<ks::FilterSetup> filters) {
+        std::vector<TalvoWaveDevice> outs;
+        for (size_t i = 0; i < filters.size(); ++i)
+            outs.push_back(Device(u"Out", dir.file("out" + std::to_string(i) + ".wav")));
+        TalvoWaveSetup setup;
+        setup.outputs = outs;
+        setup.inputs = {Device(u"In")};
+        EXPECT_TRUE(TalvoWaveSetVirtualDevices(setup));
+        ks::SetFilters(std::move(filters));
+        CWaveCore* core = nullptr;
+        EXPECT_EQ(InitKernelStreamingCore(&core), S_OK);
+        return static_cast<CCoreKS*>(core);
+    }
+    std::vector<std::u16string> OutputNames(CWaveCore* core) {
+        std::vector<std::u16string> names;
+        for (LONG i = 0; i < core->GetOutputCount(); ++i) {
+            DriverDeviceCaps caps;
+            EXPECT_EQ(core->GetOutputCaps(i, &caps), 0u);
+            names.push_back(caps.name);
+        }
+        return names;
+    }
+    DriverStreamHandle* Handle(CWaveCore* core, LONG buffers = 2) {
+        DriverStreamHandle* h = core->CreateStreamHandle(buffers, buffers, 441 * 4);
+        EXPECT_NE(h, nullptr);
+        return h;
+    }
+
+    talvotest::TempDir dir;
+};
+
+ks::FilterSetup Filter(const char16_t* name, bool render, UINT device, ULONG channels) {
+    ks::FilterSetup f = ks::StandardFilter(name, render, device, channels);
+    f.hardwareId = std::u16string(u"PCI\\VEN_1&DEV_") + name;
+    return f;
+}
+
+// Each filter is one series of stereo devices named by its pairs; a capture filter of the same
+// card is grouped with it by hardware id; the devices of the exclusion table, interfaces whose
+// alias is removed and pins of only the wildcard subformat give no device.
+TEST_F(KsCore, FiltersOfferOneDevicePerChannelPair) {
+    ks::FilterSetup removed = Filter(u"Gone", true, 4, 2);
+    removed.aliasFlags = ks::kAliasActive | ks::kAliasRemoved;
+    ks::FilterSetup wildcard = Filter(u"Any", true, 5, 2);
+    wildcard.pins[0].ranges[0].subFormat = GUID{};
+    ks::FilterSetup excluded = Filter(u"ATI Rage Fury", true, 6, 2);
+    ks::FilterSetup notSource = Filter(u"Source only", true, 7, 2);
+    notSource.pins[0].communication = ks::kCommSource;
+    CCoreKS* core = Core({Filter(u"Card", true, 0, 8), Filter(u"Deck", true, 1, 2), Filter(u"Odd", true, 2, 3),
+                          Filter(u"ATI Radeon", true, 3, 2), removed, wildcard, excluded, notSource,
+                          Filter(u"Card", false, 0, 8)});
+    EXPECT_EQ(OutputNames(core), (std::vector<std::u16string>{u"Card 1/2", u"Card 3/4", u"Card 5/6", u"Card 7/8",
+                                                               u"Deck", u"Odd 1/2", u"Odd 3/4", u"ATI Radeon"}));
+    ASSERT_EQ(core->GetInputCount(), 4);
+    DriverDeviceCaps out, in;
+    ASSERT_EQ(core->GetOutputCaps(2, &out), 0u);
+    ASSERT_EQ(core->GetInputCaps(2, &in), 0u);
+    EXPECT_EQ(in.name, u"Card 5/6");
+    EXPECT_EQ(out.kind, 2);
+    EXPECT_EQ(out.flags, 0x20u);
+    EXPECT_EQ(in.flags, 0u);
+    EXPECT_EQ(out.driver1, u"PCI\\VEN_1&DEV_Card");
+    EXPECT_EQ(in.driver1, out.driver1);
+    EXPECT_EQ(core->GetOutputCaps(8, &out), 2u);
+    EXPECT_EQ(core->GetInputCaps(-1, &in), 2u);
+}
+
+TEST(KsSupport, ExclusionTableNeedsBothWords) {
+    const struct {
+        const char16_t* name;
+        bool excluded;
+    } cases[] = {{u"ATI Rage 128", true}, {u"ATI Radeon", false}, {u"Rage ATI Pro", true},
+                 {u"Pinnacle DV500", true}, {u"Pinnacle Studio", false}, {u"PinnacleDV", false}};
+    for (const auto& c : cases) EXPECT_EQ(IsExcludedKsDevice(c.name), c.excluded) << std::string(c.name, c.name + 5);
+}
+
+// Render filters without a capture filter: the first ask answers E_FAIL (kernel streaming is not
+// usable then), a second before the release answers S_OK with the empty list as it stands.
+TEST_F(KsCore, NoCaptureFilterMakesKernelStreamingUnusableOnce) {
+    TalvoWaveSetup setup;
+    setup.outputs = {Device(u"Out")};
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    ks::SetFilters({Filter(u"Card", true, 0, 2)});
+    EXPECT_FALSE(IsKernelStreamingUsable());
+    KsFilterList* render = nullptr;
+    KsFilterList* capture = nullptr;
+    EXPECT_EQ(GetKsAudioFilterLists(&render, &capture), S_OK);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_TRUE(capture->empty());
+    EXPECT_EQ(render->size(), 1u);
+    FreeKernelStreamingDevices();
+    ks::SetFilters({Filter(u"Card", true, 0, 2), Filter(u"Card", false, 0, 2)});
+    EXPECT_TRUE(IsKernelStreamingUsable());
+}
+
+// Two pairs of one filter share its pin: same packets, a use count of 2; the first write of a
+// buffer only counts, the second sends the packet with both pairs' frames in their channels;
+// closing one keeps the pin, closing the other closes it.
+TEST_F(KsCore, PairsShareOnePinAndThePacketGoesOnTheLastWrite) {
+    CCoreKS* core = Core({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    DriverStreamHandle* a = Handle(core);
+    DriverStreamHandle* b = Handle(core);
+    ASSERT_EQ(core->OpenOutput(a, 0, 0), 0u);
+    EXPECT_EQ(core->OpenOutput(a, 1, 0), 4u) << "a handle holds one pin";
+    ASSERT_EQ(core->OpenOutput(b, 1, 0), 0u);
+    CKsPin* pin = CCoreKS::PinOf(a);
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(CCoreKS::PinOf(b), pin);
+    EXPECT_EQ(pin->m_useCount, 2);
+    EXPECT_EQ(pin->m_format.Format.nChannels, 8);
+    EXPECT_EQ(pin->m_format.Format.nBlockAlign, 16);
+    EXPECT_EQ(pin->m_format.Format.nAvgBytesPerSec, 16u * 44100);
+    // Unanswered framing: 10 ms of the pin's 16-byte frames; the block is counted in frames.
+    EXPECT_EQ(pin->FrameBytes(), 441u * 16);
+    EXPECT_EQ(pin->m_packetBytes, 441u * 16);
+    LONG frames = 0;
+    core->MeasureBlockFrames(a, &frames);
+    EXPECT_EQ(frames, 441);
+
+    for (DriverStreamHandle* h : {a, b}) {
+        auto* s = reinterpret_cast<int16_t*>(h->dataPointers[0]);
+        for (int i = 0; i < 441 * 2; ++i) s[i] = int16_t(h == a ? 1000 + i : -1000 - i);
+        h->headers[0].dwBufferLength = 441 * 4;
+    }
+    ASSERT_EQ(core->PauseOutput(a), 0u);
+    ASSERT_EQ(core->WriteOutputBuffer(a, 0), 0u);
+    EXPECT_TRUE(pin->IsPacketDone(0)) << "one of two pairs handed in: nothing sent";
+    EXPECT_EQ(core->IsBufferBusy(a, 0), 0);
+    ASSERT_EQ(core->WriteOutputBuffer(b, 0), 0u);
+    EXPECT_FALSE(pin->IsPacketDone(0));
+    EXPECT_EQ(core->IsBufferBusy(b, 0), 1);
+    // Written in PAUSE: preroll.
+    EXPECT_EQ(pin->m_packets[0].header.options, ULONG(ks::kOptionPreroll));
+    EXPECT_EQ(pin->m_packets[0].header.dataUsed, 441u * 16);
+    const auto* packet = reinterpret_cast<const int16_t*>(pin->m_packets[0].data);
+    EXPECT_EQ(packet[0], 1000);
+    EXPECT_EQ(packet[1], 1001);
+    EXPECT_EQ(packet[2], -1000);
+    EXPECT_EQ(packet[3], -1001);
+    EXPECT_EQ(packet[4], 0);
+    EXPECT_EQ(packet[8 * 440 + 3], -1000 - 881);
+    EXPECT_EQ(a->queuedCount, 1);
+    EXPECT_EQ(b->queuedCount, 1);
+    // The same write in RUN carries no preroll flag.
+    ASSERT_EQ(core->RestartOutput(a), 0u);
+    ASSERT_EQ(core->WriteOutputBuffer(a, 1), 0u);
+    ASSERT_EQ(core->WriteOutputBuffer(b, 1), 0u);
+    EXPECT_EQ(pin->m_packets[1].header.options, 0u);
+    EXPECT_TRUE(talvotest::WaitUntil([&] { return pin->IsPacketDone(0) && pin->IsPacketDone(1); }, 10));
+
+    EXPECT_EQ(core->CloseOutput(a), 0u);
+    EXPECT_EQ(pin->m_useCount, 1);
+    EXPECT_NE(pin->m_handle, nullptr);
+    EXPECT_EQ(CCoreKS::PinOf(a), nullptr);
+    EXPECT_EQ(packet[0], 0) << "the closed pair's channels are silent in the packets kept";
+    EXPECT_EQ(core->WriteOutputBuffer(a, 0), 3u);
+    EXPECT_EQ(core->CloseOutput(b), 0u);
+    EXPECT_EQ(pin->m_handle, nullptr);
+    core->DestroyStreamHandle(a);
+    core->DestroyStreamHandle(b);
+}
+
+// The transport's state steps, as the pin sees them requested; a reset of a stopped pin asks
+// nothing; a null handle and a closed one answer 11 and 3.
+TEST_F(KsCore, StatesAreSteppedThroughInOrder) {
+    CCoreKS* core = Core({Filter(u"Card", true, 0, 2), Filter(u"Card", false, 0, 2)});
+    DriverStreamHandle* h = Handle(core);
+    EXPECT_EQ(core->PauseOutput(h), 3u);
+    EXPECT_EQ(core->ResetOutput(nullptr), 11u);
+    ASSERT_EQ(core->OpenOutput(h, 0, 0), 0u);
+    CKsPin* pin = CCoreKS::PinOf(h);
+    EXPECT_EQ(core->ResetOutput(h), 0u);
+    EXPECT_TRUE(ks::PinStateHistory(pin->m_handle).empty());
+    EXPECT_EQ(core->PauseOutput(h), 0u);
+    EXPECT_EQ(core->PauseOutput(h), 0u);  // already in PAUSE
+    EXPECT_EQ(core->RestartOutput(h), 0u);
+    EXPECT_EQ(core->ResetOutput(h), 0u);
+    EXPECT_EQ(ks::PinStateHistory(pin->m_handle),
+              (std::vector<ULONG>{ks::kStateAcquire, ks::kStatePause, ks::kStateRun, ks::kStatePause,
+                                  ks::kStateAcquire, ks::kStateStop}));
+    EXPECT_EQ(core->CloseOutput(h), 0u);
+    core->DestroyStreamHandle(h);
+}
+
+// Framing: the allocator's answer first, then the extended one, else 10 ms of frames.
+TEST_F(KsCore, PacketsFollowTheAllocatorFraming) {
+    const struct {
+        ULONG framing, framingEx, frameBytes, packetBytes;
+    } cases[] = {{0, 0, 1764, 441 * 4}, {1000, 0, 1000, 2000}, {0, 256, 256, 1792}, {512, 256, 512, 2048}};
+    for (const auto& c : cases) {
+        ks::FilterSetup f = Filter(u"Card", true, 0, 2);
+        f.framingBytes = c.framing;
+        f.framingExBytes = c.framingEx;
+        CCoreKS* core = Core({f, Filter(u"Card", false, 0, 2)});
+        DriverStreamHandle* h = Handle(core);
+        ASSERT_EQ(core->OpenOutput(h, 0, 0), 0u);
+        EXPECT_EQ(CCoreKS::PinOf(h)->FrameBytes(), c.frameBytes) << c.framing << " " << c.framingEx;
+        EXPECT_EQ(CCoreKS::PinOf(h)->m_packetBytes, c.packetBytes) << c.framing << " " << c.framingEx;
+        core->CloseOutput(h);
+        core->DestroyStreamHandle(h);
+        FreeKernelStreamingDevices();
+    }
+}
+
+// A format no range takes answers 32 and leaves no pin behind.
+TEST_F(KsCore, AFormatNoRangeTakesIsRefused) {
+    ks::FilterSetup f = Filter(u"Card", true, 0, 2);
+    f.pins[0].ranges[0].maxRate = 48000;
+    CCoreKS* core = Core({f, Filter(u"Card", false, 0, 2)});
+    DriverStreamHandle* h = Handle(core);
+    h->format.Format.nSamplesPerSec = 96000;
+    EXPECT_EQ(core->OpenOutput(h, 0, 0), 32u);
+    EXPECT_EQ(CCoreKS::PinOf(h), nullptr);
+    h->format.Format.nSamplesPerSec = 44100;
+    EXPECT_EQ(core->OpenOutput(h, 0, 0), 0u);
+    core->CloseOutput(h);
+    core->DestroyStreamHandle(h);
+}
+
+// Closing a pin with packets still out cancels them and waits for each before the memory goes
+// (AddressSanitizer sees any completion written into freed packets).
+TEST_F(KsCore, ClosingCancelsAndWaitsForEveryPacket) {
+    CCoreKS* core = Core({Filter(u"Card", true, 0, 2), Filter(u"Card", false, 0, 2)});
+    for (int round = 0; round < 20; ++round) {
+        DriverStreamHandle* h = Handle(core, 4);
+        ASSERT_EQ(core->OpenOutput(h, 0, 0), 0u);
+        CKsPin* pin = CCoreKS::PinOf(h);
+        ASSERT_EQ(core->PauseOutput(h), 0u);
+        for (LONG k = 0; k < 4; ++k) ASSERT_EQ(core->WriteOutputBuffer(h, k), 0u);
+        if (round % 2) {
+            ASSERT_EQ(core->RestartOutput(h), 0u);
+        }
+        for (LONG k = 0; k < 4 && !(round % 2); ++k) EXPECT_FALSE(pin->IsPacketDone(k));
+        EXPECT_EQ(core->CloseOutput(h), 0u);
+        EXPECT_EQ(pin->m_handle, nullptr);
+        EXPECT_TRUE(pin->m_packets.empty());
+        core->DestroyStreamHandle(h);
+    }
+}
+
+// A capture pair takes its two channels out of the shared packet: pair 3/4 of an 8-channel
+// card recording a sox-made file hears channels 3 and 4 of it, frame for frame.
+TEST_F(KsCore, ACapturePairTakesItsChannelsOutOfThePacket) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
+    const std::string wav = dir.file("card8.wav"), raw = dir.file("card8.s16");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 8 -b 16 " + wav + " synth 0.2 sine 100 sine 200 sine 300 "
+                                   "sine 400 sine 500 sine 600 sine 700 sine 800 gain -6 2>&1").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox " + wav + " -t s16 " + raw + " 2>&1").Ok());
+    std::ifstream f(raw, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    std::vector<int16_t> source(bytes.size() / 2);
+    std::memcpy(source.data(), bytes.data(), source.size() * 2);
+    TalvoWaveSetup setup;
+    setup.outputs = {Device(u"Card")};
+    setup.inputs = {Device(u"Card", wav)};
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    ks::SetFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    CWaveCore* core = nullptr;
+    ASSERT_EQ(InitKernelStreamingCore(&core), S_OK);
+    DriverStreamHandle* h = Handle(core, 4);
+    ASSERT_EQ(core->OpenInput(h, 1, 0), 0u);
+    for (LONG k = 0; k < 4; ++k) ASSERT_EQ(core->AddInputBuffer(h, k), 0u);
+    ASSERT_EQ(core->StartInput(h), 0u);
+    std::vector<int16_t> heard;
+    for (int got = 0; got < 4;) {
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return core->IsBufferBusy(h, h->doneIndex) == 0; }, 10));
+        const LONG k = h->doneIndex;
+        core->OnInputDone(WIM_DATA, h, &h->headers[k]);
+        const auto* s = reinterpret_cast<const int16_t*>(h->dataPointers[k]);
+        heard.insert(heard.end(), s, s + h->headers[k].dwBytesRecorded / 2);
+        ++got;
+    }
+    EXPECT_EQ(h->doneIndex, 0);
+    EXPECT_EQ(h->totalFinished, 4);
+    ASSERT_EQ(heard.size(), size_t(4 * 441 * 2));
+    for (size_t i = 0; i < heard.size() / 2; ++i) {
+        ASSERT_EQ(heard[2 * i], source[8 * i + 2]) << i;
+        ASSERT_EQ(heard[2 * i + 1], source[8 * i + 3]) << i;
+    }
+    EXPECT_EQ(core->StopInput(h), 0u);
+    EXPECT_EQ(h->queuedCount, 0);
+    EXPECT_EQ(core->CloseInput(h), 0u);
+    core->DestroyStreamHandle(h);
+}
+
+// ---- The engine on the kernel-streaming model ---------------------------------------------
+
+// The ASIO engine tests' fixture serves here too: its folder, graphs, neighbours and documents.
+class KsEngine : public asioengine::AsioEngine {
+protected:
+    void TearDown() override {
+        asioengine::AsioEngine::TearDown();
+        ks::ResetFilters();
+        TalvoWaveResetVirtualDevices();
+    }
+};
+
+// A 16-bit WAV on pair 3/4 of an 8-channel card: the card's capture holds it in channels 3 and 4
+// sample for sample, the other channels silent.
+TEST_F(KsEngine, AWavPlayedOnPairThreeFourOfAnEightChannelCardComesBackInItsChannels) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
+    const std::string in = dir.file("in.wav"), raw = dir.file("in.f32"), out = dir.file("card.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 " + in + " synth 0.5 sine 440 sine 661 gain -3 2>&1").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox " + in + " -t f32 " + raw + " 2>&1").Ok());
+    std::ifstream f(raw, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    std::vector<float> pcm(bytes.size() / 4);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 4);
+    ASSERT_EQ(pcm.size(), 22050u * 2);
+
+    TalvoWaveSetup setup;
+    setup.outputs = {Device(u"Card", out)};
+    setup.inputs = {Device(u"Card")};
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    ks::SetFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                          "LatencyMsec=20\nDriverID=0\nWaveInID=-1\n[DriverMap.WDM]\nUseWaveOut1=0\n"
+                                          "UseWaveOut2=1\nUseWaveOut3=0\nUseWaveOut4=0\nUseWaveIn1=0\nUseWaveIn2=0\n"
+                                          "UseWaveIn3=0\nUseWaveIn4=0\n[Aud]\nDataDir="
+                                       << dir.file("data") << "\n";
+    devsettest::PcmGraph graph(pcm, 2);
+    {
+        HRESULT hr = E_FAIL;
+        CEngineDeviceStack stack(&graph, &hr);
+        ASSERT_EQ(hr, S_OK);
+        asioengine::EngineCloser closer;
+        EngineServices services;
+        stack.FillServices(services);
+        services.graphs = &graphs;
+        services.parts = &parts;
+        services.audIniPath = ini.c_str();
+        ASSERT_EQ(OpenAudioEngine(kDriverModeKS, nullptr, services), kAudioOpenOk);
+        EXPECT_EQ(GetDriverModelIndex(), kDriverModelKS);
+        CWaveDevSet& set = TheWaveDevSet();
+        ASSERT_EQ(set.m_outputCount, 1);
+        CRenderEngine* render = GetRenderEngineObject();
+        ASSERT_NE(render, nullptr);
+        CAudDocument* document = AttachDocument();
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
+        EXPECT_TRUE(talvotest::WaitUntil([&] { return stack.Hosts().EndedCount() > 0; }, 30));
+        EXPECT_EQ(render->StopAll(), S_OK);
+        EXPECT_EQ(render->SetDocument(nullptr), S_OK);
+        delete document;
+        CloseAudioEngine();
+    }
+    EXPECT_EQ(Tool("soxi -c " + out + " 2>&1"), "8\n");
+    // Channels 3 and 4 against the source, sample for sample, from the first frame.
+    const std::string pair = dir.file("pair.s16"), src = dir.file("src.s16");
+    ASSERT_TRUE(talvotest::RunTool("sox " + out + " -t s16 " + pair + " remix 3 4 trim 0 22050s 2>&1").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox " + in + " -t s16 " + src + " 2>&1").Ok());
+    EXPECT_EQ(Tool("cmp " + src + " " + pair + " 2>&1 && echo same"), "same\n");
+    const auto rms = [&](int channel) {
+        const std::string stats = Tool("sox " + out + " -n remix " + std::to_string(channel) + " stats 2>&1");
+        const size_t at = stats.find("RMS lev dB");
+        return at == std::string::npos ? 0.0 : std::atof(stats.c_str() + at + 10);
+    };
+    const std::string tone = Tool("sox " + in + " -n remix 1 stats 2>&1");
+    const double toneRms = std::atof(tone.c_str() + tone.find("RMS lev dB") + 10);
+    EXPECT_NEAR(rms(3), toneRms, 0.5);
+    const std::string silent = Tool("sox " + out + " -n remix 5 stats 2>&1");
+    const size_t peak = silent.find("Max level");
+    ASSERT_NE(peak, std::string::npos) << silent;
+    EXPECT_EQ(std::atof(silent.c_str() + peak + 9), 0.0) << silent;
+}
+
+}  // namespace
