@@ -55,10 +55,12 @@ struct Rig {
     }
     IMemAllocator* Allocator() const { return static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(allocator)); }
 
-    // Creates the plug-in through the class registry and connects it for channels.
-    HRESULT Install(REFCLSID cls, DWORD channels = 2) {
+    // Creates the plug-in through the class registry and connects it for channels (and for
+    // buffers of frames, when given).
+    HRESULT Install(REFCLSID cls, DWORD channels = 2, DWORD frames = 0) {
         if (!RegisterGainServer()) return E_FAIL;
         HRESULT hr = capsule.CreateGraph();
+        if (SUCCEEDED(hr) && frames) hr = capsule.SetBufferSizeRange(frames, frames);
         if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"test", &allocator);
         if (SUCCEEDED(hr)) hr = capsule.SetAllocator(Allocator());
         if (SUCCEEDED(hr))
