@@ -2,12 +2,16 @@
 // does outside plug-ins, each a filter with one input and one output pin in the engine's float
 // formats: a gain of 0.5 (either width), a gain of 0.5 that takes 64-bit samples only, a
 // pass-through, a gain whose output is one channel (the mean of the input's channels, then the
-// gain), and a gain that delivers samples of its own allocator instead of the one it is offered.
+// gain), a gain that delivers samples of its own allocator instead of the one it is offered, a
+// gain that answers the soft-synth face (doing nothing with events), and one that answers the VST
+// adapter's wrapper face and tells a test what it was told.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
 
+#include "audio/dxframework/graph/PlugInFaces.h"
+#include "midiplugins/MfxInterfaces.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/mm/WaveFormat.h"
 #include "tests/plugins/GainFilterIds.h"
@@ -21,6 +25,8 @@ struct Variant {
     bool only64;
     bool monoOut;
     bool ownAllocator;
+    bool softSynth = false;
+    bool wrapper = false;
 };
 
 const WAVEFORMATEX* FormatOf(const AM_MEDIA_TYPE* type) {
@@ -53,8 +59,45 @@ private:
     CGainFilter* m_owner;
 };
 
-class CGainFilter final : public CBaseFilter {
+class CGainFilter final : public CBaseFilter, public IMfxSoftSynth, public IVSTWrapper2, public ITestWrapperProbe {
 public:
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (m_variant.softSynth && riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
+        if (m_variant.wrapper && (riid == IID_IVSTWrapper || riid == IID_IVSTWrapper2))
+            return GetInterface(static_cast<IVSTWrapper2*>(this), object);
+        if (m_variant.wrapper && riid == IID_ITestWrapperProbe)
+            return GetInterface(static_cast<ITestWrapperProbe*>(this), object);
+        return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+    }
+    // A stub synth: it takes no events and makes no sound of its own.
+    STDMETHODIMP AttachContext(IUnknown*) override { return S_OK; }
+    STDMETHODIMP DetachContext() override { return S_OK; }
+    STDMETHODIMP OnPlayStart(LONG) override { return S_OK; }
+    STDMETHODIMP OnPlayLoop(LONG, LONG) override { return S_OK; }
+    STDMETHODIMP OnPlayStop(LONG) override { return S_OK; }
+    STDMETHODIMP ProcessEvents(LONG, LONG, DWORD, IMfxEventQueue*) override { return S_OK; }
+    STDMETHODIMP ReceiveEvents(IMfxDataQueue*, LONG) override { return S_OK; }
+    STDMETHODIMP SetBlockSize(DWORD frames) override {
+        m_blockSize = LONG(frames);
+        return S_OK;
+    }
+    STDMETHODIMP SetModeFlag(DWORD mode) override {
+        m_modeFlag = LONG(mode);
+        ++m_modeOffers;
+        return S_OK;
+    }
+    STDMETHODIMP SetEditorState(BOOL) override { return S_OK; }
+    STDMETHODIMP GetWrapperState(DWORD* state) override {
+        if (!state) return E_POINTER;
+        *state = 0;
+        return S_OK;
+    }
+    STDMETHODIMP_(LONG) LastModeFlag() override { return m_modeFlag; }
+    STDMETHODIMP_(LONG) LastBlockSize() override { return m_blockSize; }
+    STDMETHODIMP_(LONG) ModeFlagOffers() override { return m_modeOffers; }
+
     CGainFilter(REFCLSID clsid, Variant variant)
         : CBaseFilter("GainFilter", nullptr, &m_lock, clsid), m_variant(variant) {
         InitializeCriticalSection(&m_lock);
@@ -81,6 +124,9 @@ private:
     Variant m_variant;
     CGainInputPin* m_input = nullptr;
     CGainOutputPin* m_output = nullptr;
+    LONG m_modeFlag = -1;
+    LONG m_blockSize = -1;
+    LONG m_modeOffers = 0;
 };
 
 CGainInputPin::CGainInputPin(CGainFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr)
@@ -211,13 +257,15 @@ CFactory g_gain64(kGain64FilterClass, {0.5, true, false, false});
 CFactory g_passThrough(kPassThroughFilterClass, {1.0, false, false, false});
 CFactory g_monoOut(kMonoOutFilterClass, {0.5, false, true, false});
 CFactory g_ownAllocator(kOwnAllocatorFilterClass, {0.5, false, false, true});
+CFactory g_softSynth(kSoftSynthFilterClass, {0.5, false, false, false, true, false});
+CFactory g_wrapper(kWrapperFilterClass, {0.5, false, false, false, false, true});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

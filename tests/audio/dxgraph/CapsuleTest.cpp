@@ -222,4 +222,46 @@ TEST(Capsule, DisabledOutputGivesNothingAndEnablingReconnects) {
     EXPECT_FLOAT_EQ(float(out[0]), 0.25f);
 }
 
+// A soft synth sees the discontinuity of every input that has one, where an effect sees only
+// its first after a pause.
+TEST(Capsule, SoftSynthKeepsEveryDiscontinuity) {
+    Rig rig;
+    ASSERT_EQ(rig.Install(kSoftSynthFilterClass), S_OK);
+    EXPECT_NE(rig.capsule.SoftSynth(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        IMediaSample* s = rig.MakeSample(dxrig::Ramp(64));
+        s->SetDiscontinuity(TRUE);
+        ASSERT_EQ(rig.capsule.ProcessInput(0, s), S_OK);
+        EXPECT_EQ(s->IsDiscontinuity(), S_OK) << "input " << i;
+        s->Release();
+        IMediaSample* out = nullptr;
+        ASSERT_EQ(rig.capsule.ProcessOutput(0, &out), S_OK);
+        out->Release();
+    }
+    Rig effect;
+    ASSERT_EQ(effect.Install(kGainFilterClass), S_OK);
+    EXPECT_EQ(effect.capsule.SoftSynth(), nullptr);
+}
+
+// A wrapped plug-in hears the smallest buffer size and, at each pause and stop, the engine's
+// mode word.
+TEST(Capsule, WrappedPlugInIsToldBlockSizeAndModeFlag) {
+    Rig rig;
+    ASSERT_EQ(rig.Install(kWrapperFilterClass), S_OK);
+    ITestWrapperProbe* probe = nullptr;
+    ASSERT_EQ(rig.plugIn->QueryInterface(IID_ITestWrapperProbe, reinterpret_cast<void**>(&probe)), S_OK);
+    ASSERT_EQ(rig.capsule.SetBufferSizeRange(256, 512), S_OK);
+    EXPECT_EQ(probe->LastBlockSize(), 256);
+    EXPECT_TRUE(rig.capsule.IsConnected()) << "a connected capsule reconnects after the change";
+    const LONG offers = probe->ModeFlagOffers();
+    rig.capsule.SetModeFlag(TRUE);
+    ASSERT_EQ(rig.capsule.Pause(), S_OK);
+    EXPECT_EQ(probe->LastModeFlag(), 1);
+    rig.capsule.SetModeFlag(FALSE);
+    ASSERT_EQ(rig.capsule.Stop(), S_OK);
+    EXPECT_EQ(probe->LastModeFlag(), 0);
+    EXPECT_EQ(probe->ModeFlagOffers(), offers + 2);
+    probe->Release();
+}
+
 }  // namespace
