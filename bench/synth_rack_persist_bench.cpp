@@ -38,6 +38,13 @@ public:
         return n;
     }
     STDMETHOD(EnumPins)(IEnumPins**) override { return E_NOTIMPL; }
+    STDMETHOD(Stop)() override { return S_OK; }
+    STDMETHOD(Pause)() override { return S_OK; }
+    STDMETHOD(Run)(REFERENCE_TIME) override { return S_OK; }
+    STDMETHOD(GetState)(DWORD, FILTER_STATE* state) override { return *state = State_Stopped, S_OK; }
+    STDMETHOD(SetSyncSource)(IReferenceClock*) override { return S_OK; }
+    STDMETHOD(GetSyncSource)(IReferenceClock** clock) override { return *clock = nullptr, S_OK; }
+    STDMETHOD(JoinFilterGraph)(IFilterGraph*, LPCWSTR) override { return S_OK; }
     STDMETHOD(GetClassID)(CLSID* id) override {
         *id = kClass;
         return S_OK;

@@ -52,6 +52,9 @@ public:
     // Times a sample was released below a count of 0, in this process.
     static LONG OverReleaseCount();
 
+    // The link of the one sample queue (SampleQueue) the sample may sit in; null outside one.
+    CAudMediaSample* m_pQueueNext = nullptr;
+
 private:
     friend class CAudMemAllocator;
     // Unlinks and releases every chained sample, front to back.

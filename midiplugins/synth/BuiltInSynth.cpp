@@ -7,6 +7,7 @@
 #include "model/SoundFontBanks.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/Stream.h"
+#include "platform/dshow/MediaType.h"
 #include "platform/mm/FluidSynth.h"
 #include "platform/win/Text.h"
 
@@ -34,6 +35,24 @@ public:
         *direction = PINDIR_OUTPUT;
         return S_OK;
     }
+    // The rack renders the synth itself: the pin names the output and connects to nothing.
+    STDMETHOD(Connect)(IPin*, const AM_MEDIA_TYPE*) override { return VFW_E_NO_TRANSPORT; }
+    STDMETHOD(ReceiveConnection)(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHOD(Disconnect)() override { return S_FALSE; }
+    STDMETHOD(ConnectedTo)(IPin** pin) override {
+        if (!pin) return E_POINTER;
+        *pin = nullptr;
+        return VFW_E_NOT_CONNECTED;
+    }
+    STDMETHOD(ConnectionMediaType)(AM_MEDIA_TYPE* type) override {
+        if (!type) return E_POINTER;
+        *type = AM_MEDIA_TYPE{};
+        return VFW_E_NOT_CONNECTED;
+    }
+    STDMETHOD(QueryAccept)(const AM_MEDIA_TYPE*) override { return S_FALSE; }
+    STDMETHOD(EndOfStream)() override { return E_UNEXPECTED; }
+    STDMETHOD(BeginFlush)() override { return E_UNEXPECTED; }
+    STDMETHOD(EndFlush)() override { return E_UNEXPECTED; }
 
 private:
     IBaseFilter* m_filter;
@@ -148,6 +167,44 @@ STDMETHODIMP CBuiltInSynth::EnumPins(IEnumPins** pins) {
     if (!pins) return E_POINTER;
     *pins = new (std::nothrow) CPinList(this);
     return *pins ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CBuiltInSynth::Stop() {
+    m_filterState = State_Stopped;
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::Pause() {
+    m_filterState = State_Paused;
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::Run(REFERENCE_TIME) {
+    m_filterState = State_Running;
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::GetState(DWORD, FILTER_STATE* state) {
+    if (!state) return E_POINTER;
+    *state = m_filterState;
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::SetSyncSource(IReferenceClock* clock) {
+    m_clock = ComPtr<IReferenceClock>(clock);
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::GetSyncSource(IReferenceClock** clock) {
+    if (!clock) return E_POINTER;
+    *clock = m_clock.Get();
+    if (*clock) (*clock)->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::JoinFilterGraph(IFilterGraph* graph, LPCWSTR) {
+    m_graph = graph;
+    return S_OK;
 }
 
 STDMETHODIMP CBuiltInSynth::ReceiveEvents(IMfxDataQueue* queue, LONG) {

@@ -16,6 +16,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Persist.h"
 #include "platform/dshow/Filter.h"
+#include "platform/dshow/ReferenceClock.h"
 
 class CSoundFontBanks;
 namespace talvo::mm {
@@ -56,6 +57,14 @@ public:
     STDMETHOD_(ULONG, Release)() override;
 
     STDMETHOD(EnumPins)(IEnumPins** pins) override;
+    // The run state and clock are kept for the graph; the rack renders the synth directly.
+    STDMETHOD(Stop)() override;
+    STDMETHOD(Pause)() override;
+    STDMETHOD(Run)(REFERENCE_TIME start) override;
+    STDMETHOD(GetState)(DWORD milliseconds, FILTER_STATE* state) override;
+    STDMETHOD(SetSyncSource)(IReferenceClock* clock) override;
+    STDMETHOD(GetSyncSource)(IReferenceClock** clock) override;
+    STDMETHOD(JoinFilterGraph)(IFilterGraph* graph, LPCWSTR name) override;
     // The host context is kept while attached; the synth asks it nothing yet.
     STDMETHOD(AttachContext)(IUnknown* context) override;
     STDMETHOD(DetachContext)() override;
@@ -111,6 +120,9 @@ private:
     bool m_reverb = false, m_chorus = false, m_dirty = false;
     std::vector<BuiltInSynthPreset> m_presets;
     ComPtr<IUnknown> m_context;
+    FILTER_STATE m_filterState = State_Stopped;
+    ComPtr<IReferenceClock> m_clock;
+    IFilterGraph* m_graph = nullptr;  // not referenced: the graph owns its filters
 
     // Engine thread to render thread: whole short messages.
     std::array<DWORD, kRing> m_ring{};

@@ -2,6 +2,7 @@
 // block in task-allocator memory.
 #pragma once
 
+#include "platform/com/Guid.h"
 #include "platform/com/Unknown.h"
 #include "platform/win/Types.h"
 
@@ -16,6 +17,13 @@ typedef struct _AMMediaType {
     ULONG cbFormat;
     BYTE* pbFormat;
 } AM_MEDIA_TYPE;
+
+// {73647561-0000-0010-8000-00AA00389B71} ("auds")
+EXTERN_GUID(MEDIATYPE_Audio);
+// {00000003-0000-0010-8000-00AA00389B71}
+EXTERN_GUID(MEDIASUBTYPE_IEEE_FLOAT);
+// {05589F81-C356-11CE-BF01-00AA0055595A}
+EXTERN_GUID(FORMAT_WaveFormatEx);
 
 // Frees the format block and releases pUnk; the record itself stays.
 void FreeMediaType(AM_MEDIA_TYPE& type);

@@ -17,6 +17,7 @@
 #include "platform/mm/WaveFormat.h"
 #include "platform/win/File.h"
 #include "platform/win/FileMapping.h"
+#include "platform/win/Memory.h"
 #include "platform/win/Text.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"

@@ -9,49 +9,12 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 
-namespace {
-// A chained sample seen as buffers for the whole-sample conversion.
-class DistSampleBuffers final : public IMixSampleBuffers {
-public:
-    explicit DistSampleBuffers(IMediaSample* s) : m_sample(s) {}
-    LONG GetActualDataLength() override { return m_sample->GetActualDataLength(); }
-    HRESULT SetActualDataLength(LONG length) override {
-        MixSetLength(m_sample, length);
-        return S_OK;
-    }
-    LONG GetSize() override { return m_sample->GetSize(); }
-    BOOL IsSilent() override { return MixIsSampleSilent(m_sample); }
-    HRESULT GetBuffers(BYTE** buffers, LONG* count, BOOL* deferred) override {
-        MixSampleBuffers b;
-        MixGatherBuffers(m_sample, &b);
-        LONG n = std::min(*count, b.count);
-        for (LONG i = 0; i < n; ++i) {
-            deferred[i] = b.deferred[i];
-            buffers[i] = nullptr;
-            if (!b.deferred[i]) b.samples[i]->GetPointer(&buffers[i]);
-        }
-        *count = n;
-        return S_OK;
-    }
-    void SetSampleBits(LONG bits) override {
-        IAudSampleWords* words = nullptr;
-        if (SUCCEEDED(m_sample->QueryInterface(IID_IAudSampleWords, reinterpret_cast<void**>(&words))) && words) {
-            words->SetSampleBits(bits);
-            words->Release();
-        }
-    }
-
-private:
-    IMediaSample* m_sample;
-};
-}  // namespace
-
 HRESULT ConvertChainChannels(IMediaSample* sample, DWORD from, DWORD to) {
     if (!sample || from == to) return S_OK;
     // Buffers hold channel pairs: only the pair layout of a 1- or 2-channel sample can change in
     // place; a wider change would need buffers the sample does not have.
     if (from == 0 || to == 0 || from > 2 || to > 2) return EngineFail(E_INVALIDARG);
-    DistSampleBuffers view(sample);
+    MixChainBuffers view(sample);
     const int bits = int(MixSampleBits());
     return ConvertSampleBuffer(&view, int(from), int(to), bits, bits);
 }

@@ -235,43 +235,6 @@ HRESULT CMixerInput::GetQueuedFrames(DWORD* frames) {
     return S_OK;
 }
 
-namespace {
-// A queued sample seen as buffers for the whole-sample conversion.
-class PinSampleBuffers final : public IMixSampleBuffers {
-public:
-    explicit PinSampleBuffers(IMediaSample* s) : m_sample(s) {}
-    LONG GetActualDataLength() override { return m_sample->GetActualDataLength(); }
-    HRESULT SetActualDataLength(LONG length) override {
-        MixSetLength(m_sample, length);
-        return S_OK;
-    }
-    LONG GetSize() override { return m_sample->GetSize(); }
-    BOOL IsSilent() override { return MixIsSampleSilent(m_sample); }
-    HRESULT GetBuffers(BYTE** buffers, LONG* count, BOOL* deferred) override {
-        MixSampleBuffers b;
-        MixGatherBuffers(m_sample, &b);
-        LONG n = std::min(*count, b.count);
-        for (LONG i = 0; i < n; ++i) {
-            deferred[i] = b.deferred[i];
-            buffers[i] = nullptr;
-            if (!b.deferred[i]) b.samples[i]->GetPointer(&buffers[i]);
-        }
-        *count = n;
-        return S_OK;
-    }
-    void SetSampleBits(LONG bits) override {
-        IAudSampleWords* words = nullptr;
-        if (SUCCEEDED(m_sample->QueryInterface(IID_IAudSampleWords, reinterpret_cast<void**>(&words))) && words) {
-            words->SetSampleBits(bits);
-            words->Release();
-        }
-    }
-
-private:
-    IMediaSample* m_sample;
-};
-}  // namespace
-
 HRESULT CMixerInput::SetDeclaredChannels(DWORD channels) {
     m_declaredChannels.store(channels);
     return m_owner->IsPlanned() ? S_OK : ApplyChannels();
@@ -294,7 +257,7 @@ HRESULT CMixerInput::ApplyChannels() {
     HRESULT hr = S_OK;
     LONG count = m_queueCount.load(std::memory_order_relaxed);
     for (LONG i = 0; i < count && SUCCEEDED(hr); ++i) {
-        PinSampleBuffers view(m_queue[(m_queueHead + i) % kQueueCapacity]);
+        MixChainBuffers view(m_queue[(m_queueHead + i) % kQueueCapacity]);
         hr = ConvertSampleBuffer(&view, from, to, bits, bits);
     }
     m_queueLock.Release();

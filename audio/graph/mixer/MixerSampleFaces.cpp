@@ -1,5 +1,7 @@
 #include "audio/graph/mixer/MixerSampleFaces.h"
 
+#include <algorithm>
+
 #include "audio/engine/EngineError.h"
 
 void MixGatherBuffers(IMediaSample* sample, MixSampleBuffers* out) {
@@ -95,4 +97,30 @@ void MixSetLength(IMediaSample* sample, LONG bytes) {
 
 void MixSetLength(const MixSampleBuffers& b, LONG bytes) {
     for (LONG i = 0; i < b.count; ++i) b.samples[i]->SetActualDataLength(bytes);
+}
+
+HRESULT MixChainBuffers::SetActualDataLength(LONG length) {
+    MixSetLength(m_sample, length);
+    return S_OK;
+}
+
+HRESULT MixChainBuffers::GetBuffers(BYTE** buffers, LONG* count, BOOL* deferred) {
+    MixSampleBuffers b;
+    MixGatherBuffers(m_sample, &b);
+    const LONG n = std::min(*count, b.count);
+    for (LONG i = 0; i < n; ++i) {
+        deferred[i] = b.deferred[i];
+        buffers[i] = nullptr;
+        if (!b.deferred[i]) b.samples[i]->GetPointer(&buffers[i]);
+    }
+    *count = n;
+    return S_OK;
+}
+
+void MixChainBuffers::SetSampleBits(LONG bits) {
+    IAudSampleWords* words = nullptr;
+    if (SUCCEEDED(m_sample->QueryInterface(IID_IAudSampleWords, reinterpret_cast<void**>(&words))) && words) {
+        words->SetSampleBits(bits);
+        words->Release();
+    }
 }

@@ -2,6 +2,7 @@
 // silence and the mark word, reached through the sample's faces. No call allocates.
 #pragma once
 
+#include "audio/engine/MixKernels.h"
 #include "audio/engine/SampleInterfaces.h"
 
 constexpr LONG kMixMaxBuffers = 5;
@@ -28,3 +29,18 @@ void MixSetLength(IMediaSample* sample, LONG bytes);
 BOOL MixAllDeferred(const MixSampleBuffers& buffers);
 void MixSetLength(const MixSampleBuffers& buffers, LONG bytes);
 void MixSetMark(const MixSampleBuffers& buffers, LONG mark);
+
+// A chained engine sample seen as buffers for the whole-sample conversion (ConvertSampleBuffer).
+class MixChainBuffers final : public IMixSampleBuffers {
+public:
+    explicit MixChainBuffers(IMediaSample* sample) : m_sample(sample) {}
+    LONG GetActualDataLength() override { return m_sample->GetActualDataLength(); }
+    HRESULT SetActualDataLength(LONG length) override;
+    LONG GetSize() override { return m_sample->GetSize(); }
+    BOOL IsSilent() override { return MixIsSampleSilent(m_sample); }
+    HRESULT GetBuffers(BYTE** buffers, LONG* count, BOOL* deferred) override;
+    void SetSampleBits(LONG bits) override;
+
+private:
+    IMediaSample* m_sample;
+};

@@ -42,6 +42,15 @@ public:
         *dir = m_dir;
         return S_OK;
     }
+    STDMETHOD(Connect)(IPin*, const AM_MEDIA_TYPE*) override { return VFW_E_NO_TRANSPORT; }
+    STDMETHOD(ReceiveConnection)(IPin*, const AM_MEDIA_TYPE*) override { return VFW_E_NO_TRANSPORT; }
+    STDMETHOD(Disconnect)() override { return S_FALSE; }
+    STDMETHOD(ConnectedTo)(IPin** pin) override { return *pin = nullptr, VFW_E_NOT_CONNECTED; }
+    STDMETHOD(ConnectionMediaType)(AM_MEDIA_TYPE*) override { return VFW_E_NOT_CONNECTED; }
+    STDMETHOD(QueryAccept)(const AM_MEDIA_TYPE*) override { return S_FALSE; }
+    STDMETHOD(EndOfStream)() override { return E_UNEXPECTED; }
+    STDMETHOD(BeginFlush)() override { return E_UNEXPECTED; }
+    STDMETHOD(EndFlush)() override { return E_UNEXPECTED; }
 
 private:
     std::u16string m_name;
@@ -83,6 +92,13 @@ public:
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
+    STDMETHOD(Stop)() override { return S_OK; }
+    STDMETHOD(Pause)() override { return S_OK; }
+    STDMETHOD(Run)(REFERENCE_TIME) override { return S_OK; }
+    STDMETHOD(GetState)(DWORD, FILTER_STATE* state) override { return *state = State_Stopped, S_OK; }
+    STDMETHOD(SetSyncSource)(IReferenceClock*) override { return S_OK; }
+    STDMETHOD(GetSyncSource)(IReferenceClock** clock) override { return *clock = nullptr, S_OK; }
+    STDMETHOD(JoinFilterGraph)(IFilterGraph*, LPCWSTR) override { return S_OK; }
     STDMETHOD(Skip)(ULONG) override { return E_NOTIMPL; }
     STDMETHOD(Reset)() override {
         m_next = 0;

@@ -1,0 +1,117 @@
+// A node of the engine's audio graph that runs one plug-in filter (an effect or a soft synth) in
+// a private graph: the engine's sample goes in through the null source, the plug-in writes its
+// output into a sample of the engine's allocator, and the buffer renderer hands it back. Streams
+// of more than two channels are split by speaker over the plug-in's inputs and joined again.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "model/engine/TopologyManager.h"
+#include "platform/dshow/BaseFilter.h"
+#include "platform/mfc/String.h"
+
+class CDxBufRendererPin;
+class CDxFilterGraph;
+class CDxNullSourcePin;
+class CSurroundConfig;
+
+class CDxFilterCapsule : public IAudioProcessor {
+public:
+    CDxFilterCapsule();
+    ~CDxFilterCapsule() override;
+    CDxFilterCapsule(const CDxFilterCapsule&) = delete;
+    CDxFilterCapsule& operator=(const CDxFilterCapsule&) = delete;
+
+    // ---- IAudioProcessor -------------------------------------------------------------------
+    HRESULT SetName(LPCWSTR name) override;
+    HRESULT GetName(CString* out) override;
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run() override;
+    HRESULT GetState(DWORD* state) override;
+    HRESULT GetSampleRate(DWORD* rate) override;
+    HRESULT SetSampleRate(DWORD rate) override;
+    HRESULT GetBufferSizeRange(DWORD* minimum, DWORD* maximum) override;
+    HRESULT SetBufferSizeRange(DWORD minimum, DWORD maximum) override;
+    HRESULT GetInputStreamCount(DWORD* count) override;
+    HRESULT GetOutputStreamCount(DWORD* count) override;
+    // Ids equal positions.
+    HRESULT GetInputStreamId(LONG position, LONG* id) override;
+    HRESULT GetInputStreamIndex(LONG id, LONG* position) override;
+    HRESULT GetOutputStreamId(LONG position, LONG* id) override;
+    HRESULT GetOutputStreamIndex(LONG id, LONG* position) override;
+    // The stream set follows the plug-in's pins: these are always E_FAIL.
+    HRESULT AddInputStream(LONG* id) override;
+    HRESULT AddInputStreamWithId(LONG id) override;
+    HRESULT RemoveInputStream(LONG id) override;
+    HRESULT AddOutputStream(LONG* id) override;
+    HRESULT RemoveOutputStream(LONG id) override;
+    HRESULT GetInputStreamChannels(LONG position, DWORD* channels) override;
+    HRESULT SetInputStreamChannels(LONG position, DWORD channels) override;
+    HRESULT GetOutputStreamChannels(LONG position, DWORD* channels) override;
+    HRESULT SetOutputStreamChannels(LONG position, DWORD channels) override;
+    HRESULT IsInputStreamEnabled(LONG position) override;
+    HRESULT IsOutputStreamEnabled(LONG position) override;
+    HRESULT SetModeFlag(BOOL mode) override;
+    HRESULT GetStreamProperty(LONG position, DWORD* bits) override;
+    HRESULT EnableInputStream(LONG position, BOOL enable) override;
+    HRESULT EnableOutputStream(LONG position, BOOL enable) override;
+    HRESULT ProcessInput(LONG position, IMediaSample* sample) override;
+    HRESULT ProcessOutput(LONG position, IMediaSample** sample) override;
+    HRESULT SetNodeSuspended(LONG nodeId, LONG flag) override;
+    HRESULT GetEffectsBin(LONG which, IFxChain** bin) override;
+
+    // The configuration is not owned; its channel mask goes into the media types.
+    virtual HRESULT SetSurroundConfig(CSurroundConfig* config);
+
+    // ---- The owner's set-up ----------------------------------------------------------------
+    HRESULT CreateGraph();
+    HRESULT SetPlugIn(IBaseFilter* filter);
+    HRESULT GetPlugIn(IBaseFilter** filter);
+    HRESULT SetAllocator(IMemAllocator* allocator);
+    HRESULT GetAllocator(IMemAllocator** allocator);
+    HRESULT Disconnect();
+    BOOL IsConnected() const;
+    HRESULT GetOutputStreamBits(LONG position, DWORD* bits);
+    HRESULT ConnectInputs();
+    HRESULT ConnectOutputs(BOOL strict);
+    HRESULT Reconnect();
+    HRESULT SetAllocatorLimits(DWORD poolValue, DWORD poolCount);
+
+    CDxFilterGraph* Graph() const { return m_graph; }
+    // The plug-in's soft-synth face; null for an effect.
+    IUnknown* SoftSynth() const { return m_softSynth; }
+    // The renderer's count of what the plug-in delivered.
+    void AddBytesOut(LONG bytes) { m_bytesOut.fetch_add(bytes, std::memory_order_relaxed); }
+    LONGLONG BytesIn() const { return m_bytesIn; }
+    LONGLONG BytesOut() const { return m_bytesOut.load(std::memory_order_relaxed); }
+    LONGLONG SamplePosition() const { return m_samplePosition; }
+
+private:
+    // E_FAIL without a graph or pin, E_INVALIDARG for a position past the streams.
+    HRESULT SourcePin(LONG position, CDxNullSourcePin** pin);
+    HRESULT RendererPin(LONG position, CDxBufRendererPin** pin);
+    HRESULT InputLayoutChannels(DWORD* channels);
+    DWORD ChannelMask();
+    HRESULT DeliverAtWidth(LONG position, IMediaSample* sample, DWORD bits);
+    HRESULT ProcessInputPairs(LONG position);
+    HRESULT ProcessOutputPairs(LONG position, IMediaSample** out);
+    void ReleasePairSamples();
+    HRESULT ReconnectAfterLayout(DWORD state);
+    // Offers modeFlag to a plug-in that answers the VST wrapper's second face.
+    void OfferModeFlag();
+    HRESULT ConnectOutput(DWORD index, DWORD channels, DWORD mask, DWORD* used, DWORD* bits);
+
+    CSurroundConfig* m_surroundConfig = nullptr;
+    LONGLONG m_bytesIn = 0;
+    std::atomic<LONGLONG> m_bytesOut{0};
+    REFERENCE_TIME m_startTime = 0;
+    LONGLONG m_samplePosition = 0;
+    BOOL m_timePending = FALSE;
+    CDxFilterGraph* m_graph = nullptr;
+    IUnknown* m_softSynth = nullptr;
+    std::vector<IMediaSample*> m_pairSamples;
+    CString m_name;
+    DWORD m_modeFlag = 0;
+};

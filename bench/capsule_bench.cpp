@@ -1,0 +1,84 @@
+// One stereo engine buffer through a plug-in capsule with a pass-through plug-in, at 64, 128 and
+// 512 frames and at 32 and 64 bits, against a memcpy of the same buffer measured in the same run.
+// Prints, per case, the capsule's time as a fraction of the buffer's duration at 44100 Hz and
+// its ratio to the memcpy. The test effects' server is entered in a registry store of a
+// temporary folder (TALVO_HOME), never the user's.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/audio/dxgraph/CapsuleRig.h"
+
+namespace {
+
+std::map<std::string, double> g_ns;
+
+void BM_Capsule(benchmark::State& state) {
+    const DWORD frames = DWORD(state.range(0));
+    dxrig::MixWidth width(WORD(state.range(1)));
+    dxrig::Rig rig;
+    if (FAILED(rig.Install(kPassThroughFilterClass, 2, frames))) {
+        state.SkipWithError("the pass-through plug-in did not install");
+        return;
+    }
+    IMediaSample* source = rig.MakeSample(std::vector<double>(frames * 2, 0.25));
+    const LONG length = LONG(frames * 2 * MixSampleBytes());
+    for (auto _ : state) {
+        source->SetActualDataLength(length);
+        rig.capsule.ProcessInput(0, source);
+        IMediaSample* out = nullptr;
+        rig.capsule.ProcessOutput(0, &out);
+        if (out) out->Release();
+    }
+    source->Release();
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    const size_t bytes = size_t(state.range(0)) * 2 * size_t(state.range(1) / 8);
+    std::vector<char> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_Capsule)->ArgsProduct({{64, 128, 512}, {32, 64}});
+BENCHMARK(BM_Memcpy)->ArgsProduct({{64, 128, 512}, {32, 64}});
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) g_ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char folder[] = "/tmp/talvo-capsule-bench-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    setenv("TALVO_HOME", folder, 1);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int frames : {64, 128, 512})
+        for (int bits : {32, 64}) {
+            const std::string args = "/" + std::to_string(frames) + "/" + std::to_string(bits);
+            const double capsule = g_ns["BM_Capsule" + args], copy = g_ns["BM_Memcpy" + args];
+            if (capsule <= 0 || copy <= 0) continue;
+            const double bufferNs = frames * 1e9 / 44100.0;
+            std::printf("%d frames, %d bits: %.4f of the buffer's duration, %.1f x memcpy\n", frames, bits,
+                        capsule / bufferNs, capsule / copy);
+        }
+    benchmark::Shutdown();
+    std::string remove = std::string("rm -rf ") + folder;
+    return std::system(remove.c_str()) == 0 ? 0 : 1;
+}

@@ -1,0 +1,124 @@
+// A capsule over one of the test effects of the GainFilter server, entered in the registry store
+// as an installer would, with an engine allocator, and helpers that push interleaved frames
+// through it buffer by buffer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "audio/dxframework/graph/DxFilterCapsule.h"
+#include "audio/engine/Silence.h"
+#include "audio/streams/AudMemAllocator.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/win/Registry.h"
+#include "tests/plugins/GainFilterIds.h"
+
+namespace dxrig {
+
+inline bool RegisterGainServer() {
+    for (const CLSID& id : {kGainFilterClass, kGain64FilterClass, kPassThroughFilterClass, kMonoOutFilterClass,
+                            kOwnAllocatorFilterClass, kSoftSynthFilterClass, kWrapperFilterClass}) {
+        WCHAR text[39];
+        StringFromGUID2(id, text, 39);
+        const std::u16string key = u"CLSID\\" + std::u16string(text) + u"\\InprocServer32";
+        const std::u16string path = u"" TALVO_GAIN_FILTER;
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+            ERROR_SUCCESS)
+            return false;
+        const bool ok = RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                       DWORD((path.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+        RegCloseKey(k);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Restores the engine's width when a test changes it.
+struct MixWidth {
+    explicit MixWidth(WORD bits) : saved(MixSampleBits()) { SetMixSampleBits(bits); }
+    ~MixWidth() { SetMixSampleBits(saved); }
+    WORD saved;
+};
+
+struct Rig {
+    CDxFilterCapsule capsule;
+    CAudMemAllocator* allocator = nullptr;
+    IBaseFilter* plugIn = nullptr;
+
+    ~Rig() {
+        capsule.Stop();
+        capsule.SetPlugIn(nullptr);
+        if (plugIn) plugIn->Release();
+        capsule.SetAllocator(nullptr);
+        if (allocator) allocator->Release();
+    }
+    IMemAllocator* Allocator() const { return static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(allocator)); }
+
+    // Creates the plug-in through the class registry and connects it for channels (and for
+    // buffers of frames, when given).
+    HRESULT Install(REFCLSID cls, DWORD channels = 2, DWORD frames = 0) {
+        if (!RegisterGainServer()) return E_FAIL;
+        HRESULT hr = capsule.CreateGraph();
+        if (SUCCEEDED(hr) && frames) hr = capsule.SetBufferSizeRange(frames, frames);
+        if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"test", &allocator);
+        if (SUCCEEDED(hr)) hr = capsule.SetAllocator(Allocator());
+        if (SUCCEEDED(hr))
+            hr = CoCreateInstance(cls, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&plugIn));
+        if (SUCCEEDED(hr)) hr = capsule.SetPlugIn(plugIn);
+        if (SUCCEEDED(hr)) hr = capsule.SetInputStreamChannels(0, channels);
+        if (SUCCEEDED(hr)) hr = capsule.Run();
+        return hr;
+    }
+
+    // A sample of the engine's allocator holding frames (interleaved, at the engine's width).
+    IMediaSample* MakeSample(const std::vector<double>& values) {
+        IMediaSample* s = nullptr;
+        if (FAILED(Allocator()->GetBuffer(&s, nullptr, nullptr, 0)) || !s) return nullptr;
+        BYTE* data = nullptr;
+        s->GetPointer(&data);
+        const DWORD bytes = MixSampleBytes();
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (bytes == 8) reinterpret_cast<double*>(data)[i] = values[i];
+            else reinterpret_cast<float*>(data)[i] = float(values[i]);
+        }
+        s->SetActualDataLength(LONG(values.size() * bytes));
+        return s;
+    }
+
+    static std::vector<double> Read(IMediaSample* s) {
+        BYTE* data = nullptr;
+        s->GetPointer(&data);
+        const DWORD bytes = MixSampleBytes();
+        std::vector<double> out(size_t(s->GetActualDataLength()) / bytes);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = bytes == 8 ? reinterpret_cast<double*>(data)[i] : double(reinterpret_cast<float*>(data)[i]);
+        return out;
+    }
+
+    // One buffer in and its output back; out empty when none came.
+    HRESULT Process(const std::vector<double>& in, std::vector<double>* out, IMediaSample** kept = nullptr) {
+        out->clear();
+        IMediaSample* s = MakeSample(in);
+        if (!s) return E_OUTOFMEMORY;
+        HRESULT hr = capsule.ProcessInput(0, s);
+        s->Release();
+        if (FAILED(hr)) return hr;
+        IMediaSample* result = nullptr;
+        hr = capsule.ProcessOutput(0, &result);
+        if (result) {
+            *out = Read(result);
+            if (kept) *kept = result;
+            else result->Release();
+        }
+        return hr;
+    }
+};
+
+inline std::vector<double> Ramp(size_t values, double step = 0.001) {
+    std::vector<double> v(values);
+    for (size_t i = 0; i < values; ++i) v[i] = (double(i % 200) - 100.0) * step;
+    return v;
+}
+
+}  // namespace dxrig

@@ -1,0 +1,273 @@
+// Audio effects for the tests, built as one server the host loads from the registry store as it
+// does outside plug-ins, each a filter with one input and one output pin in the engine's float
+// formats: a gain of 0.5 (either width), a gain of 0.5 that takes 64-bit samples only, a
+// pass-through, a gain whose output is one channel (the mean of the input's channels, then the
+// gain), a gain that delivers samples of its own allocator instead of the one it is offered, a
+// gain that answers the soft-synth face (doing nothing with events), and one that answers the VST
+// adapter's wrapper face and tells a test what it was told.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "audio/dxframework/graph/PlugInFaces.h"
+#include "midiplugins/MfxInterfaces.h"
+#include "platform/dshow/BaseFilter.h"
+#include "platform/mm/WaveFormat.h"
+#include "tests/plugins/GainFilterIds.h"
+
+namespace {
+
+std::atomic<long> g_objects{0};
+
+struct Variant {
+    double gain;
+    bool only64;
+    bool monoOut;
+    bool ownAllocator;
+    bool softSynth = false;
+    bool wrapper = false;
+};
+
+const WAVEFORMATEX* FormatOf(const AM_MEDIA_TYPE* type) {
+    if (!type || type->majortype != MEDIATYPE_Audio || type->formattype != FORMAT_WaveFormatEx || !type->pbFormat ||
+        type->cbFormat < sizeof(WAVEFORMATEX))
+        return nullptr;
+    return reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
+}
+
+class CGainFilter;
+
+class CGainInputPin final : public CBaseInputPin {
+public:
+    CGainInputPin(CGainFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr);
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
+    STDMETHODIMP Receive(IMediaSample* sample) override;
+
+private:
+    CGainFilter* m_owner;
+};
+
+class CGainOutputPin final : public CBaseOutputPin {
+public:
+    CGainOutputPin(CGainFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr);
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
+    HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
+
+private:
+    CGainFilter* m_owner;
+};
+
+class CGainFilter final : public CBaseFilter, public IMfxSoftSynth, public IVSTWrapper2, public ITestWrapperProbe {
+public:
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (m_variant.softSynth && riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
+        if (m_variant.wrapper && (riid == IID_IVSTWrapper || riid == IID_IVSTWrapper2))
+            return GetInterface(static_cast<IVSTWrapper2*>(this), object);
+        if (m_variant.wrapper && riid == IID_ITestWrapperProbe)
+            return GetInterface(static_cast<ITestWrapperProbe*>(this), object);
+        return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+    }
+    // A stub synth: it takes no events and makes no sound of its own.
+    STDMETHODIMP AttachContext(IUnknown*) override { return S_OK; }
+    STDMETHODIMP DetachContext() override { return S_OK; }
+    STDMETHODIMP OnPlayStart(LONG) override { return S_OK; }
+    STDMETHODIMP OnPlayLoop(LONG, LONG) override { return S_OK; }
+    STDMETHODIMP OnPlayStop(LONG) override { return S_OK; }
+    STDMETHODIMP ProcessEvents(LONG, LONG, DWORD, IMfxEventQueue*) override { return S_OK; }
+    STDMETHODIMP ReceiveEvents(IMfxDataQueue*, LONG) override { return S_OK; }
+    STDMETHODIMP SetBlockSize(DWORD frames) override {
+        m_blockSize = LONG(frames);
+        return S_OK;
+    }
+    STDMETHODIMP SetModeFlag(DWORD mode) override {
+        m_modeFlag = LONG(mode);
+        ++m_modeOffers;
+        return S_OK;
+    }
+    STDMETHODIMP SetEditorState(BOOL) override { return S_OK; }
+    STDMETHODIMP GetWrapperState(DWORD* state) override {
+        if (!state) return E_POINTER;
+        *state = 0;
+        return S_OK;
+    }
+    STDMETHODIMP_(LONG) LastModeFlag() override { return m_modeFlag; }
+    STDMETHODIMP_(LONG) LastBlockSize() override { return m_blockSize; }
+    STDMETHODIMP_(LONG) ModeFlagOffers() override { return m_modeOffers; }
+
+    CGainFilter(REFCLSID clsid, Variant variant)
+        : CBaseFilter("GainFilter", nullptr, &m_lock, clsid), m_variant(variant) {
+        InitializeCriticalSection(&m_lock);
+        HRESULT hr = S_OK;
+        m_input = new CGainInputPin(this, &m_lock, &hr);
+        m_output = new CGainOutputPin(this, &m_lock, &hr);
+        ++g_objects;
+    }
+    ~CGainFilter() override {
+        delete m_input;
+        delete m_output;
+        DeleteCriticalSection(&m_lock);
+        --g_objects;
+    }
+    int GetPinCount() override { return 2; }
+    CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(m_input) : n == 1 ? m_output : nullptr; }
+
+    const Variant& GetVariant() const { return m_variant; }
+    CGainInputPin* Input() const { return m_input; }
+    CGainOutputPin* Output() const { return m_output; }
+
+private:
+    CRITICAL_SECTION m_lock;
+    Variant m_variant;
+    CGainInputPin* m_input = nullptr;
+    CGainOutputPin* m_output = nullptr;
+    LONG m_modeFlag = -1;
+    LONG m_blockSize = -1;
+    LONG m_modeOffers = 0;
+};
+
+CGainInputPin::CGainInputPin(CGainFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr)
+    : CBaseInputPin("GainIn", filter, lock, hr, u"In"), m_owner(filter) {}
+
+HRESULT CGainInputPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
+    const WAVEFORMATEX* wf = FormatOf(type);
+    if (!wf || (wf->wBitsPerSample != 32 && wf->wBitsPerSample != 64)) return S_FALSE;
+    if (m_owner->GetVariant().only64 && wf->wBitsPerSample != 64) return S_FALSE;
+    return S_OK;
+}
+
+template <class T>
+void Apply(const BYTE* in, BYTE* out, DWORD frames, DWORD inChannels, DWORD outChannels, double gain) {
+    auto* src = reinterpret_cast<const T*>(in);
+    auto* dst = reinterpret_cast<T*>(out);
+    for (DWORD f = 0; f < frames; ++f) {
+        if (outChannels == 1 && inChannels > 1) {
+            double sum = 0;
+            for (DWORD c = 0; c < inChannels; ++c) sum += double(src[size_t(f) * inChannels + c]);
+            dst[f] = T(sum / inChannels * gain);
+        } else {
+            for (DWORD c = 0; c < outChannels; ++c)
+                dst[size_t(f) * outChannels + c] = T(double(src[size_t(f) * inChannels + (c < inChannels ? c : 0)]) * gain);
+        }
+    }
+}
+
+STDMETHODIMP CGainInputPin::Receive(IMediaSample* sample) {
+    HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK) return hr;
+    CGainOutputPin* output = m_owner->Output();
+    const WAVEFORMATEX* in = FormatOf(&CurrentMediaType());
+    const WAVEFORMATEX* out = FormatOf(&output->CurrentMediaType());
+    if (!in || !out || !output->IsConnected()) return S_FALSE;
+    const DWORD inBytes = in->wBitsPerSample / 8, outBytes = out->wBitsPerSample / 8;
+    const DWORD frames = DWORD(sample->GetActualDataLength()) / (inBytes * in->nChannels);
+    IMediaSample* result = nullptr;
+    hr = output->GetDeliveryBuffer(&result, nullptr, nullptr, 0);
+    if (FAILED(hr) || !result) return hr;
+    BYTE* from = nullptr;
+    BYTE* to = nullptr;
+    sample->GetPointer(&from);
+    result->GetPointer(&to);
+    const LONG length = LONG(frames * outBytes * out->nChannels);
+    if (!from || !to || length > result->GetSize() || inBytes != outBytes) {
+        result->Release();
+        return E_FAIL;
+    }
+    const double gain = m_owner->GetVariant().gain;
+    if (inBytes == 8) Apply<double>(from, to, frames, in->nChannels, out->nChannels, gain);
+    else Apply<float>(from, to, frames, in->nChannels, out->nChannels, gain);
+    result->SetActualDataLength(length);
+    REFERENCE_TIME start = 0, end = 0;
+    const HRESULT timed = sample->GetTime(&start, &end);
+    if (timed == S_OK) result->SetTime(&start, &end);
+    result->SetDiscontinuity(sample->IsDiscontinuity() == S_OK);
+    hr = output->Deliver(result);
+    result->Release();
+    return hr;
+}
+
+CGainOutputPin::CGainOutputPin(CGainFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr)
+    : CBaseOutputPin("GainOut", filter, lock, hr, u"Out"), m_owner(filter) {}
+
+HRESULT CGainOutputPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
+    const WAVEFORMATEX* wf = FormatOf(type);
+    if (!wf || (wf->wBitsPerSample != 32 && wf->wBitsPerSample != 64)) return S_FALSE;
+    const Variant& v = m_owner->GetVariant();
+    if (v.only64 && wf->wBitsPerSample != 64) return S_FALSE;
+    if (v.monoOut && wf->nChannels != 1) return S_FALSE;
+    // The output keeps the input's width.
+    const WAVEFORMATEX* in = FormatOf(&m_owner->Input()->CurrentMediaType());
+    if (in && in->wBitsPerSample != wf->wBitsPerSample) return S_FALSE;
+    return S_OK;
+}
+
+HRESULT CGainOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator) {
+    if (!m_owner->GetVariant().ownAllocator) return CBaseOutputPin::DecideAllocator(pin, allocator);
+    ALLOCATOR_PROPERTIES properties{};
+    HRESULT hr = InitAllocator(allocator);
+    if (SUCCEEDED(hr)) hr = DecideBufferSize(*allocator, &properties);
+    if (SUCCEEDED(hr)) hr = pin->NotifyAllocator(*allocator, FALSE);
+    return hr;
+}
+
+HRESULT CGainOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
+    const WAVEFORMATEX* wf = FormatOf(&CurrentMediaType());
+    if (!wf) return E_FAIL;
+    properties->cBuffers = std::max<LONG>(properties->cBuffers, 4);
+    properties->cbBuffer = std::max<LONG>(properties->cbBuffer, LONG(wf->nBlockAlign) * 4096);
+    if (properties->cbAlign < 1) properties->cbAlign = 1;
+    ALLOCATOR_PROPERTIES actual{};
+    return allocator->SetProperties(properties, &actual);
+}
+
+class CFactory final : public IClassFactory {
+public:
+    CFactory(REFCLSID clsid, Variant variant) : m_clsid(clsid), m_variant(variant) {}
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = riid == IID_IUnknown || riid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        auto* filter = new (std::nothrow) CGainFilter(m_clsid, m_variant);
+        if (!filter) return E_OUTOFMEMORY;
+        filter->NonDelegatingAddRef();
+        const HRESULT hr = filter->NonDelegatingQueryInterface(riid, object);
+        filter->NonDelegatingRelease();
+        return hr;
+    }
+    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+    bool Makes(REFCLSID clsid) const { return clsid == m_clsid; }
+
+private:
+    CLSID m_clsid;
+    Variant m_variant;
+};
+
+CFactory g_gain(kGainFilterClass, {0.5, false, false, false});
+CFactory g_gain64(kGain64FilterClass, {0.5, true, false, false});
+CFactory g_passThrough(kPassThroughFilterClass, {1.0, false, false, false});
+CFactory g_monoOut(kMonoOutFilterClass, {0.5, false, true, false});
+CFactory g_ownAllocator(kOwnAllocatorFilterClass, {0.5, false, false, true});
+CFactory g_softSynth(kSoftSynthFilterClass, {0.5, false, false, false, true, false});
+CFactory g_wrapper(kWrapperFilterClass, {0.5, false, false, false, false, true});
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper})
+        if (f->Makes(clsid)) return f->QueryInterface(riid, object);
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_objects == 0 ? S_OK : S_FALSE; }

@@ -1,0 +1,30 @@
+// Class ids of the test audio effects in the GainFilter server.
+#pragma once
+
+#include "platform/com/Guid.h"
+#include "platform/com/Unknown.h"
+
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E01}
+inline constexpr CLSID kGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x01}};
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E02}
+inline constexpr CLSID kGain64FilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x02}};
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E03}
+inline constexpr CLSID kPassThroughFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x03}};
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E04}
+inline constexpr CLSID kMonoOutFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x04}};
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E05}
+inline constexpr CLSID kOwnAllocatorFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x05}};
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E06}: a gain of 0.5 that answers the soft-synth face.
+inline constexpr CLSID kSoftSynthFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x06}};
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E07}: a gain of 0.5 that answers the VST adapter's wrapper.
+inline constexpr CLSID kWrapperFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x07}};
+
+// What the wrapper variant was told, for the tests.
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF0}
+inline constexpr IID IID_ITestWrapperProbe = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0xF0}};
+struct ITestWrapperProbe : IUnknown {
+    // -1 until told.
+    STDMETHOD_(LONG, LastModeFlag)() PURE;
+    STDMETHOD_(LONG, LastBlockSize)() PURE;
+    STDMETHOD_(LONG, ModeFlagOffers)() PURE;
+};
