@@ -152,6 +152,67 @@ HRESULT CHwRendererInput::GetGains(double* left, double* right) const {
     return S_OK;
 }
 
+// ---- Surround sets -------------------------------------------------------------------------------
+
+// What a render cycle reads of the surround configuration, with the filters' state.
+struct CHwRenderer::SurroundSet {
+    struct Section {
+        double a1 = 0, a2 = 0, b1 = 0, b2 = 0, g = 0;
+        double w1 = 0, w2 = 0;
+    };
+    ULONGLONG generation = 0;
+    DWORD channelCount = 0;
+    DWORD outputMap[kSurroundMaxChannels] = {};
+    DWORD speaker[10] = {};
+    bool bass = false;
+    Section lowPass[10];
+    Section highPass[10];
+    bool hasLowPass[10] = {};
+    bool hasHighPass[10] = {};
+    std::vector<float> accumulation;  // the bass-management sum
+
+    void ResetFilters() {
+        for (int i = 0; i < 10; ++i) {
+            lowPass[i].w1 = lowPass[i].w2 = 0.0;
+            highPass[i].w1 = highPass[i].w2 = 0.0;
+        }
+    }
+};
+
+// A render cycle's hold on the newest set, from taking it to the end of the distribution. The
+// cycles reading a set run one at a time under the renderer's lock.
+class CHwRenderer::SurroundTake {
+public:
+    explicit SurroundTake(CHwRenderer& r) : m_r(r) {
+        // Marked before the load: the editing thread, seeing no cycle inside after its swap, knows
+        // every later one loads the new set.
+        m_r.m_inSurround.store(true, std::memory_order_seq_cst);
+        m_set = m_r.m_set.load(std::memory_order_seq_cst);
+        if (!m_set) return;
+        m_r.m_takenSet.store(m_set->generation, std::memory_order_release);
+        if (m_r.m_resetFilters.exchange(false, std::memory_order_acq_rel)) m_set->ResetFilters();
+    }
+    ~SurroundTake() { m_r.m_inSurround.store(false, std::memory_order_release); }
+    SurroundTake(const SurroundTake&) = delete;
+    SurroundTake& operator=(const SurroundTake&) = delete;
+    SurroundSet* Get() const { return m_set; }
+
+private:
+    CHwRenderer& m_r;
+    SurroundSet* m_set = nullptr;
+};
+
+void CHwRenderer::ReclaimSurroundSets() {
+    const bool idle = !m_inSurround.load(std::memory_order_seq_cst);
+    const ULONGLONG taken = m_takenSet.load(std::memory_order_acquire);
+    std::erase_if(m_retiredSets, [idle, taken](SurroundSet* set) {
+        // A cycle that took a newer set never goes back to an older one.
+        if (!idle && set->generation >= taken) return false;
+        delete set;
+        return true;
+    });
+}
+
 // ---- Renderer ------------------------------------------------------------------------------------
 
 // The inputs by position with their channel counts: a render thread's are the plan's once there
@@ -209,7 +270,8 @@ CHwRenderer::~CHwRenderer() {
     Flush();
     for (CHwRendererInput* in : m_inputs) delete in;
     for (CHwRendererInput* in : m_detached) delete in;
-    FreeSections();
+    for (SurroundSet* set : m_retiredSets) delete set;
+    delete m_set.load(std::memory_order_acquire);
 }
 
 void CHwRenderer::Discard(CHwRendererInput* in) {
@@ -244,8 +306,8 @@ HRESULT CHwRenderer::AddInput(DWORD kind, LONG* id) {
     if (FAILED(hr)) return hr;
     m_inputs.push_back(in);
     if (id) *id = newId;
-    if (kind == kHwSurround && m_surround && m_surround->m_channelCount) {
-        hr = SetInputStreamChannels(LONG(m_inputs.size()) - 1, m_surround->m_channelCount);
+    if (const SurroundSet* surround = Surround(); kind == kHwSurround && surround && surround->channelCount) {
+        hr = SetInputStreamChannels(LONG(m_inputs.size()) - 1, surround->channelCount);
         if (FAILED(hr)) return EngineFail(hr);
     }
     return FormatMeter(LONG(m_inputs.size()) - 1);
@@ -301,11 +363,12 @@ HRESULT CHwRenderer::GetInputParams(LONG streamId, IBusParamConnection* const** 
     CHwRendererInput* in = Input(position);
     if (!in) return E_INVALIDARG;
     *count = in->kind == kHwSurround ? 5 : 4;
-    if (in->kind == kHwSurround && in->params.empty() && m_surround) {
-        const DWORD channels = std::min({Inputs()[size_t(position)].channels, m_surround->m_channelCount, kSurroundMaxChannels});
+    const SurroundSet* surround = Surround();
+    if (in->kind == kHwSurround && in->params.empty() && surround) {
+        const DWORD channels = std::min({Inputs()[size_t(position)].channels, surround->channelCount, kSurroundMaxChannels});
         const DWORD devices = 2 * DWORD(std::max<LONG>(m_ports->GetOutputPortCount(), 0));
         for (DWORD i = 0; i < channels; ++i) {
-            const DWORD m = m_surround->m_outputMap[i];
+            const DWORD m = surround->outputMap[i];
             const bool none = m == 0 || m > devices;
             CHwRendererInput* source = Input(none ? 0 : LONG((m - 1) / 2 + 1));
             const DWORD side = none ? 0 : (m - 1) % 2;
@@ -419,9 +482,10 @@ HRESULT CHwRenderer::EnableInputStream(LONG position, BOOL enable) {
     if (in->kind == kHwPort) return m_ports->SetOutputPortActive(position - 1, enable);
     // Only enabling touches the ports: they may carry their own inputs as well.
     if (in->kind == kHwSurround && enable) {
-        if (!m_surround) return EngineFail(E_POINTER);
-        for (DWORD c = 0; c < m_surround->m_channelCount && c < kSurroundMaxChannels; ++c) {
-            const DWORD m = m_surround->m_outputMap[c];
+        const SurroundSet* surround = Surround();
+        if (!surround) return EngineFail(E_POINTER);
+        for (DWORD c = 0; c < surround->channelCount && c < kSurroundMaxChannels; ++c) {
+            const DWORD m = surround->outputMap[c];
             if (m == 0 || !PortInputForDevice(m - 1)) continue;
             hr = m_ports->SetOutputPortActive(LONG((m - 1) / 2), TRUE);
             if (FAILED(hr)) return EngineFail(hr);
@@ -430,46 +494,45 @@ HRESULT CHwRenderer::EnableInputStream(LONG position, BOOL enable) {
     return S_OK;
 }
 
-void CHwRenderer::FreeSections() {
-    for (int i = 0; i < 10; ++i) {
-        delete m_lowPass[i];
-        delete m_highPass[i];
-        m_lowPass[i] = m_highPass[i] = nullptr;
-    }
-}
-
 HRESULT CHwRenderer::SetSurroundConfig(CSurroundConfig* config) {
     if (!config) return EngineFail(E_POINTER);
-    m_surround = config;
+    std::unique_ptr<SurroundSet> set(new (std::nothrow) SurroundSet);
+    if (!set) return EngineFail(E_OUTOFMEMORY);
+    set->channelCount = config->m_channelCount;
+    std::copy(std::begin(config->m_outputMap), std::end(config->m_outputMap), set->outputMap);
+    for (DWORD i = 0; i < config->m_channelCount && i < 10; ++i)
+        if (config->GetChannelSpeaker(i, &set->speaker[i]) != S_OK) set->speaker[i] = 0;
+    if (config->IsBassManagementOn() == S_OK) {
+        set->bass = true;
+        const DWORD hz = CrossoverHz(config->m_crossover);
+        for (DWORD i = 0; i < config->m_channelCount && i < 10; ++i) {
+            for (LONG band = 1; band >= 0; --band) {
+                if (band == 0 && set->speaker[i] == kHwLfeSpeaker) break;
+                CFilterDesigner designer;
+                FilterRequest request = {1, band, hz, hz, 1, 0, -96};
+                if (!designer.DesignFilter(SampleRate(), request) || designer.SectionCount() != 1)
+                    return EngineFail(E_FAIL);
+                const FilterSection& f = designer.Sections()[0];
+                SurroundSet::Section& section = (band == 1 ? set->lowPass : set->highPass)[i];
+                section.a1 = f.a1;
+                section.a2 = f.a2;
+                section.b1 = f.b1;
+                section.b2 = f.b2;
+                section.g = f.g;
+                (band == 1 ? set->hasLowPass : set->hasHighPass)[i] = true;
+            }
+        }
+        set->accumulation.assign(kHwAccumulationFrames, 0.0f);
+    }
     ReleaseSurroundParams();
     if (!m_inputs.empty() && m_inputs.back()->kind == kHwSurround) {
         HRESULT hr = m_inputs.back()->meter ? m_inputs.back()->meter->SetMixFormat(config->m_channelCount, SampleRate()) : S_OK;
         if (FAILED(hr)) return EngineFail(hr);
     }
-    FreeSections();
-    if (config->IsBassManagementOn() != S_OK) return S_OK;
-    const DWORD hz = CrossoverHz(config->m_crossover);
-    for (DWORD i = 0; i < config->m_channelCount && i < 10; ++i) {
-        DWORD speaker = 0;
-        config->GetChannelSpeaker(i, &speaker);
-        for (LONG band = 1; band >= 0; --band) {
-            if (band == 0 && speaker == kHwLfeSpeaker) break;
-            CFilterDesigner designer;
-            FilterRequest request = {1, band, hz, hz, 1, 0, -96};
-            if (!designer.DesignFilter(SampleRate(), request) || designer.SectionCount() != 1) {
-                FreeSections();
-                return EngineFail(E_FAIL);
-            }
-            const FilterSection& s = designer.Sections()[0];
-            auto* section = new (std::nothrow) Section{s.a1, s.a2, s.b1, s.b2, s.g, 0.0, 0.0};
-            if (!section) {
-                FreeSections();
-                return EngineFail(E_FAIL);
-            }
-            (band == 1 ? m_lowPass : m_highPass)[i] = section;
-        }
-    }
-    m_accumulation.assign(kHwAccumulationFrames, 0.0f);
+    m_retiredSets.reserve(m_retiredSets.size() + 1);
+    set->generation = ++m_setGeneration;
+    if (SurroundSet* old = m_set.exchange(set.release(), std::memory_order_seq_cst)) m_retiredSets.push_back(old);
+    ReclaimSurroundSets();
     return S_OK;
 }
 
@@ -490,10 +553,9 @@ HRESULT CHwRenderer::Pause() {
     }
     HRESULT hr = CAudioProcessor::Pause();
     if (SUCCEEDED(hr)) hr = SetMetersFixedCapacity(FALSE);
-    for (Section* s : m_lowPass)
-        if (s) s->w1 = s->w2 = 0.0;
-    for (Section* s : m_highPass)
-        if (s) s->w1 = s->w2 = 0.0;
+    // The render thread clears the filters of the set it takes next.
+    m_resetFilters.store(true, std::memory_order_release);
+    ReclaimSurroundSets();
     return hr;
 }
 
@@ -645,7 +707,9 @@ void HwRunSection(double* w1, double* w2, double a1, double a2, double b1, doubl
 }  // namespace
 
 HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
-    if (!m_surround) return E_POINTER;
+    const SurroundTake take(*this);
+    SurroundSet* const surround = take.Get();
+    if (!surround) return E_POINTER;
     const LONG surroundPosition = view.Surround();
     IMediaSample* sample = view.At(size_t(surroundPosition))->Take();
     if (!sample) return S_OK;
@@ -661,14 +725,15 @@ HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
     float* x[kMixMaxBuffers] = {};
     for (LONG b = 0; b < chain.count; ++b) x[b] = HwFloatData(chain.samples[b]);
     const DWORD declared = view.Channels(size_t(surroundPosition));
-    const DWORD n = std::min({DWORD(2 * chain.count), declared, m_surround->m_channelCount, DWORD(10)});
-    const bool bass = m_surround->m_bassManagement && !m_accumulation.empty() && m_lowPass[0];
-    if (bass && frames > m_accumulation.size()) {
+    const DWORD n = std::min({DWORD(2 * chain.count), declared, surround->channelCount, DWORD(10)});
+    std::vector<float>& accumulation = surround->accumulation;
+    const bool bass = surround->bass && !accumulation.empty() && surround->hasLowPass[0];
+    if (bass && frames > accumulation.size()) {
         sample->Release();
         return E_UNEXPECTED;
     }
     const double k = n ? 1.0 / std::sqrt(double(n)) : 0.0;
-    if (bass) std::fill(m_accumulation.begin(), m_accumulation.begin() + frames, 0.0f);
+    if (bass) std::fill(accumulation.begin(), accumulation.begin() + frames, 0.0f);
     ULONGLONG written = 0, unclaimed = ~0ull;
     const LONG ports = surroundPosition;
     float* lfeTarget = nullptr;
@@ -676,7 +741,7 @@ HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
     const HRESULT timed = sample->GetTime(&start, &end);
     const BOOL discontinuity = sample->IsDiscontinuity() == S_OK;
     for (DWORD i = 0; i < n; ++i) {
-        const DWORD m = m_surround->m_outputMap[i];
+        const DWORD m = surround->outputMap[i];
         // Entries outside the device channels this renderer has (also ones left from a larger
         // port count) are skipped, never used as an index.
         if (m == 0 || LONG(m) > 2 * ports || m > 64) continue;
@@ -693,8 +758,7 @@ HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
             unclaimed &= ~(1ull << d);
         }
         written |= 1ull << d;
-        DWORD speaker = 0;
-        m_surround->GetChannelSpeaker(i, &speaker);
+        const DWORD speaker = surround->speaker[i];
         if (timed == S_OK) target->SetTime(&start, &end);
         else if (SUCCEEDED(timed)) target->SetTime(&start, nullptr);
         else {
@@ -705,12 +769,12 @@ HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
         float* out = HwFloatData(target);
         if (!out) continue;
         float* src = x[i / 2] + (i % 2);
-        if (bass && m_lowPass[i]) {
-            Section* lp = m_lowPass[i];
-            HwRunSection(&lp->w1, &lp->w2, lp->a1, lp->a2, lp->b1, lp->b2, lp->g, m_accumulation.data(), src, frames,
+        if (bass && surround->hasLowPass[i]) {
+            SurroundSet::Section* lp = &surround->lowPass[i];
+            HwRunSection(&lp->w1, &lp->w2, lp->a1, lp->a2, lp->b1, lp->b2, lp->g, accumulation.data(), src, frames,
                          1, 2, k, true);
-            if (speaker != kHwLfeSpeaker && m_highPass[i]) {
-                Section* hp = m_highPass[i];
+            if (speaker != kHwLfeSpeaker && surround->hasHighPass[i]) {
+                SurroundSet::Section* hp = &surround->highPass[i];
                 HwRunSection(&hp->w1, &hp->w2, hp->a1, hp->a2, hp->b1, hp->b2, hp->g, src, src, frames, 2, 2, 1.0,
                              false);
             }
@@ -724,7 +788,7 @@ HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
     }
     // The other side of every port a channel reached is zeroed unless something wrote it.
     for (DWORD i = 0; i < n; ++i) {
-        const DWORD m = m_surround->m_outputMap[i];
+        const DWORD m = surround->outputMap[i];
         if (m == 0 || LONG(m) > 2 * ports || m > 64) continue;
         const DWORD first = 2 * ((m - 1) / 2);
         CHwRendererInput* port = PortInputForDevice(view, m - 1);
@@ -740,7 +804,7 @@ HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
         }
     }
     if (bass && lfeTarget)
-        for (DWORD t = 0; t < frames; ++t) lfeTarget[size_t(t) * 2] = m_accumulation[t];
+        for (DWORD t = 0; t < frames; ++t) lfeTarget[size_t(t) * 2] = accumulation[t];
     IPolyMediaSample* poly = nullptr;
     if (SUCCEEDED(sample->QueryInterface(IID_IPolyMediaSample, reinterpret_cast<void**>(&poly))) && poly) {
         poly->SetChain(nullptr, 0);

@@ -5,7 +5,9 @@
 //
 // Real time: ProcessInput allocates nothing after the first cycle (temp samples are made once
 // per input, the bass-management buffer when the configuration is set), takes only spin locks
-// and never logs or touches files. Once the graph runs by render plans, the render threads see
+// and never logs or touches files. A surround configuration is copied with its filters and bass
+// buffer into a set of its own on the editing thread and swapped in whole; a render cycle reads
+// the set it took, and the editing thread frees a replaced set only once no cycle can hold it. Once the graph runs by render plans, the render threads see
 // the inputs (and their channel counts) of the plan the render thread took last, never the
 // editing thread's list; an input removed meanwhile is kept until the owner retires it.
 #pragma once
@@ -126,7 +128,9 @@ public:
 
     HRESULT AddInput(DWORD kind, LONG* id);
     HRESULT GetSurroundInputId(LONG* id);
-    // Builds the bass-management filters and their buffer; may allocate (not on the render thread).
+    // Copies the routing, builds the bass-management filters and their buffer and swaps them in
+    // for the next render cycle; may allocate (not on the render thread). A failure keeps the
+    // set in use.
     HRESULT SetSurroundConfig(CSurroundConfig* config);
     // After the records were loaded: an input object for every record that has none (kind 0 at
     // position 0, kind 1 elsewhere); objects beyond the records are dropped.
@@ -171,6 +175,8 @@ public:
 
 private:
     class View;
+    struct SurroundSet;
+    class SurroundTake;
     CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs);
     void ReleaseSurroundParams();
     HRESULT FormatMeter(LONG position);
@@ -179,17 +185,14 @@ private:
     // Deletes an input the render threads cannot see any more, or detaches it under plans.
     void Discard(CHwRendererInput* input);
     IMediaSample* GetTempBuffer(CHwRendererInput* input);
-    void FreeSections();
+    // Editing thread: frees the replaced sets no render cycle can still hold.
+    void ReclaimSurroundSets();
+    // Editing thread: the set in use, or null.
+    const SurroundSet* Surround() const { return m_set.load(std::memory_order_acquire); }
     // A map entry's port input, or null when it names no port input of this renderer.
     CHwRendererInput* PortInputForDevice(DWORD device);
     static CHwRendererInput* PortInputForDevice(const View& view, DWORD device);
 
-    struct Section {
-        double a1, a2, b1, b2, g;
-        double w1, w2;
-    };
-    Section* m_lowPass[10] = {};
-    Section* m_highPass[10] = {};
     DWORD m_rendererId = 0;
     std::vector<CHwRendererInput*> m_inputs;  // the editing thread's
     std::vector<CHwRendererInput*> m_detached;
@@ -198,11 +201,17 @@ private:
     std::atomic<LONG> m_pending{0};
     std::atomic<LONG> m_expected{0};
     CSpinLock m_lock;
-    CSurroundConfig* m_surround = nullptr;
+    // The newest surround set (what the next cycle takes), the generation of the one the render
+    // thread took last, and whether a cycle is reading one now.
+    std::atomic<SurroundSet*> m_set{nullptr};
+    std::atomic<ULONGLONG> m_takenSet{0};
+    std::atomic<bool> m_inSurround{false};
+    std::atomic<bool> m_resetFilters{false};
+    ULONGLONG m_setGeneration = 0;
+    std::vector<SurroundSet*> m_retiredSets;  // the editing thread's
     ULONGLONG m_position = 0;
     std::atomic<DWORD> m_reject{0};
     IMixRenderEngine* m_engine;
     IEngineOutputPorts* m_ports;
     LONG m_meterFrameSizeMs;
-    std::vector<float> m_accumulation;  // the bass-management sum, sized with the configuration
 };

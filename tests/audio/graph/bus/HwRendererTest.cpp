@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <atomic>
+#include <barrier>
+#include <thread>
+#include <vector>
 
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/surround/SurroundConfig.h"
@@ -15,6 +19,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "tests/audio/graph/bus/BusTestSupport.h"
+#include "tests/audio/graph/scheduler/SchedTestSupport.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 
@@ -453,6 +458,161 @@ TEST(HwRenderer, RestoreInputsGivesEveryLoadedRecordItsInput) {
     ASSERT_EQ(S_OK, rig.renderer->AddInputStream(&id));
     ASSERT_NE(nullptr, rig.renderer->Input(4));
     EXPECT_EQ(DWORD(kHwPlaceholder), rig.renderer->Input(4)->kind);
+}
+
+// Preset 17 at constant levels per channel, each as a hand-worked figure per device channel once
+// the filters have settled: all six folded onto one port add per side; with bass management the
+// LFE's device channel carries the sum over sqrt(6) (unit gain of the low pass at DC) and the
+// others at least 40 dB less than their level (the high pass takes the constant away; its
+// designed stop band leaves about -48 dB).
+TEST(HwRenderer, ConstantSurroundChannelsGiveTheHandWorkedDeviceLevels) {
+    const float level[6] = {0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f};
+    const double sum = 0.984375;
+    struct Case {
+        const char* name;
+        bool bass;
+        DWORD map[6];
+    } cases[] = {{"folded onto one port", false, {1, 2, 1, 2, 1, 2}}, {"bass managed", true, {1, 2, 3, 4, 5, 6}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(3);
+        CSurroundConfig cfg;
+        ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+        for (DWORD ch = 0; ch < 6; ++ch) cfg.m_outputMap[ch] = c.map[ch];
+        cfg.m_bassManagement = c.bass ? TRUE : FALSE;
+        cfg.m_crossover = 2;
+        ASSERT_EQ(S_OK, rig.renderer->SetSurroundConfig(&cfg));
+        ASSERT_EQ(S_OK, rig.renderer->AddInput(kHwSurround, nullptr));
+        ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(4, TRUE));
+        DWORD lfe = 0;
+        ASSERT_EQ(S_OK, cfg.GetSpeakerChannel(10, &lfe));
+        double expect[6] = {};
+        if (c.bass) expect[lfe] = sum / std::sqrt(6.0);
+        else {
+            expect[0] = 0.5 + 0.125 + 0.03125;
+            expect[1] = 0.25 + 0.0625 + 0.015625;
+        }
+        rig.renderer->SetExpectedInputs(1);
+        for (int cycle = 0; cycle < 100; ++cycle) {
+            rig.renderer->BeginCycle();
+            std::vector<float> x(512 * 6);
+            for (size_t t = 0; t < 512; ++t)
+                for (size_t ch = 0; ch < 6; ++ch) x[t * 6 + ch] = level[ch];
+            IMediaSample* s = mixtest::MakeFloatSample(rig.engine, x.data(), 512, 6);
+            ASSERT_EQ(S_OK, rig.renderer->ProcessInput(4, s));
+            s->Release();
+        }
+        for (int k = 0; k < 6; ++k) {
+            const std::vector<float>& port = rig.files.ports[size_t(k / 2)].data;
+            ASSERT_EQ(size_t(100 * 512 * 2), port.size()) << "device channel " << k + 1;
+            const double tolerance = c.bass && DWORD(k) != lfe ? 0.01 * level[k] : 1e-5;
+            EXPECT_NEAR(expect[k], port[port.size() - 2 + size_t(k % 2)], tolerance) << "device channel " << k + 1;
+        }
+    }
+}
+
+// The renderer routes by its own copy: a caller changing its configuration afterwards changes
+// nothing until it hands it over again.
+TEST(HwRenderer, TheRoutingChangesOnlyWhenTheConfigurationIsHandedOver) {
+    Rig rig(1);
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    cfg.m_outputMap[0] = 1;  // only the first channel, onto the left side
+    ASSERT_EQ(S_OK, rig.renderer->SetSurroundConfig(&cfg));
+    ASSERT_EQ(S_OK, rig.renderer->AddInput(kHwSurround, nullptr));
+    ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(2, TRUE));
+    rig.renderer->SetExpectedInputs(1);
+    auto deliver = [&] {
+        rig.renderer->BeginCycle();
+        std::vector<float> x(64 * 6, 0.5f);
+        IMediaSample* s = mixtest::MakeFloatSample(rig.engine, x.data(), 64, 6);
+        EXPECT_EQ(S_OK, rig.renderer->ProcessInput(2, s));
+        s->Release();
+        const std::vector<float>& port = rig.files.ports[0].data;
+        return std::make_pair(port[port.size() - 2], port[port.size() - 1]);
+    };
+    cfg.m_outputMap[0] = 2;
+    EXPECT_EQ(std::make_pair(0.5f, 0.0f), deliver());
+    ASSERT_EQ(S_OK, rig.renderer->SetSurroundConfig(&cfg));
+    EXPECT_EQ(std::make_pair(0.0f, 0.5f), deliver());
+}
+
+// The surround configuration switched back and forth (bass management on and off, another map)
+// while a render thread and two workers deliver, the last of them to arrive rendering the cycle.
+// Under ThreadSanitizer a cycle reading the editing thread's configuration or filters is named;
+// under AddressSanitizer so are filters freed under a running cycle.
+TEST(HwRenderer, TheSurroundConfigurationChangesWhileTheRenderThreadsDeliver) {
+    schedtest::TimeCritical renderThread;
+    constexpr DWORD kFrames = 64;
+    const int cycles = 1500 * schedtest::kRoundScale;
+    Rig rig(2);
+    CSurroundConfig managed, plain;
+    ASSERT_EQ(S_OK, managed.SelectPreset(17));
+    ASSERT_EQ(S_OK, plain.SelectPreset(17));
+    for (DWORD c = 0; c < 6; ++c) {
+        managed.m_outputMap[c] = c < 4 ? c + 1 : 0;
+        plain.m_outputMap[c] = c % 2 + 1;
+    }
+    managed.m_bassManagement = TRUE;
+    managed.m_crossover = 2;
+    ASSERT_EQ(S_OK, rig.renderer->SetSurroundConfig(&managed));
+    ASSERT_EQ(S_OK, rig.renderer->AddInput(kHwSurround, nullptr));
+    ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(3, TRUE));
+    rig.renderer->SetExpectedInputs(3);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> changes{0};
+    HRESULT changeFailed = S_OK;
+    std::thread editor([&] {
+        for (bool flip = false; !done.load(); flip = !flip) {
+            const HRESULT hr = rig.renderer->SetSurroundConfig(flip ? &managed : &plain);
+            if (FAILED(hr) && SUCCEEDED(changeFailed)) changeFailed = hr;
+            changes.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    // Per cycle the render thread arms the renderer and makes the buffers, then all three deliver.
+    std::barrier sync(3);
+    IMediaSample* buffers[3] = {};
+    HRESULT delivered[3] = {S_OK, S_OK, S_OK};
+    auto deliver = [&](int who) {
+        const LONG position = who == 0 ? 3 : who;
+        const HRESULT hr = rig.renderer->ProcessInput(position, buffers[who]);
+        if (FAILED(hr) && SUCCEEDED(delivered[who])) delivered[who] = hr;
+        buffers[who]->Release();
+    };
+    std::vector<std::thread> workers;
+    for (int w = 1; w <= 2; ++w)
+        workers.emplace_back([&, w] {
+            for (int c = 0; c < cycles; ++c) {
+                sync.arrive_and_wait();
+                deliver(w);
+                sync.arrive_and_wait();
+            }
+        });
+    std::vector<float> surround(kFrames * 6, 0.25f), port(kFrames * 2, 0.0f);
+    for (int c = 0; c < cycles; ++c) {
+        rig.renderer->BeginCycle();
+        buffers[0] = mixtest::MakeFloatSample(rig.engine, surround.data(), kFrames, 6);
+        buffers[1] = mixtest::MakeFloatSample(rig.engine, port.data(), kFrames, 2);
+        buffers[2] = mixtest::MakeFloatSample(rig.engine, port.data(), kFrames, 2);
+        sync.arrive_and_wait();
+        deliver(0);
+        sync.arrive_and_wait();
+        // Let the editor in often enough that the sets change under the render.
+        if (c % 4 == 3)
+            for (int spin = 0; spin < 50 && changes.load() < c / 4; ++spin) std::this_thread::yield();
+    }
+    for (std::thread& w : workers) w.join();
+    done.store(true);
+    editor.join();
+    for (HRESULT hr : delivered) EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ(S_OK, changeFailed);
+    EXPECT_GT(changes.load(), 1);
+    // Every cycle reached both ports once.
+    for (const auto& p : rig.files.ports) EXPECT_EQ(size_t(cycles) * kFrames * 2, p.data.size());
+    rig.renderer->Flush();
+    EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
 }
 
 }  // namespace hwtest
