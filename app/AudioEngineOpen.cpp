@@ -74,7 +74,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
         m_files.reset(new (std::nothrow) CRiffWaveFileFactory(files));
         if (!m_files) return m_result = kAudioOpenNoMemory;
         HRESULT made = E_FAIL;
-        m_composition.reset(new (std::nothrow) CEngineComposition(m_parts.output, *m_files, &made));
+        m_composition.reset(new (std::nothrow) CEngineComposition(m_parts.output, *m_files, &made, &files));
         if (!m_composition || FAILED(made)) {
             m_composition.reset();
             return m_result = made == E_OUTOFMEMORY ? kAudioOpenNoMemory : kAudioOpenFailed;

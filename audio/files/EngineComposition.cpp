@@ -3,17 +3,62 @@
 #include <new>
 
 #include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/Config.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/ErrorUI.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/engine/record/EngineRecorder.h"
+#include "audio/files/RecordFileSystem.h"
 #include "audio/files/DosFileSys.h"
 #include "audio/graph/scheduler/MixSchedule.h"
 #include "audio/streams/EngineSampleAllocator.h"
 
-CEngineComposition::CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr)
+namespace {
+
+const CAudDocument* PlayedDocument() {
+    CRenderEngine* render = GetRenderEngineObject();
+    CAudDocument* document = nullptr;
+    return render && SUCCEEDED(render->GetDocument(&document)) ? document : nullptr;
+}
+
+}  // namespace
+
+// What every recorder of the composition shares: the record files, the played document's
+// notices and the record inputs of the engine's device set.
+class CCompositionRecordParts final : public IRecordNotices, public IRecordDeviceLayout {
+public:
+    explicit CCompositionRecordParts(const WaveFileServices& services)
+        : files(services, std::function<const CAudDocument*()>(PlayedDocument), nullptr) {}
+
+    void SendNotice(DWORD code) override {
+        const CAudDocument* document = PlayedDocument();
+        if (IErrorUI* sink = document ? document->GetErrorSink() : nullptr) sink->SetError(code, nullptr, nullptr);
+        if (CWaveDevSet& set = TheWaveDevSet(); set.Host()) set.Host()->SendDocumentNotice(code);
+    }
+    LONG GetInputDeviceCount() override { return TheWaveDevSet().GetInputDeviceCount(); }
+    LONG GetInputDeviceChannels(LONG device) override {
+        return TheWaveDevSet().CountRecordInputs(device, nullptr) == 3 ? 2 : 1;
+    }
+
+    CWaveRecordFileSystem files;
+};
+
+CEngineComposition::CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr,
+                                       const WaveFileServices* recordFiles)
     : m_files(files), m_absent(CompleteEngineServices(EngineServices{}).parts) {
     HRESULT made = S_OK;
     m_devices.reset(new (std::nothrow) CEngineDeviceStack(output, &made));
     if (!m_devices) made = E_OUTOFMEMORY;
+    if (recordFiles && SUCCEEDED(made)) {
+        m_record.reset(new (std::nothrow) CCompositionRecordParts(*recordFiles));
+        if (!m_record) made = E_OUTOFMEMORY;
+    }
     if (hr) *hr = made;
 }
+
+CEngineComposition::~CEngineComposition() = default;
 
 EngineServices CEngineComposition::Services(IRenderGraphFactory* graphs, HMODULE resourceModule, LPCWSTR audIniPath) {
     EngineServices services;
@@ -70,4 +115,21 @@ HRESULT CEngineComposition::GetDataFolder(IUnknown* fileSys, LPWSTR buffer, LONG
     return static_cast<IFileSys*>(fileSys)->GetDataFolder(buffer, length);
 }
 
-HRESULT CEngineComposition::CreateRecorder(IEngineRecorder** recorder) { return m_absent->CreateRecorder(recorder); }
+HRESULT CEngineComposition::CreateRecorder(IEngineRecorder** recorder) {
+    if (!m_record) return m_absent->CreateRecorder(recorder);
+    if (!recorder) return E_POINTER;
+    RecorderServices services;
+    services.files = &m_record->files;
+    services.notices = m_record.get();
+    RecorderSettings settings;
+    settings.diskRecBufKb = TheAudConfig().m_diskRecBufSize;
+    auto format = [](LONG* rate, LONG* bits, LONG* frames) {
+        const CWaveDevSet& set = TheWaveDevSet();
+        *rate = set.m_sampleRate;
+        *frames = set.m_bufferFrames;
+        const CConfig* config = GetEngineConfigObject();
+        *bits = config ? config->m_fileBitDepth : 16;
+    };
+    *recorder = new (std::nothrow) CEngineRecorder(services, settings, *m_record, nullptr, format);
+    return *recorder ? S_OK : E_OUTOFMEMORY;
+}

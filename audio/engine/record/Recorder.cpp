@@ -161,6 +161,13 @@ void CRecorder::AddTake(LONG a, LONG b) {
     if ((b < 0 || a < b) && m_takes.size() < m_takes.capacity()) m_takes.push_back(Take{a, b});
 }
 
+void CRecorder::SetFileFormat(LONG sampleRate, LONG fileBits, LONG bufferFrames) {
+    if (m_state.load() != kIdle) return;
+    if (sampleRate > 0) m_settings.sampleRate = sampleRate;
+    if (fileBits > 0) m_settings.fileBits = fileBits;
+    if (bufferFrames > 0) m_settings.bufferFrames = bufferFrames;
+}
+
 HRESULT CRecorder::Prepare() {
     if (m_scrubbing) return S_OK;
     m_state.store(kPrepared);

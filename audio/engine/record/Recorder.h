@@ -66,6 +66,8 @@ public:
     LONG GetNow() const { return m_now; }
     void SetTakeOffset(LONG offset) { m_takeOffset = offset; }
 
+    // Between recordings: the file format and the device buffer frames (0 keeps a figure).
+    void SetFileFormat(LONG sampleRate, LONG fileBits, LONG bufferFrames);
     // Before recording starts: checks the free space and lays out the first take.
     HRESULT Prepare();
     // Makes one file per armed input; a failure leaves no file behind.
