@@ -123,4 +123,5 @@ set(TALVO_UNITY_SKIP
   tests/app/MainFrameBarsTest.cpp  # menu and stream headers beside the batch's others
   foundation/CollectionAlloc.cpp  # a test program links its own allocator pair in front of it
   tests/app/InstrumentStartupTest.cpp  # its temporary folder headers beside the batch's stream ones
+  audio/files/RecordDither.cpp  # moves the file references' sources into a batch without the memory header
 )

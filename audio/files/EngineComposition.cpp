@@ -10,6 +10,7 @@
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/record/EngineRecorder.h"
+#include "audio/files/RecordDither.h"
 #include "audio/files/RecordFileSystem.h"
 #include "audio/files/DosFileSys.h"
 #include "audio/graph/scheduler/MixSchedule.h"
@@ -30,7 +31,8 @@ const CAudDocument* PlayedDocument() {
 class CCompositionRecordParts final : public IRecordNotices, public IRecordDeviceLayout {
 public:
     explicit CCompositionRecordParts(const WaveFileServices& services)
-        : files(services, std::function<const CAudDocument*()>(PlayedDocument), nullptr) {}
+        : files(services, std::function<const CAudDocument*()>(PlayedDocument), nullptr),
+          dither(TheAudConfig().m_ditherAlgorithm) {}
 
     void SendNotice(DWORD code) override {
         const CAudDocument* document = PlayedDocument();
@@ -43,6 +45,7 @@ public:
     }
 
     CWaveRecordFileSystem files;
+    CRecordDither dither;
 };
 
 CEngineComposition::CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr,
@@ -121,14 +124,18 @@ HRESULT CEngineComposition::CreateRecorder(IEngineRecorder** recorder) {
     RecorderServices services;
     services.files = &m_record->files;
     services.notices = m_record.get();
+    services.dither = &m_record->dither;
     RecorderSettings settings;
     settings.diskRecBufKb = TheAudConfig().m_diskRecBufSize;
-    auto format = [](LONG* rate, LONG* bits, LONG* frames) {
+    CCompositionRecordParts* parts = m_record.get();
+    auto format = [parts](RecorderSettings* s) {
         const CWaveDevSet& set = TheWaveDevSet();
-        *rate = set.m_sampleRate;
-        *frames = set.m_bufferFrames;
+        s->sampleRate = set.m_sampleRate;
+        s->bufferFrames = set.m_bufferFrames;
         const CConfig* config = GetEngineConfigObject();
-        *bits = config ? config->m_fileBitDepth : 16;
+        s->fileBits = config ? config->m_fileBitDepth : 16;
+        s->removeDcOffset = config && config->m_removeDCOffset ? TRUE : FALSE;
+        parts->dither.SetAlgorithm(TheAudConfig().m_ditherAlgorithm);
     };
     *recorder = new (std::nothrow) CEngineRecorder(services, settings, *m_record, nullptr, format);
     return *recorder ? S_OK : E_OUTOFMEMORY;

@@ -47,9 +47,10 @@ HRESULT CEngineRecorder::Create(LONG recordInputs) {
 
 HRESULT CEngineRecorder::CreateFiles() {
     if (m_format) {
-        LONG rate = 0, bits = 0, frames = 0;
-        m_format(&rate, &bits, &frames);
-        m_recorder.SetFileFormat(rate, bits, frames);
+        RecorderSettings settings;
+        settings.sampleRate = settings.fileBits = settings.bufferFrames = 0;
+        m_format(&settings);
+        m_recorder.SetFileFormat(settings);
     }
     return m_recorder.CreateFiles();
 }

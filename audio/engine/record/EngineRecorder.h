@@ -28,9 +28,9 @@ protected:
     ~IRecordClipPlacer() = default;
 };
 
-// The sample rate, file depth and device buffer frames in force when files are made (they follow
-// the device set's format and the settings, which change between recordings).
-using RecordFormatQuery = std::function<void(LONG* sampleRate, LONG* fileBits, LONG* bufferFrames)>;
+// Fills the sample rate, file depth, device buffer frames and DC filter in force when files are
+// made (they follow the device set's format and the settings, which change between recordings).
+using RecordFormatQuery = std::function<void(RecorderSettings* settings)>;
 
 class CEngineRecorder final : public IEngineRecorder, public IWaveInputSink {
 public:
