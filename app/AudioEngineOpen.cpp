@@ -81,7 +81,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             asioHost = m_asioHost.get();
         }
         HRESULT made = E_FAIL;
-        m_composition.reset(new (std::nothrow) CEngineComposition(m_parts.output, *m_files, &made, asioHost));
+        m_composition.reset(new (std::nothrow) CEngineComposition(m_parts.output, *m_files, &made, &files, asioHost));
         if (!m_composition || FAILED(made)) {
             m_composition.reset();
             return m_result = made == E_OUTOFMEMORY ? kAudioOpenNoMemory : kAudioOpenFailed;

@@ -133,6 +133,8 @@ public:
     HRESULT TakeClips(LONG, void*) override { return E_NOTIMPL; }
     HRESULT FinishRecording() override { return S_FALSE; }
     void Destroy() override { delete this; }
+    HRESULT ServiceDisk() override { return S_FALSE; }
+    IWaveInputSink* GetInputSink() override { return nullptr; }
 
 private:
     std::atomic<bool> m_logged{false};

@@ -11,6 +11,26 @@
 
 namespace {
 
+// Raises the disk thread for a render pass and gives its priority back however the pass ends.
+class DiskPriorityRaise {
+public:
+    explicit DiskPriorityRaise(IAudioThreadHost* host) : m_host(host), m_saved(host->GetDiskThreadPriority()) {
+        m_host->SetDiskThreadPriority(THREAD_PRIORITY_HIGHEST);
+    }
+    ~DiskPriorityRaise() { Restore(); }
+    DiskPriorityRaise(const DiskPriorityRaise&) = delete;
+    DiskPriorityRaise& operator=(const DiskPriorityRaise&) = delete;
+    void Restore() {
+        if (m_raised) m_host->SetDiskThreadPriority(m_saved);
+        m_raised = false;
+    }
+
+private:
+    IAudioThreadHost* m_host;
+    int m_saved;
+    bool m_raised = true;
+};
+
 LONG AudioThreadNowMs() {
     LARGE_INTEGER c, f;
     QueryPerformanceCounter(&c);
@@ -199,8 +219,7 @@ DWORD CAudioThread::Run() {
         return S_OK;
     }
 
-    int diskPriority = m_host->GetDiskThreadPriority();
-    m_host->SetDiskThreadPriority(THREAD_PRIORITY_HIGHEST);
+    DiskPriorityRaise raised(m_host);
     HRESULT last = S_OK;
     LONG n = core->m_buffersToRender;
     if (n > set.m_outputBufferCount) n = set.m_outputBufferCount;
@@ -212,7 +231,7 @@ DWORD CAudioThread::Run() {
             --budget;
             if (graph->HasEnded()) {
                 if (out->m_handle->queuedCount == 0) {
-                    m_host->SetDiskThreadPriority(diskPriority);
+                    raised.Restore();
                     EndStreaming(TRUE);
                     return S_OK;
                 }
@@ -234,18 +253,19 @@ DWORD CAudioThread::Run() {
         // A device that fails its writes is gone: streaming ends and the engine is told,
         // instead of waiting for buffers that never come back.
         if (FAILED(last) && (DWORD(last) & 0xFFFF0000u) == 0x8CA00000u && (DWORD(last) & 0xFFFFu) < 0x100u) {
-            m_host->SetDiskThreadPriority(diskPriority);
+            raised.Restore();
             EndStreaming(TRUE);
             return DWORD(last);
         }
         m_rendered.fetch_add(counted, std::memory_order_acq_rel);
         if (budget <= 0 && counted < n) {
+            raised.Restore();
             EndStreaming(TRUE);
             return S_OK;
         }
         if (last == S_OK && m_host->IsRunning() && graph->HasStreamsToFeed()) SetEvent(m_diskWake);
     }
-    m_host->SetDiskThreadPriority(diskPriority);
+    raised.Restore();
 
     if (!(m_asioActive.load(std::memory_order_acquire) && set.m_state.load() == CWaveDevSet::kStopped)) {
         if (FAILED(set.ServiceInputs(TRUE))) {

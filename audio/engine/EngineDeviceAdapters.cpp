@@ -150,6 +150,7 @@ BOOL CWaveDevSetEngine::HasOpenOutputOrEnabledInput() {
 void CWaveDevSetEngine::SetRecorder(IEngineRecorder* recorder) {
     m_recorder = recorder;
     m_set.SetRecorder(recorder);
+    m_set.SetInputSink(recorder ? recorder->GetInputSink() : nullptr);
 }
 
 HRESULT CWaveDevSetEngine::GetPosition(LONGLONG* position) {

@@ -16,6 +16,7 @@ class CAudProgressAdvise;
 struct CoreStatistics;
 struct IAudioOutputPull;
 struct IEngineRecorder;
+struct IWaveInputSink;
 
 // The device set as the engine drives it (states as CWaveDevSet: 0 stopped, 1 prepared, 2 running).
 struct IEngineDeviceSet {
@@ -91,6 +92,10 @@ struct IEngineRecorder {
     virtual HRESULT TakeClips(LONG input, void* trackRecord) = 0;
     virtual HRESULT FinishRecording() = 0;
     virtual void Destroy() = 0;
+    // Writes what the audio thread queued (the render engine's disk thread).
+    virtual HRESULT ServiceDisk() = 0;
+    // Where the device set hands its input buffers; null: nothing is recorded.
+    virtual IWaveInputSink* GetInputSink() = 0;
 
 protected:
     ~IEngineRecorder() = default;

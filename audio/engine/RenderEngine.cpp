@@ -260,6 +260,8 @@ DWORD CRenderEngine::Run() {
     const int want = m_diskPriority.load();
     if (want != m_diskPriorityApplied.exchange(want)) SetThreadPriority(m_disk.GetThreadHandle(), want);
     if (m_state.load() != kRunning || m_diskStopping.load()) return S_OK;
+    // Record files are written here, never on the audio thread.
+    if (m_recorder) m_recorder->ServiceDisk();
     const BOOL inTake = m_recorder && m_recorder->IsInsideTake();
     IRenderGraph* graph = GetGraph();
     IRenderOutputSource* source = graph ? graph->GetOutputSource() : nullptr;

@@ -237,7 +237,15 @@ HRESULT CWaveDevSet::ServiceInputs(BOOL check) {
             if (h->queuedIndex == h->doneIndex) continue;
             LONG requeue = h->requeue;
             LONG k = h->queuedIndex;
-            // No recorder is built here: nothing is written, the ring keeps turning.
+            if (d.m_enabledInSet && m_inputSink && m_state.load() == kRunning) {
+                HRESULT hr = m_inputSink->ProcessInputBuffer(i, h->dataPointers[k], d.GetBufferBytes(k),
+                                                             LONG(h->format.Format.nBlockAlign), m_bufferFrames,
+                                                             LONG(h->format.Format.wBitsPerSample));
+                if (FAILED(hr)) {
+                    result = hr;
+                    break;
+                }
+            }
             d.m_position += DWORD(h->bufferWords[k]);
             if (d.IsBufferBusy(k) != 0) {
                 result = E_FAIL;

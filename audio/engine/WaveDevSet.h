@@ -40,6 +40,21 @@ protected:
     ~IWaveDevSetHost() = default;
 };
 
+// Where the filled buffers of the input devices go (the recorder's input service). The device
+// set owns this interface; the recorder implements it. Devices are the set's input devices.
+struct IWaveInputSink {
+    // Before the inputs start (not the audio thread): every device's timeline position.
+    virtual void StartInputs(LONGLONG position) = 0;
+    // -1 -1: none.
+    virtual void SetLoopRange(LONGLONG start, LONGLONG end) = 0;
+    // Audio thread: data holds bufferFrames frames, filledBytes of them from the driver.
+    virtual HRESULT ProcessInputBuffer(LONG device, BYTE* data, LONG filledBytes, LONG blockAlign, LONG bufferFrames,
+                                       LONG bits) = 0;
+
+protected:
+    ~IWaveInputSink() = default;
+};
+
 class CWaveDevSet {
 public:
     enum : LONG { kStopped = 0, kPrepared = 1, kRunning = 2 };
@@ -69,6 +84,8 @@ public:
     CWaveOutDev* GetOutputDevice(LONG i) { return &m_outputs[i]; }
     CWaveInDev* GetInputDevice(LONG i) { return &m_inputs[i]; }
     void SetRecorder(void* recorder) { m_recorder = recorder; }
+    // Null: input buffers are only requeued.
+    void SetInputSink(IWaveInputSink* sink);
     HRESULT CloseHandles();
     HRESULT Shutdown();
 
@@ -144,6 +161,7 @@ public:
     CWaveInDev* m_mainInput = nullptr;
     LONG m_mainOutputIndex = 0;
     void* m_recorder = nullptr;
+    IWaveInputSink* m_inputSink = nullptr;
     DriverStreamHandle* m_probeHandle = nullptr;
     CoreStatistics* m_driverStats = nullptr;
     LONG m_driftWindow = 2;

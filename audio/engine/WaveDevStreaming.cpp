@@ -395,6 +395,10 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
         if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
     }
     m_runRecordFlag = recordFlag;
+    if (m_inputSink) {
+        m_inputSink->SetLoopRange(m_loopStart, m_loopEnd);
+        m_inputSink->StartInputs(m_position.load());
+    }
     m_state.store(kRunning);
     return S_OK;
 }
@@ -518,7 +522,13 @@ HRESULT CWaveDevSet::SetLoopRange(LONGLONG start, LONGLONG end) {
     if (start != -1 && end != -1 && start >= end) return EngineFail(E_INVALIDARG);
     m_loopStart = start;
     m_loopEnd = end;
+    if (m_inputSink) m_inputSink->SetLoopRange(start, end);
     return S_OK;
+}
+
+void CWaveDevSet::SetInputSink(IWaveInputSink* sink) {
+    DevSetLockScope lock(m_lock);
+    m_inputSink = sink;
 }
 
 HRESULT CWaveDevSet::GetLoopRange(LONGLONG* start, LONGLONG* end) const {

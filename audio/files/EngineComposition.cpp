@@ -3,18 +3,65 @@
 #include <new>
 
 #include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/Config.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/ErrorUI.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/engine/record/EngineRecorder.h"
+#include "audio/files/RecordDither.h"
+#include "audio/files/RecordFileSystem.h"
 #include "audio/files/DosFileSys.h"
 #include "audio/graph/scheduler/MixSchedule.h"
 #include "audio/streams/EngineSampleAllocator.h"
 
+namespace {
+
+const CAudDocument* PlayedDocument() {
+    CRenderEngine* render = GetRenderEngineObject();
+    CAudDocument* document = nullptr;
+    return render && SUCCEEDED(render->GetDocument(&document)) ? document : nullptr;
+}
+
+}  // namespace
+
+// What every recorder of the composition shares: the record files, the played document's
+// notices and the record inputs of the engine's device set.
+class CCompositionRecordParts final : public IRecordNotices, public IRecordDeviceLayout {
+public:
+    explicit CCompositionRecordParts(const WaveFileServices& services)
+        : files(services, std::function<const CAudDocument*()>(PlayedDocument), nullptr),
+          dither(TheAudConfig().m_ditherAlgorithm) {}
+
+    void SendNotice(DWORD code) override {
+        const CAudDocument* document = PlayedDocument();
+        if (IErrorUI* sink = document ? document->GetErrorSink() : nullptr) sink->SetError(code, nullptr, nullptr);
+        if (CWaveDevSet& set = TheWaveDevSet(); set.Host()) set.Host()->SendDocumentNotice(code);
+    }
+    LONG GetInputDeviceCount() override { return TheWaveDevSet().GetInputDeviceCount(); }
+    LONG GetInputDeviceChannels(LONG device) override {
+        return TheWaveDevSet().CountRecordInputs(device, nullptr) == 3 ? 2 : 1;
+    }
+
+    CWaveRecordFileSystem files;
+    CRecordDither dither;
+};
+
 CEngineComposition::CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr,
-                                       talvo::asio::AsioHost* asioHost)
+                                       const WaveFileServices* recordFiles, talvo::asio::AsioHost* asioHost)
     : m_files(files), m_absent(CompleteEngineServices(EngineServices{}).parts) {
     HRESULT made = S_OK;
     m_devices.reset(new (std::nothrow) CEngineDeviceStack(output, &made, asioHost));
     if (!m_devices) made = E_OUTOFMEMORY;
+    if (recordFiles && SUCCEEDED(made)) {
+        m_record.reset(new (std::nothrow) CCompositionRecordParts(*recordFiles));
+        if (!m_record) made = E_OUTOFMEMORY;
+    }
     if (hr) *hr = made;
 }
+
+CEngineComposition::~CEngineComposition() = default;
 
 EngineServices CEngineComposition::Services(IRenderGraphFactory* graphs, HMODULE resourceModule, LPCWSTR audIniPath) {
     EngineServices services;
@@ -71,4 +118,25 @@ HRESULT CEngineComposition::GetDataFolder(IUnknown* fileSys, LPWSTR buffer, LONG
     return static_cast<IFileSys*>(fileSys)->GetDataFolder(buffer, length);
 }
 
-HRESULT CEngineComposition::CreateRecorder(IEngineRecorder** recorder) { return m_absent->CreateRecorder(recorder); }
+HRESULT CEngineComposition::CreateRecorder(IEngineRecorder** recorder) {
+    if (!m_record) return m_absent->CreateRecorder(recorder);
+    if (!recorder) return E_POINTER;
+    RecorderServices services;
+    services.files = &m_record->files;
+    services.notices = m_record.get();
+    services.dither = &m_record->dither;
+    RecorderSettings settings;
+    settings.diskRecBufKb = TheAudConfig().m_diskRecBufSize;
+    CCompositionRecordParts* parts = m_record.get();
+    auto format = [parts](RecorderSettings* s) {
+        const CWaveDevSet& set = TheWaveDevSet();
+        s->sampleRate = set.m_sampleRate;
+        s->bufferFrames = set.m_bufferFrames;
+        const CConfig* config = GetEngineConfigObject();
+        s->fileBits = config ? config->m_fileBitDepth : 16;
+        s->removeDcOffset = config && config->m_removeDCOffset ? TRUE : FALSE;
+        parts->dither.SetAlgorithm(TheAudConfig().m_ditherAlgorithm);
+    };
+    *recorder = new (std::nothrow) CEngineRecorder(services, settings, *m_record, nullptr, format);
+    return *recorder ? S_OK : E_OUTOFMEMORY;
+}

@@ -1,6 +1,6 @@
 // The audio engine's services as the program composes them from what is built: the engine's own
 // device set and audio thread, the pooled media-sample allocator and the file system over the
-// given wave-file factory, and the graph's mix scheduler. The other neighbours are the engine's absent ones; the graph factory
+// given wave-file factory, the graph's mix scheduler and the recorder writing wave files. The other neighbours are the engine's absent ones; the graph factory
 // is the caller's (none: no documents can be made).
 #pragma once
 
@@ -9,15 +9,19 @@
 #include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineServices.h"
 #include "audio/files/Interfaces.h"
+#include "audio/files/WaveFileIo.h"
+
+class CCompositionRecordParts;
 
 class CEngineComposition final : public IEngineNeighbours {
 public:
     // output: the graph's output the audio thread pulls (null: nothing to render). files must
-    // outlive the composition. *hr: S_OK, or why the audio thread could not be made. asioHost:
-    // the installed ASIO drivers (null: that driver model is absent); it must outlive the
-    // composition.
+    // outlive the composition. *hr: S_OK, or why the audio thread could not be made.
+    // recordFiles: how record files are made (null: the recorder is absent). asioHost: the
+    // installed ASIO drivers (null: that driver model is absent); it must outlive the composition.
     CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr,
-                       talvo::asio::AsioHost* asioHost = nullptr);
+                       const WaveFileServices* recordFiles = nullptr, talvo::asio::AsioHost* asioHost = nullptr);
+    ~CEngineComposition();
     CEngineComposition(const CEngineComposition&) = delete;
     CEngineComposition& operator=(const CEngineComposition&) = delete;
 
@@ -40,4 +44,5 @@ private:
     IWaveFileFactory& m_files;
     IEngineNeighbours* m_absent;
     std::unique_ptr<CEngineDeviceStack> m_devices;
+    std::unique_ptr<CCompositionRecordParts> m_record;
 };

@@ -45,7 +45,13 @@ private:
 
 CWaveRecordFileSystem::CWaveRecordFileSystem(const WaveFileServices& services, const CAudDocument* document,
                                              std::function<std::u16string(LONG)> trackName)
-    : m_services(services), m_document(document), m_trackName(std::move(trackName)) {}
+    : CWaveRecordFileSystem(services, std::function<const CAudDocument*()>([document] { return document; }),
+                            std::move(trackName)) {}
+
+CWaveRecordFileSystem::CWaveRecordFileSystem(const WaveFileServices& services,
+                                             std::function<const CAudDocument*()> document,
+                                             std::function<std::u16string(LONG)> trackName)
+    : m_services(services), m_document(std::move(document)), m_trackName(std::move(trackName)) {}
 
 HRESULT CWaveRecordFileSystem::CreateRecordFile(LPCWSTR path, IRecordFile** file) {
     if (!file || !path) return E_POINTER;
@@ -68,7 +74,8 @@ HRESULT CWaveRecordFileSystem::DeleteRecordFile(LPCWSTR path) {
 
 HRESULT CWaveRecordFileSystem::GetFreeBytes(LPCWSTR folder, ULONGLONG* bytes) {
     if (!bytes) return E_POINTER;
-    LPCWSTR where = folder && folder[0] ? folder : (m_document ? m_document->GetDataFolder() : nullptr);
+    const CAudDocument* document = m_document ? m_document() : nullptr;
+    LPCWSTR where = folder && folder[0] ? folder : (document ? document->GetDataFolder() : nullptr);
     const std::string path = where && where[0] ? Utf16ToUtf8(where) : std::string(".");
     std::error_code error;
     const std::filesystem::space_info space = std::filesystem::space(path, error);
@@ -79,11 +86,12 @@ HRESULT CWaveRecordFileSystem::GetFreeBytes(LPCWSTR folder, ULONGLONG* bytes) {
 
 HRESULT CWaveRecordFileSystem::MakeRecordFileName(LONG recordInput, std::u16string* path) {
     if (!path) return E_POINTER;
-    if (!m_document) return E_UNEXPECTED;
+    const CAudDocument* document = m_document ? m_document() : nullptr;
+    if (!document) return E_UNEXPECTED;
     const std::u16string track = m_trackName ? m_trackName(recordInput) : std::u16string();
     AudioFileNameRequest request;
     request.kind = 2;
     request.trackName = track.empty() ? nullptr : track.c_str();
-    *path = MakeAudioFileName(*m_document, request, &m_nameCounter);
+    *path = MakeAudioFileName(*document, request, &m_nameCounter);
     return path->empty() ? E_FAIL : S_OK;
 }

@@ -16,6 +16,9 @@ public:
     // name of the track a record input records onto (may be empty).
     CWaveRecordFileSystem(const WaveFileServices& services, const CAudDocument* document,
                           std::function<std::u16string(LONG recordInput)> trackName);
+    // document: asked at each use (the document the engine plays now; null: none).
+    CWaveRecordFileSystem(const WaveFileServices& services, std::function<const CAudDocument*()> document,
+                          std::function<std::u16string(LONG recordInput)> trackName);
 
     HRESULT CreateRecordFile(LPCWSTR path, IRecordFile** file) override;
     HRESULT DeleteRecordFile(LPCWSTR path) override;
@@ -24,7 +27,7 @@ public:
 
 private:
     WaveFileServices m_services;
-    const CAudDocument* m_document;
+    std::function<const CAudDocument*()> m_document;
     std::function<std::u16string(LONG)> m_trackName;
     LONG m_nameCounter = 0;
 };

@@ -20,8 +20,12 @@ private:
 }  // namespace
 
 CEngineRecorder::CEngineRecorder(const RecorderServices& services, const RecorderSettings& settings,
-                                 IRecordDeviceLayout& layout, IRecordClipPlacer* clips)
-    : m_recorder(services, settings), m_inputs(m_recorder), m_layout(layout), m_clips(clips) {}
+                                 IRecordDeviceLayout& layout, IRecordClipPlacer* clips, RecordFormatQuery format)
+    : m_recorder(services, settings),
+      m_inputs(m_recorder),
+      m_layout(layout),
+      m_clips(clips),
+      m_format(std::move(format)) {}
 
 HRESULT CEngineRecorder::Create(LONG recordInputs) {
     const LONG devices = m_layout.GetInputDeviceCount();
@@ -34,8 +38,31 @@ HRESULT CEngineRecorder::Create(LONG recordInputs) {
     // The caller counts the record inputs of the same devices.
     if (inputs != recordInputs) return EngineFail(E_INVALIDARG);
     HRESULT hr = m_recorder.Create(channels.data(), devices);
-    if (SUCCEEDED(hr)) m_inputs.Reset(devices);
+    if (SUCCEEDED(hr)) {
+        m_inputs.Reset(devices);
+        m_devices = devices;
+    }
     return hr;
+}
+
+HRESULT CEngineRecorder::CreateFiles() {
+    if (m_format) {
+        RecorderSettings settings;
+        settings.sampleRate = settings.fileBits = settings.bufferFrames = 0;
+        m_format(&settings);
+        m_recorder.SetFileFormat(settings);
+    }
+    return m_recorder.CreateFiles();
+}
+
+void CEngineRecorder::StartInputs(LONGLONG position) {
+    for (LONG d = 0; d < m_devices; ++d) m_inputs.SetPosition(d, position);
+}
+
+void CEngineRecorder::SetLoopRange(LONGLONG start, LONGLONG end) {
+    const bool none = start < 0 || end <= start;
+    m_inputs.SetLoopRange(none ? -1 : start, none ? -1 : end);
+    m_recorder.SetLoopRange(none ? -1 : LONG(start), none ? -1 : LONG(end));
 }
 
 HRESULT CEngineRecorder::SetNow(LONG position) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "audio/engine/EngineServices.h"
+#include "audio/engine/WaveDevSet.h"
 #include "audio/engine/record/RecordInputService.h"
 #include "audio/engine/record/Recorder.h"
 
@@ -26,11 +28,16 @@ protected:
     ~IRecordClipPlacer() = default;
 };
 
-class CEngineRecorder final : public IEngineRecorder {
+// Fills the sample rate, file depth, device buffer frames and DC filter in force when files are
+// made (they follow the device set's format and the settings, which change between recordings).
+using RecordFormatQuery = std::function<void(RecorderSettings* settings)>;
+
+class CEngineRecorder final : public IEngineRecorder, public IWaveInputSink {
 public:
     // clips: null while the clip layer is absent (TakeClips then answers E_NOTIMPL and logs once).
+    // format: null keeps the settings' figures.
     CEngineRecorder(const RecorderServices& services, const RecorderSettings& settings, IRecordDeviceLayout& layout,
-                    IRecordClipPlacer* clips);
+                    IRecordClipPlacer* clips, RecordFormatQuery format = nullptr);
 
     CRecorder& Recorder() { return m_recorder; }
     CRecordInputService& Inputs() { return m_inputs; }
@@ -40,7 +47,7 @@ public:
     BOOL IsArmed(LONG input) override { return m_recorder.IsArmed(input); }
     HRESULT Arm(LONG input, BOOL arm) override { return m_recorder.Arm(input, arm); }
     HRESULT Discard() override { return m_recorder.Discard(); }
-    HRESULT CreateFiles() override { return m_recorder.CreateFiles(); }
+    HRESULT CreateFiles() override;
     HRESULT SetNow(LONG position) override;
     HRESULT Prepare() override { return m_recorder.Prepare(); }
     HRESULT PunchIn() override { return m_recorder.PunchIn(); }
@@ -54,6 +61,16 @@ public:
     HRESULT TakeClips(LONG input, void* trackRecord) override;
     HRESULT FinishRecording() override { return m_recorder.FinishRecording(); }
     void Destroy() override { delete this; }
+    HRESULT ServiceDisk() override { return m_recorder.ServiceDisk(); }
+    IWaveInputSink* GetInputSink() override { return this; }
+
+    // IWaveInputSink
+    void StartInputs(LONGLONG position) override;
+    void SetLoopRange(LONGLONG start, LONGLONG end) override;
+    HRESULT ProcessInputBuffer(LONG device, BYTE* data, LONG filledBytes, LONG blockAlign, LONG bufferFrames,
+                               LONG bits) override {
+        return m_inputs.ProcessBuffer(device, data, filledBytes, blockAlign, bufferFrames, bits);
+    }
 
 private:
     ~CEngineRecorder() = default;
@@ -62,5 +79,7 @@ private:
     CRecordInputService m_inputs;
     IRecordDeviceLayout& m_layout;
     IRecordClipPlacer* m_clips;
+    RecordFormatQuery m_format;
+    LONG m_devices = 0;
     std::atomic<bool> m_clipsLogged{false};
 };

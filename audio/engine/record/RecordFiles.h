@@ -3,6 +3,7 @@
 // the file layer, the clip layer and the tests implement them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/win/Types.h"
@@ -69,4 +70,16 @@ struct IRecordTakeSink {
 
 protected:
     ~IRecordTakeSink() = default;
+};
+
+// Dither before samples are cut to a narrower file depth: one state per input device. Reset is
+// called before recording starts (it may allocate); Dither runs on the audio thread.
+struct IRecordDither {
+    virtual void Reset(LONG devices, LONG sampleRate) = 0;
+    // count interleaved left-justified 32-bit samples of a device (channels 1 or 2), for a cut
+    // that drops dropBits low bits.
+    virtual void Dither(LONG device, int32_t* samples, LONG count, LONG dropBits, LONG channels) = 0;
+
+protected:
+    ~IRecordDither() = default;
 };

@@ -90,6 +90,8 @@ HRESULT CRecorder::Create(const LONG* deviceChannels, LONG deviceCount) {
     m_takes.reserve(size_t(std::max<LONG>(m_settings.maxTakes, 4)));
     m_workBytes = size_t(kChunkFrames) * 2 * kMaxSampleBytes;
     m_work = std::make_unique<BYTE[]>(m_workBytes);
+    m_wide = std::make_unique<int32_t[]>(size_t(kChunkFrames) * 2);
+    m_dc.assign(size_t(deviceCount), DcFilterState{});
     return S_OK;
 }
 
@@ -161,6 +163,14 @@ void CRecorder::AddTake(LONG a, LONG b) {
     if ((b < 0 || a < b) && m_takes.size() < m_takes.capacity()) m_takes.push_back(Take{a, b});
 }
 
+void CRecorder::SetFileFormat(const RecorderSettings& settings) {
+    if (m_state.load() != kIdle) return;
+    if (settings.sampleRate > 0) m_settings.sampleRate = settings.sampleRate;
+    if (settings.fileBits > 0) m_settings.fileBits = settings.fileBits;
+    if (settings.bufferFrames > 0) m_settings.bufferFrames = settings.bufferFrames;
+    m_settings.removeDcOffset = settings.removeDcOffset;
+}
+
 HRESULT CRecorder::Prepare() {
     if (m_scrubbing) return S_OK;
     m_state.store(kPrepared);
@@ -214,6 +224,8 @@ HRESULT CRecorder::CreateFiles() {
     if (m_settings.fileBits != 16 && m_settings.fileBits != 24 && m_settings.fileBits != 32) return EngineFail(E_UNEXPECTED);
     DWORD notice = 0;
     HRESULT failure = S_OK;
+    for (DcFilterState& dc : m_dc) DcFilterClear(&dc);
+    if (m_services.dither) m_services.dither->Reset(LONG(m_deviceFirst.size()), m_settings.sampleRate);
     {
         LockGuard lock(m_recordLock);
         for (LONG i = 0; i < LONG(m_slots.size()) && !notice; ++i) {
@@ -315,13 +327,16 @@ HRESULT CRecorder::PunchWindow(LONG from, LONG to, LONG* writeFrom, LONG* writeT
     return S_OK;
 }
 
-LONG CRecorder::Encode(BYTE* out, const BYTE* in, LONG frames, LONG deviceBits, LONG fileBits, LONG stride,
-                       LONG first, LONG count) {
+void CRecorder::Widen(int32_t* out, const BYTE* in, LONG samples, LONG deviceBits) {
     const LONG sampleBytes = deviceBits / 8;
+    for (LONG i = 0; i < samples; ++i) out[i] = ReadSample(in + size_t(i) * size_t(sampleBytes), deviceBits);
+}
+
+LONG CRecorder::Encode(BYTE* out, const int32_t* in, LONG frames, LONG fileBits, LONG stride, LONG first, LONG count) {
     BYTE* p = out;
     for (LONG f = 0; f < frames; ++f) {
-        const BYTE* frame = in + size_t(f) * size_t(stride) * size_t(sampleBytes);
-        for (LONG c = first; c < first + count; ++c) p = WriteSample(p, ReadSample(frame + c * sampleBytes, deviceBits), fileBits);
+        const int32_t* frame = in + size_t(f) * size_t(stride);
+        for (LONG c = first; c < first + count; ++c) p = WriteSample(p, frame[c], fileBits);
     }
     return LONG(p - out);
 }
@@ -358,28 +373,40 @@ HRESULT CRecorder::WriteBuffer(LONG device, const BYTE* data, LONG frames, LONG 
     const LONG first = m_deviceFirst[size_t(device)];
     const LONG stereo = (first + 2 < LONG(m_slots.size()) && m_slots[size_t(first + 2)].device == device) ? 1 : 0;
     const LONG channels = stereo ? 2 : 1;
-    for (LONG k = 0; k < (stereo ? 3 : 1); ++k) {
-        Slot& slot = m_slots[size_t(first + k)];
+    const LONG slots = stereo ? 3 : 1;
+    bool any = false;
+    for (LONG k = 0; k < slots; ++k) {
+        const Slot& slot = m_slots[size_t(first + k)];
         if (!slot.armed || !slot.file) continue;
-        const ULONGLONG bytes = ULONGLONG(frames) * ULONGLONG(slot.blockAlign);
-        if (slot.bytesHanded + bytes >= m_sizeLimit) {
+        any = true;
+        if (slot.bytesHanded + ULONGLONG(frames) * ULONGLONG(slot.blockAlign) >= m_sizeLimit) {
             RequestStop(0xC0000112);
             return AUDERR_FILE_106;
         }
-        const LONG firstChannel = k == 2 ? 0 : k;
-        for (LONG done = 0; done < frames; done += kChunkFrames) {
-            const LONG n = std::min(kChunkFrames, frames - done);
-            const BYTE* in = data + size_t(done) * size_t(channels) * size_t(deviceBits / 8);
-            const LONG encoded = Encode(m_work.get(), in, n, deviceBits, m_settings.fileBits, channels, firstChannel,
-                                        slot.channels);
+    }
+    if (!any) return S_OK;
+    // The filters run once per device buffer, whichever of its inputs are armed: their state
+    // follows the device's signal.
+    const LONG fileBits = m_settings.fileBits;
+    const bool dither = m_services.dither && fileBits < 32 && fileBits < deviceBits;
+    for (LONG done = 0; done < frames; done += kChunkFrames) {
+        const LONG n = std::min(kChunkFrames, frames - done);
+        Widen(m_wide.get(), data + size_t(done) * size_t(channels) * size_t(deviceBits / 8), n * channels, deviceBits);
+        if (m_settings.removeDcOffset)
+            DcFilterInt(&m_dc[size_t(device)], channels == 1, int(std::min<LONG>(deviceBits, 24)), int(n), m_wide.get());
+        if (dither) m_services.dither->Dither(device, m_wide.get(), n * channels, 32 - fileBits, channels);
+        for (LONG k = 0; k < slots; ++k) {
+            Slot& slot = m_slots[size_t(first + k)];
+            if (!slot.armed || !slot.file) continue;
+            const LONG encoded = Encode(m_work.get(), m_wide.get(), n, fileBits, channels, k == 2 ? 0 : k, slot.channels);
             if (!Queue(slot, m_work.get(), encoded)) {
                 // The disk thread fell behind by every block: stop rather than leave a gap.
                 m_overruns.fetch_add(1);
                 RequestStop(0);
                 return AUDERR_FILE_106;
             }
+            slot.bytesHanded += ULONGLONG(encoded);
         }
-        slot.bytesHanded += bytes;
     }
     return S_OK;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/DcFilter.h"
 #include "audio/engine/record/DiskBlockQueue.h"
 #include "audio/engine/record/RecordFiles.h"
 #include "foundation/CritSec.h"
@@ -22,6 +23,8 @@ struct RecorderServices {
     IRecordNotices* notices = nullptr;
     // The current document's stop-recording flag; null: the recorder's own.
     std::atomic<BOOL>* stopRequest = nullptr;
+    // Null: a narrower file depth only drops the low bits.
+    IRecordDither* dither = nullptr;
 };
 
 struct RecorderSettings {
@@ -33,6 +36,7 @@ struct RecorderSettings {
     // Bytes a record file may reach; 0: RecordFileSizeLimit(diskRecBufKb).
     ULONGLONG fileSizeLimit = 0;
     LONG maxTakes = 1024;        // take boundaries room, reserved before streaming
+    BOOL removeDcOffset = FALSE; // "RemoveDCOffset": the DC filter runs over recorded samples
 };
 
 // (2097144 - DiskRecBufSize) KB: 2 GiB less 8 KiB less one disk block.
@@ -66,6 +70,9 @@ public:
     LONG GetNow() const { return m_now; }
     void SetTakeOffset(LONG offset) { m_takeOffset = offset; }
 
+    // Between recordings: the sample rate, file depth, device buffer frames (0 keeps a figure)
+    // and the DC filter of these settings.
+    void SetFileFormat(const RecorderSettings& settings);
     // Before recording starts: checks the free space and lays out the first take.
     HRESULT Prepare();
     // Makes one file per armed input; a failure leaves no file behind.
@@ -139,8 +146,9 @@ private:
     LONG WriteBlocks(Slot& slot, bool includePartial);
     void CloseFile(Slot& slot);
     void DeleteFile(Slot& slot);
-    static LONG Encode(BYTE* out, const BYTE* in, LONG samples, LONG deviceBits, LONG fileBits, LONG stride,
-                       LONG first, LONG count);
+    // Device samples to left-justified 32-bit words.
+    static void Widen(int32_t* out, const BYTE* in, LONG samples, LONG deviceBits);
+    static LONG Encode(BYTE* out, const int32_t* in, LONG frames, LONG fileBits, LONG stride, LONG first, LONG count);
 
     RecorderServices m_services;
     RecorderSettings m_settings;
@@ -163,7 +171,9 @@ private:
     std::atomic<DWORD> m_pendingNotice{0};
     std::atomic<LONG> m_deepestQueue{0};
     std::atomic<LONG> m_overruns{0};
-    std::unique_ptr<BYTE[]> m_work;  // one device buffer's worth of one input, encoded
+    std::unique_ptr<BYTE[]> m_work;  // one chunk of one input, encoded
+    std::unique_ptr<int32_t[]> m_wide;  // one chunk of a device, widened
+    std::vector<DcFilterState> m_dc;    // per device
     size_t m_workBytes = 0;
     CCritSec m_recordLock;  // the slots' files, against the disk thread
 };

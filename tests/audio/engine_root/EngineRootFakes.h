@@ -33,6 +33,8 @@ struct FakeRecorder final : IEngineRecorder {
     HRESULT TakeClips(LONG, void*) override { return S_OK; }
     HRESULT FinishRecording() override { return S_OK; }
     void Destroy() override { destroyed = true; }
+    HRESULT ServiceDisk() override { return S_OK; }
+    IWaveInputSink* GetInputSink() override { return nullptr; }
 
     LONG inputs = 0;
     BOOL insideTake = FALSE;  // atomic access only: the disk thread asks while a test sets it

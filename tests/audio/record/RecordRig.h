@@ -82,13 +82,14 @@ private:
 };
 
 struct Rig {
-    explicit Rig(RecorderSettings settings = RecorderSettings()) {
+    explicit Rig(RecorderSettings settings = RecorderSettings(), IRecordDither* dither = nullptr) {
         services.errorUI = &ui;
         services.io = &io;
         files = std::make_unique<NamedFiles>(services, dir.path());
         RecorderServices r;
         r.files = files.get();
         r.notices = &notices;
+        r.dither = dither;
         recorder = std::make_unique<CRecorder>(r, settings);
         input = std::make_unique<CRecordInputService>(*recorder);
     }

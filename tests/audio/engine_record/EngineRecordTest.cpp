@@ -1,0 +1,187 @@
+// Recording through the whole engine: the program's composition opened over virtual wave
+// devices, an input that replays a sox-made WAV, a document track armed on the stereo record
+// input with a punch range. The take's file is checked against sox's own slice of the input, and
+// the audio thread is counted for allocations and file calls while it records.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/engine/record/EngineRecorder.h"
+#include "audio/files/EngineComposition.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Thread.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/engine_root/EngineRootFakes.h"
+#include "tests/audio/files/WaveFileFixture.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace devsettest;
+using namespace enginefakes;
+
+std::string Tool(const std::string& command) { return talvotest::ToolOutput(command); }
+
+// The graph's output as the audio thread pulls it; the first pull marks the audio thread for
+// the counting allocator (paused until the test measures).
+class MarkingOutput final : public IAudioOutputPull {
+public:
+    explicit MarkingOutput(IAudioOutputPull& inner) : m_inner(inner) {}
+    BOOL HasEnded() override { return m_inner.HasEnded(); }
+    HRESULT Deliver() override {
+        thread_local bool marked = false;
+        if (!marked) {
+            talvotest::CountAllocationsOnThisThread(true);
+            marked = true;
+        }
+        m_pulls.fetch_add(1, std::memory_order_relaxed);
+        return m_inner.Deliver();
+    }
+    BOOL HasStreamsToFeed() override { return m_inner.HasStreamsToFeed(); }
+    LONG Pulls() const { return m_pulls.load(); }
+
+private:
+    IAudioOutputPull& m_inner;
+    std::atomic<LONG> m_pulls{0};
+};
+
+class EngineRecord : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ini = TalvoWidePath(dir.file("AUD.INI"));
+        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                              "LatencyMsec=20\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+        TheAudConfig().m_dataDir[0] = 0;
+        TheAudConfig().m_pictureDir[0] = 0;
+        talvotest::PauseCounting(true);
+        // The record file names come from the program's strings.
+        resources = LoadLibraryW(u"ZIZIZU14.dll");
+        previous = AfxGetResourceHandle();
+        if (resources) AfxSetResourceHandle(resources);
+    }
+    void TearDown() override {
+        talvotest::PauseCounting(true);
+        while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
+        TalvoWaveResetVirtualDevices();
+        AfxSetResourceHandle(previous);
+        if (resources) FreeLibrary(resources);
+    }
+
+    // Closes the engine before the composition that made it goes.
+    struct EngineCloser {
+        ~EngineCloser() {
+            while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
+        }
+    };
+    // Lets the render engine forget the document before it goes.
+    struct DocumentRelease {
+        ~DocumentRelease() {
+            if (CRenderEngine* render = GetRenderEngineObject()) render->SetDocument(nullptr);
+        }
+    };
+
+    HMODULE resources = nullptr;
+    HINSTANCE previous = nullptr;
+
+    talvotest::TempDir dir;
+    std::u16string ini;
+    FakeGraphs graphs;
+    wavefiletest::RecordingErrorUI ui;
+};
+
+TEST_F(EngineRecord, ThePunchRangeOfAVirtualInputLandsInOneStereoFileAsSoxCutsIt) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("cmp");
+    const std::string rec = dir.file("rec.wav");
+    Tool("sox -n -r 44100 -c 2 -b 16 " + rec + " synth 3 sine 440 sine 660 2>&1");
+    ASSERT_EQ(Tool("soxi -s " + rec + " 2>&1"), "132300\n");
+    TalvoWaveSetup setup = TwoWaySetup(dir.file("out.wav"));
+    setup.inputs[0].wavPath = rec;
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+
+    PcmGraph silence(std::vector<float>(size_t(44100) * 2, 0.0f), 2, true);
+    MarkingOutput output(silence);
+    WaveFileServices files;
+    files.errorUI = &ui;
+    HRESULT hr = E_FAIL;
+    CEngineComposition composition(&output, AbsentWaveFileFactory(), &hr, &files);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_NE(resources, nullptr);
+    EngineCloser closer;
+    const EngineServices services = composition.Services(&graphs, resources, ini.c_str());
+    ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
+    CRenderEngine* render = GetRenderEngineObject();
+    ASSERT_NE(render, nullptr);
+    auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
+    ASSERT_NE(recorder, nullptr) << "the program's composition makes the real recorder";
+    // One stereo input: left, right and the pair.
+    ASSERT_EQ(recorder->Recorder().GetRecordInputCount(), 3);
+
+    AudDocumentLinks links;
+    links.renderEngine = render;
+    std::unique_ptr<CAudDocument> document(
+        CAudDocument::Create(CompleteEngineServices({nullptr, nullptr, &graphs, &composition}), links, nullptr, 44100, 0));
+    ASSERT_NE(document, nullptr);
+    DocumentRelease release;
+    std::filesystem::create_directories(dir.file("data"));
+    const std::u16string data = TalvoWidePath(dir.file("data"));
+    document->SetDataFolder(data.c_str());
+    document->SetProjectName(u"Song");
+    CAudDocTrack* track = document->CreateTrack(1, TRUE, 0);
+    ASSERT_NE(track, nullptr);
+    track->m_armed = TRUE;
+    track->m_recordInput = 2;
+    ASSERT_EQ(render->SetDocument(document.get()), S_OK);
+
+    ASSERT_EQ(recorder->SetPunchRange(22050, 44100), S_OK);
+    ASSERT_EQ(render->PunchIn(), S_OK);
+    ASSERT_EQ(render->Start(0, FALSE, TRUE), S_OK);
+    ASSERT_EQ(render->RestartDevices(), S_OK);
+    // Warm once the take has begun; then counted until well past its end.
+    for (int i = 0; i < 1000 && recorder->Recorder().GetRecordPosition() < 30000; ++i) Sleep(5);
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
+    const LONG pullsBefore = output.Pulls();
+    for (int i = 0; i < 1000 && recorder->Recorder().GetRecordPosition() < 60000; ++i) Sleep(5);
+    talvotest::PauseCounting(true);
+    const long allocations = talvotest::CountedAllocations(), fileCalls = talvotest::CountedFileCalls();
+    EXPECT_GE(recorder->Recorder().GetRecordPosition(), 60000);
+    EXPECT_GT(output.Pulls(), pullsBefore) << "the audio thread rendered while counted";
+    ASSERT_EQ(render->StopAll(), S_OK);
+    ASSERT_EQ(recorder->FinishRecording(), S_OK);
+
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(fileCalls, 0);
+    const std::vector<RecordedTake>& takes = recorder->Recorder().GetTakes(2);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0].timelineStart, 22050);
+    EXPECT_EQ(takes[0].frames, 22050);
+    EXPECT_TRUE(recorder->Recorder().GetTakes(0).empty());
+    EXPECT_TRUE(recorder->Recorder().GetTakes(1).empty());
+    const std::string take = TalvoNativePath(takes[0].path);
+    EXPECT_EQ(Tool("soxi -s '" + take + "' 2>&1"), "22050\n");
+    EXPECT_EQ(Tool("soxi -c '" + take + "' 2>&1"), "2\n");
+    Tool("sox '" + take + "' -t s16 " + dir.file("take.raw") + " 2>&1");
+    Tool("sox " + rec + " -t s16 " + dir.file("slice.raw") + " trim 22050s 22050s 2>&1");
+    EXPECT_EQ(Tool("cmp " + dir.file("take.raw") + " " + dir.file("slice.raw") + " 2>&1 && echo same"), "same\n");
+    // Only the pair was armed: the data folder holds that one file.
+    int wavs = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("data"))) wavs += e.path().extension() == ".wav";
+    EXPECT_EQ(wavs, 1);
+}
+
+}  // namespace
