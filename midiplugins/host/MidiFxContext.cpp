@@ -10,6 +10,7 @@
 #include "midiplugins/host/NameListFaces.h"
 #include "midiplugins/host/SysxMpEventQueue.h"
 #include "midiplugins/instruments/NameList.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
@@ -22,6 +23,8 @@
 namespace {
 
 std::atomic<bool> g_absentFacesLogged{false};
+std::atomic<bool> g_noRackLogged{false};
+std::atomic<bool> g_noDestinationsLogged{false};
 
 }  // namespace
 
@@ -57,6 +60,7 @@ STDMETHODIMP CMidiFxContext::QueryInterface(REFIID riid, void** object) {
     else if (riid == IID_IMfxInputPulse && m_services.pulse) GiveFace(static_cast<IMfxInputPulse*>(this), object);
     else if (riid == IID_IMPTimeInfo) GiveFace(static_cast<IMPTimeInfo*>(this), object);
     else if (riid == IID_IMfxHostOutputPorts && m_services.ports) GiveFace(static_cast<IMfxHostOutputPorts*>(this), object);
+    else if (riid == IID_IMfxNotifyHost) GiveFace(static_cast<IMfxNotifyHost*>(this), object);
     else if ((riid == IID_IMPClientServices2 || riid == IID_IMPClientServices) && m_services.devices)
         GiveFace(static_cast<IMPClientServices2*>(this), object);
     else if (riid == IID_IMPAsyncOutput && m_services.outputs) GiveFace(static_cast<IMPAsyncOutput*>(this), object);
@@ -424,6 +428,25 @@ STDMETHODIMP CMidiFxContext::GetOutputPorts(LONG* count, MfxHostPortInfo** ports
     *ports = out;
     *count = whole;
     return FAILED(hr) ? hr : S_OK;
+}
+
+STDMETHODIMP CMidiFxContext::OnPlugInNotify(LONG code, IUnknown* plugIn, DWORD) {
+    if (code == kMfxNotifyDisconnectSynth || code == kMfxNotifySynthOutputsChanged) {
+        CSynthRack* rack = m_project ? m_project->GetSynthRack() : nullptr;
+        if (!rack) {
+            LogAbsentOnce(g_noRackLogged, g_sequencerEngineLog,
+                          "MIDI plug-in host context: a synth's notice found no synth rack in its project");
+            return E_FAIL;
+        }
+        return code == kMfxNotifyDisconnectSynth ? rack->DisconnectSynthByObject(plugIn) : rack->OnSynthOutputsChanged(plugIn);
+    }
+    if (code != kMfxNotifyRegisterRouter || !m_project) return E_FAIL;
+    if (!m_services.destinations) {
+        LogAbsentOnce(g_noDestinationsLogged, g_sequencerEngineLog,
+                      "MIDI plug-in host context: no MIDI output destinations to register a router with");
+        return E_FAIL;
+    }
+    return m_services.destinations->RegisterRouter(m_project, plugIn);
 }
 
 STDMETHODIMP CMidiFxContext::GetPorts(BOOL output, MpPortList* list) {
