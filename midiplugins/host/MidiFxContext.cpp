@@ -406,7 +406,7 @@ STDMETHODIMP CMidiFxContext::GetOutputPorts(LONG* count, MfxHostPortInfo** ports
     *count = 0;
     *ports = nullptr;
     if (!m_project || !m_services.ports) return E_FAIL;
-    const int n = std::max(0, m_services.ports->GetHwAndSynthCount());
+    const int n = std::max(0, m_services.ports->GetHwAndSynthCount(m_project));
     if (n == 0) return S_OK;
     auto* out = static_cast<MfxHostPortInfo*>(CoTaskMemAlloc(sizeof(MfxHostPortInfo) * size_t(n)));
     if (!out) return E_OUTOFMEMORY;
@@ -417,8 +417,8 @@ STDMETHODIMP CMidiFxContext::GetOutputPorts(LONG* count, MfxHostPortInfo** ports
         MfxHostPortInfo& r = out[whole];
         r.port = static_cast<DWORD>(whole);
         r.instance = -1;
-        if (m_services.ports->IsSynthPort(whole)) {
-            hr = m_services.ports->GetSynthIdentity(whole, &r.classId, &r.instance);
+        if (m_services.ports->IsSynthPort(m_project, whole)) {
+            hr = m_services.ports->GetSynthIdentity(m_project, whole, &r.classId, &r.instance);
             if (FAILED(hr)) {
                 r = MfxHostPortInfo{};  // half a record is not handed over
                 break;

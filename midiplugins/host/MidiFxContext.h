@@ -47,12 +47,12 @@ protected:
 };
 IMpDeviceList* GetEngineDeviceList();
 
-// The project's output ports as plug-ins see them: hardware outputs, then the soft-synth ports.
+// A project's output ports as plug-ins see them: hardware outputs, then the soft-synth ports.
 struct IMfxOutputPortList {
-    virtual int GetHwAndSynthCount() = 0;
-    virtual BOOL IsSynthPort(int port) = 0;
+    virtual int GetHwAndSynthCount(CSeq* project) = 0;
+    virtual BOOL IsSynthPort(CSeq* project, int port) = 0;
     // The class and instance number of the synth behind a soft-synth port.
-    virtual HRESULT GetSynthIdentity(int port, CLSID* classId, LONG* instance) = 0;
+    virtual HRESULT GetSynthIdentity(CSeq* project, int port, CLSID* classId, LONG* instance) = 0;
 
 protected:
     ~IMfxOutputPortList() = default;

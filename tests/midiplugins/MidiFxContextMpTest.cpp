@@ -404,9 +404,9 @@ struct MpPorts : IMfxOutputPortList {
     std::vector<int> synths = {2};
     HRESULT failAt = S_OK;
     int failPort = -1;
-    int GetHwAndSynthCount() override { return count; }
-    BOOL IsSynthPort(int port) override { return std::find(synths.begin(), synths.end(), port) != synths.end(); }
-    HRESULT GetSynthIdentity(int port, CLSID* classId, LONG* instance) override {
+    int GetHwAndSynthCount(CSeq*) override { return count; }
+    BOOL IsSynthPort(CSeq*, int port) override { return std::find(synths.begin(), synths.end(), port) != synths.end(); }
+    HRESULT GetSynthIdentity(CSeq*, int port, CLSID* classId, LONG* instance) override {
         if (port == failPort) return failAt;
         *classId = kTransposeLikeClass;
         *instance = port * 10;
