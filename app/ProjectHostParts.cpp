@@ -12,6 +12,7 @@
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "midiplugins/ProjectDrumMap.h"
+#include "midiplugins/host/MidiFxContext.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/engine/Destinations.h"
 #include "platform/win/Errors.h"

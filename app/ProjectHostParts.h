@@ -7,8 +7,11 @@
 
 #include <vector>
 
-#include "midiplugins/host/MidiFxContext.h"
 #include "model/SeqPerProjectHost.h"
+
+struct IMfxOutputPortList;
+struct IMfxRouterDestinations;
+struct MfxRouterDestination;
 
 // What a project's MIDI plug-in host context asks of its project in this program: the output
 // ports (hardware, then the synth rack's) and the registration of routers with the project's
