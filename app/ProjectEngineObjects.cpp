@@ -11,6 +11,7 @@
 #include "app/ProjectAudioBridge.h"
 #include "app/ProjectAudioDocument.h"
 #include "app/ProjectGraphParts.h"
+#include "app/ProjectHostParts.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
@@ -369,6 +370,8 @@ MidiFxContextServices MidiFxServices() {
     MidiFxContextServices services;
     services.outputs = GetEngineHardwareOutputs();
     services.devices = GetEngineDeviceList();
+    services.ports = GetProgramOutputPortList();
+    services.destinations = GetProgramRouterDestinations();
     return services;
 }
 

@@ -1,6 +1,8 @@
 #include "app/ProjectHostParts.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <new>
 
 #include "foundation/DebugLog.h"
@@ -10,8 +12,11 @@
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "midiplugins/ProjectDrumMap.h"
+#include "midiplugins/host/MidiFxContext.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "model/engine/Destinations.h"
 #include "platform/win/Errors.h"
+#include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "surfaces/RemoteConnections.h"
 
@@ -33,11 +38,52 @@ public:
     }
 };
 
-// The destinations table of a host without routers: every stored entry names a destination no
-// router reports, so it is read and dropped.
-class CRouterlessDestinations final : public CDestinations, public COVKPersistObject {
+// The destinations table: each registered router with the (port, channel) pairs it uses, holding
+// a reference on it. Stored patch entries are read and dropped until the patch map is built.
+class CProjectDestinations final : public CDestinations, public COVKPersistObject {
 public:
-    CRouterlessDestinations() : COVKPersistObject(PERSIST_CDestinations.Tag()) {}
+    CProjectDestinations() : COVKPersistObject(PERSIST_CDestinations.Tag()) {}
+    ~CProjectDestinations() override {
+        for (Record& r : m_routers) r.router->Release();
+    }
+    // A router registering again replaces its ports.
+    HRESULT RegisterRouter(IUnknown* plugIn) {
+        if (!plugIn) return E_POINTER;
+        IMfxRouter* router = nullptr;
+        HRESULT hr = plugIn->QueryInterface(IID_IMfxRouter, reinterpret_cast<void**>(&router));
+        if (FAILED(hr) || !router) return FAILED(hr) ? hr : E_NOINTERFACE;
+        int count = 0;
+        MfxRouterDestination* pairs = nullptr;
+        hr = router->GetUsedPorts(&count, &pairs);
+        if (FAILED(hr)) {
+            router->Release();
+            return hr;
+        }
+        std::vector<MfxRouterDestination> used;
+        if (pairs && count > 0) used.assign(pairs, pairs + count);
+        CoTaskMemFree(pairs);
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (Record& r : m_routers) {
+            if (r.router != router) continue;
+            r.ports = std::move(used);
+            router->Release();  // the record holds one already
+            return S_OK;
+        }
+        m_routers.push_back(Record{router, std::move(used)});
+        return S_OK;
+    }
+    bool GetRouterPorts(IUnknown* plugIn, std::vector<MfxRouterDestination>* out) {
+        IMfxRouter* router = nullptr;
+        if (!plugIn || FAILED(plugIn->QueryInterface(IID_IMfxRouter, reinterpret_cast<void**>(&router))) || !router) return false;
+        router->Release();
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const Record& r : m_routers)
+            if (r.router == router) {
+                *out = r.ports;
+                return true;
+            }
+        return false;
+    }
     HRESULT BindToDrumMap(IUnknown*) override { return S_OK; }
     HRESULT Refresh() override { return S_OK; }
     IPersistStreamInit* GetPersistFace() override { return GetPersistStreamInitFace(); }
@@ -54,14 +100,55 @@ public:
         }
         return S_OK;
     }
+
+private:
+    struct Record {
+        IMfxRouter* router;
+        std::vector<MfxRouterDestination> ports;
+    };
+    std::mutex m_lock;
+    std::vector<Record> m_routers;
 };
 
+CProjectDestinations* DestinationsOf(CSeq* project) {
+    CSeqPerProjectHost* host = project ? project->GetPerProjectHost() : nullptr;
+    return host ? dynamic_cast<CProjectDestinations*>(host->GetDestinations()) : nullptr;
+}
+
+class CProgramMidiFxTakers final : public IMfxOutputPortList, public IMfxRouterDestinations {
+public:
+    int GetHwAndSynthCount(CSeq* project) override { return CSeqPortList(project).GetHwAndSynthCount(); }
+    BOOL IsSynthPort(CSeq* project, int port) override { return CSeqPortList(project).IsSynthPort(port); }
+    HRESULT GetSynthIdentity(CSeq* project, int port, CLSID* classId, LONG* instance) override {
+        CSynthRack* rack = project ? project->GetSynthRack() : nullptr;
+        if (!rack) return E_FAIL;
+        int number = -1;
+        const HRESULT hr = rack->GetClsidAndNumber(CSeqPortList(project).GetSynthIndex(port), classId, &number);
+        if (SUCCEEDED(hr)) *instance = number;
+        return hr;
+    }
+    HRESULT RegisterRouter(CSeq* project, IUnknown* plugIn) override {
+        CProjectDestinations* table = DestinationsOf(project);
+        return table ? table->RegisterRouter(plugIn) : E_FAIL;
+    }
+};
+
+CProgramMidiFxTakers g_midiFxTakers;
+
 }  // namespace
+
+IMfxOutputPortList* GetProgramOutputPortList() { return &g_midiFxTakers; }
+IMfxRouterDestinations* GetProgramRouterDestinations() { return &g_midiFxTakers; }
+
+bool GetRegisteredRouterPorts(CSeq* project, IUnknown* plugIn, std::vector<MfxRouterDestination>* out) {
+    CProjectDestinations* table = DestinationsOf(project);
+    return table && out && table->GetRouterPorts(plugIn, out);
+}
 
 CControlSurface* CProjectHostParts::CreateSurface(CSeqPerProjectHost*) { return new (std::nothrow) CNoConnectionSurface; }
 
 CDestinations* CProjectHostParts::CreateDestinations(CSeqPerProjectHost*) {
-    return new (std::nothrow) CRouterlessDestinations;
+    return new (std::nothrow) CProjectDestinations;
 }
 
 IProjectFxContext* CProjectHostParts::CreateMidiFxContext(CSeq* project) {

@@ -139,6 +139,8 @@ inline constexpr DWORD kMfxNotifyPortsChanged = 6;
 
 // What a plug-in tells its host: 1 disconnect me, 2 my outputs changed, 0x08000001 register me as
 // a router (the used ports it reports are taken over).
+inline constexpr LONG kMfxNotifyDisconnectSynth = 1;
+inline constexpr LONG kMfxNotifySynthOutputsChanged = 2;
 inline constexpr LONG kMfxNotifyRegisterRouter = 0x08000001;
 struct IMfxNotifyHost : IUnknown {
     STDMETHOD(OnPlugInNotify)(LONG code, IUnknown* plugIn, DWORD unused) PURE;

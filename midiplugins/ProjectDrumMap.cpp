@@ -32,8 +32,8 @@ public:
         return left;
     }
 
-    // The host context answers the output ports and the host's notices; until it does the map
-    // stays unconnected and passes nothing (the context logs the face it was asked for).
+    // The map asks the host context for the output ports and registers with it as a router; a
+    // context without the ports leaves it unconnected, and an unconnected map passes nothing.
     void SetFxContext(IProjectFxContext* context) override {
         CMidiFxContext* host = context ? GetMidiFxContextOf(context) : nullptr;
         IMfxEventFilter* filter = Filter();

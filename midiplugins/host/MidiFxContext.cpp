@@ -10,6 +10,7 @@
 #include "midiplugins/host/NameListFaces.h"
 #include "midiplugins/host/SysxMpEventQueue.h"
 #include "midiplugins/instruments/NameList.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
@@ -22,6 +23,8 @@
 namespace {
 
 std::atomic<bool> g_absentFacesLogged{false};
+std::atomic<bool> g_noRackLogged{false};
+std::atomic<bool> g_noDestinationsLogged{false};
 
 }  // namespace
 
@@ -57,6 +60,7 @@ STDMETHODIMP CMidiFxContext::QueryInterface(REFIID riid, void** object) {
     else if (riid == IID_IMfxInputPulse && m_services.pulse) GiveFace(static_cast<IMfxInputPulse*>(this), object);
     else if (riid == IID_IMPTimeInfo) GiveFace(static_cast<IMPTimeInfo*>(this), object);
     else if (riid == IID_IMfxHostOutputPorts && m_services.ports) GiveFace(static_cast<IMfxHostOutputPorts*>(this), object);
+    else if (riid == IID_IMfxNotifyHost) GiveFace(static_cast<IMfxNotifyHost*>(this), object);
     else if ((riid == IID_IMPClientServices2 || riid == IID_IMPClientServices) && m_services.devices)
         GiveFace(static_cast<IMPClientServices2*>(this), object);
     else if (riid == IID_IMPAsyncOutput && m_services.outputs) GiveFace(static_cast<IMPAsyncOutput*>(this), object);
@@ -402,7 +406,7 @@ STDMETHODIMP CMidiFxContext::GetOutputPorts(LONG* count, MfxHostPortInfo** ports
     *count = 0;
     *ports = nullptr;
     if (!m_project || !m_services.ports) return E_FAIL;
-    const int n = std::max(0, m_services.ports->GetHwAndSynthCount());
+    const int n = std::max(0, m_services.ports->GetHwAndSynthCount(m_project));
     if (n == 0) return S_OK;
     auto* out = static_cast<MfxHostPortInfo*>(CoTaskMemAlloc(sizeof(MfxHostPortInfo) * size_t(n)));
     if (!out) return E_OUTOFMEMORY;
@@ -413,8 +417,8 @@ STDMETHODIMP CMidiFxContext::GetOutputPorts(LONG* count, MfxHostPortInfo** ports
         MfxHostPortInfo& r = out[whole];
         r.port = static_cast<DWORD>(whole);
         r.instance = -1;
-        if (m_services.ports->IsSynthPort(whole)) {
-            hr = m_services.ports->GetSynthIdentity(whole, &r.classId, &r.instance);
+        if (m_services.ports->IsSynthPort(m_project, whole)) {
+            hr = m_services.ports->GetSynthIdentity(m_project, whole, &r.classId, &r.instance);
             if (FAILED(hr)) {
                 r = MfxHostPortInfo{};  // half a record is not handed over
                 break;
@@ -424,6 +428,25 @@ STDMETHODIMP CMidiFxContext::GetOutputPorts(LONG* count, MfxHostPortInfo** ports
     *ports = out;
     *count = whole;
     return FAILED(hr) ? hr : S_OK;
+}
+
+STDMETHODIMP CMidiFxContext::OnPlugInNotify(LONG code, IUnknown* plugIn, DWORD) {
+    if (code == kMfxNotifyDisconnectSynth || code == kMfxNotifySynthOutputsChanged) {
+        CSynthRack* rack = m_project ? m_project->GetSynthRack() : nullptr;
+        if (!rack) {
+            LogAbsentOnce(g_noRackLogged, g_sequencerEngineLog,
+                          "MIDI plug-in host context: a synth's notice found no synth rack in its project");
+            return E_FAIL;
+        }
+        return code == kMfxNotifyDisconnectSynth ? rack->DisconnectSynthByObject(plugIn) : rack->OnSynthOutputsChanged(plugIn);
+    }
+    if (code != kMfxNotifyRegisterRouter || !m_project) return E_FAIL;
+    if (!m_services.destinations) {
+        LogAbsentOnce(g_noDestinationsLogged, g_sequencerEngineLog,
+                      "MIDI plug-in host context: no MIDI output destinations to register a router with");
+        return E_FAIL;
+    }
+    return m_services.destinations->RegisterRouter(m_project, plugIn);
 }
 
 STDMETHODIMP CMidiFxContext::GetPorts(BOOL output, MpPortList* list) {

@@ -2,7 +2,7 @@
 // faces answer the tempo, meter and key-signature maps, time conversion, the input pulse, the
 // MP notification connection point and the MP event receivers.
 //
-// Faces whose services are not built yet (documents, plug-in notices, transport, MP client information) are not answered, nor those whose service the
+// Faces whose services are not built yet (documents, transport, MP client information) are not answered, nor those whose service the
 // creator did not hand in: a plug-in asking for one gets E_NOINTERFACE, and the first such request
 // is logged.
 #pragma once
@@ -47,12 +47,12 @@ protected:
 };
 IMpDeviceList* GetEngineDeviceList();
 
-// The project's output ports as plug-ins see them: hardware outputs, then the soft-synth ports.
+// A project's output ports as plug-ins see them: hardware outputs, then the soft-synth ports.
 struct IMfxOutputPortList {
-    virtual int GetHwAndSynthCount() = 0;
-    virtual BOOL IsSynthPort(int port) = 0;
+    virtual int GetHwAndSynthCount(CSeq* project) = 0;
+    virtual BOOL IsSynthPort(CSeq* project, int port) = 0;
     // The class and instance number of the synth behind a soft-synth port.
-    virtual HRESULT GetSynthIdentity(int port, CLSID* classId, LONG* instance) = 0;
+    virtual HRESULT GetSynthIdentity(CSeq* project, int port, CLSID* classId, LONG* instance) = 0;
 
 protected:
     ~IMfxOutputPortList() = default;
@@ -65,6 +65,16 @@ struct IMfxLiveInput {
 
 protected:
     ~IMfxLiveInput() = default;
+};
+
+// The project's MIDI output destinations as a plug-in's router notice reaches them.
+struct IMfxRouterDestinations {
+    // Asks the plug-in for IMfxRouter (its failure is returned), then records the router and the
+    // output ports it reports using.
+    virtual HRESULT RegisterRouter(CSeq* project, IUnknown* plugIn) = 0;
+
+protected:
+    ~IMfxRouterDestinations() = default;
 };
 
 // The five values an offline command hands its plug-ins (start, end, three more); while `on` is
@@ -87,6 +97,8 @@ struct MidiFxContextServices {
     IMfxOutputPortList* ports = nullptr;
     // Null: the input callback face is not answered and no plug-in's input port is connected.
     IMfxLiveInput* liveInput = nullptr;
+    // Null: a router's notice gets E_FAIL (logged once).
+    IMfxRouterDestinations* destinations = nullptr;
 };
 
 class CMidiFxContext final : public IMfxTempoMap,
@@ -100,6 +112,7 @@ class CMidiFxContext final : public IMfxTempoMap,
                              public IMPTimeInfo,
                              public IMPAsyncOutput,
                              public IMfxHostOutputPorts,
+                             public IMfxNotifyHost,
                              public IMPClientServices2,
                              public IMPNotificationSink,
                              public IConnectionPointContainer,
@@ -152,6 +165,9 @@ public:
     // IMfxHostOutputPorts: only whole records are handed over; a synth whose identity cannot be
     // had ends the list there (its failure is the result).
     STDMETHOD(GetOutputPorts)(LONG* count, MfxHostPortInfo** ports) override;
+    // IMfxNotifyHost: 1 and 2 go to the project's synth rack, 0x08000001 to its MIDI output
+    // destinations; E_FAIL for other codes and when there is nobody to take the notice.
+    STDMETHOD(OnPlugInNotify)(LONG code, IUnknown* plugIn, DWORD) override;
     // IMPClientServices2: the open devices; the other slots are not supported.
     STDMETHOD(GetPorts)(BOOL output, MpPortList* list) override;
     STDMETHOD(Unused4)(DWORD, DWORD, DWORD) override { return E_FAIL; }

@@ -12,6 +12,8 @@
 #include "app/ProjectHostParts.h"
 #include "app/documents/DrumMapFilePart.h"
 #include "midiplugins/DrumMap.h"
+#include "midiplugins/host/ProjectFxContext.h"
+#include "seqengine/MidiDataQueue.h"
 #include "model/ProjectRouter.h"
 #include "model/SeqPerProjectHost.h"
 #include "app/documents/TopoConfig.h"
@@ -125,9 +127,9 @@ TEST(TrackConnectionBlock, IsTwoZeroCountsAndAStoredConnectionIsRefused) {
     EXPECT_EQ(link.OpenLegacyFile(nullptr), nullptr);
 }
 
-// ---- The destinations of a host without routers ----------------------------------------------
+// ---- The destinations table and its stored entries ------------------------------------------
 
-TEST(RouterlessDestinations, SaveNoEntryAndReadPastTheStoredOnes) {
+TEST(ProjectDestinations, SaveNoEntryAndReadPastTheStoredOnes) {
     CProjectHostParts parts;
     std::unique_ptr<CDestinations> destinations(parts.CreateDestinations(nullptr));
     ASSERT_TRUE(destinations);
@@ -410,6 +412,67 @@ TEST_F(ProgramProject, DrumMapsSaveAndLoadThroughTheirFilePart) {
     EXPECT_EQ(std::u16string(first->GetRouterAt(0)->GetName()).substr(0, 4), u"DM1-");
     EXPECT_EQ(CSeq::Close(first), S_OK);
     EXPECT_EQ(CSeq::Close(second), S_OK);
+}
+
+// A drum map the project makes is connected to the project's host context: it registers with the
+// project's destinations as a router, again with the ports it uses after each edit, and routes
+// played notes by its rows.
+TEST_F(ProgramProject, DrumMapsRegisterAsRoutersAndRouteNotes) {
+    CProjectHostParts parts;
+    services.hostParts = &parts;
+    CSeq* own = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->CreateDrumMap(), S_OK);
+    IUnknown* object = own->GetRouterAt(0)->GetObject();
+    std::vector<MfxRouterDestination> used{{7, 7}};
+    ASSERT_TRUE(GetRegisteredRouterPorts(own, object, &used));
+    EXPECT_TRUE(used.empty());
+
+    IDrumMap* map = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IDrumMap, reinterpret_cast<void**>(&map)), S_OK);
+    struct Row {
+        LONG in, channel, out;
+        float scale;
+        LONG offset;
+    } rows[] = {{36, 9, 35, 1.5f, 10}, {38, 9, 38, 1.0f, 0}, {42, 3, 42, 1.0f, 0}};
+    for (const Row& r : rows) {
+        DrumMapKey key{r.in};
+        DrumMapEntry entry;
+        entry.outChannel = r.channel;
+        entry.outNote = r.out;
+        entry.velocityScale = r.scale;
+        entry.velocityOffset = r.offset;
+        ASSERT_EQ(map->AddEntry(&key, &entry), S_OK);
+    }
+    ASSERT_EQ(map->SetMute(DrumMapKey{38}, TRUE), S_OK);
+    map->Release();
+    ASSERT_TRUE(GetRegisteredRouterPorts(own, object, &used));
+    ASSERT_EQ(used.size(), 2u);  // port 0 (the only one), channels 3 and 9
+    EXPECT_EQ(used[0].port, 0u);
+    EXPECT_EQ(used[0].channel, 3);
+    EXPECT_EQ(used[1].channel, 9);
+
+    IMfxRouter* router = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IMfxRouter, reinterpret_cast<void**>(&router)), S_OK);
+    CMidiDataQueue in(16), out(16);
+    // Worked by hand: 36 at 100 -> 35 on channel 9 at min(127, 150 + 10); 36 at 50 -> 85 (0x55);
+    // 38 is muted; 42 moves to channel 3; a controller passes as it is.
+    for (DWORD m : {0x642490u, 0x322490u, 0x502690u, 0x402A90u, 0x0A07B0u}) in.AddMessage(0, m, 0);
+    ASSERT_EQ(router->RouteInput(&in, &out), S_OK);
+    router->Release();
+    std::vector<DWORD> got;
+    for (int i = 0; i < out.Count(); ++i) got.push_back(static_cast<DWORD>(out.Item(i)->message));
+    EXPECT_EQ(got, (std::vector<DWORD>{0x7F2399u, 0x552399u, 0x402A93u, 0x0A07B0u}));
+
+    // Synth notices reach the project's rack, which does not hold this plug-in.
+    CMidiFxContext* context = GetMidiFxContextOf(own->GetMidiFxContext());
+    ASSERT_NE(context, nullptr);
+    IMfxNotifyHost* notify = nullptr;
+    ASSERT_EQ(context->QueryInterface(IID_IMfxNotifyHost, reinterpret_cast<void**>(&notify)), S_OK);
+    EXPECT_EQ(notify->OnPlugInNotify(kMfxNotifyDisconnectSynth, object, 0), E_INVALIDARG);
+    EXPECT_EQ(notify->OnPlugInNotify(kMfxNotifySynthOutputsChanged, object, 0), E_INVALIDARG);
+    notify->Release();
+    EXPECT_EQ(CSeq::Close(own), S_OK);
 }
 
 }  // namespace

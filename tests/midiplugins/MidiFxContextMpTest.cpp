@@ -404,9 +404,9 @@ struct MpPorts : IMfxOutputPortList {
     std::vector<int> synths = {2};
     HRESULT failAt = S_OK;
     int failPort = -1;
-    int GetHwAndSynthCount() override { return count; }
-    BOOL IsSynthPort(int port) override { return std::find(synths.begin(), synths.end(), port) != synths.end(); }
-    HRESULT GetSynthIdentity(int port, CLSID* classId, LONG* instance) override {
+    int GetHwAndSynthCount(CSeq*) override { return count; }
+    BOOL IsSynthPort(CSeq*, int port) override { return std::find(synths.begin(), synths.end(), port) != synths.end(); }
+    HRESULT GetSynthIdentity(CSeq*, int port, CLSID* classId, LONG* instance) override {
         if (port == failPort) return failAt;
         *classId = kTransposeLikeClass;
         *instance = port * 10;
@@ -551,4 +551,63 @@ TEST(MidiFxContextMp, InputPortGetsTheCallbackThatFeedsTheLiveInputPath) {
     EXPECT_EQ(live.injected[0].second.data[0], 64);
     EXPECT_EQ(live.factory, c->GetBufferFactory());
     EXPECT_EQ(plugIn.refs, 1u);
+}
+
+namespace {
+
+// Destinations that record which router of which project they were asked to take.
+struct MpDestinations : IMfxRouterDestinations {
+    std::vector<std::pair<CSeq*, IUnknown*>> calls;
+    HRESULT answer = S_OK;
+    HRESULT RegisterRouter(CSeq* project, IUnknown* plugIn) override {
+        calls.emplace_back(project, plugIn);
+        return answer;
+    }
+};
+
+}  // namespace
+
+// Routers register with the project's destinations and get their answer; synth notices go to the
+// project's rack, which a bare project lacks; other codes and a context without a project fail.
+TEST(MidiFxContextMp, PlugInNoticesReachTheirProjectsTakers) {
+    MpProject p;
+    MpDestinations destinations;
+    MidiFxContextServices s;
+    s.destinations = &destinations;
+    MpContextRef c(&p.seq, s);
+    MpContextRef orphan(nullptr, s);
+    MpContextRef bare(&p.seq);
+    MpClient plugIn;
+    IUnknown* unknown = static_cast<IMPClient*>(&plugIn);
+    destinations.answer = E_NOINTERFACE;  // a plug-in that is no router
+
+    struct {
+        const char* what;
+        CMidiFxContext* context;
+        LONG code;
+        HRESULT result;
+        bool registered;
+    } cases[] = {
+        {"router", c.c, kMfxNotifyRegisterRouter, E_NOINTERFACE, true},
+        {"router without a project", orphan.c, kMfxNotifyRegisterRouter, E_FAIL, false},
+        {"router without destinations", bare.c, kMfxNotifyRegisterRouter, E_FAIL, false},
+        {"disconnect without a rack", c.c, kMfxNotifyDisconnectSynth, E_FAIL, false},
+        {"outputs changed without a rack", c.c, kMfxNotifySynthOutputsChanged, E_FAIL, false},
+        {"code 0", c.c, 0, E_FAIL, false},
+        {"code 3", c.c, 3, E_FAIL, false},
+        {"next to the router code", c.c, kMfxNotifyRegisterRouter + 1, E_FAIL, false},
+    };
+    for (const auto& k : cases) {
+        destinations.calls.clear();
+        IMfxNotifyHost* face = MpAsk<IMfxNotifyHost>(k.context, IID_IMfxNotifyHost);
+        ASSERT_NE(face, nullptr) << k.what;
+        EXPECT_EQ(face->OnPlugInNotify(k.code, unknown, 0x1234), k.result) << k.what;
+        ASSERT_EQ(destinations.calls.size(), k.registered ? 1u : 0u) << k.what;
+        if (k.registered) {
+            EXPECT_EQ(destinations.calls[0].first, &p.seq);
+            EXPECT_EQ(destinations.calls[0].second, unknown);
+        }
+    }
+    destinations.answer = S_OK;
+    EXPECT_EQ(MpAsk<IMfxNotifyHost>(c.c, IID_IMfxNotifyHost)->OnPlugInNotify(kMfxNotifyRegisterRouter, unknown, 0), S_OK);
 }
