@@ -83,7 +83,7 @@ public:
     // Ends the open take at the record position.
     HRESULT PunchOut();
     LONG GetState() const { return m_state.load(); }
-    BOOL IsInsideTake() const { return m_insideTake; }
+    BOOL IsInsideTake() const { return m_insideTake.load(std::memory_order_relaxed); }
     BOOL IsLoopRecording() const { return m_loopRecording; }
     BOOL StopRequested() const;
     // The last position the input service handed over (the record position).
@@ -162,7 +162,7 @@ private:
     LONG m_loopStart = -1, m_loopEnd = -1;
     BOOL m_loopRecording = FALSE;
     BOOL m_scrubbing = FALSE;
-    BOOL m_insideTake = FALSE;
+    std::atomic<BOOL> m_insideTake{FALSE};  // written by the audio thread, read by the render thread
     LONG m_now = 0;
     LONG m_takeOffset = 0;
     std::atomic<LONG> m_state{kIdle};
