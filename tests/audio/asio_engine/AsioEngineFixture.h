@@ -85,12 +85,15 @@ public:
                 const LONG words = 2 * set.m_bufferFrames;
                 for (; m_taken < h->totalFinished; ++m_taken) {
                     const auto* data = reinterpret_cast<const int32_t*>(h->dataPointers[m_taken % h->bufferCount]);
-                    if (m_kept.size() + size_t(words) <= m_kept.capacity()) m_kept.insert(m_kept.end(), data, data + words);
+                    // Held, nothing was played: what comes in is not kept.
+                    if (!m_play.held.load(std::memory_order_acquire) && m_kept.size() + size_t(words) <= m_kept.capacity())
+                        m_kept.insert(m_kept.end(), data, data + words);
                 }
             }
         return m_play.Deliver();
     }
     const std::vector<int32_t>& Kept() const { return m_kept; }
+    void Hold(bool on) { m_play.held.store(on, std::memory_order_release); }
 
 private:
     devsettest::PcmGraph m_play;

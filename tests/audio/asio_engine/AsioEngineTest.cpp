@@ -154,8 +154,12 @@ TEST_F(AsioEngine, JackPlaysAWavOutOfOurPortsIntoOurInputsSampleForSample) {
     ASSERT_TRUE(MakeSource(&pcm));
     const size_t frames = pcm.size() / 2;
     LoopGraph graph(std::move(pcm), frames + 8192);
+    graph.Hold(true);  // the source starts once our ports are joined
     AsioHost host(AsioDriverList({Jack()}));
-    PlayAndRecord(host, graph, 256, [&] { JoinOurPorts(host); });
+    PlayAndRecord(host, graph, 256, [&] {
+        JoinOurPorts(host);
+        graph.Hold(false);
+    });
     ExpectRecordingEqualsSource(graph.Kept());
 }
 
@@ -176,7 +180,11 @@ TEST_F(AsioEngine, AJackServerStoppingMidStreamEndsStreamingAndTheEngineOpensOnA
     talvotest::JackServer second;
     ASSERT_TRUE(second.Start());
     LoopGraph graph(std::move(pcm), frames + 8192);
-    PlayAndRecord(host, graph, 256, [&] { JoinOurPorts(host); });
+    graph.Hold(true);
+    PlayAndRecord(host, graph, 256, [&] {
+        JoinOurPorts(host);
+        graph.Hold(false);
+    });
     ExpectRecordingEqualsSource(graph.Kept());
 }
 

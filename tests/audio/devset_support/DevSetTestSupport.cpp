@@ -77,6 +77,11 @@ HRESULT PcmGraph::Deliver() {
     if (m_loop && m_frame >= total) m_frame = 0;
     size_t want = size_t(set.m_bufferFrames - set.m_pendingOutputFrames[0]);
     if (want > m_work.size() / size_t(m_channels)) want = m_work.size() / size_t(m_channels);
+    if (held.load(std::memory_order_acquire)) {
+        std::memset(m_work.data(), 0, want * size_t(m_channels) * sizeof(float));
+        m_sample.length = LONG(want * size_t(m_channels) * sizeof(float));
+        return set.DeliverOutput(0, &m_sample, m_channels);
+    }
     size_t n = m_frame < total ? std::min(want, total - m_frame) : 0;
     if (n) std::memcpy(m_work.data(), m_pcm.data() + m_frame * size_t(m_channels), n * size_t(m_channels) * sizeof(float));
     m_frame += n;

@@ -67,6 +67,9 @@ public:
     HRESULT Deliver() override;
     BOOL HasStreamsToFeed() override { return FALSE; }
     std::atomic<LONG> pulls{0};
+    // While held, each pull delivers silence and the PCM waits (a test that joins ports after
+    // the start releases it once they are joined, so nothing plays into the void).
+    std::atomic<bool> held{false};
 
 private:
     std::vector<float> m_pcm;
