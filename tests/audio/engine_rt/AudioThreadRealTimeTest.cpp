@@ -37,9 +37,11 @@ public:
     }
 };
 
-// The counters see what they are meant to see: a file opened and written on a marked thread.
+// The counters see what they are meant to see: a file opened and written, allocations and a log
+// line on a marked thread.
 TEST(AudioThreadRealTime, FileCallsOnTheMarkedThreadAreCounted) {
     talvotest::ResetCounts();
+    talvotest::ResetMallocAndLogCounts();
     std::thread t([] {
         talvotest::CountAllocationsOnThisThread(true);
         if (FILE* f = fopen("/dev/null", "w")) fclose(f);
@@ -54,7 +56,6 @@ TEST(AudioThreadRealTime, FileCallsOnTheMarkedThreadAreCounted) {
         OutputDebugStringW(u"a log line\n");  // the debug log's way to the standard error
         talvotest::CountAllocationsOnThisThread(false);
     });
-    talvotest::ResetMallocAndLogCounts();
     t.join();
     EXPECT_GE(talvotest::CountedFileCalls(), 3);
     EXPECT_GE(talvotest::CountedAllocations(), 1);
