@@ -1,33 +1,91 @@
-// The audio thread's work per device buffer (the graph's pull of PCM held in memory and the
-// output service converting it into the device's buffer) as a fraction of the buffer's duration
-// at 44.1 kHz, for 64, 256 and 1024 frames: mean, 99th percentile and largest. Beside it, a
-// memcpy of the same bytes in the same run ("ratio": mean over the memcpy's mean).
+// The audio thread's cycle per device buffer, through a graph whose output source plays float PCM
+// held in memory: the cycle collects the buffer the virtual output has played, pulls the source
+// once and the output service converts the pull into the device's buffer. Its time as a fraction
+// of the buffer's duration at 44.1 kHz, for 64, 256 and 1024 frames: mean, 99th percentile and
+// largest. Beside it, in the same run, a memcpy of the bytes the pull hands over ("ratio": the
+// cycle's mean over the memcpy's mean).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
+#include "audio/engine/AudioThread.h"
 #include "audio/engine/Config.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/DeviceList.h"
 #include "audio/engine/drivers/WaveCore.h"
-#include "platform/dshow/MediaSample.h"
-#include "platform/mm/WaveVirtual.h"
 #include "bench/BenchSample.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/Sync.h"
 
 namespace {
 
 using benchsupport::BenchSample;
 
+constexpr LONG kRate = 44100;
 
-// A device set with one paused virtual output: deliveries convert into its buffers (once its
-// ring is full they overwrite the queued buffers, which is the same work without the submit).
+// The graph's output source: one device buffer of looping stereo PCM per pull into output 0.
+class BenchPcmSource final : public IAudioOutputPull {
+public:
+    explicit BenchPcmSource(LONG frames) : m_pcm(size_t(kRate) * 2), m_work(size_t(frames) * 2) {
+        for (size_t i = 0; i < m_pcm.size(); ++i) m_pcm[i] = float((i * 7919) % 2001) / 1000.0f - 1.0f;
+        m_sample.data = reinterpret_cast<BYTE*>(m_work.data());
+    }
+    BOOL HasEnded() override { return FALSE; }
+    HRESULT Deliver() override {
+        pulls.fetch_add(1, std::memory_order_relaxed);
+        const size_t frames = m_work.size() / 2, total = m_pcm.size() / 2;
+        if (m_frame + frames > total) m_frame = 0;
+        std::memcpy(m_work.data(), m_pcm.data() + m_frame * 2, frames * 2 * sizeof(float));
+        m_frame += frames;
+        m_sample.length = LONG(frames * 2 * sizeof(float));
+        return TheWaveDevSet().DeliverOutput(0, &m_sample, 2);
+    }
+    BOOL HasStreamsToFeed() override { return FALSE; }
+    size_t PullBytes() const { return m_work.size() * sizeof(float); }
+
+    std::atomic<LONG> pulls{0};
+
+private:
+    std::vector<float> m_pcm;
+    std::vector<float> m_work;
+    size_t m_frame = 0;
+    BenchSample m_sample;
+};
+
+// The render engine's side: a document, always rendering, no disk thread.
+class BenchEngine final : public IAudioThreadHost {
+public:
+    explicit BenchEngine(IAudioOutputPull* source) : m_source(source) {}
+    HRESULT GetDocument() override { return S_OK; }
+    IAudioOutputPull* GetGraphOutput() override { return m_source; }
+    BOOL CanRender() override { return TRUE; }
+    BOOL IsRunning() override { return TRUE; }
+    void RestartDevices() override {}
+    void OnEngineEvent(LONG, HRESULT) override { failed.store(true); }
+    void SetBreak() override {}
+    BOOL StopOnBreak() override { return FALSE; }
+    void RequestStop() override {}
+    int GetDiskThreadPriority() override { return 0; }
+    void SetDiskThreadPriority(int) override {}
+    void RegisterRenderThread(DWORD) override {}
+    void StopRecorderAtDevicePosition() override {}
+
+    std::atomic<bool> failed{false};
+
+private:
+    IAudioOutputPull* m_source;
+};
+
+// One virtual output, paced by the real clock, in a settings folder of its own.
 struct Rig {
     std::filesystem::path dir;
     CConfig config{nullptr};
@@ -38,17 +96,20 @@ struct Rig {
         std::filesystem::create_directories(dir);
         TalvoWaveDevice out;
         out.name = u"Bench Out";
+        out.wavPath = (dir / "out.wav").string();
         TalvoWaveSetup setup;
         setup.outputs = {out};
         if (!TalvoWaveSetVirtualDevices(setup) || SelectDriverCore(kDriverModeMME) != S_OK) return;
         std::string ini = (dir / "AUD.INI").string();
         config.SetPath(std::u16string(ini.begin(), ini.end()).c_str());
         config.m_profiledMME = 1;
-        config.m_defaultSampleRate = 44100;
+        config.m_defaultSampleRate = kRate;
+        config.m_bitsPerSample = 16;
         config.m_mainInput = -1;
+        config.m_latencyMsec = 50;  // buffers of 5120 frames: every benchmarked size fits
         SetConfigObject(&config);
         if (BuildDeviceList(config) != S_OK) return;
-        ok = TheWaveDevSet().Initialize() == S_OK && TheWaveDevSet().Prepare(FALSE) == S_OK;
+        ok = TheWaveDevSet().Initialize() == S_OK;
     }
     ~Rig() {
         TheWaveDevSet().Shutdown();
@@ -65,20 +126,13 @@ Rig& TheRig() {
     return rig;
 }
 
-void Report(benchmark::State& state, std::vector<double>& seconds, double memcpyMean, double bufferSeconds) {
-    if (seconds.empty()) return;
-    std::sort(seconds.begin(), seconds.end());
+double Mean(const std::vector<double>& v) {
     double sum = 0;
-    for (double s : seconds) sum += s;
-    double mean = sum / double(seconds.size());
-    state.counters["mean_fraction"] = mean / bufferSeconds;
-    state.counters["p99_fraction"] = seconds[seconds.size() * 99 / 100] / bufferSeconds;
-    state.counters["max_fraction"] = seconds.back() / bufferSeconds;
-    state.counters["memcpy_fraction"] = memcpyMean / bufferSeconds;
-    state.counters["ratio"] = memcpyMean > 0 ? mean / memcpyMean : 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
 }
 
-void BM_AudioThreadBuffer(benchmark::State& state) {
+void BM_AudioThreadCycle(benchmark::State& state) {
     Rig& rig = TheRig();
     if (!rig.ok) {
         state.SkipWithError("no virtual device set");
@@ -86,33 +140,66 @@ void BM_AudioThreadBuffer(benchmark::State& state) {
     }
     CWaveDevSet& set = TheWaveDevSet();
     const LONG frames = LONG(state.range(0));
+    const double bufferSeconds = double(frames) / kRate;
+    BenchPcmSource source(frames);
+    BenchEngine engine(&source);
+    HRESULT hr = E_FAIL;
+    CAudioThread thread(&engine, &hr);  // never started: the benchmark runs its cycles
+    if (hr != S_OK || set.Prepare(FALSE) != S_OK) {
+        state.SkipWithError("the device set did not prepare");
+        return;
+    }
     set.m_bufferFrames = frames;
-    std::vector<float> pcm(size_t(frames) * 2);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = float((i * 7919) % 2001) / 1000.0f - 1.0f;
-    std::vector<BYTE> src(size_t(frames) * 4), dst(size_t(frames) * 4);
-    BenchSample sample;
-    sample.data = reinterpret_cast<BYTE*>(pcm.data());
-    sample.length = LONG(pcm.size() * sizeof(float));
-    std::vector<double> seconds, copies;
-    seconds.reserve(1 << 20);
-    copies.reserve(1 << 20);
+    if (set.Run(FALSE) != S_OK) {
+        state.SkipWithError("the device set did not run");
+        return;
+    }
+    CWaveDev* out = set.m_mainOutput;
+    HANDLE done = GetBufferDoneEvent();
+    thread.Run();  // the first cycle fills the ring
+
+    std::vector<BYTE> src(source.PullBytes(), 0x5A), dst(source.PullBytes());
+    std::vector<double> cycles, copies;
+    cycles.reserve(size_t(state.max_iterations));
+    copies.reserve(size_t(state.max_iterations));
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        set.DeliverOutput(0, &sample, 2);
-        set.PollCompletedBuffers();
-        auto t1 = Clock::now();
+        // Until the device has played a buffer and said so (not timed): the cycle's own wait for
+        // the driver's event then returns at once, and only its work is measured.
+        while (CAudioThread::IsDeviceBufferDone(out) != S_OK && !engine.failed.load()) std::this_thread::yield();
+        if (done && WaitForSingleObject(done, 100) == WAIT_OBJECT_0) SetEvent(done);
+        const LONG before = source.pulls.load(std::memory_order_relaxed);
+        const auto t0 = Clock::now();
+        thread.Run();
+        const auto t1 = Clock::now();
         std::memcpy(dst.data(), src.data(), src.size());
-        benchmark::DoNotOptimize(dst.data());
-        auto t2 = Clock::now();
-        seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        const LONG pulled = source.pulls.load(std::memory_order_relaxed) - before;
+        const double cycle = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(cycle);
+        if (pulled > 0) cycles.push_back(cycle / pulled);
         copies.push_back(std::chrono::duration<double>(t2 - t1).count());
     }
-    double copySum = 0;
-    for (double c : copies) copySum += c;
-    Report(state, seconds, copies.empty() ? 0 : copySum / double(copies.size()), double(frames) / 44100.0);
+    set.Stop();
+    if (engine.failed.load()) {
+        state.SkipWithError("the virtual output failed");
+        return;
+    }
+    if (cycles.empty()) return;
+    std::sort(cycles.begin(), cycles.end());
+    const double mean = Mean(cycles), copy = Mean(copies);
+    state.counters["mean_fraction"] = mean / bufferSeconds;
+    state.counters["p99_fraction"] = cycles[cycles.size() * 99 / 100] / bufferSeconds;
+    state.counters["max_fraction"] = cycles.back() / bufferSeconds;
+    state.counters["memcpy_fraction"] = copy / bufferSeconds;
+    state.counters["ratio"] = copy > 0 ? mean / copy : 0;
+    state.counters["buffers"] = double(cycles.size());
 }
-BENCHMARK(BM_AudioThreadBuffer)->Arg(64)->Arg(256)->Arg(1024);
+// Real-time pacing: a fixed number of buffers per size (about 3, 6 and 7 s of audio).
+BENCHMARK(BM_AudioThreadCycle)->Arg(64)->Iterations(2000)->UseManualTime();
+BENCHMARK(BM_AudioThreadCycle)->Arg(256)->Iterations(1000)->UseManualTime();
+BENCHMARK(BM_AudioThreadCycle)->Arg(1024)->Iterations(300)->UseManualTime();
 
 }  // namespace
 

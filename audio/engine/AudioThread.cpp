@@ -238,9 +238,13 @@ DWORD CAudioThread::Run() {
                 break;
             }
             if (out->m_handle->queuedCount < extra + out->m_handle->baseBufferCount) {
+                const LONG refused = set.m_refusedDeliveries.load(std::memory_order_relaxed);
                 TheRenderTimer().Start();
                 last = graph->Deliver();
                 TheRenderTimer().Stop();
+                // Turned away while a control thread held the set's lock: nothing was queued, and
+                // the buffer stays to be rendered next cycle (counting it would shrink the ring).
+                if (set.m_refusedDeliveries.load(std::memory_order_relaxed) != refused) break;
                 // A delivery that left its buffer unfilled (S_FALSE) queued nothing. With ASIO
                 // no other buffer is in flight whose return would ask for the rest: it is not
                 // counted, so the next switch delivers again.

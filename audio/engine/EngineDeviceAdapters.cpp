@@ -161,17 +161,19 @@ HRESULT CWaveDevSetEngine::GetPosition(LONGLONG* position) {
 
 LONG CWaveDevSetEngine::GetOutputChannelCount(LONG output) {
     CConfig* config = GetConfigObject();
-    if (!config || output < 0 || output >= m_set.GetOutputDeviceCount()) return 0;
-    LONG e = m_set.GetOutputDevice(output)->m_driverEntryIndex;
-    const DriverEntry& entry = e >= 0 && e < LONG(config->Entries().size()) ? config->Entries()[size_t(e)]
-                                                                           : config->DefaultEntry();
-    return entry.channels == 1 ? 1 : 2;
+    if (!config) return 0;
+    // Through the enabled-output map, modulo its length; a negative index, an empty map or a row
+    // without an entry answers the first driver entry.
+    const LONG e = config->GetActiveOutputEntry(output);
+    const std::vector<DriverEntry>& entries = config->Entries();
+    const DriverEntry& entry = e >= 0 && e < LONG(entries.size()) ? entries[size_t(e)] : config->DefaultEntry();
+    return entry.channels;
 }
 
 LONG CWaveDevSetEngine::GetRecordInputChannelCount(LONG input) {
     LONG first = 0;
     CWaveInDev* device = m_set.FindInputDevice(input, &first);
-    if (!device) return 0;
+    if (!device) return 1;
     // A stereo device gives three record inputs: left, right and the pair.
     return input - first == 2 ? 2 : 1;
 }

@@ -108,12 +108,9 @@ HRESULT CRenderEngine::EnableMixThreads(BOOL flag) {
         m_mix = nullptr;
         return S_OK;
     }
-    LONG count = LONG(m_mixThreadCount);
-    if (count == 0) {
-        SYSTEM_INFO info{};
-        GetSystemInfo(&info);
-        count = LONG(info.dwNumberOfProcessors) - 1;
-    }
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    const LONG count = MixThreadsFor(m_mixThreadCount, LONG(info.dwNumberOfProcessors));
     if (count <= 0) return S_OK;
     IEngineMixScheduler* mix = nullptr;
     HRESULT hr = m_services.parts->CreateMixScheduler(&mix);

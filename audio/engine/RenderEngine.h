@@ -92,6 +92,8 @@ public:
     HRESULT SetDiskThreadPriority(int priority);
     // The intervals of one disk cycle, in milliseconds, for a source format.
     static DWORD PlaybackIntervalMs(LONG diskBufBytes, LONG bitsPerSample, LONG sampleRate);
+    // Mix threads for "MixThreadCount" (0: one fewer than the processors); 0 makes no scheduler.
+    static LONG MixThreadsFor(DWORD setting, LONG processors) { return setting ? LONG(setting) : processors - 1; }
     static DWORD RecordIntervalMs(LONG diskRecBufKb, LONG pageSize, LONG bitsPerSample, LONG sampleRate);
     // The engine reference clock the render engine holds (null without one); not AddRef'ed.
     IUnknown* GetReferenceClock() const { return m_clock; }

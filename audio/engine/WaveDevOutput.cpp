@@ -45,7 +45,10 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
     CWaveCore* core = GetCurrentWaveCore();
     if (!m_outputs || index < 0 || index >= m_outputCount || !core) return S_OK;
     OutputTryLock lock(m_lock);
-    if (!lock.held) return S_FALSE;
+    if (!lock.held) {
+        m_refusedDeliveries.fetch_add(1, std::memory_order_relaxed);
+        return S_FALSE;
+    }
     CWaveOutDev& dev = m_outputs[index];
     DriverStreamHandle* h = dev.m_handle;
     if (!h || !h->deviceHandle) return S_OK;

@@ -149,6 +149,9 @@ public:
     LONGLONG m_startPosition = 0;     // the main output's start position
     LONGLONG m_startDeviceClock = 0;  // the unwrapped counter at its start
     std::atomic<LONGLONG> m_outputPosition{0};
+    // Deliveries turned away because a control thread held the lock (the audio thread renders
+    // that buffer again next cycle).
+    std::atomic<LONG> m_refusedDeliveries{0};
     LONGLONG m_loopStart = -1, m_loopEnd = -1;
     LONG m_loopPassCount = 0;
     LONG m_bufferFrames = 2048;  // frames per device buffer

@@ -37,6 +37,7 @@
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingMalloc.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
@@ -148,6 +149,7 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
         const LONG pullsBefore = graph.pulls.load();
         talvotest::ResetCounts();
+        talvotest::ResetMallocAndLogCounts();
         talvotest::PauseCounting(false);
         ASSERT_NO_FATAL_FAILURE(AdvancePaced(10000));
         talvotest::PauseCounting(true);
@@ -156,6 +158,8 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         EXPECT_GT(graph.pulls.load() - pullsBefore, 20);
         EXPECT_EQ(talvotest::CountedAllocations(), 0);
         EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+        EXPECT_EQ(talvotest::CountedMallocs(), 0);
+        EXPECT_EQ(talvotest::CountedLogWrites(), 0);
         EXPECT_EQ(audio.Devices()->Hosts().EndedCount(), 0);
         EXPECT_FALSE(audio.OnIdle());  // nothing asked for a stop
         EXPECT_EQ(render->SetState(CRenderEngine::kStopped), S_OK);
@@ -214,6 +218,7 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
     ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
     const LONG pullsBefore = output.pulls.load();
     talvotest::ResetCounts();
+    talvotest::ResetMallocAndLogCounts();
     talvotest::PauseCounting(false);
     for (int second = 1; second <= 10; ++second) {
         ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
@@ -223,6 +228,8 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
     EXPECT_GT(output.pulls.load() - pullsBefore, 20);
     EXPECT_EQ(talvotest::CountedAllocations(), 0);
     EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    EXPECT_EQ(talvotest::CountedMallocs(), 0);
+    EXPECT_EQ(talvotest::CountedLogWrites(), 0);
     EXPECT_EQ(source.GetDroppedBuffers(), 0);
     EXPECT_EQ(audio.Devices()->Hosts().EndedCount(), 0);
     EXPECT_EQ(dev->Stop(TRUE), S_OK);

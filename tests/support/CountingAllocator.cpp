@@ -50,6 +50,7 @@ void ResetCounts() {
     g_countedAllocations.store(0, std::memory_order_relaxed);
     g_countedFileCalls.store(0, std::memory_order_relaxed);
 }
+bool CountingOnThisThreadNow() { return CountingNow(); }
 
 }  // namespace talvotest
 

@@ -23,5 +23,7 @@ long CountedAllocations();
 long CountedFileCalls();
 // Starts both counts again from 0.
 void ResetCounts();
+// Whether a call made now on this thread would be counted.
+bool CountingOnThisThreadNow();
 
 }  // namespace talvotest

@@ -3,11 +3,13 @@
 // virtual output, checked with sox.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/EngineError.h"
@@ -106,6 +108,40 @@ TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {
     EXPECT_EQ(GetCurrentWaveCore()->m_buffersToRender, 0);
     EXPECT_EQ(h->queuedCount, full);
     EXPECT_EQ(thread.GetCycleCount(), 1);
+    EXPECT_EQ(set.Stop(), S_OK);
+}
+
+// A control thread holding the device set's lock never makes a cycle wait: the cycle only tries
+// the lock, delivers nothing and returns; the next cycle after the release renders the buffers
+// it could not, so the ring is as deep as ever.
+TEST_F(AudioThreadTest, ACycleNeverWaitsForTheDeviceSetsLock) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
+    ASSERT_EQ(set.Initialize(), S_OK);
+    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    PcmGraph graph(pcm, 2, true);
+    TestEngine engine(&graph);
+    HRESULT hr = E_FAIL;
+    CAudioThread thread(&engine, &hr);  // never started: its cycles run here
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    DriverStreamHandle* h = set.GetOutputDevice(0)->m_handle;
+    set.m_lock.Lock();
+    std::atomic<bool> returned{false};
+    std::thread audio([&] {
+        thread.Run();
+        returned.store(true);
+    });
+    for (int i = 0; i < 2000 && !returned.load(); ++i) Sleep(1);
+    const bool cycleReturned = returned.load();
+    EXPECT_EQ(h->queuedCount, 0);
+    set.m_lock.Unlock();
+    audio.join();
+    EXPECT_TRUE(cycleReturned) << "the cycle waited for the lock";
+    EXPECT_EQ(thread.GetCycleCount(), 1);
+    thread.Run();  // the first cycle's whole ring, as if nothing had been in the way
+    EXPECT_EQ(h->queuedCount, f.config.GetOutputBufferCountForDriver());
+    EXPECT_EQ(GetCurrentWaveCore()->m_buffersToRender, 0);
     EXPECT_EQ(set.Stop(), S_OK);
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineParts.h"
 #include "audio/engine/drivers/DeviceList.h"
@@ -101,6 +102,51 @@ TEST_F(DeviceSet, InitializesArraysNamesAndTheBufferFigures) {
     EXPECT_EQ(set.FindInputDevice(99, nullptr), nullptr);
 }
 
+// The engine's channel counts: outputs through the enabled-output map (modulo its length, the
+// first driver entry for a negative index or an empty map), record inputs 1 for a mono device,
+// 1, 1, 2 for a stereo one and 1 past the last.
+TEST_F(DeviceSet, TheEnginesChannelCountsFollowTheDriverEntries) {
+    TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
+    TalvoWaveDevice out2 = s.outputs[0];
+    out2.name = u"Second Card Out";
+    out2.wavPath = f.dir.file("out2.wav");
+    TalvoWaveDevice mono = s.inputs[0];
+    mono.name = u"Mic";
+    s.outputs.push_back(out2);
+    s.inputs.insert(s.inputs.begin(), mono);
+    f.Open(s);
+    ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
+    ASSERT_EQ(set.GetOutputDeviceCount(), 2);
+    const LONG first = set.GetOutputDevice(0)->m_driverEntryIndex, second = set.GetOutputDevice(1)->m_driverEntryIndex;
+    const LONG mic = set.GetInputDevice(0)->m_driverEntryIndex;
+    ASSERT_NE(first, second);
+    ASSERT_NE(mic, set.GetInputDevice(1)->m_driverEntryIndex);
+    ASSERT_EQ(first, 0);
+    std::vector<DriverEntry>& entries = f.config.Entries();
+    entries[size_t(first)].channels = 1;
+    entries[size_t(second)].channels = 2;
+    entries[size_t(mic)].channels = 1;
+    entries[size_t(set.GetInputDevice(1)->m_driverEntryIndex)].channels = 2;
+
+    CWaveDevSetEngine engine(set, &f.host, nullptr);
+    struct {
+        LONG output, channels;
+    } outputs[] = {{0, 1}, {1, 2}, {2, 1}, {3, 2}, {-1, 1}};
+    for (const auto& c : outputs) EXPECT_EQ(engine.GetOutputChannelCount(c.output), c.channels) << c.output;
+    const LONG inputs = engine.GetRecordInputCount();
+    EXPECT_EQ(inputs, 4);
+    struct {
+        LONG input, channels;
+    } records[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 1}, {99, 1}, {-1, 1}};
+    for (const auto& c : records) EXPECT_EQ(engine.GetRecordInputChannelCount(c.input), c.channels) << c.input;
+
+    // No output enabled: every index answers the first driver entry.
+    entries[size_t(first)].channels = 2;
+    entries[size_t(second)].channels = 1;
+    f.config.SetActiveRows({}, {});
+    for (LONG i : {-1, 0, 1, 7}) EXPECT_EQ(engine.GetOutputChannelCount(i), 2) << i;
+}
+
 TEST_F(DeviceSet, RefusedRateFallsBackToTheDriversFormatAndSaysSo) {
     TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
     s.outputs[0].refusedRates = {96000};
@@ -116,7 +162,14 @@ TEST_F(DeviceSet, RefusedRateFallsBackToTheDriversFormatAndSaysSo) {
     EXPECT_EQ(set.GetOutputDevice(0)->m_handle->format.Format.wBitsPerSample, 16);
     std::vector<MessageBoxRecord> log = MessageBoxLog();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].text.find(u"44100 Hz, 16 bits"), std::u16string::npos);
+    // Message 27501 of the resource library, with the format taken.
+    WCHAR format[256] = {};
+    ASSERT_GT(LoadStringW(module, 27501, format, 256), 0);
+    std::u16string expected(format);
+    const size_t at = expected.find(u"%d Hz, %d bits");
+    ASSERT_NE(at, std::u16string::npos) << std::string(expected.begin(), expected.end());
+    expected.replace(at, 14, u"44100 Hz, 16 bits");
+    EXPECT_EQ(log[0].text, expected);
     EXPECT_TRUE(set.m_badOutputs.empty());
     TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
     EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "DefaultSampleRate"), "44100");

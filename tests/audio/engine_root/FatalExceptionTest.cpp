@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "audio/engine/FatalException.h"
@@ -65,6 +66,17 @@ TEST_F(FatalExceptionTest, TheReportNamesModuleAndSection) {
     ASSERT_TRUE(run.Ok());
     EXPECT_EQ(run.out, ".text\n");
     EXPECT_NE(text.find("section " + std::to_string(section)), std::string::npos) << text;
+
+    // An address in a shared library names that library, and its code section there.
+    void (*terminate)() = &std::terminate;
+    char library[4096] = {};
+    int librarySection = 0;
+    ASSERT_TRUE(FindAddressSection(reinterpret_cast<void*>(terminate), library, sizeof library, &librarySection, &offset));
+    EXPECT_NE(std::string(library).find("libstdc++.so"), std::string::npos) << library;
+    const talvotest::ToolRun lib = talvotest::RunTool(std::string("readelf -SW '") + library + "' | sed -n 's/^ *\\[ *" +
+                                                      std::to_string(librarySection) + "\\] *\\([^ ]*\\).*/\\1/p'");
+    ASSERT_TRUE(lib.Ok());
+    EXPECT_EQ(lib.out, ".text\n") << library << " section " << librarySection;
 }
 
 TEST_F(FatalExceptionTest, ARealFaultIsReportedAndEndsTheProcess) {

@@ -89,6 +89,10 @@ TEST_F(RenderEngineFixture, MixThreadsFollowTheCountOrTheProcessors) {
         EXPECT_EQ(parts.mix.threads, std::min<LONG>(expected, 31));
     }
     delete automatic;
+    // "MixThreadCount" 0: none on one processor, three on four; a count of its own is kept.
+    EXPECT_EQ(CRenderEngine::MixThreadsFor(0, 1), 0);
+    EXPECT_EQ(CRenderEngine::MixThreadsFor(0, 4), 3);
+    EXPECT_EQ(CRenderEngine::MixThreadsFor(5, 1), 5);
 }
 
 TEST_F(RenderEngineFixture, DiskIntervalsFromTheSourceFormat) {

@@ -1,6 +1,7 @@
 // The audio thread streaming a looping graph into a virtual device for 10 s of virtual time:
-// after warm-up it allocates nothing and opens or writes no file. Its own program, because it
-// links the counting allocator (counting only on the audio thread).
+// after warm-up it allocates nothing (operator new or malloc), opens or writes no file and writes
+// no log line. Its own program, because it links the counting allocator and the malloc and log
+// counters (counting only on the audio thread).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,15 +9,18 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <thread>
 
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
+#include "platform/win/Debug.h"
 #include "platform/win/Thread.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingMalloc.h"
 #include "tests/support/MmPacer.h"
 
 namespace {
@@ -33,9 +37,11 @@ public:
     }
 };
 
-// The counters see what they are meant to see: a file opened and written on a marked thread.
+// The counters see what they are meant to see: a file opened and written, allocations and a log
+// line on a marked thread.
 TEST(AudioThreadRealTime, FileCallsOnTheMarkedThreadAreCounted) {
     talvotest::ResetCounts();
+    talvotest::ResetMallocAndLogCounts();
     std::thread t([] {
         talvotest::CountAllocationsOnThisThread(true);
         if (FILE* f = fopen("/dev/null", "w")) fclose(f);
@@ -45,11 +51,16 @@ TEST(AudioThreadRealTime, FileCallsOnTheMarkedThreadAreCounted) {
             close(fd);
         }
         ::operator delete(::operator new(16));  // an explicit call, never elided
+        void* volatile block = std::malloc(24);
+        std::free(block);
+        OutputDebugStringW(u"a log line\n");  // the debug log's way to the standard error
         talvotest::CountAllocationsOnThisThread(false);
     });
     t.join();
     EXPECT_GE(talvotest::CountedFileCalls(), 3);
     EXPECT_GE(talvotest::CountedAllocations(), 1);
+    EXPECT_GE(talvotest::CountedMallocs(), 2);  // the malloc, and the operator new's
+    EXPECT_GE(talvotest::CountedLogWrites(), 1);
     // Paused, the marked thread is not counted; nor is an unmarked one.
     talvotest::ResetCounts();
     talvotest::PauseCounting(true);
@@ -61,13 +72,19 @@ TEST(AudioThreadRealTime, FileCallsOnTheMarkedThreadAreCounted) {
     });
     paused.join();
     talvotest::PauseCounting(false);
+    talvotest::ResetMallocAndLogCounts();
     std::thread unmarked([] {
         if (FILE* f = fopen("/dev/null", "w")) fclose(f);
         ::operator delete(::operator new(16));
+        void* volatile block = std::malloc(24);
+        std::free(block);
+        OutputDebugStringW(u"a log line\n");
     });
     unmarked.join();
     EXPECT_EQ(talvotest::CountedFileCalls(), 0);
     EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedMallocs(), 0);
+    EXPECT_EQ(talvotest::CountedLogWrites(), 0);
 }
 
 TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
@@ -95,6 +112,7 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         }
         LONG pullsBefore = graph.pulls.load();
         talvotest::ResetCounts();
+        talvotest::ResetMallocAndLogCounts();
         talvotest::PauseCounting(false);
         for (int t = 0; t < 10000; t += 10) {
             ASSERT_TRUE(TalvoMmAdvance(10));
@@ -107,6 +125,8 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         EXPECT_GT(pulls, 20);
         EXPECT_EQ(talvotest::CountedAllocations(), 0);
         EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+        EXPECT_EQ(talvotest::CountedMallocs(), 0);
+        EXPECT_EQ(talvotest::CountedLogWrites(), 0);
         EXPECT_EQ(engine.events.load(), 0);
         EXPECT_EQ(set.Stop(), S_OK);
         set.Attach(&f.host, nullptr);
