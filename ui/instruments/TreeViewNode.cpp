@@ -104,6 +104,9 @@ void RefreshNodeRow(const CTreeViewNode* node) {
 }
 
 void SelectNodeItem(const CTreeViewNode* node) {
+    // Closed branches above it open first: an opened branch takes the selection, which would
+    // otherwise end there instead of on this item.
+    SendMessageW(node->Tree(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(node->Item()));
     SendMessageW(node->Tree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node->Item()));
 }
 
