@@ -125,4 +125,5 @@ set(TALVO_UNITY_SKIP
   tests/app/InstrumentStartupTest.cpp  # its temporary folder headers beside the batch's stream ones
   tests/app/ProgramTest.cpp  # the system file-control macros beside the stream headers
   audio/files/RecordDither.cpp  # moves the file references' sources into a batch without the memory header
+  tests/ui/instruments/TreeEditingTest.cpp  # the editor tests' tree ids and edit-text helper
 )

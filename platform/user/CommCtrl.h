@@ -306,6 +306,9 @@ BOOL ImageList_DragMove(int x, int y);
 BOOL ImageList_DragShowNolock(BOOL show);
 BOOL ImageList_DragLeave(HWND lock);
 void ImageList_EndDrag();
+// Puts image i of the list (a pointer picture) onto the dragged one, its point (dx, dy) on the
+// drag's hot spot; a later call replaces the pointer picture.
+BOOL ImageList_SetDragCursorImage(HIMAGELIST himlDrag, int iDrag, int dxHotspot, int dyHotspot);
 // The dragged picture (owned by the drag; null when none), where it is and its hot spot.
 HIMAGELIST ImageList_GetDragImage(POINT* pt, POINT* hotspot);
 

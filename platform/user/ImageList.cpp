@@ -401,13 +401,30 @@ int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON icon) {
     RECT all = {0, 0, himl->cx, himl->cy};
     HGDIOBJ old = SelectObject(mem, image);
     FillRect(mem, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    DrawIconEx(mem, 0, 0, icon, himl->cx, himl->cy, 0, nullptr, DI_IMAGE);
+    const BOOL drawn = DrawIconEx(mem, 0, 0, icon, himl->cx, himl->cy, 0, nullptr, DI_IMAGE);
+    // The icon's own mask, scaled: where it is set the background shows.
     SelectObject(mem, mask);
-    DrawIconEx(mem, 0, 0, icon, himl->cx, himl->cy, 0, nullptr, DI_MASK);
+    RECT clear = all;
+    FillRect(mem, &clear, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ICONINFO info = {};
+    if (GetIconInfo(icon, &info)) {
+        BITMAP bm = {};
+        if (info.hbmMask && GetObjectW(info.hbmMask, sizeof bm, &bm)) {
+            HDC from = CreateCompatibleDC(mem);
+            HGDIOBJ was = SelectObject(from, info.hbmMask);
+            StretchBlt(mem, 0, 0, himl->cx, himl->cy, from, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+            SelectObject(from, was);
+            DeleteDC(from);
+        }
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+    }
     SelectObject(mem, old);
     DeleteDC(mem);
     int at = -1;
-    if (i == -1) at = addImages(himl, image, mask);
+    if (!drawn) {
+        // Not an icon (the drawing said why): nothing is added.
+    } else if (i == -1) at = addImages(himl, image, mask);
     else if (ImageList_Replace(himl, i, image, mask)) at = i;
     DeleteObject(image);
     DeleteObject(mask);
@@ -417,8 +434,10 @@ int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON icon) {
 namespace {
 
 struct DragState {
-    HIMAGELIST image = nullptr;  // a one-picture copy
+    HIMAGELIST image = nullptr;  // a one-picture copy, with the cursor picture when one is set
     POINT hot = {};
+    HIMAGELIST plain = nullptr;  // the picture without the cursor, once a cursor is set
+    POINT plainHot = {};
     HWND lock = nullptr;
     POINT at = {};
     bool shown = false;
@@ -520,7 +539,53 @@ void ImageList_EndDrag() {
     DragState& d = dragState();
     dragHide();
     if (d.image) ImageList_Destroy(d.image);
+    if (d.plain) ImageList_Destroy(d.plain);
     d = DragState{};
+}
+
+BOOL ImageList_SetDragCursorImage(HIMAGELIST himlDrag, int iDrag, int dxHotspot, int dyHotspot) {
+    DragState& d = dragState();
+    if (!d.image || !valid(himlDrag) || iDrag < 0 || iDrag >= static_cast<int>(himlDrag->pixels.size())) return FALSE;
+    const _IMAGELIST* base = d.plain ? d.plain : d.image;
+    POINT baseHot = d.plain ? d.plainHot : d.hot;
+    // The cursor's hot spot goes onto the picture's; the new picture holds both.
+    int ox = baseHot.x - dxHotspot, oy = baseHot.y - dyHotspot;
+    int left = std::min(0, ox), top = std::min(0, oy);
+    int w = std::max(base->cx, ox + himlDrag->cx) - left, h = std::max(base->cy, oy + himlDrag->cy) - top;
+    if (static_cast<long long>(w) * h > kMaxImagePixels) return FALSE;
+    HIMAGELIST merged = ImageList_Create(w, h, ILC_COLOR24 | ILC_MASK, 1, 0);
+    if (!merged) return FALSE;
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::vector<uint32_t> px(n, 0);
+    std::vector<uint8_t> mask(n, 1);
+    auto lay = [&](const _IMAGELIST* from, size_t index, int atX, int atY) {
+        const auto& p = from->pixels[index];
+        const auto& m = from->masks[index];
+        for (int y = 0; y < from->cy; ++y)
+            for (int x = 0; x < from->cx; ++x) {
+                size_t src = static_cast<size_t>(y) * static_cast<size_t>(from->cx) + static_cast<size_t>(x);
+                if (hasMask(from) && m[src]) continue;
+                size_t dst = static_cast<size_t>(y + atY) * static_cast<size_t>(w) + static_cast<size_t>(x + atX);
+                px[dst] = p[src] & 0xFFFFFFu;
+                mask[dst] = 0;
+            }
+    };
+    lay(base, 0, -left, -top);
+    lay(himlDrag, static_cast<size_t>(iDrag), ox - left, oy - top);
+    merged->pixels.push_back(std::move(px));
+    merged->masks.push_back(std::move(mask));
+    bool shown = d.shown;
+    dragHide();
+    if (d.plain) {
+        ImageList_Destroy(d.image);
+    } else {
+        d.plain = d.image;
+        d.plainHot = d.hot;
+    }
+    d.image = merged;
+    d.hot = {baseHot.x - left, baseHot.y - top};
+    if (shown) dragShow();
+    return TRUE;
 }
 
 HIMAGELIST ImageList_GetDragImage(POINT* pt, POINT* hotspot) {

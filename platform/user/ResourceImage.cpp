@@ -313,9 +313,59 @@ HICON loadGroup(HINSTANCE module, LPCWSTR name, bool icon, int cx, int cy, bool 
     return h;
 }
 
+// The pictures of the two system cursors that programs draw themselves (a drag's pointer): the
+// arrow, hot at its tip, and the no-entry sign, hot at its centre. Others have no picture.
+std::unique_ptr<IconRecord> systemCursor(uintptr_t id) {
+    if (id != 32512 && id != 32648) return nullptr;
+    const int n = 32;
+    auto r = std::make_unique<IconRecord>();
+    uint32_t* px = nullptr;
+    r->color = dibSection(n, n, &px);
+    r->mask = CreateBitmap(n, n, 1, 1, nullptr);
+    if (!r->color || !r->mask) {
+        if (r->color) DeleteObject(r->color);
+        if (r->mask) DeleteObject(r->mask);
+        return nullptr;
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, r->mask);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            uint32_t c = 0;  // clear
+            if (id == 32512) {
+                // A 12 x 19 arrow: black outline, white inside, a tail below its head.
+                bool head = y <= 12 && x <= y;
+                bool tail = y > 12 && y <= 18 && x >= 4 + (y - 13) / 3 && x <= 7 + (y - 13) / 3 && x <= 11;
+                if (head) c = (x == 0 || x == y || y == 12) ? 0xFF000000u : 0xFFFFFFFFu;
+                if (tail) c = (x == 4 + (y - 13) / 3 || x == 7 + (y - 13) / 3 || y == 18) ? 0xFF000000u : 0xFFFFFFFFu;
+            } else {
+                // A red ring with a bar from top left to bottom right, on white.
+                int dx = x - 15, dy = y - 15, d2 = dx * dx + dy * dy;
+                if (d2 <= 121) c = 0xFFFFFFFFu;
+                if ((d2 <= 121 && d2 >= 64) || (d2 < 64 && std::abs(dx - dy) <= 2)) c = 0xFFC00000u;
+            }
+            px[static_cast<size_t>(n - 1 - y) * n + static_cast<size_t>(x)] = c;  // rows bottom up
+            if (!c) SetPixel(dc, x, y, RGB(255, 255, 255));
+        }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    r->width = r->height = n;
+    r->hot = id == 32512 ? POINT{0, 0} : POINT{15, 15};
+    r->icon = false;
+    r->shared = true;
+    return r;
+}
+
 IconRecord* record(HICON h) {  // icons().lock held
     auto found = icons().all.find(h);
-    return found == icons().all.end() ? nullptr : found->second.get();
+    if (found != icons().all.end()) return found->second.get();
+    auto v = reinterpret_cast<uintptr_t>(h);
+    if (v < 0x7F000000u || v >= 0x7F010000u) return nullptr;
+    std::unique_ptr<IconRecord> drawn = systemCursor(v - 0x7F000000u);
+    if (!drawn) return nullptr;
+    IconRecord* kept = drawn.get();
+    icons().all[h] = std::move(drawn);
+    return kept;
 }
 
 BOOL destroy(HICON h) {

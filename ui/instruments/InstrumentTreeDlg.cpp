@@ -239,6 +239,13 @@ void CInstrumentTreeDlg::TreeKey(HWND tree, UINT vk) {
     }
 }
 
+BOOL CInstrumentTreeDlg::PreTranslateMessage(MSG* pMsg) {
+    // The trees tell of key presses only: releasing Ctrl over either must bring the move
+    // picture back too.
+    if (pMsg->message == WM_KEYUP && pMsg->wParam == VK_CONTROL && m_context.drag.dragging) UpdateDragCursor(&m_context);
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
 BOOL CInstrumentTreeDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
     HWND tree = header->hwndFrom;

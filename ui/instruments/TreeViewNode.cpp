@@ -104,6 +104,9 @@ void RefreshNodeRow(const CTreeViewNode* node) {
 }
 
 void SelectNodeItem(const CTreeViewNode* node) {
+    // Closed branches above it open first: an opened branch takes the selection, which would
+    // otherwise end there instead of on this item.
+    SendMessageW(node->Tree(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(node->Item()));
     SendMessageW(node->Tree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node->Item()));
 }
 
@@ -266,6 +269,8 @@ void showCursorPicture(InstrumentEditorContext* c, HWND tree, HTREEITEM target) 
     if (node && c->drag.node && node->CanAcceptDrop(c->drag.node))
         picture = (GetKeyState(VK_CONTROL) & 0x8000) ? kCopyCursor : kMoveCursor;
     c->drag.cursorPicture = picture;
+    // The mouse pointer is hidden while dragging: the picture carries its own.
+    if (c->drag.cursors) ImageList_SetDragCursorImage(c->drag.cursors, picture, 0, 0);
 }
 
 void endImaging(InstrumentEditorContext* c) {
@@ -308,6 +313,7 @@ void BeginNodeDrag(InstrumentEditorContext* c, HWND source, HWND other, NMHDR* h
                            LoadCursorW(nullptr, IDC_NO)})
         if (!cursor || ImageList_AddIcon(c->drag.cursors, reinterpret_cast<HICON>(cursor)) < 0)
             ImageList_SetImageCount(c->drag.cursors, static_cast<UINT>(ImageList_GetImageCount(c->drag.cursors) + 1));
+    if (c->drag.cursors) ImageList_SetDragCursorImage(c->drag.cursors, kMoveCursor, 0, 0);
     POINT start = nm->ptDrag;
     ClientToScreen(source, &start);
     RECT window = {};

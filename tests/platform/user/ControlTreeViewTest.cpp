@@ -4,6 +4,8 @@
 #include <string>
 
 #include "platform/user/CommCtrl.h"
+#include "platform/user/Input.h"
+#include "platform/user/ResourceImage.h"
 #include "tests/platform/user/ListControlFixture.h"
 #include "tests/support/DisplayLogs.h"
 
@@ -658,6 +660,53 @@ TEST_F(ControlTreeViewTest, ADragPictureFollowsAndLeavesNoTrace) {
     ImageList_EndDrag();
     EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
     EXPECT_FALSE(ImageList_DragMove(10, 10));
+}
+
+// The system arrow and no-entry pictures go into an image list with their clear parts, and a
+// drag carries one of them on its picture, hot spot on hot spot, the next replacing the last.
+TEST_F(ControlTreeViewTest, ADragCarriesTheChosenPointerPicture) {
+    HWND t = tree(0);
+    pump();
+    const COLORREF ground = DisplayGetPixel(t, 30, 30);
+    HIMAGELIST pointers = ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 0);
+    ASSERT_EQ(ImageList_AddIcon(pointers, reinterpret_cast<HICON>(LoadCursorW(nullptr, IDC_ARROW))), 0);
+    ASSERT_EQ(ImageList_AddIcon(pointers, reinterpret_cast<HICON>(LoadCursorW(nullptr, IDC_NO))), 1);
+    EXPECT_EQ(ImageList_AddIcon(pointers, reinterpret_cast<HICON>(LoadCursorW(nullptr, IDC_WAIT))), -1);  // no picture
+    EXPECT_EQ(ImageList_GetImageCount(pointers), 2);
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(LoadCursorW(nullptr, IDC_NO)), &info));
+    EXPECT_EQ(info.xHotspot, 15u);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+
+    HIMAGELIST images = ImageList_Create(8, 8, ILC_COLOR24 | ILC_MASK, 1, 0);
+    addSolid(images, RGB(220, 0, 0));
+    ASSERT_TRUE(ImageList_BeginDrag(images, 0, 2, 2));
+    ImageList_Destroy(images);
+    EXPECT_FALSE(ImageList_SetDragCursorImage(pointers, 5, 0, 0));
+    ASSERT_TRUE(ImageList_SetDragCursorImage(pointers, 0, 0, 0));
+    ASSERT_TRUE(ImageList_DragEnter(t, 32, 32));
+    EXPECT_EQ(DisplayGetPixel(t, 32, 32), RGB(0, 0, 0));        // the arrow's tip on the pointer
+    EXPECT_EQ(DisplayGetPixel(t, 33, 40), RGB(255, 255, 255));  // inside the arrow, below the picture
+    EXPECT_EQ(DisplayGetPixel(t, 36, 31), RGB(220, 0, 0));      // the picture beside the tip
+    EXPECT_EQ(DisplayGetPixel(t, 50, 33), ground);              // clear beside the arrow
+    POINT at = {}, hot = {};
+    ImageList_GetDragImage(&at, &hot);
+    EXPECT_EQ(hot.x, 2);
+
+    // The no-entry sign, centred on the pointer, takes the arrow's place while shown.
+    ASSERT_TRUE(ImageList_SetDragCursorImage(pointers, 1, 15, 15));
+    ImageList_GetDragImage(&at, &hot);
+    EXPECT_EQ(hot.x, 15);
+    EXPECT_EQ(DisplayGetPixel(t, 32, 32), RGB(0xC0, 0, 0));
+    EXPECT_EQ(DisplayGetPixel(t, 31, 35), RGB(255, 255, 255));  // over the red picture
+    EXPECT_EQ(DisplayGetPixel(t, 33, 40), RGB(0xC0, 0, 0));      // the ring where the arrow was
+    EXPECT_EQ(DisplayGetPixel(t, 20, 20), ground);               // outside the ring
+    ImageList_DragLeave(t);
+    ImageList_EndDrag();
+    for (POINT p : {POINT{32, 32}, POINT{33, 40}, POINT{31, 35}}) EXPECT_EQ(DisplayGetPixel(t, p.x, p.y), ground);
+    EXPECT_FALSE(ImageList_SetDragCursorImage(pointers, 0, 0, 0));  // no drag
+    ImageList_Destroy(pointers);
 }
 
 }  // namespace

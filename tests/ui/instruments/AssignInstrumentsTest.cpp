@@ -116,6 +116,51 @@ TEST_F(AssignInstrumentsTest, MixedSelectionsShowNoInstrumentAndCancelPutsEveryA
     EXPECT_TRUE(services.saveAssignments);  // the check box is read on OK only
 }
 
+// The editor opens over the dialog; what it defined is listed when it closes, and the dialog's
+// Cancel then reads "Close", as the definitions stay.
+TEST_F(AssignInstrumentsTest, DefineOpensTheEditorAndTheListShowsWhatItMade) {
+    Assign dlg(services, 0, 0, nullptr);
+    dlg.steps = {
+        [&](Assign& d) {
+            HWND define = d.Item(9609);
+            PostMessageW(d.m_hWnd, WM_COMMAND, MAKEWPARAM(9609, BN_CLICKED), reinterpret_cast<LPARAM>(define));
+        },
+        [&](Assign& d) {
+            ASSERT_NE(d.nested, nullptr);
+            WCHAR caption[64] = {};
+            GetWindowTextW(d.nested, caption, 64);
+            EXPECT_EQ(std::u16string(caption), u"Define Instruments and Names");
+            HWND left = GetDlgItem(d.nested, 9602);
+            Select(left, Find(left, {u"Instruments"}));
+            KeyWith(VK_SHIFT, VK_INSERT);
+        },
+        [&](Assign&) {
+            Type(u"Test Synth");
+            Key(VK_RETURN);
+        },
+        [&](Assign& d) {
+            ASSERT_NE(d.nested, nullptr);
+            SendMessageW(d.nested, WM_COMMAND, IDOK, 0);
+        },
+        [&](Assign& d) {
+            EXPECT_EQ(d.nested, nullptr);
+            HWND instruments = d.Item(kInstruments);
+            EXPECT_GE(IndexOf(instruments, u"Test Synth"), 0);
+            EXPECT_EQ(SendMessageW(instruments, LB_GETCURSEL, 0, 0), IndexOf(instruments, u"<default>"));
+            WCHAR cancel[32] = {};
+            GetWindowTextW(d.Item(IDCANCEL), cancel, 32);
+            EXPECT_EQ(std::u16string(cancel), u"Close");
+            EXPECT_EQ(GetFocus(), d.Item(kPorts));
+            SendMessageW(d.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+        },
+    };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.step, dlg.steps.size());
+    EXPECT_NE(Instrument(u"Test Synth"), nullptr);
+    EXPECT_NE(ReadFile(MasterPath()).find("[Test Synth]"), std::string::npos);
+    EXPECT_EQ(host.changed, 1);  // the editor's OK
+}
+
 TEST_F(AssignInstrumentsTest, WithoutOutputsThereIsNothingToChooseOrDefine) {
     host.outputs.clear();
     host.outputs.shrink_to_fit();
