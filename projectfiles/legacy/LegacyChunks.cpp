@@ -9,6 +9,7 @@
 #include "foundation/persist/StreamIO.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
+#include "model/ProjMetrics.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/SoundFontBanks.h"
@@ -17,9 +18,14 @@
 #include "model/Strip.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
+#include "model/SeqHosts.h"
 #include "model/XTime.h"
+#include "model/engine/AudTrack.h"
+#include "model/engine/ProjectServices.h"
+#include "model/engine/SynthRack.h"
 #include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
+#include "projectfiles/legacy/LegacySong.h"
 #include "seqengine/MidiConvert.h"
 #include "seqengine/SysxBank.h"
 
@@ -29,6 +35,13 @@ LONG LegacyLoad::ModelTicks(LONGLONG fileTicks) const {
 }
 
 CTrack* LegacyLoad::TrackForNumber(LONG number) {
+    if (number == CTrack::kSystemTrackId) {
+        CTrack* special = nullptr;
+        if (project->HasTrackId(number) && SUCCEEDED(project->GetTrackById(number, &special))) return special;
+        special = CTrack::Create(project, number, 0, 0);
+        if (special) special->SetSystemTrack(TRUE);
+        return special;
+    }
     auto found = tracks.find(number);
     if (found != tracks.end()) return found->second;
     // The next display index: a fresh project has none of its own, so each new number is a new track.
@@ -40,6 +53,12 @@ CTrack* LegacyLoad::TrackForNumber(LONG number) {
         displayOrder.push_back(track);
     }
     return track;
+}
+
+CTrack* LegacyLoad::TrackInFileOrder(LONG index) const {
+    if (index < 0 || index >= GetProjectLoadContext().legacyTrackCount || static_cast<size_t>(index) >= displayOrder.size())
+        return nullptr;
+    return displayOrder[static_cast<size_t>(index)];
 }
 
 void SplitLegacyVersion(const std::string& text, LONG* major, LONG* minor, LONG* build) {
@@ -550,6 +569,279 @@ void ReadStaffClef(LegacyCursor& c, LegacyLoad& load) {
     ReadLegacyWord(c);
     if (track && Good(c)) SetStaffClef(track, splitKey, clef);
 }
+
+// ---- Track records ---------------------------------------------------------------------------
+
+struct LegacyTrackRecord {
+    WORD number = 0;
+    std::string name;
+    LONG bank = 0;
+    LONG patch = 0;
+    LONG volume = 0;
+    LONG pan = 0;
+    LONG keyOffset = 0;
+    LONG velocityOffset = 0;
+    LONG timeOffset = 0;
+    BYTE splitKey = 0;
+    LONG clef = 0;
+    LONG port = 0;
+    LONG channel = 0;
+    BYTE muteBits = 0;
+    BYTE archived = 0;
+};
+
+BOOL ReadTrackRecordFields(LegacyCursor& c, LegacyTrackRecord* r) {
+    r->number = ReadLegacyWord(c);
+    ReadLegacyShortString(c, &r->name);
+    r->bank = static_cast<SHORT>(ReadLegacyWord(c));
+    r->patch = static_cast<SHORT>(ReadLegacyWord(c));
+    r->volume = static_cast<SHORT>(ReadLegacyWord(c));
+    r->pan = static_cast<SHORT>(ReadLegacyWord(c));
+    r->keyOffset = static_cast<signed char>(ReadLegacyByte(c));
+    r->velocityOffset = static_cast<signed char>(ReadLegacyByte(c));
+    r->timeOffset = ReadLegacyLong(c);
+    r->splitKey = ReadLegacyByte(c);
+    r->clef = static_cast<signed char>(ReadLegacyByte(c));
+    std::string discarded;
+    ReadLegacyShortString(c, &discarded);
+    r->port = static_cast<signed char>(ReadLegacyByte(c));
+    r->channel = static_cast<signed char>(ReadLegacyByte(c));
+    r->muteBits = ReadLegacyByte(c);
+    r->archived = ReadLegacyByte(c);
+    return Good(c);
+}
+
+// Chunks 0x24 (the older layouts) and 0x5c: a track's properties in one record. Nothing is
+// applied from a record cut short.
+void ReadLegacyTrackRecord(LegacyCursor& c, LegacyLoad& load) {
+    LegacyTrackRecord r;
+    if (!ReadTrackRecordFields(c, &r)) return;
+    CTrack* track = load.TrackForNumber(r.number);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    const BOOL old = OldLayout();
+    CStrip& strip = track->GetStrip();
+    track->SetName(LegacyTextToWide(r.name).c_str());
+    ApplyTimeOffset(track, load, r.timeOffset);
+    SetStaffClef(track, r.splitKey, r.clef);
+    strip.SetChannel(r.channel);
+    LONG port = r.port;
+    if (port < 0) {
+        // An audio output: the track goes onto the legacy bus it names and sends to every aux bus.
+        const LONG code = -1 - GetLastProjMetrics().m_nMaxAudioOutput - port;
+        ILegacyBusRouting& buses = load.buses ? *load.buses : AbsentLegacyBusRouting();
+        if (FAILED(buses.ConnectTrackToLegacyBuses(track, code))) {
+            *c.status = 0;
+            return;
+        }
+        port = -1;
+    }
+    track->SetOutput(port);
+    strip.SetBank(r.bank);
+    strip.SetPatch(r.patch);
+    const BOOL volumeSet = r.volume >= 0 && old;
+    const BOOL panSet = r.pan >= 0 && old;
+    if (!track->IsAudioTrack()) {
+        if (volumeSet) track->EnableMidiParamGroup(7);
+        if (panSet) track->EnableMidiParamGroup(10);
+    }
+    if (old) {
+        strip.SetVolume((r.volume < 0 ? 127 : r.volume) / 127.0);
+        strip.SetPan((r.pan < 0 ? 64 : r.pan) / 127.0);
+    }
+    strip.SetKeyOffset(r.keyOffset);
+    if (old && port < 0)
+        strip.SetPan(r.velocityOffset / 254.0 + 0.5);  // an audio track's byte is its pan
+    else
+        strip.SetVelocityOffset(r.velocityOffset);
+    strip.SetMuteState(r.muteBits, static_cast<BYTE>(~r.muteBits));
+    strip.SetArchived(r.archived != 0 ? TRUE : FALSE);
+}
+
+void ReadTrackRecordOldLayout(LegacyCursor& c, LegacyLoad& load) {
+    if (OldLayout()) ReadLegacyTrackRecord(c, load);
+}
+
+// Chunk 0x0c: u16 track, i16 loop count; counts of 2 and more are kept for the end of the load.
+void ReadTrackLoopCount(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG count = static_cast<SHORT>(ReadLegacyWord(c));
+    if (!track || !Good(c) || count < 2) return;
+    auto& counts = GetProjectLoadContext().trackLoopCounts;
+    if (!counts) {
+        *c.status = 0;
+        return;
+    }
+    counts->emplace(track, count);
+}
+
+// Chunk 0x36: i32 track (negative: none), u32 bank select method.
+void ReadTrackBankMethod(LegacyCursor& c, LegacyLoad& load) {
+    const LONG number = ReadLegacyLong(c);
+    const DWORD method = ReadLegacyDword(c);
+    if (!Good(c) || number < 0) return;
+    CTrack* track = load.TrackForNumber(number);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    track->GetStrip().SetBankSelectMethod(static_cast<LONG>(method));
+}
+
+// ---- Lists in file track order -----------------------------------------------------------------
+
+// Reads one entry per track of the file's order and hands it on; the list ends at the first
+// index without a track (the rest of the chunk is passed over with it) or at a short entry.
+template <typename Entry>
+void ForEachTrackInFileOrder(LegacyCursor& c, LegacyLoad& load, Entry entry) {
+    for (LONG i = 0; Good(c); ++i) {
+        CTrack* track = load.TrackInFileOrder(i);
+        if (!track) return;
+        entry(track);
+    }
+}
+
+// Chunk 0x64: each track's description text.
+void ReadTrackDescriptions(LegacyCursor& c, LegacyLoad& load) {
+    ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
+        std::string text;
+        if (ReadLegacyShortString(c, &text) && Good(c)) track->m_userText = LegacyTextToWide(text).c_str();
+    });
+}
+
+// Chunk 0x39: each track's input, taken when the project has that many audio inputs.
+void ReadTrackInputs(LegacyCursor& c, LegacyLoad& load) {
+    ISeqTransportServices* transport = load.project->GetServices().transport;
+    ForEachTrackInFileOrder(c, load, [&](CTrack* track) {
+        const LONG input = ReadLegacyLong(c);
+        if (Good(c) && input < transport->GetAudioInputCount(load.project)) track->SetInput(input);
+    });
+}
+
+// Chunk 0x3a: each track's MIDI channel mask, set for every MIDI input device.
+void ReadTrackChannelMasks(LegacyCursor& c, LegacyLoad& load) {
+    std::vector<LONG> devices;
+    if (IStripLink* link = load.project->GetServices().stripLink) link->GetMidiInDeviceIds(&devices);
+    ForEachTrackInFileOrder(c, load, [&](CTrack* track) {
+        const DWORD mask = ReadLegacyDword(c);
+        IStripInputFilter* filter = track->GetStrip().GetInputFilter();
+        if (!Good(c) || !filter) return;
+        for (LONG d : devices) filter->SetChannelMask(d, mask);
+    });
+}
+
+// Chunk 0x3c: a word per track that held the track's output against later changes. The track
+// keeps no such word, so the values are read in step and dropped.
+void ReadTrackOutputHolds(LegacyCursor& c, LegacyLoad& load) {
+    ForEachTrackInFileOrder(c, load, [&c](CTrack*) { ReadLegacyLong(c); });
+}
+
+// Chunk 0x56: the engine track is rebuilt with the route value in bits 8-15.
+void ReadTrackRouteValues(LegacyCursor& c, LegacyLoad& load) {
+    ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
+        const DWORD value = static_cast<DWORD>(ReadLegacyLong(c));
+        const LONG route = static_cast<LONG>((value >> 8) & 0xFF);
+        if (!Good(c) || route == 0) return;
+        if (CAudTrack* engineTrack = track->GetTrackStream()) engineTrack->Rebuild(route);
+    });
+}
+
+// Chunk 0x57: the engine track's bus word.
+void ReadTrackBusValues(LegacyCursor& c, LegacyLoad& load) {
+    ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
+        const DWORD value = static_cast<DWORD>(ReadLegacyLong(c));
+        if (!Good(c)) return;
+        if (CAudTrack* engineTrack = track->GetTrackStream()) engineTrack->SetBusValue(value);
+    });
+}
+
+// Chunk 0x66: 16 output-stream switches per track. The topology manager the model reaches has no
+// operation that switches a node's output streams, so they are read in step and dropped.
+void ReadTrackOutputSwitches(LegacyCursor& c, LegacyLoad& load) {
+    ForEachTrackInFileOrder(c, load, [&c](CTrack*) { c.Skip(16 * 4); });
+}
+
+// Chunk 0x3b: i32 n and n engine pairs for the audio document, then per track i32 m and m
+// (u32 key, u32 value): key high word the controller (91 or 94), low word the channel entry.
+void ReadControllerTables(LegacyCursor& c, LegacyLoad& load) {
+    const LONG pairs = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    // The audio document the model reaches takes no legacy pairs: they are passed over.
+    if (pairs < 0 || static_cast<size_t>(pairs) > c.Left() / 8) {
+        *c.status = 4;
+        return;
+    }
+    c.Skip(static_cast<size_t>(pairs) * 8);
+    ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
+        const LONG m = ReadLegacyLong(c);
+        if (!Good(c)) return;
+        if (m < 0 || static_cast<size_t>(m) > c.Left() / 8) {
+            *c.status = 4;
+            return;
+        }
+        CStrip& strip = track->GetStrip();
+        for (LONG k = 0; k < m; ++k) {
+            const DWORD key = ReadLegacyDword(c);
+            const DWORD value = ReadLegacyDword(c);
+            const DWORD controller = key >> 16;
+            const auto index = static_cast<SHORT>(key & 0xFFFF);
+            // An entry outside the sixteen channels names no channel.
+            if (index < 0 || index >= 16) continue;
+            if (controller == 91) strip.m_channelTableA[index] = static_cast<WORD>(value);
+            else if (controller == 94) strip.m_channelTableB[index] = static_cast<WORD>(value);
+        }
+    });
+}
+
+// Chunk 0x70: i32 n and a soft-synth identity per display index; a track whose synth is in the
+// project's rack plays through that rack entry's port, after the hardware outputs.
+void ReadSoftSynthOutputs(LegacyCursor& c, LegacyLoad& load) {
+    const LONG n = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    if (n < 0 || static_cast<size_t>(n) > c.Left() / 16) {
+        *c.status = 4;
+        return;
+    }
+    const ProjectServices& services = load.project->GetServices();
+    ISynthRack* rack = services.midiPlugIns->GetSynthRack(load.project);
+    const LONG entries = rack ? rack->GetEntryCount() : 0;
+    for (LONG i = 0; i < n && Good(c); ++i) {
+        const GUID id = ReadLegacyGuid(c);
+        if (!Good(c) || id == GUID_NULL || entries <= 0 || static_cast<size_t>(i) >= load.displayOrder.size()) continue;
+        for (LONG j = 0; j < entries; ++j) {
+            const GUID* synth = rack->GetSynthId(j);
+            if (!synth || *synth != id) continue;
+            load.displayOrder[static_cast<size_t>(i)]->SetOutput(j + services.transport->GetMidiOutDevCount());
+            break;
+        }
+    }
+}
+
+// Chunks 0x3f and 0x65: i32 track, i32 n, then n MIDI-effect records (a 152- or 160-byte
+// descriptor, u32 state length, the state). The chain the model reaches takes no new plug-in, so
+// every record is passed over whole, its state included.
+void ReadMidiFxChain(LegacyCursor& c, LegacyLoad& load, size_t descriptorBytes) {
+    const LONG number = ReadLegacyLong(c);
+    const LONG n = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    if (n < 0 || static_cast<size_t>(n) > c.Left() / (descriptorBytes + 4)) {
+        *c.status = 4;
+        return;
+    }
+    if (!load.TrackForNumber(number)) {
+        *c.status = 0;
+        return;
+    }
+    for (LONG i = 0; i < n && Good(c); ++i) {
+        if (!c.Skip(descriptorBytes)) break;
+        const DWORD state = ReadLegacyDword(c);
+        if (Good(c)) c.Skip(state);
+    }
+}
+void ReadMidiFxChainUnversioned(LegacyCursor& c, LegacyLoad& load) { ReadMidiFxChain(c, load, 152); }
+void ReadMidiFxChainVersioned(LegacyCursor& c, LegacyLoad& load) { ReadMidiFxChain(c, load, 160); }
 
 // ---- Song header and settings ----------------------------------------------------------------
 
@@ -1181,6 +1473,7 @@ constexpr HandlerEntry kHandlers[] = {
     {0x09, ReadShortTimeOffset},
     {0x0a, ReadTimebase},
     {0x0b, ReadSmpteFormat},
+    {0x0c, ReadTrackLoopCount},
     {0x0e, ReadTrackPatch},
     {0x0f, ReadTempoHundredths},
     {0x10, ReadUnusedSettings},
@@ -1199,6 +1492,7 @@ constexpr HandlerEntry kHandlers[] = {
     {0x1d, ReadStaffClef},
     {0x1e, ReadTrackBank},
     {0x1f, ReadOutputWords},
+    {0x24, ReadTrackRecordOldLayout},
     {0x23, ReadNamedCompactStream},
     {0x2b, ReadMetronomeWithoutLength},
     {0x2c, ReadSysxBankWide},
@@ -1207,20 +1501,33 @@ constexpr HandlerEntry kHandlers[] = {
     {0x2f, ReadMetronomeWithLength},
     {0x30, ReadNamedCompactStream},
     {0x34, ReadVelocityScale},
+    {0x36, ReadTrackBankMethod},
     {0x37, ReadSoundFontBank},
+    {0x39, ReadTrackInputs},
+    {0x3a, ReadTrackChannelMasks},
+    {0x3b, ReadControllerTables},
+    {0x3c, ReadTrackOutputHolds},
+    {0x3f, ReadMidiFxChainUnversioned},
     {0x40, ReadCountIn},
     {0x4a, ReadLegacyWriterVersion},
     {0x4b, ReadUnusedWord},
     {0x4f, ReadSysxBankWide},
     {0x50, ReadFromThru},
+    {0x56, ReadTrackRouteValues},
+    {0x57, ReadTrackBusValues},
     {0x58, ReadFileRevision},
     {0x5a, ReadTempoMap},
     {0x5b, ReadProjectSettings},
+    {0x5c, ReadLegacyTrackRecord},
     {0x5e, ReadMarkersSecondForm},
+    {0x64, ReadTrackDescriptions},
+    {0x65, ReadMidiFxChainVersioned},
+    {0x66, ReadTrackOutputSwitches},
     {0x68, RefuseChunk},
     {0x69, ReadLoopAndSelection},
     {0x6a, ReadNowTime},
     {0x6f, ReadTrackValueAndText},
+    {0x70, ReadSoftSynthOutputs},
 };
 
 }  // namespace
