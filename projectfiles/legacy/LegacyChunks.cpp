@@ -226,15 +226,16 @@ PackedRecord ReadCompactChannel(LegacyCursor& c, DWORD header) {
     return r;
 }
 
-// Moves the events read for a track into a new clip named after the track.
-// The clip takes its own name when the chunk gives one, else the track's.
-void CommitStream(CTrack* track, EventBuffer* list, ITimeConvert* conv, LONG* status, const std::string* ownName = nullptr) {
+// Moves the events read for a track into a new clip named after the track, and returns it (null
+// when there were no events or a step failed). The clip takes its own name when the chunk gives
+// one, else the track's.
+CStream* CommitStream(CTrack* track, EventBuffer* list, ITimeConvert* conv, LONG* status, const std::string* ownName = nullptr) {
     std::vector<CEvent>& events = list->Events();
-    if (events.empty()) return;
+    if (events.empty()) return nullptr;
     CStream* clip = CStream::Create(track, static_cast<LONG>(std::min<size_t>(events.size(), 1u << 20)), 0);
     if (!clip) {
         *status = 0;
-        return;
+        return nullptr;
     }
     if (ownName) {
         clip->SetName(LegacyTextToWide(*ownName).c_str());
@@ -250,11 +251,12 @@ void CommitStream(CTrack* track, EventBuffer* list, ITimeConvert* conv, LONG* st
         end = std::max(end, e.GetFixedTicks() + static_cast<LONGLONG>(e.GetDurationTicks()) * xtime::kFixedPerTick);
         if (!clip->AppendEvent(e)) {
             *status = 0;
-            return;
+            return nullptr;
         }
     }
     clip->SetLength(CXTime(conv, end - first + 1), 0);
     clip->CommitEdit();
+    return clip;
 }
 
 // Chunk 0x02: u16 track, u16 count, count packed 8-byte records.
@@ -379,8 +381,62 @@ void ReadLegacySysxEvent(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuf
     if ((n > 0 && !e.SetSysxData(bytes, n)) || !list->Append(e)) *c.status = 0;
 }
 
+// Status 9: u32 length, which must be 2, then the u16 number of a system-exclusive bank.
+void ReadLegacySysxBankEvent(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuffer* list) {
+    const DWORD n = ReadLegacyDword(c);
+    if (!Good(c)) return;
+    if (n != 2) {
+        *c.status = 4;
+        return;
+    }
+    const WORD bank = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    CEvent e(EventKind::SYSX, static_cast<int>(bank));
+    e.SetTicks(load.ModelTicks(ticks));
+    if (!list->Append(e)) *c.status = 0;
+}
+
+// count compact records of statuses 1-8 (and 9, bank references, when banks is set). With
+// sortedBank, patches take the bank of the controllers before them until the times first go
+// backwards; otherwise throughout.
+void ReadCompactStreamRecords(LegacyCursor& c, LegacyLoad& load, DWORD count, BOOL banks, BOOL sortedBank, EventBuffer* list) {
+    RpnState rpn[16];
+    BOOL mergeBank = TRUE;
+    LONG previous = 0;
+    for (DWORD i = 0; i < count && Good(c); ++i) {
+        const DWORD header = ReadLegacyDword(c);
+        if (!Good(c)) break;
+        const BYTE status = static_cast<BYTE>(header >> 24);
+        const LONG ticks = static_cast<LONG>(header & 0xFFFFFF);
+        if (sortedBank && ticks < previous) mergeBank = FALSE;
+        previous = ticks;
+        switch (status) {
+        case 1: ReadLegacyTextEvent(c, load, ticks, EventKind::TEXT, list); break;
+        case 2: ReadLegacyTextEvent(c, load, ticks, EventKind::LYRIC, list); break;
+        case 3: ReadLegacyTextEvent(c, load, ticks, EventKind::MCI, list); break;
+        case 4: *c.status = 1; break;  // an audio record needs the audio document, which is not reached here yet
+        case 5: ReadLegacyKind5Event(c, load, ticks, list); break;
+        case 6: ReadLegacyKind6Event(c, load, ticks, list); break;
+        case 7: ReadLegacyChordEvent(c, load, ticks, list); break;
+        case 8: ReadLegacySysxEvent(c, load, ticks, list); break;
+        case 9:
+            if (banks) {
+                ReadLegacySysxBankEvent(c, load, ticks, list);
+                break;
+            }
+            [[fallthrough]];
+        default:
+            if (status >= 0x90) {
+                const PackedRecord r = ReadCompactChannel(c, header);
+                if (Good(c)) PlaceLegacyEventRecord(r, load, rpn, mergeBank, list, c.status);
+            } else {
+                SkipCountedBody(c);
+            }
+        }
+    }
+}
+
 // Chunks 0x23, 0x2d and 0x30: u16 track, short name, u32 count, compact records of statuses 1-8.
-// Patches take the bank of the controllers before them until the times first go backwards.
 void ReadNamedCompactStream(LegacyCursor& c, LegacyLoad& load) {
     if (!OldLayout()) return;
     const WORD number = ReadLegacyWord(c);
@@ -395,37 +451,88 @@ void ReadNamedCompactStream(LegacyCursor& c, LegacyLoad& load) {
     const DWORD count = ReadLegacyDword(c);
     if (!Good(c) || count == 0) return;
     EventBuffer list;
-    RpnState rpn[16];
-    BOOL mergeBank = TRUE;
-    LONG previous = 0;
-    for (DWORD i = 0; i < count && Good(c); ++i) {
-        const DWORD header = ReadLegacyDword(c);
-        if (!Good(c)) break;
-        const BYTE status = static_cast<BYTE>(header >> 24);
-        const LONG ticks = static_cast<LONG>(header & 0xFFFFFF);
-        if (ticks < previous) mergeBank = FALSE;
-        previous = ticks;
-        switch (status) {
-        case 1: ReadLegacyTextEvent(c, load, ticks, EventKind::TEXT, &list); break;
-        case 2: ReadLegacyTextEvent(c, load, ticks, EventKind::LYRIC, &list); break;
-        case 3: ReadLegacyTextEvent(c, load, ticks, EventKind::MCI, &list); break;
-        case 4: *c.status = 1; break;  // an audio record needs the audio document, which is not reached here yet
-        case 5: ReadLegacyKind5Event(c, load, ticks, &list); break;
-        case 6: ReadLegacyKind6Event(c, load, ticks, &list); break;
-        case 7: ReadLegacyChordEvent(c, load, ticks, &list); break;
-        case 8: ReadLegacySysxEvent(c, load, ticks, &list); break;
-        default:
-            if (status >= 0x90) {
-                const PackedRecord r = ReadCompactChannel(c, header);
-                if (Good(c)) PlaceLegacyEventRecord(r, load, rpn, mergeBank, &list, c.status);
-            } else {
-                SkipCountedBody(c);
-            }
-        }
-    }
+    ReadCompactStreamRecords(c, load, count, FALSE, TRUE, &list);
     LONG placed = 22;
     CommitStream(track, &list, load.project->GetTimeServer(), &placed, name.empty() ? nullptr : &name);
     if (placed != 22 && Good(c)) *c.status = placed;
+}
+
+// Chunk 0x31: u16 track, u32 start, u32 number, u32 kind. Kind 0 is a linked copy of the stream
+// registered under the number, placed at the start; any other kind a stream of its own: short
+// name, u32 cached index, four u32 unused, u32 count and compact records of statuses 1-9.
+void ReadIdentifiedCompactStream(LegacyCursor& c, LegacyLoad& load) {
+    if (!OldLayout()) return;
+    const WORD trackNumber = ReadLegacyWord(c);
+    const DWORD start = ReadLegacyDword(c);
+    const DWORD number = ReadLegacyDword(c);
+    const DWORD kind = ReadLegacyDword(c);
+    if (!Good(c)) return;
+    CTrack* track = load.TrackForNumber(trackNumber);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    if (kind == 0) {
+        auto source = load.streams.find(number);
+        if (source == load.streams.end()) return;  // nothing to link to: not an error
+        CStream* copy = source->second->Duplicate(track, 1, 1, nullptr, 1);
+        if (!copy) {
+            *c.status = 0;
+            return;
+        }
+        // The copy moves whole: its window and the shared events keep their places to each other.
+        // (Setting only the start would move the window off the events.)
+        if (FAILED(copy->MoveAbsStartTo(CXTime(load.project->GetTimeServer(), static_cast<LONGLONG>(load.ModelTicks(start)) * xtime::kFixedPerTick))))
+            *c.status = 0;
+        return;
+    }
+    std::string name;
+    ReadLegacyShortString(c, &name);
+    const DWORD cachedIndex = ReadLegacyDword(c);
+    c.Skip(4 * 4);
+    const DWORD count = ReadLegacyDword(c);
+    if (!Good(c) || count == 0) return;
+    EventBuffer list;
+    ReadCompactStreamRecords(c, load, count, TRUE, FALSE, &list);
+    LONG placed = 22;
+    CStream* stream = CommitStream(track, &list, load.project->GetTimeServer(), &placed, name.empty() ? nullptr : &name);
+    if (placed != 22) {
+        if (Good(c)) *c.status = placed;
+        return;
+    }
+    if (!stream) return;
+    stream->SetCachedIndex(static_cast<LONG>(cachedIndex));
+    load.streams[number] = stream;
+}
+
+// Chunk 0x47: u32 stream number, u32 count, then {i32 event index, u16 tablature bits} for notes
+// of a stream chunk 0x31 registered. An unknown number passes the chunk over; an index outside
+// the stream is damage.
+void ReadTablatureAttributes(LegacyCursor& c, LegacyLoad& load) {
+    if (!OldLayout()) return;
+    const DWORD number = ReadLegacyDword(c);
+    const DWORD count = ReadLegacyDword(c);
+    if (!Good(c)) return;
+    auto found = load.streams.find(number);
+    if (found == load.streams.end()) return;
+    CStream* stream = found->second;
+    for (DWORD i = 0; i < count && Good(c); ++i) {
+        const LONG index = ReadLegacyLong(c);
+        if (!Good(c)) break;
+        WORD bits = 0;
+        if (c.Left() >= 2) bits = ReadLegacyWord(c);
+        else c.pos = c.limit;  // a short attribute word reads as 0
+        if (index < 0 || index >= stream->GetEventCount()) {
+            *c.status = 4;
+            break;
+        }
+        CEvent e;
+        stream->GetAbsoluteEvent(&e, index);  // the stream takes the event back at its absolute time
+        e.SetTabString(bits & 0x0F);
+        e.SetTabFlag((bits & 0x10) ? FALSE : TRUE);
+        e.SetTabBits((bits >> 5) & 0x3F);
+        if (!stream->ReplaceEventAt(index, &e)) *c.status = 0;
+    }
 }
 
 // Chunk 0x16: u16 count, {short name, u8 code}.
@@ -1109,6 +1216,25 @@ void ReadNowTime(LegacyCursor& c, LegacyLoad& load) {
     SetNowTicks(load.project, load.ModelTicks(ticks));
 }
 
+// Chunk 0x48: u16 record placement, u16 a second word. The project keeps no record placement
+// yet, so both are read in step and dropped.
+void ReadRecordPlacement(LegacyCursor& c, LegacyLoad&) {
+    ReadLegacyWord(c);
+    ReadLegacyWord(c);
+}
+
+// Chunk 0x6c: the marker map's default pitch.
+void ReadMarkerMapValue(LegacyCursor& c, LegacyLoad& load) {
+    const LONG value = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    CMarkerMap* markers = load.project->GetMarkerMap();
+    if (!markers) {
+        *c.status = 0;
+        return;
+    }
+    markers->SetDefaultPitch(value);
+}
+
 // Chunk 0x58: the file revision.
 void ReadFileRevision(LegacyCursor& c, LegacyLoad&) {
     const DWORD revision = ReadLegacyDword(c);
@@ -1500,6 +1626,7 @@ constexpr HandlerEntry kHandlers[] = {
     {0x2e, ReadOutputPort},
     {0x2f, ReadMetronomeWithLength},
     {0x30, ReadNamedCompactStream},
+    {0x31, ReadIdentifiedCompactStream},
     {0x34, ReadVelocityScale},
     {0x36, ReadTrackBankMethod},
     {0x37, ReadSoundFontBank},
@@ -1509,6 +1636,8 @@ constexpr HandlerEntry kHandlers[] = {
     {0x3c, ReadTrackOutputHolds},
     {0x3f, ReadMidiFxChainUnversioned},
     {0x40, ReadCountIn},
+    {0x47, ReadTablatureAttributes},
+    {0x48, ReadRecordPlacement},
     {0x4a, ReadLegacyWriterVersion},
     {0x4b, ReadUnusedWord},
     {0x4f, ReadSysxBankWide},
@@ -1526,6 +1655,7 @@ constexpr HandlerEntry kHandlers[] = {
     {0x68, RefuseChunk},
     {0x69, ReadLoopAndSelection},
     {0x6a, ReadNowTime},
+    {0x6c, ReadMarkerMapValue},
     {0x6f, ReadTrackValueAndText},
     {0x70, ReadSoftSynthOutputs},
 };

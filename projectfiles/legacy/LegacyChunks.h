@@ -10,6 +10,7 @@
 #include "projectfiles/legacy/LegacyRead.h"
 
 class CSeq;
+class CStream;
 class CTrack;
 struct ILegacyBusRouting;
 
@@ -19,6 +20,7 @@ struct LegacyLoad {
     LONG tickResolution = 960;  // of the tick values in the file (chunk 0x0a)
     std::map<LONG, CTrack*> tracks;  // the file's track numbers
     std::vector<CTrack*> displayOrder;  // the tracks in the order the file first named them
+    std::map<DWORD, CStream*> streams;  // streams others link to, by the file's stream number
     LONG writerMajor = 0;
     LONG writerMinor = 0;
     LONG writerBuild = 0;

@@ -162,6 +162,11 @@ chunk 0x36 i32:9 u32:2
 chunk 0x3f i32:4 n32:1 zeros:152 n32:3 hex:010203
 chunk 0x65 i32:9 n32:1 u32:1 zeros:156 n32:2 hex:0102
 chunk 0x02 u16:9 n16:1 u16:0 u8:0 u8:0x90 u8:40 u8:100 u16:240
+chunk 0x31 u16:4 u32:0 u32:7 u32:1 str:Riff u32:5 zeros:16 n32:2 u32:0x900000F0 u8:60 u8:100 u16:240 u32:0x090001E0 n32:2 u16:12
+chunk 0x31 u16:9 u32:1920 u32:7 u32:0
+chunk 0x47 u32:7 n32:1 i32:0 u16:0x0535
+chunk 0x48 u16:0 u16:1
+chunk 0x6c i32:9
 end
 )";
 
@@ -803,6 +808,68 @@ TEST_F(LegacySongTest, LoopCounts) {
     ASSERT_EQ(loops.size(), 1u);
     EXPECT_EQ(loops.begin()->first, SeqTrack(1));
     EXPECT_EQ(loops.begin()->second, 4);
+}
+
+// Chunk 0x31: a stream the file numbers, with a bank reference record, and a linked copy of it on
+// another track at its own start; chunk 0x47 gives the stream's notes their tablature bits.
+TEST_F(LegacySongTest, IdentifiedStreamsAndTablature) {
+    const std::string source =
+        "chunk 0x31 u16:1 u32:999 u32:7 u32:1 str:Riff u32:5 zeros:16 n32:3 u32:0x900000F0 u8:60 u8:100 u16:240 "
+        "u32:0x090001E0 n32:2 u16:12 u32:0x900002D0 u8:64 u8:90 u16:240\n";
+    ASSERT_EQ(Open(With("chunk 0x31 u16:1 u32:0 u32:7 u32:0\n" + source +  // a copy before its source makes nothing
+                        "chunk 0x31 u16:2 u32:1920 u32:7 u32:0\n"
+                        "chunk 0x47 u32:7 n32:2 i32:0 u16:0x0535 i32:2 u16:0x0003\n"
+                        "chunk 0x47 u32:8 n32:1 i32:0 u16:1\n"
+                        "chunk 0x48 u16:0 u16:1\nchunk 0x6c i32:9")),
+              22);
+    CTrack* first = TrackAt(0);
+    CTrack* second = TrackAt(1);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->GetClipCount(), 1);
+    CStream* riff = Clip(first);
+    EXPECT_EQ(std::u16string(riff->GetName()), u"Riff");
+    EXPECT_EQ(riff->GetCachedIndex(), 5);
+    ASSERT_EQ(riff->GetEventCount(), 3);
+    LONG ticks = -1;
+    CEvent e = At(first, 1, &ticks);
+    EXPECT_EQ(e.GetKind(), EventKind::SYSX);
+    EXPECT_EQ(ticks, 960);
+    e = At(first, 0, &ticks);
+    EXPECT_EQ(e.GetTabString(), 5);
+    EXPECT_FALSE(e.GetTabFlag());
+    EXPECT_EQ(e.GetTabBits(), 0x29);
+    const LONG sourceTicks = ticks;
+    e = At(first, 2);
+    EXPECT_EQ(e.GetKey(), 64);
+    EXPECT_EQ(e.GetTabString(), 3);
+    EXPECT_TRUE(e.GetTabFlag());
+    // The copy shares the events, tablature bits included, and begins at its own start.
+    ASSERT_EQ(second->GetClipCount(), 1);
+    ASSERT_EQ(Clip(second)->GetEventCount(), 3);
+    e = At(second, 0, &ticks);
+    EXPECT_EQ(e.GetKey(), 60);
+    EXPECT_EQ(e.GetTabString(), 5);
+    EXPECT_EQ(sourceTicks, 480);
+    EXPECT_EQ(ticks, 3840);
+    EXPECT_EQ(opened->GetMarkerMap()->GetDefaultPitch(), 9);
+
+    struct Case {
+        const char* name;
+        std::string lines;
+        LONG status;
+    } cases[] = {
+        {"tablature index past the stream", source + "chunk 0x47 u32:7 n32:1 i32:3 u16:0", 4},
+        {"negative tablature index", source + "chunk 0x47 u32:7 n32:1 i32:-1 u16:0", 4},
+        {"tablature entries past the chunk", source + "chunk 0x47 u32:7 n32:1000 i32:0 u16:0", 4},
+        {"bank reference of 3 bytes", "chunk 0x31 u16:1 u32:0 u32:7 u32:1 str:\"\" u32:0 zeros:16 n32:1 u32:0x09000000 n32:3 u16:1 u8:0", 4},
+        {"record placement cut short", "chunk 0x48 u16:0", 4},
+        {"marker map value cut short", "chunk 0x6c u16:0", 4},
+        {"source without records", "chunk 0x31 u16:1 u32:0 u32:7 u32:1 str:x u32:0 zeros:16 n32:0\nchunk 0x31 u16:2 u32:0 u32:7 u32:0", 22},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
+    // From revision 10 on both chunks are passed over whole.
+    ASSERT_EQ(Open(With("chunk 0x58 u32:10\n" + source + "chunk 0x47 u32:7 n32:1 i32:99 u16:0")), 22);
+    EXPECT_EQ(TrackAt(0), nullptr);
 }
 
 // Every prefix of the song is refused with 2 or 4; only the whole file opens.
