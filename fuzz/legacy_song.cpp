@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CSeq* seq = CSeq::CreateProject(ProjectServices{.engineObjects = &eng, .hostParts = &hosts}, nullptr, FALSE, 0);
     if (!seq) return 0;
     BeginProjectLoad(seq, nullptr);
+    GetProjectLoadContext().trackLoopCounts.reset(new std::map<CTrack*, LONG>());
     LONG status = -1;
     PrescanLegacySong(seq, data, size, &status);
     if (status != 22 && status != 2 && status != 4 && status != 6 && status != 8) __builtin_trap();

@@ -100,6 +100,10 @@ LONG ReadLegacy(CSeq* project, CFile* file, ULONGLONG start) {
     WholeFile data;
     LONG status = ReadWholeFile(file, start, &data);
     if (status != 22) return status;
+    // The loop counts of chunk 0x0c wait here for the end of the load.
+    auto& loops = GetProjectLoadContext().trackLoopCounts;
+    loops.reset(new (std::nothrow) std::map<CTrack*, LONG>());
+    if (!loops) return 0;
     PrescanLegacySong(project, data.data(), data.size, &status);
     if (status < 9) return status;
     ReadLegacySong(data.data(), data.size, project, &status);

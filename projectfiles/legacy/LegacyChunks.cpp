@@ -9,6 +9,7 @@
 #include "foundation/persist/StreamIO.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
+#include "model/ProjMetrics.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/SoundFontBanks.h"
@@ -17,9 +18,14 @@
 #include "model/Strip.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
+#include "model/SeqHosts.h"
 #include "model/XTime.h"
+#include "model/engine/AudTrack.h"
+#include "model/engine/ProjectServices.h"
+#include "model/engine/SynthRack.h"
 #include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
+#include "projectfiles/legacy/LegacySong.h"
 #include "seqengine/MidiConvert.h"
 #include "seqengine/SysxBank.h"
 
@@ -29,6 +35,13 @@ LONG LegacyLoad::ModelTicks(LONGLONG fileTicks) const {
 }
 
 CTrack* LegacyLoad::TrackForNumber(LONG number) {
+    if (number == CTrack::kSystemTrackId) {
+        CTrack* special = nullptr;
+        if (project->HasTrackId(number) && SUCCEEDED(project->GetTrackById(number, &special))) return special;
+        special = CTrack::Create(project, number, 0, 0);
+        if (special) special->SetSystemTrack(TRUE);
+        return special;
+    }
     auto found = tracks.find(number);
     if (found != tracks.end()) return found->second;
     // The next display index: a fresh project has none of its own, so each new number is a new track.
@@ -40,6 +53,12 @@ CTrack* LegacyLoad::TrackForNumber(LONG number) {
         displayOrder.push_back(track);
     }
     return track;
+}
+
+CTrack* LegacyLoad::TrackInFileOrder(LONG index) const {
+    if (index < 0 || index >= GetProjectLoadContext().legacyTrackCount || static_cast<size_t>(index) >= displayOrder.size())
+        return nullptr;
+    return displayOrder[static_cast<size_t>(index)];
 }
 
 void SplitLegacyVersion(const std::string& text, LONG* major, LONG* minor, LONG* build) {
@@ -207,15 +226,16 @@ PackedRecord ReadCompactChannel(LegacyCursor& c, DWORD header) {
     return r;
 }
 
-// Moves the events read for a track into a new clip named after the track.
-// The clip takes its own name when the chunk gives one, else the track's.
-void CommitStream(CTrack* track, EventBuffer* list, ITimeConvert* conv, LONG* status, const std::string* ownName = nullptr) {
+// Moves the events read for a track into a new clip named after the track, and returns it (null
+// when there were no events or a step failed). The clip takes its own name when the chunk gives
+// one, else the track's.
+CStream* CommitStream(CTrack* track, EventBuffer* list, ITimeConvert* conv, LONG* status, const std::string* ownName = nullptr) {
     std::vector<CEvent>& events = list->Events();
-    if (events.empty()) return;
+    if (events.empty()) return nullptr;
     CStream* clip = CStream::Create(track, static_cast<LONG>(std::min<size_t>(events.size(), 1u << 20)), 0);
     if (!clip) {
         *status = 0;
-        return;
+        return nullptr;
     }
     if (ownName) {
         clip->SetName(LegacyTextToWide(*ownName).c_str());
@@ -231,11 +251,12 @@ void CommitStream(CTrack* track, EventBuffer* list, ITimeConvert* conv, LONG* st
         end = std::max(end, e.GetFixedTicks() + static_cast<LONGLONG>(e.GetDurationTicks()) * xtime::kFixedPerTick);
         if (!clip->AppendEvent(e)) {
             *status = 0;
-            return;
+            return nullptr;
         }
     }
     clip->SetLength(CXTime(conv, end - first + 1), 0);
     clip->CommitEdit();
+    return clip;
 }
 
 // Chunk 0x02: u16 track, u16 count, count packed 8-byte records.
@@ -360,8 +381,62 @@ void ReadLegacySysxEvent(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuf
     if ((n > 0 && !e.SetSysxData(bytes, n)) || !list->Append(e)) *c.status = 0;
 }
 
+// Status 9: u32 length, which must be 2, then the u16 number of a system-exclusive bank.
+void ReadLegacySysxBankEvent(LegacyCursor& c, LegacyLoad& load, LONG ticks, EventBuffer* list) {
+    const DWORD n = ReadLegacyDword(c);
+    if (!Good(c)) return;
+    if (n != 2) {
+        *c.status = 4;
+        return;
+    }
+    const WORD bank = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    CEvent e(EventKind::SYSX, static_cast<int>(bank));
+    e.SetTicks(load.ModelTicks(ticks));
+    if (!list->Append(e)) *c.status = 0;
+}
+
+// count compact records of statuses 1-8 (and 9, bank references, when banks is set). With
+// sortedBank, patches take the bank of the controllers before them until the times first go
+// backwards; otherwise throughout.
+void ReadCompactStreamRecords(LegacyCursor& c, LegacyLoad& load, DWORD count, BOOL banks, BOOL sortedBank, EventBuffer* list) {
+    RpnState rpn[16];
+    BOOL mergeBank = TRUE;
+    LONG previous = 0;
+    for (DWORD i = 0; i < count && Good(c); ++i) {
+        const DWORD header = ReadLegacyDword(c);
+        if (!Good(c)) break;
+        const BYTE status = static_cast<BYTE>(header >> 24);
+        const LONG ticks = static_cast<LONG>(header & 0xFFFFFF);
+        if (sortedBank && ticks < previous) mergeBank = FALSE;
+        previous = ticks;
+        switch (status) {
+        case 1: ReadLegacyTextEvent(c, load, ticks, EventKind::TEXT, list); break;
+        case 2: ReadLegacyTextEvent(c, load, ticks, EventKind::LYRIC, list); break;
+        case 3: ReadLegacyTextEvent(c, load, ticks, EventKind::MCI, list); break;
+        case 4: *c.status = 1; break;  // an audio record needs the audio document, which is not reached here yet
+        case 5: ReadLegacyKind5Event(c, load, ticks, list); break;
+        case 6: ReadLegacyKind6Event(c, load, ticks, list); break;
+        case 7: ReadLegacyChordEvent(c, load, ticks, list); break;
+        case 8: ReadLegacySysxEvent(c, load, ticks, list); break;
+        case 9:
+            if (banks) {
+                ReadLegacySysxBankEvent(c, load, ticks, list);
+                break;
+            }
+            [[fallthrough]];
+        default:
+            if (status >= 0x90) {
+                const PackedRecord r = ReadCompactChannel(c, header);
+                if (Good(c)) PlaceLegacyEventRecord(r, load, rpn, mergeBank, list, c.status);
+            } else {
+                SkipCountedBody(c);
+            }
+        }
+    }
+}
+
 // Chunks 0x23, 0x2d and 0x30: u16 track, short name, u32 count, compact records of statuses 1-8.
-// Patches take the bank of the controllers before them until the times first go backwards.
 void ReadNamedCompactStream(LegacyCursor& c, LegacyLoad& load) {
     if (!OldLayout()) return;
     const WORD number = ReadLegacyWord(c);
@@ -376,37 +451,88 @@ void ReadNamedCompactStream(LegacyCursor& c, LegacyLoad& load) {
     const DWORD count = ReadLegacyDword(c);
     if (!Good(c) || count == 0) return;
     EventBuffer list;
-    RpnState rpn[16];
-    BOOL mergeBank = TRUE;
-    LONG previous = 0;
-    for (DWORD i = 0; i < count && Good(c); ++i) {
-        const DWORD header = ReadLegacyDword(c);
-        if (!Good(c)) break;
-        const BYTE status = static_cast<BYTE>(header >> 24);
-        const LONG ticks = static_cast<LONG>(header & 0xFFFFFF);
-        if (ticks < previous) mergeBank = FALSE;
-        previous = ticks;
-        switch (status) {
-        case 1: ReadLegacyTextEvent(c, load, ticks, EventKind::TEXT, &list); break;
-        case 2: ReadLegacyTextEvent(c, load, ticks, EventKind::LYRIC, &list); break;
-        case 3: ReadLegacyTextEvent(c, load, ticks, EventKind::MCI, &list); break;
-        case 4: *c.status = 1; break;  // an audio record needs the audio document, which is not reached here yet
-        case 5: ReadLegacyKind5Event(c, load, ticks, &list); break;
-        case 6: ReadLegacyKind6Event(c, load, ticks, &list); break;
-        case 7: ReadLegacyChordEvent(c, load, ticks, &list); break;
-        case 8: ReadLegacySysxEvent(c, load, ticks, &list); break;
-        default:
-            if (status >= 0x90) {
-                const PackedRecord r = ReadCompactChannel(c, header);
-                if (Good(c)) PlaceLegacyEventRecord(r, load, rpn, mergeBank, &list, c.status);
-            } else {
-                SkipCountedBody(c);
-            }
-        }
-    }
+    ReadCompactStreamRecords(c, load, count, FALSE, TRUE, &list);
     LONG placed = 22;
     CommitStream(track, &list, load.project->GetTimeServer(), &placed, name.empty() ? nullptr : &name);
     if (placed != 22 && Good(c)) *c.status = placed;
+}
+
+// Chunk 0x31: u16 track, u32 start, u32 number, u32 kind. Kind 0 is a linked copy of the stream
+// registered under the number, placed at the start; any other kind a stream of its own: short
+// name, u32 cached index, four u32 unused, u32 count and compact records of statuses 1-9.
+void ReadIdentifiedCompactStream(LegacyCursor& c, LegacyLoad& load) {
+    if (!OldLayout()) return;
+    const WORD trackNumber = ReadLegacyWord(c);
+    const DWORD start = ReadLegacyDword(c);
+    const DWORD number = ReadLegacyDword(c);
+    const DWORD kind = ReadLegacyDword(c);
+    if (!Good(c)) return;
+    CTrack* track = load.TrackForNumber(trackNumber);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    if (kind == 0) {
+        auto source = load.streams.find(number);
+        if (source == load.streams.end()) return;  // nothing to link to: not an error
+        CStream* copy = source->second->Duplicate(track, 1, 1, nullptr, 1);
+        if (!copy) {
+            *c.status = 0;
+            return;
+        }
+        // The copy moves whole: its window and the shared events keep their places to each other.
+        // (Setting only the start would move the window off the events.)
+        if (FAILED(copy->MoveAbsStartTo(CXTime(load.project->GetTimeServer(), static_cast<LONGLONG>(load.ModelTicks(start)) * xtime::kFixedPerTick))))
+            *c.status = 0;
+        return;
+    }
+    std::string name;
+    ReadLegacyShortString(c, &name);
+    const DWORD cachedIndex = ReadLegacyDword(c);
+    c.Skip(4 * 4);
+    const DWORD count = ReadLegacyDword(c);
+    if (!Good(c) || count == 0) return;
+    EventBuffer list;
+    ReadCompactStreamRecords(c, load, count, TRUE, FALSE, &list);
+    LONG placed = 22;
+    CStream* stream = CommitStream(track, &list, load.project->GetTimeServer(), &placed, name.empty() ? nullptr : &name);
+    if (placed != 22) {
+        if (Good(c)) *c.status = placed;
+        return;
+    }
+    if (!stream) return;
+    stream->SetCachedIndex(static_cast<LONG>(cachedIndex));
+    load.streams[number] = stream;
+}
+
+// Chunk 0x47: u32 stream number, u32 count, then {i32 event index, u16 tablature bits} for notes
+// of a stream chunk 0x31 registered. An unknown number passes the chunk over; an index outside
+// the stream is damage.
+void ReadTablatureAttributes(LegacyCursor& c, LegacyLoad& load) {
+    if (!OldLayout()) return;
+    const DWORD number = ReadLegacyDword(c);
+    const DWORD count = ReadLegacyDword(c);
+    if (!Good(c)) return;
+    auto found = load.streams.find(number);
+    if (found == load.streams.end()) return;
+    CStream* stream = found->second;
+    for (DWORD i = 0; i < count && Good(c); ++i) {
+        const LONG index = ReadLegacyLong(c);
+        if (!Good(c)) break;
+        WORD bits = 0;
+        if (c.Left() >= 2) bits = ReadLegacyWord(c);
+        else c.pos = c.limit;  // a short attribute word reads as 0
+        if (index < 0 || index >= stream->GetEventCount()) {
+            *c.status = 4;
+            break;
+        }
+        CEvent e;
+        stream->GetAbsoluteEvent(&e, index);  // the stream takes the event back at its absolute time
+        e.SetTabString(bits & 0x0F);
+        e.SetTabFlag((bits & 0x10) ? FALSE : TRUE);
+        e.SetTabBits((bits >> 5) & 0x3F);
+        if (!stream->ReplaceEventAt(index, &e)) *c.status = 0;
+    }
 }
 
 // Chunk 0x16: u16 count, {short name, u8 code}.
@@ -550,6 +676,279 @@ void ReadStaffClef(LegacyCursor& c, LegacyLoad& load) {
     ReadLegacyWord(c);
     if (track && Good(c)) SetStaffClef(track, splitKey, clef);
 }
+
+// ---- Track records ---------------------------------------------------------------------------
+
+struct LegacyTrackRecord {
+    WORD number = 0;
+    std::string name;
+    LONG bank = 0;
+    LONG patch = 0;
+    LONG volume = 0;
+    LONG pan = 0;
+    LONG keyOffset = 0;
+    LONG velocityOffset = 0;
+    LONG timeOffset = 0;
+    BYTE splitKey = 0;
+    LONG clef = 0;
+    LONG port = 0;
+    LONG channel = 0;
+    BYTE muteBits = 0;
+    BYTE archived = 0;
+};
+
+BOOL ReadTrackRecordFields(LegacyCursor& c, LegacyTrackRecord* r) {
+    r->number = ReadLegacyWord(c);
+    ReadLegacyShortString(c, &r->name);
+    r->bank = static_cast<SHORT>(ReadLegacyWord(c));
+    r->patch = static_cast<SHORT>(ReadLegacyWord(c));
+    r->volume = static_cast<SHORT>(ReadLegacyWord(c));
+    r->pan = static_cast<SHORT>(ReadLegacyWord(c));
+    r->keyOffset = static_cast<signed char>(ReadLegacyByte(c));
+    r->velocityOffset = static_cast<signed char>(ReadLegacyByte(c));
+    r->timeOffset = ReadLegacyLong(c);
+    r->splitKey = ReadLegacyByte(c);
+    r->clef = static_cast<signed char>(ReadLegacyByte(c));
+    std::string discarded;
+    ReadLegacyShortString(c, &discarded);
+    r->port = static_cast<signed char>(ReadLegacyByte(c));
+    r->channel = static_cast<signed char>(ReadLegacyByte(c));
+    r->muteBits = ReadLegacyByte(c);
+    r->archived = ReadLegacyByte(c);
+    return Good(c);
+}
+
+// Chunks 0x24 (the older layouts) and 0x5c: a track's properties in one record. Nothing is
+// applied from a record cut short.
+void ReadLegacyTrackRecord(LegacyCursor& c, LegacyLoad& load) {
+    LegacyTrackRecord r;
+    if (!ReadTrackRecordFields(c, &r)) return;
+    CTrack* track = load.TrackForNumber(r.number);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    const BOOL old = OldLayout();
+    CStrip& strip = track->GetStrip();
+    track->SetName(LegacyTextToWide(r.name).c_str());
+    ApplyTimeOffset(track, load, r.timeOffset);
+    SetStaffClef(track, r.splitKey, r.clef);
+    strip.SetChannel(r.channel);
+    LONG port = r.port;
+    if (port < 0) {
+        // An audio output: the track goes onto the legacy bus it names and sends to every aux bus.
+        const LONG code = -1 - GetLastProjMetrics().m_nMaxAudioOutput - port;
+        ILegacyBusRouting& buses = load.buses ? *load.buses : AbsentLegacyBusRouting();
+        if (FAILED(buses.ConnectTrackToLegacyBuses(track, code))) {
+            *c.status = 0;
+            return;
+        }
+        port = -1;
+    }
+    track->SetOutput(port);
+    strip.SetBank(r.bank);
+    strip.SetPatch(r.patch);
+    const BOOL volumeSet = r.volume >= 0 && old;
+    const BOOL panSet = r.pan >= 0 && old;
+    if (!track->IsAudioTrack()) {
+        if (volumeSet) track->EnableMidiParamGroup(7);
+        if (panSet) track->EnableMidiParamGroup(10);
+    }
+    if (old) {
+        strip.SetVolume((r.volume < 0 ? 127 : r.volume) / 127.0);
+        strip.SetPan((r.pan < 0 ? 64 : r.pan) / 127.0);
+    }
+    strip.SetKeyOffset(r.keyOffset);
+    if (old && port < 0)
+        strip.SetPan(r.velocityOffset / 254.0 + 0.5);  // an audio track's byte is its pan
+    else
+        strip.SetVelocityOffset(r.velocityOffset);
+    strip.SetMuteState(r.muteBits, static_cast<BYTE>(~r.muteBits));
+    strip.SetArchived(r.archived != 0 ? TRUE : FALSE);
+}
+
+void ReadTrackRecordOldLayout(LegacyCursor& c, LegacyLoad& load) {
+    if (OldLayout()) ReadLegacyTrackRecord(c, load);
+}
+
+// Chunk 0x0c: u16 track, i16 loop count; counts of 2 and more are kept for the end of the load.
+void ReadTrackLoopCount(LegacyCursor& c, LegacyLoad& load) {
+    CTrack* track = NumberedTrack(c, load);
+    const LONG count = static_cast<SHORT>(ReadLegacyWord(c));
+    if (!track || !Good(c) || count < 2) return;
+    auto& counts = GetProjectLoadContext().trackLoopCounts;
+    if (!counts) {
+        *c.status = 0;
+        return;
+    }
+    counts->emplace(track, count);
+}
+
+// Chunk 0x36: i32 track (negative: none), u32 bank select method.
+void ReadTrackBankMethod(LegacyCursor& c, LegacyLoad& load) {
+    const LONG number = ReadLegacyLong(c);
+    const DWORD method = ReadLegacyDword(c);
+    if (!Good(c) || number < 0) return;
+    CTrack* track = load.TrackForNumber(number);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    track->GetStrip().SetBankSelectMethod(static_cast<LONG>(method));
+}
+
+// ---- Lists in file track order -----------------------------------------------------------------
+
+// Reads one entry per track of the file's order and hands it on; the list ends at the first
+// index without a track (the rest of the chunk is passed over with it) or at a short entry.
+template <typename Entry>
+void ForEachTrackInFileOrder(LegacyCursor& c, LegacyLoad& load, Entry entry) {
+    for (LONG i = 0; Good(c); ++i) {
+        CTrack* track = load.TrackInFileOrder(i);
+        if (!track) return;
+        entry(track);
+    }
+}
+
+// Chunk 0x64: each track's description text.
+void ReadTrackDescriptions(LegacyCursor& c, LegacyLoad& load) {
+    ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
+        std::string text;
+        if (ReadLegacyShortString(c, &text) && Good(c)) track->m_userText = LegacyTextToWide(text).c_str();
+    });
+}
+
+// Chunk 0x39: each track's input, taken when the project has that many audio inputs.
+void ReadTrackInputs(LegacyCursor& c, LegacyLoad& load) {
+    ISeqTransportServices* transport = load.project->GetServices().transport;
+    ForEachTrackInFileOrder(c, load, [&](CTrack* track) {
+        const LONG input = ReadLegacyLong(c);
+        if (Good(c) && input < transport->GetAudioInputCount(load.project)) track->SetInput(input);
+    });
+}
+
+// Chunk 0x3a: each track's MIDI channel mask, set for every MIDI input device.
+void ReadTrackChannelMasks(LegacyCursor& c, LegacyLoad& load) {
+    std::vector<LONG> devices;
+    if (IStripLink* link = load.project->GetServices().stripLink) link->GetMidiInDeviceIds(&devices);
+    ForEachTrackInFileOrder(c, load, [&](CTrack* track) {
+        const DWORD mask = ReadLegacyDword(c);
+        IStripInputFilter* filter = track->GetStrip().GetInputFilter();
+        if (!Good(c) || !filter) return;
+        for (LONG d : devices) filter->SetChannelMask(d, mask);
+    });
+}
+
+// Chunk 0x3c: a word per track that held the track's output against later changes. The track
+// keeps no such word, so the values are read in step and dropped.
+void ReadTrackOutputHolds(LegacyCursor& c, LegacyLoad& load) {
+    ForEachTrackInFileOrder(c, load, [&c](CTrack*) { ReadLegacyLong(c); });
+}
+
+// Chunk 0x56: the engine track is rebuilt with the route value in bits 8-15.
+void ReadTrackRouteValues(LegacyCursor& c, LegacyLoad& load) {
+    ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
+        const DWORD value = static_cast<DWORD>(ReadLegacyLong(c));
+        const LONG route = static_cast<LONG>((value >> 8) & 0xFF);
+        if (!Good(c) || route == 0) return;
+        if (CAudTrack* engineTrack = track->GetTrackStream()) engineTrack->Rebuild(route);
+    });
+}
+
+// Chunk 0x57: the engine track's bus word.
+void ReadTrackBusValues(LegacyCursor& c, LegacyLoad& load) {
+    ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
+        const DWORD value = static_cast<DWORD>(ReadLegacyLong(c));
+        if (!Good(c)) return;
+        if (CAudTrack* engineTrack = track->GetTrackStream()) engineTrack->SetBusValue(value);
+    });
+}
+
+// Chunk 0x66: 16 output-stream switches per track. The topology manager the model reaches has no
+// operation that switches a node's output streams, so they are read in step and dropped.
+void ReadTrackOutputSwitches(LegacyCursor& c, LegacyLoad& load) {
+    ForEachTrackInFileOrder(c, load, [&c](CTrack*) { c.Skip(16 * 4); });
+}
+
+// Chunk 0x3b: i32 n and n engine pairs for the audio document, then per track i32 m and m
+// (u32 key, u32 value): key high word the controller (91 or 94), low word the channel entry.
+void ReadControllerTables(LegacyCursor& c, LegacyLoad& load) {
+    const LONG pairs = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    // The audio document the model reaches takes no legacy pairs: they are passed over.
+    if (pairs < 0 || static_cast<size_t>(pairs) > c.Left() / 8) {
+        *c.status = 4;
+        return;
+    }
+    c.Skip(static_cast<size_t>(pairs) * 8);
+    ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
+        const LONG m = ReadLegacyLong(c);
+        if (!Good(c)) return;
+        if (m < 0 || static_cast<size_t>(m) > c.Left() / 8) {
+            *c.status = 4;
+            return;
+        }
+        CStrip& strip = track->GetStrip();
+        for (LONG k = 0; k < m; ++k) {
+            const DWORD key = ReadLegacyDword(c);
+            const DWORD value = ReadLegacyDword(c);
+            const DWORD controller = key >> 16;
+            const auto index = static_cast<SHORT>(key & 0xFFFF);
+            // An entry outside the sixteen channels names no channel.
+            if (index < 0 || index >= 16) continue;
+            if (controller == 91) strip.m_channelTableA[index] = static_cast<WORD>(value);
+            else if (controller == 94) strip.m_channelTableB[index] = static_cast<WORD>(value);
+        }
+    });
+}
+
+// Chunk 0x70: i32 n and a soft-synth identity per display index; a track whose synth is in the
+// project's rack plays through that rack entry's port, after the hardware outputs.
+void ReadSoftSynthOutputs(LegacyCursor& c, LegacyLoad& load) {
+    const LONG n = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    if (n < 0 || static_cast<size_t>(n) > c.Left() / 16) {
+        *c.status = 4;
+        return;
+    }
+    const ProjectServices& services = load.project->GetServices();
+    ISynthRack* rack = services.midiPlugIns->GetSynthRack(load.project);
+    const LONG entries = rack ? rack->GetEntryCount() : 0;
+    for (LONG i = 0; i < n && Good(c); ++i) {
+        const GUID id = ReadLegacyGuid(c);
+        if (!Good(c) || id == GUID_NULL || entries <= 0 || static_cast<size_t>(i) >= load.displayOrder.size()) continue;
+        for (LONG j = 0; j < entries; ++j) {
+            const GUID* synth = rack->GetSynthId(j);
+            if (!synth || *synth != id) continue;
+            load.displayOrder[static_cast<size_t>(i)]->SetOutput(j + services.transport->GetMidiOutDevCount());
+            break;
+        }
+    }
+}
+
+// Chunks 0x3f and 0x65: i32 track, i32 n, then n MIDI-effect records (a 152- or 160-byte
+// descriptor, u32 state length, the state). The chain the model reaches takes no new plug-in, so
+// every record is passed over whole, its state included.
+void ReadMidiFxChain(LegacyCursor& c, LegacyLoad& load, size_t descriptorBytes) {
+    const LONG number = ReadLegacyLong(c);
+    const LONG n = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    if (n < 0 || static_cast<size_t>(n) > c.Left() / (descriptorBytes + 4)) {
+        *c.status = 4;
+        return;
+    }
+    if (!load.TrackForNumber(number)) {
+        *c.status = 0;
+        return;
+    }
+    for (LONG i = 0; i < n && Good(c); ++i) {
+        if (!c.Skip(descriptorBytes)) break;
+        const DWORD state = ReadLegacyDword(c);
+        if (Good(c)) c.Skip(state);
+    }
+}
+void ReadMidiFxChainUnversioned(LegacyCursor& c, LegacyLoad& load) { ReadMidiFxChain(c, load, 152); }
+void ReadMidiFxChainVersioned(LegacyCursor& c, LegacyLoad& load) { ReadMidiFxChain(c, load, 160); }
 
 // ---- Song header and settings ----------------------------------------------------------------
 
@@ -815,6 +1214,25 @@ void ReadNowTime(LegacyCursor& c, LegacyLoad& load) {
     const LONG ticks = ReadLegacyLong(c);
     if (!Good(c)) return;
     SetNowTicks(load.project, load.ModelTicks(ticks));
+}
+
+// Chunk 0x48: u16 record placement, u16 a second word. The project keeps no record placement
+// yet, so both are read in step and dropped.
+void ReadRecordPlacement(LegacyCursor& c, LegacyLoad&) {
+    ReadLegacyWord(c);
+    ReadLegacyWord(c);
+}
+
+// Chunk 0x6c: the marker map's default pitch.
+void ReadMarkerMapValue(LegacyCursor& c, LegacyLoad& load) {
+    const LONG value = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    CMarkerMap* markers = load.project->GetMarkerMap();
+    if (!markers) {
+        *c.status = 0;
+        return;
+    }
+    markers->SetDefaultPitch(value);
 }
 
 // Chunk 0x58: the file revision.
@@ -1181,6 +1599,7 @@ constexpr HandlerEntry kHandlers[] = {
     {0x09, ReadShortTimeOffset},
     {0x0a, ReadTimebase},
     {0x0b, ReadSmpteFormat},
+    {0x0c, ReadTrackLoopCount},
     {0x0e, ReadTrackPatch},
     {0x0f, ReadTempoHundredths},
     {0x10, ReadUnusedSettings},
@@ -1199,6 +1618,7 @@ constexpr HandlerEntry kHandlers[] = {
     {0x1d, ReadStaffClef},
     {0x1e, ReadTrackBank},
     {0x1f, ReadOutputWords},
+    {0x24, ReadTrackRecordOldLayout},
     {0x23, ReadNamedCompactStream},
     {0x2b, ReadMetronomeWithoutLength},
     {0x2c, ReadSysxBankWide},
@@ -1206,21 +1626,38 @@ constexpr HandlerEntry kHandlers[] = {
     {0x2e, ReadOutputPort},
     {0x2f, ReadMetronomeWithLength},
     {0x30, ReadNamedCompactStream},
+    {0x31, ReadIdentifiedCompactStream},
     {0x34, ReadVelocityScale},
+    {0x36, ReadTrackBankMethod},
     {0x37, ReadSoundFontBank},
+    {0x39, ReadTrackInputs},
+    {0x3a, ReadTrackChannelMasks},
+    {0x3b, ReadControllerTables},
+    {0x3c, ReadTrackOutputHolds},
+    {0x3f, ReadMidiFxChainUnversioned},
     {0x40, ReadCountIn},
+    {0x47, ReadTablatureAttributes},
+    {0x48, ReadRecordPlacement},
     {0x4a, ReadLegacyWriterVersion},
     {0x4b, ReadUnusedWord},
     {0x4f, ReadSysxBankWide},
     {0x50, ReadFromThru},
+    {0x56, ReadTrackRouteValues},
+    {0x57, ReadTrackBusValues},
     {0x58, ReadFileRevision},
     {0x5a, ReadTempoMap},
     {0x5b, ReadProjectSettings},
+    {0x5c, ReadLegacyTrackRecord},
     {0x5e, ReadMarkersSecondForm},
+    {0x64, ReadTrackDescriptions},
+    {0x65, ReadMidiFxChainVersioned},
+    {0x66, ReadTrackOutputSwitches},
     {0x68, RefuseChunk},
     {0x69, ReadLoopAndSelection},
     {0x6a, ReadNowTime},
+    {0x6c, ReadMarkerMapValue},
     {0x6f, ReadTrackValueAndText},
+    {0x70, ReadSoftSynthOutputs},
 };
 
 }  // namespace

@@ -10,13 +10,17 @@
 #include "projectfiles/legacy/LegacyRead.h"
 
 class CSeq;
+class CStream;
 class CTrack;
+struct ILegacyBusRouting;
 
 struct LegacyLoad {
     CSeq* project = nullptr;
+    ILegacyBusRouting* buses = nullptr;
     LONG tickResolution = 960;  // of the tick values in the file (chunk 0x0a)
     std::map<LONG, CTrack*> tracks;  // the file's track numbers
     std::vector<CTrack*> displayOrder;  // the tracks in the order the file first named them
+    std::map<DWORD, CStream*> streams;  // streams others link to, by the file's stream number
     LONG writerMajor = 0;
     LONG writerMinor = 0;
     LONG writerBuild = 0;
@@ -27,7 +31,11 @@ struct LegacyLoad {
     // File ticks at 960 per quarter note, held inside the 32-bit range.
     LONG ModelTicks(LONGLONG fileTicks) const;
     // The track the file calls by number, made the first time the number is seen; null without memory.
+    // Number 2047 is the project's special track, never entered in the number map.
     CTrack* TrackForNumber(LONG number);
+    // The track at a display index of the file's track order, for the lists that hold one entry per
+    // track: null past the pre-scan's track count or the tracks made so far.
+    CTrack* TrackInFileOrder(LONG index) const;
 };
 
 using LegacyHandler = void (*)(LegacyCursor& c, LegacyLoad& load);

@@ -1,8 +1,10 @@
 #include "projectfiles/legacy/LegacySong.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "foundation/DebugLog.h"
 #include "foundation/persist/StreamIO.h"
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"
@@ -165,6 +167,17 @@ void ApplyLegacyInputMap(const LegacyLoad& load) {
     }
 }
 
+class CAbsentLegacyBusRouting final : public ILegacyBusRouting {
+public:
+    HRESULT ConnectTrackToLegacyBuses(CTrack*, LONG) override {
+        LogAbsentOnce(m_logged, g_audioEngineLog, "legacy bus routing absent: the topology manager builds no legacy buses yet");
+        return E_NOTIMPL;
+    }
+
+private:
+    std::atomic<bool> m_logged{false};
+};
+
 // A handler-less chunk: passed over by its length.
 BOOL SkipLegacyChunk(LegacyCursor& c) {
     LegacyChunkScope scope(c);
@@ -243,6 +256,11 @@ BOOL PrescanChunk(LegacyCursor& c, BYTE id, CProjMetrics& m, LONG* major, LONG* 
 
 }  // namespace
 
+ILegacyBusRouting& AbsentLegacyBusRouting() {
+    static CAbsentLegacyBusRouting absent;
+    return absent;
+}
+
 WORD ReadLegacyMagic(const BYTE* data, size_t size, LONG* status) {
     LegacyCursor c(data, size, status);
     return ReadMagic(c);
@@ -278,7 +296,7 @@ void PrescanLegacySong(CSeq*, const BYTE* data, size_t size, LONG* status) {
     m.m_nTrackCount = GetProjectLoadContext().legacyTrackCount;
 }
 
-void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status) {
+void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, ILegacyBusRouting* buses) {
     if (*status != 22) return;
     LegacyCursor c(data, size, status);
     if (!KnownVersion(ReadMagic(c))) {
@@ -288,6 +306,7 @@ void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status) 
     project->SetFileType(1);
     LegacyLoad load;
     load.project = project;
+    load.buses = buses;
     LONG result = 22;
     while (*status >= 9) {
         const BYTE id = ReadLegacyByte(c);

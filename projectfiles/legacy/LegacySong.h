@@ -8,6 +8,18 @@
 #include "platform/win/Types.h"
 
 class CSeq;
+class CTrack;
+
+// What the reading pass asks of the legacy bus routing: an audio track onto the output bus its
+// legacy output code names, with one send to every aux bus.
+struct ILegacyBusRouting {
+    virtual HRESULT ConnectTrackToLegacyBuses(CTrack* track, LONG legacyOutput) = 0;
+
+protected:
+    ~ILegacyBusRouting() = default;
+};
+// The routing while the topology manager builds no legacy buses: E_NOTIMPL, logged once.
+ILegacyBusRouting& AbsentLegacyBusRouting();
 
 // The version word, or 0 when the magic or the 0x1A byte is missing; 4 in *status when the bytes
 // end inside the magic and version.
@@ -19,5 +31,5 @@ WORD ReadLegacyMagic(const BYTE* data, size_t size, LONG* status);
 void PrescanLegacySong(CSeq* project, const BYTE* data, size_t size, LONG* status);
 
 // The reading pass; *status is 22 on entry. Ends with the last code a handler reported (22 when
-// none did); an error (below 9) stops the pass.
-void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status);
+// none did); an error (below 9) stops the pass. Null buses is the absent routing.
+void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, ILegacyBusRouting* buses = nullptr);

@@ -12,6 +12,7 @@
 #include "model/SeqBagSet.h"
 #include "model/SoundFontBanks.h"
 #include "model/TempoMap.h"
+#include "model/engine/SynthRack.h"
 #include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "seqengine/SysxBank.h"
@@ -20,6 +21,7 @@
 #include "projectfiles/legacy/LegacySong.h"
 #include "tests/projectfiles/LegacySongBuilder.h"
 #include "tests/model/FakeStripParts.h"
+#include "tests/model/FakeTrackParts.h"
 #include "tests/projectfiles/SmfFixture.h"
 #include "tests/support/RequireTool.h"
 
@@ -76,10 +78,97 @@ protected:
         CTrack* t = nullptr;
         return opened && opened->HasTrackId(index) && SUCCEEDED(opened->GetTrackById(index, &t)) ? t : nullptr;
     }
+    // Pre-scan and reading pass straight into the fixture's project with the given bus routing;
+    // the loop counts the file left are copied out before the load's end drops them.
+    LONG ReadDirect(const std::string& description, ILegacyBusRouting* buses, std::map<CTrack*, LONG>* loops = nullptr) {
+        const std::vector<uint8_t> b = BuildLegacySong(description).bytes;
+        BeginProjectLoad(seq, nullptr);
+        ProjectLoadContext& ctx = GetProjectLoadContext();
+        ctx.trackLoopCounts.reset(new std::map<CTrack*, LONG>());
+        LONG status = -1;
+        PrescanLegacySong(seq, b.data(), b.size(), &status);
+        if (status >= 9) ReadLegacySong(b.data(), b.size(), seq, &status, buses);
+        if (loops) *loops = *ctx.trackLoopCounts;
+        return FinishProjectLoad(seq, status);
+    }
+    CTrack* SeqTrack(LONG id) {
+        CTrack* t = nullptr;
+        return seq->HasTrackId(id) && SUCCEEDED(seq->GetTrackById(id, &t)) ? t : nullptr;
+    }
     CSeq* opened = nullptr;
     // Outlives the projects that take it from their services.
     FakeStripLink stripLink;
 };
+
+// The legacy bus routing as the topology manager will give it: every call kept.
+struct RecordingBusRouting final : ILegacyBusRouting {
+    std::vector<std::pair<CTrack*, LONG>> calls;
+    HRESULT answer = S_OK;
+    HRESULT ConnectTrackToLegacyBuses(CTrack* track, LONG code) override {
+        calls.emplace_back(track, code);
+        return answer;
+    }
+};
+
+// A synth rack of given synth identities, and the plug-in side that hands it out.
+struct IdRack final : ISynthRack {
+    std::vector<GUID> ids;
+    LONG GetEntryCount() override { return static_cast<LONG>(ids.size()); }
+    HRESULT GetEntryClassId(LONG, GUID* out) override {
+        *out = GUID_NULL;
+        return S_OK;
+    }
+    const GUID* GetSynthId(LONG i) override { return i >= 0 && i < GetEntryCount() ? &ids[static_cast<size_t>(i)] : nullptr; }
+    HRESULT SetInputInUse(LONG, BOOL) override { return S_OK; }
+    HRESULT CheckSynthInput(LONG) override { return S_FALSE; }
+    HRESULT GetSynthForInput(LONG, LONG*) override { return E_FAIL; }
+    HRESULT NotifySolo(const GUID*, BOOL) override { return S_OK; }
+    HRESULT NotifyMute(const GUID*, BOOL) override { return S_OK; }
+};
+
+struct RackPlugIns final : IMidiPlugInServices {
+    IdRack rack;
+    void CollectChainSynths(CTrack*, std::vector<GUID>*) override {}
+    ISynthRack* GetSynthRack(CSeq*) override { return &rack; }
+    LONG GetMidiFxPlugInCount(CSeq*, LONG) override { return 0; }
+    IFxChain* GetMidiFxChain(CSeq*, LONG, BOOL) override { return nullptr; }
+};
+
+// A track record (chunks 0x24 and 0x5c): number, name, bank, patch, volume, pan, key and velocity
+// offsets, time offset, split key, clef, second name, port, channel, mute bits, archived.
+std::string TrackRecord(int id, int number, const std::string& name, const std::string& rest) {
+    return "chunk " + std::to_string(id) + " u16:" + std::to_string(number) + " str:\"" + name + "\" " + rest;
+}
+
+// Two MIDI tracks made by records, the lists that walk them, and the chunks that name a track by
+// number, at 480 ticks per quarter note.
+const char* const kTrackSong = R"(
+magic 0x0300
+chunk 0x4a str:9.1.50
+chunk 0x0a u16:480
+chunk 0x24 u16:4 str:Piano i16:2 i16:5 i16:100 i16:-1 i8:3 i8:-4 i32:240 u8:0 i8:1 str:x i8:2 i8:9 u8:1 u8:1
+chunk 0x24 u16:9 str:Bass i16:-1 i16:33 i16:-1 i16:90 i8:0 i8:0 i32:0 u8:48 i8:0 str:"" i8:0 i8:1 u8:0 u8:0
+chunk 0x64 str:First str:Second
+chunk 0x39 i32:-1 i32:-1
+chunk 0x3a u32:5 u32:0x8000
+chunk 0x3b n32:1 u32:1 u32:2 n32:1 u32:0x005B0002 u32:100 n32:1 u32:0x005E000F u32:30
+chunk 0x3c i32:0 i32:1
+chunk 0x56 i32:0x100 i32:0
+chunk 0x57 i32:3 i32:4
+chunk 0x66 zeros:128
+chunk 0x70 n32:2 zeros:32
+chunk 0x0c u16:4 i16:3
+chunk 0x36 i32:9 u32:2
+chunk 0x3f i32:4 n32:1 zeros:152 n32:3 hex:010203
+chunk 0x65 i32:9 n32:1 u32:1 zeros:156 n32:2 hex:0102
+chunk 0x02 u16:9 n16:1 u16:0 u8:0 u8:0x90 u8:40 u8:100 u16:240
+chunk 0x31 u16:4 u32:0 u32:7 u32:1 str:Riff u32:5 zeros:16 n32:2 u32:0x900000F0 u8:60 u8:100 u16:240 u32:0x090001E0 n32:2 u16:12
+chunk 0x31 u16:9 u32:1920 u32:7 u32:0
+chunk 0x47 u32:7 n32:1 i32:0 u16:0x0535
+chunk 0x48 u16:0 u16:1
+chunk 0x6c i32:9
+end
+)";
 
 TEST_F(LegacySongTest, SongOpensWithTracksEventsMapsAndBank) {
     ASSERT_EQ(Open(kSong), 22);
@@ -543,27 +632,271 @@ TEST_F(LegacySongTest, TrackPropertiesByNumber) {
     EXPECT_NE(TrackAt(0), nullptr);
 }
 
+// Records 0x24 and 0x5c make the tracks by number (7, 3, 7 give display indexes 0, 1, 0) and set
+// every property they hold.
+TEST_F(LegacySongTest, TrackRecords) {
+    const std::string piano = "i16:2 i16:5 i16:100 i16:-1 i8:3 i8:-4 i32:240 u8:0 i8:1 str:x i8:2 i8:9 u8:1 u8:1";
+    ASSERT_EQ(Open(With(TrackRecord(0x24, 7, "Piano", piano) + "\n" +
+                        TrackRecord(0x24, 3, "Bass", "i16:-1 i16:33 i16:-1 i16:-1 i8:0 i8:0 i32:0 u8:48 i8:0 str:\"\" i8:0 i8:1 u8:0 u8:0") +
+                        "\n" + TrackRecord(0x5c, 7, "Keys", "i16:2 i16:6 i16:100 i16:-1 i8:3 i8:-4 i32:240 u8:0 i8:1 str:x i8:2 i8:9 u8:1 u8:1"))),
+              22);
+    CTrack* keys = TrackAt(0);
+    CTrack* bass = TrackAt(1);
+    ASSERT_TRUE(keys && bass);
+    EXPECT_EQ(TrackAt(2), nullptr);
+    EXPECT_EQ(std::u16string(keys->GetName()), u"Keys");
+    const CStrip& k = keys->GetStrip();
+    EXPECT_EQ(k.GetBank(), 2);
+    EXPECT_EQ(k.GetPatch(), 6);
+    EXPECT_EQ(k.GetKeyOffset(), 3);
+    EXPECT_EQ(k.GetVelocityOffset(), -4);
+    EXPECT_EQ(k.GetTimeOffset(), 480);  // 240 at 480 per quarter
+    EXPECT_EQ(keys->m_staffClef, 1);
+    EXPECT_EQ(keys->m_staffParam, 0);
+    EXPECT_EQ(k.GetOutput(), 2);
+    EXPECT_EQ(k.GetChannel(), 9);
+    EXPECT_EQ(k.GetMuteBits() & CStrip::kMuteExplicit, CStrip::kMuteExplicit);
+    EXPECT_TRUE(k.IsArchived());
+    EXPECT_FALSE(keys->IsAudioTrack());
+    EXPECT_EQ(std::u16string(bass->GetName()), u"Bass");
+    EXPECT_EQ(bass->GetStrip().GetPatch(), 33);
+    EXPECT_EQ(bass->m_staffClef, -127);  // split staff at key 48
+    EXPECT_EQ(bass->m_staffParam, 48);
+    EXPECT_EQ(bass->GetStrip().GetMuteBits() & CStrip::kMuteExplicit, 0);
+    EXPECT_FALSE(bass->GetStrip().IsArchived());
+
+    // From revision 10 on, 0x24 is passed over whole; 0x5c is read, its velocity byte an offset.
+    const std::string rest = "i16:0 i16:1 i16:-1 i16:-1 i8:0 i8:5 i32:0 u8:0 i8:0 str:\"\" i8:-1 i8:0 u8:0 u8:0";
+    ASSERT_EQ(Open(With("chunk 0x58 u32:10\n" + TrackRecord(0x24, 1, "Old", rest))), 22);
+    EXPECT_EQ(TrackAt(0), nullptr);
+    ASSERT_EQ(Open(With("chunk 0x58 u32:12\n" + TrackRecord(0x5c, 1, "New", "i16:0 i16:1 i16:-1 i16:-1 i8:0 i8:5 i32:0 u8:0 i8:0 str:\"\" i8:0 i8:0 u8:0 u8:0"))), 22);
+    ASSERT_NE(TrackAt(0), nullptr);
+    EXPECT_EQ(TrackAt(0)->GetStrip().GetVelocityOffset(), 5);
+
+    // Number 2047 is the special track: id 2047, no display index; the next number takes index 0.
+    // The special track needs its connection holder from the track link.
+    FakeTrackLink trackLink;
+    projectServices.trackLink = &trackLink;
+    ASSERT_EQ(Open(With(TrackRecord(0x5c, 2047, "Sys", "i16:0 i16:1 i16:-1 i16:-1 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:0 i8:0 u8:0 u8:0") +
+                        "\nchunk 0x18 u16:5 str:Five")),
+              22);
+    CTrack* special = nullptr;
+    ASSERT_TRUE(opened->HasTrackId(CTrack::kSystemTrackId) && SUCCEEDED(opened->GetTrackById(CTrack::kSystemTrackId, &special)));
+    EXPECT_TRUE(special->IsSystemTrack());
+    ASSERT_NE(TrackAt(0), nullptr);
+    EXPECT_EQ(std::u16string(TrackAt(0)->GetName()), u"Five");
+    CSeq::Close(opened);
+    opened = nullptr;
+    projectServices.trackLink = nullptr;
+
+    struct Case {
+        const char* name;
+        std::string lines;
+        LONG status;
+    } cases[] = {
+        {"record cut short", "chunk 0x5c u16:1 str:A i16:0 i16:0", 4},
+        {"name past the chunk", "chunk 0x5c u16:1 len=3 u16:1 u8:200", 4},
+        // The open has no legacy bus routing yet: an audio output cannot be connected.
+        {"audio output without routing", TrackRecord(0x24, 1, "Audio", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:-1 i8:0 u8:0 u8:0"), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
+}
+
+// An audio output goes to the legacy bus routing with its output code (-1 - the highest audio
+// output of the pre-scan - the port) and the track's port becomes -1.
+TEST_F(LegacySongTest, TrackRecordAudioOutputs) {
+    RecordingBusRouting buses;
+    const std::string audio = "i16:-1 i16:-1 i16:-1 i16:-1 i8:0 i8:127 i32:0 u8:0 i8:0 str:\"\" i8:";
+    ASSERT_EQ(ReadDirect(With(TrackRecord(0x24, 1, "Vox", audio + "-1 i8:0 u8:0 u8:0") + "\n" +
+                              TrackRecord(0x24, 2, "Gtr", audio + "-2 i8:0 u8:0 u8:0")),
+                         &buses),
+              22);
+    ASSERT_EQ(buses.calls.size(), 2u);
+    EXPECT_EQ(buses.calls[0].first, SeqTrack(0));
+    EXPECT_EQ(buses.calls[0].second, -2);
+    EXPECT_EQ(buses.calls[1].first, SeqTrack(1));
+    EXPECT_EQ(buses.calls[1].second, -1);
+    for (LONG id : {0, 1}) {
+        ASSERT_NE(SeqTrack(id), nullptr);
+        EXPECT_EQ(SeqTrack(id)->GetStrip().GetOutput(), -1) << id;
+        EXPECT_TRUE(SeqTrack(id)->IsAudioTrack()) << id;
+        // The velocity byte is the audio pan there, not an offset.
+        EXPECT_EQ(SeqTrack(id)->GetStrip().GetVelocityOffset(), 0) << id;
+    }
+    // A connection that fails fails the load with 0.
+    buses.answer = E_FAIL;
+    EXPECT_EQ(ReadDirect(With(TrackRecord(0x5c, 1, "Vox", audio + "-1 i8:0 u8:0 u8:0")), &buses), 0);
+}
+
+// The lists in file track order and the chunks that address a track by number.
+TEST_F(LegacySongTest, PerTrackListsAndNumberedChunks) {
+    stripLink.inputDevices = {0, 3};
+    projectServices.stripLink = &stripLink;
+    RackPlugIns plugIns;
+    plugIns.rack.ids = {GUID{1, 2, 3, {4}}, GUID{5, 6, 7, {8}}};
+    projectServices.midiPlugIns = &plugIns;
+    // The second track plays the rack's second synth.
+    std::string song = kTrackSong;
+    const std::string synths = "chunk 0x70 n32:2 zeros:32";
+    song.replace(song.find(synths), synths.size(), "chunk 0x70 n32:2 zeros:16 hex:05000000060007000800000000000000");
+    ASSERT_EQ(Open(song), 22);
+    CTrack* piano = TrackAt(0);
+    CTrack* bass = TrackAt(1);
+    ASSERT_TRUE(piano && bass);
+    EXPECT_EQ(piano->m_userText, CString(u"First"));
+    EXPECT_EQ(bass->m_userText, CString(u"Second"));
+    ASSERT_TRUE(piano->GetStrip().GetInputFilter() && bass->GetStrip().GetInputFilter());
+    for (LONG d : {0, 3}) {
+        EXPECT_EQ(piano->GetStrip().GetInputFilter()->GetChannelMask(d), 0x0005) << d;
+        EXPECT_EQ(bass->GetStrip().GetInputFilter()->GetChannelMask(d), 0x8000) << d;
+    }
+    EXPECT_EQ(piano->GetStrip().m_channelTableA[2], 100);
+    EXPECT_EQ(bass->GetStrip().m_channelTableB[15], 30);
+    EXPECT_EQ(bass->GetStrip().m_channelTableA[2], 0);
+    EXPECT_EQ(piano->GetStrip().GetOutput(), 2);  // no synth named
+    EXPECT_EQ(bass->GetStrip().GetOutput(), 1);   // rack entry 1 after no hardware output
+    EXPECT_EQ(bass->GetStrip().GetBankSelectMethod(), 2);
+    // The effect chunks consume their records: the events after them are read.
+    ASSERT_NE(Clip(bass), nullptr);
+    EXPECT_EQ(At(bass, 0).GetKey(), 40);
+
+    // Controller table entries outside the sixteen channels, and other controllers, change nothing.
+    ASSERT_EQ(Open(With(TrackRecord(0x24, 1, "A", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:0 i8:0 u8:0 u8:0") +
+                        "\nchunk 0x3b n32:0 n32:3 u32:0x005B0010 u32:5 u32:0x005BFFFF u32:6 u32:0x00070001 u32:7")),
+              22);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(TrackAt(0)->GetStrip().m_channelTableA[i], 0) << i;
+        EXPECT_EQ(TrackAt(0)->GetStrip().m_channelTableB[i], 64) << i;
+    }
+    // A list longer than the tracks: the rest is passed over with the chunk.
+    ASSERT_EQ(Open(With(TrackRecord(0x24, 1, "A", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:0 i8:0 u8:0 u8:0") +
+                        "\nchunk 0x64 str:One str:Two str:Three")),
+              22);
+    EXPECT_EQ(TrackAt(0)->m_userText, CString(u"One"));
+    EXPECT_EQ(TrackAt(1), nullptr);
+
+    const std::string one = TrackRecord(0x24, 1, "A", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:0 i8:0 u8:0 u8:0") + "\n";
+    struct Case {
+        const char* name;
+        std::string lines;
+        LONG status;
+    } cases[] = {
+        {"description cut short", one + "chunk 0x64 u8:5 chars:ab", 4},
+        {"mask cut short", one + "chunk 0x3a u16:5", 4},
+        {"output switches cut short", one + "chunk 0x66 zeros:63", 4},
+        {"engine pairs past the chunk", one + "chunk 0x3b n32:0x7FFFFFFF", 4},
+        {"negative entry count", one + "chunk 0x3b n32:0 n32:-1", 4},
+        {"entries past the chunk", one + "chunk 0x3b n32:0 n32:2 u32:0x005B0001 u32:1", 4},
+        {"synth entries past the chunk", one + "chunk 0x70 n32:1000 zeros:16", 4},
+        {"negative synth count", one + "chunk 0x70 n32:-1", 4},
+        {"effects past the chunk", one + "chunk 0x3f i32:1 n32:1000 zeros:152 u32:0", 4},
+        {"effect state past the chunk", one + "chunk 0x3f i32:1 n32:1 zeros:152 u32:100 zeros:4", 4},
+        {"versioned effect cut short", one + "chunk 0x65 i32:1 n32:1 zeros:159", 4},
+        {"bank method cut short", one + "chunk 0x36 i32:1 u16:0", 4},
+        {"no track for a negative number", "chunk 0x36 i32:-1 u32:3", 22},
+        {"lists without tracks", "chunk 0x64 str:One\nchunk 0x3b n32:0 n32:5", 22},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
+    ASSERT_EQ(Open(With("chunk 0x36 i32:-1 u32:3")), 22);
+    EXPECT_EQ(TrackAt(0), nullptr);
+}
+
+// Chunk 0x0c keeps loop counts of 2 and more for the end of the load.
+TEST_F(LegacySongTest, LoopCounts) {
+    std::map<CTrack*, LONG> loops;
+    ASSERT_EQ(ReadDirect(With("chunk 0x0c u16:1 i16:1\nchunk 0x0c u16:2 i16:4\nchunk 0x0c u16:3 i16:-2"), nullptr, &loops), 22);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_EQ(loops.begin()->first, SeqTrack(1));
+    EXPECT_EQ(loops.begin()->second, 4);
+}
+
+// Chunk 0x31: a stream the file numbers, with a bank reference record, and a linked copy of it on
+// another track at its own start; chunk 0x47 gives the stream's notes their tablature bits.
+TEST_F(LegacySongTest, IdentifiedStreamsAndTablature) {
+    const std::string source =
+        "chunk 0x31 u16:1 u32:999 u32:7 u32:1 str:Riff u32:5 zeros:16 n32:3 u32:0x900000F0 u8:60 u8:100 u16:240 "
+        "u32:0x090001E0 n32:2 u16:12 u32:0x900002D0 u8:64 u8:90 u16:240\n";
+    ASSERT_EQ(Open(With("chunk 0x31 u16:1 u32:0 u32:7 u32:0\n" + source +  // a copy before its source makes nothing
+                        "chunk 0x31 u16:2 u32:1920 u32:7 u32:0\n"
+                        "chunk 0x47 u32:7 n32:2 i32:0 u16:0x0535 i32:2 u16:0x0003\n"
+                        "chunk 0x47 u32:8 n32:1 i32:0 u16:1\n"
+                        "chunk 0x48 u16:0 u16:1\nchunk 0x6c i32:9")),
+              22);
+    CTrack* first = TrackAt(0);
+    CTrack* second = TrackAt(1);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->GetClipCount(), 1);
+    CStream* riff = Clip(first);
+    EXPECT_EQ(std::u16string(riff->GetName()), u"Riff");
+    EXPECT_EQ(riff->GetCachedIndex(), 5);
+    ASSERT_EQ(riff->GetEventCount(), 3);
+    LONG ticks = -1;
+    CEvent e = At(first, 1, &ticks);
+    EXPECT_EQ(e.GetKind(), EventKind::SYSX);
+    EXPECT_EQ(ticks, 960);
+    e = At(first, 0, &ticks);
+    EXPECT_EQ(e.GetTabString(), 5);
+    EXPECT_FALSE(e.GetTabFlag());
+    EXPECT_EQ(e.GetTabBits(), 0x29);
+    const LONG sourceTicks = ticks;
+    e = At(first, 2);
+    EXPECT_EQ(e.GetKey(), 64);
+    EXPECT_EQ(e.GetTabString(), 3);
+    EXPECT_TRUE(e.GetTabFlag());
+    // The copy shares the events, tablature bits included, and begins at its own start.
+    ASSERT_EQ(second->GetClipCount(), 1);
+    ASSERT_EQ(Clip(second)->GetEventCount(), 3);
+    e = At(second, 0, &ticks);
+    EXPECT_EQ(e.GetKey(), 60);
+    EXPECT_EQ(e.GetTabString(), 5);
+    EXPECT_EQ(sourceTicks, 480);
+    EXPECT_EQ(ticks, 3840);
+    EXPECT_EQ(opened->GetMarkerMap()->GetDefaultPitch(), 9);
+
+    struct Case {
+        const char* name;
+        std::string lines;
+        LONG status;
+    } cases[] = {
+        {"tablature index past the stream", source + "chunk 0x47 u32:7 n32:1 i32:3 u16:0", 4},
+        {"negative tablature index", source + "chunk 0x47 u32:7 n32:1 i32:-1 u16:0", 4},
+        {"tablature entries past the chunk", source + "chunk 0x47 u32:7 n32:1000 i32:0 u16:0", 4},
+        {"bank reference of 3 bytes", "chunk 0x31 u16:1 u32:0 u32:7 u32:1 str:\"\" u32:0 zeros:16 n32:1 u32:0x09000000 n32:3 u16:1 u8:0", 4},
+        {"record placement cut short", "chunk 0x48 u16:0", 4},
+        {"marker map value cut short", "chunk 0x6c u16:0", 4},
+        {"source without records", "chunk 0x31 u16:1 u32:0 u32:7 u32:1 str:x u32:0 zeros:16 n32:0\nchunk 0x31 u16:2 u32:0 u32:7 u32:0", 22},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
+    // From revision 10 on both chunks are passed over whole.
+    ASSERT_EQ(Open(With("chunk 0x58 u32:10\n" + source + "chunk 0x47 u32:7 n32:1 i32:99 u16:0")), 22);
+    EXPECT_EQ(TrackAt(0), nullptr);
+}
+
 // Every prefix of the song is refused with 2 or 4; only the whole file opens.
 TEST_F(LegacySongTest, EveryPrefixIsRefused) {
-    const std::vector<uint8_t> song = BuildLegacySong(kSong).bytes;
-    for (size_t i = 0; i < song.size(); ++i) {
-        const LONG status = Open(std::vector<uint8_t>(song.begin(), song.begin() + static_cast<long>(i)));
-        ASSERT_TRUE(status == 2 || status == 4) << i << ": " << status;
+    for (const char* description : {kSong, kTrackSong}) {
+        const std::vector<uint8_t> song = BuildLegacySong(description).bytes;
+        for (size_t i = 0; i < song.size(); ++i) {
+            const LONG status = Open(std::vector<uint8_t>(song.begin(), song.begin() + static_cast<long>(i)));
+            ASSERT_TRUE(status == 2 || status == 4) << i << ": " << status;
+        }
+        EXPECT_EQ(Open(song), 22);
     }
-    EXPECT_EQ(Open(song), 22);
 }
 
 // Edge values in every count and length field: a status comes back, never a crash or a hang.
 TEST_F(LegacySongTest, EdgeValuesInEveryCountField) {
-    const LegacySongFile song = BuildLegacySong(kSong);
     const unsigned long long values[] = {0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
-    for (const LegacyField& f : song.counts) {
-        for (unsigned long long v : values) {
-            std::vector<uint8_t> bytes = song.bytes;
-            for (int i = 0; i < f.width; ++i) bytes[f.offset + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-            const LONG status = Open(bytes);
-            EXPECT_TRUE(status == 22 || status == 0 || status == 1 || status == 2 || status == 4 || status == 6)
-                << f.offset << " = " << v << ": " << status;
+    for (const char* description : {kSong, kTrackSong}) {
+        const LegacySongFile song = BuildLegacySong(description);
+        for (const LegacyField& f : song.counts) {
+            for (unsigned long long v : values) {
+                std::vector<uint8_t> bytes = song.bytes;
+                for (int i = 0; i < f.width; ++i) bytes[f.offset + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+                const LONG status = Open(bytes);
+                EXPECT_TRUE(status == 22 || status == 0 || status == 1 || status == 2 || status == 4 || status == 6)
+                    << f.offset << " = " << v << ": " << status;
+            }
         }
     }
 }
