@@ -110,8 +110,10 @@ HRESULT CSurroundLinker::LoadLinker(CPersistArchive* archive) {
     if (FAILED(hr)) return hr;
     if (m_checkMode) {
         m_readClsid = read;
-        if (!m_private || format != m_private->presetId) return E_INVALIDARG;
-        return m_linkedClsid == CLSID_NULL || m_linkedClsid == read ? S_FALSE : E_INVALIDARG;
+        if (!m_private || format != m_private->presetId) m_checkVerdict = E_INVALIDARG;
+        else m_checkVerdict = m_linkedClsid == CLSID_NULL || m_linkedClsid == read ? S_FALSE : E_INVALIDARG;
+        // The rest of the chunk is passed over by the chunk reader.
+        return S_OK;
     }
     if (!m_initialized) {
         if (FAILED(Initialize(read, m_config))) return E_UNEXPECTED;
@@ -179,8 +181,10 @@ HRESULT CSurroundLinker::CheckState(HGLOBAL block, HRESULT* verdict) {
     IPersistStream* persist = PersistFace();
     m_checkMode = TRUE;
     m_readClsid = CLSID_NULL;
-    *verdict = persist ? persist->Load(stream) : E_OUTOFMEMORY;
+    m_checkVerdict = E_FAIL;
+    const HRESULT loaded = persist ? persist->Load(stream) : E_OUTOFMEMORY;
     m_checkMode = FALSE;
+    *verdict = FAILED(loaded) ? loaded : m_checkVerdict;
     stream->Release();
     return S_OK;
 }

@@ -186,6 +186,7 @@ private:
     ILinkerUICallback* m_uiCallback = nullptr;
     BOOL m_checkMode = FALSE;
     CLSID m_readClsid{};
+    HRESULT m_checkVerdict = E_FAIL;
     std::vector<CPluginLinkerFilterData*> m_instances;
     CLSID m_linkedClsid{};
     std::atomic<DWORD> m_channelsPerInstance{2};
