@@ -62,6 +62,7 @@ set(TALVO_TSAN_TESTS seqengine_tests audio_engine_tests audio_engine_root_tests 
     automation_tests midiplugins_tests automation_rt_tests)
 list(APPEND TALVO_TSAN_TESTS audio_tracks_tests audio_tracks_rt_tests)
 list(APPEND TALVO_TSAN_TESTS platform_asio_tests audio_asio_tests)
+list(APPEND TALVO_TSAN_TESTS audio_dxframework_tests)
 list(APPEND TALVO_TSAN_TESTS ui_dirmenu_tests)
 list(APPEND TALVO_TSAN_TESTS audio_tracks_graph_tests audio_tracks_graph_rt_tests)
 list(APPEND TALVO_TSAN_TESTS audio_asio_engine_tests)

@@ -6,6 +6,7 @@
 
 #include "platform/com/Guid.h"
 #include "platform/com/Unknown.h"
+#include "model/engine/MfxSoftSynth.h"
 
 // {7A37A621-1B1B-11D2-A8E0-0000A0090DAF}
 inline constexpr IID IID_IMfxDataQueue = {0x7A37A621, 0x1B1B, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
@@ -13,10 +14,6 @@ inline constexpr IID IID_IMfxDataQueue = {0x7A37A621, 0x1B1B, 0x11D2, {0xA8, 0xE
 inline constexpr IID IID_IMfxDataQueue2 = {0x4BD20BAB, 0xC4EB, 0x4B99, {0x98, 0x18, 0xCD, 0xD3, 0x89, 0x6C, 0xE9, 0x74}};
 // {0958ECA5-6709-4267-9696-33D56FEC4F6A}
 inline constexpr IID IID_IMPEventQueue = {0x0958ECA5, 0x6709, 0x4267, {0x96, 0x96, 0x33, 0xD5, 0x6F, 0xEC, 0x4F, 0x6A}};
-// {5BBDF239-3046-4DAA-8ADD-3B9373545B74}
-inline constexpr IID IID_IMfxSoftSynth = {0x5BBDF239, 0x3046, 0x4DAA, {0x8A, 0xDD, 0x3B, 0x93, 0x73, 0x54, 0x5B, 0x74}};
-// {6E88453F-4A85-4159-B658-88C43D288287}
-inline constexpr IID IID_IMfxSoftSynth2 = {0x6E88453F, 0x4A85, 0x4159, {0xB6, 0x58, 0x88, 0xC4, 0x3D, 0x28, 0x82, 0x87}};
 // {753B2366-6CD2-4E61-999B-9128FCDB7BCD}
 inline constexpr IID IID_IMfxNotify = {0x753B2366, 0x6CD2, 0x4E61, {0x99, 0x9B, 0x91, 0x28, 0xFC, 0xDB, 0x7B, 0xCD}};
 // {C5AFB16F-2410-45F2-97EB-710DE821FE3A}
@@ -106,22 +103,6 @@ struct IMPEventQueue : IUnknown {
     STDMETHOD(RemoveAll)(DWORD a) PURE;
 };
 
-struct IMfxEventQueue;
-// A soft synth. Slots 3-8 are the host's: the context attached and detached, the pump's start,
-// loop and stop notices, and the events an event queue dispatches (times are whole ticks). The
-// engine's output port hands it raw short messages for a port (-1: its own) through the last.
-struct IMfxSoftSynth : IUnknown {
-    STDMETHOD(AttachContext)(IUnknown* context) PURE;
-    STDMETHOD(DetachContext)() PURE;
-    STDMETHOD(OnPlayStart)(LONG time) PURE;
-    STDMETHOD(OnPlayLoop)(LONG loopStart, LONG loopEnd) PURE;
-    STDMETHOD(OnPlayStop)(LONG time) PURE;
-    STDMETHOD(ProcessEvents)(LONG fromTicks, LONG toTicks, DWORD cookie, IMfxEventQueue* queue) PURE;
-    STDMETHOD(ReceiveEvents)(IMfxDataQueue* queue, LONG port) PURE;
-};
-
-// A soft synth with one instrument per channel; answered means "per channel".
-struct IMfxSoftSynth2 : IUnknown {};
 
 #pragma pack(push, 1)
 struct MfxNotifyMsg {

@@ -4,13 +4,17 @@
 // pass-through, a gain whose output is one channel (the mean of the input's channels, then the
 // gain), a gain that delivers samples of its own allocator instead of the one it is offered, a
 // gain that answers the soft-synth face (doing nothing with events), and one that answers the VST
-// adapter's wrapper face and tells a test what it was told.
+// adapter's wrapper face and tells a test what it was told; and a gain whose one parameter is
+// reached through the media-parameter faces and saved as its state.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
 
 #include "audio/dxframework/graph/PlugInFaces.h"
+#include "platform/com/Persist.h"
+#include "platform/com/Stream.h"
+#include "platform/dshow/MediaParams.h"
 #include "midiplugins/MfxInterfaces.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/mm/WaveFormat.h"
@@ -27,6 +31,7 @@ struct Variant {
     bool ownAllocator;
     bool softSynth = false;
     bool wrapper = false;
+    bool params = false;
 };
 
 const WAVEFORMATEX* FormatOf(const AM_MEDIA_TYPE* type) {
@@ -59,11 +64,27 @@ private:
     CGainFilter* m_owner;
 };
 
-class CGainFilter final : public CBaseFilter, public IMfxSoftSynth, public IVSTWrapper2, public ITestWrapperProbe {
+class CGainFilter final : public CBaseFilter,
+                          public IMfxSoftSynth,
+                          public IVSTWrapper2,
+                          public ITestWrapperProbe,
+                          public IMediaParams,
+                          public IMediaParamInfo,
+                          public IMediaParamsSetUICallback,
+                          public IPersistStream,
+                          public ITestGainProbe {
 public:
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
+        if (m_variant.params) {
+            if (riid == IID_IMediaParams) return GetInterface(static_cast<IMediaParams*>(this), object);
+            if (riid == IID_IMediaParamInfo) return GetInterface(static_cast<IMediaParamInfo*>(this), object);
+            if (riid == IID_IMediaParamsSetUICallback)
+                return GetInterface(static_cast<IMediaParamsSetUICallback*>(this), object);
+            if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
+            if (riid == IID_ITestGainProbe) return GetInterface(static_cast<ITestGainProbe*>(this), object);
+        }
         if (m_variant.softSynth && riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
         if (m_variant.wrapper && (riid == IID_IVSTWrapper || riid == IID_IVSTWrapper2))
             return GetInterface(static_cast<IVSTWrapper2*>(this), object);
@@ -98,6 +119,113 @@ public:
     STDMETHODIMP_(LONG) LastBlockSize() override { return m_blockSize; }
     STDMETHODIMP_(LONG) ModeFlagOffers() override { return m_modeOffers; }
 
+    // The one parameter.
+    STDMETHODIMP GetParamCount(DWORD* count) override {
+        if (!count) return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    STDMETHODIMP GetParamInfo(DWORD index, MP_PARAMINFO* info) override {
+        if (!info) return E_POINTER;
+        if (index != 0) return E_INVALIDARG;
+        *info = MP_PARAMINFO{MPT_FLOAT, MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR, 0.0f, 1.0f, 0.5f, {}, {}};
+        const char16_t label[] = u"Gain";
+        for (size_t i = 0; i < 5; ++i) info->szLabel[i] = label[i];
+        return S_OK;
+    }
+    STDMETHODIMP GetParamText(DWORD index, WCHAR** text) override {
+        if (!text) return E_POINTER;
+        if (index != 0) return E_INVALIDARG;
+        *text = static_cast<WCHAR*>(CoTaskMemAlloc(5 * sizeof(WCHAR)));
+        if (!*text) return E_OUTOFMEMORY;
+        const char16_t label[] = u"Gain";
+        for (size_t i = 0; i < 5; ++i) (*text)[i] = label[i];
+        return S_OK;
+    }
+    STDMETHODIMP GetNumTimeFormats(DWORD* count) override {
+        if (!count) return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    STDMETHODIMP GetSupportedTimeFormat(DWORD index, GUID* format) override {
+        if (!format) return E_POINTER;
+        if (index != 0) return E_INVALIDARG;
+        *format = GUID_TIME_REFERENCE;
+        return S_OK;
+    }
+    STDMETHODIMP GetCurrentTimeFormat(GUID* format, DWORD* timeData) override {
+        if (!format || !timeData) return E_POINTER;
+        *format = GUID_TIME_REFERENCE;
+        *timeData = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetParam(DWORD index, MP_DATA* value) override {
+        if (!value) return E_POINTER;
+        if (index != 0) return E_INVALIDARG;
+        *value = m_gain.load();
+        return S_OK;
+    }
+    STDMETHODIMP SetParam(DWORD index, MP_DATA value) override {
+        if (index != 0) return E_INVALIDARG;
+        m_gain.store(std::clamp(value, 0.0f, 1.0f));
+        return S_OK;
+    }
+    STDMETHODIMP AddEnvelope(DWORD index, DWORD segments, MP_ENVELOPE_SEGMENT* envelope) override {
+        if (index != 0) return E_INVALIDARG;
+        if (segments && !envelope) return E_POINTER;
+        // No time line here: the envelope's last value is the one that holds.
+        if (segments) m_gain.store(std::clamp(envelope[segments - 1].valEnd, 0.0f, 1.0f));
+        ++m_envelopes;
+        return S_OK;
+    }
+    STDMETHODIMP FlushEnvelope(DWORD index, REFERENCE_TIME, REFERENCE_TIME) override {
+        return index == 0 ? S_OK : E_INVALIDARG;
+    }
+    STDMETHODIMP SetTimeFormat(GUID format, DWORD) override { return format == GUID_TIME_REFERENCE ? S_OK : E_INVALIDARG; }
+    STDMETHODIMP SetUICallback(IMediaParamsUICallback* callback) override {
+        m_callback = callback;
+        return S_OK;
+    }
+
+    // The state: a tag and the gain.
+    STDMETHODIMP GetClassID(CLSID* classId) override { return CBaseFilter::GetClassID(classId); }
+    STDMETHODIMP IsDirty() override { return S_OK; }
+    STDMETHODIMP Load(IStream* stream) override {
+        BYTE bytes[8] = {};
+        ULONG got = 0;
+        if (!stream || FAILED(stream->Read(bytes, 8, &got)) || got != 8 || std::memcmp(bytes, "GAIN", 4) != 0)
+            return E_FAIL;
+        float gain = 0;
+        std::memcpy(&gain, bytes + 4, 4);
+        m_gain.store(gain);
+        return S_OK;
+    }
+    STDMETHODIMP Save(IStream* stream, BOOL) override {
+        BYTE bytes[8] = {'G', 'A', 'I', 'N'};
+        const float gain = m_gain.load();
+        std::memcpy(bytes + 4, &gain, 4);
+        ULONG put = 0;
+        return stream && SUCCEEDED(stream->Write(bytes, 8, &put)) && put == 8 ? S_OK : E_FAIL;
+    }
+    STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override {
+        if (!size) return E_POINTER;
+        size->QuadPart = 8;
+        return S_OK;
+    }
+
+    STDMETHODIMP MoveControl(float value) override {
+        m_gain.store(value);
+        if (!m_callback) return S_FALSE;
+        DWORD index = 0;
+        MP_DATA v = value;
+        m_callback->BeginCapture(&index, 1);
+        m_callback->ValuesChanged(&index, 1, &v);
+        return m_callback->EndCapture(&index, 1);
+    }
+    STDMETHODIMP_(float) Gain() override { return m_gain.load(); }
+    STDMETHODIMP_(BOOL) HasCallback() override { return m_callback != nullptr; }
+    double CurrentGain() const { return m_variant.params ? double(m_gain.load()) : m_variant.gain; }
+
     CGainFilter(REFCLSID clsid, Variant variant)
         : CBaseFilter("GainFilter", nullptr, &m_lock, clsid), m_variant(variant) {
         InitializeCriticalSection(&m_lock);
@@ -127,6 +255,9 @@ private:
     LONG m_modeFlag = -1;
     LONG m_blockSize = -1;
     LONG m_modeOffers = 0;
+    std::atomic<float> m_gain{0.5f};
+    std::atomic<LONG> m_envelopes{0};
+    IMediaParamsUICallback* m_callback = nullptr;
 };
 
 CGainInputPin::CGainInputPin(CGainFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr)
@@ -176,7 +307,7 @@ STDMETHODIMP CGainInputPin::Receive(IMediaSample* sample) {
         result->Release();
         return E_FAIL;
     }
-    const double gain = m_owner->GetVariant().gain;
+    const double gain = m_owner->CurrentGain();
     if (inBytes == 8) Apply<double>(from, to, frames, in->nChannels, out->nChannels, gain);
     else Apply<float>(from, to, frames, in->nChannels, out->nChannels, gain);
     result->SetActualDataLength(length);
@@ -259,13 +390,14 @@ CFactory g_monoOut(kMonoOutFilterClass, {0.5, false, true, false});
 CFactory g_ownAllocator(kOwnAllocatorFilterClass, {0.5, false, false, true});
 CFactory g_softSynth(kSoftSynthFilterClass, {0.5, false, false, false, true, false});
 CFactory g_wrapper(kWrapperFilterClass, {0.5, false, false, false, false, true});
+CFactory g_paramGain(kParamGainFilterClass, {0.5, false, false, false, false, false, true});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

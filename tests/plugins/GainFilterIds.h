@@ -18,6 +18,19 @@ inline constexpr CLSID kOwnAllocatorFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {
 inline constexpr CLSID kSoftSynthFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x06}};
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E07}: a gain of 0.5 that answers the VST adapter's wrapper.
 inline constexpr CLSID kWrapperFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x07}};
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E08}: a gain with one parameter ("Gain", 0 to 1, 0.5 at
+// first) through the media-parameter faces, its value saved as its state.
+inline constexpr CLSID kParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x08}};
+
+// The parameter gain as a test drives it: a move of its control in its own window.
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF1}
+inline constexpr IID IID_ITestGainProbe = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0xF1}};
+struct ITestGainProbe : IUnknown {
+    // Sets the gain and tells the registered callback (begin, value, end) as a user's move would.
+    STDMETHOD(MoveControl)(float value) PURE;
+    STDMETHOD_(float, Gain)() PURE;
+    STDMETHOD_(BOOL, HasCallback)() PURE;
+};
 
 // What the wrapper variant was told, for the tests.
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF0}

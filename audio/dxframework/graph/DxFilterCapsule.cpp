@@ -244,11 +244,13 @@ HRESULT CDxFilterCapsule::RendererPin(LONG position, CDxBufRendererPin** pin) {
 
 HRESULT CDxFilterCapsule::GetInputStreamChannels(LONG position, DWORD* channels) {
     CDxNullSourcePin* pin = nullptr;
+    if (LinkerChannels(channels)) return S_OK;
     return PinWord(SourcePin(position, &pin), pin, channels, [](const CDxNullSourcePin* p) { return p->Channels(); });
 }
 
 HRESULT CDxFilterCapsule::GetOutputStreamChannels(LONG position, DWORD* channels) {
     CDxBufRendererPin* pin = nullptr;
+    if (LinkerChannels(channels)) return S_OK;
     return PinWord(RendererPin(position, &pin), pin, channels, [](const CDxBufRendererPin* p) { return p->Channels(); });
 }
 
@@ -367,9 +369,32 @@ HRESULT CDxFilterCapsule::Disconnect() {
 
 BOOL CDxFilterCapsule::IsConnected() const { return m_graph && m_graph->IsConnected(); }
 
+bool CDxFilterCapsule::LinkerChannels(DWORD* channels) {
+    // Behind a linker the stream has the layout's channels, whatever the instances take.
+    if (!channels || !m_graph || !m_graph->Linker() || !m_surroundConfig) return false;
+    *channels = m_surroundConfig->m_channelCount;
+    return true;
+}
+
+HRESULT CDxFilterCapsule::PerInstanceChannels(DWORD* channels) {
+    *channels = 2;
+    if (m_graph->Linker()) {
+        m_graph->Linker()->GetChannelsPerInstance(channels);
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
 HRESULT CDxFilterCapsule::InputLayoutChannels(DWORD* channels) {
     *channels = 2;
+    if (SUCCEEDED(PerInstanceChannels(channels))) return S_OK;
     return GetInputStreamChannels(0, channels);
+}
+
+HRESULT CDxFilterCapsule::GetLinker(IPluginLinker** linker) {
+    if (!linker) return EngineFail(E_INVALIDARG);
+    *linker = m_graph ? m_graph->Linker() : nullptr;
+    return *linker ? S_OK : S_FALSE;
 }
 
 HRESULT CDxFilterCapsule::ConnectInputs() {
@@ -443,17 +468,22 @@ HRESULT CDxFilterCapsule::ReconnectAfterLayout(DWORD state) {
 
 HRESULT CDxFilterCapsule::SetInputStreamChannels(LONG position, DWORD channels) {
     if (!m_graph) return EngineFail(E_FAIL);
+    IPluginLinker* linker = m_graph->Linker();
+    DWORD instances = 0;
+    if (linker && (linker->GetInstanceCount(&instances) != S_OK || instances == 0)) return S_FALSE;
     CDxNullSourcePin* pin = nullptr;
     HRESULT hr = SourcePin(position, &pin);
     if (FAILED(hr)) return EngineFail(hr);
-    if (channels == pin->Channels() && pin->IsConnected()) return S_OK;
+    DWORD per = channels;
+    if (linker) PerInstanceChannels(&per);
+    if (per == pin->Channels() && pin->IsConnected()) return S_OK;
     DWORD state = 0;
     m_graph->GetState(&state);
     hr = m_graph->DisconnectAll();
     if (FAILED(hr)) return hr;
     ReleasePairSamples();
     m_pairSamples.assign((channels + 1) / 2, nullptr);
-    pin->SetChannels(channels);
+    pin->SetChannels(per);
     return ReconnectAfterLayout(state);
 }
 
@@ -462,6 +492,8 @@ HRESULT CDxFilterCapsule::SetOutputStreamChannels(LONG position, DWORD channels)
     CDxBufRendererPin* pin = nullptr;
     HRESULT hr = RendererPin(position, &pin);
     if (FAILED(hr)) return EngineFail(hr);
+    const DWORD requested = channels;
+    if (m_graph->Linker()) PerInstanceChannels(&channels);
     if (channels == pin->Channels() && pin->IsConnected()) return S_OK;
     DWORD state = 0;
     m_graph->GetState(&state);
@@ -471,7 +503,7 @@ HRESULT CDxFilterCapsule::SetOutputStreamChannels(LONG position, DWORD channels)
     pin->SetChannels(channels);
     DWORD inputs = 2;
     if (m_graph->GetInputCount() > 0) GetInputStreamChannels(0, &inputs);
-    m_pairSamples.assign((std::max(inputs, channels) + 1) / 2, nullptr);
+    m_pairSamples.assign((std::max(inputs, requested) + 1) / 2, nullptr);
     return ReconnectAfterLayout(state);
 }
 
@@ -582,7 +614,7 @@ HRESULT CDxFilterCapsule::ProcessInput(LONG position, IMediaSample* sample) {
             poly->Release();
         }
     }
-    if (further == 0 && channels <= 2) {
+    if (further == 0 && channels <= 2 && !m_graph->Linker()) {
         CDxNullSourcePin* pin = m_graph->NullSource()->GetSourcePin(position);
         if (pin && pin->Enabled() && pin->IsConnected() && pin->Bits() != MixSampleBits())
             hr = DeliverAtWidth(position, sample, pin->Bits());
@@ -634,8 +666,9 @@ HRESULT CDxFilterCapsule::DeliverAtWidth(LONG position, IMediaSample* sample, DW
 HRESULT CDxFilterCapsule::ProcessInputPairs(LONG position) {
     IMediaSample* head = m_pairSamples[0];
     DWORD total = 2, per = 2;
+    IPluginLinker* linker = m_graph->Linker();
     GetInputStreamChannels(0, &total);
-    GetInputStreamChannels(position, &per);
+    if (FAILED(PerInstanceChannels(&per))) GetInputStreamChannels(position, &per);
     if (!m_surroundConfig) {
         // Splitting by speaker needs the layout: the stream reads as silence until one is bound.
         SilenceMediaSample(head, TRUE);
@@ -675,10 +708,16 @@ HRESULT CDxFilterCapsule::ProcessInputPairs(LONG position) {
             if (n >= total) break;
             DWORD speaker = 0;
             if (FAILED(m_surroundConfig->GetChannelSpeaker(n, &speaker))) continue;
-            const DWORD at = MaskPosition(mask, SpeakerIndexToChannelMask(speaker), per, n);
-            if (at >= per || !target[0]) continue;
-            if (!targetData[0] && FAILED(target[0]->GetPointer(&targetData[0]))) continue;
-            CopyChannel(source, 2, c, targetData[0], per, at, frames);
+            const DWORD bit = SpeakerIndexToChannelMask(speaker);
+            DWORD t = 0, at = 0;
+            if (linker) {
+                if (linker->FindInstanceByChannel(bit, &t, &at) != S_OK) continue;
+            } else {
+                at = MaskPosition(mask, bit, per, n);
+            }
+            if (at >= per || t >= targets || t >= kMaxTargets || !target[t]) continue;
+            if (!targetData[t] && FAILED(target[t]->GetPointer(&targetData[t]))) continue;
+            CopyChannel(source, 2, c, targetData[t], per, at, frames);
             copied = true;
         }
         if (copied) SilenceMediaSample(pair, FALSE);
@@ -686,7 +725,15 @@ HRESULT CDxFilterCapsule::ProcessInputPairs(LONG position) {
     for (DWORD t = 0; t < targets && t < kMaxTargets; ++t) {
         if (!target[t]) continue;
         if (SUCCEEDED(hr)) {
-            const HRESULT delivered = m_graph->NullSource()->DeliverInput(t, target[t]);
+            DWORD disabled = 0;
+            HRESULT delivered = S_OK;
+            if (linker && linker->GetInstanceDisabled(t, &disabled) == S_OK && disabled) {
+                // A disabled instance's audio skips its plug-in.
+                CDxBufRendererPin* pin = m_graph->Renderer()->GetRendererPin(int(t));
+                delivered = pin ? pin->Receive(target[t]) : E_FAIL;
+            } else {
+                delivered = m_graph->NullSource()->DeliverInput(t, target[t]);
+            }
             if (FAILED(delivered)) hr = delivered;
         }
         target[t]->Release();
@@ -707,7 +754,7 @@ HRESULT CDxFilterCapsule::ProcessOutput(LONG position, IMediaSample** out) {
     HRESULT hr = GetOutputStreamChannels(position, &channels);
     if (FAILED(hr)) return hr;
     IMediaSample* sample = nullptr;
-    if (channels <= 2) {
+    if (channels <= 2 && !m_graph->Linker()) {
         hr = m_graph->Renderer()->PopOutputSample(DWORD(position), &sample);
         CDxBufRendererPin* pin = m_graph->Renderer()->GetRendererPin(position);
         if (hr == S_OK && sample && pin && pin->Bits() != MixSampleBits()) {
@@ -755,8 +802,9 @@ HRESULT CDxFilterCapsule::ProcessOutputPairs(LONG position, IMediaSample** out) 
         return EngineFail(E_UNEXPECTED);
     }
     DWORD total = 2, per = 2;
+    IPluginLinker* linker = m_graph->Linker();
     GetOutputStreamChannels(0, &total);
-    GetOutputStreamChannels(position, &per);
+    if (FAILED(PerInstanceChannels(&per))) GetOutputStreamChannels(position, &per);
     const DWORD mask = ChannelMask();
     const DWORD bytes = MixSampleBytes();
     const DWORD pins = DWORD(m_graph->Renderer()->GetPinCount());
@@ -774,8 +822,16 @@ HRESULT CDxFilterCapsule::ProcessOutputPairs(LONG position, IMediaSample** out) 
             if (!pair) continue;
             DWORD speaker = 0;
             DWORD c = n;
-            if (SUCCEEDED(m_surroundConfig->GetChannelSpeaker(n, &speaker)))
+            const bool known = SUCCEEDED(m_surroundConfig->GetChannelSpeaker(n, &speaker));
+            if (linker) {
+                // The instance and side this speaker went to on the way in.
+                DWORD t = 0;
+                if (!known || linker->FindInstanceByChannel(SpeakerIndexToChannelMask(speaker), &t, &c) != S_OK ||
+                    t != j)
+                    continue;
+            } else if (known) {
                 c = MaskPosition(mask, SpeakerIndexToChannelMask(speaker), per, n);
+            }
             if (c >= per) continue;
             pair->SetActualDataLength(LONG(frames * 2 * bytes));
             CopyTimesAndFlags(popped, pair);

@@ -15,6 +15,7 @@ class CDxBufRendererPin;
 class CDxFilterGraph;
 class CDxNullSourcePin;
 class CSurroundConfig;
+struct IPluginLinker;
 
 class CDxFilterCapsule : public IAudioProcessor {
 public:
@@ -78,6 +79,8 @@ public:
     HRESULT ConnectOutputs(BOOL strict);
     HRESULT Reconnect();
     HRESULT SetAllocatorLimits(DWORD poolValue, DWORD poolCount);
+    // E_INVALIDARG for null; the graph's linker face without a reference, S_FALSE when none.
+    HRESULT GetLinker(IPluginLinker** linker);
 
     CDxFilterGraph* Graph() const { return m_graph; }
     // The plug-in's soft-synth face; null for an effect.
@@ -93,6 +96,10 @@ private:
     HRESULT SourcePin(LONG position, CDxNullSourcePin** pin);
     HRESULT RendererPin(LONG position, CDxBufRendererPin** pin);
     HRESULT InputLayoutChannels(DWORD* channels);
+    // Behind a linker: the layout's channel count (true), else false.
+    bool LinkerChannels(DWORD* channels);
+    // The linker's channels per instance; E_FAIL without a linker.
+    HRESULT PerInstanceChannels(DWORD* channels);
     DWORD ChannelMask();
     HRESULT DeliverAtWidth(LONG position, IMediaSample* sample, DWORD bits);
     HRESULT ProcessInputPairs(LONG position);

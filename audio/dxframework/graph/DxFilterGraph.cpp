@@ -56,6 +56,7 @@ CDxFilterGraph::~CDxFilterGraph() {
     if (m_control) m_control->Stop();
     if (m_builder) {
         DisconnectAll();
+        if (m_linker) m_linker->SetHostCallback(nullptr);
         SetPlugIn(nullptr);
         if (m_nullSource) m_builder->RemoveFilter(m_nullSource);
         if (m_renderer) m_builder->RemoveFilter(m_renderer);
@@ -96,7 +97,23 @@ HRESULT CDxFilterGraph::SetPlugIn(IBaseFilter* filter) {
     HRESULT hr = DisconnectAll();
     if (FAILED(hr)) return hr;
     if (m_plugIn) {
-        hr = m_builder->RemoveFilter(m_plugIn);
+        if (m_linker) {
+            std::vector<IUnknown*> instances;
+            m_linker->GetInstances(&instances);
+            for (IUnknown* instance : instances) {
+                IBaseFilter* f = nullptr;
+                if (SUCCEEDED(instance->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f))) && f) {
+                    m_builder->RemoveFilter(f);
+                    f->Release();
+                }
+            }
+            // The linker itself never joined the builder.
+            hr = S_OK;
+            m_linker->Release();
+            m_linker = nullptr;
+        } else {
+            hr = m_builder->RemoveFilter(m_plugIn);
+        }
         m_plugIn->Release();
         m_plugIn = nullptr;
         if (FAILED(hr)) return hr;
@@ -104,11 +121,26 @@ HRESULT CDxFilterGraph::SetPlugIn(IBaseFilter* filter) {
     if (!filter) return S_OK;
     filter->AddRef();
     m_plugIn = filter;
-    hr = m_builder->AddFilter(filter, u"Xform");
-    if (FAILED(hr)) {
-        m_plugIn->Release();
-        m_plugIn = nullptr;
-        return hr;
+    if (FAILED(filter->QueryInterface(IID_IPluginLinker, reinterpret_cast<void**>(&m_linker)))) m_linker = nullptr;
+    if (m_linker) {
+        std::vector<IUnknown*> instances;
+        m_linker->GetInstances(&instances);
+        for (IUnknown* instance : instances) {
+            IBaseFilter* f = nullptr;
+            hr = instance->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f));
+            if (SUCCEEDED(hr) && f) {
+                hr = m_builder->AddFilter(f, u"Xform");
+                f->Release();
+            }
+            if (FAILED(hr)) return EngineFail(hr);
+        }
+    } else {
+        hr = m_builder->AddFilter(filter, u"Xform");
+        if (FAILED(hr)) {
+            m_plugIn->Release();
+            m_plugIn = nullptr;
+            return hr;
+        }
     }
     DWORD n = 0;
     CountPlugInPins(PINDIR_INPUT, &n);
@@ -134,12 +166,17 @@ HRESULT CDxFilterGraph::CountPlugInPins(PIN_DIRECTION direction, DWORD* count) {
     if (!count) return EngineFail(E_INVALIDARG);
     *count = 0;
     if (!m_plugIn) return S_OK;
+    if (m_linker) return m_linker->GetInstanceCount(count) == S_OK ? S_OK : S_FALSE;
     IPin* none = NthPin(m_plugIn, direction, ~DWORD(0), count);
     if (none) none->Release();
     return S_OK;
 }
 
 IPin* CDxFilterGraph::FindPlugInPin(PIN_DIRECTION direction, DWORD index) {
+    if (m_linker) {
+        IPin* instancePin = nullptr;
+        return SUCCEEDED(m_linker->FindInstancePin(direction, index, &instancePin)) ? instancePin : nullptr;
+    }
     IPin* pin = NthPin(m_plugIn, direction, index, nullptr);
     // The plug-in keeps its pins for its lifetime; the graph holds the plug-in.
     if (pin) pin->Release();

@@ -10,6 +10,7 @@ class CDxFilterCapsule;
 class CDxNullSource;
 class CDxBufRenderer;
 class CDxGraphBuilder;
+struct IPluginLinker;
 
 class CDxFilterGraph {
 public:
@@ -59,12 +60,15 @@ public:
     CDxNullSource* NullSource() const { return m_nullSource; }
     CDxBufRenderer* Renderer() const { return m_renderer; }
     IFilterGraph* Builder() const { return m_builder; }
+    // The plug-in's linker face, no reference added; null for an ordinary plug-in.
+    IPluginLinker* Linker() const { return m_linker; }
 
     static HRESULT CreateGraphBuilder(IFilterGraph** graph);
 
 private:
     BOOL m_connected = FALSE;
     IBaseFilter* m_plugIn = nullptr;
+    IPluginLinker* m_linker = nullptr;
     IFilterGraph* m_builder = nullptr;
     IMediaControl* m_control = nullptr;
     DWORD m_minBuffer = 441;

@@ -17,7 +17,7 @@ namespace dxrig {
 
 inline bool RegisterGainServer() {
     for (const CLSID& id : {kGainFilterClass, kGain64FilterClass, kPassThroughFilterClass, kMonoOutFilterClass,
-                            kOwnAllocatorFilterClass, kSoftSynthFilterClass, kWrapperFilterClass}) {
+                            kOwnAllocatorFilterClass, kSoftSynthFilterClass, kWrapperFilterClass, kParamGainFilterClass}) {
         WCHAR text[39];
         StringFromGUID2(id, text, 39);
         const std::u16string key = u"CLSID\\" + std::u16string(text) + u"\\InprocServer32";
