@@ -15,6 +15,8 @@
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/CoreKS.h"
+#include "audio/engine/drivers/DeviceList.h"
+#include "audio/engine/Config.h"
 #include "audio/engine/drivers/KsFilters.h"
 #include "platform/ks/KsLayer.h"
 #include "platform/mm/WaveVirtual.h"
@@ -115,6 +117,30 @@ TEST_F(KsCore, FiltersOfferOneDevicePerChannelPair) {
     EXPECT_EQ(in.driver1, out.driver1);
     EXPECT_EQ(core->GetOutputCaps(8, &out), 2u);
     EXPECT_EQ(core->GetInputCaps(-1, &in), 2u);
+}
+
+// The device list makes one driver entry of a card: its four render and four capture pairs
+// have the one hardware id; a card of another id is an entry of its own.
+TEST_F(KsCore, ACardsPairsAreOneDriverEntry) {
+    TalvoWaveSetup setup;
+    setup.outputs = {Device(u"Out"), Device(u"Out 2")};
+    setup.inputs = {Device(u"In")};
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    ks::SetFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8), Filter(u"Deck", true, 1, 2)});
+    ASSERT_EQ(SelectDriverCore(kDriverModeKS), S_OK);
+    CConfig config(nullptr);
+    config.SetPath(TalvoWidePath(dir.file("AUD.INI")).c_str());
+    ASSERT_EQ(BuildDeviceList(config), S_OK);
+    std::vector<std::u16string> names;
+    for (const DriverEntry& e : config.Entries()) names.push_back(e.displayName);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Card (4 in, 4 out)", u"Deck (0 in, 1 out)"}));
+    ASSERT_EQ(config.GetActiveOutputCount(), 5);
+    for (LONG i = 0; i < 4; ++i) {
+        EXPECT_EQ(config.GetActiveOutputEntry(i), 0) << i;
+        EXPECT_EQ(config.GetActiveInputEntry(i), 0) << i;
+    }
+    EXPECT_EQ(config.GetActiveOutputEntry(4), 1);
+    ReleaseDriverCore();
 }
 
 TEST(KsSupport, ExclusionTableNeedsBothWords) {
