@@ -45,9 +45,9 @@ CONTROLS = {
 STYLES = {
     "WS_TABSTOP": WS_TABSTOP, "WS_GROUP": WS_GROUP, "WS_BORDER": WS_BORDER, "WS_VSCROLL": WS_VSCROLL,
     "WS_HSCROLL": WS_HSCROLL, "WS_DISABLED": WS_DISABLED,
-    "SS_LEFT": 0x0, "SS_CENTER": 0x1, "SS_RIGHT": 0x2, "SS_ETCHEDHORZ": 0x10, "SS_NOPREFIX": 0x80,
+    "SS_LEFT": 0x0, "SS_CENTER": 0x1, "SS_RIGHT": 0x2, "SS_ICON": 0x3, "SS_ETCHEDHORZ": 0x10, "SS_NOPREFIX": 0x80,
     "SS_CENTERIMAGE": 0x200, "SS_SUNKEN": 0x1000,
-    "ES_CENTER": 0x1, "ES_RIGHT": 0x2, "ES_AUTOHSCROLL": 0x80, "ES_READONLY": 0x800, "ES_NUMBER": 0x2000,
+    "ES_CENTER": 0x1, "ES_RIGHT": 0x2, "ES_MULTILINE": 0x4, "ES_AUTOHSCROLL": 0x80, "ES_READONLY": 0x800, "ES_NUMBER": 0x2000,
     "BS_PUSHBUTTON": 0x0, "BS_AUTOCHECKBOX": 0x3, "BS_AUTORADIOBUTTON": 0x9, "BS_LEFT": 0x100, "BS_RIGHT": 0x200,
     "BS_CENTER": 0x300, "BS_PUSHLIKE": 0x1000, "BS_NOTIFY": 0x4000,
     "CBS_DROPDOWNLIST": 0x3, "CBS_SORT": 0x100,
@@ -453,6 +453,19 @@ def node_pixel(kind, x, y, size, c1, c2):
     return c2
 
 
+def turn_pixel(frame, x, y, width, height, c1, c2):
+    dx, dy = x - (width - 1) / 2, y - (height - 1) / 2
+    r = math.hypot(dx, dy) / (min(width, height) / 2)
+    if r < 0.35 or r > 0.95:
+        return c2
+    spoke = round(math.atan2(dy, dx) / (math.pi / 3)) % 6
+    angle = spoke * math.pi / 3
+    # distance from the spoke's line
+    if abs(-math.sin(angle) * dx + math.cos(angle) * dy) > max(1.0, min(width, height) / 14):
+        return c2
+    return c1 if spoke == frame else (160, 160, 160)
+
+
 NODE_DRAWINGS = ("folder", "folderopen", "page", "tag", "keys", "stack", "dial", "copyarrow")
 
 
@@ -475,6 +488,9 @@ def draw(kind, width, height, c1, c2, where):
                 row.append((40, 40, 40) if rim else c2 if mid else c1)
             elif kind == "cross":  # two lines in c1 through the middle, c2 elsewhere
                 row.append(c1 if x == width // 2 or y == height // 2 else c2)
+            elif len(kind) == 5 and kind.startswith("turn") and kind[4] in "012345":
+                # frame n of a turning wheel: a ring of six spokes, spoke n lit in c1, on c2
+                row.append(turn_pixel(int(kind[4]), x, y, width, height, c1, c2))
             elif kind == "led":  # a round lamp in c1 on c2
                 dx, dy = x - (width - 1) / 2, y - (height - 1) / 2
                 row.append(c1 if dx * dx + dy * dy <= (min(width, height) / 2 - 1) ** 2 else c2)

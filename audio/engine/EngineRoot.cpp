@@ -12,6 +12,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineParts.h"
 #include "audio/engine/RenderEngine.h"
+#include "audio/engine/WaveProfiler.h"
 #include "audio/engine/drivers/WaveCore.h"
 #include "platform/win/File.h"
 #include "platform/win/Thread.h"
@@ -60,8 +61,8 @@ int EngineRootResultCode(HRESULT hr) {
 
 }  // namespace
 
-// The parts the settings object calls: the render engine's mix threads are real, the rest are
-// still the absent ones.
+// The parts the settings object calls: the render engine's mix threads and the wave profiler are
+// real, the device set's reconfiguration is still the absent one.
 struct CAudExtension::RootParts final : public IAudEngineParts {
     HRESULT ReconfigureDevices() override { return GetAbsentEngineParts()->ReconfigureDevices(); }
     HRESULT EnableMixThreads(BOOL flag) override {
@@ -69,7 +70,7 @@ struct CAudExtension::RootParts final : public IAudEngineParts {
     }
     CAudConfig& GetAudConfig() override { return TheAudConfig(); }
     int ExchangeAudConfig(BOOL save) override { return TheAudConfig().Exchange(save); }
-    int RunWaveProfiler(BOOL ask, HWND parent) override { return GetAbsentEngineParts()->RunWaveProfiler(ask, parent); }
+    int RunWaveProfiler(BOOL ask, HWND parent) override { return ::RunWaveProfiler(ask, parent); }
 };
 
 CAudExtension::CAudExtension(const EngineServices& services) : m_services(CompleteEngineServices(services)) {}

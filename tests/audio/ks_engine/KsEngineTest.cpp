@@ -15,13 +15,17 @@
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/CoreKS.h"
+#include "audio/engine/drivers/DeviceList.h"
+#include "audio/engine/Config.h"
 #include "audio/engine/drivers/KsFilters.h"
 #include "platform/ks/KsLayer.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/NativePath.h"
 #include "tests/audio/asio_engine/AsioEngineFixture.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/engine/Crudini.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -113,6 +117,30 @@ TEST_F(KsCore, FiltersOfferOneDevicePerChannelPair) {
     EXPECT_EQ(in.driver1, out.driver1);
     EXPECT_EQ(core->GetOutputCaps(8, &out), 2u);
     EXPECT_EQ(core->GetInputCaps(-1, &in), 2u);
+}
+
+// The device list makes one driver entry of a card: its four render and four capture pairs
+// have the one hardware id; a card of another id is an entry of its own.
+TEST_F(KsCore, ACardsPairsAreOneDriverEntry) {
+    TalvoWaveSetup setup;
+    setup.outputs = {Device(u"Out"), Device(u"Out 2")};
+    setup.inputs = {Device(u"In")};
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    ks::SetFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8), Filter(u"Deck", true, 1, 2)});
+    ASSERT_EQ(SelectDriverCore(kDriverModeKS), S_OK);
+    CConfig config(nullptr);
+    config.SetPath(TalvoWidePath(dir.file("AUD.INI")).c_str());
+    ASSERT_EQ(BuildDeviceList(config), S_OK);
+    std::vector<std::u16string> names;
+    for (const DriverEntry& e : config.Entries()) names.push_back(e.displayName);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Card (4 in, 4 out)", u"Deck (0 in, 1 out)"}));
+    ASSERT_EQ(config.GetActiveOutputCount(), 5);
+    for (LONG i = 0; i < 4; ++i) {
+        EXPECT_EQ(config.GetActiveOutputEntry(i), 0) << i;
+        EXPECT_EQ(config.GetActiveInputEntry(i), 0) << i;
+    }
+    EXPECT_EQ(config.GetActiveOutputEntry(4), 1);
+    ReleaseDriverCore();
 }
 
 TEST(KsSupport, ExclusionTableNeedsBothWords) {
@@ -412,6 +440,61 @@ TEST_F(KsEngine, AWavPlayedOnPairThreeFourOfAnEightChannelCardComesBackInItsChan
     const size_t peak = silent.find("Max level");
     ASSERT_NE(peak, std::string::npos) << silent;
     EXPECT_EQ(std::atof(silent.c_str() + peak + 9), 0.0) << silent;
+}
+
+
+// The first open on kernel streaming runs the wave profiler through the engine root: each probe's
+// size is the capture pin's framing in frames, rounded up to whole packets of the card's render
+// pin when those are smaller, and never below a millisecond of frames. By hand, for a capture
+// framing of 1920 bytes and a render framing of 1024: 16-bit stereo 480 frames on 256 gives 512,
+// mono 960 on 512 gives 1024; the 24-bit records keep the 32-bit probes, stereo 240 on 128 gives
+// 256 and mono 480 on 256 gives 512. For 64 bytes and no render answer (10 ms packets): 16, 32, 8
+// and 16 frames, each raised to 44 at 44.1 kHz and the 32-bit stereo 8 to 11 at 11025 Hz.
+TEST_F(KsEngine, TheFirstOpenProfilesTheCardIntoItsSection) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
+    const struct {
+        ULONG captureBytes, renderBytes;
+        const char* at44100;
+        const char* at11025;
+    } cases[] = {{1920, 1024, "512 1024 256 512", "512 1024 256 512"}, {64, 0, "44 44 44 44", "16 32 11 16"}};
+    for (const auto& c : cases) {
+        TalvoWaveSetup setup;
+        setup.outputs = {Device(u"Card", dir.file("card.wav"))};
+        setup.inputs = {Device(u"Card")};
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+        ks::FilterSetup render = Filter(u"Card", true, 0, 2), capture = Filter(u"Card", false, 0, 2);
+        render.framingBytes = c.renderBytes;
+        capture.framingBytes = c.captureBytes;
+        ks::SetFilters({render, capture});
+        const std::string path = dir.file("AUD.INI");
+        std::ofstream(path) << "[Wave]\nProfiledKS=0\nDefaultSampleRate=44100\nBitsPerSample=16\nLatencyMsec=20\n"
+                               "[Aud]\nDataDir=" << dir.file("data") << "\n";
+        devsettest::PcmGraph graph({0.0f, 0.0f}, 2);
+        {
+            HRESULT hr = E_FAIL;
+            CEngineDeviceStack stack(&graph, &hr);
+            ASSERT_EQ(hr, S_OK);
+            asioengine::EngineCloser closer;
+            EngineServices services;
+            stack.FillServices(services);
+            services.graphs = &graphs;
+            services.parts = &parts;
+            services.audIniPath = ini.c_str();
+            ASSERT_EQ(OpenAudioEngine(kDriverModeKS, nullptr, services), kAudioOpenOk);
+            CloseAudioEngine();
+        }
+        EXPECT_EQ(talvotest::CrudiniGet(path, "Wave", "ProfiledKS"), "1") << c.captureBytes;
+        const std::string section = talvotest::CrudiniGet(path, "Card (1 in, 1 out)", "");
+        EXPECT_EQ(talvotest::CrudiniGet(path, "Card (1 in, 1 out)", "WDM.DMA.44100"), c.at44100) << section;
+        EXPECT_EQ(talvotest::CrudiniGet(path, "Card (1 in, 1 out)", "WDM.DMA.11025"), c.at11025) << section;
+        EXPECT_EQ(talvotest::CrudiniGet(path, "Card (1 in, 1 out)", "WidePacking"), "4");  // 32-bit words last
+        std::ifstream log(dir.file("WaveProf.Txt"), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(log)), {});
+        EXPECT_NE(text.find("Size = "), std::string::npos) << text;
+        FreeKernelStreamingDevices();
+        ks::ResetFilters();
+        TalvoWaveResetVirtualDevices();
+    }
 }
 
 }  // namespace
