@@ -20,6 +20,7 @@ struct ILiveInputSource;
 class CDiskReader;
 class CTrackStream;
 struct IStreamOutput;
+struct IStreamTempo;
 struct IStreamWorkers;
 namespace aud {
 class CAudTrack;
@@ -35,6 +36,8 @@ public:
         IClipFrameSource* frames = nullptr;
         // The engine's live inputs for monitoring tracks; null: none.
         ILiveInputSource* liveInput = nullptr;
+        // The project's tempo that sliced loops follow; null: they repeat as a whole.
+        IStreamTempo* tempo = nullptr;
         BOOL removeDcOffset = FALSE;  // "RemoveDCOffset"
         LONG mixBits = 32;
     };
