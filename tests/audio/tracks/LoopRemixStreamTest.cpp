@@ -151,8 +151,9 @@ TEST_F(LoopTracks, ASlicedLoopFollowsTheProjectTempo) {
         // One cycle is the next, sample for sample.
         for (size_t i = 0; i < size_t(4 * cycle); ++i) ASSERT_EQ(played[i], played[i + size_t(2 * cycle)]) << i;
         // Slices keep their own speed: at 60 BPM the second half of each slot is silent.
-        if (bpm == 60)
+        if (bpm == 60) {
             for (LONG i = 5600; i < 11000; ++i) ASSERT_EQ(played[size_t(i) * 2], 0.0f) << i;
+        }
         const std::vector<float> two(played.begin(), played.begin() + 4 * cycle);
         const std::string wav = dir.file("slices" + std::to_string(bpm) + ".wav");
         ASSERT_TRUE(tracktest::WriteStereoWav(wav, two));
