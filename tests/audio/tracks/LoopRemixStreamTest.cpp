@@ -146,7 +146,7 @@ TEST_F(LoopTracks, ASlicedLoopFollowsTheProjectTempo) {
         EXPECT_EQ(source->FindLoopStream(id)->GetSlices().size(), 16u);
         const LONG cycle = 2 * kRate * 120 / bpm;
         Play(512, 3 * cycle);
-        const std::vector<float>& played = out.streams[id];
+        const std::vector<float> played = out.streams[id];
         ASSERT_GE(played.size(), size_t(6 * cycle));
         // One cycle is the next, sample for sample.
         for (size_t i = 0; i < size_t(4 * cycle); ++i) ASSERT_EQ(played[i], played[i + size_t(2 * cycle)]) << i;
@@ -167,9 +167,28 @@ TEST_F(LoopTracks, ASlicedLoopFollowsTheProjectTempo) {
         const double apart = 0.125 * 120.0 / double(bpm);
         for (size_t i = 2; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], apart, 0.005) << i;
         EXPECT_NEAR(at.back() - at[1], apart * 30, 0.005);
-        // Every slice plays at the gain share of one sounding loop.
-        EXPECT_NEAR(*std::max_element(played.begin(), played.end()),
-                    *std::max_element(samples.begin(), samples.end()), 1e-6);
+        // Every slice plays at the gain share of the sounding loops: alone at unity, beside a
+        // second sliced loop at sqrt(1 / 2).
+        const float peak = *std::max_element(samples.begin(), samples.end());
+        EXPECT_NEAR(*std::max_element(played.begin(), played.end()), peak, 1e-6);
+        LONG second = -1;
+        {
+            CAudioSource::EditGuard guard(*source);
+            ASSERT_EQ(source->CreateLoopStream(&second), S_OK);
+            std::vector<std::unique_ptr<CAudClip>> clips;
+            clips.emplace_back(Owned(c, length));
+            ApplyLoopRecord(*clips.back(), BuildAcidRecord(0, 60, 4, 120.0f), kRate);
+            ASSERT_EQ(source->SetLoopEvents(second, std::move(clips), FALSE), S_OK);
+        }
+        out.streams.clear();
+        ASSERT_EQ(source->SetBufferSize(512), S_OK);
+        source->Seek(0);
+        for (LONG done = 0; done < cycle; done += 512) ASSERT_EQ(source->Process(512), S_OK);
+        for (LONG sid : {id, second}) {
+            const std::vector<float>& shared = out.streams[sid];
+            EXPECT_NEAR(*std::max_element(shared.begin(), shared.end()), peak * std::sqrt(0.5), 1e-6) << sid;
+            for (size_t i = 0; i < shared.size(); ++i) ASSERT_NEAR(shared[i], played[i] * std::sqrt(0.5), 1e-6) << i;
+        }
     }
 }
 
