@@ -22,37 +22,50 @@ double MetersFrequency() {
 }  // namespace
 
 void CTimingRecord::Reset() {
-    m_last.store(0);
+    m_peak.store(0);
     m_average.store(0);
-    m_elapsed.store(0);
-    m_paused.store(0);
-    m_hold.store(1);
+    m_last.store(0);
+    m_cancelled.store(0);
+    m_peakReset.store(1);
     m_bits.store(16);
 }
 
 void CTimingRecord::Start() { StartAt(MetersCounter()); }
 
 void CTimingRecord::StartAt(LONGLONG counter) {
-    m_paused.store(0, std::memory_order_relaxed);
+    m_cancelled.store(0, std::memory_order_relaxed);
     m_start.store(counter, std::memory_order_release);
 }
 
 LONGLONG CTimingRecord::Stop() { return StopAt(MetersCounter()); }
 
 LONGLONG CTimingRecord::StopAt(LONGLONG counter) {
-    if (m_paused.load(std::memory_order_acquire)) {
-        m_elapsed.store(0, std::memory_order_release);
-        return 1;
+    if (m_cancelled.load(std::memory_order_acquire)) {
+        m_last.store(0, std::memory_order_release);
+        return 0;
     }
-    LONGLONG elapsed = counter - m_start.load(std::memory_order_acquire);
-    m_elapsed.store(elapsed, std::memory_order_release);
-    LONGLONG last = m_last.load(std::memory_order_relaxed);
-    if (m_hold.load(std::memory_order_acquire) || elapsed > last) last = elapsed;
+    const LONGLONG last = counter - m_start.load(std::memory_order_acquire);
     m_last.store(last, std::memory_order_release);
+    if (m_peakReset.exchange(0, std::memory_order_acq_rel))
+        m_peak.store(last, std::memory_order_release);
+    else if (last > m_peak.load(std::memory_order_relaxed))
+        m_peak.store(last, std::memory_order_release);
     LONGLONG average = m_average.load(std::memory_order_relaxed);
     average += (last - average) / 4;  // truncates toward zero
     m_average.store(average, std::memory_order_release);
     return average;
+}
+
+LONGLONG CTimingRecord::ReadPeak() {
+    const LONGLONG peak = m_peak.load(std::memory_order_acquire);
+    m_peakReset.store(1, std::memory_order_release);
+    return peak;
+}
+
+void CTimingRecord::RaiseBits(LONG bits) {
+    LONG seen = m_bits.load(std::memory_order_relaxed);
+    while (bits > seen && !m_bits.compare_exchange_weak(seen, bits, std::memory_order_acq_rel)) {
+    }
 }
 
 CTimingRecord& TheDiskReadTimer() {
@@ -87,8 +100,12 @@ HRESULT CCpuDiskMeters::GetProcessorLoad(float* load) {
         set.m_sampleRate > 0) {
         double period = double(set.m_bufferFrames) / double(set.m_sampleRate);
         double f = MetersFrequency();
-        double r = double(TheRenderTimer().Average()) / f;
-        double s = double(TheInputServiceTimer().Average()) / f;
+        CTimingRecord& render = TheRenderTimer();
+        CTimingRecord& service = TheInputServiceTimer();
+        double r = double(render.GetAverage()) / f;
+        double s = double(service.GetAverage()) / f;
+        render.ResetPeak();
+        service.ResetPeak();
         if (period > 0) value = (r > s ? r : s) / period;
     }
     *load = float(value);
@@ -103,16 +120,16 @@ HRESULT CCpuDiskMeters::GetDiskLoad(float* load) {
         set.m_sampleRate > 0) {
         CTimingRecord& rd = TheDiskReadTimer();
         CTimingRecord& wr = TheDiskWriteTimer();
-        rd.SetHold(TRUE);
-        wr.SetHold(TRUE);
         LONGLONG d = LONGLONG(TheAudConfig().m_diskBufSize) * 1024;
         double f = MetersFrequency();
-        LONGLONG writeFrames = d / ((wr.Bits() + 7) / 8);
-        LONGLONG readFrames = d / ((rd.Bits() + 7) / 8);
+        LONGLONG writeFrames = d / ((wr.GetBits() + 7) / 8);
+        LONGLONG readFrames = d / ((rd.GetBits() + 7) / 8);
         double writePeriod = double(writeFrames) / set.m_sampleRate;
         double readPeriod = double(readFrames) / set.m_sampleRate;
-        if (writePeriod > 0) value += (double(wr.Last()) / f) / writePeriod;
-        if (readPeriod > 0) value += (double(rd.Last()) / f) / readPeriod;
+        // The longest pass since the last reading.
+        const double write = double(wr.ReadPeak()) / f, read = double(rd.ReadPeak()) / f;
+        if (writePeriod > 0) value += write / writePeriod;
+        if (readPeriod > 0) value += read / readPeriod;
     }
     *load = float(value);
     return S_OK;

@@ -7,34 +7,53 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
-// One timed kind of work, in performance-counter ticks. Written by one thread (the one doing
-// the work), read by the user interface.
+// One timed kind of work, in performance-counter ticks: the longest pass since the peak was last
+// read and a smoothed average of the passes. Written by one thread (the one doing the work), read
+// by the user interface.
 class CTimingRecord {
 public:
+    // Peak, average and last 0; the next pass sets the peak; bits 16.
     void Reset();
     void Start();
-    // The new average, or the paused flag when paused (elapsed is then 0).
+    void StartAt(LONGLONG counter);
+    // The pass does not count: Stop records nothing.
+    void Cancel() { m_cancelled.store(1, std::memory_order_release); }
+    // Ends a pass: the new average (0 after a cancelled pass).
     LONGLONG Stop();
     // Stop with the counter given (for callers that read it themselves).
     LONGLONG StopAt(LONGLONG counter);
-    void StartAt(LONGLONG counter);
-
-    LONGLONG Last() const { return m_last.load(std::memory_order_acquire); }
-    LONGLONG Average() const { return m_average.load(std::memory_order_acquire); }
-    LONGLONG Elapsed() const { return m_elapsed.load(std::memory_order_acquire); }
-    void SetPaused(BOOL on) { m_paused.store(on ? 1 : 0, std::memory_order_release); }
-    void SetHold(BOOL on) { m_hold.store(on ? 1 : 0, std::memory_order_release); }
-    void SetBits(LONG bits) { m_bits.store(bits, std::memory_order_release); }
-    LONG Bits() const { return m_bits.load(std::memory_order_acquire); }
+    // The peak; the next pass replaces it.
+    LONGLONG ReadPeak();
+    // The next pass replaces the peak (as ReadPeak, without reading it).
+    void ResetPeak() { m_peakReset.store(1, std::memory_order_release); }
+    LONGLONG GetAverage() const { return m_average.load(std::memory_order_acquire); }
+    // Ticks of the last pass (0 after a cancelled one).
+    LONGLONG GetLast() const { return m_last.load(std::memory_order_acquire); }
+    LONG GetBits() const { return m_bits.load(std::memory_order_acquire); }
+    // The disk meter raises the sample width it saw.
+    void RaiseBits(LONG bits);
 
 private:
-    std::atomic<LONGLONG> m_last{0};
+    std::atomic<LONGLONG> m_peak{0};
     std::atomic<LONGLONG> m_average{0};
     std::atomic<LONGLONG> m_start{0};
-    std::atomic<LONGLONG> m_elapsed{0};
-    std::atomic<LONG> m_paused{0};
-    std::atomic<LONG> m_hold{1};
+    std::atomic<LONGLONG> m_last{0};
+    std::atomic<LONG> m_cancelled{0};
+    std::atomic<LONG> m_peakReset{1};
     std::atomic<LONG> m_bits{16};
+};
+
+// Times a pass for as long as it lives, unless cancelled.
+class CTimingScope {
+public:
+    explicit CTimingScope(CTimingRecord& record) : m_record(record) { m_record.Start(); }
+    ~CTimingScope() { m_record.Stop(); }
+    void Cancel() { m_record.Cancel(); }
+    CTimingScope(const CTimingScope&) = delete;
+    CTimingScope& operator=(const CTimingScope&) = delete;
+
+private:
+    CTimingRecord& m_record;
 };
 
 CTimingRecord& TheDiskReadTimer();

@@ -70,7 +70,7 @@ HRESULT CAudioSource::CreateLoopStream(LONG* id) {
     if (!m_services.frames) return EngineFail(E_UNEXPECTED);
     try {
         auto stream = std::make_unique<CLoopRemixStream>(m_nextId, m_services.output, m_services.mixBits,
-                                                         *m_services.frames, m_soundingLoops);
+                                                         *m_services.frames, m_soundingLoops, m_services.tempo);
         if (m_maxFrames > 0 && !stream->SetBufferSize(m_maxFrames)) return EngineFail(E_OUTOFMEMORY);
         m_streams.push_back(std::move(stream));
     } catch (const std::bad_alloc&) {
@@ -129,15 +129,28 @@ HRESULT CAudioSource::SetBufferSize(LONG frames) {
 void CAudioSource::SetLoop(LONG start, LONG end) {
     m_loopStart.store(start);
     m_loopEnd.store(start >= 0 ? std::max(end, start) : -1);
+    UpdateReaderLoop();
+}
+
+void CAudioSource::UpdateReaderLoop() {
+    // A scrub runs over the loop end: the reader reads on past it.
+    const LONG start = m_scrubbing.load() ? -1 : m_loopStart.load(), end = m_loopEnd.load();
     m_services.reader->SetLoop(start, start >= 0 ? std::max(end, start + std::max<LONG>(m_maxFrames, 1)) : -1);
     m_services.reader->RequestPass();
 }
 
 void CAudioSource::SetPlaying(BOOL playing) {
     if (m_playing.exchange(playing) == playing) return;
+    if (playing) m_timing.Reset();
     m_discontinuity.store(TRUE);
     m_services.reader->SetPlayPosition(m_position.load());
     m_services.reader->RequestPass();
+}
+
+void CAudioSource::SetScrub(BOOL on, double rate) {
+    m_scrubBack.store(on && rate < 0.0 ? TRUE : FALSE);
+    if (m_scrubbing.exchange(on ? TRUE : FALSE) != (on ? TRUE : FALSE)) m_discontinuity.store(TRUE);
+    UpdateReaderLoop();
 }
 
 HRESULT CAudioSource::Seek(LONG position) {
@@ -164,21 +177,24 @@ void CAudioSource::DeliverJob(void* context, LONG index) { static_cast<CAudioSou
 
 HRESULT CAudioSource::Process(LONG frames) {
     if (frames <= 0 || frames > m_maxFrames) return EngineFail(E_INVALIDARG);
+    const BOOL scrubbing = m_scrubbing.load(), back = scrubbing && m_scrubBack.load();
     if (m_offline) {
-        m_services.reader->SetPlayPosition(m_position.load());
+        m_services.reader->SetPlayPosition(std::max<LONG>(m_position.load() - (back ? frames : 0), 0));
         m_services.reader->RunPass();
     }
+    CTimingScope timed(m_timing);
     std::unique_lock<std::mutex> lock(m_streamLock, std::try_to_lock);
     if (!lock.owns_lock()) {
+        timed.Cancel();
         m_skipped.fetch_add(1, std::memory_order_relaxed);
         return S_FALSE;
     }
-    const BOOL playing = m_playing.load();
+    const BOOL playing = m_playing.load() || scrubbing;
     LONG pos = m_position.load();
-    LONG ls = m_loopStart.load(), le = m_loopEnd.load();
+    LONG ls = scrubbing ? -1 : m_loopStart.load(), le = m_loopEnd.load();
     if (ls >= 0) le = std::max(le, ls + frames);
     m_cut = Cut{};
-    m_cut.position = pos;
+    m_cut.position = back ? pos - frames : pos;
     m_cut.frames = frames;
     m_cut.a = frames;
     m_cut.playing = playing;
@@ -194,7 +210,16 @@ HRESULT CAudioSource::Process(LONG frames) {
         m_services.workers->RunAll(&CAudioSource::DeliverJob, this, count);
     else
         for (LONG i = 0; i < count; ++i) RenderStream(i);
-    if (playing) {
+    if (back) {
+        pos -= frames;
+        m_position.store(pos);
+        // The next buffer renders the frames before the position.
+        m_services.reader->SetPlayPosition(std::max<LONG>(pos - frames, 0));
+        if (pos < m_lastRequest) {
+            m_lastRequest = pos;
+            if (!m_offline) m_services.reader->RequestPass();
+        }
+    } else if (playing) {
         pos = m_cut.b > 0 ? ls + m_cut.b : pos + frames;
         // A buffer that ended exactly at the loop end: the next one starts at the loop start.
         if (ls >= 0 && m_cut.b == 0 && pos == le && m_cut.position < le) pos = ls;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/engine/CpuDiskMeters.h"
 #include "platform/win/Types.h"
 
 class CAudClip;
@@ -20,6 +21,7 @@ struct ILiveInputSource;
 class CDiskReader;
 class CTrackStream;
 struct IStreamOutput;
+struct IStreamTempo;
 struct IStreamWorkers;
 namespace aud {
 class CAudTrack;
@@ -35,6 +37,8 @@ public:
         IClipFrameSource* frames = nullptr;
         // The engine's live inputs for monitoring tracks; null: none.
         ILiveInputSource* liveInput = nullptr;
+        // The project's tempo that sliced loops follow; null: they repeat as a whole.
+        IStreamTempo* tempo = nullptr;
         BOOL removeDcOffset = FALSE;  // "RemoveDCOffset"
         LONG mixBits = 32;
     };
@@ -82,7 +86,11 @@ public:
     HRESULT SetBufferSize(LONG frames);
     // Loop [start, end); start < 0: none. A loop shorter than a buffer grows to one.
     void SetLoop(LONG start, LONG end);
+    // Starting to play resets the service's timing record.
     void SetPlaying(BOOL playing);
+    // Scrubbing (playing or not) renders every buffer and cuts none at the loop end; at a
+    // negative rate each buffer renders the F frames before the position, which moves back by F.
+    void SetScrub(BOOL on, double rate);
     HRESULT Seek(LONG position);
     // Offline: each buffer first runs a read-ahead pass on the calling thread.
     void SetOffline(BOOL offline) { m_offline = offline; }
@@ -91,6 +99,8 @@ public:
     HRESULT Process(LONG frames);
     LONG GetMediaPosition() const { return m_position.load(std::memory_order_relaxed); }
     LONG GetSkippedBuffers() const { return m_skipped.load(std::memory_order_relaxed); }
+    // How long each buffer service took (a skipped buffer does not count).
+    CTimingRecord& GetServiceTiming() { return m_timing; }
     CDiskReader& GetReader() { return *m_services.reader; }
 
 private:
@@ -98,6 +108,7 @@ private:
     void RenderStream(LONG index);
     void UpdateReaderLists();
     void RecountLoops();
+    void UpdateReaderLoop();
 
     Services m_services;
     std::vector<std::unique_ptr<CBaseAudioStream>> m_streams;
@@ -109,6 +120,9 @@ private:
     std::atomic<LONG> m_loopStart{-1};
     std::atomic<LONG> m_loopEnd{-1};
     std::atomic<BOOL> m_playing{FALSE};
+    std::atomic<BOOL> m_scrubbing{FALSE};
+    std::atomic<BOOL> m_scrubBack{FALSE};
+    CTimingRecord m_timing;
     std::atomic<BOOL> m_discontinuity{TRUE};
     std::atomic<LONG> m_skipped{0};
     LONG m_lastRequest = 0;

@@ -40,6 +40,29 @@ protected:
     ~ILiveInputSource() = default;
 };
 
+// The project's tempo as loop tracks follow it: musical units (ticks at 960 per quarter note,
+// shifted left by 16) at a timeline frame, and the frame of a musical position (rounded).
+// Streaming threads: no allocation, no lock.
+struct IStreamTempo {
+    virtual LONGLONG FrameToUnits(LONGLONG frame) = 0;
+    virtual LONGLONG UnitsToFrame(LONGLONG units) = 0;
+
+protected:
+    ~IStreamTempo() = default;
+};
+
+// One constant tempo, in hundredths of a beat per minute, at a sample rate.
+class CConstantStreamTempo final : public IStreamTempo {
+public:
+    CConstantStreamTempo(LONG bpm100, LONG rate) : m_bpm100(bpm100), m_rate(rate) {}
+    LONGLONG FrameToUnits(LONGLONG frame) override;
+    LONGLONG UnitsToFrame(LONGLONG units) override;
+
+private:
+    LONG m_bpm100;
+    LONG m_rate;
+};
+
 // Runs count jobs job(0) .. job(count - 1) on worker threads and returns when all are done.
 // Real-time: no allocation, no blocking lock.
 struct IStreamWorkers {

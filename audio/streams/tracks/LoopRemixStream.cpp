@@ -9,9 +9,31 @@
 #include "audio/engine/EngineError.h"
 #include "audio/streams/tracks/Interfaces.h"
 
+namespace {
+
+constexpr LONGLONG kUnitsPerQuarter = 62914560;  // 960 ticks, shifted left by 16
+
+}  // namespace
+
+LONGLONG CConstantStreamTempo::FrameToUnits(LONGLONG frame) {
+    if (m_rate <= 0) return 0;
+    return LONGLONG(double(m_bpm100) * 0.01 * (double(frame) / double(m_rate)) * 1048576.0);
+}
+
+LONGLONG CConstantStreamTempo::UnitsToFrame(LONGLONG units) {
+    if (m_bpm100 <= 0) return 0;
+    const double seconds = double(units) / (double(m_bpm100) * 0.01 * 1048576.0);
+    return LONGLONG(seconds * double(m_rate) + 0.5);
+}
+
 CLoopRemixStream::CLoopRemixStream(LONG id, IStreamOutput* output, LONG mixBits, IClipFrameSource& frames,
-                                   const std::atomic<LONG>& sounding)
-    : m_id(id), m_output(output), m_mixBits(mixBits == 64 ? 64 : 32), m_frames(frames), m_sounding(sounding) {}
+                                   const std::atomic<LONG>& sounding, IStreamTempo* tempo)
+    : m_id(id),
+      m_output(output),
+      m_mixBits(mixBits == 64 ? 64 : 32),
+      m_frames(frames),
+      m_sounding(sounding),
+      m_tempo(tempo) {}
 
 CLoopRemixStream::~CLoopRemixStream() = default;
 
@@ -30,6 +52,10 @@ void CLoopRemixStream::ClearEvents() {
     m_resident.clear();
     m_length = 0;
     m_channels = 0;
+    m_slices.clear();
+    m_sliceUnits.clear();
+    m_loopUnits = 0;
+    m_unitsPerFrame = 0;
     m_name.Empty();
     m_oneShot = FALSE;
     m_restartPending.store(FALSE);
@@ -44,7 +70,8 @@ HRESULT CLoopRemixStream::SetEventList(std::vector<std::unique_ptr<CAudClip>> cl
     const LONG length = loop.GetLength();
     const LONG channels = std::clamp<LONG>(loop.GetChannelCount(), 1, 2);
     if (length <= 0 || loop.GetChannelCount() > 2 || !loop.GetImp()) return EngineFail(E_FAIL);
-    // A clip that is no loop yet becomes one as a whole.
+    // A loop of beats is played in slices; a clip that is no loop yet becomes one as a whole.
+    const BOOL sliced = loop.GetLoopEnabled() && !loop.IsLoopClip() && loop.GetBeats() > 0;
     if (!loop.GetLoopEnabled()) {
         loop.SetLoopEnabled(TRUE);
         loop.SetLoopClip(TRUE);
@@ -59,14 +86,40 @@ HRESULT CLoopRemixStream::SetEventList(std::vector<std::unique_ptr<CAudClip>> cl
         m_resident.clear();
         return EngineFail(E_FAIL);
     }
-    m_clips = std::move(clips);
     m_length = length;
     m_channels = channels;
+    if (sliced) {
+        try {
+            Slice(loop);
+        } catch (const std::bad_alloc&) {
+            ClearEvents();
+            return EngineFail(E_OUTOFMEMORY);
+        }
+    }
+    m_clips = std::move(clips);
     m_name = kEventListName;
     m_oneShot = oneShot ? TRUE : FALSE;
     m_restartPending.store(m_oneShot);
     m_triggerPos.store(-1);
     return S_OK;
+}
+
+void CLoopRemixStream::Slice(const CAudClip& loop) {
+    // The clip's own slice points, or sixteenth notes of equal length.
+    std::vector<LONG> points;
+    if (const CAudEventImp* imp = loop.GetImp(); imp && !imp->transients.empty()) points = imp->transients;
+    else if (!loop.GetHasSlices())
+        for (LONG k = 1; k < 4 * loop.GetBeats(); ++k)
+            points.push_back(LONG(LONGLONG(m_length) * k / (4 * LONGLONG(loop.GetBeats()))));
+    std::sort(points.begin(), points.end());
+    m_slices.assign(1, 0);
+    for (LONG m : points)
+        if (m > m_slices.back() && m < m_length) m_slices.push_back(m);
+    m_loopUnits = LONGLONG(loop.GetBeats()) * kUnitsPerQuarter;
+    const double upf = loop.GetUnitsPerFrame() > 0 ? loop.GetUnitsPerFrame() : double(m_loopUnits) / m_length;
+    m_unitsPerFrame = LONGLONG(upf);
+    m_sliceUnits.clear();
+    for (LONG m : m_slices) m_sliceUnits.push_back(LONGLONG(upf * m));
 }
 
 BOOL CLoopRemixStream::CollectFinished() {
@@ -80,6 +133,10 @@ void CLoopRemixStream::Render(LONG position, LONG frames, T* out) {
     const LONG n = std::max<LONG>(m_sounding.load(std::memory_order_relaxed), 1);
     const double gain = std::sqrt(1.0 / double(n));
     LONG p = std::max<LONG>(position, 0);
+    if (m_tempo && !m_slices.empty() && !m_oneShot) {
+        RenderSlices(p, frames, out, gain);
+        return;
+    }
     for (LONG done = 0; done < frames;) {
         LONG phase = 0;
         if (m_oneShot) {
@@ -99,6 +156,46 @@ void CLoopRemixStream::Render(LONG position, LONG frames, T* out) {
         for (LONG i = 0; i < chunk; ++i, src += m_channels) {
             dst[2 * i] = T(src[0] * gain);
             dst[2 * i + 1] = T(src[m_channels - 1] * gain);
+        }
+        done += chunk;
+        p += chunk;
+    }
+}
+
+template <class T>
+void CLoopRemixStream::RenderSlices(LONG p, LONG frames, T* out, double gain) {
+    const size_t n = m_slices.size();
+    for (LONG done = 0; done < frames;) {
+        // Which slice has started under the tempo: a slice less than a frame ahead counts.
+        const LONGLONG u = m_tempo->FrameToUnits(p);
+        const LONGLONG base = u >= 0 ? u / m_loopUnits * m_loopUnits : 0;
+        const LONGLONG phase = u - base;
+        size_t i = 0;
+        while (i + 1 < n && m_sliceUnits[i + 1] <= phase + m_unitsPerFrame) ++i;
+        LONGLONG s0 = m_tempo->UnitsToFrame(m_sliceUnits[i] + base);
+        LONGLONG s1 = i + 1 < n ? m_tempo->UnitsToFrame(m_sliceUnits[i + 1] + base)
+                                : m_tempo->UnitsToFrame(m_sliceUnits[0] + m_loopUnits + base);
+        if (p < s0) {
+            s1 += p - s0;
+            s0 = p;
+        }
+        T* dst = out + size_t(done) * 2;
+        if (s1 <= p) {  // the next slice is due at this frame: it is silent
+            done += 1;
+            p += 1;
+            continue;
+        }
+        const LONG chunk = LONG(std::min<LONGLONG>(frames - done, s1 - p));
+        // The slice at its own speed: past its own end (a slower tempo) it is silent.
+        const LONG first = m_slices[i];
+        const LONG own = (i + 1 < n ? m_slices[i + 1] : m_length) - first;
+        const LONG offset = LONG(p - s0);
+        const LONG sounding = std::clamp<LONG>(own - offset, 0, chunk);
+        const float* src = m_resident.data() + size_t(first) * size_t(m_channels);
+        if (sounding > 0) src += size_t(offset) * size_t(m_channels);
+        for (LONG k = 0; k < sounding; ++k, src += m_channels) {
+            dst[2 * k] = T(src[0] * gain);
+            dst[2 * k + 1] = T(src[m_channels - 1] * gain);
         }
         done += chunk;
         p += chunk;

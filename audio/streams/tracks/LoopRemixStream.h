@@ -1,7 +1,10 @@
 // The stream of a loop track: one loop clip that repeats with its own length along the timeline
 // (or plays once from where it was triggered), instead of clips placed on the timeline. The clip's
 // frames are made resident when the clip is handed in, so the streaming threads read memory only.
-// Every loop stream with something to play takes a gain of sqrt(1 / n), n being how many do.
+// A loop of beats that is not a whole-clip loop is cut into slices (its transients, or sixteenth
+// notes), and each slice starts where its musical position falls under the project's tempo and
+// keeps its own speed. Every loop stream with something to play takes a gain of sqrt(1 / n), n
+// being how many do.
 #pragma once
 
 #include <atomic>
@@ -15,6 +18,7 @@
 class CAudClip;
 struct IClipFrameSource;
 struct IStreamOutput;
+struct IStreamTempo;
 
 class CLoopRemixStream final : public CBaseAudioStream {
 public:
@@ -22,14 +26,15 @@ public:
     static constexpr const WCHAR* kEventListName = u"#EventList#";
 
     // sounding: the source's count of loop streams with something to play (for the gain share).
+    // tempo: the project's tempo the slices follow; null: a sliced loop repeats as a whole.
     CLoopRemixStream(LONG id, IStreamOutput* output, LONG mixBits, IClipFrameSource& frames,
-                     const std::atomic<LONG>& sounding);
+                     const std::atomic<LONG>& sounding, IStreamTempo* tempo = nullptr);
     ~CLoopRemixStream() override;
 
     // ---- editing thread, streaming paused (the source's edit guard)
     BOOL SetBufferSize(LONG frames) override;
-    // The clips to play, owned by the stream from here on; the first one is the loop (the others
-    // are slices, which this stream does not render). S_FALSE for an empty list; E_FAIL (and
+    // The clips to play, owned by the stream from here on; the first one is the loop (further
+    // clips are kept but not played). S_FALSE for an empty list; E_FAIL (and
     // nothing kept) when the clip's audio cannot be read; the previous clips go.
     HRESULT SetEventList(std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot);
     void ClearEvents();
@@ -43,6 +48,8 @@ public:
     // Where the one-shot was triggered on the timeline; -1 before it plays.
     LONG GetTriggerPos() const { return m_triggerPos.load(std::memory_order_relaxed); }
     BOOL IsFinished() const { return m_finished.load(std::memory_order_acquire); }
+    // The slices' starts in the loop's frames (empty: the loop plays as a whole).
+    const std::vector<LONG>& GetSlices() const { return m_slices; }
 
     // ---- streaming threads
     void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
@@ -55,12 +62,16 @@ public:
 private:
     template <class T>
     void Render(LONG position, LONG frames, T* out);
+    template <class T>
+    void RenderSlices(LONG position, LONG frames, T* out, double gain);
+    void Slice(const CAudClip& loop);
 
     LONG m_id;
     IStreamOutput* m_output;
     LONG m_mixBits;
     IClipFrameSource& m_frames;
     const std::atomic<LONG>& m_sounding;
+    IStreamTempo* m_tempo;
     LONG m_maxFrames = 0;
     std::vector<BYTE> m_buffer;
     CString m_name;
@@ -68,6 +79,10 @@ private:
     std::vector<float> m_resident;  // the loop's frames, m_channels each
     LONG m_length = 0;               // of the loop, in frames
     LONG m_channels = 0;
+    std::vector<LONG> m_slices;          // slice starts in the loop, frames, ascending from 0
+    std::vector<LONGLONG> m_sliceUnits;  // their musical positions in the loop
+    LONGLONG m_loopUnits = 0;            // the loop's musical length
+    LONGLONG m_unitsPerFrame = 0;
     BOOL m_oneShot = FALSE;
     std::atomic<BOOL> m_enabled{TRUE};
     // The one-shot's state, the streaming thread's own but for the editing thread's reads.

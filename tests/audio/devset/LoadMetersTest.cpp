@@ -14,31 +14,53 @@ LONGLONG Frequency() {
     return f.QuadPart;
 }
 
-TEST(TimingRecord, SmoothingTruncatesTowardZero) {
+TEST(TimingRecord, PeakAndSmoothedAverageOfThePasses) {
     CTimingRecord r;
     r.Reset();
-    EXPECT_EQ(r.Average(), 0);  // never started
-    LONGLONG expect[] = {1, 2, 3, 4};
-    LONGLONG ticks[] = {4, 8, 8, 8};
-    for (int i = 0; i < 4; ++i) {
-        r.StartAt(100);
-        EXPECT_EQ(r.StopAt(100 + ticks[i]), expect[i]) << i;
+    EXPECT_EQ(r.GetAverage(), 0);  // never started
+    EXPECT_EQ(r.GetBits(), 16);
+    // Passes of 100, 300 and 200 ticks: the average goes 25, 93, 119, each step truncated.
+    const LONGLONG ticks[] = {100, 300, 200}, average[] = {25, 93, 119};
+    for (int i = 0; i < 3; ++i) {
+        r.StartAt(1000);
+        EXPECT_EQ(r.StopAt(1000 + ticks[i]), average[i]) << i;
+        EXPECT_EQ(r.GetLast(), ticks[i]);
     }
-    EXPECT_EQ(r.Last(), 8);
-    // Without hold the last value keeps the largest duration.
-    r.SetHold(FALSE);
+    // A cancelled pass changes neither the peak nor the average.
     r.StartAt(0);
-    r.StopAt(2);
-    EXPECT_EQ(r.Last(), 8);
-    EXPECT_EQ(r.Elapsed(), 2);
-    // Paused: nothing is recorded.
-    r.SetPaused(TRUE);
-    EXPECT_EQ(r.StopAt(1000), 1);
-    EXPECT_EQ(r.Elapsed(), 0);
-    EXPECT_EQ(r.Last(), 8);
+    r.Cancel();
+    r.StopAt(5000);
+    EXPECT_EQ(r.GetLast(), 0);
+    EXPECT_EQ(r.GetAverage(), 119);
+    EXPECT_EQ(r.ReadPeak(), 300);
+    // After a reading the next pass is the peak, even a shorter one; then the largest again.
+    r.StartAt(0);
+    r.StopAt(50);
+    EXPECT_EQ(r.ReadPeak(), 50);
+    r.StartAt(0);
+    r.StopAt(40);
+    r.StartAt(0);
+    r.StopAt(70);
+    r.StartAt(0);
+    r.StopAt(60);
+    EXPECT_EQ(r.ReadPeak(), 70);
+    // After a reset, the first pass is the peak whatever it is.
     r.Reset();
-    EXPECT_EQ(r.Last(), 0);
-    EXPECT_EQ(r.Bits(), 16);
+    r.StartAt(0);
+    r.StopAt(1);
+    EXPECT_EQ(r.ReadPeak(), 1);
+    // The disk meter's sample width only rises; a reset puts it back to 16.
+    r.RaiseBits(24);
+    r.RaiseBits(16);
+    EXPECT_EQ(r.GetBits(), 24);
+    r.Reset();
+    EXPECT_EQ(r.GetBits(), 16);
+    {
+        CTimingScope scope(r);
+        scope.Cancel();
+    }
+    EXPECT_EQ(r.GetLast(), 0);
+    EXPECT_EQ(r.GetAverage(), 0);
 }
 
 TEST(LoadMeters, ProcessorLoadIsTheShareOfTheBufferPeriod) {

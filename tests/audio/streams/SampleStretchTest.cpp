@@ -27,6 +27,37 @@ TEST(SampleStretch, LinearCasesOfEveryType) {
     EXPECT_EQ(multi, (std::vector<double>{0, 10, -10, 2, 12, -12, 4, 14, -14, 4, 14, -14}));
 }
 
+// At ratio 1 every entry gives its input back, in every channel layout, scrubbing or not.
+TEST(SampleStretch, RatioOneReturnsTheInput) {
+    for (LONG channels : {1, 2, 3, 6}) {
+        for (BOOL scrub : {FALSE, TRUE}) {
+            const LONG n = 97;
+            std::vector<int16_t> a(size_t(n * channels));
+            std::vector<int32_t> b(a.size());
+            std::vector<float> c(a.size());
+            std::vector<double> d(a.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                a[i] = int16_t((i * 7919) % 65536 - 32768);
+                b[i] = int32_t((i * 104729) % 16777216) - 8388608;
+                c[i] = float(std::sin(double(i)));
+                d[i] = std::cos(double(i) * 0.3);
+            }
+            auto a0 = a;
+            auto b0 = b;
+            auto c0 = c;
+            auto d0 = d;
+            StretchBuffer16(5, channels, a.data(), n, 0, scrub);
+            StretchBuffer24(5, channels, b.data(), n, 0, TRUE, scrub);
+            StretchBufferFloat(5, channels, c.data(), n, 0, scrub);
+            StretchBufferDouble(5, channels, d.data(), n, 0, scrub);
+            EXPECT_EQ(a, a0) << channels << scrub;
+            EXPECT_EQ(b, b0) << channels << scrub;
+            EXPECT_EQ(c, c0) << channels << scrub;
+            EXPECT_EQ(d, d0) << channels << scrub;
+        }
+    }
+}
+
 TEST(SampleStretch, PackedTwentyFourBitIsUnpackedAndLeftJustified) {
     std::vector<int32_t> b(2, 0);
     const BYTE packed[6] = {0x56, 0x34, 0x12, 0xBA, 0xDC, 0xFE};  // 1193046, -74566

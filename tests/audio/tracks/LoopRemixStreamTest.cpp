@@ -3,12 +3,16 @@
 // freed on the editing thread, never on the streaming one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/clips/AudFileConverter.h"
+#include "audio/files/WaveFormat.h"
 #include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/ClipFrameReader.h"
 #include "audio/streams/tracks/DiskReader.h"
@@ -45,10 +49,15 @@ struct LoopTracks : ::testing::Test {
 
     void SetUp() override {
         files = std::make_unique<tracktest::ClipFiles>(dir.file("cache"));
+        MakeSource(nullptr);
+    }
+    void MakeSource(IStreamTempo* tempo) {
+        source.reset();
         CAudioSource::Services s;
         s.reader = &reader;
         s.output = &out;
         s.frames = &frames;
+        s.tempo = tempo;
         source = std::make_unique<CAudioSource>(s);
     }
     // A loop stream playing the whole WAV of the length (frames).
@@ -100,6 +109,87 @@ TEST_F(LoopTracks, ALoopClipRepeatsAlongTheTimelineAndAcrossTheTransportLoop) {
     const size_t at = stats.find("Max level");
     ASSERT_NE(at, std::string::npos) << stats;
     EXPECT_LE(std::atof(stats.c_str() + at + 9), 1.0 / 32768 + 1e-6);
+}
+
+// A 4-beat loop of 2 s with a loop record, a decaying burst at every sixteenth note, under a
+// project tempo of 120 and of 60 BPM: a cycle lasts 2 s and 4 s, and aubioonset finds the 16
+// slice onsets of each cycle 125 ms and 250 ms apart; each slice keeps its own speed.
+TEST_F(LoopTracks, ASlicedLoopFollowsTheProjectTempo) {
+    TALVO_REQUIRE_COMMAND("aubioonset");
+    const LONG length = 2 * kRate;
+    std::vector<float> samples(size_t(2 * length), 0.0f);
+    for (LONG k = 0; k < 16; ++k) {
+        const LONG at = LONG(LONGLONG(length) * k / 16);
+        for (LONG i = 0; i < 2000; ++i) {
+            const float v = float(0.6 * std::exp(-i / 300.0) * std::sin(2 * M_PI * 1000.0 * i / kRate));
+            samples[size_t(at + i) * 2] = samples[size_t(at + i) * 2 + 1] = v;
+        }
+    }
+    const std::string c = dir.file("beat.wav");
+    ASSERT_TRUE(tracktest::WriteStereoWav(c, samples));
+    for (LONG bpm : {120, 60}) {
+        SCOPED_TRACE(bpm);
+        CConstantStreamTempo tempo(bpm * 100, kRate);
+        MakeSource(&tempo);
+        out.streams.clear();
+        LONG id = -1;
+        {
+            CAudioSource::EditGuard guard(*source);
+            ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+            std::vector<std::unique_ptr<CAudClip>> clips;
+            clips.emplace_back(Owned(c, length));
+            ApplyLoopRecord(*clips.back(), BuildAcidRecord(0, 60, 4, 120.0f), kRate);
+            ASSERT_EQ(clips.back()->GetBeats(), 4);
+            ASSERT_TRUE(clips.back()->GetLoopEnabled());
+            ASSERT_EQ(source->SetLoopEvents(id, std::move(clips), FALSE), S_OK);
+        }
+        EXPECT_EQ(source->FindLoopStream(id)->GetSlices().size(), 16u);
+        const LONG cycle = 2 * kRate * 120 / bpm;
+        Play(512, 3 * cycle);
+        const std::vector<float> played = out.streams[id];
+        ASSERT_GE(played.size(), size_t(6 * cycle));
+        // One cycle is the next, sample for sample.
+        for (size_t i = 0; i < size_t(4 * cycle); ++i) ASSERT_EQ(played[i], played[i + size_t(2 * cycle)]) << i;
+        // Slices keep their own speed: at 60 BPM the second half of each slot is silent.
+        if (bpm == 60) {
+            for (LONG i = 5600; i < 11000; ++i) ASSERT_EQ(played[size_t(i) * 2], 0.0f) << i;
+        }
+        const std::vector<float> two(played.begin(), played.begin() + 4 * cycle);
+        const std::string wav = dir.file("slices" + std::to_string(bpm) + ".wav");
+        ASSERT_TRUE(tracktest::WriteStereoWav(wav, two));
+        std::istringstream onsets(talvotest::ToolOutput("aubioonset -i " + wav));
+        std::vector<double> at;
+        for (double t; onsets >> t;) at.push_back(t);
+        ASSERT_EQ(at.size(), 32u) << talvotest::ToolOutput("aubioonset -i " + wav);
+        // The onset at the very start is reported without the detector's delay, the others with
+        // it: the gaps after the first show the spacing.
+        EXPECT_NEAR(at[0], 0.0, 0.005);
+        const double apart = 0.125 * 120.0 / double(bpm);
+        for (size_t i = 2; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], apart, 0.005) << i;
+        EXPECT_NEAR(at.back() - at[1], apart * 30, 0.005);
+        // Every slice plays at the gain share of the sounding loops: alone at unity, beside a
+        // second sliced loop at sqrt(1 / 2).
+        const float peak = *std::max_element(samples.begin(), samples.end());
+        EXPECT_NEAR(*std::max_element(played.begin(), played.end()), peak, 1e-6);
+        LONG second = -1;
+        {
+            CAudioSource::EditGuard guard(*source);
+            ASSERT_EQ(source->CreateLoopStream(&second), S_OK);
+            std::vector<std::unique_ptr<CAudClip>> clips;
+            clips.emplace_back(Owned(c, length));
+            ApplyLoopRecord(*clips.back(), BuildAcidRecord(0, 60, 4, 120.0f), kRate);
+            ASSERT_EQ(source->SetLoopEvents(second, std::move(clips), FALSE), S_OK);
+        }
+        out.streams.clear();
+        ASSERT_EQ(source->SetBufferSize(512), S_OK);
+        source->Seek(0);
+        for (LONG done = 0; done < cycle; done += 512) ASSERT_EQ(source->Process(512), S_OK);
+        for (LONG sid : {id, second}) {
+            const std::vector<float>& shared = out.streams[sid];
+            EXPECT_NEAR(*std::max_element(shared.begin(), shared.end()), peak * std::sqrt(0.5), 1e-6) << sid;
+            for (size_t i = 0; i < shared.size(); ++i) ASSERT_NEAR(shared[i], played[i] * std::sqrt(0.5), 1e-6) << i;
+        }
+    }
 }
 
 TEST_F(LoopTracks, LoopTracksShareTheLevelBySquareRootAndAMutedOneTakesNoShare) {

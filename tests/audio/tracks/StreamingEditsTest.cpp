@@ -1,6 +1,6 @@
 // Edits of the tracks while the source streams on four workers and the disk thread reads ahead:
-// clips placed and removed, repositioning, all through the edit guard (run under
-// ThreadSanitizer too).
+// clips placed and removed, a loop track given new clips, repositioning, all through the edit
+// guard (run under ThreadSanitizer too).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -42,10 +42,15 @@ TEST(StreamingEdits, ClipsComeAndGoWhileFourWorkersStream) {
     s.reader = &reader;
     s.output = &out;
     s.workers = &workers;
+    s.frames = &frames;
+    CConstantStreamTempo tempo(12000, 44100);
+    s.tempo = &tempo;
     CAudioSource source(s);
     std::vector<std::unique_ptr<aud::CAudTrack>> tracks;
+    LONG loopId = 0;
     {
         CAudioSource::EditGuard guard(source);
+        ASSERT_EQ(source.CreateLoopStream(&loopId), S_OK);
         for (int t = 0; t < 6; ++t) {
             tracks.push_back(std::make_unique<aud::CAudTrack>());
             LONG id = 0;
@@ -78,6 +83,17 @@ TEST(StreamingEdits, ClipsComeAndGoWhileFourWorkersStream) {
                 t.PlaceClip((round * 997) % 30000, clips[size_t(round % 8)], nullptr, nullptr, FALSE);
                 if (round % 7 == 0) guard.ClipChanged(clips[size_t(round % 8)]->GetImp());
             }
+        }
+        if (round % 10 == 0) {
+            // The loop track's clip changes: a whole loop, a loop of beats in slices, a one-shot.
+            std::vector<std::unique_ptr<CAudClip>> loop;
+            loop.emplace_back(clips[size_t(round % 8)]->CloneClip());
+            if (round % 20 == 0) {
+                loop.back()->SetLoopEnabled(TRUE);
+                loop.back()->SetBeats(2);
+            }
+            CAudioSource::EditGuard guard(source);
+            ASSERT_EQ(source.SetLoopEvents(loopId, std::move(loop), round % 30 == 0), S_OK);
         }
         if (round % 25 == 0) source.Seek((round * 1231) % 45000);
         std::this_thread::sleep_for(std::chrono::microseconds(300));

@@ -1,6 +1,7 @@
 // After warm-up the buffer service of the audio source allocates nothing and calls no file
 // function on the audio thread, with the disk thread reading ahead beside it, a loop cutting
-// buffers, clips overlapping, a monitored input and loop tracks (one repeating, one playing once and finishing).
+// buffers, clips overlapping, a monitored input and loop tracks (one repeating, one playing once and finishing,
+// one in slices following the tempo).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,6 +42,7 @@ TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
     CDiskReader reader(frames);
     Discard out;
     SilentInput input;
+    CConstantStreamTempo tempo(9000, 44100);
     for (LONG mixBits : {32, 64}) {
         CAudioSource::Services s;
         s.reader = &reader;
@@ -49,6 +51,7 @@ TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
         s.frames = &frames;
         s.liveInput = &input;
         s.removeDcOffset = TRUE;
+        s.tempo = &tempo;
         CAudioSource source(s);
         aud::CAudTrack a, b;
         {
@@ -67,6 +70,14 @@ TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
                 loop.emplace_back(files.Clip(dir.file("f.wav"), 0, oneShot ? 20000 : 3000)->CloneClip());
                 ASSERT_EQ(source.SetLoopEvents(id, std::move(loop), oneShot), S_OK);
             }
+            // A loop of 4 beats in slices, following a tempo of 90 BPM.
+            ASSERT_EQ(source.CreateLoopStream(&id), S_OK);
+            std::vector<std::unique_ptr<CAudClip>> sliced;
+            sliced.emplace_back(files.Clip(dir.file("f.wav"), 0, 88200)->CloneClip());
+            sliced.back()->SetLoopEnabled(TRUE);
+            sliced.back()->SetBeats(4);
+            ASSERT_EQ(source.SetLoopEvents(id, std::move(sliced), FALSE), S_OK);
+            ASSERT_EQ(source.FindLoopStream(id)->GetSlices().size(), 16u);
         }
         ASSERT_TRUE(reader.Configure(16, 8192));
         ASSERT_TRUE(reader.SizePool({&a.Clips(), &b.Clips()}, TRUE, 2));
