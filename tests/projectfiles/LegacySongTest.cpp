@@ -167,6 +167,7 @@ chunk 0x31 u16:9 u32:1920 u32:7 u32:0
 chunk 0x47 u32:7 n32:1 i32:0 u16:0x0535
 chunk 0x48 u16:0 u16:1
 chunk 0x6c i32:9
+chunk 0x5c u16:11 str:Late i16:0 i16:7 i16:-1 i16:-1 i8:0 i8:5 i32:0 u8:0 i8:0 str:"" i8:1 i8:3 u8:0 u8:0
 end
 )";
 
