@@ -739,7 +739,12 @@ void ReadLegacyTrackRecord(LegacyCursor& c, LegacyLoad& load) {
         // An audio output: the track goes onto the legacy bus it names and sends to every aux bus.
         const LONG code = -1 - GetLastProjMetrics().m_nMaxAudioOutput - port;
         ILegacyBusRouting& buses = load.buses ? *load.buses : AbsentLegacyBusRouting();
-        if (FAILED(buses.ConnectTrackToLegacyBuses(track, code))) {
+        const HRESULT hr = buses.ConnectTrackToLegacyBuses(track, code);
+        if (hr == E_NOTIMPL) {
+            // No legacy buses can be built here: the track stays on the default output and the
+            // song opens with the warning that its engine state came in part, rather than not at all.
+            GetProjectLoadContext().engineStateIncomplete = 1;
+        } else if (FAILED(hr)) {
             *c.status = 0;
             return;
         }

@@ -697,8 +697,8 @@ TEST_F(LegacySongTest, TrackRecords) {
     } cases[] = {
         {"record cut short", "chunk 0x5c u16:1 str:A i16:0 i16:0", 4},
         {"name past the chunk", "chunk 0x5c u16:1 len=3 u16:1 u8:200", 4},
-        // The open has no legacy bus routing yet: an audio output cannot be connected.
-        {"audio output without routing", TrackRecord(0x24, 1, "Audio", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:-1 i8:0 u8:0 u8:0"), 0},
+        // The open has no legacy bus routing yet: an audio output stays on the default one.
+        {"audio output without routing", TrackRecord(0x24, 1, "Audio", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:-1 i8:0 u8:0 u8:0"), 22},
     };
     for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
 }
@@ -727,6 +727,12 @@ TEST_F(LegacySongTest, TrackRecordAudioOutputs) {
     // A connection that fails fails the load with 0.
     buses.answer = E_FAIL;
     EXPECT_EQ(ReadDirect(With(TrackRecord(0x5c, 1, "Vox", audio + "-1 i8:0 u8:0 u8:0")), &buses), 0);
+    // Without legacy buses the song still opens, on the default output, with warning 15 kept.
+    EXPECT_EQ(ReadDirect(With(TrackRecord(0x5c, 1, "Vox", audio + "-1 i8:0 u8:0 u8:0")), nullptr), 22);
+    ASSERT_EQ(seq->GetFileResultCount(), 1);
+    EXPECT_EQ(seq->GetFileResultAt(0), 15);
+    ASSERT_NE(SeqTrack(0), nullptr);
+    EXPECT_EQ(SeqTrack(0)->GetStrip().GetOutput(), -1);
 }
 
 // The lists in file track order and the chunks that address a track by number.
