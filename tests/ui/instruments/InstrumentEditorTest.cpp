@@ -249,6 +249,20 @@ TEST_F(InstrumentEditorTest, RenumberedBanksAndPatchesLeaveNoEntryBehind) {
     EXPECT_EQ(Position(file, "Patch[3]"), std::string::npos);
     EXPECT_NE(Position(file, "Patch[5]=Drum Kits"), std::string::npos);
     EXPECT_EQ(Position(file, "Key[*,4]"), std::string::npos);
+
+    // Trees built again show the new numbers only.
+    Editor again(services, alpha, nullptr);
+    again.steps = {[&](Editor& d) {
+        HWND left = d.Item(kLeft);
+        EXPECT_EQ(ChildLabels(left, Find(left, {u"Instruments", u"Alpha Synth", u"Banks"})),
+                  (std::vector<std::u16string>{u"* = General Sounds", u"5 = Drum Kits"}));
+        std::vector<std::u16string> rows =
+            ChildLabels(left, Find(left, {u"Instruments", u"Alpha Synth", u"Banks", u"* = General Sounds", u"Note Names by Patch"}));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1], u"6 = Kit Notes");
+        SendMessageW(d.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    }};
+    EXPECT_EQ(again.DoModal(), IDCANCEL);
 }
 
 // OK that cannot write MASTER.INS says so, keeps the old file and leaves the editor open.
