@@ -2,6 +2,7 @@
 // number dialogs and the file dialogs, with OK writing MASTER.INS and Cancel putting back what
 // the definitions were.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -14,6 +15,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/RunTool.h"
 #include "tests/ui/instruments/EditorFixture.h"
 #include "ui/instruments/InstrumentTreeDlg.h"
 
@@ -98,7 +100,10 @@ TEST_F(InstrumentEditorTest, ANewInstrumentTypedAndConfirmedIsWrittenUnderTheIns
 }
 
 TEST_F(InstrumentEditorTest, CancelPutsBackEveryEditAndLeavesTheFileAsItWas) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/sha256sum", X_OK) == 0, "sha256sum is missing");
     const std::string before = ReadFile(MasterPath());
+    const std::string sum = talvotest::FileSha256(MasterPath());
+    ASSERT_EQ(sum.size(), 64u);
     const std::u16string definitions = FormatAllDefinitions();
     AssignInstrument(1, 2, Instrument(u"Beta Module"));
     MessageBoxScriptAnswer(IDOK);  // delete Beta Module?
@@ -138,6 +143,7 @@ TEST_F(InstrumentEditorTest, CancelPutsBackEveryEditAndLeavesTheFileAsItWas) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(MessageBoxLog().size(), 4u);  // the list was in use: asked twice
     EXPECT_EQ(ReadFile(MasterPath()), before);
+    EXPECT_EQ(talvotest::FileSha256(MasterPath()), sum);
     EXPECT_EQ(FormatAllDefinitions(), definitions);
     ASSERT_NE(Instrument(u"Beta Module"), nullptr);
     EXPECT_EQ(GetAssignedInstrument(1, 2), Instrument(u"Beta Module"));
@@ -267,7 +273,10 @@ TEST_F(InstrumentEditorTest, RenumberedBanksAndPatchesLeaveNoEntryBehind) {
 
 // OK that cannot write MASTER.INS says so, keeps the old file and leaves the editor open.
 TEST_F(InstrumentEditorTest, AFailedWriteIsShownAndKeepsTheOldFile) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/sha256sum", X_OK) == 0, "sha256sum is missing");
     const std::string before = ReadFile(MasterPath());
+    const std::string sum = talvotest::FileSha256(MasterPath());
+    ASSERT_EQ(sum.size(), 64u);
     rlimit saved = {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -293,6 +302,7 @@ TEST_F(InstrumentEditorTest, AFailedWriteIsShownAndKeepsTheOldFile) {
     EXPECT_NE(host.warnings[0].find(u"could not be saved"), std::u16string::npos);
     EXPECT_NE(host.warnings[0].find(u"MASTER.INS"), std::u16string::npos);
     EXPECT_EQ(ReadFile(MasterPath()), before);
+    EXPECT_EQ(talvotest::FileSha256(MasterPath()), sum);
     EXPECT_EQ(host.changed, 0);
 }
 
