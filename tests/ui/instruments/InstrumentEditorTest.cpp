@@ -2,6 +2,7 @@
 // number dialogs and the file dialogs, with OK writing MASTER.INS and Cancel putting back what
 // the definitions were.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -14,6 +15,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/RunTool.h"
 #include "tests/ui/instruments/EditorFixture.h"
 #include "ui/instruments/InstrumentTreeDlg.h"
 
@@ -98,7 +100,10 @@ TEST_F(InstrumentEditorTest, ANewInstrumentTypedAndConfirmedIsWrittenUnderTheIns
 }
 
 TEST_F(InstrumentEditorTest, CancelPutsBackEveryEditAndLeavesTheFileAsItWas) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/sha256sum", X_OK) == 0, "sha256sum is missing");
     const std::string before = ReadFile(MasterPath());
+    const std::string sum = talvotest::FileSha256(MasterPath());
+    ASSERT_EQ(sum.size(), 64u);
     const std::u16string definitions = FormatAllDefinitions();
     AssignInstrument(1, 2, Instrument(u"Beta Module"));
     MessageBoxScriptAnswer(IDOK);  // delete Beta Module?
@@ -138,6 +143,7 @@ TEST_F(InstrumentEditorTest, CancelPutsBackEveryEditAndLeavesTheFileAsItWas) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(MessageBoxLog().size(), 4u);  // the list was in use: asked twice
     EXPECT_EQ(ReadFile(MasterPath()), before);
+    EXPECT_EQ(talvotest::FileSha256(MasterPath()), sum);
     EXPECT_EQ(FormatAllDefinitions(), definitions);
     ASSERT_NE(Instrument(u"Beta Module"), nullptr);
     EXPECT_EQ(GetAssignedInstrument(1, 2), Instrument(u"Beta Module"));
@@ -249,11 +255,28 @@ TEST_F(InstrumentEditorTest, RenumberedBanksAndPatchesLeaveNoEntryBehind) {
     EXPECT_EQ(Position(file, "Patch[3]"), std::string::npos);
     EXPECT_NE(Position(file, "Patch[5]=Drum Kits"), std::string::npos);
     EXPECT_EQ(Position(file, "Key[*,4]"), std::string::npos);
+
+    // Trees built again show the new numbers only.
+    Editor again(services, alpha, nullptr);
+    again.steps = {[&](Editor& d) {
+        HWND left = d.Item(kLeft);
+        EXPECT_EQ(ChildLabels(left, Find(left, {u"Instruments", u"Alpha Synth", u"Banks"})),
+                  (std::vector<std::u16string>{u"* = General Sounds", u"5 = Drum Kits"}));
+        std::vector<std::u16string> rows =
+            ChildLabels(left, Find(left, {u"Instruments", u"Alpha Synth", u"Banks", u"* = General Sounds", u"Note Names by Patch"}));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1], u"6 = Kit Notes");
+        SendMessageW(d.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    }};
+    EXPECT_EQ(again.DoModal(), IDCANCEL);
 }
 
 // OK that cannot write MASTER.INS says so, keeps the old file and leaves the editor open.
 TEST_F(InstrumentEditorTest, AFailedWriteIsShownAndKeepsTheOldFile) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/sha256sum", X_OK) == 0, "sha256sum is missing");
     const std::string before = ReadFile(MasterPath());
+    const std::string sum = talvotest::FileSha256(MasterPath());
+    ASSERT_EQ(sum.size(), 64u);
     rlimit saved = {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -279,6 +302,7 @@ TEST_F(InstrumentEditorTest, AFailedWriteIsShownAndKeepsTheOldFile) {
     EXPECT_NE(host.warnings[0].find(u"could not be saved"), std::u16string::npos);
     EXPECT_NE(host.warnings[0].find(u"MASTER.INS"), std::u16string::npos);
     EXPECT_EQ(ReadFile(MasterPath()), before);
+    EXPECT_EQ(talvotest::FileSha256(MasterPath()), sum);
     EXPECT_EQ(host.changed, 0);
 }
 
