@@ -115,7 +115,8 @@ public:
     explicit CAudioThreadEngine(CAudioThread& thread) : m_thread(thread) {}
     HRESULT Start() override { return m_thread.Start(); }
     HRESULT Stop() override { return m_thread.Stop(); }
-    BOOL IsPaused() override { return m_thread.IsPaused(); }
+    // With ASIO the driver's buffer switch runs the cycles: the thread streams while that runs.
+    BOOL IsPaused() override { return m_thread.IsAsioActive() ? FALSE : m_thread.IsPaused(); }
     HANDLE GetDiskWakeEvent() override { return m_thread.GetDiskWakeEvent(); }
 
 private:

@@ -80,7 +80,8 @@ TEST_F(AsioEngine, ASimulatedDriverPlaysAWavBackSampleForSample) {
     InstalledDriver card = Simulated("Card", 2, 2, {48000});
     card.simulated.minimum = card.simulated.maximum = card.simulated.preferred = 256;
     AsioHost host(AsioDriverList({card}));
-    PlayAndRecord(host, graph, 256, [] {});
+    // Streaming as the views and the graph's edit guard see it: the driver's switch runs it.
+    PlayAndRecord(host, graph, 256, [] { EXPECT_EQ(GetRenderEngineObject()->IsStreamIdle(), 0); });
     ExpectRecordingEqualsSource(graph.Kept());
 }
 

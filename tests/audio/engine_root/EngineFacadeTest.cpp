@@ -141,7 +141,7 @@ TEST_F(EngineFacade, PunchRangesAreRefusedWhileStreaming) {
     EXPECT_EQ(parts.recorder.punchStart, 10);
     EXPECT_EQ(PeekLastEngineErrorWord(), E_FAIL);
     EXPECT_EQ(dev->RunDevices(), S_OK);
-    EXPECT_EQ(dev->Stop(FALSE), S_OK);  // without "FlushOnStop": the graph stops, the devices run on
+    EXPECT_EQ(dev->Stop(FALSE), S_OK);  // not full: the devices run on
     EXPECT_EQ(devices.state.load(), 2);
     EXPECT_FALSE(GetRenderEngineObject()->IsStarted());
     EXPECT_EQ(dev->Stop(TRUE), S_OK);
@@ -149,6 +149,45 @@ TEST_F(EngineFacade, PunchRangesAreRefusedWhileStreaming) {
     EXPECT_GE(devices.meterResets, 2);
     EXPECT_FALSE(dev->IsRecording());
     EXPECT_EQ(dev->RunDevices(), E_UNEXPECTED);
+}
+
+// A stop that is not full: with "FlushOnStop" the devices and the graph stop, the graph is
+// prepared again and everything runs on from the top (the devices without recording); without it
+// only the graph stops and the devices keep running. A full stop stops everything.
+TEST_F(EngineFacade, AStopFlushesAndRestartsOnlyWithFlushOnStop) {
+    ASSERT_NO_FATAL_FAILURE(MakeCurrentDocument());
+    FakeGraph& graph = *graphs.made[0];
+    graph.source.active = TRUE;
+    IAudConfig* config = GetAudConfig();
+    ASSERT_NE(config, nullptr);
+    for (LONG flush : {1, 0}) {
+        ASSERT_EQ(config->SetFlushOnStop(flush), S_OK);
+        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+        ASSERT_EQ(dev->RunDevices(), S_OK);
+        const int prepares = graph.prepares, starts = graph.source.streamStarts, deviceStops = devices.stops;
+        EXPECT_EQ(dev->Stop(FALSE), S_OK) << flush;
+        LONG state = -1;
+        GetRenderEngineObject()->GetState(&state);
+        EXPECT_EQ(devices.state.load(), 2) << flush;  // the devices run either way
+        if (flush) {
+            EXPECT_GT(devices.stops, deviceStops);
+            EXPECT_EQ(graph.prepares, prepares + 1);
+            EXPECT_EQ(graph.source.streamStarts, starts + 1);
+            EXPECT_EQ(devices.lastPrepareInput, TRUE);
+            EXPECT_EQ(devices.lastRunRecord, FALSE);
+            EXPECT_EQ(state, CRenderEngine::kRunning);
+        } else {
+            EXPECT_EQ(devices.stops, deviceStops);
+            EXPECT_EQ(graph.prepares, prepares);
+            EXPECT_EQ(graph.source.streamStarts, starts);
+        }
+        EXPECT_FALSE(GetRenderEngineObject()->IsStarted()) << flush;
+        EXPECT_EQ(dev->Stop(TRUE), S_OK);
+        GetRenderEngineObject()->GetState(&state);
+        EXPECT_EQ(state, CRenderEngine::kStopped) << flush;
+        EXPECT_EQ(devices.state.load(), 0) << flush;
+    }
+    config->Release();
 }
 
 // The start reopens the files of the record's references first; a file that cannot be opened
