@@ -201,12 +201,16 @@ private:
     HRESULT Sync();
     // After such a call: adopt where the stream stands and, reading, its end.
     HRESULT Relearn();
+    // Reading a memory stream in place: back to the window of its own, the block unlocked.
+    void DropView();
 
     static constinit thread_local CPersistBufferedStream* t_current;
 
     IStream* m_inner;
     Mode m_mode;
-    BYTE* m_buffer = nullptr;
+    BYTE* m_buffer = nullptr;  // the window in use: m_own, or a memory stream's bytes while viewed
+    BYTE* m_own = nullptr;
+    HGLOBAL m_viewed = nullptr;  // reading: the memory stream's block, locked while viewed
     ULONG m_capacity = 0;
     ULONGLONG m_base = 0;     // stream position of m_buffer[0]
     ULONGLONG m_logical = 0;  // where the user of the wrapper stands
