@@ -936,8 +936,11 @@ TEST(StreamPersistRecords, LoadedRecordsOutOfOrderOrInSecondsArePutRight) {
         EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end())) << c.name;
         for (LONG i = 0; i < 100; ++i) {
             const LONGLONG want = 10 * i + 10;  // one made musical from seconds may round by a tick
-            if (i == c.inSeconds) EXPECT_LE(std::abs(ticks[static_cast<size_t>(i)] - want), 1) << c.name;
-            else EXPECT_EQ(ticks[static_cast<size_t>(i)], want) << c.name << " " << i;
+            if (i == c.inSeconds) {
+                EXPECT_LE(std::abs(ticks[static_cast<size_t>(i)] - want), 1) << c.name;
+            } else {
+                EXPECT_EQ(ticks[static_cast<size_t>(i)], want) << c.name << " " << i;
+            }
         }
         if (c.swapFirst >= 0) {
             // The two records changed places: each keeps its own fields with the time it was given.

@@ -586,7 +586,9 @@ TEST(PersistStream, MemoryStreamReadInPlaceSurvivesTheBlockMoving) {
         ASSERT_EQ(loaded.Load(s), S_OK) << grow;
         EXPECT_EQ(loaded.m_first, 0x11223344u);
         EXPECT_EQ(loaded.m_second, 0x55667788u);
-        if (grow) EXPECT_EQ(loaded.m_locksDuring, 1u);
+        if (grow) {
+            EXPECT_EQ(loaded.m_locksDuring, 1u);
+        }
         CLeaf after;
         ASSERT_EQ(after.Load(s), S_OK) << grow;
         EXPECT_EQ(after.m_value, 0xABCDu);
