@@ -3,7 +3,8 @@
 // time that is most of the cost of saving. The outermost Save or Load of a tree on a thread wraps
 // the caller's stream in this one: writes gather in a window of the stream's bytes that goes out
 // in large writes (lengths patched inside it when the chunk's start is still there), reads come
-// out of a read-ahead window, and positions are answered without asking the stream.
+// out of a read-ahead window (a memory stream's own bytes, locked for the load, where they lie),
+// and positions are answered without asking the stream.
 //
 // Only streams that answer IID_IBatchableStream are wrapped (their calls act on stored bytes
 // alone). What the wrapped stream ends up holding, and where it stands when the save or load
