@@ -899,11 +899,14 @@ LONG CEvent::PackInlineRecords(const CEvent* records, LONG n, BYTE* out, ULONG r
 }
 
 LONG CEvent::UnpackInlineRecords(const BYTE* p, ULONG avail, CEvent* records, LONG max, ULONG* used,
-                                 LONG* controllers, HRESULT* hr) {
+                                 LONG* controllers, HRESULT* hr, MusicalOrder* order) {
     *hr = S_OK;
     *controllers = 0;
     ULONG at = 0;
     LONG i = 0;
+    // Kept while the records pass by, so that a loaded clip needs no pass of its own to learn it.
+    LONGLONG last = order->last;
+    bool holds = order->holds;
     // Run by run of one kind byte: one bounds check for the run, then the loop of its layout.
     while (i < max && avail - at >= 9) {
         const BYTE k = p[at + 8];
@@ -923,6 +926,9 @@ LONG CEvent::UnpackInlineRecords(const BYTE* p, ULONG avail, CEvent* records, LO
                     *hr = STG_E_READFAULT;
                     break;
                 }
+                const LONGLONG key = xtime::Fixed(time);
+                holds = holds & xtime::IsMusical(time) & (key >= last);
+                last = key;
                 CEvent& e = to[j];
                 e.kind = k;
                 e.flags = 1;
@@ -938,6 +944,8 @@ LONG CEvent::UnpackInlineRecords(const BYTE* p, ULONG avail, CEvent* records, LO
         i += got;
         if (FAILED(*hr)) break;
     }
+    order->last = last;
+    order->holds = holds;
     *used = at;
     return i;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "model/EventKinds.h"
@@ -212,9 +213,13 @@ public:
     // each is written whole, with flags 1. Stops at a record of another kind or one that runs past
     // avail (read those through Serialize), and at a damaged time, which gives STG_E_READFAULT in
     // *hr with that record left unread. The count read; *used the bytes, *controllers the records
-    // of controller kinds among them.
+    // of controller kinds among them. *order follows the records read, call after call.
+    struct MusicalOrder {
+        LONGLONG last = INT64_MIN;
+        bool holds = true;  // every record so far musical and no earlier than the one before
+    };
     static LONG UnpackInlineRecords(const BYTE* p, ULONG avail, CEvent* records, LONG max, ULONG* used,
-                                    LONG* controllers, HRESULT* hr);
+                                    LONG* controllers, HRESULT* hr, MusicalOrder* order);
 
     // Fields.
     BYTE kind;

@@ -437,7 +437,7 @@ private:
     HRESULT SerializeLegacyWindow(CPersistArchive* archive);
     HRESULT SerializeEnvelopeBlock(CPersistArchive* archive);
     HRESULT SerializeClipId(CPersistArchive* archive);
-    void FinishLoad();
+    void FinishLoad(BOOL knownInOrder);
     BOOL IsShapeStream() { return GetStreamKind() == 2 ? TRUE : FALSE; }
     BOOL IsTrackEnvelope() { return (IsShapeStream() && HasEnvelopeTarget()) ? TRUE : FALSE; }
     BOOL StoreQuiet() const { return m_kind == kEnvelopeStream ? TRUE : FALSE; }

@@ -509,14 +509,14 @@ BOOL CStreamImp::ShellSort(const CXTime& ref) {
     return moved;
 }
 
-BOOL CStreamImp::SetTimeBase(const CXTime& t) {
+BOOL CStreamImp::SetTimeBase(const CXTime& t, BOOL knownInOrder) {
     m_timeBase.SetConverter(t.PeekConverter());
     m_timeBase = t;
     BOOL sorted = TRUE;
     // Records in order already (as a loaded store's are) need no sort: one pass tells.
     ITimeConvert* conv = m_timeBase.PeekConverter();
-    LONG k = 1;
-    if (m_count > 1) {
+    LONG k = knownInOrder ? m_count : 1;
+    if (!knownInOrder && m_count > 1) {
         LONGLONG previous = TimeKey(m_events[0], conv, &m_timeBase);
         for (; k < m_count; ++k) {
             const LONGLONG key = TimeKey(m_events[k], conv, &m_timeBase);
@@ -630,6 +630,8 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive, IAudEventServices& audi
     // Room for every record at once (the count is bounded by the bytes left in the chunk); the
     // tail past the count stays zeroed, so each record is read straight into its slot.
     const LONG first = m_count;
+    m_loadedMusicalInOrder = FALSE;
+    CEvent::MusicalOrder order;
     if (count > 0) {
         if (static_cast<LONG>(count) > kMaxCount - 1 - first || !SetCount(first + static_cast<LONG>(count)))
             return E_OUTOFMEMORY;
@@ -652,7 +654,7 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive, IAudEventServices& audi
             ULONG used = 0;
             LONG controllers = 0;
             const LONG n = CEvent::UnpackInlineRecords(p, avail, m_events + m_count, static_cast<LONG>(count - k), &used,
-                                                       &controllers, &hr);
+                                                       &controllers, &hr, &order);
             archive->Consume(used);
             m_controllerCount += controllers;
             m_count += n;
@@ -674,6 +676,10 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive, IAudEventServices& audi
         }
         ++m_count;
         slot.flags = 1;
+        // A segment takes its clip's converter after the load: only other records keep the order known.
+        const ULONGLONG raw = slot.GetRawTime();
+        order.holds = order.holds && slot.kind != EventKind::SHAPE && xtime::IsMusical(raw) && xtime::Fixed(raw) >= order.last;
+        order.last = xtime::Fixed(raw);
         // An audio record whose audio could not be read stays as an offline placeholder.
         if (slot.GetKind() == EventKind::WAVE) {
             ++m_audioCount;
@@ -683,6 +689,7 @@ HRESULT CStreamImp::LoadEvents(CPersistArchive* archive, IAudEventServices& audi
             ++m_controllerCount;
         }
     }
+    m_loadedMusicalInOrder = first == 0 && order.holds ? TRUE : FALSE;
     return S_OK;
 }
 

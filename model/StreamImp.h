@@ -76,7 +76,11 @@ public:
     // TRUE when something moved. Equal times may change order.
     BOOL ShellSort(const CXTime& ref);
     // The time base of the store's own comparisons; re-sorts stably. TRUE when something moved.
-    BOOL SetTimeBase(const CXTime& t);
+    // knownInOrder: the records are known to be in order already (no order check).
+    BOOL SetTimeBase(const CXTime& t, BOOL knownInOrder = FALSE);
+    // Whether the last load's records all came as plain records with musical times in order
+    // (read at once after the load: any change to the store makes it stale).
+    BOOL LoadedMusicalInOrder() const { return m_loadedMusicalInOrder; }
 
     // Times; from and delta are fixed-point ticks, ref the streams' absolute origin.
     void ShiftEventsFrom(const CXTime& ref, LONGLONG from, LONGLONG delta);
@@ -170,6 +174,7 @@ private:
     LONG m_loopUnits;
     CXTime m_timeBase;
     LONG m_offlineAudio;
+    BOOL m_loadedMusicalInOrder = FALSE;
 
 public:
     // Takes over records, an array from malloc with room for capacity records of which the first

@@ -237,6 +237,7 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
     if (FAILED(hr = SerializeClipId(ar))) return hr;
 
     if (FAILED(hr = ar->SerializeBool(&first))) return hr;
+    BOOL loadedInOrder = FALSE;
     if (first) {
         if (storing) NormalizeEventTimes(TRUE);
         if (FAILED(hr = m_store->Serialize(0, ar))) return hr;
@@ -247,8 +248,11 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
                 if (ev->GetShapeEvent()) ev->SetTimeConverter(conv);
             }
         } else {
+            // Plain records read in order with musical times, in a musical clip, need neither
+            // conversion nor sorting: the loader saw that as they came.
+            loadedInOrder = m_store->LoadedMusicalInOrder() && GetStart().IsMusical();
             // Segments are read without a converter: they take the clip's in the same pass.
-            NormalizeEventTimes(FALSE);
+            if (!loadedInOrder) NormalizeEventTimes(FALSE);
             // Each identity opens its group once per file: an older entry is stale.
             if (!CStreamImp::RegisterLoadedStore(identity, m_store, FALSE)) {
                 CStreamImp::ForgetLoadedStore(identity, FALSE);
@@ -262,14 +266,15 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
     }
 
     if (FAILED(hr = SerializeLoopSettings(this, ar, FALSE))) return hr;
-    if (!storing) FinishLoad();
+    // Nothing has touched the records since they were read unless a loop remix came in.
+    if (!storing) FinishLoad(loadedInOrder && !FindLoopRemix());
     return S_OK;
 }
 
-void CStream::FinishLoad() {
+void CStream::FinishLoad(BOOL knownInOrder) {
     m_store->SetKeepAllocation(FALSE);
     // The file's order is not trusted: the store's invariant is restored (stably) when broken.
-    m_store->SetTimeBase(GetAbsoluteStart());
+    m_store->SetTimeBase(GetAbsoluteStart(), knownInOrder);
     if (m_store->GetOfflineAudioCount() > 0) {
         if (CSeq* project = GetProject()) project->AddFileResult(kFileResultAudioOffline);
     }

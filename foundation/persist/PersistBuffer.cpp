@@ -5,12 +5,15 @@
 
 #include "foundation/persist/Interfaces.h"
 #include "platform/com/StreamBase.h"
+#include "platform/win/Memory.h"
 
 namespace {
 
 // Large enough that nearly every chunk's length is patched inside the window, small enough to
 // stay in the cache.
 constexpr ULONG kWindow = 256 * 1024;
+// A memory stream read in place: its window is all of it, counted in 32 bits.
+constexpr ULONGLONG kMaxView = 0xFFFFFFFFull;
 
 // One window per thread is kept between saves, so a small save does not allocate.
 thread_local std::unique_ptr<BYTE[]> t_spareWindow;
@@ -41,9 +44,10 @@ CPersistBufferedStream::CPersistBufferedStream(IStream* inner, Mode mode) : m_in
 
 CPersistBufferedStream::~CPersistBufferedStream() {
     if (m_toc) m_toc->Release();
-    if (!m_buffer) return;
-    if (!t_spareWindow) t_spareWindow.reset(m_buffer);
-    else delete[] m_buffer;
+    DropView();
+    if (!m_own) return;
+    if (!t_spareWindow) t_spareWindow.reset(m_own);
+    else delete[] m_own;
 }
 
 IStream* CPersistBufferedStream::Underlying(IStream* stream) {
@@ -56,6 +60,7 @@ HRESULT CPersistBufferedStream::Start() {
     m_buffer = t_spareWindow.release();
     if (!m_buffer) m_buffer = new (std::nothrow) BYTE[kWindow];
     if (!m_buffer) return E_OUTOFMEMORY;
+    m_own = m_buffer;
     m_capacity = kWindow;
     HRESULT hr = TellInner(m_inner, &m_innerPos);
     if (FAILED(hr)) return hr;
@@ -73,12 +78,33 @@ HRESULT CPersistBufferedStream::Start() {
         m_end = end.QuadPart;
         m_innerPos = m_end;
         hr = PlaceInner(m_logical);
+        // A memory stream's bytes are read where they lie, with no copy into the window: its
+        // block stays locked while the view lasts (up to Finish or the first call passed through).
+        if (SUCCEEDED(hr) && m_end > 0 && m_end <= kMaxView && SUCCEEDED(GetHGlobalFromStream(m_inner, &block)) &&
+            block && GlobalSize(block) >= m_end) {
+            if (BYTE* data = static_cast<BYTE*>(GlobalLock(block))) {
+                m_viewed = block;
+                m_buffer = data;
+                m_base = 0;
+                m_valid = static_cast<ULONG>(m_end);
+            }
+        }
     }
     return hr;
 }
 
+void CPersistBufferedStream::DropView() {
+    if (!m_viewed) return;
+    GlobalUnlock(m_viewed);
+    m_viewed = nullptr;
+    m_buffer = m_own;
+    m_base = m_logical;
+    m_valid = 0;
+}
+
 HRESULT CPersistBufferedStream::Finish() {
     HRESULT hr = m_mode == kWriting ? Drain() : S_OK;
+    DropView();
     if (SUCCEEDED(hr)) hr = PlaceInner(m_logical);
     return FAILED(m_error) ? m_error : hr;
 }
@@ -130,6 +156,7 @@ HRESULT CPersistBufferedStream::Drain() {
 }
 
 HRESULT CPersistBufferedStream::Sync() {
+    DropView();  // the call that follows may change or move the block
     HRESULT hr = m_mode == kWriting ? Drain() : S_OK;
     return SUCCEEDED(hr) ? PlaceInner(m_logical) : hr;
 }
@@ -159,6 +186,7 @@ HRESULT CPersistBufferedStream::WriteSlow(const void* data, ULONG cb, ULONG* don
     if (cb == 0) return S_OK;
     if (m_mode == kReading) {
         // A write in the middle of a load goes straight through.
+        DropView();
         HRESULT hr = PlaceInner(m_logical);
         if (SUCCEEDED(hr)) hr = m_inner->Write(data, cb, done);
         m_innerKnown = false;

@@ -3,7 +3,8 @@
 // time that is most of the cost of saving. The outermost Save or Load of a tree on a thread wraps
 // the caller's stream in this one: writes gather in a window of the stream's bytes that goes out
 // in large writes (lengths patched inside it when the chunk's start is still there), reads come
-// out of a read-ahead window, and positions are answered without asking the stream.
+// out of a read-ahead window (a memory stream's own bytes, locked for the load, where they lie),
+// and positions are answered without asking the stream.
 //
 // Only streams that answer IID_IBatchableStream are wrapped (their calls act on stored bytes
 // alone). What the wrapped stream ends up holding, and where it stands when the save or load
@@ -201,12 +202,16 @@ private:
     HRESULT Sync();
     // After such a call: adopt where the stream stands and, reading, its end.
     HRESULT Relearn();
+    // Reading a memory stream in place: back to the window of its own, the block unlocked.
+    void DropView();
 
     static constinit thread_local CPersistBufferedStream* t_current;
 
     IStream* m_inner;
     Mode m_mode;
-    BYTE* m_buffer = nullptr;
+    BYTE* m_buffer = nullptr;  // the window in use: m_own, or a memory stream's bytes while viewed
+    BYTE* m_own = nullptr;
+    HGLOBAL m_viewed = nullptr;  // reading: the memory stream's block, locked while viewed
     ULONG m_capacity = 0;
     ULONGLONG m_base = 0;     // stream position of m_buffer[0]
     ULONGLONG m_logical = 0;  // where the user of the wrapper stands

@@ -1,6 +1,11 @@
 #include "platform/com/Guid.h"
 
+#include <pthread.h>
+#include <sys/random.h>
 #include <uuid/uuid.h>
+
+#include <cstring>
+#include <mutex>
 
 #include "platform/com/Unknown.h"
 #include "platform/win/Errors.h"
@@ -125,10 +130,44 @@ HRESULT IIDFromString(LPCWSTR text, IID* guid) {
     return ParseGuid(text, guid) ? S_OK : CO_E_CLASSSTRING;
 }
 
+namespace {
+
+// Random bytes for new identifiers, drawn from the system a block at a time: a project load makes
+// a container per clip, each with an identifier, and a system call apiece was a visible part of
+// the load. A forked child starts with an empty pool, so it never repeats its parent's identifiers.
+struct RandomPool {
+    unsigned char bytes[1024] = {};
+    size_t left = 0;
+};
+thread_local constinit RandomPool t_randomPool;
+
+void ForgetPoolInChild() { t_randomPool.left = 0; }
+
+// 16 random bytes in RFC 4122 version 4 form, in text order; false when the system gives none.
+bool TakeRandomUuid(uuid_t out) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, ForgetPoolInChild); });
+    RandomPool& pool = t_randomPool;
+    if (pool.left < 16) {
+        const ssize_t got = getrandom(pool.bytes, sizeof pool.bytes, 0);
+        if (got < 16) return false;
+        pool.left = static_cast<size_t>(got) & ~size_t(15);
+    }
+    pool.left -= 16;
+    unsigned char* from = pool.bytes + pool.left;
+    std::memcpy(out, from, 16);
+    std::memset(from, 0, 16);  // handed out once
+    out[6] = static_cast<unsigned char>((out[6] & 0x0F) | 0x40);
+    out[8] = static_cast<unsigned char>((out[8] & 0x3F) | 0x80);
+    return true;
+}
+
+}  // namespace
+
 HRESULT CoCreateGuid(GUID* guid) {
     if (!guid) return E_INVALIDARG;
     uuid_t bytes;
-    uuid_generate_random(bytes);
+    if (!TakeRandomUuid(bytes)) uuid_generate_random(bytes);
     // The bytes are in text order; the first three fields are numbers in the Windows layout.
     guid->Data1 = (static_cast<DWORD>(bytes[0]) << 24) | (static_cast<DWORD>(bytes[1]) << 16) |
                   (static_cast<DWORD>(bytes[2]) << 8) | bytes[3];

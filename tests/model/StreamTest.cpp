@@ -869,3 +869,84 @@ TEST(StreamPersistRecords, CutAndDamagedRunsFailAndKeepTheRoomClean) {
     ExpectPrefixAndZeroedRoom(loaded[0]->GetStore(), large->GetStore());
     CStream::Destroy(loaded[0]);
 }
+
+// A loaded clip whose plain records come in order with musical times is taken as it stands; any
+// other is put right as before: records out of order are sorted (stably), a record in seconds is
+// made musical like its clip, a record of another kind between them changes nothing of that.
+TEST(StreamPersistRecords, LoadedRecordsOutOfOrderOrInSecondsArePutRight) {
+    struct Case {
+        const char* name;
+        LONG swapFirst;  // the time bytes of records i and i+1 swapped (-1: none)
+        LONG inSeconds;  // this record's time written as seconds (-1: none)
+        bool textBetween;
+    };
+    const Case cases[] = {
+        {"as saved", -1, -1, false},
+        {"as saved, with a text record", -1, -1, true},
+        {"two swapped", 40, -1, false},
+        {"the last two swapped", 98, -1, true},
+        {"one in seconds", -1, 7, false},
+    };
+    for (const Case& c : cases) {
+        Project p;
+        CStream* a = p.NewClip();
+        std::vector<eventtest::Bytes> records;
+        for (LONG i = 0; i < 100; ++i) {
+            CEvent e = c.textBetween && i == 50 ? CEvent(EventKind::TEXT, u"cue") : Note(0, static_cast<BYTE>(40 + i % 40), 5);
+            e.SetTicks(10 * i + 10);
+            ASSERT_TRUE(a->GetStore()->AppendEvent(e));
+        }
+        std::vector<BYTE> saved = SaveStreams({a});
+        // The records lie one after the other behind their count, each time first.
+        eventtest::Bytes run;
+        std::vector<size_t> starts;
+        for (LONG i = 0; i < 100; ++i) {
+            CEvent* e = a->GetStore()->GetEventAt(i);
+            starts.push_back(run.size());
+            const eventtest::Bytes one =
+                eventtest::Save([&](CPersistArchive* ar) { return e->Serialize(0, ar, *FakeAudEventServices()); });
+            run.insert(run.end(), one.begin(), one.end());
+        }
+        const auto found = std::search(saved.begin(), saved.end(), run.begin(), run.end());
+        ASSERT_NE(found, saved.end()) << c.name;
+        const size_t base = static_cast<size_t>(found - saved.begin());
+        if (c.swapFirst >= 0) {
+            for (int b = 0; b < 8; ++b)
+                std::swap(saved[base + starts[c.swapFirst] + b], saved[base + starts[c.swapFirst + 1] + b]);
+        }
+        if (c.inSeconds >= 0) {
+            // The record's own time, worked out as seconds from the clip's converter.
+            CXTime t(&p.conv, (10 * c.inSeconds + 10) * kTick);
+            t.MakeSeconds();
+            const ULONGLONG raw = t.GetRaw();
+            ASSERT_FALSE(xtime::IsMusical(raw));
+            std::memcpy(&saved[base + starts[c.inSeconds]], &raw, 8);
+        }
+        std::vector<HRESULT> hrs;
+        std::vector<CStream*> back = LoadStreams(p, saved, 1, &hrs);
+        ASSERT_EQ(hrs[0], S_OK) << c.name;
+        CStreamImp* store = back[0]->GetStore();
+        ASSERT_EQ(store->GetCount(), 100) << c.name;
+        // Every record musical and in time order; a swapped pair keeps its stored order among equals.
+        std::vector<LONGLONG> ticks;
+        for (LONG i = 0; i < 100; ++i) {
+            EXPECT_TRUE(store->GetEventAt(i)->IsMusicalTime()) << c.name << " " << i;
+            ticks.push_back(store->GetEventAt(i)->GetFixedTicks() / kTick);
+        }
+        EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end())) << c.name;
+        for (LONG i = 0; i < 100; ++i) {
+            const LONGLONG want = 10 * i + 10;  // one made musical from seconds may round by a tick
+            if (i == c.inSeconds) {
+                EXPECT_LE(std::abs(ticks[static_cast<size_t>(i)] - want), 1) << c.name;
+            } else {
+                EXPECT_EQ(ticks[static_cast<size_t>(i)], want) << c.name << " " << i;
+            }
+        }
+        if (c.swapFirst >= 0) {
+            // The two records changed places: each keeps its own fields with the time it was given.
+            EXPECT_EQ(store->GetEventAt(c.swapFirst)->GetKey(), a->GetStore()->GetEventAt(c.swapFirst + 1)->GetKey());
+            EXPECT_EQ(store->GetEventAt(c.swapFirst + 1)->GetKey(), a->GetStore()->GetEventAt(c.swapFirst)->GetKey());
+        }
+        for (CStream* s : back) CStream::Destroy(s);
+    }
+}

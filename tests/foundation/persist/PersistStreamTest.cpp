@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/persist/NullWriteStream.h"
+#include "foundation/persist/PersistBuffer.h"
+#include "platform/win/Memory.h"
 #include "tests/foundation/persist/PersistTestObjects.h"
 
 using namespace persisttest;
@@ -538,4 +540,67 @@ TEST(PersistStream, LoaderThatReadsLessGoesOnAtThePayloadsEnd) {
         ASSERT_EQ(after.Load(s), S_OK) << c.version;
         EXPECT_EQ(after.m_value, 9u);
     }
+}
+
+// A memory stream is read in place while it loads: its block is locked for the load and for no
+// longer, and a call in the middle of the load that makes the block move (here a SetSize far
+// beyond it) leaves the rest of the load reading the moved bytes, not the old ones.
+TEST(PersistStream, MemoryStreamReadInPlaceSurvivesTheBlockMoving) {
+    class CGrowsWhileLoading : public COVKPersistObject {
+    public:
+        CGrowsWhileLoading() : COVKPersistObject(MakePersistTag(0x0F14, 0)) {}
+        STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+            HRESULT hr = ar->SerializeDWord(&m_first);
+            if (SUCCEEDED(hr) && !ar->IsStoring() && m_grow) {
+                IStream* s = ar->GetStream();
+                HGLOBAL block = nullptr;
+                ULARGE_INTEGER size;
+                size.QuadPart = 32ull << 20;  // past what grows in place: the block moves
+                if (SUCCEEDED(GetHGlobalFromStream(CPersistBufferedStream::Underlying(s), &block)))
+                    m_locksDuring = GlobalFlags(block) & GMEM_LOCKCOUNT;
+                hr = s->SetSize(size);
+            }
+            if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&m_second);
+            return hr;
+        }
+        DWORD m_first = 0, m_second = 0;
+        bool m_grow = false;
+        UINT m_locksDuring = 99;
+    };
+    CGrowsWhileLoading saved;
+    saved.m_first = 0x11223344;
+    saved.m_second = 0x55667788;
+    const std::vector<BYTE> bytes = SaveToBytes(saved);
+    CLeaf leaf;
+    leaf.m_value = 0xABCD;
+    const std::vector<BYTE> leafBytes = SaveToBytes(leaf);
+
+    for (bool grow : {false, true}) {
+        std::vector<BYTE> all = bytes;
+        all.insert(all.end(), leafBytes.begin(), leafBytes.end());
+        StreamHolder s(StreamOf(all));
+        HGLOBAL block = nullptr;
+        ASSERT_EQ(GetHGlobalFromStream(s, &block), S_OK);
+        CGrowsWhileLoading loaded;
+        loaded.m_grow = grow;
+        ASSERT_EQ(loaded.Load(s), S_OK) << grow;
+        EXPECT_EQ(loaded.m_first, 0x11223344u);
+        EXPECT_EQ(loaded.m_second, 0x55667788u);
+        if (grow) {
+            EXPECT_EQ(loaded.m_locksDuring, 1u);
+        }
+        CLeaf after;
+        ASSERT_EQ(after.Load(s), S_OK) << grow;
+        EXPECT_EQ(after.m_value, 0xABCDu);
+        EXPECT_EQ(PositionOf(s), all.size());
+        ASSERT_EQ(GetHGlobalFromStream(s, &block), S_OK);
+        EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u) << grow;
+    }
+    // A load that fails part-way unlocks the block too.
+    StreamHolder cut(StreamOf(std::vector<BYTE>(bytes.begin(), bytes.end() - 2)));
+    CGrowsWhileLoading loaded;
+    EXPECT_NE(loaded.Load(cut), S_OK);
+    HGLOBAL block = nullptr;
+    ASSERT_EQ(GetHGlobalFromStream(cut, &block), S_OK);
+    EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u);
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <uuid/uuid.h>
 
 #include <cstring>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
@@ -133,4 +136,42 @@ TEST(Com, InitialisationIsCountedPerThread) {
     std::memset(block, 1, 100);
     EXPECT_EQ(nullptr, CoTaskMemRealloc(block, 0));  // frees it
     CoTaskMemFree(nullptr);
+}
+
+// New identifiers come from a pool of random bytes; a forked child must not hand out the ones
+// its parent is about to, nor two threads the same ones.
+TEST(Guid, RandomGuidsDifferAcrossForkAndThreads) {
+    GUID before;
+    ASSERT_EQ(S_OK, CoCreateGuid(&before));  // the parent's pool is filled
+    int pipeEnds[2];
+    ASSERT_EQ(0, pipe(pipeEnds));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        GUID inChild{};
+        CoCreateGuid(&inChild);
+        const bool sent = write(pipeEnds[1], &inChild, sizeof inChild) == static_cast<ssize_t>(sizeof inChild);
+        _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    GUID inChild{};
+    const ssize_t got = read(pipeEnds[0], &inChild, sizeof inChild);
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_EQ(static_cast<ssize_t>(sizeof inChild), got);
+    GUID inParent;
+    ASSERT_EQ(S_OK, CoCreateGuid(&inParent));
+    EXPECT_NE(inParent, inChild);
+    EXPECT_NE(before, inChild);
+
+    std::vector<GUID> a(500), b(500);
+    std::thread other([&] {
+        for (GUID& g : b) CoCreateGuid(&g);
+    });
+    for (GUID& g : a) CoCreateGuid(&g);
+    other.join();
+    std::set<GUID> all(a.begin(), a.end());
+    all.insert(b.begin(), b.end());
+    EXPECT_EQ(all.size(), 1000u);
 }
