@@ -16,6 +16,18 @@ class CTrack;
 struct CAudioExportDescription;
 struct RecordedAudioClip;
 
+// The take numbers of the recorded clips of one track, clip by clip: 0 for the first and for one
+// wholly before or after all before it, else one more than the last. Ends are exclusive.
+class CRecordedTakeNumbers {
+public:
+    LONG Next(LONGLONG start, LONGLONG end);
+
+private:
+    bool m_any = false;
+    LONGLONG m_low = 0, m_high = 0;
+    LONG m_take = 0;
+};
+
 // A clip made of a recorded take, with its take number on its track.
 struct RecordedClipStream {
     CStream* stream = nullptr;

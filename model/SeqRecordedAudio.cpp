@@ -12,6 +12,15 @@
 #include "model/XTime.h"
 #include "model/engine/AudEventServices.h"
 
+LONG CRecordedTakeNumbers::Next(LONGLONG start, LONGLONG end) {
+    // A clip that only touches the span overlaps none of it.
+    m_take = !m_any || end <= m_low || start >= m_high ? 0 : m_take + 1;
+    m_low = m_any ? std::min(m_low, start) : start;
+    m_high = m_any ? std::max(m_high, end) : end;
+    m_any = true;
+    return m_take;
+}
+
 CStream* CSeqAudioLink::PlaceRecordedClip(CTrack* track, const RecordedAudioClip& clip) {
     ITimeConvert* time = m_project->GetTimeServer();
     CStream* stream = CStream::Create(track, 4, 0);
@@ -43,13 +52,7 @@ BOOL CSeqAudioLink::CreateRecordedClipStreams(std::vector<RecordedClipStream>* m
     if (!m_project) return FALSE;
     IAudEventServices* events = AudEventServicesOf(m_project);
     CAudDocument* document = m_project->GetAudioDocument();
-    // Per track: the span of the clips taken so far and the take counter.
-    struct Span {
-        bool any = false;
-        LONGLONG low = 0, high = 0;
-        LONG take = 0;
-    };
-    std::map<LONG, Span> spans;
+    std::map<LONG, CRecordedTakeNumbers> takes;  // per track
     BOOL ok = TRUE;
     const LONG inputs = events->GetRecordInputCount();
     for (LONG input = 0; input < inputs; ++input) {
@@ -70,24 +73,15 @@ BOOL CSeqAudioLink::CreateRecordedClipStreams(std::vector<RecordedClipStream>* m
             }
             if (track->IsSystemTrack() || !track->IsAudioTrack()) continue;
             if (!track->GetStrip().GetRecordArm() || track->GetStrip().GetInput() != input) continue;
-            Span& span = spans[track->GetId()];
+            CRecordedTakeNumbers& numbers = takes[track->GetId()];
             for (const RecordedAudioClip& c : clips) {
                 CStream* stream = PlaceRecordedClip(track, c);
                 if (!stream) {
                     ok = FALSE;
                     continue;
                 }
-                const LONGLONG start = c.start, end = start + c.event->GetLength();
-                // Ends are exclusive: a clip that only touches the span overlaps none of it.
-                if (!span.any || end <= span.low || start >= span.high) {
-                    span.take = 0;
-                } else {
-                    ++span.take;
-                }
-                span.low = span.any ? std::min(span.low, start) : start;
-                span.high = span.any ? std::max(span.high, end) : end;
-                span.any = true;
-                if (made) made->push_back({stream, span.take});
+                const LONG take = numbers.Next(c.start, LONGLONG(c.start) + c.event->GetLength());
+                if (made) made->push_back({stream, take});
             }
         }
     }
