@@ -44,6 +44,9 @@ public:
     BOOL TakeRecordedClips(CAudDocument* document, LONG input, std::vector<RecordedAudioClip>* out) override {
         return m_clips.TakeRecordedClips(Engine(document), input, out);
     }
+    void SetRecordCommit(CAudDocument* document, BOOL committing) override {
+        m_clips.SetRecordCommit(Engine(document), committing);
+    }
 
 private:
     CAudDocument* Engine(CAudDocument* document) const { return document ? m_engineDocument(document) : nullptr; }

@@ -53,7 +53,7 @@ BOOL CSeqAudioLink::CreateRecordedClipStreams(std::vector<RecordedClipStream>* m
     IAudEventServices* events = AudEventServicesOf(m_project);
     CAudDocument* document = m_project->GetAudioDocument();
     std::map<LONG, CRecordedTakeNumbers> takes;  // per track
-    BOOL ok = TRUE;
+    BOOL ok = TRUE, committing = FALSE;
     const LONG inputs = events->GetRecordInputCount();
     for (LONG input = 0; input < inputs; ++input) {
         std::vector<RecordedAudioClip> clips;
@@ -64,6 +64,11 @@ BOOL CSeqAudioLink::CreateRecordedClipStreams(std::vector<RecordedClipStream>* m
         std::vector<std::unique_ptr<CAudEvent>> owned;
         for (const RecordedAudioClip& c : clips) owned.emplace_back(c.event);
         if (clips.empty()) continue;
+        // The first input with takes starts the filing, which ends after the last.
+        if (!committing) {
+            events->SetRecordCommit(document, TRUE);
+            committing = TRUE;
+        }
         const LONG count = m_project->GetTrackCount(FALSE);
         for (LONG index = 0; index < count; ++index) {
             CTrack* track = nullptr;
@@ -85,5 +90,6 @@ BOOL CSeqAudioLink::CreateRecordedClipStreams(std::vector<RecordedClipStream>* m
             }
         }
     }
+    if (committing) events->SetRecordCommit(document, FALSE);
     return ok;
 }

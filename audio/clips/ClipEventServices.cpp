@@ -4,6 +4,7 @@
 #include "audio/clips/ClipChunk.h"
 #include "audio/clips/ClipOleStream.h"
 #include "audio/clips/Interfaces.h"
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineRoot.h"
@@ -202,6 +203,10 @@ BOOL CClipEventServices::TakeRecordedClips(CAudDocument* document, LONG input, s
     }
     *out = std::move(made);
     return TRUE;
+}
+
+void CClipEventServices::SetRecordCommit(CAudDocument* document, BOOL committing) {
+    if (document) document->SetTakeOffsetHold(committing);
 }
 
 LONG CClipEventServices::GetLastErrorClass() { return EngineErrorClass(PeekLastEngineErrorWord()); }

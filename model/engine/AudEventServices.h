@@ -79,6 +79,9 @@ struct IAudEventServices {
     // were recorded, each an audio event of the document's files (an input that recorded nothing
     // gives none). FALSE and nothing handed out on failure (the record files stay on disk).
     virtual BOOL TakeRecordedClips(CAudDocument* document, LONG input, std::vector<RecordedAudioClip>* out) = 0;
+    // Brackets the filing of the takes into the project: while set the recorder keeps its take
+    // offset; cleared, the offset starts afresh.
+    virtual void SetRecordCommit(CAudDocument* document, BOOL committing) = 0;
 
 protected:
     ~IAudEventServices() = default;
@@ -136,6 +139,8 @@ public:
         if (out) out->clear();
         return FALSE;
     }
+    // Without an engine there is no recorder offset to keep.
+    void SetRecordCommit(CAudDocument*, BOOL) override {}
 
 protected:
     // Inline, so that a layer deriving from it needs no link to the model.

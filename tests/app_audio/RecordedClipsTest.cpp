@@ -147,6 +147,7 @@ TEST_F(RecordedClips, APunchedTakeBecomesAClipOnTheArmedTrackHoldingWhatTheInput
 
         std::vector<RecordedClipStream> made;
         ASSERT_TRUE(CSeqAudioLink(s.project).CreateRecordedClipStreams(&made));
+        EXPECT_FALSE(s.Document()->GetTakeOffsetHold()) << "the filing is over";
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0].take, 0);
         CTrack* track = nullptr;

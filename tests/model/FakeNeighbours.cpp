@@ -154,6 +154,7 @@ struct CFakeAudEventServices final : IAudEventServices {
         if (out) out->clear();
         return FALSE;
     }
+    void SetRecordCommit(CAudDocument*, BOOL) override {}
 } g_fakeServices;
 
 }  // namespace
