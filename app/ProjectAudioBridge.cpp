@@ -285,8 +285,21 @@ void CProjectAudioBridge::MoveTrackTo(LONG trackId, CSeqAudBridge* newBridge) {
         to->AddTrackClips(track);
 }
 
+void CProjectAudioBridge::UpdateTrackRecordArm(CTrack* track, BOOL armed) {
+    if (CAudDocTrack* engine = track && m_engine ? m_engine->FindTrack(track->GetId()) : nullptr)
+        engine->m_armed = armed ? TRUE : FALSE;
+}
+
+void CProjectAudioBridge::UpdateTrackInput(CTrack* track, LONG input) {
+    // Inputs below 0 are none or the synth rack's, which the engine does not record.
+    if (CAudDocTrack* engine = track && m_engine ? m_engine->FindTrack(track->GetId()) : nullptr)
+        engine->m_recordInput = input >= 0 ? input : -1;
+}
+
 void CProjectAudioBridge::AddTrackClips(CTrack* track) {
     if (!track) return;
+    UpdateTrackInput(track, track->GetStrip().GetInput());
+    UpdateTrackRecordArm(track, track->GetStrip().GetRecordArm());
     // One rebuild for the whole track, not one per clip added.
     const BOOL paused = m_paused;
     m_paused = TRUE;

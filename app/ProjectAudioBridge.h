@@ -43,6 +43,9 @@ public:
     // clips; the other bridge gives it an engine track of its document and registers its clips.
     void MoveTrackTo(LONG trackId, CSeqAudBridge* newBridge) override;
     BOOL HasAudioRemoved() override { return FALSE; }
+    // The engine track records from the record input its track is armed on.
+    void UpdateTrackRecordArm(CTrack* track, BOOL armed) override;
+    void UpdateTrackInput(CTrack* track, LONG input) override;
 
     // The stream's clip (its window, fades, volume, mute) or its track changed: the tracks it
     // was and is on are rebuilt.
@@ -50,7 +53,8 @@ public:
     // Rebuilds the tracks marked while the project loaded or the bridge was paused.
     void Flush();
     // Registers the audio of every clip of the track (a track that gets its engine record after
-    // its clips, as one put back into the project does).
+    // its clips, as one put back into the project does), and gives the engine track the track's
+    // record arm and input.
     void AddTrackClips(CTrack* track);
     // The audio events registered for the stream.
     LONG GetRegisteredEventCount(CStream* stream) const;

@@ -40,6 +40,13 @@ public:
     BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) override {
         return m_clips.SetSegmentFile(audioEvent, index, file);
     }
+    LONG GetRecordInputCount() override { return m_clips.GetRecordInputCount(); }
+    BOOL TakeRecordedClips(CAudDocument* document, LONG input, std::vector<RecordedAudioClip>* out) override {
+        return m_clips.TakeRecordedClips(Engine(document), input, out);
+    }
+    void SetRecordCommit(CAudDocument* document, BOOL committing) override {
+        m_clips.SetRecordCommit(Engine(document), committing);
+    }
 
 private:
     CAudDocument* Engine(CAudDocument* document) const { return document ? m_engineDocument(document) : nullptr; }

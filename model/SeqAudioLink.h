@@ -12,7 +12,27 @@
 
 class CSeq;
 class CStream;
+class CTrack;
 struct CAudioExportDescription;
+struct RecordedAudioClip;
+
+// The take numbers of the recorded clips of one track, clip by clip: 0 for the first and for one
+// wholly before or after all before it, else one more than the last. Ends are exclusive.
+class CRecordedTakeNumbers {
+public:
+    LONG Next(LONGLONG start, LONGLONG end);
+
+private:
+    bool m_any = false;
+    LONGLONG m_low = 0, m_high = 0;
+    LONG m_take = 0;
+};
+
+// A clip made of a recorded take, with its take number on its track.
+struct RecordedClipStream {
+    CStream* stream = nullptr;
+    LONG take = 0;
+};
 
 class CSeqAudioLink {
 public:
@@ -39,9 +59,17 @@ public:
     // clip changed. Loop clips cut into slices are left as they are.
     BOOL ConsolidateExternalAudio(BOOL exportBwf);
 
+    // After a recording: the takes of every engine record input become clips, each at the sample
+    // its take began at, on every audio track armed on that input (in display order), listed in
+    // made. Take numbers count the clips of a track that overlap the ones before them (0 again
+    // for a clip wholly before or after those). FALSE when a request failed; what could be made
+    // is made.
+    BOOL CreateRecordedClipStreams(std::vector<RecordedClipStream>* made);
+
 private:
     struct Region;
     BOOL ConsolidateStream(CStream* stream, BOOL exportBwf, std::vector<Region>* copied);
+    CStream* PlaceRecordedClip(CTrack* track, const RecordedAudioClip& clip);
 
     CSeq* m_project;
 };

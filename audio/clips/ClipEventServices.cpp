@@ -4,7 +4,11 @@
 #include "audio/clips/ClipChunk.h"
 #include "audio/clips/ClipOleStream.h"
 #include "audio/clips/Interfaces.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/Engine.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/record/RecordFiles.h"
 #include "audio/files/refs/FileRef.h"
 #include "platform/mfc/String.h"
 #include "platform/win/NativePath.h"
@@ -40,6 +44,16 @@ CFileRef* OpenRef(CFileRefTable& table, IFileRefDocument* files, const WCHAR* na
     else ref->MarkExternalUnlessInProjectFolder(files);
     return ref;
 }
+
+// The takes of one record input as the engine hands them over.
+class CTakeCollector final : public IRecordTakeSink {
+public:
+    HRESULT PlaceTake(const RecordedTake& take) override {
+        takes.push_back(take);
+        return S_OK;
+    }
+    std::vector<RecordedTake> takes;
+};
 
 }  // namespace
 
@@ -143,6 +157,56 @@ BOOL CClipEventServices::SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudF
     if (s->fileStart < 0 || LONGLONG(s->fileStart) + s->length > hold->GetLength()) return EngineFail(E_INVALIDARG), FALSE;
     s->SetFileRef(hold->Ref());
     return TRUE;
+}
+
+LONG CClipEventServices::GetRecordInputCount() {
+    IWaveDev* dev = GetEngineWaveDev();
+    return dev ? dev->GetInputCount() : 0;
+}
+
+BOOL CClipEventServices::TakeRecordedClips(CAudDocument* document, LONG input, std::vector<RecordedAudioClip>* out) {
+    if (!out) return EngineFail(E_INVALIDARG), FALSE;
+    out->clear();
+    IWaveDev* dev = GetEngineWaveDev();
+    if (!dev) return EngineFail(E_UNEXPECTED), FALSE;
+    if (!m_documents) return Absent(), FALSE;
+    IFileRefDocument* files = m_documents->GetFileRefDocument(document);
+    if (!files) return EngineFail(E_INVALIDARG), FALSE;
+    CTakeCollector collector;
+    const HRESULT hr = dev->TakeRecordedClips(input, static_cast<IRecordTakeSink*>(&collector));
+    if (FAILED(hr)) return FALSE;
+    std::vector<RecordedAudioClip> made;
+    auto fail = [&made]() {
+        for (RecordedAudioClip& c : made) delete c.event;
+        return FALSE;
+    };
+    for (const RecordedTake& take : collector.takes) {
+        CFileRef* ref = OpenRef(m_table, files, take.path.c_str());
+        if (!ref) return fail();
+        CAudClip* clip = CreateAudClip(&m_archive);
+        if (!clip || !clip->GetImp()) {
+            delete clip;
+            ref->Release();
+            return EngineFail(E_OUTOFMEMORY), fail();
+        }
+        made.push_back({take.timelineStart, clip});
+        // One segment over the take's frames of the record file.
+        CAudSegment s;
+        s.SetFileRef(ref);
+        ref->Release();
+        const LONG fileFrames = ref->GetFile()->GetLength();
+        s.fileStart = take.fileOffset;
+        s.length = take.frames;
+        if (s.fileStart < 0 || s.length <= 0 || LONGLONG(s.fileStart) + s.length > fileFrames)
+            return EngineFail(AUDERR_FILE_103), fail();
+        if (!clip->GetImp()->InsertSegment(s, 0)) return EngineFail(E_OUTOFMEMORY), fail();
+    }
+    *out = std::move(made);
+    return TRUE;
+}
+
+void CClipEventServices::SetRecordCommit(CAudDocument* document, BOOL committing) {
+    if (document) document->SetTakeOffsetHold(committing);
 }
 
 LONG CClipEventServices::GetLastErrorClass() { return EngineErrorClass(PeekLastEngineErrorWord()); }

@@ -30,6 +30,11 @@ public:
     BOOL GetAudioFolder(CAudDocument* document, CString* out) override;
     IAudFileHold* OpenAudioFile(CAudDocument* document, const WCHAR* path) override;
     BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) override;
+    // The open engine's record inputs and their takes (each a clip over its part of the file).
+    LONG GetRecordInputCount() override;
+    BOOL TakeRecordedClips(CAudDocument* document, LONG input, std::vector<RecordedAudioClip>* out) override;
+    // The engine document's take-offset hold.
+    void SetRecordCommit(CAudDocument* document, BOOL committing) override;
 
 protected:
     void Absent() override;

@@ -35,6 +35,7 @@ struct IWaveDev : public IUnknown {
     STDMETHOD(SetSampleRate)(LONG rate, LONG unused) PURE;
     STDMETHOD_(LONG, GetSampleRate)() PURE;
     STDMETHOD_(LONG, GetBitDepth)() PURE;
+    // trackRecord: the IRecordTakeSink the input's takes go to.
     STDMETHOD(TakeRecordedClips)(LONG input, void* trackRecord) PURE;
     STDMETHOD(SetSyncTarget)(IUnknown* sink, IUnknown* clock, LONG flag) PURE;
     STDMETHOD(GetCoreAdvise)(CAudCoreAdvise** advise) PURE;

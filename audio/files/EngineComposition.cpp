@@ -32,7 +32,9 @@ class CCompositionRecordParts final : public IRecordNotices, public IRecordDevic
 public:
     explicit CCompositionRecordParts(const WaveFileServices& services)
         : files(services, std::function<const CAudDocument*()>(PlayedDocument), nullptr),
-          dither(TheAudConfig().m_ditherAlgorithm) {}
+          dither(TheAudConfig().m_ditherAlgorithm) {
+        files.SetDefaultFolder([] { return std::u16string(TheAudConfig().m_dataDir); });
+    }
 
     void SendNotice(DWORD code) override {
         const CAudDocument* document = PlayedDocument();
@@ -46,6 +48,7 @@ public:
 
     CWaveRecordFileSystem files;
     CRecordDither dither;
+    CTakeSinkPlacer placer;
 };
 
 CEngineComposition::CEngineComposition(IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr,
@@ -137,6 +140,6 @@ HRESULT CEngineComposition::CreateRecorder(IEngineRecorder** recorder) {
         s->removeDcOffset = config && config->m_removeDCOffset ? TRUE : FALSE;
         parts->dither.SetAlgorithm(TheAudConfig().m_ditherAlgorithm);
     };
-    *recorder = new (std::nothrow) CEngineRecorder(services, settings, *m_record, nullptr, format);
+    *recorder = new (std::nothrow) CEngineRecorder(services, settings, *m_record, &m_record->placer, format);
     return *recorder ? S_OK : E_OUTOFMEMORY;
 }

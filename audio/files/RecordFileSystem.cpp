@@ -72,11 +72,17 @@ HRESULT CWaveRecordFileSystem::DeleteRecordFile(LPCWSTR path) {
     return io.Remove(path) ? S_OK : E_FAIL;
 }
 
+std::u16string CWaveRecordFileSystem::Folder(const CAudDocument* document) const {
+    std::u16string folder = document && document->GetDataFolder() ? document->GetDataFolder() : u"";
+    if (folder.empty() && m_defaultFolder) folder = m_defaultFolder();
+    return folder;
+}
+
 HRESULT CWaveRecordFileSystem::GetFreeBytes(LPCWSTR folder, ULONGLONG* bytes) {
     if (!bytes) return E_POINTER;
     const CAudDocument* document = m_document ? m_document() : nullptr;
-    LPCWSTR where = folder && folder[0] ? folder : (document ? document->GetDataFolder() : nullptr);
-    const std::string path = where && where[0] ? Utf16ToUtf8(where) : std::string(".");
+    const std::u16string where = folder && folder[0] ? std::u16string(folder) : Folder(document);
+    const std::string path = !where.empty() ? Utf16ToUtf8(where.c_str()) : std::string(".");
     std::error_code error;
     const std::filesystem::space_info space = std::filesystem::space(path, error);
     if (error) return E_FAIL;
@@ -92,6 +98,9 @@ HRESULT CWaveRecordFileSystem::MakeRecordFileName(LONG recordInput, std::u16stri
     AudioFileNameRequest request;
     request.kind = 2;
     request.trackName = track.empty() ? nullptr : track.c_str();
+    const std::u16string folder = Folder(document);
+    if (folder.empty()) return E_FAIL;
+    request.folder = folder.c_str();
     *path = MakeAudioFileName(*document, request, &m_nameCounter);
     return path->empty() ? E_FAIL : S_OK;
 }

@@ -24,10 +24,18 @@ public:
     HRESULT DeleteRecordFile(LPCWSTR path) override;
     HRESULT GetFreeBytes(LPCWSTR folder, ULONGLONG* bytes) override;
     HRESULT MakeRecordFileName(LONG recordInput, std::u16string* path) override;
+    // Where files go while the document has no data folder of its own (a project not yet given
+    // one): the settings' audio data folder. Without either, no file is named (E_FAIL), rather
+    // than one landing in the process's working folder.
+    void SetDefaultFolder(std::function<std::u16string()> folder) { m_defaultFolder = std::move(folder); }
 
 private:
+    // The document's data folder, else the default one; empty when there is neither.
+    std::u16string Folder(const CAudDocument* document) const;
+
     WaveFileServices m_services;
     std::function<const CAudDocument*()> m_document;
     std::function<std::u16string(LONG)> m_trackName;
+    std::function<std::u16string()> m_defaultFolder;
     LONG m_nameCounter = 0;
 };

@@ -30,6 +30,13 @@ struct AudSegmentFile {
     ULONGLONG inode = 0;
 };
 
+// One take the audio engine recorded: a new audio event playing the take's part of its record
+// file, and the timeline sample the take began at. Whoever takes it deletes the event.
+struct RecordedAudioClip {
+    LONG start = 0;
+    CAudEvent* event = nullptr;
+};
+
 // A file of a document held open, so that segments can be pointed at it; Release lets it go.
 struct IAudFileHold {
     // Frames in the file.
@@ -66,6 +73,15 @@ struct IAudEventServices {
     // Points segment index of the event at the held file, keeping its window; FALSE when the
     // window does not fit the file.
     virtual BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) = 0;
+    // The audio engine's record inputs (0 while no engine is open).
+    virtual LONG GetRecordInputCount() = 0;
+    // Moves the takes of the record input's last recording out of the engine, in the order they
+    // were recorded, each an audio event of the document's files (an input that recorded nothing
+    // gives none). FALSE and nothing handed out on failure (the record files stay on disk).
+    virtual BOOL TakeRecordedClips(CAudDocument* document, LONG input, std::vector<RecordedAudioClip>* out) = 0;
+    // Brackets the filing of the takes into the project: while set the recorder keeps its take
+    // offset; cleared, the offset starts afresh.
+    virtual void SetRecordCommit(CAudDocument* document, BOOL committing) = 0;
 
 protected:
     ~IAudEventServices() = default;
@@ -117,6 +133,14 @@ public:
         Absent();
         return FALSE;
     }
+    LONG GetRecordInputCount() override { return 0; }
+    BOOL TakeRecordedClips(CAudDocument*, LONG, std::vector<RecordedAudioClip>* out) override {
+        Absent();
+        if (out) out->clear();
+        return FALSE;
+    }
+    // Without an engine there is no recorder offset to keep.
+    void SetRecordCommit(CAudDocument*, BOOL) override {}
 
 protected:
     // Inline, so that a layer deriving from it needs no link to the model.

@@ -28,6 +28,15 @@ protected:
     ~IRecordClipPlacer() = default;
 };
 
+// The track record a caller of TakeClips hands in is its own IRecordTakeSink: the takes go to the
+// clip layer, which makes a clip of each for the project's track.
+class CTakeSinkPlacer final : public IRecordClipPlacer {
+public:
+    HRESULT PlaceTake(void* trackRecord, const RecordedTake& take) override {
+        return static_cast<IRecordTakeSink*>(trackRecord)->PlaceTake(take);
+    }
+};
+
 // Fills the sample rate, file depth, device buffer frames and DC filter in force when files are
 // made (they follow the device set's format and the settings, which change between recordings).
 using RecordFormatQuery = std::function<void(RecorderSettings* settings)>;

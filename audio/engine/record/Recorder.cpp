@@ -239,6 +239,8 @@ HRESULT CRecorder::CreateFiles() {
             slot.framesOnDisk = 0;
             slot.failed = FALSE;
             slot.filled = 0;
+            // The last recording's name must not survive a failed naming: it would be deleted below.
+            slot.name.clear();
             HRESULT hr = m_services.files->MakeRecordFileName(i, &slot.name);
             if (SUCCEEDED(hr)) hr = m_services.files->CreateRecordFile(slot.name.c_str(), &slot.file);
             if (FAILED(hr) || !slot.file) {

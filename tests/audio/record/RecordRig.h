@@ -51,12 +51,14 @@ struct NamedFiles final : IRecordFileSystem {
         return real.GetFreeBytes(W(dir).c_str(), bytes);
     }
     HRESULT MakeRecordFileName(LONG input, std::u16string* path) override {
+        if (refuseNames) return E_FAIL;
         *path = W(dir + "/in" + std::to_string(input) + ".wav");
         return S_OK;
     }
     CWaveRecordFileSystem real;
     std::string dir;
     ULONGLONG freeBytes = ~0ull;
+    bool refuseNames = false;  // no free name can be found
 };
 
 // Serves the recorder's queued blocks until stopped, sleeping between rounds.

@@ -244,6 +244,21 @@ TEST(RecorderFailures, AFileThatCannotBeMadeOrSetUpLeavesNoFileOfTheRecording) {
     }
 }
 
+// A recording whose file cannot be named fails, and the file of the recording before it (whose
+// takes may already be clips) stays on disk.
+TEST(RecorderFailures, ANameThatCannotBeFoundLeavesTheLastRecordingsFile) {
+    Rig rig;
+    const std::vector<int16_t> samples = Ramp(512, 1);
+    ASSERT_EQ(rig.Start({1}, {0}), S_OK);
+    ASSERT_EQ(rig.Feed(samples, 1, 0, 512, 256), S_OK);
+    ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+    ASSERT_TRUE(Exists(rig.File(0)));
+    rig.files->refuseNames = true;
+    EXPECT_TRUE(FAILED(rig.recorder->CreateFiles()));
+    EXPECT_EQ(rig.notices.Codes(), (std::vector<DWORD>{0xC0000116}));
+    EXPECT_TRUE(Exists(rig.File(0)));
+}
+
 TEST(RecorderFailures, TooLittleFreeSpaceRefusesTheStart) {
     Rig rig;
     rig.files->freeBytes = 100;
