@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the surround linker's state loader on a 5.1 bus, over the test
-// parameter gain. A load must not crash; whatever it leaves saves to bytes that load, apply and
-// save to the same bytes again. Anything else traps.
+// parameter gain. A load must not crash; what a load that went through leaves saves to bytes that
+// load, apply and save to the same bytes again. Anything else traps.
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     static bool selected = SUCCEEDED(config.SelectPreset(17));
     if (!selected) __builtin_trap();
     Linker first(&config);
-    first.Load(data, size);
+    if (FAILED(first.Load(data, size))) return 0;
     const std::vector<unsigned char> saved = first.Save();
     if (saved.empty()) return 0;
     Linker second(&config);

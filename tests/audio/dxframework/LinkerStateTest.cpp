@@ -158,6 +158,24 @@ TEST(LinkerState, AStateNamingAnUninstalledPlugInReportsItMissing) {
     GlobalFree(block);
 }
 
+// A linker saved before it linked a plug-in gives a state that restores nothing and leaves the
+// linker free to link one (found by the fuzz target: the load used to fail).
+TEST(LinkerState, AStateOfALinkerThatLinkedNothingLoads) {
+    CSurroundConfig config;
+    config.SelectPreset(17);
+    linkrig::Linker a;
+    ASSERT_EQ(a.linker->SetSurroundConfig(&config), S_OK);
+    HGLOBAL block = a.Save();
+    ASSERT_NE(block, nullptr);
+    linkrig::Linker b;
+    ASSERT_EQ(b.linker->SetSurroundConfig(&config), S_OK);
+    EXPECT_EQ(b.Load(block), S_OK);
+    EXPECT_EQ(b.Count(), 0u);
+    EXPECT_EQ(b.Start(&config), S_OK);
+    EXPECT_EQ(b.Count(), 4u);
+    GlobalFree(block);
+}
+
 // A state laid out by a python script (the fuzz seed) loads as it describes: four groups, instance
 // 1's gain its own, each instance's plug-in state applied.
 TEST(LinkerState, AStateWrittenByPythonLoads) {
