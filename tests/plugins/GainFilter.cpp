@@ -390,6 +390,7 @@ CFactory g_monoOut(kMonoOutFilterClass, {0.5, false, true, false});
 CFactory g_ownAllocator(kOwnAllocatorFilterClass, {0.5, false, false, true});
 CFactory g_softSynth(kSoftSynthFilterClass, {0.5, false, false, false, true, false});
 CFactory g_wrapper(kWrapperFilterClass, {0.5, false, false, false, false, true});
+CFactory g_adapterWrapper(kAdapterWrapperClass, {0.5, false, false, false, false, true});
 CFactory g_paramGain(kParamGainFilterClass, {0.5, false, false, false, false, false, true});
 
 }  // namespace
@@ -397,7 +398,7 @@ CFactory g_paramGain(kParamGainFilterClass, {0.5, false, false, false, false, fa
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -18,6 +18,9 @@ inline constexpr CLSID kOwnAllocatorFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {
 inline constexpr CLSID kSoftSynthFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x06}};
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E07}: a gain of 0.5 that answers the VST adapter's wrapper.
 inline constexpr CLSID kWrapperFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x07}};
+// {141AC902-1111-2222-7777-000000000007}: the wrapper variant under a VST adapter's class id, as
+// the adapter's inventory names it.
+inline constexpr CLSID kAdapterWrapperClass = {0x141AC902, 0x1111, 0x2222, {0x77, 0x77, 0, 0, 0, 0, 0, 0x07}};
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E08}: a gain with one parameter ("Gain", 0 to 1, 0.5 at
 // first) through the media-parameter faces, its value saved as its state.
 inline constexpr CLSID kParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x08}};

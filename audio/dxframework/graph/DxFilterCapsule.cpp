@@ -68,6 +68,17 @@ void CopyChannel(const BYTE* from, DWORD fromStride, DWORD fromIndex, BYTE* to, 
     }
 }
 
+// Zeros one channel of interleaved frames at the engine width.
+void ZeroChannel(BYTE* to, DWORD stride, DWORD index, DWORD frames) {
+    if (MixSampleBits() == 64) {
+        auto* dst = reinterpret_cast<double*>(to) + index;
+        for (DWORD f = 0; f < frames; ++f) dst[size_t(f) * stride] = 0.0;
+    } else {
+        auto* dst = reinterpret_cast<float*>(to) + index;
+        for (DWORD f = 0; f < frames; ++f) dst[size_t(f) * stride] = 0.0f;
+    }
+}
+
 // The position of a speaker's bit among the bits of mask; fallback when the speaker has no bit
 // or lies at or beyond limit.
 DWORD MaskPosition(DWORD mask, DWORD bit, DWORD limit, DWORD fallback) {
@@ -700,6 +711,9 @@ HRESULT CDxFilterCapsule::ProcessInputPairs(LONG position) {
             missing = true;
             continue;
         }
+        // A pair that still stands for silence gives its targets nothing: they are silent already,
+        // and the pair stays so without its buffer being cleared.
+        if (IsMediaSampleSilent(pair, FALSE)) continue;
         BYTE* source = nullptr;
         if (FAILED(pair->GetPointer(&source)) || !source) continue;
         bool copied = false;
@@ -837,7 +851,12 @@ HRESULT CDxFilterCapsule::ProcessOutputPairs(LONG position, IMediaSample** out) 
             CopyTimesAndFlags(popped, pair);
             MixSetMark(pair, MixGetMark(popped));
             if (silent) {
-                SilenceMediaSample(pair, FALSE);
+                // Only this channel is silent: a pair still pending stays so, one that holds the
+                // other channel's audio gets zeros in this one.
+                if (!IsMediaSampleSilent(pair, FALSE)) {
+                    BYTE* target = nullptr;
+                    if (SUCCEEDED(pair->GetPointer(&target)) && target) ZeroChannel(target, 2, n % 2, frames);
+                }
                 continue;
             }
             BYTE* target = nullptr;

@@ -116,6 +116,8 @@ HRESULT CSurroundLinker::LoadLinker(CPersistArchive* archive) {
         return S_OK;
     }
     if (!m_initialized) {
+        // A linker saved before it linked anything restores nothing (and stays open to linking).
+        if (read == CLSID_NULL) return S_FALSE;
         if (FAILED(Initialize(read, m_config))) return E_UNEXPECTED;
         m_deferredState = TRUE;
     }

@@ -22,25 +22,7 @@ double StatValue(const std::string& out, const char* name) {
     return at == std::string::npos ? -1.0 : std::stod(out.substr(at + std::strlen(name)));
 }
 
-// The chained pair samples of an engine sample (no references added).
-std::vector<IMediaSample*> Pairs(IMediaSample* head) {
-    std::vector<IMediaSample*> pairs{head};
-    IPolyMediaSample* poly = nullptr;
-    head->QueryInterface(IID_IPolyMediaSample, reinterpret_cast<void**>(&poly));
-    IMediaSample* rest[8] = {};
-    ULONG n = 8;
-    if (poly) {
-        poly->GetChain(rest, &n);
-        poly->Release();
-    } else {
-        n = 0;
-    }
-    for (ULONG i = 0; i < n; ++i) {
-        pairs.push_back(rest[i]);
-        rest[i]->Release();
-    }
-    return pairs;
-}
+using linkrig::Pairs;
 
 struct Param {
     DWORD preset;

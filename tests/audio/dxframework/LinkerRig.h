@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "audio/dxframework/Filter.h"
+#include "audio/engine/SampleInterfaces.h"
+#include "audio/streams/AudMemAllocator.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "platform/com/Stream.h"
 #include "platform/win/Module.h"
@@ -201,5 +203,82 @@ inline std::vector<BYTE> Bytes(HGLOBAL block) {
     GlobalUnlock(block);
     return out;
 }
+
+}  // namespace linkrig
+
+namespace linkrig {
+
+// The chained pair samples of an engine sample (no references added).
+inline std::vector<IMediaSample*> Pairs(IMediaSample* head) {
+    std::vector<IMediaSample*> pairs{head};
+    IPolyMediaSample* poly = nullptr;
+    head->QueryInterface(IID_IPolyMediaSample, reinterpret_cast<void**>(&poly));
+    IMediaSample* rest[8] = {};
+    ULONG n = 8;
+    if (poly) {
+        poly->GetChain(rest, &n);
+        poly->Release();
+    } else {
+        n = 0;
+    }
+    for (ULONG i = 0; i < n; ++i) {
+        pairs.push_back(rest[i]);
+        rest[i]->Release();
+    }
+    return pairs;
+}
+
+// A linker over a test effect in a capsule on a six-channel bus, set up as the host node does.
+struct SurroundRig {
+    CSurroundConfig config;
+    Linker l;
+    dxrig::Rig rig;
+
+    HRESULT Install(DWORD preset, REFCLSID plugIn, DWORD perInstance, DWORD frames) {
+        HRESULT hr = config.SelectPreset(preset);
+        if (SUCCEEDED(hr)) hr = l.Start(&config, plugIn, perInstance);
+        IBaseFilter* filter = nullptr;
+        if (SUCCEEDED(hr)) hr = l.unknown->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+        if (SUCCEEDED(hr)) rig.plugIn = filter;
+        if (SUCCEEDED(hr)) hr = rig.capsule.CreateGraph();
+        if (SUCCEEDED(hr)) hr = rig.capsule.SetSurroundConfig(&config);
+        if (SUCCEEDED(hr)) hr = rig.capsule.SetBufferSizeRange(frames, frames);
+        if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"surround", &rig.allocator);
+        if (SUCCEEDED(hr)) hr = rig.capsule.SetAllocator(rig.Allocator());
+        if (SUCCEEDED(hr)) hr = rig.capsule.SetPlugIn(filter);
+        if (SUCCEEDED(hr)) hr = rig.capsule.SetInputStreamChannels(0, config.m_channelCount);
+        if (SUCCEEDED(hr)) hr = rig.capsule.Run();
+        return hr;
+    }
+    // A six-channel engine sample of frames, channel n holding value(n).
+    template <class Value>
+    IMediaSample* Six(DWORD frames, Value value) {
+        IAudMemAllocator* engine = nullptr;
+        rig.Allocator()->QueryInterface(IID_IAudMemAllocator, reinterpret_cast<void**>(&engine));
+        IMediaSample* head = nullptr;
+        if (engine) engine->GetPolyBuffer(&head, nullptr, nullptr, 0, 3, nullptr);
+        if (engine) engine->Release();
+        if (!head) return nullptr;
+        Fill(head, frames, value);
+        return head;
+    }
+    template <class Value>
+    static void Fill(IMediaSample* head, DWORD frames, Value value) {
+        const DWORD bytes = MixSampleBytes();
+        head->SetActualDataLength(LONG(frames * 2 * bytes));
+        const std::vector<IMediaSample*> pairs = Pairs(head);
+        for (size_t j = 0; j < pairs.size(); ++j) {
+            BYTE* data = nullptr;
+            pairs[j]->GetPointer(&data);
+            pairs[j]->SetActualDataLength(LONG(frames * 2 * bytes));
+            for (DWORD i = 0; i < frames; ++i)
+                for (DWORD c = 0; c < 2; ++c) {
+                    const double v = value(DWORD(2 * j + c), i);
+                    if (bytes == 8) reinterpret_cast<double*>(data)[i * 2 + c] = v;
+                    else reinterpret_cast<float*>(data)[i * 2 + c] = float(v);
+                }
+        }
+    }
+};
 
 }  // namespace linkrig

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "audio/dxframework/linker/SurroundLinker.h"
 #include "tests/audio/dxframework/LinkerRig.h"
@@ -154,6 +155,52 @@ TEST(LinkerState, AStateNamingAnUninstalledPlugInReportsItMissing) {
     ASSERT_EQ(b.linker->IsLinkedPlugInMissing(block, &missing), S_OK);
     EXPECT_TRUE(missing);
     EXPECT_EQ(b.linker->IsLinkedPlugInMissing(block, nullptr), E_FAIL);
+    GlobalFree(block);
+}
+
+// A linker saved before it linked a plug-in gives a state that restores nothing and leaves the
+// linker free to link one (found by the fuzz target: the load used to fail).
+TEST(LinkerState, AStateOfALinkerThatLinkedNothingLoads) {
+    CSurroundConfig config;
+    config.SelectPreset(17);
+    linkrig::Linker a;
+    ASSERT_EQ(a.linker->SetSurroundConfig(&config), S_OK);
+    HGLOBAL block = a.Save();
+    ASSERT_NE(block, nullptr);
+    linkrig::Linker b;
+    ASSERT_EQ(b.linker->SetSurroundConfig(&config), S_OK);
+    EXPECT_EQ(b.Load(block), S_OK);
+    EXPECT_EQ(b.Count(), 0u);
+    EXPECT_EQ(b.Start(&config), S_OK);
+    EXPECT_EQ(b.Count(), 4u);
+    GlobalFree(block);
+}
+
+// A state laid out by a python script (the fuzz seed) loads as it describes: four groups, instance
+// 1's gain its own, each instance's plug-in state applied.
+TEST(LinkerState, AStateWrittenByPythonLoads) {
+    std::ifstream file(std::string(TALVO_TEST_DATA) + "/../../fuzz/seeds/linker_state/unlinked.bin", std::ios::binary);
+    ASSERT_TRUE(file.good());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    CSurroundConfig config;
+    config.SelectPreset(17);
+    linkrig::Linker l;
+    ASSERT_EQ(l.linker->SetSurroundConfig(&config), S_OK);
+    ASSERT_EQ(l.Load(block), S_OK);
+    ASSERT_EQ(l.linker->ApplyPendingStates(), S_OK);
+    EXPECT_EQ(l.Groups(), (std::vector<std::pair<DWORD, DWORD>>{{1, 2}, {16, 32}, {4, 0}, {8, 0}}));
+    for (DWORD i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(l.InstanceGain(i), 0.25f * float(i + 1));
+    DWORD count = 0, owner = 9, state = 9;
+    l.info->GetParamCount(&count);
+    EXPECT_EQ(count, 2u);
+    CString label;
+    l.props->GetUnlinkedParamInfo(1, &owner, &label);
+    EXPECT_EQ(owner, 1u);
+    l.props->GetInstanceLinkState(1, &state);
+    EXPECT_EQ(state, 2u);
     GlobalFree(block);
 }
 

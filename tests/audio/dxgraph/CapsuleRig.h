@@ -12,26 +12,14 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/win/Registry.h"
 #include "tests/plugins/GainFilterIds.h"
+#include "tests/support/RegistrySeed.h"
 
 namespace dxrig {
 
+// The test effects and the adapter's inventory entry, entered from the seed file.
 inline bool RegisterGainServer() {
-    for (const CLSID& id : {kGainFilterClass, kGain64FilterClass, kPassThroughFilterClass, kMonoOutFilterClass,
-                            kOwnAllocatorFilterClass, kSoftSynthFilterClass, kWrapperFilterClass, kParamGainFilterClass}) {
-        WCHAR text[39];
-        StringFromGUID2(id, text, 39);
-        const std::u16string key = u"CLSID\\" + std::u16string(text) + u"\\InprocServer32";
-        const std::u16string path = u"" TALVO_GAIN_FILTER;
-        HKEY k = nullptr;
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
-            ERROR_SUCCESS)
-            return false;
-        const bool ok = RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                                       DWORD((path.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
-        RegCloseKey(k);
-        if (!ok) return false;
-    }
-    return true;
+    return talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/registry.txt",
+                                   {{"GAIN_FILTER", TALVO_GAIN_FILTER}});
 }
 
 // Restores the engine's width when a test changes it.

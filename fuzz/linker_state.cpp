@@ -1,0 +1,89 @@
+// Feeds arbitrary bytes to the surround linker's state loader on a 5.1 bus, over the test
+// parameter gain. A load must not crash; what a load that went through leaves saves to bytes that
+// load, apply and save to the same bytes again. Anything else traps.
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "audio/dxframework/Filter.h"
+#include "audio/graph/surround/SurroundConfig.h"
+#include "platform/com/Stream.h"
+#include "platform/win/Memory.h"
+#include "tests/audio/dxgraph/CapsuleRig.h"
+
+namespace {
+
+struct Linker {
+    IUnknown* unknown = nullptr;
+    IPluginLinker* linker = nullptr;
+    IPersistStream* persist = nullptr;
+    explicit Linker(CSurroundConfig* config) {
+        CreateSurroundLinkerFilter(&unknown);
+        if (!unknown) __builtin_trap();
+        unknown->QueryInterface(IID_IPluginLinker, reinterpret_cast<void**>(&linker));
+        unknown->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
+        linker->SetSurroundConfig(config);
+    }
+    ~Linker() {
+        persist->Release();
+        linker->Release();
+        unknown->Release();
+    }
+    HRESULT Load(const unsigned char* data, size_t size) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
+        if (size) std::memcpy(GlobalLock(block), data, size);
+        GlobalUnlock(block);
+        IStream* stream = nullptr;
+        CreateStreamOnHGlobal(block, TRUE, &stream);
+        if (size == 0) {
+            ULARGE_INTEGER zero{};
+            stream->SetSize(zero);
+        }
+        const HRESULT hr = persist->Load(stream);
+        stream->Release();
+        if (SUCCEEDED(hr)) linker->ApplyPendingStates();
+        return hr;
+    }
+    std::vector<unsigned char> Save() {
+        std::vector<unsigned char> out;
+        IStream* stream = nullptr;
+        CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+        if (SUCCEEDED(persist->Save(stream, TRUE))) {
+            HGLOBAL block = nullptr;
+            GetHGlobalFromStream(stream, &block);
+            out.resize(GlobalSize(block));
+            if (!out.empty()) std::memcpy(out.data(), GlobalLock(block), out.size());
+            GlobalUnlock(block);
+        }
+        stream->Release();
+        return out;
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+    static bool once = [] {
+        static char folder[] = "/tmp/talvo-linker-fuzz-XXXXXX";
+        if (!mkdtemp(folder)) __builtin_trap();
+        setenv("TALVO_HOME", folder, 1);
+        if (!dxrig::RegisterGainServer()) __builtin_trap();
+        return true;
+    }();
+    (void)once;
+    static CSurroundConfig config;
+    static bool selected = SUCCEEDED(config.SelectPreset(17));
+    if (!selected) __builtin_trap();
+    Linker first(&config);
+    if (FAILED(first.Load(data, size))) return 0;
+    const std::vector<unsigned char> saved = first.Save();
+    if (saved.empty()) return 0;
+    Linker second(&config);
+    if (FAILED(second.Load(saved.data(), saved.size()))) __builtin_trap();
+    const std::vector<unsigned char> again = second.Save();
+    Linker third(&config);
+    if (FAILED(third.Load(again.data(), again.size()))) __builtin_trap();
+    if (third.Save() != again) __builtin_trap();
+    return 0;
+}
