@@ -6,6 +6,7 @@
 #include "model/ClipPlaySettings.h"
 #include "platform/win/Types.h"
 
+class CAudClip;
 class CAudEventImp;
 
 // Reads a clip's frames for the disk reader, as 32-bit floats, channels interleaved. Runs on the
@@ -61,6 +62,16 @@ public:
 private:
     LONG m_bpm100;
     LONG m_rate;
+};
+
+// Brings a loop track's file into a clip of its own, its loop settings from the file's loop
+// record, its frames readable. Editing thread. Null (with the engine's last error) when the file
+// cannot be read; the caller owns the clip.
+struct ILoopFileLoader {
+    virtual CAudClip* LoadLoopFile(LPCWSTR name) = 0;
+
+protected:
+    ~ILoopFileLoader() = default;
 };
 
 // Runs count jobs job(0) .. job(count - 1) on worker threads and returns when all are done.

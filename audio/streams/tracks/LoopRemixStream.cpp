@@ -104,6 +104,28 @@ HRESULT CLoopRemixStream::SetEventList(std::vector<std::unique_ptr<CAudClip>> cl
     return S_OK;
 }
 
+HRESULT CLoopRemixStream::SetFileName(const CString& name, ILoopFileLoader* loader) {
+    if (name == m_name) return S_FALSE;
+    ClearEvents();
+    if (name.IsEmpty()) return S_OK;
+    if (!loader) return EngineFail(E_NOTIMPL);
+    std::unique_ptr<CAudClip> clip(loader->LoadLoopFile(name.GetString()));
+    if (!clip) return EngineFail(E_FAIL);
+    std::vector<std::unique_ptr<CAudClip>> clips;
+    try {
+        clips.push_back(std::move(clip));
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    const HRESULT hr = SetEventList(std::move(clips), FALSE);
+    if (hr != S_OK) {
+        ClearEvents();
+        return FAILED(hr) ? hr : EngineFail(E_FAIL);
+    }
+    m_name = name;
+    return S_OK;
+}
+
 void CLoopRemixStream::Slice(const CAudClip& loop) {
     // The clip's own slice points, or sixteenth notes of equal length.
     std::vector<LONG> points;

@@ -17,6 +17,7 @@
 
 class CAudClip;
 struct IClipFrameSource;
+struct ILoopFileLoader;
 struct IStreamOutput;
 struct IStreamTempo;
 
@@ -38,6 +39,10 @@ public:
     // nothing kept) when the clip's audio cannot be read; the previous clips go.
     HRESULT SetEventList(std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot);
     void ClearEvents();
+    // Plays the named loop file (the loader brings it in); an empty name makes the stream silent.
+    // S_FALSE when the name is the current one (nothing changes); a file that cannot be loaded
+    // leaves the stream silent with an empty name and answers the failure.
+    HRESULT SetFileName(const CString& name, ILoopFileLoader* loader);
     // Frees a one-shot the streaming thread finished with; TRUE when one was freed.
     BOOL CollectFinished();
     void SetEnabled(BOOL enabled) { m_enabled.store(enabled ? TRUE : FALSE); }

@@ -223,6 +223,70 @@ TEST_F(LoopTracks, LoopTracksShareTheLevelBySquareRootAndAMutedOneTakesNoShare) 
     EXPECT_EQ(source->SetLoopEvents(first, {}, FALSE), S_FALSE);
 }
 
+// Loop files by name: each name a WAV of a known length.
+struct NamedLoops final : ILoopFileLoader {
+    tracktest::ClipFiles* files = nullptr;
+    std::map<std::u16string, std::pair<std::string, LONG>> known;
+    int loads = 0;
+    CAudClip* LoadLoopFile(LPCWSTR name) override {
+        ++loads;
+        auto it = known.find(name);
+        if (it == known.end()) return nullptr;
+        CAudClip* c = files->Clip(it->second.first, 0, it->second.second);
+        return c ? c->CloneClip() : nullptr;
+    }
+};
+
+TEST_F(LoopTracks, ALoopTrackPlaysTheFileItIsGiven) {
+    const std::string c = dir.file("c.wav");
+    std::vector<float> samples(2 * 2000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(i % 400) / 800.0f;
+    ASSERT_TRUE(tracktest::WriteStereoWav(c, samples));
+    LONG id = -1;
+    {
+        CAudioSource::EditGuard guard(*source);
+        ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+        // Without a loader the program cannot bring files in: said so, and silent.
+        EXPECT_EQ(source->SetLoopFile(id, u"beat.wav"), E_NOTIMPL);
+    }
+    EXPECT_EQ(source->GetSoundingLoopCount(), 0);
+    NamedLoops loops;
+    loops.files = files.get();
+    loops.known[u"beat.wav"] = {c, 2000};
+    CAudioSource::Services s;
+    s.reader = &reader;
+    s.output = &out;
+    s.frames = &frames;
+    s.loopFiles = &loops;
+    source = std::make_unique<CAudioSource>(s);
+    {
+        CAudioSource::EditGuard guard(*source);
+        ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+        EXPECT_EQ(source->SetLoopFile(id, u"beat.wav"), S_OK);
+        EXPECT_EQ(source->SetLoopFile(id, u"beat.wav"), S_FALSE);  // the same file: not loaded again
+        EXPECT_EQ(loops.loads, 1);
+        EXPECT_EQ(source->SetLoopFile(99, u"beat.wav"), E_INVALIDARG);
+    }
+    EXPECT_EQ(source->FindLoopStream(id)->GetName(), CString(u"beat.wav"));
+    EXPECT_EQ(source->GetSoundingLoopCount(), 1);
+    Play(500, 5000);
+    const std::vector<float>& played = out.streams[id];
+    ASSERT_EQ(played.size(), size_t(2 * 5000));
+    for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], samples[i % samples.size()]) << i;
+    // A file that cannot be read leaves the track silent with no name.
+    {
+        CAudioSource::EditGuard guard(*source);
+        EXPECT_EQ(source->SetLoopFile(id, u"missing.wav"), E_FAIL);
+    }
+    EXPECT_TRUE(source->FindLoopStream(id)->GetName().IsEmpty());
+    EXPECT_EQ(source->GetSoundingLoopCount(), 0);
+    out.streams.clear();
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(source->Process(500), S_OK);
+    EXPECT_EQ(out.streams[id], std::vector<float>(size_t(2 * 2000), 0.0f));
+    CAudioSource::EditGuard guard(*source);
+    EXPECT_EQ(source->SetLoopFile(id, u""), S_FALSE);  // already nameless
+}
+
 TEST_F(LoopTracks, AOneShotPlaysOnceAndIsFreedOnTheEditingThread) {
     const std::string c = dir.file("c.wav");
     std::vector<float> samples(2 * 3000);
