@@ -74,6 +74,20 @@ protected:
     ~ILoopFileLoader() = default;
 };
 
+// The tempo of a project's time converter (its tempo map; 960 ticks per quarter shifted left by
+// 16 are the musical units) at a sample rate. The converter must outlive this object.
+struct ITimeConvert;
+class CTimeConvertStreamTempo final : public IStreamTempo {
+public:
+    CTimeConvertStreamTempo(ITimeConvert& convert, LONG rate) : m_convert(convert), m_rate(rate) {}
+    LONGLONG FrameToUnits(LONGLONG frame) override;
+    LONGLONG UnitsToFrame(LONGLONG units) override;
+
+private:
+    ITimeConvert& m_convert;
+    LONG m_rate;
+};
+
 // Runs count jobs job(0) .. job(count - 1) on worker threads and returns when all are done.
 // Real-time: no allocation, no blocking lock.
 struct IStreamWorkers {

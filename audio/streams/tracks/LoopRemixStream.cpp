@@ -8,6 +8,7 @@
 #include "audio/clips/AudClip.h"
 #include "audio/engine/EngineError.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "foundation/TimeConvert.h"
 
 namespace {
 
@@ -24,6 +25,15 @@ LONGLONG CConstantStreamTempo::UnitsToFrame(LONGLONG units) {
     if (m_bpm100 <= 0) return 0;
     const double seconds = double(units) / (double(m_bpm100) * 0.01 * 1048576.0);
     return LONGLONG(seconds * double(m_rate) + 0.5);
+}
+
+LONGLONG CTimeConvertStreamTempo::FrameToUnits(LONGLONG frame) {
+    if (m_rate <= 0) return 0;
+    return m_convert.ToUTicks(double(frame) / double(m_rate), 0.0);
+}
+
+LONGLONG CTimeConvertStreamTempo::UnitsToFrame(LONGLONG units) {
+    return LONGLONG(m_convert.ToSeconds(units, 0) * double(m_rate) + 0.5);
 }
 
 CLoopRemixStream::CLoopRemixStream(LONG id, IStreamOutput* output, LONG mixBits, IClipFrameSource& frames,

@@ -18,6 +18,7 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/Interfaces.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
+#include "foundation/TimeConvert.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -190,6 +191,69 @@ TEST_F(LoopTracks, ASlicedLoopFollowsTheProjectTempo) {
             for (size_t i = 0; i < shared.size(); ++i) ASSERT_NEAR(shared[i], played[i] * std::sqrt(0.5), 1e-6) << i;
         }
     }
+}
+
+// A project time converter at 120 BPM for its first 4 s (8 beats) and 60 BPM after.
+struct TempoChange final : ITimeConvert {
+    static constexpr double kBeat = 62914560.0;
+    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    static double Beats(double s) { return s < 4.0 ? s * 2.0 : 8.0 + (s - 4.0); }
+    static double Seconds(double b) { return b < 8.0 ? b / 2.0 : 4.0 + (b - 8.0); }
+    STDMETHODIMP_(LONGLONG) ToUTicks(double seconds, double start) override {
+        return LONGLONG((Beats(start + seconds) - Beats(start)) * kBeat);
+    }
+    STDMETHODIMP_(double) ToSeconds(LONGLONG ticks, LONGLONG start) override {
+        return Seconds(double(start + ticks) / kBeat) - Seconds(double(start) / kBeat);
+    }
+    STDMETHODIMP GetMidiRefTime(LONGLONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMidiUTicks(LONGLONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetSampleRate(LONG) override { return S_OK; }
+    STDMETHODIMP_(LONG) GetSampleRate() override { return kRate; }
+    STDMETHODIMP_(LONG) RefTime2Sample(LONGLONG) override { return 0; }
+    STDMETHODIMP SetTimer(ITimerCallback*, void*, int) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMidiClockTimes(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+};
+
+// The slices follow the project's tempo map: through a change from 120 to 60 BPM the slice
+// starts move from 125 ms to 250 ms apart (aubioonset, within 5 ms).
+TEST_F(LoopTracks, SlicesFollowATempoChangeOfTheProjectsTimeConverter) {
+    TALVO_REQUIRE_COMMAND("aubioonset");
+    const LONG length = 2 * kRate;
+    std::vector<float> samples(size_t(2 * length), 0.0f);
+    for (LONG k = 0; k < 16; ++k)
+        for (LONG i = 0; i < 2000; ++i) {
+            const float v = float(0.6 * std::exp(-i / 300.0) * std::sin(2 * M_PI * 1000.0 * i / kRate));
+            const size_t at = size_t(LONGLONG(length) * k / 16 + i);
+            samples[at * 2] = samples[at * 2 + 1] = v;
+        }
+    const std::string c = dir.file("beat.wav");
+    ASSERT_TRUE(tracktest::WriteStereoWav(c, samples));
+    TempoChange convert;
+    CTimeConvertStreamTempo tempo(convert, kRate);
+    EXPECT_EQ(tempo.FrameToUnits(kRate), LONGLONG(2 * TempoChange::kBeat));
+    EXPECT_EQ(tempo.UnitsToFrame(LONGLONG(9 * TempoChange::kBeat)), 5 * kRate);
+    MakeSource(&tempo);
+    LONG id = -1;
+    {
+        CAudioSource::EditGuard guard(*source);
+        ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+        std::vector<std::unique_ptr<CAudClip>> clips;
+        clips.emplace_back(Owned(c, length));
+        ApplyLoopRecord(*clips.back(), BuildAcidRecord(0, 60, 4, 120.0f), kRate);
+        ASSERT_EQ(source->SetLoopEvents(id, std::move(clips), FALSE), S_OK);
+    }
+    Play(441, 12 * kRate);
+    const std::string wav = dir.file("change.wav");
+    ASSERT_TRUE(tracktest::WriteStereoWav(wav, std::vector<float>(out.streams[id].begin(),
+                                                                  out.streams[id].begin() + 2 * 12 * kRate)));
+    std::istringstream onsets(talvotest::ToolOutput("aubioonset -i " + wav));
+    std::vector<double> at;
+    for (double t; onsets >> t;) at.push_back(t);
+    ASSERT_EQ(at.size(), 64u) << talvotest::ToolOutput("aubioonset -i " + wav);
+    EXPECT_NEAR(at[0], 0.0, 0.005);
+    for (size_t i = 2; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], i <= 32 ? 0.125 : 0.25, 0.005) << i;
 }
 
 TEST_F(LoopTracks, LoopTracksShareTheLevelBySquareRootAndAMutedOneTakesNoShare) {
