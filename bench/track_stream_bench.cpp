@@ -1,7 +1,7 @@
 // The audio source's buffer service with every clip block already read ahead: per buffer, the
 // service time as a fraction of the buffer's duration ("mean", "p99", "max"), for 8, 64 and 256
 // tracks of two overlapping stereo clips, buffers of 64, 256 and 1024 frames, 32 and 64-bit
-// mixing and 1 or N workers (N the machine's processors), each buffer's time read from the
+// mixing and 1 or N workers (N the processors the run may use), each buffer's time read from the
 // source's timing record; "smoothed" is the record's own running average; "ratio" is the mean
 // time against copying the same output bytes once per track in the same run. A second set times one read-ahead pass over 1 to 100 tracks
 // from nothing held ("pass_ms", "bytes").
@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <sched.h>
 #include <vector>
 
 #include "audio/streams/tracks/AudioSource.h"
@@ -182,7 +184,14 @@ void BM_ReadAheadPass(benchmark::State& state) {
 
 }  // namespace
 
-const int64_t kProcessors = std::max<int64_t>(std::thread::hardware_concurrency(), 2);
+// The processors this process may run on (taskset narrows them).
+int64_t Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max<int64_t>(CPU_COUNT(&set), 2);
+    return std::max<int64_t>(std::thread::hardware_concurrency(), 2);
+}
+const int64_t kProcessors = Processors();
 
 BENCHMARK(BM_TrackService)
     ->ArgsProduct({{8, 64, 256}, {64, 256, 1024}, {32, 64}, {1, kProcessors}})
