@@ -256,6 +256,53 @@ TEST_F(LoopTracks, SlicesFollowATempoChangeOfTheProjectsTimeConverter) {
     for (size_t i = 2; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], i <= 32 ? 0.125 : 0.25, 0.005) << i;
 }
 
+// Slices handed in as clips of their own, each at its musical position in a 4-beat loop: at 120
+// BPM each starts on its beat and plays its own frames, cut at the next slice's start.
+TEST_F(LoopTracks, SliceClipsStartAtTheirOwnBeats) {
+    const std::string c = dir.file("slices.wav");
+    std::vector<float> samples(2 * 60000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(i / 2 + 1) / 65536.0f;
+    ASSERT_TRUE(tracktest::WriteStereoWav(c, samples));
+    CConstantStreamTempo tempo(12000, kRate);
+    MakeSource(&tempo);
+    const double beat = 62914560.0;
+    // Slice A: frames [0, 40000) at beat 1, longer than its 1.5 beats; slice B: frames [30000,
+    // 50000) at beat 2.5; the loop clip itself (frames [0, 5000)) at beat 0.
+    struct Piece {
+        LONG offset, length;
+        double beats;
+    } pieces[] = {{0, 5000, 0.0}, {30000, 20000, 2.5}, {0, 40000, 1.0}};
+    std::vector<std::unique_ptr<CAudClip>> clips;
+    for (const Piece& p : pieces) {
+        CAudClip* made = files->Clip(c, p.offset, p.length);
+        ASSERT_NE(made, nullptr);
+        clips.emplace_back(made->CloneClip());
+        clips.back()->SetLoopEnabled(TRUE);
+        clips.back()->SetBeats(4);
+        const ULONGLONG units = ULONGLONG(p.beats * beat);
+        clips.back()->SetLoopExtras(DWORD(units & 0xFFFFFFFF), DWORD(units >> 32));
+    }
+    LONG id = -1;
+    {
+        CAudioSource::EditGuard guard(*source);
+        ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+        ASSERT_EQ(source->SetLoopEvents(id, std::move(clips), FALSE), S_OK);
+    }
+    EXPECT_EQ(source->FindLoopStream(id)->GetSlices().size(), 3u);
+    Play(512, 2 * 88200);
+    const std::vector<float>& played = out.streams[id];
+    ASSERT_GE(played.size(), size_t(2 * 2 * 88200));
+    // What each frame of a cycle holds: 0 .. 5000 the loop clip, 22050 .. 55125 slice A (cut
+    // where B starts), 55125 .. 75125 slice B, silence between.
+    auto expected = [&](LONG t) -> float {
+        if (t < 5000) return samples[size_t(t) * 2];
+        if (t >= 22050 && t < 55125) return samples[size_t(t - 22050) * 2];
+        if (t >= 55125 && t < 75125) return samples[size_t(30000 + t - 55125) * 2];
+        return 0.0f;
+    };
+    for (LONG t = 0; t < 2 * 88200; ++t) ASSERT_EQ(played[size_t(t) * 2], expected(t % 88200)) << t;
+}
+
 TEST_F(LoopTracks, LoopTracksShareTheLevelBySquareRootAndAMutedOneTakesNoShare) {
     const std::string c = dir.file("c.wav");
     std::vector<float> samples(2 * 4410);
