@@ -1,8 +1,9 @@
 // The audio source's buffer service with every clip block already read ahead: per buffer, the
 // service time as a fraction of the buffer's duration ("mean", "p99", "max"), for 8, 64 and 256
 // tracks of two overlapping stereo clips, buffers of 64, 256 and 1024 frames, 32 and 64-bit
-// mixing and 1 or 4 workers; "ratio" is the mean time against copying the same output bytes
-// once per track in the same run. A second set times one read-ahead pass over 1 to 100 tracks
+// mixing and 1 or N workers (N the processors the run may use), each buffer's time read from the
+// source's timing record; "smoothed" is the record's own running average; "ratio" is the mean
+// time against copying the same output bytes once per track in the same run. A second set times one read-ahead pass over 1 to 100 tracks
 // from nothing held ("pass_ms", "bytes").
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <sched.h>
 #include <vector>
 
 #include "audio/streams/tracks/AudioSource.h"
@@ -21,6 +25,7 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
 #include "tests/support/TrackClipFiles.h"
+#include "platform/win/Time.h"
 #include "tests/support/TrackProbeWorkers.h"
 
 namespace {
@@ -117,13 +122,17 @@ void BM_TrackService(benchmark::State& state) {
     s.source->SetPlaying(TRUE);
     s.source->Process(frames);
     s.source->SetOffline(FALSE);
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const double tick = 1.0 / double(std::max<LONGLONG>(frequency.QuadPart, 1));
+    CTimingRecord& timing = s.source->GetServiceTiming();
     std::vector<double> times;
     times.reserve(1 << 16);
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
         s.source->Process(frames);
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        times.push_back(double(timing.GetLast()) * tick);
     }
+    state.counters["smoothed"] = double(timing.GetAverage()) * tick / (double(frames) / kRate);
     const double duration = double(frames) / kRate;
     std::sort(times.begin(), times.end());
     double sum = 0;
@@ -175,9 +184,18 @@ void BM_ReadAheadPass(benchmark::State& state) {
 
 }  // namespace
 
+// The processors this process may run on (taskset narrows them).
+int64_t Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max<int64_t>(CPU_COUNT(&set), 2);
+    return std::max<int64_t>(std::thread::hardware_concurrency(), 2);
+}
+const int64_t kProcessors = Processors();
+
 BENCHMARK(BM_TrackService)
-    ->ArgsProduct({{8, 64, 256}, {64, 256, 1024}, {32, 64}, {1, 4}})
+    ->ArgsProduct({{8, 64, 256}, {64, 256, 1024}, {32, 64}, {1, kProcessors}})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.2);
-BENCHMARK(BM_ReadAheadPass)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAheadPass)->Arg(1)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

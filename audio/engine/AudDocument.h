@@ -134,6 +134,9 @@ public:
     std::atomic<LONG> m_breakRequests{0};
     std::atomic<LONG> m_breakAcknowledged{0};
     std::atomic<BOOL> m_recordStopRequest{FALSE};
+    // Clip audio that played as silence because the disk had not delivered it in time (missing
+    // blocks, blocks lost for want of a slot); the audio source adds to it.
+    std::atomic<LONG> m_diskUnderruns{0};
 
 private:
     CAudDocument(const EngineServices& services, const AudDocumentLinks& links);

@@ -21,6 +21,7 @@
 #include "audio/engine/Interfaces.h"
 #include "audio/engine/drivers/WaveCore.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/AudMemAllocator.h"
 #include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
@@ -206,9 +207,21 @@ struct TrackRig {
     bool ready = false;
 };
 
+// How many overflow samples the render engine's allocator has made (it makes one, on the heap,
+// when its pool runs dry); -1 when there is no allocator.
+LONG OverflowSamples() {
+    CRenderEngine* render = GetRenderEngineObject();
+    IUnknown* face = nullptr;
+    if (!render || FAILED(render->GetAllocator(&face)) || !face) return -1;
+    auto* allocator = dynamic_cast<CAudMemAllocator*>(static_cast<IMemAllocator*>(face));
+    const LONG count = allocator ? allocator->GetOverflowCount() : -1;
+    face->Release();
+    return count;
+}
+
 // Streams the device: a second of warm-up, then 10 s counted, everySecond(1 .. 10) called on
-// this thread after each second. The audio thread allocates nothing, touches no file and every
-// stream's buffer reaches its bus.
+// this thread after each second. The audio thread allocates nothing, touches no file, makes no
+// overflow sample and every stream's buffer reaches its bus.
 template <class F>
 void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAppAudioEngine& audio, F everySecond) {
     IWaveDev* dev = GetEngineWaveDev();
@@ -217,6 +230,8 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
     ASSERT_EQ(dev->RunDevices(), S_OK);
     ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
     const LONG pullsBefore = output.pulls.load();
+    const LONG overflowBefore = OverflowSamples();
+    ASSERT_GE(overflowBefore, 0);
     talvotest::ResetCounts();
     talvotest::ResetMallocAndLogCounts();
     talvotest::PauseCounting(false);
@@ -225,6 +240,7 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
         ASSERT_NO_FATAL_FAILURE(everySecond(second));
     }
     talvotest::PauseCounting(true);
+    EXPECT_EQ(OverflowSamples(), overflowBefore);
     EXPECT_GT(output.pulls.load() - pullsBefore, 20);
     EXPECT_EQ(talvotest::CountedAllocations(), 0);
     EXPECT_EQ(talvotest::CountedFileCalls(), 0);

@@ -6,6 +6,7 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "foundation/DebugLog.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
 #include "audio/streams/tracks/TrackStream.h"
 
@@ -90,6 +91,17 @@ HRESULT CAudioSource::SetLoopEvents(LONG id, std::vector<std::unique_ptr<CAudCli
     CLoopRemixStream* loop = FindLoopStream(id);
     if (!loop) return EngineFail(E_INVALIDARG);
     const HRESULT hr = loop->SetEventList(std::move(clips), oneShot);
+    RecountLoops();
+    return hr;
+}
+
+HRESULT CAudioSource::SetLoopFile(LONG id, LPCWSTR name) {
+    CLoopRemixStream* loop = FindLoopStream(id);
+    if (!loop) return EngineFail(E_INVALIDARG);
+    const CString file(name ? name : u"");
+    if (!m_services.loopFiles && !file.IsEmpty())
+        LogAbsentOnce(m_loaderLogged, g_audioEngineLog, "loop file loader absent: loop tracks play no files");
+    const HRESULT hr = loop->SetFileName(file, m_services.loopFiles);
     RecountLoops();
     return hr;
 }

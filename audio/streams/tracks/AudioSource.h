@@ -17,6 +17,7 @@ class CAudEventImp;
 class CBaseAudioStream;
 class CLoopRemixStream;
 struct IClipFrameSource;
+struct ILoopFileLoader;
 struct ILiveInputSource;
 class CDiskReader;
 class CTrackStream;
@@ -39,6 +40,9 @@ public:
         ILiveInputSource* liveInput = nullptr;
         // The project's tempo that sliced loops follow; null: they repeat as a whole.
         IStreamTempo* tempo = nullptr;
+        // How loop tracks bring in their files; null: the program has none, and a loop track's
+        // file name answers E_NOTIMPL (logged once).
+        ILoopFileLoader* loopFiles = nullptr;
         BOOL removeDcOffset = FALSE;  // "RemoveDCOffset"
         LONG mixBits = 32;
     };
@@ -76,6 +80,8 @@ public:
     // once from the next buffer it renders. E_INVALIDARG for no loop stream of that id.
     HRESULT SetLoopEvents(LONG id, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot);
     HRESULT SetLoopMute(LONG id, BOOL mute);
+    // Inside an edit guard: the loop stream plays the named file (CLoopRemixStream::SetFileName).
+    HRESULT SetLoopFile(LONG id, LPCWSTR name);
     // Inside an edit guard: frees the one-shots the streaming threads finished (never freed
     // there); how many.
     LONG CollectFinishedLoops();
@@ -113,6 +119,7 @@ private:
     Services m_services;
     std::vector<std::unique_ptr<CBaseAudioStream>> m_streams;
     std::atomic<LONG> m_soundingLoops{0};
+    std::atomic<bool> m_loaderLogged{false};
     LONG m_nextId = 1;
     LONG m_maxFrames = 0;
     BOOL m_offline = FALSE;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/clips/AudClip.h"
+#include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/EngineError.h"
 #include "audio/streams/tracks/ClipList.h"
 #include "audio/streams/tracks/Interfaces.h"
@@ -401,6 +402,8 @@ HRESULT CDiskReader::ReadWindow(LONG pos) {
 
 HRESULT CDiskReader::RunPass() {
     std::lock_guard<std::mutex> lock(m_editLock);
+    // The disk meter's read record times every pass.
+    CTimingScope timed(TheDiskReadTimer());
     const HRESULT hr = PassLocked();
     m_passes.fetch_add(1, std::memory_order_relaxed);
     return hr;

@@ -431,7 +431,14 @@ void CTrackGraphSource::StopDisk() {
 HRESULT CTrackGraphSource::Process(LONG frames) {
     if (m_delivery) m_delivery->BeginCycle();
     if (m_services.workers) m_services.workers->SetDelivery(m_output->Delivery());
-    return m_source->Process(frames);
+    const HRESULT hr = m_source->Process(frames);
+    // What played silent for want of disk data reaches the document.
+    const LONG missed = m_reader->GetUnderrunCount() + m_reader->GetLostBlockCount();
+    if (missed > m_reportedMisses) {
+        if (CAudDocument* document = m_document) document->m_diskUnderruns.fetch_add(missed - m_reportedMisses);
+    }
+    m_reportedMisses = missed;
+    return hr;
 }
 
 LONG CTrackGraphSource::GetDroppedBuffers() const { return m_output->dropped.load(std::memory_order_relaxed); }

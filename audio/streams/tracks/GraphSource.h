@@ -163,6 +163,8 @@ private:
     LONG m_streamMode = 0;
     std::atomic<LONG> m_startPosition{0};
     std::atomic<LONG> m_resumePosition{0};
+    // The reader's misses already added to the document's count (render thread only).
+    LONG m_reportedMisses = 0;
     // The reader's pass count when the position was last set.
     std::atomic<LONG> m_passMark{0};
 };

@@ -6,6 +6,7 @@
 #include "model/ClipPlaySettings.h"
 #include "platform/win/Types.h"
 
+class CAudClip;
 class CAudEventImp;
 
 // Reads a clip's frames for the disk reader, as 32-bit floats, channels interleaved. Runs on the
@@ -60,6 +61,30 @@ public:
 
 private:
     LONG m_bpm100;
+    LONG m_rate;
+};
+
+// Brings a loop track's file into a clip of its own, its loop settings from the file's loop
+// record, its frames readable. Editing thread. Null (with the engine's last error) when the file
+// cannot be read; the caller owns the clip.
+struct ILoopFileLoader {
+    virtual CAudClip* LoadLoopFile(LPCWSTR name) = 0;
+
+protected:
+    ~ILoopFileLoader() = default;
+};
+
+// The tempo of a project's time converter (its tempo map; 960 ticks per quarter shifted left by
+// 16 are the musical units) at a sample rate. The converter must outlive this object.
+struct ITimeConvert;
+class CTimeConvertStreamTempo final : public IStreamTempo {
+public:
+    CTimeConvertStreamTempo(ITimeConvert& convert, LONG rate) : m_convert(convert), m_rate(rate) {}
+    LONGLONG FrameToUnits(LONGLONG frame) override;
+    LONGLONG UnitsToFrame(LONGLONG units) override;
+
+private:
+    ITimeConvert& m_convert;
     LONG m_rate;
 };
 

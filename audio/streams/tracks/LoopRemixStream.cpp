@@ -8,6 +8,7 @@
 #include "audio/clips/AudClip.h"
 #include "audio/engine/EngineError.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "foundation/TimeConvert.h"
 
 namespace {
 
@@ -24,6 +25,15 @@ LONGLONG CConstantStreamTempo::UnitsToFrame(LONGLONG units) {
     if (m_bpm100 <= 0) return 0;
     const double seconds = double(units) / (double(m_bpm100) * 0.01 * 1048576.0);
     return LONGLONG(seconds * double(m_rate) + 0.5);
+}
+
+LONGLONG CTimeConvertStreamTempo::FrameToUnits(LONGLONG frame) {
+    if (m_rate <= 0) return 0;
+    return m_convert.ToUTicks(double(frame) / double(m_rate), 0.0);
+}
+
+LONGLONG CTimeConvertStreamTempo::UnitsToFrame(LONGLONG units) {
+    return LONGLONG(m_convert.ToSeconds(units, 0) * double(m_rate) + 0.5);
 }
 
 CLoopRemixStream::CLoopRemixStream(LONG id, IStreamOutput* output, LONG mixBits, IClipFrameSource& frames,
@@ -53,6 +63,7 @@ void CLoopRemixStream::ClearEvents() {
     m_length = 0;
     m_channels = 0;
     m_slices.clear();
+    m_sliceLengths.clear();
     m_sliceUnits.clear();
     m_loopUnits = 0;
     m_unitsPerFrame = 0;
@@ -90,7 +101,11 @@ HRESULT CLoopRemixStream::SetEventList(std::vector<std::unique_ptr<CAudClip>> cl
     m_channels = channels;
     if (sliced) {
         try {
-            Slice(loop);
+            if (clips.size() > 1 && !AddSliceClips(clips)) {
+                ClearEvents();
+                return EngineFail(E_FAIL);
+            }
+            if (clips.size() == 1) Slice(loop);
         } catch (const std::bad_alloc&) {
             ClearEvents();
             return EngineFail(E_OUTOFMEMORY);
@@ -101,6 +116,28 @@ HRESULT CLoopRemixStream::SetEventList(std::vector<std::unique_ptr<CAudClip>> cl
     m_oneShot = oneShot ? TRUE : FALSE;
     m_restartPending.store(m_oneShot);
     m_triggerPos.store(-1);
+    return S_OK;
+}
+
+HRESULT CLoopRemixStream::SetFileName(const CString& name, ILoopFileLoader* loader) {
+    if (name == m_name) return S_FALSE;
+    ClearEvents();
+    if (name.IsEmpty()) return S_OK;
+    if (!loader) return EngineFail(E_NOTIMPL);
+    std::unique_ptr<CAudClip> clip(loader->LoadLoopFile(name.GetString()));
+    if (!clip) return EngineFail(E_FAIL);
+    std::vector<std::unique_ptr<CAudClip>> clips;
+    try {
+        clips.push_back(std::move(clip));
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    const HRESULT hr = SetEventList(std::move(clips), FALSE);
+    if (hr != S_OK) {
+        ClearEvents();
+        return FAILED(hr) ? hr : EngineFail(E_FAIL);
+    }
+    m_name = name;
     return S_OK;
 }
 
@@ -119,7 +156,45 @@ void CLoopRemixStream::Slice(const CAudClip& loop) {
     const double upf = loop.GetUnitsPerFrame() > 0 ? loop.GetUnitsPerFrame() : double(m_loopUnits) / m_length;
     m_unitsPerFrame = LONGLONG(upf);
     m_sliceUnits.clear();
-    for (LONG m : m_slices) m_sliceUnits.push_back(LONGLONG(upf * m));
+    m_sliceLengths.clear();
+    for (size_t i = 0; i < m_slices.size(); ++i) {
+        m_sliceUnits.push_back(LONGLONG(upf * m_slices[i]));
+        m_sliceLengths.push_back((i + 1 < m_slices.size() ? m_slices[i + 1] : m_length) - m_slices[i]);
+    }
+}
+
+BOOL CLoopRemixStream::AddSliceClips(const std::vector<std::unique_ptr<CAudClip>>& clips) {
+    // Each clip is one slice, starting at its own musical position in the loop (in units);
+    // their frames follow one another in the resident buffer, the first clip's at 0.
+    const CAudClip& loop = *clips.front();
+    struct Piece {
+        LONGLONG units;
+        LONG offset, length;
+    };
+    std::vector<Piece> pieces{{loop.GetLoopExtra(), 0, m_length}};
+    for (size_t c = 1; c < clips.size(); ++c) {
+        CAudClip* clip = clips[c].get();
+        if (!clip || !clip->GetImp() || clip->GetLength() <= 0 ||
+            std::clamp<LONG>(clip->GetChannelCount(), 1, 2) != m_channels || clip->GetChannelCount() > 2)
+            return FALSE;
+        const LONG offset = LONG(m_resident.size() / size_t(m_channels));
+        m_resident.resize(m_resident.size() + size_t(clip->GetLength()) * size_t(m_channels));
+        if (!m_frames.ReadClipFrames(clip->GetImp(), 0, clip->GetLength(),
+                                     m_resident.data() + size_t(offset) * size_t(m_channels)))
+            return FALSE;
+        pieces.push_back({clip->GetLoopExtra(), offset, clip->GetLength()});
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.units < b.units; });
+    m_loopUnits = LONGLONG(loop.GetBeats()) * kUnitsPerQuarter;
+    const double upf = loop.GetUnitsPerFrame() > 0 ? loop.GetUnitsPerFrame() : double(m_loopUnits) / m_length;
+    m_unitsPerFrame = LONGLONG(upf);
+    for (const Piece& p : pieces) {
+        if (p.units < 0 || p.units >= m_loopUnits) return FALSE;
+        m_sliceUnits.push_back(p.units);
+        m_slices.push_back(p.offset);
+        m_sliceLengths.push_back(p.length);
+    }
+    return TRUE;
 }
 
 BOOL CLoopRemixStream::CollectFinished() {
@@ -170,6 +245,14 @@ void CLoopRemixStream::RenderSlices(LONG p, LONG frames, T* out, double gain) {
         const LONGLONG u = m_tempo->FrameToUnits(p);
         const LONGLONG base = u >= 0 ? u / m_loopUnits * m_loopUnits : 0;
         const LONGLONG phase = u - base;
+        if (m_sliceUnits[0] > phase + m_unitsPerFrame) {
+            // Before the first slice of the repetition: silent up to its start.
+            const LONGLONG due = m_tempo->UnitsToFrame(m_sliceUnits[0] + base);
+            const LONG gap = LONG(std::clamp<LONGLONG>(due - p, 1, frames - done));
+            done += gap;
+            p += gap;
+            continue;
+        }
         size_t i = 0;
         while (i + 1 < n && m_sliceUnits[i + 1] <= phase + m_unitsPerFrame) ++i;
         LONGLONG s0 = m_tempo->UnitsToFrame(m_sliceUnits[i] + base);
@@ -188,7 +271,7 @@ void CLoopRemixStream::RenderSlices(LONG p, LONG frames, T* out, double gain) {
         const LONG chunk = LONG(std::min<LONGLONG>(frames - done, s1 - p));
         // The slice at its own speed: past its own end (a slower tempo) it is silent.
         const LONG first = m_slices[i];
-        const LONG own = (i + 1 < n ? m_slices[i + 1] : m_length) - first;
+        const LONG own = m_sliceLengths[i];
         const LONG offset = LONG(p - s0);
         const LONG sounding = std::clamp<LONG>(own - offset, 0, chunk);
         const float* src = m_resident.data() + size_t(first) * size_t(m_channels);

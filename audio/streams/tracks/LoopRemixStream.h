@@ -17,6 +17,7 @@
 
 class CAudClip;
 struct IClipFrameSource;
+struct ILoopFileLoader;
 struct IStreamOutput;
 struct IStreamTempo;
 
@@ -33,11 +34,16 @@ public:
 
     // ---- editing thread, streaming paused (the source's edit guard)
     BOOL SetBufferSize(LONG frames) override;
-    // The clips to play, owned by the stream from here on; the first one is the loop (further
-    // clips are kept but not played). S_FALSE for an empty list; E_FAIL (and
+    // The clips to play, owned by the stream from here on; the first one is the loop. When it is
+    // a loop of beats, further clips are its slices, each at its own musical position in the
+    // loop (its loop extra, in units); otherwise they are kept but not played. S_FALSE for an empty list; E_FAIL (and
     // nothing kept) when the clip's audio cannot be read; the previous clips go.
     HRESULT SetEventList(std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot);
     void ClearEvents();
+    // Plays the named loop file (the loader brings it in); an empty name makes the stream silent.
+    // S_FALSE when the name is the current one (nothing changes); a file that cannot be loaded
+    // leaves the stream silent with an empty name and answers the failure.
+    HRESULT SetFileName(const CString& name, ILoopFileLoader* loader);
     // Frees a one-shot the streaming thread finished with; TRUE when one was freed.
     BOOL CollectFinished();
     void SetEnabled(BOOL enabled) { m_enabled.store(enabled ? TRUE : FALSE); }
@@ -48,7 +54,7 @@ public:
     // Where the one-shot was triggered on the timeline; -1 before it plays.
     LONG GetTriggerPos() const { return m_triggerPos.load(std::memory_order_relaxed); }
     BOOL IsFinished() const { return m_finished.load(std::memory_order_acquire); }
-    // The slices' starts in the loop's frames (empty: the loop plays as a whole).
+    // Where the slices' frames begin (empty: the loop plays as a whole).
     const std::vector<LONG>& GetSlices() const { return m_slices; }
 
     // ---- streaming threads
@@ -65,6 +71,7 @@ private:
     template <class T>
     void RenderSlices(LONG position, LONG frames, T* out, double gain);
     void Slice(const CAudClip& loop);
+    BOOL AddSliceClips(const std::vector<std::unique_ptr<CAudClip>>& clips);
 
     LONG m_id;
     IStreamOutput* m_output;
@@ -79,7 +86,8 @@ private:
     std::vector<float> m_resident;  // the loop's frames, m_channels each
     LONG m_length = 0;               // of the loop, in frames
     LONG m_channels = 0;
-    std::vector<LONG> m_slices;          // slice starts in the loop, frames, ascending from 0
+    std::vector<LONG> m_slices;          // where each slice's frames begin in m_resident
+    std::vector<LONG> m_sliceLengths;    // and how many it has
     std::vector<LONGLONG> m_sliceUnits;  // their musical positions in the loop
     LONGLONG m_loopUnits = 0;            // the loop's musical length
     LONGLONG m_unitsPerFrame = 0;

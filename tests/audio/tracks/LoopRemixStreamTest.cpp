@@ -18,6 +18,7 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/Interfaces.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
+#include "foundation/TimeConvert.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -192,6 +193,116 @@ TEST_F(LoopTracks, ASlicedLoopFollowsTheProjectTempo) {
     }
 }
 
+// A project time converter at 120 BPM for its first 4 s (8 beats) and 60 BPM after.
+struct TempoChange final : ITimeConvert {
+    static constexpr double kBeat = 62914560.0;
+    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    static double Beats(double s) { return s < 4.0 ? s * 2.0 : 8.0 + (s - 4.0); }
+    static double Seconds(double b) { return b < 8.0 ? b / 2.0 : 4.0 + (b - 8.0); }
+    STDMETHODIMP_(LONGLONG) ToUTicks(double seconds, double start) override {
+        return LONGLONG((Beats(start + seconds) - Beats(start)) * kBeat);
+    }
+    STDMETHODIMP_(double) ToSeconds(LONGLONG ticks, LONGLONG start) override {
+        return Seconds(double(start + ticks) / kBeat) - Seconds(double(start) / kBeat);
+    }
+    STDMETHODIMP GetMidiRefTime(LONGLONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMidiUTicks(LONGLONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetSampleRate(LONG) override { return S_OK; }
+    STDMETHODIMP_(LONG) GetSampleRate() override { return kRate; }
+    STDMETHODIMP_(LONG) RefTime2Sample(LONGLONG) override { return 0; }
+    STDMETHODIMP SetTimer(ITimerCallback*, void*, int) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMidiClockTimes(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+};
+
+// The slices follow the project's tempo map: through a change from 120 to 60 BPM the slice
+// starts move from 125 ms to 250 ms apart (aubioonset, within 5 ms).
+TEST_F(LoopTracks, SlicesFollowATempoChangeOfTheProjectsTimeConverter) {
+    TALVO_REQUIRE_COMMAND("aubioonset");
+    const LONG length = 2 * kRate;
+    std::vector<float> samples(size_t(2 * length), 0.0f);
+    for (LONG k = 0; k < 16; ++k)
+        for (LONG i = 0; i < 2000; ++i) {
+            const float v = float(0.6 * std::exp(-i / 300.0) * std::sin(2 * M_PI * 1000.0 * i / kRate));
+            const size_t at = size_t(LONGLONG(length) * k / 16 + i);
+            samples[at * 2] = samples[at * 2 + 1] = v;
+        }
+    const std::string c = dir.file("beat.wav");
+    ASSERT_TRUE(tracktest::WriteStereoWav(c, samples));
+    TempoChange convert;
+    CTimeConvertStreamTempo tempo(convert, kRate);
+    EXPECT_EQ(tempo.FrameToUnits(kRate), LONGLONG(2 * TempoChange::kBeat));
+    EXPECT_EQ(tempo.UnitsToFrame(LONGLONG(9 * TempoChange::kBeat)), 5 * kRate);
+    MakeSource(&tempo);
+    LONG id = -1;
+    {
+        CAudioSource::EditGuard guard(*source);
+        ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+        std::vector<std::unique_ptr<CAudClip>> clips;
+        clips.emplace_back(Owned(c, length));
+        ApplyLoopRecord(*clips.back(), BuildAcidRecord(0, 60, 4, 120.0f), kRate);
+        ASSERT_EQ(source->SetLoopEvents(id, std::move(clips), FALSE), S_OK);
+    }
+    Play(441, 12 * kRate);
+    const std::string wav = dir.file("change.wav");
+    ASSERT_TRUE(tracktest::WriteStereoWav(wav, std::vector<float>(out.streams[id].begin(),
+                                                                  out.streams[id].begin() + 2 * 12 * kRate)));
+    std::istringstream onsets(talvotest::ToolOutput("aubioonset -i " + wav));
+    std::vector<double> at;
+    for (double t; onsets >> t;) at.push_back(t);
+    ASSERT_EQ(at.size(), 64u) << talvotest::ToolOutput("aubioonset -i " + wav);
+    EXPECT_NEAR(at[0], 0.0, 0.005);
+    for (size_t i = 2; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], i <= 32 ? 0.125 : 0.25, 0.005) << i;
+}
+
+// Slices handed in as clips of their own, each at its musical position in a 4-beat loop: at 120
+// BPM each starts on its beat and plays its own frames, cut at the next slice's start.
+TEST_F(LoopTracks, SliceClipsStartAtTheirOwnBeats) {
+    const std::string c = dir.file("slices.wav");
+    std::vector<float> samples(2 * 60000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(i / 2 + 1) / 65536.0f;
+    ASSERT_TRUE(tracktest::WriteStereoWav(c, samples));
+    CConstantStreamTempo tempo(12000, kRate);
+    MakeSource(&tempo);
+    const double beat = 62914560.0;
+    // Slice A: frames [0, 40000) at beat 1, longer than its 1.5 beats; slice B: frames [30000,
+    // 50000) at beat 2.5; the loop clip itself (frames [0, 5000)) at beat 0.
+    struct Piece {
+        LONG offset, length;
+        double beats;
+    } pieces[] = {{0, 5000, 0.0}, {30000, 20000, 2.5}, {0, 40000, 1.0}};
+    std::vector<std::unique_ptr<CAudClip>> clips;
+    for (const Piece& p : pieces) {
+        CAudClip* made = files->Clip(c, p.offset, p.length);
+        ASSERT_NE(made, nullptr);
+        clips.emplace_back(made->CloneClip());
+        clips.back()->SetLoopEnabled(TRUE);
+        clips.back()->SetBeats(4);
+        const ULONGLONG units = ULONGLONG(p.beats * beat);
+        clips.back()->SetLoopExtras(DWORD(units & 0xFFFFFFFF), DWORD(units >> 32));
+    }
+    LONG id = -1;
+    {
+        CAudioSource::EditGuard guard(*source);
+        ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+        ASSERT_EQ(source->SetLoopEvents(id, std::move(clips), FALSE), S_OK);
+    }
+    EXPECT_EQ(source->FindLoopStream(id)->GetSlices().size(), 3u);
+    Play(512, 2 * 88200);
+    const std::vector<float>& played = out.streams[id];
+    ASSERT_GE(played.size(), size_t(2 * 2 * 88200));
+    // What each frame of a cycle holds: 0 .. 5000 the loop clip, 22050 .. 55125 slice A (cut
+    // where B starts), 55125 .. 75125 slice B, silence between.
+    auto expected = [&](LONG t) -> float {
+        if (t < 5000) return samples[size_t(t) * 2];
+        if (t >= 22050 && t < 55125) return samples[size_t(t - 22050) * 2];
+        if (t >= 55125 && t < 75125) return samples[size_t(30000 + t - 55125) * 2];
+        return 0.0f;
+    };
+    for (LONG t = 0; t < 2 * 88200; ++t) ASSERT_EQ(played[size_t(t) * 2], expected(t % 88200)) << t;
+}
+
 TEST_F(LoopTracks, LoopTracksShareTheLevelBySquareRootAndAMutedOneTakesNoShare) {
     const std::string c = dir.file("c.wav");
     std::vector<float> samples(2 * 4410);
@@ -221,6 +332,70 @@ TEST_F(LoopTracks, LoopTracksShareTheLevelBySquareRootAndAMutedOneTakesNoShare) 
     CAudioSource::EditGuard guard(*source);
     EXPECT_EQ(source->SetLoopEvents(999, std::move(none), FALSE), E_INVALIDARG);
     EXPECT_EQ(source->SetLoopEvents(first, {}, FALSE), S_FALSE);
+}
+
+// Loop files by name: each name a WAV of a known length.
+struct NamedLoops final : ILoopFileLoader {
+    tracktest::ClipFiles* files = nullptr;
+    std::map<std::u16string, std::pair<std::string, LONG>> known;
+    int loads = 0;
+    CAudClip* LoadLoopFile(LPCWSTR name) override {
+        ++loads;
+        auto it = known.find(name);
+        if (it == known.end()) return nullptr;
+        CAudClip* c = files->Clip(it->second.first, 0, it->second.second);
+        return c ? c->CloneClip() : nullptr;
+    }
+};
+
+TEST_F(LoopTracks, ALoopTrackPlaysTheFileItIsGiven) {
+    const std::string c = dir.file("c.wav");
+    std::vector<float> samples(2 * 2000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(i % 400) / 800.0f;
+    ASSERT_TRUE(tracktest::WriteStereoWav(c, samples));
+    LONG id = -1;
+    {
+        CAudioSource::EditGuard guard(*source);
+        ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+        // Without a loader the program cannot bring files in: said so, and silent.
+        EXPECT_EQ(source->SetLoopFile(id, u"beat.wav"), E_NOTIMPL);
+    }
+    EXPECT_EQ(source->GetSoundingLoopCount(), 0);
+    NamedLoops loops;
+    loops.files = files.get();
+    loops.known[u"beat.wav"] = {c, 2000};
+    CAudioSource::Services s;
+    s.reader = &reader;
+    s.output = &out;
+    s.frames = &frames;
+    s.loopFiles = &loops;
+    source = std::make_unique<CAudioSource>(s);
+    {
+        CAudioSource::EditGuard guard(*source);
+        ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+        EXPECT_EQ(source->SetLoopFile(id, u"beat.wav"), S_OK);
+        EXPECT_EQ(source->SetLoopFile(id, u"beat.wav"), S_FALSE);  // the same file: not loaded again
+        EXPECT_EQ(loops.loads, 1);
+        EXPECT_EQ(source->SetLoopFile(99, u"beat.wav"), E_INVALIDARG);
+    }
+    EXPECT_EQ(source->FindLoopStream(id)->GetName(), CString(u"beat.wav"));
+    EXPECT_EQ(source->GetSoundingLoopCount(), 1);
+    Play(500, 5000);
+    const std::vector<float>& played = out.streams[id];
+    ASSERT_EQ(played.size(), size_t(2 * 5000));
+    for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], samples[i % samples.size()]) << i;
+    // A file that cannot be read leaves the track silent with no name.
+    {
+        CAudioSource::EditGuard guard(*source);
+        EXPECT_EQ(source->SetLoopFile(id, u"missing.wav"), E_FAIL);
+    }
+    EXPECT_TRUE(source->FindLoopStream(id)->GetName().IsEmpty());
+    EXPECT_EQ(source->GetSoundingLoopCount(), 0);
+    out.streams.clear();
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(source->Process(500), S_OK);
+    EXPECT_EQ(out.streams[id], std::vector<float>(size_t(2 * 2000), 0.0f));
+    CAudioSource::EditGuard guard(*source);
+    EXPECT_EQ(source->SetLoopFile(id, u""), S_FALSE);  // already nameless
 }
 
 TEST_F(LoopTracks, AOneShotPlaysOnceAndIsFreedOnTheEditingThread) {

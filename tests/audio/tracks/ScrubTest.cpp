@@ -107,9 +107,11 @@ TEST_F(Scrub, AScrubRunsOverTheLoopEndAndPlayingCutsThere) {
     EXPECT_EQ(source->GetMediaPosition(), 10500);
 }
 
-// Starting to play resets the service's timing record; each serviced buffer is one pass.
+// Starting to play resets the service's timing record; each serviced buffer is one pass. The
+// disk meter's read record times the reader's passes.
 TEST_F(Scrub, TheServiceTimesEveryBuffer) {
     Prepare(256);
+    TheDiskReadTimer().Reset();
     CTimingRecord& timing = source->GetServiceTiming();
     source->SetPlaying(TRUE);
     EXPECT_EQ(timing.GetAverage(), 0);
@@ -118,6 +120,7 @@ TEST_F(Scrub, TheServiceTimesEveryBuffer) {
     const LONGLONG peak = timing.ReadPeak();
     EXPECT_GE(peak, timing.GetLast());
     EXPECT_GT(timing.GetAverage(), 0);
+    EXPECT_GT(TheDiskReadTimer().ReadPeak(), 0);
     source->SetPlaying(FALSE);
     source->SetPlaying(TRUE);
     EXPECT_EQ(timing.GetAverage(), 0);

@@ -20,6 +20,17 @@
 
 namespace {
 
+// Loop files by name over the one test file.
+struct Loops final : ILoopFileLoader {
+    tracktest::ClipFiles* files = nullptr;
+    std::string path;
+    CAudClip* LoadLoopFile(LPCWSTR name) override {
+        const LONG length = name[0] == u'a' ? 3000 : 7000;
+        CAudClip* c = files->Clip(path, 0, length);
+        return c ? c->CloneClip() : nullptr;
+    }
+};
+
 struct Counting final : IStreamOutput {
     std::atomic<long> buffers{0};
     HRESULT DeliverBuffer(LONG, const void*, LONG, LONG, BOOL) override {
@@ -45,6 +56,10 @@ TEST(StreamingEdits, ClipsComeAndGoWhileFourWorkersStream) {
     s.frames = &frames;
     CConstantStreamTempo tempo(12000, 44100);
     s.tempo = &tempo;
+    Loops loopFiles;
+    loopFiles.files = &files;
+    loopFiles.path = dir.file("f.wav");
+    s.loopFiles = &loopFiles;
     CAudioSource source(s);
     std::vector<std::unique_ptr<aud::CAudTrack>> tracks;
     LONG loopId = 0;
@@ -94,6 +109,10 @@ TEST(StreamingEdits, ClipsComeAndGoWhileFourWorkersStream) {
             }
             CAudioSource::EditGuard guard(source);
             ASSERT_EQ(source.SetLoopEvents(loopId, std::move(loop), round % 30 == 0), S_OK);
+        } else if (round % 5 == 0) {
+            // Its file name changes.
+            CAudioSource::EditGuard guard(source);
+            ASSERT_EQ(source.SetLoopFile(loopId, round % 3 ? u"a.wav" : u"b.wav"), S_OK);
         }
         if (round % 25 == 0) source.Seek((round * 1231) % 45000);
         std::this_thread::sleep_for(std::chrono::microseconds(300));

@@ -186,6 +186,32 @@ TEST_F(GraphSource, AStreamFeedsABusInputOfTheOtherWidth) {
     }
 }
 
+// Clip audio the disk has not delivered plays as silence, and the misses reach the document.
+TEST_F(GraphSource, DiskMissesReachTheDocument) {
+    MakeInputs();
+    tracktest::ClipFiles files(dir.file("cache"));
+    aud::CAudTrack track;
+    track.PlaceClip(0, files.Clip(dir.file("a.wav"), 0, 88200), nullptr, nullptr, FALSE);
+    Project p(nullptr, nullptr, false);
+    ASSERT_NE(nullptr, p.document);
+    p.AddTrack(&track);
+    ASSERT_EQ(S_OK, p.Source()->AttachDocument(p.document.get()));
+    p.Start();
+    // The disk stops before the position moves on: nothing is read there.
+    CDiskReader& reader = p.Source()->Reader();
+    reader.StopThread();
+    ASSERT_EQ(S_OK, p.Source()->SetPosition(60000));
+    p.rig.outputs.ports[0].data.clear();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(S_OK, p.Cycle(441));
+    EXPECT_GE(reader.GetUnderrunCount(), 10);
+    EXPECT_EQ(p.document->m_diskUnderruns.load(), reader.GetUnderrunCount() + reader.GetLostBlockCount());
+    EXPECT_GE(p.rig.outputs.ports[0].data.size(), size_t(441) * 2 * 10);
+    for (float f : p.rig.outputs.ports[0].data) ASSERT_EQ(f, 0.0f);
+    EXPECT_EQ(S_OK, p.Graph()->Stop());
+    CAudioSource::EditGuard guard(p.Source()->Source());
+    track.RemoveAllClips();
+}
+
 // The disk buffer settings are read again whenever the streams are prepared: a changed
 // DiskBufSize resizes the reader's slots, a changed ExtraDiskBuffers the number of them.
 TEST_F(GraphSource, TheDiskBufferSettingsTakeEffectAtTheNextPreparation) {
