@@ -22,6 +22,7 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/File.h"
 #include "platform/win/Profile.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Text.h"
@@ -144,9 +145,11 @@ int CProfilerRun::ProfileDriverEntry(LONG row, const DriverEntry& entry, const s
     for (const auto& record : m_working.dma) largest = std::max(largest, record.second.dmaFrames);
     for (auto& record : m_working.dma)
         if (record.second.dmaFrames == 0) record.second.dmaFrames = largest;
-    const bool asio = m_model == kDriverModelASIO;  // the driver's own buffer sizes stand there
-    if (!asio) LogText(u"\r\n--- Write to " + std::u16string(m_config.GetPath()) + u" ---\r\n");
-    if (!asio) WritePrivateProfileStringW(m_working.sectionName.c_str(), u"Name", deviceName.c_str(), m_config.GetPath());
+    // With ASIO the driver's own buffer sizes stand in the entry: nothing is written there.
+    if (m_model != kDriverModelASIO) {
+        LogText(u"\r\n--- Write to " + std::u16string(m_config.GetPath()) + u" ---\r\n");
+        WritePrivateProfileStringW(m_working.sectionName.c_str(), u"Name", deviceName.c_str(), m_config.GetPath());
+    }
     m_working.packingMode = m_packing;
     m_config.ExchangeDriverEntry(m_working, TRUE);
     return 1;
@@ -409,9 +412,12 @@ int RunWaveProfiler(BOOL askAtStart, HWND parent) {
     const std::u16string question = askAtStart ? ProfilerStrings(27528, 27531) : ProfilerStrings(27532, 27533);
     if (MessageBoxW(parent, question.c_str(), title.c_str(), MB_YESNO | MB_ICONINFORMATION) != IDYES) return 0;
 
+    // Beside AUD.INI; a bare settings file name is one of the settings folder.
     std::u16string logPath = config->GetPath();
     const size_t slash = logPath.find_last_of(u"/\\");
-    logPath = (slash == std::u16string::npos ? std::u16string() : logPath.substr(0, slash + 1)) + u"WaveProf.Txt";
+    const std::u16string folder =
+        slash == std::u16string::npos ? Utf8ToUtf16(talvo::SettingsFolder()) + u"/" : logPath.substr(0, slash + 1);
+    logPath = folder + u"WaveProf.Txt";
     HANDLE log = CreateFileW(logPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE) return 0;
 
