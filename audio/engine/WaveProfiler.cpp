@@ -69,6 +69,8 @@ private:
     int ProfileDriverEntry(LONG row, const DriverEntry& entry, const std::u16string& deviceName);
     int MeasureInputFormats(LONG row, BOOL* opened);
     bool MeasureOutput(const WAVEFORMATEXTENSIBLE& format, LONG inputEntry, LONG* size);
+    // Every core offers its inputs as stereo devices (a kernel-streaming or ASIO pair opens the
+    // card's multi-channel pin or channels itself), so the device passes are stereo.
     LONG DeviceChannels() const { return 2; }
 
     CConfig& m_config;
@@ -257,12 +259,6 @@ int CProfilerRun::MeasureInputFormats(LONG row, BOOL* opened) {
                         return 0;
                     }
                     size = std::max(size, minimum);
-                    if (mme && probe.bytes == 4) {
-                        const size_t words = std::min<size_t>(size_t(size), size_t(kProbeBytes) / 4);
-                        if (LowByteNeverChanges(reinterpret_cast<const DWORD*>(h->dataPointers[0]), words) &&
-                            (m_packing == 3 || m_packing == 1))
-                            m_packing = 4;
-                    }
                 }
                 if (mme) {
                     m_core.StopInput(h);
@@ -271,6 +267,13 @@ int CProfilerRun::MeasureInputFormats(LONG row, BOOL* opened) {
                         for (int waited = 0; waited < 2000 && m_core.IsBufferBusy(h, 0) == 1; waited += 10) Sleep(10);
                         if (m_core.IsBufferBusy(h, 0) == 1)
                             Log("Warning: Timed out waiting for waveIn buffer to come back\r\n");
+                    }
+                    // Read once the device has stopped writing: the first words recorded.
+                    if (started && probe.bytes == 4) {
+                        const size_t words = std::min<size_t>(size_t(size), size_t(kProbeBytes) / 4);
+                        if (LowByteNeverChanges(reinterpret_cast<const DWORD*>(h->dataPointers[0]), words) &&
+                            (m_packing == 3 || m_packing == 1))
+                            m_packing = 4;
                     }
                     if ((r = m_core.UnprepareInputBuffer(h, 0)) != 0) {
                         Log("Warning: Error %d unpreparing waveIn header\r\n", int(r));
