@@ -77,6 +77,7 @@ public:
 struct WindowWatch {
     std::u16string title, caption, device, log, button;
     bool cancelAtStart = false;
+    bool turned = false;  // the animation showed one of its frames
     int windows = 0;
 };
 WindowWatch* g_watch = nullptr;
@@ -102,6 +103,7 @@ LRESULT CALLBACK WatchProfilerWindow(int code, WPARAM w, LPARAM l) {
             g_watch->device = ItemText(cwp->hwnd, CWaveProfilerDialog::kDevice);
             g_watch->log = ItemText(cwp->hwnd, CWaveProfilerDialog::kLog);
             g_watch->button = ItemText(cwp->hwnd, IDCANCEL);
+            g_watch->turned = SendDlgItemMessageW(cwp->hwnd, CWaveProfilerDialog::kAnimation, STM_GETICON, 0, 0) != 0;
         }
     }
     return CallNextHookEx(g_hook, code, w, l);
@@ -205,6 +207,7 @@ TEST_F(WaveProfiler, MeasuresTheInputsBlocksIntoItsSection) {
     EXPECT_EQ(watch.caption, u"Profiling is complete.");
     EXPECT_EQ(watch.button, u"Close");
     EXPECT_EQ(watch.device, u"All audio inputs are done.");
+    EXPECT_TRUE(watch.turned);
     const std::u16string header = u"==== " + std::u16string(section.begin(), section.end()) + u" ====\r\n";
     EXPECT_EQ(watch.log.rfind(header, 0), 0u) << Narrow(watch.log);
     EXPECT_NE(watch.log.find(u"44100 Hz: opened\r\n48000 Hz: opened\r\n"), std::u16string::npos) << Narrow(watch.log);
