@@ -22,6 +22,7 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/File.h"
 #include "platform/win/Profile.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Text.h"
@@ -68,6 +69,8 @@ private:
     int ProfileDriverEntry(LONG row, const DriverEntry& entry, const std::u16string& deviceName);
     int MeasureInputFormats(LONG row, BOOL* opened);
     bool MeasureOutput(const WAVEFORMATEXTENSIBLE& format, LONG inputEntry, LONG* size);
+    // Every core offers its inputs as stereo devices (a kernel-streaming or ASIO pair opens the
+    // card's multi-channel pin or channels itself), so the device passes are stereo.
     LONG DeviceChannels() const { return 2; }
 
     CConfig& m_config;
@@ -144,9 +147,11 @@ int CProfilerRun::ProfileDriverEntry(LONG row, const DriverEntry& entry, const s
     for (const auto& record : m_working.dma) largest = std::max(largest, record.second.dmaFrames);
     for (auto& record : m_working.dma)
         if (record.second.dmaFrames == 0) record.second.dmaFrames = largest;
-    const bool asio = m_model == kDriverModelASIO;  // the driver's own buffer sizes stand there
-    if (!asio) LogText(u"\r\n--- Write to " + std::u16string(m_config.GetPath()) + u" ---\r\n");
-    if (!asio) WritePrivateProfileStringW(m_working.sectionName.c_str(), u"Name", deviceName.c_str(), m_config.GetPath());
+    // With ASIO the driver's own buffer sizes stand in the entry: nothing is written there.
+    if (m_model != kDriverModelASIO) {
+        LogText(u"\r\n--- Write to " + std::u16string(m_config.GetPath()) + u" ---\r\n");
+        WritePrivateProfileStringW(m_working.sectionName.c_str(), u"Name", deviceName.c_str(), m_config.GetPath());
+    }
     m_working.packingMode = m_packing;
     m_config.ExchangeDriverEntry(m_working, TRUE);
     return 1;
@@ -254,12 +259,6 @@ int CProfilerRun::MeasureInputFormats(LONG row, BOOL* opened) {
                         return 0;
                     }
                     size = std::max(size, minimum);
-                    if (mme && probe.bytes == 4) {
-                        const size_t words = std::min<size_t>(size_t(size), size_t(kProbeBytes) / 4);
-                        if (LowByteNeverChanges(reinterpret_cast<const DWORD*>(h->dataPointers[0]), words) &&
-                            (m_packing == 3 || m_packing == 1))
-                            m_packing = 4;
-                    }
                 }
                 if (mme) {
                     m_core.StopInput(h);
@@ -268,6 +267,13 @@ int CProfilerRun::MeasureInputFormats(LONG row, BOOL* opened) {
                         for (int waited = 0; waited < 2000 && m_core.IsBufferBusy(h, 0) == 1; waited += 10) Sleep(10);
                         if (m_core.IsBufferBusy(h, 0) == 1)
                             Log("Warning: Timed out waiting for waveIn buffer to come back\r\n");
+                    }
+                    // Read once the device has stopped writing: the first words recorded.
+                    if (started && probe.bytes == 4) {
+                        const size_t words = std::min<size_t>(size_t(size), size_t(kProbeBytes) / 4);
+                        if (LowByteNeverChanges(reinterpret_cast<const DWORD*>(h->dataPointers[0]), words) &&
+                            (m_packing == 3 || m_packing == 1))
+                            m_packing = 4;
                     }
                     if ((r = m_core.UnprepareInputBuffer(h, 0)) != 0) {
                         Log("Warning: Error %d unpreparing waveIn header\r\n", int(r));
@@ -409,9 +415,12 @@ int RunWaveProfiler(BOOL askAtStart, HWND parent) {
     const std::u16string question = askAtStart ? ProfilerStrings(27528, 27531) : ProfilerStrings(27532, 27533);
     if (MessageBoxW(parent, question.c_str(), title.c_str(), MB_YESNO | MB_ICONINFORMATION) != IDYES) return 0;
 
+    // Beside AUD.INI; a bare settings file name is one of the settings folder.
     std::u16string logPath = config->GetPath();
     const size_t slash = logPath.find_last_of(u"/\\");
-    logPath = (slash == std::u16string::npos ? std::u16string() : logPath.substr(0, slash + 1)) + u"WaveProf.Txt";
+    const std::u16string folder =
+        slash == std::u16string::npos ? Utf8ToUtf16(talvo::SettingsFolder()) + u"/" : logPath.substr(0, slash + 1);
+    logPath = folder + u"WaveProf.Txt";
     HANDLE log = CreateFileW(logPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE) return 0;
 

@@ -46,6 +46,9 @@ public:
     ProgramRun(const std::string& home, std::vector<std::string> args, std::string program = TALVO_APP_PROGRAM,
                bool x11 = false)
         : m_home(home) {
+        // At a settings folder's first start the engine profiles the audio inputs (some seconds
+        // per driver model); runs that are not about that find both models profiled.
+        if (!Exists(home + "/AUD.INI")) std::ofstream(home + "/AUD.INI") << "[Wave]\nProfiledMME=1\nProfiledKS=1\n";
         const int n = ++Counter();
         m_trace = home + "/trace." + std::to_string(n);
         m_err = home + "/stderr." + std::to_string(n);

@@ -213,7 +213,27 @@ TEST(Program, TheAudioEngineOpensOverTheFirstRunsDataFolder) {
     EXPECT_NE(dataDir.find(home.path() + "/Projects"), std::string::npos) << dataDir;
     EXPECT_NE(dataDir.find("Audio Data"), std::string::npos) << dataDir;
     // The engine wrote its own settings beside it.
-    EXPECT_NE(apptest::ReadFile(ini).find("[Wave]"), std::string::npos);
+    EXPECT_NE(apptest::ReadFile(ini).find("DefaultSampleRate="), std::string::npos);
+}
+
+// A settings folder whose driver model was never profiled: the first start profiles the virtual
+// card's input on the headless display (its question answered Yes, its window closing by itself),
+// and the input's kernel-streaming packets of 10 ms are its block sizes.
+TEST(Program, TheFirstStartProfilesTheAudioInput) {
+    TALVO_REQUIRE_TOOL(talvotest::CheckPasses("crudini --version"), "crudini is not installed");
+    talvotest::TempDir home;
+    const std::string ini = home.file("AUD.INI");
+    { std::ofstream(ini) << "[Wave]\nDefaultSampleRate=44100\n"; }
+    ProgramRun run(home.path(), {"--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    const auto get = [&](const std::string& section, const std::string& key) {
+        return talvotest::TrimEnd(talvotest::RunTool("crudini --get '" + ini + "' '" + section + "' " + key).out);
+    };
+    EXPECT_EQ(get("Wave", "ProfiledKS"), "1");
+    EXPECT_EQ(get("Virtual Wave In (1 in, 0 out)", "WDM.DMA.44100"), "441 441 441 441");
+    EXPECT_EQ(get("Virtual Wave In (1 in, 0 out)", "Name"), "Virtual Wave In");
+    const std::string log = apptest::ReadFile(home.file("WaveProf.Txt"));
+    EXPECT_NE(log.find("16 bit (2 byte) 44100 Hz (2 channel) Size = 441\r\n"), std::string::npos) << log;
 }
 
 TEST(Program, ASecondInstanceHandsItsFileToTheFirstAndEnds) {

@@ -66,7 +66,7 @@ class AppAudio : public ::testing::Test {
 protected:
     void SetUp() override {
         ini = TalvoWidePath(dir.file("AUD.INI"));
-        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                               "LatencyMsec=50\n[Aud]\nDataDir=" << dir.file("data") << "\nPictureDir=" << dir.file("pictures")
                                            << "\n";
         MessageBoxClearLog();

@@ -132,7 +132,7 @@ class AppProjectGraph : public ::testing::Test {
 protected:
     void SetUp() override {
         ini = TalvoWidePath(dir.file("AUD.INI"));
-        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                               "LatencyMsec=50\n[Aud]\nDataDir=" << dir.file("data") << "\n";
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
     }
@@ -639,7 +639,7 @@ TEST_F(AppProjectGraph, ATrackMovedToAnotherProjectTakesItsClipsIntoThatProjects
 // The engine's dezipper and meter settings reach the graph's mixers and its hardware renderer.
 TEST_F(AppProjectGraph, TheTracksStreamsAreTheRenderEnginesOutputSourceAndTheGraphTakesTheMixerSettings) {
     TALVO_REQUIRE_COMMAND("sox");
-    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                           "LatencyMsec=50\nMixDezipperUsec=120\nGapDezipperUsec=900\n"
                                           "MeterFrameSizeMS=25\n[Aud]\nDataDir=" << dir.file("data") << "\n";
     const std::string a = dir.file("a.wav"), b = dir.file("b.wav");

@@ -29,7 +29,7 @@ public:
         ASSERT_NE(library, nullptr);
         AfxSetResourceHandle(library);
         audIni = TalvoWidePath(dir.file("AUD.INI"));
-        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                               "LatencyMsec=50\n[Aud]\nDataDir=" << dir.file("data") << "\n";
         seqIni = TalvoWidePath(dir.file("REDOZO.INI"));
         SetSeqSettingsPath(seqIni.c_str());

@@ -117,7 +117,7 @@ TEST(AppAudioRealTime, TheCountersSeeCallsOnTheMarkedThread) {
 TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
     talvotest::PauseCounting(true);  // the audio thread marks itself; counted once warm
     talvotest::TempDir dir;
-    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                           "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data") << "\nPictureDir=" << dir.file("pictures")
                                           << "\n";
     const std::u16string ini = TalvoWidePath(dir.file("AUD.INI"));
@@ -178,7 +178,7 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
 struct TrackRig {
     TrackRig() {
         talvotest::PauseCounting(true);  // the audio thread marks itself; counted once warm
-        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                               "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data")
                                            << "\nPictureDir=" << dir.file("pictures") << "\n";
         std::vector<float> pcm(size_t(44100) * 2);

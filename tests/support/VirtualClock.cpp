@@ -6,9 +6,15 @@
 
 namespace {
 
+thread_local bool t_watchedReader = false;
+std::atomic<ULONGLONG> g_watchedReads{0};
+
 class VirtualClock final : public talvo::win::TickSource {
 public:
-    ULONGLONG Milliseconds() override { return m_ms.load(); }
+    ULONGLONG Milliseconds() override {
+        if (t_watchedReader) g_watchedReads.fetch_add(1);
+        return m_ms.load();
+    }
     void MoveTo(ULONGLONG milliseconds) override { m_ms.store(milliseconds); }
     void Advance(ULONGLONG milliseconds) { m_ms.fetch_add(milliseconds); }
 
@@ -27,3 +33,5 @@ VirtualClock& Clock() {
 void TalvoClockUseVirtual(bool on) { talvo::win::InstallTickSource(on ? &Clock() : nullptr); }
 void TalvoClockSet(ULONGLONG milliseconds) { Clock().MoveTo(milliseconds); }
 void TalvoClockAdvance(ULONGLONG milliseconds) { Clock().Advance(milliseconds); }
+void TalvoClockWatchReader(bool on) { t_watchedReader = on; }
+ULONGLONG TalvoClockWatchedReads() { return g_watchedReads.load(); }

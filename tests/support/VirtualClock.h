@@ -9,3 +9,7 @@
 void TalvoClockUseVirtual(bool on);
 void TalvoClockSet(ULONGLONG milliseconds);
 void TalvoClockAdvance(ULONGLONG milliseconds);
+// Counts the reads the calling thread makes from now on (until called with false), for a test
+// that moves the clock only as fast as a polling thread looks at it.
+void TalvoClockWatchReader(bool on);
+ULONGLONG TalvoClockWatchedReads();

@@ -312,7 +312,8 @@ void CCore32::OnInputDone(UINT message, DriverStreamHandle* h, WAVEHDR*) {
     if (message != WIM_DATA || !h) return;
     if (++h->nesting != 1) return;
     do {
-        --h->queuedCount;
+        // Atomic: in callback mode the block measurement on another thread watches this count.
+        __atomic_sub_fetch(&h->queuedCount, 1, __ATOMIC_RELEASE);
         ++h->totalFinished;
         DWORD now = PerfMs();
         h->lastDoneTime = now;
@@ -353,7 +354,7 @@ void CCore32::MeasureBlockFrames(DriverStreamHandle* h, LONG* frames) {
             steps.back() = step;
             scan += step;
             remaining = step > remaining ? 0 : remaining - step;
-            if (steps.size() == 8 || h->queuedCount == 0 || remaining == 0) break;
+            if (steps.size() == 8 || __atomic_load_n(&h->queuedCount, __ATOMIC_ACQUIRE) == 0 || remaining == 0) break;
             steps.push_back(0);
         }
     }

@@ -28,26 +28,34 @@
 #include "tests/audio/engine/Crudini.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 
 using namespace devsettest;
 
-// Moves the virtual clock while the profiler watches a buffer fill: 2 ms a step, less than the
-// shortest block here (512 frames at 192 kHz), and slow enough that the watcher sees each block
-// on its own even on a busy machine.
+// Moves the virtual clock while the profiler, on the creating thread, watches a buffer fill: 2 ms
+// a step, less than the shortest block here (512 frames at 192 kHz), and each step only once the
+// watcher has read the clock twice since the last one, so that it looks at every block on its own
+// however slowly it runs. While it does not poll (between its measurements) the clock moves on
+// every 20 ms.
 class ClockPacer {
 public:
-    ClockPacer()
-        : m_thread([this] {
-              while (!m_stop.load()) {
-                  TalvoMmAdvance(2);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          }) {}
+    ClockPacer() {
+        TalvoClockWatchReader(true);
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                TalvoMmAdvance(2);
+                const ULONGLONG seen = TalvoClockWatchedReads();
+                for (int i = 0; i < 200 && !m_stop.load() && TalvoClockWatchedReads() < seen + 2; ++i)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+    }
     ~ClockPacer() {
         m_stop.store(true);
         m_thread.join();
+        TalvoClockWatchReader(false);
     }
 
 private:
@@ -69,6 +77,7 @@ public:
 struct WindowWatch {
     std::u16string title, caption, device, log, button;
     bool cancelAtStart = false;
+    bool turned = false;  // the animation showed one of its frames
     int windows = 0;
 };
 WindowWatch* g_watch = nullptr;
@@ -94,6 +103,7 @@ LRESULT CALLBACK WatchProfilerWindow(int code, WPARAM w, LPARAM l) {
             g_watch->device = ItemText(cwp->hwnd, CWaveProfilerDialog::kDevice);
             g_watch->log = ItemText(cwp->hwnd, CWaveProfilerDialog::kLog);
             g_watch->button = ItemText(cwp->hwnd, IDCANCEL);
+            g_watch->turned = SendDlgItemMessageW(cwp->hwnd, CWaveProfilerDialog::kAnimation, STM_GETICON, 0, 0) != 0;
         }
     }
     return CallNextHookEx(g_hook, code, w, l);
@@ -197,6 +207,7 @@ TEST_F(WaveProfiler, MeasuresTheInputsBlocksIntoItsSection) {
     EXPECT_EQ(watch.caption, u"Profiling is complete.");
     EXPECT_EQ(watch.button, u"Close");
     EXPECT_EQ(watch.device, u"All audio inputs are done.");
+    EXPECT_TRUE(watch.turned);
     const std::u16string header = u"==== " + std::u16string(section.begin(), section.end()) + u" ====\r\n";
     EXPECT_EQ(watch.log.rfind(header, 0), 0u) << Narrow(watch.log);
     EXPECT_NE(watch.log.find(u"44100 Hz: opened\r\n48000 Hz: opened\r\n"), std::u16string::npos) << Narrow(watch.log);
@@ -238,7 +249,8 @@ TEST_F(WaveProfiler, AnInputOfSixteenBitsOnly) {
     }
     EXPECT_EQ(talvotest::CrudiniGet(f.ini, Section(0), "NT.DMA.44100"), "512 512 512 512");
     EXPECT_EQ(talvotest::CrudiniGet(f.ini, Section(0), "WidePacking"), "0");
-    EXPECT_EQ(CountOf(Log(), "Size = 512\r\n"), 8u * 3u);
+    const std::string log = Log();
+    EXPECT_EQ(CountOf(log, "Size = 512\r\n"), 8u * 3u) << log;
 }
 
 // The automatic run of the device set: a cancel in the window and a No to the question each
