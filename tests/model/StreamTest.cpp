@@ -489,7 +489,7 @@ TEST(StreamPersistence, DamagedChunksFail) {
          },
          STG_E_READFAULT},
         {"name longer than the chunk", [&](auto& b) { b[24 + 4 + 36 + 16 + 4 + 3] = 0x7F; }, S_OK},
-        {"version payload shorter than its header says", [&](auto& b) { b.resize(b.size() - 5); }, S_OK},
+        {"version payload shorter than its header says", [&](auto& b) { b.erase(b.end() - 5, b.end()); }, S_OK},
     };
     for (const Damage& d : table) {
         SCOPED_TRACE(d.what);

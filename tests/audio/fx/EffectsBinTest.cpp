@@ -101,9 +101,11 @@ TEST(EffectsBin, AnEmptyChainPassesEachBufferThroughUnchangedAndHoldsNothingAfte
         ASSERT_EQ(other.Processor()->AddInputStream(nullptr), S_OK);
         ASSERT_EQ(other.Processor()->ProcessInput(0, in), S_OK);
         EXPECT_EQ(RefsOf(in), before + 1) << way;
-        if (way == 0) EXPECT_EQ(other.DropBufferedState(), S_OK);
-        if (way == 1) EXPECT_EQ(other.Processor()->Pause(), S_OK);
-        if (way == 2) EXPECT_EQ(other.Processor()->Stop(), S_OK);
+        HRESULT dropped = S_OK;
+        if (way == 0) dropped = other.DropBufferedState();
+        if (way == 1) dropped = other.Processor()->Pause();
+        if (way == 2) dropped = other.Processor()->Stop();
+        EXPECT_EQ(dropped, S_OK) << way;
         EXPECT_EQ(RefsOf(in), before) << way;
     }
     EXPECT_EQ(node->ProcessInput(0, nullptr), E_POINTER);
