@@ -14,11 +14,14 @@ namespace loopdeck {
 
 namespace {
 
+// A wave format block on the wire: the record's fields without its trailing padding.
+constexpr ULONG kWaveFormatBytes = 18;
+
 // Output-pin identifiers of every filter of the module, never reused.
 std::atomic<DWORD> s_nextPinId{1};
 
 const WAVEFORMATEX* WaveFormatOf(const AM_MEDIA_TYPE* type) {
-    return type && type->pbFormat && type->cbFormat >= sizeof(WAVEFORMATEX)
+    return type && type->pbFormat && type->cbFormat >= kWaveFormatBytes
                ? reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat)
                : nullptr;
 }
@@ -26,7 +29,7 @@ const WAVEFORMATEX* WaveFormatOf(const AM_MEDIA_TYPE* type) {
 // The 18 bytes of a wave format block, whatever follows them.
 WAVEFORMATEX CopyWaveFormat(const WAVEFORMATEX* source) {
     WAVEFORMATEX format{};
-    std::memcpy(&format, source, sizeof format);
+    std::memcpy(&format, source, kWaveFormatBytes);
     return format;
 }
 
@@ -158,9 +161,13 @@ HRESULT CFilterOutputPin::GetMediaType(int position, AM_MEDIA_TYPE* type) {
         const HRESULT hr = CopyMediaType(type, &input->CurrentMediaType());
         if (FAILED(hr)) return hr;
     }
-    if (type->cbFormat < sizeof(WAVEFORMATEX)) return E_FAIL;
-    std::memcpy(type->pbFormat, offered, sizeof(WAVEFORMATEX));
-    return m_owner->PlugInObject()->SuggestOutputFormat(reinterpret_cast<WAVEFORMATEX*>(type->pbFormat));
+    if (type->cbFormat < kWaveFormatBytes) return E_FAIL;
+    std::memcpy(type->pbFormat, offered, kWaveFormatBytes);
+    // The plug-in edits a whole record; only the block's bytes go back.
+    WAVEFORMATEX suggested = CopyWaveFormat(reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat));
+    const HRESULT hr = m_owner->PlugInObject()->SuggestOutputFormat(&suggested);
+    std::memcpy(type->pbFormat, &suggested, kWaveFormatBytes);
+    return hr;
 }
 
 HRESULT CFilterOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
@@ -226,7 +233,8 @@ HRESULT CFilter::Create(std::unique_ptr<CDXi> plugIn, REFCLSID classId, REFCLSID
         made->NonDelegatingRelease();
         return hr;
     }
-    *filter = reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(made));
+    // Never aggregated: the filter's face stands for its unknown.
+    *filter = static_cast<IBaseFilter*>(made);
     return S_OK;
 }
 

@@ -71,8 +71,7 @@ class CFilter final : private CDXiPlugInHolder,
                       public CBaseFilter,
                       public ISpecifyPropertyPages {
 public:
-    // A new filter around plugIn (taken over in every case): its non-delegating unknown with one
-    // reference. pageId is the plug-in's property page (GUID_NULL: none).
+    // A new filter around plugIn (taken over in every case): its unknown with one reference. pageId is the plug-in's property page (GUID_NULL: none).
     static HRESULT Create(std::unique_ptr<CDXi> plugIn, REFCLSID classId, REFCLSID pageId, IUnknown* outer,
                           IUnknown** filter);
 
