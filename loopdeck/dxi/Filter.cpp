@@ -206,6 +206,9 @@ CFilter::CFilter(std::unique_ptr<CDXi> made, REFCLSID classId, REFCLSID pageId, 
     m_input.reset(new (std::nothrow) CFilterInputPin(this, plugIn->Lock(), hr));
     if (!m_input) *hr = E_OUTOFMEMORY;
     if (FAILED(*hr)) return;
+    *hr = CMediaParams::Create(&m_mediaParams, static_cast<IBaseFilter*>(this));
+    if (FAILED(*hr)) return;
+    m_mediaParams->SetPlugIn(&m_parameters);
     *hr = AddOutputPin(nullptr, nullptr);
     if (FAILED(*hr)) return;
     *hr = plugIn->Initialize();
@@ -215,6 +218,11 @@ CFilter::~CFilter() {
     // A pin the graph still holds keeps its own count; the filter lets go of its references.
     for (CFilterOutputPin* pin : m_outputs) pin->Release();
     m_outputs.clear();
+    if (m_mediaParams) {
+        m_mediaParams->SetPlugIn(nullptr);
+        m_mediaParams->DetachOwner();
+        m_mediaParams->Release();
+    }
     m_input.reset();
 }
 
@@ -244,6 +252,14 @@ STDMETHODIMP CFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
     if (riid == IID_IMfxNotify) return GetInterface(static_cast<IMfxNotify*>(this), object);
     if (riid == IID_IMfxInputPort) return GetInterface(static_cast<IMfxInputPort*>(this), object);
+    if (m_mediaParams) {
+        if (riid == IID_IMediaParams) return GetInterface(static_cast<IMediaParams*>(m_mediaParams), object);
+        if (riid == IID_IMediaParamInfo) return GetInterface(static_cast<IMediaParamInfo*>(m_mediaParams), object);
+        if (riid == IID_IMediaParamsSetUICallback)
+            return GetInterface(static_cast<IMediaParamsSetUICallback*>(m_mediaParams), object);
+        if (riid == IID_IMediaParamsUICallback)
+            return GetInterface(static_cast<IMediaParamsUICallback*>(m_mediaParams), object);
+    }
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 
@@ -444,6 +460,7 @@ HRESULT CFilter::StoreFormat(const AM_MEDIA_TYPE* type, bool input) {
     const HRESULT hr = CheckFormat(type, input);
     if (hr != S_OK) return hr;
     (input ? plugIn->StoredInputFormat() : plugIn->StoredOutputFormat()) = CopyWaveFormat(WaveFormatOf(type));
+    m_parameters.SetSampleRate(plugIn->StoredInputFormat().nSamplesPerSec);
     plugIn->SetInputFormat(plugIn->StoredInputFormat());
     return S_OK;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "loopdeck/dxi/Parameters.h"
 #include "loopdeck/dxi/SoftSynth.h"
 #include "platform/com/PropertyPage.h"
 #include "platform/dshow/BaseFilter.h"
@@ -96,6 +97,8 @@ public:
     LONG GetOutputPinId(LONG index) override;
 
     CDXi* PlugInObject() const { return plugIn.get(); }
+    CMediaParams* MediaParams() const { return m_mediaParams; }
+    const CDXiParameters& Parameters() const { return m_parameters; }
     LONGLONG SamplePosition() const { return m_samplePosition; }
     CFilterInputPin* InputPin() { return m_input.get(); }
 
@@ -128,6 +131,8 @@ private:
     LONG m_outputCount = 0;
     LONGLONG m_samplePosition = 0;
     CLSID m_pageId;
+    CDXiParameters m_parameters;
+    CMediaParams* m_mediaParams = nullptr;
 };
 
 }  // namespace loopdeck
