@@ -249,6 +249,7 @@ HRESULT CFilter::Create(std::unique_ptr<CDXi> plugIn, REFCLSID classId, REFCLSID
 STDMETHODIMP CFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
     if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
+    if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
     if (riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
     if (riid == IID_IMfxNotify) return GetInterface(static_cast<IMfxNotify*>(this), object);
     if (riid == IID_IMfxInputPort) return GetInterface(static_cast<IMfxInputPort*>(this), object);
@@ -311,6 +312,49 @@ STDMETHODIMP CFilter::GetPages(CAUUID* pages) {
     if (!pages->pElems) return E_OUTOFMEMORY;
     pages->pElems[0] = m_pageId;
     pages->cElems = 1;
+    return S_OK;
+}
+
+// ---- Persistence -----------------------------------------------------------------------------
+
+STDMETHODIMP CFilter::Save(IStream* stream, BOOL clearDirty) {
+    if (!stream) return E_POINTER;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%011d ", 0);
+    char16_t header[12];
+    for (int i = 0; i < 12; ++i) header[i] = char16_t(digits[i]);
+    ULONG written = 0;
+    HRESULT hr = stream->Write(header, kVersionHeaderBytes, &written);
+    if (FAILED(hr)) return hr;
+    if (written != kVersionHeaderBytes) return STG_E_MEDIUMFULL;
+    CDXiLock lock(plugIn.get());
+    hr = plugIn->WriteState(stream);
+    if (SUCCEEDED(hr)) m_dirty = !clearDirty;
+    return hr;
+}
+
+STDMETHODIMP CFilter::Load(IStream* stream) {
+    if (!stream) return E_POINTER;
+    // A version is eleven digits; a run of digits far longer is no header.
+    constexpr int kMaxDigits = 20;
+    int digits = 0;
+    for (bool first = true;; first = false) {
+        char16_t unit = 0;
+        ULONG read = 0;
+        const HRESULT hr = stream->Read(&unit, sizeof unit, &read);
+        if (FAILED(hr)) return hr;
+        if (read != sizeof unit) return VFW_E_INVALID_FILE_FORMAT;
+        if (unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n' || unit == 0) break;
+        if (first && unit == u'-') continue;
+        if (unit < u'0' || unit > u'9' || ++digits > kMaxDigits) return VFW_E_INVALID_FILE_FORMAT;
+    }
+    CDXiLock lock(plugIn.get());
+    return plugIn->ReadState(stream);
+}
+
+STDMETHODIMP CFilter::GetSizeMax(ULARGE_INTEGER* size) {
+    if (!size) return E_POINTER;
+    size->QuadPart = ULONGLONG(plugIn->GetPersistSize()) + kVersionHeaderBytes;
     return S_OK;
 }
 

@@ -11,8 +11,13 @@
 
 #include "loopdeck/dxi/Parameters.h"
 #include "loopdeck/dxi/SoftSynth.h"
+#include "platform/com/Persist.h"
 #include "platform/com/PropertyPage.h"
 #include "platform/dshow/BaseFilter.h"
+
+#ifndef VFW_E_INVALID_FILE_FORMAT
+#define VFW_E_INVALID_FILE_FORMAT _HRESULT_TYPEDEF_(0x8004022F)
+#endif
 
 namespace loopdeck {
 
@@ -70,8 +75,13 @@ struct CDXiPlugInHolder {
 class CFilter final : private CDXiPlugInHolder,
                       public CSoftSynth,
                       public CBaseFilter,
-                      public ISpecifyPropertyPages {
+                      public ISpecifyPropertyPages,
+                      public IPersistStream {
 public:
+    // The saved state: the software version (0) as eleven digits and a blank in UTF-16, then what
+    // the plug-in writes.
+    static constexpr ULONG kVersionHeaderBytes = 24;
+
     // A new filter around plugIn (taken over in every case): its unknown with one reference. pageId is the plug-in's property page (GUID_NULL: none).
     static HRESULT Create(std::unique_ptr<CDXi> plugIn, REFCLSID classId, REFCLSID pageId, IUnknown* outer,
                           IUnknown** filter);
@@ -87,6 +97,17 @@ public:
 
     // ISpecifyPropertyPages
     STDMETHODIMP GetPages(CAUUID* pages) override;
+
+    // IPersistStream (GetClassID for IBaseFilter as well).
+    STDMETHODIMP GetClassID(CLSID* classId) override { return CBaseFilter::GetClassID(classId); }
+    STDMETHODIMP IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
+    // A version text that is not a number fails with VFW_E_INVALID_FILE_FORMAT before the plug-in
+    // reads anything.
+    STDMETHODIMP Load(IStream* stream) override;
+    STDMETHODIMP Save(IStream* stream, BOOL clearDirty) override;
+    STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override;
+    // The plug-in marks its state changed.
+    void SetDirty(BOOL dirty) { m_dirty = dirty; }
 
     // The synth context's output pins.
     HRESULT AddOutputPin(const char* name, DWORD* id) override;
@@ -133,6 +154,7 @@ private:
     CLSID m_pageId;
     CDXiParameters m_parameters;
     CMediaParams* m_mediaParams = nullptr;
+    BOOL m_dirty = FALSE;
 };
 
 }  // namespace loopdeck

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "loopdeck/dxi/Filter.h"
+#include "platform/com/Stream.h"
+#include "platform/win/Memory.h"
 
 namespace dxitest {
 
@@ -134,9 +136,14 @@ public:
         return S_OK;
     }
     HRESULT OnDeactivate() override { return S_OK; }
-    DWORD GetPersistSize() override { return 0; }
-    HRESULT ReadState(IStream*) override { return S_OK; }
-    HRESULT WriteState(IStream*) override { return S_OK; }
+    DWORD GetPersistSize() override { return sizeof state; }
+    HRESULT ReadState(IStream* stream) override {
+        ++reads;
+        ULONG read = 0;
+        const HRESULT hr = stream->Read(&state, sizeof state, &read);
+        return FAILED(hr) ? hr : read == sizeof state ? S_OK : E_FAIL;
+    }
+    HRESULT WriteState(IStream* stream) override { return stream->Write(&state, sizeof state, nullptr); }
     HRESULT SetMaxBufferLength(LONG length) override {
         maxBufferLength = length;
         return S_OK;
@@ -154,6 +161,8 @@ public:
     int noteStarts = 0;
     int activations = 0;
     LONG maxBufferLength = 0;
+    DWORD state = 0;
+    int reads = 0;
 
 private:
     std::vector<ProcessCall> m_calls;
