@@ -273,6 +273,14 @@ public:
             ++m_owner->endOfStreams;
             return S_OK;
         }
+        STDMETHODIMP BeginFlush() override {
+            ++m_owner->flushes;
+            return CBaseInputPin::BeginFlush();
+        }
+        STDMETHODIMP EndFlush() override {
+            ++m_owner->flushes;
+            return CBaseInputPin::EndFlush();
+        }
 
     private:
         SinkFilter* m_owner;
@@ -296,6 +304,7 @@ public:
     std::vector<float> values;
     int buffers = 0;
     int endOfStreams = 0;
+    int flushes = 0;
     bool lastTimed = false;
     REFERENCE_TIME lastStart = 0;
 

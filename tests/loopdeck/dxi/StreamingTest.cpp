@@ -302,3 +302,17 @@ TEST(DxiFilterStreaming, LeavingStopActivatesThePlugInOnceAndPauseRestartsThePos
     EXPECT_EQ(rig.filter->SamplePosition(), 0);
     EXPECT_EQ(rig.synth->activations, 1);
 }
+
+TEST(DxiFilterStreaming, AFlushOfTheInputReachesEveryConnectedOutput) {
+    TypeHolder t(AudioType(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32));
+    Rig rig(t.type, 441);
+    ASSERT_EQ(rig.ConnectInput(), S_OK);
+    ASSERT_EQ(rig.ConnectOutput(), S_OK);
+    ASSERT_EQ(rig.Start(), S_OK);
+    EXPECT_EQ(rig.filter->InputPin()->BeginFlush(), S_OK);
+    EXPECT_EQ(rig.filter->InputPin()->EndFlush(), S_OK);
+    EXPECT_EQ(rig.sink->flushes, 2);
+    // Removing a connected output is refused and keeps it.
+    EXPECT_EQ(rig.filter->RemoveOutputPin(DWORD(rig.filter->GetOutputPinId(0))), E_UNEXPECTED);
+    EXPECT_EQ(rig.filter->GetOutputPinCount(), 1);
+}
