@@ -124,7 +124,18 @@ public:
         return S_OK;
     }
 
+    // The plug-in's own interfaces, asked before the framework's: S_OK with a reference added
+    // through Outer(), which every face of the plug-in counts on.
+    virtual HRESULT QueryPlugInInterface(REFIID riid, void** object) {
+        (void)riid;
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
     CRITICAL_SECTION* Lock() { return &m_lock; }
+    // The filter's unknown, set when the filter takes the plug-in; no reference held.
+    IUnknown* Outer() const { return m_outer; }
+    void SetOuter(IUnknown* outer) { m_outer = outer; }
     CDXiSynthContext* SynthContext() const { return m_context; }
     // The filter that owns the plug-in names itself here.
     void SetSynthContext(CDXiSynthContext* context) { m_context = context; }
@@ -136,6 +147,7 @@ public:
 protected:
     CRITICAL_SECTION m_lock;
     CDXiSynthContext* m_context;
+    IUnknown* m_outer = nullptr;
     WAVEFORMATEX m_inputFormat{};
     WAVEFORMATEX m_outputFormat{};
 };

@@ -203,6 +203,7 @@ CFilter::CFilter(std::unique_ptr<CDXi> made, REFCLSID classId, REFCLSID pageId, 
       m_pageId(pageId) {
     SetPlugIn(plugIn.get());
     plugIn->SetSynthContext(this);
+    plugIn->SetOuter(static_cast<IBaseFilter*>(this));
     m_input.reset(new (std::nothrow) CFilterInputPin(this, plugIn->Lock(), hr));
     if (!m_input) *hr = E_OUTOFMEMORY;
     if (FAILED(*hr)) return;
@@ -248,6 +249,7 @@ HRESULT CFilter::Create(std::unique_ptr<CDXi> plugIn, REFCLSID classId, REFCLSID
 
 STDMETHODIMP CFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
+    if (riid != IID_IUnknown && plugIn->QueryPlugInInterface(riid, object) == S_OK) return S_OK;
     if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
     if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
     if (riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);

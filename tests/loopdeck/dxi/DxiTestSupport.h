@@ -57,11 +57,28 @@ struct ProcessCall {
     std::array<SynthEvent, 8> events{};
 };
 
+// {3D2F7A10-5B6C-4E8D-9A1B-2C3D4E5F6071}: the test synth's own interface.
+inline constexpr IID IID_ITestSynthFace = {0x3D2F7A10, 0x5B6C, 0x4E8D, {0x9A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71}};
+struct ITestSynthFace : IUnknown {
+    STDMETHOD_(LONG, TailLeft)() PURE;
+};
+
 // Writes velocity / 127 at the frame of every note that starts in the slice (on every channel),
 // passes its input through, and after the input ends renders a tail of 0.25 for tailFrames
 // frames, then ends the stream.
-class TestSynth final : public loopdeck::CDXi {
+class TestSynth final : public loopdeck::CDXi, public ITestSynthFace {
 public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override { return Outer()->QueryInterface(riid, object); }
+    STDMETHODIMP_(ULONG) AddRef() override { return Outer()->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return Outer()->Release(); }
+    STDMETHODIMP_(LONG) TailLeft() override { return m_tailLeft; }
+    HRESULT QueryPlugInInterface(REFIID riid, void** object) override {
+        if (riid != IID_ITestSynthFace) return loopdeck::CDXi::QueryPlugInInterface(riid, object);
+        *object = static_cast<ITestSynthFace*>(this);
+        AddRef();
+        return S_OK;
+    }
+
     explicit TestSynth(LONG tailFrames = 1000) : m_tailLeft(tailFrames) { m_calls.reserve(4096); }
 
     HRESULT Initialize() override { return m_initialize; }

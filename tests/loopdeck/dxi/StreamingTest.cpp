@@ -56,6 +56,18 @@ TEST(DxiFilterPins, ANewFilterHasOneOutputAndIdentifiersAreNeverReused) {
     EXPECT_EQ(first.filter->GetPinCount(), 2);
 }
 
+TEST(DxiFilterPins, ThePlugInsOwnInterfacesAnswerForTheFilter) {
+    TypeHolder t(AudioType(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32));
+    Rig rig(t.type, 441, 123);
+    ITestSynthFace* face = nullptr;
+    ASSERT_EQ(rig.unknown->QueryInterface(IID_ITestSynthFace, reinterpret_cast<void**>(&face)), S_OK);
+    EXPECT_EQ(face->TailLeft(), 123);
+    IMfxSoftSynth* synth = nullptr;
+    ASSERT_EQ(face->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&synth)), S_OK);
+    synth->Release();
+    face->Release();
+}
+
 TEST(DxiFilterPins, AConnectedHostWithoutNotifyFaceRefusesOutputChangesAndOneWithItHearsOfThem) {
     TypeHolder t(AudioType(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32));
     Rig rig(t.type, 441);
@@ -315,4 +327,35 @@ TEST(DxiFilterStreaming, AFlushOfTheInputReachesEveryConnectedOutput) {
     // Removing a connected output is refused and keeps it.
     EXPECT_EQ(rig.filter->RemoveOutputPin(DWORD(rig.filter->GetOutputPinId(0))), E_UNEXPECTED);
     EXPECT_EQ(rig.filter->GetOutputPinCount(), 1);
+}
+
+namespace {
+
+// Grants half the buffer asked for.
+class StingyAllocator final : public CMemAllocator {
+public:
+    StingyAllocator(HRESULT* hr) : CMemAllocator("Stingy", nullptr, hr) {}
+    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override {
+        ALLOCATOR_PROPERTIES half = *request;
+        half.cbBuffer /= 2;
+        return CMemAllocator::SetProperties(&half, actual);
+    }
+};
+
+}  // namespace
+
+TEST(DxiFilterStreaming, AnOutputGrantedFewerFramesThanTheInputFailsTheBufferAndKeepsNoSample) {
+    TypeHolder t(AudioType(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32));
+    Rig rig(t.type, 441);
+    ASSERT_EQ(rig.ConnectInput(), S_OK);
+    HRESULT hr = S_OK;
+    auto* stingy = new StingyAllocator(&hr);
+    stingy->NonDelegatingAddRef();
+    ASSERT_EQ(rig.sink->InPin()->NotifyAllocator(stingy, FALSE), S_OK);
+    ASSERT_EQ(rig.ConnectOutput(), S_OK);
+    ASSERT_EQ(rig.Start(), S_OK);
+    // More buffers than the allocator holds: each fails alike, none is left held.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(rig.source->Push(441, 0.0f), E_FAIL);
+    EXPECT_EQ(rig.sink->buffers, 0);
+    stingy->NonDelegatingRelease();
 }
