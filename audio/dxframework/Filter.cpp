@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "audio/dxframework/MediaParamsObject.h"
+#include "audio/dxframework/params/MediaParamsObject.h"
 #include "audio/dxframework/linker/PluginLinkerFilterData.h"
 #include "platform/com/Persist.h"
 
@@ -76,6 +76,7 @@ CFilter::~CFilter() {
     SetMediaParams(nullptr);
     if (m_mediaParams) {
         m_mediaParams->SetPlugIn(nullptr);
+        m_mediaParams->DetachOwner();
         m_mediaParams->Release();
     }
     m_outputs.clear();

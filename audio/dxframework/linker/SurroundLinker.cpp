@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "audio/dxframework/MediaParamsObject.h"
+#include "audio/dxframework/params/MediaParamsObject.h"
 #include "audio/dxframework/linker/LinkerScopes.h"
 #include "audio/dxframework/linker/PluginLinkerFilterData.h"
 #include "audio/graph/surround/SurroundConfig.h"

@@ -15,6 +15,7 @@
 
 #include "audio/dxframework/DXi.h"
 #include "audio/dxframework/linker/Interfaces.h"
+#include "audio/dxframework/params/MediaParamsObject.h"
 #include "platform/dshow/MediaParams.h"
 
 class CPersistArchive;
@@ -27,7 +28,8 @@ class CSurroundLinker : public CDXi,
                         public IPluginLinker,
                         public IMediaParamsCapture,
                         public ILinkerProperties,
-                        public IVSTWrapper2 {
+                        public IVSTWrapper2,
+                        public IDxiParameterSet {
 public:
     // Channel groups never outnumber the speakers of a layout.
     static constexpr DWORD kMaxGroups = 18;
@@ -125,17 +127,22 @@ public:
     STDMETHOD(GetWrapperState)(DWORD* state) override;
 
     // ---- The parameter set, forwarded by the framework's media-parameter object ----
-    HRESULT GetParamCount(DWORD* count);
-    HRESULT GetParamInfo(DWORD index, MP_PARAMINFO* info);
-    HRESULT GetParamText(DWORD index, WCHAR** text);
-    HRESULT GetNumTimeFormats(DWORD* count);
-    HRESULT GetSupportedTimeFormat(DWORD index, GUID* format);
-    HRESULT GetCurrentTimeFormat(GUID* format, DWORD* timeData);
-    HRESULT GetParam(DWORD index, MP_DATA* value);
-    HRESULT SetParam(DWORD index, MP_DATA value);
-    HRESULT AddEnvelope(DWORD index, DWORD segments, MP_ENVELOPE_SEGMENT* envelope);
-    HRESULT FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end);
-    HRESULT SetTimeFormat(GUID format, DWORD timeData);
+    HRESULT GetParamCount(DWORD* count) override;
+    HRESULT GetParamInfo(DWORD index, MP_PARAMINFO* info) override;
+    HRESULT GetParamText(DWORD index, WCHAR** text) override;
+    HRESULT GetNumTimeFormats(DWORD* count) override;
+    HRESULT GetSupportedTimeFormat(DWORD index, GUID* format) override;
+    HRESULT GetCurrentTimeFormat(GUID* format, DWORD* timeData) override;
+    HRESULT GetParam(DWORD index, MP_DATA* value) override;
+    HRESULT SetParam(DWORD index, MP_DATA value) override;
+    HRESULT AddEnvelope(DWORD index, DWORD segments, MP_ENVELOPE_SEGMENT* envelope) override;
+    HRESULT FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end) override;
+    HRESULT SetTimeFormat(GUID format, DWORD timeData) override;
+    // The linker's own parameters take no part in its user's control moves: the host hears of
+    // them as they are.
+    HRESULT OnBeginCapture(DWORD*, DWORD) override { return S_OK; }
+    HRESULT OnValuesChanged(DWORD*, DWORD, MP_DATA*) override { return S_OK; }
+    HRESULT OnEndCapture(DWORD*, DWORD) override { return S_OK; }
 
     // The first instance's pages once per instance, then the linker's own page.
     HRESULT GetPageList(std::vector<CLSID>* pages);

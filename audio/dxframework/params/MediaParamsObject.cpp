@@ -1,8 +1,7 @@
-#include "audio/dxframework/MediaParamsObject.h"
+#include "audio/dxframework/params/MediaParamsObject.h"
 
 #include <new>
 
-#include "audio/dxframework/linker/SurroundLinker.h"
 #include "platform/dshow/Filter.h"
 
 HRESULT CMediaParams::Create(CMediaParams** object, IBaseFilter* owner) {
@@ -18,10 +17,14 @@ CMediaParams::~CMediaParams() {
 STDMETHODIMP CMediaParams::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
     if (riid == IID_IUnknown) {
+        // The reference a later Release through this pointer removes is this object's own.
         *object = static_cast<IMediaParams*>(this);
-        // The object lives inside its filter: a reference to it keeps the filter.
-        m_owner->AddRef();
+        AddRef();
         return S_OK;
+    }
+    if (!m_owner) {
+        *object = nullptr;
+        return E_NOINTERFACE;
     }
     return m_owner->QueryInterface(riid, object);
 }
@@ -71,13 +74,25 @@ STDMETHODIMP CMediaParams::SetUICallback(IMediaParamsUICallback* callback) {
 }
 
 STDMETHODIMP CMediaParams::BeginCapture(DWORD* indices, DWORD count) {
+    if (m_plugIn) {
+        const HRESULT hr = m_plugIn->OnBeginCapture(indices, count);
+        if (FAILED(hr)) return hr;
+    }
     return m_callback ? m_callback->BeginCapture(indices, count) : S_OK;
 }
 
 STDMETHODIMP CMediaParams::ValuesChanged(DWORD* indices, DWORD count, MP_DATA* values) {
+    if (m_plugIn) {
+        const HRESULT hr = m_plugIn->OnValuesChanged(indices, count, values);
+        if (FAILED(hr)) return hr;
+    }
     return m_callback ? m_callback->ValuesChanged(indices, count, values) : S_OK;
 }
 
 STDMETHODIMP CMediaParams::EndCapture(DWORD* indices, DWORD count) {
+    if (m_plugIn) {
+        const HRESULT hr = m_plugIn->OnEndCapture(indices, count);
+        if (FAILED(hr)) return hr;
+    }
     return m_callback ? m_callback->EndCapture(indices, count) : S_OK;
 }
