@@ -4,6 +4,9 @@
 // audio source, and the graph going with the project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -695,6 +698,58 @@ TEST_F(AppProjectGraph, TheTracksStreamsAreTheRenderEnginesOutputSourceAndTheGra
     EXPECT_FALSE(source->IsActive());
     EXPECT_GE(source->GetCurrentPosition(), played);
     s.engine.SetEngineSeq(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A project with nothing to play (no audio track, or tracks without clips) still streams: every
+// device buffer is queued each cycle, so the transport position runs with the device clock and
+// the capture is silence as long as what was played.
+TEST_F(AppProjectGraph, AProjectWithNothingToPlayStreamsSilenceAndThePositionRuns) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soxi");
+    struct Case {
+        const char* name;
+        int tracks;
+    };
+    for (const Case c : {Case{"no audio track", 0}, Case{"two audio tracks without clips", 2}}) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file("out.wav");
+        std::filesystem::remove(out);
+        RegisteredAutomationServer server;
+        ASSERT_TRUE(server.registered);
+        LONGLONG first = 0, later = 0, last = 0, buffer = 0;
+        {
+            clipstest::ModelSession s(Parts(nullptr, nullptr));
+            ASSERT_EQ(s.opened, kAudioOpenOk);
+            ASSERT_NE(s.project, nullptr);
+            for (int t = 0; t < c.tracks; ++t) ASSERT_GE(s.NewAudioTrack(), 0);
+            IWaveDev* dev = GetEngineWaveDev();
+            ASSERT_NE(dev, nullptr);
+            ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+            ASSERT_EQ(dev->RunDevices(), S_OK);
+            // Bounded waits: 10 s at most each.
+            for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < 11025; ++i) Sleep(2);
+            ASSERT_EQ(dev->GetPosition(&first), S_OK);
+            for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < first + 11025; ++i) Sleep(2);
+            ASSERT_EQ(dev->GetPosition(&later), S_OK);
+            buffer = TheWaveDevSet().m_bufferFrames;
+            ASSERT_EQ(dev->GetPosition(&last), S_OK);
+            EXPECT_EQ(dev->Stop(TRUE), S_OK);
+        }
+        EXPECT_GE(first, 11025);
+        EXPECT_GE(later, first + 11025) << "the position follows the device clock";
+        // The device played up to where it stood when stopped, and all of it is silent.
+        const LONGLONG captured = std::atoll(talvotest::ToolOutput("soxi -s " + out + " 2>&1").c_str());
+        EXPECT_GE(captured, last);
+        EXPECT_LE(captured, last + 4 * buffer);
+        const std::string stats = talvotest::ToolOutput("sox " + out + " -n stats 2>&1");
+        const size_t at = stats.find("Max level");
+        ASSERT_NE(at, std::string::npos) << stats;
+        EXPECT_EQ(std::atof(stats.c_str() + at + 9), 0.0) << stats;
+    }
 }
 
 }  // namespace

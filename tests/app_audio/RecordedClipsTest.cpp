@@ -79,6 +79,10 @@ protected:
         if (milliseconds) Sleep(milliseconds);
         for (int i = 0; i < 5000 && recorder->Recorder().GetRecordPosition() < frame; ++i) Sleep(2);
         EXPECT_GE(recorder->Recorder().GetRecordPosition(), frame);
+        // The project has nothing to play yet: the transport runs all the same.
+        LONGLONG played = 0;
+        EXPECT_EQ(dev->GetPosition(&played), S_OK);
+        EXPECT_GE(played, frame / 2) << "the position stood still while recording";
         EXPECT_EQ(dev->Stop(TRUE), S_OK);
         EXPECT_EQ(dev->FinishRecording(), S_OK);
     }

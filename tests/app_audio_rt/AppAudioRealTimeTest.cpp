@@ -291,6 +291,35 @@ TEST(AppAudioRealTime, AProjectsAudioTracksStreamTenSecondsWithoutAllocatingOrTo
     }
 }
 
+// A project with an audio track but no clip: no track runs, and every cycle the renderer gives
+// the devices their silent buffers itself. The audio thread still allocates nothing and touches
+// no file, and the device's clock runs with the virtual one.
+TEST(AppAudioRealTime, AProjectWithNothingToPlayStreamsSilenceWithoutAllocatingOnTheAudioThread) {
+    TrackRig rig;
+    ASSERT_TRUE(rig.ready);
+    AppRtMarkingGraphPull output;
+    {
+        AppAudioParts parts;
+        parts.output = &output;
+        parts.audIniPath = rig.ini.c_str();
+        clipstest::ModelSession s(parts);
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        CTrackGraphSource* source = s.Source();
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(s.NewAudioTrack(), 0);
+        LONGLONG before = 0;
+        ASSERT_NO_FATAL_FAILURE(StreamCounted(output, *source, s.audio, [&](int second) {
+            const LONGLONG now = TheWaveDevSet().GetPosition();
+            if (second > 1) {
+                EXPECT_GT(now, before) << "second " << second;
+            }
+            before = now;
+        }));
+        EXPECT_GE(before, 44100 * 5) << "the position ran with the device clock";
+    }
+}
+
 // A project's clips made through the model loop on two audio tracks while the editing thread
 // moves one and changes the other's gain every second: each edit swaps a new clip list into the
 // track, and the audio thread still allocates nothing and touches no file.

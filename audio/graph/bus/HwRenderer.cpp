@@ -397,27 +397,49 @@ HRESULT CHwRenderer::BindAutomation(IBusAutomationDoc* document, BOOL bind) {
 }
 
 HRESULT CHwRenderer::RenderSilence(DWORD frames) {
+    // Render thread, after the cycle's deliveries: the inputs are the plan's, as ProcessInput
+    // sees them, never the editing thread's records.
+    const View view = View::Render(*this);
     const DWORD bytes = MixSampleBytes();
-    for (LONG i = 0; i < LONG(Inputs().size()); ++i) {
-        if (IsInputStreamEnabled(i) != S_OK) continue;
+    HRESULT result = S_OK;
+    for (size_t i = 0; i < view.Size() && !m_cycleDone.load(std::memory_order_acquire); ++i) {
+        CHwRendererInput* in = view.At(i);
+        // The placeholder takes nothing; an input that has its buffer must not get a second.
+        if (in->kind == kHwPlaceholder || !in->enabled.load(std::memory_order_acquire) ||
+            in->ready.load(std::memory_order_acquire))
+            continue;
         IMediaSample* s = nullptr;
-        HRESULT hr = m_engine->AllocMediaSample(&s, 1, "CHwRenderer::RenderSilence");
-        if (SUCCEEDED(hr) && !s) hr = E_FAIL;
-        if (FAILED(hr)) return EngineFail(hr);
+        // An empty pool is no error here: the ports get their silence below all the same.
+        if (FAILED(m_engine->AllocMediaSample(&s, 1, "CHwRenderer::RenderSilence")) || !s) break;
         BYTE* data = nullptr;
-        hr = s->GetPointer(&data);
+        HRESULT hr = s->GetPointer(&data);
         // A buffer period longer than the pool's buffers is refused, never written past them.
         if (SUCCEEDED(hr) && ULONGLONG(frames) * 2 * bytes > ULONGLONG(std::max<LONG>(s->GetSize(), 0))) hr = E_INVALIDARG;
         if (SUCCEEDED(hr)) {
             FillSilenceBuffer(data, int(frames * 2 * bytes), 0);
-            hr = s->SetActualDataLength(LONG(bytes * std::min<DWORD>(Inputs()[size_t(i)].channels, 2) * frames));
+            hr = s->SetActualDataLength(LONG(bytes * std::min<DWORD>(view.Channels(i), 2) * frames));
         }
-        if (SUCCEEDED(hr)) hr = ProcessInput(i, s);
+        if (SUCCEEDED(hr)) hr = ProcessInput(LONG(i), s);
         s->Release();
-        if (FAILED(hr)) return EngineFail(hr);
+        if (FAILED(hr)) {
+            result = hr;
+            break;
+        }
+    }
+    // No enabled input to complete the cycle (nothing plays), or one that could not be fed: what
+    // is queued is written and every port that got nothing is given silence, so the devices
+    // still get their buffer and their clock runs.
+    if (!m_cycleDone.load(std::memory_order_acquire)) {
+        m_lock.Acquire();
+        const ULONGLONG before = m_position;
+        HRESULT hr = RenderStep(view, true);
+        if (SUCCEEDED(hr) && m_position == before) m_position += frames;  // the period still passed
+        m_lock.Release();
+        if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+        if (SUCCEEDED(hr)) m_cycleDone.store(true, std::memory_order_release);
     }
     m_pending.store(0, std::memory_order_release);
-    return S_OK;
+    return FAILED(result) ? EngineFail(result) : S_OK;
 }
 
 HRESULT CHwRenderer::ResetInputMeters() {
@@ -584,6 +606,7 @@ HRESULT CHwRenderer::ProcessOutput(LONG, IMediaSample** sample) {
 void CHwRenderer::BeginCycle() {
     const View view = View::Render(*this);
     for (size_t i = 0; i < view.Size(); ++i) view.At(i)->ready.store(0, std::memory_order_relaxed);
+    m_cycleDone.store(false, std::memory_order_release);
     m_pending.store(m_expected.load(std::memory_order_acquire), std::memory_order_release);
 }
 
@@ -609,7 +632,7 @@ HRESULT CHwRenderer::ProcessInput(LONG position, IMediaSample* sample) {
         return S_OK;
     }
     m_lock.Acquire();
-    hr = RenderStep(view);
+    hr = RenderStep(view, false);
     m_lock.Release();
     if (FAILED(hr)) return EngineFail(hr);
     if (hr == 1) {
@@ -617,10 +640,11 @@ HRESULT CHwRenderer::ProcessInput(LONG position, IMediaSample* sample) {
         return hr;
     }
     in->ready.store(1, std::memory_order_release);
+    m_cycleDone.store(true, std::memory_order_release);
     return S_OK;
 }
 
-HRESULT CHwRenderer::RenderStep(const View& view) {
+HRESULT CHwRenderer::RenderStep(const View& view, bool everyPort) {
     ULONGLONG mask = 0;
     if (view.Surround() >= 0) {
         HRESULT hr = ProcessSurroundInput(view, &mask);
@@ -674,11 +698,12 @@ HRESULT CHwRenderer::RenderStep(const View& view) {
     }
     // One buffer period per cycle, however many ports it reached.
     m_position += cycleFrames;
-    if (missing && !wantsMore) {
+    if ((missing || everyPort) && !wantsMore) {
         for (size_t i = 1; i < view.Size(); ++i) {
             // Only ports that got nothing: a written port must not get a second buffer.
             const CHwRendererInput* in = view.At(i);
-            if (in->kind != kHwPort || !in->missing || !in->enabled.load(std::memory_order_acquire)) continue;
+            if (in->kind != kHwPort || !in->missing) continue;
+            if (!everyPort && !in->enabled.load(std::memory_order_acquire)) continue;
             const ULONGLONG pair = 3ull << (2 * (i - 1));
             if (i - 1 < 32 && (mask & pair) != 0) continue;
             HRESULT hr = m_ports->WriteOutputPort(LONG(i) - 1, nullptr, 0);

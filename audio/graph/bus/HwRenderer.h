@@ -142,7 +142,10 @@ public:
     HRESULT GetInputParams(LONG streamId, IBusParamConnection* const** list, DWORD* count);
     // bind 0 drops every input's parameters; otherwise they are made again against the document.
     HRESULT BindAutomation(IBusAutomationDoc* document, BOOL bind);
-    // Empty buffers of frames into every enabled input, for a cycle with nothing to deliver.
+    // Render thread, after a cycle's deliveries: completes a cycle that has not reached the ports
+    // yet. Every enabled input still without its buffer gets an empty one of frames; when that
+    // does not complete the cycle (no input plays), every port that got nothing is written
+    // silence. Nothing is done for a cycle already rendered.
     HRESULT RenderSilence(DWORD frames);
     HRESULT ResetInputMeters();
     HRESULT ResetAccumulatedLevels();
@@ -180,7 +183,8 @@ private:
     CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs);
     void ReleaseSurroundParams();
     HRESULT FormatMeter(LONG position);
-    HRESULT RenderStep(const View& view);
+    // everyPort: also the ports of disabled inputs get silence when they got nothing.
+    HRESULT RenderStep(const View& view, bool everyPort);
     HRESULT ProcessSurroundInput(const View& view, ULONGLONG* mask);
     // Deletes an input the render threads cannot see any more, or detaches it under plans.
     void Discard(CHwRendererInput* input);
@@ -200,6 +204,7 @@ private:
     std::atomic<const std::vector<RenderPlanHwInput>*> m_live{nullptr};
     std::atomic<LONG> m_pending{0};
     std::atomic<LONG> m_expected{0};
+    std::atomic<bool> m_cycleDone{false};  // the ports were written since BeginCycle
     CSpinLock m_lock;
     // The newest surround set (what the next cycle takes), the generation of the one the render
     // thread took last, and whether a cycle is reading one now.

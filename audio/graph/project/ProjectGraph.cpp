@@ -101,7 +101,12 @@ HRESULT CProjectGraph::Deliver() {
     if (!hw || !m_trackSource || frames == 0) return S_FALSE;
     // The renderer counts this cycle's inputs; the source's buffers reach it through the buses.
     hw->BeginCycle();
-    return m_trackSource->Process(LONG(frames));
+    const HRESULT hr = m_trackSource->Process(LONG(frames));
+    if (FAILED(hr)) return hr;
+    // Every delivery of the cycle has returned (the workers' too). A cycle that did not reach the
+    // ports (nothing plays, or the source skipped it for an edit) still gives every device its
+    // buffer, so the devices' clock and the transport position run.
+    return hw->RenderSilence(frames);
 }
 
 HRESULT CProjectGraph::SetPosition(LONG position, BOOL) { return m_manager->Seek(position); }

@@ -441,6 +441,56 @@ TEST(HwRenderer, RenderSilenceFeedsEveryEnabledInputAndEndsTheCycle) {
     EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
 }
 
+// After a cycle's deliveries: the inputs that got nothing get silence, the ones that got their
+// buffer get no second one, a rendered cycle is left alone, and with nothing enabled every port
+// still gets its silent buffer and the period passes.
+TEST(HwRenderer, RenderSilenceCompletesOnlyACycleThatDidNotReachThePorts) {
+    struct Case {
+        const char* name;
+        LONG expected;
+        bool enabled[2];
+        bool delivered[2];  // a 0.5 buffer of 32 frames before the silence
+        int writes, silentWrites;  // after RenderSilence
+    };
+    const Case cases[] = {
+        {"nothing plays", 0, {false, false}, {false, false}, 2, 2},
+        {"one of two delivered", 2, {true, true}, {true, false}, 2, 0},
+        {"a rendered cycle", 2, {true, true}, {true, true}, 2, 0},
+        {"one playing port, one idle", 1, {true, false}, {false, false}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(2);
+        for (LONG i = 0; i < 2; ++i) rig.renderer->EnableInputStream(i + 1, c.enabled[i]);
+        rig.renderer->SetExpectedInputs(c.expected);
+        const ULONGLONG before = rig.renderer->Position();
+        rig.renderer->BeginCycle();
+        for (LONG i = 0; i < 2; ++i) {
+            if (!c.delivered[i]) continue;
+            IMediaSample* a = Constant(rig.engine, 0.5f, 0.5f, 32);
+            ASSERT_EQ(S_OK, rig.renderer->ProcessInput(i + 1, a));
+            a->Release();
+        }
+        rig.files.lastFrames = 32;  // what a silent write of the stand-in ports takes
+        ASSERT_EQ(S_OK, rig.renderer->RenderSilence(32));
+        EXPECT_EQ(0, rig.renderer->PendingInputs());
+        EXPECT_EQ(c.writes, rig.files.writes);
+        EXPECT_EQ(c.silentWrites, rig.files.silentWrites);
+        EXPECT_EQ(32u, rig.renderer->Position() - before);  // one period, however it was filled
+        for (LONG i = 0; i < 2; ++i) {
+            const std::vector<float>& data = rig.files.ports[size_t(i)].data;
+            const bool written = c.delivered[i] || c.enabled[i] || c.expected == 0;
+            ASSERT_EQ(written ? 64u : 0u, data.size()) << i;
+            // The engine's silence may carry its guard noise, far below -100 dB.
+            for (float f : data) EXPECT_NEAR(c.delivered[i] ? 0.5f : 0.0f, f, 1e-6f) << i;
+        }
+        // Nothing more for the same cycle.
+        ASSERT_EQ(S_OK, rig.renderer->RenderSilence(32));
+        EXPECT_EQ(c.writes, rig.files.writes);
+        EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
+    }
+}
+
 TEST(HwRenderer, RestoreInputsGivesEveryLoadedRecordItsInput) {
     Rig rig(1);
     LONG id = 0;

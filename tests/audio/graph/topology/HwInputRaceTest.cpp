@@ -1,5 +1,6 @@
 // The hardware renderer's inputs added and removed on the editing thread while the render thread
-// and two workers deliver into it, in bounded rounds. Under ThreadSanitizer a render thread that
+// and two workers deliver into it, in bounded rounds, with now and then a cycle in which nothing
+// was delivered and the renderer fills in silence. Under ThreadSanitizer a render thread that
 // still read the editing thread's input list is named; under AddressSanitizer so is an input
 // freed while a plan the render thread follows still names it.
 #include <gtest/gtest.h>
@@ -72,9 +73,16 @@ TEST(HwInputRace, InputsComeAndGoWhileTheRenderThreadsDeliver) {
             check(m.RemoveNodeInput(hwId, stream));
         }
     });
-    int failedAt = -1;
+    int failedAt = -1, silent = 0;
+    CHwRenderer* hw = m.HardwareRenderer();
     for (int c = 0; c < cycles && failedAt < 0; ++c) {
         if (session.Cycle(size_t(c) * kBlock, kBlock, &error) != 0) failedAt = c;
+        // A cycle the source skipped: the renderer completes it with silence by the plan it follows.
+        if (c % 8 == 5 && c + 1 < cycles) {
+            hw->BeginCycle();
+            if (FAILED(hw->RenderSilence(kBlock))) failedAt = c;
+            ++silent;
+        }
         // Let the editor in often enough that the plans change under the render.
         if (c % 4 == 3)
             for (int spin = 0; spin < 50 && edits.load() < c; ++spin) std::this_thread::yield();
@@ -84,9 +92,9 @@ TEST(HwInputRace, InputsComeAndGoWhileTheRenderThreadsDeliver) {
     EXPECT_EQ(-1, failedAt) << error;
     EXPECT_EQ(S_OK, editFailed);
     EXPECT_GT(edits.load(), 0);
-    // Every cycle reached the first port once, at the tracks' sum.
+    // Every cycle reached the first port once, at the tracks' sum, and every silent one too.
     const std::vector<float>& port = rig.outputs.ports[0].data;
-    ASSERT_EQ(size_t(cycles) * kBlock * 2, port.size());
+    ASSERT_EQ(size_t(cycles + silent) * kBlock * 2, port.size());
     EXPECT_NEAR(0.1, port.back(), 1e-3);
     EXPECT_EQ(before, m.HardwareRenderer()->Inputs().size());
 }
