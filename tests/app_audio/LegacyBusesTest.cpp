@@ -17,10 +17,13 @@
 #include "app/documents/LegacyAuxConfig.h"
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/ProjectMetricsGatherer.h"
+#include "app/documents/TopoConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/LegacyBuses.h"
+#include "foundation/persist/PersistArchive.h"
+#include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/com/Stream.h"
@@ -296,6 +299,66 @@ TEST_F(LegacyBuses, EveryPrefixOfTheSongIsRefused) {
         EXPECT_FALSE(opened) << n;
         EXPECT_TRUE(status == 2 || status == 4) << n << ": " << status;
     }
+}
+
+// The output bus list of an older project body (port, channels, name per entry) makes its buses
+// in files before version 12; newer files have it read and dropped, a list cut short is refused.
+TEST_F(LegacyBuses, TheOutputBusListOfAnOlderBodyMakesItsBuses) {
+    ASSERT_EQ(Open(BuildLegacySong("magic\nchunk 0x0a u16:480\nend\n").bytes), 22);
+    CProjectGraph* graph = Graph();
+    ASSERT_NE(graph, nullptr);
+    CTopologyManager& m = graph->Manager();
+    CSeq* seq = Seq();
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    {
+        CPersistArchive ar(stream, TRUE, FALSE);
+        struct Entry {
+            DWORD port, channels;
+            const char16_t* name;
+        } entries[] = {{0, 2, u"Drums"}, {5, 1, u"Mono"}};
+        for (Entry& e : entries) {
+            CString name(e.name);
+            ASSERT_EQ(ar.SerializeDWord(&e.port), S_OK);
+            ASSERT_EQ(ar.SerializeDWord(&e.channels), S_OK);
+            ASSERT_EQ(ar.SerializeString(&name), S_OK);
+        }
+    }
+    STATSTG stat{};
+    ASSERT_EQ(stream->Stat(&stat, 0), S_OK);
+    const ULONGLONG whole = stat.cbSize.QuadPart;
+    auto load = [&](const LONG version[4], ULONGLONG size) {
+        seq->SetSavedByVersion(version);
+        ULARGE_INTEGER cut{};
+        cut.QuadPart = size;
+        stream->SetSize(cut);
+        LARGE_INTEGER zero{};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        CTopoConfig::Links links;
+        links.project = seq;
+        links.legacyBusCount = 2;
+        links.legacyBuses = &graph->LegacyBuses();
+        CTopoConfig config(links);
+        CPersistArchive ar(stream, FALSE, FALSE);
+        return config.Serialize(PERSIST_CTopoConfig.TagOf(0), &ar);
+    };
+    const LONG newer[4] = {12, 0, 0, 0}, older[4] = {11, 0, 0, 0};
+    const size_t plain = m.Graph().lists[0].size();
+    EXPECT_EQ(load(newer, whole), S_OK);
+    EXPECT_EQ(m.Graph().lists[0].size(), plain);
+    ASSERT_EQ(load(older, whole), S_OK);
+    CLegacyBuses& buses = graph->LegacyBuses();
+    const LONG drums = buses.TopologyBusId(0), mono = buses.TopologyBusId(1);
+    EXPECT_EQ(Name(m, drums), u"Drums");
+    EXPECT_EQ(Name(m, mono), u"Mono");
+    EXPECT_EQ(Target(m, drums, 0), m.Graph().lists[2][1]);
+    // Port 5 lies beyond the one output device.
+    EXPECT_EQ(Target(m, mono, 0), m.Graph().lists[2][0]);
+    DWORD channels = 0;
+    ASSERT_EQ(m.BusObject(mono)->GetOutputStreamChannels(0, &channels), S_OK);
+    EXPECT_EQ(channels, 1u);
+    EXPECT_TRUE(FAILED(load(older, whole - 3)));
+    stream->Release();
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ HRESULT CLegacyBuses::SetTopologyBus(LONG index, LPCWSTR name, DWORD channels, L
     bool made = false;
     if (FAILED(hr = EnsureBus(id, &made))) return hr;
     CAudioBus* bus = m_manager.BusObject(id);
-    if (FAILED(hr = bus->SetOutputStreamChannels(0, channels))) return EngineFail(hr);
+    // The bus's own channel count, which its output follows.
+    if (FAILED(hr = m_manager.SetBusChannelCount(id, channels))) return hr;
     if (name && FAILED(hr = bus->SetName(name))) return EngineFail(hr);
     if (feeder < 0) feeder = HardwareFeeder(0);
     if (feeder < 0) return EngineFail(E_FAIL);
