@@ -8,6 +8,8 @@
 
 CLegacyBuses* CLegacyBusRouting::BusesOf(CSeq* project) const {
     CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    // A document of an engine that has closed has no graph to build in.
+    if (engine && engine->IsEngineGone()) engine = nullptr;
     auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
     return graph ? &graph->LegacyBuses() : nullptr;
 }

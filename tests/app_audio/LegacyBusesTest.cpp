@@ -46,7 +46,9 @@ std::string AudioTrack(int number, const std::string& name, int port) {
 // Three output buses (chunk 0x6e), two aux buses (0x6d), audio tracks on outputs 1 and 2 and a
 // MIDI track.
 const std::string kSong = "magic\nchunk 0x0a u16:480\nchunk 0x6e u16:0 i32:3 i32:3\nchunk 0x6d u16:0 i32:2 i32:2\n" +
-                          AudioTrack(1, "Vox", -1) + "\n" + AudioTrack(2, "Gtr", -2) + "\n" +
+                          AudioTrack(1, "Vox", -2) + "\n" + AudioTrack(2, "Gtr", -2) + "\n" +
+                          // A second record of a track moves it and keeps one send per aux bus.
+                          AudioTrack(1, "Vox", -1) + "\n" +
                           "chunk 0x24 u16:3 str:Keys i16:0 i16:0 i16:100 i16:64 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" "
                           "i8:0 i8:0 u8:0 u8:0\nend\n";
 

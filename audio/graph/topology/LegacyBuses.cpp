@@ -160,6 +160,10 @@ HRESULT CLegacyBuses::ConnectTrack(LONG trackNodeId, LONG legacyOutput) {
     LONG out = 0;
     if (FAILED(hr = track->GetOutputStreamId(0, &out))) return EngineFail(hr);
     if (FAILED(hr = RouteTo(trackNodeId, out, bus))) return hr;
+    // A track a second record names has its sends already: one per aux bus, not two.
+    DWORD outputs = 0;
+    if (FAILED(hr = track->GetOutputStreamCount(&outputs))) return EngineFail(hr);
+    if (outputs > 1) return S_OK;
     for (LONG i = 0; i < AuxCount(); ++i) {
         const LONG aux = AuxBusId(i);
         if (!m_manager.BusObject(aux)) return EngineFail(E_INVALIDARG);
