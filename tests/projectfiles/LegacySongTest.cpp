@@ -706,7 +706,7 @@ TEST_F(LegacySongTest, TrackRecords) {
     } cases[] = {
         {"record cut short", "chunk 0x5c u16:1 str:A i16:0 i16:0", 4},
         {"name past the chunk", "chunk 0x5c u16:1 len=3 u16:1 u8:200", 4},
-        // The open has no legacy bus routing yet: an audio output stays on the default one.
+        // Without a legacy bus routing an audio output stays on the default one.
         {"audio output without routing", TrackRecord(0x24, 1, "Audio", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:-1 i8:0 u8:0 u8:0"), 22},
     };
     for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
