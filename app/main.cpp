@@ -25,6 +25,7 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
+#include "app/documents/LegacyBusRouting.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
 #include "model/engine/ProjectServices.h"
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
     static CInstrumentSeqServices seqProject(AbsentProjectServices().seqProject);
     projects.seqProject = &seqProject;
     static CProjectMetricsGatherer metrics(&CProjectEngineObjects::EngineDocument);
-    static CProjectFileFormats fileFormats(&metrics);
+    static CLegacyBusRouting legacyBuses(&CProjectEngineObjects::EngineDocument);
+    static CProjectFileFormats fileFormats(&metrics, &legacyBuses);
     projects.projectFiles = &fileFormats;
     // The record's file parts and audio events stay absent here: each project document adds those
     // of its own clips over the open engine's file references.

@@ -96,7 +96,7 @@ LONG ReadWholeFile(CFile* file, ULONGLONG start, WholeFile* data) {
     return 22;
 }
 
-LONG ReadLegacy(CSeq* project, CFile* file, ULONGLONG start) {
+LONG ReadLegacy(CSeq* project, CFile* file, ULONGLONG start, ILegacyBusRouting* buses) {
     WholeFile data;
     LONG status = ReadWholeFile(file, start, &data);
     if (status != 22) return status;
@@ -106,7 +106,7 @@ LONG ReadLegacy(CSeq* project, CFile* file, ULONGLONG start) {
     if (!loops) return 0;
     PrescanLegacySong(project, data.data(), data.size, &status);
     if (status < 9) return status;
-    ReadLegacySong(data.data(), data.size, project, &status);
+    ReadLegacySong(data.data(), data.size, project, &status, buses);
     return status;
 }
 
@@ -153,7 +153,7 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat) {
 
 namespace {
 
-LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
+LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, ILegacyBusRouting* buses) {
     if (!project || !file) return 2;
     BeginProjectLoad(project, path);
     const ULONGLONG start = file->GetPosition();
@@ -175,7 +175,7 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag)
         break;
     case ProjectFormat::LegacySong:
         type = kFileTypeLegacySong;
-        if (status == 22) status = ReadLegacy(project, file, start);
+        if (status == 22) status = ReadLegacy(project, file, start, buses);
         break;
     // No reader here for these: they answer as a reader that cannot load.
     case ProjectFormat::DmStyle:
@@ -211,7 +211,7 @@ LONG ReadMidiFileOnly(CSeq* project, CFile* file) {
 }  // namespace
 
 LONG CProjectFileFormats::ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
-    return ReadProjectFile(project, file, path, metricsFlag);
+    return ReadProjectFile(project, file, path, metricsFlag, m_legacyBuses);
 }
 
 LONG CProjectFileFormats::LoadMidiFile(CSeq* project, CFile* file) { return ReadMidiFileOnly(project, file); }

@@ -10,6 +10,7 @@
 
 class CFile;
 class CSeq;
+struct ILegacyBusRouting;
 struct IProjMetricsGatherer;
 
 // The project's file types; the save dispatch switches on them.
@@ -43,13 +44,17 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = n
 // gatherer the formats were made with; without one it fails.
 class CProjectFileFormats final : public ISeqProjectFiles {
 public:
-    explicit CProjectFileFormats(IProjMetricsGatherer* metrics) : m_metrics(metrics) {}
+    // legacyBuses: where an older song's buses are built (null: nowhere, its audio tracks stay on
+    // the first output).
+    explicit CProjectFileFormats(IProjMetricsGatherer* metrics, ILegacyBusRouting* legacyBuses = nullptr)
+        : m_metrics(metrics), m_legacyBuses(legacyBuses) {}
     LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) override;
     LONG LoadMidiFile(CSeq* project, CFile* file) override;
     LONG SaveFile(CSeq* project, CFile* file) override;
 
 private:
     IProjMetricsGatherer* m_metrics;
+    ILegacyBusRouting* m_legacyBuses;
 };
 // The formats without a metrics gatherer: they read every format and write all but native files.
 ISeqProjectFiles* GetProjectFileFormats();

@@ -6,6 +6,7 @@
 #include "app/ProjectGraphParts.h"
 #include "app/documents/BridgeSections.h"
 #include "app/documents/DrumMapFilePart.h"
+#include "app/documents/LegacyAuxConfig.h"
 #include "app/documents/TopoConfig.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"
@@ -130,6 +131,14 @@ IPersistStreamInit* CProjectFileParts::TopologyOf(CSeq* project) {
     return face;
 }
 
+CLegacyBuses* CProjectFileParts::LegacyBusesOf(CSeq* project) {
+    CAudDocument* engine = EngineOf(project);
+    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    return graph ? &graph->LegacyBuses() : nullptr;
+}
+
+LONG CProjectFileParts::GetLegacyAuxCount() { return GetLastProjMetrics().m_nAuxBusCount; }
+
 IPersistStreamInit* CProjectFileParts::GetChild(CSeq* project, SeqFileChild kind, LONG index) {
     if (!project) return nullptr;
     if (IsRecordChild(kind)) return GetSeqRecordChild(project, kind);
@@ -141,9 +150,15 @@ IPersistStreamInit* CProjectFileParts::GetChild(CSeq* project, SeqFileChild kind
         links.topology = TopologyOf(project);
         links.keptTopology = &m_keptTopology;
         links.legacyBusCount = GetLastProjMetrics().m_nBusCountMin1;
+        links.legacyBuses = LegacyBusesOf(project);
         m_topology = links.topology;
         m_topoConfig.reset(new (std::nothrow) CTopoConfig(links));
         return m_topoConfig ? m_topoConfig->GetPersistStreamInitFace() : nullptr;
+    }
+    case SeqFileChild::LegacyAux: {
+        m_auxConfig.reset(new (std::nothrow)
+                              CLegacyAuxConfig(project, LegacyBusesOf(project), GetLastProjMetrics().m_nAuxBusCount));
+        return m_auxConfig ? m_auxConfig->GetPersistStreamInitFace() : nullptr;
     }
     case SeqFileChild::SeqBags: {
         CSeqBagSet* bags = project->GetBagSet();
@@ -176,6 +191,10 @@ IPersistStreamInit* CProjectFileParts::GetChild(CSeq* project, SeqFileChild kind
 void CProjectFileParts::ReleaseChild(SeqFileChild kind, IPersistStreamInit* child) {
     if (IsRecordChild(kind)) return ReleaseSeqRecordChild(kind, child);
     if (kind == SeqFileChild::DrumMap) return ReleaseDrumMapChild(child);
+    if (kind == SeqFileChild::LegacyAux) {
+        m_auxConfig.reset();
+        return;
+    }
     if (kind != SeqFileChild::TopoConfig) return;
     m_topoConfig.reset();
     if (m_topology) m_topology->Release();

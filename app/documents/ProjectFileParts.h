@@ -16,6 +16,8 @@
 
 class CAudDocument;
 class CClipComposition;
+class CLegacyAuxConfig;
+class CLegacyBuses;
 class CTopoConfig;
 struct IPersistStream;
 
@@ -36,8 +38,9 @@ public:
 
     IPersistStreamInit* GetChild(CSeq* project, SeqFileChild kind, LONG index) override;
     void ReleaseChild(SeqFileChild kind, IPersistStreamInit* child) override;
-    // This program builds no legacy aux buses: the child is never written.
-    LONG GetLegacyAuxCount() override { return 0; }
+    // The aux bus count of the last project metrics: the file's on a load, the one computed for
+    // the header on a save (none: the current program keeps its buses in the graph).
+    LONG GetLegacyAuxCount() override;
     HRESULT SerializeSection(CSeq* project, SeqFileSection section, CPersistArchive* ar, LONG* code) override;
     // The clips' last error word as the file result of the last audio data written or read.
     HRESULT CheckEngineState(CSeq* project, LONG* code) override;
@@ -61,6 +64,7 @@ private:
     // The project's automation document's stream face with one reference, or the failure.
     HRESULT AutomationOf(CSeq* project, IPersistStream** out);
     IPersistStreamInit* TopologyOf(CSeq* project);
+    CLegacyBuses* LegacyBusesOf(CSeq* project);
     // The engine's own document behind the project's, or null.
     CAudDocument* EngineOf(CSeq* project) const;
 
@@ -69,6 +73,7 @@ private:
     BOOL m_storing = FALSE;
     IUnknown* m_ownAutomation = nullptr;  // one reference; made while no engine document exists
     std::unique_ptr<CTopoConfig> m_topoConfig;  // the one a body is writing or reading
+    std::unique_ptr<CLegacyAuxConfig> m_auxConfig;
     IPersistStreamInit* m_topology = nullptr;    // one reference, while m_topoConfig lives
     std::vector<BYTE> m_keptTopology;
     std::vector<VideoFileRecord> m_videoFiles;

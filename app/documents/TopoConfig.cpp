@@ -1,5 +1,9 @@
 #include "app/documents/TopoConfig.h"
 
+#include <algorithm>
+
+#include "audio/graph/topology/LegacyBuses.h"
+
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "midiplugins/synth/SynthRack.h"
@@ -27,7 +31,9 @@ public:
 
 }  // namespace
 
-CTopoConfig::CTopoConfig(const Links& links) : COVKPersistObject(PERSIST_CTopoConfig.Tag()), m_links(links) {}
+CTopoConfig::CTopoConfig(const Links& links) : COVKPersistObject(PERSIST_CTopoConfig.Tag()), m_links(links) {
+    if (m_links.legacyBuses) m_links.legacyBuses->BeginTopology(m_links.legacyBusCount);
+}
 
 STDMETHODIMP CTopoConfig::Serialize(DWORD tag, CPersistArchive* ar) {
     if (!ar) return E_POINTER;
@@ -46,15 +52,21 @@ HRESULT CTopoConfig::SerializeLegacyBuses(CPersistArchive* ar) {
     if (ar->IsStoring() || m_links.legacyBusCount <= 0) return S_OK;
     HRESULT hr = ar->CheckRemaining(static_cast<ULONGLONG>(m_links.legacyBusCount), 4 + 4 + 4);
     if (FAILED(hr)) return hr;
+    const BOOL apply = m_links.project->IsOldFile();
     for (LONG i = 0; i < m_links.legacyBusCount; ++i) {
         DWORD port = 0, channels = 0;
         CString name;
         if (FAILED(hr = ar->SerializeDWord(&port))) return hr;
         if (FAILED(hr = ar->SerializeDWord(&channels))) return hr;
         if (FAILED(hr = ar->SerializeString(&name))) return hr;
+        if (!apply) continue;
+        // Old files make their buses from this list; without a graph there is nowhere to make them.
+        if (!m_links.legacyBuses) return E_NOTIMPL;
+        const LONG at = static_cast<LONG>(std::min<DWORD>(port, 0x7FFFFFFF));
+        hr = m_links.legacyBuses->SetTopologyBus(i, name.GetString(), channels, at);
+        if (FAILED(hr)) return hr;
     }
-    // Old files make their buses from this list; this program cannot build legacy buses yet.
-    return m_links.project->IsOldFile() ? E_NOTIMPL : S_OK;
+    return S_OK;
 }
 
 // The rack's topology records where the rack itself writes them.

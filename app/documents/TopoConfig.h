@@ -1,5 +1,5 @@
 // The topology configuration of a project body, made for one save or load: the legacy bus list
-// of old files (read only), the project's synth rack in its two forms and the audio graph's
+// of old files (read only, built as buses in the graph for files before version 12), the project's synth rack in its two forms and the audio graph's
 // topology chunk. Without a graph the chunk a load found is kept as it was and written back, so
 // that a project opened where the engine is closed loses nothing on its next save.
 #pragma once
@@ -8,6 +8,7 @@
 
 #include "foundation/persist/PersistStream.h"
 
+class CLegacyBuses;
 class CPersistArchive;
 class CSeq;
 class CSynthRack;
@@ -23,6 +24,8 @@ public:
         std::vector<BYTE>* keptTopology = nullptr;
         // Entries of the legacy bus list (the project metrics' topology bus count).
         LONG legacyBusCount = 0;
+        // The project graph's legacy bus lists; null without a graph.
+        CLegacyBuses* legacyBuses = nullptr;
     };
 
     explicit CTopoConfig(const Links& links);

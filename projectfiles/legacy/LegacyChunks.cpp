@@ -14,6 +14,7 @@
 #include "model/SeqBagSet.h"
 #include "model/SoundFontBanks.h"
 #include "model/Seq.h"
+#include "model/engine/TopologyManager.h"
 #include "model/Stream.h"
 #include "model/Strip.h"
 #include "model/TempoMap.h"
@@ -45,8 +46,14 @@ CTrack* LegacyLoad::TrackForNumber(LONG number) {
     auto found = tracks.find(number);
     if (found != tracks.end()) return found->second;
     // The next display index: a fresh project has none of its own, so each new number is a new track.
+    // While legacy buses are built, the project's counter knows the ids its graph gave them;
+    // otherwise the lowest free id.
     LONG id = 0;
-    while (id == CTrack::kSystemTrackId || project->HasTrackId(id)) ++id;
+    ITopologyManager* topology = busesBuilt ? project->GetTopologyManager() : nullptr;
+    if (!topology || FAILED(topology->AllocateTrackId(&id, TRUE)) || project->HasTrackId(id)) {
+        id = 0;
+        while (id == CTrack::kSystemTrackId || project->HasTrackId(id)) ++id;
+    }
     CTrack* track = CTrack::Create(project, id, 0, 0);
     if (track) {
         tracks.emplace(number, track);

@@ -17,6 +17,7 @@ struct ILegacyBusRouting;
 struct LegacyLoad {
     CSeq* project = nullptr;
     ILegacyBusRouting* buses = nullptr;
+    BOOL busesBuilt = FALSE;  // the routing made the default buses: track ids come from the project's counter
     LONG tickResolution = 960;  // of the tick values in the file (chunk 0x0a)
     std::map<LONG, CTrack*> tracks;  // the file's track numbers
     std::vector<CTrack*> displayOrder;  // the tracks in the order the file first named them

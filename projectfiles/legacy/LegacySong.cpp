@@ -169,12 +169,15 @@ void ApplyLegacyInputMap(const LegacyLoad& load) {
 
 class CAbsentLegacyBusRouting final : public ILegacyBusRouting {
 public:
-    HRESULT ConnectTrackToLegacyBuses(CTrack*, LONG) override {
-        LogAbsentOnce(m_logged, g_audioEngineLog, "legacy bus routing absent: the topology manager builds no legacy buses yet");
-        return E_NOTIMPL;
-    }
+    HRESULT BeginLegacyBuses(CSeq*, LONG, LONG) override { return Absent(); }
+    HRESULT ConnectTrackToLegacyBuses(CTrack*, LONG) override { return Absent(); }
+    void EndLegacyBuses(CSeq*) override {}
 
 private:
+    HRESULT Absent() {
+        LogAbsentOnce(m_logged, g_audioEngineLog, "legacy bus routing absent: no project graph builds legacy buses");
+        return E_NOTIMPL;
+    }
     std::atomic<bool> m_logged{false};
 };
 
@@ -307,6 +310,13 @@ void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, 
     LegacyLoad load;
     load.project = project;
     load.buses = buses;
+    ILegacyBusRouting& routing = buses ? *buses : AbsentLegacyBusRouting();
+    const CProjMetrics& metrics = GetLastProjMetrics();
+    // A bus the graph refuses leaves its tracks on the first output: the song opens, with the
+    // warning that its engine state came in part.
+    const HRESULT begun = routing.BeginLegacyBuses(project, metrics.m_nBusCountMin1, metrics.m_nAuxBusCount);
+    load.busesBuilt = SUCCEEDED(begun) ? TRUE : FALSE;
+    if (FAILED(begun) && begun != E_NOTIMPL) GetProjectLoadContext().engineStateIncomplete = 1;
     LONG result = 22;
     while (*status >= 9) {
         const BYTE id = ReadLegacyByte(c);
@@ -330,6 +340,7 @@ void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, 
             }
         }
     }
+    routing.EndLegacyBuses(project);
     ApplyLegacyInputMap(load);
     *status = result;
 }

@@ -10,15 +10,21 @@
 class CSeq;
 class CTrack;
 
-// What the reading pass asks of the legacy bus routing: an audio track onto the output bus its
-// legacy output code names, with one send to every aux bus.
+// What the reading pass asks of the legacy bus routing of the project being loaded.
 struct ILegacyBusRouting {
+    // Before the chunks: the default output buses ("A", "B", ...) and aux buses ("Aux 1", ...) of
+    // the counts the pre-scan found.
+    virtual HRESULT BeginLegacyBuses(CSeq* project, LONG topologyCount, LONG auxCount) = 0;
+    // An audio track onto the output bus its legacy output code names (-1 the first), with one
+    // send to every aux bus.
     virtual HRESULT ConnectTrackToLegacyBuses(CTrack* track, LONG legacyOutput) = 0;
+    // After the chunks, whatever the outcome: the bus lists are let go; the buses stay.
+    virtual void EndLegacyBuses(CSeq* project) = 0;
 
 protected:
     ~ILegacyBusRouting() = default;
 };
-// The routing while the topology manager builds no legacy buses: E_NOTIMPL, logged once.
+// The routing where no project graph builds legacy buses: E_NOTIMPL, logged once.
 ILegacyBusRouting& AbsentLegacyBusRouting();
 
 // The version word, or 0 when the magic or the 0x1A byte is missing; 4 in *status when the bytes

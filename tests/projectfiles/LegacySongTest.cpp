@@ -104,10 +104,19 @@ protected:
 struct RecordingBusRouting final : ILegacyBusRouting {
     std::vector<std::pair<CTrack*, LONG>> calls;
     HRESULT answer = S_OK;
+    HRESULT beginAnswer = S_OK;
+    LONG topologyCount = -1, auxCount = -1;
+    int ended = 0;
+    HRESULT BeginLegacyBuses(CSeq*, LONG topology, LONG aux) override {
+        topologyCount = topology;
+        auxCount = aux;
+        return beginAnswer;
+    }
     HRESULT ConnectTrackToLegacyBuses(CTrack* track, LONG code) override {
         calls.emplace_back(track, code);
         return answer;
     }
+    void EndLegacyBuses(CSeq*) override { ++ended; }
 };
 
 // A synth rack of given synth identities, and the plug-in side that hands it out.
@@ -697,7 +706,7 @@ TEST_F(LegacySongTest, TrackRecords) {
     } cases[] = {
         {"record cut short", "chunk 0x5c u16:1 str:A i16:0 i16:0", 4},
         {"name past the chunk", "chunk 0x5c u16:1 len=3 u16:1 u8:200", 4},
-        // The open has no legacy bus routing yet: an audio output stays on the default one.
+        // Without a legacy bus routing an audio output stays on the default one.
         {"audio output without routing", TrackRecord(0x24, 1, "Audio", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:-1 i8:0 u8:0 u8:0"), 22},
     };
     for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
@@ -713,17 +722,33 @@ TEST_F(LegacySongTest, TrackRecordAudioOutputs) {
                          &buses),
               22);
     ASSERT_EQ(buses.calls.size(), 2u);
-    EXPECT_EQ(buses.calls[0].first, SeqTrack(0));
+    // The default buses come first, of the pre-scan's counts (outputs 1 and 2, one aux bus), and
+    // the lists are let go at the end.
+    EXPECT_EQ(buses.topologyCount, 2);
+    EXPECT_EQ(buses.auxCount, 1);
+    EXPECT_EQ(buses.ended, 1);
+    // With the buses built, the track ids come from the project's counter.
+    ASSERT_TRUE(buses.calls[0].first && buses.calls[1].first);
+    EXPECT_EQ(std::u16string(buses.calls[0].first->GetName()), u"Vox");
     EXPECT_EQ(buses.calls[0].second, -2);
-    EXPECT_EQ(buses.calls[1].first, SeqTrack(1));
+    EXPECT_EQ(std::u16string(buses.calls[1].first->GetName()), u"Gtr");
     EXPECT_EQ(buses.calls[1].second, -1);
-    for (LONG id : {0, 1}) {
-        ASSERT_NE(SeqTrack(id), nullptr);
-        EXPECT_EQ(SeqTrack(id)->GetStrip().GetOutput(), -1) << id;
-        EXPECT_TRUE(SeqTrack(id)->IsAudioTrack()) << id;
+    EXPECT_NE(buses.calls[0].first->GetId(), buses.calls[1].first->GetId());
+    for (const auto& call : buses.calls) {
+        CTrack* track = call.first;
+        EXPECT_EQ(SeqTrack(track->GetId()), track);
+        EXPECT_EQ(track->GetStrip().GetOutput(), -1);
+        EXPECT_TRUE(track->IsAudioTrack());
         // The velocity byte is the audio pan there, not an offset.
-        EXPECT_EQ(SeqTrack(id)->GetStrip().GetVelocityOffset(), 0) << id;
+        EXPECT_EQ(track->GetStrip().GetVelocityOffset(), 0);
     }
+    // Default buses the graph refuses leave the song to open with warning 15.
+    buses.beginAnswer = E_FAIL;
+    EXPECT_EQ(ReadDirect(With(TrackRecord(0x5c, 1, "Vox", audio + "-1 i8:0 u8:0 u8:0")), &buses), 22);
+    ASSERT_EQ(seq->GetFileResultCount(), 1);
+    EXPECT_EQ(seq->GetFileResultAt(0), 15);
+    EXPECT_EQ(buses.ended, 2);
+    buses.beginAnswer = S_OK;
     // A connection that fails fails the load with 0.
     buses.answer = E_FAIL;
     EXPECT_EQ(ReadDirect(With(TrackRecord(0x5c, 1, "Vox", audio + "-1 i8:0 u8:0 u8:0")), &buses), 0);

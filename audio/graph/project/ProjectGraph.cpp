@@ -13,6 +13,7 @@ CProjectGraph::CProjectGraph(CAudDocument* document, const ProjectGraphServices&
     : m_document(document), m_services(services) {}
 
 CProjectGraph::~CProjectGraph() {
+    m_legacyBuses.reset();
     m_manager.reset();  // its buses hold the host
     if (m_automationHost) m_automationHost->Release();
 }
@@ -44,10 +45,12 @@ HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const Pr
     hr = CTopologyManager::Create(&manager, topology, firstNodeId);
     if (SUCCEEDED(hr)) {
         graph->m_manager.reset(manager);
+        graph->m_legacyBuses.reset(new (std::nothrow) CLegacyBuses(*manager));
+        if (!graph->m_legacyBuses) hr = EngineFail(E_OUTOFMEMORY);
         graph->m_trackSource = dynamic_cast<IProjectTrackSource*>(manager->GetAudioSource());
         // Ready: the hardware renderer and an output bus per port. The rate follows with the
         // document's own (SetSampleRate) and every rebuild before streaming.
-        hr = manager->CreateHardwareRenderer();
+        if (SUCCEEDED(hr)) hr = manager->CreateHardwareRenderer();
     }
     if (FAILED(hr)) {
         delete graph;

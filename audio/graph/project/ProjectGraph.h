@@ -13,6 +13,7 @@
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/EngineServices.h"
 #include "audio/graph/project/ProjectTrackSource.h"
+#include "audio/graph/topology/LegacyBuses.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/CritSec.h"
 
@@ -115,6 +116,8 @@ public:
     IProjectTrackSource* TrackSource() { return m_trackSource; }
 
     CTopologyManager& Manager() { return *m_manager; }
+    // The bus lists of an older project being loaded into this graph.
+    CLegacyBuses& LegacyBuses() { return *m_legacyBuses; }
     LONG EntryCount() const { return LONG(m_entries.size()); }
 
 private:
@@ -144,6 +147,7 @@ private:
     IUnknown* m_automationHost = nullptr;  // one reference
     ProjectGraphServices m_services;
     std::unique_ptr<CTopologyManager> m_manager;
+    std::unique_ptr<CLegacyBuses> m_legacyBuses;
     IProjectTrackSource* m_trackSource = nullptr;  // the manager's source, when it is one
     std::atomic<ULONG> m_refs{1};
     std::atomic<BOOL> m_busy{FALSE};

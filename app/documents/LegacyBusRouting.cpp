@@ -1,0 +1,44 @@
+#include "app/documents/LegacyBusRouting.h"
+
+#include "audio/engine/AudDocument.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/LegacyBuses.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+
+CLegacyBuses* CLegacyBusRouting::BusesOf(CSeq* project) const {
+    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    // A document of an engine that has closed has no graph to build in.
+    if (engine && engine->IsEngineGone()) engine = nullptr;
+    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    return graph ? &graph->LegacyBuses() : nullptr;
+}
+
+HRESULT CLegacyBusRouting::BeginLegacyBuses(CSeq* project, LONG topologyCount, LONG auxCount) {
+    CLegacyBuses* buses = BusesOf(project);
+    if (!buses) return AbsentLegacyBusRouting().BeginLegacyBuses(project, topologyCount, auxCount);
+    buses->BeginTopology(topologyCount);
+    buses->BeginAux(auxCount);
+    HRESULT hr = buses->InitTopologyBuses();
+    if (SUCCEEDED(hr)) hr = buses->InitAuxBuses();
+    return hr;
+}
+
+HRESULT CLegacyBusRouting::ConnectTrackToLegacyBuses(CTrack* track, LONG legacyOutput) {
+    if (!track) return E_POINTER;
+    CSeq* project = track->GetProject();
+    CLegacyBuses* buses = BusesOf(project);
+    if (!buses) return AbsentLegacyBusRouting().ConnectTrackToLegacyBuses(track, legacyOutput);
+    // The track is not an audio track yet while its record is read: its engine track (and the
+    // track bus under its id) is made here, and found again when the track joins the bridge.
+    CAudDocument* engine = m_engineDocument(project->GetAudioDocument());
+    if (!engine->CreateTrack(track->GetId(), TRUE, 0)) return E_FAIL;
+    return buses->ConnectTrack(track->GetId(), legacyOutput);
+}
+
+void CLegacyBusRouting::EndLegacyBuses(CSeq* project) {
+    if (CLegacyBuses* buses = BusesOf(project)) {
+        buses->ResetTopology();
+        buses->ResetAux();
+    }
+}

@@ -1,0 +1,26 @@
+// The legacy bus routing of the program: the buses of an older song are built in the project
+// graph of the project's engine document. A project without one (the audio engine closed) gets
+// the absent answer, and its audio tracks stay on the first output.
+#pragma once
+
+#include "projectfiles/legacy/LegacySong.h"
+
+class CAudDocument;
+class CLegacyBuses;
+
+class CLegacyBusRouting final : public ILegacyBusRouting {
+public:
+    // The engine's document behind a project's audio document; null when it has none.
+    using EngineDocumentOf = CAudDocument* (*)(CAudDocument* projectDocument);
+    explicit CLegacyBusRouting(EngineDocumentOf engineDocument) : m_engineDocument(engineDocument) {}
+
+    HRESULT BeginLegacyBuses(CSeq* project, LONG topologyCount, LONG auxCount) override;
+    HRESULT ConnectTrackToLegacyBuses(CTrack* track, LONG legacyOutput) override;
+    void EndLegacyBuses(CSeq* project) override;
+
+    // The bus lists of the project's graph; null without one.
+    CLegacyBuses* BusesOf(CSeq* project) const;
+
+private:
+    EngineDocumentOf m_engineDocument;
+};
