@@ -69,15 +69,24 @@ protected:
         track->SetRecordArm(TRUE);
         return id;
     }
-    // Plays and records until the recorder has taken the input up to the timeline frame (10 s
-    // at most), or for milliseconds of the virtual devices' clock, then stops.
-    static void RecordUntil(IWaveDev* dev, LONG frame, DWORD milliseconds = 0) {
+    // Plays and records until the recorder has taken the input up to the timeline frame, after
+    // the given number of loop passes (the record position running back at each), then stops.
+    // Bounded at about 30 s, so that a loaded machine is waited for but a stall still fails.
+    static void RecordUntil(IWaveDev* dev, LONG frame, int loopPasses = 0) {
         auto* recorder = dynamic_cast<CEngineRecorder*>(GetRenderEngineObject()->GetRecorder());
         ASSERT_NE(recorder, nullptr) << "the program's composition makes the real recorder";
         ASSERT_EQ(dev->Start(0, FALSE), S_OK);
         ASSERT_EQ(dev->RunDevices(), S_OK);
-        if (milliseconds) Sleep(milliseconds);
-        for (int i = 0; i < 5000 && recorder->Recorder().GetRecordPosition() < frame; ++i) Sleep(2);
+        int passes = 0;
+        LONG last = recorder->Recorder().GetRecordPosition();
+        for (int i = 0; i < 15000; ++i) {
+            const LONG now = recorder->Recorder().GetRecordPosition();
+            if (now < last) ++passes;
+            last = now;
+            if (passes >= loopPasses && now >= frame) break;
+            Sleep(2);
+        }
+        EXPECT_GE(passes, loopPasses);
         EXPECT_GE(recorder->Recorder().GetRecordPosition(), frame);
         // The project has nothing to play yet: the transport runs all the same.
         LONGLONG played = 0;
@@ -202,7 +211,7 @@ TEST_F(RecordedClips, ThreeLoopPassesBecomeThreeTakesAtTheLoopStartCutFromOneFil
         ASSERT_EQ(dev->PunchIn(), S_OK);
         // Stopped a little into a fourth pass (a running device cannot stop on the frame): that
         // pass's frames make a fourth take.
-        ASSERT_NO_FATAL_FAILURE(RecordUntil(dev, 0, 3300));
+        ASSERT_NO_FATAL_FAILURE(RecordUntil(dev, 4410, 3));
         EXPECT_EQ(WavsInData(), 1);
 
         std::vector<RecordedClipStream> made;
