@@ -115,14 +115,7 @@ STDMETHODIMP CFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
         return GetInterface(static_cast<IVSTWrapper2*>(this), object);
     if (riid == IID_IPluginLinker) return GetInterface(static_cast<IPluginLinker*>(this), object);
     if (riid == IID_ILinkerProperties) return GetInterface(static_cast<ILinkerProperties*>(this), object);
-    if (m_mediaParams) {
-        if (riid == IID_IMediaParams) return GetInterface(static_cast<IMediaParams*>(m_mediaParams), object);
-        if (riid == IID_IMediaParamInfo) return GetInterface(static_cast<IMediaParamInfo*>(m_mediaParams), object);
-        if (riid == IID_IMediaParamsSetUICallback)
-            return GetInterface(static_cast<IMediaParamsSetUICallback*>(m_mediaParams), object);
-        if (riid == IID_IMediaParamsUICallback)
-            return GetInterface(static_cast<IMediaParamsUICallback*>(m_mediaParams), object);
-    }
+    if (m_mediaParams && m_mediaParams->GetFilterFace(riid, object) == S_OK) return S_OK;
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 

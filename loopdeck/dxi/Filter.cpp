@@ -255,14 +255,7 @@ STDMETHODIMP CFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
     if (riid == IID_IMfxNotify) return GetInterface(static_cast<IMfxNotify*>(this), object);
     if (riid == IID_IMfxInputPort) return GetInterface(static_cast<IMfxInputPort*>(this), object);
-    if (m_mediaParams) {
-        if (riid == IID_IMediaParams) return GetInterface(static_cast<IMediaParams*>(m_mediaParams), object);
-        if (riid == IID_IMediaParamInfo) return GetInterface(static_cast<IMediaParamInfo*>(m_mediaParams), object);
-        if (riid == IID_IMediaParamsSetUICallback)
-            return GetInterface(static_cast<IMediaParamsSetUICallback*>(m_mediaParams), object);
-        if (riid == IID_IMediaParamsUICallback)
-            return GetInterface(static_cast<IMediaParamsUICallback*>(m_mediaParams), object);
-    }
+    if (m_mediaParams && m_mediaParams->GetFilterFace(riid, object) == S_OK) return S_OK;
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 

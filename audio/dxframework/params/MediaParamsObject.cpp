@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/dshow/BaseUnknown.h"
 #include "platform/dshow/Filter.h"
 
 HRESULT CMediaParams::Create(CMediaParams** object, IBaseFilter* owner) {
@@ -12,6 +13,14 @@ HRESULT CMediaParams::Create(CMediaParams** object, IBaseFilter* owner) {
 
 CMediaParams::~CMediaParams() {
     if (m_callback) m_callback->Release();
+}
+
+HRESULT CMediaParams::GetFilterFace(REFIID riid, void** object) {
+    if (riid == IID_IMediaParams) return GetInterface(static_cast<IMediaParams*>(this), object);
+    if (riid == IID_IMediaParamInfo) return GetInterface(static_cast<IMediaParamInfo*>(this), object);
+    if (riid == IID_IMediaParamsSetUICallback) return GetInterface(static_cast<IMediaParamsSetUICallback*>(this), object);
+    if (riid == IID_IMediaParamsUICallback) return GetInterface(static_cast<IMediaParamsUICallback*>(this), object);
+    return E_NOINTERFACE;
 }
 
 STDMETHODIMP CMediaParams::QueryInterface(REFIID riid, void** object) {

@@ -43,6 +43,9 @@ public:
     // IUnknown is the object's own; every other identifier is the filter's (none once the filter
     // let go of it).
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    // For the owning filter's QueryInterface: the media-parameter faces this object answers for
+    // it, with a reference on this object; E_NOINTERFACE for any other identifier.
+    HRESULT GetFilterFace(REFIID riid, void** object);
     STDMETHOD_(ULONG, AddRef)() override;
     STDMETHOD_(ULONG, Release)() override;
 
