@@ -17,6 +17,8 @@
 #include "platform/mfc/File.h"
 #include "platform/win/Text.h"
 
+#include "FuzzStreams.h"
+
 namespace {
 
 class CFuzzLeaf : public COVKPersistObject {
@@ -83,22 +85,15 @@ std::string ScratchFile() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetKeepEmptyVersionChunks(data && size && (data[0] & 1));
 
-    IStream* mem = nullptr;
-    if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &mem))) {
-        ULONG n = 0;
-        mem->Write(data, static_cast<ULONG>(size), &n);
-        LARGE_INTEGER zero;
-        zero.QuadPart = 0;
-        ULARGE_INTEGER pos;
-        mem->Seek(zero, STREAM_SEEK_SET, &pos);
+    if (ComPtr<IStream> mem = FuzzStreamOver(data, size)) {
         {
             CFuzzRoot root;
-            root.Load(mem);
+            root.Load(mem.Get());
         }
-        mem->Seek(zero, STREAM_SEEK_SET, &pos);
+        mem->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
         CFuzzRoot skipped;
-        skipped.Skip(mem);
-        mem->Seek(zero, STREAM_SEEK_SET, &pos);
+        skipped.Skip(mem.Get());
+        mem->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
         fwauto::IAutomationDoc* doc = nullptr;
         if (SUCCEEDED(fwauto::CAutomationDoc::CreateInstance(nullptr, fwauto::IID_IAutomationDoc,
                                                              reinterpret_cast<void**>(&doc)))) {
@@ -106,19 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fwauto::IAutomationDocClose* closer = nullptr;
             doc->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
             doc->QueryInterface(fwauto::IID_IAutomationDocClose, reinterpret_cast<void**>(&closer));
-            if (persist && SUCCEEDED(persist->Load(mem))) {
-                IStream* again = nullptr;
-                if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &again))) {
-                    persist->Save(again, TRUE);
-                    again->Release();
-                }
-            }
+            if (persist && SUCCEEDED(persist->Load(mem.Get())))
+                if (ComPtr<IStream> again = FuzzEmptyStream()) persist->Save(again.Get(), TRUE);
             if (closer) closer->Close();
             if (closer) closer->Release();
             if (persist) persist->Release();
             doc->Release();
         }
-        mem->Release();
     }
 
     static const std::string path = ScratchFile();

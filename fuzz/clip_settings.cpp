@@ -10,36 +10,21 @@
 #include "model/LoopMarkerManager.h"
 #include "model/Stream.h"
 #include "model/StreamLoopRemix.h"
-#include "platform/com/Stream.h"
 #include "tests/model/FakeClipEffects.h"
 #include "tests/model/FakeNeighbours.h"
 #include "tests/model/FakeStreamNeighbours.h"
 
-namespace {
-
-IStream* Bytes(const uint8_t* data, size_t size) {
-    IStream* mem = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &mem))) return nullptr;
-    ULONG n = 0;
-    mem->Write(data, static_cast<ULONG>(size), &n);
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    mem->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return mem;
-}
-
-}  // namespace
+#include "FuzzStreams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (IStream* in = Bytes(data, size)) {
+    if (ComPtr<IStream> in = FuzzStreamOver(data, size)) {
         IClip* clip = nullptr;
         if (SUCCEEDED(CClip::Create(&clip, 0))) {
-            dynamic_cast<CClip*>(clip)->GetPersistFace()->Load(in);
+            dynamic_cast<CClip*>(clip)->GetPersistFace()->Load(in.Get());
             clip->Release();
         }
-        in->Release();
     }
-    if (IStream* in = Bytes(data, size)) {
+    if (ComPtr<IStream> in = FuzzStreamOver(data, size)) {
         clipfx::FakeClipEngine engine;
         ProjectServices services;
         services.clipEffects = &engine;
@@ -50,13 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (wave.InitAsAudio(&audio)) s->AppendEvent(wave);
             IClip* clip = nullptr;
             if (SUCCEEDED(s->GetClip(&clip)) && clip) {
-                dynamic_cast<CClip*>(clip)->GetPersistFace()->Load(in);
+                dynamic_cast<CClip*>(clip)->GetPersistFace()->Load(in.Get());
                 clip->Release();
             }
         }
-        in->Release();
     }
-    if (IStream* in = Bytes(data, size)) {
+    if (ComPtr<IStream> in = FuzzStreamOver(data, size)) {
         FakeClipProject p;
         CStream* s = p.NewClip();
         for (LONG i = 0; s && i < 4; ++i) {
@@ -69,19 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (CStreamLoopRemix* r = s ? s->GetLoopRemix() : nullptr) {
             r->EnableBeatMode(2);
-            r->Load(in);
+            r->Load(in.Get());
         }
-        in->Release();
     }
-    if (IStream* in = Bytes(data, size)) {
+    if (ComPtr<IStream> in = FuzzStreamOver(data, size)) {
         CLoopMarkerManager markers;
-        markers.Load(in);
-        in->Release();
+        markers.Load(in.Get());
     }
-    if (IStream* in = Bytes(data, size)) {
+    if (ComPtr<IStream> in = FuzzStreamOver(data, size)) {
         CFreezePersist freeze;
-        freeze.Load(in);
-        in->Release();
+        freeze.Load(in.Get());
     }
     return 0;
 }

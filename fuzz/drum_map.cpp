@@ -5,29 +5,15 @@
 #include <vector>
 
 #include "midiplugins/DrumMap.h"
-#include "platform/com/ComPtr.h"
-#include "platform/com/Stream.h"
+
+#include "FuzzStreams.h"
 
 namespace {
 
-ComPtr<IStream> StreamOf(const unsigned char* data, size_t size) {
-    ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return {};
-    if (size) stream->Write(data, static_cast<ULONG>(size), nullptr);
-    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
-
 std::vector<BYTE> Saved(IPersistStreamInit* persist) {
-    ComPtr<IStream> out = StreamOf(nullptr, 0);
-    std::vector<BYTE> bytes;
-    if (!out || FAILED(persist->Save(out.Get(), TRUE))) return bytes;
-    ULARGE_INTEGER end{};
-    out->Seek(LARGE_INTEGER{}, STREAM_SEEK_END, &end);
-    out->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    bytes.resize(static_cast<size_t>(end.QuadPart));
-    if (!bytes.empty()) out->Read(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
-    return bytes;
+    ComPtr<IStream> out = FuzzEmptyStream();
+    if (!out || FAILED(persist->Save(out.Get(), TRUE))) return {};
+    return FuzzStreamBytes(out.Get());
 }
 
 struct Map {
@@ -47,7 +33,7 @@ struct Map {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     Map first;
     if (!first.persist) return 0;
-    ComPtr<IStream> in = StreamOf(data, size);
+    ComPtr<IStream> in = FuzzStreamOver(data, size);
     if (!in || FAILED(first.persist->Load(in.Get()))) return 0;
     IDrumMap* map = nullptr;
     if (SUCCEEDED(first.object->QueryInterface(IID_IDrumMap, reinterpret_cast<void**>(&map)))) {
@@ -63,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     }
     const std::vector<BYTE> once = Saved(first.persist);
     Map second;
-    ComPtr<IStream> again = StreamOf(once.data(), once.size());
+    ComPtr<IStream> again = FuzzStreamOver(once.data(), once.size());
     if (!second.persist || !again || FAILED(second.persist->Load(again.Get()))) std::abort();
     if (Saved(second.persist) != once) std::abort();
     return 0;

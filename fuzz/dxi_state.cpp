@@ -1,13 +1,12 @@
 // Feeds arbitrary bytes to the streaming DXi filter's state loader over a plug-in that reads a
 // length-prefixed block. A load must not crash; a load that went through saves to bytes that load
 // to the same state again. Anything else traps.
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "loopdeck/dxi/Filter.h"
-#include "platform/com/Stream.h"
-#include "platform/win/Memory.h"
+
+#include "FuzzStreams.h"
 
 namespace {
 
@@ -61,33 +60,13 @@ struct Made {
         unknown->Release();
     }
     HRESULT Load(const BYTE* data, size_t size) {
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
-        if (size) std::memcpy(GlobalLock(block), data, size);
-        GlobalUnlock(block);
-        IStream* stream = nullptr;
-        CreateStreamOnHGlobal(block, TRUE, &stream);
-        if (size == 0) {
-            ULARGE_INTEGER zero{};
-            stream->SetSize(zero);
-        }
-        const HRESULT hr = persist->Load(stream);
-        stream->Release();
-        return hr;
+        ComPtr<IStream> stream = FuzzStreamOver(data, size);
+        return stream ? persist->Load(stream.Get()) : E_OUTOFMEMORY;
     }
     std::vector<BYTE> Save() {
-        IStream* stream = nullptr;
-        CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-        if (FAILED(persist->Save(stream, TRUE))) __builtin_trap();
-        HGLOBAL block = nullptr;
-        GetHGlobalFromStream(stream, &block);
-        LARGE_INTEGER zero{};
-        ULARGE_INTEGER end{};
-        stream->Seek(zero, STREAM_SEEK_END, &end);
-        std::vector<BYTE> out(size_t(end.QuadPart));
-        if (!out.empty()) std::memcpy(out.data(), GlobalLock(block), out.size());
-        GlobalUnlock(block);
-        stream->Release();
-        return out;
+        ComPtr<IStream> stream = FuzzEmptyStream();
+        if (!stream || FAILED(persist->Save(stream.Get(), TRUE))) __builtin_trap();
+        return FuzzStreamBytes(stream.Get());
     }
     IUnknown* unknown = nullptr;
     IPersistStream* persist = nullptr;

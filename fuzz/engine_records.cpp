@@ -5,34 +5,17 @@
 
 #include "midiplugins/MidiInputFilter.h"
 #include "model/Metronome.h"
-#include "platform/com/Stream.h"
+
+#include "FuzzStreams.h"
 
 namespace {
 
-IStream* StreamOver(const uint8_t* data, size_t size) {
-    IStream* mem = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &mem))) return nullptr;
-    ULONG n = 0;
-    if (size) mem->Write(data, static_cast<ULONG>(size), &n);
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    mem->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return mem;
-}
-
 template <class Record>
 void LoadAndSave(const uint8_t* data, size_t size) {
-    IStream* in = StreamOver(data, size);
-    if (!in) return;
+    ComPtr<IStream> in = FuzzStreamOver(data, size);
     Record record;
-    if (SUCCEEDED(record.Load(in))) {
-        IStream* out = StreamOver(nullptr, 0);
-        if (out) {
-            record.Save(out, TRUE);
-            out->Release();
-        }
-    }
-    in->Release();
+    if (!in || FAILED(record.Load(in.Get()))) return;
+    if (ComPtr<IStream> out = FuzzEmptyStream()) record.Save(out.Get(), TRUE);
 }
 
 }  // namespace

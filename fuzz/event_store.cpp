@@ -12,20 +12,11 @@
 #include "model/EventKinds.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
-#include "platform/com/Stream.h"
 #include "tests/model/FakeStreamNeighbours.h"
 
-namespace {
+#include "FuzzStreams.h"
 
-IStream* EventStoreStream(const uint8_t* data, size_t size) {
-    IStream* mem = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &mem))) return nullptr;
-    ULONG put = 0;
-    if (size) mem->Write(data, static_cast<ULONG>(size), &put);
-    LARGE_INTEGER zero{};
-    mem->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return mem;
-}
+namespace {
 
 void EventStoreWriteSeed(const std::string& dir) {
     using namespace EventKind;
@@ -47,23 +38,16 @@ void EventStoreWriteSeed(const std::string& dir) {
         e.SetTicks(30 * i);
         clip->GetStore()->AppendEvent(e);
     }
-    IStream* out = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &out))) return;
+    ComPtr<IStream> out = FuzzEmptyStream();
+    if (!out) return;
     CStreamImp::ClearLoadRegistries();
-    if (SUCCEEDED(clip->Save(out, FALSE))) {
-        LARGE_INTEGER zero{};
-        ULARGE_INTEGER end{};
-        out->Seek(zero, STREAM_SEEK_CUR, &end);
-        std::vector<BYTE> bytes(static_cast<size_t>(end.QuadPart));
-        out->Seek(zero, STREAM_SEEK_SET, nullptr);
-        ULONG got = 0;
-        out->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got);
+    if (SUCCEEDED(clip->Save(out.Get(), FALSE))) {
+        const std::vector<unsigned char> bytes = FuzzStreamBytes(out.Get());
         if (FILE* f = std::fopen((dir + "/clip.bin").c_str(), "wb")) {
-            std::fwrite(bytes.data(), 1, got, f);
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
     }
-    out->Release();
     CStreamImp::ClearLoadRegistries();
 }
 
@@ -81,24 +65,19 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    IStream* in = EventStoreStream(data, size);
+    ComPtr<IStream> in = FuzzStreamOver(data, size);
     if (!in) return 0;
     {
         FakeClipProject p;
         CStream* clip = new CStream(&p.conv, 0);
         clip->SetParent(&p.track);
         CStreamImp::ClearLoadRegistries();
-        if (clip->Load(in) == S_OK) {
-            IStream* out = nullptr;
+        if (clip->Load(in.Get()) == S_OK) {
             CStreamImp::ClearLoadRegistries();
-            if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &out))) {
-                clip->Save(out, FALSE);
-                out->Release();
-            }
+            if (ComPtr<IStream> out = FuzzEmptyStream()) clip->Save(out.Get(), FALSE);
         }
         CStream::Destroy(clip);
         CStreamImp::ClearLoadRegistries();
     }
-    in->Release();
     return 0;
 }

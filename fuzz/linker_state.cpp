@@ -2,15 +2,14 @@
 // parameter gain. A load must not crash; what a load that went through leaves saves to bytes that
 // load, apply and save to the same bytes again. Anything else traps.
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 #include <vector>
 
 #include "audio/dxframework/Filter.h"
 #include "audio/graph/surround/SurroundConfig.h"
-#include "platform/com/Stream.h"
-#include "platform/win/Memory.h"
 #include "tests/audio/dxgraph/CapsuleRig.h"
+
+#include "FuzzStreams.h"
 
 namespace {
 
@@ -31,33 +30,15 @@ struct Linker {
         unknown->Release();
     }
     HRESULT Load(const unsigned char* data, size_t size) {
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
-        if (size) std::memcpy(GlobalLock(block), data, size);
-        GlobalUnlock(block);
-        IStream* stream = nullptr;
-        CreateStreamOnHGlobal(block, TRUE, &stream);
-        if (size == 0) {
-            ULARGE_INTEGER zero{};
-            stream->SetSize(zero);
-        }
-        const HRESULT hr = persist->Load(stream);
-        stream->Release();
+        ComPtr<IStream> stream = FuzzStreamOver(data, size);
+        const HRESULT hr = stream ? persist->Load(stream.Get()) : E_OUTOFMEMORY;
         if (SUCCEEDED(hr)) linker->ApplyPendingStates();
         return hr;
     }
     std::vector<unsigned char> Save() {
-        std::vector<unsigned char> out;
-        IStream* stream = nullptr;
-        CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-        if (SUCCEEDED(persist->Save(stream, TRUE))) {
-            HGLOBAL block = nullptr;
-            GetHGlobalFromStream(stream, &block);
-            out.resize(GlobalSize(block));
-            if (!out.empty()) std::memcpy(out.data(), GlobalLock(block), out.size());
-            GlobalUnlock(block);
-        }
-        stream->Release();
-        return out;
+        ComPtr<IStream> stream = FuzzEmptyStream();
+        if (!stream || FAILED(persist->Save(stream.Get(), TRUE))) return {};
+        return FuzzStreamBytes(stream.Get());
     }
 };
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "audio/graph/nodes/AudioProcessor.h"
-#include "platform/com/Stream.h"
+
+#include "FuzzStreams.h"
 
 namespace {
 
@@ -14,33 +15,10 @@ struct FuzzNode final : CAudioProcessor {
     HRESULT ProcessOutput(LONG, IMediaSample**) override { return E_NOTIMPL; }
 };
 
-IStream* StreamOver(const unsigned char* data, size_t size) {
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return nullptr;
-    ULONG n = 0;
-    if (size) stream->Write(data, ULONG(size), &n);
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
-
 std::vector<unsigned char> Saved(FuzzNode& node) {
-    std::vector<unsigned char> out;
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return out;
-    if (SUCCEEDED(node.GetPersistObject()->Save(stream, TRUE))) {
-        STATSTG stat = {};
-        stream->Stat(&stat, STATFLAG_NONAME);
-        out.resize(size_t(stat.cbSize.QuadPart));
-        LARGE_INTEGER zero;
-        zero.QuadPart = 0;
-        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        ULONG n = 0;
-        if (!out.empty()) stream->Read(out.data(), ULONG(out.size()), &n);
-    }
-    stream->Release();
-    return out;
+    ComPtr<IStream> stream = FuzzEmptyStream();
+    if (!stream || FAILED(node.GetPersistObject()->Save(stream.Get(), TRUE))) return {};
+    return FuzzStreamBytes(stream.Get());
 }
 
 }  // namespace
@@ -51,10 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     node.AddInputStream(nullptr);
     node.AddOutputStream(nullptr);
     const std::vector<unsigned char> before = Saved(node);
-    IStream* stream = StreamOver(data, size);
+    ComPtr<IStream> stream = FuzzStreamOver(data, size);
     if (!stream) return 0;
-    HRESULT hr = node.GetPersistObject()->Load(stream);
-    stream->Release();
+    HRESULT hr = node.GetPersistObject()->Load(stream.Get());
     if (FAILED(hr)) {
         if (Saved(node) != before) __builtin_trap();
         return 0;
@@ -65,10 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
             if (!ids.insert(r.streamId).second) __builtin_trap();
     const std::vector<unsigned char> first = Saved(node);
     FuzzNode again;
-    IStream* copy = StreamOver(first.data(), first.size());
+    ComPtr<IStream> copy = FuzzStreamOver(first.data(), first.size());
     if (!copy) return 0;
-    if (FAILED(again.GetPersistObject()->Load(copy))) __builtin_trap();
-    copy->Release();
+    if (FAILED(again.GetPersistObject()->Load(copy.Get()))) __builtin_trap();
     if (Saved(again) != first) __builtin_trap();
     return 0;
 }

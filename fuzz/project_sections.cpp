@@ -13,21 +13,12 @@
 #include "model/engine/Destinations.h"
 #include "model/engine/ProjectServices.h"
 #include "foundation/persist/PersistArchive.h"
-#include "platform/com/Stream.h"
 #include "platform/mfc/OleStreamFile.h"
 #include "projectfiles/ProjectOpen.h"
 
-namespace {
+#include "FuzzStreams.h"
 
-IStream* StreamOf(const unsigned char* data, size_t size) {
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return nullptr;
-    ULONG put = 0;
-    if (size) stream->Write(data, ULONG(size), &put);
-    LARGE_INTEGER zero{};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
+namespace {
 
 bool Same(const std::vector<VideoFileRecord>& a, const std::vector<VideoFileRecord>& b) {
     if (a.size() != b.size()) return false;
@@ -38,13 +29,12 @@ bool Same(const std::vector<VideoFileRecord>& a, const std::vector<VideoFileReco
 }
 
 void VideoList(const unsigned char* data, size_t size) {
-    IStream* stream = StreamOf(data, size);
+    ComPtr<IStream> stream = FuzzStreamOver(data, size);
     if (!stream) return;
     std::vector<VideoFileRecord> records;
-    COleStreamFile in(stream);
+    COleStreamFile in(stream.Get());
     const HRESULT hr = LoadVideoFileRecords(&in, &records);
     in.Detach();
-    stream->Release();
     if (FAILED(hr)) {
         if (!records.empty()) __builtin_trap();
         return;
@@ -59,24 +49,22 @@ void VideoList(const unsigned char* data, size_t size) {
 void ConnectionBlock(const unsigned char* data, size_t size) {
     CProjectTrackLink link;
     ITrackConnectionHolder* holder = link.CreateConnectionHolder(nullptr, FALSE);
-    IStream* stream = StreamOf(data, size);
+    ComPtr<IStream> stream = FuzzStreamOver(data, size);
     if (holder && stream) {
-        CFile* file = link.OpenLegacyFile(stream);
+        CFile* file = link.OpenLegacyFile(stream.Get());
         LONG status = 22;
         if (file) holder->Load(file, nullptr, &status);
         if (status != 22 && status != 4 && status != 0) __builtin_trap();
         delete file;
     }
-    if (stream) stream->Release();
     if (holder) holder->Destroy();
 }
 
 void Destinations(const unsigned char* data, size_t size) {
     CProjectHostParts parts;
     CDestinations* destinations = parts.CreateDestinations(nullptr);
-    IStream* stream = StreamOf(data, size);
-    if (destinations && stream) destinations->GetPersistFace()->Load(stream);
-    if (stream) stream->Release();
+    ComPtr<IStream> stream = FuzzStreamOver(data, size);
+    if (destinations && stream) destinations->GetPersistFace()->Load(stream.Get());
     delete destinations;
 }
 
@@ -95,28 +83,26 @@ void Topology(const unsigned char* data, size_t size) {
     links.keptTopology = &kept;
     links.legacyBusCount = size ? data[0] % 4 : 0;
     CTopoConfig config(links);
-    IStream* stream = StreamOf(data, size);
-    if (stream && SUCCEEDED(config.Load(stream)) && !kept.empty()) {
+    ComPtr<IStream> stream = FuzzStreamOver(data, size);
+    if (stream && SUCCEEDED(config.Load(stream.Get())) && !kept.empty()) {
         // What was kept is written back whole.
-        IStream* out = StreamOf(nullptr, 0);
-        if (out && FAILED(config.Save(out, TRUE))) __builtin_trap();
+        ComPtr<IStream> out = FuzzEmptyStream();
+        if (out && FAILED(config.Save(out.Get(), TRUE))) __builtin_trap();
         if (out) {
             STATSTG stat{};
             out->Stat(&stat, STATFLAG_NONAME);
             if (stat.cbSize.QuadPart < kept.size()) __builtin_trap();
-            out->Release();
         }
     }
-    if (stream) stream->Release();
     CSeq::Close(project);
 }
 
 // A section either passes over whole, ending inside the bytes, or is reported cut short.
 void BridgeSection(const unsigned char* data, size_t size) {
-    IStream* stream = StreamOf(data, size);
+    ComPtr<IStream> stream = FuzzStreamOver(data, size);
     if (!stream) return;
     {
-        CPersistArchive ar(stream, FALSE, FALSE);
+        CPersistArchive ar(stream.Get(), FALSE, FALSE);
         LONG code = 0;
         if (FAILED(CBridgeSections::Serialize(&ar, &code)) || (code != 22 && code != 4)) __builtin_trap();
         LARGE_INTEGER zero{};
@@ -124,7 +110,6 @@ void BridgeSection(const unsigned char* data, size_t size) {
         stream->Seek(zero, STREAM_SEEK_CUR, &at);
         if (at.QuadPart > size || (code == 22 && at.QuadPart < 4)) __builtin_trap();
     }
-    stream->Release();
 }
 
 }  // namespace

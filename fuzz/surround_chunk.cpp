@@ -6,38 +6,16 @@
 
 #include "audio/engine/Config.h"
 #include "audio/graph/surround/SurroundConfig.h"
-#include "platform/com/Stream.h"
 #include "platform/win/Memory.h"
+
+#include "FuzzStreams.h"
 
 namespace {
 
-IStream* StreamOver(const unsigned char* data, size_t size) {
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return nullptr;
-    ULONG n = 0;
-    if (size) stream->Write(data, ULONG(size), &n);
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
-
 std::vector<unsigned char> Saved(CSurroundConfig& config) {
-    std::vector<unsigned char> out;
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return out;
-    if (SUCCEEDED(config.Save(stream, TRUE))) {
-        STATSTG stat = {};
-        stream->Stat(&stat, STATFLAG_NONAME);
-        out.resize(size_t(stat.cbSize.QuadPart));
-        LARGE_INTEGER zero;
-        zero.QuadPart = 0;
-        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        ULONG n = 0;
-        if (!out.empty()) stream->Read(out.data(), ULONG(out.size()), &n);
-    }
-    stream->Release();
-    return out;
+    ComPtr<IStream> stream = FuzzEmptyStream();
+    if (!stream || FAILED(config.Save(stream.Get(), TRUE))) return {};
+    return FuzzStreamBytes(stream.Get());
 }
 
 }  // namespace
@@ -53,20 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     CSurroundConfig config(&settings);
     config.SelectPreset(28);
     const std::vector<unsigned char> before = Saved(config);
-    IStream* stream = StreamOver(data, size);
+    ComPtr<IStream> stream = FuzzStreamOver(data, size);
     if (!stream) return 0;
-    HRESULT hr = config.Load(stream);
-    stream->Release();
+    HRESULT hr = config.Load(stream.Get());
     if (FAILED(hr)) {
         if (Saved(config) != before) __builtin_trap();
         return 0;
     }
     const std::vector<unsigned char> first = Saved(config);
     CSurroundConfig again(&settings);
-    IStream* copy = StreamOver(first.data(), first.size());
+    ComPtr<IStream> copy = FuzzStreamOver(first.data(), first.size());
     if (!copy) return 0;
-    if (FAILED(again.Load(copy))) __builtin_trap();
-    copy->Release();
+    if (FAILED(again.Load(copy.Get()))) __builtin_trap();
     if (Saved(again) != first) __builtin_trap();
     return 0;
 }

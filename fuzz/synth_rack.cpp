@@ -5,18 +5,10 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "midiplugins/synth/SynthRack.h"
-#include "platform/com/ComPtr.h"
-#include "platform/com/Stream.h"
+
+#include "FuzzStreams.h"
 
 namespace {
-
-ComPtr<IStream> StreamOf(const unsigned char* data, size_t size) {
-    ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return {};
-    if (size) stream->Write(data, static_cast<ULONG>(size), nullptr);
-    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
 
 LONG NoHardware() { return 0; }
 
@@ -35,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     SynthRackServices services;
     services.hardwareOutputCount = &NoHardware;
     CSynthRack rack(services);
-    ComPtr<IStream> in = StreamOf(data, size);
+    ComPtr<IStream> in = FuzzStreamOver(data, size);
     if (!in || !Read(rack, in.Get())) return 0;
-    ComPtr<IStream> out = StreamOf(nullptr, 0);
+    ComPtr<IStream> out = FuzzEmptyStream();
     {
         CPersistArchive archive(out.Get(), TRUE, FALSE);
         if (FAILED(rack.SerializeTopology(&archive))) return 0;
