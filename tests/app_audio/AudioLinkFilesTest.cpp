@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/AudioEngineOpen.h"
+#include "model/LoopMarkerManager.h"
 #include "model/SeqAudioLink.h"
+#include "model/StreamLoopRemix.h"
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
@@ -55,6 +57,19 @@ protected:
         session->Document()->SetDataFolder(TalvoWidePath(folder.dir.file("data")).c_str());
     }
     std::string File(const std::string& name) const { return folder.dir.file(name); }
+    // Files of the audio folder that were not in before.
+    std::set<std::string> AddedSince(const std::set<std::string>& before) const {
+        std::set<std::string> added;
+        for (const std::string& f : DataFiles())
+            if (!before.count(f)) added.insert(f);
+        return added;
+    }
+    // Maximum amplitude of a minus b as sox's stat gives it; -1 when it says nothing.
+    static double NullTest(const std::string& a, const std::string& b) {
+        const std::string stat = talvotest::ToolOutput("sox -m -v 1 " + Quoted(a) + " -v -1 " + Quoted(b) + " -n stat 2>&1");
+        const size_t at = stat.find("Maximum amplitude:");
+        return at == std::string::npos ? -1.0 : std::atof(stat.c_str() + at + 18);
+    }
     // A clip of the whole file on the track, with its first trim frames cut away.
     static CStream* TrimmedClip(clipstest::ModelSession& s, LONG track, const std::string& path, LONG at, LONG trim) {
         CStream* clip = s.Import(track, path, at);
@@ -186,6 +201,69 @@ TEST_F(AudioLinkFiles, AFailedWriteLeavesTheClipAsItWas) {
     EXPECT_EQ(clipstest::AudioOf(clip)->GetSegmentFileStart(0), 100);
     EXPECT_EQ(ClipFrames(clip), frames);
     EXPECT_TRUE(fs::is_regular_file(File("data")));
+}
+
+// Two paths of one file (a symbolic link beside it) are one region: it is listed once and copied
+// once, and both clips play the copy, sample for sample the region sox cuts.
+TEST_F(AudioLinkFiles, OneFileIsKnownByItsDeviceAndInodeNotItsName) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string ext = File("outside/ext.wav"), alias = File("outside/alias.wav"), cut = File("cut.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + ext + " " + cut + " trim 1 2"));
+    fs::create_symlink(ext, alias);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    const LONG track = s.NewAudioTrack();
+    CStream* a = TrimmedClip(s, track, ext, 0, kSecond);
+    CStream* b = TrimmedClip(s, track, alias, 4 * kSecond, kSecond);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(PathOf(b), alias);
+    EXPECT_EQ(Listed(s.project).size(), 1u);
+
+    const std::set<std::string> before = DataFiles();
+    ASSERT_TRUE(CSeqAudioLink(s.project).ConsolidateExternalAudio(FALSE));
+    EXPECT_EQ(AddedSince(before).size(), 1u);
+    EXPECT_EQ(PathOf(a), PathOf(b));
+    EXPECT_EQ(NullTest(cut, PathOf(b)), 0.0);
+}
+
+// Two seconds of a file as a 4-beat loop sliced at eighth notes; turning the loop off joins the
+// slices into one new file of the audio folder, sample for sample the region sox cuts.
+TEST_F(AudioLinkFiles, LeavingALoopJoinsItsSlicesIntoOneNewFile) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string ext = File("outside/ext.wav"), cut = File("cut.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + ext + " " + cut + " trim 1 2"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    CStream* clip = TrimmedClip(s, s.NewAudioTrack(), ext, 0, kSecond);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clipstest::AudioOf(clip)->GetLength(), 2 * kSecond);
+
+    CStreamLoopRemix* loop = clip->GetLoopRemix();
+    ASSERT_EQ(loop->EnableBeatMode(4), 1);
+    EXPECT_DOUBLE_EQ(loop->GetSourceTempo(), 120.0);
+    EXPECT_EQ(loop->GetLoopLength(), 3840LL * 65536);
+    loop->SetSliceResolution(4);
+    loop->SetTransientSensitivity(0);
+    loop->Rebuild(TRUE);
+    ASSERT_EQ(clip->GetEventCount(), 8);
+    for (LONG i = 0; i < 8; ++i) {
+        const CAudEvent* slice = clip->GetEventAt(i)->GetAudEvent();
+        ASSERT_NE(slice, nullptr);
+        EXPECT_EQ(slice->GetLength(), 11025) << i;
+        EXPECT_EQ(slice->GetSourcePosition(), 480LL * 65536 * i) << i;
+    }
+
+    const std::set<std::string> before = DataFiles();
+    ASSERT_EQ(loop->DisableBeatMode(), 1);
+    ASSERT_EQ(clip->GetEventCount(), 1);
+    const std::set<std::string> added = AddedSince(before);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(PathOf(clip), *added.begin());
+    EXPECT_EQ(clipstest::AudioOf(clip)->GetSegmentFileStart(0), 0);
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + Quoted(PathOf(clip))), "88200\n");
+    EXPECT_EQ(NullTest(cut, PathOf(clip)), 0.0);
 }
 
 // Relinking opens every new file before a clip changes: a missing or too short file changes
