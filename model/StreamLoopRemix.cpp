@@ -566,32 +566,41 @@ void CStreamLoopRemix::UnsliceIntoNewFile() {
 }
 
 void CStreamLoopRemix::CutAtMarkers() {
-    // The slices of the first loop with their event indexes and starts. The markers are cut from
-    // the last back, so each cut lies in the slice before the one cut last (or in that one):
-    // the search walks back once and no index or start before it changes.
+    // The slices of the first loop with their event indexes and starts. The markers are taken in
+    // order, so each cut lies in the part left after the last cut or in a later slice: the
+    // search only walks forward, and the second part of a cut goes straight after the first
+    // (at the stream's end while the loop is one slice), so nothing already cut moves.
     const LONG perLoop = GetSlicesPerLoop();
     std::vector<LONG> events;
     std::vector<LONGLONG> starts;
-    LONGLONG end = 0;
+    LONGLONG total = 0;
     for (LONG i = 0; i < EventCount() && LONG(events.size()) < perLoop; ++i)
         if (const CAudEvent* a = SliceEventAt(i)) {
             events.push_back(i);
-            starts.push_back(end);
-            end += a->GetLength();
+            starts.push_back(total);
+            total += a->GetLength();
         }
     if (events.empty()) return;
+    starts.push_back(total);
     const LONGLONG firstTicks = m_pStream->GetEventAt(events[0])->GetFixedTicks();
-    size_t k = events.size() - 1;
-    const std::vector<LoopMarker>& markers = m_markers.GetMarkers();
-    for (size_t i = markers.size(); i-- > 0;) {
-        if (markers[i].disabled) continue;
-        const LONGLONG samples = m_markers.FixedTicksToSamples(markers[i].position);
-        // At or past the end of the part still whole: it begins a slice already, or lies
-        // beyond the loop.
-        if (samples >= end) continue;
-        while (k > 0 && starts[k] > samples) end = starts[k--];
-        if (samples != starts[k] && SplitEventAt(events[k], starts[k], samples, markers[i].position, firstTicks))
-            end = samples;
+    LONG inserted = 0, at = events[0];
+    size_t next = 1;
+    LONGLONG start = 0, end = starts[1];
+    for (const LoopMarker& marker : m_markers.GetMarkers()) {
+        if (marker.disabled) continue;
+        const LONGLONG samples = m_markers.FixedTicksToSamples(marker.position);
+        if (samples >= total) break;
+        while (samples >= end) {
+            at = events[next] + inserted;
+            start = starts[next];
+            end = starts[++next];
+        }
+        // A marker where a slice begins cuts nothing.
+        if (samples > start && SplitEventAt(at, start, samples, marker.position, firstTicks)) {
+            ++inserted;
+            ++at;
+            start = samples;
+        }
     }
 }
 

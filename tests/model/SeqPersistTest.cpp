@@ -5,7 +5,9 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistStream.h"
+#include "foundation/PtrToPtrDict.h"
 #include "model/ClipObject.h"
+#include "model/SeqEffectsBin.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
@@ -18,6 +20,8 @@
 #include "model/TempoMap.h"
 #include "model/TimeServer.h"
 #include "model/Track.h"
+#include "tests/model/ClipOfStream.h"
+#include "tests/model/FakeClipEffects.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStripParts.h"
@@ -247,6 +251,8 @@ protected:
     GraphTrackLink link{&eng};
     FakeStripLink stripLink;
     FakeFileParts parts{&eng};
+    // The effects layer of the tests that give their projects one; it outlives them.
+    clipfx::FakeClipEngine effectsEngine;
     std::vector<CSeq*> made;
 };
 
@@ -563,5 +569,88 @@ TEST_F(ProjectPersistTest, ClipObjectsAreWrittenOnceAndSharedAgainAfterALoad) {
     drums2->GetClipAt(0)->GetClipId(&emptyId);
     EXPECT_NE(emptyId, id);
     b->GetDocCompatibility().m_strFileVersion = u"12.0.0.5";
+    EXPECT_EQ(Saved(*b), saved);
+}
+
+namespace {
+
+// The text state of the one plug-in of a clip's effects chain; empty without one.
+std::string ChainState(CClip* clip) {
+    CSeqEffectsBin* effects = clip ? clip->GetEffects() : nullptr;
+    auto* chain = effects ? static_cast<clipfx::FakeChain*>(effects->GetChain()) : nullptr;
+    return chain && chain->GetCount() == 1 ? chain->entries[0].plugIn->state : std::string();
+}
+
+GUID IdOf(CClip* clip) {
+    GUID id = GUID_NULL;
+    if (clip) clip->GetId(&id);
+    return id;
+}
+
+}  // namespace
+
+// Two linked clips share one clip object whose effects hold a plug-in with state "ABC"; a copy
+// made with its own effects holds its own "ABC". After a save and load the linked clips share one
+// object with the one id again, the copy keeps its own, and the project saves to the same bytes.
+TEST_F(ProjectPersistTest, LinkedClipsShareTheirEffectsAndACopyKeepsItsOwn) {
+    projectServices.clipEffects = &effectsEngine;
+    CSeq* a = FullProject();
+    ASSERT_NE(a, nullptr);
+    CTrack* bass = nullptr;
+    CTrack* drums = nullptr;
+    ASSERT_EQ(a->GetTrackById(4, &bass), S_OK);
+    ASSERT_EQ(a->GetTrackById(1, &drums), S_OK);
+    CStream* content = bass->GetClipAt(0);
+    ASSERT_EQ(content->CreateClip(), S_OK);
+    CStream* linked = CStream::Create(drums, 1, 0);
+    ASSERT_NE(linked, nullptr);
+    linked->GetStore()->InsertEvents(0, Note(0, 50), 1, FALSE);
+    IClip* object = nullptr;
+    ASSERT_EQ(content->GetClip(&object), S_OK);
+    ASSERT_EQ(linked->SetClip(object), S_OK);
+    CClip* clip = dynamic_cast<CClip*>(object);
+    object->Release();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->CreateEffects(), S_OK);
+    ASSERT_EQ(clip->GetEffectsKind(), 2);
+    static_cast<clipfx::FakeChain*>(clip->GetEffects()->GetChain())->Add(7, "ABC");
+    CPtrToPtrDict map(4);
+    ASSERT_EQ(clip->Duplicate(bass, bass, 1, 1, &map, 2), S_OK);  // the content alone
+    FWCELL made = 0;
+    ASSERT_TRUE(map.Lookup(reinterpret_cast<FWCELL>(content), &made));
+    CClip* copy = ClipOfStream(reinterpret_cast<CStream*>(made));
+    ASSERT_NE(copy, clip);
+    ASSERT_NE(copy->GetEffects(), clip->GetEffects());
+    EXPECT_EQ(ChainState(copy), "ABC");
+    const GUID id = IdOf(clip), copyId = IdOf(copy);
+    ASSERT_EQ(bass->GetClipCount(), 2);
+
+    const Bytes saved = Saved(*a);
+    CSeq* b = NewProject();
+    b->SetBeingLoaded(TRUE);
+    const HRESULT hr = LoadFrom(*b, saved);
+    b->SetBeingLoaded(FALSE);
+    ASSERT_EQ(hr, S_OK);
+    CTrack* bass2 = nullptr;
+    CTrack* drums2 = nullptr;
+    ASSERT_EQ(b->GetTrackById(4, &bass2), S_OK);
+    ASSERT_EQ(b->GetTrackById(1, &drums2), S_OK);
+    ASSERT_EQ(bass2->GetClipCount(), 2);
+    ASSERT_EQ(drums2->GetClipCount(), 2);
+    CClip* shared = nullptr;
+    CClip* own = nullptr;
+    for (LONG i = 0; i < 2; ++i) {
+        CClip* c = ClipOfStream(bass2->GetClipAt(i));
+        (IdOf(c) == id ? shared : own) = c;
+    }
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(ClipOfStream(drums2->GetClipAt(1)), shared);
+    EXPECT_EQ(shared->GetStreams().size(), 2u);
+    EXPECT_EQ(IdOf(own), copyId);
+    EXPECT_NE(own->GetEffects(), shared->GetEffects());
+    EXPECT_EQ(ChainState(shared), "ABC");
+    EXPECT_EQ(ChainState(own), "ABC");
+    b->GetDocCompatibility().m_strFileVersion = u"12.0.0.5";  // as the saving program's
     EXPECT_EQ(Saved(*b), saved);
 }
