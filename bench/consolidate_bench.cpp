@@ -9,31 +9,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/AudioEngineOpen.h"
-#include "app/ProjectAudioEvents.h"
-#include "app/ProjectEngineObjects.h"
-#include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"
-#include "audio/engine/EngineRoot.h"
-#include "audio/engine/drivers/WaveCore.h"
-#include "model/AudEvent.h"
-#include "model/Event.h"
-#include "model/Seq.h"
 #include "model/SeqAudioLink.h"
-#include "model/Stream.h"
-#include "model/Track.h"
 #include "model/SeqEngineSettings.h"
-#include "model/engine/AudEventServices.h"
-#include "model/engine/TopologyManager.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
 #include "resources/Resources.h"
+#include "tests/app_audio/ModelSession.h"
 
 namespace {
 
@@ -86,59 +73,6 @@ struct Server {
     bool registered = false;
 };
 
-// A project of the program's engine objects, its clips' services as the program composes them.
-struct Session {
-    explicit Session(const AppAudioParts& parts) : audio(parts), engine(&audio) {
-        if (audio.Open(kDriverModeMME, nullptr, nullptr) != kAudioOpenOk || !audio.FileRefs()) return;
-        clips = std::make_unique<CClipComposition>(*audio.FileRefs(), nullptr);
-        events = std::make_unique<CProjectAudioEvents>(clips->Events(), &CProjectEngineObjects::EngineDocument);
-        services.engineObjects = &engine;
-        services.trackLink = &link;
-        services.audioEvents = events.get();
-        project = CSeq::CreateProject(services, nullptr, TRUE, 0);
-        if (CAudDocument* doc = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr)
-            doc->SetDataFolder(TalvoWidePath(Folder() + "/data").c_str());
-    }
-    ~Session() {
-        if (project) CSeq::Close(project);
-        events.reset();
-        clips.reset();
-        audio.Close();
-    }
-    // A clip on a new audio track playing the whole file.
-    bool Import(const std::string& path) {
-        LONG id = -1;
-        if (FAILED(engine.GetTopologyManager(project->GetAudioDocument())->AllocateTrackId(&id, TRUE))) return false;
-        CTrack* track = CTrack::Create(project, id, -1, 0);
-        IAudEventServices* audioEvents = project->GetServices().audioEvents;
-        CAudEvent* made = audioEvents->CreateAudEvent();
-        bool ok = track && made && audioEvents->FindFileRefByName(made, project->GetAudioDocument(), TalvoWidePath(path).c_str());
-        CStream* clip = ok ? CStream::Create(track, 4, 0) : nullptr;
-        CEvent wave;
-        ok = clip && wave.InitAsAudio(made);
-        if (ok) wave.SetSampleTime(project->GetTimeServer(), 0);
-        ok = ok && clip->AppendEvent(wave);
-        if (ok) {
-            CXTime zero, length;
-            zero.InitSeconds(project->GetTimeServer(), 0.0);
-            length.InitSeconds(project->GetTimeServer(), 0.0);
-            length.SetSamples(made->GetLength(), 44100);
-            clip->SetStart(zero);
-            clip->SetLength(length, 0);
-        }
-        DeleteAudEvent(made);
-        return ok;
-    }
-
-    CAppAudioEngine audio;
-    CProjectEngineObjects engine;
-    CProjectTrackLink link;
-    std::unique_ptr<CClipComposition> clips;
-    std::unique_ptr<CProjectAudioEvents> events;
-    ProjectServices services;
-    CSeq* project = nullptr;
-};
-
 double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
@@ -168,11 +102,12 @@ void BM_ConsolidateOutsideAudio(benchmark::State& state) {
         AppAudioParts parts;
         const std::u16string ini = TalvoWidePath(Folder() + "/AUD.INI");
         parts.audIniPath = ini.c_str();
-        Session session(parts);
-        if (!session.project) return state.SkipWithError("no project");
+        clipstest::ModelSession session(parts);
+        if (!session.project || !session.Document()) return state.SkipWithError("no project");
+        session.Document()->SetDataFolder(TalvoWidePath(Folder() + "/data").c_str());
         for (auto _ : state) {
             for (const std::string& path : sources)
-                if (!session.Import(path)) return state.SkipWithError("import failed");
+                if (!session.Import(session.NewAudioTrack(), path, 0)) return state.SkipWithError("import failed");
             auto t0 = std::chrono::steady_clock::now();
             if (!CSeqAudioLink(session.project).ConsolidateExternalAudio(FALSE)) state.SkipWithError("nothing consolidated");
             const double ours = Seconds(t0);

@@ -57,6 +57,12 @@ protected:
         session->Document()->SetDataFolder(TalvoWidePath(folder.dir.file("data")).c_str());
     }
     std::string File(const std::string& name) const { return folder.dir.file(name); }
+    // Three seconds of a 440 Hz sine outside the project (ext) and the seconds from 1 to 3 of
+    // it as sox cuts them (cut), which the clips below play.
+    void MakeOutsideSine() {
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + ext + " " + cut + " trim 1 2"));
+    }
     // Files of the audio folder that were not in before.
     std::set<std::string> AddedSince(const std::set<std::string>& before) const {
         std::set<std::string> added;
@@ -108,6 +114,7 @@ protected:
     }
 
     doctest::DocumentFolder folder;
+    const std::string ext = File("outside/ext.wav"), cut = File("cut.wav");
     std::unique_ptr<RegisteredAutomationServer> server;
     std::unique_ptr<clipstest::ModelSession> session;
 };
@@ -116,9 +123,7 @@ protected:
 // of the same file gets a file of its own; the file is listed once while the clips share it.
 TEST_F(AudioLinkFiles, OutsideAudioIsCopiedIntoTheAudioFolderOncePerRegion) {
     TALVO_REQUIRE_COMMAND("sox");
-    const std::string ext = File("outside/ext.wav"), cut = File("cut.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + ext + " " + cut + " trim 1 2"));
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
     ASSERT_NO_FATAL_FAILURE(Start());
     clipstest::ModelSession& s = *session;
     const LONG one = s.NewAudioTrack(), two = s.NewAudioTrack();
@@ -134,9 +139,7 @@ TEST_F(AudioLinkFiles, OutsideAudioIsCopiedIntoTheAudioFolderOncePerRegion) {
 
     const std::set<std::string> before = DataFiles();
     ASSERT_TRUE(link.ConsolidateExternalAudio(FALSE));
-    std::set<std::string> added;
-    for (const std::string& f : DataFiles())
-        if (!before.count(f)) added.insert(f);
+    const std::set<std::string> added = AddedSince(before);
     ASSERT_EQ(added.size(), 2u);
     const std::string copy = PathOf(a);
     EXPECT_TRUE(added.count(copy)) << copy;
@@ -145,10 +148,7 @@ TEST_F(AudioLinkFiles, OutsideAudioIsCopiedIntoTheAudioFolderOncePerRegion) {
     EXPECT_TRUE(added.count(PathOf(whole)));
 
     EXPECT_EQ(talvotest::ToolOutput("soxi -s " + Quoted(copy)), "88200\n");
-    const std::string stat = talvotest::ToolOutput("sox -m -v 1 " + cut + " -v -1 " + Quoted(copy) + " -n stat 2>&1");
-    const size_t at = stat.find("Maximum amplitude:");
-    ASSERT_NE(at, std::string::npos) << stat;
-    EXPECT_EQ(std::atof(stat.c_str() + at + 18), 0.0) << stat;
+    EXPECT_EQ(NullTest(cut, copy), 0.0);
     EXPECT_EQ(talvotest::ToolOutput("soxi -s " + Quoted(PathOf(whole))), "132300\n");
 
     for (CStream* clip : {a, b, whole}) EXPECT_FALSE(link.StreamUsesExternalAudio(clip));
@@ -164,8 +164,7 @@ TEST_F(AudioLinkFiles, OutsideAudioIsCopiedIntoTheAudioFolderOncePerRegion) {
 // With Broadcast Wave export every clip gets its own file, each with its description chunk.
 TEST_F(AudioLinkFiles, BroadcastWaveExportGivesEachClipItsOwnDescribedFile) {
     TALVO_REQUIRE_COMMAND("sox");
-    const std::string ext = File("outside/ext.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
     ASSERT_NO_FATAL_FAILURE(Start());
     clipstest::ModelSession& s = *session;
     const LONG track = s.NewAudioTrack();
@@ -186,18 +185,18 @@ TEST_F(AudioLinkFiles, BroadcastWaveExportGivesEachClipItsOwnDescribedFile) {
 // the audio folder.
 TEST_F(AudioLinkFiles, AFailedWriteLeavesTheClipAsItWas) {
     TALVO_REQUIRE_COMMAND("sox");
-    const std::string ext = File("outside/ext.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + ext + " synth 1 sine 440"));
+    const std::string mono = File("outside/mono.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + mono + " synth 1 sine 440"));
     ASSERT_NO_FATAL_FAILURE(Start());
     clipstest::ModelSession& s = *session;
-    CStream* clip = TrimmedClip(s, s.NewAudioTrack(), ext, 0, 100);
+    CStream* clip = TrimmedClip(s, s.NewAudioTrack(), mono, 0, 100);
     ASSERT_NE(clip, nullptr);
     const std::string frames = ClipFrames(clip);
     // The audio folder's place is taken by a plain file: no file can be made in it.
     fs::remove_all(File("data"));
     std::ofstream(File("data")) << "x";
     EXPECT_FALSE(CSeqAudioLink(s.project).ConsolidateExternalAudio(FALSE));
-    EXPECT_EQ(PathOf(clip), ext);
+    EXPECT_EQ(PathOf(clip), mono);
     EXPECT_EQ(clipstest::AudioOf(clip)->GetSegmentFileStart(0), 100);
     EXPECT_EQ(ClipFrames(clip), frames);
     EXPECT_TRUE(fs::is_regular_file(File("data")));
@@ -207,9 +206,8 @@ TEST_F(AudioLinkFiles, AFailedWriteLeavesTheClipAsItWas) {
 // once, and both clips play the copy, sample for sample the region sox cuts.
 TEST_F(AudioLinkFiles, OneFileIsKnownByItsDeviceAndInodeNotItsName) {
     TALVO_REQUIRE_COMMAND("sox");
-    const std::string ext = File("outside/ext.wav"), alias = File("outside/alias.wav"), cut = File("cut.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + ext + " " + cut + " trim 1 2"));
+    const std::string alias = File("outside/alias.wav");
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
     fs::create_symlink(ext, alias);
     ASSERT_NO_FATAL_FAILURE(Start());
     clipstest::ModelSession& s = *session;
@@ -231,9 +229,7 @@ TEST_F(AudioLinkFiles, OneFileIsKnownByItsDeviceAndInodeNotItsName) {
 // slices into one new file of the audio folder, sample for sample the region sox cuts.
 TEST_F(AudioLinkFiles, LeavingALoopJoinsItsSlicesIntoOneNewFile) {
     TALVO_REQUIRE_COMMAND("sox");
-    const std::string ext = File("outside/ext.wav"), cut = File("cut.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + ext + " " + cut + " trim 1 2"));
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
     ASSERT_NO_FATAL_FAILURE(Start());
     clipstest::ModelSession& s = *session;
     CStream* clip = TrimmedClip(s, s.NewAudioTrack(), ext, 0, kSecond);

@@ -245,6 +245,32 @@ protected:
         seq->SetNowFixedTicks(2880 * kTick);
         return seq;
     }
+    // The bass clip of a full project and a second clip on the drums track, with events of its
+    // own, share one clip object; null when the project cannot be set up so.
+    CClip* LinkBassClipToDrums(CSeq* seq) {
+        CTrack* bass = nullptr;
+        CTrack* drums = nullptr;
+        if (!seq || FAILED(seq->GetTrackById(4, &bass)) || FAILED(seq->GetTrackById(1, &drums))) return nullptr;
+        CStream* content = bass->GetClipAt(0);
+        if (FAILED(content->CreateClip()) || FAILED(drums->GetClipAt(0)->CreateClip())) return nullptr;
+        CStream* second = CStream::Create(drums, 1, 0);
+        if (!second) return nullptr;
+        second->GetStore()->InsertEvents(0, Note(0, 50), 1, FALSE);
+        IClip* object = nullptr;
+        if (FAILED(content->GetClip(&object))) return nullptr;
+        const HRESULT hr = second->SetClip(object);
+        object->Release();
+        return SUCCEEDED(hr) ? dynamic_cast<CClip*>(object) : nullptr;
+    }
+    // A new project loaded from the bytes as the loader reads one; null when the load fails.
+    CSeq* Reloaded(const Bytes& saved) {
+        CSeq* seq = NewProject();
+        seq->SetBeingLoaded(TRUE);
+        const HRESULT hr = LoadFrom(*seq, saved);
+        seq->SetBeingLoaded(FALSE);
+        return SUCCEEDED(hr) ? seq : nullptr;
+    }
+
     TwoDocEngine eng;
     ProjectServices projectServices;
     FakeHostFactory hostFactory;
@@ -499,21 +525,8 @@ TEST(AudioDataFolder, StaysInsideTheProjectsFolder) {
 TEST_F(ProjectPersistTest, ClipObjectsAreWrittenOnceAndSharedAgainAfterALoad) {
     CSeq* a = FullProject();
     ASSERT_NE(a, nullptr);
-    CTrack* bass = nullptr;
-    CTrack* drums = nullptr;
-    ASSERT_EQ(a->GetTrackById(4, &bass), S_OK);
-    ASSERT_EQ(a->GetTrackById(1, &drums), S_OK);
     // A second clip of the bass clip's object, on the other track, with events of its own.
-    CStream* content = bass->GetClipAt(0);
-    ASSERT_EQ(content->CreateClip(), S_OK);
-    ASSERT_EQ(drums->GetClipAt(0)->CreateClip(), S_OK);
-    CStream* second = CStream::Create(drums, 1, 0);
-    ASSERT_NE(second, nullptr);
-    second->GetStore()->InsertEvents(0, Note(0, 50), 1, FALSE);
-    IClip* object = nullptr;
-    ASSERT_EQ(content->GetClip(&object), S_OK);
-    ASSERT_EQ(second->SetClip(object), S_OK);
-    CClip* clip = dynamic_cast<CClip*>(object);
+    CClip* clip = LinkBassClipToDrums(a);
     ASSERT_NE(clip, nullptr);
     clip->SetFlags(0xFFFFFFFF, 0x1FF);
     clip->SetSampleRange(100, 1100);
@@ -522,7 +535,6 @@ TEST_F(ProjectPersistTest, ClipObjectsAreWrittenOnceAndSharedAgainAfterALoad) {
     clip->SetLooping(TRUE);
     GUID id = GUID_NULL;
     clip->GetId(&id);
-    object->Release();
 
     const Bytes saved = Saved(*a);
     const Bytes idBytes(reinterpret_cast<const BYTE*>(&id), reinterpret_cast<const BYTE*>(&id) + 16);
@@ -532,11 +544,8 @@ TEST_F(ProjectPersistTest, ClipObjectsAreWrittenOnceAndSharedAgainAfterALoad) {
         ++count;
     EXPECT_EQ(count, 3u);
 
-    CSeq* b = NewProject();
-    b->SetBeingLoaded(TRUE);
-    const HRESULT hr = LoadFrom(*b, saved);
-    b->SetBeingLoaded(FALSE);
-    ASSERT_EQ(hr, S_OK);
+    CSeq* b = Reloaded(saved);
+    ASSERT_NE(b, nullptr);
     CTrack* bass2 = nullptr;
     CTrack* drums2 = nullptr;
     ASSERT_EQ(b->GetTrackById(4, &bass2), S_OK);
@@ -596,21 +605,11 @@ TEST_F(ProjectPersistTest, LinkedClipsShareTheirEffectsAndACopyKeepsItsOwn) {
     projectServices.clipEffects = &effectsEngine;
     CSeq* a = FullProject();
     ASSERT_NE(a, nullptr);
-    CTrack* bass = nullptr;
-    CTrack* drums = nullptr;
-    ASSERT_EQ(a->GetTrackById(4, &bass), S_OK);
-    ASSERT_EQ(a->GetTrackById(1, &drums), S_OK);
-    CStream* content = bass->GetClipAt(0);
-    ASSERT_EQ(content->CreateClip(), S_OK);
-    CStream* linked = CStream::Create(drums, 1, 0);
-    ASSERT_NE(linked, nullptr);
-    linked->GetStore()->InsertEvents(0, Note(0, 50), 1, FALSE);
-    IClip* object = nullptr;
-    ASSERT_EQ(content->GetClip(&object), S_OK);
-    ASSERT_EQ(linked->SetClip(object), S_OK);
-    CClip* clip = dynamic_cast<CClip*>(object);
-    object->Release();
+    CClip* clip = LinkBassClipToDrums(a);
     ASSERT_NE(clip, nullptr);
+    CTrack* bass = nullptr;
+    ASSERT_EQ(a->GetTrackById(4, &bass), S_OK);
+    CStream* content = bass->GetClipAt(0);
     ASSERT_EQ(clip->CreateEffects(), S_OK);
     ASSERT_EQ(clip->GetEffectsKind(), 2);
     static_cast<clipfx::FakeChain*>(clip->GetEffects()->GetChain())->Add(7, "ABC");
@@ -626,11 +625,8 @@ TEST_F(ProjectPersistTest, LinkedClipsShareTheirEffectsAndACopyKeepsItsOwn) {
     ASSERT_EQ(bass->GetClipCount(), 2);
 
     const Bytes saved = Saved(*a);
-    CSeq* b = NewProject();
-    b->SetBeingLoaded(TRUE);
-    const HRESULT hr = LoadFrom(*b, saved);
-    b->SetBeingLoaded(FALSE);
-    ASSERT_EQ(hr, S_OK);
+    CSeq* b = Reloaded(saved);
+    ASSERT_NE(b, nullptr);
     CTrack* bass2 = nullptr;
     CTrack* drums2 = nullptr;
     ASSERT_EQ(b->GetTrackById(4, &bass2), S_OK);
