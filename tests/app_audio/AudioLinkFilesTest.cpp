@@ -262,6 +262,32 @@ TEST_F(AudioLinkFiles, LeavingALoopJoinsItsSlicesIntoOneNewFile) {
     EXPECT_EQ(NullTest(cut, PathOf(clip)), 0.0);
 }
 
+// Where no new file can be written, leaving the loop joins the slices in memory: the clip plays
+// the outside file's frames as before and nothing is left in the audio folder's place.
+TEST_F(AudioLinkFiles, ALoopLeftWhereNoFileCanBeWrittenStaysJoinedInMemory) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    CStream* clip = TrimmedClip(s, s.NewAudioTrack(), ext, 0, kSecond);
+    ASSERT_NE(clip, nullptr);
+    const std::string frames = ClipFrames(clip);
+    CStreamLoopRemix* loop = clip->GetLoopRemix();
+    ASSERT_EQ(loop->EnableBeatMode(4), 1);
+    loop->SetSliceResolution(4);
+    loop->Rebuild(TRUE);
+    ASSERT_EQ(clip->GetEventCount(), 8);
+    fs::remove_all(File("data"));
+    std::ofstream(File("data")) << "x";
+    ASSERT_EQ(loop->DisableBeatMode(), 1);
+    ASSERT_EQ(clip->GetEventCount(), 1);
+    CAudClip* audio = clipstest::AudioOf(clip);
+    EXPECT_EQ(audio->GetLength(), 2 * kSecond);
+    EXPECT_EQ(TalvoNativePath(audio->GetSegmentFilePath(0)), ext);
+    EXPECT_EQ(ClipFrames(clip), frames);
+    EXPECT_TRUE(fs::is_regular_file(File("data")));
+}
+
 // Relinking opens every new file before a clip changes: a missing or too short file changes
 // nothing; then the clips of the moved file play the new one, the others stay.
 TEST_F(AudioLinkFiles, RelinkingChangesNothingUnlessEveryNewFileCanBePlayed) {
