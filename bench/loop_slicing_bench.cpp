@@ -57,6 +57,9 @@ void BM_LoopRebuild(benchmark::State& state) {
         std::sort(positions.begin(), positions.end());
         auto t3 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(positions.data());
+        // The stand-in bridge logs every call; the log is not the rebuild's memory.
+        p.bridge.calls.clear();
+        p.bridge.calls.shrink_to_fit();
         rebuild += std::chrono::duration<double>(t1 - t0).count();
         reference += std::chrono::duration<double>(t3 - t2).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());

@@ -206,6 +206,15 @@ void CLoopMarkerManager::MergeMarkerLists() {
     const LONGLONG minGap = static_cast<LONGLONG>(tps * (m_pRemix ? m_pRemix->GetSampleRate() : 0) / 15.0);
     size_t g = 0, t = 0, u = 0;
     LONGLONG last = -1;
+    // The edits looked up by position, so a rebuild stays n log n however many markers it has.
+    std::vector<LONGLONG> movedFrom;
+    for (const LoopMarker& x : m_userMarkers)
+        if (x.moved) movedFrom.push_back(x.movedFromPosition);
+    std::sort(movedFrom.begin(), movedFrom.end());
+    std::vector<LoopMarker> disabled(m_disabled);
+    std::stable_sort(disabled.begin(), disabled.end(),
+                     [](const LoopMarker& a, const LoopMarker& b) { return a.position < b.position; });
+    const auto near = [](LONGLONG m) { return m == std::numeric_limits<LONGLONG>::min() ? m : m - 1; };
     for (;;) {
         const LONGLONG gc = g < m_grid.size() ? m_grid[g].position : kExhausted;
         const LONGLONG tc = t < m_transientMarkers.size() ? m_transientMarkers[t].position : kExhausted;
@@ -226,13 +235,14 @@ void CLoopMarkerManager::MergeMarkerLists() {
         else ++g;
         if (!(m - last > minGap && (uc == kExhausted || uc - m > minGap))) continue;
         bool movedAway = false, switchedOff = false;
-        for (const LoopMarker& x : m_userMarkers)
-            if (x.moved && SamePlace(x.movedFromPosition, m)) movedAway = true;
-        for (const LoopMarker& x : m_disabled)
-            if (SamePlace(x.position, m)) {
-                AddMarker(x);
-                switchedOff = true;
-            }
+        const auto from = std::lower_bound(movedFrom.begin(), movedFrom.end(), near(m));
+        if (from != movedFrom.end() && SamePlace(*from, m)) movedAway = true;
+        auto off = std::lower_bound(disabled.begin(), disabled.end(), near(m),
+                                    [](const LoopMarker& x, LONGLONG p) { return x.position < p; });
+        for (; off != disabled.end() && SamePlace(off->position, m); ++off) {
+            AddMarker(*off);
+            switchedOff = true;
+        }
         if (movedAway || switchedOff) continue;
         LoopMarker a;
         a.kind = kAutomatic;

@@ -12,10 +12,12 @@
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
+#include "model/SeqAudioLink.h"
 #include "model/Stream.h"
 #include "model/TempoMap.h"
 #include "model/TimeInterfaces.h"
 #include "model/XTime.h"
+#include "model/engine/AudEventServices.h"
 
 namespace {
 
@@ -186,7 +188,7 @@ LONG CStreamLoopRemix::DisableBeatMode() {
     ITimeConvert* conv = m_pStream->GetAbsoluteStart().PeekConverter();
     m_pStream->SetLength(CXTime(conv, GetLoopLength()), 0);
     const BOOL audio = !m_bMidiLoop && StreamHasAudio();
-    if (audio) Unslice();
+    if (audio) UnsliceIntoNewFile();
     if (audio) {
         LeaveLooping(TRUE);
         return 1;
@@ -244,7 +246,7 @@ LONG CStreamLoopRemix::DisableLoopMode() {
     if (!m_bLooping || !m_pStream) return 0;
     m_pStream->DetachSharedEvents();
     const BOOL audio = !m_bMidiLoop && StreamHasAudio();
-    if (audio) Unslice();
+    if (audio) UnsliceIntoNewFile();
     LeaveLooping(audio);
     return 1;
 }
@@ -458,6 +460,12 @@ BOOL CStreamLoopRemix::SplitSlice(LONG index, LONGLONG splitSample, LONGLONG pos
     LONGLONG start = 0;
     for (LONG i = 0; i < at; ++i)
         if (const CAudEvent* a = m_pStream->GetEventAt(i)->GetAudEvent()) start += a->GetLength();
+    const LONG first = EventOfSlice(m_pStream, 0);
+    return SplitEventAt(at, start, splitSample, position, m_pStream->GetEventAt(first)->GetFixedTicks());
+}
+
+BOOL CStreamLoopRemix::SplitEventAt(LONG at, LONGLONG start, LONGLONG splitSample, LONGLONG position,
+                                    LONGLONG firstTicks) {
     CEvent* event = m_pStream->GetEventAt(at);
     CAudEvent* audio = event->GetAudEvent();
     const LONGLONG end = start + audio->GetLength();
@@ -473,8 +481,7 @@ BOOL CStreamLoopRemix::SplitSlice(LONG index, LONGLONG splitSample, LONGLONG pos
     }
     DeleteAudEvent(tail);
     if (!ok) return FALSE;
-    const CEvent* first = m_pStream->GetEventAt(EventOfSlice(m_pStream, 0));
-    piece.SetFixedTicks(first->GetFixedTicks() + position);
+    piece.SetFixedTicks(firstTicks + position);
     // The second part is placed first: a failure leaves the slice whole.
     if (!m_pStream->InsertEventRaw(at + 1, &piece)) return FALSE;
     audio = m_pStream->GetEventAt(at)->GetAudEvent();
@@ -496,10 +503,105 @@ BOOL CStreamLoopRemix::MergeSlicePair(LONG index) {
     return TRUE;
 }
 
-void CStreamLoopRemix::Unslice() {
+LONG CStreamLoopRemix::JoinSlices() {
+    if (m_bMidiLoop || !m_pStream) return 0;
+    std::vector<LONG> events;
+    for (LONG i = 0; i < EventCount(); ++i)
+        if (SliceEventAt(i)) events.push_back(i);
+    if (events.size() < 2) return 0;
+    // Everything goes onto the first slice in order, each slice's pieces copied once; the joined
+    // ones then leave from the last back (a run of them at once).
+    CAudEvent* joined = SliceEventAt(events[0]);
+    size_t taken = 1;
+    for (; taken < events.size(); ++taken)
+        if (!joined->AppendClip(SliceEventAt(events[taken]), joined->GetLength())) break;
+    for (size_t k = taken; k-- > 1;) {
+        size_t run = k;
+        while (run > 1 && events[run - 1] == events[k] - LONG(k - run + 1)) --run;
+        m_pStream->RemoveEvents(events[run], events[k] - events[run] + 1);
+        k = run;
+    }
+    return static_cast<LONG>(taken);
+}
+
+void CStreamLoopRemix::Unslice() { JoinSlices(); }
+
+BOOL CStreamLoopRemix::SlicesContinueOneSource() const {
+    CSeq* project = m_pStream ? m_pStream->GetProject() : nullptr;
+    IAudEventServices* services = AudEventServicesOf(project);
+    std::vector<AudSegmentFile> files;
+    bool any = false;
+    AudSegmentFile last;
+    LONG slices = 0;
+    BOOL all = TRUE;
+    ForEachSlice([&](CAudEvent* a) {
+        if (!all) return;
+        ++slices;
+        if (!services->GetSegmentFiles(a, &files) || files.empty() || LONG(files.size()) != a->GetSegmentCount()) {
+            all = FALSE;
+            return;
+        }
+        for (const AudSegmentFile& f : files) {
+            if (any && !(f.path == last.path && LONGLONG(f.fileOffset) == LONGLONG(last.fileOffset) + last.length)) {
+                all = FALSE;
+                return;
+            }
+            last = f;
+            any = true;
+        }
+    });
+    return all && slices >= 2;
+}
+
+void CStreamLoopRemix::UnsliceIntoNewFile() {
     if (m_bMidiLoop || !m_pStream) return;
-    for (LONG k = AudioEventCount(m_pStream) - 1; k >= 1; --k)
-        if (!MergeSlicePair(k)) break;
+    // Slices that still play one stretch of one file become one new file of it; others are
+    // joined in memory.
+    const BOOL oneSource = SlicesContinueOneSource();
+    const LONG joined = JoinSlices();
+    if (!oneSource || joined < 2 || AudioEventCount(m_pStream) != 1) return;
+    CString path;
+    // A failed write or attach keeps the joined clip as it is.
+    if (WriteStreamAudioToNewFile(m_pStream, nullptr, &path)) PointStreamAudioAtFile(m_pStream, path.GetString());
+}
+
+void CStreamLoopRemix::CutAtMarkers() {
+    // The slices of the first loop with their event indexes and starts. The markers are taken in
+    // order, so each cut lies in the part left after the last cut or in a later slice: the
+    // search only walks forward, and the second part of a cut goes straight after the first
+    // (at the stream's end while the loop is one slice), so nothing already cut moves.
+    const LONG perLoop = GetSlicesPerLoop();
+    std::vector<LONG> events;
+    std::vector<LONGLONG> starts;
+    LONGLONG total = 0;
+    for (LONG i = 0; i < EventCount() && LONG(events.size()) < perLoop; ++i)
+        if (const CAudEvent* a = SliceEventAt(i)) {
+            events.push_back(i);
+            starts.push_back(total);
+            total += a->GetLength();
+        }
+    if (events.empty()) return;
+    starts.push_back(total);
+    const LONGLONG firstTicks = m_pStream->GetEventAt(events[0])->GetFixedTicks();
+    LONG inserted = 0, at = events[0];
+    size_t next = 1;
+    LONGLONG start = 0, end = starts[1];
+    for (const LoopMarker& marker : m_markers.GetMarkers()) {
+        if (marker.disabled) continue;
+        const LONGLONG samples = m_markers.FixedTicksToSamples(marker.position);
+        if (samples >= total) break;
+        while (samples >= end) {
+            at = events[next] + inserted;
+            start = starts[next];
+            end = starts[++next];
+        }
+        // A marker where a slice begins cuts nothing.
+        if (samples > start && SplitEventAt(at, start, samples, marker.position, firstTicks)) {
+            ++inserted;
+            ++at;
+            start = samples;
+        }
+    }
 }
 
 void CStreamLoopRemix::Rebuild(BOOL keepWindow) {
@@ -513,16 +615,9 @@ void CStreamLoopRemix::Rebuild(BOOL keepWindow) {
     const CXTime length(m_pStream->GetLength());
     if (m_bBeatMode) m_pStream->SetLength(CXTime(conv, GetLoopLength()), 0);
     SnapshotSliceSettings();
+    // The slices are cut again at once: joined in memory only.
     Unslice();
-    const std::vector<LoopMarker>& markers = m_markers.GetMarkers();
-    // From the last marker back, so that the earlier slices keep their indexes.
-    for (size_t i = markers.size(); i-- > 0;) {
-        if (markers[i].disabled) continue;
-        const LONGLONG samples = m_markers.FixedTicksToSamples(markers[i].position);
-        LONGLONG start = 0, offset = 0;
-        const LONG slice = FindSliceAtSample(0, samples, &start, &offset);
-        if (slice >= 0 && offset != 0) SplitSlice(slice, samples, markers[i].position);
-    }
+    CutAtMarkers();
     m_pStream->CommitEdit();
     if (m_bBeatMode && keepWindow) m_pStream->SetLength(length, 0);
     ApplyToClips();

@@ -4,8 +4,7 @@
 // owned by it and persisted as a child of the stream's chunk.
 //
 // An audio loop has one audio event per slice; slicing cuts the clip's audio at the markers and
-// joining puts the pieces back together in memory (writing the joined audio out as a new file
-// belongs to the project's audio link, which the model does not reach yet).
+// joining puts the pieces back together (into a new file when the loop is left).
 #pragma once
 #include <vector>
 
@@ -90,7 +89,12 @@ public:
     // part placed at position; TRUE when cut. Joining: two neighbours, or all slices.
     BOOL SplitSlice(LONG index, LONGLONG splitSample, LONGLONG position);
     BOOL MergeSlicePair(LONG index);
+    // All slices joined into one clip in memory.
     void Unslice();
+    // The same when the loop is left: slices that still play one unbroken stretch of one file
+    // are written into one new file of the audio folder, which the clip then plays; otherwise,
+    // or when the file cannot be written or found, the clip stays joined in memory.
+    void UnsliceIntoNewFile();
     // Markers rebuilt and the clip cut at them; keepWindow restores the beat-mode window.
     void Rebuild(BOOL keepWindow);
 
@@ -159,6 +163,16 @@ private:
     LONGLONG ContentSpan() const;
     // The audio's samples and the project's rate, both above 0; FALSE otherwise.
     BOOL HasPlayableAudio() const;
+    // The slice at event index at (starting at sample start of the loop) cut at splitSample,
+    // the second part placed at position after the first slice's time firstTicks.
+    BOOL SplitEventAt(LONG at, LONGLONG start, LONGLONG splitSample, LONGLONG position, LONGLONG firstTicks);
+    // Joins the slices onto the first; how many were joined (the first counted, 0 with fewer
+    // than two). A join that fails stops there.
+    LONG JoinSlices();
+    // Every slice plays on where the one before it stopped, in one file.
+    BOOL SlicesContinueOneSource() const;
+    // The first loop's slices cut at every marker that is on.
+    void CutAtMarkers();
     // Out of a looping mode: flags cleared, the window back in real time.
     void LeaveLooping(BOOL audio);
 

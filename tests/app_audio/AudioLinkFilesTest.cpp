@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/AudioEngineOpen.h"
+#include "model/LoopMarkerManager.h"
 #include "model/SeqAudioLink.h"
+#include "model/StreamLoopRemix.h"
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
@@ -55,6 +57,25 @@ protected:
         session->Document()->SetDataFolder(TalvoWidePath(folder.dir.file("data")).c_str());
     }
     std::string File(const std::string& name) const { return folder.dir.file(name); }
+    // Three seconds of a 440 Hz sine outside the project (ext) and the seconds from 1 to 3 of
+    // it as sox cuts them (cut), which the clips below play.
+    void MakeOutsideSine() {
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + ext + " " + cut + " trim 1 2"));
+    }
+    // Files of the audio folder that were not in before.
+    std::set<std::string> AddedSince(const std::set<std::string>& before) const {
+        std::set<std::string> added;
+        for (const std::string& f : DataFiles())
+            if (!before.count(f)) added.insert(f);
+        return added;
+    }
+    // Maximum amplitude of a minus b as sox's stat gives it; -1 when it says nothing.
+    static double NullTest(const std::string& a, const std::string& b) {
+        const std::string stat = talvotest::ToolOutput("sox -m -v 1 " + Quoted(a) + " -v -1 " + Quoted(b) + " -n stat 2>&1");
+        const size_t at = stat.find("Maximum amplitude:");
+        return at == std::string::npos ? -1.0 : std::atof(stat.c_str() + at + 18);
+    }
     // A clip of the whole file on the track, with its first trim frames cut away.
     static CStream* TrimmedClip(clipstest::ModelSession& s, LONG track, const std::string& path, LONG at, LONG trim) {
         CStream* clip = s.Import(track, path, at);
@@ -93,6 +114,7 @@ protected:
     }
 
     doctest::DocumentFolder folder;
+    const std::string ext = File("outside/ext.wav"), cut = File("cut.wav");
     std::unique_ptr<RegisteredAutomationServer> server;
     std::unique_ptr<clipstest::ModelSession> session;
 };
@@ -101,9 +123,7 @@ protected:
 // of the same file gets a file of its own; the file is listed once while the clips share it.
 TEST_F(AudioLinkFiles, OutsideAudioIsCopiedIntoTheAudioFolderOncePerRegion) {
     TALVO_REQUIRE_COMMAND("sox");
-    const std::string ext = File("outside/ext.wav"), cut = File("cut.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + ext + " " + cut + " trim 1 2"));
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
     ASSERT_NO_FATAL_FAILURE(Start());
     clipstest::ModelSession& s = *session;
     const LONG one = s.NewAudioTrack(), two = s.NewAudioTrack();
@@ -119,9 +139,7 @@ TEST_F(AudioLinkFiles, OutsideAudioIsCopiedIntoTheAudioFolderOncePerRegion) {
 
     const std::set<std::string> before = DataFiles();
     ASSERT_TRUE(link.ConsolidateExternalAudio(FALSE));
-    std::set<std::string> added;
-    for (const std::string& f : DataFiles())
-        if (!before.count(f)) added.insert(f);
+    const std::set<std::string> added = AddedSince(before);
     ASSERT_EQ(added.size(), 2u);
     const std::string copy = PathOf(a);
     EXPECT_TRUE(added.count(copy)) << copy;
@@ -130,10 +148,7 @@ TEST_F(AudioLinkFiles, OutsideAudioIsCopiedIntoTheAudioFolderOncePerRegion) {
     EXPECT_TRUE(added.count(PathOf(whole)));
 
     EXPECT_EQ(talvotest::ToolOutput("soxi -s " + Quoted(copy)), "88200\n");
-    const std::string stat = talvotest::ToolOutput("sox -m -v 1 " + cut + " -v -1 " + Quoted(copy) + " -n stat 2>&1");
-    const size_t at = stat.find("Maximum amplitude:");
-    ASSERT_NE(at, std::string::npos) << stat;
-    EXPECT_EQ(std::atof(stat.c_str() + at + 18), 0.0) << stat;
+    EXPECT_EQ(NullTest(cut, copy), 0.0);
     EXPECT_EQ(talvotest::ToolOutput("soxi -s " + Quoted(PathOf(whole))), "132300\n");
 
     for (CStream* clip : {a, b, whole}) EXPECT_FALSE(link.StreamUsesExternalAudio(clip));
@@ -149,8 +164,7 @@ TEST_F(AudioLinkFiles, OutsideAudioIsCopiedIntoTheAudioFolderOncePerRegion) {
 // With Broadcast Wave export every clip gets its own file, each with its description chunk.
 TEST_F(AudioLinkFiles, BroadcastWaveExportGivesEachClipItsOwnDescribedFile) {
     TALVO_REQUIRE_COMMAND("sox");
-    const std::string ext = File("outside/ext.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + ext + " synth 3 sine 440"));
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
     ASSERT_NO_FATAL_FAILURE(Start());
     clipstest::ModelSession& s = *session;
     const LONG track = s.NewAudioTrack();
@@ -171,19 +185,105 @@ TEST_F(AudioLinkFiles, BroadcastWaveExportGivesEachClipItsOwnDescribedFile) {
 // the audio folder.
 TEST_F(AudioLinkFiles, AFailedWriteLeavesTheClipAsItWas) {
     TALVO_REQUIRE_COMMAND("sox");
-    const std::string ext = File("outside/ext.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + ext + " synth 1 sine 440"));
+    const std::string mono = File("outside/mono.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + mono + " synth 1 sine 440"));
     ASSERT_NO_FATAL_FAILURE(Start());
     clipstest::ModelSession& s = *session;
-    CStream* clip = TrimmedClip(s, s.NewAudioTrack(), ext, 0, 100);
+    CStream* clip = TrimmedClip(s, s.NewAudioTrack(), mono, 0, 100);
     ASSERT_NE(clip, nullptr);
     const std::string frames = ClipFrames(clip);
     // The audio folder's place is taken by a plain file: no file can be made in it.
     fs::remove_all(File("data"));
     std::ofstream(File("data")) << "x";
     EXPECT_FALSE(CSeqAudioLink(s.project).ConsolidateExternalAudio(FALSE));
-    EXPECT_EQ(PathOf(clip), ext);
+    EXPECT_EQ(PathOf(clip), mono);
     EXPECT_EQ(clipstest::AudioOf(clip)->GetSegmentFileStart(0), 100);
+    EXPECT_EQ(ClipFrames(clip), frames);
+    EXPECT_TRUE(fs::is_regular_file(File("data")));
+}
+
+// Two paths of one file (a symbolic link beside it) are one region: it is listed once and copied
+// once, and both clips play the copy, sample for sample the region sox cuts.
+TEST_F(AudioLinkFiles, OneFileIsKnownByItsDeviceAndInodeNotItsName) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string alias = File("outside/alias.wav");
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
+    fs::create_symlink(ext, alias);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    const LONG track = s.NewAudioTrack();
+    CStream* a = TrimmedClip(s, track, ext, 0, kSecond);
+    CStream* b = TrimmedClip(s, track, alias, 4 * kSecond, kSecond);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(PathOf(b), alias);
+    EXPECT_EQ(Listed(s.project).size(), 1u);
+
+    const std::set<std::string> before = DataFiles();
+    ASSERT_TRUE(CSeqAudioLink(s.project).ConsolidateExternalAudio(FALSE));
+    EXPECT_EQ(AddedSince(before).size(), 1u);
+    EXPECT_EQ(PathOf(a), PathOf(b));
+    EXPECT_EQ(NullTest(cut, PathOf(b)), 0.0);
+}
+
+// Two seconds of a file as a 4-beat loop sliced at eighth notes; turning the loop off joins the
+// slices into one new file of the audio folder, sample for sample the region sox cuts.
+TEST_F(AudioLinkFiles, LeavingALoopJoinsItsSlicesIntoOneNewFile) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    CStream* clip = TrimmedClip(s, s.NewAudioTrack(), ext, 0, kSecond);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clipstest::AudioOf(clip)->GetLength(), 2 * kSecond);
+
+    CStreamLoopRemix* loop = clip->GetLoopRemix();
+    ASSERT_EQ(loop->EnableBeatMode(4), 1);
+    EXPECT_DOUBLE_EQ(loop->GetSourceTempo(), 120.0);
+    EXPECT_EQ(loop->GetLoopLength(), 3840LL * 65536);
+    loop->SetSliceResolution(4);
+    loop->SetTransientSensitivity(0);
+    loop->Rebuild(TRUE);
+    ASSERT_EQ(clip->GetEventCount(), 8);
+    for (LONG i = 0; i < 8; ++i) {
+        const CAudEvent* slice = clip->GetEventAt(i)->GetAudEvent();
+        ASSERT_NE(slice, nullptr);
+        EXPECT_EQ(slice->GetLength(), 11025) << i;
+        EXPECT_EQ(slice->GetSourcePosition(), 480LL * 65536 * i) << i;
+    }
+
+    const std::set<std::string> before = DataFiles();
+    ASSERT_EQ(loop->DisableBeatMode(), 1);
+    ASSERT_EQ(clip->GetEventCount(), 1);
+    const std::set<std::string> added = AddedSince(before);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(PathOf(clip), *added.begin());
+    EXPECT_EQ(clipstest::AudioOf(clip)->GetSegmentFileStart(0), 0);
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + Quoted(PathOf(clip))), "88200\n");
+    EXPECT_EQ(NullTest(cut, PathOf(clip)), 0.0);
+}
+
+// Where no new file can be written, leaving the loop joins the slices in memory: the clip plays
+// the outside file's frames as before and nothing is left in the audio folder's place.
+TEST_F(AudioLinkFiles, ALoopLeftWhereNoFileCanBeWrittenStaysJoinedInMemory) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    CStream* clip = TrimmedClip(s, s.NewAudioTrack(), ext, 0, kSecond);
+    ASSERT_NE(clip, nullptr);
+    const std::string frames = ClipFrames(clip);
+    CStreamLoopRemix* loop = clip->GetLoopRemix();
+    ASSERT_EQ(loop->EnableBeatMode(4), 1);
+    loop->SetSliceResolution(4);
+    loop->Rebuild(TRUE);
+    ASSERT_EQ(clip->GetEventCount(), 8);
+    fs::remove_all(File("data"));
+    std::ofstream(File("data")) << "x";
+    ASSERT_EQ(loop->DisableBeatMode(), 1);
+    ASSERT_EQ(clip->GetEventCount(), 1);
+    CAudClip* audio = clipstest::AudioOf(clip);
+    EXPECT_EQ(audio->GetLength(), 2 * kSecond);
+    EXPECT_EQ(TalvoNativePath(audio->GetSegmentFilePath(0)), ext);
     EXPECT_EQ(ClipFrames(clip), frames);
     EXPECT_TRUE(fs::is_regular_file(File("data")));
 }

@@ -29,18 +29,12 @@
 #include "model/Track.h"
 #include "model/engine/AudEventServices.h"
 #include "platform/win/NativePath.h"
+#include "tests/app_audio/ModelSession.h"
 #include "tests/support/RunTool.h"
 
 
 
 namespace clipstest {
-
-inline CXTime SampleTime(CSeq* project, LONG samples) {
-    CXTime t;
-    t.InitSeconds(project->GetTimeServer(), 0.0);
-    t.SetSamples(samples, 44100);
-    return t;
-}
 
 // The first audio event of the clip.
 inline CAudClip* AudioOf(CStream* clip) {
@@ -63,71 +57,6 @@ inline void SetClipMuted(CStream* clip, BOOL muted) {
         object->Release();
     }
 }
-
-// The tracks' streams of the project's engine document; null without them.
-inline CTrackGraphSource* SourceOf(CSeq* project) {
-    CAudDocument* document = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
-    auto* graph = document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr;
-    return graph ? dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource()) : nullptr;
-}
-
-// A new audio track's id; -1 when none could be made.
-inline LONG NewAudioTrack(CProjectEngineObjects& engine, CSeq* project) {
-    LONG id = -1;
-    if (FAILED(engine.GetTopologyManager(project->GetAudioDocument())->AllocateTrackId(&id, TRUE))) return -1;
-    return CTrack::Create(project, id, -1, 0) ? id : -1;
-}
-
-// A new clip of the track holding the whole file at the timeline sample; null on failure.
-inline CStream* Import(CSeq* project, LONG trackId, const std::string& path, LONG at) {
-    IAudEventServices* events = project->GetServices().audioEvents;
-    CAudDocument* document = project->GetAudioDocument();
-    std::unique_ptr<CAudEvent> made(events->CreateAudEvent());
-    CTrack* track = nullptr;
-    if (!made || FAILED(project->GetTrackById(trackId, &track)) || !track) return nullptr;
-    if (!events->FindFileRefByName(made.get(), document, TalvoWidePath(path).c_str())) return nullptr;
-    CStream* clip = CStream::Create(track, 4, 0);
-    if (!clip) return nullptr;
-    CEvent wave;
-    if (!wave.InitAsAudio(made.get())) return nullptr;
-    wave.SetSampleTime(project->GetTimeServer(), at);
-    if (!clip->AppendEvent(wave)) return nullptr;
-    clip->SetStart(SampleTime(project, 0));
-    clip->SetLength(SampleTime(project, made->GetLength()), 0);
-    return clip;
-}
-
-struct ModelSession {
-    explicit ModelSession(const AppAudioParts& parts) : audio(parts), engine(&audio) {
-        opened = audio.Open(kDriverModeMME, nullptr, nullptr);
-        if (opened != kAudioOpenOk || !audio.FileRefs()) return;
-        clips = std::make_unique<CClipComposition>(*audio.FileRefs(), nullptr);
-        events = std::make_unique<CProjectAudioEvents>(clips->Events(), &CProjectEngineObjects::EngineDocument);
-        services.engineObjects = &engine;
-        services.trackLink = &link;
-        services.audioEvents = events.get();
-        project = CSeq::CreateProject(services, nullptr, TRUE, 0);
-    }
-    ~ModelSession() {
-        if (project) CSeq::Close(project);
-        events.reset();
-        clips.reset();
-        audio.Close();
-    }
-    CAudDocument* Document() { return CProjectEngineObjects::EngineDocument(project->GetAudioDocument()); }
-    CTrackGraphSource* Source() { return SourceOf(project); }
-    LONG NewAudioTrack() { return clipstest::NewAudioTrack(engine, project); }
-    CStream* Import(LONG trackId, const std::string& path, LONG at) { return clipstest::Import(project, trackId, path, at); }
-
-    CAppAudioEngine audio;
-    CProjectEngineObjects engine;
-    CProjectTrackLink link;
-    std::unique_ptr<CClipComposition> clips;
-    std::unique_ptr<CProjectAudioEvents> events;  // the model's, as the program hands them
-    ProjectServices services;
-    int opened = -1;
-    CSeq* project = nullptr;
-};
 
 // Plays the engine's device until it has played frames (a bounded wait: 10 s at most), every
 // buffer of the streams delivered and read ahead in time.

@@ -175,6 +175,29 @@ TEST_F(LoopSlicing, EditedMarkersSurviveARebuild) {
     for (const LoopMarker& x : m.GetMarkers()) EXPECT_FALSE(x.disabled || x.moved);
 }
 
+// Each marker cuts where it sits in the audio, whatever the order it was placed in: two at one
+// sample cut once, one at the start or at or past the end cuts nothing, and a second rebuild
+// gives the same slices.
+TEST_F(LoopSlicing, UserMarkersCutOnceWhereTheySit) {
+    CStream* s = AudioClip({88200});
+    CStreamLoopRemix* r = s->GetLoopRemix();
+    ASSERT_EQ(r->EnableBeatMode(4), 1);
+    CLoopMarkerManager& m = r->GetMarkers();
+    for (LONG at : {88199, 5000, 100, 0, 88200, 100, 90000})
+        m.AddMarker(CLoopMarkerManager::kUser, m.SamplesToFixedTicks(at), FALSE, FALSE, -1);
+    const std::vector<LONG> lengths{100, 4900, 83199, 1};
+    for (int pass = 0; pass < 2; ++pass) {
+        r->Rebuild(TRUE);
+        ASSERT_EQ(s->GetEventCount(), 4) << pass;
+        LONGLONG start = 0;
+        for (LONG i = 0; i < 4; ++i) {
+            EXPECT_EQ(Slice(s, i)->length, lengths[size_t(i)]) << pass << " " << i;
+            EXPECT_EQ(Slice(s, i)->GetSourcePosition(), i == 0 ? 0 : m.SamplesToFixedTicks(start)) << i;
+            start += lengths[size_t(i)];
+        }
+    }
+}
+
 // Markers whose positions differ only above the low 32 bits are different markers.
 TEST_F(LoopSlicing, PositionsCompareInFullSixtyFourBits) {
     CStream* s = AudioClip({88200});

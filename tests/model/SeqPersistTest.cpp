@@ -5,7 +5,9 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistStream.h"
+#include "foundation/PtrToPtrDict.h"
 #include "model/ClipObject.h"
+#include "model/SeqEffectsBin.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
@@ -18,6 +20,8 @@
 #include "model/TempoMap.h"
 #include "model/TimeServer.h"
 #include "model/Track.h"
+#include "tests/model/ClipOfStream.h"
+#include "tests/model/FakeClipEffects.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStripParts.h"
@@ -241,12 +245,40 @@ protected:
         seq->SetNowFixedTicks(2880 * kTick);
         return seq;
     }
+    // The bass clip of a full project and a second clip on the drums track, with events of its
+    // own, share one clip object; null when the project cannot be set up so.
+    CClip* LinkBassClipToDrums(CSeq* seq) {
+        CTrack* bass = nullptr;
+        CTrack* drums = nullptr;
+        if (!seq || FAILED(seq->GetTrackById(4, &bass)) || FAILED(seq->GetTrackById(1, &drums))) return nullptr;
+        CStream* content = bass->GetClipAt(0);
+        if (FAILED(content->CreateClip()) || FAILED(drums->GetClipAt(0)->CreateClip())) return nullptr;
+        CStream* second = CStream::Create(drums, 1, 0);
+        if (!second) return nullptr;
+        second->GetStore()->InsertEvents(0, Note(0, 50), 1, FALSE);
+        IClip* object = nullptr;
+        if (FAILED(content->GetClip(&object))) return nullptr;
+        const HRESULT hr = second->SetClip(object);
+        object->Release();
+        return SUCCEEDED(hr) ? dynamic_cast<CClip*>(object) : nullptr;
+    }
+    // A new project loaded from the bytes as the loader reads one; null when the load fails.
+    CSeq* Reloaded(const Bytes& saved) {
+        CSeq* seq = NewProject();
+        seq->SetBeingLoaded(TRUE);
+        const HRESULT hr = LoadFrom(*seq, saved);
+        seq->SetBeingLoaded(FALSE);
+        return SUCCEEDED(hr) ? seq : nullptr;
+    }
+
     TwoDocEngine eng;
     ProjectServices projectServices;
     FakeHostFactory hostFactory;
     GraphTrackLink link{&eng};
     FakeStripLink stripLink;
     FakeFileParts parts{&eng};
+    // The effects layer of the tests that give their projects one; it outlives them.
+    clipfx::FakeClipEngine effectsEngine;
     std::vector<CSeq*> made;
 };
 
@@ -493,21 +525,8 @@ TEST(AudioDataFolder, StaysInsideTheProjectsFolder) {
 TEST_F(ProjectPersistTest, ClipObjectsAreWrittenOnceAndSharedAgainAfterALoad) {
     CSeq* a = FullProject();
     ASSERT_NE(a, nullptr);
-    CTrack* bass = nullptr;
-    CTrack* drums = nullptr;
-    ASSERT_EQ(a->GetTrackById(4, &bass), S_OK);
-    ASSERT_EQ(a->GetTrackById(1, &drums), S_OK);
     // A second clip of the bass clip's object, on the other track, with events of its own.
-    CStream* content = bass->GetClipAt(0);
-    ASSERT_EQ(content->CreateClip(), S_OK);
-    ASSERT_EQ(drums->GetClipAt(0)->CreateClip(), S_OK);
-    CStream* second = CStream::Create(drums, 1, 0);
-    ASSERT_NE(second, nullptr);
-    second->GetStore()->InsertEvents(0, Note(0, 50), 1, FALSE);
-    IClip* object = nullptr;
-    ASSERT_EQ(content->GetClip(&object), S_OK);
-    ASSERT_EQ(second->SetClip(object), S_OK);
-    CClip* clip = dynamic_cast<CClip*>(object);
+    CClip* clip = LinkBassClipToDrums(a);
     ASSERT_NE(clip, nullptr);
     clip->SetFlags(0xFFFFFFFF, 0x1FF);
     clip->SetSampleRange(100, 1100);
@@ -516,7 +535,6 @@ TEST_F(ProjectPersistTest, ClipObjectsAreWrittenOnceAndSharedAgainAfterALoad) {
     clip->SetLooping(TRUE);
     GUID id = GUID_NULL;
     clip->GetId(&id);
-    object->Release();
 
     const Bytes saved = Saved(*a);
     const Bytes idBytes(reinterpret_cast<const BYTE*>(&id), reinterpret_cast<const BYTE*>(&id) + 16);
@@ -526,11 +544,8 @@ TEST_F(ProjectPersistTest, ClipObjectsAreWrittenOnceAndSharedAgainAfterALoad) {
         ++count;
     EXPECT_EQ(count, 3u);
 
-    CSeq* b = NewProject();
-    b->SetBeingLoaded(TRUE);
-    const HRESULT hr = LoadFrom(*b, saved);
-    b->SetBeingLoaded(FALSE);
-    ASSERT_EQ(hr, S_OK);
+    CSeq* b = Reloaded(saved);
+    ASSERT_NE(b, nullptr);
     CTrack* bass2 = nullptr;
     CTrack* drums2 = nullptr;
     ASSERT_EQ(b->GetTrackById(4, &bass2), S_OK);
@@ -563,5 +578,75 @@ TEST_F(ProjectPersistTest, ClipObjectsAreWrittenOnceAndSharedAgainAfterALoad) {
     drums2->GetClipAt(0)->GetClipId(&emptyId);
     EXPECT_NE(emptyId, id);
     b->GetDocCompatibility().m_strFileVersion = u"12.0.0.5";
+    EXPECT_EQ(Saved(*b), saved);
+}
+
+namespace {
+
+// The text state of the one plug-in of a clip's effects chain; empty without one.
+std::string ChainState(CClip* clip) {
+    CSeqEffectsBin* effects = clip ? clip->GetEffects() : nullptr;
+    auto* chain = effects ? static_cast<clipfx::FakeChain*>(effects->GetChain()) : nullptr;
+    return chain && chain->GetCount() == 1 ? chain->entries[0].plugIn->state : std::string();
+}
+
+GUID IdOf(CClip* clip) {
+    GUID id = GUID_NULL;
+    if (clip) clip->GetId(&id);
+    return id;
+}
+
+}  // namespace
+
+// Two linked clips share one clip object whose effects hold a plug-in with state "ABC"; a copy
+// made with its own effects holds its own "ABC". After a save and load the linked clips share one
+// object with the one id again, the copy keeps its own, and the project saves to the same bytes.
+TEST_F(ProjectPersistTest, LinkedClipsShareTheirEffectsAndACopyKeepsItsOwn) {
+    projectServices.clipEffects = &effectsEngine;
+    CSeq* a = FullProject();
+    ASSERT_NE(a, nullptr);
+    CClip* clip = LinkBassClipToDrums(a);
+    ASSERT_NE(clip, nullptr);
+    CTrack* bass = nullptr;
+    ASSERT_EQ(a->GetTrackById(4, &bass), S_OK);
+    CStream* content = bass->GetClipAt(0);
+    ASSERT_EQ(clip->CreateEffects(), S_OK);
+    ASSERT_EQ(clip->GetEffectsKind(), 2);
+    static_cast<clipfx::FakeChain*>(clip->GetEffects()->GetChain())->Add(7, "ABC");
+    CPtrToPtrDict map(4);
+    ASSERT_EQ(clip->Duplicate(bass, bass, 1, 1, &map, 2), S_OK);  // the content alone
+    FWCELL made = 0;
+    ASSERT_TRUE(map.Lookup(reinterpret_cast<FWCELL>(content), &made));
+    CClip* copy = ClipOfStream(reinterpret_cast<CStream*>(made));
+    ASSERT_NE(copy, clip);
+    ASSERT_NE(copy->GetEffects(), clip->GetEffects());
+    EXPECT_EQ(ChainState(copy), "ABC");
+    const GUID id = IdOf(clip), copyId = IdOf(copy);
+    ASSERT_EQ(bass->GetClipCount(), 2);
+
+    const Bytes saved = Saved(*a);
+    CSeq* b = Reloaded(saved);
+    ASSERT_NE(b, nullptr);
+    CTrack* bass2 = nullptr;
+    CTrack* drums2 = nullptr;
+    ASSERT_EQ(b->GetTrackById(4, &bass2), S_OK);
+    ASSERT_EQ(b->GetTrackById(1, &drums2), S_OK);
+    ASSERT_EQ(bass2->GetClipCount(), 2);
+    ASSERT_EQ(drums2->GetClipCount(), 2);
+    CClip* shared = nullptr;
+    CClip* own = nullptr;
+    for (LONG i = 0; i < 2; ++i) {
+        CClip* c = ClipOfStream(bass2->GetClipAt(i));
+        (IdOf(c) == id ? shared : own) = c;
+    }
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(ClipOfStream(drums2->GetClipAt(1)), shared);
+    EXPECT_EQ(shared->GetStreams().size(), 2u);
+    EXPECT_EQ(IdOf(own), copyId);
+    EXPECT_NE(own->GetEffects(), shared->GetEffects());
+    EXPECT_EQ(ChainState(shared), "ABC");
+    EXPECT_EQ(ChainState(own), "ABC");
+    b->GetDocCompatibility().m_strFileVersion = u"12.0.0.5";  // as the saving program's
     EXPECT_EQ(Saved(*b), saved);
 }

@@ -1,0 +1,137 @@
+// Consolidating audio that lies outside a project's audio folder: clips that each play a whole
+// stereo 16-bit WAV from elsewhere are written into new files of the audio folder by the project's
+// audio link, beside "sox in.wav out.wav" copying the same files in the same run. "MBps" is the
+// link's rate over the source bytes, "sox_MBps" sox's, "ratio" the link's time over sox's. The
+// argument is the outside audio in MB, spread over eight files.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "audio/engine/AudDocument.h"
+#include "model/SeqAudioLink.h"
+#include "model/SeqEngineSettings.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/Module.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Resource.h"
+#include "resources/Resources.h"
+#include "tests/app_audio/ModelSession.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kFiles = 8;
+
+std::string Folder() {
+    static std::string dir = [] {
+        std::string tmpl = (fs::temp_directory_path() / "talvo-consolidate-XXXXXX").string();
+        const char* made = mkdtemp(tmpl.data());
+        return std::string(made ? made : ".");
+    }();
+    return dir;
+}
+
+// The settings folder, the engine's settings and the virtual devices, as a saved project has them.
+bool SetUpMachine() {
+    const std::string dir = Folder();
+    setenv("TALVO_HOME", (dir + "/home").c_str(), 1);
+    fs::create_directories(dir + "/home");
+    fs::create_directories(dir + "/data");
+    fs::create_directories(dir + "/outside");
+    std::ofstream(dir + "/AUD.INI") << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                       "LatencyMsec=50\n[Aud]\nDataDir=" << dir << "/data\n";
+    static const std::u16string seqIni = TalvoWidePath(dir + "/REDOZO.INI");
+    SetSeqSettingsPath(seqIni.c_str());
+    TalvoWaveDevice out;
+    out.name = u"Virtual Out";
+    out.wavPath = dir + "/out.wav";
+    TalvoWaveDevice in;
+    in.name = u"Virtual In";
+    TalvoWaveSetup setup;
+    setup.outputs = {out};
+    setup.inputs = {in};
+    return TalvoWaveSetVirtualDevices(setup);
+}
+
+// The automation server registered as the program's set-up does.
+struct Server {
+    Server() : module(LoadLibraryW(u"" TALVO_FW14AUTO_PATH)) { registered = Call("DllRegisterServer") == S_OK; }
+    ~Server() {
+        Call("DllUnregisterServer");
+        if (module) FreeLibrary(module);
+    }
+    HRESULT Call(const char* name) {
+        auto* entry = module ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name)) : nullptr;
+        return entry ? entry() : E_FAIL;
+    }
+    HMODULE module;
+    bool registered = false;
+};
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+void BM_ConsolidateOutsideAudio(benchmark::State& state) {
+    const long megabytes = static_cast<long>(state.range(0));
+    if (!SetUpMachine()) return state.SkipWithError("no virtual devices");
+    TalvoRegisterResources();
+    HMODULE resources = LoadLibraryW(u"ZIZIZU14.dll");
+    if (resources) AfxSetResourceHandle(resources);
+    // Seconds of stereo 16-bit audio at 44.1 kHz per file.
+    const double seconds = double(megabytes) * 1048576.0 / kFiles / (44100.0 * 4.0);
+    std::vector<std::string> sources;
+    std::uintmax_t bytes = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = Folder() + "/outside/in" + std::to_string(i) + ".wav";
+        const std::string make = "sox -n -r 44100 -c 2 -b 16 '" + path + "' synth " + std::to_string(seconds) +
+                                 " sine " + std::to_string(220 + 40 * i) + " 2>/dev/null";
+        if (std::system(make.c_str()) != 0) return state.SkipWithError("sox could not make the sources");
+        sources.push_back(path);
+        bytes += fs::file_size(path);
+    }
+    Server server;
+    if (!server.registered) return state.SkipWithError("no automation server");
+    double link = 0.0, sox = 0.0;
+    {
+        AppAudioParts parts;
+        const std::u16string ini = TalvoWidePath(Folder() + "/AUD.INI");
+        parts.audIniPath = ini.c_str();
+        clipstest::ModelSession session(parts);
+        if (!session.project || !session.Document()) return state.SkipWithError("no project");
+        session.Document()->SetDataFolder(TalvoWidePath(Folder() + "/data").c_str());
+        for (auto _ : state) {
+            for (const std::string& path : sources)
+                if (!session.Import(session.NewAudioTrack(), path, 0)) return state.SkipWithError("import failed");
+            auto t0 = std::chrono::steady_clock::now();
+            if (!CSeqAudioLink(session.project).ConsolidateExternalAudio(FALSE)) state.SkipWithError("nothing consolidated");
+            const double ours = Seconds(t0);
+            t0 = std::chrono::steady_clock::now();
+            for (const std::string& path : sources)
+                if (std::system(("sox '" + path + "' '" + Folder() + "/sox-copy.wav'").c_str()) != 0)
+                    state.SkipWithError("sox failed");
+            sox += Seconds(t0);
+            link += ours;
+            state.SetIterationTime(ours);
+        }
+    }
+    const double mb = double(bytes) / 1048576.0 * double(state.iterations());
+    state.counters["MBps"] = link > 0.0 ? mb / link : 0.0;
+    state.counters["sox_MBps"] = sox > 0.0 ? mb / sox : 0.0;
+    state.counters["ratio"] = sox > 0.0 ? link / sox : 0.0;
+    fs::remove_all(Folder());
+    if (resources) {
+        AfxSetResourceHandle(nullptr);
+        FreeLibrary(resources);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ConsolidateOutsideAudio)->Arg(256)->Arg(1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
