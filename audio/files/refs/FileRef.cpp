@@ -147,8 +147,14 @@ CFileRef* CFileRef::Find(CFileRefTable& table, LPCWSTR name, LPWSTR buffer, LONG
         if (FAILED(table.FileSys().GetFullPath(name, buffer, length))) return nullptr;
         wanted = buffer;
     }
-    for (CFileRef* r = table.m_head; r; r = r->m_next)
-        if (SamePathNoCase(r->m_path, wanted)) return r;
+    CFileRef* caseBlind = nullptr;
+    for (CFileRef* r = table.m_head; r; r = r->m_next) {
+        if (r->m_path == wanted) return r;
+        if (!caseBlind && SamePathNoCase(r->m_path, wanted)) caseBlind = r;
+    }
+    // Names that differ only in case are two files here. A name written where case did not
+    // count still finds its file, as long as no file has the name as written.
+    if (caseBlind && !table.FileSys().FileExists(wanted)) return caseBlind;
     return nullptr;
 }
 

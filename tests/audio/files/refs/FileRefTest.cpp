@@ -10,15 +10,30 @@
 
 namespace filereftest {
 
-TEST_F(FileRefTest, OneReferencePerFileWithoutRegardToCase) {
+TEST_F(FileRefTest, OneReferencePerFileAndANameInAnotherCaseOnlyWhereNoSuchFileExists) {
     const std::string path = MakeWave("Take.wav", TestFormat(2, 16, false), 1000);
     CFileRef* a = OpenRef(path);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(a->GetFile(), nullptr);
+    // No file is called TAKE.WAV: the name can only mean Take.wav, as it did where it was written.
     CFileRef* b = OpenRef(dir.file("TAKE.WAV"));
     EXPECT_EQ(a, b);
     EXPECT_EQ(a->GetRefCount(), 2);
     EXPECT_EQ(CFileRef::Find(*table, W(dir.file("take.wav")).c_str(), nullptr, 0), a);
+
+    // take.wav is a file of its own, with other audio: it gets its own reference.
+    const std::string other = MakeWave("take.wav", TestFormat(1, 16, false), 500);
+    EXPECT_EQ(CFileRef::Find(*table, W(other).c_str(), nullptr, 0), nullptr);
+    CFileRef* c = OpenRef(other);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c, a);
+    ASSERT_NE(c->GetFile(), nullptr);
+    WAVEFORMATEX format{};
+    ASSERT_TRUE(SUCCEEDED(c->GetFile()->CopyWaveFormat(&format, sizeof format)));
+    EXPECT_EQ(format.nChannels, 1);
+    EXPECT_EQ(CFileRef::Find(*table, W(path).c_str(), nullptr, 0), a);
+    EXPECT_EQ(CFileRef::Find(*table, W(other).c_str(), nullptr, 0), c);
+    EXPECT_EQ(c->Release(), 0);
     a->Release();
     EXPECT_EQ(b->Release(), 0);
     EXPECT_EQ(table->Head(), nullptr);
