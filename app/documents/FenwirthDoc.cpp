@@ -195,7 +195,9 @@ BOOL CFenwirthMFCDoc::OnNewDocument() {
                       MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    StampFileInfo();
     UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+    SetModifiedFlag(FALSE);
     SetDocumentReady(TRUE);
     return TRUE;
 }

@@ -125,6 +125,9 @@ public:
     void RestartFileStats();
     // The project is marked as written by this program's version (its "FileVersion").
     void StampFileVersion();
+    // A new project's file information: the user's name ("User Name") when it has none, this
+    // program's version, and a copyright line of this year and the user's name when it has none.
+    void StampFileInfo();
     // The two values of the new-project or unpack dialog, kept for the next save.
     void SetUnpackValues(LONG first, LONG second) {
         m_unpackValues[0] = first;
@@ -167,6 +170,10 @@ private:
 // The path with ext in place of its extension when that extension is one of the program's file
 // kinds (strip), or left as it is (no strip); any other path gets ext appended.
 CString ReplaceProjectExtension(const CString& path, LPCWSTR ext, BOOL strip);
+
+// The file information of a new project or one made from a template (see
+// CFenwirthMFCDoc::StampFileInfo); no copyright line with a double-byte user interface.
+void StampFileInfo(CSeq* project, BOOL doubleByteUI);
 
 // Every open project document hears the hint, in the project template's order.
 void NotifyAllProjectDocs(LONG hint, LONG value);
