@@ -18,6 +18,8 @@
 #include "platform/win/Module.h"
 #include "ui/framework/views/ViewOpening.h"
 #include "platform/mfc/CommandLineInfo.h"
+#include "platform/mfc/Menu.h"
+#include "platform/mfc/RecentFileList.h"
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/File.h"
@@ -27,11 +29,12 @@
 namespace {
 
 constexpr UINT kNewFromTemplateCommand = 32947;
+constexpr UINT kFirstRecentFile = 57616;
 constexpr UINT kControlPanelView = 32877;
 // Resource strings of the new-project dialog's entries and of the template files' names.
 constexpr UINT kPlayListEntry = 16465, kControlPanelEntry = 16466, kNoProjectForPanel = 16467;
 constexpr UINT kDefaultTemplateTitle = 16643, kTemplateExtension = 16715, kProjectExtension = 17457;
-constexpr UINT kDefaultTemplateFile = 17465;
+constexpr UINT kDefaultTemplateFile = 17465, kProgramTemplateFile = 16717;
 
 CString LoadText(UINT id) {
     CString text;
@@ -89,13 +92,30 @@ BEGIN_MESSAGE_MAP(CFenwirthApp, CBaseApp)
     ON_UPDATE_COMMAND_UI(57601, &CFenwirthApp::OnUpdateFileCommand)
     ON_COMMAND(kNewFromTemplateCommand, &CFenwirthApp::OnNewFromTemplate)
     ON_UPDATE_COMMAND_UI(kNewFromTemplateCommand, &CFenwirthApp::OnUpdateFileCommand)
+    ON_UPDATE_COMMAND_UI(kFirstRecentFile, &CFenwirthApp::OnUpdateRecentFiles)
 END_MESSAGE_MAP()
 
 void CFenwirthApp::OnAppExit() {
     if (m_pMainWnd && m_pMainWnd->m_hWnd) m_pMainWnd->SendMessage(WM_CLOSE);
 }
 
-void CFenwirthApp::OnUpdateFileCommand(CCmdUI* ui) { ui->Enable(TRUE); }
+BOOL CFenwirthApp::AreFileCommandsBlocked() {
+    return CFenwirthDocTemplate::GetSingleDocMode() && m_projectServices.engineObjects &&
+           m_projectServices.engineObjects->IsSequencerBusy();
+}
+
+void CFenwirthApp::OnUpdateFileCommand(CCmdUI* ui) { ui->Enable(!AreFileCommandsBlocked()); }
+
+void CFenwirthApp::OnUpdateRecentFiles(CCmdUI* ui) {
+    OnUpdateRecentFileMenu(ui);
+    if (!AreFileCommandsBlocked()) return;
+    if (!m_pRecentFileList || !ui->m_pMenu) {
+        ui->Enable(FALSE);
+        return;
+    }
+    for (int i = 0; i < m_pRecentFileList->GetSize(); ++i)
+        ui->m_pMenu->EnableMenuItem(kFirstRecentFile + static_cast<UINT>(i), MF_BYCOMMAND | MF_GRAYED);
+}
 
 BOOL CFenwirthApp::PickMarkerTime(LONGLONG*, CWnd*) { return FALSE; }
 
@@ -141,8 +161,17 @@ void CFenwirthApp::OnFileNew() {
     if (!t) return;
     CDocument* doc = t->OpenDocumentFile(nullptr);
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return;
-    // The template files and the macro language are not part of this program yet: the new
-    // document is the empty default project its OnNewDocument made.
+    auto* project = static_cast<CFenwirthMFCDoc*>(doc);
+    // The macro runs before the template opens.
+    Neighbour("Command", AppStep::RunNewProjectMacro);
+    // The user's default template, else the program's own; without either the new document
+    // stays the empty default project its OnNewDocument made.
+    for (const CString& path : {WithSeparator(GetUserPathFolder(kTplFolder)) + LoadText(kDefaultTemplateFile),
+                                WithSeparator(ProgramFolder()) + LoadText(kProgramTemplateFile)}) {
+        if (!IsFile(path)) continue;
+        project->OpenFromTemplate(path.GetString());
+        return;
+    }
 }
 
 void CFenwirthApp::OnNewFromTemplate() {
