@@ -66,6 +66,15 @@ public:
     HRESULT DeleteLayer(LONG trackId, LONG index);
     // Layers no clip uses go; the used ones are numbered from 0 in their order.
     HRESULT RemoveUnusedLayers(LONG target);
+
+    // ---- The MIDI-effects switch of several tracks ---------------------------------------------
+    // target: a folder id (its member tracks) or -1 (the current track; the event selection's
+    // tracks join it once the program has one). The switch is each track's MIDI-effects chain
+    // bypass. With any: whether there is a target; with state: whether the next toggle turns the
+    // bypass off; both asks create nothing. With neither: every target's chain (made when missing)
+    // is bypassed unless one already is, then none is. E_INVALIDARG with both outputs; the
+    // folder lookup's failure for a folder id that has no folder.
+    HRESULT ToggleTracksMidiFxFlag(LONG target, BOOL* any, BOOL* state);
     CUndoHistory& GetUndoHistory() { return m_undo; }
 
     // Every view of the document but the sender hears the hint.
