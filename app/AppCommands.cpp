@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/AppText.h"
 #include "app/AccessibilityWnd.h"
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
@@ -36,17 +37,6 @@ constexpr UINT kPlayListEntry = 16465, kControlPanelEntry = 16466, kNoProjectFor
 constexpr UINT kDefaultTemplateTitle = 16643, kTemplateExtension = 16715, kProjectExtension = 17457;
 constexpr UINT kDefaultTemplateFile = 17465, kProgramTemplateFile = 16717;
 
-CString LoadText(UINT id) {
-    CString text;
-    if (!text.LoadString(id)) text.Empty();
-    return text;
-}
-
-CString WithSeparator(const CString& folder) {
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] == u'\\' || folder[folder.GetLength() - 1] == u'/') return folder;
-    return folder + u"\\";
-}
-
 bool IsFile(const CString& path) {
     const DWORD attributes = GetFileAttributesW(path.GetString());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -64,12 +54,12 @@ CString ProgramFolder() {
 
 CString NewProjectTemplatePath(const CString& name, const CString& templateFolder, const CString& programFolder) {
     const CString folder = WithSeparator(templateFolder);
-    const CString defaultTitle = LoadText(kDefaultTemplateTitle), templateExtension = LoadText(kTemplateExtension);
+    const CString defaultTitle = LoadAppText(kDefaultTemplateTitle), templateExtension = LoadAppText(kTemplateExtension);
     if (!name.IsEmpty() && name.CompareNoCase(defaultTitle) != 0) {
-        const CString project = ReplaceProjectExtension(folder + name, LoadText(kProjectExtension), TRUE);
+        const CString project = ReplaceProjectExtension(folder + name, LoadAppText(kProjectExtension), TRUE);
         return IsFile(project) ? project : ReplaceProjectExtension(folder + name, templateExtension, TRUE);
     }
-    const CString path = folder + LoadText(kDefaultTemplateFile);
+    const CString path = folder + LoadAppText(kDefaultTemplateFile);
     if (IsFile(path)) return path;
     return ReplaceProjectExtension(WithSeparator(programFolder) + defaultTitle, templateExtension, TRUE);
 }
@@ -166,8 +156,8 @@ void CFenwirthApp::OnFileNew() {
     Neighbour("Command", AppStep::RunNewProjectMacro);
     // The user's default template, else the program's own; without either the new document
     // stays the empty default project its OnNewDocument made.
-    for (const CString& path : {WithSeparator(GetUserPathFolder(kTplFolder)) + LoadText(kDefaultTemplateFile),
-                                WithSeparator(ProgramFolder()) + LoadText(kProgramTemplateFile)}) {
+    for (const CString& path : {WithSeparator(GetUserPathFolder(kTplFolder)) + LoadAppText(kDefaultTemplateFile),
+                                WithSeparator(ProgramFolder()) + LoadAppText(kProgramTemplateFile)}) {
         if (!IsFile(path)) continue;
         project->OpenFromTemplate(path.GetString());
         return;
@@ -179,11 +169,11 @@ void CFenwirthApp::OnNewFromTemplate() {
     NewProjectChoice choice;
     if (m_neighbours->ChooseNewProject(WithSeparator(templateFolder).GetString(), &choice) != S_OK) return;
     const CString name = choice.name.c_str();
-    if (name == LoadText(kPlayListEntry)) {
+    if (name == LoadAppText(kPlayListEntry)) {
         Neighbour("Command", AppStep::NewPlayList);
         return;
     }
-    if (name == LoadText(kControlPanelEntry)) {
+    if (name == LoadAppText(kControlPanelEntry)) {
         CMainFrame* main = GetMainFrame();
         CDocument* active = main ? main->GetActiveDocument() : nullptr;
         if (!active || !active->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) {

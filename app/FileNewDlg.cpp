@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AppText.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/WinApp.h"
@@ -22,17 +23,6 @@ constexpr int kPanelLeft = 2099;
 constexpr DWORD kNotListed = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                              FILE_ATTRIBUTE_TEMPORARY | 0x1000 /* offline */;
 
-CString LoadText(UINT id) {
-    CString text;
-    if (!text.LoadString(id)) text.Empty();
-    return text;
-}
-
-CString WithSeparator(const CString& folder) {
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] == u'\\' || folder[folder.GetLength() - 1] == u'/') return folder;
-    return folder + u"\\";
-}
-
 void AddOnce(std::vector<CString>* entries, const CString& text) {
     // Exactly that text: a template "band" beside "Band" is another entry.
     if (std::none_of(entries->begin(), entries->end(), [&](const CString& e) { return e == text; }))
@@ -45,7 +35,7 @@ std::vector<CString> NewProjectEntries(const CString& templateFolder) {
     std::vector<CString> entries;
     const CString folder = WithSeparator(templateFolder);
     for (UINT pattern : {kFirstPattern, kSecondPattern}) {
-        const CString p = LoadText(pattern);
+        const CString p = LoadAppText(pattern);
         if (p.IsEmpty()) continue;
         WIN32_FIND_DATAW found;
         HANDLE find = FindFirstFileW((folder + p).GetString(), &found);
@@ -59,8 +49,8 @@ std::vector<CString> NewProjectEntries(const CString& templateFolder) {
         } while (FindNextFileW(find, &found));
         FindClose(find);
     }
-    AddOnce(&entries, LoadText(kPlayListEntry));
-    AddOnce(&entries, LoadText(kDefaultEntry));
+    AddOnce(&entries, LoadAppText(kPlayListEntry));
+    AddOnce(&entries, LoadAppText(kDefaultEntry));
     return entries;
 }
 
@@ -73,7 +63,7 @@ BOOL CFileNewDlg::OnInitDialog() {
         for (const CString& entry : NewProjectEntries(m_templateFolder))
             list->SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.GetString()));
     }
-    m_templateName = LoadText(kDefaultEntry);
+    m_templateName = LoadAppText(kDefaultEntry);
     m_perProjectFolders = FALSE;
     UpdateData(FALSE);
     Compact();

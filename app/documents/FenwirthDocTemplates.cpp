@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "app/AppRegKey.h"
+#include "app/AppText.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/FileProblems.h"
 #include "foundation/ModuleVersion.h"
@@ -26,12 +27,6 @@ constexpr int kAuthor = 3, kCopyright = 4;      // places in the project's file 
 
 int LastSeparator(const CString& path) { return std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/')); }
 
-CString LoadText(UINT id) {
-    CString text;
-    if (!text.LoadString(id)) text.Empty();
-    return text;
-}
-
 bool FileExists(LPCWSTR path) {
     const DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -44,7 +39,7 @@ CString ReplaceProjectExtension(const CString& path, LPCWSTR ext, BOOL strip) {
     if (dot > LastSeparator(path)) {
         const CString own = path.Mid(dot);
         for (UINT id : kKindExtensions) {
-            const CString kind = LoadText(id);
+            const CString kind = LoadAppText(id);
             if (kind.IsEmpty() || own.CompareNoCase(kind) != 0) continue;
             return strip ? path.Left(dot) + ext : path;
         }
@@ -64,7 +59,7 @@ BOOL CFenwirthMFCDoc::OpenFromTemplate(LPCWSTR path) {
     if (!FileExists(p) && separator >= 0) {
         const CString name = p.Mid(separator + 1);
         for (UINT id : {kProgramTemplateName, kDefaultTemplateName}) {
-            const CString builtIn = LoadText(id);
+            const CString builtIn = LoadAppText(id);
             if (!builtIn.IsEmpty() && name.CompareNoCase(builtIn) == 0) return OnNewDocument() && InitEmptyProject();
         }
     }
@@ -98,7 +93,7 @@ void StampFileInfo(CSeq* project, BOOL doubleByteUI) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     if (now != static_cast<std::time_t>(-1) && localtime_r(&now, &local)) year = local.tm_year + 1900;
-    copyright.Format(LoadText(kCopyrightFormat).GetString(), year);
+    copyright.Format(LoadAppText(kCopyrightFormat).GetString(), year);
     copyright += user;
 }
 
