@@ -1,5 +1,7 @@
 #include "app/documents/FenwirthDoc.h"
 
+#include <algorithm>
+
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioEvents.h"
 #include "app/FenwirthApp.h"
@@ -328,3 +330,13 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
 }
 
 BOOL CFenwirthMFCDoc::DoFileSave() { return CDocument::DoFileSave(); }
+
+void CFenwirthMFCDoc::SetPathName(LPCWSTR path, BOOL addToMRU) {
+    CDocument::SetPathName(path, addToMRU);
+    if (!m_seq) return;
+    const CString p = path ? path : u"";
+    CString name = p.Mid(std::max(p.ReverseFind(u'\\'), p.ReverseFind(u'/')) + 1);
+    const int dot = name.ReverseFind(u'.');
+    if (dot > 0) name = name.Left(dot);
+    m_seq->SetAudioDocumentName(name.GetString());
+}

@@ -118,6 +118,9 @@ public:
     BOOL InitEmptyProject();
     BOOL OnOpenDocument(LPCWSTR path) override;
     BOOL OnSaveDocument(LPCWSTR path) override;
+    // The path's file name without its extension becomes the project's name in its audio
+    // document (new audio files are named after it).
+    void SetPathName(LPCWSTR path, BOOL addToMRU = TRUE) override;
     // What follows every load: the load warnings reported, old console bags dropped (damaged
     // group records too), the system track made when missing, the file statistics updated.
     void FinishLoad();

@@ -351,6 +351,17 @@ TEST_F(Document, TheMidiEffectsSwitchIsAskedWithoutMakingAnything) {
     EXPECT_EQ(any, -1);
 }
 
+// The project takes its file's name, without folder and extension, as its audio document's name.
+TEST_F(Document, TheFilesNameNamesTheProjectsAudio) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(std::u16string(doc->GetSeq()->GetAudioDocumentText()), u"in");
+    for (auto [path, name] : {std::pair{u"/songs/My Song.v2.tvp", u"My Song.v2"}, {u"Plain", u"Plain"}, {u"/a.b/c", u"c"}}) {
+        doc->SetPathName(path, FALSE);
+        EXPECT_EQ(std::u16string(doc->GetSeq()->GetAudioDocumentText()), name);
+    }
+}
+
 TEST_F(Document, AClipToWriteIntoIsFoundOrMade) {
     std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
     ASSERT_TRUE(doc);
