@@ -255,11 +255,12 @@ void CFenwirthMFCDoc::FinishLoad() {
     if (CSeqBagSet* bags = m_seq->GetBagSet()) {
         // Control layouts of an old console view: never carried on.
         bags->Remove(u"Console View Control Configs", TRUE);
-        // Legacy console groups become gangs of the automation server; a damaged record is
-        // dropped instead of being read past its end.
+        // Legacy console groups become gangs of the automation server. Without one the record
+        // stays for a later open, but a damaged one is dropped instead of being read past its end.
         CSeqBag* groups = nullptr;
         std::vector<LegacyGang> gangs;
-        if (bags->Find(u"Console View Groups", &groups) && groups &&
+        if (ImportConsoleViewGroups(m_seq, m_seq->GetAudioDocumentInterface()) == E_POINTER &&
+            bags->Find(u"Console View Groups", &groups) && groups &&
             FAILED(ParseConsoleViewGroups(groups->GetData(), groups->GetSize(), &gangs)))
             bags->Remove(u"Console View Groups", TRUE);
     }
