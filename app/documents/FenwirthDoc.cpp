@@ -257,10 +257,12 @@ void CFenwirthMFCDoc::FinishLoad() {
         bags->Remove(u"Console View Control Configs", TRUE);
         // Legacy console groups become gangs of the automation server. Without one the record
         // stays for a later open, but a damaged one is dropped instead of being read past its end.
+        IUnknown* automation = m_seq->GetAudioDocumentInterface();
+        const HRESULT imported = ImportConsoleViewGroups(m_seq, automation);
+        if (automation) automation->Release();
         CSeqBag* groups = nullptr;
         std::vector<LegacyGang> gangs;
-        if (ImportConsoleViewGroups(m_seq, m_seq->GetAudioDocumentInterface()) == E_POINTER &&
-            bags->Find(u"Console View Groups", &groups) && groups &&
+        if (imported == E_POINTER && bags->Find(u"Console View Groups", &groups) && groups &&
             FAILED(ParseConsoleViewGroups(groups->GetData(), groups->GetSize(), &gangs)))
             bags->Remove(u"Console View Groups", TRUE);
     }
